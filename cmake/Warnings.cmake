@@ -1,0 +1,9 @@
+# Project-wide warning set, applied to our own targets through ov_warnings().
+add_library(ov_warnings INTERFACE)
+target_compile_options(ov_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
+  -Wnull-dereference -Wimplicit-fallthrough)
+if(OV_WERROR)
+  target_compile_options(ov_warnings INTERFACE -Werror)
+endif()

@@ -1,0 +1,210 @@
+#include "state/memory.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/fatal.hpp"
+
+namespace ov_core::memory {
+
+namespace {
+constexpr std::uint64_t kAddressSpace = 0x1'0000'0000ULL;
+constexpr std::size_t kUndoReserve = 4096;
+}  // namespace
+
+const std::uint8_t* MemoriaJogo::find_slow(std::uint32_t address, std::size_t size) const noexcept {
+  auto it = index_.upper_bound(address);
+  if (it == index_.begin()) return nullptr;
+  --it;
+  last_hit_ = it->second;  // moved before the bounds check
+  const Slot& s = slots_[it->second];
+  const std::size_t offset = address - s.base;
+  const std::size_t length = s.bytes.size();
+  if (offset > length || size > length - offset) return nullptr;
+  return s.bytes.data() + offset;
+}
+
+Result<ByteView> MemoriaJogo::read(std::uint32_t address, std::size_t size) const {
+  const std::uint8_t* p = find(address, size);
+  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, size));
+  return ByteView(p, size);
+}
+
+Result<Bytes> MemoriaJogo::read_copy(std::uint32_t address, std::size_t size) const {
+  OV_ASSIGN(ByteView view, read(address, size));
+  return Bytes(view.begin(), view.end());
+}
+
+Result<std::optional<std::uint32_t>> MemoriaJogo::optional_u32(std::uint32_t address) const {
+  if (const std::uint8_t* p = find(address, 4)) return std::optional<std::uint32_t>(le::u32_at(p));
+  for (std::uint64_t a = address; a < std::uint64_t{address} + 4 && a < kAddressSpace; ++a) {
+    if (find(static_cast<std::uint32_t>(a), 1) != nullptr) return Unexpected(EngineError::incomplete_field(address));
+  }
+  return std::optional<std::uint32_t>();
+}
+
+Status MemoriaJogo::write(std::uint32_t address, ByteView bytes) { return write_raw(address, bytes.data(), bytes.size()); }
+
+Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, std::size_t size) {
+  const std::uint8_t* found = find(address, size);
+  if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, size));
+  if (size == 0 || std::memcmp(found, bytes, size) == 0) return {};
+  auto* target = const_cast<std::uint8_t*>(found);
+  if (in_transaction_) {
+    Undo& u = undo_.emplace_back();
+    u.address = address;
+    if (size <= 8) {
+      u.kind = Undo::Kind::Write;
+      u.length = static_cast<std::uint8_t>(size);
+      std::memcpy(u.old.data(), target, size);
+    } else {
+      u.kind = Undo::Kind::Span;
+      u.bytes.assign(target, target + size);
+    }
+  }
+  std::memcpy(target, bytes, size);
+  return {};
+}
+
+std::size_t MemoriaJogo::take_slot(std::uint32_t base, Bytes bytes) {
+  std::size_t slot;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+    slots_[slot].base = base;
+    slots_[slot].bytes = std::move(bytes);
+  } else {
+    slot = slots_.size();
+    slots_.push_back(Slot{base, std::move(bytes)});
+  }
+  index_.emplace(base, slot);
+  return slot;
+}
+
+Status MemoriaJogo::declare(std::uint32_t base, Bytes bytes) {
+  if (bytes.empty()) return Unexpected(EngineError::empty_region());
+  const std::uint64_t end = std::uint64_t{base} + bytes.size();
+  if (end > kAddressSpace) return Unexpected(EngineError::address_overflow());
+  auto next = index_.upper_bound(base);
+  if (next != index_.begin()) {
+    const auto prev = std::prev(next);
+    const Slot& p = slots_[prev->second];
+    if (std::uint64_t{p.base} + p.bytes.size() > base) return Unexpected(EngineError::overlapping_regions());
+  }
+  if (next != index_.end() && std::uint64_t{next->first} < end) return Unexpected(EngineError::overlapping_regions());
+  take_slot(base, std::move(bytes));
+  if (in_transaction_) {
+    layout_changed_ = true;
+    Undo& u = undo_.emplace_back();
+    u.kind = Undo::Kind::Declaration;
+    u.address = base;
+  }
+  return {};
+}
+
+Result<Bytes> MemoriaJogo::remove(std::uint32_t base) {
+  auto it = index_.find(base);
+  if (it == index_.end()) return Unexpected(EngineError::undeclared_access(base, 1));
+  const std::size_t slot = it->second;
+  index_.erase(it);
+  Bytes bytes = std::move(slots_[slot].bytes);
+  slots_[slot].bytes = Bytes();
+  free_slots_.push_back(slot);
+  if (in_transaction_) {
+    layout_changed_ = true;
+    Undo& u = undo_.emplace_back();
+    u.kind = Undo::Kind::Removal;
+    u.address = base;
+    u.bytes = bytes;
+  }
+  return bytes;
+}
+
+Result<MemoriaJogo> MemoriaJogo::from_blocks(std::vector<std::pair<std::uint32_t, Bytes>> blocks) {
+  MemoriaJogo image;
+  for (auto& [base, bytes] : blocks) OV_TRY(image.declare(base, std::move(bytes)));
+  return image;
+}
+
+std::vector<std::pair<std::uint32_t, ByteView>> MemoriaJogo::blocks() const {
+  std::vector<std::pair<std::uint32_t, ByteView>> out;
+  out.reserve(index_.size());
+  for (const auto& [base, slot] : index_) out.emplace_back(base, ByteView(slots_[slot].bytes));
+  return out;
+}
+
+std::optional<std::size_t> MemoriaJogo::region_length(std::uint32_t base) const {
+  auto it = index_.find(base);
+  if (it == index_.end()) return std::nullopt;
+  return slots_[it->second].bytes.size();
+}
+
+std::optional<std::size_t> MemoriaJogo::slot_of(std::uint32_t base) const {
+  auto it = index_.find(base);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoriaJogo::begin() {
+  if (in_transaction_) fatal("nested memory transaction");
+  if (undo_.capacity() == 0) undo_.reserve(kUndoReserve);
+  in_transaction_ = true;
+  layout_changed_ = false;
+}
+
+void MemoriaJogo::commit() {
+  in_transaction_ = false;
+  undo_.clear();
+  layout_changed_ = false;
+}
+
+void MemoriaJogo::rollback() {
+  in_transaction_ = false;
+  while (!undo_.empty()) {
+    Undo u = std::move(undo_.back());
+    undo_.pop_back();
+    switch (u.kind) {
+      case Undo::Kind::Write:
+        if (!write_raw(u.address, u.old.data(), u.length)) fatal("undo write");
+        break;
+      case Undo::Kind::Span:
+        if (!write_raw(u.address, u.bytes.data(), u.bytes.size())) fatal("undo span");
+        break;
+      case Undo::Kind::Declaration: {
+        auto it = index_.find(u.address);
+        if (it == index_.end()) fatal("undo declaration");
+        const std::size_t slot = it->second;
+        index_.erase(it);
+        slots_[slot].bytes = Bytes();
+        free_slots_.push_back(slot);
+        break;
+      }
+      case Undo::Kind::Removal:
+        take_slot(u.address, std::move(u.bytes));
+        break;
+    }
+  }
+  layout_changed_ = false;
+}
+
+std::vector<std::pair<std::uint32_t, std::size_t>> MemoriaJogo::changes() const {
+  std::vector<std::pair<std::uint32_t, std::size_t>> out;
+  for (const Undo& u : undo_) {
+    if (u.kind == Undo::Kind::Write) out.emplace_back(u.address, u.length);
+    if (u.kind == Undo::Kind::Span) out.emplace_back(u.address, u.bytes.size());
+  }
+  return out;
+}
+
+bool operator==(const MemoriaJogo& a, const MemoriaJogo& b) {
+  if (a.index_.size() != b.index_.size()) return false;
+  auto ia = a.index_.begin();
+  auto ib = b.index_.begin();
+  for (; ia != a.index_.end(); ++ia, ++ib) {
+    if (ia->first != ib->first) return false;
+    if (a.slots_[ia->second].bytes != b.slots_[ib->second].bytes) return false;
+  }
+  return a.runtime_ == b.runtime_;
+}
+
+}  // namespace ov_core::memory

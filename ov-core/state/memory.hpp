@@ -1,0 +1,207 @@
+// The image of the legacy game's memory: declared regions at legacy addresses,
+// typed little-endian reads and writes that fail outside them, and a
+// single-level undo transaction so that a step can run in place and be undone.
+// It also carries the engine values the legacy routines need while they run:
+// the attached player runtime, the order queue, the rules word, the modern
+// path search's work counter and the record-all flag.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "input/order_queue.hpp"
+#include "input/player.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::memory {
+
+// One entry of the undo log.
+struct Undo {
+  enum class Kind : std::uint8_t { Write = 0, Span = 1, Declaration = 2, Removal = 3 };
+  Kind kind = Kind::Write;
+  std::uint32_t address = 0;          // the written address, or the region base
+  std::uint8_t length = 0;            // Write: 1 to 8
+  std::array<std::uint8_t, 8> old{};  // Write: the old bytes inline, zero beyond length
+  Bytes bytes;                        // Span: old bytes; Removal: the removed bytes
+};
+
+class MemoriaJogo {
+public:
+  MemoriaJogo() = default;
+  MemoriaJogo(const MemoriaJogo&) = default;
+  MemoriaJogo& operator=(const MemoriaJogo&) = default;
+  MemoriaJogo(MemoriaJogo&&) noexcept = default;
+  MemoriaJogo& operator=(MemoriaJogo&&) noexcept = default;
+  ~MemoriaJogo() = default;
+
+  // A deep copy of everything the image holds.
+  MemoriaJogo clone() const { return *this; }
+
+  // Builds an image by declaring the blocks in order; the first declaration
+  // error is returned.
+  static Result<MemoriaJogo> from_blocks(std::vector<std::pair<std::uint32_t, Bytes>> blocks);
+
+  // --- Reads ---------------------------------------------------------------
+  // A view of `size` bytes at `address`. The view is valid only until the
+  // image is next changed (any write, declaration, removal, rollback or
+  // assignment): never keep it across a call that may write; use read_copy.
+  Result<ByteView> read(std::uint32_t address, std::size_t size) const;
+  Result<Bytes> read_copy(std::uint32_t address, std::size_t size) const;
+  Result<std::uint8_t> u8(std::uint32_t address) const;
+  Result<std::uint16_t> u16(std::uint32_t address) const;
+  Result<std::uint32_t> u32(std::uint32_t address) const;
+  // The u32 at the address; nothing when none of its four bytes is declared;
+  // IncompleteField when only some of them are (or they straddle two regions).
+  Result<std::optional<std::uint32_t>> optional_u32(std::uint32_t address) const;
+
+  // --- Writes --------------------------------------------------------------
+  Status write(std::uint32_t address, ByteView bytes);
+  Status set_u8(std::uint32_t address, std::uint8_t value);
+  Status set_u16(std::uint32_t address, std::uint16_t value);
+  Status set_u32(std::uint32_t address, std::uint32_t value);
+
+  // --- Regions -------------------------------------------------------------
+  Status declare(std::uint32_t base, Bytes bytes);
+  Result<Bytes> remove(std::uint32_t base);
+  // The regions as (base, bytes) in ascending base order. Views as for read().
+  std::vector<std::pair<std::uint32_t, ByteView>> blocks() const;
+  std::size_t region_count() const noexcept { return index_.size(); }
+  // Whether [address, address + size) lies inside one region.
+  bool contains(std::uint32_t address, std::size_t size) const noexcept { return find(address, size) != nullptr; }
+  // The region that starts exactly at `base`: its length, if any.
+  std::optional<std::size_t> region_length(std::uint32_t base) const;
+
+  // --- Transaction ---------------------------------------------------------
+  void begin();
+  void commit();
+  void rollback();
+  bool in_transaction() const noexcept { return in_transaction_; }
+  bool layout_changed() const noexcept { return layout_changed_; }
+  // (address, length) of every write and span entry of the undo log, in order.
+  std::vector<std::pair<std::uint32_t, std::size_t>> changes() const;
+  const std::vector<Undo>& undo_log() const noexcept { return undo_; }
+
+  // --- Engine values carried beside the memory -----------------------------
+  const std::optional<player::Runtime>& runtime() const noexcept { return runtime_; }
+  std::optional<player::Runtime>& runtime() noexcept { return runtime_; }
+  void attach_runtime(player::Runtime runtime) { runtime_ = std::move(runtime); }
+  std::optional<player::Runtime> take_runtime() {
+    auto r = std::move(runtime_);
+    runtime_.reset();
+    return r;
+  }
+
+  const order_queue::OrderQueue& order_queue() const noexcept { return order_queue_; }
+  order_queue::OrderQueue& order_queue() noexcept { return order_queue_; }
+  void set_order_queue(order_queue::OrderQueue queue) { order_queue_ = std::move(queue); }
+
+  std::uint32_t rules() const noexcept { return rules_; }
+  void set_rules(std::uint32_t rules) noexcept { rules_ = rules; }
+  std::uint32_t path_work() const noexcept { return path_work_; }
+  void set_path_work(std::uint32_t work) noexcept { path_work_ = work; }
+  bool record_all() const noexcept { return record_all_; }
+  void set_record_all(bool on) noexcept { record_all_ = on; }
+
+  // --- player::Memory ------------------------------------------------------
+  Result<std::uint8_t> b(std::uint32_t address) const { return u8(address); }
+  Result<std::uint16_t> w(std::uint32_t address) const { return u16(address); }
+  Result<std::uint32_t> d(std::uint32_t address) const { return u32(address); }
+  Status sb(std::uint32_t address, std::uint8_t value) { return set_u8(address, value); }
+  Status sw(std::uint32_t address, std::uint16_t value) { return set_u16(address, value); }
+  Status sd(std::uint32_t address, std::uint32_t value) { return set_u32(address, value); }
+
+  // --- transport_delivery_next::TransportStores -----------------------------
+  Status transport_sb(std::uint32_t address, std::uint8_t value) { return set_u8(address, value); }
+  Status transport_sw(std::uint32_t address, std::uint16_t value) { return set_u16(address, value); }
+
+  // Same regions with the same bytes, and equal attached runtimes.
+  friend bool operator==(const MemoriaJogo& a, const MemoriaJogo& b);
+
+  // Slot layout, for tests of slot reuse.
+  std::size_t slot_count() const noexcept { return slots_.size(); }
+  std::optional<std::size_t> slot_of(std::uint32_t base) const;
+  std::size_t last_hit() const noexcept { return last_hit_; }
+
+private:
+  struct Slot {
+    std::uint32_t base = 0;
+    Bytes bytes;
+  };
+
+  // The bytes of [address, address + size) if they lie inside one region,
+  // moving the last-hit cache; null otherwise.
+  const std::uint8_t* find(std::uint32_t address, std::size_t size) const noexcept;
+  const std::uint8_t* find_slow(std::uint32_t address, std::size_t size) const noexcept;
+  Status write_raw(std::uint32_t address, const std::uint8_t* bytes, std::size_t size);
+  std::size_t take_slot(std::uint32_t base, Bytes bytes);
+
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> free_slots_;
+  std::vector<Undo> undo_;
+  bool in_transaction_ = false;
+  bool layout_changed_ = false;
+  std::optional<player::Runtime> runtime_;
+  std::map<std::uint32_t, std::size_t> index_;
+  mutable std::size_t last_hit_ = 0;
+  order_queue::OrderQueue order_queue_;
+  std::uint32_t rules_ = 0;
+  std::uint32_t path_work_ = 0;
+  bool record_all_ = true;
+};
+
+static_assert(player::Memory<MemoriaJogo>);
+
+// --- Inline fast paths -------------------------------------------------------
+
+inline const std::uint8_t* MemoriaJogo::find(std::uint32_t address, std::size_t size) const noexcept {
+  if (last_hit_ < slots_.size()) {
+    const Slot& s = slots_[last_hit_];
+    if (address >= s.base) {
+      const std::size_t offset = address - s.base;
+      const std::size_t length = s.bytes.size();
+      if (offset < length && size <= length - offset) return s.bytes.data() + offset;
+    }
+  }
+  return find_slow(address, size);
+}
+
+inline Result<std::uint8_t> MemoriaJogo::u8(std::uint32_t address) const {
+  const std::uint8_t* p = find(address, 1);
+  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, 1));
+  return *p;
+}
+
+inline Result<std::uint16_t> MemoriaJogo::u16(std::uint32_t address) const {
+  const std::uint8_t* p = find(address, 2);
+  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, 2));
+  return le::u16_at(p);
+}
+
+inline Result<std::uint32_t> MemoriaJogo::u32(std::uint32_t address) const {
+  const std::uint8_t* p = find(address, 4);
+  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, 4));
+  return le::u32_at(p);
+}
+
+inline Status MemoriaJogo::set_u8(std::uint32_t address, std::uint8_t value) { return write_raw(address, &value, 1); }
+
+inline Status MemoriaJogo::set_u16(std::uint32_t address, std::uint16_t value) {
+  std::uint8_t b[2];
+  le::put_u16(b, value);
+  return write_raw(address, b, 2);
+}
+
+inline Status MemoriaJogo::set_u32(std::uint32_t address, std::uint32_t value) {
+  std::uint8_t b[4];
+  le::put_u32(b, value);
+  return write_raw(address, b, 4);
+}
+
+}  // namespace ov_core::memory

@@ -1,0 +1,38 @@
+// SHA-256, the published digest, over OpenSSL's EVP interface. Every digest
+// the engine computes goes through here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace ov_core::sha256 {
+
+using Digest = std::array<std::uint8_t, 32>;
+
+// Incremental hashing.
+class Hasher {
+public:
+  Hasher();
+  ~Hasher();
+  Hasher(Hasher&&) noexcept;
+  Hasher& operator=(Hasher&&) noexcept;
+  Hasher(const Hasher&) = delete;
+  Hasher& operator=(const Hasher&) = delete;
+
+  void update(std::span<const std::uint8_t> bytes);
+  // Ends the digest; the hasher starts afresh afterwards.
+  Digest finish();
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+Digest digest(std::span<const std::uint8_t> bytes);
+std::string hex(const Digest& d);  // lower-case, 64 characters
+std::string hex_of(std::span<const std::uint8_t> bytes);  // hex(digest(bytes))
+
+}  // namespace ov_core::sha256

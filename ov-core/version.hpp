@@ -1,0 +1,6 @@
+// The engine's version.
+#pragma once
+
+namespace ov_core {
+inline constexpr const char* kVersion = "0.1.0";
+}
