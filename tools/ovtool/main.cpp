@@ -1,38 +1,54 @@
 // ovtool: the engine's command-line front end. Every engine capability is
 // reachable from here before the application has a window.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "command.hpp"
 #include "version.hpp"
+
+namespace ovtool {
+
+std::map<std::string, Command, std::less<>>& registry() {
+  static std::map<std::string, Command, std::less<>> commands;
+  return commands;
+}
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: ovtool <command> [arguments]\n"
-    "\n"
-    "commands:\n"
-    "  version            print the engine version\n"
-    "  help               print this text\n";
-
 int usage(FILE* out, int status) {
-  std::fputs(kUsage, out);
+  std::fputs("usage: ovtool <command> [arguments]\n\ncommands:\n", out);
+  for (const auto& [name, command] : registry()) {
+    std::fprintf(out, "  %-44.*s %.*s\n", static_cast<int>(command.usage.size()), command.usage.data(),
+                 static_cast<int>(command.summary.size()), command.summary.data());
+  }
   return status;
 }
 
+int version(const Args&) {
+  std::printf("ovtool %s\n", ov_core::kVersion);
+  return 0;
+}
+
+int help(const Args&) { return usage(stdout, 0); }
+
 }  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(version, "version", "print the engine version", ovtool::version);
+OVTOOL_COMMAND(help, "help", "print this text", ovtool::help);
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) return usage(stderr, 2);
-  const std::string_view command = args[0];
-  if (command == "version" || command == "--version") {
-    std::printf("ovtool %s\n", ov_core::kVersion);
-    return 0;
+  ovtool::Args args(argv + 1, argv + argc);
+  if (args.empty()) return ovtool::usage(stderr, 2);
+  std::string_view name = args[0];
+  if (name == "--version") name = "version";
+  if (name == "--help" || name == "-h") name = "help";
+  const auto& commands = ovtool::registry();
+  const auto it = commands.find(name);
+  if (it == commands.end()) {
+    std::fprintf(stderr, "ovtool: unknown command '%.*s'\n", static_cast<int>(name.size()), name.data());
+    return ovtool::usage(stderr, 2);
   }
-  if (command == "help" || command == "--help" || command == "-h") return usage(stdout, 0);
-  std::fprintf(stderr, "ovtool: unknown command '%.*s'\n", static_cast<int>(command.size()), command.data());
-  return usage(stderr, 2);
+  return it->second.run(ovtool::Args(args.begin() + 1, args.end()));
 }

@@ -1,0 +1,30 @@
+// ovtool's command registry: each command lives in its own file and registers
+// itself with OVTOOL_COMMAND, so commands can be added without touching main.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovtool {
+
+using Args = std::vector<std::string_view>;  // the arguments after the command name
+
+struct Command {
+  std::string_view usage;    // "mkcd DIR"
+  std::string_view summary;  // one line
+  std::function<int(const Args&)> run;
+};
+
+std::map<std::string, Command, std::less<>>& registry();
+
+struct Registrar {
+  Registrar(std::string name, Command command) { registry().emplace(std::move(name), std::move(command)); }
+};
+
+}  // namespace ovtool
+
+#define OVTOOL_COMMAND(name, usage, summary, fn) \
+  static const ::ovtool::Registrar ovtool_registrar_##name(#name, ::ovtool::Command{usage, summary, fn})
