@@ -1,0 +1,310 @@
+#include "state/frame_runtime_state.hpp"
+
+#include <limits>
+#include <span>
+#include <type_traits>
+
+namespace ov_core::frame_runtime_state {
+
+namespace {
+
+// --- Field codec: legacy words, with all ones meaning none for optional fields ----
+
+template <class T>
+struct Field {
+  using Raw = T;
+  static T from(Raw raw) { return raw; }
+  static Raw to(const T& value) { return value; }
+};
+
+template <class U>
+struct Field<std::optional<U>> {
+  using Raw = U;
+  static constexpr U kNone = std::numeric_limits<U>::max();
+  static std::optional<U> from(U raw) { return raw == kNone ? std::nullopt : std::optional<U>(raw); }
+  static U to(const std::optional<U>& value) { return value.value_or(kNone); }
+};
+
+template <class Raw>
+Raw decode(const u8* p) {
+  if constexpr (sizeof(Raw) == 1) {
+    return p[0];
+  } else if constexpr (sizeof(Raw) == 2) {
+    return le::u16_at(p);
+  } else {
+    static_assert(sizeof(Raw) == 4);
+    return le::u32_at(p);
+  }
+}
+
+template <class Raw>
+Result<Raw> read_raw(const MemoriaJogo& memory, u32 address) {
+  if constexpr (sizeof(Raw) == 1) {
+    return memory.u8(address);
+  } else if constexpr (sizeof(Raw) == 2) {
+    return memory.u16(address);
+  } else {
+    static_assert(sizeof(Raw) == 4);
+    return memory.u32(address);
+  }
+}
+
+template <class Raw>
+Status write_raw(MemoriaJogo& memory, u32 address, Raw value) {
+  if constexpr (sizeof(Raw) == 1) {
+    return memory.set_u8(address, value);
+  } else if constexpr (sizeof(Raw) == 2) {
+    return memory.set_u16(address, value);
+  } else {
+    static_assert(sizeof(Raw) == 4);
+    return memory.set_u32(address, value);
+  }
+}
+
+// Picks a field out of a record already read.
+template <class T>
+void pick(const u8* record, u32 offset, T& field) {
+  field = Field<T>::from(decode<typename Field<T>::Raw>(record + offset));
+}
+
+template <class T>
+Status read_into(const MemoriaJogo& memory, u32 address, T& field) {
+  OV_ASSIGN(const auto raw, read_raw<typename Field<T>::Raw>(memory, address));
+  field = Field<T>::from(raw);
+  return {};
+}
+
+template <class T>
+Status write_from(MemoriaJogo& memory, u32 address, const T& field) {
+  return write_raw<typename Field<T>::Raw>(memory, address, Field<T>::to(field));
+}
+
+// --- Record fields, in the order of projection ---------------------------------------
+
+template <class S, class F>
+void task_fields(S& t, F&& f) {
+  f(0u, t.next);
+  f(4u, t.parent);
+  f(12u, t.rule);
+  for (u32 i = 0; i < 16; ++i) f(20u + 4u * i, t.registers[i]);
+  f(84u, t.result);
+  f(88u, t.word88);
+  f(90u, t.word90);
+  f(92u, t.byte92);
+  f(94u, t.sleeping);
+  f(95u, t.woken);
+}
+
+template <class S, class F>
+void group_fields(S& g, F&& f) {
+  f(0u, g.next);
+  f(4u, g.dword4);
+  f(8u, g.dword8);
+  f(12u, g.dword12);
+  f(16u, g.first_unit);
+  f(18u, g.word18);
+  f(24u, g.in_use);
+  f(25u, g.byte25);
+  f(27u, g.byte27);
+}
+
+template <class S, class Fields>
+Result<S> load_record(const MemoriaJogo& memory, u32 address, u32 size, Fields fields) {
+  OV_ASSIGN(const ByteView record, memory.read(address, size));
+  S s;
+  fields(s, [&](u32 offset, auto& field) { pick(record.data(), offset, field); });
+  return s;
+}
+
+template <class S, class Fields>
+Status project_record(const S& s, MemoriaJogo& memory, u32 address, Fields fields) {
+  Status status;
+  fields(s, [&](u32 offset, const auto& field) {
+    if (status) status = write_from(memory, address + offset, field);
+  });
+  return status;
+}
+
+// The spans the runtime needs, in the order the layout check tests them.
+struct Span {
+  u32 address;
+  u32 size;
+};
+constexpr std::array<Span, 12> kLayout{{{kTaskTable, kTaskSlots* kTaskRecordSize},
+                                        {kFreeList, kListHeadSize},
+                                        {kSolverContexts, kSolverContextCount* kListHeadSize},
+                                        {kTaskCount, 4},
+                                        {kGroupTable, kGroupSlots* kGroupRecordSize},
+                                        {kGroupCursor, 4},
+                                        {kGroupLists, kGroupListCount * 4},
+                                        {kGroupWalk, 6},
+                                        {kStoredActionCount, 4},
+                                        {kRaidGroupListLength, 1},
+                                        {kRaidGroups, kRaidGroupSlots * 4},
+                                        {kRaidGroupCount, 4}}};
+
+EngineError mismatch() { return EngineError::projection_field_mismatch(kTaskTable); }
+
+u32 context_address(u32 p) { return kSolverContexts + kListHeadSize * p; }
+
+}  // namespace
+
+bool touches_runtime(u32 address, std::size_t length) noexcept {
+  const u64 begin = address;
+  const u64 end = begin + length;
+  for (const AddressRange& r : kRanges) {
+    if (begin < r.end && end > r.begin) return true;
+  }
+  return false;
+}
+
+// --- Records ---------------------------------------------------------------------
+
+Result<TaskState> TaskState::load(const MemoriaJogo& memory, u32 address) {
+  return load_record<TaskState>(memory, address, kTaskRecordSize, [](auto& s, auto&& f) { task_fields(s, f); });
+}
+
+Status TaskState::project(MemoriaJogo& memory, u32 address) const {
+  return project_record(*this, memory, address, [](auto& s, auto&& f) { task_fields(s, f); });
+}
+
+Result<TaskListHead> TaskListHead::load(const MemoriaJogo& memory, u32 address) {
+  TaskListHead head;
+  OV_TRY(read_into(memory, address, head.first));
+  OV_TRY(read_into(memory, address + 4, head.count));
+  return head;
+}
+
+Status TaskListHead::project(MemoriaJogo& memory, u32 address) const {
+  OV_TRY(write_from(memory, address, first));
+  return write_from(memory, address + 4, count);
+}
+
+Result<GroupState> GroupState::load(const MemoriaJogo& memory, u32 address) {
+  return load_record<GroupState>(memory, address, kGroupRecordSize, [](auto& s, auto&& f) { group_fields(s, f); });
+}
+
+Status GroupState::project(MemoriaJogo& memory, u32 address) const {
+  return project_record(*this, memory, address, [](auto& s, auto&& f) { group_fields(s, f); });
+}
+
+// --- Runtime -----------------------------------------------------------------------
+
+Result<bool> RuntimeState::layout(const MemoriaJogo& memory) {
+  for (const Span& span : kLayout) {
+    auto r = memory.read(span.address, span.size);
+    if (r) continue;
+    if (r.error().kind() == EngineError::Kind::UndeclaredAccess) return false;
+    return fail(r.error());
+  }
+  return true;
+}
+
+Result<Bindings> RuntimeState::bindings(const MemoriaJogo& memory) {
+  Bindings words{};
+  for (u32 h = 0; h < 1 + kSolverContextCount; ++h) {
+    const u32 head = kFreeList + kListHeadSize * h;
+    OV_ASSIGN(words[2 * h], memory.u32(head + 8));
+    OV_ASSIGN(words[2 * h + 1], memory.u32(head + 12));
+  }
+  return words;
+}
+
+Result<std::optional<RuntimeState>> RuntimeState::load(const MemoriaJogo& memory) {
+  // 1. Layout check.
+  OV_ASSIGN(const bool present, layout(memory));
+  if (!present) return std::optional<RuntimeState>();
+
+  RuntimeState rt;
+  // 2. Tasks, then groups, in slot order.
+  rt.tasks.reserve(kTaskSlots);
+  for (u32 i = 0; i < kTaskSlots; ++i) {
+    OV_ASSIGN(TaskState task, TaskState::load(memory, kTaskTable + kTaskRecordSize * i));
+    rt.tasks.push_back(task);
+  }
+  rt.groups.reserve(kGroupSlots);
+  for (u32 j = 0; j < kGroupSlots; ++j) {
+    OV_ASSIGN(GroupState group, GroupState::load(memory, kGroupTable + kGroupRecordSize * j));
+    rt.groups.push_back(group);
+  }
+  // 3. The solver contexts.
+  for (u32 p = 0; p < kSolverContextCount; ++p) {
+    OV_ASSIGN(rt.contexts[p], TaskListHead::load(memory, context_address(p)));
+  }
+  // 4. Group lists, raid groups, unit cursor.
+  rt.group_lists.resize(kGroupListCount);
+  for (u32 k = 0; k < kGroupListCount; ++k) OV_TRY(read_into(memory, kGroupLists + 4 * k, rt.group_lists[k]));
+  for (u32 m = 0; m < kRaidGroupSlots; ++m) OV_TRY(read_into(memory, kRaidGroups + 4 * m, rt.raid_groups[m]));
+  OV_TRY(read_into(memory, kUnitCursor, rt.unit_cursor));
+  // 5. Free list, scalars, bindings.
+  OV_ASSIGN(rt.free_list, TaskListHead::load(memory, kFreeList));
+  OV_TRY(read_into(memory, kTaskCount, rt.task_count));
+  OV_TRY(read_into(memory, kGroupCursor, rt.group_cursor));
+  OV_TRY(read_into(memory, kGroupWalk, rt.group_walk));
+  OV_TRY(read_into(memory, kStoredActionCount, rt.stored_action_count));
+  OV_TRY(read_into(memory, kRaidGroupListLength, rt.raid_group_list_length));
+  OV_TRY(read_into(memory, kRaidGroupCount, rt.raid_group_count));
+  OV_ASSIGN(rt.binding_words, bindings(memory));
+  return std::optional<RuntimeState>(std::move(rt));
+}
+
+Status RuntimeState::reload(const MemoriaJogo& memory) {
+  OV_ASSIGN(const bool present, layout(memory));
+  if (!present) return fail(mismatch());
+  // Entries beyond the legacy tables would be read from the neighbouring
+  // records: such a runtime does not describe the image.
+  if (tasks.size() > kTaskSlots || groups.size() > kGroupSlots || group_lists.size() > kGroupListCount) {
+    return fail(mismatch());
+  }
+  for (u32 i = 0; i < tasks.size(); ++i) {
+    OV_ASSIGN(tasks[i], TaskState::load(memory, kTaskTable + kTaskRecordSize * i));
+  }
+  for (u32 j = 0; j < groups.size(); ++j) {
+    OV_ASSIGN(groups[j], GroupState::load(memory, kGroupTable + kGroupRecordSize * j));
+  }
+  OV_ASSIGN(free_list, TaskListHead::load(memory, kFreeList));
+  for (u32 p = 0; p < kSolverContextCount; ++p) {
+    OV_ASSIGN(contexts[p], TaskListHead::load(memory, context_address(p)));
+  }
+  OV_TRY(read_into(memory, kTaskCount, task_count));
+  OV_TRY(read_into(memory, kGroupCursor, group_cursor));
+  for (u32 k = 0; k < group_lists.size(); ++k) OV_TRY(read_into(memory, kGroupLists + 4 * k, group_lists[k]));
+  OV_TRY(read_into(memory, kGroupWalk, group_walk));
+  OV_TRY(read_into(memory, kUnitCursor, unit_cursor));
+  OV_TRY(read_into(memory, kStoredActionCount, stored_action_count));
+  for (u32 m = 0; m < kRaidGroupSlots; ++m) OV_TRY(read_into(memory, kRaidGroups + 4 * m, raid_groups[m]));
+  OV_TRY(read_into(memory, kRaidGroupListLength, raid_group_list_length));
+  OV_TRY(read_into(memory, kRaidGroupCount, raid_group_count));
+  OV_ASSIGN(binding_words, bindings(memory));
+  return {};
+}
+
+Status RuntimeState::project(MemoriaJogo& memory) const {
+  // 1. The runtime has the tables' shape.
+  if (tasks.size() != kTaskSlots || groups.size() != kGroupSlots || group_lists.size() != kGroupListCount) {
+    return fail(mismatch());
+  }
+  // 2. The target holds the runtime's regions.
+  OV_ASSIGN(const bool present, layout(memory));
+  if (!present) return fail(mismatch());
+  // 3. Its list heads are bound to the same record size and table.
+  OV_ASSIGN(const Bindings target, bindings(memory));
+  if (target != binding_words) return fail(mismatch());
+  // 4. Task and group records.
+  for (u32 i = 0; i < kTaskSlots; ++i) OV_TRY(tasks[i].project(memory, kTaskTable + kTaskRecordSize * i));
+  for (u32 j = 0; j < kGroupSlots; ++j) OV_TRY(groups[j].project(memory, kGroupTable + kGroupRecordSize * j));
+  // 5. List heads and scalars.
+  OV_TRY(free_list.project(memory, kFreeList));
+  for (u32 p = 0; p < kSolverContextCount; ++p) OV_TRY(contexts[p].project(memory, context_address(p)));
+  OV_TRY(write_from(memory, kTaskCount, task_count));
+  OV_TRY(write_from(memory, kGroupCursor, group_cursor));
+  for (u32 k = 0; k < kGroupListCount; ++k) OV_TRY(write_from(memory, kGroupLists + 4 * k, group_lists[k]));
+  OV_TRY(write_from(memory, kGroupWalk, group_walk));
+  OV_TRY(write_from(memory, kUnitCursor, unit_cursor));
+  OV_TRY(write_from(memory, kStoredActionCount, stored_action_count));
+  for (u32 m = 0; m < kRaidGroupSlots; ++m) OV_TRY(write_from(memory, kRaidGroups + 4 * m, raid_groups[m]));
+  OV_TRY(write_from(memory, kRaidGroupListLength, raid_group_list_length));
+  return write_from(memory, kRaidGroupCount, raid_group_count);
+}
+
+}  // namespace ov_core::frame_runtime_state

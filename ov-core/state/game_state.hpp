@@ -1,0 +1,70 @@
+// The game state a world keeps beside its memory image: the frame state of a
+// running mission and the seeds of the legacy game's two random generators.
+// The world inspects it after every commit and projects it into the working
+// copy of each step.
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include "state/frame_state.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::state {
+
+using memory::MemoriaJogo;
+
+// --- Random generator seeds --------------------------------------------------------
+constexpr u32 kParkMillerSeed = 0x497164;     // u32 seed of "Random"
+constexpr u32 kRandGetter = 0x4990CC;         // u32 naming the runtime library's thread-data getter
+constexpr u32 kRandGetterBound = 0x48E7C7;    // the getter value that binds the rand seed
+constexpr u32 kThreadDataPointer = 0x522244;  // u32 address of the thread data
+constexpr u32 kRandSeedOffset = 12;           // rand's seed within the thread data
+
+// What a projection must find in the image: where the rand seed lies and
+// whether the image held a frame state when it was inspected.
+struct GameShape {
+  std::optional<u32> rand_seed_address;
+  bool frame_state_present = false;
+
+  friend bool operator==(const GameShape&, const GameShape&) = default;
+};
+
+struct Inspection;
+struct LoadedState;
+
+struct GameState {
+  std::optional<frame_state::FrameState> frame;
+  std::optional<u32> park_miller_seed;  // at 0x497164
+  std::optional<u32> rand_seed;         // at the rand seed address
+
+  // Reads the game state and its shape from an image. Missing regions make
+  // the pieces absent; other read errors are returned.
+  static Result<Inspection> inspect(const MemoriaJogo& memory);
+  // Inspection that hands the image back with its state.
+  static Result<LoadedState> load(MemoriaJogo image);
+  // A copy of `image` with the frame state and the seeds written back. The
+  // image must have the recorded shape, else ProjectionFieldMismatch.
+  Result<MemoriaJogo> project(const MemoriaJogo& image, const GameShape& shape) const;
+
+  // Where the rand seed lies now, found as the in-place update does: the
+  // thread-data pointer is read only when the getter word binds the seed.
+  static Result<std::optional<u32>> find_rand_seed_address(const MemoriaJogo& memory);
+
+  friend bool operator==(const GameState&, const GameState&) = default;
+};
+
+struct Inspection {
+  GameState state;
+  GameShape shape;
+};
+
+struct LoadedState {
+  MemoriaJogo image;
+  GameState state;
+  GameShape shape;
+};
+
+}  // namespace ov_core::state
