@@ -1,0 +1,46 @@
+// Calls of legacy routines by name. The game tick, the providers and the
+// behaviour handlers reach every reproduced legacy routine by its legacy name:
+// `frame::call` answers a few names itself, routes some to the provider that
+// owns them and sends every other name down the chain of providers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::frame {
+
+// --- Globals read by the names answered here ----------------------------------
+constexpr u32 kNetworkByte = 0x4E0730;      // u8: non-zero in a network game
+constexpr u32 kMissionNumber = 0x496FE4;    // u8
+constexpr u32 kEventInProgress = 0x4E1B0E;  // u8
+
+// --- Projectile table ("ProjectileCalcul") ----------------------------------
+constexpr u32 kProjectileTablePtr = 0x5080F0;  // u32: address of the table
+constexpr u32 kProjectileCount = 100;
+constexpr u32 kProjectileSize = 56;
+constexpr u32 kProjectileKind = 0;       // u8
+constexpr u32 kProjectileNew = 1;        // u8: launched during this pass
+constexpr u32 kProjectileActive = 2;     // u8
+constexpr u32 kProjectileFrame = 24;     // u8: animation frame
+constexpr u32 kFrameCounter = 0x508F7C;  // its low byte drives the animations
+constexpr u32 kProjectilePasses = 30;
+
+// Runs the legacy routine `name` (exact bytes, case-sensitive) with its
+// argument words (eax, edx, ebx, ecx first) and returns the legacy eax. A name
+// nobody answers ends in the UnportedCallee of the last provider that saw it.
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+
+// "ProjectileCalcul": animates the projectiles and moves them in thirty passes.
+Result<u32> projectile_calcul(memory::MemoriaJogo& mem);
+
+// The animation frame that follows `frame` for a projectile of `kind`; none
+// for the kinds whose frame stays.
+std::optional<u8> next_projectile_frame(u8 kind, u8 frame, u8 counter);
+
+}  // namespace ov_core::frame
