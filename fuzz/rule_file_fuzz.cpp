@@ -1,0 +1,26 @@
+// Any bytes as a rule file and its symbol file: the loader writes only inside
+// the rule area or gives its error. Input: a u16 length, the rule file, then
+// the symbol file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "data/mission_boot_rules.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::size_t rul_size = static_cast<std::size_t>(data[0] | (data[1] << 8));
+  if (rul_size > size - 2) rul_size = size - 2;
+  const ov_core::ByteView rul(data + 2, rul_size);
+  const ov_core::ByteView sbl(data + 2 + rul_size, size - 2 - rul_size);
+
+  namespace mb = ov_core::mission_boot;
+  ov_core::memory::MemoriaJogo image;
+  // From the count word to the end of a full entry table.
+  constexpr std::uint32_t kEnd = mb::kRuleEntryTable + 2 * mb::kEntryWordsMax;
+  if (!image.declare(mb::kRuleCountAfterMarks, ov_core::Bytes(kEnd - mb::kRuleCountAfterMarks, 0))) std::abort();
+  const auto result = mb::ai_rules(image, rul, sbl);
+  if (result && image.region_count() != 1) std::abort();
+  (void)mb::read_symbols(sbl);
+  return 0;
+}

@@ -1,0 +1,217 @@
+// The game's type tables at start-up: spell, unit and structure types, the
+// items of the four research branches, the damage lists, single tuning words
+// and the computer players' tuning table. The tables already hold the game's
+// built-in values (including each type's name) in the executable; OSTVAR.INI
+// overrides them key by key. Most section and key texts are strings of the
+// executable, read from the image at their legacy addresses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/mission_ini.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::mission_startup {
+
+using memory::MemoriaJogo;
+using mission_ini::MissionIni;
+
+// --- Legacy strings -----------------------------------------------------------
+constexpr std::uint32_t kStringLimit = 256;  // a string of 256 bytes without NUL is refused
+constexpr std::size_t kNameBytes = 29;       // a type name: at most 29 bytes and a NUL
+
+// --- Spell types: five 46-byte records, name (section) at +16 --------------------
+constexpr std::uint32_t kSpellTypes = 0x497170;
+constexpr std::uint32_t kSpellTypeSize = 46;
+constexpr std::uint32_t kSpellTypeCount = 5;
+constexpr std::uint32_t kSpellName = 16;
+constexpr std::uint32_t kSpellProfile1 = 0x49716C;  // u16
+constexpr std::uint32_t kSpellProfile1Section = 0x494CD6;
+constexpr std::uint32_t kSpellProfile1Key = 0x494CC4;
+constexpr std::uint32_t kSpellProfile2 = 0x49716E;  // u16
+constexpr std::uint32_t kSpellProfile2Section = 0x494CEF;
+constexpr std::uint32_t kSpellProfile2Key = 0x494CDD;
+
+struct SpellField {
+  std::uint32_t key;     // legacy address of the key text
+  std::uint32_t offset;  // in the spell type record
+  bool byte_read;        // the default is read as a u8 (the result is still stored as a u16)
+  bool squared;
+};
+// In reading order.
+constexpr std::array<SpellField, 8> kSpellFields{{
+    {0x494CF6, 0, false, false},
+    {0x494CFC, 2, false, false},
+    {0x494D02, 14, false, true},
+    {0x494D09, 4, false, false},
+    {0x494D17, 12, true, false},
+    {0x494D20, 8, false, false},
+    {0x494D2B, 6, false, false},
+    {0x494D35, 10, false, false},
+}};
+
+// --- Unit types: 26 records of 50 bytes, name (section) at +12 ------------------
+constexpr std::uint32_t kUnitTypes = 0x4965AE;
+constexpr std::uint32_t kUnitTypeSize = 50;
+constexpr std::uint32_t kUnitTypeCount = 26;
+constexpr std::uint32_t kUnitName = 12;
+constexpr std::uint32_t kUnitProfile = 0x4965AC;  // u16
+constexpr std::uint32_t kUnitProfileSection = 0x494819;
+constexpr std::uint32_t kUnitProfileKey = 0x49480A;
+
+struct Field {
+  const char* key;       // engine text
+  std::uint32_t offset;  // in the record
+  std::uint8_t width;    // 1, 2 or 4 bytes
+  i32 fallback;
+  bool squared = false;
+};
+// In reading order.
+constexpr std::array<Field, 9> kUnitFields{{
+    {"BLINDAGE", 11, 1, 5},
+    {"RAYON", 42, 2, 5},
+    {"PORTEE", 44, 2, 1, true},
+    {"FATIGUE", 46, 2, 3000},
+    {"RECHARGE", 48, 2, 100},
+    {"TMPSRECRUTE", 0, 2, 120},
+    {"COUTPATATE", 2, 2, 1},
+    {"COUTROCHE", 6, 2, 1},
+    {"COUTPIECE", 4, 2, 1},
+}};
+
+// --- Damage lists: 27 bytes each --------------------------------------------------
+constexpr std::uint32_t kDamageListCount = 27;
+constexpr std::uint32_t kDamageListPointers = 0x4E199C;     // u32: address of the 27 list pointers
+constexpr std::uint32_t kMineDamageList = 26;               // list 26 belongs to the section "MINE"
+constexpr std::uint32_t kStructureDamageList11 = 0x4DFB64;  // section: name of structure type 11
+constexpr std::uint32_t kStructureDamageList10 = 0x4DFB80;  // section: name of structure type 10
+constexpr std::size_t kDamageTextLimit = 249;
+constexpr std::uint32_t kTruncatedDamageList = 0x48C41C;
+
+// --- Structure types: 22 records of 52 bytes, name (section) at +19 -------------
+constexpr std::uint32_t kStructureTypes = 0x495D8C;
+constexpr std::uint32_t kStructureTypeSize = 52;
+constexpr std::uint32_t kStructureTypeCount = 22;
+constexpr std::uint32_t kStructureName = 19;
+
+constexpr std::array<Field, 3> kStructureFields{{
+    {"TMPSCONSTRUCTION", 4, 2, 300},
+    {"COUTPATATE", 12, 2, 5},
+    {"COUTROCHE", 14, 2, 5},
+}};
+
+struct ProfileWord {
+  std::uint32_t section;  // legacy address of the section text
+  std::uint32_t key;      // legacy address of the key text
+  i32 fallback;
+  std::uint32_t address;  // u16 destination
+};
+// In reading order.
+constexpr std::array<ProfileWord, 11> kStructureProfile{{
+    {0x4942A3, 0x494295, 512, 0x4973EA},
+    {0x4942B9, 0x4942AA, 512, 0x495BF4},
+    {0x4942CE, 0x4942C0, 512, 0x495BF6},
+    {0x4942E4, 0x4942D5, 512, 0x495BF0},
+    {0x4942F5, 0x4942EB, 512, 0x495BF2},
+    {0x49430D, 0x4942FC, 100, 0x496F90},
+    {0x494325, 0x494314, 100, 0x496F92},
+    {0x49433F, 0x49432C, 30, 0x495BFA},
+    {0x49435D, 0x494346, 30, 0x495BFC},
+    {0x494377, 0x494364, 7, 0x495C00},
+    {0x494394, 0x49437E, 7, 0x495BFE},
+}};
+
+// --- Inventions: four research branches of 30 items of 12 bytes ------------------
+constexpr std::uint32_t kInventions = 0x50817C;
+constexpr std::uint32_t kInventionBranchSize = 360;
+constexpr std::uint32_t kInventionSize = 12;
+constexpr std::uint32_t kInventionBranches = 4;
+constexpr std::uint32_t kInventionItems = 30;
+
+struct BranchPrefix {
+  std::uint32_t address;   // legacy address of the prefix text
+  std::size_t max_length;  // the prefix is cut to this many bytes
+};
+constexpr std::array<BranchPrefix, 4> kBranchPrefixes{{
+    {0x494BBC, 11},
+    {0x494BFB, 9},
+    {0x494C38, 10},
+    {0x494C76, 9},
+}};
+// PARAM1's fallback is 1, except 2 in branch 3 (kInventionFields[3]).
+constexpr std::array<Field, 7> kInventionFields{{
+    {"COUT", 0, 4, 65000},
+    {"MISSION", 5, 1, 100},
+    {"EFFET", 6, 1, 255},
+    {"PARAM1", 7, 1, 1},
+    {"PARAM2", 8, 1, 0},
+    {"PARAM3", 9, 1, 0},
+    {"APPARITION", 4, 1, 100},
+}};
+constexpr std::size_t kParam1Field = 3;
+constexpr i32 kParam1FallbackBranch3 = 2;
+
+// --- Computer players' tuning ------------------------------------------------------
+constexpr std::uint32_t kAiSeed = 0x498DB4;  // u32: ai_seed mod 0x7FFFFFFF
+constexpr std::uint32_t kAiSeedModulus = 0x7FFFFFFF;
+
+struct Constant {
+  std::uint32_t address;
+  std::uint32_t value;
+};
+// In writing order.
+constexpr std::array<Constant, 38> kAiConstants{{
+    {0x498C38, 100},   {0x498C3C, 800},  {0x498C40, 100},  {0x498C44, 1000}, {0x498C4C, 20},   {0x498C50, 5},
+    {0x498C54, 1},     {0x498C58, 1},    {0x498C60, 0},    {0x498C70, 30},   {0x498C80, 30},   {0x498C90, 20},
+    {0x51BCDC, 100},   {0x51BCE0, 100},  {0x51BCE4, 100},  {0x51BCE8, 5},    {0x51BCEC, 80},   {0x51BCF0, 5},
+    {0x51BCF4, 3},     {0x51BCF8, 2},    {0x498C10, 2000}, {0x498C14, 2500}, {0x498C18, 1000}, {0x498C1C, 1000},
+    {0x498CB0, 10500}, {0x498CB4, 3500}, {0x498CB8, 1500}, {0x498CBC, 1000}, {0x498CC4, 5},    {0x498CC8, 3},
+    {0x498CCC, 15},    {0x498CD0, 10},   {0x521350, 10},   {0x521354, 10},   {0x521358, 40},   {0x52135C, 10},
+    {0x521360, 10},    {0x521364, 6000},
+}};
+
+// --- Operations --------------------------------------------------------------------
+
+// The NUL-terminated string at a legacy address, without the NUL.
+// IncompleteField (address) after 256 bytes without NUL; UndeclaredAccess for
+// a byte outside the image.
+Result<std::string> string(const MemoriaJogo& image, std::uint32_t address);
+
+// MissionIni::integer of the section and key texts held at the two addresses.
+Result<i32> profile(const MemoriaJogo& image, const MissionIni& ini, std::uint32_t section_address,
+                    std::uint32_t key_address, i32 fallback);
+
+// Rewrites the type name at `address` from the key NAME of its own section
+// (the name itself when absent), quotes removed, cut to 29 bytes, NUL added.
+Status name(MemoriaJogo& image, const MissionIni& ini, std::uint32_t address);
+
+// Fills the 27-byte damage list at `destination` from the key DEGAT of the
+// section: 27 comma-separated decimal integers, low 8 bits stored.
+Status damage(MemoriaJogo& image, const MissionIni& ini, std::string_view section, std::uint32_t destination);
+
+// The damage item reader: Unicode white space trimmed, then an optional sign
+// and decimal digits that fit an i32. Nothing for anything else (empty, a sign
+// alone, another character, invalid UTF-8, out of range).
+std::optional<i32> parse_damage_item(std::string_view item);
+
+Status spell_types(MemoriaJogo& image, const MissionIni& ini);
+Status unit_types(MemoriaJogo& image, const MissionIni& ini);
+Status structure_types(MemoriaJogo& image, const MissionIni& ini);
+Status invention_types(MemoriaJogo& image, const MissionIni& ini);
+Status ai_tables(MemoriaJogo& image, std::uint32_t ai_seed);
+
+// Record addresses.
+constexpr std::uint32_t spell_type(std::uint32_t s) { return kSpellTypes + kSpellTypeSize * s; }
+constexpr std::uint32_t unit_type(std::uint32_t t) { return kUnitTypes + kUnitTypeSize * t; }
+constexpr std::uint32_t structure_type(std::uint32_t t) { return kStructureTypes + kStructureTypeSize * t; }
+constexpr std::uint32_t invention(std::uint32_t branch, std::uint32_t item) {
+  return kInventions + kInventionBranchSize * branch + kInventionSize * item;
+}
+
+}  // namespace ov_core::mission_startup
