@@ -34,6 +34,15 @@ struct StateImageSpec {
   bool thread_data = true;                 // thread data declared, getter word and pointer bound to it
   bool list_bindings = true;               // list heads bound to 96-byte records at 0x512320
   std::vector<std::pair<u32, u32>> holes;  // (address, size) left undeclared inside the executable stretch
+
+  StateImageSpec& with_seed(u32 seed) {
+    pattern_seed = seed;
+    return *this;
+  }
+  StateImageSpec& with_hole(u32 address, u32 size) {
+    holes.emplace_back(address, size);
+    return *this;
+  }
 };
 
 // Builds the image; aborts the test binary on a declaration error.
