@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/state_fixture.hpp"
@@ -33,6 +34,8 @@ struct OptionalCase {
   int width;  // 2 or 4
   std::function<std::optional<ov_core::u32>(const RuntimeState&)> field;
 };
+
+void PrintTo(const OptionalCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionalWords : public ::testing::TestWithParam<OptionalCase> {};
 

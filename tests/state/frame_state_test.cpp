@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,6 +127,8 @@ struct LayoutCase {
   StateImageSpec spec;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(FrameLayout, MissingRegionMeansNoFrameState) {
@@ -207,6 +210,8 @@ struct MismatchCase {
   bool writes_nothing = true;
 };
 
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameProjectionMismatch : public ::testing::TestWithParam<MismatchCase> {};
 
 TEST_P(FrameProjectionMismatch, RefusesAndWritesNothing) {
@@ -265,6 +270,8 @@ struct DeltaCase {
   std::set<u32> structures;
   bool runtime_changed;
 };
+
+void PrintTo(const DeltaCase& c, std::ostream* os) { *os << c.name; }
 
 class IncrementalUpdate : public ::testing::TestWithParam<DeltaCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "support/state_fixture.hpp"
@@ -101,6 +102,8 @@ struct RandCase {
   bool seed_present;
 };
 
+void PrintTo(const RandCase& c, std::ostream* os) { *os << c.name; }
+
 class RandSeedBinding : public ::testing::TestWithParam<RandCase> {};
 
 TEST_P(RandSeedBinding, FollowsTheGetterWordAndThreadPointer) {
@@ -150,6 +153,8 @@ struct ShapeCase {
   std::function<void(GameState&, GameShape&, MemoriaJogo&)> spoil;
   u32 address;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class ProjectionShape : public ::testing::TestWithParam<ShapeCase> {};
 
