@@ -149,7 +149,7 @@ std::size_t room_of(const std::vector<std::pair<u32, std::string>>& texts, std::
   for (const auto& [b, unused] : texts) {
     if (b > a && (next == 0 || b < next)) next = b;
   }
-  std::size_t room = next == 0 ? 7 : next - a;
+  std::size_t room = next == 0 ? 30 : next - a;
   if (room > 30) room = 30;
   return room;
 }
