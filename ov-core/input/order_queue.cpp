@@ -2,8 +2,7 @@
 
 namespace ov_core::order_queue {
 
-Expected<OrderQueue, std::string_view> OrderQueue::from_entries(
-    const std::vector<std::pair<u16, Waypoints>>& entries) {
+Expected<OrderQueue, std::string_view> OrderQueue::from_entries(const std::vector<std::pair<u16, Waypoints>>& entries) {
   OrderQueue queue;
   bool first = true;
   u16 previous = 0;

@@ -27,7 +27,7 @@ struct Waypoints {
 };
 
 class OrderQueue {
-public:
+ public:
   using Entries = std::map<u16, Waypoints>;
 
   // Builds a queue from saved entries; the error is a short text ("order queue
@@ -48,7 +48,7 @@ public:
 
   friend bool operator==(const OrderQueue&, const OrderQueue&) = default;
 
-private:
+ private:
   Entries entries_;
 };
 

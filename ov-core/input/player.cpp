@@ -25,11 +25,13 @@ void event(MemoriaJogo& image, u32 kind, u32 site, std::initializer_list<u32> da
 
 Result<u32> order(MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site) {
   const u32 p = player & 0xFF;
+  // The slot table has entries for players 0 to 4 only; a higher player would
+  // take a slot address from whatever follows the table and write there.
+  if (p > kMaxOrderPlayer) return unported("order slot of a player above 4", site);
   OV_ASSIGN(const u32 slot, image.u32(kOrderSlotTable + 4 * p));
   OV_TRY(image.set_u16(slot, static_cast<u16>(tag)));
   for (u32 i = 0; i < 4; ++i) OV_TRY(image.set_u16(slot + 2 + 2 * i, static_cast<u16>(words[i])));
-  event(image, event_kind::kOrder, site,
-        {p, tag, words[0] & 0xFFFF, words[1] & 0xFFFF, words[2], words[3]});
+  event(image, event_kind::kOrder, site, {p, tag, words[0] & 0xFFFF, words[1] & 0xFFFF, words[2], words[3]});
   return slot;
 }
 
@@ -71,7 +73,11 @@ Result<u16> selected_structure(MemoriaJogo& image, u32 player) {
 
 Result<u32> unit(MemoriaJogo& image, u32 unit_index) {
   OV_ASSIGN(const u32 table, image.u32(kUnitTable));
-  return table + kUnitRecordSize * (unit_index & 0xFFFF);
+  const u64 record = u64{table} + u64{kUnitRecordSize} * (unit_index & 0xFFFF);
+  // The whole record must lie below 2^32; a wrapped address would alias
+  // another part of the memory.
+  if (record > kLastUnitRecord) return fail(EngineError::address_overflow());
+  return static_cast<u32>(record);
 }
 
 Result<bool> alive(MemoriaJogo& image, u32 unit_index) {

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -86,12 +88,15 @@ struct Runtime {
 };
 
 // Legacy addresses of the per-player input data.
-inline constexpr u32 kOrderSlotTable = 0x4E2458;   // u32 slot address per player 0..4
-inline constexpr u32 kSelectionLists = 0x508728;   // 512 bytes per player: u16 count, u16 units
+inline constexpr u32 kOrderSlotTable = 0x4E2458;  // u32 slot address per player 0..4
+inline constexpr u32 kMaxOrderPlayer = 4;
+inline constexpr u32 kOrderSlotSize = 10;         // u16 tag, then four u16 words
+inline constexpr u32 kSelectionLists = 0x508728;  // 512 bytes per player: u16 count, u16 units
 inline constexpr u32 kSelectionStride = 512;
 inline constexpr u32 kSelectedStructure = 0x495BE0;  // u16 per player, 0xFFFF none
-inline constexpr u32 kUnitTable = 0x4E19A0;        // u32: address of unit record 0
+inline constexpr u32 kUnitTable = 0x4E19A0;          // u32: address of unit record 0
 inline constexpr u32 kUnitRecordSize = 276;
+inline constexpr u32 kLastUnitRecord = 0xFFFFFEEC;  // highest address a whole record fits at
 inline constexpr u32 kFrameCounter = 0x508F7C;
 inline constexpr u32 kMouseX = 0x5099A8;
 inline constexpr u32 kMouseY = 0x5099AA;
@@ -102,7 +107,7 @@ inline constexpr u32 kTextTablePointer = 0x5099A4;
 void event(memory::MemoriaJogo& image, u32 kind, u32 site, std::initializer_list<u32> data);
 
 // Writes an order into the player's order slot and logs it (kind 7); returns
-// the slot address.
+// the slot address. Players above 4 have no slot: UnportedCallee at the site.
 Result<u32> order(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site);
 
 // The legacy key read: the key's state, low 16 bits sign-extended; 0 for a key
@@ -113,7 +118,10 @@ Result<std::vector<u32>> selections(memory::MemoriaJogo& image, u32 player);
 Result<u16> count(memory::MemoriaJogo& image, u32 player);
 Result<u16> first(memory::MemoriaJogo& image, u32 player);
 Result<u16> selected_structure(memory::MemoriaJogo& image, u32 player);
+// The legacy address of a unit record; AddressOverflow when the record would
+// reach beyond 2^32.
 Result<u32> unit(memory::MemoriaJogo& image, u32 unit_index);
+// Whether the unit's state byte (+2) is neither empty (0) nor dying (4).
 Result<bool> alive(memory::MemoriaJogo& image, u32 unit_index);
 
 // Text and sound requests logged by the attached runtime, in logging order.

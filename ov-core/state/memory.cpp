@@ -43,7 +43,9 @@ Result<std::optional<std::uint32_t>> MemoriaJogo::optional_u32(std::uint32_t add
   return std::optional<std::uint32_t>();
 }
 
-Status MemoriaJogo::write(std::uint32_t address, ByteView bytes) { return write_raw(address, bytes.data(), bytes.size()); }
+Status MemoriaJogo::write(std::uint32_t address, ByteView bytes) {
+  return write_raw(address, bytes.data(), bytes.size());
+}
 
 Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, std::size_t size) {
   const std::uint8_t* found = find(address, size);
@@ -62,7 +64,8 @@ Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, 
       u.bytes.assign(target, target + size);
     }
   }
-  std::memcpy(target, bytes, size);
+  // The new bytes may come from a view of this image's own memory.
+  std::memmove(target, bytes, size);
   return {};
 }
 

@@ -33,7 +33,7 @@ struct Undo {
 };
 
 class MemoriaJogo {
-public:
+ public:
   MemoriaJogo() = default;
   MemoriaJogo(const MemoriaJogo&) = default;
   MemoriaJogo& operator=(const MemoriaJogo&) = default;
@@ -129,7 +129,7 @@ public:
   std::optional<std::size_t> slot_of(std::uint32_t base) const;
   std::size_t last_hit() const noexcept { return last_hit_; }
 
-private:
+ private:
   struct Slot {
     std::uint32_t base = 0;
     Bytes bytes;

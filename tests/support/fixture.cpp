@@ -1,5 +1,6 @@
 #include "support/fixture.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,53 @@ ov_core::memory::MemoriaJogo image_with(std::initializer_list<std::pair<u32, std
     }
   }
   return image;
+}
+
+}  // namespace ov_test
+
+namespace ov_test {
+
+namespace {
+void must(const ov_core::Status& status, const char* what) {
+  if (!status) {
+    std::fprintf(stderr, "fixture %s: %s\n", what, status.error().display().c_str());
+    std::abort();
+  }
+}
+}  // namespace
+
+ov_core::memory::MemoriaJogo player_image(std::size_t units) {
+  using namespace ov_core::player;
+  ov_core::memory::MemoriaJogo image;
+  must(image.declare(kOrderSlotTable, filled(4 * (kMaxOrderPlayer + 1))), "order slot table");
+  for (u32 p = 0; p <= kMaxOrderPlayer; ++p)
+    must(image.set_u32(kOrderSlotTable + 4 * p, kFixtureOrderSlots + 16 * p), "slot");
+  must(image.declare(kFixtureOrderSlots, filled(16 * (kMaxOrderPlayer + 1))), "order slots");
+  must(image.declare(kSelectionLists, filled(kSelectionStride * kFixturePlayers)), "selection lists");
+  must(image.declare(kSelectedStructure, filled(2 * kFixturePlayers, 0xFF)), "selected structures");
+  must(image.declare(kUnitTable, filled(4)), "unit table");
+  must(image.set_u32(kUnitTable, kFixtureUnits), "unit table");
+  must(image.declare(kFixtureUnits, filled(kUnitRecordSize * std::max<std::size_t>(units, 1))), "unit records");
+  must(image.declare(kFrameCounter, filled(4)), "frame counter");
+  must(image.declare(kTextTablePointer, filled(8)), "text pointer and mouse words");
+  return image;
+}
+
+void set_selection(ov_core::memory::MemoriaJogo& image, u32 player, std::initializer_list<u16> units) {
+  const u32 base = ov_core::player::kSelectionLists + ov_core::player::kSelectionStride * player;
+  must(image.set_u16(base, static_cast<u16>(units.size())), "selection count");
+  u32 at = base + 2;
+  for (u16 unit : units) {
+    must(image.set_u16(at, unit), "selection entry");
+    at += 2;
+  }
+}
+
+void set_unit(ov_core::memory::MemoriaJogo& image, u16 unit, u8 owner, u8 type, u8 state) {
+  const u32 record = kFixtureUnits + ov_core::player::kUnitRecordSize * unit;
+  must(image.set_u8(record, owner), "unit owner");
+  must(image.set_u8(record + 1, type), "unit type");
+  must(image.set_u8(record + 2, state), "unit state");
 }
 
 }  // namespace ov_test

@@ -2,6 +2,7 @@
 // that no test needs the player's CD.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -22,5 +23,26 @@ Bytes filled(std::size_t size, u8 fill = 0);
 // An image with the given (base, size) regions, zero-filled; aborts the test
 // binary on a declaration error (fixtures are known to be valid).
 ov_core::memory::MemoriaJogo image_with(std::initializer_list<std::pair<u32, std::size_t>> regions);
+
+}  // namespace ov_test
+
+namespace ov_test {
+
+// Where player_image() puts the host parts of the per-player input data.
+inline constexpr u32 kFixtureOrderSlots = 0x03000000;  // five 10-byte order slots, 16 bytes apart
+inline constexpr u32 kFixtureUnits = 0x03100000;       // unit record 0
+inline constexpr u32 kFixturePlayers = 4;              // players with a selection list
+
+// An image holding the per-player input data: the order slot table pointing at
+// five zeroed order slots, the selection lists and selected-structure words
+// (all 0xFFFF) of players 0 to 3, the frame counter, the mouse words, and a unit table of
+// `units` zeroed records.
+ov_core::memory::MemoriaJogo player_image(std::size_t units = 16);
+
+// Sets a player's selection list to the given unit indices.
+void set_selection(ov_core::memory::MemoriaJogo& image, u32 player, std::initializer_list<u16> units);
+
+// Sets the owner (+0), type (+1) and state (+2) bytes of a unit record.
+void set_unit(ov_core::memory::MemoriaJogo& image, u16 unit, u8 owner, u8 type, u8 state);
 
 }  // namespace ov_test

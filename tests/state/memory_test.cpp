@@ -1,0 +1,476 @@
+#include "state/memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fixture.hpp"
+#include "util/fatal.hpp"
+
+namespace {
+
+using ov_core::Bytes;
+using ov_core::EngineError;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+using ov_core::memory::Undo;
+using ov_test::filled;
+using ov_test::image_with;
+
+// Bytes 0, 1, 2, ... offset by `start`.
+Bytes counting(std::size_t size, u8 start = 0) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<u8>(start + i);
+  return b;
+}
+
+// --- Reads ---------------------------------------------------------------------
+
+struct ReadCase {
+  u32 address;
+  std::size_t size;
+  bool ok;
+};
+
+TEST(MemoryRead, SucceedsOnlyInsideOneRegion) {
+  // A and B touch at 0x1010; C stands alone.
+  const MemoriaJogo image = image_with({{0x1000, 16}, {0x1010, 16}, {0x2000, 4}});
+  const ReadCase cases[] = {
+      {0x1000, 16, true},  {0x100C, 4, true},
+      {0x100F, 4, false},  // last byte of A plus three of B: never joined
+      {0x100F, 1, true},   {0x1010, 16, true},
+      {0x1010, 17, false}, {0x1020, 0, true},  // empty read exactly at the end of a region
+      {0x2004, 0, true},   {0x2005, 0, false},
+      {0x1FFF, 1, false},                                                             // gap
+      {0x0FFF, 1, false},                                                             // below every region
+      {0x0, 0, false},     {0x2002, std::numeric_limits<std::size_t>::max(), false},  // offset + size overflows
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " size " << std::dec << c.size);
+    const auto r = image.read(c.address, c.size);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r->size(), c.size);
+    } else {
+      EXPECT_EQ(r.error(), EngineError::undeclared_access(c.address, c.size));
+    }
+  }
+}
+
+TEST(MemoryRead, DecodesLittleEndianWidths) {
+  auto image = MemoriaJogo::from_blocks({{0x400000, Bytes{0x78, 0x56, 0x34, 0x12, 0xFF}}});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(*image->u8(0x400000), 0x78);
+  EXPECT_EQ(*image->u16(0x400000), 0x5678);
+  EXPECT_EQ(*image->u32(0x400000), 0x12345678u);
+  EXPECT_EQ(*image->u32(0x400001), 0xFF123456u);
+  EXPECT_EQ(image->u32(0x400002).error(), EngineError::undeclared_access(0x400002, 4));
+  EXPECT_EQ(*image->read_copy(0x400003, 2), (Bytes{0x12, 0xFF}));
+  // The trait accessors read and write the same bytes.
+  EXPECT_EQ(*image->d(0x400000), 0x12345678u);
+  ASSERT_TRUE(image->sd(0x400000, 0xA1B2C3D4));
+  EXPECT_EQ(*image->read_copy(0x400000, 4), (Bytes{0xD4, 0xC3, 0xB2, 0xA1}));
+  ASSERT_TRUE(image->sw(0x400003, 0xBEEF));
+  EXPECT_EQ(*image->w(0x400003), 0xBEEF);
+  ASSERT_TRUE(image->transport_sb(0x400004, 7));
+  EXPECT_EQ(*image->b(0x400004), 7);
+}
+
+TEST(MemoryOptionalU32, TellsAbsentFromIncomplete) {
+  // X alone; Y two bytes after X; Z1 and Z2 touching.
+  const MemoriaJogo image = image_with({{0x3000, 4}, {0x3004, 2}, {0x3010, 4}, {0x3014, 4}});
+  struct Case {
+    u32 address;
+    enum { Value, Nothing, Incomplete } expect;
+  };
+  const Case cases[] = {
+      {0x3000, Case::Value},      {0x3014, Case::Value},       {0x2FF0, Case::Nothing},
+      {0x3006, Case::Nothing},    {0xFFFFFFFE, Case::Nothing},  // the four bytes would pass 2^32
+      {0x2FFE, Case::Incomplete},                               // two bytes of X
+      {0x3004, Case::Incomplete},                               // all of Y, then a gap
+      {0x3003, Case::Incomplete},                               // X's last byte, then Y
+      {0x3012, Case::Incomplete},                               // all four declared, but in two regions
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address);
+    const auto r = image.optional_u32(c.address);
+    switch (c.expect) {
+      case Case::Value:
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, std::optional<u32>(0));
+        break;
+      case Case::Nothing:
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, std::nullopt);
+        break;
+      case Case::Incomplete:
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), EngineError::incomplete_field(c.address));
+        break;
+    }
+  }
+}
+
+// --- Writes --------------------------------------------------------------------
+
+TEST(MemoryWrite, OutsideARegionChangesNothing) {
+  MemoriaJogo image = image_with({{0x1000, 16}, {0x1010, 16}});
+  const MemoriaJogo before = image.clone();
+  image.begin();
+  EXPECT_EQ(image.write(0x100E, Bytes{1, 2, 3}).error(), EngineError::undeclared_access(0x100E, 3));
+  EXPECT_EQ(image.set_u32(0x101E, 1).error(), EngineError::undeclared_access(0x101E, 4));
+  EXPECT_EQ(image.set_u8(0x0FFF, 1).error(), EngineError::undeclared_access(0x0FFF, 1));
+  EXPECT_TRUE(image.undo_log().empty());
+  image.commit();
+  EXPECT_EQ(image, before);
+}
+
+TEST(MemoryWrite, EqualBytesAreNotLogged) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(32)));
+  const MemoriaJogo before = image.clone();
+  image.begin();
+  ASSERT_TRUE(image.write(0x1000, counting(20)));  // span entry would be due, if it changed anything
+  ASSERT_TRUE(image.set_u16(0x1004, 0x0504));
+  ASSERT_TRUE(image.write(0x1010, Bytes{}));
+  EXPECT_TRUE(image.undo_log().empty());
+  EXPECT_TRUE(image.changes().empty());
+  image.rollback();
+  EXPECT_EQ(image, before);
+}
+
+TEST(MemoryWrite, AcceptsBytesFromItsOwnView) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(16)));
+  const auto view = image.read(0x1000, 8);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(image.write(0x1004, *view));  // overlapping source and target
+  EXPECT_EQ(*image.read_copy(0x1000, 16), (Bytes{0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15}));
+}
+
+// --- Declare and remove --------------------------------------------------------
+
+struct DeclareCase {
+  const char* what;
+  u32 base;
+  std::size_t size;
+  std::optional<EngineError> error;
+};
+
+TEST(MemoryDeclare, KeepsRegionsApartAndInsideTheAddressSpace) {
+  const DeclareCase cases[] = {
+      {"empty", 0x2000, 0, EngineError::empty_region()},
+      {"empty at an existing base", 0x1000, 0, EngineError::empty_region()},
+      {"ends exactly at 2^32", 0xFFFFFFF0, 16, std::nullopt},
+      {"last byte", 0xFFFFFFFF, 1, std::nullopt},
+      {"one byte past 2^32", 0xFFFFFFF0, 17, EngineError::address_overflow()},
+      {"overflow tested before overlap", 0xFFFFFF00, 0x101, EngineError::address_overflow()},
+      {"adjacent below", 0x0FF0, 0x10, std::nullopt},
+      {"adjacent above", 0x1010, 0x10, std::nullopt},
+      {"between two, touching both", 0x1010, 0xFF0, std::nullopt},
+      {"same base", 0x1000, 1, EngineError::overlapping_regions()},
+      {"into the start", 0x0FF0, 0x11, EngineError::overlapping_regions()},
+      {"last byte of a region", 0x100F, 1, EngineError::overlapping_regions()},
+      {"covering a region", 0x0F00, 0x200, EngineError::overlapping_regions()},
+      {"into the next region", 0x1010, 0xFF1, EngineError::overlapping_regions()},
+  };
+  for (const DeclareCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo image = image_with({{0x1000, 0x10}, {0x2000, 0x10}, {0xFFFFFF00, 0x10}});
+    const MemoriaJogo before = image.clone();
+    const auto r = image.declare(c.base, filled(c.size, 0xAB));
+    if (!c.error) {
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(image.region_count(), 4u);
+      EXPECT_EQ(image.region_length(c.base), c.size);
+      EXPECT_EQ(*image.u8(static_cast<u32>(c.base + c.size - 1)), 0xAB);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), *c.error);
+      EXPECT_EQ(image, before);
+      EXPECT_EQ(image.slot_count(), before.slot_count());
+    }
+  }
+}
+
+TEST(MemoryRemove, NeedsTheExactBaseAndHandsBackTheBytes) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(8, 0x40)));
+  EXPECT_EQ(image.remove(0x1004).error(), EngineError::undeclared_access(0x1004, 1));
+  EXPECT_EQ(image.remove(0x0FFF).error(), EngineError::undeclared_access(0x0FFF, 1));
+  EXPECT_EQ(image.region_count(), 1u);
+  const auto bytes = image.remove(0x1000);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, counting(8, 0x40));
+  EXPECT_EQ(image.region_count(), 0u);
+  EXPECT_EQ(image.u8(0x1000).error(), EngineError::undeclared_access(0x1000, 1));
+  EXPECT_EQ(image.remove(0x1000).error(), EngineError::undeclared_access(0x1000, 1));
+}
+
+TEST(MemorySlots, ReuseTheLastFreedSlotAndTheCacheFollowsTheNewRegion) {
+  MemoriaJogo image = image_with({{0x1000, 16}, {0x2000, 16}, {0x3000, 16}});
+  const std::size_t slot_a = *image.slot_of(0x1000);
+  const std::size_t slot_b = *image.slot_of(0x2000);
+
+  // A failed access still moves the cache to the region it looked at.
+  ASSERT_TRUE(image.u8(0x1000));
+  EXPECT_EQ(image.last_hit(), slot_a);
+  EXPECT_FALSE(image.u32(0x200E));
+  EXPECT_EQ(image.last_hit(), slot_b);
+
+  ASSERT_TRUE(image.u8(0x1005));  // cache on A
+  ASSERT_TRUE(image.remove(0x2000));
+  ASSERT_TRUE(image.remove(0x1000));  // freed last
+  EXPECT_EQ(image.u8(0x1005).error(), EngineError::undeclared_access(0x1005, 1));
+
+  ASSERT_TRUE(image.declare(0x5000, counting(4, 9)));
+  EXPECT_EQ(image.slot_of(0x5000), slot_a);
+  EXPECT_EQ(image.slot_count(), 3u);
+  // The cache names A's old slot, which now holds the new region.
+  EXPECT_EQ(image.last_hit(), slot_a);
+  EXPECT_EQ(image.u8(0x1005).error(), EngineError::undeclared_access(0x1005, 1));
+  EXPECT_EQ(*image.u8(0x5003), 12);
+
+  ASSERT_TRUE(image.declare(0x6000, filled(4)));
+  EXPECT_EQ(image.slot_of(0x6000), slot_b);
+  ASSERT_TRUE(image.declare(0x7000, filled(4)));
+  EXPECT_EQ(image.slot_of(0x7000), 3u);  // no free slot left: appended
+
+  std::vector<u32> bases;
+  for (const auto& [base, bytes] : image.blocks()) bases.push_back(base);
+  EXPECT_EQ(bases, (std::vector<u32>{0x3000, 0x5000, 0x6000, 0x7000}));
+}
+
+// --- Transactions --------------------------------------------------------------
+
+std::vector<Undo::Kind> kinds(const MemoriaJogo& image) {
+  std::vector<Undo::Kind> out;
+  for (const Undo& u : image.undo_log()) out.push_back(u.kind);
+  return out;
+}
+
+TEST(MemoryTransaction, RollbackUndoesWritesDeclarationsAndRemovals) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(32)));
+  ASSERT_TRUE(image.declare(0x2000, counting(8, 0x80)));
+  image.set_rules(1);
+  const MemoriaJogo before = image.clone();
+
+  image.begin();
+  EXPECT_FALSE(image.layout_changed());
+  ASSERT_TRUE(image.set_u16(0x1000, 0xEEFF));
+  ASSERT_TRUE(image.write(0x1008, filled(16, 0x55)));
+  EXPECT_FALSE(image.layout_changed());
+  ASSERT_TRUE(image.declare(0x3000, filled(4)));
+  EXPECT_TRUE(image.layout_changed());
+  ASSERT_TRUE(image.remove(0x2000));
+  ASSERT_TRUE(image.set_u16(0x3002, 0x1234));
+  image.set_rules(3);  // engine values are not part of the transaction
+
+  EXPECT_EQ(kinds(image), (std::vector<Undo::Kind>{Undo::Kind::Write, Undo::Kind::Span, Undo::Kind::Declaration,
+                                                   Undo::Kind::Removal, Undo::Kind::Write}));
+  const Undo& first = image.undo_log().front();
+  EXPECT_EQ(first.length, 2);
+  EXPECT_EQ(first.old, (std::array<u8, 8>{0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(image.undo_log()[3].bytes, counting(8, 0x80));
+  EXPECT_EQ(image.changes(), (std::vector<std::pair<u32, std::size_t>>{{0x1000, 2}, {0x1008, 16}, {0x3002, 2}}));
+
+  image.rollback();
+  EXPECT_EQ(image, before);
+  EXPECT_EQ(*image.read_copy(0x2000, 8), counting(8, 0x80));
+  EXPECT_FALSE(image.region_length(0x3000));
+  EXPECT_FALSE(image.layout_changed());
+  EXPECT_FALSE(image.in_transaction());
+  EXPECT_TRUE(image.undo_log().empty());
+  EXPECT_EQ(image.rules(), 3u);
+}
+
+TEST(MemoryTransaction, RollbackRestoresARegionWhoseSlotWasReused) {
+  MemoriaJogo image;
+  ASSERT_TRUE(image.declare(0x1000, counting(16)));
+  ASSERT_TRUE(image.declare(0x2000, counting(8)));
+  const MemoriaJogo before = image.clone();
+  image.begin();
+  ASSERT_TRUE(image.remove(0x1000));
+  ASSERT_TRUE(image.declare(0x1000, filled(64, 7)));  // same base, other length, same slot
+  ASSERT_TRUE(image.set_u32(0x1010, 1));
+  ASSERT_TRUE(image.remove(0x2000));
+  image.rollback();
+  EXPECT_EQ(image, before);
+  EXPECT_EQ(image.region_length(0x1000), 16u);
+}
+
+TEST(MemoryTransaction, CommitKeepsTheChanges) {
+  MemoriaJogo image = image_with({{0x1000, 8}});
+  image.begin();
+  ASSERT_TRUE(image.set_u32(0x1000, 0xDEADBEEF));
+  ASSERT_TRUE(image.declare(0x2000, filled(2)));
+  image.commit();
+  EXPECT_FALSE(image.in_transaction());
+  EXPECT_FALSE(image.layout_changed());
+  EXPECT_TRUE(image.undo_log().empty());
+  image.rollback();  // nothing left to undo
+  EXPECT_EQ(*image.u32(0x1000), 0xDEADBEEFu);
+  EXPECT_TRUE(image.region_length(0x2000));
+}
+
+TEST(MemoryTransaction, NestedBeginIsFatal) {
+  MemoriaJogo image = image_with({{0x1000, 8}});
+  image.begin();
+  try {
+    image.begin();
+    FAIL() << "no fatal failure";
+  } catch (const ov_core::Fatal& f) {
+    EXPECT_EQ(std::string(f.what()), "nested memory transaction");
+  }
+  // A new transaction may start after the open one ends.
+  image.commit();
+  image.begin();
+  EXPECT_TRUE(image.in_transaction());
+}
+
+TEST(MemoryTransaction, WritesOutsideATransactionLogNothing) {
+  MemoriaJogo image = image_with({{0x1000, 8}});
+  ASSERT_TRUE(image.set_u32(0x1000, 5));
+  ASSERT_TRUE(image.declare(0x2000, filled(1)));
+  EXPECT_TRUE(image.undo_log().empty());
+  EXPECT_FALSE(image.layout_changed());
+}
+
+// --- Copies and equality -------------------------------------------------------
+
+TEST(MemoryEquality, ComparesRegionsAndRuntimeOnly) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoriaJogo&)> change;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"order queue",
+       [](MemoriaJogo& m) {
+         m.order_queue().put(3, {{0x0102}, 0});
+       },
+       true},
+      {"rules, path work and record-all",
+       [](MemoriaJogo& m) {
+         m.set_rules(2);
+         m.set_path_work(99);
+         m.set_record_all(false);
+       },
+       true},
+      {"undo log of writes that were written back",
+       [](MemoriaJogo& m) {
+         m.begin();
+         (void)m.set_u8(0x1000, 1);
+         (void)m.set_u8(0x1000, 0);
+       },
+       true},
+      {"slot layout",
+       [](MemoriaJogo& m) {
+         auto bytes = m.remove(0x1000);
+         (void)m.declare(0x9000, filled(1));
+         (void)m.declare(0x1000, std::move(*bytes));
+         (void)m.remove(0x9000);
+       },
+       true},
+      {"one byte", [](MemoriaJogo& m) { (void)m.set_u8(0x2003, 1); }, false},
+      {"split region",
+       [](MemoriaJogo& m) {
+         (void)m.remove(0x2000);
+         (void)m.declare(0x2000, filled(2));
+         (void)m.declare(0x2002, filled(2));
+       },
+       false},
+      {"extra region", [](MemoriaJogo& m) { (void)m.declare(0x3000, filled(1)); }, false},
+      {"attached runtime", [](MemoriaJogo& m) { m.attach_runtime({}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MemoriaJogo a = image_with({{0x1000, 8}, {0x2000, 4}});
+    MemoriaJogo b = a.clone();
+    c.change(b);
+    EXPECT_EQ(a == b, c.equal);
+    EXPECT_EQ(b == a, c.equal);
+  }
+}
+
+TEST(MemoryEquality, RuntimesCompareByEvents) {
+  MemoriaJogo a = image_with({{0x1000, 8}});
+  MemoriaJogo b = a.clone();
+  a.attach_runtime({});
+  b.attach_runtime({});
+  EXPECT_EQ(a, b);
+  ov_core::player::PlayerEvent e;
+  e.words[0] = 7;
+  b.runtime()->events.push_back(e);
+  EXPECT_NE(a, b);
+}
+
+TEST(MemoryClone, IsDeepAndCarriesEveryField) {
+  MemoriaJogo image = image_with({{0x1000, 8}, {0x2000, 8}});
+  image.set_rules(3);
+  image.set_path_work(17);
+  image.set_record_all(false);
+  image.order_queue().put(5, {{1, 2}, 1});
+  image.attach_runtime({});
+  ASSERT_TRUE(image.remove(0x2000));
+  image.begin();
+  ASSERT_TRUE(image.set_u8(0x1000, 9));
+
+  MemoriaJogo copy = image.clone();
+  EXPECT_EQ(copy, image);
+  EXPECT_TRUE(copy.in_transaction());
+  EXPECT_EQ(copy.undo_log().size(), 1u);
+  EXPECT_EQ(copy.rules(), 3u);
+  EXPECT_EQ(copy.path_work(), 17u);
+  EXPECT_FALSE(copy.record_all());
+  EXPECT_EQ(copy.order_queue(), image.order_queue());
+  EXPECT_TRUE(copy.runtime());
+  EXPECT_EQ(copy.slot_count(), image.slot_count());
+
+  // Rolling the copy back leaves the original's transaction alone.
+  copy.rollback();
+  EXPECT_EQ(*copy.u8(0x1000), 0);
+  EXPECT_EQ(*image.u8(0x1000), 9);
+  EXPECT_TRUE(image.in_transaction());
+  // The freed slot travelled with the copy.
+  ASSERT_TRUE(copy.declare(0x4000, filled(1)));
+  EXPECT_EQ(copy.slot_of(0x4000), 1u);
+}
+
+TEST(MemoryNew, StartsEmptyWithRecordAllSet) {
+  const MemoriaJogo image;
+  EXPECT_EQ(image.region_count(), 0u);
+  EXPECT_EQ(image.slot_count(), 0u);
+  EXPECT_FALSE(image.in_transaction());
+  EXPECT_FALSE(image.layout_changed());
+  EXPECT_FALSE(image.runtime());
+  EXPECT_TRUE(image.order_queue().empty());
+  EXPECT_EQ(image.rules(), 0u);
+  EXPECT_EQ(image.path_work(), 0u);
+  EXPECT_TRUE(image.record_all());
+  EXPECT_EQ(image.last_hit(), 0u);
+}
+
+TEST(MemoryFromBlocks, DeclaresInOrderAndStopsAtTheFirstError) {
+  auto image = MemoriaJogo::from_blocks({{0x2000, filled(4, 2)}, {0x1000, filled(4, 1)}, {0x3000, filled(1)}});
+  ASSERT_TRUE(image);
+  const auto blocks = image->blocks();
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].first, 0x1000u);
+  EXPECT_EQ(blocks[0].second[0], 1);
+  EXPECT_EQ(blocks[1].first, 0x2000u);
+  EXPECT_EQ(image->slot_of(0x2000), 0u);
+
+  EXPECT_EQ(MemoriaJogo::from_blocks({{0x1000, filled(4)}, {0x1002, filled(4)}, {0, Bytes{}}}).error(),
+            EngineError::overlapping_regions());
+  EXPECT_EQ(MemoriaJogo::from_blocks({{0x1000, Bytes{}}}).error(), EngineError::empty_region());
+}
+
+}  // namespace
