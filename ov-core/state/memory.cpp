@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "util/fatal.hpp"
 
@@ -12,12 +13,32 @@ constexpr std::uint64_t kAddressSpace = 0x1'0000'0000ULL;
 constexpr std::size_t kUndoReserve = 4096;
 }  // namespace
 
+MemoriaJogo::IndexIt MemoriaJogo::index_after(std::uint32_t address) const noexcept {
+  return std::upper_bound(index_.begin(), index_.end(), address,
+                          [](std::uint32_t a, const IndexEntry& e) { return a < e.base; });
+}
+
+MemoriaJogo::IndexIt MemoriaJogo::index_at(std::uint32_t base) const noexcept {
+  auto it = std::lower_bound(index_.begin(), index_.end(), base,
+                             [](const IndexEntry& e, std::uint32_t b) { return e.base < b; });
+  return it != index_.end() && it->base == base ? it : index_.end();
+}
+
+Bytes MemoriaJogo::drop_region(IndexIt entry) {
+  const std::size_t slot = entry->slot;
+  index_.erase(entry);
+  Bytes bytes = std::move(slots_[slot].bytes);
+  slots_[slot].bytes = Bytes();
+  free_slots_.push_back(slot);
+  return bytes;
+}
+
 const std::uint8_t* MemoriaJogo::find_slow(std::uint32_t address, std::size_t size) const noexcept {
-  auto it = index_.upper_bound(address);
+  auto it = index_after(address);
   if (it == index_.begin()) return nullptr;
   --it;
-  last_hit_ = it->second;  // moved before the bounds check
-  const Slot& s = slots_[it->second];
+  last_hit_ = it->slot;  // moved before the bounds check
+  const Slot& s = slots_[it->slot];
   const std::size_t offset = address - s.base;
   const std::size_t length = s.bytes.size();
   if (offset > length || size > length - offset) return nullptr;
@@ -80,7 +101,7 @@ std::size_t MemoriaJogo::take_slot(std::uint32_t base, Bytes bytes) {
     slot = slots_.size();
     slots_.push_back(Slot{base, std::move(bytes)});
   }
-  index_.emplace(base, slot);
+  index_.insert(index_after(base), IndexEntry{base, static_cast<std::uint32_t>(slot)});
   return slot;
 }
 
@@ -88,13 +109,15 @@ Status MemoriaJogo::declare(std::uint32_t base, Bytes bytes) {
   if (bytes.empty()) return Unexpected(EngineError::empty_region());
   const std::uint64_t end = std::uint64_t{base} + bytes.size();
   if (end > kAddressSpace) return Unexpected(EngineError::address_overflow());
-  auto next = index_.upper_bound(base);
+  // Predecessor: the region with the greatest base at or below the new base
+  // must end at or before it. Successor: the next region must start at or
+  // after the new end. Regions may touch.
+  const auto next = index_after(base);
   if (next != index_.begin()) {
-    const auto prev = std::prev(next);
-    const Slot& p = slots_[prev->second];
+    const Slot& p = slots_[std::prev(next)->slot];
     if (std::uint64_t{p.base} + p.bytes.size() > base) return Unexpected(EngineError::overlapping_regions());
   }
-  if (next != index_.end() && std::uint64_t{next->first} < end) return Unexpected(EngineError::overlapping_regions());
+  if (next != index_.end() && std::uint64_t{next->base} < end) return Unexpected(EngineError::overlapping_regions());
   take_slot(base, std::move(bytes));
   if (in_transaction_) {
     layout_changed_ = true;
@@ -106,13 +129,9 @@ Status MemoriaJogo::declare(std::uint32_t base, Bytes bytes) {
 }
 
 Result<Bytes> MemoriaJogo::remove(std::uint32_t base) {
-  auto it = index_.find(base);
+  const auto it = index_at(base);
   if (it == index_.end()) return Unexpected(EngineError::undeclared_access(base, 1));
-  const std::size_t slot = it->second;
-  index_.erase(it);
-  Bytes bytes = std::move(slots_[slot].bytes);
-  slots_[slot].bytes = Bytes();
-  free_slots_.push_back(slot);
+  Bytes bytes = drop_region(it);
   if (in_transaction_) {
     layout_changed_ = true;
     Undo& u = undo_.emplace_back();
@@ -132,20 +151,20 @@ Result<MemoriaJogo> MemoriaJogo::from_blocks(std::vector<std::pair<std::uint32_t
 std::vector<std::pair<std::uint32_t, ByteView>> MemoriaJogo::blocks() const {
   std::vector<std::pair<std::uint32_t, ByteView>> out;
   out.reserve(index_.size());
-  for (const auto& [base, slot] : index_) out.emplace_back(base, ByteView(slots_[slot].bytes));
+  for (const IndexEntry& e : index_) out.emplace_back(e.base, ByteView(slots_[e.slot].bytes));
   return out;
 }
 
 std::optional<std::size_t> MemoriaJogo::region_length(std::uint32_t base) const {
-  auto it = index_.find(base);
+  const auto it = index_at(base);
   if (it == index_.end()) return std::nullopt;
-  return slots_[it->second].bytes.size();
+  return slots_[it->slot].bytes.size();
 }
 
 std::optional<std::size_t> MemoriaJogo::slot_of(std::uint32_t base) const {
-  auto it = index_.find(base);
+  const auto it = index_at(base);
   if (it == index_.end()) return std::nullopt;
-  return it->second;
+  return it->slot;
 }
 
 void MemoriaJogo::begin() {
@@ -162,31 +181,37 @@ void MemoriaJogo::commit() {
 }
 
 void MemoriaJogo::rollback() {
+  // Cleared first, so that the restoring writes below log nothing.
   in_transaction_ = false;
-  while (!undo_.empty()) {
-    Undo u = std::move(undo_.back());
-    undo_.pop_back();
-    switch (u.kind) {
+  for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) {
+    switch (u->kind) {
       case Undo::Kind::Write:
-        if (!write_raw(u.address, u.old.data(), u.length)) fatal("undo write");
+        if (!write_raw(u->address, u->old.data(), u->length)) {
+          undo_.clear();
+          fatal("undo write");
+        }
         break;
       case Undo::Kind::Span:
-        if (!write_raw(u.address, u.bytes.data(), u.bytes.size())) fatal("undo span");
+        if (!write_raw(u->address, u->bytes.data(), u->bytes.size())) {
+          undo_.clear();
+          fatal("undo span");
+        }
         break;
       case Undo::Kind::Declaration: {
-        auto it = index_.find(u.address);
-        if (it == index_.end()) fatal("undo declaration");
-        const std::size_t slot = it->second;
-        index_.erase(it);
-        slots_[slot].bytes = Bytes();
-        free_slots_.push_back(slot);
+        const auto it = index_at(u->address);
+        if (it == index_.end()) {
+          undo_.clear();
+          fatal("undo declaration");
+        }
+        drop_region(it);
         break;
       }
       case Undo::Kind::Removal:
-        take_slot(u.address, std::move(u.bytes));
+        take_slot(u->address, std::move(u->bytes));
         break;
     }
   }
+  undo_.clear();
   layout_changed_ = false;
 }
 
@@ -201,11 +226,11 @@ std::vector<std::pair<std::uint32_t, std::size_t>> MemoriaJogo::changes() const 
 
 bool operator==(const MemoriaJogo& a, const MemoriaJogo& b) {
   if (a.index_.size() != b.index_.size()) return false;
-  auto ia = a.index_.begin();
-  auto ib = b.index_.begin();
-  for (; ia != a.index_.end(); ++ia, ++ib) {
-    if (ia->first != ib->first) return false;
-    if (a.slots_[ia->second].bytes != b.slots_[ib->second].bytes) return false;
+  for (std::size_t i = 0; i < a.index_.size(); ++i) {
+    const MemoriaJogo::IndexEntry& ea = a.index_[i];
+    const MemoriaJogo::IndexEntry& eb = b.index_[i];
+    if (ea.base != eb.base) return false;
+    if (a.slots_[ea.slot].bytes != b.slots_[eb.slot].bytes) return false;
   }
   return a.runtime_ == b.runtime_;
 }

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -134,6 +133,11 @@ class MemoriaJogo {
     std::uint32_t base = 0;
     Bytes bytes;
   };
+  struct IndexEntry {
+    std::uint32_t base;
+    std::uint32_t slot;
+  };
+  using IndexIt = std::vector<IndexEntry>::const_iterator;
 
   // The bytes of [address, address + size) if they lie inside one region,
   // moving the last-hit cache; null otherwise.
@@ -141,6 +145,12 @@ class MemoriaJogo {
   const std::uint8_t* find_slow(std::uint32_t address, std::size_t size) const noexcept;
   Status write_raw(std::uint32_t address, const std::uint8_t* bytes, std::size_t size);
   std::size_t take_slot(std::uint32_t base, Bytes bytes);
+  // The first index entry whose base is above the address.
+  IndexIt index_after(std::uint32_t address) const noexcept;
+  // The index entry whose base is exactly `base`, or end.
+  IndexIt index_at(std::uint32_t base) const noexcept;
+  // Takes a region out of the index and frees its slot; its bytes are returned.
+  Bytes drop_region(IndexIt entry);
 
   std::vector<Slot> slots_;
   std::vector<std::size_t> free_slots_;
@@ -148,7 +158,10 @@ class MemoriaJogo {
   bool in_transaction_ = false;
   bool layout_changed_ = false;
   std::optional<player::Runtime> runtime_;
-  std::map<std::uint32_t, std::size_t> index_;
+  // Region bases in ascending order with their slots. A flat sorted vector:
+  // lookups are binary searches over contiguous memory and a copy of the image
+  // copies the whole index in one allocation.
+  std::vector<IndexEntry> index_;
   mutable std::size_t last_hit_ = 0;
   order_queue::OrderQueue order_queue_;
   std::uint32_t rules_ = 0;

@@ -63,15 +63,15 @@ public:
   constexpr const T& value() const& { return const_cast<Expected*>(this)->checked_value(); }
   constexpr T&& value() && { return std::move(checked_value()); }
 
-  constexpr T& operator*() & noexcept { return *std::get_if<0>(&v_); }
-  constexpr const T& operator*() const& noexcept { return *std::get_if<0>(&v_); }
-  constexpr T&& operator*() && noexcept { return std::move(*std::get_if<0>(&v_)); }
-  constexpr T* operator->() noexcept { return std::get_if<0>(&v_); }
-  constexpr const T* operator->() const noexcept { return std::get_if<0>(&v_); }
+  constexpr T& operator*() & noexcept { return std::get<0>(v_); }
+  constexpr const T& operator*() const& noexcept { return std::get<0>(v_); }
+  constexpr T&& operator*() && noexcept { return std::move(std::get<0>(v_)); }
+  constexpr T* operator->() noexcept { return &std::get<0>(v_); }
+  constexpr const T* operator->() const noexcept { return &std::get<0>(v_); }
 
-  constexpr E& error() & noexcept { return *std::get_if<1>(&v_); }
-  constexpr const E& error() const& noexcept { return *std::get_if<1>(&v_); }
-  constexpr E&& error() && noexcept { return std::move(*std::get_if<1>(&v_)); }
+  constexpr E& error() & noexcept { return std::get<1>(v_); }
+  constexpr const E& error() const& noexcept { return std::get<1>(v_); }
+  constexpr E&& error() && noexcept { return std::move(std::get<1>(v_)); }
 
   template <class U>
   constexpr T value_or(U&& fallback) const& {
@@ -86,7 +86,7 @@ public:
 private:
   constexpr T& checked_value() {
     assert(has_value() && "value() of an Expected holding an error");
-    return *std::get_if<0>(&v_);
+    return std::get<0>(v_);
   }
 
   std::variant<T, E> v_;
@@ -113,9 +113,9 @@ public:
   constexpr void value() const { assert(has_value()); }
   constexpr void operator*() const noexcept {}
 
-  constexpr E& error() & noexcept { return *std::get_if<1>(&err_); }
-  constexpr const E& error() const& noexcept { return *std::get_if<1>(&err_); }
-  constexpr E&& error() && noexcept { return std::move(*std::get_if<1>(&err_)); }
+  constexpr E& error() & noexcept { return std::get<1>(err_); }
+  constexpr const E& error() const& noexcept { return std::get<1>(err_); }
+  constexpr E&& error() && noexcept { return std::move(std::get<1>(err_)); }
 
   friend constexpr bool operator==(const Expected& a, const Expected& b) { return a.err_ == b.err_; }
 
