@@ -132,6 +132,7 @@ BENCHMARK(BM_MemoryClone)->Unit(benchmark::kMicrosecond);
 void BM_PlainCopyPreallocated(benchmark::State& state) {
   const auto blocks = shared_image().blocks();
   std::vector<Bytes> target;
+  target.reserve(blocks.size());
   for (const auto& [base, bytes] : blocks) target.emplace_back(bytes.size());
   for (auto _ : state) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -146,7 +147,9 @@ BENCHMARK(BM_PlainCopyPreallocated)->Unit(benchmark::kMicrosecond);
 // The same bytes copied as fresh vectors, one per region.
 void BM_PlainCopyVectors(benchmark::State& state) {
   std::vector<Bytes> source;
-  for (const auto& [base, bytes] : shared_image().blocks()) source.emplace_back(bytes.begin(), bytes.end());
+  const auto blocks = shared_image().blocks();
+  source.reserve(blocks.size());
+  for (const auto& [base, bytes] : blocks) source.emplace_back(bytes.begin(), bytes.end());
   for (auto _ : state) {
     std::vector<Bytes> copy = source;
     benchmark::DoNotOptimize(copy);

@@ -144,7 +144,7 @@ Result<Bytes> MemoriaJogo::remove(std::uint32_t base) {
 
 Result<MemoriaJogo> MemoriaJogo::from_blocks(std::vector<std::pair<std::uint32_t, Bytes>> blocks) {
   MemoriaJogo image;
-  for (auto& [base, bytes] : blocks) OV_TRY(image.declare(base, std::move(bytes)));
+  for (auto& block : blocks) OV_TRY(image.declare(block.first, std::move(block.second)));
   return image;
 }
 

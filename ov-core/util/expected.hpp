@@ -11,7 +11,7 @@ namespace ov_core {
 
 template <class E>
 class Unexpected {
-public:
+ public:
   constexpr explicit Unexpected(const E& e) : error_(e) {}
   constexpr explicit Unexpected(E&& e) : error_(std::move(e)) {}
 
@@ -19,11 +19,9 @@ public:
   constexpr E& error() & noexcept { return error_; }
   constexpr E&& error() && noexcept { return std::move(error_); }
 
-  friend constexpr bool operator==(const Unexpected& a, const Unexpected& b) {
-    return a.error_ == b.error_;
-  }
+  friend constexpr bool operator==(const Unexpected& a, const Unexpected& b) { return a.error_ == b.error_; }
 
-private:
+ private:
   E error_;
 };
 
@@ -34,25 +32,27 @@ template <class T, class E>
 class [[nodiscard]] Expected {
   static_assert(!std::is_reference_v<T> && !std::is_void_v<E>);
 
-public:
+ public:
   using value_type = T;
   using error_type = E;
 
-  constexpr Expected()
-    requires std::is_default_constructible_v<T>
-      : v_(std::in_place_index<0>) {}
+  constexpr Expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
+  // A value. The constraints keep this from standing in for the copy and move
+  // constructors.
+  // clang-format off
   template <class U = T>
     requires std::is_constructible_v<T, U&&> &&
              (!std::is_same_v<std::remove_cvref_t<U>, Expected>) &&
              (!std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)
-  constexpr Expected(U&& value)  // NOLINT(google-explicit-constructor)
+  constexpr Expected(U&& value)  // NOLINT(google-explicit-constructor,bugprone-forwarding-reference-overload)
       : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+  // clang-format on
   template <class G>
-    requires std::is_constructible_v<E, const G&>
+  requires std::is_constructible_v<E, const G&>
   constexpr Expected(const Unexpected<G>& u)  // NOLINT(google-explicit-constructor)
       : v_(std::in_place_index<1>, u.error()) {}
   template <class G>
-    requires std::is_constructible_v<E, G&&>
+  requires std::is_constructible_v<E, G&&>
   constexpr Expected(Unexpected<G>&& u)  // NOLINT(google-explicit-constructor)
       : v_(std::in_place_index<1>, std::move(u).error()) {}
 
@@ -83,7 +83,7 @@ public:
     return !a.has_value() && a.error() == b.error();
   }
 
-private:
+ private:
   constexpr T& checked_value() {
     assert(has_value() && "value() of an Expected holding an error");
     return std::get<0>(v_);
@@ -94,17 +94,17 @@ private:
 
 template <class E>
 class [[nodiscard]] Expected<void, E> {
-public:
+ public:
   using value_type = void;
   using error_type = E;
 
   constexpr Expected() = default;
   template <class G>
-    requires std::is_constructible_v<E, const G&>
+  requires std::is_constructible_v<E, const G&>
   constexpr Expected(const Unexpected<G>& u)  // NOLINT(google-explicit-constructor)
       : err_(std::in_place_index<1>, u.error()) {}
   template <class G>
-    requires std::is_constructible_v<E, G&&>
+  requires std::is_constructible_v<E, G&&>
   constexpr Expected(Unexpected<G>&& u)  // NOLINT(google-explicit-constructor)
       : err_(std::in_place_index<1>, std::move(u).error()) {}
 
@@ -119,7 +119,7 @@ public:
 
   friend constexpr bool operator==(const Expected& a, const Expected& b) { return a.err_ == b.err_; }
 
-private:
+ private:
   std::variant<std::monostate, E> err_;
 };
 
@@ -129,16 +129,18 @@ private:
 #define OV_CONCAT(a, b) OV_CONCAT_INNER(a, b)
 
 // Early return of the error of an expression yielding an Expected.
-#define OV_TRY(expr)                                                       \
-  do {                                                                     \
-    auto&& ov_try_result_ = (expr);                                        \
-    if (!ov_try_result_.has_value())                                       \
-      return ::ov_core::Unexpected(std::move(ov_try_result_).error());     \
+#define OV_TRY(expr)                                                                                  \
+  do {                                                                                                \
+    auto&& ov_try_result_ = (expr);                                                                   \
+    if (!ov_try_result_.has_value()) return ::ov_core::Unexpected(std::move(ov_try_result_).error()); \
   } while (false)
 
 // `OV_ASSIGN(auto x, f());` declares x from the value of f() or returns its error.
+// A declaration and a name cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define OV_ASSIGN(decl, expr) OV_ASSIGN_IMPL(OV_CONCAT(ov_assign_result_, __LINE__), decl, expr)
-#define OV_ASSIGN_IMPL(tmp, decl, expr)                                    \
-  auto tmp = (expr);                                                       \
+#define OV_ASSIGN_IMPL(tmp, decl, expr)                                       \
+  auto tmp = (expr);                                                          \
   if (!tmp.has_value()) return ::ov_core::Unexpected(std::move(tmp).error()); \
   decl = std::move(*tmp)
+// NOLINTEND(bugprone-macro-parentheses)
