@@ -1,0 +1,69 @@
+// Discovery and light marks of the players' sight maps: a structure or a single
+// cell becomes discovered, lit or put out for a player. Reached by name through
+// the core provider and the routine dispatcher, on a register record.
+#pragma once
+
+#include <string_view>
+
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::chain_vision {
+
+using memory::MemoriaJogo;
+
+namespace addr {
+constexpr u32 kStructureTable = 0x49A0C8;  // 276-byte structure records
+constexpr u32 kStructureRecordSize = 276;
+constexpr u32 kStructureOrigin = 2;        // u16 top-left cell of the footprint
+constexpr u32 kStructureType = 8;          // u8
+constexpr u32 kStructureTypes = 0x495D8C;  // 52-byte type records: u16 width +0, u16 height +2
+constexpr u32 kStructureTypeSize = 52;
+constexpr u32 kDiscoveryMaps = 0x507D78;  // u32 + 4p: player p's discovery map
+constexpr u32 kLightMaps = 0x507D88;      // u32 + 4p: player p's light map (bit 4 set while dark)
+constexpr u32 kSightCounters = 0x507D98;  // u32 + 4p: player p's sight counter map
+constexpr u32 kLocalPlayer = 0x508041;    // u8
+constexpr u8 kHiddenBit = 0x10;
+constexpr u32 kNoPlayer = 200;  // owner code of nobody's structures
+constexpr u32 kMonsters = 4;    // owner code of the monsters
+}  // namespace addr
+
+// The sight services the marks rely on: fog edges and minimap pixels of a cell.
+// The player sight module provides them; the engine's default refuses them until
+// that module exists.
+class Sight {
+ public:
+  virtual ~Sight() = default;
+  // Fog edges around `cell` in the per-player map at `map`; `seen` when the cell
+  // became discovered or lit.
+  virtual Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen) = 0;
+  // "SetMiniMap" of the cell for the player in `mode`.
+  virtual Result<u32> minimap(MemoriaJogo& memory, u8 player, u16 cell, u32 mode) = 0;
+};
+
+// The engine's sight services.
+Sight& default_sight();
+
+// What a cell mark does.
+enum class Mark : u8 { Discover = 0, Light = 1, PutOut = 2 };
+
+// The two words a cell mark leaves (they become eax and ecx of the cell routines).
+struct CellWords {
+  u32 first = 0;
+  u32 second = 0;
+  friend bool operator==(const CellWords&, const CellWords&) = default;
+};
+
+// One cell discovered, lit or put out for player `player` (0 to 4; the caller checks).
+Result<CellWords> cell(MemoriaJogo& memory, u16 cell, u8 player, Mark mark, Sight& sight = default_sight());
+
+// "BatimentDecouvre", "BatimentIllumine", "DecouvreCase", "IllumineCase" and
+// "EteintCase" on a register record: eax = structure or cell, edx = player (low
+// byte), ebx = light flag of "BatimentIllumine" (non-zero lights, zero puts out).
+// The returned record holds the registers as the routine leaves them.
+Result<state::Registers> entry(MemoriaJogo& memory, std::string_view name, const state::Registers& regs,
+                               Sight& sight = default_sight());
+
+}  // namespace ov_core::chain_vision
