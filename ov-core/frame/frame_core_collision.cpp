@@ -5,6 +5,8 @@
 
 #include "frame/frame_core.hpp"
 
+#include "economy/frame_economy.hpp"
+
 namespace ov_core::frame_core {
 
 namespace {
@@ -14,12 +16,6 @@ using namespace map_addr;
 constexpr u8 kUnitBit = 0x01;   // collision bit of units of every type but 16 and 17
 constexpr u8 kFlyerBit = 0x02;  // collision bit of units of types 16 and 17
 constexpr u16 kFirstOccupant = 0x4000;
-
-// The economy provider is not part of the engine yet: the owner's fatigue bonus
-// ends there.
-Result<u32> economy_bonus(const MemoriaJogo& /*memory*/, u32 /*owner*/, u32 /*type*/, u32 /*kind*/, u32 /*fallback*/) {
-  return unported("Economy frame provider", 0x42C868);
-}
 
 // The starvation tick of the unit behaviour chains is not part of the engine yet.
 Status starve(MemoriaJogo& /*memory*/, u32 /*unit*/, u32 /*threshold*/) {
@@ -206,7 +202,7 @@ Result<u32> fatigue(MemoriaJogo& memory, u32 unit_index) {
   if (t >= 11 && t <= 17) return 1u;
   // Step 3: the threshold's parts.
   OV_ASSIGN(const u8 owner, memory.u8(u + unit_field::kOwner));
-  OV_ASSIGN(const u32 b, economy_bonus(memory, owner, t, 0, 0));
+  OV_ASSIGN(const u32 b, frame_economy::bonus(memory, owner, t, 0, 0));
   OV_ASSIGN(const u16 v, memory.u16(kUnitTypes + kUnitTypeSize * t + kFatigueBase));
   OV_ASSIGN(const u8 e, memory.u8(u + unit_field::kFatigueExtra));
   // Step 4: one more tick of hunger.

@@ -540,11 +540,49 @@ TEST(CoreFatigue, UnplacedAndMachineUnitsDoNotTire) {
   EXPECT_EQ(call_ok(m, "CalculFatigue", {4}), (276u * 4u) & 0x1FFFF00u);
   EXPECT_EQ(fx::get16(m, fx::unit_record(4) + 116), 9);
   fx::put8(m, fx::unit_record(4) + 114, 1);
-  fx::put8(m, fx::unit_record(4) + 1, 12);
-  EXPECT_EQ(call_ok(m, "CalculFatigue", {4}), 1u);
-  // Other units need the owner's bonus, which the economy provider answers.
-  fx::put8(m, fx::unit_record(4) + 1, 5);
-  EXPECT_EQ(call_error(m, "CalculFatigue", {4}), EngineError::unported_callee("Economy frame provider", 0x42C868));
+  for (u32 t = 11; t <= 17; ++t) {
+    fx::put8(m, fx::unit_record(4) + 1, t);
+    EXPECT_EQ(call_ok(m, "CalculFatigue", {4}), 1u);
+    EXPECT_EQ(fx::get16(m, fx::unit_record(4) + 116), 9);
+  }
+}
+
+TEST(CoreFatigue, CountsUpToTheThresholdThenEats) {
+  // Threshold = type base 10 + owner's bonus 3 + the unit's extra 2 = 15.
+  struct Case {
+    u16 counter, energy;
+    u32 result;
+    u16 counter_after, energy_after;
+  };
+  const Case cases[] = {
+      {0, 4, 3, 1, 4},                          // below the threshold: the bonus comes back
+      {13, 4, 3, 14, 4}, {14, 4, 4, 0, 3},      // reaches it: one unit of food eaten, the old count comes back
+      {20, 1, 1, 0, 0},  {0xFFFF, 2, 3, 0, 2},  // the counter wraps to 0, below the threshold
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    const u32 u = fx::unit_record(6);
+    fx::put8(m, u + 0, 1);
+    fx::put8(m, u + 1, 5);
+    fx::put8(m, u + 114, 1);
+    fx::put8(m, u + 248, 2);
+    fx::put16(m, u + 116, c.counter);
+    fx::put16(m, u + 4, c.energy);
+    fx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
+    fx::put16(m, 0x4DFBA0 + 468 * 1 + 18 * 5, 3);  // the owner's fatigue bonus of type 5
+    EXPECT_EQ(call_ok(m, "CalculFatigue", {6}), c.result) << c.counter;
+    EXPECT_EQ(fx::get16(m, u + 116), c.counter_after) << c.counter;
+    EXPECT_EQ(fx::get16(m, u + 4), c.energy_after) << c.counter;
+  }
+}
+
+TEST(CoreFatigue, NoFoodLeftStarvesInTheBehaviourChains) {
+  MemoriaJogo m = fx::game_image();
+  const u32 u = fx::unit_record(6);
+  fx::put8(m, u + 1, 5);
+  fx::put8(m, u + 114, 1);
+  fx::put16(m, u + 116, 30);
+  EXPECT_EQ(call_error(m, "CalculFatigue", {6}), EngineError::unported_callee("CalculFatigue starvation", 0x452E2A));
 }
 
 }  // namespace
