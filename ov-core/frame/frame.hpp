@@ -1,0 +1,97 @@
+// The legacy game's main loop, cut into the phases that a world steps one at a
+// time (1 stage start, 2 between frames, 3 one game tick), with the host's
+// frame record that travels between phases and the frame events a step hands
+// back to the host.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::frame {
+
+// The host's frame record: 18 little-endian u32 words (72 bytes) passed to
+// every phase and handed back updated. Words 0 and 1 are the mouse position;
+// word 10 is the position of the legacy main loop's stack.
+struct FrameInput {
+  static constexpr std::size_t kWords = 18;
+  static constexpr std::size_t kBytes = 4 * kWords;
+  std::array<u32, kWords> words{};
+
+  // The record from its 72 bytes (a shorter span reads as zero words beyond it).
+  static FrameInput from_bytes(ByteView bytes) {
+    FrameInput f;
+    for (std::size_t i = 0; i < kWords && 4 * i + 4 <= bytes.size(); ++i) f.words[i] = le::u32_at(bytes.data() + 4 * i);
+    return f;
+  }
+  std::array<u8, kBytes> to_bytes() const {
+    std::array<u8, kBytes> out{};
+    for (std::size_t i = 0; i < kWords; ++i) le::put_u32(out.data() + 4 * i, words[i]);
+    return out;
+  }
+
+  friend bool operator==(const FrameInput&, const FrameInput&) = default;
+};
+
+static_assert(sizeof(FrameInput) == FrameInput::kBytes);
+
+// Kinds of frame events.
+namespace event_kind {
+inline constexpr u32 kBinding = 1;   // a recorded legacy call
+inline constexpr u32 kBoundary = 2;  // a boundary of the legacy main loop: 'f', 'g' or 'h'
+inline constexpr u32 kFree = 3;      // a freed host block
+}  // namespace event_kind
+
+// One frame event: 18 u32 words (72 bytes), the record the host reads.
+struct FrameEvent {
+  u32 kind = 0;
+  u32 id = 0;
+  u32 site = 0;
+  std::array<u32, 5> args{};
+  u32 result = 0;
+  std::array<u32, 4> registers{};
+  std::array<u32, 4> stack{};
+  u32 stack_mask = 0;
+
+  friend bool operator==(const FrameEvent&, const FrameEvent&) = default;
+};
+
+static_assert(sizeof(FrameEvent) == 72);
+
+// What a phase hands back: the frame record as the phase left it, the frame
+// events of the step, and the image of the host blocks freed during it.
+struct PhaseResult {
+  std::vector<FrameEvent> events;
+  FrameInput input;
+  memory::MemoriaJogo freed;
+};
+
+// Runs phase 1, 2 or 3 of the legacy main loop on the image; any other phase
+// number is InvalidFramePhase.
+Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input);
+
+// The frame phase as a world step reaches it. The engine's steps run the
+// legacy loop (legacy_phase()); a different runner lets a caller drive the
+// world's transactions with phases of its own.
+class PhaseRunner {
+ public:
+  virtual ~PhaseRunner() = default;
+  virtual Result<PhaseResult> run(memory::MemoriaJogo& image, u32 phase_number, FrameInput input) const = 0;
+};
+
+class LegacyPhase final : public PhaseRunner {
+ public:
+  Result<PhaseResult> run(memory::MemoriaJogo& image, u32 phase_number, FrameInput input) const override {
+    return phase(image, phase_number, input);
+  }
+};
+
+inline const PhaseRunner& legacy_phase() {
+  static const LegacyPhase runner;
+  return runner;
+}
+
+}  // namespace ov_core::frame
