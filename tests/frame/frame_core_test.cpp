@@ -104,8 +104,8 @@ TEST(CoreRandom, PermutationWalksTheTableAndWraps) {
   fx::put8(m, 0x4E1C18 + 255, 99);
   fx::put8(m, 0x4E1C18 + 0, 5);
   fx::put8(m, 0x4E1D18, 254);
-  std::vector<u32> drawn;
-  for (int i = 0; i < 3; ++i) drawn.push_back(*fc::perm(m));
+  std::vector<u32> drawn(3);
+  for (u32& v : drawn) v = *fc::perm(m);
   EXPECT_EQ(drawn, (std::vector<u32>{17, 99, 5}));
   EXPECT_EQ(fx::get8(m, 0x4E1D18), 1);
 }
