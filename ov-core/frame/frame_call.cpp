@@ -3,6 +3,7 @@
 #include <array>
 
 #include "economy/frame_economy.hpp"
+#include "frame/frame_core.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame {
@@ -120,9 +121,10 @@ Result<u32> combat_provider(MemoriaJogo&, std::string_view, Args) {
 // One step of one projectile (the combat provider's `advance`).
 Status combat_advance(MemoriaJogo&, u32 /*record*/) { return unported("Unknown Combat frame provider", 0x46E44C); }
 
-// Every other name: the core provider, then movement and path, then the
-// spawn provider, which ends the names nobody answers.
-Result<u32> chain(MemoriaJogo&, std::string_view, Args) { return unported("Core raid spawn provider", 0x457E6C); }
+// Every other name goes down the chain: the core provider, which hands the
+// names it does not answer to movement and path, then to the spawn provider,
+// where the names nobody answers end.
+Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) { return frame_core::call(mem, name, args); }
 
 Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
   switch (e.route) {

@@ -98,6 +98,18 @@ TEST(FrameCall, NamesNobodyAnswersEndAtTheLastProviderNeverUnknownRoutine) {
   }
 }
 
+TEST(FrameCall, OtherNamesAreAnsweredDownTheChain) {
+  MemoriaJogo mem = game_image();
+  ASSERT_TRUE(mem.set_u32(0x497164, 2));
+  ASSERT_TRUE(mem.set_u32(0x496D40, 41));
+  EXPECT_EQ(*call(mem, "Random"), 33614u);  // the core provider's generator
+  EXPECT_EQ(*call(mem, "GameNextFrame"), 0u);
+  EXPECT_EQ(*mem.u32(0x496D40), 42u);
+  // The core provider keeps the upper half of eax; frame::call does not.
+  ASSERT_TRUE(mem.set_u8(0x496FE4, 3));
+  EXPECT_EQ(*call(mem, "MissionGetNum", {0xABCD0000}), 3u);
+}
+
 TEST(FrameCall, AnswersItsOwnNamesFromTheImage) {
   MemoriaJogo mem = game_image();
   ASSERT_TRUE(mem.set_u8(0x496FE4, 7));
