@@ -7,3 +7,7 @@ target_compile_options(ov_warnings INTERFACE
 if(OV_WERROR)
   target_compile_options(ov_warnings INTERFACE -Werror)
 endif()
+# g++'s flow-based "maybe uninitialized" gives false reports at -O3 through
+# std::variant and std::optional moves, and "restrict" ones inside std::string
+# concatenation; clang's own checks stay on.
+target_compile_options(ov_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-restrict>)
