@@ -1,0 +1,168 @@
+// Start-up of the game (ProgInit): builds the memory image from the legacy
+// executable's sections, declares the host regions the legacy game got from
+// its system (thread data, start-up heap blocks), and runs the legacy start-up
+// work in its fixed order, so that the same files and settings always give the
+// same image byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::events_host {
+struct Input;
+}
+
+namespace ov_core::mission_boot {
+
+// The legacy files handed over by the host, in this order.
+struct LegacyFiles {
+  ByteView exe;           // OSTVAR.EXE
+  ByteView ini;           // OSTVAR.INI
+  ByteView rul;           // OSTVAR.RUL
+  ByteView sbl;           // OSTVAR.SBL
+  ByteView tableau_col;   // TABLEAU.COL
+  ByteView couleur_map;   // COULEUR.MAP
+  ByteView platgame_pie;  // PLATGAME.PIE
+};
+
+// Start values chosen by the engine interface.
+struct BootSettings {
+  std::uint32_t ai_seed = 0;      // computer players' generator seed
+  std::uint32_t thread_word = 0;  // stored inside the thread data
+  std::uint8_t fill_byte = 0;     // content of every start-up heap block and host block
+};
+
+// --- Legacy image ------------------------------------------------------------
+inline constexpr std::uint32_t kImageBase = 0x400000;
+inline constexpr std::uint32_t kImageSize = 0x200000;
+
+// --- Thread data of the legacy runtime library -------------------------------
+inline constexpr std::uint32_t kThreadData = 0x3400000;
+inline constexpr std::uint32_t kThreadDataSize = 228;
+inline constexpr std::uint32_t kThreadDataPointer = 0x522244;
+inline constexpr std::uint32_t kThreadRandState = kThreadData + 12;
+inline constexpr std::uint32_t kThreadWord = kThreadData + 218;
+
+// --- Random sources -----------------------------------------------------------
+inline constexpr std::uint32_t kRandomSeed = 0x497164;
+inline constexpr std::uint32_t kPermutation = 0x4E1C18;
+inline constexpr std::uint32_t kPermutationIndex = 0x4E1D18;
+
+// --- Start-up heap --------------------------------------------------------------
+inline constexpr std::uint32_t kArenaStart = 0x40000000;
+inline constexpr std::uint32_t kArenaGranule = 0x1000;
+
+// Pointer slots of the start-up heap blocks.
+inline constexpr std::uint32_t kGamePalette = 0x4E24B0;
+inline constexpr std::uint32_t kShadeTable = 0x4E24B4;
+inline constexpr std::uint32_t kRemapTables[4] = {0x4E24B8, 0x4E24BC, 0x4E24C0, 0x4E24C4};
+inline constexpr std::uint32_t kPlayerColourTables[5] = {0x4E24C8, 0x4E24CC, 0x4E24D0, 0x4E24D4, 0x4E24D8};
+inline constexpr std::uint32_t kUnitTable = 0x4E19A0;
+inline constexpr std::uint32_t kDamageListTable = 0x4E199C;
+inline constexpr std::uint32_t kRouteBufferTable = 0x4E1924;
+inline constexpr std::uint32_t kBagBlockTable = 0x4E19B8;
+inline constexpr std::uint32_t kTerrainClassMap = 0x507D74;
+inline constexpr std::uint32_t kTileLayer = 0x507D70;
+inline constexpr std::uint32_t kCollisionMap = 0x507DA8;
+inline constexpr std::uint32_t kObjectMap = 0x507DAC;
+inline constexpr std::uint32_t kObstacleTable = 0x507DB0;
+inline constexpr std::uint32_t kDiscoveryMaps = 0x507D78;     // + 4p
+inline constexpr std::uint32_t kLightMaps = 0x507D88;         // + 4p
+inline constexpr std::uint32_t kSightCounterMaps = 0x507D98;  // + 4p
+inline constexpr std::uint32_t kPlayerRecordsCurrent = 0x5080A8;
+inline constexpr std::uint32_t kPlayerRecordsStored = 0x5080AC;
+inline constexpr std::uint32_t kMinimapBlocks[3] = {0x507D5C, 0x507D60, 0x507D64};
+inline constexpr std::uint32_t kUnitMap = 0x4E0F38;
+inline constexpr std::uint32_t kSecondPathBlock = 0x4E156C;
+inline constexpr std::uint32_t kProjectileTable = 0x5080F0;
+
+// Block sizes.
+inline constexpr std::uint32_t kUnitCount = 800;
+inline constexpr std::uint32_t kUnitRecordSize = 276;
+inline constexpr std::uint32_t kRouteBufferSize = 512;
+inline constexpr std::uint32_t kDamageListCount = 27;
+inline constexpr std::uint32_t kDamageListSize = 27;
+inline constexpr std::uint32_t kBagBlockSize = 2704;  // 26 bag records
+inline constexpr std::uint32_t kBagsPerBlock = 26;
+inline constexpr std::uint32_t kMapLayerSize = 65536;
+inline constexpr std::uint32_t kObstacleTableSize = 702;
+inline constexpr std::uint32_t kPlayerRecordsSize = 100;
+inline constexpr std::uint32_t kProjectileTableSize = 5600;
+
+// Minimap size (u16 each) in the legacy image.
+inline constexpr std::uint32_t kMinimapWidth = 0x496FE0;
+inline constexpr std::uint32_t kMinimapHeight = 0x496FE2;
+
+// Minimap colour per tile number.
+inline constexpr std::uint32_t kTileColours = 0x509694;
+
+// The u32 at the offset of the bytes; IncompleteField (offset) when the bytes
+// end before offset + 4.
+Result<std::uint32_t> dword(ByteView bytes, std::size_t offset);
+
+// The memory image holding only the legacy image: the executable's section
+// data at their legacy addresses, zero elsewhere.
+Result<memory::MemoriaJogo> image(ByteView exe);
+
+// The start-up heap: blocks on 4 KiB boundaries from 0x40000000, each filled
+// with the fill byte when declared.
+class Arena {
+ public:
+  explicit Arena(std::uint8_t fill_byte) : fill_(fill_byte) {}
+
+  // Declares the next block of `length` bytes and returns its address.
+  Result<std::uint32_t> alloc(memory::MemoriaJogo& mem, std::uint32_t length);
+  // alloc, then the block's address written as the u32 at the pointer slot.
+  Result<std::uint32_t> slot(memory::MemoriaJogo& mem, std::uint32_t pointer_slot, std::uint32_t length);
+
+  std::uint32_t next() const noexcept { return next_; }
+
+ private:
+  std::uint32_t next_ = kArenaStart;
+  std::uint8_t fill_;
+};
+
+// ProgInit; `events` is bound at step 7 when given (not validated here).
+Result<memory::MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings& settings,
+                                            const events_host::Input* events);
+Result<memory::MemoriaJogo> prog_init(const LegacyFiles& files, const BootSettings& settings);
+// Validates the EVENTS input first; its error is returned unchanged.
+Result<memory::MemoriaJogo> prog_init_with_events(const LegacyFiles& files, const BootSettings& settings,
+                                                  const events_host::Input& events);
+
+// ProgInit followed by the start state of a mission.
+Result<memory::MemoriaJogo> startup_inner(const LegacyFiles& files, const BootSettings& settings,
+                                          const events_host::Input* events);
+Result<memory::MemoriaJogo> startup(const LegacyFiles& files, const BootSettings& settings);
+Result<memory::MemoriaJogo> startup_with_events(const LegacyFiles& files, const BootSettings& settings,
+                                                const events_host::Input& events);
+
+// The per-load raindrops and flags; also run before every mission load.
+Status prepare_load_frame(memory::MemoriaJogo& mem);
+
+// --- Start-up steps: palette, players, structures, terrain -------------------
+// LoadPalette: game palette, shade table, colour remap and player colour tables.
+Status palette(memory::MemoriaJogo& mem, ByteView pie);
+// The per-player records of a new game.
+Status players(memory::MemoriaJogo& mem);
+// Resets the structure table and the per-player bag area.
+Status structures(memory::MemoriaJogo& mem);
+// Random object map, and the fixed fills of the terrain and sight maps.
+Status init_terrain(memory::MemoriaJogo& mem);
+
+// The 256-byte random permutation and the final state of its generator.
+struct Permutation {
+  std::uint8_t bytes[256];
+  std::uint32_t state;
+};
+Permutation random_permutation();
+
+// One step of the legacy minimal-standard generator (x 16807 mod 2^31 - 1).
+std::uint32_t random_step(std::uint32_t seed);
+
+}  // namespace ov_core::mission_boot

@@ -1,0 +1,99 @@
+#include "frontend/events_host.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "frontend/chain_event_path.hpp"
+#include "frontend/message_box.hpp"
+
+namespace ov_core::events_host {
+
+namespace {
+
+bool is_letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_component_byte(std::uint8_t c) {
+  return is_letter(c) || (c >= '0' && c <= '9') || c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '_';
+}
+
+bool valid_component(ByteView c) {
+  if (c.empty()) return false;
+  const std::string_view text(reinterpret_cast<const char*>(c.data()), c.size());
+  if (text == "." || text == "..") return false;
+  if (c.back() == ' ' || c.back() == '.') return false;
+  return std::all_of(c.begin(), c.end(), is_component_byte);
+}
+
+// Steps 1 to 3 of the validation: drive letter, colon, backslash, then one or
+// more components separated by single backslashes.
+bool valid_directory(ByteView d) {
+  if (d.size() < kDirectoryMin || d.size() > kDirectoryMax) return false;
+  if (!is_letter(d[0]) || d[1] != ':' || d[2] != '\\') return false;
+  std::size_t start = 3;
+  for (std::size_t i = 3; i <= d.size(); ++i) {
+    if (i == d.size() || d[i] == '\\') {
+      if (!valid_component(d.subspan(start, i - start))) return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
+Bytes with_nul(ByteView bytes) {
+  Bytes out(bytes.begin(), bytes.end());
+  out.push_back(0);
+  return out;
+}
+
+}  // namespace
+
+Status Input::validate() const {
+  if (!valid_directory(directory)) return unported("EVENTS host logical directory domain", kEventsHost);
+  if (file.empty() || file.size() > kFileMax || std::find(file.begin(), file.end(), std::uint8_t{0}) != file.end()) {
+    return unported("EVENTS host file bounds", kEventsHost);
+  }
+  return {};
+}
+
+Status Input::initialize(memory::MemoriaJogo& mem) const {
+  // Step 1.
+  OV_TRY(validate());
+  // Step 2: a fresh image only.
+  OV_ASSIGN(const std::uint8_t first, mem.u8(chain_event_path::kEventsFilename));
+  if (first != 0 || mem.region_length(message_box::kEventsRegion).has_value()) {
+    return unported("EVENTS fresh initialization requires unbound startup", kEventsHost);
+  }
+  // Steps 3 to 5.
+  OV_TRY(chain_event_path::bind_directory(mem, directory));
+  OV_TRY(chain_event_path::events_filename(mem));
+  return message_box::install_events(mem, file);
+}
+
+Status Input::verify(const memory::MemoriaJogo& mem) const {
+  // Step 1.
+  OV_TRY(validate());
+  // Step 2: the two strings.
+  const Bytes dir = with_nul(directory);
+  Bytes name(directory.begin(), directory.end());
+  for (const char c : std::string_view("\\EVENTS.INI")) name.push_back(static_cast<std::uint8_t>(c));
+  name.push_back(0);
+  const auto matches = [&mem](std::uint32_t address, const Bytes& expected) {
+    const auto got = mem.read(address, expected.size());
+    return got.has_value() && std::equal(got->begin(), got->end(), expected.begin(), expected.end());
+  };
+  if (!matches(chain_event_path::kInstallDirectory, dir) || !matches(chain_event_path::kEventsFilename, name)) {
+    return unported("EVENTS saved logical filename mismatch or legacy unbound save", kEventsHost);
+  }
+  // Step 3: the region.
+  const std::optional<std::size_t> length = mem.region_length(message_box::kEventsRegion);
+  if (!length) return unported("EVENTS saved owned input missing", kEventsHost);
+  // Step 4: its contents.
+  const auto region = mem.read(message_box::kEventsRegion, *length);
+  if (!region || *length != file.size() + 4 || le::u32_at(region->data()) != file.size() ||
+      !std::equal(region->begin() + 4, region->end(), file.begin(), file.end())) {
+    return unported("EVENTS saved input differs from declared host file", kEventsHost);
+  }
+  return {};
+}
+
+}  // namespace ov_core::events_host
