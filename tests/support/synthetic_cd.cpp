@@ -1,0 +1,248 @@
+#include "support/synthetic_cd.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace ov_test {
+
+namespace {
+
+// --- Start-up (ProgInit) ----------------------------------------------------------
+constexpr u32 kMinimapWidth = 0x496FE0;
+constexpr u32 kMinimapHeight = 0x496FE2;
+constexpr u32 kEventsSuffix = 0x494D7C;
+constexpr u32 kPlayerColourSources = 0x496D4C;  // 3 tables x 8 colours
+constexpr u32 kSpellTypes = 0x497170;           // 46 bytes per spell
+constexpr u32 kSpellTypeSize = 46;
+constexpr u32 kTextCapacity = 0x4973EC;
+
+// --- Mission loading ---------------------------------------------------------------
+constexpr u32 kMissionPrefix = 0x494B27;  // exactly 14 characters
+constexpr u32 kMissionSuffix = 0x494B36;
+constexpr u32 kVariantPointers = 0x497154;  // 4 x u32
+constexpr u32 kVariantStrings = 0x48F800;   // synthetic home of "A" to "D"
+constexpr u32 kMission9Variant = 0x4E1D85;
+constexpr u32 kPathPrefix = 0x509594;
+constexpr u32 kBriefingTemplate = 0x498430;
+constexpr u32 kStructureTypes = 0x495D8C;  // 52 bytes per type
+constexpr u32 kStructureTypeSize = 52;
+constexpr u32 kUnitFootprints = 0x4962C8;
+constexpr u32 kMonsterKinds = 0x498400;
+constexpr u32 kWallCode = 0x495BF8;
+constexpr u32 kGateCode = 0x495BF9;
+// Footprint masks of structure types 0 to 21.
+constexpr u32 kFootprintMasks[22] = {0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30,
+                                     0x495CF8, 0x495D8A, 0x495D64, 0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C,
+                                     0x495CD4, 0x495CE8, 0x495D48, 0x495CBC, 0x495D1C, 0x495CC8};
+constexpr u8 kUnitFootprintSizes[26] = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
+
+// --- Ticks ----------------------------------------------------------------------------
+constexpr u32 kThreadDataGetter = 0x4990CC;
+constexpr u32 kUnitStateTable = 0x4543C8;      // 25 entries
+constexpr u32 kStructureStepTable = 0x426880;  // types 1 to 21
+constexpr u32 kFatigueTable = 0x454344;        // 26 entries
+constexpr u32 kProgressionLanes = 0x45432C;    // types 11 to 15
+constexpr u32 kOrderJumpTable = 0x45ED20;      // 40 entries
+constexpr u32 kStructureLoopDivisor = 0x495C02;
+constexpr u32 kGroupBehaviours = 0x498EC4;  // 20 kinds, stride 4
+constexpr u32 kMinimapPosition = 0x507D68;
+constexpr u32 kDisplayCache = 0x495BC4;
+constexpr u32 kWind = 0x496D2E;
+constexpr u32 kDisplayDivisor = 0x497284;
+constexpr u32 kMarkerPoint = 0x496204;
+constexpr u32 kResearchRate = 0x494CBB;
+constexpr u32 kProductionFactors[2] = {0x494432, 0x49443A};
+constexpr u32 kBuildOrderTables = 0x498C24;  // 2 x u32
+constexpr u32 kBuildOrderTable = 0x48F840;   // synthetic home of the 44-byte table
+constexpr u32 kResearchCaps = 0x498464;
+constexpr u32 kWarUnitTables[3] = {0x498CD8, 0x498CE0, 0x498CEC};
+
+// Unit state table targets, state 0 to 24: the stated ones, and for the rest a
+// target that steps without a player runtime.
+constexpr u32 kUnitStates[25] = {0x454CCD, 0x456886, 0x4563DA, 0x455A61, 0x456AE5, 0x456600, 0x4568AD,
+                                 0x456966, 0x456966, 0x456966, 0x456966, 0x4564EF, 0x456966, 0x4558E4,
+                                 0x456966, 0x45652F, 0x455E32, 0x455E32, 0x455D26, 0x4554DB, 0x455B28,
+                                 0x4558B4, 0x456520, 0x455FE2, 0x456886};
+
+u32 structure_step(u32 type) {
+  switch (type) {
+    case 3:
+      return 0x426AFF;
+    case 5:
+      return 0x42698D;
+    case 12:
+      return 0x427BB7;
+    case 18:
+      return 0x427EEC;
+    case 19:
+      return 0x42803C;
+    case 20:
+      return 0x427DA4;
+    default:
+      return 0x4281C0;
+  }
+}
+
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace
+
+ov_core::mission_boot::LegacyFiles SyntheticCd::files() const {
+  return {exe, ini, rul, sbl, tableau_col, couleur_map, platgame_pie};
+}
+
+PeImage synthetic_executable(const TypeTableTexts& texts) {
+  PeImage pe;
+  // Section, key and type name texts of the type tables.
+  plant_type_texts(pe.legacy_image(), texts);
+
+  // Start-up.
+  pe.u16(kMinimapWidth, 128).u16(kMinimapHeight, 128);
+  pe.string(kEventsSuffix, "\\EVENTS.INI");
+  for (u32 k = 0; k < 24; ++k) pe.u8(kPlayerColourSources + k, static_cast<u8>(192 + k));
+  constexpr u16 kSpellDefaults[8] = {100, 25, 10, 5, 3, 2, 1, 4};  // offsets 0, 2, ..., 14
+  for (u32 s = 0; s < 5; ++s) {
+    for (u32 f = 0; f < 8; ++f) pe.u16(kSpellTypes + kSpellTypeSize * s + 2 * f, kSpellDefaults[f]);
+  }
+  pe.u16(kTextCapacity, kSyntheticTextCapacity);
+
+  // Mission loading.
+  pe.string(kMissionPrefix, "\\World\\monde00").string(kMissionSuffix, ".ETA");
+  for (u32 v = 0; v < 4; ++v) {
+    pe.string(kVariantStrings + 2 * v, std::string(1, static_cast<char>('A' + v)));
+    pe.u32(kVariantPointers + 4 * v, kVariantStrings + 2 * v);
+  }
+  pe.u8(kMission9Variant, 0);
+  pe.string(kPathPrefix, kSyntheticDirectory);
+  pe.string(kBriefingTemplate, "\\World\\monde00.TXT");
+  for (u32 t = 0; t < 22; ++t) {
+    const u32 record = kStructureTypes + kStructureTypeSize * t;
+    pe.u16(record + 0, 1).u16(record + 2, 1);  // 1 x 1 footprint
+    pe.u32(record + 8, kFootprintMasks[t]);
+    pe.u8(record + 18, 10);  // bag capacity
+    pe.u8(kFootprintMasks[t], 1);
+  }
+  pe.bytes(kUnitFootprints, kUnitFootprintSizes);
+  for (u32 m = 0; m < 8; ++m) pe.u8(kMonsterKinds + m, static_cast<u8>(20 + m % 5));
+  pe.u8(kWallCode, 200).u8(kGateCode, 201);
+
+  // Ticks.
+  pe.u32(kThreadDataGetter, 0x48E7C7);
+  for (u32 s = 0; s < 25; ++s) pe.u32(kUnitStateTable + 4 * s, kUnitStates[s]);
+  for (u32 t = 1; t <= 21; ++t) pe.u32(kStructureStepTable + 4 * (t - 1), structure_step(t));
+  for (u32 t = 0; t < 26; ++t) pe.u32(kFatigueTable + 4 * t, (t <= 10 || t == 25) ? 0x454851 : 0x454869);
+  for (u32 t = 11; t <= 15; ++t) pe.u32(kProgressionLanes + 4 * (t - 11), 0x4545AB);
+  pe.u32(kOrderJumpTable, 0x45F2DE);
+  for (u32 tag = 1; tag < 40; ++tag) pe.u32(kOrderJumpTable + 4 * tag, 0x45EE00 + 0x10 * tag);
+  pe.u16(kStructureLoopDivisor, 25);
+  for (u32 kind = 0; kind < 20; ++kind) pe.u8(kGroupBehaviours + 4 * kind, 0xFF);
+  pe.u16(kMinimapPosition, 660).u16(kMinimapPosition + 2, 460);
+  pe.u16(kDisplayCache, 256);
+  pe.u16(kWind, 0xFFFE);  // -2
+  pe.u8(kDisplayDivisor, 1);
+  pe.u16(kMarkerPoint, 0xFFFF);
+  pe.f64(kResearchRate, 1.0).f64(kProductionFactors[0], 1.0).f64(kProductionFactors[1], 1.0);
+  for (u32 t = 1; t <= 21; ++t)
+    pe.u8(kBuildOrderTable + 2 * (t - 1), static_cast<u8>(t)).u8(kBuildOrderTable + 2 * (t - 1) + 1, 1);
+  pe.u32(kBuildOrderTables, kBuildOrderTable).u32(kBuildOrderTables + 4, kBuildOrderTable);
+  for (u32 b = 0; b < 4; ++b) pe.u8(kResearchCaps + b, 10);
+  for (const u32 table : kWarUnitTables) pe.u8(table, 255);
+  return pe;
+}
+
+Bytes synthetic_tableau_col() {
+  Bytes b(702);
+  for (std::size_t t = 0; t < b.size(); ++t) b[t] = (t % 7 == 3) ? 1 : 0;
+  return b;
+}
+
+Bytes synthetic_couleur_map() {
+  Bytes b(702);
+  for (std::size_t t = 0; t < b.size(); ++t) b[t] = static_cast<u8>(48 + t % 100);
+  return b;
+}
+
+Bytes synthetic_palette6() {
+  Bytes p(768);
+  for (std::size_t i = 0; i < 256; ++i) {
+    u8 r, g, b;
+    if (i >= 16 && i <= 47) {  // the grey ramp, white to black
+      r = g = b = static_cast<u8>(63 - (i - 16) * 2);
+    } else {
+      r = static_cast<u8>((i * 7) % 64);
+      g = static_cast<u8>((i * 13 + 5) % 64);
+      b = static_cast<u8>((i * 29 + 11) % 64);
+    }
+    p[3 * i] = r;
+    p[3 * i + 1] = g;
+    p[3 * i + 2] = b;
+  }
+  return p;
+}
+
+Bytes synthetic_platgame_pie() {
+  Bytes pie = text_bytes("Pie");
+  ov_core::le::append_u16(pie, 800);
+  ov_core::le::append_u16(pie, 600);
+  ov_core::le::append_u16(pie, 256);
+  ov_core::le::append_bytes(pie, synthetic_palette6());
+  // Each row: six runs of 129 and one of 26 pixels (800 in all).
+  for (u32 row = 0; row < 600; ++row) {
+    const u8 colour = static_cast<u8>(48 + row % 64);
+    for (int run = 0; run < 6; ++run) {
+      pie.push_back(0x80);
+      pie.push_back(colour);
+    }
+    pie.push_back(0xE7);  // 1 - (-25) = 26 pixels
+    pie.push_back(colour);
+  }
+  return pie;
+}
+
+SyntheticCd synthetic_cd() {
+  const TypeTableTexts texts = TypeTableTexts::standard();
+  SyntheticCd cd;
+  cd.exe = synthetic_executable(texts).build();
+  cd.ini = standard_ostvar_ini(texts).bytes();
+  cd.rul = live_rules().bytes();
+  cd.sbl = standard_symbols().bytes();
+  cd.tableau_col = synthetic_tableau_col();
+  cd.couleur_map = synthetic_couleur_map();
+  cd.platgame_pie = synthetic_platgame_pie();
+  cd.textes = standard_textes_txt(kSyntheticMessages);
+  return cd;
+}
+
+bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  const SyntheticCd cd = synthetic_cd();
+  const Bytes* contents[] = {&cd.exe,         &cd.ini,         &cd.rul,          &cd.sbl,
+                             &cd.tableau_col, &cd.couleur_map, &cd.platgame_pie, &cd.textes};
+  for (std::size_t i = 0; i < std::size(contents); ++i) {
+    const std::filesystem::path path = dir / kCdFileNames[i];
+    const std::filesystem::path temp = dir / (std::string(kCdFileNames[i]) + ".tmp");
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(contents[i]->data()), static_cast<std::streamsize>(contents[i]->size()));
+      out.flush();
+      if (!out) {
+        error = "cannot write " + temp.string();
+        return false;
+      }
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+      error = "cannot rename " + temp.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ov_test

@@ -1,0 +1,56 @@
+// The synthetic CD: every legacy file the engine reads at start-up, made in
+// code so that tests and tools run the real start-up path without the
+// player's CD. The executable plants the values the start-up, mission loading
+// and the first ticks read; the INI, rule, symbol and text files match it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "data/mission_boot.hpp"
+#include "support/legacy_files.hpp"
+#include "support/pe_image.hpp"
+#include "util/bytes.hpp"
+
+namespace ov_test {
+
+// The install directory and stage path prefix the synthetic CD is made for.
+inline constexpr const char* kSyntheticDirectory = "C:\\OSTVAR";
+// Messages in TEXTES.TXT and the capacity planted for them.
+inline constexpr std::size_t kSyntheticMessages = 400;
+inline constexpr std::uint16_t kSyntheticTextCapacity = 600;
+
+struct SyntheticCd {
+  Bytes exe;           // OSTVAR.EXE
+  Bytes ini;           // OSTVAR.INI
+  Bytes rul;           // OSTVAR.RUL
+  Bytes sbl;           // OSTVAR.SBL
+  Bytes tableau_col;   // TABLEAU.COL
+  Bytes couleur_map;   // COULEUR.MAP
+  Bytes platgame_pie;  // PLATGAME.PIE
+  Bytes textes;        // TEXTES.TXT
+
+  // Views of the seven files ProgInit takes.
+  ov_core::mission_boot::LegacyFiles files() const;
+};
+
+// The executable with everything planted; tests change it and rebuild.
+PeImage synthetic_executable(const TypeTableTexts& texts = TypeTableTexts::standard());
+Bytes synthetic_tableau_col();  // 702 obstacle bytes
+Bytes synthetic_couleur_map();  // 702 minimap colours
+// An 800 x 600 PIE picture: header, 6-bit palette, run-length rows.
+Bytes synthetic_platgame_pie();
+// The 256 6-bit colours of the synthetic palette (768 bytes).
+Bytes synthetic_palette6();
+
+SyntheticCd synthetic_cd();
+
+// The file names of the CD folder, in the order of SyntheticCd's fields.
+inline constexpr const char* kCdFileNames[] = {"OSTVAR.EXE",  "OSTVAR.INI",  "OSTVAR.RUL",   "OSTVAR.SBL",
+                                               "TABLEAU.COL", "COULEUR.MAP", "PLATGAME.PIE", "TEXTES.TXT"};
+
+// Writes the files into the folder (created if missing); false with a message
+// on failure.
+bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error);
+
+}  // namespace ov_test

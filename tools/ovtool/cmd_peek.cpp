@@ -1,0 +1,51 @@
+// ovtool peek DIR ADDRESS LENGTH: shows bytes of the start-up image built from
+// a CD folder, sixteen to a line, with their legacy addresses.
+#include <cstdio>
+#include <string>
+
+#include "command.hpp"
+#include "data/mission_boot.hpp"
+#include "startup_image.hpp"
+
+namespace ovtool {
+namespace {
+
+int peek(const Args& args) {
+  std::string error;
+  Args rest;
+  const auto settings = parse_boot_options(args, rest, error);
+  const auto address = rest.size() == 3 ? parse_u32(rest[1]) : std::nullopt;
+  const auto length = rest.size() == 3 ? parse_u32(rest[2]) : std::nullopt;
+  if (!settings || !address || !length) {
+    if (!error.empty()) std::fprintf(stderr, "ovtool peek: %s\n", error.c_str());
+    std::fputs("usage: ovtool peek DIR ADDRESS LENGTH [--fill-byte N] [--thread-word N] [--ai-seed N]\n", stderr);
+    return 2;
+  }
+  const auto cd = read_cd_folder(std::filesystem::path(rest[0]), error);
+  if (!cd) {
+    std::fprintf(stderr, "ovtool peek: %s\n", error.c_str());
+    return 1;
+  }
+  const auto image = ov_core::mission_boot::prog_init(cd->files(), *settings);
+  if (!image) {
+    std::fprintf(stderr, "ovtool peek: %s\n", image.error().display().c_str());
+    return 1;
+  }
+  const auto bytes = image->read(*address, *length);
+  if (!bytes) {
+    std::fprintf(stderr, "ovtool peek: %s\n", bytes.error().display().c_str());
+    return 1;
+  }
+  for (std::size_t i = 0; i < bytes->size(); i += 16) {
+    std::printf("%08zx:", std::size_t{*address} + i);
+    for (std::size_t j = i; j < bytes->size() && j < i + 16; ++j) std::printf(" %02x", unsigned{(*bytes)[j]});
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(peek, "peek DIR ADDRESS LENGTH [--fill-byte N] ...",
+               "print bytes of DIR's start-up image in hex (ADDRESS and LENGTH decimal or 0x hex)", ovtool::peek);
