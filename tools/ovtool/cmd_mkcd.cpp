@@ -1,11 +1,10 @@
 // ovtool mkcd DIR: writes the synthetic CD (the legacy files made in code)
 // into a folder, for trying the engine without the player's CD.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "command.hpp"
+#include "startup_image.hpp"
 #include "support/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -24,8 +23,11 @@ int mkcd(const Args& args) {
     return 1;
   }
   for (const char* name : ov_test::kCdFileNames) {
-    std::ifstream in(dir / name, std::ios::binary);
-    const ov_core::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ov_core::Bytes bytes;
+    if (!read_file(dir / name, bytes, error)) {
+      std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
+      return 1;
+    }
     std::printf("%-12s %8zu %s\n", name, bytes.size(), ov_core::sha256::hex_of(bytes).c_str());
   }
   return 0;

@@ -2,29 +2,28 @@
 
 #include <charconv>
 #include <fstream>
-#include <iterator>
+#include <system_error>
 
 #include "util/sha256.hpp"
 
 namespace ovtool {
 
-namespace {
-
 bool read_file(const std::filesystem::path& path, ov_core::Bytes& out, std::string& error) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (ec || !in) {
     error = "cannot open " + path.string();
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  out.resize(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  if (!in) {
     error = "cannot read " + path.string();
     return false;
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<CdFolder> read_cd_folder(const std::filesystem::path& dir, std::string& error) {
   CdFolder cd;

@@ -21,6 +21,9 @@ struct CdFolder {
   }
 };
 
+// Reads a whole file; false with a message on failure.
+bool read_file(const std::filesystem::path& path, ov_core::Bytes& out, std::string& error);
+
 // Reads the files; on failure returns nothing and sets `error`.
 std::optional<CdFolder> read_cd_folder(const std::filesystem::path& dir, std::string& error);
 
