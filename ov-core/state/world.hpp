@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,11 @@
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
+
+namespace ov_core::event_flc {
+struct Declared;
+struct State;
+}  // namespace ov_core::event_flc
 
 namespace ov_core::state {
 
@@ -143,6 +149,20 @@ class World {
   // 0 Park-Miller "Random", 1 and 2 the runtime library's rand, 3 number to
   // four digit bytes, 4 and above digit bytes to number.
   Result<RunnerRegisters> step(u8 routine, RunnerRegisters registers);
+
+  // --- Host inputs and the event movie (world_loaders.cpp) -----------------
+  // Each runs on a projection and commits it: the revision rises by 1 and the
+  // event logs are emptied. A failure leaves the world as it was.
+  // EVENTS.INI as the events region at 0x6200000.
+  Status load_events(ByteView file);
+  // TEXTES.TXT as the text region at 0x6000000; only language 0 is accepted.
+  Status load_texts(ByteView file, u32 language);
+  // The host's event-movie table as the region at 0x6300000.
+  Status load_event_flc(std::span<const event_flc::Declared> movies);
+  // The host has played the running event movie.
+  Status event_finish();
+  // The state of the running event movie; the world does not change.
+  Result<event_flc::State> event_state() const;
 
   // --- Reads ---------------------------------------------------------------
   const memory::MemoriaJogo& memory() const noexcept { return image_; }
