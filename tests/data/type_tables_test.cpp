@@ -168,7 +168,7 @@ TEST(TypeNames, RewrittenFromTheirOwnSection) {
   };
   for (const auto& c : cases) {
     auto image = ov_test::image_with({{0x3000, 64}});
-    ASSERT_TRUE(image.write(0x3000, ov_test::bytes_of(std::string("Old\0zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 40))));
+    ASSERT_TRUE(image.write(0x3000, ov_test::bytes_of(std::string("Old") + std::string(1, '\0') + std::string(36, 'z'))));
     ASSERT_TRUE(ms::name(image, MissionIni::parse(c.file), 0x3000)) << c.name;
     EXPECT_EQ(c_string(image, 0x3000), c.expected) << c.name;
   }
