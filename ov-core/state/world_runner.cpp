@@ -113,7 +113,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
   OV_ASSIGN(MemoriaJogo work, projection());
 
   // 3. The routine.
-  const auto with_seeds = [this](GameState seeds) -> Result<MemoriaJogo> {
+  const auto with_seeds = [this](const GameState& seeds) -> Result<MemoriaJogo> {
     OV_ASSIGN(MemoriaJogo again, seeds.project(image_, shape_));
     again.set_rules(rules_);
     again.set_order_queue(order_queue_);
@@ -126,7 +126,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
       GameState seeds = state_;
       seeds.park_miller_seed = park_miller_next(*state_.park_miller_seed);
       registers.eax() = *seeds.park_miller_seed;
-      OV_ASSIGN(work, with_seeds(std::move(seeds)));
+      OV_ASSIGN(work, with_seeds(seeds));
       break;
     }
     case 1:
@@ -144,7 +144,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
       GameState seeds = state_;
       seeds.rand_seed = rand_next(*state_.rand_seed);
       registers.eax() = (*seeds.rand_seed >> 16) & 0x7FFF;
-      OV_ASSIGN(work, with_seeds(std::move(seeds)));
+      OV_ASSIGN(work, with_seeds(seeds));
       break;
     }
     case 3:
