@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "state/memory.hpp"
@@ -60,6 +62,44 @@ struct FrameEvent {
 };
 
 static_assert(sizeof(FrameEvent) == 72);
+
+// The frame events of one step. With record-all every event is kept in order;
+// without it binding and free events are not produced and a boundary is kept
+// only when it is one the host acts on: 'h' at 0x460225, or the CD music
+// request 'f' at 0x42D32D or 0x4684BD.
+class EventLog {
+ public:
+  explicit EventLog(bool record_all) : record_all_(record_all) {}
+
+  bool record_all() const noexcept { return record_all_; }
+  // Appends a whole event under the retention rule above.
+  void push(const FrameEvent& event);
+  const std::vector<FrameEvent>& events() const noexcept { return events_; }
+  std::vector<FrameEvent> take() { return std::move(events_); }
+
+ private:
+  bool record_all_;
+  std::vector<FrameEvent> events_;
+};
+
+// Appends a binding event (a recorded legacy call) when the log records
+// everything; more than five argument words is a programming error.
+void binding(EventLog& log, u32 id, u32 site, std::span<const u32> args, u32 result);
+
+// Appends a boundary event of the legacy main loop under the retention rule.
+// 'f' and 'h' carry the CD audio bytes 0x4E2F28 and 0x4E2F29 in their first
+// two argument words.
+Status boundary(const memory::MemoriaJogo& image, EventLog& log, u8 code, u32 site, const std::array<u32, 4>& registers,
+                const std::array<u32, 4>& stack, u32 stack_mask);
+
+// The legacy free of a host block: removes the region that starts at
+// `address`, records the free when the log records everything, and keeps the
+// bytes in `freed` when the image's record-all flag is set.
+Status free(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& freed, u32 address);
+
+// Frees a sprite bank (header, entry table, entries and their pixel blocks);
+// nothing for a zero address.
+Status delete_bank(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& freed, u32 bank);
 
 // What a phase hands back: the frame record as the phase left it, the frame
 // events of the step, and the image of the host blocks freed during it.

@@ -1,0 +1,168 @@
+// The phases of the legacy main loop: 1 starts a stage, 2 is the message loop
+// between two frames, 3 is one "CalculGame" tick.
+#include <utility>
+
+#include "frame/frame.hpp"
+#include "frame/frame_tick.hpp"
+
+namespace ov_core::frame {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+constexpr u8 kCodeBeforeMessages = 'g';
+constexpr u8 kCodeAfterMessages = 'h';
+
+// Legacy addresses of the loop's unreproduced paths.
+constexpr u32 kQuitPath = 0x460227;
+constexpr u32 kWaitMessage = 0x460214;
+constexpr u32 kCalculGame = 0x42C868;
+
+// Frame input words.
+constexpr std::size_t kMouseXWord = 0;
+constexpr std::size_t kMouseYWord = 1;
+constexpr std::size_t kWord3 = 3;
+constexpr std::size_t kNextPhaseWord = 4;
+constexpr std::size_t kWord5 = 5;
+constexpr std::size_t kWord6 = 6;
+constexpr std::size_t kStackWord = 10;
+constexpr std::size_t kRegister11 = 11;
+constexpr std::size_t kRegister12 = 12;
+constexpr std::size_t kRegister13 = 13;
+constexpr std::size_t kStackWords = 14;  // 14 to 17
+
+Result<u32> call0(const Routines& r, MemoriaJogo& image, std::string_view name) { return r.call(image, name, {}); }
+
+// Phase 1: the start of a stage.
+Result<PhaseResult> start(MemoriaJogo& image, FrameInput input, const Routines& r) {
+  EventLog log(image.record_all());
+  MemoriaJogo freed;
+  // 1. The terrain flip effects of the scene.
+  OV_TRY(r.stage_flip_effects(image));
+  // 2. The clip rectangle of the view.
+  OV_ASSIGN(const u16 w, image.u16(loop::kViewWidth));
+  OV_ASSIGN(const u16 h, image.u16(loop::kViewHeight));
+  const u32 clip[4] = {0, 0, (u32{w} * 32 - 1) & 0xFFFF, (u32{h} * 32 - 1) & 0xFFFF};
+  OV_TRY(r.call(image, "SetClipping", clip));
+  // 3. The frame counters start again.
+  OV_TRY(image.set_u32(loop::kFrameCounter, 0));
+  OV_TRY(image.set_u32(loop::kFrameCounter2, 0));
+  OV_TRY(image.set_u32(loop::kFrameCounter3, 0));
+  // 4. The in-game MenuInit.
+  OV_TRY(r.menu(image, input, log, freed));
+  // 5. The mouse zones.
+  const u32 zone[2] = {1, 0};
+  OV_ASSIGN(const u32 zones, r.call(image, "InitGameZone", zone));
+  // 6. The first tick.
+  OV_TRY(body(image, log, zones, r));
+  // 7.
+  return PhaseResult{log.take(), input, std::move(freed)};
+}
+
+// Phase 2 without a player runtime: the stretch of WinMain's loop between
+// two frames.
+Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r) {
+  EventLog log(image.record_all());
+  auto& w = f.words;
+  // 2. The game screen's display step.
+  OV_ASSIGN(const u32 shown, call0(r, image, "AffGame"));
+  // 3. Button releases end the button's press.
+  OV_ASSIGN(const u8 left_up, image.u8(loop::kLeftUp));
+  if (left_up != 0) {
+    OV_TRY(image.set_u8(loop::kLeftUp, 0));
+    OV_TRY(image.set_u8(loop::kLeftDown, 0));
+  }
+  OV_ASSIGN(const u8 right_up, image.u8(loop::kRightUp));
+  if (right_up != 0) {
+    OV_TRY(image.set_u8(loop::kRightDown, 0));
+    OV_TRY(image.set_u8(loop::kRightUp, 0));
+  }
+  // 4. The boundaries around the (empty) message queue.
+  const std::array<u32, 4> registers = {shown, w[kRegister11], w[kRegister13], w[kRegister12]};
+  const std::array<u32, 4> stack = {w[kStackWords], w[kStackWords + 1], w[kStackWords + 2], w[kStackWords + 3]};
+  OV_TRY(boundary(image, log, kCodeBeforeMessages, site::kBeforeMessages, registers, stack, 15));
+  OV_TRY(boundary(image, log, kCodeAfterMessages, site::kAfterMessages, registers, stack, 15));
+  // 5. Leaving the loop is not reproduced.
+  const u8 flag = static_cast<u8>(w[kRegister13] & 0xFF);
+  OV_ASSIGN(const u8 quit, image.u8(loop::kQuitByte));
+  if (quit != flag) return unported("WinMain quit path", kQuitPath);
+  // 6. PeekMessage finds nothing.
+  const u32 peek[5] = {w[kStackWord] + 24, w[kRegister13], w[kRegister13], w[kRegister13], w[kRegister13]};
+  binding(log, 6, site::kPeekMessage, peek, 0);
+  // 7. Waiting for a message is not reproduced.
+  OV_ASSIGN(const u8 wait, image.u8(loop::kWaitByte));
+  if (wait == flag) return unported("WinMain WaitMessage", kWaitMessage);
+  // 8. The frame counters.
+  OV_ASSIGN(const u32 c, image.u32(loop::kFrameCounter));
+  OV_TRY(image.set_u32(loop::kFrameCounter, c + 1));
+  if ((c & 1) != 0) {
+    OV_ASSIGN(const u32 c2, image.u32(loop::kFrameCounter2));
+    OV_TRY(image.set_u32(loop::kFrameCounter2, c2 + 1));
+  }
+  if ((c + 1) % 3 == 0) {
+    OV_ASSIGN(const u32 c3, image.u32(loop::kFrameCounter3));
+    OV_TRY(image.set_u32(loop::kFrameCounter3, c3 + 1));
+  }
+  // 9.
+  const u32 stack_arg[1] = {w[kStackWord]};
+  binding(log, 7, site::kFrameCounters, stack_arg, 1);
+  // 10. The cursor.
+  OV_TRY(image.set_u16(loop::kMouseX, static_cast<u16>(w[kMouseXWord])));
+  OV_TRY(image.set_u16(loop::kMouseY, static_cast<u16>(w[kMouseYWord])));
+  // 11. The frame record for the tick that follows.
+  w[kWord3] = w[kMouseYWord];
+  w[kNextPhaseWord] = 3;
+  w[kWord5] = w[kRegister12];
+  w[kWord6] = w[kStackWord];
+  w[kStackWord] -= 4;
+  return PhaseResult{log.take(), f, MemoriaJogo{}};
+}
+
+// Phase 3: CalculGame.
+Result<PhaseResult> calcul_game(MemoriaJogo& image, FrameInput f, const Routines& r) {
+  EventLog log(image.record_all());
+  // 1.
+  OV_TRY(image.set_u16(loop::kCursorShape, loop::kCursorShapeGame));
+  // 2.
+  OV_ASSIGN(const u16 x, image.u16(loop::kMouseX));
+  OV_ASSIGN(const u16 y, image.u16(loop::kMouseY));
+  const u32 mouse[2] = {x, y};
+  binding(log, 8, site::kCalculGameMouse, mouse, 1);
+  // 3. By the game mode.
+  OV_ASSIGN(const u8 mode, image.u8(loop::kGameMode));
+  if (mode == loop::kModePlay) {
+    OV_TRY(body(image, log, f.words[kNextPhaseWord], r));
+  } else if (mode == loop::kModeEventMovie) {
+    OV_TRY(r.event_movie_tick(image));
+    OV_TRY(image.set_u8(loop::kDoubleClick, 0));
+  } else {
+    return unported("CalculGame game state", kCalculGame);
+  }
+  // 4.
+  f.words[kStackWord] += 4;
+  return PhaseResult{log.take(), f, MemoriaJogo{}};
+}
+
+}  // namespace
+
+Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines) {
+  switch (phase_number) {
+    case 1:
+      return start(image, input, routines);
+    case 2:
+      // 1. With a player runtime the input module plays the loop over its messages.
+      if (image.runtime()) return routines.between(image, input);
+      return between(image, input, routines);
+    case 3:
+      return calcul_game(image, input, routines);
+    default:
+      return fail(EngineError::invalid_frame_phase(phase_number));
+  }
+}
+
+Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input) {
+  return phase(image, phase_number, input, legacy_routines());
+}
+
+}  // namespace ov_core::frame

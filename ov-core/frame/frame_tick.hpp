@@ -1,0 +1,114 @@
+// The routines the main loop's phases call, gathered behind one table so that
+// the order of a game tick can be watched call by call: the engine runs the
+// legacy routines (legacy_routines()), a test can hand the phases a table that
+// records each call instead. Also the legacy globals of the main loop.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "frame/frame.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::frame {
+
+// --- Legacy globals of the main loop -------------------------------------------
+namespace loop {
+constexpr u32 kGameMode = 0x4E2F78;  // u8: 18 play, 22 event movie, 16 network play
+constexpr u8 kModePlay = 18;
+constexpr u8 kModeEventMovie = 22;
+constexpr u8 kModeNetworkPlay = 16;
+constexpr u32 kNetwork = 0x4E0730;      // u8: 0 in a single-player game
+constexpr u32 kLocalPlayer = 0x508041;  // u8
+constexpr u32 kMissionNumber = 0x496FE4;
+constexpr u32 kFrameCounter = 0x508F7C;   // u32: every frame
+constexpr u32 kFrameCounter2 = 0x508F80;  // u32: every second frame
+constexpr u32 kFrameCounter3 = 0x508F84;  // u32: every third frame
+constexpr u32 kTickCounter = 0x496D40;    // u32: every played tick
+constexpr u32 kViewX = 0x508720;          // u16 view origin (cells)
+constexpr u32 kViewY = 0x508722;
+constexpr u32 kViewWidth = 0x508724;  // u16 view size (cells)
+constexpr u32 kViewHeight = 0x508726;
+constexpr u32 kMouseX = 0x5099A8;  // u16
+constexpr u32 kMouseY = 0x5099AA;
+constexpr u32 kLeftDown = 0x5099AE;  // u8 button edges
+constexpr u32 kLeftUp = 0x5099AF;
+constexpr u32 kDoubleClick = 0x5099B0;
+constexpr u32 kRightDown = 0x5099B1;
+constexpr u32 kRightUp = 0x5099B2;
+constexpr u32 kWaitByte = 0x49A058;     // u8 message wait byte of WinMain
+constexpr u32 kQuitByte = 0x49A059;     // u8 quit byte of WinMain
+constexpr u32 kCursorShape = 0x49A010;  // u16, 7640 at the start of every CalculGame
+constexpr u16 kCursorShapeGame = 7640;
+constexpr u32 kPermutation = 0x4E1C18;  // 256 bytes
+constexpr u32 kPermutationIndex = 0x4E1D18;
+constexpr u32 kCdAudio0 = 0x4E2F28;  // u8: the music request is made only while 0
+constexpr u32 kCdAudio1 = 0x4E2F29;
+constexpr u32 kLocalPlayerCopy = 0x4E2480;  // u8
+constexpr u32 kMissionResult = 0x4E05A0;    // u8: result of the last mission-end test
+constexpr u32 kTicksSinceEnd = 0x4E061C;    // u32
+}  // namespace loop
+
+// --- Sites of the recorded events ------------------------------------------------
+namespace site {
+constexpr u32 kMusic = 0x42D32D;            // 'f': CD music request of the tick
+constexpr u32 kMenuMusic = 0x4684BD;        // 'f': CD music request of the menu
+constexpr u32 kBeforeMessages = 0x460220;   // 'g'
+constexpr u32 kAfterMessages = 0x460225;    // 'h'
+constexpr u32 kPeekMessage = 0x4601D8;      // binding 6
+constexpr u32 kFrameCounters = 0x47504B;    // binding 7
+constexpr u32 kCalculGameMouse = 0x42C8A5;  // binding 8
+}  // namespace site
+
+// The routines the phases reach. Calls by legacy name go through `call`; the
+// others are the operations of the input, display and front-end modules that
+// the phases run directly.
+class Routines {
+ public:
+  virtual ~Routines() = default;
+
+  // A legacy routine by name (frame::call).
+  virtual Result<u32> call(memory::MemoriaJogo& image, std::string_view name, std::span<const u32> args) const = 0;
+
+  // Phase 1: the terrain flip effects over the scene's terrain domain.
+  virtual Status stage_flip_effects(memory::MemoriaJogo& image) const = 0;
+  // Phase 1: the in-game MenuInit (game zone, margin, bank, flip effects).
+  virtual Status menu(memory::MemoriaJogo& image, const FrameInput& input, EventLog& log,
+                      memory::MemoriaJogo& freed) const = 0;
+  // Phase 2 with a player runtime: the message loop over the runtime's input.
+  virtual Result<PhaseResult> between(memory::MemoriaJogo& image, FrameInput input) const = 0;
+  // Phase 3 in game mode 22: the event movie's tick.
+  virtual Status event_movie_tick(memory::MemoriaJogo& image) const = 0;
+
+  // The input pass of the local player without a player runtime.
+  virtual Status input_game(memory::MemoriaJogo& image, u8 player, EventLog& log) const = 0;
+  // The same three routines with the player runtime attached.
+  virtual Status runtime_input(memory::MemoriaJogo& image, u8 player) const = 0;
+  virtual Status runtime_process(memory::MemoriaJogo& image, u8 player) const = 0;
+  virtual Status runtime_icons(memory::MemoriaJogo& image) const = 0;
+  // The order queue's per-tick step.
+  virtual Status order_queue_tick(memory::MemoriaJogo& image) const = 0;
+
+  // Mission end: a message box entry, and the result screen.
+  virtual Status message_box_set(memory::MemoriaJogo& image, u32 kind, u32 number) const = 0;
+  virtual Status result_screen(memory::MemoriaJogo& image) const = 0;
+};
+
+// The engine's routines.
+const Routines& legacy_routines();
+
+// One game tick ("CalculGame" in game mode 18) with `value` as its value word.
+Status body(memory::MemoriaJogo& image, EventLog& log, u32 value);
+// End-of-mission bookkeeping of one played tick, given the result byte of
+// "TestFinDeMission": the mission-6 closing event once, then the result screen
+// from the hundredth decided tick on.
+Status mission_end(memory::MemoriaJogo& image, u8 result);
+
+// The phases, the tick and the mission end with the routines given.
+Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInput input, const Routines& routines);
+Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines& routines);
+Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& routines);
+
+}  // namespace ov_core::frame
