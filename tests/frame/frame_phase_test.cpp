@@ -1,0 +1,406 @@
+// What the main loop's phases write and record: the loop between frames, the
+// CalculGame step, the music request, the mission end count, the frees and the
+// event log's retention, and a world step that fails in a phase.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/frame.hpp"
+#include "frame/frame_tick.hpp"
+#include "recording_routines.hpp"
+#include "state/world.hpp"
+#include "support/fixture.hpp"
+#include "util/fatal.hpp"
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::frame::EventLog;
+using ov_core::frame::FrameEvent;
+using ov_core::frame::FrameInput;
+using ov_core::memory::MemoriaJogo;
+using ov_test::RecordingRoutines;
+namespace loop = ov_core::frame::loop;
+namespace event_kind = ov_core::frame::event_kind;
+
+constexpr u32 kHostBlocks = 0x7000000;
+
+MemoriaJogo loop_image() {
+  MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000}});
+  EXPECT_TRUE(image.set_u8(loop::kGameMode, loop::kModePlay).has_value());
+  EXPECT_TRUE(image.set_u8(loop::kWaitByte, 1).has_value());
+  return image;
+}
+
+// A frame record with recognisable register and stack words.
+FrameInput host_frame() {
+  FrameInput f;
+  for (u32 i = 0; i < FrameInput::kWords; ++i) f.words[i] = 0x1000 + i;
+  f.words[0] = 0x12345;  // mouse x: only its low 16 bits reach the image
+  f.words[1] = 77;
+  f.words[13] = 0xAB00;  // low byte 0, the quit byte's value
+  return f;
+}
+
+RecordingRoutines quiet_players() {
+  RecordingRoutines r;
+  r.player_types({1, 0, 0, 0, 0});
+  return r;
+}
+
+// --- Between frames ------------------------------------------------------------------
+
+TEST(BetweenFrames, UpdatesTheFrameRecordCursorAndButtonEdges) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u8(loop::kLeftDown, 1).has_value());
+  ASSERT_TRUE(image.set_u8(loop::kLeftUp, 1).has_value());
+  ASSERT_TRUE(image.set_u8(loop::kRightDown, 1).has_value());  // still held: no release
+  RecordingRoutines r;
+  const FrameInput in = host_frame();
+  const auto out = ov_core::frame::phase(image, 2, in, r);
+  ASSERT_TRUE(out.has_value());
+  FrameInput expected = in;
+  expected.words[3] = in.words[1];
+  expected.words[4] = 3;
+  expected.words[5] = in.words[12];
+  expected.words[6] = in.words[10];
+  expected.words[10] = in.words[10] - 4;
+  EXPECT_EQ(out->input, expected);
+  EXPECT_EQ(image.u16(loop::kMouseX).value(), 0x2345u);
+  EXPECT_EQ(image.u16(loop::kMouseY).value(), 77u);
+  EXPECT_EQ(image.u8(loop::kLeftDown).value(), 0u);
+  EXPECT_EQ(image.u8(loop::kLeftUp).value(), 0u);
+  EXPECT_EQ(image.u8(loop::kRightDown).value(), 1u);
+}
+
+struct CounterCase {
+  u32 c;
+  u32 second;  // expected raises of 0x508F80 and 0x508F84
+  u32 third;
+};
+
+TEST(BetweenFrames, FrameCountersFollowTheFrameCounter) {
+  const CounterCase cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {5, 1, 1}, {0xFFFFFFFF, 1, 1}};
+  for (const CounterCase& c : cases) {
+    MemoriaJogo image = loop_image();
+    ASSERT_TRUE(image.set_u32(loop::kFrameCounter, c.c).has_value());
+    ASSERT_TRUE(image.set_u32(loop::kFrameCounter2, 10).has_value());
+    ASSERT_TRUE(image.set_u32(loop::kFrameCounter3, 20).has_value());
+    RecordingRoutines r;
+    ASSERT_TRUE(ov_core::frame::phase(image, 2, FrameInput{}, r).has_value()) << c.c;
+    EXPECT_EQ(image.u32(loop::kFrameCounter).value(), c.c + 1) << c.c;
+    EXPECT_EQ(image.u32(loop::kFrameCounter2).value(), 10 + c.second) << c.c;
+    EXPECT_EQ(image.u32(loop::kFrameCounter3).value(), 20 + c.third) << c.c;
+  }
+}
+
+TEST(BetweenFrames, PublishesOnlyTheBoundaryAfterTheMessagesWithoutRecordAll) {
+  MemoriaJogo image = loop_image();
+  image.set_record_all(false);
+  ASSERT_TRUE(image.set_u8(loop::kCdAudio0, 4).has_value());
+  ASSERT_TRUE(image.set_u8(loop::kCdAudio1, 5).has_value());
+  RecordingRoutines r;
+  r.answer("AffGame", 0x77);
+  const FrameInput in = host_frame();
+  const auto out = ov_core::frame::phase(image, 2, in, r);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->events.size(), 1u);
+  const FrameEvent& h = out->events[0];
+  EXPECT_EQ(h.kind, event_kind::kBoundary);
+  EXPECT_EQ(h.id, u32{'h'});
+  EXPECT_EQ(h.site, 0x460225u);
+  EXPECT_EQ(h.args, (std::array<u32, 5>{4, 5, 0, 0, 0}));
+  EXPECT_EQ(h.registers, (std::array<u32, 4>{0x77, in.words[11], in.words[13], in.words[12]}));
+  EXPECT_EQ(h.stack, (std::array<u32, 4>{in.words[14], in.words[15], in.words[16], in.words[17]}));
+  EXPECT_EQ(h.stack_mask, 15u);
+}
+
+TEST(BetweenFrames, RecordsBoundariesAndCallsWithRecordAll) {
+  MemoriaJogo image = loop_image();
+  RecordingRoutines r;
+  const FrameInput in = host_frame();
+  const auto out = ov_core::frame::phase(image, 2, in, r);
+  ASSERT_TRUE(out.has_value());
+  std::vector<std::pair<u32, u32>> seen;
+  for (const FrameEvent& e : out->events) seen.emplace_back(e.kind == event_kind::kBinding ? e.id : e.id, e.site);
+  const std::vector<std::pair<u32, u32>> expected = {{'g', 0x460220}, {'h', 0x460225}, {6, 0x4601D8}, {7, 0x47504B}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(out->events[2].args, (std::array<u32, 5>{in.words[10] + 24, 0xAB00, 0xAB00, 0xAB00, 0xAB00}));
+  EXPECT_EQ(out->events[3].args[0], in.words[10]);
+  EXPECT_EQ(out->events[3].result, 1u);
+  EXPECT_EQ(out->events[0].args[0], 0u);  // 'g' carries no audio bytes
+}
+
+TEST(BetweenFrames, LeavingOrWaitingInTheLegacyLoopIsNotReproduced) {
+  {
+    MemoriaJogo image = loop_image();
+    ASSERT_TRUE(image.set_u8(loop::kQuitByte, 2).has_value());
+    RecordingRoutines r;
+    EXPECT_EQ(ov_core::frame::phase(image, 2, FrameInput{}, r).error().display(), "WinMain quit path at 0x460227");
+  }
+  {
+    MemoriaJogo image = loop_image();
+    ASSERT_TRUE(image.set_u8(loop::kWaitByte, 0).has_value());
+    RecordingRoutines r;
+    EXPECT_EQ(ov_core::frame::phase(image, 2, FrameInput{}, r).error().display(), "WinMain WaitMessage at 0x460214");
+    EXPECT_EQ(image.u32(loop::kFrameCounter).value(), 0u);
+  }
+}
+
+// --- CalculGame ------------------------------------------------------------------------
+
+TEST(CalculGame, SetsTheCursorShapeRecordsTheMouseAndRaisesTheStackWord) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u16(loop::kMouseX, 300).has_value());
+  ASSERT_TRUE(image.set_u16(loop::kMouseY, 200).has_value());
+  ASSERT_TRUE(image.set_u8(loop::kCdAudio0, 1).has_value());  // no music request
+  RecordingRoutines r = quiet_players();
+  FrameInput in = host_frame();
+  const auto out = ov_core::frame::phase(image, 3, in, r);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(image.u16(loop::kCursorShape).value(), 7640u);
+  in.words[10] += 4;
+  EXPECT_EQ(out->input, in);
+  ASSERT_FALSE(out->events.empty());
+  EXPECT_EQ(out->events[0].kind, event_kind::kBinding);
+  EXPECT_EQ(out->events[0].id, 8u);
+  EXPECT_EQ(out->events[0].site, 0x42C8A5u);
+  EXPECT_EQ(out->events[0].args, (std::array<u32, 5>{300, 200, 0, 0, 0}));
+}
+
+TEST(CalculGame, OtherGameModesAreNotReproduced) {
+  for (const u8 mode : {u8{0}, u8{16}, u8{19}}) {
+    MemoriaJogo image = loop_image();
+    ASSERT_TRUE(image.set_u8(loop::kGameMode, mode).has_value());
+    RecordingRoutines r = quiet_players();
+    EXPECT_EQ(ov_core::frame::phase(image, 3, FrameInput{}, r).error(),
+              EngineError::unported_callee("CalculGame game state", 0x42C868))
+        << int{mode};
+  }
+}
+
+TEST(CalculGame, PhaseNumbersOutsideOneToThreeAreRefused) {
+  for (const u32 p : {0u, 4u, 0xFFFFFFFFu}) {
+    MemoriaJogo image = loop_image();
+    RecordingRoutines r;
+    EXPECT_EQ(ov_core::frame::phase(image, p, FrameInput{}, r).error(), EngineError::invalid_frame_phase(p));
+    EXPECT_TRUE(r.calls().empty());
+  }
+}
+
+// --- The music request -------------------------------------------------------------------
+
+TEST(MusicRequest, TakesTheNextPermutationEntryAndWrapsItsIndex) {
+  MemoriaJogo image = loop_image();
+  image.set_record_all(false);
+  ASSERT_TRUE(image.set_u8(loop::kPermutationIndex, 255).has_value());
+  ASSERT_TRUE(image.set_u8(loop::kPermutation + 255, 0x11).has_value());  // odd: track 3
+  RecordingRoutines r = quiet_players();
+  EventLog log(false);
+  ASSERT_TRUE(ov_core::frame::body(image, log, 0x12345678, r).has_value());
+  EXPECT_EQ(image.u8(loop::kPermutationIndex).value(), 0u);
+  ASSERT_EQ(log.events().size(), 1u);
+  const FrameEvent& f = log.events()[0];
+  EXPECT_EQ(f.id, u32{'f'});
+  EXPECT_EQ(f.site, 0x42D32Du);
+  EXPECT_EQ(f.registers, (std::array<u32, 4>{3, 0, 0x12345600, 2}));
+  EXPECT_EQ(f.stack_mask, 0u);
+}
+
+TEST(MusicRequest, IsNotMadeWhileTheCdAudioByteIsSet) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u8(loop::kCdAudio0, 1).has_value());
+  RecordingRoutines r = quiet_players();
+  EventLog log(false);
+  ASSERT_TRUE(ov_core::frame::body(image, log, 0, r).has_value());
+  EXPECT_TRUE(log.events().empty());
+  EXPECT_EQ(image.u8(loop::kPermutationIndex).value(), 0u);
+}
+
+// --- Mission end ------------------------------------------------------------------------
+
+TEST(MissionEnd, AnUndecidedMissionOnlyStoresTheResult) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u8(loop::kMissionResult, 9).has_value());
+  RecordingRoutines r;
+  ASSERT_TRUE(ov_core::frame::mission_end(image, 0, r).has_value());
+  EXPECT_EQ(image.u8(loop::kMissionResult).value(), 0u);
+  EXPECT_EQ(image.u32(loop::kTicksSinceEnd).value(), 0u);
+  EXPECT_TRUE(r.calls().empty());
+}
+
+TEST(MissionEnd, Mission6PostsItsEventOnceAndTheResultScreenOpensOnTheHundredthTick) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 6).has_value());
+  RecordingRoutines r;
+  for (int tick = 1; tick <= 101; ++tick) ASSERT_TRUE(ov_core::frame::mission_end(image, 2, r).has_value());
+  const std::vector<std::string> expected = {"message_box_set(10,500)", "result_screen", "result_screen"};
+  EXPECT_EQ(r.calls(), expected);
+  EXPECT_EQ(image.u32(loop::kTicksSinceEnd).value(), 101u);
+  EXPECT_EQ(image.u8(loop::kMissionResult).value(), 2u);
+}
+
+TEST(MissionEnd, OtherMissionsPostNoEvent) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 7).has_value());
+  ASSERT_TRUE(image.set_u32(loop::kTicksSinceEnd, 98).has_value());
+  RecordingRoutines r;
+  ASSERT_TRUE(ov_core::frame::mission_end(image, 1, r).has_value());
+  EXPECT_TRUE(r.calls().empty());
+  ASSERT_TRUE(ov_core::frame::mission_end(image, 1, r).has_value());
+  EXPECT_EQ(r.calls(), std::vector<std::string>{"result_screen"});
+}
+
+// --- Event log ---------------------------------------------------------------------------
+
+TEST(EventLog, WithoutRecordAllKeepsOnlyThePublishedBoundaries) {
+  struct Case {
+    u32 kind, id, site;
+    bool kept;
+  };
+  const Case cases[] = {{2, 'h', 0x460225, true},  {2, 'f', 0x42D32D, true},  {2, 'f', 0x4684BD, true},
+                        {2, 'g', 0x460220, false}, {2, 'h', 0x42D32D, false}, {2, 'f', 0x460225, false},
+                        {1, 'h', 0x460225, false}, {3, 0, 0, false}};
+  for (const Case& c : cases) {
+    EventLog plain(false);
+    EventLog all(true);
+    FrameEvent e;
+    e.kind = c.kind;
+    e.id = c.id;
+    e.site = c.site;
+    plain.push(e);
+    all.push(e);
+    EXPECT_EQ(plain.events().size(), c.kept ? 1u : 0u) << c.kind << " " << c.id << " " << c.site;
+    EXPECT_EQ(all.events().size(), 1u);
+  }
+}
+
+TEST(EventLog, BindingsNeedRecordAllAndAtMostFiveWords) {
+  EventLog plain(false);
+  const u32 five[5] = {1, 2, 3, 4, 5};
+  ov_core::frame::binding(plain, 9, 0x401000, five, 7);
+  EXPECT_TRUE(plain.events().empty());
+  EventLog all(true);
+  ov_core::frame::binding(all, 9, 0x401000, five, 7);
+  ASSERT_EQ(all.events().size(), 1u);
+  EXPECT_EQ(all.events()[0].args, (std::array<u32, 5>{1, 2, 3, 4, 5}));
+  const u32 six[6] = {1, 2, 3, 4, 5, 6};
+  EXPECT_THROW(ov_core::frame::binding(all, 9, 0x401000, six, 7), ov_core::Fatal);
+}
+
+// --- Frees -------------------------------------------------------------------------------
+
+TEST(Free, RecordsTheLegacyFreeAndKeepsTheBytesWithRecordAll) {
+  MemoriaJogo image = ov_test::image_with({{kHostBlocks, 48}});
+  ASSERT_TRUE(image.set_u8(kHostBlocks + 5, 0x5A).has_value());
+  MemoriaJogo freed;
+  EventLog log(true);
+  ASSERT_TRUE(ov_core::frame::free(image, log, freed, kHostBlocks).has_value());
+  EXPECT_EQ(image.region_count(), 0u);
+  ASSERT_EQ(log.events().size(), 5u);
+  const u32 ids[4] = {3, 4, 3, 5};
+  const u32 sites[4] = {0x467ED8, 0x467EE0, 0x467EE8, 0x467EF0};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(log.events()[i].id, ids[i]);
+    EXPECT_EQ(log.events()[i].site, sites[i]);
+    EXPECT_EQ(log.events()[i].result, (i % 2 == 0) ? kHostBlocks : 0u);
+  }
+  EXPECT_EQ(log.events()[4].kind, event_kind::kFree);
+  EXPECT_EQ(log.events()[4].args[0], kHostBlocks);
+  EXPECT_EQ(log.events()[4].result, 48u);
+  EXPECT_EQ(freed.u8(kHostBlocks + 5).value(), 0x5Au);
+}
+
+TEST(Free, WithoutRecordAllDropsTheBytesSilently) {
+  MemoriaJogo image = ov_test::image_with({{kHostBlocks, 48}});
+  image.set_record_all(false);
+  MemoriaJogo freed;
+  EventLog log(false);
+  ASSERT_TRUE(ov_core::frame::free(image, log, freed, kHostBlocks).has_value());
+  EXPECT_TRUE(log.events().empty());
+  EXPECT_EQ(freed.region_count(), 0u);
+}
+
+TEST(Free, AnAddressInsideABlockIsNotABlock) {
+  MemoriaJogo image = ov_test::image_with({{kHostBlocks, 48}});
+  MemoriaJogo freed;
+  EventLog log(true);
+  EXPECT_EQ(ov_core::frame::free(image, log, freed, kHostBlocks + 4).error(),
+            EngineError::undeclared_access(kHostBlocks + 4, 1));
+  EXPECT_TRUE(log.events().empty());
+  EXPECT_EQ(image.region_count(), 1u);
+}
+
+TEST(DeleteBank, FreesEveryEntryWithItsPictureThenTheTableAndTheHeader) {
+  // Header at +0 (2 entries), table at +0x100, entries at +0x200 (with a
+  // picture at +0x300) and a zero slot.
+  const u32 header = kHostBlocks, table = kHostBlocks + 0x100, entry = kHostBlocks + 0x200,
+            picture = kHostBlocks + 0x300;
+  MemoriaJogo image = ov_test::image_with({{header, 8}, {table, 8}, {entry, 12}, {picture, 64}});
+  ASSERT_TRUE(image.set_u16(header, 2).has_value());
+  ASSERT_TRUE(image.set_u32(header + 4, table).has_value());
+  ASSERT_TRUE(image.set_u32(table, 0).has_value());
+  ASSERT_TRUE(image.set_u32(table + 4, entry).has_value());
+  ASSERT_TRUE(image.set_u32(entry + 8, picture).has_value());
+  MemoriaJogo freed;
+  EventLog log(true);
+  ASSERT_TRUE(ov_core::frame::delete_bank(image, log, freed, header).has_value());
+  EXPECT_EQ(image.region_count(), 0u);
+  std::vector<u32> order;
+  for (const FrameEvent& e : log.events())
+    if (e.kind == event_kind::kFree) order.push_back(e.args[0]);
+  EXPECT_EQ(order, (std::vector<u32>{picture, entry, table, header}));
+  EXPECT_EQ(freed.u16(header).value(), 0u);  // the count was cleared before the header went
+}
+
+TEST(DeleteBank, AddressZeroIsNoBank) {
+  MemoriaJogo image;
+  MemoriaJogo freed;
+  EventLog log(true);
+  EXPECT_TRUE(ov_core::frame::delete_bank(image, log, freed, 0).has_value());
+  EXPECT_TRUE(log.events().empty());
+}
+
+// --- World steps ---------------------------------------------------------------------------
+
+TEST(PhaseInAWorld, AFailingTickLeavesTheWorldAsItWas) {
+  auto world = ov_core::state::World::load(loop_image(), ov_core::state::Clock{0, 0, 30});
+  ASSERT_TRUE(world.has_value());
+  const MemoriaJogo before = world->memory();
+  RecordingRoutines r = quiet_players();
+  r.fail_at("CalculMatiere", EngineError::unported_callee("test routine", 0x401000));
+  const ov_test::RoutinesPhase phase(r);
+  const auto out = world->frame_step(3, FrameInput{}, phase);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().display(), "test routine at 0x401000");
+  EXPECT_TRUE(world->memory() == before);
+  EXPECT_EQ(world->revision(), 0u);
+  EXPECT_EQ(world->ticks(), 0u);
+}
+
+TEST(PhaseInAWorld, TheEnginesTickFailsCleanlyOnAnImageWithoutAMission) {
+  auto world = ov_core::state::World::load(loop_image(), ov_core::state::Clock{0, 0, 30});
+  ASSERT_TRUE(world.has_value());
+  const MemoriaJogo before = world->memory();
+  EXPECT_FALSE(world->frame_step(3, FrameInput{}, ov_core::frame::legacy_phase()).has_value());
+  EXPECT_TRUE(world->memory() == before);
+  EXPECT_EQ(world->revision(), 0u);
+}
+
+TEST(PhaseInAWorld, APlayedTickRaisesTicksAndRevisionAndKeepsThePublishedEvents) {
+  auto world = ov_core::state::World::load(loop_image(), ov_core::state::Clock{0, 0, 30});
+  ASSERT_TRUE(world.has_value());
+  RecordingRoutines r = quiet_players();
+  const ov_test::RoutinesPhase phase(r);
+  ASSERT_TRUE(world->frame_step(2, host_frame(), phase).has_value());
+  ASSERT_TRUE(world->frame_step(3, host_frame(), phase).has_value());
+  EXPECT_EQ(world->revision(), 2u);
+  EXPECT_EQ(world->ticks(), 1u);
+  EXPECT_EQ(world->memory().u32(loop::kTickCounter).value(), 1u);
+}
+
+}  // namespace
