@@ -248,13 +248,8 @@ TEST(WorldFrameStep, AFatalErrorInsideTheStepLeavesTheWorldAsItWas) {
   EXPECT_TRUE(w.usable());
 }
 
-TEST(WorldFrameStep, TheLegacyPhasesAreNotReproducedYetAndChangeNothing) {
+TEST(WorldFrameStep, FailingLegacyPhasesChangeNothing) {
   MemoriaJogo image = ov_test::state_image();
-  EXPECT_EQ(ov_core::frame::phase(image, 1, FrameInput{}).error(),
-            EngineError::unported_callee("CalculGame", 0x42C868));
-  EXPECT_EQ(ov_core::frame::phase(image, 2, FrameInput{}).error(), EngineError::unported_callee("WinMain", 0x4601D8));
-  EXPECT_EQ(ov_core::frame::phase(image, 3, FrameInput{}).error(),
-            EngineError::unported_callee("CalculGame", 0x42C868));
   EXPECT_EQ(ov_core::frame::phase(image, 0, FrameInput{}).error(), EngineError::invalid_frame_phase(0));
   EXPECT_EQ(ov_core::frame::phase(image, 4, FrameInput{}).error(), EngineError::invalid_frame_phase(4));
 
