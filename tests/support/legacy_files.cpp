@@ -9,6 +9,7 @@
 #include "data/mission_startup.hpp"
 #include "data/text.hpp"
 #include "support/fixture.hpp"
+#include "support/stage_file.hpp"
 
 namespace ov_test {
 
@@ -374,6 +375,8 @@ std::map<std::string, Bytes> fuzz_seeds(const std::string& target) {
     TextFile z;
     z.line("antes").section().message("um").message("dois").raw("\x1A[FRANCAIS]\nignorado\n");
     seeds["ctrl_z.txt"] = z.bytes();
+  } else if (target == "stage_file_fuzz") {
+    seeds = stage_fuzz_seeds();
   }
   return seeds;
 }

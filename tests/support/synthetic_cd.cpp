@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "support/stage_file.hpp"
+
 namespace ov_test {
 
 namespace {
@@ -211,6 +213,9 @@ SyntheticCd synthetic_cd() {
   cd.couleur_map = synthetic_couleur_map();
   cd.platgame_pie = synthetic_platgame_pie();
   cd.textes = standard_textes_txt(kSyntheticMessages);
+  cd.monstre = monstre_ini().bytes();
+  cd.monde01 = synthetic_stage().bytes();
+  cd.monde02 = synthetic_stage_live().bytes();
   return cd;
 }
 
@@ -222,8 +227,9 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
     return false;
   }
   const SyntheticCd cd = synthetic_cd();
-  const Bytes* contents[] = {&cd.exe,         &cd.ini,         &cd.rul,          &cd.sbl,
-                             &cd.tableau_col, &cd.couleur_map, &cd.platgame_pie, &cd.textes};
+  const Bytes* contents[] = {&cd.exe,          &cd.ini,    &cd.rul,     &cd.sbl,     &cd.tableau_col, &cd.couleur_map,
+                             &cd.platgame_pie, &cd.textes, &cd.monstre, &cd.monde01, &cd.monde02};
+  static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   for (std::size_t i = 0; i < std::size(contents); ++i) {
     const std::filesystem::path path = dir / kCdFileNames[i];
     const std::filesystem::path temp = dir / (std::string(kCdFileNames[i]) + ".tmp");

@@ -29,6 +29,9 @@ struct SyntheticCd {
   Bytes couleur_map;   // COULEUR.MAP
   Bytes platgame_pie;  // PLATGAME.PIE
   Bytes textes;        // TEXTES.TXT
+  Bytes monstre;       // MONSTRE.INI
+  Bytes monde01;       // MONDE01.ETA: computer player 1 without living units
+  Bytes monde02;       // MONDE02.ETA: computer player 1 alive
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -47,7 +50,8 @@ SyntheticCd synthetic_cd();
 
 // The file names of the CD folder, in the order of SyntheticCd's fields.
 inline constexpr const char* kCdFileNames[] = {"OSTVAR.EXE",  "OSTVAR.INI",  "OSTVAR.RUL",   "OSTVAR.SBL",
-                                               "TABLEAU.COL", "COULEUR.MAP", "PLATGAME.PIE", "TEXTES.TXT"};
+                                               "TABLEAU.COL", "COULEUR.MAP", "PLATGAME.PIE", "TEXTES.TXT",
+                                               "MONSTRE.INI", "MONDE01.ETA", "MONDE02.ETA"};
 
 // Writes the files into the folder (created if missing); false with a message
 // on failure.

@@ -1,10 +1,12 @@
-// ovtool peek DIR ADDRESS LENGTH: shows bytes of the start-up image built from
-// a CD folder, sixteen to a line, with their legacy addresses.
+// ovtool peek DIR ADDRESS LENGTH [--stage STAGE]: shows bytes of the start-up
+// image built from a CD folder, or of the image after loading one of its stage
+// files, sixteen to a line, with their legacy addresses.
 #include <cstdio>
 #include <string>
 
 #include "command.hpp"
 #include "data/mission_boot.hpp"
+#include "stage_image.hpp"
 #include "startup_image.hpp"
 
 namespace ovtool {
@@ -12,23 +14,40 @@ namespace {
 
 int peek(const Args& args) {
   std::string error;
+  Args options;
+  std::optional<std::string_view> stage;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--stage" && i + 1 < args.size()) {
+      stage = args[++i];
+    } else {
+      options.push_back(args[i]);
+    }
+  }
   Args rest;
-  const auto settings = parse_boot_options(args, rest, error);
+  const auto settings = parse_boot_options(options, rest, error);
   const auto address = rest.size() == 3 ? parse_u32(rest[1]) : std::nullopt;
   const auto length = rest.size() == 3 ? parse_u32(rest[2]) : std::nullopt;
   if (!settings || !address || !length) {
     if (!error.empty()) std::fprintf(stderr, "ovtool peek: %s\n", error.c_str());
-    std::fputs("usage: ovtool peek DIR ADDRESS LENGTH [--fill-byte N] [--thread-word N] [--ai-seed N]\n", stderr);
+    std::fputs(
+        "usage: ovtool peek DIR ADDRESS LENGTH [--stage STAGE] [--fill-byte N] [--thread-word N] [--ai-seed N]\n",
+        stderr);
     return 2;
   }
-  const auto cd = read_cd_folder(std::filesystem::path(rest[0]), error);
-  if (!cd) {
-    std::fprintf(stderr, "ovtool peek: %s\n", error.c_str());
-    return 1;
+  std::optional<ov_core::memory::MemoriaJogo> image;
+  if (stage) {
+    auto loaded = load_stage_from(std::filesystem::path(rest[0]), *stage, *settings, error);
+    if (loaded) image = std::move(loaded->image);
+  } else if (const auto cd = read_cd_folder(std::filesystem::path(rest[0]), error)) {
+    auto built = ov_core::mission_boot::prog_init(cd->files(), *settings);
+    if (built) {
+      image = std::move(*built);
+    } else {
+      error = built.error().display();
+    }
   }
-  const auto image = ov_core::mission_boot::prog_init(cd->files(), *settings);
   if (!image) {
-    std::fprintf(stderr, "ovtool peek: %s\n", image.error().display().c_str());
+    std::fprintf(stderr, "ovtool peek: %s\n", error.c_str());
     return 1;
   }
   const auto bytes = image->read(*address, *length);
@@ -47,5 +66,6 @@ int peek(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(peek, "peek DIR ADDRESS LENGTH [--fill-byte N] ...",
-               "print bytes of DIR's start-up image in hex (ADDRESS and LENGTH decimal or 0x hex)", ovtool::peek);
+OVTOOL_COMMAND(peek, "peek DIR ADDRESS LENGTH [--stage STAGE] [--fill-byte N] ...",
+               "print bytes of DIR's start-up image, or of STAGE loaded, in hex (ADDRESS and LENGTH decimal or 0x hex)",
+               ovtool::peek);
