@@ -144,6 +144,15 @@ class World {
                                        std::optional<player::DeclaredInput> declared,
                                        const frame::PhaseRunner& runner = frame::legacy_phase());
 
+  // --- Load-tail input (load_tail_input.cpp) -------------------------------
+  // Phase 1 of a stage just loaded in mode 1, with the keys held at the start
+  // (a declared input without messages or mouse) attached as the player
+  // runtime. Refused with InvalidFramePhase (1) in another mode or after a
+  // committed step; a failure is run once more recording everything, to keep
+  // the player events that led to it.
+  Result<frame::FrameInput> load_tail_input_v1(frame::FrameInput input, player::DeclaredInput declared,
+                                               const frame::PhaseRunner& runner = frame::legacy_phase());
+
   // --- Routine runner ------------------------------------------------------
   // Runs one of the small legacy routines on a projection and commits it:
   // 0 Park-Miller "Random", 1 and 2 the runtime library's rand, 3 number to
