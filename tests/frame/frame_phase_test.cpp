@@ -3,6 +3,7 @@
 // event log's retention, and a world step that fails in a phase.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,15 @@
 #include "recording_routines.hpp"
 #include "state/world.hpp"
 #include "support/fixture.hpp"
+#include "support/synthetic_cd.hpp"
+#include "support/synthetic_cd_tick.hpp"
+#include "support/world_fixture.hpp"
 #include "util/fatal.hpp"
 
 namespace {
 
 using ov_core::EngineError;
+using ov_core::Result;
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
@@ -401,6 +406,41 @@ TEST(PhaseInAWorld, APlayedTickRaisesTicksAndRevisionAndKeepsThePublishedEvents)
   EXPECT_EQ(world->revision(), 2u);
   EXPECT_EQ(world->ticks(), 1u);
   EXPECT_EQ(world->memory().u32(loop::kTickCounter).value(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The synthetic CD -------------------------------------------------------------------------
+
+TEST(SyntheticCdTick, TheStartPhaseOnTheStartUpImageEndsAlikeInEveryMode) {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  std::optional<Result<MemoriaJogo>> first;  // the image after the step, or its error
+  for (const u32 mode : {0u, 1u, 2u}) {
+    auto image = ov_test::synthetic_tick_image(cd.files(), {});
+    ASSERT_TRUE(image.has_value()) << image.error().display();
+    auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+    ASSERT_TRUE(world.has_value());
+    ASSERT_TRUE(world->set_execution_mode(mode).has_value()) << mode;
+    const auto before = ov_test::snapshot(*world);
+    const auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+    Result<MemoriaJogo> seen = world->memory();
+    if (!out) {
+      // A failed step leaves the world as it was.
+      EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(*world)), "") << mode;
+      seen = ov_core::fail(out.error());
+    }
+    if (!first) {
+      first = std::move(seen);
+    } else if (first->has_value()) {
+      ASSERT_TRUE(seen.has_value()) << mode << ": " << seen.error().display();
+      EXPECT_EQ(ov_test::image_difference(**first, *seen), "") << mode;
+    } else {
+      ASSERT_FALSE(seen.has_value()) << mode;
+      EXPECT_EQ(seen.error(), first->error()) << mode;
+    }
+  }
 }
 
 }  // namespace
