@@ -4,6 +4,7 @@
 
 #include "economy/frame_economy.hpp"
 #include "frame/frame_core.hpp"
+#include "input/frame_input.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame {
@@ -129,12 +130,17 @@ Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) { return f
 Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
   switch (e.route) {
     case Route::AffGame:
-      return unported("AffGame", 0x407DD3);
+      return frame_input::affgame(mem);
     case Route::Ai:
       return ai_provider(mem, e.name, args);
     case Route::InputGame:
+    {
       need_args(args, 1, "InputGame called without its player argument");
-      return unported("InputGame", 0x429300);
+      // By name its key reads go to a log of its own that nobody reads.
+      EventLog discarded(mem.record_all());
+      OV_TRY(frame_input::input(mem, args[0], discarded));
+      return 0u;
+    }
     case Route::InputSend: {
       OV_ASSIGN(const u8 network, mem.u8(kNetworkByte));
       if (network != 0) return unported("InputSend network", 0x45ECAC);
@@ -160,7 +166,7 @@ Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
     case Route::ProjectileCalcul:
       return projectile_calcul(mem);
     case Route::IconeAction:
-      return unported("CalculIconeAction", 0x45E962);
+      return frame_input::icons(mem);
   }
   return chain(mem, e.name, args);
 }

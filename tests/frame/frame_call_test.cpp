@@ -65,9 +65,7 @@ TEST(FrameCall, RoutesEachPlacedNameToItsProvider) {
       {"PlayerAttaqueCalculSympa", kEconomy},
       {"CalculCompteurProposition", kEconomy},
       {"PlayerInitAllianceCompteur", kEconomy},
-      {"AffGame", EngineError::unported_callee("AffGame", 0x407DD3)},
-      {"InputGame", EngineError::unported_callee("InputGame", 0x429300)},
-      {"CalculIconeAction", EngineError::unported_callee("CalculIconeAction", 0x45E962)},
+      {"AffGame", EngineError::unported_callee("AffGame mode", 0x4176A8)},
       {"TestFinDeMission", EngineError::unported_callee("TestFinDeMission", 0x4589DC)},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,292 @@
+// AffGame and the display effects of the game view. Drawing itself belongs to
+// the renderer; what AffGame leaves in the game's memory is the draw pacing,
+// the flip-effect step, the cursor-outside flag and the switch between play
+// (mode 18) and a running event movie (mode 22). The flip effect is applied
+// only inside the views, structure scenes and projectiles it is known to agree
+// with the legacy game on; any other state stops the step.
+#include <algorithm>
+#include <array>
+
+#include "frontend/event_flc.hpp"
+#include "input/display_stage_domain.hpp"
+#include "input/frame_input.hpp"
+
+namespace ov_core::frame_input {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+// --- Views the flip effect is admitted at ------------------------------------------
+struct Origin {
+  u8 x;
+  u8 y;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+constexpr std::array<u8, 11> kSampledColumns = {0, 6, 8, 12, 16, 18, 24, 30, 32, 36, 39};
+constexpr std::array<u8, 13> kSampledRows = {0, 6, 7, 12, 14, 18, 21, 24, 28, 30, 35, 36, 42};
+constexpr std::array<Origin, 7> kSampledExtra = {{{0, 1}, {1, 3}, {2, 4}, {4, 44}, {12, 40}, {32, 47}, {39, 47}}};
+// Top-row columns admitted too when AffGame asks.
+constexpr std::array<u8, 14> kTopRowColumns = {1, 2, 3, 4, 5, 7, 9, 10, 11, 13, 14, 15, 17, 31};
+
+bool contains(std::span<const u8> values, u32 v) {
+  return std::find(values.begin(), values.end(), v) != values.end();
+}
+
+bool sampled_origin(u32 x, u32 y, bool from_affgame) {
+  if (contains(kSampledColumns, x) && contains(kSampledRows, y)) return true;
+  for (const Origin& o : kSampledExtra) {
+    if (o.x == x && o.y == y) return true;
+  }
+  if (!from_affgame) return false;
+  if (y == 0 && contains(kTopRowColumns, x)) return true;
+  return (x == 10 && y == 16) || (x == 19 && y < 20);
+}
+
+// --- Structure and projectile scenes --------------------------------------------------
+constexpr u32 kStructureStatus = 5;  // u8: 0 empty, 3 being taken down
+constexpr u32 kStructureType = 8;    // u8
+constexpr u8 kStatusDismantled = 3;
+constexpr u8 kLastStructureType = 21;
+constexpr u8 kTypeWithoutRuinPicture = 12;
+
+constexpr u32 kProjectileType = 0;   // u8
+constexpr u32 kProjectileState = 2;  // u8: 0 free
+constexpr u32 kProjectileFrame = 24;  // u8
+
+// Frames a projectile of `type` may have reached: none for a type outside the
+// domain, 256 for the types admitted at any frame.
+u32 projectile_frames(u8 type) {
+  switch (type) {
+    case 9: case 10: case 11: case 12: case 13: case 23:
+    case 26: case 27: case 28: case 29: case 30: case 33: case 34:
+      return 256;
+    case 6: case 7: case 8: case 18: case 19: case 24: case 25: case 31: case 32:
+      return 32;
+    case 1: case 2: case 3: case 4: case 5: case 14: case 15: case 16: case 17: case 20: case 21: case 22:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+// Legacy places of the display checks.
+constexpr u32 kViewportSite = 0x4178F7;
+constexpr u32 kOriginSite = 0x415B77;
+constexpr u32 kRuinSite = 0x40863E;
+constexpr u32 kSceneSite = 0x407DD3;
+constexpr u32 kProjectileSite = 0x46FF70;
+constexpr u32 kModeSite = 0x4176A8;
+constexpr u32 kDivisorSite = 0x417921;
+constexpr u32 kMarkerSite = 0x417BA2;
+constexpr u32 kPaletteSite = 0x43EE95;
+constexpr u32 kEventEndSite = 0x4583AB;
+constexpr u32 kEventSoundSite = 0x458390;
+
+// Step 4 of the display effects.
+Status structure_scene(const MemoriaJogo& image, const display_stage_domain::BuildingSet* scene) {
+  for (u32 s = 0; s < kStructureCount; ++s) {
+    const u32 record = kStructures + kStructureSize * s;
+    OV_ASSIGN(const u8 status, image.u8(record + kStructureStatus));
+    if (status == 0) continue;
+    if (scene != nullptr && !scene->test(s)) continue;
+    OV_ASSIGN(const u8 type, image.u8(record + kStructureType));
+    if (status == kStatusDismantled) {
+      // The one ruin the dismantle display recognises is not told apart yet:
+      // a ruin is admitted only among the scene's own structures.
+      if (scene != nullptr && type <= kLastStructureType && type != kTypeWithoutRuinPicture) continue;
+      return unported("BatimentEstHabiter display mode3", kRuinSite);
+    }
+    if (type > kLastStructureType) return unported("AffGame", kSceneSite);
+  }
+  return {};
+}
+
+// Step 5 of the display effects.
+Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
+  OV_ASSIGN(const u32 table, image.u32(kProjectileTable));
+  for (u32 i = 0; i < kProjectileCount; ++i) {
+    const u32 record = table + kProjectileSize * i;
+    OV_ASSIGN(const u8 state, image.u8(record + kProjectileState));
+    if (state == 0) continue;
+    OV_ASSIGN(const u8 type, image.u8(record + kProjectileType));
+    OV_ASSIGN(const u8 frame, image.u8(record + kProjectileFrame));
+    if (frame >= projectile_frames(type)) {
+      return unported(with_runtime ? "AffGame" : "Display projectile domain", kProjectileSite);
+    }
+  }
+  return {};
+}
+
+// The event movie's display step for the states in which it only waits for
+// the movie to be played; ending the movie and its sounds are not reproduced
+// here, so those states stop at the legacy place that would do them.
+Status event_display(const MemoriaJogo& image) {
+  OV_ASSIGN(const u8 pending, image.u8(event_flc::kPending));
+  if (pending == 0) return {};
+  OV_ASSIGN(const u16 shown, image.u16(event_flc::kFrameCounter));
+  OV_ASSIGN(const u32 handle, image.u32(event_flc::kHandle));
+  OV_ASSIGN(const u16 frames, image.u16(handle + event_flc::kFlcFrameCount));
+  OV_ASSIGN(const u8 grey, image.u8(event_flc::kGreyScreen));
+  if (grey != 0) return unported("EvenementAffiche StopAllSound", kEventSoundSite);
+  if (shown >= frames) return unported("EvenementAffiche end", kEventEndSite);
+  return {};
+}
+
+Status palette_present(const MemoriaJogo& image) {
+  OV_ASSIGN(const u32 palette, image.u32(kPalette));
+  if (palette == 0) return unported("DDSetPalette CreatePalette", kPaletteSite);
+  return {};
+}
+
+// Step 6 of AffGame: keeps the cursor-outside flag while host input runs.
+Status cursor_outside(MemoriaJogo& image) {
+  OV_ASSIGN(const u8 margin_byte, image.u8(kViewMargin));
+  OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
+  OV_ASSIGN(const u16 mx, image.u16(kMouseX));
+  OV_ASSIGN(const u16 my, image.u16(kMouseY));
+  OV_ASSIGN(const u8 outside, image.u8(kCursorOutside));
+  const i32 margin = static_cast<i8>(margin_byte);
+  const i32 left = 32 * margin;
+  const i32 right = 32 * (view_w - margin);
+  const i32 bottom = 32 * (view_h - margin);
+  const i32 x = mx;
+  const i32 y = my;
+  if (outside == 1 && left < x && x < right && left < y && y < bottom) return image.set_u8(kCursorOutside, 0);
+  if (outside == 0 && (x < left || y < left || x > right || y > bottom)) return image.set_u8(kCursorOutside, 1);
+  return {};
+}
+
+Result<u32> affgame_event(MemoriaJogo& image) {
+  OV_TRY(event_display(image));
+  OV_TRY(menu_flip_step(image));
+  OV_ASSIGN(const u8 pending, image.u8(kEventRunning));
+  if (pending != 0) return u32{pending};
+  OV_TRY(image.set_u8(kGameMode, kModePlay));
+  OV_TRY(palette_present(image));
+  return 0u;
+}
+
+Result<u32> affgame_play(MemoriaJogo& image) {
+  // 1. Draw pacing.
+  OV_ASSIGN(const u8 e0, image.u8(kEventRunning));
+  OV_ASSIGN(const u8 every, image.u8(kEveryFrame));
+  OV_ASSIGN(const u32 f, image.u32(kFrameCounter));
+  if (every == 0) {
+    OV_ASSIGN(const u8 divisor, image.u8(kDivisor));
+    if (divisor == 0) return unported("AffGame divisor zero", kDivisorSite);
+    if (f % divisor != 0) return f / divisor;
+  }
+  // 2.
+  OV_ASSIGN(const u8 recentre, image.u8(kRecentre));
+  if (recentre != 0) {
+    OV_ASSIGN(const u16 width, image.u16(kScreenWidth));
+    if (width == 800) OV_TRY(image.set_u8(kRecentre, 0));
+  }
+  // 3.
+  OV_ASSIGN(const u16 marker, image.u16(kMarker));
+  if (marker != 0xFFFF) return unported("AffGame marker animation", kMarkerSite);
+  // 4.
+  OV_ASSIGN(const u8 f5, image.u8(kF5Cycle));
+  OV_TRY(display_effects_for(image, u32{f5} + 1, true));
+  // 5.
+  if (e0 != 0) OV_TRY(event_display(image));
+  // 6.
+  if (image.runtime()) OV_TRY(cursor_outside(image));
+  // 7.
+  OV_TRY(image.set_u8(kEveryFrame, 0));
+  OV_ASSIGN(const u8 e1, image.u8(kEventRunning));
+  // 8. Palette.
+  u32 base = 0;
+  if ((e0 == 0 && f % 5 == 0) || (e0 != 0 && e1 == 0)) {
+    OV_TRY(palette_present(image));
+    OV_TRY(image.set_u8(kEveryFrame, 1));
+  } else {
+    base = (f / 5) & 0xFFFFFF00u;
+  }
+  // 9. A movie about to show takes the screen.
+  if (e1 != 0) OV_TRY(image.set_u8(kGameMode, kModeEvent));
+  return base | e1;
+}
+
+}  // namespace
+
+Result<u32> affgame(MemoriaJogo& image) {
+  OV_ASSIGN(const u8 mode, image.u8(kGameMode));
+  if (mode == kModeEvent) return affgame_event(image);
+  if (mode == kModePlay) return affgame_play(image);
+  return unported("AffGame mode", kModeSite);
+}
+
+Status display_effects(MemoriaJogo& image, u32 count) {
+  if (count == 2) {
+    OV_TRY(display_stage_domain::restore_terrain_flip_effects(image));
+    return {};
+  }
+  return display_effects_for(image, count, false);
+}
+
+Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
+  // 1.
+  OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
+  if (view_w != display_stage_domain::kViewCellsX || view_h != display_stage_domain::kViewCellsY) {
+    return unported("Display effect viewport", kViewportSite);
+  }
+  // 2. and 3. The view, or the scene's structures.
+  const bool with_runtime = image.runtime().has_value();
+  OV_ASSIGN(const u8 mode, image.u8(kGameMode));
+  display_stage_domain::BuildingSet scene;
+  const bool use_scene = with_runtime && from_affgame && mode == kModePlay;
+  if (use_scene) {
+    OV_ASSIGN(scene, display_stage_domain::scene_building_indices(image));
+  } else {
+    OV_ASSIGN(const u16 x, image.u16(kOriginX));
+    OV_ASSIGN(const u16 y, image.u16(kOriginY));
+    if (!sampled_origin(x, y, from_affgame)) {
+      return unported(with_runtime ? "AffGame" : "Display effect sampled origin", kOriginSite);
+    }
+  }
+  // 4. and 5.
+  OV_TRY(structure_scene(image, use_scene ? &scene : nullptr));
+  OV_TRY(projectile_scene(image, with_runtime));
+  // 6. The flip effect.
+  for (u32 pass = 0; pass < count; ++pass) {
+    OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
+    if (counter == 0) continue;
+    OV_ASSIGN(const u8 index, image.u8(kFlipIndex));
+    OV_TRY(image.set_u8(kFlipIndex, static_cast<u8>(index + 1)));
+    OV_ASSIGN(const u8 tick, image.u8(kFrameCounter));
+    if ((tick & 1u) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
+  }
+  return {};
+}
+
+Status menu_flip_step(MemoriaJogo& image) {
+  // 1.
+  OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
+  if (counter == 0) return {};
+  // 2. The step consumes one permutation entry.
+  OV_ASSIGN(const u8 index, image.u8(kFlipIndex));
+  OV_TRY(image.u8(kPermutation + index));
+  // 3.
+  OV_TRY(image.set_u8(kFlipIndex, static_cast<u8>(index + 1)));
+  // 4.
+  OV_ASSIGN(const u8 tick, image.u8(kFrameCounter));
+  if ((tick & 1u) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
+  return {};
+}
+
+Result<Bytes> cstring(const MemoriaJogo& image, u32 address) {
+  Bytes out;
+  for (u64 at = address;; ++at) {
+    if (at > 0xFFFFFFFFu) return unported("MenuInit unterminated path", address);
+    OV_ASSIGN(const u8 byte, image.u8(static_cast<u32>(at)));
+    if (byte == 0) return out;
+    out.push_back(byte);
+  }
+}
+
+}  // namespace ov_core::frame_input

@@ -1,0 +1,62 @@
+#include "input/input_hover_undiscovered.hpp"
+
+#include <array>
+
+#include "frame/frame_core.hpp"
+#include "input/player.hpp"
+
+namespace ov_core::input_hover_undiscovered {
+
+Result<bool> selection_exists(memory::MemoriaJogo& image, u32 player) {
+  OV_ASSIGN(const u16 n, player::count(image, player));
+  return n != 0;
+}
+
+Result<bool> route(memory::MemoriaJogo& image, u32 cell, u32 player) {
+  // 1. A discovered cell is not handled here.
+  OV_ASSIGN(const u8 local, image.u8(kLocalPlayer));
+  const std::array<u32, 2> args = {cell, local};
+  OV_ASSIGN(const u32 discovered, frame_core::call(image, "CaseEstDecouverte", args));
+  if ((discovered & 0xFFu) != 0) return false;
+
+  // 2. Spell casting and the nova show their own hover; so does a cell while
+  // no spell is chosen.
+  OV_ASSIGN(const u16 mode, image.u16(kInputMode));
+  if (mode == kModeSpell) return false;
+  OV_ASSIGN(const u8 spell, image.u8(kChosenSpell));
+  if (mode == kModeNova || spell == 0) return false;
+
+  // 3. The cursor for the selected troops.
+  OV_ASSIGN(const bool selected, selection_exists(image, player));
+  u16 shape = 0;
+  u32 frame = 0;
+  if (selected) {
+    if (mode != kModeNormal) {
+      shape = kCursorForbidden;
+    } else {
+      OV_ASSIGN(const u8 held, image.u8(kLeftHeld));
+      OV_ASSIGN(const u8 released, image.u8(kLeftReleased));
+      if (held != 0 && released != 0) return unported("InputGame undiscovered order EnvoieOrdre", kSendOrderSite);
+      OV_ASSIGN(const u32 counter, image.u32(kHalfRateCounter));
+      shape = kCursorMove;
+      frame = counter & 7u;
+    }
+  }
+
+  // 4.
+  OV_ASSIGN(const u8 dragging, image.u8(kDragFlag));
+  if (dragging != 0) {
+    OV_ASSIGN(const u8 held, image.u8(kLeftHeld));
+    if (held != 0) return unported("InputGame undiscovered drag continuation", kDragContinueSite);
+  }
+
+  // 5.
+  if (selected) {
+    OV_TRY(image.set_u16(kCursorShape, shape));
+    OV_TRY(image.set_u32(kCursorFrame, frame));
+  }
+  // 6.
+  return true;
+}
+
+}  // namespace ov_core::input_hover_undiscovered

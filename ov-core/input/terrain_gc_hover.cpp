@@ -1,0 +1,31 @@
+#include "input/terrain_gc_hover.hpp"
+
+#include "data/text.hpp"
+#include "input/terrain_gc.hpp"
+
+namespace ov_core::terrain_gc_hover {
+
+Result<Lookup> lookup(const memory::MemoriaJogo& image, u32 cell) {
+  OV_ASSIGN(const bool field, terrain_gc::terrain_est_gc(image, cell));
+  if (!field) return Lookup{};
+  OV_ASSIGN(const u32 text, text::get(image, kFieldText));
+  return Lookup{true, text};
+}
+
+Status publish(memory::MemoriaJogo& image, u32 text, u32 value, u32 delay) {
+  OV_ASSIGN(const u32 shown, image.u32(kHoverText));
+  OV_ASSIGN(const u16 limit, image.u16(kDwellLimit));
+  if (text == shown) {
+    // 1. The same text: count the dwell up to the limit.
+    OV_ASSIGN(const u16 count, image.u16(kDwellCount));
+    if (count < limit) OV_TRY(image.set_u16(kDwellCount, static_cast<u16>(count + 1)));
+  } else {
+    // 2. A new text.
+    OV_TRY(image.set_u16(kDwellCount, (delay & 1u) != 0 ? u16{1} : limit));
+  }
+  // 3.
+  OV_TRY(image.set_u32(kHoverText, text));
+  return image.set_u16(kHoverValue, static_cast<u16>(value));
+}
+
+}  // namespace ov_core::terrain_gc_hover
