@@ -133,8 +133,7 @@ Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
       return frame_input::affgame(mem);
     case Route::Ai:
       return ai_provider(mem, e.name, args);
-    case Route::InputGame:
-    {
+    case Route::InputGame: {
       need_args(args, 1, "InputGame called without its player argument");
       // By name its key reads go to a log of its own that nobody reads.
       EventLog discarded(mem.record_all());

@@ -39,7 +39,7 @@ constexpr std::array<Profile, 8> kProfiles = {{
 }};
 
 // Tiles and object codes that anchor a structure's picture on the map.
-constexpr std::array<u16, 19> kAnchorTiles = {715, 749, 763, 781, 806, 835, 862, 890, 904, 912,
+constexpr std::array<u16, 19> kAnchorTiles = {715, 749, 763, 781, 806,  835,  862,  890,  904, 912,
                                               920, 944, 974, 993, 1016, 1030, 1038, 1066, 1078};
 constexpr u8 kAnchorObjectA = 253;
 constexpr u8 kAnchorObjectB = 254;
@@ -51,7 +51,9 @@ constexpr u32 kSpriteColumns = 33;
 constexpr u8 kStatusDismantled = 3;
 constexpr u8 kHiddenBit = 0x10;  // discovery map: not discovered yet
 
-bool is_anchor_tile(u16 tile) { return std::find(kAnchorTiles.begin(), kAnchorTiles.end(), tile) != kAnchorTiles.end(); }
+bool is_anchor_tile(u16 tile) {
+  return std::find(kAnchorTiles.begin(), kAnchorTiles.end(), tile) != kAnchorTiles.end();
+}
 
 // Step 5 of the domain: the layers the display steps read must be there whole.
 Status read_layers(const MemoriaJogo& image) {

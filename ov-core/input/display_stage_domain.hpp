@@ -31,12 +31,12 @@ constexpr u32 kOriginY = 0x508722;       // u16, cells
 constexpr u32 kLoadProfile = 0x496FE4;   // u8: the mission just loaded
 
 // Map layers (pointers to one entry per cell).
-constexpr u32 kTerrainMap = 0x507D70;    // u16 tile per cell
-constexpr u32 kObjectMap = 0x507D74;     // u8 object code
-constexpr u32 kOwnerMap = 0x507DAC;      // u8
-constexpr u32 kDiscoveryMap0 = 0x507D78;  // u8, player 0
+constexpr u32 kTerrainMap = 0x507D70;      // u16 tile per cell
+constexpr u32 kObjectMap = 0x507D74;       // u8 object code
+constexpr u32 kOwnerMap = 0x507DAC;        // u8
+constexpr u32 kDiscoveryMap0 = 0x507D78;   // u8, player 0
 constexpr u32 kVisibilityMap0 = 0x507D88;  // u8, player 0
-constexpr u32 kUnitMap = 0x4E0F38;       // u16 per cell
+constexpr u32 kUnitMap = 0x4E0F38;         // u16 per cell
 
 // Structure records.
 constexpr u32 kStructures = 0x49A0C8;

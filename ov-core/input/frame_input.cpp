@@ -3,6 +3,7 @@
 // in the legacy branch it would take.
 #include "input/frame_input.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "frame/frame_core.hpp"
@@ -231,11 +232,9 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
 
   // 6. Modes with a help page of their own.
   OV_ASSIGN(const u16 mode, image.u16(kInputMode));
-  switch (mode) {
-    case 1: case 2: case 3: case 5: case 7: case 9: case 10: case 11: case 12: case 13:
-      return unported("InputGame hover help page", 0x429B8C);
-    default:
-      break;
+  constexpr std::array<u16, 10> kHelpPageModes = {1, 2, 3, 5, 7, 9, 10, 11, 12, 13};
+  if (std::find(kHelpPageModes.begin(), kHelpPageModes.end(), mode) != kHelpPageModes.end()) {
+    return unported("InputGame hover help page", 0x429B8C);
   }
 
   // 7. Selections, drags and the unit or structure under the cursor.

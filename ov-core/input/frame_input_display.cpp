@@ -30,9 +30,7 @@ constexpr std::array<Origin, 7> kSampledExtra = {{{0, 1}, {1, 3}, {2, 4}, {4, 44
 // Top-row columns admitted too when AffGame asks.
 constexpr std::array<u8, 14> kTopRowColumns = {1, 2, 3, 4, 5, 7, 9, 10, 11, 13, 14, 15, 17, 31};
 
-bool contains(std::span<const u8> values, u32 v) {
-  return std::find(values.begin(), values.end(), v) != values.end();
-}
+bool contains(std::span<const u8> values, u32 v) { return std::find(values.begin(), values.end(), v) != values.end(); }
 
 bool sampled_origin(u32 x, u32 y, bool from_affgame) {
   if (contains(kSampledColumns, x) && contains(kSampledRows, y)) return true;
@@ -51,24 +49,20 @@ constexpr u8 kStatusDismantled = 3;
 constexpr u8 kLastStructureType = 21;
 constexpr u8 kTypeWithoutRuinPicture = 12;
 
-constexpr u32 kProjectileType = 0;   // u8
-constexpr u32 kProjectileState = 2;  // u8: 0 free
+constexpr u32 kProjectileType = 0;    // u8
+constexpr u32 kProjectileState = 2;   // u8: 0 free
 constexpr u32 kProjectileFrame = 24;  // u8
 
 // Frames a projectile of `type` may have reached: none for a type outside the
 // domain, 256 for the types admitted at any frame.
 u32 projectile_frames(u8 type) {
-  switch (type) {
-    case 9: case 10: case 11: case 12: case 13: case 23:
-    case 26: case 27: case 28: case 29: case 30: case 33: case 34:
-      return 256;
-    case 6: case 7: case 8: case 18: case 19: case 24: case 25: case 31: case 32:
-      return 32;
-    case 1: case 2: case 3: case 4: case 5: case 14: case 15: case 16: case 17: case 20: case 21: case 22:
-      return 16;
-    default:
-      return 0;
-  }
+  constexpr std::array<u8, 13> kAnyFrame = {9, 10, 11, 12, 13, 23, 26, 27, 28, 29, 30, 33, 34};
+  constexpr std::array<u8, 9> kLongAnimation = {6, 7, 8, 18, 19, 24, 25, 31, 32};
+  constexpr std::array<u8, 12> kShortAnimation = {1, 2, 3, 4, 5, 14, 15, 16, 17, 20, 21, 22};
+  if (contains(kAnyFrame, type)) return 256;
+  if (contains(kLongAnimation, type)) return 32;
+  if (contains(kShortAnimation, type)) return 16;
+  return 0;
 }
 
 // Legacy places of the display checks.

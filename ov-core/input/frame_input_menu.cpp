@@ -2,6 +2,7 @@
 // releases the sprite bank the menu held, asks the host for the game's CD
 // music, resets the game's mouse zones and puts back the view margin that the
 // menu set aside.
+#include <algorithm>
 #include <array>
 
 #include "frame/frame_core.hpp"
@@ -15,26 +16,23 @@ namespace {
 using memory::MemoriaJogo;
 
 // Legacy places of MenuInit(18).
-constexpr u32 kEntrySite = 0x46837A;   // binding 1 at the routine's entry
+constexpr u32 kEntrySite = 0x46837A;  // binding 1 at the routine's entry
 constexpr u32 kSourceModeSite = 0x4682F5;
 constexpr u32 kResumeBankSite = 0x4683AE;
 constexpr u32 kBank2Site = 0x4683C3;
 constexpr u32 kAssetModeSite = 0x46840E;
-constexpr u32 kPathSite = 0x46847B;    // boundary 'e': the music file's path
-constexpr u32 kMusicSite = 0x4684BD;   // boundary 'f': the CD music request
+constexpr u32 kPathSite = 0x46847B;   // boundary 'e': the music file's path
+constexpr u32 kMusicSite = 0x4684BD;  // boundary 'f': the CD music request
 constexpr u32 kMarginSite = 0x468C76;
-constexpr u32 kStackDrop = 336;        // the menu routine's frame below the main loop's stack
+constexpr u32 kStackDrop = 336;  // the menu routine's frame below the main loop's stack
 
 constexpr u8 kBoundaryPath = 'e';
 constexpr u8 kBoundaryMusic = 'f';
 
+// Menus from which play cannot be entered this way.
 bool refused_source(u8 mode) {
-  switch (mode) {
-    case 1: case 6: case 7: case 10: case 19: case 24:
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::array<u8, 6> kRefused = {1, 6, 7, 10, 19, 24};
+  return std::find(kRefused.begin(), kRefused.end(), mode) != kRefused.end();
 }
 
 // The path as the boundary events carry it: its first 16 bytes (with the NUL)
@@ -93,8 +91,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
   OV_ASSIGN(const u32 menu_word, image.u32(kMenuWord));
   const u32 directory_length = static_cast<u32>(directory.size());
   OV_TRY(frame::boundary(image, log, kBoundaryPath, kPathSite,
-                         {input.words[10] - kStackDrop, menu_word, 0, 0u - directory_length - 2u}, pw.words,
-                         pw.mask));
+                         {input.words[10] - kStackDrop, menu_word, 0, 0u - directory_length - 2u}, pw.words, pw.mask));
 
   // 9. The game's mouse zones.
   const std::array<u32, 2> zone_args = {1, 0};
