@@ -3,6 +3,8 @@
 // modules that run them.
 #include "frame/frame_call.hpp"
 #include "frame/frame_tick.hpp"
+#include "input/display_stage_domain.hpp"
+#include "input/frame_input.hpp"
 
 namespace ov_core::frame {
 
@@ -14,11 +16,9 @@ using memory::MemoriaJogo;
 // Each ends in the UnportedCallee of the legacy routine it stands for, so a
 // phase that reaches one fails cleanly and the world keeps its state.
 namespace pending {
-constexpr u32 kStageDisplay = 0x41068E;   // the stage display's terrain domain
-constexpr u32 kMenuInit = 0x4682BB;       // MenuInit's target dispatch
 constexpr u32 kWinMainLoop = 0x4601D8;    // the message loop of a player runtime
 constexpr u32 kEventMovie = 0x45A640;     // the event-movie routines
-constexpr u32 kInputGame = 0x429300;      // InputGame
+constexpr u32 kInputGame = 0x429300;      // InputGame with a player runtime
 constexpr u32 kProcessInput = 0x45EDC0;   // ProcessInputGame's order slot step
 constexpr u32 kIconeAction = 0x45E962;    // CalculIconeAction
 constexpr u32 kOrderQueue = 0x45F2DE;     // the order queue's handler
@@ -32,11 +32,12 @@ class LegacyRoutines final : public Routines {
     return frame::call(image, name, args);
   }
 
-  Status stage_flip_effects(MemoriaJogo&) const override {
-    return unported("Stage display terrain flip effects", pending::kStageDisplay);
+  Status stage_flip_effects(MemoriaJogo& image) const override {
+    OV_TRY(display_stage_domain::restore_terrain_flip_effects(image));
+    return {};
   }
-  Status menu(MemoriaJogo&, const FrameInput&, EventLog&, MemoriaJogo&) const override {
-    return unported("MenuInit", pending::kMenuInit);
+  Status menu(MemoriaJogo& image, const FrameInput& input, EventLog& log, MemoriaJogo& freed) const override {
+    return frame_input::menu(image, input, log, freed);
   }
   Result<PhaseResult> between(MemoriaJogo&, FrameInput) const override {
     return unported("_WinMain@16", pending::kWinMainLoop);
@@ -45,7 +46,9 @@ class LegacyRoutines final : public Routines {
     return unported("CalculGame event movie", pending::kEventMovie);
   }
 
-  Status input_game(MemoriaJogo&, u8, EventLog&) const override { return unported("InputGame", pending::kInputGame); }
+  Status input_game(MemoriaJogo& image, u8 player, EventLog& log) const override {
+    return frame_input::input(image, player, log);
+  }
   Status runtime_input(MemoriaJogo&, u8) const override { return unported("InputGame", pending::kInputGame); }
   Status runtime_process(MemoriaJogo&, u8) const override {
     return unported("ProcessInputGame", pending::kProcessInput);
