@@ -21,7 +21,6 @@ using memory::MemoriaJogo;
 struct Origin {
   u8 x;
   u8 y;
-  friend bool operator==(const Origin&, const Origin&) = default;
 };
 
 constexpr std::array<u8, 11> kSampledColumns = {0, 6, 8, 12, 16, 18, 24, 30, 32, 36, 39};
