@@ -367,6 +367,20 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
   EXPECT_EQ(shown(mt::load_tail(m)), "BatimentInitCave type at 0x4191bf");
 }
 
+TEST(MissionTail, StructureCountsAreBytesThatWrap) {
+  // Legacy behaviour: the per-type count is a byte, so 257 type-3 structures
+  // of one player count as 1, and the u16 cave count copies that byte.
+  MemoriaJogo m = ov_test::mission_ready_image();
+  ASSERT_TRUE(ml::reset(m));
+  for (u32 s = 0; s < 257; ++s) {
+    plant_bag(m, s, 3, 0, {});
+    ASSERT_TRUE(m.set_u8(ml::structure_record(s) + ml::kStructureOwner, 1));
+  }
+  ASSERT_TRUE(mt::load_tail(m)) << shown(mt::load_tail(m));
+  EXPECT_EQ(m.u8(mt::kStructureCounts + 22 + 3).value(), 1);
+  EXPECT_EQ(m.u16(mt::kType3Counts + 6).value(), 1);
+}
+
 TEST(MissionTail, MarketReset) {
   MemoriaJogo m = ov_test::mission_ready_image();
   for (u32 p = 0; p < 4; ++p) {
