@@ -4,6 +4,7 @@
 
 #include "economy/frame_economy.hpp"
 #include "frame/frame_core.hpp"
+#include "frame/frame_spawn.hpp"
 #include "input/frame_input.hpp"
 #include "util/fatal.hpp"
 
@@ -122,10 +123,14 @@ Result<u32> combat_provider(MemoriaJogo&, std::string_view, Args) {
 // One step of one projectile (the combat provider's `advance`).
 Status combat_advance(MemoriaJogo&, u32 /*record*/) { return unported("Unknown Combat frame provider", 0x46E44C); }
 
-// Every other name goes down the chain: the core provider, which hands the
-// names it does not answer to movement and path, then to the spawn provider,
-// where the names nobody answers end.
-Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) { return frame_core::call(mem, name, args); }
+// Every other name goes down the chain: the core provider, then movement and
+// path, then the spawn provider, where the names nobody answers end. Until the
+// movement provider exists the names the core provider does not answer go
+// straight to the spawn provider.
+Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) {
+  if (frame_core::answers(name)) return frame_core::call(mem, name, args);
+  return frame_spawn::call(mem, name, args);
+}
 
 Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
   switch (e.route) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "input/player_sight.hpp"
+
 namespace ov_core::chain_vision {
 
 namespace {
@@ -11,15 +13,14 @@ constexpr u32 kEntryAddress = 0x419233;
 constexpr std::string_view kUnknownEntry = "Unknown structure vision entry";
 constexpr std::string_view kBadPlayer = "Structure vision player";
 
-// Until the player sight module is part of the engine, the fog edges and the
-// minimap of a marked cell are paths the engine does not reproduce.
-class PendingSight final : public Sight {
+// The fog edges and the minimap of a marked cell are the player sight code's.
+class PlayerSight final : public Sight {
  public:
-  Status borders(MemoriaJogo&, u32, u16, bool) override {
-    return unported("Structure vision sight borders", kEntryAddress);
+  Status borders(MemoriaJogo& memory, u32 map, u16 c, bool seen) override {
+    return player_sight::borders(memory, map, c, seen);
   }
-  Result<u32> minimap(MemoriaJogo&, u8, u16, u32) override {
-    return unported("Structure vision minimap", kEntryAddress);
+  Result<u32> minimap(MemoriaJogo& memory, u8 player, u16 c, u32 mode) override {
+    return player_sight::minimap(memory, player, c, mode);
   }
 };
 
@@ -108,8 +109,8 @@ Result<state::Registers> light_structure(MemoriaJogo& m, state::Registers r, u8 
 }  // namespace
 
 Sight& default_sight() {
-  static PendingSight pending;
-  return pending;
+  static PlayerSight sight;
+  return sight;
 }
 
 Result<CellWords> cell(MemoriaJogo& m, u16 c, u8 player, Mark mark, Sight& sight) {

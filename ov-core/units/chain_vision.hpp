@@ -31,8 +31,7 @@ constexpr u32 kMonsters = 4;    // owner code of the monsters
 }  // namespace addr
 
 // The sight services the marks rely on: fog edges and minimap pixels of a cell.
-// The player sight module provides them; the engine's default refuses them until
-// that module exists.
+// The engine's default is the player sight module; tests may put their own.
 class Sight {
  public:
   virtual ~Sight() = default;

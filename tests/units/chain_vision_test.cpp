@@ -244,11 +244,14 @@ TEST(VisionStructure, MonstersDiscoverThroughTheFifthPointerLegacyBehaviour) {
   EXPECT_EQ(sight.borders_calls.at(0).map, fx::light(0, 0));
 }
 
-TEST(VisionEntry, WithoutThePlayerSightModuleFogEdgesAreNotReproduced) {
+TEST(VisionEntry, DefaultSightKeepsTheFogEdgesOfThePlayerSightModule) {
   MemoriaJogo m = fx::game_image();
-  auto r = cv::entry(m, "DecouvreCase", regs(0x0808, 1));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("Structure vision sight borders", 0x419233));
+  fx::put16(m, 0x497168, 64);
+  fx::put16(m, 0x49716A, 64);
+  fx::put8(m, fx::discovery(1, 0x0807), 0x12);  // the west neighbour's east edge faces the cell
+  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0808, 1)).has_value());
+  EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0807)), 0x10);
+  EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0808)), 0);
 }
 
 }  // namespace

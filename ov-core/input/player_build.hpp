@@ -1,0 +1,93 @@
+// Laying structures into the map: a structure's footprint takes its terrain
+// words, blocks its cells and marks them in the unit map, and its cells join the
+// wall networks (touching structures share a network colour); wall pieces take
+// their shape from their neighbours and gates their direction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::player_build {
+
+using memory::MemoriaJogo;
+
+namespace addr {
+constexpr u32 kStructureTable = 0x49A0C8;  // 276-byte structure records
+constexpr u32 kStructureRecordSize = 276;
+constexpr u32 kStructureSlots = 1000;
+constexpr u32 kStructureTypes = 0x495D8C;  // 52-byte type records
+constexpr u32 kStructureTypeSize = 52;
+constexpr u32 kStructureTypeCount = 22;
+
+constexpr u32 kMapWidth = 0x497168;      // u16, cells
+constexpr u32 kMapHeight = 0x49716A;     // u16, cells
+constexpr u32 kTerrainWords = 0x507D70;  // u32: u16 terrain word per cell
+constexpr u32 kObjectMap = 0x507D74;     // u32: object byte per cell
+constexpr u32 kCellFlags = 0x507DA8;     // u32: flag byte per cell, bit 0 blocked
+constexpr u32 kUnitMap = 0x4E0F38;       // u32: u16 per cell
+constexpr u32 kWallCode = 0x495BF8;      // u8: object byte of a wall piece
+constexpr u32 kGateCode = 0x495BF9;      // u8: object byte of a gate
+
+// Wall networks.
+constexpr u32 kNetworkMap = 0x4E156C;   // u32: colour byte per cell, 0 in no network
+constexpr u32 kFreeCount = 0x4E1570;    // u8 colours in the free list
+constexpr u32 kFreeEntries = 0x4E1571;  // u8 + i, the top at kFreeCount + count
+constexpr u32 kFreeFlags = 0x4E1670;    // u8 + colour: 1 while in the list
+constexpr u32 kFillStack = 0x4E0734;    // u16 + 2i: cells waiting in a fill
+constexpr u32 kFillStackEntries = 1023;
+constexpr u32 kColours = 255;
+}  // namespace addr
+
+namespace structure_field {
+constexpr u32 kCell = 2;          // u16 top-left cell of the footprint
+constexpr u32 kOwner = 4;         // u8
+constexpr u32 kStatus = 5;        // u8, 0 free slot
+constexpr u32 kType = 8;          // u8
+constexpr u32 kShape = 124;       // u16 wall shape or gate direction
+constexpr u32 kGateWord = 134;    // u16
+constexpr u32 kSavedWords = 204;  // u16 + 2k: unit-map word under solid cell k
+constexpr u32 kSavedSlots = 32;
+}  // namespace structure_field
+
+namespace type_field {
+constexpr u32 kWidth = 0;   // u16
+constexpr u32 kHeight = 2;  // u16
+constexpr u32 kMask = 8;    // u32 address of W × H bytes, non-zero = solid cell
+}  // namespace type_field
+
+constexpr u8 kWallType = 9;
+constexpr u8 kGateType = 12;
+constexpr u8 kNoGate = 255;
+
+// "PlaceBatiment": lays structure `s` into the terrain word, object, cell flag
+// and unit maps by its type and reference cell, and joins its cells to the wall
+// networks.
+Status place(MemoriaJogo& memory, u32 s);
+
+// The four neighbours of a cell inside the map: left, up, right, down.
+Result<std::array<std::optional<u16>, 4>> neighbors(const MemoriaJogo& memory, u16 cell);
+// Puts a network colour back on the free list.
+Status free_color(MemoriaJogo& memory, u8 colour);
+// Takes a colour from the free list; 0 when it is empty. `order` 1 writes the
+// colour's flag before the count.
+Result<u8> allocate_color(MemoriaJogo& memory, u32 order);
+// "Remplit": recolours the network piece around `cell` with `colour`.
+Status fill(MemoriaJogo& memory, u16 cell, u8 colour);
+// Joins a cell to the networks around it under a fresh colour.
+Status add_wall(MemoriaJogo& memory, u16 cell);
+// Structure `s` takes `cell` as its solid cell number `k`.
+Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k);
+// Whether the cell holds a wall piece or a gate.
+Result<bool> wall_object(const MemoriaJogo& memory, u16 cell);
+// The shape of a wall piece at `cell` from its neighbours.
+Result<u16> combination(const MemoriaJogo& memory, u16 cell);
+// The direction a gate at `cell` takes: 0 between walls left and right, 1
+// between walls above and below, 255 none.
+Result<u8> gate(const MemoriaJogo& memory, u16 cell);
+
+}  // namespace ov_core::player_build

@@ -1,0 +1,276 @@
+#include "input/player_sight.hpp"
+
+#include <algorithm>
+
+namespace ov_core::player_sight {
+
+namespace {
+
+constexpr std::string_view kBadOwner = "Terrain sight owner";
+constexpr std::string_view kBadRadius = "Terrain sight radius outside validated domain";
+constexpr u32 kDiscoverAddress = 0x476851;
+constexpr u32 kAddAddress = 0x476CB3;
+constexpr u32 kRemoveAddress = 0x476E82;
+constexpr u32 kDiscoverLimit = 24;  // radius in use, after the increment
+constexpr u32 kSightLimit = 20;
+
+constexpr std::string_view kDivision = "SetMiniMap map division";
+constexpr std::string_view kBadMode = "SetMiniMap mode";
+constexpr std::string_view kOutsideLayer = "SetMiniMap pixel outside minimap";
+constexpr u32 kDivisionAddress = 0x46A3DC;
+constexpr u32 kModeAddress = 0x46A388;
+
+// Cells are x + 256 × y: a map never reaches past 256 columns or rows.
+constexpr u32 kMapSide = 256;
+
+struct MapSize {
+  u32 width = 0;
+  u32 height = 0;
+};
+
+Result<MapSize> map_size(const MemoriaJogo& m) {
+  OV_ASSIGN(const u16 w, m.u16(addr::kMapWidth));
+  OV_ASSIGN(const u16 h, m.u16(addr::kMapHeight));
+  return MapSize{w, h};
+}
+
+Result<u32> player_map(const MemoriaJogo& m, u32 table, u32 player) { return m.u32(table + 4u * player); }
+
+Status set_bits(MemoriaJogo& m, u32 at, u8 mask, bool clear) {
+  OV_ASSIGN(const u8 byte, m.u8(at));
+  return m.set_u8(at, static_cast<u8>(clear ? byte & ~mask : byte | mask));
+}
+
+Result<u8> marker_colour(const MemoriaJogo& m, u32 player) {
+  if (player == addr::kNoOwner) return addr::kNeutralColour;
+  return m.u8(addr::kMarkerColours + player);
+}
+
+Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
+  OV_ASSIGN(const u32 fog, m.u32(addr::kFogTable));
+  return m.u8(fog + colour);
+}
+
+// One cell of a sight disc.
+Status disc_cell(MemoriaJogo& m, u16 n, u32 player, u32 mode, u32 discovery, u32 visibility, u32 counters) {
+  switch (mode) {
+    case kDiscover: {
+      OV_TRY(borders(m, discovery, n, true));
+      OV_ASSIGN(const u8 byte, m.u8(discovery + n));
+      if (byte != 0) OV_TRY(minimap(m, player, n, 1));
+      return set_bits(m, discovery + n, bits::kHidden, true);
+    }
+    case kAddSight: {
+      OV_ASSIGN(const u8 k, m.u8(counters + n));
+      if (k == 255) return {};
+      if (k == 0) {  // the cell comes into sight
+        OV_TRY(borders(m, visibility, n, true));
+        OV_TRY(set_bits(m, visibility + n, bits::kHidden, true));
+        OV_TRY(minimap(m, player, n, 2));
+      }
+      return m.set_u8(counters + n, static_cast<u8>(k + 1));
+    }
+    default: {
+      OV_ASSIGN(const u8 k, m.u8(counters + n));
+      if (k == 0) return {};
+      if (k == 1) {  // the cell leaves sight
+        OV_TRY(borders(m, visibility, n, false));
+        OV_TRY(set_bits(m, visibility + n, bits::kHidden, false));
+        OV_TRY(minimap(m, player, n, 3));
+      }
+      return m.set_u8(counters + n, static_cast<u8>(k - 1));
+    }
+  }
+}
+
+}  // namespace
+
+Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
+  // 1. Only the four players have sight maps.
+  if (player >= addr::kPlayers) return unported(kBadOwner, kDiscoverAddress);
+
+  // 2. The radius in use: one more to discover, taken on 16 bits.
+  u32 r = radius;
+  if (mode == kDiscover) {
+    r = (radius + 1) & 0xFFFFu;
+    if (r > kDiscoverLimit) return unported(kBadRadius, kDiscoverAddress);
+  } else if (r > kSightLimit) {
+    return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
+  }
+
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  OV_ASSIGN(const u32 discovery, player_map(memory, addr::kDiscoveryMaps, player));
+  OV_ASSIGN(const u32 visibility, player_map(memory, addr::kVisibilityMaps, player));
+  OV_ASSIGN(const u32 counters, player_map(memory, addr::kSightCounters, player));
+  const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
+  const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
+
+  // 3. The disc, row by row from the top, each row from the left.
+  const i32 x0 = cell & 0xFF;
+  const i32 y0 = cell >> 8;
+  const i32 R = static_cast<i32>(r);
+  const i32 limit = R > 1 ? R * R + 1 : R * R;
+  for (i32 dy = -R; dy <= R; ++dy) {
+    const i32 y = y0 + dy;
+    if (y < 0 || y >= height) continue;
+    for (i32 dx = -R; dx <= R; ++dx) {
+      const i32 x = x0 + dx;
+      if (x < 0 || x >= width || dx * dx + dy * dy > limit) continue;
+      const u16 n = static_cast<u16>(x + 256 * y);
+      OV_TRY(disc_cell(memory, n, player, mode, discovery, visibility, counters));
+    }
+  }
+  return {};
+}
+
+Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen) {
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  const u32 width = std::min(size.width, kMapSide);
+  const u32 height = std::min(size.height, kMapSide);
+  const u32 x = cell & 0xFFu;
+  const u32 y = static_cast<u32>(cell) >> 8;
+  const u32 n = map + cell;
+
+  // West, north, east, south: the neighbour's facing edge, or the cell's own
+  // edge at the border of the map.
+  if (x > 0) {
+    OV_TRY(set_bits(memory, n - 1, bits::kEdgeEast, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeWest, seen));
+  }
+  if (y > 0) {
+    OV_TRY(set_bits(memory, n - 256, bits::kEdgeSouth, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeNorth, seen));
+  }
+  if (x + 1 < width) {
+    OV_TRY(set_bits(memory, n + 1, bits::kEdgeWest, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeEast, seen));
+  }
+  if (y + 1 < height) {
+    OV_TRY(set_bits(memory, n + 256, bits::kEdgeNorth, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeSouth, seen));
+  }
+  return {};
+}
+
+Result<Block> block(const MemoriaJogo& memory, u32 cell) {
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  OV_ASSIGN(const u16 mw, memory.u16(addr::kMinimapWidth));
+  OV_ASSIGN(const u16 mh, memory.u16(addr::kMinimapHeight));
+  if (size.width == 0 || size.height == 0) return unported(kDivision, kDivisionAddress);
+  const u32 x = cell & 0xFFu;
+  const u32 y = (cell >> 8) & 0xFFu;
+  Block b;
+  // The block's row is multiplied by the minimap height, not by the row pitch.
+  b.base = ((u32{mh} * y) / size.height) * mh + (u32{mw} * x) / size.width;
+  b.columns = std::max<u32>(1, mw / size.width);
+  b.rows = std::max<u32>(1, mh / size.height);
+  b.layer_size = u32{mw} * mh;
+  return b;
+}
+
+Result<u8> terrain_color(const MemoriaJogo& memory, u16 cell) {
+  OV_ASSIGN(const u32 objects, memory.u32(addr::kObjectMap));
+  OV_ASSIGN(const u8 object, memory.u8(objects + cell));
+  if (object >= 29 && object <= 52) return addr::kNeutralColour;
+  OV_ASSIGN(const u32 words, memory.u32(addr::kTerrainWords));
+  OV_ASSIGN(const u16 tile, memory.u16(words + 2u * cell));
+  if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
+  return memory.u8(addr::kTileColours + tile);
+}
+
+Result<bool> visible(const MemoriaJogo& memory, u16 cell, u32 which) {
+  OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
+  const u32 table = which == 1 ? addr::kVisibilityMaps : addr::kDiscoveryMaps;
+  OV_ASSIGN(const u32 map, player_map(memory, table, local));
+  OV_ASSIGN(const u8 byte, memory.u8(map + cell));
+  return (byte & bits::kAll) == 0;
+}
+
+Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
+  const u32 a = player & 0xFFu;
+  const u16 n = static_cast<u16>(cell);
+  const u32 m = mode & 0xFFu;
+
+  // 1-2. The cell's block of pixels.
+  OV_ASSIGN(const Block blk, block(memory, n));
+  if (m < 1 || m > 7) return unported(kBadMode, kModeAddress);
+
+  // The sight modes repaint only the local player's picture.
+  OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
+  if (m <= 3 && a != local) return blk.rows;
+
+  // A block reaching past the layers would paint over whatever follows them.
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
+    }
+  }
+
+  OV_ASSIGN(const u32 picture, memory.u32(addr::kPicture));
+  OV_ASSIGN(const u32 layer_a, memory.u32(addr::kLayerA));
+  OV_ASSIGN(const u32 layer_b, memory.u32(addr::kLayerB));
+
+  // 3. Every pixel of the block alike.
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      const u32 o = blk.offset(r, q);
+      switch (m) {
+        case 1:
+        case 3: {  // discovered but not seen
+          OV_ASSIGN(const u8 terrain, terrain_color(memory, n));
+          OV_ASSIGN(const u8 colour, fogged(memory, terrain));
+          OV_TRY(memory.set_u8(picture + o, colour));
+          break;
+        }
+        case 2: {  // comes into sight: the marks, else the terrain
+          OV_ASSIGN(const u8 mark_a, memory.u8(layer_a + o));
+          OV_ASSIGN(const u8 mark_b, memory.u8(layer_b + o));
+          u8 colour = mark_a != 0 ? mark_a : mark_b;
+          if (colour == 0) {
+            OV_ASSIGN(colour, terrain_color(memory, n));
+          }
+          OV_TRY(memory.set_u8(picture + o, colour));
+          break;
+        }
+        case 4:
+        case 6: {  // a mark of player a drawn
+          OV_ASSIGN(const u8 marker, marker_colour(memory, a));
+          const u8 colour = static_cast<u8>(m == 6 ? marker + 2 : marker);
+          OV_TRY(memory.set_u8((m == 4 ? layer_a : layer_b) + o, colour));
+          OV_ASSIGN(const bool seen, visible(memory, n, 1));
+          if (!seen) break;
+          u8 shown = colour;
+          if (m == 6) {
+            OV_ASSIGN(const u8 mark_a, memory.u8(layer_a + o));
+            if (mark_a != 0) shown = mark_a;
+          }
+          OV_TRY(memory.set_u8(picture + o, shown));
+          break;
+        }
+        default: {  // 5 and 7: a mark erased
+          OV_TRY(memory.set_u8((m == 5 ? layer_a : layer_b) + o, 0));
+          OV_ASSIGN(const bool discovered, visible(memory, n, 0));
+          if (!discovered) break;
+          OV_ASSIGN(const bool seen, visible(memory, n, 1));
+          OV_ASSIGN(const u8 terrain, terrain_color(memory, n));
+          u8 colour = 0;
+          if (seen) {
+            OV_ASSIGN(const u8 other, memory.u8((m == 5 ? layer_b : layer_a) + o));
+            colour = other != 0 ? other : terrain;
+          } else {
+            OV_ASSIGN(colour, fogged(memory, terrain));
+          }
+          OV_TRY(memory.set_u8(picture + o, colour));
+          break;
+        }
+      }
+    }
+  }
+  return blk.rows;
+}
+
+}  // namespace ov_core::player_sight
