@@ -1,0 +1,67 @@
+#include "support/unit_fixture.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ov_test::unit {
+
+namespace {
+
+void declare(MemoriaJogo& m, u32 base, std::size_t size) {
+  auto s = m.declare(base, ov_core::Bytes(size, 0));
+  if (!s) {
+    std::fprintf(stderr, "unit fixture declare: %s\n", s.error().display().c_str());
+    std::abort();
+  }
+}
+
+constexpr u32 kBonusTable = 0x4DFBA0;  // + 468p + 18t
+constexpr u32 bonus_record(u32 player, u32 type) { return kBonusTable + 468 * player + 18 * type; }
+
+}  // namespace
+
+MemoriaJogo world(u32 width, u32 height) {
+  MemoriaJogo m = map::game_image();
+  map::put16(m, 0x497168, width);
+  map::put16(m, 0x49716A, height);
+  map::put16(m, 0x496FE0, kMinimapSide);
+  map::put16(m, 0x496FE2, kMinimapSide);
+  map::put8(m, 0x508041, 0);
+
+  const u32 layer = kMinimapSide * kMinimapSide;
+  declare(m, kPicture, layer);
+  declare(m, kLayerA, layer);
+  declare(m, kLayerB, layer);
+  declare(m, kFogTable, 256);
+  declare(m, kNetworkMap, 0x10000);
+  map::put32(m, 0x507D5C, kPicture);
+  map::put32(m, 0x507D60, kLayerA);
+  map::put32(m, 0x507D64, kLayerB);
+  map::put32(m, 0x4E24B4, kFogTable);
+  map::put32(m, 0x4E156C, kNetworkMap);
+  for (u32 c = 0; c < 256; ++c) map::put8(m, kFogTable + c, fog(static_cast<u8>(c)));
+  for (u32 p = 0; p < 8; ++p) map::put8(m, 0x4E24DC + p, marker(p));
+  for (u32 t = 0; t < 702; ++t) map::put8(m, 0x509694 + t, tile_colour(t));
+
+  // The wall network colours 1 to 255, all free; 255 is handed out first.
+  map::put8(m, 0x4E1570, 255);
+  for (u32 k = 1; k <= 255; ++k) map::put8(m, 0x4E1570 + k, k);
+  for (u32 c = 0; c < 256; ++c) map::put8(m, 0x4E1670 + c, 1);
+  return m;
+}
+
+void set_unit(MemoriaJogo& m, u32 index, u32 owner, u32 type, u32 state) {
+  map::put8(m, field(index, 0), owner);
+  map::put8(m, field(index, 1), type);
+  map::put8(m, field(index, 2), state);
+}
+
+void set_capacity_bonus(MemoriaJogo& m, u32 player, u32 type, u8 bonus) {
+  map::put8(m, bonus_record(player, type) + 11, bonus);
+}
+
+void set_builder_bonus(MemoriaJogo& m, u32 player, u32 type, u8 bonus) {
+  map::put8(m, bonus_record(player, type) + 16, bonus);
+}
+
+}  // namespace ov_test::unit
