@@ -335,7 +335,7 @@ TEST(Placement, APlayersUnitSeesAndDiscoversARingBeyond) {
   EXPECT_NE(map::get8(m, map::discovery(2, fx::cell(16, 10))), 0);
 }
 
-TEST(Placement, FreeCellRingOrder) {
+TEST(Placement, FreeCellRingOrderLegacyBehaviour) {
   struct Case {
     const char* what;
     u32 width, height;
@@ -373,7 +373,7 @@ TEST(Placement, FreeCellRingOrder) {
   }
 }
 
-TEST(Placement, FreeCellLeftColumnStartsAtTheCornerRow) {
+TEST(Placement, FreeCellLeftColumnStartsAtTheCornerRowLegacyBehaviour) {
   // From (5, 2) on a map 10 high the left column of ring 3 tries (2,255),
   // (2,0), (2,1), (2,2), (2,3): block everything else up to ring 3.
   MemoriaJogo m = fx::world(64, 10);
@@ -392,7 +392,7 @@ TEST(Placement, ASizeTwoTypeNeverGetsRowOrColumnZero) {
   EXPECT_EQ(call(m, "GetFreeCell", {fx::cell(0, 0), 3}), fx::cell(1, 1));
 }
 
-TEST(Placement, RandomFieldCell) {
+TEST(Placement, RandomFieldCellRaisesTheLastOfAFullListLegacyBehaviour) {
   MemoriaJogo m = fx::world();
   map::put32(m, 0x497164, 2);
   EXPECT_EQ(call(m, "GetRandCaseChamps", {}), 0xFFFFu);

@@ -38,7 +38,7 @@ std::vector<std::pair<u32, u8>> painted(const MemoriaJogo& m, u32 layer) {
 
 void light(MemoriaJogo& m, u32 cell) { map::put8(m, map::light(0, cell), 0); }
 
-TEST(Minimap, BlockGeometryOfASmallMap) {
+TEST(Minimap, BlockRowTimesTheMinimapHeightLegacyBehaviour) {
   // 64 × 64 cells on 128 × 128 pixels: 2 × 2 blocks; cell (3, 5) starts at 10 × 128 + 6.
   MemoriaJogo m = fx::world(64, 64);
   EXPECT_EQ(set_minimap(m, 1, 4, fx::cell(3, 5)), 2u);
