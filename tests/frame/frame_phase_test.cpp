@@ -414,33 +414,72 @@ namespace {
 
 // --- The synthetic CD -------------------------------------------------------------------------
 
-TEST(SyntheticCdTick, TheStartPhaseOnTheStartUpImageEndsAlikeInEveryMode) {
+// The boundaries a step publishes when it does not record everything.
+bool published(const FrameEvent& e) {
+  return e.kind == event_kind::kBoundary &&
+         ((e.id == 'h' && e.site == 0x460225) || (e.id == 'f' && (e.site == 0x42D32D || e.site == 0x4684BD)));
+}
+
+// Runs the phases one after another on the synthetic CD's image in play, in
+// each execution mode, until one fails; the images and the failure must agree
+// between the modes, and a failed step must leave the world as it was.
+void run_alike_in_every_mode(const std::vector<u32>& phases) {
   const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
-  std::optional<Result<MemoriaJogo>> first;  // the image after the step, or its error
+  std::optional<MemoriaJogo> first_image;
+  std::optional<EngineError> first_error;
+  std::size_t first_steps = 0;
   for (const u32 mode : {0u, 1u, 2u}) {
     auto image = ov_test::synthetic_tick_image(cd.files(), {});
     ASSERT_TRUE(image.has_value()) << image.error().display();
     auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
     ASSERT_TRUE(world.has_value());
     ASSERT_TRUE(world->set_execution_mode(mode).has_value()) << mode;
-    const auto before = ov_test::snapshot(*world);
-    const auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
-    Result<MemoriaJogo> seen = world->memory();
-    if (!out) {
-      // A failed step leaves the world as it was.
-      EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(*world)), "") << mode;
-      seen = ov_core::fail(out.error());
+    FrameInput in = ov_test::synthetic_frame_input();
+    std::optional<EngineError> error;
+    std::size_t steps = 0;
+    for (const u32 p : phases) {
+      const auto before = ov_test::snapshot(*world);
+      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+      if (!out) {
+        EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(*world)), "") << mode;
+        error = out.error();
+        break;
+      }
+      in = *out;
+      ++steps;
+      // Every step publishes its 'h' boundary or music request, whatever it records.
+      if (mode == 1) {
+        for (const FrameEvent& e : world->frame_events()) EXPECT_TRUE(published(e)) << mode;
+      }
     }
-    if (!first) {
-      first = std::move(seen);
-    } else if (first->has_value()) {
-      ASSERT_TRUE(seen.has_value()) << mode << ": " << seen.error().display();
-      EXPECT_EQ(ov_test::image_difference(**first, *seen), "") << mode;
-    } else {
-      ASSERT_FALSE(seen.has_value()) << mode;
-      EXPECT_EQ(seen.error(), first->error()) << mode;
+    if (mode == 0) {
+      first_image = world->memory();
+      first_error = error;
+      first_steps = steps;
+      continue;
     }
+    EXPECT_EQ(steps, first_steps) << mode;
+    EXPECT_EQ(error, first_error) << mode;
+    EXPECT_EQ(ov_test::image_difference(*first_image, world->memory()), "") << mode;
   }
+}
+
+TEST(SyntheticCdTick, TheStartPhaseEndsAlikeInEveryMode) { run_alike_in_every_mode({1, 2, 3}); }
+
+TEST(SyntheticCdTick, FramesBetweenAndTicksRunAlikeInEveryMode) { run_alike_in_every_mode({2, 3, 2, 3}); }
+
+TEST(SyntheticCdTick, TheLoopBetweenFramesRunsOnTheStartUpImage) {
+  auto image = ov_test::synthetic_tick_image(ov_test::synthetic_cd().files(), {});
+  ASSERT_TRUE(image.has_value());
+  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  ASSERT_TRUE(world.has_value());
+  ASSERT_TRUE(world->set_execution_mode(1).has_value());
+  const auto out = world->frame_step(2, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  EXPECT_EQ(out->words[10], ov_test::kSyntheticLoopStack - 4);
+  ASSERT_EQ(world->frame_events().size(), 1u);
+  EXPECT_EQ(world->frame_events()[0].id, u32{'h'});
+  EXPECT_EQ(world->memory().u32(loop::kFrameCounter).value(), 1u);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ inline constexpr ov_core::u32 kSyntheticLoopStack = 0x0019FE80;
 // is the synthetic executable's quit byte (0), word 10 the loop's stack.
 ov_core::frame::FrameInput synthetic_frame_input();
 
-// The start-up image of the files with the game mode set to play.
+// The start-up image of the files bound to the host (screen, view and order
+// slots) with the game mode set to play.
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_tick_image(const ov_core::mission_boot::LegacyFiles& files,
                                                                    const ov_core::mission_boot::BootSettings& settings);
 

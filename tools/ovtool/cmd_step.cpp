@@ -7,6 +7,8 @@
 
 #include "command.hpp"
 #include "frame/frame.hpp"
+#include "frame/frame_tick.hpp"
+#include "stage_image.hpp"
 #include "startup_image.hpp"
 #include "state/world.hpp"
 #include "support/synthetic_cd_tick.hpp"
@@ -38,6 +40,7 @@ std::string kept_events(const std::vector<ov_core::frame::FrameEvent>& events) {
 
 struct Options {
   std::string dir;
+  std::string stage;  // empty: the start-up image
   ov_core::u32 frames = 0;
   ov_core::u32 mode = 0;
   ov_core::mission_boot::BootSettings settings;
@@ -52,7 +55,13 @@ std::optional<Options> parse(const Args& args, std::string& error) {
   bool frames = false;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const std::string_view a = rest[i];
-    if (a == "--frames" || a == "--mode") {
+    if (a == "--stage") {
+      if (i + 1 >= rest.size()) {
+        error = "--stage needs a value";
+        return std::nullopt;
+      }
+      o.stage = std::string(rest[++i]);
+    } else if (a == "--frames" || a == "--mode") {
       if (i + 1 >= rest.size()) {
         error = std::string(a) + " needs a value";
         return std::nullopt;
@@ -75,6 +84,28 @@ std::optional<Options> parse(const Args& args, std::string& error) {
   return o;
 }
 
+// The image the frames run on: the start-up image bound to the host, or a
+// stage loaded on it, put into play.
+std::optional<ov_core::memory::MemoriaJogo> boot(const Options& o, std::string& error) {
+  if (!o.stage.empty()) {
+    auto loaded = load_stage_from(std::filesystem::path(o.dir), o.stage, o.settings, error);
+    if (!loaded) return std::nullopt;
+    if (auto set = loaded->image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay); !set) {
+      error = "stage: " + set.error().display();
+      return std::nullopt;
+    }
+    return std::move(loaded->image);
+  }
+  const auto cd = read_cd_folder(std::filesystem::path(o.dir), error);
+  if (!cd) return std::nullopt;
+  auto image = ov_test::synthetic_tick_image(cd->files(), o.settings);
+  if (!image) {
+    error = "start-up: " + image.error().display();
+    return std::nullopt;
+  }
+  return std::move(*image);
+}
+
 int step(const Args& args) {
   std::string error;
   const auto options = parse(args, error);
@@ -83,14 +114,9 @@ int step(const Args& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const auto cd = read_cd_folder(std::filesystem::path(options->dir), error);
-  if (!cd) {
-    std::fprintf(stderr, "ovtool step: %s\n", error.c_str());
-    return 1;
-  }
-  auto image = ov_test::synthetic_tick_image(cd->files(), options->settings);
+  auto image = boot(*options, error);
   if (!image) {
-    std::fprintf(stderr, "ovtool step: start-up: %s\n", image.error().display().c_str());
+    std::fprintf(stderr, "ovtool step: %s\n", error.c_str());
     return 1;
   }
   auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, kTickRate});
@@ -144,7 +170,8 @@ int step(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(step, "step DIR --frames N [--mode 0|1|2] [--fill-byte N] [--thread-word N] [--ai-seed N]",
-               "boot DIR's start-up image into play and run the start phase and N frames; print revision, kept "
-               "boundary events and SHA-256 per frame",
-               ovtool::step);
+OVTOOL_COMMAND(
+    step, "step DIR --frames N [--mode 0|1|2] [--stage STAGE] [--fill-byte N] [--thread-word N] [--ai-seed N]",
+    "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
+    "boundary events and SHA-256 per frame",
+    ovtool::step);
