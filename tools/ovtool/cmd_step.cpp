@@ -17,7 +17,7 @@ namespace ovtool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--fill-byte N] [--thread-word N] "
+    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--stage STAGE] [--fill-byte N] [--thread-word N] "
     "[--ai-seed N]\n";
 constexpr ov_core::u32 kTickRate = 30;
 
