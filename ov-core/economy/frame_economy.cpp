@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "economy/market.hpp"
+#include "frame/frame_core.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame_economy {
@@ -11,6 +13,23 @@ namespace {
 using memory::MemoriaJogo;
 using Args = std::span<const u32>;
 using Body = Result<u32> (*)(MemoriaJogo&, Args);
+
+// The troop test on the bag of structure slot `s`: the first unit entry among
+// the first `capacity` entries that is none of the carriers answers true.
+Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
+  const u32 bag = kStructureTable + kStructureSize * s + kStructureBag;
+  OV_ASSIGN(const u16 capacity, mem.u16(bag + kBagCapacity));
+  for (u32 i = 0; i < capacity; ++i) {
+    OV_ASSIGN(const u8 code, mem.u8(bag + kBagCodes + i));
+    if (code != kBagUnit) continue;
+    OV_ASSIGN(const u16 unit, mem.u16(bag + kBagValues + 2 * i));
+    OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
+    OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+    const bool carrier = type == 3 || (type >= 11 && type <= 17) || type == 25;
+    if (!carrier) return true;
+  }
+  return false;
+}
 
 Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
   OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
@@ -78,43 +97,87 @@ Result<u32> bag_vide(MemoriaJogo& mem, Args a) {
 
 // "ResetTableauHangar": empties the hangar lists of players 0 to 3.
 Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
-  for (u32 p = 0; p < 4; ++p) {
-    for (u32 i = 0; i < 10; ++i) OV_TRY(mem.set_u16(kHangarLists + 20 * p + 2 * i, 0xFFFF));
+  for (u32 p = 0; p < kPlayers; ++p) {
+    for (u32 i = 0; i < kHangarSlots; ++i) OV_TRY(mem.set_u16(kHangarLists + kHangarListSize * p + 2 * i, 0xFFFF));
   }
+  return 0u;
+}
+
+// "BagContientTroupe": the troop test of the structure whose bag lies at the address.
+Result<u32> bag_contient_troupe(MemoriaJogo& mem, Args a) {
+  const u32 s = (a[0] - (kStructureTable + kStructureBag)) / kStructureSize;
+  OV_ASSIGN(const bool troop, troop_test(mem, s));
+  return troop ? 1u : 0u;
+}
+
+// The routines without a result answer the word 0.
+template <Status (*F)(MemoriaJogo&)>
+Result<u32> step(MemoriaJogo& mem, Args) {
+  OV_TRY(F(mem));
+  return 0u;
+}
+
+Result<u32> maj_sympathie(MemoriaJogo& mem, Args a) {
+  OV_TRY(sympathy(mem, a[0], a[1], a[2]));
+  return 0u;
+}
+
+Result<u32> calcul_compteur_marche(MemoriaJogo& mem, Args a) {
+  OV_TRY(market::counter_market(mem, a[0]));
+  return 0u;
+}
+
+Result<u32> calcul_compteur_proposition(MemoriaJogo& mem, Args a) {
+  OV_TRY(market::counter_proposal(mem, a[0]));
+  return 0u;
+}
+
+Result<u32> calcul_troupe(MemoriaJogo& mem, Args a) {
+  OV_TRY(production(mem, static_cast<u16>(a[0]), false, mem.runtime().has_value()));
+  return 0u;
+}
+
+Result<u32> batiment_production(MemoriaJogo& mem, Args a) {
+  OV_TRY(production(mem, static_cast<u16>(a[0]), true, mem.runtime().has_value()));
+  return 0u;
+}
+
+Result<u32> engin_state7(MemoriaJogo& mem, Args a) {
+  OV_TRY(idle_unit(mem, a[0]));
   return 0u;
 }
 
 struct Routine {
   std::string_view name;
   std::size_t args;  // leading argument words the routine reads
-  Body body;         // null: not answered by this build yet
+  Body body;
 };
 
 // The routine table. Names are matched whole, case included.
 constexpr std::array<Routine, 23> kRoutines = {{
     {"BagVide", 1, bag_vide},
-    {"GetMeteo", 0, nullptr},
-    {"UpdateChamp", 0, nullptr},
-    {"SetUpdateChamp", 0, nullptr},
-    {"MAJSympathie", 3, nullptr},
-    {"CalculTroupe", 1, nullptr},
-    {"CalculMatiere", 0, nullptr},
+    {"GetMeteo", 0, step<weather>},
+    {"UpdateChamp", 0, step<sweep_row>},
+    {"SetUpdateChamp", 0, step<request_sweep>},
+    {"MAJSympathie", 3, maj_sympathie},
+    {"CalculTroupe", 1, calcul_troupe},
+    {"CalculMatiere", 0, step<roll_resources>},
     {"PlayerGetType", 1, player_get_type},
     {"TestRessource", 4, test_ressource},
     {"PlayerEstAllie", 2, player_est_allie},
     {"PlayerGetColor", 1, player_get_color},
-    {"RechercheCalcul", 0, nullptr},
+    {"RechercheCalcul", 0, step<research>},
     {"BatimentGetType", 1, batiment_get_type},
     {"BonusGetValEngin", 4, bonus_get_val_engin},
-    {"BagContientTroupe", 1, nullptr},
+    {"BagContientTroupe", 1, bag_contient_troupe},
     {"ResetTableauHangar", 0, reset_tableau_hangar},
-    {"CalculCompteurMarche", 1, nullptr},
-    {"EnginNextEtape:state7", 1, nullptr},
+    {"CalculCompteurMarche", 1, calcul_compteur_marche},
+    {"EnginNextEtape:state7", 1, engin_state7},
     {"RechercheGetNbInvention", 1, recherche_get_nb_invention},
-    {"PlayerAttaqueCalculSympa", 0, nullptr},
-    {"CalculCompteurProposition", 1, nullptr},
-    {"PlayerInitAllianceCompteur", 0, nullptr},
-    {"BatimentNextEtape:production", 1, nullptr},
+    {"PlayerAttaqueCalculSympa", 0, step<peace_sympathy>},
+    {"CalculCompteurProposition", 1, calcul_compteur_proposition},
+    {"PlayerInitAllianceCompteur", 0, step<alliance_timers>},
+    {"BatimentNextEtape:production", 1, batiment_production},
 }};
 
 constexpr std::size_t kShortestName = 7;
@@ -127,7 +190,6 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
     for (const Routine& r : kRoutines) {
       if (r.name.size() != name.size() || r.name != name) continue;
       if (args.size() < r.args) fatal("economy routine called with too few argument words");
-      if (r.body == nullptr) break;
       return r.body(mem, args);
     }
   }
@@ -164,5 +226,7 @@ Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 ki
   OV_ASSIGN(const u8 v, mem.u8(address));
   return u32{v};
 }
+
+Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure) { return troop_test(mem, structure); }
 
 }  // namespace ov_core::frame_economy

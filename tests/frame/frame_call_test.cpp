@@ -57,14 +57,6 @@ TEST(FrameCall, RoutesEachPlacedNameToItsProvider) {
       {"BatimentNextEtape", kUnits},
       {"CalculEnginNextEtape", kUnits},
       {"CalculBatimentNextEtape", kUnits},
-      {"UpdateChamp", kEconomy},
-      {"SetUpdateChamp", kEconomy},
-      {"CalculMatiere", kEconomy},
-      {"RechercheCalcul", kEconomy},
-      {"CalculCompteurMarche", kEconomy},
-      {"PlayerAttaqueCalculSympa", kEconomy},
-      {"CalculCompteurProposition", kEconomy},
-      {"PlayerInitAllianceCompteur", kEconomy},
       {"AffGame", EngineError::unported_callee("AffGame mode", 0x4176A8)},
       {"TestFinDeMission", EngineError::unported_callee("TestFinDeMission", 0x4589DC)},
   };
@@ -137,6 +129,39 @@ TEST(FrameCall, RoutesPlayerGetTypeToTheEconomyProvider) {
   EXPECT_EQ(*call(mem, "PlayerGetType", {2}), 2u);
   EXPECT_EQ(*call(mem, "PlayerGetType", {0xFF01}), 1u);  // low byte only
   EXPECT_EQ(*call(mem, "PlayerGetType", {7}), 2u);       // no read above player 3
+}
+
+TEST(FrameCall, RoutesTheTickEconomyNamesToTheEconomyProvider) {
+  // An image on which each economy routine of the tick ends in its own refusal.
+  MemoriaJogo mem = game_image();
+  ASSERT_TRUE(mem.set_u16(0x4973E8, 300));    // crop-field sweep row past the map
+  ASSERT_TRUE(mem.set_u16(0x4973EA, 0));      // crop-field sweep period 0
+  ASSERT_TRUE(mem.set_u8(0x508041, 6));       // local player past the resource table
+  ASSERT_TRUE(mem.set_u8(0x5080F4 + 4, 7));   // player 0 researching a fifth branch
+  ASSERT_TRUE(mem.set_u8(0x496F8C, 9));       // player 0 trading with a tenth player
+  ASSERT_TRUE(mem.set_u32(0x508044 + 4, 3));  // player 0 attacked player 1
+  ASSERT_TRUE(mem.set_u32(0x5080B0 + 8, 5));  // an alliance proposal waiting
+  const std::pair<const char*, EngineError> refusals[] = {
+      {"UpdateChamp", EngineError::unported_callee("UpdateChamp row outside captured grid", 0x478806)},
+      {"SetUpdateChamp", EngineError::unported_callee("SetUpdateChamp division by zero", 0x475328)},
+      {"CalculMatiere",
+       EngineError::unported_callee("CalculMatiere local player outside the resource table", 0x42C868)},
+      {"RechercheCalcul", EngineError::unported_callee("RechercheCalcul branch outside the research record", 0x42C868)},
+      {"CalculCompteurMarche",
+       EngineError::unported_callee("CalculCompteurMarche player outside the trade tables", 0x466E1A)},
+      {"CalculCompteurProposition",
+       EngineError::unported_callee("CalculCompteurProposition player outside the trade tables", 0x466EE1)},
+  };
+  for (const auto& [name, error] : refusals) {
+    MemoriaJogo copy = mem;
+    const auto r = call(copy, name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), error) << name << ": " << r.error().display();
+  }
+  EXPECT_EQ(*call(mem, "PlayerAttaqueCalculSympa"), 0u);  // frame 0: the attack counters start again
+  EXPECT_EQ(*mem.u32(0x508044 + 4), 0u);
+  EXPECT_EQ(*call(mem, "PlayerInitAllianceCompteur"), 0u);
+  EXPECT_EQ(*mem.u32(0x5080B0 + 8), 4u);
 }
 
 TEST(FrameCall, TooFewArgumentWordsIsAProgrammingError) {
@@ -309,7 +334,7 @@ TEST(EconomyProvider, ResetTableauHangarEmptiesTheFourHangarLists) {
 
 TEST(EconomyProvider, UnansweredNamesFailWithoutReadingArguments) {
   MemoriaJogo mem = game_image();
-  const char* names[] = {"", "Random", "bagVide", "BatimentNextEtape:productionX", "BatimentNextEtape", "GetMeteo"};
+  const char* names[] = {"", "Random", "bagVide", "BatimentNextEtape:productionX", "BatimentNextEtape", "getMeteo"};
   for (const char* name : names) {
     EXPECT_EQ(economy::call(mem, name, {}).error(), kEconomy) << name;
   }

@@ -1,0 +1,360 @@
+#include "economy/market.hpp"
+
+#include <limits>
+
+#include "economy/frame_economy.hpp"
+#include "frame/frame_core.hpp"
+#include "util/arith.hpp"
+
+namespace ov_core::market {
+
+namespace {
+
+using arith::wrap_add_i32;
+using arith::wrap_mul_i32;
+using arith::wrap_sub_i32;
+using memory::MemoriaJogo;
+
+constexpr u32 kPlayers = frame_economy::kPlayers;
+constexpr u32 kPlayerRecordsPtr = frame_economy::kPlayerRecordsPtr;
+constexpr u32 kPlayerRecordSize = frame_economy::kPlayerRecordSize;
+constexpr u32 kPlayerSympathy = frame_economy::kPlayerSympathy;
+constexpr u32 kFrameCounter = frame_economy::kFrameCounter;
+constexpr u32 kLocalPlayer = frame_economy::kLocalPlayer;
+constexpr u8 kComputer = 2;
+
+// The pending path request that a unit whose state is set gives up.
+constexpr u32 kPathRequestUnit = 0x496304;   // u16, 0xFFFF for none
+constexpr u32 kPathRequestBytes = 0x4E0F36;  // two u8
+constexpr u32 kPathRequestWord = 0x4E0F3C;   // u32
+constexpr u32 kUnitState = 2;                // u8 of the unit record
+
+// A player whose trade fields a routine is about to write must be 0 to 3: the
+// fields of a fifth player would be the first bytes of the next table.
+Status check_player(u32 p, std::string_view text, u32 address) {
+  if (p >= kPlayers) return unported(text, address);
+  return {};
+}
+
+Result<u8> byte_of(const MemoriaJogo& mem, u32 table, u32 p) { return mem.u8(table + p); }
+Result<u16> word_of(const MemoriaJogo& mem, u32 table, u32 p) { return mem.u16(table + 2 * p); }
+
+// Signed division truncating toward zero; the legacy divide faults on a zero
+// divisor and on the one quotient that does not fit.
+Result<i32> divide(i32 n, i32 d, std::string_view text, u32 address) {
+  if (d == 0 || (n == std::numeric_limits<i32>::min() && d == -1)) return unported(text, address);
+  return n / d;
+}
+
+// Posts a market message through the message boxes.
+Status post(MemoriaJogo&, u32 /*kind*/, u32 /*number*/) { return unported("MessageBoxSet", kMessageBoxSet); }
+
+// One delivery attempt of an accepted deal; the exchange of units between the
+// two players' hangars is not in this build.
+Status settle(MemoriaJogo&, u32 /*player*/) {
+  return unported("CalculCompteurProposition settlement", kCounterProposal);
+}
+
+// The value of a table of 26 kinds and its three resource words.
+Result<i32> worth(const MemoriaJogo& mem, u32 table, u32 resources) {
+  i32 sum = 0;
+  for (u32 k = 0; k < kKinds; ++k) {
+    OV_ASSIGN(const u8 value, mem.u8(kKindValues + k));
+    OV_ASSIGN(const u16 n, mem.u16(table + 2 * k));
+    sum = wrap_add_i32(sum, wrap_mul_i32(i32{value}, i32{n}));
+  }
+  for (u32 r = 0; r < kResources; ++r) {
+    OV_ASSIGN(const u8 value, mem.u8(kResourceValues + r));
+    OV_ASSIGN(const u16 n, mem.u16(resources + 2 * r));
+    sum = wrap_add_i32(sum, wrap_mul_i32(i32{value}, i32{n}));
+  }
+  return sum;
+}
+
+Status sympathy_event(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
+  const u32 args[3] = {a, b, event};
+  OV_TRY(frame_economy::call(mem, "MAJSympathie", args));
+  return {};
+}
+
+Result<u32> unit_type(const MemoriaJogo& mem, u16 unit) {
+  OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
+  OV_ASSIGN(const u8 type, mem.u8(record + frame_economy::kUnitType));
+  return u32{type};
+}
+
+}  // namespace
+
+// --- Shared reads ----------------------------------------------------------------
+
+Result<u8> player_type(MemoriaJogo& mem, u32 p) {
+  const u32 args[1] = {p};
+  OV_ASSIGN(const u32 type, frame_economy::call(mem, "PlayerGetType", args));
+  return static_cast<u8>(type);
+}
+
+Result<u16> resource(const MemoriaJogo& mem, u32 p, u32 r) {
+  if (r > 2) return u16{0xFFFF};
+  return mem.u16(kResourceStock + 32 * p + 8 * r);
+}
+
+Result<i16> sympathy(const MemoriaJogo& mem, u32 p, u32 q) {
+  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
+  OV_ASSIGN(const u16 raw, mem.u16(records + kPlayerRecordSize * p + kPlayerSympathy + 2 * q));
+  return static_cast<i16>(raw);
+}
+
+Result<std::array<i32, 3>> alert(const MemoriaJogo& mem, u32 p) {
+  std::array<i32, 3> levels{};
+  for (u32 i = 0; i < 3; ++i) {
+    OV_ASSIGN(const u32 v, mem.u32(kAiReserves + 168 * p + 4 * i));
+    levels[i] = arith::as_i32(v);
+  }
+  return levels;
+}
+
+Result<u16> first_hangar(const MemoriaJogo& mem, u32 p) {
+  for (u32 i = 0; i < frame_economy::kHangarSlots; ++i) {
+    OV_ASSIGN(const u16 h, mem.u16(kHangarLists + frame_economy::kHangarListSize * p + 2 * i));
+    if (h != 0xFFFF) return h;
+  }
+  return u16{0xFFFF};
+}
+
+Result<u32> count_on_sale(const MemoriaJogo& mem, u32 p) {
+  u32 n = 0;
+  for (u32 k = 0; k < kKinds; ++k) {
+    if (k > 15 && k < 25) continue;
+    OV_ASSIGN(const u8 flag, mem.u8(kOnSale + kKinds * p + k));
+    if (flag != 0) ++n;
+  }
+  return n;
+}
+
+Status reset(MemoriaJogo& mem, u32 p, u32 q) {
+  for (const u32 x : {p, q}) {
+    OV_TRY(check_player(x, "market reset outside the trade tables", kCounterMarket));
+    OV_TRY(mem.set_u8(kTradeState + x, 0));
+    OV_TRY(mem.set_u8(kSubmitted + x, 1));
+    OV_TRY(mem.set_u8(kOpener + x, 0));
+    OV_TRY(mem.set_u8(kPartner + x, kNoPartner));
+    OV_TRY(mem.set_u16(kAcceptance + 2 * x, 0));
+    OV_TRY(mem.set_u16(kProposalCount + 2 * x, 0));
+    OV_TRY(mem.set_u16(kMarketCount + 2 * x, 0));
+  }
+  return {};
+}
+
+// --- Valuation ---------------------------------------------------------------------
+
+Status evaluate(MemoriaJogo& mem, u32 p) {
+  constexpr std::string_view kDivision = "CalculCompteurMarche valuation division";
+  OV_TRY(check_player(p, "CalculCompteurMarche player outside the trade tables", kCounterMarket));
+  // 1. What p hands over and what p receives.
+  OV_ASSIGN(const i32 v1, worth(mem, kOfferTable + 52 * p, kOfferResources + 6 * p));
+  OV_ASSIGN(const i32 v2, worth(mem, kDemandTable + 52 * p, kDemandResources + 6 * p));
+  // 2. Allies deal more kindly.
+  OV_ASSIGN(const u8 q, byte_of(mem, kPartner, p));
+  OV_TRY(check_player(q, "CalculCompteurMarche partner outside the trade tables", kCounterMarket));
+  const u32 ally_args[2] = {q, p};
+  OV_ASSIGN(const u32 allied, frame_economy::call(mem, "PlayerEstAllie", ally_args));
+  const i32 alliance = allied == 1 ? 20 : -20;
+  OV_ASSIGN(const u8 type, player_type(mem, p));
+  i32 acceptance = 0;
+  i32 balance = 0;
+  if (type == kComputer) {
+    // 3. A computer weighs what it receives by its own sympathy for the partner.
+    OV_ASSIGN(const i16 liking, sympathy(mem, p, q));
+    const i32 s = i32{liking} + alliance;
+    OV_ASSIGN(const i32 u, divide(wrap_mul_i32(100, v2), 100 + s, kDivision, kCounterMarket));
+    if (v1 == 0) {
+      acceptance = 100;
+    } else {
+      OV_ASSIGN(acceptance, divide(wrap_mul_i32(100, u), v1, kDivision, kCounterMarket));
+    }
+    balance = wrap_sub_i32(u, v1);
+  } else {
+    // 4. A human's deal is weighed by the partner's sympathy for the human.
+    OV_ASSIGN(const i16 liking, sympathy(mem, q, p));
+    const i32 s = i32{liking} + alliance;
+    OV_ASSIGN(const i32 w, divide(wrap_mul_i32(v1, 100 + s), 100, kDivision, kCounterMarket));
+    if (v2 != 0) {
+      OV_ASSIGN(acceptance, divide(wrap_mul_i32(100, w), v2, kDivision, kCounterMarket));
+    } else {
+      acceptance = w != 0 ? 200 : 0;
+    }
+    balance = wrap_sub_i32(w, v2);
+  }
+  // 5. The low halves are kept.
+  OV_TRY(mem.set_u16(kAcceptance + 2 * p, static_cast<u16>(arith::as_u32(acceptance))));
+  return mem.set_u16(kBalance, static_cast<u16>(arith::as_u32(balance)));
+}
+
+// --- Period counters ------------------------------------------------------------------
+
+Status counter_market(MemoriaJogo& mem, u32 a) {
+  constexpr std::string_view kOutside = "CalculCompteurMarche player outside the trade tables";
+  OV_TRY(check_player(a, kOutside, kCounterMarket));
+  // 1. The trade is counted on its opener.
+  OV_ASSIGN(const u8 opener, byte_of(mem, kOpener, a));
+  if (opener != 1) {
+    OV_ASSIGN(const u8 partner, byte_of(mem, kPartner, a));
+    if (partner == kNoPartner) return {};
+    OV_TRY(check_player(partner, kOutside, kCounterMarket));
+    a = partner;
+  }
+  // 2. Only a negotiation is counted.
+  OV_ASSIGN(const u8 state, byte_of(mem, kTradeState, a));
+  if (state != 3) return {};
+  // 3. A submitted deal counts periods and is valued every frame.
+  OV_ASSIGN(const u8 submitted, byte_of(mem, kSubmitted, a));
+  if (submitted != 0) {
+    OV_ASSIGN(const u16 period, mem.u16(kMarketPeriod));
+    if (period == 0) return unported("CalculCompteurMarche period 0", kCounterMarket);
+    OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
+    if (frame % period == 0) {
+      OV_ASSIGN(const u16 count, word_of(mem, kMarketCount, a));
+      OV_TRY(mem.set_u16(kMarketCount + 2 * a, static_cast<u16>(count + 1)));
+    }
+    OV_TRY(evaluate(mem, a));
+  }
+  // 4. The negotiation is decided after 17 periods.
+  OV_ASSIGN(const u16 count, word_of(mem, kMarketCount, a));
+  if (count != kMarketSteps) return {};
+  // 5. Accepted or refused.
+  OV_ASSIGN(const u8 q, byte_of(mem, kPartner, a));
+  OV_TRY(check_player(q, kOutside, kCounterMarket));
+  OV_ASSIGN(const u16 acceptance, word_of(mem, kAcceptance, a));
+  if (acceptance < 100) {
+    OV_TRY(reset(mem, a, q));
+    return post(mem, kTradeMessage, kRefused);
+  }
+  OV_TRY(mem.set_u8(kTradeState + a, 4));
+  OV_TRY(mem.set_u8(kTradeState + q, 4));
+  return post(mem, kTradeMessage, kAccepted);
+}
+
+Status counter_proposal(MemoriaJogo& mem, u32 a) {
+  constexpr std::string_view kOutside = "CalculCompteurProposition player outside the trade tables";
+  OV_TRY(check_player(a, kOutside, kCounterProposal));
+  // 1. The trade is counted on its opener.
+  OV_ASSIGN(const u8 opener, byte_of(mem, kOpener, a));
+  u32 e = a;
+  if (opener != 1) {
+    OV_ASSIGN(const u8 partner, byte_of(mem, kPartner, a));
+    if (partner == kNoPartner) return {};
+    OV_TRY(check_player(partner, kOutside, kCounterProposal));
+    e = partner;
+  }
+  // 2. A delivery without counting, or an accepted deal waiting for delivery.
+  OV_ASSIGN(const u8 state, byte_of(mem, kTradeState, e));
+  if (state == 5) return settle(mem, a);
+  if (state != 4) return {};
+  // 3. The proposal period.
+  OV_ASSIGN(const u16 period, mem.u16(kProposalPeriod));
+  if (period == 0) return unported("CalculCompteurProposition period 0", kCounterProposal);
+  OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
+  // 4. One more period.
+  if (frame % period == 0) {
+    OV_ASSIGN(const u16 count, word_of(mem, kProposalCount, e));
+    OV_TRY(mem.set_u16(kProposalCount + 2 * e, static_cast<u16>(count + 1)));
+  }
+  // 5. The acceptance is recalled every eight periods.
+  if (frame % (8u * period) == 0) OV_TRY(post(mem, kTradeMessage, kAccepted));
+  // 6. A delivery attempt every frame.
+  OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
+  OV_TRY(settle(mem, local));
+  // 7. Still time to deliver.
+  OV_ASSIGN(const u16 count, word_of(mem, kProposalCount, e));
+  if (count < kProposalSteps) return {};
+  // 8. The deal is given up.
+  OV_ASSIGN(const u8 q, byte_of(mem, kPartner, a));
+  OV_TRY(check_player(q, kOutside, kCounterProposal));
+  OV_TRY(forget(mem, a));
+  OV_TRY(forget(mem, q));
+  OV_TRY(reset(mem, a, q));
+  OV_TRY(post(mem, kTradeMessage, kGivenUp));
+  OV_ASSIGN(const u8 type_q, player_type(mem, q));
+  if (type_q == kComputer) OV_TRY(sympathy_event(mem, q, a, kGiveUpEvent));
+  OV_ASSIGN(const u8 type_a, player_type(mem, a));
+  if (type_a == kComputer) OV_TRY(sympathy_event(mem, a, q, kGiveUpEvent));
+  return {};
+}
+
+Status forget(MemoriaJogo& mem, u32 p) {
+  constexpr std::string_view kOutside = "CalculCompteurProposition player outside the trade tables";
+  OV_ASSIGN(const u8 type, player_type(mem, p));
+  if (type != kComputer) return {};
+  OV_TRY(check_player(p, kOutside, kCounterProposal));
+  bool kept = false;
+  for (u32 slot = 0; slot < frame_economy::kHangarSlots; ++slot) {
+    OV_ASSIGN(const u16 hangar, mem.u16(kHangarLists + frame_economy::kHangarListSize * p + 2 * slot));
+    if (hangar == 0xFFFF) continue;
+    if (hangar >= frame_economy::kStructureSlots) {
+      return unported("CalculCompteurProposition hangar outside the structure table", kCounterProposal);
+    }
+    const u32 bag =
+        frame_economy::kStructureTable + frame_economy::kStructureSize * hangar + frame_economy::kStructureBag;
+    OV_ASSIGN(const u16 passes, mem.u16(bag + frame_economy::kBagCount));
+    for (u32 pass = 0; pass < passes; ++pass) {
+      // Each pass looks at the bag's first entry.
+      OV_ASSIGN(const u8 code, mem.u8(bag + frame_economy::kBagCodes));
+      if (code != frame_economy::kBagUnit) continue;
+      OV_ASSIGN(const u16 first, mem.u16(bag + frame_economy::kBagValues));
+      OV_ASSIGN(const u32 first_type, unit_type(mem, first));
+      if (first_type == 9 && !kept) {
+        kept = true;
+        continue;
+      }
+      // The second entry goes, when there is one.
+      OV_ASSIGN(const u16 count, mem.u16(bag + frame_economy::kBagCount));
+      if (count < 2) continue;
+      OV_ASSIGN(const u16 unit, bag_retire_index(mem, bag, 1));
+      OV_TRY(set_state(mem, unit, 0));
+    }
+  }
+  return {};
+}
+
+// --- Hangar and unit helpers ---------------------------------------------------------------
+
+Status set_state(MemoriaJogo& mem, u16 unit, u8 state) {
+  if (unit >= frame_economy::kUnitSlots) {
+    return unported("CalculCompteurProposition unit outside the unit table", kCounterProposal);
+  }
+  OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
+  OV_ASSIGN(const u8 now, mem.u8(record + kUnitState));
+  if (now == 0 || now == 4) return {};
+  OV_TRY(mem.set_u8(record + kUnitState, state));
+  OV_ASSIGN(const u16 pending, mem.u16(kPathRequestUnit));
+  if (pending != unit) return {};
+  OV_TRY(mem.set_u8(kPathRequestBytes, 0));
+  OV_TRY(mem.set_u8(kPathRequestBytes + 1, 0));
+  OV_TRY(mem.set_u32(kPathRequestWord, 0));
+  return mem.set_u16(kPathRequestUnit, 0xFFFF);
+}
+
+Result<u16> bag_retire_index(MemoriaJogo& mem, u32 bag, u32 i) {
+  using frame_economy::kBagCodes;
+  using frame_economy::kBagValues;
+  OV_ASSIGN(const u16 count, mem.u16(bag + frame_economy::kBagCount));
+  if (count > frame_economy::kBagEntries || i >= count) {
+    return unported("CalculCompteurProposition bag entry outside the bag", kCounterProposal);
+  }
+  OV_ASSIGN(const u16 load, mem.u16(bag + frame_economy::kBagLoad));
+  OV_TRY(mem.set_u16(bag + frame_economy::kBagLoad, static_cast<u16>(load - 1)));
+  OV_ASSIGN(const u16 value, mem.u16(bag + kBagValues + 2 * i));
+  for (u32 j = i + 1; j < count; ++j) {
+    OV_ASSIGN(const u8 code, mem.u8(bag + kBagCodes + j));
+    OV_ASSIGN(const u16 v, mem.u16(bag + kBagValues + 2 * j));
+    OV_TRY(mem.set_u8(bag + kBagCodes + j - 1, code));
+    OV_TRY(mem.set_u16(bag + kBagValues + 2 * (j - 1), v));
+  }
+  const u32 last = u32{count} - 1;
+  OV_TRY(mem.set_u8(bag + kBagCodes + last, 0));
+  OV_TRY(mem.set_u16(bag + kBagValues + 2 * last, 0));
+  OV_TRY(mem.set_u16(bag + frame_economy::kBagCount, static_cast<u16>(count - 1)));
+  return value;
+}
+
+}  // namespace ov_core::market
