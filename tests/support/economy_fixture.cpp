@@ -1,0 +1,115 @@
+#include "support/economy_fixture.hpp"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ov_test::economy {
+
+namespace {
+
+constexpr u32 kExecutableBegin = 0x494000;
+constexpr u32 kExecutableEnd = 0x51C000;
+
+[[noreturn]] void die(const char* what, const ov_core::EngineError& e) {
+  std::fprintf(stderr, "economy fixture %s: %s\n", what, e.display().c_str());
+  std::abort();
+}
+
+void declare(MemoriaJogo& mem, u32 base, std::size_t size) {
+  if (auto r = mem.declare(base, ov_core::Bytes(size, 0)); !r) die("declare", r.error());
+}
+
+}  // namespace
+
+void put8(MemoriaJogo& mem, u32 address, u8 value) {
+  if (auto r = mem.set_u8(address, value); !r) die("put", r.error());
+}
+void put16(MemoriaJogo& mem, u32 address, u16 value) {
+  if (auto r = mem.set_u16(address, value); !r) die("put", r.error());
+}
+void put32(MemoriaJogo& mem, u32 address, u32 value) {
+  if (auto r = mem.set_u32(address, value); !r) die("put", r.error());
+}
+void put_f64(MemoriaJogo& mem, u32 address, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  put32(mem, address, static_cast<u32>(bits));
+  put32(mem, address + 4, static_cast<u32>(bits >> 32));
+}
+u8 get8(const MemoriaJogo& mem, u32 address) {
+  auto r = mem.u8(address);
+  if (!r) die("get", r.error());
+  return *r;
+}
+u16 get16(const MemoriaJogo& mem, u32 address) {
+  auto r = mem.u16(address);
+  if (!r) die("get", r.error());
+  return *r;
+}
+u32 get32(const MemoriaJogo& mem, u32 address) {
+  auto r = mem.u32(address);
+  if (!r) die("get", r.error());
+  return *r;
+}
+double get_f64(const MemoriaJogo& mem, u32 address) {
+  const std::uint64_t bits = (std::uint64_t{get32(mem, address + 4)} << 32) | get32(mem, address);
+  return std::bit_cast<double>(bits);
+}
+
+MemoriaJogo image() {
+  MemoriaJogo mem;
+  declare(mem, kExecutableBegin, kExecutableEnd - kExecutableBegin);
+  declare(mem, kPlayerRecords, 5 * 20);
+  declare(mem, kUnits, 800 * 276);
+  declare(mem, kTerrainMap, 2 * 65536);
+  declare(mem, kObjectMap, 65536);
+  declare(mem, kMaskMap, 65536);
+  put32(mem, 0x5080A8, kPlayerRecords);
+  put32(mem, 0x4E19A0, kUnits);
+  put32(mem, 0x507D70, kTerrainMap);
+  put32(mem, 0x507D74, kObjectMap);
+  put32(mem, 0x507DA8, kMaskMap);
+  put32(mem, 0x497164, 1);
+  for (u32 p = 0; p < 4; ++p) {
+    put8(mem, 0x496F8C + p, 255);
+    put8(mem, 0x4E292C + p, 1);
+    for (u32 i = 0; i < 10; ++i) put16(mem, 0x4E296C + 20 * p + 2 * i, 0xFFFF);
+  }
+  return mem;
+}
+
+void set_player_type(MemoriaJogo& mem, u32 p, u8 type) { put8(mem, player_record(p) + 1, type); }
+
+void set_sympathy(MemoriaJogo& mem, u32 p, u32 q, i16 value) {
+  put16(mem, player_record(p) + 12 + 2 * q, static_cast<u16>(value));
+}
+
+i16 sympathy_of(const MemoriaJogo& mem, u32 p, u32 q) {
+  return static_cast<i16>(get16(mem, player_record(p) + 12 + 2 * q));
+}
+
+void set_unit(MemoriaJogo& mem, u16 unit, u8 type, u8 state) {
+  put8(mem, unit_record(unit) + 1, type);
+  put8(mem, unit_record(unit) + 2, state);
+}
+
+void set_structure(MemoriaJogo& mem, u16 s, u8 type, u16 capacity, std::initializer_list<u16> units) {
+  put8(mem, structure_record(s) + 8, type);
+  const u32 bag = structure_bag(s);
+  put16(mem, bag + 2, capacity);
+  u32 i = 0;
+  for (const u16 u : units) {
+    put16(mem, bag + 6 + 2 * i, u);
+    put8(mem, bag + 66 + i, 1);
+    ++i;
+  }
+  put16(mem, bag, static_cast<u16>(i));
+  put16(mem, bag + 102, static_cast<u16>(i));
+}
+
+u32 next_random(u32 seed) {
+  const auto v = static_cast<u32>((std::uint64_t{seed} * 16807u) % 2147483647u);
+  return v == 0 ? 2147483647u : v;
+}
+
+}  // namespace ov_test::economy
