@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "economy/frame_economy.hpp"
+#include "units/chain_habitation.hpp"
 
 namespace ov_core::chain_technology {
 
@@ -34,9 +35,6 @@ Status zero(MemoriaJogo& mem, u32 address, std::size_t size) { return mem.write(
 Status research_effect(MemoriaJogo&, u32 /*player*/, u32 /*index*/, u32 /*branch*/, bool /*granted*/) {
   return unported("InventionSetEffet mission research effect", 0);
 }
-
-// The cave stock level of a player, refreshed before a cave's technology.
-Status cave_level(MemoriaJogo&, u32 /*player*/) { return unported("cave stock level", 0x41CE92); }
 
 // "BatimentSetTechnologie": rebuilds a structure's offer bag.
 Result<Registers> structure_technology(MemoriaJogo&, Registers) { return unported("BatimentSetTechnologie", 0x41CC70); }
@@ -163,7 +161,7 @@ Result<Registers> batiment_init_technologie(const Technology&, MemoriaJogo& mem,
     // a. A cave refreshes its owner's stock level first.
     if (type == 3 && owner < kPlayers) {
       OV_ASSIGN(const u16 caves, mem.u16(kCaveCount + 6 * u32{owner}));
-      if (caves != 0) OV_TRY(cave_level(mem, owner));
+      if (caves != 0) OV_TRY(chain_habitation::level(mem, owner, chain_habitation::kSiteInitTechnology));
     }
     // b.
     carried.eax = owner;

@@ -326,3 +326,52 @@ TEST(TechnologyBags, ThirtyFirstEntryIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Technology, TechnologieResetClearsEveryFlagAndKeepsTheOtherRegisters) {
+  MemoriaJogo mem = game_image();
+  for (u32 p = 0; p < 4; ++p) {
+    for (u32 t = 0; t < 26; ++t) ASSERT_TRUE(mem.set_u8(0x4E1934 + 26 * p + t, 1));
+    for (u32 t = 0; t < 22; ++t) ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * p + t, 1));
+    for (u32 s = 0; s < 5; ++s) {
+      ASSERT_TRUE(mem.set_u8(0x508F30 + 5 * p + s, 1));
+      ASSERT_TRUE(mem.set_u8(0x508F44 + 5 * p + s, 1));
+    }
+  }
+  // The bytes around the tables are not touched.
+  ASSERT_TRUE(mem.set_u8(0x4E1934 + 104, 9));
+  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 88, 9));
+  const Registers in = regs(0x77, 0x11, 0x22, 0x33);
+  const auto r = Technology{}.entry(mem, "TechnologieReset", in);
+  ASSERT_TRUE(r) << r.error().display();
+  Registers expected = in;
+  expected.eax = 5;
+  expected.esp = in.esp + 4;
+  EXPECT_EQ(r->regs, expected);
+  for (u32 p = 0; p < 4; ++p) {
+    for (u32 t = 0; t < 26; ++t) EXPECT_EQ(unit_flag(mem, p, t), 0);
+    for (u32 t = 0; t < 22; ++t) EXPECT_EQ(structure_flag(mem, p, t), 0);
+    for (u32 s = 0; s < 5; ++s) {
+      EXPECT_EQ(*mem.u8(0x508F30 + 5 * p + s), 0);
+      EXPECT_EQ(*mem.u8(0x508F44 + 5 * p + s), 0);
+    }
+  }
+  EXPECT_EQ(*mem.u8(0x4E1934 + 104), 9);
+  EXPECT_EQ(*mem.u8(0x4DFAD4 + 88), 9);
+}
+
+TEST(Technology, BatimentInitTechnologieRefreshesACavesStockLevelFirst) {
+  // Player 1 owns a cave whose capacity is 0: the stock level's division is
+  // refused at the technology's own site before the structure's offer.
+  MemoriaJogo mem = game_image();
+  const u32 s = 0x49A0C8 + 276 * 5;
+  ASSERT_TRUE(mem.set_u8(s + 5, 1));
+  ASSERT_TRUE(mem.set_u8(s + 4, 1));
+  ASSERT_TRUE(mem.set_u8(s + 8, 3));
+  ASSERT_TRUE(mem.set_u16(0x4DFB2C + 6, 1));
+  EXPECT_EQ(Technology{}.entry(mem, "BatimentInitTechnologie", regs()).error(),
+            EngineError::unported_callee("cave stock indicator division", 0x41CE92));
+}
+
+}  // namespace
