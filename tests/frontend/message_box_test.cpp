@@ -123,8 +123,12 @@ TEST(ProfileValue, ReadsLikeTheGamesProfileFunctions) {
     const char* key;
     std::optional<std::string> value;
   };
-  const Case cases[] = {{"007", "Ola mundo"}, {"008", "\""}, {"009", std::nullopt}, {"010", std::nullopt},
-                        {"011", "second TEXTE section"}, {"7", "not the key"}};
+  const Case cases[] = {{"007", "Ola mundo"},
+                        {"008", "\""},
+                        {"009", std::nullopt},
+                        {"010", std::nullopt},
+                        {"011", "second TEXTE section"},
+                        {"7", "not the key"}};
   for (const Case& c : cases) EXPECT_EQ(mb::profile_value(bytes, "TEXTE", c.key), c.value) << c.key;
 }
 
