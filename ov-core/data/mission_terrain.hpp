@@ -1,0 +1,66 @@
+// Terrain of a loaded mission: the region labels of the unit map that tell the
+// path finder which cells a unit can reach from which ("Chemin_Remap"), and
+// the placement of the stage's units and structures into the collision, sight
+// and minimap layers, with each unit's carrying capacity.
+#pragma once
+
+#include <cstdint>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::mission_terrain {
+
+// --- Map layers (each the address held at the given global) ---------------------
+constexpr u32 kUnitMapPtr = 0x4E0F38;        // u16 per cell: region labels below 0x4000
+constexpr u32 kPathBlockPtr = 0x4E156C;      // second path block, 65,536 bytes
+constexpr u32 kCollisionMapPtr = 0x507DA8;   // u8 per cell
+constexpr u32 kTileLayerPtr = 0x507D70;      // u16 tile number per cell
+constexpr u32 kClassMapPtr = 0x507D74;       // u8 terrain class per cell
+constexpr u32 kObstacleTablePtr = 0x507DB0;  // u8 per tile number
+constexpr u32 kObstacleTiles = 702;
+constexpr u32 kMapCells = 65536;
+constexpr u32 kMapSide = 256;
+constexpr u32 kMapWidth = 0x497168;   // u16
+constexpr u32 kMapHeight = 0x49716A;  // u16
+
+// --- Path finder state cleared by the remap --------------------------------------------
+constexpr u32 kPathRequestA = 0x4E0F36;     // u8
+constexpr u32 kPathRequestB = 0x4E0F37;     // u8
+constexpr u32 kPathRequestWord = 0x4E0F3C;  // u32
+constexpr u32 kPathRequestUnit = 0x496304;  // u16, 0xFFFF none
+constexpr u32 kColourFlags = 0x4E1670;      // 256 × u8 := 1
+constexpr u32 kColourFree = 0x4E1570;       // u8 count 255, then entries 1 to 255
+constexpr u16 kOccupantBits = 0xC000;       // labels with these bits read as occupants
+
+// Class bytes whose cells take their kind from the collision map.
+constexpr u8 kWallClassFirst = 1;
+constexpr u8 kWallClassLast = 11;
+
+// --- Where a failed check is reported -------------------------------------------------------
+constexpr u32 kRemapAddress = 0x42F0E2;  // "Chemin_Remap map dimensions"
+
+// --- Records read by placement ----------------------------------------------------------------
+constexpr u32 kStructureTypes = 0x495D8C;  // + 52 t: u16 +0 footprint width, u16 +2 height
+constexpr u32 kStructureTypeSize = 52;
+constexpr u32 kStructureTypeCount = 22;
+constexpr u32 kPlaceAddress = 0x41C4AC;  // "PlaceBatiment"
+
+// Chemin_Remap: clears the path finder's work tables and writes the region
+// label of every cell into the unit map. Answers whether every label stayed
+// below 0x4000. A map wider or taller than 256 cells is refused.
+Result<bool> remap(memory::MemoriaJogo& mem);
+
+// Placement of the loaded units and structures: collision marks, sight discs,
+// minimap marks, carrying capacities, structure footprints and the set-up of
+// inhabited structures.
+Status place(memory::MemoriaJogo& mem);
+
+// The carrying capacity of unit type `type` before the owner's bonus.
+constexpr u16 base_capacity(u32 type) {
+  constexpr u8 kCapacity[13] = {1, 1, 1, 0, 0, 0, 1, 2, 5, 1, 3, 1, 6};  // types 5 to 17
+  return type >= 5 && type <= 17 ? kCapacity[type - 5] : 0;
+}
+
+}  // namespace ov_core::mission_terrain
