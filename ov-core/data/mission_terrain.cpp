@@ -6,6 +6,8 @@
 #include "data/mission_tail.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_core.hpp"
+#include "input/player_build.hpp"
+#include "input/player_sight.hpp"
 
 namespace ov_core::mission_terrain {
 
@@ -13,13 +15,10 @@ namespace {
 
 using memory::MemoriaJogo;
 
-// --- Routines of other modules placement calls -----------------------------------------
-// Each ends in its UnportedCallee until its module is built.
-Status sight_area(MemoriaJogo&, u16 /*cell*/, u32 /*radius*/, u32 /*player*/, u32 /*mode*/) {
-  return unported("Terrain sight area", 0x476851);
+Status minimap(MemoriaJogo& mem, u32 player, u32 cell, u32 mode) {
+  OV_TRY(player_sight::minimap(mem, player, cell, mode));
+  return {};
 }
-Status minimap(MemoriaJogo&, u32 /*player*/, u32 /*cell*/, u32 /*mode*/) { return unported("SetMiniMap", 0x46A388); }
-Status place_structure(MemoriaJogo&, u32 /*structure*/) { return unported("PlaceBatiment", kPlaceAddress); }
 
 constexpr u32 kOwnerMonsters = 4;
 constexpr u32 kOwnerNone = 200;
@@ -104,8 +103,8 @@ Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
     OV_ASSIGN(const u8 sight, mem.u8(u + mission_load::kUnitSight));
     OV_ASSIGN(const u8 bonus, mem.u8(u + mission_load::kUnitSightBonus));
     const u32 r = u32{sight} + u32{bonus};
-    OV_TRY(sight_area(mem, cell, r + 2, owner, 0));
-    OV_TRY(sight_area(mem, cell, r, owner, 1));
+    OV_TRY(player_sight::area(mem, cell, r + 2, owner, 0));
+    OV_TRY(player_sight::area(mem, cell, r, owner, 1));
   }
   // 1.3
   return minimap(mem, owner, cell, 4);
@@ -115,7 +114,7 @@ Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
 Status place_one_structure(MemoriaJogo& mem, u32 index) {
   const u32 s = mission_load::structure_record(index);
   // 3.1
-  OV_TRY(place_structure(mem, index));
+  OV_TRY(player_build::place(mem, index));
   // 3.2
   OV_ASSIGN(const bool inhabited, mission_tail::inhabited(mem, index));
   if (inhabited) OV_TRY(mission_tail::habitable(mem, index));
