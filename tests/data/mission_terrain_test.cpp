@@ -152,8 +152,8 @@ TEST(Placement, CarryingCapacityIsTheTypesBaseAndTheOwnersBonus) {
     u16 expected;
   };
   const Case cases[] = {
-      {0, 5, 7, 0, 1},  {1, 13, 7, 2, 7},  {2, 17, 14, 1, 7}, {3, 0, 7, 4, 4},
-      {0, 25, 7, 0, 0}, {1, 8, 4, 3, 99},  {200, 5, 7, 0, 99}, {4, 20, 7, 0, 99},
+      {0, 5, 7, 0, 1},  {1, 13, 7, 2, 7}, {2, 17, 14, 1, 7},  {3, 0, 7, 4, 4},
+      {0, 25, 7, 0, 0}, {1, 8, 4, 3, 99}, {200, 5, 7, 0, 99}, {4, 20, 7, 0, 99},
   };
   for (u32 i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
