@@ -2,12 +2,10 @@
 // size and view origin, structures and units of the stage file, then the
 // auxiliary blocks, placement, the load tail, the computer players and the
 // market.
-#include <array>
-#include <span>
 
 #include "data/mission_load.hpp"
 #include "data/mission_tail.hpp"
-#include "frame/frame_call.hpp"
+#include "frame/frame_spawn.hpp"
 
 namespace ov_core::mission_load {
 
@@ -30,11 +28,6 @@ Status auxiliary_blocks(MemoriaJogo&, Reader&, const mission_ini::MissionIni&) {
 }
 Status terrain_placement(MemoriaJogo&) { return unported("PlaceBatiment", 0x41C4AC); }
 Status ai_reset(MemoriaJogo&) { return unported("IaReset", 0x47F44C); }
-Status set_type_characteristics(MemoriaJogo& mem, std::uint32_t unit) {
-  const std::array<std::uint32_t, 1> args{unit};
-  OV_TRY(frame::call(mem, "EnginSetTypeCaract", args));
-  return {};
-}
 
 // Body step 2: class 54 becomes a sack cell (66) with 1 in the object map.
 Status fix_terrain(MemoriaJogo& mem) {
@@ -101,7 +94,7 @@ Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
 // LoadEngin steps 5 to 8 for the unit in slot s, whose state is not 0.
 Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
   // 5.
-  OV_TRY(set_type_characteristics(mem, s));
+  OV_TRY(frame_spawn::characteristics(mem, s));
   // 6.
   OV_ASSIGN(const std::uint8_t type, mem.u8(u + kUnitType));
   if (type >= kUnitTypeCount) return unported("LoadEngin type", kUnitTypeAddress);

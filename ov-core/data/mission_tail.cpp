@@ -5,6 +5,7 @@
 
 #include "data/mission_load.hpp"
 #include "frame/frame_core.hpp"
+#include "input/player_sight.hpp"
 #include "state/registers.hpp"
 #include "units/chain_technology.hpp"
 #include "util/fatal.hpp"
@@ -25,10 +26,6 @@ constexpr std::uint32_t kPlayers = 4;
 // Each ends in its UnportedCallee until its module is built.
 Status cave_level(MemoriaJogo&, std::uint32_t /*player*/, std::uint32_t site) {
   return unported("cave stock indicator division", site);
-}
-Status sight_area(MemoriaJogo&, std::uint16_t /*cell*/, std::uint32_t /*radius*/, std::uint32_t /*player*/,
-                  std::uint32_t /*mode*/) {
-  return unported("Terrain sight owner", 0x476851);
 }
 
 // One row of the technology table: the unit types a structure type offers.
@@ -193,8 +190,8 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   OV_ASSIGN(const std::uint32_t centre, frame_core::building_cell(mem, index));
   const std::uint32_t radius = kStructureSight[type];
   const auto cell = static_cast<std::uint16_t>(centre & 0xFFFF);
-  OV_TRY(sight_area(mem, cell, radius + 3, owner, 0));
-  OV_TRY(sight_area(mem, cell, radius, owner, 1));
+  OV_TRY(player_sight::area(mem, cell, radius + 3, owner, 0));
+  OV_TRY(player_sight::area(mem, cell, radius, owner, 1));
   return mem.set_u16(rec + mission_load::kStructureWord132, 200);
 }
 

@@ -230,6 +230,53 @@ TEST(LoadEngin, RefusesBadHeadsAndIndices) {
   EXPECT_EQ(shown(ml::units(m, r)), "ok");
 }
 
+TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
+  MemoriaJogo m = ov_test::mission_ready_image();
+  ASSERT_TRUE(ml::reset(m));
+  Bytes dirty = ov_test::stage_unit_record(1, 0, cell_of(5, 5));
+  dirty[245] = 9;  // sight bonus
+  dirty[220] = 6;  // effect flags
+  dirty[272] = 1;
+  const Bytes block = unit_block({{0, dirty},
+                                  {1, ov_test::stage_unit_record(2, 16, cell_of(7, 5))},
+                                  {2, ov_test::stage_unit_record(1, 22, cell_of(9, 5))},
+                                  {3, ov_test::stage_unit_record(0, 4, cell_of(11, 5))},
+                                  {4, ov_test::stage_unit_record(3, 14, cell_of(13, 5))},
+                                  {5, ov_test::stage_unit_record(0, 9, cell_of(15, 5), 14)}});
+  ml::Reader r(block);
+  ASSERT_EQ(shown(ml::units(m, r)), "ok");
+  const u32 t0 = ml::unit_type_record(0);
+  const u32 u0 = unit_at(m, 0);
+  EXPECT_EQ(m.u16(u0 + ml::kUnitHitPoints).value(), 100);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitSight).value(), m.u16(t0 + ml::kUnitTypeSightRadius).value() & 0xFF);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitRange).value(), m.u16(t0 + ml::kUnitTypeRange).value() & 0xFF);
+  EXPECT_EQ(m.u16(u0 + ml::kUnitReload).value(), m.u16(t0 + ml::kUnitTypeReload).value());
+  EXPECT_EQ(m.u8(u0 + 152).value(), 2) << "speed from the characteristics table";
+  EXPECT_EQ(m.u8(u0 + ml::kUnitSightBonus).value(), 0);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitEffects).value(), 0);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitByte188).value(), 255);
+  EXPECT_EQ(m.u32(u0 + ml::kUnitSound).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u32(u0 + ml::kUnitGroup).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u32(u0 + ml::kUnitWord272).value(), 0u);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitOwner).value(), 1);
+  // By type: 16 belongs to player 0, 20 to 24 to the monsters, 4 and 14 get
+  // their +218 value.
+  EXPECT_EQ(m.u8(unit_at(m, 1) + ml::kUnitOwner).value(), 0);
+  EXPECT_EQ(m.u8(unit_at(m, 1) + ml::kUnitTypeValue).value(), 0);
+  EXPECT_EQ(m.u8(unit_at(m, 2) + ml::kUnitOwner).value(), 4);
+  EXPECT_EQ(m.u8(unit_at(m, 3) + ml::kUnitTypeValue).value(), 10);
+  EXPECT_EQ(m.u8(unit_at(m, 4) + ml::kUnitTypeValue).value(), 0);
+  EXPECT_EQ(m.u8(unit_at(m, 4) + ml::kUnitOwner).value(), 3);
+  EXPECT_EQ(m.u8(unit_at(m, 5) + ml::kUnitPlaced).value(), 0) << "state 14 is off the map";
+  EXPECT_EQ(m.u8(unit_at(m, 0) + ml::kUnitPlaced).value(), 1);
+
+  // A type of 26 or more is refused after the characteristics were written.
+  MemoriaJogo bad = ov_test::mission_ready_image();
+  const Bytes odd = unit_block({{7, ov_test::stage_unit_record(0, 26, cell_of(5, 5))}});
+  ml::Reader rb(odd);
+  EXPECT_EQ(shown(ml::units(bad, rb)), "LoadEngin type at 0x46adad");
+}
+
 // --- Load tail ---------------------------------------------------------------------------------
 
 TEST(MissionTail, TechnologyBagsFollowTheTable) {
