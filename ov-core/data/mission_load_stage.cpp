@@ -3,8 +3,11 @@
 // auxiliary blocks, placement, the load tail, the computer players and the
 // market.
 
+#include "ai/mission_ai.hpp"
+#include "data/mission_aux.hpp"
 #include "data/mission_load.hpp"
 #include "data/mission_tail.hpp"
+#include "data/mission_terrain.hpp"
 #include "frame/frame_spawn.hpp"
 
 namespace ov_core::mission_load {
@@ -19,15 +22,6 @@ constexpr std::uint32_t kBytes4E19BC = 0x4E19BC;                                
 constexpr std::uint8_t kValue4E19BC = 50;
 constexpr std::uint8_t kTerrainSack = 54;  // a class that becomes a sack cell
 constexpr std::uint8_t kTerrainSackCell = 66;
-
-// --- Routines of other modules that MissionLoad calls ---------------------------------
-// Each ends in its UnportedCallee until its module is built.
-Status terrain_remap(MemoriaJogo&) { return unported("Chemin_Remap", 0x42F0E2); }
-Status auxiliary_blocks(MemoriaJogo&, Reader&, const mission_ini::MissionIni&) {
-  return unported("LoadMine", 0x47534A);
-}
-Status terrain_placement(MemoriaJogo&) { return unported("PlaceBatiment", 0x41C4AC); }
-Status ai_reset(MemoriaJogo&) { return unported("IaReset", 0x47F44C); }
 
 // Body step 2: class 54 becomes a sack cell (66) with 1 in the object map.
 Status fix_terrain(MemoriaJogo& mem) {
@@ -182,23 +176,23 @@ Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::Mi
   // 4. Map size and view origin.
   OV_TRY(map_size_and_view(mem, reader));
   // 5. Region labels of the terrain.
-  OV_TRY(terrain_remap(mem));
+  OV_TRY(mission_terrain::remap(mem));  // its answer is not used
   // 6. Structures.
   Loaded loaded;
   OV_ASSIGN(loaded.structures, structures(mem, reader));
   // 7. Units.
   OV_ASSIGN(loaded.units, units(mem, reader));
   // 8. Mines, attacks, ghosts, influence, mission end, monsters.
-  OV_TRY(auxiliary_blocks(mem, reader, monsters));
+  OV_TRY(mission_aux::load(mem, reader, monsters));
   loaded.consumed = reader.cursor();
   // 9.
   OV_TRY(mem.set_u32(kWord4E1D1C, 0));
   // 10. Units and structures onto the map.
-  OV_TRY(terrain_placement(mem));
+  OV_TRY(mission_terrain::place(mem));
   // 11. Load tail.
   OV_TRY(mission_tail::load_tail(mem));
   // 12. Computer players.
-  OV_TRY(ai_reset(mem));
+  OV_TRY(mission_ai::reset(mem));
   // 13. Market.
   OV_TRY(mission_tail::market_reset(mem));
   return loaded;

@@ -7,6 +7,7 @@
 #include "frame/frame_core.hpp"
 #include "input/player_sight.hpp"
 #include "state/registers.hpp"
+#include "units/chain_habitation.hpp"
 #include "units/chain_technology.hpp"
 #include "util/fatal.hpp"
 
@@ -21,12 +22,6 @@ using mission_load::structure_record;
 using Entry = std::pair<std::uint8_t, std::uint16_t>;
 
 constexpr std::uint32_t kPlayers = 4;
-
-// --- Routines of other modules the tail calls ---------------------------------------
-// Each ends in its UnportedCallee until its module is built.
-Status cave_level(MemoriaJogo&, std::uint32_t /*player*/, std::uint32_t site) {
-  return unported("cave stock indicator division", site);
-}
 
 // One row of the technology table: the unit types a structure type offers.
 struct Row {
@@ -177,7 +172,7 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   if (type == 3) {
     if (owner < kPlayers) {
       OV_ASSIGN(const std::uint16_t caves, mem.u16(kType3Counts + 6u * owner));
-      if (caves != 0) OV_TRY(cave_level(mem, owner, kCaveLevelSite));
+      if (caves != 0) OV_TRY(chain_habitation::level(mem, owner, kCaveLevelSite));
     }
   } else if (type == 4) {
     OV_TRY(mem.set_u16(rec + mission_load::kStructureWord120, 0));

@@ -446,4 +446,107 @@ TEST(MissionTail, MarketReset) {
   }
 }
 
+// --- MissionLoad of whole stages ------------------------------------------------------------
+
+namespace full {
+
+ov_core::mission_ini::MissionIni monsters() {
+  return ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(ov_test::monstre_ini().bytes()));
+}
+
+// MissionLoad of the stage on the synthetic CD's start state; fails the test
+// on an error.
+MemoriaJogo loaded(const Bytes& stage, ml::Loaded* out = nullptr) {
+  MemoriaJogo m = ov_test::mission_ready_image();
+  const auto r = ml::load(m, ov_core::ByteView(stage), monsters());
+  EXPECT_TRUE(r) << (r ? "" : r.error().display());
+  if (r && *r && out != nullptr) *out = **r;
+  return m;
+}
+
+TEST(MissionLoadStage, ReadsEveryBlockIntoTheImage) {
+  ov_test::StageFile s = ov_test::synthetic_stage();
+  s.view_origin(0, 5, 6).view_origin(1, 40, 41);
+  const Bytes bytes = s.bytes();
+  ml::Loaded info;
+  const MemoriaJogo m = loaded(bytes, &info);
+  EXPECT_EQ(info.structures, 6);
+  EXPECT_EQ(info.units, 7);
+  EXPECT_EQ(info.consumed, bytes.size());
+  // Map size and the local player's view origin.
+  EXPECT_EQ(m.u16(ml::kMapWidth).value(), 64);
+  EXPECT_EQ(m.u16(ml::kMapHeight).value(), 64);
+  EXPECT_EQ(m.u16(ml::kViewOriginX).value(), 5);
+  EXPECT_EQ(m.u16(ml::kViewOriginY).value(), 6);
+  // Layers: the ridge, its tiles, and the sack cells (class 54 -> 66, object 1).
+  EXPECT_EQ(m.u8(ptr(m, ml::kCollisionMapPtr) + cell_of(30, 25)).value(), 1);
+  EXPECT_EQ(m.u16(ptr(m, ml::kTileLayerPtr) + 2 * cell_of(30, 25)).value(), 3);
+  EXPECT_EQ(m.u8(ptr(m, ml::kTerrainClassMapPtr) + cell_of(41, 40)).value(), 66);
+  EXPECT_EQ(m.u8(ptr(m, ml::kObjectMapPtr) + cell_of(41, 40)).value(), 1);
+  // Starting resources: kind 1 of player 0, both amounts.
+  const u32 entry = ml::kResources + 8;
+  EXPECT_EQ(m.u16(entry).value(), 500);
+  EXPECT_EQ(m.u16(entry + 2).value(), 500);
+  EXPECT_EQ(m.u16(ml::kResources + 32 + 2).value(), 250) << "kind 0 of player 1";
+  EXPECT_EQ(m.u16(ml::kResources + 32 + 16 + 2).value(), 350) << "kind 2 of player 1";
+  // Structures in their slots.
+  EXPECT_EQ(m.u8(ml::structure_record(3) + ml::kStructureType).value(), 16);
+  EXPECT_EQ(m.u16(ml::structure_record(3) + ml::kStructureCell).value(), cell_of(12, 4));
+  EXPECT_EQ(m.u8(ml::structure_record(11) + ml::kStructureOwner).value(), 1);
+  EXPECT_EQ(m.u8(ml::structure_record(4) + ml::kStructureStatus).value(), 0) << "slot 4 is not in the stage";
+  // Units with their characteristics set up.
+  const u32 u0 = unit_at(m, 0);
+  const u32 type0 = ml::unit_type_record(0);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitType).value(), 0);
+  EXPECT_EQ(m.u16(u0 + ml::kUnitHitPoints).value(), 100);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitSight).value(), m.u16(type0 + ml::kUnitTypeSightRadius).value() & 0xFF);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitRange).value(), m.u16(type0 + ml::kUnitTypeRange).value() & 0xFF);
+  EXPECT_EQ(m.u16(u0 + ml::kUnitReload).value(), m.u16(type0 + ml::kUnitTypeReload).value());
+  EXPECT_EQ(m.u8(u0 + 152).value(), 2) << "speed from the characteristics table";
+  EXPECT_EQ(m.u32(u0 + ml::kUnitSound).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u32(u0 + ml::kUnitGroup).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u8(u0 + ml::kUnitPlaced).value(), 1);
+  EXPECT_EQ(m.u8(unit_at(m, 6) + ml::kUnitPlaced).value(), 0) << "the housed unit (state 14) is off the map";
+  EXPECT_EQ(m.u8(unit_at(m, 7) + ml::kUnitState).value(), 0) << "no computer unit in MONDE01";
+  // Mines, the tail's structure counts, the market.
+  EXPECT_EQ(m.u16(0x509954).value(), cell_of(20, 20));
+  EXPECT_EQ(m.u8(mt::kStructureCounts + 16).value(), 1);
+  EXPECT_EQ(m.u8(mt::kStructureCounts + 22 + 2).value(), 1);
+  EXPECT_EQ(m.u16(mt::technology_bag(0, 2) + ml::kBagCapacity).value(), 4) << "the inhabited house was set up";
+  EXPECT_EQ(m.u16(mt::technology_bag(1, 2) + ml::kBagCapacity).value(), 0) << "the empty house was not";
+  EXPECT_EQ(m.u8(mt::kPartner + 3).value(), 255);
+  EXPECT_EQ(m.u32(ml::kWord4E1D1C).value(), 0u);
+}
+
+TEST(MissionLoadStage, SameFilesGiveTheSameImage) {
+  const Bytes stage = ov_test::synthetic_stage_live().bytes();
+  const MemoriaJogo a = loaded(stage);
+  const MemoriaJogo b = loaded(stage);
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == ov_test::mission_ready_image());
+  // Another player's view origin and bytes after the last block change nothing.
+  ov_test::StageFile other = ov_test::synthetic_stage_live();
+  other.view_origin(2, 11, 12).trailer(Bytes(100, 0x77));
+  ml::Loaded info;
+  EXPECT_TRUE(loaded(other.bytes(), &info) == a);
+  EXPECT_EQ(info.consumed, stage.size());
+}
+
+TEST(MissionLoadStage, AComputerPlayerWithoutLivingUnitsStartsEliminated) {
+  const MemoriaJogo lonely = loaded(ov_test::synthetic_stage().bytes());
+  const MemoriaJogo alive = loaded(ov_test::synthetic_stage_live().bytes());
+  constexpr u32 kEliminated = 0x51A990 + 16 * 1;  // AI status record of player 1, +0
+  EXPECT_NE(lonely.u8(kEliminated).value(), 0);
+  EXPECT_EQ(alive.u8(kEliminated).value(), 0);
+}
+
+TEST(MissionLoadStage, AnEmptyUnitBlockLeavesEverySlotEmpty) {
+  ov_test::StageFile s;
+  s.structure(0, ov_test::stage_structure_record(0, 1, cell_of(4, 4)));
+  const MemoriaJogo m = loaded(s.bytes());
+  for (u32 i = 0; i < 800; ++i) ASSERT_EQ(m.u8(unit_at(m, i) + ml::kUnitState).value(), 0) << i;
+}
+
+}  // namespace full
+
 }  // namespace
