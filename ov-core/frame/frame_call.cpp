@@ -3,6 +3,7 @@
 #include <array>
 
 #include "economy/frame_economy.hpp"
+#include "frame/frame_ai.hpp"
 #include "frame/frame_core.hpp"
 #include "frame/frame_spawn.hpp"
 #include "input/frame_input.hpp"
@@ -112,10 +113,6 @@ Result<u32> units_provider(MemoriaJogo&, std::string_view, Args) {
   return unported("unknown unit frame provider", 0x45442C);
 }
 
-Result<u32> ai_provider(MemoriaJogo&, std::string_view, Args) {
-  return unported("unknown AI frame provider", 0x42C868);
-}
-
 Result<u32> combat_provider(MemoriaJogo&, std::string_view, Args) {
   return unported("Unknown Combat frame provider", 0x46E44C);
 }
@@ -137,7 +134,7 @@ Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
     case Route::AffGame:
       return frame_input::affgame(mem);
     case Route::Ai:
-      return ai_provider(mem, e.name, args);
+      return frame_ai::call(mem, e.name, args);
     case Route::InputGame: {
       need_args(args, 1, "InputGame called without its player argument");
       // By name its key reads go to a log of its own that nobody reads.

@@ -34,7 +34,6 @@ ov_core::Result<u32> call(MemoriaJogo& mem, std::string_view name, std::vector<u
 }
 
 const EngineError kUnits = EngineError::unported_callee("unknown unit frame provider", 0x45442C);
-const EngineError kAi = EngineError::unported_callee("unknown AI frame provider", 0x42C868);
 const EngineError kCombat = EngineError::unported_callee("Unknown Combat frame provider", 0x46E44C);
 const EngineError kEconomy = EngineError::unported_callee("Economy frame provider", 0x42C868);
 const EngineError kChainEnd = EngineError::unported_callee("Core raid spawn provider", 0x457E6C);
@@ -45,11 +44,10 @@ TEST(FrameCall, RoutesEachPlacedNameToItsProvider) {
     EngineError error;
   };
   const Case cases[] = {
-      {"iaSolver", kAi},
-      {"AvanceMonstre", kAi},
-      {"MessageBoxCalcul", kAi},
-      {"ProcessInputGame", kAi},
-      {"CalculNextReflect", kAi},
+      // The computer-player provider; a live player's turn stops at its first kernel.
+      {"iaSolver", EngineError::unported_callee("iaSolver", 0x47D314)},
+      {"AvanceMonstre", EngineError::unported_callee("AvanceMonstre", 0x47F927)},
+      {"CalculNextReflect", EngineError::unported_callee("iagVilleNoyau", 0x47F927)},
       {"ProjectileSet", kCombat},
       {"ProjectileInit", kCombat},
       {"ProjectileLineaire", kCombat},
