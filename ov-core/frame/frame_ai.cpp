@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ai/frame_raid.hpp"
+#include "ai/mission_ai.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_core.hpp"
 #include "util/fatal.hpp"
@@ -26,10 +28,8 @@ Result<u32> post(MemoriaJogo&, const std::array<u32, 8>& /*task*/) {
   return unported("iaProbPost", kUnitMessageAddress);
 }
 
-// The AI groups and the monsters' raids.
-Result<u32> raid(MemoriaJogo&, std::string_view name, Args) { return unported(name, kProviderAddress); }
+// The monsters' raids.
 Result<u32> advance(MemoriaJogo&) { return unported("AvanceMonstre", kTurnAddress); }
-Status delete_all_groups(MemoriaJogo&, u32 /*player*/) { return unported("iagUnitDeleteAllGroups", kTurnAddress); }
 
 // The per-turn kernels of a computer player.
 Result<u32> city_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagVilleNoyau", kTurnAddress); }
@@ -74,6 +74,32 @@ Result<u32> city_query(MemoriaJogo&, u32 /*structure*/, u32 /*kind*/, u32 /*unit
 }
 
 }  // namespace pending
+
+// The AI group and raid names: the group routines answer theirs; the raid
+// routines of the monsters are not built yet.
+Result<u32> raid(MemoriaJogo& mem, std::string_view name, Args a) {
+  auto need = [&](std::size_t n) {
+    if (a.size() < n) fatal("AI group routine called with fewer arguments than it reads");
+  };
+  if (name == "iaGroupNew") {
+    need(2);
+    return frame_raid::new_group(mem, a[0], a[1]);
+  }
+  if (name == "iagUnitAddToGroup") {
+    need(2);
+    return frame_raid::add_unit(mem, a[0], a[1]);
+  }
+  if (name == "iagUnitGetFirstUnitInGroup") {
+    need(1);
+    OV_ASSIGN(const u16 unit, frame_raid::first_unit(mem, a[0]));
+    return u32{unit};
+  }
+  if (name == "iagUnitGetNextUnitInGroup") {
+    OV_ASSIGN(const u16 unit, frame_raid::next_unit(mem));
+    return u32{unit};
+  }
+  return unported(name, kProviderAddress);
+}
 
 // --- Names ------------------------------------------------------------------------------------
 
@@ -225,7 +251,7 @@ Result<u32> dispatch(MemoriaJogo& mem, const Entry& e, Args a) {
     case Name::Tasks:
       return pending::tasks(mem, e.name, a);
     case Name::Raid:
-      return pending::raid(mem, e.name, a);
+      return raid(mem, e.name, a);
     case Name::Advance:
       return pending::advance(mem);
     case Name::CityKernel:
@@ -237,7 +263,7 @@ Result<u32> dispatch(MemoriaJogo& mem, const Entry& e, Args a) {
     case Name::UnitKernel:
       return 0u;
     case Name::DeleteAllGroups:
-      OV_TRY(pending::delete_all_groups(mem, a[0]));
+      OV_TRY(mission_ai::delete_all_groups(mem, a[0]));
       return 0u;
     case Name::Turn:
       return turn(mem, a[0], a[1]);
@@ -400,22 +426,29 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_TRY(mem.set_u32(record + kUnitGroup, r));
   OV_TRY(mem.set_u16(group + kGroupFirst, static_cast<u16>(unit)));
   OV_TRY(mem.set_u16(group + kGroupMembers, static_cast<u16>(members + 1)));
-  // 2. Kind 23 when a group waiting for units wants this unit's type.
+  // 2. The problem kind by the groups that wait for units.
   OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
-  u32 kind = kProblemReserve;
-  OV_ASSIGN(u32 waiting, mem.u32(ai + kAiPlayerWaiting));
-  for (u32 seen = 0; waiting != kNone; ++seen) {
-    // A list longer than the group table loops.
-    if (seen >= kGroupCount) return unported("iagUnitSendMessage cyclic waiting groups", kUnitMessageAddress);
-    OV_ASSIGN(const u8 wanted, mem.u8(group_record(waiting) + kGroupWanted));
-    if (wanted == type) kind = kProblemWantedUnit;
-    OV_ASSIGN(waiting, mem.u32(group_record(waiting) + kGroupWaitingNext));
-  }
+  OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
   // 3. The AI task for the unit's player.
   const u32 unit_arg[1] = {unit};
   OV_ASSIGN(const u32 player, frame_core::call(mem, "EnginGetPlayer", unit_arg));
   OV_TRY(pending::post(mem, {player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
   return 0u;
+}
+
+Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 unit_type) {
+  if (owner >= kAiPlayerCount)
+    return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
+  u32 kind = kProblemReserve;
+  OV_ASSIGN(u32 waiting, mem.u32(ai_player_record(owner) + kAiPlayerWaiting));
+  for (u32 seen = 0; waiting != kNone; ++seen) {
+    // A list longer than the group table loops.
+    if (seen >= kGroupCount) return unported("iagUnitSendMessage cyclic waiting groups", kUnitMessageAddress);
+    OV_ASSIGN(const u8 wanted, mem.u8(group_record(waiting) + kGroupWanted));
+    if (wanted == unit_type) kind = kProblemWantedUnit;
+    OV_ASSIGN(waiting, mem.u32(group_record(waiting) + kGroupWaitingNext));
+  }
+  return kind;
 }
 
 }  // namespace ov_core::frame_ai

@@ -121,4 +121,9 @@ Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args);
 // posted for it (kind 23 when a waiting group wants its type, else 9); 0.
 Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record);
 
+// The AI problem kind posted for a unit of `unit_type` put in reserve by
+// `owner`: 23 when a group on the owner's list of groups waiting for units
+// wants that type, else 9.
+Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 unit_type);
+
 }  // namespace ov_core::frame_ai
