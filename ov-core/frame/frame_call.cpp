@@ -5,6 +5,7 @@
 #include "economy/frame_economy.hpp"
 #include "frame/frame_ai.hpp"
 #include "frame/frame_core.hpp"
+#include "frame/frame_missions.hpp"
 #include "frame/frame_spawn.hpp"
 #include "input/frame_input.hpp"
 #include "util/fatal.hpp"
@@ -163,7 +164,7 @@ Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
     }
     case Route::TestFinDeMission:
       need_args(args, 1, "TestFinDeMission called without its player argument");
-      return unported("TestFinDeMission", 0x4589DC);
+      return frame_missions::test(mem, args[0]);
     case Route::ProjectileCalcul:
       return projectile_calcul(mem);
     case Route::IconeAction:

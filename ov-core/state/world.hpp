@@ -201,6 +201,10 @@ class World {
   // --- Changes made by the engine interface and the mission set-up ---------
   void add_ticks(u64 ticks) noexcept { clock_.ticks += ticks; }
   void set_stage_start(std::optional<u64> ticks) noexcept { stage_start_ = ticks; }
+  void set_mouse(u32 x, u32 y) noexcept {
+    mouse_x_ = x;
+    mouse_y_ = y;
+  }
   std::optional<RenderReceipt>& render_receipt_mut() noexcept { return receipt_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/mission_research.hpp"
 #include "economy/frame_economy.hpp"
 #include "units/chain_habitation.hpp"
 
@@ -32,8 +33,8 @@ Status zero(MemoriaJogo& mem, u32 address, std::size_t size) { return mem.write(
 
 // The mission research's own handling of an invention (effect kinds other than
 // the plain unit and structure types, completion messages).
-Status research_effect(MemoriaJogo&, u32 /*player*/, u32 /*index*/, u32 /*branch*/, bool /*granted*/) {
-  return unported("InventionSetEffet mission research effect", 0);
+Status research_effect(MemoriaJogo& mem, u32 player, u32 index, u32 branch, bool granted) {
+  return mission_research::effect(mem, static_cast<u8>(player), index, branch, granted);
 }
 
 // "BatimentSetTechnologie": rebuilds a structure's offer bag.

@@ -56,7 +56,6 @@ TEST(FrameCall, RoutesEachPlacedNameToItsProvider) {
       {"CalculEnginNextEtape", kUnits},
       {"CalculBatimentNextEtape", kUnits},
       {"AffGame", EngineError::unported_callee("AffGame mode", 0x4176A8)},
-      {"TestFinDeMission", EngineError::unported_callee("TestFinDeMission", 0x4589DC)},
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = game_image();

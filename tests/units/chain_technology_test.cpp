@@ -245,16 +245,22 @@ TEST(RechercheCalculNew, RefusesCorruptResearchData) {
   }
 }
 
-TEST(RechercheCalculNew, InventionsOfTheMissionResearchAreNotAppliedHereYet) {
+TEST(RechercheCalculNew, InventionsOfTheMissionResearchAreAppliedByIt) {
   // Unit type 11 and markers other than 0 belong to the mission research.
   for (const Invention inv : {Invention{0, 0, 0, 1, 11}, Invention{0, 0, 7, 1, 4}, Invention{0, 0, 0, 2, 4}}) {
     MemoriaJogo mem = game_image();
     end_all_branches(mem);
     put(mem, 0, 0, inv);
     put(mem, 0, 1, {0, 0, 255, 0, 0});
-    EXPECT_EQ(Technology{}.entry(mem, "RechercheCalculNew", regs()).error(),
-              EngineError::unported_callee("InventionSetEffet mission research effect", 0));
+    EXPECT_TRUE(Technology{}.entry(mem, "RechercheCalculNew", regs()));
   }
+  // A spell granted at mission start: the mission research offers it.
+  MemoriaJogo mem = game_image();
+  end_all_branches(mem);
+  put(mem, 0, 0, {0, 0, 0, 4, 2});
+  put(mem, 0, 1, {0, 0, 255, 0, 0});
+  ASSERT_TRUE(Technology{}.entry(mem, "RechercheCalculNew", regs()));
+  for (u32 p = 0; p < 4; ++p) EXPECT_EQ(mem.u8(0x508F44 + 5 * p + 2).value(), 1) << p;
 }
 
 // --- Helpers reached by name on the way -------------------------------------------
