@@ -128,17 +128,7 @@ Result<MemoriaJogo> load_stage_inner(const mission_boot::LegacyFiles& files, con
   // 4.
   OV_TRY(image.set_u8(kMissionNumber, stage.mission));
   // 5.
-  if (stage.has_variant) {
-    if (stage.mission == 9) {
-      OV_TRY(image.set_u8(kMission9Variant, stage.variant));
-    } else {
-      OV_ASSIGN(const std::uint32_t records, image.u32(kPlayerRecords));
-      for (std::uint32_t p = 1; p <= 3; ++p) {
-        const std::uint16_t value = p == std::uint32_t{stage.variant} + 1 ? kDisfavoured : kFavoured;
-        OV_TRY(image.set_u16(records + 20 * p + kVariantField, value));
-      }
-    }
-  }
+  OV_TRY(stage_variant(image, stage));
   // 6.
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
@@ -241,6 +231,17 @@ Status stage_research(MemoriaJogo& mem, std::uint8_t mission) {
     OV_TRY(mem.write(kStoredResearch, records));
     OV_TRY(mem.set_u8(kMissionNumber, static_cast<std::uint8_t>(i)));
     OV_TRY(mission_research::recalculate(mem));
+  }
+  return {};
+}
+
+Status stage_variant(MemoriaJogo& mem, const Stage& stage) {
+  if (!stage.has_variant) return {};
+  if (stage.mission == 9) return mem.set_u8(kMission9Variant, stage.variant);
+  OV_ASSIGN(const std::uint32_t records, mem.u32(kPlayerRecords));
+  for (std::uint32_t p = 1; p <= 3; ++p) {
+    const std::uint16_t value = p == std::uint32_t{stage.variant} + 1 ? kDisfavoured : kFavoured;
+    OV_TRY(mem.set_u16(records + 20 * p + kVariantField, value));
   }
   return {};
 }

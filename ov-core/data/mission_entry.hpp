@@ -128,6 +128,11 @@ Status bind_frame_context(memory::MemoriaJogo& mem, Mouse mouse, const Counters&
 // The research of the missions before `mission`.
 Status stage_research(memory::MemoriaJogo& mem, std::uint8_t mission);
 
+// The variant of a stage: the mission-9 variant byte, or for missions 10, 12
+// and 17 the field of players 1 to 3 that the stage name is chosen by (the load
+// tail restores those fields from the stored player records afterwards).
+Status stage_variant(memory::MemoriaJogo& mem, const Stage& stage);
+
 // A world of the image and its first phase.
 Result<Continued> enter(memory::MemoriaJogo image, state::Clock clock, const frame::FrameInput& input,
                         const std::array<std::uint32_t, 8>& words, std::uint32_t mode);

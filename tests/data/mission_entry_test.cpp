@@ -91,12 +91,34 @@ TEST(StageName, AcceptsExactlyTheCampaignsThirtyEightNames) {
 }
 
 TEST(StageName, RefusesPathsDotsAndOtherNames) {
-  const std::vector<std::string> refused = {
-      "", "MONDE09E.ETA", "MONDE11A.ETA", "MONDE26.ETA", "MONDE00.ETA", "MONDE1.ETA", "MONDE01.ETA.BAK",
-      "../MONDE01.ETA", "..\\MONDE01.ETA", "/MONDE01.ETA", "C:\\MONDE01.ETA", "MONDE01/ETA", "MONDE01\\ETA",
-      "MONDE0/.ETA", "MONDE0\\.ETA", "MONDE..ETA", "MONDE01..ETA", "MONDE09..ETA", "MONDE09/.ETA", "MONDE09\\.ETA",
-      "MONDE01.ET", "MONDE01.ETB", "MONDEO1.ETA", "MUNDE01.ETA", ".MONDE01.ETA", "MONDE 1.ETA",
-      "MONDE-1.ETA", "MONDE01 .ETA"};
+  const std::vector<std::string> refused = {"",
+                                            "MONDE09E.ETA",
+                                            "MONDE11A.ETA",
+                                            "MONDE26.ETA",
+                                            "MONDE00.ETA",
+                                            "MONDE1.ETA",
+                                            "MONDE01.ETA.BAK",
+                                            "../MONDE01.ETA",
+                                            "..\\MONDE01.ETA",
+                                            "/MONDE01.ETA",
+                                            "C:\\MONDE01.ETA",
+                                            "MONDE01/ETA",
+                                            "MONDE01\\ETA",
+                                            "MONDE0/.ETA",
+                                            "MONDE0\\.ETA",
+                                            "MONDE..ETA",
+                                            "MONDE01..ETA",
+                                            "MONDE09..ETA",
+                                            "MONDE09/.ETA",
+                                            "MONDE09\\.ETA",
+                                            "MONDE01.ET",
+                                            "MONDE01.ETB",
+                                            "MONDEO1.ETA",
+                                            "MUNDE01.ETA",
+                                            ".MONDE01.ETA",
+                                            "MONDE 1.ETA",
+                                            "MONDE-1.ETA",
+                                            "MONDE01 .ETA"};
   for (const std::string& name : refused) {
     const auto stage = me::Stage::parse(bytes(name));
     ASSERT_FALSE(stage.has_value()) << name;
@@ -137,13 +159,24 @@ TEST(LoadStage, StartsTheMissionFromItsStageFile) {
 }
 
 TEST(LoadStage, VariantsSetTheMission9ByteOrThePlayersField) {
-  const MemoriaJogo a = started(9, cd().monde01, true, 0);
+  MemoriaJogo a = ov_test::mission_ready_image(9);
+  ASSERT_TRUE(a.set_u8(me::kMission9Variant, 3));
+  const MemoriaJogo before = a.clone();
+  ASSERT_TRUE(me::stage_variant(a, me::Stage{true, 0, 9}));
   EXPECT_EQ(a.u8(me::kMission9Variant).value(), 0);
-  const MemoriaJogo b = started(10, cd().monde01, true, 1);
+  ASSERT_TRUE(a.set_u8(me::kMission9Variant, 3));
+  EXPECT_EQ(ov_test::image_difference(a, before), "") << "variant A of mission 9 writes only its byte";
+
+  MemoriaJogo b = ov_test::mission_ready_image(10);
+  ASSERT_TRUE(me::stage_variant(b, me::Stage{true, 1, 10}));
   const u32 records = b.u32(me::kPlayerRecords).value();
   EXPECT_EQ(b.u16(records + 20 + 12).value(), 50);
   EXPECT_EQ(b.u16(records + 40 + 12).value(), 0xFFEC);
   EXPECT_EQ(b.u16(records + 60 + 12).value(), 50);
+
+  // Through the whole start the stage loads and keeps its mission number.
+  const MemoriaJogo c = started(12, cd().monde01, true, 2);
+  EXPECT_EQ(c.u8(me::kMissionNumber).value(), 12);
 }
 
 TEST(LoadStage, ResearchOfEarlierMissionsRunsOncePerMission) {
