@@ -9,12 +9,13 @@
 
 #include "data/mission_ini.hpp"
 #include "data/mission_load.hpp"
+#include "support/monstre_ini.hpp"
 #include "support/stage_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ov_core::memory::MemoriaJogo ready = ov_test::mission_ready_image();
   static const ov_core::mission_ini::MissionIni monsters =
-      ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(ov_test::monstre_ini().bytes()));
+      ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(ov_test::monstre_ini(ov_test::sample_monsters())));
   ov_core::Bytes stage(ov_test::kStageLayerBytes, 0);
   for (std::size_t cell = 0; cell < 65536; ++cell) stage[0x10004 + 2 * cell] = 1;  // tile 1 everywhere
   stage.insert(stage.end(), data, data + size);

@@ -11,6 +11,7 @@
 #include "data/mission_boot.hpp"
 #include "data/mission_load.hpp"
 #include "data/mission_tail.hpp"
+#include "support/monstre_ini.hpp"
 #include "support/stage_file.hpp"
 
 namespace {
@@ -236,7 +237,6 @@ TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
   Bytes dirty = ov_test::stage_unit_record(1, 0, cell_of(5, 5));
   dirty[245] = 9;  // sight bonus
   dirty[220] = 6;  // effect flags
-  dirty[272] = 1;
   const Bytes block = unit_block({{0, dirty},
                                   {1, ov_test::stage_unit_record(2, 16, cell_of(7, 5))},
                                   {2, ov_test::stage_unit_record(1, 22, cell_of(9, 5))},
@@ -451,7 +451,7 @@ TEST(MissionTail, MarketReset) {
 namespace full {
 
 ov_core::mission_ini::MissionIni monsters() {
-  return ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(ov_test::monstre_ini().bytes()));
+  return ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(ov_test::monstre_ini(ov_test::sample_monsters())));
 }
 
 // MissionLoad of the stage on the synthetic CD's start state; fails the test

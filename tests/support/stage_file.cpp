@@ -359,17 +359,6 @@ std::array<StagePopulation, 2> synthetic_stage_live_population() {
   return {human_population(), StagePopulation{{{0, 2}, {9, 1}}, {{1, 1}, {2, 1}}}};
 }
 
-IniFile monstre_ini() {
-  IniFile ini;
-  ini.set("GENERAL", "HumanOnly", 0)
-      .set("GENERAL", "ProbaCaveJoueur", 5)
-      .set("GENERAL", "ProbaCaveIA", 2)
-      .set("GENERAL", "ProbaEmbuscade", 2)
-      .set("GENERAL", "GROUPE0", "0,1")
-      .set("GENERAL", "GROUPE1", "2, 2, 3");
-  return ini;
-}
-
 ov_core::memory::MemoriaJogo mission_ready_image(u8 mission) {
   static const ov_core::memory::MemoriaJogo ready = [] {
     const SyntheticCd cd = synthetic_cd();

@@ -1,4 +1,4 @@
-// Builders of synthetic stage files (MONDExx.ETA) and of MONSTRE.INI: the map
+// Builders of synthetic stage files (MONDExx.ETA): the map
 // layers, starting resources, map size, view origins, structures, units,
 // mines, attacks, ghosts, influence frames, end-of-mission conditions, the
 // 400-entry table and the monster entry points, each planted through its own
@@ -132,9 +132,6 @@ StageFile synthetic_stage_live();
 // What the two stages hold, per player.
 std::array<StagePopulation, 2> synthetic_stage_population();
 std::array<StagePopulation, 2> synthetic_stage_live_population();
-
-// MONSTRE.INI: section GENERAL with the four settings and a few groups.
-IniFile monstre_ini();
 
 // The synthetic CD's start state made ready for a mission load: ProgInit and
 // the start state, the host binding (fill byte 0) and the mission number. The

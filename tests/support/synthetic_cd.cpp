@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "support/monstre_ini.hpp"
 #include "support/stage_file.hpp"
 
 namespace ov_test {
@@ -213,7 +214,7 @@ SyntheticCd synthetic_cd() {
   cd.couleur_map = synthetic_couleur_map();
   cd.platgame_pie = synthetic_platgame_pie();
   cd.textes = standard_textes_txt(kSyntheticMessages);
-  cd.monstre = monstre_ini().bytes();
+  cd.monstre = monstre_ini(sample_monsters());
   cd.monde01 = synthetic_stage().bytes();
   cd.monde02 = synthetic_stage_live().bytes();
   return cd;
