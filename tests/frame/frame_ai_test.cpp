@@ -8,6 +8,8 @@
 
 #include "ai/frame_raid.hpp"
 #include "frame/frame_call.hpp"
+#include "frame/frame_tick.hpp"
+#include "recording_routines.hpp"
 #include "support/economy_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -222,6 +224,52 @@ TEST(FrameAiTurn, LegacyIdleCounterWrapsAsAByteAndEliminatesWhenItPassesNineAgai
   put8(mem, ai::status_record(1) + ai::kStatusIdle, 255);
   expect_error(ai::turn(mem, 1, 1), kVille, "wrap");
   EXPECT_EQ(idle(mem, 1), 0);
+}
+
+// --- In the game tick ------------------------------------------------------------------------------
+
+// A tick of local player 0 against computer players 1 to 3 (the monsters have
+// no type here), whose AI names reach this provider: a message on screen and
+// an order in every slot.
+struct Tick {
+  MemoriaJogo mem = image();
+  ov_test::RecordingRoutines routines;
+
+  Tick() {
+    put8(mem, ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay);
+    routines.player_types({1, 2, 2, 2, 0});
+    routines.answer("MissionGetNum", 5);
+    for (const char* name : {"CalculNextReflect", "MessageBoxCalcul", "ProcessInputGame"}) {
+      routines.answer(name, [name](MemoriaJogo& m, std::span<const u32> a) { return ai::call(m, name, a); });
+    }
+    put16(mem, ai::kMessageRead, 2);
+    put16(mem, ai::kMessageWrite, 3);
+    put16(mem, ai::message_entry(2) + ai::kMessageCountdown, 40);
+    for (u32 p = 0; p < 4; ++p) put16(mem, kSlots + 10 * p, 50);
+  }
+  ov_core::Status run() {
+    ov_core::frame::EventLog log(false);
+    return ov_core::frame::body(mem, log, 0, routines);
+  }
+};
+
+TEST(FrameAiInTheTick, EliminatedComputerPlayersTurnsRunWithoutTheKernels) {
+  Tick t;
+  for (u32 p = 1; p < 4; ++p) put8(t.mem, ai::status_record(p) + ai::kStatusEliminated, 1);
+  const auto r = t.run();
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(get16(t.mem, ai::message_entry(2) + ai::kMessageCountdown), 39);
+  for (u32 p = 0; p < 4; ++p) EXPECT_EQ(get16(t.mem, kSlots + 10 * p), 0) << p;
+  for (u32 p = 1; p < 4; ++p) EXPECT_EQ(idle(t.mem, p), 0) << p;
+}
+
+TEST(FrameAiInTheTick, ALiveComputerPlayersTurnEndsTheTickAtTheCityKernel) {
+  Tick t;
+  for (u32 p : {1u, 3u}) put8(t.mem, ai::status_record(p) + ai::kStatusEliminated, 1);
+  const auto r = t.run();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kVille);
+  EXPECT_EQ(idle(t.mem, 2), 1);  // its first idle turn was counted before the kernels
 }
 
 // --- Message box countdown ---------------------------------------------------------------------
