@@ -6,6 +6,7 @@
 #include "frame/frame_ai.hpp"
 #include "frame/frame_core.hpp"
 #include "frame/frame_missions.hpp"
+#include "frame/frame_path.hpp"
 #include "frame/frame_spawn.hpp"
 #include "input/frame_input.hpp"
 #include "util/fatal.hpp"
@@ -121,12 +122,35 @@ Result<u32> combat_provider(MemoriaJogo&, std::string_view, Args) {
 // One step of one projectile (the combat provider's `advance`).
 Status combat_advance(MemoriaJogo&, u32 /*record*/) { return unported("Unknown Combat frame provider", 0x46E44C); }
 
+// "CalculDirCase": the neighbouring cell in a direction, 0xFFFF off the map.
+Result<u32> neighbour_cell(MemoriaJogo& mem, Args args) {
+  need_args(args, 2, "CalculDirCase called without its cell and direction");
+  OV_ASSIGN(const u16 next, frame_path::neighbor(mem, static_cast<u16>(args[0]), args[1]));
+  return u32{next};
+}
+
+// The path finder's names, which the movement provider hands on; until it
+// exists they are placed here.
+std::optional<Result<u32>> path_names(MemoriaJogo& mem, std::string_view name, Args args) {
+  if (name == "CheminCalcul" || name == "OptimiseChemin" || name == "Chemin_Verouille") {
+    return frame_path::call(mem, name, args);
+  }
+  if (name == "TestLigneOptimise") {
+    need_args(args, 4, "TestLigneOptimise called without its four arguments");
+    return frame_path::test_line(mem, static_cast<u16>(args[0]), static_cast<u16>(args[1]), static_cast<u16>(args[2]),
+                                 args[3]);
+  }
+  if (name == "CalculDirCase") return neighbour_cell(mem, args);
+  return std::nullopt;
+}
+
 // Every other name goes down the chain: the core provider, then movement and
 // path, then the spawn provider, where the names nobody answers end. Until the
 // movement provider exists the names the core provider does not answer go
-// straight to the spawn provider.
+// straight to the spawn provider, the path finder's names aside.
 Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) {
   if (frame_core::answers(name)) return frame_core::call(mem, name, args);
+  if (auto answered = path_names(mem, name, args)) return std::move(*answered);
   return frame_spawn::call(mem, name, args);
 }
 

@@ -5,6 +5,7 @@
 
 #include "frame/frame_core.hpp"
 #include "frame/frame_path_internal.hpp"
+#include "frame/frame_spawn.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame_path {
@@ -25,25 +26,10 @@ constexpr u32 kCrushable = 0x4C07F7;
 // Offsets of the cells a four-cell unit covers, back from its anchor.
 constexpr std::array<u16, 4> kFourCells = {0, 1, 257, 256};
 
-// Structure records saved their region labels from here (u16 per footprint slot).
-constexpr u32 kStructureLabels = 204;
-
 constexpr std::string_view kProvider = "Core path provider";
 constexpr u32 kCalculAddress = 0x42F214;
 
 bool is_four_cell(u8 footprint) noexcept { return footprint == 2 || footprint == 3; }
-
-// Reads the structure's saved label, or the unit's, behind an occupant marker.
-Result<u16> region(const MemoriaJogo& m, u16 cell) {
-  OV_ASSIGN(const u16 d, detail::unit_word(m, cell));
-  if (d < 0x4000) return d;
-  if (d < 0x8000) {
-    OV_ASSIGN(const u32 u, detail::unit_record(m, (d >> 3) & 0x7FFu));
-    return m.u16(u + unit_field::kHome + 2u * (d & 3u));
-  }
-  const u32 j = (d >> 5) & 0x3FFu;
-  return m.u16(addr::kStructures + addr::kStructureSize * j + kStructureLabels + 2u * (d & 31u));
-}
 
 }  // namespace
 
@@ -113,16 +99,6 @@ Result<u16> unit_word(const MemoriaJogo& memory, u16 cell) {
 }
 
 Result<u32> unit_record(const MemoriaJogo& memory, u32 unit) { return frame_core::unit(memory, unit); }
-
-Result<bool> accessible(const MemoriaJogo& memory, u16 a, u16 b) {
-  OV_ASSIGN(const MapSize size, map_size(memory));
-  if (cell_x(a) >= size.width || cell_x(b) >= size.width || cell_y(a) >= size.height || cell_y(b) >= size.height) {
-    return false;
-  }
-  OV_ASSIGN(const u16 ra, region(memory, a));
-  OV_ASSIGN(const u16 rb, region(memory, b));
-  return ra == rb;
-}
 
 }  // namespace detail
 
@@ -462,7 +438,7 @@ Result<Preparation> prepare(const MemoriaJogo& memory, const Context& c, u16 sta
   }
 
   // 4. and 5.
-  OV_ASSIGN(const bool reachable, detail::accessible(memory, start, p.goal));
+  OV_ASSIGN(const bool reachable, frame_spawn::accessible(memory, start, p.goal));
   if (!reachable) {
     p.status = status::kApart;
     p.done = 1;
@@ -553,7 +529,7 @@ Status calculate(MemoriaJogo& memory) {
 
   // 2.
   OV_ASSIGN(const u16 u, memory.u16(addr::kOwner));
-  OV_ASSIGN(const u32 record, frame_core::unit(memory, u));
+  OV_ASSIGN(const u32 record, frame_spawn::unit(memory, u));
   OV_ASSIGN(const Context c, context(memory, u));
   if (c.footprint < 1 || c.footprint > 3) return unported("CheminCalcul occupation class", kCalculAddress);
 

@@ -19,9 +19,6 @@ Result<u16> unit_word(const MemoriaJogo& memory, u16 cell);
 // The address of unit record `unit`.
 Result<u32> unit_record(const MemoriaJogo& memory, u32 unit);
 
-// Whether both cells are on the map and carry the same passability region.
-Result<bool> accessible(const MemoriaJogo& memory, u16 a, u16 b);
-
 constexpr bool is_unit_marker(u16 w) noexcept { return (w & 0xC000u) == 0x4000u; }
 
 }  // namespace ov_core::frame_path::detail

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame_call.hpp"
 #include "frame/frame_path.hpp"
 #include "support/ascii_map.hpp"
 #include "util/fatal.hpp"
@@ -597,6 +598,25 @@ TEST(PathPassage, AlliedReadsTheFirstPlayersMask) {
   EXPECT_FALSE(*fp::allied(s.memory, 2, 1));
   EXPECT_TRUE(*fp::allied(s.memory, 7, 7));
   EXPECT_FALSE(*fp::allied(s.memory, 1, 5));
+}
+
+// --- Calls by name through the dispatcher ----------------------------------------------------
+
+TEST(LegacyPath, DispatcherReachesThePathNames) {
+  ascii::Scene s = ascii::draw({"..........", "....#.....", "...A#...*.", "....#.....", ".........."},
+                               {{.mark = 'A', .index = 3, .destination = '*'}});
+  MemoriaJogo& m = s.memory;
+  auto call = [&m](std::string_view name, std::vector<u32> args) { return ov_core::frame::call(m, name, args); };
+  EXPECT_EQ(*call("CalculDirCase", {cell(3, 2), 9}), cell(4, 2));
+  EXPECT_EQ(*call("CalculDirCase", {cell(9, 2), 9}), fp::kNoCell);
+  EXPECT_EQ(*call("Chemin_Verouille", {s.cell('A'), s.cell('*'), 3, 1, ascii::route_buffer(3), 0, 0}), 1u);
+  EXPECT_EQ(*call("CheminCalcul", {}), 0u);
+  EXPECT_EQ(answer(m).found, 1);
+  EXPECT_EQ(*call("TestLigneOptimise", {3, cell(5, 0), cell(9, 0), ascii::route_buffer(50)}), 1u);
+  EXPECT_EQ(map::get16(m, ascii::route_buffer(50) + 6), cell(8, 0));
+  const fp::Route before = contour(m, fp::addr::kContour1);
+  ASSERT_TRUE(m.write(ascii::route_buffer(51), before.bytes).has_value());
+  EXPECT_EQ(*call("OptimiseChemin", {3, ascii::route_buffer(51)}), 0u);
 }
 
 }  // namespace
