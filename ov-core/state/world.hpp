@@ -27,6 +27,10 @@ struct Declared;
 struct State;
 }  // namespace ov_core::event_flc
 
+namespace ov_core::render {
+struct Outcome;
+}  // namespace ov_core::render
+
 namespace ov_core::state {
 
 // The world clock: its time in milliseconds is base + ticks × 1000 / rate.
@@ -173,6 +177,19 @@ class World {
   // The state of the running event movie; the world does not change.
   Result<event_flc::State> event_state() const;
 
+  // --- Render boundary and receipt (render_boundary.cpp) -------------------
+  // The image a render of this kind (0 or 1) draws from: the render image
+  // with a pending receipt's changes undone, so that the same frame drawn
+  // again starts from the same memory. The world's own image never changes.
+  Result<ImageRef> render_boundary_memory(u8 render_kind) const;
+  // Takes a render's effects on the random sources over into the world and
+  // records them as the pending receipt; the same effects published again
+  // change nothing. Everything is checked before anything is written.
+  Status publish_render_effects(const render::Outcome& outcome);
+  // Whether a pending receipt still describes the world
+  // (ExecutionProjectionMismatch otherwise).
+  Status validate_render_receipt() const;
+
   // --- Reads ---------------------------------------------------------------
   const memory::MemoriaJogo& memory() const noexcept { return image_; }
   const GameState& state() const noexcept { return state_; }
@@ -206,6 +223,27 @@ class World {
     mouse_y_ = y;
   }
   std::optional<RenderReceipt>& render_receipt_mut() noexcept { return receipt_; }
+
+  // --- Restoring a saved game (the parts the image does not hold) ----------
+  void restore_counters(u64 revision, u32 last_phase, u32 mouse_x, u32 mouse_y) noexcept {
+    revision_ = revision;
+    last_phase_ = last_phase;
+    mouse_x_ = mouse_x;
+    mouse_y_ = mouse_y;
+  }
+  void restore_logs(std::vector<frame::FrameEvent> frame_events, std::vector<player::PlayerEvent> player_events,
+                    memory::MemoriaJogo freed) {
+    frame_events_ = std::move(frame_events);
+    player_events_ = std::move(player_events);
+    freed_ = std::move(freed);
+  }
+  // A rules word above 3 is InvalidRules.
+  Status restore_rules(u32 rules) {
+    if (rules > 3) return fail(EngineError::invalid_rules(rules));
+    rules_ = rules;
+    return {};
+  }
+  void restore_order_queue(order_queue::OrderQueue queue) { order_queue_ = std::move(queue); }
 
  private:
   class InPlaceTransaction;
