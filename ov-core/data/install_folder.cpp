@@ -98,8 +98,8 @@ Error Error::engine(const EngineError& error) {
 }
 
 Error Error::slice_size(std::string path, std::size_t expected, std::size_t actual) {
-  return Error(Kind::SliceSize, path + ": expected " + std::to_string(expected) + " bytes, found " +
-                                    std::to_string(actual));
+  return Error(Kind::SliceSize,
+               path + ": expected " + std::to_string(expected) + " bytes, found " + std::to_string(actual));
 }
 
 Error Error::integer_range(std::string path, u64 value) {

@@ -50,9 +50,9 @@ template <class T>
 using FilesResult = Expected<T, Error>;
 
 // The legacy files of the INSTALHD folder, in this order.
-inline constexpr std::array<std::string_view, 9> kInstallFiles = {
-    "OSTVAR.EXE", "OSTVAR.INI", "OSTVAR.RUL", "OSTVAR.SBL", "TABLEAU.COL",
-    "COULEUR.MAP", "PLATGAME.PIE", "MONSTRE.INI", "TEXTES.TXT"};
+inline constexpr std::array<std::string_view, 9> kInstallFiles = {"OSTVAR.EXE",   "OSTVAR.INI",  "OSTVAR.RUL",
+                                                                  "OSTVAR.SBL",   "TABLEAU.COL", "COULEUR.MAP",
+                                                                  "PLATGAME.PIE", "MONSTRE.INI", "TEXTES.TXT"};
 inline constexpr std::string_view kInstallFolder = "INSTALHD";
 inline constexpr std::string_view kStageFolder = "WORLD";
 

@@ -339,9 +339,12 @@ u32 section_count_for(u32 rules, bool queue) { return 7 + (rules != 0 ? 1u : 0u)
 
 bool section_count_ok(u32 schema, u32 count) {
   switch (schema) {
-    case kSchemaLegacy: return count == 6;
-    case kSchemaPlain: return count == 7;
-    default: return count == 8 || count == 9;
+    case kSchemaLegacy:
+      return count == 6;
+    case kSchemaPlain:
+      return count == 7;
+    default:
+      return count == 8 || count == 9;
   }
 }
 
@@ -492,8 +495,8 @@ void write_input(Bytes& data, const frame::FrameInput& input) {
 SaveResult<frame::FrameInput> read_input(Reader& reader) {
   frame::FrameInput input;
   for (u32& w : input.words) {
-      OV_ASSIGN(w, reader.read_u32());
-    }
+    OV_ASSIGN(w, reader.read_u32());
+  }
   return input;
 }
 

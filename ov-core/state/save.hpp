@@ -45,14 +45,14 @@ inline constexpr std::size_t kDigest = 32;
 }  // namespace header_offset
 
 // --- Limits ------------------------------------------------------------------
-inline constexpr std::size_t kMaxFile = 0xA000000;          // header + packed payload
-inline constexpr std::size_t kMaxRaw = 0x8000000;           // unpacked payload
-inline constexpr std::size_t kMaxPacked = 0x9FFFFC0;        // packed payload
+inline constexpr std::size_t kMaxFile = 0xA000000;            // header + packed payload
+inline constexpr std::size_t kMaxRaw = 0x8000000;             // unpacked payload
+inline constexpr std::size_t kMaxPacked = 0x9FFFFC0;          // packed payload
 inline constexpr std::size_t kMaxSectionsBefore = 0x7FFFFF8;  // payload + section data, before the head
-inline constexpr std::size_t kMaxRegions = 65536;           // regions of one image
-inline constexpr std::size_t kMaxRegionBytes = 0x4000000;   // bytes of all regions of one image
-inline constexpr std::size_t kMaxItems = 65536;             // pending inputs, events, queue entries, messages
-inline constexpr std::size_t kMaxKeys = 256;                // keys of one declared input
+inline constexpr std::size_t kMaxRegions = 65536;             // regions of one image
+inline constexpr std::size_t kMaxRegionBytes = 0x4000000;     // bytes of all regions of one image
+inline constexpr std::size_t kMaxItems = 65536;               // pending inputs, events, queue entries, messages
+inline constexpr std::size_t kMaxKeys = 256;                  // keys of one declared input
 inline constexpr std::size_t kMaxPendingSection = 0x4000000;  // section 4
 
 // --- Sections ----------------------------------------------------------------

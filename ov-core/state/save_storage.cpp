@@ -17,7 +17,9 @@ namespace ov_core::save {
 
 namespace {
 
-Unexpected<SaveError> io(int error) { return Unexpected(SaveError::io(std::error_code(error, std::generic_category()))); }
+Unexpected<SaveError> io(int error) {
+  return Unexpected(SaveError::io(std::error_code(error, std::generic_category())));
+}
 
 int last_error() { return errno != 0 ? errno : EIO; }
 
@@ -120,8 +122,7 @@ SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCa
   if (folder.empty()) folder = ".";
   // 3. The temporary name.
   const u64 counter = temporary_counter().fetch_add(1, std::memory_order_relaxed);
-  const std::string temporary =
-      (folder / temporary_name(file_name, static_cast<u64>(::getpid()), counter)).string();
+  const std::string temporary = (folder / temporary_name(file_name, static_cast<u64>(::getpid()), counter)).string();
   // 4. Create it, never over an existing file.
   int fd = -1;
   if (const int e = disk.create_new(temporary, fd); e != 0) return io(e);

@@ -47,7 +47,9 @@ class TempDir {
   fs::path path_;
 };
 
-Bytes le32(u32 v) { return Bytes{static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)}; }
+Bytes le32(u32 v) {
+  return Bytes{static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)};
+}
 
 Bytes frame_bytes(u32 first) {
   Bytes b;
@@ -106,20 +108,13 @@ TEST(InstallFolder, StageFilesAreReadOnlyUnderTheirCampaignNames) {
     Bytes bytes;  // empty: refused by name
   };
   const std::vector<Case> cases = {
-      {"monde01.eta", {1}},
-      {"MONDE09a.ETA", {9, 0xA}},
-      {"MONDE25.ETA", {25}},
-      {"MONDE26.ETA", {}},
-      {"MONDE00.ETA", {}},
-      {"MONDE09E.ETA", {}},
-      {"MONDE11A.ETA", {}},
-      {"MONDE1.ETA", {}},
-      {"MONDE01.ETA.BAK", {}},
-      {"", {}},
-      {"../secret.txt", {}},
-      {"MONDE/.ETA", {}},
-      {"MONDE0/.ETA", {}},
-      {"../MONDE01.ETA", {}},
+      {"monde01.eta", {1}},    {"MONDE09a.ETA", {9, 0xA}},
+      {"MONDE25.ETA", {25}},   {"MONDE26.ETA", {}},
+      {"MONDE00.ETA", {}},     {"MONDE09E.ETA", {}},
+      {"MONDE11A.ETA", {}},    {"MONDE1.ETA", {}},
+      {"MONDE01.ETA.BAK", {}}, {"", {}},
+      {"../secret.txt", {}},   {"MONDE/.ETA", {}},
+      {"MONDE0/.ETA", {}},     {"../MONDE01.ETA", {}},
       {"MONDE01.ETA/..", {}},
   };
   for (const Case& c : cases) {

@@ -99,7 +99,8 @@ TEST(RenderReceipt, AfterAGameStepTheNextRenderStartsFromTheAdvancedValues) {
   World w = world();
   const Outcome o = drawn(w);
   ASSERT_TRUE(w.publish_render_effects(o).has_value());
-  const ov_test::FnPhase step([](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> { return ov_test::passed(in); });
+  const ov_test::FnPhase step(
+      [](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> { return ov_test::passed(in); });
   ASSERT_TRUE(w.frame_step(3, FrameInput{}, step).has_value());
   EXPECT_FALSE(w.render_receipt().has_value());
   auto next = w.render_boundary_memory(0);

@@ -169,8 +169,8 @@ TEST(SaveStorage, ABareFileNameIsWrittenThroughATemporaryFileInTheCurrentFolder)
   const auto r = ov_core::save::write_file_with("game.ovs", Bytes{1, 2, 3}, disk.calls());
   EXPECT_EQ(r.error(), io(EIO));
   ASSERT_EQ(disk.created.size(), 1u);
-  EXPECT_EQ(disk.created[0], "./" + ov_core::save::temporary_name("game.ovs", static_cast<ov_core::u64>(::getpid()),
-                                                                   counter));
+  EXPECT_EQ(disk.created[0],
+            "./" + ov_core::save::temporary_name("game.ovs", static_cast<ov_core::u64>(::getpid()), counter));
   EXPECT_EQ(ov_core::save::temporary_counter().load(), counter + 1);
 }
 

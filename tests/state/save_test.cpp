@@ -453,7 +453,8 @@ TEST(SaveRoundTrip, SavingLoadingAndSteppingOnMatchesSteppingStraightThrough) {
       queue_inputs(resumed_resume, k);
       advance(straight, straight_resume, k);
       advance(resumed, resumed_resume, k);
-      ASSERT_EQ(digest(straight, straight_resume), digest(resumed, resumed_resume)) << "mode " << mode << " frame " << k;
+      ASSERT_EQ(digest(straight, straight_resume), digest(resumed, resumed_resume))
+          << "mode " << mode << " frame " << k;
     }
     expect_same_world(straight, resumed);
   }
@@ -505,10 +506,19 @@ TEST(SaveEncode, RefusesWhatCannotBeStoredOrReadBack) {
        },
        SaveError::engine(EngineError::execution_projection_mismatch())},
       {"phase 3 input with window messages",
-       [](World&, ResumeState& r) { r.pending.push_back({click(1, 1), 3}); }, SaveError::invalid("queued phase")},
-      {"phase 1 input", [](World&, ResumeState& r) { r.pending.push_back({keys_only(), 1}); },
+       [](World&, ResumeState& r) {
+         r.pending.push_back({click(1, 1), 3});
+       },
        SaveError::invalid("queued phase")},
-      {"cursor off the screen", [](World&, ResumeState& r) { r.pending.push_back({click(800, 10), 2}); },
+      {"phase 1 input",
+       [](World&, ResumeState& r) {
+         r.pending.push_back({keys_only(), 1});
+       },
+       SaveError::invalid("queued phase")},
+      {"cursor off the screen",
+       [](World&, ResumeState& r) {
+         r.pending.push_back({click(800, 10), 2});
+       },
        SaveError::invalid("declared input")},
       {"unknown window message",
        [](World&, ResumeState& r) {
@@ -539,7 +549,10 @@ TEST(SaveEncode, RefusesWhatCannotBeStoredOrReadBack) {
        },
        SaveError::limit()},
       {"65,537 pending inputs",
-       [](World&, ResumeState& r) { r.pending.assign(65537, PendingInput{keys_only(), 3}); }, SaveError::limit()},
+       [](World&, ResumeState& r) {
+         r.pending.assign(65537, PendingInput{keys_only(), 3});
+       },
+       SaveError::limit()},
       {"65,537 frame events",
        [](World& w, ResumeState&) { w.restore_logs(std::vector<FrameEvent>(65537), {}, MemoriaJogo{}); },
        SaveError::limit()},

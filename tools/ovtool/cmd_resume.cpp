@@ -1,0 +1,73 @@
+// ovtool resume FILE.ovs [DIR] --frames M: loads a saved game and runs M more
+// frames, printing per frame the line `ovtool step` prints; the frames are
+// numbered on from the saved game's clock, so the lines continue those of an
+// uninterrupted `ovtool step`. A saved game holds everything it needs: DIR is
+// accepted for symmetry with `ovtool save` and not read.
+#include <cstdio>
+#include <string>
+
+#include "command.hpp"
+#include "startup_image.hpp"
+#include "state/save.hpp"
+#include "state/save_storage.hpp"
+#include "state/world.hpp"
+
+namespace ovtool {
+
+// Defined with `ovtool save`.
+bool run_saved_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume,
+                      ov_core::u32 first, ov_core::u32 last);
+
+namespace {
+
+constexpr const char* kUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M\n";
+
+int resume(const Args& args) {
+  std::string file;
+  std::optional<ov_core::u32> frames;
+  bool dir = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--frames" && i + 1 < args.size()) {
+      frames = parse_u32(args[++i]);
+      if (!frames) {
+        std::fprintf(stderr, "ovtool resume: bad value for --frames: %s\n", std::string(args[i]).c_str());
+        return 2;
+      }
+    } else if (file.empty() && !a.starts_with("--")) {
+      file = std::string(a);
+    } else if (!dir && !a.starts_with("--")) {
+      dir = true;
+    } else {
+      std::fprintf(stderr, "ovtool resume: unexpected argument %s\n", std::string(a).c_str());
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (file.empty() || !frames) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  auto loaded = ov_core::save::load_file(file);
+  if (!loaded) {
+    std::fprintf(stderr, "ovtool resume: %s: %s\n", file.c_str(), loaded.error().display().c_str());
+    return 1;
+  }
+  // The start phase and each game tick advance the clock once: the next frame
+  // is numbered by the ticks so far.
+  const ov_core::u64 ticks = loaded->world.ticks();
+  if (ticks == 0 || ticks + *frames > 0xFFFFFFFFu) {
+    std::fprintf(stderr, "ovtool resume: %s: the game has not started its stage\n", file.c_str());
+    return 1;
+  }
+  const auto first = static_cast<ov_core::u32>(ticks);
+  if (*frames == 0) return 0;
+  return run_saved_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1) ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(resume, "resume FILE.ovs [DIR] --frames M",
+               "load a saved game and run M more frames, printing the lines `step` would print for them",
+               ovtool::resume);
