@@ -2,6 +2,8 @@
 // presentation from folders.
 #include "data/install_folder.hpp"
 
+#include "data/mission_entry.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,10 +14,6 @@
 namespace ov_core::mission_files {
 
 namespace {
-
-// The stage name check of mission entry, with its error.
-constexpr u32 kMissionEntryName = 0x46C1B8;
-constexpr std::string_view kStageNameError = "Mission entry requires an original MONDExx[variant].ETA filename";
 
 constexpr std::size_t kCursorFileSize = 4;
 constexpr u64 kCursorLimit = 65536;
@@ -48,37 +46,6 @@ FilesResult<Bytes> read_whole(const std::string& path) {
   }
   ::close(fd);
   return bytes;
-}
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// The name upper-cased when it is one of the campaign's stage file names:
-// "MONDE", two digits, an optional variant letter, ".ETA".
-std::optional<std::string> stage_name(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper.size() != 11 && upper.size() != 12) return std::nullopt;
-  if (upper.compare(0, 5, "MONDE") != 0 || upper.compare(upper.size() - 4, 4, ".ETA") != 0) return std::nullopt;
-  if (!digit(upper[5]) || !digit(upper[6])) return std::nullopt;
-  const int mission = (upper[5] - '0') * 10 + (upper[6] - '0');
-  const bool has_variant = upper.size() == 12;
-  const auto variant = static_cast<u8>(static_cast<u8>(upper[7]) - static_cast<u8>('A'));
-  switch (mission) {
-    case 9:
-      if (has_variant && variant >= 4) return std::nullopt;
-      break;
-    case 10:
-    case 12:
-    case 17:
-      if (has_variant && variant >= 3) return std::nullopt;
-      break;
-    default:
-      if (mission < 1 || mission > 25 || has_variant) return std::nullopt;
-  }
-  return upper;
 }
 
 }  // namespace
@@ -118,12 +85,40 @@ FilesResult<Files> Files::read(const std::string& folder) {
   return out;
 }
 
+namespace {
+
+// The stage of a campaign name with the name upper-cased; the name error of
+// mission entry for any other name.
+FilesResult<std::pair<mission_entry::Stage, std::string>> parse_stage(std::string_view name) {
+  const auto stage = mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>(name.data()), name.size()));
+  if (!stage) return Unexpected(Error::engine(stage.error()));
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return std::pair{*stage, upper};
+}
+
+}  // namespace
+
 FilesResult<Bytes> Files::stage_file(const std::string& folder, std::string_view name) {
   // 1. Only a stage file name of the campaign; nothing else reaches the disk.
-  const std::optional<std::string> upper = stage_name(name);
-  if (!upper) return Unexpected(Error::engine(EngineError::unported_callee(kStageNameError, kMissionEntryName)));
+  OV_ASSIGN(const auto parsed, parse_stage(name));
   // 2. WORLD/<NAME>.
-  return read_whole(join(folder, kStageFolder, *upper));
+  return read_whole(join(folder, kStageFolder, parsed.second));
+}
+
+FilesResult<memory::MemoriaJogo> Files::stage(const std::string& folder, std::string_view name,
+                                              const mission_boot::BootSettings& settings) const {
+  // 1-2. The stage and its file.
+  OV_ASSIGN(const auto parsed, parse_stage(name));
+  OV_ASSIGN(const Bytes stage_bytes, read_whole(join(folder, kStageFolder, parsed.second)));
+  // 3. The mission start, without EVENTS input.
+  const mission_boot::LegacyFiles legacy{files[0], files[1], files[2], files[3], files[4], files[5], files[6]};
+  auto image =
+      mission_entry::load_stage_inner(legacy, settings, parsed.first, stage_bytes, files[7], files[8], nullptr);
+  if (!image) return Unexpected(Error::engine(image.error()));
+  return std::move(*image);
 }
 
 FilesResult<frame::FrameInput> frame_input(const std::string& path) {

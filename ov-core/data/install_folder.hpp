@@ -12,8 +12,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "data/mission_boot.hpp"
 #include "frame/frame.hpp"
 #include "state/error.hpp"
+#include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/expected.hpp"
 
@@ -67,6 +69,11 @@ struct Files {
   // variant letter for missions 9, 10, 12 and 17), checked before the disk is
   // touched, so it cannot reach outside the WORLD folder.
   static FilesResult<Bytes> stage_file(const std::string& folder, std::string_view name);
+
+  // A mission start from the folder: the stage file of `name` loaded on the
+  // start-up image of these files, with MONSTRE.INI and TEXTES.TXT.
+  FilesResult<memory::MemoriaJogo> stage(const std::string& folder, std::string_view name,
+                                         const mission_boot::BootSettings& settings) const;
 };
 
 // A frame input file: exactly 72 bytes, 18 little-endian words.

@@ -10,6 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "data/mission_entry.hpp"
+#include "support/synthetic_cd.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,6 +142,51 @@ TEST(InstallFolder, AValidNameWithoutItsFileIsAFileSystemError) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), Error::Kind::FileSystem);
   EXPECT_NE(r.error().message().find("WORLD"), std::string::npos);
+}
+
+TEST(InstallFolder, AStageFromTheFolderIsTheMissionStartOfItsFiles) {
+  TempDir dir;
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  const std::vector<std::pair<const char*, const Bytes*>> files = {{"OSTVAR.EXE", &cd.exe},
+                                                                   {"OSTVAR.INI", &cd.ini},
+                                                                   {"OSTVAR.RUL", &cd.rul},
+                                                                   {"OSTVAR.SBL", &cd.sbl},
+                                                                   {"TABLEAU.COL", &cd.tableau_col},
+                                                                   {"COULEUR.MAP", &cd.couleur_map},
+                                                                   {"PLATGAME.PIE", &cd.platgame_pie},
+                                                                   {"MONSTRE.INI", &cd.monstre},
+                                                                   {"TEXTES.TXT", &cd.textes}};
+  for (const auto& [name, bytes] : files) dir.put(std::string("INSTALHD/") + name, *bytes);
+  dir.put("WORLD/MONDE02.ETA", cd.monde02);
+  auto read = Files::read(dir.str());
+  ASSERT_TRUE(read.has_value());
+  const ov_core::mission_boot::BootSettings settings{7, 9, 0x3C};
+
+  // The folder gives what mission entry gives for the same bytes, the same
+  // image or the same error.
+  const auto stage =
+      ov_core::mission_entry::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
+  ASSERT_TRUE(stage.has_value());
+  const auto expected = ov_core::mission_entry::load_stage(
+      {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, settings, *stage, cd.monde02,
+      cd.monstre, cd.textes);
+  const auto from_folder = read->stage(dir.str(), "monde02.eta", settings);
+  ASSERT_EQ(from_folder.has_value(), expected.has_value());
+  if (expected) {
+    EXPECT_TRUE(*from_folder == *expected);
+  } else {
+    ASSERT_EQ(from_folder.error().kind(), Error::Kind::Engine);
+    EXPECT_EQ(from_folder.error().engine_error(), expected.error());
+  }
+
+  // A name that is no stage of the campaign fails before the disk is touched.
+  const auto refused = read->stage(dir.str(), "MONDE26.ETA", settings);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), Error::Kind::Engine);
+  // A valid name without its file is a file-system error.
+  const auto missing = read->stage(dir.str(), "MONDE01.ETA", settings);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), Error::Kind::FileSystem);
 }
 
 TEST(PresentationFolder, ReadsAssetsSurfaceCacheCursorAndBothFrameInputs) {
