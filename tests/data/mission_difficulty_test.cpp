@@ -220,6 +220,10 @@ TEST(Difficulty, ContinuationAppliesTheLevelToTheNewWorldOnly) {
   ASSERT_TRUE(hard) << hard.error().display();
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(*old)), "");
   EXPECT_FALSE(normal->first.stage_start());
+  const auto plain = me::continue_victory(*old, path, cd().monde02, cd().monstre, {});
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(normal->first.memory() == plain->first.memory()) << "normal is the legacy game byte for byte";
+  EXPECT_EQ(normal->first.revision(), plain->first.revision());
   EXPECT_FALSE(hard->first.stage_start());
   const u8 o = hard->first.memory().u8(df::kLocalPlayer).value();
   const u16 start = normal->first.memory().u16(resource(o, 0)).value();

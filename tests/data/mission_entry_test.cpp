@@ -11,10 +11,12 @@
 #include "data/mission_entry.hpp"
 #include "data/mission_load.hpp"
 #include "data/mission_startup.hpp"
+#include "frontend/campaign_flow.hpp"
 #include "frontend/events_host.hpp"
 #include "state/world.hpp"
 #include "support/stage_file.hpp"
 #include "support/synthetic_cd.hpp"
+#include "support/synthetic_cd_tick.hpp"
 #include "support/world_fixture.hpp"
 
 namespace {
@@ -332,6 +334,113 @@ TEST(BindFrameContext, WritesTheLow16BitsOfTheMouseAndTheCounters) {
   EXPECT_EQ(m.u32(0x508F7C).value(), 7u);
   EXPECT_EQ(m.u32(0x508F80).value(), 8u);
   EXPECT_EQ(m.u32(0x508F84).value(), 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// --- MenuInit into the main menu --------------------------------------------------------------
+
+namespace cf = ov_core::campaign_flow;
+
+MemoriaJogo menu_image() {
+  auto image = me::boot_main_menu(cd().files(), {}, cd().textes, nullptr);
+  if (!image) ADD_FAILURE() << image.error().display();
+  return std::move(*image);
+}
+
+TEST(MenuInit, NothingHappensForTheCurrentModeOrAnotherPlayer) {
+  MemoriaJogo m = menu_image();
+  const MemoriaJogo before = m.clone();
+  const u8 local = m.u8(cf::kLocalPlayer).value();
+  EXPECT_FALSE(*cf::menu_init(m, local, 2, cf::NoFiles{}));
+  ASSERT_TRUE(m.set_u8(cf::kGameMode, 3));
+  EXPECT_FALSE(*cf::menu_init(m, static_cast<u8>(local + 1), 2, cf::NoFiles{}));
+  ASSERT_TRUE(m.set_u8(cf::kGameMode, 2));
+  EXPECT_EQ(ov_test::image_difference(m, before), "");
+}
+
+TEST(MenuInit, ReturnsToTheMainMenuAndResetsTheCampaignState) {
+  MemoriaJogo m = menu_image();
+  const MemoriaJogo fresh = m.clone();
+  ASSERT_TRUE(m.set_u8(cf::kGameMode, 3));
+  ASSERT_TRUE(m.set_u8(cf::kViewportMargin, 0xFE));
+  ASSERT_TRUE(m.set_u8(0x508134 + 16 + 2, 9));
+  ASSERT_TRUE(m.set_u16(0x4E19EC + 6, 0x1234));
+  ASSERT_TRUE(*cf::menu_init(m, m.u8(cf::kLocalPlayer).value(), 2, cf::NoFiles{}));
+  EXPECT_EQ(m.u8(cf::kGameMode).value(), 2);
+  EXPECT_EQ(m.u16(cf::kSavedViewportMargin).value(), 0xFFFE) << "the margin kept sign-extended";
+  EXPECT_EQ(m.u8(cf::kViewportMargin).value(), 0);
+  EXPECT_EQ(m.u8(0x508134 + 16 + 2).value(), 0);
+  EXPECT_EQ(m.u16(0x4E19EC + 6).value(), 0x00FF);
+  EXPECT_EQ(m.u16(cf::kMenuItemCount).value(), 5);
+  for (u32 i = 0; i < 5; ++i) {
+    EXPECT_EQ(m.u32(cf::kMenuItems + 4 * i).value(), fresh.u32(cf::kMenuItems + 4 * i).value());
+    EXPECT_EQ(m.u32(cf::kZones + 16 * (i + 1) + 4).value(), 286 + 25 * i);
+    EXPECT_EQ(m.u32(cf::kZones + 16 * (i + 1) + 8).value(), 800u);
+  }
+}
+
+TEST(MenuInit, RefusalsNameTheirRoutine) {
+  struct Case {
+    u32 address;
+    u32 value;
+    u8 width;  // 1, 2 or 4 bytes
+    EngineError error;
+  };
+  const std::vector<Case> cases = {
+      {cf::kGameMode, 6, 1, EngineError::unported_callee("MenuInit multiplayer source bitmaps", 0x4682F5)},
+      {cf::kDeviceWidth, 640, 2, EngineError::unported_callee("MenuInit 640-wide device transition", 0x468BFF)},
+      {cf::kCreditsHandle, 0x1234, 4,
+       EngineError::unported_callee("FreeCredits handle outside the FLC allocation", 0x43ECFC)},
+      {0x508038, 1, 4, EngineError::unported_callee("mpClose live network", 0x46CE60)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = menu_image();
+    ASSERT_TRUE(m.set_u8(cf::kGameMode, 3));
+    const bool planted = c.width == 1   ? m.set_u8(c.address, static_cast<u8>(c.value)).has_value()
+                         : c.width == 2 ? m.set_u16(c.address, static_cast<u16>(c.value)).has_value()
+                                        : m.set_u32(c.address, c.value).has_value();
+    ASSERT_TRUE(planted);
+    const auto r = cf::menu_init(m, m.u8(cf::kLocalPlayer).value(), 2, cf::NoFiles{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+  }
+  MemoriaJogo m = menu_image();
+  const auto other = cf::menu_init(m, m.u8(cf::kLocalPlayer).value(), 12, cf::NoFiles{});
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(), EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
+}
+
+// --- Entering play ----------------------------------------------------------------------------
+
+// The synthetic CD's first phase stops in a display routine the engine does
+// not run yet; `enter` hands that error back as the phase gives it.
+TEST(Enter, RunsTheFirstPhaseOfTheNewWorld) {
+  for (const u32 mode : {0u, 1u, 2u}) {
+    auto m = ov_test::synthetic_tick_image(cd().files(), {});
+    ASSERT_TRUE(m) << shown(m);
+    const FrameInput input = ov_test::synthetic_frame_input();
+    auto direct = World::load(m->clone(), Clock{0, 0, 30});
+    ASSERT_TRUE(direct);
+    ov_core::Result<FrameInput> phase = FrameInput{};
+    if (mode == 1) {
+      ASSERT_TRUE(direct->set_execution_mode(1));
+      phase = direct->load_tail_input_v1(input, {});
+    } else {
+      phase = direct->frame_step(1, input);
+    }
+    const std::array<u32, 8> words = {1, 2, 3, 4, 5, 6, 7, 8};
+    const auto entered = me::enter(std::move(*m), Clock{0, 0, 30}, input, words, mode);
+    ASSERT_EQ(entered.has_value(), phase.has_value()) << mode;
+    if (!entered) {
+      EXPECT_EQ(entered.error(), phase.error()) << mode;
+      continue;
+    }
+    EXPECT_EQ(entered->first.execution_mode(), mode);
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(entered->second.words[3 + i], i + 1);
+  }
 }
 
 }  // namespace
