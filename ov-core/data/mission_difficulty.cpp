@@ -82,6 +82,7 @@ Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
     world.set_stage_start(std::nullopt);
     return {};
   }
+  if (level != kEasy && level != kHard) return unported("Difficulty level outside easy, normal and hard", kRaidAddress);
   const Settings& s = level == kEasy ? kEasySettings : kHardSettings;
   // 2.
   OV_ASSIGN(MemoriaJogo mem, world.project());

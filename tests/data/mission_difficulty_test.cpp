@@ -199,6 +199,9 @@ TEST(Difficulty, OnlyAFreshStageTakesIt) {
   World w = fresh(stage().clone());
   w.add_ticks(1);
   EXPECT_FALSE(df::apply(w, df::kNormal)) << "a tick has passed since the stage was set up";
+  World odd = fresh(stage().clone());
+  EXPECT_FALSE(df::apply(odd, 3)) << "no level 3";
+  EXPECT_TRUE(odd.stage_start());
   auto plain = World::load(stage().clone(), Clock{0, 0, 30});
   ASSERT_TRUE(plain);
   EXPECT_FALSE(df::apply(*plain, df::kEasy)) << "a world not made fresh";
