@@ -4,10 +4,12 @@
 
 #include "economy/frame_economy.hpp"
 #include "frame/frame_ai.hpp"
+#include "frame/frame_combat.hpp"
 #include "frame/frame_core.hpp"
 #include "frame/frame_missions.hpp"
 #include "frame/frame_path.hpp"
 #include "frame/frame_spawn.hpp"
+#include "frame/frame_units.hpp"
 #include "input/frame_input.hpp"
 #include "util/fatal.hpp"
 
@@ -108,20 +110,6 @@ void need_args(Args args, std::size_t n, const char* what) {
   if (args.size() < n) fatal(what);
 }
 
-// --- Providers not built yet ----------------------------------------------------
-// Each ends the names handed to it in its own UnportedCallee.
-
-Result<u32> units_provider(MemoriaJogo&, std::string_view, Args) {
-  return unported("unknown unit frame provider", 0x45442C);
-}
-
-Result<u32> combat_provider(MemoriaJogo&, std::string_view, Args) {
-  return unported("Unknown Combat frame provider", 0x46E44C);
-}
-
-// One step of one projectile (the combat provider's `advance`).
-Status combat_advance(MemoriaJogo&, u32 /*record*/) { return unported("Unknown Combat frame provider", 0x46E44C); }
-
 // "CalculDirCase": the neighbouring cell in a direction, 0xFFFF off the map.
 Result<u32> neighbour_cell(MemoriaJogo& mem, Args args) {
   need_args(args, 2, "CalculDirCase called without its cell and direction");
@@ -175,13 +163,13 @@ Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
     case Route::Economy:
       return frame_economy::call(mem, e.name, args);
     case Route::Combat:
-      return combat_provider(mem, e.name, args);
+      return frame_combat::call(mem, e.name, args);
     case Route::MissionGetNum: {
       OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
       return u32{mission};
     }
     case Route::Units:
-      return units_provider(mem, e.name, args);
+      return frame_units::call(mem, e.name, args);
     case Route::EvenementEnCours: {
       OV_ASSIGN(const u8 pending, mem.u8(kEventInProgress));
       return u32{pending};
@@ -271,7 +259,7 @@ Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
       OV_ASSIGN(const u8 active, mem.u8(record(i) + kProjectileActive));
       if (active == 0) continue;
       OV_ASSIGN(const u8 launched, mem.u8(record(i) + kProjectileNew));
-      if (launched == 0) OV_TRY(combat_advance(mem, record(i)));
+      if (launched == 0) OV_TRY(frame_combat::advance(mem, record(i)));
     }
     for (u32 i = 0; i < kProjectileCount; ++i) {
       OV_ASSIGN(const u8 launched, mem.u8(record(i) + kProjectileNew));

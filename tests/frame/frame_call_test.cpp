@@ -33,8 +33,6 @@ ov_core::Result<u32> call(MemoriaJogo& mem, std::string_view name, std::vector<u
   return ov_core::frame::call(mem, name, args);
 }
 
-const EngineError kUnits = EngineError::unported_callee("unknown unit frame provider", 0x45442C);
-const EngineError kCombat = EngineError::unported_callee("Unknown Combat frame provider", 0x46E44C);
 const EngineError kEconomy = EngineError::unported_callee("Economy frame provider", 0x42C868);
 const EngineError kChainEnd = EngineError::unported_callee("Core raid spawn provider", 0x457E6C);
 
@@ -48,13 +46,6 @@ TEST(FrameCall, RoutesEachPlacedNameToItsProvider) {
       {"iaSolver", EngineError::unported_callee("iaSolver", 0x47D314)},
       {"AvanceMonstre", EngineError::unported_callee("AvanceMonstre", 0x47F927)},
       {"CalculNextReflect", EngineError::unported_callee("iagVilleNoyau", 0x47F927)},
-      {"ProjectileSet", kCombat},
-      {"ProjectileInit", kCombat},
-      {"ProjectileLineaire", kCombat},
-      {"EnginNextEtape", kUnits},
-      {"BatimentNextEtape", kUnits},
-      {"CalculEnginNextEtape", kUnits},
-      {"CalculBatimentNextEtape", kUnits},
       {"AffGame", EngineError::unported_callee("AffGame mode", 0x4176A8)},
   };
   for (const Case& c : cases) {
@@ -235,10 +226,11 @@ TEST(ProjectileCalcul, NewProjectilesAreNotMovedAndLoseTheirFlag) {
   MemoriaJogo mem = game_image();
   ASSERT_TRUE(mem.set_u8(record(0) + 2, 1));
   ASSERT_TRUE(mem.set_u8(record(0) + 1, 1));
-  // First pass skips the new record and clears its flag; the second pass
-  // would move it, which the combat provider answers.
-  EXPECT_EQ(ov_core::frame::projectile_calcul(mem).error(), kCombat);
+  // First pass skips the new record and clears its flag; the later passes
+  // step it (kind 0 does nothing).
+  EXPECT_TRUE(ov_core::frame::projectile_calcul(mem).has_value());
   EXPECT_EQ(*mem.u8(record(0) + 1), 0);
+  EXPECT_EQ(*mem.u8(record(0) + 2), 1);
 }
 
 TEST(ProjectileCalcul, MissingTableIsAMemoryError) {
