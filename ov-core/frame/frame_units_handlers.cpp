@@ -5,6 +5,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/frame_units.hpp"
 
@@ -177,7 +178,7 @@ Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
   OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + kUnitTypeSize * t));
   // 2.
-  OV_ASSIGN(const u32 bonus, legacy(mem, "BonusGetValEngin", {o, t, 3, r}));
+  OV_ASSIGN(const u32 bonus, frame_economy::call(mem, "BonusGetValEngin", std::array<u32, 4>{o, t, 3, r}));
   // 3.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
   OV_ASSIGN(const u16 counter, mem.u16(r + unit::kReload));
