@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "economy/frame_economy.hpp"
+#include "frame/frame_ai.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/frame_core.hpp"
 #include "util/fatal.hpp"
@@ -337,8 +338,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
           OV_ASSIGN(const u8 o, mem.u8(rec + unit::kOwner));
           OV_ASSIGN(const u32 player_type, legacy(mem, "PlayerGetType", {o}));
           if (player_type == 2) {
-            // 'K' to the unit's computer player.
-            return unported("iagUnitSendMessage", 0x42C868);
+            OV_TRY(frame_ai::unit_message(mem, u, 'K', 0));
           } else {
             OV_TRY(rest(mem, u));
           }

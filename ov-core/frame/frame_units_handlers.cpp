@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "economy/frame_economy.hpp"
+#include "frame/frame_ai.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/frame_units.hpp"
 
@@ -57,7 +58,9 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   if (owner <= 3) {
     OV_ASSIGN(const u32 type, legacy(mem, "PlayerGetType", {owner}));
     OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
-    if (type == 2 && group != 0xFFFFFFFFu) return unported("iagMessTestSendMessageEngin", kAiProvider);
+    if (type == 2 && group != 0xFFFFFFFFu) {
+      return unported("ai_group_message::continue_descriptor_with_city", kAiProvider);
+    }
   }
   // 4.
   return 0u;
@@ -88,7 +91,10 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   OV_ASSIGN(const u32 target, find_target(mem, u));
   if (target == 0xFFFFu) return 0u;
   // 8.
-  if ((player_type & 0xFFu) == 2) return unported("iagUnitSendMessage", kAiProvider);
+  if ((player_type & 0xFFu) == 2) {
+    OV_TRY(frame_ai::unit_message(mem, u, 'I', target));
+    return 0u;
+  }
   if (now == 7) return unported("SetAttaqueEngin", 0x4547DB);
   return 0u;
 }

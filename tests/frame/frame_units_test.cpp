@@ -97,7 +97,7 @@ TEST(UnitLoop, AStateChangeIsRememberedAndAComputerPlayersGroupIsTold) {
   ASSERT_TRUE(m.set_u32(unit(0) + 268, 3));
   EXPECT_EQ(units::test_message(m, 0), 0u);  // nothing changed since
   ASSERT_TRUE(m.set_u8(unit(0) + 2, 6));
-  EXPECT_EQ(units::test_message(m, 0).error(), unported("iagMessTestSendMessageEngin", 0x42C868));
+  EXPECT_EQ(units::test_message(m, 0).error(), unported("ai_group_message::continue_descriptor_with_city", 0x42C868));
 }
 
 // --- State switch ----------------------------------------------------------------------------
