@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "data/mission_entry.hpp"
 #include "frame/frame.hpp"
 #include "input/player.hpp"
 #include "render/render_outcome.hpp"
 #include "state/world.hpp"
 #include "support/state_fixture.hpp"
+#include "support/synthetic_cd.hpp"
 #include "support/world_fixture.hpp"
 #include "util/sha256.hpp"
 
@@ -457,6 +459,28 @@ TEST(SaveRoundTrip, SavingLoadingAndSteppingOnMatchesSteppingStraightThrough) {
           << "mode " << mode << " frame " << k;
     }
     expect_same_world(straight, resumed);
+  }
+}
+
+TEST(SaveRoundTrip, AMissionStartedFromTheSyntheticCdLoadsBackEqual) {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  const auto stage = ov_core::mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
+  ASSERT_TRUE(stage.has_value());
+  auto image = ov_core::mission_entry::load_stage(
+      {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, {7, 9, 0x3C}, *stage,
+      cd.monde02, cd.monstre, cd.textes);
+  ASSERT_TRUE(image.has_value()) << image.error().display();
+  auto w = World::load_with_rules(std::move(*image), Clock{0, 0, 30}, 3);
+  ASSERT_TRUE(w.has_value()) << w.error().display();
+  ASSERT_TRUE(w->state().frame.has_value());
+  for (const u32 mode : {0u, 1u}) {
+    ASSERT_TRUE(w->set_execution_mode(mode).has_value());
+    ResumeState resume;
+    resume.pending.push_back(PendingInput{click(400, 300), 2});
+    auto loaded = ov_core::save::decode(encoded(*w, resume));
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+    expect_same_world(*w, loaded->world);
+    EXPECT_EQ(loaded->resume, resume);
   }
 }
 
