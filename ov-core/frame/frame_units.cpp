@@ -231,6 +231,8 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
 // --- Unit step ----------------------------------------------------------------------------------
 
 Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
+  // Slots past the unit table would be written into whatever follows it.
+  if (u >= addr::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   // 1.
   OV_ASSIGN(const u8 s0, mem.u8(r + unit::kState));

@@ -43,6 +43,7 @@ bool armed(u8 type) {
 }  // namespace
 
 Result<u32> test_message(MemoriaJogo& mem, u32 u) {
+  if (u >= addr::kUnitSlots) return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   // 1.
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));

@@ -222,6 +222,32 @@ TEST(UnitStep, TailRefusalsName) {
   }
 }
 
+TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  set_fatigue_lane(m, 1, kTires);
+  ASSERT_TRUE(m.set_u16(0x4965AE + 50 * 1 + 46, 1000));  // hunger period of type 1
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);          // off the map: no rest
+  ASSERT_TRUE(m.set_u8(unit(0) + 114, 1));
+  EXPECT_EQ(units::next_unit(m, 0).error(), unported("chain_fatigue::set", 0x453B8B));
+  EXPECT_EQ(word(m, unit(0) + 116), 1);  // hunger ticks only on the map
+  // With food left it stays, and its collision marks are laid again.
+  ASSERT_TRUE(m.set_u32(0x507DA8, kObjects));
+  ASSERT_TRUE(m.set_u16(unit(0) + 4, 1));
+  ASSERT_TRUE(m.set_u16(unit(0) + 8, cell(4, 4)));
+  EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(byte(m, kObjects + cell(4, 4)) & 1, 1);
+}
+
+TEST(UnitStep, UnitNumbersPastTheTableAreRefused) {
+  MemoriaJogo m = world();
+  EXPECT_EQ(units::call(m, "EnginNextEtape", std::vector<u32>{0x10320}).error(),
+            unported("EnginNextEtape unit outside unit table", 0x45442C));
+  EXPECT_EQ(units::call(m, "IATestUtilite", std::vector<u32>{1, 800}).error(),
+            unported("iagMessTestSendMessageEngin unit outside unit table", 0x45442C));
+  EXPECT_EQ(units::call(m, "IATestUtilite", std::vector<u32>{0x100, 800}), 0u);  // low byte not 1: no test
+}
+
 TEST(UnitStep, ReloadGrowsOnlyBelowTheReloadTime) {
   MemoriaJogo m = world();
   put_unit(m, 0, 4, 1, 7);
@@ -387,6 +413,28 @@ TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
   }
   EXPECT_TRUE(lights());
   EXPECT_EQ(byte(m, structure(0) + 272 + 2), 0);
+}
+
+TEST(StructureLoop, AStructureSeenByAnotherPlayerIsDiscoveredOnce) {
+  MemoriaJogo m = world();
+  // Type 2 is two cells wide; its reference cell is the west one.
+  ASSERT_TRUE(m.set_u16(0x495D8C + 52 * 2, 2));
+  ASSERT_TRUE(m.set_u8(0x495C30 + 1, 1));
+  const u16 at = cell(30, 30);
+  put_structure(m, 0, 0, 2, at);
+  ASSERT_TRUE(m.set_u8(kDiscovery + 0x10000 * 3 + at + 1, 0));  // player 3 sees the east cell
+  const auto discovered = [&m]() {
+    m.begin();
+    EXPECT_EQ(ov_core::frame::call(m, "CalculBatimentNextEtape", {}), 0u);
+    bool wrote = false;
+    for (const auto& [address, size] : m.changes())
+      wrote |= address >= kDiscovery + 0x30000 && address < kDiscovery + 0x40000;
+    m.commit();
+    return wrote;
+  };
+  EXPECT_TRUE(discovered());
+  EXPECT_EQ(byte(m, kDiscovery + 0x30000 + at) & kHidden, 0);
+  EXPECT_FALSE(discovered());  // the reference cell is known now
 }
 
 TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
