@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "data/mission_entry.hpp"
 #include "frame/frame_call.hpp"
 #include "input/player.hpp"
 #include "support/stepping_fixture.hpp"
+#include "support/synthetic_cd.hpp"
 
 namespace {
 
@@ -467,6 +469,31 @@ TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
     put_structure(m, 8, 0, type);
     EXPECT_EQ(units::next_structure(m, 8), 0u) << int{type};
   }
+}
+
+}  // namespace
+
+// --- On the synthetic CD's stage ---------------------------------------------------------------
+
+namespace {
+
+TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTheEngine) {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  namespace me = ov_core::mission_entry;
+  auto loaded = me::load_stage(cd.files(), {}, me::Stage{false, 0, 1}, cd.monde02, cd.monstre, cd.textes);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  MemoriaJogo& m = *loaded;
+  // Units 0 to 4 (types 0, 0, 1, 5, 9, idle) step; unit 5, the first of type 11,
+  // stops at its after-reload step after it was counted.
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("stage_unit_progression::after_reload", 0x45442C));
+  EXPECT_EQ(word(m, by_type(0, 0)), 2);
+  EXPECT_EQ(word(m, by_type(0, 9)), 1);
+  EXPECT_EQ(word(m, by_type(0, 11)), 1);
+  EXPECT_EQ(word(m, by_type(1, 0)), 0);  // not reached
+  // Structures 0 and 1 have the empty step; structure 2 (type 5) reaches the
+  // production structures' step.
+  EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(), unported("building_loop_completion::next", 0x42698D));
+  EXPECT_EQ(*m.u32(0x4DFAA8), 3u);
 }
 
 }  // namespace
