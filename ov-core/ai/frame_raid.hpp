@@ -1,10 +1,12 @@
 // Groups of the computer players and of the monsters: the legacy group table
-// with its per-player, per-kind chains, creating a group, adding and removing
-// members, and walking the members of a group. The raid routines and the war
-// lists of the monsters' raids join this module as they are built.
+// with its per-player, per-kind chains and member walks, and the monsters'
+// raids: timed spawn spots, raid groups waiting for an objective, the stocked
+// raid actions they carry out, and the raid routines by legacy name.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -81,5 +83,102 @@ Result<u32> remove_unit(memory::MemoriaJogo& mem, u32 group, u32 unit);
 // walk, 0xFFFF at the end.
 Result<u16> first_unit(memory::MemoriaJogo& mem, u32 group);
 Result<u16> next_unit(memory::MemoriaJogo& mem);
+
+// --- Raid settings, spots and descriptions ---------------------------------------------------------
+constexpr u32 kHumanOnly = 0x50A9BC;        // u8 "HumanOnly"
+constexpr u32 kCaveChanceHuman = 0x50A9C0;  // u32 "ProbaCaveJoueur"
+constexpr u32 kCaveChanceDrawn = 0x50A9C4;  // u32 "ProbaCaveIA"
+constexpr u32 kAmbushChance = 0x50A9C8;     // u32 "ProbaEmbuscade"
+constexpr u32 kSpotsStarted = 0x50A9CC;     // u8: 0 until the first raid advance
+constexpr u32 kSpotCount = 0x50A9CE;        // u16
+constexpr u32 kSpots = 0x50A9D0;            // 100 records of 12 bytes
+constexpr u32 kSpotMax = 100;
+constexpr u32 kSpotSize = 12;
+constexpr u32 kSpotCell = 0;               // u16, 0xFFFF none
+constexpr u32 kSpotMask = 2;               // u16: raid descriptions that may spawn here
+constexpr u32 kSpotPeriod = 4;             // u16: 0 for an ambush spot
+constexpr u32 kSpotLast = 6;               // u8: last raid description spawned
+constexpr u32 kSpotSpawned = 8;            // u32: frame of the last spawn
+constexpr u32 kAmbushRotation = 0x5223D4;  // u32: spot offered last as an ambush spot
+constexpr u32 kRaids = 0x50AF84;           // + 26r + t: monsters of unit type t in raid r
+constexpr u32 kRaidSize = 26;
+constexpr u32 kNoRaid = 255;
+
+// --- Stocked raid actions and the monster raid table ---------------------------------------------------
+constexpr u32 kActionCount = 0x50AE80;  // u32
+constexpr u32 kActions = 0x50AE84;      // 16-byte entries
+constexpr u32 kActionSize = 16;
+constexpr u32 kActionRoom = 16;           // entries that fit before the raid descriptions
+constexpr u32 kActionUnits = 0;           // u32: monster units committed
+constexpr u32 kActionGroup = 4;           // u32
+constexpr u32 kActionCountdown = 8;       // u32: holding countdown, or the posted task as a byte
+constexpr u32 kActionTarget = 12;         // u16
+constexpr u32 kActionCode = 14;           // u16
+constexpr u32 kPendingCount = 0x50B134;   // u8
+constexpr u32 kPendingGroups = 0x50B138;  // 16 × u32
+constexpr u32 kPendingMax = 16;
+constexpr u32 kMonsterCount = 0x50B178;       // u32
+constexpr u32 kMonsterWarWaiters = 0x52023C;  // + 272k: waiting task of the monsters' war list k
+constexpr u32 kWarListSize = 272;
+
+// --- Other globals -------------------------------------------------------------------------------------------
+constexpr u32 kFrameCounter = 0x508F7C;   // u32
+constexpr u32 kMissionNumber = 0x496FE4;  // u8
+constexpr u32 kLocalPlayer = 0x508041;    // u8
+constexpr u32 kCellWordsPtr = 0x4E0F38;   // u32: address of the u16 cell words
+
+// Action codes.
+constexpr u32 kAmbush = 46;
+constexpr u32 kFieldRaid = 47;
+constexpr u32 kCaveAttack = 48;
+constexpr u32 kHoldField = 49;
+constexpr u32 kHoldCountdown = 450;
+constexpr u32 kMonsters = 4;
+constexpr u32 kMonsterKind = 16;
+constexpr u32 kMonsterCap = 50;
+constexpr u32 kTries = 20;
+constexpr u32 kMonsterRaidMission = 23;
+
+// Legacy addresses.
+constexpr u32 kProviderAddress = 0x47B283;
+constexpr u32 kEndActionRule = 0x47B6DB;
+constexpr u32 kOrderAddress = 0x47AA93;
+
+// The raid description a spot spawns next: the first raid of its mask after
+// the last one, round the 16; 255 when the mask is empty.
+u32 next_raid(u16 mask, u8 last);
+
+// "AvanceMonstre": the monsters' raid step of a frame.
+Result<u32> advance(memory::MemoriaJogo& mem);
+
+// "ConstruitGroupeMonstre": a group of monsters from raid description `raid`
+// near `cell`, registered as a pending raid group.
+Result<u32> spawn_group(memory::MemoriaJogo& mem, u32 cell, u32 raid);
+
+// "StockeAction": gives group `group` the objective `code` at `target`, joining
+// the stocked action with the same objective; 1 when stocked or joined.
+Result<u32> stock_action(memory::MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 origin);
+
+// Gives the last pending raid group an objective.
+Status pending_attack(memory::MemoriaJogo& mem);
+
+// Stocks the action when the target can be reached from `origin`.
+Result<bool> try_action(memory::MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 origin);
+
+// The cell of the next ambush spot after the one offered last; 0xFFFF none.
+Result<u16> ambush_cell(memory::MemoriaJogo& mem);
+
+// The last pending raid group leaves the table.
+Status conclude(memory::MemoriaJogo& mem);
+
+// The rule operations of groups, war lists and raids, by legacy code address.
+Result<u32> rule(memory::MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task);
+
+// The raid and group routines by legacy name.
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+
+// The routines the raids call by name: the task post goes to the solver,
+// every other name to the frame routines.
+Result<u32> provider(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
 
 }  // namespace ov_core::frame_raid

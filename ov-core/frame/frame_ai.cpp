@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ai/frame_raid.hpp"
+#include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_core.hpp"
@@ -20,16 +21,6 @@ using Args = std::span<const u32>;
 // address where this provider reaches it, so a turn that gets there fails
 // cleanly and the world keeps its state.
 namespace pending {
-
-// The AI task solver and its task routines.
-Result<u32> solve(MemoriaJogo&, u32 /*context*/) { return unported("iaSolver", kSolverAddress); }
-Result<u32> tasks(MemoriaJogo&, std::string_view name, Args) { return unported(name, kProviderAddress); }
-Result<u32> post(MemoriaJogo&, const std::array<u32, 8>& /*task*/) {
-  return unported("iaProbPost", kUnitMessageAddress);
-}
-
-// The monsters' raids.
-Result<u32> advance(MemoriaJogo&) { return unported("AvanceMonstre", kTurnAddress); }
 
 // The per-turn kernels of a computer player.
 Result<u32> city_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagVilleNoyau", kTurnAddress); }
@@ -75,31 +66,8 @@ Result<u32> city_query(MemoriaJogo&, u32 /*structure*/, u32 /*kind*/, u32 /*unit
 
 }  // namespace pending
 
-// The AI group and raid names: the group routines answer theirs; the raid
-// routines of the monsters are not built yet.
-Result<u32> raid(MemoriaJogo& mem, std::string_view name, Args a) {
-  auto need = [&](std::size_t n) {
-    if (a.size() < n) fatal("AI group routine called with fewer arguments than it reads");
-  };
-  if (name == "iaGroupNew") {
-    need(2);
-    return frame_raid::new_group(mem, a[0], a[1]);
-  }
-  if (name == "iagUnitAddToGroup") {
-    need(2);
-    return frame_raid::add_unit(mem, a[0], a[1]);
-  }
-  if (name == "iagUnitGetFirstUnitInGroup") {
-    need(1);
-    OV_ASSIGN(const u16 unit, frame_raid::first_unit(mem, a[0]));
-    return u32{unit};
-  }
-  if (name == "iagUnitGetNextUnitInGroup") {
-    OV_ASSIGN(const u16 unit, frame_raid::next_unit(mem));
-    return u32{unit};
-  }
-  return unported(name, kProviderAddress);
-}
+// The AI group and raid names go to the raid routines.
+Result<u32> raid(MemoriaJogo& mem, std::string_view name, Args a) { return frame_raid::call(mem, name, a); }
 
 // --- Names ------------------------------------------------------------------------------------
 
@@ -247,13 +215,13 @@ Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
 Result<u32> dispatch(MemoriaJogo& mem, const Entry& e, Args a) {
   switch (e.what) {
     case Name::Solver:
-      return pending::solve(mem, a[0]);
+      return frame_tasks::solve(mem, a[0]);
     case Name::Tasks:
-      return pending::tasks(mem, e.name, a);
+      return frame_tasks::call(mem, e.name, a);
     case Name::Raid:
       return raid(mem, e.name, a);
     case Name::Advance:
-      return pending::advance(mem);
+      return frame_raid::advance(mem);
     case Name::CityKernel:
       return pending::city_kernel(mem, a[0]);
     case Name::ResourceKernel:
@@ -296,8 +264,8 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
   const u32 context = solver_context(u);
   // 3. The monsters: their raids, then their task list.
   if (player == kMonsters) {
-    OV_TRY(pending::advance(mem));
-    OV_TRY(pending::solve(mem, context));
+    OV_TRY(frame_raid::advance(mem));
+    OV_TRY(frame_tasks::solve(mem, context));
     return 1u;
   }
   // 4.1 An eliminated player does nothing.
@@ -432,7 +400,7 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   // 3. The AI task for the unit's player.
   const u32 unit_arg[1] = {unit};
   OV_ASSIGN(const u32 player, frame_core::call(mem, "EnginGetPlayer", unit_arg));
-  OV_TRY(pending::post(mem, {player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
+  OV_TRY(frame_tasks::post(mem, std::array<u32, 8>{player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
   return 0u;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/frame_raid.hpp"
+#include "ai/frame_tasks.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/frame_tick.hpp"
 #include "recording_routines.hpp"
@@ -80,14 +81,10 @@ TEST(FrameAi, EachNameReachesItsRoutineAndOtherNamesAreUnknown) {
     EngineError error;
   };
   const Case cases[] = {
-      {"iaSolver", {0x5148B0}, unported("iaSolver", 0x47D314)},
-      {"RaidRule", {}, unported("RaidRule", 0x42C868)},
-      {"iaProbNew", {1, 2}, unported("iaProbNew", 0x42C868)},
-      {"iaProbPost", {1, 9, 5, 0, 0, 0, 0, 0}, unported("iaProbPost", 0x42C868)},
-      {"iaProbSleep", {}, unported("iaProbSleep", 0x42C868)},
-      {"StockeAction", {}, unported("StockeAction", 0x42C868)},
-      {"ConstruitGroupeMonstre", {}, unported("ConstruitGroupeMonstre", 0x42C868)},
-      {"AvanceMonstre", {}, unported("AvanceMonstre", 0x47F927)},
+      {"iaSolver", {0x5148C8}, unported("iaSolver invalid context", 0x47D314)},
+      {"RaidRule", {0x47F31C}, unported("RaidRule incomplete arguments", 0x47D314)},
+      {"RaidRule", {0x400000, 4, 0xFFFFFFFF}, unported("iaSolver unported rule", 0x400000)},
+      {"iaProbSleep", {}, unported("iaProbSleep incomplete arguments", 0x47D314)},
       {"iagVilleNoyau", {1, 3}, kVille},
       {"iagRessNoyau", {1, 3}, unported("iagRessNoyau", 0x47F927)},
       {"iagWarNoyau", {1, 3}, unported("iagWarNoyau", 0x47F927)},
@@ -116,6 +113,10 @@ TEST(FrameAi, NamesThatAnswerWithoutTheAi) {
   EXPECT_EQ(call(mem, "MessageBoxCalcul", {}).value(), 0u);
   EXPECT_EQ(call(mem, "ProcessInputGame", {2}).value(), kSlots + 20);
   EXPECT_EQ(call(mem, "iagUnitSendMessage", {0, 'H', 0}).value(), 0u);  // a human player's unit
+  // The rule file of this image has no entry rules: no task can be created.
+  EXPECT_EQ(call(mem, "iaProbNew", {1}).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(call(mem, "iaProbPost", {1, 9, 5, 0, 0, 0, 0, 0}).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(call(mem, "RaidRule", {0x47F31C, 4, 0xFFFFFFFF}).value(), 1u);
 }
 
 TEST(FrameAi, GroupNamesReachTheGroupRoutines) {
@@ -136,6 +137,8 @@ TEST(FrameAi, FewerArgumentsThanTheRoutineReadsIsAProgrammingError) {
   EXPECT_THROW((void)call(mem, "iagUnitSendMessage", {0, 'A'}), ov_core::Fatal);
   EXPECT_THROW((void)call(mem, "ProcessInputGame", {}), ov_core::Fatal);
   EXPECT_THROW((void)call(mem, "iaGroupNew", {1}), ov_core::Fatal);
+  EXPECT_THROW((void)call(mem, "StockeAction", {}), ov_core::Fatal);
+  EXPECT_THROW((void)call(mem, "ConstruitGroupeMonstre", {}), ov_core::Fatal);
 }
 
 // --- One computer player's turn --------------------------------------------------------------
@@ -154,8 +157,11 @@ TEST(FrameAiTurn, TheMonstersNeverLookAtTheEliminatedFlagOrTheIdleCounter) {
   MemoriaJogo mem = image();
   put8(mem, ai::status_record(4) + ai::kStatusEliminated, 1);
   put8(mem, ai::status_record(4) + ai::kStatusIdle, 9);
+  // No spot, no stocked action, no pending raid and an empty task list.
+  put8(mem, ov_core::frame_raid::kSpotsStarted, 1);
+  put32(mem, ov_core::frame_tasks::context_address(4), ai::kNone);
   mem.begin();
-  expect_error(ai::turn(mem, 4, 1), unported("AvanceMonstre", 0x47F927), "monsters");
+  EXPECT_EQ(ai::turn(mem, 4, 1).value(), 1u);
   EXPECT_TRUE(mem.changes().empty());
   mem.rollback();
 }
@@ -496,9 +502,8 @@ TEST(FrameAiReserve, TheUnitJoinsTheReserveGroupAtTheHeadThenATaskIsPosted) {
   put32(mem, ai::ai_player_record(1) + ai::kAiPlayerReserve, 7);
   put16(mem, ai::group_record(7) + ai::kGroupFirst, 12);
   put16(mem, ai::group_record(7) + ai::kGroupMembers, 2);
-  // The task routines come with the AI task solver.
-  expect_error(ai::call(mem, "iagUnitSendMessage", std::vector<u32>{10, 'C', 0}), unported("iaProbPost", 0x482A49),
-               "reserve");
+  // The rule file of this image has no entry rules, so the task is not created.
+  EXPECT_TRUE(ai::call(mem, "iagUnitSendMessage", std::vector<u32>{10, 'C', 0}));
   EXPECT_EQ(get16(mem, unit_record(10) + ai::kUnitNextMember), 12);
   EXPECT_EQ(get32(mem, unit_record(10) + ai::kUnitGroup), 7u);
   EXPECT_EQ(get16(mem, ai::group_record(7) + ai::kGroupFirst), 10);
