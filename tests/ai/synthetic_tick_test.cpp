@@ -1,0 +1,93 @@
+// The synthetic mission MONDE01 in play: the game ticks run the same way in
+// every execution mode, through the monsters' raids and task list.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "data/mission_entry.hpp"
+#include "data/mission_ini.hpp"
+#include "data/mission_load.hpp"
+#include "frame/frame.hpp"
+#include "frame/frame_tick.hpp"
+#include "state/world.hpp"
+#include "support/synthetic_cd.hpp"
+#include "support/synthetic_cd_tick.hpp"
+#include "util/sha256.hpp"
+
+namespace {
+
+using ov_core::u32;
+namespace me = ov_core::mission_entry;
+
+// The stage loaded on the synthetic CD's start-up image, put into play.
+ov_core::Result<ov_core::memory::MemoriaJogo> stage_image() {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  const std::string name = "MONDE01.ETA";
+  const auto stage =
+      me::Stage::parse(ov_core::ByteView(reinterpret_cast<const ov_core::u8*>(name.data()), name.size()));
+  if (!stage) return ov_core::Unexpected(stage.error());
+  OV_ASSIGN(ov_core::memory::MemoriaJogo image, ov_core::mission_boot::startup(cd.files(), {}));
+  OV_TRY(me::stage_research(image, stage->mission));
+  OV_TRY(me::bind_host(image, 0));
+  OV_TRY(image.set_u8(ov_core::mission_load::kMissionNumber, stage->mission));
+  OV_TRY(me::stage_variant(image, *stage));
+  const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
+  OV_TRY(ov_core::mission_load::load(image, cd.monde01, ini));
+  OV_TRY(image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay));
+  return image;
+}
+
+struct TickRun {
+  std::vector<std::string> digests;  // per completed phase
+  std::optional<ov_core::EngineError> error;
+};
+
+std::string digest(const ov_core::memory::MemoriaJogo& mem) {
+  std::string all;
+  for (const auto& [address, bytes] : mem.blocks()) {
+    all += std::to_string(address) + ":";
+    all.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return ov_core::sha256::hex_of(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+}
+
+TickRun run(u32 mode, u32 frames) {
+  TickRun r;
+  auto image = stage_image();
+  EXPECT_TRUE(image.has_value()) << image.error().display();
+  if (!image) return r;
+  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  EXPECT_TRUE(world.has_value());
+  EXPECT_TRUE(world->set_execution_mode(mode).has_value());
+  auto in = ov_test::synthetic_frame_input();
+  std::vector<u32> phases = {1};
+  for (u32 f = 0; f < frames; ++f) phases.insert(phases.end(), {2, 3});
+  for (const u32 p : phases) {
+    const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+    if (!out) {
+      r.error = out.error();
+      break;
+    }
+    in = *out;
+    r.digests.push_back(digest(world->memory()));
+  }
+  return r;
+}
+
+TEST(SyntheticMissionTick, MonsterTurnsRunAlikeInEveryMode) {
+  const TickRun first = run(0, 3);
+  for (const u32 mode : {1u, 2u}) {
+    const TickRun other = run(mode, 3);
+    EXPECT_EQ(other.digests, first.digests) << mode;
+    EXPECT_EQ(other.error, first.error) << mode;
+  }
+  // The monsters' raids and task list pass; the start phase stops at the unit
+  // behaviour step, the next routine not built yet.
+  ASSERT_TRUE(first.error.has_value());
+  EXPECT_EQ(*first.error, ov_core::EngineError::unported_callee("unknown unit frame provider", 0x45442C))
+      << first.error->display();
+}
+
+}  // namespace
