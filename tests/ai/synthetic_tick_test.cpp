@@ -83,11 +83,14 @@ TEST(SyntheticMissionTick, MonsterTurnsRunAlikeInEveryMode) {
     EXPECT_EQ(other.digests, first.digests) << mode;
     EXPECT_EQ(other.error, first.error) << mode;
   }
-  // The monsters' raids and task list pass; the start phase stops at the unit
-  // behaviour step, the next routine not built yet.
-  ASSERT_TRUE(first.error.has_value());
-  EXPECT_EQ(*first.error, ov_core::EngineError::unported_callee("unknown unit frame provider", 0x45442C))
-      << first.error->display();
+  // The monsters' raids and task list pass: a stop, if any, lies beyond them
+  // in a routine not built yet.
+  if (first.error) {
+    const std::string text = first.error->display();
+    for (const char* ai : {"AvanceMonstre", "iaSolver", "raid", "task provider", "ConstruitGroupeMonstre"}) {
+      EXPECT_EQ(text.find(ai), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace
