@@ -19,7 +19,7 @@ namespace {
 int usage(FILE* out, int status) {
   std::fputs("usage: ovtool <command> [arguments]\n\ncommands:\n", out);
   for (const auto& [name, command] : registry()) {
-    std::fprintf(out, "  %-44.*s %.*s\n", static_cast<int>(command.usage.size()), command.usage.data(),
+    std::fprintf(out, "  %.*s\n      %.*s\n", static_cast<int>(command.usage.size()), command.usage.data(),
                  static_cast<int>(command.summary.size()), command.summary.data());
   }
   return status;
