@@ -171,6 +171,10 @@ Result<u16> ambush_cell(memory::MemoriaJogo& mem);
 // The last pending raid group leaves the table.
 Status conclude(memory::MemoriaJogo& mem);
 
+// Opens a war list of `player` keyed `key` for `group`: the list that has the
+// key already, else the first free one; -1 when all 16 are taken.
+Result<u32> new_battle(memory::MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group);
+
 // The rule operations of groups, war lists and raids, by legacy code address.
 Result<u32> rule(memory::MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task);
 

@@ -145,8 +145,83 @@ TEST(FrameRaid, NamesAndRules) {
   EXPECT_EQ(r::rule(mem, 0x48232F, one, 4, kNone).value(), 1u);  // group 3 has no member
   EXPECT_EQ(r::rule(mem, 0x48232F, {}, 4, kNone).error(),
             ov_core::EngineError::unported_callee("iaSolver incomplete rule arguments", 0x48232F));
-  EXPECT_EQ(r::rule(mem, 0x482354, std::vector<u32>{1, 2, 3}, 4, kNone).error(),
-            ov_core::EngineError::unported_callee("I_DetermineTempsTrajet", 0x482354));
+  EXPECT_EQ(r::rule(mem, 0x400000, one, 4, kNone).error(),
+            ov_core::EngineError::unported_callee("iaSolver unported rule", 0x400000));
+}
+
+constexpr u32 kWarLists = 0x51BD24;
+u32 war_list(u32 p, u32 k) { return kWarLists + 4420 * p + 272 * k; }
+
+MemoriaJogo war_image() {
+  MemoriaJogo mem = image();
+  EXPECT_TRUE(mem.declare(0x51BCFC, ov_core::Bytes(4420 * 5, 0)));
+  for (u32 p = 0; p < 5; ++p) {
+    for (u32 k = 0; k < 16; ++k) {
+      EXPECT_TRUE(mem.set_u32(war_list(p, k), kNone));
+      EXPECT_TRUE(mem.set_u32(war_list(p, k) + 4, kNone));
+    }
+  }
+  return mem;
+}
+
+u32 rule(MemoriaJogo& mem, u32 op, std::vector<u32> args, ov_core::u8 player = 2) {
+  return r::rule(mem, op, args, player, kNone).value();
+}
+
+TEST(FrameRaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
+  MemoriaJogo mem = war_image();
+  const u32 g = r::new_group(mem, 2, 5).value();
+  EXPECT_EQ(rule(mem, 0x47FEE0, {0x1010, 3, g}), 1u);
+  EXPECT_EQ(mem.u32(war_list(2, 0) + 4).value(), 0x1010u);
+  EXPECT_EQ(mem.u16(war_list(2, 0) + 12).value(), 3);
+  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), 0u);
+  EXPECT_EQ(rule(mem, 0x47FEE0, {0x1313, 1, kNone}), kNone);  // inside the zone: x and y off by 3
+  EXPECT_EQ(rule(mem, 0x47FEE0, {0x1314, 1, kNone}), 1u);     // y off by 4
+  EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), 0x1314u);
+  EXPECT_EQ(rule(mem, 0x47FEBF, {0x1314, 7, g}), 1u);
+  EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);
+  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), 1u);
+  EXPECT_EQ(rule(mem, 0x47FEBF, {0x5555, 7, g}), kNone);
+  EXPECT_EQ(rule(mem, 0x47FF22, {0x1314}), 1u);
+  EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), kNone);
+  EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);  // the group word stays
+  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), kNone);
+  EXPECT_EQ(rule(mem, 0x47FF22, {0x5555}), 1u);
+  // The lists of other players are their own.
+  EXPECT_EQ(mem.u32(war_list(1, 0) + 4).value(), kNone);
+}
+
+TEST(FrameRaidRules, TravelTimeUsesTheSlowestMember) {
+  MemoriaJogo mem = war_image();
+  EXPECT_TRUE(mem.declare(0x3000000, ov_core::Bytes(276 * 800, 0)));
+  ASSERT_TRUE(mem.declare(r::kUnitTablePtr, ov_core::Bytes(4, 0)));
+  ASSERT_TRUE(mem.set_u32(r::kUnitTablePtr, 0x3000000));
+  const u32 g = r::new_group(mem, 4, 16).value();
+  EXPECT_EQ(rule(mem, 0x482354, {g, 0, 0x0505}), kNone);  // no member
+  ASSERT_TRUE(r::add_unit(mem, g, 3));
+  ASSERT_TRUE(r::add_unit(mem, g, 4));
+  ASSERT_TRUE(mem.set_u8(0x3000000 + 276 * 3 + 152, 8));
+  ASSERT_TRUE(mem.set_u8(0x3000000 + 276 * 4 + 152, 4));
+  EXPECT_EQ(rule(mem, 0x482354, {g, 0x0102, 0x0305}), 3u * 40 / 4);
+  EXPECT_EQ(rule(mem, 0x48232F, {g}), kNone);
+  ASSERT_TRUE(mem.set_u8(0x3000000 + 276 * 4 + 152, 0));
+  EXPECT_EQ(r::rule(mem, 0x482354, std::vector<u32>{g, 0, 1}, 4, kNone).error(),
+            ov_core::EngineError::unported_callee("I_DetermineTempsTrajet unit speed zero", 0x482427));
+}
+
+TEST(FrameRaidRules, WaitingForABattleSleepsTheCallingTask) {
+  MemoriaJogo mem = war_image();
+  EXPECT_TRUE(mem.declare(0x512320, ov_core::Bytes(96 * 100, 0)));
+  const u32 g = r::new_group(mem, 4, 16).value();
+  ASSERT_TRUE(mem.set_u32(r::group_record(g) + r::kGroupWar, 2));
+  EXPECT_EQ(r::rule(mem, 0x47FF4D, std::vector<u32>{g, 5}, 4, 9).value(), 1u);
+  EXPECT_EQ(mem.u32(war_list(4, 2) + 8).value(), 9u);
+  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupTask).value(), 9u);
+  EXPECT_EQ(mem.u8(0x512320 + 96 * 9 + 94).value(), 1);
+  EXPECT_EQ(mem.u32(0x512320 + 96 * 9 + 20).value(), 5u);
+  // A group without a war list is refused rather than writing before the lists.
+  ASSERT_TRUE(mem.set_u32(r::group_record(g) + r::kGroupWar, kNone));
+  EXPECT_FALSE(r::rule(mem, 0x47FF4D, std::vector<u32>{g, 5}, 4, 9));
 }
 
 }  // namespace
