@@ -7,8 +7,7 @@
 #include "frame/frame_combat.hpp"
 #include "frame/frame_core.hpp"
 #include "frame/frame_missions.hpp"
-#include "frame/frame_path.hpp"
-#include "frame/frame_spawn.hpp"
+#include "frame/frame_movement.hpp"
 #include "frame/frame_units.hpp"
 #include "input/frame_input.hpp"
 #include "util/fatal.hpp"
@@ -110,36 +109,12 @@ void need_args(Args args, std::size_t n, const char* what) {
   if (args.size() < n) fatal(what);
 }
 
-// "CalculDirCase": the neighbouring cell in a direction, 0xFFFF off the map.
-Result<u32> neighbour_cell(MemoriaJogo& mem, Args args) {
-  need_args(args, 2, "CalculDirCase called without its cell and direction");
-  OV_ASSIGN(const u16 next, frame_path::neighbor(mem, static_cast<u16>(args[0]), args[1]));
-  return u32{next};
-}
-
-// The path finder's names, which the movement provider hands on; until it
-// exists they are placed here.
-std::optional<Result<u32>> path_names(MemoriaJogo& mem, std::string_view name, Args args) {
-  if (name == "CheminCalcul" || name == "OptimiseChemin" || name == "Chemin_Verouille") {
-    return frame_path::call(mem, name, args);
-  }
-  if (name == "TestLigneOptimise") {
-    need_args(args, 4, "TestLigneOptimise called without its four arguments");
-    return frame_path::test_line(mem, static_cast<u16>(args[0]), static_cast<u16>(args[1]), static_cast<u16>(args[2]),
-                                 args[3]);
-  }
-  if (name == "CalculDirCase") return neighbour_cell(mem, args);
-  return std::nullopt;
-}
-
-// Every other name goes down the chain: the core provider, then movement and
-// path, then the spawn provider, where the names nobody answers end. Until the
-// movement provider exists the names the core provider does not answer go
-// straight to the spawn provider, the path finder's names aside.
+// Every other name goes down the chain: the core provider, then the movement
+// provider (with the path finder's names), then the spawn provider, where the
+// names nobody answers end.
 Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) {
   if (frame_core::answers(name)) return frame_core::call(mem, name, args);
-  if (auto answered = path_names(mem, name, args)) return std::move(*answered);
-  return frame_spawn::call(mem, name, args);
+  return frame_movement::call(mem, name, args);
 }
 
 Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {

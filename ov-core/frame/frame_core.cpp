@@ -1,5 +1,6 @@
 #include "frame/frame_core.hpp"
 
+#include "frame/frame_movement.hpp"
 #include "state/registers.hpp"
 #include "units/chain_vision.hpp"
 #include "util/fatal.hpp"
@@ -8,14 +9,10 @@ namespace ov_core::frame_core {
 
 namespace {
 
-// Where a call by name goes when no core routine answers it. The movement
-// provider comes next in the chain; until it exists the name ends where the
-// chain ends, in the spawn provider's refusal.
-constexpr std::string_view kChainEnd = "Core raid spawn provider";
-constexpr u32 kChainEndAddress = 0x457E6C;
-
-Result<u32> next_provider(MemoriaJogo& /*memory*/, std::string_view /*name*/, std::span<const u32> /*args*/) {
-  return unported(kChainEnd, kChainEndAddress);
+// Where a call by name goes when no core routine answers it: the movement
+// provider, which hands the names it does not know to the spawn provider.
+Result<u32> next_provider(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
+  return frame_movement::call(memory, name, args);
 }
 
 // "rand" needs the legacy runtime's own thread-data getter.

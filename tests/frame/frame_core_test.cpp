@@ -306,7 +306,7 @@ TEST(CoreDispatch, OtherNamesEndWhereTheChainEnds) {
   MemoriaJogo m = fx::game_image();
   const MemoriaJogo before = m;
   const EngineError end = EngineError::unported_callee("Core raid spawn provider", 0x457E6C);
-  for (const char* n : {"InputGame", "DeplaceEngin", "CalculGame", "iagMessTestSendMessageEngin", "random", ""}) {
+  for (const char* n : {"InputGame", "DeplaceEnginX", "CalculGame", "iagMessTestSendMessageEngin", "random", ""}) {
     EXPECT_EQ(call_error(m, n, {1, 2, 3, 4, 5}), end) << n;
   }
   EXPECT_EQ(m, before);

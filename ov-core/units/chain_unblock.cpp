@@ -1,0 +1,72 @@
+#include "units/chain_unblock.hpp"
+
+#include <array>
+
+#include "frame/frame_core.hpp"
+#include "frame/frame_movement.hpp"
+#include "frame/frame_path.hpp"
+#include "frame/frame_spawn.hpp"
+
+namespace ov_core::chain_unblock {
+
+namespace {
+
+constexpr u32 kOwner = 0;
+constexpr u32 kCell = 8;
+constexpr u32 kDestination = 126;
+constexpr u32 kPathState = 136;
+constexpr u32 kWait = 139;
+constexpr u8 kRestart = 1;
+// The movement step's continuation that asks for the way to be freed.
+constexpr u32 kUnblockAddress = 0x4493C8;
+
+}  // namespace
+
+Result<u16> free_neighbor(MemoriaJogo& /*memory*/, u16 /*cell*/, u16 /*unit*/) {
+  // The passage tests of the cell searches are not part of the engine yet.
+  return unported("chain_search::passable_layer", kUnblockAddress);
+}
+
+Result<bool> unblock(MemoriaJogo& memory, u16 a) {
+  if (a >= frame_movement::kUnitSlots)
+    return unported("EnginDebloqueNextCase unit outside unit table", kUnblockAddress);
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, a));
+  // 1.
+  OV_ASSIGN(const u16 d, memory.u16(r + kCell));
+  OV_ASSIGN(const u16 e, memory.u16(r + kDestination));
+  OV_ASSIGN(const u8 owner, memory.u8(r + kOwner));
+  u32 f = frame_path::direction(d, e);
+  // 2. Three tries; as the game turns the direction, the third is the first again.
+  bool ordered = false;
+  for (int i = 0; i < 3; ++i) {
+    OV_ASSIGN(const u16 cell, memory.u16(r + kCell));
+    OV_ASSIGN(const u16 h, frame_path::neighbor(memory, cell, f));
+    if (h != frame_path::kNoCell) {
+      OV_ASSIGN(const u16 m, frame_movement::occupant(memory, h));
+      OV_TRY(memory.set_u16(addr::kFoundUnit, m));
+      if (m != frame_movement::kNoUnit) {
+        OV_ASSIGN(const u32 o, frame_core::unit(memory, m));
+        OV_ASSIGN(const u8 other_owner, memory.u8(o + kOwner));
+        OV_ASSIGN(const u16 other_cell, memory.u16(o + kCell));
+        OV_ASSIGN(const u16 other_destination, memory.u16(o + kDestination));
+        if (other_owner == owner && other_cell == other_destination) {
+          OV_ASSIGN(const u16 w, free_neighbor(memory, h, m));
+          OV_TRY(memory.set_u16(addr::kFreeCell, w));
+          if (w != frame_path::kNoCell) OV_TRY(frame_spawn::order(memory, m, w));
+          ordered = true;
+        }
+      }
+    }
+    if (i == 0) {
+      f = f < 3 ? f + 14u : f - 2u;
+    } else {
+      f = ((f + 1u) & 15u) + 1u;
+    }
+  }
+  // 3.
+  OV_TRY(memory.set_u8(r + kWait, 0));
+  OV_TRY(memory.set_u8(r + kPathState, kRestart));
+  return ordered;
+}
+
+}  // namespace ov_core::chain_unblock
