@@ -72,9 +72,9 @@ TEST(MovementNames, DistanceAndDirection) {
     u32 code;
   };
   const u16 c = cell(5, 5);
-  for (const Case k : {Case{cell(5, 5), 0}, Case{cell(5, 6), 13}, Case{cell(4, 4), 3}, Case{cell(4, 5), 1},
-                       Case{cell(4, 9), 15}, Case{cell(5, 1), 5}, Case{cell(9, 0), 7}, Case{cell(6, 5), 9},
-                       Case{cell(8, 8), 11}}) {
+  for (const Case k :
+       {Case{cell(5, 5), 0}, Case{cell(5, 6), 13}, Case{cell(4, 4), 3}, Case{cell(4, 5), 1}, Case{cell(4, 9), 15},
+        Case{cell(5, 1), 5}, Case{cell(9, 0), 7}, Case{cell(6, 5), 9}, Case{cell(8, 8), 11}}) {
     EXPECT_EQ(by_name(m, "CalculDirection", {c, k.to}), k.code) << k.to;
   }
 }
@@ -123,8 +123,8 @@ TEST(Displace, WalksCellByCellToTheDestinationAndMovesItsMarks) {
 }
 
 TEST(Displace, ABlockedUnitAsksThePathFinderAndFollowsItsRoute) {
-  ascii::Scene s = ascii::draw({".......", "...#...", ".A.#.B.", "...#...", "......."},
-                               {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
+  ascii::Scene s =
+      ascii::draw({".......", "...#...", ".A.#.B.", "...#...", "......."}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
   MemoriaJogo& m = s.memory;
   ready(m, 0, 32);  // one step per cell
   step(m, 0);       // moves next to the wall
@@ -241,7 +241,7 @@ TEST(Rotate, TurnsOneSixteenthPerDelayTheShorterWay) {
     u8 after;
   };
   for (const Case k : {Case{1, 5, 2}, Case{5, 1, 4}, Case{16, 3, 1}, Case{1, 15, 16}, Case{3, 13, 2}}) {
-    ascii::Scene s = ascii::draw({"A"}, {{'A', 0, 12, 0}});
+    ascii::Scene s = ascii::draw({"AA", "AA"}, {{'A', 0, 12, 0}});
     MemoriaJogo& m = s.memory;
     map::put8(m, rec(0) + mv::field::kFacing, k.facing);
     map::put8(m, rec(0) + mv::field::kDirection, k.direction);
@@ -254,7 +254,7 @@ TEST(Rotate, TurnsOneSixteenthPerDelayTheShorterWay) {
     EXPECT_EQ(map::get8(m, rec(0) + mv::field::kTurnCounter), 0u);
   }
   // Facing already on its direction: only the heading frame of types 12 and 15.
-  ascii::Scene s = ascii::draw({"A"}, {{'A', 0, 15, 0, 2, 9}});
+  ascii::Scene s = ascii::draw({"AA", "AA"}, {{'A', 0, 15, 0, 2, 9}});
   map::put8(s.memory, rec(0) + mv::field::kHeading, 0);
   ASSERT_TRUE(mv::rotate(s.memory, 0).has_value());
   EXPECT_EQ(map::get8(s.memory, rec(0) + mv::field::kHeading), 17u);
