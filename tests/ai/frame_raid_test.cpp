@@ -225,3 +225,29 @@ TEST(FrameRaidRules, WaitingForABattleSleepsTheCallingTask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameRaidRules, EndingAnActionRequeuesItsGroupUnlessSixteenArePending) {
+  struct Case {
+    u32 pending;
+    u32 queued;
+  };
+  for (const Case c : {Case{3, 4}, Case{16, 16}}) {
+    MemoriaJogo mem = image();
+    ASSERT_TRUE(mem.set_u8(r::kPendingCount, static_cast<ov_core::u8>(c.pending)));
+    ASSERT_TRUE(mem.set_u32(r::kMonsterCount, 9));
+    ASSERT_TRUE(mem.set_u32(r::kActionCount, 1));
+    ASSERT_TRUE(mem.set_u32(r::kActions + r::kActionGroup, 12));
+    ASSERT_TRUE(mem.set_u32(r::kActions + r::kActionUnits, 5));
+    EXPECT_EQ(r::rule(mem, 0x47B6DB, std::vector<u32>{1, 12}, 4, kNone).value(), 1u);
+    EXPECT_EQ(mem.u8(r::kPendingCount).value(), c.queued);
+    if (c.queued > c.pending) {
+      EXPECT_EQ(mem.u32(r::kPendingGroups + 4 * c.pending).value(), 12u);
+    }
+    EXPECT_EQ(mem.u32(r::kActionCount).value(), 0u);   // removed either way
+    EXPECT_EQ(mem.u32(r::kMonsterCount).value(), 9u);  // flag 1 keeps the units counted
+  }
+}
+
+}  // namespace

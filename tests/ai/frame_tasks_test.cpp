@@ -121,6 +121,24 @@ TEST(FrameTasks, ASubTaskRunsAtTheNextCallAndItsFailureSteersTheParent) {
   EXPECT_EQ(reg(mem, 0, 2), 42u);
 }
 
+// Legacy behaviour kept for saved games: the context's count word is not
+// raised for a sub-task but is lowered when it ends.
+TEST(FrameTasks, TheCountWordIsNotRaisedForASubTaskButLoweredAtItsEnd) {
+  MemoriaJogo mem = image();
+  entry(mem, 5, 4);
+  entry(mem, 6, 7);
+  rule(mem, 4, 6, flags(0, 0), 3, 3);
+  rule(mem, 7, kTrue, flags(0, 0), 1, 2);
+  ASSERT_EQ(post(mem, 3, 5), 0u);
+  const u32 count = t::context_address(3) + 4;
+  EXPECT_EQ(mem.u32(count).value(), 101u);
+  for (const u32 expected : {101u, 100u, 99u}) {
+    solve(mem, 3);
+    EXPECT_EQ(mem.u32(count).value(), expected);
+  }
+  EXPECT_EQ(live(mem), 0u);
+}
+
 TEST(FrameTasks, ASleepWithCountThreeResumesAtTheThirdLaterVisit) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
