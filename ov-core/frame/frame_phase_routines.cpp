@@ -54,7 +54,12 @@ class LegacyRoutines final : public Routines {
     return unported("ProcessInputGame", pending::kProcessInput);
   }
   Status runtime_icons(MemoriaJogo&) const override { return unported("CalculIconeAction", pending::kIconeAction); }
-  Status order_queue_tick(MemoriaJogo&) const override { return unported("OrderQueue tick", pending::kOrderQueue); }
+  // Without the order-queue rule, or with nothing queued, the queue's tick
+  // does nothing; starting queued destinations is not built yet.
+  Status order_queue_tick(MemoriaJogo& image) const override {
+    if ((image.rules() & 0x2u) == 0 || image.order_queue().empty()) return {};
+    return unported("OrderQueue tick", pending::kOrderQueue);
+  }
 
   Status message_box_set(MemoriaJogo&, u32, u32) const override {
     return unported("MessageBoxSet", pending::kMessageBoxSet);

@@ -6,6 +6,7 @@
 
 #include "support/monstre_ini.hpp"
 #include "support/stage_file.hpp"
+#include "support/stage_tick.hpp"
 
 namespace ov_test {
 
@@ -217,6 +218,7 @@ SyntheticCd synthetic_cd() {
   cd.monstre = monstre_ini(sample_monsters());
   cd.monde01 = synthetic_stage().bytes();
   cd.monde02 = synthetic_stage_live().bytes();
+  cd.monde03 = synthetic_stage_tick().bytes();
   return cd;
 }
 
@@ -229,7 +231,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   }
   const SyntheticCd cd = synthetic_cd();
   const Bytes* contents[] = {&cd.exe,          &cd.ini,    &cd.rul,     &cd.sbl,     &cd.tableau_col, &cd.couleur_map,
-                             &cd.platgame_pie, &cd.textes, &cd.monstre, &cd.monde01, &cd.monde02};
+                             &cd.platgame_pie, &cd.textes, &cd.monstre, &cd.monde01, &cd.monde02,     &cd.monde03};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   for (std::size_t i = 0; i < std::size(contents); ++i) {
     const std::filesystem::path path = dir / kCdFileNames[i];
