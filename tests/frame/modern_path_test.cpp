@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/modern_path.hpp"
+#include "support/ascii_map.hpp"
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+namespace mp = ov_core::modern_path;
+namespace ascii = ov_test::ascii;
+namespace map = ov_test::map;
+
+constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+
+mp::Mover ground(u32 unit = 0, u8 type = 0, u8 owner = 0) { return {unit, type, owner, 1, 1}; }
+
+mp::Plan must_search(const MemoriaJogo& m, const mp::Mover& who, u16 from, u16 to) {
+  const auto r = mp::search(m, who, from, to);
+  EXPECT_TRUE(r.has_value()) << r.error().display();
+  return r ? *r : mp::Plan{};
+}
+
+// --- Search ---------------------------------------------------------------------------------
+
+TEST(ModernSearch, StraightRunPrefersSequenceThenLowerDistance) {
+  ascii::Scene s = ascii::draw({"....", "...."});
+  const mp::Plan p = must_search(s.memory, ground(), cell(0, 0), cell(3, 0));
+  EXPECT_EQ(p.route, (std::vector<u16>{cell(1, 0), cell(2, 0), cell(3, 0)}));
+  EXPECT_EQ(p.expanded, 4u);
+  EXPECT_EQ(p.end, cell(3, 0));
+}
+
+TEST(ModernSearch, StartEqualToGoalExpandsOnlyTheStart) {
+  ascii::Scene s = ascii::draw({"...", "..."});
+  const mp::Plan p = must_search(s.memory, ground(), cell(1, 1), cell(1, 1));
+  EXPECT_TRUE(p.route.empty());
+  EXPECT_EQ(p.expanded, 1u);
+  EXPECT_EQ(p.end, cell(1, 1));
+}
+
+TEST(ModernSearch, GoesRoundAWallWithTheFewestTurns) {
+  ascii::Scene s = ascii::draw({".....", "A.#.*", "....."});
+  const mp::Plan p = must_search(s.memory, ground(), s.cell('A'), s.cell('*'));
+  // Four steps, two turns: cost 42 either way; the northern way leaves the
+  // open list first (its cells are pushed earlier).
+  EXPECT_EQ(s.with(p.route), ascii::lines({".ooo.", "A.#.o", "....."}));
+  EXPECT_EQ(p.end, s.cell('*'));
+}
+
+TEST(ModernSearch, UnreachableGoalLeadsToTheClosestCheapestCell) {
+  ascii::Scene s = ascii::draw({"A......", "....###", "....#*#", "....###"});
+  const mp::Plan p = must_search(s.memory, ground(), s.cell('A'), s.cell('*'));
+  EXPECT_EQ(p.end, cell(3, 0));
+  EXPECT_EQ(p.route, (std::vector<u16>{cell(1, 0), cell(2, 0), cell(3, 0)}));
+  EXPECT_EQ(p.expanded, 19u);  // every reachable cell
+}
+
+TEST(ModernSearch, SpecialTerrainIsCrossedButNeverTheEnd) {
+  ascii::Scene s = ascii::draw({"A......", "....###", "....#*#", "....###"});
+  map::put8(s.memory, map::kClassMap + cell(3, 0), 0xFD);
+  const mp::Plan p = must_search(s.memory, ground(), s.cell('A'), s.cell('*'));
+  // (3, 0) would win (distance 2, cost 30, lowest number); (3, 3) is next.
+  EXPECT_EQ(p.end, cell(3, 3));
+  EXPECT_EQ(p.route.back(), cell(3, 3));
+}
+
+TEST(ModernSearch, BlockedGoalNextToTheStartStopsAtOnce) {
+  ascii::Scene s = ascii::draw({"A@..", "...."});
+  const mp::Plan p = must_search(s.memory, ground(), s.cell('A'), s.cell('@'));
+  EXPECT_TRUE(p.route.empty());
+  EXPECT_EQ(p.expanded, 1u);
+  EXPECT_EQ(p.end, s.cell('A'));
+}
+
+TEST(ModernSearch, AlliedUnitOnAFarGoalIsNeverTheEnd) {
+  ascii::Scene s = ascii::draw({"A...B", "....."}, {{.mark = 'A', .index = 1}, {.mark = 'B', .index = 2}});
+  const mp::Plan p = must_search(s.memory, ground(1), s.cell('A'), s.cell('B'));
+  EXPECT_EQ(p.route, (std::vector<u16>{cell(1, 0), cell(2, 0), cell(3, 0)}));
+  EXPECT_EQ(p.end, cell(3, 0));
+}
+
+TEST(ModernSearch, AlliedStandingUnitCostsFortyToCross) {
+  // The one-cell gap holds a friend: crossing it (cost 40 more) is still
+  // cheaper than the long way round, which does not exist here.
+  ascii::Scene s =
+      ascii::draw({"..#..", "A.B.*", "..#.."}, {{.mark = 'A', .index = 1}, {.mark = 'B', .index = 2, .owner = 1}});
+  ascii::ally(s.memory, 0, 0x02);
+  const mp::Plan p = must_search(s.memory, ground(1), s.cell('A'), s.cell('*'));
+  EXPECT_EQ(p.end, s.cell('*'));
+  EXPECT_EQ(p.route, (std::vector<u16>{cell(1, 1), cell(2, 1), cell(3, 1), cell(4, 1)}));
+  ascii::ally(s.memory, 0, 0);  // no longer allied: the gap is shut
+  // Column 1 is closest; all three cost 10, the lowest cell number wins.
+  EXPECT_EQ(must_search(s.memory, ground(1), s.cell('A'), s.cell('*')).end, cell(1, 0));
+}
+
+TEST(ModernSearch, LargeMoverNeverStandsInTheFirstRowOrColumn) {
+  ascii::Scene s = ascii::draw({".....", ".....", ".....", "....."});
+  const mp::Mover big{9, 11, 0, 2, 1};
+  // The closest cells all cost one step: the lowest cell number, (1, 1), wins.
+  EXPECT_EQ(must_search(s.memory, big, cell(2, 2), cell(2, 0)).end, cell(1, 1));
+  EXPECT_EQ(must_search(s.memory, big, cell(2, 2), cell(0, 2)).end, cell(1, 1));
+  EXPECT_EQ(must_search(s.memory, big, cell(2, 2), cell(4, 3)).end, cell(4, 3));
+}
+
+TEST(ModernSearch, HeavyMoversDriveOverLightUnitsOnly) {
+  // A 2 x 2 mover of type 12 or 15 going to a cell held by a standing unit of
+  // another, unallied player.
+  for (const u8 mover_type : {u8{12}, u8{15}, u8{11}}) {
+    for (u8 other = 0; other <= 25; ++other) {
+      ascii::Scene s = ascii::draw({"......", "......", "....B.", "......"}, {{.mark = 'B', .index = 2, .owner = 1}});
+      map::put8(s.memory, map::unit_record(2) + 1, other);
+      const bool light = other <= 2 || (other >= 4 && other <= 10) || other == 18 || other == 19 || other == 22;
+      const bool crushes = (mover_type == 12 || mover_type == 15) && light;
+      const mp::Plan p = must_search(s.memory, {1, mover_type, 0, 2, 1}, cell(2, 2), s.cell('B'));
+      EXPECT_EQ(p.end == s.cell('B'), crushes) << "mover " << int{mover_type} << " other " << int{other};
+    }
+  }
+}
+
+TEST(ModernSearch, MovingUnitsDoNotBlock) {
+  ascii::Scene s =
+      ascii::draw({"..#..", "A.B.*", "..#.."}, {{.mark = 'A', .index = 1}, {.mark = 'B', .index = 2, .owner = 1}});
+  map::put8(s.memory, map::unit_record(2) + 134, 3);  // between cells
+  const mp::Plan p = must_search(s.memory, ground(1), s.cell('A'), s.cell('*'));
+  EXPECT_EQ(p.end, s.cell('*'));
+  EXPECT_EQ(p.route.size(), 4u);
+}
+
+TEST(ModernSearch, AirUnitsTestTheirOwnCollisionBit) {
+  ascii::Scene s = ascii::draw({"..#..", "A.#.*", "..%.."});
+  const mp::Mover air{0, 0, 0, 1, 2};
+  EXPECT_EQ(must_search(s.memory, air, s.cell('A'), s.cell('*')).route.size(), 4u);
+  EXPECT_EQ(must_search(s.memory, ground(), s.cell('A'), s.cell('*')).end, cell(1, 0));
+}
+
+TEST(ModernSearch, ExpansionCapEndsALongSearchWithTheBestCellSoFar) {
+  std::vector<std::string> rows(256, std::string(256, '.'));
+  rows[250][250] = '*';
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx != 0 || dy != 0) rows[static_cast<std::size_t>(250 + dy)][static_cast<std::size_t>(250 + dx)] = '#';
+    }
+  }
+  ascii::Scene s = ascii::draw(rows);
+  const mp::Plan p = must_search(s.memory, ground(), cell(0, 0), s.cell('*'));
+  EXPECT_EQ(p.expanded, 0x4000u);
+  EXPECT_FALSE(p.route.empty());
+  EXPECT_EQ(p.route.back(), p.end);
+  EXPECT_NE(p.end, s.cell('*'));
+}
+
+TEST(ModernSearch, GenerationWrapClearsTheStamps) {
+  ascii::Scene s = ascii::draw({"A.#.*", "..#..", "....."});
+  mp::Scratch fresh;
+  const auto expected = mp::search_with(s.memory, ground(), s.cell('A'), s.cell('*'), fresh);
+  ASSERT_TRUE(expected.has_value());
+
+  // A first search leaves stamps of generation 1 behind; after the wrap the
+  // generation is 1 again and those stamps must not count.
+  mp::Scratch reused;
+  ASSERT_TRUE(mp::search_with(s.memory, ground(), cell(4, 2), cell(0, 2), reused).has_value());
+  reused.generation = 0xFFFFFFFF;
+  const auto again = mp::search_with(s.memory, ground(), s.cell('A'), s.cell('*'), reused);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(reused.generation, 1u);
+  EXPECT_EQ(again->route, expected->route);
+  EXPECT_EQ(again->expanded, expected->expanded);
+}
+
+TEST(ModernSearch, NestedSearchOnTheSameThreadIsRefused) {
+  ascii::Scene s = ascii::draw({"....", "...."});
+  {
+    mp::ScratchLease outer;
+    ASSERT_TRUE(outer.held());
+    const u32 generation = outer.scratch().generation;
+    mp::ScratchLease inner;
+    EXPECT_FALSE(inner.held());
+    const auto r = mp::search(s.memory, ground(), cell(0, 0), cell(3, 0));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), EngineError::Kind::UnportedCallee);
+    EXPECT_EQ(outer.scratch().generation, generation);  // untouched
+  }
+  EXPECT_EQ(must_search(s.memory, ground(), cell(0, 0), cell(3, 0)).expanded, 4u);
+}
+
+TEST(ModernSearch, StartOffTheMapFindsNothing) {
+  ascii::Scene s = ascii::draw({"....", "...."});
+  const mp::Plan p = must_search(s.memory, ground(), cell(9, 0), cell(1, 0));
+  EXPECT_TRUE(p.route.empty());
+  EXPECT_EQ(p.expanded, 0u);
+  EXPECT_EQ(must_search(s.memory, ground(), cell(0, 0), cell(9, 1)).end, cell(3, 0));
+}
+
+TEST(ModernSearch, LayersReadCellByCellGiveTheSameAnswer) {
+  ascii::Scene s = ascii::draw({".....", "A.#.*", "....."});
+  const mp::Plan whole = must_search(s.memory, ground(), s.cell('A'), s.cell('*'));
+  // Split the collision layer so it is no longer one block.
+  map::punch_hole(s.memory, map::kCollisionMap + 0x8000, 1);
+  const mp::Plan pieces = must_search(s.memory, ground(), s.cell('A'), s.cell('*'));
+  EXPECT_EQ(pieces.route, whole.route);
+  EXPECT_EQ(pieces.expanded, whole.expanded);
+}
+
+// --- One unit ------------------------------------------------------------------------------------
+
+TEST(ModernPlan, WorkBudgetChargesEachSearchAndRefusesAtTheLimit) {
+  ascii::Scene s = ascii::draw({"A...", "...."}, {{.mark = 'A', .index = 4}});
+  MemoriaJogo& m = s.memory;
+  const u32 r = map::unit_record(4);
+  // A unit at its destination: one expansion, charged at the minimum, settled.
+  m.set_path_work(0);
+  ASSERT_TRUE(mp::plan(m, 4).has_value());
+  EXPECT_EQ(m.path_work(), 3072u);
+  EXPECT_EQ(map::get8(m, r + 136), 0u);
+
+  m.set_path_work(0x5FFF);  // just below the limit: still searched
+  ASSERT_TRUE(mp::plan(m, 4).has_value());
+  EXPECT_EQ(m.path_work(), 0x5FFFu + 3072u);
+
+  ASSERT_TRUE(mp::plan(m, 4).has_value());  // now over it: refused, nothing charged
+  EXPECT_EQ(map::get8(m, r + 136), mp::kPathRefused);
+  EXPECT_EQ(m.path_work(), 0x5FFFu + 3072u);
+}
+
+TEST(ModernPlan, ChargesTheExpansionsOfALongSearch) {
+  std::vector<std::string> rows(256, std::string(256, '.'));
+  rows[0][0] = 'A';
+  rows[250][250] = '@';
+  ascii::Scene s = ascii::draw(rows, {{.mark = 'A', .index = 4, .destination = '@'}});
+  // Walled in all round: the search runs to its cap and the unit is refused nothing.
+  for (u32 y = 249; y <= 251; ++y) {
+    for (u32 x = 249; x <= 251; ++x) map::put8(s.memory, map::kCollisionMap + cell(x, y), 1);
+  }
+  s.memory.set_path_work(0);
+  const auto r = mp::plan(s.memory, 4);
+  // The route is stored; following it is the movement code's entering test.
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), EngineError::unported_callee("EnginPeutPasser", 0x448B9F));
+  EXPECT_EQ(s.memory.path_work(), 0x4000u);
+  EXPECT_EQ(map::get8(s.memory, map::unit_record(4) + 136), mp::kPathFollowing);
+  // The destination becomes the closest reachable cell, two cells from the goal.
+  const u16 end = map::get16(s.memory, map::unit_record(4) + 126);
+  EXPECT_EQ(std::max(std::abs((end & 0xFF) - 250), std::abs((end >> 8) - 250)), 2);
+  const std::vector<u16> stored = ascii::walk(s.memory, 4);
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.back(), end);
+}
+
+TEST(ModernPlan, BlockedNeighbourGoalSettlesTheUnit) {
+  ascii::Scene s = ascii::draw({"A@..", "...."}, {{.mark = 'A', .index = 4, .destination = '@'}});
+  const u32 r = map::unit_record(4);
+  map::put8(s.memory, r + 136, 5);
+  map::put8(s.memory, r + 139, 0x44);
+  map::put16(s.memory, ascii::route_buffer(4), 7);
+  ASSERT_TRUE(mp::plan(s.memory, 4).has_value());
+  EXPECT_EQ(map::get16(s.memory, r + 126), s.cell('A'));
+  EXPECT_EQ(map::get8(s.memory, r + 136), 0u);
+  EXPECT_EQ(map::get8(s.memory, r + 139), 0u);
+  EXPECT_EQ(map::get16(s.memory, ascii::route_buffer(4)), 0u);
+}
+
+TEST(ModernPlan, LegacyRouteBufferKeepsTheFirst255Steps) {
+  // Legacy behaviour: a route longer than the buffer keeps its first 255 steps,
+  // first step last, while the destination stays the route's end.
+  ascii::Scene s = ascii::draw({"A..."}, {{.mark = 'A', .index = 4}});
+  std::vector<u16> route;
+  for (u32 i = 0; i < 300; ++i) route.push_back(static_cast<u16>(1000 + i));
+  ASSERT_TRUE(mp::write_route(s.memory, 4, route).has_value());
+  const u32 b = ascii::route_buffer(4);
+  EXPECT_EQ(map::get16(s.memory, b), 255u);
+  EXPECT_EQ(map::get16(s.memory, b + 2 * 255), 1000u);  // the first step, taken first
+  EXPECT_EQ(map::get16(s.memory, b + 2), 1254u);
+  EXPECT_EQ(ascii::walk(s.memory, 4), std::vector<u16>(route.begin(), route.begin() + 255));
+}
+
+TEST(ModernPlan, WritesOutsideTheRouteTableAreRefused) {
+  ascii::Scene s = ascii::draw({"...."});
+  const std::vector<u16> route = {1, 2};
+  const auto r = mp::write_route(s.memory, 800, route);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), EngineError::Kind::UnportedCallee);
+}
+
+TEST(ModernPlan, MoverAndStationaryReadTheUnitRecord) {
+  ascii::Scene t = ascii::draw({"A."}, {{.mark = 'A', .index = 3, .owner = 2, .flying = 9}});
+  auto m = mp::mover(t.memory, 3);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(*m, (mp::Mover{3, 0, 2, 1, 2}));
+  map::put8(t.memory, map::unit_record(3) + 1, 24);
+  EXPECT_EQ(mp::mover(t.memory, 3)->footprint, 3u);
+  map::put8(t.memory, map::unit_record(3) + 1, 26);
+  EXPECT_EQ(mp::mover(t.memory, 3).error().kind(), EngineError::Kind::UnportedCallee);
+
+  const u32 r = map::unit_record(3);
+  EXPECT_EQ(mp::stationary(t.memory, r).value(), true);
+  map::put16(t.memory, r + 124, 1);
+  EXPECT_EQ(mp::stationary(t.memory, r).value(), false);
+  EXPECT_EQ(mp::stationary(t.memory, 0xFFFFFFF0).error(), EngineError::address_overflow());
+}
+
+}  // namespace
