@@ -193,12 +193,6 @@ Result<u32> reload(MemoriaJogo& mem, u32 u) {
   return 0u;
 }
 
-Result<u32> arrival(MemoriaJogo&, u32 /*unit*/) { return unported("frame_units::arrival", 0x4563DA); }
-
-Result<u32> work_state(MemoriaJogo&, u32 /*unit*/) { return unported("frame_units::work_state", 0x456600); }
-
-Result<u32> balloon_step(MemoriaJogo&, u32 /*unit*/) { return unported("frame_units::balloon_step", addr::kProvider); }
-
 Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u16 holder, mem.u16(kPathOwner));
   if (holder != low16(u)) return 0u;

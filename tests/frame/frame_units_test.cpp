@@ -113,13 +113,13 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
   const auto err = [](std::string_view n, u32 a) -> ov_core::Result<u32> { return ov_core::unported(n, a); };
   const Case cases[] = {
       {0x454CCD, false, 0x454CCDu},
-      {0x4563DA, false, err("frame_units::arrival", 0x4563DA)},
+      {0x4563DA, false, 0x454CCDu},  // arrival: at rest, idle
       {0x456966, false, 0x454CCDu},  // the economy's idle step
       {0x4554DB, false, err("EnginNextEtape state switch", 0x4554DB)},
       {0x4554DB, true, err("chain_restore::hunger", 0x4554DB)},
       {0x456AE5, true, err("chain_death::state4", 0x456AE5)},
       {0x4564EF, true, err("player_build::builder", 0x4564EF)},
-      {0x456600, true, err("frame_units::work_state", 0x456600)},
+      {0x456600, true, err("chain_work::work", 0x456600)},
       {0x456886, true, err("chain_attack::state1", 0x456886)},
       {0x400000, false, err("EnginNextEtape state switch", 0x400000)},
       {0x400000, true, err("EnginNextEtape state 6", 0x400000)},
@@ -212,7 +212,7 @@ TEST(UnitStep, TailRefusalsName) {
       {"timed damage", 1, 0x04, kNoFatigue, unported("spell_queries::entry", 0x47474F)},
       {"odd lane", 1, 0, 0x400123, unported("EnginNextEtape fatigue table", 0x400123)},
       {"type past the lanes", 26, 0, kNoFatigue, unported("EnginNextEtape fatigue type > 25", 0x454869)},
-      {"type 17", 17, 0, kNoFatigue, unported("frame_units::balloon_step", 0x45442C)},
+      {"type 17", 17, 0, kNoFatigue, unported("EnginNextEtape balloon owner outside balloon table", 0x45442C)},
       {"machines", 11, 0, kNoFatigue, unported("stage_unit_progression::after_reload", 0x45442C)},
   };
   for (const Case& c : cases) {
