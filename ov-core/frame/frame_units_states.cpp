@@ -40,7 +40,6 @@ constexpr u32 kBalloonLanded = 4;       // u16, 0xFFFF once the balloon has land
 constexpr u32 kBalloonDestination = 6;  // u16
 
 // Legacy addresses of the routines here.
-constexpr u32 kArrival = 0x4563DA;
 constexpr u32 kArrivalDivision = 0x45643A;
 constexpr u32 kWork = 0x456600;
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "frame/frame_call.hpp"
 #include "frame/frame_units.hpp"
 #include "support/map_fixture.hpp"
 #include "support/stepping_fixture.hpp"
@@ -64,39 +65,53 @@ bool path_free(const MemoriaJogo& m) {
          *m.u32(kPathWord) == 0;
 }
 
-// The movement routines are the movement provider's; until it answers them
-// they end at the end of the provider chain.
-const EngineError kChainEnd = unported("Core raid spawn provider", 0x457E6C);
-
 // --- Arrival ------------------------------------------------------------------------------------
 
-TEST(Arrival, WalksOnTurnsOrComesToRest) {
+TEST(Arrival, AtItsDestinationAndFacingItsHeadingTheUnitComesToRest) {
   struct Case {
     const char* what;
-    u16 destination;
-    u8 heading;
     u8 state;
-    ov_core::Result<u32> result;
     u8 state_after;
-    u8 frame_after;  // type 2 rests on frame 7
   };
   const Case cases[] = {
-      {"not there yet: walks", st::cell(6, 5), 3, 2, ov_core::fail(kChainEnd), 2, 1},
-      {"there, facing elsewhere: turns", st::cell(5, 5), 4, 2, ov_core::fail(kChainEnd), 2, 1},
-      {"there and facing: idle in its standing pose", st::cell(5, 5), 3, 2, 0u, 7, 7},
-      {"an empty slot takes the pose only", st::cell(5, 5), 3, 0, 0u, 0, 7},
-      {"a dying unit takes the pose only", st::cell(5, 5), 3, 4, 0u, 4, 7},
+      {"a live unit goes idle", 2, 7},
+      {"an empty slot takes the pose only", 0, 0},
+      {"a dying unit takes the pose only", 4, 4},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = st::world();
     st::put_unit(m, 3, 1, 2, c.state, st::cell(5, 5));
-    set16(m, st::unit(3) + kDestination, c.destination);
+    set16(m, st::unit(3) + kDestination, st::cell(5, 5));
     set8(m, st::unit(3) + kFacing, 3);
-    set8(m, st::unit(3) + kHeading, c.heading);
+    set8(m, st::unit(3) + kHeading, 3);
     set8(m, st::unit(3) + kFrame, 1);
-    EXPECT_EQ(units::arrival(m, 3), c.result) << c.what;
+    EXPECT_EQ(units::arrival(m, 3), 0u) << c.what;
     EXPECT_EQ(byte(m, st::unit(3) + kState), c.state_after) << c.what;
-    EXPECT_EQ(byte(m, st::unit(3) + kFrame), c.frame_after) << c.what;
+    EXPECT_EQ(byte(m, st::unit(3) + kFrame), 7) << c.what;  // type 2's standing pose
+  }
+}
+
+// Not there yet it walks on, there but facing elsewhere it turns: exactly the
+// movement provider's step for the unit, whatever that answers.
+TEST(Arrival, WalkingAndTurningAreTheMovementProvidersSteps) {
+  for (const u16 destination : {st::cell(6, 5), st::cell(5, 5)}) {
+    MemoriaJogo m = st::world();
+    st::put_unit(m, 3, 1, 2, 2, st::cell(5, 5));
+    set16(m, st::unit(3) + kDestination, destination);
+    set8(m, st::unit(3) + kHeading, 4);
+    const auto direct = units::arrival(m, 3);
+    MemoriaJogo by_name = st::world();
+    st::put_unit(by_name, 3, 1, 2, 2, st::cell(5, 5));
+    set16(by_name, st::unit(3) + kDestination, destination);
+    set8(by_name, st::unit(3) + kHeading, 4);
+    const std::vector<u32> args = {3};
+    const auto step =
+        ov_core::frame::call(by_name, destination == st::cell(5, 5) ? "RotateEngin" : "DeplaceEngin", args);
+    EXPECT_EQ(direct.has_value(), step.has_value());
+    if (!direct) {
+      EXPECT_EQ(direct.error(), step.error());
+    }
+    EXPECT_EQ(*m.read_copy(st::unit(3), 276), *by_name.read_copy(st::unit(3), 276));
   }
 }
 
