@@ -114,12 +114,10 @@ TEST(Displace, WalksCellByCellToTheDestinationAndMovesItsMarks) {
   EXPECT_EQ(at(m, 0), s.cell('B'));
   EXPECT_EQ(path_state(m, 0), mv::path_state::kDirect);
   // Arrived: further steps do nothing.
-  const MemoriaJogo before = m;
   step(m, 0);
   EXPECT_EQ(at(m, 0), s.cell('B'));
   EXPECT_EQ(ground(m, s.cell('B')), 1u);
   EXPECT_EQ(ground(m, a + 3), 0u);
-  (void)before;
 }
 
 TEST(Displace, ABlockedUnitAsksThePathFinderAndFollowsItsRoute) {
@@ -207,6 +205,52 @@ TEST(Displace, ThirdDirectTryRepeatsTheFirstDirectionAsLegacyBehaviour) {
   ASSERT_TRUE(*mv::choose_direct(m, 0));
   EXPECT_EQ(map::get16(m, rec(0) + mv::field::kNext), s.cell('A') + 1 - 256);
   EXPECT_EQ(map::get8(m, rec(0) + mv::field::kDirection), 7u);
+}
+
+TEST(NextCase, AVehicleOnUndiscoveredGroundOfTheLocalPlayerWantsItsSound) {
+  struct Case {
+    u8 owner;
+    u8 discovery;
+    bool heard;
+  };
+  for (const Case k : {Case{3, 0x00, true}, Case{3, 0x20, true}, Case{3, 0x01, false}, Case{1, 0x00, false}}) {
+    ascii::Scene s = ascii::draw({"....", "AA..", "AA.B"}, {{'A', 0, 11, k.owner, 2, 9, 0, 'B'}});
+    MemoriaJogo& m = s.memory;
+    ready(m, 0);
+    map::put8(m, map::discovery(3, s.cell('A')), k.discovery);
+    auto r = mv::next_case(m, 0);
+    if (k.heard) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), EngineError::unported_callee("player::sound", 0x4490F8));
+      EXPECT_EQ(map::get8(m, rec(0) + mv::field::kSoundFlag), 1u);
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error().name();
+      EXPECT_EQ(map::get8(m, rec(0) + mv::field::kSoundFlag), 0u);
+      EXPECT_EQ(map::get8(m, rec(0) + mv::field::kProgress), 8u);
+    }
+  }
+}
+
+TEST(Displace, TheModernPathFinderTakesOverWhenTheRulesAskForIt) {
+  ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
+  s.memory.set_rules(1);
+  auto r = mv::displace(s.memory, 0);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().name(), "modern_path::displace");
+}
+
+TEST(Displace, WalkingTroopsTireOnEveryStep) {
+  // Types 0 to 10 and 25 get their fatigue step after each advance.
+  ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 2, 0, 2, 9, 0, 'B'}});
+  MemoriaJogo& m = s.memory;
+  ready(m, 0);
+  map::put8(m, rec(0) + 248, 100);  // far from hungry
+  for (int i = 0; i < 3; ++i) step(m, 0);
+  EXPECT_EQ(map::get16(m, rec(0) + 116), 3u);  // fatigue counter
+  // Other types do not tire.
+  map::put8(m, rec(0) + mv::field::kType, 18);
+  step(m, 0);
+  EXPECT_EQ(map::get16(m, rec(0) + 116), 3u);
 }
 
 TEST(Occupant, AnAirborneUnitWinsOverGroundUnitsFoundBefore) {
