@@ -6,7 +6,6 @@
 
 #include "frame/frame_core.hpp"
 #include "frame/frame_path.hpp"
-#include "frame/frame_spawn.hpp"
 
 namespace ov_core::modern_path {
 
@@ -31,7 +30,6 @@ constexpr u32 kDestination = 126;  // u16
 constexpr u32 kBetweenX = 134;     // u8: 0 when square on a cell
 constexpr u32 kBetweenY = 135;     // u8
 constexpr u32 kPathState = 136;    // u8
-constexpr u32 kWait = 139;         // u8
 constexpr u32 kFlying = 171;       // u8: non-zero selects collision class 2
 }  // namespace field
 
@@ -426,26 +424,6 @@ Status plan(MemoriaJogo& memory, u16 unit) {
   OV_TRY(write_route(memory, unit, p.route));
   OV_TRY(memory.set_u8(r + field::kPathState, kPathFollowing));
   return follow(memory, unit);
-}
-
-// --- Movement hand-overs --------------------------------------------------------------------------
-
-Status settle(MemoriaJogo& memory, u16 unit) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
-  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
-  OV_TRY(memory.set_u16(r + field::kDestination, cell));
-  OV_ASSIGN(const u32 buffer, frame_path::route(memory, unit));
-  OV_TRY(memory.set_u16(buffer, 0));
-  OV_TRY(memory.set_u8(r + field::kPathState, 0));
-  OV_TRY(memory.set_u8(r + field::kWait, 0));
-  return frame_spawn::release(memory, unit);
-}
-
-Status follow(MemoriaJogo& memory, u16 unit) {
-  // Entering the next cell is decided by the movement code's entering test.
-  (void)memory;
-  (void)unit;
-  return unported("EnginPeutPasser", 0x448B9F);
 }
 
 }  // namespace ov_core::modern_path

@@ -110,12 +110,24 @@ Result<Mover> mover(const MemoriaJogo& memory, u32 unit);
 // Whether the unit whose record starts at `record` stands still on its cell.
 Result<bool> stationary(const MemoriaJogo& memory, u32 record);
 
-// --- Movement hand-overs -----------------------------------------------------------------------
+// --- Movement ---------------------------------------------------------------------------------
 
-// Stops the unit where it stands: its cell becomes its destination, its route is emptied.
-Status settle(MemoriaJogo& memory, u16 unit);
+// Whether the modern path finder moves this unit (types 0 to 25).
+Result<bool> handles(const MemoriaJogo& memory, u16 unit);
+// One movement step of the unit: plan, follow, wait or stop.
+Status displace(MemoriaJogo& memory, u16 unit);
 // Tries to enter the next cell of the stored route.
 Status follow(MemoriaJogo& memory, u16 unit);
+// What a unit whose next cell `next` is taken does: wait, back off or stop.
+Status blocked(MemoriaJogo& memory, u16 unit, u16 next);
+// The unit standing in the way on `cell`, 0xFFFF when none.
+Result<u16> blocker(const MemoriaJogo& memory, u16 unit, u16 cell);
+// Asks an idle friendly blocker to step to a free neighbouring cell.
+Status shove(MemoriaJogo& memory, u16 unit, u16 blocker);
+// Whether `blocker`, directly or through a chain of standing units, waits for `unit`.
+Result<bool> waits_for(const MemoriaJogo& memory, u16 blocker, u16 unit);
+// Stops the unit where it stands: its cell becomes its destination, its route is emptied.
+Status settle(MemoriaJogo& memory, u16 unit);
 
 // --- Group destination spread ------------------------------------------------------------------
 

@@ -244,7 +244,7 @@ TEST(ModernPlan, ChargesTheExpansionsOfALongSearch) {
   const auto r = mp::plan(s.memory, 4);
   // The route is stored; following it is the movement code's entering test.
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("EnginPeutPasser", 0x448B9F));
+  EXPECT_EQ(r.error(), EngineError::unported_callee("EnginPeutPasser", 0));
   EXPECT_EQ(s.memory.path_work(), 0x4000u);
   EXPECT_EQ(map::get8(s.memory, map::unit_record(4) + 136), mp::kPathFollowing);
   // The destination becomes the closest reachable cell, two cells from the goal.
@@ -305,6 +305,174 @@ TEST(ModernPlan, MoverAndStationaryReadTheUnitRecord) {
   map::put16(t.memory, r + 124, 1);
   EXPECT_EQ(mp::stationary(t.memory, r).value(), false);
   EXPECT_EQ(mp::stationary(t.memory, 0xFFFFFFF0).error(), EngineError::address_overflow());
+}
+
+// --- Movement ------------------------------------------------------------------------------------
+
+void set_route(MemoriaJogo& m, u32 unit, std::vector<u16> walk_order) {
+  const u32 b = ascii::route_buffer(unit);
+  const u32 n = static_cast<u32>(walk_order.size());
+  map::put16(m, b, n);
+  for (u32 i = 0; i < n; ++i) map::put16(m, b + 2 * (n - i), walk_order[i]);
+}
+
+struct Byte {
+  u8 path;
+  u8 wait;
+};
+
+Byte state_of(const MemoriaJogo& m, u32 unit) {
+  return {map::get8(m, map::unit_record(unit) + 136), map::get8(m, map::unit_record(unit) + 139)};
+}
+
+TEST(ModernMovement, ArrivedUnitDropsItsStaleRoute) {
+  ascii::Scene s = ascii::draw({"A.."}, {{.mark = 'A', .index = 4}});
+  map::put8(s.memory, map::unit_record(4) + 136, 5);
+  set_route(s.memory, 4, {cell(1, 0), cell(2, 0)});
+  ASSERT_TRUE(mp::displace(s.memory, 4).has_value());
+  EXPECT_EQ(state_of(s.memory, 4).path, 0u);
+  EXPECT_EQ(map::get16(s.memory, ascii::route_buffer(4)), 0u);
+}
+
+TEST(ModernMovement, WaitCountsDownThenPlansAgain) {
+  // The destination is closed and next to the unit: every plan settles it.
+  ascii::Scene s = ascii::draw({"A@.."}, {{.mark = 'A', .index = 4, .destination = '@'}});
+  const u32 r = map::unit_record(4);
+  map::put8(s.memory, r + 136, 6);
+  map::put8(s.memory, r + 139, 0x44);  // one back-off so far, countdown 4
+  s.memory.set_path_work(0);
+  for (const u8 left : {u8{0x43}, u8{0x42}, u8{0x41}}) {
+    ASSERT_TRUE(mp::displace(s.memory, 4).has_value());
+    EXPECT_EQ(state_of(s.memory, 4).wait, left);
+    EXPECT_EQ(s.memory.path_work(), 0u);
+  }
+  ASSERT_TRUE(mp::displace(s.memory, 4).has_value());  // run down: plan, which settles
+  EXPECT_EQ(s.memory.path_work(), 3072u);
+  EXPECT_EQ(state_of(s.memory, 4).path, 0u);
+  EXPECT_EQ(map::get16(s.memory, r + 126), s.cell('A'));
+}
+
+TEST(ModernMovement, StatesThatPlan) {
+  struct Case {
+    u8 path;
+    u8 wait;
+    std::vector<u16> route;  // walk order
+  };
+  const Case cases[] = {
+      {3, 0, {}},               // asked to plan
+      {5, 0, {}},               // following an empty route
+      {5, 0, {cell(3, 0)}},     // next cell no longer adjacent
+      {6, 0x21, {cell(1, 0)}},  // wait over with the re-plan bit
+      {1, 0x55, {}},            // a state of the legacy path finder
+  };
+  for (const Case& c : cases) {
+    ascii::Scene s = ascii::draw({"A@.."}, {{.mark = 'A', .index = 4, .destination = '@'}});
+    map::put8(s.memory, map::unit_record(4) + 136, c.path);
+    map::put8(s.memory, map::unit_record(4) + 139, c.wait);
+    set_route(s.memory, 4, c.route);
+    s.memory.set_path_work(0);
+    ASSERT_TRUE(mp::displace(s.memory, 4).has_value()) << int{c.path};
+    EXPECT_EQ(s.memory.path_work(), 3072u) << int{c.path};
+  }
+  // At the budget's limit a unit asked to plan waits for a later step.
+  ascii::Scene s = ascii::draw({"A@.."}, {{.mark = 'A', .index = 4, .destination = '@'}});
+  map::put8(s.memory, map::unit_record(4) + 136, 3);
+  s.memory.set_path_work(0x6000);
+  ASSERT_TRUE(mp::displace(s.memory, 4).has_value());
+  EXPECT_EQ(state_of(s.memory, 4).path, 3u);
+}
+
+// A 2 x 2 unit (1) whose next cell (3, 2) holds unit 2.
+struct Jam {
+  ascii::Scene s;
+  u16 next;
+};
+
+Jam jam(char destination, u8 b_owner = 1) {
+  Jam j{ascii::draw({"......", ".uu...", ".uub.F", "...N..", "......"},
+                    {{.mark = 'u', .index = 1, .type = 11, .destination = destination},
+                     {.mark = 'b', .index = 2, .owner = b_owner, .state = 7}}),
+        0};
+  j.next = j.s.cell('b');
+  return j;
+}
+
+TEST(ModernMovement, BlockedUnitWaitsBacksOffOrSettles) {
+  struct Case {
+    const char* what;
+    char destination;  // F far, N near
+    u8 wait;
+    int blocker;  // 0 moving, 1 parked, 2 standing not waiting, 3 standing waiting for u, 4 none
+    bool settles;
+    Byte after;
+  };
+  const Case cases[] = {
+      {"moving blocker: short wait", 'F', 0x44, 0, false, {6, 0x42}},
+      {"parked stranger, far: back off", 'F', 0x00, 1, false, {6, 0x64}},
+      {"second back-off", 'F', 0x64, 1, false, {6, 0xA8}},
+      {"third back-off", 'F', 0xA8, 1, false, {6, 0xF0}},
+      {"fourth time: settle", 'F', 0xF0, 1, true, {0, 0}},
+      {"parked stranger, near: settle", 'N', 0x00, 1, true, {0, 0}},
+      {"standing, not waiting: short wait", 'F', 0x80, 2, false, {6, 0x82}},
+      {"mutual wait, far: back off", 'F', 0x40, 3, false, {6, 0xA8}},
+      {"mutual wait, near: settle", 'N', 0x00, 3, true, {0, 0}},
+      {"nothing there: back off", 'F', 0x00, 4, false, {6, 0x64}},
+  };
+  for (const Case& c : cases) {
+    Jam j = jam(c.destination);
+    MemoriaJogo& m = j.s.memory;
+    const u32 rb = map::unit_record(2);
+    map::put8(m, map::unit_record(1) + 139, c.wait);
+    if (c.blocker == 0) map::put8(m, rb + 134, 2);
+    if (c.blocker == 2) map::put16(m, rb + 126, j.s.cell('F'));
+    if (c.blocker == 3) {
+      map::put16(m, rb + 126, j.s.cell('F'));
+      set_route(m, 2, {j.s.cell('u')});
+    }
+    if (c.blocker == 4) map::put16(m, map::kUnitMap + 2u * j.next, 0);
+    ASSERT_TRUE(mp::blocked(m, 1, j.next).has_value()) << c.what;
+    const Byte b = state_of(m, 1);
+    EXPECT_EQ(b.path, c.after.path) << c.what;
+    EXPECT_EQ(b.wait, c.after.wait) << c.what;
+    const u16 dest = map::get16(m, map::unit_record(1) + 126);
+    EXPECT_EQ(dest == j.s.cell('u'), c.settles) << c.what;
+  }
+}
+
+TEST(ModernMovement, LargeUnitsSeeBlockersOnTheirWholeFootprint) {
+  Jam j = jam('F');
+  EXPECT_EQ(mp::blocker(j.s.memory, 1, j.next).value(), 2u);
+  EXPECT_EQ(mp::blocker(j.s.memory, 1, cell(4, 3)).value(), 2u);  // b is the NW cell of (4, 3)
+  EXPECT_EQ(mp::blocker(j.s.memory, 1, cell(5, 4)).value(), mp::kNoCell);
+  EXPECT_EQ(mp::blocker(j.s.memory, 1, cell(2, 2)).value(), mp::kNoCell);  // its own cells
+}
+
+TEST(ModernMovement, WaitingChainsAreFollowedUpToThirtyTwoUnits) {
+  for (const u32 length : {2u, 32u, 33u}) {
+    std::string row(length + 1, '.');
+    std::vector<ascii::UnitSpec> units;
+    for (u32 i = 0; i <= length; ++i) {
+      row[i] = static_cast<char>(i < 26 ? 'A' + i : 'a' + (i - 26));
+      units.push_back({.mark = row[i], .index = static_cast<u16>(10 + i)});
+    }
+    ascii::Scene s = ascii::draw({row}, units);
+    for (u32 i = 0; i < length; ++i) {
+      map::put16(s.memory, map::unit_record(10 + i) + 126, cell(length, 0));
+      set_route(s.memory, 10 + i, {cell(i + 1, 0)});
+    }
+    const u16 last = static_cast<u16>(10 + length);
+    EXPECT_EQ(mp::waits_for(s.memory, 10, last).value(), length <= 32) << length;
+  }
+}
+
+TEST(ModernMovement, HandOversToTheMovementCodeAreNotBuiltYet) {
+  Jam j = jam('F', 0);  // a parked idle unit of the same owner: shoved aside
+  const auto r = mp::blocked(j.s.memory, 1, j.next);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), EngineError::unported_callee("EnginPeutPasser", 0));
+  EXPECT_TRUE(mp::handles(j.s.memory, 1).value());
+  map::put8(j.s.memory, map::unit_record(1) + 1, 26);
+  EXPECT_FALSE(mp::handles(j.s.memory, 1).value());
 }
 
 }  // namespace
