@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/frame_core.hpp"
+#include "frame/frame_movement.hpp"
 #include "frame/frame_path.hpp"
 #include "frame/frame_spawn.hpp"
 #include "frame/modern_path.hpp"
@@ -56,14 +57,20 @@ std::array<u16, 4> footprint_cells(u16 c) noexcept {
   return {c, static_cast<u16>(c - 1), static_cast<u16>(c - 257), static_cast<u16>(c - 256)};
 }
 
-// --- The movement code this module hands over to (not built yet) ---------------------------
+// --- The movement code this module hands over to -----------------------------------------
 
 // "CalculNextCase": the legacy per-step advance between and into cells.
-Status next_case(MemoriaJogo&, u16) { return unported("CalculNextCase", 0); }
+Status next_case(MemoriaJogo& memory, u16 unit) {
+  OV_TRY(frame_movement::next_case(memory, unit));
+  return {};
+}
 // "EnginPeutPasser": whether the unit may enter the cell.
-Result<bool> may_enter(MemoriaJogo&, u16, u16) { return unported("EnginPeutPasser", 0); }
+Result<bool> may_enter(MemoriaJogo& memory, u16 unit, u16 cell) {
+  OV_ASSIGN(const frame_movement::Passage p, frame_movement::passage(memory, unit, cell));
+  return p.passable;
+}
 // "ChercheIndiceEngin": the unit standing on the cell, 0xFFFF when none.
-Result<u16> occupant(const MemoriaJogo&, u16) { return unported("ChercheIndiceEngin", 0); }
+Result<u16> occupant(const MemoriaJogo& memory, u16 cell) { return frame_movement::occupant(memory, cell); }
 
 // The route buffer's count and next cell (0xFFFF when the count is 0).
 struct RouteHead {

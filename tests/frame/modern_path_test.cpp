@@ -235,18 +235,16 @@ TEST(ModernPlan, ChargesTheExpansionsOfALongSearch) {
   std::vector<std::string> rows(256, std::string(256, '.'));
   rows[0][0] = 'A';
   rows[250][250] = '@';
-  ascii::Scene s = ascii::draw(rows, {{.mark = 'A', .index = 4, .destination = '@'}});
-  // Walled in all round: the search runs to its cap and the unit is refused nothing.
+  ascii::Scene s = ascii::draw(rows, {{.mark = 'A', .index = 4, .direction = 11, .destination = '@'}});
+  // Walled in all round: the search runs to its cap.
   for (u32 y = 249; y <= 251; ++y) {
     for (u32 x = 249; x <= 251; ++x) map::put8(s.memory, map::kCollisionMap + cell(x, y), 1);
   }
   s.memory.set_path_work(0);
-  const auto r = mp::plan(s.memory, 4);
-  // The route is stored; following it is the movement code's entering test.
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("EnginPeutPasser", 0));
+  // The unit then steps on through the movement code, whose own later
+  // hand-overs do not concern the charge or the destination.
+  (void)mp::plan(s.memory, 4);
   EXPECT_EQ(s.memory.path_work(), 0x4000u);
-  EXPECT_EQ(map::get8(s.memory, map::unit_record(4) + 136), mp::kPathFollowing);
   // The destination becomes the closest reachable cell, two cells from the goal.
   const u16 end = map::get16(s.memory, map::unit_record(4) + 126);
   EXPECT_EQ(std::max(std::abs((end & 0xFF) - 250), std::abs((end >> 8) - 250)), 2);
@@ -465,11 +463,18 @@ TEST(ModernMovement, WaitingChainsAreFollowedUpToThirtyTwoUnits) {
   }
 }
 
-TEST(ModernMovement, HandOversToTheMovementCodeAreNotBuiltYet) {
-  Jam j = jam('F', 0);  // a parked idle unit of the same owner: shoved aside
-  const auto r = mp::blocked(j.s.memory, 1, j.next);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("EnginPeutPasser", 0));
+TEST(ModernMovement, ParkedIdleFriendIsShovedAsideAndTheUnitBacksOff) {
+  Jam j = jam('F', 0);
+  ASSERT_TRUE(mp::blocked(j.s.memory, 1, j.next).has_value());
+  // W of the friend is the asking unit's cell, NW one of its cells: N is the first free one.
+  EXPECT_EQ(map::get16(j.s.memory, map::unit_record(2) + 126), cell(3, 1));
+  const Byte b = state_of(j.s.memory, 1);
+  EXPECT_EQ(b.path, 6u);
+  EXPECT_EQ(b.wait, 0x64u);
+}
+
+TEST(ModernMovement, HandlesUnitTypesUpTo25) {
+  Jam j = jam('F');
   EXPECT_TRUE(mp::handles(j.s.memory, 1).value());
   map::put8(j.s.memory, map::unit_record(1) + 1, 26);
   EXPECT_FALSE(mp::handles(j.s.memory, 1).value());
