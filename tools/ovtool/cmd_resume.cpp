@@ -7,16 +7,13 @@
 #include <string>
 
 #include "command.hpp"
+#include "run_frames.hpp"
 #include "startup_image.hpp"
 #include "state/save.hpp"
 #include "state/save_storage.hpp"
 #include "state/world.hpp"
 
 namespace ovtool {
-
-// Defined with `ovtool save`.
-bool run_saved_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume,
-                      ov_core::u32 first, ov_core::u32 last);
 
 namespace {
 
@@ -62,7 +59,7 @@ int resume(const Args& args) {
   }
   const auto first = static_cast<ov_core::u32>(ticks);
   if (*frames == 0) return 0;
-  return run_saved_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1) ? 0 : 1;
+  return run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1) ? 0 : 1;
 }
 
 }  // namespace

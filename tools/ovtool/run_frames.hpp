@@ -1,0 +1,41 @@
+// The frame runner shared by `ovtool step`, `save` and `resume`: their common
+// options, the image a run boots, and the loop that runs the start phase and
+// the frames, printing one line per frame.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "command.hpp"
+#include "data/mission_boot.hpp"
+#include "state/save.hpp"
+#include "state/world.hpp"
+
+namespace ovtool {
+
+struct RunOptions {
+  std::string dir;
+  std::string out;    // `save` only: the file to write
+  std::string stage;  // empty: the start-up image
+  ov_core::u32 frames = 0;
+  ov_core::mission_boot::BootSettings settings;
+  ov_core::u32 mode = 0;
+};
+
+// DIR [OUT] --frames N [--mode 0|1|2] [--stage STAGE] and the boot options.
+// Nothing with `error` empty: the usage should be shown.
+std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, std::string& error);
+
+// The world a run starts from: the start-up image bound to the host, or a
+// stage loaded on it, put into play, in the execution mode asked for. Reports
+// a failure on stderr under the tool's name.
+std::optional<ov_core::state::World> start_world(const char* tool, const RunOptions& options);
+
+// Runs frames `first` to `last` (frame 0 is the start phase, every later frame
+// the loop between frames and one game tick, with a pending input run first
+// when one is queued) and prints one line per frame. False after printing a
+// failure, which also says whether the world was left unchanged.
+bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
+                ov_core::u32 last);
+
+}  // namespace ovtool
