@@ -1,6 +1,7 @@
 #include "frame/frame_core.hpp"
 
 #include "frame/frame_movement.hpp"
+#include "frame/routine_table.hpp"
 #include "state/registers.hpp"
 #include "units/chain_vision.hpp"
 #include "util/fatal.hpp"
@@ -26,7 +27,6 @@ constexpr u32 low16(u32 v) noexcept { return v & 0xFFFFu; }
 // --- Routines by name --------------------------------------------------------------
 
 using Args = std::span<const u32>;
-using Routine = Result<u32> (*)(MemoriaJogo&, Args);
 
 Result<u32> r_rand(MemoriaJogo& m, Args) { return crt_random(m); }
 Result<u32> r_random(MemoriaJogo& m, Args) { return random(m); }
@@ -173,11 +173,7 @@ Result<u32> r_terrain_est_decouvert(MemoriaJogo& m, Args a) {
 
 Result<u32> r_set_collision(MemoriaJogo& m, Args a) { return set_collision(m, a[0], a[1]); }
 
-struct Entry {
-  std::string_view name;
-  std::size_t args;  // argument words the routine reads
-  Routine routine;
-};
+using Entry = frame::NamedRoutine;
 
 // The core routines, in the order the names are compared within a length.
 constexpr Entry kRoutines[] = {
@@ -227,10 +223,7 @@ constexpr bool handled_length(std::size_t n) noexcept {
 
 const Entry* find(std::string_view name) noexcept {
   if (!handled_length(name.size())) return nullptr;
-  for (const Entry& e : kRoutines) {
-    if (e.name.size() == name.size() && e.name == name) return &e;
-  }
-  return nullptr;
+  return frame::find_routine(kRoutines, name);
 }
 
 }  // namespace
@@ -242,8 +235,7 @@ bool answers(std::string_view name) noexcept { return find(name) != nullptr; }
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
   const Entry* e = find(name);
   if (e == nullptr) return next_provider(memory, name, args);
-  if (args.size() < e->args) fatal("argument list shorter than the routine reads");
-  return e->routine(memory, args);
+  return frame::call_routine(*e, memory, args);
 }
 
 // --- Random sources --------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "economy/frame_economy.hpp"
 #include "frame/frame_core.hpp"
 #include "frame/frame_spawn_internal.hpp"
+#include "frame/routine_table.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame_spawn {
@@ -168,13 +169,7 @@ Result<u32> r_get_case_indice_batiment(MemoriaJogo& m, Args a) { return structur
 Result<u32> r_get_num_indice_type_batiment(MemoriaJogo& m, Args a) { return find_structure(m, a[0], a[1], a[2]); }
 Result<u32> r_get_rand_case_type_bat_player(MemoriaJogo& m, Args a) { return random_structure(m, a[0], a[1]); }
 
-using Routine = Result<u32> (*)(MemoriaJogo&, Args);
-
-struct Entry {
-  std::string_view name;
-  std::size_t args;  // argument words the routine reads
-  Routine routine;
-};
+using Entry = frame::NamedRoutine;
 
 constexpr Entry kRoutines[] = {
     {"memset", 3, r_memset},
@@ -210,10 +205,7 @@ constexpr bool handled_length(std::size_t n) noexcept {
 
 const Entry* find(std::string_view name) noexcept {
   if (!handled_length(name.size())) return nullptr;
-  for (const Entry& e : kRoutines) {
-    if (e.name.size() == name.size() && e.name == name) return &e;
-  }
-  return nullptr;
+  return frame::find_routine(kRoutines, name);
 }
 
 }  // namespace
@@ -234,8 +226,7 @@ bool answers(std::string_view name) noexcept { return find(name) != nullptr; }
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
   const Entry* e = find(name);
   if (e == nullptr) return unported(kChainEnd, addr::kProviderAddress);
-  if (args.size() < e->args) fatal("argument list shorter than the routine reads");
-  return e->routine(memory, args);
+  return frame::call_routine(*e, memory, args);
 }
 
 // --- Tables ---------------------------------------------------------------------------------
