@@ -6,6 +6,7 @@
 #include "frame/frame_movement_internal.hpp"
 #include "frame/frame_path.hpp"
 #include "frame/frame_spawn.hpp"
+#include "frame/modern_path.hpp"
 #include "units/chain_unblock.hpp"
 #include "util/fatal.hpp"
 
@@ -133,8 +134,11 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "DeplaceEngin unit outside unit table", addr::kDisplaceContinuation));
   // 1. The modern path finder takes over the units it handles.
   if ((memory.rules() & 1u) != 0) {
-    OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
-    if (type < 26) return unported("modern_path::displace", addr::kDisplaceContinuation);
+    OV_ASSIGN(const bool modern, modern_path::handles(memory, u));
+    if (modern) {
+      OV_TRY(modern_path::displace(memory, u));
+      return u32{0};
+    }
   }
   // 2. By the path state byte.
   OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));

@@ -7,6 +7,7 @@
 #include "frame/frame_core.hpp"
 #include "frame/frame_movement.hpp"
 #include "frame/frame_path.hpp"
+#include "frame/modern_path.hpp"
 #include "support/ascii_map.hpp"
 #include "util/fatal.hpp"
 
@@ -233,10 +234,20 @@ TEST(NextCase, AVehicleOnUndiscoveredGroundOfTheLocalPlayerWantsItsSound) {
 
 TEST(Displace, TheModernPathFinderTakesOverWhenTheRulesAskForIt) {
   ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
+  ascii::Scene direct = s;
   s.memory.set_rules(1);
-  auto r = mv::displace(s.memory, 0);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().name(), "modern_path::displace");
+  direct.memory.set_rules(1);
+  // The step is the modern path finder's own, to the byte; the legacy path
+  // finder's request block is left alone.
+  const auto before = s.memory.read_copy(fp::addr::kOwner, 2);
+  ASSERT_TRUE(mv::displace(s.memory, 0).has_value());
+  ASSERT_TRUE(ov_core::modern_path::displace(direct.memory, 0).has_value());
+  EXPECT_TRUE(s.memory == direct.memory);
+  EXPECT_EQ(s.memory.read_copy(fp::addr::kOwner, 2).value(), before.value());
+  // Without the rule bit the same unit walks with the legacy step.
+  ascii::Scene legacy = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
+  ASSERT_TRUE(mv::displace(legacy.memory, 0).has_value());
+  EXPECT_FALSE(legacy.memory == direct.memory);
 }
 
 TEST(Displace, WalkingTroopsTireOnEveryStep) {
