@@ -1,0 +1,152 @@
+// The synthetic CD's MONDE04.ETA in play: walking units of several types
+// ordered across a map with a blocked ridge step a thousand frames whole, give
+// the same image in every execution mode frame by frame, and every unit ends
+// on its destination or has given its order up.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/frame.hpp"
+#include "frame/frame_core.hpp"
+#include "frame/frame_tick.hpp"
+#include "state/world.hpp"
+#include "support/stage_move.hpp"
+#include "support/stage_tick.hpp"
+#include "support/synthetic_cd_tick.hpp"
+
+namespace {
+
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+
+// The sanitizer build steps fewer frames; the release and debug runs step
+// the full thousand.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OV_MOVE_STAGE_SHORT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OV_MOVE_STAGE_SHORT 1
+#endif
+#ifdef OV_MOVE_STAGE_SHORT
+constexpr u32 kFrames = 300;
+#else
+constexpr u32 kFrames = 1000;
+#endif
+
+// Where a unit stands at the end of the run.
+struct UnitEnd {
+  u8 state = 0;
+  u16 cell = 0;
+  u16 destination = 0;
+};
+
+struct MoveRun {
+  std::vector<std::string> digests;  // frame 0 is the start phase
+  std::vector<ov_core::u64> revisions;
+  std::vector<UnitEnd> units;  // per order of the stage
+  std::optional<std::string> error;
+};
+
+MoveRun run(u32 mode) {
+  MoveRun r;
+  auto image = ov_test::synthetic_stage_move_image();
+  if (!image) {
+    r.error = "image: " + image.error().display();
+    return r;
+  }
+  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  if (!world) {
+    r.error = "world: " + world.error().display();
+    return r;
+  }
+  if (const auto set = world->set_execution_mode(mode); !set) {
+    r.error = "mode: " + set.error().display();
+    return r;
+  }
+  auto in = ov_test::synthetic_frame_input();
+  for (u32 f = 0; f <= kFrames; ++f) {
+    const std::vector<u32> phases = f == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3};
+    for (const u32 p : phases) {
+      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+      if (!out) {
+        r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
+        return r;
+      }
+      in = *out;
+    }
+    r.revisions.push_back(world->revision());
+    r.digests.push_back(ov_test::image_sha256(world->memory()));
+  }
+  const auto& mem = world->memory();
+  const auto table = mem.u32(ov_core::frame_core::addr::kUnitTable);
+  if (!table) {
+    r.error = "unit table: " + table.error().display();
+    return r;
+  }
+  for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_move_orders()) {
+    const u32 u = *table + ov_core::frame_core::addr::kUnitRecordSize * o.slot;
+    UnitEnd e;
+    e.state = mem.u8(u + 2).value_or(0);
+    e.cell = mem.u16(u + 8).value_or(0);
+    e.destination = mem.u16(u + 126).value_or(0);
+    r.units.push_back(e);
+  }
+  return r;
+}
+
+TEST(MovementStage, TheStageHoldsOnlyWalkingLowUnitsWithOrders) {
+  const auto population = ov_test::synthetic_stage_move_population();
+  for (const auto& [type, count] : population[0].units) {
+    EXPECT_LT(type, 11) << "unit type " << +type;  // no machine or flyer: no engine sound
+    EXPECT_NE(type, 6) << "a harvester's order depends on the ground";
+  }
+  EXPECT_TRUE(population[1].units.empty());  // player 1 is out from the load
+  u32 moving = 0;
+  for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_move_orders()) moving += o.from != o.to ? 1u : 0u;
+  EXPECT_GE(moving, 5u);
+}
+
+TEST(MovementStage, UnitsReachOrGiveUpTheirDestinationsAlikeInEveryMode) {
+  const MoveRun first = run(0);
+  ASSERT_FALSE(first.error) << *first.error;
+  ASSERT_EQ(first.digests.size(), kFrames + 1);
+
+  const auto orders = ov_test::synthetic_stage_move_orders();
+  ASSERT_EQ(first.units.size(), orders.size());
+  u32 moved = 0;
+  u32 reached_all = 0;
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const UnitEnd& e = first.units[i];
+    EXPECT_NE(e.state, 0) << "unit " << orders[i].slot << " is gone";
+    EXPECT_NE(e.state, 4) << "unit " << orders[i].slot << " is dying";
+    // Reached: on the ordered cell. Given up: the order no longer leads
+    // elsewhere (the destination is the unit's own cell).
+    const bool reached = e.cell == orders[i].to;
+    const bool gave_up = e.destination == e.cell;
+    EXPECT_TRUE(reached || gave_up) << "unit " << orders[i].slot << " at " << e.cell << " still heading for "
+                                    << e.destination << " (ordered to " << orders[i].to << ")";
+    if (e.cell != orders[i].from) ++moved;
+    if (reached && e.state == 7) ++reached_all;
+  }
+  EXPECT_GE(moved, 4u) << "the orders did not move the units";
+  // Every destination of this stage is open ground joined to the start through
+  // a gap in the ridge: each unit arrives and stands idle.
+  EXPECT_EQ(reached_all, orders.size());
+
+  for (const u32 mode : {1u, 2u}) {
+    const MoveRun other = run(mode);
+    ASSERT_FALSE(other.error) << "mode " << mode << ": " << *other.error;
+    ASSERT_EQ(other.digests.size(), first.digests.size());
+    for (u32 f = 0; f <= kFrames; ++f) {
+      ASSERT_EQ(other.digests[f], first.digests[f]) << "mode " << mode << " frame " << f;
+      ASSERT_EQ(other.revisions[f], first.revisions[f]) << "mode " << mode << " frame " << f;
+    }
+  }
+}
+
+}  // namespace
