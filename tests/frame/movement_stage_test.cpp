@@ -22,21 +22,7 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 
-// The sanitizer build steps fewer frames; the release and debug runs step
-// the full thousand.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OV_MOVE_STAGE_SHORT 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OV_MOVE_STAGE_SHORT 1
-#endif
-#ifdef OV_MOVE_STAGE_SHORT
-constexpr u32 kFrames = 300;
-#else
 constexpr u32 kFrames = 1000;
-#endif
 
 // Where a unit stands at the end of the run.
 struct UnitEnd {
