@@ -38,14 +38,14 @@ struct MoveRun {
   std::optional<std::string> error;
 };
 
-MoveRun run(u32 mode) {
+MoveRun run(u32 mode, u32 rules = 0) {
   MoveRun r;
   auto image = ov_test::synthetic_stage_move_image();
   if (!image) {
     r.error = "image: " + image.error().display();
     return r;
   }
-  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, 30});
+  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, rules);
   if (!world) {
     r.error = "world: " + world.error().display();
     return r;
@@ -97,13 +97,17 @@ TEST(MovementStage, TheStageHoldsOnlyWalkingLowUnitsWithOrders) {
   EXPECT_GE(moving, 5u);
 }
 
-TEST(MovementStage, UnitsReachOrGiveUpTheirDestinationsAlikeInEveryMode) {
-  const MoveRun first = run(0);
-  ASSERT_FALSE(first.error) << *first.error;
-  ASSERT_EQ(first.digests.size(), kFrames + 1);
+// Steps the stage in mode 0 and checks every unit reached or gave up its
+// destination, then steps it in modes 1 and 2 and checks every frame alike.
+// Returns how many units stand idle on their ordered cell.
+u32 check_stage(u32 rules) {
+  const MoveRun first = run(0, rules);
+  EXPECT_FALSE(first.error) << *first.error;
+  if (first.error || first.digests.size() != kFrames + 1) return 0;
 
   const auto orders = ov_test::synthetic_stage_move_orders();
-  ASSERT_EQ(first.units.size(), orders.size());
+  EXPECT_EQ(first.units.size(), orders.size());
+  if (first.units.size() != orders.size()) return 0;
   u32 moved = 0;
   u32 reached_all = 0;
   for (std::size_t i = 0; i < orders.size(); ++i) {
@@ -120,19 +124,31 @@ TEST(MovementStage, UnitsReachOrGiveUpTheirDestinationsAlikeInEveryMode) {
     if (reached && e.state == 7) ++reached_all;
   }
   EXPECT_GE(moved, 4u) << "the orders did not move the units";
-  // Every destination of this stage is open ground joined to the start through
-  // a gap in the ridge: each unit arrives and stands idle.
-  EXPECT_EQ(reached_all, orders.size());
 
   for (const u32 mode : {1u, 2u}) {
-    const MoveRun other = run(mode);
-    ASSERT_FALSE(other.error) << "mode " << mode << ": " << *other.error;
-    ASSERT_EQ(other.digests.size(), first.digests.size());
+    const MoveRun other = run(mode, rules);
+    EXPECT_FALSE(other.error) << "mode " << mode << ": " << *other.error;
+    if (other.error || other.digests.size() != first.digests.size()) return 0;
     for (u32 f = 0; f <= kFrames; ++f) {
-      ASSERT_EQ(other.digests[f], first.digests[f]) << "mode " << mode << " frame " << f;
-      ASSERT_EQ(other.revisions[f], first.revisions[f]) << "mode " << mode << " frame " << f;
+      EXPECT_EQ(other.digests[f], first.digests[f]) << "mode " << mode << " frame " << f;
+      EXPECT_EQ(other.revisions[f], first.revisions[f]) << "mode " << mode << " frame " << f;
+      if (other.digests[f] != first.digests[f] || other.revisions[f] != first.revisions[f]) return 0;
     }
   }
+  return reached_all;
+}
+
+TEST(MovementStage, UnitsReachOrGiveUpTheirDestinationsAlikeInEveryMode) {
+  // Every destination of this stage is open ground joined to the start through
+  // a gap in the ridge: with the legacy path finder each unit arrives and
+  // stands idle.
+  EXPECT_EQ(check_stage(0), ov_test::synthetic_stage_move_orders().size());
+}
+
+TEST(MovementStage, TheModernPathFinderMovesTheSameOrdersAlikeInEveryMode) {
+  // Rules bit 0: the modern path finder plans and follows the same orders, and
+  // every unit arrives as well.
+  EXPECT_EQ(check_stage(1), ov_test::synthetic_stage_move_orders().size());
 }
 
 }  // namespace

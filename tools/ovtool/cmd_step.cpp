@@ -13,7 +13,7 @@ namespace ovtool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--stage STAGE] [--fill-byte N] [--thread-word N] "
+    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE] [--fill-byte N] [--thread-word N] "
     "[--ai-seed N]\n";
 
 int step(const Args& args) {
@@ -35,7 +35,8 @@ int step(const Args& args) {
 }  // namespace ovtool
 
 OVTOOL_COMMAND(
-    step, "step DIR --frames N [--mode 0|1|2] [--stage STAGE] [--fill-byte N] [--thread-word N] [--ai-seed N]",
+    step,
+    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE] [--fill-byte N] [--thread-word N] [--ai-seed N]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
     "boundary events and SHA-256 per frame",
     ovtool::step);

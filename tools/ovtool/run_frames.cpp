@@ -48,17 +48,17 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
         return std::nullopt;
       }
       o.stage = std::string(rest[++i]);
-    } else if (a == "--frames" || a == "--mode") {
+    } else if (a == "--frames" || a == "--mode" || a == "--rules") {
       if (i + 1 >= rest.size()) {
         error = std::string(a) + " needs a value";
         return std::nullopt;
       }
       const auto value = parse_u32(rest[++i]);
-      if (!value || (a == "--mode" && *value > 2)) {
+      if (!value || (a == "--mode" && *value > 2) || (a == "--rules" && *value > 3)) {
         error = "bad value for " + std::string(a) + ": " + std::string(rest[i]);
         return std::nullopt;
       }
-      (a == "--frames" ? o.frames : o.mode) = *value;
+      (a == "--frames" ? o.frames : a == "--mode" ? o.mode : o.rules) = *value;
       frames = frames || a == "--frames";
     } else if (o.dir.empty() && !a.starts_with("--")) {
       o.dir = std::string(a);
@@ -108,7 +108,8 @@ std::optional<ov_core::state::World> start_world(const char* tool, const RunOpti
     std::fprintf(stderr, "ovtool %s: %s\n", tool, error.c_str());
     return std::nullopt;
   }
-  auto world = ov_core::state::World::load(std::move(*image), ov_core::state::Clock{0, 0, kTickRate});
+  auto world =
+      ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, kTickRate}, options.rules);
   if (!world) {
     std::fprintf(stderr, "ovtool %s: world: %s\n", tool, world.error().display().c_str());
     return std::nullopt;
