@@ -1,0 +1,92 @@
+#include "support/stage_crowd.hpp"
+
+#include <string_view>
+
+#include "data/mission_boot.hpp"
+#include "data/mission_entry.hpp"
+#include "data/mission_ini.hpp"
+#include "data/mission_load.hpp"
+#include "frame/frame_tick.hpp"
+#include "support/synthetic_cd.hpp"
+
+namespace ov_test {
+
+namespace {
+
+constexpr u16 kSide = 128;
+// Walking types cycled over the crowd: no harvester (6), no machine or flyer (11 and up).
+constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
+
+// Units stand every other cell in a 40 x 20 block in the west and are sent
+// to a 25 x 32 block in the east, the order of the rows reversed so routes cross.
+u16 crowd_from(u32 i) { return cell_of(4 + 2 * (i % 40), 4 + 2 * (i / 40)); }
+u16 crowd_to(u32 i) { return cell_of(98 + i % 25, 110 - i / 25); }
+
+bool wall(u32 x, u32 y) {
+  // Three north-south walls, each with two gaps of two cells at different heights.
+  if (x == 86) return !(y == 10 || y == 11 || y == 90 || y == 91);
+  if (x == 92) return !(y == 50 || y == 51 || y == 120 || y == 121);
+  if (x == 95) return !(y == 30 || y == 31 || y == 70 || y == 71);
+  // Blocks scattered in the crowd's way.
+  return x >= 84 && x < 86 && y % 16 < 6;
+}
+
+void put16(Bytes& r, std::size_t at, u16 v) {
+  r[at] = static_cast<u8>(v & 0xFF);
+  r[at + 1] = static_cast<u8>(v >> 8);
+}
+
+}  // namespace
+
+StageFile synthetic_stage_crowd() {
+  StageFile s;
+  s.size(kSide, kSide).view_origin(0, 0, 0).view_origin(1, 64, 64).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  for (u32 y = 0; y < kSide; ++y) {
+    for (u32 x = 0; x < kSide; ++x) {
+      if (wall(x, y)) s.collision(cell_of(x, y), 1).tile(cell_of(x, y), 3);
+    }
+  }
+  s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
+  s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
+  // Structure types whose step does nothing; player 1's only belonging.
+  s.structure(0, stage_structure_record(0, 1, cell_of(2, 60)));
+  s.structure(1, stage_structure_record(0, 2, cell_of(2, 70)));
+  s.structure(10, stage_structure_record(1, 1, cell_of(124, 4)));
+  for (const MoveOrder& o : synthetic_stage_crowd_orders()) {
+    // State 2 with a destination: a move order as a unit carries it.
+    Bytes r = stage_unit_record(0, o.type, o.from, 2);
+    // Food enough not to starve on the way.
+    put16(r, 4, 0xFFFF);
+    put16(r, 126, o.to);
+    s.unit(o.slot, r);
+  }
+  s.unit_filler(0x3C);
+  return s;
+}
+
+std::vector<MoveOrder> synthetic_stage_crowd_orders() {
+  std::vector<MoveOrder> orders;
+  orders.reserve(kCrowdUnits);
+  for (u16 i = 0; i < kCrowdUnits; ++i) orders.push_back({i, kTypes[i % 5], crowd_from(i), crowd_to(i)});
+  return orders;
+}
+
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_crowd_image() {
+  namespace me = ov_core::mission_entry;
+  const SyntheticCd cd = synthetic_cd();
+  const std::string_view name = kMoveStageName;
+  OV_ASSIGN(const me::Stage stage,
+            me::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>(name.data()), name.size())));
+  OV_ASSIGN(ov_core::memory::MemoriaJogo image, ov_core::mission_boot::startup(cd.files(), {}));
+  OV_TRY(me::stage_research(image, stage.mission));
+  OV_TRY(me::bind_host(image, 0));
+  OV_TRY(image.set_u8(ov_core::mission_load::kMissionNumber, stage.mission));
+  OV_TRY(me::stage_variant(image, stage));
+  const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
+  const Bytes file = synthetic_stage_crowd().bytes();
+  OV_TRY(ov_core::mission_load::load(image, file, ini));
+  OV_TRY(image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay));
+  return image;
+}
+
+}  // namespace ov_test
