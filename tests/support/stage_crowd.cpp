@@ -2,11 +2,7 @@
 
 #include <string_view>
 
-#include "data/mission_boot.hpp"
-#include "data/mission_entry.hpp"
-#include "data/mission_ini.hpp"
-#include "data/mission_load.hpp"
-#include "frame/frame_tick.hpp"
+#include "support/stage_tick.hpp"
 #include "support/synthetic_cd.hpp"
 
 namespace ov_test {
@@ -72,21 +68,7 @@ std::vector<MoveOrder> synthetic_stage_crowd_orders() {
 }
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_crowd_image() {
-  namespace me = ov_core::mission_entry;
-  const SyntheticCd cd = synthetic_cd();
-  const std::string_view name = kMoveStageName;
-  OV_ASSIGN(const me::Stage stage,
-            me::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>(name.data()), name.size())));
-  OV_ASSIGN(ov_core::memory::MemoriaJogo image, ov_core::mission_boot::startup(cd.files(), {}));
-  OV_TRY(me::stage_research(image, stage.mission));
-  OV_TRY(me::bind_host(image, 0));
-  OV_TRY(image.set_u8(ov_core::mission_load::kMissionNumber, stage.mission));
-  OV_TRY(me::stage_variant(image, stage));
-  const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
-  const Bytes file = synthetic_stage_crowd().bytes();
-  OV_TRY(ov_core::mission_load::load(image, file, ini));
-  OV_TRY(image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay));
-  return image;
+  return playable_stage_image(synthetic_cd(), kMoveStageName, synthetic_stage_crowd().bytes());
 }
 
 }  // namespace ov_test

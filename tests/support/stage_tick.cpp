@@ -60,21 +60,25 @@ std::array<StagePopulation, 2> synthetic_stage_tick_population() {
           StagePopulation{{}, {{1, 1}, {2, 1}}}};
 }
 
-ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_tick_image() {
+ov_core::Result<ov_core::memory::MemoriaJogo> playable_stage_image(const SyntheticCd& cd, std::string_view stage_name,
+                                                                   ov_core::ByteView stage_file) {
   namespace me = ov_core::mission_entry;
-  const SyntheticCd cd = synthetic_cd();
-  const std::string_view name = kTickStageName;
   OV_ASSIGN(const me::Stage stage,
-            me::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>(name.data()), name.size())));
+            me::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>(stage_name.data()), stage_name.size())));
   OV_ASSIGN(ov_core::memory::MemoriaJogo image, ov_core::mission_boot::startup(cd.files(), {}));
   OV_TRY(me::stage_research(image, stage.mission));
   OV_TRY(me::bind_host(image, 0));
   OV_TRY(image.set_u8(ov_core::mission_load::kMissionNumber, stage.mission));
   OV_TRY(me::stage_variant(image, stage));
   const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
-  OV_TRY(ov_core::mission_load::load(image, cd.monde03, ini));
+  OV_TRY(ov_core::mission_load::load(image, stage_file, ini));
   OV_TRY(image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay));
   return image;
+}
+
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_tick_image() {
+  const SyntheticCd cd = synthetic_cd();
+  return playable_stage_image(cd, kTickStageName, cd.monde03);
 }
 
 std::string image_sha256(const ov_core::memory::MemoriaJogo& mem) {

@@ -7,9 +7,12 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "state/memory.hpp"
 #include "support/stage_file.hpp"
+#include "support/synthetic_cd.hpp"
+#include "util/bytes.hpp"
 #include "util/result.hpp"
 
 namespace ov_test {
@@ -26,6 +29,12 @@ std::array<StagePopulation, 2> synthetic_stage_tick_population();
 // --stage MONDE03.ETA` loads it (research of the earlier missions, host
 // binding, mission number and variant, MONSTRE.INI, the stage), put into play.
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_tick_image();
+
+// The synthetic CD's start-up image with `stage_file` loaded as the stage
+// named `stage_name` (its mission's research and variant first), put into
+// play: what `ovtool step --stage` runs.
+ov_core::Result<ov_core::memory::MemoriaJogo> playable_stage_image(const SyntheticCd& cd, std::string_view stage_name,
+                                                                   ov_core::ByteView stage_file);
 
 // SHA-256 (hex) of an image's blocks, each as base, size and bytes: the digest
 // `ovtool step` prints per frame.
