@@ -12,6 +12,7 @@
 
 #include "data/mission_entry.hpp"
 #include "support/synthetic_cd.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -23,32 +24,7 @@ using ov_core::mission_files::Error;
 using ov_core::mission_files::Files;
 using ov_core::mission_files::Presentation;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ov-files-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string str() const { return path_.string(); }
-  // Writes a file under the folder, making its folders.
-  void put(const std::string& relative, const Bytes& bytes) const {
-    const fs::path p = path_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  fs::path path_;
-};
+using ov_test::TempDir;
 
 Bytes le32(u32 v) {
   return Bytes{static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)};

@@ -18,6 +18,7 @@
 #include "frame/frame.hpp"
 #include "state/world.hpp"
 #include "support/state_fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "support/world_fixture.hpp"
 
 namespace {
@@ -40,32 +41,7 @@ using ov_core::save::SaveError;
 using ov_core::state::Clock;
 using ov_core::state::World;
 
-// A fresh folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ov-save-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.insert(e.path().filename().string());
-    return out;
-  }
-
- private:
-  fs::path path_;
-};
+using ov_test::TempDir;
 
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,32 @@
+// A fresh temporary folder for a test, removed with everything in it.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "util/bytes.hpp"
+
+namespace ov_test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // The path of a file inside the folder.
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // The names of the folder's entries.
+  std::set<std::string> names() const;
+  // Writes a file under the folder, making its folders.
+  void put(const std::string& relative, const ov_core::Bytes& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace ov_test
