@@ -52,7 +52,7 @@ FilesResult<Bytes> read_whole(const std::string& path) {
 
 // --- Errors ------------------------------------------------------------------------
 
-Error Error::file_system(std::string path, std::error_code code) {
+Error Error::file_system(const std::string& path, std::error_code code) {
   Error e(Kind::FileSystem, path + ": " + code.message());
   e.code_ = code;
   return e;
@@ -64,12 +64,12 @@ Error Error::engine(const EngineError& error) {
   return e;
 }
 
-Error Error::slice_size(std::string path, std::size_t expected, std::size_t actual) {
+Error Error::slice_size(const std::string& path, std::size_t expected, std::size_t actual) {
   return Error(Kind::SliceSize,
                path + ": expected " + std::to_string(expected) + " bytes, found " + std::to_string(actual));
 }
 
-Error Error::integer_range(std::string path, u64 value) {
+Error Error::integer_range(const std::string& path, u64 value) {
   return Error(Kind::IntegerRange, path + ": value " + std::to_string(value) + " out of range");
 }
 

@@ -26,12 +26,12 @@ class Error {
  public:
   enum class Kind : u8 { FileSystem, Engine, SliceSize, IntegerRange, Text };
 
-  static Error file_system(std::string path, std::error_code code);
+  static Error file_system(const std::string& path, std::error_code code);
   static Error engine(const EngineError& error);
   // A file of the wrong length for a fixed-size value.
-  static Error slice_size(std::string path, std::size_t expected, std::size_t actual);
+  static Error slice_size(const std::string& path, std::size_t expected, std::size_t actual);
   // A value outside its type's range.
-  static Error integer_range(std::string path, u64 value);
+  static Error integer_range(const std::string& path, u64 value);
   static Error text(std::string text);
 
   Kind kind() const noexcept { return kind_; }

@@ -362,7 +362,7 @@ std::vector<u16> rings(u16 centre, u32 radius, u32 width, u32 height) {
   auto x_kept = [width](i32 x) { return static_cast<u32>(x) <= width; };
 
   std::vector<u16> out;
-  out.reserve(static_cast<std::size_t>(8 * r + 2));
+  out.reserve(8 * std::size_t{radius} + 2);
   // 1. Top row.
   if (cy >= r) {
     for (i32 k = 0; k <= 2 * r; ++k) {

@@ -10,6 +10,7 @@
 #include "input/input_hover_undiscovered.hpp"
 #include "input/player.hpp"
 #include "input/terrain_gc_hover.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::frame_input {
 
@@ -197,7 +198,7 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   OV_ASSIGN(const u16 vy, image.u16(kOriginY));
   OV_ASSIGN(const u16 mx, image.u16(kMouseX));
   OV_ASSIGN(const u16 my, image.u16(kMouseY));
-  const i32 m = static_cast<i8>(margin_byte);
+  const i32 m = arith::sext8(margin_byte);
   const i32 x = mx;
   const i32 y = my;
   if (x < m * 32 || x >= (view_w - m) * 32 || y < m * 32 || y >= (view_h - m) * 32) return {};

@@ -10,6 +10,7 @@
 #include "frontend/event_flc.hpp"
 #include "input/display_stage_domain.hpp"
 #include "input/frame_input.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::frame_input {
 
@@ -141,7 +142,7 @@ Status cursor_outside(MemoriaJogo& image) {
   OV_ASSIGN(const u16 mx, image.u16(kMouseX));
   OV_ASSIGN(const u16 my, image.u16(kMouseY));
   OV_ASSIGN(const u8 outside, image.u8(kCursorOutside));
-  const i32 margin = static_cast<i8>(margin_byte);
+  const i32 margin = arith::sext8(margin_byte);
   const i32 left = 32 * margin;
   const i32 right = 32 * (view_w - margin);
   const i32 bottom = 32 * (view_h - margin);
