@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/mission_load.hpp"
+#include "economy/market.hpp"
 #include "frame/frame_core.hpp"
 #include "input/player_sight.hpp"
 #include "state/registers.hpp"
@@ -192,13 +193,13 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
 
 Status market_reset(MemoriaJogo& mem) {
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
-    OV_TRY(mem.set_u8(kTradeState + p, 0));
-    OV_TRY(mem.set_u16(kAcceptance + 2 * p, 0));
-    OV_TRY(mem.set_u8(kPartner + p, 255));
-    OV_TRY(mem.set_u8(kSubmitted + p, 1));
-    OV_TRY(mem.set_u8(kOpener + p, 0));
-    OV_TRY(mem.set_u16(kProposalCounter + 2 * p, 0));
-    OV_TRY(mem.set_u16(kMarketCounter + 2 * p, 0));
+    OV_TRY(mem.set_u8(market::kTradeState + p, 0));
+    OV_TRY(mem.set_u16(market::kAcceptance + 2 * p, 0));
+    OV_TRY(mem.set_u8(market::kPartner + p, 255));
+    OV_TRY(mem.set_u8(market::kSubmitted + p, 1));
+    OV_TRY(mem.set_u8(market::kOpener + p, 0));
+    OV_TRY(mem.set_u16(market::kProposalCount + 2 * p, 0));
+    OV_TRY(mem.set_u16(market::kMarketCount + 2 * p, 0));
   }
   return {};
 }

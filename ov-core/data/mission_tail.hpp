@@ -46,15 +46,6 @@ inline constexpr std::uint8_t kCodeOccupant = 1;  // a unit living in the struct
 inline constexpr std::uint8_t kStructureSight[22] = {20, 8, 10, 8, 5, 8, 8, 8, 8, 0, 7,
                                                      7,  0, 8,  8, 8, 8, 4, 8, 4, 8, 4};
 
-// --- Market counters, per player --------------------------------------------------------
-inline constexpr std::uint32_t kTradeState = 0x4E2E7C;       // u8
-inline constexpr std::uint32_t kAcceptance = 0x4E2930;       // u16
-inline constexpr std::uint32_t kPartner = 0x496F8C;          // u8
-inline constexpr std::uint32_t kSubmitted = 0x4E292C;        // u8
-inline constexpr std::uint32_t kOpener = 0x4E2928;           // u8
-inline constexpr std::uint32_t kProposalCounter = 0x4E2940;  // u16
-inline constexpr std::uint32_t kMarketCounter = 0x4E2938;    // u16
-
 constexpr std::uint32_t technology_bag(std::uint32_t player, std::uint32_t type) {
   return kTechnologyBags + kTechnologyPlayerSize * player + 104 * type;
 }

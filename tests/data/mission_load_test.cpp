@@ -11,6 +11,7 @@
 #include "data/mission_boot.hpp"
 #include "data/mission_load.hpp"
 #include "data/mission_tail.hpp"
+#include "economy/market.hpp"
 #include "support/monstre_ini.hpp"
 #include "support/stage_file.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace ml = ov_core::mission_load;
 namespace mt = ov_core::mission_tail;
+namespace market = ov_core::market;
 using ov_core::Bytes;
 using ov_core::EngineError;
 using ov_core::u16;
@@ -431,18 +433,18 @@ TEST(MissionTail, StructureCountsAreBytesThatWrap) {
 TEST(MissionTail, MarketReset) {
   MemoriaJogo m = ov_test::mission_ready_image();
   for (u32 p = 0; p < 4; ++p) {
-    ASSERT_TRUE(m.set_u8(mt::kTradeState + p, 3));
-    ASSERT_TRUE(m.set_u16(mt::kMarketCounter + 2 * p, 17));
+    ASSERT_TRUE(m.set_u8(market::kTradeState + p, 3));
+    ASSERT_TRUE(m.set_u16(market::kMarketCount + 2 * p, 17));
   }
   ASSERT_TRUE(mt::market_reset(m));
   for (u32 p = 0; p < 4; ++p) {
-    EXPECT_EQ(m.u8(mt::kTradeState + p).value(), 0);
-    EXPECT_EQ(m.u16(mt::kAcceptance + 2 * p).value(), 0);
-    EXPECT_EQ(m.u8(mt::kPartner + p).value(), 255);
-    EXPECT_EQ(m.u8(mt::kSubmitted + p).value(), 1);
-    EXPECT_EQ(m.u8(mt::kOpener + p).value(), 0);
-    EXPECT_EQ(m.u16(mt::kProposalCounter + 2 * p).value(), 0);
-    EXPECT_EQ(m.u16(mt::kMarketCounter + 2 * p).value(), 0);
+    EXPECT_EQ(m.u8(market::kTradeState + p).value(), 0);
+    EXPECT_EQ(m.u16(market::kAcceptance + 2 * p).value(), 0);
+    EXPECT_EQ(m.u8(market::kPartner + p).value(), 255);
+    EXPECT_EQ(m.u8(market::kSubmitted + p).value(), 1);
+    EXPECT_EQ(m.u8(market::kOpener + p).value(), 0);
+    EXPECT_EQ(m.u16(market::kProposalCount + 2 * p).value(), 0);
+    EXPECT_EQ(m.u16(market::kMarketCount + 2 * p).value(), 0);
   }
 }
 
@@ -514,7 +516,7 @@ TEST(MissionLoadStage, ReadsEveryBlockIntoTheImage) {
   EXPECT_EQ(m.u8(mt::kStructureCounts + 22 + 2).value(), 1);
   EXPECT_EQ(m.u16(mt::technology_bag(0, 2) + ml::kBagCapacity).value(), 4) << "the inhabited house was set up";
   EXPECT_EQ(m.u16(mt::technology_bag(1, 2) + ml::kBagCapacity).value(), 0) << "the empty house was not";
-  EXPECT_EQ(m.u8(mt::kPartner + 3).value(), 255);
+  EXPECT_EQ(m.u8(market::kPartner + 3).value(), 255);
   EXPECT_EQ(m.u32(ml::kWord4E1D1C).value(), 0u);
 }
 
