@@ -1,8 +1,10 @@
 #include "run_frames.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/frame.hpp"
@@ -32,6 +34,38 @@ std::string kept_events(const std::vector<ov_core::frame::FrameEvent>& events) {
   }
   return out.empty() ? "-" : out;
 }
+
+// A copy of an image's regions (base and bytes, ascending), its buffers kept
+// from one take to the next so that copying allocates nothing once warm.
+class RegionCopy {
+ public:
+  void take(const ov_core::memory::MemoriaJogo& image) {
+    const auto blocks = image.blocks();
+    if (regions_.size() < blocks.size()) regions_.resize(blocks.size());
+    count_ = blocks.size();
+    for (std::size_t i = 0; i < count_; ++i) {
+      regions_[i].first = blocks[i].first;
+      regions_[i].second.assign(blocks[i].second.begin(), blocks[i].second.end());
+    }
+  }
+  // The same regions with the same bytes: what an equal digest means.
+  bool same(const ov_core::memory::MemoriaJogo& image) const {
+    const auto blocks = image.blocks();
+    if (blocks.size() != count_) return false;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const auto& [base, bytes] = regions_[i];
+      if (blocks[i].first != base ||
+          !std::equal(bytes.begin(), bytes.end(), blocks[i].second.begin(), blocks[i].second.end())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<ov_core::u32, ov_core::Bytes>> regions_;
+  std::size_t count_ = 0;
+};
 
 std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::string& error) {
   Args rest;
@@ -122,11 +156,17 @@ std::optional<ov_core::state::World> start_world(const char* tool, const RunOpti
 }
 
 bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
-                ov_core::u32 last) {
+                ov_core::u32 last, const FrameSink& sink) {
+  // The image a phase starts from, to prove a failed phase left it
+  // unchanged: the digest printed for the frame before when nothing ran
+  // since, otherwise a copy of its regions (far cheaper than a digest).
+  std::string last_digest;
+  RegionCopy before;
   // Runs one phase (or the pending input due for it); on failure reports it
   // and proves the world unchanged.
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
-    const std::string before = image_digest(world.memory());
+    const bool by_digest = !last_digest.empty();
+    if (!by_digest) before.take(world.memory());
     const ov_core::u64 revision = world.revision();
     ov_core::Status ran;
     if (!resume.pending.empty() && resume.pending.front().phase == phase) {
@@ -141,21 +181,29 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
       }
     }
     if (!ran) {
-      const bool unchanged = image_digest(world.memory()) == before && world.revision() == revision;
-      std::printf("frame %u phase %u failed revision %llu sha256 %s%s\n", frame, phase,
-                  static_cast<unsigned long long>(world.revision()), image_digest(world.memory()).c_str(),
-                  unchanged ? " unchanged" : " CHANGED");
+      const std::string now = image_digest(world.memory());
+      const bool unchanged =
+          world.revision() == revision && (by_digest ? now == last_digest : before.same(world.memory()));
+      std::fprintf(sink.print ? stdout : stderr, "frame %u phase %u failed revision %llu sha256 %s%s\n", frame, phase,
+                   static_cast<unsigned long long>(world.revision()), now.c_str(),
+                   unchanged ? " unchanged" : " CHANGED");
       std::fprintf(stderr, "ovtool %s: frame %u phase %u: %s\n", tool, frame, phase, ran.error().display().c_str());
       return false;
     }
+    last_digest.clear();
     const std::string kept = kept_events(world.frame_events());
     if (kept != "-") events += (events.empty() ? "" : " ") + kept;
     return true;
   };
   auto print = [&](ov_core::u32 frame, const std::string& events) {
-    std::printf("frame %u revision %llu events %s sha256 %s\n", frame,
-                static_cast<unsigned long long>(world.revision()), events.empty() ? "-" : events.c_str(),
-                image_digest(world.memory()).c_str());
+    FrameLine line{frame, world.revision(), events.empty() ? "-" : events, image_digest(world.memory())};
+    if (sink.print) {
+      std::printf("frame %u revision %llu events %s sha256 %s\n", line.frame,
+                  static_cast<unsigned long long>(line.revision), line.events.c_str(), line.sha256.c_str());
+    }
+    last_digest = line.sha256;
+    if (sink.lines != nullptr) sink.lines->push_back(std::move(line));
+    if (sink.after_frame) sink.after_frame(frame);
   };
   for (ov_core::u32 frame = first; frame <= last; ++frame) {
     std::string events;

@@ -3,11 +3,14 @@
 // the frames, printing one line per frame.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command.hpp"
 #include "data/mission_boot.hpp"
+#include "frame_lines.hpp"
 #include "state/save.hpp"
 #include "state/world.hpp"
 
@@ -32,11 +35,19 @@ std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, st
 // a failure on stderr under the tool's name.
 std::optional<ov_core::state::World> start_world(const char* tool, const RunOptions& options);
 
+// Where a run's lines go: by default one line per frame on stdout.
+struct FrameSink {
+  bool print = true;                                    // the frame lines and a failure line on stdout
+  std::vector<FrameLine>* lines = nullptr;              // also kept here
+  std::function<void(ov_core::u32 frame)> after_frame;  // called after each frame's line
+};
+
 // Runs frames `first` to `last` (frame 0 is the start phase, every later frame
 // the loop between frames and one game tick, with a pending input run first
-// when one is queued) and prints one line per frame. False after printing a
-// failure, which also says whether the world was left unchanged.
+// when one is queued) and gives one line per frame to `sink`. False after
+// reporting a failure, whose line also says whether the world was left
+// unchanged (on stdout when the sink prints, on stderr otherwise).
 bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
-                ov_core::u32 last);
+                ov_core::u32 last, const FrameSink& sink = {});
 
 }  // namespace ovtool
