@@ -2,6 +2,7 @@
 // the input code what the mouse points at (scroll edges, minimap, panel and
 // alliance buttons, the area below the view).
 #include "frame/frame_core.hpp"
+#include "util/fatal.hpp"
 
 namespace ov_core::frame_core {
 
@@ -27,11 +28,30 @@ PlannedWrite planned(u32 address, u8 size, u32 value) {
   return w;
 }
 
+// A write plan on the stack, for the routines that make their plan's writes
+// themselves: a call builds no vector. One zone plans at most five writes; the
+// game screen at most 17 zones and two words.
+template <std::size_t kCapacity>
+class FixedPlan {
+ public:
+  void push_back(const PlannedWrite& w) {
+    if (size_ == kCapacity) fatal("zone plan longer than its room");
+    writes_[size_++] = w;
+  }
+  const PlannedWrite* begin() const noexcept { return writes_.data(); }
+  const PlannedWrite* end() const noexcept { return writes_.data() + size_; }
+
+ private:
+  std::array<PlannedWrite, kCapacity> writes_{};
+  std::size_t size_ = 0;
+};
+
 // Builds the write plan of zones; the highest zone is read from the image at the
 // first zone and then kept here, since the plan's writes are not in the image yet.
+template <class Plan>
 class ZonePlanner {
  public:
-  ZonePlanner(const MemoriaJogo& memory, ZonePlan& plan) : memory_(memory), plan_(plan) {}
+  ZonePlanner(const MemoriaJogo& memory, Plan& plan) : memory_(memory), plan_(plan) {}
 
   Status set(u32 z, i32 x1, i32 y1, i32 x2, i32 y2) {
     return set(z, static_cast<u32>(x1), static_cast<u32>(y1), static_cast<u32>(x2), static_cast<u32>(y2));
@@ -59,12 +79,13 @@ class ZonePlanner {
 
  private:
   const MemoriaJogo& memory_;
-  ZonePlan& plan_;
+  Plan& plan_;
   std::optional<u16> highest_;
 };
 
 // Mode 1: the zones of the game screen.
-Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner& z) {
+template <class Plan>
+Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
   OV_ASSIGN(const u16 w16, m.u16(kScreenWidth));
   OV_ASSIGN(const u16 h16, m.u16(kScreenHeight));
   const i32 W = w16;
@@ -166,29 +187,36 @@ Result<i32> panel(const MemoriaJogo& memory) {
   return static_cast<i32>(static_cast<i8>(offset)) * 32;
 }
 
-Result<u32> init_zone_plan(const MemoriaJogo& memory, u32 mode, ZonePlan& plan) {
+namespace {
+
+template <class Plan>
+Result<u32> plan_init_zone(const MemoriaJogo& memory, u32 mode, Plan& plan) {
   // Step 1: modes outside 1 to 4 set nothing.
   const u32 selector = mode - 1u;
   if ((selector & 0xFFFFu) >= 4) return selector;
   // Step 2: the menu screens have zones of their own.
   if ((selector & 0xFFFFu) != 0) return unported(kMenuMode, kMenuModeAddress);
-  ZonePlanner planner(memory, plan);
+  ZonePlanner<Plan> planner(memory, plan);
   return plan_game_screen(memory, planner);
 }
 
+}  // namespace
+
+Result<u32> init_zone_plan(const MemoriaJogo& memory, u32 mode, ZonePlan& plan) {
+  return plan_init_zone(memory, mode, plan);
+}
+
 Result<u32> init_zone(MemoriaJogo& memory, u32 mode) {
-  ZonePlan plan;
-  plan.reserve(96);
-  const Result<u32> result = init_zone_plan(memory, mode, plan);
+  FixedPlan<96> plan;
+  const Result<u32> result = plan_init_zone(memory, mode, plan);
   // The writes planned before a failed read are still made.
   for (const PlannedWrite& w : plan) OV_TRY(memory.write(w.address, w.bytes()));
   return result;
 }
 
 Status zone(MemoriaJogo& memory, u32 z, u32 x1, u32 y1, u32 x2, u32 y2) {
-  ZonePlan plan;
-  plan.reserve(5);
-  ZonePlanner planner(memory, plan);
+  FixedPlan<5> plan;
+  ZonePlanner<FixedPlan<5>> planner(memory, plan);
   OV_TRY(planner.set(z, x1, y1, x2, y2));
   for (const PlannedWrite& w : plan) OV_TRY(memory.write(w.address, w.bytes()));
   return {};

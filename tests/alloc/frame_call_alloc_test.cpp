@@ -1,0 +1,141 @@
+// Routine calls by name allocate nothing: `frame::call` finds the routine and
+// runs it without building names, argument lists or register copies on the
+// heap, for the names it answers itself, the ones it routes and the ones that
+// go down the chain of providers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "alloc/alloc_counter.hpp"
+#include "frame/frame_call.hpp"
+#include "frame/frame_core.hpp"
+#include "state/memory.hpp"
+#include "support/stage_tick.hpp"
+
+namespace {
+
+using ov_core::u32;
+using ov_core::memory::MemoriaJogo;
+using ov_test::alloc::Counter;
+
+struct Call {
+  std::string_view name;
+  std::vector<u32> args;
+};
+
+// A cell inside the stage's map and a zone past the ones the game screen uses.
+constexpr u32 kCell = 0x2020;
+constexpr u32 kSpareZone = 200;
+constexpr u32 kSpareZoneWord = ov_core::frame_core::zone_addr::kTable + 16 * kSpareZone;
+
+// Routines answered by engine code, by provider: the core (generators, bits,
+// zones, animation, unit, cell and structure queries), the names frame::call
+// answers or routes itself, and the movement and spawn providers down the chain.
+const std::vector<Call>& calls() {
+  static const std::vector<Call> table = {
+      {"Random", {}},
+      {"rand", {}},
+      {"LongRand", {}},
+      {"GetBit", {0x5A, 3}},
+      {"SetBit", {kSpareZoneWord, 2, 1}},
+      {"SetClipping", {0, 0, 639, 479}},
+      {"MouseSetZone", {kSpareZone, 1, 2, 3, 4}},
+      {"MouseTestZone", {1, 31}},
+      {"InitGameZone", {1}},
+      {"NextAnimTerrain", {0, 0}},
+      {"NextAnimVeget", {0, 0}},
+      {"GameNextFrame", {}},
+      {"ExisteEngin", {0}},
+      {"EnginGetType", {0}},
+      {"EnginGetPlayer", {0}},
+      {"EnginEstTerreur", {0}},
+      {"CalculFatigue", {0}},
+      {"TypeEnginSeFatigue", {3}},
+      {"CaseEstIlluminee", {kCell, 0}},
+      {"TerrainEstDecouvert", {kCell, 0}},
+      {"SetCollision", {kCell, 0}},
+      {"BatimentCollision", {0, 0}},
+      {"BatimentGetCase", {0}},
+      {"BatimentEstDecouvert", {0, 0}},
+      {"BatimentIllumine", {0, 0, 1}},
+      {"BatimentDecouvre", {0, 0}},
+      {"MessageBoxExiste", {0}},
+      {"ChercheContacteur", {0}},
+      {"PlayerEstContacterPourAlliance", {0, 1}},
+      {"MissionGetNum", {0}},
+      {"EvenementEnCours", {}},
+      {"InputSend", {}},
+      {"ProjectileCalcul", {}},
+      {"Distance2d", {1, 2, 30, 40}},
+      {"CalculDirection", {kCell, kCell + 0x101}},
+      {"EnginEstVivant", {0}},
+      {"EnginGetCase", {0}},
+      {"PlayerGetColor", {0}},
+      {"TerrainEnCollision", {kCell, 0}},
+  };
+  return table;
+}
+
+MemoriaJogo stage() {
+  auto image = ov_test::synthetic_stage_tick_image();
+  if (!image) {
+    ADD_FAILURE() << image.error().display();
+    return MemoriaJogo();
+  }
+  return std::move(*image);
+}
+
+ov_core::Result<u32> run(MemoriaJogo& m, const Call& c) {
+  return ov_core::frame::call(m, c.name, std::span<const u32>(c.args));
+}
+
+// Each routine, called 200 times in a transaction after a warm-up
+// transaction of the same calls (which gives the undo log its room),
+// allocates nothing.
+TEST(FrameCallAlloc, RoutinesAnsweredByEngineCodeAllocateNothing) {
+  const MemoriaJogo start = stage();
+  ASSERT_GT(start.region_count(), 0u);
+  constexpr int kCalls = 200;
+  for (const Call& c : calls()) {
+    SCOPED_TRACE(std::string(c.name));
+    MemoriaJogo m = start;
+    m.begin();
+    for (int i = 0; i < kCalls; ++i) {
+      const auto r = run(m, c);
+      ASSERT_TRUE(r.has_value()) << r.error().display();
+    }
+    m.rollback();
+
+    m.begin();
+    std::uint64_t allocations = 0;
+    int done = 0;
+    {
+      const Counter counter;
+      while (done < kCalls && run(m, c).has_value()) ++done;
+      allocations = counter.count();
+    }
+    m.commit();
+    EXPECT_EQ(done, kCalls);
+    EXPECT_EQ(allocations, 0u);
+  }
+}
+
+// A name nobody answers ends in the chain's UnportedCallee without allocating.
+TEST(FrameCallAlloc, UnknownNameFailsWithoutAllocating) {
+  MemoriaJogo m = stage();
+  const std::vector<u32> args = {1, 2, 3, 4, 5};
+  const auto warm = ov_core::frame::call(m, "NoSuchRoutineAnywhere", args);
+  ASSERT_FALSE(warm.has_value());
+  const Counter counter;
+  for (int i = 0; i < 200; ++i) {
+    const auto r = ov_core::frame::call(m, "NoSuchRoutineAnywhere", args);
+    if (r.has_value()) break;
+  }
+  EXPECT_EQ(counter.count(), 0u);
+}
+
+}  // namespace
