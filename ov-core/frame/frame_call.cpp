@@ -7,8 +7,8 @@
 #include "frame/frame_combat.hpp"
 #include "frame/frame_core.hpp"
 #include "frame/frame_missions.hpp"
-#include "frame/frame_movement.hpp"
 #include "frame/frame_units.hpp"
+#include "frame/routine_table.hpp"
 #include "input/frame_input.hpp"
 #include "util/fatal.hpp"
 
@@ -76,26 +76,6 @@ constexpr std::array<Entry, 29> kNames = {{
 constexpr std::size_t kShortest = 7;
 constexpr std::size_t kLongest = 26;
 
-// Compares in 8-byte little-endian words, the last one overlapping the one
-// before it; both texts have the same length of at least 8 bytes.
-bool same_words(const char* a, const char* b, std::size_t n) noexcept {
-  auto word = [](const char* p) {
-    u64 w = 0;
-    for (int i = 0; i < 8; ++i) w |= u64{static_cast<u8>(p[i])} << (8 * i);
-    return w;
-  };
-  for (std::size_t i = 0; i + 8 < n; i += 8) {
-    if (word(a + i) != word(b + i)) return false;
-  }
-  return word(a + n - 8) == word(b + n - 8);
-}
-
-bool same_name(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  if (a.size() < 8) return a == b;
-  return same_words(a.data(), b.data(), a.size());
-}
-
 const Entry* place(std::string_view name) noexcept {
   if (name.size() < kShortest || name.size() > kLongest) return nullptr;
   for (const Entry& e : kNames) {
@@ -111,11 +91,8 @@ void need_args(Args args, std::size_t n, const char* what) {
 
 // Every other name goes down the chain: the core provider, then the movement
 // provider (with the path finder's names), then the spawn provider, where the
-// names nobody answers end.
-Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) {
-  if (frame_core::answers(name)) return frame_core::call(mem, name, args);
-  return frame_movement::call(mem, name, args);
-}
+// names nobody answers end. The core provider hands on what it does not answer.
+Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) { return frame_core::call(mem, name, args); }
 
 Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
   switch (e.route) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -22,11 +24,42 @@ struct NamedRoutine {
   Routine routine;
 };
 
+// Whether two texts of `n` bytes are the same. Routine names are short, so
+// they are compared in overlapping 8- or 4-byte loads instead of a library call.
+inline bool same_text(const char* a, const char* b, std::size_t n) noexcept {
+  auto load8 = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  auto load4 = [](const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (load8(a + i) != load8(b + i)) return false;
+    }
+    return load8(a + n - 8) == load8(b + n - 8);
+  }
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Whether two routine names are the same bytes.
+inline bool same_name(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && same_text(a.data(), b.data(), a.size());
+}
+
 // The entry whose name matches exactly, or null.
 template <std::size_t N>
-constexpr const NamedRoutine* find_routine(const NamedRoutine (&table)[N], std::string_view name) noexcept {
+const NamedRoutine* find_routine(const NamedRoutine (&table)[N], std::string_view name) noexcept {
   for (const NamedRoutine& e : table) {
-    if (e.name.size() == name.size() && e.name == name) return &e;
+    if (same_name(e.name, name)) return &e;
   }
   return nullptr;
 }
