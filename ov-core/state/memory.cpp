@@ -42,6 +42,7 @@ const std::uint8_t* MemoriaJogo::find_slow(std::uint32_t address, std::size_t si
   const std::size_t offset = address - s.base;
   const std::size_t length = s.bytes.size();
   if (offset > length || size > length - offset) return nullptr;
+  page_slot_[(address >> kPageBits) % kPageCache] = it->slot;
   return s.bytes.data() + offset;
 }
 

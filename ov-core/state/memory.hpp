@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -144,6 +145,13 @@ class MemoriaJogo {
   const std::uint8_t* find(std::uint32_t address, std::size_t size) const noexcept;
   const std::uint8_t* find_slow(std::uint32_t address, std::size_t size) const noexcept;
   Status write_raw(std::uint32_t address, const std::uint8_t* bytes, std::size_t size);
+  // write_raw for the typed setters: the size is known, so the compare and the
+  // copy are a load and a store.
+  template <std::size_t N>
+  Status write_fixed(std::uint32_t address, const std::uint8_t (&bytes)[N]);
+  // Logs the old bytes of a small write (1 to 8 bytes) while a transaction is open.
+  template <std::size_t N>
+  void log_write(std::uint32_t address, const std::uint8_t* old);
   std::size_t take_slot(std::uint32_t base, Bytes bytes);
   // The first index entry whose base is above the address.
   IndexIt index_after(std::uint32_t address) const noexcept;
@@ -163,6 +171,13 @@ class MemoriaJogo {
   // copies the whole index in one allocation.
   std::vector<IndexEntry> index_;
   mutable std::size_t last_hit_ = 0;
+  // A direct-mapped cache of the slot last found in each 4 KiB page (by the
+  // page number's low bits). An entry is only a hint: it is used when that
+  // slot's region holds the whole access, so no change of the layout needs to
+  // clear it.
+  static constexpr std::size_t kPageBits = 12;
+  static constexpr std::size_t kPageCache = 1024;
+  mutable std::array<std::uint32_t, kPageCache> page_slot_{};
   order_queue::OrderQueue order_queue_;
   std::uint32_t rules_ = 0;
   std::uint32_t path_work_ = 0;
@@ -180,6 +195,18 @@ inline const std::uint8_t* MemoriaJogo::find(std::uint32_t address, std::size_t 
       const std::size_t offset = address - s.base;
       const std::size_t length = s.bytes.size();
       if (offset < length && size <= length - offset) return s.bytes.data() + offset;
+    }
+  }
+  const std::uint32_t slot = page_slot_[(address >> kPageBits) % kPageCache];
+  if (slot < slots_.size()) {
+    const Slot& s = slots_[slot];
+    if (address >= s.base) {
+      const std::size_t offset = address - s.base;
+      const std::size_t length = s.bytes.size();
+      if (offset < length && size <= length - offset) {
+        last_hit_ = slot;
+        return s.bytes.data() + offset;
+      }
     }
   }
   return find_slow(address, size);
@@ -203,18 +230,42 @@ inline Result<std::uint32_t> MemoriaJogo::u32(std::uint32_t address) const {
   return le::u32_at(p);
 }
 
-inline Status MemoriaJogo::set_u8(std::uint32_t address, std::uint8_t value) { return write_raw(address, &value, 1); }
+template <std::size_t N>
+inline void MemoriaJogo::log_write(std::uint32_t address, const std::uint8_t* old) {
+  Undo& u = undo_.emplace_back();
+  u.address = address;
+  u.kind = Undo::Kind::Write;
+  u.length = static_cast<std::uint8_t>(N);
+  std::memcpy(u.old.data(), old, N);
+}
+
+template <std::size_t N>
+inline Status MemoriaJogo::write_fixed(std::uint32_t address, const std::uint8_t (&bytes)[N]) {
+  static_assert(N >= 1 && N <= 8);
+  const std::uint8_t* found = find(address, N);
+  if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, N));
+  if (std::memcmp(found, bytes, N) == 0) return {};
+  auto* target = const_cast<std::uint8_t*>(found);
+  if (in_transaction_) log_write<N>(address, target);
+  std::memcpy(target, bytes, N);
+  return {};
+}
+
+inline Status MemoriaJogo::set_u8(std::uint32_t address, std::uint8_t value) {
+  const std::uint8_t b[1] = {value};
+  return write_fixed(address, b);
+}
 
 inline Status MemoriaJogo::set_u16(std::uint32_t address, std::uint16_t value) {
   std::uint8_t b[2];
   le::put_u16(b, value);
-  return write_raw(address, b, 2);
+  return write_fixed(address, b);
 }
 
 inline Status MemoriaJogo::set_u32(std::uint32_t address, std::uint32_t value) {
   std::uint8_t b[4];
   le::put_u32(b, value);
-  return write_raw(address, b, 4);
+  return write_fixed(address, b);
 }
 
 }  // namespace ov_core::memory

@@ -247,6 +247,52 @@ TEST(MemorySlots, ReuseTheLastFreedSlotAndTheCacheFollowsTheNewRegion) {
   EXPECT_EQ(bases, (std::vector<u32>{0x3000, 0x5000, 0x6000, 0x7000}));
 }
 
+// The page cache keeps the slot last found in each page; a slot that now holds
+// another region, or a region that does not hold the whole access, must never
+// answer from it. Pages 0x1xxx and 0x401xxx share a cache entry.
+TEST(MemoryPageCache, AnswersOnlyForTheRegionThatHoldsTheAccess) {
+  MemoriaJogo image = image_with({{0x1000, 16}, {0x1010, 16}, {0x9000, 16}, {0x401000, 16}});
+  ASSERT_TRUE(image.write(0x1000, counting(16, 0x10)));
+  ASSERT_TRUE(image.write(0x1010, counting(16, 0x20)));
+  ASSERT_TRUE(image.write(0x401000, counting(16, 0x40)));
+  // Alternating between regions of one page, and pages sharing an entry.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(*image.u8(0x1003), 0x13);
+    EXPECT_EQ(*image.u8(0x9000), 0);
+    EXPECT_EQ(*image.u8(0x1013), 0x23);
+    EXPECT_EQ(*image.u8(0x401003), 0x43);
+    EXPECT_EQ(*image.u16(0x100E), 0x1F1E);
+  }
+  // An access running past the end of its region, with the cache on that region.
+  EXPECT_EQ(*image.u8(0x100F), 0x1F);
+  EXPECT_EQ(image.u32(0x100E).error(), EngineError::undeclared_access(0x100E, 4));
+  EXPECT_EQ(*image.u8(0x9000), 0);
+  EXPECT_EQ(image.u32(0x100E).error(), EngineError::undeclared_access(0x100E, 4));
+
+  // The first region's slot taken by a region elsewhere in the same page.
+  ASSERT_TRUE(image.remove(0x1000));
+  ASSERT_TRUE(image.declare(0x1800, counting(8, 0x80)));
+  EXPECT_EQ(*image.u8(0x9000), 0);
+  EXPECT_EQ(image.u8(0x1003).error(), EngineError::undeclared_access(0x1003, 1));
+  EXPECT_EQ(*image.u8(0x1804), 0x84);
+  EXPECT_EQ(*image.u8(0x1013), 0x23);
+  EXPECT_EQ(image.set_u8(0x1003, 1).error(), EngineError::undeclared_access(0x1003, 1));
+
+  // A rolled back removal brings the region back under its old slot or another.
+  image.begin();
+  ASSERT_TRUE(image.remove(0x1010));
+  EXPECT_EQ(image.u8(0x1013).error(), EngineError::undeclared_access(0x1013, 1));
+  image.rollback();
+  EXPECT_EQ(*image.u8(0x1013), 0x23);
+  EXPECT_EQ(*image.u8(0x401003), 0x43);
+
+  // A copy answers from its own regions.
+  MemoriaJogo copy = image.clone();
+  ASSERT_TRUE(copy.set_u8(0x1013, 0x99));
+  EXPECT_EQ(*copy.u8(0x1013), 0x99);
+  EXPECT_EQ(*image.u8(0x1013), 0x23);
+}
+
 // --- Transactions --------------------------------------------------------------
 
 std::vector<Undo::Kind> kinds(const MemoriaJogo& image) {
