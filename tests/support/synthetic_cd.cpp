@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "support/monstre_ini.hpp"
+#include "support/stage_busy.hpp"
 #include "support/stage_file.hpp"
 #include "support/stage_move.hpp"
 #include "support/stage_tick.hpp"
@@ -221,6 +222,7 @@ SyntheticCd synthetic_cd() {
   cd.monde02 = synthetic_stage_live().bytes();
   cd.monde03 = synthetic_stage_tick().bytes();
   cd.monde04 = synthetic_stage_move().bytes();
+  cd.monde05 = synthetic_stage_busy().bytes();
   return cd;
 }
 
@@ -232,9 +234,9 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
     return false;
   }
   const SyntheticCd cd = synthetic_cd();
-  const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,    &cd.sbl,     &cd.tableau_col,
-                             &cd.couleur_map, &cd.platgame_pie, &cd.textes, &cd.monstre, &cd.monde01,
-                             &cd.monde02,     &cd.monde03,      &cd.monde04};
+  const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,     &cd.sbl,     &cd.tableau_col,
+                             &cd.couleur_map, &cd.platgame_pie, &cd.textes,  &cd.monstre, &cd.monde01,
+                             &cd.monde02,     &cd.monde03,      &cd.monde04, &cd.monde05};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   for (std::size_t i = 0; i < std::size(contents); ++i) {
     const std::filesystem::path path = dir / kCdFileNames[i];

@@ -34,6 +34,7 @@ struct SyntheticCd {
   Bytes monde02;       // MONDE02.ETA: computer player 1 alive
   Bytes monde03;       // MONDE03.ETA: a small stage whose ticks run whole
   Bytes monde04;       // MONDE04.ETA: units with move orders across the map
+  Bytes monde05;       // MONDE05.ETA: the busiest game, for measuring a tick
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -53,7 +54,7 @@ SyntheticCd synthetic_cd();
 // The file names of the CD folder, in the order of SyntheticCd's fields.
 inline constexpr const char* kCdFileNames[] = {
     "OSTVAR.EXE", "OSTVAR.INI",  "OSTVAR.RUL",  "OSTVAR.SBL",  "TABLEAU.COL", "COULEUR.MAP", "PLATGAME.PIE",
-    "TEXTES.TXT", "MONSTRE.INI", "MONDE01.ETA", "MONDE02.ETA", "MONDE03.ETA", "MONDE04.ETA"};
+    "TEXTES.TXT", "MONSTRE.INI", "MONDE01.ETA", "MONDE02.ETA", "MONDE03.ETA", "MONDE04.ETA", "MONDE05.ETA"};
 
 // Writes the files into the folder (created if missing); false with a message
 // on failure.

@@ -1,0 +1,160 @@
+#include "support/stage_busy.hpp"
+
+#include <string_view>
+
+#include "frame/frame_combat.hpp"
+#include "support/stage_tick.hpp"
+#include "support/synthetic_cd.hpp"
+
+namespace ov_test {
+
+namespace {
+
+constexpr u16 kSide = 256;
+// Walking types cycled over the units: no harvester (6), no machine or flyer
+// (11 and up), whose steps need routines not built yet.
+constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
+// States of the idle units: those whose step is the idle pose change.
+constexpr u8 kIdleStates[] = {7, 8, 9, 10, 12};
+// Structure types whose step does nothing.
+constexpr u8 kStructureTypes[] = {1, 2, 4, 6, 7, 8, 10, 11, 13, 14, 15};
+
+// The map is cut into eight areas of 128 x 64 cells: six in the north where
+// walkers cross the area from west to east, then an area of idle units (the
+// south-west) and one of structures (the south-east).
+constexpr u32 kAreaWidth = 128;
+constexpr u32 kAreaHeight = 64;
+constexpr u32 kWalkerAreas = 6;
+constexpr u32 kWalkersPerArea = kBusyWalkers / kWalkerAreas;  // 48
+// In a walker area: a wall at x = 56 from row 16 to row 48 with a gap of two
+// rows in its middle, open at both ends. Walkers start every other cell in a
+// 12 x 4 block west of it and are sent to x = 120, one walker per row (rows 8
+// to 55), the rows shuffled so routes cross. Seen from the gap and the wall's
+// ends every destination lies at least as far east as north or south, so a
+// walker's way never crosses the destination column before its own cell: no
+// walker finds one that has arrived in its way.
+constexpr u32 kWallX = 56;
+constexpr u32 kWallFirst = 16;
+constexpr u32 kWallLast = 48;
+constexpr u32 kGapFirst = 31;
+constexpr u32 kDestinationX = 120;
+constexpr u32 kFirstDestinationRow = 8;
+
+u16 area_cell(u32 area, u32 x, u32 y) { return cell_of(kAreaWidth * (area % 2) + x, kAreaHeight * (area / 2) + y); }
+u16 walker_from(u32 i) {
+  const u32 j = i % kWalkersPerArea;
+  return area_cell(i / kWalkersPerArea, 10 + 2 * (j % 12), 26 + 2 * (j / 12));
+}
+u16 walker_to(u32 i) {
+  const u32 j = i % kWalkersPerArea;
+  return area_cell(i / kWalkersPerArea, kDestinationX, kFirstDestinationRow + (29 * j) % kWalkersPerArea);
+}
+
+// The idle units, in the south-west area away from every route: 240 of
+// player 0, then 160 of the monsters (owner 4) and the rest without owner
+// (200), each block several cells from the next.
+struct Idle {
+  u8 owner;
+  u16 cell;
+};
+Idle idle_unit(u32 k) {
+  constexpr u32 kArea = 6;
+  if (k < 240) return {0, area_cell(kArea, 4 + 2 * (k % 30), 4 + 2 * (k / 30))};
+  if (k < 400) return {4, area_cell(kArea, 68 + 2 * ((k - 240) % 30), 4 + 2 * ((k - 240) / 30))};
+  return {200, area_cell(kArea, 4 + 2 * ((k - 400) % 30), 34 + 2 * ((k - 400) / 30))};
+}
+
+// Structures: the south-east area, every other cell on odd columns.
+u16 structure_cell(u32 i) { return area_cell(7, 1 + 2 * (i % 63), 2 + 2 * (i / 63)); }
+u8 structure_owner(u32 i) { return static_cast<u8>(i % 7 == 0 ? 2 : i % 11 == 0 ? 3 : 0); }
+
+bool wall(u32 x, u32 y) {
+  const u32 area = (x / kAreaWidth) + 2 * (y / kAreaHeight);
+  if (area >= kWalkerAreas) return false;
+  const u32 lx = x % kAreaWidth;
+  const u32 ly = y % kAreaHeight;
+  return lx == kWallX && ly >= kWallFirst && ly <= kWallLast && ly != kGapFirst && ly != kGapFirst + 1;
+}
+
+void put16(Bytes& r, std::size_t at, u16 v) {
+  r[at] = static_cast<u8>(v & 0xFF);
+  r[at + 1] = static_cast<u8>(v >> 8);
+}
+
+}  // namespace
+
+StageFile synthetic_stage_busy() {
+  StageFile s;
+  s.size(kSide, kSide).view_origin(0, 0, 0).view_origin(1, 128, 128).view_origin(2, 200, 140);
+  s.view_origin(3, 200, 190);
+  for (u32 y = 0; y < kSide; ++y) {
+    for (u32 x = 0; x < kSide; ++x) {
+      if (wall(x, y)) s.collision(cell_of(x, y), 1).tile(cell_of(x, y), 3);
+    }
+  }
+  for (u32 p = 0; p < 4; ++p) {
+    s.resource(1, p, static_cast<u16>(500 + 10 * p)).resource(2, p, static_cast<u16>(400 + 10 * p));
+    s.resource(0, p, static_cast<u16>(300 + 10 * p));
+  }
+  for (u16 i = 0; i < kBusyStructures; ++i) {
+    const u8 type = kStructureTypes[i % std::size(kStructureTypes)];
+    s.structure(i, stage_structure_record(structure_owner(i), type, structure_cell(i)));
+  }
+  for (const MoveOrder& o : synthetic_stage_busy_orders()) {
+    // State 2 with a destination: a move order as a unit carries it.
+    Bytes r = stage_unit_record(0, o.type, o.from, 2);
+    // Food enough not to starve in 10,000 frames.
+    put16(r, 4, 0xFFFF);
+    put16(r, 126, o.to);
+    s.unit(o.slot, r);
+  }
+  for (u16 slot = kBusyWalkers; slot < kBusyUnits; ++slot) {
+    const u32 k = slot - kBusyWalkers;
+    const Idle u = idle_unit(k);
+    Bytes r = stage_unit_record(u.owner, kTypes[k % 5], u.cell, kIdleStates[k % std::size(kIdleStates)]);
+    put16(r, 4, 0xFFFF);
+    s.unit(slot, r);
+  }
+  s.unit_filler(0x6B);
+  return s;
+}
+
+std::vector<MoveOrder> synthetic_stage_busy_orders() {
+  std::vector<MoveOrder> orders;
+  orders.reserve(kBusyWalkers);
+  for (u16 i = 0; i < kBusyWalkers; ++i) orders.push_back({i, kTypes[i % 5], walker_from(i), walker_to(i)});
+  return orders;
+}
+
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image() {
+  return playable_stage_image(synthetic_cd(), kBusyStageName, synthetic_stage_busy().bytes());
+}
+
+ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image) {
+  namespace fc = ov_core::frame_combat;
+  for (u32 i = 0; i < kBusyProjectiles; ++i) {
+    // Kinds 5 and 13 fly a straight line and land without a hit; shots cross
+    // the map from west to east and east to west, each row its own height.
+    fc::Launch l;
+    l.kind = i % 2 == 0 ? 5 : 13;
+    const u32 row = 8 + 2 * (i / 2) + (i % 2);
+    const u32 west = 2 + i % 7;
+    const u32 east = 250 - i % 5;
+    l.source = i % 4 < 2 ? cell_of(west, row) : cell_of(east, row);
+    l.target = i % 4 < 2 ? cell_of(east, 255 - row) : cell_of(west, 255 - row);
+    l.mode = 1;
+    l.amount = 10;
+    l.offset_x = static_cast<u16>(4 * (i % 8));
+    l.offset_y = static_cast<u16>(4 * (i % 5));
+    OV_TRY(fc::set(image, i, l));
+  }
+  return {};
+}
+
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_battle() {
+  OV_ASSIGN(ov_core::memory::MemoriaJogo image, synthetic_stage_busy_image());
+  OV_TRY(plant_busy_projectiles(image));
+  return image;
+}
+
+}  // namespace ov_test
