@@ -1,0 +1,140 @@
+// The busiest game the engine runs: the synthetic CD's MONDE05.ETA with 800
+// units (walkers crossing walls, idle units), 1,000 structures and 100
+// projectiles in flight. Measures one game tick in every execution mode with
+// the legacy and the modern path finder, the copy of the whole image, and
+// reads and logged writes of unit fields through the image.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/frame.hpp"
+#include "frame/frame_core.hpp"
+#include "frame/frame_tick.hpp"
+#include "frame/frame_units.hpp"
+#include "state/world.hpp"
+#include "support/stage_busy.hpp"
+#include "support/synthetic_cd_tick.hpp"
+
+namespace {
+
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+
+// The tick measured: every walker is on its way and the projectiles fly.
+constexpr u32 kTick = 10;
+
+const MemoriaJogo& battle_image() {
+  static const MemoriaJogo image = [] {
+    auto loaded = ov_test::synthetic_stage_busy_image_in_battle();
+    if (!loaded) {
+      std::fprintf(stderr, "busy stage: %s\n", loaded.error().diagnostic().c_str());
+      std::abort();
+    }
+    return std::move(*loaded);
+  }();
+  return image;
+}
+
+std::size_t total_bytes(const MemoriaJogo& image) {
+  std::size_t n = 0;
+  for (const auto& [base, bytes] : image.blocks()) n += bytes.size();
+  return n;
+}
+
+struct Started {
+  ov_core::state::World world;
+  ov_core::frame::FrameInput input;
+};
+
+// The world after its start phase and the ticks before tick `kTick`.
+Started started_world(u32 mode, u32 rules) {
+  auto world =
+      ov_core::state::World::load_with_rules(MemoriaJogo(battle_image()), ov_core::state::Clock{0, 0, 30}, rules);
+  if (!world || !world->set_execution_mode(mode)) std::abort();
+  auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  if (!out) {
+    std::fprintf(stderr, "busy stage start phase: %s\n", out.error().diagnostic().c_str());
+    std::abort();
+  }
+  ov_core::frame::FrameInput in = *out;
+  for (u32 t = 1; t < kTick; ++t) {
+    for (const u32 phase : {2u, 3u}) {
+      auto next = world->frame_step(phase, in, ov_core::frame::legacy_phase());
+      if (!next) {
+        std::fprintf(stderr, "busy stage tick %u: %s\n", t, next.error().diagnostic().c_str());
+        std::abort();
+      }
+      in = *next;
+    }
+  }
+  return {std::move(*world), in};
+}
+
+// One game tick (phases 2 and 3) on a fresh copy of the started world.
+void BM_BusyTick(benchmark::State& state) {
+  const auto mode = static_cast<u32>(state.range(0));
+  const auto rules = static_cast<u32>(state.range(1));
+  const Started start = started_world(mode, rules);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ov_core::state::World world = start.world;
+    ov_core::frame::FrameInput in = start.input;
+    state.ResumeTiming();
+    for (const u32 phase : {2u, 3u}) {
+      auto out = world.frame_step(phase, in, ov_core::frame::legacy_phase());
+      if (!out) {
+        std::fprintf(stderr, "busy stage phase %u: %s\n", phase, out.error().diagnostic().c_str());
+        std::abort();
+      }
+      in = *out;
+    }
+    benchmark::DoNotOptimize(world.revision());
+  }
+  state.counters["units"] = ov_test::kBusyUnits;
+  state.counters["structures"] = ov_test::kBusyStructures;
+  state.counters["projectiles"] = ov_test::kBusyProjectiles;
+}
+BENCHMARK(BM_BusyTick)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"mode", "rules"})->Unit(benchmark::kMicrosecond);
+
+// A deep copy of the whole image.
+void BM_BusyImageClone(benchmark::State& state) {
+  const MemoriaJogo& image = battle_image();
+  for (auto _ : state) {
+    MemoriaJogo copy = image.clone();
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(image)));
+  state.counters["blocks"] = static_cast<double>(image.blocks().size());
+}
+BENCHMARK(BM_BusyImageClone)->Unit(benchmark::kMicrosecond);
+
+// Each iteration visits every unit record once: reads its state, cell and
+// destination, and writes its reload counter and idle pose inside a
+// transaction (the writes are logged), rolled back at the end of the pass.
+void BM_BusyRegionAccess(benchmark::State& state) {
+  namespace unit = ov_core::frame_units::unit;
+  MemoriaJogo image = battle_image().clone();
+  const u32 table = *image.u32(ov_core::frame_core::addr::kUnitTable);
+  u32 sum = 0;
+  for (auto _ : state) {
+    image.begin();
+    for (u32 s = 0; s < ov_test::kBusyUnits; ++s) {
+      const u32 r = table + ov_core::frame_core::addr::kUnitRecordSize * s;
+      sum += *image.u8(r + unit::kState);
+      sum += *image.u16(r + unit::kCell);
+      sum += *image.u16(r + unit::kDestination);
+      benchmark::DoNotOptimize(image.set_u16(r + unit::kReload, static_cast<u16>(sum)));
+      benchmark::DoNotOptimize(image.set_u8(r + unit::kFrame, static_cast<u8>(sum)));
+    }
+    image.rollback();
+  }
+  benchmark::DoNotOptimize(sum);
+  // Three reads and two writes per unit.
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 5 * ov_test::kBusyUnits);
+}
+BENCHMARK(BM_BusyRegionAccess)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

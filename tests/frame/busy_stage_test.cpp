@@ -1,0 +1,180 @@
+// The synthetic CD's MONDE05.ETA, the busiest game the engine runs today: it
+// loads full (800 units over the built states, 1,000 structures), takes 100
+// projectiles in flight, and steps alike in every execution mode while its
+// walkers and projectiles move.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/frame.hpp"
+#include "frame/frame_combat.hpp"
+#include "frame/frame_core.hpp"
+#include "frame/frame_movement.hpp"
+#include "frame/frame_tick.hpp"
+#include "frame/frame_units.hpp"
+#include "state/world.hpp"
+#include "support/stage_busy.hpp"
+#include "support/stage_tick.hpp"
+#include "support/synthetic_cd_tick.hpp"
+
+namespace {
+
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+namespace fc = ov_core::frame_combat;
+
+constexpr u32 kFrames = 12;
+
+// The stage loaded with its projectiles, built once.
+const MemoriaJogo& battle() {
+  static const MemoriaJogo image = [] {
+    auto loaded = ov_test::synthetic_stage_busy_image_in_battle();
+    if (!loaded) {
+      ADD_FAILURE() << loaded.error().display();
+      return MemoriaJogo{};
+    }
+    return std::move(*loaded);
+  }();
+  return image;
+}
+
+u32 unit_record(const MemoriaJogo& mem, u32 slot) {
+  return mem.u32(ov_core::frame_core::addr::kUnitTable).value_or(0) + ov_core::frame_core::addr::kUnitRecordSize * slot;
+}
+u32 structure_record(u32 slot) {
+  return ov_core::frame_core::map_addr::kStructureTable + ov_core::frame_core::map_addr::kStructureRecordSize * slot;
+}
+u32 projectile_record(const MemoriaJogo& mem, u32 slot) { return fc::slot_record(mem, slot).value_or(0); }
+
+// Where a projectile is and how far it has still to fly.
+struct Flight {
+  u8 active = 0;
+  u16 x = 0, y = 0, left = 0;
+  bool operator==(const Flight&) const = default;
+};
+std::vector<Flight> flights(const MemoriaJogo& mem) {
+  std::vector<Flight> out;
+  for (u32 s = 0; s < fc::addr::kSlots; ++s) {
+    const u32 r = projectile_record(mem, s);
+    out.push_back({mem.u8(r + fc::field::kActive).value_or(0), mem.u16(r + fc::field::kX).value_or(0),
+                   mem.u16(r + fc::field::kY).value_or(0), mem.u16(r + fc::field::kStepsLeft).value_or(0)});
+  }
+  return out;
+}
+
+struct BusyRun {
+  std::vector<std::string> digests;  // frame 0 is the start phase
+  std::optional<std::string> error;
+  std::optional<MemoriaJogo> last;
+};
+
+BusyRun run(u32 mode, u32 rules) {
+  BusyRun r;
+  auto world = ov_core::state::World::load_with_rules(MemoriaJogo(battle()), ov_core::state::Clock{0, 0, 30}, rules);
+  if (!world) {
+    r.error = "world: " + world.error().display();
+    return r;
+  }
+  if (const auto set = world->set_execution_mode(mode); !set) {
+    r.error = "mode: " + set.error().display();
+    return r;
+  }
+  auto in = ov_test::synthetic_frame_input();
+  for (u32 f = 0; f <= kFrames; ++f) {
+    const std::vector<u32> phases = f == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3};
+    for (const u32 p : phases) {
+      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+      if (!out) {
+        r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
+        return r;
+      }
+      in = *out;
+    }
+    r.digests.push_back(ov_test::image_sha256(world->memory()));
+  }
+  r.last = world->memory();
+  return r;
+}
+
+TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
+  const MemoriaJogo& mem = battle();
+  namespace unit = ov_core::frame_units::unit;
+  namespace structure = ov_core::frame_units::structure;
+  std::map<u8, u32> by_state;
+  std::set<u8> owners;
+  for (u32 s = 0; s < ov_test::kBusyUnits; ++s) {
+    const u32 r = unit_record(mem, s);
+    const u8 state = mem.u8(r + unit::kState).value_or(0);
+    ++by_state[state];
+    if (state != 0) owners.insert(mem.u8(r + unit::kOwner).value_or(0));
+  }
+  EXPECT_EQ(by_state[0], 0u) << "every unit slot is taken";
+  EXPECT_EQ(by_state[2], ov_test::kBusyWalkers) << "walkers carry their move orders";
+  for (const u32 idle : {7u, 8u, 9u, 10u, 12u}) EXPECT_GT(by_state[static_cast<u8>(idle)], 0u) << "idle state " << idle;
+  EXPECT_EQ(owners, (std::set<u8>{0, 4, 200}));
+
+  u32 structures = 0;
+  std::set<u16> cells;
+  for (u32 s = 0; s < ov_test::kBusyStructures; ++s) {
+    if (mem.u8(structure_record(s) + structure::kStatus).value_or(0) == 0) continue;
+    ++structures;
+    cells.insert(mem.u16(structure_record(s) + ov_core::frame_core::map_addr::kStructureCell).value_or(0));
+  }
+  EXPECT_EQ(structures, 1000u);
+  EXPECT_EQ(cells.size(), 1000u) << "no two structures share a cell";
+
+  u32 active = 0;
+  for (const Flight& f : flights(mem)) {
+    active += f.active;
+    // A long flight: more than a hundred frames at thirty pixels a frame.
+    EXPECT_GT(f.left, 3000u);
+  }
+  EXPECT_EQ(active, ov_test::kBusyProjectiles);
+}
+
+TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
+  for (const u32 rules : {0u, 1u}) {
+    SCOPED_TRACE("rules " + std::to_string(rules));
+    const BusyRun first = run(0, rules);
+    ASSERT_FALSE(first.error) << *first.error;
+    ASSERT_EQ(first.digests.size(), kFrames + 1);
+
+    // Every projectile is still in flight, each further along.
+    const std::vector<Flight> before = flights(battle());
+    const std::vector<Flight> after = flights(*first.last);
+    for (u32 s = 0; s < fc::addr::kSlots; ++s) {
+      EXPECT_EQ(after[s].active, 1) << "projectile " << s;
+      EXPECT_LT(after[s].left, before[s].left) << "projectile " << s;
+      EXPECT_TRUE(after[s].x != before[s].x || after[s].y != before[s].y) << "projectile " << s;
+    }
+    // Walkers are on their way: entering another cell or off their cell's centre.
+    namespace mf = ov_core::frame_movement::field;
+    u32 moving = 0;
+    for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_busy_orders()) {
+      const u32 r = unit_record(*first.last, o.slot);
+      const MemoriaJogo& m = *first.last;
+      if (m.u16(r + mf::kCell).value_or(o.from) != o.from || m.u16(r + mf::kNext).value_or(o.from) != o.from ||
+          m.u8(r + mf::kOffsetX).value_or(0) != 0 || m.u8(r + mf::kOffsetY).value_or(0) != 0) {
+        ++moving;
+      }
+    }
+    EXPECT_GT(moving, 0u) << "no walker is on its way";
+
+    for (const u32 mode : {1u, 2u}) {
+      const BusyRun other = run(mode, rules);
+      ASSERT_FALSE(other.error) << "mode " << mode << ": " << *other.error;
+      ASSERT_EQ(other.digests.size(), first.digests.size());
+      for (u32 f = 0; f <= kFrames; ++f) {
+        ASSERT_EQ(other.digests[f], first.digests[f]) << "mode " << mode << " frame " << f;
+      }
+    }
+  }
+}
+
+}  // namespace
