@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 
 #include "frame/frame_core.hpp"
@@ -66,14 +67,6 @@ u32 chebyshev(u16 a, u16 b) noexcept {
   return std::max(dx, dy);
 }
 
-// Heap order: true when `a` leaves the open list after `b`.
-bool later(const OpenEntry& a, const OpenEntry& b) noexcept {
-  if (a.f != b.f) return a.f > b.f;
-  if (a.h != b.h) return a.h > b.h;
-  if (a.sequence != b.sequence) return a.sequence > b.sequence;
-  return a.cell > b.cell;
-}
-
 // The map layers the search reads: whole spans when the image holds each layer
 // in one piece, else cell by cell.
 class Layers {
@@ -115,30 +108,70 @@ class Layers {
   ByteView units_;
 };
 
+// The extra cost of entering a cell holding an allied standing unit, by node flags.
+constexpr u32 extra_of(u16 flags) noexcept { return (flags & Node::kAllied) != 0 ? kAlliedExtra : 0; }
+
+// The largest rise of f from a cell to a neighbour: a step, the allied extra,
+// a turn and one more cell of distance to the goal. The open list's ring must
+// hold that many f values (of 256 keys each) and one more.
+constexpr u32 kMaxRise = kStepCost + kAlliedExtra + kTurnCost + kStepCost;
+static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
+
 // One search on a scratch area.
 class Search {
  public:
   Search(const MemoriaJogo& m, const Mover& mover, Scratch& s, u32 width, u32 height)
-      : m_(m), mover_(mover), s_(s), layers_(m), width_(width), height_(height) {}
+      : m_(m), mover_(mover), s_(s), layers_(m), width_(width), height_(height), stride_(width + 2) {}
 
   Status load() { return layers_.load(width_, height_); }
 
   bool on_map(u16 c) const noexcept { return c != kNoCell && cell_x(c) < width_ && cell_y(c) < height_; }
-  u32 dense(u16 c) const noexcept { return cell_y(c) * width_ + cell_x(c); }
+  u32 stride() const noexcept { return stride_; }
+  // The node index of an on-map cell.
+  u32 index(u16 c) const noexcept { return (cell_y(c) + 1) * stride_ + cell_x(c) + 1; }
 
-  // The passability of an on-map cell, computed once per search.
-  Result<Passability> passability(u16 c) {
-    const u32 i = dense(c);
-    if (s_.passability_stamp[i] == s_.generation) return s_.passability[i];
+  // The node of an index, fresh (no flags) when untouched in this search.
+  Node& node(u32 i) noexcept {
+    Node& n = s_.nodes[i];
+    if (n.stamp != s_.generation) {
+      n.stamp = s_.generation;
+      n.flags = 0;
+    }
+    return n;
+  }
+
+  // Closes the border round the map, and the cell 0xFFFF, which is no cell,
+  // when it lies on the map: no search enters them.
+  void close_border() noexcept {
+    const u32 rows = height_ + 2;
+    for (u32 x = 0; x < stride_; ++x) {
+      node(x).flags = Node::kClosed;
+      node((rows - 1) * stride_ + x).flags = Node::kClosed;
+    }
+    for (u32 y = 1; y + 1 < rows; ++y) {
+      node(y * stride_).flags = Node::kClosed;
+      node(y * stride_ + stride_ - 1).flags = Node::kClosed;
+    }
+    if (cell_x(kNoCell) < width_ && cell_y(kNoCell) < height_) node(index(kNoCell)).flags = Node::kClosed;
+  }
+
+  // Tests the passability of the cell of `n` once per search.
+  Status test_once(Node& n, u16 c) {
+    if ((n.flags & Node::kTested) != 0) return {};
     OV_ASSIGN(const Passability p, test(c));
-    s_.passability[i] = p;
-    s_.passability_stamp[i] = s_.generation;
-    return p;
+    n.flags = static_cast<u16>(n.flags | Node::kTested | (p.passable ? Node::kPassable : 0) |
+                               (p.extra != 0 ? Node::kAllied : 0));
+    return {};
   }
 
   Result<u8> terrain(u16 c) const { return layers_.terrain(c); }
 
  private:
+  struct Passability {
+    bool passable = false;
+    u32 extra = 0;  // 40 when the cell holds an allied standing unit
+  };
+
   Result<Passability> test(u16 c) const {
     const bool big = four_cells(mover_.footprint);
     if (big && (cell_x(c) == 0 || cell_y(c) == 0)) return Passability{false, 0};
@@ -180,6 +213,7 @@ class Search {
   Layers layers_;
   u32 width_;
   u32 height_;
+  u32 stride_;
 };
 
 // The thread's scratch area and whether a search holds it.
@@ -213,24 +247,15 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   // 1. Map size and list sizes.
   OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
   OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
-  const std::size_t cells = static_cast<std::size_t>(width) * height;
-  if (s.cost_stamp.size() < cells) {
-    s.cost_stamp.resize(cells, 0);
-    s.closed_stamp.resize(cells, 0);
-    s.cost.resize(cells, 0);
-    s.parent.resize(cells, 0);
-    s.arrival.resize(cells, 0);
-    s.passability_stamp.resize(cells, 0);
-    s.passability.resize(cells, Passability{});
-  }
+  const std::size_t node_count = (static_cast<std::size_t>(width) + 2) * (static_cast<std::size_t>(height) + 2);
+  if (s.nodes.size() < node_count) s.nodes.resize(node_count);
 
   // 2. A new generation; on wrap the stamps are cleared.
   if (++s.generation == 0) {
-    std::fill(s.cost_stamp.begin(), s.cost_stamp.end(), 0u);
-    std::fill(s.closed_stamp.begin(), s.closed_stamp.end(), 0u);
-    std::fill(s.passability_stamp.begin(), s.passability_stamp.end(), 0u);
+    for (Node& n : s.nodes) n.stamp = 0;
     s.generation = 1;
   }
+
   const u32 gen = s.generation;
 
   // 3.
@@ -242,19 +267,31 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   // A start off the map has no entry in the lists: nothing to search.
   if (!run.on_map(start)) return plan;
   OV_TRY(run.load());
-  const auto h = [goal](u16 c) { return chebyshev(c, goal); };
-  const auto push = [&s](const OpenEntry& e) {
-    s.open.push_back(e);
-    std::push_heap(s.open.begin(), s.open.end(), later);
+  run.close_border();
+  const i32 goal_x = static_cast<i32>(cell_x(goal));
+  const i32 goal_y = static_cast<i32>(cell_y(goal));
+  const auto h_at = [goal_x, goal_y](i32 x, i32 y) {
+    return static_cast<u32>(std::max(std::abs(x - goal_x), std::abs(y - goal_y)));
   };
+  const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
+  const u32 stride = run.stride();
+  // Node index offsets and cell offsets of the directions.
+  std::array<i32, 8> node_step{};
+  std::array<u16, 8> cell_step{};
+  for (std::size_t d = 0; d < kDirections.size(); ++d) {
+    node_step[d] = kDirections[d].dx + kDirections[d].dy * static_cast<i32>(stride);
+    cell_step[d] = static_cast<u16>(kDirections[d].dx + 256 * kDirections[d].dy);
+  }
 
   // 4. The start cell.
-  const u32 si = run.dense(start);
-  s.cost_stamp[si] = gen;
-  s.cost[si] = 0;
-  s.parent[si] = kNoCell;
-  s.arrival[si] = 0;
-  push({kStepCost * h(start), h(start), 0, start});
+  const u32 start_h = chebyshev(start, goal);
+  {
+    Node& n = run.node(run.index(start));
+    n.cost = 0;
+    n.parent = kNoCell;
+    n.flags = static_cast<u16>((n.flags & 0xFFu) | Node::kReached);  // arrival 0
+  }
+  s.open.push(key(kStepCost * start_h, start_h), start);
 
   // 5. A goal that cannot be entered at no extra cost is blocked; a goal off
   // the map can never be entered.
@@ -263,32 +300,33 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     if (!run.on_map(goal)) {
       goal_blocked = true;
     } else {
-      OV_ASSIGN(const Passability g, run.passability(goal));
-      goal_blocked = !g.passable || g.extra != 0;
+      Node& g = run.node(run.index(goal));
+      OV_TRY(run.test_once(g, goal));
+      goal_blocked = (g.flags & Node::kPassable) == 0 || (g.flags & Node::kAllied) != 0;
     }
   }
 
   // 6.
   u16 best = start;
-  u32 best_h = h(start);
+  u32 best_h = start_h;
   u32 best_cost = 0;
   u32 processed = 0;
-  u32 sequence = 0;
 
   // 7. Best first.
+  Node* const nodes = s.nodes.data();
   while (!s.open.empty()) {
-    std::pop_heap(s.open.begin(), s.open.end(), later);
-    const OpenEntry e = s.open.back();
-    s.open.pop_back();
+    const OpenList::Item e = s.open.pop();
+    const u64 e_f = e.key >> 8;
     // 7.2 Next to a blocked goal nothing better can come.
-    if (goal_blocked && best_h == 1 && static_cast<u64>(e.f) > static_cast<u64>(best_cost) + kStepCost) break;
+    if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) break;
     // 7.3
     const u16 c = e.cell;
-    const u32 ci = run.dense(c);
-    if (s.closed_stamp[ci] == gen) continue;
+    const u32 ci = run.index(c);
+    Node& cn = nodes[ci];  // touched when the cell was put in the open list
+    if ((cn.flags & Node::kClosed) != 0) continue;
     // 7.4
-    s.closed_stamp[ci] = gen;
-    const u32 g = s.cost_stamp[ci] == gen ? s.cost[ci] : std::numeric_limits<u32>::max();
+    cn.flags = static_cast<u16>(cn.flags | Node::kClosed);
+    const u32 g = (cn.flags & Node::kReached) != 0 ? cn.cost : std::numeric_limits<u32>::max();
     const u32 n = processed + 1;
     bool update = true;
     if (c == start) {
@@ -299,7 +337,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
       }
     } else {
       // 7.6
-      const u32 extra = s.passability_stamp[ci] == gen ? s.passability[ci].extra : 0;
+      const u32 extra = (cn.flags & Node::kTested) != 0 ? extra_of(cn.flags) : 0;
       if (c == goal && extra == 0) {
         processed = n;
         best = goal;
@@ -307,11 +345,13 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
       }
       update = extra == 0;
     }
+    const i32 x = static_cast<i32>(cell_x(c));
+    const i32 y = static_cast<i32>(cell_y(c));
     // 7.7 Closest cell so far.
     if (update) {
       OV_ASSIGN(const u8 kind, run.terrain(c));
       if (kind != kSpecialClass) {
-        const u32 d = h(c);
+        const u32 d = h_at(x, y);
         if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
           best = c;
           best_h = d;
@@ -324,29 +364,34 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
       processed = kExpansionCap + 1;
       break;
     }
-    // 7.9 Neighbours.
-    const i32 x = static_cast<i32>(cell_x(c));
-    const i32 y = static_cast<i32>(cell_y(c));
-    for (const Direction& dir : kDirections) {
-      const i32 nx = x + dir.dx;
-      const i32 ny = y + dir.dy;
-      if (nx < 0 || ny < 0 || ny >= static_cast<i32>(height) || nx >= static_cast<i32>(width)) continue;
-      const u16 next = static_cast<u16>(nx + 256 * ny);
-      if (next == kNoCell) continue;
-      const u32 ni = run.dense(next);
-      if (s.closed_stamp[ni] == gen) continue;
-      OV_ASSIGN(const Passability p, run.passability(next));
-      if (!p.passable) continue;
-      const u32 turn = (c != start && dir.code != s.arrival[ci]) ? kTurnCost : 0;
-      const u32 cost = g + kStepCost + p.extra + turn;
-      const u32 known = s.cost_stamp[ni] == gen ? s.cost[ni] : std::numeric_limits<u32>::max();
-      if (cost >= known) continue;
-      s.cost_stamp[ni] = gen;
-      s.cost[ni] = cost;
-      s.parent[ni] = c;
-      s.arrival[ni] = dir.code;
-      ++sequence;
-      push({cost + kStepCost * h(next), h(next), sequence, next});
+    // 7.9 Neighbours; the closed border stands for the edges of the map.
+    const u32 arrived = static_cast<u32>(cn.flags) >> Node::kArrivalShift;
+    const bool turns = c != start;
+    for (std::size_t d = 0; d < kDirections.size(); ++d) {
+      Node& nn = nodes[static_cast<i32>(ci) + node_step[d]];
+      u16 flags = 0;
+      if (nn.stamp == gen) {
+        flags = nn.flags;
+        if ((flags & Node::kClosed) != 0) continue;
+      } else {
+        nn.stamp = gen;
+        nn.flags = 0;
+      }
+      const u16 next = static_cast<u16>(c + cell_step[d]);
+      if ((flags & Node::kTested) == 0) {
+        OV_TRY(run.test_once(nn, next));
+        flags = nn.flags;
+      }
+      if ((flags & Node::kPassable) == 0) continue;
+      const u32 code = kDirections[d].code;
+      const u32 turn = (turns && code != arrived) ? kTurnCost : 0;
+      const u32 cost = g + kStepCost + extra_of(flags) + turn;
+      if ((flags & Node::kReached) != 0 && cost >= nn.cost) continue;
+      nn.cost = cost;
+      nn.parent = c;
+      nn.flags = static_cast<u16>((flags & 0xFFu) | Node::kReached | (code << Node::kArrivalShift));
+      const u32 nh = h_at(x + kDirections[d].dx, y + kDirections[d].dy);
+      s.open.push(key(cost + kStepCost * nh, nh), next);
     }
     // 7.10
     processed = n;
@@ -357,7 +402,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   plan.expanded = processed;
   for (u16 c = best; c != start;) {
     plan.route.push_back(c);
-    c = s.parent[run.dense(c)];
+    c = s.nodes[run.index(c)].parent;
   }
   std::reverse(plan.route.begin(), plan.route.end());
   return plan;

@@ -5,12 +5,15 @@
 // destinations over free cells around the target.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
+#include "util/fatal.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::modern_path {
@@ -45,30 +48,118 @@ struct Plan {
   u16 end = kNoCell;       // the goal when reached, else the closest cell found
 };
 
-struct OpenEntry {
-  u32 f = 0;
-  u32 h = 0;
-  u32 sequence = 0;
-  u16 cell = 0;
+// The open list of a search: cells waiting to be expanded, taken out by
+// lowest (f, h), and among equal (f, h) in the order they were put in. Keys are
+// f × 256 + h; a cell is put in with an f at least that of the cell being
+// expanded and at most 61 above it, so every waiting key lies in a window of
+// fewer than kBuckets keys above the lowest and a ring of buckets, one FIFO per
+// key, holds them all.
+class OpenList {
+ public:
+  static constexpr u32 kBuckets = 1u << 14;
+
+  struct Item {
+    u64 key = 0;
+    u16 cell = 0;
+  };
+
+  void clear();
+  bool empty() const noexcept { return size_ == 0; }
+  void push(u64 key, u16 cell);
+  // The waiting cell of lowest key, put in first among equal keys. Not empty.
+  Item pop() noexcept;
+
+ private:
+  static constexpr u32 kNone = 0xFFFFFFFF;
+  static constexpr u32 kWords = kBuckets / 64;
+  struct Link {
+    u32 next = kNone;
+    u16 cell = 0;
+  };
+
+  std::vector<Link> links_;             // every cell put in during the search
+  std::vector<u32> head_;               // per bucket; valid while its bit is set
+  std::vector<u32> tail_;               // per bucket; valid while its bit is set
+  std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
+  u64 low_ = 0;                         // no waiting key is below
+  u32 size_ = 0;
 };
 
-struct Passability {
-  bool passable = false;
-  u32 extra = 0;  // 40 when the cell holds an allied standing unit
+inline void OpenList::clear() {
+  if (head_.empty()) {
+    head_.resize(kBuckets);
+    tail_.resize(kBuckets);
+  }
+  links_.clear();
+  occupied_.fill(0);
+  low_ = 0;
+  size_ = 0;
+}
+
+inline void OpenList::push(u64 key, u16 cell) {
+  if (size_ == 0 || key < low_) low_ = key;
+  // A key beyond the ring would be taken for a lower one (see kMaxRise).
+  if (key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
+  const auto link = static_cast<u32>(links_.size());
+  links_.push_back({kNone, cell});
+  const auto b = static_cast<u32>(key & (kBuckets - 1));
+  u64& word = occupied_[b / 64];
+  const u64 bit = u64{1} << (b % 64);
+  if ((word & bit) != 0) {
+    links_[tail_[b]].next = link;
+  } else {
+    word |= bit;
+    head_[b] = link;
+  }
+  tail_[b] = link;
+  ++size_;
+}
+
+inline OpenList::Item OpenList::pop() noexcept {
+  // The first occupied bucket at or after the lowest waiting key, round the ring.
+  const auto from = static_cast<u32>(low_ & (kBuckets - 1));
+  u32 w = from / 64;
+  u64 bits = occupied_[w] & (~u64{0} << (from % 64));
+  while (bits == 0) {
+    w = (w + 1) % kWords;
+    bits = occupied_[w];
+  }
+  const u32 b = w * 64 + static_cast<u32>(std::countr_zero(bits));
+  low_ += (b - from) & (kBuckets - 1);
+  const u32 link = head_[b];
+  const Link& l = links_[link];
+  if (l.next == kNone) {
+    occupied_[w] &= ~(u64{1} << (b % 64));
+  } else {
+    head_[b] = l.next;
+  }
+  --size_;
+  return {low_, l.cell};
+}
+
+// The search state of one cell; valid only while its stamp equals the scratch
+// area's generation, so nothing has to be cleared between searches. No field
+// is a byte wide, so that the compiler need not assume a store to a node
+// changes anything else.
+struct Node {
+  static constexpr u16 kReached = 1;       // cost, parent and arrival hold
+  static constexpr u16 kClosed = 2;        // expanded, or off the map
+  static constexpr u16 kTested = 4;        // passability known
+  static constexpr u16 kPassable = 8;      // passable when tested
+  static constexpr u16 kAllied = 16;       // holds an allied standing unit: extra cost
+  static constexpr u32 kArrivalShift = 8;  // direction code the cell was entered by, above the flags
+  u32 stamp = 0;
+  u32 cost = 0;
+  u16 parent = 0;
+  u16 flags = 0;
 };
 
-// The reusable work area of the search, indexed by y × width + x. Every entry is
-// valid only when its stamp equals the current generation, so nothing has to
-// be cleared between searches.
+// The reusable work area of the search. Nodes are laid out row by row with a
+// one-cell border round the map, (y + 1) × (width + 2) + x + 1, so the eight
+// neighbours of any map cell are fixed offsets away.
 struct Scratch {
-  std::vector<u32> cost_stamp;
-  std::vector<u32> closed_stamp;
-  std::vector<u32> cost;
-  std::vector<u16> parent;
-  std::vector<u8> arrival;
-  std::vector<u32> passability_stamp;
-  std::vector<Passability> passability;
-  std::vector<OpenEntry> open;  // binary min-heap on (f, h, sequence, cell)
+  std::vector<Node> nodes;
+  OpenList open;
   u32 generation = 0;
 };
 
