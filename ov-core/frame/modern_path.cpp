@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "frame/frame_core.hpp"
 #include "frame/frame_path.hpp"
@@ -93,6 +94,14 @@ class Layers {
     if (c < classes_.size()) return classes_[c];
     return m_.u8(class_base_ + c);
   }
+  // Whether the cell's collision byte and terrain class are both in view.
+  bool in_view(u16 c) const noexcept { return c < collision_.size() && c < classes_.size(); }
+  // The cell is taken for a mover testing collision bits `mask`: terrain class
+  // 0xFD tests bit 0 only. For a cell in view.
+  bool taken_in_view(u16 c, u32 mask) const noexcept {
+    const u32 both = collision_[c] & mask;
+    return classes_[c] == kSpecialClass ? (both & 1u) != 0 : both != 0;
+  }
   Result<u16> unit(u16 c) const {
     if (2u * c + 2u <= units_.size()) return le::u16_at(units_.data() + 2u * c);
     return m_.u16(unit_base_ + 2u * c);
@@ -158,6 +167,10 @@ class Search {
   // Tests the passability of the cell of `n` once per search.
   Status test_once(Node& n, u16 c) {
     if ((n.flags & Node::kTested) != 0) return {};
+    if (free_in_view(c)) {
+      n.flags = static_cast<u16>(n.flags | Node::kTested | Node::kPassable);
+      return {};
+    }
     OV_ASSIGN(const Passability p, test(c));
     n.flags = static_cast<u16>(n.flags | Node::kTested | (p.passable ? Node::kPassable : 0) |
                                (p.extra != 0 ? Node::kAllied : 0));
@@ -171,6 +184,18 @@ class Search {
     bool passable = false;
     u32 extra = 0;  // 40 when the cell holds an allied standing unit
   };
+
+  // Whether the mover's cells standing on `c` are all in view and none is
+  // taken: passable at no extra cost without a look at the units.
+  bool free_in_view(u16 c) const noexcept {
+    if (!layers_.in_view(c)) return false;  // the other cells of a footprint lie below c
+    if (layers_.taken_in_view(c, mover_.collision)) return false;
+    if (!four_cells(mover_.footprint)) return true;
+    if (cell_x(c) == 0 || cell_y(c) == 0) return false;
+    return !layers_.taken_in_view(static_cast<u16>(c - 1), mover_.collision) &&
+           !layers_.taken_in_view(static_cast<u16>(c - 257), mover_.collision) &&
+           !layers_.taken_in_view(static_cast<u16>(c - 256), mover_.collision);
+  }
 
   Result<Passability> test(u16 c) const {
     const bool big = four_cells(mover_.footprint);
@@ -274,14 +299,8 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     return static_cast<u32>(std::max(std::abs(x - goal_x), std::abs(y - goal_y)));
   };
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
-  const u32 stride = run.stride();
-  // Node index offsets and cell offsets of the directions.
-  std::array<i32, 8> node_step{};
-  std::array<u16, 8> cell_step{};
-  for (std::size_t d = 0; d < kDirections.size(); ++d) {
-    node_step[d] = kDirections[d].dx + kDirections[d].dy * static_cast<i32>(stride);
-    cell_step[d] = static_cast<u16>(kDirections[d].dx + 256 * kDirections[d].dy);
-  }
+  const auto stride = static_cast<i32>(run.stride());
+  Status failure;  // of a passability test among the neighbours
 
   // 4. The start cell.
   const u32 start_h = chebyshev(start, goal);
@@ -364,35 +383,48 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
       processed = kExpansionCap + 1;
       break;
     }
-    // 7.9 Neighbours; the closed border stands for the edges of the map.
+    // 7.9 Neighbours, in the order of kDirections; the closed border stands
+    // for the edges of the map.
     const u32 arrived = static_cast<u32>(cn.flags) >> Node::kArrivalShift;
     const bool turns = c != start;
-    for (std::size_t d = 0; d < kDirections.size(); ++d) {
-      Node& nn = nodes[static_cast<i32>(ci) + node_step[d]];
+    const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
+      constexpr Direction dir = kDirections[D];
+      constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
+      const i32 row_step = dir.dy > 0 ? stride : dir.dy < 0 ? -stride : 0;
+      Node& nn = nodes[static_cast<i32>(ci) + dir.dx + row_step];
       u16 flags = 0;
       if (nn.stamp == gen) {
         flags = nn.flags;
-        if ((flags & Node::kClosed) != 0) continue;
+        if ((flags & Node::kClosed) != 0) return true;
       } else {
         nn.stamp = gen;
         nn.flags = 0;
       }
-      const u16 next = static_cast<u16>(c + cell_step[d]);
+      const auto next = static_cast<u16>(c + cell_step);
       if ((flags & Node::kTested) == 0) {
-        OV_TRY(run.test_once(nn, next));
+        Status tested = run.test_once(nn, next);
+        if (!tested) {
+          failure = std::move(tested);
+          return false;
+        }
         flags = nn.flags;
       }
-      if ((flags & Node::kPassable) == 0) continue;
-      const u32 code = kDirections[d].code;
-      const u32 turn = (turns && code != arrived) ? kTurnCost : 0;
+      if ((flags & Node::kPassable) == 0) return true;
+      const u32 turn = (turns && dir.code != arrived) ? kTurnCost : 0;
       const u32 cost = g + kStepCost + extra_of(flags) + turn;
-      if ((flags & Node::kReached) != 0 && cost >= nn.cost) continue;
+      if ((flags & Node::kReached) != 0 && cost >= nn.cost) return true;
       nn.cost = cost;
       nn.parent = c;
-      nn.flags = static_cast<u16>((flags & 0xFFu) | Node::kReached | (code << Node::kArrivalShift));
-      const u32 nh = h_at(x + kDirections[d].dx, y + kDirections[d].dy);
+      nn.flags = static_cast<u16>((flags & 0xFFu) | Node::kReached | (u32{dir.code} << Node::kArrivalShift));
+      const u32 nh = h_at(x + dir.dx, y + dir.dy);
       s.open.push(key(cost + kStepCost * nh, nh), next);
+      return true;
+    };
+    const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
+      return (visit.template operator()<D>() && ...);
     }
+    (std::make_index_sequence<kDirections.size()>{});
+    if (!visited) return Unexpected(std::move(failure).error());
     // 7.10
     processed = n;
   }

@@ -96,7 +96,7 @@ inline void OpenList::clear() {
   size_ = 0;
 }
 
-inline void OpenList::push(u64 key, u16 cell) {
+__attribute__((always_inline)) inline void OpenList::push(u64 key, u16 cell) {
   if (size_ == 0 || key < low_) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
   if (key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
