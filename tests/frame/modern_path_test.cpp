@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame/modern_path.hpp"
@@ -13,6 +16,7 @@ namespace {
 using ov_core::EngineError;
 using ov_core::u16;
 using ov_core::u32;
+using ov_core::u64;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 namespace mp = ov_core::modern_path;
@@ -208,6 +212,73 @@ TEST(ModernSearch, LayersReadCellByCellGiveTheSameAnswer) {
   const mp::Plan pieces = must_search(s.memory, ground(), s.cell('A'), s.cell('*'));
   EXPECT_EQ(pieces.route, whole.route);
   EXPECT_EQ(pieces.expanded, whole.expanded);
+}
+
+TEST(ModernSearch, CellFFFFIsNeverEnteredOnAFullSizeMap) {
+  // Legacy behaviour: cell number 0xFFFF means "no cell", so the bottom-right
+  // cell of a 256 x 256 map is never entered. A walled pocket of 3 x 3 cells
+  // expands all its cells, except that one when the pocket holds it.
+  struct Case {
+    u32 corner;  // the pocket's bottom-right cell (x = y)
+    u32 expanded;
+  };
+  for (const Case& c : {Case{255, 8}, Case{254, 9}}) {
+    std::vector<std::string> rows(256, std::string(256, '.'));
+    const u32 wall = c.corner - 3;
+    for (u32 i = wall; i <= std::min(c.corner + 1, 255u); ++i) {
+      rows[wall][i] = '#';
+      rows[i][wall] = '#';
+      if (c.corner < 255) {
+        rows[c.corner + 1][i] = '#';
+        rows[i][c.corner + 1] = '#';
+      }
+    }
+    ascii::Scene s = ascii::draw(rows);
+    const mp::Plan p = must_search(s.memory, ground(), cell(wall + 1, wall + 1), cell(0, 0));
+    EXPECT_EQ(p.expanded, c.expanded) << c.corner;
+    EXPECT_TRUE(p.route.empty()) << c.corner;
+  }
+}
+
+// --- Open list --------------------------------------------------------------------------------------
+
+TEST(ModernOpenList, TakesLowestKeyThenFirstInAcrossRingWraps) {
+  // Keys rise by at most 61 f steps above the key last taken, as a search's
+  // do; f climbs far enough to wrap the ring of buckets many times.
+  std::mt19937 rng(7);
+  mp::OpenList list;
+  list.clear();
+  std::set<std::tuple<u64, u32, u16>> expected;  // key, order put in, cell
+  u32 order = 0;
+  u64 taken = 0;
+  const auto push = [&] {
+    const u64 f = (taken >> 8) + rng() % 62;
+    const u64 key = (f << 8) | (rng() % 256);
+    const auto cell = static_cast<u16>(rng());
+    list.push(key, cell);
+    expected.insert({key, order++, cell});
+  };
+  push();
+  for (u32 step = 0; step < 40000; ++step) {
+    ASSERT_FALSE(list.empty());
+    const auto [key, ignored, cell] = *expected.begin();
+    expected.erase(expected.begin());
+    const mp::OpenList::Item item = list.pop();
+    ASSERT_EQ(item.key, key) << step;
+    ASSERT_EQ(item.cell, cell) << step;
+    taken = item.key;
+    const auto more = static_cast<u32>(rng() % 3);
+    for (u32 n = 0; n < more; ++n) push();
+    if (expected.empty()) push();
+  }
+  EXPECT_GT(taken >> 8, 20u * mp::OpenList::kBuckets / 256);  // many wraps
+}
+
+TEST(ModernOpenList, KeyBeyondTheRingIsAFault) {
+  mp::OpenList list;
+  list.clear();
+  list.push(0x1000, 1);
+  EXPECT_THROW(list.push(0x1000 + mp::OpenList::kBuckets, 2), ov_core::Fatal);
 }
 
 // --- One unit ------------------------------------------------------------------------------------
