@@ -16,9 +16,8 @@ namespace ovtool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ovtool save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--stage STAGE] [--fill-byte N] "
-    "[--thread-word N] "
-    "[--ai-seed N]\n";
+    "usage: ovtool save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] "
+    "[--fill-byte N] [--thread-word N] [--ai-seed N]\n";
 
 int save(const Args& args) {
   std::string error;
@@ -51,8 +50,7 @@ int save(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(
-    save,
-    "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--stage STAGE] [--fill-byte N] [--thread-word N] "
-    "[--ai-seed N]",
-    "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save);
+OVTOOL_COMMAND(save,
+               "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] "
+               "[--fill-byte N] [--thread-word N] [--ai-seed N]",
+               "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save);

@@ -27,8 +27,8 @@ namespace ovtool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE] [--fill-byte N] [--thread-word N] "
-    "[--ai-seed N] [--verify] [--memory EVERY]\n";
+    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] [--fill-byte N] "
+    "[--thread-word N] [--ai-seed N] [--verify] [--memory EVERY]\n";
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing where the
 // system does not give it.
@@ -169,9 +169,10 @@ int step(const Args& all) {
 
 OVTOOL_COMMAND(
     step,
-    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE] [--fill-byte N] [--thread-word N] [--ai-seed N] "
-    "[--verify] [--memory EVERY]",
+    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] [--fill-byte N] "
+    "[--thread-word N] [--ai-seed N] [--verify] [--memory EVERY]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
     "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes and "
-    "compares every frame's digest; --memory reports the resident size every EVERY frames",
+    "compares every frame's digest; --memory reports the resident size every EVERY frames; --projectiles plants the "
+    "benchmark stage's projectiles in flight",
     ovtool::step);

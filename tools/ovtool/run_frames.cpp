@@ -11,6 +11,7 @@
 #include "frame/frame_tick.hpp"
 #include "stage_image.hpp"
 #include "startup_image.hpp"
+#include "support/stage_busy.hpp"
 #include "support/synthetic_cd_tick.hpp"
 
 namespace ovtool {
@@ -82,6 +83,8 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
         return std::nullopt;
       }
       o.stage = std::string(rest[++i]);
+    } else if (a == "--projectiles") {
+      o.projectiles = true;
     } else if (a == "--frames" || a == "--mode" || a == "--rules") {
       if (i + 1 >= rest.size()) {
         error = std::string(a) + " needs a value";
@@ -104,6 +107,10 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
     }
   }
   if (o.dir.empty() || (wants_out && o.out.empty()) || !frames) return std::nullopt;
+  if (o.projectiles && o.stage != ov_test::kBusyStageName) {
+    error = std::string("--projectiles is for --stage ") + ov_test::kBusyStageName + " only";
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -116,6 +123,12 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
     if (auto set = loaded->image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay); !set) {
       error = "stage: " + set.error().display();
       return std::nullopt;
+    }
+    if (o.projectiles) {
+      if (auto planted = ov_test::plant_busy_projectiles(loaded->image); !planted) {
+        error = "projectiles: " + planted.error().display();
+        return std::nullopt;
+      }
     }
     return std::move(loaded->image);
   }

@@ -23,10 +23,11 @@ struct RunOptions {
   ov_core::u32 frames = 0;
   ov_core::mission_boot::BootSettings settings;
   ov_core::u32 mode = 0;
-  ov_core::u32 rules = 0;  // bit 0 the modern path finder, bit 1 the order queue
+  ov_core::u32 rules = 0;    // bit 0 the modern path finder, bit 1 the order queue
+  bool projectiles = false;  // the benchmark stage in battle: its projectiles planted after the load
 };
 
-// DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE] and the boot options.
+// DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] and the boot options.
 // Nothing with `error` empty: the usage should be shown.
 std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, std::string& error);
 
