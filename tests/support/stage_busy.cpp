@@ -32,7 +32,9 @@ constexpr u32 kWalkersPerArea = kBusyWalkers / kWalkerAreas;  // 48
 // to 55), the rows shuffled so routes cross. Seen from the gap and the wall's
 // ends every destination lies at least as far east as north or south, so a
 // walker's way never crosses the destination column before its own cell: no
-// walker finds one that has arrived in its way.
+// walker finds one that has arrived in its way. The wall is short and the way
+// across an area well under the legacy path finder's 254 route cells, so no
+// walker gives its order up and stands in another's way either.
 constexpr u32 kWallX = 56;
 constexpr u32 kWallFirst = 16;
 constexpr u32 kWallLast = 48;
