@@ -34,7 +34,9 @@ constexpr u32 kSpareZoneWord = ov_core::frame_core::zone_addr::kTable + 16 * kSp
 
 // Routines answered by engine code, by provider: the core (generators, bits,
 // zones, animation, unit, cell and structure queries), the names frame::call
-// answers or routes itself, and the movement and spawn providers down the chain.
+// answers itself, the movement and spawn providers down the chain, and the
+// names it routes to the economy, unit, computer-player, mission-end and
+// display steps (the unit and structure loops of the idle stage included).
 const std::vector<Call>& calls() {
   static const std::vector<Call> table = {
       {"Random", {}},
@@ -76,6 +78,20 @@ const std::vector<Call>& calls() {
       {"EnginGetCase", {0}},
       {"PlayerGetColor", {0}},
       {"TerrainEnCollision", {kCell, 0}},
+      {"PlayerGetType", {0, 0, 0, 0, 0}},
+      {"CalculMatiere", {0, 0, 0, 0, 0}},
+      {"UpdateChamp", {0, 0, 0, 0, 0}},
+      {"RechercheCalcul", {0, 0, 0, 0, 0}},
+      {"CalculCompteurMarche", {0, 0, 0, 0, 0}},
+      {"PlayerAttaqueCalculSympa", {0, 0, 0, 0, 0}},
+      {"EnginNextEtape", {0, 0, 0, 0, 0}},
+      {"BatimentNextEtape", {0, 0, 0, 0, 0}},
+      {"CalculEnginNextEtape", {0, 0, 0, 0, 0}},
+      {"CalculBatimentNextEtape", {0, 0, 0, 0, 0}},
+      {"AvanceMonstre", {0, 0, 0, 0, 0}},
+      {"MessageBoxCalcul", {0, 0, 0, 0, 0}},
+      {"TestFinDeMission", {0, 0, 0, 0, 0}},
+      {"AffGame", {0, 0, 0, 0, 0}},
   };
   return table;
 }
