@@ -25,6 +25,7 @@ MemoriaJogo::IndexIt MemoriaJogo::index_at(std::uint32_t base) const noexcept {
 }
 
 Bytes MemoriaJogo::drop_region(IndexIt entry) {
+  lookup_.clear();
   const std::size_t slot = entry->slot;
   index_.erase(entry);
   Bytes bytes = std::move(slots_[slot].bytes);
@@ -37,12 +38,15 @@ const std::uint8_t* MemoriaJogo::find_slow(std::uint32_t address, std::size_t si
   auto it = index_after(address);
   if (it == index_.begin()) return nullptr;
   --it;
-  last_hit_ = it->slot;  // moved before the bounds check
   const Slot& s = slots_[it->slot];
+  lookup_.last_slot = it->slot;  // moved before the bounds check
   const std::size_t offset = address - s.base;
   const std::size_t length = s.bytes.size();
   if (offset > length || size > length - offset) return nullptr;
-  page_slot_[(address >> kPageBits) % kPageCache] = it->slot;
+  if (lookup_.pages) {
+    lookup_.pages[(address >> kPageBits) % kPageCache] =
+        Hit{s.bytes.data(), s.base, static_cast<std::uint32_t>(length)};
+  }
   return s.bytes.data() + offset;
 }
 
@@ -92,6 +96,8 @@ Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, 
 }
 
 std::size_t MemoriaJogo::take_slot(std::uint32_t base, Bytes bytes) {
+  lookup_.clear();
+  if (!lookup_.pages) lookup_.make();
   std::size_t slot;
   if (!free_slots_.empty()) {
     slot = free_slots_.back();

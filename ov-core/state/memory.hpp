@@ -6,10 +6,13 @@
 // path search's work counter and the record-all flag.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -127,7 +130,8 @@ class MemoriaJogo {
   // Slot layout, for tests of slot reuse.
   std::size_t slot_count() const noexcept { return slots_.size(); }
   std::optional<std::size_t> slot_of(std::uint32_t base) const;
-  std::size_t last_hit() const noexcept { return last_hit_; }
+  // The slot of the region the last lookup that missed the page cache looked at.
+  std::size_t last_hit() const noexcept { return lookup_.last_slot; }
 
  private:
   struct Slot {
@@ -170,14 +174,57 @@ class MemoriaJogo {
   // lookups are binary searches over contiguous memory and a copy of the image
   // copies the whole index in one allocation.
   std::vector<IndexEntry> index_;
-  mutable std::size_t last_hit_ = 0;
-  // A direct-mapped cache of the slot last found in each 4 KiB page (by the
-  // page number's low bits). An entry is only a hint: it is used when that
-  // slot's region holds the whole access, so no change of the layout needs to
-  // clear it.
+  // Lookups start in a direct-mapped table of the region last found in each
+  // 4 KiB page (by the page number's low bits). An entry holds the region's
+  // base, length and bytes, so a hit is one bounds check. Entries point into
+  // the slots' bytes: every change of the layout clears them; a copy starts
+  // with none; a move hands the table over with the bytes it points into. The
+  // table is made with the first region (a default-made image allocates
+  // nothing) or with a copy of an image that has one.
+  struct Hit {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t base = 0;
+    std::uint32_t length = 0;  // 0: no region (regions are never empty)
+  };
   static constexpr std::size_t kPageBits = 12;
   static constexpr std::size_t kPageCache = 1024;
-  mutable std::array<std::uint32_t, kPageCache> page_slot_{};
+  class Lookup {
+   public:
+    Lookup() = default;
+    Lookup(const Lookup& other) {
+      if (other.pages) make();
+    }
+    Lookup(Lookup&& other) noexcept : pages(std::move(other.pages)), last_slot(other.last_slot) {}
+    Lookup& operator=(const Lookup& other) {
+      if (this != &other) {
+        clear();
+        if (other.pages && !pages) make();
+      }
+      return *this;
+    }
+    Lookup& operator=(Lookup&& other) noexcept {
+      if (this != &other) {
+        pages = std::move(other.pages);
+        last_slot = other.last_slot;
+      }
+      return *this;
+    }
+    ~Lookup() = default;
+    void clear() noexcept {
+      if (pages) std::fill(pages.get(), pages.get() + kPageCache, Hit{});
+    }
+    // An empty table; left null when there is no memory for it (lookups then
+    // take the slow path).
+    void make() noexcept { pages.reset(new (std::nothrow) Hit[kPageCache]()); }
+    std::unique_ptr<Hit[]> pages;  // null until first needed, and in an image moved from
+    std::uint32_t last_slot = 0;   // the slot of the region the last table miss found
+  };
+  static const std::uint8_t* in_hit(const Hit& h, std::uint32_t address, std::size_t size) noexcept {
+    const std::uint32_t offset = address - h.base;  // wraps above 2^32 - 1 when below the base
+    if (offset < h.length && size <= h.length - offset) return h.data + offset;
+    return nullptr;
+  }
+  mutable Lookup lookup_;
   order_queue::OrderQueue order_queue_;
   std::uint32_t rules_ = 0;
   std::uint32_t path_work_ = 0;
@@ -189,25 +236,8 @@ static_assert(player::Memory<MemoriaJogo>);
 // --- Inline fast paths -------------------------------------------------------
 
 inline const std::uint8_t* MemoriaJogo::find(std::uint32_t address, std::size_t size) const noexcept {
-  if (last_hit_ < slots_.size()) {
-    const Slot& s = slots_[last_hit_];
-    if (address >= s.base) {
-      const std::size_t offset = address - s.base;
-      const std::size_t length = s.bytes.size();
-      if (offset < length && size <= length - offset) return s.bytes.data() + offset;
-    }
-  }
-  const std::uint32_t slot = page_slot_[(address >> kPageBits) % kPageCache];
-  if (slot < slots_.size()) {
-    const Slot& s = slots_[slot];
-    if (address >= s.base) {
-      const std::size_t offset = address - s.base;
-      const std::size_t length = s.bytes.size();
-      if (offset < length && size <= length - offset) {
-        last_hit_ = slot;
-        return s.bytes.data() + offset;
-      }
-    }
+  if (const Hit* pages = lookup_.pages.get()) {
+    if (const std::uint8_t* p = in_hit(pages[(address >> kPageBits) % kPageCache], address, size)) return p;
   }
   return find_slow(address, size);
 }

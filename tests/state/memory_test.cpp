@@ -218,13 +218,14 @@ TEST(MemorySlots, ReuseTheLastFreedSlotAndTheCacheFollowsTheNewRegion) {
   const std::size_t slot_a = *image.slot_of(0x1000);
   const std::size_t slot_b = *image.slot_of(0x2000);
 
-  // A failed access still moves the cache to the region it looked at.
+  // A lookup that misses the page cache moves the last hit to the region it
+  // looked at, even when the access fails.
   ASSERT_TRUE(image.u8(0x1000));
   EXPECT_EQ(image.last_hit(), slot_a);
   EXPECT_FALSE(image.u32(0x200E));
   EXPECT_EQ(image.last_hit(), slot_b);
 
-  ASSERT_TRUE(image.u8(0x1005));  // cache on A
+  ASSERT_TRUE(image.u8(0x1005));  // A is in the page cache
   ASSERT_TRUE(image.remove(0x2000));
   ASSERT_TRUE(image.remove(0x1000));  // freed last
   EXPECT_EQ(image.u8(0x1005).error(), EngineError::undeclared_access(0x1005, 1));
@@ -232,10 +233,10 @@ TEST(MemorySlots, ReuseTheLastFreedSlotAndTheCacheFollowsTheNewRegion) {
   ASSERT_TRUE(image.declare(0x5000, counting(4, 9)));
   EXPECT_EQ(image.slot_of(0x5000), slot_a);
   EXPECT_EQ(image.slot_count(), 3u);
-  // The cache names A's old slot, which now holds the new region.
-  EXPECT_EQ(image.last_hit(), slot_a);
+  // A's old slot now holds the new region: A's addresses stay undeclared.
   EXPECT_EQ(image.u8(0x1005).error(), EngineError::undeclared_access(0x1005, 1));
   EXPECT_EQ(*image.u8(0x5003), 12);
+  EXPECT_EQ(image.last_hit(), slot_a);
 
   ASSERT_TRUE(image.declare(0x6000, filled(4)));
   EXPECT_EQ(image.slot_of(0x6000), slot_b);
