@@ -116,8 +116,18 @@ Result<S> load_record(const MemoriaJogo& memory, u32 address, u32 size, Fields f
   return s;
 }
 
+// Writes the fields in order. A record that already holds every field is
+// left alone at the cost of one read: its writes would change nothing.
 template <class S, class Fields>
-Status project_record(const S& s, MemoriaJogo& memory, u32 address, Fields fields) {
+Status project_record(const S& s, MemoriaJogo& memory, u32 address, u32 size, Fields fields) {
+  if (auto record = memory.read(address, size)) {
+    bool same = true;
+    fields(s, [&](u32 offset, const auto& field) {
+      using T = std::remove_cvref_t<decltype(field)>;
+      same = same && decode<typename Field<T>::Raw>(record->data() + offset) == Field<T>::to(field);
+    });
+    if (same) return {};
+  }
   Status status;
   fields(s, [&](u32 offset, const auto& field) {
     if (status) status = write_from(memory, address + offset, field);
@@ -165,7 +175,7 @@ Result<TaskState> TaskState::load(const MemoriaJogo& memory, u32 address) {
 }
 
 Status TaskState::project(MemoriaJogo& memory, u32 address) const {
-  return project_record(*this, memory, address, [](auto& s, auto&& f) { task_fields(s, f); });
+  return project_record(*this, memory, address, kTaskRecordSize, [](auto& s, auto&& f) { task_fields(s, f); });
 }
 
 Result<TaskListHead> TaskListHead::load(const MemoriaJogo& memory, u32 address) {
@@ -185,7 +195,7 @@ Result<GroupState> GroupState::load(const MemoriaJogo& memory, u32 address) {
 }
 
 Status GroupState::project(MemoriaJogo& memory, u32 address) const {
-  return project_record(*this, memory, address, [](auto& s, auto&& f) { group_fields(s, f); });
+  return project_record(*this, memory, address, kGroupRecordSize, [](auto& s, auto&& f) { group_fields(s, f); });
 }
 
 // --- Runtime -----------------------------------------------------------------------

@@ -231,13 +231,25 @@ constexpr std::array<Span, 26> kGlobalSpans{{{kGameTick, 4},       {kMission, 1}
 // Marks the slots of a table of 276-byte records that [address, address +
 // length) overlaps.
 template <std::size_t N>
-void mark_slots(std::bitset<N>& dirty, u64 table, u64 address, u64 length) {
+inline void mark_slots(std::bitset<N>& dirty, u64 table, u64 address, u64 length) {
   const u64 table_end = table + u64{N} * kRecordSize;
+  const u64 end = address + length;
+  if (end <= table || address >= table_end) return;  // most writes miss a table
   const u64 lo = std::max(address, table);
-  const u64 hi = std::min(address + length, table_end);
-  if (lo >= hi) return;
+  const u64 hi = std::min(end, table_end);
   for (u64 slot = (lo - table) / kRecordSize; slot <= (hi - table - 1) / kRecordSize; ++slot) dirty.set(slot);
 }
+
+// The span from the lowest to the highest address of the AI runtime's ranges:
+// a write outside it cannot touch the runtime.
+constexpr frame_runtime_state::AddressRange kRuntimeEnvelope = [] {
+  frame_runtime_state::AddressRange r = frame_runtime_state::kRanges[0];
+  for (const auto& range : frame_runtime_state::kRanges) {
+    r.begin = std::min(r.begin, range.begin);
+    r.end = std::max(r.end, range.end);
+  }
+  return r;
+}();
 
 EngineError unit_table_mismatch() { return EngineError::projection_field_mismatch(kUnitTablePointer); }
 
@@ -393,7 +405,9 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
     }
     mark_slots(dirty_units, unit_table, entry.address, length);
     mark_slots(dirty_structures, kStructureTable, entry.address, length);
-    if (!delta.runtime_changed && frame_runtime_state::touches_runtime(entry.address, length)) {
+    if (!delta.runtime_changed && entry.address < kRuntimeEnvelope.end &&
+        u64{entry.address} + length > kRuntimeEnvelope.begin &&
+        frame_runtime_state::touches_runtime(entry.address, length)) {
       delta.runtime_changed = true;
     }
   }

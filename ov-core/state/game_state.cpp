@@ -46,6 +46,18 @@ Result<LoadedState> GameState::load(MemoriaJogo image) {
 }
 
 Result<MemoriaJogo> GameState::project(const MemoriaJogo& image, const GameShape& shape) const {
+  OV_TRY(check_shape(image, shape));
+  MemoriaJogo out = image.clone();
+  OV_TRY(write_into(out, shape));
+  return out;
+}
+
+Status GameState::project_into(MemoriaJogo& image, const GameShape& shape) const {
+  OV_TRY(check_shape(image, shape));
+  return write_into(image, shape);
+}
+
+Status GameState::check_shape(const MemoriaJogo& image, const GameShape& shape) const {
   // 1. The Park-Miller seed is where the image has one.
   OV_ASSIGN(const std::optional<u32> park_miller_here, image.optional_u32(kParkMillerSeed));
   if (park_miller_here.has_value() != park_miller_seed.has_value()) {
@@ -64,12 +76,15 @@ Result<MemoriaJogo> GameState::project(const MemoriaJogo& image, const GameShape
   if (frame.has_value() != shape.frame_state_present) {
     return fail(EngineError::projection_field_mismatch(frame_state::kUnitTablePointer));
   }
-  // 4. Write everything into a copy.
-  MemoriaJogo out = image.clone();
-  if (frame) OV_TRY(frame->project(out));
-  if (park_miller_seed) OV_TRY(out.set_u32(kParkMillerSeed, *park_miller_seed));
-  if (rand_seed) OV_TRY(out.set_u32(*shape.rand_seed_address, *rand_seed));
-  return out;
+  return {};
+}
+
+Status GameState::write_into(MemoriaJogo& image, const GameShape& shape) const {
+  // 4. Everything written in.
+  if (frame) OV_TRY(frame->project(image));
+  if (park_miller_seed) OV_TRY(image.set_u32(kParkMillerSeed, *park_miller_seed));
+  if (rand_seed) OV_TRY(image.set_u32(*shape.rand_seed_address, *rand_seed));
+  return {};
 }
 
 }  // namespace ov_core::state

@@ -48,12 +48,22 @@ struct GameState {
   // A copy of `image` with the frame state and the seeds written back. The
   // image must have the recorded shape, else ProjectionFieldMismatch.
   Result<MemoriaJogo> project(const MemoriaJogo& image, const GameShape& shape) const;
+  // The same checks and writes on `image` itself (a copy being made, or an
+  // image dropped on error). On a failed check nothing is written; a write
+  // that fails may leave earlier ones in place.
+  Status project_into(MemoriaJogo& image, const GameShape& shape) const;
 
   // Where the rand seed lies now, found as the in-place update does: the
   // thread-data pointer is read only when the getter word binds the seed.
   static Result<std::optional<u32>> find_rand_seed_address(const MemoriaJogo& memory);
 
   friend bool operator==(const GameState&, const GameState&) = default;
+
+ private:
+  // Steps 1-3 of a projection: the image has the recorded shape.
+  Status check_shape(const MemoriaJogo& image, const GameShape& shape) const;
+  // Step 4: the frame state and the seeds written into the image.
+  Status write_into(MemoriaJogo& image, const GameShape& shape) const;
 };
 
 struct Inspection {

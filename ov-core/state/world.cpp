@@ -72,6 +72,23 @@ Result<MemoriaJogo> World::projection() const {
   return copy;
 }
 
+Result<MemoriaJogo> World::step_projection() {
+  // 1. The copy: assigned over the spare image, whose regions mostly have the
+  // sizes of the image's already, so that their buffers are simply refilled.
+  MemoriaJogo copy = spare_.take();
+  copy = image_;
+  // The game state written back into it.
+  if (Status projected = state_.project_into(copy, shape_); !projected) {
+    spare_.keep(std::move(copy));
+    return fail(projected.error());
+  }
+  // 2. The world's engine values.
+  copy.set_rules(rules_);
+  copy.set_order_queue(order_queue_);
+  copy.set_path_work(0);
+  return copy;
+}
+
 Result<MemoriaJogo> World::project() const {
   OV_ASSIGN(MemoriaJogo copy, projection());
   // 3. In the in-place modes the image is the authority: the typed state must
@@ -98,8 +115,23 @@ Result<World> World::replaced(MemoriaJogo image) const {
   next.rules_ = rules_;
   next.stage_start_ = stage_start_;
   // 3. An in-place mode carries over while the game still has a frame state.
-  if (mode_ != 0 && next.state_.frame) OV_TRY(next.set_execution_mode(mode_));
+  if (mode_ != 0 && next.state_.frame) OV_TRY(next.carry_mode_over(mode_));
   return next;
+}
+
+Status World::carry_mode_over(u32 mode) {
+  // The new world is in mode 0 here, so its projection needs no equality test.
+  OV_TRY(state_.project_into(image_, shape_));
+  image_.set_rules(rules_);
+  image_.set_order_queue(order_queue_);
+  image_.set_path_work(0);
+  baseline_ = frame_state::FrameDelta::create(*state_.frame);
+  mode_ = mode;
+  image_.set_record_all(mode != 1);
+  frame_events_.clear();
+  player_events_.clear();
+  freed_ = MemoriaJogo{};
+  return {};
 }
 
 Status World::replace_memory(MemoriaJogo image) {
@@ -121,14 +153,21 @@ Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, 
     return out;
   }
   // 2-3. The projection, recording as the mode asks.
-  OV_ASSIGN(MemoriaJogo work, project());
+  OV_ASSIGN(MemoriaJogo work, mode_ == 0 ? step_projection() : project());
   work.set_record_all(mode_ != 1);
   // 4. The phase.
-  OV_ASSIGN(frame::PhaseResult ran, runner.run(work, phase, input));
+  Result<frame::PhaseResult> phase_result = runner.run(work, phase, input);
+  if (!phase_result) {
+    spare_.keep(std::move(work));
+    return fail(phase_result.error());
+  }
+  frame::PhaseResult ran = std::move(*phase_result);
   // 5. The order queue leaves with the projection's commit.
   order_queue::OrderQueue queue = std::move(work.order_queue());
   work.set_order_queue(order_queue::OrderQueue{});
   OV_ASSIGN(World next, replaced(std::move(work)));
+  // The replaced image becomes the next step's spare.
+  next.spare_.keep(std::move(image_));
   // 6. What the step leaves behind.
   next.order_queue_ = std::move(queue);
   next.stage_start_.reset();
@@ -160,7 +199,7 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
   const u32 x = declared.x;
   const u32 y = declared.y;
   // 3. The projection.
-  OV_ASSIGN(MemoriaJogo work, project());
+  OV_ASSIGN(MemoriaJogo work, step_projection());
   // 4. The input phase.
   Result<player::PhaseResult> ran = player::phase(work, phase, input, std::move(declared), runner);
   if (!ran) {
@@ -170,12 +209,14 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
     } else {
       player_events_.clear();
     }
+    spare_.keep(std::move(work));
     return fail(ran.error());
   }
   // 6. Commit the projection.
   order_queue::OrderQueue queue = std::move(work.order_queue());
   work.set_order_queue(order_queue::OrderQueue{});
   OV_ASSIGN(World next, replaced(std::move(work)));
+  next.spare_.keep(std::move(image_));
   // 7.
   next.order_queue_ = std::move(queue);
   next.stage_start_.reset();

@@ -252,13 +252,43 @@ class World {
 
   // The projection without the in-place equality test.
   Result<memory::MemoriaJogo> projection() const;
+  // The projection of a mode-0 step, copied into the spare image's buffers.
+  Result<memory::MemoriaJogo> step_projection();
+  // Puts a world just built by replace into the old world's in-place mode:
+  // what set_execution_mode does, with the projection written straight into
+  // the new world's own image (no one else holds it, and an error drops it).
+  Status carry_mode_over(u32 mode);
   // The world that replacing the image would give; this world is untouched.
   Result<World> replaced(memory::MemoriaJogo image) const;
   // Brings the game state up to date after an in-place step, before commit.
   Status update_state();
   void require_usable() const;
 
+  // The image a mode-0 step replaced, kept for the next step's projection to
+  // be copied into: its regions' buffers are used again instead of allocated
+  // anew. It holds nothing of the game, and a copy of the world leaves it.
+  class SpareImage {
+   public:
+    SpareImage() = default;
+    SpareImage(const SpareImage&) noexcept {}
+    SpareImage& operator=(const SpareImage&) noexcept { return *this; }
+    SpareImage(SpareImage&&) noexcept = default;
+    SpareImage& operator=(SpareImage&&) noexcept = default;
+    ~SpareImage() = default;
+
+    memory::MemoriaJogo take() noexcept {
+      memory::MemoriaJogo out = std::move(image_);
+      image_ = memory::MemoriaJogo{};
+      return out;
+    }
+    void keep(memory::MemoriaJogo image) noexcept { image_ = std::move(image); }
+
+   private:
+    memory::MemoriaJogo image_;
+  };
+
   memory::MemoriaJogo image_;
+  SpareImage spare_;
   GameShape shape_;
   std::vector<frame::FrameEvent> frame_events_;
   memory::MemoriaJogo freed_;

@@ -151,7 +151,26 @@ TEST(InPlaceStep, AnImageTheTypedStateNoLongerDescribesIsAProjectionMismatch) {
   EXPECT_EQ(w.frame_step(1, FrameInput{}, phase).error(), EngineError::execution_projection_mismatch());
   EXPECT_EQ(phase.calls(), 0);
   EXPECT_EQ(w.project().error(), EngineError::execution_projection_mismatch());
+  const auto before = ov_test::snapshot(w);
   EXPECT_EQ(w.set_execution_mode(2).error(), EngineError::execution_projection_mismatch());
+  EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
+}
+
+TEST(ExecutionMode, EnteringAnInPlaceModeWritesAnEditedStateIntoTheImage) {
+  for (const u32 mode : {1u, 2u}) {
+    World w = world_in_mode(0);
+    w.state_mut().frame->units[11].cell = 0x2345;
+    w.state_mut().park_miller_seed = 99;
+    auto expected = w.project();
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(w.set_execution_mode(mode).has_value());
+    EXPECT_EQ(ov_test::image_difference(w.memory(), *expected), "") << mode;
+    EXPECT_EQ(*w.memory().u16(ov_test::unit_record(w.memory(), 11) + 8), 0x2345);
+    EXPECT_TRUE(w.state() == inspected(w));
+    EXPECT_TRUE(w.project().has_value());  // the state describes the image
+    EXPECT_FALSE(w.memory().in_transaction());
+    EXPECT_TRUE(w.memory().undo_log().empty());
+  }
 }
 
 TEST(InPlaceStep, PhasesOtherThanTwoAndThreeAreRefusedBeforeAnythingRuns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -259,6 +260,146 @@ TEST(WorldFrameStep, FailingLegacyPhasesChangeNothing) {
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
   EXPECT_FALSE(w.input_step(2, FrameInput{}, DeclaredInput{}).has_value());
   before.player_events.clear();  // a failed input step keeps the (no) events it logged
+  EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
+}
+
+// A mode-0 step whose typed state was edited since the last commit: the world
+// ends exactly as running the phase on the projection and inspecting the
+// result would leave it, whether the phase writes the edited records or not,
+// and a failed step keeps the edit unprojected.
+TEST(WorldFrameStep, AnEditedStateIsProjectedAndTheStepEqualsThePhaseOnTheProjection) {
+  constexpr u32 kTaskTable = 0x512320;
+  using Edit = std::function<void(ov_core::state::GameState&)>;
+  using Writes = std::function<void(MemoriaJogo&)>;
+  struct Case {
+    const char* name;
+    Edit edit;
+    Writes writes;
+  };
+  const Edit unit_cell = [](ov_core::state::GameState& s) { s.frame->units[7].cell = 0x1234; };
+  const Case cases[] = {
+      {"a unit the phase does not write", unit_cell,
+       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 9) + 2, 4).has_value()); }},
+      {"a unit the phase writes back", unit_cell,
+       [](MemoriaJogo& m) {
+         EXPECT_TRUE(m.set_u16(ov_test::unit_record(m, 7) + 8, 0x0101).has_value());
+         EXPECT_TRUE(m.set_u8(ov_test::unit_record(m, 7) + 2, 5).has_value());
+       }},
+      {"a structure and a global",
+       [](ov_core::state::GameState& s) {
+         s.frame->structures[3].lit[2] = 1;
+         s.frame->globals.view_x = 77;
+       },
+       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u8(ov_test::structure_record(4) + 5, 2).has_value()); }},
+      {"the AI runtime the phase does not write",
+       [](ov_core::state::GameState& s) { s.frame->runtime->tasks[4].result = 99; },
+       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(kScratch, 3).has_value()); }},
+      {"the AI runtime the phase writes too",
+       [](ov_core::state::GameState& s) { s.frame->runtime->tasks[4].result = 99; },
+       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(kTaskTable + 96 * 5 + 84, 8).has_value()); }},
+      {"the seeds",
+       [](ov_core::state::GameState& s) {
+         s.park_miller_seed = 4242;
+         s.rand_seed = 31;
+       },
+       [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u32(0x497164, 5).has_value()); }},
+      {"a unit, and a moved unit table", unit_cell,
+       [](MemoriaJogo& m) {
+         EXPECT_TRUE(m.declare(0x2800000, ov_test::filled(800 * 276, 3)).has_value());
+         EXPECT_TRUE(m.set_u32(0x4E19A0, 0x2800000).has_value());
+       }},
+  };
+  for (const Case& c : cases) {
+    World w = stepped_world();
+    c.edit(w.state_mut());
+    // What the step must give: the phase run on a projection, then inspected.
+    auto expected_image = w.project();
+    ASSERT_TRUE(expected_image.has_value()) << c.name;
+    c.writes(*expected_image);
+    auto expected = ov_core::state::GameState::inspect(*expected_image);
+    ASSERT_TRUE(expected.has_value()) << c.name;
+
+    // A failed step first: nothing changes, the edit included.
+    const auto before = ov_test::snapshot(w);
+    const u32 path_work = w.memory().path_work();
+    const EngineError failure = EngineError::unported_callee("test phase", 0x42C868);
+    const FnPhase failing([&](MemoriaJogo& m, u32, FrameInput) -> Result<PhaseResult> {
+      c.writes(m);
+      m.set_path_work(path_work + 50);
+      return ov_core::fail(failure);
+    });
+    EXPECT_EQ(w.frame_step(3, FrameInput{}, failing).error(), failure) << c.name;
+    EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "") << c.name;
+    // The values the image carries beside its memory are as they were too.
+    EXPECT_EQ(w.memory().path_work(), path_work) << c.name;
+    EXPECT_TRUE(w.memory().order_queue().empty()) << c.name;
+
+    const FnPhase phase([&](MemoriaJogo& m, u32, FrameInput in) -> Result<PhaseResult> {
+      c.writes(m);
+      return passed(in);
+    });
+    ASSERT_TRUE(w.frame_step(3, FrameInput{}, phase).has_value()) << c.name;
+    EXPECT_EQ(ov_test::image_difference(w.memory(), *expected_image), "") << c.name;
+    EXPECT_TRUE(w.state() == expected->state) << c.name;
+    EXPECT_EQ(w.shape(), expected->shape) << c.name;
+  }
+}
+
+// Step after step, failed steps between them, while the phases declare and
+// remove regions: every projection is an exact copy of the world's image with
+// the state written in, whatever image an earlier step left behind.
+TEST(WorldFrameStep, EveryStepRunsOnAnExactProjectionWhateverTheStepsBeforeIt) {
+  World w = stepped_world();
+  const EngineError failure = EngineError::unported_callee("test phase", 0x42C868);
+  for (u32 k = 0; k < 8; ++k) {
+    const auto writes = [k](MemoriaJogo& m) {
+      if (k % 3 == 0) {
+        EXPECT_TRUE(m.declare(0x7A00000 + 0x10000 * k, ov_test::filled(300 + 50 * k, 7)).has_value());
+      }
+      if (k % 3 == 1) {
+        EXPECT_TRUE(m.remove(0x7A00000 + 0x10000 * (k - 1)).has_value());
+      }
+      EXPECT_TRUE(m.set_u16(ov_test::unit_record(m, k) + 8, static_cast<ov_core::u16>(0x100 + k)).has_value());
+      EXPECT_TRUE(m.set_u32(kScratch, k).has_value());
+    };
+    auto expected = w.project();
+    ASSERT_TRUE(expected.has_value());
+    writes(*expected);
+    std::optional<MemoriaJogo> seen;
+    if (k % 2 == 1) {
+      const FnPhase failing([&](MemoriaJogo& m, u32, FrameInput) -> Result<PhaseResult> {
+        EXPECT_TRUE(m.set_u32(kScratch + 8, 0xFFFFFFFF).has_value());
+        return ov_core::fail(failure);
+      });
+      EXPECT_EQ(w.frame_step(2, FrameInput{}, failing).error(), failure);
+    }
+    const FnPhase phase([&](MemoriaJogo& m, u32, FrameInput in) -> Result<PhaseResult> {
+      auto projection = w.project();
+      EXPECT_TRUE(projection.has_value());
+      EXPECT_EQ(ov_test::image_difference(m, *projection), "") << "step " << k;
+      writes(m);
+      return passed(in);
+    });
+    ASSERT_TRUE(w.frame_step(3, FrameInput{}, phase).has_value()) << k;
+    EXPECT_EQ(ov_test::image_difference(w.memory(), *expected), "") << "step " << k;
+    EXPECT_EQ(w.memory().region_count(), expected->region_count());
+    EXPECT_TRUE(w.state() == ov_core::state::GameState::inspect(w.memory())->state) << k;
+  }
+}
+
+// A typed state that no longer has the image's shape cannot be projected: the
+// step fails before the phase runs and the world stays as it was.
+TEST(WorldFrameStep, AStateThatCannotBeProjectedFailsTheStepBeforeThePhase) {
+  World w = stepped_world();
+  w.state_mut().frame->units.resize(5);
+  const auto before = ov_test::snapshot(w);
+  bool ran = false;
+  const FnPhase phase([&](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> {
+    ran = true;
+    return passed(in);
+  });
+  EXPECT_EQ(w.frame_step(3, FrameInput{}, phase).error(), EngineError::projection_field_mismatch(0x4E19A0));
+  EXPECT_FALSE(ran);
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
 }
 
