@@ -179,15 +179,9 @@ class Search {
 
   Result<u8> terrain(u16 c) const { return layers_.terrain(c); }
 
- private:
-  struct Passability {
-    bool passable = false;
-    u32 extra = 0;  // 40 when the cell holds an allied standing unit
-  };
-
   // Whether the mover's cells standing on `c` are all in view and none is
   // taken: passable at no extra cost without a look at the units.
-  bool free_in_view(u16 c) const noexcept {
+  __attribute__((always_inline)) bool free_in_view(u16 c) const noexcept {
     if (!layers_.in_view(c)) return false;  // the other cells of a footprint lie below c
     if (layers_.taken_in_view(c, mover_.collision)) return false;
     if (!four_cells(mover_.footprint)) return true;
@@ -196,6 +190,12 @@ class Search {
            !layers_.taken_in_view(static_cast<u16>(c - 257), mover_.collision) &&
            !layers_.taken_in_view(static_cast<u16>(c - 256), mover_.collision);
   }
+
+ private:
+  struct Passability {
+    bool passable = false;
+    u32 extra = 0;  // 40 when the cell holds an allied standing unit
+  };
 
   Result<Passability> test(u16 c) const {
     const bool big = four_cells(mover_.footprint);
@@ -295,8 +295,15 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   run.close_border();
   const i32 goal_x = static_cast<i32>(cell_x(goal));
   const i32 goal_y = static_cast<i32>(cell_y(goal));
-  const auto h_at = [goal_x, goal_y](i32 x, i32 y) {
-    return static_cast<u32>(std::max(std::abs(x - goal_x), std::abs(y - goal_y)));
+  // The distance to the goal along each axis, by column and by row.
+  std::array<u8, 256> to_goal_x{};
+  std::array<u8, 256> to_goal_y{};
+  for (i32 i = 0; i < 256; ++i) {
+    to_goal_x[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_x));
+    to_goal_y[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_y));
+  }
+  const auto h_at = [&to_goal_x, &to_goal_y](i32 x, i32 y) -> u32 {
+    return std::max(to_goal_x[static_cast<std::size_t>(x)], to_goal_y[static_cast<std::size_t>(y)]);
   };
   const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
   const auto stride = static_cast<i32>(run.stride());
@@ -401,7 +408,10 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
         nn.flags = 0;
       }
       const auto next = static_cast<u16>(c + cell_step);
-      if ((flags & Node::kTested) == 0) {
+      if ((flags & Node::kTested) == 0 && run.free_in_view(next)) {
+        flags = Node::kTested | Node::kPassable;
+        nn.flags = flags;
+      } else if ((flags & Node::kTested) == 0) {
         Status tested = run.test_once(nn, next);
         if (!tested) {
           failure = std::move(tested);
