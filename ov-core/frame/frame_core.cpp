@@ -117,18 +117,8 @@ Result<u32> r_engin_est_armure(MemoriaJogo& m, Args a) { return effect_bit(m, a[
 
 Result<u32> r_batiment_get_case(MemoriaJogo& m, Args a) { return building_cell(m, a[0]); }
 
-// The structure vision routines run on a register record: eax = structure,
-// edx = player, ebx = light flag; the rest 0.
-Result<u32> vision(MemoriaJogo& m, std::string_view name, u32 eax, u32 edx, u32 ebx) {
-  state::Registers regs;
-  regs.eax = eax;
-  regs.edx = edx;
-  regs.ebx = ebx;
-  OV_ASSIGN(const state::Registers out, chain_vision::entry(m, name, regs));
-  return out.eax;
-}
-Result<u32> r_batiment_illumine(MemoriaJogo& m, Args a) { return vision(m, "BatimentIllumine", a[0], a[1], a[2]); }
-Result<u32> r_batiment_decouvre(MemoriaJogo& m, Args a) { return vision(m, "BatimentDecouvre", a[0], a[1], 0); }
+Result<u32> r_batiment_illumine(MemoriaJogo& m, Args a) { return building_light(m, a[0], a[1], a[2]); }
+Result<u32> r_batiment_decouvre(MemoriaJogo& m, Args a) { return building_discover(m, a[0], a[1]); }
 
 Result<u32> r_message_box_existe(MemoriaJogo& m, Args a) {
   OV_ASSIGN(const u16 write, m.u16(addr::kMessageBoxWrite));
@@ -278,6 +268,27 @@ Result<u32> unit(const MemoriaJogo& memory, u32 index) {
   const u64 address = static_cast<u64>(table) + static_cast<u64>(addr::kUnitRecordSize) * low16(index);
   if (address > addr::kUnitAddressLimit) return fail(EngineError::address_overflow());
   return static_cast<u32>(address);
+}
+
+namespace {
+// The structure vision routines run on a register record: eax = structure,
+// edx = player, ebx = light flag; the rest 0.
+Result<u32> vision(MemoriaJogo& m, std::string_view name, u32 eax, u32 edx, u32 ebx) {
+  state::Registers regs;
+  regs.eax = eax;
+  regs.edx = edx;
+  regs.ebx = ebx;
+  OV_ASSIGN(const state::Registers out, chain_vision::entry(m, name, regs));
+  return out.eax;
+}
+}  // namespace
+
+Result<u32> building_discover(MemoriaJogo& memory, u32 structure, u32 player) {
+  return vision(memory, "BatimentDecouvre", structure, player, 0);
+}
+
+Result<u32> building_light(MemoriaJogo& memory, u32 structure, u32 player, u32 on) {
+  return vision(memory, "BatimentIllumine", structure, player, on);
 }
 
 Result<u8> contact(const MemoriaJogo& memory, u32 player) {

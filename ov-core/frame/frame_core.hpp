@@ -205,6 +205,10 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit, u32 cell);
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure);
 // "BatimentEstDecouvert" (contour false) and "BatimentContourEstIllumine" (true).
 Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 player, bool contour);
+// "BatimentDecouvre": player `player` discovers the structure and the ring around it.
+Result<u32> building_discover(MemoriaJogo& memory, u32 structure, u32 player);
+// "BatimentIllumine": the structure lit (`on` 1) or put out for player `player`.
+Result<u32> building_light(MemoriaJogo& memory, u32 structure, u32 player, u32 on);
 // "CalculFatigue": one fatigue step of unit `unit`.
 Result<u32> fatigue(MemoriaJogo& memory, u32 unit);
 

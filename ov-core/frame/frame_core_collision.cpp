@@ -2,6 +2,7 @@
 // maps, the structure footprints and their centre cells, the sight tests of
 // cells and structures, and a unit's fatigue and hunger count.
 #include <algorithm>
+#include <optional>
 
 #include "frame/frame_core.hpp"
 
@@ -151,27 +152,31 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure) {
   return f.cell + column + 256u * row + ((kStructureRecordSize * structure) & 0x1FF0000u);
 }
 
-Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 player, bool contour) {
-  OV_ASSIGN(const Footprint f, footprint_of(memory, structure));
+namespace {
+
+// The cells of a structure's sight test in order, each asked of `shown_at`
+// (cell -> Result<bool>): the first shown cell's answer, or the answer when
+// none is. The footprint's cells row by row without the contour; with it the
+// ring around the footprint, rows -1 to H, inside the map only.
+template <class ShownAt>
+Result<u32> scan_building(const Footprint& f, bool contour, ShownAt shown_at) {
   const i32 x0 = f.cell & 0xFF;
   const i32 y0 = f.cell >> 8;
   const i32 W = f.width;
   const i32 H = f.height;
-  OV_ASSIGN(const u32 map, memory.u32((contour ? kLightMaps : kDiscoveryMaps) + 4u * (player & 0xFFu)));
   const auto at = [&](i32 r, i32 q) { return static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + q); };
 
   if (!contour) {
     for (i32 r = 0; r < H && y0 + r <= 255; ++r) {
       for (i32 q = 0; q < W && x0 + q <= 255; ++q) {
         const u32 c = at(r, q);
-        OV_ASSIGN(const bool lit, shown(memory, map, c));
+        OV_ASSIGN(const bool lit, shown_at(c));
         if (lit) return (c & 0xFF00u) + 1u;
       }
     }
     return static_cast<u32>(H) & 0xFF00u;
   }
 
-  // The ring around the footprint, rows -1 to H, inside the map only.
   const i32 r_first = std::max(-1, -y0);
   const i32 r_last = std::min(H, 255 - y0);
   const i32 q_first = std::max(-1, -x0);
@@ -184,11 +189,60 @@ Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 playe
         continue;
       }
       const u32 c = at(r, q);
-      OV_ASSIGN(const bool lit, shown(memory, map, c));
+      OV_ASSIGN(const bool lit, shown_at(c));
       if (lit) return (c & 0xFF00u) + 1u;
     }
   }
   return static_cast<u32>(H + 1) & 0x1FF00u;
+}
+
+}  // namespace
+
+Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 player, bool contour) {
+  OV_ASSIGN(const Footprint f, footprint_of(memory, structure));
+  OV_ASSIGN(const u32 map, memory.u32((contour ? kLightMaps : kDiscoveryMaps) + 4u * (player & 0xFFu)));
+
+  // The bounding rectangle of the cells tested, from its first to its last
+  // cell: when those bytes lie in one region they are read at once.
+  const i32 x0 = f.cell & 0xFF;
+  const i32 y0 = f.cell >> 8;
+  const i32 r_first = contour ? std::max(-1, -y0) : 0;
+  const i32 r_last = contour ? std::min<i32>(f.height, 255 - y0) : std::min<i32>(f.height, 256 - y0) - 1;
+  const i32 q_first = contour ? std::max(-1, -x0) : 0;
+  const i32 q_last = contour ? std::min<i32>(f.width, 255 - x0) : std::min<i32>(f.width, 256 - x0) - 1;
+  if (r_first <= r_last && q_first <= q_last) {
+    const auto first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r_first + q_first);
+    const auto last = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r_last + q_last);
+    if (const auto view = memory.read(map + first, last - first + 1u)) {
+      const std::uint8_t* bytes = view->data();
+      // Cells q_first to q_last of row r, left to right: the first shown one.
+      const auto shown_in_row = [&](i32 r, i32 qa, i32 qb) -> std::optional<u32> {
+        const auto row_first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + qa);
+        const std::uint8_t* p = bytes + (row_first - first);
+        for (i32 k = 0; k <= qb - qa; ++k) {
+          if ((p[k] & kHiddenBit) == 0) return ((row_first + static_cast<u32>(k)) & 0xFF00u) + 1u;
+        }
+        return std::nullopt;
+      };
+      const i32 W = f.width;
+      const i32 H = f.height;
+      for (i32 r = r_first; r <= r_last; ++r) {
+        if (!contour || r == -1 || r == H) {
+          if (const auto lit = shown_in_row(r, q_first, q_last)) return *lit;
+          continue;
+        }
+        // A middle row of the ring: its left and right cells.
+        if (q_first == -1) {
+          if (const auto lit = shown_in_row(r, -1, -1)) return *lit;
+        }
+        if (W <= q_last) {
+          if (const auto lit = shown_in_row(r, W, W)) return *lit;
+        }
+      }
+      return contour ? static_cast<u32>(H + 1) & 0x1FF00u : static_cast<u32>(H) & 0xFF00u;
+    }
+  }
+  return scan_building(f, contour, [&memory, map](u32 c) { return shown(memory, map, c); });
 }
 
 Result<u32> fatigue(MemoriaJogo& memory, u32 unit_index) {

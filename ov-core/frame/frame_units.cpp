@@ -195,30 +195,30 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // 5.3
     OV_TRY(next_structure(mem, i));
-    // 5.4
-    OV_ASSIGN(const u32 cell_word, legacy(mem, "BatimentGetCase", {i}));
+    // 5.4 The core routines of these steps are called straight, not by name.
+    OV_ASSIGN(const u32 cell_word, frame_core::building_cell(mem, i));
     const u32 cell = low16(cell_word);
     // 5.5 Discovery by the other players. The tests answer in their low byte.
     for (u32 p = 0; p < 4; ++p) {
       OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
       if (p == now_owner) continue;
-      OV_ASSIGN(const u32 cell_seen, legacy(mem, "CaseEstDecouverte", {cell, p}));
+      OV_ASSIGN(const u32 cell_seen, frame_core::cell_test(mem, cell, p, frame_core::CellTest::CaseEstDecouverte));
       if ((cell_seen & 0xFFu) != 0) continue;
-      OV_ASSIGN(const u32 seen, legacy(mem, "BatimentEstDecouvert", {i, p}));
-      if ((seen & 0xFFu) != 0) OV_TRY(legacy(mem, "BatimentDecouvre", {i, p}));
+      OV_ASSIGN(const u32 seen, frame_core::building_visible(mem, i, p, false));
+      if ((seen & 0xFFu) != 0) OV_TRY(frame_core::building_discover(mem, i, p));
     }
     // 5.6 Lighting, called only when a player's lit flag changes.
     for (u32 j = 0; j < 4; ++j) {
       OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
       if (j == now_owner) continue;
-      OV_ASSIGN(const u32 contour, legacy(mem, "BatimentContourEstIllumine", {i, j}));
+      OV_ASSIGN(const u32 contour, frame_core::building_visible(mem, i, j, true));
       const bool lit = (contour & 0xFFu) != 0;
       OV_ASSIGN(const u8 flag, mem.u8(s + structure::kLit + j));
       if (lit && flag == 0) {
-        OV_TRY(legacy(mem, "BatimentIllumine", {i, j, 1}));
+        OV_TRY(frame_core::building_light(mem, i, j, 1));
         OV_TRY(mem.set_u8(s + structure::kLit + j, 1));
       } else if (!lit && flag != 0) {
-        OV_TRY(legacy(mem, "BatimentIllumine", {i, j, 0}));
+        OV_TRY(frame_core::building_light(mem, i, j, 0));
         OV_TRY(mem.set_u8(s + structure::kLit + j, 0));
       }
     }
@@ -328,7 +328,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   if (lane == 0x454851u) {
     OV_ASSIGN(const u8 t4, mem.u8(rec + unit::kTimers));
     if ((t4 & 0x04u) == 0) {
-      OV_TRY(legacy(mem, "CalculFatigue", {u}));
+      OV_TRY(frame_core::fatigue(mem, u));  // "CalculFatigue"
       OV_ASSIGN(const u8 st, mem.u8(rec + unit::kState));
       if (st == 0 || st == 4) return addr::kJoin;
       OV_ASSIGN(const u16 word, mem.u16(rec + unit::kFatigueWord));
@@ -355,7 +355,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   OV_ASSIGN(const u8 state_r, mem.u8(r + unit::kState));
   if (collision != 0 && state_r != 4) {
     OV_ASSIGN(const u16 cell, mem.u16(rec + unit::kCell));
-    OV_TRY(legacy(mem, "SetEnginCollision", {u, cell}));
+    OV_TRY(frame_core::set_unit_collision(mem, u, cell));  // "SetEnginCollision"
   }
   // 6. Timers.
   OV_ASSIGN(const u8 t6, mem.u8(rec + unit::kTimers));

@@ -37,94 +37,44 @@ Result<MapSize> map_size(const MemoriaJogo& m) {
 Result<u32> player_map(const MemoriaJogo& m, u32 table, u32 player) { return m.u32(table + 4u * player); }
 
 Status set_bits(MemoriaJogo& m, u32 at, u8 mask, bool clear) {
-  OV_ASSIGN(const u8 byte, m.u8(at));
-  return m.set_u8(at, static_cast<u8>(clear ? byte & ~mask : byte | mask));
+  return m.update_u8(at, [mask, clear](u8 byte) { return static_cast<u8>(clear ? byte & ~mask : byte | mask); });
 }
 
-Result<u8> marker_colour(const MemoriaJogo& m, u32 player) {
-  if (player == addr::kNoOwner) return addr::kNeutralColour;
-  return m.u8(addr::kMarkerColours + player);
-}
-
-Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
-  OV_ASSIGN(const u32 fog, m.u32(addr::kFogTable));
-  return m.u8(fog + colour);
-}
-
-// One cell of a sight disc.
-Status disc_cell(MemoriaJogo& m, u16 n, u32 player, u32 mode, u32 discovery, u32 visibility, u32 counters) {
-  switch (mode) {
-    case kDiscover: {
-      OV_TRY(borders(m, discovery, n, true));
-      OV_ASSIGN(const u8 byte, m.u8(discovery + n));
-      if (byte != 0) OV_TRY(minimap(m, player, n, 1));
-      return set_bits(m, discovery + n, bits::kHidden, true);
+// The map size as borders() reads it, kept across the cells of one disc. It
+// is read again before the next border after anything that may have written
+// to it: a minimap repaint, or any write when one of the player's maps (with
+// the row and cell beyond each end that the borders reach) covers the size.
+class SizeCache {
+ public:
+  SizeCache(MapSize size, bool apart) : size_(size), apart_(apart) {}
+  Result<MapSize> get(const MemoriaJogo& m) {
+    if (!apart_ || stale_) {
+      OV_ASSIGN(size_, map_size(m));
+      stale_ = false;
     }
-    case kAddSight: {
-      OV_ASSIGN(const u8 k, m.u8(counters + n));
-      if (k == 255) return {};
-      if (k == 0) {  // the cell comes into sight
-        OV_TRY(borders(m, visibility, n, true));
-        OV_TRY(set_bits(m, visibility + n, bits::kHidden, true));
-        OV_TRY(minimap(m, player, n, 2));
-      }
-      return m.set_u8(counters + n, static_cast<u8>(k + 1));
-    }
-    default: {
-      OV_ASSIGN(const u8 k, m.u8(counters + n));
-      if (k == 0) return {};
-      if (k == 1) {  // the cell leaves sight
-        OV_TRY(borders(m, visibility, n, false));
-        OV_TRY(set_bits(m, visibility + n, bits::kHidden, false));
-        OV_TRY(minimap(m, player, n, 3));
-      }
-      return m.set_u8(counters + n, static_cast<u8>(k - 1));
-    }
+    return size_;
   }
+  void written_elsewhere() { stale_ = true; }
+
+ private:
+  MapSize size_;
+  bool apart_;
+  bool stale_ = false;
+};
+
+// Whether the two size fields lie outside the bytes a disc writes in `map`:
+// map + cell for every cell, one row and one cell beyond either end.
+bool apart_from_size(u32 map) {
+  constexpr u32 kReach = kMapSide + 1;
+  const u32 first = map - kReach;  // wraps like the legacy pointer arithmetic
+  const u32 span = 0xFFFFu + 2u * kReach + 1u;
+  for (u32 field = addr::kMapWidth; field < addr::kMapHeight + 2u; ++field) {
+    if (field - first < span) return false;
+  }
+  return true;
 }
 
-}  // namespace
-
-Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
-  // 1. Only the four players have sight maps.
-  if (player >= addr::kPlayers) return unported(kBadOwner, kDiscoverAddress);
-
-  // 2. The radius in use: one more to discover, taken on 16 bits.
-  u32 r = radius;
-  if (mode == kDiscover) {
-    r = (radius + 1) & 0xFFFFu;
-    if (r > kDiscoverLimit) return unported(kBadRadius, kDiscoverAddress);
-  } else if (r > kSightLimit) {
-    return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
-  }
-
-  OV_ASSIGN(const MapSize size, map_size(memory));
-  OV_ASSIGN(const u32 discovery, player_map(memory, addr::kDiscoveryMaps, player));
-  OV_ASSIGN(const u32 visibility, player_map(memory, addr::kVisibilityMaps, player));
-  OV_ASSIGN(const u32 counters, player_map(memory, addr::kSightCounters, player));
-  const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
-  const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
-
-  // 3. The disc, row by row from the top, each row from the left.
-  const i32 x0 = cell & 0xFF;
-  const i32 y0 = cell >> 8;
-  const i32 R = static_cast<i32>(r);
-  const i32 limit = R > 1 ? R * R + 1 : R * R;
-  for (i32 dy = -R; dy <= R; ++dy) {
-    const i32 y = y0 + dy;
-    if (y < 0 || y >= height) continue;
-    for (i32 dx = -R; dx <= R; ++dx) {
-      const i32 x = x0 + dx;
-      if (x < 0 || x >= width || dx * dx + dy * dy > limit) continue;
-      const u16 n = static_cast<u16>(x + 256 * y);
-      OV_TRY(disc_cell(memory, n, player, mode, discovery, visibility, counters));
-    }
-  }
-  return {};
-}
-
-Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen) {
-  OV_ASSIGN(const MapSize size, map_size(memory));
+Status borders_sized(MemoriaJogo& memory, u32 map, u16 cell, bool seen, MapSize size) {
   const u32 width = std::min(size.width, kMapSide);
   const u32 height = std::min(size.height, kMapSide);
   const u32 x = cell & 0xFFu;
@@ -154,6 +104,105 @@ Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen) {
     OV_TRY(set_bits(memory, n, bits::kEdgeSouth, seen));
   }
   return {};
+}
+
+Status cached_borders(MemoriaJogo& m, SizeCache& size, u32 map, u16 cell, bool seen) {
+  OV_ASSIGN(const MapSize s, size.get(m));
+  return borders_sized(m, map, cell, seen, s);
+}
+
+Result<u8> marker_colour(const MemoriaJogo& m, u32 player) {
+  if (player == addr::kNoOwner) return addr::kNeutralColour;
+  return m.u8(addr::kMarkerColours + player);
+}
+
+Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
+  OV_ASSIGN(const u32 fog, m.u32(addr::kFogTable));
+  return m.u8(fog + colour);
+}
+
+// One cell of a sight disc.
+Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u32 discovery, u32 visibility,
+                 u32 counters) {
+  switch (mode) {
+    case kDiscover: {
+      OV_TRY(cached_borders(m, size, discovery, n, true));
+      OV_ASSIGN(const u8 byte, m.u8(discovery + n));
+      if (byte != 0) {
+        size.written_elsewhere();
+        OV_TRY(minimap(m, player, n, 1));
+      }
+      return set_bits(m, discovery + n, bits::kHidden, true);
+    }
+    case kAddSight: {
+      OV_ASSIGN(const u8 k, m.u8(counters + n));
+      if (k == 255) return {};
+      if (k == 0) {  // the cell comes into sight
+        OV_TRY(cached_borders(m, size, visibility, n, true));
+        OV_TRY(set_bits(m, visibility + n, bits::kHidden, true));
+        size.written_elsewhere();
+        OV_TRY(minimap(m, player, n, 2));
+      }
+      return m.set_u8(counters + n, static_cast<u8>(k + 1));
+    }
+    default: {
+      OV_ASSIGN(const u8 k, m.u8(counters + n));
+      if (k == 0) return {};
+      if (k == 1) {  // the cell leaves sight
+        OV_TRY(cached_borders(m, size, visibility, n, false));
+        OV_TRY(set_bits(m, visibility + n, bits::kHidden, false));
+        size.written_elsewhere();
+        OV_TRY(minimap(m, player, n, 3));
+      }
+      return m.set_u8(counters + n, static_cast<u8>(k - 1));
+    }
+  }
+}
+
+}  // namespace
+
+Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
+  // 1. Only the four players have sight maps.
+  if (player >= addr::kPlayers) return unported(kBadOwner, kDiscoverAddress);
+
+  // 2. The radius in use: one more to discover, taken on 16 bits.
+  u32 r = radius;
+  if (mode == kDiscover) {
+    r = (radius + 1) & 0xFFFFu;
+    if (r > kDiscoverLimit) return unported(kBadRadius, kDiscoverAddress);
+  } else if (r > kSightLimit) {
+    return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
+  }
+
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  OV_ASSIGN(const u32 discovery, player_map(memory, addr::kDiscoveryMaps, player));
+  OV_ASSIGN(const u32 visibility, player_map(memory, addr::kVisibilityMaps, player));
+  OV_ASSIGN(const u32 counters, player_map(memory, addr::kSightCounters, player));
+  SizeCache border_size(size, apart_from_size(discovery) && apart_from_size(visibility) && apart_from_size(counters));
+  const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
+  const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
+
+  // 3. The disc, row by row from the top, each row from the left.
+  const i32 x0 = cell & 0xFF;
+  const i32 y0 = cell >> 8;
+  const i32 R = static_cast<i32>(r);
+  const i32 limit = R > 1 ? R * R + 1 : R * R;
+  for (i32 dy = -R; dy <= R; ++dy) {
+    const i32 y = y0 + dy;
+    if (y < 0 || y >= height) continue;
+    for (i32 dx = -R; dx <= R; ++dx) {
+      const i32 x = x0 + dx;
+      if (x < 0 || x >= width || dx * dx + dy * dy > limit) continue;
+      const u16 n = static_cast<u16>(x + 256 * y);
+      OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+    }
+  }
+  return {};
+}
+
+Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen) {
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  return borders_sized(memory, map, cell, seen, size);
 }
 
 Result<Block> block(const MemoriaJogo& memory, u32 cell) {

@@ -69,6 +69,11 @@ class MemoriaJogo {
   Status set_u8(std::uint32_t address, std::uint8_t value);
   Status set_u16(std::uint32_t address, std::uint16_t value);
   Status set_u32(std::uint32_t address, std::uint32_t value);
+  // Read-modify-write of the byte at `address` in one lookup: `next` maps the
+  // old byte to the new one, which is written (and logged) only when it
+  // differs, as u8() then set_u8() would.
+  template <class F>
+  Status update_u8(std::uint32_t address, F next);
 
   // --- Regions -------------------------------------------------------------
   Status declare(std::uint32_t base, Bytes bytes);
@@ -278,6 +283,18 @@ inline Status MemoriaJogo::write_fixed(std::uint32_t address, const std::uint8_t
   auto* target = const_cast<std::uint8_t*>(found);
   if (in_transaction_) log_write<N>(address, target);
   std::memcpy(target, bytes, N);
+  return {};
+}
+
+template <class F>
+inline Status MemoriaJogo::update_u8(std::uint32_t address, F next) {
+  const std::uint8_t* found = find(address, 1);
+  if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, 1));
+  const std::uint8_t value = next(*found);
+  if (value == *found) return {};
+  auto* target = const_cast<std::uint8_t*>(found);
+  if (in_transaction_) log_write<1>(address, target);
+  *target = value;
   return {};
 }
 

@@ -534,6 +534,44 @@ TEST(CoreSight, StructureContourLitOnlyOnItsRing) {
   EXPECT_EQ(call_ok(m, "BatimentContourEstIllumine", {1, 0}), 0x0601u);
 }
 
+// A sight map cut short inside the cells tested: the cells are read one by one
+// in order, so a shown cell before the hole answers and the hole fails the
+// test before any cell after it.
+TEST(CoreSight, StructureTestsReadCellByCellAcrossAHoleInTheMap) {
+  struct Case {
+    const char* name;
+    bool contour;
+    u32 shown_cell;  // 0: none
+    u32 result;      // when it answers
+  };
+  // The ring of a 2 x 2 structure at 0x0505 is tested row by row: 0x0404 to
+  // 0x0407, 0x0504, 0x0507, 0x0604, 0x0607, 0x0704 to 0x0707; its footprint
+  // 0x0505, 0x0506, 0x0605, 0x0606. The hole is at 0x0607, resp. 0x0606.
+  const Case cases[] = {
+      {"ring, nothing shown", true, 0, 0},
+      {"ring, shown before the hole", true, 0x0604, 0x0601},
+      {"ring, shown after the hole", true, 0x0705, 0},
+      {"footprint, nothing shown", false, 0, 0},
+      {"footprint, shown before the hole", false, 0x0605, 0x0601},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::plant_structure_type(m, 5, 2, 2);
+    fx::plant_structure(m, 1, 5, 0x0505);
+    const u32 hole = c.contour ? fx::light(0, 0x0607) : fx::discovery(0, 0x0606);
+    if (c.shown_cell != 0) fx::put8(m, c.contour ? fx::light(0, c.shown_cell) : fx::discovery(0, c.shown_cell), 0);
+    fx::punch_hole(m, hole, 1);
+    const auto r = fc::building_visible(m, 1, 0, c.contour);
+    if (c.result != 0) {
+      ASSERT_TRUE(r.has_value()) << c.name;
+      EXPECT_EQ(*r, c.result) << c.name;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.name;
+      EXPECT_EQ(r.error(), EngineError::undeclared_access(hole, 1)) << c.name;
+    }
+  }
+}
+
 TEST(CoreFatigue, UnplacedAndMachineUnitsDoNotTire) {
   MemoriaJogo m = fx::game_image();
   fx::put16(m, fx::unit_record(4) + 116, 9);

@@ -145,6 +145,23 @@ TEST(MemoryWrite, EqualBytesAreNotLogged) {
   EXPECT_EQ(image, before);
 }
 
+TEST(MemoryWrite, UpdateWritesAndLogsOnlyAChangedByte) {
+  MemoriaJogo image = image_with({{0x1000, 4}});
+  ASSERT_TRUE(image.set_u8(0x1002, 0x35));
+  image.begin();
+  const auto set_low = [](u8 b) { return static_cast<u8>(b | 0x01); };
+  ASSERT_TRUE(image.update_u8(0x1002, set_low));
+  EXPECT_EQ(*image.u8(0x1002), 0x35);  // already set: nothing written
+  EXPECT_TRUE(image.undo_log().empty());
+  ASSERT_TRUE(image.update_u8(0x1002, [](u8 b) { return static_cast<u8>(b & ~0x10); }));
+  EXPECT_EQ(*image.u8(0x1002), 0x25);
+  ASSERT_EQ(image.changes().size(), 1u);
+  EXPECT_EQ(image.changes()[0], (std::pair<u32, std::size_t>{0x1002, 1}));
+  EXPECT_EQ(image.update_u8(0x1004, set_low).error(), EngineError::undeclared_access(0x1004, 1));
+  image.rollback();
+  EXPECT_EQ(*image.u8(0x1002), 0x35);
+}
+
 TEST(MemoryWrite, AcceptsBytesFromItsOwnView) {
   MemoriaJogo image;
   ASSERT_TRUE(image.declare(0x1000, counting(16)));
