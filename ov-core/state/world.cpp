@@ -166,8 +166,9 @@ Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, 
   order_queue::OrderQueue queue = std::move(work.order_queue());
   work.set_order_queue(order_queue::OrderQueue{});
   OV_ASSIGN(World next, replaced(std::move(work)));
-  // The replaced image becomes the next step's spare.
-  next.spare_.keep(std::move(image_));
+  // The replaced image becomes the next step's spare (only mode 0 steps on
+  // copies).
+  if (next.mode_ == 0) next.spare_.keep(std::move(image_));
   // 6. What the step leaves behind.
   next.order_queue_ = std::move(queue);
   next.stage_start_.reset();

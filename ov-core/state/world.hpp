@@ -282,6 +282,7 @@ class World {
       return out;
     }
     void keep(memory::MemoriaJogo image) noexcept { image_ = std::move(image); }
+    void drop() noexcept { image_ = memory::MemoriaJogo{}; }
 
    private:
     memory::MemoriaJogo image_;

@@ -94,6 +94,7 @@ Status World::set_execution_mode(u32 mode) {
     frame_state::FrameDelta baseline = frame_state::FrameDelta::create(*state_.frame);
     image_ = std::move(work);
     baseline_ = std::move(baseline);
+    spare_.drop();  // the in-place modes step on no copy
   } else {
     // 3.
     baseline_.reset();
