@@ -399,7 +399,7 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
     if (entry.kind == memory::Undo::Kind::Write) {
       length = entry.length;
     } else if (entry.kind == memory::Undo::Kind::Span) {
-      length = entry.bytes.size();
+      length = entry.length;
     } else {
       continue;  // declarations and removals
     }

@@ -1,6 +1,7 @@
 #include "state/memory.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -79,19 +80,42 @@ Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, 
   if (size == 0 || std::memcmp(found, bytes, size) == 0) return {};
   auto* target = const_cast<std::uint8_t*>(found);
   if (in_transaction_) {
-    Undo& u = undo_.emplace_back();
-    u.address = address;
     if (size <= 8) {
-      u.kind = Undo::Kind::Write;
-      u.length = static_cast<std::uint8_t>(size);
+      Undo& u = undo_.emplace_back();
+      u.address = address;
+      u.length = static_cast<std::uint32_t>(size);
       std::memcpy(u.old.data(), target, size);
     } else {
-      u.kind = Undo::Kind::Span;
-      u.bytes.assign(target, target + size);
+      log_bytes(Undo::Kind::Span, address, target, size);
     }
   }
   // The new bytes may come from a view of this image's own memory.
   std::memmove(target, bytes, size);
+  return {};
+}
+
+void MemoriaJogo::log_bytes(Undo::Kind kind, std::uint32_t address, const std::uint8_t* old, std::size_t size) {
+  // Regions lie below 4 GiB, so one entry's bytes always fit its length; only
+  // a transaction that logs more than 4 GiB in all could pass the offsets.
+  if (undo_bytes_.size() + size > UINT32_MAX) fatal("undo log over 4 GiB");
+  Undo& u = undo_.emplace_back();
+  u.kind = kind;
+  u.address = address;
+  u.length = static_cast<std::uint32_t>(size);
+  u.offset = static_cast<std::uint32_t>(undo_bytes_.size());
+  undo_bytes_.insert(undo_bytes_.end(), old, old + size);
+}
+
+ByteView MemoriaJogo::undo_bytes(const Undo& entry) const noexcept {
+  switch (entry.kind) {
+    case Undo::Kind::Write:
+      return ByteView(entry.old.data(), entry.length);
+    case Undo::Kind::Span:
+    case Undo::Kind::Removal:
+      return ByteView(undo_bytes_).subspan(entry.offset, entry.length);
+    case Undo::Kind::Declaration:
+      break;
+  }
   return {};
 }
 
@@ -141,10 +165,7 @@ Result<Bytes> MemoriaJogo::remove(std::uint32_t base) {
   Bytes bytes = drop_region(it);
   if (in_transaction_) {
     layout_changed_ = true;
-    Undo& u = undo_.emplace_back();
-    u.kind = Undo::Kind::Removal;
-    u.address = base;
-    u.bytes = bytes;
+    log_bytes(Undo::Kind::Removal, base, bytes.data(), bytes.size());
   }
   return bytes;
 }
@@ -183,8 +204,13 @@ void MemoriaJogo::begin() {
 
 void MemoriaJogo::commit() {
   in_transaction_ = false;
-  undo_.clear();
+  clear_undo();
   layout_changed_ = false;
+}
+
+void MemoriaJogo::clear_undo() noexcept {
+  undo_.clear();
+  undo_bytes_.clear();
 }
 
 void MemoriaJogo::rollback() {
@@ -194,39 +220,40 @@ void MemoriaJogo::rollback() {
     switch (u->kind) {
       case Undo::Kind::Write:
         if (!write_raw(u->address, u->old.data(), u->length)) {
-          undo_.clear();
+          clear_undo();
           fatal("undo write");
         }
         break;
       case Undo::Kind::Span:
-        if (!write_raw(u->address, u->bytes.data(), u->bytes.size())) {
-          undo_.clear();
+        if (!write_raw(u->address, undo_bytes_.data() + u->offset, u->length)) {
+          clear_undo();
           fatal("undo span");
         }
         break;
       case Undo::Kind::Declaration: {
         const auto it = index_at(u->address);
         if (it == index_.end()) {
-          undo_.clear();
+          clear_undo();
           fatal("undo declaration");
         }
         drop_region(it);
         break;
       }
-      case Undo::Kind::Removal:
-        take_slot(u->address, std::move(u->bytes));
+      case Undo::Kind::Removal: {
+        const ByteView removed = undo_bytes(*u);
+        take_slot(u->address, Bytes(removed.begin(), removed.end()));
         break;
+      }
     }
   }
-  undo_.clear();
+  clear_undo();
   layout_changed_ = false;
 }
 
 std::vector<std::pair<std::uint32_t, std::size_t>> MemoriaJogo::changes() const {
   std::vector<std::pair<std::uint32_t, std::size_t>> out;
   for (const Undo& u : undo_) {
-    if (u.kind == Undo::Kind::Write) out.emplace_back(u.address, u.length);
-    if (u.kind == Undo::Kind::Span) out.emplace_back(u.address, u.bytes.size());
+    if (u.kind == Undo::Kind::Write || u.kind == Undo::Kind::Span) out.emplace_back(u.address, u.length);
   }
   return out;
 }

@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,15 +26,18 @@
 
 namespace ov_core::memory {
 
-// One entry of the undo log.
+// One entry of the undo log. Entries hold no memory of their own: the old
+// bytes of a small write sit inline; those of a wide write and the bytes of a
+// removed region sit in the image's undo byte buffer (MemoriaJogo::undo_bytes).
 struct Undo {
   enum class Kind : std::uint8_t { Write = 0, Span = 1, Declaration = 2, Removal = 3 };
+  std::uint32_t address = 0;  // the written address, or the region base
+  std::uint32_t length = 0;   // Write: 1 to 8; Span: bytes written; Removal: bytes removed
+  std::uint32_t offset = 0;   // Span, Removal: where the old bytes start in the undo byte buffer
   Kind kind = Kind::Write;
-  std::uint32_t address = 0;          // the written address, or the region base
-  std::uint8_t length = 0;            // Write: 1 to 8
   std::array<std::uint8_t, 8> old{};  // Write: the old bytes inline, zero beyond length
-  Bytes bytes;                        // Span: old bytes; Removal: the removed bytes
 };
+static_assert(std::is_trivially_copyable_v<Undo> && sizeof(Undo) <= 24);
 
 class MemoriaJogo {
  public:
@@ -95,6 +99,10 @@ class MemoriaJogo {
   // (address, length) of every write and span entry of the undo log, in order.
   std::vector<std::pair<std::uint32_t, std::size_t>> changes() const;
   const std::vector<Undo>& undo_log() const noexcept { return undo_; }
+  // The old bytes an entry of undo_log() keeps: a write's or a span's old
+  // bytes, a removal's removed bytes; empty for a declaration. Valid until the
+  // log next changes.
+  ByteView undo_bytes(const Undo& entry) const noexcept;
 
   // --- Engine values carried beside the memory -----------------------------
   const std::optional<player::Runtime>& runtime() const noexcept { return runtime_; }
@@ -161,6 +169,10 @@ class MemoriaJogo {
   // Logs the old bytes of a small write (1 to 8 bytes) while a transaction is open.
   template <std::size_t N>
   void log_write(std::uint32_t address, const std::uint8_t* old);
+  // Logs a Span or Removal entry whose old bytes go to the undo byte buffer.
+  void log_bytes(Undo::Kind kind, std::uint32_t address, const std::uint8_t* old, std::size_t size);
+  // Empties the log, keeping its room.
+  void clear_undo() noexcept;
   std::size_t take_slot(std::uint32_t base, Bytes bytes);
   // The first index entry whose base is above the address.
   IndexIt index_after(std::uint32_t address) const noexcept;
@@ -172,6 +184,9 @@ class MemoriaJogo {
   std::vector<Slot> slots_;
   std::vector<std::size_t> free_slots_;
   std::vector<Undo> undo_;
+  // The old bytes of the logged Span and Removal entries, one after another.
+  // Commit and rollback empty it but keep its room for the next transaction.
+  Bytes undo_bytes_;
   bool in_transaction_ = false;
   bool layout_changed_ = false;
   std::optional<player::Runtime> runtime_;
@@ -269,8 +284,7 @@ template <std::size_t N>
 inline void MemoriaJogo::log_write(std::uint32_t address, const std::uint8_t* old) {
   Undo& u = undo_.emplace_back();
   u.address = address;
-  u.kind = Undo::Kind::Write;
-  u.length = static_cast<std::uint8_t>(N);
+  u.length = static_cast<std::uint32_t>(N);
   std::memcpy(u.old.data(), old, N);
 }
 

@@ -147,11 +147,10 @@ TEST(MemoryAccessAlloc, UnloggedWritesAllocateNothing) {
   EXPECT_LE(c.count(), 1u);  // at most the log's first room, taken by begin()
 }
 
-// A logged write of more than eight bytes keeps its old bytes in a vector of
-// their own inside the undo entry: one allocation per such write, whatever
-// room the log has. Multi-byte copies through `write` (records, strings,
-// blocks) therefore allocate per access.
-TEST(MemoryAccessAlloc, KnownAllocation_LoggedWideWriteCopiesOldBytesToHeap) {
+// A logged write of more than eight bytes keeps its old bytes in the image's
+// undo byte buffer, which commit empties but keeps: once a transaction has
+// warmed the log up, the same writes allocate nothing.
+TEST(MemoryAccessAlloc, LoggedWideWritesAllocateNothingAfterWarmUp) {
   MemoriaJogo m = regions_image();
   std::array<std::uint8_t, 16> bytes{};
   auto wide_round = [&](std::uint8_t round) {
@@ -161,17 +160,20 @@ TEST(MemoryAccessAlloc, KnownAllocation_LoggedWideWriteCopiesOldBytesToHeap) {
       const Region& r = kRegions[i % kRegions.size()];
       if (!m.write(r.base + (i * 37u) % (r.size - 16u), bytes)) return false;
     }
-    m.commit();
     return true;
   };
   ASSERT_TRUE(wide_round(1));
-  const Counter c;
-  ASSERT_TRUE(wide_round(2));
-  if (c.count() != 0) {
-    GTEST_SKIP() << c.count() << " allocations for 1,000 logged 16-byte writes: the undo entry's old bytes "
-                 << "(Undo::bytes) are a vector per entry; the memory image's owner is handed the fix";
+  m.commit();
+  {
+    const Counter c;
+    ASSERT_TRUE(wide_round(2));
+    m.rollback();
+    EXPECT_EQ(c.count(), 0u) << "1,000 logged 16-byte writes and their rollback";
   }
-  EXPECT_EQ(c.count(), 0u);
+  const Counter c;
+  ASSERT_TRUE(wide_round(3));
+  m.commit();
+  EXPECT_EQ(c.count(), 0u) << "1,000 logged 16-byte writes after a rollback";
 }
 
 }  // namespace

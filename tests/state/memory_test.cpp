@@ -340,9 +340,13 @@ TEST(MemoryTransaction, RollbackUndoesWritesDeclarationsAndRemovals) {
   EXPECT_EQ(kinds(image), (std::vector<Undo::Kind>{Undo::Kind::Write, Undo::Kind::Span, Undo::Kind::Declaration,
                                                    Undo::Kind::Removal, Undo::Kind::Write}));
   const Undo& first = image.undo_log().front();
-  EXPECT_EQ(first.length, 2);
+  EXPECT_EQ(first.length, 2u);
   EXPECT_EQ(first.old, (std::array<u8, 8>{0, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(image.undo_log()[3].bytes, counting(8, 0x80));
+  const ov_core::ByteView span = image.undo_bytes(image.undo_log()[1]);
+  EXPECT_EQ(Bytes(span.begin(), span.end()), counting(16, 8));
+  const ov_core::ByteView removed = image.undo_bytes(image.undo_log()[3]);
+  EXPECT_EQ(Bytes(removed.begin(), removed.end()), counting(8, 0x80));
+  EXPECT_TRUE(image.undo_bytes(image.undo_log()[2]).empty());
   EXPECT_EQ(image.changes(), (std::vector<std::pair<u32, std::size_t>>{{0x1000, 2}, {0x1008, 16}, {0x3002, 2}}));
 
   image.rollback();
