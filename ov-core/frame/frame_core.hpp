@@ -205,6 +205,18 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit, u32 cell);
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure);
 // "BatimentEstDecouvert" (contour false) and "BatimentContourEstIllumine" (true).
 Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 player, bool contour);
+// A structure's reference cell and its type's footprint size, as the two
+// routines above read them first. A caller that asks them several times with
+// no write in between reads it once and passes it to the forms below.
+struct BuildingFootprint {
+  u32 type = 0;
+  u16 cell = 0;
+  u16 width = 0;
+  u16 height = 0;
+};
+Result<BuildingFootprint> building_footprint(const MemoriaJogo& memory, u32 structure);
+Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const BuildingFootprint& footprint);
+Result<u32> building_visible(const MemoriaJogo& memory, const BuildingFootprint& footprint, u32 player, bool contour);
 // "BatimentDecouvre": player `player` discovers the structure and the ring around it.
 Result<u32> building_discover(MemoriaJogo& memory, u32 structure, u32 player);
 // "BatimentIllumine": the structure lit (`on` 1) or put out for player `player`.

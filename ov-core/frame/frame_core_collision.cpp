@@ -25,15 +25,17 @@ Status starve(MemoriaJogo& /*memory*/, u32 /*unit*/, u32 /*threshold*/) {
 
 Result<u32> layer(const MemoriaJogo& m, u32 pointer) { return m.u32(pointer); }
 
-// A structure's reference cell and its type's footprint size.
-struct Footprint {
-  u32 type = 0;
-  u16 cell = 0;
-  u16 width = 0;
-  u16 height = 0;
-};
+using Footprint = BuildingFootprint;
 
-Result<Footprint> footprint_of(const MemoriaJogo& m, u32 structure) {
+// Whether the sight map byte of `cell` has the hidden bit clear.
+Result<bool> shown(const MemoriaJogo& m, u32 map, u32 cell) {
+  OV_ASSIGN(const u8 b, m.u8(map + cell));
+  return (b & kHiddenBit) == 0;
+}
+
+}  // namespace
+
+Result<Footprint> building_footprint(const MemoriaJogo& m, u32 structure) {
   const u32 record = kStructureTable + kStructureRecordSize * structure;
   Footprint f;
   OV_ASSIGN(const u8 type, m.u8(record + kStructureType));
@@ -47,14 +49,6 @@ Result<Footprint> footprint_of(const MemoriaJogo& m, u32 structure) {
   f.cell = cell;
   return f;
 }
-
-// Whether the sight map byte of `cell` has the hidden bit clear.
-Result<bool> shown(const MemoriaJogo& m, u32 map, u32 cell) {
-  OV_ASSIGN(const u8 b, m.u8(map + cell));
-  return (b & kHiddenBit) == 0;
-}
-
-}  // namespace
 
 Result<u32> set_collision(MemoriaJogo& memory, u32 cell, u32 bits) {
   OV_ASSIGN(const u32 map, layer(memory, kCollisionMap));
@@ -128,7 +122,11 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
 
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure) {
   // Step 1.
-  OV_ASSIGN(const Footprint f, footprint_of(memory, structure));
+  OV_ASSIGN(const Footprint f, building_footprint(memory, structure));
+  return building_cell(memory, structure, f);
+}
+
+Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footprint& f) {
   // Step 2: the bounding box of the footprint's solid bytes.
   u32 rmin = 0xFFFF, rmax = 0, qmin = 0xFFFF, qmax = 0;
   if (f.height != 0 && f.type <= kLastStructureType && f.width != 0) {
@@ -199,7 +197,11 @@ Result<u32> scan_building(const Footprint& f, bool contour, ShownAt shown_at) {
 }  // namespace
 
 Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 player, bool contour) {
-  OV_ASSIGN(const Footprint f, footprint_of(memory, structure));
+  OV_ASSIGN(const Footprint f, building_footprint(memory, structure));
+  return building_visible(memory, f, player, contour);
+}
+
+Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 player, bool contour) {
   OV_ASSIGN(const u32 map, memory.u32((contour ? kLightMaps : kDiscoveryMaps) + 4u * (player & 0xFFu)));
 
   // The bounding rectangle of the cells tested, from its first to its last

@@ -196,7 +196,19 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     // 5.3
     OV_TRY(next_structure(mem, i));
     // 5.4 The core routines of these steps are called straight, not by name.
-    OV_ASSIGN(const u32 cell_word, frame_core::building_cell(mem, i));
+    // The footprint they all read first is read once and again only after a
+    // write: between writes the image holds still, so each read would see
+    // the same fields (or fail the same way) as the first.
+    OV_ASSIGN(frame_core::BuildingFootprint footprint, frame_core::building_footprint(mem, i));
+    bool footprint_current = true;
+    const auto visible = [&](u32 player, bool ring) -> Result<u32> {
+      if (!footprint_current) {
+        OV_ASSIGN(footprint, frame_core::building_footprint(mem, i));
+        footprint_current = true;
+      }
+      return frame_core::building_visible(mem, footprint, player, ring);
+    };
+    OV_ASSIGN(const u32 cell_word, frame_core::building_cell(mem, i, footprint));
     const u32 cell = low16(cell_word);
     // 5.5 Discovery by the other players. The tests answer in their low byte.
     for (u32 p = 0; p < 4; ++p) {
@@ -204,22 +216,23 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
       if (p == now_owner) continue;
       OV_ASSIGN(const u32 cell_seen, frame_core::cell_test(mem, cell, p, frame_core::CellTest::CaseEstDecouverte));
       if ((cell_seen & 0xFFu) != 0) continue;
-      OV_ASSIGN(const u32 seen, frame_core::building_visible(mem, i, p, false));
-      if ((seen & 0xFFu) != 0) OV_TRY(frame_core::building_discover(mem, i, p));
+      OV_ASSIGN(const u32 seen, visible(p, false));
+      if ((seen & 0xFFu) != 0) {
+        footprint_current = false;
+        OV_TRY(frame_core::building_discover(mem, i, p));
+      }
     }
     // 5.6 Lighting, called only when a player's lit flag changes.
     for (u32 j = 0; j < 4; ++j) {
       OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
       if (j == now_owner) continue;
-      OV_ASSIGN(const u32 contour, frame_core::building_visible(mem, i, j, true));
+      OV_ASSIGN(const u32 contour, visible(j, true));
       const bool lit = (contour & 0xFFu) != 0;
       OV_ASSIGN(const u8 flag, mem.u8(s + structure::kLit + j));
-      if (lit && flag == 0) {
-        OV_TRY(frame_core::building_light(mem, i, j, 1));
-        OV_TRY(mem.set_u8(s + structure::kLit + j, 1));
-      } else if (!lit && flag != 0) {
-        OV_TRY(frame_core::building_light(mem, i, j, 0));
-        OV_TRY(mem.set_u8(s + structure::kLit + j, 0));
+      if (lit != (flag != 0)) {
+        footprint_current = false;
+        OV_TRY(frame_core::building_light(mem, i, j, lit ? 1u : 0u));
+        OV_TRY(mem.set_u8(s + structure::kLit + j, lit ? 1 : 0));
       }
     }
   }
