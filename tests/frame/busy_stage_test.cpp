@@ -18,6 +18,7 @@
 #include "frame/frame_units.hpp"
 #include "state/world.hpp"
 #include "support/stage_busy.hpp"
+#include "support/stage_run.hpp"
 #include "support/stage_tick.hpp"
 #include "support/synthetic_cd_tick.hpp"
 
@@ -68,39 +69,7 @@ std::vector<Flight> flights(const MemoriaJogo& mem) {
   return out;
 }
 
-struct BusyRun {
-  std::vector<std::string> digests;  // frame 0 is the start phase
-  std::optional<std::string> error;
-  std::optional<MemoriaJogo> last;
-};
-
-BusyRun run(u32 mode, u32 rules) {
-  BusyRun r;
-  auto world = ov_core::state::World::load_with_rules(MemoriaJogo(battle()), ov_core::state::Clock{0, 0, 30}, rules);
-  if (!world) {
-    r.error = "world: " + world.error().display();
-    return r;
-  }
-  if (const auto set = world->set_execution_mode(mode); !set) {
-    r.error = "mode: " + set.error().display();
-    return r;
-  }
-  auto in = ov_test::synthetic_frame_input();
-  for (u32 f = 0; f <= kFrames; ++f) {
-    const std::vector<u32> phases = f == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3};
-    for (const u32 p : phases) {
-      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
-      if (!out) {
-        r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
-        return r;
-      }
-      in = *out;
-    }
-    r.digests.push_back(ov_test::image_sha256(world->memory()));
-  }
-  r.last = world->memory();
-  return r;
-}
+ov_test::StageRun run(u32 mode, u32 rules) { return ov_test::run_stage(MemoriaJogo(battle()), mode, rules, kFrames); }
 
 TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
   const MemoriaJogo& mem = battle();
@@ -141,7 +110,7 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
 TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
   for (const u32 rules : {0u, 1u}) {
     SCOPED_TRACE("rules " + std::to_string(rules));
-    const BusyRun first = run(0, rules);
+    const ov_test::StageRun first = run(0, rules);
     ASSERT_FALSE(first.error) << *first.error;
     ASSERT_EQ(first.digests.size(), kFrames + 1);
 
@@ -167,7 +136,7 @@ TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
     EXPECT_GT(moving, 0u) << "no walker is on its way";
 
     for (const u32 mode : {1u, 2u}) {
-      const BusyRun other = run(mode, rules);
+      const ov_test::StageRun other = run(mode, rules);
       ASSERT_FALSE(other.error) << "mode " << mode << ": " << *other.error;
       ASSERT_EQ(other.digests.size(), first.digests.size());
       for (u32 f = 0; f <= kFrames; ++f) {

@@ -13,6 +13,7 @@
 #include "frame/frame_tick.hpp"
 #include "state/world.hpp"
 #include "support/stage_move.hpp"
+#include "support/stage_run.hpp"
 #include "support/stage_tick.hpp"
 #include "support/synthetic_cd_tick.hpp"
 
@@ -45,30 +46,12 @@ MoveRun run(u32 mode, u32 rules = 0) {
     r.error = "image: " + image.error().display();
     return r;
   }
-  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, rules);
-  if (!world) {
-    r.error = "world: " + world.error().display();
-    return r;
-  }
-  if (const auto set = world->set_execution_mode(mode); !set) {
-    r.error = "mode: " + set.error().display();
-    return r;
-  }
-  auto in = ov_test::synthetic_frame_input();
-  for (u32 f = 0; f <= kFrames; ++f) {
-    const std::vector<u32> phases = f == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3};
-    for (const u32 p : phases) {
-      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
-      if (!out) {
-        r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
-        return r;
-      }
-      in = *out;
-    }
-    r.revisions.push_back(world->revision());
-    r.digests.push_back(ov_test::image_sha256(world->memory()));
-  }
-  const auto& mem = world->memory();
+  ov_test::StageRun ran = ov_test::run_stage(std::move(*image), mode, rules, kFrames);
+  r.digests = std::move(ran.digests);
+  r.revisions = std::move(ran.revisions);
+  r.error = std::move(ran.error);
+  if (r.error) return r;
+  const auto& mem = *ran.last;
   const auto table = mem.u32(ov_core::frame_core::addr::kUnitTable);
   if (!table) {
     r.error = "unit table: " + table.error().display();

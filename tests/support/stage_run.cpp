@@ -1,0 +1,42 @@
+#include "support/stage_run.hpp"
+
+#include <utility>
+
+#include "frame/frame_tick.hpp"
+#include "state/world.hpp"
+#include "support/stage_tick.hpp"
+#include "support/synthetic_cd_tick.hpp"
+
+namespace ov_test {
+
+StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames) {
+  StageRun r;
+  auto world = ov_core::state::World::load_with_rules(std::move(image), ov_core::state::Clock{0, 0, 30}, rules);
+  if (!world) {
+    r.error = "world: " + world.error().display();
+    return r;
+  }
+  if (const auto set = world->set_execution_mode(mode); !set) {
+    r.error = "mode: " + set.error().display();
+    return r;
+  }
+  auto in = synthetic_frame_input();
+  for (ov_core::u32 f = 0; f <= frames; ++f) {
+    const std::vector<ov_core::u32> phases = f == 0 ? std::vector<ov_core::u32>{1} : std::vector<ov_core::u32>{2, 3};
+    for (const ov_core::u32 p : phases) {
+      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+      if (!out) {
+        r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
+        r.last = world->memory();
+        return r;
+      }
+      in = *out;
+    }
+    r.revisions.push_back(world->revision());
+    r.digests.push_back(image_sha256(world->memory()));
+  }
+  r.last = world->memory();
+  return r;
+}
+
+}  // namespace ov_test
