@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "frame/frame.hpp"
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 #include "frame/frame_tick.hpp"
-#include "frame/frame_units.hpp"
-#include "state/world.hpp"
+#include "units/frame_units.hpp"
+#include "world/world.hpp"
 #include "support/stage_busy.hpp"
 #include "support/synthetic_cd_tick.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_path.hpp"
+#include "movement/frame_path.hpp"
 #include "support/ascii_map.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/modern_path.hpp"
+#include "movement/modern_path.hpp"
 #include "support/ascii_map.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "support/stage_move.hpp"
 #include "support/synthetic_cd_tick.hpp"
 

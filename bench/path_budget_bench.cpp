@@ -12,8 +12,8 @@
 
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "frame/modern_path.hpp"
-#include "state/world.hpp"
+#include "movement/modern_path.hpp"
+#include "world/world.hpp"
 #include "support/stage_crowd.hpp"
 #include "support/synthetic_cd_tick.hpp"
 

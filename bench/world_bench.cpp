@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "frame/frame.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "support/stage_crowd.hpp"
 #include "support/synthetic_cd_tick.hpp"
 #include "support/world_fixture.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "data/mission_ini.hpp"
-#include "data/mission_startup.hpp"
+#include "mission/mission_startup.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ov_core::mission_ini::MissionIni;

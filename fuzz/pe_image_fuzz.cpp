@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "data/mission_boot.hpp"
+#include "mission/mission_boot.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto image = ov_core::mission_boot::image(ov_core::ByteView(data, size));

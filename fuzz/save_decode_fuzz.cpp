@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "state/save.hpp"
+#include "world/save.hpp"
 #include "util/sha256.hpp"
 
 namespace {

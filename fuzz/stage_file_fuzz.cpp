@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "data/mission_ini.hpp"
-#include "data/mission_load.hpp"
+#include "mission/mission_load.hpp"
 #include "support/monstre_ini.hpp"
 #include "support/stage_file.hpp"
 

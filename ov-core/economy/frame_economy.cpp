@@ -3,7 +3,7 @@
 #include <array>
 
 #include "economy/market.hpp"
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame_economy {

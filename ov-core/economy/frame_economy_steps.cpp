@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "economy/frame_economy.hpp"
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::frame_economy {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "economy/frame_economy.hpp"
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::market {

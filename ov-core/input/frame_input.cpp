@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 #include "input/input_hover_undiscovered.hpp"
-#include "input/player.hpp"
+#include "state/player.hpp"
 #include "input/terrain_gc_hover.hpp"
 #include "util/arith.hpp"
 

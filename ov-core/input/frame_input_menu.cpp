@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 #include "input/frame_input.hpp"
 #include "util/fatal.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "frame/frame_core.hpp"
-#include "input/player.hpp"
+#include "basics/frame_core.hpp"
+#include "state/player.hpp"
 
 namespace ov_core::input_hover_undiscovered {
 

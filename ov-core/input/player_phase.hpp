@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/frame.hpp"
-#include "input/player.hpp"
+#include "state/player.hpp"
 #include "state/memory.hpp"
 #include "util/result.hpp"
 

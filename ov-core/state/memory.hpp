@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "input/order_queue.hpp"
-#include "input/player.hpp"
+#include "state/order_queue.hpp"
+#include "state/player.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "frame/frame_core.hpp"
-#include "frame/frame_movement.hpp"
-#include "frame/frame_path.hpp"
-#include "frame/frame_spawn.hpp"
+#include "basics/frame_core.hpp"
+#include "movement/frame_movement.hpp"
+#include "movement/frame_path.hpp"
+#include "units/frame_spawn.hpp"
 
 namespace ov_core::chain_unblock {
 

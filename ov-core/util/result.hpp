@@ -1,7 +1,7 @@
 // Result<T>: the engine's value-or-EngineError return type.
 #pragma once
 
-#include "state/error.hpp"
+#include "util/error.hpp"
 #include "util/expected.hpp"
 
 namespace ov_core {

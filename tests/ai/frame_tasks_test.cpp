@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "state/error.hpp"
+#include "util/error.hpp"
 
 namespace {
 

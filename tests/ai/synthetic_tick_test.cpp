@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "data/mission_entry.hpp"
+#include "mission/mission_entry.hpp"
 #include "data/mission_ini.hpp"
-#include "data/mission_load.hpp"
+#include "mission/mission_load.hpp"
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "support/synthetic_cd.hpp"
 #include "support/synthetic_cd_tick.hpp"
 #include "util/sha256.hpp"

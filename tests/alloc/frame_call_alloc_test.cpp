@@ -12,7 +12,7 @@
 
 #include "alloc/alloc_counter.hpp"
 #include "frame/frame_call.hpp"
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 #include "state/memory.hpp"
 #include "support/stage_tick.hpp"
 

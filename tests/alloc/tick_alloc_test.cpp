@@ -16,7 +16,7 @@
 #include "alloc/alloc_counter.hpp"
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "support/stage_busy.hpp"
 #include "support/stage_move.hpp"
 #include "support/stage_tick.hpp"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "frame/frame.hpp"
-#include "frame/frame_combat.hpp"
-#include "frame/frame_core.hpp"
-#include "frame/frame_movement.hpp"
+#include "combat/frame_combat.hpp"
+#include "basics/frame_core.hpp"
+#include "movement/frame_movement.hpp"
 #include "frame/frame_tick.hpp"
-#include "frame/frame_units.hpp"
-#include "state/world.hpp"
+#include "units/frame_units.hpp"
+#include "world/world.hpp"
 #include "support/stage_busy.hpp"
 #include "support/stage_run.hpp"
 #include "support/stage_tick.hpp"

@@ -10,7 +10,7 @@
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
 #include "recording_routines.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "support/fixture.hpp"
 #include "support/synthetic_cd.hpp"
 #include "support/synthetic_cd_tick.hpp"

@@ -9,7 +9,7 @@
 
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "support/stage_file.hpp"
 #include "support/stage_tick.hpp"
 #include "support/synthetic_cd.hpp"

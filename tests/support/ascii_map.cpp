@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "frame/frame_core.hpp"
+#include "basics/frame_core.hpp"
 
 namespace ov_test::ascii {
 

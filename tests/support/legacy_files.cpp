@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "data/mission_startup.hpp"
+#include "mission/mission_startup.hpp"
 #include "data/text.hpp"
 #include "support/fixture.hpp"
 #include "support/stage_file.hpp"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "frame/frame_combat.hpp"
+#include "combat/frame_combat.hpp"
 #include "support/stage_tick.hpp"
 #include "support/synthetic_cd.hpp"
 

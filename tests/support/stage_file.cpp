@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "data/mission_boot.hpp"
-#include "data/mission_entry.hpp"
-#include "data/mission_load.hpp"
+#include "mission/mission_boot.hpp"
+#include "mission/mission_entry.hpp"
+#include "mission/mission_load.hpp"
 #include "support/synthetic_cd.hpp"
 
 namespace ov_test {

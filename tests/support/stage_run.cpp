@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "frame/frame_tick.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "support/stage_tick.hpp"
 #include "support/synthetic_cd_tick.hpp"
 

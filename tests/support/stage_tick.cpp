@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "data/mission_boot.hpp"
-#include "data/mission_entry.hpp"
+#include "mission/mission_boot.hpp"
+#include "mission/mission_entry.hpp"
 #include "data/mission_ini.hpp"
-#include "data/mission_load.hpp"
+#include "mission/mission_load.hpp"
 #include "frame/frame_tick.hpp"
 #include "support/synthetic_cd.hpp"
 #include "util/sha256.hpp"

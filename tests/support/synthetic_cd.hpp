@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/mission_boot.hpp"
+#include "mission/mission_boot.hpp"
 #include "support/legacy_files.hpp"
 #include "support/pe_image.hpp"
 #include "util/bytes.hpp"

@@ -1,6 +1,6 @@
 #include "support/synthetic_cd_tick.hpp"
 
-#include "data/mission_entry.hpp"
+#include "mission/mission_entry.hpp"
 #include "frame/frame_tick.hpp"
 
 namespace ov_test {

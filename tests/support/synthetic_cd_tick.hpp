@@ -2,7 +2,7 @@
 // 18) and the host's frame record that the main loop's phases expect of it.
 #pragma once
 
-#include "data/mission_boot.hpp"
+#include "mission/mission_boot.hpp"
 #include "frame/frame.hpp"
 #include "state/memory.hpp"
 #include "util/result.hpp"

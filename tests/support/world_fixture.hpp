@@ -13,7 +13,7 @@
 
 #include "frame/frame.hpp"
 #include "state/memory.hpp"
-#include "state/world.hpp"
+#include "world/world.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 

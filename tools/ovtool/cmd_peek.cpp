@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command.hpp"
-#include "data/mission_boot.hpp"
+#include "mission/mission_boot.hpp"
 #include "stage_image.hpp"
 #include "startup_image.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "command.hpp"
-#include "data/mission_boot.hpp"
+#include "mission/mission_boot.hpp"
 #include "startup_image.hpp"
 
 namespace ovtool {

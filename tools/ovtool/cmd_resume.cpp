@@ -9,9 +9,9 @@
 #include "command.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
-#include "state/save.hpp"
-#include "state/save_storage.hpp"
-#include "state/world.hpp"
+#include "world/save.hpp"
+#include "world/save_storage.hpp"
+#include "world/world.hpp"
 
 namespace ovtool {
 

@@ -8,8 +8,8 @@
 
 #include "command.hpp"
 #include "run_frames.hpp"
-#include "state/save.hpp"
-#include "state/save_storage.hpp"
+#include "world/save.hpp"
+#include "world/save_storage.hpp"
 #include "support/synthetic_cd_tick.hpp"
 
 namespace ovtool {

@@ -20,7 +20,7 @@
 #include "frame_lines.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
-#include "state/save.hpp"
+#include "world/save.hpp"
 #include "support/synthetic_cd_tick.hpp"
 
 namespace ovtool {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "command.hpp"
-#include "data/mission_boot.hpp"
+#include "mission/mission_boot.hpp"
 #include "frame_lines.hpp"
-#include "state/save.hpp"
-#include "state/world.hpp"
+#include "world/save.hpp"
+#include "world/world.hpp"
 
 namespace ovtool {
 

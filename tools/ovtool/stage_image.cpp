@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "data/mission_entry.hpp"
+#include "mission/mission_entry.hpp"
 #include "data/mission_ini.hpp"
 #include "startup_image.hpp"
 

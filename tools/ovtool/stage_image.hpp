@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/mission_boot.hpp"
-#include "data/mission_load.hpp"
+#include "mission/mission_boot.hpp"
+#include "mission/mission_load.hpp"
 #include "state/memory.hpp"
 
 namespace ovtool {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command.hpp"
-#include "data/mission_boot.hpp"
+#include "mission/mission_boot.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 

@@ -1,0 +1,422 @@
+#include "ai/frame_ai.hpp"
+
+#include <array>
+
+#include "ai/frame_raid.hpp"
+#include "ai/frame_tasks.hpp"
+#include "ai/mission_ai.hpp"
+#include "economy/frame_economy.hpp"
+#include "basics/frame_core.hpp"
+#include "util/fatal.hpp"
+
+namespace ov_core::frame_ai {
+
+namespace {
+
+using memory::MemoriaJogo;
+using Args = std::span<const u32>;
+
+// --- Computer-opponent routines not built yet ------------------------------------------------
+// Each ends in the UnportedCallee of the routine it stands for, at the legacy
+// address where this provider reaches it, so a turn that gets there fails
+// cleanly and the world keeps its state.
+namespace pending {
+
+// The per-turn kernels of a computer player.
+Result<u32> city_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagVilleNoyau", kTurnAddress); }
+Result<u32> resource_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagRessNoyau", kTurnAddress); }
+Result<u32> war_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagWarNoyau", kTurnAddress); }
+
+// What the AI does with the messages of its units and structures.
+Status released_colonist(MemoriaJogo&, u32 /*unit*/) {
+  return unported("iagUnitSendMessage released colonist", kUnitMessageAddress);
+}
+Status recruit_available(MemoriaJogo&, u32 /*unit*/, bool /*message_f*/) {
+  return unported("iagUnitSendMessage recruited unit available", kUnitMessageAddress);
+}
+Status dead_message(MemoriaJogo&, u32 /*unit*/, u32 /*group*/) {
+  return unported("iagUnitSendMessage unit dead", kUnitMessageAddress);
+}
+Status ended_notification(MemoriaJogo&, u32 /*unit*/) {
+  return unported("iagUnitSendMessage battle ended notification", kUnitMessageAddress);
+}
+Status fatigue(MemoriaJogo&, u32 /*unit*/) { return unported("iagUnitSendMessage fatigue", kUnitMessageAddress); }
+Status detection(MemoriaJogo&, u32 /*unit*/, u32 /*other*/, u32 handler) {
+  return unported("iagUnitSendMessage battle detection", handler);
+}
+Status battle_chain_ended(MemoriaJogo&, u32 /*unit*/, u32 handler) {
+  return unported("iagUnitSendMessage battle chain ended", handler);
+}
+Status battle(MemoriaJogo&, u32 /*unit*/, u32 /*enemy*/, u32 /*kind*/, u32 handler) {
+  return unported("iagUnitSendMessage battle", handler);
+}
+Status filtered_detection(MemoriaJogo&, u32 /*unit*/, u32 /*other*/, u32 handler) {
+  return unported("iagUnitSendMessage filtered detection", handler);
+}
+Status battle_ended(MemoriaJogo&, u32 /*unit*/, u32 handler) {
+  return unported("iagUnitSendMessage battle ended", handler);
+}
+Status hunger(MemoriaJogo&, u32 /*unit*/, u32 handler) { return unported("iagUnitSendMessage hunger", handler); }
+Result<u32> recruit_city(MemoriaJogo&, u32 /*structure*/) {
+  return unported("iagVilleSendMessage recruitment", kCityMessageAddress);
+}
+Result<u32> city_query(MemoriaJogo&, u32 /*structure*/, u32 /*kind*/, u32 /*unit*/) {
+  return unported("iagVilleSendMessage city message", kCityMessageAddress);
+}
+
+}  // namespace pending
+
+// The AI group and raid names go to the raid routines.
+Result<u32> raid(MemoriaJogo& mem, std::string_view name, Args a) { return frame_raid::call(mem, name, a); }
+
+// --- Names ------------------------------------------------------------------------------------
+
+enum class Name : u8 {
+  Solver,
+  Tasks,
+  Raid,
+  Advance,
+  CityKernel,
+  ResourceKernel,
+  WarKernel,
+  UnitKernel,
+  DeleteAllGroups,
+  Turn,
+  UnitMessage,
+  CityMessage,
+  MessageBox,
+  RetireOrder,
+};
+
+struct Entry {
+  std::string_view name;
+  Name what;
+  std::size_t args;  // argument words the routine reads
+};
+
+// Sorted by length.
+constexpr std::array<Entry, 22> kNames = {{
+    {"iaSolver", Name::Solver, 1},
+    {"RaidRule", Name::Tasks, 0},
+    {"iaProbNew", Name::Tasks, 0},
+    {"iaProbPost", Name::Tasks, 0},
+    {"iaGroupNew", Name::Raid, 0},
+    {"iaProbSleep", Name::Tasks, 0},
+    {"iagWarNoyau", Name::WarKernel, 1},
+    {"iagRessNoyau", Name::ResourceKernel, 1},
+    {"StockeAction", Name::Raid, 0},
+    {"iagUnitNoyau", Name::UnitKernel, 0},
+    {"AvanceMonstre", Name::Advance, 0},
+    {"iagVilleNoyau", Name::CityKernel, 1},
+    {"MessageBoxCalcul", Name::MessageBox, 0},
+    {"ProcessInputGame", Name::RetireOrder, 1},
+    {"iagUnitAddToGroup", Name::Raid, 0},
+    {"CalculNextReflect", Name::Turn, 2},
+    {"iagUnitSendMessage", Name::UnitMessage, 3},
+    {"iagVilleSendMessage", Name::CityMessage, 0},
+    {"ConstruitGroupeMonstre", Name::Raid, 0},
+    {"iagUnitDeleteAllGroups", Name::DeleteAllGroups, 1},
+    {"iagUnitGetNextUnitInGroup", Name::Raid, 0},
+    {"iagUnitGetFirstUnitInGroup", Name::Raid, 0},
+}};
+
+constexpr bool sorted_by_length() {
+  for (std::size_t i = 1; i < kNames.size(); ++i) {
+    if (kNames[i - 1].name.size() > kNames[i].name.size()) return false;
+  }
+  return true;
+}
+static_assert(sorted_by_length());
+
+const Entry* find(std::string_view name) noexcept {
+  for (const Entry& e : kNames) {
+    if (e.name.size() > name.size()) break;
+    if (e.name.size() == name.size() && e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+// --- Unit records ---------------------------------------------------------------------------------
+
+Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
+  if (unit >= kUnitSlots) return unported("iagUnitSendMessage unit outside the unit table", kUnitMessageAddress);
+  OV_ASSIGN(const u32 table, mem.u32(kUnitTablePtr));
+  return table + kUnitSize * unit;
+}
+
+// Offset of a letter's handler in a behaviour record.
+u32 handler_offset(u8 letter) {
+  switch (letter) {
+    case 'H':
+      return 0;
+    case 'J':
+      return 4;
+    case 'I':
+      return 8;
+    case 'L':
+      return 12;
+    default:  // 'K'
+      return 16;
+  }
+}
+
+// Legacy handler addresses of the behaviour records.
+namespace handler {
+constexpr u32 kDetectionI = 0x489B5A;
+constexpr u32 kDetectionH = 0x489BC8;
+constexpr u32 kChainEnded = 0x489CA2;
+constexpr u32 kFatigueNothing = 0x4897C8;
+constexpr u32 kBattle32 = 0x489A0F;
+constexpr u32 kBattle30 = 0x489957;
+constexpr u32 kBattle31 = 0x48986F;
+constexpr u32 kFilteredDetection = 0x489ACE;
+constexpr u32 kBattleEnded = 0x489D6C;
+constexpr u32 kHunger = 0x4897C9;
+constexpr u32 kDetectionL = 0x489C36;
+}  // namespace handler
+
+// The action of handler `h` of the unit's group behaviour for letter `t`.
+Status run_handler(MemoriaJogo& mem, u8 t, u32 h, u32 o, u32 q) {
+  using namespace handler;
+  const bool hi = t == 'H' || t == 'I';
+  if (h == 0) return t == 'J' ? pending::ended_notification(mem, o) : Status{};
+  if ((t == 'I' && h == kDetectionI) || (t == 'H' && h == kDetectionH)) return pending::detection(mem, o, q, h);
+  if (t == 'J' && h == kChainEnded) {
+    OV_TRY(pending::battle_chain_ended(mem, o, h));
+    return pending::ended_notification(mem, o);
+  }
+  if (t == 'K' && h == kFatigueNothing) return {};
+  if (hi && h == kBattle32) return pending::battle(mem, o, q, 32, h);
+  if (hi && h == kBattle30) return pending::battle(mem, o, q, 30, h);
+  if (hi && h == kBattle31) return pending::battle(mem, o, q, 31, h);
+  if (t == 'I' && h == kFilteredDetection) return pending::filtered_detection(mem, o, q, h);
+  if (t == 'J' && h == kBattleEnded) {
+    OV_TRY(pending::battle_ended(mem, o, h));
+    return pending::ended_notification(mem, o);
+  }
+  if (t == 'K' && h == kHunger) return pending::hunger(mem, o, h);
+  if (t == 'L' && h == kDetectionL) return pending::detection(mem, o, q | 0x8000u, h);
+  return unported("iagUnitSendMessage behaviour handler", h);
+}
+
+// Letters 'H' to 'L' for a unit of group g.
+Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
+  OV_ASSIGN(const u8 b, mem.u8(group_record(g) + kGroupBehaviour));
+  if (b == kNoBehaviour) {
+    if (t == 'J') return pending::ended_notification(mem, o);
+    if (t == 'K') return pending::fatigue(mem, o);
+    return {};
+  }
+  OV_ASSIGN(const u32 record, mem.u32(kBehaviours + 4u * b));
+  OV_ASSIGN(const u32 h, mem.u32(record + handler_offset(t)));
+  return run_handler(mem, t, h, o, q);
+}
+
+Result<u32> dispatch(MemoriaJogo& mem, const Entry& e, Args a) {
+  switch (e.what) {
+    case Name::Solver:
+      return frame_tasks::solve(mem, a[0]);
+    case Name::Tasks:
+      return frame_tasks::call(mem, e.name, a);
+    case Name::Raid:
+      return raid(mem, e.name, a);
+    case Name::Advance:
+      return frame_raid::advance(mem);
+    case Name::CityKernel:
+      return pending::city_kernel(mem, a[0]);
+    case Name::ResourceKernel:
+      return pending::resource_kernel(mem, a[0]);
+    case Name::WarKernel:
+      return pending::war_kernel(mem, a[0]);
+    case Name::UnitKernel:
+      return 0u;
+    case Name::DeleteAllGroups:
+      OV_TRY(mission_ai::delete_all_groups(mem, a[0]));
+      return 0u;
+    case Name::Turn:
+      return turn(mem, a[0], a[1]);
+    case Name::UnitMessage:
+      return unit_message(mem, a[0], a[1], a[2]);
+    case Name::CityMessage:
+      return city_message(mem, a);
+    case Name::MessageBox:
+      return message_box_countdown(mem);
+    case Name::RetireOrder:
+      return retire_order(mem, a[0]);
+  }
+  return unported("unknown AI frame provider", kProviderAddress);
+}
+
+}  // namespace
+
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
+  const Entry* e = find(name);
+  if (e == nullptr) return unported("unknown AI frame provider", kProviderAddress);
+  if (args.size() < e->args) fatal("AI routine called with fewer arguments than it reads");
+  return dispatch(mem, *e, args);
+}
+
+Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
+  // 1. Players 0 to 3 and the monsters only.
+  if (player > kMonsters) return unported("iaCalculPlayer invalid player", kTurnAddress);
+  // 2. The player's solver context.
+  const u32 u = player & 7;
+  const u32 context = solver_context(u);
+  // 3. The monsters: their raids, then their task list.
+  if (player == kMonsters) {
+    OV_TRY(frame_raid::advance(mem));
+    OV_TRY(frame_tasks::solve(mem, context));
+    return 1u;
+  }
+  // 4.1 An eliminated player does nothing.
+  const u32 status = status_record(u);
+  OV_ASSIGN(const u8 eliminated, mem.u8(status + kStatusEliminated));
+  if (eliminated != 0) return 1u;
+  // 4.2 A structure or else a unit keeps the player in the game.
+  OV_ASSIGN(const u32 structures, mem.u32(kStructureCounts + 4 * u));
+  bool owns = structures != 0;
+  if (!owns) {
+    OV_ASSIGN(const u16 units, mem.u16(kUnitCounts + 2 * u));
+    owns = units != 0;
+  }
+  if (owns) {
+    OV_TRY(mem.set_u8(status + kStatusIdle, 0));
+  } else {
+    // 4.3 The tenth idle turn in a row eliminates the player; the counter wraps as a byte.
+    OV_ASSIGN(const u8 idle, mem.u8(status + kStatusIdle));
+    OV_TRY(mem.set_u8(status + kStatusIdle, static_cast<u8>(idle + 1)));
+    if (idle == kIdleTurnsBeforeElimination - 1) {
+      const u32 player_arg[1] = {u};
+      OV_TRY(call(mem, "iagUnitDeleteAllGroups", player_arg));
+      OV_TRY(mem.set_u8(status + kStatusEliminated, 1));
+      return 1u;
+    }
+  }
+  // 4.4 The kernels, through this provider; one that answers non-zero ends the turn.
+  const u32 kernel_args[2] = {u, mission & 0xFF};
+  for (const std::string_view kernel : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
+    OV_ASSIGN(const u32 result, call(mem, kernel, kernel_args));
+    if (result != 0) return 1u;
+  }
+  // 4.5 The player's task list.
+  const u32 solver_arg[1] = {context};
+  OV_TRY(call(mem, "iaSolver", solver_arg));
+  return 1u;
+}
+
+Result<u32> message_box_countdown(memory::MemoriaJogo& mem) {
+  OV_ASSIGN(const u16 read, mem.u16(kMessageRead));
+  OV_ASSIGN(const u16 write, mem.u16(kMessageWrite));
+  if (read == write) return 0u;
+  // A read index past the ring would count down memory outside it.
+  if (read >= kMessageEntries) return unported("MessageBoxCalcul read index outside the ring", kProviderAddress);
+  const u32 countdown = message_entry(read) + kMessageCountdown;
+  OV_ASSIGN(const u16 left, mem.u16(countdown));
+  OV_TRY(mem.set_u16(countdown, static_cast<u16>(left - 1)));
+  if (left == 1) {
+    OV_TRY(mem.set_u16(kMessageRead, static_cast<u16>((read + 1) & 0xFF)));
+    OV_TRY(mem.set_u8(kMessageFull, 0));
+  }
+  return 0u;
+}
+
+Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player) {
+  OV_ASSIGN(const u32 slot, mem.u32(kOrderSlots + 4 * (player & 0xFF)));
+  OV_ASSIGN(const u16 tag, mem.u16(slot));
+  if (tag < kOrderHandlerCount) {
+    OV_ASSIGN(const u32 handler, mem.u32(kOrderHandlers + 4u * tag));
+    if (handler != kOrderNoHandler) return unported("ProcessInputGame command", handler);
+  }
+  for (u32 i = 0; i < kOrderSlotWords; ++i) OV_TRY(mem.set_u16(slot + 2 * i, 0));
+  return slot;
+}
+
+Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 parameter) {
+  // 1. Only the units of computer players talk to the AI.
+  OV_ASSIGN(const u32 w, unit_record(mem, unit));
+  OV_ASSIGN(const u8 owner, mem.u8(w + kUnitOwner));
+  const u32 owner_arg[1] = {owner};
+  OV_ASSIGN(const u32 type, frame_economy::call(mem, "PlayerGetType", owner_arg));
+  if ((type & 0xFF) != 2) return 0u;
+  // 2. By the letter.
+  OV_ASSIGN(const u32 g, mem.u32(w + kUnitGroup));
+  const u8 t = static_cast<u8>(letter & 0xFF);
+  switch (t) {
+    case 'A':
+      return unported("iagUnitSendMessage message handler", kUnitMessageAddress);
+    case 'B':
+      OV_TRY(pending::released_colonist(mem, unit));
+      return 0u;
+    case 'C':
+      return reserve_message(mem, unit, w);
+    case 'E':
+    case 'F':
+      OV_TRY(pending::recruit_available(mem, unit, t == 'F'));
+      return 0u;
+    case 'D':
+    case 'H':
+    case 'I':
+    case 'J':
+    case 'K':
+    case 'L':
+      if (g == kNone) return 0u;
+      if (t == 'D') {
+        OV_TRY(pending::dead_message(mem, unit, g));
+      } else {
+        OV_TRY(behaviour_message(mem, t, unit, g, parameter));
+      }
+      return 0u;
+    default:  // 'G' and letters outside 'A' to 'L'
+      return 0u;
+  }
+}
+
+Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
+  if (args.size() >= 2 && (args[1] & 0xFF) == 3) return pending::recruit_city(mem, args[0]);
+  if (args.size() == 3) return pending::city_query(mem, args[0], args[1], args[2]);
+  return unported("iagVilleSendMessage arguments", kCityMessageAddress);
+}
+
+Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
+  OV_ASSIGN(const u8 owner, mem.u8(record + kUnitOwner));
+  // The owner's AI player record and its reserve group must lie in their tables.
+  if (owner >= kAiPlayerCount)
+    return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
+  const u32 ai = ai_player_record(owner);
+  // 1. The unit joins the reserve group at the head of its units.
+  OV_ASSIGN(const u32 r, mem.u32(ai + kAiPlayerReserve));
+  if (r >= kGroupCount)
+    return unported("iagUnitSendMessage reserve group outside the group table", kUnitMessageAddress);
+  const u32 group = group_record(r);
+  OV_ASSIGN(const u16 first, mem.u16(group + kGroupFirst));
+  OV_ASSIGN(const u16 members, mem.u16(group + kGroupMembers));
+  OV_TRY(mem.set_u16(record + kUnitNextMember, first));
+  OV_TRY(mem.set_u32(record + kUnitGroup, r));
+  OV_TRY(mem.set_u16(group + kGroupFirst, static_cast<u16>(unit)));
+  OV_TRY(mem.set_u16(group + kGroupMembers, static_cast<u16>(members + 1)));
+  // 2. The problem kind by the groups that wait for units.
+  OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+  OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
+  // 3. The AI task for the unit's player.
+  const u32 unit_arg[1] = {unit};
+  OV_ASSIGN(const u32 player, frame_core::call(mem, "EnginGetPlayer", unit_arg));
+  OV_TRY(frame_tasks::post(mem, std::array<u32, 8>{player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
+  return 0u;
+}
+
+Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 unit_type) {
+  if (owner >= kAiPlayerCount)
+    return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
+  u32 kind = kProblemReserve;
+  OV_ASSIGN(u32 waiting, mem.u32(ai_player_record(owner) + kAiPlayerWaiting));
+  for (u32 seen = 0; waiting != kNone; ++seen) {
+    // A list longer than the group table loops.
+    if (seen >= kGroupCount) return unported("iagUnitSendMessage cyclic waiting groups", kUnitMessageAddress);
+    OV_ASSIGN(const u8 wanted, mem.u8(group_record(waiting) + kGroupWanted));
+    if (wanted == unit_type) kind = kProblemWantedUnit;
+    OV_ASSIGN(waiting, mem.u32(group_record(waiting) + kGroupWaitingNext));
+  }
+  return kind;
+}
+
+}  // namespace ov_core::frame_ai

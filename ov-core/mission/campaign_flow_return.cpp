@@ -1,0 +1,28 @@
+// Back into the game from the pause menu or the save-slot list.
+#include "mission/campaign_flow.hpp"
+#include "input/frame_input.hpp"
+
+namespace ov_core::campaign_flow {
+
+Result<std::vector<frame::FrameEvent>> menu_init_in_game(memory::MemoriaJogo& image, const frame::FrameInput& input) {
+  frame::EventLog log(true);
+  OV_TRY(frame_input::menu_init_18(image, input, log, frame_input::MenuForm::Resume, nullptr));
+  if (!image.runtime()) OV_TRY(frame_input::menu_flip_step(image));
+  return log.take();
+}
+
+Result<std::vector<frame::FrameEvent>> resume_game(memory::MemoriaJogo& image, const frame::FrameInput& input) {
+  OV_ASSIGN(const u8 mode, image.u8(kGameMode));
+  if (mode != kModePauseMenu) return unported("MenuInit resume source mode", kResumeSourceSite);
+  return menu_init_in_game(image, input);
+}
+
+Result<std::vector<frame::FrameEvent>> save_slot_resume(memory::MemoriaJogo& image, const frame::FrameInput& input) {
+  OV_ASSIGN(const u8 mode, image.u8(kGameMode));
+  if (mode != kModeSaveSlots) return unported("MenuNewSelect save-slot source mode", kSaveSlotSourceSite);
+  OV_ASSIGN(std::vector<frame::FrameEvent> events, menu_init_in_game(image, input));
+  OV_TRY(image.set_u8(kEveryFrame, 1));
+  return events;
+}
+
+}  // namespace ov_core::campaign_flow

@@ -1,0 +1,246 @@
+// The start-up steps that reset the palette tables, the players, the
+// structure table and the terrain layers.
+#include <array>
+
+#include "mission/mission_boot.hpp"
+#include "mission/mission_load.hpp"
+#include "render/palette_tables.hpp"
+
+namespace ov_core::mission_boot {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+// --- PLATGAME.PIE -----------------------------------------------------------------
+constexpr std::size_t kPieSignatureSize = 3;
+constexpr std::size_t kPieColourCount = 7;
+constexpr std::size_t kPieColours = 9;
+constexpr std::uint16_t kPieColoursExpected = 256;
+constexpr std::uint32_t kLoadPalette = 0x4798E9;
+
+// --- Palette tables -----------------------------------------------------------------
+constexpr std::uint32_t kLightingFactor = 60;
+constexpr std::uint32_t kShadeScale = 314580;                                      // about 60 % in 19-bit fixed point
+constexpr std::uint32_t kPlayerColourSources[3] = {0x496D4C, 0x496D54, 0x496D5C};  // tables 1 to 3, 8 bytes each
+constexpr std::uint8_t kNeutralPlayerColour = 47;                                  // entries 160..167 of table 4
+constexpr std::uint32_t kPlayerColourFirst = 160;
+constexpr std::uint32_t kFirstPlayerColours = 0x4E24DC;  // + table
+// Colour constants, written in this order.
+constexpr std::pair<std::uint32_t, std::uint8_t> kColourConstants[] = {
+    {0x4E24E4, 3}, {0x4E24E5, 3}, {0x4E24E6, 0},  {0x4E24E7, 5}, {0x4E24E8, 7},
+    {0x4E24E9, 0}, {0x4E24EA, 8}, {0x4E24EB, 15}, {0x4E24EC, 0}, {0x4E24E1, 3},
+};
+
+// --- Players ------------------------------------------------------------------------
+constexpr std::uint32_t kPlayerRecordSize = 20;
+constexpr std::uint32_t kPlayerNumber = 0;
+constexpr std::uint32_t kPlayerType = 1;
+constexpr std::uint32_t kPlayerAlliance = 6;
+constexpr std::uint32_t kPlayerSympathies = 12;   // four i16
+constexpr std::uint32_t kPlayerExtra = 0x5080B0;  // + 16p: four u32
+constexpr std::uint32_t kByte508040 = 0x508040;
+constexpr std::uint32_t kLocalPlayer = 0x508041;
+
+// --- Structures -----------------------------------------------------------------------
+constexpr std::uint32_t kStructureHeader = 0x49A070;
+constexpr std::uint32_t kStructureHeaderSize = 88;
+constexpr std::uint32_t kStructureTable = 0x49A0C8;
+constexpr std::uint32_t kStructureCount = 1000;
+constexpr std::uint32_t kStructureRecordSize = 276;
+constexpr std::uint32_t kStructureBags = 0x4DD6E8;  // + 2288p: 22 bag records per player
+constexpr std::uint32_t kStructureBagsPerPlayer = 22;
+constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * mission_load::kBagSize;
+constexpr std::uint32_t kPlayerBuildCounters = 0x4DFB2C;                             // + 6p: u16, u16, u8
+constexpr std::uint32_t kPlayerBytes[4] = {0x4DFB48, 0x4DFB4C, 0x4DFB54, 0x4DFB58};  // + p
+constexpr std::uint32_t kPlayerWord4DFB5C = 0x4DFB5C;                                // + 2p
+
+// One field of a structure record written at start-up.
+struct Field {
+  std::uint32_t offset;
+  std::uint8_t width;  // 1, 2 or 4
+  std::uint32_t value;
+};
+// In the legacy order.
+constexpr Field kStructureFields[] = {
+    {5, 1, 0},     {144, 1, 1},   {0, 1, 255},      {116, 1, 0},      {117, 1, 0},          {118, 1, 0},
+    {123, 1, 255}, {122, 1, 0},   {260, 1, 0},      {138, 1, 1},      {139, 1, 1},          {4, 1, 255},
+    {8, 1, 255},   {10, 2, 0},    {120, 2, 0xFFFF}, {134, 2, 0xFFFF}, {136, 2, 0xFFFF},     {6, 2, 0},
+    {130, 2, 0},   {124, 2, 0},   {128, 2, 0},      {126, 2, 0},      {196, 2, 0},          {198, 2, 0},
+    {194, 2, 0},   {132, 2, 200}, {200, 2, 0xFFFF}, {2, 2, 0xFFFF},   {256, 4, 0xFFFFFFFF}, {140, 4, 0},
+    {264, 4, 0},   {272, 4, 0},
+};
+
+// --- Terrain ----------------------------------------------------------------------------
+// The fixed fills of the terrain step, in order.
+constexpr std::pair<std::uint32_t, std::uint8_t> kTerrainFills[] = {
+    {kTerrainClassMap, 0},      {kCollisionMap, 0},         {kSightCounterMaps, 0},   {kLightMaps, 31},
+    {kDiscoveryMaps, 31},       {kSightCounterMaps + 4, 0}, {kLightMaps + 4, 31},     {kDiscoveryMaps + 4, 31},
+    {kSightCounterMaps + 8, 0}, {kLightMaps + 8, 31},       {kDiscoveryMaps + 8, 31}, {kSightCounterMaps + 12, 0},
+    {kLightMaps + 12, 31},      {kDiscoveryMaps + 12, 31},
+};
+constexpr std::uint32_t kMineCells = 0x509954;  // + 4k, 20 mine entries
+constexpr std::uint32_t kMineCount = 20;
+
+Status write_field(MemoriaJogo& mem, std::uint32_t address, const Field& f) {
+  switch (f.width) {
+    case 1:
+      return mem.set_u8(address, static_cast<std::uint8_t>(f.value));
+    case 2:
+      return mem.set_u16(address, static_cast<std::uint16_t>(f.value));
+    default:
+      return mem.set_u32(address, f.value);
+  }
+}
+
+// The index of the palette colour nearest to (r, g, b) over all 256 entries.
+std::uint8_t nearest_colour(const Bytes& palette, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  std::size_t best = 0;
+  std::uint32_t best_distance = 0xFFFFFFFFu;
+  for (std::size_t n = 0; n < 256; ++n) {
+    const auto sq = [](std::uint32_t x, std::uint32_t y) { return (x - y) * (x - y); };
+    const std::uint32_t d = sq(palette[3 * n], r) + sq(palette[3 * n + 1], g) + sq(palette[3 * n + 2], b);
+    if (d < best_distance) {
+      best = n;
+      best_distance = d;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+}  // namespace
+
+Status palette(MemoriaJogo& mem, ByteView pie) {
+  // Steps 1 to 3: the header.
+  if (pie.size() < kPieSignatureSize) return fail(EngineError::incomplete_field(0));
+  if (pie[0] != 'P' || pie[1] != 'i' || pie[2] != 'e') return unported("LoadPalette PIE", kLoadPalette);
+  if (pie.size() <= kPieColourCount + 1) return fail(EngineError::incomplete_field(kPieColourCount));
+  if (le::u16_at(pie.data() + kPieColourCount) != kPieColoursExpected) {
+    return unported("LoadPalette PIE", kLoadPalette);
+  }
+  if (pie.size() < kPieColours + 768) return fail(EngineError::incomplete_field(kPieColours));
+
+  // Step 4: the game palette.
+  Bytes game(768);
+  for (std::size_t j = 0; j < 768; ++j) game[j] = static_cast<std::uint8_t>(pie[kPieColours + j] << 2);
+  game[0] = game[1] = game[2] = 0;
+  OV_ASSIGN(const std::uint32_t palette_at, mem.u32(kGamePalette));
+  OV_TRY(mem.write(palette_at, game));
+
+  // Step 5: the shade table.
+  Bytes shade(256);
+  for (std::uint32_t z = 0; z < 256; ++z) {
+    if (z >= 5 && z <= 7) {
+      shade[z] = static_cast<std::uint8_t>(228 - z);
+    } else if (z >= 8 && z <= 15) {
+      shade[z] = 167;
+    } else {
+      const auto scale = [](std::uint32_t c) { return (c * kShadeScale) >> 19; };
+      shade[z] = nearest_colour(game, scale(game[3 * z]), scale(game[3 * z + 1]), scale(game[3 * z + 2]));
+    }
+  }
+  OV_ASSIGN(const std::uint32_t shade_at, mem.u32(kShadeTable));
+  OV_TRY(mem.write(shade_at, shade));
+
+  // Step 6: the four colour remap tables.
+  OV_TRY(palette_tables::prog_init_tables(mem, kLightingFactor));
+
+  // Step 7: the player colour tables start as identities.
+  Bytes identity(256);
+  for (std::size_t i = 0; i < 256; ++i) identity[i] = static_cast<std::uint8_t>(i);
+  std::array<std::uint32_t, 5> tables{};
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    OV_ASSIGN(tables[t], mem.u32(kPlayerColourTables[t]));
+    OV_TRY(mem.write(tables[t], identity));
+  }
+
+  // Step 8: entries 160 to 167 of tables 1 to 4.
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    for (std::size_t t = 0; t < 3; ++t) {
+      OV_ASSIGN(const std::uint8_t colour, mem.u8(kPlayerColourSources[t] + k));
+      OV_TRY(mem.set_u8(tables[t + 1] + kPlayerColourFirst + k, colour));
+    }
+    OV_TRY(mem.set_u8(tables[4] + kPlayerColourFirst + k, kNeutralPlayerColour));
+  }
+
+  // Step 9: the first colour of each player.
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    OV_ASSIGN(const std::uint8_t colour, mem.u8(tables[t] + kPlayerColourFirst));
+    OV_TRY(mem.set_u8(kFirstPlayerColours + static_cast<std::uint32_t>(t), colour));
+  }
+
+  // Step 10: colour constants.
+  for (const auto& [address, value] : kColourConstants) OV_TRY(mem.set_u8(address, value));
+  return {};
+}
+
+Status players(MemoriaJogo& mem) {
+  // Step 1.
+  OV_ASSIGN(const std::uint32_t a, mem.u32(kPlayerRecordsCurrent));
+  OV_ASSIGN(const std::uint32_t b, mem.u32(kPlayerRecordsStored));
+  // Step 2.
+  OV_TRY(mem.set_u8(kByte508040, 1));
+  OV_TRY(mem.set_u8(kLocalPlayer, 0));
+  // Step 3.
+  for (std::uint32_t p = 0; p < 4; ++p) {
+    const std::uint32_t ra = a + kPlayerRecordSize * p;
+    const std::uint32_t rb = b + kPlayerRecordSize * p;
+    const std::uint32_t extra = kPlayerExtra + 16 * p;
+    OV_TRY(mem.set_u8(ra + kPlayerNumber, static_cast<std::uint8_t>(p)));
+    OV_TRY(mem.set_u8(ra + kPlayerType, p == 0 ? 1 : 2));
+    OV_TRY(mem.set_u8(ra + kPlayerAlliance, 0));
+    OV_TRY(mem.set_u8(rb + kPlayerAlliance, static_cast<std::uint8_t>(1u << p)));
+    for (std::uint32_t q = 0; q < 4; ++q) {
+      OV_TRY(mem.set_u32(extra + 4 * q, 0));
+      OV_TRY(mem.set_u16(ra + kPlayerSympathies + 2 * q, 0));
+      OV_TRY(mem.set_u16(rb + kPlayerSympathies + 2 * q, 0));
+    }
+  }
+  return {};
+}
+
+Status structures(MemoriaJogo& mem) {
+  // Step 1.
+  OV_TRY(mission_load::fill(mem, kStructureHeader, kStructureHeaderSize, 0));
+  // Step 2.
+  for (std::uint32_t k = 0; k < kStructureCount; ++k) {
+    const std::uint32_t record = kStructureTable + kStructureRecordSize * k;
+    for (const Field& f : kStructureFields) OV_TRY(write_field(mem, record + f.offset, f));
+  }
+  // Step 3.
+  for (std::uint32_t p = 0; p < 4; ++p) {
+    for (std::uint32_t i = 0; i < kStructureBagsPerPlayer; ++i) {
+      OV_TRY(mission_load::bag_reset(mem, kStructureBags + kStructureBagStride * p + mission_load::kBagSize * i));
+    }
+    const std::uint32_t counters = kPlayerBuildCounters + 6 * p;
+    OV_TRY(mem.set_u16(counters, 0));
+    OV_TRY(mem.set_u16(counters + 2, 100));
+    OV_TRY(mem.set_u8(counters + 4, 0));
+    for (const std::uint32_t bytes : kPlayerBytes) OV_TRY(mem.set_u8(bytes + p, 0));
+    OV_TRY(mem.set_u16(kPlayerWord4DFB5C + 2 * p, 0));
+  }
+  return {};
+}
+
+Status init_terrain(MemoriaJogo& mem) {
+  // Steps 1 and 2: the object map from a local copy of the Random seed.
+  OV_ASSIGN(std::uint32_t s, mem.u32(kRandomSeed));
+  Bytes objects(kMapLayerSize);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    s = random_step(s);
+    objects[i] = static_cast<std::uint8_t>(s & 3);
+  }
+  OV_ASSIGN(const std::uint32_t object_map, mem.u32(kObjectMap));
+  OV_TRY(mem.write(object_map, objects));
+  OV_TRY(mem.set_u32(kRandomSeed, s));
+  // Step 3: the fixed fills.
+  for (const auto& [pointer, value] : kTerrainFills) {
+    OV_ASSIGN(const std::uint32_t block, mem.u32(pointer));
+    OV_TRY(mission_load::fill(mem, block, kMapLayerSize, value));
+  }
+  // Step 4: the mine cells.
+  for (std::uint32_t k = 0; k < kMineCount; ++k) OV_TRY(mem.set_u16(kMineCells + 4 * k, 0));
+  return {};
+}
+
+}  // namespace ov_core::mission_boot

@@ -1,0 +1,129 @@
+#include "mission/mission_campaign.hpp"
+
+#include <utility>
+
+#include "mission/mission_load.hpp"
+#include "research/mission_research.hpp"
+#include "mission/mission_startup.hpp"
+#include "units/frame_spawn.hpp"
+
+namespace ov_core::mission_campaign {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+// Step 1 and 2 of both the advance and `next`.
+Result<std::string> next_path(MemoriaJogo& mem) {
+  OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
+  const auto number = static_cast<std::uint8_t>(mission + 1);
+  OV_TRY(mem.set_u8(kMissionNumber, number));
+  OV_ASSIGN(const std::string name, mission_load::mission_name(mem, number));
+  OV_ASSIGN(const std::string prefix, mission_startup::string(mem, kPathPrefix));
+  return prefix + name;
+}
+
+}  // namespace
+
+Acceptance same_path(std::string host_path) {
+  return [host = std::move(host_path)](const std::string& path) { return path == host; };
+}
+
+Acceptance same_path_if(std::string host_path, bool permitted) {
+  return [host = std::move(host_path), permitted](const std::string& path) { return permitted && path == host; };
+}
+
+Result<bool> advance_after_victory(MemoriaJogo& mem, const Acceptance& accept) {
+  // 1. and 2.
+  OV_ASSIGN(const std::string path, next_path(mem));
+  // 3.
+  if (!accept(path)) return false;
+  // 4.
+  OV_TRY(adjust_ai_research(mem));
+  OV_TRY(store_experience(mem));
+  OV_TRY(store_research(mem));
+  OV_TRY(store_players(mem));
+  return true;
+}
+
+Result<std::string> next(MemoriaJogo& mem) { return next_path(mem); }
+
+Status adjust_ai_research(MemoriaJogo& mem) {
+  OV_ASSIGN(const std::uint8_t count, mem.u8(kCatchUpCount));
+  OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const std::uint32_t players, mem.u32(mission_load::kPlayerRecordsCurrent));
+  for (std::uint8_t p = 1; p < kPlayers; ++p) {
+    OV_ASSIGN(const std::uint8_t type, mem.u8(players + mission_load::kPlayerRecordSize * p + kPlayerType));
+    if (type != kComputerPlayer || mission < 3) continue;
+    const std::uint32_t record = mission_research::research(p);
+    OV_ASSIGN(const std::uint8_t branch, mem.u8(record + mission_research::kResearchBranch));
+    if (branch >= mission_research::kBranches) {
+      return unported("Research catch-up branch outside the research record", mission_research::kRecalculateAddress);
+    }
+    OV_ASSIGN(const std::uint8_t cap, mem.u8(kResearchCaps + branch));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      OV_ASSIGN(const std::uint8_t level, mem.u8(record + branch));
+      if (level < cap) OV_TRY(mission_research::complete(mem, p));
+    }
+  }
+  return {};
+}
+
+Status store_experience(MemoriaJogo& mem) {
+  // 1.
+  for (std::uint32_t slot = 0; slot < kPlayers * kBestUnitSlots; ++slot) {
+    OV_TRY(mem.set_u16(kBestUnits + 2 * slot, kEmptyBestUnit));
+  }
+  // 2.
+  for (std::uint32_t i = 0; i < mission_load::kUnitSlots; ++i) {
+    OV_ASSIGN(const std::uint32_t unit, frame_spawn::unit(mem, i));
+    OV_ASSIGN(const std::uint8_t state, mem.u8(unit + mission_load::kUnitState));
+    if (state == 0 || state == 4) continue;
+    OV_ASSIGN(const std::uint8_t owner, mem.u8(unit + mission_load::kUnitOwner));
+    OV_ASSIGN(const std::uint8_t experience, mem.u8(unit + mission_load::kUnitExperience));
+    const std::uint32_t slots = kBestUnits + kBestUnitPlayerSize * owner;
+    std::uint32_t lowest = 0;
+    std::uint8_t smallest = 0;
+    for (std::uint32_t k = 0; k < kBestUnitSlots; ++k) {
+      OV_ASSIGN(const std::uint8_t e, mem.u8(slots + 2 * k + 1));
+      if (k == 0 || e < smallest) {
+        smallest = e;
+        lowest = k;
+      }
+    }
+    if (smallest >= experience) continue;
+    // The best-unit slots hold players 0 to 3 only; another owner would write
+    // into the table that follows.
+    if (owner >= kPlayers)
+      return unported("Store experience owner outside the best-unit slots", kStoreExperienceAddress);
+    OV_ASSIGN(const std::uint8_t type, mem.u8(unit + mission_load::kUnitType));
+    OV_TRY(mem.set_u8(slots + 2 * lowest + 1, experience));
+    OV_TRY(mem.set_u8(slots + 2 * lowest, type));
+  }
+  return {};
+}
+
+Status store_research(MemoriaJogo& mem) {
+  OV_ASSIGN(const Bytes records, mem.read_copy(mission_research::kResearch, mission_research::kResearchBytes));
+  return mem.write(mission_research::kStoredResearch, records);
+}
+
+Status store_players(MemoriaJogo& mem) {
+  OV_ASSIGN(const std::uint32_t current, mem.u32(mission_load::kPlayerRecordsCurrent));
+  OV_ASSIGN(const std::uint32_t stored, mem.u32(mission_load::kPlayerRecordsStored));
+  constexpr std::uint32_t kSize = mission_load::kPlayerRecordSize;
+  for (std::uint32_t p = 0; p < kPlayers; ++p) {
+    OV_ASSIGN(const std::uint8_t mask, mem.u8(current + kSize * p + mission_load::kPlayerAlliance));
+    OV_TRY(mem.set_u8(stored + kSize * p + mission_load::kPlayerAlliance, mask));
+  }
+  for (std::uint32_t p = 0; p < kPlayers; ++p) {
+    for (std::uint32_t q = 0; q < kPlayers; ++q) {
+      const std::uint32_t field = kSize * p + mission_load::kPlayerSympathies + 2 * q;
+      OV_ASSIGN(const std::uint16_t sympathy, mem.u16(current + field));
+      OV_TRY(mem.set_u16(stored + field, sympathy));
+    }
+  }
+  return {};
+}
+
+}  // namespace ov_core::mission_campaign

@@ -1,0 +1,155 @@
+#include "mission/mission_difficulty.hpp"
+
+#include <array>
+#include <utility>
+
+namespace ov_core::difficulty {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+struct Settings {
+  std::uint32_t cave_player;
+  std::uint32_t cave_ai;
+  std::uint32_t ambush;
+  std::uint32_t divisor;
+  std::uint32_t shift;
+};
+
+constexpr Settings kEasySettings = {2, 2, 1, 2, 1};
+constexpr Settings kHardSettings = {10, 2, 4, 4, 2};
+
+bool fresh(const state::World& world) {
+  return world.stage_start() && *world.stage_start() == world.ticks() && world.last_phase() == 0;
+}
+
+// Easy: the group of the mask with the smallest unit total (lowest number on
+// ties), and the current group moved into the new mask.
+Status easiest_group(MemoriaJogo& mem, std::uint32_t entry) {
+  OV_ASSIGN(const std::uint16_t mask, mem.u16(entry + kEntryGroups));
+  std::uint16_t chosen = 0;
+  std::uint32_t best = 0;
+  for (std::uint32_t g = 0; g < kGroupCount; ++g) {
+    if ((mask >> g & 1u) == 0) continue;
+    OV_ASSIGN(const Bytes counts, mem.read_copy(kGroups + kGroupSize * g, kGroupSize));
+    std::uint32_t total = 0;
+    for (const std::uint8_t c : counts) total += c;
+    if (chosen == 0 || total < best) {
+      chosen = static_cast<std::uint16_t>(1u << g);
+      best = total;
+    }
+  }
+  OV_TRY(mem.set_u16(entry + kEntryGroups, chosen));
+  OV_ASSIGN(const std::uint8_t current, mem.u8(entry + kEntryCurrent));
+  if (current < kGroupCount && (chosen >> current & 1u) != 0) return {};
+  std::uint8_t next = 255;
+  for (std::uint32_t step = 1; step <= kGroupCount; ++step) {
+    const std::uint32_t g = (current + step) % kGroupCount;
+    if ((chosen >> g & 1u) != 0) {
+      next = static_cast<std::uint8_t>(g);
+      break;
+    }
+  }
+  return mem.set_u8(entry + kEntryCurrent, next);
+}
+
+}  // namespace
+
+std::uint16_t scale(std::uint16_t amount, std::uint32_t divisor, std::uint32_t shift) {
+  if (amount == 0) return 0;
+  const std::uint32_t tripled = 3u * amount;
+  if (tripled < divisor) return 1;
+  const std::uint32_t scaled = tripled >> shift;
+  return static_cast<std::uint16_t>(scaled > 0xFFFF ? 0xFFFF : scaled);
+}
+
+Result<state::World> load_fresh(MemoriaJogo image, state::Clock clock) {
+  if (clock.ticks != 0) return unported("Difficulty fresh import requires tick zero", kRaidAddress);
+  OV_ASSIGN(state::World world, state::World::load(std::move(image), clock));
+  world.set_stage_start(world.ticks());
+  return world;
+}
+
+Status apply(state::World& world, std::uint32_t level) {
+  if (!fresh(world)) return unported("Difficulty requires fresh stage before frame0", kRaidAddress);
+  return apply_at_load_boundary(world, level);
+}
+
+Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
+  // 1.
+  if (level == kNormal) {
+    world.set_stage_start(std::nullopt);
+    return {};
+  }
+  if (level != kEasy && level != kHard) return unported("Difficulty level outside easy, normal and hard", kRaidAddress);
+  const Settings& s = level == kEasy ? kEasySettings : kHardSettings;
+  // 2.
+  OV_ASSIGN(MemoriaJogo mem, world.project());
+  // 3.
+  OV_ASSIGN(const std::uint16_t n, mem.u16(kEntryCount));
+  if (n > kMaxEntries) return unported("Difficulty raid count exceeds original table", kRaidAddress);
+  // 4.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t entry = kEntries + kEntrySize * i;
+    OV_ASSIGN(const std::uint16_t word, mem.u16(entry + kEntryWord));
+    OV_ASSIGN(const std::uint16_t period, mem.u16(entry + kEntryPeriod));
+    if (word == 0xFFFF || period == 0) continue;
+    OV_ASSIGN(const std::uint32_t counter, mem.u32(entry + kEntryCounter));
+    if (counter != 0) return unported("Difficulty requires unstarted raid timers", kRaidTimerAddress);
+    OV_TRY(mem.set_u16(entry + kEntryPeriod, scale(period, s.divisor, s.shift)));
+    if (level == kEasy) OV_TRY(easiest_group(mem, entry));
+  }
+  // 5.
+  OV_TRY(mem.set_u32(kCaveChancePlayer, s.cave_player));
+  OV_TRY(mem.set_u32(kCaveChanceAi, s.cave_ai));
+  OV_TRY(mem.set_u32(kAmbushChance, s.ambush));
+  // 6.
+  OV_ASSIGN(const std::uint8_t o, mem.u8(kLocalPlayer));
+  if (o >= kPlayers) return unported("Difficulty local player outside resource table", kResourceAddress);
+  // 7.
+  for (std::uint8_t kind = 0; kind < 3; ++kind) {
+    const std::uint32_t at = kResources + 32u * o + 8u * kind;
+    OV_ASSIGN(const std::uint16_t current, mem.u16(at));
+    OV_ASSIGN(const std::uint16_t start, mem.u16(at + 2));
+    OV_ASSIGN(const std::uint16_t word4, mem.u16(at + 4));
+    OV_ASSIGN(const std::uint8_t byte6, mem.u8(at + 6));
+    if (current != start || word4 != 0 || byte6 != 0) {
+      return unported("Difficulty requires initial resource balances", kResourceAddress);
+    }
+    OV_TRY(set_matiere(mem, Matiere{kind, o, scale(current, s.divisor, s.shift)}));
+  }
+  // 8.
+  OV_TRY(world.replace_memory(std::move(mem)));
+  world.set_stage_start(std::nullopt);
+  return {};
+}
+
+Result<mission_entry::Continued> load_prepared(const state::World& world, ByteView expected_path, ByteView stage_bytes,
+                                               ByteView monstre, const frame::FrameInput& input, std::uint32_t level) {
+  OV_ASSIGN(mission_entry::Continued next,
+            mission_entry::load_prepared(world, expected_path, stage_bytes, monstre, input));
+  OV_TRY(apply_at_load_boundary(next.first, level));
+  return next;
+}
+
+Result<mission_entry::Continued> continue_victory(const state::World& world, ByteView next_path, ByteView stage_bytes,
+                                                  ByteView monstre, const frame::FrameInput& input,
+                                                  std::uint32_t level) {
+  OV_ASSIGN(mission_entry::Continued next,
+            mission_entry::continue_victory(world, next_path, stage_bytes, monstre, input));
+  OV_TRY(apply_at_load_boundary(next.first, level));
+  return next;
+}
+
+Status set_matiere(MemoriaJogo& mem, const Matiere& m) {
+  if (m.player >= kPlayers || m.kind > 3)
+    return unported("Difficulty local player outside resource table", kResourceAddress);
+  const std::uint32_t at = kResources + 32u * m.player + 8u * m.kind;
+  OV_TRY(mem.set_u16(at, m.amount));
+  OV_TRY(mem.set_u16(at + 2, m.amount));
+  OV_TRY(mem.set_u16(at + 4, 0));
+  return mem.set_u8(at + 6, 0);
+}
+
+}  // namespace ov_core::difficulty

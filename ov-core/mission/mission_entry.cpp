@@ -1,0 +1,270 @@
+#include "mission/mission_entry.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "mission/mission_campaign.hpp"
+#include "data/mission_ini.hpp"
+#include "mission/mission_load.hpp"
+#include "research/mission_research.hpp"
+#include "mission/mission_startup.hpp"
+#include "data/text.hpp"
+#include "mission/campaign_flow.hpp"
+#include "frontend/events_host.hpp"
+#include "state/player.hpp"
+
+namespace ov_core::mission_entry {
+
+Status bind_host(memory::MemoriaJogo& mem, std::uint8_t fill_byte) {
+  // Steps 1 to 4: screen, view and host flags.
+  OV_TRY(mem.set_u16(kScreenWidth, 800));
+  OV_TRY(mem.set_u16(kScreenHeight, 600));
+  OV_TRY(mem.set_u16(kViewHeight, 17));
+  OV_TRY(mem.set_u16(kViewWidth, 25));
+  OV_TRY(mem.set_u32(kPitch, 800));
+  OV_TRY(mem.set_u32(kWord4E179C, 1));
+  OV_TRY(mem.set_u8(kHostActive, 1));
+  // Step 5: the host blocks of the order slots.
+  for (std::uint32_t k = 0; k < kHostBlockCount; ++k) {
+    const std::uint32_t block = kHostBlocks + kHostBlockStride * k;
+    OV_TRY(mem.declare(block, Bytes(kHostBlockSize, fill_byte)));
+    OV_TRY(mem.set_u32(kOrderSlotSizes + 4 * k, kHostBlockSize));
+    OV_TRY(mem.set_u32(kOrderSlots + 4 * k, block));
+    OV_ASSIGN(const std::uint32_t total, mem.u32(kAllocationTotal));
+    OV_TRY(mem.set_u32(kAllocationTotal, total + kHostBlockSize));
+  }
+  return {};
+}
+
+}  // namespace ov_core::mission_entry
+
+// ---------------------------------------------------------------------------------------
+
+namespace ov_core::mission_entry {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+constexpr std::string_view kStageNameError = "Mission entry requires an original MONDExx[variant].ETA filename";
+
+Unexpected<EngineError> bad_name() { return unported(kStageNameError, kStageNameAddress); }
+
+std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
+bool digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Letters a mission's variants may carry: A to D for mission 9, A to C for
+// missions 10, 12 and 17, none for the others.
+std::uint8_t variant_count(std::uint8_t mission) {
+  if (mission == 9) return 4;
+  if (mission == 10 || mission == 12 || mission == 17) return 3;
+  return 0;
+}
+
+Result<mission_ini::MissionIni> monsters_of(ByteView bytes) { return mission_ini::MissionIni::parse(bytes); }
+
+// The stage-start marker, rules word and mouse of a world made by a load.
+Result<state::World> loaded_world(MemoriaJogo image, const state::World& old, std::pair<u32, u32> mouse) {
+  OV_ASSIGN(state::World next, state::World::load_with_rules(std::move(image), old.clock(), old.rules()));
+  next.set_mouse(mouse.first, mouse.second);
+  next.set_stage_start(next.ticks());
+  return next;
+}
+
+}  // namespace
+
+Result<Stage> Stage::parse(ByteView name) {
+  // 1.
+  if (name.empty()) return bad_name();
+  // 2.
+  if (name.size() != 11 && name.size() != 12) return bad_name();
+  std::array<std::uint8_t, 12> n{};
+  for (std::size_t i = 0; i < name.size(); ++i) n[i] = upper(name[i]);
+  constexpr std::string_view kHead = "MONDE";
+  constexpr std::string_view kTail = ".ETA";
+  for (std::size_t i = 0; i < kHead.size(); ++i) {
+    if (n[i] != static_cast<std::uint8_t>(kHead[i])) return bad_name();
+  }
+  const std::size_t tail = name.size() - kTail.size();
+  for (std::size_t i = 0; i < kTail.size(); ++i) {
+    if (n[tail + i] != static_cast<std::uint8_t>(kTail[i])) return bad_name();
+  }
+  if (!digit(n[5]) || !digit(n[6])) return bad_name();
+  Stage stage;
+  stage.mission = static_cast<std::uint8_t>((n[5] - '0') * 10 + (n[6] - '0'));
+  // 3.
+  if (name.size() == 12) {
+    stage.has_variant = true;
+    stage.variant = static_cast<std::uint8_t>(n[7] - 'A');
+  }
+  // 4.
+  if (stage.mission < 1 || stage.mission > kLastMission) return bad_name();
+  if (stage.has_variant && stage.variant >= variant_count(stage.mission)) return bad_name();
+  return stage;
+}
+
+Result<MemoriaJogo> load_stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
+                               const Stage& stage, ByteView stage_bytes, ByteView monstre, ByteView textes) {
+  return load_stage_inner(files, settings, stage, stage_bytes, monstre, textes, nullptr);
+}
+
+Result<MemoriaJogo> load_stage_with_events(const mission_boot::LegacyFiles& files,
+                                           const mission_boot::BootSettings& settings, const Stage& stage,
+                                           ByteView stage_bytes, ByteView monstre, ByteView textes,
+                                           const events_host::Input& events) {
+  return load_stage_inner(files, settings, stage, stage_bytes, monstre, textes, &events);
+}
+
+Result<MemoriaJogo> load_stage_inner(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
+                                     const Stage& stage, ByteView stage_bytes, ByteView monstre, ByteView textes,
+                                     const events_host::Input* events) {
+  // 1.
+  if (events != nullptr) OV_TRY(events->validate());
+  OV_ASSIGN(MemoriaJogo image, mission_boot::startup_inner(files, settings, events));
+  // 2.
+  OV_TRY(stage_research(image, stage.mission));
+  // 3.
+  OV_TRY(bind_host(image, settings.fill_byte));
+  // 4.
+  OV_TRY(image.set_u8(kMissionNumber, stage.mission));
+  // 5.
+  OV_TRY(stage_variant(image, stage));
+  // 6.
+  OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
+  OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
+  (void)loaded;
+  // 7.
+  OV_TRY(text::init_langue(image, textes, 0));
+  // 8.
+  return image;
+}
+
+Result<MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
+                                   ByteView textes, const events_host::Input* events) {
+  // 1.
+  if (events != nullptr) OV_TRY(events->validate());
+  OV_ASSIGN(MemoriaJogo image, mission_boot::prog_init_inner(files, settings, events));
+  // 2.
+  OV_TRY(bind_host(image, settings.fill_byte));
+  OV_TRY(text::init_langue(image, textes, 0));
+  // 3.
+  OV_ASSIGN(const std::uint8_t local, image.u8(kLocalPlayer));
+  OV_ASSIGN(const bool entered,
+            campaign_flow::menu_init(image, local, campaign_flow::kModeMainMenu, campaign_flow::NoFiles{}));
+  if (!entered) return unported("Program start main menu entry", kMainMenuAddress);
+  // 4.
+  return image;
+}
+
+Result<Continued> load_prepared(const state::World& world, ByteView expected_path, ByteView stage_bytes,
+                                ByteView monstre, const frame::FrameInput& input) {
+  // 1.
+  OV_ASSIGN(MemoriaJogo image, world.project());
+  // 2.
+  OV_ASSIGN(const std::uint8_t mode, image.u8(kGameMode));
+  if (mode != 0) return unported("Prepared mission load requires briefing confirmation", kBriefingAddress);
+  // 3.
+  OV_ASSIGN(const std::uint8_t mission, image.u8(kMissionNumber));
+  OV_ASSIGN(const std::string prefix, mission_startup::string(image, kPathPrefix));
+  OV_ASSIGN(const std::string name, mission_load::mission_name(image, mission));
+  const std::string path = prefix + name;
+  if (!std::equal(path.begin(), path.end(), expected_path.begin(), expected_path.end(),
+                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+    return unported("Prepared mission filename mismatch", kStageNameAddress);
+  }
+  // 4.
+  OV_TRY(mission_boot::prepare_load_frame(image));
+  OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
+  OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
+  (void)loaded;
+  // 5.
+  OV_ASSIGN(state::World next, loaded_world(std::move(image), world, {input.words[0], input.words[1]}));
+  // 6.
+  if (world.execution_mode() != 0) OV_TRY(next.set_execution_mode(world.execution_mode()));
+  // 7.
+  return Continued{std::move(next), input};
+}
+
+Result<Continued> continue_victory(const state::World& world, ByteView next_path, ByteView stage_bytes,
+                                   ByteView monstre, const frame::FrameInput& input) {
+  // 1.
+  OV_ASSIGN(MemoriaJogo image, world.project());
+  // 2.
+  OV_ASSIGN(const std::uint8_t result, image.u8(kMissionResult));
+  OV_ASSIGN(const std::uint8_t won, image.u8(kWinFlag));
+  if (result == 0 || won == 0) return unported("Mission continuation requires victory", kVictoryAddress);
+  // 3. A refusal drops the working image, incremented mission number included.
+  const std::string host(next_path.begin(), next_path.end());
+  OV_ASSIGN(const bool accepted, mission_campaign::advance_after_victory(image, mission_campaign::same_path(host)));
+  if (!accepted) return unported("MissionNext host filename mismatch", kNextNameAddress);
+  // 4.
+  OV_TRY(image.set_u8(kWinFlag, 0));
+  OV_TRY(mission_research::recalculate(image));
+  OV_TRY(image.set_u8(kGameMode, 0));
+  OV_TRY(mission_boot::prepare_load_frame(image));
+  OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
+  OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
+  (void)loaded;
+  // 5.
+  OV_ASSIGN(state::World next, loaded_world(std::move(image), world, world.mouse()));
+  // 6.
+  OV_TRY(next.set_execution_mode(world.execution_mode()));
+  // 7.
+  return Continued{std::move(next), input};
+}
+
+Result<std::string> next_name(const state::World& world) {
+  OV_ASSIGN(MemoriaJogo copy, world.project());
+  return mission_campaign::next(copy);
+}
+
+Status bind_frame_context(MemoriaJogo& mem, Mouse mouse, const Counters& counters) {
+  OV_TRY(mem.set_u16(kMouseX, static_cast<std::uint16_t>(mouse.x)));
+  OV_TRY(mem.set_u16(kMouseY, static_cast<std::uint16_t>(mouse.y)));
+  for (std::uint32_t i = 0; i < counters.size(); ++i) OV_TRY(mem.set_u32(kFrameCounters + 4 * i, counters[i]));
+  return {};
+}
+
+Status stage_research(MemoriaJogo& mem, std::uint8_t mission) {
+  for (std::uint32_t i = 2; i <= mission; ++i) {
+    OV_ASSIGN(const Bytes records, mem.read_copy(kResearch, 64));
+    OV_TRY(mem.write(kStoredResearch, records));
+    OV_TRY(mem.set_u8(kMissionNumber, static_cast<std::uint8_t>(i)));
+    OV_TRY(mission_research::recalculate(mem));
+  }
+  return {};
+}
+
+Status stage_variant(MemoriaJogo& mem, const Stage& stage) {
+  if (!stage.has_variant) return {};
+  if (stage.mission == 9) return mem.set_u8(kMission9Variant, stage.variant);
+  OV_ASSIGN(const std::uint32_t records, mem.u32(kPlayerRecords));
+  for (std::uint32_t p = 1; p <= 3; ++p) {
+    const std::uint16_t value = p == std::uint32_t{stage.variant} + 1 ? kDisfavoured : kFavoured;
+    OV_TRY(mem.set_u16(records + 20 * p + kVariantField, value));
+  }
+  return {};
+}
+
+Result<Continued> enter(MemoriaJogo image, state::Clock clock, const frame::FrameInput& input,
+                        const std::array<std::uint32_t, 8>& words, std::uint32_t mode) {
+  // 1.
+  OV_ASSIGN(state::World world, state::World::load(std::move(image), clock));
+  world.set_mouse(input.words[0], input.words[1]);
+  // 2.
+  frame::FrameInput out;
+  if (mode == 1) {
+    OV_TRY(world.set_execution_mode(1));
+    OV_ASSIGN(out, world.load_tail_input_v1(input, player::DeclaredInput{}));
+  } else {
+    OV_ASSIGN(out, world.frame_step(1, input));
+  }
+  // 3. Words 3 to 10.
+  for (std::size_t i = 0; i < words.size(); ++i) out.words[3 + i] = words[i];
+  // 4.
+  OV_TRY(world.set_execution_mode(mode));
+  // 5.
+  return Continued{std::move(world), out};
+}
+
+}  // namespace ov_core::mission_entry

@@ -1,0 +1,201 @@
+// The stage body of MissionLoad: the terrain layers, starting resources, map
+// size and view origin, structures and units of the stage file, then the
+// auxiliary blocks, placement, the load tail, the computer players and the
+// market.
+
+#include "ai/mission_ai.hpp"
+#include "mission/mission_aux.hpp"
+#include "mission/mission_load.hpp"
+#include "mission/mission_tail.hpp"
+#include "mission/mission_terrain.hpp"
+#include "units/frame_spawn.hpp"
+
+namespace ov_core::mission_load {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+// --- Unit block globals ----------------------------------------------------------------
+constexpr std::uint32_t kSelectionCounts[4] = {0x508728, 0x508928, 0x508B28, 0x508D28};  // u16
+constexpr std::uint32_t kBytes4E19BC = 0x4E19BC;                                         // four bytes of 50
+constexpr std::uint8_t kValue4E19BC = 50;
+constexpr std::uint8_t kTerrainSack = 54;  // a class that becomes a sack cell
+constexpr std::uint8_t kTerrainSackCell = 66;
+
+// Body step 2: class 54 becomes a sack cell (66) with 1 in the object map.
+Status fix_terrain(MemoriaJogo& mem) {
+  OV_ASSIGN(const std::uint32_t classes_at, mem.u32(kTerrainClassMapPtr));
+  OV_ASSIGN(const std::uint32_t objects_at, mem.u32(kObjectMapPtr));
+  OV_ASSIGN(Bytes classes, mem.read_copy(classes_at, kMapCells));
+  OV_ASSIGN(Bytes objects, mem.read_copy(objects_at, kMapCells));
+  bool changed = false;
+  for (std::uint32_t i = 0; i < kMapCells; ++i) {
+    if (classes[i] != kTerrainSack) continue;
+    classes[i] = kTerrainSackCell;
+    objects[i] = 1;
+    changed = true;
+  }
+  if (!changed) return {};
+  OV_TRY(mem.write(classes_at, classes));
+  return mem.write(objects_at, objects);
+}
+
+// Body step 3: both amounts of resource kinds 1, 2 and 0 for players 0 to 3.
+Status starting_resources(MemoriaJogo& mem, Reader& reader) {
+  for (const std::uint8_t kind : kStageResourceKinds) {
+    for (std::uint32_t p = 0; p < 4; ++p) {
+      OV_ASSIGN(const std::uint16_t amount, reader.word());
+      const std::uint32_t entry = kResources + kResourcePlayerSize * p + kResourceSize * kind;
+      OV_TRY(mem.set_u16(entry + kResourceCurrent, amount));
+      OV_TRY(mem.set_u16(entry + kResourceStart, amount));
+      OV_TRY(mem.set_u16(entry + kResourceWord4, 0));
+      OV_TRY(mem.set_u8(entry + kResourceByte6, 0));
+    }
+  }
+  return {};
+}
+
+// Body step 4: map size, then the local player's view origin.
+Status map_size_and_view(MemoriaJogo& mem, Reader& reader) {
+  reader.seek(kStageMapSize);
+  OV_TRY(reader.read(mem, kMapWidth, 4));
+  constexpr std::uint32_t kDestinations[2] = {kViewOriginX, kViewOriginY};
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    OV_ASSIGN(const std::uint8_t local, mem.u8(kLocalPlayer));
+    if (k / 2 == local) {
+      OV_TRY(reader.read(mem, kDestinations[k % 2], 2));
+    } else {
+      OV_TRY(reader.skip(2));
+    }
+  }
+  return {};
+}
+
+// Body step 6: the structure block.
+Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
+  OV_ASSIGN(const std::uint16_t count, reader.word());
+  OV_ASSIGN(const std::uint16_t size, reader.word());
+  if (size != kStructureEntrySize) return unported("MissionLoad structure size", kStructureSizeAddress);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    OV_ASSIGN(const std::uint16_t slot, reader.word());
+    if (slot >= kMaxStageStructures) return unported("MissionLoad structure index", kStructureIndexAddress);
+    OV_TRY(reader.read(mem, structure_record(slot), kStructureEntrySize));
+  }
+  return count;
+}
+
+// LoadEngin steps 5 to 8 for the unit in slot s, whose state is not 0.
+Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
+  // 5.
+  OV_TRY(frame_spawn::characteristics(mem, s));
+  // 6.
+  OV_ASSIGN(const std::uint8_t type, mem.u8(u + kUnitType));
+  if (type >= kUnitTypeCount) return unported("LoadEngin type", kUnitTypeAddress);
+  // 7.
+  const std::uint32_t record = unit_type_record(type);
+  OV_ASSIGN(const std::uint16_t sight, mem.u16(record + kUnitTypeSightRadius));
+  OV_ASSIGN(const std::uint16_t range, mem.u16(record + kUnitTypeRange));
+  OV_ASSIGN(const std::uint16_t reload, mem.u16(record + kUnitTypeReload));
+  OV_TRY(mem.set_u16(u + kUnitHitPoints, 100));
+  OV_TRY(mem.set_u8(u + kUnitSight, static_cast<std::uint8_t>(sight & 0xFF)));
+  OV_TRY(mem.set_u8(u + kUnitRange, static_cast<std::uint8_t>(range & 0xFF)));
+  OV_TRY(mem.set_u8(u + kUnitByte188, 255));
+  OV_TRY(mem.set_u8(u + kUnitSightBonus, 0));
+  OV_TRY(mem.set_u8(u + kUnitByte246, 0));
+  OV_TRY(mem.set_u8(u + kUnitByte247, 0));
+  OV_TRY(mem.set_u8(u + kUnitFatigueExtra, 0));
+  OV_TRY(mem.set_u8(u + kUnitEffects, 0));
+  OV_TRY(mem.set_u32(u + kUnitSound, 0xFFFFFFFF));
+  OV_TRY(mem.set_u32(u + kUnitGroup, 0xFFFFFFFF));
+  OV_TRY(mem.set_u32(u + kUnitWord272, 0));
+  OV_ASSIGN(const std::uint8_t state, mem.u8(u + kUnitState));
+  if (state == kStateOffMap) OV_TRY(mem.set_u8(u + kUnitPlaced, 0));
+  OV_TRY(mem.set_u16(u + kUnitReload, reload));
+  // 8.
+  if (type == 4) {
+    OV_TRY(mem.set_u8(u + kUnitTypeValue, 10));
+  } else if (type == 14) {
+    OV_TRY(mem.set_u8(u + kUnitTypeValue, 0));
+  } else if (type == 16) {
+    OV_TRY(mem.set_u8(u + kUnitTypeValue, 0));
+    OV_TRY(mem.set_u8(u + kUnitOwner, 0));
+  } else if (type >= 20 && type <= 24) {
+    OV_TRY(mem.set_u8(u + kUnitOwner, 4));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
+  // 1. Selection lists and the four bytes of 50.
+  for (const std::uint32_t count : kSelectionCounts) OV_TRY(mem.set_u16(count, 0));
+  OV_TRY(fill(mem, kBytes4E19BC, 4, kValue4E19BC));
+  // 2. Header.
+  OV_ASSIGN(const std::uint16_t count, reader.word());
+  OV_ASSIGN(const std::uint16_t size, reader.word());
+  if (count > kMaxStageUnits || size != kUnitEntrySize) return unported("LoadEngin header", kUnitHeaderAddress);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    // 3. The entry into its slot.
+    OV_ASSIGN(const std::uint16_t slot, reader.word());
+    if (slot >= kUnitSlots) return unported("LoadEngin index", kUnitIndexAddress);
+    OV_ASSIGN(const std::uint32_t u, unit_record(mem, slot));
+    OV_TRY(reader.read(mem, u, kUnitEntryHead));
+    OV_TRY(reader.skip(kUnitEntryUnused));
+    OV_TRY(reader.read(mem, u + kUnitEntryHead, kUnitEntryTail));
+    // 4. Byte +189 of the slot at the entry's position in the file (legacy:
+    // not the entry's own slot when the file lists units out of slot order).
+    OV_ASSIGN(const std::uint32_t positional, unit_record(mem, i));
+    OV_TRY(mem.set_u8(positional + kUnitByte189, 0));
+    // 5 to 8.
+    OV_ASSIGN(const std::uint8_t state, mem.u8(u + kUnitState));
+    if (state == 0) continue;
+    OV_TRY(unit_setup(mem, slot, u));
+  }
+  return count;
+}
+
+Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::MissionIni& monsters) {
+  Reader reader(stage);
+  // 1. The four map layers.
+  if (reader.size() < kStageMinimum) return truncated();
+  reader.seek(kStageCollision);
+  constexpr std::pair<std::uint32_t, std::uint32_t> kLayers[] = {{kCollisionMapPtr, kMapCells},
+                                                                 {kTileLayerPtr, 2 * kMapCells},
+                                                                 {kTerrainClassMapPtr, kMapCells},
+                                                                 {kObjectMapPtr, kMapCells}};
+  for (const auto& [pointer, size] : kLayers) {
+    OV_ASSIGN(const std::uint32_t layer, mem.u32(pointer));
+    OV_TRY(reader.read(mem, layer, size));
+  }
+  // 2. Sack cells.
+  OV_TRY(fix_terrain(mem));
+  // 3. Starting resources.
+  OV_TRY(starting_resources(mem, reader));
+  // 4. Map size and view origin.
+  OV_TRY(map_size_and_view(mem, reader));
+  // 5. Region labels of the terrain.
+  OV_TRY(mission_terrain::remap(mem));  // its answer is not used
+  // 6. Structures.
+  Loaded loaded;
+  OV_ASSIGN(loaded.structures, structures(mem, reader));
+  // 7. Units.
+  OV_ASSIGN(loaded.units, units(mem, reader));
+  // 8. Mines, attacks, ghosts, influence, mission end, monsters.
+  OV_TRY(mission_aux::load(mem, reader, monsters));
+  loaded.consumed = reader.cursor();
+  // 9.
+  OV_TRY(mem.set_u32(kWord4E1D1C, 0));
+  // 10. Units and structures onto the map.
+  OV_TRY(mission_terrain::place(mem));
+  // 11. Load tail.
+  OV_TRY(mission_tail::load_tail(mem));
+  // 12. Computer players.
+  OV_TRY(mission_ai::reset(mem));
+  // 13. Market.
+  OV_TRY(mission_tail::market_reset(mem));
+  return loaded;
+}
+
+}  // namespace ov_core::mission_load

@@ -1,0 +1,215 @@
+#include "mission/mission_terrain.hpp"
+
+#include <vector>
+
+#include "mission/mission_load.hpp"
+#include "mission/mission_tail.hpp"
+#include "economy/frame_economy.hpp"
+#include "basics/frame_core.hpp"
+#include "input/player_build.hpp"
+#include "input/player_sight.hpp"
+
+namespace ov_core::mission_terrain {
+
+namespace {
+
+using memory::MemoriaJogo;
+
+Status minimap(MemoriaJogo& mem, u32 player, u32 cell, u32 mode) {
+  OV_TRY(player_sight::minimap(mem, player, cell, mode));
+  return {};
+}
+
+constexpr u32 kOwnerMonsters = 4;
+constexpr u32 kOwnerNone = 200;
+constexpr u8 kStateDying = 4;
+constexpr u32 kPlayers = 4;
+
+// Step 5 of the remap: the kind (0 or 1) of every cell.
+Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
+  OV_ASSIGN(const u32 tiles_at, mem.u32(kTileLayerPtr));
+  OV_ASSIGN(const u32 classes_at, mem.u32(kClassMapPtr));
+  OV_ASSIGN(const u32 collision_at, mem.u32(kCollisionMapPtr));
+  OV_ASSIGN(const u32 obstacles_at, mem.u32(kObstacleTablePtr));
+  OV_ASSIGN(const Bytes tiles, mem.read_copy(tiles_at, 2 * kMapCells));
+  OV_ASSIGN(const Bytes classes, mem.read_copy(classes_at, kMapCells));
+  OV_ASSIGN(const Bytes collision, mem.read_copy(collision_at, kMapCells));
+  OV_ASSIGN(const Bytes obstacles, mem.read_copy(obstacles_at, kObstacleTiles));
+  std::vector<u8> kinds(kMapCells, 0);
+  for (u32 k = 0; k < kMapCells; ++k) {
+    const u32 tile = le::u16_at(tiles.data() + 2 * k);
+    const u8 c = classes[k];
+    const bool walled = c >= kWallClassFirst && c <= kWallClassLast;
+    const bool obstacle = tile < kObstacleTiles && obstacles[tile] != 0;
+    if (walled || obstacle) kinds[k] = collision[k] & 1;
+  }
+  return kinds;
+}
+
+// Step 6 of the remap: connected components, cells visited in index order.
+// Kind-1 cells connect through their four edges, kind-0 cells also through
+// their corners; nothing wraps across the map's edges. The fill keeps its own
+// stack, as one component may hold every cell of the map.
+u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
+  struct Step {
+    int dx, dy;
+  };
+  constexpr Step kEdges[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  constexpr Step kCorners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  std::vector<bool> seen(kMapCells, false);
+  std::vector<u32> stack;
+  stack.reserve(kMapCells);
+  u32 counter = 0;
+  for (u32 seed = 0; seed < kMapCells; ++seed) {
+    if (seen[seed]) continue;
+    ++counter;
+    const u8 kind = kinds[seed];
+    const u16 label = static_cast<u16>(counter & 0xFFFF);
+    seen[seed] = true;
+    stack.push_back(seed);
+    while (!stack.empty()) {
+      const u32 cell = stack.back();
+      stack.pop_back();
+      labels[cell] = label;
+      const int x = static_cast<int>(cell % kMapSide);
+      const int y = static_cast<int>(cell / kMapSide);
+      auto visit = [&](const Step& s) {
+        const int nx = x + s.dx;
+        const int ny = y + s.dy;
+        if (nx < 0 || ny < 0 || nx >= static_cast<int>(kMapSide) || ny >= static_cast<int>(kMapSide)) return;
+        const u32 next = static_cast<u32>(nx) + kMapSide * static_cast<u32>(ny);
+        if (seen[next] || kinds[next] != kind) return;
+        seen[next] = true;
+        stack.push_back(next);
+      };
+      for (const Step& s : kEdges) visit(s);
+      if (kind == 0) {
+        for (const Step& s : kCorners) visit(s);
+      }
+    }
+  }
+  return counter;
+}
+
+// Placement step 1 for one unit standing on the map.
+Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
+  OV_ASSIGN(const u16 cell, mem.u16(u + mission_load::kUnitCell));
+  // 1.1
+  OV_TRY(frame_core::set_unit_collision(mem, index, cell));
+  OV_TRY(mem.set_u8(u + mission_load::kUnitPlaced, 1));
+  // 1.2
+  OV_ASSIGN(const u8 owner, mem.u8(u + mission_load::kUnitOwner));
+  if (owner != kOwnerNone && owner != kOwnerMonsters) {
+    OV_ASSIGN(const u8 sight, mem.u8(u + mission_load::kUnitSight));
+    OV_ASSIGN(const u8 bonus, mem.u8(u + mission_load::kUnitSightBonus));
+    const u32 r = u32{sight} + u32{bonus};
+    OV_TRY(player_sight::area(mem, cell, r + 2, owner, 0));
+    OV_TRY(player_sight::area(mem, cell, r, owner, 1));
+  }
+  // 1.3
+  return minimap(mem, owner, cell, 4);
+}
+
+// Placement step 3 for one live structure slot.
+Status place_one_structure(MemoriaJogo& mem, u32 index) {
+  const u32 s = mission_load::structure_record(index);
+  // 3.1
+  OV_TRY(player_build::place(mem, index));
+  // 3.2
+  OV_ASSIGN(const bool inhabited, mission_tail::inhabited(mem, index));
+  if (inhabited) OV_TRY(mission_tail::habitable(mem, index));
+  // 3.3 The footprint on the owner's minimap, cut at the east and south edges.
+  OV_ASSIGN(const u8 type, mem.u8(s + mission_load::kStructureType));
+  if (type >= kStructureTypeCount) return unported("PlaceBatiment type", kPlaceAddress);
+  const u32 record = kStructureTypes + kStructureTypeSize * type;
+  OV_ASSIGN(const u16 width, mem.u16(record));
+  OV_ASSIGN(const u16 height, mem.u16(record + 2));
+  if (width == 0 || height == 0) return {};
+  OV_ASSIGN(const u16 origin, mem.u16(s + mission_load::kStructureCell));
+  OV_ASSIGN(const u8 owner, mem.u8(s + mission_load::kStructureOwner));
+  const u32 rows = kMapSide - origin / kMapSide;
+  const u32 columns = kMapSide - origin % kMapSide;
+  for (u32 k = 0; k < height && k < rows; ++k) {
+    for (u32 j = 0; j < width && j < columns; ++j) OV_TRY(minimap(mem, owner, origin + kMapSide * k + j, 6));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<bool> remap(MemoriaJogo& mem) {
+  // 1. No pending path request.
+  OV_TRY(mem.set_u8(kPathRequestA, 0));
+  OV_TRY(mem.set_u8(kPathRequestB, 0));
+  OV_TRY(mem.set_u32(kPathRequestWord, 0));
+  OV_TRY(mem.set_u16(kPathRequestUnit, 0xFFFF));
+  // 2.
+  OV_ASSIGN(const u32 path_block, mem.u32(kPathBlockPtr));
+  OV_TRY(mission_load::fill(mem, path_block, kMapCells, 0));
+  // 3. Wall-network colours: all free.
+  OV_TRY(mission_load::fill(mem, kColourFlags, 256, 1));
+  Bytes free_list(256);
+  free_list[0] = 255;
+  for (u32 k = 1; k < 256; ++k) free_list[k] = static_cast<u8>(k);
+  OV_TRY(mem.write(kColourFree, free_list));
+  // 4.
+  OV_ASSIGN(const u32 unit_map, mem.u32(kUnitMapPtr));
+  OV_TRY(mission_load::fill(mem, unit_map, 2 * kMapCells, 0));
+  // 5.
+  OV_ASSIGN(const std::vector<u8> kinds, cell_kinds(mem));
+  // 6.
+  std::vector<u16> labels(kMapCells, 0);
+  const u32 counter = label_cells(kinds, labels);
+  // 7. Outside the map rectangle: label 0, collision byte 1.
+  OV_ASSIGN(const u16 width, mem.u16(kMapWidth));
+  OV_ASSIGN(const u16 height, mem.u16(kMapHeight));
+  if (width > kMapSide || height > kMapSide) return unported("Chemin_Remap map dimensions", kRemapAddress);
+  OV_ASSIGN(const u32 collision_at, mem.u32(kCollisionMapPtr));
+  OV_ASSIGN(Bytes collision, mem.read_copy(collision_at, kMapCells));
+  for (u32 k = 0; k < kMapCells; ++k) {
+    if (k % kMapSide < width && k / kMapSide < height) continue;
+    labels[k] = 0;
+    collision[k] = 1;
+  }
+  OV_TRY(mem.write(collision_at, collision));
+  // 8. The finished labels in one write.
+  Bytes words(2 * kMapCells);
+  for (u32 k = 0; k < kMapCells; ++k) le::put_u16(words.data() + 2 * k, labels[k]);
+  OV_TRY(mem.write(unit_map, words));
+  // 9.
+  return (counter & kOccupantBits) == 0;
+}
+
+Status place(MemoriaJogo& mem) {
+  using namespace mission_load;
+  // 1. Units standing on the map.
+  for (u32 i = 0; i < kUnitSlots; ++i) {
+    OV_ASSIGN(const u32 u, unit_record(mem, i));
+    OV_ASSIGN(const u8 state, mem.u8(u + kUnitState));
+    OV_ASSIGN(const u8 placed, mem.u8(u + kUnitPlaced));
+    if (state == 0 || placed == 0) continue;
+    OV_TRY(place_unit(mem, i, u));
+  }
+  // 2. Carrying capacities, player by player.
+  for (u32 p = 0; p < kPlayers; ++p) {
+    for (u32 i = 0; i < kUnitSlots; ++i) {
+      OV_ASSIGN(const u32 u, unit_record(mem, i));
+      OV_ASSIGN(const u8 state, mem.u8(u + kUnitState));
+      OV_ASSIGN(const u8 owner, mem.u8(u + kUnitOwner));
+      if (state == 0 || state == kStateDying || owner != p) continue;
+      OV_ASSIGN(const u8 type, mem.u8(u + kUnitType));
+      OV_ASSIGN(const u32 bonus, frame_economy::bonus(mem, static_cast<u8>(p), type, 1, 0));
+      const u32 capacity = base_capacity(type) + (bonus & 0xFF);
+      OV_TRY(mem.set_u16(u + kUnitBag + kBagCapacity, static_cast<u16>(capacity)));
+    }
+  }
+  // 3. Structures.
+  for (u32 i = 0; i < kStructureSlots; ++i) {
+    OV_ASSIGN(const u8 status, mem.u8(structure_record(i) + kStructureStatus));
+    if (status == 0) continue;
+    OV_TRY(place_one_structure(mem, i));
+  }
+  return {};
+}
+
+}  // namespace ov_core::mission_terrain

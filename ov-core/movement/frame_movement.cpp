@@ -1,0 +1,381 @@
+#include "movement/frame_movement.hpp"
+
+#include <array>
+
+#include "basics/frame_core.hpp"
+#include "movement/frame_movement_internal.hpp"
+#include "movement/frame_path.hpp"
+#include "units/frame_spawn.hpp"
+#include "movement/modern_path.hpp"
+#include "units/chain_unblock.hpp"
+#include "util/fatal.hpp"
+
+namespace ov_core::frame_movement {
+
+namespace {
+
+using Args = std::span<const u32>;
+
+void need(Args args, std::size_t n, const char* what) {
+  if (args.size() < n) fatal(what);
+}
+
+u16 arg16(Args args, std::size_t i) { return static_cast<u16>(args[i] & 0xFFFFu); }
+
+struct Name {
+  std::string_view text;
+  u8 args;
+};
+
+// The movement names, by length.
+constexpr std::array<Name, 16> kNames = {{
+    {"Distance2d", 4},
+    {"AvanceEngin", 2},
+    {"RotateEngin", 1},
+    {"DeplaceEngin", 1},
+    {"CheminCalcul", 0},
+    {"CalculDirCase", 2},
+    {"EnginNextCase", 1},
+    {"CalculNextCase", 1},
+    {"OptimiseChemin", 2},
+    {"EnginPeutPasser", 2},
+    {"CalculDirection", 2},
+    {"Chemin_Verouille", 7},
+    {"TestLigneOptimise", 4},
+    {"ChercheIndiceEngin", 1},
+    {"ResetEnginCollision", 2},
+    {"EnginNextCaseChemin", 1},
+}};
+
+const Name* find(std::string_view name) noexcept {
+  for (const Name& n : kNames) {
+    if (n.text.size() > name.size()) break;
+    if (n.text.size() == name.size() && n.text == name) return &n;
+  }
+  return nullptr;
+}
+
+Result<u32> by_name(MemoriaJogo& m, std::string_view name, Args a) {
+  if (name == "Distance2d") return distance2d(a[0], a[1], a[2], a[3]);
+  if (name == "AvanceEngin") {
+    OV_ASSIGN(const bool entered, advance(m, arg16(a, 0), static_cast<u8>(a[1])));
+    return u32{entered};
+  }
+  if (name == "RotateEngin") {
+    OV_TRY(rotate(m, arg16(a, 0)));
+    return 0u;
+  }
+  if (name == "DeplaceEngin") return displace(m, arg16(a, 0));
+  if (name == "CheminCalcul" || name == "OptimiseChemin" || name == "Chemin_Verouille") {
+    return frame_path::call(m, name, a);
+  }
+  if (name == "CalculDirCase") {
+    OV_ASSIGN(const u16 n, frame_path::neighbor(m, arg16(a, 0), a[1]));
+    return u32{n};
+  }
+  if (name == "EnginNextCase") {
+    OV_ASSIGN(const bool taken, choose_direct(m, arg16(a, 0)));
+    return u32{taken};
+  }
+  if (name == "CalculNextCase") return next_case(m, arg16(a, 0));
+  if (name == "EnginPeutPasser") {
+    OV_ASSIGN(const Passage p, passage(m, arg16(a, 0), arg16(a, 1)));
+    return u32{p.passable};
+  }
+  if (name == "CalculDirection") return u32{direction(arg16(a, 0), arg16(a, 1))};
+  if (name == "TestLigneOptimise") return frame_path::test_line(m, arg16(a, 0), arg16(a, 1), arg16(a, 2), a[3]);
+  if (name == "ChercheIndiceEngin") {
+    OV_ASSIGN(const u16 u, occupant(m, arg16(a, 0)));
+    return u32{u};
+  }
+  if (name == "ResetEnginCollision") {
+    OV_TRY(occupy(m, arg16(a, 0), arg16(a, 1), false));
+    return 0u;
+  }
+  // "EnginNextCaseChemin"
+  OV_ASSIGN(const bool taken, choose_route(m, arg16(a, 0)));
+  return u32{taken};
+}
+
+}  // namespace
+
+// --- Shared helpers ---------------------------------------------------------------------------
+
+Result<u32> record(const MemoriaJogo& memory, u16 unit, std::string_view routine, u32 address) {
+  // Writes through an index past the unit table would land in whatever follows it.
+  if (unit >= kUnitSlots) return unported(routine, address);
+  return frame_core::unit(memory, unit);
+}
+
+u8 collision_class(u8 flying) noexcept { return flying != 0 ? 2 : 1; }
+
+// --- Provider ---------------------------------------------------------------------------------
+
+bool answers(std::string_view name) noexcept { return find(name) != nullptr; }
+
+Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
+  const Name* n = find(name);
+  if (n == nullptr) return frame_spawn::call(memory, name, args);
+  need(args, n->args, "movement routine called with fewer arguments than it reads");
+  return by_name(memory, name, args);
+}
+
+u32 distance2d(u32 x1, u32 y1, u32 x2, u32 y2) noexcept {
+  const u32 dx = (x1 & 0xFFFFu) - (x2 & 0xFFFFu);
+  const u32 dy = (y1 & 0xFFFFu) - (y2 & 0xFFFFu);
+  return dx * dx + dy * dy;
+}
+
+u8 direction(u16 a, u16 b) noexcept { return frame_path::direction(a, b); }
+
+// --- One movement step ------------------------------------------------------------------------
+
+Result<u32> displace(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "DeplaceEngin unit outside unit table", addr::kDisplaceContinuation));
+  // 1. The modern path finder takes over the units it handles.
+  if ((memory.rules() & 1u) != 0) {
+    OV_ASSIGN(const bool modern, modern_path::handles(memory, u));
+    if (modern) {
+      OV_TRY(modern_path::displace(memory, u));
+      return u32{0};
+    }
+  }
+  // 2. By the path state byte.
+  OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+  switch (p) {
+    case path_state::kDirect:
+    case path_state::kRoute:
+      return next_case(memory, u);
+    case path_state::kReset:
+      OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+      break;
+    case path_state::kRequest: {
+      OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
+      OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
+      if (ox != 0 || oy != 0) return next_case(memory, u);
+      OV_ASSIGN(const u8 pending, memory.u8(frame_path::addr::kPending));
+      if (pending != 0) break;  // another unit holds the path finder
+      OV_TRY(frame_path::begin(memory, u));
+      OV_TRY(memory.set_u8(r + field::kPathState, path_state::kAnswering));
+      break;
+    }
+    case path_state::kAnswering: {
+      OV_ASSIGN(const u8 done, memory.u8(frame_path::addr::kDone));
+      if (done == 0) return unported("DeplaceEngin unfinished continuation", addr::kDisplaceContinuation);
+      OV_ASSIGN(const u8 status, memory.u8(frame_path::addr::kStatus));
+      OV_ASSIGN(const u8 found, memory.u8(frame_path::addr::kFound));
+      if (found != 0) {
+        OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+        if (status == frame_path::status::kReplaced && state == 2) {
+          OV_ASSIGN(const u16 alternative, memory.u16(frame_path::addr::kAlternative));
+          OV_TRY(memory.set_u16(r + field::kDestination, alternative));
+          OV_TRY(frame_spawn::release(memory, u));
+        }
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRoute));
+        OV_TRY(frame_spawn::release(memory, u));
+      } else if (status == frame_path::status::kEnclosed) {
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kWaiting));
+        OV_TRY(memory.set_u8(r + field::kWait, 0));
+        OV_TRY(frame_spawn::release(memory, u));
+      } else {
+        OV_ASSIGN(const bool moved_away, chain_unblock::unblock(memory, u));
+        if (!moved_away) {
+          OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+          OV_TRY(memory.set_u16(r + field::kDestination, next));
+          OV_TRY(frame_spawn::release(memory, u));
+        }
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+        OV_TRY(frame_spawn::release(memory, u));
+      }
+      break;
+    }
+    case path_state::kWaiting: {
+      OV_ASSIGN(const u8 wait, memory.u8(r + field::kWait));
+      const u8 w = static_cast<u8>(wait + 1u);
+      if (w == kWaitSteps) {
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRequest));
+        OV_TRY(memory.set_u8(r + field::kWait, 0));
+      } else {
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kWaiting));
+        OV_TRY(memory.set_u8(r + field::kWait, w));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  // 3.
+  return 0u;
+}
+
+// --- Per-step advance -------------------------------------------------------------------------
+
+Result<u32> next_case(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseOrientation));
+  // 1. Standing exactly on a cell: choose the next one.
+  OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
+  OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
+  if (ox == 0 && oy == 0) {
+    OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+    if (p == path_state::kRoute) {
+      OV_TRY(choose_route(memory, u));
+    } else if (p == path_state::kDirect) {
+      OV_TRY(choose_direct(memory, u));
+    }
+  }
+  // 2. No next cell: the unit does not move.
+  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  if (next == cell) return 0u;
+  // 3.
+  OV_TRY(animation(memory, u));
+  // 4.
+  OV_ASSIGN(const u8 facing, memory.u8(r + field::kFacing));
+  OV_ASSIGN(const u8 dir, memory.u8(r + field::kDirection));
+  if (facing != dir) OV_TRY(rotate(memory, u));
+  // 5. A vehicle moving on undiscovered ground of the local player is heard.
+  OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
+  OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if (owner == local && type >= 11 && type <= 16) {
+    OV_ASSIGN(const u32 map, memory.u32(addr::kDiscoveryMaps + 4u * local));
+    OV_ASSIGN(const u8 seen, memory.u8(map + cell));
+    if ((seen & 0x1Fu) == 0) {
+      OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
+      OV_TRY(memory.set_u8(r + field::kSoundFlag, 1));
+      if (handle == 0xFFFFFFFFu) return unported("player::sound", addr::kDiscoverySound);
+    }
+  }
+  // 6.
+  OV_ASSIGN(const bool may, can_advance(memory, r));
+  if (may) OV_TRY(advance(memory, u, 0));
+  // 7.
+  return 0u;
+}
+
+// --- Choosing the next cell -------------------------------------------------------------------
+
+Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
+  OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 t, memory.u16(r + field::kDestination));
+  const u8 m = direction(c, t);
+  // 1. to 3. The straight direction, 45° counter-clockwise, then a third try
+  // that, as the game computes it, is the straight direction again.
+  const u8 m2 = static_cast<u8>(m < 3 ? m + 14 : m - 2);
+  const u8 m3 = static_cast<u8>(((m - 1u) & 15u) + 1u);
+  bool destination_taken = false;
+  for (const u8 d : {m, m2, m3}) {
+    OV_ASSIGN(const u16 n, frame_path::neighbor(memory, c, d));
+    if (n == kNoCell) continue;
+    OV_ASSIGN(const Passage p, passage(memory, u, n));
+    if (p.passable) {
+      OV_TRY(register_step(memory, u, n, d, p.slots, true));
+      return true;
+    }
+    if (n == t) {
+      destination_taken = true;
+      break;
+    }
+  }
+  if (!destination_taken) {
+    OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRequest));
+    OV_TRY(memory.set_u8(r + field::kWait, 0));
+    return false;
+  }
+  // 4. The destination itself is taken: the move ends here.
+  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+  OV_TRY(memory.set_u16(r + field::kDestination, next));
+  OV_TRY(frame_spawn::release(memory, u));
+  OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+  return false;
+}
+
+Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCaseChemin unit outside unit table", addr::kNextCaseOrientation));
+  OV_ASSIGN(const u32 b, frame_path::route(memory, u));
+  OV_ASSIGN(const u16 k, memory.u16(b));
+  // 1. The route's next cell is the last one.
+  if (k != 0) {
+    OV_ASSIGN(const u16 n, memory.u16(b + 2u * k));
+    OV_ASSIGN(const Passage p, passage(memory, u, n));
+    if (p.passable) {
+      OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+      OV_TRY(register_step(memory, u, n, direction(c, n), p.slots, false));
+      return true;
+    }
+  }
+  // 2. Back to direct moves.
+  OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+  OV_TRY(memory.set_u8(r + field::kWait, 0));
+  return false;
+}
+
+Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crushed, bool reset_wait) {
+  OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
+  // 1. A heavy vehicle crushes the units it drives over.
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if ((type == 12 || type == 15) && crushed[0] != kNoUnit) {
+    return unported("chain_death::set", addr::kNextCaseOrientation);
+  }
+  // 2.
+  OV_ASSIGN(const u16 old_next, memory.u16(r + field::kNext));
+  OV_TRY(occupy(memory, u, old_next, false));
+  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  OV_TRY(occupy(memory, u, cell, true));
+  OV_TRY(occupy(memory, u, n, true));
+  // 3.
+  if (reset_wait) OV_TRY(memory.set_u8(r + field::kWait, 0));
+  // 4.
+  OV_TRY(memory.set_u16(r + field::kNext, n));
+  return memory.set_u8(r + field::kDirection, d);
+}
+
+// --- Turning ----------------------------------------------------------------------------------
+
+Status rotate(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "RotateEngin unit outside unit table", addr::kNextCaseOrientation));
+  OV_ASSIGN(const u8 g, memory.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 h, memory.u8(r + field::kFacing));
+  // 1.
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if (type == 12 || type == 15) OV_TRY(memory.set_u8(r + field::kHeading, static_cast<u8>(2u * g - 1u)));
+  // 2.
+  if (h == g) return {};
+  // 3.
+  OV_ASSIGN(const u8 counter, memory.u8(r + field::kTurnCounter));
+  const u8 next = static_cast<u8>(counter + 1u);
+  OV_TRY(memory.set_u8(r + field::kTurnCounter, next));
+  OV_ASSIGN(const u8 delay, memory.u8(r + field::kTurnDelay));
+  if (next != delay) return {};
+  const bool clockwise = (h < g && g - h < 8) || (h > g && h - g > 8);
+  const u8 turned = clockwise ? static_cast<u8>((h & 15u) + 1u) : static_cast<u8>(h == 1 ? 16 : h - 1u);
+  OV_TRY(memory.set_u8(r + field::kFacing, turned));
+  return memory.set_u8(r + field::kTurnCounter, 0);
+}
+
+// --- Occupant of a cell -----------------------------------------------------------------------
+
+Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
+  u16 ground = kNoUnit;
+  for (u16 i = 0; i < kUnitSlots; ++i) {
+    OV_ASSIGN(const u32 r, frame_core::unit(memory, i));
+    OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+    if (state == 0 || state == 4) continue;
+    OV_ASSIGN(const u8 placed, memory.u8(r + field::kPlaced));
+    if (placed == 0) continue;
+    OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+    OV_ASSIGN(const bool on, occupies(memory, i, cell, collision_class(flying)));
+    if (!on) continue;
+    OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+    if (type == 16) {
+      if (flying == 50) return i;
+      continue;
+    }
+    if (flying != 0) return i;
+    ground = i;
+  }
+  return ground;
+}
+
+}  // namespace ov_core::frame_movement

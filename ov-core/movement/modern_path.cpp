@@ -1,0 +1,516 @@
+#include "movement/modern_path.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "basics/frame_core.hpp"
+#include "movement/frame_path.hpp"
+
+namespace ov_core::modern_path {
+
+namespace {
+
+// Map and table addresses read by the search.
+namespace addr {
+constexpr u32 kMapWidth = 0x497168;      // u16, cells
+constexpr u32 kMapHeight = 0x49716A;     // u16, cells
+constexpr u32 kCollisionMap = 0x507DA8;  // u32: collision byte per cell
+constexpr u32 kClassMap = 0x507D74;      // u32: terrain class byte per cell
+constexpr u32 kUnitMap = 0x4E0F38;       // u32: u16 per cell
+}  // namespace addr
+
+// Unit record fields.
+namespace field {
+constexpr u32 kOwner = 0;          // u8
+constexpr u32 kType = 1;           // u8
+constexpr u32 kCell = 8;           // u16
+constexpr u32 kNextCell = 124;     // u16
+constexpr u32 kDestination = 126;  // u16
+constexpr u32 kBetweenX = 134;     // u8: 0 when square on a cell
+constexpr u32 kBetweenY = 135;     // u8
+constexpr u32 kPathState = 136;    // u8
+constexpr u32 kFlying = 171;       // u8: non-zero selects collision class 2
+}  // namespace field
+
+constexpr u8 kLastUnitType = 25;
+constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                                2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
+// Unit types a type-12 or type-15 unit drives over: 0, 1, 2, 4 to 10, 18, 19, 22.
+constexpr u32 kCrushable = 0x4C07F7;
+constexpr u8 kSpecialClass = 0xFD;
+constexpr u32 kAlliedExtra = 40;
+constexpr u32 kStepCost = 10;
+constexpr u32 kTurnCost = 1;
+constexpr u32 kRouteMax = 255;
+constexpr u32 kUnitAddressLimit = 0xFFFFFEEC;
+
+// Directions in the order the neighbours are walked, with their steps.
+struct Direction {
+  u8 code;
+  i32 dx;
+  i32 dy;
+};
+constexpr std::array<Direction, 8> kDirections = {
+    {{1, -1, 0}, {3, -1, -1}, {5, 0, -1}, {7, 1, -1}, {9, 1, 0}, {11, 1, 1}, {13, 0, 1}, {15, -1, 1}}};
+
+constexpr u32 cell_x(u16 c) noexcept { return c & 0xFFu; }
+constexpr u32 cell_y(u16 c) noexcept { return static_cast<u32>(c) >> 8; }
+constexpr bool shows_unit(u16 w) noexcept { return (w & 0xC000u) == 0x4000u; }
+constexpr u32 unit_of(u16 w) noexcept { return (static_cast<u32>(w) >> 3) & 0x7FFu; }
+constexpr bool four_cells(u8 footprint) noexcept { return footprint == 2 || footprint == 3; }
+
+u32 chebyshev(u16 a, u16 b) noexcept {
+  const u32 dx = cell_x(a) > cell_x(b) ? cell_x(a) - cell_x(b) : cell_x(b) - cell_x(a);
+  const u32 dy = cell_y(a) > cell_y(b) ? cell_y(a) - cell_y(b) : cell_y(b) - cell_y(a);
+  return std::max(dx, dy);
+}
+
+// The map layers the search reads: whole spans when the image holds each layer
+// in one piece, else cell by cell.
+class Layers {
+ public:
+  explicit Layers(const MemoriaJogo& m) : m_(m) {}
+
+  Status load(u32 width, u32 height) {
+    OV_ASSIGN(collision_base_, m_.u32(addr::kCollisionMap));
+    OV_ASSIGN(class_base_, m_.u32(addr::kClassMap));
+    OV_ASSIGN(unit_base_, m_.u32(addr::kUnitMap));
+    if (width == 0 || height == 0) return {};
+    const std::size_t cells = (height - 1) * 256u + width;
+    if (auto v = m_.read(collision_base_, cells)) collision_ = *v;
+    if (auto v = m_.read(class_base_, cells)) classes_ = *v;
+    if (auto v = m_.read(unit_base_, 2 * cells)) units_ = *v;
+    return {};
+  }
+
+  Result<u8> collision(u16 c) const {
+    if (c < collision_.size()) return collision_[c];
+    return m_.u8(collision_base_ + c);
+  }
+  Result<u8> terrain(u16 c) const {
+    if (c < classes_.size()) return classes_[c];
+    return m_.u8(class_base_ + c);
+  }
+  // Whether the cell's collision byte and terrain class are both in view.
+  bool in_view(u16 c) const noexcept { return c < collision_.size() && c < classes_.size(); }
+  // The cell is taken for a mover testing collision bits `mask`: terrain class
+  // 0xFD tests bit 0 only. For a cell in view.
+  bool taken_in_view(u16 c, u32 mask) const noexcept {
+    const u32 both = collision_[c] & mask;
+    return classes_[c] == kSpecialClass ? (both & 1u) != 0 : both != 0;
+  }
+  Result<u16> unit(u16 c) const {
+    if (2u * c + 2u <= units_.size()) return le::u16_at(units_.data() + 2u * c);
+    return m_.u16(unit_base_ + 2u * c);
+  }
+
+ private:
+  const MemoriaJogo& m_;
+  u32 collision_base_ = 0;
+  u32 class_base_ = 0;
+  u32 unit_base_ = 0;
+  ByteView collision_;
+  ByteView classes_;
+  ByteView units_;
+};
+
+// The extra cost of entering a cell holding an allied standing unit, by node flags.
+constexpr u32 extra_of(u16 flags) noexcept { return (flags & Node::kAllied) != 0 ? kAlliedExtra : 0; }
+
+// The largest rise of f from a cell to a neighbour: a step, the allied extra,
+// a turn and one more cell of distance to the goal. The open list's ring must
+// hold that many f values (of 256 keys each) and one more.
+constexpr u32 kMaxRise = kStepCost + kAlliedExtra + kTurnCost + kStepCost;
+static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
+
+// One search on a scratch area.
+class Search {
+ public:
+  Search(const MemoriaJogo& m, const Mover& mover, Scratch& s, u32 width, u32 height)
+      : m_(m), mover_(mover), s_(s), layers_(m), width_(width), height_(height), stride_(width + 2) {}
+
+  Status load() { return layers_.load(width_, height_); }
+
+  bool on_map(u16 c) const noexcept { return c != kNoCell && cell_x(c) < width_ && cell_y(c) < height_; }
+  u32 stride() const noexcept { return stride_; }
+  // The node index of an on-map cell.
+  u32 index(u16 c) const noexcept { return (cell_y(c) + 1) * stride_ + cell_x(c) + 1; }
+
+  // The node of an index, fresh (no flags) when untouched in this search.
+  Node& node(u32 i) noexcept {
+    Node& n = s_.nodes[i];
+    if (n.stamp != s_.generation) {
+      n.stamp = s_.generation;
+      n.flags = 0;
+    }
+    return n;
+  }
+
+  // Closes the border round the map, and the cell 0xFFFF, which is no cell,
+  // when it lies on the map: no search enters them.
+  void close_border() noexcept {
+    const u32 rows = height_ + 2;
+    for (u32 x = 0; x < stride_; ++x) {
+      node(x).flags = Node::kClosed;
+      node((rows - 1) * stride_ + x).flags = Node::kClosed;
+    }
+    for (u32 y = 1; y + 1 < rows; ++y) {
+      node(y * stride_).flags = Node::kClosed;
+      node(y * stride_ + stride_ - 1).flags = Node::kClosed;
+    }
+    if (cell_x(kNoCell) < width_ && cell_y(kNoCell) < height_) node(index(kNoCell)).flags = Node::kClosed;
+  }
+
+  // Tests the passability of the cell of `n` once per search.
+  Status test_once(Node& n, u16 c) {
+    if ((n.flags & Node::kTested) != 0) return {};
+    if (free_in_view(c)) {
+      n.flags = static_cast<u16>(n.flags | Node::kTested | Node::kPassable);
+      return {};
+    }
+    OV_ASSIGN(const Passability p, test(c));
+    n.flags = static_cast<u16>(n.flags | Node::kTested | (p.passable ? Node::kPassable : 0) |
+                               (p.extra != 0 ? Node::kAllied : 0));
+    return {};
+  }
+
+  Result<u8> terrain(u16 c) const { return layers_.terrain(c); }
+
+  // Whether the mover's cells standing on `c` are all in view and none is
+  // taken: passable at no extra cost without a look at the units.
+  __attribute__((always_inline)) bool free_in_view(u16 c) const noexcept {
+    if (!layers_.in_view(c)) return false;  // the other cells of a footprint lie below c
+    if (layers_.taken_in_view(c, mover_.collision)) return false;
+    if (!four_cells(mover_.footprint)) return true;
+    if (cell_x(c) == 0 || cell_y(c) == 0) return false;
+    return !layers_.taken_in_view(static_cast<u16>(c - 1), mover_.collision) &&
+           !layers_.taken_in_view(static_cast<u16>(c - 257), mover_.collision) &&
+           !layers_.taken_in_view(static_cast<u16>(c - 256), mover_.collision);
+  }
+
+ private:
+  struct Passability {
+    bool passable = false;
+    u32 extra = 0;  // 40 when the cell holds an allied standing unit
+  };
+
+  Result<Passability> test(u16 c) const {
+    const bool big = four_cells(mover_.footprint);
+    if (big && (cell_x(c) == 0 || cell_y(c) == 0)) return Passability{false, 0};
+    const std::array<u16, 4> cells = {c, static_cast<u16>(c - 1), static_cast<u16>(c - 257), static_cast<u16>(c - 256)};
+    const std::size_t n = big ? 4 : 1;
+    u32 extra = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const u16 f = cells[k];
+      OV_ASSIGN(const u8 o, layers_.collision(f));
+      OV_ASSIGN(const u8 t, layers_.terrain(f));
+      const u32 both = static_cast<u32>(o) & mover_.collision;
+      const bool taken = t == kSpecialClass ? (both & 1u) != 0 : both != 0;
+      if (!taken) continue;
+      OV_ASSIGN(const u16 w, layers_.unit(f));
+      if (!shows_unit(w)) return Passability{false, 0};
+      const u32 other = unit_of(w);
+      if (other == mover_.unit) continue;
+      OV_ASSIGN(const u32 record, frame_core::unit(m_, other));
+      OV_ASSIGN(const bool still, stationary(m_, record));
+      if (!still) continue;
+      OV_ASSIGN(const u8 owner, m_.u8(record + field::kOwner));
+      OV_ASSIGN(const bool friendly, frame_path::allied(m_, mover_.owner, owner));
+      if (friendly) {
+        extra = kAlliedExtra;
+        continue;
+      }
+      if (mover_.type == 12 || mover_.type == 15) {
+        OV_ASSIGN(const u8 type, m_.u8(record + field::kType));
+        if (type < 32 && ((kCrushable >> type) & 1u) != 0) continue;
+      }
+      return Passability{false, 0};
+    }
+    return Passability{true, extra};
+  }
+
+  const MemoriaJogo& m_;
+  const Mover& mover_;
+  Scratch& s_;
+  Layers layers_;
+  u32 width_;
+  u32 height_;
+  u32 stride_;
+};
+
+// The thread's scratch area and whether a search holds it.
+struct Slot {
+  Scratch scratch;
+  bool busy = false;
+};
+thread_local Slot SCRATCH;
+
+}  // namespace
+
+// --- Scratch lease ---------------------------------------------------------------------------
+
+ScratchLease::ScratchLease() noexcept {
+  if (SCRATCH.busy) return;
+  SCRATCH.busy = true;
+  held_ = true;
+}
+
+ScratchLease::~ScratchLease() {
+  if (held_) SCRATCH.busy = false;
+}
+
+Scratch& ScratchLease::scratch() noexcept { return SCRATCH.scratch; }
+
+u32 thread_generation() noexcept { return SCRATCH.scratch.generation; }
+
+// --- Search ----------------------------------------------------------------------------------
+
+Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s) {
+  // 1. Map size and list sizes.
+  OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
+  const std::size_t node_count = (static_cast<std::size_t>(width) + 2) * (static_cast<std::size_t>(height) + 2);
+  if (s.nodes.size() < node_count) s.nodes.resize(node_count);
+
+  // 2. A new generation; on wrap the stamps are cleared.
+  if (++s.generation == 0) {
+    for (Node& n : s.nodes) n.stamp = 0;
+    s.generation = 1;
+  }
+
+  const u32 gen = s.generation;
+
+  // 3.
+  s.open.clear();
+
+  Search run(memory, mover, s, width, height);
+  Plan plan;
+  plan.end = start;
+  // A start off the map has no entry in the lists: nothing to search.
+  if (!run.on_map(start)) return plan;
+  OV_TRY(run.load());
+  run.close_border();
+  const i32 goal_x = static_cast<i32>(cell_x(goal));
+  const i32 goal_y = static_cast<i32>(cell_y(goal));
+  // The distance to the goal along each axis, by column and by row.
+  std::array<u8, 256> to_goal_x{};
+  std::array<u8, 256> to_goal_y{};
+  for (i32 i = 0; i < 256; ++i) {
+    to_goal_x[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_x));
+    to_goal_y[static_cast<std::size_t>(i)] = static_cast<u8>(std::abs(i - goal_y));
+  }
+  const auto h_at = [&to_goal_x, &to_goal_y](i32 x, i32 y) -> u32 {
+    return std::max(to_goal_x[static_cast<std::size_t>(x)], to_goal_y[static_cast<std::size_t>(y)]);
+  };
+  const auto key = [](u32 f, u32 h) { return (static_cast<u64>(f) << 8) | h; };
+  const auto stride = static_cast<i32>(run.stride());
+  Status failure;  // of a passability test among the neighbours
+
+  // 4. The start cell.
+  const u32 start_h = chebyshev(start, goal);
+  {
+    Node& n = run.node(run.index(start));
+    n.cost = 0;
+    n.parent = kNoCell;
+    n.flags = static_cast<u16>((n.flags & 0xFFu) | Node::kReached);  // arrival 0
+  }
+  s.open.push(key(kStepCost * start_h, start_h), start);
+
+  // 5. A goal that cannot be entered at no extra cost is blocked; a goal off
+  // the map can never be entered.
+  bool goal_blocked = false;
+  if (start != goal) {
+    if (!run.on_map(goal)) {
+      goal_blocked = true;
+    } else {
+      Node& g = run.node(run.index(goal));
+      OV_TRY(run.test_once(g, goal));
+      goal_blocked = (g.flags & Node::kPassable) == 0 || (g.flags & Node::kAllied) != 0;
+    }
+  }
+
+  // 6.
+  u16 best = start;
+  u32 best_h = start_h;
+  u32 best_cost = 0;
+  u32 processed = 0;
+
+  // 7. Best first.
+  Node* const nodes = s.nodes.data();
+  while (!s.open.empty()) {
+    const OpenList::Item e = s.open.pop();
+    const u64 e_f = e.key >> 8;
+    // 7.2 Next to a blocked goal nothing better can come.
+    if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) break;
+    // 7.3
+    const u16 c = e.cell;
+    const u32 ci = run.index(c);
+    Node& cn = nodes[ci];  // touched when the cell was put in the open list
+    if ((cn.flags & Node::kClosed) != 0) continue;
+    // 7.4
+    cn.flags = static_cast<u16>(cn.flags | Node::kClosed);
+    const u32 g = (cn.flags & Node::kReached) != 0 ? cn.cost : std::numeric_limits<u32>::max();
+    const u32 n = processed + 1;
+    bool update = true;
+    if (c == start) {
+      // 7.5
+      if (start == goal) {
+        processed = n;
+        break;
+      }
+    } else {
+      // 7.6
+      const u32 extra = (cn.flags & Node::kTested) != 0 ? extra_of(cn.flags) : 0;
+      if (c == goal && extra == 0) {
+        processed = n;
+        best = goal;
+        break;
+      }
+      update = extra == 0;
+    }
+    const i32 x = static_cast<i32>(cell_x(c));
+    const i32 y = static_cast<i32>(cell_y(c));
+    // 7.7 Closest cell so far.
+    if (update) {
+      OV_ASSIGN(const u8 kind, run.terrain(c));
+      if (kind != kSpecialClass) {
+        const u32 d = h_at(x, y);
+        if (d < best_h || (d == best_h && g < best_cost) || (d == best_h && g == best_cost && c < best)) {
+          best = c;
+          best_h = d;
+          best_cost = g;
+        }
+      }
+    }
+    // 7.8 Expansion cap.
+    if (processed == kExpansionCap) {
+      processed = kExpansionCap + 1;
+      break;
+    }
+    // 7.9 Neighbours, in the order of kDirections; the closed border stands
+    // for the edges of the map.
+    const u32 arrived = static_cast<u32>(cn.flags) >> Node::kArrivalShift;
+    const bool turns = c != start;
+    const auto visit = [&]<std::size_t D>() __attribute__((always_inline))->bool {
+      constexpr Direction dir = kDirections[D];
+      constexpr u16 cell_step = static_cast<u16>(dir.dx + 256 * dir.dy);
+      const i32 row_step = dir.dy > 0 ? stride : dir.dy < 0 ? -stride : 0;
+      Node& nn = nodes[static_cast<i32>(ci) + dir.dx + row_step];
+      u16 flags = 0;
+      if (nn.stamp == gen) {
+        flags = nn.flags;
+        if ((flags & Node::kClosed) != 0) return true;
+      } else {
+        nn.stamp = gen;
+        nn.flags = 0;
+      }
+      const auto next = static_cast<u16>(c + cell_step);
+      if ((flags & Node::kTested) == 0 && run.free_in_view(next)) {
+        flags = Node::kTested | Node::kPassable;
+        nn.flags = flags;
+      } else if ((flags & Node::kTested) == 0) {
+        Status tested = run.test_once(nn, next);
+        if (!tested) {
+          failure = std::move(tested);
+          return false;
+        }
+        flags = nn.flags;
+      }
+      if ((flags & Node::kPassable) == 0) return true;
+      const u32 turn = (turns && dir.code != arrived) ? kTurnCost : 0;
+      const u32 cost = g + kStepCost + extra_of(flags) + turn;
+      if ((flags & Node::kReached) != 0 && cost >= nn.cost) return true;
+      nn.cost = cost;
+      nn.parent = c;
+      nn.flags = static_cast<u16>((flags & 0xFFu) | Node::kReached | (u32{dir.code} << Node::kArrivalShift));
+      const u32 nh = h_at(x + dir.dx, y + dir.dy);
+      s.open.push(key(cost + kStepCost * nh, nh), next);
+      return true;
+    };
+    const bool visited = [&]<std::size_t... D>(std::index_sequence<D...>) __attribute__((always_inline)) {
+      return (visit.template operator()<D>() && ...);
+    }
+    (std::make_index_sequence<kDirections.size()>{});
+    if (!visited) return Unexpected(std::move(failure).error());
+    // 7.10
+    processed = n;
+  }
+
+  // 9. The route back from the end cell.
+  plan.end = best;
+  plan.expanded = processed;
+  for (u16 c = best; c != start;) {
+    plan.route.push_back(c);
+    c = s.nodes[run.index(c)].parent;
+  }
+  std::reverse(plan.route.begin(), plan.route.end());
+  return plan;
+}
+
+Result<Plan> search(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal) {
+  ScratchLease lease;
+  if (!lease.held()) return unported("modern path search while another holds the thread's scratch", 0);
+  return search_with(memory, mover, start, goal, lease.scratch());
+}
+
+// --- One unit ----------------------------------------------------------------------------------
+
+Result<bool> stationary(const MemoriaJogo& memory, u32 record) {
+  if (record > kUnitAddressLimit) return fail(EngineError::address_overflow());
+  OV_ASSIGN(const u8 a, memory.u8(record + field::kBetweenX));
+  if (a != 0) return false;
+  OV_ASSIGN(const u8 b, memory.u8(record + field::kBetweenY));
+  if (b != 0) return false;
+  OV_ASSIGN(const u16 next, memory.u16(record + field::kNextCell));
+  OV_ASSIGN(const u16 cell, memory.u16(record + field::kCell));
+  return next == cell;
+}
+
+Result<Mover> mover(const MemoriaJogo& memory, u32 unit) {
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  Mover out;
+  out.unit = unit;
+  OV_ASSIGN(out.type, memory.u8(r + field::kType));
+  OV_ASSIGN(out.owner, memory.u8(r + field::kOwner));
+  // The footprint table covers the unit types only.
+  if (out.type > kLastUnitType) return unported("modern path unit type outside the footprint table", 0);
+  out.footprint = kFootprintClass[out.type];
+  OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+  out.collision = flying != 0 ? 2 : 1;
+  return out;
+}
+
+Status write_route(MemoriaJogo& memory, u32 unit, std::span<const u16> route) {
+  OV_ASSIGN(const u32 buffer, frame_path::route(memory, unit));
+  const std::size_t n = std::min<std::size_t>(route.size(), kRouteMax);
+  Bytes bytes(2 * (n + 1));
+  le::put_u16(bytes.data(), static_cast<u16>(n));
+  for (std::size_t i = 0; i < n; ++i) le::put_u16(bytes.data() + 2 * (i + 1), route[n - 1 - i]);
+  return memory.write(buffer, bytes);
+}
+
+Status plan(MemoriaJogo& memory, u16 unit) {
+  // 1.
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  // 2. The step's budget is spent: ask again in a later step.
+  if (memory.path_work() >= kWorkLimit) return memory.set_u8(r + field::kPathState, kPathRefused);
+  // 3.
+  OV_ASSIGN(const Mover m, mover(memory, unit));
+  OV_ASSIGN(const u16 start, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 goal, memory.u16(r + field::kDestination));
+  OV_ASSIGN(const Plan p, search(memory, m, start, goal));
+  // 4. Every search costs at least the minimum charge.
+  memory.set_path_work(memory.path_work() + std::max(p.expanded, kMinimumCharge));
+  // 5.
+  if (p.route.empty()) return settle(memory, unit);
+  // 6.
+  OV_TRY(memory.set_u16(r + field::kDestination, p.end));
+  OV_TRY(write_route(memory, unit, p.route));
+  OV_TRY(memory.set_u8(r + field::kPathState, kPathFollowing));
+  return follow(memory, unit);
+}
+
+}  // namespace ov_core::modern_path

@@ -1,0 +1,297 @@
+// Movement of a unit along the routes of the modern path finder: planning,
+// stepping into the next cell, waiting for and shoving units in the way,
+// backing off and settling.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "basics/frame_core.hpp"
+#include "movement/frame_movement.hpp"
+#include "movement/frame_path.hpp"
+#include "units/frame_spawn.hpp"
+#include "movement/modern_path.hpp"
+
+namespace ov_core::modern_path {
+
+namespace {
+
+namespace addr {
+constexpr u32 kUnitMap = 0x4E0F38;  // u32: u16 per cell
+}  // namespace addr
+
+namespace field {
+constexpr u32 kOwner = 0;          // u8
+constexpr u32 kState = 2;          // u8: 7 idle
+constexpr u32 kCell = 8;           // u16
+constexpr u32 kNextCell = 124;     // u16
+constexpr u32 kDestination = 126;  // u16
+constexpr u32 kBetweenX = 134;     // u8
+constexpr u32 kBetweenY = 135;     // u8
+constexpr u32 kPathState = 136;    // u8
+constexpr u32 kWait = 139;         // u8: countdown bits 0-4, re-plan bit 5, attempts bits 6-7
+constexpr u32 kType = 1;           // u8
+}  // namespace field
+
+constexpr u8 kIdle = 7;
+constexpr u8 kPathWaiting = 6;
+constexpr u8 kAttempts = 0xC0;
+constexpr u8 kReplan = 0x20;
+constexpr u8 kCountdown = 0x1E;  // tested: a countdown of 1 has run down
+constexpr u8 kShortWait = 2;
+constexpr u32 kMaxBackOffs = 3;
+constexpr u32 kChainLimit = 32;  // units a waiting chain walk visits at most
+constexpr u32 kRouteMax = 255;
+
+constexpr u32 cell_x(u16 c) noexcept { return c & 0xFFu; }
+constexpr u32 cell_y(u16 c) noexcept { return static_cast<u32>(c) >> 8; }
+constexpr bool shows_unit(u16 w) noexcept { return (w & 0xC000u) == 0x4000u; }
+constexpr u16 unit_of(u16 w) noexcept { return static_cast<u16>((w >> 3) & 0x7FFu); }
+
+u32 chebyshev(u16 a, u16 b) noexcept {
+  const u32 dx = cell_x(a) > cell_x(b) ? cell_x(a) - cell_x(b) : cell_x(b) - cell_x(a);
+  const u32 dy = cell_y(a) > cell_y(b) ? cell_y(a) - cell_y(b) : cell_y(b) - cell_y(a);
+  return std::max(dx, dy);
+}
+
+std::array<u16, 4> footprint_cells(u16 c) noexcept {
+  return {c, static_cast<u16>(c - 1), static_cast<u16>(c - 257), static_cast<u16>(c - 256)};
+}
+
+// --- The movement code this module hands over to -----------------------------------------
+
+// "CalculNextCase": the legacy per-step advance between and into cells.
+Status next_case(MemoriaJogo& memory, u16 unit) {
+  OV_TRY(frame_movement::next_case(memory, unit));
+  return {};
+}
+// "EnginPeutPasser": whether the unit may enter the cell.
+Result<bool> may_enter(MemoriaJogo& memory, u16 unit, u16 cell) {
+  OV_ASSIGN(const frame_movement::Passage p, frame_movement::passage(memory, unit, cell));
+  return p.passable;
+}
+// "ChercheIndiceEngin": the unit standing on the cell, 0xFFFF when none.
+Result<u16> occupant(const MemoriaJogo& memory, u16 cell) { return frame_movement::occupant(memory, cell); }
+
+// The route buffer's count and next cell (0xFFFF when the count is 0).
+struct RouteHead {
+  u32 buffer = 0;
+  u16 count = 0;
+  u16 next = kNoCell;
+};
+
+Result<RouteHead> route_head(const MemoriaJogo& memory, u16 unit) {
+  RouteHead h;
+  OV_ASSIGN(h.buffer, frame_path::route(memory, unit));
+  OV_ASSIGN(h.count, memory.u16(h.buffer));
+  if (h.count != 0) {
+    OV_ASSIGN(h.next, memory.u16(h.buffer + 2u * h.count));
+  }
+  return h;
+}
+
+// The wait that only lets the blocker pass: two calls, attempts kept.
+Status short_wait(MemoriaJogo& memory, u32 r, u8 w) {
+  OV_TRY(memory.set_u8(r + field::kWait, static_cast<u8>((w & kAttempts) | kShortWait)));
+  return memory.set_u8(r + field::kPathState, kPathWaiting);
+}
+
+// Follows the route when its next cell is adjacent, else plans afresh.
+Status follow_or_plan(MemoriaJogo& memory, u16 unit, u16 cell, const RouteHead& h) {
+  if (h.count != 0 && chebyshev(h.next, cell) == 1) return follow(memory, unit);
+  return plan(memory, unit);
+}
+
+}  // namespace
+
+Result<bool> handles(const MemoriaJogo& memory, u16 unit) {
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  return type < 26;
+}
+
+Status displace(MemoriaJogo& memory, u16 unit) {
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  // 1. Between cells: the legacy advance carries on.
+  OV_ASSIGN(const u8 bx, memory.u8(r + field::kBetweenX));
+  OV_ASSIGN(const u8 by, memory.u8(r + field::kBetweenY));
+  if (bx != 0 || by != 0) return next_case(memory, unit);
+  OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 d, memory.u16(r + field::kDestination));
+  OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+  // 2. A step already chosen is taken first.
+  if (p == kPathFollowing) {
+    OV_ASSIGN(const u16 next, memory.u16(r + field::kNextCell));
+    if (next != c) OV_TRY(next_case(memory, unit));
+  }
+  // 3. Arrived.
+  OV_ASSIGN(const RouteHead h, route_head(memory, unit));
+  if (c == d) {
+    OV_TRY(memory.set_u16(h.buffer, 0));
+    return memory.set_u8(r + field::kPathState, 0);
+  }
+  // 4.
+  if (p == kPathRefused) return plan(memory, unit);
+  // 5.
+  if (p == kPathFollowing) return follow_or_plan(memory, unit, c, h);
+  // 6. Waiting.
+  if (p == kPathWaiting) {
+    OV_ASSIGN(const u8 w, memory.u8(r + field::kWait));
+    if ((w & kCountdown) != 0) return memory.set_u8(r + field::kWait, static_cast<u8>(w - 1));
+    OV_TRY(memory.set_u8(r + field::kWait, static_cast<u8>(w & kAttempts)));
+    if ((w & kReplan) != 0) return plan(memory, unit);
+    return follow_or_plan(memory, unit, c, h);
+  }
+  // 7. Idle away from the destination, or a state of the legacy path finder.
+  OV_TRY(memory.set_u8(r + field::kWait, 0));
+  return plan(memory, unit);
+}
+
+Status follow(MemoriaJogo& memory, u16 unit) {
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  // 1.
+  OV_ASSIGN(const RouteHead h, route_head(memory, unit));
+  // 2.
+  OV_ASSIGN(const bool free, may_enter(memory, unit, h.next));
+  // 3.
+  if (free) {
+    OV_TRY(memory.set_u8(r + field::kWait, 0));
+    OV_TRY(memory.set_u8(r + field::kPathState, kPathFollowing));
+    return next_case(memory, unit);
+  }
+  // 4.
+  return blocked(memory, unit, h.next);
+}
+
+Result<u16> blocker(const MemoriaJogo& memory, u16 unit, u16 cell) {
+  OV_ASSIGN(const Mover m, mover(memory, unit));
+  if (m.footprint == 1) return occupant(memory, cell);
+  OV_ASSIGN(const u32 map, memory.u32(addr::kUnitMap));
+  for (const u16 f : footprint_cells(cell)) {
+    OV_ASSIGN(const u16 w, memory.u16(map + 2u * f));
+    if (shows_unit(w) && unit_of(w) != unit) return unit_of(w);
+  }
+  return kNoCell;
+}
+
+Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 d, memory.u16(r + field::kDestination));
+  OV_ASSIGN(const u8 w, memory.u8(r + field::kWait));
+  const bool near = chebyshev(c, d) < 2;
+  // 1.
+  OV_ASSIGN(const u16 b, blocker(memory, unit, next));
+  // 2.
+  if (b != kNoCell) {
+    OV_ASSIGN(const u32 rb, frame_core::unit(memory, b));
+    OV_ASSIGN(const bool still, stationary(memory, rb));
+    // 2.1 A moving blocker will be gone soon.
+    if (!still) return short_wait(memory, r, w);
+    OV_ASSIGN(const u16 b_cell, memory.u16(rb + field::kCell));
+    OV_ASSIGN(const u16 b_destination, memory.u16(rb + field::kDestination));
+    if (b_destination == b_cell) {
+      // 2.2 A parked blocker.
+      if (near) return settle(memory, unit);
+      OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
+      OV_ASSIGN(const u8 b_owner, memory.u8(rb + field::kOwner));
+      if (b_owner == owner) {
+        OV_ASSIGN(const u8 b_state, memory.u8(rb + field::kState));
+        if (b_state == kIdle) OV_TRY(shove(memory, unit, b));
+      }
+    } else {
+      // 2.3 A blocker that stands still but has somewhere to go.
+      OV_ASSIGN(const bool mutual, waits_for(memory, b, unit));
+      if (!mutual) return short_wait(memory, r, w);
+      if (near) return settle(memory, unit);
+    }
+  }
+  // 3. Back off, longer each time; the fourth time the unit stops.
+  const u32 k = static_cast<u32>(w) >> 6;
+  if (k == kMaxBackOffs) return settle(memory, unit);
+  const u32 wait = (((w & kAttempts) + 0x60u) | (4u << k)) & 0xFFu;
+  OV_TRY(memory.set_u8(r + field::kWait, static_cast<u8>(wait)));
+  return memory.set_u8(r + field::kPathState, kPathWaiting);
+}
+
+Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
+  // 1.
+  OV_ASSIGN(const u32 rb, frame_core::unit(memory, b));
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u16 cb, memory.u16(rb + field::kCell));
+  OV_ASSIGN(const u16 cu, memory.u16(r + field::kCell));
+  OV_ASSIGN(const RouteHead h, route_head(memory, unit));
+  u16 s2 = kNoCell;
+  if (h.count >= 2) {
+    OV_ASSIGN(s2, memory.u16(h.buffer + 2u * h.count - 2u));
+  }
+  // 2.
+  for (u32 code = 1; code <= 15; code += 2) {
+    OV_ASSIGN(const u16 e, frame_path::neighbor(memory, cb, code));
+    if (e == kNoCell || e == cu || e == cb || e == h.next || e == s2) continue;
+    OV_ASSIGN(const bool free, may_enter(memory, b, e));
+    if (!free) continue;
+    OV_TRY(frame_spawn::order(memory, b, e));
+    return {};
+  }
+  // 3.
+  return {};
+}
+
+Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
+  std::vector<u16> visited = {b};
+  std::vector<u16> stack = {b};
+  OV_ASSIGN(const u32 map, memory.u32(addr::kUnitMap));
+  while (!stack.empty()) {
+    // 1.
+    const u16 o = stack.back();
+    stack.pop_back();
+    // 2. Only a unit standing still on its way somewhere waits for anyone.
+    OV_ASSIGN(const u32 ro, frame_core::unit(memory, o));
+    OV_ASSIGN(const bool still, stationary(memory, ro));
+    if (!still) continue;
+    OV_ASSIGN(const u16 cell, memory.u16(ro + field::kCell));
+    OV_ASSIGN(const u16 destination, memory.u16(ro + field::kDestination));
+    if (destination == cell) continue;
+    OV_ASSIGN(const RouteHead h, route_head(memory, o));
+    if (h.count < 1 || h.count > kRouteMax || h.next == kNoCell) continue;
+    OV_ASSIGN(const Mover m, mover(memory, o));
+    const std::array<u16, 4> cells = footprint_cells(h.next);
+    const std::size_t n = m.footprint == 1 ? 1 : 4;
+    std::array<u16, 4> edges{};
+    std::size_t edge_count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      OV_ASSIGN(const u16 w, memory.u16(map + 2u * cells[i]));
+      if (!shows_unit(w)) continue;
+      const u16 k = unit_of(w);
+      if (k == o || std::find(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(edge_count), k) !=
+                        edges.begin() + static_cast<std::ptrdiff_t>(edge_count)) {
+        continue;
+      }
+      edges[edge_count++] = k;
+    }
+    // 3.
+    for (std::size_t i = 0; i < edge_count; ++i) {
+      const u16 k = edges[i];
+      if (k == unit) return true;
+      if (std::find(visited.begin(), visited.end(), k) != visited.end()) continue;
+      if (visited.size() >= kChainLimit) continue;
+      visited.push_back(k);
+      stack.push_back(k);
+    }
+  }
+  // 4.
+  return false;
+}
+
+Status settle(MemoriaJogo& memory, u16 unit) {
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  OV_TRY(memory.set_u16(r + field::kDestination, cell));
+  OV_ASSIGN(const u32 buffer, frame_path::route(memory, unit));
+  OV_TRY(memory.set_u16(buffer, 0));
+  OV_TRY(memory.set_u8(r + field::kPathState, 0));
+  OV_TRY(memory.set_u8(r + field::kWait, 0));
+  return frame_spawn::release(memory, unit);
+}
+
+}  // namespace ov_core::modern_path

@@ -1,0 +1,41 @@
+#include "state/memory_map.hpp"
+
+#include "util/bytes.hpp"
+
+namespace ov_core::memory_map {
+
+namespace {
+// The last address at which a whole unit record still fits below 4 GiB.
+constexpr std::uint64_t kLastUnitAddress = 0xFFFFFEEC;
+}  // namespace
+
+Status fill(memory::MemoriaJogo& mem, std::uint32_t address, std::uint32_t n, std::uint8_t byte) {
+  const Bytes bytes(static_cast<std::size_t>(n), byte);
+  return mem.write(address, bytes);
+}
+
+Status copy(memory::MemoriaJogo& mem, std::uint32_t destination, std::uint32_t source, std::uint32_t n) {
+  OV_ASSIGN(const Bytes bytes, mem.read_copy(source, n));
+  return mem.write(destination, bytes);
+}
+
+Status bag_reset(memory::MemoriaJogo& mem, std::uint32_t bag) {
+  OV_TRY(mem.set_u16(bag + kBagCount, 0));
+  OV_TRY(mem.set_u16(bag + kBagLoad, 0));
+  OV_TRY(mem.set_u16(bag + kBagWord4, 0));
+  OV_TRY(mem.set_u16(bag + kBagCapacity, 0));
+  for (std::uint32_t k = 0; k < kBagEntries; ++k) {
+    OV_TRY(mem.set_u16(bag + kBagValues + 2 * k, 0));
+    OV_TRY(mem.set_u8(bag + kBagCodes + k, 0));
+  }
+  return {};
+}
+
+Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index) {
+  OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTablePtr));
+  const std::uint64_t address = std::uint64_t{table} + std::uint64_t{kUnitSize} * (index & 0xFFFF);
+  if (address > kLastUnitAddress) return fail(EngineError::address_overflow());
+  return static_cast<std::uint32_t>(address);
+}
+
+}  // namespace ov_core::memory_map

@@ -1,0 +1,33 @@
+#include "structures/chain_habitation.hpp"
+
+namespace ov_core::chain_habitation {
+
+namespace {
+
+u32 stock(u32 player, u32 resource) { return kStock + kStockPlayerSize * player + kStockResourceSize * resource; }
+
+}  // namespace
+
+Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site) {
+  // The per-player tables hold players 0 to 3 only.
+  if (player >= kPlayers) return unported("cave stock indicator player", site);
+  // 1.
+  const u32 at = kCaveStride * player;
+  OV_ASSIGN(const u16 caves, mem.u16(kCaves + at));
+  OV_ASSIGN(const u16 capacity, mem.u16(kCaveCapacity + at));
+  if (caves == 0 || capacity == 0) return unported("cave stock indicator division", site);
+  // 2. Stock kept in the caves: the +2 counters above the +0 counters.
+  OV_ASSIGN(const u16 kept1, mem.u16(stock(player, 1) + 2));
+  OV_ASSIGN(const u16 kept2, mem.u16(stock(player, 2) + 2));
+  OV_ASSIGN(const u16 now1, mem.u16(stock(player, 1)));
+  OV_ASSIGN(const u16 now2, mem.u16(stock(player, 2)));
+  const u32 s = (u32{kept1} + u32{kept2} - u32{now1} - u32{now2}) & 0xFFFFu;
+  // 3.
+  const u32 v = (s / caves) * 7;
+  const u32 l = v / capacity;
+  OV_TRY(mem.set_u8(kCaveLevel + at, static_cast<u8>(l & 0xFF)));
+  // 4.
+  return Level{l, v % capacity, capacity};
+}
+
+}  // namespace ov_core::chain_habitation

@@ -1,0 +1,509 @@
+#include "units/frame_units.hpp"
+
+#include <array>
+#include <initializer_list>
+
+#include "economy/frame_economy.hpp"
+#include "ai/frame_ai.hpp"
+#include "frame/frame_call.hpp"
+#include "basics/frame_core.hpp"
+#include "util/fatal.hpp"
+
+namespace ov_core::frame_units {
+
+namespace {
+
+using Args = std::span<const u32>;
+
+constexpr u32 low16(u32 v) { return v & 0xFFFFu; }
+
+// Calls a legacy routine by name with its argument words.
+Result<u32> legacy(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> words) {
+  return frame::call(mem, name, std::span<const u32>(words.begin(), words.size()));
+}
+
+void need_args(Args args, std::size_t n) {
+  if (args.size() < n) fatal("argument list shorter than the routine reads");
+}
+
+// Error texts of a state whose target the engine does not know, by state.
+constexpr std::array<std::string_view, addr::kUnitStates> kUnknownState = {
+    "EnginNextEtape state 0",  "EnginNextEtape state 1",  "EnginNextEtape state 2",  "EnginNextEtape state 3",
+    "EnginNextEtape state 4",  "EnginNextEtape state 5",  "EnginNextEtape state 6",  "EnginNextEtape state 7",
+    "EnginNextEtape state 8",  "EnginNextEtape state 9",  "EnginNextEtape state 10", "EnginNextEtape state 11",
+    "EnginNextEtape state 12", "EnginNextEtape state 13", "EnginNextEtape state 14", "EnginNextEtape state 15",
+    "EnginNextEtape state 16", "EnginNextEtape state 17", "EnginNextEtape state 18", "EnginNextEtape state 19",
+    "EnginNextEtape state 20", "EnginNextEtape state 21", "EnginNextEtape state 22", "EnginNextEtape state 23",
+    "EnginNextEtape state 24"};
+
+// --- Handlers of the unit behaviour chains, structures and player orders ------------
+// Not part of this engine yet: each ends in its own UnportedCallee.
+
+Result<u32> unit_chain(std::string_view name, u32 target) { return unported(name, target); }
+
+// The before-state and after-reload steps of the unit progression.
+Status before_state(MemoriaJogo&, u32 /*unit*/) {
+  return unported("stage_unit_progression::before_state", addr::kProvider);
+}
+Status after_reload(MemoriaJogo&, u32 /*record*/, u8 /*type*/) {
+  return unported("stage_unit_progression::after_reload", addr::kProvider);
+}
+// A sound request of the player's sound services.
+Status sound(u32 site) { return unported("player::sound", site); }
+// Timed spell damage: the period from the spell-type query.
+Result<u32> spell_period(MemoriaJogo&) { return unported("spell_queries::entry", addr::kSpellTimerQuery); }
+// Puts a unit to death.
+Status death(MemoriaJogo&, u32 /*unit*/) { return unported("chain_death::set", addr::kProvider); }
+// Sends a tired unit to rest.
+Status rest(MemoriaJogo&, u32 /*unit*/) { return unported("chain_fatigue::set", 0x453B8B); }
+// The step of a structure being dismantled.
+Status dismantle(MemoriaJogo&, u32 /*structure*/) { return unported("building_dismantle::dismantle", 0x4281E5); }
+
+// --- Counting -------------------------------------------------------------------------
+
+Status add_u16(MemoriaJogo& mem, u32 at) {
+  OV_ASSIGN(const u16 v, mem.u16(at));
+  return mem.set_u16(at, static_cast<u16>(v + 1u));
+}
+
+Status add_u32(MemoriaJogo& mem, u32 at) {
+  OV_ASSIGN(const u32 v, mem.u32(at));
+  return mem.set_u32(at, v + 1u);
+}
+
+// The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
+Status count_unit(MemoriaJogo& mem, u8 owner, u8 type) {
+  // Step 2.3.
+  if (owner != 200 && owner != 4) {
+    if (owner > 3 || type >= addr::kUnitTypes) {
+      return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
+    }
+    OV_TRY(add_u16(mem, addr::kLivingByType + addr::kLivingByTypeStride * owner + 2u * type));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return frame_core::unit(mem, unit); }
+
+// --- The provider -----------------------------------------------------------------------
+
+Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
+  if (name == "CalculEnginNextEtape") return unit_loop(mem);
+  if (name == "CalculBatimentNextEtape") return structure_loop(mem);
+  if (name == "EnginNextEtape") {
+    need_args(args, 1);
+    return next_unit(mem, low16(args[0]));
+  }
+  if (name == "BatimentNextEtape") {
+    need_args(args, 1);
+    OV_TRY(next_structure(mem, low16(args[0])));
+    return 0u;
+  }
+  if (name == "EnginOccupeCase") {
+    need_args(args, 3);
+    return occupies(mem, low16(args[0]), args[1], args[2]);
+  }
+  if (name == "EnginTrouveCible") {
+    need_args(args, 1);
+    return find_target(mem, low16(args[0]));
+  }
+  if (name == "IATestUtilite") {
+    need_args(args, 2);
+    if ((args[0] & 0xFFu) == 1) OV_TRY(test_message(mem, low16(args[1])));
+    return 0u;
+  }
+  if (name == "iagMessTestSendMessageEngin") {
+    need_args(args, 1);
+    OV_TRY(test_message(mem, low16(args[0])));
+    return 0u;
+  }
+  return unported("unknown unit frame provider", addr::kProvider);
+}
+
+// --- Unit loop ----------------------------------------------------------------------------
+
+Result<u32> unit_loop(MemoriaJogo& mem) {
+  // 1. Clear the counters (the per-type row of owner 4 is left alone).
+  OV_TRY(mem.set_u16(addr::kOtherLiving, 0));
+  OV_TRY(mem.set_u16(addr::kLocalLiving, 0));
+  for (u32 o = 0; o < 4; ++o) {
+    for (u32 t = 0; t < addr::kUnitTypes; ++t) {
+      OV_TRY(mem.set_u16(addr::kLivingByType + addr::kLivingByTypeStride * o + 2 * t, 0));
+    }
+    OV_TRY(mem.set_u16(addr::kLivingByOwner + 2 * o, 0));
+  }
+  OV_TRY(mem.set_u16(addr::kLivingByOwner + 2 * 4, 0));
+
+  // 2. Every unit slot in order.
+  for (u32 i = 0; i < addr::kUnitSlots; ++i) {
+    OV_ASSIGN(const u32 r, unit_record(mem, i));
+    OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+    if (state == 0) continue;  // 2.1
+    if (state == 4) {          // 2.2
+      OV_TRY(next_unit(mem, i));
+      continue;
+    }
+    OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
+    OV_ASSIGN(const u8 type, mem.u8(r + unit::kType));
+    OV_TRY(count_unit(mem, owner, type));  // 2.3
+    OV_TRY(test_message(mem, i));          // 2.4
+    if (type != 17) {                      // 2.5
+      OV_ASSIGN(const u8 local, mem.u8(addr::kLocalPlayer));
+      OV_TRY(add_u16(mem, owner == local ? addr::kLocalLiving : addr::kOtherLiving));
+    }
+    if (owner != 200 && type != 5) {  // 2.6
+      if (owner > 4) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
+      OV_TRY(add_u16(mem, addr::kLivingByOwner + 2u * owner));
+    }
+    OV_TRY(next_unit(mem, i));  // 2.7
+  }
+  // 3.
+  return 0u;
+}
+
+// --- Structure loop ------------------------------------------------------------------------
+
+Result<u32> structure_loop(MemoriaJogo& mem) {
+  // 1.
+  OV_TRY(frame_economy::call(mem, "ResetTableauHangar", {}));
+  // 2.
+  OV_ASSIGN(const u16 divisor, mem.u16(addr::kStructureDivisor));
+  if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", 0x4281E5);
+  // 3.
+  OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
+  if (frame % divisor == 0) OV_TRY(mem.set_u8(addr::kStructureFlagA, 0));
+  // 4.
+  for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(addr::kStructuresByOwner + 4 * o, 0));
+
+  // 5. Every standing structure in order.
+  for (u32 i = 0; i < addr::kStructureSlots; ++i) {
+    const u32 s = addr::kStructureTable + addr::kStructureRecordSize * i;
+    OV_ASSIGN(const u8 status, mem.u8(s + structure::kStatus));
+    if (status == 0) continue;
+    // 5.1
+    OV_ASSIGN(const u8 owner, mem.u8(s + structure::kOwner));
+    OV_ASSIGN(const u8 type, mem.u8(s + structure::kType));
+    if (owner <= 3 && type != 9 && type != 12 && type != 17) {
+      OV_TRY(add_u32(mem, addr::kStructuresByOwner + 4u * owner));
+    }
+    // 5.2
+    if (status == 3) {
+      OV_TRY(dismantle(mem, i));
+      continue;
+    }
+    // 5.3
+    OV_TRY(next_structure(mem, i));
+    // 5.4 The core routines of these steps are called straight, not by name.
+    // The footprint they all read first is read once and again only after a
+    // write: between writes the image holds still, so each read would see
+    // the same fields (or fail the same way) as the first.
+    OV_ASSIGN(frame_core::BuildingFootprint footprint, frame_core::building_footprint(mem, i));
+    bool footprint_current = true;
+    const auto visible = [&](u32 player, bool ring) -> Result<u32> {
+      if (!footprint_current) {
+        OV_ASSIGN(footprint, frame_core::building_footprint(mem, i));
+        footprint_current = true;
+      }
+      return frame_core::building_visible(mem, footprint, player, ring);
+    };
+    OV_ASSIGN(const u32 cell_word, frame_core::building_cell(mem, i, footprint));
+    const u32 cell = low16(cell_word);
+    // 5.5 Discovery by the other players. The tests answer in their low byte.
+    for (u32 p = 0; p < 4; ++p) {
+      OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
+      if (p == now_owner) continue;
+      OV_ASSIGN(const u32 cell_seen, frame_core::cell_test(mem, cell, p, frame_core::CellTest::CaseEstDecouverte));
+      if ((cell_seen & 0xFFu) != 0) continue;
+      OV_ASSIGN(const u32 seen, visible(p, false));
+      if ((seen & 0xFFu) != 0) {
+        footprint_current = false;
+        OV_TRY(frame_core::building_discover(mem, i, p));
+      }
+    }
+    // 5.6 Lighting, called only when a player's lit flag changes.
+    for (u32 j = 0; j < 4; ++j) {
+      OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
+      if (j == now_owner) continue;
+      OV_ASSIGN(const u32 contour, visible(j, true));
+      const bool lit = (contour & 0xFFu) != 0;
+      OV_ASSIGN(const u8 flag, mem.u8(s + structure::kLit + j));
+      if (lit != (flag != 0)) {
+        footprint_current = false;
+        OV_TRY(frame_core::building_light(mem, i, j, lit ? 1u : 0u));
+        OV_TRY(mem.set_u8(s + structure::kLit + j, lit ? 1 : 0));
+      }
+    }
+  }
+  // 6.
+  OV_TRY(mem.set_u8(addr::kStructureFlagB, 0));
+  return 0u;
+}
+
+// --- Unit step ----------------------------------------------------------------------------------
+
+Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
+  // Slots past the unit table would be written into whatever follows it.
+  if (u >= addr::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  // 1.
+  OV_ASSIGN(const u8 s0, mem.u8(r + unit::kState));
+  // 2.
+  u8 owner = 0;
+  u8 type = 0;
+  bool quiet = true;
+  if (s0 != 0) {
+    OV_ASSIGN(owner, mem.u8(r + unit::kOwner));
+    OV_ASSIGN(type, mem.u8(r + unit::kType));
+    OV_ASSIGN(const u32 handle, mem.u32(r + unit::kSound));
+    if (handle != 0xFFFFFFFFu) return unported("EnginNextEtape sound handle", 0x454479);
+    OV_ASSIGN(const u8 done, mem.u8(r + unit::kSoundDone));
+    OV_TRY(mem.set_u8(r + unit::kSoundDone, 0));
+    quiet = done == 0;
+  }
+  // 3.
+  OV_ASSIGN(const u32 r3, unit_record(mem, u));
+  OV_ASSIGN(const u8 s, mem.u8(r3 + unit::kState));
+  if (s == 0 || s == 4) return switch_state(mem, u, r3);
+  // 4. Type 16 animates on its own delay.
+  OV_ASSIGN(const u8 current_type, mem.u8(r + unit::kType));
+  if (current_type == 16) {
+    OV_ASSIGN(const u8 counter, mem.u8(r + unit::kDelayCounter));
+    const u8 next = static_cast<u8>(counter + 1u);
+    OV_TRY(mem.set_u8(r + unit::kDelayCounter, next));
+    OV_ASSIGN(const u8 delay, mem.u8(r + unit::kDelay));
+    if (delay == next) {
+      OV_ASSIGN(const u8 n, mem.u8(r + unit::kFrameCount));
+      if (n == 0) return unported("EnginNextEtape type-16 zero animation count", 0x454521);
+      OV_ASSIGN(const u8 frame, mem.u8(r + unit::kFrame));
+      OV_TRY(mem.set_u8(r + unit::kDelayCounter, 0));
+      OV_TRY(mem.set_u8(r + unit::kFrame, static_cast<u8>((frame + 1u) % n)));
+    }
+  }
+  // 5.
+  OV_TRY(reload(mem, u));
+  // 6. to 8.
+  if (type <= 24) {
+    const bool machine = type >= 11 && type <= 15;
+    if (machine || (type >= 20 && type <= 24)) {
+      // 7.
+      OV_TRY(after_reload(mem, r, type));
+      if (machine && !quiet) {
+        OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
+        OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+        if (destination == cell) OV_TRY(sound(0x4545EE));
+      }
+    } else if (type == 16) {
+      // 8.
+      OV_ASSIGN(const u32 handle, mem.u32(r + unit::kSound));
+      if (handle == 0xFFFFFFFFu) {
+        OV_ASSIGN(const u8 local, mem.u8(addr::kLocalPlayer));
+        OV_ASSIGN(const u32 map, mem.u32(addr::kDiscoveryMaps + 4u * local));
+        OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+        OV_ASSIGN(const u8 v, mem.u8(map + cell));
+        if ((v & 0x1Fu) == 0) OV_TRY(sound(0x45467B));
+        OV_TRY(mem.set_u8(r + unit::kSoundDone, 1));
+      }
+    }
+  }
+  // 9.
+  return next_unit_tail(mem, u, r, owner, type);
+}
+
+Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
+  // 1.
+  OV_TRY(automatic_attack(mem, u, r, owner, type));
+  // 2. Timed spell damage.
+  OV_ASSIGN(const u32 rec, unit_record(mem, u));
+  OV_ASSIGN(const u8 timers, mem.u8(rec + unit::kTimers));
+  if ((timers & 0x04u) != 0) {
+    OV_ASSIGN(const u32 period_word, spell_period(mem));
+    const u32 q = low16(period_word);
+    if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
+    OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
+    if (frame % q == 0) {
+      OV_ASSIGN(const u16 hp, mem.u16(rec + unit::kHitPoints));
+      const u16 left = static_cast<u16>(hp - 1u);
+      OV_TRY(mem.set_u16(rec + unit::kHitPoints, left));
+      if (left == 0) {
+        OV_TRY(death(mem, u));
+        return addr::kJoin;
+      }
+    }
+  }
+  // 3. Fatigue lane of the type.
+  OV_ASSIGN(const u8 now_type, mem.u8(rec + unit::kType));
+  if (now_type >= addr::kUnitTypes) return unported("EnginNextEtape fatigue type > 25", 0x454869);
+  OV_ASSIGN(const u32 lane, mem.u32(addr::kFatigueTable + 4u * now_type));
+  if (lane != 0x454851u && lane != 0x454869u) return unported("EnginNextEtape fatigue table", lane);
+  // 4. Fatigue step.
+  if (lane == 0x454851u) {
+    OV_ASSIGN(const u8 t4, mem.u8(rec + unit::kTimers));
+    if ((t4 & 0x04u) == 0) {
+      OV_TRY(frame_core::fatigue(mem, u));  // "CalculFatigue"
+      OV_ASSIGN(const u8 st, mem.u8(rec + unit::kState));
+      if (st == 0 || st == 4) return addr::kJoin;
+      OV_ASSIGN(const u16 word, mem.u16(rec + unit::kFatigueWord));
+      if (word != 4) {
+        OV_ASSIGN(const u8 collision, mem.u8(rec + unit::kCollision));
+        OV_ASSIGN(const u8 a, mem.u8(rec + unit::kFatigueA));
+        OV_ASSIGN(const u8 b, mem.u8(rec + unit::kFatigueB));
+        if (collision != 0 && word == 0 && a == 0 && b == 0) {
+          OV_ASSIGN(const u8 o, mem.u8(rec + unit::kOwner));
+          OV_ASSIGN(const u32 player_type, legacy(mem, "PlayerGetType", {o}));
+          if (player_type == 2) {
+            OV_TRY(frame_ai::unit_message(mem, u, 'K', 0));
+          } else {
+            OV_TRY(rest(mem, u));
+          }
+        }
+      }
+    }
+  }
+  // 5.
+  OV_ASSIGN(const u8 t5, mem.u8(rec + unit::kType));
+  if (t5 == 17) OV_TRY(balloon_step(mem, u));
+  OV_ASSIGN(const u8 collision, mem.u8(rec + unit::kCollision));
+  OV_ASSIGN(const u8 state_r, mem.u8(r + unit::kState));
+  if (collision != 0 && state_r != 4) {
+    OV_ASSIGN(const u16 cell, mem.u16(rec + unit::kCell));
+    OV_TRY(frame_core::set_unit_collision(mem, u, cell));  // "SetEnginCollision"
+  }
+  // 6. Timers.
+  OV_ASSIGN(const u8 t6, mem.u8(rec + unit::kTimers));
+  if ((t6 & 0x02u) != 0) {
+    OV_ASSIGN(const u32 left, mem.u32(rec + unit::kFrozen));
+    OV_TRY(mem.set_u32(rec + unit::kFrozen, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.set_u8(rec + unit::kTimers, static_cast<u8>(t6 & ~0x02u)));
+    return addr::kJoin;
+  }
+  if ((t6 & 0x08u) != 0) {
+    OV_ASSIGN(const u32 left, mem.u32(rec + unit::kSecond));
+    OV_TRY(mem.set_u32(rec + unit::kSecond, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.set_u8(rec + unit::kTimers, static_cast<u8>(t6 & ~0x08u)));
+  }
+  // 7.
+  OV_ASSIGN(const u8 t7, mem.u8(rec + unit::kType));
+  if (t7 >= 11) OV_TRY(before_state(mem, u));
+  // 8.
+  return switch_state(mem, u, rec);
+}
+
+Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
+  // 1.
+  OV_ASSIGN(const u8 s, mem.u8(r + unit::kState));
+  if (s >= addr::kUnitStates) return addr::kJoin;
+  // 2.
+  OV_ASSIGN(const u32 target, mem.u32(addr::kUnitStateTable + 4u * s));
+  const bool runtime = mem.runtime().has_value();
+  // Targets answered without the player runtime.
+  switch (target) {
+    case 0x454CCD:
+      return addr::kJoin;
+    case 0x4563DA:
+      OV_TRY(arrival(mem, u));
+      return addr::kJoin;
+    case 0x456966:
+      OV_TRY(frame_economy::call(mem, "EnginNextEtape:state7", std::array<u32, 1>{u}));
+      return addr::kJoin;
+    default:
+      break;
+  }
+  // 3. The handlers that need the player runtime.
+  struct Handler {
+    u32 target;
+    std::string_view name;
+  };
+  static constexpr std::array<Handler, 14> kHandlers = {{
+      {0x4554DB, "chain_restore::hunger"},
+      {0x4558B4, "chain_entry::state21"},
+      {0x4558E4, "chain_entry::state13"},
+      {0x455A61, "unit_park::state3"},
+      {0x455B28, "transport_delivery_next::state20"},
+      {0x455D26, "transport_delivery_next::state18"},
+      {0x455E32, "chain_work::pickup"},
+      {0x455FE2, "player_spy::state23"},
+      {0x4564EF, "player_build::builder"},
+      {0x456520, "player_orders::calcul_piege"},
+      {0x45652F, "chain_repair::state15"},
+      {0x456600, "frame_units::work_state"},
+      {0x4568AD, "unit_park::idle"},
+      {0x456AE5, "chain_death::state4"},
+  }};
+  if (!runtime) return unported("EnginNextEtape state switch", target);
+  if (target == 0x456600) {
+    OV_TRY(work_state(mem, u));
+    return addr::kJoin;
+  }
+  if (target == 0x456886) {
+    if (s == 24) return unit_chain("spell_order_acceptance::attack_state24", target);
+    return unit_chain("chain_attack::state1", target);
+  }
+  for (const Handler& h : kHandlers) {
+    if (h.target == target) return unit_chain(h.name, target);
+  }
+  return unported(kUnknownState[s], target);
+}
+
+// --- Structure step -----------------------------------------------------------------------------
+
+Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
+  // 1.
+  OV_ASSIGN(const u8 type, mem.u8(addr::kStructureTable + addr::kStructureRecordSize * i + structure::kType));
+  if (type < 1 || type > addr::kStructureTypes) return 0u;
+  // 2.
+  OV_ASSIGN(const u32 target, mem.u32(addr::kStructureStepTable + 4u * (type - 1u)));
+  std::string_view handler;
+  switch (target) {
+    case 0x4281C0:
+      return 0u;  // the legacy step does nothing
+    case 0x426918:
+      OV_TRY(frame_economy::call(mem, "BatimentNextEtape:production", std::array<u32, 1>{i}));
+      return 0u;
+    case 0x42698D:
+      handler = type == 5 ? "building_loop_completion::next" : "building_support::next";
+      break;
+    case 0x426A08:
+    case 0x427D5D:
+      handler = "building_loop_completion::next";
+      break;
+    case 0x426AFF:
+      handler = "player_cave::body";
+      break;
+    case 0x426C10:
+      handler = "chain_population::step";
+      break;
+    case 0x426D61:
+      handler = "research_building::next";
+      break;
+    case 0x426E43:
+    case 0x427549:
+      handler = "turret_structure_chain::next";
+      break;
+    case 0x427BB7:
+      handler = "building_gate::next";
+      break;
+    case 0x427DA4:
+      handler = "building_type20::next";
+      break;
+    case 0x427ED9:
+      handler = "building_support::next";
+      break;
+    case 0x427EEC:
+      handler = "building_support::next_type18";
+      break;
+    case 0x42803C:
+      handler = "hospital_structure_chain::next";
+      break;
+    case 0x428095:
+      handler = "building_loop_tails::next";
+      break;
+    default:
+      // 3.
+      return unported(type == 3 ? "BatimentNextEtape type 3" : "BatimentNextEtape type switch", target);
+  }
+  return unported(handler, target);
+}
+
+}  // namespace ov_core::frame_units

@@ -1,0 +1,231 @@
+// The small per-unit routines of the unit step: the state-change message test,
+// the automatic attack with its target search, reload, occupation and the
+// release of the path finder's pending request.
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "economy/frame_economy.hpp"
+#include "ai/frame_ai.hpp"
+#include "frame/frame_call.hpp"
+#include "units/frame_units.hpp"
+
+namespace ov_core::frame_units {
+
+namespace {
+
+constexpr u32 kPlayerRecords = 0x5080A8;  // u32: address of the 20-byte player records
+constexpr u32 kPlayerRecordSize = 20;
+constexpr u32 kAllianceMask = 6;        // u8 in a player record
+constexpr u32 kUnitMap = 0x4E0F38;      // u32: address of the 256 × 256 u16 unit map
+constexpr u32 kReloadTimes = 0x4965DE;  // u16 per unit type, 50-byte stride
+constexpr u32 kUnitTypeSize = 50;
+constexpr u32 kPathOwner = 0x496304;  // u16, 0xFFFF free
+constexpr u32 kPathFlagA = 0x4E0F36;  // u8
+constexpr u32 kPathFlagB = 0x4E0F37;  // u8
+constexpr u32 kPathWord = 0x4E0F3C;   // u32
+constexpr u32 kAiProvider = 0x42C868;
+
+constexpr u32 low16(u32 v) { return v & 0xFFFFu; }
+
+Result<u32> legacy(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> words) {
+  return frame::call(mem, name, std::span<const u32>(words.begin(), words.size()));
+}
+
+bool armed(u8 type) {
+  static constexpr std::array<u8, 17> kArmed = {0, 1, 2, 3, 8, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};
+  for (const u8 t : kArmed) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<u32> test_message(MemoriaJogo& mem, u32 u) {
+  if (u >= addr::kUnitSlots) return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  // 1.
+  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 watched, mem.u8(r + unit::kWatched));
+  OV_ASSIGN(const u8 seen_state, mem.u8(r + unit::kSeenState));
+  OV_ASSIGN(const u8 seen_watched, mem.u8(r + unit::kSeenWatched));
+  if (state == seen_state && watched == seen_watched) return 0u;
+  // 2.
+  OV_TRY(mem.set_u8(r + unit::kSeenState, state));
+  OV_TRY(mem.set_u8(r + unit::kSeenWatched, watched));
+  // 3. The AI of a computer player hears of the change through the unit's group.
+  OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
+  if (owner <= 3) {
+    OV_ASSIGN(const u32 type, legacy(mem, "PlayerGetType", {owner}));
+    OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
+    if (type == 2 && group != 0xFFFFFFFFu) {
+      return unported("ai_group_message::continue_descriptor_with_city", kAiProvider);
+    }
+  }
+  // 4.
+  return 0u;
+}
+
+Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 type) {
+  // 1.
+  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+  if (state == 14) return 0u;
+  // 2. Once every 32 frames, staggered by unit number.
+  OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
+  if (((frame + u) & 0x1Fu) != 0) return 0u;
+  // 3.
+  OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u8 current, mem.u8(r + unit::kType));
+  if (owner == 200 || !armed(current)) return 0u;
+  // 4.
+  OV_ASSIGN(const u32 player_type, legacy(mem, "PlayerGetType", {owner}));
+  // 5.
+  OV_ASSIGN(const u8 now, mem.u8(r + unit::kState));
+  if (now == 1 || now == 19) return 0u;
+  // 6.
+  if (type == 16 || type == 14) {
+    OV_ASSIGN(const u8 enabled, mem.u8(r + unit::kAttackEnabled));
+    if (enabled == 0) return 0u;
+  }
+  // 7.
+  OV_ASSIGN(const u32 target, find_target(mem, u));
+  if (target == 0xFFFFu) return 0u;
+  // 8.
+  if ((player_type & 0xFFu) == 2) {
+    OV_TRY(frame_ai::unit_message(mem, u, 'I', target));
+    return 0u;
+  }
+  if (now == 7) return unported("SetAttaqueEngin", 0x4547DB);
+  return 0u;
+}
+
+Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b) {
+  const u32 x = a & 0xFFu;
+  const u32 y = b & 0xFFu;
+  if (x == y) return true;
+  if (x > 4 || y > 4) return false;
+  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecords));
+  OV_ASSIGN(const u8 mask, mem.u8(records + kPlayerRecordSize * x + kAllianceMask));
+  return ((mask >> y) & 1u) != 0;
+}
+
+Result<u32> find_target(MemoriaJogo& mem, u32 u) {
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
+  OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+  OV_ASSIGN(const u8 range, mem.u8(r + unit::kRange));
+  const i32 x = cell & 0xFF;
+  const i32 y = cell >> 8;
+  const i32 rr = range;
+
+  // 1. Types 2 and 8 take the first qualifying unit in table order.
+  if (t == 2 || t == 8) {
+    for (u32 i = 0; i < addr::kUnitSlots; ++i) {
+      OV_ASSIGN(const u32 ri, unit_record(mem, i));
+      OV_ASSIGN(const u8 si, mem.u8(ri + unit::kState));
+      if (si == 0 || si == 4) continue;
+      OV_ASSIGN(const u8 ci, mem.u8(ri + unit::kCollision));
+      if (ci == 0) continue;
+      OV_ASSIGN(const u8 oi, mem.u8(ri + unit::kOwner));
+      if (oi == o) continue;
+      if (o != 4 && oi != 4) {
+        if (o == 200 || oi == 200) continue;
+        OV_ASSIGN(const bool friends, allied(mem, o, oi));
+        if (friends) continue;
+      } else if (oi == 200) {
+        continue;
+      }
+      OV_ASSIGN(const u8 ti, mem.u8(ri + unit::kType));
+      if (ti == 10 || ti == 17) continue;
+      OV_ASSIGN(const u16 celli, mem.u16(ri + unit::kCell));
+      const i32 dx = x - (celli & 0xFF);
+      const i32 dy = y - (celli >> 8);
+      if (dx * dx + dy * dy <= rr * rr) return i;
+    }
+  }
+
+  // 2. The nearest occupant of the unit map within range.
+  OV_ASSIGN(const u32 map, mem.u32(kUnitMap));
+  const i32 row_first = std::max(0, y - rr);
+  const i32 row_last = std::min(255, y + rr);
+  const i32 col_first = std::max(0, x - rr);
+  const i32 col_last = std::min(255, x + rr);
+  u32 best = 0xFFFFu;
+  u32 kept = 0xFFFFu;
+  for (i32 yy = row_first; yy <= row_last; ++yy) {
+    for (i32 xx = col_first; xx <= col_last; ++xx) {
+      OV_ASSIGN(const u16 entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
+      if ((entry & 0xC000u) != 0x4000u) continue;
+      const u32 h = (entry >> 3) & 0x7FFu;
+      if (h >= addr::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
+      OV_ASSIGN(const u32 rh, unit_record(mem, h));
+      OV_ASSIGN(const u8 oh, mem.u8(rh + unit::kOwner));
+      if (oh == 200) continue;
+      OV_ASSIGN(const bool friends, allied(mem, oh, o));
+      if (friends) continue;
+      OV_ASSIGN(const u8 th, mem.u8(rh + unit::kType));
+      if (th == 10 || th == 17 || (th == 16 && t != 2 && t != 8)) continue;
+      const u32 d = static_cast<u32>((x - xx) * (x - xx) + (y - yy) * (y - yy)) & 0xFFFFu;
+      if (d <= static_cast<u32>(rr * rr) && d < best) {
+        best = d;
+        kept = h;
+      }
+    }
+  }
+  // 3.
+  return kept;
+}
+
+Result<u32> reload(MemoriaJogo& mem, u32 u) {
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  // 1.
+  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
+  OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + kUnitTypeSize * t));
+  // 2.
+  OV_ASSIGN(const u32 bonus, frame_economy::call(mem, "BonusGetValEngin", std::array<u32, 4>{o, t, 3, r}));
+  // 3.
+  const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
+  OV_ASSIGN(const u16 counter, mem.u16(r + unit::kReload));
+  if (wait > static_cast<i32>(counter)) OV_TRY(mem.set_u16(r + unit::kReload, static_cast<u16>(counter + 1u)));
+  return 0u;
+}
+
+Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
+  OV_ASSIGN(const u16 holder, mem.u16(kPathOwner));
+  if (holder != low16(u)) return 0u;
+  OV_TRY(mem.set_u8(kPathFlagA, 0));
+  OV_TRY(mem.set_u8(kPathFlagB, 0));
+  OV_TRY(mem.set_u16(kPathOwner, 0xFFFF));
+  OV_TRY(mem.set_u32(kPathWord, 0));
+  return 0u;
+}
+
+Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  // 1.
+  OV_ASSIGN(const u8 flying, mem.u8(r + unit::kFlying));
+  if ((flying != 0 && kind == 1) || (flying == 0 && kind == 2)) return 0u;
+  // 2.
+  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+  if (state == 14) return 0u;
+  // 3.
+  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
+  if (t >= addr::kUnitTypes) return unported("EnginOccupeCase type outside domain", 0x44246E);
+  // 4. Four-cell types cover the cell and its west, north-west and north neighbours.
+  const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
+  static constexpr std::array<i32, 4> kOffsets = {0, 1, 0x101, 0x100};
+  const std::size_t n = large ? 4 : 1;
+  for (const u32 field : {unit::kCell, unit::kEntering}) {
+    OV_ASSIGN(const u16 at, mem.u16(r + field));
+    for (std::size_t k = 0; k < n; ++k) {
+      if (static_cast<i32>(at) - kOffsets[k] == static_cast<i32>(c)) return 1u;
+    }
+  }
+  // 5.
+  return 0u;
+}
+
+}  // namespace ov_core::frame_units

@@ -1,0 +1,779 @@
+// Encoding and decoding of the saved-game file: the header, the run-length
+// packing, the sections and their records, and the checks that refuse every
+// malformed file with its SaveError before a world is handed out.
+#include "world/save.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "state/order_queue.hpp"
+#include "util/sha256.hpp"
+
+namespace ov_core::save {
+
+using memory::MemoriaJogo;
+using state::World;
+
+namespace {
+
+// Window messages a declared input may carry.
+constexpr u32 kWmKeyDown = 0x100;
+constexpr u32 kWmKeyUp = 0x101;
+constexpr u32 kWmMouseFirst = 0x200;  // mouse move
+constexpr u32 kWmMouseLast = 0x205;   // right button up
+
+// Flags word of a declared input record.
+constexpr u32 kFlagCursor = 1;
+constexpr u32 kFlagTexts = 2;
+constexpr u32 kFlagSounds = 4;
+constexpr u32 kFlagsAll = kFlagCursor | kFlagTexts | kFlagSounds;
+
+// The surface the cursor lies on.
+constexpr u32 kMaxCursorX = 799;
+constexpr u32 kMaxCursorY = 599;
+constexpr u32 kMaxKey = 255;
+
+// Fixed parts of a declared input record: flags, x, y, message count, key count.
+constexpr std::size_t kAnswersFixed = 20;
+constexpr std::size_t kMessageSize = 12;
+constexpr std::size_t kKeySize = 8;
+constexpr std::size_t kFrameEventWords = 18;
+constexpr std::size_t kPlayerEventWords = 16;
+
+// Order queue entries as the file holds them.
+constexpr u32 kMaxQueueUnit = 0xFFFF;
+constexpr u32 kMaxQueueOwner = 255;
+constexpr u32 kMaxQueueCells = 8;
+constexpr u32 kMaxQueueCell = 0xFFFF;
+
+Unexpected<SaveError> invalid(std::string_view what) { return Unexpected(SaveError::invalid(what)); }
+Unexpected<SaveError> limit() { return Unexpected(SaveError::limit()); }
+Unexpected<SaveError> busy() { return Unexpected(SaveError::busy()); }
+Unexpected<SaveError> engine(const EngineError& e) { return Unexpected(SaveError::engine(e)); }
+
+// An engine result as a saved-game result.
+template <class T>
+SaveResult<T> lift(Result<T> r) {
+  if (!r) return engine(r.error());
+  return std::move(*r);
+}
+SaveStatus lift(const Status& r) {
+  if (!r) return engine(r.error());
+  return {};
+}
+
+void put_u32(Bytes& out, u32 value) {
+  u8 b[4];
+  le::put_u32(b, value);
+  out.insert(out.end(), b, b + 4);
+}
+
+void put_u64(Bytes& out, u64 value) {
+  put_u32(out, static_cast<u32>(value));
+  put_u32(out, static_cast<u32>(value >> 32));
+}
+
+u32 u32_at(ByteView bytes, std::size_t offset) { return le::u32_at(bytes.data() + offset); }
+
+bool known_message(u32 message) {
+  return message == kWmKeyDown || message == kWmKeyUp || (message >= kWmMouseFirst && message <= kWmMouseLast);
+}
+
+// A pending input may be due between frames, or at a game tick when it has no
+// window messages.
+bool queued_phase_ok(u32 phase, const player::DeclaredInput& input) {
+  return phase == 2 || (phase == 3 && input.messages.empty());
+}
+
+// --- Sections of the world -------------------------------------------------------
+
+Bytes scalars(const World& world) {
+  Bytes data;
+  data.reserve(kScalarsSize);
+  put_u64(data, world.revision());
+  put_u32(data, world.last_phase());
+  put_u32(data, world.execution_mode());
+  put_u64(data, world.clock().ticks);
+  put_u32(data, world.clock().rate);
+  put_u32(data, world.clock().base_ms);
+  put_u32(data, world.mouse().first);
+  put_u32(data, world.mouse().second);
+  return data;
+}
+
+SaveResult<Bytes> pending_inputs(const std::deque<PendingInput>& pending) {
+  if (pending.size() > kMaxItems) return limit();
+  Bytes data;
+  put_u32(data, static_cast<u32>(pending.size()));
+  for (const PendingInput& p : pending) {
+    if (!queued_phase_ok(p.phase, p.input)) return invalid("queued phase");
+    put_u32(data, p.phase);
+    OV_TRY(write_answers(data, p.input));
+  }
+  return data;
+}
+
+SaveResult<Bytes> event_logs(const World& world) {
+  const auto& frame_events = world.frame_events();
+  const auto& player_events = world.player_events();
+  if (frame_events.size() > kMaxItems || player_events.size() > kMaxItems) return limit();
+  Bytes data;
+  data.reserve(8 + 72 * frame_events.size() + 64 * player_events.size());
+  put_u32(data, static_cast<u32>(frame_events.size()));
+  for (const frame::FrameEvent& e : frame_events) {
+    put_u32(data, e.kind);
+    put_u32(data, e.id);
+    put_u32(data, e.site);
+    for (const u32 w : e.args) put_u32(data, w);
+    put_u32(data, e.result);
+    for (const u32 w : e.registers) put_u32(data, w);
+    for (const u32 w : e.stack) put_u32(data, w);
+    put_u32(data, e.stack_mask);
+  }
+  put_u32(data, static_cast<u32>(player_events.size()));
+  for (const player::PlayerEvent& e : player_events) {
+    for (const u32 w : e.words) put_u32(data, w);
+  }
+  return data;
+}
+
+SaveResult<Bytes> receipt_section(const std::optional<state::RenderReceipt>& receipt) {
+  Bytes data;
+  if (!receipt) {
+    put_u32(data, receipt_tag::kNone);
+    return data;
+  }
+  // A kind the reader refuses is refused here, rather than written into a
+  // file that could not be loaded again.
+  if (receipt->render_kind > 1) return invalid("render receipt flags");
+  put_u32(data, receipt->rand_part ? receipt_tag::kWithRand : receipt_tag::kPlain);
+  put_u64(data, receipt->revision);
+  put_u32(data, receipt->render_kind);
+  put_u32(data, receipt->index_before);
+  put_u32(data, receipt->index_after);
+  if (receipt->rand_part) {
+    put_u32(data, receipt->rand_address);
+    put_u32(data, receipt->rand_before);
+    put_u32(data, receipt->rand_after);
+  }
+  return data;
+}
+
+SaveResult<Bytes> order_queue_section(const order_queue::OrderQueue& queue) {
+  if (queue.size() > kMaxItems) return limit();
+  // The entries must be ones the reader accepts: a queue that could be
+  // written but not read back would lose the whole saved game.
+  std::vector<std::pair<u16, order_queue::Waypoints>> entries(queue.entries().begin(), queue.entries().end());
+  const auto checked = order_queue::OrderQueue::from_entries(entries);
+  if (!checked) return invalid(checked.error());
+  Bytes data;
+  put_u32(data, static_cast<u32>(queue.size()));
+  for (const auto& [unit, waypoints] : queue.entries()) {
+    put_u32(data, unit);
+    put_u32(data, waypoints.owner);
+    put_u32(data, static_cast<u32>(waypoints.cells.size()));
+    for (const u16 cell : waypoints.cells) put_u32(data, cell);
+  }
+  return data;
+}
+
+// --- Reading sections ------------------------------------------------------------------
+
+struct Scalars {
+  u64 revision = 0;
+  u32 last_phase = 0;
+  u32 mode = 0;
+  state::Clock clock;
+  u32 mouse_x = 0;
+  u32 mouse_y = 0;
+};
+
+SaveResult<Scalars> read_scalars(ByteView data) {
+  if (data.size() < kScalarsSize) return invalid("truncated");
+  if (data.size() > kScalarsSize) return invalid("trailing bytes");
+  Reader r(data);
+  Scalars s;
+  OV_ASSIGN(s.revision, r.read_u64());
+  OV_ASSIGN(s.last_phase, r.read_u32());
+  OV_ASSIGN(s.mode, r.read_u32());
+  OV_ASSIGN(s.clock.ticks, r.read_u64());
+  OV_ASSIGN(s.clock.rate, r.read_u32());
+  OV_ASSIGN(s.clock.base_ms, r.read_u32());
+  OV_ASSIGN(s.mouse_x, r.read_u32());
+  OV_ASSIGN(s.mouse_y, r.read_u32());
+  if (s.last_phase > 3 || s.mode > 2) return invalid("phase/mode");
+  return s;
+}
+
+SaveResult<std::deque<PendingInput>> read_pending(ByteView data) {
+  if (data.size() > kMaxPendingSection) return limit();
+  Reader r(data);
+  OV_ASSIGN(const u32 count, r.read_u32());
+  if (count > kMaxItems) return limit();
+  std::deque<PendingInput> pending;
+  for (u32 i = 0; i < count; ++i) {
+    PendingInput p;
+    OV_ASSIGN(p.phase, r.read_u32());
+    if (p.phase != 2 && p.phase != 3) return invalid("queued phase");
+    OV_ASSIGN(p.input, read_answers(r));
+    if (!queued_phase_ok(p.phase, p.input)) return invalid("queued phase");
+    pending.push_back(std::move(p));
+  }
+  OV_TRY(r.finish());
+  return pending;
+}
+
+struct Logs {
+  std::vector<frame::FrameEvent> frame_events;
+  std::vector<player::PlayerEvent> player_events;
+};
+
+SaveResult<Logs> read_logs(ByteView data) {
+  Reader r(data);
+  Logs logs;
+  OV_ASSIGN(const u32 frame_count, r.read_u32());
+  if (frame_count > kMaxItems) return limit();
+  if (r.remaining() / (4 * kFrameEventWords) < frame_count) return invalid("truncated");
+  logs.frame_events.reserve(frame_count);
+  for (u32 i = 0; i < frame_count; ++i) {
+    frame::FrameEvent e;
+    OV_ASSIGN(e.kind, r.read_u32());
+    OV_ASSIGN(e.id, r.read_u32());
+    OV_ASSIGN(e.site, r.read_u32());
+    for (u32& w : e.args) {
+      OV_ASSIGN(w, r.read_u32());
+    }
+    OV_ASSIGN(e.result, r.read_u32());
+    for (u32& w : e.registers) {
+      OV_ASSIGN(w, r.read_u32());
+    }
+    for (u32& w : e.stack) {
+      OV_ASSIGN(w, r.read_u32());
+    }
+    OV_ASSIGN(e.stack_mask, r.read_u32());
+    logs.frame_events.push_back(e);
+  }
+  OV_ASSIGN(const u32 player_count, r.read_u32());
+  if (player_count > kMaxItems) return limit();
+  if (r.remaining() / (4 * kPlayerEventWords) < player_count) return invalid("truncated");
+  logs.player_events.reserve(player_count);
+  for (u32 i = 0; i < player_count; ++i) {
+    player::PlayerEvent e;
+    for (u32& w : e.words) {
+      OV_ASSIGN(w, r.read_u32());
+    }
+    logs.player_events.push_back(e);
+  }
+  OV_TRY(r.finish());
+  return logs;
+}
+
+SaveResult<std::optional<state::RenderReceipt>> read_receipt(ByteView data) {
+  Reader r(data);
+  OV_ASSIGN(const u32 tag, r.read_u32());
+  if (tag > receipt_tag::kWithRand) return invalid("render receipt tag");
+  std::optional<state::RenderReceipt> receipt;
+  if (tag != receipt_tag::kNone) {
+    state::RenderReceipt rc;
+    OV_ASSIGN(rc.revision, r.read_u64());
+    OV_ASSIGN(const u32 kind, r.read_u32());
+    if (kind > 1) return invalid("render receipt flags");
+    OV_ASSIGN(const u32 before, r.read_u32());
+    if (before > 255) return invalid("render receipt cursor");
+    OV_ASSIGN(const u32 after, r.read_u32());
+    if (after > 255) return invalid("render receipt cursor");
+    rc.render_kind = static_cast<u8>(kind);
+    rc.index_before = static_cast<u8>(before);
+    rc.index_after = static_cast<u8>(after);
+    if (tag == receipt_tag::kWithRand) {
+      rc.rand_part = true;
+      OV_ASSIGN(rc.rand_address, r.read_u32());
+      OV_ASSIGN(rc.rand_before, r.read_u32());
+      OV_ASSIGN(rc.rand_after, r.read_u32());
+    }
+    receipt = rc;
+  }
+  OV_TRY(r.finish());
+  return receipt;
+}
+
+SaveResult<u32> read_rules(ByteView data) {
+  Reader r(data);
+  OV_ASSIGN(const u32 rules, r.read_u32());
+  OV_TRY(r.finish());
+  if (rules < 1 || rules > 3) return invalid("rules");
+  return rules;
+}
+
+SaveResult<order_queue::OrderQueue> read_order_queue(ByteView data) {
+  Reader r(data);
+  OV_ASSIGN(const u32 count, r.read_u32());
+  if (count > kMaxItems) return limit();
+  if (count == 0) return invalid("empty order queue section");
+  std::vector<std::pair<u16, order_queue::Waypoints>> entries;
+  for (u32 i = 0; i < count; ++i) {
+    OV_ASSIGN(const u32 unit, r.read_u32());
+    OV_ASSIGN(const u32 owner, r.read_u32());
+    OV_ASSIGN(const u32 cells, r.read_u32());
+    if (unit > kMaxQueueUnit || owner > kMaxQueueOwner || cells > kMaxQueueCells) return invalid("order queue entry");
+    order_queue::Waypoints w;
+    w.owner = static_cast<u8>(owner);
+    for (u32 k = 0; k < cells; ++k) {
+      OV_ASSIGN(const u32 cell, r.read_u32());
+      if (cell > kMaxQueueCell) return invalid("order queue cell");
+      w.cells.push_back(static_cast<u16>(cell));
+    }
+    entries.emplace_back(static_cast<u16>(unit), std::move(w));
+  }
+  OV_TRY(r.finish());
+  auto queue = order_queue::OrderQueue::from_entries(entries);
+  if (!queue) return invalid(queue.error());
+  return std::move(*queue);
+}
+
+u32 section_count_for(u32 rules, bool queue) { return 7 + (rules != 0 ? 1u : 0u) + (queue ? 1u : 0u); }
+
+bool section_count_ok(u32 schema, u32 count) {
+  switch (schema) {
+    case kSchemaLegacy:
+      return count == 6;
+    case kSchemaPlain:
+      return count == 7;
+    default:
+      return count == 8 || count == 9;
+  }
+}
+
+sha256::Digest file_digest(ByteView header32, ByteView raw) {
+  sha256::Hasher h;
+  h.update(header32);
+  h.update(raw);
+  return h.finish();
+}
+
+}  // namespace
+
+// --- Packing -------------------------------------------------------------------------
+
+Bytes compress(ByteView raw) {
+  const std::size_t n = raw.size();
+  Bytes out;
+  out.reserve(n + n / 128 + 2);
+  // Equal bytes from p, at most 128.
+  const auto run_at = [&](std::size_t p) {
+    std::size_t k = 1;
+    while (k < 128 && p + k < n && raw[p + k] == raw[p]) ++k;
+    return k;
+  };
+  // Three equal bytes begin at p (only while three remain).
+  const auto triple_at = [&](std::size_t p) { return n - p >= 3 && raw[p] == raw[p + 1] && raw[p] == raw[p + 2]; };
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t run = run_at(i);
+    if (run >= 3) {
+      out.push_back(static_cast<u8>((run - 1) | 0x80));
+      out.push_back(raw[i]);
+      i += run;
+      continue;
+    }
+    // A literal run: the one or two bytes at i, then bytes up to 128 in all,
+    // the end, or the start of three equal bytes.
+    std::size_t j = i + run;
+    while (j < n && j - i < 128 && !triple_at(j)) ++j;
+    out.push_back(static_cast<u8>(j - i - 1));
+    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(i), raw.begin() + static_cast<std::ptrdiff_t>(j));
+    i = j;
+  }
+  return out;
+}
+
+SaveResult<Bytes> decompress(ByteView packed, std::size_t raw_length) {
+  Bytes out;
+  // One packed pair unpacks to at most 128 bytes: never reserve more than the
+  // packed bytes can give.
+  out.reserve(std::min(raw_length, packed.size() / 2 * 128 + 128));
+  std::size_t p = 0;
+  while (p < packed.size()) {
+    const u8 control = packed[p++];
+    if (control & 0x80) {
+      if (p >= packed.size()) return invalid("truncated");
+      const std::size_t count = (control & 0x7Fu) + 1;
+      if (count > raw_length - out.size()) return invalid("compression length");
+      out.insert(out.end(), count, packed[p++]);
+    } else {
+      const std::size_t count = control + 1u;
+      if (count > packed.size() - p) return invalid("truncated");
+      if (count > raw_length - out.size()) return invalid("compression length");
+      out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(p),
+                 packed.begin() + static_cast<std::ptrdiff_t>(p + count));
+      p += count;
+    }
+  }
+  if (out.size() != raw_length) return invalid("compression length");
+  return out;
+}
+
+// --- Writer and reader -------------------------------------------------------------------
+
+SaveStatus Writer::section(u32 number, ByteView data) {
+  if (payload_.size() + data.size() > kMaxSectionsBefore) return limit();
+  put_u32(payload_, number);
+  put_u32(payload_, static_cast<u32>(data.size()));
+  payload_.insert(payload_.end(), data.begin(), data.end());
+  return {};
+}
+
+SaveStatus Writer::memory(Bytes& data, const MemoriaJogo& image) {
+  if (image.in_transaction() || image.runtime()) return busy();
+  const auto blocks = image.blocks();
+  if (blocks.size() > kMaxRegions) return limit();
+  std::size_t total = 0;
+  for (const auto& [base, bytes] : blocks) total += bytes.size();
+  if (total > kMaxRegionBytes) return limit();
+  data.reserve(data.size() + 4 + 8 * blocks.size() + total);
+  put_u32(data, static_cast<u32>(blocks.size()));
+  for (const auto& [base, bytes] : blocks) {
+    put_u32(data, base);
+    put_u32(data, static_cast<u32>(bytes.size()));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  return {};
+}
+
+SaveResult<u32> Reader::read_u32() {
+  if (remaining() < 4) return invalid("truncated");
+  const u32 v = u32_at(bytes_, pos_);
+  pos_ += 4;
+  return v;
+}
+
+SaveResult<u64> Reader::read_u64() {
+  OV_ASSIGN(const u32 low, read_u32());
+  OV_ASSIGN(const u32 high, read_u32());
+  return static_cast<u64>(high) << 32 | low;
+}
+
+SaveResult<ByteView> Reader::take(std::size_t n) {
+  if (remaining() < n) return invalid("truncated");
+  const ByteView out = bytes_.subspan(pos_, n);
+  pos_ += n;
+  return out;
+}
+
+SaveStatus Reader::finish() const {
+  if (remaining() != 0) return invalid("trailing bytes");
+  return {};
+}
+
+SaveResult<MemoriaJogo> Reader::memory(Reader& reader) {
+  OV_ASSIGN(const u32 count, reader.read_u32());
+  if (count > kMaxRegions) return limit();
+  MemoriaJogo image;
+  u64 previous_end = 0;
+  std::size_t total = 0;
+  for (u32 i = 0; i < count; ++i) {
+    OV_ASSIGN(const u32 base, reader.read_u32());
+    OV_ASSIGN(const u32 length, reader.read_u32());
+    if (i != 0 && base < previous_end) return invalid("memory order");
+    total += length;
+    if (total > kMaxRegionBytes) return limit();
+    OV_ASSIGN(const ByteView bytes, reader.take(length));
+    OV_TRY(lift(image.declare(base, Bytes(bytes.begin(), bytes.end()))));
+    previous_end = static_cast<u64>(base) + length;
+  }
+  return image;
+}
+
+void write_input(Bytes& data, const frame::FrameInput& input) {
+  for (const u32 w : input.words) put_u32(data, w);
+}
+
+SaveResult<frame::FrameInput> read_input(Reader& reader) {
+  frame::FrameInput input;
+  for (u32& w : input.words) {
+    OV_ASSIGN(w, reader.read_u32());
+  }
+  return input;
+}
+
+SaveStatus write_answers(Bytes& data, const player::DeclaredInput& input) {
+  const std::size_t messages = input.messages.size();
+  const std::size_t keys = input.keys.size();
+  // The record must keep the pending-input section within its bound.
+  if (data.size() + kAnswersFixed + kMessageSize * messages + kKeySize * keys > kMaxPendingSection) return limit();
+  // Flags and cursor.
+  const u32 flags = (input.mouse_valid ? kFlagCursor : 0) | (input.capture_texts ? kFlagTexts : 0) |
+                    (input.capture_sounds ? kFlagSounds : 0);
+  if (input.mouse_valid && (input.x > kMaxCursorX || input.y > kMaxCursorY)) return invalid("declared input");
+  // Messages.
+  if (messages > kMaxItems) return limit();
+  for (const player::InputMessage& m : input.messages) {
+    if (!known_message(m.message)) return invalid("declared input");
+  }
+  // Key table.
+  if (keys > kMaxKeys) return invalid("declared input");
+  for (const auto& [key, state] : input.keys) {
+    if (key > kMaxKey) return invalid("declared input");
+  }
+
+  put_u32(data, flags);
+  put_u32(data, input.mouse_valid ? input.x : 0);
+  put_u32(data, input.mouse_valid ? input.y : 0);
+  put_u32(data, static_cast<u32>(messages));
+  for (const player::InputMessage& m : input.messages) {
+    put_u32(data, m.message);
+    put_u32(data, m.wparam);
+    put_u32(data, m.lparam);
+  }
+  put_u32(data, static_cast<u32>(keys));
+  for (const auto& [key, state] : input.keys) {
+    put_u32(data, key);
+    put_u32(data, state);
+  }
+  return {};
+}
+
+SaveResult<player::DeclaredInput> read_answers(Reader& reader) {
+  player::DeclaredInput input;
+  // Flags and cursor.
+  OV_ASSIGN(const u32 flags, reader.read_u32());
+  if (flags > kFlagsAll) return invalid("input flags");
+  input.mouse_valid = (flags & kFlagCursor) != 0;
+  input.capture_texts = (flags & kFlagTexts) != 0;
+  input.capture_sounds = (flags & kFlagSounds) != 0;
+  OV_ASSIGN(const u32 x, reader.read_u32());
+  OV_ASSIGN(const u32 y, reader.read_u32());
+  if (input.mouse_valid) {
+    input.x = x;
+    input.y = y;
+  } else if (x != 0 || y != 0) {
+    return invalid("absent cursor");
+  }
+  // Messages.
+  OV_ASSIGN(const u32 messages, reader.read_u32());
+  if (messages > kMaxItems) return limit();
+  if (reader.remaining() / kMessageSize < messages) return invalid("truncated");
+  input.messages.reserve(messages);
+  for (u32 i = 0; i < messages; ++i) {
+    player::InputMessage m;
+    OV_ASSIGN(m.message, reader.read_u32());
+    OV_ASSIGN(m.wparam, reader.read_u32());
+    OV_ASSIGN(m.lparam, reader.read_u32());
+    input.messages.push_back(m);
+  }
+  // Key table.
+  OV_ASSIGN(const u32 keys, reader.read_u32());
+  if (keys > kMaxKeys) return limit();
+  for (u32 i = 0; i < keys; ++i) {
+    OV_ASSIGN(const u32 key, reader.read_u32());
+    OV_ASSIGN(const u32 state, reader.read_u32());
+    if (!input.keys.emplace(key, state).second) return invalid("duplicate key");
+  }
+  // Every rule of the writer holds for what was read.
+  Bytes again;
+  OV_TRY(write_answers(again, input));
+  return input;
+}
+
+// --- The file ----------------------------------------------------------------------------
+
+SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
+  // 1. A pending render receipt must still describe the world.
+  OV_TRY(lift(world.validate_render_receipt()));
+  // 2. Not in the middle of a step.
+  if (world.memory().in_transaction() || world.memory().runtime()) return busy();
+
+  Writer writer;
+  Bytes data;
+  // 3. The projected image.
+  {
+    OV_ASSIGN(const MemoriaJogo projection, lift(world.project()));
+    OV_TRY(Writer::memory(data, projection));
+  }
+  OV_TRY(writer.section(section::kMemory, data));
+  data = Bytes{};
+  // 4. World scalars.
+  OV_TRY(writer.section(section::kScalars, scalars(world)));
+  // 5. The frame input of the next step.
+  write_input(data, resume.input);
+  OV_TRY(writer.section(section::kFrameInput, data));
+  data.clear();
+  // 6. Pending inputs.
+  OV_ASSIGN(data, pending_inputs(resume.pending));
+  OV_TRY(writer.section(section::kPending, data));
+  // 7. Event logs.
+  OV_ASSIGN(data, event_logs(world));
+  OV_TRY(writer.section(section::kEvents, data));
+  // 8. Freed regions.
+  data.clear();
+  OV_TRY(Writer::memory(data, world.freed()));
+  OV_TRY(writer.section(section::kFreed, data));
+  // 9. Render receipt.
+  OV_ASSIGN(data, receipt_section(world.render_receipt()));
+  OV_TRY(writer.section(section::kReceipt, data));
+  // 10. Rules word.
+  const u32 rules = world.rules();
+  if (rules != 0) {
+    data.clear();
+    put_u32(data, rules);
+    OV_TRY(writer.section(section::kRules, data));
+  }
+  // 11. Order queue.
+  const bool queue = !world.order_queue().empty();
+  if (queue) {
+    if ((rules & 2) == 0) return invalid("order queue without its rule");
+    OV_ASSIGN(data, order_queue_section(world.order_queue()));
+    OV_TRY(writer.section(section::kOrderQueue, data));
+  }
+  data = Bytes{};
+
+  // 12. Packing.
+  const Bytes raw = writer.take();
+  Bytes packed = compress(raw);
+  if (packed.size() > kMaxPacked) return limit();
+
+  // 13. Header and digest.
+  Bytes file;
+  file.reserve(kHeaderSize + packed.size());
+  file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
+  put_u32(file, kFormat);
+  put_u32(file, rules != 0 ? kSchemaRules : kSchemaPlain);
+  put_u32(file, kCodec);
+  put_u32(file, static_cast<u32>(raw.size()));
+  put_u32(file, static_cast<u32>(packed.size()));
+  put_u32(file, section_count_for(rules, queue));
+  const sha256::Digest digest = file_digest(ByteView(file.data(), header_offset::kDigest), raw);
+  file.insert(file.end(), digest.begin(), digest.end());
+  file.insert(file.end(), packed.begin(), packed.end());
+  return file;
+}
+
+SaveResult<Loaded> decode(ByteView bytes) {
+  // 1. Size and magic.
+  if (bytes.size() > kMaxFile) return limit();
+  if (bytes.size() < sizeof kMagic) return invalid("truncated");
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return invalid("magic");
+
+  // 2. Header fields in order.
+  const auto need = [&](std::size_t end) -> SaveStatus {
+    if (bytes.size() < end) return invalid("truncated");
+    return {};
+  };
+  OV_TRY(need(header_offset::kSchema + 4));
+  const u32 format = u32_at(bytes, header_offset::kFormat);
+  const u32 schema = u32_at(bytes, header_offset::kSchema);
+  if (format != kFormat || schema < kSchemaLegacy || schema > kSchemaRules)
+    return Unexpected(SaveError::version(format, schema));
+  OV_TRY(need(header_offset::kCodec + 4));
+  if (u32_at(bytes, header_offset::kCodec) != kCodec) return invalid("codec");
+  OV_TRY(need(header_offset::kRawLength + 4));
+  const u32 raw_length = u32_at(bytes, header_offset::kRawLength);
+  if (raw_length > kMaxRaw) return limit();
+  OV_TRY(need(header_offset::kPackedLength + 4));
+  const u32 packed_length = u32_at(bytes, header_offset::kPackedLength);
+  if (packed_length > kMaxPacked) return limit();
+  OV_TRY(need(header_offset::kSectionCount + 4));
+  const u32 section_count = u32_at(bytes, header_offset::kSectionCount);
+  if (!section_count_ok(schema, section_count)) return invalid("section count");
+  OV_TRY(need(kHeaderSize));
+  if (bytes.size() - kHeaderSize < packed_length) return invalid("truncated");
+
+  // 3. Unpacking; nothing may follow the packed payload.
+  OV_ASSIGN(const Bytes raw, decompress(bytes.subspan(kHeaderSize, packed_length), raw_length));
+  if (bytes.size() - kHeaderSize > packed_length) return invalid("trailing bytes");
+
+  // 4. The digest.
+  const sha256::Digest digest = file_digest(bytes.first(header_offset::kDigest), raw);
+  if (std::memcmp(digest.data(), bytes.data() + header_offset::kDigest, digest.size()) != 0)
+    return Unexpected(SaveError::checksum());
+
+  // 5. The sections, numbered from 1, filling the payload exactly.
+  std::vector<ByteView> sections;
+  sections.reserve(section_count);
+  {
+    const ByteView payload(raw);
+    std::size_t pos = 0;
+    for (u32 number = 1; number <= section_count; ++number) {
+      if (payload.size() - pos < 8) return invalid("section order");
+      if (u32_at(payload, pos) != number) return invalid("section order");
+      const std::size_t length = u32_at(payload, pos + 4);
+      const std::size_t body = pos + 8;
+      if (body + length < body) return limit();
+      if (length > payload.size() - body) return invalid("truncated");
+      sections.push_back(payload.subspan(body, length));
+      pos = body + length;
+    }
+    if (pos != payload.size()) return invalid("trailing bytes");
+  }
+  const auto body = [&](u32 number) { return sections[number - 1]; };
+
+  // 6. The memory image.
+  Reader image_reader(body(section::kMemory));
+  OV_ASSIGN(MemoriaJogo image, Reader::memory(image_reader));
+  OV_TRY(image_reader.finish());
+
+  // 7. The world from the image and its scalars.
+  OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));
+  OV_ASSIGN(World world, lift(World::load(std::move(image), scalars.clock)));
+  // Whether the game state read from the image reproduces it (reported at
+  // step 15, after every other check; known now, before an in-place mode
+  // replaces the image with its projection).
+  bool reproduces = false;
+  std::optional<EngineError> projection_error;
+  {
+    const Result<MemoriaJogo> projected = world.project();
+    if (projected) {
+      reproduces = *projected == world.memory();
+    } else {
+      projection_error = projected.error();
+    }
+  }
+  OV_TRY(lift(world.set_execution_mode(scalars.mode)));
+  world.restore_counters(scalars.revision, scalars.last_phase, scalars.mouse_x, scalars.mouse_y);
+
+  // 8. The frame input of the next step.
+  ResumeState resume;
+  {
+    Reader r(body(section::kFrameInput));
+    OV_ASSIGN(resume.input, read_input(r));
+    OV_TRY(r.finish());
+  }
+  // 9. Pending inputs.
+  OV_ASSIGN(resume.pending, read_pending(body(section::kPending)));
+  // 10-11. Event logs and freed regions.
+  OV_ASSIGN(Logs logs, read_logs(body(section::kEvents)));
+  Reader freed_reader(body(section::kFreed));
+  OV_ASSIGN(MemoriaJogo freed, Reader::memory(freed_reader));
+  OV_TRY(freed_reader.finish());
+  world.restore_logs(std::move(logs.frame_events), std::move(logs.player_events), std::move(freed));
+
+  // 12. The render receipt, which must still describe the image.
+  if (schema >= kSchemaPlain) {
+    OV_ASSIGN(world.render_receipt_mut(), read_receipt(body(section::kReceipt)));
+    OV_TRY(lift(world.validate_render_receipt()));
+  }
+  // 13. The rules word.
+  if (schema == kSchemaRules) {
+    OV_ASSIGN(const u32 rules, read_rules(body(section::kRules)));
+    OV_TRY(lift(world.restore_rules(rules)));
+  }
+  // 14. The order queue, only under its rule.
+  if (section_count == section::kOrderQueue) {
+    if ((world.rules() & 2) == 0) return invalid("order queue without its rule");
+    OV_ASSIGN(order_queue::OrderQueue queue, read_order_queue(body(section::kOrderQueue)));
+    world.restore_order_queue(std::move(queue));
+  }
+  // 15. The decoded world reproduces the stored image.
+  if (projection_error) return engine(*projection_error);
+  if (!reproduces) return invalid("projection");
+  // 16. The first schema is read only to be refused.
+  if (schema == kSchemaLegacy) return Unexpected(SaveError::version(kFormat, kSchemaLegacy));
+  // 17.
+  return Loaded{std::move(world), std::move(resume)};
+}
+
+}  // namespace ov_core::save

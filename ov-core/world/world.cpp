@@ -1,0 +1,257 @@
+// The world's creation, projection, replace and the frame and input steps of
+// execution mode 0.
+#include "world/world.hpp"
+
+#include <utility>
+
+#include "input/player_phase.hpp"
+#include "util/fatal.hpp"
+
+namespace ov_core::state {
+
+using memory::MemoriaJogo;
+
+namespace {
+__extension__ typedef unsigned __int128 U128;
+}  // namespace
+
+u32 Clock::milliseconds() const noexcept {
+  if (rate == 0) return base_ms;  // never for a world's clock: every entry refuses rate 0
+  // ticks × 1000 needs up to 74 bits: taken exactly, then cut to 32 bits.
+  const U128 quotient = static_cast<U128>(ticks) * 1000u / rate;
+  return base_ms + static_cast<u32>(quotient);
+}
+
+// --- Creation ------------------------------------------------------------------
+
+Result<World> World::create(u32 tick_rate, u32 base_ms) {
+  if (tick_rate == 0) return fail(EngineError::invalid_tick_rate());
+  World w;
+  w.image_.set_record_all(true);
+  OV_ASSIGN(Inspection inspected, GameState::inspect(w.image_));
+  w.state_ = std::move(inspected.state);
+  w.shape_ = inspected.shape;
+  w.clock_ = Clock{0, base_ms, tick_rate};
+  w.stage_start_ = 0;
+  return w;
+}
+
+Result<World> World::load(MemoriaJogo image, Clock clock) {
+  if (clock.rate == 0) return fail(EngineError::invalid_tick_rate());
+  OV_ASSIGN(Inspection inspected, GameState::inspect(image));
+  World w;
+  w.image_ = std::move(image);
+  w.image_.set_record_all(true);
+  w.state_ = std::move(inspected.state);
+  w.shape_ = inspected.shape;
+  w.clock_ = clock;
+  w.stage_start_.reset();
+  return w;
+}
+
+Result<World> World::load_with_rules(MemoriaJogo image, Clock clock, u32 rules) {
+  if (rules > 3) return fail(EngineError::invalid_rules(rules));
+  OV_ASSIGN(World w, load(std::move(image), clock));
+  w.rules_ = rules;
+  return w;
+}
+
+void World::require_usable() const {
+  if (!usable_) fatal("world left unusable by an interrupted in-place step");
+}
+
+// --- Projection and replace ----------------------------------------------------
+
+Result<MemoriaJogo> World::projection() const {
+  // 1. The game state written back into a copy of the image.
+  OV_ASSIGN(MemoriaJogo copy, state_.project(image_, shape_));
+  // 2. The world's engine values.
+  copy.set_rules(rules_);
+  copy.set_order_queue(order_queue_);
+  copy.set_path_work(0);
+  return copy;
+}
+
+Result<MemoriaJogo> World::step_projection() {
+  // 1. The copy: assigned over the spare image, whose regions mostly have the
+  // sizes of the image's already, so that their buffers are simply refilled.
+  MemoriaJogo copy = spare_.take();
+  copy = image_;
+  // The game state written back into it.
+  if (Status projected = state_.project_into(copy, shape_); !projected) {
+    spare_.keep(std::move(copy));
+    return fail(projected.error());
+  }
+  // 2. The world's engine values.
+  copy.set_rules(rules_);
+  copy.set_order_queue(order_queue_);
+  copy.set_path_work(0);
+  return copy;
+}
+
+Result<MemoriaJogo> World::project() const {
+  OV_ASSIGN(MemoriaJogo copy, projection());
+  // 3. In the in-place modes the image is the authority: the typed state must
+  // still describe it.
+  if (mode_ != 0 && !(copy == image_)) return fail(EngineError::execution_projection_mismatch());
+  return copy;
+}
+
+Result<World> World::replaced(MemoriaJogo image) const {
+  // 1. Inspect the new image.
+  OV_ASSIGN(Inspection inspected, GameState::inspect(image));
+  // 2. The new world keeps the clock, mouse, order queue, rules word and
+  // stage-start marker; everything tied to the old image starts afresh.
+  World next;
+  next.image_ = std::move(image);
+  next.image_.set_record_all(true);
+  next.state_ = std::move(inspected.state);
+  next.shape_ = inspected.shape;
+  next.clock_ = clock_;
+  next.revision_ = revision_ + 1;
+  next.mouse_x_ = mouse_x_;
+  next.mouse_y_ = mouse_y_;
+  next.order_queue_ = order_queue_;
+  next.rules_ = rules_;
+  next.stage_start_ = stage_start_;
+  // 3. An in-place mode carries over while the game still has a frame state.
+  if (mode_ != 0 && next.state_.frame) OV_TRY(next.carry_mode_over(mode_));
+  return next;
+}
+
+Status World::carry_mode_over(u32 mode) {
+  // The new world is in mode 0 here, so its projection needs no equality test.
+  OV_TRY(state_.project_into(image_, shape_));
+  image_.set_rules(rules_);
+  image_.set_order_queue(order_queue_);
+  image_.set_path_work(0);
+  baseline_ = frame_state::FrameDelta::create(*state_.frame);
+  mode_ = mode;
+  image_.set_record_all(mode != 1);
+  frame_events_.clear();
+  player_events_.clear();
+  freed_ = MemoriaJogo{};
+  return {};
+}
+
+Status World::replace_memory(MemoriaJogo image) {
+  require_usable();
+  OV_ASSIGN(World next, replaced(std::move(image)));
+  // 4. The new world takes the old one's place.
+  *this = std::move(next);
+  return {};
+}
+
+// --- Steps ---------------------------------------------------------------------
+
+Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, const frame::PhaseRunner& runner) {
+  require_usable();
+  // 1. Phases 2 and 3 of the in-place modes run on the world's own image.
+  if (phase != 1 && mode_ != 0) {
+    OV_ASSIGN(const frame::FrameInput out, play_phase(phase, input, std::nullopt, runner));
+    stage_start_.reset();
+    return out;
+  }
+  // 2-3. The projection, recording as the mode asks.
+  OV_ASSIGN(MemoriaJogo work, mode_ == 0 ? step_projection() : project());
+  work.set_record_all(mode_ != 1);
+  // 4. The phase.
+  Result<frame::PhaseResult> phase_result = runner.run(work, phase, input);
+  if (!phase_result) {
+    spare_.keep(std::move(work));
+    return fail(phase_result.error());
+  }
+  frame::PhaseResult ran = std::move(*phase_result);
+  // 5. The order queue leaves with the projection's commit.
+  order_queue::OrderQueue queue = std::move(work.order_queue());
+  work.set_order_queue(order_queue::OrderQueue{});
+  OV_ASSIGN(World next, replaced(std::move(work)));
+  // The replaced image becomes the next step's spare (only mode 0 steps on
+  // copies).
+  if (next.mode_ == 0) next.spare_.keep(std::move(image_));
+  // 6. What the step leaves behind.
+  next.order_queue_ = std::move(queue);
+  next.stage_start_.reset();
+  next.last_phase_ = phase;
+  next.frame_events_ = std::move(ran.events);
+  next.freed_ = std::move(ran.freed);
+  // 7. The start phase and the game tick advance the clock.
+  if (phase == 1 || phase == 3) next.clock_.ticks += 1;
+  *this = std::move(next);
+  // 8.
+  return ran.input;
+}
+
+Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, player::DeclaredInput declared,
+                                            const frame::PhaseRunner& runner) {
+  require_usable();
+  // 1. The in-place modes.
+  if (mode_ != 0) {
+    OV_ASSIGN(const frame::FrameInput out, play_phase(phase, input, std::move(declared), runner));
+    stage_start_.reset();
+    return out;
+  }
+  // 2. A missing cursor is where the last input step left it.
+  if (!declared.mouse_valid) {
+    declared.x = mouse_x_;
+    declared.y = mouse_y_;
+    declared.mouse_valid = true;
+  }
+  const u32 x = declared.x;
+  const u32 y = declared.y;
+  // 3. The projection.
+  OV_ASSIGN(MemoriaJogo work, step_projection());
+  // 4. The input phase.
+  Result<player::PhaseResult> ran = player::phase(work, phase, input, std::move(declared), runner);
+  if (!ran) {
+    // 5. Only the player events up to the failure stay.
+    if (work.runtime()) {
+      player_events_ = std::move(work.runtime()->events);
+    } else {
+      player_events_.clear();
+    }
+    spare_.keep(std::move(work));
+    return fail(ran.error());
+  }
+  // 6. Commit the projection.
+  order_queue::OrderQueue queue = std::move(work.order_queue());
+  work.set_order_queue(order_queue::OrderQueue{});
+  OV_ASSIGN(World next, replaced(std::move(work)));
+  next.spare_.keep(std::move(image_));
+  // 7.
+  next.order_queue_ = std::move(queue);
+  next.stage_start_.reset();
+  next.last_phase_ = phase;
+  next.frame_events_ = std::move(ran->events);
+  next.player_events_ = std::move(ran->player_events);
+  next.mouse_x_ = x;
+  next.mouse_y_ = y;
+  // 8. Only the game tick advances the clock.
+  if (phase == 3) next.clock_.ticks += 1;
+  *this = std::move(next);
+  // 9.
+  return ran->input;
+}
+
+Result<ImageRef> World::render_memory() const {
+  if (mode_ != 0) return ImageRef::borrowed(image_);
+  OV_ASSIGN(MemoriaJogo copy, project());
+  return ImageRef::owned(std::move(copy));
+}
+
+GameState& World::state_mut() {
+  receipt_.reset();
+  stage_start_.reset();
+  mode_ = 0;
+  baseline_.reset();
+  image_.set_record_all(true);
+  return state_;
+}
+
+std::vector<u16> World::queued_cells(u16 unit) const {
+  const order_queue::Waypoints* w = order_queue_.find(unit);
+  if (w == nullptr) return {};
+  return w->cells;
+}
+
+}  // namespace ov_core::state

@@ -1,0 +1,225 @@
+#include "mission/install_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "mission/mission_entry.hpp"
+#include "support/synthetic_cd.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov_core::Bytes;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::mission_files::Error;
+using ov_core::mission_files::Files;
+using ov_core::mission_files::Presentation;
+
+using ov_test::TempDir;
+
+Bytes le32(u32 v) {
+  return Bytes{static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)};
+}
+
+Bytes frame_bytes(u32 first) {
+  Bytes b;
+  for (u32 i = 0; i < 18; ++i) {
+    const Bytes w = le32(first + i);
+    b.insert(b.end(), w.begin(), w.end());
+  }
+  return b;
+}
+
+void install(const TempDir& dir) {
+  for (std::size_t i = 0; i < ov_core::mission_files::kInstallFiles.size(); ++i) {
+    dir.put("INSTALHD/" + std::string(ov_core::mission_files::kInstallFiles[i]), Bytes(i + 1, static_cast<u8>(i)));
+  }
+}
+
+void presentation(const TempDir& dir) {
+  for (u32 i = 0; i < 9; ++i) dir.put("asset" + std::to_string(i) + ".bin", Bytes(3, static_cast<u8>(0x40 + i)));
+  dir.put("input1.bin", frame_bytes(100));
+  dir.put("input2.bin", frame_bytes(200));
+  dir.put("surface.bin", Bytes(480000, 2));
+  dir.put("keys.bin", Bytes(1024, 0xFF));
+  dir.put("cache.bin", Bytes(270336, 0));
+  dir.put("cursor.bin", le32(0xFFFF));
+}
+
+TEST(InstallFolder, ReadsTheNineLegacyFilesInOrder) {
+  TempDir dir;
+  install(dir);
+  auto files = Files::read(dir.str());
+  ASSERT_TRUE(files.has_value()) << files.error().message();
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(files->files[i], Bytes(i + 1, static_cast<u8>(i))) << i;
+}
+
+TEST(InstallFolder, AMissingFileEndsTheReadWithItsFileSystemError) {
+  TempDir dir;
+  install(dir);
+  fs::remove(fs::path(dir.str()) / "INSTALHD" / "OSTVAR.SBL");
+  const auto files = Files::read(dir.str());
+  ASSERT_FALSE(files.has_value());
+  EXPECT_EQ(files.error().kind(), Error::Kind::FileSystem);
+  EXPECT_EQ(files.error().code(), std::error_code(ENOENT, std::generic_category()));
+  EXPECT_NE(files.error().message().find("OSTVAR.SBL"), std::string::npos);
+}
+
+TEST(InstallFolder, StageFilesAreReadOnlyUnderTheirCampaignNames) {
+  TempDir dir;
+  dir.put("WORLD/MONDE01.ETA", Bytes{1});
+  dir.put("WORLD/MONDE09A.ETA", Bytes{9, 0xA});
+  dir.put("WORLD/MONDE25.ETA", Bytes{25});
+  dir.put("secret.txt", Bytes{0xEE});
+  dir.put("WORLD/MONDE01.ETA.BAK", Bytes{0xBB});
+
+  struct Case {
+    const char* name;
+    Bytes bytes;  // empty: refused by name
+  };
+  const std::vector<Case> cases = {
+      {"monde01.eta", {1}},    {"MONDE09a.ETA", {9, 0xA}},
+      {"MONDE25.ETA", {25}},   {"MONDE26.ETA", {}},
+      {"MONDE00.ETA", {}},     {"MONDE09E.ETA", {}},
+      {"MONDE11A.ETA", {}},    {"MONDE1.ETA", {}},
+      {"MONDE01.ETA.BAK", {}}, {"", {}},
+      {"../secret.txt", {}},   {"MONDE/.ETA", {}},
+      {"MONDE0/.ETA", {}},     {"../MONDE01.ETA", {}},
+      {"MONDE01.ETA/..", {}},
+  };
+  for (const Case& c : cases) {
+    const auto r = Files::stage_file(dir.str(), c.name);
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message();
+      EXPECT_EQ(*r, c.bytes) << c.name;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.name;
+      ASSERT_EQ(r.error().kind(), Error::Kind::Engine) << c.name;
+      EXPECT_EQ(r.error().engine_error(),
+                ov_core::EngineError::unported_callee(
+                    "Mission entry requires an original MONDExx[variant].ETA filename", 0x46C1B8))
+          << c.name;
+    }
+  }
+}
+
+TEST(InstallFolder, AValidNameWithoutItsFileIsAFileSystemError) {
+  TempDir dir;
+  const auto r = Files::stage_file(dir.str(), "MONDE17C.ETA");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), Error::Kind::FileSystem);
+  EXPECT_NE(r.error().message().find("WORLD"), std::string::npos);
+}
+
+TEST(InstallFolder, AStageFromTheFolderIsTheMissionStartOfItsFiles) {
+  TempDir dir;
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  const std::vector<std::pair<const char*, const Bytes*>> files = {{"OSTVAR.EXE", &cd.exe},
+                                                                   {"OSTVAR.INI", &cd.ini},
+                                                                   {"OSTVAR.RUL", &cd.rul},
+                                                                   {"OSTVAR.SBL", &cd.sbl},
+                                                                   {"TABLEAU.COL", &cd.tableau_col},
+                                                                   {"COULEUR.MAP", &cd.couleur_map},
+                                                                   {"PLATGAME.PIE", &cd.platgame_pie},
+                                                                   {"MONSTRE.INI", &cd.monstre},
+                                                                   {"TEXTES.TXT", &cd.textes}};
+  for (const auto& [name, bytes] : files) dir.put(std::string("INSTALHD/") + name, *bytes);
+  dir.put("WORLD/MONDE02.ETA", cd.monde02);
+  auto read = Files::read(dir.str());
+  ASSERT_TRUE(read.has_value());
+  const ov_core::mission_boot::BootSettings settings{7, 9, 0x3C};
+
+  // The folder gives what mission entry gives for the same bytes, the same
+  // image or the same error.
+  const auto stage =
+      ov_core::mission_entry::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
+  ASSERT_TRUE(stage.has_value());
+  const auto expected = ov_core::mission_entry::load_stage(
+      {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, settings, *stage, cd.monde02,
+      cd.monstre, cd.textes);
+  const auto from_folder = read->stage(dir.str(), "monde02.eta", settings);
+  ASSERT_EQ(from_folder.has_value(), expected.has_value());
+  if (expected) {
+    EXPECT_TRUE(*from_folder == *expected);
+  } else {
+    ASSERT_EQ(from_folder.error().kind(), Error::Kind::Engine);
+    EXPECT_EQ(from_folder.error().engine_error(), expected.error());
+  }
+
+  // A name that is no stage of the campaign fails before the disk is touched.
+  const auto refused = read->stage(dir.str(), "MONDE26.ETA", settings);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), Error::Kind::Engine);
+  // A valid name without its file is a file-system error.
+  const auto missing = read->stage(dir.str(), "MONDE01.ETA", settings);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), Error::Kind::FileSystem);
+}
+
+TEST(PresentationFolder, ReadsAssetsSurfaceCacheCursorAndBothFrameInputs) {
+  TempDir dir;
+  presentation(dir);
+  auto p = Presentation::read(dir.str());
+  ASSERT_TRUE(p.has_value()) << p.error().message();
+  EXPECT_EQ(p->cursor, 0xFFFF);
+  EXPECT_EQ(p->surface.size(), 480000u);
+  EXPECT_EQ(p->keys.size(), 1024u);
+  EXPECT_EQ(p->cache.size(), 270336u);
+  ASSERT_NE(p->assets, nullptr);
+  EXPECT_EQ((*p->assets)[8], Bytes(3, 0x48));
+  EXPECT_EQ(p->input1.words[0], 100u);
+  EXPECT_EQ(p->input2.words[17], 217u);
+}
+
+TEST(PresentationFolder, MalformedFilesAreRefusedWithTheirErrors) {
+  struct Case {
+    const char* what;
+    const char* file;
+    Bytes bytes;  // empty: the file is removed
+    Error::Kind kind;
+    const char* message;  // exact text, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"frame input of 71 bytes", "input2.bin", Bytes(71, 0), Error::Kind::Text, "expected 72-byte host FrameInput"},
+      {"frame input of 73 bytes", "input1.bin", Bytes(73, 0), Error::Kind::Text, "expected 72-byte host FrameInput"},
+      {"cursor of 8 bytes", "cursor.bin", Bytes(8, 0), Error::Kind::SliceSize, nullptr},
+      {"cursor of 65,536", "cursor.bin", le32(65536), Error::Kind::IntegerRange, nullptr},
+      {"missing asset", "asset3.bin", {}, Error::Kind::FileSystem, nullptr},
+      {"missing cache", "cache.bin", {}, Error::Kind::FileSystem, nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    presentation(dir);
+    if (c.bytes.empty()) {
+      fs::remove(fs::path(dir.str()) / c.file);
+    } else {
+      dir.put(c.file, c.bytes);
+    }
+    const auto p = Presentation::read(dir.str());
+    ASSERT_FALSE(p.has_value()) << c.what;
+    EXPECT_EQ(p.error().kind(), c.kind) << c.what;
+    if (c.message != nullptr) {
+      EXPECT_EQ(p.error().message(), c.message) << c.what;
+    }
+  }
+}
+
+TEST(PresentationFolder, FrameInputFilesHoldEighteenLittleEndianWords) {
+  TempDir dir;
+  dir.put("f.bin", frame_bytes(0x01020304));
+  const auto f = ov_core::mission_files::frame_input(dir.str() + "/f.bin");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(f->words[0], 0x01020304u);
+  EXPECT_EQ(f->words[17], 0x01020304u + 17);
+}
+
+}  // namespace

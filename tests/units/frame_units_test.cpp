@@ -1,0 +1,499 @@
+#include "units/frame_units.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mission/mission_entry.hpp"
+#include "frame/frame_call.hpp"
+#include "state/player.hpp"
+#include "support/stepping_fixture.hpp"
+#include "support/synthetic_cd.hpp"
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::memory::MemoriaJogo;
+using namespace ov_test::stepping;
+namespace units = ov_core::frame_units;
+
+EngineError unported(std::string_view name, u32 address) { return EngineError::unported_callee(name, address); }
+
+ov_core::Result<u32> by_name(MemoriaJogo& m, std::string_view name, std::vector<u32> args = {}) {
+  return ov_core::frame::call(m, name, args);
+}
+
+u16 word(const MemoriaJogo& m, u32 at) { return *m.u16(at); }
+u8 byte(const MemoriaJogo& m, u32 at) { return *m.u8(at); }
+
+constexpr u32 kLocal = 0x4E1A3A;
+constexpr u32 kOther = 0x4E1A38;
+u32 by_type(u32 owner, u32 type) { return 0x4E1A3C + 52 * owner + 2 * type; }
+u32 by_owner(u32 owner) { return 0x4E1928 + 2 * owner; }
+constexpr u32 kReloadTimes = 0x4965DE;
+
+void attach_runtime(MemoriaJogo& m) { m.runtime() = ov_core::player::Runtime{}; }
+
+// --- Unit loop ------------------------------------------------------------------------------
+
+TEST(UnitLoop, CountsLivingUnitsByOwnerAndTypeAndStepsEachOnce) {
+  MemoriaJogo m = world();
+  // Stale counters from the last frame; owner 4's per-type row is never touched.
+  ASSERT_TRUE(m.set_u16(kLocal, 99));
+  ASSERT_TRUE(m.set_u16(by_type(2, 7), 99));
+  ASSERT_TRUE(m.set_u16(by_owner(4), 99));
+  ASSERT_TRUE(m.set_u16(by_type(4, 2), 0x1234));
+  for (u32 t = 0; t < 26; ++t) ASSERT_TRUE(m.set_u16(kReloadTimes + 50 * t, 10));
+  put_unit(m, 0, 0, 1, 7);    // local player
+  put_unit(m, 1, 1, 5, 7);    // type 5: not in the per-owner count
+  put_unit(m, 3, 4, 2, 7);    // monsters: no per-type row
+  put_unit(m, 4, 200, 3, 7);  // no owner
+  put_unit(m, 5, 0, 1, 4);    // dying: stepped, counted nowhere
+  put_unit(m, 6, 1, 5, 7);
+
+  ASSERT_EQ(by_name(m, "CalculEnginNextEtape"), 0u);
+  EXPECT_EQ(word(m, kLocal), 1);
+  EXPECT_EQ(word(m, kOther), 4);
+  EXPECT_EQ(word(m, by_type(0, 1)), 1);
+  EXPECT_EQ(word(m, by_type(1, 5)), 2);
+  EXPECT_EQ(word(m, by_type(2, 7)), 0);
+  EXPECT_EQ(word(m, by_type(4, 2)), 0x1234);
+  EXPECT_EQ(word(m, by_owner(0)), 1);
+  EXPECT_EQ(word(m, by_owner(1)), 0);
+  EXPECT_EQ(word(m, by_owner(4)), 1);
+  // The reload step ran once for every live, non-dying unit.
+  for (const u32 u : {0u, 1u, 3u, 4u, 6u}) EXPECT_EQ(word(m, unit(u) + 258), 1) << u;
+  EXPECT_EQ(word(m, unit(5) + 258), 0);
+  EXPECT_EQ(word(m, unit(2) + 258), 0);
+}
+
+TEST(UnitLoop, StepsInSlotOrderAndStopsAtTheFirstFailingUnit) {
+  MemoriaJogo m = world();
+  set_state_target(m, 9, 0x123456);
+  set_state_target(m, 10, 0x654321);
+  put_unit(m, 7, 0, 1, 10);
+  put_unit(m, 12, 0, 1, 9);
+  put_unit(m, 2, 1, 1, 7);
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("EnginNextEtape state switch", 0x654321));
+  attach_runtime(m);
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("EnginNextEtape state 10", 0x654321));
+}
+
+TEST(UnitLoop, AnOwnerOutsideTheCounterTablesIsRefused) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 5, 1, 7);
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(),
+            unported("CalculEnginNextEtape counter outside its table", 0x45442C));
+}
+
+TEST(UnitLoop, AStateChangeIsRememberedAndAComputerPlayersGroupIsTold) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 266, 2));
+  ASSERT_TRUE(m.set_u8(unit(0) + 137, 5));
+  ASSERT_EQ(units::test_message(m, 0), 0u);
+  EXPECT_EQ(byte(m, unit(0) + 266), 7);
+  EXPECT_EQ(byte(m, unit(0) + 267), 5);
+  // Computer player 1 with the unit in an AI group.
+  ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 1, 2));
+  ASSERT_TRUE(m.set_u32(unit(0) + 268, 3));
+  EXPECT_EQ(units::test_message(m, 0), 0u);  // nothing changed since
+  ASSERT_TRUE(m.set_u8(unit(0) + 2, 6));
+  EXPECT_EQ(units::test_message(m, 0).error(), unported("ai_group_message::continue_descriptor_with_city", 0x42C868));
+}
+
+// --- State switch ----------------------------------------------------------------------------
+
+TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
+  struct Case {
+    u32 target;
+    bool runtime;
+    ov_core::Result<u32> expected;
+  };
+  const auto err = [](std::string_view n, u32 a) -> ov_core::Result<u32> { return ov_core::unported(n, a); };
+  const Case cases[] = {
+      {0x454CCD, false, 0x454CCDu},
+      {0x4563DA, false, 0x454CCDu},  // arrival: at rest, idle
+      {0x456966, false, 0x454CCDu},  // the economy's idle step
+      {0x4554DB, false, err("EnginNextEtape state switch", 0x4554DB)},
+      {0x4554DB, true, err("chain_restore::hunger", 0x4554DB)},
+      {0x456AE5, true, err("chain_death::state4", 0x456AE5)},
+      {0x4564EF, true, err("player_build::builder", 0x4564EF)},
+      {0x456600, true, err("chain_work::work", 0x456600)},
+      {0x456886, true, err("chain_attack::state1", 0x456886)},
+      {0x400000, false, err("EnginNextEtape state switch", 0x400000)},
+      {0x400000, true, err("EnginNextEtape state 6", 0x400000)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    if (c.runtime) attach_runtime(m);
+    set_state_target(m, 6, c.target);
+    put_unit(m, 3, 1, 1, 6);
+    EXPECT_EQ(units::switch_state(m, 3, unit(3)), c.expected) << std::hex << c.target;
+  }
+}
+
+TEST(StateSwitch, StateTwentyFourAttacksWithItsSpellAndStatesPastTheTableJoin) {
+  MemoriaJogo m = world();
+  attach_runtime(m);
+  set_state_target(m, 24, 0x456886);
+  put_unit(m, 0, 1, 1, 24);
+  EXPECT_EQ(units::switch_state(m, 0, unit(0)).error(), unported("spell_order_acceptance::attack_state24", 0x456886));
+  ASSERT_TRUE(m.set_u8(unit(0) + 2, 25));
+  EXPECT_EQ(units::switch_state(m, 0, unit(0)), 0x454CCDu);
+}
+
+// --- Unit step ---------------------------------------------------------------------------------
+
+TEST(UnitStep, AHeldSoundHandleIsNotReproduced) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  ASSERT_TRUE(m.set_u32(unit(0) + 260, 5));
+  EXPECT_EQ(by_name(m, "EnginNextEtape", {0}).error(), unported("EnginNextEtape sound handle", 0x454479));
+}
+
+TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReached) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 16, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 167, 2));  // delay
+  ASSERT_TRUE(m.set_u8(unit(0) + 165, 4));  // frame count
+  ASSERT_TRUE(m.set_u8(unit(0) + 164, 3));
+  // The animation runs before the tail, whose turn step is not part of the engine yet.
+  const EngineError turn = unported("stage_unit_progression::before_state", 0x45442C);
+  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  EXPECT_EQ(byte(m, unit(0) + 169), 1);
+  EXPECT_EQ(byte(m, unit(0) + 164), 3);
+  EXPECT_EQ(byte(m, unit(0) + 249), 1);  // hidden from the local player: no sound, but done
+  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  EXPECT_EQ(byte(m, unit(0) + 169), 0);
+  EXPECT_EQ(byte(m, unit(0) + 164), 0);
+
+  ASSERT_TRUE(m.set_u8(unit(0) + 165, 0));
+  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape type-16 zero animation count", 0x454521));
+  // Seen by the local player, its sound is asked for.
+  ASSERT_TRUE(m.set_u8(kDiscovery + 0, 0));
+  EXPECT_EQ(units::next_unit(m, 0).error(), unported("player::sound", 0x45467B));
+}
+
+TEST(UnitStep, FrozenCountdownSkipsTheStateSwitchUntilItRunsOut) {
+  MemoriaJogo m = world();
+  set_state_target(m, 6, 0x400000);  // would fail if reached
+  put_unit(m, 0, 1, 1, 6);
+  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x02));
+  ASSERT_TRUE(m.set_u32(unit(0) + 228, 0x00010002));
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(byte(m, unit(0) + 220), 0x02);
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);  // low 16 bits reach 0
+  EXPECT_EQ(*m.u32(unit(0) + 228), 0x00010000u);
+  EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
+  EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape state switch", 0x400000));
+}
+
+TEST(UnitStep, SecondCountdownRunsBesideTheStateSwitch) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x08));
+  ASSERT_TRUE(m.set_u32(unit(0) + 236, 1));
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(*m.u32(unit(0) + 236), 0u);
+  EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
+}
+
+TEST(UnitStep, TailRefusalsName) {
+  struct Case {
+    const char* what;
+    u8 type;
+    u8 timers;
+    u32 lane;
+    EngineError error;
+  };
+  const Case cases[] = {
+      {"timed damage", 1, 0x04, kNoFatigue, unported("spell_queries::entry", 0x47474F)},
+      {"odd lane", 1, 0, 0x400123, unported("EnginNextEtape fatigue table", 0x400123)},
+      {"type past the lanes", 26, 0, kNoFatigue, unported("EnginNextEtape fatigue type > 25", 0x454869)},
+      {"type 17", 17, 0, kNoFatigue, unported("EnginNextEtape balloon owner outside balloon table", 0x45442C)},
+      {"machines", 11, 0, kNoFatigue, unported("stage_unit_progression::after_reload", 0x45442C)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    put_unit(m, 0, 4, c.type, 7);
+    ASSERT_TRUE(m.set_u8(unit(0) + 220, c.timers));
+    if (c.type < 26) set_fatigue_lane(m, c.type, c.lane);
+    EXPECT_EQ(units::next_unit(m, 0).error(), c.error) << c.what;
+  }
+}
+
+TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  set_fatigue_lane(m, 1, kTires);
+  ASSERT_TRUE(m.set_u16(0x4965AE + 50 * 1 + 46, 1000));  // hunger period of type 1
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);          // off the map: no rest
+  ASSERT_TRUE(m.set_u8(unit(0) + 114, 1));
+  EXPECT_EQ(units::next_unit(m, 0).error(), unported("chain_fatigue::set", 0x453B8B));
+  EXPECT_EQ(word(m, unit(0) + 116), 1);  // hunger ticks only on the map
+  // With food left it stays, and its collision marks are laid again.
+  ASSERT_TRUE(m.set_u32(0x507DA8, kObjects));
+  ASSERT_TRUE(m.set_u16(unit(0) + 4, 1));
+  ASSERT_TRUE(m.set_u16(unit(0) + 8, cell(4, 4)));
+  EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(byte(m, kObjects + cell(4, 4)) & 1, 1);
+}
+
+TEST(UnitStep, UnitNumbersPastTheTableAreRefused) {
+  MemoriaJogo m = world();
+  EXPECT_EQ(units::call(m, "EnginNextEtape", std::vector<u32>{0x10320}).error(),
+            unported("EnginNextEtape unit outside unit table", 0x45442C));
+  EXPECT_EQ(units::call(m, "IATestUtilite", std::vector<u32>{1, 800}).error(),
+            unported("iagMessTestSendMessageEngin unit outside unit table", 0x45442C));
+  EXPECT_EQ(units::call(m, "IATestUtilite", std::vector<u32>{0x100, 800}), 0u);  // low byte not 1: no test
+}
+
+TEST(UnitStep, ReloadGrowsOnlyBelowTheReloadTime) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 4, 1, 7);
+  ASSERT_TRUE(m.set_u16(kReloadTimes + 50 * 1, 2));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(units::reload(m, 0));
+  EXPECT_EQ(word(m, unit(0) + 258), 2);
+}
+
+// --- Automatic attack and target search ------------------------------------------------------------
+
+// Puts unit `i` on the unit map at its cell.
+void mark(MemoriaJogo& m, u32 i, u16 at) {
+  ASSERT_TRUE(m.set_u16(kUnitMap + 2u * at, static_cast<u16>(0x4000 | (i << 3))));
+}
+
+TEST(TargetSearch, RangeZeroFindsNobodyAndTiesGoToTheFirstInRowOrder) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 0, 1, 7, cell(10, 10));
+  mark(m, 0, cell(10, 10));
+  EXPECT_EQ(units::find_target(m, 0), 0xFFFFu);
+  ASSERT_TRUE(m.set_u8(unit(0) + 187, 2));
+  put_unit(m, 5, 1, 1, 7, cell(11, 10));
+  put_unit(m, 6, 1, 1, 7, cell(10, 9));
+  mark(m, 5, cell(11, 10));
+  mark(m, 6, cell(10, 9));
+  EXPECT_EQ(units::find_target(m, 0), 6u);
+  // An ally is skipped.
+  ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 6, 0x01));
+  EXPECT_EQ(units::find_target(m, 0), 0xFFFFu);
+}
+
+TEST(TargetSearch, TypesTwoAndEightTakeTheFirstInTableOrder) {
+  MemoriaJogo m = world();
+  put_unit(m, 9, 0, 2, 7, cell(10, 10));
+  ASSERT_TRUE(m.set_u8(unit(9) + 187, 5));
+  put_unit(m, 3, 1, 1, 7, cell(14, 10));  // farther, earlier in the table
+  put_unit(m, 4, 1, 1, 7, cell(11, 10));
+  for (const u32 u : {3u, 4u}) ASSERT_TRUE(m.set_u8(unit(u) + 114, 1));
+  EXPECT_EQ(units::find_target(m, 9), 3u);
+}
+
+TEST(TargetSearch, AnOccupantPastTheUnitTableIsRefused) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 0, 1, 7, cell(10, 10));
+  ASSERT_TRUE(m.set_u8(unit(0) + 187, 1));
+  mark(m, 900, cell(10, 11));
+  EXPECT_EQ(units::find_target(m, 0).error(), unported("EnginTrouveCible occupant outside unit table", 0x453F74));
+}
+
+TEST(AutomaticAttack, RunsOnceEvery32FramesStaggeredByUnit) {
+  MemoriaJogo m = world();
+  put_unit(m, 5, 0, 1, 7, cell(10, 10));
+  ASSERT_TRUE(m.set_u8(unit(5) + 187, 3));
+  put_unit(m, 6, 1, 1, 2, cell(11, 10));
+  mark(m, 6, cell(11, 10));
+  for (const u32 frame : {26u, 27u, 28u, 59u}) {
+    ASSERT_TRUE(m.set_u32(0x508F7C, frame));
+    const auto r = units::automatic_attack(m, 5, unit(5), 0, 1);
+    if (frame == 27 || frame == 59) {
+      EXPECT_EQ(r.error(), unported("SetAttaqueEngin", 0x4547DB)) << frame;
+    } else {
+      EXPECT_EQ(r, 0u) << frame;
+    }
+  }
+  // A unit of a human player that is not idle keeps its own order.
+  ASSERT_TRUE(m.set_u8(unit(5) + 2, 2));
+  EXPECT_EQ(units::automatic_attack(m, 5, unit(5), 0, 1), 0u);
+}
+
+// --- Occupation ------------------------------------------------------------------------------------
+
+TEST(Occupation, FourCellUnitsCoverTheirWestNorthWestAndNorthNeighbours) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 0, 11, 7, 0x0100);
+  ASSERT_TRUE(m.set_u16(unit(0) + 124, 0x0100));
+  for (const u32 c : {0x0100u, 0x00FFu, 0x0000u})
+    EXPECT_EQ(by_name(m, "EnginOccupeCase", {0, c, 1}).error().name(), "Core raid spawn provider");
+  for (const u32 c : {0x0100u, 0x00FFu, 0x0000u})
+    EXPECT_EQ(units::call(m, "EnginOccupeCase", std::vector<u32>{0, c, 1}), 1u) << c;
+  EXPECT_EQ(units::occupies(m, 0, 0x0101, 1), 0u);
+  EXPECT_EQ(units::occupies(m, 0, 0x0100, 2), 0u);  // a ground unit for the flying class
+  ASSERT_TRUE(m.set_u8(unit(0) + 1, 1));
+  EXPECT_EQ(units::occupies(m, 0, 0x00FF, 1), 0u);  // one-cell type
+  ASSERT_TRUE(m.set_u8(unit(0) + 1, 26));
+  EXPECT_EQ(units::occupies(m, 0, 0x0100, 1).error(), unported("EnginOccupeCase type outside domain", 0x44246E));
+}
+
+TEST(UnitProvider, UnknownNamesAreRefused) {
+  MemoriaJogo m = world();
+  EXPECT_EQ(units::call(m, "EnginBouge", {}).error(), unported("unknown unit frame provider", 0x45442C));
+}
+
+// --- Structure loop ---------------------------------------------------------------------------------
+
+TEST(StructureLoop, CountsStructuresPerPlayerAndClearsItsFlags) {
+  MemoriaJogo m = world();
+  ASSERT_TRUE(m.set_u32(0x4DFAA8 + 4 * 2, 77));
+  put_structure(m, 0, 0, 1);
+  put_structure(m, 1, 0, 2);
+  put_structure(m, 2, 1, 9);   // not counted
+  put_structure(m, 3, 1, 12);  // not counted
+  put_structure(m, 4, 3, 17);  // not counted
+  put_structure(m, 5, 4, 1);   // owner 4: no counter
+  put_structure(m, 999, 3, 4);
+  ASSERT_TRUE(m.set_u8(0x4DFB9B, 1));
+  ASSERT_TRUE(m.set_u8(0x4DFB50, 1));
+  ASSERT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+  EXPECT_EQ(*m.u32(0x4DFAA8), 2u);
+  EXPECT_EQ(*m.u32(0x4DFAAC), 0u);
+  EXPECT_EQ(*m.u32(0x4DFAB0), 0u);
+  EXPECT_EQ(*m.u32(0x4DFAB4), 1u);
+  EXPECT_EQ(byte(m, 0x4DFB9B), 1);  // frame 1 is not a multiple of 25
+  EXPECT_EQ(byte(m, 0x4DFB50), 0);
+  ASSERT_TRUE(m.set_u32(0x508F7C, 50));
+  ASSERT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+  EXPECT_EQ(byte(m, 0x4DFB9B), 0);
+}
+
+TEST(StructureLoop, DivisorZeroStopsAfterTheHangarReset) {
+  MemoriaJogo m = world();
+  ASSERT_TRUE(m.set_u16(0x495C02, 0));
+  put_structure(m, 0, 0, 1);
+  EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(),
+            unported("CalculBatimentNextEtape divide by zero", 0x4281E5));
+  EXPECT_EQ(word(m, 0x4E296C), 0xFFFF);  // hangar lists emptied
+  EXPECT_EQ(*m.u32(0x4DFAA8), 0u);
+}
+
+TEST(StructureLoop, ADismantledStructureGoesToItsOwnStep) {
+  MemoriaJogo m = world();
+  put_structure(m, 2, 0, 1);
+  ASSERT_TRUE(m.set_u8(structure(2) + 5, 3));
+  EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(), unported("building_dismantle::dismantle", 0x4281E5));
+}
+
+TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
+  MemoriaJogo m = world();
+  const u16 at = cell(20, 20);
+  put_structure(m, 0, 0, 1, at);
+  // Player 2 sees the ring around the structure lit.
+  for (const u32 c : {at - 257u, at - 256u, at - 255u, at - 1u, at + 1u, at + 255u, at + 256u, at + 257u}) {
+    ASSERT_TRUE(m.set_u8(kLight + 0x20000 + c, 0));
+  }
+  // Whether a frame wrote to player 2's light map.
+  const auto lights = [&m]() {
+    m.begin();
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+    bool wrote = false;
+    for (const auto& [address, size] : m.changes()) wrote |= address >= kLight + 0x20000 && address < kLight + 0x30000;
+    m.commit();
+    return wrote;
+  };
+  EXPECT_TRUE(lights());
+  EXPECT_EQ(byte(m, structure(0) + 272 + 2), 1);
+  EXPECT_EQ(byte(m, structure(0) + 272 + 1), 0);
+  EXPECT_EQ(byte(m, structure(0) + 272 + 0), 0);  // the owner is skipped
+  // A second frame with nothing changed does not light it again.
+  EXPECT_FALSE(lights());
+
+  // When the ring goes dark the flag drops and the structure is put out.
+  for (const u32 c : {at - 257u, at - 256u, at - 255u, at - 1u, at + 1u, at + 255u, at + 256u, at + 257u}) {
+    ASSERT_TRUE(m.set_u8(kLight + 0x20000 + c, kHidden));
+  }
+  EXPECT_TRUE(lights());
+  EXPECT_EQ(byte(m, structure(0) + 272 + 2), 0);
+}
+
+TEST(StructureLoop, AStructureSeenByAnotherPlayerIsDiscoveredOnce) {
+  MemoriaJogo m = world();
+  // Type 2 is two cells wide; its reference cell is the west one.
+  ASSERT_TRUE(m.set_u16(0x495D8C + 52 * 2, 2));
+  ASSERT_TRUE(m.set_u8(0x495C30 + 1, 1));
+  const u16 at = cell(30, 30);
+  put_structure(m, 0, 0, 2, at);
+  ASSERT_TRUE(m.set_u8(kDiscovery + 0x10000 * 3 + at + 1, 0));  // player 3 sees the east cell
+  const auto discovered = [&m]() {
+    m.begin();
+    EXPECT_EQ(ov_core::frame::call(m, "CalculBatimentNextEtape", {}), 0u);
+    bool wrote = false;
+    for (const auto& [address, size] : m.changes())
+      wrote |= address >= kDiscovery + 0x30000 && address < kDiscovery + 0x40000;
+    m.commit();
+    return wrote;
+  };
+  EXPECT_TRUE(discovered());
+  EXPECT_EQ(byte(m, kDiscovery + 0x30000 + at) & kHidden, 0);
+  EXPECT_FALSE(discovered());  // the reference cell is known now
+}
+
+TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
+  struct Case {
+    u8 type;
+    u32 target;
+    ov_core::Result<u32> expected;
+  };
+  const auto err = [](std::string_view n, u32 a) -> ov_core::Result<u32> { return ov_core::unported(n, a); };
+  const Case cases[] = {
+      {1, 0x4281C0, 0u},
+      {5, 0x42698D, err("building_loop_completion::next", 0x42698D)},
+      {6, 0x42698D, err("building_support::next", 0x42698D)},
+      {3, 0x426AFF, err("player_cave::body", 0x426AFF)},
+      {7, 0x426E43, err("turret_structure_chain::next", 0x426E43)},
+      {12, 0x427BB7, err("building_gate::next", 0x427BB7)},
+      {19, 0x42803C, err("hospital_structure_chain::next", 0x42803C)},
+      {3, 0x401000, err("BatimentNextEtape type 3", 0x401000)},
+      {4, 0x401000, err("BatimentNextEtape type switch", 0x401000)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    set_structure_target(m, c.type, c.target);
+    put_structure(m, 8, 0, c.type);
+    EXPECT_EQ(by_name(m, "BatimentNextEtape", {8}), c.expected) << int{c.type};
+  }
+  // Types outside 1 to 21 have no step.
+  for (const u8 type : {u8{0}, u8{22}, u8{255}}) {
+    MemoriaJogo m = world();
+    put_structure(m, 8, 0, type);
+    EXPECT_EQ(units::next_structure(m, 8), 0u) << int{type};
+  }
+}
+
+}  // namespace
+
+// --- On the synthetic CD's stage ---------------------------------------------------------------
+
+namespace {
+
+TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTheEngine) {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  namespace me = ov_core::mission_entry;
+  auto loaded = me::load_stage(cd.files(), {}, me::Stage{false, 0, 1}, cd.monde02, cd.monstre, cd.textes);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  MemoriaJogo& m = *loaded;
+  // Units 0 to 4 (types 0, 0, 1, 5, 9, idle) step; unit 5, the first of type 11,
+  // stops at its after-reload step after it was counted.
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("stage_unit_progression::after_reload", 0x45442C));
+  EXPECT_EQ(word(m, by_type(0, 0)), 2);
+  EXPECT_EQ(word(m, by_type(0, 9)), 1);
+  EXPECT_EQ(word(m, by_type(0, 11)), 1);
+  EXPECT_EQ(word(m, by_type(1, 0)), 0);  // not reached
+  // Structures 0 and 1 have the empty step; structure 2 (type 5) reaches the
+  // production structures' step.
+  EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(), unported("building_loop_completion::next", 0x42698D));
+  EXPECT_EQ(*m.u32(0x4DFAA8), 3u);
+}
+
+}  // namespace
