@@ -257,22 +257,22 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 }
 
 Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
-  // 1. Players 0 to 3 and the monsters only.
+  // Players 0 to 3 and the monsters only.
   if (player > kMonsters) return unported("iaCalculPlayer invalid player", kTurnAddress);
-  // 2. The player's solver context.
+  // The player's solver context.
   const u32 u = player & 7;
   const u32 context = solver_context(u);
-  // 3. The monsters: their raids, then their task list.
+  // The monsters: their raids, then their task list.
   if (player == kMonsters) {
     OV_TRY(frame_raid::advance(mem));
     OV_TRY(frame_tasks::solve(mem, context));
     return 1u;
   }
-  // 4.1 An eliminated player does nothing.
+  // An eliminated player does nothing.
   const u32 status = status_record(u);
   OV_ASSIGN(const u8 eliminated, mem.u8(status + kStatusEliminated));
   if (eliminated != 0) return 1u;
-  // 4.2 A structure or else a unit keeps the player in the game.
+  // A structure or else a unit keeps the player in the game.
   OV_ASSIGN(const u32 structures, mem.u32(kStructureCounts + 4 * u));
   bool owns = structures != 0;
   if (!owns) {
@@ -282,7 +282,7 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
   if (owns) {
     OV_TRY(mem.set_u8(status + kStatusIdle, 0));
   } else {
-    // 4.3 The tenth idle turn in a row eliminates the player; the counter wraps as a byte.
+    // The tenth idle turn in a row eliminates the player; the counter wraps as a byte.
     OV_ASSIGN(const u8 idle, mem.u8(status + kStatusIdle));
     OV_TRY(mem.set_u8(status + kStatusIdle, static_cast<u8>(idle + 1)));
     if (idle == kIdleTurnsBeforeElimination - 1) {
@@ -292,13 +292,13 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
       return 1u;
     }
   }
-  // 4.4 The kernels, through this provider; one that answers non-zero ends the turn.
+  // The kernels, through this provider; one that answers non-zero ends the turn.
   const u32 kernel_args[2] = {u, mission & 0xFF};
   for (const std::string_view kernel : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
     OV_ASSIGN(const u32 result, call(mem, kernel, kernel_args));
     if (result != 0) return 1u;
   }
-  // 4.5 The player's task list.
+  // The player's task list.
   const u32 solver_arg[1] = {context};
   OV_TRY(call(mem, "iaSolver", solver_arg));
   return 1u;
@@ -332,13 +332,13 @@ Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player) {
 }
 
 Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 parameter) {
-  // 1. Only the units of computer players talk to the AI.
+  // Only the units of computer players talk to the AI.
   OV_ASSIGN(const u32 w, unit_record(mem, unit));
   OV_ASSIGN(const u8 owner, mem.u8(w + kUnitOwner));
   const u32 owner_arg[1] = {owner};
   OV_ASSIGN(const u32 type, frame_economy::call(mem, "PlayerGetType", owner_arg));
   if ((type & 0xFF) != 2) return 0u;
-  // 2. By the letter.
+  // By the letter.
   OV_ASSIGN(const u32 g, mem.u32(w + kUnitGroup));
   const u8 t = static_cast<u8>(letter & 0xFF);
   switch (t) {
@@ -383,7 +383,7 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   if (owner >= kAiPlayerCount)
     return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
   const u32 ai = ai_player_record(owner);
-  // 1. The unit joins the reserve group at the head of its units.
+  // The unit joins the reserve group at the head of its units.
   OV_ASSIGN(const u32 r, mem.u32(ai + kAiPlayerReserve));
   if (r >= kGroupCount)
     return unported("iagUnitSendMessage reserve group outside the group table", kUnitMessageAddress);
@@ -394,10 +394,10 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_TRY(mem.set_u32(record + kUnitGroup, r));
   OV_TRY(mem.set_u16(group + kGroupFirst, static_cast<u16>(unit)));
   OV_TRY(mem.set_u16(group + kGroupMembers, static_cast<u16>(members + 1)));
-  // 2. The problem kind by the groups that wait for units.
+  // The problem kind by the groups that wait for units.
   OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
   OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
-  // 3. The AI task for the unit's player.
+  // The AI task for the unit's player.
   const u32 unit_arg[1] = {unit};
   OV_ASSIGN(const u32 player, frame_core::call(mem, "EnginGetPlayer", unit_arg));
   OV_TRY(frame_tasks::post(mem, std::array<u32, 8>{player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));

@@ -53,7 +53,7 @@ Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
   OV_TRY(mem.set_u32(g + kGroupMessages, 0));
   OV_ASSIGN(const u8 behaviour, mem.u8(kDefaultBehaviours + 4 * kind));
   OV_TRY(mem.set_u8(g + kGroupBehaviour, behaviour));
-  // 3. The cursor moves on from where the search started, not from the slot.
+  // The cursor moves on from where the search started, not from the slot.
   OV_TRY(mem.set_u32(kCursor, cursor >= kGroupCount - 1 ? 0 : cursor + 1));
   // 4.
   const u32 head = chain_head(player, kind);

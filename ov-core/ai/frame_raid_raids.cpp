@@ -131,19 +131,19 @@ u32 next_raid(u16 mask, u8 last) {
 Result<u32> advance(MemoriaJogo& mem) {
   OV_ASSIGN(const u32 count, spot_count(mem));
   OV_ASSIGN(const u32 now, mem.u32(kFrameCounter));
-  // 1. The first advance of a mission starts every spot's period.
+  // The first advance of a mission starts every spot's period.
   OV_ASSIGN(const u8 started, mem.u8(kSpotsStarted));
   if (started == 0) {
     OV_TRY(mem.set_u8(kSpotsStarted, 1));
     for (u32 i = 0; i < count; ++i) OV_TRY(mem.set_u32(spot_record(i) + kSpotSpawned, now));
   }
-  // 2. Mission 23 raises its raids through its task list only.
+  // Mission 23 raises its raids through its task list only.
   OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
   if (mission == kMonsterRaidMission) {
     OV_TRY(mission_pending(mem));
     return 0u;
   }
-  // 3. The spots whose period has run spawn their next raid.
+  // The spots whose period has run spawn their next raid.
   for (u32 i = 0; i < count; ++i) {
     const u32 s = spot_record(i);
     OV_ASSIGN(const u16 period, mem.u16(s + kSpotPeriod));
@@ -158,9 +158,9 @@ Result<u32> advance(MemoriaJogo& mem) {
     OV_ASSIGN(const u16 cell, mem.u16(s + kSpotCell));
     OV_TRY(spawn_group(mem, cell, raid));
   }
-  // 4. The holding actions.
+  // The holding actions.
   OV_TRY(hold_fields(mem));
-  // 5. The last pending raid group gets an objective.
+  // The last pending raid group gets an objective.
   OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
   if (pending != 0) OV_TRY(pending_attack(mem));
   // 6.
@@ -168,7 +168,7 @@ Result<u32> advance(MemoriaJogo& mem) {
 }
 
 Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
-  // 1. No raid, too many monsters, or too many groups waiting.
+  // No raid, too many monsters, or too many groups waiting.
   const u32 t = raid & 0xFF;
   if (t == kNoRaid) return 0u;
   if (t >= 16) return unported("ConstruitGroupeMonstre raid description outside the table", kAdvanceAddress);
@@ -176,10 +176,10 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
   if (monsters >= kMonsterCap) return 0u;
   OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
   if (pending >= kPendingMax) return 0u;
-  // 2. The group.
+  // The group.
   OV_ASSIGN(const u32 g, new_group(mem, kMonsters, kMonsterKind));
   if (g == kNone) return 0u;
-  // 3. The monsters of each type, with their appearance effect.
+  // The monsters of each type, with their appearance effect.
   for (u32 type = 0; type < kUnitTypes; ++type) {
     OV_ASSIGN(const u8 wanted, mem.u8(kRaids + kRaidSize * t + type));
     for (u32 attempt = 0; attempt < wanted; ++attempt) {
@@ -197,14 +197,14 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
       OV_TRY(add_unit(mem, g, u));
     }
   }
-  // 4. Registered, also when it stayed empty.
+  // Registered, also when it stayed empty.
   OV_TRY(mem.set_u32(kPendingGroups + 4u * pending, g));
   OV_TRY(mem.set_u8(kPendingCount, static_cast<u8>(pending + 1)));
   return 0u;
 }
 
 Status pending_attack(MemoriaJogo& mem) {
-  // 1. The player the raid is aimed at.
+  // The player the raid is aimed at.
   OV_ASSIGN(const u32 r, by_name(mem, "Random", {}));
   u32 p = ((r & 3) + 1) % 4;
   OV_ASSIGN(const u8 human_only, mem.u8(kHumanOnly));
@@ -222,7 +222,7 @@ Status pending_attack(MemoriaJogo& mem) {
       p = ((again & 3) + 1) % 4;
     }
   }
-  // 2. The last pending group; an empty one is deleted.
+  // The last pending group; an empty one is deleted.
   OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
   if (pending == 0) return {};
   if (pending > kPendingMax) return unported("AvanceMonstre pending raid count above the table", kAdvanceAddress);
@@ -233,7 +233,7 @@ Status pending_attack(MemoriaJogo& mem) {
     OV_TRY(mission_ai::delete_group(mem, kMonsters, g));
     return mem.set_u8(kPendingCount, static_cast<u8>(pending - 1));
   }
-  // 3. Where it stands, the draw, and its leader's type.
+  // Where it stands, the draw, and its leader's type.
   OV_ASSIGN(const u32 origin, by_name(mem, "EnginGetCase", {u}));
   OV_ASSIGN(const u32 r2, by_name(mem, "Random", {}));
   OV_ASSIGN(const u32 type_word, by_name(mem, "EnginGetType", {u}));
@@ -245,12 +245,12 @@ Status pending_attack(MemoriaJogo& mem) {
     return u32{c};
   };
   bool done = false;
-  // 4. A group led by a unit of type 24 first tries to hold a field.
+  // A group led by a unit of type 24 first tries to hold a field.
   if (type == kHoldingUnitType) {
     OV_ASSIGN(done, phase(mem, kHoldField, g, origin, fields));
   }
   if (!done) {
-    // 5. The objective by the percentages.
+    // The objective by the percentages.
     const i32 h = static_cast<i32>(r2 % 100);
     OV_ASSIGN(const u32 j, mem.u32(kCaveChanceHuman));
     OV_ASSIGN(const u32 i, mem.u32(kCaveChanceDrawn));
@@ -263,20 +263,20 @@ Status pending_attack(MemoriaJogo& mem) {
       OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
       p = local;
     }
-    // 6. The ambush phase.
+    // The ambush phase.
     if (h >= to_drawn && h < to_ambush) {
       OV_ASSIGN(done, phase(mem, kAmbush, g, origin, ambushes));
     }
-    // 7. The structure phase.
+    // The structure phase.
     if (!done && structures) {
       OV_ASSIGN(done, phase(mem, kCaveAttack, g, origin, caves));
     }
-    // 8. The field phase.
+    // The field phase.
     if (!done) {
       OV_ASSIGN(done, phase(mem, kFieldRaid, g, origin, fields));
     }
   }
-  // 9. A stocked objective takes the group out of the table.
+  // A stocked objective takes the group out of the table.
   if (done) return conclude(mem);
   return {};
 }
@@ -289,11 +289,11 @@ Result<bool> try_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 o
 }
 
 Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 origin) {
-  // 1. The null group.
+  // The null group.
   if (is_null(group)) return 0u;
   OV_TRY(check_group(group, "StockeAction group outside the table"));
   const u32 gr = group_record(group);
-  // 2. A stocked action with the same objective.
+  // A stocked action with the same objective.
   OV_ASSIGN(const u32 count, mem.u32(kActionCount));
   if (count > kActionRoom) return unported("StockeAction stocked actions above the table", kAdvanceAddress);
   for (u32 i = 0; i < count; ++i) {
@@ -301,7 +301,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
     OV_ASSIGN(const u16 at, mem.u16(a + kActionTarget));
     OV_ASSIGN(const u16 with, mem.u16(a + kActionCode));
     if (at != (target & 0xFFFF) || with != code) continue;
-    // 3. The group joins it: its units move to the action's group.
+    // The group joins it: its units move to the action's group.
     OV_ASSIGN(const u32 carrier, mem.u32(a + kActionGroup));
     if (carrier == group) return unported("StockeAction group joins its own action", kAdvanceAddress);
     OV_ASSIGN(const u16 members, mem.u16(gr + kGroupMembers));
@@ -332,18 +332,18 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
     }
     return 1u;
   }
-  // 4. No room for another action.
+  // No room for another action.
   if (count >= kActionRoom) return 0u;
   OV_ASSIGN(const u16 members, mem.u16(gr + kGroupMembers));
   const u32 a = action_record(count);
   u32 countdown = kHoldCountdown;
   if (code != kHoldField) {
-    // 6. A task of the monsters carries the other objectives.
+    // A task of the monsters carries the other objectives.
     const std::array<u32, 8> task = {kMonsters, code, group, target & 0xFFFF, origin & 0xFFFF, 0, 0, 0};
     OV_ASSIGN(const u32 t, frame_tasks::post(mem, task));
     countdown = t & 0xFF;
   }
-  // 5. The new action.
+  // The new action.
   OV_TRY(mem.set_u32(a + kActionUnits, members));
   OV_TRY(mem.set_u32(a + kActionGroup, group));
   OV_TRY(mem.set_u32(a + kActionCountdown, countdown));

@@ -58,13 +58,13 @@ constexpr std::array<RuleEntry, 9> kRules = {{
 // 0x47B6DB: ends the stocked raid action of a group; with flag 1 the group
 // waits for a new objective, with flag 0 its units are written off.
 Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
-  // 1. Back among the pending raid groups.
+  // Back among the pending raid groups.
   OV_ASSIGN(const u8 n, mem.u8(kPendingCount));
   if (flag == 1 && n < kPendingMax) {
     OV_TRY(mem.set_u32(kPendingGroups + 4u * n, group));
     OV_TRY(mem.set_u8(kPendingCount, static_cast<u8>(n + 1)));
   }
-  // 2. The group's action.
+  // The group's action.
   OV_ASSIGN(const u32 count, mem.u32(kActionCount));
   if (count > kActionRoom) return unported("StockeAction stocked actions above the table", kEndActionRule);
   u32 i = 0;
@@ -74,13 +74,13 @@ Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
   }
   if (i == count) return 1u;
   const u32 a = kActions + kActionSize * i;
-  // 3. Its units written off.
+  // Its units written off.
   if (flag == 0) {
     OV_ASSIGN(const u32 units, mem.u32(a + kActionUnits));
     OV_ASSIGN(const u32 monsters, mem.u32(kMonsterCount));
     OV_TRY(mem.set_u32(kMonsterCount, monsters - units));
   }
-  // 4. The last action takes its place.
+  // The last action takes its place.
   if (i < count - 1) {
     const u32 last = kActions + kActionSize * (count - 1);
     for (const u32 off : {kActionUnits, kActionGroup, kActionCountdown, kActionTarget}) {
@@ -226,13 +226,13 @@ Result<u32> travel_time(MemoriaJogo& mem, u32 group, u32 from, u32 to) {
 }  // namespace
 
 Result<u32> new_battle(MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group) {
-  // 1. A list with the key already.
+  // A list with the key already.
   OV_ASSIGN(const u32 keyed, keyed_list(mem, player, key, kOpenRule));
   if (keyed != kWarLists16) return keyed;
-  // 2. The first free list.
+  // The first free list.
   OV_ASSIGN(const u32 k, keyed_list(mem, player, kNone, kOpenRule));
   if (k == kWarLists16) return kNone;
-  // 3. Opened for the group.
+  // Opened for the group.
   OV_ASSIGN(const u32 l, war_list(player, k, kOpenRule));
   OV_TRY(mem.set_u16(l + kListEnemies, 0));
   OV_TRY(mem.set_u32(l + kListKey, key));

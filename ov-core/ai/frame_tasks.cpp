@@ -139,23 +139,23 @@ i32 as_signed(u32 v) { return static_cast<i32>(v); }
 // --- Task life cycle -----------------------------------------------------------------------------------
 
 Result<u32> new_task(MemoriaJogo& mem, u32 kind) {
-  // 1. Kind 0 and kinds of 64 and above have no rules.
+  // Kind 0 and kinds of 64 and above have no rules.
   const i32 k = as_signed(kind);
   if (k == 0 || k >= static_cast<i32>(kProblemKinds)) return kNone;
-  // 2. The kind's entry rule.
+  // The kind's entry rule.
   OV_ASSIGN(const u16 entry, mem.u16(kEntryRules + 2 * kind));
   if (entry == 0) return kNone;
-  // 3. The first free task.
+  // The first free task.
   OV_ASSIGN(const u32 task, mem.u32(kFreeList + kHeadFirst));
   if (task == kNone) return kNone;
   OV_TRY(record(task, "iaProbNew free task outside the table", kSolverAddress));
-  // 4. Off the free list.
+  // Off the free list.
   OV_ASSIGN(const u32 next_free, field(mem, task, kTaskNext));
   OV_TRY(mem.set_u32(kFreeList + kHeadFirst, next_free));
   OV_TRY(set_field(mem, task, kTaskNext, kNone));
   OV_TRY(add_to(mem, kFreeList + kHeadCount, kNone));
   OV_TRY(add_to(mem, kLiveTasks, 1));
-  // 5. A fresh task at the kind's entry rule; the registers keep what they held.
+  // A fresh task at the kind's entry rule; the registers keep what they held.
   const u32 r = task_record(task);
   OV_TRY(mem.set_u32(r + kTaskParent, kNone));
   OV_TRY(mem.set_u32(r + kTaskNextWaiter, kNone));
@@ -174,13 +174,13 @@ Result<u32> post(MemoriaJogo& mem, std::span<const u32, 8> args) {
   const u32 player = args[0];
   // Contexts beyond the monsters' would address the live count and the rules.
   if (player >= kContextCount) return unported("iaProbPost invalid player", kTailAddress);
-  // 1. The task.
+  // The task.
   OV_ASSIGN(const u32 task, new_task(mem, args[1]));
   if (task == kNone) return kNone;
-  // 2. Its arguments and player.
+  // Its arguments and player.
   for (u32 i = 0; i < 6; ++i) OV_TRY(set_reg(mem, task, i + 1, args[2 + i]));
   OV_TRY(mem.set_u8(task_record(task) + kTaskPlayer, static_cast<u8>(player)));
-  // 3. At the tail of the player's context.
+  // At the tail of the player's context.
   const u32 context = context_address(player);
   OV_ASSIGN(const u32 first, mem.u32(context + kHeadFirst));
   if (first == kNone) {
@@ -197,7 +197,7 @@ Result<u32> post(MemoriaJogo& mem, std::span<const u32, 8> args) {
     OV_TRY(set_field(mem, at, kTaskNext, task));
   }
   OV_TRY(set_field(mem, task, kTaskNext, kNone));
-  // 4. One more in the context's count word.
+  // One more in the context's count word.
   OV_TRY(add_to(mem, context + kHeadCount, 1));
   return task;
 }
@@ -220,14 +220,14 @@ Result<u32> wake(MemoriaJogo& mem, u32 task, u32 value) {
 
 Status remove(MemoriaJogo& mem, u32 context, u32 task) {
   OV_TRY(record(task, "iaSolver task outside the table", kRemoveAddress));
-  // 1. The parent wakes; its result stays as the ending rule left it.
+  // The parent wakes; its result stays as the ending rule left it.
   OV_ASSIGN(const u32 parent, field(mem, task, kTaskParent));
   if (parent != kNone) {
     OV_ASSIGN(const u32 p, record(parent, "iaSolver parent outside the table", kRemoveAddress));
     OV_TRY(mem.set_u8(p + kTaskSleeping, 0));
     OV_TRY(mem.set_u8(p + kTaskWoken, 1));
   }
-  // 2. Find it in the context's list.
+  // Find it in the context's list.
   u32 previous = kNone;
   OV_ASSIGN(u32 at, mem.u32(context + kHeadFirst));
   for (u32 links = 0; at != task; ++links) {
@@ -237,16 +237,16 @@ Status remove(MemoriaJogo& mem, u32 context, u32 task) {
     previous = at;
     OV_ASSIGN(at, field(mem, at, kTaskNext));
   }
-  // 3. Unlink it.
+  // Unlink it.
   OV_ASSIGN(const u32 next, field(mem, task, kTaskNext));
   if (previous == kNone) {
     OV_TRY(mem.set_u32(context + kHeadFirst, next));
   } else {
     OV_TRY(set_field(mem, previous, kTaskNext, next));
   }
-  // 4. One less in the context's count word.
+  // One less in the context's count word.
   OV_TRY(add_to(mem, context + kHeadCount, kNone));
-  // 5. Back at the front of the free list.
+  // Back at the front of the free list.
   OV_ASSIGN(const u32 first_free, mem.u32(kFreeList + kHeadFirst));
   OV_TRY(set_field(mem, task, kTaskNext, first_free));
   OV_TRY(mem.set_u32(kFreeList + kHeadFirst, task));
@@ -263,7 +263,7 @@ namespace {
 Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
   const u32 t = task_record(task);
   for (;;) {
-    // 6. The step budget of the call.
+    // The step budget of the call.
     OV_ASSIGN(const u32 rule, mem.u32(t + kTaskRule));
     const u32 rr = rule_record(rule);
     if (++steps > kStepBudget) {
@@ -273,14 +273,14 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
       steps = 0;
       return {};
     }
-    // 7. The rule's operation and registers.
+    // The rule's operation and registers.
     OV_ASSIGN(const u32 op, mem.u32(rr + kRuleOperation));
     OV_ASSIGN(const u32 flags, mem.u32(rr + kRuleFlags));
     const u32 result_reg = flags & 15;
     u32 value = 0;
     OV_ASSIGN(const u8 woken, mem.u8(t + kTaskWoken));
     if (woken != 0) {
-      // 8. A woken task completes the rule that suspended it.
+      // A woken task completes the rule that suspended it.
       OV_ASSIGN(const u16 pending, mem.u16(t + kTaskPendingSub));
       OV_ASSIGN(value, mem.u32(t + kTaskResult));
       if (pending != 0) {
@@ -290,7 +290,7 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
       }
       OV_TRY(mem.set_u8(t + kTaskWoken, 0));
     } else {
-      // 9. The arguments; a problem kind starts a sub-task.
+      // The arguments; a problem kind starts a sub-task.
       const u32 n = (flags >> 4) & 15;
       std::array<u32, kMaxArguments> args{};
       OV_ASSIGN(const u32 immediate, mem.u32(rr + kRuleImmediate));
@@ -317,16 +317,16 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
         OV_TRY(mem.set_u8(t + kTaskSleeping, 1));
         return mem.set_u16(t + kTaskPendingSub, static_cast<u16>(op));
       }
-      // 10. An operation; one that suspends the task leaves the rule unfinished.
+      // An operation; one that suspends the task leaves the rule unfinished.
       OV_ASSIGN(const u8 player, mem.u8(t + kTaskPlayer));
       OV_ASSIGN(value, operation(mem, op, std::span<const u32>(args.data(), n), player, task));
       OV_ASSIGN(const u8 sleeping, mem.u8(t + kTaskSleeping));
       if (sleeping != 0) return {};
       if (result_reg != 0) OV_TRY(set_reg(mem, task, result_reg, value));
     }
-    // 11. The next rule.
+    // The next rule.
     OV_ASSIGN(const u32 next_rule, mem.u32(rr + (value == kFail ? kRuleFailure : kRuleSuccess)));
-    // 12. A rule below 4 ends the task.
+    // A rule below 4 ends the task.
     if (next_rule < 4) {
       OV_ASSIGN(const u32 parent, mem.u32(t + kTaskParent));
       if ((next_rule == 1 || next_rule == 2) && parent != kNone) {
@@ -342,17 +342,17 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
 }  // namespace
 
 Result<u32> solve(MemoriaJogo& mem, u32 context) {
-  // 1. One of the five contexts.
+  // One of the five contexts.
   if (!valid_context(context)) return unported("iaSolver invalid context", kSolverAddress);
-  // 2. One step counter for the whole call.
+  // One step counter for the whole call.
   u32 steps = 0;
-  // 3. Each task once, in list order; the successor is read before the task runs.
+  // Each task once, in list order; the successor is read before the task runs.
   OV_ASSIGN(u32 task, mem.u32(context + kHeadFirst));
   for (u32 visits = 0; task != kNone; ++visits) {
     if (visits > kStepBudget) return unported("iaSolver cyclic context", kSolverAddress);
     OV_ASSIGN(const u32 t, record(task, "iaSolver task outside the table", kSolverAddress));
     OV_ASSIGN(const u32 next, mem.u32(t + kTaskNext));
-    // 4. A sleeping task counts down its visits.
+    // A sleeping task counts down its visits.
     OV_ASSIGN(const u8 sleeping, mem.u8(t + kTaskSleeping));
     bool run = true;
     if (sleeping != 0) {
@@ -370,7 +370,7 @@ Result<u32> solve(MemoriaJogo& mem, u32 context) {
         }
       }
     }
-    // 5. Run it.
+    // Run it.
     if (run) OV_TRY(run_task(mem, context, task, steps));
     task = next;
   }
@@ -381,11 +381,11 @@ Result<u32> solve(MemoriaJogo& mem, u32 context) {
 // --- Rule operations ------------------------------------------------------------------------------------
 
 Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task) {
-  // 1. Argument counts.
+  // Argument counts.
   for (const MinimumCount& m : kMinimumCounts) {
     if (m.op == op && args.size() < m.count) return unported(m.text, op);
   }
-  // 2. The inline operations.
+  // The inline operations.
   const i32 a = args.empty() ? 0 : as_signed(args[0]);
   const i32 b = args.size() < 2 ? 0 : as_signed(args[1]);
   const u32 ua = args.empty() ? 0 : args[0];
@@ -422,15 +422,15 @@ Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 pl
     default:
       break;
   }
-  // 3. Native bodies not built yet.
+  // Native bodies not built yet.
   for (const Body& body : kBodies) {
     if (body.op == op) return unported(body.name, op);
   }
-  // 4. The rule operation table, not built yet.
+  // The rule operation table, not built yet.
   for (const u32 entry : kRuleTable) {
     if (entry == op) return unported("ai_rules operation", op);
   }
-  // 5. The raid and monster operations.
+  // The raid and monster operations.
   return frame_raid::rule(mem, op, args, player, task);
 }
 

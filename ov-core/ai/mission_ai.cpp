@@ -301,7 +301,7 @@ Status reset(MemoriaJogo& mem) {
   for (u32 p = 0; p < kPlayers; ++p) {
     OV_ASSIGN(computer[p], is_computer(mem, p));
   }
-  // 1. Research and the survival phase of each computer player.
+  // Research and the survival phase of each computer player.
   for (u32 p = 0; p < kPlayers; ++p) {
     if (!computer[p]) continue;
     OV_TRY(choose_thresholds(mem, p));
@@ -312,7 +312,7 @@ Status reset(MemoriaJogo& mem) {
   OV_TRY(task_tables(mem));
   // 3.
   OV_TRY(group_pool(mem));
-  // 4. Chain heads of the computer players and the monsters; base groups.
+  // Chain heads of the computer players and the monsters; base groups.
   OV_TRY(mem.set_u32(frame_raid::kCursor, 0));
   for (u32 p = 0; p < frame_raid::kAiPlayers; ++p) {
     if (p < kPlayers && !computer[p]) continue;
@@ -373,7 +373,7 @@ Status war(MemoriaJogo& mem) {
     // 2.
     OV_ASSIGN(const u32 reserve, frame_raid::new_group(mem, p, kKindReserve));
     OV_TRY(mem.set_u32(w + kReserveGroup, reserve));
-    // 3. Fighting units of the base group up to the reserve strength.
+    // Fighting units of the base group up to the reserve strength.
     if (reserve != kNone) {
       OV_ASSIGN(const u32 base, group_at(mem, chain_head(p, kKindBase)));
       OV_ASSIGN(const u32 total, mem.u32(build(p) + kTotalBuilt));
@@ -403,7 +403,7 @@ Status monsters(MemoriaJogo& mem) {
   OV_TRY(mem.set_u32(kStockedActions, 0));
   OV_TRY(mem.set_u8(kPendingCount, 0));
   OV_TRY(mem.set_u32(kMonsterCount, 0));
-  // 2. Every living monster joins the base group.
+  // Every living monster joins the base group.
   OV_ASSIGN(const u32 base, frame_raid::new_group(mem, kMonsters, kKindMonsters));
   if (base == kNone) return {};
   for (u32 i = 0; i < frame_raid::kUnitSlots; ++i) {
@@ -420,7 +420,7 @@ Status monsters(MemoriaJogo& mem) {
   // 3.
   OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
   if (mission == kMonsterRaidMission) return register_raid(mem, base);
-  // 4 and 5. Raid groups taken from the base group.
+  // Raid groups taken from the base group.
   OV_ASSIGN(const std::vector<u32> raids, raid_order(mem));
   for (const u32 r : raids) {
     for (;;) {

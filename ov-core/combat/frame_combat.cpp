@@ -96,7 +96,7 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
   OV_ASSIGN(const u8 step0, mem.u8(r + field::kStep));
   const u8 step = static_cast<u8>(step0 + 1u);
   OV_TRY(mem.set_u8(r + field::kStep, step));
-  // 2. The follow-up kind starts at its step.
+  // The follow-up kind starts at its step.
   OV_ASSIGN(const u8 pending, mem.u8(r + field::kFollowUp));
   OV_ASSIGN(const u8 at, mem.u8(r + field::kFollowStep));
   if (pending != 0 && at == step) {
@@ -108,7 +108,7 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
     OV_TRY(init(mem, l, damage));
     OV_TRY(mem.set_u8(r + field::kFollowUp, 0));
   }
-  // 3. Arrival.
+  // Arrival.
   OV_ASSIGN(const u16 left, mem.u16(r + field::kStepsLeft));
   if (left == 0) {
     switch (kind) {
@@ -135,7 +135,7 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
     }
     return mem.set_u8(r + field::kActive, 0);
   }
-  // 4. One pixel along the line.
+  // One pixel along the line.
   OV_ASSIGN(const i16 e, get_i16(mem, r + field::kError));
   OV_ASSIGN(const u32 packed, mem.u32(r + field::kPacked));
   u32 p = 0;
@@ -197,7 +197,7 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
   // 1.
   OV_ASSIGN(const u32 r, slot_record(mem, slot));
-  // 2. The common writes.
+  // The common writes.
   OV_TRY(mem.set_u8(r + field::kKind, l.kind));
   OV_TRY(mem.set_u16(r + field::kSource, l.source));
   OV_TRY(mem.set_u16(r + field::kTarget, l.target));
@@ -219,7 +219,7 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
   OV_TRY(mem.set_u8(r + field::kFollowUp, 0));
   OV_TRY(mem.set_u16(r + field::kLaunchB, 0));
 
-  // 3. By kind.
+  // By kind.
   const auto follow = [&](u8 step, bool pending) -> Status {
     OV_TRY(mem.set_u8(r + field::kFollowStep, step));
     if (pending) OV_TRY(mem.set_u8(r + field::kFollowUp, 1));
@@ -436,7 +436,7 @@ Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
   const u32 y = cell_y(d);
   // 1.
   OV_TRY(impact(mem, r, damage));
-  // 2. The existing neighbours, each hit without the arc flag.
+  // The existing neighbours, each hit without the arc flag.
   struct Neighbour {
     i32 offset;
     bool exists;
@@ -454,7 +454,7 @@ Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
   for (const Neighbour& n : around) {
     if (n.exists) OV_TRY(hit(mem, r, static_cast<u16>(static_cast<i32>(d) + n.offset), false, damage));
   }
-  // 3. Explosions over the block around the target; a full table skips a cell
+  // Explosions over the block around the target; a full table skips a cell
   // but still draws its random number.
   const bool inner_row = y >= 1 && y <= 254;
   const bool inner_col = x >= 1 && x <= 254;

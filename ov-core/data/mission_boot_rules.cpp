@@ -56,45 +56,45 @@ Result<SymbolMap> read_symbols(ByteView sbl) {
 
 Status ai_rules(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
   const std::size_t length = rul.size();
-  // 1. Signature.
+  // Signature.
   if (length < 4) return fail(EngineError::incomplete_field(0));
   if (std::string_view(reinterpret_cast<const char*>(rul.data()), 4) != kSignature) {
     return unported("iaProbLoadBinaryRules signature", kLoadBinaryRulesSignature);
   }
-  // 2. Header.
+  // Header.
   if (length < 14) return fail(EngineError::incomplete_field(12));
   if (length < 16) return fail(EngineError::incomplete_field(14));
   const u32 names_size = le::u32_at(rul.data() + 8);
   const u32 n = le::u16_at(rul.data() + 12);
   const u32 m = le::u16_at(rul.data() + 14);
-  // 3. Table sizes.
+  // Table sizes.
   if (m > kEntryWordsMax || n < kRuleCountMin || n > kRuleCountMax) {
     return unported("iaProbLoadBinaryRules table size", kLoadBinaryRulesTableSize);
   }
-  // 4. Rule records.
+  // Rule records.
   const std::size_t records_end = kRuleHeaderSize + std::size_t{kRuleRecordSize} * n;
   if (length < records_end) return fail(EngineError::incomplete_field(kRuleHeaderSize));
   OV_TRY(image.write(kRuleRecords, rul.subspan(kRuleHeaderSize, records_end - kRuleHeaderSize)));
-  // 5. Entry table.
+  // Entry table.
   const std::size_t entries_end = records_end + std::size_t{2} * m;
   if (length < entries_end) return fail(EngineError::incomplete_field(offset32(records_end)));
   if (m > 0) OV_TRY(image.write(kRuleEntryTable, rul.subspan(records_end, entries_end - records_end)));
-  // 6. Names block.
+  // Names block.
   if (length - entries_end < names_size) return fail(EngineError::incomplete_field(offset32(entries_end)));
   const ByteView names = rul.subspan(entries_end, names_size);
 
-  // 7. Symbol map.
+  // Symbol map.
   OV_ASSIGN(const SymbolMap symbols, read_symbols(sbl));
-  // 8. Relocation base.
+  // Relocation base.
   const auto base = symbols.find(std::string(kBaseSymbol));
   if (base == symbols.end()) return fail(EngineError::incomplete_field(kMissingDebugGetPc));
-  // 9. Rules after the four end marks.
+  // Rules after the four end marks.
   OV_TRY(image.set_u32(kRuleCountAfterMarks, n - kRuleCountMin));
   if (n == kRuleCountMin) return {};
   // 10.
   const u32 delta = kDebugGetPc - base->second;
   const std::vector<std::size_t> name_end = next_nul(names);
-  // 11. Named operations of rules 4 and above.
+  // Named operations of rules 4 and above.
   for (u32 i = kRuleCountMin; i < n; ++i) {
     const u32 record = kRuleRecords + kRuleRecordSize * i;
     OV_ASSIGN(const u32 operation, image.u32(record));

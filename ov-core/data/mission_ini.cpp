@@ -47,14 +47,14 @@ MissionIni MissionIni::parse(std::string_view text) {
   std::string section;  // key lines before any section line belong to the empty section
   std::size_t start = 0;
   while (start <= text.size()) {
-    // 1. Lines end at LF; the last one needs none.
+    // Lines end at LF; the last one needs none.
     const std::size_t lf = text.find('\n', start);
     const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
     const std::string_view line = trim(text.substr(start, end - start));  // 2.
     start = end + 1;
     if (line.empty()) continue;
 
-    // 3. Comment, section or key line.
+    // Comment, section or key line.
     const char first = line.front();
     if (first == '\x1A' || first == '#' || first == ';') continue;
     if (first == '[') {
@@ -95,28 +95,28 @@ i32 MissionIni::integer(std::string_view section, std::string_view key, i32 fall
 }
 
 i32 MissionIni::parse_integer(std::string_view text) {
-  // 1. Blanks trimmed; empty gives 0.
+  // Blanks trimmed; empty gives 0.
   std::string_view s = trim(text);
-  // 2. Optional sign.
+  // Optional sign.
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  // 3. Optional 0x prefix.
+  // Optional 0x prefix.
   u32 base = 10;
   if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     base = 16;
     s.remove_prefix(2);
   }
-  // 4. Leading digits, wrapping.
+  // Leading digits, wrapping.
   u32 v = 0;
   for (const char c : s) {
     const unsigned d = digit_value(c);
     if (d >= base) break;
     v = v * base + d;
   }
-  // 5. Sign.
+  // Sign.
   if (negative) v = 0u - v;
   return static_cast<i32>(v);
 }

@@ -91,18 +91,18 @@ Result<std::vector<ByteView>> section_messages(ByteView text, u32 capacity) {
 }  // namespace
 
 Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t language) {
-  // 1. Only the bundled section is ported.
+  // Only the bundled section is ported.
   if (language != kLanguagePtBr) {
     return unported("InitTextLangue: only the bundled PT-BR FRANCAIS section is ported", kInitTextLangue);
   }
-  // 2. Loaded once per image.
+  // Loaded once per image.
   OV_ASSIGN(const u32 table, image.u32(kTablePointer));
   if (table != 0) return unported("InitTextLangue: text table already loaded", kInitAlreadyLoaded);
-  // 3. Capacity.
+  // Capacity.
   OV_ASSIGN(const u32 n, image.u16(kMessageCount));
   if (n == 0) return unported("InitTextLangue: empty allocation capacity", kInitEmptyCapacity);
 
-  // 4. The region on a copy that replaces the image only on success.
+  // The region on a copy that replaces the image only on success.
   memory::MemoriaJogo work = image;
   const u32 slots = kTextRegion + 4 * n;
   {
@@ -112,7 +112,7 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
   }
   OV_TRY(work.set_u32(kTablePointer, kTextRegion));
 
-  // 5 to 8. The section's messages.
+  // The section's messages.
   const Bytes text = text_of(file);
   OV_ASSIGN(const std::vector<ByteView> messages, section_messages(text, n));
   for (std::size_t m = 0; m < messages.size(); ++m) {
@@ -121,7 +121,7 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
     OV_TRY(work.write(slots + kSlotSize * static_cast<u32>(m), slot));
   }
 
-  // 9. The count and the legacy allocation bookkeeping.
+  // The count and the legacy allocation bookkeeping.
   OV_TRY(work.set_u16(kMessageCount, static_cast<u16>(messages.size())));
   OV_ASSIGN(const u32 total, work.u32(kAllocationTotal));
   OV_TRY(work.set_u32(kAllocationTotal, total + n * kBytesPerMessage));

@@ -26,13 +26,13 @@ std::array<u32, 4> digits(u16 v) {
 
 // Moves one shown resource amount one digit step towards its stock.
 Status roll_one(MemoriaJogo& mem, u32 record) {
-  // 1. The shown amount and the stock.
+  // The shown amount and the stock.
   OV_ASSIGN(const u16 shown, mem.u16(record + kResourceShown));
   OV_ASSIGN(const u16 stock, mem.u16(record + kResourceStock));
-  // 2. Their digits.
+  // Their digits.
   std::array<u32, 4> s = digits(shown);
   const std::array<u32, 4> t = digits(stock);
-  // 3. Each digit on its own: up on the second call of a pair, down on the first.
+  // Each digit on its own: up on the second call of a pair, down on the first.
   for (u32 j = 0; j < 4; ++j) {
     const u8 bit = static_cast<u8>(1u << j);
     OV_ASSIGN(const u8 flags, mem.u8(record + kResourceRolling));
@@ -43,7 +43,7 @@ Status roll_one(MemoriaJogo& mem, u32 record) {
     if (s[j] > t[j] && !waiting) --s[j];
     OV_TRY(mem.set_u8(record + kResourceRolling, static_cast<u8>(flags ^ bit)));
   }
-  // 4. The new shown amount.
+  // The new shown amount.
   const u32 value = s[0] + 10u * s[1] + 100u * s[2] + 1000u * s[3];
   return mem.set_u16(record + kResourceShown, static_cast<u16>(value));
 }
@@ -72,13 +72,13 @@ Status roll_resources(MemoriaJogo& mem) {
 }
 
 Status sympathy(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
-  // 1. Only between two different players 0 to 3.
+  // Only between two different players 0 to 3.
   if (a >= kPlayers || b >= kPlayers || a == b) return {};
-  // 2. Eliminated players keep their sympathies.
+  // Eliminated players keep their sympathies.
   OV_ASSIGN(const u8 gone_a, mem.u8(kAiStatus + kAiStatusSize * a));
   OV_ASSIGN(const u8 gone_b, mem.u8(kAiStatus + kAiStatusSize * b));
   if (gone_a != 0 || gone_b != 0) return {};
-  // 3. Count the event.
+  // Count the event.
   const u64 at = u64{kSympathyEvents} + u64{kSympathyEventSize} * event;
   if (at + kSympathyEventSize > 0x100000000ull) return unported("MAJSympathie event kind", kProviderAddress);
   const u32 e = static_cast<u32>(at);
@@ -87,12 +87,12 @@ Status sympathy(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
   OV_TRY(mem.set_u32(e + kEventCount, raised));
   OV_ASSIGN(const u32 threshold, mem.u32(e + kEventThreshold));
   if (raised < threshold) return {};
-  // 4. The event acts: start counting again, on the pairs its scope names.
+  // The event acts: start counting again, on the pairs its scope names.
   OV_TRY(mem.set_u32(e + kEventCount, 0));
   OV_ASSIGN(const u8 scope, mem.u8(e + kEventScope));
   OV_ASSIGN(const u32 change_word, mem.u32(e + kEventChange));
   const i32 change = arith::as_i32(change_word);
-  // 5. Each pair's sympathy moves by the change.
+  // Each pair's sympathy moves by the change.
   if (scope != 1) return add_sympathy(mem, a, b, change);
   for (u32 t = 0; t < kPlayers; ++t) {
     for (u32 v = 0; v < kPlayers; ++v) {

@@ -66,27 +66,27 @@ Status spread_on(MemoriaJogo& mem, const FieldMaps& maps, u16 cell) {
 // One cell of the crop-field sweep; the object code is read again at each test.
 Status field_step(MemoriaJogo& mem, const FieldMaps& maps, u16 cell) {
   const u32 at = maps.objects + cell;
-  // 1. A seeding field sows a neighbour one time in five.
+  // A seeding field sows a neighbour one time in five.
   OV_ASSIGN(u8 o, mem.u8(at));
   if (o == kSeedField) {
     OV_ASSIGN(const u32 r, frame_core::random(mem));
     if (r % 5 == 0) OV_TRY(spread_on(mem, maps, cell));
   }
-  // 2. Only growing crops go on.
+  // Only growing crops go on.
   OV_ASSIGN(o, mem.u8(at));
   if (o < kCropAFirst || o > kCropBLast) return {};
-  // 3. One crop in ten changes.
+  // One crop in ten changes.
   OV_ASSIGN(const u32 r, frame_core::random(mem));
   if (r % 10 != 0) return {};
-  // 4. A ripe crop is gone and sows a neighbour.
+  // A ripe crop is gone and sows a neighbour.
   OV_ASSIGN(o, mem.u8(at));
   if (o == kCropALast || o == kCropBLast) {
     OV_TRY(mem.set_u8(at, 0));
     return spread_on(mem, maps, cell);
   }
-  // 5. Young crops grow.
+  // Young crops grow.
   if ((o >= kCropAFirst && o <= 35) || (o >= kCropBFirst && o <= 47)) return mem.set_u8(at, static_cast<u8>(o + 1));
-  // 6. Older crops grow one time in five and sow a neighbour otherwise.
+  // Older crops grow one time in five and sow a neighbour otherwise.
   OV_ASSIGN(const u32 r2, frame_core::random(mem));
   if (r2 % 5 == 0) return mem.set_u8(at, static_cast<u8>(o + 1));
   return spread_on(mem, maps, cell);
@@ -106,10 +106,10 @@ Status research_effect(MemoriaJogo&, u32 /*player*/, u32 /*branch*/, u32 /*item*
 
 // One research step of player j.
 Status research_player(MemoriaJogo& mem, u32 j) {
-  // 1. Two inventions are all a player makes.
+  // Two inventions are all a player makes.
   OV_ASSIGN(const u8 inventions, mem.u8(kInventionCount + j));
   if (inventions >= 2) return {};
-  // 2. The item the chosen branch is at.
+  // The item the chosen branch is at.
   const u32 record = kResearch + kResearchSize * j;
   OV_ASSIGN(const u8 d, mem.u8(record + kResearchBranch));
   if (d >= kResearchBranches) return unported("RechercheCalcul branch outside the research record", kProviderAddress);
@@ -117,10 +117,10 @@ Status research_player(MemoriaJogo& mem, u32 j) {
   if (level >= kResearchItemsPerBranch) return unported("RechercheCalcul level past its branch", kProviderAddress);
   const u32 item = kResearchItems + kResearchBranchSize * d + kResearchItemSize * level;
   const u32 progress_at = record + kResearchProgress;
-  // 3. A finished branch hands over to the next one.
+  // A finished branch hands over to the next one.
   OV_ASSIGN(const u8 end, mem.u8(item + kItemEnd));
   if (end == 0xFF) return mem.set_u8(record + kResearchBranch, static_cast<u8>((d + 1) & 3));
-  // 4. An item of a later mission waits, or is passed over without its effect.
+  // An item of a later mission waits, or is passed over without its effect.
   OV_ASSIGN(const u8 first_mission, mem.u8(item + kItemMission));
   OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
   if (first_mission > mission) {
@@ -129,7 +129,7 @@ Status research_player(MemoriaJogo& mem, u32 j) {
     OV_TRY(mem.set_u8(record + d, static_cast<u8>(level + 1)));
     return write_f64(mem, progress_at, 0.0);
   }
-  // 5. The scientists counted since the last step advance the research.
+  // The scientists counted since the last step advance the research.
   OV_ASSIGN(const u16 scientists, mem.u16(kResearchCounter + 2 * j));
   OV_ASSIGN(const double rate, f64_read(mem, kResearchRate));
   OV_ASSIGN(const double before, f64_read(mem, progress_at));
@@ -137,10 +137,10 @@ Status research_player(MemoriaJogo& mem, u32 j) {
   const double progress = before + add;
   OV_TRY(write_f64(mem, progress_at, progress));
   OV_TRY(mem.set_u16(kResearchCounter + 2 * j, 0));
-  // 6. Not there yet.
+  // Not there yet.
   OV_ASSIGN(const u32 cost, mem.u32(item + kItemCost));
   if (progress < static_cast<double>(cost)) return {};
-  // 7. The invention is made.
+  // The invention is made.
   OV_TRY(mem.set_u8(kInventionCount + j, static_cast<u8>(inventions + 1)));
   OV_TRY(research_effect(mem, j, d, level));
   OV_ASSIGN(const u8 chosen, mem.u8(record + kResearchBranch));
@@ -170,9 +170,9 @@ Result<double> f64_read(const MemoriaJogo& mem, u32 address) {
 }
 
 Status weather(MemoriaJogo& mem) {
-  // 1. Only the cleared weather byte lasts.
+  // Only the cleared weather byte lasts.
   OV_TRY(mem.set_u8(kWeather, 0));
-  // 2. The wind turns every 100 frames.
+  // The wind turns every 100 frames.
   OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
   if (frame % kWindPeriod != 0) return {};
   OV_ASSIGN(const u32 r, frame_core::random(mem));
@@ -192,16 +192,16 @@ Status request_sweep(MemoriaJogo& mem) {
 }
 
 Status sweep_row(MemoriaJogo& mem) {
-  // 1. Nothing to do between sweeps.
+  // Nothing to do between sweeps.
   OV_ASSIGN(const u16 row, mem.u16(kSweepRow));
   OV_ASSIGN(const u8 request, mem.u8(kSweepRequest));
   if (row <= 1 && request == 0) return {};
-  // 2. The map has 256 rows.
+  // The map has 256 rows.
   if (row > 255) return unported("UpdateChamp row outside captured grid", kUpdateChamp);
-  // 3. The inner cells of the row, west to east.
+  // The inner cells of the row, west to east.
   OV_ASSIGN(const FieldMaps maps, field_maps(mem));
   for (u32 x = 1; x <= 254; ++x) OV_TRY(field_step(mem, maps, static_cast<u16>(row * 256u + x)));
-  // 4. The next row; after the last one the sweep is over.
+  // The next row; after the last one the sweep is over.
   if (row == 255) {
     OV_TRY(mem.set_u16(kSweepRow, 1));
     return mem.set_u8(kSweepRequest, 0);
@@ -249,21 +249,21 @@ Status production(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool run
   // A structure slot past the table would be another record's bytes.
   if (structure >= kStructureSlots) return unported("BatimentNextEtape:production structure index", kProductionStep);
   const u32 s = kStructureTable + kStructureSize * u32{structure};
-  // 1. The structure must house its workers when asked.
+  // The structure must house its workers when asked.
   OV_ASSIGN(const u8 type, mem.u8(s + kStructureType));
   if (test_inhabited) {
     OV_ASSIGN(const bool lived_in, inhabited(mem, structure));
     if (!lived_in) return {};
   }
-  // 2. Only a running production goes on.
+  // Only a running production goes on.
   OV_ASSIGN(const u32 progress, mem.u32(s + kStructureProgress));
   OV_ASSIGN(const u8 producing, mem.u8(s + kStructureProducing));
   if (progress == 0 || producing == 0) return {};
-  // 3. What the unit being produced costs.
+  // What the unit being produced costs.
   OV_ASSIGN(const u8 product, mem.u8(s + kStructureProduct));
   OV_ASSIGN(const u16 time, mem.u16(kUnitTypes + kUnitTypeSize * u32{product}));
   const u32 needed = 100u * u32{time};
-  // 4. One step: 100, plus a share of the factor for the workers inside.
+  // One step: 100, plus a share of the factor for the workers inside.
   if (progress < needed) {
     OV_ASSIGN(const u32 workers, count_type(mem, structure));
     OV_ASSIGN(u8 places, mem.u8(kStructureCapacity + kStructureTypeSize * u32{type}));
@@ -280,24 +280,24 @@ Status production(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool run
     }
     OV_TRY(mem.set_u32(s + kStructureProgress, progress + gain));
   }
-  // 5. Not finished yet.
+  // Not finished yet.
   OV_ASSIGN(const u32 now, mem.u32(s + kStructureProgress));
   if (now < needed) return {};
-  // 6. The production completes.
+  // The production completes.
   return complete_production(type, runtime_attached);
 }
 
 Status idle_unit(MemoriaJogo& mem, u32 unit) {
-  // 1. The unit's record.
+  // The unit's record.
   OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
   if ((unit & 0xFFFF) >= kUnitSlots) return unported("EnginNextEtape:state7 unit index", kIdleStep);
-  // 2. Its type.
+  // Its type.
   OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
-  // 3. Balloons drift.
+  // Balloons drift.
   if (type == 17) return unported("AnimBallonStatic", kBalloonFlight);
-  // 4. Vehicles and boats do nothing, nor do types past the table.
+  // Vehicles and boats do nothing, nor do types past the table.
   if ((type >= 11 && type <= 16) || type > 25) return {};
-  // 5. Now and then the unit changes its idle pose.
+  // Now and then the unit changes its idle pose.
   OV_ASSIGN(const u32 r, frame_core::random(mem));
   if (r % 200 != 0) return {};
   OV_ASSIGN(const u8 next, mem.u8(record + kUnitIdleNext));

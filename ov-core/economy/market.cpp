@@ -150,10 +150,10 @@ Status reset(MemoriaJogo& mem, u32 p, u32 q) {
 Status evaluate(MemoriaJogo& mem, u32 p) {
   constexpr std::string_view kDivision = "CalculCompteurMarche valuation division";
   OV_TRY(check_player(p, "CalculCompteurMarche player outside the trade tables", kCounterMarket));
-  // 1. What p hands over and what p receives.
+  // What p hands over and what p receives.
   OV_ASSIGN(const i32 v1, worth(mem, kOfferTable + 52 * p, kOfferResources + 6 * p));
   OV_ASSIGN(const i32 v2, worth(mem, kDemandTable + 52 * p, kDemandResources + 6 * p));
-  // 2. Allies deal more kindly.
+  // Allies deal more kindly.
   OV_ASSIGN(const u8 q, byte_of(mem, kPartner, p));
   OV_TRY(check_player(q, "CalculCompteurMarche partner outside the trade tables", kCounterMarket));
   const u32 ally_args[2] = {q, p};
@@ -163,7 +163,7 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
   i32 acceptance = 0;
   i32 balance = 0;
   if (type == kComputer) {
-    // 3. A computer weighs what it receives by its own sympathy for the partner.
+    // A computer weighs what it receives by its own sympathy for the partner.
     OV_ASSIGN(const i16 liking, sympathy(mem, p, q));
     const i32 s = i32{liking} + alliance;
     OV_ASSIGN(const i32 u, divide(wrap_mul_i32(100, v2), 100 + s, kDivision, kCounterMarket));
@@ -174,7 +174,7 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
     }
     balance = wrap_sub_i32(u, v1);
   } else {
-    // 4. A human's deal is weighed by the partner's sympathy for the human.
+    // A human's deal is weighed by the partner's sympathy for the human.
     OV_ASSIGN(const i16 liking, sympathy(mem, q, p));
     const i32 s = i32{liking} + alliance;
     OV_ASSIGN(const i32 w, divide(wrap_mul_i32(v1, 100 + s), 100, kDivision, kCounterMarket));
@@ -185,7 +185,7 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
     }
     balance = wrap_sub_i32(w, v2);
   }
-  // 5. The low halves are kept.
+  // The low halves are kept.
   OV_TRY(mem.set_u16(kAcceptance + 2 * p, static_cast<u16>(arith::as_u32(acceptance))));
   return mem.set_u16(kBalance, static_cast<u16>(arith::as_u32(balance)));
 }
@@ -195,7 +195,7 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
 Status counter_market(MemoriaJogo& mem, u32 a) {
   constexpr std::string_view kOutside = "CalculCompteurMarche player outside the trade tables";
   OV_TRY(check_player(a, kOutside, kCounterMarket));
-  // 1. The trade is counted on its opener.
+  // The trade is counted on its opener.
   OV_ASSIGN(const u8 opener, byte_of(mem, kOpener, a));
   if (opener != 1) {
     OV_ASSIGN(const u8 partner, byte_of(mem, kPartner, a));
@@ -203,10 +203,10 @@ Status counter_market(MemoriaJogo& mem, u32 a) {
     OV_TRY(check_player(partner, kOutside, kCounterMarket));
     a = partner;
   }
-  // 2. Only a negotiation is counted.
+  // Only a negotiation is counted.
   OV_ASSIGN(const u8 state, byte_of(mem, kTradeState, a));
   if (state != 3) return {};
-  // 3. A submitted deal counts periods and is valued every frame.
+  // A submitted deal counts periods and is valued every frame.
   OV_ASSIGN(const u8 submitted, byte_of(mem, kSubmitted, a));
   if (submitted != 0) {
     OV_ASSIGN(const u16 period, mem.u16(kMarketPeriod));
@@ -218,10 +218,10 @@ Status counter_market(MemoriaJogo& mem, u32 a) {
     }
     OV_TRY(evaluate(mem, a));
   }
-  // 4. The negotiation is decided after 17 periods.
+  // The negotiation is decided after 17 periods.
   OV_ASSIGN(const u16 count, word_of(mem, kMarketCount, a));
   if (count != kMarketSteps) return {};
-  // 5. Accepted or refused.
+  // Accepted or refused.
   OV_ASSIGN(const u8 q, byte_of(mem, kPartner, a));
   OV_TRY(check_player(q, kOutside, kCounterMarket));
   OV_ASSIGN(const u16 acceptance, word_of(mem, kAcceptance, a));
@@ -237,7 +237,7 @@ Status counter_market(MemoriaJogo& mem, u32 a) {
 Status counter_proposal(MemoriaJogo& mem, u32 a) {
   constexpr std::string_view kOutside = "CalculCompteurProposition player outside the trade tables";
   OV_TRY(check_player(a, kOutside, kCounterProposal));
-  // 1. The trade is counted on its opener.
+  // The trade is counted on its opener.
   OV_ASSIGN(const u8 opener, byte_of(mem, kOpener, a));
   u32 e = a;
   if (opener != 1) {
@@ -246,28 +246,28 @@ Status counter_proposal(MemoriaJogo& mem, u32 a) {
     OV_TRY(check_player(partner, kOutside, kCounterProposal));
     e = partner;
   }
-  // 2. A delivery without counting, or an accepted deal waiting for delivery.
+  // A delivery without counting, or an accepted deal waiting for delivery.
   OV_ASSIGN(const u8 state, byte_of(mem, kTradeState, e));
   if (state == 5) return settle(mem, a);
   if (state != 4) return {};
-  // 3. The proposal period.
+  // The proposal period.
   OV_ASSIGN(const u16 period, mem.u16(kProposalPeriod));
   if (period == 0) return unported("CalculCompteurProposition period 0", kCounterProposal);
   OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
-  // 4. One more period.
+  // One more period.
   if (frame % period == 0) {
     OV_ASSIGN(const u16 count, word_of(mem, kProposalCount, e));
     OV_TRY(mem.set_u16(kProposalCount + 2 * e, static_cast<u16>(count + 1)));
   }
-  // 5. The acceptance is recalled every eight periods.
+  // The acceptance is recalled every eight periods.
   if (frame % (8u * period) == 0) OV_TRY(post(mem, kTradeMessage, kAccepted));
-  // 6. A delivery attempt every frame.
+  // A delivery attempt every frame.
   OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
   OV_TRY(settle(mem, local));
-  // 7. Still time to deliver.
+  // Still time to deliver.
   OV_ASSIGN(const u16 count, word_of(mem, kProposalCount, e));
   if (count < kProposalSteps) return {};
-  // 8. The deal is given up.
+  // The deal is given up.
   OV_ASSIGN(const u8 q, byte_of(mem, kPartner, a));
   OV_TRY(check_player(q, kOutside, kCounterProposal));
   OV_TRY(forget(mem, a));

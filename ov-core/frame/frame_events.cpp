@@ -77,7 +77,7 @@ Status boundary(const memory::MemoriaJogo& image, EventLog& log, u8 code, u32 si
 }
 
 Status free(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& freed, u32 address) {
-  // 1. and 2.
+  // And 2.
   OV_ASSIGN(Bytes bytes, image.remove(address));
   if (std::uint64_t{bytes.size()} > 0xFFFFFFFFu) return fail(EngineError::address_overflow());
   const u32 length = static_cast<u32>(bytes.size());
@@ -102,7 +102,7 @@ Status free(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& free
 Status delete_bank(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& freed, u32 bank) {
   // 1.
   if (bank == 0) return {};
-  // 2. The entries and their pixel blocks.
+  // The entries and their pixel blocks.
   OV_ASSIGN(const u16 count, image.u16(bank + kBankCount));
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u32 table, image.u32(bank + kBankTable));
@@ -112,7 +112,7 @@ Status delete_bank(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJog
     if (pixels != 0) OV_TRY(free(image, log, freed, pixels));
     OV_TRY(free(image, log, freed, entry));
   }
-  // 3. The count, the entry table and the header.
+  // The count, the entry table and the header.
   OV_TRY(image.set_u16(bank + kBankCount, 0));
   OV_ASSIGN(const u32 table, image.u32(bank + kBankTable));
   if (table != 0) OV_TRY(free(image, log, freed, table));

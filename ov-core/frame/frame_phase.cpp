@@ -38,23 +38,23 @@ Result<u32> call0(const Routines& r, MemoriaJogo& image, std::string_view name) 
 Result<PhaseResult> start(MemoriaJogo& image, FrameInput input, const Routines& r) {
   EventLog log(image.record_all());
   MemoriaJogo freed;
-  // 1. The terrain flip effects of the scene.
+  // The terrain flip effects of the scene.
   OV_TRY(r.stage_flip_effects(image));
-  // 2. The clip rectangle of the view.
+  // The clip rectangle of the view.
   OV_ASSIGN(const u16 w, image.u16(loop::kViewWidth));
   OV_ASSIGN(const u16 h, image.u16(loop::kViewHeight));
   const u32 clip[4] = {0, 0, (u32{w} * 32 - 1) & 0xFFFF, (u32{h} * 32 - 1) & 0xFFFF};
   OV_TRY(r.call(image, "SetClipping", clip));
-  // 3. The frame counters start again.
+  // The frame counters start again.
   OV_TRY(image.set_u32(loop::kFrameCounter, 0));
   OV_TRY(image.set_u32(loop::kFrameCounter2, 0));
   OV_TRY(image.set_u32(loop::kFrameCounter3, 0));
-  // 4. The in-game MenuInit.
+  // The in-game MenuInit.
   OV_TRY(r.menu(image, input, log, freed));
-  // 5. The mouse zones.
+  // The mouse zones.
   const u32 zone[2] = {1, 0};
   OV_ASSIGN(const u32 zones, r.call(image, "InitGameZone", zone));
-  // 6. The first tick.
+  // The first tick.
   OV_TRY(body(image, log, zones, r));
   // 7.
   return PhaseResult{log.take(), input, std::move(freed)};
@@ -65,9 +65,9 @@ Result<PhaseResult> start(MemoriaJogo& image, FrameInput input, const Routines& 
 Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r) {
   EventLog log(image.record_all());
   auto& w = f.words;
-  // 2. The game screen's display step.
+  // The game screen's display step.
   OV_ASSIGN(const u32 shown, call0(r, image, "AffGame"));
-  // 3. Button releases end the button's press.
+  // Button releases end the button's press.
   OV_ASSIGN(const u8 left_up, image.u8(loop::kLeftUp));
   if (left_up != 0) {
     OV_TRY(image.set_u8(loop::kLeftUp, 0));
@@ -78,22 +78,22 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
     OV_TRY(image.set_u8(loop::kRightDown, 0));
     OV_TRY(image.set_u8(loop::kRightUp, 0));
   }
-  // 4. The boundaries around the (empty) message queue.
+  // The boundaries around the (empty) message queue.
   const std::array<u32, 4> registers = {shown, w[kRegister11], w[kRegister13], w[kRegister12]};
   const std::array<u32, 4> stack = {w[kStackWords], w[kStackWords + 1], w[kStackWords + 2], w[kStackWords + 3]};
   OV_TRY(boundary(image, log, kCodeBeforeMessages, site::kBeforeMessages, registers, stack, 15));
   OV_TRY(boundary(image, log, kCodeAfterMessages, site::kAfterMessages, registers, stack, 15));
-  // 5. Leaving the loop is not reproduced.
+  // Leaving the loop is not reproduced.
   const u8 flag = static_cast<u8>(w[kRegister13] & 0xFF);
   OV_ASSIGN(const u8 quit, image.u8(loop::kQuitByte));
   if (quit != flag) return unported("WinMain quit path", kQuitPath);
-  // 6. PeekMessage finds nothing.
+  // PeekMessage finds nothing.
   const u32 peek[5] = {w[kStackWord] + 24, w[kRegister13], w[kRegister13], w[kRegister13], w[kRegister13]};
   binding(log, 6, site::kPeekMessage, peek, 0);
-  // 7. Waiting for a message is not reproduced.
+  // Waiting for a message is not reproduced.
   OV_ASSIGN(const u8 wait, image.u8(loop::kWaitByte));
   if (wait == flag) return unported("WinMain WaitMessage", kWaitMessage);
-  // 8. The frame counters.
+  // The frame counters.
   OV_ASSIGN(const u32 c, image.u32(loop::kFrameCounter));
   OV_TRY(image.set_u32(loop::kFrameCounter, c + 1));
   if ((c & 1) != 0) {
@@ -107,10 +107,10 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
   // 9.
   const u32 stack_arg[1] = {w[kStackWord]};
   binding(log, 7, site::kFrameCounters, stack_arg, 1);
-  // 10. The cursor.
+  // The cursor.
   OV_TRY(image.set_u16(loop::kMouseX, static_cast<u16>(w[kMouseXWord])));
   OV_TRY(image.set_u16(loop::kMouseY, static_cast<u16>(w[kMouseYWord])));
-  // 11. The frame record for the tick that follows.
+  // The frame record for the tick that follows.
   w[kWord3] = w[kMouseYWord];
   w[kNextPhaseWord] = 3;
   w[kWord5] = w[kRegister12];
@@ -129,7 +129,7 @@ Result<PhaseResult> calcul_game(MemoriaJogo& image, FrameInput f, const Routines
   OV_ASSIGN(const u16 y, image.u16(loop::kMouseY));
   const u32 mouse[2] = {x, y};
   binding(log, 8, site::kCalculGameMouse, mouse, 1);
-  // 3. By the game mode.
+  // By the game mode.
   OV_ASSIGN(const u8 mode, image.u8(loop::kGameMode));
   if (mode == loop::kModePlay) {
     OV_TRY(body(image, log, f.words[kNextPhaseWord], r));
@@ -151,7 +151,7 @@ Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, FrameInp
     case 1:
       return start(image, input, routines);
     case 2:
-      // 1. With a player runtime the input module plays the loop over its messages.
+      // With a player runtime the input module plays the loop over its messages.
       if (image.runtime()) return routines.between(image, input);
       return between(image, input, routines);
     case 3:

@@ -102,7 +102,7 @@ Status played(const Routines& r, MemoriaJogo& image, u8 network) {
     const u32 view[2] = {vx, vy};
     OV_TRY(call_void(r, image, "NextAnimTerrain", view));
   }
-  // 7.16 The whole-map vegetation of a network game is not reproduced.
+  // The whole-map vegetation of a network game is not reproduced.
   if (network != 0) return unported("NextAnimVegetFullMap", kNextAnimVegetFullMap);
   {  // 7.17
     OV_ASSIGN(const u16 vx, image.u16(loop::kViewX));
@@ -119,18 +119,18 @@ Status played(const Routines& r, MemoriaJogo& image, u8 network) {
 }  // namespace
 
 Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines& r) {
-  // 1. While an event is in progress the tick does nothing.
+  // While an event is in progress the tick does nothing.
   OV_ASSIGN(const u32 pending, r.call(image, "EvenementEnCours", {}));
   if ((pending & 0xFF) != 0) return {};
-  // 2. The CD music request.
+  // The CD music request.
   OV_TRY(music_request(image, log, value));
-  // 3. The players' turns.
+  // The players' turns.
   OV_ASSIGN(const u8 network, image.u8(loop::kNetwork));
   OV_ASSIGN(const u8 local, image.u8(loop::kLocalPlayer));
   OV_TRY(player_loop(r, image, log, network, local));
   // 4.
   OV_TRY(image.set_u8(loop::kLocalPlayerCopy, local));
-  // 5. The order slots of players 0 to 3.
+  // The order slots of players 0 to 3.
   for (u8 p = 0; p < 4; ++p) {
     if (image.runtime()) {
       OV_TRY(r.runtime_process(image, p));
@@ -139,7 +139,7 @@ Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines
       OV_TRY(call_void(r, image, "ProcessInputGame", player));
     }
   }
-  // 6. Play runs in mode 18, and in mode 16 of a network game.
+  // Play runs in mode 18, and in mode 16 of a network game.
   OV_ASSIGN(const u8 mode, image.u8(loop::kGameMode));
   if (mode == loop::kModePlay || (mode == loop::kModeNetworkPlay && network != 0)) {
     // 7.
@@ -155,13 +155,13 @@ Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& r) {
   // 1.
   OV_TRY(image.set_u8(loop::kMissionResult, result));
   if (result == 0) return {};
-  // 2. Mission 6 shows its closing event once.
+  // Mission 6 shows its closing event once.
   OV_ASSIGN(const u8 mission, image.u8(loop::kMissionNumber));
   OV_ASSIGN(const u32 since, image.u32(loop::kTicksSinceEnd));
   if (mission == kMissionWithEndMessage && since == 0) {
     OV_TRY(r.message_box_set(image, kEndMessageKind, kEndMessageNumber));
   }
-  // 3. The result screen from the hundredth decided tick on.
+  // The result screen from the hundredth decided tick on.
   const u32 count = since + 1;
   OV_TRY(image.set_u32(loop::kTicksSinceEnd, count));
   if (count >= kTicksToResultScreen) OV_TRY(r.result_screen(image));

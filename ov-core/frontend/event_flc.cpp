@@ -25,13 +25,13 @@ bool valid_name(ByteView name) {
 }  // namespace
 
 Status install_table(memory::MemoriaJogo& mem, std::span<const Declared> movies) {
-  // 1. Size of the list, and only one table per image.
+  // Size of the list, and only one table per image.
   if (movies.empty() || movies.size() > kTableMaxMovies) return unported("EvenementInit FLC table size", kEventInit);
   if (mem.region_length(kTableRegion).has_value()) {
     return unported("EvenementInit FLC table already declared", kEventInit);
   }
 
-  // 2. One entry per movie, names checked against every earlier one.
+  // One entry per movie, names checked against every earlier one.
   Bytes table;
   table.reserve(4 + kEntrySize * movies.size());
   le::append_u32(table, static_cast<u32>(movies.size()));
@@ -55,7 +55,7 @@ Status install_table(memory::MemoriaJogo& mem, std::span<const Declared> movies)
     }
   }
 
-  // 3. Declare the region.
+  // Declare the region.
   return mem.declare(kTableRegion, std::move(table));
 }
 
@@ -70,12 +70,12 @@ Result<Bytes> cstring(const memory::MemoriaJogo& mem, u32 address, u32 site) {
 }
 
 Result<std::optional<Found>> lookup(const memory::MemoriaJogo& mem, ByteView path) {
-  // 1. The host must have declared its table.
+  // The host must have declared its table.
   if (!mem.region_length(kTableRegion).has_value()) {
     return unported("EvenementInit FLC table not declared by the host", kEventInit);
   }
 
-  // 2. The file part must end in ".FLC"; the name is what comes before.
+  // The file part must end in ".FLC"; the name is what comes before.
   const auto slash = std::find(path.rbegin(), path.rend(), u8{'\\'});
   const ByteView file = path.subspan(static_cast<std::size_t>(path.rend() - slash));
   static constexpr u8 kExtension[] = {'.', 'F', 'L', 'C'};
@@ -84,7 +84,7 @@ Result<std::optional<Found>> lookup(const memory::MemoriaJogo& mem, ByteView pat
   }
   const ByteView name = file.first(file.size() - 4);
 
-  // 3. The first entry of the same name, letter case aside.
+  // The first entry of the same name, letter case aside.
   if (name.empty()) return std::optional<Found>{};
   OV_ASSIGN(const u32 count, mem.u32(kTableRegion));
   for (u32 i = 0; i < count; ++i) {

@@ -126,7 +126,7 @@ std::optional<std::string> profile_value(ByteView ini, std::string_view section,
 }
 
 Status set(MemoriaJogo& mem, u8 kind, u16 number) {
-  // 1. A full ring drops the message.
+  // A full ring drops the message.
   OV_ASSIGN(const u8 full, mem.u8(kFullFlag));
   if (full != 0) return {};
   // 2.
@@ -136,13 +136,13 @@ Status set(MemoriaJogo& mem, u8 kind, u16 number) {
   const u32 e = kRing + kEntrySize * w;
   OV_TRY(mem.set_u8(e + kEntryKind, kind));
   OV_TRY(mem.set_u16(e + kEntryNumber, number));
-  // 4. and 5. The movie name first, then the text.
+  // And 5. The movie name first, then the text.
   const std::string key = message_key(number);
   OV_ASSIGN(const Bytes ini, events_text(mem));
   OV_TRY(store(mem, e + kEntryMovie, profile_value(ini, "EVENEMENT", key).value_or("")));
   OV_ASSIGN(const Bytes ini_again, events_text(mem));
   OV_TRY(store(mem, e + kEntryText, profile_value(ini_again, "TEXTE", key).value_or("")));
-  // 6. A '*' splits the text into two lines.
+  // A '*' splits the text into two lines.
   OV_ASSIGN(Bytes text, mem.read_copy(e + kEntryText, kFieldSize));
   u16 second = 0xFFFF;
   for (u32 i = 0; i < kFieldSize && text[i] != 0; ++i) {

@@ -81,11 +81,11 @@ Status flip_round(MemoriaJogo& image) {
 
 Result<TerrainDomain> terrain_domain(const MemoriaJogo& image, u32 map_width, u32 map_height, u32 origin_x,
                                      u32 origin_y) {
-  // 1. Camera.
+  // Camera.
   OV_ASSIGN(const u8 local, image.u8(kLocalPlayer));
   if (local != 0) return unported("Stage display unsampled camera", kCameraSite);
 
-  // 2. Viewport, screen and margin.
+  // Viewport, screen and margin.
   OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
   OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
   OV_ASSIGN(const u16 screen_w, image.u16(kScreenWidth));
@@ -97,14 +97,14 @@ Result<TerrainDomain> terrain_domain(const MemoriaJogo& image, u32 map_width, u3
     return unported("Stage display unsampled viewport/margin", kCameraSite);
   }
 
-  // 3. Terrain cache.
+  // Terrain cache.
   OV_ASSIGN(const u16 cache_rows, image.u16(kCacheRows));
   OV_ASSIGN(const u16 cache_used, image.u16(kCacheUsed));
   if (cache_rows != kCacheRowsWanted || cache_used >= kCacheUsedLimit) {
     return unported("Stage display unsampled cache", kCacheSite);
   }
 
-  // 4. The view inside the map.
+  // The view inside the map.
   const u64 x = origin_x;
   const u64 y = origin_y;
   if (u64{map_width} < x + kViewCellsX || x + 256 * y + 4096 >= kLastSampledCell || u64{map_height} < y + kViewCellsY) {
@@ -166,7 +166,7 @@ Result<TerrainDomain> restore_terrain_flip_effects(MemoriaJogo& image) {
 }
 
 Result<BuildingSet> scene_building_indices(const MemoriaJogo& image) {
-  // 1. and 2.
+  // And 2.
   OV_ASSIGN(const TerrainDomain d, scene_terrain_domain(image));
   if (d.origin_x > 255 || d.origin_y > 255) {
     return unported("Stage display sprite object sample bounds", kSpriteBoundsSite);

@@ -190,7 +190,7 @@ Result<u16> zone(const MemoriaJogo& image) {
 }
 
 Status hover(MemoriaJogo& image, u32 player, Hover& state) {
-  // 1. The inner view only.
+  // The inner view only.
   OV_ASSIGN(const u8 margin_byte, image.u8(kViewMargin));
   OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
   OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
@@ -203,17 +203,17 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   const i32 y = my;
   if (x < m * 32 || x >= (view_w - m) * 32 || y < m * 32 || y >= (view_h - m) * 32) return {};
 
-  // 2. The cell; an undiscovered one may be handled on its own.
+  // The cell; an undiscovered one may be handled on its own.
   const u32 cell = ((u32{vy} + u32{my} / 32) * 256 + vx + u32{mx} / 32) & 0xFFFFu;
   OV_ASSIGN(const bool handled, input_hover_undiscovered::route(image, cell, player));
   if (handled) return {};
 
-  // 3. Sacks are not reproduced.
+  // Sacks are not reproduced.
   OV_ASSIGN(const u32 objects, image.u32(kObjectMap));
   OV_ASSIGN(const u8 object, image.u8(objects + cell));
   if (object >= kFirstSackCode) return unported("TerrainEstSac bag", 0x4766C9);
 
-  // 4. The hover text: a field, else a mine.
+  // The hover text: a field, else a mine.
   OV_ASSIGN(const terrain_gc_hover::Lookup field, terrain_gc_hover::lookup(image, cell));
   if (field.found) {
     state.text = field.text;
@@ -226,19 +226,19 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
     }
   }
 
-  // 5. What stands on a lit cell.
+  // What stands on a lit cell.
   const std::array<u32, 2> args = {cell, player};
   OV_ASSIGN(const u32 lit, frame_core::call(image, "CaseEstIlluminee", args));
   if ((lit & 0xFFu) != 0) OV_TRY(lit_cell(image, cell));
 
-  // 6. Modes with a help page of their own.
+  // Modes with a help page of their own.
   OV_ASSIGN(const u16 mode, image.u16(kInputMode));
   constexpr std::array<u16, 10> kHelpPageModes = {1, 2, 3, 5, 7, 9, 10, 11, 12, 13};
   if (std::find(kHelpPageModes.begin(), kHelpPageModes.end(), mode) != kHelpPageModes.end()) {
     return unported("InputGame hover help page", 0x429B8C);
   }
 
-  // 7. Selections, drags and the unit or structure under the cursor.
+  // Selections, drags and the unit or structure under the cursor.
   OV_ASSIGN(const u16 selected, player::count(image, player));
   OV_ASSIGN(const u16 structure, player::selected_structure(image, player));
   OV_ASSIGN(const u8 box, image.u8(kBoxSelection));
@@ -256,7 +256,7 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
 }
 
 Status input(MemoriaJogo& image, u32 player, frame::EventLog& log) {
-  // 1. and 2.
+  // And 2.
   OV_TRY(resets(image));
   key_read(log, 27, kEscapeSite);
   // 3.

@@ -164,7 +164,7 @@ Result<u32> affgame_event(MemoriaJogo& image) {
 }
 
 Result<u32> affgame_play(MemoriaJogo& image) {
-  // 1. Draw pacing.
+  // Draw pacing.
   OV_ASSIGN(const u8 e0, image.u8(kEventRunning));
   OV_ASSIGN(const u8 every, image.u8(kEveryFrame));
   OV_ASSIGN(const u32 f, image.u32(kFrameCounter));
@@ -192,7 +192,7 @@ Result<u32> affgame_play(MemoriaJogo& image) {
   // 7.
   OV_TRY(image.set_u8(kEveryFrame, 0));
   OV_ASSIGN(const u8 e1, image.u8(kEventRunning));
-  // 8. Palette.
+  // Palette.
   u32 base = 0;
   if ((e0 == 0 && f % 5 == 0) || (e0 != 0 && e1 == 0)) {
     OV_TRY(palette_present(image));
@@ -200,7 +200,7 @@ Result<u32> affgame_play(MemoriaJogo& image) {
   } else {
     base = (f / 5) & 0xFFFFFF00u;
   }
-  // 9. A movie about to show takes the screen.
+  // A movie about to show takes the screen.
   if (e1 != 0) OV_TRY(image.set_u8(kGameMode, kModeEvent));
   return base | e1;
 }
@@ -229,7 +229,7 @@ Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
   if (view_w != display_stage_domain::kViewCellsX || view_h != display_stage_domain::kViewCellsY) {
     return unported("Display effect viewport", kViewportSite);
   }
-  // 2. and 3. The view, or the scene's structures.
+  // And 3. The view, or the scene's structures.
   const bool with_runtime = image.runtime().has_value();
   OV_ASSIGN(const u8 mode, image.u8(kGameMode));
   display_stage_domain::BuildingSet scene;
@@ -243,10 +243,10 @@ Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
       return unported(with_runtime ? "AffGame" : "Display effect sampled origin", kOriginSite);
     }
   }
-  // 4. and 5.
+  // And 5.
   OV_TRY(structure_scene(image, use_scene ? &scene : nullptr));
   OV_TRY(projectile_scene(image, with_runtime));
-  // 6. The flip effect.
+  // The flip effect.
   for (u32 pass = 0; pass < count; ++pass) {
     OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
     if (counter == 0) continue;
@@ -262,7 +262,7 @@ Status menu_flip_step(MemoriaJogo& image) {
   // 1.
   OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
   if (counter == 0) return {};
-  // 2. The step consumes one permutation entry.
+  // The step consumes one permutation entry.
   OV_ASSIGN(const u8 index, image.u8(kFlipIndex));
   OV_TRY(image.u8(kPermutation + index));
   // 3.

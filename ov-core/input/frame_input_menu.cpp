@@ -56,16 +56,16 @@ PathWords path_words(const Bytes& path) {
 
 Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::EventLog& log, MenuForm form,
                     MemoriaJogo* freed) {
-  // 1. Where the menu comes from.
+  // Where the menu comes from.
   OV_ASSIGN(const u8 source, image.u8(kGameMode));
   if (refused_source(source)) return unported("MenuInit source mode", kSourceModeSite);
   if (source == kModePlay) return {};
 
-  // 2. and 3.
+  // And 3.
   frame::binding(log, 1, kEntrySite, {}, 0);
   OV_TRY(image.set_u32(kMenuWord, input.words[2]));
 
-  // 4. The menu's sprite bank.
+  // The menu's sprite bank.
   OV_ASSIGN(const u32 bank, image.u32(kBank));
   if (bank != 0) {
     if (form == MenuForm::Resume) return unported("MenuInit resume bank handle", kResumeBankSite);
@@ -74,12 +74,12 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
     OV_TRY(image.set_u32(kBank, 0));
   }
 
-  // 5. and 6.
+  // And 6.
   OV_ASSIGN(const u32 bank2, image.u32(kBank2));
   if (bank2 != 0) return unported("MenuInit bank2", kBank2Site);
   OV_TRY(guard(image, kAssetMode, kAssetModeSite, "MenuInit asset mode"));
 
-  // 7. The music file's path.
+  // The music file's path.
   OV_ASSIGN(const Bytes directory, cstring(image, kInstallDir));
   OV_ASSIGN(const Bytes file, cstring(image, kMusicFile));
   Bytes path = directory;
@@ -93,24 +93,24 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
   OV_TRY(frame::boundary(image, log, kBoundaryPath, kPathSite,
                          {input.words[10] - kStackDrop, menu_word, 0, 0u - directory_length - 2u}, pw.words, pw.mask));
 
-  // 9. The game's mouse zones.
+  // The game's mouse zones.
   const std::array<u32, 2> zone_args = {1, 0};
   OV_ASSIGN(const u32 zones, frame_core::call(image, "InitGameZone", zone_args));
 
-  // 10. The CD track: one entry of the random permutation.
+  // The CD track: one entry of the random permutation.
   OV_ASSIGN(const u8 n, image.u8(kFlipIndex));
   OV_ASSIGN(const u8 v, image.u8(kPermutation + n));
   const u8 next = static_cast<u8>(n + 1);
   OV_TRY(image.set_u8(kFlipIndex, next));
 
-  // 11. Register word 0 is the track: 2 or 3.
+  // Register word 0 is the track: 2 or 3.
   OV_TRY(frame::boundary(image, log, kBoundaryMusic, kMusicSite, {(v & 1u) | 2u, 0, (zones & 0xFFFFFF00u) | next, 2},
                          pw.words, pw.mask));
 
   // 12.
   OV_TRY(image.set_u8(kGameMode, kModePlay));
 
-  // 13. The view margin the menu set aside.
+  // The view margin the menu set aside.
   OV_TRY(guard(image, kViewMargin, kMarginSite, "MenuInit viewport margin"));
   OV_TRY(image.set_u32(kMenuTitle, 0));
   OV_TRY(image.set_u16(kMenuItems, 0));

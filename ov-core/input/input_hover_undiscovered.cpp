@@ -13,20 +13,20 @@ Result<bool> selection_exists(memory::MemoriaJogo& image, u32 player) {
 }
 
 Result<bool> route(memory::MemoriaJogo& image, u32 cell, u32 player) {
-  // 1. A discovered cell is not handled here.
+  // A discovered cell is not handled here.
   OV_ASSIGN(const u8 local, image.u8(kLocalPlayer));
   const std::array<u32, 2> args = {cell, local};
   OV_ASSIGN(const u32 discovered, frame_core::call(image, "CaseEstDecouverte", args));
   if ((discovered & 0xFFu) != 0) return false;
 
-  // 2. Spell casting and the nova show their own hover; so does a cell while
+  // Spell casting and the nova show their own hover; so does a cell while
   // no spell is chosen.
   OV_ASSIGN(const u16 mode, image.u16(kInputMode));
   if (mode == kModeSpell) return false;
   OV_ASSIGN(const u8 spell, image.u8(kChosenSpell));
   if (mode == kModeNova || spell == 0) return false;
 
-  // 3. The cursor for the selected troops.
+  // The cursor for the selected troops.
   OV_ASSIGN(const bool selected, selection_exists(image, player));
   u16 shape = 0;
   u32 frame = 0;

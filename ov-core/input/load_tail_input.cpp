@@ -15,11 +15,11 @@ constexpr u32 kStartPhase = 1;
 
 Attempt attempt(memory::MemoriaJogo& image, frame::FrameInput input, player::Runtime runtime,
                 const frame::PhaseRunner& runner) {
-  // 1. Only keys and flags; never over another runtime.
+  // Only keys and flags; never over another runtime.
   if (runtime.input.mouse_valid || !runtime.input.messages.empty() || image.runtime()) {
     return Attempt{fail(EngineError::invalid_frame_phase(kStartPhase)), {}};
   }
-  // 2. The runtime of the start phase; the phase itself starts the frame
+  // The runtime of the start phase; the phase itself starts the frame
   // counters at 0.
   runtime.events.clear();
   runtime.phase = kStartPhase;
@@ -27,7 +27,7 @@ Attempt attempt(memory::MemoriaJogo& image, frame::FrameInput input, player::Run
   image.attach_runtime(std::move(runtime));
   // 3.
   Result<frame::PhaseResult> ran = runner.run(image, kStartPhase, input);
-  // 4. The runtime comes back with the events it logged, also after a failure.
+  // The runtime comes back with the events it logged, also after a failure.
   std::optional<player::Runtime> back = image.take_runtime();
   if (!back) fatal("local load-tail Runtime");
   // 5.
@@ -38,12 +38,12 @@ Status menu_flip_effects_v1(memory::MemoriaJogo& image) {
   // 1.
   OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
   if (counter == 0) return {};
-  // 2. One permutation entry is consumed; its value is not used.
+  // One permutation entry is consumed; its value is not used.
   OV_ASSIGN(const u8 index, image.u8(kPermutationIndex));
   OV_TRY(image.u8(kPermutation + index));
   // 3.
   OV_TRY(image.set_u8(kPermutationIndex, static_cast<u8>(index + 1)));
-  // 4. The counter runs down on even frames.
+  // The counter runs down on even frames.
   OV_ASSIGN(const u8 frame_low, image.u8(kFrameCounter));
   if ((frame_low & 1) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
   return {};

@@ -135,14 +135,14 @@ Status fill(MemoriaJogo& memory, u16 cell, u8 colour) {
   // 2.
   OV_ASSIGN(const u8 f, colour_of(memory, cell));
 
-  // 3. Refilling a two-cell piece with its own colour would pass the two cells
+  // Refilling a two-cell piece with its own colour would pass the two cells
   // back and forth for ever.
   if (colour == f) {
     OV_ASSIGN(const u32 size, piece_size_up_to_three(memory, cell, colour));
     if (size == 2) return unported(kPairLoop, kFillAddress);
   }
 
-  // 4. The fill stack lives in the game's memory.
+  // The fill stack lives in the game's memory.
   u32 n = 0;
   OV_TRY(memory.set_u16(addr::kFillStack, cell));
   n = 1;
@@ -178,7 +178,7 @@ Status add_wall(MemoriaJogo& memory, u16 cell) {
   // 2.
   OV_ASSIGN(const u8 v, allocate_color(memory, 0));
 
-  // 3. Every touching network merges into v.
+  // Every touching network merges into v.
   for (std::size_t i = 0; i < around.size(); ++i) {
     if (!around[i] || recorded[i] == 0) continue;
     OV_ASSIGN(const u8 now, colour_of(memory, *around[i]));
@@ -230,7 +230,7 @@ Result<u16> combination(const MemoriaJogo& memory, u16 cell) {
 
 Result<u8> gate(const MemoriaJogo& memory, u16 cell) {
   const i32 c = cell;
-  // 1. Between walls on the left and the right.
+  // Between walls on the left and the right.
   if ((cell & 0xFFu) != 0) {
     OV_ASSIGN(const bool left, wall_at(memory, c - 1));
     if (left) {
@@ -238,7 +238,7 @@ Result<u8> gate(const MemoriaJogo& memory, u16 cell) {
       if (right) return u8{0};
     }
   }
-  // 2. Between walls above and below.
+  // Between walls above and below.
   if (cell >= 256) {
     OV_ASSIGN(const bool above, wall_at(memory, c - 256));
     if (above) {
@@ -260,7 +260,7 @@ Status place(MemoriaJogo& memory, u32 s) {
   if (t >= addr::kStructureTypeCount) return unported(kBadType, kPlaceAddress);
   OV_ASSIGN(const u16 g, memory.u16(rec + kCell));
 
-  // 2-4. A wall piece takes its shape from its neighbours; a gate its direction
+  // A wall piece takes its shape from its neighbours; a gate its direction
   // (none: the gate is not laid at all).
   if (t == kWallType || t == kGateType) {
     if (t == kWallType) {
@@ -280,7 +280,7 @@ Status place(MemoriaJogo& memory, u32 s) {
     return tag_cell(memory, s, g, 0);
   }
 
-  // 5. Any other type: its footprint, row by row.
+  // Any other type: its footprint, row by row.
   const u32 type_record = addr::kStructureTypes + addr::kStructureTypeSize * t;
   OV_ASSIGN(const u16 width, memory.u16(type_record + type_field::kWidth));
   OV_ASSIGN(const u16 height, memory.u16(type_record + type_field::kHeight));

@@ -6,15 +6,15 @@ namespace ov_core::player {
 
 Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, frame::FrameInput input, DeclaredInput declared,
                           const frame::PhaseRunner& runner) {
-  // 1. Only the phases that carry host input.
+  // Only the phases that carry host input.
   if (phase_number != 2 && phase_number != 3) return fail(EngineError::invalid_frame_phase(phase_number));
 
-  // 2. The frame number stamped on the events: phase 2's message loop raises
+  // The frame number stamped on the events: phase 2's message loop raises
   // the frame counter at its end.
   OV_ASSIGN(const u32 counter, image.u32(kFrameCounter));
   const u32 frame_number = phase_number == 2 ? counter + 1 : counter;
 
-  // 3. The cursor: the declared position, or the one the game holds.
+  // The cursor: the declared position, or the one the game holds.
   u32 x = declared.x;
   u32 y = declared.y;
   if (!declared.mouse_valid) {
@@ -26,17 +26,17 @@ Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, frame::F
   input.words[0] = x;
   input.words[1] = y;
 
-  // 4-5. Attach the runtime, replacing any left over.
+  // Attach the runtime, replacing any left over.
   Runtime runtime;
   runtime.input = std::move(declared);
   runtime.phase = phase_number;
   runtime.frame = frame_number;
   image.attach_runtime(std::move(runtime));
 
-  // 6-7. The frame phase; on failure the runtime stays attached.
+  // The frame phase; on failure the runtime stays attached.
   OV_ASSIGN(frame::PhaseResult ran, runner.run(image, phase_number, input));
 
-  // 8. Take the runtime back with its events.
+  // Take the runtime back with its events.
   std::optional<Runtime> back = image.take_runtime();
   PhaseResult result;
   result.events = std::move(ran.events);

@@ -162,10 +162,10 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
 }  // namespace
 
 Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
-  // 1. Only the four players have sight maps.
+  // Only the four players have sight maps.
   if (player >= addr::kPlayers) return unported(kBadOwner, kDiscoverAddress);
 
-  // 2. The radius in use: one more to discover, taken on 16 bits.
+  // The radius in use: one more to discover, taken on 16 bits.
   u32 r = radius;
   if (mode == kDiscover) {
     r = (radius + 1) & 0xFFFFu;
@@ -182,7 +182,7 @@ Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
   const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
   const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
 
-  // 3. The disc, row by row from the top, each row from the left.
+  // The disc, row by row from the top, each row from the left.
   const i32 x0 = cell & 0xFF;
   const i32 y0 = cell >> 8;
   const i32 R = static_cast<i32>(r);
@@ -244,7 +244,7 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   const u16 n = static_cast<u16>(cell);
   const u32 m = mode & 0xFFu;
 
-  // 1-2. The cell's block of pixels.
+  // The cell's block of pixels.
   OV_ASSIGN(const Block blk, block(memory, n));
   if (m < 1 || m > 7) return unported(kBadMode, kModeAddress);
 
@@ -263,7 +263,7 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   OV_ASSIGN(const u32 layer_a, memory.u32(addr::kLayerA));
   OV_ASSIGN(const u32 layer_b, memory.u32(addr::kLayerB));
 
-  // 3. Every pixel of the block alike.
+  // Every pixel of the block alike.
   for (u32 r = 0; r < blk.rows; ++r) {
     for (u32 q = 0; q < blk.columns; ++q) {
       const u32 o = blk.offset(r, q);

@@ -16,11 +16,11 @@ Status publish(memory::MemoriaJogo& image, u32 text, u32 value, u32 delay) {
   OV_ASSIGN(const u32 shown, image.u32(kHoverText));
   OV_ASSIGN(const u16 limit, image.u16(kDwellLimit));
   if (text == shown) {
-    // 1. The same text: count the dwell up to the limit.
+    // The same text: count the dwell up to the limit.
     OV_ASSIGN(const u16 count, image.u16(kDwellCount));
     if (count < limit) OV_TRY(image.set_u16(kDwellCount, static_cast<u16>(count + 1)));
   } else {
-    // 2. A new text.
+    // A new text.
     OV_TRY(image.set_u16(kDwellCount, (delay & 1u) != 0 ? u16{1} : limit));
   }
   // 3.

@@ -94,7 +94,7 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
     OV_TRY(finish_menu(image, mode));
     return true;
   }
-  // 3. Only the main menu is entered here; the other screens change through
+  // Only the main menu is entered here; the other screens change through
   // routines the engine does not run yet.
   if (mode != kModeMainMenu) return unported("MenuInit unported target mode", kMenuInit);
   OV_TRY(free_credits(image));

@@ -102,18 +102,18 @@ FilesResult<std::pair<mission_entry::Stage, std::string>> parse_stage(std::strin
 }  // namespace
 
 FilesResult<Bytes> Files::stage_file(const std::string& folder, std::string_view name) {
-  // 1. Only a stage file name of the campaign; nothing else reaches the disk.
+  // Only a stage file name of the campaign; nothing else reaches the disk.
   OV_ASSIGN(const auto parsed, parse_stage(name));
-  // 2. WORLD/<NAME>.
+  // WORLD/<NAME>.
   return read_whole(join(folder, kStageFolder, parsed.second));
 }
 
 FilesResult<memory::MemoriaJogo> Files::stage(const std::string& folder, std::string_view name,
                                               const mission_boot::BootSettings& settings) const {
-  // 1-2. The stage and its file.
+  // The stage and its file.
   OV_ASSIGN(const auto parsed, parse_stage(name));
   OV_ASSIGN(const Bytes stage_bytes, read_whole(join(folder, kStageFolder, parsed.second)));
-  // 3. The mission start, without EVENTS input.
+  // The mission start, without EVENTS input.
   const mission_boot::LegacyFiles legacy{files[0], files[1], files[2], files[3], files[4], files[5], files[6]};
   auto image =
       mission_entry::load_stage_inner(legacy, settings, parsed.first, stage_bytes, files[7], files[8], nullptr);
@@ -131,22 +131,22 @@ FilesResult<frame::FrameInput> frame_input(const std::string& path) {
 
 FilesResult<Presentation> Presentation::read(const std::string& folder) {
   Presentation p;
-  // 1. The nine asset files.
+  // The nine asset files.
   auto assets = std::make_shared<std::array<Bytes, 9>>();
   for (std::size_t i = 0; i < assets->size(); ++i) {
     OV_ASSIGN((*assets)[i], read_whole(join(folder, "asset" + std::to_string(i) + ".bin")));
   }
-  // 2. The two frame inputs.
+  // The two frame inputs.
   OV_ASSIGN(p.input1, frame_input(join(folder, "input1.bin")));
   OV_ASSIGN(p.input2, frame_input(join(folder, "input2.bin")));
   p.assets = std::move(assets);
-  // 4. Surface, keys, cache and cursor, in this order.
+  // Surface, keys, cache and cursor, in this order.
   OV_ASSIGN(p.surface, read_whole(join(folder, "surface.bin")));
   OV_ASSIGN(p.keys, read_whole(join(folder, "keys.bin")));
   OV_ASSIGN(p.cache, read_whole(join(folder, "cache.bin")));
   const std::string cursor_path = join(folder, "cursor.bin");
   OV_ASSIGN(const Bytes cursor, read_whole(cursor_path));
-  // 5. The cursor: a little-endian u32 below 65,536.
+  // The cursor: a little-endian u32 below 65,536.
   if (cursor.size() != kCursorFileSize)
     return Unexpected(Error::slice_size(cursor_path, kCursorFileSize, cursor.size()));
   const u32 value = le::u32_at(cursor.data());

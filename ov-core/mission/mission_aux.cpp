@@ -117,7 +117,7 @@ Status entry_points(MemoriaJogo& mem, Reader& reader) {
     OV_ASSIGN(const u8 last, mem.u8(e + kEntryGroup));
     OV_TRY(mem.set_u8(e + kEntryGroup, first_group(mask, last)));
   }
-  // 11. From the last entry down: an unused entry shortens the list; a used
+  // From the last entry down: an unused entry shortens the list; a used
   // one moves its cell word into the highest unused entry below it.
   auto cell_of = [&](u32 i) { return mem.u16(kEntries + kEntrySize * i + kEntryCell); };
   for (u32 n = count; n-- > 0;) {
@@ -189,7 +189,7 @@ std::optional<i32> group_item(std::string_view item) {
 }
 
 Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
-  // 1. Every entry point unused, with a random current group.
+  // Every entry point unused, with a random current group.
   for (u32 i = 0; i < kEntrySlots; ++i) {
     const u32 e = kEntries + kEntrySize * i;
     OV_TRY(mem.set_u32(e + kEntryCell, 0xFFFFFFFF));
@@ -198,7 +198,7 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
     OV_ASSIGN(const u32 draw, frame_core::random(mem));
     OV_TRY(mem.set_u8(e + kEntryGroup, static_cast<u8>(draw & 15)));
   }
-  // 2. The settings.
+  // The settings.
   OV_TRY(mem.set_u8(kHumanOnly, 0));
   const i32 human_only = monsters.integer(kSection, "HumanOnly", 0);
   OV_TRY(mem.set_u8(kHumanOnly, human_only != 0 ? 1 : 0));
@@ -207,7 +207,7 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
   OV_TRY(mem.set_u32(kAmbushChance, static_cast<u32>(monsters.integer(kSection, "ProbaEmbuscade", 2))));
   // 3.
   OV_TRY(mission_load::fill(mem, kGroups, kGroupBlockBytes, 0));
-  // 4. The groups: a list of monster kinds 0 to 7 per "GROUPEg" key.
+  // The groups: a list of monster kinds 0 to 7 per "GROUPEg" key.
   for (u32 g = 0; g < kGroupCount; ++g) {
     const std::string text = monsters.string(kSection, "GROUPE" + std::to_string(g), "", 256);
     std::string_view rest = text;

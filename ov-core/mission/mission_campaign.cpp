@@ -34,7 +34,7 @@ Acceptance same_path_if(std::string host_path, bool permitted) {
 }
 
 Result<bool> advance_after_victory(MemoriaJogo& mem, const Acceptance& accept) {
-  // 1. and 2.
+  // And 2.
   OV_ASSIGN(const std::string path, next_path(mem));
   // 3.
   if (!accept(path)) return false;

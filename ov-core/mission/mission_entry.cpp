@@ -193,7 +193,7 @@ Result<Continued> continue_victory(const state::World& world, ByteView next_path
   OV_ASSIGN(const std::uint8_t result, image.u8(kMissionResult));
   OV_ASSIGN(const std::uint8_t won, image.u8(kWinFlag));
   if (result == 0 || won == 0) return unported("Mission continuation requires victory", kVictoryAddress);
-  // 3. A refusal drops the working image, incremented mission number included.
+  // A refusal drops the working image, incremented mission number included.
   const std::string host(next_path.begin(), next_path.end());
   OV_ASSIGN(const bool accepted, mission_campaign::advance_after_victory(image, mission_campaign::same_path(host)));
   if (!accepted) return unported("MissionNext host filename mismatch", kNextNameAddress);
@@ -259,7 +259,7 @@ Result<Continued> enter(MemoriaJogo image, state::Clock clock, const frame::Fram
   } else {
     OV_ASSIGN(out, world.frame_step(1, input));
   }
-  // 3. Words 3 to 10.
+  // Words 3 to 10.
   for (std::size_t i = 0; i < words.size(); ++i) out.words[3 + i] = words[i];
   // 4.
   OV_TRY(world.set_execution_mode(mode));

@@ -102,9 +102,9 @@ Status clear_units(MemoriaJogo& mem) {
 }  // namespace
 
 Status reset(MemoriaJogo& mem) {
-  // 1. The frame globals' unit counts.
+  // The frame globals' unit counts.
   for (const std::uint32_t word : kFrameUnitCounts) OV_TRY(mem.set_u16(word, 0xFFFF));
-  // 2. Action icons back at rest; a changed one leaves an event pending.
+  // Action icons back at rest; a changed one leaves an event pending.
   for (std::uint32_t k = 0; k < kActionIconCount; ++k) {
     const std::uint32_t entry = kActionIcons + kActionIconSize * k;
     OV_ASSIGN(const std::uint32_t icon, mem.u32(entry));
@@ -113,9 +113,9 @@ Status reset(MemoriaJogo& mem) {
     OV_TRY(mem.set_u32(entry, kActionIconRest));
     OV_TRY(mem.set_u16(entry + 4, 0));
   }
-  // 3. Terrain class, object and collision maps.
+  // Terrain class, object and collision maps.
   OV_TRY(clear_terrain(mem));
-  // 4. Sight maps of players 0 to 3.
+  // Sight maps of players 0 to 3.
   for (std::uint32_t p = 0; p < 4; ++p) {
     OV_ASSIGN(const std::uint32_t counters, mem.u32(kSightCounterMaps + 4 * p));
     OV_TRY(fill(mem, counters, kMapCells, 0));
@@ -124,9 +124,9 @@ Status reset(MemoriaJogo& mem) {
     OV_ASSIGN(const std::uint32_t discovery, mem.u32(kDiscoveryMaps + 4 * p));
     OV_TRY(fill(mem, discovery, kMapCells, kUnlit));
   }
-  // 5. Mines.
+  // Mines.
   for (std::uint32_t k = 0; k < kMineCount; ++k) OV_TRY(mem.set_u16(kMines + 4 * k, 0));
-  // 6. Minimap layers.
+  // Minimap layers.
   OV_ASSIGN(const std::uint16_t w, mem.u16(kMinimapWidth));
   OV_ASSIGN(const std::uint16_t h, mem.u16(kMinimapHeight));
   const std::uint32_t minimap = std::uint32_t{w} * h;
@@ -136,31 +136,31 @@ Status reset(MemoriaJogo& mem) {
   OV_TRY(fill(mem, units_layer, minimap, 0));
   OV_ASSIGN(const std::uint32_t overlay, mem.u32(kMinimapOverlay));
   OV_TRY(fill(mem, overlay, minimap, 0));
-  // 7. No structure selected.
+  // No structure selected.
   OV_TRY(fill(mem, kSelectedStructures, 8, 0xFF));
-  // 8. Structure counts.
+  // Structure counts.
   OV_TRY(fill(mem, kStructureCounts, kStructureCountsSize, 0));
-  // 9. Structure slots.
+  // Structure slots.
   for (std::uint32_t s = 0; s < kStructureSlots; ++s) {
     for (const Field& f : kStructureReset) OV_TRY(write_field(mem, structure_record(s) + f.offset, f));
   }
-  // 10. The players' bag blocks.
+  // The players' bag blocks.
   OV_ASSIGN(const std::uint32_t blocks, mem.u32(kBagBlockTable));
   for (std::uint32_t k = 0; k < 4; ++k) {
     OV_ASSIGN(const std::uint32_t block, mem.u32(blocks + 4 * k));
     for (std::uint32_t b = 0; b < kBagsPerBlock; ++b) OV_TRY(bag_reset(mem, block + kBagSize * b));
   }
-  // 11. Unit slots.
+  // Unit slots.
   OV_TRY(clear_units(mem));
-  // 12. Projectiles.
+  // Projectiles.
   OV_ASSIGN(const std::uint32_t projectiles, mem.u32(kProjectileTablePtr));
   for (std::uint32_t k = 0; k < kProjectileCount; ++k) {
     OV_TRY(mem.set_u8(projectiles + kProjectileSize * k + kProjectileActive, 0));
   }
-  // 13. Message box ring.
+  // Message box ring.
   OV_TRY(fill(mem, kMessageRing, kMessageRingSize, 0));
   for (std::uint32_t k = 0; k < kMessageBoxCount; ++k) OV_TRY(mem.set_u8(kMessageBoxes + kMessageBoxSize * k, 0));
-  // 14. Balloons of players 0 to 3.
+  // Balloons of players 0 to 3.
   for (std::uint32_t p = 0; p < 4; ++p) {
     OV_TRY(fill(mem, kBalloons + kBalloonSize * p, 3, 0));
     OV_TRY(mem.set_u32(kBalloons + kBalloonSize * p + 4, 0xFFFFFFFF));

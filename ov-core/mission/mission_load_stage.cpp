@@ -129,22 +129,22 @@ Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
 }  // namespace
 
 Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
-  // 1. Selection lists and the four bytes of 50.
+  // Selection lists and the four bytes of 50.
   for (const std::uint32_t count : kSelectionCounts) OV_TRY(mem.set_u16(count, 0));
   OV_TRY(fill(mem, kBytes4E19BC, 4, kValue4E19BC));
-  // 2. Header.
+  // Header.
   OV_ASSIGN(const std::uint16_t count, reader.word());
   OV_ASSIGN(const std::uint16_t size, reader.word());
   if (count > kMaxStageUnits || size != kUnitEntrySize) return unported("LoadEngin header", kUnitHeaderAddress);
   for (std::uint32_t i = 0; i < count; ++i) {
-    // 3. The entry into its slot.
+    // The entry into its slot.
     OV_ASSIGN(const std::uint16_t slot, reader.word());
     if (slot >= kUnitSlots) return unported("LoadEngin index", kUnitIndexAddress);
     OV_ASSIGN(const std::uint32_t u, unit_record(mem, slot));
     OV_TRY(reader.read(mem, u, kUnitEntryHead));
     OV_TRY(reader.skip(kUnitEntryUnused));
     OV_TRY(reader.read(mem, u + kUnitEntryHead, kUnitEntryTail));
-    // 4. Byte +189 of the slot at the entry's position in the file (legacy:
+    // Byte +189 of the slot at the entry's position in the file (legacy:
     // not the entry's own slot when the file lists units out of slot order).
     OV_ASSIGN(const std::uint32_t positional, unit_record(mem, i));
     OV_TRY(mem.set_u8(positional + kUnitByte189, 0));
@@ -158,7 +158,7 @@ Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
 
 Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::MissionIni& monsters) {
   Reader reader(stage);
-  // 1. The four map layers.
+  // The four map layers.
   if (reader.size() < kStageMinimum) return truncated();
   reader.seek(kStageCollision);
   constexpr std::pair<std::uint32_t, std::uint32_t> kLayers[] = {{kCollisionMapPtr, kMapCells},
@@ -169,31 +169,31 @@ Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::Mi
     OV_ASSIGN(const std::uint32_t layer, mem.u32(pointer));
     OV_TRY(reader.read(mem, layer, size));
   }
-  // 2. Sack cells.
+  // Sack cells.
   OV_TRY(fix_terrain(mem));
-  // 3. Starting resources.
+  // Starting resources.
   OV_TRY(starting_resources(mem, reader));
-  // 4. Map size and view origin.
+  // Map size and view origin.
   OV_TRY(map_size_and_view(mem, reader));
-  // 5. Region labels of the terrain.
+  // Region labels of the terrain.
   OV_TRY(mission_terrain::remap(mem));  // its answer is not used
-  // 6. Structures.
+  // Structures.
   Loaded loaded;
   OV_ASSIGN(loaded.structures, structures(mem, reader));
-  // 7. Units.
+  // Units.
   OV_ASSIGN(loaded.units, units(mem, reader));
-  // 8. Mines, attacks, ghosts, influence, mission end, monsters.
+  // Mines, attacks, ghosts, influence, mission end, monsters.
   OV_TRY(mission_aux::load(mem, reader, monsters));
   loaded.consumed = reader.cursor();
   // 9.
   OV_TRY(mem.set_u32(kWord4E1D1C, 0));
-  // 10. Units and structures onto the map.
+  // Units and structures onto the map.
   OV_TRY(mission_terrain::place(mem));
-  // 11. Load tail.
+  // Load tail.
   OV_TRY(mission_tail::load_tail(mem));
-  // 12. Computer players.
+  // Computer players.
   OV_TRY(mission_ai::reset(mem));
-  // 13. Market.
+  // Market.
   OV_TRY(mission_tail::market_reset(mem));
   return loaded;
 }

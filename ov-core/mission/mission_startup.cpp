@@ -119,13 +119,13 @@ Result<i32> profile(const MemoriaJogo& image, const MissionIni& ini, std::uint32
 }
 
 Status name(MemoriaJogo& image, const MissionIni& ini, std::uint32_t address) {
-  // 1. The section is the name itself.
+  // The section is the name itself.
   OV_ASSIGN(const std::string section, string(image, address));
-  // 2. Its NAME key, or the name unchanged.
+  // Its NAME key, or the name unchanged.
   std::string_view v = ini.value(section, kNameKey).value_or(section);
-  // 3. Quotes.
+  // Quotes.
   v = unquote(v);
-  // 4. At most 29 bytes and a NUL.
+  // At most 29 bytes and a NUL.
   Bytes bytes(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), kNameBytes)));
   bytes.push_back(0);
   return image.write(address, bytes);
@@ -157,7 +157,7 @@ std::optional<i32> parse_damage_item(std::string_view item) {
 }
 
 Status damage(MemoriaJogo& image, const MissionIni& ini, std::string_view section, std::uint32_t destination) {
-  // 1. The list text, quotes removed, cut to 249 bytes.
+  // The list text, quotes removed, cut to 249 bytes.
   std::string_view v = unquote(ini.value(section, kDamageKey).value_or(std::string_view()));
   v = v.substr(0, std::min(v.size(), kDamageTextLimit));
   // 2. 27 comma-separated items; later ones are ignored.
@@ -177,12 +177,12 @@ Status damage(MemoriaJogo& image, const MissionIni& ini, std::string_view sectio
 }
 
 Status spell_types(MemoriaJogo& image, const MissionIni& ini) {
-  // 1. The two profile words.
+  // The two profile words.
   OV_ASSIGN(const i32 p1, profile(image, ini, kSpellProfile1Section, kSpellProfile1Key, 50));
   OV_TRY(image.set_u16(kSpellProfile1, static_cast<u16>(p1)));
   OV_ASSIGN(const i32 p2, profile(image, ini, kSpellProfile2Section, kSpellProfile2Key, 90));
   OV_TRY(image.set_u16(kSpellProfile2, static_cast<u16>(p2)));
-  // 2. The five spell records; each field defaults to its current value.
+  // The five spell records; each field defaults to its current value.
   for (u32 s = 0; s < kSpellTypeCount; ++s) {
     const u32 record = spell_type(s);
     OV_ASSIGN(const std::string section, string(image, record + kSpellName));
@@ -203,13 +203,13 @@ Status spell_types(MemoriaJogo& image, const MissionIni& ini) {
 }
 
 Status unit_types(MemoriaJogo& image, const MissionIni& ini) {
-  // 1. The unit profile word.
+  // The unit profile word.
   OV_ASSIGN(const i32 p, profile(image, ini, kUnitProfileSection, kUnitProfileKey, 2));
   OV_TRY(image.set_u16(kUnitProfile, static_cast<u16>(p)));
-  // 2. The mines' damage list.
+  // The mines' damage list.
   OV_ASSIGN(const u32 mine_list, damage_list(image, kMineDamageList));
   OV_TRY(damage(image, ini, kMineSection, mine_list));
-  // 3. The 26 unit types: damage list, fields, name.
+  // The 26 unit types: damage list, fields, name.
   for (u32 t = 0; t < kUnitTypeCount; ++t) {
     const u32 record = unit_type(t);
     OV_ASSIGN(const std::string section, string(image, record + kUnitName));
@@ -222,20 +222,20 @@ Status unit_types(MemoriaJogo& image, const MissionIni& ini) {
 }
 
 Status structure_types(MemoriaJogo& image, const MissionIni& ini) {
-  // 1. The two structure damage lists, by the names of types 11 and 10 read
+  // The two structure damage lists, by the names of types 11 and 10 read
   // before step 2 rewrites them.
   OV_ASSIGN(const std::string name11, string(image, structure_type(11) + kStructureName));
   OV_TRY(damage(image, ini, name11, kStructureDamageList11));
   OV_ASSIGN(const std::string name10, string(image, structure_type(10) + kStructureName));
   OV_TRY(damage(image, ini, name10, kStructureDamageList10));
-  // 2. The 22 structure types.
+  // The 22 structure types.
   for (u32 t = 0; t < kStructureTypeCount; ++t) {
     const u32 record = structure_type(t);
     OV_ASSIGN(const std::string section, string(image, record + kStructureName));
     OV_TRY(read_fields(image, ini, section, record, kStructureFields));
     OV_TRY(name(image, ini, record + kStructureName));
   }
-  // 3. The eleven structure profile words.
+  // The eleven structure profile words.
   for (const ProfileWord& w : kStructureProfile) {
     OV_ASSIGN(const i32 v, profile(image, ini, w.section, w.key, w.fallback));
     OV_TRY(image.set_u16(w.address, static_cast<u16>(v)));

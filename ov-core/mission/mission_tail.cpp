@@ -29,7 +29,7 @@ Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
   std::array<std::uint8_t, kCountsPerPlayer> counts{};
   const std::uint32_t base = kStructureCounts + kCountsPerPlayer * player;
   OV_TRY(mission_load::fill(mem, base, kCountsPerPlayer, 0));
-  // 2.2 (counts are bytes and wrap like the legacy ones)
+  // (counts are bytes and wrap like the legacy ones)
   for (std::uint32_t s = 0; s < kStructureSlots; ++s) {
     const std::uint32_t rec = structure_record(s);
     OV_ASSIGN(const std::uint8_t status, mem.u8(rec + mission_load::kStructureStatus));
@@ -49,18 +49,18 @@ Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
 }  // namespace
 
 Status load_tail(MemoriaJogo& mem) {
-  // 1. Technology of players 0 to 3.
+  // Technology of players 0 to 3.
   const chain_technology::Technology technology_routines;
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
     state::Registers regs;
     regs.eax = p;
     OV_TRY(technology_routines.entry(mem, "EnginSetTechnologie", regs));
   }
-  // 2. Structure counts.
+  // Structure counts.
   for (std::uint32_t p = 0; p < kPlayers; ++p) OV_TRY(count_structures(mem, p));
-  // 3. The stored best units.
+  // The stored best units.
   OV_TRY(mission_load::copy(mem, kStoredBestUnits, kBestUnits, kBestUnitsSize));
-  // 4. Alliances, then sympathies, from the stored player records.
+  // Alliances, then sympathies, from the stored player records.
   OV_ASSIGN(const std::uint32_t current, mem.u32(mission_load::kPlayerRecordsCurrent));
   OV_ASSIGN(const std::uint32_t stored, mem.u32(mission_load::kPlayerRecordsStored));
   for (std::uint32_t k = 0; k < kPlayers; ++k) {
@@ -81,7 +81,7 @@ Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
   // 1.
   OV_ASSIGN(const std::uint16_t capacity, mem.u16(b + mission_load::kBagCapacity));
   if (capacity > mission_load::kBagEntries) return unported("BatimentEstHabiter Bag capacity", kBagCapacityAddress);
-  // 2. Over the capacity, not the count.
+  // Over the capacity, not the count.
   for (std::uint32_t i = 0; i < capacity; ++i) {
     OV_ASSIGN(const std::uint8_t code, mem.u8(b + mission_load::kBagCodes + i));
     if (code != kCodeOccupant) continue;
@@ -119,7 +119,7 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   } else if (type >= mission_load::kStructureTypeCount) {
     return unported("BatimentHabitable type", kHabitableTypeAddress);
   }
-  // 3. Discover around the structure, then light it.
+  // Discover around the structure, then light it.
   OV_ASSIGN(const std::uint32_t centre, frame_core::building_cell(mem, index));
   const std::uint32_t radius = kStructureSight[type];
   const auto cell = static_cast<std::uint16_t>(centre & 0xFFFF);

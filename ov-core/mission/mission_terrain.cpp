@@ -118,7 +118,7 @@ Status place_one_structure(MemoriaJogo& mem, u32 index) {
   // 3.2
   OV_ASSIGN(const bool inhabited, mission_tail::inhabited(mem, index));
   if (inhabited) OV_TRY(mission_tail::habitable(mem, index));
-  // 3.3 The footprint on the owner's minimap, cut at the east and south edges.
+  // The footprint on the owner's minimap, cut at the east and south edges.
   OV_ASSIGN(const u8 type, mem.u8(s + mission_load::kStructureType));
   if (type >= kStructureTypeCount) return unported("PlaceBatiment type", kPlaceAddress);
   const u32 record = kStructureTypes + kStructureTypeSize * type;
@@ -138,7 +138,7 @@ Status place_one_structure(MemoriaJogo& mem, u32 index) {
 }  // namespace
 
 Result<bool> remap(MemoriaJogo& mem) {
-  // 1. No pending path request.
+  // No pending path request.
   OV_TRY(mem.set_u8(kPathRequestA, 0));
   OV_TRY(mem.set_u8(kPathRequestB, 0));
   OV_TRY(mem.set_u32(kPathRequestWord, 0));
@@ -146,7 +146,7 @@ Result<bool> remap(MemoriaJogo& mem) {
   // 2.
   OV_ASSIGN(const u32 path_block, mem.u32(kPathBlockPtr));
   OV_TRY(mission_load::fill(mem, path_block, kMapCells, 0));
-  // 3. Wall-network colours: all free.
+  // Wall-network colours: all free.
   OV_TRY(mission_load::fill(mem, kColourFlags, 256, 1));
   Bytes free_list(256);
   free_list[0] = 255;
@@ -160,7 +160,7 @@ Result<bool> remap(MemoriaJogo& mem) {
   // 6.
   std::vector<u16> labels(kMapCells, 0);
   const u32 counter = label_cells(kinds, labels);
-  // 7. Outside the map rectangle: label 0, collision byte 1.
+  // Outside the map rectangle: label 0, collision byte 1.
   OV_ASSIGN(const u16 width, mem.u16(kMapWidth));
   OV_ASSIGN(const u16 height, mem.u16(kMapHeight));
   if (width > kMapSide || height > kMapSide) return unported("Chemin_Remap map dimensions", kRemapAddress);
@@ -172,7 +172,7 @@ Result<bool> remap(MemoriaJogo& mem) {
     collision[k] = 1;
   }
   OV_TRY(mem.write(collision_at, collision));
-  // 8. The finished labels in one write.
+  // The finished labels in one write.
   Bytes words(2 * kMapCells);
   for (u32 k = 0; k < kMapCells; ++k) le::put_u16(words.data() + 2 * k, labels[k]);
   OV_TRY(mem.write(unit_map, words));
@@ -182,7 +182,7 @@ Result<bool> remap(MemoriaJogo& mem) {
 
 Status place(MemoriaJogo& mem) {
   using namespace mission_load;
-  // 1. Units standing on the map.
+  // Units standing on the map.
   for (u32 i = 0; i < kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, unit_record(mem, i));
     OV_ASSIGN(const u8 state, mem.u8(u + kUnitState));
@@ -190,7 +190,7 @@ Status place(MemoriaJogo& mem) {
     if (state == 0 || placed == 0) continue;
     OV_TRY(place_unit(mem, i, u));
   }
-  // 2. Carrying capacities, player by player.
+  // Carrying capacities, player by player.
   for (u32 p = 0; p < kPlayers; ++p) {
     for (u32 i = 0; i < kUnitSlots; ++i) {
       OV_ASSIGN(const u32 u, unit_record(mem, i));
@@ -203,7 +203,7 @@ Status place(MemoriaJogo& mem) {
       OV_TRY(mem.set_u16(u + kUnitBag + kBagCapacity, static_cast<u16>(capacity)));
     }
   }
-  // 3. Structures.
+  // Structures.
   for (u32 i = 0; i < kStructureSlots; ++i) {
     OV_ASSIGN(const u8 status, mem.u8(structure_record(i) + kStructureStatus));
     if (status == 0) continue;

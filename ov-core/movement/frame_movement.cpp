@@ -132,7 +132,7 @@ u8 direction(u16 a, u16 b) noexcept { return frame_path::direction(a, b); }
 
 Result<u32> displace(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "DeplaceEngin unit outside unit table", addr::kDisplaceContinuation));
-  // 1. The modern path finder takes over the units it handles.
+  // The modern path finder takes over the units it handles.
   if ((memory.rules() & 1u) != 0) {
     OV_ASSIGN(const bool modern, modern_path::handles(memory, u));
     if (modern) {
@@ -140,7 +140,7 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
       return u32{0};
     }
   }
-  // 2. By the path state byte.
+  // By the path state byte.
   OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
   switch (p) {
     case path_state::kDirect:
@@ -212,7 +212,7 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
 
 Result<u32> next_case(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseOrientation));
-  // 1. Standing exactly on a cell: choose the next one.
+  // Standing exactly on a cell: choose the next one.
   OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
   OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
   if (ox == 0 && oy == 0) {
@@ -223,7 +223,7 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
       OV_TRY(choose_direct(memory, u));
     }
   }
-  // 2. No next cell: the unit does not move.
+  // No next cell: the unit does not move.
   OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
   OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
   if (next == cell) return 0u;
@@ -233,7 +233,7 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u8 facing, memory.u8(r + field::kFacing));
   OV_ASSIGN(const u8 dir, memory.u8(r + field::kDirection));
   if (facing != dir) OV_TRY(rotate(memory, u));
-  // 5. A vehicle moving on undiscovered ground of the local player is heard.
+  // A vehicle moving on undiscovered ground of the local player is heard.
   OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
   OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
@@ -260,7 +260,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
   OV_ASSIGN(const u16 t, memory.u16(r + field::kDestination));
   const u8 m = direction(c, t);
-  // 1. to 3. The straight direction, 45° counter-clockwise, then a third try
+  // To 3. The straight direction, 45° counter-clockwise, then a third try
   // that, as the game computes it, is the straight direction again.
   const u8 m2 = static_cast<u8>(m < 3 ? m + 14 : m - 2);
   const u8 m3 = static_cast<u8>(((m - 1u) & 15u) + 1u);
@@ -283,7 +283,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
     OV_TRY(memory.set_u8(r + field::kWait, 0));
     return false;
   }
-  // 4. The destination itself is taken: the move ends here.
+  // The destination itself is taken: the move ends here.
   OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
   OV_TRY(memory.set_u16(r + field::kDestination, next));
   OV_TRY(frame_spawn::release(memory, u));
@@ -295,7 +295,7 @@ Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCaseChemin unit outside unit table", addr::kNextCaseOrientation));
   OV_ASSIGN(const u32 b, frame_path::route(memory, u));
   OV_ASSIGN(const u16 k, memory.u16(b));
-  // 1. The route's next cell is the last one.
+  // The route's next cell is the last one.
   if (k != 0) {
     OV_ASSIGN(const u16 n, memory.u16(b + 2u * k));
     OV_ASSIGN(const Passage p, passage(memory, u, n));
@@ -305,7 +305,7 @@ Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
       return true;
     }
   }
-  // 2. Back to direct moves.
+  // Back to direct moves.
   OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
   OV_TRY(memory.set_u8(r + field::kWait, 0));
   return false;
@@ -313,7 +313,7 @@ Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
 
 Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crushed, bool reset_wait) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
-  // 1. A heavy vehicle crushes the units it drives over.
+  // A heavy vehicle crushes the units it drives over.
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
   if ((type == 12 || type == 15) && crushed[0] != kNoUnit) {
     return unported("chain_death::set", addr::kNextCaseOrientation);

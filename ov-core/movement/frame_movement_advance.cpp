@@ -55,7 +55,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   OV_ASSIGN(const u8 d, memory.u8(r + field::kDirection));
   const frame_path::Step step = frame_path::vector(d);
   const u32 q = static_cast<u32>(v - s) & 0xFFu;
-  // 2. The sub-cell offsets and the progress are wrapping bytes.
+  // The sub-cell offsets and the progress are wrapping bytes.
   OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
   OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
   OV_TRY(memory.set_u8(r + field::kOffsetX, static_cast<u8>(ox + q * static_cast<u32>(step.dx))));
@@ -64,7 +64,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   const u8 p = static_cast<u8>(progress + q);
   OV_TRY(memory.set_u8(r + field::kProgress, p));
   const bool entered = p >= kCellProgress;
-  // 3. The unit enters its next cell.
+  // The unit enters its next cell.
   if (entered) {
     // 3.1
     OV_TRY(memory.set_u8(r + field::kOffsetX, 0));
@@ -76,7 +76,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     OV_TRY(occupy(memory, u, n, true));
     // 3.3
     OV_TRY(frame_spawn::minimap(memory, o, c, 5));
-    // 3.4 to 3.6 Sight follows the unit.
+    // Sight follows the unit.
     const bool sighted = o != kNeutralOwner && o != kNoSightOwner;
     OV_ASSIGN(const u8 bonus, memory.u8(r + field::kSightBonus));
     OV_ASSIGN(const u8 radius, memory.u8(r + field::kSight));
@@ -89,7 +89,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     }
     // 3.7
     OV_TRY(frame_spawn::minimap(memory, o, n, 4));
-    // 3.8 A trap of another owner goes off.
+    // A trap of another owner goes off.
     OV_ASSIGN(const u32 classes, layer(memory, addr::kClassMap));
     OV_ASSIGN(const u8 terrain, memory.u8(classes + n));
     if (terrain == kTrapClass) {
@@ -105,7 +105,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
         OV_TRY(memory.set_u8(objects + n, 0));
       }
     }
-    // 3.9 The cell just entered leaves the route.
+    // The cell just entered leaves the route.
     OV_ASSIGN(const u32 b, frame_path::route(memory, u));
     OV_ASSIGN(const u16 count, memory.u16(b));
     if (count != 0) OV_TRY(memory.set_u16(b, static_cast<u16>(count - 1u)));
@@ -126,7 +126,7 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   if (y > 25) return unported("EnginPeutPasser type", addr::kPassageType);
   OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
   const u8 k = collision_class(flying);
-  // 2. Large units never stand on the map's first row or column.
+  // Large units never stand on the map's first row or column.
   if (four_cells(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
   // 3.
   OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
@@ -144,7 +144,7 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
     // 3.3
     OV_ASSIGN(const u16 other, occupant(memory, z));
     result.slots[j++] = other;
-    // 3.4 Only a heavy vehicle drives over another owner's small units.
+    // Only a heavy vehicle drives over another owner's small units.
     bool crushes = false;
     if ((y == 12 || y == 15) && other != kNoUnit) {
       OV_ASSIGN(const u32 o, frame_core::unit(memory, other));
@@ -193,7 +193,7 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
     // 2.
     OV_ASSIGN(const u8 b, memory.u8(collisions + z));
     OV_TRY(memory.set_u8(collisions + z, static_cast<u8>(set ? (b | bit) : (b & ~bit))));
-    // 3. Only its own markers are written and taken back.
+    // Only its own markers are written and taken back.
     if (type != 16 && type != 17) {
       const u32 at = units + 2u * z;
       const u32 saved = r + field::kSaved + 2u * i;
@@ -241,7 +241,7 @@ Status animation(MemoriaJogo& memory, u16 u) {
 Status balloon_animation(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "AnimBallon unit outside unit table", addr::kBalloonSound));
   OV_ASSIGN(const u8 climbing, memory.u8(r + field::kClimbing));
-  // 1. Drift.
+  // Drift.
   if (climbing == 0) {
     OV_ASSIGN(const u32 draw, frame_core::random(memory));
     if (draw % 40u == 0) {
@@ -257,7 +257,7 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
       }
     }
   }
-  // 2. Sway.
+  // Sway.
   if (climbing == 0) {
     OV_ASSIGN(const u32 draw, frame_core::random(memory));
     if (draw % 10u == 0) {
@@ -275,7 +275,7 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
     if (sway == 0) OV_TRY(memory.set_u8(r + field::kSwayFlag, 1));
     if (sway == 15) OV_TRY(memory.set_u8(r + field::kSwayFlag, 0));
   }
-  // 3. Climb or sink.
+  // Climb or sink.
   OV_ASSIGN(const u8 altitude, memory.u8(r + field::kFlying));
   u8 now = altitude;
   if (climbing != 0) {
@@ -288,7 +288,7 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
     if (draw % 10u == 0) now = static_cast<u8>(altitude - 1u);
   }
   if (now != altitude) OV_TRY(memory.set_u8(r + field::kFlying, now));
-  // 4. At rest low enough, the balloon starts climbing and is heard.
+  // At rest low enough, the balloon starts climbing and is heard.
   OV_ASSIGN(const u8 sway, memory.u8(r + field::kSway));
   OV_ASSIGN(const u8 drift, memory.u8(r + field::kDrift));
   if (climbing == 0 && now <= 39 && sway == 0 && drift == 0) {

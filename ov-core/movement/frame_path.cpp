@@ -207,7 +207,7 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
   OV_ASSIGN(const bool taken, mask_cell(m, y, c.collision));
   if (!taken) return true;
 
-  // 11.2 The unit's own cells.
+  // The unit's own cells.
   OV_ASSIGN(const u32 own, detail::unit_record(m, c.unit));
   OV_ASSIGN(const u8 flying, m.u8(own + unit_field::kFlying));
   OV_ASSIGN(const u8 own_state, m.u8(own + unit_field::kState));
@@ -222,7 +222,7 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
     }
   }
 
-  // 11.3 Only a unit can be passed.
+  // Only a unit can be passed.
   OV_ASSIGN(const u16 w, detail::unit_word(m, y));
   if (!detail::is_unit_marker(w)) return false;
   const u32 o = (w >> 3) & 0x7FFu;
@@ -233,11 +233,11 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
     return unported("Chemin classify unit type", 0x42ECE0);
   }
 
-  // 11.4 Facing.
+  // Facing.
   OV_ASSIGN(const u8 other_direction, m.u8(other + unit_field::kDirection));
   const bool similar = similar_facing(other_direction, d);
 
-  // 11.5 Moving.
+  // Moving.
   OV_ASSIGN(const u16 other_cell, m.u16(other + unit_field::kCell));
   OV_ASSIGN(const u16 other_goal, m.u16(other + unit_field::kDestination));
   OV_ASSIGN(const u8 other_state, m.u8(other + unit_field::kState));
@@ -264,7 +264,7 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
     return similar;
   }
 
-  // 11.8 A standing ally.
+  // A standing ally.
   OV_ASSIGN(const u8 allow, m.u8(addr::kStandingAllies));
   return allow != 0;
 }
@@ -363,19 +363,19 @@ std::vector<u16> rings(u16 centre, u32 radius, u32 width, u32 height) {
 
   std::vector<u16> out;
   out.reserve(8 * std::size_t{radius} + 2);
-  // 1. Top row.
+  // Top row.
   if (cy >= r) {
     for (i32 k = 0; k <= 2 * r; ++k) {
       if (x_kept(cx - r + k)) out.push_back(cell(base + k));
     }
   }
-  // 2. Bottom row.
+  // Bottom row.
   if (cy + r < h) {
     for (i32 k = 0; k <= 2 * r; ++k) {
       if (x_kept(cx - r + k)) out.push_back(cell(base + 512 * r + k));
     }
   }
-  // 3. and 4. The columns start at the top corners again and stop one row short
+  // And 4. The columns start at the top corners again and stop one row short
   // of the bottom ones; their test compares the next row with 0 and an x-based
   // value with the height.
   auto column_kept = [&](i32 j) { return cy - r + 1 + j >= 0 && cx - r + 1 + j < h; };
@@ -397,13 +397,13 @@ Result<Preparation> prepare(const MemoriaJogo& memory, const Context& c, u16 sta
   p.start = start;
   p.goal = goal;
 
-  // 1. and 2.
+  // And 2.
   const u8 d = direction(start, goal, true);
   OV_ASSIGN(const bool goal_free, passage(memory, c, goal, d));
   if (goal_free) {
     p.status = status::kKept;
   } else {
-    // 3. Search a replacement goal.
+    // Search a replacement goal.
     p.status = status::kReplaced;
     OV_ASSIGN(const detail::MapSize size, detail::map_size(memory));
     if (goal == start) {
@@ -437,7 +437,7 @@ Result<Preparation> prepare(const MemoriaJogo& memory, const Context& c, u16 sta
     }
   }
 
-  // 4. and 5.
+  // And 5.
   OV_ASSIGN(const bool reachable, frame_spawn::accessible(memory, start, p.goal));
   if (!reachable) {
     p.status = status::kApart;
@@ -458,7 +458,7 @@ Result<Preparation> prepare(const MemoriaJogo& memory, const Context& c, u16 sta
 
 Result<u32> lock(MemoriaJogo& memory, u16 unit, u16 start, u16 goal, u8 collision, u32 buffer, u8 unit_blocker,
                  u8 structure_blocker) {
-  // 1. and 2.
+  // And 2.
   OV_ASSIGN(Context c, context(memory, unit));
   c.collision = collision;
   OV_ASSIGN(const Preparation p, prepare(memory, c, start, goal));
@@ -521,7 +521,7 @@ Status store_contours(MemoriaJogo& memory, const Contours& k, u16 home) {
 }  // namespace
 
 Status calculate(MemoriaJogo& memory) {
-  // 1. Only a claimed, unanswered request is served.
+  // Only a claimed, unanswered request is served.
   OV_ASSIGN(const u8 pending, memory.u8(addr::kPending));
   OV_ASSIGN(const u8 found_before, memory.u8(addr::kFound));
   OV_ASSIGN(const u8 done_before, memory.u8(addr::kDone));
@@ -538,7 +538,7 @@ Status calculate(MemoriaJogo& memory) {
   OV_ASSIGN(const u16 g, memory.u16(record + unit_field::kDestination));
   OV_ASSIGN(const Preparation p, prepare(memory, c, s, g));
 
-  // 4. and 5.
+  // And 5.
   OV_ASSIGN(const u32 b, route(memory, u));
   OV_TRY(memory.set_u16(b, 0));
   u8 st = p.status;

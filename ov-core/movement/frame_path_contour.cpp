@@ -43,7 +43,7 @@ struct Pass {
   u16& counter;
 };
 
-// Step 9.4.5 for a four-cell unit: the cell that stopped the turn, or a taken
+// For a four-cell unit: the cell that stopped the turn, or a taken
 // neighbour of it outside the new footprint.
 struct Obstacle {
   u16 cell;
@@ -108,7 +108,7 @@ Result<bool> in_sight(const MemoriaJogo& m, const Context& c, u16 w, u16 g, Bloc
   }
 }
 
-// Steps 9.3 to 9.5: one pass round the obstacle; returns its step number n.
+// To 9.5: one pass round the obstacle; returns its step number n.
 Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, Pass pass, Obstacles& list,
                    std::array<u8, 510>& buffer, u64& total) {
   const u16 s = k.start;
@@ -125,7 +125,7 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
     OV_ASSIGN(u16 probe, neighbor(m, w, u));
     u16 v = probe;
 
-    // 4.2 Turn until a probe is open, at most ten probes.
+    // Turn until a probe is open, at most ten probes.
     bool stuck = false;
     u16 open = kNoCell;
     for (u32 tries = 1;; ++tries) {
@@ -151,7 +151,7 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
       // 4.4
       pass.counter = kStuck;
     } else {
-      // 4.5 What blocked the step.
+      // What blocked the step.
       Obstacle o{v, 0};
       if (c.footprint == 1) {
         OV_ASSIGN(const u16 word, detail::unit_word(m, v));
@@ -171,7 +171,7 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
       w = open;
     }
 
-    // 4.7 and 4.8
+    // And 4.8
     OV_ASSIGN(const bool sight, in_sight(m, c, w, g, pass.record, n, k.home, list));
     copy_front(buffer, list);
 
@@ -179,7 +179,7 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
     if (sight || pass.counter == kStuck || j > 254 || (!stuck && w == g)) break;
   }
 
-  // 5. One more step towards the goal when it is open.
+  // One more step towards the goal when it is open.
   if (w != g) {
     const u8 e = direction(w, g, true);
     OV_ASSIGN(const u16 last, neighbor(m, w, e));
@@ -197,7 +197,7 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
 }  // namespace
 
 Result<Candidates> candidates(const MemoriaJogo& memory, const Context& c, u16 start, u16 goal) {
-  // 1. and 2.
+  // And 2.
   const bool four = c.footprint == 2 || c.footprint == 3;
   const u8 d = direction(start, goal, true);
   const i32 preferred = four ? kFourTagOf[d / 2] : static_cast<i32>(d);
@@ -256,7 +256,7 @@ Result<Candidates> candidates(const MemoriaJogo& memory, const Context& c, u16 s
 
 Result<Contours> contours(const MemoriaJogo& memory, const Context& c, const Candidates& k) {
   Contours out;
-  // 1. The passes write over the routes and lists of the last search.
+  // The passes write over the routes and lists of the last search.
   OV_ASSIGN(const ByteView r1, memory.read(addr::kContour1, Route::kBytes));
   OV_ASSIGN(const ByteView r2, memory.read(addr::kContour2, Route::kBytes));
   std::copy(r1.begin(), r1.end(), out.route1.bytes.begin());
@@ -278,7 +278,7 @@ Result<Contours> contours(const MemoriaJogo& memory, const Context& c, const Can
     return out;
   }
 
-  // 3. to 5. Counter-clockwise with record A, then clockwise with a cleared record B.
+  // To 5. Counter-clockwise with record A, then clockwise with a cleared record B.
   Obstacles list;
   OV_ASSIGN(const u32 n1, follow(memory, c, k, Pass{kTurnCounterClockwise, out.a, out.route1, out.counter1}, list,
                                  out.obstacle_buffer, out.total_steps));
@@ -298,13 +298,13 @@ Result<Contours> contours(const MemoriaJogo& memory, const Context& c, const Can
 }
 
 Result<u32> select(MemoriaJogo& memory, Contours& record, u8& st) {
-  // 1. The failure mark.
+  // The failure mark.
   const bool stuck1 = record.counter1 == kStuck;
   const bool stuck2 = record.counter2 == kStuck;
   if (stuck1) record.route1.set_count(Route::kMaxCells);
   if (stuck2) record.route2.set_count(Route::kMaxCells);
 
-  // 2. Both routes full or failed: head for a recorded blocker.
+  // Both routes full or failed: head for a recorded blocker.
   if (record.route1.count() == Route::kMaxCells && record.route2.count() == Route::kMaxCells) {
     OV_ASSIGN(const u8 f1, memory.u8(addr::kUnitBlocker));
     OV_ASSIGN(const u8 f2, memory.u8(addr::kBuildBlocker));
@@ -344,7 +344,7 @@ Result<u32> select(MemoriaJogo& memory, Contours& record, u8& st) {
     }
   }
 
-  // 3. By the pass counters; a tie is drawn.
+  // By the pass counters; a tie is drawn.
   u32 chosen = 0;
   if (record.counter1 == record.counter2) {
     OV_ASSIGN(const u32 r, frame_core::random(memory));

@@ -52,7 +52,7 @@ std::size_t cut_loops(std::span<const u16> in, std::array<u16, Route::kMaxCells>
 }  // namespace
 
 Result<Line> line(MemoriaJogo& memory, const Context& c, u16 from, u16 to) {
-  // 1. Standing allies block every line, and keep blocking afterwards.
+  // Standing allies block every line, and keep blocking afterwards.
   OV_TRY(memory.set_u8(addr::kStandingAllies, 0));
 
   // 2.
@@ -62,7 +62,7 @@ Result<Line> line(MemoriaJogo& memory, const Context& c, u16 from, u16 to) {
   OV_ASSIGN(const bool first_free, passage(memory, c, first, e));
   if (!first_free) return out;
 
-  // 3. Each cell is tested with the direction by which the walk enters it.
+  // Each cell is tested with the direction by which the walk enters it.
   u16 cur = from;
   for (;;) {
     if (cur == to) {
@@ -92,7 +92,7 @@ Result<Route> optimize(MemoriaJogo& memory, const Context& c, const Route& input
   std::array<u16, Route::kMaxCells> cut{};
   const std::size_t n = cut_loops(original, cut);
 
-  // 3. Line shortening. Cells of lines tried and not taken stay in the buffer
+  // Line shortening. Cells of lines tried and not taken stay in the buffer
   // behind the count, as do the input's own cells.
   Route out = input;
   out.set_count(0);

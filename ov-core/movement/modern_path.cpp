@@ -269,13 +269,13 @@ u32 thread_generation() noexcept { return SCRATCH.scratch.generation; }
 // --- Search ----------------------------------------------------------------------------------
 
 Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s) {
-  // 1. Map size and list sizes.
+  // Map size and list sizes.
   OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
   OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
   const std::size_t node_count = (static_cast<std::size_t>(width) + 2) * (static_cast<std::size_t>(height) + 2);
   if (s.nodes.size() < node_count) s.nodes.resize(node_count);
 
-  // 2. A new generation; on wrap the stamps are cleared.
+  // A new generation; on wrap the stamps are cleared.
   if (++s.generation == 0) {
     for (Node& n : s.nodes) n.stamp = 0;
     s.generation = 1;
@@ -309,7 +309,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   const auto stride = static_cast<i32>(run.stride());
   Status failure;  // of a passability test among the neighbours
 
-  // 4. The start cell.
+  // The start cell.
   const u32 start_h = chebyshev(start, goal);
   {
     Node& n = run.node(run.index(start));
@@ -319,7 +319,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   }
   s.open.push(key(kStepCost * start_h, start_h), start);
 
-  // 5. A goal that cannot be entered at no extra cost is blocked; a goal off
+  // A goal that cannot be entered at no extra cost is blocked; a goal off
   // the map can never be entered.
   bool goal_blocked = false;
   if (start != goal) {
@@ -338,12 +338,12 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
   u32 best_cost = 0;
   u32 processed = 0;
 
-  // 7. Best first.
+  // Best first.
   Node* const nodes = s.nodes.data();
   while (!s.open.empty()) {
     const OpenList::Item e = s.open.pop();
     const u64 e_f = e.key >> 8;
-    // 7.2 Next to a blocked goal nothing better can come.
+    // Next to a blocked goal nothing better can come.
     if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) break;
     // 7.3
     const u16 c = e.cell;
@@ -373,7 +373,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     }
     const i32 x = static_cast<i32>(cell_x(c));
     const i32 y = static_cast<i32>(cell_y(c));
-    // 7.7 Closest cell so far.
+    // Closest cell so far.
     if (update) {
       OV_ASSIGN(const u8 kind, run.terrain(c));
       if (kind != kSpecialClass) {
@@ -385,12 +385,12 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
         }
       }
     }
-    // 7.8 Expansion cap.
+    // Expansion cap.
     if (processed == kExpansionCap) {
       processed = kExpansionCap + 1;
       break;
     }
-    // 7.9 Neighbours, in the order of kDirections; the closed border stands
+    // Neighbours, in the order of kDirections; the closed border stands
     // for the edges of the map.
     const u32 arrived = static_cast<u32>(cn.flags) >> Node::kArrivalShift;
     const bool turns = c != start;
@@ -439,7 +439,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     processed = n;
   }
 
-  // 9. The route back from the end cell.
+  // The route back from the end cell.
   plan.end = best;
   plan.expanded = processed;
   for (u16 c = best; c != start;) {
@@ -495,14 +495,14 @@ Status write_route(MemoriaJogo& memory, u32 unit, std::span<const u16> route) {
 Status plan(MemoriaJogo& memory, u16 unit) {
   // 1.
   OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
-  // 2. The step's budget is spent: ask again in a later step.
+  // The step's budget is spent: ask again in a later step.
   if (memory.path_work() >= kWorkLimit) return memory.set_u8(r + field::kPathState, kPathRefused);
   // 3.
   OV_ASSIGN(const Mover m, mover(memory, unit));
   OV_ASSIGN(const u16 start, memory.u16(r + field::kCell));
   OV_ASSIGN(const u16 goal, memory.u16(r + field::kDestination));
   OV_ASSIGN(const Plan p, search(memory, m, start, goal));
-  // 4. Every search costs at least the minimum charge.
+  // Every search costs at least the minimum charge.
   memory.set_path_work(memory.path_work() + std::max(p.expanded, kMinimumCharge));
   // 5.
   if (p.route.empty()) return settle(memory, unit);

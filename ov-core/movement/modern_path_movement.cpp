@@ -111,19 +111,19 @@ Result<bool> handles(const MemoriaJogo& memory, u16 unit) {
 
 Status displace(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
-  // 1. Between cells: the legacy advance carries on.
+  // Between cells: the legacy advance carries on.
   OV_ASSIGN(const u8 bx, memory.u8(r + field::kBetweenX));
   OV_ASSIGN(const u8 by, memory.u8(r + field::kBetweenY));
   if (bx != 0 || by != 0) return next_case(memory, unit);
   OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
   OV_ASSIGN(const u16 d, memory.u16(r + field::kDestination));
   OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
-  // 2. A step already chosen is taken first.
+  // A step already chosen is taken first.
   if (p == kPathFollowing) {
     OV_ASSIGN(const u16 next, memory.u16(r + field::kNextCell));
     if (next != c) OV_TRY(next_case(memory, unit));
   }
-  // 3. Arrived.
+  // Arrived.
   OV_ASSIGN(const RouteHead h, route_head(memory, unit));
   if (c == d) {
     OV_TRY(memory.set_u16(h.buffer, 0));
@@ -133,7 +133,7 @@ Status displace(MemoriaJogo& memory, u16 unit) {
   if (p == kPathRefused) return plan(memory, unit);
   // 5.
   if (p == kPathFollowing) return follow_or_plan(memory, unit, c, h);
-  // 6. Waiting.
+  // Waiting.
   if (p == kPathWaiting) {
     OV_ASSIGN(const u8 w, memory.u8(r + field::kWait));
     if ((w & kCountdown) != 0) return memory.set_u8(r + field::kWait, static_cast<u8>(w - 1));
@@ -141,7 +141,7 @@ Status displace(MemoriaJogo& memory, u16 unit) {
     if ((w & kReplan) != 0) return plan(memory, unit);
     return follow_or_plan(memory, unit, c, h);
   }
-  // 7. Idle away from the destination, or a state of the legacy path finder.
+  // Idle away from the destination, or a state of the legacy path finder.
   OV_TRY(memory.set_u8(r + field::kWait, 0));
   return plan(memory, unit);
 }
@@ -185,12 +185,12 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
   if (b != kNoCell) {
     OV_ASSIGN(const u32 rb, frame_core::unit(memory, b));
     OV_ASSIGN(const bool still, stationary(memory, rb));
-    // 2.1 A moving blocker will be gone soon.
+    // A moving blocker will be gone soon.
     if (!still) return short_wait(memory, r, w);
     OV_ASSIGN(const u16 b_cell, memory.u16(rb + field::kCell));
     OV_ASSIGN(const u16 b_destination, memory.u16(rb + field::kDestination));
     if (b_destination == b_cell) {
-      // 2.2 A parked blocker.
+      // A parked blocker.
       if (near) return settle(memory, unit);
       OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
       OV_ASSIGN(const u8 b_owner, memory.u8(rb + field::kOwner));
@@ -199,13 +199,13 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
         if (b_state == kIdle) OV_TRY(shove(memory, unit, b));
       }
     } else {
-      // 2.3 A blocker that stands still but has somewhere to go.
+      // A blocker that stands still but has somewhere to go.
       OV_ASSIGN(const bool mutual, waits_for(memory, b, unit));
       if (!mutual) return short_wait(memory, r, w);
       if (near) return settle(memory, unit);
     }
   }
-  // 3. Back off, longer each time; the fourth time the unit stops.
+  // Back off, longer each time; the fourth time the unit stops.
   const u32 k = static_cast<u32>(w) >> 6;
   if (k == kMaxBackOffs) return settle(memory, unit);
   const u32 wait = (((w & kAttempts) + 0x60u) | (4u << k)) & 0xFFu;
@@ -245,7 +245,7 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
     // 1.
     const u16 o = stack.back();
     stack.pop_back();
-    // 2. Only a unit standing still on its way somewhere waits for anyone.
+    // Only a unit standing still on its way somewhere waits for anyone.
     OV_ASSIGN(const u32 ro, frame_core::unit(memory, o));
     OV_ASSIGN(const bool still, stationary(memory, ro));
     if (!still) continue;

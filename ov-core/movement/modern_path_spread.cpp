@@ -63,7 +63,7 @@ Result<bool> mask_cell(const MemoriaJogo& memory, u16 cell) { return frame_path:
 
 Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32> group) {
   OV_ASSIGN(const u16 e, grid16(memory, cell));
-  // 2. A unit stands there: a group member or a moving unit makes way.
+  // A unit stands there: a group member or a moving unit makes way.
   if (shows_unit(e)) {
     const u32 k = unit_of(e);
     if (std::find(group.begin(), group.end(), k) != group.end()) return true;
@@ -77,14 +77,14 @@ Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32>
 }
 
 Status spread(MemoriaJogo& memory, u8 player, u16 target) {
-  // 1. The player's selection.
+  // The player's selection.
   const u32 list = addr::kSelection + addr::kSelectionSize * player;
   OV_ASSIGN(const u16 raw_count, memory.u16(list));
   if (raw_count == 0) return {};
   // The list holds at most 255 entries; a larger count would read the next player's list.
   const u32 count = std::min<u32>(raw_count, addr::kSelectionMax);
 
-  // 2. Candidates: the units of this order still heading for the target on the ground.
+  // Candidates: the units of this order still heading for the target on the ground.
   std::vector<Candidate> candidates;
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u16 unit, memory.u16(list + 2 + 2 * i));
@@ -125,7 +125,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
       std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.single == 0; });
   const u32 limit = any_wide ? kWideFactor * n : n;
 
-  // 6. Breadth-first walk from the target.
+  // Breadth-first walk from the target.
   const std::size_t cells = static_cast<std::size_t>(width) * height;
   std::vector<bool> visited(cells, false);
   visited[dense(target)] = true;
@@ -152,7 +152,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
     }
   }
 
-  // 7. Assignment in candidate order.
+  // Assignment in candidate order.
   std::vector<bool> given(cells, false);
   for (const Candidate& c : candidates) {
     u16 chosen = kNoCell;

@@ -129,7 +129,7 @@ Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, R
   // 2.
   OV_ASSIGN(const u32 table, mem.u32(kPlayerRecordTable));
   OV_ASSIGN(const u32 rec, mem.u32(table + 4 * p));
-  // 3. Every structure type the player may build, type 20 excepted.
+  // Every structure type the player may build, type 20 excepted.
   const u32 offer = rec + kStructureOfferBag;
   OV_TRY(bag_init(mem, offer, kStructureTypes));
   for (u32 type = 0; type < kStructureTypes; ++type) {
@@ -142,7 +142,7 @@ Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, R
   // 4.
   OV_TRY(bag_init(mem, rec + kType14Bag, 1));
   OV_TRY(bag_take(mem, rec + kType14Bag, 7, 6));
-  // 5. The hangar offers resources 0 to 3.
+  // The hangar offers resources 0 to 3.
   OV_TRY(bag_init(mem, rec + kHangarBag, 4));
   for (u16 resource = 0; resource < 4; ++resource) OV_TRY(bag_take(mem, rec + kHangarBag, 2, resource));
   // 6.
@@ -192,7 +192,7 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
   const bool by_mission = marker != kBranchEnd && grant != kNeverGranted;
   OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
 
-  // 2. and 3. Who applies it.
+  // And 3. Who applies it.
   OV_ASSIGN(const u8 kind, mem.u8(inv + kInventionKind));
   OV_ASSIGN(const u8 value, mem.u8(inv + kInventionValue));
   const bool special_unit = kind == 1 && (value == 11 || value == 13 || value == 15);
@@ -245,7 +245,7 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
   OV_ASSIGN(const Bytes saved, mem.read_copy(kSavedResearch, kPlayers * kResearchSize));
   OV_TRY(mem.write(kResearch, saved));
 
-  // 3. Re-apply the inventions each player holds.
+  // Re-apply the inventions each player holds.
   for (u32 p = 0; p < kPlayers; ++p) {
     for (u32 b = 0; b < kBranches; ++b) {
       for (u32 i = 0;; ++i) {
@@ -265,7 +265,7 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
     }
   }
 
-  // 4. Grant the inventions that the mission number makes automatic.
+  // Grant the inventions that the mission number makes automatic.
   for (u32 p = 0; p < kPlayers; ++p) {
     OV_TRY(mem.set_u8(kInventionCount + p, 0));
     for (u32 b = 0; b < kBranches; ++b) {

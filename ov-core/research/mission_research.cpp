@@ -141,7 +141,7 @@ Status recalculate(MemoriaJogo& mem) {
   // 2.
   OV_ASSIGN(const Bytes stored, mem.read_copy(kStoredResearch, kResearchBytes));
   OV_TRY(mem.write(kResearch, stored));
-  // 3. The items each player holds.
+  // The items each player holds.
   for (std::uint8_t p = 0; p < kPlayers; ++p) {
     for (std::uint32_t b = 0; b < kBranches; ++b) {
       OV_ASSIGN(const std::uint8_t level, mem.u8(research(p) + b));
@@ -153,7 +153,7 @@ Status recalculate(MemoriaJogo& mem) {
       }
     }
   }
-  // 4. The items the mission grants.
+  // The items the mission grants.
   OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
   for (std::uint8_t p = 0; p < kPlayers; ++p) {
     OV_TRY(mem.set_u8(kCatchUp + p, 0));
@@ -232,7 +232,7 @@ Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::ui
     return unported("BonusSetEngin unit type outside the bonus table", kBonusSetEnginAddress);
   }
   if (kind == 3 && value == 0) return unported("BonusSetEngin recharge division", kBonusSetEnginAddress);
-  // 2. and 3.
+  // And 3.
   const Field field = kFields[kind];
   for (std::uint32_t t = 0; t < kUnitTypes; ++t) {
     if (all ? !admitted(kind, t) : t != target) continue;

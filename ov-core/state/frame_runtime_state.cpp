@@ -221,12 +221,12 @@ Result<Bindings> RuntimeState::bindings(const MemoriaJogo& memory) {
 }
 
 Result<std::optional<RuntimeState>> RuntimeState::load(const MemoriaJogo& memory) {
-  // 1. Layout check.
+  // Layout check.
   OV_ASSIGN(const bool present, layout(memory));
   if (!present) return std::optional<RuntimeState>();
 
   RuntimeState rt;
-  // 2. Tasks, then groups, in slot order.
+  // Tasks, then groups, in slot order.
   rt.tasks.reserve(kTaskSlots);
   for (u32 i = 0; i < kTaskSlots; ++i) {
     OV_ASSIGN(TaskState task, TaskState::load(memory, kTaskTable + kTaskRecordSize * i));
@@ -237,16 +237,16 @@ Result<std::optional<RuntimeState>> RuntimeState::load(const MemoriaJogo& memory
     OV_ASSIGN(GroupState group, GroupState::load(memory, kGroupTable + kGroupRecordSize * j));
     rt.groups.push_back(group);
   }
-  // 3. The solver contexts.
+  // The solver contexts.
   for (u32 p = 0; p < kSolverContextCount; ++p) {
     OV_ASSIGN(rt.contexts[p], TaskListHead::load(memory, context_address(p)));
   }
-  // 4. Group lists, raid groups, unit cursor.
+  // Group lists, raid groups, unit cursor.
   rt.group_lists.resize(kGroupListCount);
   for (u32 k = 0; k < kGroupListCount; ++k) OV_TRY(read_into(memory, kGroupLists + 4 * k, rt.group_lists[k]));
   for (u32 m = 0; m < kRaidGroupSlots; ++m) OV_TRY(read_into(memory, kRaidGroups + 4 * m, rt.raid_groups[m]));
   OV_TRY(read_into(memory, kUnitCursor, rt.unit_cursor));
-  // 5. Free list, scalars, bindings.
+  // Free list, scalars, bindings.
   OV_ASSIGN(rt.free_list, TaskListHead::load(memory, kFreeList));
   OV_TRY(read_into(memory, kTaskCount, rt.task_count));
   OV_TRY(read_into(memory, kGroupCursor, rt.group_cursor));
@@ -290,20 +290,20 @@ Status RuntimeState::reload(const MemoriaJogo& memory) {
 }
 
 Status RuntimeState::project(MemoriaJogo& memory) const {
-  // 1. The runtime has the tables' shape.
+  // The runtime has the tables' shape.
   if (tasks.size() != kTaskSlots || groups.size() != kGroupSlots || group_lists.size() != kGroupListCount) {
     return fail(mismatch());
   }
-  // 2. The target holds the runtime's regions.
+  // The target holds the runtime's regions.
   OV_ASSIGN(const bool present, layout(memory));
   if (!present) return fail(mismatch());
-  // 3. Its list heads are bound to the same record size and table.
+  // Its list heads are bound to the same record size and table.
   OV_ASSIGN(const Bindings target, bindings(memory));
   if (target != binding_words) return fail(mismatch());
-  // 4. Task and group records.
+  // Task and group records.
   for (u32 i = 0; i < kTaskSlots; ++i) OV_TRY(tasks[i].project(memory, kTaskTable + kTaskRecordSize * i));
   for (u32 j = 0; j < kGroupSlots; ++j) OV_TRY(groups[j].project(memory, kGroupTable + kGroupRecordSize * j));
-  // 5. List heads and scalars.
+  // List heads and scalars.
   OV_TRY(free_list.project(memory, kFreeList));
   for (u32 p = 0; p < kSolverContextCount; ++p) OV_TRY(contexts[p].project(memory, context_address(p)));
   OV_TRY(write_from(memory, kTaskCount, task_count));

@@ -308,18 +308,18 @@ Status FrameGlobals::project(MemoriaJogo& memory) const {
 // --- Frame state ---------------------------------------------------------------------
 
 Result<std::optional<u32>> FrameState::layout(const MemoriaJogo& memory) {
-  // 1. The unit table pointer.
+  // The unit table pointer.
   OV_ASSIGN(const std::optional<u32> pointer, memory.optional_u32(kUnitTablePointer));
   if (!pointer) return std::optional<u32>();
   const u32 unit_table = *pointer;
-  // 2. Both record tables, then every global.
+  // Both record tables, then every global.
   auto declared = [&](u32 address, std::size_t size) -> Result<bool> {
     auto r = memory.read(address, size);
     if (r) return true;
     if (r.error().kind() == EngineError::Kind::UndeclaredAccess) return false;
     return fail(r.error());
   };
-  // 3. The first undeclared span means no layout.
+  // The first undeclared span means no layout.
   OV_ASSIGN(bool ok, declared(unit_table, kUnitTableBytes));
   if (!ok) return std::optional<u32>();
   OV_ASSIGN(ok, declared(kStructureTable, kStructureTableBytes));
@@ -332,12 +332,12 @@ Result<std::optional<u32>> FrameState::layout(const MemoriaJogo& memory) {
 }
 
 Result<std::optional<FrameState>> FrameState::load(const MemoriaJogo& memory) {
-  // 1. Layout check.
+  // Layout check.
   OV_ASSIGN(const std::optional<u32> layout_result, layout(memory));
   if (!layout_result) return std::optional<FrameState>();
   FrameState state;
   state.unit_table = *layout_result;
-  // 2. Unit records, then structure records.
+  // Unit records, then structure records.
   state.units.reserve(kUnitSlots);
   for (u32 i = 0; i < kUnitSlots; ++i) {
     OV_ASSIGN(UnitState unit, UnitState::load(memory, state.unit_table + kRecordSize * i));
@@ -348,28 +348,28 @@ Result<std::optional<FrameState>> FrameState::load(const MemoriaJogo& memory) {
     OV_ASSIGN(StructureState structure, StructureState::load(memory, kStructureTable + kRecordSize * i));
     state.structures.push_back(structure);
   }
-  // 3. The AI runtime, which may be absent.
+  // The AI runtime, which may be absent.
   OV_ASSIGN(state.runtime, RuntimeState::load(memory));
   state.runtime_present = state.runtime.has_value();
-  // 4. The globals.
+  // The globals.
   OV_ASSIGN(state.globals, FrameGlobals::load(memory));
   return std::optional<FrameState>(std::move(state));
 }
 
 Status FrameState::project(MemoriaJogo& memory) const {
-  // 1. The runtime flag agrees with the runtime.
+  // The runtime flag agrees with the runtime.
   if (runtime_present != runtime.has_value()) {
     return fail(EngineError::projection_field_mismatch(frame_runtime_state::kTaskTable));
   }
-  // 2. Full tables.
+  // Full tables.
   if (units.size() != kUnitSlots || structures.size() != kStructureSlots) return fail(unit_table_mismatch());
-  // 3. The target has the layout, with the same unit table.
+  // The target has the layout, with the same unit table.
   OV_ASSIGN(const std::optional<u32> target, layout(memory));
   if (!target || *target != unit_table) return fail(unit_table_mismatch());
-  // 4. Unit records, then structure records.
+  // Unit records, then structure records.
   for (u32 i = 0; i < kUnitSlots; ++i) OV_TRY(units[i].project(memory, unit_table + kRecordSize * i));
   for (u32 i = 0; i < kStructureSlots; ++i) OV_TRY(structures[i].project(memory, kStructureTable + kRecordSize * i));
-  // 5. Globals, then the runtime.
+  // Globals, then the runtime.
   OV_TRY(globals.project(memory));
   if (runtime) OV_TRY(runtime->project(memory));
   return {};

@@ -24,17 +24,17 @@ Result<std::optional<u32>> GameState::find_rand_seed_address(const MemoriaJogo& 
 
 Result<Inspection> GameState::inspect(const MemoriaJogo& memory) {
   Inspection out;
-  // 1. The Park-Miller seed.
+  // The Park-Miller seed.
   OV_ASSIGN(out.state.park_miller_seed, memory.optional_u32(kParkMillerSeed));
-  // 2. The getter word and the thread-data pointer.
+  // The getter word and the thread-data pointer.
   OV_ASSIGN(const std::optional<u32> getter, memory.optional_u32(kRandGetter));
   OV_ASSIGN(const std::optional<u32> thread_data, memory.optional_u32(kThreadDataPointer));
-  // 3. The rand seed, when bound.
+  // The rand seed, when bound.
   out.shape.rand_seed_address = bound_seed_address(getter, thread_data);
   if (out.shape.rand_seed_address) {
     OV_ASSIGN(out.state.rand_seed, memory.optional_u32(*out.shape.rand_seed_address));
   }
-  // 4. The frame state.
+  // The frame state.
   OV_ASSIGN(out.state.frame, frame_state::FrameState::load(memory));
   out.shape.frame_state_present = out.state.frame.has_value();
   return out;
@@ -58,12 +58,12 @@ Status GameState::project_into(MemoriaJogo& image, const GameShape& shape) const
 }
 
 Status GameState::check_shape(const MemoriaJogo& image, const GameShape& shape) const {
-  // 1. The Park-Miller seed is where the image has one.
+  // The Park-Miller seed is where the image has one.
   OV_ASSIGN(const std::optional<u32> park_miller_here, image.optional_u32(kParkMillerSeed));
   if (park_miller_here.has_value() != park_miller_seed.has_value()) {
     return fail(EngineError::projection_field_mismatch(kParkMillerSeed));
   }
-  // 2. So is the rand seed.
+  // So is the rand seed.
   if (shape.rand_seed_address) {
     OV_ASSIGN(const std::optional<u32> rand_here, image.optional_u32(*shape.rand_seed_address));
     if (rand_here.has_value() != rand_seed.has_value()) {
@@ -72,7 +72,7 @@ Status GameState::check_shape(const MemoriaJogo& image, const GameShape& shape) 
   } else if (rand_seed) {
     return fail(EngineError::projection_field_mismatch(kThreadDataPointer));
   }
-  // 3. The frame state is present as recorded.
+  // The frame state is present as recorded.
   if (frame.has_value() != shape.frame_state_present) {
     return fail(EngineError::projection_field_mismatch(frame_state::kUnitTablePointer));
   }
@@ -80,7 +80,7 @@ Status GameState::check_shape(const MemoriaJogo& image, const GameShape& shape) 
 }
 
 Status GameState::write_into(MemoriaJogo& image, const GameShape& shape) const {
-  // 4. Everything written in.
+  // Everything written in.
   if (frame) OV_TRY(frame->project(image));
   if (park_miller_seed) OV_TRY(image.set_u32(kParkMillerSeed, *park_miller_seed));
   if (rand_seed) OV_TRY(image.set_u32(*shape.rand_seed_address, *rand_seed));

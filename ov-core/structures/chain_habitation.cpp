@@ -16,7 +16,7 @@ Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site) {
   OV_ASSIGN(const u16 caves, mem.u16(kCaves + at));
   OV_ASSIGN(const u16 capacity, mem.u16(kCaveCapacity + at));
   if (caves == 0 || capacity == 0) return unported("cave stock indicator division", site);
-  // 2. Stock kept in the caves: the +2 counters above the +0 counters.
+  // Stock kept in the caves: the +2 counters above the +0 counters.
   OV_ASSIGN(const u16 kept1, mem.u16(stock(player, 1) + 2));
   OV_ASSIGN(const u16 kept2, mem.u16(stock(player, 2) + 2));
   OV_ASSIGN(const u16 now1, mem.u16(stock(player, 1)));

@@ -36,7 +36,7 @@ Result<bool> unblock(MemoriaJogo& memory, u16 a) {
   OV_ASSIGN(const u16 e, memory.u16(r + kDestination));
   OV_ASSIGN(const u8 owner, memory.u8(r + kOwner));
   u32 f = frame_path::direction(d, e);
-  // 2. Three tries; as the game turns the direction, the third is the first again.
+  // Three tries; as the game turns the direction, the third is the first again.
   bool ordered = false;
   for (int i = 0; i < 3; ++i) {
     OV_ASSIGN(const u16 cell, memory.u16(r + kCell));

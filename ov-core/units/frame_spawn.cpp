@@ -241,7 +241,7 @@ u32 capacity_base(u32 type) noexcept {
 Result<u32> unit(const MemoriaJogo& memory, u32 index) { return frame_core::unit(memory, index); }
 
 Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner) {
-  // 1. The lowest free slot; the table's address is read again for each slot.
+  // The lowest free slot; the table's address is read again for each slot.
   u32 k = 0;
   u32 u = 0;
   for (;; ++k) {
@@ -251,14 +251,14 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
     if (state == 0) break;
   }
 
-  // 2. Owner: the carriers 11 to 15 belong to nobody.
+  // Owner: the carriers 11 to 15 belong to nobody.
   const u32 t = low8(type);
   OV_TRY(memory.set_u8(u + kOwner, static_cast<u8>(t >= 11 && t <= 15 ? addr::kNoOwner : low8(owner))));
 
   // 3.
   OV_TRY(set_type(memory, k, cell, value, type));
 
-  // 4. A fresh unit: idle, off the map, full health, no sound and no group.
+  // A fresh unit: idle, off the map, full health, no sound and no group.
   OV_TRY(memory.set_u8(u + kEffects, 0));
   OV_TRY(memory.set_u8(u + kState, 7));
   OV_TRY(memory.set_u8(u + kPlaced, 0));
@@ -280,7 +280,7 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
   OV_ASSIGN(const u16 energy, memory.u16(u + kEnergyAtCreation));
   OV_TRY(memory.set_u16(u + kEnergy, energy));
 
-  // 5. The bag's entries up to its capacity; a capacity beyond the bag's thirty
+  // The bag's entries up to its capacity; a capacity beyond the bag's thirty
   // entries would clear the fields after the bag.
   OV_ASSIGN(const u16 capacity, memory.u16(u + kBagCapacity));
   if (capacity > kBagEntries) return unported(kBagTooLarge, addr::kProviderAddress);
@@ -292,7 +292,7 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
   // 6.
   OV_TRY(en_arret(memory, k));
 
-  // 7. Type values that depend on the owner or differ from the characteristics.
+  // Type values that depend on the owner or differ from the characteristics.
   OV_ASSIGN(const u8 final_type, memory.u8(u + kType));
   if (final_type == 4) {
     OV_ASSIGN(const u32 b, builder_bonus(memory, u));
@@ -308,7 +308,7 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
 Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 type) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "EnginSetType unit index"));
 
-  // 1. Where it stands and where it goes.
+  // Where it stands and where it goes.
   const u16 c = static_cast<u16>(cell);
   OV_TRY(memory.set_u16(u + kCell, c));
   OV_TRY(memory.set_u16(u + kNextCell, c));
@@ -317,7 +317,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
   // 2.
   OV_TRY(release(memory, index));
 
-  // 3. Movement, animation and sway cleared.
+  // Movement, animation and sway cleared.
   for (const u32 field : {kPathState, kAltitude, kStepProgress, kSwayFlag, kSway, kTurnCounter, kOffsetX, kOffsetY,
                           kByte182, kByte170, kFrame, kTickCounter, kByte158, kByte142, kWait, kByte188, kByte189}) {
     OV_TRY(memory.set_u8(u + field, 0));
@@ -334,7 +334,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
   OV_TRY(memory.set_u8(u + kDrift, v));
   OV_TRY(memory.set_u8(u + kType, static_cast<u8>(type)));
 
-  // 5. A living unit becomes idle.
+  // A living unit becomes idle.
   OV_ASSIGN(const u8 state, memory.u8(u + kState));
   if (state != 0 && state != 4) {
     OV_TRY(memory.set_u8(u + kState, 7));
@@ -349,7 +349,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
   OV_TRY(memory.set_u8(u + kByte6, 4));
   OV_TRY(memory.set_u8(u + kTypeFlag, 0));
 
-  // 7. Sight radius and squared range of the type.
+  // Sight radius and squared range of the type.
   const u32 t = low8(type);
   const u32 type_record = addr::kUnitTypes + addr::kUnitTypeSize * t;
   OV_ASSIGN(const u8 sight, memory.u8(type_record + addr::kTypeSightRadius));
@@ -360,12 +360,12 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
   // 8.
   OV_TRY(characteristics(memory, index));
 
-  // 9. Capacity: the type's base and the owner's bonus.
+  // Capacity: the type's base and the owner's bonus.
   const u32 base = capacity_base(t);
   OV_ASSIGN(const u8 owner, memory.u8(u + kOwner));
   OV_ASSIGN(const u32 b, frame_economy::bonus(memory, owner, static_cast<u8>(t), 1, 0));
 
-  // 10. An empty bag.
+  // An empty bag.
   OV_TRY(memory.set_u16(u + kBagCount, 0));
   OV_TRY(memory.set_u16(u + kBagCapacity, 0));
   OV_TRY(memory.set_u16(u + kBagWord, 0));
@@ -391,7 +391,7 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   OV_TRY(memory.set_u8(u + kTypeValueC, 1));
   OV_TRY(memory.set_u8(u + kSoundFlag, 0));
 
-  // 2. The reload time's low byte, read even for types without a record.
+  // The reload time's low byte, read even for types without a record.
   OV_ASSIGN(const u8 reload, memory.u8(addr::kUnitTypes + addr::kUnitTypeSize * t + addr::kTypeReload));
   OV_TRY(memory.set_u16(u + kReload, reload));
 
@@ -401,14 +401,14 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
     return (table & 0xFFFFFF00u) | t;
   }
 
-  // 4. The characteristics row.
+  // The characteristics row.
   const CharacteristicRow& row = kCharacteristics[t];
   for (std::size_t col = 0; col < kCharacteristicColumns.size(); ++col) {
     if (col == kColumnD && carrier(t)) continue;
     OV_TRY(memory.set_u8(u + kCharacteristicColumns[col], row[col]));
   }
 
-  // 5. The per-type bytes, then the type's own fields.
+  // The per-type bytes, then the type's own fields.
   const std::array<u32, 3> type_fields = {kTypeFlag, kTypeValueA, kTypeValueB};
   for (std::size_t i = 0; i < type_fields.size(); ++i) {
     if (kTypeBytes[t][i] >= 0) OV_TRY(memory.set_u8(u + type_fields[i], static_cast<u8>(kTypeBytes[t][i])));
@@ -417,7 +417,7 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
     case 4: {
       OV_ASSIGN(const u32 b, builder_bonus(memory, u));
       OV_TRY(memory.set_u8(u + kTypeValueC, static_cast<u8>(b + 10)));
-      // 6. The builder's result carries the bonus word.
+      // The builder's result carries the bonus word.
       return (b & 0xFFFFFF00u) | ((b + 10) & 0xFFu);
     }
     case 6:
@@ -454,7 +454,7 @@ Result<u32> set_player(MemoriaJogo& memory, u32 index, u32 owner) {
   const u8 o = static_cast<u8>(owner);
   OV_ASSIGN(const u8 t, memory.u8(u + kType));
 
-  // 1. A carrier hands the units it holds (code 1) to the new owner too.
+  // A carrier hands the units it holds (code 1) to the new owner too.
   if (carrier(t)) {
     OV_ASSIGN(const u16 count, memory.u16(u + kBagCount));
     if (count > kBagEntries) return unported(kCarrierCount, addr::kProviderAddress);

@@ -22,20 +22,20 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   const u32 m = mode & 0xFFu;
   const u32 c = cell & 0xFFFFu;
 
-  // 1. Sight and structure modes.
+  // Sight and structure modes.
   if (sight_mode(m)) return player_sight::minimap(memory, player, c, m);
 
-  // 2-3. The cell's block and the local player's light byte, read in every mode
+  // The cell's block and the local player's light byte, read in every mode
   // that gets this far.
   OV_TRY(player_sight::block(memory, c));
   OV_ASSIGN(const u8 local, memory.u8(player_sight::addr::kLocalPlayer));
   OV_ASSIGN(const u32 light, memory.u32(player_sight::addr::kVisibilityMaps + 4u * local));
   OV_TRY(memory.u8(light + c));
 
-  // 6. Modes 0 and 8 to 255.
+  // Modes 0 and 8 to 255.
   if (m != kUnitMark && m != kTerrainRepaint) return unported(kBadMode, kModeAddress);
 
-  // 4-5, 7. The unit mark, or the terrain under it; the pixel rows per cell.
+  // The unit mark, or the terrain under it; the pixel rows per cell.
   return player_sight::minimap(memory, player, c, m);
 }
 

@@ -35,7 +35,7 @@ Status reset_order(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "ResetOrdre unit index"));
   OV_ASSIGN(const u8 t, memory.u8(u + kType));
 
-  // 1. A unit standing square on its cell stops its animation (not a balloon).
+  // A unit standing square on its cell stops its animation (not a balloon).
   OV_ASSIGN(const u8 offset_x, memory.u8(u + kOffsetX));
   if (offset_x == 0) {
     OV_ASSIGN(const u8 offset_y, memory.u8(u + kOffsetY));
@@ -45,7 +45,7 @@ Status reset_order(MemoriaJogo& memory, u32 index) {
     }
   }
 
-  // 2. A type-13 unit lets go of the structure its order held.
+  // A type-13 unit lets go of the structure its order held.
   if (t == kStructureWorker) {
     OV_ASSIGN(const u16 m, memory.u16(u + kOrderStructure));
     if (m != 0xFFFF) {
@@ -60,14 +60,14 @@ Status reset_order(MemoriaJogo& memory, u32 index) {
     }
   }
 
-  // 3. The target becomes the cell being entered.
+  // The target becomes the cell being entered.
   OV_ASSIGN(const u16 next, memory.u16(u + kNextCell));
   OV_TRY(memory.set_u16(u + kTarget, next));
 
   // 4.
   OV_TRY(release(memory, index));
 
-  // 5. At rest, no path and no work.
+  // At rest, no path and no work.
   OV_TRY(memory.set_u8(u + kPathState, 0));
   OV_TRY(memory.set_u8(u + kWorkMode, 0));
   OV_TRY(memory.set_u16(u + kHarvestCell, 0xFFFF));
@@ -84,7 +84,7 @@ Result<u32> order(MemoriaJogo& memory, u32 index, u32 cell) {
   OV_TRY(memory.set_u8(u + kPathState, 0));
   OV_TRY(release(memory, index));
 
-  // 3. A harvester sent onto a harvest cell gets a harvest order.
+  // A harvester sent onto a harvest cell gets a harvest order.
   OV_ASSIGN(const u8 t, memory.u8(u + kType));
   if (t == kHarvester) {
     OV_ASSIGN(const u32 classes, memory.u32(addr::kClassMap));
@@ -101,7 +101,7 @@ Result<u32> order(MemoriaJogo& memory, u32 index, u32 cell) {
     }
   }
 
-  // 4. A plain move.
+  // A plain move.
   OV_TRY(memory.set_u16(u + kTarget, c));
   OV_TRY(release(memory, index));
   OV_TRY(memory.set_u8(u + kPathState, 0));

@@ -52,7 +52,7 @@ Result<bool> fits(const MemoriaJogo& m, u32 X, u8 size, u8 mask) {
 Result<u32> place(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "PlaceEngin unit index"));
 
-  // 1-2. Its cells taken, and the unit on the map.
+  // Its cells taken, and the unit on the map.
   OV_ASSIGN(const u16 first_cell, memory.u16(u + kCell));
   OV_TRY(frame_core::set_unit_collision(memory, index, first_cell));
   OV_TRY(memory.set_u8(u + kPlaced, 1));
@@ -61,7 +61,7 @@ Result<u32> place(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u8 o, memory.u8(u + kOwner));
   OV_ASSIGN(const u16 c, memory.u16(u + kCell));
 
-  // 4-5. The monsters and nobody's units see nothing; the players discover a
+  // The monsters and nobody's units see nothing; the players discover a
   // ring beyond what they see.
   if (o != addr::kMonsters && o != addr::kNoOwner) {
     OV_ASSIGN(const u8 r, memory.u8(u + kSight));
@@ -86,7 +86,7 @@ Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type) {
   OV_ASSIGN(const u8 size, memory.u8(kUnitFootprint + t));
   const u8 mask = (t == 16 || t == 17) ? 2 : 1;
 
-  // 4. Rings around the cell: top row, bottom row, left column, right column.
+  // Rings around the cell: top row, bottom row, left column, right column.
   for (u32 Q = 1; Q <= kRings; ++Q) {
     const u32 K = cell - 257u * Q;
     auto candidate = [&](u32 X) -> Result<bool> { return fits(memory, X, size, mask); };
@@ -135,7 +135,7 @@ Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type) {
 }
 
 Result<u32> random_field(MemoriaJogo& memory) {
-  // 1. Field cells column by column, at most 201 of them.
+  // Field cells column by column, at most 201 of them.
   std::vector<u32> cells;
   cells.reserve(kFieldLimit);
   OV_ASSIGN(const u32 classes, memory.u32(addr::kClassMap));
@@ -151,7 +151,7 @@ Result<u32> random_field(MemoriaJogo& memory) {
   // 2.
   if (cells.empty()) return 0xFFFFu;
 
-  // 3. A full list: the last cell is taken one further on (legacy).
+  // A full list: the last cell is taken one further on (legacy).
   if (cells.size() == kFieldLimit) cells.back() += 1;
 
   // 4.

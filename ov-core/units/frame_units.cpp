@@ -125,7 +125,7 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 // --- Unit loop ----------------------------------------------------------------------------
 
 Result<u32> unit_loop(MemoriaJogo& mem) {
-  // 1. Clear the counters (the per-type row of owner 4 is left alone).
+  // Clear the counters (the per-type row of owner 4 is left alone).
   OV_TRY(mem.set_u16(addr::kOtherLiving, 0));
   OV_TRY(mem.set_u16(addr::kLocalLiving, 0));
   for (u32 o = 0; o < 4; ++o) {
@@ -136,7 +136,7 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   }
   OV_TRY(mem.set_u16(addr::kLivingByOwner + 2 * 4, 0));
 
-  // 2. Every unit slot in order.
+  // Every unit slot in order.
   for (u32 i = 0; i < addr::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
     OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
@@ -177,7 +177,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   // 4.
   for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(addr::kStructuresByOwner + 4 * o, 0));
 
-  // 5. Every standing structure in order.
+  // Every standing structure in order.
   for (u32 i = 0; i < addr::kStructureSlots; ++i) {
     const u32 s = addr::kStructureTable + addr::kStructureRecordSize * i;
     OV_ASSIGN(const u8 status, mem.u8(s + structure::kStatus));
@@ -195,7 +195,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // 5.3
     OV_TRY(next_structure(mem, i));
-    // 5.4 The core routines of these steps are called straight, not by name.
+    // The core routines of these steps are called straight, not by name.
     // The footprint they all read first is read once and again only after a
     // write: between writes the image holds still, so each read would see
     // the same fields (or fail the same way) as the first.
@@ -210,7 +210,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     };
     OV_ASSIGN(const u32 cell_word, frame_core::building_cell(mem, i, footprint));
     const u32 cell = low16(cell_word);
-    // 5.5 Discovery by the other players. The tests answer in their low byte.
+    // Discovery by the other players. The tests answer in their low byte.
     for (u32 p = 0; p < 4; ++p) {
       OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
       if (p == now_owner) continue;
@@ -222,7 +222,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
         OV_TRY(frame_core::building_discover(mem, i, p));
       }
     }
-    // 5.6 Lighting, called only when a player's lit flag changes.
+    // Lighting, called only when a player's lit flag changes.
     for (u32 j = 0; j < 4; ++j) {
       OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
       if (j == now_owner) continue;
@@ -266,7 +266,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r3, unit_record(mem, u));
   OV_ASSIGN(const u8 s, mem.u8(r3 + unit::kState));
   if (s == 0 || s == 4) return switch_state(mem, u, r3);
-  // 4. Type 16 animates on its own delay.
+  // Type 16 animates on its own delay.
   OV_ASSIGN(const u8 current_type, mem.u8(r + unit::kType));
   if (current_type == 16) {
     OV_ASSIGN(const u8 counter, mem.u8(r + unit::kDelayCounter));
@@ -283,7 +283,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
   }
   // 5.
   OV_TRY(reload(mem, u));
-  // 6. to 8.
+  // To 8.
   if (type <= 24) {
     const bool machine = type >= 11 && type <= 15;
     if (machine || (type >= 20 && type <= 24)) {
@@ -314,7 +314,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
 Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   // 1.
   OV_TRY(automatic_attack(mem, u, r, owner, type));
-  // 2. Timed spell damage.
+  // Timed spell damage.
   OV_ASSIGN(const u32 rec, unit_record(mem, u));
   OV_ASSIGN(const u8 timers, mem.u8(rec + unit::kTimers));
   if ((timers & 0x04u) != 0) {
@@ -332,12 +332,12 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
       }
     }
   }
-  // 3. Fatigue lane of the type.
+  // Fatigue lane of the type.
   OV_ASSIGN(const u8 now_type, mem.u8(rec + unit::kType));
   if (now_type >= addr::kUnitTypes) return unported("EnginNextEtape fatigue type > 25", 0x454869);
   OV_ASSIGN(const u32 lane, mem.u32(addr::kFatigueTable + 4u * now_type));
   if (lane != 0x454851u && lane != 0x454869u) return unported("EnginNextEtape fatigue table", lane);
-  // 4. Fatigue step.
+  // Fatigue step.
   if (lane == 0x454851u) {
     OV_ASSIGN(const u8 t4, mem.u8(rec + unit::kTimers));
     if ((t4 & 0x04u) == 0) {
@@ -370,7 +370,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
     OV_ASSIGN(const u16 cell, mem.u16(rec + unit::kCell));
     OV_TRY(frame_core::set_unit_collision(mem, u, cell));  // "SetEnginCollision"
   }
-  // 6. Timers.
+  // Timers.
   OV_ASSIGN(const u8 t6, mem.u8(rec + unit::kTimers));
   if ((t6 & 0x02u) != 0) {
     OV_ASSIGN(const u32 left, mem.u32(rec + unit::kFrozen));
@@ -410,7 +410,7 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     default:
       break;
   }
-  // 3. The handlers that need the player runtime.
+  // The handlers that need the player runtime.
   struct Handler {
     u32 target;
     std::string_view name;

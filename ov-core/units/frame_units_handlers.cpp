@@ -54,7 +54,7 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   // 2.
   OV_TRY(mem.set_u8(r + unit::kSeenState, state));
   OV_TRY(mem.set_u8(r + unit::kSeenWatched, watched));
-  // 3. The AI of a computer player hears of the change through the unit's group.
+  // The AI of a computer player hears of the change through the unit's group.
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   if (owner <= 3) {
     OV_ASSIGN(const u32 type, legacy(mem, "PlayerGetType", {owner}));
@@ -71,7 +71,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   // 1.
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
   if (state == 14) return 0u;
-  // 2. Once every 32 frames, staggered by unit number.
+  // Once every 32 frames, staggered by unit number.
   OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
   if (((frame + u) & 0x1Fu) != 0) return 0u;
   // 3.
@@ -120,7 +120,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   const i32 y = cell >> 8;
   const i32 rr = range;
 
-  // 1. Types 2 and 8 take the first qualifying unit in table order.
+  // Types 2 and 8 take the first qualifying unit in table order.
   if (t == 2 || t == 8) {
     for (u32 i = 0; i < addr::kUnitSlots; ++i) {
       OV_ASSIGN(const u32 ri, unit_record(mem, i));
@@ -146,7 +146,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
     }
   }
 
-  // 2. The nearest occupant of the unit map within range.
+  // The nearest occupant of the unit map within range.
   OV_ASSIGN(const u32 map, mem.u32(kUnitMap));
   const i32 row_first = std::max(0, y - rr);
   const i32 row_last = std::min(255, y + rr);
@@ -214,7 +214,7 @@ Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
   // 3.
   OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
   if (t >= addr::kUnitTypes) return unported("EnginOccupeCase type outside domain", 0x44246E);
-  // 4. Four-cell types cover the cell and its west, north-west and north neighbours.
+  // Four-cell types cover the cell and its west, north-west and north neighbours.
   const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
   static constexpr std::array<i32, 4> kOffsets = {0, 1, 0x101, 0x100};
   const std::size_t n = large ? 4 : 1;

@@ -69,21 +69,21 @@ Status stop(MemoriaJogo& mem, u32 u, u32 r, u8 state) {
 
 Result<u32> arrival(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // 1. Not there yet: walk on.
+  // Not there yet: walk on.
   OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
   OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
   if (destination != cell) {
     OV_TRY(legacy(mem, "DeplaceEngin", {u}));
     return 0u;
   }
-  // 2. There, but not yet facing the way it should: turn.
+  // There, but not yet facing the way it should: turn.
   OV_ASSIGN(const u8 heading, mem.u8(r + kHeading));
   OV_ASSIGN(const u8 facing, mem.u8(r + kFacing));
   if (heading != facing) {
     OV_TRY(legacy(mem, "RotateEngin", {u}));
     return 0u;
   }
-  // 3. Come to rest: idle, or keep animating when the type has no standing pose.
+  // Come to rest: idle, or keep animating when the type has no standing pose.
   OV_ASSIGN(const u32 standing, frame_spawn::en_arret(mem, u));
   if ((standing & 0xFFu) != 0) {
     OV_TRY(stop(mem, u, r, kIdle));
@@ -98,13 +98,13 @@ Result<u32> arrival(MemoriaJogo& mem, u32 u) {
 
 Result<u32> work_state(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // 1. Working on the map.
+  // Working on the map.
   OV_ASSIGN(const u8 mode, mem.u8(r + kWorkMode));
   if (mode != kInsideStructure) {
     OV_TRY(harvest_step(mem, u));
     return 0u;
   }
-  // 2. Working inside a structure that still stands and is still the owner's.
+  // Working inside a structure that still stands and is still the owner's.
   OV_ASSIGN(const u16 w, mem.u16(r + kWorkStructure));
   if (w >= addr::kStructureSlots) {
     return unported("EnginNextEtape work structure outside structure table", kWork);
@@ -117,7 +117,7 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
     OV_TRY(harvest_step(mem, u));
     return 0u;
   }
-  // 3. The structure is being dismantled or was taken: a worker inside comes out.
+  // The structure is being dismantled or was taken: a worker inside comes out.
   OV_ASSIGN(const u8 collision, mem.u8(r + unit::kCollision));
   if (collision == 0) {
     OV_ASSIGN(const u8 type, mem.u8(r + unit::kType));
@@ -130,7 +130,7 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
     // 3.2.
     OV_TRY(legacy(mem, "SetEnginCollision", {u, cell}));
     OV_TRY(mem.set_u8(r + unit::kCollision, 1));
-    // 3.3. Its owner sees around it again.
+    // Its owner sees around it again.
     if (owner != kMonsters && owner != kNoOwner) {
       OV_ASSIGN(const u8 bonus, mem.u8(r + kSightBonus));
       OV_ASSIGN(const u8 range, mem.u8(r + unit::kRange));
@@ -141,7 +141,7 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
     // 3.4.
     OV_TRY(frame_spawn::minimap(mem, owner, cell, kMinimapUnitMark));
   }
-  // 4. Off to its destination, no longer working anywhere.
+  // Off to its destination, no longer working anywhere.
   OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
   OV_TRY(frame_spawn::order(mem, u, destination));
   OV_TRY(mem.set_u8(r + kWorkMode, 0));
@@ -154,18 +154,18 @@ Result<u32> balloon_step(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
   if (o >= kBalloonPlayers) return unported("EnginNextEtape balloon owner outside balloon table", addr::kProvider);
   const u32 balloon = kBalloons + kBalloonSize * o;
-  // 1. The player's balloon is busy elsewhere.
+  // The player's balloon is busy elsewhere.
   OV_ASSIGN(const u16 busy, mem.u16(balloon + kBalloonBusy));
   if (busy != 0) return 0u;
-  // 2. In flight.
+  // In flight.
   OV_TRY(stop(mem, u, r, kBalloonInFlight));
-  // 3. Towards the player's balloon destination.
+  // Towards the player's balloon destination.
   OV_ASSIGN(const u16 d, mem.u16(balloon + kBalloonDestination));
   OV_TRY(frame_spawn::order(mem, u, d));
-  // 4. Still on the way.
+  // Still on the way.
   OV_ASSIGN(const u16 n, mem.u16(r + unit::kEntering));
   if (n != d && n > 255) return 0u;
-  // 5. Landed: the balloon leaves the map.
+  // Landed: the balloon leaves the map.
   OV_TRY(retire(mem, u));
   OV_TRY(stop(mem, u, r, 0));
   OV_TRY(mem.set_u16(balloon + kBalloonLanded, 0xFFFF));

@@ -190,12 +190,12 @@ std::optional<u8> next_projectile_frame(u8 kind, u8 frame, u8 counter) {
 }
 
 Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
-  // 1. The table and the animation clock.
+  // The table and the animation clock.
   OV_ASSIGN(const u32 table, mem.u32(kProjectileTablePtr));
   OV_ASSIGN(const u8 counter, mem.u8(kFrameCounter));
   auto record = [table](u32 i) { return table + kProjectileSize * i; };
 
-  // 2. Animation pass.
+  // Animation pass.
   for (u32 i = 0; i < kProjectileCount; ++i) {
     OV_ASSIGN(const u8 kind, mem.u8(record(i) + kProjectileKind));
     OV_ASSIGN(const u8 frame, mem.u8(record(i) + kProjectileFrame));
@@ -204,7 +204,7 @@ Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
     }
   }
 
-  // 3. Thirty movement passes; a projectile launched during a pass first moves
+  // Thirty movement passes; a projectile launched during a pass first moves
   // in the next one.
   for (u32 pass = 0; pass < kProjectilePasses; ++pass) {
     for (u32 i = 0; i < kProjectileCount; ++i) {

@@ -17,12 +17,12 @@ Unexpected<EngineError> mismatch() { return fail(EngineError::execution_projecti
 
 // Whether a pending receipt still holds against the image a render would read.
 Status check_receipt(const RenderReceipt& receipt, u64 revision, const memory::MemoriaJogo& base) {
-  // 2. Tied to the revision it was published at.
+  // Tied to the revision it was published at.
   if (receipt.revision != revision) return mismatch();
-  // 3. The index byte stands where the render left it.
+  // The index byte stands where the render left it.
   OV_ASSIGN(const u8 index, base.u8(kPermutationIndex));
   if (index != receipt.index_after) return mismatch();
-  // 4. So does the rand seed; an absent or unreadable word does not.
+  // So does the rand seed; an absent or unreadable word does not.
   if (receipt.rand_part) {
     const Result<std::optional<u32>> seed = base.optional_u32(receipt.rand_address);
     if (!seed || !*seed || **seed != receipt.rand_after) return mismatch();
@@ -70,7 +70,7 @@ Status World::validate_render_receipt() const {
 Result<ImageRef> World::render_boundary_memory(u8 render_kind) const {
   // 1.
   OV_ASSIGN(ImageRef image, render_memory());
-  // 2. A frame drawn again starts from the values before the first drawing.
+  // A frame drawn again starts from the values before the first drawing.
   if (receipt_) {
     OV_TRY(check_receipt(*receipt_, revision_, image.get()));
     if (render_kind != receipt_->render_kind) return mismatch();
@@ -87,19 +87,19 @@ Result<ImageRef> World::render_boundary_memory(u8 render_kind) const {
 
 Status World::publish_render_effects(const render::Outcome& outcome) {
   const std::optional<render::RandEffect>& rand = outcome.rand_effect;
-  // 1. Nothing drawn from the random sources and nothing pending.
+  // Nothing drawn from the random sources and nothing pending.
   if (!receipt_ && !rand && !outcome.index_changed) return {};
-  // 2. Only the two kinds a receipt (and a saved game) can hold.
+  // Only the two kinds a receipt (and a saved game) can hold.
   if (outcome.render_kind > 1) return mismatch();
   const RenderReceipt wanted = receipt_of(outcome, revision_);
-  // 3. The same frame published again: accepted when it matches, nothing written.
+  // The same frame published again: accepted when it matches, nothing written.
   if (receipt_) {
     OV_TRY(validate_render_receipt());
     if (!same_receipt(*receipt_, wanted)) return mismatch();
     return {};
   }
 
-  // 4. A first publish. Every check comes before the first write, so a refused
+  // A first publish. Every check comes before the first write, so a refused
   // publish leaves the image and the game state as they were.
   OV_ASSIGN(const ImageRef base, render_memory());
   // a. The render started from the world's index byte.

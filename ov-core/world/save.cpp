@@ -582,47 +582,47 @@ SaveResult<player::DeclaredInput> read_answers(Reader& reader) {
 // --- The file ----------------------------------------------------------------------------
 
 SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
-  // 1. A pending render receipt must still describe the world.
+  // A pending render receipt must still describe the world.
   OV_TRY(lift(world.validate_render_receipt()));
-  // 2. Not in the middle of a step.
+  // Not in the middle of a step.
   if (world.memory().in_transaction() || world.memory().runtime()) return busy();
 
   Writer writer;
   Bytes data;
-  // 3. The projected image.
+  // The projected image.
   {
     OV_ASSIGN(const MemoriaJogo projection, lift(world.project()));
     OV_TRY(Writer::memory(data, projection));
   }
   OV_TRY(writer.section(section::kMemory, data));
   data = Bytes{};
-  // 4. World scalars.
+  // World scalars.
   OV_TRY(writer.section(section::kScalars, scalars(world)));
-  // 5. The frame input of the next step.
+  // The frame input of the next step.
   write_input(data, resume.input);
   OV_TRY(writer.section(section::kFrameInput, data));
   data.clear();
-  // 6. Pending inputs.
+  // Pending inputs.
   OV_ASSIGN(data, pending_inputs(resume.pending));
   OV_TRY(writer.section(section::kPending, data));
-  // 7. Event logs.
+  // Event logs.
   OV_ASSIGN(data, event_logs(world));
   OV_TRY(writer.section(section::kEvents, data));
-  // 8. Freed regions.
+  // Freed regions.
   data.clear();
   OV_TRY(Writer::memory(data, world.freed()));
   OV_TRY(writer.section(section::kFreed, data));
-  // 9. Render receipt.
+  // Render receipt.
   OV_ASSIGN(data, receipt_section(world.render_receipt()));
   OV_TRY(writer.section(section::kReceipt, data));
-  // 10. Rules word.
+  // Rules word.
   const u32 rules = world.rules();
   if (rules != 0) {
     data.clear();
     put_u32(data, rules);
     OV_TRY(writer.section(section::kRules, data));
   }
-  // 11. Order queue.
+  // Order queue.
   const bool queue = !world.order_queue().empty();
   if (queue) {
     if ((rules & 2) == 0) return invalid("order queue without its rule");
@@ -631,12 +631,12 @@ SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
   }
   data = Bytes{};
 
-  // 12. Packing.
+  // Packing.
   const Bytes raw = writer.take();
   Bytes packed = compress(raw);
   if (packed.size() > kMaxPacked) return limit();
 
-  // 13. Header and digest.
+  // Header and digest.
   Bytes file;
   file.reserve(kHeaderSize + packed.size());
   file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
@@ -653,12 +653,12 @@ SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
 }
 
 SaveResult<Loaded> decode(ByteView bytes) {
-  // 1. Size and magic.
+  // Size and magic.
   if (bytes.size() > kMaxFile) return limit();
   if (bytes.size() < sizeof kMagic) return invalid("truncated");
   if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return invalid("magic");
 
-  // 2. Header fields in order.
+  // Header fields in order.
   const auto need = [&](std::size_t end) -> SaveStatus {
     if (bytes.size() < end) return invalid("truncated");
     return {};
@@ -682,16 +682,16 @@ SaveResult<Loaded> decode(ByteView bytes) {
   OV_TRY(need(kHeaderSize));
   if (bytes.size() - kHeaderSize < packed_length) return invalid("truncated");
 
-  // 3. Unpacking; nothing may follow the packed payload.
+  // Unpacking; nothing may follow the packed payload.
   OV_ASSIGN(const Bytes raw, decompress(bytes.subspan(kHeaderSize, packed_length), raw_length));
   if (bytes.size() - kHeaderSize > packed_length) return invalid("trailing bytes");
 
-  // 4. The digest.
+  // The digest.
   const sha256::Digest digest = file_digest(bytes.first(header_offset::kDigest), raw);
   if (std::memcmp(digest.data(), bytes.data() + header_offset::kDigest, digest.size()) != 0)
     return Unexpected(SaveError::checksum());
 
-  // 5. The sections, numbered from 1, filling the payload exactly.
+  // The sections, numbered from 1, filling the payload exactly.
   std::vector<ByteView> sections;
   sections.reserve(section_count);
   {
@@ -711,12 +711,12 @@ SaveResult<Loaded> decode(ByteView bytes) {
   }
   const auto body = [&](u32 number) { return sections[number - 1]; };
 
-  // 6. The memory image.
+  // The memory image.
   Reader image_reader(body(section::kMemory));
   OV_ASSIGN(MemoriaJogo image, Reader::memory(image_reader));
   OV_TRY(image_reader.finish());
 
-  // 7. The world from the image and its scalars.
+  // The world from the image and its scalars.
   OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));
   OV_ASSIGN(World world, lift(World::load(std::move(image), scalars.clock)));
   // Whether the game state read from the image reproduces it (reported at
@@ -735,42 +735,42 @@ SaveResult<Loaded> decode(ByteView bytes) {
   OV_TRY(lift(world.set_execution_mode(scalars.mode)));
   world.restore_counters(scalars.revision, scalars.last_phase, scalars.mouse_x, scalars.mouse_y);
 
-  // 8. The frame input of the next step.
+  // The frame input of the next step.
   ResumeState resume;
   {
     Reader r(body(section::kFrameInput));
     OV_ASSIGN(resume.input, read_input(r));
     OV_TRY(r.finish());
   }
-  // 9. Pending inputs.
+  // Pending inputs.
   OV_ASSIGN(resume.pending, read_pending(body(section::kPending)));
-  // 10-11. Event logs and freed regions.
+  // Event logs and freed regions.
   OV_ASSIGN(Logs logs, read_logs(body(section::kEvents)));
   Reader freed_reader(body(section::kFreed));
   OV_ASSIGN(MemoriaJogo freed, Reader::memory(freed_reader));
   OV_TRY(freed_reader.finish());
   world.restore_logs(std::move(logs.frame_events), std::move(logs.player_events), std::move(freed));
 
-  // 12. The render receipt, which must still describe the image.
+  // The render receipt, which must still describe the image.
   if (schema >= kSchemaPlain) {
     OV_ASSIGN(world.render_receipt_mut(), read_receipt(body(section::kReceipt)));
     OV_TRY(lift(world.validate_render_receipt()));
   }
-  // 13. The rules word.
+  // The rules word.
   if (schema == kSchemaRules) {
     OV_ASSIGN(const u32 rules, read_rules(body(section::kRules)));
     OV_TRY(lift(world.restore_rules(rules)));
   }
-  // 14. The order queue, only under its rule.
+  // The order queue, only under its rule.
   if (section_count == section::kOrderQueue) {
     if ((world.rules() & 2) == 0) return invalid("order queue without its rule");
     OV_ASSIGN(order_queue::OrderQueue queue, read_order_queue(body(section::kOrderQueue)));
     world.restore_order_queue(std::move(queue));
   }
-  // 15. The decoded world reproduces the stored image.
+  // The decoded world reproduces the stored image.
   if (projection_error) return engine(*projection_error);
   if (!reproduces) return invalid("projection");
-  // 16. The first schema is read only to be refused.
+  // The first schema is read only to be refused.
   if (schema == kSchemaLegacy) return Unexpected(SaveError::version(kFormat, kSchemaLegacy));
   // 17.
   return Loaded{std::move(world), std::move(resume)};

@@ -76,10 +76,10 @@ const DiskCalls& system_disk() {
 // --- Reading -------------------------------------------------------------------------
 
 SaveResult<Loaded> load_file(const std::string& path) {
-  // 1. Open.
+  // Open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return io(last_error());
-  // 2. At most one byte more than the largest valid file.
+  // At most one byte more than the largest valid file.
   constexpr std::size_t kReadLimit = kMaxFile + 1;
   Bytes bytes;
   struct stat st {};
@@ -105,28 +105,28 @@ SaveResult<Loaded> load_file(const std::string& path) {
     if (n == 0) break;
   }
   ::close(fd);
-  // 3. Decode (which refuses a file above the limit).
+  // Decode (which refuses a file above the limit).
   return decode(bytes);
 }
 
 // --- Durable write -----------------------------------------------------------------------
 
 SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCalls& disk) {
-  // 1. Nothing is touched for bytes no file may hold.
+  // Nothing is touched for bytes no file may hold.
   if (bytes.size() > kMaxFile) return Unexpected(SaveError::limit());
-  // 2. Folder and file name; the temporary file stays in the same folder.
+  // Folder and file name; the temporary file stays in the same folder.
   const std::filesystem::path full(path);
   const std::string file_name = full.filename().string();
   if (file_name.empty() || file_name == "." || file_name == "..") return Unexpected(SaveError::invalid("file name"));
   std::filesystem::path folder = full.parent_path();
   if (folder.empty()) folder = ".";
-  // 3. The temporary name.
+  // The temporary name.
   const u64 counter = temporary_counter().fetch_add(1, std::memory_order_relaxed);
   const std::string temporary = (folder / temporary_name(file_name, static_cast<u64>(::getpid()), counter)).string();
-  // 4. Create it, never over an existing file.
+  // Create it, never over an existing file.
   int fd = -1;
   if (const int e = disk.create_new(temporary, fd); e != 0) return io(e);
-  // 5-6. Write, flush, close, rename; a failure removes the temporary file
+  // Write, flush, close, rename; a failure removes the temporary file
   // and leaves the final name as it was.
   const auto abandon = [&](int error) -> SaveStatus {
     (void)disk.remove(temporary);
@@ -142,7 +142,7 @@ SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCa
   }
   if (const int e = disk.close(fd); e != 0) return abandon(e);
   if (const int e = disk.rename(temporary, path); e != 0) return abandon(e);
-  // 7. Flush the folder so the rename itself is on disk. The complete file is
+  // Flush the folder so the rename itself is on disk. The complete file is
   // already in place under its final name: a failure here cannot be undone
   // and loses nothing, so the save stands as done.
   int folder_fd = -1;
@@ -171,9 +171,9 @@ SaveStatus StageAutosave::capture(const state::World& world, const ResumeState& 
 Result<bool> ResumeState::step_pending(state::World& world, const frame::PhaseRunner& runner) {
   // 1.
   if (pending.empty()) return false;
-  // 2. A copy: the input stays queued until its step has succeeded.
+  // A copy: the input stays queued until its step has succeeded.
   const PendingInput& first = pending.front();
-  // 3. A failure leaves the queue and the frame input as they were.
+  // A failure leaves the queue and the frame input as they were.
   OV_ASSIGN(const frame::FrameInput next, world.input_step(first.phase, input, first.input, runner));
   // 4.
   input = next;

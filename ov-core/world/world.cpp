@@ -63,9 +63,9 @@ void World::require_usable() const {
 // --- Projection and replace ----------------------------------------------------
 
 Result<MemoriaJogo> World::projection() const {
-  // 1. The game state written back into a copy of the image.
+  // The game state written back into a copy of the image.
   OV_ASSIGN(MemoriaJogo copy, state_.project(image_, shape_));
-  // 2. The world's engine values.
+  // The world's engine values.
   copy.set_rules(rules_);
   copy.set_order_queue(order_queue_);
   copy.set_path_work(0);
@@ -73,7 +73,7 @@ Result<MemoriaJogo> World::projection() const {
 }
 
 Result<MemoriaJogo> World::step_projection() {
-  // 1. The copy: assigned over the spare image, whose regions mostly have the
+  // The copy: assigned over the spare image, whose regions mostly have the
   // sizes of the image's already, so that their buffers are simply refilled.
   MemoriaJogo copy = spare_.take();
   copy = image_;
@@ -82,7 +82,7 @@ Result<MemoriaJogo> World::step_projection() {
     spare_.keep(std::move(copy));
     return fail(projected.error());
   }
-  // 2. The world's engine values.
+  // The world's engine values.
   copy.set_rules(rules_);
   copy.set_order_queue(order_queue_);
   copy.set_path_work(0);
@@ -91,16 +91,16 @@ Result<MemoriaJogo> World::step_projection() {
 
 Result<MemoriaJogo> World::project() const {
   OV_ASSIGN(MemoriaJogo copy, projection());
-  // 3. In the in-place modes the image is the authority: the typed state must
+  // In the in-place modes the image is the authority: the typed state must
   // still describe it.
   if (mode_ != 0 && !(copy == image_)) return fail(EngineError::execution_projection_mismatch());
   return copy;
 }
 
 Result<World> World::replaced(MemoriaJogo image) const {
-  // 1. Inspect the new image.
+  // Inspect the new image.
   OV_ASSIGN(Inspection inspected, GameState::inspect(image));
-  // 2. The new world keeps the clock, mouse, order queue, rules word and
+  // The new world keeps the clock, mouse, order queue, rules word and
   // stage-start marker; everything tied to the old image starts afresh.
   World next;
   next.image_ = std::move(image);
@@ -114,7 +114,7 @@ Result<World> World::replaced(MemoriaJogo image) const {
   next.order_queue_ = order_queue_;
   next.rules_ = rules_;
   next.stage_start_ = stage_start_;
-  // 3. An in-place mode carries over while the game still has a frame state.
+  // An in-place mode carries over while the game still has a frame state.
   if (mode_ != 0 && next.state_.frame) OV_TRY(next.carry_mode_over(mode_));
   return next;
 }
@@ -137,7 +137,7 @@ Status World::carry_mode_over(u32 mode) {
 Status World::replace_memory(MemoriaJogo image) {
   require_usable();
   OV_ASSIGN(World next, replaced(std::move(image)));
-  // 4. The new world takes the old one's place.
+  // The new world takes the old one's place.
   *this = std::move(next);
   return {};
 }
@@ -146,36 +146,36 @@ Status World::replace_memory(MemoriaJogo image) {
 
 Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, const frame::PhaseRunner& runner) {
   require_usable();
-  // 1. Phases 2 and 3 of the in-place modes run on the world's own image.
+  // Phases 2 and 3 of the in-place modes run on the world's own image.
   if (phase != 1 && mode_ != 0) {
     OV_ASSIGN(const frame::FrameInput out, play_phase(phase, input, std::nullopt, runner));
     stage_start_.reset();
     return out;
   }
-  // 2-3. The projection, recording as the mode asks.
+  // The projection, recording as the mode asks.
   OV_ASSIGN(MemoriaJogo work, mode_ == 0 ? step_projection() : project());
   work.set_record_all(mode_ != 1);
-  // 4. The phase.
+  // The phase.
   Result<frame::PhaseResult> phase_result = runner.run(work, phase, input);
   if (!phase_result) {
     spare_.keep(std::move(work));
     return fail(phase_result.error());
   }
   frame::PhaseResult ran = std::move(*phase_result);
-  // 5. The order queue leaves with the projection's commit.
+  // The order queue leaves with the projection's commit.
   order_queue::OrderQueue queue = std::move(work.order_queue());
   work.set_order_queue(order_queue::OrderQueue{});
   OV_ASSIGN(World next, replaced(std::move(work)));
   // The replaced image becomes the next step's spare (only mode 0 steps on
   // copies).
   if (next.mode_ == 0) next.spare_.keep(std::move(image_));
-  // 6. What the step leaves behind.
+  // What the step leaves behind.
   next.order_queue_ = std::move(queue);
   next.stage_start_.reset();
   next.last_phase_ = phase;
   next.frame_events_ = std::move(ran.events);
   next.freed_ = std::move(ran.freed);
-  // 7. The start phase and the game tick advance the clock.
+  // The start phase and the game tick advance the clock.
   if (phase == 1 || phase == 3) next.clock_.ticks += 1;
   *this = std::move(next);
   // 8.
@@ -185,13 +185,13 @@ Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, 
 Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, player::DeclaredInput declared,
                                             const frame::PhaseRunner& runner) {
   require_usable();
-  // 1. The in-place modes.
+  // The in-place modes.
   if (mode_ != 0) {
     OV_ASSIGN(const frame::FrameInput out, play_phase(phase, input, std::move(declared), runner));
     stage_start_.reset();
     return out;
   }
-  // 2. A missing cursor is where the last input step left it.
+  // A missing cursor is where the last input step left it.
   if (!declared.mouse_valid) {
     declared.x = mouse_x_;
     declared.y = mouse_y_;
@@ -199,12 +199,12 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
   }
   const u32 x = declared.x;
   const u32 y = declared.y;
-  // 3. The projection.
+  // The projection.
   OV_ASSIGN(MemoriaJogo work, step_projection());
-  // 4. The input phase.
+  // The input phase.
   Result<player::PhaseResult> ran = player::phase(work, phase, input, std::move(declared), runner);
   if (!ran) {
-    // 5. Only the player events up to the failure stay.
+    // Only the player events up to the failure stay.
     if (work.runtime()) {
       player_events_ = std::move(work.runtime()->events);
     } else {
@@ -213,7 +213,7 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
     spare_.keep(std::move(work));
     return fail(ran.error());
   }
-  // 6. Commit the projection.
+  // Commit the projection.
   order_queue::OrderQueue queue = std::move(work.order_queue());
   work.set_order_queue(order_queue::OrderQueue{});
   OV_ASSIGN(World next, replaced(std::move(work)));
@@ -226,7 +226,7 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
   next.player_events_ = std::move(ran->player_events);
   next.mouse_x_ = x;
   next.mouse_y_ = y;
-  // 8. Only the game tick advances the clock.
+  // Only the game tick advances the clock.
   if (phase == 3) next.clock_.ticks += 1;
   *this = std::move(next);
   // 9.

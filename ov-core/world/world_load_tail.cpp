@@ -12,14 +12,14 @@ namespace state {
 Result<frame::FrameInput> World::load_tail_input_v1(frame::FrameInput input, player::DeclaredInput declared,
                                                     const frame::PhaseRunner& runner) {
   require_usable();
-  // 1. Only the first step of a stage loaded for in-place play, and only keys.
+  // Only the first step of a stage loaded for in-place play, and only keys.
   if (mode_ != 1 || last_phase_ != 0 || declared.mouse_valid || !declared.messages.empty()) {
     return fail(EngineError::invalid_frame_phase(1));
   }
-  // 2. The projection, recording only what is published.
+  // The projection, recording only what is published.
   OV_ASSIGN(memory::MemoriaJogo work, project());
   work.set_record_all(false);
-  // 3. The keys and flags of the declared input as the runtime.
+  // The keys and flags of the declared input as the runtime.
   player::Runtime runtime;
   runtime.input.keys = declared.keys;
   runtime.input.capture_texts = declared.capture_texts;
@@ -27,7 +27,7 @@ Result<frame::FrameInput> World::load_tail_input_v1(frame::FrameInput input, pla
   load_tail_input::Attempt first = load_tail_input::attempt(work, input, std::move(runtime), runner);
 
   if (!first.phase) {
-    // 4. Run it again recording everything, to keep the player events that
+    // Run it again recording everything, to keep the player events that
     // led to the failure.
     const EngineError error = first.phase.error();
     OV_ASSIGN(memory::MemoriaJogo again, project());
@@ -42,7 +42,7 @@ Result<frame::FrameInput> World::load_tail_input_v1(frame::FrameInput input, pla
     return fail(EngineError::execution_replay_mismatch());
   }
 
-  // 5. Commit the projection, with the order queue the phase left.
+  // Commit the projection, with the order queue the phase left.
   frame::PhaseResult ran = std::move(*first.phase);
   order_queue::OrderQueue queue = std::move(work.order_queue());
   work.set_order_queue(order_queue::OrderQueue{});

@@ -13,7 +13,7 @@ namespace ov_core::state {
 
 namespace {
 
-// 1. Project the world; 2. run the operation on the projection; 3. replace the
+// Project the world; 2. run the operation on the projection; 3. replace the
 // world's image with it. Any error leaves the world as it was.
 template <class Operation>
 Status on_projection(World& world, Operation&& operation) {

@@ -87,7 +87,7 @@ Status World::set_execution_mode(u32 mode) {
   // 1.
   if (mode > 2) return fail(EngineError::invalid_execution_mode(mode));
   if (mode != 0) {
-    // 2. Only a loaded mission can run in place; the projection becomes the
+    // Only a loaded mission can run in place; the projection becomes the
     // image, and a baseline is built from the state.
     if (!state_.frame) return fail(EngineError::invalid_execution_mode(mode));
     OV_ASSIGN(MemoriaJogo work, project());
@@ -114,7 +114,7 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
   require_usable();
   // 1.
   if (phase != 2 && phase != 3) return fail(EngineError::invalid_frame_phase(phase));
-  // 2. A missing cursor is where the last input step left it.
+  // A missing cursor is where the last input step left it.
   if (declared && !declared->mouse_valid) {
     declared->x = mouse_x_;
     declared->y = mouse_y_;
@@ -128,19 +128,19 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
   if (declared && mode_ == 1) given = *declared;
   const bool with_input = declared.has_value();
 
-  // 3. The image carries the world's engine values.
+  // The image carries the world's engine values.
   image_.set_record_all(mode_ != 1);
   image_.set_rules(rules_);
   image_.set_order_queue(order_queue_);
   image_.set_path_work(0);
 
-  // 4-5. The step, in place.
+  // The step, in place.
   Ran ran;
   {
     InPlaceTransaction txn(*this);
     Result<Ran> result = run_phase(image_, phase, input, std::move(declared), runner);
     if (!result) {
-      // 6. Back to the image as it was.
+      // Back to the image as it was.
       const EngineError error = result.error();
       std::optional<player::Runtime> runtime = txn.abandon();
       if (!with_input) return fail(error);
@@ -169,13 +169,13 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
       return fail(EngineError::execution_replay_mismatch());
     }
     ran = std::move(*result);
-    // 7. The typed state follows the image.
+    // The typed state follows the image.
     OV_TRY(update_state());
     // 8.
     txn.commit();
   }
 
-  // 9. What the step leaves behind.
+  // What the step leaves behind.
   order_queue_ = image_.order_queue();
   revision_ += 1;
   receipt_.reset();
@@ -196,9 +196,9 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
 Status World::update_state() {
   // 1.
   if (!state_.frame) fatal("play frame state");
-  // 2. Where the rand seed lies now.
+  // Where the rand seed lies now.
   OV_ASSIGN(const std::optional<u32> rand_address, GameState::find_rand_seed_address(image_));
-  // 3. A changed layout, a moved unit table or a moved rand seed needs the
+  // A changed layout, a moved unit table or a moved rand seed needs the
   // whole state read again.
   bool full = image_.layout_changed();
   if (!full) {
@@ -207,7 +207,7 @@ Status World::update_state() {
   }
 
   if (!full) {
-    // 4. The delta path: only the records the step wrote are read again.
+    // The delta path: only the records the step wrote are read again.
     std::optional<u32> park_miller;
     if (state_.park_miller_seed) {
       OV_ASSIGN(const u32 seed, image_.u32(kParkMillerSeed));
@@ -226,7 +226,7 @@ Status World::update_state() {
     return {};
   }
 
-  // 5. The full path.
+  // The full path.
   OV_ASSIGN(Inspection inspected, GameState::inspect(image_));
   std::optional<frame_state::FrameDelta> baseline;
   if (inspected.state.frame) baseline = frame_state::FrameDelta::create(*inspected.state.frame);

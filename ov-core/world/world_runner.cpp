@@ -90,7 +90,7 @@ u16 BcdDigits::decode_aliasing(const BcdDigits& d, u32 a, u32 b) {
   u32 v = 0;
   const auto low = [&v] { return v & 0xFF; };
   const auto high = [&v] { return (v >> 8) & 0xFF; };
-  // 1. The cleared destination word covers d0 when it starts at a or a - 1.
+  // The cleared destination word covers d0 when it starts at a or a - 1.
   v = (a == b || a == b + 1) ? 0u : d.digits[0];
   // 2.
   const u32 d1 = a + 1 == b ? low() : a == b ? high() : d.digits[1];
@@ -108,11 +108,11 @@ u16 BcdDigits::decode_aliasing(const BcdDigits& d, u32 a, u32 b) {
 
 Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
   require_usable();
-  // 1-2. The routine runs on a projection whatever the world's mode: the
+  // The routine runs on a projection whatever the world's mode: the
   // world itself stays untouched until the commit below.
   OV_ASSIGN(MemoriaJogo work, projection());
 
-  // 3. The routine.
+  // The routine.
   const auto with_seeds = [this](const GameState& seeds) -> Result<MemoriaJogo> {
     OV_ASSIGN(MemoriaJogo again, seeds.project(image_, shape_));
     again.set_rules(rules_);
@@ -155,7 +155,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
       break;
   }
 
-  // 4. Commit: the routine's image replaces the world's, in the world's mode.
+  // Commit: the routine's image replaces the world's, in the world's mode.
   OV_ASSIGN(World next, replaced(std::move(work)));
   next.stage_start_.reset();
   *this = std::move(next);
