@@ -83,13 +83,13 @@ Status clear(MemoriaJogo& image, u32 address, std::size_t n) { return image.writ
 }  // namespace
 
 Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
-  // 1.
+  // Only the local player changes the screen, and only to another one.
   OV_ASSIGN(const u8 current, image.u8(kGameMode));
   OV_ASSIGN(const u8 local, image.u8(kLocalPlayer));
   if (current == mode || player != local) return false;
-  // 2.
+  // Refuse to leave the multiplayer screens.
   if (current == 6 || current == 7) return unported("MenuInit multiplayer source bitmaps", kMultiplayerSource);
-  // 6.
+  // The introduction needs only the common tail.
   if (mode == kModeIntroduction) {
     OV_TRY(finish_menu(image, mode));
     return true;
@@ -106,52 +106,47 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
 }
 
 Status finish_menu(MemoriaJogo& image, u8 mode) {
-  // 1.
   OV_TRY(image.set_u8(kGameMode, mode));
-  // 2.
+  // Keep a non-zero viewport margin aside and clear it.
   OV_ASSIGN(const u8 margin, image.u8(kViewportMargin));
   if (margin != 0) {
     const auto widened = static_cast<u16>(static_cast<i16>(static_cast<i8>(margin)));
     OV_TRY(image.set_u16(kSavedViewportMargin, widened));
     OV_TRY(image.set_u8(kViewportMargin, 0));
   }
-  // 3.
   OV_TRY(load_tail_input::menu_flip_effects_v1(image));
-  // 4.
+  // No menu list yet.
   OV_TRY(image.set_u32(kMenuTitle, 0));
   return image.set_u16(kMenuItemCount, 0);
 }
 
 Status main_menu(MemoriaJogo& image) {
-  // 1.
   OV_TRY(finish_menu(image, kModeMainMenu));
-  // 2.
+  // Refuse to close a live network connection.
   for (const u32 word : kNetworkWords) {
     OV_ASSIGN(const u32 connection, image.u32(word));
     if (connection != 0) return unported("mpClose live network", kNetworkClose);
   }
-  // 3.
+  // Clear the four blocks the main menu starts without.
   OV_TRY(clear(image, 0x507E7C, 424));
   OV_TRY(clear(image, 0x507E6C, 16));
   OV_TRY(clear(image, 0x507E68, 4));
   OV_TRY(clear(image, 0x508024, 16));
-  // 4.
   OV_TRY(configure_main_menu(image));
   OV_TRY(item_zones(image));
-  // 5.
+  // Clear the stored research and the catch-up counts.
   for (u32 p = 0; p < 4; ++p) {
     OV_TRY(clear(image, kStoredResearch + 16 * p, 5));
     OV_TRY(image.set_u32(kStoredResearch + 16 * p + 8, 0));
     OV_TRY(image.set_u32(kStoredResearch + 16 * p + 12, 0));
     OV_TRY(image.set_u8(kCatchUp + p, 0));
   }
-  // 6.
   OV_ASSIGN(const chain_technology::Answer reset,
             chain_technology::Technology{}.entry(image, "BonusReset", state::Registers{}));
   (void)reset;
-  // 7.
+  // Every best-unit slot empty.
   for (u32 i = 0; i < 20; ++i) OV_TRY(image.set_u16(kBestUnits + 2 * i, 0x00FF));
-  // 8.
+  // The players start afresh.
   return mission_boot::players(image);
 }
 

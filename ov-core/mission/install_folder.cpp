@@ -152,7 +152,6 @@ FilesResult<Presentation> Presentation::read(const std::string& folder) {
   const u32 value = le::u32_at(cursor.data());
   if (value >= kCursorLimit) return Unexpected(Error::integer_range(cursor_path, value));
   p.cursor = static_cast<u16>(value);
-  // 7.
   return p;
 }
 

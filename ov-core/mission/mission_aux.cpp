@@ -13,7 +13,7 @@ using mission_load::Reader;
 
 constexpr std::string_view kSection = "GENERAL";
 
-// Step 1: the mines.
+// The mines.
 Status mines(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
   if (count > kMineCount) return unported("LoadMine count", kMineAddress);
@@ -22,7 +22,7 @@ Status mines(MemoriaJogo& mem, Reader& reader) {
   return {};
 }
 
-// Step 3: the computer players' attack records.
+// The computer players' attack records.
 Status attacks(MemoriaJogo& mem, Reader& reader) {
   for (u32 i = 0; i < kAttackCount; ++i) {
     const u32 a = kAttacks + kAttackSize * i;
@@ -39,7 +39,7 @@ Status attacks(MemoriaJogo& mem, Reader& reader) {
   return {};
 }
 
-// Step 4: the ghost structure sites. The count is stored before it is checked.
+// The ghost structure sites. The count is stored before it is checked.
 Status ghosts(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
   OV_TRY(mem.set_u16(kGhostCount, count));
@@ -52,7 +52,7 @@ Status ghosts(MemoriaJogo& mem, Reader& reader) {
   return {};
 }
 
-// Step 5: the influence frames; an entry may be longer than its record, but
+// The influence frames; an entry may be longer than its record, but
 // never reaches past the table.
 Status influence(MemoriaJogo& mem, Reader& reader) {
   for (u32 i = 0; i < kInfluenceCount; ++i) OV_TRY(mission_load::fill(mem, kInfluence + kInfluenceSize * i, 8, 0xFF));
@@ -65,7 +65,7 @@ Status influence(MemoriaJogo& mem, Reader& reader) {
   return {};
 }
 
-// Step 6: the end-of-mission conditions.
+// The end-of-mission conditions.
 Status mission_ends(MemoriaJogo& mem, Reader& reader) {
   for (u32 i = 0; i < kMissionEndCount; ++i) OV_TRY(mem.set_u8(kMissionEnds + kMissionEndSize * i, 255));
   OV_ASSIGN(const u16 count, reader.word());
@@ -78,7 +78,7 @@ Status mission_ends(MemoriaJogo& mem, Reader& reader) {
   return {};
 }
 
-// Step 8: the 400-entry table, two of each three stage bytes.
+// The 400-entry table, two of each three stage bytes.
 Status table400(MemoriaJogo& mem, Reader& reader) {
   OV_TRY(mission_load::fill(mem, kTable400, 2 * kTable400Count, 0xFF));
   for (u32 i = 0; i < kTable400Count; ++i) {
@@ -98,7 +98,7 @@ u8 first_group(u16 mask, u8 last) {
   return 255;
 }
 
-// Steps 10 and 11: the monster entry points, then the compaction of unused
+// The monster entry points, then the compaction of unused
 // ones at the end of the list.
 Status entry_points(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
@@ -205,7 +205,7 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
   OV_TRY(mem.set_u32(kCaveChanceHuman, static_cast<u32>(monsters.integer(kSection, "ProbaCaveJoueur", 5))));
   OV_TRY(mem.set_u32(kCaveChanceComputer, static_cast<u32>(monsters.integer(kSection, "ProbaCaveIA", 2))));
   OV_TRY(mem.set_u32(kAmbushChance, static_cast<u32>(monsters.integer(kSection, "ProbaEmbuscade", 2))));
-  // 3.
+  // Group counts and totals start at zero.
   OV_TRY(mission_load::fill(mem, kGroups, kGroupBlockBytes, 0));
   // The groups: a list of monster kinds 0 to 7 per "GROUPEg" key.
   for (u32 g = 0; g < kGroupCount; ++g) {
@@ -236,25 +236,17 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
 }
 
 Status load(MemoriaJogo& mem, Reader& reader, const mission_ini::MissionIni& monsters) {
-  // 1.
   OV_TRY(mines(mem, reader));
-  // 2.
+  // Clear the word after the attack records.
   OV_TRY(mem.set_u32(kAttackTail, 0));
-  // 3.
   OV_TRY(attacks(mem, reader));
-  // 4.
   OV_TRY(ghosts(mem, reader));
-  // 5.
   OV_TRY(influence(mem, reader));
-  // 6.
   OV_TRY(mission_ends(mem, reader));
-  // 7.
+  // Skip the unused block after the conditions.
   OV_TRY(reader.skip(kUnusedBlock));
-  // 8.
   OV_TRY(table400(mem, reader));
-  // 9.
   OV_TRY(monster_init(mem, monsters));
-  // 10 and 11.
   return entry_points(mem, reader);
 }
 

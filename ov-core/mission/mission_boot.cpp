@@ -55,26 +55,26 @@ Result<std::uint32_t> dword(ByteView bytes, std::size_t offset) {
 
 Result<MemoriaJogo> image(ByteView exe) {
   const std::uint64_t length = exe.size();
-  // Step 1: the MZ signature.
+  // The MZ signature.
   if (length < 2) return fail(EngineError::incomplete_field(0));
   if (le::u16_at(exe.data()) != kMzSignature) return unported("startup MZ image", kStartupCallSite);
-  // Step 2: the PE header and its signature.
+  // The PE header and its signature.
   if (length <= kPeOffsetField + 3) return fail(EngineError::incomplete_field(kPeOffsetField));
   const std::uint64_t e = le::u32_at(exe.data() + kPeOffsetField);
   if (e + 4 > length) return fail(EngineError::incomplete_field(static_cast<std::uint32_t>(e)));
   if (le::u32_at(exe.data() + e) != kPeSignature) return unported("startup PE image", kStartupCallSite);
-  // Step 3: the machine.
+  // The machine.
   OV_ASSIGN(const std::uint16_t machine, word_at(exe, e + kMachineField, e + kMachineField));
   if (machine != kMachineI386) return unported("startup PE image", kStartupCallSite);
-  // Step 4: section count and optional header size.
+  // Section count and optional header size.
   Bytes buffer(kImageSize, 0);
   OV_ASSIGN(const std::uint16_t sections, word_at(exe, e + kSectionCountField, e + kSectionCountField));
   OV_ASSIGN(const std::uint16_t optional_size,
             word_at(exe, e + kOptionalHeaderSizeField, e + kOptionalHeaderSizeField));
-  // Step 5: the image base.
+  // The image base.
   OV_ASSIGN(const std::uint32_t base, dword(exe, static_cast<std::size_t>(e + kImageBaseField)));
   if (base != kImageBase) return unported("startup PE base", kStartupCallSite);
-  // Step 6: the sections' raw data at their virtual addresses.
+  // The sections' raw data at their virtual addresses.
   for (std::uint64_t k = 0; k < sections; ++k) {
     const std::uint64_t header = e + kSectionTable + optional_size + kSectionHeaderSize * k;
     OV_ASSIGN(const std::uint32_t va, dword(exe, static_cast<std::size_t>(header + kSectionVirtualAddress)));
@@ -86,7 +86,7 @@ Result<MemoriaJogo> image(ByteView exe) {
     if (std::uint64_t{raw_offset} + raw_size > length) return fail(EngineError::incomplete_field(raw_offset));
     std::memcpy(buffer.data() + va, exe.data() + raw_offset, raw_size);
   }
-  // Step 7.
+  // The whole buffer becomes the image at its base.
   std::vector<std::pair<std::uint32_t, Bytes>> blocks;
   blocks.emplace_back(kImageBase, std::move(buffer));
   return MemoriaJogo::from_blocks(std::move(blocks));
@@ -145,7 +145,7 @@ Result<std::uint32_t> draw_random(MemoriaJogo& mem) {
 }  // namespace
 
 Status prepare_load_frame(MemoriaJogo& mem) {
-  // Step 1: the raindrops.
+  // The raindrops.
   for (std::uint32_t i = 0; i < kRaindropCount; ++i) {
     const std::uint32_t drop = kRaindrops + 6 * i;
     OV_ASSIGN(const std::uint32_t x, draw_random(mem));
@@ -155,7 +155,7 @@ Status prepare_load_frame(MemoriaJogo& mem) {
     OV_ASSIGN(const std::uint32_t frame, draw_random(mem));
     OV_TRY(mem.set_u8(drop + 4, static_cast<std::uint8_t>(frame & 3)));
   }
-  // Step 2: flags.
+  // Flags.
   OV_TRY(mem.set_u8(kRainFlag, 1));
   OV_TRY(mem.set_u8(kByte497285, 1));
   OV_TRY(mem.set_u8(kByte496FD8, 0));

@@ -127,7 +127,8 @@ class Arena {
   std::uint8_t fill_;
 };
 
-// ProgInit; `events` is bound at step 7 when given (not validated here).
+// ProgInit; `events` is bound after the random permutation when given (not
+// validated here).
 Result<memory::MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings& settings,
                                             const events_host::Input* events);
 Result<memory::MemoriaJogo> prog_init(const LegacyFiles& files, const BootSettings& settings);

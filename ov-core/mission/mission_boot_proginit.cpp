@@ -32,7 +32,7 @@ constexpr std::uint32_t kBestUnits = 0x4E19EC;  // 20 u16
 constexpr std::uint32_t kBestUnitCount = 20;
 constexpr std::uint32_t kTerrainLoadObstacle = 0x475302;
 
-// Step 15: empties every unit slot whose state byte is set (all of them when
+// Empties every unit slot whose state byte is set (all of them when
 // the heap was filled with a non-zero byte).
 Status reset_unit_slots(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTable));
@@ -60,47 +60,47 @@ Status technology(MemoriaJogo& mem, std::string_view routine) {
 
 Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings& settings,
                                     const events_host::Input* events) {
-  // Step 1: the legacy image.
+  // The legacy image.
   OV_ASSIGN(MemoriaJogo mem, image(files.exe));
-  // Step 2: OSTVAR.INI.
+  // OSTVAR.INI.
   const mission_ini::MissionIni ini = mission_ini::MissionIni::parse(files.ini);
-  // Step 3: the start-up heap.
+  // The start-up heap.
   Arena arena(settings.fill_byte);
-  // Steps 4 and 5: the thread data and the random seeds.
+  // The thread data and the random seeds.
   OV_TRY(mem.declare(kThreadData, Bytes(kThreadDataSize, 0)));
   OV_TRY(mem.set_u32(kThreadDataPointer, kThreadData));
   OV_TRY(mem.set_u32(kThreadRandState, 1));
   OV_TRY(mem.set_u32(kThreadWord, settings.thread_word));
   OV_TRY(mem.set_u32(kRandomSeed, 2));
-  // Step 6: the random permutation.
+  // The random permutation.
   const Permutation permutation = random_permutation();
   OV_TRY(mem.write(kPermutation, ByteView(permutation.bytes, sizeof permutation.bytes)));
   OV_TRY(mem.set_u32(kThreadRandState, permutation.state));
   OV_TRY(mem.set_u8(kPermutationIndex, 0));
-  // Step 7: the EVENTS host input.
+  // The EVENTS host input.
   if (events != nullptr) OV_TRY(events->initialize(mem));
-  // Step 8: spell types.
+  // Spell types.
   OV_TRY(mission_startup::spell_types(mem, ini));
-  // Step 9: palette, shade, remap and player colour tables.
+  // Palette, shade, remap and player colour tables.
   OV_TRY(arena.slot(mem, kGamePalette, 768));
   OV_TRY(arena.slot(mem, kShadeTable, 256));
   for (const std::uint32_t slot : kRemapTables) OV_TRY(arena.slot(mem, slot, 256));
   for (const std::uint32_t slot : kPlayerColourTables) OV_TRY(arena.slot(mem, slot, 256));
-  // Step 10: unit table, damage list table, route buffer table.
+  // Unit table, damage list table, route buffer table.
   OV_TRY(arena.slot(mem, kUnitTable, kUnitCount * kUnitRecordSize));
   OV_ASSIGN(const std::uint32_t damage_lists, arena.slot(mem, kDamageListTable, 4 * kDamageListCount));
   OV_ASSIGN(const std::uint32_t route_buffers, arena.slot(mem, kRouteBufferTable, 4 * kUnitCount));
-  // Step 11: the route buffers.
+  // The route buffers.
   for (std::uint32_t i = 0; i < kUnitCount; ++i) {
     OV_ASSIGN(const std::uint32_t buffer, arena.alloc(mem, kRouteBufferSize));
     OV_TRY(mem.set_u32(route_buffers + 4 * i, buffer));
   }
-  // Step 12: the damage lists.
+  // The damage lists.
   for (std::uint32_t k = 0; k < kDamageListCount; ++k) {
     OV_ASSIGN(const std::uint32_t list, arena.alloc(mem, kDamageListSize));
     OV_TRY(mem.set_u32(damage_lists + 4 * k, list));
   }
-  // Step 13: the per-player bag blocks.
+  // The per-player bag blocks.
   OV_ASSIGN(const std::uint32_t bag_blocks, arena.slot(mem, kBagBlockTable, 16));
   for (std::uint32_t p = 0; p < 4; ++p) {
     OV_ASSIGN(const std::uint32_t block, arena.alloc(mem, kBagBlockSize));
@@ -109,15 +109,15 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
       OV_TRY(mission_load::bag_reset(mem, block + mission_load::kBagSize * b));
     }
   }
-  // Step 14: unit types.
+  // Unit types.
   OV_TRY(mission_startup::unit_types(mem, ini));
-  // Step 15: unit slots.
+  // Unit slots.
   OV_TRY(reset_unit_slots(mem));
-  // Step 16: structures.
+  // Structures.
   OV_TRY(structures(mem));
-  // Step 17: structure types.
+  // Structure types.
   OV_TRY(mission_startup::structure_types(mem, ini));
-  // Step 18: terrain layers, obstacle table and sight maps.
+  // Terrain layers, obstacle table and sight maps.
   OV_TRY(arena.slot(mem, kTerrainClassMap, kMapLayerSize));
   OV_TRY(arena.slot(mem, kTileLayer, 2 * kMapLayerSize));
   OV_TRY(arena.slot(mem, kCollisionMap, kMapLayerSize));
@@ -128,12 +128,12 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_TRY(arena.slot(mem, kLightMaps + 4 * p, kMapLayerSize));
     OV_TRY(arena.slot(mem, kDiscoveryMaps + 4 * p, kMapLayerSize));
   }
-  // Step 19: terrain.
+  // Terrain.
   OV_TRY(init_terrain(mem));
-  // Step 20: the player records.
+  // The player records.
   OV_TRY(arena.slot(mem, kPlayerRecordsCurrent, kPlayerRecordsSize));
   OV_TRY(arena.slot(mem, kPlayerRecordsStored, kPlayerRecordsSize));
-  // Step 21: the minimap-sized blocks.
+  // The minimap-sized blocks.
   OV_ASSIGN(const std::uint16_t w, mem.u16(kMinimapWidth));
   OV_ASSIGN(const std::uint16_t h, mem.u16(kMinimapHeight));
   const std::uint32_t minimap = std::uint32_t{w} * h;
@@ -142,16 +142,16 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_ASSIGN(const std::uint32_t block, arena.slot(mem, kMinimapBlocks[i], minimap));
     OV_TRY(mission_load::fill(mem, block, minimap, kMinimapFills[i]));
   }
-  // Step 22: unit map and second path block.
+  // Unit map and second path block.
   OV_TRY(arena.slot(mem, kUnitMap, 2 * kMapLayerSize));
   OV_TRY(arena.slot(mem, kSecondPathBlock, kMapLayerSize));
-  // Step 23: the computer players' rules.
+  // The computer players' rules.
   OV_TRY(ai_rules(mem, files.rul, files.sbl));
-  // Step 24: AI tuning.
+  // AI tuning.
   OV_TRY(mission_startup::ai_tables(mem, settings.ai_seed));
-  // Step 25: the projectile table.
+  // The projectile table.
   OV_TRY(arena.slot(mem, kProjectileTable, kProjectileTableSize));
-  // Step 26: per-player counters.
+  // Per-player counters.
   for (std::uint32_t p = 0; p < 4; ++p) {
     const std::uint32_t counters = kPlayerCounters + 16 * p;
     OV_TRY(mission_load::fill(mem, counters, 5, 0));
@@ -159,24 +159,23 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_TRY(mem.set_u32(counters + 12, 0));
     OV_TRY(mem.set_u8(kPlayerFlag + p, 0));
   }
-  // Step 27: technology reset.
+  // Technology reset.
   OV_TRY(technology(mem, "BonusReset"));
-  // Step 28: inventions.
+  // Inventions.
   OV_TRY(mission_startup::invention_types(mem, ini));
-  // Step 29: players.
+  // Players.
   OV_TRY(players(mem));
-  // Step 30: the terrain obstacle table.
+  // The terrain obstacle table.
   if (files.tableau_col.size() < kObstacleTableSize) return unported("TerrainLoadObstacle asset", kTerrainLoadObstacle);
   OV_ASSIGN(const std::uint32_t obstacles, mem.u32(kObstacleTable));
   OV_TRY(mem.write(obstacles, files.tableau_col.first(kObstacleTableSize)));
-  // Step 31: minimap colours per tile.
+  // Minimap colours per tile.
   OV_TRY(mem.write(kTileColours, files.couleur_map.first(std::min<std::size_t>(files.couleur_map.size(), 702))));
-  // Step 32: the palette.
+  // The palette.
   OV_TRY(palette(mem, files.platgame_pie));
-  // Step 33.
+  // Start in the introduction mode.
   OV_TRY(mem.set_u8(kByte508F90, 0));
   OV_TRY(mem.set_u8(kGameMode, 1));
-  // Step 34.
   return mem;
 }
 
@@ -192,16 +191,15 @@ Result<MemoriaJogo> prog_init_with_events(const LegacyFiles& files, const BootSe
 
 Result<MemoriaJogo> startup_inner(const LegacyFiles& files, const BootSettings& settings,
                                   const events_host::Input* events) {
-  // Step 1.
   OV_ASSIGN(MemoriaJogo mem, prog_init_inner(files, settings, events));
-  // Step 2.
+  // Mission 1, in play mode.
   OV_TRY(mem.set_u8(kGameMode, 0));
   OV_TRY(mem.set_u8(kMissionNumber, 1));
-  // Step 3.
+  // Every best-unit slot empty.
   for (std::uint32_t i = 0; i < kBestUnitCount; ++i) OV_TRY(mem.set_u16(kBestUnits + 2 * i, 0x00FF));
-  // Step 4.
+  // Research for the first mission.
   OV_TRY(technology(mem, "RechercheCalculNew"));
-  // Step 5.
+  // The first load frame's raindrops and flags.
   OV_TRY(prepare_load_frame(mem));
   return mem;
 }

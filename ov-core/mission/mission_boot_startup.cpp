@@ -111,7 +111,7 @@ std::uint8_t nearest_colour(const Bytes& palette, std::uint32_t r, std::uint32_t
 }  // namespace
 
 Status palette(MemoriaJogo& mem, ByteView pie) {
-  // Steps 1 to 3: the header.
+  // The header.
   if (pie.size() < kPieSignatureSize) return fail(EngineError::incomplete_field(0));
   if (pie[0] != 'P' || pie[1] != 'i' || pie[2] != 'e') return unported("LoadPalette PIE", kLoadPalette);
   if (pie.size() <= kPieColourCount + 1) return fail(EngineError::incomplete_field(kPieColourCount));
@@ -120,14 +120,14 @@ Status palette(MemoriaJogo& mem, ByteView pie) {
   }
   if (pie.size() < kPieColours + 768) return fail(EngineError::incomplete_field(kPieColours));
 
-  // Step 4: the game palette.
+  // The game palette.
   Bytes game(768);
   for (std::size_t j = 0; j < 768; ++j) game[j] = static_cast<std::uint8_t>(pie[kPieColours + j] << 2);
   game[0] = game[1] = game[2] = 0;
   OV_ASSIGN(const std::uint32_t palette_at, mem.u32(kGamePalette));
   OV_TRY(mem.write(palette_at, game));
 
-  // Step 5: the shade table.
+  // The shade table.
   Bytes shade(256);
   for (std::uint32_t z = 0; z < 256; ++z) {
     if (z >= 5 && z <= 7) {
@@ -142,10 +142,10 @@ Status palette(MemoriaJogo& mem, ByteView pie) {
   OV_ASSIGN(const std::uint32_t shade_at, mem.u32(kShadeTable));
   OV_TRY(mem.write(shade_at, shade));
 
-  // Step 6: the four colour remap tables.
+  // The four colour remap tables.
   OV_TRY(palette_tables::prog_init_tables(mem, kLightingFactor));
 
-  // Step 7: the player colour tables start as identities.
+  // The player colour tables start as identities.
   Bytes identity(256);
   for (std::size_t i = 0; i < 256; ++i) identity[i] = static_cast<std::uint8_t>(i);
   std::array<std::uint32_t, 5> tables{};
@@ -154,7 +154,7 @@ Status palette(MemoriaJogo& mem, ByteView pie) {
     OV_TRY(mem.write(tables[t], identity));
   }
 
-  // Step 8: entries 160 to 167 of tables 1 to 4.
+  // Entries 160 to 167 of tables 1 to 4.
   for (std::uint32_t k = 0; k < 8; ++k) {
     for (std::size_t t = 0; t < 3; ++t) {
       OV_ASSIGN(const std::uint8_t colour, mem.u8(kPlayerColourSources[t] + k));
@@ -163,25 +163,24 @@ Status palette(MemoriaJogo& mem, ByteView pie) {
     OV_TRY(mem.set_u8(tables[4] + kPlayerColourFirst + k, kNeutralPlayerColour));
   }
 
-  // Step 9: the first colour of each player.
+  // The first colour of each player.
   for (std::size_t t = 0; t < tables.size(); ++t) {
     OV_ASSIGN(const std::uint8_t colour, mem.u8(tables[t] + kPlayerColourFirst));
     OV_TRY(mem.set_u8(kFirstPlayerColours + static_cast<std::uint32_t>(t), colour));
   }
 
-  // Step 10: colour constants.
+  // Colour constants.
   for (const auto& [address, value] : kColourConstants) OV_TRY(mem.set_u8(address, value));
   return {};
 }
 
 Status players(MemoriaJogo& mem) {
-  // Step 1.
   OV_ASSIGN(const std::uint32_t a, mem.u32(kPlayerRecordsCurrent));
   OV_ASSIGN(const std::uint32_t b, mem.u32(kPlayerRecordsStored));
-  // Step 2.
+  // Player 0 is the local player.
   OV_TRY(mem.set_u8(kByte508040, 1));
   OV_TRY(mem.set_u8(kLocalPlayer, 0));
-  // Step 3.
+  // Each player's number, type, alliances and sympathies.
   for (std::uint32_t p = 0; p < 4; ++p) {
     const std::uint32_t ra = a + kPlayerRecordSize * p;
     const std::uint32_t rb = b + kPlayerRecordSize * p;
@@ -200,14 +199,13 @@ Status players(MemoriaJogo& mem) {
 }
 
 Status structures(MemoriaJogo& mem) {
-  // Step 1.
   OV_TRY(mission_load::fill(mem, kStructureHeader, kStructureHeaderSize, 0));
-  // Step 2.
+  // Every structure slot from its field table.
   for (std::uint32_t k = 0; k < kStructureCount; ++k) {
     const std::uint32_t record = kStructureTable + kStructureRecordSize * k;
     for (const Field& f : kStructureFields) OV_TRY(write_field(mem, record + f.offset, f));
   }
-  // Step 3.
+  // Each player's structure bags and build counters.
   for (std::uint32_t p = 0; p < 4; ++p) {
     for (std::uint32_t i = 0; i < kStructureBagsPerPlayer; ++i) {
       OV_TRY(mission_load::bag_reset(mem, kStructureBags + kStructureBagStride * p + mission_load::kBagSize * i));
@@ -223,7 +221,7 @@ Status structures(MemoriaJogo& mem) {
 }
 
 Status init_terrain(MemoriaJogo& mem) {
-  // Steps 1 and 2: the object map from a local copy of the Random seed.
+  // The object map from a local copy of the Random seed.
   OV_ASSIGN(std::uint32_t s, mem.u32(kRandomSeed));
   Bytes objects(kMapLayerSize);
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -233,12 +231,12 @@ Status init_terrain(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t object_map, mem.u32(kObjectMap));
   OV_TRY(mem.write(object_map, objects));
   OV_TRY(mem.set_u32(kRandomSeed, s));
-  // Step 3: the fixed fills.
+  // The fixed fills.
   for (const auto& [pointer, value] : kTerrainFills) {
     OV_ASSIGN(const std::uint32_t block, mem.u32(pointer));
     OV_TRY(mission_load::fill(mem, block, kMapLayerSize, value));
   }
-  // Step 4: the mine cells.
+  // The mine cells.
   for (std::uint32_t k = 0; k < kMineCount; ++k) OV_TRY(mem.set_u16(kMineCells + 4 * k, 0));
   return {};
 }

@@ -13,7 +13,7 @@ namespace {
 
 using memory::MemoriaJogo;
 
-// Step 1 and 2 of both the advance and `next`.
+// The next mission's number and path, for both the advance and `next`.
 Result<std::string> next_path(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
   const auto number = static_cast<std::uint8_t>(mission + 1);
@@ -34,11 +34,10 @@ Acceptance same_path_if(std::string host_path, bool permitted) {
 }
 
 Result<bool> advance_after_victory(MemoriaJogo& mem, const Acceptance& accept) {
-  // And 2.
   OV_ASSIGN(const std::string path, next_path(mem));
-  // 3.
+  // The host may refuse the next mission.
   if (!accept(path)) return false;
-  // 4.
+  // Carry the campaign over to the next mission.
   OV_TRY(adjust_ai_research(mem));
   OV_TRY(store_experience(mem));
   OV_TRY(store_research(mem));
@@ -70,11 +69,11 @@ Status adjust_ai_research(MemoriaJogo& mem) {
 }
 
 Status store_experience(MemoriaJogo& mem) {
-  // 1.
+  // Every best-unit slot empty.
   for (std::uint32_t slot = 0; slot < kPlayers * kBestUnitSlots; ++slot) {
     OV_TRY(mem.set_u16(kBestUnits + 2 * slot, kEmptyBestUnit));
   }
-  // 2.
+  // Each live unit takes its owner's least experienced slot if it has more.
   for (std::uint32_t i = 0; i < mission_load::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t unit, frame_spawn::unit(mem, i));
     OV_ASSIGN(const std::uint8_t state, mem.u8(unit + mission_load::kUnitState));

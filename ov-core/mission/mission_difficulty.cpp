@@ -77,19 +77,18 @@ Status apply(state::World& world, std::uint32_t level) {
 }
 
 Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
-  // 1.
+  // Normal changes nothing.
   if (level == kNormal) {
     world.set_stage_start(std::nullopt);
     return {};
   }
   if (level != kEasy && level != kHard) return unported("Difficulty level outside easy, normal and hard", kRaidAddress);
   const Settings& s = level == kEasy ? kEasySettings : kHardSettings;
-  // 2.
+  // Work on a projection of the world.
   OV_ASSIGN(MemoriaJogo mem, world.project());
-  // 3.
   OV_ASSIGN(const std::uint16_t n, mem.u16(kEntryCount));
   if (n > kMaxEntries) return unported("Difficulty raid count exceeds original table", kRaidAddress);
-  // 4.
+  // Scale the period of every live raid; easy also picks the easiest group.
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t entry = kEntries + kEntrySize * i;
     OV_ASSIGN(const std::uint16_t word, mem.u16(entry + kEntryWord));
@@ -100,14 +99,13 @@ Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
     OV_TRY(mem.set_u16(entry + kEntryPeriod, scale(period, s.divisor, s.shift)));
     if (level == kEasy) OV_TRY(easiest_group(mem, entry));
   }
-  // 5.
+  // The cave and ambush chances of the level.
   OV_TRY(mem.set_u32(kCaveChancePlayer, s.cave_player));
   OV_TRY(mem.set_u32(kCaveChanceAi, s.cave_ai));
   OV_TRY(mem.set_u32(kAmbushChance, s.ambush));
-  // 6.
   OV_ASSIGN(const std::uint8_t o, mem.u8(kLocalPlayer));
   if (o >= kPlayers) return unported("Difficulty local player outside resource table", kResourceAddress);
-  // 7.
+  // Scale the local player's three starting resources.
   for (std::uint8_t kind = 0; kind < 3; ++kind) {
     const std::uint32_t at = kResources + 32u * o + 8u * kind;
     OV_ASSIGN(const std::uint16_t current, mem.u16(at));
@@ -119,7 +117,7 @@ Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
     }
     OV_TRY(set_matiere(mem, Matiere{kind, o, scale(current, s.divisor, s.shift)}));
   }
-  // 8.
+  // The scaled image becomes the world.
   OV_TRY(world.replace_memory(std::move(mem)));
   world.set_stage_start(std::nullopt);
   return {};

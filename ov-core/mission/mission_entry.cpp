@@ -16,7 +16,7 @@
 namespace ov_core::mission_entry {
 
 Status bind_host(memory::MemoriaJogo& mem, std::uint8_t fill_byte) {
-  // Steps 1 to 4: screen, view and host flags.
+  // Screen, view and host flags.
   OV_TRY(mem.set_u16(kScreenWidth, 800));
   OV_TRY(mem.set_u16(kScreenHeight, 600));
   OV_TRY(mem.set_u16(kViewHeight, 17));
@@ -24,7 +24,7 @@ Status bind_host(memory::MemoriaJogo& mem, std::uint8_t fill_byte) {
   OV_TRY(mem.set_u32(kPitch, 800));
   OV_TRY(mem.set_u32(kWord4E179C, 1));
   OV_TRY(mem.set_u8(kHostActive, 1));
-  // Step 5: the host blocks of the order slots.
+  // The host blocks of the order slots.
   for (std::uint32_t k = 0; k < kHostBlockCount; ++k) {
     const std::uint32_t block = kHostBlocks + kHostBlockStride * k;
     OV_TRY(mem.declare(block, Bytes(kHostBlockSize, fill_byte)));
@@ -74,9 +74,8 @@ Result<state::World> loaded_world(MemoriaJogo image, const state::World& old, st
 }  // namespace
 
 Result<Stage> Stage::parse(ByteView name) {
-  // 1.
   if (name.empty()) return bad_name();
-  // 2.
+  // MONDE, two digits, an optional variant letter, .ETA, in any case.
   if (name.size() != 11 && name.size() != 12) return bad_name();
   std::array<std::uint8_t, 12> n{};
   for (std::size_t i = 0; i < name.size(); ++i) n[i] = upper(name[i]);
@@ -92,12 +91,12 @@ Result<Stage> Stage::parse(ByteView name) {
   if (!digit(n[5]) || !digit(n[6])) return bad_name();
   Stage stage;
   stage.mission = static_cast<std::uint8_t>((n[5] - '0') * 10 + (n[6] - '0'));
-  // 3.
+  // The letter after the digits names the variant.
   if (name.size() == 12) {
     stage.has_variant = true;
     stage.variant = static_cast<std::uint8_t>(n[7] - 'A');
   }
-  // 4.
+  // Only known missions and their variants.
   if (stage.mission < 1 || stage.mission > kLastMission) return bad_name();
   if (stage.has_variant && stage.variant >= variant_count(stage.mission)) return bad_name();
   return stage;
@@ -118,52 +117,46 @@ Result<MemoriaJogo> load_stage_with_events(const mission_boot::LegacyFiles& file
 Result<MemoriaJogo> load_stage_inner(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
                                      const Stage& stage, ByteView stage_bytes, ByteView monstre, ByteView textes,
                                      const events_host::Input* events) {
-  // 1.
+  // The EVENTS input is checked before anything starts.
   if (events != nullptr) OV_TRY(events->validate());
   OV_ASSIGN(MemoriaJogo image, mission_boot::startup_inner(files, settings, events));
-  // 2.
+  // The research of the missions before this one.
   OV_TRY(stage_research(image, stage.mission));
-  // 3.
   OV_TRY(bind_host(image, settings.fill_byte));
-  // 4.
   OV_TRY(image.set_u8(kMissionNumber, stage.mission));
-  // 5.
   OV_TRY(stage_variant(image, stage));
-  // 6.
+  // The stage and its monsters.
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
   (void)loaded;
-  // 7.
+  // The messages.
   OV_TRY(text::init_langue(image, textes, 0));
-  // 8.
   return image;
 }
 
 Result<MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
                                    ByteView textes, const events_host::Input* events) {
-  // 1.
+  // The EVENTS input is checked before anything starts.
   if (events != nullptr) OV_TRY(events->validate());
   OV_ASSIGN(MemoriaJogo image, mission_boot::prog_init_inner(files, settings, events));
-  // 2.
+  // Host bindings and messages.
   OV_TRY(bind_host(image, settings.fill_byte));
   OV_TRY(text::init_langue(image, textes, 0));
-  // 3.
+  // Enter the main menu.
   OV_ASSIGN(const std::uint8_t local, image.u8(kLocalPlayer));
   OV_ASSIGN(const bool entered,
             campaign_flow::menu_init(image, local, campaign_flow::kModeMainMenu, campaign_flow::NoFiles{}));
   if (!entered) return unported("Program start main menu entry", kMainMenuAddress);
-  // 4.
   return image;
 }
 
 Result<Continued> load_prepared(const state::World& world, ByteView expected_path, ByteView stage_bytes,
                                 ByteView monstre, const frame::FrameInput& input) {
-  // 1.
   OV_ASSIGN(MemoriaJogo image, world.project());
-  // 2.
+  // Only after the briefing is confirmed.
   OV_ASSIGN(const std::uint8_t mode, image.u8(kGameMode));
   if (mode != 0) return unported("Prepared mission load requires briefing confirmation", kBriefingAddress);
-  // 3.
+  // The host must ask for this mission's stage file.
   OV_ASSIGN(const std::uint8_t mission, image.u8(kMissionNumber));
   OV_ASSIGN(const std::string prefix, mission_startup::string(image, kPathPrefix));
   OV_ASSIGN(const std::string name, mission_load::mission_name(image, mission));
@@ -172,24 +165,21 @@ Result<Continued> load_prepared(const state::World& world, ByteView expected_pat
                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
     return unported("Prepared mission filename mismatch", kStageNameAddress);
   }
-  // 4.
+  // Load the stage as a fresh frame would.
   OV_TRY(mission_boot::prepare_load_frame(image));
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
   (void)loaded;
-  // 5.
   OV_ASSIGN(state::World next, loaded_world(std::move(image), world, {input.words[0], input.words[1]}));
-  // 6.
+  // The new world keeps the execution mode.
   if (world.execution_mode() != 0) OV_TRY(next.set_execution_mode(world.execution_mode()));
-  // 7.
   return Continued{std::move(next), input};
 }
 
 Result<Continued> continue_victory(const state::World& world, ByteView next_path, ByteView stage_bytes,
                                    ByteView monstre, const frame::FrameInput& input) {
-  // 1.
   OV_ASSIGN(MemoriaJogo image, world.project());
-  // 2.
+  // Only after a victory.
   OV_ASSIGN(const std::uint8_t result, image.u8(kMissionResult));
   OV_ASSIGN(const std::uint8_t won, image.u8(kWinFlag));
   if (result == 0 || won == 0) return unported("Mission continuation requires victory", kVictoryAddress);
@@ -197,7 +187,7 @@ Result<Continued> continue_victory(const state::World& world, ByteView next_path
   const std::string host(next_path.begin(), next_path.end());
   OV_ASSIGN(const bool accepted, mission_campaign::advance_after_victory(image, mission_campaign::same_path(host)));
   if (!accepted) return unported("MissionNext host filename mismatch", kNextNameAddress);
-  // 4.
+  // Load the next stage as a fresh frame would.
   OV_TRY(image.set_u8(kWinFlag, 0));
   OV_TRY(mission_research::recalculate(image));
   OV_TRY(image.set_u8(kGameMode, 0));
@@ -205,11 +195,9 @@ Result<Continued> continue_victory(const state::World& world, ByteView next_path
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
   (void)loaded;
-  // 5.
   OV_ASSIGN(state::World next, loaded_world(std::move(image), world, world.mouse()));
-  // 6.
+  // The new world keeps the execution mode.
   OV_TRY(next.set_execution_mode(world.execution_mode()));
-  // 7.
   return Continued{std::move(next), input};
 }
 
@@ -248,10 +236,9 @@ Status stage_variant(MemoriaJogo& mem, const Stage& stage) {
 
 Result<Continued> enter(MemoriaJogo image, state::Clock clock, const frame::FrameInput& input,
                         const std::array<std::uint32_t, 8>& words, std::uint32_t mode) {
-  // 1.
   OV_ASSIGN(state::World world, state::World::load(std::move(image), clock));
   world.set_mouse(input.words[0], input.words[1]);
-  // 2.
+  // The first frame: the load tail under mode 1, a frame step otherwise.
   frame::FrameInput out;
   if (mode == 1) {
     OV_TRY(world.set_execution_mode(1));
@@ -259,11 +246,10 @@ Result<Continued> enter(MemoriaJogo image, state::Clock clock, const frame::Fram
   } else {
     OV_ASSIGN(out, world.frame_step(1, input));
   }
-  // Words 3 to 10.
+  // The host words go into words 3 to 10.
   for (std::size_t i = 0; i < words.size(); ++i) out.words[3 + i] = words[i];
-  // 4.
+  // Then the requested execution mode.
   OV_TRY(world.set_execution_mode(mode));
-  // 5.
   return Continued{std::move(world), out};
 }
 

@@ -49,12 +49,12 @@ Status Reader::skip(std::uint64_t n) {
 // --- MissionLoad -----------------------------------------------------------------------------------
 
 Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t number) {
-  // Step 1: the prefix with the mission's two digits.
+  // The prefix with the mission's two digits.
   OV_ASSIGN(std::string name, mission_startup::string(mem, kNamePrefix));
   if (name.size() != kNamePrefixLength) return unported("MakeMissionName prefix", kMissionNameAddress);
   name[12] = static_cast<char>('0' + number / 10);
   name[13] = static_cast<char>('0' + number % 10);
-  // Step 2: the variant, for the missions that have one.
+  // The variant, for the missions that have one.
   std::optional<std::uint32_t> variant;
   if (number == 9) {
     OV_ASSIGN(const std::uint8_t v, mem.u8(kMission9Variant));
@@ -69,13 +69,13 @@ Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t nu
     const int m = a1 < b ? a1 : b;
     variant = c < m ? 2u : (b < a1 ? 1u : 0u);
   }
-  // Step 3: the variant's suffix string.
+  // The variant's suffix string.
   if (variant) {
     OV_ASSIGN(const std::uint32_t text, mem.u32(kVariantStrings + 4 * *variant));
     OV_ASSIGN(const std::string letter, mission_startup::string(mem, text));
     name += letter;
   }
-  // Step 4: the suffix.
+  // The suffix.
   OV_ASSIGN(const std::string suffix, mission_startup::string(mem, kNameSuffix));
   name += suffix;
   return name;
@@ -83,17 +83,15 @@ Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t nu
 
 Result<std::optional<Loaded>> load(memory::MemoriaJogo& mem, std::optional<ByteView> stage,
                                    const mission_ini::MissionIni& monsters) {
-  // Step 1: the mission's file name; only its errors count.
+  // The mission's file name; only its errors count.
   OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
   OV_TRY(mission_name(mem, mission));
-  // Step 2.
   OV_TRY(reset(mem));
-  // Step 3: no stage.
+  // Without a stage only the load word is cleared.
   if (!stage) {
     OV_TRY(mem.set_u32(kWord4E1D1C, 0));
     return std::optional<Loaded>();
   }
-  // Step 4.
   OV_ASSIGN(const Loaded loaded, load_body(mem, *stage, monsters));
   return std::optional<Loaded>(loaded);
 }

@@ -68,7 +68,7 @@ Status write_field(MemoriaJogo& mem, std::uint32_t address, const Field& f) {
   }
 }
 
-// Step 3: class, object and collision maps, one random draw per cell.
+// Class, object and collision maps, one random draw per cell.
 Status clear_terrain(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t classes, mem.u32(kTerrainClassMapPtr));
   OV_ASSIGN(const std::uint32_t objects, mem.u32(kObjectMapPtr));
@@ -85,7 +85,7 @@ Status clear_terrain(MemoriaJogo& mem) {
   return mem.set_u32(kRandomSeed, seed);
 }
 
-// Step 11: empties every occupied unit slot.
+// Empties every occupied unit slot.
 Status clear_units(MemoriaJogo& mem) {
   for (std::uint32_t i = 0; i < kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t u, unit_record(mem, i));

@@ -23,7 +23,7 @@ constexpr std::uint8_t kValue4E19BC = 50;
 constexpr std::uint8_t kTerrainSack = 54;  // a class that becomes a sack cell
 constexpr std::uint8_t kTerrainSackCell = 66;
 
-// Body step 2: class 54 becomes a sack cell (66) with 1 in the object map.
+// Class 54 becomes a sack cell (66) with 1 in the object map.
 Status fix_terrain(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t classes_at, mem.u32(kTerrainClassMapPtr));
   OV_ASSIGN(const std::uint32_t objects_at, mem.u32(kObjectMapPtr));
@@ -41,7 +41,7 @@ Status fix_terrain(MemoriaJogo& mem) {
   return mem.write(objects_at, objects);
 }
 
-// Body step 3: both amounts of resource kinds 1, 2 and 0 for players 0 to 3.
+// Both amounts of resource kinds 1, 2 and 0 for players 0 to 3.
 Status starting_resources(MemoriaJogo& mem, Reader& reader) {
   for (const std::uint8_t kind : kStageResourceKinds) {
     for (std::uint32_t p = 0; p < 4; ++p) {
@@ -56,7 +56,7 @@ Status starting_resources(MemoriaJogo& mem, Reader& reader) {
   return {};
 }
 
-// Body step 4: map size, then the local player's view origin.
+// Map size, then the local player's view origin.
 Status map_size_and_view(MemoriaJogo& mem, Reader& reader) {
   reader.seek(kStageMapSize);
   OV_TRY(reader.read(mem, kMapWidth, 4));
@@ -72,7 +72,7 @@ Status map_size_and_view(MemoriaJogo& mem, Reader& reader) {
   return {};
 }
 
-// Body step 6: the structure block.
+// The structure block.
 Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const std::uint16_t count, reader.word());
   OV_ASSIGN(const std::uint16_t size, reader.word());
@@ -85,14 +85,12 @@ Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
   return count;
 }
 
-// LoadEngin steps 5 to 8 for the unit in slot s, whose state is not 0.
+// The set-up of the unit in slot s, whose state is not 0.
 Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
-  // 5.
   OV_TRY(frame_spawn::characteristics(mem, s));
-  // 6.
   OV_ASSIGN(const std::uint8_t type, mem.u8(u + kUnitType));
   if (type >= kUnitTypeCount) return unported("LoadEngin type", kUnitTypeAddress);
-  // 7.
+  // Hit points, sight, range and reload from the unit type; other fields reset.
   const std::uint32_t record = unit_type_record(type);
   OV_ASSIGN(const std::uint16_t sight, mem.u16(record + kUnitTypeSightRadius));
   OV_ASSIGN(const std::uint16_t range, mem.u16(record + kUnitTypeRange));
@@ -112,7 +110,7 @@ Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
   OV_ASSIGN(const std::uint8_t state, mem.u8(u + kUnitState));
   if (state == kStateOffMap) OV_TRY(mem.set_u8(u + kUnitPlaced, 0));
   OV_TRY(mem.set_u16(u + kUnitReload, reload));
-  // 8.
+  // Values some unit types start with.
   if (type == 4) {
     OV_TRY(mem.set_u8(u + kUnitTypeValue, 10));
   } else if (type == 14) {
@@ -148,7 +146,7 @@ Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
     // not the entry's own slot when the file lists units out of slot order).
     OV_ASSIGN(const std::uint32_t positional, unit_record(mem, i));
     OV_TRY(mem.set_u8(positional + kUnitByte189, 0));
-    // 5 to 8.
+    // A unit in play is set up.
     OV_ASSIGN(const std::uint8_t state, mem.u8(u + kUnitState));
     if (state == 0) continue;
     OV_TRY(unit_setup(mem, slot, u));
@@ -185,7 +183,7 @@ Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::Mi
   // Mines, attacks, ghosts, influence, mission end, monsters.
   OV_TRY(mission_aux::load(mem, reader, monsters));
   loaded.consumed = reader.cursor();
-  // 9.
+  // Clear the word every load clears.
   OV_TRY(mem.set_u32(kWord4E1D1C, 0));
   // Units and structures onto the map.
   OV_TRY(mission_terrain::place(mem));

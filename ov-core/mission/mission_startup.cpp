@@ -160,7 +160,7 @@ Status damage(MemoriaJogo& image, const MissionIni& ini, std::string_view sectio
   // The list text, quotes removed, cut to 249 bytes.
   std::string_view v = unquote(ini.value(section, kDamageKey).value_or(std::string_view()));
   v = v.substr(0, std::min(v.size(), kDamageTextLimit));
-  // 2. 27 comma-separated items; later ones are ignored.
+  // 27 comma-separated items; later ones are ignored.
   std::size_t pos = 0;
   bool more = true;  // whether item k exists: the first always does
   for (u32 k = 0; k < kDamageListCount; ++k) {
@@ -223,7 +223,7 @@ Status unit_types(MemoriaJogo& image, const MissionIni& ini) {
 
 Status structure_types(MemoriaJogo& image, const MissionIni& ini) {
   // The two structure damage lists, by the names of types 11 and 10 read
-  // before step 2 rewrites them.
+  // before the loop below rewrites them.
   OV_ASSIGN(const std::string name11, string(image, structure_type(11) + kStructureName));
   OV_TRY(damage(image, ini, name11, kStructureDamageList11));
   OV_ASSIGN(const std::string name10, string(image, structure_type(10) + kStructureName));

@@ -25,7 +25,7 @@ using Entry = std::pair<std::uint8_t, std::uint16_t>;
 constexpr std::uint32_t kPlayers = 4;
 
 Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
-  // 2.1
+  // Count the player's live structures by type.
   std::array<std::uint8_t, kCountsPerPlayer> counts{};
   const std::uint32_t base = kStructureCounts + kCountsPerPlayer * player;
   OV_TRY(mission_load::fill(mem, base, kCountsPerPlayer, 0));
@@ -41,7 +41,7 @@ Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
     counts[type] = static_cast<std::uint8_t>(counts[type] + 1);
   }
   OV_TRY(mem.write(base, counts));
-  // 2.3
+  // The counts of types 18 and 3 also go to their own tables.
   OV_TRY(mem.set_u8(kType18Counts + player, counts[18]));
   return mem.set_u16(kType3Counts + 6 * player, counts[3]);
 }
@@ -78,7 +78,7 @@ Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
   const std::uint32_t rec = structure_record(index);
   const std::uint32_t b = rec + mission_load::kStructureBag;
   OV_ASSIGN(const std::uint8_t type, mem.u8(rec + mission_load::kStructureType));
-  // 1.
+  // The bag holds at most its entry count.
   OV_ASSIGN(const std::uint16_t capacity, mem.u16(b + mission_load::kBagCapacity));
   if (capacity > mission_load::kBagEntries) return unported("BatimentEstHabiter Bag capacity", kBagCapacityAddress);
   // Over the capacity, not the count.
@@ -89,14 +89,13 @@ Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
     if (unit >= mission_load::kUnitSlots) return unported("BatimentEstHabiter unit index", kUnitIndexAddress);
     OV_ASSIGN(const std::uint32_t u, mission_load::unit_record(mem, unit));
     OV_ASSIGN(const std::uint8_t unit_type, mem.u8(u + mission_load::kUnitType));
-    // 3.
+    // Types 2 and 21 count any occupant but the listed unit types; others only unit type 9.
     if (type == 2 || type == 21) {
       if (unit_type != 3 && unit_type != 25 && (unit_type < 11 || unit_type > 17)) return true;
     } else if (unit_type == 9) {
       return true;
     }
   }
-  // 4.
   return false;
 }
 
@@ -104,9 +103,8 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   const std::uint32_t rec = structure_record(index);
   OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + mission_load::kStructureOwner));
   OV_ASSIGN(const std::uint8_t type, mem.u8(rec + mission_load::kStructureType));
-  // 1.
   OV_TRY(technology(mem, owner, type));
-  // 2.
+  // Set-up by structure type.
   if (type == 3) {
     if (owner < kPlayers) {
       OV_ASSIGN(const std::uint16_t caves, mem.u16(kType3Counts + 6u * owner));

@@ -25,7 +25,7 @@ constexpr u32 kOwnerNone = 200;
 constexpr u8 kStateDying = 4;
 constexpr u32 kPlayers = 4;
 
-// Step 5 of the remap: the kind (0 or 1) of every cell.
+// The kind (0 or 1) of every cell.
 Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
   OV_ASSIGN(const u32 tiles_at, mem.u32(kTileLayerPtr));
   OV_ASSIGN(const u32 classes_at, mem.u32(kClassMapPtr));
@@ -46,7 +46,7 @@ Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
   return kinds;
 }
 
-// Step 6 of the remap: connected components, cells visited in index order.
+// Connected components, cells visited in index order.
 // Kind-1 cells connect through their four edges, kind-0 cells also through
 // their corners; nothing wraps across the map's edges. The fill keeps its own
 // stack, as one component may hold every cell of the map.
@@ -91,13 +91,13 @@ u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
   return counter;
 }
 
-// Placement step 1 for one unit standing on the map.
+// Places one unit standing on the map.
 Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
   OV_ASSIGN(const u16 cell, mem.u16(u + mission_load::kUnitCell));
-  // 1.1
+  // Its collision and its placed flag.
   OV_TRY(frame_core::set_unit_collision(mem, index, cell));
   OV_TRY(mem.set_u8(u + mission_load::kUnitPlaced, 1));
-  // 1.2
+  // A player's unit discovers, then lights, around it.
   OV_ASSIGN(const u8 owner, mem.u8(u + mission_load::kUnitOwner));
   if (owner != kOwnerNone && owner != kOwnerMonsters) {
     OV_ASSIGN(const u8 sight, mem.u8(u + mission_load::kUnitSight));
@@ -106,16 +106,15 @@ Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
     OV_TRY(player_sight::area(mem, cell, r + 2, owner, 0));
     OV_TRY(player_sight::area(mem, cell, r, owner, 1));
   }
-  // 1.3
+  // Its cell on the owner's minimap.
   return minimap(mem, owner, cell, 4);
 }
 
-// Placement step 3 for one live structure slot.
+// Places one live structure slot.
 Status place_one_structure(MemoriaJogo& mem, u32 index) {
   const u32 s = mission_load::structure_record(index);
-  // 3.1
   OV_TRY(player_build::place(mem, index));
-  // 3.2
+  // An inhabited structure brings its technology and sight.
   OV_ASSIGN(const bool inhabited, mission_tail::inhabited(mem, index));
   if (inhabited) OV_TRY(mission_tail::habitable(mem, index));
   // The footprint on the owner's minimap, cut at the east and south edges.
@@ -143,7 +142,7 @@ Result<bool> remap(MemoriaJogo& mem) {
   OV_TRY(mem.set_u8(kPathRequestB, 0));
   OV_TRY(mem.set_u32(kPathRequestWord, 0));
   OV_TRY(mem.set_u16(kPathRequestUnit, 0xFFFF));
-  // 2.
+  // An empty second path block.
   OV_ASSIGN(const u32 path_block, mem.u32(kPathBlockPtr));
   OV_TRY(mission_load::fill(mem, path_block, kMapCells, 0));
   // Wall-network colours: all free.
@@ -152,12 +151,11 @@ Result<bool> remap(MemoriaJogo& mem) {
   free_list[0] = 255;
   for (u32 k = 1; k < 256; ++k) free_list[k] = static_cast<u8>(k);
   OV_TRY(mem.write(kColourFree, free_list));
-  // 4.
+  // An empty unit map.
   OV_ASSIGN(const u32 unit_map, mem.u32(kUnitMapPtr));
   OV_TRY(mission_load::fill(mem, unit_map, 2 * kMapCells, 0));
-  // 5.
   OV_ASSIGN(const std::vector<u8> kinds, cell_kinds(mem));
-  // 6.
+  // One label per connected component.
   std::vector<u16> labels(kMapCells, 0);
   const u32 counter = label_cells(kinds, labels);
   // Outside the map rectangle: label 0, collision byte 1.
@@ -176,7 +174,7 @@ Result<bool> remap(MemoriaJogo& mem) {
   Bytes words(2 * kMapCells);
   for (u32 k = 0; k < kMapCells; ++k) le::put_u16(words.data() + 2 * k, labels[k]);
   OV_TRY(mem.write(unit_map, words));
-  // 9.
+  // False when the last label reaches into the occupant bits.
   return (counter & kOccupantBits) == 0;
 }
 
