@@ -55,7 +55,7 @@ bool is_anchor_tile(u16 tile) {
   return std::find(kAnchorTiles.begin(), kAnchorTiles.end(), tile) != kAnchorTiles.end();
 }
 
-// Step 5 of the domain: the layers the display steps read must be there whole.
+// The layers the display steps read must be there whole.
 Status read_layers(const MemoriaJogo& image) {
   OV_ASSIGN(const u32 terrain, image.u32(kTerrainMap));
   OV_TRY(image.read(terrain, 2 * kCells));
@@ -111,10 +111,9 @@ Result<TerrainDomain> terrain_domain(const MemoriaJogo& image, u32 map_width, u3
     return unported("Stage display terrain sample bounds", kCameraSite);
   }
 
-  // 5.
   OV_TRY(read_layers(image));
 
-  // 6.
+  // The domain of the sampled view.
   TerrainDomain d;
   d.map_width = static_cast<u16>(map_width);
   d.map_height = static_cast<u16>(map_height);
@@ -150,9 +149,9 @@ Result<TerrainDomain> load_terrain_domain(const MemoriaJogo& image) {
 }
 
 Result<TerrainDomain> terrain_flip_effects(MemoriaJogo& image, const TerrainDomain& domain) {
-  OV_TRY(flip_round(image));  // 1.
-  OV_TRY(flip_round(image));  // 2. (the counter is read again)
-  return domain;              // 3.
+  OV_TRY(flip_round(image));
+  OV_TRY(flip_round(image));  // the counter is read again
+  return domain;
 }
 
 Result<TerrainDomain> load_terrain_flip_effects(MemoriaJogo& image) {
@@ -166,13 +165,14 @@ Result<TerrainDomain> restore_terrain_flip_effects(MemoriaJogo& image) {
 }
 
 Result<BuildingSet> scene_building_indices(const MemoriaJogo& image) {
-  // And 2.
+  // The scene's view, inside the sampled sprite bounds.
   OV_ASSIGN(const TerrainDomain d, scene_terrain_domain(image));
   if (d.origin_x > 255 || d.origin_y > 255) {
     return unported("Stage display sprite object sample bounds", kSpriteBoundsSite);
   }
 
-  // 3.
+  // Shown structures anchored in the sprite rectangle on cells not hidden
+  // from the local player.
   OV_ASSIGN(const u32 unit_map, image.u32(kUnitMap));
   OV_ASSIGN(const u32 object_map, image.u32(kObjectMap));
   OV_ASSIGN(const u32 terrain_map, image.u32(kTerrainMap));
@@ -200,7 +200,6 @@ Result<BuildingSet> scene_building_indices(const MemoriaJogo& image) {
       if ((seen & kHiddenBit) == 0) flags.set(s);
     }
   }
-  // 4.
   return flags;
 }
 

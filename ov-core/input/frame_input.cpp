@@ -48,7 +48,7 @@ void key_read(frame::EventLog& log, u32 key, u32 site) {
 
 Result<u16> mode_of(const MemoriaJogo& image) { return image.u16(kInputMode); }
 
-// Step 1 of InputGame: the per-frame resets.
+// The per-frame resets of InputGame.
 Status resets(MemoriaJogo& image) {
   OV_TRY(image.set_u16(kCursorShape, kCursorArrow));
   OV_TRY(image.set_u16(kWork0, 0));
@@ -63,7 +63,7 @@ Status resets(MemoriaJogo& image) {
   return image.set_u16(kStructureHovered, 0xFFFF);
 }
 
-// Step 3: no button may be down.
+// No button may be down.
 Status button_guard(const MemoriaJogo& image) {
   OV_TRY(guard(image, kLeftDown, 0x42934D, "InputGame mouse/button guard"));
   OV_TRY(guard(image, kLeftDown, 0x42935E, "InputGame mouse/button guard"));
@@ -71,7 +71,7 @@ Status button_guard(const MemoriaJogo& image) {
   return guard(image, kRightDown, 0x4293A1, "InputGame mouse/button guard");
 }
 
-// Step 6: the key reads and the modes that open a help page.
+// The key reads and the modes that open a help page.
 Status keys_and_modes(const MemoriaJogo& image, frame::EventLog& log) {
   key_read(log, 16, 0x429556);  // Shift
   OV_ASSIGN(u16 mode, mode_of(image));
@@ -99,7 +99,7 @@ Status keys_and_modes(const MemoriaJogo& image, frame::EventLog& log) {
   return {};
 }
 
-// Step 7 for the edge zones 1 to 8: only the top-left corner scrolls here.
+// The edge zones 1 to 8: only the top-left corner scrolls here.
 Status scroll(MemoriaJogo& image, u16 z, Hover& state) {
   OV_ASSIGN(const u8 left, image.u8(kLeftDown));
   if (left != 0) return unported("InputGame scroll button", 0x42BA8C);
@@ -138,7 +138,7 @@ Result<MineHover> mine_hover(const MemoriaJogo& image, u32 cell) {
   return MineHover{};
 }
 
-// Step 5 of the hover: the unit and structure under a lit cell.
+// The hover of a lit cell: the unit and structure under it.
 Status lit_cell(MemoriaJogo& image, u32 cell) {
   OV_ASSIGN(const u32 unit_map, image.u32(kUnitMap));
   OV_ASSIGN(const u16 occupant, image.u16(unit_map + 2 * cell));
@@ -256,20 +256,18 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
 }
 
 Status input(MemoriaJogo& image, u32 player, frame::EventLog& log) {
-  // And 2.
+  // The per-frame resets and the Escape key.
   OV_TRY(resets(image));
   key_read(log, 27, kEscapeSite);
-  // 3.
   OV_TRY(button_guard(image));
-  // 4.
+  // No box selection yet; the zone under the mouse.
   OV_TRY(image.set_u8(kBoxSelection, 0));
   OV_ASSIGN(const u16 z, zone(image));
   OV_TRY(image.set_u16(kMouseZone, z));
-  // 5.
+  // The focus flag must be clear.
   OV_TRY(guard(image, kDigitFlag, 0x4293DC, "InputGame focus flag"));
-  // 6.
   OV_TRY(keys_and_modes(image, log));
-  // 7.
+  // Zone 0 is the map, zones 1 to 8 scroll it.
   Hover state;
   if (z > 9) return unported("InputGame zone>=10", 0x4297CD);
   if (z == 9) return unported("InputGame zone9", 0x42C29F);
@@ -278,24 +276,24 @@ Status input(MemoriaJogo& image, u32 player, frame::EventLog& log) {
   } else {
     OV_TRY(hover(image, player, state));
   }
-  // 8.
+  // Publish the hover text.
   OV_TRY(terrain_gc_hover::publish(image, state.text, state.value, state.delay));
-  // 9.
+  // Rain moves while it is on.
   OV_ASSIGN(const u8 raining, image.u8(kRainMode));
   if (raining != 0) OV_TRY(rain(image));
   return {};
 }
 
 Status rain(MemoriaJogo& image) {
-  // 1.
+  // Only a negative wind is reproduced.
   OV_ASSIGN(const u16 wind, image.u16(kWind));
   if (static_cast<i16>(wind) >= 0) return unported("NextGouttes non-negative wind", 0x45AC56);
   const u32 w = wind & 0xFFu;
-  // 2.
+  // Rain mode 1 only; mode 2 is not reproduced.
   OV_ASSIGN(const u8 mode, image.u8(kRainMode));
   if (mode == 2) return unported("NextGouttes mode 2", 0x45AC6B);
   if (mode != 1) return {};
-  // 3.
+  // Each drop falls and drifts with the wind.
   const i32 divisor = 5 - static_cast<i32>((256u - w) % 256u);
   if (divisor == 0) return unported("NextGouttes division zero", 0x45AD5E);
   const i32 drift = 20 / divisor;

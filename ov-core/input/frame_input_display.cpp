@@ -78,7 +78,7 @@ constexpr u32 kPaletteSite = 0x43EE95;
 constexpr u32 kEventEndSite = 0x4583AB;
 constexpr u32 kEventSoundSite = 0x458390;
 
-// Step 4 of the display effects.
+// The structures the display effects would draw must be drawable.
 Status structure_scene(const MemoriaJogo& image, const display_stage_domain::BuildingSet* scene) {
   for (u32 s = 0; s < kStructureCount; ++s) {
     const u32 record = kStructures + kStructureSize * s;
@@ -97,7 +97,7 @@ Status structure_scene(const MemoriaJogo& image, const display_stage_domain::Bui
   return {};
 }
 
-// Step 5 of the display effects.
+// The live projectiles' frames must be within their type's frames.
 Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
   OV_ASSIGN(const u32 table, image.u32(kProjectileTable));
   for (u32 i = 0; i < kProjectileCount; ++i) {
@@ -134,7 +134,7 @@ Status palette_present(const MemoriaJogo& image) {
   return {};
 }
 
-// Step 6 of AffGame: keeps the cursor-outside flag while host input runs.
+// Keeps the cursor-outside flag while host input runs.
 Status cursor_outside(MemoriaJogo& image) {
   OV_ASSIGN(const u8 margin_byte, image.u8(kViewMargin));
   OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
@@ -173,23 +173,21 @@ Result<u32> affgame_play(MemoriaJogo& image) {
     if (divisor == 0) return unported("AffGame divisor zero", kDivisorSite);
     if (f % divisor != 0) return f / divisor;
   }
-  // 2.
+  // An 800-wide screen ends a pending recentre.
   OV_ASSIGN(const u8 recentre, image.u8(kRecentre));
   if (recentre != 0) {
     OV_ASSIGN(const u16 width, image.u16(kScreenWidth));
     if (width == 800) OV_TRY(image.set_u8(kRecentre, 0));
   }
-  // 3.
+  // No marker animation.
   OV_ASSIGN(const u16 marker, image.u16(kMarker));
   if (marker != 0xFFFF) return unported("AffGame marker animation", kMarkerSite);
-  // 4.
+  // The display effects, one more than the F5 cycle.
   OV_ASSIGN(const u8 f5, image.u8(kF5Cycle));
   OV_TRY(display_effects_for(image, u32{f5} + 1, true));
-  // 5.
+  // A running event movie displays too.
   if (e0 != 0) OV_TRY(event_display(image));
-  // 6.
   if (image.runtime()) OV_TRY(cursor_outside(image));
-  // 7.
   OV_TRY(image.set_u8(kEveryFrame, 0));
   OV_ASSIGN(const u8 e1, image.u8(kEventRunning));
   // Palette.
@@ -223,13 +221,13 @@ Status display_effects(MemoriaJogo& image, u32 count) {
 }
 
 Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
-  // 1.
+  // The sampled viewport only.
   OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
   OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
   if (view_w != display_stage_domain::kViewCellsX || view_h != display_stage_domain::kViewCellsY) {
     return unported("Display effect viewport", kViewportSite);
   }
-  // And 3. The view, or the scene's structures.
+  // The view, or the scene's structures.
   const bool with_runtime = image.runtime().has_value();
   OV_ASSIGN(const u8 mode, image.u8(kGameMode));
   display_stage_domain::BuildingSet scene;
@@ -243,7 +241,7 @@ Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
       return unported(with_runtime ? "AffGame" : "Display effect sampled origin", kOriginSite);
     }
   }
-  // And 5.
+  // The structures and projectiles on show.
   OV_TRY(structure_scene(image, use_scene ? &scene : nullptr));
   OV_TRY(projectile_scene(image, with_runtime));
   // The flip effect.
@@ -259,15 +257,14 @@ Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
 }
 
 Status menu_flip_step(MemoriaJogo& image) {
-  // 1.
+  // Nothing to do once the counter is 0.
   OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
   if (counter == 0) return {};
   // The step consumes one permutation entry.
   OV_ASSIGN(const u8 index, image.u8(kFlipIndex));
   OV_TRY(image.u8(kPermutation + index));
-  // 3.
   OV_TRY(image.set_u8(kFlipIndex, static_cast<u8>(index + 1)));
-  // 4.
+  // The counter falls on even ticks.
   OV_ASSIGN(const u8 tick, image.u8(kFrameCounter));
   if ((tick & 1u) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
   return {};

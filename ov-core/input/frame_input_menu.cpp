@@ -61,7 +61,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
   if (refused_source(source)) return unported("MenuInit source mode", kSourceModeSite);
   if (source == kModePlay) return {};
 
-  // And 3.
+  // The entry binding and the host's menu word.
   frame::binding(log, 1, kEntrySite, {}, 0);
   OV_TRY(image.set_u32(kMenuWord, input.words[2]));
 
@@ -74,7 +74,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
     OV_TRY(image.set_u32(kBank, 0));
   }
 
-  // And 6.
+  // No second bank and no asset mode.
   OV_ASSIGN(const u32 bank2, image.u32(kBank2));
   if (bank2 != 0) return unported("MenuInit bank2", kBank2Site);
   OV_TRY(guard(image, kAssetMode, kAssetModeSite, "MenuInit asset mode"));
@@ -87,7 +87,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
   path.push_back(0);
   const PathWords pw = path_words(path);
 
-  // 8.
+  // The host opens the music file.
   OV_ASSIGN(const u32 menu_word, image.u32(kMenuWord));
   const u32 directory_length = static_cast<u32>(directory.size());
   OV_TRY(frame::boundary(image, log, kBoundaryPath, kPathSite,
@@ -107,7 +107,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
   OV_TRY(frame::boundary(image, log, kBoundaryMusic, kMusicSite, {(v & 1u) | 2u, 0, (zones & 0xFFFFFF00u) | next, 2},
                          pw.words, pw.mask));
 
-  // 12.
+  // Back to play.
   OV_TRY(image.set_u8(kGameMode, kModePlay));
 
   // The view margin the menu set aside.
@@ -117,7 +117,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
   OV_ASSIGN(const u16 saved, image.u16(kSavedMargin));
   OV_TRY(image.set_u8(kViewMargin, static_cast<u8>(saved & 0xFFu)));
 
-  // 14.
+  // In the first phase the menu flip effect takes a step.
   if (image.runtime() && image.runtime()->phase == 1) OV_TRY(menu_flip_step(image));
   return {};
 }

@@ -43,19 +43,18 @@ Result<bool> route(memory::MemoriaJogo& image, u32 cell, u32 player) {
     }
   }
 
-  // 4.
+  // A drag may not go on over undiscovered ground.
   OV_ASSIGN(const u8 dragging, image.u8(kDragFlag));
   if (dragging != 0) {
     OV_ASSIGN(const u8 held, image.u8(kLeftHeld));
     if (held != 0) return unported("InputGame undiscovered drag continuation", kDragContinueSite);
   }
 
-  // 5.
+  // With a selection, the cursor shows the answer.
   if (selected) {
     OV_TRY(image.set_u16(kCursorShape, shape));
     OV_TRY(image.set_u32(kCursorFrame, frame));
   }
-  // 6.
   return true;
 }
 

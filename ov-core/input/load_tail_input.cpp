@@ -25,23 +25,20 @@ Attempt attempt(memory::MemoriaJogo& image, frame::FrameInput input, player::Run
   runtime.phase = kStartPhase;
   runtime.frame = 0;
   image.attach_runtime(std::move(runtime));
-  // 3.
   Result<frame::PhaseResult> ran = runner.run(image, kStartPhase, input);
   // The runtime comes back with the events it logged, also after a failure.
   std::optional<player::Runtime> back = image.take_runtime();
   if (!back) fatal("local load-tail Runtime");
-  // 5.
   return Attempt{std::move(ran), std::move(back->events)};
 }
 
 Status menu_flip_effects_v1(memory::MemoriaJogo& image) {
-  // 1.
+  // Nothing to do once the counter is 0.
   OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
   if (counter == 0) return {};
   // One permutation entry is consumed; its value is not used.
   OV_ASSIGN(const u8 index, image.u8(kPermutationIndex));
   OV_TRY(image.u8(kPermutation + index));
-  // 3.
   OV_TRY(image.set_u8(kPermutationIndex, static_cast<u8>(index + 1)));
   // The counter runs down on even frames.
   OV_ASSIGN(const u8 frame_low, image.u8(kFrameCounter));

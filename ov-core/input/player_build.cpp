@@ -129,10 +129,10 @@ Result<u8> allocate_color(MemoriaJogo& memory, u32 order) {
 }
 
 Status fill(MemoriaJogo& memory, u16 cell, u8 colour) {
-  // 1.
+  // Colour 0 fills nothing.
   if (colour == 0) return {};
 
-  // 2.
+  // The colour being replaced.
   OV_ASSIGN(const u8 f, colour_of(memory, cell));
 
   // Refilling a two-cell piece with its own colour would pass the two cells
@@ -167,7 +167,7 @@ Status fill(MemoriaJogo& memory, u16 cell, u8 colour) {
 }
 
 Status add_wall(MemoriaJogo& memory, u16 cell) {
-  // 1.
+  // The colours of the four neighbours.
   OV_ASSIGN(const auto around, neighbors(memory, cell));
   std::array<u8, 4> recorded{};
   for (std::size_t i = 0; i < around.size(); ++i) {
@@ -175,7 +175,7 @@ Status add_wall(MemoriaJogo& memory, u16 cell) {
     OV_ASSIGN(recorded[i], colour_of(memory, *around[i]));
   }
 
-  // 2.
+  // A fresh colour for the new wall.
   OV_ASSIGN(const u8 v, allocate_color(memory, 0));
 
   // Every touching network merges into v.
@@ -185,7 +185,7 @@ Status add_wall(MemoriaJogo& memory, u16 cell) {
     if (now == recorded[i]) OV_TRY(fill(memory, *around[i], v));
   }
 
-  // 4-5.
+  // The cell takes v; the neighbours' old colours go free.
   OV_TRY(set_colour(memory, cell, v));
   for (const u8 c : recorded) OV_TRY(free_color(memory, c));
   return {};
@@ -246,14 +246,13 @@ Result<u8> gate(const MemoriaJogo& memory, u16 cell) {
       return below ? u8{1} : kNoGate;
     }
   }
-  // 3.
   return kNoGate;
 }
 
 // --- Placement ----------------------------------------------------------------------
 
 Status place(MemoriaJogo& memory, u32 s) {
-  // 1.
+  // Only a known slot and structure type.
   if (s >= addr::kStructureSlots) return unported(kBadIndex, kPlaceAddress);
   const u32 rec = record(s);
   OV_ASSIGN(const u8 t, memory.u8(rec + kType));

@@ -23,7 +23,7 @@ Status publish(memory::MemoriaJogo& image, u32 text, u32 value, u32 delay) {
     // A new text.
     OV_TRY(image.set_u16(kDwellCount, (delay & 1u) != 0 ? u16{1} : limit));
   }
-  // 3.
+  // The text and its value are shown.
   OV_TRY(image.set_u32(kHoverText, text));
   return image.set_u16(kHoverValue, static_cast<u16>(value));
 }
