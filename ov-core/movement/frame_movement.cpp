@@ -204,7 +204,6 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
     default:
       break;
   }
-  // 3.
   return 0u;
 }
 
@@ -227,9 +226,9 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
   OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
   if (next == cell) return 0u;
-  // 3.
+  // Step the unit's animation.
   OV_TRY(animation(memory, u));
-  // 4.
+  // Turn toward the direction of travel.
   OV_ASSIGN(const u8 facing, memory.u8(r + field::kFacing));
   OV_ASSIGN(const u8 dir, memory.u8(r + field::kDirection));
   if (facing != dir) OV_TRY(rotate(memory, u));
@@ -246,10 +245,9 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
       if (handle == 0xFFFFFFFFu) return unported("player::sound", addr::kDiscoverySound);
     }
   }
-  // 6.
+  // Advance when the unit may.
   OV_ASSIGN(const bool may, can_advance(memory, r));
   if (may) OV_TRY(advance(memory, u, 0));
-  // 7.
   return 0u;
 }
 
@@ -260,7 +258,7 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
   OV_ASSIGN(const u16 t, memory.u16(r + field::kDestination));
   const u8 m = direction(c, t);
-  // To 3. The straight direction, 45° counter-clockwise, then a third try
+  // The straight direction, 45° counter-clockwise, then a third try
   // that, as the game computes it, is the straight direction again.
   const u8 m2 = static_cast<u8>(m < 3 ? m + 14 : m - 2);
   const u8 m3 = static_cast<u8>(((m - 1u) & 15u) + 1u);
@@ -318,15 +316,15 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
   if ((type == 12 || type == 15) && crushed[0] != kNoUnit) {
     return unported("chain_death::set", addr::kNextCaseOrientation);
   }
-  // 2.
+  // Release the old next cell; hold the current cell and the new one.
   OV_ASSIGN(const u16 old_next, memory.u16(r + field::kNext));
   OV_TRY(occupy(memory, u, old_next, false));
   OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
   OV_TRY(occupy(memory, u, cell, true));
   OV_TRY(occupy(memory, u, n, true));
-  // 3.
+  // A direct step starts the wait afresh.
   if (reset_wait) OV_TRY(memory.set_u8(r + field::kWait, 0));
-  // 4.
+  // Record the next cell and the direction toward it.
   OV_TRY(memory.set_u16(r + field::kNext, n));
   return memory.set_u8(r + field::kDirection, d);
 }
@@ -337,12 +335,12 @@ Status rotate(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "RotateEngin unit outside unit table", addr::kNextCaseOrientation));
   OV_ASSIGN(const u8 g, memory.u8(r + field::kDirection));
   OV_ASSIGN(const u8 h, memory.u8(r + field::kFacing));
-  // 1.
+  // Heavy vehicles take the new heading at once.
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
   if (type == 12 || type == 15) OV_TRY(memory.set_u8(r + field::kHeading, static_cast<u8>(2u * g - 1u)));
-  // 2.
+  // Already facing that way.
   if (h == g) return {};
-  // 3.
+  // Turn one notch, the short way round, once the counter reaches the delay.
   OV_ASSIGN(const u8 counter, memory.u8(r + field::kTurnCounter));
   const u8 next = static_cast<u8>(counter + 1u);
   OV_TRY(memory.set_u8(r + field::kTurnCounter, next));

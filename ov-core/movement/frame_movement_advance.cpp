@@ -47,7 +47,7 @@ std::span<const u16> footprint(u8 type) noexcept {
 
 Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   OV_ASSIGN(const u32 r, record(memory, u, "AvanceEngin unit outside unit table", addr::kNextCaseOrientation));
-  // 1.
+  // How far this step goes: the speed less `s`, along the direction.
   OV_ASSIGN(const u8 o, memory.u8(r + field::kOwner));
   OV_ASSIGN(const u8 y, memory.u8(r + field::kType));
   OV_ASSIGN(const u16 n, memory.u16(r + field::kNext));
@@ -66,15 +66,15 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   const bool entered = p >= kCellProgress;
   // The unit enters its next cell.
   if (entered) {
-    // 3.1
+    // Back to the origin of a cell.
     OV_TRY(memory.set_u8(r + field::kOffsetX, 0));
     OV_TRY(memory.set_u8(r + field::kOffsetY, 0));
     OV_TRY(memory.set_u8(r + field::kProgress, 0));
     OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
-    // 3.2
+    // Move the occupation marks to the new cell.
     OV_TRY(occupy(memory, u, c, false));
     OV_TRY(occupy(memory, u, n, true));
-    // 3.3
+    // Repaint the terrain under the old cell on the minimap.
     OV_TRY(frame_spawn::minimap(memory, o, c, 5));
     // Sight follows the unit.
     const bool sighted = o != kNeutralOwner && o != kNoSightOwner;
@@ -87,7 +87,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
       OV_TRY(player_sight::area(memory, n, sight + 2u, o, player_sight::kDiscover));
       OV_TRY(player_sight::area(memory, n, sight, o, player_sight::kAddSight));
     }
-    // 3.7
+    // Mark the unit on the new cell's minimap pixels.
     OV_TRY(frame_spawn::minimap(memory, o, n, 4));
     // A trap of another owner goes off.
     OV_ASSIGN(const u32 classes, layer(memory, addr::kClassMap));
@@ -110,7 +110,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     OV_ASSIGN(const u16 count, memory.u16(b));
     if (count != 0) OV_TRY(memory.set_u16(b, static_cast<u16>(count - 1u)));
   }
-  // 4.
+  // Units on foot tire as they walk.
   OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
   if (state == 0 || state == 4) return entered;
   if (y <= 10 || y == 25) OV_TRY(frame_core::fatigue(memory, u));
@@ -121,27 +121,27 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
 
 Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginPeutPasser unit outside unit table", addr::kPassageType));
-  // 1.
+  // Known unit types only; flyers test the air layer.
   OV_ASSIGN(const u8 y, memory.u8(r + field::kType));
   if (y > 25) return unported("EnginPeutPasser type", addr::kPassageType);
   OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
   const u8 k = collision_class(flying);
   // Large units never stand on the map's first row or column.
   if (four_cells(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
-  // 3.
+  // Test each footprint cell.
   OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
   OV_ASSIGN(const u32 collisions, layer(memory, addr::kCollisionMap));
   Passage result{true, kEmptySlots};
   std::size_t j = 0;
   for (const u16 f : footprint(y)) {
     const u16 z = static_cast<u16>(x - f);
-    // 3.1
+    // Cells the unit holds itself are free to it.
     OV_ASSIGN(const bool own, occupies(memory, u, z, k));
     if (own) continue;
-    // 3.2
+    // So are cells free in its collision layer.
     OV_ASSIGN(const u8 taken, memory.u8(collisions + z));
     if ((taken & k) == 0) continue;
-    // 3.3
+    // Note who stands there.
     OV_ASSIGN(const u16 other, occupant(memory, z));
     result.slots[j++] = other;
     // Only a heavy vehicle drives over another owner's small units.
@@ -154,7 +154,6 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
     }
     result.passable = result.passable && crushes;
   }
-  // 4.
   return result;
 }
 
@@ -181,7 +180,7 @@ Result<bool> occupies(const MemoriaJogo& memory, u16 u, u16 x, u8 k) {
 
 Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   OV_ASSIGN(const u32 r, record(memory, u, "ResetEnginCollision unit outside unit table", addr::kNextCaseOrientation));
-  // 1.
+  // Unit types only; flyers mark a bit of their own.
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
   if (type >= 26) return {};
   const u8 bit = (type == 16 || type == 17) ? kFlyerBit : kUnitBit;
@@ -190,7 +189,7 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   u32 i = 0;
   for (const u16 f : footprint(type)) {
     const u16 z = static_cast<u16>(x - f);
-    // 2.
+    // Set or clear the bit in the collision map.
     OV_ASSIGN(const u8 b, memory.u8(collisions + z));
     OV_TRY(memory.set_u8(collisions + z, static_cast<u8>(set ? (b | bit) : (b & ~bit))));
     // Only its own markers are written and taken back.
@@ -305,7 +304,7 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
     }
     return {};
   }
-  // 5.
+  // A climbing balloon stops at altitude 50.
   if (now == 50) return memory.set_u8(r + field::kClimbing, 0);
   return {};
 }

@@ -192,7 +192,7 @@ Result<bool> allied(const MemoriaJogo& memory, u32 a, u32 b) {
 
 namespace {
 
-// Whether the other unit `o` faces within one direction step of `d` (step 11.4).
+// Whether the other unit `o` faces within one direction step of `d`.
 bool similar_facing(u8 other_direction, u32 d) noexcept {
   const i32 q = static_cast<i32>(other_direction) - static_cast<i32>(d);
   i32 h = q / 2;
@@ -201,9 +201,9 @@ bool similar_facing(u8 other_direction, u32 d) noexcept {
   return t >= 0 && t <= 2;
 }
 
-// One footprint cell of the passage test (steps 11.1 to 11.8).
+// One footprint cell of the passage test.
 Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) {
-  // 11.1
+  // A cell free in the collision layer passes.
   OV_ASSIGN(const bool taken, mask_cell(m, y, c.collision));
   if (!taken) return true;
 
@@ -251,11 +251,11 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
     moving = other_cell != other_goal && b137 != 1;
   }
 
-  // 11.6
+  // Whose side the other unit is on.
   OV_ASSIGN(const u8 other_owner, m.u8(other + unit_field::kOwner));
   OV_ASSIGN(const bool al, allied(m, c.owner, other_owner));
 
-  // 11.7
+  // A unit going our way can be passed; a heavy vehicle also drives over small units that move or are hostile.
   if ((own_type == 12 || own_type == 15) && ((kCrushable >> other_type) & 1u) != 0) {
     if (moving || !al) return !al || similar;
   } else if (!al) {
@@ -375,7 +375,7 @@ std::vector<u16> rings(u16 centre, u32 radius, u32 width, u32 height) {
       if (x_kept(cx - r + k)) out.push_back(cell(base + 512 * r + k));
     }
   }
-  // And 4. The columns start at the top corners again and stop one row short
+  // Left and right columns. They start at the top corners again and stop one row short
   // of the bottom ones; their test compares the next row with 0 and an x-based
   // value with the height.
   auto column_kept = [&](i32 j) { return cy - r + 1 + j >= 0 && cx - r + 1 + j < h; };
@@ -397,7 +397,7 @@ Result<Preparation> prepare(const MemoriaJogo& memory, const Context& c, u16 sta
   p.start = start;
   p.goal = goal;
 
-  // And 2.
+  // Keep a free goal.
   const u8 d = direction(start, goal, true);
   OV_ASSIGN(const bool goal_free, passage(memory, c, goal, d));
   if (goal_free) {
@@ -437,7 +437,7 @@ Result<Preparation> prepare(const MemoriaJogo& memory, const Context& c, u16 sta
     }
   }
 
-  // And 5.
+  // A goal out of reach, or none at all, ends the request.
   OV_ASSIGN(const bool reachable, frame_spawn::accessible(memory, start, p.goal));
   if (!reachable) {
     p.status = status::kApart;
@@ -458,12 +458,12 @@ Result<Preparation> prepare(const MemoriaJogo& memory, const Context& c, u16 sta
 
 Result<u32> lock(MemoriaJogo& memory, u16 unit, u16 start, u16 goal, u8 collision, u32 buffer, u8 unit_blocker,
                  u8 structure_blocker) {
-  // And 2.
+  // Prepare the goal in the requested collision layer.
   OV_ASSIGN(Context c, context(memory, unit));
   c.collision = collision;
   OV_ASSIGN(const Preparation p, prepare(memory, c, start, goal));
 
-  // 3.
+  // Fill in the request block.
   OV_TRY(memory.set_u8(addr::kUnitBlocker, unit_blocker));
   OV_TRY(memory.set_u8(addr::kBuildBlocker, structure_blocker));
   OV_TRY(memory.set_u8(addr::kPending, 1));
@@ -478,7 +478,7 @@ Result<u32> lock(MemoriaJogo& memory, u16 unit, u16 start, u16 goal, u8 collisio
   OV_TRY(memory.set_u16(buffer, 0));
   OV_TRY(memory.set_u16(addr::kAlternative, p.alternative));
 
-  // 4.
+  // A request already answered returns at once; else the search gets its start and goal.
   if (p.done != 0) return u32{p.found};
   OV_TRY(memory.set_u16(addr::kStart, p.start));
   OV_TRY(memory.set_u16(addr::kGoal, p.goal));
@@ -495,7 +495,7 @@ Status begin(MemoriaJogo& memory, u16 unit) {
 
 namespace {
 
-// Step 4.8: the shortened route, last cell first, so that the next cell to enter is at the end.
+// The shortened route, last cell first, so that the next cell to enter is at the end.
 Status store_route(MemoriaJogo& memory, u32 buffer, const Route& shortened) {
   const u16 n = shortened.count();
   Bytes out(2u + 2u * n);
@@ -504,7 +504,7 @@ Status store_route(MemoriaJogo& memory, u32 buffer, const Route& shortened) {
   return memory.write(buffer, out);
 }
 
-// Step 4.9: what the passes leave in the request block.
+// What the passes leave in the request block.
 Status store_contours(MemoriaJogo& memory, const Contours& k, u16 home) {
   OV_TRY(memory.write(addr::kContour1, k.route1.bytes));
   OV_TRY(memory.write(addr::kContour2, k.route2.bytes));
@@ -527,34 +527,34 @@ Status calculate(MemoriaJogo& memory) {
   OV_ASSIGN(const u8 done_before, memory.u8(addr::kDone));
   if (pending == 0 || found_before != 0 || done_before != 0) return {};
 
-  // 2.
+  // The requesting unit and its footprint.
   OV_ASSIGN(const u16 u, memory.u16(addr::kOwner));
   OV_ASSIGN(const u32 record, frame_spawn::unit(memory, u));
   OV_ASSIGN(const Context c, context(memory, u));
   if (c.footprint < 1 || c.footprint > 3) return unported("CheminCalcul occupation class", kCalculAddress);
 
-  // 3.
+  // From its cell to its destination.
   OV_ASSIGN(const u16 s, memory.u16(record + unit_field::kCell));
   OV_ASSIGN(const u16 g, memory.u16(record + unit_field::kDestination));
   OV_ASSIGN(const Preparation p, prepare(memory, c, s, g));
 
-  // And 5.
+  // Empty its route buffer.
   OV_ASSIGN(const u32 b, route(memory, u));
   OV_TRY(memory.set_u16(b, 0));
   u8 st = p.status;
   u8 found = 0;
 
   if (p.done != 0) {
-    // 6.
+    // Answered while preparing.
     found = p.found;
   } else {
-    // 7.
+    // Search round the obstacles.
     OV_TRY(memory.set_u16(addr::kStart, p.start));
     OV_TRY(memory.set_u16(addr::kGoal, p.goal));
     OV_ASSIGN(const Candidates k, candidates(memory, c, p.start, p.goal));
     OV_ASSIGN(Contours passes, contours(memory, c, k));
 
-    // 8.
+    // Shorten and store the chosen pass's route, unless both failed.
     if (passes.both_failed != 0) {
       st = passes.status;
       found = 0;
@@ -565,11 +565,10 @@ Status calculate(MemoriaJogo& memory) {
       found = 1;
     }
 
-    // 9.
     OV_TRY(store_contours(memory, passes, k.home));
   }
 
-  // 10.
+  // The answer.
   OV_ASSIGN(const u8 type, memory.u8(record + unit_field::kType));
   OV_ASSIGN(const u8 type_byte, memory.u8(addr::kTypeBytes + type));
   OV_TRY(memory.set_u8(addr::kRequestOwner, c.owner));

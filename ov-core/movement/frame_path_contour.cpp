@@ -67,7 +67,7 @@ Result<Obstacle> four_cell_obstacle(const MemoriaJogo& m, const Context& c, u16 
   return Obstacle{v, 0};
 }
 
-// Step 9.4.7: whether the goal is in sight from `w`, with nothing of the list in the way.
+// Whether the goal is in sight from `w`, with nothing of the list in the way.
 Result<bool> in_sight(const MemoriaJogo& m, const Context& c, u16 w, u16 g, Blocker& record, u32 n, u16 home,
                       Obstacles& list) {
   u8 e = direction(w, g, true);
@@ -108,7 +108,7 @@ Result<bool> in_sight(const MemoriaJogo& m, const Context& c, u16 w, u16 g, Bloc
   }
 }
 
-// To 9.5: one pass round the obstacle; returns its step number n.
+// One pass round the obstacle; returns its step number n.
 Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, Pass pass, Obstacles& list,
                    std::array<u8, 510>& buffer, u64& total) {
   const u16 s = k.start;
@@ -120,7 +120,7 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
   u32 n = 0;
 
   for (;;) {
-    // 4.1
+    // Probe toward the obstacle.
     u8 u = direction(w, x, true);
     OV_ASSIGN(u16 probe, neighbor(m, w, u));
     u16 v = probe;
@@ -144,11 +144,11 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
       probe = turned;
     }
 
-    // 4.3
+    // Count every step of both passes.
     total += 1;
 
     if (stuck || v == kNoCell) {
-      // 4.4
+      // No open probe: the pass is stuck.
       pass.counter = kStuck;
     } else {
       // What blocked the step.
@@ -162,7 +162,7 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
       }
       OV_TRY(add_region(m, c, o.word, o.cell, pass.record, n, true, k.home, list));
 
-      // 4.6
+      // Step to the open cell, the blocking one becoming the next obstacle.
       pass.counter = static_cast<u16>(pass.counter + 1);
       j += 1;
       n += 1;
@@ -171,11 +171,11 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
       w = open;
     }
 
-    // And 4.8
+    // Look for the goal from the new cell.
     OV_ASSIGN(const bool sight, in_sight(m, c, w, g, pass.record, n, k.home, list));
     copy_front(buffer, list);
 
-    // 4.9
+    // Stop on sight of the goal, when stuck, with a full route or at the goal.
     if (sight || pass.counter == kStuck || j > 254 || (!stuck && w == g)) break;
   }
 
@@ -197,13 +197,13 @@ Result<u32> follow(const MemoriaJogo& m, const Context& c, const Candidates& k, 
 }  // namespace
 
 Result<Candidates> candidates(const MemoriaJogo& memory, const Context& c, u16 start, u16 goal) {
-  // And 2.
+  // The preferred direction: a direction, or a four-cell unit's tag.
   const bool four = c.footprint == 2 || c.footprint == 3;
   const u8 d = direction(start, goal, true);
   const i32 preferred = four ? kFourTagOf[d / 2] : static_cast<i32>(d);
   const i32 ring = four ? 12 : 16;
 
-  // 3.
+  // The search starts from the unit's cell and home.
   Candidates k;
   k.start = start;
   k.goal = goal;
@@ -213,7 +213,7 @@ Result<Candidates> candidates(const MemoriaJogo& memory, const Context& c, u16 s
   k.home = home;
   OV_ASSIGN(const detail::MapSize size, detail::map_size(memory));
 
-  // 4.
+  // Test the cells around the start; the closest blocked one to the preferred direction is the first obstacle.
   const std::size_t count = four ? kAroundFour.size() : 8;
   for (std::size_t i = 0; i < count; ++i) {
     Around off{};
@@ -271,14 +271,14 @@ Result<Contours> contours(const MemoriaJogo& memory, const Context& c, const Can
   copy_front(out.obstacle_buffer, k.obstacles);
   out.obstacle_count = static_cast<u8>(k.obstacles.size);
 
-  // 2.
+  // Hemmed in on every side.
   if (k.enclosed != 0) {
     out.both_failed = 1;
     out.status = status::kEnclosed;
     return out;
   }
 
-  // To 5. Counter-clockwise with record A, then clockwise with a cleared record B.
+  // Counter-clockwise with record A, then clockwise with a cleared record B.
   Obstacles list;
   OV_ASSIGN(const u32 n1, follow(memory, c, k, Pass{kTurnCounterClockwise, out.a, out.route1, out.counter1}, list,
                                  out.obstacle_buffer, out.total_steps));
@@ -289,7 +289,7 @@ Result<Contours> contours(const MemoriaJogo& memory, const Context& c, const Can
   out.obstacle_count = static_cast<u8>(list.size);
   out.last_length = static_cast<u8>(n2);
 
-  // 6.
+  // Both passes stuck.
   out.both_failed = out.counter1 == kStuck && out.counter2 == kStuck ? 1 : 0;
   if (out.both_failed != 0) {
     out.status = out.route1.count() == 0 && out.route2.count() == 0 ? status::kEnclosed : status::kNoGoal;

@@ -23,7 +23,7 @@ bool adjacent(u16 a, u16 b) noexcept {
   return (dx <= 1 || dx == 255) && (dy <= 1 || dy == 255);
 }
 
-// Step 2: loop cutting.
+// Loop cutting: from each cell, jump to the farthest later cell beside it.
 std::size_t cut_loops(std::span<const u16> in, std::array<u16, Route::kMaxCells>& out) {
   const std::size_t k = in.size();
   std::size_t n = 0;
@@ -55,7 +55,7 @@ Result<Line> line(MemoriaJogo& memory, const Context& c, u16 from, u16 to) {
   // Standing allies block every line, and keep blocking afterwards.
   OV_TRY(memory.set_u8(addr::kStandingAllies, 0));
 
-  // 2.
+  // The first cell toward the goal must be free.
   Line out;
   u8 e = direction(from, to, true);
   OV_ASSIGN(const u16 first, neighbor(memory, from, e));
@@ -84,11 +84,10 @@ Result<Line> line(MemoriaJogo& memory, const Context& c, u16 from, u16 to) {
 }
 
 Result<Route> optimize(MemoriaJogo& memory, const Context& c, const Route& input) {
-  // 1.
+  // A route longer than the buffer is not handled.
   if (input.count() > Route::kMaxCells) return unported("OptimiseChemin count", kOptimiseAddress);
   const std::vector<u16> original = input.cells();
 
-  // 2.
   std::array<u16, Route::kMaxCells> cut{};
   const std::size_t n = cut_loops(original, cut);
 

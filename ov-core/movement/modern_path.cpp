@@ -283,7 +283,6 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
 
   const u32 gen = s.generation;
 
-  // 3.
   s.open.clear();
 
   Search run(memory, mover, s, width, height);
@@ -332,7 +331,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     }
   }
 
-  // 6.
+  // The closest cell reached so far, the start to begin with.
   u16 best = start;
   u32 best_h = start_h;
   u32 best_cost = 0;
@@ -345,24 +344,25 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     const u64 e_f = e.key >> 8;
     // Next to a blocked goal nothing better can come.
     if (goal_blocked && best_h == 1 && e_f > static_cast<u64>(best_cost) + kStepCost) break;
-    // 7.3
+    // Skip a cell already closed.
     const u16 c = e.cell;
     const u32 ci = run.index(c);
     Node& cn = nodes[ci];  // touched when the cell was put in the open list
     if ((cn.flags & Node::kClosed) != 0) continue;
-    // 7.4
+    // Close it; its cost so far.
     cn.flags = static_cast<u16>(cn.flags | Node::kClosed);
     const u32 g = (cn.flags & Node::kReached) != 0 ? cn.cost : std::numeric_limits<u32>::max();
     const u32 n = processed + 1;
     bool update = true;
     if (c == start) {
-      // 7.5
+      // A start that is the goal: nothing to search.
       if (start == goal) {
         processed = n;
         break;
       }
     } else {
-      // 7.6
+      // Reaching the goal at no extra cost ends the search; cells with an extra
+      // cost are not candidates for the closest.
       const u32 extra = (cn.flags & Node::kTested) != 0 ? extra_of(cn.flags) : 0;
       if (c == goal && extra == 0) {
         processed = n;
@@ -435,7 +435,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
     }
     (std::make_index_sequence<kDirections.size()>{});
     if (!visited) return Unexpected(std::move(failure).error());
-    // 7.10
+    // One more cell expanded.
     processed = n;
   }
 
@@ -493,20 +493,19 @@ Status write_route(MemoriaJogo& memory, u32 unit, std::span<const u16> route) {
 }
 
 Status plan(MemoriaJogo& memory, u16 unit) {
-  // 1.
   OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
   // The step's budget is spent: ask again in a later step.
   if (memory.path_work() >= kWorkLimit) return memory.set_u8(r + field::kPathState, kPathRefused);
-  // 3.
+  // Search from the unit's cell to its destination.
   OV_ASSIGN(const Mover m, mover(memory, unit));
   OV_ASSIGN(const u16 start, memory.u16(r + field::kCell));
   OV_ASSIGN(const u16 goal, memory.u16(r + field::kDestination));
   OV_ASSIGN(const Plan p, search(memory, m, start, goal));
   // Every search costs at least the minimum charge.
   memory.set_path_work(memory.path_work() + std::max(p.expanded, kMinimumCharge));
-  // 5.
+  // No route: the unit settles where it is.
   if (p.route.empty()) return settle(memory, unit);
-  // 6.
+  // Head for the route's end and follow it.
   OV_TRY(memory.set_u16(r + field::kDestination, p.end));
   OV_TRY(write_route(memory, unit, p.route));
   OV_TRY(memory.set_u8(r + field::kPathState, kPathFollowing));

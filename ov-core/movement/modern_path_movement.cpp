@@ -129,9 +129,9 @@ Status displace(MemoriaJogo& memory, u16 unit) {
     OV_TRY(memory.set_u16(h.buffer, 0));
     return memory.set_u8(r + field::kPathState, 0);
   }
-  // 4.
+  // A refused plan is asked again.
   if (p == kPathRefused) return plan(memory, unit);
-  // 5.
+  // Follow the route, or plan afresh.
   if (p == kPathFollowing) return follow_or_plan(memory, unit, c, h);
   // Waiting.
   if (p == kPathWaiting) {
@@ -148,17 +148,15 @@ Status displace(MemoriaJogo& memory, u16 unit) {
 
 Status follow(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
-  // 1.
   OV_ASSIGN(const RouteHead h, route_head(memory, unit));
-  // 2.
   OV_ASSIGN(const bool free, may_enter(memory, unit, h.next));
-  // 3.
+  // A free next cell: step into it.
   if (free) {
     OV_TRY(memory.set_u8(r + field::kWait, 0));
     OV_TRY(memory.set_u8(r + field::kPathState, kPathFollowing));
     return next_case(memory, unit);
   }
-  // 4.
+  // Otherwise deal with what is in the way.
   return blocked(memory, unit, h.next);
 }
 
@@ -179,9 +177,8 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
   OV_ASSIGN(const u16 d, memory.u16(r + field::kDestination));
   OV_ASSIGN(const u8 w, memory.u8(r + field::kWait));
   const bool near = chebyshev(c, d) < 2;
-  // 1.
+  // Who stands in the next cell.
   OV_ASSIGN(const u16 b, blocker(memory, unit, next));
-  // 2.
   if (b != kNoCell) {
     OV_ASSIGN(const u32 rb, frame_core::unit(memory, b));
     OV_ASSIGN(const bool still, stationary(memory, rb));
@@ -214,7 +211,7 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
 }
 
 Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
-  // 1.
+  // The blocker's cell, ours, and the two next cells of our route.
   OV_ASSIGN(const u32 rb, frame_core::unit(memory, b));
   OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
   OV_ASSIGN(const u16 cb, memory.u16(rb + field::kCell));
@@ -224,7 +221,7 @@ Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
   if (h.count >= 2) {
     OV_ASSIGN(s2, memory.u16(h.buffer + 2u * h.count - 2u));
   }
-  // 2.
+  // Send the blocker to the first free diagonal neighbour off our way.
   for (u32 code = 1; code <= 15; code += 2) {
     OV_ASSIGN(const u16 e, frame_path::neighbor(memory, cb, code));
     if (e == kNoCell || e == cu || e == cb || e == h.next || e == s2) continue;
@@ -233,7 +230,7 @@ Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
     OV_TRY(frame_spawn::order(memory, b, e));
     return {};
   }
-  // 3.
+  // None free: it stays.
   return {};
 }
 
@@ -242,7 +239,6 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
   std::vector<u16> stack = {b};
   OV_ASSIGN(const u32 map, memory.u32(addr::kUnitMap));
   while (!stack.empty()) {
-    // 1.
     const u16 o = stack.back();
     stack.pop_back();
     // Only a unit standing still on its way somewhere waits for anyone.
@@ -269,7 +265,7 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
       }
       edges[edge_count++] = k;
     }
-    // 3.
+    // Follow whoever it waits for; the chain ends at `unit`.
     for (std::size_t i = 0; i < edge_count; ++i) {
       const u16 k = edges[i];
       if (k == unit) return true;
@@ -279,7 +275,6 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
       stack.push_back(k);
     }
   }
-  // 4.
   return false;
 }
 

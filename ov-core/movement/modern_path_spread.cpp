@@ -71,7 +71,7 @@ Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32>
     OV_ASSIGN(const bool still, stationary(memory, record));
     return !still;
   }
-  // 1 and 3.
+  // Otherwise the cell must be free on the ground.
   OV_ASSIGN(const bool taken, mask_cell(memory, cell));
   return !taken;
 }
@@ -106,17 +106,17 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
     candidates.push_back({static_cast<u8>(m.footprint == 1 ? 1 : 0), chebyshev(cell, target), unit});
   }
 
-  // 3.
+  // A lone unit needs no spreading; large units go first, then the nearest.
   if (candidates.size() < 2) return {};
   std::sort(candidates.begin(), candidates.end());
 
-  // 4.
+  // A target off the map spreads no one.
   OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
   OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
   if (cell_x(target) >= width || cell_y(target) >= height) return {};
   const auto dense = [width](u16 c) { return cell_y(c) * width + cell_x(c); };
 
-  // 5.
+  // How many free cells to look for: more when a large unit is among them.
   std::vector<u32> group;
   group.reserve(candidates.size());
   for (const Candidate& c : candidates) group.push_back(c.unit);

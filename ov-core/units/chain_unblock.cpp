@@ -31,7 +31,7 @@ Result<bool> unblock(MemoriaJogo& memory, u16 a) {
   if (a >= frame_movement::kUnitSlots)
     return unported("EnginDebloqueNextCase unit outside unit table", kUnblockAddress);
   OV_ASSIGN(const u32 r, frame_core::unit(memory, a));
-  // 1.
+  // The direction from the unit's cell to its destination.
   OV_ASSIGN(const u16 d, memory.u16(r + kCell));
   OV_ASSIGN(const u16 e, memory.u16(r + kDestination));
   OV_ASSIGN(const u8 owner, memory.u8(r + kOwner));
@@ -63,7 +63,7 @@ Result<bool> unblock(MemoriaJogo& memory, u16 a) {
       f = ((f + 1u) & 15u) + 1u;
     }
   }
-  // 3.
+  // Restart the path from a fresh wait.
   OV_TRY(memory.set_u8(r + kWait, 0));
   OV_TRY(memory.set_u8(r + kPathState, kRestart));
   return ordered;

@@ -255,7 +255,7 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
   const u32 t = low8(type);
   OV_TRY(memory.set_u8(u + kOwner, static_cast<u8>(t >= 11 && t <= 15 ? addr::kNoOwner : low8(owner))));
 
-  // 3.
+  // The type and its characteristics.
   OV_TRY(set_type(memory, k, cell, value, type));
 
   // A fresh unit: idle, off the map, full health, no sound and no group.
@@ -289,7 +289,7 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
     OV_TRY(memory.set_u16(u + kBagValues + 2 * z, 0));
   }
 
-  // 6.
+  // The rest frame of its type.
   OV_TRY(en_arret(memory, k));
 
   // Type values that depend on the owner or differ from the characteristics.
@@ -301,7 +301,6 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
     OV_TRY(memory.set_u8(u + kTypeValueC, 0));
   }
 
-  // 8.
   return k;
 }
 
@@ -314,7 +313,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
   OV_TRY(memory.set_u16(u + kNextCell, c));
   OV_TRY(memory.set_u16(u + kTarget, c));
 
-  // 2.
+  // Give up any pending path request.
   OV_TRY(release(memory, index));
 
   // Movement, animation and sway cleared.
@@ -323,7 +322,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
     OV_TRY(memory.set_u8(u + field, 0));
   }
 
-  // 4.
+  // No harvest cell, facing `value`, and the new type.
   OV_TRY(memory.set_u16(u + kHarvestCell, 0xFFFF));
   OV_TRY(memory.set_u16(u + kWord184, 0xFFFF));
   OV_TRY(memory.set_u16(u + kWord140, 0));
@@ -341,7 +340,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
     OV_TRY(release(memory, index));
   }
 
-  // 6.
+  // Fresh energy and fatigue.
   OV_TRY(memory.set_u16(u + kEnergy, 4));
   OV_TRY(memory.set_u16(u + kFatigue, 0));
   OV_TRY(memory.set_u16(u + kEnergyAtCreation, 4));
@@ -357,7 +356,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
   OV_ASSIGN(const u8 range, memory.u8(type_record + addr::kTypeRange));
   OV_TRY(memory.set_u8(u + kRange, range));
 
-  // 8.
+  // The type's characteristics.
   OV_TRY(characteristics(memory, index));
 
   // Capacity: the type's base and the owner's bonus.
@@ -375,7 +374,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
     OV_TRY(memory.set_u8(u + kBagCodes + n, 0));
   }
 
-  // 11.
+  // The capacity: the base and the bonus.
   const u32 capacity = base + b;
   OV_TRY(memory.set_u16(u + kBagCapacity, static_cast<u16>(capacity)));
   return capacity;
@@ -384,7 +383,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
 Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "EnginSetTypeCaract unit index"));
 
-  // 1.
+  // Defaults before the characteristics row.
   OV_ASSIGN(const u8 t, memory.u8(u + kType));
   OV_TRY(memory.set_u8(u + kByte188, 255));
   OV_TRY(memory.set_u8(u + kTypeValueD, 8));
@@ -395,7 +394,7 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u8 reload, memory.u8(addr::kUnitTypes + addr::kUnitTypeSize * t + addr::kTypeReload));
   OV_TRY(memory.set_u16(u + kReload, reload));
 
-  // 3.
+  // Types without a row stop here.
   if (t >= kUnitTypeCount) {
     OV_ASSIGN(const u32 table, memory.u32(addr::kUnitTable));
     return (table & 0xFFFFFF00u) | t;
@@ -437,7 +436,6 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
       break;
   }
 
-  // 6.
   return u32{t};
 }
 
@@ -468,10 +466,10 @@ Result<u32> set_player(MemoriaJogo& memory, u32 index, u32 owner) {
     }
   }
 
-  // 2.
+  // Then the unit itself.
   OV_TRY(memory.set_u8(u + kOwner, o));
 
-  // 3.
+  // For a carrier, the answer's high byte is the bag count's.
   if (carrier(t)) {
     OV_ASSIGN(const u16 count, memory.u16(u + kBagCount));
     return (static_cast<u32>(count) & 0xFF00u) | o;

@@ -64,7 +64,7 @@ Status reset_order(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u16 next, memory.u16(u + kNextCell));
   OV_TRY(memory.set_u16(u + kTarget, next));
 
-  // 4.
+  // Give up a pending path request.
   OV_TRY(release(memory, index));
 
   // At rest, no path and no work.
@@ -79,7 +79,7 @@ Result<u32> order(MemoriaJogo& memory, u32 index, u32 cell) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "SetDeplaceEngin unit index"));
   const u16 c = static_cast<u16>(cell);
 
-  // 1-2.
+  // Drop the old order and any pending path request.
   OV_TRY(reset_order(memory, index));
   OV_TRY(memory.set_u8(u + kPathState, 0));
   OV_TRY(release(memory, index));

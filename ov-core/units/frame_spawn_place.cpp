@@ -57,7 +57,6 @@ Result<u32> place(MemoriaJogo& memory, u32 index) {
   OV_TRY(frame_core::set_unit_collision(memory, index, first_cell));
   OV_TRY(memory.set_u8(u + kPlaced, 1));
 
-  // 3.
   OV_ASSIGN(const u8 o, memory.u8(u + kOwner));
   OV_ASSIGN(const u16 c, memory.u16(u + kCell));
 
@@ -78,10 +77,10 @@ Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type) {
   OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
   OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
 
-  // 1.
+  // A cell off the map has no free cell near it.
   if (x >= width || y >= height) return 0xFFFFu;
 
-  // 2.
+  // The unit's footprint and collision layer.
   const u32 t = type & 0xFFFFu;
   OV_ASSIGN(const u8 size, memory.u8(kUnitFootprint + t));
   const u8 mask = (t == 16 || t == 17) ? 2 : 1;
@@ -91,7 +90,7 @@ Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type) {
     const u32 K = cell - 257u * Q;
     auto candidate = [&](u32 X) -> Result<bool> { return fits(memory, X, size, mask); };
 
-    // a-b. The rows: a column one past the last is still tried.
+    // The rows: a column one past the last is still tried.
     const bool top = y >= Q;
     const bool bottom = y + Q < height;
     if (top) {
@@ -109,7 +108,7 @@ Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type) {
       }
     }
 
-    // c-d. The columns, from the corner row on; the bound compares the column
+    // The columns, from the corner row on; the bound compares the column
     // with the map's height.
     auto column_tried = [&](u32 k) {
       return x - Q + 1 + k<height&& static_cast<i32>(k)> static_cast<i32>(Q) - static_cast<i32>(y) - 2;
@@ -130,7 +129,6 @@ Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type) {
     }
   }
 
-  // 5.
   return 0xFFFFu;
 }
 
@@ -148,13 +146,13 @@ Result<u32> random_field(MemoriaJogo& memory) {
     }
   }
 
-  // 2.
+  // No field at all.
   if (cells.empty()) return 0xFFFFu;
 
   // A full list: the last cell is taken one further on (legacy).
   if (cells.size() == kFieldLimit) cells.back() += 1;
 
-  // 4.
+  // One of them at random.
   OV_ASSIGN(const u32 r, frame_core::random(memory));
   return cells[r % cells.size()];
 }

@@ -73,7 +73,6 @@ Status add_u32(MemoriaJogo& mem, u32 at) {
 
 // The per-owner counters only have rows for owners 0 to 3 (per type) and 0 to 4.
 Status count_unit(MemoriaJogo& mem, u8 owner, u8 type) {
-  // Step 2.3.
   if (owner != 200 && owner != 4) {
     if (owner > 3 || type >= addr::kUnitTypes) {
       return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
@@ -140,41 +139,39 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   for (u32 i = 0; i < addr::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
     OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
-    if (state == 0) continue;  // 2.1
-    if (state == 4) {          // 2.2
+    if (state == 0) continue;
+    if (state == 4) {  // dying: stepped, not counted
       OV_TRY(next_unit(mem, i));
       continue;
     }
     OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
     OV_ASSIGN(const u8 type, mem.u8(r + unit::kType));
-    OV_TRY(count_unit(mem, owner, type));  // 2.3
-    OV_TRY(test_message(mem, i));          // 2.4
-    if (type != 17) {                      // 2.5
+    OV_TRY(count_unit(mem, owner, type));
+    OV_TRY(test_message(mem, i));
+    if (type != 17) {  // balloons are not counted as living
       OV_ASSIGN(const u8 local, mem.u8(addr::kLocalPlayer));
       OV_TRY(add_u16(mem, owner == local ? addr::kLocalLiving : addr::kOtherLiving));
     }
-    if (owner != 200 && type != 5) {  // 2.6
+    if (owner != 200 && type != 5) {  // nor, per owner, are type 5 and nobody's units
       if (owner > 4) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
       OV_TRY(add_u16(mem, addr::kLivingByOwner + 2u * owner));
     }
-    OV_TRY(next_unit(mem, i));  // 2.7
+    OV_TRY(next_unit(mem, i));
   }
-  // 3.
   return 0u;
 }
 
 // --- Structure loop ------------------------------------------------------------------------
 
 Result<u32> structure_loop(MemoriaJogo& mem) {
-  // 1.
+  // Empty the hangar table.
   OV_TRY(frame_economy::call(mem, "ResetTableauHangar", {}));
-  // 2.
   OV_ASSIGN(const u16 divisor, mem.u16(addr::kStructureDivisor));
   if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", 0x4281E5);
-  // 3.
+  // Clear flag A once every `divisor` frames.
   OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
   if (frame % divisor == 0) OV_TRY(mem.set_u8(addr::kStructureFlagA, 0));
-  // 4.
+  // Count the structures per owner afresh.
   for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(addr::kStructuresByOwner + 4 * o, 0));
 
   // Every standing structure in order.
@@ -182,18 +179,18 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     const u32 s = addr::kStructureTable + addr::kStructureRecordSize * i;
     OV_ASSIGN(const u8 status, mem.u8(s + structure::kStatus));
     if (status == 0) continue;
-    // 5.1
+    // Counted for its owner, except types 9, 12 and 17.
     OV_ASSIGN(const u8 owner, mem.u8(s + structure::kOwner));
     OV_ASSIGN(const u8 type, mem.u8(s + structure::kType));
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
       OV_TRY(add_u32(mem, addr::kStructuresByOwner + 4u * owner));
     }
-    // 5.2
+    // A structure being taken down is dismantled.
     if (status == 3) {
       OV_TRY(dismantle(mem, i));
       continue;
     }
-    // 5.3
+    // Its own step, then discovery and lighting.
     OV_TRY(next_structure(mem, i));
     // The core routines of these steps are called straight, not by name.
     // The footprint they all read first is read once and again only after a
@@ -236,7 +233,6 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
       }
     }
   }
-  // 6.
   OV_TRY(mem.set_u8(addr::kStructureFlagB, 0));
   return 0u;
 }
@@ -247,9 +243,8 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
   // Slots past the unit table would be written into whatever follows it.
   if (u >= addr::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // 1.
   OV_ASSIGN(const u8 s0, mem.u8(r + unit::kState));
-  // 2.
+  // A living unit's sound: whether it finished, and its flag cleared.
   u8 owner = 0;
   u8 type = 0;
   bool quiet = true;
@@ -262,7 +257,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
     OV_TRY(mem.set_u8(r + unit::kSoundDone, 0));
     quiet = done == 0;
   }
-  // 3.
+  // A unit gone or dying goes straight to its state.
   OV_ASSIGN(const u32 r3, unit_record(mem, u));
   OV_ASSIGN(const u8 s, mem.u8(r3 + unit::kState));
   if (s == 0 || s == 4) return switch_state(mem, u, r3);
@@ -281,13 +276,12 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       OV_TRY(mem.set_u8(r + unit::kFrame, static_cast<u8>((frame + 1u) % n)));
     }
   }
-  // 5.
   OV_TRY(reload(mem, u));
-  // To 8.
+  // Machines and types 20 to 24 after their reload; type 16 is heard.
   if (type <= 24) {
     const bool machine = type >= 11 && type <= 15;
     if (machine || (type >= 20 && type <= 24)) {
-      // 7.
+      // A machine come to rest is heard.
       OV_TRY(after_reload(mem, r, type));
       if (machine && !quiet) {
         OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
@@ -295,7 +289,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
         if (destination == cell) OV_TRY(sound(0x4545EE));
       }
     } else if (type == 16) {
-      // 8.
+      // Heard over ground the local player has not discovered.
       OV_ASSIGN(const u32 handle, mem.u32(r + unit::kSound));
       if (handle == 0xFFFFFFFFu) {
         OV_ASSIGN(const u8 local, mem.u8(addr::kLocalPlayer));
@@ -307,12 +301,10 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       }
     }
   }
-  // 9.
   return next_unit_tail(mem, u, r, owner, type);
 }
 
 Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
-  // 1.
   OV_TRY(automatic_attack(mem, u, r, owner, type));
   // Timed spell damage.
   OV_ASSIGN(const u32 rec, unit_record(mem, u));
@@ -361,7 +353,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
       }
     }
   }
-  // 5.
+  // Balloons drift; a unit on the map takes its cells again.
   OV_ASSIGN(const u8 t5, mem.u8(rec + unit::kType));
   if (t5 == 17) OV_TRY(balloon_step(mem, u));
   OV_ASSIGN(const u8 collision, mem.u8(rec + unit::kCollision));
@@ -383,18 +375,18 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
     OV_TRY(mem.set_u32(rec + unit::kSecond, left - 1u));
     if (low16(left - 1u) == 0) OV_TRY(mem.set_u8(rec + unit::kTimers, static_cast<u8>(t6 & ~0x08u)));
   }
-  // 7.
+  // Types from 11 up before their state.
   OV_ASSIGN(const u8 t7, mem.u8(rec + unit::kType));
   if (t7 >= 11) OV_TRY(before_state(mem, u));
-  // 8.
+  // Then the state's handler.
   return switch_state(mem, u, rec);
 }
 
 Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
-  // 1.
+  // States past the table do nothing.
   OV_ASSIGN(const u8 s, mem.u8(r + unit::kState));
   if (s >= addr::kUnitStates) return addr::kJoin;
-  // 2.
+  // The state's handler, from the legacy table.
   OV_ASSIGN(const u32 target, mem.u32(addr::kUnitStateTable + 4u * s));
   const bool runtime = mem.runtime().has_value();
   // Targets answered without the player runtime.
@@ -449,10 +441,10 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
 // --- Structure step -----------------------------------------------------------------------------
 
 Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
-  // 1.
+  // Types outside the table have no step.
   OV_ASSIGN(const u8 type, mem.u8(addr::kStructureTable + addr::kStructureRecordSize * i + structure::kType));
   if (type < 1 || type > addr::kStructureTypes) return 0u;
-  // 2.
+  // The step by type, from the legacy table.
   OV_ASSIGN(const u32 target, mem.u32(addr::kStructureStepTable + 4u * (type - 1u)));
   std::string_view handler;
   switch (target) {
@@ -500,7 +492,6 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       handler = "building_loop_tails::next";
       break;
     default:
-      // 3.
       return unported(type == 3 ? "BatimentNextEtape type 3" : "BatimentNextEtape type switch", target);
   }
   return unported(handler, target);

@@ -45,13 +45,13 @@ bool armed(u8 type) {
 Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   if (u >= addr::kUnitSlots) return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // 1.
+  // Nothing to tell unless the state or the watched byte changed.
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
   OV_ASSIGN(const u8 watched, mem.u8(r + unit::kWatched));
   OV_ASSIGN(const u8 seen_state, mem.u8(r + unit::kSeenState));
   OV_ASSIGN(const u8 seen_watched, mem.u8(r + unit::kSeenWatched));
   if (state == seen_state && watched == seen_watched) return 0u;
-  // 2.
+  // Remember what was told.
   OV_TRY(mem.set_u8(r + unit::kSeenState, state));
   OV_TRY(mem.set_u8(r + unit::kSeenWatched, watched));
   // The AI of a computer player hears of the change through the unit's group.
@@ -63,35 +63,33 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
       return unported("ai_group_message::continue_descriptor_with_city", kAiProvider);
     }
   }
-  // 4.
   return 0u;
 }
 
 Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 type) {
-  // 1.
+  // Not in state 14.
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
   if (state == 14) return 0u;
   // Once every 32 frames, staggered by unit number.
   OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
   if (((frame + u) & 0x1Fu) != 0) return 0u;
-  // 3.
+  // Only armed units with an owner.
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   OV_ASSIGN(const u8 current, mem.u8(r + unit::kType));
   if (owner == 200 || !armed(current)) return 0u;
-  // 4.
   OV_ASSIGN(const u32 player_type, legacy(mem, "PlayerGetType", {owner}));
-  // 5.
+  // Not while in state 1 or 19.
   OV_ASSIGN(const u8 now, mem.u8(r + unit::kState));
   if (now == 1 || now == 19) return 0u;
-  // 6.
+  // Types 14 and 16 only when their attack is switched on.
   if (type == 16 || type == 14) {
     OV_ASSIGN(const u8 enabled, mem.u8(r + unit::kAttackEnabled));
     if (enabled == 0) return 0u;
   }
-  // 7.
+  // The target in range, if any.
   OV_ASSIGN(const u32 target, find_target(mem, u));
   if (target == 0xFFFFu) return 0u;
-  // 8.
+  // A computer player's AI hears of it.
   if ((player_type & 0xFFu) == 2) {
     OV_TRY(frame_ai::unit_message(mem, u, 'I', target));
     return 0u;
@@ -174,19 +172,17 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       }
     }
   }
-  // 3.
   return kept;
 }
 
 Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // 1.
   OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
   OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
   OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + kUnitTypeSize * t));
-  // 2.
+  // The owner's reload bonus.
   OV_ASSIGN(const u32 bonus, frame_economy::call(mem, "BonusGetValEngin", std::array<u32, 4>{o, t, 3, r}));
-  // 3.
+  // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
   OV_ASSIGN(const u16 counter, mem.u16(r + unit::kReload));
   if (wait > static_cast<i32>(counter)) OV_TRY(mem.set_u16(r + unit::kReload, static_cast<u16>(counter + 1u)));
@@ -205,13 +201,12 @@ Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
 
 Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // 1.
+  // Only units of the layer asked about.
   OV_ASSIGN(const u8 flying, mem.u8(r + unit::kFlying));
   if ((flying != 0 && kind == 1) || (flying == 0 && kind == 2)) return 0u;
-  // 2.
+  // A unit in state 14 holds no cell.
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
   if (state == 14) return 0u;
-  // 3.
   OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
   if (t >= addr::kUnitTypes) return unported("EnginOccupeCase type outside domain", 0x44246E);
   // Four-cell types cover the cell and its west, north-west and north neighbours.
@@ -224,7 +219,6 @@ Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
       if (static_cast<i32>(at) - kOffsets[k] == static_cast<i32>(c)) return 1u;
     }
   }
-  // 5.
   return 0u;
 }
 

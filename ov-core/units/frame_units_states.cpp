@@ -122,12 +122,12 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
   if (collision == 0) {
     OV_ASSIGN(const u8 type, mem.u8(r + unit::kType));
     OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
-    // 3.1.
+    // A miner leaves its mine.
     if (type == kMiner) {
       OV_ASSIGN(const u16 mine, mem.u16(r + kMineWord));
       OV_TRY(mine_end_work(mem, mine));
     }
-    // 3.2.
+    // Back on the map, holding its cells.
     OV_TRY(legacy(mem, "SetEnginCollision", {u, cell}));
     OV_TRY(mem.set_u8(r + unit::kCollision, 1));
     // Its owner sees around it again.
@@ -138,7 +138,7 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
       OV_TRY(player_sight::area(mem, cell, radius + 2u, owner, player_sight::kDiscover));
       OV_TRY(player_sight::area(mem, cell, radius, owner, player_sight::kAddSight));
     }
-    // 3.4.
+    // Marked on the minimap.
     OV_TRY(frame_spawn::minimap(mem, owner, cell, kMinimapUnitMark));
   }
   // Off to its destination, no longer working anywhere.
