@@ -26,7 +26,7 @@ Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
 
 Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
   if (player >= kAiPlayers || kind >= kKinds) return unported("iaGroupNew player or kind outside the chains", 0);
-  // 1.
+  // The first free slot from the cursor on.
   OV_ASSIGN(const u32 cursor, mem.u32(kCursor));
   u32 slot = kGroupCount;
   for (u32 s = cursor; s < kGroupCount; ++s) {
@@ -37,7 +37,7 @@ Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
     }
   }
   if (slot == kGroupCount) return kNone;
-  // 2.
+  // A fresh group.
   const u32 g = group_record(slot);
   OV_TRY(mem.set_u32(g + kGroupNext, kNone));
   OV_TRY(mem.set_u32(g + kGroupWaiting, kNone));
@@ -55,12 +55,11 @@ Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
   OV_TRY(mem.set_u8(g + kGroupBehaviour, behaviour));
   // The cursor moves on from where the search started, not from the slot.
   OV_TRY(mem.set_u32(kCursor, cursor >= kGroupCount - 1 ? 0 : cursor + 1));
-  // 4.
+  // At the head of the player's chain of its kind.
   const u32 head = chain_head(player, kind);
   OV_ASSIGN(const u32 old_head, mem.u32(head));
   OV_TRY(mem.set_u32(g + kGroupNext, old_head));
   OV_TRY(mem.set_u32(head, slot));
-  // 5.
   return slot;
 }
 

@@ -70,7 +70,7 @@ Status send_members(MemoriaJogo& mem, u16 first, u32 cell) {
   return {};
 }
 
-// Step 4 of the advance: the holding actions count down and send their units
+// The holding actions count down and send their units
 // back to their field; an emptied one is ended and its group deleted.
 Status hold_fields(MemoriaJogo& mem) {
   for (u32 j = 0;;) {
@@ -163,7 +163,6 @@ Result<u32> advance(MemoriaJogo& mem) {
   // The last pending raid group gets an objective.
   OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
   if (pending != 0) OV_TRY(pending_attack(mem));
-  // 6.
   return 0u;
 }
 

@@ -88,7 +88,7 @@ Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
       OV_TRY(mem.set_u32(a + off, v));
     }
   }
-  // 5.
+  // One action fewer.
   OV_TRY(mem.set_u32(kActionCount, count - 1));
   return 1u;
 }

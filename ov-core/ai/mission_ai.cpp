@@ -42,7 +42,7 @@ Status copy_word(MemoriaJogo& mem, u32 to, u32 from) {
 // expected there.
 Result<u32> group_at(const MemoriaJogo& mem, u32 address) { return mem.u32(address); }
 
-// Step 1a: the cumulative research thresholds of a player who has none yet.
+// The cumulative research thresholds of a player who has none yet.
 Status choose_thresholds(MemoriaJogo& mem, u32 p) {
   const u32 t = status(p) + kThresholds;
   OV_ASSIGN(const u32 current, mem.u32(t));
@@ -67,7 +67,7 @@ Status choose_thresholds(MemoriaJogo& mem, u32 p) {
   return mem.set_u8(t + 3, 100);
 }
 
-// Step 1b: the research branch the player works on.
+// The research branch the player works on.
 Status choose_branch(MemoriaJogo& mem, u32 p) {
   const u32 t = status(p) + kThresholds;
   OV_ASSIGN(Bytes thresholds, mem.read_copy(t, 4));
@@ -113,7 +113,7 @@ Status choose_branch(MemoriaJogo& mem, u32 p) {
   return unported("IaReset research branch nontermination", kIaResetAddress);
 }
 
-// Step 1c: eliminated without a living unit, else the survival-phase values.
+// Eliminated without a living unit, else the survival-phase values.
 Status survival(MemoriaJogo& mem, u32 p) {
   const u32 st = status(p);
   bool any = false;
@@ -143,7 +143,7 @@ Status survival(MemoriaJogo& mem, u32 p) {
   return mem.set_u8(st + kIdle, 0);
 }
 
-// Step 2: empty task lists and a free list chaining all 100 tasks.
+// Empty task lists and a free list chaining all 100 tasks.
 Status task_tables(MemoriaJogo& mem) {
   auto head = [&](u32 at, u32 first) -> Status {
     OV_TRY(mem.set_u32(at, first));
@@ -157,7 +157,7 @@ Status task_tables(MemoriaJogo& mem) {
   return {};
 }
 
-// Step 3: every group free.
+// Every group free.
 Status group_pool(MemoriaJogo& mem) {
   using namespace frame_raid;
   for (u32 g = 0; g < kGroupCount; ++g) {
@@ -179,7 +179,7 @@ Status group_pool(MemoriaJogo& mem) {
   return {};
 }
 
-// Step 4 for a computer player: the base group with every living unit.
+// For a computer player: the base group with every living unit.
 Status base_group(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u32 base, frame_raid::new_group(mem, p, kKindBase));
   if (base == kNone) return {};
@@ -192,16 +192,16 @@ Status base_group(MemoriaJogo& mem, u32 p) {
   return {};
 }
 
-// Step 5 for a computer player: structure counts and the colonist groups.
+// For a computer player: structure counts and the colonist groups.
 Status city(MemoriaJogo& mem, u32 p) {
   const u32 b = build(p);
-  // a.
+  // No structure counted yet.
   for (u32 t = 0; t < kStructureTypeCount; ++t) {
     OV_TRY(mem.set_u16(b + kBuilt + 2 * t, 0));
     OV_TRY(mem.set_u16(b + kUnderConstruction + 2 * t, 0));
   }
   OV_TRY(mem.set_u32(b + kTotalBuilt, 0));
-  // b. Structure types index a 22-entry table.
+  // Structure types index a 22-entry table.
   for (u32 i = 0; i < kStructureSlots; ++i) {
     const u32 s = kStructureTable + kStructureSize * i;
     OV_ASSIGN(const u8 state, mem.u8(s + 5));
@@ -214,7 +214,7 @@ Status city(MemoriaJogo& mem, u32 p) {
     OV_ASSIGN(const u32 total, mem.u32(b + kTotalBuilt));
     OV_TRY(mem.set_u32(b + kTotalBuilt, total + 1));
   }
-  // c. Type-9 units of the base group: off the map to the colonist group, idle
+  // Type-9 units of the base group: off the map to the colonist group, idle
   // ones to the fallback group, the others to no group.
   OV_ASSIGN(const u32 colonists, frame_raid::new_group(mem, p, kKindColonists));
   OV_TRY(mem.set_u32(b + kColonistGroup, colonists));
@@ -234,7 +234,7 @@ Status city(MemoriaJogo& mem, u32 p) {
       }
     }
   }
-  // d.
+  // Nobody waits for a build.
   return mem.set_u32(b + kBuildWaiting, kNone);
 }
 
@@ -308,9 +308,9 @@ Status reset(MemoriaJogo& mem) {
     OV_TRY(choose_branch(mem, p));
     OV_TRY(survival(mem, p));
   }
-  // 2.
+  // The task lists.
   OV_TRY(task_tables(mem));
-  // 3.
+  // The group pool.
   OV_TRY(group_pool(mem));
   // Chain heads of the computer players and the monsters; base groups.
   OV_TRY(mem.set_u32(frame_raid::kCursor, 0));
@@ -319,11 +319,11 @@ Status reset(MemoriaJogo& mem) {
     for (u32 k = 0; k <= frame_raid::kKinds; ++k) OV_TRY(mem.set_u32(chain_head(p, k), kNone));
     if (p < kPlayers) OV_TRY(base_group(mem, p));
   }
-  // 5.
+  // The cities of the computer players.
   for (u32 p = 0; p < kPlayers; ++p) {
     if (computer[p]) OV_TRY(city(mem, p));
   }
-  // 6.
+  // Resources, war and the monsters.
   OV_TRY(resources(mem));
   OV_TRY(war(mem));
   return monsters(mem);
@@ -368,9 +368,9 @@ Status war(MemoriaJogo& mem) {
     OV_ASSIGN(const bool computer, is_computer(mem, p));
     if (!computer) continue;
     const u32 w = war_record(p);
-    // 1.
+    // No build slot chosen.
     for (const u32 slot : kBuildSlots) OV_TRY(mem.set_u32(w + slot, 255));
-    // 2.
+    // The reserve group.
     OV_ASSIGN(const u32 reserve, frame_raid::new_group(mem, p, kKindReserve));
     OV_TRY(mem.set_u32(w + kReserveGroup, reserve));
     // Fighting units of the base group up to the reserve strength.
@@ -391,14 +391,14 @@ Status war(MemoriaJogo& mem) {
         sum = static_cast<i32>(static_cast<u32>(sum) + strength);
       }
     }
-    // 4.
+    // Empty war lists.
     OV_TRY(clear_war_lists(mem, w + kWarLists, true));
   }
   return clear_war_lists(mem, kMonsterWarLists, false);
 }
 
 Status monsters(MemoriaJogo& mem) {
-  // 1.
+  // No spot started, no action stocked, no raid pending, no monster counted.
   OV_TRY(mem.set_u8(kSpotsStarted, 0));
   OV_TRY(mem.set_u32(kStockedActions, 0));
   OV_TRY(mem.set_u8(kPendingCount, 0));
@@ -417,7 +417,7 @@ Status monsters(MemoriaJogo& mem) {
     OV_ASSIGN(const u32 count, mem.u32(kMonsterCount));
     OV_TRY(mem.set_u32(kMonsterCount, count + 1));
   }
-  // 3.
+  // Mission 23 takes the whole base group as one raid.
   OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
   if (mission == kMonsterRaidMission) return register_raid(mem, base);
   // Raid groups taken from the base group.
@@ -446,7 +446,7 @@ Status monsters(MemoriaJogo& mem) {
       if (short_of_monsters) break;
     }
   }
-  // 6.
+  // What is left of the base group raids too, or goes.
   OV_ASSIGN(const u16 left, mem.u16(group_record(base) + frame_raid::kGroupMembers));
   if (left == 0) {
     OV_TRY(delete_group(mem, kMonsters, base));

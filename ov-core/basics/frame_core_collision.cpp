@@ -75,11 +75,11 @@ Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset) {
 Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   const u32 i = unit_index & 0xFFFFu;
   OV_ASSIGN(const u32 u, unit(memory, i));
-  // Step 1: unit types outside the game change nothing.
+  // Unit types outside the game change nothing.
   OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
   if (t > 25) return t | ((kStructureRecordSize * i) & 0x1FFFF00u);
 
-  // Step 2: large units cover the 2 × 2 square whose lower-right cell is `cell`.
+  // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
   const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
   std::array<u32, 4> cells{cell & 0xFFFFu, 0, 0, 0};
   std::size_t count = 1;
@@ -88,7 +88,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
     count = 4;
   }
 
-  // Step 3: flying units only mark the flyer bit.
+  // Flying units only mark the flyer bit.
   if (t == 16 || t == 17) {
     for (std::size_t k = 0; k < count; ++k) {
       OV_ASSIGN(const u32 map, layer(memory, kCollisionMap));
@@ -98,7 +98,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
     return layer(memory, kCollisionMap);
   }
 
-  // Step 4: mark each cell and take it in the unit map unless something holds it.
+  // Mark each cell and take it in the unit map unless something holds it.
   u32 result = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const u32 c = cells[k];
@@ -121,13 +121,12 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
 }
 
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure) {
-  // Step 1.
   OV_ASSIGN(const Footprint f, building_footprint(memory, structure));
   return building_cell(memory, structure, f);
 }
 
 Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footprint& f) {
-  // Step 2: the bounding box of the footprint's solid bytes.
+  // The bounding box of the footprint's solid bytes.
   u32 rmin = 0xFFFF, rmax = 0, qmin = 0xFFFF, qmax = 0;
   if (f.height != 0 && f.type <= kLastStructureType && f.width != 0) {
     const u32 map = kFootprints[f.type];
@@ -142,7 +141,7 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footpr
       }
     }
   }
-  // Step 3: the centre, halves truncated toward zero on signed values.
+  // The centre, halves truncated toward zero on signed values.
   const i32 dq = (static_cast<i32>(qmax) - static_cast<i32>(qmin)) / 2;
   const i32 dr = (static_cast<i32>(rmax) - static_cast<i32>(rmin)) / 2;
   const u32 column = qmin + static_cast<u32>(dq);
@@ -250,32 +249,32 @@ Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 
 Result<u32> fatigue(MemoriaJogo& memory, u32 unit_index) {
   const u32 i = unit_index & 0xFFFFu;
   OV_ASSIGN(const u32 u, unit(memory, i));
-  // Step 1: a unit off the map does not tire.
+  // A unit off the map does not tire.
   OV_ASSIGN(const u8 placed, memory.u8(u + unit_field::kPlaced));
   if (placed == 0) return (kStructureRecordSize * i) & 0x1FFFF00u;
-  // Step 2: machines and flyers do not tire.
+  // Machines and flyers do not tire.
   OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
   if (t >= 11 && t <= 17) return 1u;
-  // Step 3: the threshold's parts.
+  // The threshold's parts.
   OV_ASSIGN(const u8 owner, memory.u8(u + unit_field::kOwner));
   OV_ASSIGN(const u32 b, frame_economy::bonus(memory, owner, t, 0, 0));
   OV_ASSIGN(const u16 v, memory.u16(kUnitTypes + kUnitTypeSize * t + kFatigueBase));
   OV_ASSIGN(const u8 e, memory.u8(u + unit_field::kFatigueExtra));
-  // Step 4: one more tick of hunger.
+  // One more tick of hunger.
   OV_ASSIGN(const u16 before, memory.u16(u + unit_field::kFatigue));
   const u16 f = static_cast<u16>(before + 1u);
   OV_TRY(memory.set_u16(u + unit_field::kFatigue, f));
-  // Step 5.
+  // Hungry once the count reaches the threshold.
   const u32 threshold = v + b + e;
   if (f < (threshold & 0xFFFFu)) return b;
-  // Step 6: one unit of food eaten.
+  // One unit of food eaten.
   OV_ASSIGN(const u16 energy, memory.u16(u + unit_field::kEnergy));
   if (energy != 0) {
     OV_TRY(memory.set_u16(u + unit_field::kFatigue, 0));
     OV_TRY(memory.set_u16(u + unit_field::kEnergy, static_cast<u16>(energy - 1u)));
     return energy;
   }
-  // Step 7: nothing left to eat.
+  // Nothing left to eat.
   OV_TRY(starve(memory, i, threshold));
   return 0u;
 }

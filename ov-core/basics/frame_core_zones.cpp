@@ -91,7 +91,7 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
   const i32 W = w16;
   const i32 H = h16;
 
-  // Step 3: the scroll edges and corners.
+  // The scroll edges and corners.
   OV_TRY(z.set(1, 0, 0, 1, 1));
   OV_TRY(z.set(2, 2, 0, W - 3, 1));
   OV_TRY(z.set(3, W - 2, 0, W - 1, 1));
@@ -102,7 +102,7 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
   OV_TRY(z.set(8, 0, 2, 2, H - 3));
   OV_TRY(z.set(9, 0, 0, 0, 0));
 
-  // Step 4: zone 10, the minimap.
+  // Zone 10, the minimap.
   OV_ASSIGN(const u8 minimap, m.u8(kMinimapShown));
   if (minimap != 0) {
     OV_ASSIGN(const u16 mx, m.u16(kMinimapX));
@@ -114,14 +114,14 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
     OV_TRY(z.off(10));
   }
 
-  // Step 5: the bottom of the view and the local player's panel mode.
+  // The bottom of the view and the local player's panel mode.
   OV_ASSIGN(const u16 vh, m.u16(kViewHeight));
   const i32 E = static_cast<i32>(vh) * 32;
   OV_ASSIGN(const u8 local, m.u8(addr::kLocalPlayer));
   OV_ASSIGN(const u8 c, contact(m, local));
   OV_ASSIGN(const u8 L, m.u8(addr::kPanelMode + c));
 
-  // Step 6: zone 26, the panel button.
+  // Zone 26, the panel button.
   if (L == 1 || L == 2) {
     i32 X = 0;
     if (W != 640) {
@@ -139,7 +139,7 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
     OV_TRY(z.off(26));
   }
 
-  // Step 7: zone 27, the message box button.
+  // Zone 27, the message box button.
   OV_ASSIGN(const u16 box_write, m.u16(addr::kMessageBoxWrite));
   OV_ASSIGN(const u16 box_read, m.u16(addr::kMessageBoxRead));
   if (box_write == box_read) {
@@ -149,7 +149,7 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
     OV_TRY(z.set(27, X, E - 32 - X, X + 45, E - X));
   }
 
-  // Step 8: zones 28 to 31, the alliance buttons of the other players in contact.
+  // Zones 28 to 31, the alliance buttons of the other players in contact.
   for (u32 k = 0; k < 4; ++k) {
     bool shown = false;
     if (k != local) {
@@ -167,14 +167,14 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
     OV_TRY(z.set(28 + k, Y - 112 + step, E - 32 - X, Y - 93 + step, E - 1 - X));
   }
 
-  // Step 9: zone 11, the area below the view.
+  // Zone 11, the area below the view.
   OV_TRY(z.set(11, 0, E, W, H));
 
-  // Step 10: the mouse test walks zones 1 to 31.
+  // The mouse test walks zones 1 to 31.
   z.word(kTestFirst, 1);
   z.word(kTestLast, 31);
 
-  // Step 11.
+  // The answer is the view's bottom.
   return static_cast<u32>(E) & 0xFFFFu;
 }
 
@@ -191,10 +191,10 @@ namespace {
 
 template <class Plan>
 Result<u32> plan_init_zone(const MemoriaJogo& memory, u32 mode, Plan& plan) {
-  // Step 1: modes outside 1 to 4 set nothing.
+  // Modes outside 1 to 4 set nothing.
   const u32 selector = mode - 1u;
   if ((selector & 0xFFFFu) >= 4) return selector;
-  // Step 2: the menu screens have zones of their own.
+  // The menu screens have zones of their own.
   if ((selector & 0xFFFFu) != 0) return unported(kMenuMode, kMenuModeAddress);
   ZonePlanner<Plan> planner(memory, plan);
   return plan_game_screen(memory, planner);

@@ -109,10 +109,9 @@ Result<bool> zone_matches(const MemoriaJogo& mem, std::uint32_t record, std::uin
 
 Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
   const std::uint32_t p = player & 0xFFu;
-  // 1.
   bool all_met = true;
   std::optional<std::uint32_t> matched_kind4;
-  // 2.
+  // Each objective; an empty first one is never met, other kinds leave their flag alone.
   for (std::uint32_t i = 0; i < kObjectiveCount; ++i) {
     const std::uint32_t record = objective(i);
     OV_ASSIGN(const std::uint8_t kind, mem.u8(record + kObjectiveKind));
@@ -140,7 +139,7 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
     OV_TRY(set_flag(mem, kMetFlags + i, *met ? 1 : 0));
     if (!*met) all_met = false;
   }
-  // 3.
+  // In mission 6, winning is lighting the first zone's corner.
   OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
   std::uint32_t m = all_met ? 1 : 0;
   if (mission == 6) {
@@ -150,9 +149,8 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
     OV_ASSIGN(const std::uint32_t lit, frame_core::call(mem, "CaseEstIlluminee", args));
     m = lit & 0xFFu;
   }
-  // 4.
   if (m != 0) OV_TRY(set_flag(mem, kWinFlag, 1));
-  // 5.
+  // Without a living unit of the local player the mission ends, lost.
   OV_ASSIGN(const std::uint16_t local_units, mem.u16(kLocalLivingUnits));
   if (local_units == 0) {
     OV_TRY(set_flag(mem, kWinFlag, 0));
@@ -160,10 +158,10 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
   } else if (m == 0) {
     return 0u;
   }
-  // 6.
+  // Only a won mission 8 or 13 goes on.
   OV_ASSIGN(const std::uint8_t won, mem.u8(kWinFlag));
   if (won == 0 || (mission != 8 && mission != 13)) return m;
-  // 7.
+  // Count the other owners of the matched structure objective.
   if (!matched_kind4) return unported("TestFinDeMission uninitialized record", kTestAddress);
   OV_TRY(count_foreign_owners(mem, p, objective(*matched_kind4)));
   return m;

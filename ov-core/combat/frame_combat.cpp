@@ -66,7 +66,7 @@ Launch launch_of(std::span<const u32> a) {
 // Kind 33 at frame 20: an explosion on or next to the target, then the hit there.
 Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
   OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
-  // 1.
+  // One time in two the explosion lands on a cell next to the target.
   OV_ASSIGN(const u32 r1, frame_core::random(mem));
   u16 v = d;
   if (r1 % 2 == 0) {
@@ -80,11 +80,11 @@ Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
     const u32 xx = (x > 0 ? x - 1 : 0) + r3 % n;
     v = static_cast<u16>(xx + 256 * yy);
   }
-  // 2.
+  // An explosion launched there.
   OV_ASSIGN(const u32 r4, frame_core::random(mem));
   OV_ASSIGN(const Launch l, inherited(mem, r, explosion(r4), v, d, 0, 0));
   OV_TRY(init(mem, l, damage));
-  // 3.
+  // The hit lands there, and this projectile ends.
   OV_TRY(mem.set_u16(r + field::kTarget, v));
   OV_TRY(impact(mem, r, damage));
   return mem.set_u8(r + field::kActive, 0);
@@ -92,7 +92,7 @@ Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
 
 // One pixel of flight, the follow-up launch and the arrival.
 Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
-  // 1.
+  // One more step.
   OV_ASSIGN(const u8 step0, mem.u8(r + field::kStep));
   const u8 step = static_cast<u8>(step0 + 1u);
   OV_TRY(mem.set_u8(r + field::kStep, step));
@@ -195,7 +195,6 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 }
 
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
-  // 1.
   OV_ASSIGN(const u32 r, slot_record(mem, slot));
   // The common writes.
   OV_TRY(mem.set_u8(r + field::kKind, l.kind));
@@ -301,7 +300,6 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
     default:
       break;
   }
-  // 4.
   return slot;
 }
 
@@ -315,20 +313,20 @@ Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
 }
 
 Status line(MemoriaJogo& mem, u32 r) {
-  // 1.
+  // From the projectile's pixel to the target cell's centre.
   OV_ASSIGN(const u16 x0, mem.u16(r + field::kX));
   OV_ASSIGN(const u16 y0, mem.u16(r + field::kY));
   OV_ASSIGN(const u16 t, mem.u16(r + field::kTarget));
   const i32 dx = static_cast<i16>(static_cast<u16>(32u * cell_x(t) + 16u - x0));
   const i32 dy = static_cast<i16>(static_cast<u16>(32u * cell_y(t) + 16u - y0));
-  // 2.
+  // Steps along the major axis, the minor one taken by the error term.
   const i32 ax = std::abs(dx);
   const i32 ay = std::abs(dy);
   const i32 sx = dx < 0 ? -1 : 1;
   const i32 sy = dy < 0 ? -8192 : 8192;
   const i32 major = std::max(ax, ay);
   const i32 minor = std::min(ax, ay);
-  // 3.
+  // The line's state, in pixels packed 8192 to a row.
   OV_TRY(mem.set_u16(r + field::kStepsLeft, static_cast<u16>(major)));
   OV_TRY(set_i16(mem, r + field::kStraight, ay < ax ? sx : sy));
   OV_TRY(set_i16(mem, r + field::kErrorStraight, 2 * minor));
@@ -336,7 +334,7 @@ Status line(MemoriaJogo& mem, u32 r) {
   OV_TRY(set_i16(mem, r + field::kErrorDiagonal, 2 * (minor - major)));
   OV_TRY(mem.set_u32(r + field::kPacked, u32{x0} + 8192u * y0));
   OV_TRY(set_i16(mem, r + field::kError, 2 * minor - major));
-  // 4.
+  // An arc climbs evenly over the whole flight.
   OV_ASSIGN(const u8 arc, mem.u8(r + field::kArc));
   if (arc != 0) {
     OV_TRY(mem.set_u16(r + field::kHeightStep, static_cast<u16>(major == 0 ? 12800 : 12800 / major)));
@@ -434,7 +432,7 @@ Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
   OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
   const u32 x = cell_x(d);
   const u32 y = cell_y(d);
-  // 1.
+  // The target cell first.
   OV_TRY(impact(mem, r, damage));
   // The existing neighbours, each hit without the arc flag.
   struct Neighbour {

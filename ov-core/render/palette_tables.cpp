@@ -97,14 +97,14 @@ Status write_table(memory::MemoriaJogo& mem, std::uint32_t pointer, const Table&
 }  // namespace
 
 Status prog_init_tables(memory::MemoriaJogo& mem, std::uint32_t factor) {
-  // Step 1: the game palette.
+  // The game palette.
   OV_ASSIGN(const std::uint32_t at, mem.u32(kGamePalette));
   OV_ASSIGN(const ByteView bytes, mem.read(at, 768));
   Palette palette{};
   std::copy(bytes.begin(), bytes.end(), palette.begin());
-  // Step 2: the cycles.
+  // The cycles.
   OV_ASSIGN(const Cycles cycles, Cycles::from_memory(mem));
-  // Steps 3 to 6: lighting, black and white, negative, grey.
+  // Lighting, black and white, negative, grey.
   const std::optional<Table> lighting = eclairage(palette, factor, cycles);
   if (!lighting) return fail(EngineError::incomplete_field(kNoLightingTable));
   OV_TRY(write_table(mem, kLightingTable, *lighting));

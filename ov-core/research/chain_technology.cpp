@@ -123,10 +123,9 @@ Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& m
 
 // "EnginSetTechnologie": rebuilds the player's offer bags of types 7, 8, 14.
 Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, Registers r) {
-  // 1.
   const u32 p = low_byte(r.eax);
   if (p >= kPlayers) return unported("EnginSetTechnologie protected player", kProtectedPlayer);
-  // 2.
+  // The player's record.
   OV_ASSIGN(const u32 table, mem.u32(kPlayerRecordTable));
   OV_ASSIGN(const u32 rec, mem.u32(table + 4 * p));
   // Every structure type the player may build, type 20 excepted.
@@ -139,13 +138,13 @@ Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, R
     OV_ASSIGN(const Registers back, t.call(mem, "TypeBatimentEstRealisable", q, 16));
     if (low_byte(back.eax) != 0 && type != 20) OV_TRY(bag_take(mem, offer, 3, static_cast<u16>(type)));
   }
-  // 4.
+  // The type-14 bag offers one thing: code 7, value 6.
   OV_TRY(bag_init(mem, rec + kType14Bag, 1));
   OV_TRY(bag_take(mem, rec + kType14Bag, 7, 6));
   // The hangar offers resources 0 to 3.
   OV_TRY(bag_init(mem, rec + kHangarBag, 4));
   for (u16 resource = 0; resource < 4; ++resource) OV_TRY(bag_take(mem, rec + kHangarBag, 2, resource));
-  // 6.
+  // The answer is the hangar bag's address.
   r.eax = rec + kHangarBag;
   return r;
 }
@@ -159,19 +158,19 @@ Result<Registers> batiment_init_technologie(const Technology&, MemoriaJogo& mem,
     if (status == 0) continue;
     OV_ASSIGN(const u8 owner, mem.u8(s + kStructureOwner));
     OV_ASSIGN(const u8 type, mem.u8(s + kStructureType));
-    // a. A cave refreshes its owner's stock level first.
+    // A cave refreshes its owner's stock level first.
     if (type == 3 && owner < kPlayers) {
       OV_ASSIGN(const u16 caves, mem.u16(kCaveCount + 6 * u32{owner}));
       if (caves != 0) OV_TRY(chain_habitation::level(mem, owner, chain_habitation::kSiteInitTechnology));
     }
-    // b.
+    // Then the structure's technology.
     carried.eax = owner;
     carried.ecx = type;
     carried.esi = s;
     carried.edi = i;
     OV_ASSIGN(carried, structure_technology(mem, carried));
   }
-  // 2.
+  // The answer is the slot count.
   r.eax = kStructureSlots;
   return r;
 }
@@ -186,13 +185,13 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
   const u32 word4 = r.esi;
   const u32 word5 = r.edi;
 
-  // 1.
+  // Whether the mission sets this invention.
   OV_ASSIGN(const u8 marker, mem.u8(inv + kInventionMarker));
   OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
   const bool by_mission = marker != kBranchEnd && grant != kNeverGranted;
   OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
 
-  // And 3. Who applies it.
+  // Who applies it.
   OV_ASSIGN(const u8 kind, mem.u8(inv + kInventionKind));
   OV_ASSIGN(const u8 value, mem.u8(inv + kInventionValue));
   const bool special_unit = kind == 1 && (value == 11 || value == 13 || value == 15);
@@ -224,7 +223,7 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
     r.eax = u32{value} * 257;
     r.edx = 3 * index;
   }
-  // 4.
+  // The caller's words 4 and 5 come back unchanged.
   r.esi = word4;
   r.edi = word5;
   return r;
@@ -236,12 +235,12 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
   constexpr u32 kPushed = 36;
   Registers r = entry;
 
-  // 1.
+  // A clean slate.
   OV_ASSIGN(r, t.call(mem, "TechnologieReset", r, kPushed));
   r.ecx = 0;
   OV_ASSIGN(r, t.call(mem, "BonusReset", r, kPushed));
 
-  // 2.
+  // The research records as saved.
   OV_ASSIGN(const Bytes saved, mem.read_copy(kSavedResearch, kPlayers * kResearchSize));
   OV_TRY(mem.write(kResearch, saved));
 
@@ -270,21 +269,20 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
     OV_TRY(mem.set_u8(kInventionCount + p, 0));
     for (u32 b = 0; b < kBranches; ++b) {
       for (u32 i = 0;; ++i) {
-        // a.
         if (i == kInventionsPerBranch) return unported("RechercheCalculNew unterminated branch", kUnterminatedBranch);
-        // b.
+        // The branch ends at its end marker.
         const u32 inv = invention(b, i);
         OV_ASSIGN(const u8 marker, mem.u8(inv + kInventionMarker));
         if (marker == kBranchEnd) break;
-        // c.
+        // Not yet open in this mission.
         OV_ASSIGN(const u8 open, mem.u8(inv + kInventionOpen));
         r.ecx = open;
         OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
         if (low_byte(r.eax) < open) break;
-        // d.
+        // Already held.
         OV_ASSIGN(const u8 level, mem.u8(research(p) + b));
         if (level > i) continue;
-        // e.
+        // Granted once the mission number reaches its grant.
         OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
         r.ecx = grant;
         OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
@@ -301,7 +299,6 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
     }
   }
 
-  // 5.
   Registers out = entry;
   out.eax = 4;
   return out;

@@ -135,10 +135,10 @@ Status technology_item(MemoriaJogo& mem, std::uint8_t p, std::uint8_t sub_kind, 
 }  // namespace
 
 Status recalculate(MemoriaJogo& mem) {
-  // 1.
+  // A clean slate.
   OV_TRY(call_technology(mem, "TechnologieReset", 0));
   OV_TRY(call_technology(mem, "BonusReset", 0));
-  // 2.
+  // The research records as stored.
   OV_ASSIGN(const Bytes stored, mem.read_copy(kStoredResearch, kResearchBytes));
   OV_TRY(mem.write(kResearch, stored));
   // The items each player holds.
@@ -177,14 +177,13 @@ Status recalculate(MemoriaJogo& mem) {
 Status effect(MemoriaJogo& mem, std::uint8_t p, std::uint32_t index, std::uint32_t branch, bool announce) {
   if (p >= kPlayers) return outside("Research item player outside the research tables");
   if (branch >= kBranches || index >= kItemsPerBranch) return outside("Research item outside its branch");
-  // 1.
   const std::uint32_t it = item(branch, index);
   OV_ASSIGN(const std::uint8_t kind, mem.u8(it + kItemKind));
   OV_ASSIGN(const std::uint8_t sub_kind, mem.u8(it + kItemSubKind));
   OV_ASSIGN(const std::uint8_t target, mem.u8(it + kItemTarget));
   OV_ASSIGN(const std::uint8_t value, mem.u8(it + kItemValue));
   if (kind == kNoItem && !announce) return {};
-  // 2.
+  // The local player hears of an item found outside the mission's grants.
   if (announce) {
     OV_ASSIGN(const std::uint8_t appearance, mem.u8(it + kItemAppearance));
     OV_ASSIGN(const std::uint8_t local, mem.u8(kLocalPlayer));
@@ -192,7 +191,7 @@ Status effect(MemoriaJogo& mem, std::uint8_t p, std::uint32_t index, std::uint32
       OV_TRY(announce_item(mem, 100 * branch + index));
     }
   }
-  // 3.
+  // Its effect, by kind.
   switch (kind) {
     case kKindTechnology:
       return technology_item(mem, p, sub_kind, target);
@@ -208,15 +207,15 @@ Status effect(MemoriaJogo& mem, std::uint8_t p, std::uint32_t index, std::uint32
 
 Status complete(MemoriaJogo& mem, std::uint8_t p) {
   if (p >= kPlayers) return outside("Research completion player outside the research tables");
-  // 1.
+  // The counter starts again.
   OV_TRY(mem.set_u16(kResearchCounter + 2u * p, 0));
-  // 2.
+  // The next item of the branch being studied takes effect.
   OV_ASSIGN(const std::uint8_t b, mem.u8(research(p) + kResearchBranch));
   if (b >= kBranches) return outside("Research completion branch outside the research record");
   OV_ASSIGN(const std::uint8_t n, mem.u8(research(p) + b));
   if (n >= kItemsPerBranch) return outside("Research completion past the last item of the branch");
   OV_TRY(effect(mem, p, n, b, true));
-  // 3.
+  // The branch moves one item on, its progress back to zero.
   OV_ASSIGN(const std::uint8_t again, mem.u8(research(p) + b));
   OV_TRY(mem.set_u8(research(p) + b, static_cast<std::uint8_t>(again + 1)));
   OV_TRY(mem.set_u32(research(p) + kResearchProgress0, 0));
@@ -224,7 +223,6 @@ Status complete(MemoriaJogo& mem, std::uint8_t p) {
 }
 
 Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::uint8_t kind, std::uint8_t value) {
-  // 1.
   if (kind >= kBonusKinds) return {};
   if (p >= kPlayers) return unported("BonusSetEngin player outside the bonus table", kBonusSetEnginAddress);
   const bool all = target == kAllTargets && spreads(kind);
@@ -232,7 +230,7 @@ Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::ui
     return unported("BonusSetEngin unit type outside the bonus table", kBonusSetEnginAddress);
   }
   if (kind == 3 && value == 0) return unported("BonusSetEngin recharge division", kBonusSetEnginAddress);
-  // And 3.
+  // The bonus for the target type, or for every type it spreads to.
   const Field field = kFields[kind];
   for (std::uint32_t t = 0; t < kUnitTypes; ++t) {
     if (all ? !admitted(kind, t) : t != target) continue;
@@ -253,7 +251,7 @@ Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::ui
       OV_TRY(mem.set_u8(at, static_cast<std::uint8_t>(v)));
     }
   }
-  // 4.
+  // A capacity bonus changes the bags.
   if (kind == 1) return recompute_capacities(mem, p);
   return {};
 }
