@@ -91,7 +91,7 @@ Status ai_rules(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
   // Rules after the four end marks.
   OV_TRY(image.set_u32(kRuleCountAfterMarks, n - kRuleCountMin));
   if (n == kRuleCountMin) return {};
-  // 10.
+  // The symbol map's offset to the image, and where each name ends.
   const u32 delta = kDebugGetPc - base->second;
   const std::vector<std::size_t> name_end = next_nul(names);
   // Named operations of rules 4 and above.

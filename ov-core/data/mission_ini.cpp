@@ -50,7 +50,7 @@ MissionIni MissionIni::parse(std::string_view text) {
     // Lines end at LF; the last one needs none.
     const std::size_t lf = text.find('\n', start);
     const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    const std::string_view line = trim(text.substr(start, end - start));  // 2.
+    const std::string_view line = trim(text.substr(start, end - start));
     start = end + 1;
     if (line.empty()) continue;
 

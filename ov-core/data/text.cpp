@@ -14,7 +14,7 @@ constexpr u8 kCtrlZ = 0x1A;
 constexpr std::size_t kPieceLimit = 255;  // a longer line is consumed in several pieces
 constexpr std::string_view kSection = "[FRANCAIS";
 
-// Step 5: the file up to its first Ctrl-Z, with every CR that stands right
+// The file up to its first Ctrl-Z, with every CR that stands right
 // before an LF removed.
 Bytes text_of(ByteView file) {
   std::size_t end = 0;
@@ -28,7 +28,7 @@ Bytes text_of(ByteView file) {
   return out;
 }
 
-// Step 6: the pieces of the text, each up to and including the next LF but at
+// The pieces of the text, each up to and including the next LF but at
 // most 255 bytes long.
 class Pieces {
  public:
@@ -58,7 +58,7 @@ bool starts_section(ByteView piece) {
   return true;
 }
 
-// Steps 7 and 8: the messages of the section, as views into the text.
+// The messages of the section, as views into the text.
 Result<std::vector<ByteView>> section_messages(ByteView text, u32 capacity) {
   Pieces pieces(text);
   ByteView piece;
@@ -128,7 +128,7 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
   OV_TRY(work.set_u32(kLoadWord1, 0));
   OV_TRY(work.set_u32(kLoadWord2, 0));
 
-  // 10.
+  // The copy becomes the image.
   image = std::move(work);
   return {};
 }

@@ -77,11 +77,11 @@ Status boundary(const memory::MemoriaJogo& image, EventLog& log, u8 code, u32 si
 }
 
 Status free(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& freed, u32 address) {
-  // And 2.
+  // The region leaves the image.
   OV_ASSIGN(Bytes bytes, image.remove(address));
   if (std::uint64_t{bytes.size()} > 0xFFFFFFFFu) return fail(EngineError::address_overflow());
   const u32 length = static_cast<u32>(bytes.size());
-  // 3.
+  // The legacy heap calls, when everything is recorded.
   if (log.record_all()) {
     const u32 arg[1] = {address};
     binding(log, 3, kFreeLookupSite, arg, address);
@@ -94,13 +94,12 @@ Status free(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& free
     e.result = length;
     log.push(e);
   }
-  // 4.
+  // Its bytes stay readable among the freed regions.
   if (image.record_all()) return freed.declare(address, std::move(bytes));
   return {};
 }
 
 Status delete_bank(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& freed, u32 bank) {
-  // 1.
   if (bank == 0) return {};
   // The entries and their pixel blocks.
   OV_ASSIGN(const u16 count, image.u16(bank + kBankCount));

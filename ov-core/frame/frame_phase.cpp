@@ -56,7 +56,6 @@ Result<PhaseResult> start(MemoriaJogo& image, FrameInput input, const Routines& 
   OV_ASSIGN(const u32 zones, r.call(image, "InitGameZone", zone));
   // The first tick.
   OV_TRY(body(image, log, zones, r));
-  // 7.
   return PhaseResult{log.take(), input, std::move(freed)};
 }
 
@@ -104,7 +103,7 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
     OV_ASSIGN(const u32 c3, image.u32(loop::kFrameCounter3));
     OV_TRY(image.set_u32(loop::kFrameCounter3, c3 + 1));
   }
-  // 9.
+  // The host reads the frame counters.
   const u32 stack_arg[1] = {w[kStackWord]};
   binding(log, 7, site::kFrameCounters, stack_arg, 1);
   // The cursor.
@@ -122,9 +121,9 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
 // Phase 3: CalculGame.
 Result<PhaseResult> calcul_game(MemoriaJogo& image, FrameInput f, const Routines& r) {
   EventLog log(image.record_all());
-  // 1.
+  // The game cursor.
   OV_TRY(image.set_u16(loop::kCursorShape, loop::kCursorShapeGame));
-  // 2.
+  // The host reads the mouse.
   OV_ASSIGN(const u16 x, image.u16(loop::kMouseX));
   OV_ASSIGN(const u16 y, image.u16(loop::kMouseY));
   const u32 mouse[2] = {x, y};
@@ -139,7 +138,7 @@ Result<PhaseResult> calcul_game(MemoriaJogo& image, FrameInput f, const Routines
   } else {
     return unported("CalculGame game state", kCalculGame);
   }
-  // 4.
+  // The caller's stack word comes back.
   f.words[kStackWord] += 4;
   return PhaseResult{log.take(), f, MemoriaJogo{}};
 }

@@ -37,7 +37,7 @@ Status local_input(const Routines& r, MemoriaJogo& image, EventLog& log, u8 loca
   return r.input_game(image, local, log);
 }
 
-// Step 2: asks the host for the CD music track.
+// Asks the host for the CD music track.
 Status music_request(MemoriaJogo& image, EventLog& log, u32 value) {
   OV_ASSIGN(const u8 audio, image.u8(loop::kCdAudio0));
   if (audio != 0) return {};
@@ -49,7 +49,7 @@ Status music_request(MemoriaJogo& image, EventLog& log, u32 value) {
   return boundary(image, log, kCodeMusic, site::kMusic, registers, {}, 0);
 }
 
-// Step 3: each player's turn by its type.
+// Each player's turn by its type.
 Status player_loop(const Routines& r, MemoriaJogo& image, EventLog& log, u8 network, u8 local) {
   const u32 players = network == 0 ? 5 : 4;
   for (u32 p = 0; p < players; ++p) {
@@ -72,31 +72,31 @@ Status player_loop(const Routines& r, MemoriaJogo& image, EventLog& log, u8 netw
   return {};
 }
 
-// Step 7: the played part of the tick, steps 7.1 to 7.19.
+// The played part of the tick, routine by routine in the legacy order.
 Status played(const Routines& r, MemoriaJogo& image, u8 network) {
-  OV_TRY(call_void(r, image, "MessageBoxCalcul"));            // 7.1
-  OV_ASSIGN(const u32 ticks, image.u32(loop::kTickCounter));  // 7.2
+  OV_TRY(call_void(r, image, "MessageBoxCalcul"));
+  OV_ASSIGN(const u32 ticks, image.u32(loop::kTickCounter));
   OV_TRY(image.set_u32(loop::kTickCounter, ticks + 1));
-  if (image.runtime()) {  // 7.3
+  if (image.runtime()) {
     OV_TRY(r.runtime_icons(image));
   } else {
     OV_TRY(call_void(r, image, "CalculIconeAction"));
   }
-  OV_TRY(call_void(r, image, "ProjectileCalcul"));            // 7.4
-  OV_TRY(call_void(r, image, "CalculEnginNextEtape"));        // 7.5
-  OV_TRY(call_void(r, image, "CalculBatimentNextEtape"));     // 7.6
-  OV_TRY(call_void(r, image, "RechercheCalcul"));             // 7.7
-  OV_TRY(call_void(r, image, "PlayerInitAllianceCompteur"));  // 7.8
-  OV_TRY(call_void(r, image, "SetUpdateChamp"));              // 7.9
-  OV_TRY(call_void(r, image, "UpdateChamp"));                 // 7.10
-  OV_TRY(call_void(r, image, "CalculMatiere"));               // 7.11
-  OV_TRY(r.order_queue_tick(image));                          // 7.12
-  OV_ASSIGN(const u8 local, image.u8(loop::kLocalPlayer));    // 7.13, the local player read again
+  OV_TRY(call_void(r, image, "ProjectileCalcul"));
+  OV_TRY(call_void(r, image, "CalculEnginNextEtape"));
+  OV_TRY(call_void(r, image, "CalculBatimentNextEtape"));
+  OV_TRY(call_void(r, image, "RechercheCalcul"));
+  OV_TRY(call_void(r, image, "PlayerInitAllianceCompteur"));
+  OV_TRY(call_void(r, image, "SetUpdateChamp"));
+  OV_TRY(call_void(r, image, "UpdateChamp"));
+  OV_TRY(call_void(r, image, "CalculMatiere"));
+  OV_TRY(r.order_queue_tick(image));
+  OV_ASSIGN(const u8 local, image.u8(loop::kLocalPlayer));  // the local player read again
   const u32 market[1] = {local};
   OV_TRY(call_void(r, image, "CalculCompteurMarche", market));
-  const u32 proposal[2] = {local, 0};  // 7.14
+  const u32 proposal[2] = {local, 0};
   OV_TRY(call_void(r, image, "CalculCompteurProposition", proposal));
-  {  // 7.15
+  {
     OV_ASSIGN(const u16 vx, image.u16(loop::kViewX));
     OV_ASSIGN(const u16 vy, image.u16(loop::kViewY));
     const u32 view[2] = {vx, vy};
@@ -104,14 +104,14 @@ Status played(const Routines& r, MemoriaJogo& image, u8 network) {
   }
   // The whole-map vegetation of a network game is not reproduced.
   if (network != 0) return unported("NextAnimVegetFullMap", kNextAnimVegetFullMap);
-  {  // 7.17
+  {
     OV_ASSIGN(const u16 vx, image.u16(loop::kViewX));
     OV_ASSIGN(const u16 vy, image.u16(loop::kViewY));
     const u32 view[2] = {vx, vy};
     OV_TRY(call_void(r, image, "NextAnimVeget", view));
   }
-  OV_TRY(call_void(r, image, "PlayerAttaqueCalculSympa"));  // 7.18
-  const u32 tested[1] = {local};                            // 7.19
+  OV_TRY(call_void(r, image, "PlayerAttaqueCalculSympa"));
+  const u32 tested[1] = {local};
   OV_ASSIGN(const u32 result, r.call(image, "TestFinDeMission", tested));
   return mission_end(image, static_cast<u8>(result & 0xFF), r);
 }
@@ -128,7 +128,6 @@ Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines
   OV_ASSIGN(const u8 network, image.u8(loop::kNetwork));
   OV_ASSIGN(const u8 local, image.u8(loop::kLocalPlayer));
   OV_TRY(player_loop(r, image, log, network, local));
-  // 4.
   OV_TRY(image.set_u8(loop::kLocalPlayerCopy, local));
   // The order slots of players 0 to 3.
   for (u8 p = 0; p < 4; ++p) {
@@ -142,17 +141,15 @@ Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines
   // Play runs in mode 18, and in mode 16 of a network game.
   OV_ASSIGN(const u8 mode, image.u8(loop::kGameMode));
   if (mode == loop::kModePlay || (mode == loop::kModeNetworkPlay && network != 0)) {
-    // 7.
     OV_TRY(played(r, image, network));
   }
-  // 8.
+  // No double click carries over.
   return image.set_u8(loop::kDoubleClick, 0);
 }
 
 Status body(memory::MemoriaJogo& image, EventLog& log, u32 value) { return body(image, log, value, legacy_routines()); }
 
 Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& r) {
-  // 1.
   OV_TRY(image.set_u8(loop::kMissionResult, result));
   if (result == 0) return {};
   // Mission 6 shows its closing event once.

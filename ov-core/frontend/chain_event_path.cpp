@@ -11,19 +11,19 @@ static_assert(sizeof(kSuffix) == kEventsSuffixSize);
 }  // namespace
 
 Status events_filename(memory::MemoriaJogo& mem) {
-  // Step 1: the install directory, at most 255 bytes up to a NUL.
+  // The install directory, at most 255 bytes up to a NUL.
   Bytes directory;
   for (std::size_t i = 0; i < kDirectoryRead; ++i) {
     OV_ASSIGN(const std::uint8_t b, mem.u8(kInstallDirectory + static_cast<std::uint32_t>(i)));
     if (b == 0) break;
     directory.push_back(b);
   }
-  // Step 2: the suffix in the legacy image.
+  // The suffix in the legacy image.
   OV_ASSIGN(const Bytes suffix, mem.read_copy(kEventsSuffix, kEventsSuffixSize));
   if (std::memcmp(suffix.data(), kSuffix, kEventsSuffixSize) != 0 || directory.size() >= kDirectoryMax + 1) {
     return unported("ProgInit EVENTS filename input domain", kProgInitEventsFilename);
   }
-  // Step 3.
+  // The directory, then the suffix.
   Bytes name = directory;
   name.insert(name.end(), suffix.begin(), suffix.end());
   return mem.write(kEventsFilename, name);

@@ -24,7 +24,7 @@ bool valid_component(ByteView c) {
   return std::all_of(c.begin(), c.end(), is_component_byte);
 }
 
-// Steps 1 to 3 of the validation: drive letter, colon, backslash, then one or
+// The directory's shape: drive letter, colon, backslash, then one or
 // more components separated by single backslashes.
 bool valid_directory(ByteView d) {
   if (d.size() < kDirectoryMin || d.size() > kDirectoryMax) return false;
@@ -56,23 +56,21 @@ Status Input::validate() const {
 }
 
 Status Input::initialize(memory::MemoriaJogo& mem) const {
-  // Step 1.
   OV_TRY(validate());
-  // Step 2: a fresh image only.
+  // A fresh image only.
   OV_ASSIGN(const std::uint8_t first, mem.u8(chain_event_path::kEventsFilename));
   if (first != 0 || mem.region_length(message_box::kEventsRegion).has_value()) {
     return unported("EVENTS fresh initialization requires unbound startup", kEventsHost);
   }
-  // Steps 3 to 5.
+  // The directory, the file name and the file's bytes.
   OV_TRY(chain_event_path::bind_directory(mem, directory));
   OV_TRY(chain_event_path::events_filename(mem));
   return message_box::install_events(mem, file);
 }
 
 Status Input::verify(const memory::MemoriaJogo& mem) const {
-  // Step 1.
   OV_TRY(validate());
-  // Step 2: the two strings.
+  // The two strings.
   const Bytes dir = with_nul(directory);
   Bytes name(directory.begin(), directory.end());
   for (const char c : std::string_view("\\EVENTS.INI")) name.push_back(static_cast<std::uint8_t>(c));
@@ -84,10 +82,10 @@ Status Input::verify(const memory::MemoriaJogo& mem) const {
   if (!matches(chain_event_path::kInstallDirectory, dir) || !matches(chain_event_path::kEventsFilename, name)) {
     return unported("EVENTS saved logical filename mismatch or legacy unbound save", kEventsHost);
   }
-  // Step 3: the region.
+  // The region.
   const std::optional<std::size_t> length = mem.region_length(message_box::kEventsRegion);
   if (!length) return unported("EVENTS saved owned input missing", kEventsHost);
-  // Step 4: its contents.
+  // Its contents.
   const auto region = mem.read(message_box::kEventsRegion, *length);
   if (!region || *length != file.size() + 4 || le::u32_at(region->data()) != file.size() ||
       !std::equal(region->begin() + 4, region->end(), file.begin(), file.end())) {

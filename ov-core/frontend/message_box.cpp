@@ -43,7 +43,7 @@ bool same_letters(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Step 1 of the profile lookup: the EVENTS file name must be bound and name EVENTS.INI.
+// The EVENTS file name must be bound and name EVENTS.INI.
 Status check_file_name(const MemoriaJogo& mem) {
   std::string name;
   bool ended = false;
@@ -67,7 +67,7 @@ Status check_file_name(const MemoriaJogo& mem) {
   return {};
 }
 
-// Steps 1 and 2: the bytes of EVENTS.INI held by the EVENTS host region.
+// The bytes of EVENTS.INI held by the EVENTS host region.
 Result<Bytes> events_text(const MemoriaJogo& mem) {
   OV_TRY(check_file_name(mem));
   if (!mem.region_length(kEventsRegion))
@@ -129,14 +129,14 @@ Status set(MemoriaJogo& mem, u8 kind, u16 number) {
   // A full ring drops the message.
   OV_ASSIGN(const u8 full, mem.u8(kFullFlag));
   if (full != 0) return {};
-  // 2.
+  // The entry the write index points at.
   OV_ASSIGN(const u16 w, mem.u16(kWriteIndex));
   if (w >= kRingEntries) return unported("MessageBoxSet queue index", kQueueAddress);
-  // 3.
+  // Its kind and number.
   const u32 e = kRing + kEntrySize * w;
   OV_TRY(mem.set_u8(e + kEntryKind, kind));
   OV_TRY(mem.set_u16(e + kEntryNumber, number));
-  // And 5. The movie name first, then the text.
+  // The movie name first, then the text.
   const std::string key = message_key(number);
   OV_ASSIGN(const Bytes ini, events_text(mem));
   OV_TRY(store(mem, e + kEntryMovie, profile_value(ini, "EVENEMENT", key).value_or("")));
@@ -153,9 +153,9 @@ Status set(MemoriaJogo& mem, u8 kind, u16 number) {
     }
   }
   OV_TRY(mem.set_u16(e + kEntrySecondLine, second));
-  // 7.
+  // The message shows for a fixed time.
   OV_TRY(mem.set_u16(e + kEntryTimer, kDisplayFrames));
-  // 8.
+  // The ring moves on; meeting the read index fills it.
   const u16 next = static_cast<u16>((w + 1) % kRingEntries);
   OV_TRY(mem.set_u16(kWriteIndex, next));
   OV_ASSIGN(const u16 r, mem.u16(kReadIndex));
@@ -164,14 +164,14 @@ Status set(MemoriaJogo& mem, u8 kind, u16 number) {
 }
 
 Status reset_allie(MemoriaJogo& mem, u8 a, u8 b) {
-  // 1.
+  // Only two different players 0 to 4.
   if (a == b || a >= 5 || b >= 5) return {};
-  // 2.
+  // A leaves its alliance with b.
   OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
   const u32 mask_at = records + kPlayerRecordSize * a + kAllianceMask;
   OV_ASSIGN(const u8 mask, mem.u8(mask_at));
   OV_TRY(mem.set_u8(mask_at, static_cast<u8>(mask & ~(1u << b))));
-  // 3.
+  // The local player is told.
   OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
   if (a == local) return set(mem, kKindEvent, static_cast<u16>(kAllianceEnded + b));
   return {};

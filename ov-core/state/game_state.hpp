@@ -60,9 +60,9 @@ struct GameState {
   friend bool operator==(const GameState&, const GameState&) = default;
 
  private:
-  // Steps 1-3 of a projection: the image has the recorded shape.
+  // A projection first checks that the image has the recorded shape.
   Status check_shape(const MemoriaJogo& image, const GameShape& shape) const;
-  // Step 4: the frame state and the seeds written into the image.
+  // Then it writes the frame state and the seeds into the image.
   Status write_into(MemoriaJogo& image, const GameShape& shape) const;
 };
 

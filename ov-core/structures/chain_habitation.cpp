@@ -11,7 +11,7 @@ u32 stock(u32 player, u32 resource) { return kStock + kStockPlayerSize * player 
 Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site) {
   // The per-player tables hold players 0 to 3 only.
   if (player >= kPlayers) return unported("cave stock indicator player", site);
-  // 1.
+  // The player's caves and their capacity; neither may be 0.
   const u32 at = kCaveStride * player;
   OV_ASSIGN(const u16 caves, mem.u16(kCaves + at));
   OV_ASSIGN(const u16 capacity, mem.u16(kCaveCapacity + at));
@@ -22,11 +22,10 @@ Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site) {
   OV_ASSIGN(const u16 now1, mem.u16(stock(player, 1)));
   OV_ASSIGN(const u16 now2, mem.u16(stock(player, 2)));
   const u32 s = (u32{kept1} + u32{kept2} - u32{now1} - u32{now2}) & 0xFFFFu;
-  // 3.
+  // The level: seven times the stock per cave, over the capacity.
   const u32 v = (s / caves) * 7;
   const u32 l = v / capacity;
   OV_TRY(mem.set_u8(kCaveLevel + at, static_cast<u8>(l & 0xFF)));
-  // 4.
   return Level{l, v % capacity, capacity};
 }
 

@@ -219,7 +219,6 @@ Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
     }
   }
 
-  // 4.
   return 0u;
 }
 

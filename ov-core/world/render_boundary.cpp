@@ -59,7 +59,7 @@ bool same_receipt(const RenderReceipt& a, const RenderReceipt& b) {
 }  // namespace
 
 Status World::validate_render_receipt() const {
-  // 1.
+  // Without a receipt there is nothing to check.
   if (!receipt_) return {};
   if (receipt_->revision != revision_) return mismatch();
   // The base image: the world's own in the in-place modes, a projection in mode 0.
@@ -68,7 +68,7 @@ Status World::validate_render_receipt() const {
 }
 
 Result<ImageRef> World::render_boundary_memory(u8 render_kind) const {
-  // 1.
+  // The image the frame is drawn on.
   OV_ASSIGN(ImageRef image, render_memory());
   // A frame drawn again starts from the values before the first drawing.
   if (receipt_) {
@@ -81,7 +81,6 @@ Result<ImageRef> World::render_boundary_memory(u8 render_kind) const {
       OV_TRY(image.make_owned().set_u32(receipt_->rand_address, receipt_->rand_before));
     }
   }
-  // 3.
   return image;
 }
 

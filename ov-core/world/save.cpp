@@ -719,9 +719,9 @@ SaveResult<Loaded> decode(ByteView bytes) {
   // The world from the image and its scalars.
   OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));
   OV_ASSIGN(World world, lift(World::load(std::move(image), scalars.clock)));
-  // Whether the game state read from the image reproduces it (reported at
-  // step 15, after every other check; known now, before an in-place mode
-  // replaces the image with its projection).
+  // Whether the game state read from the image reproduces it (reported after
+  // the sections' own checks; known now, before an in-place mode replaces the
+  // image with its projection).
   bool reproduces = false;
   std::optional<EngineError> projection_error;
   {
@@ -772,7 +772,6 @@ SaveResult<Loaded> decode(ByteView bytes) {
   if (!reproduces) return invalid("projection");
   // The first schema is read only to be refused.
   if (schema == kSchemaLegacy) return Unexpected(SaveError::version(kFormat, kSchemaLegacy));
-  // 17.
   return Loaded{std::move(world), std::move(resume)};
 }
 

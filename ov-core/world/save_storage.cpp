@@ -169,13 +169,12 @@ SaveStatus StageAutosave::capture(const state::World& world, const ResumeState& 
 }
 
 Result<bool> ResumeState::step_pending(state::World& world, const frame::PhaseRunner& runner) {
-  // 1.
   if (pending.empty()) return false;
   // A copy: the input stays queued until its step has succeeded.
   const PendingInput& first = pending.front();
   // A failure leaves the queue and the frame input as they were.
   OV_ASSIGN(const frame::FrameInput next, world.input_step(first.phase, input, first.input, runner));
-  // 4.
+  // Only then does the input leave the queue.
   input = next;
   pending.pop_front();
   return true;

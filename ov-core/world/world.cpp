@@ -178,7 +178,6 @@ Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, 
   // The start phase and the game tick advance the clock.
   if (phase == 1 || phase == 3) next.clock_.ticks += 1;
   *this = std::move(next);
-  // 8.
   return ran.input;
 }
 
@@ -218,7 +217,7 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
   work.set_order_queue(order_queue::OrderQueue{});
   OV_ASSIGN(World next, replaced(std::move(work)));
   next.spare_.keep(std::move(image_));
-  // 7.
+  // What the step leaves behind, with the cursor it read.
   next.order_queue_ = std::move(queue);
   next.stage_start_.reset();
   next.last_phase_ = phase;
@@ -229,7 +228,6 @@ Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, 
   // Only the game tick advances the clock.
   if (phase == 3) next.clock_.ticks += 1;
   *this = std::move(next);
-  // 9.
   return ran->input;
 }
 

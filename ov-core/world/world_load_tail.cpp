@@ -55,7 +55,6 @@ Result<frame::FrameInput> World::load_tail_input_v1(frame::FrameInput input, pla
   next.player_events_ = std::move(first.player_events);
   next.clock_.ticks += 1;
   *this = std::move(next);
-  // 6.
   return ran.input;
 }
 

@@ -84,7 +84,7 @@ Result<Ran> run_phase(MemoriaJogo& image, u32 phase, frame::FrameInput input,
 
 Status World::set_execution_mode(u32 mode) {
   require_usable();
-  // 1.
+  // Modes 0, 1 and 2 only.
   if (mode > 2) return fail(EngineError::invalid_execution_mode(mode));
   if (mode != 0) {
     // Only a loaded mission can run in place; the projection becomes the
@@ -96,10 +96,10 @@ Status World::set_execution_mode(u32 mode) {
     baseline_ = std::move(baseline);
     spare_.drop();  // the in-place modes step on no copy
   } else {
-    // 3.
+    // Back to projections: no baseline.
     baseline_.reset();
   }
-  // 4.
+  // The new mode starts with empty logs.
   mode_ = mode;
   image_.set_record_all(mode != 1);
   frame_events_.clear();
@@ -112,7 +112,7 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
                                             std::optional<player::DeclaredInput> declared,
                                             const frame::PhaseRunner& runner) {
   require_usable();
-  // 1.
+  // Only the input and tick phases run in place.
   if (phase != 2 && phase != 3) return fail(EngineError::invalid_frame_phase(phase));
   // A missing cursor is where the last input step left it.
   if (declared && !declared->mouse_valid) {
@@ -171,7 +171,7 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
     ran = std::move(*result);
     // The typed state follows the image.
     OV_TRY(update_state());
-    // 8.
+    // The step stands.
     txn.commit();
   }
 
@@ -187,14 +187,13 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
     mouse_x_ = x;
     mouse_y_ = y;
   }
-  // 10.
+  // Only the game tick advances the clock.
   if (phase == 3) clock_.ticks += 1;
-  // 11.
   return ran.input;
 }
 
 Status World::update_state() {
-  // 1.
+  // Only a loaded mission has a frame state.
   if (!state_.frame) fatal("play frame state");
   // Where the rand seed lies now.
   OV_ASSIGN(const std::optional<u32> rand_address, GameState::find_rand_seed_address(image_));

@@ -92,13 +92,11 @@ u16 BcdDigits::decode_aliasing(const BcdDigits& d, u32 a, u32 b) {
   const auto high = [&v] { return (v >> 8) & 0xFF; };
   // The cleared destination word covers d0 when it starts at a or a - 1.
   v = (a == b || a == b + 1) ? 0u : d.digits[0];
-  // 2.
+  // Each later digit reads the word's low or high byte where the word covers it.
   const u32 d1 = a + 1 == b ? low() : a == b ? high() : d.digits[1];
   v = (v + 10 * d1) & 0xFFFF;
-  // 3.
   const u32 d2 = a + 2 == b ? low() : a + 1 == b ? high() : d.digits[2];
   v = (v + 100 * d2) & 0xFFFF;
-  // 4.
   const u32 d3 = a + 3 == b ? low() : a + 2 == b ? high() : d.digits[3];
   v = (v + 1000 * d3) & 0xFFFF;
   return static_cast<u16>(v);
@@ -159,7 +157,6 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
   OV_ASSIGN(World next, replaced(std::move(work)));
   next.stage_start_.reset();
   *this = std::move(next);
-  // 5.
   return registers;
 }
 
