@@ -3,6 +3,7 @@
 // modules that run them.
 #include "frame/frame_call.hpp"
 #include "frame/frame_tick.hpp"
+#include "frontend/message_box.hpp"
 #include "input/display_stage_domain.hpp"
 #include "input/frame_input.hpp"
 
@@ -22,7 +23,6 @@ constexpr u32 kInputGame = 0x429300;      // InputGame with a player runtime
 constexpr u32 kProcessInput = 0x45EDC0;   // ProcessInputGame's order slot step
 constexpr u32 kIconeAction = 0x45E962;    // CalculIconeAction
 constexpr u32 kOrderQueue = 0x45F2DE;     // the order queue's handler
-constexpr u32 kMessageBoxSet = 0x46994B;  // MessageBoxSet
 constexpr u32 kResultScreen = 0x468ACF;   // the result screen's MenuInit
 }  // namespace pending
 
@@ -61,8 +61,9 @@ class LegacyRoutines final : public Routines {
     return unported("OrderQueue tick", pending::kOrderQueue);
   }
 
-  Status message_box_set(MemoriaJogo&, u32, u32) const override {
-    return unported("MessageBoxSet", pending::kMessageBoxSet);
+  // The message box service takes the kind's low byte and the number's low word.
+  Status message_box_set(MemoriaJogo& image, u32 kind, u32 number) const override {
+    return message_box::set(image, static_cast<u8>(kind), static_cast<u16>(number));
   }
   Status result_screen(MemoriaJogo&) const override { return unported("MenuInit result", pending::kResultScreen); }
 };

@@ -9,13 +9,14 @@
 
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
+#include "frontend/message_box.hpp"
 #include "recording_routines.hpp"
-#include "world/world.hpp"
 #include "support/fixture.hpp"
 #include "support/synthetic_cd.hpp"
 #include "support/synthetic_cd_tick.hpp"
 #include "support/world_fixture.hpp"
 #include "util/fatal.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -258,6 +259,36 @@ TEST(MissionEnd, OtherMissionsPostNoEvent) {
   EXPECT_TRUE(r.calls().empty());
   ASSERT_TRUE(ov_core::frame::mission_end(image, 1, r).has_value());
   EXPECT_EQ(r.calls(), std::vector<std::string>{"result_screen"});
+}
+
+// The engine's own routines post mission 6's closing event to the message box
+// ring, its text and movie name looked up in the events text.
+TEST(MissionEnd, Mission6EventReachesTheMessageBoxRing) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 6).has_value());
+  const std::string ini = "[TEXTE]\r\n500=Vitoria\r\n[EVENEMENT]\r\n500=FIM.FLC\r\n";
+  ASSERT_TRUE(ov_core::message_box::install_events(image, ov_core::Bytes(ini.begin(), ini.end())));
+  const std::string name = "EVENTS.INI";
+  ASSERT_TRUE(image.write(ov_core::message_box::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
+  ASSERT_TRUE(ov_core::frame::mission_end(image, 2, ov_core::frame::legacy_routines()).has_value());
+  const u32 entry = ov_core::message_box::kRing;
+  EXPECT_EQ(image.u8(entry + ov_core::message_box::kEntryKind).value(), 10u);
+  EXPECT_EQ(image.u16(entry + ov_core::message_box::kEntryNumber).value(), 500u);
+  EXPECT_EQ(image.read_copy(entry + ov_core::message_box::kEntryText, 8).value(),
+            ov_core::Bytes({'V', 'i', 't', 'o', 'r', 'i', 'a', 0}));
+  EXPECT_EQ(image.read_copy(entry + ov_core::message_box::kEntryMovie, 8).value(),
+            ov_core::Bytes({'F', 'I', 'M', '.', 'F', 'L', 'C', 0}));
+  EXPECT_EQ(image.u16(ov_core::message_box::kWriteIndex).value(), 1u);
+}
+
+TEST(MissionEnd, Mission6EventWithoutTheEventsTextFailsAsTheMessageBoxesDo) {
+  MemoriaJogo image = loop_image();
+  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 6).has_value());
+  const auto r = ov_core::frame::mission_end(image, 2, ov_core::frame::legacy_routines());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), EngineError::unported_callee("MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only "
+                                                    "EVENTS entry; bind the EVENTS host)",
+                                                    0x469A68));
 }
 
 // --- Event log ---------------------------------------------------------------------------
