@@ -2,8 +2,9 @@
 
 #include <limits>
 
-#include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
+#include "frontend/message_box.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::market {
@@ -47,7 +48,9 @@ Result<i32> divide(i32 n, i32 d, std::string_view text, u32 address) {
 }
 
 // Posts a market message through the message boxes.
-Status post(MemoriaJogo&, u32 /*kind*/, u32 /*number*/) { return unported("MessageBoxSet", kMessageBoxSet); }
+Status post(MemoriaJogo& mem, u32 kind, u32 number) {
+  return message_box::set(mem, static_cast<u8>(kind), static_cast<u16>(number));
+}
 
 // One delivery attempt of an accepted deal; the exchange of units between the
 // two players' hangars is not in this build.

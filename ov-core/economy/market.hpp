@@ -39,7 +39,6 @@ constexpr u32 kResourceStock = 0x4E2EAA;   // u16 + 32p + 8r
 // Where the routines live, for their refusals.
 constexpr u32 kCounterMarket = 0x466E1A;    // "CalculCompteurMarche"
 constexpr u32 kCounterProposal = 0x466EE1;  // "CalculCompteurProposition"
-constexpr u32 kMessageBoxSet = 0x46994B;    // "MessageBoxSet"
 
 constexpr u32 kKinds = 26;
 constexpr u32 kResources = 3;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "frontend/message_box.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace {
@@ -29,6 +32,24 @@ void open_trade(MemoriaJogo& mem, u32 o, u32 q, u8 state) {
 void offer(MemoriaJogo& mem, u32 p, u32 kind, u16 n) { put16(mem, market::kOfferTable + 52 * p + 2 * kind, n); }
 void demand(MemoriaJogo& mem, u32 p, u32 kind, u16 n) { put16(mem, market::kDemandTable + 52 * p + 2 * kind, n); }
 void ally(MemoriaJogo& mem, u32 p, u32 q) { put8(mem, player_record(p) + 6, static_cast<u8>(1u << q)); }
+
+// The events text with the market messages, bound as the game binds it.
+void bind_events(MemoriaJogo& mem) {
+  namespace mb = ov_core::message_box;
+  const std::string ini = "[TEXTE]\r\n601=Recusado\r\n602=Aceito\r\n";
+  ASSERT_TRUE(mb::install_events(mem, ov_core::Bytes(ini.begin(), ini.end())));
+  const std::string name = "EVENTS.INI";
+  ASSERT_TRUE(mem.write(mb::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
+}
+
+// Kind, number and text of message box entry k.
+std::tuple<u32, u32, std::string> message(const MemoriaJogo& mem, u32 k) {
+  namespace mb = ov_core::message_box;
+  const u32 e = mb::kRing + mb::kEntrySize * k;
+  std::string text;
+  for (u32 a = e + mb::kEntryText; get8(mem, a) != 0; ++a) text.push_back(static_cast<char>(get8(mem, a)));
+  return {get8(mem, e + mb::kEntryKind), get16(mem, e + mb::kEntryNumber), text};
+}
 
 TEST(Market, SharedReads) {
   MemoriaJogo mem = image();
@@ -151,23 +172,41 @@ TEST(Market, NegotiationIsDecidedAfterSeventeenPeriods) {
     u8 offered;
     u32 state;  // of both players afterwards
     u16 acceptance;
+    u32 message;
+    const char* text;
   };
-  const Case cases[] = {{100, 4, 100}, {99, 0, 0}};
+  const Case cases[] = {{100, 4, 100, 602, "Aceito"}, {99, 0, 0, 601, "Recusado"}};
   for (const Case& c : cases) {
     MemoriaJogo mem = negotiation(c.offered);
+    bind_events(mem);
     for (u32 frame = 250; frame < 1900; ++frame) {
       put32(mem, kFrame, frame);
       ASSERT_TRUE(market::counter_market(mem, 0)) << frame;
     }
     EXPECT_EQ(get16(mem, market::kMarketCount), 16u);
     EXPECT_EQ(state_of(mem, 0), 3u);
+    EXPECT_EQ(get16(mem, ov_core::message_box::kWriteIndex), 0u);
     put32(mem, kFrame, 1900);
-    // The decision is told by a market message, which the message boxes of this build do not post.
-    EXPECT_EQ(market::counter_market(mem, 1).error(), EngineError::unported_callee("MessageBoxSet", 0x46994B));
+    // The decision is told by a market message.
+    const auto r = market::counter_market(mem, 1);
+    ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(state_of(mem, 0), c.state) << int(c.offered);
     EXPECT_EQ(state_of(mem, 1), c.state) << int(c.offered);
     EXPECT_EQ(get16(mem, market::kAcceptance), c.acceptance) << int(c.offered);
+    EXPECT_EQ(message(mem, 0), std::make_tuple(33u, c.message, std::string(c.text)));
+    EXPECT_EQ(get16(mem, ov_core::message_box::kWriteIndex), 1u);
   }
+}
+
+TEST(Market, WithoutTheEventsTextTheDecisionFailsAsTheMessageBoxesDo) {
+  MemoriaJogo mem = negotiation(100);
+  put16(mem, market::kMarketCount, 16);
+  put32(mem, kFrame, 1900);
+  EXPECT_EQ(market::counter_market(mem, 0).error(),
+            EngineError::unported_callee(
+                "MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only EVENTS entry; bind the EVENTS host)",
+                0x469A68));
+  EXPECT_EQ(state_of(mem, 0), 4u);  // written before the message; the caller's transaction drops it
 }
 
 TEST(Market, DealBeingEditedIsNeitherCountedNorValued) {
@@ -199,7 +238,9 @@ TEST(Market, DeliveryWaitCountsPeriodsAndRecallsTheDeal) {
   const Case cases[] = {
       {4, 300, 6, "CalculCompteurProposition settlement", 0x466EE1},  // counted, then a delivery attempt
       {4, 301, 5, "CalculCompteurProposition settlement", 0x466EE1},
-      {4, 1600, 6, "MessageBoxSet", 0x46994B},                        // every eighth period: message 602 first
+      // Every eighth period: message 602 first, refused here without the events text.
+      {4, 1600, 6, "MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only EVENTS entry; bind the EVENTS host)",
+       0x469A68},
       {5, 300, 5, "CalculCompteurProposition settlement", 0x466EE1},  // delivery without counting
   };
   for (const Case& c : cases) {
