@@ -2,10 +2,11 @@
 
 #include <array>
 
-#include "state/memory_map.hpp"
-#include "research/technology_bag.hpp"
-#include "state/registers.hpp"
+#include "frontend/message_box.hpp"
 #include "research/chain_technology.hpp"
+#include "research/technology_bag.hpp"
+#include "state/memory_map.hpp"
+#include "state/registers.hpp"
 
 namespace ov_core::mission_research {
 
@@ -65,9 +66,9 @@ Status call_technology(MemoriaJogo& mem, std::string_view name, std::uint32_t ea
   return {};
 }
 
-// "MessageBoxSet" kind 10: the event movie of a completed research item.
-Status announce_item(MemoriaJogo&, std::uint32_t /*number*/) {
-  return unported("MessageBoxSet", kMessageBoxSetAddress);
+// A message box of kind 10 (the event movie) for a completed research item.
+Status announce_item(MemoriaJogo& mem, std::uint32_t number) {
+  return message_box::set(mem, message_box::kKindEvent, static_cast<std::uint16_t>(number));
 }
 
 // The cave stock level of a player, refreshed before a cave's bag.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/message_box.hpp"
 #include "mission/mission_load.hpp"
 #include "research/mission_research.hpp"
 #include "support/stage_file.hpp"
@@ -49,7 +50,35 @@ MemoriaJogo image(u8 mission = 1) {
 u8 unit_tech(const MemoriaJogo& m, u32 p, u32 t) { return m.u8(mr::kUnitTechnology + 26 * p + t).value(); }
 u8 level(const MemoriaJogo& m, u32 p, u32 b) { return m.u8(mr::research(p) + b).value(); }
 
-const EngineError kMessageBox = EngineError::unported_callee("MessageBoxSet", 0x46994B);
+namespace mb = ov_core::message_box;
+const EngineError kNoEventsName = EngineError::unported_callee(
+    "MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only EVENTS entry; bind the EVENTS host)", 0x469A68);
+
+// The events text, bound as the game binds it.
+void bind_events(MemoriaJogo& m, const std::string& ini) {
+  ASSERT_TRUE(mb::install_events(m, ov_core::Bytes(ini.begin(), ini.end())));
+  const std::string name = "EVENTS.INI";
+  ASSERT_TRUE(m.write(mb::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
+}
+
+struct Message {
+  u32 kind, number;
+  std::string text, movie;
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+std::string c_string(const MemoriaJogo& m, u32 at) {
+  std::string s;
+  for (; m.u8(at).value() != 0; ++at) s.push_back(static_cast<char>(m.u8(at).value()));
+  return s;
+}
+
+// Message box entry k.
+Message message(const MemoriaJogo& m, u32 k) {
+  const u32 e = mb::kRing + mb::kEntrySize * k;
+  return {m.u8(e + mb::kEntryKind).value(), m.u16(e + mb::kEntryNumber).value(), c_string(m, e + mb::kEntryText),
+          c_string(m, e + mb::kEntryMovie)};
+}
 
 // --- Rebuild at mission start -------------------------------------------------------------
 
@@ -130,14 +159,24 @@ TEST(Complete, OnlyTheLocalPlayerIsToldAboutResearchedItems) {
   put(m, 1, 0, {100, 1, 0, 1, 4, 0});
   ASSERT_TRUE(m.set_u8(mr::research(0) + mr::kResearchBranch, 1));
   ASSERT_TRUE(m.set_u8(mr::research(1) + mr::kResearchBranch, 1));
-  // The message box ring is not reproduced yet: the local player's
-  // announcement ends in its routine.
+  // The local player's announcement: message 100 (branch 1, item 0), kind 10,
+  // with its text and movie from the events text.
   MemoriaJogo local = m.clone();
+  bind_events(local, "[TEXTE]\r\n100=Descoberta\r\n[EVENEMENT]\r\n100=DESC.FLC\r\n");
   const auto told = mr::complete(local, 0);
-  ASSERT_FALSE(told);
-  EXPECT_EQ(told.error(), kMessageBox);
+  ASSERT_TRUE(told) << told.error().display();
+  EXPECT_EQ(message(local, 0), (Message{10, 100, "Descoberta", "DESC.FLC"}));
+  EXPECT_EQ(local.u16(mb::kWriteIndex).value(), 1u);
+  EXPECT_EQ(unit_tech(local, 0, 4), 1);
+  // Without the events text the message boxes refuse, with their own text.
+  MemoriaJogo unbound = m.clone();
+  const auto refused = mr::complete(unbound, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kNoEventsName);
+  // Another player is not told.
   ASSERT_TRUE(mr::complete(m, 1));
   EXPECT_EQ(unit_tech(m, 1, 4), 1);
+  EXPECT_EQ(m.u16(mb::kWriteIndex).value(), 0u);
 }
 
 TEST(Complete, RefusesWhatLiesPastTheResearchTables) {
