@@ -3,8 +3,9 @@
 // of units standing still.
 #include <bit>
 
-#include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
+#include "research/mission_research.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::frame_economy {
@@ -98,10 +99,10 @@ Status write_f64(MemoriaJogo& mem, u32 address, double v) {
   return mem.set_u32(address + 4, static_cast<u32>(bits >> 32));
 }
 
-// The item's effect on the player's technology and bonuses belongs to the
-// mission research, which this build does not have yet.
-Status research_effect(MemoriaJogo&, u32 /*player*/, u32 /*branch*/, u32 /*item*/) {
-  return unported("RechercheCalcul invention effect", kProviderAddress);
+// The item's effect on the player's technology and bonuses, announced to the
+// local player.
+Status research_effect(MemoriaJogo& mem, u32 player, u32 branch, u32 item) {
+  return mission_research::effect(mem, static_cast<u8>(player), item, branch, true);
 }
 
 // One research step of player j.

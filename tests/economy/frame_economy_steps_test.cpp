@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "economy/frame_economy.hpp"
+#include "frontend/message_box.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace {
@@ -294,11 +296,45 @@ TEST(EconomySteps, ResearchReachingTheCostMakesAnInvention) {
   Research r;
   r.cost = 9;  // 7.5 + 1.75 reaches it
   MemoriaJogo mem = research_image(r);
+  // Item 3 of branch 2: unit bonus kind 2 of value 7 for unit type 5.
+  put8(mem, item(2, 3) + 6, 1);
+  put8(mem, item(2, 3) + 7, 2);
+  put8(mem, item(2, 3) + 8, 5);
+  put8(mem, item(2, 3) + 9, 7);
   const auto result = call(mem, "RechercheCalcul");
-  // The invention is counted; its effect on the player's technology is not in this build.
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), EngineError::unported_callee("RechercheCalcul invention effect", 0x42C868));
+  ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(get8(mem, 0x50871C + kPlayer), 1u);
+  EXPECT_EQ(get8(mem, 0x4DFBA0 + 468 * kPlayer + 18 * 5 + 2), 7u) << "the item's bonus is applied";
+  EXPECT_EQ(get8(mem, kRecord + 2), 4u);
+  EXPECT_EQ(get_f64(mem, kRecord + 8), 0.0);
+  EXPECT_EQ(get16(mem, 0x507D56), 0u) << "another player's invention is not announced";
+}
+
+TEST(EconomySteps, AnInventionOnlyResearchGivesIsAnnouncedToTheLocalPlayer) {
+  Research r;
+  r.cost = 9;
+  r.wait = 100;  // never granted at mission start
+  const std::string ini = "[TEXTE]\r\n203=Invento\r\n";
+  const std::string name = "EVENTS.INI";
+  MemoriaJogo mem = research_image(r);
+  put8(mem, 0x508041, kPlayer);
+  MemoriaJogo unbound = mem.clone();
+  ASSERT_TRUE(ov_core::message_box::install_events(mem, ov_core::Bytes(ini.begin(), ini.end())));
+  ASSERT_TRUE(mem.write(0x509094, ov_core::Bytes(name.begin(), name.end() + 1)));
+  const auto result = call(mem, "RechercheCalcul");
+  ASSERT_TRUE(result) << result.error().display();
+  // Message 100 x branch + item, kind 10.
+  const u32 entry = 0x4E7754;
+  EXPECT_EQ(get8(mem, entry), 10u);
+  EXPECT_EQ(get16(mem, entry + 2), 203u);
+  EXPECT_EQ(get8(mem, entry + 4), 'I');
+  EXPECT_EQ(get16(mem, 0x507D56), 1u);
+  EXPECT_EQ(get8(mem, kRecord + 2), 4u);
+  // Without the events text the message boxes refuse, with their own text.
+  EXPECT_EQ(call(unbound, "RechercheCalcul").error(),
+            EngineError::unported_callee(
+                "MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only EVENTS entry; bind the EVENTS host)",
+                0x469A68));
 }
 
 TEST(EconomySteps, ResearchOutsideItsTablesIsRefused) {
