@@ -5,6 +5,7 @@
 
 #include "basics/frame_core.hpp"
 #include "economy/frame_economy.hpp"
+#include "movement/frame_movement.hpp"
 #include "research/mission_research.hpp"
 #include "util/arith.hpp"
 
@@ -21,7 +22,6 @@ constexpr u32 kSortieTroupe = 0x420E4C;
 constexpr u32 kType18Completion = 0x4261E1;
 constexpr u32 kProductionStep = 0x426918;
 constexpr u32 kIdleStep = 0x456966;
-constexpr u32 kBalloonFlight = 0x447D72;
 
 // Crop-field object codes.
 constexpr u8 kSeedField = 28;
@@ -295,7 +295,7 @@ Status idle_unit(MemoriaJogo& mem, u32 unit) {
   // Its type.
   OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
   // Balloons drift.
-  if (type == 17) return unported("AnimBallonStatic", kBalloonFlight);
+  if (type == 17) return frame_movement::balloon_animation(mem, static_cast<u16>(unit));
   // Vehicles and boats do nothing, nor do types past the table.
   if ((type >= 11 && type <= 16) || type > 25) return {};
   // Now and then the unit changes its idle pose.

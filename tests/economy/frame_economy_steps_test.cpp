@@ -7,6 +7,7 @@
 
 #include "economy/frame_economy.hpp"
 #include "frontend/message_box.hpp"
+#include "movement/frame_movement.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace {
@@ -528,11 +529,38 @@ TEST(EconomySteps, IdleUnitChangesItsPoseNowAndThen) {
     EXPECT_EQ(get32(mem, kSeed), after_draws(seed, c.draws)) << int(c.type);
   }
   MemoriaJogo mem = image();
-  set_unit(mem, 5, 17);
-  EXPECT_EQ(call(mem, "EnginNextEtape:state7", {5}).error(),
-            EngineError::unported_callee("AnimBallonStatic", 0x447D72));
   EXPECT_EQ(call(mem, "EnginNextEtape:state7", {800}).error(),
             EngineError::unported_callee("EnginNextEtape:state7 unit index", 0x456966));
+}
+
+TEST(EconomySteps, IdleBalloonFlies) {
+  namespace field = ov_core::frame_movement::field;
+  // Climbing at altitude 49: one draw in five lifts it to 50, where the climb ends.
+  MemoriaJogo mem = image();
+  const u32 seed = seed_where({mod_is(5, 0)});
+  put32(mem, kSeed, seed);
+  set_unit(mem, 5, 17);
+  put8(mem, unit_record(5) + field::kClimbing, 1);
+  put8(mem, unit_record(5) + field::kFlying, 49);
+  put8(mem, unit_record(5) + field::kFrame, 3);
+  ASSERT_TRUE(call(mem, "EnginNextEtape:state7", {5}));
+  EXPECT_EQ(get8(mem, unit_record(5) + field::kFlying), 50u);
+  EXPECT_EQ(get8(mem, unit_record(5) + field::kFrame), 4u);
+  EXPECT_EQ(get8(mem, unit_record(5) + field::kClimbing), 0u);
+  EXPECT_EQ(get32(mem, kSeed), after_draws(seed, 1));
+
+  // At rest low over discovered ground it starts climbing and wants its sound,
+  // which the flight itself refuses.
+  MemoriaJogo low = image();
+  const u32 calm = seed_where({mod_not(40, 0), mod_not(10, 0), mod_not(10, 0)});
+  put32(low, kSeed, calm);
+  set_unit(low, 5, 17);
+  put8(low, unit_record(5) + field::kFlying, 30);
+  put8(low, unit_record(5) + field::kSway, 1);  // shrinks to 0
+  put32(low, unit_record(5) + field::kSoundHandle, 0xFFFFFFFF);
+  put32(low, 0x507D78, kMaskMap);  // player 0's discovery map: all discovered
+  EXPECT_EQ(call(low, "EnginNextEtape:state7", {5}).error(), EngineError::unported_callee("player::sound", 0x447D72));
+  EXPECT_EQ(get8(low, unit_record(5) + field::kClimbing), 1u);
 }
 
 }  // namespace
