@@ -7,6 +7,7 @@
 #include "research/technology_bag.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "structures/chain_habitation.hpp"
 
 namespace ov_core::mission_research {
 
@@ -72,7 +73,12 @@ Status announce_item(MemoriaJogo& mem, std::uint32_t number) {
 }
 
 // The cave stock level of a player, refreshed before a cave's bag.
-Status cave_level(MemoriaJogo&, std::uint8_t /*owner*/) { return unported("cave stock level", kCaveLevelAddress); }
+Status cave_level(MemoriaJogo& mem, std::uint8_t owner) {
+  OV_ASSIGN(const chain_habitation::Level level,
+            chain_habitation::level(mem, owner, chain_habitation::kSiteInitTechnology));
+  (void)level;
+  return {};
+}
 
 // The player's technology bag of structure type 6 (the spells it offers).
 Status spell_bag(MemoriaJogo& mem, std::uint8_t player) { return mission_tail::technology(mem, player, 6); }

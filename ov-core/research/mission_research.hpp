@@ -68,7 +68,6 @@ inline constexpr std::uint32_t kCaveCounts = 0x4DFB2C;     // + 6 player: u16
 inline constexpr std::uint32_t kRecalculateAddress = 0x47150F;  // "RechercheCalculNew"
 inline constexpr std::uint32_t kStoredLevelAddress = 0x4715A7;
 inline constexpr std::uint32_t kBonusSetEnginAddress = 0x428A67;
-inline constexpr std::uint32_t kCaveLevelAddress = 0x41CE92;
 
 constexpr std::uint32_t item(std::uint32_t branch, std::uint32_t index) {
   return kItems + kBranchSize * branch + kItemSize * index;

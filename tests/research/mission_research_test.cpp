@@ -10,6 +10,7 @@
 #include "frontend/message_box.hpp"
 #include "mission/mission_load.hpp"
 #include "research/mission_research.hpp"
+#include "state/memory_map.hpp"
 #include "support/stage_file.hpp"
 #include "support/world_fixture.hpp"
 
@@ -324,6 +325,32 @@ TEST(Effect, TechnologyItemsUnlockTheirTypesAndTheirCompanions) {
   EXPECT_EQ(unit_tech(m, 1, 10), 1);
   EXPECT_EQ(m.u8(mr::kSpells + 5 + 2).value(), 1);
   EXPECT_EQ(m.u8(mr::kStructureBonus + 44 + 8).value(), 0);
+}
+
+// Rebuilding the bags of a player's cave refreshes the player's cave stock
+// level first: ((stock kept above stock held) / caves x 7) / capacity.
+TEST(StructureTechnology, ACaveRefreshesItsOwnersStockLevel) {
+  namespace map = ov_core::memory_map;
+  constexpr u32 kCaves = 0x4DFB2C + 6;  // player 1: count, capacity, level
+  MemoriaJogo m = image();
+  const u32 s = map::structure_record(map::kStructureSlots - 1);
+  ASSERT_EQ(m.u8(s + map::kStructureStatus).value(), 0u);
+  ASSERT_TRUE(m.set_u8(s + map::kStructureStatus, 1));
+  ASSERT_TRUE(m.set_u8(s + map::kStructureOwner, 1));
+  ASSERT_TRUE(m.set_u8(s + map::kStructureType, 3));
+  ASSERT_TRUE(m.set_u16(kCaves, 2));
+  ASSERT_TRUE(m.set_u16(kCaves + 2, 50));
+  ASSERT_TRUE(m.set_u8(kCaves + 4, 0));
+  const u32 stock = 0x4E2EA8 + 32 * 1;  // resources 1 and 2: held +0, kept +2
+  for (const auto& [at, v] : std::vector<std::pair<u32, u16>>{{8, 20}, {10, 90}, {16, 5}, {18, 35}})
+    ASSERT_TRUE(m.set_u16(stock + at, v));
+  MemoriaJogo zero = m.clone();
+  ASSERT_TRUE(mr::structure_technology(m));
+  EXPECT_EQ(m.u8(kCaves + 4).value(), 7u);  // (100 / 2 x 7) / 50
+  // A capacity of 0 is refused by the stock level, with its own text.
+  ASSERT_TRUE(zero.set_u16(kCaves + 2, 0));
+  EXPECT_EQ(mr::structure_technology(zero).error(),
+            EngineError::unported_callee("cave stock indicator division", 0x41CE92));
 }
 
 }  // namespace
