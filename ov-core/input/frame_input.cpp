@@ -8,8 +8,9 @@
 
 #include "basics/frame_core.hpp"
 #include "input/input_hover_undiscovered.hpp"
-#include "state/player.hpp"
 #include "input/terrain_gc_hover.hpp"
+#include "state/player.hpp"
+#include "units/frame_units.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::frame_input {
@@ -114,10 +115,11 @@ Status scroll(MemoriaJogo& image, u16 z, Hover& state) {
   return {};
 }
 
-// The unit provider's occupation test. The unit provider is not built yet, so
-// the question ends where that provider would answer it.
-Result<u32> occupies(MemoriaJogo&, u32 /*unit*/, u32 /*cell*/, u32 /*occupation*/) {
-  return unported("unknown unit frame provider", 0x45442C);
+// "EnginOccupeCase" through the unit provider: whether the unit covers the cell
+// for occupation class 1 (on the ground) or 2 (flying).
+Result<u32> occupies(MemoriaJogo& image, u32 unit, u32 cell, u32 occupation) {
+  const std::array<u32, 3> args = {unit, cell, occupation};
+  return frame_units::call(image, "EnginOccupeCase", args);
 }
 
 struct MineHover {

@@ -187,13 +187,31 @@ TEST(InputGameIdle, EveryOtherPathStopsAtItsLegacyBranch) {
          fx::put16(m, fx::kUnitMap + 2 * kCell, 0x8000 + 32 * 5);
        },
        unported("InputGame structure hover", 0x429A8C), 12},
-      {"unit on the map, cell lit",
+      {"unit on the lit cell",
        [](MemoriaJogo& m) {
          fx::put8(m, fx::light(0, kCell), 0);
          fx::put8(m, fx::unit_record(7) + 2, 7);
          fx::put8(m, fx::unit_record(7) + 114, 1);
+         fx::put16(m, fx::unit_record(7) + 8, kCell);
        },
-       unported("unknown unit frame provider", 0x45442C), 12},
+       unported("ChercheIndiceEngin unit found", 0x44671C), 12},
+      {"four-cell unit reaching the lit cell from its east",
+       [](MemoriaJogo& m) {
+         fx::put8(m, fx::light(0, kCell), 0);
+         fx::put8(m, fx::unit_record(7) + 1, 3);
+         fx::put8(m, fx::unit_record(7) + 2, 7);
+         fx::put8(m, fx::unit_record(7) + 114, 1);
+         fx::put16(m, fx::unit_record(7) + 8, kCell + 1);
+       },
+       unported("ChercheIndiceEngin unit found", 0x44671C), 12},
+      {"unit of a type past the table, cell lit",
+       [](MemoriaJogo& m) {
+         fx::put8(m, fx::light(0, kCell), 0);
+         fx::put8(m, fx::unit_record(7) + 1, 26);
+         fx::put8(m, fx::unit_record(7) + 2, 7);
+         fx::put8(m, fx::unit_record(7) + 114, 1);
+       },
+       unported("EnginOccupeCase type outside domain", 0x44246E), 12},
       {"selected troops", [](MemoriaJogo& m) { fx::put16(m, 0x508728, 2); },
        unported("InputGame selected troops hover", 0x42A762), 12},
   };
@@ -218,6 +236,34 @@ TEST(InputGameIdle, UnitsOffTheMapOrDeadAreNotAsked) {
   const auto r = fi::input(m, 0, log);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(fx::get32(m, ov_core::terrain_gc_hover::kHoverText), in::text_address(44));
+}
+
+TEST(InputGameIdle, UnitsNotCoveringTheLitCellAreNotUnderTheCursor) {
+  struct Case {
+    const char* what;
+    u8 type, state, flying;
+    u16 cell, entering;
+  };
+  const Case cases[] = {
+      {"on another cell", 5, 7, 0, kCell + 1, kCell - 1},
+      {"four-cell unit west of it", 3, 7, 0, kCell - 1, 0},
+      {"in state 14 on it", 5, 14, 0, kCell, kCell},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = idle_screen();
+    fx::put8(m, fx::light(0, kCell), 0);
+    fx::put16(m, fi::kUnitHovered, 3);
+    fx::put8(m, fx::unit_record(9) + 1, c.type);
+    fx::put8(m, fx::unit_record(9) + 2, c.state);
+    fx::put8(m, fx::unit_record(9) + 114, 1);
+    fx::put8(m, fx::unit_record(9) + 171, c.flying);
+    fx::put16(m, fx::unit_record(9) + 8, c.cell);
+    fx::put16(m, fx::unit_record(9) + 124, c.entering);
+    EventLog log(false);
+    const auto r = fi::input(m, 0, log);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().display();
+    EXPECT_EQ(fx::get16(m, fi::kUnitHovered), 0xFFFFu) << c.what;
+  }
 }
 
 TEST(InputGameIdle, ByNameItsBindingsAreDiscarded) {
