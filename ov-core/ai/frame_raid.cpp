@@ -12,20 +12,20 @@ constexpr u32 kMaxMembers = kUnitSlots;
 // A group index that names no record of the table (and is not the null group)
 // would reach past it.
 Status check_group(u32 group, std::string_view routine) {
-  if (group >= kGroupCount) return unported(routine, 0);
+  if (group >= kGroupCount) return unported(routine, kProviderAddress);
   return {};
 }
 
 }  // namespace
 
 Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
-  if (unit >= kUnitSlots) return unported("AI group member outside the unit table", 0);
+  if (unit >= kUnitSlots) return unported("AI group member outside the unit table", kProviderAddress);
   OV_ASSIGN(const u32 table, mem.u32(kUnitTablePtr));
   return table + kUnitSize * unit;
 }
 
 Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
-  if (player >= kAiPlayers || kind >= kKinds) return unported("iaGroupNew player or kind outside the chains", 0);
+  if (player >= kAiPlayers || kind >= kKinds) return unported("iaGroupNew player or kind outside the chains", kProviderAddress);
   // The first free slot from the cursor on.
   OV_ASSIGN(const u32 cursor, mem.u32(kCursor));
   u32 slot = kGroupCount;
@@ -90,7 +90,7 @@ Result<u32> remove_unit(MemoriaJogo& mem, u32 group, u32 unit) {
   } else {
     u32 previous = first;
     for (u32 steps = 0;; ++steps) {
-      if (steps >= kMaxMembers) return unported("AI group removal cyclic unit group", 0);
+      if (steps >= kMaxMembers) return unported("AI group removal cyclic unit group", kProviderAddress);
       OV_ASSIGN(const u32 p, unit_record(mem, previous));
       OV_ASSIGN(const u16 current, mem.u16(p + kUnitNextMember));
       if (current == kNoUnit) return kNotMember;

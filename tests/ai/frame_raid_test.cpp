@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "util/error.hpp"
@@ -147,6 +148,45 @@ TEST(FrameRaid, NamesAndRules) {
             ov_core::EngineError::unported_callee("iaSolver incomplete rule arguments", 0x48232F));
   EXPECT_EQ(r::rule(mem, 0x400000, one, 4, kNone).error(),
             ov_core::EngineError::unported_callee("iaSolver unported rule", 0x400000));
+}
+
+// Group routines refuse a player, kind, group or unit that would reach past
+// their tables, and a member chain that never ends, at the raid provider.
+TEST(FrameRaid, GroupRoutinesRefuseWhatLiesPastTheirTables) {
+  constexpr u32 kUnits = 0x2000000;
+  struct Case {
+    const char* text;
+    std::function<ov_core::Result<u32>(MemoriaJogo&)> run;
+  };
+  const std::vector<Case> cases = {
+      {"iaGroupNew player or kind outside the chains", [](MemoriaJogo& m) { return r::new_group(m, 5, 0); }},
+      {"iaGroupNew player or kind outside the chains", [](MemoriaJogo& m) { return r::new_group(m, 0, r::kKinds); }},
+      {"iagUnitAddToGroup group outside the table", [](MemoriaJogo& m) { return r::add_unit(m, 100, 1); }},
+      {"AI group member outside the unit table", [](MemoriaJogo& m) { return r::add_unit(m, 3, 800); }},
+      {"AI group removal outside the table", [](MemoriaJogo& m) { return r::remove_unit(m, 100, 1); }},
+      {"iagUnitGetFirstUnitInGroup group outside the table",
+       [](MemoriaJogo& m) -> ov_core::Result<u32> {
+         OV_ASSIGN(const ov_core::u16 u, r::first_unit(m, 100));
+         return u32{u};
+       }},
+      {"AI group removal cyclic unit group",
+       [](MemoriaJogo& m) {
+         // Group 3's chain: unit 1, unit 2, unit 1 again...
+         EXPECT_TRUE(m.set_u16(r::group_record(3) + r::kGroupFirst, 1));
+         EXPECT_TRUE(m.set_u16(kUnits + 276 * 1 + r::kUnitNextMember, 2));
+         EXPECT_TRUE(m.set_u16(kUnits + 276 * 2 + r::kUnitNextMember, 1));
+         return r::remove_unit(m, 3, 7);
+       }},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo mem = image();
+    ASSERT_TRUE(mem.declare(kUnits, ov_core::Bytes(800 * 276, 0)));
+    ASSERT_TRUE(mem.declare(r::kUnitTablePtr, ov_core::Bytes(4, 0)));
+    ASSERT_TRUE(mem.set_u32(r::kUnitTablePtr, kUnits));
+    const auto result = c.run(mem);
+    ASSERT_FALSE(result.has_value()) << c.text;
+    EXPECT_EQ(result.error(), ov_core::EngineError::unported_callee(c.text, 0x47B283));
+  }
 }
 
 constexpr u32 kWarLists = 0x51BD24;
