@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "basics/frame_core.hpp"
+#include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
 
 namespace ov_core::modern_path {
@@ -21,6 +22,10 @@ constexpr u32 kCollisionMap = 0x507DA8;  // u32: collision byte per cell
 constexpr u32 kClassMap = 0x507D74;      // u32: terrain class byte per cell
 constexpr u32 kUnitMap = 0x4E0F38;       // u32: u16 per cell
 }  // namespace addr
+
+// The legacy movement step ("DeplaceEngin") hands units to this path finder;
+// the refusals here report it.
+constexpr u32 kMovementStep = frame_movement::addr::kDisplaceContinuation;
 
 // Unit record fields.
 namespace field {
@@ -452,7 +457,7 @@ Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 star
 
 Result<Plan> search(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal) {
   ScratchLease lease;
-  if (!lease.held()) return unported("modern path search while another holds the thread's scratch", 0);
+  if (!lease.held()) return unported("modern path search while another holds the thread's scratch", kMovementStep);
   return search_with(memory, mover, start, goal, lease.scratch());
 }
 
@@ -476,7 +481,7 @@ Result<Mover> mover(const MemoriaJogo& memory, u32 unit) {
   OV_ASSIGN(out.type, memory.u8(r + field::kType));
   OV_ASSIGN(out.owner, memory.u8(r + field::kOwner));
   // The footprint table covers the unit types only.
-  if (out.type > kLastUnitType) return unported("modern path unit type outside the footprint table", 0);
+  if (out.type > kLastUnitType) return unported("modern path unit type outside the footprint table", kMovementStep);
   out.footprint = kFootprintClass[out.type];
   OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
   out.collision = flying != 0 ? 2 : 1;

@@ -190,7 +190,8 @@ TEST(ModernSearch, NestedSearchOnTheSameThreadIsRefused) {
     EXPECT_FALSE(inner.held());
     const auto r = mp::search(s.memory, ground(), cell(0, 0), cell(3, 0));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind(), EngineError::Kind::UnportedCallee);
+    EXPECT_EQ(r.error(),
+              EngineError::unported_callee("modern path search while another holds the thread's scratch", 0x4493C8));
     EXPECT_EQ(outer.scratch().generation, generation);  // untouched
   }
   EXPECT_EQ(must_search(s.memory, ground(), cell(0, 0), cell(3, 0)).expanded, 4u);
@@ -367,7 +368,8 @@ TEST(ModernPlan, MoverAndStationaryReadTheUnitRecord) {
   map::put8(t.memory, map::unit_record(3) + 1, 24);
   EXPECT_EQ(mp::mover(t.memory, 3)->footprint, 3u);
   map::put8(t.memory, map::unit_record(3) + 1, 26);
-  EXPECT_EQ(mp::mover(t.memory, 3).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(mp::mover(t.memory, 3).error(),
+            EngineError::unported_callee("modern path unit type outside the footprint table", 0x4493C8));
 
   const u32 r = map::unit_record(3);
   EXPECT_EQ(mp::stationary(t.memory, r).value(), true);
