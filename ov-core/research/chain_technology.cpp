@@ -21,6 +21,10 @@ constexpr u32 kStoredLevel = 0x4715A7;
 constexpr u32 kUnterminatedBranch = 0x471632;
 constexpr u32 kProtectedPlayer = 0x4411F9;
 constexpr u32 kBagPrend = 0x447483;
+// Routines without a legacy address of their own report "RechercheCalculNew",
+// the one routine of the family whose address is known and which reaches the
+// others through "InventionSetEffet".
+constexpr u32 kRecalculate = mission_research::kRecalculateAddress;
 
 u32 low_byte(u32 v) { return v & 0xFF; }
 u32 low_half(u32 v) { return v & 0xFFFF; }
@@ -85,7 +89,7 @@ Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) 
 Result<Registers> set_troupe_recrutable(const Technology&, MemoriaJogo& mem, Registers r) {
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
-  if (p >= kPlayers || type >= kUnitTypes) return unported("SetTroupeRecrutable outside the unit type table", 0);
+  if (p >= kPlayers || type >= kUnitTypes) return unported("SetTroupeRecrutable outside the unit type table", kRecalculate);
   OV_TRY(mem.set_u8(kUnitFlags + kUnitTypes * p + type, 1));
   r.eax = p * 13;
   r.ecx = type;
@@ -97,7 +101,7 @@ Result<Registers> set_batiment_recrutable(const Technology&, MemoriaJogo& mem, R
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
   if (p >= kPlayers || type >= kStructureTypes) {
-    return unported("SetBatimentRecrutable outside the structure type table", 0);
+    return unported("SetBatimentRecrutable outside the structure type table", kRecalculate);
   }
   OV_TRY(mem.set_u8(kStructureFlags + kStructureTypes * p + type, 1));
   r.eax = p * 11;
@@ -348,7 +352,7 @@ Result<state::Registers> Technology::body(memory::MemoriaJogo& mem, std::string_
     out.esp = esp + 4;
     return out;
   }
-  return unported("unknown S1 technology routine", 0);
+  return unported("unknown S1 technology routine", kRecalculate);
 }
 
 Result<state::Registers> Technology::call(memory::MemoriaJogo& mem, std::string_view name, state::Registers regs,

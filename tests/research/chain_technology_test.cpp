@@ -316,8 +316,30 @@ TEST(Technology, NamesNotAnsweredYetAreRefused) {
   for (const char* name : {"TypeEnginEstRealisable", "IaRechercheAjuste", "RechercheGetNiveau", "InventionGetCout",
                            "bonusReset", "BonusResetX", ""}) {
     EXPECT_EQ(Technology{}.entry(mem, name, regs()).error(),
-              EngineError::unported_callee("unknown S1 technology routine", 0))
+              EngineError::unported_callee("unknown S1 technology routine", 0x47150F))
         << name;
+  }
+}
+
+TEST(Technology, RecruitableFlagsOutsideTheirTablesAreRefused) {
+  struct Case {
+    const char* name;
+    u32 player, type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"SetTroupeRecrutable", 4, 5, "SetTroupeRecrutable outside the unit type table"},
+      {"SetTroupeRecrutable", 0, 26, "SetTroupeRecrutable outside the unit type table"},
+      {"SetBatimentRecrutable", 4, 5, "SetBatimentRecrutable outside the structure type table"},
+      {"SetBatimentRecrutable", 0, 22, "SetBatimentRecrutable outside the structure type table"},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo mem = game_image();
+    const MemoriaJogo before = mem;
+    EXPECT_EQ(Technology{}.entry(mem, c.name, regs(c.player, 0, 0, c.type)).error(),
+              EngineError::unported_callee(c.text, 0x47150F))
+        << c.name << " " << c.player << " " << c.type;
+    EXPECT_EQ(mem, before);
   }
 }
 
