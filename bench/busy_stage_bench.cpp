@@ -13,8 +13,8 @@
 #include "frame/frame_tick.hpp"
 #include "units/frame_units.hpp"
 #include "world/world.hpp"
-#include "support/stage_busy.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_busy.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "alloc_counter.hpp"
 #include "frame/frame_call.hpp"
 #include "state/memory.hpp"
-#include "support/stage_tick.hpp"
+#include "testkit/stage_tick.hpp"
 #include "util/bytes.hpp"
 
 namespace {

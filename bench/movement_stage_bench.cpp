@@ -9,8 +9,8 @@
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
 #include "world/world.hpp"
-#include "support/stage_move.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_move.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace {
 

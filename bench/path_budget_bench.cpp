@@ -14,8 +14,8 @@
 #include "frame/frame_tick.hpp"
 #include "movement/modern_path.hpp"
 #include "world/world.hpp"
-#include "support/stage_crowd.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_crowd.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "frame/frame.hpp"
 #include "world/world.hpp"
-#include "support/stage_crowd.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_crowd.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 #include "support/world_fixture.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "data/mission_ini.hpp"
 #include "mission/mission_load.hpp"
-#include "support/monstre_ini.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/monstre_ini.hpp"
+#include "testkit/stage_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ov_core::memory::MemoriaJogo ready = ov_test::mission_ready_image();

@@ -11,8 +11,8 @@
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
 #include "world/world.hpp"
-#include "support/synthetic_cd.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/synthetic_cd.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 #include "util/sha256.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "frame/frame_call.hpp"
 #include "basics/frame_core.hpp"
 #include "state/memory.hpp"
-#include "support/stage_tick.hpp"
+#include "testkit/stage_tick.hpp"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
 #include "world/world.hpp"
-#include "support/stage_busy.hpp"
-#include "support/stage_move.hpp"
-#include "support/stage_tick.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_busy.hpp"
+#include "testkit/stage_move.hpp"
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace {
 

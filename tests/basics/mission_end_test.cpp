@@ -9,7 +9,7 @@
 #include "frame/frame_call.hpp"
 #include "basics/frame_core.hpp"
 #include "basics/frame_missions.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/stage_file.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "support/legacy_files.hpp"
+#include "testkit/legacy_files.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/fixture.hpp"
-#include "support/legacy_files.hpp"
+#include "testkit/legacy_files.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
 #include "world/world.hpp"
-#include "support/stage_file.hpp"
-#include "support/stage_tick.hpp"
-#include "support/synthetic_cd.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_file.hpp"
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace {
 

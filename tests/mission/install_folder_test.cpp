@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mission/mission_entry.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

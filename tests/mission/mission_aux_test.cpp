@@ -8,7 +8,7 @@
 
 #include "basics/frame_core.hpp"
 #include "support/map_fixture.hpp"
-#include "support/monstre_ini.hpp"
+#include "testkit/monstre_ini.hpp"
 
 namespace {
 

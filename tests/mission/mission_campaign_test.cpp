@@ -10,7 +10,7 @@
 #include "mission/mission_load.hpp"
 #include "research/mission_research.hpp"
 #include "mission/mission_startup.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/stage_file.hpp"
 #include "support/world_fixture.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "support/world_fixture.hpp"
 
 namespace {

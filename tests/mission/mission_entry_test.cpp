@@ -14,9 +14,9 @@
 #include "mission/campaign_flow.hpp"
 #include "frontend/events_host.hpp"
 #include "world/world.hpp"
-#include "support/stage_file.hpp"
-#include "support/synthetic_cd.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_file.hpp"
+#include "testkit/synthetic_cd.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 #include "support/world_fixture.hpp"
 
 namespace {

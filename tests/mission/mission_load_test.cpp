@@ -12,8 +12,8 @@
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
 #include "economy/market.hpp"
-#include "support/monstre_ini.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/monstre_ini.hpp"
+#include "testkit/stage_file.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "data/text.hpp"
 #include "frontend/events_host.hpp"
 #include "support/fixture.hpp"
-#include "support/legacy_files.hpp"
-#include "support/pe_image.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/legacy_files.hpp"
+#include "testkit/pe_image.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
 namespace {

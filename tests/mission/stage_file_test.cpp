@@ -7,8 +7,8 @@
 #include <string>
 
 #include "mission/mission_load.hpp"
-#include "support/legacy_files.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/legacy_files.hpp"
+#include "testkit/stage_file.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "basics/frame_core.hpp"
 #include "frame/frame_tick.hpp"
 #include "world/world.hpp"
-#include "support/stage_move.hpp"
+#include "testkit/stage_move.hpp"
 #include "support/stage_run.hpp"
-#include "support/stage_tick.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace {
 

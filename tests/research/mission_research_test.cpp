@@ -11,7 +11,7 @@
 #include "mission/mission_load.hpp"
 #include "research/mission_research.hpp"
 #include "state/memory_map.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/stage_file.hpp"
 #include "support/world_fixture.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "frame/frame_tick.hpp"
 #include "world/world.hpp"
-#include "support/stage_tick.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace ov_test {
 

@@ -8,7 +8,7 @@
 #include "frame/frame_call.hpp"
 #include "state/player.hpp"
 #include "support/stepping_fixture.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace {
 

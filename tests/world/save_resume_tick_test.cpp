@@ -9,8 +9,8 @@
 #include "frame/frame.hpp"
 #include "world/save.hpp"
 #include "world/world.hpp"
-#include "support/stage_tick.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace {
 

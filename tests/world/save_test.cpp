@@ -16,7 +16,7 @@
 #include "render/render_outcome.hpp"
 #include "world/world.hpp"
 #include "support/state_fixture.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "support/world_fixture.hpp"
 #include "util/sha256.hpp"
 

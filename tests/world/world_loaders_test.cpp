@@ -8,7 +8,7 @@
 #include "frontend/event_flc.hpp"
 #include "state/player.hpp"
 #include "world/world.hpp"
-#include "support/legacy_files.hpp"
+#include "testkit/legacy_files.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "command.hpp"
 #include "startup_image.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
 namespace ovtool {

@@ -10,7 +10,7 @@
 #include "run_frames.hpp"
 #include "world/save.hpp"
 #include "world/save_storage.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace ovtool {
 namespace {

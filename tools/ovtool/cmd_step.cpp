@@ -21,7 +21,7 @@
 #include "run_frames.hpp"
 #include "startup_image.hpp"
 #include "world/save.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace ovtool {
 namespace {

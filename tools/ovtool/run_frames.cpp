@@ -11,8 +11,8 @@
 #include "frame/frame_tick.hpp"
 #include "stage_image.hpp"
 #include "startup_image.hpp"
-#include "support/stage_busy.hpp"
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/stage_busy.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 namespace ovtool {
 namespace {

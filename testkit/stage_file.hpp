@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
-#include "support/legacy_files.hpp"
+#include "testkit/legacy_files.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test {

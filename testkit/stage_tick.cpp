@@ -1,4 +1,4 @@
-#include "support/stage_tick.hpp"
+#include "testkit/stage_tick.hpp"
 
 #include <string_view>
 
@@ -7,7 +7,7 @@
 #include "data/mission_ini.hpp"
 #include "mission/mission_load.hpp"
 #include "frame/frame_tick.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
 namespace ov_test {

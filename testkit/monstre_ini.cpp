@@ -1,4 +1,4 @@
-#include "support/monstre_ini.hpp"
+#include "testkit/monstre_ini.hpp"
 
 namespace ov_test {
 

@@ -1,14 +1,14 @@
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 
-#include "support/monstre_ini.hpp"
-#include "support/stage_busy.hpp"
-#include "support/stage_file.hpp"
-#include "support/stage_move.hpp"
-#include "support/stage_tick.hpp"
+#include "testkit/monstre_ini.hpp"
+#include "testkit/stage_busy.hpp"
+#include "testkit/stage_file.hpp"
+#include "testkit/stage_move.hpp"
+#include "testkit/stage_tick.hpp"
 
 namespace ov_test {
 

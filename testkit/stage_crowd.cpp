@@ -1,9 +1,9 @@
-#include "support/stage_crowd.hpp"
+#include "testkit/stage_crowd.hpp"
 
 #include <string_view>
 
-#include "support/stage_tick.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
 

@@ -1,4 +1,4 @@
-#include "support/synthetic_cd_tick.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
 
 #include "mission/mission_entry.hpp"
 #include "frame/frame_tick.hpp"

@@ -1,15 +1,16 @@
-#include "support/legacy_files.hpp"
+#include "testkit/legacy_files.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <utility>
 
 #include "mission/mission_startup.hpp"
 #include "data/text.hpp"
-#include "support/fixture.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/stage_file.hpp"
 
 namespace ov_test {
 
@@ -20,6 +21,15 @@ namespace {
 [[noreturn]] void fixture_fault(const std::string& what) {
   std::fprintf(stderr, "legacy_files fixture: %s\n", what.c_str());
   std::abort();
+}
+
+// An image with the given (base, size) regions, zero-filled.
+ov_core::memory::MemoriaJogo image_with(std::initializer_list<std::pair<u32, std::size_t>> regions) {
+  ov_core::memory::MemoriaJogo image;
+  for (const auto& [base, size] : regions) {
+    if (!image.declare(base, Bytes(size, 0))) fixture_fault("region declaration");
+  }
+  return image;
 }
 
 constexpr u32 kLegacyBase = 0x400000;

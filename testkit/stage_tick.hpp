@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "state/memory.hpp"
-#include "support/stage_file.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/stage_file.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 

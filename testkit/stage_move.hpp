@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
-#include "support/stage_file.hpp"
+#include "testkit/stage_file.hpp"
 #include "util/result.hpp"
 
 namespace ov_test {

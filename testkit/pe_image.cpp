@@ -1,4 +1,4 @@
-#include "support/pe_image.hpp"
+#include "testkit/pe_image.hpp"
 
 #include <algorithm>
 #include <cstdio>

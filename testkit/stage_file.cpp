@@ -1,11 +1,11 @@
-#include "support/stage_file.hpp"
+#include "testkit/stage_file.hpp"
 
 #include <cstdlib>
 
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "mission/mission_boot.hpp"
-#include "support/legacy_files.hpp"
-#include "support/pe_image.hpp"
+#include "testkit/legacy_files.hpp"
+#include "testkit/pe_image.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test {

@@ -1,10 +1,10 @@
-#include "support/stage_busy.hpp"
+#include "testkit/stage_busy.hpp"
 
 #include <string_view>
 
 #include "combat/frame_combat.hpp"
-#include "support/stage_tick.hpp"
-#include "support/synthetic_cd.hpp"
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "state/memory.hpp"
-#include "support/stage_file.hpp"
-#include "support/stage_move.hpp"
+#include "testkit/stage_file.hpp"
+#include "testkit/stage_move.hpp"
 #include "util/result.hpp"
 
 namespace ov_test {
