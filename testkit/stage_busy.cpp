@@ -132,12 +132,13 @@ ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image() {
   return playable_stage_image(synthetic_cd(), kBusyStageName, synthetic_stage_busy().bytes());
 }
 
-ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image) {
-  namespace fc = ov_core::frame_combat;
+std::vector<ov_core::play_start::Planted> busy_projectiles() {
+  std::vector<ov_core::play_start::Planted> out;
+  out.reserve(kBusyProjectiles);
   for (u32 i = 0; i < kBusyProjectiles; ++i) {
     // Kinds 5 and 13 fly a straight line and land without a hit; shots cross
     // the map from west to east and east to west, each row its own height.
-    fc::Launch l;
+    ov_core::frame_combat::Launch l;
     l.kind = i % 2 == 0 ? 5 : 13;
     const u32 row = 8 + 2 * (i / 2) + (i % 2);
     const u32 west = 2 + i % 7;
@@ -148,8 +149,13 @@ ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image) {
     l.amount = 10;
     l.offset_x = static_cast<u16>(4 * (i % 8));
     l.offset_y = static_cast<u16>(4 * (i % 5));
-    OV_TRY(fc::set(image, i, l));
+    out.push_back({i, l});
   }
+  return out;
+}
+
+ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image) {
+  for (const auto& p : busy_projectiles()) OV_TRY(ov_core::frame_combat::set(image, p.slot, p.launch));
   return {};
 }
 

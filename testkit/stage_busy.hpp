@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "mission/play_start.hpp"
 #include "state/memory.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_move.hpp"
@@ -34,9 +35,11 @@ std::vector<MoveOrder> synthetic_stage_busy_orders();
 // --stage MONDE05.ETA` loads it, put into play.
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image();
 
-// Fills the projectile table of a loaded image with 100 projectiles in flight:
-// straight shots without a hit on landing, each crossing most of the map (some
-// 200 frames of flight).
+// The 100 projectiles in flight of the stage in battle: straight shots without
+// a hit on landing, each crossing most of the map (some 200 frames of flight).
+std::vector<ov_core::play_start::Planted> busy_projectiles();
+
+// Fills the projectile table of a loaded image with busy_projectiles().
 ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image);
 
 // synthetic_stage_busy_image() with the projectiles planted.

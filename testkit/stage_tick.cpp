@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "mission/mission_boot.hpp"
-#include "mission/mission_entry.hpp"
 #include "data/mission_ini.hpp"
-#include "mission/mission_load.hpp"
 #include "frame/frame_tick.hpp"
+#include "mission/mission_boot.hpp"
+#include "mission/mission_load.hpp"
+#include "mission/play_start.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -62,18 +62,12 @@ std::array<StagePopulation, 2> synthetic_stage_tick_population() {
 
 ov_core::Result<ov_core::memory::MemoriaJogo> playable_stage_image(const SyntheticCd& cd, std::string_view stage_name,
                                                                    ov_core::ByteView stage_file) {
-  namespace me = ov_core::mission_entry;
-  OV_ASSIGN(const me::Stage stage,
-            me::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>(stage_name.data()), stage_name.size())));
-  OV_ASSIGN(ov_core::memory::MemoriaJogo image, ov_core::mission_boot::startup(cd.files(), {}));
-  OV_TRY(me::stage_research(image, stage.mission));
-  OV_TRY(me::bind_host(image, 0));
-  OV_TRY(image.set_u8(ov_core::mission_load::kMissionNumber, stage.mission));
-  OV_TRY(me::stage_variant(image, stage));
-  const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
-  OV_TRY(ov_core::mission_load::load(image, stage_file, ini));
-  OV_TRY(image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay));
-  return image;
+  OV_ASSIGN(const ov_core::mission_entry::Stage stage,
+            ov_core::mission_entry::Stage::parse(
+                ov_core::ByteView(reinterpret_cast<const u8*>(stage_name.data()), stage_name.size())));
+  OV_ASSIGN(ov_core::play_start::Started started,
+            ov_core::play_start::stage(cd.files(), {}, stage, stage_file, cd.monstre));
+  return std::move(started.image);
 }
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_tick_image() {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "mission/play_start.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_file.hpp"
@@ -227,20 +228,23 @@ SyntheticCd synthetic_cd() {
 }
 
 bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    error = "cannot create " + dir.string() + ": " + ec.message();
-    return false;
-  }
   const SyntheticCd cd = synthetic_cd();
+  const std::string projectiles = ov_core::play_start::describe(busy_projectiles());
+  const Bytes battle(projectiles.begin(), projectiles.end());
   const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,     &cd.sbl,     &cd.tableau_col,
-                             &cd.couleur_map, &cd.platgame_pie, &cd.textes,  &cd.monstre, &cd.monde01,
-                             &cd.monde02,     &cd.monde03,      &cd.monde04, &cd.monde05};
+                             &cd.couleur_map, &cd.platgame_pie, &cd.monstre, &cd.textes,  &cd.monde01,
+                             &cd.monde02,     &cd.monde03,      &cd.monde04, &cd.monde05, &battle};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
+  std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {
     const std::filesystem::path path = dir / kCdFileNames[i];
-    const std::filesystem::path temp = dir / (std::string(kCdFileNames[i]) + ".tmp");
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+      error = "cannot create " + path.parent_path().string() + ": " + ec.message();
+      return false;
+    }
+    std::filesystem::path temp = path;
+    temp += ".tmp";
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(contents[i]->data()), static_cast<std::streamsize>(contents[i]->size()));

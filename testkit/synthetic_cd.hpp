@@ -51,10 +51,15 @@ Bytes synthetic_palette6();
 
 SyntheticCd synthetic_cd();
 
-// The file names of the CD folder, in the order of SyntheticCd's fields.
+// The files of the CD folder, as an installation lays them out: the nine
+// legacy files in INSTALHD/, the stages in WORLD/, and the projectiles the
+// benchmark stage has in flight in battle (a description for
+// ov_core::play_start::plant) in PROJECTILES/.
 inline constexpr const char* kCdFileNames[] = {
-    "OSTVAR.EXE", "OSTVAR.INI",  "OSTVAR.RUL",  "OSTVAR.SBL",  "TABLEAU.COL", "COULEUR.MAP", "PLATGAME.PIE",
-    "TEXTES.TXT", "MONSTRE.INI", "MONDE01.ETA", "MONDE02.ETA", "MONDE03.ETA", "MONDE04.ETA", "MONDE05.ETA"};
+    "INSTALHD/OSTVAR.EXE",  "INSTALHD/OSTVAR.INI",  "INSTALHD/OSTVAR.RUL",    "INSTALHD/OSTVAR.SBL",
+    "INSTALHD/TABLEAU.COL", "INSTALHD/COULEUR.MAP", "INSTALHD/PLATGAME.PIE",  "INSTALHD/MONSTRE.INI",
+    "INSTALHD/TEXTES.TXT",  "WORLD/MONDE01.ETA",    "WORLD/MONDE02.ETA",      "WORLD/MONDE03.ETA",
+    "WORLD/MONDE04.ETA",    "WORLD/MONDE05.ETA",    "PROJECTILES/MONDE05.ETA"};
 
 // Writes the files into the folder (created if missing); false with a message
 // on failure.

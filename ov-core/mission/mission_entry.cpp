@@ -46,21 +46,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr std::string_view kStageNameError = "Mission entry requires an original MONDExx[variant].ETA filename";
-
-Unexpected<EngineError> bad_name() { return unported(kStageNameError, kStageNameAddress); }
-
-std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
-bool digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-// Letters a mission's variants may carry: A to D for mission 9, A to C for
-// missions 10, 12 and 17, none for the others.
-std::uint8_t variant_count(std::uint8_t mission) {
-  if (mission == 9) return 4;
-  if (mission == 10 || mission == 12 || mission == 17) return 3;
-  return 0;
-}
-
 Result<mission_ini::MissionIni> monsters_of(ByteView bytes) { return mission_ini::MissionIni::parse(bytes); }
 
 // The stage-start marker, rules word and mouse of a world made by a load.
@@ -73,33 +58,15 @@ Result<state::World> loaded_world(MemoriaJogo image, const state::World& old, st
 
 }  // namespace
 
-Result<Stage> Stage::parse(ByteView name) {
-  if (name.empty()) return bad_name();
-  // MONDE, two digits, an optional variant letter, .ETA, in any case.
-  if (name.size() != 11 && name.size() != 12) return bad_name();
-  std::array<std::uint8_t, 12> n{};
-  for (std::size_t i = 0; i < name.size(); ++i) n[i] = upper(name[i]);
-  constexpr std::string_view kHead = "MONDE";
-  constexpr std::string_view kTail = ".ETA";
-  for (std::size_t i = 0; i < kHead.size(); ++i) {
-    if (n[i] != static_cast<std::uint8_t>(kHead[i])) return bad_name();
-  }
-  const std::size_t tail = name.size() - kTail.size();
-  for (std::size_t i = 0; i < kTail.size(); ++i) {
-    if (n[tail + i] != static_cast<std::uint8_t>(kTail[i])) return bad_name();
-  }
-  if (!digit(n[5]) || !digit(n[6])) return bad_name();
-  Stage stage;
-  stage.mission = static_cast<std::uint8_t>((n[5] - '0') * 10 + (n[6] - '0'));
-  // The letter after the digits names the variant.
-  if (name.size() == 12) {
-    stage.has_variant = true;
-    stage.variant = static_cast<std::uint8_t>(n[7] - 'A');
-  }
-  // Only known missions and their variants.
-  if (stage.mission < 1 || stage.mission > kLastMission) return bad_name();
-  if (stage.has_variant && stage.variant >= variant_count(stage.mission)) return bad_name();
-  return stage;
+Result<mission_load::Loaded> enter_stage(MemoriaJogo& image, const mission_boot::BootSettings& settings,
+                                         const Stage& stage, ByteView stage_bytes, ByteView monstre) {
+  OV_TRY(stage_research(image, stage.mission));
+  OV_TRY(bind_host(image, settings.fill_byte));
+  OV_TRY(image.set_u8(kMissionNumber, stage.mission));
+  OV_TRY(stage_variant(image, stage));
+  OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
+  OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
+  return loaded.value_or(mission_load::Loaded{});
 }
 
 Result<MemoriaJogo> load_stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
@@ -120,15 +87,9 @@ Result<MemoriaJogo> load_stage_inner(const mission_boot::LegacyFiles& files, con
   // The EVENTS input is checked before anything starts.
   if (events != nullptr) OV_TRY(events->validate());
   OV_ASSIGN(MemoriaJogo image, mission_boot::startup_inner(files, settings, events));
-  // The research of the missions before this one.
-  OV_TRY(stage_research(image, stage.mission));
-  OV_TRY(bind_host(image, settings.fill_byte));
-  OV_TRY(image.set_u8(kMissionNumber, stage.mission));
-  OV_TRY(stage_variant(image, stage));
-  // The stage and its monsters.
-  OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
-  OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
-  (void)loaded;
+  // The research of the missions before this one, the host, the mission
+  // number and variant, then the stage and its monsters.
+  OV_TRY(enter_stage(image, settings, stage, stage_bytes, monstre));
   // The messages.
   OV_TRY(text::init_langue(image, textes, 0));
   return image;

@@ -11,7 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "data/stage_name.hpp"
 #include "mission/mission_boot.hpp"
+#include "mission/mission_load.hpp"
 #include "frame/frame.hpp"
 #include "state/memory.hpp"
 #include "world/world.hpp"
@@ -61,28 +63,11 @@ inline constexpr std::uint32_t kFrameCounters = 0x508F7C;    // 3 x u32
 inline constexpr std::uint16_t kDisfavoured = 0xFFEC;        // -20
 inline constexpr std::uint16_t kFavoured = 50;
 
-// --- Where a refusal is reported --------------------------------------------------------
-inline constexpr std::uint32_t kStageNameAddress = 0x46C1B8;
+// --- Where a refusal is reported (a bad stage name: kStageNameAddress) -------------------
 inline constexpr std::uint32_t kMainMenuAddress = 0x42C931;
 inline constexpr std::uint32_t kBriefingAddress = 0x42CAA9;
 inline constexpr std::uint32_t kVictoryAddress = 0x42CA6E;
 inline constexpr std::uint32_t kNextNameAddress = 0x46C08C;
-
-inline constexpr std::uint8_t kLastMission = 25;
-
-// A validated stage file name: "MONDE" + two digits + optional variant + ".ETA".
-struct Stage {
-  bool has_variant = false;
-  std::uint8_t variant = 0;  // A = 0, B = 1, ...
-  std::uint8_t mission = 0;  // 1 to 25
-
-  // Accepts exactly the campaign's 38 stage names, in any letter case; every
-  // other name (paths, dots, other missions or variants) is refused before any
-  // file is opened.
-  static Result<Stage> parse(ByteView name);
-
-  friend bool operator==(const Stage&, const Stage&) = default;
-};
 
 struct Mouse {
   std::uint32_t x = 0;
@@ -90,6 +75,12 @@ struct Mouse {
 };
 using Counters = std::array<std::uint32_t, 3>;
 using Continued = std::pair<state::World, frame::FrameInput>;
+
+// A stage entered on a start-up image: the research of the missions before
+// it, the host binding, its mission number and variant, then MissionLoad of
+// its bytes with the monsters of MONSTRE.INI. What the stage held.
+Result<mission_load::Loaded> enter_stage(memory::MemoriaJogo& image, const mission_boot::BootSettings& settings,
+                                         const Stage& stage, ByteView stage_bytes, ByteView monstre);
 
 // A mission of the campaign from the legacy files and its stage file.
 Result<memory::MemoriaJogo> load_stage(const mission_boot::LegacyFiles& files,

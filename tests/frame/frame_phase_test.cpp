@@ -10,6 +10,7 @@
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
 #include "frontend/message_box.hpp"
+#include "mission/play_start.hpp"
 #include "recording_routines.hpp"
 #include "support/fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -507,7 +508,7 @@ TEST(SyntheticCdTick, TheLoopBetweenFramesRunsOnTheStartUpImage) {
   ASSERT_TRUE(world->set_execution_mode(1).has_value());
   const auto out = world->frame_step(2, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
   ASSERT_TRUE(out.has_value()) << out.error().display();
-  EXPECT_EQ(out->words[10], ov_test::kSyntheticLoopStack - 4);
+  EXPECT_EQ(out->words[10], ov_core::play_start::kLoopStack - 4);
   ASSERT_EQ(world->frame_events().size(), 1u);
   EXPECT_EQ(world->frame_events()[0].id, u32{'h'});
   EXPECT_EQ(world->memory().u32(loop::kFrameCounter).value(), 1u);

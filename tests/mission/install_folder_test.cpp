@@ -146,7 +146,7 @@ TEST(InstallFolder, AStageFromTheFolderIsTheMissionStartOfItsFiles) {
   const auto expected = ov_core::mission_entry::load_stage(
       {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, settings, *stage, cd.monde02,
       cd.monstre, cd.textes);
-  const auto from_folder = read->stage(dir.str(), "monde02.eta", settings);
+  const auto from_folder = ov_core::mission_files::stage(*read, dir.str(), "monde02.eta", settings);
   ASSERT_EQ(from_folder.has_value(), expected.has_value());
   if (expected) {
     EXPECT_TRUE(*from_folder == *expected);
@@ -156,11 +156,11 @@ TEST(InstallFolder, AStageFromTheFolderIsTheMissionStartOfItsFiles) {
   }
 
   // A name that is no stage of the campaign fails before the disk is touched.
-  const auto refused = read->stage(dir.str(), "MONDE26.ETA", settings);
+  const auto refused = ov_core::mission_files::stage(*read, dir.str(), "MONDE26.ETA", settings);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), Error::Kind::Engine);
   // A valid name without its file is a file-system error.
-  const auto missing = read->stage(dir.str(), "MONDE01.ETA", settings);
+  const auto missing = ov_core::mission_files::stage(*read, dir.str(), "MONDE01.ETA", settings);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), Error::Kind::FileSystem);
 }

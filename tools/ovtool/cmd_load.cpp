@@ -1,4 +1,4 @@
-// ovtool load DIR STAGE: starts the game from a CD folder, loads one of its
+// ovtool load DIR STAGE: starts the game from an installation folder, loads one of its
 // stage files and prints the loaded mission as JSON: map size, living units
 // and structures by player and type, path regions and the image's digest.
 #include <cstdio>
@@ -85,7 +85,7 @@ int load(const Args& args) {
     std::fputs("usage: ovtool load DIR STAGE [--fill-byte N] [--thread-word N] [--ai-seed N]\n", stderr);
     return 2;
   }
-  const auto stage = load_stage_from(std::filesystem::path(rest[0]), rest[1], *settings, error);
+  const auto stage = load_stage_from(std::string(rest[0]), rest[1], *settings, error);
   if (!stage) {
     std::fprintf(stderr, "ovtool load: %s\n", error.c_str());
     return 1;

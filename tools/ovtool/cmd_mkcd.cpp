@@ -1,10 +1,13 @@
 // ovtool mkcd DIR: writes the synthetic CD (the legacy files made in code)
-// into a folder, for trying the engine without the player's CD.
+// into a folder laid out as an installation (INSTALHD/ with the nine legacy
+// files, WORLD/ with the stages, PROJECTILES/ with the benchmark stage's
+// projectiles in battle), for trying the engine without the player's CD. The
+// only tool source that links the synthetic CD writer.
 #include <cstdio>
 #include <string>
 
 #include "command.hpp"
-#include "startup_image.hpp"
+#include "data/install_folder.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -16,19 +19,19 @@ int mkcd(const Args& args) {
     std::fputs("usage: ovtool mkcd DIR\n", stderr);
     return 2;
   }
-  const std::filesystem::path dir(args[0]);
+  const std::string dir(args[0]);
   std::string error;
   if (!ov_test::write_synthetic_cd(dir, error)) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
   for (const char* name : ov_test::kCdFileNames) {
-    ov_core::Bytes bytes;
-    if (!read_file(dir / name, bytes, error)) {
-      std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
+    const auto bytes = ov_core::mission_files::read_file(ov_core::mission_files::join(dir, name));
+    if (!bytes) {
+      std::fprintf(stderr, "ovtool mkcd: %s\n", bytes.error().message().c_str());
       return 1;
     }
-    std::printf("%-12s %8zu %s\n", name, bytes.size(), ov_core::sha256::hex_of(bytes).c_str());
+    std::printf("%-23s %8zu %s\n", name, bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
   }
   return 0;
 }
@@ -36,4 +39,7 @@ int mkcd(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(mkcd, "mkcd DIR", "write the synthetic CD's legacy files into DIR", ovtool::mkcd);
+OVTOOL_COMMAND(mkcd, "mkcd DIR",
+               "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
+               "PROJECTILES/",
+               ovtool::mkcd);

@@ -1,10 +1,11 @@
 // ovtool peek DIR ADDRESS LENGTH [--stage STAGE]: shows bytes of the start-up
-// image built from a CD folder, or of the image after loading one of its stage
+// image built from an installation folder, or of the image after loading one of its stage
 // files, sixteen to a line, with their legacy addresses.
 #include <cstdio>
 #include <string>
 
 #include "command.hpp"
+#include "mission/install_folder.hpp"
 #include "mission/mission_boot.hpp"
 #include "stage_image.hpp"
 #include "startup_image.hpp"
@@ -35,11 +36,12 @@ int peek(const Args& args) {
     return 2;
   }
   std::optional<ov_core::memory::MemoriaJogo> image;
+  const std::string dir(rest[0]);
   if (stage) {
-    auto loaded = load_stage_from(std::filesystem::path(rest[0]), *stage, *settings, error);
+    auto loaded = load_stage_from(dir, *stage, *settings, error);
     if (loaded) image = std::move(loaded->image);
-  } else if (const auto cd = read_cd_folder(std::filesystem::path(rest[0]), error)) {
-    auto built = ov_core::mission_boot::prog_init(cd->files(), *settings);
+  } else if (const auto files = read_install(dir, error)) {
+    auto built = ov_core::mission_boot::prog_init(ov_core::mission_files::legacy_files(*files), *settings);
     if (built) {
       image = std::move(*built);
     } else {

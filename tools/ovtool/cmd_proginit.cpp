@@ -1,9 +1,10 @@
 // ovtool proginit DIR: builds the start-up image from the legacy files of a
-// CD folder and prints its shape and digest as JSON.
+// installation folder and prints its shape and digest as JSON.
 #include <cstdio>
 #include <string>
 
 #include "command.hpp"
+#include "mission/install_folder.hpp"
 #include "mission/mission_boot.hpp"
 #include "startup_image.hpp"
 
@@ -19,12 +20,12 @@ int proginit(const Args& args) {
     std::fputs("usage: ovtool proginit DIR [--fill-byte N] [--thread-word N] [--ai-seed N]\n", stderr);
     return 2;
   }
-  const auto cd = read_cd_folder(std::filesystem::path(rest[0]), error);
-  if (!cd) {
+  const auto files = read_install(std::string(rest[0]), error);
+  if (!files) {
     std::fprintf(stderr, "ovtool proginit: %s\n", error.c_str());
     return 1;
   }
-  const auto image = ov_core::mission_boot::prog_init(cd->files(), *settings);
+  const auto image = ov_core::mission_boot::prog_init(ov_core::mission_files::legacy_files(*files), *settings);
   if (!image) {
     std::fprintf(stderr, "ovtool proginit: %s\n", image.error().display().c_str());
     return 1;

@@ -7,16 +7,17 @@
 #include <string>
 
 #include "command.hpp"
+#include "mission/play_start.hpp"
 #include "run_frames.hpp"
 #include "world/save.hpp"
 #include "world/save_storage.hpp"
-#include "testkit/synthetic_cd_tick.hpp"
 
 namespace ovtool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ovtool save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] "
+    "usage: ovtool save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
+    "[--projectiles]] "
     "[--fill-byte N] [--thread-word N] [--ai-seed N]\n";
 
 int save(const Args& args) {
@@ -30,7 +31,7 @@ int save(const Args& args) {
   auto world = start_world("save", *options);
   if (!world) return 1;
   ov_core::save::ResumeState resume;
-  resume.input = ov_test::synthetic_frame_input();
+  resume.input = ov_core::play_start::host_input();
   if (!run_frames("save", *world, resume, 0, options->frames)) return 1;
 
   const auto bytes = ov_core::save::encode(*world, resume);
@@ -50,7 +51,8 @@ int save(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(save,
-               "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] "
-               "[--fill-byte N] [--thread-word N] [--ai-seed N]",
-               "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save);
+OVTOOL_COMMAND(
+    save,
+    "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]] "
+    "[--fill-byte N] [--thread-word N] [--ai-seed N]",
+    "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save);

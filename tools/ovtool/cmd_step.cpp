@@ -1,7 +1,7 @@
-// ovtool step DIR --frames N [--mode 0|1|2]: boots the CD folder's start-up
-// image into play and runs the legacy main loop on it: the start phase, then N
-// frames of the loop between frames and the game tick. Prints per frame the
-// world's revision, the boundary events it kept and the image's digest.
+// ovtool step DIR --frames N [--mode 0|1|2]: boots the installation folder's
+// start-up image (or a stage of its WORLD folder) into play and runs the legacy main loop on it: the start phase, then
+// N frames of the loop between frames and the game tick. Prints per frame the world's revision, the boundary events it
+// kept and the image's digest.
 //
 // --verify also saves the world's start (the saved-game bytes of the world
 // before frame 0) and reruns the same frames from it in each other execution
@@ -18,16 +18,17 @@
 
 #include "command.hpp"
 #include "frame_lines.hpp"
+#include "mission/play_start.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
 #include "world/save.hpp"
-#include "testkit/synthetic_cd_tick.hpp"
 
 namespace ovtool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] [--fill-byte N] "
+    "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
+    "[--projectiles]] [--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--verify] [--memory EVERY]\n";
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing where the
@@ -130,7 +131,7 @@ int step(const Args& all) {
   auto world = start_world("step", *options);
   if (!world) return 1;
   ov_core::save::ResumeState run;
-  run.input = ov_test::synthetic_frame_input();
+  run.input = ov_core::play_start::host_input();
 
   // The saved start: the world and its resume state before frame 0.
   ov_core::Bytes start;
@@ -169,10 +170,11 @@ int step(const Args& all) {
 
 OVTOOL_COMMAND(
     step,
-    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] [--fill-byte N] "
+    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]] "
+    "[--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--verify] [--memory EVERY]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
     "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes and "
-    "compares every frame's digest; --memory reports the resident size every EVERY frames; --projectiles plants the "
-    "benchmark stage's projectiles in flight",
+    "compares every frame's digest; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
+    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight",
     ovtool::step);

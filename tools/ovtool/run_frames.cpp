@@ -9,15 +9,11 @@
 
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "stage_image.hpp"
+#include "mission/install_folder.hpp"
 #include "startup_image.hpp"
-#include "testkit/stage_busy.hpp"
-#include "testkit/synthetic_cd_tick.hpp"
 
 namespace ovtool {
 namespace {
-
-constexpr ov_core::u32 kTickRate = 30;
 
 // The boundaries a step kept: code@site, the music request with its track.
 std::string kept_events(const std::vector<ov_core::frame::FrameEvent>& events) {
@@ -85,17 +81,17 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
       o.stage = std::string(rest[++i]);
     } else if (a == "--projectiles") {
       o.projectiles = true;
-    } else if (a == "--frames" || a == "--mode" || a == "--rules") {
+    } else if (a == "--frames" || a == "--mode" || a == "--rules" || a == "--difficulty") {
       if (i + 1 >= rest.size()) {
         error = std::string(a) + " needs a value";
         return std::nullopt;
       }
       const auto value = parse_u32(rest[++i]);
-      if (!value || (a == "--mode" && *value > 2) || (a == "--rules" && *value > 3)) {
+      if (!value || ((a == "--mode" || a == "--difficulty") && *value > 2) || (a == "--rules" && *value > 3)) {
         error = "bad value for " + std::string(a) + ": " + std::string(rest[i]);
         return std::nullopt;
       }
-      (a == "--frames" ? o.frames : a == "--mode" ? o.mode : o.rules) = *value;
+      (a == "--frames" ? o.frames : a == "--mode" ? o.mode : a == "--rules" ? o.rules : o.difficulty) = *value;
       frames = frames || a == "--frames";
     } else if (o.dir.empty() && !a.starts_with("--")) {
       o.dir = std::string(a);
@@ -107,8 +103,8 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
     }
   }
   if (o.dir.empty() || (wants_out && o.out.empty()) || !frames) return std::nullopt;
-  if (o.projectiles && o.stage != ov_test::kBusyStageName) {
-    error = std::string("--projectiles is for --stage ") + ov_test::kBusyStageName + " only";
+  if (o.projectiles && o.stage.empty()) {
+    error = "--projectiles needs --stage";
     return std::nullopt;
   }
   return o;
@@ -117,24 +113,32 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
 // The image `ovtool step` runs: the start-up image bound to the host, or a
 // stage loaded on it, put into play.
 std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::string& error) {
+  namespace ps = ov_core::play_start;
+  const auto files = read_install(o.dir, error);
+  if (!files) return std::nullopt;
   if (!o.stage.empty()) {
-    auto loaded = load_stage_from(std::filesystem::path(o.dir), o.stage, o.settings, error);
-    if (!loaded) return std::nullopt;
-    if (auto set = loaded->image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay); !set) {
-      error = "stage: " + set.error().display();
+    auto started = ps::stage(*files, o.dir, o.stage, o.settings);
+    if (!started) {
+      error = started.error().message();
       return std::nullopt;
     }
     if (o.projectiles) {
-      if (auto planted = ov_test::plant_busy_projectiles(loaded->image); !planted) {
-        error = "projectiles: " + planted.error().display();
+      // The projectiles in flight at the start, as DIR/PROJECTILES/STAGE describes them.
+      const auto description = ps::projectile_file(o.dir, o.stage);
+      if (!description) {
+        error = "projectiles: " + description.error().message();
+        return std::nullopt;
+      }
+      const auto planted = ps::plant(
+          started->image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
+      if (!planted) {
+        error = "projectiles: " + planted.error().message();
         return std::nullopt;
       }
     }
-    return std::move(loaded->image);
+    return std::move(started->image);
   }
-  const auto cd = read_cd_folder(std::filesystem::path(o.dir), error);
-  if (!cd) return std::nullopt;
-  auto image = ov_test::synthetic_tick_image(cd->files(), o.settings);
+  auto image = ps::startup(ov_core::mission_files::legacy_files(*files), o.settings);
   if (!image) {
     error = "start-up: " + image.error().display();
     return std::nullopt;
@@ -155,14 +159,9 @@ std::optional<ov_core::state::World> start_world(const char* tool, const RunOpti
     std::fprintf(stderr, "ovtool %s: %s\n", tool, error.c_str());
     return std::nullopt;
   }
-  auto world =
-      ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, kTickRate}, options.rules);
+  auto world = ov_core::play_start::world(std::move(*image), {options.rules, options.mode, options.difficulty});
   if (!world) {
     std::fprintf(stderr, "ovtool %s: world: %s\n", tool, world.error().display().c_str());
-    return std::nullopt;
-  }
-  if (const auto set = world->set_execution_mode(options.mode); !set) {
-    std::fprintf(stderr, "ovtool %s: mode %u: %s\n", tool, options.mode, set.error().display().c_str());
     return std::nullopt;
   }
   return std::move(*world);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "command.hpp"
-#include "mission/mission_boot.hpp"
 #include "frame_lines.hpp"
+#include "mission/mission_boot.hpp"
+#include "mission/play_start.hpp"
 #include "world/save.hpp"
 #include "world/world.hpp"
 
@@ -23,17 +24,20 @@ struct RunOptions {
   ov_core::u32 frames = 0;
   ov_core::mission_boot::BootSettings settings;
   ov_core::u32 mode = 0;
-  ov_core::u32 rules = 0;    // bit 0 the modern path finder, bit 1 the order queue
-  bool projectiles = false;  // the benchmark stage in battle: its projectiles planted after the load
+  ov_core::u32 rules = 0;       // bit 0 the modern path finder, bit 1 the order queue
+  ov_core::u32 difficulty = 1;  // easy 0, normal 1, hard 2
+  bool projectiles = false;     // the projectiles of DIR/PROJECTILES/STAGE planted after the load
 };
 
-// DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--stage STAGE [--projectiles]] and the boot options.
+// DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]] and
+// the boot options.
 // Nothing with `error` empty: the usage should be shown.
 std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, std::string& error);
 
-// The world a run starts from: the start-up image bound to the host, or a
-// stage loaded on it, put into play, in the execution mode asked for. Reports
-// a failure on stderr under the tool's name.
+// The world a run starts from (ov_core::play_start): the start-up image bound
+// to the host, or a stage loaded on it, put into play, at the difficulty and
+// in the execution mode asked for. Reports a failure on stderr under the
+// tool's name.
 std::optional<ov_core::state::World> start_world(const char* tool, const RunOptions& options);
 
 // Where a run's lines go: by default one line per frame on stdout.

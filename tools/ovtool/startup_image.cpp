@@ -1,45 +1,20 @@
 #include "startup_image.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "util/sha256.hpp"
 
 namespace ovtool {
 
-bool read_file(const std::filesystem::path& path, ov_core::Bytes& out, std::string& error) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  std::ifstream in(path, std::ios::binary);
-  if (ec || !in) {
-    error = "cannot open " + path.string();
-    return false;
+std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error) {
+  auto files = ov_core::mission_files::Files::read(dir);
+  if (!files) {
+    error = files.error().message();
+    return std::nullopt;
   }
-  out.resize(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  if (!in) {
-    error = "cannot read " + path.string();
-    return false;
-  }
-  return true;
-}
-
-std::optional<CdFolder> read_cd_folder(const std::filesystem::path& dir, std::string& error) {
-  CdFolder cd;
-  const std::pair<const char*, ov_core::Bytes*> files[] = {
-      {"OSTVAR.EXE", &cd.exe},
-      {"OSTVAR.INI", &cd.ini},
-      {"OSTVAR.RUL", &cd.rul},
-      {"OSTVAR.SBL", &cd.sbl},
-      {"TABLEAU.COL", &cd.tableau_col},
-      {"COULEUR.MAP", &cd.couleur_map},
-      {"PLATGAME.PIE", &cd.platgame_pie},
-  };
-  for (const auto& [name, bytes] : files) {
-    if (!read_file(dir / name, *bytes, error)) return std::nullopt;
-  }
-  return cd;
+  return std::move(*files);
 }
 
 std::optional<ov_core::u32> parse_u32(std::string_view text) {

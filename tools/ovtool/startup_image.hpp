@@ -1,31 +1,22 @@
-// Shared by the start-up commands: reading a CD folder's legacy files, the
-// boot options of the command line, and the digest of a memory image.
+// Shared by the start-up commands: reading an installation folder's legacy
+// files, the boot options of the command line, and the digest of a memory
+// image.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "command.hpp"
+#include "data/install_folder.hpp"
 #include "mission/mission_boot.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 
 namespace ovtool {
 
-// The seven files ProgInit reads, as found in a CD folder.
-struct CdFolder {
-  ov_core::Bytes exe, ini, rul, sbl, tableau_col, couleur_map, platgame_pie;
-  ov_core::mission_boot::LegacyFiles files() const {
-    return {exe, ini, rul, sbl, tableau_col, couleur_map, platgame_pie};
-  }
-};
-
-// Reads a whole file; false with a message on failure.
-bool read_file(const std::filesystem::path& path, ov_core::Bytes& out, std::string& error);
-
-// Reads the files; on failure returns nothing and sets `error`.
-std::optional<CdFolder> read_cd_folder(const std::filesystem::path& dir, std::string& error);
+// The installation folder's legacy files (INSTALHD/), read by the engine's
+// install-folder reader; on failure returns nothing and sets `error`.
+std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error);
 
 // Parses --fill-byte N, --thread-word N and --ai-seed N (decimal or 0x hex)
 // from `args`; the other arguments are left in `rest`.

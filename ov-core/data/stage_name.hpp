@@ -1,0 +1,32 @@
+// The stage file names of the campaign: "MONDE" + two digits + an optional
+// variant letter + ".ETA". Every reader of a stage file checks its name here
+// before any file is opened.
+#pragma once
+
+#include <cstdint>
+
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::mission_entry {
+
+// Where a refused stage name is reported.
+inline constexpr std::uint32_t kStageNameAddress = 0x46C1B8;
+
+inline constexpr std::uint8_t kLastMission = 25;
+
+// A validated stage file name: "MONDE" + two digits + optional variant + ".ETA".
+struct Stage {
+  bool has_variant = false;
+  std::uint8_t variant = 0;  // A = 0, B = 1, ...
+  std::uint8_t mission = 0;  // 1 to 25
+
+  // Accepts exactly the campaign's 38 stage names, in any letter case; every
+  // other name (paths, dots, other missions or variants) is refused before any
+  // file is opened.
+  static Result<Stage> parse(ByteView name);
+
+  friend bool operator==(const Stage&, const Stage&) = default;
+};
+
+}  // namespace ov_core::mission_entry

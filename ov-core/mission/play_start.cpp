@@ -1,0 +1,167 @@
+#include "mission/play_start.hpp"
+
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "frame/frame_tick.hpp"
+#include "mission/install_folder.hpp"
+#include "mission/mission_difficulty.hpp"
+#include "mission/mission_entry.hpp"
+
+namespace ov_core::play_start {
+
+namespace {
+
+Status into_play(memory::MemoriaJogo& image) { return image.set_u8(frame::loop::kGameMode, frame::loop::kModePlay); }
+
+template <class T>
+mission_files::FilesResult<T> engine_result(Result<T> r) {
+  if (!r) return Unexpected(mission_files::Error::engine(r.error()));
+  return std::move(*r);
+}
+
+// The stage of a campaign name and its file under the folder.
+mission_files::FilesResult<std::pair<mission_entry::Stage, Bytes>> stage_of(const std::string& folder,
+                                                                            std::string_view name) {
+  OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
+  OV_ASSIGN(
+      const mission_entry::Stage parsed,
+      engine_result(mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>(upper.data()), upper.size()))));
+  OV_ASSIGN(Bytes bytes, mission_files::Files::stage_file(folder, upper));
+  return std::pair{parsed, std::move(bytes)};
+}
+
+// One line's ten decimal fields.
+bool fields_of(std::string_view line, u32 (&out)[10]) {
+  std::size_t n = 0;
+  const char* p = line.data();
+  const char* end = line.data() + line.size();
+  while (true) {
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+    if (p == end) break;
+    if (n == 10) return false;
+    const auto [next, ec] = std::from_chars(p, end, out[n]);
+    if (ec != std::errc() || (next != end && *next != ' ' && *next != '\t' && *next != '\r')) return false;
+    p = next;
+    ++n;
+  }
+  return n == 10;
+}
+
+}  // namespace
+
+frame::FrameInput host_input() {
+  frame::FrameInput f;
+  f.words[10] = kLoopStack;
+  f.words[13] = 0;
+  return f;
+}
+
+Result<memory::MemoriaJogo> startup(const mission_boot::LegacyFiles& files,
+                                    const mission_boot::BootSettings& settings) {
+  OV_ASSIGN(memory::MemoriaJogo image, mission_boot::startup(files, settings));
+  OV_TRY(mission_entry::bind_host(image, settings.fill_byte));
+  OV_TRY(into_play(image));
+  return image;
+}
+
+Result<Started> load_stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
+                           const mission_entry::Stage& stage, ByteView stage_bytes, ByteView monstre) {
+  OV_ASSIGN(memory::MemoriaJogo image, mission_boot::startup(files, settings));
+  OV_ASSIGN(const mission_load::Loaded loaded,
+            mission_entry::enter_stage(image, settings, stage, stage_bytes, monstre));
+  return Started{std::move(image), loaded};
+}
+
+Result<Started> stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
+                      const mission_entry::Stage& stage, ByteView stage_bytes, ByteView monstre) {
+  OV_ASSIGN(Started started, load_stage(files, settings, stage, stage_bytes, monstre));
+  OV_TRY(into_play(started.image));
+  return started;
+}
+
+mission_files::FilesResult<Started> load_stage(const mission_files::Files& files, const std::string& folder,
+                                               std::string_view name, const mission_boot::BootSettings& settings) {
+  OV_ASSIGN(const auto found, stage_of(folder, name));
+  return engine_result(load_stage(mission_files::legacy_files(files), settings, found.first, found.second,
+                                  files.files[mission_files::kMonstreIni]));
+}
+
+mission_files::FilesResult<Started> stage(const mission_files::Files& files, const std::string& folder,
+                                          std::string_view name, const mission_boot::BootSettings& settings) {
+  OV_ASSIGN(const auto found, stage_of(folder, name));
+  return engine_result(stage(mission_files::legacy_files(files), settings, found.first, found.second,
+                             files.files[mission_files::kMonstreIni]));
+}
+
+Result<state::World> world(memory::MemoriaJogo image, const Play& play) {
+  OV_ASSIGN(state::World w,
+            state::World::load_with_rules(std::move(image), state::Clock{0, 0, Play::kTickRate}, play.rules));
+  // A fresh stage at tick 0 takes its difficulty before the first frame.
+  w.set_stage_start(w.ticks());
+  OV_TRY(difficulty::apply(w, play.difficulty));
+  OV_TRY(w.set_execution_mode(play.mode));
+  return w;
+}
+
+std::string describe(std::span<const Planted> planted) {
+  std::string out = "# slot kind source target mode amount variant offset_x offset_y arc\n";
+  for (const Planted& p : planted) {
+    const frame_combat::Launch& l = p.launch;
+    const u32 fields[10] = {p.slot,   l.kind,    l.source,   l.target,   l.mode,
+                            l.amount, l.variant, l.offset_x, l.offset_y, l.arc};
+    for (std::size_t i = 0; i < 10; ++i) {
+      out += std::to_string(fields[i]);
+      out += i + 1 < 10 ? ' ' : '\n';
+    }
+  }
+  return out;
+}
+
+mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_view description) {
+  // Every line read and checked first, so a malformed one plants nothing.
+  std::vector<Planted> planted;
+  std::size_t line_number = 0;
+  while (!description.empty()) {
+    const std::size_t end = description.find('\n');
+    const std::string_view line = description.substr(0, end);
+    description.remove_prefix(end == std::string_view::npos ? description.size() : end + 1);
+    ++line_number;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    u32 f[10] = {};
+    const bool ok = fields_of(line, f) && f[0] < frame_combat::addr::kSlots && f[1] <= 0xFF && f[2] <= 0xFFFF &&
+                    f[3] <= 0xFFFF && f[4] <= 0xFF && f[5] <= 0xFFFF && f[6] <= 0xFF && f[7] <= 0xFFFF &&
+                    f[8] <= 0xFFFF && f[9] <= 0xFF;
+    if (!ok) {
+      return Unexpected(mission_files::Error::text("projectile description line " + std::to_string(line_number) +
+                                                   ": expected ten numbers: slot (0 to 99) kind source target mode "
+                                                   "amount variant offset_x offset_y arc"));
+    }
+    Planted p;
+    p.slot = f[0];
+    p.launch.kind = static_cast<u8>(f[1]);
+    p.launch.source = static_cast<u16>(f[2]);
+    p.launch.target = static_cast<u16>(f[3]);
+    p.launch.mode = static_cast<u8>(f[4]);
+    p.launch.amount = static_cast<u16>(f[5]);
+    p.launch.variant = static_cast<u8>(f[6]);
+    p.launch.offset_x = static_cast<u16>(f[7]);
+    p.launch.offset_y = static_cast<u16>(f[8]);
+    p.launch.arc = static_cast<u8>(f[9]);
+    planted.push_back(p);
+  }
+  for (const Planted& p : planted) {
+    const auto set = frame_combat::set(image, p.slot, p.launch);
+    if (!set) return Unexpected(mission_files::Error::engine(set.error()));
+  }
+  return static_cast<u32>(planted.size());
+}
+
+mission_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::string_view name) {
+  OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
+  return mission_files::read_file(mission_files::join(folder, kProjectileFolder, upper));
+}
+
+}  // namespace ov_core::play_start
