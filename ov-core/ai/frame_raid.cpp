@@ -25,7 +25,9 @@ Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
 }
 
 Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
-  if (player >= kAiPlayers || kind >= kKinds) return unported("iaGroupNew player or kind outside the chains", kProviderAddress);
+  if (player >= kAiPlayers || kind >= kKinds) {
+    return unported("iaGroupNew player or kind outside the chains", kProviderAddress);
+  }
   // The first free slot from the cursor on.
   OV_ASSIGN(const u32 cursor, mem.u32(kCursor));
   u32 slot = kGroupCount;

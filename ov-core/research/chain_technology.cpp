@@ -89,7 +89,9 @@ Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) 
 Result<Registers> set_troupe_recrutable(const Technology&, MemoriaJogo& mem, Registers r) {
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
-  if (p >= kPlayers || type >= kUnitTypes) return unported("SetTroupeRecrutable outside the unit type table", kRecalculate);
+  if (p >= kPlayers || type >= kUnitTypes) {
+    return unported("SetTroupeRecrutable outside the unit type table", kRecalculate);
+  }
   OV_TRY(mem.set_u8(kUnitFlags + kUnitTypes * p + type, 1));
   r.eax = p * 13;
   r.ecx = type;
