@@ -393,7 +393,7 @@ std::map<std::string, Bytes> fuzz_seeds(const std::string& target) {
 
 std::string sync_fuzz_seeds(const std::string& target) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  const fs::path root = fs::path(OV_SOURCE_DIR);
   const fs::path dir = root / "fuzz" / "corpus" / target;
   const bool write = std::getenv("OV_WRITE_FUZZ_SEEDS") != nullptr;
   if (!fs::is_directory(root / "fuzz")) return "no source tree";
