@@ -33,6 +33,13 @@ FilesResult<memory::MemoriaJogo> stage(const Files& files, const std::string& fo
   return std::move(*image);
 }
 
+FilesResult<memory::MemoriaJogo> stage(const std::string& folder, std::string_view name,
+                                       const mission_boot::BootSettings& settings) {
+  OV_TRY(stage_file_name(name));
+  OV_ASSIGN(const Files files, Files::read(folder));
+  return stage(files, folder, name, settings);
+}
+
 FilesResult<frame::FrameInput> frame_input(const std::string& path) {
   OV_ASSIGN(const Bytes bytes, read_file(path));
   if (bytes.size() != frame::FrameInput::kBytes) return Unexpected(Error::text("expected 72-byte host FrameInput"));

@@ -27,6 +27,11 @@ mission_boot::LegacyFiles legacy_files(const Files& files);
 FilesResult<memory::MemoriaJogo> stage(const Files& files, const std::string& folder, std::string_view name,
                                        const mission_boot::BootSettings& settings);
 
+// The same from the folder alone: the name is checked first, then the
+// INSTALHD files and the stage file are read.
+FilesResult<memory::MemoriaJogo> stage(const std::string& folder, std::string_view name,
+                                       const mission_boot::BootSettings& settings);
+
 // A frame input file: exactly 72 bytes, 18 little-endian words.
 FilesResult<frame::FrameInput> frame_input(const std::string& path);
 

@@ -95,6 +95,20 @@ mission_files::FilesResult<Started> stage(const mission_files::Files& files, con
                              files.files[mission_files::kMonstreIni]));
 }
 
+mission_files::FilesResult<Started> load_stage(const std::string& folder, std::string_view name,
+                                               const mission_boot::BootSettings& settings) {
+  OV_TRY(mission_files::stage_file_name(name));
+  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read(folder));
+  return load_stage(files, folder, name, settings);
+}
+
+mission_files::FilesResult<Started> stage(const std::string& folder, std::string_view name,
+                                          const mission_boot::BootSettings& settings) {
+  OV_TRY(mission_files::stage_file_name(name));
+  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read(folder));
+  return play_start::stage(files, folder, name, settings);
+}
+
 Result<state::World> world(memory::MemoriaJogo image, const Play& play) {
   OV_ASSIGN(state::World w,
             state::World::load_with_rules(std::move(image), state::Clock{0, 0, Play::kTickRate}, play.rules));

@@ -65,6 +65,13 @@ mission_files::FilesResult<Started> load_stage(const mission_files::Files& files
 mission_files::FilesResult<Started> stage(const mission_files::Files& files, const std::string& folder,
                                           std::string_view name, const mission_boot::BootSettings& settings);
 
+// The same from the folder alone: the name is checked first, then the
+// INSTALHD files and the stage file are read.
+mission_files::FilesResult<Started> load_stage(const std::string& folder, std::string_view name,
+                                               const mission_boot::BootSettings& settings);
+mission_files::FilesResult<Started> stage(const std::string& folder, std::string_view name,
+                                          const mission_boot::BootSettings& settings);
+
 // How a world in play runs.
 struct Play {
   u32 rules = 0;                        // bit 0 the modern path finder, bit 1 the order queue

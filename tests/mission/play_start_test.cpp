@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/install_folder.hpp"
@@ -111,24 +113,42 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
 }
 
 TEST(PlayStart, NamesOutsideTheCampaignAreRefusedBeforeAnyFileIsOpened) {
-  // An empty folder: a refusal by name is the stage name error, never a
-  // file-system error.
+  // An empty folder, without even INSTALHD/: a refusal by name is the stage
+  // name error, never a file-system error.
   ov_test::TempDir empty;
-  const mf::Files none;
+  const auto name_error = ov_core::EngineError::unported_callee(
+      "Mission entry requires an original MONDExx[variant].ETA filename", me::kStageNameAddress);
   for (const char* name : {"MONDE26.ETA", "../MONDE01.ETA", "MONDE01.ETA/..", "MONDE09E.ETA", "", "OSTVAR.EXE"}) {
-    const auto started = ps::stage(none, empty.str(), name, {});
-    ASSERT_FALSE(started.has_value()) << name;
-    EXPECT_EQ(started.error().kind(), mf::Error::Kind::Engine) << name;
-    EXPECT_EQ(started.error().engine_error(),
-              ov_core::EngineError::unported_callee("Mission entry requires an original MONDExx[variant].ETA filename",
-                                                    me::kStageNameAddress))
-        << name;
-    const auto projectiles = ps::projectile_file(empty.str(), name);
-    ASSERT_FALSE(projectiles.has_value()) << name;
-    EXPECT_EQ(projectiles.error().kind(), mf::Error::Kind::Engine) << name;
+    const std::vector<std::pair<const char*, std::optional<mf::Error>>> refusals = {
+        {"stage",
+         [&] {
+           auto r = ps::stage(empty.str(), name, {});
+           return r ? std::nullopt : std::optional(r.error());
+         }()},
+        {"load_stage",
+         [&] {
+           auto r = ps::load_stage(empty.str(), name, {});
+           return r ? std::nullopt : std::optional(r.error());
+         }()},
+        {"mission start",
+         [&] {
+           auto r = mf::stage(empty.str(), name, {});
+           return r ? std::nullopt : std::optional(r.error());
+         }()},
+        {"projectiles",
+         [&] {
+           auto r = ps::projectile_file(empty.str(), name);
+           return r ? std::nullopt : std::optional(r.error());
+         }()},
+    };
+    for (const auto& [what, error] : refusals) {
+      ASSERT_TRUE(error.has_value()) << what << " " << name;
+      EXPECT_EQ(error->kind(), mf::Error::Kind::Engine) << what << " " << name;
+      EXPECT_EQ(error->engine_error(), name_error) << what << " " << name;
+    }
   }
-  // A campaign name without its file is a file-system error.
-  const auto missing = ps::stage(none, empty.str(), "MONDE01.ETA", {});
+  // A campaign name in a folder without the installation is a file-system error.
+  const auto missing = ps::stage(empty.str(), "MONDE01.ETA", {});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), mf::Error::Kind::FileSystem);
 }

@@ -114,10 +114,8 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
 // stage loaded on it, put into play.
 std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::string& error) {
   namespace ps = ov_core::play_start;
-  const auto files = read_install(o.dir, error);
-  if (!files) return std::nullopt;
   if (!o.stage.empty()) {
-    auto started = ps::stage(*files, o.dir, o.stage, o.settings);
+    auto started = ps::stage(o.dir, o.stage, o.settings);
     if (!started) {
       error = started.error().message();
       return std::nullopt;
@@ -138,6 +136,8 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
     }
     return std::move(started->image);
   }
+  const auto files = read_install(o.dir, error);
+  if (!files) return std::nullopt;
   auto image = ps::startup(ov_core::mission_files::legacy_files(*files), o.settings);
   if (!image) {
     error = "start-up: " + image.error().display();

@@ -2,16 +2,12 @@
 
 #include <utility>
 
-#include "startup_image.hpp"
-
 namespace ovtool {
 
 std::optional<ov_core::play_start::Started> load_stage_from(const std::string& dir, std::string_view stage,
                                                             const ov_core::mission_boot::BootSettings& settings,
                                                             std::string& error) {
-  const auto files = read_install(dir, error);
-  if (!files) return std::nullopt;
-  auto loaded = ov_core::play_start::load_stage(*files, dir, stage, settings);
+  auto loaded = ov_core::play_start::load_stage(dir, stage, settings);
   if (!loaded) {
     error = loaded.error().message();
     return std::nullopt;

@@ -1,0 +1,62 @@
+#include "world/census.hpp"
+
+#include "combat/frame_combat.hpp"
+#include "economy/frame_economy.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::census {
+
+namespace {
+
+namespace mm = memory_map;
+
+// A unit is alive in every state but 0 (empty slot) and 4 (dying).
+bool alive(u8 state) { return (state & 0xFB) != 0; }
+
+}  // namespace
+
+Result<Census> take(const memory::MemoriaJogo& image) {
+  Census c;
+  for (u32 i = 0; i < mm::kUnitSlots; ++i) {
+    OV_ASSIGN(const u32 u, mm::unit_record(image, i));
+    OV_ASSIGN(const u8 owner, image.u8(u + mm::kUnitOwner));
+    OV_ASSIGN(const u8 type, image.u8(u + mm::kUnitType));
+    OV_ASSIGN(const u8 state, image.u8(u + mm::kUnitState));
+    if (owner >= kPlayers || !alive(state)) continue;
+    Player& p = c.players[owner];
+    ++p.units;
+    ++p.units_by_type[type];
+    ++p.units_by_state[state];
+  }
+  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+    const u32 r = mm::structure_record(s);
+    OV_ASSIGN(const u8 status, image.u8(r + mm::kStructureStatus));
+    OV_ASSIGN(const u8 owner, image.u8(r + mm::kStructureOwner));
+    OV_ASSIGN(const u8 type, image.u8(r + mm::kStructureType));
+    if (status == 0 || owner >= kPlayers) continue;
+    Player& p = c.players[owner];
+    ++p.structures;
+    ++p.structures_by_type[type];
+  }
+  for (u32 owner = 0; owner < kMonsters; ++owner) {
+    Player& p = c.players[owner];
+    std::array<u16, kResources> stock{};
+    for (u32 k = 0; k < kResources; ++k) {
+      OV_ASSIGN(stock[k], image.u16(frame_economy::kResourceRecords + 32 * owner + 8 * k));
+    }
+    p.stock = stock;
+    OV_ASSIGN(const u8 gone, image.u8(frame_economy::kAiStatus + frame_economy::kAiStatusSize * owner));
+    p.eliminated = gone != 0;
+  }
+  OV_ASSIGN(const u32 table, image.u32(frame_combat::addr::kTablePtr));
+  if (u64{table} + u64{frame_combat::addr::kRecordSize} * frame_combat::addr::kSlots > 0x100000000ULL) {
+    return fail(EngineError::address_overflow());
+  }
+  for (u32 s = 0; s < frame_combat::addr::kSlots; ++s) {
+    OV_ASSIGN(const u8 active, image.u8(table + frame_combat::addr::kRecordSize * s + frame_combat::field::kActive));
+    if (active != 0) ++c.projectiles;
+  }
+  return c;
+}
+
+}  // namespace ov_core::census

@@ -1,0 +1,49 @@
+// A census of a game in progress, read from its image: per player (0 to 3,
+// and the monsters as player 4) the living units by type and by state, the
+// standing structures by type, the first counter of each of the four
+// resources and whether the player is out of the game; and the projectiles in
+// flight. It only reads.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::census {
+
+inline constexpr u32 kPlayers = 5;   // players 0 to 3 and the monsters
+inline constexpr u32 kMonsters = 4;  // the monsters' owner number
+inline constexpr u32 kResources = 4;
+
+struct Player {
+  u32 units = 0;                     // living units (a state other than 0 and 4)
+  std::map<u8, u32> units_by_type;   // living units per unit type
+  std::map<u8, u32> units_by_state;  // living units per state
+  u32 structures = 0;                // structures in a used slot
+  std::map<u8, u32> structures_by_type;
+  // The first counter (+0) of resources 0 to 3, and whether the player has
+  // been eliminated; the monsters have neither a resource record nor an
+  // elimination flag, so both stay empty for them.
+  std::optional<std::array<u16, kResources>> stock;
+  std::optional<bool> eliminated;
+
+  friend bool operator==(const Player&, const Player&) = default;
+};
+
+struct Census {
+  u32 projectiles = 0;  // projectile slots in flight
+  std::array<Player, kPlayers> players;
+
+  friend bool operator==(const Census&, const Census&) = default;
+};
+
+// Counts the image's unit table, structure table, resource records, computer
+// player status records and projectile table. Units and structures of other
+// owners (none, or numbers above 4) are not counted.
+Result<Census> take(const memory::MemoriaJogo& image);
+
+}  // namespace ov_core::census

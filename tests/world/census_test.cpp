@@ -1,0 +1,123 @@
+// The census of a game read from its image: living units by owner, type and
+// state, standing structures by owner and type, resource counters,
+// elimination flags and projectiles in flight.
+#include "world/census.hpp"
+
+#include <gtest/gtest.h>
+
+#include "combat/frame_combat.hpp"
+#include "economy/frame_economy.hpp"
+#include "state/memory_map.hpp"
+#include "support/fixture.hpp"
+
+namespace {
+
+namespace mm = ov_core::memory_map;
+namespace fc = ov_core::frame_combat;
+namespace fe = ov_core::frame_economy;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+
+constexpr u32 kUnits = 0x03100000;
+constexpr u32 kProjectiles = 0x03200000;
+
+MemoriaJogo census_image() {
+  MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
+                                           {kUnits, mm::kUnitSlots * mm::kUnitSize},
+                                           {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize}});
+  EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
+  EXPECT_TRUE(image.set_u32(fc::addr::kTablePtr, kProjectiles).has_value());
+  return image;
+}
+
+void unit(MemoriaJogo& image, u32 slot, u8 owner, u8 type, u8 state) {
+  const u32 u = kUnits + mm::kUnitSize * slot;
+  ASSERT_TRUE(image.set_u8(u + mm::kUnitOwner, owner));
+  ASSERT_TRUE(image.set_u8(u + mm::kUnitType, type));
+  ASSERT_TRUE(image.set_u8(u + mm::kUnitState, state));
+}
+
+void structure(MemoriaJogo& image, u32 slot, u8 owner, u8 type, u8 status) {
+  const u32 r = mm::structure_record(slot);
+  ASSERT_TRUE(image.set_u8(r + mm::kStructureOwner, owner));
+  ASSERT_TRUE(image.set_u8(r + mm::kStructureType, type));
+  ASSERT_TRUE(image.set_u8(r + mm::kStructureStatus, status));
+}
+
+TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles) {
+  MemoriaJogo image = census_image();
+  // Living units in states 7 and 2; state 0 is an empty slot and state 4 a
+  // dying unit; owner 200 (no owner) is no player.
+  unit(image, 0, 0, 3, 7);
+  unit(image, 1, 0, 3, 2);
+  unit(image, 2, 0, 5, 7);
+  unit(image, 3, 0, 5, 4);
+  unit(image, 4, 1, 9, 0);
+  unit(image, 799, 4, 20, 7);
+  unit(image, 500, 200, 1, 7);
+  // Structures in used slots; status 0 is an empty slot, owner 9 no player.
+  structure(image, 0, 2, 6, 1);
+  structure(image, 1, 2, 6, 3);
+  structure(image, 2, 2, 1, 0);
+  structure(image, 999, 4, 21, 1);
+  structure(image, 500, 9, 1, 1);
+  // Resource counters +0 (read) and +2 (not read).
+  for (u32 p = 0; p < 4; ++p) {
+    for (u32 k = 0; k < 4; ++k) {
+      ASSERT_TRUE(image.set_u16(fe::kResourceRecords + 32 * p + 8 * k, static_cast<u16>(100 * p + k)));
+      ASSERT_TRUE(image.set_u16(fe::kResourceRecords + 32 * p + 8 * k + 2, 0xFFFF));
+    }
+  }
+  ASSERT_TRUE(image.set_u8(fe::kAiStatus + fe::kAiStatusSize * 3, 1));
+  // Projectiles in flight in slots 0 and 99; slot 5 has landed.
+  for (u32 s : {0u, 99u}) ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + fc::field::kActive, 1));
+  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 5 + fc::field::kKind, 5));
+
+  const auto c = ov_core::census::take(image);
+  ASSERT_TRUE(c.has_value()) << c.error().display();
+  EXPECT_EQ(c->projectiles, 2u);
+
+  ov_core::census::Census expected;
+  expected.projectiles = 2;
+  auto& p0 = expected.players[0];
+  p0.units = 3;
+  p0.units_by_type = {{3, 2}, {5, 1}};
+  p0.units_by_state = {{7, 2}, {2, 1}};
+  auto& p2 = expected.players[2];
+  p2.structures = 2;
+  p2.structures_by_type = {{6, 2}};
+  auto& monsters = expected.players[4];
+  monsters.units = 1;
+  monsters.units_by_type = {{20, 1}};
+  monsters.units_by_state = {{7, 1}};
+  monsters.structures = 1;
+  monsters.structures_by_type = {{21, 1}};
+  for (u32 p = 0; p < 4; ++p) {
+    expected.players[p].stock = std::array<u16, 4>{static_cast<u16>(100 * p), static_cast<u16>(100 * p + 1),
+                                                   static_cast<u16>(100 * p + 2), static_cast<u16>(100 * p + 3)};
+    expected.players[p].eliminated = p == 3;
+  }
+  for (u32 p = 0; p < ov_core::census::kPlayers; ++p) EXPECT_EQ(c->players[p], expected.players[p]) << p;
+  EXPECT_FALSE(c->players[4].stock.has_value());
+  EXPECT_FALSE(c->players[4].eliminated.has_value());
+}
+
+TEST(Census, ATableOutsideTheImageIsAnErrorNotACount) {
+  struct Case {
+    const char* what;
+    u32 pointer;
+    u32 value;
+  };
+  for (const Case& c :
+       {Case{"unit table", mm::kUnitTablePtr, 0x05000000}, Case{"projectile table", fc::addr::kTablePtr, 0x05000000},
+        Case{"projectile table at the top of memory", fc::addr::kTablePtr, 0xFFFFFF00}}) {
+    MemoriaJogo image = census_image();
+    ASSERT_TRUE(image.set_u32(c.pointer, c.value));
+    EXPECT_FALSE(ov_core::census::take(image).has_value()) << c.what;
+  }
+  EXPECT_TRUE(ov_core::census::take(census_image()).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// ovtool census DIR --stage S --frames N [--mode M] [--rules R]
+// [--difficulty D]: runs the frames as `ovtool step` does, without its
+// per-frame lines, and prints one JSON object (keys sorted) after the last
+// frame:
+//
+//   {"digest": SHA-256 of the image, "frame": N, "projectiles": in flight,
+//    "players": [five objects: players 0 to 3, then the monsters]}
+//
+// Each player object holds "units" (living), "units_by_type" and
+// "units_by_state" (objects keyed by the type or state number written in
+// decimal, only the numbers present), "structures", "structures_by_type"
+// (alike), "stock" (the first counter of resources 0 to 3, an array of four)
+// and "eliminated" (true or false). The monsters have no resource record and
+// are never eliminated by the game: their "stock" and "eliminated" are null.
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "command.hpp"
+#include "run_frames.hpp"
+#include "startup_image.hpp"
+#include "world/census.hpp"
+
+namespace ovtool {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ovtool census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
+    "[--projectiles] [--fill-byte N] [--thread-word N] [--ai-seed N]\n";
+
+nlohmann::json counts(const std::map<ov_core::u8, ov_core::u32>& by) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [key, n] : by) out[std::to_string(key)] = n;
+  return out;
+}
+
+int census(const Args& args) {
+  std::string error;
+  const auto options = parse_run_options(args, false, error);
+  if (!options || options->stage.empty()) {
+    if (!error.empty()) std::fprintf(stderr, "ovtool census: %s\n", error.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  auto world = start_world("census", *options);
+  if (!world) return 1;
+  ov_core::save::ResumeState run;
+  run.input = ov_core::play_start::host_input();
+  FrameSink quiet;
+  quiet.print = false;
+  if (!run_frames("census", *world, run, 0, options->frames, quiet)) return 1;
+
+  const auto taken = ov_core::census::take(world->memory());
+  if (!taken) {
+    std::fprintf(stderr, "ovtool census: %s\n", taken.error().display().c_str());
+    return 1;
+  }
+  nlohmann::json players = nlohmann::json::array();
+  for (const auto& p : taken->players) {
+    nlohmann::json stock = nullptr;
+    if (p.stock) stock = *p.stock;
+    nlohmann::json eliminated = nullptr;
+    if (p.eliminated) eliminated = *p.eliminated;
+    players.push_back({{"units", p.units},
+                       {"units_by_type", counts(p.units_by_type)},
+                       {"units_by_state", counts(p.units_by_state)},
+                       {"structures", p.structures},
+                       {"structures_by_type", counts(p.structures_by_type)},
+                       {"stock", stock},
+                       {"eliminated", eliminated}});
+  }
+  const nlohmann::json out = {{"frame", options->frames},
+                              {"digest", image_digest(world->memory())},
+                              {"projectiles", taken->projectiles},
+                              {"players", players}};
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(census,
+               "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
+               "[--projectiles] [--fill-byte N] [--thread-word N] [--ai-seed N]",
+               "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
+               "in flight and per player (0 to 3, then the monsters) units by type and state, structures by type, "
+               "stock and eliminated",
+               ovtool::census);

@@ -1,0 +1,103 @@
+#include "world_summary.hpp"
+
+#include <map>
+#include <set>
+
+#include "mission/mission_boot.hpp"
+#include "mission/mission_load.hpp"
+#include "startup_image.hpp"
+
+namespace ovtool {
+namespace {
+
+namespace ml = ov_core::mission_load;
+using Counts = std::map<unsigned, std::map<unsigned, unsigned>>;  // owner -> type -> count
+
+constexpr ov_core::u16 kFirstOccupantCode = 0x4000;
+
+std::string counts_json(const Counts& counts) {
+  std::string out = "{";
+  bool first_owner = true;
+  for (const auto& [owner, types] : counts) {
+    unsigned total = 0;
+    std::string by_type;
+    for (const auto& [type, n] : types) {
+      by_type += (by_type.empty() ? "" : ", ") + ("\"" + std::to_string(type) + "\": " + std::to_string(n));
+      total += n;
+    }
+    out += (first_owner ? "\"" : ", \"") + std::to_string(owner) + "\": {\"total\": " + std::to_string(total) +
+           ", \"by_type\": {" + by_type + "}}";
+    first_owner = false;
+  }
+  return out + "}";
+}
+
+// Owner -> type -> count of living units and of standing structures.
+bool census(const ov_core::memory::MemoriaJogo& mem, Counts& units, Counts& structures, std::string& error) {
+  for (ov_core::u32 i = 0; i < ml::kUnitSlots; ++i) {
+    const auto u = ml::unit_record(mem, i);
+    const auto record = u ? mem.read(*u, 3) : ov_core::Result<ov_core::ByteView>(ov_core::fail(u.error()));
+    if (!record) {
+      error = record.error().display();
+      return false;
+    }
+    if (((*record)[ml::kUnitState] & 0xFB) != 0) ++units[(*record)[ml::kUnitOwner]][(*record)[ml::kUnitType]];
+  }
+  for (ov_core::u32 s = 0; s < ml::kStructureSlots; ++s) {
+    const auto record = mem.read(ml::structure_record(s), 9);
+    if (!record) {
+      error = record.error().display();
+      return false;
+    }
+    if ((*record)[ml::kStructureStatus] != 0) {
+      ++structures[(*record)[ml::kStructureOwner]][(*record)[ml::kStructureType]];
+    }
+  }
+  return true;
+}
+
+// Distinct path region labels inside the map rectangle.
+std::optional<std::size_t> path_regions(const ov_core::memory::MemoriaJogo& mem, unsigned width, unsigned height) {
+  const auto map = mem.u32(ov_core::mission_boot::kUnitMap);
+  if (!map) return std::nullopt;
+  const auto labels = mem.read(*map, 2 * ml::kMapCells);
+  if (!labels) return std::nullopt;
+  std::set<ov_core::u16> seen;
+  for (unsigned y = 0; y < height && y < 256; ++y) {
+    for (unsigned x = 0; x < width && x < 256; ++x) {
+      const ov_core::u16 label = ov_core::le::u16_at(labels->data() + 2 * (x + 256 * y));
+      if (label != 0 && label < kFirstOccupantCode) seen.insert(label);
+    }
+  }
+  return seen.size();
+}
+
+}  // namespace
+
+std::optional<WorldSummary> summarize(const ov_core::memory::MemoriaJogo& mem, std::string& error) {
+  const auto width = mem.u16(ml::kMapWidth);
+  const auto height = mem.u16(ml::kMapHeight);
+  Counts units, structures;
+  if (!width || !height || !census(mem, units, structures, error)) {
+    if (error.empty()) error = "map size unreadable";
+    return std::nullopt;
+  }
+  WorldSummary s;
+  s.width = *width;
+  s.height = *height;
+  s.units = counts_json(units);
+  s.structures = counts_json(structures);
+  const auto regions = path_regions(mem, *width, *height);
+  s.path_regions = regions ? std::to_string(*regions) : "null";
+  s.regions = mem.region_count();
+  s.sha256 = image_digest(mem);
+  return s;
+}
+
+std::string summary_fields(const WorldSummary& s) {
+  return "\"map\": {\"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
+         "}, \"units\": " + s.units + ", \"structures\": " + s.structures + ", \"path_regions\": " + s.path_regions +
+         ", \"regions\": " + std::to_string(s.regions) + ", \"sha256\": \"" + s.sha256 + "\"";
+}
+
+}  // namespace ovtool
