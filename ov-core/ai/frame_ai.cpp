@@ -7,7 +7,6 @@
 #include "ai/mission_ai.hpp"
 #include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
-#include "util/fatal.hpp"
 
 namespace ov_core::frame_ai {
 
@@ -65,76 +64,6 @@ Result<u32> city_query(MemoriaJogo&, u32 /*structure*/, u32 /*kind*/, u32 /*unit
 }
 
 }  // namespace pending
-
-// The AI group and raid names go to the raid routines.
-Result<u32> raid(MemoriaJogo& mem, std::string_view name, Args a) { return frame_raid::call(mem, name, a); }
-
-// --- Names ------------------------------------------------------------------------------------
-
-enum class Name : u8 {
-  Solver,
-  Tasks,
-  Raid,
-  Advance,
-  CityKernel,
-  ResourceKernel,
-  WarKernel,
-  UnitKernel,
-  DeleteAllGroups,
-  Turn,
-  UnitMessage,
-  CityMessage,
-  MessageBox,
-  RetireOrder,
-};
-
-struct Entry {
-  std::string_view name;
-  Name what;
-  std::size_t args;  // argument words the routine reads
-};
-
-// Sorted by length.
-constexpr std::array<Entry, 22> kNames = {{
-    {"iaSolver", Name::Solver, 1},
-    {"RaidRule", Name::Tasks, 0},
-    {"iaProbNew", Name::Tasks, 0},
-    {"iaProbPost", Name::Tasks, 0},
-    {"iaGroupNew", Name::Raid, 0},
-    {"iaProbSleep", Name::Tasks, 0},
-    {"iagWarNoyau", Name::WarKernel, 1},
-    {"iagRessNoyau", Name::ResourceKernel, 1},
-    {"StockeAction", Name::Raid, 0},
-    {"iagUnitNoyau", Name::UnitKernel, 0},
-    {"AvanceMonstre", Name::Advance, 0},
-    {"iagVilleNoyau", Name::CityKernel, 1},
-    {"MessageBoxCalcul", Name::MessageBox, 0},
-    {"ProcessInputGame", Name::RetireOrder, 1},
-    {"iagUnitAddToGroup", Name::Raid, 0},
-    {"CalculNextReflect", Name::Turn, 2},
-    {"iagUnitSendMessage", Name::UnitMessage, 3},
-    {"iagVilleSendMessage", Name::CityMessage, 0},
-    {"ConstruitGroupeMonstre", Name::Raid, 0},
-    {"iagUnitDeleteAllGroups", Name::DeleteAllGroups, 1},
-    {"iagUnitGetNextUnitInGroup", Name::Raid, 0},
-    {"iagUnitGetFirstUnitInGroup", Name::Raid, 0},
-}};
-
-constexpr bool sorted_by_length() {
-  for (std::size_t i = 1; i < kNames.size(); ++i) {
-    if (kNames[i - 1].name.size() > kNames[i].name.size()) return false;
-  }
-  return true;
-}
-static_assert(sorted_by_length());
-
-const Entry* find(std::string_view name) noexcept {
-  for (const Entry& e : kNames) {
-    if (e.name.size() > name.size()) break;
-    if (e.name.size() == name.size() && e.name == name) return &e;
-  }
-  return nullptr;
-}
 
 // --- Unit records ---------------------------------------------------------------------------------
 
@@ -212,48 +141,47 @@ Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
   return run_handler(mem, t, h, o, q);
 }
 
-Result<u32> dispatch(MemoriaJogo& mem, const Entry& e, Args a) {
-  switch (e.what) {
-    case Name::Solver:
-      return frame_tasks::solve(mem, a[0]);
-    case Name::Tasks:
-      return frame_tasks::call(mem, e.name, a);
-    case Name::Raid:
-      return raid(mem, e.name, a);
-    case Name::Advance:
-      return frame_raid::advance(mem);
-    case Name::CityKernel:
-      return pending::city_kernel(mem, a[0]);
-    case Name::ResourceKernel:
-      return pending::resource_kernel(mem, a[0]);
-    case Name::WarKernel:
-      return pending::war_kernel(mem, a[0]);
-    case Name::UnitKernel:
-      return 0u;
-    case Name::DeleteAllGroups:
-      OV_TRY(mission_ai::delete_all_groups(mem, a[0]));
-      return 0u;
-    case Name::Turn:
-      return turn(mem, a[0], a[1]);
-    case Name::UnitMessage:
-      return unit_message(mem, a[0], a[1], a[2]);
-    case Name::CityMessage:
-      return city_message(mem, a);
-    case Name::MessageBox:
-      return message_box_countdown(mem);
-    case Name::RetireOrder:
-      return retire_order(mem, a[0]);
-  }
-  return unported("unknown AI frame provider", kProviderAddress);
+// --- Names ------------------------------------------------------------------------------------
+
+Result<u32> r_solver(MemoriaJogo& mem, Args a) { return frame_tasks::solve(mem, a[0]); }
+Result<u32> r_advance(MemoriaJogo& mem, Args) { return frame_raid::advance(mem); }
+Result<u32> r_city_kernel(MemoriaJogo& mem, Args a) { return pending::city_kernel(mem, a[0]); }
+Result<u32> r_resource_kernel(MemoriaJogo& mem, Args a) { return pending::resource_kernel(mem, a[0]); }
+Result<u32> r_war_kernel(MemoriaJogo& mem, Args a) { return pending::war_kernel(mem, a[0]); }
+Result<u32> r_unit_kernel(MemoriaJogo&, Args) { return 0u; }
+Result<u32> r_delete_all_groups(MemoriaJogo& mem, Args a) {
+  OV_TRY(mission_ai::delete_all_groups(mem, a[0]));
+  return 0u;
 }
+Result<u32> r_turn(MemoriaJogo& mem, Args a) { return turn(mem, a[0], a[1]); }
+Result<u32> r_unit_message(MemoriaJogo& mem, Args a) { return unit_message(mem, a[0], a[1], a[2]); }
+Result<u32> r_city_message(MemoriaJogo& mem, Args a) { return city_message(mem, a); }
+Result<u32> r_message_box(MemoriaJogo& mem, Args) { return message_box_countdown(mem); }
+Result<u32> r_retire_order(MemoriaJogo& mem, Args a) { return retire_order(mem, a[0]); }
+
+// The names answered here. The group and raid names go on to the raid
+// routines and the task names to the solver (the routine registry lists them).
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"iaSolver", 1, r_solver},
+    {"iagWarNoyau", 1, r_war_kernel},
+    {"iagRessNoyau", 1, r_resource_kernel},
+    {"iagUnitNoyau", 0, r_unit_kernel},
+    {"AvanceMonstre", 0, r_advance},
+    {"iagVilleNoyau", 1, r_city_kernel},
+    {"MessageBoxCalcul", 0, r_message_box},
+    {"ProcessInputGame", 1, r_retire_order},
+    {"CalculNextReflect", 2, r_turn},
+    {"iagUnitSendMessage", 3, r_unit_message},
+    {"iagVilleSendMessage", 0, r_city_message},
+    {"iagUnitDeleteAllGroups", 1, r_delete_all_groups},
+};
 
 }  // namespace
 
+frame::ProviderTable routines() { return {kRoutines, "unknown AI frame provider", kProviderAddress}; }
+
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
-  const Entry* e = find(name);
-  if (e == nullptr) return unported("unknown AI frame provider", kProviderAddress);
-  if (args.size() < e->args) fatal("AI routine called with fewer arguments than it reads");
-  return dispatch(mem, *e, args);
+  return frame::call_at(frame::Provider::Ai, mem, name, args);
 }
 
 Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {

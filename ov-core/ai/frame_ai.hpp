@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -98,6 +99,9 @@ constexpr u32 message_entry(u32 index) { return kMessageRing + kMessageEntrySize
 // eax. Names of the task solver and of the AI groups are handed to their
 // providers; any name not answered here ends in "unknown AI frame provider".
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The names answered here and the refusal of other names, for the routine
+// registry.
+frame::ProviderTable routines();
 
 // "CalculNextReflect": one turn of player 0 to 4 in mission `mission`; 1.
 Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission);

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -180,6 +181,8 @@ Result<u32> rule(memory::MemoriaJogo& mem, u32 op, std::span<const u32> args, u8
 
 // The raid and group routines by legacy name.
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The same routines and the refusal of other names, for the routine registry.
+frame::ProviderTable routines();
 
 // The routines the raids call by name: the task post goes to the solver,
 // every other name to the frame routines.

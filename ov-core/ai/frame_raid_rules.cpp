@@ -6,7 +6,6 @@
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "frame/frame_call.hpp"
-#include "util/fatal.hpp"
 
 namespace ov_core::frame_raid {
 
@@ -284,37 +283,40 @@ Result<u32> rule(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player,
   return unported("iaSolver unported rule", op);
 }
 
-Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a) {
-  auto need = [&](std::size_t n) {
-    if (a.size() < n) fatal("raid routine called with fewer arguments than it reads");
-  };
-  if (name == "iaGroupNew") {
-    need(2);
-    return new_group(mem, a[0], a[1]);
-  }
-  if (name == "iagUnitAddToGroup") {
-    need(2);
-    return add_unit(mem, a[0], a[1]);
-  }
-  if (name == "iagUnitGetFirstUnitInGroup") {
-    need(1);
-    OV_ASSIGN(const u16 unit, first_unit(mem, a[0]));
-    return u32{unit};
-  }
-  if (name == "iagUnitGetNextUnitInGroup") {
-    OV_ASSIGN(const u16 unit, next_unit(mem));
-    return u32{unit};
-  }
-  if (name == "StockeAction") {
-    need(4);
-    return stock_action(mem, a[0], a[1], a[2], a[3]);
-  }
-  if (name == "ConstruitGroupeMonstre") {
-    need(2);
-    return spawn_group(mem, a[0], a[1]);
-  }
-  if (name == "AvanceMonstre") return advance(mem);
-  return unported("unknown raid provider", kProviderAddress);
+namespace {
+
+using Args = std::span<const u32>;
+
+Result<u32> r_group_new(MemoriaJogo& mem, Args a) { return new_group(mem, a[0], a[1]); }
+Result<u32> r_add_to_group(MemoriaJogo& mem, Args a) { return add_unit(mem, a[0], a[1]); }
+Result<u32> r_first_unit(MemoriaJogo& mem, Args a) {
+  OV_ASSIGN(const u16 unit, first_unit(mem, a[0]));
+  return u32{unit};
+}
+Result<u32> r_next_unit(MemoriaJogo& mem, Args) {
+  OV_ASSIGN(const u16 unit, next_unit(mem));
+  return u32{unit};
+}
+Result<u32> r_stock_action(MemoriaJogo& mem, Args a) { return stock_action(mem, a[0], a[1], a[2], a[3]); }
+Result<u32> r_spawn_group(MemoriaJogo& mem, Args a) { return spawn_group(mem, a[0], a[1]); }
+Result<u32> r_advance(MemoriaJogo& mem, Args) { return advance(mem); }
+
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"iaGroupNew", 2, r_group_new},
+    {"iagUnitAddToGroup", 2, r_add_to_group},
+    {"iagUnitGetFirstUnitInGroup", 1, r_first_unit},
+    {"iagUnitGetNextUnitInGroup", 0, r_next_unit},
+    {"StockeAction", 4, r_stock_action},
+    {"ConstruitGroupeMonstre", 2, r_spawn_group},
+    {"AvanceMonstre", 0, r_advance},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, "unknown raid provider", kProviderAddress}; }
+
+Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
+  return frame::call_at(frame::Provider::Raid, mem, name, args);
 }
 
 }  // namespace ov_core::frame_raid

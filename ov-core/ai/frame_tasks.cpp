@@ -434,28 +434,41 @@ Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 pl
   return frame_raid::rule(mem, op, args, player, task);
 }
 
+namespace {
+
+// Each refuses a short argument list itself: the lists come from the rule data.
+Result<u32> r_solver(MemoriaJogo& mem, std::span<const u32> args) {
+  if (args.empty()) return unported("iaSolver missing context", kSolverAddress);
+  return solve(mem, args[0]);
+}
+Result<u32> r_raid_rule(MemoriaJogo& mem, std::span<const u32> args) {
+  if (args.size() < 3) return unported("RaidRule incomplete arguments", kSolverAddress);
+  return operation(mem, args[0], args.subspan(3), static_cast<u8>(args[1]), args[2]);
+}
+Result<u32> r_prob_new(MemoriaJogo& mem, std::span<const u32> args) {
+  if (args.empty()) return unported("iaProbNew missing kind", kSolverAddress);
+  return new_task(mem, args[0]);
+}
+Result<u32> r_prob_post(MemoriaJogo& mem, std::span<const u32> args) {
+  if (args.size() < 8) return unported("iaProbPost incomplete arguments", kTailAddress);
+  return post(mem, args.first<8>());
+}
+Result<u32> r_prob_sleep(MemoriaJogo& mem, std::span<const u32> args) {
+  if (args.size() < 2) return unported("iaProbSleep incomplete arguments", kSolverAddress);
+  return sleep(mem, args[0], args[1]);
+}
+
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"iaSolver", 0, r_solver},       {"RaidRule", 0, r_raid_rule},       {"iaProbNew", 0, r_prob_new},
+    {"iaProbPost", 0, r_prob_post},  {"iaProbSleep", 0, r_prob_sleep},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, "unknown task provider", kSolverAddress}; }
+
 Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
-  if (name == "iaSolver") {
-    if (args.empty()) return unported("iaSolver missing context", kSolverAddress);
-    return solve(mem, args[0]);
-  }
-  if (name == "RaidRule") {
-    if (args.size() < 3) return unported("RaidRule incomplete arguments", kSolverAddress);
-    return operation(mem, args[0], args.subspan(3), static_cast<u8>(args[1]), args[2]);
-  }
-  if (name == "iaProbNew") {
-    if (args.empty()) return unported("iaProbNew missing kind", kSolverAddress);
-    return new_task(mem, args[0]);
-  }
-  if (name == "iaProbPost") {
-    if (args.size() < 8) return unported("iaProbPost incomplete arguments", kTailAddress);
-    return post(mem, args.first<8>());
-  }
-  if (name == "iaProbSleep") {
-    if (args.size() < 2) return unported("iaProbSleep incomplete arguments", kSolverAddress);
-    return sleep(mem, args[0], args[1]);
-  }
-  return unported("unknown task provider", kSolverAddress);
+  return frame::call_at(frame::Provider::Tasks, mem, name, args);
 }
 
 }  // namespace ov_core::frame_tasks

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -92,7 +93,10 @@ Result<u32> solve(memory::MemoriaJogo& mem, u32 context);
 Result<u32> operation(memory::MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task);
 
 // The task routines by legacy name: "iaSolver", "RaidRule", "iaProbNew",
-// "iaProbPost" and "iaProbSleep".
+// "iaProbPost" and "iaProbSleep". Their argument lists come from the rule
+// data, so a short one is refused with an UnportedCallee, not a fatal error.
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The same routines and the refusal of other names, for the routine registry.
+frame::ProviderTable routines();
 
 }  // namespace ov_core::frame_tasks

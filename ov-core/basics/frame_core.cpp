@@ -1,20 +1,12 @@
 #include "basics/frame_core.hpp"
 
-#include "movement/frame_movement.hpp"
-#include "frame/routine_table.hpp"
+#include "frame/routine_registry.hpp"
 #include "state/registers.hpp"
 #include "units/chain_vision.hpp"
-#include "util/fatal.hpp"
 
 namespace ov_core::frame_core {
 
 namespace {
-
-// Where a call by name goes when no core routine answers it: the movement
-// provider, which hands the names it does not know to the spawn provider.
-Result<u32> next_provider(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
-  return frame_movement::call(memory, name, args);
-}
 
 // "rand" needs the legacy runtime's own thread-data getter.
 constexpr std::string_view kRandGetter = "rand thread-data getter";
@@ -100,10 +92,9 @@ Result<u32> r_mouse_test_zone(MemoriaJogo& m, Args a) {
   return 0u;
 }
 
-Result<u32> r_mission_get_num(MemoriaJogo& m, Args a) {
-  OV_ASSIGN(const u8 mission, m.u8(addr::kMissionNumber));
-  return (a[0] & 0xFFFF0000u) | mission;
-}
+// eax on entry is the first word when the caller gives one; the tick asks
+// without arguments.
+Result<u32> r_mission_get_num(MemoriaJogo& m, Args a) { return mission_get_num(m, a.empty() ? 0u : a[0]); }
 
 // Bit `bit` of the unit's effect flags.
 Result<u32> effect_bit(MemoriaJogo& m, u32 index, u32 bit) {
@@ -182,7 +173,7 @@ constexpr Entry kRoutines[] = {
     {"GameNextFrame", 0, r_game_next_frame},
     {"CalculFatigue", 1, r_calcul_fatigue},
     {"MouseTestZone", 2, r_mouse_test_zone},
-    {"MissionGetNum", 1, r_mission_get_num},
+    {"MissionGetNum", 0, r_mission_get_num},
     {"EnginGetPlayer", 1, r_engin_get_player},
     {"EnginEstMiroir", 1, r_engin_est_miroir},
     {"EnginEstArmure", 1, r_engin_est_armure},
@@ -206,26 +197,21 @@ constexpr Entry kRoutines[] = {
     {"PlayerEstContacterPourAlliance", 2, r_player_est_contacter_pour_alliance},
 };
 
-// Name lengths that hold a core routine; other lengths skip the comparisons.
-constexpr bool handled_length(std::size_t n) noexcept {
-  return n == 4 || n == 6 || n == 8 || (n >= 11 && n <= 20) || n == 26 || n == 30;
-}
-
-const Entry* find(std::string_view name) noexcept {
-  if (!handled_length(name.size())) return nullptr;
-  return frame::find_routine(kRoutines, name);
-}
-
 }  // namespace
 
 // --- Dispatch ------------------------------------------------------------------------
 
-bool answers(std::string_view name) noexcept { return find(name) != nullptr; }
+frame::ProviderTable routines() { return {kRoutines, {}, 0}; }
+
+bool answers(std::string_view name) noexcept { return frame::find_routine(kRoutines, name) != nullptr; }
 
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
-  const Entry* e = find(name);
-  if (e == nullptr) return next_provider(memory, name, args);
-  return frame::call_routine(*e, memory, args);
+  return frame::call_at(frame::Provider::Core, memory, name, args);
+}
+
+Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {
+  OV_ASSIGN(const u8 mission, memory.u8(addr::kMissionNumber));
+  return (eax & 0xFFFF0000u) | mission;
 }
 
 // --- Random sources --------------------------------------------------------------------

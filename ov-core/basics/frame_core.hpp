@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -79,6 +80,13 @@ Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32
 
 // Whether `name` is one of the core routine names.
 bool answers(std::string_view name) noexcept;
+
+// The core routines by name, for the routine registry.
+frame::ProviderTable routines();
+
+// "MissionGetNum": the mission number byte in the low half of eax, the upper
+// half of eax kept.
+Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax);
 
 // --- Random sources ------------------------------------------------------------
 

@@ -5,7 +5,6 @@
 
 #include "frame/frame_call.hpp"
 #include "basics/frame_core.hpp"
-#include "util/fatal.hpp"
 
 namespace ov_core::frame_combat {
 
@@ -175,23 +174,32 @@ Result<u32> slot_record(const MemoriaJogo& mem, u32 slot) {
   return static_cast<u32>(at);
 }
 
-Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args, DamageFn damage) {
-  if (name == "ProjectileSet") {
-    if (args.size() < 10) fatal("argument list shorter than the routine reads");
-    return set(mem, args[0], launch_of(args.subspan(1)), damage);
-  }
-  if (name == "ProjectileInit") {
-    if (args.size() < 9) fatal("argument list shorter than the routine reads");
-    return init(mem, launch_of(args), damage);
-  }
-  if (name == "ProjectileLineaire") {
-    if (args.empty()) fatal("argument list shorter than the routine reads");
-    OV_ASSIGN(const u32 r, slot_record(mem, args[0]));
-    OV_TRY(line(mem, r));
-    return 0u;
-  }
-  if (name == "ProjectileCalcul") return frame::projectile_calcul(mem);
-  return unported("Unknown Combat frame provider", addr::kProvider);
+namespace {
+
+Result<u32> r_projectile_set(MemoriaJogo& mem, std::span<const u32> args) {
+  return set(mem, args[0], launch_of(args.subspan(1)));
+}
+Result<u32> r_projectile_init(MemoriaJogo& mem, std::span<const u32> args) { return init(mem, launch_of(args)); }
+Result<u32> r_projectile_lineaire(MemoriaJogo& mem, std::span<const u32> args) {
+  OV_ASSIGN(const u32 r, slot_record(mem, args[0]));
+  OV_TRY(line(mem, r));
+  return 0u;
+}
+Result<u32> r_projectile_calcul(MemoriaJogo& mem, std::span<const u32>) { return frame::projectile_calcul(mem); }
+
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"ProjectileSet", 10, r_projectile_set},
+    {"ProjectileInit", 9, r_projectile_init},
+    {"ProjectileLineaire", 1, r_projectile_lineaire},
+    {"ProjectileCalcul", 0, r_projectile_calcul},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, "Unknown Combat frame provider", addr::kProvider}; }
+
+Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
+  return frame::call_at(frame::Provider::Combat, mem, name, args);
 }
 
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {

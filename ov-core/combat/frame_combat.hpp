@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -81,7 +82,9 @@ Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool 
 
 // Answers "ProjectileSet", "ProjectileInit", "ProjectileLineaire" and
 // "ProjectileCalcul"; any other name is refused.
-Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args, DamageFn damage = inflige_degat);
+Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The same routines and the refusal of other names, for the routine registry.
+frame::ProviderTable routines();
 
 // Launches a projectile into `slot`; the slot.
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& launch, DamageFn damage = inflige_degat);

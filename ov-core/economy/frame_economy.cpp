@@ -4,7 +4,7 @@
 
 #include "economy/market.hpp"
 #include "basics/frame_core.hpp"
-#include "util/fatal.hpp"
+#include "frame/routine_registry.hpp"
 
 namespace ov_core::frame_economy {
 
@@ -12,7 +12,6 @@ namespace {
 
 using memory::MemoriaJogo;
 using Args = std::span<const u32>;
-using Body = Result<u32> (*)(MemoriaJogo&, Args);
 
 // The troop test on the bag of structure slot `s`: the first unit entry among
 // the first `capacity` entries that is none of the carriers answers true.
@@ -147,14 +146,8 @@ Result<u32> engin_state7(MemoriaJogo& mem, Args a) {
   return 0u;
 }
 
-struct Routine {
-  std::string_view name;
-  std::size_t args;  // leading argument words the routine reads
-  Body body;
-};
-
 // The routine table. Names are matched whole, case included.
-constexpr std::array<Routine, 23> kRoutines = {{
+constexpr frame::NamedRoutine kRoutines[] = {
     {"BagVide", 1, bag_vide},
     {"GetMeteo", 0, step<weather>},
     {"UpdateChamp", 0, step<sweep_row>},
@@ -178,22 +171,14 @@ constexpr std::array<Routine, 23> kRoutines = {{
     {"CalculCompteurProposition", 1, calcul_compteur_proposition},
     {"PlayerInitAllianceCompteur", 0, step<alliance_timers>},
     {"BatimentNextEtape:production", 1, batiment_production},
-}};
-
-constexpr std::size_t kShortestName = 7;
-constexpr std::size_t kLongestName = 28;
+};
 
 }  // namespace
 
+frame::ProviderTable routines() { return {kRoutines, "Economy frame provider", kProviderAddress}; }
+
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
-  if (name.size() >= kShortestName && name.size() <= kLongestName) {
-    for (const Routine& r : kRoutines) {
-      if (r.name.size() != name.size() || r.name != name) continue;
-      if (args.size() < r.args) fatal("economy routine called with too few argument words");
-      return r.body(mem, args);
-    }
-  }
-  return unported("Economy frame provider", kProviderAddress);
+  return frame::call_at(frame::Provider::Economy, mem, name, args);
 }
 
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -123,6 +124,9 @@ constexpr u32 kProductionFactor = 0x49443A;  // f64, every other structure type
 // "Economy frame provider" at 0x42C868. A list shorter than the routine reads
 // is a programming error.
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The economy routines by name and the refusal of other names, for the
+// routine registry.
+frame::ProviderTable routines();
 
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).

@@ -1,7 +1,8 @@
 // Calls of legacy routines by name. The game tick, the providers and the
 // behaviour handlers reach every reproduced legacy routine by its legacy name:
 // `frame::call` answers a few names itself, routes some to the provider that
-// owns them and sends every other name down the chain of providers.
+// owns them and sends every other name down the chain of providers; the
+// routine registry (frame/routine_registry.hpp) holds that order.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -35,6 +37,9 @@ constexpr u32 kProjectilePasses = 30;
 // argument words (eax, edx, ebx, ecx first) and returns the legacy eax. A name
 // nobody answers ends in the UnportedCallee of the last provider that saw it.
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+
+// The names `frame::call` answers itself, before any provider.
+ProviderTable dispatch_routines();
 
 // "ProjectileCalcul": animates the projectiles and moves them in thirty passes.
 Result<u32> projectile_calcul(memory::MemoriaJogo& mem);

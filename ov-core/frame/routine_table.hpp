@@ -1,6 +1,6 @@
 // A provider's table of legacy routines answered by name: each entry gives the
 // routine's name, how many argument words it reads and the function that does
-// it. Providers keep their tables in the order their names are compared.
+// it. The routine registry (frame/routine_registry.hpp) finds names in them.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "state/memory.hpp"
-#include "util/fatal.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::frame {
@@ -55,20 +54,12 @@ inline bool same_name(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && same_text(a.data(), b.data(), a.size());
 }
 
-// The entry whose name matches exactly, or null.
-template <std::size_t N>
-const NamedRoutine* find_routine(const NamedRoutine (&table)[N], std::string_view name) noexcept {
+// The entry of `table` whose name matches exactly, or null.
+inline const NamedRoutine* find_routine(std::span<const NamedRoutine> table, std::string_view name) noexcept {
   for (const NamedRoutine& e : table) {
     if (same_name(e.name, name)) return &e;
   }
   return nullptr;
-}
-
-// Runs an entry; an argument list shorter than the routine reads is a
-// programming error of the caller.
-inline Result<u32> call_routine(const NamedRoutine& entry, memory::MemoriaJogo& memory, RoutineArgs args) {
-  if (args.size() < entry.args) fatal("argument list shorter than the routine reads");
-  return entry.routine(memory, args);
 }
 
 }  // namespace ov_core::frame

@@ -1,14 +1,12 @@
 #include "movement/frame_movement.hpp"
 
-#include <array>
-
 #include "basics/frame_core.hpp"
 #include "movement/frame_movement_internal.hpp"
 #include "movement/frame_path.hpp"
 #include "units/frame_spawn.hpp"
 #include "movement/modern_path.hpp"
 #include "units/chain_unblock.hpp"
-#include "util/fatal.hpp"
+#include "frame/routine_registry.hpp"
 
 namespace ov_core::frame_movement {
 
@@ -16,86 +14,66 @@ namespace {
 
 using Args = std::span<const u32>;
 
-void need(Args args, std::size_t n, const char* what) {
-  if (args.size() < n) fatal(what);
-}
-
 u16 arg16(Args args, std::size_t i) { return static_cast<u16>(args[i] & 0xFFFFu); }
 
-struct Name {
-  std::string_view text;
-  u8 args;
-};
-
-// The movement names, by length.
-constexpr std::array<Name, 16> kNames = {{
-    {"Distance2d", 4},
-    {"AvanceEngin", 2},
-    {"RotateEngin", 1},
-    {"DeplaceEngin", 1},
-    {"CheminCalcul", 0},
-    {"CalculDirCase", 2},
-    {"EnginNextCase", 1},
-    {"CalculNextCase", 1},
-    {"OptimiseChemin", 2},
-    {"EnginPeutPasser", 2},
-    {"CalculDirection", 2},
-    {"Chemin_Verouille", 7},
-    {"TestLigneOptimise", 4},
-    {"ChercheIndiceEngin", 1},
-    {"ResetEnginCollision", 2},
-    {"EnginNextCaseChemin", 1},
-}};
-
-const Name* find(std::string_view name) noexcept {
-  for (const Name& n : kNames) {
-    if (n.text.size() > name.size()) break;
-    if (n.text.size() == name.size() && n.text == name) return &n;
-  }
-  return nullptr;
+Result<u32> r_distance2d(MemoriaJogo&, Args a) { return distance2d(a[0], a[1], a[2], a[3]); }
+Result<u32> r_avance_engin(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const bool entered, advance(m, arg16(a, 0), static_cast<u8>(a[1])));
+  return u32{entered};
 }
-
-Result<u32> by_name(MemoriaJogo& m, std::string_view name, Args a) {
-  if (name == "Distance2d") return distance2d(a[0], a[1], a[2], a[3]);
-  if (name == "AvanceEngin") {
-    OV_ASSIGN(const bool entered, advance(m, arg16(a, 0), static_cast<u8>(a[1])));
-    return u32{entered};
-  }
-  if (name == "RotateEngin") {
-    OV_TRY(rotate(m, arg16(a, 0)));
-    return 0u;
-  }
-  if (name == "DeplaceEngin") return displace(m, arg16(a, 0));
-  if (name == "CheminCalcul" || name == "OptimiseChemin" || name == "Chemin_Verouille") {
-    return frame_path::call(m, name, a);
-  }
-  if (name == "CalculDirCase") {
-    OV_ASSIGN(const u16 n, frame_path::neighbor(m, arg16(a, 0), a[1]));
-    return u32{n};
-  }
-  if (name == "EnginNextCase") {
-    OV_ASSIGN(const bool taken, choose_direct(m, arg16(a, 0)));
-    return u32{taken};
-  }
-  if (name == "CalculNextCase") return next_case(m, arg16(a, 0));
-  if (name == "EnginPeutPasser") {
-    OV_ASSIGN(const Passage p, passage(m, arg16(a, 0), arg16(a, 1)));
-    return u32{p.passable};
-  }
-  if (name == "CalculDirection") return u32{direction(arg16(a, 0), arg16(a, 1))};
-  if (name == "TestLigneOptimise") return frame_path::test_line(m, arg16(a, 0), arg16(a, 1), arg16(a, 2), a[3]);
-  if (name == "ChercheIndiceEngin") {
-    OV_ASSIGN(const u16 u, occupant(m, arg16(a, 0)));
-    return u32{u};
-  }
-  if (name == "ResetEnginCollision") {
-    OV_TRY(occupy(m, arg16(a, 0), arg16(a, 1), false));
-    return 0u;
-  }
-  // "EnginNextCaseChemin"
+Result<u32> r_rotate_engin(MemoriaJogo& m, Args a) {
+  OV_TRY(rotate(m, arg16(a, 0)));
+  return 0u;
+}
+Result<u32> r_deplace_engin(MemoriaJogo& m, Args a) { return displace(m, arg16(a, 0)); }
+Result<u32> r_calcul_dir_case(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const u16 n, frame_path::neighbor(m, arg16(a, 0), a[1]));
+  return u32{n};
+}
+Result<u32> r_engin_next_case(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const bool taken, choose_direct(m, arg16(a, 0)));
+  return u32{taken};
+}
+Result<u32> r_calcul_next_case(MemoriaJogo& m, Args a) { return next_case(m, arg16(a, 0)); }
+Result<u32> r_engin_peut_passer(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const Passage p, passage(m, arg16(a, 0), arg16(a, 1)));
+  return u32{p.passable};
+}
+Result<u32> r_calcul_direction(MemoriaJogo&, Args a) { return u32{direction(arg16(a, 0), arg16(a, 1))}; }
+Result<u32> r_test_ligne_optimise(MemoriaJogo& m, Args a) {
+  return frame_path::test_line(m, arg16(a, 0), arg16(a, 1), arg16(a, 2), a[3]);
+}
+Result<u32> r_cherche_indice_engin(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const u16 u, occupant(m, arg16(a, 0)));
+  return u32{u};
+}
+Result<u32> r_reset_engin_collision(MemoriaJogo& m, Args a) {
+  OV_TRY(occupy(m, arg16(a, 0), arg16(a, 1), false));
+  return 0u;
+}
+Result<u32> r_engin_next_case_chemin(MemoriaJogo& m, Args a) {
   OV_ASSIGN(const bool taken, choose_route(m, arg16(a, 0)));
   return u32{taken};
 }
+
+// The movement names. The path finder's names ("CheminCalcul",
+// "OptimiseChemin", "Chemin_Verouille") are answered by the path provider,
+// which the registry searches next.
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"Distance2d", 4, r_distance2d},
+    {"AvanceEngin", 2, r_avance_engin},
+    {"RotateEngin", 1, r_rotate_engin},
+    {"DeplaceEngin", 1, r_deplace_engin},
+    {"CalculDirCase", 2, r_calcul_dir_case},
+    {"EnginNextCase", 1, r_engin_next_case},
+    {"CalculNextCase", 1, r_calcul_next_case},
+    {"EnginPeutPasser", 2, r_engin_peut_passer},
+    {"CalculDirection", 2, r_calcul_direction},
+    {"TestLigneOptimise", 4, r_test_ligne_optimise},
+    {"ChercheIndiceEngin", 1, r_cherche_indice_engin},
+    {"ResetEnginCollision", 2, r_reset_engin_collision},
+    {"EnginNextCaseChemin", 1, r_engin_next_case_chemin},
+};
 
 }  // namespace
 
@@ -111,13 +89,12 @@ u8 collision_class(u8 flying) noexcept { return flying != 0 ? 2 : 1; }
 
 // --- Provider ---------------------------------------------------------------------------------
 
-bool answers(std::string_view name) noexcept { return find(name) != nullptr; }
+frame::ProviderTable routines() { return {kRoutines, {}, 0}; }
+
+bool answers(std::string_view name) noexcept { return frame::find_routine(kRoutines, name) != nullptr; }
 
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
-  const Name* n = find(name);
-  if (n == nullptr) return frame_spawn::call(memory, name, args);
-  need(args, n->args, "movement routine called with fewer arguments than it reads");
-  return by_name(memory, name, args);
+  return frame::call_at(frame::Provider::Movement, memory, name, args);
 }
 
 u32 distance2d(u32 x1, u32 y1, u32 x2, u32 y2) noexcept {

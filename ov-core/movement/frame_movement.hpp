@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -97,10 +98,12 @@ struct Passage {
   Slots slots = kEmptySlots;  // units crushed when a heavy vehicle takes the cell
 };
 
-// Unknown names go on to the spawn provider. A list shorter than the routine
-// reads is a programming error (fatal).
+// Unknown names go on to the path provider, then the spawn provider. A list
+// shorter than the routine reads is a programming error (fatal).
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args);
 bool answers(std::string_view name) noexcept;
+// The movement routines by name, for the routine registry.
+frame::ProviderTable routines();
 
 // "DeplaceEngin": one movement step.
 Result<u32> displace(MemoriaJogo& memory, u16 unit);

@@ -6,7 +6,6 @@
 #include "basics/frame_core.hpp"
 #include "movement/frame_path_internal.hpp"
 #include "units/frame_spawn.hpp"
-#include "util/fatal.hpp"
 
 namespace ov_core::frame_path {
 
@@ -588,27 +587,40 @@ Status calculate(MemoriaJogo& memory) {
 
 // --- Calls by name --------------------------------------------------------------------------
 
+namespace {
+
+Result<u32> r_chemin_calcul(MemoriaJogo& memory, std::span<const u32>) {
+  OV_TRY(calculate(memory));
+  return 0u;
+}
+
+Result<u32> r_optimise_chemin(MemoriaJogo& memory, std::span<const u32> args) {
+  OV_ASSIGN(const Context c, context(memory, static_cast<u16>(args[0])));
+  OV_ASSIGN(const ByteView bytes, memory.read(args[1], Route::kBytes));
+  Route input;
+  std::copy(bytes.begin(), bytes.end(), input.bytes.begin());
+  OV_ASSIGN(const Route shortened, optimize(memory, c, input));
+  OV_TRY(memory.write(args[1], shortened.bytes));
+  return 0u;
+}
+
+Result<u32> r_chemin_verouille(MemoriaJogo& memory, std::span<const u32> args) {
+  return lock(memory, static_cast<u16>(args[2]), static_cast<u16>(args[0]), static_cast<u16>(args[1]),
+              static_cast<u8>(args[3]), args[4], static_cast<u8>(args[5]), static_cast<u8>(args[6]));
+}
+
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"CheminCalcul", 0, r_chemin_calcul},
+    {"OptimiseChemin", 2, r_optimise_chemin},
+    {"Chemin_Verouille", 7, r_chemin_verouille},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, kProvider, kCalculAddress}; }
+
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
-  if (name == "CheminCalcul") {
-    OV_TRY(calculate(memory));
-    return 0u;
-  }
-  if (name == "OptimiseChemin") {
-    if (args.size() < 2) fatal("OptimiseChemin called without its unit and buffer");
-    OV_ASSIGN(const Context c, context(memory, static_cast<u16>(args[0])));
-    OV_ASSIGN(const ByteView bytes, memory.read(args[1], Route::kBytes));
-    Route input;
-    std::copy(bytes.begin(), bytes.end(), input.bytes.begin());
-    OV_ASSIGN(const Route shortened, optimize(memory, c, input));
-    OV_TRY(memory.write(args[1], shortened.bytes));
-    return 0u;
-  }
-  if (name == "Chemin_Verouille") {
-    if (args.size() < 7) fatal("Chemin_Verouille called without its seven arguments");
-    return lock(memory, static_cast<u16>(args[2]), static_cast<u16>(args[0]), static_cast<u16>(args[1]),
-                static_cast<u8>(args[3]), args[4], static_cast<u8>(args[5]), static_cast<u8>(args[6]));
-  }
-  return unported(kProvider, kCalculAddress);
+  return frame::call_at(frame::Provider::Path, memory, name, args);
 }
 
 }  // namespace ov_core::frame_path

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -204,6 +205,9 @@ struct Line {
 // "CheminCalcul", "OptimiseChemin" and "Chemin_Verouille"; any other name is
 // refused. A list shorter than the routine reads is a programming error (fatal).
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args);
+// The path finder's routines by name and the refusal of other names, for the
+// routine registry.
+frame::ProviderTable routines();
 
 // --- The request ------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "research/mission_research.hpp"
+#include "basics/frame_core.hpp"
 #include "economy/frame_economy.hpp"
 #include "structures/chain_habitation.hpp"
 
@@ -363,9 +364,9 @@ Result<state::Registers> Technology::call(memory::MemoriaJogo& mem, std::string_
   regs.esp = esp - pushed;
   state::Registers out;
   if (name == "MissionGetNum") {
-    OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
+    // The core provider's answer, on this call's eax.
     out = regs;
-    out.eax = (regs.eax & 0xFFFF0000u) | mission;
+    OV_ASSIGN(out.eax, frame_core::mission_get_num(mem, regs.eax));
   } else if (name == "PlayerGetType") {
     const std::array<u32, 1> args = {regs.eax};
     OV_ASSIGN(const u32 type, frame_economy::call(mem, name, args));

@@ -3,8 +3,7 @@
 #include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
 #include "units/frame_spawn_internal.hpp"
-#include "frame/routine_table.hpp"
-#include "util/fatal.hpp"
+#include "frame/routine_registry.hpp"
 
 namespace ov_core::frame_spawn {
 
@@ -198,16 +197,6 @@ constexpr Entry kRoutines[] = {
     {"GetRandCaseTypeBatPlayer", 2, r_get_rand_case_type_bat_player},
 };
 
-constexpr bool handled_length(std::size_t n) noexcept {
-  return n == 6 || n == 10 || n == 11 || n == 12 || n == 14 || n == 15 || n == 17 || n == 18 || n == 20 || n == 21 ||
-         n == 24;
-}
-
-const Entry* find(std::string_view name) noexcept {
-  if (!handled_length(name.size())) return nullptr;
-  return frame::find_routine(kRoutines, name);
-}
-
 }  // namespace
 
 // --- Shared helpers ------------------------------------------------------------------------
@@ -221,12 +210,12 @@ Result<u32> unit_for_write(const MemoriaJogo& memory, u32 index, std::string_vie
 
 // --- Dispatch -----------------------------------------------------------------------------
 
-bool answers(std::string_view name) noexcept { return find(name) != nullptr; }
+frame::ProviderTable routines() { return {kRoutines, kChainEnd, addr::kProviderAddress}; }
+
+bool answers(std::string_view name) noexcept { return frame::find_routine(kRoutines, name) != nullptr; }
 
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
-  const Entry* e = find(name);
-  if (e == nullptr) return unported(kChainEnd, addr::kProviderAddress);
-  return frame::call_routine(*e, memory, args);
+  return frame::call_at(frame::Provider::Spawn, memory, name, args);
 }
 
 // --- Tables ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -153,6 +154,10 @@ Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32
 
 // Whether `name` is one of the spawn provider's names.
 bool answers(std::string_view name) noexcept;
+
+// The spawn routines by name and the refusal of a name nobody answers, for
+// the routine registry.
+frame::ProviderTable routines();
 
 // --- Unit creation -----------------------------------------------------------------
 

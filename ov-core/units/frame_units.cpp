@@ -6,8 +6,8 @@
 #include "economy/frame_economy.hpp"
 #include "ai/frame_ai.hpp"
 #include "frame/frame_call.hpp"
+#include "frame/routine_registry.hpp"
 #include "basics/frame_core.hpp"
-#include "util/fatal.hpp"
 
 namespace ov_core::frame_units {
 
@@ -20,10 +20,6 @@ constexpr u32 low16(u32 v) { return v & 0xFFFFu; }
 // Calls a legacy routine by name with its argument words.
 Result<u32> legacy(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> words) {
   return frame::call(mem, name, std::span<const u32>(words.begin(), words.size()));
-}
-
-void need_args(Args args, std::size_t n) {
-  if (args.size() < n) fatal("argument list shorter than the routine reads");
 }
 
 // Error texts of a state whose target the engine does not know, by state.
@@ -88,37 +84,43 @@ Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) { return frame_core::u
 
 // --- The provider -----------------------------------------------------------------------
 
+namespace {
+
+Result<u32> r_calcul_engin_next_etape(MemoriaJogo& mem, Args) { return unit_loop(mem); }
+Result<u32> r_calcul_batiment_next_etape(MemoriaJogo& mem, Args) { return structure_loop(mem); }
+Result<u32> r_engin_next_etape(MemoriaJogo& mem, Args a) { return next_unit(mem, low16(a[0])); }
+Result<u32> r_batiment_next_etape(MemoriaJogo& mem, Args a) {
+  OV_TRY(next_structure(mem, low16(a[0])));
+  return 0u;
+}
+Result<u32> r_engin_occupe_case(MemoriaJogo& mem, Args a) { return occupies(mem, low16(a[0]), a[1], a[2]); }
+Result<u32> r_engin_trouve_cible(MemoriaJogo& mem, Args a) { return find_target(mem, low16(a[0])); }
+Result<u32> r_ia_test_utilite(MemoriaJogo& mem, Args a) {
+  if ((a[0] & 0xFFu) == 1) OV_TRY(test_message(mem, low16(a[1])));
+  return 0u;
+}
+Result<u32> r_iag_mess_test_send_message_engin(MemoriaJogo& mem, Args a) {
+  OV_TRY(test_message(mem, low16(a[0])));
+  return 0u;
+}
+
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"CalculEnginNextEtape", 0, r_calcul_engin_next_etape},
+    {"CalculBatimentNextEtape", 0, r_calcul_batiment_next_etape},
+    {"EnginNextEtape", 1, r_engin_next_etape},
+    {"BatimentNextEtape", 1, r_batiment_next_etape},
+    {"EnginOccupeCase", 3, r_engin_occupe_case},
+    {"EnginTrouveCible", 1, r_engin_trouve_cible},
+    {"IATestUtilite", 2, r_ia_test_utilite},
+    {"iagMessTestSendMessageEngin", 1, r_iag_mess_test_send_message_engin},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, "unknown unit frame provider", addr::kProvider}; }
+
 Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
-  if (name == "CalculEnginNextEtape") return unit_loop(mem);
-  if (name == "CalculBatimentNextEtape") return structure_loop(mem);
-  if (name == "EnginNextEtape") {
-    need_args(args, 1);
-    return next_unit(mem, low16(args[0]));
-  }
-  if (name == "BatimentNextEtape") {
-    need_args(args, 1);
-    OV_TRY(next_structure(mem, low16(args[0])));
-    return 0u;
-  }
-  if (name == "EnginOccupeCase") {
-    need_args(args, 3);
-    return occupies(mem, low16(args[0]), args[1], args[2]);
-  }
-  if (name == "EnginTrouveCible") {
-    need_args(args, 1);
-    return find_target(mem, low16(args[0]));
-  }
-  if (name == "IATestUtilite") {
-    need_args(args, 2);
-    if ((args[0] & 0xFFu) == 1) OV_TRY(test_message(mem, low16(args[1])));
-    return 0u;
-  }
-  if (name == "iagMessTestSendMessageEngin") {
-    need_args(args, 1);
-    OV_TRY(test_message(mem, low16(args[0])));
-    return 0u;
-  }
-  return unported("unknown unit frame provider", addr::kProvider);
+  return frame::call_at(frame::Provider::Units, mem, name, args);
 }
 
 // --- Unit loop ----------------------------------------------------------------------------

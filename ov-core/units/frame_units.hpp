@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -97,6 +98,9 @@ constexpr u32 kLit = 272;   // u8 per player 0..3
 // "BatimentNextEtape", "EnginOccupeCase", "EnginTrouveCible", "IATestUtilite" and
 // "iagMessTestSendMessageEngin"; any other name is refused.
 Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The unit routines by name and the refusal of other names, for the routine
+// registry.
+frame::ProviderTable routines();
 
 // "CalculEnginNextEtape": counts and steps units 0 to 799.
 Result<u32> unit_loop(MemoriaJogo& mem);

@@ -2,15 +2,10 @@
 
 #include <array>
 
-#include "economy/frame_economy.hpp"
-#include "ai/frame_ai.hpp"
-#include "combat/frame_combat.hpp"
-#include "basics/frame_core.hpp"
 #include "basics/frame_missions.hpp"
-#include "units/frame_units.hpp"
-#include "frame/routine_table.hpp"
+#include "combat/frame_combat.hpp"
+#include "frame/routine_registry.hpp"
 #include "input/frame_input.hpp"
-#include "util/fatal.hpp"
 
 namespace ov_core::frame {
 
@@ -19,130 +14,45 @@ namespace {
 using memory::MemoriaJogo;
 using Args = std::span<const u32>;
 
-// Who answers a name that `call` places itself.
-enum class Route : u8 {
-  AffGame,           // the game screen's display step
-  Ai,                // the computer-player provider
-  InputGame,         // InputGame without a player runtime
-  InputSend,         // here
-  Economy,           // the economy provider
-  Combat,            // the combat provider
-  MissionGetNum,     // here
-  Units,             // the unit provider
-  EvenementEnCours,  // here
-  TestFinDeMission,  // the mission end test
-  ProjectileCalcul,  // here
-  IconeAction,       // the action-icon step
+Result<u32> r_affgame(MemoriaJogo& mem, Args) { return frame_input::affgame(mem); }
+
+Result<u32> r_input_game(MemoriaJogo& mem, Args args) {
+  // By name its key reads go to a log of its own that nobody reads.
+  EventLog discarded(mem.record_all());
+  OV_TRY(frame_input::input(mem, args[0], discarded));
+  return 0u;
+}
+
+Result<u32> r_input_send(MemoriaJogo& mem, Args) {
+  OV_ASSIGN(const u8 network, mem.u8(kNetworkByte));
+  if (network != 0) return unported("InputSend network", 0x45ECAC);
+  return 0u;
+}
+
+Result<u32> r_evenement_en_cours(MemoriaJogo& mem, Args) {
+  OV_ASSIGN(const u8 pending, mem.u8(kEventInProgress));
+  return u32{pending};
+}
+
+Result<u32> r_test_fin_de_mission(MemoriaJogo& mem, Args args) { return frame_missions::test(mem, args[0]); }
+Result<u32> r_projectile_calcul(MemoriaJogo& mem, Args) { return projectile_calcul(mem); }
+Result<u32> r_calcul_icone_action(MemoriaJogo& mem, Args) { return frame_input::icons(mem); }
+
+// The names answered here: the frame loop's globals, the projectile pass, and
+// the display, input and mission-end steps without a player runtime.
+constexpr NamedRoutine kRoutines[] = {
+    {"AffGame", 0, r_affgame},
+    {"InputGame", 1, r_input_game},
+    {"InputSend", 0, r_input_send},
+    {"EvenementEnCours", 0, r_evenement_en_cours},
+    {"TestFinDeMission", 1, r_test_fin_de_mission},
+    {"ProjectileCalcul", 0, r_projectile_calcul},
+    {"CalculIconeAction", 0, r_calcul_icone_action},
 };
-
-struct Entry {
-  std::string_view name;
-  Route route;
-};
-
-// Sorted by length: only names of 7 to 26 bytes are placed here.
-constexpr std::array<Entry, 29> kNames = {{
-    {"AffGame", Route::AffGame},
-    {"iaSolver", Route::Ai},
-    {"InputGame", Route::InputGame},
-    {"InputSend", Route::InputSend},
-    {"UpdateChamp", Route::Economy},
-    {"ProjectileSet", Route::Combat},
-    {"MissionGetNum", Route::MissionGetNum},
-    {"AvanceMonstre", Route::Ai},
-    {"PlayerGetType", Route::Economy},
-    {"CalculMatiere", Route::Economy},
-    {"ProjectileInit", Route::Combat},
-    {"EnginNextEtape", Route::Units},
-    {"SetUpdateChamp", Route::Economy},
-    {"RechercheCalcul", Route::Economy},
-    {"EvenementEnCours", Route::EvenementEnCours},
-    {"TestFinDeMission", Route::TestFinDeMission},
-    {"ProjectileCalcul", Route::ProjectileCalcul},
-    {"MessageBoxCalcul", Route::Ai},
-    {"ProcessInputGame", Route::Ai},
-    {"CalculIconeAction", Route::IconeAction},
-    {"CalculNextReflect", Route::Ai},
-    {"BatimentNextEtape", Route::Units},
-    {"ProjectileLineaire", Route::Combat},
-    {"CalculEnginNextEtape", Route::Units},
-    {"CalculCompteurMarche", Route::Economy},
-    {"CalculBatimentNextEtape", Route::Units},
-    {"PlayerAttaqueCalculSympa", Route::Economy},
-    {"CalculCompteurProposition", Route::Economy},
-    {"PlayerInitAllianceCompteur", Route::Economy},
-}};
-
-constexpr std::size_t kShortest = 7;
-constexpr std::size_t kLongest = 26;
-
-const Entry* place(std::string_view name) noexcept {
-  if (name.size() < kShortest || name.size() > kLongest) return nullptr;
-  for (const Entry& e : kNames) {
-    if (e.name.size() > name.size()) break;
-    if (same_name(e.name, name)) return &e;
-  }
-  return nullptr;
-}
-
-void need_args(Args args, std::size_t n, const char* what) {
-  if (args.size() < n) fatal(what);
-}
-
-// Every other name goes down the chain: the core provider, then the movement
-// provider (with the path finder's names), then the spawn provider, where the
-// names nobody answers end. The core provider hands on what it does not answer.
-Result<u32> chain(MemoriaJogo& mem, std::string_view name, Args args) { return frame_core::call(mem, name, args); }
-
-Result<u32> routed(MemoriaJogo& mem, const Entry& e, Args args) {
-  switch (e.route) {
-    case Route::AffGame:
-      return frame_input::affgame(mem);
-    case Route::Ai:
-      return frame_ai::call(mem, e.name, args);
-    case Route::InputGame: {
-      need_args(args, 1, "InputGame called without its player argument");
-      // By name its key reads go to a log of its own that nobody reads.
-      EventLog discarded(mem.record_all());
-      OV_TRY(frame_input::input(mem, args[0], discarded));
-      return 0u;
-    }
-    case Route::InputSend: {
-      OV_ASSIGN(const u8 network, mem.u8(kNetworkByte));
-      if (network != 0) return unported("InputSend network", 0x45ECAC);
-      return 0u;
-    }
-    case Route::Economy:
-      return frame_economy::call(mem, e.name, args);
-    case Route::Combat:
-      return frame_combat::call(mem, e.name, args);
-    case Route::MissionGetNum: {
-      OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
-      return u32{mission};
-    }
-    case Route::Units:
-      return frame_units::call(mem, e.name, args);
-    case Route::EvenementEnCours: {
-      OV_ASSIGN(const u8 pending, mem.u8(kEventInProgress));
-      return u32{pending};
-    }
-    case Route::TestFinDeMission:
-      need_args(args, 1, "TestFinDeMission called without its player argument");
-      return frame_missions::test(mem, args[0]);
-    case Route::ProjectileCalcul:
-      return projectile_calcul(mem);
-    case Route::IconeAction:
-      return frame_input::icons(mem);
-  }
-  return chain(mem, e.name, args);
-}
 
 }  // namespace
 
-Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
-  if (const Entry* e = place(name)) return routed(mem, *e, args);
-  return chain(mem, name, args);
-}
+ProviderTable dispatch_routines() { return {kRoutines, {}, 0}; }
 
 std::optional<u8> next_projectile_frame(u8 kind, u8 frame, u8 counter) {
   const u32 f = frame;

@@ -12,6 +12,7 @@
 
 #include "alloc/alloc_counter.hpp"
 #include "frame/frame_call.hpp"
+#include "frame/routine_registry.hpp"
 #include "basics/frame_core.hpp"
 #include "state/memory.hpp"
 #include "testkit/stage_tick.hpp"
@@ -136,6 +137,47 @@ TEST(FrameCallAlloc, RoutinesAnsweredByEngineCodeAllocateNothing) {
     }
     m.commit();
     EXPECT_EQ(done, kCalls);
+    EXPECT_EQ(allocations, 0u);
+  }
+}
+
+// Calls that come in at a provider (as the providers' own `call` functions
+// make them) allocate nothing either, including one the spawn provider hands
+// to the core provider by name.
+TEST(FrameCallAlloc, CallsAtAProviderAllocateNothing) {
+  using ov_core::frame::Provider;
+  struct At {
+    Provider entry;
+    Call call;
+  };
+  const At cases[] = {
+      {Provider::Core, {"Random", {}}},
+      {Provider::Core, {"Distance2d", {1, 2, 30, 40}}},
+      {Provider::Movement, {"CalculDirection", {kCell, kCell + 0x101}}},
+      {Provider::Spawn, {"EnginGetType", {0}}},
+      {Provider::Economy, {"PlayerGetType", {0}}},
+      {Provider::Ai, {"MessageBoxCalcul", {}}},
+      {Provider::Units, {"EnginNextEtape", {0}}},
+  };
+  const MemoriaJogo start = stage();
+  ASSERT_GT(start.region_count(), 0u);
+  for (const At& c : cases) {
+    SCOPED_TRACE(std::string(c.call.name));
+    MemoriaJogo m = start;
+    const std::span<const u32> args(c.call.args);
+    m.begin();
+    ASSERT_TRUE(ov_core::frame::call_at(c.entry, m, c.call.name, args).has_value());
+    m.rollback();
+    m.begin();
+    std::uint64_t allocations = 0;
+    int done = 0;
+    {
+      const Counter counter;
+      while (done < 200 && ov_core::frame::call_at(c.entry, m, c.call.name, args).has_value()) ++done;
+      allocations = counter.count();
+    }
+    m.commit();
+    EXPECT_EQ(done, 200);
     EXPECT_EQ(allocations, 0u);
   }
 }

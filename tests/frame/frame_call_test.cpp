@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "basics/frame_core.hpp"
 #include "economy/frame_economy.hpp"
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
@@ -82,21 +83,30 @@ TEST(FrameCall, OtherNamesAreAnsweredDownTheChain) {
   EXPECT_EQ(*call(mem, "Random"), 33614u);  // the core provider's generator
   EXPECT_EQ(*call(mem, "GameNextFrame"), 0u);
   EXPECT_EQ(*mem.u32(0x496D40), 42u);
-  // The core provider keeps the upper half of eax; frame::call does not.
-  ASSERT_TRUE(mem.set_u8(0x496FE4, 3));
-  EXPECT_EQ(*call(mem, "MissionGetNum", {0xABCD0000}), 3u);
+}
+
+TEST(FrameCall, MissionGetNumAnswersAsTheCoreProviderDoes) {
+  // The mission byte in the low half, the upper half of eax kept; without an
+  // argument (as the tick asks) eax counts as 0.
+  struct Case {
+    std::vector<u32> args;
+    u32 result;
+  };
+  const Case cases[] = {{{}, 7}, {{0}, 7}, {{0xFF}, 7}, {{0x10000}, 0x10007}, {{0xABCD1234}, 0xABCD0007}};
+  MemoriaJogo mem = game_image();
+  ASSERT_TRUE(mem.set_u8(0x496FE4, 7));
+  for (const Case& c : cases) {
+    EXPECT_EQ(*call(mem, "MissionGetNum", c.args), c.result) << c.args.size();
+    EXPECT_EQ(*ov_core::frame_core::call(mem, "MissionGetNum", c.args), c.result) << c.args.size();
+  }
+  MemoriaJogo no_mission = ov_test::image_with({{0x496FE4, 1}});
+  EXPECT_EQ(*call(no_mission, "MissionGetNum"), 0u);
 }
 
 TEST(FrameCall, AnswersItsOwnNamesFromTheImage) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(0x496FE4, 7));
   ASSERT_TRUE(mem.set_u8(0x4E1B0E, 1));
-  // The whole result is the mission byte, whatever eax held.
-  EXPECT_EQ(*call(mem, "MissionGetNum", {0xABCD1234}), 7u);
   EXPECT_EQ(*call(mem, "EvenementEnCours"), 1u);
-
-  MemoriaJogo no_mission = ov_test::image_with({{0x496FE4, 1}});
-  EXPECT_EQ(*call(no_mission, "MissionGetNum"), 0u);
 }
 
 TEST(FrameCall, InputSendIsANoOpOutsideANetworkGame) {

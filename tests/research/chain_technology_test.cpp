@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "frame/frame_call.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -306,6 +307,11 @@ TEST(Technology, CallRestoresTheStackAndKeepsTheUpperHalfOfMissionGetNum) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->eax, 0xABCD0009u);
   EXPECT_EQ(r->esp, 0x1000u);
+  // The same answer as a call by name with eax as its first word.
+  for (const u32 eax : {0u, 0xFFu, 0x10000u, 0xABCD1234u}) {
+    const u32 word[1] = {eax};
+    EXPECT_EQ(Technology{}.call(mem, "MissionGetNum", regs(eax), 36)->eax, *ov_core::frame::call(mem, "MissionGetNum", word));
+  }
   const auto b = Technology{}.call(mem, "BonusReset", regs(), 36);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->esp, 0x1000u);

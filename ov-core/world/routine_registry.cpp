@@ -1,0 +1,96 @@
+// Where each call of a legacy routine by name is answered: the providers of
+// the engine, the order in which a call looks through them and the names
+// `frame::call` places before the chain. This is the only place that order is
+// written; the providers export their tables and call through the registry.
+#include "frame/routine_registry.hpp"
+
+#include "ai/frame_ai.hpp"
+#include "ai/frame_raid.hpp"
+#include "ai/frame_tasks.hpp"
+#include "basics/frame_core.hpp"
+#include "combat/frame_combat.hpp"
+#include "economy/frame_economy.hpp"
+#include "frame/frame_call.hpp"
+#include "movement/frame_movement.hpp"
+#include "movement/frame_path.hpp"
+#include "units/frame_spawn.hpp"
+#include "units/frame_units.hpp"
+
+namespace ov_core::frame {
+
+namespace {
+
+using P = Provider;
+
+// --- Names `frame::call` places before the chain -----------------------------------
+constexpr std::string_view kToAi[] = {
+    "iaSolver", "AvanceMonstre", "MessageBoxCalcul", "ProcessInputGame", "CalculNextReflect",
+};
+constexpr std::string_view kToEconomy[] = {
+    "UpdateChamp",          "PlayerGetType",        "CalculMatiere",
+    "SetUpdateChamp",       "RechercheCalcul",      "CalculCompteurMarche",
+    "PlayerAttaqueCalculSympa", "CalculCompteurProposition", "PlayerInitAllianceCompteur",
+};
+constexpr std::string_view kToCombat[] = {"ProjectileSet", "ProjectileInit", "ProjectileLineaire"};
+constexpr std::string_view kToUnits[] = {
+    "EnginNextEtape", "BatimentNextEtape", "CalculEnginNextEtape", "CalculBatimentNextEtape",
+};
+
+// --- Names the computer-player provider hands to the raids and the solver ----------
+constexpr std::string_view kAiToRaid[] = {
+    "iaGroupNew", "StockeAction", "iagUnitAddToGroup", "ConstruitGroupeMonstre", "iagUnitGetNextUnitInGroup",
+    "iagUnitGetFirstUnitInGroup",
+};
+constexpr std::string_view kAiToTasks[] = {"RaidRule", "iaProbNew", "iaProbPost", "iaProbSleep"};
+
+// --- The searches ---------------------------------------------------------------------
+// `frame::call`: its own names, the names it places, then the chain: the core
+// provider, the movement provider (with the path finder's names) and the
+// spawn provider, where the names nobody answers end.
+constexpr Source kFromDispatch[] = {
+    {P::Dispatch}, {P::Ai, kToAi}, {P::Economy, kToEconomy}, {P::Combat, kToCombat}, {P::Units, kToUnits},
+    {P::Core},     {P::Movement},  {P::Path},                {P::Spawn},
+};
+constexpr Source kFromCore[] = {{P::Core}, {P::Movement}, {P::Path}, {P::Spawn}};
+constexpr Source kFromMovement[] = {{P::Movement}, {P::Path}, {P::Spawn}};
+constexpr Source kFromPath[] = {{P::Path}};
+constexpr Source kFromSpawn[] = {{P::Spawn}};
+constexpr Source kFromUnits[] = {{P::Units}};
+constexpr Source kFromAi[] = {{P::Ai}, {P::Raid, kAiToRaid}, {P::Tasks, kAiToTasks}};
+constexpr Source kFromRaid[] = {{P::Raid}};
+constexpr Source kFromTasks[] = {{P::Tasks}};
+constexpr Source kFromEconomy[] = {{P::Economy}};
+constexpr Source kFromCombat[] = {{P::Combat}};
+
+constexpr Search kSearches[] = {
+    {P::Dispatch, kFromDispatch, P::Spawn}, {P::Core, kFromCore, P::Spawn},   {P::Movement, kFromMovement, P::Spawn},
+    {P::Path, kFromPath, P::Path},          {P::Spawn, kFromSpawn, P::Spawn}, {P::Units, kFromUnits, P::Units},
+    {P::Ai, kFromAi, P::Ai},                {P::Raid, kFromRaid, P::Raid},    {P::Tasks, kFromTasks, P::Tasks},
+    {P::Economy, kFromEconomy, P::Economy}, {P::Combat, kFromCombat, P::Combat},
+};
+
+RegistryLayout make_layout() {
+  RegistryLayout layout;
+  layout.providers[index_of(P::Dispatch)] = dispatch_routines();
+  layout.providers[index_of(P::Core)] = frame_core::routines();
+  layout.providers[index_of(P::Movement)] = frame_movement::routines();
+  layout.providers[index_of(P::Path)] = frame_path::routines();
+  layout.providers[index_of(P::Spawn)] = frame_spawn::routines();
+  layout.providers[index_of(P::Units)] = frame_units::routines();
+  layout.providers[index_of(P::Ai)] = frame_ai::routines();
+  layout.providers[index_of(P::Raid)] = frame_raid::routines();
+  layout.providers[index_of(P::Tasks)] = frame_tasks::routines();
+  layout.providers[index_of(P::Economy)] = frame_economy::routines();
+  layout.providers[index_of(P::Combat)] = frame_combat::routines();
+  layout.searches = kSearches;
+  return layout;
+}
+
+}  // namespace
+
+const RegistryLayout& routine_layout() {
+  static const RegistryLayout layout = make_layout();
+  return layout;
+}
+
+}  // namespace ov_core::frame
