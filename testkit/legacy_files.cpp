@@ -10,6 +10,7 @@
 
 #include "mission/mission_startup.hpp"
 #include "data/text.hpp"
+#include "testkit/flc_file.hpp"
 #include "testkit/stage_file.hpp"
 
 namespace ov_test {
@@ -387,6 +388,8 @@ std::map<std::string, Bytes> fuzz_seeds(const std::string& target) {
     seeds["ctrl_z.txt"] = z.bytes();
   } else if (target == "stage_file_fuzz") {
     seeds = stage_fuzz_seeds();
+  } else if (target == "flc_fuzz") {
+    seeds = flc::fuzz_seeds();
   }
   return seeds;
 }

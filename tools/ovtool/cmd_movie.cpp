@@ -1,0 +1,197 @@
+// ovtool movie FILE [--frames A:B] OUTDIR: decodes a movie of the game and
+// writes its frames as PNG files (OUTDIR/frame0001.png ...), then prints the
+// movie's facts as JSON. The format is told from the file's first bytes;
+// each format is one entry of the table below.
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "media/flc.hpp"
+#include "png_file.hpp"
+
+namespace ovtool {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Frames to write, counted from 1, both ends included.
+struct FrameRange {
+  long first = 1;
+  long last = -1;  // -1: to the movie's end
+  bool wants(long n) const { return n >= first && (last < 0 || n <= last); }
+};
+
+struct Job {
+  std::string file;
+  Bytes bytes;
+  FrameRange range;
+  std::filesystem::path outdir;
+};
+
+std::string frame_name(long n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame%04ld.png", n);
+  return name;
+}
+
+// --- FLC and FLI ------------------------------------------------------------------
+
+bool is_flic(const Bytes& b) {
+  if (b.size() < 6) return false;
+  const unsigned type = b[4] | (b[5] << 8);
+  return type == ov_media::flc::kTypeFli || type == ov_media::flc::kTypeFlc;
+}
+
+// Decodes frames up to the header's count (or the range's end) and writes
+// those in the range.
+std::optional<nlohmann::json> run_flic(const Job& job, std::string& error) {
+  auto opened = ov_media::flc::Decoder::open(job.bytes);
+  if (!opened) {
+    error = opened.error().description;
+    return std::nullopt;
+  }
+  auto& d = *opened;
+  nlohmann::json facts = {{"format", d.fli() ? "FLI" : "FLC"},
+                          {"frames", d.frames()},
+                          {"width", d.width()},
+                          {"height", d.height()},
+                          {"speed", d.speed()},
+                          {"delay_ms", d.delay_ms()},
+                          {"first_frame", d.first_frame()}};
+  const long last = job.range.last < 0 ? d.frames() : job.range.last;
+  nlohmann::json written = nlohmann::json::array();
+  long palette_changes = 0;
+  for (long n = 1; n <= last; ++n) {
+    const auto r = d.next();
+    if (!r) {
+      error = r.error().description;
+      return std::nullopt;
+    }
+    if (d.palette_changed()) ++palette_changes;
+    if (!job.range.wants(n)) continue;
+    const std::string name = frame_name(n);
+    error = write_indexed_png((job.outdir / name).string(), d.width(), d.height(), d.pixels(), d.palette());
+    if (!error.empty()) return std::nullopt;
+    written.push_back({{"frame", n}, {"png", name}, {"palette_changed", d.palette_changed()}});
+  }
+  facts["decoded"] = d.shown();
+  facts["palette_changes"] = palette_changes;
+  facts["written"] = std::move(written);
+  return facts;
+}
+
+// --- formats ------------------------------------------------------------------------
+
+struct Format {
+  const char* name;
+  bool (*sniff)(const Bytes&);
+  std::optional<nlohmann::json> (*run)(const Job&, std::string& error);
+};
+
+const Format kFormats[] = {
+    {"FLC/FLI", is_flic, run_flic},
+};
+
+// --- arguments ----------------------------------------------------------------------
+
+std::optional<long> parse_number(std::string_view s) {
+  long v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < 1) return std::nullopt;
+  return v;
+}
+
+// "A:B", "A:" or ":B"; frames count from 1.
+std::optional<FrameRange> parse_range(std::string_view s) {
+  const auto colon = s.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  FrameRange r;
+  const auto a = s.substr(0, colon);
+  const auto b = s.substr(colon + 1);
+  if (!a.empty()) {
+    const auto v = parse_number(a);
+    if (!v) return std::nullopt;
+    r.first = *v;
+  }
+  if (!b.empty()) {
+    const auto v = parse_number(b);
+    if (!v || *v < r.first) return std::nullopt;
+    r.last = *v;
+  }
+  return r;
+}
+
+int usage() {
+  std::fputs("usage: ovtool movie FILE [--frames A:B] OUTDIR\n", stderr);
+  return 2;
+}
+
+int movie(const Args& args) {
+  Job job;
+  std::vector<std::string_view> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--frames") {
+      if (i + 1 >= args.size()) return usage();
+      const auto r = parse_range(args[++i]);
+      if (!r) {
+        std::fprintf(stderr, "ovtool movie: bad frame range '%.*s' (A:B, from frame 1)\n",
+                     static_cast<int>(args[i].size()), args[i].data());
+        return 2;
+      }
+      job.range = *r;
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (rest.size() != 2) return usage();
+  job.file = std::string(rest[0]);
+  job.outdir = std::string(rest[1]);
+
+  std::ifstream in(job.file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "ovtool movie: %s: %s\n", job.file.c_str(), std::strerror(errno));
+    return 1;
+  }
+  job.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const Format* format = nullptr;
+  for (const auto& f : kFormats) {
+    if (f.sniff(job.bytes)) format = &f;
+  }
+  if (format == nullptr) {
+    std::fprintf(stderr, "ovtool movie: %s: not a movie this tool reads (FLC, FLI)\n", job.file.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(job.outdir, ec);
+  if (ec) {
+    std::fprintf(stderr, "ovtool movie: %s: %s\n", job.outdir.string().c_str(), ec.message().c_str());
+    return 1;
+  }
+  std::string error;
+  auto facts = format->run(job, error);
+  if (!facts) {
+    std::fprintf(stderr, "ovtool movie: %s: %s\n", job.file.c_str(), error.c_str());
+    return 1;
+  }
+  (*facts)["file"] = job.file;
+  std::printf("%s\n", facts->dump(2).c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(movie, "movie FILE [--frames A:B] OUTDIR",
+               "decode a movie (FLC, FLI) and write its frames as PNG files into OUTDIR (frames counted from 1); "
+               "print its facts as JSON",
+               ovtool::movie);
