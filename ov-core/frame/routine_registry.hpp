@@ -143,7 +143,8 @@ class RoutineRegistry {
       for (std::size_t i = 0; i < n; ++i) a = (a << 8) | static_cast<unsigned char>(p[i]);
     }
     const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ n) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h >> 56);  // kPlaces = 2^8
+    static_assert(kPlaces == 256, "the top eight bits of the mix choose the place");
+    return static_cast<std::size_t>(h >> 56);
   }
 
   const Slot* slot(Provider entry, std::string_view name) const noexcept {
