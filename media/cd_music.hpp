@@ -1,0 +1,100 @@
+// The game's music: tracks 2 and 3 of its CD, played from two WAV files cut
+// out of the player's raw CD image (music/TRACK02.wav, music/TRACK03.wav) or
+// straight from that image. Where the tracks lie in the image, the WAV form
+// they are delivered in, their verification by SHA-256 against digests read
+// from the application's manifest, the cache of verified track files, and the
+// error every music operation reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/result.hpp"
+
+namespace ov_media::cd_music {
+
+// The size of the legacy CD's raw image: 299,923 sectors of 2,352 bytes.
+inline constexpr std::uint64_t kImageBytes = 705'418'896;
+inline constexpr std::uint64_t kSectorBytes = 2'352;
+// Files and images are read in pieces of this size.
+inline constexpr std::size_t kPieceBytes = 1 << 20;
+
+struct Track {
+  int number;
+  std::uint64_t offset;  // in the raw image
+  std::uint64_t length;  // bytes of sound, copied unchanged into the WAV
+  std::uint64_t wav_bytes() const { return length + 44; }
+};
+// Tracks 2 and 3; none for any other number.
+std::optional<Track> track(int number);
+
+enum class ErrorKind { unsupported_track, missing_original, invalid_original, playback_failed, invalid_volume, closed };
+
+// The error of every CD music operation; its description is what the player sees.
+struct Error {
+  ErrorKind kind;
+  int track = 0;  // 0 for the kinds that carry none
+
+  static Error unsupported(int t) { return {ErrorKind::unsupported_track, t}; }
+  static Error missing(int t) { return {ErrorKind::missing_original, t}; }
+  static Error invalid(int t) { return {ErrorKind::invalid_original, t}; }
+  static Error playback(int t) { return {ErrorKind::playback_failed, t}; }
+  static Error volume() { return {ErrorKind::invalid_volume, 0}; }
+  static Error player_closed() { return {ErrorKind::closed, 0}; }
+
+  std::string description() const;
+  friend bool operator==(const Error&, const Error&) = default;
+};
+
+// The expected SHA-256 of each track's WAV file (header included), 64
+// lower-case hexadecimal digits, as the application's import manifest lists
+// them. They identify the legacy CD and are data, never part of the program.
+struct Digests {
+  std::map<int, std::string> by_track;
+  const std::string* of(int track) const;
+};
+
+// Why a manifest could not be read; detail is "schema" or "output " + index.
+struct ManifestError {
+  std::string detail;
+  std::string description() const;
+  friend bool operator==(const ManifestError&, const ManifestError&) = default;
+};
+
+// The import manifest (JSON: "schema" "ostvar/player-import/1", "id",
+// "sources", "outputs"): the digests of its "cd-audio" outputs by "track".
+Result<Digests, ManifestError> parse_manifest(std::string_view json);
+Result<Digests, ManifestError> read_manifest(const std::string& path);
+
+// The bytes of a track's WAV file cut from the raw image, unverified: what
+// a maintainer hashes to write a manifest.
+Result<std::vector<std::uint8_t>, Error> cut(int track, const std::string& image);
+
+// The bytes of a track's WAV file, cut from the raw image at `image` (a path
+// or a local file URL) and checked against its digest.
+Result<std::vector<std::uint8_t>, Error> wav(int track, const std::string& image, const Digests& digests);
+
+// Checks a track file (a path or a local file URL; none when the caller has
+// none) by size and SHA-256 and returns its standardized path. A file checked
+// before is trusted without hashing while its size, modification time and
+// file number stay the same.
+Result<std::string, Error> validate(int track, const std::optional<std::string>& file, const Digests& digests);
+// The same, always hashing and leaving the cache alone.
+Result<std::string, Error> validate_bytes(int track, const std::optional<std::string>& file, const Digests& digests);
+
+// Checks the track files in the background, in ascending track order,
+// dropping every error, so that a later play skips the hashing. Returns at once.
+void prewarm(std::map<int, std::string> files, Digests digests);
+// What prewarm does, on the caller's thread.
+void prewarm_now(const std::map<int, std::string>& files, const Digests& digests);
+
+// The local file rule: a plain path, or a file URL without query or fragment
+// whose host is empty or "localhost". Gives the path, or none.
+std::optional<std::string> local_path(std::string_view file);
+
+}  // namespace ov_media::cd_music

@@ -1,0 +1,120 @@
+// ovtool tracks IMAGE MANIFEST OUTDIR: cuts the two music tracks out of a raw
+// CD image into OUTDIR/TRACK02.wav and OUTDIR/TRACK03.wav, each checked
+// against the digest that the import manifest lists for it, then checks the
+// written files again. `ovtool tracks IMAGE --digests` prints the manifest
+// outputs of the tracks an image holds, unverified, for writing a manifest.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command.hpp"
+#include "media/cd_music.hpp"
+#include "media/sha256.hpp"
+
+namespace ovtool {
+namespace {
+
+namespace cd = ov_media::cd_music;
+
+// Through a temporary file, a flush to disk and a rename. Returns "" or the reason.
+std::string write_durably(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string temporary = path.string() + ".part";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return temporary + ": " + std::strerror(errno);
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  const std::string reason = ok ? "" : std::strerror(errno);
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  if (!ok) {
+    std::filesystem::remove(temporary, ec);
+    return temporary + ": " + (reason.empty() ? "cannot write" : reason);
+  }
+  std::filesystem::rename(temporary, path, ec);
+  return ec ? path.string() + ": " + ec.message() : "";
+}
+
+std::string track_name(int track) { return "TRACK0" + std::to_string(track) + ".wav"; }
+
+int print_digests(const std::string& image) {
+  nlohmann::json outputs = nlohmann::json::array();
+  for (const int track : {2, 3}) {
+    const auto bytes = cd::cut(track, image);
+    if (!bytes) {
+      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().description().c_str());
+      return 1;
+    }
+    outputs.push_back({{"path", "music/" + track_name(track)},
+                       {"kind", "cd-audio"},
+                       {"group", "music"},
+                       {"track", track},
+                       {"bytes", bytes->size()},
+                       {"sha256", ov_media::sha256::hex_of(*bytes)}});
+  }
+  std::printf("%s\n", outputs.dump(2).c_str());
+  return 0;
+}
+
+int tracks(const Args& args) {
+  if (args.size() == 2 && args[1] == "--digests") return print_digests(std::string(args[0]));
+  if (args.size() != 3) {
+    std::fputs("usage: ovtool tracks IMAGE MANIFEST OUTDIR\n       ovtool tracks IMAGE --digests\n", stderr);
+    return 2;
+  }
+  const std::string image(args[0]);
+  const auto digests = cd::read_manifest(std::string(args[1]));
+  if (!digests) {
+    std::fprintf(stderr, "ovtool tracks: %s\n", digests.error().description().c_str());
+    return 1;
+  }
+  const std::filesystem::path outdir(args[2]);
+  std::error_code ec;
+  std::filesystem::create_directories(outdir, ec);
+  if (ec) {
+    std::fprintf(stderr, "ovtool tracks: %s: %s\n", outdir.string().c_str(), ec.message().c_str());
+    return 1;
+  }
+  for (const int track : {2, 3}) {
+    const auto bytes = cd::wav(track, image, *digests);
+    if (!bytes) {
+      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().description().c_str());
+      return 1;
+    }
+    const auto path = outdir / track_name(track);
+    const std::string error = write_durably(path, *bytes);
+    if (!error.empty()) {
+      std::fprintf(stderr, "ovtool tracks: %s\n", error.c_str());
+      return 1;
+    }
+    const auto checked = cd::validate(track, path.string(), *digests);
+    if (!checked) {
+      std::fprintf(stderr, "ovtool tracks: %s\n", checked.error().description().c_str());
+      return 1;
+    }
+    std::printf("%s %zu %s\n", checked->c_str(), bytes->size(), digests->of(track)->c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(tracks, "tracks IMAGE MANIFEST OUTDIR",
+               "cut the two CD music tracks from a raw CD image into OUTDIR/TRACK02.wav and TRACK03.wav, verified "
+               "against the import manifest's digests (IMAGE --digests prints them for an image)",
+               ovtool::tracks);
