@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame/frame.hpp"
 #include "basics/frame_core.hpp"
+#include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "units/frame_units.hpp"
-#include "world/world.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "units/frame_units.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -117,12 +118,12 @@ BENCHMARK(BM_BusyImageClone)->Unit(benchmark::kMicrosecond);
 void BM_BusyRegionAccess(benchmark::State& state) {
   namespace unit = ov_core::frame_units::unit;
   MemoriaJogo image = battle_image().clone();
-  const u32 table = *image.u32(ov_core::frame_core::addr::kUnitTable);
+  const u32 table = *image.u32(ov_core::memory_map::kUnitTablePtr);
   u32 sum = 0;
   for (auto _ : state) {
     image.begin();
     for (u32 s = 0; s < ov_test::kBusyUnits; ++s) {
-      const u32 r = table + ov_core::frame_core::addr::kUnitRecordSize * s;
+      const u32 r = table + ov_core::memory_map::kUnitSize * s;
       sum += *image.u8(r + unit::kState);
       sum += *image.u16(r + unit::kCell);
       sum += *image.u16(r + unit::kDestination);

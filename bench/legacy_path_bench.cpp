@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "movement/frame_path.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
 namespace {
@@ -46,12 +47,12 @@ void one_search(benchmark::State& st, ascii::Scene scene) {
   ov_core::memory::MemoriaJogo& m = scene.memory;
   for (auto _ : st) {
     // A fresh claim each time; the answer overwrites the whole request block.
-    map::put8(m, fp::addr::kPending, 0);
+    map::put8(m, ov_core::memory_map::kPathRequestA, 0);
     if (!fp::begin(m, kUnit)) std::abort();
-    benchmark::DoNotOptimize(map::get8(m, fp::addr::kStatus));
+    benchmark::DoNotOptimize(map::get8(m, ov_core::memory_map::kPathStatus));
   }
   st.counters["route"] = static_cast<double>(map::get16(m, ascii::route_buffer(kUnit)));
-  st.counters["status"] = static_cast<double>(map::get8(m, fp::addr::kStatus));
+  st.counters["status"] = static_cast<double>(map::get8(m, ov_core::memory_map::kPathStatus));
 }
 
 void BM_LegacyPathRoundAWall(benchmark::State& st) { one_search(st, wall_map()); }

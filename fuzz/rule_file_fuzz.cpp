@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "data/mission_boot_rules.hpp"
+#include "state/memory_map.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -17,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace mb = ov_core::mission_boot;
   ov_core::memory::MemoriaJogo image;
   // From the count word to the end of a full entry table.
-  constexpr std::uint32_t kEnd = mb::kRuleEntryTable + 2 * mb::kEntryWordsMax;
-  if (!image.declare(mb::kRuleCountAfterMarks, ov_core::Bytes(kEnd - mb::kRuleCountAfterMarks, 0))) std::abort();
+  constexpr std::uint32_t kEnd = ov_core::memory_map::kRuleEntryTable + 2 * mb::kEntryWordsMax;
+  if (!image.declare(ov_core::memory_map::kRuleCountAfterMarks,
+                     ov_core::Bytes(kEnd - ov_core::memory_map::kRuleCountAfterMarks, 0)))
+    std::abort();
   const auto result = mb::ai_rules(image, rul, sbl);
   if (result && image.region_count() != 1) std::abort();
   (void)mb::read_symbols(sbl);

@@ -1,4 +1,5 @@
 #include "testkit/legacy_files.hpp"
+#include "state/memory_map.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,14 +130,14 @@ TypeTableTexts TypeTableTexts::standard() {
 
 std::vector<std::pair<u32, std::string>> type_text_addresses(const TypeTableTexts& t) {
   std::vector<std::pair<u32, std::string>> out;
-  out.emplace_back(ms::kSpellProfile1Section, t.spell_profile_sections[0]);
-  out.emplace_back(ms::kSpellProfile1Key, t.spell_profile_keys[0]);
-  out.emplace_back(ms::kSpellProfile2Section, t.spell_profile_sections[1]);
-  out.emplace_back(ms::kSpellProfile2Key, t.spell_profile_keys[1]);
+  out.emplace_back(ov_core::memory_map::kSpellProfile1Section, t.spell_profile_sections[0]);
+  out.emplace_back(ov_core::memory_map::kSpellProfile1Key, t.spell_profile_keys[0]);
+  out.emplace_back(ov_core::memory_map::kSpellProfile2Section, t.spell_profile_sections[1]);
+  out.emplace_back(ov_core::memory_map::kSpellProfile2Key, t.spell_profile_keys[1]);
   for (std::size_t f = 0; f < ms::kSpellFields.size(); ++f) out.emplace_back(ms::kSpellFields[f].key, t.spell_keys[f]);
   for (u32 s = 0; s < ms::kSpellTypeCount; ++s) out.emplace_back(ms::spell_type(s) + ms::kSpellName, t.spell_names[s]);
-  out.emplace_back(ms::kUnitProfileSection, t.unit_profile_section);
-  out.emplace_back(ms::kUnitProfileKey, t.unit_profile_key);
+  out.emplace_back(ov_core::memory_map::kUnitProfileSection, t.unit_profile_section);
+  out.emplace_back(ov_core::memory_map::kUnitProfileKey, t.unit_profile_key);
   for (u32 u = 0; u < ms::kUnitTypeCount; ++u) out.emplace_back(ms::unit_type(u) + ms::kUnitName, t.unit_names[u]);
   for (u32 b = 0; b < ms::kStructureTypeCount; ++b) {
     out.emplace_back(ms::structure_type(b) + ms::kStructureName, t.structure_names[b]);
@@ -192,7 +193,7 @@ ov_core::memory::MemoriaJogo type_table_image(const TypeTableTexts& texts) {
   constexpr u32 kFirstList = 0x40363000;
   auto image = image_with({{kLegacyBase, kLegacySize}, {kPointerBlock, 4 * ms::kDamageListCount}});
   plant_type_texts(image, texts);
-  bool ok = static_cast<bool>(image.set_u32(ms::kDamageListPointers, kPointerBlock));
+  bool ok = static_cast<bool>(image.set_u32(ov_core::memory_map::kDamageListPointers, kPointerBlock));
   for (u32 k = 0; k < ms::kDamageListCount; ++k) {
     const u32 list = kFirstList + 0x1000 * k;
     ok = ok && image.declare(list, Bytes(ms::kDamageListCount, 0)) && image.set_u32(kPointerBlock + 4 * k, list);
@@ -338,7 +339,7 @@ Bytes standard_textes_txt(std::size_t count) {
 
 ov_core::memory::MemoriaJogo text_image(u16 capacity) {
   auto image = image_with({{kLegacyBase, kLegacySize}});
-  if (!image.set_u16(ov_core::text::kMessageCount, capacity)) fixture_fault("text capacity");
+  if (!image.set_u16(ov_core::memory_map::kMessageCount, capacity)) fixture_fault("text capacity");
   return image;
 }
 

@@ -1,4 +1,5 @@
 #include "testkit/stage_file.hpp"
+#include "state/memory_map.hpp"
 
 #include <cstdlib>
 
@@ -368,7 +369,7 @@ ov_core::memory::MemoriaJogo mission_ready_image(u8 mission) {
     return std::move(*image);
   }();
   ov_core::memory::MemoriaJogo image = ready;
-  if (!image.set_u8(ov_core::mission_load::kMissionNumber, mission)) std::abort();
+  if (!image.set_u8(ov_core::memory_map::kMissionNumber, mission)) std::abort();
   return image;
 }
 

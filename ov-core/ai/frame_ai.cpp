@@ -5,8 +5,9 @@
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
-#include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_ai {
 
@@ -22,9 +23,11 @@ using Args = std::span<const u32>;
 namespace pending {
 
 // The per-turn kernels of a computer player.
-Result<u32> city_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagVilleNoyau", kTurnAddress); }
-Result<u32> resource_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagRessNoyau", kTurnAddress); }
-Result<u32> war_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagWarNoyau", kTurnAddress); }
+Result<u32> city_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagVilleNoyau", memory_map::kAdvanceAddress); }
+Result<u32> resource_kernel(MemoriaJogo&, u32 /*player*/) {
+  return unported("iagRessNoyau", memory_map::kAdvanceAddress);
+}
+Result<u32> war_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagWarNoyau", memory_map::kAdvanceAddress); }
 
 // What the AI does with the messages of its units and structures.
 Status released_colonist(MemoriaJogo&, u32 /*unit*/) {
@@ -68,9 +71,9 @@ Result<u32> city_query(MemoriaJogo&, u32 /*structure*/, u32 /*kind*/, u32 /*unit
 // --- Unit records ---------------------------------------------------------------------------------
 
 Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
-  if (unit >= kUnitSlots) return unported("iagUnitSendMessage unit outside the unit table", kUnitMessageAddress);
-  OV_ASSIGN(const u32 table, mem.u32(kUnitTablePtr));
-  return table + kUnitSize * unit;
+  if (unit >= memory_map::kUnitSlots)
+    return unported("iagUnitSendMessage unit outside the unit table", kUnitMessageAddress);
+  return memory_map::unit_record(mem, unit);
 }
 
 // Offset of a letter's handler in a behaviour record.
@@ -136,7 +139,7 @@ Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
     if (t == 'K') return pending::fatigue(mem, o);
     return {};
   }
-  OV_ASSIGN(const u32 record, mem.u32(kBehaviours + 4u * b));
+  OV_ASSIGN(const u32 record, mem.u32(memory_map::kBehaviours + 4u * b));
   OV_ASSIGN(const u32 h, mem.u32(record + handler_offset(t)));
   return run_handler(mem, t, h, o, q);
 }
@@ -178,7 +181,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
 
 }  // namespace
 
-frame::ProviderTable routines() { return {kRoutines, "unknown AI frame provider", kProviderAddress}; }
+frame::ProviderTable routines() { return {kRoutines, "unknown AI frame provider", memory_map::kProviderAddress}; }
 
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Ai, mem, name, args);
@@ -186,7 +189,7 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 
 Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
   // Players 0 to 3 and the monsters only.
-  if (player > kMonsters) return unported("iaCalculPlayer invalid player", kTurnAddress);
+  if (player > kMonsters) return unported("iaCalculPlayer invalid player", memory_map::kAdvanceAddress);
   // The player's solver context.
   const u32 u = player & 7;
   const u32 context = solver_context(u);
@@ -201,10 +204,10 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
   OV_ASSIGN(const u8 eliminated, mem.u8(status + kStatusEliminated));
   if (eliminated != 0) return 1u;
   // A structure or else a unit keeps the player in the game.
-  OV_ASSIGN(const u32 structures, mem.u32(kStructureCounts + 4 * u));
+  OV_ASSIGN(const u32 structures, mem.u32(memory_map::kStructuresByOwner + 4 * u));
   bool owns = structures != 0;
   if (!owns) {
-    OV_ASSIGN(const u16 units, mem.u16(kUnitCounts + 2 * u));
+    OV_ASSIGN(const u16 units, mem.u16(memory_map::kUnitsPerOwner + 2 * u));
     owns = units != 0;
   }
   if (owns) {
@@ -233,27 +236,28 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
 }
 
 Result<u32> message_box_countdown(memory::MemoriaJogo& mem) {
-  OV_ASSIGN(const u16 read, mem.u16(kMessageRead));
-  OV_ASSIGN(const u16 write, mem.u16(kMessageWrite));
+  OV_ASSIGN(const u16 read, mem.u16(memory_map::kMessageRead));
+  OV_ASSIGN(const u16 write, mem.u16(memory_map::kMessageBoxWrite));
   if (read == write) return 0u;
   // A read index past the ring would count down memory outside it.
-  if (read >= kMessageEntries) return unported("MessageBoxCalcul read index outside the ring", kProviderAddress);
+  if (read >= kMessageEntries)
+    return unported("MessageBoxCalcul read index outside the ring", memory_map::kProviderAddress);
   const u32 countdown = message_entry(read) + kMessageCountdown;
   OV_ASSIGN(const u16 left, mem.u16(countdown));
   OV_TRY(mem.set_u16(countdown, static_cast<u16>(left - 1)));
   if (left == 1) {
-    OV_TRY(mem.set_u16(kMessageRead, static_cast<u16>((read + 1) & 0xFF)));
-    OV_TRY(mem.set_u8(kMessageFull, 0));
+    OV_TRY(mem.set_u16(memory_map::kMessageRead, static_cast<u16>((read + 1) & 0xFF)));
+    OV_TRY(mem.set_u8(memory_map::kMessageFull, 0));
   }
   return 0u;
 }
 
 Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player) {
-  OV_ASSIGN(const u32 slot, mem.u32(kOrderSlots + 4 * (player & 0xFF)));
+  OV_ASSIGN(const u32 slot, mem.u32(memory_map::kOrderSlots + 4 * (player & 0xFF)));
   OV_ASSIGN(const u16 tag, mem.u16(slot));
   if (tag < kOrderHandlerCount) {
-    OV_ASSIGN(const u32 handler, mem.u32(kOrderHandlers + 4u * tag));
-    if (handler != kOrderNoHandler) return unported("ProcessInputGame command", handler);
+    OV_ASSIGN(const u32 handler, mem.u32(memory_map::kOrderHandlers + 4u * tag));
+    if (handler != memory_map::kOrderNoHandler) return unported("ProcessInputGame command", handler);
   }
   for (u32 i = 0; i < kOrderSlotWords; ++i) OV_TRY(mem.set_u16(slot + 2 * i, 0));
   return slot;

@@ -10,61 +10,42 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::frame_ai {
 
 // --- Legacy routine addresses -------------------------------------------------------------
-constexpr u32 kProviderAddress = 0x42C868;  // where the AI names are handed on
-constexpr u32 kTurnAddress = 0x47F927;      // one computer player's turn
-constexpr u32 kSolverAddress = 0x47D314;    // the AI task list runner
 constexpr u32 kUnitMessageAddress = 0x482A49;
 constexpr u32 kCityMessageAddress = 0x484808;
 
 // --- AI player status records: 16 bytes per player ------------------------------------------
-constexpr u32 kStatus = 0x51A990;
 constexpr u32 kStatusSize = 16;
 constexpr u32 kStatusEliminated = 0;  // u8
 constexpr u32 kStatusIdle = 5;        // u8: turns in a row without structure or unit
 constexpr u8 kIdleTurnsBeforeElimination = 10;
 
 // --- AI solver contexts: 16 bytes per player, the monsters' last ---------------------------
-constexpr u32 kSolverContexts = 0x5148B0;
 constexpr u32 kSolverContextSize = 16;
 constexpr u32 kMonsters = 4;
 
-// --- Per-player counts kept by the stepping ------------------------------------------------
-constexpr u32 kStructureCounts = 0x4DFAA8;  // u32 per player
-constexpr u32 kUnitCounts = 0x4E1928;       // u16 per player
-
 // --- Order slots and the legacy order jump table -------------------------------------------
-constexpr u32 kOrderSlots = 0x4E2458;  // u32 per player: address of its order slot
-constexpr u32 kOrderSlotWords = 5;     // u16 tag and four u16 words
-constexpr u32 kOrderHandlers = 0x45ED20;
+constexpr u32 kOrderSlotWords = 5;  // u16 tag and four u16 words
 constexpr u32 kOrderHandlerCount = 40;
-constexpr u32 kOrderNoHandler = 0x45F2DE;  // the handler that does nothing
 
 // --- Message box ring --------------------------------------------------------------------------
-constexpr u32 kMessageRing = 0x4E7754;
 constexpr u32 kMessageEntrySize = 518;
 constexpr u32 kMessageEntries = 256;
-constexpr u32 kMessageCountdown = 260;   // u16: frames the entry stays on screen
-constexpr u32 kMessageRead = 0x507D54;   // u16
-constexpr u32 kMessageWrite = 0x507D56;  // u16
-constexpr u32 kMessageFull = 0x507D58;   // u8
+constexpr u32 kMessageCountdown = 260;  // u16: frames the entry stays on screen
 
 // --- Unit records: 800 of 276 bytes from [0x4E19A0] --------------------------------------------
-constexpr u32 kUnitTablePtr = 0x4E19A0;
-constexpr u32 kUnitSlots = 800;
-constexpr u32 kUnitSize = 276;
 constexpr u32 kUnitOwner = 0;         // u8
 constexpr u32 kUnitType = 1;          // u8
 constexpr u32 kUnitNextMember = 264;  // u16: next unit of its AI group
 constexpr u32 kUnitGroup = 268;       // u32: AI group, 0xFFFFFFFF none
 
 // --- AI group records: 100 of 32 bytes ----------------------------------------------------------
-constexpr u32 kGroups = 0x51A9E0;
 constexpr u32 kGroupCount = 100;
 constexpr u32 kGroupSize = 32;
 constexpr u32 kGroupWaitingNext = 4;  // u32: next group waiting for units, 0xFFFFFFFF ends
@@ -76,24 +57,20 @@ constexpr u8 kNoBehaviour = 255;
 constexpr u32 kNone = 0xFFFFFFFF;
 
 // --- AI player records: 96 bytes for players 0 to 4 ---------------------------------------------
-constexpr u32 kAiPlayers = 0x51B660;
 constexpr u32 kAiPlayerSize = 96;
 constexpr u32 kAiPlayerCount = 5;
 constexpr u32 kAiPlayerReserve = 44;  // u32: group that takes reserve units
 constexpr u32 kAiPlayerWaiting = 84;  // u32: first group waiting for units
 
-// --- AI behaviours: u32 address of a record of handler addresses per behaviour -------------------
-constexpr u32 kBehaviours = 0x498E94;
-
 // The reserve problem kinds posted for a unit put in reserve.
 constexpr u32 kProblemReserve = 9;
 constexpr u32 kProblemWantedUnit = 23;
 
-constexpr u32 status_record(u32 player) { return kStatus + kStatusSize * player; }
-constexpr u32 solver_context(u32 player) { return kSolverContexts + kSolverContextSize * player; }
-constexpr u32 group_record(u32 group) { return kGroups + kGroupSize * group; }
-constexpr u32 ai_player_record(u32 player) { return kAiPlayers + kAiPlayerSize * player; }
-constexpr u32 message_entry(u32 index) { return kMessageRing + kMessageEntrySize * index; }
+constexpr u32 status_record(u32 player) { return memory_map::kAiStatus + kStatusSize * player; }
+constexpr u32 solver_context(u32 player) { return memory_map::kSolverContexts + kSolverContextSize * player; }
+constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
+constexpr u32 ai_player_record(u32 player) { return memory_map::kAiGroupCursor + kAiPlayerSize * player; }
+constexpr u32 message_entry(u32 index) { return memory_map::kMessageBoxes + kMessageEntrySize * index; }
 
 // Runs the AI routine `name` with its argument words and returns the legacy
 // eax. Names of the task solver and of the AI groups are handed to their

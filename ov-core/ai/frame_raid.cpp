@@ -1,4 +1,5 @@
 #include "ai/frame_raid.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_raid {
 
@@ -7,7 +8,7 @@ namespace {
 using memory::MemoriaJogo;
 
 // A member chain cannot hold more units than the unit table.
-constexpr u32 kMaxMembers = kUnitSlots;
+constexpr u32 kMaxMembers = memory_map::kUnitSlots;
 
 // A group index that names no record of the table (and is not the null group)
 // would reach past it.
@@ -19,9 +20,8 @@ Status check_group(u32 group, std::string_view routine) {
 }  // namespace
 
 Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
-  if (unit >= kUnitSlots) return unported("AI group member outside the unit table", kProviderAddress);
-  OV_ASSIGN(const u32 table, mem.u32(kUnitTablePtr));
-  return table + kUnitSize * unit;
+  if (unit >= memory_map::kUnitSlots) return unported("AI group member outside the unit table", kProviderAddress);
+  return memory_map::unit_record(mem, unit);
 }
 
 Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
@@ -29,7 +29,7 @@ Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
     return unported("iaGroupNew player or kind outside the chains", kProviderAddress);
   }
   // The first free slot from the cursor on.
-  OV_ASSIGN(const u32 cursor, mem.u32(kCursor));
+  OV_ASSIGN(const u32 cursor, mem.u32(memory_map::kAiGroupCursor));
   u32 slot = kGroupCount;
   for (u32 s = cursor; s < kGroupCount; ++s) {
     OV_ASSIGN(const u8 in_use, mem.u8(group_record(s) + kGroupInUse));
@@ -53,10 +53,10 @@ Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
   OV_TRY(mem.set_u8(g + kGroupWanted, 255));
   OV_TRY(mem.set_u16(g + kGroupActivity, 0xFFFF));
   OV_TRY(mem.set_u32(g + kGroupMessages, 0));
-  OV_ASSIGN(const u8 behaviour, mem.u8(kDefaultBehaviours + 4 * kind));
+  OV_ASSIGN(const u8 behaviour, mem.u8(memory_map::kDefaultBehaviours + 4 * kind));
   OV_TRY(mem.set_u8(g + kGroupBehaviour, behaviour));
   // The cursor moves on from where the search started, not from the slot.
-  OV_TRY(mem.set_u32(kCursor, cursor >= kGroupCount - 1 ? 0 : cursor + 1));
+  OV_TRY(mem.set_u32(memory_map::kAiGroupCursor, cursor >= kGroupCount - 1 ? 0 : cursor + 1));
   // At the head of the player's chain of its kind.
   const u32 head = chain_head(player, kind);
   OV_ASSIGN(const u32 old_head, mem.u32(head));
@@ -111,19 +111,19 @@ Result<u32> remove_unit(MemoriaJogo& mem, u32 group, u32 unit) {
 }
 
 Result<u16> first_unit(MemoriaJogo& mem, u32 group) {
-  OV_TRY(mem.set_u32(kWalkGroup, group_record(group)));
+  OV_TRY(mem.set_u32(memory_map::kGroupWalk, group_record(group)));
   if (is_null(group)) return kNoUnit;
   OV_TRY(check_group(group, "iagUnitGetFirstUnitInGroup group outside the table"));
   OV_ASSIGN(const u16 first, mem.u16(group_record(group) + kGroupFirst));
-  OV_TRY(mem.set_u16(kWalkUnit, first));
+  OV_TRY(mem.set_u16(memory_map::kUnitCursor, first));
   return first;
 }
 
 Result<u16> next_unit(MemoriaJogo& mem) {
-  OV_ASSIGN(const u16 current, mem.u16(kWalkUnit));
+  OV_ASSIGN(const u16 current, mem.u16(memory_map::kUnitCursor));
   OV_ASSIGN(const u32 u, unit_record(mem, current));
   OV_ASSIGN(const u16 next, mem.u16(u + kUnitNextMember));
-  OV_TRY(mem.set_u16(kWalkUnit, next));
+  OV_TRY(mem.set_u16(memory_map::kUnitCursor, next));
   return next;
 }
 

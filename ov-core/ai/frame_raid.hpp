@@ -10,13 +10,13 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::frame_raid {
 
 // --- AI group records: 100 records of 32 bytes ------------------------------------------
-constexpr u32 kGroups = 0x51A9E0;
 constexpr u32 kGroupCount = 100;
 constexpr u32 kGroupSize = 32;
 constexpr u32 kGroupNext = 0;        // u32: next group of the same player and kind, -1 end
@@ -34,21 +34,11 @@ constexpr u32 kGroupBehaviour = 27;  // u8: 255 none
 constexpr u32 kGroupMessages = 28;   // u32: awaited unit messages
 
 // --- Per-player AI records: 96 bytes for players 0 to 4 ------------------------------------
-constexpr u32 kCursor = 0x51B660;      // u32: where the search for a free group starts
-constexpr u32 kChainHeads = 0x51B664;  // + 96p + 4k: first group of player p and kind k
 constexpr u32 kPlayerRecordSize = 96;
 constexpr u32 kKinds = 20;
-constexpr u32 kAiPlayers = 5;                 // players 0 to 3 and the monsters (4)
-constexpr u32 kDefaultBehaviours = 0x498EC4;  // + 4k: u8 behaviour of a new group of kind k
-
-// --- The member walk in progress --------------------------------------------------------------
-constexpr u32 kWalkGroup = 0x51B844;  // u32: record address of the group walked
-constexpr u32 kWalkUnit = 0x51B848;   // u16: current member
+constexpr u32 kAiPlayers = 5;  // players 0 to 3 and the monsters (4)
 
 // --- Unit records: 800 of 276 bytes from [0x4E19A0] --------------------------------------------
-constexpr u32 kUnitTablePtr = 0x4E19A0;
-constexpr u32 kUnitSlots = 800;
-constexpr u32 kUnitSize = 276;
 constexpr u32 kUnitNextMember = 264;  // u16
 constexpr u32 kUnitGroup = 268;       // u32
 
@@ -58,12 +48,14 @@ constexpr u32 kNotMember = 0x1A1A0012;
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoUnit = 0xFFFF;
 
-constexpr u32 group_record(u32 group) { return kGroups + kGroupSize * group; }
-constexpr u32 chain_head(u32 player, u32 kind) { return kChainHeads + kPlayerRecordSize * player + 4 * kind; }
+constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
+constexpr u32 chain_head(u32 player, u32 kind) {
+  return memory_map::kAiGroupLists + kPlayerRecordSize * player + 4 * kind;
+}
 
 // The legacy null pointer: a group index whose record address, computed in 32
 // bits, is zero. No valid index is null.
-constexpr bool is_null(u32 group) { return kGroups + kGroupSize * group == 0; }
+constexpr bool is_null(u32 group) { return memory_map::kAiGroups + kGroupSize * group == 0; }
 
 // The address of unit record `unit`; indices of 800 and above are refused.
 Result<u32> unit_record(const memory::MemoriaJogo& mem, u32 unit);
@@ -86,13 +78,6 @@ Result<u16> first_unit(memory::MemoriaJogo& mem, u32 group);
 Result<u16> next_unit(memory::MemoriaJogo& mem);
 
 // --- Raid settings, spots and descriptions ---------------------------------------------------------
-constexpr u32 kHumanOnly = 0x50A9BC;        // u8 "HumanOnly"
-constexpr u32 kCaveChanceHuman = 0x50A9C0;  // u32 "ProbaCaveJoueur"
-constexpr u32 kCaveChanceDrawn = 0x50A9C4;  // u32 "ProbaCaveIA"
-constexpr u32 kAmbushChance = 0x50A9C8;     // u32 "ProbaEmbuscade"
-constexpr u32 kSpotsStarted = 0x50A9CC;     // u8: 0 until the first raid advance
-constexpr u32 kSpotCount = 0x50A9CE;        // u16
-constexpr u32 kSpots = 0x50A9D0;            // 100 records of 12 bytes
 constexpr u32 kSpotMax = 100;
 constexpr u32 kSpotSize = 12;
 constexpr u32 kSpotCell = 0;               // u16, 0xFFFF none
@@ -100,14 +85,10 @@ constexpr u32 kSpotMask = 2;               // u16: raid descriptions that may sp
 constexpr u32 kSpotPeriod = 4;             // u16: 0 for an ambush spot
 constexpr u32 kSpotLast = 6;               // u8: last raid description spawned
 constexpr u32 kSpotSpawned = 8;            // u32: frame of the last spawn
-constexpr u32 kAmbushRotation = 0x5223D4;  // u32: spot offered last as an ambush spot
-constexpr u32 kRaids = 0x50AF84;           // + 26r + t: monsters of unit type t in raid r
 constexpr u32 kRaidSize = 26;
 constexpr u32 kNoRaid = 255;
 
 // --- Stocked raid actions and the monster raid table ---------------------------------------------------
-constexpr u32 kActionCount = 0x50AE80;  // u32
-constexpr u32 kActions = 0x50AE84;      // 16-byte entries
 constexpr u32 kActionSize = 16;
 constexpr u32 kActionRoom = 16;           // entries that fit before the raid descriptions
 constexpr u32 kActionUnits = 0;           // u32: monster units committed
@@ -115,18 +96,8 @@ constexpr u32 kActionGroup = 4;           // u32
 constexpr u32 kActionCountdown = 8;       // u32: holding countdown, or the posted task as a byte
 constexpr u32 kActionTarget = 12;         // u16
 constexpr u32 kActionCode = 14;           // u16
-constexpr u32 kPendingCount = 0x50B134;   // u8
-constexpr u32 kPendingGroups = 0x50B138;  // 16 × u32
 constexpr u32 kPendingMax = 16;
-constexpr u32 kMonsterCount = 0x50B178;       // u32
-constexpr u32 kMonsterWarWaiters = 0x52023C;  // + 272k: waiting task of the monsters' war list k
 constexpr u32 kWarListSize = 272;
-
-// --- Other globals -------------------------------------------------------------------------------------------
-constexpr u32 kFrameCounter = 0x508F7C;   // u32
-constexpr u32 kMissionNumber = 0x496FE4;  // u8
-constexpr u32 kLocalPlayer = 0x508041;    // u8
-constexpr u32 kCellWordsPtr = 0x4E0F38;   // u32: address of the u16 cell words
 
 // Action codes.
 constexpr u32 kAmbush = 46;

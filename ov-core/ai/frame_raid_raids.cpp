@@ -5,6 +5,7 @@
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
 #include "frame/frame_call.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_raid {
 
@@ -14,24 +15,24 @@ using memory::MemoriaJogo;
 
 // Where the monsters' turn reaches the raids; the sanity checks of the raid
 // routines report there.
-constexpr u32 kAdvanceAddress = 0x47F927;
+using memory_map::kAdvanceAddress;
 constexpr u32 kNoCell = 0xFFFF;
 constexpr u32 kUnitTypes = 26;
 constexpr u32 kHoldingUnitType = 24;
 constexpr u32 kComputerPlayer = 2;
 constexpr u32 kCaveType = 3;
 constexpr u32 kMissionRaidKind = 18;
-constexpr u32 kMaxMembers = kUnitSlots;
+constexpr u32 kMaxMembers = memory_map::kUnitSlots;
 
-constexpr u32 spot_record(u32 i) { return kSpots + kSpotSize * i; }
-constexpr u32 action_record(u32 i) { return kActions + kActionSize * i; }
+constexpr u32 spot_record(u32 i) { return memory_map::kSpots + kSpotSize * i; }
+constexpr u32 action_record(u32 i) { return memory_map::kActions + kActionSize * i; }
 
 Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
   return provider(mem, name, std::span<const u32>(args.begin(), args.size()));
 }
 
 Result<u32> spot_count(const MemoriaJogo& mem) {
-  OV_ASSIGN(const u16 count, mem.u16(kSpotCount));
+  OV_ASSIGN(const u16 count, mem.u16(memory_map::kSpotCount));
   if (count > kSpotMax) return unported("AvanceMonstre spot count above the table", kAdvanceAddress);
   return u32{count};
 }
@@ -49,13 +50,13 @@ Status add_u32(MemoriaJogo& mem, u32 address, u32 delta) {
 // Mission 23 raises its raids through the monsters' task list: the last
 // registered raid group gets a task of kind 18, one per advance.
 Status mission_pending(MemoriaJogo& mem) {
-  OV_ASSIGN(const u8 n, mem.u8(kPendingCount));
+  OV_ASSIGN(const u8 n, mem.u8(memory_map::kPendingCount));
   if (n == 0) return {};
   if (n > kPendingMax) return unported("AvanceMonstre pending raid count above the table", kAdvanceAddress);
-  OV_ASSIGN(const u32 group, mem.u32(kPendingGroups + 4u * (n - 1u)));
+  OV_ASSIGN(const u32 group, mem.u32(memory_map::kPendingGroups + 4u * (n - 1u)));
   const std::array<u32, 8> task = {kMonsters, kMissionRaidKind, group, 0, 0, 0, 0, 0};
   OV_ASSIGN(const u32 t, frame_tasks::post(mem, task));
-  if (t != kNone) OV_TRY(mem.set_u8(kPendingCount, static_cast<u8>(n - 1)));
+  if (t != kNone) OV_TRY(mem.set_u8(memory_map::kPendingCount, static_cast<u8>(n - 1)));
   return {};
 }
 
@@ -74,7 +75,7 @@ Status send_members(MemoriaJogo& mem, u16 first, u32 cell) {
 // back to their field; an emptied one is ended and its group deleted.
 Status hold_fields(MemoriaJogo& mem) {
   for (u32 j = 0;;) {
-    OV_ASSIGN(const u32 count, mem.u32(kActionCount));
+    OV_ASSIGN(const u32 count, mem.u32(memory_map::kStoredActionCount));
     if (j >= count) return {};
     if (j >= kActionRoom) return unported("AvanceMonstre stocked actions above the table", kAdvanceAddress);
     const u32 a = action_record(j);
@@ -130,15 +131,15 @@ u32 next_raid(u16 mask, u8 last) {
 
 Result<u32> advance(MemoriaJogo& mem) {
   OV_ASSIGN(const u32 count, spot_count(mem));
-  OV_ASSIGN(const u32 now, mem.u32(kFrameCounter));
+  OV_ASSIGN(const u32 now, mem.u32(memory_map::kFrameCounter));
   // The first advance of a mission starts every spot's period.
-  OV_ASSIGN(const u8 started, mem.u8(kSpotsStarted));
+  OV_ASSIGN(const u8 started, mem.u8(memory_map::kSpotsStarted));
   if (started == 0) {
-    OV_TRY(mem.set_u8(kSpotsStarted, 1));
+    OV_TRY(mem.set_u8(memory_map::kSpotsStarted, 1));
     for (u32 i = 0; i < count; ++i) OV_TRY(mem.set_u32(spot_record(i) + kSpotSpawned, now));
   }
   // Mission 23 raises its raids through its task list only.
-  OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
   if (mission == kMonsterRaidMission) {
     OV_TRY(mission_pending(mem));
     return 0u;
@@ -161,7 +162,7 @@ Result<u32> advance(MemoriaJogo& mem) {
   // The holding actions.
   OV_TRY(hold_fields(mem));
   // The last pending raid group gets an objective.
-  OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
   if (pending != 0) OV_TRY(pending_attack(mem));
   return 0u;
 }
@@ -171,22 +172,22 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
   const u32 t = raid & 0xFF;
   if (t == kNoRaid) return 0u;
   if (t >= 16) return unported("ConstruitGroupeMonstre raid description outside the table", kAdvanceAddress);
-  OV_ASSIGN(const u32 monsters, mem.u32(kMonsterCount));
+  OV_ASSIGN(const u32 monsters, mem.u32(memory_map::kMonsterCount));
   if (monsters >= kMonsterCap) return 0u;
-  OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
   if (pending >= kPendingMax) return 0u;
   // The group.
   OV_ASSIGN(const u32 g, new_group(mem, kMonsters, kMonsterKind));
   if (g == kNone) return 0u;
   // The monsters of each type, with their appearance effect.
   for (u32 type = 0; type < kUnitTypes; ++type) {
-    OV_ASSIGN(const u8 wanted, mem.u8(kRaids + kRaidSize * t + type));
+    OV_ASSIGN(const u8 wanted, mem.u8(memory_map::kRaids + kRaidSize * t + type));
     for (u32 attempt = 0; attempt < wanted; ++attempt) {
       OV_ASSIGN(const u32 free_cell, by_name(mem, "GetFreeCell", {cell, type}));
       if ((free_cell & 0xFFFF) == kNoCell) continue;
       OV_ASSIGN(const u32 u, by_name(mem, "CreerEngin", {free_cell, 1, type, kMonsters}));
       if ((u & 0xFFFF) == kNoCell) continue;
-      OV_TRY(add_u32(mem, kMonsterCount, 1));
+      OV_TRY(add_u32(mem, memory_map::kMonsterCount, 1));
       OV_TRY(by_name(mem, "EnginSetPlayer", {u, kMonsters}));
       OV_TRY(by_name(mem, "PlaceEngin", {u}));
       OV_ASSIGN(const u32 r, by_name(mem, "Random", {}));
@@ -197,8 +198,8 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
     }
   }
   // Registered, also when it stayed empty.
-  OV_TRY(mem.set_u32(kPendingGroups + 4u * pending, g));
-  OV_TRY(mem.set_u8(kPendingCount, static_cast<u8>(pending + 1)));
+  OV_TRY(mem.set_u32(memory_map::kPendingGroups + 4u * pending, g));
+  OV_TRY(mem.set_u8(memory_map::kPendingCount, static_cast<u8>(pending + 1)));
   return 0u;
 }
 
@@ -206,7 +207,7 @@ Status pending_attack(MemoriaJogo& mem) {
   // The player the raid is aimed at.
   OV_ASSIGN(const u32 r, by_name(mem, "Random", {}));
   u32 p = ((r & 3) + 1) % 4;
-  OV_ASSIGN(const u8 human_only, mem.u8(kHumanOnly));
+  OV_ASSIGN(const u8 human_only, mem.u8(memory_map::kHumanOnly));
   if (human_only != 0) {
     bool any_human = false;
     for (u32 q = 0; q < 4; ++q) {
@@ -222,15 +223,15 @@ Status pending_attack(MemoriaJogo& mem) {
     }
   }
   // The last pending group; an empty one is deleted.
-  OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
   if (pending == 0) return {};
   if (pending > kPendingMax) return unported("AvanceMonstre pending raid count above the table", kAdvanceAddress);
-  OV_ASSIGN(const u32 g, mem.u32(kPendingGroups + 4u * (pending - 1u)));
+  OV_ASSIGN(const u32 g, mem.u32(memory_map::kPendingGroups + 4u * (pending - 1u)));
   OV_TRY(check_group(g, "AvanceMonstre raid group outside the table"));
   OV_ASSIGN(const u16 u, first_unit(mem, g));
   if (u == kNoUnit) {
     OV_TRY(mission_ai::delete_group(mem, kMonsters, g));
-    return mem.set_u8(kPendingCount, static_cast<u8>(pending - 1));
+    return mem.set_u8(memory_map::kPendingCount, static_cast<u8>(pending - 1));
   }
   // Where it stands, the draw, and its leader's type.
   OV_ASSIGN(const u32 origin, by_name(mem, "EnginGetCase", {u}));
@@ -251,15 +252,15 @@ Status pending_attack(MemoriaJogo& mem) {
   if (!done) {
     // The objective by the percentages.
     const i32 h = static_cast<i32>(r2 % 100);
-    OV_ASSIGN(const u32 j, mem.u32(kCaveChanceHuman));
-    OV_ASSIGN(const u32 i, mem.u32(kCaveChanceDrawn));
-    OV_ASSIGN(const u32 e, mem.u32(kAmbushChance));
+    OV_ASSIGN(const u32 j, mem.u32(memory_map::kCaveChanceHuman));
+    OV_ASSIGN(const u32 i, mem.u32(memory_map::kCaveChanceComputer));
+    OV_ASSIGN(const u32 e, mem.u32(memory_map::kAmbushChance));
     const i32 to_human = static_cast<i32>(j);
     const i32 to_drawn = static_cast<i32>(j + i);
     const i32 to_ambush = static_cast<i32>(j + i + e);
     const bool structures = h < to_ambush;
     if (h < to_human) {
-      OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
+      OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
       p = local;
     }
     // The ambush phase.
@@ -293,7 +294,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
   OV_TRY(check_group(group, "StockeAction group outside the table"));
   const u32 gr = group_record(group);
   // A stocked action with the same objective.
-  OV_ASSIGN(const u32 count, mem.u32(kActionCount));
+  OV_ASSIGN(const u32 count, mem.u32(memory_map::kStoredActionCount));
   if (count > kActionRoom) return unported("StockeAction stocked actions above the table", kAdvanceAddress);
   for (u32 i = 0; i < count; ++i) {
     const u32 a = action_record(i);
@@ -307,7 +308,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
     OV_TRY(add_u32(mem, a + kActionUnits, members));
     u32 structure = kNoCell;
     if (code == kCaveAttack) {
-      OV_ASSIGN(const u32 words, mem.u32(kCellWordsPtr));
+      OV_ASSIGN(const u32 words, mem.u32(memory_map::kUnitMap));
       OV_ASSIGN(const u16 w, mem.u16(words + 2 * (target & 0xFFFF)));
       if (w & 0x8000) structure = (w >> 5) & 0x3FF;
     }
@@ -326,7 +327,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
     // The task waiting on the group's battle learns it is over.
     OV_ASSIGN(const u32 list, mem.u32(gr + kGroupWar));
     if (list < 16) {
-      OV_ASSIGN(const u32 waiting, mem.u32(kMonsterWarWaiters + kWarListSize * list));
+      OV_ASSIGN(const u32 waiting, mem.u32(memory_map::kMonsterWarWaiters + kWarListSize * list));
       if (waiting != kNone) OV_TRY(frame_tasks::wake(mem, waiting, 1));
     }
     return 1u;
@@ -347,17 +348,17 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
   OV_TRY(mem.set_u32(a + kActionGroup, group));
   OV_TRY(mem.set_u32(a + kActionCountdown, countdown));
   OV_TRY(mem.set_u16(a + kActionTarget, static_cast<u16>(target)));
-  OV_TRY(mem.set_u32(kActionCount, count + 1));
+  OV_TRY(mem.set_u32(memory_map::kStoredActionCount, count + 1));
   OV_TRY(mem.set_u16(a + kActionCode, static_cast<u16>(code)));
   return 1u;
 }
 
 Result<u16> ambush_cell(MemoriaJogo& mem) {
   OV_ASSIGN(const u32 n, spot_count(mem));
-  OV_ASSIGN(u32 rotation, mem.u32(kAmbushRotation));
+  OV_ASSIGN(u32 rotation, mem.u32(memory_map::kAmbushRotation));
   for (u32 tries = 0; tries < n; ++tries) {
     rotation = rotation + 1 >= n ? 0 : rotation + 1;
-    OV_TRY(mem.set_u32(kAmbushRotation, rotation));
+    OV_TRY(mem.set_u32(memory_map::kAmbushRotation, rotation));
     const u32 s = spot_record(rotation);
     OV_ASSIGN(const u16 period, mem.u16(s + kSpotPeriod));
     OV_ASSIGN(const u16 cell, mem.u16(s + kSpotCell));
@@ -367,8 +368,8 @@ Result<u16> ambush_cell(MemoriaJogo& mem) {
 }
 
 Status conclude(MemoriaJogo& mem) {
-  OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
-  return mem.set_u8(kPendingCount, static_cast<u8>(pending - 1));
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
+  return mem.set_u8(memory_map::kPendingCount, static_cast<u8>(pending - 1));
 }
 
 Result<u32> provider(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {

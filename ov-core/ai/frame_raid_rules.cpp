@@ -6,6 +6,7 @@
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "frame/frame_call.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_raid {
 
@@ -14,7 +15,7 @@ namespace {
 using memory::MemoriaJogo;
 
 constexpr u32 kFail = 0xFFFFFFFF;
-constexpr u32 kWarLists = 0x51BD24;  // + 4420p + 272k: war list k of player p
+using memory_map::kWarLists;
 constexpr u32 kWarRecordSize = 4420;
 constexpr u32 kWarLists16 = 16;
 constexpr u32 kListGroup = 0;
@@ -58,37 +59,37 @@ constexpr std::array<RuleEntry, 9> kRules = {{
 // waits for a new objective, with flag 0 its units are written off.
 Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
   // Back among the pending raid groups.
-  OV_ASSIGN(const u8 n, mem.u8(kPendingCount));
+  OV_ASSIGN(const u8 n, mem.u8(memory_map::kPendingCount));
   if (flag == 1 && n < kPendingMax) {
-    OV_TRY(mem.set_u32(kPendingGroups + 4u * n, group));
-    OV_TRY(mem.set_u8(kPendingCount, static_cast<u8>(n + 1)));
+    OV_TRY(mem.set_u32(memory_map::kPendingGroups + 4u * n, group));
+    OV_TRY(mem.set_u8(memory_map::kPendingCount, static_cast<u8>(n + 1)));
   }
   // The group's action.
-  OV_ASSIGN(const u32 count, mem.u32(kActionCount));
+  OV_ASSIGN(const u32 count, mem.u32(memory_map::kStoredActionCount));
   if (count > kActionRoom) return unported("StockeAction stocked actions above the table", kEndActionRule);
   u32 i = 0;
   for (; i < count; ++i) {
-    OV_ASSIGN(const u32 g, mem.u32(kActions + kActionSize * i + kActionGroup));
+    OV_ASSIGN(const u32 g, mem.u32(memory_map::kActions + kActionSize * i + kActionGroup));
     if (g == group) break;
   }
   if (i == count) return 1u;
-  const u32 a = kActions + kActionSize * i;
+  const u32 a = memory_map::kActions + kActionSize * i;
   // Its units written off.
   if (flag == 0) {
     OV_ASSIGN(const u32 units, mem.u32(a + kActionUnits));
-    OV_ASSIGN(const u32 monsters, mem.u32(kMonsterCount));
-    OV_TRY(mem.set_u32(kMonsterCount, monsters - units));
+    OV_ASSIGN(const u32 monsters, mem.u32(memory_map::kMonsterCount));
+    OV_TRY(mem.set_u32(memory_map::kMonsterCount, monsters - units));
   }
   // The last action takes its place.
   if (i < count - 1) {
-    const u32 last = kActions + kActionSize * (count - 1);
+    const u32 last = memory_map::kActions + kActionSize * (count - 1);
     for (const u32 off : {kActionUnits, kActionGroup, kActionCountdown, kActionTarget}) {
       OV_ASSIGN(const u32 v, mem.u32(last + off));
       OV_TRY(mem.set_u32(a + off, v));
     }
   }
   // One action fewer.
-  OV_TRY(mem.set_u32(kActionCount, count - 1));
+  OV_TRY(mem.set_u32(memory_map::kStoredActionCount, count - 1));
   return 1u;
 }
 
@@ -180,7 +181,7 @@ Result<u32> move_group(MemoriaJogo& mem, u32 group, u32 cell) {
   OV_TRY(check_rule_group(group, kMoveRule));
   OV_ASSIGN(u16 u, first_unit(mem, group));
   for (u32 steps = 0; u != kNoUnit; ++steps) {
-    if (steps >= kUnitSlots) return unported("V_DeplaceGroupe cyclic unit group", kMoveRule);
+    if (steps >= memory_map::kUnitSlots) return unported("V_DeplaceGroupe cyclic unit group", kMoveRule);
     const std::array<u32, 1> unit = {u};
     OV_ASSIGN(const u32 alive, provider(mem, "EnginEstVivant", unit));
     if ((alive & 0xFF) != 0) {
@@ -208,7 +209,7 @@ Result<u32> travel_time(MemoriaJogo& mem, u32 group, u32 from, u32 to) {
   bool found = false;
   OV_ASSIGN(u16 u, first_unit(mem, group));
   for (u32 steps = 0; u != kNoUnit; ++steps) {
-    if (steps >= kUnitSlots) return unported("I_DetermineTempsTrajet cyclic unit group", kTravelRule);
+    if (steps >= memory_map::kUnitSlots) return unported("I_DetermineTempsTrajet cyclic unit group", kTravelRule);
     found = true;
     OV_ASSIGN(const u32 r, unit_record(mem, u));
     OV_ASSIGN(const u8 s, mem.u8(r + kUnitSpeed));

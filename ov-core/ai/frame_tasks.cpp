@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ai/frame_raid.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_tasks {
 
@@ -38,7 +39,8 @@ Status add_to(MemoriaJogo& mem, u32 address, u32 delta) {
 }
 
 bool valid_context(u32 context) {
-  return context >= kContexts && context <= context_address(kContextCount - 1) && (context - kContexts) % 16 == 0;
+  return context >= memory_map::kSolverContexts && context <= context_address(kContextCount - 1) &&
+         (context - memory_map::kSolverContexts) % 16 == 0;
 }
 
 // --- Inline operations -------------------------------------------------------------------------------
@@ -143,18 +145,18 @@ Result<u32> new_task(MemoriaJogo& mem, u32 kind) {
   const i32 k = as_signed(kind);
   if (k == 0 || k >= static_cast<i32>(kProblemKinds)) return kNone;
   // The kind's entry rule.
-  OV_ASSIGN(const u16 entry, mem.u16(kEntryRules + 2 * kind));
+  OV_ASSIGN(const u16 entry, mem.u16(memory_map::kRuleEntryTable + 2 * kind));
   if (entry == 0) return kNone;
   // The first free task.
-  OV_ASSIGN(const u32 task, mem.u32(kFreeList + kHeadFirst));
+  OV_ASSIGN(const u32 task, mem.u32(memory_map::kFreeTasks + kHeadFirst));
   if (task == kNone) return kNone;
-  OV_TRY(record(task, "iaProbNew free task outside the table", kSolverAddress));
+  OV_TRY(record(task, "iaProbNew free task outside the table", memory_map::kSolverAddress));
   // Off the free list.
   OV_ASSIGN(const u32 next_free, field(mem, task, kTaskNext));
-  OV_TRY(mem.set_u32(kFreeList + kHeadFirst, next_free));
+  OV_TRY(mem.set_u32(memory_map::kFreeTasks + kHeadFirst, next_free));
   OV_TRY(set_field(mem, task, kTaskNext, kNone));
-  OV_TRY(add_to(mem, kFreeList + kHeadCount, kNone));
-  OV_TRY(add_to(mem, kLiveTasks, 1));
+  OV_TRY(add_to(mem, memory_map::kFreeTasks + kHeadCount, kNone));
+  OV_TRY(add_to(mem, memory_map::kLiveTasks, 1));
   // A fresh task at the kind's entry rule; the registers keep what they held.
   const u32 r = task_record(task);
   OV_TRY(mem.set_u32(r + kTaskParent, kNone));
@@ -203,14 +205,14 @@ Result<u32> post(MemoriaJogo& mem, std::span<const u32, 8> args) {
 }
 
 Result<u32> sleep(MemoriaJogo& mem, u32 task, u32 count) {
-  OV_ASSIGN(const u32 r, record(task, "iaProbSleep task outside the table", kSolverAddress));
+  OV_ASSIGN(const u32 r, record(task, "iaProbSleep task outside the table", memory_map::kSolverAddress));
   OV_TRY(mem.set_u8(r + kTaskSleeping, 1));
   OV_TRY(mem.set_u32(r + kTaskRegisters, count));
   return 0u;
 }
 
 Result<u32> wake(MemoriaJogo& mem, u32 task, u32 value) {
-  OV_ASSIGN(const u32 r, record(task, "iaProbWake task outside the table", kSolverAddress));
+  OV_ASSIGN(const u32 r, record(task, "iaProbWake task outside the table", memory_map::kSolverAddress));
   OV_TRY(mem.set_u8(r + kTaskSleeping, 0));
   OV_TRY(mem.set_u8(r + kTaskWoken, 1));
   OV_TRY(mem.set_u32(r + kTaskRegisters, 0));
@@ -247,11 +249,11 @@ Status remove(MemoriaJogo& mem, u32 context, u32 task) {
   // One less in the context's count word.
   OV_TRY(add_to(mem, context + kHeadCount, kNone));
   // Back at the front of the free list.
-  OV_ASSIGN(const u32 first_free, mem.u32(kFreeList + kHeadFirst));
+  OV_ASSIGN(const u32 first_free, mem.u32(memory_map::kFreeTasks + kHeadFirst));
   OV_TRY(set_field(mem, task, kTaskNext, first_free));
-  OV_TRY(mem.set_u32(kFreeList + kHeadFirst, task));
-  OV_TRY(add_to(mem, kFreeList + kHeadCount, 1));
-  return add_to(mem, kLiveTasks, kNone);
+  OV_TRY(mem.set_u32(memory_map::kFreeTasks + kHeadFirst, task));
+  OV_TRY(add_to(mem, memory_map::kFreeTasks + kHeadCount, 1));
+  return add_to(mem, memory_map::kLiveTasks, kNone);
 }
 
 // --- The solver -------------------------------------------------------------------------------------------
@@ -269,7 +271,8 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
     if (++steps > kStepBudget) {
       OV_ASSIGN(const u32 on_success, mem.u32(rr + kRuleSuccess));
       OV_ASSIGN(const u32 on_failure, mem.u32(rr + kRuleFailure));
-      if (on_success != rule && on_failure != rule) return unported("iaSolver instruction budget", kSolverAddress);
+      if (on_success != rule && on_failure != rule)
+        return unported("iaSolver instruction budget", memory_map::kSolverAddress);
       steps = 0;
       return {};
     }
@@ -330,7 +333,7 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
     if (next_rule < 4) {
       OV_ASSIGN(const u32 parent, mem.u32(t + kTaskParent));
       if ((next_rule == 1 || next_rule == 2) && parent != kNone) {
-        OV_ASSIGN(const u32 p, record(parent, "iaSolver parent outside the table", kSolverAddress));
+        OV_ASSIGN(const u32 p, record(parent, "iaSolver parent outside the table", memory_map::kSolverAddress));
         OV_TRY(mem.set_u32(p + kTaskResult, next_rule == 1 ? 1u : kFail));
       }
       return remove(mem, context, task);
@@ -343,14 +346,14 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
 
 Result<u32> solve(MemoriaJogo& mem, u32 context) {
   // One of the five contexts.
-  if (!valid_context(context)) return unported("iaSolver invalid context", kSolverAddress);
+  if (!valid_context(context)) return unported("iaSolver invalid context", memory_map::kSolverAddress);
   // One step counter for the whole call.
   u32 steps = 0;
   // Each task once, in list order; the successor is read before the task runs.
   OV_ASSIGN(u32 task, mem.u32(context + kHeadFirst));
   for (u32 visits = 0; task != kNone; ++visits) {
-    if (visits > kStepBudget) return unported("iaSolver cyclic context", kSolverAddress);
-    OV_ASSIGN(const u32 t, record(task, "iaSolver task outside the table", kSolverAddress));
+    if (visits > kStepBudget) return unported("iaSolver cyclic context", memory_map::kSolverAddress);
+    OV_ASSIGN(const u32 t, record(task, "iaSolver task outside the table", memory_map::kSolverAddress));
     OV_ASSIGN(const u32 next, mem.u32(t + kTaskNext));
     // A sleeping task counts down its visits.
     OV_ASSIGN(const u8 sleeping, mem.u8(t + kTaskSleeping));
@@ -374,7 +377,7 @@ Result<u32> solve(MemoriaJogo& mem, u32 context) {
     if (run) OV_TRY(run_task(mem, context, task, steps));
     task = next;
   }
-  OV_ASSIGN(const u32 live, mem.u32(kLiveTasks));
+  OV_ASSIGN(const u32 live, mem.u32(memory_map::kLiveTasks));
   return live == 0 ? kNoTaskLive : 0u;
 }
 
@@ -412,7 +415,7 @@ Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 pl
     case kOpIdentity:
       return ua;
     case kOpMission: {
-      OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
+      OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
       return u32{mission};
     }
     case kOpDivide:
@@ -438,15 +441,15 @@ namespace {
 
 // Each refuses a short argument list itself: the lists come from the rule data.
 Result<u32> r_solver(MemoriaJogo& mem, std::span<const u32> args) {
-  if (args.empty()) return unported("iaSolver missing context", kSolverAddress);
+  if (args.empty()) return unported("iaSolver missing context", memory_map::kSolverAddress);
   return solve(mem, args[0]);
 }
 Result<u32> r_raid_rule(MemoriaJogo& mem, std::span<const u32> args) {
-  if (args.size() < 3) return unported("RaidRule incomplete arguments", kSolverAddress);
+  if (args.size() < 3) return unported("RaidRule incomplete arguments", memory_map::kSolverAddress);
   return operation(mem, args[0], args.subspan(3), static_cast<u8>(args[1]), args[2]);
 }
 Result<u32> r_prob_new(MemoriaJogo& mem, std::span<const u32> args) {
-  if (args.empty()) return unported("iaProbNew missing kind", kSolverAddress);
+  if (args.empty()) return unported("iaProbNew missing kind", memory_map::kSolverAddress);
   return new_task(mem, args[0]);
 }
 Result<u32> r_prob_post(MemoriaJogo& mem, std::span<const u32> args) {
@@ -454,7 +457,7 @@ Result<u32> r_prob_post(MemoriaJogo& mem, std::span<const u32> args) {
   return post(mem, args.first<8>());
 }
 Result<u32> r_prob_sleep(MemoriaJogo& mem, std::span<const u32> args) {
-  if (args.size() < 2) return unported("iaProbSleep incomplete arguments", kSolverAddress);
+  if (args.size() < 2) return unported("iaProbSleep incomplete arguments", memory_map::kSolverAddress);
   return sleep(mem, args[0], args[1]);
 }
 
@@ -465,7 +468,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
 
 }  // namespace
 
-frame::ProviderTable routines() { return {kRoutines, "unknown task provider", kSolverAddress}; }
+frame::ProviderTable routines() { return {kRoutines, "unknown task provider", memory_map::kSolverAddress}; }
 
 Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Tasks, mem, name, args);

@@ -9,13 +9,13 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::frame_tasks {
 
 // --- AI task records: 100 records of 96 bytes ---------------------------------------------------
-constexpr u32 kTasks = 0x512320;
 constexpr u32 kTaskCount = 100;
 constexpr u32 kTaskSize = 96;
 constexpr u32 kTaskNext = 0;         // u32: next task of the same list, -1 end
@@ -33,27 +33,20 @@ constexpr u32 kTaskSleeping = 94;    // u8
 constexpr u32 kTaskWoken = 95;       // u8
 
 // --- List heads: the free list and the five solver contexts (16 bytes each) ----------------------
-constexpr u32 kFreeList = 0x5148A0;
-constexpr u32 kContexts = 0x5148B0;  // + 16k, k 0 to 4 (4: the monsters)
 constexpr u32 kContextCount = 5;
 constexpr u32 kHeadFirst = 0;  // u32
 constexpr u32 kHeadCount = 4;  // u32
-constexpr u32 kLiveTasks = 0x514904;
 
 // --- AI rules: 20-byte records, and the entry rule of each problem kind ----------------------------
-constexpr u32 kRules = 0x514910;
 constexpr u32 kRuleSize = 20;
 constexpr u32 kRuleOperation = 0;
 constexpr u32 kRuleFlags = 4;
 constexpr u32 kRuleSuccess = 8;
 constexpr u32 kRuleFailure = 12;
 constexpr u32 kRuleImmediate = 16;
-constexpr u32 kEntryRules = 0x51A720;  // + 2 × kind: u16
 constexpr u32 kProblemKinds = 64;
-constexpr u32 kMissionNumber = 0x496FE4;
 
 // --- Legacy addresses and words -----------------------------------------------------------------------
-constexpr u32 kSolverAddress = 0x47D314;
 constexpr u32 kRemoveAddress = 0x47D471;
 constexpr u32 kTailAddress = 0x47D07A;
 constexpr u32 kNoTaskLive = 0x1A1A000E;
@@ -62,9 +55,9 @@ constexpr u32 kStepBudget = 10000;
 constexpr u32 kRemoveBound = 10000;
 constexpr u32 kTailBound = 10001;
 
-constexpr u32 task_record(u32 task) { return kTasks + kTaskSize * task; }
-constexpr u32 context_address(u32 k) { return kContexts + 16 * k; }
-constexpr u32 rule_record(u32 rule) { return kRules + kRuleSize * rule; }
+constexpr u32 task_record(u32 task) { return memory_map::kTasks + kTaskSize * task; }
+constexpr u32 context_address(u32 k) { return memory_map::kSolverContexts + 16 * k; }
+constexpr u32 rule_record(u32 rule) { return memory_map::kRuleRecords + kRuleSize * rule; }
 
 // Creates a task of problem kind `kind` at its entry rule; -1 when the kind
 // has no rules or no task is free.

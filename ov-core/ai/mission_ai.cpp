@@ -5,6 +5,7 @@
 
 #include "ai/frame_raid.hpp"
 #include "frame/frame_call.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::mission_ai {
 
@@ -17,18 +18,18 @@ using frame_raid::kNoUnit;
 using memory::MemoriaJogo;
 
 constexpr u32 kPlayers = 4;
-constexpr u32 kMaxMembers = frame_raid::kUnitSlots;
+constexpr u32 kMaxMembers = memory_map::kUnitSlots;
 constexpr u32 kMaxChain = frame_raid::kGroupCount;
 
-constexpr u32 status(u32 p) { return kStatus + kStatusSize * p; }
-constexpr u32 build(u32 p) { return kBuild + kBuildSize * p; }
-constexpr u32 resource(u32 p) { return kResources + kResourcesSize * p; }
-constexpr u32 war_record(u32 p) { return kWar + kWarSize * p; }
+constexpr u32 status(u32 p) { return memory_map::kAiStatusRecord + kStatusSize * p; }
+constexpr u32 build(u32 p) { return memory_map::kMissionAiBuild + kBuildSize * p; }
+constexpr u32 resource(u32 p) { return memory_map::kAiResources + kResourcesSize * p; }
+constexpr u32 war_record(u32 p) { return memory_map::kMissionAiWar + kWarSize * p; }
 
 bool alive(u8 state) { return (state & 0xFB) != 0; }
 
 Result<bool> is_computer(const MemoriaJogo& mem, u32 p) {
-  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecords));
+  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
   OV_ASSIGN(const u8 type, mem.u8(records + kPlayerRecordSize * p + 1));
   return type == kComputer;
 }
@@ -75,16 +76,16 @@ Status choose_branch(MemoriaJogo& mem, u32 p) {
   for (const u8 v : thresholds) all_closed = all_closed && v == kClosed;
   if (all_closed) return {};
   // Branches whose research is complete close.
-  const u32 research = kResearch + kResearchSize * p;
+  const u32 research = memory_map::kResearch + kResearchSize * p;
   for (u32 k = 0; k < 4; ++k) {
     OV_ASSIGN(const u8 level, mem.u8(research + k));
-    OV_ASSIGN(const u8 last, mem.u8(kLastLevels + k));
+    OV_ASSIGN(const u8 last, mem.u8(memory_map::kResearchCaps + k));
     if (level >= last) {
       OV_TRY(mem.set_u8(t + k, kClosed));
       thresholds[k] = kClosed;
     }
   }
-  OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
   for (u32 draws = 0; draws < kBranchDraws; ++draws) {
     OV_ASSIGN(const u32 draw, random(mem));
     const i32 r = static_cast<i32>(draw % 100);
@@ -117,7 +118,7 @@ Status choose_branch(MemoriaJogo& mem, u32 p) {
 Status survival(MemoriaJogo& mem, u32 p) {
   const u32 st = status(p);
   bool any = false;
-  for (u32 i = 0; i < frame_raid::kUnitSlots && !any; ++i) {
+  for (u32 i = 0; i < memory_map::kUnitSlots && !any; ++i) {
     OV_ASSIGN(const u32 u, frame_raid::unit_record(mem, i));
     OV_ASSIGN(const u8 owner, mem.u8(u));
     OV_ASSIGN(const u8 state, mem.u8(u + 2));
@@ -126,17 +127,17 @@ Status survival(MemoriaJogo& mem, u32 p) {
   if (!any) return mem.set_u8(st + kEliminated, 1);
   OV_TRY(mem.set_u8(st + kEliminated, 0));
   OV_TRY(mem.set_u8(st + kSurvivalDone, 0));
-  OV_TRY(copy_word(mem, build(p) + kCityPeriod, kSurvivalCityPeriod));
+  OV_TRY(copy_word(mem, build(p) + kCityPeriod, memory_map::kSurvivalCityPeriod));
   OV_TRY(mem.set_u32(build(p) + kBuildOrder, 0));
   const u32 res = resource(p);
-  OV_TRY(copy_word(mem, res + kResourcePeriod, kSurvivalResourcePeriod));
-  OV_TRY(copy_word(mem, res + kCeiling, kSurvivalCeiling));
-  OV_TRY(copy_word(mem, res + kThreshold52, kSurvival52));
-  OV_TRY(copy_word(mem, res + kThreshold56, kSurvival56));
-  OV_TRY(copy_word(mem, res + kThreshold60, kSurvival60));
-  OV_TRY(copy_word(mem, res + kGrowth, kSurvivalGrowth));
-  OV_TRY(copy_word(mem, war_record(p) + kWarPeriod, kSurvivalWarPeriod));
-  OV_TRY(copy_word(mem, war_record(p) + kReserveFactor, kSurvivalReserveFactor));
+  OV_TRY(copy_word(mem, res + kResourcePeriod, memory_map::kSurvivalResourcePeriod));
+  OV_TRY(copy_word(mem, res + kCeiling, memory_map::kSurvivalCeiling));
+  OV_TRY(copy_word(mem, res + kThreshold52, memory_map::kSurvival52));
+  OV_TRY(copy_word(mem, res + kThreshold56, memory_map::kSurvival56));
+  OV_TRY(copy_word(mem, res + kThreshold60, memory_map::kSurvival60));
+  OV_TRY(copy_word(mem, res + kGrowth, memory_map::kSurvivalGrowth));
+  OV_TRY(copy_word(mem, war_record(p) + kWarPeriod, memory_map::kSurvivalWarPeriod));
+  OV_TRY(copy_word(mem, war_record(p) + kReserveFactor, memory_map::kSurvivalReserveFactor));
   OV_TRY(mem.set_u8(st + kColonists, 0));
   OV_TRY(mem.set_u8(st + kCityBuild, 1));
   OV_TRY(mem.set_u8(st + kWarFlag, 0));
@@ -149,11 +150,12 @@ Status task_tables(MemoriaJogo& mem) {
     OV_TRY(mem.set_u32(at, first));
     OV_TRY(mem.set_u32(at + 4, kTaskCount));
     OV_TRY(mem.set_u32(at + 8, kTaskSize));
-    return mem.set_u32(at + 12, kTasks);
+    return mem.set_u32(at + 12, memory_map::kTasks);
   };
-  OV_TRY(head(kFreeTasks, 0));
-  for (u32 c = 0; c < kContextCount; ++c) OV_TRY(head(kContexts + 16 * c, kNone));
-  for (u32 t = 0; t < kTaskCount; ++t) OV_TRY(mem.set_u32(kTasks + kTaskSize * t, t + 1 < kTaskCount ? t + 1 : kNone));
+  OV_TRY(head(memory_map::kFreeTasks, 0));
+  for (u32 c = 0; c < kContextCount; ++c) OV_TRY(head(memory_map::kSolverContexts + 16 * c, kNone));
+  for (u32 t = 0; t < kTaskCount; ++t)
+    OV_TRY(mem.set_u32(memory_map::kTasks + kTaskSize * t, t + 1 < kTaskCount ? t + 1 : kNone));
   return {};
 }
 
@@ -183,7 +185,7 @@ Status group_pool(MemoriaJogo& mem) {
 Status base_group(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u32 base, frame_raid::new_group(mem, p, kKindBase));
   if (base == kNone) return {};
-  for (u32 i = 0; i < frame_raid::kUnitSlots; ++i) {
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, frame_raid::unit_record(mem, i));
     OV_ASSIGN(const u8 owner, mem.u8(u));
     OV_ASSIGN(const u8 state, mem.u8(u + 2));
@@ -202,8 +204,8 @@ Status city(MemoriaJogo& mem, u32 p) {
   }
   OV_TRY(mem.set_u32(b + kTotalBuilt, 0));
   // Structure types index a 22-entry table.
-  for (u32 i = 0; i < kStructureSlots; ++i) {
-    const u32 s = kStructureTable + kStructureSize * i;
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(const u32 s, memory_map::structure_record(i));
     OV_ASSIGN(const u8 state, mem.u8(s + 5));
     OV_ASSIGN(const u8 owner, mem.u8(s + 4));
     if (state == 0 || owner != p) continue;
@@ -269,7 +271,7 @@ Result<std::vector<u32>> raid_order(const MemoriaJogo& mem) {
   std::vector<u32> raids;
   std::vector<u8> keys;
   for (u32 r = 0; r < kRaidCount; ++r) {
-    OV_ASSIGN(const u8 key, mem.u8(kRaidOrder + r));
+    OV_ASSIGN(const u8 key, mem.u8(memory_map::kGroupTotals + r));
     if (key == 0) continue;
     raids.push_back(r);
     keys.push_back(key);
@@ -288,11 +290,11 @@ Result<std::vector<u32>> raid_order(const MemoriaJogo& mem) {
 }  // namespace
 
 Result<u32> random(MemoriaJogo& mem) {
-  OV_ASSIGN(const u32 seed, mem.u32(kAiSeed));
+  OV_ASSIGN(const u32 seed, mem.u32(memory_map::kAiSeed));
   i64 next = i64{16807} * (seed % 127773) - i64{2836} * (seed / 127773);
   if (next <= 0) next += 0x7FFFFFFF;
   const u32 value = static_cast<u32>(next);
-  OV_TRY(mem.set_u32(kAiSeed, value));
+  OV_TRY(mem.set_u32(memory_map::kAiSeed, value));
   return value;
 }
 
@@ -313,7 +315,7 @@ Status reset(MemoriaJogo& mem) {
   // The group pool.
   OV_TRY(group_pool(mem));
   // Chain heads of the computer players and the monsters; base groups.
-  OV_TRY(mem.set_u32(frame_raid::kCursor, 0));
+  OV_TRY(mem.set_u32(memory_map::kAiGroupCursor, 0));
   for (u32 p = 0; p < frame_raid::kAiPlayers; ++p) {
     if (p < kPlayers && !computer[p]) continue;
     for (u32 k = 0; k <= frame_raid::kKinds; ++k) OV_TRY(mem.set_u32(chain_head(p, k), kNone));
@@ -330,12 +332,12 @@ Status reset(MemoriaJogo& mem) {
 }
 
 Status resources(MemoriaJogo& mem) {
-  for (u32 k = 0; k < kMineFlagCount; ++k) OV_TRY(mem.set_u8(kMineFlags + k, 0));
+  for (u32 k = 0; k < kMineFlagCount; ++k) OV_TRY(mem.set_u8(memory_map::kMineFlags + k, 0));
   for (u32 p = 0; p < kPlayers; ++p) {
     OV_ASSIGN(const bool computer, is_computer(mem, p));
     if (!computer) continue;
     const u32 r = resource(p);
-    const u32 stock = kPlayerStock + 32 * p;
+    const u32 stock = memory_map::kPlayerStock + 32 * p;
     constexpr u32 kStockWords[3] = {10, 18, 2};  // resources 0, 1, 2
     for (u32 k = 0; k < 3; ++k) {
       OV_ASSIGN(const u16 amount, mem.u16(stock + kStockWords[k]));
@@ -387,26 +389,26 @@ Status war(MemoriaJogo& mem) {
         OV_TRY(frame_raid::add_unit(mem, reserve, unit));
         OV_ASSIGN(const u32 u, frame_raid::unit_record(mem, unit));
         OV_ASSIGN(const u8 type, mem.u8(u + 1));
-        OV_ASSIGN(const u32 strength, mem.u32(kStrengths + 4u * type));
+        OV_ASSIGN(const u32 strength, mem.u32(memory_map::kStrengths + 4u * type));
         sum = static_cast<i32>(static_cast<u32>(sum) + strength);
       }
     }
     // Empty war lists.
     OV_TRY(clear_war_lists(mem, w + kWarLists, true));
   }
-  return clear_war_lists(mem, kMonsterWarLists, false);
+  return clear_war_lists(mem, memory_map::kMonsterWarLists, false);
 }
 
 Status monsters(MemoriaJogo& mem) {
   // No spot started, no action stocked, no raid pending, no monster counted.
-  OV_TRY(mem.set_u8(kSpotsStarted, 0));
-  OV_TRY(mem.set_u32(kStockedActions, 0));
-  OV_TRY(mem.set_u8(kPendingCount, 0));
-  OV_TRY(mem.set_u32(kMonsterCount, 0));
+  OV_TRY(mem.set_u8(memory_map::kSpotsStarted, 0));
+  OV_TRY(mem.set_u32(memory_map::kStoredActionCount, 0));
+  OV_TRY(mem.set_u8(memory_map::kPendingCount, 0));
+  OV_TRY(mem.set_u32(memory_map::kMonsterCount, 0));
   // Every living monster joins the base group.
   OV_ASSIGN(const u32 base, frame_raid::new_group(mem, kMonsters, kKindMonsters));
   if (base == kNone) return {};
-  for (u32 i = 0; i < frame_raid::kUnitSlots; ++i) {
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, frame_raid::unit_record(mem, i));
     OV_ASSIGN(const u8 type, mem.u8(u + 1));
     OV_ASSIGN(const u8 state, mem.u8(u + 2));
@@ -414,24 +416,24 @@ Status monsters(MemoriaJogo& mem) {
     OV_TRY(frame_raid::add_unit(mem, base, i));
     const std::array<u32, 2> args{i, kMonsters};
     OV_TRY(frame::call(mem, "EnginSetPlayer", args));
-    OV_ASSIGN(const u32 count, mem.u32(kMonsterCount));
-    OV_TRY(mem.set_u32(kMonsterCount, count + 1));
+    OV_ASSIGN(const u32 count, mem.u32(memory_map::kMonsterCount));
+    OV_TRY(mem.set_u32(memory_map::kMonsterCount, count + 1));
   }
   // Mission 23 takes the whole base group as one raid.
-  OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
   if (mission == kMonsterRaidMission) return register_raid(mem, base);
   // Raid groups taken from the base group.
   OV_ASSIGN(const std::vector<u32> raids, raid_order(mem));
   for (const u32 r : raids) {
     for (;;) {
-      OV_ASSIGN(const u32 monsters_now, mem.u32(kMonsterCount));
-      OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
+      OV_ASSIGN(const u32 monsters_now, mem.u32(memory_map::kMonsterCount));
+      OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
       if (monsters_now > kMonsterLimit || pending >= kPendingMax) break;
       OV_ASSIGN(const u32 g, frame_raid::new_group(mem, kMonsters, kKindMonsters));
       if (g == kNone) break;
       bool short_of_monsters = false;
       for (u32 t = 0; t < kRaidSize; ++t) {
-        OV_ASSIGN(const u8 wanted, mem.u8(kRaids + kRaidSize * r + t));
+        OV_ASSIGN(const u8 wanted, mem.u8(memory_map::kRaids + kRaidSize * r + t));
         OV_ASSIGN(const bool complete, move_members(mem, base, g, t, wanted));
         short_of_monsters = short_of_monsters || !complete;
       }
@@ -441,7 +443,7 @@ Status monsters(MemoriaJogo& mem) {
         if (!short_of_monsters) return unported("InitMissionMonstre empty group loop", kMonsterInitAddress);
         break;
       }
-      OV_ASSIGN(const u8 pending_now, mem.u8(kPendingCount));
+      OV_ASSIGN(const u8 pending_now, mem.u8(memory_map::kPendingCount));
       if (pending_now < kPendingMax) OV_TRY(register_raid(mem, g));
       if (short_of_monsters) break;
     }
@@ -451,19 +453,19 @@ Status monsters(MemoriaJogo& mem) {
   if (left == 0) {
     OV_TRY(delete_group(mem, kMonsters, base));
   } else {
-    OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
+    OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
     if (pending < kPendingMax) OV_TRY(register_raid(mem, base));
   }
-  OV_TRY(mem.set_u32(kRaidWord180, 0xFFFF));
-  return mem.set_u32(kRaidWord17C, 3);
+  OV_TRY(mem.set_u32(memory_map::kRaidWord180, 0xFFFF));
+  return mem.set_u32(memory_map::kRaidWord17C, 3);
 }
 
 Status register_raid(MemoriaJogo& mem, u32 group) {
-  OV_ASSIGN(const u8 pending, mem.u8(kPendingCount));
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
   // A 17th entry would overwrite the monster count.
   if (pending >= kPendingMax) return unported("InitMissionMonstre pending raid list full", kMonsterInitAddress);
-  OV_TRY(mem.set_u32(kPendingGroups + 4u * pending, group));
-  return mem.set_u8(kPendingCount, static_cast<u8>(pending + 1));
+  OV_TRY(mem.set_u32(memory_map::kPendingGroups + 4u * pending, group));
+  return mem.set_u8(memory_map::kPendingCount, static_cast<u8>(pending + 1));
 }
 
 Result<u16> find(const MemoriaJogo& mem, u32 group, u32 which, Match match) {
@@ -477,7 +479,7 @@ Result<u16> find(const MemoriaJogo& mem, u32 group, u32 which, Match match) {
     if (match == Match::kType) {
       if (type == which) return unit;
     } else {
-      OV_ASSIGN(const u32 mask, mem.u32(kKindMasks + 4u * type));
+      OV_ASSIGN(const u32 mask, mem.u32(memory_map::kKindMasks + 4u * type));
       if ((mask >> (which & 31)) & 1) return unit;
     }
     OV_ASSIGN(unit, mem.u16(u + frame_raid::kUnitNextMember));
@@ -509,8 +511,8 @@ Status delete_group(MemoriaJogo& mem, u32 player, u32 group) {
   if (group >= frame_raid::kGroupCount) return {};
   const u32 g = group_record(group);
   OV_TRY(mem.set_u8(g + frame_raid::kGroupInUse, 0));
-  OV_ASSIGN(const u32 cursor, mem.u32(frame_raid::kCursor));
-  if (group < cursor) OV_TRY(mem.set_u32(frame_raid::kCursor, group));
+  OV_ASSIGN(const u32 cursor, mem.u32(memory_map::kAiGroupCursor));
+  if (group < cursor) OV_TRY(mem.set_u32(memory_map::kAiGroupCursor, group));
   OV_ASSIGN(const u8 kind, mem.u8(g + frame_raid::kGroupKind));
   if (player >= frame_raid::kAiPlayers || kind >= frame_raid::kKinds) {
     return unported("IaReset group chain outside the table", kDeleteAddress);
@@ -549,8 +551,8 @@ Status delete_all_groups(MemoriaJogo& mem, u32 player) {
         if (members >= kMaxMembers) {
           return unported("iagUnitDeleteAllGroups cyclic unit group", kDissolveMembersAddress);
         }
-        OV_TRY(mem.set_u32(frame_raid::kWalkGroup, g));
-        OV_TRY(mem.set_u16(frame_raid::kWalkUnit, unit));
+        OV_TRY(mem.set_u32(memory_map::kGroupWalk, g));
+        OV_TRY(mem.set_u16(memory_map::kUnitCursor, unit));
         OV_TRY(remove(mem, head, unit));
         // To the front of the base group, when the player has one.
         OV_ASSIGN(const u32 base, mem.u32(chain_head(player, kKindBase)));

@@ -15,7 +15,6 @@
 namespace ov_core::mission_ai {
 
 // --- AI player status records: 16 bytes at 0x51A98C + 16p --------------------------------
-constexpr u32 kStatus = 0x51A98C;
 constexpr u32 kStatusSize = 16;
 constexpr u32 kSurvivalDone = 0;      // u8
 constexpr u32 kColonists = 1;         // u8: colonist production flag
@@ -24,12 +23,10 @@ constexpr u32 kWarFlag = 3;           // u8
 constexpr u32 kEliminated = 4;        // u8
 constexpr u32 kThresholds = 5;        // 4 × u8: cumulative research thresholds, 255 closed
 constexpr u32 kIdle = 9;              // u8: idle frame counter
-constexpr u32 kMineFlags = 0x51A9CC;  // 20 × u8
 constexpr u32 kMineFlagCount = 20;
 constexpr u8 kClosed = 255;
 
 // --- Per-player AI build records: 124 bytes at 0x51B84C + 124p ----------------------------------
-constexpr u32 kBuild = 0x51B84C;
 constexpr u32 kBuildSize = 124;
 constexpr u32 kBuilt = 0;               // + 2t: u16 built count of structure type t
 constexpr u32 kUnderConstruction = 44;  // + 2t: u16
@@ -41,7 +38,6 @@ constexpr u32 kBuildWaiting = 104;      // u32: head of the building wait list
 constexpr u32 kTotalBuilt = 108;        // u32
 
 // --- Per-player AI resource records: 168 bytes at 0x51BA3C + 168p -------------------------------
-constexpr u32 kResources = 0x51BA3C;
 constexpr u32 kResourcesSize = 168;
 constexpr u32 kStockCopies = 0;       // 4 × u32
 constexpr u32 kPreviousCopies = 16;   // 4 × u32
@@ -65,7 +61,6 @@ constexpr u32 kFirstCave = 156;   // u8
 constexpr u32 kFirstDepot = 157;  // u8
 
 // --- Per-player AI war records: 4420 bytes at 0x51BCFC + 4420p ------------------------------------
-constexpr u32 kWar = 0x51BCFC;
 constexpr u32 kWarSize = 4420;
 constexpr u32 kWarPeriod = 0;                 // u32
 constexpr u32 kReserveGroup = 4;              // u32
@@ -74,60 +69,25 @@ constexpr u32 kBuildSlots[3] = {12, 20, 16};  // u32 each, in the order they are
 constexpr u32 kWarLists = 40;                 // 16 × 272 bytes
 constexpr u32 kWarListCount = 16;
 constexpr u32 kWarListSize = 272;
-constexpr u32 kMonsterWarLists = 0x520234;
 
 // --- AI task tables -------------------------------------------------------------------------------------
-constexpr u32 kTasks = 0x512320;  // 100 records of 96 bytes; +0 next task
 constexpr u32 kTaskCount = 100;
 constexpr u32 kTaskSize = 96;
-constexpr u32 kFreeTasks = 0x5148A0;  // list head: first, count, record size, table
-constexpr u32 kContexts = 0x5148B0;   // + 16p for p 0 to 4
 constexpr u32 kContextCount = 5;
 
 // --- Monster raids --------------------------------------------------------------------------------------
-constexpr u32 kSpotsStarted = 0x50A9CC;    // u8
-constexpr u32 kStockedActions = 0x50AE80;  // u32
-constexpr u32 kPendingCount = 0x50B134;    // u8
-constexpr u32 kPendingGroups = 0x50B138;   // 16 × u32
 constexpr u32 kPendingMax = 16;
-constexpr u32 kMonsterCount = 0x50B178;  // u32
-constexpr u32 kRaidWord17C = 0x50B17C;   // u32 := 3
-constexpr u32 kRaidWord180 = 0x50B180;   // u32 := 0xFFFF
-constexpr u32 kRaids = 0x50AF84;         // + 26r + t: u8 monsters of type t in raid r
-constexpr u32 kRaidOrder = 0x50B124;     // + r: u8, not 0 when raid r is used
 constexpr u32 kRaidCount = 16;
 constexpr u32 kRaidSize = 26;
 constexpr u32 kMonsterRaidMission = 23;
 constexpr u32 kMonsterLimit = 49;
 
 // --- Tables and words of the legacy image ----------------------------------------------------------------
-constexpr u32 kAiSeed = 0x498DB4;      // u32: the AI's random seed
-constexpr u32 kStrengths = 0x498CF4;   // + 4t: u32 strength of unit type t
-constexpr u32 kKindMasks = 0x4989F8;   // + 4t: u32, bit k: type t serves in groups of kind k
-constexpr u32 kLastLevels = 0x498464;  // + b: u8 last level of research branch b
-constexpr u32 kResearch = 0x5080F4;    // + 16p: u8 levels +0..+3, u8 branch +4
 constexpr u32 kResearchSize = 16;
 constexpr u32 kResearchBranch = 4;
-constexpr u32 kPlayerRecords = 0x5080A8;  // u32: 20-byte player records, +1 type
 constexpr u32 kPlayerRecordSize = 20;
 constexpr u8 kComputer = 2;
-constexpr u32 kMissionNumber = 0x496FE4;  // u8
-constexpr u32 kPlayerStock = 0x4E2EA8;    // + 32p: u16 stocks of resources 2 (+2), 0 (+10), 1 (+18)
-constexpr u32 kStructureTable = 0x49A0C8;
-constexpr u32 kStructureSlots = 1000;
-constexpr u32 kStructureSize = 276;
 constexpr u32 kStructureTypeCount = 22;
-
-// Survival-phase words copied at set-up.
-constexpr u32 kSurvivalCityPeriod = 0x498C10;
-constexpr u32 kSurvivalResourcePeriod = 0x498C38;
-constexpr u32 kSurvivalCeiling = 0x498C60;
-constexpr u32 kSurvival52 = 0x498C64;
-constexpr u32 kSurvival56 = 0x498C68;
-constexpr u32 kSurvival60 = 0x498C6C;
-constexpr u32 kSurvivalGrowth = 0x498C4C;
-constexpr u32 kSurvivalWarPeriod = 0x498CB0;
-constexpr u32 kSurvivalReserveFactor = 0x498CC4;
 
 // Group kinds created at set-up.
 constexpr u32 kKindBase = 0;

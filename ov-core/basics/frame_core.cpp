@@ -1,6 +1,7 @@
 #include "basics/frame_core.hpp"
 
 #include "frame/routine_registry.hpp"
+#include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "units/chain_vision.hpp"
 
@@ -10,7 +11,7 @@ namespace {
 
 // "rand" needs the legacy runtime's own thread-data getter.
 constexpr std::string_view kRandGetter = "rand thread-data getter";
-constexpr u32 kRandGetterAddress = 0x48C513;
+using memory_map::kRandThreadGetterSite;
 
 // Low parts of a word.
 constexpr u32 low8(u32 v) noexcept { return v & 0xFFu; }
@@ -37,10 +38,10 @@ Result<u32> r_set_bit(MemoriaJogo& m, Args a) {
 }
 
 Result<u32> r_set_clipping(MemoriaJogo& m, Args a) {
-  OV_TRY(m.set_u16(addr::kClipLeft, static_cast<u16>(a[0])));
-  OV_TRY(m.set_u16(addr::kClipRight, static_cast<u16>(a[2])));
-  OV_TRY(m.set_u16(addr::kClipTop, static_cast<u16>(a[1])));
-  OV_TRY(m.set_u16(addr::kClipBottom, static_cast<u16>(a[3])));
+  OV_TRY(m.set_u16(memory_map::kClipLeft, static_cast<u16>(a[0])));
+  OV_TRY(m.set_u16(memory_map::kClipRight, static_cast<u16>(a[2])));
+  OV_TRY(m.set_u16(memory_map::kClipTop, static_cast<u16>(a[1])));
+  OV_TRY(m.set_u16(memory_map::kClipBottom, static_cast<u16>(a[3])));
   return 0u;
 }
 
@@ -59,7 +60,7 @@ Result<u32> r_mouse_set_zone(MemoriaJogo& m, Args a) {
 
 // The unit table's address with its low byte replaced by a byte of unit a0.
 Result<u32> unit_byte_into_table_word(MemoriaJogo& m, u32 index, u32 field) {
-  OV_ASSIGN(const u32 table, m.u32(addr::kUnitTable));
+  OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
   OV_ASSIGN(const u32 u, unit(m, index));
   OV_ASSIGN(const u8 value, m.u8(u + field));
   return (table & 0xFFFFFF00u) | value;
@@ -79,16 +80,16 @@ Result<u32> r_next_anim_veget_full_map(MemoriaJogo& m, Args) {
 }
 
 Result<u32> r_game_next_frame(MemoriaJogo& m, Args) {
-  OV_ASSIGN(const u32 frame, m.u32(addr::kFrameCounter));
-  OV_TRY(m.set_u32(addr::kFrameCounter, frame + 1u));
+  OV_ASSIGN(const u32 frame, m.u32(memory_map::kGameTick));
+  OV_TRY(m.set_u32(memory_map::kGameTick, frame + 1u));
   return 0u;
 }
 
 Result<u32> r_calcul_fatigue(MemoriaJogo& m, Args a) { return fatigue(m, a[0]); }
 
 Result<u32> r_mouse_test_zone(MemoriaJogo& m, Args a) {
-  OV_TRY(m.set_u16(zone_addr::kTestFirst, static_cast<u16>(a[0])));
-  OV_TRY(m.set_u16(zone_addr::kTestLast, static_cast<u16>(a[1])));
+  OV_TRY(m.set_u16(memory_map::kZoneFirst, static_cast<u16>(a[0])));
+  OV_TRY(m.set_u16(memory_map::kZoneLast, static_cast<u16>(a[1])));
   return 0u;
 }
 
@@ -112,8 +113,8 @@ Result<u32> r_batiment_illumine(MemoriaJogo& m, Args a) { return building_light(
 Result<u32> r_batiment_decouvre(MemoriaJogo& m, Args a) { return building_discover(m, a[0], a[1]); }
 
 Result<u32> r_message_box_existe(MemoriaJogo& m, Args a) {
-  OV_ASSIGN(const u16 write, m.u16(addr::kMessageBoxWrite));
-  OV_ASSIGN(const u16 read, m.u16(addr::kMessageBoxRead));
+  OV_ASSIGN(const u16 write, m.u16(memory_map::kMessageBoxWrite));
+  OV_ASSIGN(const u16 read, m.u16(memory_map::kMessageRead));
   return (a[0] & 0xFFFF0000u) | (static_cast<u32>(write) & 0xFF00u) | (write != read ? 1u : 0u);
 }
 
@@ -135,7 +136,7 @@ Result<u32> r_batiment_est_decouvert(MemoriaJogo& m, Args a) { return building_v
 Result<u32> r_batiment_contour_est_illumine(MemoriaJogo& m, Args a) { return building_visible(m, a[0], a[1], true); }
 
 Result<u32> r_player_est_contacter_pour_alliance(MemoriaJogo& m, Args a) {
-  OV_ASSIGN(const u32 entry, m.u32(addr::kAllianceContact + 16u * low8(a[0]) + 4u * low8(a[1])));
+  OV_ASSIGN(const u32 entry, m.u32(memory_map::kAllianceContact + 16u * low8(a[0]) + 4u * low8(a[1])));
   return entry != 0 ? 1u : 0u;
 }
 
@@ -210,7 +211,7 @@ Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32
 }
 
 Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {
-  OV_ASSIGN(const u8 mission, memory.u8(addr::kMissionNumber));
+  OV_ASSIGN(const u8 mission, memory.u8(memory_map::kMissionNumber));
   return (eax & 0xFFFF0000u) | mission;
 }
 
@@ -218,20 +219,20 @@ Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {
 
 Result<u32> random(MemoriaJogo& memory) {
   // Park-Miller minimal standard generator by Schrage's method, on 32 bits.
-  OV_ASSIGN(const u32 x, memory.u32(addr::kRandomSeed));
+  OV_ASSIGN(const u32 x, memory.u32(memory_map::kRandomSeed));
   const u32 hi = x / 127773u;
   const u32 lo = x - 127773u * hi;
   u32 t = 16807u * lo - 2836u * hi;
   // t > 0 as a signed value, tested the legacy way.
   if (!(t - 1u < 2147464004u)) t += 2147483647u;
-  OV_TRY(memory.set_u32(addr::kRandomSeed, t));
+  OV_TRY(memory.set_u32(memory_map::kRandomSeed, t));
   return t;
 }
 
 Result<u32> crt_random(MemoriaJogo& memory) {
-  OV_ASSIGN(const u32 getter, memory.u32(addr::kThreadGetter));
-  if (getter != addr::kThreadGetterValue) return unported(kRandGetter, kRandGetterAddress);
-  OV_ASSIGN(const u32 data, memory.u32(addr::kThreadData));
+  OV_ASSIGN(const u32 getter, memory.u32(memory_map::kThreadGetter));
+  if (getter != memory_map::kThreadGetterValue) return unported(kRandGetter, kRandThreadGetterSite);
+  OV_ASSIGN(const u32 data, memory.u32(memory_map::kThreadDataPointer));
   const u32 seed_address = data + addr::kThreadSeedOffset;
   if (seed_address == 0) return 0u;  // the seed pointer wrapped: the legacy routine draws nothing
   OV_ASSIGN(const u32 seed, memory.u32(seed_address));
@@ -241,20 +242,15 @@ Result<u32> crt_random(MemoriaJogo& memory) {
 }
 
 Result<u8> perm(MemoriaJogo& memory) {
-  OV_ASSIGN(const u8 i, memory.u8(addr::kPermIndex));
-  OV_ASSIGN(const u8 v, memory.u8(addr::kPermTable + i));
-  OV_TRY(memory.set_u8(addr::kPermIndex, static_cast<u8>(i + 1u)));
+  OV_ASSIGN(const u8 i, memory.u8(memory_map::kPermutationIndex));
+  OV_ASSIGN(const u8 v, memory.u8(memory_map::kPermutation + i));
+  OV_TRY(memory.set_u8(memory_map::kPermutationIndex, static_cast<u8>(i + 1u)));
   return v;
 }
 
 // --- Small queries -----------------------------------------------------------------------
 
-Result<u32> unit(const MemoriaJogo& memory, u32 index) {
-  OV_ASSIGN(const u32 table, memory.u32(addr::kUnitTable));
-  const u64 address = static_cast<u64>(table) + static_cast<u64>(addr::kUnitRecordSize) * low16(index);
-  if (address > addr::kUnitAddressLimit) return fail(EngineError::address_overflow());
-  return static_cast<u32>(address);
-}
+Result<u32> unit(const MemoriaJogo& memory, u32 index) { return memory_map::unit_record(memory, index); }
 
 namespace {
 // The structure vision routines run on a register record: eax = structure,
@@ -279,9 +275,9 @@ Result<u32> building_light(MemoriaJogo& memory, u32 structure, u32 player, u32 o
 
 Result<u8> contact(const MemoriaJogo& memory, u32 player) {
   const u32 p = low8(player);
-  OV_ASSIGN(const u8 own, memory.u8(addr::kOwnContact + p));
+  OV_ASSIGN(const u8 own, memory.u8(memory_map::kOwnContact + p));
   if (own == 1) return static_cast<u8>(p);
-  return memory.u8(addr::kContactPlayer + p);
+  return memory.u8(memory_map::kContactPlayer + p);
 }
 
 }  // namespace ov_core::frame_core

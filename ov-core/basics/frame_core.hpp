@@ -24,36 +24,8 @@ using memory::MemoriaJogo;
 // --- Legacy globals read and written by the core routines --------------------
 namespace addr {
 // Random sources.
-constexpr u32 kRandomSeed = 0x497164;         // u32 seed of "Random"
-constexpr u32 kThreadGetter = 0x4990CC;       // u32: the thread-data getter "rand" relies on
-constexpr u32 kThreadGetterValue = 0x48E7C7;  // the only getter the engine reproduces
-constexpr u32 kThreadData = 0x522244;         // u32: address of the runtime library's thread data
 constexpr u32 kThreadSeedOffset = 12;         // the runtime seed inside the thread data
-constexpr u32 kPermTable = 0x4E1C18;          // 256 × u8 random permutation
-constexpr u32 kPermIndex = 0x4E1D18;          // u8 index of the next permutation entry
 
-// Clip rectangle of the game view.
-constexpr u32 kClipTop = 0x49A01C;
-constexpr u32 kClipBottom = 0x49A01E;
-constexpr u32 kClipLeft = 0x49A020;
-constexpr u32 kClipRight = 0x49A022;
-
-constexpr u32 kFrameCounter = 0x496D40;     // u32, "GameNextFrame"
-constexpr u32 kMissionNumber = 0x496FE4;    // u8
-constexpr u32 kLocalPlayer = 0x508041;      // u8
-constexpr u32 kMessageBoxRead = 0x507D54;   // u16 read index of the message box ring
-constexpr u32 kMessageBoxWrite = 0x507D56;  // u16 write index
-constexpr u32 kAllianceContact = 0x5080B0;  // 4 × 4 × u32, entry (a, b) at +16a + 4b
-
-// Market state bytes per player.
-constexpr u32 kOwnContact = 0x4E2928;     // u8 + p: 1 when the player is his own contact
-constexpr u32 kContactPlayer = 0x496F8C;  // u8 + p: the contact player
-constexpr u32 kPanelMode = 0x4E2E7C;      // u8 + p: panel mode 1 to 3
-
-// Units.
-constexpr u32 kUnitTable = 0x4E19A0;  // u32: address of unit record 0
-constexpr u32 kUnitRecordSize = 276;
-constexpr u32 kUnitAddressLimit = 0xFFFFFEEC;  // the last address whose 276-byte record fits below 2^32
 }  // namespace addr
 
 // Unit record fields read by the core routines.
@@ -108,26 +80,8 @@ Result<u8> contact(const MemoriaJogo& memory, u32 player);
 // --- Mouse zones of the game screen ----------------------------------------------
 
 namespace zone_addr {
-constexpr u32 kTable = 0x5099B4;  // zone z: four u32 x1, y1, x2, y2 at +16z
 constexpr u32 kZoneSize = 16;
-constexpr u32 kZoneCount = 256;           // the table ends where the test range begins
-constexpr u32 kTestFirst = 0x50A9B4;      // u16 first zone of the mouse test
-constexpr u32 kTestLast = 0x50A9B6;       // u16 last zone of the mouse test
-constexpr u32 kHighest = 0x50A9B8;        // u16 highest zone set so far
-constexpr u32 kScreenWidth = 0x49A018;    // u16
-constexpr u32 kScreenHeight = 0x49A01A;   // u16
-constexpr u32 kViewWidth = 0x508724;      // u16, cells
-constexpr u32 kViewHeight = 0x508726;     // u16, cells
-constexpr u32 kMinimapShown = 0x497285;   // u8
-constexpr u32 kMinimapX = 0x507D68;       // u16
-constexpr u32 kMinimapY = 0x507D6A;       // u16
-constexpr u32 kMinimapWidth = 0x496FE0;   // u16
-constexpr u32 kMinimapHeight = 0x496FE2;  // u16
-constexpr u32 kPanelOffset = 0x508F90;    // i8, in cells
-constexpr u32 kPanelBoxX = 0x4E2906;      // u16, panel box of panel mode 3
-constexpr u32 kPanelBoxY = 0x496F80;
-constexpr u32 kPanelBoxWidth = 0x496F7C;
-constexpr u32 kPanelBoxHeight = 0x496F7E;
+constexpr u32 kZoneCount = 256;  // the table ends where the test range begins
 }  // namespace zone_addr
 
 // One write of a zone plan: `size` (2 or 4) little-endian bytes at `address`.
@@ -167,26 +121,12 @@ Result<u32> animate_vegetation(MemoriaJogo& memory, u32 x, u32 y);
 
 // Pointers to the map layers (one entry per cell x + 256 × y) and their tables.
 namespace map_addr {
-constexpr u32 kCollisionMap = 0x507DA8;   // u8 per cell: bit 0 unit, bit 1 unit of type 16 or 17
-constexpr u32 kUnitMap = 0x4E0F38;        // u16 per cell: region label or occupant code
-constexpr u32 kTileLayer = 0x507D70;      // u16 per cell: tile number
-constexpr u32 kClassMap = 0x507D74;       // u8 per cell: object or class code
-constexpr u32 kObjectMap = 0x507DAC;      // u8 per cell: animation counter of the object
-constexpr u32 kDiscoveryMaps = 0x507D78;  // u32 + 4p: player p's discovery map
-constexpr u32 kLightMaps = 0x507D88;      // u32 + 4p: player p's light map
-constexpr u32 kSightCounters = 0x507D98;  // u32 + 4p: player p's sight counter map
 constexpr u8 kHiddenBit = 0x10;           // in discovery and light maps: not discovered / not lit
 
-constexpr u32 kStructureTable = 0x49A0C8;  // 276-byte structure records
-constexpr u32 kStructureRecordSize = 276;
 constexpr u32 kStructureCell = 2;          // u16 reference cell
 constexpr u32 kStructureType = 8;          // u8
-constexpr u32 kStructureTypes = 0x495D8C;  // 52-byte structure type records: +0 width, +2 height
 constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kLastStructureType = 21;
-constexpr u32 kUnitFootprint = 0x4962C8;  // u8 + unit type: footprint size
-constexpr u32 kUnitTypes = 0x4965AE;      // 50-byte unit type records
-constexpr u32 kUnitTypeSize = 50;
 constexpr u32 kFatigueBase = 46;  // u16 in the unit type record
 
 // The footprint map (width × height bytes, non-zero = part of the building) of

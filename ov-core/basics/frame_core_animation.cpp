@@ -3,6 +3,7 @@
 // random events start new animations. The random draws follow the image alone,
 // so the same image always animates the same way.
 #include "basics/frame_core.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_core {
 
@@ -10,40 +11,40 @@ namespace {
 
 using namespace map_addr;
 
-constexpr u32 kViewWidth = zone_addr::kViewWidth;    // u16, cells
-constexpr u32 kViewHeight = zone_addr::kViewHeight;  // u16, cells
-constexpr u32 kTick = 0x508F7C;                      // u8 tick byte of the frame
+constexpr u32 kViewWidth = memory_map::kViewWidth;    // u16, cells
+constexpr u32 kViewHeight = memory_map::kViewHeight;  // u16, cells
+using memory_map::kFrameCounter;
 
 // The layers' base addresses are read again for every access, so that a layer
 // moved by a routine is seen at once.
 Result<u8> class_at(const MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 base, m.u32(kClassMap));
+  OV_ASSIGN(const u32 base, m.u32(memory_map::kClassMap));
   return m.u8(base + cell);
 }
 Status set_class(MemoriaJogo& m, u32 cell, u8 v) {
-  OV_ASSIGN(const u32 base, m.u32(kClassMap));
+  OV_ASSIGN(const u32 base, m.u32(memory_map::kClassMap));
   return m.set_u8(base + cell, v);
 }
 Result<u8> counter_at(const MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 base, m.u32(kObjectMap));
+  OV_ASSIGN(const u32 base, m.u32(memory_map::kObjectMap));
   return m.u8(base + cell);
 }
 Status set_counter(MemoriaJogo& m, u32 cell, u8 v) {
-  OV_ASSIGN(const u32 base, m.u32(kObjectMap));
+  OV_ASSIGN(const u32 base, m.u32(memory_map::kObjectMap));
   return m.set_u8(base + cell, v);
 }
 Result<u16> tile_at(const MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 base, m.u32(kTileLayer));
+  OV_ASSIGN(const u32 base, m.u32(memory_map::kTerrainWords));
   return m.u16(base + 2u * cell);
 }
 Status set_tile(MemoriaJogo& m, u32 cell, u16 v) {
-  OV_ASSIGN(const u32 base, m.u32(kTileLayer));
+  OV_ASSIGN(const u32 base, m.u32(memory_map::kTerrainWords));
   return m.set_u16(base + 2u * cell, v);
 }
 
 // One cell of "NextAnimTerrain".
 Status animate_tile(MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u8 tick, m.u8(kTick));
+  OV_ASSIGN(const u8 tick, m.u8(kFrameCounter));
   OV_ASSIGN(const u16 n, tile_at(m, cell));
   // Rule 1: still water may start a ripple.
   if (n == 93 || n == 148) {
@@ -108,7 +109,7 @@ Result<u32> walk_view(MemoriaJogo& m, u32 x, u32 y, Handle handle) {
 Status animate_object(MemoriaJogo& m, u16 cell) {
   OV_ASSIGN(const u8 T, class_at(m, cell));
   if (T == 0 || (T >= 12 && T <= 22) || (T >= 28 && T <= 54) || T >= 66) return {};
-  OV_ASSIGN(const u8 F, m.u8(kTick));
+  OV_ASSIGN(const u8 F, m.u8(kFrameCounter));
   OV_ASSIGN(const u8 A, counter_at(m, cell));
 
   if (T <= 11) {  // 1 to 11: slow four-frame cycle on one tick in four, one draw in four

@@ -7,6 +7,7 @@
 #include "basics/frame_core.hpp"
 
 #include "economy/frame_economy.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_core {
 
@@ -36,11 +37,11 @@ Result<bool> shown(const MemoriaJogo& m, u32 map, u32 cell) {
 }  // namespace
 
 Result<Footprint> building_footprint(const MemoriaJogo& m, u32 structure) {
-  const u32 record = kStructureTable + kStructureRecordSize * structure;
+  OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
   Footprint f;
   OV_ASSIGN(const u8 type, m.u8(record + kStructureType));
   f.type = type;
-  const u32 type_record = kStructureTypes + kStructureTypeSize * f.type;
+  const u32 type_record = memory_map::kStructureTypes + kStructureTypeSize * f.type;
   OV_ASSIGN(const u16 w, m.u16(type_record + 0));
   OV_ASSIGN(const u16 h, m.u16(type_record + 2));
   OV_ASSIGN(const u16 cell, m.u16(record + kStructureCell));
@@ -51,17 +52,18 @@ Result<Footprint> building_footprint(const MemoriaJogo& m, u32 structure) {
 }
 
 Result<u32> set_collision(MemoriaJogo& memory, u32 cell, u32 bits) {
-  OV_ASSIGN(const u32 map, layer(memory, kCollisionMap));
+  OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
   const u32 at = map + (cell & 0xFFFFu);
   OV_ASSIGN(const u8 byte, memory.u8(at));
   OV_TRY(memory.set_u8(at, static_cast<u8>(byte | (bits & 0xFFu))));
-  return layer(memory, kCollisionMap);
+  return layer(memory, memory_map::kCollisionMap);
 }
 
 Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest test) {
   const bool light = test == CellTest::CaseEstIlluminee || test == CellTest::TerrainEstIllumine;
   const u8 mask = (test == CellTest::TerrainEstIllumine || test == CellTest::TerrainEstDecouvert) ? 0x1F : kHiddenBit;
-  OV_ASSIGN(const u32 map, memory.u32((light ? kLightMaps : kDiscoveryMaps) + 4u * (player & 0xFFu)));
+  OV_ASSIGN(const u32 map,
+            memory.u32((light ? memory_map::kLightMaps : memory_map::kDiscoveryMaps) + 4u * (player & 0xFFu)));
   OV_ASSIGN(const u8 byte, memory.u8(map + (cell & 0xFFFFu)));
   return (cell & 0xFF00u) + ((byte & mask) == 0 ? 1u : 0u);
 }
@@ -77,7 +79,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   OV_ASSIGN(const u32 u, unit(memory, i));
   // Unit types outside the game change nothing.
   OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
-  if (t > 25) return t | ((kStructureRecordSize * i) & 0x1FFFF00u);
+  if (t > 25) return t | ((memory_map::kStructureSize * i) & 0x1FFFF00u);
 
   // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
   const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
@@ -91,28 +93,28 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   // Flying units only mark the flyer bit.
   if (t == 16 || t == 17) {
     for (std::size_t k = 0; k < count; ++k) {
-      OV_ASSIGN(const u32 map, layer(memory, kCollisionMap));
+      OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
       OV_ASSIGN(const u8 b, memory.u8(map + cells[k]));
       OV_TRY(memory.set_u8(map + cells[k], static_cast<u8>(b | kFlyerBit)));
     }
-    return layer(memory, kCollisionMap);
+    return layer(memory, memory_map::kCollisionMap);
   }
 
   // Mark each cell and take it in the unit map unless something holds it.
   u32 result = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const u32 c = cells[k];
-    OV_ASSIGN(const u32 map, layer(memory, kCollisionMap));
+    OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
     OV_ASSIGN(const u8 b, memory.u8(map + c));
     OV_TRY(memory.set_u8(map + c, static_cast<u8>(b | kUnitBit)));
-    OV_ASSIGN(const u32 units, layer(memory, kUnitMap));
+    OV_ASSIGN(const u32 units, layer(memory, memory_map::kUnitMap));
     OV_ASSIGN(const u16 label, memory.u16(units + 2u * c));
     if (label >= kFirstOccupant) {
       result = (units + 2u * c) & 0xFFFFFF00u;
       continue;
     }
     OV_TRY(memory.set_u16(u + unit_field::kSavedLabels + 2u * static_cast<u32>(k), label));
-    OV_ASSIGN(const u8 size, memory.u8(kUnitFootprint + t));
+    OV_ASSIGN(const u8 size, memory.u8(memory_map::kUnitFootprint + t));
     const u32 code = kFirstOccupant + 8u * i + static_cast<u32>(k) + (size != 1 ? 4u : 0u);
     OV_TRY(memory.set_u16(units + 2u * c, static_cast<u16>(code)));
     result = (units & 0xFFFFFF00u) | 1u;
@@ -146,7 +148,7 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footpr
   const i32 dr = (static_cast<i32>(rmax) - static_cast<i32>(rmin)) / 2;
   const u32 column = qmin + static_cast<u32>(dq);
   const u32 row = rmin + static_cast<u32>(dr);
-  return f.cell + column + 256u * row + ((kStructureRecordSize * structure) & 0x1FF0000u);
+  return f.cell + column + 256u * row + ((memory_map::kStructureSize * structure) & 0x1FF0000u);
 }
 
 namespace {
@@ -201,7 +203,8 @@ Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 playe
 }
 
 Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 player, bool contour) {
-  OV_ASSIGN(const u32 map, memory.u32((contour ? kLightMaps : kDiscoveryMaps) + 4u * (player & 0xFFu)));
+  OV_ASSIGN(const u32 map,
+            memory.u32((contour ? memory_map::kLightMaps : memory_map::kDiscoveryMaps) + 4u * (player & 0xFFu)));
 
   // The bounding rectangle of the cells tested, from its first to its last
   // cell: when those bytes lie in one region they are read at once.
@@ -251,14 +254,14 @@ Result<u32> fatigue(MemoriaJogo& memory, u32 unit_index) {
   OV_ASSIGN(const u32 u, unit(memory, i));
   // A unit off the map does not tire.
   OV_ASSIGN(const u8 placed, memory.u8(u + unit_field::kPlaced));
-  if (placed == 0) return (kStructureRecordSize * i) & 0x1FFFF00u;
+  if (placed == 0) return (memory_map::kStructureSize * i) & 0x1FFFF00u;
   // Machines and flyers do not tire.
   OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
   if (t >= 11 && t <= 17) return 1u;
   // The threshold's parts.
   OV_ASSIGN(const u8 owner, memory.u8(u + unit_field::kOwner));
   OV_ASSIGN(const u32 b, frame_economy::bonus(memory, owner, t, 0, 0));
-  OV_ASSIGN(const u16 v, memory.u16(kUnitTypes + kUnitTypeSize * t + kFatigueBase));
+  OV_ASSIGN(const u16 v, memory.u16(memory_map::kUnitTypes + memory_map::kUnitTypeSize * t + kFatigueBase));
   OV_ASSIGN(const u8 e, memory.u8(u + unit_field::kFatigueExtra));
   // One more tick of hunger.
   OV_ASSIGN(const u16 before, memory.u16(u + unit_field::kFatigue));

@@ -2,6 +2,7 @@
 // the input code what the mouse points at (scroll edges, minimap, panel and
 // alliance buttons, the area below the view).
 #include "basics/frame_core.hpp"
+#include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame_core {
@@ -60,17 +61,17 @@ class ZonePlanner {
     z &= 0xFFFFu;
     if (z >= kZoneCount) return unported(kZoneOutsideTable, kZoneRoutineAddress);
     if (!highest_) {
-      OV_ASSIGN(const u16 h, memory_.u16(kHighest));
+      OV_ASSIGN(const u16 h, memory_.u16(memory_map::kZoneHighest));
       highest_ = h;
     }
-    const u32 base = kTable + kZoneSize * z;
+    const u32 base = memory_map::kZones + kZoneSize * z;
     plan_.push_back(planned(base + 0, 4, x1 & 0xFFFFu));
     plan_.push_back(planned(base + 4, 4, y1 & 0xFFFFu));
     plan_.push_back(planned(base + 8, 4, x2 & 0xFFFFu));
     plan_.push_back(planned(base + 12, 4, y2 & 0xFFFFu));
     if (*highest_ < z) {
       highest_ = static_cast<u16>(z);
-      plan_.push_back(planned(kHighest, 2, z));
+      plan_.push_back(planned(memory_map::kZoneHighest, 2, z));
     }
     return {};
   }
@@ -86,8 +87,8 @@ class ZonePlanner {
 // Mode 1: the zones of the game screen.
 template <class Plan>
 Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
-  OV_ASSIGN(const u16 w16, m.u16(kScreenWidth));
-  OV_ASSIGN(const u16 h16, m.u16(kScreenHeight));
+  OV_ASSIGN(const u16 w16, m.u16(memory_map::kScreenWidth));
+  OV_ASSIGN(const u16 h16, m.u16(memory_map::kScreenHeight));
   const i32 W = w16;
   const i32 H = h16;
 
@@ -103,23 +104,23 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
   OV_TRY(z.set(9, 0, 0, 0, 0));
 
   // Zone 10, the minimap.
-  OV_ASSIGN(const u8 minimap, m.u8(kMinimapShown));
+  OV_ASSIGN(const u8 minimap, m.u8(memory_map::kMinimapShown));
   if (minimap != 0) {
-    OV_ASSIGN(const u16 mx, m.u16(kMinimapX));
-    OV_ASSIGN(const u16 my, m.u16(kMinimapY));
-    OV_ASSIGN(const u16 mw, m.u16(kMinimapWidth));
-    OV_ASSIGN(const u16 mh, m.u16(kMinimapHeight));
+    OV_ASSIGN(const u16 mx, m.u16(memory_map::kMinimapX));
+    OV_ASSIGN(const u16 my, m.u16(memory_map::kMinimapY));
+    OV_ASSIGN(const u16 mw, m.u16(memory_map::kMinimapWidth));
+    OV_ASSIGN(const u16 mh, m.u16(memory_map::kMinimapHeight));
     OV_TRY(z.set(10, u32{mx}, u32{my}, u32{mx} + mw, u32{my} + mh));
   } else {
     OV_TRY(z.off(10));
   }
 
   // The bottom of the view and the local player's panel mode.
-  OV_ASSIGN(const u16 vh, m.u16(kViewHeight));
+  OV_ASSIGN(const u16 vh, m.u16(memory_map::kViewHeight));
   const i32 E = static_cast<i32>(vh) * 32;
-  OV_ASSIGN(const u8 local, m.u8(addr::kLocalPlayer));
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   OV_ASSIGN(const u8 c, contact(m, local));
-  OV_ASSIGN(const u8 L, m.u8(addr::kPanelMode + c));
+  OV_ASSIGN(const u8 L, m.u8(memory_map::kTradeState + c));
 
   // Zone 26, the panel button.
   if (L == 1 || L == 2) {
@@ -130,18 +131,18 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
     }
     OV_TRY(z.set(26, X + 45, E - X - 32, X + 76, E - X - 1));
   } else if (L == 3) {
-    OV_ASSIGN(const u16 bx, m.u16(kPanelBoxX));
-    OV_ASSIGN(const u16 by, m.u16(kPanelBoxY));
-    OV_ASSIGN(const u16 bw, m.u16(kPanelBoxWidth));
-    OV_ASSIGN(const u16 bh, m.u16(kPanelBoxHeight));
+    OV_ASSIGN(const u16 bx, m.u16(memory_map::kPanelBoxX));
+    OV_ASSIGN(const u16 by, m.u16(memory_map::kPanelBoxY));
+    OV_ASSIGN(const u16 bw, m.u16(memory_map::kPanelBoxWidth));
+    OV_ASSIGN(const u16 bh, m.u16(memory_map::kPanelBoxHeight));
     OV_TRY(z.set(26, u32{bx}, u32{by}, u32{bx} + bw, u32{by} + bh));
   } else {
     OV_TRY(z.off(26));
   }
 
   // Zone 27, the message box button.
-  OV_ASSIGN(const u16 box_write, m.u16(addr::kMessageBoxWrite));
-  OV_ASSIGN(const u16 box_read, m.u16(addr::kMessageBoxRead));
+  OV_ASSIGN(const u16 box_write, m.u16(memory_map::kMessageBoxWrite));
+  OV_ASSIGN(const u16 box_read, m.u16(memory_map::kMessageRead));
   if (box_write == box_read) {
     OV_TRY(z.off(27));
   } else {
@@ -153,7 +154,7 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
   for (u32 k = 0; k < 4; ++k) {
     bool shown = false;
     if (k != local) {
-      OV_ASSIGN(const u32 entry, m.u32(addr::kAllianceContact + 16u * local + 4u * k));
+      OV_ASSIGN(const u32 entry, m.u32(memory_map::kAllianceContact + 16u * local + 4u * k));
       shown = entry != 0;
     }
     if (!shown) {
@@ -161,7 +162,7 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
       continue;
     }
     OV_ASSIGN(const i32 X, panel(m));
-    OV_ASSIGN(const u16 vw, m.u16(kViewWidth));
+    OV_ASSIGN(const u16 vw, m.u16(memory_map::kViewWidth));
     const i32 Y = static_cast<i32>(vw) * 32 - X;
     const i32 step = 20 * static_cast<i32>(k);
     OV_TRY(z.set(28 + k, Y - 112 + step, E - 32 - X, Y - 93 + step, E - 1 - X));
@@ -171,8 +172,8 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
   OV_TRY(z.set(11, 0, E, W, H));
 
   // The mouse test walks zones 1 to 31.
-  z.word(kTestFirst, 1);
-  z.word(kTestLast, 31);
+  z.word(memory_map::kZoneFirst, 1);
+  z.word(memory_map::kZoneLast, 31);
 
   // The answer is the view's bottom.
   return static_cast<u32>(E) & 0xFFFFu;
@@ -183,7 +184,7 @@ Result<u32> plan_game_screen(const MemoriaJogo& m, ZonePlanner<Plan>& z) {
 u32 PlannedWrite::value() const noexcept { return le::u32_at(data.data()); }
 
 Result<i32> panel(const MemoriaJogo& memory) {
-  OV_ASSIGN(const u8 offset, memory.u8(kPanelOffset));
+  OV_ASSIGN(const u8 offset, memory.u8(memory_map::kViewMargin));
   return static_cast<i32>(static_cast<i8>(offset)) * 32;
 }
 

@@ -3,8 +3,9 @@
 #include <array>
 #include <optional>
 
-#include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_missions {
 
@@ -12,8 +13,7 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr std::uint32_t objective(std::uint32_t i) { return kObjectives + kObjectiveSize * i; }
-constexpr std::uint32_t structure(std::uint32_t s) { return kStructureTable + kStructureSize * s; }
+constexpr std::uint32_t objective(std::uint32_t i) { return memory_map::kMissionEnds + kObjectiveSize * i; }
 
 // A flag byte is written only when its value changes.
 Status set_flag(MemoriaJogo& mem, std::uint32_t address, std::uint8_t value) {
@@ -34,10 +34,11 @@ Result<std::uint16_t> structure_zone(MemoriaJogo& mem, std::uint32_t s) {
 Result<bool> structure_in_zone(MemoriaJogo& mem, std::uint32_t player, std::uint32_t record, std::uint16_t type,
                                bool& matched) {
   bool met = false;
-  for (std::uint32_t s = 0; s < kStructureSlots; ++s) {
-    OV_ASSIGN(const std::uint8_t status, mem.u8(structure(s) + kStructureStatus));
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(structure(s) + kStructureOwner));
-    OV_ASSIGN(const std::uint8_t stype, mem.u8(structure(s) + kStructureType));
+  for (std::uint32_t s = 0; s < memory_map::kStructureSlots; ++s) {
+    OV_ASSIGN(const std::uint32_t structure, memory_map::structure_record(s));
+    OV_ASSIGN(const std::uint8_t status, mem.u8(structure + kStructureStatus));
+    OV_ASSIGN(const std::uint8_t owner, mem.u8(structure + kStructureOwner));
+    OV_ASSIGN(const std::uint8_t stype, mem.u8(structure + kStructureType));
     if (status == 0 || owner != player || stype != type) continue;
     OV_ASSIGN(const std::uint16_t z, structure_zone(mem, s));
     OV_ASSIGN(met, zone_matches(mem, record, z));
@@ -54,8 +55,8 @@ Result<bool> allied_with_survivors(MemoriaJogo& mem, std::uint32_t player) {
     const std::array<std::uint32_t, 2> args = {player, q};
     OV_ASSIGN(const std::uint32_t allied, frame_economy::call(mem, "PlayerEstAllie", args));
     if (allied != 0) continue;
-    OV_ASSIGN(const std::uint16_t units, mem.u16(kLivingUnits + 2 * q));
-    OV_ASSIGN(const std::uint32_t structures, mem.u32(kStructureCounts + 4 * q));
+    OV_ASSIGN(const std::uint16_t units, mem.u16(memory_map::kUnitsPerOwner + 2 * q));
+    OV_ASSIGN(const std::uint32_t structures, mem.u32(memory_map::kStructuresByOwner + 4 * q));
     if (units != 0 || structures != 0) met = false;
   }
   return met;
@@ -66,10 +67,11 @@ Result<bool> allied_with_survivors(MemoriaJogo& mem, std::uint32_t player) {
 Status count_foreign_owners(MemoriaJogo& mem, std::uint32_t player, std::uint32_t record) {
   OV_ASSIGN(const std::uint16_t type, mem.u16(record + kObjectiveParam));
   std::array<bool, 4> marked{};
-  for (std::uint32_t s = 0; s < kStructureSlots; ++s) {
-    OV_ASSIGN(const std::uint8_t status, mem.u8(structure(s) + kStructureStatus));
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(structure(s) + kStructureOwner));
-    OV_ASSIGN(const std::uint8_t stype, mem.u8(structure(s) + kStructureType));
+  for (std::uint32_t s = 0; s < memory_map::kStructureSlots; ++s) {
+    OV_ASSIGN(const std::uint32_t structure, memory_map::structure_record(s));
+    OV_ASSIGN(const std::uint8_t status, mem.u8(structure + kStructureStatus));
+    OV_ASSIGN(const std::uint8_t owner, mem.u8(structure + kStructureOwner));
+    OV_ASSIGN(const std::uint8_t stype, mem.u8(structure + kStructureType));
     if (status == 0 || owner == player || owner == kNeutralOwner || stype != type) continue;
     OV_ASSIGN(const std::uint16_t z, structure_zone(mem, s));
     OV_ASSIGN(const bool inside, zone_matches(mem, record, z));
@@ -79,7 +81,7 @@ Status count_foreign_owners(MemoriaJogo& mem, std::uint32_t player, std::uint32_
   }
   std::uint8_t count = 0;
   for (const bool m : marked) count = static_cast<std::uint8_t>(count + (m ? 1 : 0));
-  return mem.set_u8(kForeignOwners, count);
+  return mem.set_u8(memory_map::kMission9Variant, count);
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ Result<std::uint16_t> zone(const MemoriaJogo& mem, std::uint16_t cell) {
   const std::uint32_t y = cell >> 8;
   for (std::uint32_t z = 0; z < kZoneCount; ++z) {
     if (z == kNoZone) continue;
-    const std::uint32_t at = kZones + kZoneSize * z;
+    const std::uint32_t at = memory_map::kInfluence + kZoneSize * z;
     OV_ASSIGN(const std::uint16_t x_min, mem.u16(at));
     OV_ASSIGN(const std::uint16_t y_min, mem.u16(at + 2));
     OV_ASSIGN(const std::uint16_t x_max, mem.u16(at + 4));
@@ -136,30 +138,30 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
       met = false;
     }
     if (!met) continue;
-    OV_TRY(set_flag(mem, kMetFlags + i, *met ? 1 : 0));
+    OV_TRY(set_flag(mem, memory_map::kMissionEndFlags + i, *met ? 1 : 0));
     if (!*met) all_met = false;
   }
   // In mission 6, winning is lighting the first zone's corner.
-  OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
   std::uint32_t m = all_met ? 1 : 0;
   if (mission == 6) {
-    OV_ASSIGN(const std::uint16_t x_min, mem.u16(kZones));
-    OV_ASSIGN(const std::uint16_t y_min, mem.u16(kZones + 2));
+    OV_ASSIGN(const std::uint16_t x_min, mem.u16(memory_map::kInfluence));
+    OV_ASSIGN(const std::uint16_t y_min, mem.u16(memory_map::kInfluence + 2));
     const std::array<std::uint32_t, 2> args = {static_cast<std::uint32_t>(x_min + 256u * y_min), p};
     OV_ASSIGN(const std::uint32_t lit, frame_core::call(mem, "CaseEstIlluminee", args));
     m = lit & 0xFFu;
   }
-  if (m != 0) OV_TRY(set_flag(mem, kWinFlag, 1));
+  if (m != 0) OV_TRY(set_flag(mem, memory_map::kWinFlag, 1));
   // Without a living unit of the local player the mission ends, lost.
-  OV_ASSIGN(const std::uint16_t local_units, mem.u16(kLocalLivingUnits));
+  OV_ASSIGN(const std::uint16_t local_units, mem.u16(memory_map::kLocalLivingUnits));
   if (local_units == 0) {
-    OV_TRY(set_flag(mem, kWinFlag, 0));
+    OV_TRY(set_flag(mem, memory_map::kWinFlag, 0));
     m = 1;
   } else if (m == 0) {
     return 0u;
   }
   // Only a won mission 8 or 13 goes on.
-  OV_ASSIGN(const std::uint8_t won, mem.u8(kWinFlag));
+  OV_ASSIGN(const std::uint8_t won, mem.u8(memory_map::kWinFlag));
   if (won == 0 || (mission != 8 && mission != 13)) return m;
   // Count the other owners of the matched structure objective.
   if (!matched_kind4) return unported("TestFinDeMission uninitialized record", kTestAddress);

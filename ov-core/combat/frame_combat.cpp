@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frame/frame_call.hpp"
 #include "basics/frame_core.hpp"
+#include "frame/frame_call.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_combat {
 
@@ -40,11 +41,11 @@ u8 explosion(u32 r) { return static_cast<u8>(6u + r % 3u); }
 
 // Scorches bare ground: terrain class 0 becomes 56 to 61 and loses its object.
 Status mark_ground(MemoriaJogo& mem, u16 cell, u32 r) {
-  OV_ASSIGN(const u32 terrain, mem.u32(addr::kTerrainClassMap));
+  OV_ASSIGN(const u32 terrain, mem.u32(memory_map::kClassMap));
   OV_ASSIGN(const u8 cls, mem.u8(terrain + cell));
   if (cls != 0) return {};
   OV_TRY(mem.set_u8(terrain + cell, static_cast<u8>(56u + r % 6u)));
-  OV_ASSIGN(const u32 objects, mem.u32(addr::kObjectMap));
+  OV_ASSIGN(const u32 objects, mem.u32(memory_map::kObjectMap));
   return mem.set_u8(objects + cell, 0);
 }
 
@@ -168,7 +169,7 @@ Result<u32> inflige_degat(MemoriaJogo&, u16, u8, u16, bool) { return unported("I
 
 Result<u32> slot_record(const MemoriaJogo& mem, u32 slot) {
   if (slot >= addr::kSlots) return unported("ProjectileSet slot outside pool", addr::kSetRoutine);
-  OV_ASSIGN(const u32 table, mem.u32(addr::kTablePtr));
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
   const u64 at = u64{table} + u64{addr::kRecordSize} * slot;
   if (at + addr::kRecordSize > 0x100000000ull) return fail(EngineError::address_overflow());
   return static_cast<u32>(at);

@@ -18,11 +18,8 @@ using memory::MemoriaJogo;
 
 // --- The projectile table -----------------------------------------------------------
 namespace addr {
-constexpr u32 kTablePtr = 0x5080F0;  // u32: address of slot 0
 constexpr u32 kSlots = 100;
 constexpr u32 kRecordSize = 56;
-constexpr u32 kTerrainClassMap = 0x507D74;  // u32: byte per cell
-constexpr u32 kObjectMap = 0x507DAC;        // u32: byte per cell
 constexpr u32 kProvider = 0x46E44C;
 constexpr u32 kSetRoutine = 0x46E208;
 constexpr u32 kDamageRoutine = 0x450874;

@@ -1,4 +1,5 @@
 #include "data/mission_boot_rules.hpp"
+#include "state/memory_map.hpp"
 
 #include <string_view>
 #include <vector>
@@ -74,11 +75,11 @@ Status ai_rules(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
   // Rule records.
   const std::size_t records_end = kRuleHeaderSize + std::size_t{kRuleRecordSize} * n;
   if (length < records_end) return fail(EngineError::incomplete_field(kRuleHeaderSize));
-  OV_TRY(image.write(kRuleRecords, rul.subspan(kRuleHeaderSize, records_end - kRuleHeaderSize)));
+  OV_TRY(image.write(memory_map::kRuleRecords, rul.subspan(kRuleHeaderSize, records_end - kRuleHeaderSize)));
   // Entry table.
   const std::size_t entries_end = records_end + std::size_t{2} * m;
   if (length < entries_end) return fail(EngineError::incomplete_field(offset32(records_end)));
-  if (m > 0) OV_TRY(image.write(kRuleEntryTable, rul.subspan(records_end, entries_end - records_end)));
+  if (m > 0) OV_TRY(image.write(memory_map::kRuleEntryTable, rul.subspan(records_end, entries_end - records_end)));
   // Names block.
   if (length - entries_end < names_size) return fail(EngineError::incomplete_field(offset32(entries_end)));
   const ByteView names = rul.subspan(entries_end, names_size);
@@ -89,14 +90,14 @@ Status ai_rules(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
   const auto base = symbols.find(std::string(kBaseSymbol));
   if (base == symbols.end()) return fail(EngineError::incomplete_field(kMissingDebugGetPc));
   // Rules after the four end marks.
-  OV_TRY(image.set_u32(kRuleCountAfterMarks, n - kRuleCountMin));
+  OV_TRY(image.set_u32(memory_map::kRuleCountAfterMarks, n - kRuleCountMin));
   if (n == kRuleCountMin) return {};
   // The symbol map's offset to the image, and where each name ends.
   const u32 delta = kDebugGetPc - base->second;
   const std::vector<std::size_t> name_end = next_nul(names);
   // Named operations of rules 4 and above.
   for (u32 i = kRuleCountMin; i < n; ++i) {
-    const u32 record = kRuleRecords + kRuleRecordSize * i;
+    const u32 record = memory_map::kRuleRecords + kRuleRecordSize * i;
     OV_ASSIGN(const u32 operation, image.u32(record));
     if ((operation & kNamedOperation) == 0) continue;
     const u32 k = operation & ~kNamedOperation;

@@ -23,11 +23,6 @@ constexpr std::uint32_t kRuleCountMax = 1200;
 constexpr std::uint32_t kEntryWordsMax = 64;
 constexpr std::uint32_t kNamedOperation = 0x80000000;  // operation bit: the low 31 bits index the names block
 
-// --- Destinations in the image ------------------------------------------------
-constexpr std::uint32_t kRuleCountAfterMarks = 0x514900;  // u32: n - 4
-constexpr std::uint32_t kRuleRecords = 0x514910;          // 20 * n bytes
-constexpr std::uint32_t kRuleEntryTable = 0x51A720;       // 2 * m bytes
-
 // --- Relocation ---------------------------------------------------------------
 constexpr std::uint32_t kDebugGetPc = 0x48FF7F;         // where "_debugGetPC " lies in the executable
 constexpr std::uint32_t kMissingDebugGetPc = 0x48D74B;  // the IncompleteField of a symbol file without it

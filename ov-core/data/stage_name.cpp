@@ -1,4 +1,5 @@
 #include "data/stage_name.hpp"
+#include "state/memory_map.hpp"
 
 #include <array>
 #include <string_view>
@@ -9,7 +10,7 @@ namespace {
 
 constexpr std::string_view kStageNameError = "Mission entry requires an original MONDExx[variant].ETA filename";
 
-Unexpected<EngineError> bad_name() { return unported(kStageNameError, kStageNameAddress); }
+Unexpected<EngineError> bad_name() { return unported(kStageNameError, memory_map::kMissionNameAddress); }
 
 std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
 bool digit(std::uint8_t c) { return c >= '0' && c <= '9'; }

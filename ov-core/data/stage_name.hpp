@@ -10,9 +10,6 @@
 
 namespace ov_core::mission_entry {
 
-// Where a refused stage name is reported.
-inline constexpr std::uint32_t kStageNameAddress = 0x46C1B8;
-
 inline constexpr std::uint8_t kLastMission = 25;
 
 // A validated stage file name: "MONDE" + two digits + optional variant + ".ETA".

@@ -1,4 +1,5 @@
 #include "data/text.hpp"
+#include "state/memory_map.hpp"
 
 #include <string_view>
 #include <utility>
@@ -96,21 +97,21 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
     return unported("InitTextLangue: only the bundled PT-BR FRANCAIS section is ported", kInitTextLangue);
   }
   // Loaded once per image.
-  OV_ASSIGN(const u32 table, image.u32(kTablePointer));
+  OV_ASSIGN(const u32 table, image.u32(memory_map::kTextTablePointer));
   if (table != 0) return unported("InitTextLangue: text table already loaded", kInitAlreadyLoaded);
   // Capacity.
-  OV_ASSIGN(const u32 n, image.u16(kMessageCount));
+  OV_ASSIGN(const u32 n, image.u16(memory_map::kMessageCount));
   if (n == 0) return unported("InitTextLangue: empty allocation capacity", kInitEmptyCapacity);
 
   // The region on a copy that replaces the image only on success.
   memory::MemoriaJogo work = image;
-  const u32 slots = kTextRegion + 4 * n;
+  const u32 slots = memory_map::kTextRegion + 4 * n;
   {
     Bytes region(static_cast<std::size_t>(n) * kBytesPerMessage, 0);
     for (u32 k = 0; k < n; ++k) le::put_u32(region.data() + 4 * k, slots + kSlotSize * k);
-    OV_TRY(work.declare(kTextRegion, std::move(region)));
+    OV_TRY(work.declare(memory_map::kTextRegion, std::move(region)));
   }
-  OV_TRY(work.set_u32(kTablePointer, kTextRegion));
+  OV_TRY(work.set_u32(memory_map::kTextTablePointer, memory_map::kTextRegion));
 
   // The section's messages.
   const Bytes text = text_of(file);
@@ -122,11 +123,11 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
   }
 
   // The count and the legacy allocation bookkeeping.
-  OV_TRY(work.set_u16(kMessageCount, static_cast<u16>(messages.size())));
-  OV_ASSIGN(const u32 total, work.u32(kAllocationTotal));
-  OV_TRY(work.set_u32(kAllocationTotal, total + n * kBytesPerMessage));
-  OV_TRY(work.set_u32(kLoadWord1, 0));
-  OV_TRY(work.set_u32(kLoadWord2, 0));
+  OV_TRY(work.set_u16(memory_map::kMessageCount, static_cast<u16>(messages.size())));
+  OV_ASSIGN(const u32 total, work.u32(memory_map::kAllocationTotal));
+  OV_TRY(work.set_u32(memory_map::kAllocationTotal, total + n * kBytesPerMessage));
+  OV_TRY(work.set_u32(memory_map::kLoadWord1, 0));
+  OV_TRY(work.set_u32(memory_map::kLoadWord2, 0));
 
   // The copy becomes the image.
   image = std::move(work);
@@ -134,7 +135,7 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
 }
 
 Result<std::uint32_t> get(const memory::MemoriaJogo& image, std::uint32_t message) {
-  OV_ASSIGN(const u32 table, image.u32(kTablePointer));
+  OV_ASSIGN(const u32 table, image.u32(memory_map::kTextTablePointer));
   if (table == 0) {
     return unported("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)", kTextGetMessage);
   }

@@ -8,20 +8,15 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::text {
 
 // --- Text region and the legacy globals around it ----------------------------
-constexpr std::uint32_t kTextRegion = 0x6000000;           // host region: pointer table, then 256-byte slots
 constexpr std::uint32_t kSlotSize = 256;                   // one message: at most 254 bytes, LF dropped, NUL
 constexpr std::uint32_t kBytesPerMessage = 4 + kSlotSize;  // pointer entry + slot
-constexpr std::uint32_t kTablePointer = 0x5099A4;          // u32: pointer table address, 0 while not loaded
-constexpr std::uint32_t kMessageCount = 0x4973EC;          // u16: capacity before loading, message count after
-constexpr std::uint32_t kAllocationTotal = 0x4E2F3C;       // u32: the legacy allocation total
-constexpr std::uint32_t kLoadWord1 = 0x4E1D94;             // u32: cleared by loading
-constexpr std::uint32_t kLoadWord2 = 0x4E1D98;             // u32: cleared by loading
 
 // Legacy routine addresses named by the errors.
 constexpr std::uint32_t kInitTextLangue = 0x478EA8;
@@ -37,7 +32,7 @@ constexpr std::uint32_t kTextGetMessage = 0x478A47;
 constexpr std::uint8_t kLanguagePtBr = 0;
 
 // InitTextLangue: loads the "[FRANCAIS" section of TEXTES.TXT into the text
-// region. Capacity is the u16 at kMessageCount. On any error the image is
+// region. Capacity is the u16 at memory_map::kMessageCount. On any error the image is
 // left exactly as it was.
 Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t language);
 

@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "economy/market.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/market.hpp"
 #include "frame/routine_registry.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_economy {
 
@@ -16,7 +17,8 @@ using Args = std::span<const u32>;
 // The troop test on the bag of structure slot `s`: the first unit entry among
 // the first `capacity` entries that is none of the carriers answers true.
 Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
-  const u32 bag = kStructureTable + kStructureSize * s + kStructureBag;
+  OV_ASSIGN(const u32 structure, memory_map::structure_record(s));
+  const u32 bag = structure + kStructureBag;
   OV_ASSIGN(const u16 capacity, mem.u16(bag + kBagCapacity));
   for (u32 i = 0; i < capacity; ++i) {
     OV_ASSIGN(const u8 code, mem.u8(bag + kBagCodes + i));
@@ -31,7 +33,7 @@ Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
 }
 
 Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
-  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
+  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
   return records + kPlayerRecordSize * player;
 }
 
@@ -49,7 +51,7 @@ Result<u32> test_ressource(MemoriaJogo& mem, Args a) {
   const u32 p = a[0] & 0xFF;
   const std::array<std::pair<u32, u32>, 3> wanted = {{{1, a[1] & 0xFFFF}, {2, a[2] & 0xFFFF}, {0, a[3] & 0xFFFF}}};
   for (const auto& [resource, amount] : wanted) {
-    OV_ASSIGN(const u16 stock, mem.u16(kResourceRecords + 32 * p + 8 * resource + kResourceStock));
+    OV_ASSIGN(const u16 stock, mem.u16(memory_map::kPlayerStock + 32 * p + 8 * resource + kResourceStock));
     if (stock < amount) return 0u;
   }
   return 1u;
@@ -69,13 +71,14 @@ Result<u32> player_est_allie(MemoriaJogo& mem, Args args) {
 Result<u32> player_get_color(MemoriaJogo& mem, Args a) {
   const u32 p = a[0] & 0xFF;
   if (p == 200) return 30u;
-  OV_ASSIGN(const u8 colour, mem.u8(kPlayerColour + p));
+  OV_ASSIGN(const u8 colour, mem.u8(memory_map::kFirstPlayerColours + p));
   return u32{colour};
 }
 
 Result<u32> batiment_get_type(MemoriaJogo& mem, Args a) {
   const u32 s = a[0] & 0xFFFF;
-  OV_ASSIGN(const u8 type, mem.u8(kStructureTable + kStructureSize * s + kStructureType));
+  OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+  OV_ASSIGN(const u8 type, mem.u8(record + kStructureType));
   return u32{type};
 }
 
@@ -84,7 +87,7 @@ Result<u32> bonus_get_val_engin(MemoriaJogo& mem, Args a) {
 }
 
 Result<u32> recherche_get_nb_invention(MemoriaJogo& mem, Args a) {
-  OV_ASSIGN(const u8 count, mem.u8(kInventionCount + (a[0] & 0xFF)));
+  OV_ASSIGN(const u8 count, mem.u8(memory_map::kInventionCount + (a[0] & 0xFF)));
   return u32{count};
 }
 
@@ -97,14 +100,15 @@ Result<u32> bag_vide(MemoriaJogo& mem, Args a) {
 // "ResetTableauHangar": empties the hangar lists of players 0 to 3.
 Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
   for (u32 p = 0; p < kPlayers; ++p) {
-    for (u32 i = 0; i < kHangarSlots; ++i) OV_TRY(mem.set_u16(kHangarLists + kHangarListSize * p + 2 * i, 0xFFFF));
+    for (u32 i = 0; i < kHangarSlots; ++i)
+      OV_TRY(mem.set_u16(memory_map::kHangarLists + kHangarListSize * p + 2 * i, 0xFFFF));
   }
   return 0u;
 }
 
 // "BagContientTroupe": the troop test of the structure whose bag lies at the address.
 Result<u32> bag_contient_troupe(MemoriaJogo& mem, Args a) {
-  const u32 s = (a[0] - (kStructureTable + kStructureBag)) / kStructureSize;
+  const u32 s = (a[0] - (memory_map::kStructureTable + kStructureBag)) / memory_map::kStructureSize;
   OV_ASSIGN(const bool troop, troop_test(mem, s));
   return troop ? 1u : 0u;
 }
@@ -175,7 +179,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
 
 }  // namespace
 
-frame::ProviderTable routines() { return {kRoutines, "Economy frame provider", kProviderAddress}; }
+frame::ProviderTable routines() { return {kRoutines, "Economy frame provider", memory_map::kProviderAddress}; }
 
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Economy, mem, name, args);
@@ -203,7 +207,8 @@ Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 ki
       {16, 1},
   }};
   if (kind >= kFields.size() || kFields[kind].width == 0) return fallback;
-  const u32 address = kBonusTable + kBonusPlayerSize * player + kBonusRecordSize * unit_type + kFields[kind].offset;
+  const u32 address =
+      memory_map::kBonusTable + kBonusPlayerSize * player + kBonusRecordSize * unit_type + kFields[kind].offset;
   if (kFields[kind].width == 2) {
     OV_ASSIGN(const u16 v, mem.u16(address));
     return u32{v};

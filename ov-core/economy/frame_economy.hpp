@@ -15,65 +15,42 @@
 
 namespace ov_core::frame_economy {
 
-// Where a name the provider does not answer is reported. Refusals of routines
-// whose own entry is not known are reported at this address too.
-constexpr u32 kProviderAddress = 0x42C868;
-
 // --- Player data -------------------------------------------------------------
-constexpr u32 kPlayers = 4;                  // per-player tables hold players 0 to 3
-constexpr u32 kPlayerRecordsPtr = 0x5080A8;  // u32: address of the 20-byte player records
+constexpr u32 kPlayers = 4;  // per-player tables hold players 0 to 3
 constexpr u32 kPlayerRecordSize = 20;
 constexpr u32 kPlayerType = 1;          // u8: 1 human, 2 computer
 constexpr u32 kPlayerAllianceMask = 6;  // u8: bit q set when allied with q
 constexpr u32 kPlayerSympathy = 12;     // i16 + 2q: sympathy towards q, kept within -50 to 50
 constexpr i32 kSympathyMin = -50;
 constexpr i32 kSympathyMax = 50;
-constexpr u32 kResourceRecords = 0x4E2EA8;  // + 32p + 8r: resource record r (0 to 3) of player p
 constexpr u32 kResourcePlayerSize = 32;
 constexpr u32 kResourceRecordSize = 8;
 constexpr u32 kResourceStock = 2;          // u16
 constexpr u32 kResourceShown = 4;          // u16: the amount the panel shows
 constexpr u32 kResourceRolling = 6;        // u8: bit j set while digit j waits for its second call
-constexpr u32 kPlayerColour = 0x4E24DC;    // u8 per player
-constexpr u32 kInventionCount = 0x50871C;  // u8 per player
-constexpr u32 kHangarLists = 0x4E296C;     // + 20p: ten u16 per player
 constexpr u32 kHangarListSize = 20;
 constexpr u32 kHangarSlots = 10;
-constexpr u32 kLocalPlayer = 0x508041;   // u8
-constexpr u32 kFrameCounter = 0x508F7C;  // u32, +1 every game frame
-constexpr u32 kForceDraw = 0x4E05A2;     // u8: the next frame is drawn whatever the divisor
 
 // --- Player relations ----------------------------------------------------------
-constexpr u32 kSympathyEvents = 0x497288;  // + 16e: sympathy event record of event kind e
 constexpr u32 kSympathyEventSize = 16;
 constexpr u32 kEventChange = 0;      // i32
 constexpr u32 kEventScope = 4;       // u8: 1 acts on every ordered pair of players
 constexpr u32 kEventCount = 8;       // u32
 constexpr u32 kEventThreshold = 12;  // u32
-constexpr u32 kAiStatus = 0x51A990;  // + 16p: +0 u8 non-zero once the player is eliminated
 constexpr u32 kAiStatusSize = 16;
-constexpr u32 kAttackCounters = 0x508044;  // u32 + 20a + 4b
-constexpr u32 kAllianceTimers = 0x5080B0;  // u32 + 16i + 4j: j's proposal to i waits while non-zero
 constexpr u32 kPeacePeriod = 2000;         // frames between two peace sympathy rounds
 constexpr u32 kPeaceEvent = 19;
 constexpr u32 kAllianceExpiredEvent = 9;
 
 // --- Structures, units and bonuses ----------------------------------------------
-constexpr u32 kStructureTable = 0x49A0C8;  // 276-byte structure records
-constexpr u32 kStructureSize = 276;
-constexpr u32 kStructureSlots = 1000;
 constexpr u32 kStructureType = 8;         // u8
 constexpr u32 kStructureBag = 12;         // bag record
 constexpr u32 kStructureProducing = 116;  // u8: production flag
 constexpr u32 kStructureProduct = 123;    // u8: unit type being produced
 constexpr u32 kStructureProgress = 140;   // u32: production progress
-constexpr u32 kUnitTablePtr = 0x4E19A0;   // u32: address of unit record 0
-constexpr u32 kUnitSize = 276;
-constexpr u32 kUnitSlots = 800;
 constexpr u32 kUnitType = 1;           // u8
 constexpr u32 kUnitIdleFrame = 144;    // u8, the idle animation of state 7 (+144 and +145)
 constexpr u32 kUnitIdleNext = 145;     // u8
-constexpr u32 kBonusTable = 0x4DFBA0;  // + 468p + 18t: bonus record of unit type t
 constexpr u32 kBonusPlayerSize = 468;
 constexpr u32 kBonusRecordSize = 18;
 
@@ -87,21 +64,9 @@ constexpr u32 kBagEntries = 30;
 constexpr u8 kBagUnit = 1;
 
 // --- Weather, crop fields, research and production ------------------------------
-constexpr u32 kWeather = 0x496D2C;        // u8
-constexpr u32 kWind = 0x496D2E;           // i16, kept within -4 to 4
-constexpr u32 kSweepRow = 0x4973E8;       // u16
-constexpr u32 kSweepPeriod = 0x4973EA;    // u16, frames
-constexpr u32 kSweepRequest = 0x509952;   // u8
-constexpr u32 kTerrainMapPtr = 0x507D70;  // u32: u16 terrain word per cell
-constexpr u32 kObjectMapPtr = 0x507D74;   // u32: u8 object code per cell
-constexpr u32 kMaskMapPtr = 0x507DA8;     // u32: u8 movement mask per cell
-constexpr u32 kMissionNumber = 0x496FE4;  // u8
-constexpr u32 kResearch = 0x5080F4;       // + 16p: research record
 constexpr u32 kResearchSize = 16;
 constexpr u32 kResearchBranch = 4;          // u8: the chosen branch; +0..+3 the level of each branch
 constexpr u32 kResearchProgress = 8;        // f64
-constexpr u32 kResearchCounter = 0x508174;  // u16 + 2p: scientists counted since the last step
-constexpr u32 kResearchItems = 0x50817C;    // + 360b + 12l: research item l of branch b
 constexpr u32 kResearchBranchSize = 360;
 constexpr u32 kResearchItemSize = 12;
 constexpr u32 kResearchItemsPerBranch = 30;
@@ -110,14 +75,7 @@ constexpr u32 kItemCost = 0;             // u32
 constexpr u32 kItemWait = 4;             // u8: 100 makes the item wait for its mission
 constexpr u32 kItemMission = 5;          // u8: first mission
 constexpr u32 kItemEnd = 6;              // u8: 0xFF ends the branch
-constexpr u32 kResearchRate = 0x494CBB;  // f64
-constexpr u32 kUnitTypes = 0x4965AE;     // 50-byte unit type records: +0 u16 production time
-constexpr u32 kUnitTypeSize = 50;
-constexpr u32 kStructureCapacity = 0x495D9E;  // u8 + 52t
 constexpr u32 kStructureTypeSize = 52;
-constexpr u32 kHospitalBeds = 0x495BE8;      // u8: places of a type-19 structure kept for the wounded
-constexpr u32 kWorkshopFactor = 0x494432;    // f64, structure type 14
-constexpr u32 kProductionFactor = 0x49443A;  // f64, every other structure type
 
 // Runs the economy routine `name` (exact bytes) with its argument words and
 // returns the legacy eax. A name it does not answer ends in UnportedCallee

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
+#include "state/memory_map.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::frame_economy {
@@ -14,7 +15,7 @@ namespace {
 using memory::MemoriaJogo;
 
 Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
-  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
+  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
   return records + kPlayerRecordSize * player;
 }
 
@@ -38,7 +39,7 @@ Status roll_one(MemoriaJogo& mem, u32 record) {
     OV_ASSIGN(const u8 flags, mem.u8(record + kResourceRolling));
     const bool waiting = (flags & bit) != 0;
     if (s[j] == t[j] && !waiting) continue;
-    OV_TRY(mem.set_u8(kForceDraw, 1));
+    OV_TRY(mem.set_u8(memory_map::kEventPending, 1));
     if (s[j] < t[j] && waiting) ++s[j];
     if (s[j] > t[j] && !waiting) --s[j];
     OV_TRY(mem.set_u8(record + kResourceRolling, static_cast<u8>(flags ^ bit)));
@@ -61,12 +62,13 @@ Status add_sympathy(MemoriaJogo& mem, u32 p, u32 q, i32 change) {
 }  // namespace
 
 Status roll_resources(MemoriaJogo& mem) {
-  OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
+  OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
   // The resource records of a fifth player would be the bytes that follow the
   // table; they are never rolled.
-  if (local >= kPlayers) return unported("CalculMatiere local player outside the resource table", kProviderAddress);
+  if (local >= kPlayers)
+    return unported("CalculMatiere local player outside the resource table", memory_map::kProviderAddress);
   for (u32 r = 0; r < 4; ++r) {
-    OV_TRY(roll_one(mem, kResourceRecords + kResourcePlayerSize * local + kResourceRecordSize * r));
+    OV_TRY(roll_one(mem, memory_map::kPlayerStock + kResourcePlayerSize * local + kResourceRecordSize * r));
   }
   return {};
 }
@@ -75,12 +77,13 @@ Status sympathy(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
   // Only between two different players 0 to 3.
   if (a >= kPlayers || b >= kPlayers || a == b) return {};
   // Eliminated players keep their sympathies.
-  OV_ASSIGN(const u8 gone_a, mem.u8(kAiStatus + kAiStatusSize * a));
-  OV_ASSIGN(const u8 gone_b, mem.u8(kAiStatus + kAiStatusSize * b));
+  OV_ASSIGN(const u8 gone_a, mem.u8(memory_map::kAiStatus + kAiStatusSize * a));
+  OV_ASSIGN(const u8 gone_b, mem.u8(memory_map::kAiStatus + kAiStatusSize * b));
   if (gone_a != 0 || gone_b != 0) return {};
   // Count the event.
-  const u64 at = u64{kSympathyEvents} + u64{kSympathyEventSize} * event;
-  if (at + kSympathyEventSize > 0x100000000ull) return unported("MAJSympathie event kind", kProviderAddress);
+  const u64 at = u64{memory_map::kSympathyEvents} + u64{kSympathyEventSize} * event;
+  if (at + kSympathyEventSize > 0x100000000ull)
+    return unported("MAJSympathie event kind", memory_map::kProviderAddress);
   const u32 e = static_cast<u32>(at);
   OV_ASSIGN(const u32 count, mem.u32(e + kEventCount));
   const u32 raised = count + 1;
@@ -103,11 +106,11 @@ Status sympathy(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
 }
 
 Status peace_sympathy(MemoriaJogo& mem) {
-  OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
+  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (frame % kPeacePeriod != 0) return {};
   for (u32 a = 0; a < kPlayers; ++a) {
     for (u32 b = 0; b < kPlayers; ++b) {
-      const u32 counter = kAttackCounters + 20 * a + 4 * b;
+      const u32 counter = memory_map::kAttackCounters + 20 * a + 4 * b;
       OV_ASSIGN(const u32 attacks, mem.u32(counter));
       if (a != b && attacks == 0) OV_TRY(sympathy(mem, a, b, kPeaceEvent));
       OV_TRY(mem.set_u32(counter, 0));
@@ -119,14 +122,14 @@ Status peace_sympathy(MemoriaJogo& mem) {
 Status alliance_timers(MemoriaJogo& mem) {
   for (u32 i = 0; i < kPlayers; ++i) {
     for (u32 j = 0; j < kPlayers; ++j) {
-      const u32 timer = kAllianceTimers + 16 * i + 4 * j;
+      const u32 timer = memory_map::kAllianceContact + 16 * i + 4 * j;
       OV_ASSIGN(const u32 t, mem.u32(timer));
       if (t == 0) continue;
       OV_TRY(mem.set_u32(timer, t - 1));
       if (t != 1) continue;
       // j's proposal to i has run out unanswered: the local player's screen
       // zones are laid out again and i thinks less of j.
-      OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
+      OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
       if (i != local) continue;
       const std::array<u32, 2> zone_args = {1, 0};
       OV_TRY(frame_core::call(mem, "InitGameZone", zone_args));

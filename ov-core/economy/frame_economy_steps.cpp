@@ -7,6 +7,7 @@
 #include "economy/frame_economy.hpp"
 #include "movement/frame_movement.hpp"
 #include "research/mission_research.hpp"
+#include "state/memory_map.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::frame_economy {
@@ -40,9 +41,9 @@ struct FieldMaps {
 
 Result<FieldMaps> field_maps(const MemoriaJogo& mem) {
   FieldMaps m;
-  OV_ASSIGN(m.terrain, mem.u32(kTerrainMapPtr));
-  OV_ASSIGN(m.objects, mem.u32(kObjectMapPtr));
-  OV_ASSIGN(m.mask, mem.u32(kMaskMapPtr));
+  OV_ASSIGN(m.terrain, mem.u32(memory_map::kTerrainWords));
+  OV_ASSIGN(m.objects, mem.u32(memory_map::kClassMap));
+  OV_ASSIGN(m.mask, mem.u32(memory_map::kCollisionMap));
   return m;
 }
 
@@ -108,22 +109,24 @@ Status research_effect(MemoriaJogo& mem, u32 player, u32 branch, u32 item) {
 // One research step of player j.
 Status research_player(MemoriaJogo& mem, u32 j) {
   // Two inventions are all a player makes.
-  OV_ASSIGN(const u8 inventions, mem.u8(kInventionCount + j));
+  OV_ASSIGN(const u8 inventions, mem.u8(memory_map::kInventionCount + j));
   if (inventions >= 2) return {};
   // The item the chosen branch is at.
-  const u32 record = kResearch + kResearchSize * j;
+  const u32 record = memory_map::kResearch + kResearchSize * j;
   OV_ASSIGN(const u8 d, mem.u8(record + kResearchBranch));
-  if (d >= kResearchBranches) return unported("RechercheCalcul branch outside the research record", kProviderAddress);
+  if (d >= kResearchBranches)
+    return unported("RechercheCalcul branch outside the research record", memory_map::kProviderAddress);
   OV_ASSIGN(const u8 level, mem.u8(record + d));
-  if (level >= kResearchItemsPerBranch) return unported("RechercheCalcul level past its branch", kProviderAddress);
-  const u32 item = kResearchItems + kResearchBranchSize * d + kResearchItemSize * level;
+  if (level >= kResearchItemsPerBranch)
+    return unported("RechercheCalcul level past its branch", memory_map::kProviderAddress);
+  const u32 item = memory_map::kInventions + kResearchBranchSize * d + kResearchItemSize * level;
   const u32 progress_at = record + kResearchProgress;
   // A finished branch hands over to the next one.
   OV_ASSIGN(const u8 end, mem.u8(item + kItemEnd));
   if (end == 0xFF) return mem.set_u8(record + kResearchBranch, static_cast<u8>((d + 1) & 3));
   // An item of a later mission waits, or is passed over without its effect.
   OV_ASSIGN(const u8 first_mission, mem.u8(item + kItemMission));
-  OV_ASSIGN(const u8 mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
   if (first_mission > mission) {
     OV_ASSIGN(const u8 wait, mem.u8(item + kItemWait));
     if (wait == 100) return {};
@@ -131,22 +134,22 @@ Status research_player(MemoriaJogo& mem, u32 j) {
     return write_f64(mem, progress_at, 0.0);
   }
   // The scientists counted since the last step advance the research.
-  OV_ASSIGN(const u16 scientists, mem.u16(kResearchCounter + 2 * j));
-  OV_ASSIGN(const double rate, f64_read(mem, kResearchRate));
+  OV_ASSIGN(const u16 scientists, mem.u16(memory_map::kResearchCounter + 2 * j));
+  OV_ASSIGN(const double rate, f64_read(mem, memory_map::kResearchRate));
   OV_ASSIGN(const double before, f64_read(mem, progress_at));
   const double add = scientists != 0 ? rate - 1.0 / static_cast<double>(scientists) : 0.0;
   const double progress = before + add;
   OV_TRY(write_f64(mem, progress_at, progress));
-  OV_TRY(mem.set_u16(kResearchCounter + 2 * j, 0));
+  OV_TRY(mem.set_u16(memory_map::kResearchCounter + 2 * j, 0));
   // Not there yet.
   OV_ASSIGN(const u32 cost, mem.u32(item + kItemCost));
   if (progress < static_cast<double>(cost)) return {};
   // The invention is made.
-  OV_TRY(mem.set_u8(kInventionCount + j, static_cast<u8>(inventions + 1)));
+  OV_TRY(mem.set_u8(memory_map::kInventionCount + j, static_cast<u8>(inventions + 1)));
   OV_TRY(research_effect(mem, j, d, level));
   OV_ASSIGN(const u8 chosen, mem.u8(record + kResearchBranch));
   if (chosen >= kResearchBranches) {
-    return unported("RechercheCalcul branch outside the research record", kProviderAddress);
+    return unported("RechercheCalcul branch outside the research record", memory_map::kProviderAddress);
   }
   OV_ASSIGN(const u8 reached, mem.u8(record + chosen));
   OV_TRY(mem.set_u8(record + chosen, static_cast<u8>(reached + 1)));
@@ -172,30 +175,30 @@ Result<double> f64_read(const MemoriaJogo& mem, u32 address) {
 
 Status weather(MemoriaJogo& mem) {
   // Only the cleared weather byte lasts.
-  OV_TRY(mem.set_u8(kWeather, 0));
+  OV_TRY(mem.set_u8(memory_map::kRainFlag, 0));
   // The wind turns every 100 frames.
-  OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
+  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (frame % kWindPeriod != 0) return {};
   OV_ASSIGN(const u32 r, frame_core::random(mem));
-  OV_ASSIGN(const u16 raw, mem.u16(kWind));
+  OV_ASSIGN(const u16 raw, mem.u16(memory_map::kWind));
   i32 wind = arith::sext16(raw) + (r % 5 <= 2 ? 1 : -1);
   if (wind == 5) wind = 4;
   if (wind == -5) wind = -4;
-  return mem.set_u16(kWind, static_cast<u16>(static_cast<i16>(wind)));
+  return mem.set_u16(memory_map::kWind, static_cast<u16>(static_cast<i16>(wind)));
 }
 
 Status request_sweep(MemoriaJogo& mem) {
-  OV_ASSIGN(const u16 period, mem.u16(kSweepPeriod));
+  OV_ASSIGN(const u16 period, mem.u16(memory_map::kSweepPeriod));
   if (period == 0) return unported("SetUpdateChamp division by zero", kSetUpdateChamp);
-  OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
-  if (frame % period == 0) OV_TRY(mem.set_u8(kSweepRequest, 1));
+  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+  if (frame % period == 0) OV_TRY(mem.set_u8(memory_map::kSweepRequest, 1));
   return {};
 }
 
 Status sweep_row(MemoriaJogo& mem) {
   // Nothing to do between sweeps.
-  OV_ASSIGN(const u16 row, mem.u16(kSweepRow));
-  OV_ASSIGN(const u8 request, mem.u8(kSweepRequest));
+  OV_ASSIGN(const u16 row, mem.u16(memory_map::kSweepRow));
+  OV_ASSIGN(const u8 request, mem.u8(memory_map::kSweepRequest));
   if (row <= 1 && request == 0) return {};
   // The map has 256 rows.
   if (row > 255) return unported("UpdateChamp row outside captured grid", kUpdateChamp);
@@ -204,10 +207,10 @@ Status sweep_row(MemoriaJogo& mem) {
   for (u32 x = 1; x <= 254; ++x) OV_TRY(field_step(mem, maps, static_cast<u16>(row * 256u + x)));
   // The next row; after the last one the sweep is over.
   if (row == 255) {
-    OV_TRY(mem.set_u16(kSweepRow, 1));
-    return mem.set_u8(kSweepRequest, 0);
+    OV_TRY(mem.set_u16(memory_map::kSweepRow, 1));
+    return mem.set_u8(memory_map::kSweepRequest, 0);
   }
-  return mem.set_u16(kSweepRow, static_cast<u16>(row + 1));
+  return mem.set_u16(memory_map::kSweepRow, static_cast<u16>(row + 1));
 }
 
 Status spread(MemoriaJogo& mem, u16 cell) {
@@ -221,7 +224,8 @@ Status research(MemoriaJogo& mem) {
 }
 
 Result<u32> count_type(const MemoriaJogo& mem, u16 structure) {
-  const u32 bag = kStructureTable + kStructureSize * u32{structure} + kStructureBag;
+  OV_ASSIGN(const u32 structure_address, memory_map::structure_record(structure));
+  const u32 bag = structure_address + kStructureBag;
   OV_ASSIGN(const u16 capacity, mem.u16(bag + kBagCapacity));
   u32 count = 0;
   for (u32 i = 0; i < capacity; ++i) {
@@ -236,7 +240,8 @@ Result<u32> count_type(const MemoriaJogo& mem, u16 structure) {
 }
 
 Result<bool> inhabited(const MemoriaJogo& mem, u16 structure) {
-  OV_ASSIGN(const u8 type, mem.u8(kStructureTable + kStructureSize * u32{structure} + kStructureType));
+  OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
+  OV_ASSIGN(const u8 type, mem.u8(record + kStructureType));
   if (type == 2 || type == 21) {
     OV_ASSIGN(const bool troop, troop_in_bag(mem, structure));
     if (troop) return true;
@@ -248,8 +253,9 @@ Result<bool> inhabited(const MemoriaJogo& mem, u16 structure) {
 
 Status production(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool runtime_attached) {
   // A structure slot past the table would be another record's bytes.
-  if (structure >= kStructureSlots) return unported("BatimentNextEtape:production structure index", kProductionStep);
-  const u32 s = kStructureTable + kStructureSize * u32{structure};
+  if (structure >= memory_map::kStructureSlots)
+    return unported("BatimentNextEtape:production structure index", kProductionStep);
+  OV_ASSIGN(const u32 s, memory_map::structure_record(structure));
   // The structure must house its workers when asked.
   OV_ASSIGN(const u8 type, mem.u8(s + kStructureType));
   if (test_inhabited) {
@@ -262,18 +268,19 @@ Status production(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool run
   if (progress == 0 || producing == 0) return {};
   // What the unit being produced costs.
   OV_ASSIGN(const u8 product, mem.u8(s + kStructureProduct));
-  OV_ASSIGN(const u16 time, mem.u16(kUnitTypes + kUnitTypeSize * u32{product}));
+  OV_ASSIGN(const u16 time, mem.u16(memory_map::kUnitTypes + memory_map::kUnitTypeSize * u32{product}));
   const u32 needed = 100u * u32{time};
   // One step: 100, plus a share of the factor for the workers inside.
   if (progress < needed) {
     OV_ASSIGN(const u32 workers, count_type(mem, structure));
-    OV_ASSIGN(u8 places, mem.u8(kStructureCapacity + kStructureTypeSize * u32{type}));
+    OV_ASSIGN(u8 places, mem.u8(memory_map::kStructureCapacity + kStructureTypeSize * u32{type}));
     if (type == 19) {
-      OV_ASSIGN(const u8 beds, mem.u8(kHospitalBeds));
+      OV_ASSIGN(const u8 beds, mem.u8(memory_map::kHospitalBeds));
       places = static_cast<u8>(places - beds);
     }
     if (type == 14) places = static_cast<u8>(places - 1);
-    OV_ASSIGN(const double factor, f64_read(mem, type == 14 ? kWorkshopFactor : kProductionFactor));
+    OV_ASSIGN(const double factor,
+              f64_read(mem, type == 14 ? memory_map::kWorkshopFactor : memory_map::kProductionFactor));
     u32 gain = 100;
     if (places != 0) {
       const double share = static_cast<double>(workers) / static_cast<double>(places) * factor;
@@ -291,7 +298,7 @@ Status production(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool run
 Status idle_unit(MemoriaJogo& mem, u32 unit) {
   // The unit's record.
   OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
-  if ((unit & 0xFFFF) >= kUnitSlots) return unported("EnginNextEtape:state7 unit index", kIdleStep);
+  if ((unit & 0xFFFF) >= memory_map::kUnitSlots) return unported("EnginNextEtape:state7 unit index", kIdleStep);
   // Its type.
   OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
   // Balloons drift.

@@ -5,6 +5,7 @@
 #include "basics/frame_core.hpp"
 #include "economy/frame_economy.hpp"
 #include "frontend/message_box.hpp"
+#include "state/memory_map.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::market {
@@ -17,17 +18,17 @@ using arith::wrap_sub_i32;
 using memory::MemoriaJogo;
 
 constexpr u32 kPlayers = frame_economy::kPlayers;
-constexpr u32 kPlayerRecordsPtr = frame_economy::kPlayerRecordsPtr;
+constexpr u32 kPlayerRecordsPtr = memory_map::kPlayerRecordsCurrent;
 constexpr u32 kPlayerRecordSize = frame_economy::kPlayerRecordSize;
 constexpr u32 kPlayerSympathy = frame_economy::kPlayerSympathy;
-constexpr u32 kFrameCounter = frame_economy::kFrameCounter;
-constexpr u32 kLocalPlayer = frame_economy::kLocalPlayer;
+constexpr u32 kFrameCounter = memory_map::kFrameCounter;
+constexpr u32 kLocalPlayer = memory_map::kLocalPlayer;
 constexpr u8 kComputer = 2;
 
 // The pending path request that a unit whose state is set gives up.
-constexpr u32 kPathRequestUnit = 0x496304;   // u16, 0xFFFF for none
-constexpr u32 kPathRequestBytes = 0x4E0F36;  // two u8
-constexpr u32 kPathRequestWord = 0x4E0F3C;   // u32
+using memory_map::kPathRequestA;
+using memory_map::kPathRequestUnit;
+using memory_map::kPathRequestWord;
 constexpr u32 kUnitState = 2;                // u8 of the unit record
 
 // A player whose trade fields a routine is about to write must be 0 to 3: the
@@ -62,12 +63,12 @@ Status settle(MemoriaJogo&, u32 /*player*/) {
 Result<i32> worth(const MemoriaJogo& mem, u32 table, u32 resources) {
   i32 sum = 0;
   for (u32 k = 0; k < kKinds; ++k) {
-    OV_ASSIGN(const u8 value, mem.u8(kKindValues + k));
+    OV_ASSIGN(const u8 value, mem.u8(memory_map::kKindValues + k));
     OV_ASSIGN(const u16 n, mem.u16(table + 2 * k));
     sum = wrap_add_i32(sum, wrap_mul_i32(i32{value}, i32{n}));
   }
   for (u32 r = 0; r < kResources; ++r) {
-    OV_ASSIGN(const u8 value, mem.u8(kResourceValues + r));
+    OV_ASSIGN(const u8 value, mem.u8(memory_map::kResourceValues + r));
     OV_ASSIGN(const u16 n, mem.u16(resources + 2 * r));
     sum = wrap_add_i32(sum, wrap_mul_i32(i32{value}, i32{n}));
   }
@@ -98,7 +99,7 @@ Result<u8> player_type(MemoriaJogo& mem, u32 p) {
 
 Result<u16> resource(const MemoriaJogo& mem, u32 p, u32 r) {
   if (r > 2) return u16{0xFFFF};
-  return mem.u16(kResourceStock + 32 * p + 8 * r);
+  return mem.u16(memory_map::kResourceStock + 32 * p + 8 * r);
 }
 
 Result<i16> sympathy(const MemoriaJogo& mem, u32 p, u32 q) {
@@ -110,7 +111,7 @@ Result<i16> sympathy(const MemoriaJogo& mem, u32 p, u32 q) {
 Result<std::array<i32, 3>> alert(const MemoriaJogo& mem, u32 p) {
   std::array<i32, 3> levels{};
   for (u32 i = 0; i < 3; ++i) {
-    OV_ASSIGN(const u32 v, mem.u32(kAiReserves + 168 * p + 4 * i));
+    OV_ASSIGN(const u32 v, mem.u32(memory_map::kAiReserves + 168 * p + 4 * i));
     levels[i] = arith::as_i32(v);
   }
   return levels;
@@ -118,7 +119,7 @@ Result<std::array<i32, 3>> alert(const MemoriaJogo& mem, u32 p) {
 
 Result<u16> first_hangar(const MemoriaJogo& mem, u32 p) {
   for (u32 i = 0; i < frame_economy::kHangarSlots; ++i) {
-    OV_ASSIGN(const u16 h, mem.u16(kHangarLists + frame_economy::kHangarListSize * p + 2 * i));
+    OV_ASSIGN(const u16 h, mem.u16(memory_map::kHangarLists + frame_economy::kHangarListSize * p + 2 * i));
     if (h != 0xFFFF) return h;
   }
   return u16{0xFFFF};
@@ -128,7 +129,7 @@ Result<u32> count_on_sale(const MemoriaJogo& mem, u32 p) {
   u32 n = 0;
   for (u32 k = 0; k < kKinds; ++k) {
     if (k > 15 && k < 25) continue;
-    OV_ASSIGN(const u8 flag, mem.u8(kOnSale + kKinds * p + k));
+    OV_ASSIGN(const u8 flag, mem.u8(memory_map::kOnSale + kKinds * p + k));
     if (flag != 0) ++n;
   }
   return n;
@@ -137,13 +138,13 @@ Result<u32> count_on_sale(const MemoriaJogo& mem, u32 p) {
 Status reset(MemoriaJogo& mem, u32 p, u32 q) {
   for (const u32 x : {p, q}) {
     OV_TRY(check_player(x, "market reset outside the trade tables", kCounterMarket));
-    OV_TRY(mem.set_u8(kTradeState + x, 0));
-    OV_TRY(mem.set_u8(kSubmitted + x, 1));
-    OV_TRY(mem.set_u8(kOpener + x, 0));
-    OV_TRY(mem.set_u8(kPartner + x, kNoPartner));
-    OV_TRY(mem.set_u16(kAcceptance + 2 * x, 0));
-    OV_TRY(mem.set_u16(kProposalCount + 2 * x, 0));
-    OV_TRY(mem.set_u16(kMarketCount + 2 * x, 0));
+    OV_TRY(mem.set_u8(memory_map::kTradeState + x, 0));
+    OV_TRY(mem.set_u8(memory_map::kSubmitted + x, 1));
+    OV_TRY(mem.set_u8(memory_map::kOwnContact + x, 0));
+    OV_TRY(mem.set_u8(memory_map::kContactPlayer + x, kNoPartner));
+    OV_TRY(mem.set_u16(memory_map::kAcceptance + 2 * x, 0));
+    OV_TRY(mem.set_u16(memory_map::kProposalCount + 2 * x, 0));
+    OV_TRY(mem.set_u16(memory_map::kMarketCount + 2 * x, 0));
   }
   return {};
 }
@@ -154,10 +155,10 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
   constexpr std::string_view kDivision = "CalculCompteurMarche valuation division";
   OV_TRY(check_player(p, "CalculCompteurMarche player outside the trade tables", kCounterMarket));
   // What p hands over and what p receives.
-  OV_ASSIGN(const i32 v1, worth(mem, kOfferTable + 52 * p, kOfferResources + 6 * p));
-  OV_ASSIGN(const i32 v2, worth(mem, kDemandTable + 52 * p, kDemandResources + 6 * p));
+  OV_ASSIGN(const i32 v1, worth(mem, memory_map::kOfferTable + 52 * p, memory_map::kOfferResources + 6 * p));
+  OV_ASSIGN(const i32 v2, worth(mem, memory_map::kDemandTable + 52 * p, memory_map::kDemandResources + 6 * p));
   // Allies deal more kindly.
-  OV_ASSIGN(const u8 q, byte_of(mem, kPartner, p));
+  OV_ASSIGN(const u8 q, byte_of(mem, memory_map::kContactPlayer, p));
   OV_TRY(check_player(q, "CalculCompteurMarche partner outside the trade tables", kCounterMarket));
   const u32 ally_args[2] = {q, p};
   OV_ASSIGN(const u32 allied, frame_economy::call(mem, "PlayerEstAllie", ally_args));
@@ -189,8 +190,8 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
     balance = wrap_sub_i32(w, v2);
   }
   // The low halves are kept.
-  OV_TRY(mem.set_u16(kAcceptance + 2 * p, static_cast<u16>(arith::as_u32(acceptance))));
-  return mem.set_u16(kBalance, static_cast<u16>(arith::as_u32(balance)));
+  OV_TRY(mem.set_u16(memory_map::kAcceptance + 2 * p, static_cast<u16>(arith::as_u32(acceptance))));
+  return mem.set_u16(memory_map::kBalance, static_cast<u16>(arith::as_u32(balance)));
 }
 
 // --- Period counters ------------------------------------------------------------------
@@ -199,41 +200,41 @@ Status counter_market(MemoriaJogo& mem, u32 a) {
   constexpr std::string_view kOutside = "CalculCompteurMarche player outside the trade tables";
   OV_TRY(check_player(a, kOutside, kCounterMarket));
   // The trade is counted on its opener.
-  OV_ASSIGN(const u8 opener, byte_of(mem, kOpener, a));
+  OV_ASSIGN(const u8 opener, byte_of(mem, memory_map::kOwnContact, a));
   if (opener != 1) {
-    OV_ASSIGN(const u8 partner, byte_of(mem, kPartner, a));
+    OV_ASSIGN(const u8 partner, byte_of(mem, memory_map::kContactPlayer, a));
     if (partner == kNoPartner) return {};
     OV_TRY(check_player(partner, kOutside, kCounterMarket));
     a = partner;
   }
   // Only a negotiation is counted.
-  OV_ASSIGN(const u8 state, byte_of(mem, kTradeState, a));
+  OV_ASSIGN(const u8 state, byte_of(mem, memory_map::kTradeState, a));
   if (state != 3) return {};
   // A submitted deal counts periods and is valued every frame.
-  OV_ASSIGN(const u8 submitted, byte_of(mem, kSubmitted, a));
+  OV_ASSIGN(const u8 submitted, byte_of(mem, memory_map::kSubmitted, a));
   if (submitted != 0) {
-    OV_ASSIGN(const u16 period, mem.u16(kMarketPeriod));
+    OV_ASSIGN(const u16 period, mem.u16(memory_map::kMarketPeriod));
     if (period == 0) return unported("CalculCompteurMarche period 0", kCounterMarket);
     OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
     if (frame % period == 0) {
-      OV_ASSIGN(const u16 count, word_of(mem, kMarketCount, a));
-      OV_TRY(mem.set_u16(kMarketCount + 2 * a, static_cast<u16>(count + 1)));
+      OV_ASSIGN(const u16 count, word_of(mem, memory_map::kMarketCount, a));
+      OV_TRY(mem.set_u16(memory_map::kMarketCount + 2 * a, static_cast<u16>(count + 1)));
     }
     OV_TRY(evaluate(mem, a));
   }
   // The negotiation is decided after 17 periods.
-  OV_ASSIGN(const u16 count, word_of(mem, kMarketCount, a));
+  OV_ASSIGN(const u16 count, word_of(mem, memory_map::kMarketCount, a));
   if (count != kMarketSteps) return {};
   // Accepted or refused.
-  OV_ASSIGN(const u8 q, byte_of(mem, kPartner, a));
+  OV_ASSIGN(const u8 q, byte_of(mem, memory_map::kContactPlayer, a));
   OV_TRY(check_player(q, kOutside, kCounterMarket));
-  OV_ASSIGN(const u16 acceptance, word_of(mem, kAcceptance, a));
+  OV_ASSIGN(const u16 acceptance, word_of(mem, memory_map::kAcceptance, a));
   if (acceptance < 100) {
     OV_TRY(reset(mem, a, q));
     return post(mem, kTradeMessage, kRefused);
   }
-  OV_TRY(mem.set_u8(kTradeState + a, 4));
-  OV_TRY(mem.set_u8(kTradeState + q, 4));
+  OV_TRY(mem.set_u8(memory_map::kTradeState + a, 4));
+  OV_TRY(mem.set_u8(memory_map::kTradeState + q, 4));
   return post(mem, kTradeMessage, kAccepted);
 }
 
@@ -241,26 +242,26 @@ Status counter_proposal(MemoriaJogo& mem, u32 a) {
   constexpr std::string_view kOutside = "CalculCompteurProposition player outside the trade tables";
   OV_TRY(check_player(a, kOutside, kCounterProposal));
   // The trade is counted on its opener.
-  OV_ASSIGN(const u8 opener, byte_of(mem, kOpener, a));
+  OV_ASSIGN(const u8 opener, byte_of(mem, memory_map::kOwnContact, a));
   u32 e = a;
   if (opener != 1) {
-    OV_ASSIGN(const u8 partner, byte_of(mem, kPartner, a));
+    OV_ASSIGN(const u8 partner, byte_of(mem, memory_map::kContactPlayer, a));
     if (partner == kNoPartner) return {};
     OV_TRY(check_player(partner, kOutside, kCounterProposal));
     e = partner;
   }
   // A delivery without counting, or an accepted deal waiting for delivery.
-  OV_ASSIGN(const u8 state, byte_of(mem, kTradeState, e));
+  OV_ASSIGN(const u8 state, byte_of(mem, memory_map::kTradeState, e));
   if (state == 5) return settle(mem, a);
   if (state != 4) return {};
   // The proposal period.
-  OV_ASSIGN(const u16 period, mem.u16(kProposalPeriod));
+  OV_ASSIGN(const u16 period, mem.u16(memory_map::kProposalPeriod));
   if (period == 0) return unported("CalculCompteurProposition period 0", kCounterProposal);
   OV_ASSIGN(const u32 frame, mem.u32(kFrameCounter));
   // One more period.
   if (frame % period == 0) {
-    OV_ASSIGN(const u16 count, word_of(mem, kProposalCount, e));
-    OV_TRY(mem.set_u16(kProposalCount + 2 * e, static_cast<u16>(count + 1)));
+    OV_ASSIGN(const u16 count, word_of(mem, memory_map::kProposalCount, e));
+    OV_TRY(mem.set_u16(memory_map::kProposalCount + 2 * e, static_cast<u16>(count + 1)));
   }
   // The acceptance is recalled every eight periods.
   if (frame % (8u * period) == 0) OV_TRY(post(mem, kTradeMessage, kAccepted));
@@ -268,10 +269,10 @@ Status counter_proposal(MemoriaJogo& mem, u32 a) {
   OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
   OV_TRY(settle(mem, local));
   // Still time to deliver.
-  OV_ASSIGN(const u16 count, word_of(mem, kProposalCount, e));
+  OV_ASSIGN(const u16 count, word_of(mem, memory_map::kProposalCount, e));
   if (count < kProposalSteps) return {};
   // The deal is given up.
-  OV_ASSIGN(const u8 q, byte_of(mem, kPartner, a));
+  OV_ASSIGN(const u8 q, byte_of(mem, memory_map::kContactPlayer, a));
   OV_TRY(check_player(q, kOutside, kCounterProposal));
   OV_TRY(forget(mem, a));
   OV_TRY(forget(mem, q));
@@ -291,13 +292,13 @@ Status forget(MemoriaJogo& mem, u32 p) {
   OV_TRY(check_player(p, kOutside, kCounterProposal));
   bool kept = false;
   for (u32 slot = 0; slot < frame_economy::kHangarSlots; ++slot) {
-    OV_ASSIGN(const u16 hangar, mem.u16(kHangarLists + frame_economy::kHangarListSize * p + 2 * slot));
+    OV_ASSIGN(const u16 hangar, mem.u16(memory_map::kHangarLists + frame_economy::kHangarListSize * p + 2 * slot));
     if (hangar == 0xFFFF) continue;
-    if (hangar >= frame_economy::kStructureSlots) {
+    if (hangar >= memory_map::kStructureSlots) {
       return unported("CalculCompteurProposition hangar outside the structure table", kCounterProposal);
     }
-    const u32 bag =
-        frame_economy::kStructureTable + frame_economy::kStructureSize * hangar + frame_economy::kStructureBag;
+    OV_ASSIGN(const u32 record, memory_map::structure_record(hangar));
+    const u32 bag = record + frame_economy::kStructureBag;
     OV_ASSIGN(const u16 passes, mem.u16(bag + frame_economy::kBagCount));
     for (u32 pass = 0; pass < passes; ++pass) {
       // Each pass looks at the bag's first entry.
@@ -322,7 +323,7 @@ Status forget(MemoriaJogo& mem, u32 p) {
 // --- Hangar and unit helpers ---------------------------------------------------------------
 
 Status set_state(MemoriaJogo& mem, u16 unit, u8 state) {
-  if (unit >= frame_economy::kUnitSlots) {
+  if (unit >= memory_map::kUnitSlots) {
     return unported("CalculCompteurProposition unit outside the unit table", kCounterProposal);
   }
   OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
@@ -331,8 +332,8 @@ Status set_state(MemoriaJogo& mem, u16 unit, u8 state) {
   OV_TRY(mem.set_u8(record + kUnitState, state));
   OV_ASSIGN(const u16 pending, mem.u16(kPathRequestUnit));
   if (pending != unit) return {};
-  OV_TRY(mem.set_u8(kPathRequestBytes, 0));
-  OV_TRY(mem.set_u8(kPathRequestBytes + 1, 0));
+  OV_TRY(mem.set_u8(kPathRequestA, 0));
+  OV_TRY(mem.set_u8(kPathRequestA + 1, 0));
   OV_TRY(mem.set_u32(kPathRequestWord, 0));
   return mem.set_u16(kPathRequestUnit, 0xFFFF);
 }

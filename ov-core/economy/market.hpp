@@ -12,30 +12,6 @@
 
 namespace ov_core::market {
 
-// --- Per-player trade fields ------------------------------------------------------
-constexpr u32 kTradeState = 0x4E2E7C;       // u8 + p: 0 no trade .. 5
-constexpr u32 kOpener = 0x4E2928;           // u8 + p: 1 for the opener of the open trade
-constexpr u32 kPartner = 0x496F8C;          // u8 + p: the other player, 255 for none
-constexpr u32 kSubmitted = 0x4E292C;        // u8 + p: the opener's deal is submitted for valuation
-constexpr u32 kAcceptance = 0x4E2930;       // u16 + 2p: last valuation, 100 or more accepts
-constexpr u32 kMarketCount = 0x4E2938;      // u16 + 2p: periods counted while negotiating
-constexpr u32 kProposalCount = 0x4E2940;    // u16 + 2p: periods counted while delivery waits
-constexpr u32 kHangarLists = 0x4E296C;      // 10 × u16 + 20p: hangar structure indices, 0xFFFF empty
-constexpr u32 kOfferTable = 0x4E29BC;       // 26 × u16 + 52p: units of kind k handed over
-constexpr u32 kDemandTable = 0x4E2A8C;      // 26 × u16 + 52p: units of kind k asked for
-constexpr u32 kOfferResources = 0x4E2CFC;   // 3 × u16 + 6p
-constexpr u32 kDemandResources = 0x4E2D14;  // 3 × u16 + 6p
-constexpr u32 kOnSale = 0x4E2E14;           // 26 × u8 + 26p
-constexpr u32 kAiReserves = 0x51BA6C;       // 3 × i32 + 168p: reserves of resources 1, 2 and 0
-
-// --- Shared fields -------------------------------------------------------------------
-constexpr u32 kMarketPeriod = 0x496F90;    // u16: frames per market counter step
-constexpr u32 kProposalPeriod = 0x496F92;  // u16: frames per proposal counter step
-constexpr u32 kKindValues = 0x496FB0;      // 26 × u8
-constexpr u32 kResourceValues = 0x496FCC;  // 3 × u8
-constexpr u32 kBalance = 0x4E2948;         // u16: gain of the valued party in the last valuation
-constexpr u32 kResourceStock = 0x4E2EAA;   // u16 + 32p + 8r
-
 // Where the routines live, for their refusals.
 constexpr u32 kCounterMarket = 0x466E1A;    // "CalculCompteurMarche"
 constexpr u32 kCounterProposal = 0x466EE1;  // "CalculCompteurProposition"

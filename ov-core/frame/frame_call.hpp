@@ -17,20 +17,13 @@
 
 namespace ov_core::frame {
 
-// --- Globals read by the names answered here ----------------------------------
-constexpr u32 kNetworkByte = 0x4E0730;      // u8: non-zero in a network game
-constexpr u32 kMissionNumber = 0x496FE4;    // u8
-constexpr u32 kEventInProgress = 0x4E1B0E;  // u8
-
 // --- Projectile table ("ProjectileCalcul") ----------------------------------
-constexpr u32 kProjectileTablePtr = 0x5080F0;  // u32: address of the table
 constexpr u32 kProjectileCount = 100;
 constexpr u32 kProjectileSize = 56;
 constexpr u32 kProjectileKind = 0;       // u8
 constexpr u32 kProjectileNew = 1;        // u8: launched during this pass
 constexpr u32 kProjectileActive = 2;     // u8
 constexpr u32 kProjectileFrame = 24;     // u8: animation frame
-constexpr u32 kFrameCounter = 0x508F7C;  // its low byte drives the animations
 constexpr u32 kProjectilePasses = 30;
 
 // Runs the legacy routine `name` (exact bytes, case-sensitive) with its

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/frame.hpp"
+#include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame {
@@ -14,11 +15,11 @@ constexpr u8 kCodeMusic = 'f';
 constexpr u8 kCodeFrameEnd = 'h';
 constexpr u32 kFrameEndSite = 0x460225;
 constexpr u32 kMusicSiteTick = 0x42D32D;
-constexpr u32 kMusicSiteMenu = 0x4684BD;
+using memory_map::kMusicSiteMenu;
 
 // The CD audio bytes copied into 'f' and 'h'.
-constexpr u32 kCdAudio0 = 0x4E2F28;
-constexpr u32 kCdAudio1 = 0x4E2F29;
+using memory_map::kCdAudio0;
+using memory_map::kCdAudio1;
 
 // The legacy free routine's recorded calls.
 constexpr u32 kFreeLookupSite = 0x467ED8;

@@ -4,6 +4,7 @@
 
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame {
 
@@ -17,7 +18,7 @@ constexpr u8 kCodeAfterMessages = 'h';
 // Legacy addresses of the loop's unreproduced paths.
 constexpr u32 kQuitPath = 0x460227;
 constexpr u32 kWaitMessage = 0x460214;
-constexpr u32 kCalculGame = 0x42C868;
+using memory_map::kProviderAddress;
 
 // Frame input words.
 constexpr std::size_t kMouseXWord = 0;
@@ -41,14 +42,14 @@ Result<PhaseResult> start(MemoriaJogo& image, FrameInput input, const Routines& 
   // The terrain flip effects of the scene.
   OV_TRY(r.stage_flip_effects(image));
   // The clip rectangle of the view.
-  OV_ASSIGN(const u16 w, image.u16(loop::kViewWidth));
-  OV_ASSIGN(const u16 h, image.u16(loop::kViewHeight));
+  OV_ASSIGN(const u16 w, image.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 h, image.u16(memory_map::kViewHeight));
   const u32 clip[4] = {0, 0, (u32{w} * 32 - 1) & 0xFFFF, (u32{h} * 32 - 1) & 0xFFFF};
   OV_TRY(r.call(image, "SetClipping", clip));
   // The frame counters start again.
-  OV_TRY(image.set_u32(loop::kFrameCounter, 0));
-  OV_TRY(image.set_u32(loop::kFrameCounter2, 0));
-  OV_TRY(image.set_u32(loop::kFrameCounter3, 0));
+  OV_TRY(image.set_u32(memory_map::kFrameCounter, 0));
+  OV_TRY(image.set_u32(memory_map::kFrameCounter2, 0));
+  OV_TRY(image.set_u32(memory_map::kFrameCounter3, 0));
   // The in-game MenuInit.
   OV_TRY(r.menu(image, input, log, freed));
   // The mouse zones.
@@ -67,15 +68,15 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
   // The game screen's display step.
   OV_ASSIGN(const u32 shown, call0(r, image, "AffGame"));
   // Button releases end the button's press.
-  OV_ASSIGN(const u8 left_up, image.u8(loop::kLeftUp));
+  OV_ASSIGN(const u8 left_up, image.u8(memory_map::kLeftReleased));
   if (left_up != 0) {
-    OV_TRY(image.set_u8(loop::kLeftUp, 0));
-    OV_TRY(image.set_u8(loop::kLeftDown, 0));
+    OV_TRY(image.set_u8(memory_map::kLeftReleased, 0));
+    OV_TRY(image.set_u8(memory_map::kLeftDown, 0));
   }
-  OV_ASSIGN(const u8 right_up, image.u8(loop::kRightUp));
+  OV_ASSIGN(const u8 right_up, image.u8(memory_map::kRightUp));
   if (right_up != 0) {
-    OV_TRY(image.set_u8(loop::kRightDown, 0));
-    OV_TRY(image.set_u8(loop::kRightUp, 0));
+    OV_TRY(image.set_u8(memory_map::kRightDown, 0));
+    OV_TRY(image.set_u8(memory_map::kRightUp, 0));
   }
   // The boundaries around the (empty) message queue.
   const std::array<u32, 4> registers = {shown, w[kRegister11], w[kRegister13], w[kRegister12]};
@@ -84,31 +85,31 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
   OV_TRY(boundary(image, log, kCodeAfterMessages, site::kAfterMessages, registers, stack, 15));
   // Leaving the loop is not reproduced.
   const u8 flag = static_cast<u8>(w[kRegister13] & 0xFF);
-  OV_ASSIGN(const u8 quit, image.u8(loop::kQuitByte));
+  OV_ASSIGN(const u8 quit, image.u8(memory_map::kQuitByte));
   if (quit != flag) return unported("WinMain quit path", kQuitPath);
   // PeekMessage finds nothing.
   const u32 peek[5] = {w[kStackWord] + 24, w[kRegister13], w[kRegister13], w[kRegister13], w[kRegister13]};
   binding(log, 6, site::kPeekMessage, peek, 0);
   // Waiting for a message is not reproduced.
-  OV_ASSIGN(const u8 wait, image.u8(loop::kWaitByte));
+  OV_ASSIGN(const u8 wait, image.u8(memory_map::kHostActive));
   if (wait == flag) return unported("WinMain WaitMessage", kWaitMessage);
   // The frame counters.
-  OV_ASSIGN(const u32 c, image.u32(loop::kFrameCounter));
-  OV_TRY(image.set_u32(loop::kFrameCounter, c + 1));
+  OV_ASSIGN(const u32 c, image.u32(memory_map::kFrameCounter));
+  OV_TRY(image.set_u32(memory_map::kFrameCounter, c + 1));
   if ((c & 1) != 0) {
-    OV_ASSIGN(const u32 c2, image.u32(loop::kFrameCounter2));
-    OV_TRY(image.set_u32(loop::kFrameCounter2, c2 + 1));
+    OV_ASSIGN(const u32 c2, image.u32(memory_map::kFrameCounter2));
+    OV_TRY(image.set_u32(memory_map::kFrameCounter2, c2 + 1));
   }
   if ((c + 1) % 3 == 0) {
-    OV_ASSIGN(const u32 c3, image.u32(loop::kFrameCounter3));
-    OV_TRY(image.set_u32(loop::kFrameCounter3, c3 + 1));
+    OV_ASSIGN(const u32 c3, image.u32(memory_map::kFrameCounter3));
+    OV_TRY(image.set_u32(memory_map::kFrameCounter3, c3 + 1));
   }
   // The host reads the frame counters.
   const u32 stack_arg[1] = {w[kStackWord]};
   binding(log, 7, site::kFrameCounters, stack_arg, 1);
   // The cursor.
-  OV_TRY(image.set_u16(loop::kMouseX, static_cast<u16>(w[kMouseXWord])));
-  OV_TRY(image.set_u16(loop::kMouseY, static_cast<u16>(w[kMouseYWord])));
+  OV_TRY(image.set_u16(memory_map::kMouseX, static_cast<u16>(w[kMouseXWord])));
+  OV_TRY(image.set_u16(memory_map::kMouseY, static_cast<u16>(w[kMouseYWord])));
   // The frame record for the tick that follows.
   w[kWord3] = w[kMouseYWord];
   w[kNextPhaseWord] = 3;
@@ -122,21 +123,21 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
 Result<PhaseResult> calcul_game(MemoriaJogo& image, FrameInput f, const Routines& r) {
   EventLog log(image.record_all());
   // The game cursor.
-  OV_TRY(image.set_u16(loop::kCursorShape, loop::kCursorShapeGame));
+  OV_TRY(image.set_u16(memory_map::kCursorShape, loop::kCursorShapeGame));
   // The host reads the mouse.
-  OV_ASSIGN(const u16 x, image.u16(loop::kMouseX));
-  OV_ASSIGN(const u16 y, image.u16(loop::kMouseY));
+  OV_ASSIGN(const u16 x, image.u16(memory_map::kMouseX));
+  OV_ASSIGN(const u16 y, image.u16(memory_map::kMouseY));
   const u32 mouse[2] = {x, y};
   binding(log, 8, site::kCalculGameMouse, mouse, 1);
   // By the game mode.
-  OV_ASSIGN(const u8 mode, image.u8(loop::kGameMode));
+  OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
   if (mode == loop::kModePlay) {
     OV_TRY(body(image, log, f.words[kNextPhaseWord], r));
   } else if (mode == loop::kModeEventMovie) {
     OV_TRY(r.event_movie_tick(image));
-    OV_TRY(image.set_u8(loop::kDoubleClick, 0));
+    OV_TRY(image.set_u8(memory_map::kDoubleClick, 0));
   } else {
-    return unported("CalculGame game state", kCalculGame);
+    return unported("CalculGame game state", kProviderAddress);
   }
   // The caller's stack word comes back.
   f.words[kStackWord] += 4;

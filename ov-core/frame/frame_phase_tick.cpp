@@ -3,6 +3,7 @@
 // mission-end test.
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame {
 
@@ -39,12 +40,12 @@ Status local_input(const Routines& r, MemoriaJogo& image, EventLog& log, u8 loca
 
 // Asks the host for the CD music track.
 Status music_request(MemoriaJogo& image, EventLog& log, u32 value) {
-  OV_ASSIGN(const u8 audio, image.u8(loop::kCdAudio0));
+  OV_ASSIGN(const u8 audio, image.u8(memory_map::kCdAudio0));
   if (audio != 0) return {};
-  OV_ASSIGN(const u8 i, image.u8(loop::kPermutationIndex));
-  OV_ASSIGN(const u8 k, image.u8(loop::kPermutation + i));
+  OV_ASSIGN(const u8 i, image.u8(memory_map::kPermutationIndex));
+  OV_ASSIGN(const u8 k, image.u8(memory_map::kPermutation + i));
   const u8 next = static_cast<u8>(i + 1);
-  OV_TRY(image.set_u8(loop::kPermutationIndex, next));
+  OV_TRY(image.set_u8(memory_map::kPermutationIndex, next));
   const std::array<u32, 4> registers = {2u + (k & 1u), 0, (value & 0xFFFFFF00u) | next, 2};
   return boundary(image, log, kCodeMusic, site::kMusic, registers, {}, 0);
 }
@@ -75,8 +76,8 @@ Status player_loop(const Routines& r, MemoriaJogo& image, EventLog& log, u8 netw
 // The played part of the tick, routine by routine in the legacy order.
 Status played(const Routines& r, MemoriaJogo& image, u8 network) {
   OV_TRY(call_void(r, image, "MessageBoxCalcul"));
-  OV_ASSIGN(const u32 ticks, image.u32(loop::kTickCounter));
-  OV_TRY(image.set_u32(loop::kTickCounter, ticks + 1));
+  OV_ASSIGN(const u32 ticks, image.u32(memory_map::kGameTick));
+  OV_TRY(image.set_u32(memory_map::kGameTick, ticks + 1));
   if (image.runtime()) {
     OV_TRY(r.runtime_icons(image));
   } else {
@@ -91,22 +92,22 @@ Status played(const Routines& r, MemoriaJogo& image, u8 network) {
   OV_TRY(call_void(r, image, "UpdateChamp"));
   OV_TRY(call_void(r, image, "CalculMatiere"));
   OV_TRY(r.order_queue_tick(image));
-  OV_ASSIGN(const u8 local, image.u8(loop::kLocalPlayer));  // the local player read again
+  OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));  // the local player read again
   const u32 market[1] = {local};
   OV_TRY(call_void(r, image, "CalculCompteurMarche", market));
   const u32 proposal[2] = {local, 0};
   OV_TRY(call_void(r, image, "CalculCompteurProposition", proposal));
   {
-    OV_ASSIGN(const u16 vx, image.u16(loop::kViewX));
-    OV_ASSIGN(const u16 vy, image.u16(loop::kViewY));
+    OV_ASSIGN(const u16 vx, image.u16(memory_map::kOriginX));
+    OV_ASSIGN(const u16 vy, image.u16(memory_map::kOriginY));
     const u32 view[2] = {vx, vy};
     OV_TRY(call_void(r, image, "NextAnimTerrain", view));
   }
   // The whole-map vegetation of a network game is not reproduced.
   if (network != 0) return unported("NextAnimVegetFullMap", kNextAnimVegetFullMap);
   {
-    OV_ASSIGN(const u16 vx, image.u16(loop::kViewX));
-    OV_ASSIGN(const u16 vy, image.u16(loop::kViewY));
+    OV_ASSIGN(const u16 vx, image.u16(memory_map::kOriginX));
+    OV_ASSIGN(const u16 vy, image.u16(memory_map::kOriginY));
     const u32 view[2] = {vx, vy};
     OV_TRY(call_void(r, image, "NextAnimVeget", view));
   }
@@ -125,10 +126,10 @@ Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines
   // The CD music request.
   OV_TRY(music_request(image, log, value));
   // The players' turns.
-  OV_ASSIGN(const u8 network, image.u8(loop::kNetwork));
-  OV_ASSIGN(const u8 local, image.u8(loop::kLocalPlayer));
+  OV_ASSIGN(const u8 network, image.u8(memory_map::kNetworkByte));
+  OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));
   OV_TRY(player_loop(r, image, log, network, local));
-  OV_TRY(image.set_u8(loop::kLocalPlayerCopy, local));
+  OV_TRY(image.set_u8(memory_map::kCurrentPlayer, local));
   // The order slots of players 0 to 3.
   for (u8 p = 0; p < 4; ++p) {
     if (image.runtime()) {
@@ -139,28 +140,28 @@ Status body(memory::MemoriaJogo& image, EventLog& log, u32 value, const Routines
     }
   }
   // Play runs in mode 18, and in mode 16 of a network game.
-  OV_ASSIGN(const u8 mode, image.u8(loop::kGameMode));
+  OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
   if (mode == loop::kModePlay || (mode == loop::kModeNetworkPlay && network != 0)) {
     OV_TRY(played(r, image, network));
   }
   // No double click carries over.
-  return image.set_u8(loop::kDoubleClick, 0);
+  return image.set_u8(memory_map::kDoubleClick, 0);
 }
 
 Status body(memory::MemoriaJogo& image, EventLog& log, u32 value) { return body(image, log, value, legacy_routines()); }
 
 Status mission_end(memory::MemoriaJogo& image, u8 result, const Routines& r) {
-  OV_TRY(image.set_u8(loop::kMissionResult, result));
+  OV_TRY(image.set_u8(memory_map::kMissionResult, result));
   if (result == 0) return {};
   // Mission 6 shows its closing event once.
-  OV_ASSIGN(const u8 mission, image.u8(loop::kMissionNumber));
-  OV_ASSIGN(const u32 since, image.u32(loop::kTicksSinceEnd));
+  OV_ASSIGN(const u8 mission, image.u8(memory_map::kMissionNumber));
+  OV_ASSIGN(const u32 since, image.u32(memory_map::kTicksSinceEnd));
   if (mission == kMissionWithEndMessage && since == 0) {
     OV_TRY(r.message_box_set(image, kEndMessageKind, kEndMessageNumber));
   }
   // The result screen from the hundredth decided tick on.
   const u32 count = since + 1;
-  OV_TRY(image.set_u32(loop::kTicksSinceEnd, count));
+  OV_TRY(image.set_u32(memory_map::kTicksSinceEnd, count));
   if (count >= kTicksToResultScreen) OV_TRY(r.result_screen(image));
   return {};
 }

@@ -16,45 +16,15 @@ namespace ov_core::frame {
 
 // --- Legacy globals of the main loop -------------------------------------------
 namespace loop {
-constexpr u32 kGameMode = 0x4E2F78;  // u8: 18 play, 22 event movie, 16 network play
 constexpr u8 kModePlay = 18;
 constexpr u8 kModeEventMovie = 22;
 constexpr u8 kModeNetworkPlay = 16;
-constexpr u32 kNetwork = 0x4E0730;      // u8: 0 in a single-player game
-constexpr u32 kLocalPlayer = 0x508041;  // u8
-constexpr u32 kMissionNumber = 0x496FE4;
-constexpr u32 kFrameCounter = 0x508F7C;   // u32: every frame
-constexpr u32 kFrameCounter2 = 0x508F80;  // u32: every second frame
-constexpr u32 kFrameCounter3 = 0x508F84;  // u32: every third frame
-constexpr u32 kTickCounter = 0x496D40;    // u32: every played tick
-constexpr u32 kViewX = 0x508720;          // u16 view origin (cells)
-constexpr u32 kViewY = 0x508722;
-constexpr u32 kViewWidth = 0x508724;  // u16 view size (cells)
-constexpr u32 kViewHeight = 0x508726;
-constexpr u32 kMouseX = 0x5099A8;  // u16
-constexpr u32 kMouseY = 0x5099AA;
-constexpr u32 kLeftDown = 0x5099AE;  // u8 button edges
-constexpr u32 kLeftUp = 0x5099AF;
-constexpr u32 kDoubleClick = 0x5099B0;
-constexpr u32 kRightDown = 0x5099B1;
-constexpr u32 kRightUp = 0x5099B2;
-constexpr u32 kWaitByte = 0x49A058;     // u8 message wait byte of WinMain
-constexpr u32 kQuitByte = 0x49A059;     // u8 quit byte of WinMain
-constexpr u32 kCursorShape = 0x49A010;  // u16, 7640 at the start of every CalculGame
 constexpr u16 kCursorShapeGame = 7640;
-constexpr u32 kPermutation = 0x4E1C18;  // 256 bytes
-constexpr u32 kPermutationIndex = 0x4E1D18;
-constexpr u32 kCdAudio0 = 0x4E2F28;  // u8: the music request is made only while 0
-constexpr u32 kCdAudio1 = 0x4E2F29;
-constexpr u32 kLocalPlayerCopy = 0x4E2480;  // u8
-constexpr u32 kMissionResult = 0x4E05A0;    // u8: result of the last mission-end test
-constexpr u32 kTicksSinceEnd = 0x4E061C;    // u32
 }  // namespace loop
 
 // --- Sites of the recorded events ------------------------------------------------
 namespace site {
 constexpr u32 kMusic = 0x42D32D;            // 'f': CD music request of the tick
-constexpr u32 kMenuMusic = 0x4684BD;        // 'f': CD music request of the menu
 constexpr u32 kBeforeMessages = 0x460220;   // 'g'
 constexpr u32 kAfterMessages = 0x460225;    // 'h'
 constexpr u32 kPeekMessage = 0x4601D8;      // binding 6

@@ -10,14 +10,10 @@
 
 namespace ov_core::chain_event_path {
 
-inline constexpr std::uint32_t kInstallDirectory = 0x509494;  // NUL-terminated, at most 244 bytes before the NUL
-inline constexpr std::uint32_t kEventsFilename = 0x509094;    // directory + "\EVENTS.INI"
-inline constexpr std::uint32_t kEventsSuffix = 0x494D7C;      // "\EVENTS.INI" and a NUL in the legacy image
 inline constexpr std::size_t kEventsSuffixSize = 12;
 inline constexpr std::size_t kDirectoryRead = 255;
 inline constexpr std::size_t kDirectoryMax = 244;
 inline constexpr std::uint32_t kProgInitEventsFilename = 0x474D53;
-inline constexpr std::uint32_t kInstallDirectoryInput = 0x474C24;
 
 // Writes the EVENTS file name from the install directory in the image.
 Status events_filename(memory::MemoriaJogo& mem);

@@ -1,4 +1,5 @@
 #include "frontend/event_flc.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 
@@ -7,7 +8,7 @@ namespace ov_core::event_flc {
 namespace {
 
 // "EvenementInit" and the event routines around it report here.
-constexpr u32 kEventInit = 0x45A640;
+using memory_map::kEventMovie;
 
 bool name_char(u8 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -26,9 +27,9 @@ bool valid_name(ByteView name) {
 
 Status install_table(memory::MemoriaJogo& mem, std::span<const Declared> movies) {
   // Size of the list, and only one table per image.
-  if (movies.empty() || movies.size() > kTableMaxMovies) return unported("EvenementInit FLC table size", kEventInit);
-  if (mem.region_length(kTableRegion).has_value()) {
-    return unported("EvenementInit FLC table already declared", kEventInit);
+  if (movies.empty() || movies.size() > kTableMaxMovies) return unported("EvenementInit FLC table size", kEventMovie);
+  if (mem.region_length(memory_map::kTableRegion).has_value()) {
+    return unported("EvenementInit FLC table already declared", kEventMovie);
   }
 
   // One entry per movie, names checked against every earlier one.
@@ -37,12 +38,12 @@ Status install_table(memory::MemoriaJogo& mem, std::span<const Declared> movies)
   le::append_u32(table, static_cast<u32>(movies.size()));
   for (std::size_t i = 0; i < movies.size(); ++i) {
     const Declared& movie = movies[i];
-    if (!valid_name(movie.name)) return unported("EvenementInit FLC table name", kEventInit);
+    if (!valid_name(movie.name)) return unported("EvenementInit FLC table name", kEventMovie);
     for (std::size_t j = 0; j < i; ++j) {
-      if (same_ignoring_case(movie.name, movies[j].name)) return unported("EvenementInit FLC table name", kEventInit);
+      if (same_ignoring_case(movie.name, movies[j].name)) return unported("EvenementInit FLC table name", kEventMovie);
     }
     if (movie.header && movie.header->size() != kHeaderSize) {
-      return unported("EvenementInit FLC header must be 128 bytes", kEventInit);
+      return unported("EvenementInit FLC header must be 128 bytes", kEventMovie);
     }
     Bytes slot(kNameSlot, 0);
     std::transform(movie.name.begin(), movie.name.end(), slot.begin(), upper);
@@ -56,7 +57,7 @@ Status install_table(memory::MemoriaJogo& mem, std::span<const Declared> movies)
   }
 
   // Declare the region.
-  return mem.declare(kTableRegion, std::move(table));
+  return mem.declare(memory_map::kTableRegion, std::move(table));
 }
 
 Result<Bytes> cstring(const memory::MemoriaJogo& mem, u32 address, u32 site) {
@@ -71,8 +72,8 @@ Result<Bytes> cstring(const memory::MemoriaJogo& mem, u32 address, u32 site) {
 
 Result<std::optional<Found>> lookup(const memory::MemoriaJogo& mem, ByteView path) {
   // The host must have declared its table.
-  if (!mem.region_length(kTableRegion).has_value()) {
-    return unported("EvenementInit FLC table not declared by the host", kEventInit);
+  if (!mem.region_length(memory_map::kTableRegion).has_value()) {
+    return unported("EvenementInit FLC table not declared by the host", kEventMovie);
   }
 
   // The file part must end in ".FLC"; the name is what comes before.
@@ -80,15 +81,15 @@ Result<std::optional<Found>> lookup(const memory::MemoriaJogo& mem, ByteView pat
   const ByteView file = path.subspan(static_cast<std::size_t>(path.rend() - slash));
   static constexpr u8 kExtension[] = {'.', 'F', 'L', 'C'};
   if (file.size() < 4 || !std::equal(file.end() - 4, file.end(), std::begin(kExtension))) {
-    return unported("EvenementInit FLC path", kEventInit);
+    return unported("EvenementInit FLC path", kEventMovie);
   }
   const ByteView name = file.first(file.size() - 4);
 
   // The first entry of the same name, letter case aside.
   if (name.empty()) return std::optional<Found>{};
-  OV_ASSIGN(const u32 count, mem.u32(kTableRegion));
+  OV_ASSIGN(const u32 count, mem.u32(memory_map::kTableRegion));
   for (u32 i = 0; i < count; ++i) {
-    const u32 entry = kTableRegion + 4 + static_cast<u32>(kEntrySize) * i;
+    const u32 entry = memory_map::kTableRegion + 4 + static_cast<u32>(kEntrySize) * i;
     OV_ASSIGN(const Bytes slot, mem.read_copy(entry, kNameSlot));
     const auto end = std::find(slot.begin(), slot.end(), u8{0});
     const ByteView entry_name(slot.data(), static_cast<std::size_t>(end - slot.begin()));
@@ -101,15 +102,15 @@ Result<std::optional<Found>> lookup(const memory::MemoriaJogo& mem, ByteView pat
     }
     return std::optional<Found>{std::move(found)};
   }
-  return unported("EvenementInit FLC name outside the host's declared table", kEventInit);
+  return unported("EvenementInit FLC name outside the host's declared table", kEventMovie);
 }
 
 Result<Started> started(const memory::MemoriaJogo& mem) {
-  OV_ASSIGN(const u8 pending, mem.u8(kPending));
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kEventRunning));
   if (pending == 0) return Started{};
-  OV_ASSIGN(const u32 handle, mem.u32(kHandle));
-  if (handle != kFlcHandle) return Started{};
-  OV_ASSIGN(const Bytes path, cstring(mem, kPath, kEventInit));
+  OV_ASSIGN(const u32 handle, mem.u32(memory_map::kHandle));
+  if (handle != memory_map::kFlcHeaderRegion) return Started{};
+  OV_ASSIGN(const Bytes path, cstring(mem, memory_map::kPath, kEventMovie));
   OV_ASSIGN(const std::optional<Found> found, lookup(mem, path));
   if (!found) return Started{};
   return Started{true, found->index};
@@ -121,25 +122,25 @@ Result<State> state(const memory::MemoriaJogo& mem) {
   State s;
   s.running = true;
   s.index = run.index;
-  OV_ASSIGN(const u8 mode, mem.u8(kGameMode));
+  OV_ASSIGN(const u8 mode, mem.u8(memory_map::kGameMode));
   s.mode22 = mode == kModeEvent;
-  OV_ASSIGN(s.frame_count, mem.u16(kFlcHandle + kFlcFrameCount));
-  OV_ASSIGN(s.width, mem.u16(kFlcHandle + kFlcWidth));
-  OV_ASSIGN(s.height, mem.u16(kFlcHandle + kFlcHeight));
-  OV_ASSIGN(s.speed, mem.u32(kFlcHandle + kFlcSpeed));
+  OV_ASSIGN(s.frame_count, mem.u16(memory_map::kFlcHeaderRegion + kFlcFrameCount));
+  OV_ASSIGN(s.width, mem.u16(memory_map::kFlcHeaderRegion + kFlcWidth));
+  OV_ASSIGN(s.height, mem.u16(memory_map::kFlcHeaderRegion + kFlcHeight));
+  OV_ASSIGN(s.speed, mem.u32(memory_map::kFlcHeaderRegion + kFlcSpeed));
   return s;
 }
 
 Status finish(memory::MemoriaJogo& mem) {
-  OV_ASSIGN(const u8 pending, mem.u8(kPending));
-  OV_ASSIGN(const u8 mode, mem.u8(kGameMode));
-  OV_ASSIGN(const u32 handle, mem.u32(kHandle));
-  if (pending == 0 || mode != kModeEvent || handle != kFlcHandle) {
-    return unported("event finish requires a running event in mode 22", kEventInit);
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kEventRunning));
+  OV_ASSIGN(const u8 mode, mem.u8(memory_map::kGameMode));
+  OV_ASSIGN(const u32 handle, mem.u32(memory_map::kHandle));
+  if (pending == 0 || mode != kModeEvent || handle != memory_map::kFlcHeaderRegion) {
+    return unported("event finish requires a running event in mode 22", kEventMovie);
   }
-  OV_ASSIGN(const u16 frames, mem.u16(kFlcHandle + kFlcFrameCount));
-  OV_TRY(mem.set_u16(kFrameCounter, frames));
-  return mem.set_u8(kGreyScreen, 1);
+  OV_ASSIGN(const u16 frames, mem.u16(memory_map::kFlcHeaderRegion + kFlcFrameCount));
+  OV_TRY(mem.set_u16(memory_map::kEventFrameCounter, frames));
+  return mem.set_u8(memory_map::kGreyScreen, 1);
 }
 
 }  // namespace ov_core::event_flc

@@ -15,7 +15,6 @@
 namespace ov_core::event_flc {
 
 // --- Event-movie table (host region) -----------------------------------------
-constexpr u32 kTableRegion = 0x6300000;
 constexpr u32 kTableMaxMovies = 256;
 constexpr std::size_t kEntrySize = 148;  // name slot, header flag, FLC header
 constexpr std::size_t kNameSlot = 16;
@@ -25,19 +24,12 @@ constexpr std::size_t kEntryFlag = 16;
 constexpr std::size_t kEntryHeader = 20;
 
 // --- FLC allocation ------------------------------------------------------------
-constexpr u32 kFlcHandle = 0x7100000;  // the header region, also the handle
 constexpr u32 kFlcFrameCount = 6;      // u16 in the header
 constexpr u32 kFlcWidth = 8;           // u16
 constexpr u32 kFlcHeight = 10;         // u16
 constexpr u32 kFlcSpeed = 16;          // u32
 
 // --- Event state (legacy variables) ------------------------------------------
-constexpr u32 kFrameCounter = 0x4E1B0C;  // u16
-constexpr u32 kPending = 0x4E1B0E;       // u8, display active
-constexpr u32 kHandle = 0x4E1B10;        // u32, 0 or kFlcHandle
-constexpr u32 kGreyScreen = 0x4E1B14;    // u8
-constexpr u32 kPath = 0x4E1B18;          // NUL-terminated path of the movie
-constexpr u32 kGameMode = 0x4E2F78;      // u8, 22 while a movie is shown
 constexpr u8 kModeEvent = 22;
 
 // Strings read by this module end within this many characters.

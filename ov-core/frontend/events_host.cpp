@@ -5,6 +5,7 @@
 
 #include "frontend/chain_event_path.hpp"
 #include "frontend/message_box.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::events_host {
 
@@ -48,9 +49,9 @@ Bytes with_nul(ByteView bytes) {
 }  // namespace
 
 Status Input::validate() const {
-  if (!valid_directory(directory)) return unported("EVENTS host logical directory domain", kEventsHost);
+  if (!valid_directory(directory)) return unported("EVENTS host logical directory domain", memory_map::kProfileAddress);
   if (file.empty() || file.size() > kFileMax || std::find(file.begin(), file.end(), std::uint8_t{0}) != file.end()) {
-    return unported("EVENTS host file bounds", kEventsHost);
+    return unported("EVENTS host file bounds", memory_map::kProfileAddress);
   }
   return {};
 }
@@ -58,9 +59,9 @@ Status Input::validate() const {
 Status Input::initialize(memory::MemoriaJogo& mem) const {
   OV_TRY(validate());
   // A fresh image only.
-  OV_ASSIGN(const std::uint8_t first, mem.u8(chain_event_path::kEventsFilename));
-  if (first != 0 || mem.region_length(message_box::kEventsRegion).has_value()) {
-    return unported("EVENTS fresh initialization requires unbound startup", kEventsHost);
+  OV_ASSIGN(const std::uint8_t first, mem.u8(memory_map::kEventsFileName));
+  if (first != 0 || mem.region_length(memory_map::kEventsRegion).has_value()) {
+    return unported("EVENTS fresh initialization requires unbound startup", memory_map::kProfileAddress);
   }
   // The directory, the file name and the file's bytes.
   OV_TRY(chain_event_path::bind_directory(mem, directory));
@@ -79,17 +80,17 @@ Status Input::verify(const memory::MemoriaJogo& mem) const {
     const auto got = mem.read(address, expected.size());
     return got.has_value() && std::equal(got->begin(), got->end(), expected.begin(), expected.end());
   };
-  if (!matches(chain_event_path::kInstallDirectory, dir) || !matches(chain_event_path::kEventsFilename, name)) {
-    return unported("EVENTS saved logical filename mismatch or legacy unbound save", kEventsHost);
+  if (!matches(memory_map::kInstallDirectory, dir) || !matches(memory_map::kEventsFileName, name)) {
+    return unported("EVENTS saved logical filename mismatch or legacy unbound save", memory_map::kProfileAddress);
   }
   // The region.
-  const std::optional<std::size_t> length = mem.region_length(message_box::kEventsRegion);
-  if (!length) return unported("EVENTS saved owned input missing", kEventsHost);
+  const std::optional<std::size_t> length = mem.region_length(memory_map::kEventsRegion);
+  if (!length) return unported("EVENTS saved owned input missing", memory_map::kProfileAddress);
   // Its contents.
-  const auto region = mem.read(message_box::kEventsRegion, *length);
+  const auto region = mem.read(memory_map::kEventsRegion, *length);
   if (!region || *length != file.size() + 4 || le::u32_at(region->data()) != file.size() ||
       !std::equal(region->begin() + 4, region->end(), file.begin(), file.end())) {
-    return unported("EVENTS saved input differs from declared host file", kEventsHost);
+    return unported("EVENTS saved input differs from declared host file", memory_map::kProfileAddress);
   }
   return {};
 }

@@ -12,8 +12,6 @@
 
 namespace ov_core::events_host {
 
-inline constexpr std::uint32_t kEventsHost = 0x469A68;  // where the host input is checked
-inline constexpr std::uint32_t kInstallDirectoryInput = 0x474C24;
 inline constexpr std::size_t kDirectoryMin = 4;
 inline constexpr std::size_t kDirectoryMax = 244;
 inline constexpr std::size_t kFileMax = 0x100000;

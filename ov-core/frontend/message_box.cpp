@@ -1,4 +1,5 @@
 #include "frontend/message_box.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,7 @@ Status install_events(memory::MemoriaJogo& mem, ByteView file) {
   region.reserve(file.size() + 4);
   le::append_u32(region, static_cast<u32>(file.size()));
   le::append_bytes(region, file);
-  return mem.declare(kEventsRegion, std::move(region));
+  return mem.declare(memory_map::kEventsRegion, std::move(region));
 }
 
 namespace {
@@ -48,7 +49,7 @@ Status check_file_name(const MemoriaJogo& mem) {
   std::string name;
   bool ended = false;
   for (u32 i = 0; i < kEventsFileNameMax; ++i) {
-    OV_ASSIGN(const u8 c, mem.u8(kEventsFileName + i));
+    OV_ASSIGN(const u8 c, mem.u8(memory_map::kEventsFileName + i));
     if (c == 0) {
       ended = true;
       break;
@@ -57,23 +58,23 @@ Status check_file_name(const MemoriaJogo& mem) {
   }
   if (ended && name.empty()) {
     return unported("MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only EVENTS entry; bind the EVENTS host)",
-                    kProfileAddress);
+                    memory_map::kProfileAddress);
   }
   const std::size_t slash = name.find_last_of("\\/");
   const std::string_view last =
       slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
   if (!ended || !same_letters(last, "events.ini"))
-    return unported("MessageBoxSet unsupported profile path", kProfileAddress);
+    return unported("MessageBoxSet unsupported profile path", memory_map::kProfileAddress);
   return {};
 }
 
 // The bytes of EVENTS.INI held by the EVENTS host region.
 Result<Bytes> events_text(const MemoriaJogo& mem) {
   OV_TRY(check_file_name(mem));
-  if (!mem.region_length(kEventsRegion))
-    return unported("MessageBoxSet EVENTS.INI input not supplied", kProfileAddress);
-  OV_ASSIGN(const u32 length, mem.u32(kEventsRegion));
-  return mem.read_copy(kEventsRegion + 4, length);
+  if (!mem.region_length(memory_map::kEventsRegion))
+    return unported("MessageBoxSet EVENTS.INI input not supplied", memory_map::kProfileAddress);
+  OV_ASSIGN(const u32 length, mem.u32(memory_map::kEventsRegion));
+  return mem.read_copy(memory_map::kEventsRegion + 4, length);
 }
 
 // Stores at most 249 bytes of the value and a NUL.
@@ -127,13 +128,13 @@ std::optional<std::string> profile_value(ByteView ini, std::string_view section,
 
 Status set(MemoriaJogo& mem, u8 kind, u16 number) {
   // A full ring drops the message.
-  OV_ASSIGN(const u8 full, mem.u8(kFullFlag));
+  OV_ASSIGN(const u8 full, mem.u8(memory_map::kMessageFull));
   if (full != 0) return {};
   // The entry the write index points at.
-  OV_ASSIGN(const u16 w, mem.u16(kWriteIndex));
+  OV_ASSIGN(const u16 w, mem.u16(memory_map::kMessageBoxWrite));
   if (w >= kRingEntries) return unported("MessageBoxSet queue index", kQueueAddress);
   // Its kind and number.
-  const u32 e = kRing + kEntrySize * w;
+  const u32 e = memory_map::kMessageBoxes + kEntrySize * w;
   OV_TRY(mem.set_u8(e + kEntryKind, kind));
   OV_TRY(mem.set_u16(e + kEntryNumber, number));
   // The movie name first, then the text.
@@ -157,9 +158,9 @@ Status set(MemoriaJogo& mem, u8 kind, u16 number) {
   OV_TRY(mem.set_u16(e + kEntryTimer, kDisplayFrames));
   // The ring moves on; meeting the read index fills it.
   const u16 next = static_cast<u16>((w + 1) % kRingEntries);
-  OV_TRY(mem.set_u16(kWriteIndex, next));
-  OV_ASSIGN(const u16 r, mem.u16(kReadIndex));
-  if (next == r) OV_TRY(mem.set_u8(kFullFlag, 1));
+  OV_TRY(mem.set_u16(memory_map::kMessageBoxWrite, next));
+  OV_ASSIGN(const u16 r, mem.u16(memory_map::kMessageRead));
+  if (next == r) OV_TRY(mem.set_u8(memory_map::kMessageFull, 1));
   return {};
 }
 
@@ -167,12 +168,12 @@ Status reset_allie(MemoriaJogo& mem, u8 a, u8 b) {
   // Only two different players 0 to 4.
   if (a == b || a >= 5 || b >= 5) return {};
   // A leaves its alliance with b.
-  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
+  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
   const u32 mask_at = records + kPlayerRecordSize * a + kAllianceMask;
   OV_ASSIGN(const u8 mask, mem.u8(mask_at));
   OV_TRY(mem.set_u8(mask_at, static_cast<u8>(mask & ~(1u << b))));
   // The local player is told.
-  OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
+  OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
   if (a == local) return set(mem, kKindEvent, static_cast<u16>(kAllianceEnded + b));
   return {};
 }

@@ -17,7 +17,6 @@
 namespace ov_core::message_box {
 
 // The EVENTS host region: a u32 length followed by the bytes of EVENTS.INI.
-constexpr u32 kEventsRegion = 0x6200000;
 // The largest EVENTS.INI the message boxes accept.
 constexpr std::size_t kEventsMaxBytes = 0x100000;
 
@@ -27,12 +26,8 @@ constexpr std::size_t kEventsMaxBytes = 0x100000;
 Status install_events(memory::MemoriaJogo& mem, ByteView file);
 
 // --- Message box ring: 256 entries of 518 bytes --------------------------------------
-constexpr u32 kRing = 0x4E7754;
 constexpr u32 kRingEntries = 256;
 constexpr u32 kEntrySize = 518;
-constexpr u32 kReadIndex = 0x507D54;   // u16: oldest pending entry
-constexpr u32 kWriteIndex = 0x507D56;  // u16: next free entry
-constexpr u32 kFullFlag = 0x507D58;    // u8
 constexpr u32 kEntryKind = 0;          // u8: 10 plays an event movie
 constexpr u32 kEntryNumber = 2;        // u16
 constexpr u32 kEntryText = 4;          // 250 bytes from [TEXTE]
@@ -44,17 +39,13 @@ constexpr u16 kDisplayFrames = 400;
 constexpr u8 kKindEvent = 10;
 
 // --- Inputs of the profile lookup and of alliances -------------------------------------------
-constexpr u32 kEventsFileName = 0x509094;  // NUL-terminated, at most 512 bytes
 constexpr u32 kEventsFileNameMax = 512;
-constexpr u32 kPlayerRecordsPtr = 0x5080A8;  // u32: 20-byte player records, +6 alliance mask
 constexpr u32 kPlayerRecordSize = 20;
 constexpr u32 kAllianceMask = 6;
-constexpr u32 kLocalPlayer = 0x508041;  // u8
 constexpr u16 kAllianceEnded = 402;     // message 402 + b: the alliance with b ended
 
 // --- Where a failed call is reported ------------------------------------------------------------
-constexpr u32 kQueueAddress = 0x469965;    // "MessageBoxSet queue index"
-constexpr u32 kProfileAddress = 0x469A68;  // the profile lookups
+constexpr u32 kQueueAddress = 0x469965;  // "MessageBoxSet queue index"
 
 // The key of message `number` in EVENTS.INI: three digits up to 999, else
 // the number modulo 10,000 in four digits.

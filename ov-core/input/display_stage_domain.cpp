@@ -1,4 +1,5 @@
 #include "input/display_stage_domain.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 #include <array>
@@ -57,9 +58,10 @@ bool is_anchor_tile(u16 tile) {
 
 // The layers the display steps read must be there whole.
 Status read_layers(const MemoriaJogo& image) {
-  OV_ASSIGN(const u32 terrain, image.u32(kTerrainMap));
+  OV_ASSIGN(const u32 terrain, image.u32(memory_map::kTerrainWords));
   OV_TRY(image.read(terrain, 2 * kCells));
-  for (const u32 pointer : {kObjectMap, kOwnerMap, kDiscoveryMap0, kVisibilityMap0}) {
+  for (const u32 pointer :
+       {memory_map::kClassMap, memory_map::kObjectMap, memory_map::kDiscoveryMaps, memory_map::kLightMaps}) {
     OV_ASSIGN(const u32 layer, image.u32(pointer));
     OV_TRY(image.read(layer, kCells));
   }
@@ -68,12 +70,12 @@ Status read_layers(const MemoriaJogo& image) {
 
 // One round of the flip effect.
 Status flip_round(MemoriaJogo& image) {
-  OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
+  OV_ASSIGN(const u8 counter, image.u8(memory_map::kFlipCounter));
   if (counter == 0) return {};
-  OV_ASSIGN(const u8 index, image.u8(kFlipIndex));
-  OV_TRY(image.set_u8(kFlipIndex, static_cast<u8>(index + 1)));
-  OV_ASSIGN(const u8 tick, image.u8(kTickCounter));
-  if ((tick & 1u) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
+  OV_ASSIGN(const u8 index, image.u8(memory_map::kPermutationIndex));
+  OV_TRY(image.set_u8(memory_map::kPermutationIndex, static_cast<u8>(index + 1)));
+  OV_ASSIGN(const u8 tick, image.u8(memory_map::kFrameCounter));
+  if ((tick & 1u) == 0) OV_TRY(image.set_u8(memory_map::kFlipCounter, static_cast<u8>(counter - 1)));
   return {};
 }
 
@@ -82,24 +84,24 @@ Status flip_round(MemoriaJogo& image) {
 Result<TerrainDomain> terrain_domain(const MemoriaJogo& image, u32 map_width, u32 map_height, u32 origin_x,
                                      u32 origin_y) {
   // Camera.
-  OV_ASSIGN(const u8 local, image.u8(kLocalPlayer));
+  OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));
   if (local != 0) return unported("Stage display unsampled camera", kCameraSite);
 
   // Viewport, screen and margin.
-  OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
-  OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
-  OV_ASSIGN(const u16 screen_w, image.u16(kScreenWidth));
-  OV_ASSIGN(const u16 screen_h, image.u16(kScreenHeight));
-  OV_ASSIGN(const u32 surface_w, image.u32(kSurfaceWidth));
-  OV_ASSIGN(const u8 margin, image.u8(kViewMargin));
+  OV_ASSIGN(const u16 view_w, image.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(memory_map::kViewHeight));
+  OV_ASSIGN(const u16 screen_w, image.u16(memory_map::kScreenWidth));
+  OV_ASSIGN(const u16 screen_h, image.u16(memory_map::kScreenHeight));
+  OV_ASSIGN(const u32 surface_w, image.u32(memory_map::kSurfaceWidth));
+  OV_ASSIGN(const u8 margin, image.u8(memory_map::kViewMargin));
   if (view_w != kViewCellsX || view_h != kViewCellsY || screen_w != kScreenW || screen_h != kScreenH ||
       surface_w != kScreenW || margin > kMaxMargin) {
     return unported("Stage display unsampled viewport/margin", kCameraSite);
   }
 
   // Terrain cache.
-  OV_ASSIGN(const u16 cache_rows, image.u16(kCacheRows));
-  OV_ASSIGN(const u16 cache_used, image.u16(kCacheUsed));
+  OV_ASSIGN(const u16 cache_rows, image.u16(memory_map::kCacheRows));
+  OV_ASSIGN(const u16 cache_used, image.u16(memory_map::kCacheUsed));
   if (cache_rows != kCacheRowsWanted || cache_used >= kCacheUsedLimit) {
     return unported("Stage display unsampled cache", kCacheSite);
   }
@@ -125,20 +127,20 @@ Result<TerrainDomain> terrain_domain(const MemoriaJogo& image, u32 map_width, u3
 }
 
 Result<TerrainDomain> scene_terrain_domain(const MemoriaJogo& image) {
-  OV_ASSIGN(const u16 w, image.u16(kMapWidth));
-  OV_ASSIGN(const u16 h, image.u16(kMapHeight));
-  OV_ASSIGN(const u16 x, image.u16(kOriginX));
-  OV_ASSIGN(const u16 y, image.u16(kOriginY));
+  OV_ASSIGN(const u16 w, image.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 h, image.u16(memory_map::kMapHeight));
+  OV_ASSIGN(const u16 x, image.u16(memory_map::kOriginX));
+  OV_ASSIGN(const u16 y, image.u16(memory_map::kOriginY));
   if (w > kMaxMapSide || h > kMaxMapSide) return unported("Scene physical map dimensions", kCameraSite);
   return terrain_domain(image, w, h, x, y);
 }
 
 Result<TerrainDomain> load_terrain_domain(const MemoriaJogo& image) {
-  OV_ASSIGN(const u8 mission, image.u8(kLoadProfile));
-  OV_ASSIGN(const u16 w, image.u16(kMapWidth));
-  OV_ASSIGN(const u16 h, image.u16(kMapHeight));
-  OV_ASSIGN(const u16 x, image.u16(kOriginX));
-  OV_ASSIGN(const u16 y, image.u16(kOriginY));
+  OV_ASSIGN(const u8 mission, image.u8(memory_map::kMissionNumber));
+  OV_ASSIGN(const u16 w, image.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 h, image.u16(memory_map::kMapHeight));
+  OV_ASSIGN(const u16 x, image.u16(memory_map::kOriginX));
+  OV_ASSIGN(const u16 y, image.u16(memory_map::kOriginY));
   const auto profile =
       std::find_if(kProfiles.begin(), kProfiles.end(), [mission](const Profile& p) { return p.mission == mission; });
   if (profile == kProfiles.end()) return unported("Stage display unsampled load profile", kLoadProfileSite);
@@ -173,10 +175,10 @@ Result<BuildingSet> scene_building_indices(const MemoriaJogo& image) {
 
   // Shown structures anchored in the sprite rectangle on cells not hidden
   // from the local player.
-  OV_ASSIGN(const u32 unit_map, image.u32(kUnitMap));
-  OV_ASSIGN(const u32 object_map, image.u32(kObjectMap));
-  OV_ASSIGN(const u32 terrain_map, image.u32(kTerrainMap));
-  OV_ASSIGN(const u32 discovery, image.u32(kDiscoveryMap0));
+  OV_ASSIGN(const u32 unit_map, image.u32(memory_map::kUnitMap));
+  OV_ASSIGN(const u32 object_map, image.u32(memory_map::kClassMap));
+  OV_ASSIGN(const u32 terrain_map, image.u32(memory_map::kTerrainWords));
+  OV_ASSIGN(const u32 discovery, image.u32(memory_map::kDiscoveryMaps));
   BuildingSet flags;
   const u32 origin = u32{d.origin_x} + 256u * d.origin_y;
   for (u32 r = 0; r < kSpriteRows; ++r) {
@@ -190,8 +192,8 @@ Result<BuildingSet> scene_building_indices(const MemoriaJogo& image) {
         if (!is_anchor_tile(tile)) continue;
       }
       const u32 s = (u32{occupant} >> 5) & 0x3FFu;
-      if (s >= kStructureCount) return unported("Scene structure index beyond pool", kStructurePoolSite);
-      const u32 record = kStructures + kStructureSize * s;
+      if (s >= memory_map::kStructureSlots) return unported("Scene structure index beyond pool", kStructurePoolSite);
+      OV_ASSIGN(const u32 record, memory_map::structure_record(s));
       OV_ASSIGN(const u8 status, image.u8(record + kStructureStatus));
       OV_ASSIGN(const u8 owner, image.u8(record + kStructureOwner));
       OV_ASSIGN(const u8 shown, image.u8(record + kStructureShown));

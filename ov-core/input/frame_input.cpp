@@ -9,6 +9,7 @@
 #include "basics/frame_core.hpp"
 #include "input/input_hover_undiscovered.hpp"
 #include "input/terrain_gc_hover.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/frame_units.hpp"
 #include "util/arith.hpp"
@@ -22,7 +23,7 @@ using memory::MemoriaJogo;
 // Legacy places of InputGame's key reads (each recorded as binding 2 with the
 // virtual key) and of the branches this form does not reproduce.
 constexpr u32 kKeyRead = 2;
-constexpr u32 kEscapeSite = 0x429300;
+using memory_map::kEscapeSite;
 
 constexpr u16 kModeGroup = 12;
 constexpr u16 kModeDepot = 8;
@@ -37,7 +38,7 @@ constexpr u32 kScrollDirections = 0x472048;  // the scroll routine's jump table,
 constexpr u32 kUnitState = 2;        // u8: 0 empty, 4 dying
 constexpr u32 kUnitCollision = 114;  // u8: on the map
 constexpr u32 kUnitFlying = 171;     // u8
-constexpr u32 kUnitSlots = 800;
+using memory_map::kUnitSlots;
 
 constexpr u8 kFirstSackCode = 66;
 constexpr std::array<u16, 4> kMineTiles = {593, 594, 597, 598};
@@ -47,29 +48,29 @@ void key_read(frame::EventLog& log, u32 key, u32 site) {
   frame::binding(log, kKeyRead, site, args, 0);
 }
 
-Result<u16> mode_of(const MemoriaJogo& image) { return image.u16(kInputMode); }
+Result<u16> mode_of(const MemoriaJogo& image) { return image.u16(memory_map::kInputMode); }
 
 // The per-frame resets of InputGame.
 Status resets(MemoriaJogo& image) {
-  OV_TRY(image.set_u16(kCursorShape, kCursorArrow));
-  OV_TRY(image.set_u16(kWork0, 0));
-  OV_TRY(image.set_u16(kWork1, 0));
-  OV_TRY(image.set_u32(kCursorFrame, 0));
-  OV_TRY(image.set_u16(kWork2, 0));
-  OV_TRY(image.set_u8(kSpaceFlag, 0));
-  OV_TRY(image.set_u8(kFrameByte, 0));
-  OV_TRY(image.set_u16(kWork3, 0));
-  OV_TRY(image.set_u16(kPressedSlot, 0xFFFF));
-  OV_TRY(image.set_u16(kUnitHovered, 0xFFFF));
-  return image.set_u16(kStructureHovered, 0xFFFF);
+  OV_TRY(image.set_u16(memory_map::kCursorShape, kCursorArrow));
+  OV_TRY(image.set_u16(memory_map::kWork0, 0));
+  OV_TRY(image.set_u16(memory_map::kWork1, 0));
+  OV_TRY(image.set_u32(memory_map::kCursorFrame, 0));
+  OV_TRY(image.set_u16(memory_map::kWork2, 0));
+  OV_TRY(image.set_u8(memory_map::kSpaceFlag, 0));
+  OV_TRY(image.set_u8(memory_map::kFrameByte, 0));
+  OV_TRY(image.set_u16(memory_map::kWork3, 0));
+  OV_TRY(image.set_u16(memory_map::kPressedSlot, 0xFFFF));
+  OV_TRY(image.set_u16(memory_map::kUnitHovered, 0xFFFF));
+  return image.set_u16(memory_map::kStructureHovered, 0xFFFF);
 }
 
 // No button may be down.
 Status button_guard(const MemoriaJogo& image) {
-  OV_TRY(guard(image, kLeftDown, 0x42934D, "InputGame mouse/button guard"));
-  OV_TRY(guard(image, kLeftDown, 0x42935E, "InputGame mouse/button guard"));
-  OV_TRY(guard(image, kPendingRight, 0x42937B, "InputGame mouse/button guard"));
-  return guard(image, kRightDown, 0x4293A1, "InputGame mouse/button guard");
+  OV_TRY(guard(image, memory_map::kLeftDown, 0x42934D, "InputGame mouse/button guard"));
+  OV_TRY(guard(image, memory_map::kLeftDown, 0x42935E, "InputGame mouse/button guard"));
+  OV_TRY(guard(image, memory_map::kPendingRight, 0x42937B, "InputGame mouse/button guard"));
+  return guard(image, memory_map::kRightDown, 0x4293A1, "InputGame mouse/button guard");
 }
 
 // The key reads and the modes that open a help page.
@@ -77,8 +78,8 @@ Status keys_and_modes(const MemoriaJogo& image, frame::EventLog& log) {
   key_read(log, 16, 0x429556);  // Shift
   OV_ASSIGN(u16 mode, mode_of(image));
   if (mode == kModeGroup) return unported("InputGame help page12", 0x429573);
-  OV_TRY(guard(image, kRightDown, 0x429585, "InputGame mouse button"));
-  OV_TRY(guard(image, kRightDown, 0x4295AA, "InputGame mouse button"));
+  OV_TRY(guard(image, memory_map::kRightDown, 0x429585, "InputGame mouse button"));
+  OV_TRY(guard(image, memory_map::kRightDown, 0x4295AA, "InputGame mouse button"));
   key_read(log, 17, 0x4295FC);  // Ctrl
   OV_ASSIGN(mode, mode_of(image));
   if (mode == kModeDepot || mode == kModeDeposit) return unported("InputGame help page8/9", 0x42966C);
@@ -102,15 +103,15 @@ Status keys_and_modes(const MemoriaJogo& image, frame::EventLog& log) {
 
 // The edge zones 1 to 8: only the top-left corner scrolls here.
 Status scroll(MemoriaJogo& image, u16 z, Hover& state) {
-  OV_ASSIGN(const u8 left, image.u8(kLeftDown));
+  OV_ASSIGN(const u8 left, image.u8(memory_map::kLeftDown));
   if (left != 0) return unported("InputGame scroll button", 0x42BA8C);
-  OV_TRY(image.set_u32(kCursorFrame, 0));
-  OV_TRY(image.set_u16(kCursorShape, static_cast<u16>(kCursorArrow - 1 + z)));
+  OV_TRY(image.set_u32(memory_map::kCursorFrame, 0));
+  OV_TRY(image.set_u16(memory_map::kCursorShape, static_cast<u16>(kCursorArrow - 1 + z)));
   if (z != 1) return unported("ScrollTerrain direction", kScrollDirections + 4u * (z - 1u));
-  OV_ASSIGN(const u16 x, image.u16(kOriginX));
-  if (x != 0) OV_TRY(image.set_u16(kOriginX, static_cast<u16>(x - 1)));
-  OV_ASSIGN(const u16 y, image.u16(kOriginY));
-  if (y != 0) OV_TRY(image.set_u16(kOriginY, static_cast<u16>(y - 1)));
+  OV_ASSIGN(const u16 x, image.u16(memory_map::kOriginX));
+  if (x != 0) OV_TRY(image.set_u16(memory_map::kOriginX, static_cast<u16>(x - 1)));
+  OV_ASSIGN(const u16 y, image.u16(memory_map::kOriginY));
+  if (y != 0) OV_TRY(image.set_u16(memory_map::kOriginY, static_cast<u16>(y - 1)));
   state = Hover{};
   return {};
 }
@@ -132,7 +133,7 @@ struct MineHover {
 // capacity of a mine come from the mine table, which the engine does not keep
 // yet, so a mine cell ends at the place InputGame asks for them.
 Result<MineHover> mine_hover(const MemoriaJogo& image, u32 cell) {
-  OV_ASSIGN(const u32 terrain, image.u32(kTerrainMap));
+  OV_ASSIGN(const u32 terrain, image.u32(memory_map::kTerrainWords));
   OV_ASSIGN(const u16 tile, image.u16(terrain + 2 * (cell & 0xFFFFu)));
   for (const u16 mine : kMineTiles) {
     if (tile == mine) return unported("InputGame mine hover", 0x429A0E);
@@ -142,10 +143,10 @@ Result<MineHover> mine_hover(const MemoriaJogo& image, u32 cell) {
 
 // The hover of a lit cell: the unit and structure under it.
 Status lit_cell(MemoriaJogo& image, u32 cell) {
-  OV_ASSIGN(const u32 unit_map, image.u32(kUnitMap));
+  OV_ASSIGN(const u32 unit_map, image.u32(memory_map::kUnitMap));
   OV_ASSIGN(const u16 occupant, image.u16(unit_map + 2 * cell));
   if ((occupant & 0x8000u) != 0) return unported("InputGame structure hover", 0x429A8C);
-  OV_TRY(image.set_u16(kStructureHovered, 0xFFFF));
+  OV_TRY(image.set_u16(memory_map::kStructureHovered, 0xFFFF));
   for (u32 u = 0; u < kUnitSlots; ++u) {
     OV_ASSIGN(const u32 record, player::unit(image, u));
     OV_ASSIGN(const u8 state, image.u8(record + kUnitState));
@@ -156,7 +157,7 @@ Status lit_cell(MemoriaJogo& image, u32 cell) {
     OV_ASSIGN(const u32 found, occupies(image, u, cell, flying != 0 ? 2u : 1u));
     if ((found & 0xFFu) != 0) return unported("ChercheIndiceEngin unit found", 0x44671C);
   }
-  return image.set_u16(kUnitHovered, 0xFFFF);
+  return image.set_u16(memory_map::kUnitHovered, 0xFFFF);
 }
 
 }  // namespace
@@ -168,17 +169,17 @@ Status guard(const MemoriaJogo& image, u32 address, u32 site, std::string_view t
 }
 
 Result<u16> zone(const MemoriaJogo& image) {
-  OV_ASSIGN(const u16 mx, image.u16(kMouseX));
-  OV_ASSIGN(const u16 my, image.u16(kMouseY));
+  OV_ASSIGN(const u16 mx, image.u16(memory_map::kMouseX));
+  OV_ASSIGN(const u16 my, image.u16(memory_map::kMouseY));
   const i32 x = mx;
   const i32 y = my;
-  OV_ASSIGN(const u16 first, image.u16(kZoneFirst));
+  OV_ASSIGN(const u16 first, image.u16(memory_map::kZoneFirst));
   for (u32 i = first;; ++i) {
     // The legacy index is 16 bits wide: past 0xFFFF it would start again at 0.
     if (i > 0xFFFF) return unported("MouseZone wrapping zone range", 0x479CAC);
-    OV_ASSIGN(const u16 last, image.u16(kZoneLast));
+    OV_ASSIGN(const u16 last, image.u16(memory_map::kZoneLast));
     if (i > last) break;
-    const u32 rect = kZones + 16 * i;
+    const u32 rect = memory_map::kZones + 16 * i;
     OV_ASSIGN(const u32 x0, image.u32(rect));
     OV_ASSIGN(const u32 y0, image.u32(rect + 4));
     OV_ASSIGN(const u32 x1, image.u32(rect + 8));
@@ -193,13 +194,13 @@ Result<u16> zone(const MemoriaJogo& image) {
 
 Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   // The inner view only.
-  OV_ASSIGN(const u8 margin_byte, image.u8(kViewMargin));
-  OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
-  OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
-  OV_ASSIGN(const u16 vx, image.u16(kOriginX));
-  OV_ASSIGN(const u16 vy, image.u16(kOriginY));
-  OV_ASSIGN(const u16 mx, image.u16(kMouseX));
-  OV_ASSIGN(const u16 my, image.u16(kMouseY));
+  OV_ASSIGN(const u8 margin_byte, image.u8(memory_map::kViewMargin));
+  OV_ASSIGN(const u16 view_w, image.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(memory_map::kViewHeight));
+  OV_ASSIGN(const u16 vx, image.u16(memory_map::kOriginX));
+  OV_ASSIGN(const u16 vy, image.u16(memory_map::kOriginY));
+  OV_ASSIGN(const u16 mx, image.u16(memory_map::kMouseX));
+  OV_ASSIGN(const u16 my, image.u16(memory_map::kMouseY));
   const i32 m = arith::sext8(margin_byte);
   const i32 x = mx;
   const i32 y = my;
@@ -211,7 +212,7 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   if (handled) return {};
 
   // Sacks are not reproduced.
-  OV_ASSIGN(const u32 objects, image.u32(kObjectMap));
+  OV_ASSIGN(const u32 objects, image.u32(memory_map::kClassMap));
   OV_ASSIGN(const u8 object, image.u8(objects + cell));
   if (object >= kFirstSackCode) return unported("TerrainEstSac bag", 0x4766C9);
 
@@ -234,7 +235,7 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   if ((lit & 0xFFu) != 0) OV_TRY(lit_cell(image, cell));
 
   // Modes with a help page of their own.
-  OV_ASSIGN(const u16 mode, image.u16(kInputMode));
+  OV_ASSIGN(const u16 mode, image.u16(memory_map::kInputMode));
   constexpr std::array<u16, 10> kHelpPageModes = {1, 2, 3, 5, 7, 9, 10, 11, 12, 13};
   if (std::find(kHelpPageModes.begin(), kHelpPageModes.end(), mode) != kHelpPageModes.end()) {
     return unported("InputGame hover help page", 0x429B8C);
@@ -243,16 +244,16 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   // Selections, drags and the unit or structure under the cursor.
   OV_ASSIGN(const u16 selected, player::count(image, player));
   OV_ASSIGN(const u16 structure, player::selected_structure(image, player));
-  OV_ASSIGN(const u8 box, image.u8(kBoxSelection));
-  OV_ASSIGN(const u8 left, image.u8(kLeftDown));
+  OV_ASSIGN(const u8 box, image.u8(memory_map::kBoxSelection));
+  OV_ASSIGN(const u8 left, image.u8(memory_map::kLeftDown));
   if (selected == 0 && structure == 0xFFFF && box == 0 && left != 0) {
     return unported("InputGame hover held button", 0x42A6FD);
   }
   if (box != 0) return unported("InputGame hover flag", 0x42B85D);
   if (selected != 0) return unported("InputGame selected troops hover", 0x42A762);
-  OV_ASSIGN(const u16 unit_hovered, image.u16(kUnitHovered));
+  OV_ASSIGN(const u16 unit_hovered, image.u16(memory_map::kUnitHovered));
   if (unit_hovered != 0xFFFF) return unported("InputGame unit info", 0x42A793);
-  OV_ASSIGN(const u16 structure_hovered, image.u16(kStructureHovered));
+  OV_ASSIGN(const u16 structure_hovered, image.u16(memory_map::kStructureHovered));
   if (structure_hovered != 0xFFFF) return unported("InputGame structure info", 0x42AC1B);
   return {};
 }
@@ -263,11 +264,11 @@ Status input(MemoriaJogo& image, u32 player, frame::EventLog& log) {
   key_read(log, 27, kEscapeSite);
   OV_TRY(button_guard(image));
   // No box selection yet; the zone under the mouse.
-  OV_TRY(image.set_u8(kBoxSelection, 0));
+  OV_TRY(image.set_u8(memory_map::kBoxSelection, 0));
   OV_ASSIGN(const u16 z, zone(image));
-  OV_TRY(image.set_u16(kMouseZone, z));
+  OV_TRY(image.set_u16(memory_map::kMouseZone, z));
   // The focus flag must be clear.
-  OV_TRY(guard(image, kDigitFlag, 0x4293DC, "InputGame focus flag"));
+  OV_TRY(guard(image, memory_map::kDigitFlag, 0x4293DC, "InputGame focus flag"));
   OV_TRY(keys_and_modes(image, log));
   // Zone 0 is the map, zones 1 to 8 scroll it.
   Hover state;
@@ -281,18 +282,18 @@ Status input(MemoriaJogo& image, u32 player, frame::EventLog& log) {
   // Publish the hover text.
   OV_TRY(terrain_gc_hover::publish(image, state.text, state.value, state.delay));
   // Rain moves while it is on.
-  OV_ASSIGN(const u8 raining, image.u8(kRainMode));
+  OV_ASSIGN(const u8 raining, image.u8(memory_map::kRainFlag));
   if (raining != 0) OV_TRY(rain(image));
   return {};
 }
 
 Status rain(MemoriaJogo& image) {
   // Only a negative wind is reproduced.
-  OV_ASSIGN(const u16 wind, image.u16(kWind));
+  OV_ASSIGN(const u16 wind, image.u16(memory_map::kWind));
   if (static_cast<i16>(wind) >= 0) return unported("NextGouttes non-negative wind", 0x45AC56);
   const u32 w = wind & 0xFFu;
   // Rain mode 1 only; mode 2 is not reproduced.
-  OV_ASSIGN(const u8 mode, image.u8(kRainMode));
+  OV_ASSIGN(const u8 mode, image.u8(memory_map::kRainFlag));
   if (mode == 2) return unported("NextGouttes mode 2", 0x45AC6B);
   if (mode != 1) return {};
   // Each drop falls and drifts with the wind.
@@ -300,7 +301,7 @@ Status rain(MemoriaJogo& image) {
   if (divisor == 0) return unported("NextGouttes division zero", 0x45AD5E);
   const i32 drift = 20 / divisor;
   for (u32 i = 0; i < kRaindropCount; ++i) {
-    const u32 drop = kRaindrops + kRaindropSize * i;
+    const u32 drop = memory_map::kRaindrops + kRaindropSize * i;
     OV_ASSIGN(const u16 h, image.u16(drop));
     OV_ASSIGN(const u16 v, image.u16(drop + 2));
     OV_ASSIGN(const u8 phase, image.u8(drop + 4));
@@ -314,13 +315,13 @@ Status rain(MemoriaJogo& image) {
 }
 
 Result<u32> icons(MemoriaJogo& image) {
-  OV_ASSIGN(const u8 local, image.u8(kLocalPlayer));
+  OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));
   OV_ASSIGN(const u16 selected, player::count(image, local));
   if (selected == 1) return unported("CalculIconeAction selected unit", 0x45E962);
   OV_ASSIGN(const u16 structure, player::selected_structure(image, local));
   if (structure != 0xFFFF) return unported("CalculIconeAction selected structure", 0x45E9BF);
   for (u32 i = 0; i < kIconSlotCount; ++i) {
-    const u32 slot = kIconSlots + 6 * i;
+    const u32 slot = memory_map::kActionIcons + 6 * i;
     OV_ASSIGN(const u16 icon, image.u16(slot));
     OV_ASSIGN(const u16 state, image.u16(slot + 2));
     OV_ASSIGN(const u16 value, image.u16(slot + 4));
@@ -329,7 +330,7 @@ Result<u32> icons(MemoriaJogo& image) {
     OV_TRY(image.set_u16(slot + 2, 1));
     OV_TRY(image.set_u16(slot + 4, 0));
   }
-  OV_TRY(image.set_u8(kPanelRedraw, 0xFF));
+  OV_TRY(image.set_u8(memory_map::kPanelRedraw, 0xFF));
   return 10u;
 }
 

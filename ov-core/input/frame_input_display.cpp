@@ -10,6 +10,7 @@
 #include "frontend/event_flc.hpp"
 #include "input/display_stage_domain.hpp"
 #include "input/frame_input.hpp"
+#include "state/memory_map.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::frame_input {
@@ -80,8 +81,8 @@ constexpr u32 kEventSoundSite = 0x458390;
 
 // The structures the display effects would draw must be drawable.
 Status structure_scene(const MemoriaJogo& image, const display_stage_domain::BuildingSet* scene) {
-  for (u32 s = 0; s < kStructureCount; ++s) {
-    const u32 record = kStructures + kStructureSize * s;
+  for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
+    OV_ASSIGN(const u32 record, memory_map::structure_record(s));
     OV_ASSIGN(const u8 status, image.u8(record + kStructureStatus));
     if (status == 0) continue;
     if (scene != nullptr && !scene->test(s)) continue;
@@ -99,7 +100,7 @@ Status structure_scene(const MemoriaJogo& image, const display_stage_domain::Bui
 
 // The live projectiles' frames must be within their type's frames.
 Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
-  OV_ASSIGN(const u32 table, image.u32(kProjectileTable));
+  OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
   for (u32 i = 0; i < kProjectileCount; ++i) {
     const u32 record = table + kProjectileSize * i;
     OV_ASSIGN(const u8 state, image.u8(record + kProjectileState));
@@ -117,96 +118,98 @@ Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
 // the movie to be played; ending the movie and its sounds are not reproduced
 // here, so those states stop at the legacy place that would do them.
 Status event_display(const MemoriaJogo& image) {
-  OV_ASSIGN(const u8 pending, image.u8(event_flc::kPending));
+  OV_ASSIGN(const u8 pending, image.u8(memory_map::kEventRunning));
   if (pending == 0) return {};
-  OV_ASSIGN(const u16 shown, image.u16(event_flc::kFrameCounter));
-  OV_ASSIGN(const u32 handle, image.u32(event_flc::kHandle));
+  OV_ASSIGN(const u16 shown, image.u16(memory_map::kEventFrameCounter));
+  OV_ASSIGN(const u32 handle, image.u32(memory_map::kHandle));
   OV_ASSIGN(const u16 frames, image.u16(handle + event_flc::kFlcFrameCount));
-  OV_ASSIGN(const u8 grey, image.u8(event_flc::kGreyScreen));
+  OV_ASSIGN(const u8 grey, image.u8(memory_map::kGreyScreen));
   if (grey != 0) return unported("EvenementAffiche StopAllSound", kEventSoundSite);
   if (shown >= frames) return unported("EvenementAffiche end", kEventEndSite);
   return {};
 }
 
 Status palette_present(const MemoriaJogo& image) {
-  OV_ASSIGN(const u32 palette, image.u32(kPalette));
+  OV_ASSIGN(const u32 palette, image.u32(memory_map::kPaletteWord));
   if (palette == 0) return unported("DDSetPalette CreatePalette", kPaletteSite);
   return {};
 }
 
 // Keeps the cursor-outside flag while host input runs.
 Status cursor_outside(MemoriaJogo& image) {
-  OV_ASSIGN(const u8 margin_byte, image.u8(kViewMargin));
-  OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
-  OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
-  OV_ASSIGN(const u16 mx, image.u16(kMouseX));
-  OV_ASSIGN(const u16 my, image.u16(kMouseY));
-  OV_ASSIGN(const u8 outside, image.u8(kCursorOutside));
+  OV_ASSIGN(const u8 margin_byte, image.u8(memory_map::kViewMargin));
+  OV_ASSIGN(const u16 view_w, image.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(memory_map::kViewHeight));
+  OV_ASSIGN(const u16 mx, image.u16(memory_map::kMouseX));
+  OV_ASSIGN(const u16 my, image.u16(memory_map::kMouseY));
+  OV_ASSIGN(const u8 outside, image.u8(memory_map::kCursorOutside));
   const i32 margin = arith::sext8(margin_byte);
   const i32 left = 32 * margin;
   const i32 right = 32 * (view_w - margin);
   const i32 bottom = 32 * (view_h - margin);
   const i32 x = mx;
   const i32 y = my;
-  if (outside == 1 && left < x && x < right && left < y && y < bottom) return image.set_u8(kCursorOutside, 0);
-  if (outside == 0 && (x < left || y < left || x > right || y > bottom)) return image.set_u8(kCursorOutside, 1);
+  if (outside == 1 && left < x && x < right && left < y && y < bottom)
+    return image.set_u8(memory_map::kCursorOutside, 0);
+  if (outside == 0 && (x < left || y < left || x > right || y > bottom))
+    return image.set_u8(memory_map::kCursorOutside, 1);
   return {};
 }
 
 Result<u32> affgame_event(MemoriaJogo& image) {
   OV_TRY(event_display(image));
   OV_TRY(menu_flip_step(image));
-  OV_ASSIGN(const u8 pending, image.u8(kEventRunning));
+  OV_ASSIGN(const u8 pending, image.u8(memory_map::kEventRunning));
   if (pending != 0) return u32{pending};
-  OV_TRY(image.set_u8(kGameMode, kModePlay));
+  OV_TRY(image.set_u8(memory_map::kGameMode, kModePlay));
   OV_TRY(palette_present(image));
   return 0u;
 }
 
 Result<u32> affgame_play(MemoriaJogo& image) {
   // Draw pacing.
-  OV_ASSIGN(const u8 e0, image.u8(kEventRunning));
-  OV_ASSIGN(const u8 every, image.u8(kEveryFrame));
-  OV_ASSIGN(const u32 f, image.u32(kFrameCounter));
+  OV_ASSIGN(const u8 e0, image.u8(memory_map::kEventRunning));
+  OV_ASSIGN(const u8 every, image.u8(memory_map::kEventPending));
+  OV_ASSIGN(const u32 f, image.u32(memory_map::kFrameCounter));
   if (every == 0) {
-    OV_ASSIGN(const u8 divisor, image.u8(kDivisor));
+    OV_ASSIGN(const u8 divisor, image.u8(memory_map::kDivisor));
     if (divisor == 0) return unported("AffGame divisor zero", kDivisorSite);
     if (f % divisor != 0) return f / divisor;
   }
   // An 800-wide screen ends a pending recentre.
-  OV_ASSIGN(const u8 recentre, image.u8(kRecentre));
+  OV_ASSIGN(const u8 recentre, image.u8(memory_map::kRecentre));
   if (recentre != 0) {
-    OV_ASSIGN(const u16 width, image.u16(kScreenWidth));
-    if (width == 800) OV_TRY(image.set_u8(kRecentre, 0));
+    OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));
+    if (width == 800) OV_TRY(image.set_u8(memory_map::kRecentre, 0));
   }
   // No marker animation.
-  OV_ASSIGN(const u16 marker, image.u16(kMarker));
+  OV_ASSIGN(const u16 marker, image.u16(memory_map::kMarker));
   if (marker != 0xFFFF) return unported("AffGame marker animation", kMarkerSite);
   // The display effects, one more than the F5 cycle.
-  OV_ASSIGN(const u8 f5, image.u8(kF5Cycle));
+  OV_ASSIGN(const u8 f5, image.u8(memory_map::kF5Cycle));
   OV_TRY(display_effects_for(image, u32{f5} + 1, true));
   // A running event movie displays too.
   if (e0 != 0) OV_TRY(event_display(image));
   if (image.runtime()) OV_TRY(cursor_outside(image));
-  OV_TRY(image.set_u8(kEveryFrame, 0));
-  OV_ASSIGN(const u8 e1, image.u8(kEventRunning));
+  OV_TRY(image.set_u8(memory_map::kEventPending, 0));
+  OV_ASSIGN(const u8 e1, image.u8(memory_map::kEventRunning));
   // Palette.
   u32 base = 0;
   if ((e0 == 0 && f % 5 == 0) || (e0 != 0 && e1 == 0)) {
     OV_TRY(palette_present(image));
-    OV_TRY(image.set_u8(kEveryFrame, 1));
+    OV_TRY(image.set_u8(memory_map::kEventPending, 1));
   } else {
     base = (f / 5) & 0xFFFFFF00u;
   }
   // A movie about to show takes the screen.
-  if (e1 != 0) OV_TRY(image.set_u8(kGameMode, kModeEvent));
+  if (e1 != 0) OV_TRY(image.set_u8(memory_map::kGameMode, kModeEvent));
   return base | e1;
 }
 
 }  // namespace
 
 Result<u32> affgame(MemoriaJogo& image) {
-  OV_ASSIGN(const u8 mode, image.u8(kGameMode));
+  OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
   if (mode == kModeEvent) return affgame_event(image);
   if (mode == kModePlay) return affgame_play(image);
   return unported("AffGame mode", kModeSite);
@@ -222,21 +225,21 @@ Status display_effects(MemoriaJogo& image, u32 count) {
 
 Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
   // The sampled viewport only.
-  OV_ASSIGN(const u16 view_w, image.u16(kViewWidth));
-  OV_ASSIGN(const u16 view_h, image.u16(kViewHeight));
+  OV_ASSIGN(const u16 view_w, image.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(memory_map::kViewHeight));
   if (view_w != display_stage_domain::kViewCellsX || view_h != display_stage_domain::kViewCellsY) {
     return unported("Display effect viewport", kViewportSite);
   }
   // The view, or the scene's structures.
   const bool with_runtime = image.runtime().has_value();
-  OV_ASSIGN(const u8 mode, image.u8(kGameMode));
+  OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
   display_stage_domain::BuildingSet scene;
   const bool use_scene = with_runtime && from_affgame && mode == kModePlay;
   if (use_scene) {
     OV_ASSIGN(scene, display_stage_domain::scene_building_indices(image));
   } else {
-    OV_ASSIGN(const u16 x, image.u16(kOriginX));
-    OV_ASSIGN(const u16 y, image.u16(kOriginY));
+    OV_ASSIGN(const u16 x, image.u16(memory_map::kOriginX));
+    OV_ASSIGN(const u16 y, image.u16(memory_map::kOriginY));
     if (!sampled_origin(x, y, from_affgame)) {
       return unported(with_runtime ? "AffGame" : "Display effect sampled origin", kOriginSite);
     }
@@ -246,27 +249,27 @@ Status display_effects_for(MemoriaJogo& image, u32 count, bool from_affgame) {
   OV_TRY(projectile_scene(image, with_runtime));
   // The flip effect.
   for (u32 pass = 0; pass < count; ++pass) {
-    OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
+    OV_ASSIGN(const u8 counter, image.u8(memory_map::kFlipCounter));
     if (counter == 0) continue;
-    OV_ASSIGN(const u8 index, image.u8(kFlipIndex));
-    OV_TRY(image.set_u8(kFlipIndex, static_cast<u8>(index + 1)));
-    OV_ASSIGN(const u8 tick, image.u8(kFrameCounter));
-    if ((tick & 1u) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
+    OV_ASSIGN(const u8 index, image.u8(memory_map::kPermutationIndex));
+    OV_TRY(image.set_u8(memory_map::kPermutationIndex, static_cast<u8>(index + 1)));
+    OV_ASSIGN(const u8 tick, image.u8(memory_map::kFrameCounter));
+    if ((tick & 1u) == 0) OV_TRY(image.set_u8(memory_map::kFlipCounter, static_cast<u8>(counter - 1)));
   }
   return {};
 }
 
 Status menu_flip_step(MemoriaJogo& image) {
   // Nothing to do once the counter is 0.
-  OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
+  OV_ASSIGN(const u8 counter, image.u8(memory_map::kFlipCounter));
   if (counter == 0) return {};
   // The step consumes one permutation entry.
-  OV_ASSIGN(const u8 index, image.u8(kFlipIndex));
-  OV_TRY(image.u8(kPermutation + index));
-  OV_TRY(image.set_u8(kFlipIndex, static_cast<u8>(index + 1)));
+  OV_ASSIGN(const u8 index, image.u8(memory_map::kPermutationIndex));
+  OV_TRY(image.u8(memory_map::kPermutation + index));
+  OV_TRY(image.set_u8(memory_map::kPermutationIndex, static_cast<u8>(index + 1)));
   // The counter falls on even ticks.
-  OV_ASSIGN(const u8 tick, image.u8(kFrameCounter));
-  if ((tick & 1u) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
+  OV_ASSIGN(const u8 tick, image.u8(memory_map::kFrameCounter));
+  if ((tick & 1u) == 0) OV_TRY(image.set_u8(memory_map::kFlipCounter, static_cast<u8>(counter - 1)));
   return {};
 }
 

@@ -9,17 +9,6 @@
 
 namespace ov_core::input_hover_undiscovered {
 
-// --- Input globals ---------------------------------------------------------------
-constexpr u32 kLocalPlayer = 0x508041;      // u8
-constexpr u32 kInputMode = 0x4E05AE;        // u16: 0 normal, 5 spell cast, 13 nova ...
-constexpr u32 kChosenSpell = 0x496208;      // u8
-constexpr u32 kDragFlag = 0x4E19B0;         // u8: a box selection is being dragged
-constexpr u32 kLeftHeld = 0x5099AE;         // u8
-constexpr u32 kLeftReleased = 0x5099AF;     // u8
-constexpr u32 kCursorShape = 0x49A010;      // u16
-constexpr u32 kCursorFrame = 0x49A014;      // u32
-constexpr u32 kHalfRateCounter = 0x508F80;  // u32, +1 every second frame
-
 constexpr u16 kModeNormal = 0;
 constexpr u16 kModeSpell = 5;
 constexpr u16 kModeNova = 13;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core {
@@ -34,15 +35,15 @@ Attempt attempt(memory::MemoriaJogo& image, frame::FrameInput input, player::Run
 
 Status menu_flip_effects_v1(memory::MemoriaJogo& image) {
   // Nothing to do once the counter is 0.
-  OV_ASSIGN(const u8 counter, image.u8(kFlipCounter));
+  OV_ASSIGN(const u8 counter, image.u8(memory_map::kFlipCounter));
   if (counter == 0) return {};
   // One permutation entry is consumed; its value is not used.
-  OV_ASSIGN(const u8 index, image.u8(kPermutationIndex));
-  OV_TRY(image.u8(kPermutation + index));
-  OV_TRY(image.set_u8(kPermutationIndex, static_cast<u8>(index + 1)));
+  OV_ASSIGN(const u8 index, image.u8(memory_map::kPermutationIndex));
+  OV_TRY(image.u8(memory_map::kPermutation + index));
+  OV_TRY(image.set_u8(memory_map::kPermutationIndex, static_cast<u8>(index + 1)));
   // The counter runs down on even frames.
-  OV_ASSIGN(const u8 frame_low, image.u8(kFrameCounter));
-  if ((frame_low & 1) == 0) OV_TRY(image.set_u8(kFlipCounter, static_cast<u8>(counter - 1)));
+  OV_ASSIGN(const u8 frame_low, image.u8(memory_map::kFrameCounter));
+  if ((frame_low & 1) == 0) OV_TRY(image.set_u8(memory_map::kFlipCounter, static_cast<u8>(counter - 1)));
   return {};
 }
 

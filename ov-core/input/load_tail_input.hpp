@@ -13,12 +13,6 @@
 
 namespace ov_core::load_tail_input {
 
-// --- Legacy bytes of the flip-effect step --------------------------------------------
-constexpr u32 kFlipCounter = 0x4DFB44;       // u8: flip-effect steps left
-constexpr u32 kPermutation = 0x4E1C18;       // 256-byte random permutation
-constexpr u32 kPermutationIndex = 0x4E1D18;  // u8
-constexpr u32 kFrameCounter = 0x508F7C;      // u32: its low byte is read
-
 // What one attempt of the start phase gives: the phase's result or its error,
 // and the player events the runtime logged (up to the failure when it failed;
 // none when the attempt was refused before the phase ran).

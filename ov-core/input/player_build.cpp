@@ -1,4 +1,5 @@
 #include "input/player_build.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ namespace {
 
 using namespace structure_field;
 
-constexpr u32 kPlaceAddress = 0x41C4AC;
+using memory_map::kPlaceAddress;
 constexpr std::string_view kBadIndex = "PlaceBatiment index";
 constexpr std::string_view kBadType = "PlaceBatiment type";
 constexpr std::string_view kTooManyCells = "PlaceBatiment footprint cells";
@@ -25,38 +26,36 @@ constexpr u16 kStructureMark = 0x8000;
 constexpr std::array<u16, addr::kStructureTypeCount> kFirstWord = {
     762, 702, 732, 774, 915, 819, 1045, 983, 927, 0, 1027, 1075, 0, 799, 855, 963, 879, 911, 1007, 899, 963, 1033};
 
-constexpr u32 record(u32 s) noexcept { return addr::kStructureTable + addr::kStructureRecordSize * s; }
-
 // A map layer's base: the u32 held at `pointer`.
 Result<u32> layer(const MemoriaJogo& m, u32 pointer) { return m.u32(pointer); }
 
 Result<u8> colour_of(const MemoriaJogo& m, u16 cell) {
-  OV_ASSIGN(const u32 map, layer(m, addr::kNetworkMap));
+  OV_ASSIGN(const u32 map, layer(m, memory_map::kSecondPathBlock));
   return m.u8(map + cell);
 }
 
 Status set_colour(MemoriaJogo& m, u16 cell, u8 colour) {
-  OV_ASSIGN(const u32 map, layer(m, addr::kNetworkMap));
+  OV_ASSIGN(const u32 map, layer(m, memory_map::kSecondPathBlock));
   return m.set_u8(map + cell, colour);
 }
 
 Result<u16> unit_word(const MemoriaJogo& m, u16 cell) {
-  OV_ASSIGN(const u32 map, layer(m, addr::kUnitMap));
+  OV_ASSIGN(const u32 map, layer(m, memory_map::kUnitMap));
   return m.u16(map + 2u * cell);
 }
 
 Status set_unit_word(MemoriaJogo& m, u16 cell, u16 word) {
-  OV_ASSIGN(const u32 map, layer(m, addr::kUnitMap));
+  OV_ASSIGN(const u32 map, layer(m, memory_map::kUnitMap));
   return m.set_u16(map + 2u * cell, word);
 }
 
 Status set_object(MemoriaJogo& m, u16 cell, u8 object) {
-  OV_ASSIGN(const u32 map, layer(m, addr::kObjectMap));
+  OV_ASSIGN(const u32 map, layer(m, memory_map::kClassMap));
   return m.set_u8(map + cell, object);
 }
 
 Status block_cell(MemoriaJogo& m, u16 cell) {
-  OV_ASSIGN(const u32 map, layer(m, addr::kCellFlags));
+  OV_ASSIGN(const u32 map, layer(m, memory_map::kCollisionMap));
   OV_ASSIGN(const u8 flags, m.u8(map + cell));
   return m.set_u8(map + cell, static_cast<u8>(flags | 1u));
 }
@@ -91,8 +90,8 @@ Result<u32> piece_size_up_to_three(const MemoriaJogo& m, u16 cell, u8 colour) {
 // --- Networks -------------------------------------------------------------------------
 
 Result<std::array<std::optional<u16>, 4>> neighbors(const MemoriaJogo& memory, u16 cell) {
-  OV_ASSIGN(const u16 w, memory.u16(addr::kMapWidth));
-  OV_ASSIGN(const u16 h, memory.u16(addr::kMapHeight));
+  OV_ASSIGN(const u16 w, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 h, memory.u16(memory_map::kMapHeight));
   const i32 width = static_cast<i32>(std::min<u32>(w, kMapSide));
   const i32 height = static_cast<i32>(std::min<u32>(h, kMapSide));
   const i32 x = cell & 0xFF;
@@ -105,25 +104,25 @@ Result<std::array<std::optional<u16>, 4>> neighbors(const MemoriaJogo& memory, u
 }
 
 Status free_color(MemoriaJogo& memory, u8 colour) {
-  OV_ASSIGN(const u8 count, memory.u8(addr::kFreeCount));
+  OV_ASSIGN(const u8 count, memory.u8(memory_map::kColourFree));
   if (count == addr::kColours || colour == 0) return {};
-  OV_ASSIGN(const u8 listed, memory.u8(addr::kFreeFlags + colour));
+  OV_ASSIGN(const u8 listed, memory.u8(memory_map::kColourFlags + colour));
   if (listed == 1) return {};
-  OV_TRY(memory.set_u8(addr::kFreeCount, static_cast<u8>(count + 1)));
-  OV_TRY(memory.set_u8(addr::kFreeEntries + count, colour));
-  return memory.set_u8(addr::kFreeFlags + colour, 1);
+  OV_TRY(memory.set_u8(memory_map::kColourFree, static_cast<u8>(count + 1)));
+  OV_TRY(memory.set_u8(memory_map::kFreeEntries + count, colour));
+  return memory.set_u8(memory_map::kColourFlags + colour, 1);
 }
 
 Result<u8> allocate_color(MemoriaJogo& memory, u32 order) {
-  OV_ASSIGN(const u8 count, memory.u8(addr::kFreeCount));
+  OV_ASSIGN(const u8 count, memory.u8(memory_map::kColourFree));
   if (count == 0) return u8{0};
-  OV_ASSIGN(const u8 v, memory.u8(addr::kFreeCount + count));
+  OV_ASSIGN(const u8 v, memory.u8(memory_map::kColourFree + count));
   if (order == 1) {
-    OV_TRY(memory.set_u8(addr::kFreeFlags + v, 0));
-    OV_TRY(memory.set_u8(addr::kFreeCount, static_cast<u8>(count - 1)));
+    OV_TRY(memory.set_u8(memory_map::kColourFlags + v, 0));
+    OV_TRY(memory.set_u8(memory_map::kColourFree, static_cast<u8>(count - 1)));
   } else {
-    OV_TRY(memory.set_u8(addr::kFreeCount, static_cast<u8>(count - 1)));
-    OV_TRY(memory.set_u8(addr::kFreeFlags + v, 0));
+    OV_TRY(memory.set_u8(memory_map::kColourFree, static_cast<u8>(count - 1)));
+    OV_TRY(memory.set_u8(memory_map::kColourFlags + v, 0));
   }
   return v;
 }
@@ -144,11 +143,11 @@ Status fill(MemoriaJogo& memory, u16 cell, u8 colour) {
 
   // The fill stack lives in the game's memory.
   u32 n = 0;
-  OV_TRY(memory.set_u16(addr::kFillStack, cell));
+  OV_TRY(memory.set_u16(memory_map::kFillStack, cell));
   n = 1;
   while (n != 0) {
     --n;
-    OV_ASSIGN(const u16 h, memory.u16(addr::kFillStack + 2u * n));
+    OV_ASSIGN(const u16 h, memory.u16(memory_map::kFillStack + 2u * n));
     OV_ASSIGN(const u8 current, colour_of(memory, h));
     if (current == f) OV_TRY(set_colour(memory, h, colour));
     OV_ASSIGN(const auto around, neighbors(memory, h));
@@ -157,7 +156,7 @@ Status fill(MemoriaJogo& memory, u16 cell, u8 colour) {
       OV_ASSIGN(const u8 c, colour_of(memory, *m));
       if (c != f) continue;
       if (n < addr::kFillStackEntries) {
-        OV_TRY(memory.set_u16(addr::kFillStack + 2u * n, *m));
+        OV_TRY(memory.set_u16(memory_map::kFillStack + 2u * n, *m));
         ++n;
       }
       if (n == addr::kFillStackEntries) return {};  // the stack is full: the fill stops here
@@ -194,8 +193,9 @@ Status add_wall(MemoriaJogo& memory, u16 cell) {
 Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
   OV_ASSIGN(const u16 w, unit_word(memory, cell));
   if (w >= kFirstStructureWord) return {};
-  if (s >= addr::kStructureSlots || k >= kSavedSlots) return unported(kTooManyCells, kPlaceAddress);
-  OV_TRY(memory.set_u16(record(s) + kSavedWords + 2u * k, w));
+  if (s >= memory_map::kStructureSlots || k >= kSavedSlots) return unported(kTooManyCells, kPlaceAddress);
+  OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
+  OV_TRY(memory.set_u16(rec + kSavedWords + 2u * k, w));
   OV_TRY(set_unit_word(memory, cell, mark(s, k)));
   return add_wall(memory, cell);
 }
@@ -203,10 +203,10 @@ Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
 // --- Walls and gates ---------------------------------------------------------------
 
 Result<bool> wall_object(const MemoriaJogo& memory, u16 cell) {
-  OV_ASSIGN(const u32 map, layer(memory, addr::kObjectMap));
+  OV_ASSIGN(const u32 map, layer(memory, memory_map::kClassMap));
   OV_ASSIGN(const u8 object, memory.u8(map + cell));
-  OV_ASSIGN(const u8 wall, memory.u8(addr::kWallCode));
-  OV_ASSIGN(const u8 gate_code, memory.u8(addr::kGateCode));
+  OV_ASSIGN(const u8 wall, memory.u8(memory_map::kWallCode));
+  OV_ASSIGN(const u8 gate_code, memory.u8(memory_map::kGateCode));
   return object == wall || object == gate_code;
 }
 
@@ -220,9 +220,9 @@ Result<u16> combination(const MemoriaJogo& memory, u16 cell) {
   OV_ASSIGN(const bool below, wall_at(memory, c + 256));
   OV_ASSIGN(const bool right, wall_at(memory, c + 1));
   OV_ASSIGN(const bool above, wall_at(memory, c - 256));
-  OV_ASSIGN(const u32 map, layer(memory, addr::kObjectMap));
+  OV_ASSIGN(const u32 map, layer(memory, memory_map::kClassMap));
   OV_ASSIGN(const u8 object, memory.u8(map + cell));
-  OV_ASSIGN(const u8 gate_code, memory.u8(addr::kGateCode));
+  OV_ASSIGN(const u8 gate_code, memory.u8(memory_map::kGateCode));
   if (object == gate_code) return u16{0};
   const u32 r = 8u * left + 4u * below + 2u * right + 1u * above;
   return static_cast<u16>(r == 0 ? 0 : r - 1);
@@ -253,8 +253,8 @@ Result<u8> gate(const MemoriaJogo& memory, u16 cell) {
 
 Status place(MemoriaJogo& memory, u32 s) {
   // Only a known slot and structure type.
-  if (s >= addr::kStructureSlots) return unported(kBadIndex, kPlaceAddress);
-  const u32 rec = record(s);
+  if (s >= memory_map::kStructureSlots) return unported(kBadIndex, kPlaceAddress);
+  OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 t, memory.u8(rec + kType));
   if (t >= addr::kStructureTypeCount) return unported(kBadType, kPlaceAddress);
   OV_ASSIGN(const u16 g, memory.u16(rec + kCell));
@@ -265,13 +265,13 @@ Status place(MemoriaJogo& memory, u32 s) {
     if (t == kWallType) {
       OV_ASSIGN(const u16 shape, combination(memory, g));
       OV_TRY(memory.set_u16(rec + kShape, shape));
-      OV_ASSIGN(const u8 wall, memory.u8(addr::kWallCode));
+      OV_ASSIGN(const u8 wall, memory.u8(memory_map::kWallCode));
       OV_TRY(set_object(memory, g, wall));
     } else {
       OV_ASSIGN(const u8 dir, gate(memory, g));
       if (dir == kNoGate) return {};
       OV_TRY(memory.set_u16(rec + kShape, dir));
-      OV_ASSIGN(const u8 gate_code, memory.u8(addr::kGateCode));
+      OV_ASSIGN(const u8 gate_code, memory.u8(memory_map::kGateCode));
       OV_TRY(set_object(memory, g, gate_code));
       OV_TRY(memory.set_u16(rec + kGateWord, 0));
     }
@@ -280,12 +280,12 @@ Status place(MemoriaJogo& memory, u32 s) {
   }
 
   // Any other type: its footprint, row by row.
-  const u32 type_record = addr::kStructureTypes + addr::kStructureTypeSize * t;
+  const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * t;
   OV_ASSIGN(const u16 width, memory.u16(type_record + type_field::kWidth));
   OV_ASSIGN(const u16 height, memory.u16(type_record + type_field::kHeight));
   if (width == 0 || height == 0) return {};
   OV_ASSIGN(const u32 mask, memory.u32(type_record + type_field::kMask));
-  OV_ASSIGN(const u32 words, layer(memory, addr::kTerrainWords));
+  OV_ASSIGN(const u32 words, layer(memory, memory_map::kTerrainWords));
   const u16 first = kFirstWord[t];
   u32 k = 0;
   for (u32 r = 0; r < height; ++r) {

@@ -17,28 +17,10 @@ namespace ov_core::player_build {
 using memory::MemoriaJogo;
 
 namespace addr {
-constexpr u32 kStructureTable = 0x49A0C8;  // 276-byte structure records
-constexpr u32 kStructureRecordSize = 276;
-constexpr u32 kStructureSlots = 1000;
-constexpr u32 kStructureTypes = 0x495D8C;  // 52-byte type records
 constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kStructureTypeCount = 22;
 
-constexpr u32 kMapWidth = 0x497168;      // u16, cells
-constexpr u32 kMapHeight = 0x49716A;     // u16, cells
-constexpr u32 kTerrainWords = 0x507D70;  // u32: u16 terrain word per cell
-constexpr u32 kObjectMap = 0x507D74;     // u32: object byte per cell
-constexpr u32 kCellFlags = 0x507DA8;     // u32: flag byte per cell, bit 0 blocked
-constexpr u32 kUnitMap = 0x4E0F38;       // u32: u16 per cell
-constexpr u32 kWallCode = 0x495BF8;      // u8: object byte of a wall piece
-constexpr u32 kGateCode = 0x495BF9;      // u8: object byte of a gate
-
 // Wall networks.
-constexpr u32 kNetworkMap = 0x4E156C;   // u32: colour byte per cell, 0 in no network
-constexpr u32 kFreeCount = 0x4E1570;    // u8 colours in the free list
-constexpr u32 kFreeEntries = 0x4E1571;  // u8 + i, the top at kFreeCount + count
-constexpr u32 kFreeFlags = 0x4E1670;    // u8 + colour: 1 while in the list
-constexpr u32 kFillStack = 0x4E0734;    // u16 + 2i: cells waiting in a fill
 constexpr u32 kFillStackEntries = 1023;
 constexpr u32 kColours = 255;
 }  // namespace addr

@@ -1,4 +1,5 @@
 #include "input/player_phase.hpp"
+#include "state/memory_map.hpp"
 
 #include <utility>
 
@@ -11,15 +12,15 @@ Result<PhaseResult> phase(memory::MemoriaJogo& image, u32 phase_number, frame::F
 
   // The frame number stamped on the events: phase 2's message loop raises
   // the frame counter at its end.
-  OV_ASSIGN(const u32 counter, image.u32(kFrameCounter));
+  OV_ASSIGN(const u32 counter, image.u32(memory_map::kFrameCounter));
   const u32 frame_number = phase_number == 2 ? counter + 1 : counter;
 
   // The cursor: the declared position, or the one the game holds.
   u32 x = declared.x;
   u32 y = declared.y;
   if (!declared.mouse_valid) {
-    OV_ASSIGN(const u16 mx, image.u16(kMouseX));
-    OV_ASSIGN(const u16 my, image.u16(kMouseY));
+    OV_ASSIGN(const u16 mx, image.u16(memory_map::kMouseX));
+    OV_ASSIGN(const u16 my, image.u16(memory_map::kMouseY));
     x = mx;
     y = my;
   }

@@ -1,4 +1,5 @@
 #include "input/player_sight.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ constexpr std::string_view kDivision = "SetMiniMap map division";
 constexpr std::string_view kBadMode = "SetMiniMap mode";
 constexpr std::string_view kOutsideLayer = "SetMiniMap pixel outside minimap";
 constexpr u32 kDivisionAddress = 0x46A3DC;
-constexpr u32 kModeAddress = 0x46A388;
+using memory_map::kModeAddress;
 
 // Cells are x + 256 × y: a map never reaches past 256 columns or rows.
 constexpr u32 kMapSide = 256;
@@ -29,8 +30,8 @@ struct MapSize {
 };
 
 Result<MapSize> map_size(const MemoriaJogo& m) {
-  OV_ASSIGN(const u16 w, m.u16(addr::kMapWidth));
-  OV_ASSIGN(const u16 h, m.u16(addr::kMapHeight));
+  OV_ASSIGN(const u16 w, m.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 h, m.u16(memory_map::kMapHeight));
   return MapSize{w, h};
 }
 
@@ -68,7 +69,7 @@ bool apart_from_size(u32 map) {
   constexpr u32 kReach = kMapSide + 1;
   const u32 first = map - kReach;  // wraps like the legacy pointer arithmetic
   const u32 span = 0xFFFFu + 2u * kReach + 1u;
-  for (u32 field = addr::kMapWidth; field < addr::kMapHeight + 2u; ++field) {
+  for (u32 field = memory_map::kMapWidth; field < memory_map::kMapHeight + 2u; ++field) {
     if (field - first < span) return false;
   }
   return true;
@@ -113,11 +114,11 @@ Status cached_borders(MemoriaJogo& m, SizeCache& size, u32 map, u16 cell, bool s
 
 Result<u8> marker_colour(const MemoriaJogo& m, u32 player) {
   if (player == addr::kNoOwner) return addr::kNeutralColour;
-  return m.u8(addr::kMarkerColours + player);
+  return m.u8(memory_map::kFirstPlayerColours + player);
 }
 
 Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
-  OV_ASSIGN(const u32 fog, m.u32(addr::kFogTable));
+  OV_ASSIGN(const u32 fog, m.u32(memory_map::kShadeTable));
   return m.u8(fog + colour);
 }
 
@@ -175,9 +176,9 @@ Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
   }
 
   OV_ASSIGN(const MapSize size, map_size(memory));
-  OV_ASSIGN(const u32 discovery, player_map(memory, addr::kDiscoveryMaps, player));
-  OV_ASSIGN(const u32 visibility, player_map(memory, addr::kVisibilityMaps, player));
-  OV_ASSIGN(const u32 counters, player_map(memory, addr::kSightCounters, player));
+  OV_ASSIGN(const u32 discovery, player_map(memory, memory_map::kDiscoveryMaps, player));
+  OV_ASSIGN(const u32 visibility, player_map(memory, memory_map::kLightMaps, player));
+  OV_ASSIGN(const u32 counters, player_map(memory, memory_map::kSightCounters, player));
   SizeCache border_size(size, apart_from_size(discovery) && apart_from_size(visibility) && apart_from_size(counters));
   const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
   const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
@@ -207,8 +208,8 @@ Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen) {
 
 Result<Block> block(const MemoriaJogo& memory, u32 cell) {
   OV_ASSIGN(const MapSize size, map_size(memory));
-  OV_ASSIGN(const u16 mw, memory.u16(addr::kMinimapWidth));
-  OV_ASSIGN(const u16 mh, memory.u16(addr::kMinimapHeight));
+  OV_ASSIGN(const u16 mw, memory.u16(memory_map::kMinimapWidth));
+  OV_ASSIGN(const u16 mh, memory.u16(memory_map::kMinimapHeight));
   if (size.width == 0 || size.height == 0) return unported(kDivision, kDivisionAddress);
   const u32 x = cell & 0xFFu;
   const u32 y = (cell >> 8) & 0xFFu;
@@ -222,18 +223,18 @@ Result<Block> block(const MemoriaJogo& memory, u32 cell) {
 }
 
 Result<u8> terrain_color(const MemoriaJogo& memory, u16 cell) {
-  OV_ASSIGN(const u32 objects, memory.u32(addr::kObjectMap));
+  OV_ASSIGN(const u32 objects, memory.u32(memory_map::kClassMap));
   OV_ASSIGN(const u8 object, memory.u8(objects + cell));
   if (object >= 29 && object <= 52) return addr::kNeutralColour;
-  OV_ASSIGN(const u32 words, memory.u32(addr::kTerrainWords));
+  OV_ASSIGN(const u32 words, memory.u32(memory_map::kTerrainWords));
   OV_ASSIGN(const u16 tile, memory.u16(words + 2u * cell));
   if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
-  return memory.u8(addr::kTileColours + tile);
+  return memory.u8(memory_map::kTileColours + tile);
 }
 
 Result<bool> visible(const MemoriaJogo& memory, u16 cell, u32 which) {
-  OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
-  const u32 table = which == 1 ? addr::kVisibilityMaps : addr::kDiscoveryMaps;
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  const u32 table = which == 1 ? memory_map::kLightMaps : memory_map::kDiscoveryMaps;
   OV_ASSIGN(const u32 map, player_map(memory, table, local));
   OV_ASSIGN(const u8 byte, memory.u8(map + cell));
   return (byte & bits::kAll) == 0;
@@ -249,7 +250,7 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   if (m < 1 || m > 7) return unported(kBadMode, kModeAddress);
 
   // The sight modes repaint only the local player's picture.
-  OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
   if (m <= 3 && a != local) return blk.rows;
 
   // A block reaching past the layers would paint over whatever follows them.
@@ -259,9 +260,9 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
     }
   }
 
-  OV_ASSIGN(const u32 picture, memory.u32(addr::kPicture));
-  OV_ASSIGN(const u32 layer_a, memory.u32(addr::kLayerA));
-  OV_ASSIGN(const u32 layer_b, memory.u32(addr::kLayerB));
+  OV_ASSIGN(const u32 picture, memory.u32(memory_map::kMinimapTerrain));
+  OV_ASSIGN(const u32 layer_a, memory.u32(memory_map::kMinimapUnits));
+  OV_ASSIGN(const u32 layer_b, memory.u32(memory_map::kMinimapOverlay));
 
   // Every pixel of the block alike.
   for (u32 r = 0; r < blk.rows; ++r) {

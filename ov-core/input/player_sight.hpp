@@ -14,28 +14,12 @@ namespace ov_core::player_sight {
 using memory::MemoriaJogo;
 
 namespace addr {
-constexpr u32 kMapWidth = 0x497168;        // u16, cells
-constexpr u32 kMapHeight = 0x49716A;       // u16, cells
-constexpr u32 kDiscoveryMaps = 0x507D78;   // u32 + 4p: player p's discovery map
-constexpr u32 kVisibilityMaps = 0x507D88;  // u32 + 4p: player p's visibility (light) map
-constexpr u32 kSightCounters = 0x507D98;   // u32 + 4p: sight discs covering each cell
-constexpr u32 kLocalPlayer = 0x508041;     // u8
 constexpr u32 kPlayers = 4;                // players with sight maps
 
-constexpr u32 kMinimapWidth = 0x496FE0;   // u16, pixels
-constexpr u32 kMinimapHeight = 0x496FE2;  // u16, pixels
-constexpr u32 kPicture = 0x507D5C;        // u32: the minimap picture
-constexpr u32 kLayerA = 0x507D60;         // u32: unit marks, shown first
-constexpr u32 kLayerB = 0x507D64;         // u32: structure marks
 constexpr u32 kMinimapPitch = 128;        // bytes between pixel rows
-constexpr u32 kFogTable = 0x4E24B4;       // u32: 256-byte remap of discovered but unseen colours
-constexpr u32 kMarkerColours = 0x4E24DC;  // u8 + player
 constexpr u32 kNoOwner = 200;             // marked with colour 30
 constexpr u8 kNeutralColour = 30;
 
-constexpr u32 kObjectMap = 0x507D74;     // u32: class byte per cell; 29 to 52 show colour 30
-constexpr u32 kTerrainWords = 0x507D70;  // u32: u16 tile number per cell
-constexpr u32 kTileColours = 0x509694;   // u8 per tile number below 702
 constexpr u32 kTileColourCount = 702;
 }  // namespace addr
 

@@ -1,9 +1,10 @@
 #include "input/terrain_gc.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::terrain_gc {
 
 Result<bool> terrain_est_gc(const memory::MemoriaJogo& image, u32 cell) {
-  OV_ASSIGN(const u32 map, image.u32(kObjectMap));
+  OV_ASSIGN(const u32 map, image.u32(memory_map::kClassMap));
   OV_ASSIGN(const u8 code, image.u8(map + (cell & 0xFFFFu)));
   return code >= kFirstField && code <= kLastField;
 }

@@ -10,7 +10,6 @@
 
 namespace ov_core::terrain_gc {
 
-constexpr u32 kObjectMap = 0x507D74;  // u32: address of the object map, one u8 per cell
 constexpr u8 kFirstField = 29;        // 29 to 52: a field, code - 28 potatoes on it
 constexpr u8 kLastField = 52;
 

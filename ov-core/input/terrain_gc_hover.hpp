@@ -9,12 +9,6 @@
 
 namespace ov_core::terrain_gc_hover {
 
-// --- Hover state ---------------------------------------------------------------
-constexpr u32 kHoverText = 0x4E060C;   // u32: address of the text shown
-constexpr u32 kDwellCount = 0x4E0610;  // u16: frames the text has been shown
-constexpr u32 kDwellLimit = 0x49620A;  // u16
-constexpr u32 kHoverValue = 0x49620C;  // u16: the number shown beside the text
-
 constexpr u32 kFieldText = 44;  // message number of a field's hover text
 
 struct Lookup {

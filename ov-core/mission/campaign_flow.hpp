@@ -12,10 +12,8 @@
 
 namespace ov_core::campaign_flow {
 
-constexpr u32 kGameMode = 0x4E2F78;  // u8
 constexpr u8 kModePauseMenu = 16;
 constexpr u8 kModeSaveSlots = 14;
-constexpr u32 kEveryFrame = 0x4E05A2;  // u8: draw the next frame whatever the divisor
 
 // Legacy places of the resume checks.
 constexpr u32 kResumeSourceSite = 0x4682BB;
@@ -35,27 +33,7 @@ Result<std::vector<frame::FrameEvent>> save_slot_resume(memory::MemoriaJogo& ima
 
 // --- MenuInit: entering the main menu ------------------------------------------------
 
-constexpr u32 kLocalPlayer = 0x508041;          // u8
-constexpr u32 kDeviceWidth = 0x49A018;          // u16; 640 is refused
-constexpr u32 kMenuTitle = 0x4E2F70;            // u32: address of the title text
-constexpr u32 kMenuItemCount = 0x4E2F40;        // u16
-constexpr u32 kMenuItems = 0x4E2F44;            // u32 + 4i: address of item i's text
-constexpr u32 kMenuHighlight = 0x4E2F6C;        // u16
-constexpr u32 kMenuFonts = 0x4E2F74;            // u8 title, u8 items, u8 highlighted item
-constexpr u32 kViewportMargin = 0x508F90;       // i8
-constexpr u32 kSavedViewportMargin = 0x4E2F7A;  // u16
-constexpr u32 kCdAudio = 0x4E2F29;              // u8
-constexpr u32 kCdAudioPlaying = 0x4E2F28;       // u8
-constexpr u32 kCreditsHandle = 0x4E1780;        // u32: 0 none, 0x7100000 open
-constexpr u32 kCreditsOpen = 0x7100000;
 constexpr u32 kNetworkWords[3] = {0x50803C, 0x508038, 0x508034};
-constexpr u32 kStoredResearch = 0x508134;  // + 16p
-constexpr u32 kCatchUp = 0x50871C;         // + p
-constexpr u32 kBestUnits = 0x4E19EC;       // twenty u16
-constexpr u32 kZones = 0x5099B4;           // 256 x {left, top, right, bottom} u32
-constexpr u32 kZoneFirst = 0x50A9B4;       // u16
-constexpr u32 kZoneLast = 0x50A9B6;        // u16
-constexpr u32 kZoneHighest = 0x50A9B8;     // u16
 constexpr u8 kModeIntroduction = 1;
 constexpr u8 kModeMainMenu = 2;
 

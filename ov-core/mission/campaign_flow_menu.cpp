@@ -2,12 +2,13 @@
 // screen change and the main-menu reset with its five items and their zones.
 #include <array>
 
-#include "mission/mission_boot.hpp"
 #include "data/text.hpp"
-#include "mission/campaign_flow.hpp"
 #include "input/load_tail_input.hpp"
-#include "state/registers.hpp"
+#include "mission/campaign_flow.hpp"
+#include "mission/mission_boot.hpp"
 #include "research/chain_technology.hpp"
+#include "state/memory_map.hpp"
+#include "state/registers.hpp"
 
 namespace ov_core::campaign_flow {
 
@@ -16,7 +17,7 @@ namespace {
 using memory::MemoriaJogo;
 
 constexpr u32 kMenuInit = 0x4682BB;
-constexpr u32 kMultiplayerSource = 0x4682F5;
+using memory_map::kMultiplayerSource;
 constexpr u32 kWideDevice = 0x468BFF;
 constexpr u32 kCdStop = 0x467A66;
 constexpr u32 kFreeCredits = 0x43ECFC;
@@ -29,53 +30,53 @@ constexpr std::array<u32, 5> kMainMenuItems = {32, 33, 34, 35, 36};
 
 // Closes an open credits movie.
 Status free_credits(MemoriaJogo& image) {
-  OV_ASSIGN(const u32 handle, image.u32(kCreditsHandle));
+  OV_ASSIGN(const u32 handle, image.u32(memory_map::kCreditsHandle));
   if (handle == 0) return {};
-  if (handle == kCreditsOpen) return unported("FlicClose", kFreeCredits);
+  if (handle == memory_map::kFlcHeaderRegion) return unported("FlicClose", kFreeCredits);
   return unported("FreeCredits handle outside the FLC allocation", kFreeCredits);
 }
 
 // The CD-audio guard.
 Status cd_stop(MemoriaJogo& image) {
-  OV_ASSIGN(const u8 audio, image.u8(kCdAudio));
+  OV_ASSIGN(const u8 audio, image.u8(memory_map::kCdAudio1));
   if (audio == 0) return {};
-  OV_ASSIGN(const u8 playing, image.u8(kCdAudioPlaying));
+  OV_ASSIGN(const u8 playing, image.u8(memory_map::kCdAudio0));
   if (playing != 0) return unported("MenuInit CD audio stop", kCdStop);
   return {};
 }
 
 // The main menu's list: title message 31, items 32 to 36, fonts 5, 1, 2.
 Status configure_main_menu(MemoriaJogo& image) {
-  OV_TRY(image.set_u32(kMenuTitle, 0));
-  OV_TRY(image.set_u16(kMenuItemCount, 0));
+  OV_TRY(image.set_u32(memory_map::kMenuTitle, 0));
+  OV_TRY(image.set_u16(memory_map::kMenuItemCount, 0));
   OV_ASSIGN(const u32 title, text::get(image, kTitleMessage));
-  OV_TRY(image.set_u32(kMenuTitle, title));
+  OV_TRY(image.set_u32(memory_map::kMenuTitle, title));
   for (const u32 message : kMainMenuItems) {
     OV_ASSIGN(const u32 address, text::get(image, message));
-    OV_ASSIGN(const u16 count, image.u16(kMenuItemCount));
-    OV_TRY(image.set_u16(kMenuItemCount, static_cast<u16>(count + 1)));
-    OV_TRY(image.set_u32(kMenuItems + 4u * count, address));
-    OV_TRY(image.set_u16(kMenuHighlight, 0));
+    OV_ASSIGN(const u16 count, image.u16(memory_map::kMenuItemCount));
+    OV_TRY(image.set_u16(memory_map::kMenuItemCount, static_cast<u16>(count + 1)));
+    OV_TRY(image.set_u32(memory_map::kMenuItems + 4u * count, address));
+    OV_TRY(image.set_u16(memory_map::kMenuHighlight, 0));
   }
-  OV_TRY(image.set_u8(kMenuFonts, 5));
-  OV_TRY(image.set_u8(kMenuFonts + 1, 1));
-  return image.set_u8(kMenuFonts + 2, 2);
+  OV_TRY(image.set_u8(memory_map::kMenuFonts, 5));
+  OV_TRY(image.set_u8(memory_map::kMenuFonts + 1, 1));
+  return image.set_u8(memory_map::kMenuFonts + 2, 2);
 }
 
 // "InitGameZone" of the front end in shell mode 3: one zone per menu item.
 Status item_zones(MemoriaJogo& image) {
-  OV_ASSIGN(const u16 n, image.u16(kMenuItemCount));
+  OV_ASSIGN(const u16 n, image.u16(memory_map::kMenuItemCount));
   if (n >= 256) return unported("InitGameZone native byte counter cannot finish", kZoneCounter);
   for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u16 width, image.u16(kDeviceWidth));
+    OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));
     const u32 zone = i + 1;
     const std::array<u32, 4> rect = {0, 286 + 25 * i, width, 306 + 25 * i};
-    for (u32 k = 0; k < 4; ++k) OV_TRY(image.set_u32(kZones + 16 * zone + 4 * k, rect[k]));
-    OV_ASSIGN(const u16 highest, image.u16(kZoneHighest));
-    if (highest < zone) OV_TRY(image.set_u16(kZoneHighest, static_cast<u16>(zone)));
+    for (u32 k = 0; k < 4; ++k) OV_TRY(image.set_u32(memory_map::kZones + 16 * zone + 4 * k, rect[k]));
+    OV_ASSIGN(const u16 highest, image.u16(memory_map::kZoneHighest));
+    if (highest < zone) OV_TRY(image.set_u16(memory_map::kZoneHighest, static_cast<u16>(zone)));
   }
-  OV_TRY(image.set_u16(kZoneFirst, 1));
-  return image.set_u16(kZoneLast, n);
+  OV_TRY(image.set_u16(memory_map::kZoneFirst, 1));
+  return image.set_u16(memory_map::kZoneLast, n);
 }
 
 Status clear(MemoriaJogo& image, u32 address, std::size_t n) { return image.write(address, Bytes(n, 0)); }
@@ -84,8 +85,8 @@ Status clear(MemoriaJogo& image, u32 address, std::size_t n) { return image.writ
 
 Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
   // Only the local player changes the screen, and only to another one.
-  OV_ASSIGN(const u8 current, image.u8(kGameMode));
-  OV_ASSIGN(const u8 local, image.u8(kLocalPlayer));
+  OV_ASSIGN(const u8 current, image.u8(memory_map::kGameMode));
+  OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));
   if (current == mode || player != local) return false;
   // Refuse to leave the multiplayer screens.
   if (current == 6 || current == 7) return unported("MenuInit multiplayer source bitmaps", kMultiplayerSource);
@@ -98,7 +99,7 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
   // routines the engine does not run yet.
   if (mode != kModeMainMenu) return unported("MenuInit unported target mode", kMenuInit);
   OV_TRY(free_credits(image));
-  OV_ASSIGN(const u16 width, image.u16(kDeviceWidth));
+  OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));
   if (width == 640) return unported("MenuInit 640-wide device transition", kWideDevice);
   OV_TRY(cd_stop(image));
   OV_TRY(main_menu(image));
@@ -106,18 +107,18 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
 }
 
 Status finish_menu(MemoriaJogo& image, u8 mode) {
-  OV_TRY(image.set_u8(kGameMode, mode));
+  OV_TRY(image.set_u8(memory_map::kGameMode, mode));
   // Keep a non-zero viewport margin aside and clear it.
-  OV_ASSIGN(const u8 margin, image.u8(kViewportMargin));
+  OV_ASSIGN(const u8 margin, image.u8(memory_map::kViewMargin));
   if (margin != 0) {
     const auto widened = static_cast<u16>(static_cast<i16>(static_cast<i8>(margin)));
-    OV_TRY(image.set_u16(kSavedViewportMargin, widened));
-    OV_TRY(image.set_u8(kViewportMargin, 0));
+    OV_TRY(image.set_u16(memory_map::kSavedViewportMargin, widened));
+    OV_TRY(image.set_u8(memory_map::kViewMargin, 0));
   }
   OV_TRY(load_tail_input::menu_flip_effects_v1(image));
   // No menu list yet.
-  OV_TRY(image.set_u32(kMenuTitle, 0));
-  return image.set_u16(kMenuItemCount, 0);
+  OV_TRY(image.set_u32(memory_map::kMenuTitle, 0));
+  return image.set_u16(memory_map::kMenuItemCount, 0);
 }
 
 Status main_menu(MemoriaJogo& image) {
@@ -136,16 +137,16 @@ Status main_menu(MemoriaJogo& image) {
   OV_TRY(item_zones(image));
   // Clear the stored research and the catch-up counts.
   for (u32 p = 0; p < 4; ++p) {
-    OV_TRY(clear(image, kStoredResearch + 16 * p, 5));
-    OV_TRY(image.set_u32(kStoredResearch + 16 * p + 8, 0));
-    OV_TRY(image.set_u32(kStoredResearch + 16 * p + 12, 0));
-    OV_TRY(image.set_u8(kCatchUp + p, 0));
+    OV_TRY(clear(image, memory_map::kStoredResearch + 16 * p, 5));
+    OV_TRY(image.set_u32(memory_map::kStoredResearch + 16 * p + 8, 0));
+    OV_TRY(image.set_u32(memory_map::kStoredResearch + 16 * p + 12, 0));
+    OV_TRY(image.set_u8(memory_map::kInventionCount + p, 0));
   }
   OV_ASSIGN(const chain_technology::Answer reset,
             chain_technology::Technology{}.entry(image, "BonusReset", state::Registers{}));
   (void)reset;
   // Every best-unit slot empty.
-  for (u32 i = 0; i < 20; ++i) OV_TRY(image.set_u16(kBestUnits + 2 * i, 0x00FF));
+  for (u32 i = 0; i < 20; ++i) OV_TRY(image.set_u16(memory_map::kBestUnits + 2 * i, 0x00FF));
   // The players start afresh.
   return mission_boot::players(image);
 }

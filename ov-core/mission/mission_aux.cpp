@@ -3,6 +3,7 @@
 #include <string>
 
 #include "basics/frame_core.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::mission_aux {
 
@@ -17,15 +18,15 @@ constexpr std::string_view kSection = "GENERAL";
 Status mines(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
   if (count > kMineCount) return unported("LoadMine count", kMineAddress);
-  for (u32 i = 0; i < count; ++i) OV_TRY(reader.read(mem, kMines + kMineSize * i, kMineSize));
-  for (u32 i = count; i < kMineCount; ++i) OV_TRY(mem.set_u16(kMines + kMineSize * i, 0));
+  for (u32 i = 0; i < count; ++i) OV_TRY(reader.read(mem, memory_map::kMines + kMineSize * i, kMineSize));
+  for (u32 i = count; i < kMineCount; ++i) OV_TRY(mem.set_u16(memory_map::kMines + kMineSize * i, 0));
   return {};
 }
 
 // The computer players' attack records.
 Status attacks(MemoriaJogo& mem, Reader& reader) {
   for (u32 i = 0; i < kAttackCount; ++i) {
-    const u32 a = kAttacks + kAttackSize * i;
+    const u32 a = memory_map::kAttacks + kAttackSize * i;
     OV_TRY(mem.set_u8(a, 200));
     OV_TRY(mem.set_u32(a + 1, 0xFFFFFFFF));
     OV_TRY(mem.set_u16(a + 5, 0xFFFF));
@@ -35,19 +36,19 @@ Status attacks(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
   OV_ASSIGN(const u16 size, reader.word());
   if (count > kAttackCount || size != kAttackEntrySize) return unported("IALoadAttaqueIni header", kAttackAddress);
-  for (u32 i = 0; i < count; ++i) OV_TRY(reader.read(mem, kAttacks + kAttackSize * i, kAttackEntrySize));
+  for (u32 i = 0; i < count; ++i) OV_TRY(reader.read(mem, memory_map::kAttacks + kAttackSize * i, kAttackEntrySize));
   return {};
 }
 
 // The ghost structure sites. The count is stored before it is checked.
 Status ghosts(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
-  OV_TRY(mem.set_u16(kGhostCount, count));
+  OV_TRY(mem.set_u16(memory_map::kGhostCount, count));
   if (count > kGhostMax) return unported("LoadBatimentGhost count", kGhostAddress);
-  for (u32 i = 0; i < count; ++i) OV_TRY(mem.set_u8(kGhostOwners + i, 255));
+  for (u32 i = 0; i < count; ++i) OV_TRY(mem.set_u8(memory_map::kGhostOwners + i, 255));
   for (u32 i = 0; i < count; ++i) {
-    OV_TRY(reader.read(mem, kGhostCells + 2 * i, 2));
-    OV_TRY(reader.read(mem, kGhostMasks + 4 * i, 4));
+    OV_TRY(reader.read(mem, memory_map::kGhostCells + 2 * i, 2));
+    OV_TRY(reader.read(mem, memory_map::kGhostMasks + 4 * i, 4));
   }
   return {};
 }
@@ -55,34 +56,35 @@ Status ghosts(MemoriaJogo& mem, Reader& reader) {
 // The influence frames; an entry may be longer than its record, but
 // never reaches past the table.
 Status influence(MemoriaJogo& mem, Reader& reader) {
-  for (u32 i = 0; i < kInfluenceCount; ++i) OV_TRY(mission_load::fill(mem, kInfluence + kInfluenceSize * i, 8, 0xFF));
+  for (u32 i = 0; i < kInfluenceCount; ++i)
+    OV_TRY(memory_map::fill(mem, memory_map::kInfluence + kInfluenceSize * i, 8, 0xFF));
   OV_ASSIGN(const u16 count, reader.word());
   OV_ASSIGN(const u16 size, reader.word());
   for (u32 i = 0; i < count; ++i) {
     if (kInfluenceSize * i + size > kInfluenceBytes) return unported("LoadCadreInfluence bound", kInfluenceAddress);
-    OV_TRY(reader.read(mem, kInfluence + kInfluenceSize * i, size));
+    OV_TRY(reader.read(mem, memory_map::kInfluence + kInfluenceSize * i, size));
   }
   return {};
 }
 
 // The end-of-mission conditions.
 Status mission_ends(MemoriaJogo& mem, Reader& reader) {
-  for (u32 i = 0; i < kMissionEndCount; ++i) OV_TRY(mem.set_u8(kMissionEnds + kMissionEndSize * i, 255));
+  for (u32 i = 0; i < kMissionEndCount; ++i) OV_TRY(mem.set_u8(memory_map::kMissionEnds + kMissionEndSize * i, 255));
   OV_ASSIGN(const u16 count, reader.word());
   OV_ASSIGN(const u16 size, reader.word());
   if (count > kMissionEndCount || size != kMissionEndSize) return unported("LoadFinMission header", kMissionEndAddress);
   for (u32 i = 0; i < count; ++i) {
-    OV_TRY(reader.read(mem, kMissionEnds + kMissionEndSize * i, kMissionEndSize));
-    OV_TRY(mem.set_u8(kMissionEndFlags + i, 0));
+    OV_TRY(reader.read(mem, memory_map::kMissionEnds + kMissionEndSize * i, kMissionEndSize));
+    OV_TRY(mem.set_u8(memory_map::kMissionEndFlags + i, 0));
   }
   return {};
 }
 
 // The 400-entry table, two of each three stage bytes.
 Status table400(MemoriaJogo& mem, Reader& reader) {
-  OV_TRY(mission_load::fill(mem, kTable400, 2 * kTable400Count, 0xFF));
+  OV_TRY(memory_map::fill(mem, memory_map::kTable400, 2 * kTable400Count, 0xFF));
   for (u32 i = 0; i < kTable400Count; ++i) {
-    OV_TRY(reader.read(mem, kTable400 + 2 * i, 2));
+    OV_TRY(reader.read(mem, memory_map::kTable400 + 2 * i, 2));
     OV_TRY(reader.skip(kTable400EntrySize - 2));
   }
   return {};
@@ -102,13 +104,13 @@ u8 first_group(u16 mask, u8 last) {
 // ones at the end of the list.
 Status entry_points(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
-  OV_TRY(mem.set_u16(kEntryCount, count));
+  OV_TRY(mem.set_u16(memory_map::kSpotCount, count));
   OV_ASSIGN(const u16 size, reader.word());
   if (count == 0) return {};
   for (u32 i = 0; i < count; ++i) {
     const u32 offset = kEntrySize * i;
     if (offset >= kEntryBytes || offset + size > kEntryBytes) return unported("LoadEntrerMonstre bound", kEntryAddress);
-    const u32 e = kEntries + offset;
+    const u32 e = memory_map::kSpots + offset;
     OV_TRY(reader.read(mem, e, size));
     OV_ASSIGN(const u16 period, mem.u16(e + kEntryPeriod));
     OV_TRY(mem.set_u16(e + kEntryPeriod, static_cast<u16>(period * kFramesPerSecond)));
@@ -119,12 +121,12 @@ Status entry_points(MemoriaJogo& mem, Reader& reader) {
   }
   // From the last entry down: an unused entry shortens the list; a used
   // one moves its cell word into the highest unused entry below it.
-  auto cell_of = [&](u32 i) { return mem.u16(kEntries + kEntrySize * i + kEntryCell); };
+  auto cell_of = [&](u32 i) { return mem.u16(memory_map::kSpots + kEntrySize * i + kEntryCell); };
   for (u32 n = count; n-- > 0;) {
     OV_ASSIGN(const u16 cell, cell_of(n));
-    OV_ASSIGN(const u16 remaining, mem.u16(kEntryCount));
+    OV_ASSIGN(const u16 remaining, mem.u16(memory_map::kSpotCount));
     if (cell == 0xFFFF) {
-      OV_TRY(mem.set_u16(kEntryCount, static_cast<u16>(remaining - 1)));
+      OV_TRY(mem.set_u16(memory_map::kSpotCount, static_cast<u16>(remaining - 1)));
       continue;
     }
     std::optional<u32> hole;
@@ -136,8 +138,8 @@ Status entry_points(MemoriaJogo& mem, Reader& reader) {
       }
     }
     if (!hole) return {};
-    OV_TRY(mem.set_u16(kEntries + kEntrySize * *hole + kEntryCell, cell));
-    OV_TRY(mem.set_u16(kEntryCount, static_cast<u16>(remaining - 1)));
+    OV_TRY(mem.set_u16(memory_map::kSpots + kEntrySize * *hole + kEntryCell, cell));
+    OV_TRY(mem.set_u16(memory_map::kSpotCount, static_cast<u16>(remaining - 1)));
   }
   return {};
 }
@@ -191,7 +193,7 @@ std::optional<i32> group_item(std::string_view item) {
 Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
   // Every entry point unused, with a random current group.
   for (u32 i = 0; i < kEntrySlots; ++i) {
-    const u32 e = kEntries + kEntrySize * i;
+    const u32 e = memory_map::kSpots + kEntrySize * i;
     OV_TRY(mem.set_u32(e + kEntryCell, 0xFFFFFFFF));
     OV_TRY(mem.set_u16(e + kEntryPeriod, 0));
     OV_TRY(mem.set_u32(e + kEntryCounter, 0));
@@ -199,14 +201,14 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
     OV_TRY(mem.set_u8(e + kEntryGroup, static_cast<u8>(draw & 15)));
   }
   // The settings.
-  OV_TRY(mem.set_u8(kHumanOnly, 0));
+  OV_TRY(mem.set_u8(memory_map::kHumanOnly, 0));
   const i32 human_only = monsters.integer(kSection, "HumanOnly", 0);
-  OV_TRY(mem.set_u8(kHumanOnly, human_only != 0 ? 1 : 0));
-  OV_TRY(mem.set_u32(kCaveChanceHuman, static_cast<u32>(monsters.integer(kSection, "ProbaCaveJoueur", 5))));
-  OV_TRY(mem.set_u32(kCaveChanceComputer, static_cast<u32>(monsters.integer(kSection, "ProbaCaveIA", 2))));
-  OV_TRY(mem.set_u32(kAmbushChance, static_cast<u32>(monsters.integer(kSection, "ProbaEmbuscade", 2))));
+  OV_TRY(mem.set_u8(memory_map::kHumanOnly, human_only != 0 ? 1 : 0));
+  OV_TRY(mem.set_u32(memory_map::kCaveChanceHuman, static_cast<u32>(monsters.integer(kSection, "ProbaCaveJoueur", 5))));
+  OV_TRY(mem.set_u32(memory_map::kCaveChanceComputer, static_cast<u32>(monsters.integer(kSection, "ProbaCaveIA", 2))));
+  OV_TRY(mem.set_u32(memory_map::kAmbushChance, static_cast<u32>(monsters.integer(kSection, "ProbaEmbuscade", 2))));
   // Group counts and totals start at zero.
-  OV_TRY(mission_load::fill(mem, kGroups, kGroupBlockBytes, 0));
+  OV_TRY(memory_map::fill(mem, memory_map::kRaids, kGroupBlockBytes, 0));
   // The groups: a list of monster kinds 0 to 7 per "GROUPEg" key.
   for (u32 g = 0; g < kGroupCount; ++g) {
     const std::string text = monsters.string(kSection, "GROUPE" + std::to_string(g), "", 256);
@@ -218,15 +220,15 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
         if (*kind < 0 || *kind >= static_cast<i32>(kMonsterKindCount)) {
           return unported("InitEntrerMonstre group type", kGroupTypeAddress);
         }
-        OV_ASSIGN(const u8 type, mem.u8(kMonsterKinds + static_cast<u32>(*kind)));
+        OV_ASSIGN(const u8 type, mem.u8(memory_map::kMonsterKinds + static_cast<u32>(*kind)));
         // A kind whose unit type lies outside the group's 26 counts would
         // count into the next group.
         if (type >= kGroupSize) return unported("InitEntrerMonstre unit type", kGroupTypeAddress);
-        const u32 count_at = kGroups + kGroupSize * g + type;
+        const u32 count_at = memory_map::kRaids + kGroupSize * g + type;
         OV_ASSIGN(const u8 count, mem.u8(count_at));
         OV_TRY(mem.set_u8(count_at, static_cast<u8>(count + 1)));
-        OV_ASSIGN(const u8 total, mem.u8(kGroupTotals + g));
-        OV_TRY(mem.set_u8(kGroupTotals + g, static_cast<u8>(total + 1)));
+        OV_ASSIGN(const u8 total, mem.u8(memory_map::kGroupTotals + g));
+        OV_TRY(mem.set_u8(memory_map::kGroupTotals + g, static_cast<u8>(total + 1)));
       }
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -238,7 +240,7 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
 Status load(MemoriaJogo& mem, Reader& reader, const mission_ini::MissionIni& monsters) {
   OV_TRY(mines(mem, reader));
   // Clear the word after the attack records.
-  OV_TRY(mem.set_u32(kAttackTail, 0));
+  OV_TRY(mem.set_u32(memory_map::kAttackTail, 0));
   OV_TRY(attacks(mem, reader));
   OV_TRY(ghosts(mem, reader));
   OV_TRY(influence(mem, reader));

@@ -17,45 +17,32 @@
 namespace ov_core::mission_aux {
 
 // --- Mines ("LoadMine"): 20 entries {u16 cell, u16 capacity} ------------------------
-constexpr u32 kMines = 0x509954;
 constexpr u32 kMineCount = 20;
 constexpr u32 kMineSize = 4;
 
 // --- Attack records ("IALoadAttaqueIni"): 100 records of 10 bytes --------------------------
-constexpr u32 kAttacks = 0x50D5B4;
 constexpr u32 kAttackCount = 100;
 constexpr u32 kAttackSize = 10;
-constexpr u32 kAttackEntrySize = 8;    // bytes 0 to 7 come from the stage
-constexpr u32 kAttackTail = 0x50D99C;  // u32 after the records, cleared
+constexpr u32 kAttackEntrySize = 8;  // bytes 0 to 7 come from the stage
 
 // --- Ghost structure sites ("LoadBatimentGhost") ---------------------------------------------
-constexpr u32 kGhostCount = 0x50B18C;   // u16
-constexpr u32 kGhostCells = 0x50B18E;   // + 2i: u16
-constexpr u32 kGhostMasks = 0x50B76C;   // + 4i: u32
-constexpr u32 kGhostOwners = 0x50C324;  // + i: u8, 255
 constexpr u32 kGhostMax = 750;
 
 // --- Influence frames ("LoadCadreInfluence"): 400 records of 10 bytes ---------------------------
-constexpr u32 kInfluence = 0x50C614;
 constexpr u32 kInfluenceCount = 400;
 constexpr u32 kInfluenceSize = 10;
 constexpr u32 kInfluenceBytes = 4000;
 
 // --- End-of-mission conditions ("LoadFinMission"): 10 records of 10 bytes -------------------------
-constexpr u32 kMissionEnds = 0x4E1D20;
-constexpr u32 kMissionEndFlags = 0x4E1D88;  // + i: u8
 constexpr u32 kMissionEndCount = 10;
 constexpr u32 kMissionEndSize = 10;
 constexpr u32 kUnusedBlock = 16;  // stage bytes skipped after the conditions
 
 // --- The 400-entry table: u16 each, three bytes per entry in the stage -------------------------------
-constexpr u32 kTable400 = 0x511FFC;
 constexpr u32 kTable400Count = 400;
 constexpr u32 kTable400EntrySize = 3;
 
 // --- Monster entry points ("LoadEntrerMonstre"): 100 records of 12 bytes --------------------------------
-constexpr u32 kEntryCount = 0x50A9CE;  // u16
-constexpr u32 kEntries = 0x50A9D0;
 constexpr u32 kEntrySlots = 100;
 constexpr u32 kEntrySize = 12;
 constexpr u32 kEntryBytes = kEntrySlots * kEntrySize;
@@ -67,16 +54,9 @@ constexpr u32 kEntryCounter = 8;  // u32
 constexpr u32 kFramesPerSecond = 30;
 
 // --- Monster settings and groups (MONSTRE.INI, section "GENERAL") ------------------------------------------
-constexpr u32 kHumanOnly = 0x50A9BC;           // u8
-constexpr u32 kCaveChanceHuman = 0x50A9C0;     // u32 "ProbaCaveJoueur"
-constexpr u32 kCaveChanceComputer = 0x50A9C4;  // u32 "ProbaCaveIA"
-constexpr u32 kAmbushChance = 0x50A9C8;        // u32 "ProbaEmbuscade"
-constexpr u32 kGroups = 0x50AF84;              // + 26g + unit type: u8 count
-constexpr u32 kGroupTotals = 0x50B124;         // + g: u8
 constexpr u32 kGroupCount = 16;
 constexpr u32 kGroupSize = 26;
-constexpr u32 kGroupBlockBytes = 432;    // the 16 groups and their 16 totals
-constexpr u32 kMonsterKinds = 0x498400;  // + kind: u8 unit type of monster kind 0 to 7
+constexpr u32 kGroupBlockBytes = 432;  // the 16 groups and their 16 totals
 constexpr u32 kMonsterKindCount = 8;
 
 // --- Where a failed check is reported -------------------------------------------------------------------

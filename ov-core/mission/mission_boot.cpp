@@ -5,8 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "mission/mission_load.hpp"
 #include "frontend/events_host.hpp"
+#include "mission/mission_load.hpp"
+#include "state/memory_map.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::mission_boot {
@@ -32,12 +33,12 @@ constexpr std::uint64_t kSectionRawOffset = 20;
 constexpr std::uint32_t kStartupCallSite = 0x400000;
 
 // --- Per-load records and flags ---------------------------------------------
-constexpr std::uint32_t kRaindrops = 0x4E1DA0;  // 120 records of 6 bytes
+using memory_map::kRaindrops;
 constexpr std::uint32_t kRaindropCount = 120;
-constexpr std::uint32_t kRainFlag = 0x496D2C;
-constexpr std::uint32_t kByte497285 = 0x497285;
-constexpr std::uint32_t kByte496FD8 = 0x496FD8;
-constexpr std::uint32_t kWord4E061C = 0x4E061C;
+using memory_map::kByte496FD8;
+using memory_map::kMinimapShown;
+using memory_map::kRainFlag;
+using memory_map::kTicksSinceEnd;
 
 Result<std::uint16_t> word_at(ByteView bytes, std::uint64_t offset, std::uint64_t missing) {
   if (offset + 2 > bytes.size()) return fail(EngineError::incomplete_field(static_cast<std::uint32_t>(missing)));
@@ -136,9 +137,9 @@ namespace {
 
 // One draw of "Random" on the seed in the image.
 Result<std::uint32_t> draw_random(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint32_t seed, mem.u32(kRandomSeed));
+  OV_ASSIGN(const std::uint32_t seed, mem.u32(memory_map::kRandomSeed));
   const std::uint32_t next = random_step(seed);
-  OV_TRY(mem.set_u32(kRandomSeed, next));
+  OV_TRY(mem.set_u32(memory_map::kRandomSeed, next));
   return next;
 }
 
@@ -157,9 +158,9 @@ Status prepare_load_frame(MemoriaJogo& mem) {
   }
   // Flags.
   OV_TRY(mem.set_u8(kRainFlag, 1));
-  OV_TRY(mem.set_u8(kByte497285, 1));
+  OV_TRY(mem.set_u8(kMinimapShown, 1));
   OV_TRY(mem.set_u8(kByte496FD8, 0));
-  return mem.set_u32(kWord4E061C, 0);
+  return mem.set_u32(kTicksSinceEnd, 0);
 }
 
 }  // namespace ov_core::mission_boot

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -42,48 +43,20 @@ inline constexpr std::uint32_t kImageBase = 0x400000;
 inline constexpr std::uint32_t kImageSize = 0x200000;
 
 // --- Thread data of the legacy runtime library -------------------------------
-inline constexpr std::uint32_t kThreadData = 0x3400000;
 inline constexpr std::uint32_t kThreadDataSize = 228;
-inline constexpr std::uint32_t kThreadDataPointer = 0x522244;
-inline constexpr std::uint32_t kThreadRandState = kThreadData + 12;
-inline constexpr std::uint32_t kThreadWord = kThreadData + 218;
-
-// --- Random sources -----------------------------------------------------------
-inline constexpr std::uint32_t kRandomSeed = 0x497164;
-inline constexpr std::uint32_t kPermutation = 0x4E1C18;
-inline constexpr std::uint32_t kPermutationIndex = 0x4E1D18;
+inline constexpr std::uint32_t kThreadRandState = memory_map::kThreadDataRegion + 12;
+inline constexpr std::uint32_t kThreadWord = memory_map::kThreadDataRegion + 218;
 
 // --- Start-up heap --------------------------------------------------------------
 inline constexpr std::uint32_t kArenaStart = 0x40000000;
 inline constexpr std::uint32_t kArenaGranule = 0x1000;
 
 // Pointer slots of the start-up heap blocks.
-inline constexpr std::uint32_t kGamePalette = 0x4E24B0;
-inline constexpr std::uint32_t kShadeTable = 0x4E24B4;
 inline constexpr std::uint32_t kRemapTables[4] = {0x4E24B8, 0x4E24BC, 0x4E24C0, 0x4E24C4};
 inline constexpr std::uint32_t kPlayerColourTables[5] = {0x4E24C8, 0x4E24CC, 0x4E24D0, 0x4E24D4, 0x4E24D8};
-inline constexpr std::uint32_t kUnitTable = 0x4E19A0;
-inline constexpr std::uint32_t kDamageListTable = 0x4E199C;
-inline constexpr std::uint32_t kRouteBufferTable = 0x4E1924;
-inline constexpr std::uint32_t kBagBlockTable = 0x4E19B8;
-inline constexpr std::uint32_t kTerrainClassMap = 0x507D74;
-inline constexpr std::uint32_t kTileLayer = 0x507D70;
-inline constexpr std::uint32_t kCollisionMap = 0x507DA8;
-inline constexpr std::uint32_t kObjectMap = 0x507DAC;
-inline constexpr std::uint32_t kObstacleTable = 0x507DB0;
-inline constexpr std::uint32_t kDiscoveryMaps = 0x507D78;     // + 4p
-inline constexpr std::uint32_t kLightMaps = 0x507D88;         // + 4p
-inline constexpr std::uint32_t kSightCounterMaps = 0x507D98;  // + 4p
-inline constexpr std::uint32_t kPlayerRecordsCurrent = 0x5080A8;
-inline constexpr std::uint32_t kPlayerRecordsStored = 0x5080AC;
 inline constexpr std::uint32_t kMinimapBlocks[3] = {0x507D5C, 0x507D60, 0x507D64};
-inline constexpr std::uint32_t kUnitMap = 0x4E0F38;
-inline constexpr std::uint32_t kSecondPathBlock = 0x4E156C;
-inline constexpr std::uint32_t kProjectileTable = 0x5080F0;
 
 // Block sizes.
-inline constexpr std::uint32_t kUnitCount = 800;
-inline constexpr std::uint32_t kUnitRecordSize = 276;
 inline constexpr std::uint32_t kRouteBufferSize = 512;
 inline constexpr std::uint32_t kDamageListCount = 27;
 inline constexpr std::uint32_t kDamageListSize = 27;
@@ -93,13 +66,6 @@ inline constexpr std::uint32_t kMapLayerSize = 65536;
 inline constexpr std::uint32_t kObstacleTableSize = 702;
 inline constexpr std::uint32_t kPlayerRecordsSize = 100;
 inline constexpr std::uint32_t kProjectileTableSize = 5600;
-
-// Minimap size (u16 each) in the legacy image.
-inline constexpr std::uint32_t kMinimapWidth = 0x496FE0;
-inline constexpr std::uint32_t kMinimapHeight = 0x496FE2;
-
-// Minimap colour per tile number.
-inline constexpr std::uint32_t kTileColours = 0x509694;
 
 // The u32 at the offset of the bytes; IncompleteField (offset) when the bytes
 // end before offset + 4.

@@ -1,14 +1,15 @@
 // ProgInit and the start state of a mission, step by step in the legacy order.
 #include <algorithm>
 
-#include "mission/mission_boot.hpp"
 #include "data/mission_boot_rules.hpp"
 #include "data/mission_ini.hpp"
+#include "frontend/events_host.hpp"
+#include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
-#include "frontend/events_host.hpp"
-#include "state/registers.hpp"
 #include "research/chain_technology.hpp"
+#include "state/memory_map.hpp"
+#include "state/registers.hpp"
 
 namespace ov_core::mission_boot {
 
@@ -23,27 +24,26 @@ constexpr std::uint32_t kUnitWord154 = 154;
 constexpr std::uint32_t kUnitByte175 = 175;
 
 // --- Legacy globals written at start-up ---------------------------------------
-constexpr std::uint32_t kPlayerCounters = 0x508134;  // + 16p: five bytes, then two u32
-constexpr std::uint32_t kPlayerFlag = 0x50871C;      // + p
-constexpr std::uint32_t kByte508F90 = 0x508F90;
-constexpr std::uint32_t kGameMode = 0x4E2F78;
-constexpr std::uint32_t kMissionNumber = 0x496FE4;
-constexpr std::uint32_t kBestUnits = 0x4E19EC;  // 20 u16
+using memory_map::kBestUnits;
+using memory_map::kGameMode;
+using memory_map::kInventionCount;
+using memory_map::kMissionNumber;
+using memory_map::kStoredResearch;
+using memory_map::kViewMargin;
 constexpr std::uint32_t kBestUnitCount = 20;
 constexpr std::uint32_t kTerrainLoadObstacle = 0x475302;
 
 // Empties every unit slot whose state byte is set (all of them when
 // the heap was filled with a non-zero byte).
 Status reset_unit_slots(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTable));
-  for (std::uint32_t i = 0; i < kUnitCount; ++i) {
-    const std::uint32_t unit = table + kUnitRecordSize * i;
+  for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
+    OV_ASSIGN(const std::uint32_t unit, memory_map::unit_record(mem, i));
     OV_ASSIGN(const std::uint8_t state, mem.u8(unit + kUnitState));
     if (state == 0) continue;
     OV_TRY(mem.set_u16(unit + kUnitWord154, 0));
     OV_TRY(mem.set_u8(unit + kUnitState, 0));
     OV_TRY(mem.set_u8(unit + kUnitByte175, 0));
-    OV_TRY(mission_load::bag_reset(mem, unit + kUnitBag));
+    OV_TRY(memory_map::bag_reset(mem, unit + kUnitBag));
   }
   return {};
 }
@@ -67,31 +67,32 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   // The start-up heap.
   Arena arena(settings.fill_byte);
   // The thread data and the random seeds.
-  OV_TRY(mem.declare(kThreadData, Bytes(kThreadDataSize, 0)));
-  OV_TRY(mem.set_u32(kThreadDataPointer, kThreadData));
+  OV_TRY(mem.declare(memory_map::kThreadDataRegion, Bytes(kThreadDataSize, 0)));
+  OV_TRY(mem.set_u32(memory_map::kThreadDataPointer, memory_map::kThreadDataRegion));
   OV_TRY(mem.set_u32(kThreadRandState, 1));
   OV_TRY(mem.set_u32(kThreadWord, settings.thread_word));
-  OV_TRY(mem.set_u32(kRandomSeed, 2));
+  OV_TRY(mem.set_u32(memory_map::kRandomSeed, 2));
   // The random permutation.
   const Permutation permutation = random_permutation();
-  OV_TRY(mem.write(kPermutation, ByteView(permutation.bytes, sizeof permutation.bytes)));
+  OV_TRY(mem.write(memory_map::kPermutation, ByteView(permutation.bytes, sizeof permutation.bytes)));
   OV_TRY(mem.set_u32(kThreadRandState, permutation.state));
-  OV_TRY(mem.set_u8(kPermutationIndex, 0));
+  OV_TRY(mem.set_u8(memory_map::kPermutationIndex, 0));
   // The EVENTS host input.
   if (events != nullptr) OV_TRY(events->initialize(mem));
   // Spell types.
   OV_TRY(mission_startup::spell_types(mem, ini));
   // Palette, shade, remap and player colour tables.
-  OV_TRY(arena.slot(mem, kGamePalette, 768));
-  OV_TRY(arena.slot(mem, kShadeTable, 256));
+  OV_TRY(arena.slot(mem, memory_map::kGamePalette, 768));
+  OV_TRY(arena.slot(mem, memory_map::kShadeTable, 256));
   for (const std::uint32_t slot : kRemapTables) OV_TRY(arena.slot(mem, slot, 256));
   for (const std::uint32_t slot : kPlayerColourTables) OV_TRY(arena.slot(mem, slot, 256));
   // Unit table, damage list table, route buffer table.
-  OV_TRY(arena.slot(mem, kUnitTable, kUnitCount * kUnitRecordSize));
-  OV_ASSIGN(const std::uint32_t damage_lists, arena.slot(mem, kDamageListTable, 4 * kDamageListCount));
-  OV_ASSIGN(const std::uint32_t route_buffers, arena.slot(mem, kRouteBufferTable, 4 * kUnitCount));
+  OV_TRY(arena.slot(mem, memory_map::kUnitTablePtr, memory_map::kUnitSlots * memory_map::kUnitSize));
+  OV_ASSIGN(const std::uint32_t damage_lists, arena.slot(mem, memory_map::kDamageListPointers, 4 * kDamageListCount));
+  OV_ASSIGN(const std::uint32_t route_buffers,
+            arena.slot(mem, memory_map::kRouteBufferTable, 4 * memory_map::kUnitSlots));
   // The route buffers.
-  for (std::uint32_t i = 0; i < kUnitCount; ++i) {
+  for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t buffer, arena.alloc(mem, kRouteBufferSize));
     OV_TRY(mem.set_u32(route_buffers + 4 * i, buffer));
   }
@@ -101,12 +102,12 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_TRY(mem.set_u32(damage_lists + 4 * k, list));
   }
   // The per-player bag blocks.
-  OV_ASSIGN(const std::uint32_t bag_blocks, arena.slot(mem, kBagBlockTable, 16));
+  OV_ASSIGN(const std::uint32_t bag_blocks, arena.slot(mem, memory_map::kBagBlockTable, 16));
   for (std::uint32_t p = 0; p < 4; ++p) {
     OV_ASSIGN(const std::uint32_t block, arena.alloc(mem, kBagBlockSize));
     OV_TRY(mem.set_u32(bag_blocks + 4 * p, block));
     for (std::uint32_t b = 0; b < kBagsPerBlock; ++b) {
-      OV_TRY(mission_load::bag_reset(mem, block + mission_load::kBagSize * b));
+      OV_TRY(memory_map::bag_reset(mem, block + memory_map::kBagSize * b));
     }
   }
   // Unit types.
@@ -118,46 +119,46 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   // Structure types.
   OV_TRY(mission_startup::structure_types(mem, ini));
   // Terrain layers, obstacle table and sight maps.
-  OV_TRY(arena.slot(mem, kTerrainClassMap, kMapLayerSize));
-  OV_TRY(arena.slot(mem, kTileLayer, 2 * kMapLayerSize));
-  OV_TRY(arena.slot(mem, kCollisionMap, kMapLayerSize));
-  OV_TRY(arena.slot(mem, kObjectMap, kMapLayerSize));
-  OV_TRY(arena.slot(mem, kObstacleTable, kObstacleTableSize));
+  OV_TRY(arena.slot(mem, memory_map::kClassMap, kMapLayerSize));
+  OV_TRY(arena.slot(mem, memory_map::kTerrainWords, 2 * kMapLayerSize));
+  OV_TRY(arena.slot(mem, memory_map::kCollisionMap, kMapLayerSize));
+  OV_TRY(arena.slot(mem, memory_map::kObjectMap, kMapLayerSize));
+  OV_TRY(arena.slot(mem, memory_map::kObstacleTablePtr, kObstacleTableSize));
   for (std::uint32_t p = 0; p < 4; ++p) {
-    OV_TRY(arena.slot(mem, kSightCounterMaps + 4 * p, kMapLayerSize));
-    OV_TRY(arena.slot(mem, kLightMaps + 4 * p, kMapLayerSize));
-    OV_TRY(arena.slot(mem, kDiscoveryMaps + 4 * p, kMapLayerSize));
+    OV_TRY(arena.slot(mem, memory_map::kSightCounters + 4 * p, kMapLayerSize));
+    OV_TRY(arena.slot(mem, memory_map::kLightMaps + 4 * p, kMapLayerSize));
+    OV_TRY(arena.slot(mem, memory_map::kDiscoveryMaps + 4 * p, kMapLayerSize));
   }
   // Terrain.
   OV_TRY(init_terrain(mem));
   // The player records.
-  OV_TRY(arena.slot(mem, kPlayerRecordsCurrent, kPlayerRecordsSize));
-  OV_TRY(arena.slot(mem, kPlayerRecordsStored, kPlayerRecordsSize));
+  OV_TRY(arena.slot(mem, memory_map::kPlayerRecordsCurrent, kPlayerRecordsSize));
+  OV_TRY(arena.slot(mem, memory_map::kPlayerRecordsStored, kPlayerRecordsSize));
   // The minimap-sized blocks.
-  OV_ASSIGN(const std::uint16_t w, mem.u16(kMinimapWidth));
-  OV_ASSIGN(const std::uint16_t h, mem.u16(kMinimapHeight));
+  OV_ASSIGN(const std::uint16_t w, mem.u16(memory_map::kMinimapWidth));
+  OV_ASSIGN(const std::uint16_t h, mem.u16(memory_map::kMinimapHeight));
   const std::uint32_t minimap = std::uint32_t{w} * h;
   constexpr std::uint8_t kMinimapFills[3] = {2, 0, 0};
   for (std::size_t i = 0; i < 3; ++i) {
     OV_ASSIGN(const std::uint32_t block, arena.slot(mem, kMinimapBlocks[i], minimap));
-    OV_TRY(mission_load::fill(mem, block, minimap, kMinimapFills[i]));
+    OV_TRY(memory_map::fill(mem, block, minimap, kMinimapFills[i]));
   }
   // Unit map and second path block.
-  OV_TRY(arena.slot(mem, kUnitMap, 2 * kMapLayerSize));
-  OV_TRY(arena.slot(mem, kSecondPathBlock, kMapLayerSize));
+  OV_TRY(arena.slot(mem, memory_map::kUnitMap, 2 * kMapLayerSize));
+  OV_TRY(arena.slot(mem, memory_map::kSecondPathBlock, kMapLayerSize));
   // The computer players' rules.
   OV_TRY(ai_rules(mem, files.rul, files.sbl));
   // AI tuning.
   OV_TRY(mission_startup::ai_tables(mem, settings.ai_seed));
   // The projectile table.
-  OV_TRY(arena.slot(mem, kProjectileTable, kProjectileTableSize));
+  OV_TRY(arena.slot(mem, memory_map::kProjectileTable, kProjectileTableSize));
   // Per-player counters.
   for (std::uint32_t p = 0; p < 4; ++p) {
-    const std::uint32_t counters = kPlayerCounters + 16 * p;
-    OV_TRY(mission_load::fill(mem, counters, 5, 0));
+    const std::uint32_t counters = kStoredResearch + 16 * p;
+    OV_TRY(memory_map::fill(mem, counters, 5, 0));
     OV_TRY(mem.set_u32(counters + 8, 0));
     OV_TRY(mem.set_u32(counters + 12, 0));
-    OV_TRY(mem.set_u8(kPlayerFlag + p, 0));
+    OV_TRY(mem.set_u8(kInventionCount + p, 0));
   }
   // Technology reset.
   OV_TRY(technology(mem, "BonusReset"));
@@ -167,14 +168,15 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   OV_TRY(players(mem));
   // The terrain obstacle table.
   if (files.tableau_col.size() < kObstacleTableSize) return unported("TerrainLoadObstacle asset", kTerrainLoadObstacle);
-  OV_ASSIGN(const std::uint32_t obstacles, mem.u32(kObstacleTable));
+  OV_ASSIGN(const std::uint32_t obstacles, mem.u32(memory_map::kObstacleTablePtr));
   OV_TRY(mem.write(obstacles, files.tableau_col.first(kObstacleTableSize)));
   // Minimap colours per tile.
-  OV_TRY(mem.write(kTileColours, files.couleur_map.first(std::min<std::size_t>(files.couleur_map.size(), 702))));
+  OV_TRY(mem.write(memory_map::kTileColours,
+                   files.couleur_map.first(std::min<std::size_t>(files.couleur_map.size(), 702))));
   // The palette.
   OV_TRY(palette(mem, files.platgame_pie));
   // Start in the introduction mode.
-  OV_TRY(mem.set_u8(kByte508F90, 0));
+  OV_TRY(mem.set_u8(kViewMargin, 0));
   OV_TRY(mem.set_u8(kGameMode, 1));
   return mem;
 }

@@ -5,6 +5,7 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "render/palette_tables.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::mission_boot {
 
@@ -25,7 +26,7 @@ constexpr std::uint32_t kShadeScale = 314580;                                   
 constexpr std::uint32_t kPlayerColourSources[3] = {0x496D4C, 0x496D54, 0x496D5C};  // tables 1 to 3, 8 bytes each
 constexpr std::uint8_t kNeutralPlayerColour = 47;                                  // entries 160..167 of table 4
 constexpr std::uint32_t kPlayerColourFirst = 160;
-constexpr std::uint32_t kFirstPlayerColours = 0x4E24DC;  // + table
+using memory_map::kFirstPlayerColours;
 // Colour constants, written in this order.
 constexpr std::pair<std::uint32_t, std::uint8_t> kColourConstants[] = {
     {0x4E24E4, 3}, {0x4E24E5, 3}, {0x4E24E6, 0},  {0x4E24E7, 5}, {0x4E24E8, 7},
@@ -38,22 +39,22 @@ constexpr std::uint32_t kPlayerNumber = 0;
 constexpr std::uint32_t kPlayerType = 1;
 constexpr std::uint32_t kPlayerAlliance = 6;
 constexpr std::uint32_t kPlayerSympathies = 12;   // four i16
-constexpr std::uint32_t kPlayerExtra = 0x5080B0;  // + 16p: four u32
-constexpr std::uint32_t kByte508040 = 0x508040;
-constexpr std::uint32_t kLocalPlayer = 0x508041;
+using memory_map::kAllianceContact;
+using memory_map::kByte508040;
+using memory_map::kLocalPlayer;
 
 // --- Structures -----------------------------------------------------------------------
-constexpr std::uint32_t kStructureHeader = 0x49A070;
+using memory_map::kStructureHeader;
 constexpr std::uint32_t kStructureHeaderSize = 88;
-constexpr std::uint32_t kStructureTable = 0x49A0C8;
-constexpr std::uint32_t kStructureCount = 1000;
-constexpr std::uint32_t kStructureRecordSize = 276;
-constexpr std::uint32_t kStructureBags = 0x4DD6E8;  // + 2288p: 22 bag records per player
+using memory_map::kStructureSize;
+using memory_map::kStructureSlots;
+using memory_map::kStructureTable;
+using memory_map::kTechnologyBags;
 constexpr std::uint32_t kStructureBagsPerPlayer = 22;
-constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * mission_load::kBagSize;
-constexpr std::uint32_t kPlayerBuildCounters = 0x4DFB2C;                             // + 6p: u16, u16, u8
+constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * memory_map::kBagSize;
+using memory_map::kPlayerBuildCounters;
 constexpr std::uint32_t kPlayerBytes[4] = {0x4DFB48, 0x4DFB4C, 0x4DFB54, 0x4DFB58};  // + p
-constexpr std::uint32_t kPlayerWord4DFB5C = 0x4DFB5C;                                // + 2p
+using memory_map::kPlayerWord4DFB5C;
 
 // One field of a structure record written at start-up.
 struct Field {
@@ -74,12 +75,13 @@ constexpr Field kStructureFields[] = {
 // --- Terrain ----------------------------------------------------------------------------
 // The fixed fills of the terrain step, in order.
 constexpr std::pair<std::uint32_t, std::uint8_t> kTerrainFills[] = {
-    {kTerrainClassMap, 0},      {kCollisionMap, 0},         {kSightCounterMaps, 0},   {kLightMaps, 31},
-    {kDiscoveryMaps, 31},       {kSightCounterMaps + 4, 0}, {kLightMaps + 4, 31},     {kDiscoveryMaps + 4, 31},
-    {kSightCounterMaps + 8, 0}, {kLightMaps + 8, 31},       {kDiscoveryMaps + 8, 31}, {kSightCounterMaps + 12, 0},
-    {kLightMaps + 12, 31},      {kDiscoveryMaps + 12, 31},
+    {memory_map::kClassMap, 0},        {memory_map::kCollisionMap, 0},        {memory_map::kSightCounters, 0},
+    {memory_map::kLightMaps, 31},      {memory_map::kDiscoveryMaps, 31},      {memory_map::kSightCounters + 4, 0},
+    {memory_map::kLightMaps + 4, 31},  {memory_map::kDiscoveryMaps + 4, 31},  {memory_map::kSightCounters + 8, 0},
+    {memory_map::kLightMaps + 8, 31},  {memory_map::kDiscoveryMaps + 8, 31},  {memory_map::kSightCounters + 12, 0},
+    {memory_map::kLightMaps + 12, 31}, {memory_map::kDiscoveryMaps + 12, 31},
 };
-constexpr std::uint32_t kMineCells = 0x509954;  // + 4k, 20 mine entries
+using memory_map::kMines;
 constexpr std::uint32_t kMineCount = 20;
 
 Status write_field(MemoriaJogo& mem, std::uint32_t address, const Field& f) {
@@ -124,7 +126,7 @@ Status palette(MemoriaJogo& mem, ByteView pie) {
   Bytes game(768);
   for (std::size_t j = 0; j < 768; ++j) game[j] = static_cast<std::uint8_t>(pie[kPieColours + j] << 2);
   game[0] = game[1] = game[2] = 0;
-  OV_ASSIGN(const std::uint32_t palette_at, mem.u32(kGamePalette));
+  OV_ASSIGN(const std::uint32_t palette_at, mem.u32(memory_map::kGamePalette));
   OV_TRY(mem.write(palette_at, game));
 
   // The shade table.
@@ -139,7 +141,7 @@ Status palette(MemoriaJogo& mem, ByteView pie) {
       shade[z] = nearest_colour(game, scale(game[3 * z]), scale(game[3 * z + 1]), scale(game[3 * z + 2]));
     }
   }
-  OV_ASSIGN(const std::uint32_t shade_at, mem.u32(kShadeTable));
+  OV_ASSIGN(const std::uint32_t shade_at, mem.u32(memory_map::kShadeTable));
   OV_TRY(mem.write(shade_at, shade));
 
   // The four colour remap tables.
@@ -175,8 +177,8 @@ Status palette(MemoriaJogo& mem, ByteView pie) {
 }
 
 Status players(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint32_t a, mem.u32(kPlayerRecordsCurrent));
-  OV_ASSIGN(const std::uint32_t b, mem.u32(kPlayerRecordsStored));
+  OV_ASSIGN(const std::uint32_t a, mem.u32(memory_map::kPlayerRecordsCurrent));
+  OV_ASSIGN(const std::uint32_t b, mem.u32(memory_map::kPlayerRecordsStored));
   // Player 0 is the local player.
   OV_TRY(mem.set_u8(kByte508040, 1));
   OV_TRY(mem.set_u8(kLocalPlayer, 0));
@@ -184,7 +186,7 @@ Status players(MemoriaJogo& mem) {
   for (std::uint32_t p = 0; p < 4; ++p) {
     const std::uint32_t ra = a + kPlayerRecordSize * p;
     const std::uint32_t rb = b + kPlayerRecordSize * p;
-    const std::uint32_t extra = kPlayerExtra + 16 * p;
+    const std::uint32_t extra = kAllianceContact + 16 * p;
     OV_TRY(mem.set_u8(ra + kPlayerNumber, static_cast<std::uint8_t>(p)));
     OV_TRY(mem.set_u8(ra + kPlayerType, p == 0 ? 1 : 2));
     OV_TRY(mem.set_u8(ra + kPlayerAlliance, 0));
@@ -199,16 +201,16 @@ Status players(MemoriaJogo& mem) {
 }
 
 Status structures(MemoriaJogo& mem) {
-  OV_TRY(mission_load::fill(mem, kStructureHeader, kStructureHeaderSize, 0));
+  OV_TRY(memory_map::fill(mem, kStructureHeader, kStructureHeaderSize, 0));
   // Every structure slot from its field table.
-  for (std::uint32_t k = 0; k < kStructureCount; ++k) {
-    const std::uint32_t record = kStructureTable + kStructureRecordSize * k;
+  for (std::uint32_t k = 0; k < kStructureSlots; ++k) {
+    OV_ASSIGN(const std::uint32_t record, memory_map::structure_record(k));
     for (const Field& f : kStructureFields) OV_TRY(write_field(mem, record + f.offset, f));
   }
   // Each player's structure bags and build counters.
   for (std::uint32_t p = 0; p < 4; ++p) {
     for (std::uint32_t i = 0; i < kStructureBagsPerPlayer; ++i) {
-      OV_TRY(mission_load::bag_reset(mem, kStructureBags + kStructureBagStride * p + mission_load::kBagSize * i));
+      OV_TRY(memory_map::bag_reset(mem, kTechnologyBags + kStructureBagStride * p + memory_map::kBagSize * i));
     }
     const std::uint32_t counters = kPlayerBuildCounters + 6 * p;
     OV_TRY(mem.set_u16(counters, 0));
@@ -222,22 +224,22 @@ Status structures(MemoriaJogo& mem) {
 
 Status init_terrain(MemoriaJogo& mem) {
   // The object map from a local copy of the Random seed.
-  OV_ASSIGN(std::uint32_t s, mem.u32(kRandomSeed));
+  OV_ASSIGN(std::uint32_t s, mem.u32(memory_map::kRandomSeed));
   Bytes objects(kMapLayerSize);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     s = random_step(s);
     objects[i] = static_cast<std::uint8_t>(s & 3);
   }
-  OV_ASSIGN(const std::uint32_t object_map, mem.u32(kObjectMap));
+  OV_ASSIGN(const std::uint32_t object_map, mem.u32(memory_map::kObjectMap));
   OV_TRY(mem.write(object_map, objects));
-  OV_TRY(mem.set_u32(kRandomSeed, s));
+  OV_TRY(mem.set_u32(memory_map::kRandomSeed, s));
   // The fixed fills.
   for (const auto& [pointer, value] : kTerrainFills) {
     OV_ASSIGN(const std::uint32_t block, mem.u32(pointer));
-    OV_TRY(mission_load::fill(mem, block, kMapLayerSize, value));
+    OV_TRY(memory_map::fill(mem, block, kMapLayerSize, value));
   }
   // The mine cells.
-  for (std::uint32_t k = 0; k < kMineCount; ++k) OV_TRY(mem.set_u16(kMineCells + 4 * k, 0));
+  for (std::uint32_t k = 0; k < kMineCount; ++k) OV_TRY(mem.set_u16(kMines + 4 * k, 0));
   return {};
 }
 

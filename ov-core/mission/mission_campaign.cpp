@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "mission/mission_load.hpp"
-#include "research/mission_research.hpp"
 #include "mission/mission_startup.hpp"
+#include "research/mission_research.hpp"
+#include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::mission_campaign {
@@ -15,11 +16,11 @@ using memory::MemoriaJogo;
 
 // The next mission's number and path, for both the advance and `next`.
 Result<std::string> next_path(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
   const auto number = static_cast<std::uint8_t>(mission + 1);
-  OV_TRY(mem.set_u8(kMissionNumber, number));
+  OV_TRY(mem.set_u8(memory_map::kMissionNumber, number));
   OV_ASSIGN(const std::string name, mission_load::mission_name(mem, number));
-  OV_ASSIGN(const std::string prefix, mission_startup::string(mem, kPathPrefix));
+  OV_ASSIGN(const std::string prefix, mission_startup::string(mem, memory_map::kPathPrefix));
   return prefix + name;
 }
 
@@ -48,18 +49,18 @@ Result<bool> advance_after_victory(MemoriaJogo& mem, const Acceptance& accept) {
 Result<std::string> next(MemoriaJogo& mem) { return next_path(mem); }
 
 Status adjust_ai_research(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint8_t count, mem.u8(kCatchUpCount));
-  OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
-  OV_ASSIGN(const std::uint32_t players, mem.u32(mission_load::kPlayerRecordsCurrent));
+  OV_ASSIGN(const std::uint8_t count, mem.u8(memory_map::kInventionCount));
+  OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
+  OV_ASSIGN(const std::uint32_t players, mem.u32(memory_map::kPlayerRecordsCurrent));
   for (std::uint8_t p = 1; p < kPlayers; ++p) {
-    OV_ASSIGN(const std::uint8_t type, mem.u8(players + mission_load::kPlayerRecordSize * p + kPlayerType));
+    OV_ASSIGN(const std::uint8_t type, mem.u8(players + memory_map::kPlayerRecordSize * p + kPlayerType));
     if (type != kComputerPlayer || mission < 3) continue;
     const std::uint32_t record = mission_research::research(p);
     OV_ASSIGN(const std::uint8_t branch, mem.u8(record + mission_research::kResearchBranch));
     if (branch >= mission_research::kBranches) {
       return unported("Research catch-up branch outside the research record", mission_research::kRecalculateAddress);
     }
-    OV_ASSIGN(const std::uint8_t cap, mem.u8(kResearchCaps + branch));
+    OV_ASSIGN(const std::uint8_t cap, mem.u8(memory_map::kResearchCaps + branch));
     for (std::uint32_t i = 0; i < count; ++i) {
       OV_ASSIGN(const std::uint8_t level, mem.u8(record + branch));
       if (level < cap) OV_TRY(mission_research::complete(mem, p));
@@ -71,16 +72,16 @@ Status adjust_ai_research(MemoriaJogo& mem) {
 Status store_experience(MemoriaJogo& mem) {
   // Every best-unit slot empty.
   for (std::uint32_t slot = 0; slot < kPlayers * kBestUnitSlots; ++slot) {
-    OV_TRY(mem.set_u16(kBestUnits + 2 * slot, kEmptyBestUnit));
+    OV_TRY(mem.set_u16(memory_map::kBestUnits + 2 * slot, kEmptyBestUnit));
   }
   // Each live unit takes its owner's least experienced slot if it has more.
-  for (std::uint32_t i = 0; i < mission_load::kUnitSlots; ++i) {
+  for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t unit, frame_spawn::unit(mem, i));
-    OV_ASSIGN(const std::uint8_t state, mem.u8(unit + mission_load::kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.u8(unit + memory_map::kUnitState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(unit + mission_load::kUnitOwner));
-    OV_ASSIGN(const std::uint8_t experience, mem.u8(unit + mission_load::kUnitExperience));
-    const std::uint32_t slots = kBestUnits + kBestUnitPlayerSize * owner;
+    OV_ASSIGN(const std::uint8_t owner, mem.u8(unit + memory_map::kUnitOwner));
+    OV_ASSIGN(const std::uint8_t experience, mem.u8(unit + memory_map::kUnitExperience));
+    const std::uint32_t slots = memory_map::kBestUnits + kBestUnitPlayerSize * owner;
     std::uint32_t lowest = 0;
     std::uint8_t smallest = 0;
     for (std::uint32_t k = 0; k < kBestUnitSlots; ++k) {
@@ -94,8 +95,8 @@ Status store_experience(MemoriaJogo& mem) {
     // The best-unit slots hold players 0 to 3 only; another owner would write
     // into the table that follows.
     if (owner >= kPlayers)
-      return unported("Store experience owner outside the best-unit slots", kStoreExperienceAddress);
-    OV_ASSIGN(const std::uint8_t type, mem.u8(unit + mission_load::kUnitType));
+      return unported("Store experience owner outside the best-unit slots", memory_map::kBestUnits);
+    OV_ASSIGN(const std::uint8_t type, mem.u8(unit + memory_map::kUnitType));
     OV_TRY(mem.set_u8(slots + 2 * lowest + 1, experience));
     OV_TRY(mem.set_u8(slots + 2 * lowest, type));
   }
@@ -103,21 +104,21 @@ Status store_experience(MemoriaJogo& mem) {
 }
 
 Status store_research(MemoriaJogo& mem) {
-  OV_ASSIGN(const Bytes records, mem.read_copy(mission_research::kResearch, mission_research::kResearchBytes));
-  return mem.write(mission_research::kStoredResearch, records);
+  OV_ASSIGN(const Bytes records, mem.read_copy(memory_map::kResearch, mission_research::kResearchBytes));
+  return mem.write(memory_map::kStoredResearch, records);
 }
 
 Status store_players(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint32_t current, mem.u32(mission_load::kPlayerRecordsCurrent));
-  OV_ASSIGN(const std::uint32_t stored, mem.u32(mission_load::kPlayerRecordsStored));
-  constexpr std::uint32_t kSize = mission_load::kPlayerRecordSize;
+  OV_ASSIGN(const std::uint32_t current, mem.u32(memory_map::kPlayerRecordsCurrent));
+  OV_ASSIGN(const std::uint32_t stored, mem.u32(memory_map::kPlayerRecordsStored));
+  constexpr std::uint32_t kSize = memory_map::kPlayerRecordSize;
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
-    OV_ASSIGN(const std::uint8_t mask, mem.u8(current + kSize * p + mission_load::kPlayerAlliance));
-    OV_TRY(mem.set_u8(stored + kSize * p + mission_load::kPlayerAlliance, mask));
+    OV_ASSIGN(const std::uint8_t mask, mem.u8(current + kSize * p + memory_map::kPlayerAlliance));
+    OV_TRY(mem.set_u8(stored + kSize * p + memory_map::kPlayerAlliance, mask));
   }
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
     for (std::uint32_t q = 0; q < kPlayers; ++q) {
-      const std::uint32_t field = kSize * p + mission_load::kPlayerSympathies + 2 * q;
+      const std::uint32_t field = kSize * p + memory_map::kPlayerSympathies + 2 * q;
       OV_ASSIGN(const std::uint16_t sympathy, mem.u16(current + field));
       OV_TRY(mem.set_u16(stored + field, sympathy));
     }

@@ -13,20 +13,12 @@
 
 namespace ov_core::mission_campaign {
 
-inline constexpr std::uint32_t kMissionNumber = 0x496FE4;  // u8
-inline constexpr std::uint32_t kPathPrefix = 0x509594;     // NUL-terminated, 256 bytes
-inline constexpr std::uint32_t kBestUnits = 0x4E19EC;      // 4 players x 5 slots x {u8 type, u8 experience}
 inline constexpr std::uint32_t kBestUnitSlots = 5;
 inline constexpr std::uint32_t kBestUnitPlayerSize = 10;
 inline constexpr std::uint16_t kEmptyBestUnit = 0x00FF;   // unit type 255, experience 0
-inline constexpr std::uint32_t kCatchUpCount = 0x50871C;  // u8
-inline constexpr std::uint32_t kResearchCaps = 0x498464;  // u8 per branch
 inline constexpr std::uint32_t kPlayerType = 1;           // u8 in a player record
 inline constexpr std::uint8_t kComputerPlayer = 2;
 inline constexpr std::uint32_t kPlayers = 4;
-
-// Where a unit whose owner lies past the four players' best-unit slots is refused.
-inline constexpr std::uint32_t kStoreExperienceAddress = 0x4E19EC;
 
 // Decides whether the next stage's path is the one the caller expects.
 using Acceptance = std::function<bool(const std::string& next_path)>;

@@ -1,4 +1,5 @@
 #include "mission/mission_difficulty.hpp"
+#include "state/memory_map.hpp"
 
 #include <array>
 #include <utility>
@@ -32,7 +33,7 @@ Status easiest_group(MemoriaJogo& mem, std::uint32_t entry) {
   std::uint32_t best = 0;
   for (std::uint32_t g = 0; g < kGroupCount; ++g) {
     if ((mask >> g & 1u) == 0) continue;
-    OV_ASSIGN(const Bytes counts, mem.read_copy(kGroups + kGroupSize * g, kGroupSize));
+    OV_ASSIGN(const Bytes counts, mem.read_copy(memory_map::kRaids + kGroupSize * g, kGroupSize));
     std::uint32_t total = 0;
     for (const std::uint8_t c : counts) total += c;
     if (chosen == 0 || total < best) {
@@ -86,11 +87,11 @@ Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
   const Settings& s = level == kEasy ? kEasySettings : kHardSettings;
   // Work on a projection of the world.
   OV_ASSIGN(MemoriaJogo mem, world.project());
-  OV_ASSIGN(const std::uint16_t n, mem.u16(kEntryCount));
+  OV_ASSIGN(const std::uint16_t n, mem.u16(memory_map::kSpotCount));
   if (n > kMaxEntries) return unported("Difficulty raid count exceeds original table", kRaidAddress);
   // Scale the period of every live raid; easy also picks the easiest group.
   for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint32_t entry = kEntries + kEntrySize * i;
+    const std::uint32_t entry = memory_map::kSpots + kEntrySize * i;
     OV_ASSIGN(const std::uint16_t word, mem.u16(entry + kEntryWord));
     OV_ASSIGN(const std::uint16_t period, mem.u16(entry + kEntryPeriod));
     if (word == 0xFFFF || period == 0) continue;
@@ -100,14 +101,14 @@ Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
     if (level == kEasy) OV_TRY(easiest_group(mem, entry));
   }
   // The cave and ambush chances of the level.
-  OV_TRY(mem.set_u32(kCaveChancePlayer, s.cave_player));
-  OV_TRY(mem.set_u32(kCaveChanceAi, s.cave_ai));
-  OV_TRY(mem.set_u32(kAmbushChance, s.ambush));
-  OV_ASSIGN(const std::uint8_t o, mem.u8(kLocalPlayer));
+  OV_TRY(mem.set_u32(memory_map::kCaveChanceHuman, s.cave_player));
+  OV_TRY(mem.set_u32(memory_map::kCaveChanceComputer, s.cave_ai));
+  OV_TRY(mem.set_u32(memory_map::kAmbushChance, s.ambush));
+  OV_ASSIGN(const std::uint8_t o, mem.u8(memory_map::kLocalPlayer));
   if (o >= kPlayers) return unported("Difficulty local player outside resource table", kResourceAddress);
   // Scale the local player's three starting resources.
   for (std::uint8_t kind = 0; kind < 3; ++kind) {
-    const std::uint32_t at = kResources + 32u * o + 8u * kind;
+    const std::uint32_t at = memory_map::kPlayerStock + 32u * o + 8u * kind;
     OV_ASSIGN(const std::uint16_t current, mem.u16(at));
     OV_ASSIGN(const std::uint16_t start, mem.u16(at + 2));
     OV_ASSIGN(const std::uint16_t word4, mem.u16(at + 4));
@@ -143,7 +144,7 @@ Result<mission_entry::Continued> continue_victory(const state::World& world, Byt
 Status set_matiere(MemoriaJogo& mem, const Matiere& m) {
   if (m.player >= kPlayers || m.kind > 3)
     return unported("Difficulty local player outside resource table", kResourceAddress);
-  const std::uint32_t at = kResources + 32u * m.player + 8u * m.kind;
+  const std::uint32_t at = memory_map::kPlayerStock + 32u * m.player + 8u * m.kind;
   OV_TRY(mem.set_u16(at, m.amount));
   OV_TRY(mem.set_u16(at + 2, m.amount));
   OV_TRY(mem.set_u16(at + 4, 0));

@@ -19,11 +19,6 @@ inline constexpr std::uint32_t kNormal = 1;
 inline constexpr std::uint32_t kHard = 2;
 
 // --- Monster settings and raids --------------------------------------------------------
-inline constexpr std::uint32_t kCaveChancePlayer = 0x50A9C0;  // u32 "ProbaCaveJoueur"
-inline constexpr std::uint32_t kCaveChanceAi = 0x50A9C4;      // u32 "ProbaCaveIA"
-inline constexpr std::uint32_t kAmbushChance = 0x50A9C8;      // u32 "ProbaEmbuscade"
-inline constexpr std::uint32_t kEntryCount = 0x50A9CE;        // u16, at most 100
-inline constexpr std::uint32_t kEntries = 0x50A9D0;           // + 12i
 inline constexpr std::uint32_t kEntrySize = 12;
 inline constexpr std::uint32_t kMaxEntries = 100;
 inline constexpr std::uint32_t kEntryWord = 0;      // u16: 0xFFFF none
@@ -31,13 +26,10 @@ inline constexpr std::uint32_t kEntryGroups = 2;    // u16: group mask
 inline constexpr std::uint32_t kEntryPeriod = 4;    // u16
 inline constexpr std::uint32_t kEntryCurrent = 6;   // u8: current group
 inline constexpr std::uint32_t kEntryCounter = 8;   // u32
-inline constexpr std::uint32_t kGroups = 0x50AF84;  // + 26g: a count per unit type
 inline constexpr std::uint32_t kGroupSize = 26;
 inline constexpr std::uint32_t kGroupCount = 16;
 
 // --- Resources -------------------------------------------------------------------------------
-inline constexpr std::uint32_t kLocalPlayer = 0x508041;  // u8
-inline constexpr std::uint32_t kResources = 0x4E2EA8;    // + 32 player + 8 kind
 inline constexpr std::uint32_t kPlayers = 4;
 
 // --- Where a refusal is reported ----------------------------------------------------------------

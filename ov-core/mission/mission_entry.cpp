@@ -3,35 +3,36 @@
 #include <algorithm>
 #include <string_view>
 
-#include "mission/mission_campaign.hpp"
 #include "data/mission_ini.hpp"
-#include "mission/mission_load.hpp"
-#include "research/mission_research.hpp"
-#include "mission/mission_startup.hpp"
 #include "data/text.hpp"
-#include "mission/campaign_flow.hpp"
 #include "frontend/events_host.hpp"
+#include "mission/campaign_flow.hpp"
+#include "mission/mission_campaign.hpp"
+#include "mission/mission_load.hpp"
+#include "mission/mission_startup.hpp"
+#include "research/mission_research.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
 
 namespace ov_core::mission_entry {
 
 Status bind_host(memory::MemoriaJogo& mem, std::uint8_t fill_byte) {
   // Screen, view and host flags.
-  OV_TRY(mem.set_u16(kScreenWidth, 800));
-  OV_TRY(mem.set_u16(kScreenHeight, 600));
-  OV_TRY(mem.set_u16(kViewHeight, 17));
-  OV_TRY(mem.set_u16(kViewWidth, 25));
-  OV_TRY(mem.set_u32(kPitch, 800));
-  OV_TRY(mem.set_u32(kWord4E179C, 1));
-  OV_TRY(mem.set_u8(kHostActive, 1));
+  OV_TRY(mem.set_u16(memory_map::kScreenWidth, 800));
+  OV_TRY(mem.set_u16(memory_map::kScreenHeight, 600));
+  OV_TRY(mem.set_u16(memory_map::kViewHeight, 17));
+  OV_TRY(mem.set_u16(memory_map::kViewWidth, 25));
+  OV_TRY(mem.set_u32(memory_map::kSurfaceWidth, 800));
+  OV_TRY(mem.set_u32(memory_map::kPaletteWord, 1));
+  OV_TRY(mem.set_u8(memory_map::kHostActive, 1));
   // The host blocks of the order slots.
   for (std::uint32_t k = 0; k < kHostBlockCount; ++k) {
-    const std::uint32_t block = kHostBlocks + kHostBlockStride * k;
+    const std::uint32_t block = memory_map::kHostBlocks + kHostBlockStride * k;
     OV_TRY(mem.declare(block, Bytes(kHostBlockSize, fill_byte)));
-    OV_TRY(mem.set_u32(kOrderSlotSizes + 4 * k, kHostBlockSize));
-    OV_TRY(mem.set_u32(kOrderSlots + 4 * k, block));
-    OV_ASSIGN(const std::uint32_t total, mem.u32(kAllocationTotal));
-    OV_TRY(mem.set_u32(kAllocationTotal, total + kHostBlockSize));
+    OV_TRY(mem.set_u32(memory_map::kOrderSlotSizes + 4 * k, kHostBlockSize));
+    OV_TRY(mem.set_u32(memory_map::kOrderSlots + 4 * k, block));
+    OV_ASSIGN(const std::uint32_t total, mem.u32(memory_map::kAllocationTotal));
+    OV_TRY(mem.set_u32(memory_map::kAllocationTotal, total + kHostBlockSize));
   }
   return {};
 }
@@ -62,7 +63,7 @@ Result<mission_load::Loaded> enter_stage(MemoriaJogo& image, const mission_boot:
                                          const Stage& stage, ByteView stage_bytes, ByteView monstre) {
   OV_TRY(stage_research(image, stage.mission));
   OV_TRY(bind_host(image, settings.fill_byte));
-  OV_TRY(image.set_u8(kMissionNumber, stage.mission));
+  OV_TRY(image.set_u8(memory_map::kMissionNumber, stage.mission));
   OV_TRY(stage_variant(image, stage));
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
@@ -104,7 +105,7 @@ Result<MemoriaJogo> boot_main_menu(const mission_boot::LegacyFiles& files, const
   OV_TRY(bind_host(image, settings.fill_byte));
   OV_TRY(text::init_langue(image, textes, 0));
   // Enter the main menu.
-  OV_ASSIGN(const std::uint8_t local, image.u8(kLocalPlayer));
+  OV_ASSIGN(const std::uint8_t local, image.u8(memory_map::kLocalPlayer));
   OV_ASSIGN(const bool entered,
             campaign_flow::menu_init(image, local, campaign_flow::kModeMainMenu, campaign_flow::NoFiles{}));
   if (!entered) return unported("Program start main menu entry", kMainMenuAddress);
@@ -115,16 +116,16 @@ Result<Continued> load_prepared(const state::World& world, ByteView expected_pat
                                 ByteView monstre, const frame::FrameInput& input) {
   OV_ASSIGN(MemoriaJogo image, world.project());
   // Only after the briefing is confirmed.
-  OV_ASSIGN(const std::uint8_t mode, image.u8(kGameMode));
+  OV_ASSIGN(const std::uint8_t mode, image.u8(memory_map::kGameMode));
   if (mode != 0) return unported("Prepared mission load requires briefing confirmation", kBriefingAddress);
   // The host must ask for this mission's stage file.
-  OV_ASSIGN(const std::uint8_t mission, image.u8(kMissionNumber));
-  OV_ASSIGN(const std::string prefix, mission_startup::string(image, kPathPrefix));
+  OV_ASSIGN(const std::uint8_t mission, image.u8(memory_map::kMissionNumber));
+  OV_ASSIGN(const std::string prefix, mission_startup::string(image, memory_map::kPathPrefix));
   OV_ASSIGN(const std::string name, mission_load::mission_name(image, mission));
   const std::string path = prefix + name;
   if (!std::equal(path.begin(), path.end(), expected_path.begin(), expected_path.end(),
                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
-    return unported("Prepared mission filename mismatch", kStageNameAddress);
+    return unported("Prepared mission filename mismatch", memory_map::kMissionNameAddress);
   }
   // Load the stage as a fresh frame would.
   OV_TRY(mission_boot::prepare_load_frame(image));
@@ -141,17 +142,17 @@ Result<Continued> continue_victory(const state::World& world, ByteView next_path
                                    ByteView monstre, const frame::FrameInput& input) {
   OV_ASSIGN(MemoriaJogo image, world.project());
   // Only after a victory.
-  OV_ASSIGN(const std::uint8_t result, image.u8(kMissionResult));
-  OV_ASSIGN(const std::uint8_t won, image.u8(kWinFlag));
+  OV_ASSIGN(const std::uint8_t result, image.u8(memory_map::kMissionResult));
+  OV_ASSIGN(const std::uint8_t won, image.u8(memory_map::kWinFlag));
   if (result == 0 || won == 0) return unported("Mission continuation requires victory", kVictoryAddress);
   // A refusal drops the working image, incremented mission number included.
   const std::string host(next_path.begin(), next_path.end());
   OV_ASSIGN(const bool accepted, mission_campaign::advance_after_victory(image, mission_campaign::same_path(host)));
   if (!accepted) return unported("MissionNext host filename mismatch", kNextNameAddress);
   // Load the next stage as a fresh frame would.
-  OV_TRY(image.set_u8(kWinFlag, 0));
+  OV_TRY(image.set_u8(memory_map::kWinFlag, 0));
   OV_TRY(mission_research::recalculate(image));
-  OV_TRY(image.set_u8(kGameMode, 0));
+  OV_TRY(image.set_u8(memory_map::kGameMode, 0));
   OV_TRY(mission_boot::prepare_load_frame(image));
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
   OV_ASSIGN(const auto loaded, mission_load::load(image, stage_bytes, ini));
@@ -168,17 +169,18 @@ Result<std::string> next_name(const state::World& world) {
 }
 
 Status bind_frame_context(MemoriaJogo& mem, Mouse mouse, const Counters& counters) {
-  OV_TRY(mem.set_u16(kMouseX, static_cast<std::uint16_t>(mouse.x)));
-  OV_TRY(mem.set_u16(kMouseY, static_cast<std::uint16_t>(mouse.y)));
-  for (std::uint32_t i = 0; i < counters.size(); ++i) OV_TRY(mem.set_u32(kFrameCounters + 4 * i, counters[i]));
+  OV_TRY(mem.set_u16(memory_map::kMouseX, static_cast<std::uint16_t>(mouse.x)));
+  OV_TRY(mem.set_u16(memory_map::kMouseY, static_cast<std::uint16_t>(mouse.y)));
+  for (std::uint32_t i = 0; i < counters.size(); ++i)
+    OV_TRY(mem.set_u32(memory_map::kFrameCounter + 4 * i, counters[i]));
   return {};
 }
 
 Status stage_research(MemoriaJogo& mem, std::uint8_t mission) {
   for (std::uint32_t i = 2; i <= mission; ++i) {
-    OV_ASSIGN(const Bytes records, mem.read_copy(kResearch, 64));
-    OV_TRY(mem.write(kStoredResearch, records));
-    OV_TRY(mem.set_u8(kMissionNumber, static_cast<std::uint8_t>(i)));
+    OV_ASSIGN(const Bytes records, mem.read_copy(memory_map::kResearch, 64));
+    OV_TRY(mem.write(memory_map::kStoredResearch, records));
+    OV_TRY(mem.set_u8(memory_map::kMissionNumber, static_cast<std::uint8_t>(i)));
     OV_TRY(mission_research::recalculate(mem));
   }
   return {};
@@ -186,8 +188,8 @@ Status stage_research(MemoriaJogo& mem, std::uint8_t mission) {
 
 Status stage_variant(MemoriaJogo& mem, const Stage& stage) {
   if (!stage.has_variant) return {};
-  if (stage.mission == 9) return mem.set_u8(kMission9Variant, stage.variant);
-  OV_ASSIGN(const std::uint32_t records, mem.u32(kPlayerRecords));
+  if (stage.mission == 9) return mem.set_u8(memory_map::kMission9Variant, stage.variant);
+  OV_ASSIGN(const std::uint32_t records, mem.u32(memory_map::kPlayerRecordsCurrent));
   for (std::uint32_t p = 1; p <= 3; ++p) {
     const std::uint16_t value = p == std::uint32_t{stage.variant} + 1 ? kDisfavoured : kFavoured;
     OV_TRY(mem.set_u16(records + 20 * p + kVariantField, value));

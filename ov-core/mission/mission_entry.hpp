@@ -12,13 +12,14 @@
 #include <utility>
 
 #include "data/stage_name.hpp"
+#include "frame/frame.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
-#include "frame/frame.hpp"
 #include "state/memory.hpp"
-#include "world/world.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
+#include "world/world.hpp"
 
 namespace ov_core::events_host {
 struct Input;
@@ -26,44 +27,20 @@ struct Input;
 
 namespace ov_core::mission_entry {
 
-inline constexpr std::uint32_t kScreenWidth = 0x49A018;   // u16
-inline constexpr std::uint32_t kScreenHeight = 0x49A01A;  // u16
-inline constexpr std::uint32_t kViewWidth = 0x508724;     // u16, in cells
-inline constexpr std::uint32_t kViewHeight = 0x508726;    // u16, in cells
-inline constexpr std::uint32_t kPitch = 0x4E17A0;         // u32
-inline constexpr std::uint32_t kWord4E179C = 0x4E179C;    // u32
-inline constexpr std::uint32_t kHostActive = 0x49A058;    // u8
-inline constexpr std::uint32_t kHostBlocks = 0x7000000;   // + 0x1000 k
 inline constexpr std::uint32_t kHostBlockStride = 0x1000;
 inline constexpr std::uint32_t kHostBlockCount = 5;
 inline constexpr std::uint32_t kHostBlockSize = 16;
-inline constexpr std::uint32_t kOrderSlots = 0x4E2458;       // u32 + 4k: host block address
-inline constexpr std::uint32_t kOrderSlotSizes = 0x4E246C;   // u32 + 4k: 16
-inline constexpr std::uint32_t kAllocationTotal = 0x4E2F3C;  // u32
 
 // The host values and the five host blocks, each filled with the fill byte.
 // Fails with OverlappingRegions when the blocks exist already.
 Status bind_host(memory::MemoriaJogo& mem, std::uint8_t fill_byte);
 
 // --- Legacy values the entry points read or write ------------------------------------
-inline constexpr std::uint32_t kMissionNumber = 0x496FE4;    // u8
-inline constexpr std::uint32_t kGameMode = 0x4E2F78;         // u8
-inline constexpr std::uint32_t kMissionResult = 0x4E05A0;    // u8: non-zero once decided
-inline constexpr std::uint32_t kWinFlag = 0x4E1D84;          // u8: 1 won
-inline constexpr std::uint32_t kMission9Variant = 0x4E1D85;  // u8
-inline constexpr std::uint32_t kPathPrefix = 0x509594;       // NUL-terminated string
-inline constexpr std::uint32_t kLocalPlayer = 0x508041;      // u8
-inline constexpr std::uint32_t kPlayerRecords = 0x5080A8;    // u32: address of the current records
 inline constexpr std::uint32_t kVariantField = 12;           // i16 in a player record (20 bytes)
-inline constexpr std::uint32_t kResearch = 0x5080F4;         // 64 bytes
-inline constexpr std::uint32_t kStoredResearch = 0x508134;   // 64 bytes
-inline constexpr std::uint32_t kMouseX = 0x5099A8;           // u16
-inline constexpr std::uint32_t kMouseY = 0x5099AA;           // u16
-inline constexpr std::uint32_t kFrameCounters = 0x508F7C;    // 3 x u32
 inline constexpr std::uint16_t kDisfavoured = 0xFFEC;        // -20
 inline constexpr std::uint16_t kFavoured = 50;
 
-// --- Where a refusal is reported (a bad stage name: kStageNameAddress) -------------------
+// --- Where a refusal is reported (a bad stage name: memory_map::kMissionNameAddress) -------------------
 inline constexpr std::uint32_t kMainMenuAddress = 0x42C931;
 inline constexpr std::uint32_t kBriefingAddress = 0x42CAA9;
 inline constexpr std::uint32_t kVictoryAddress = 0x42CA6E;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "mission/mission_startup.hpp"
+#include "state/memory_map.hpp"
 #include "util/error.hpp"
 
 namespace ov_core::mission_load {
@@ -11,7 +12,8 @@ namespace {
 
 // The signed low byte of a player's sympathy toward player 0.
 Result<int> sympathy_low(const memory::MemoriaJogo& mem, std::uint32_t records, std::uint32_t player) {
-  OV_ASSIGN(const std::uint16_t word, mem.u16(records + kPlayerRecordSize * player + kPlayerSympathies));
+  OV_ASSIGN(const std::uint16_t word,
+            mem.u16(records + memory_map::kPlayerRecordSize * player + memory_map::kPlayerSympathies));
   return static_cast<int>(static_cast<std::int8_t>(static_cast<std::uint8_t>(word & 0xFF)));
 }
 
@@ -50,18 +52,18 @@ Status Reader::skip(std::uint64_t n) {
 
 Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t number) {
   // The prefix with the mission's two digits.
-  OV_ASSIGN(std::string name, mission_startup::string(mem, kNamePrefix));
-  if (name.size() != kNamePrefixLength) return unported("MakeMissionName prefix", kMissionNameAddress);
+  OV_ASSIGN(std::string name, mission_startup::string(mem, memory_map::kNamePrefix));
+  if (name.size() != kNamePrefixLength) return unported("MakeMissionName prefix", memory_map::kMissionNameAddress);
   name[12] = static_cast<char>('0' + number / 10);
   name[13] = static_cast<char>('0' + number % 10);
   // The variant, for the missions that have one.
   std::optional<std::uint32_t> variant;
   if (number == 9) {
-    OV_ASSIGN(const std::uint8_t v, mem.u8(kMission9Variant));
+    OV_ASSIGN(const std::uint8_t v, mem.u8(memory_map::kMission9Variant));
     if (v >= 4) return unported("MakeMissionName variant table", kVariantTableAddress);
     variant = v;
   } else if (number == 10 || number == 12 || number == 17) {
-    OV_ASSIGN(const std::uint32_t records, mem.u32(kPlayerRecordsCurrent));
+    OV_ASSIGN(const std::uint32_t records, mem.u32(memory_map::kPlayerRecordsCurrent));
     OV_ASSIGN(const int a, sympathy_low(mem, records, 1));
     OV_ASSIGN(const int b, sympathy_low(mem, records, 2));
     OV_ASSIGN(const int c, sympathy_low(mem, records, 3));
@@ -71,12 +73,12 @@ Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t nu
   }
   // The variant's suffix string.
   if (variant) {
-    OV_ASSIGN(const std::uint32_t text, mem.u32(kVariantStrings + 4 * *variant));
+    OV_ASSIGN(const std::uint32_t text, mem.u32(memory_map::kVariantStrings + 4 * *variant));
     OV_ASSIGN(const std::string letter, mission_startup::string(mem, text));
     name += letter;
   }
   // The suffix.
-  OV_ASSIGN(const std::string suffix, mission_startup::string(mem, kNameSuffix));
+  OV_ASSIGN(const std::string suffix, mission_startup::string(mem, memory_map::kNameSuffix));
   name += suffix;
   return name;
 }
@@ -84,12 +86,12 @@ Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t nu
 Result<std::optional<Loaded>> load(memory::MemoriaJogo& mem, std::optional<ByteView> stage,
                                    const mission_ini::MissionIni& monsters) {
   // The mission's file name; only its errors count.
-  OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
   OV_TRY(mission_name(mem, mission));
   OV_TRY(reset(mem));
   // Without a stage only the load word is cleared.
   if (!stage) {
-    OV_TRY(mem.set_u32(kWord4E1D1C, 0));
+    OV_TRY(mem.set_u32(memory_map::kWord4E1D1C, 0));
     return std::optional<Loaded>();
   }
   OV_ASSIGN(const Loaded loaded, load_body(mem, *stage, monsters));

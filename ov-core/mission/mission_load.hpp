@@ -19,68 +19,6 @@
 namespace ov_core::mission_load {
 
 // The record layouts and memory helpers live in the memory map.
-using memory_map::kBagCount;
-using memory_map::kBagCapacity;
-using memory_map::kBagWord4;
-using memory_map::kBagValues;
-using memory_map::kBagCodes;
-using memory_map::kBagLoad;
-using memory_map::kBagEntries;
-using memory_map::kBagSize;
-using memory_map::kPlayerRecordsCurrent;
-using memory_map::kPlayerRecordsStored;
-using memory_map::kPlayerRecordSize;
-using memory_map::kPlayerAlliance;
-using memory_map::kPlayerSympathies;
-using memory_map::kUnitTablePtr;
-using memory_map::kUnitSlots;
-using memory_map::kUnitSize;
-using memory_map::kUnitOwner;
-using memory_map::kUnitType;
-using memory_map::kUnitState;
-using memory_map::kUnitCell;
-using memory_map::kUnitBag;
-using memory_map::kUnitPlaced;
-using memory_map::kUnitHitPoints;
-using memory_map::kUnitExperience;
-using memory_map::kUnitRange;
-using memory_map::kUnitSight;
-using memory_map::kUnitByte188;
-using memory_map::kUnitByte189;
-using memory_map::kUnitTypeValue;
-using memory_map::kUnitEffects;
-using memory_map::kUnitSightBonus;
-using memory_map::kUnitByte246;
-using memory_map::kUnitByte247;
-using memory_map::kUnitFatigueExtra;
-using memory_map::kUnitReload;
-using memory_map::kUnitSound;
-using memory_map::kUnitGroup;
-using memory_map::kUnitWord272;
-using memory_map::kStateOffMap;
-using memory_map::kUnitTypeCount;
-using memory_map::kUnitTypes;
-using memory_map::kUnitTypeSize;
-using memory_map::kUnitTypeSightRadius;
-using memory_map::kUnitTypeRange;
-using memory_map::kUnitTypeReload;
-using memory_map::kStructureTable;
-using memory_map::kStructureSlots;
-using memory_map::kStructureSize;
-using memory_map::kStructureCell;
-using memory_map::kStructureOwner;
-using memory_map::kStructureStatus;
-using memory_map::kStructureType;
-using memory_map::kStructureBag;
-using memory_map::kStructureWord120;
-using memory_map::kStructureWord132;
-using memory_map::kStructureTypeCount;
-using memory_map::structure_record;
-using memory_map::unit_type_record;
-using memory_map::unit_record;
-using memory_map::fill;
-using memory_map::copy;
-using memory_map::bag_reset;
 
 // --- Where a failed check is reported ----------------------------------------------
 inline constexpr std::uint32_t kTruncatedAddress = 0x458461;  // "MissionLoad truncated ETA"
@@ -89,7 +27,6 @@ inline constexpr std::uint32_t kStructureIndexAddress = 0x46C549;
 inline constexpr std::uint32_t kUnitHeaderAddress = 0x46ACCA;
 inline constexpr std::uint32_t kUnitIndexAddress = 0x46AD24;
 inline constexpr std::uint32_t kUnitTypeAddress = 0x46ADAD;
-inline constexpr std::uint32_t kMissionNameAddress = 0x46C1B8;
 inline constexpr std::uint32_t kVariantTableAddress = 0x46C243;
 
 // --- Stage file layout ----------------------------------------------------------------
@@ -111,28 +48,12 @@ inline constexpr std::uint32_t kMaxStageUnits = 800;
 inline constexpr std::uint32_t kMaxStageStructures = 1000;  // slot index limit
 
 // --- Map and game globals -----------------------------------------------------------------
-inline constexpr std::uint32_t kMissionNumber = 0x496FE4;  // u8
-inline constexpr std::uint32_t kLocalPlayer = 0x508041;    // u8
-inline constexpr std::uint32_t kMapWidth = 0x497168;       // u16
-inline constexpr std::uint32_t kMapHeight = 0x49716A;      // u16
-inline constexpr std::uint32_t kViewOriginX = 0x508720;    // u16
-inline constexpr std::uint32_t kViewOriginY = 0x508722;    // u16
 inline constexpr std::uint32_t kMapCells = 65536;
-inline constexpr std::uint32_t kCollisionMapPtr = 0x507DA8;
-inline constexpr std::uint32_t kTileLayerPtr = 0x507D70;
-inline constexpr std::uint32_t kTerrainClassMapPtr = 0x507D74;
-inline constexpr std::uint32_t kObjectMapPtr = 0x507DAC;
-inline constexpr std::uint32_t kWord4E1D1C = 0x4E1D1C;  // u32 cleared at every load
 
 // --- Mission file name ----------------------------------------------------------------------
-inline constexpr std::uint32_t kNamePrefix = 0x494B27;  // 14 characters, digits at 12 and 13
-inline constexpr std::uint32_t kNameSuffix = 0x494B36;
-inline constexpr std::uint32_t kVariantStrings = 0x497154;   // 4 x u32 string addresses
-inline constexpr std::uint32_t kMission9Variant = 0x4E1D85;  // u8
 inline constexpr std::size_t kNamePrefixLength = 14;
 
 // --- Player resources: 8 bytes at + 32 player + 8 kind ------------------------------------
-inline constexpr std::uint32_t kResources = 0x4E2EA8;
 inline constexpr std::uint32_t kResourcePlayerSize = 32;
 inline constexpr std::uint32_t kResourceSize = 8;
 inline constexpr std::uint32_t kResourceCurrent = 0;               // u16

@@ -2,8 +2,13 @@
 // back to its empty state before the stage is read.
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::mission_load {
+
+using memory_map::bag_reset;
+using memory_map::fill;
+using memory_map::unit_record;
 
 namespace {
 
@@ -11,38 +16,38 @@ using memory::MemoriaJogo;
 
 // --- Tables the reset touches, in its order ---------------------------------------------
 constexpr std::uint32_t kFrameUnitCounts[2] = {0x4E1A38, 0x4E1A3A};  // u16
-constexpr std::uint32_t kActionIcons = 0x4E2410;                     // 10 x {u32, u16}
+using memory_map::kActionIcons;
 constexpr std::uint32_t kActionIconCount = 10;
 constexpr std::uint32_t kActionIconSize = 6;
 constexpr std::uint32_t kActionIconRest = 76209;   // the entry {76209, 0}
-constexpr std::uint32_t kEventPending = 0x4E05A2;  // u8
-constexpr std::uint32_t kRandomSeed = 0x497164;
-constexpr std::uint32_t kSightCounterMaps = 0x507D98;  // + 4p
-constexpr std::uint32_t kLightMaps = 0x507D88;         // + 4p
-constexpr std::uint32_t kDiscoveryMaps = 0x507D78;     // + 4p
+using memory_map::kDiscoveryMaps;
+using memory_map::kEventPending;
+using memory_map::kLightMaps;
+using memory_map::kRandomSeed;
+using memory_map::kSightCounters;
 constexpr std::uint8_t kUnlit = 0x1F;
-constexpr std::uint32_t kMines = 0x509954;  // 20 x {u16 cell, u16 capacity}
+using memory_map::kMines;
 constexpr std::uint32_t kMineCount = 20;
-constexpr std::uint32_t kMinimapWidth = 0x496FE0;
-constexpr std::uint32_t kMinimapHeight = 0x496FE2;
-constexpr std::uint32_t kMinimapTerrain = 0x507D5C;
-constexpr std::uint32_t kMinimapUnits = 0x507D60;
-constexpr std::uint32_t kMinimapOverlay = 0x507D64;
-constexpr std::uint32_t kSelectedStructures = 0x495BE0;  // 8 bytes
-constexpr std::uint32_t kStructureCounts = 0x49A070;     // 88 bytes
+using memory_map::kMinimapHeight;
+using memory_map::kMinimapOverlay;
+using memory_map::kMinimapTerrain;
+using memory_map::kMinimapUnits;
+using memory_map::kMinimapWidth;
+using memory_map::kSelectedStructures;
+using memory_map::kStructureHeader;
 constexpr std::uint32_t kStructureCountsSize = 88;
-constexpr std::uint32_t kBagBlockTable = 0x4E19B8;  // u32: address of 4 u32 block addresses
+using memory_map::kBagBlockTable;
 constexpr std::uint32_t kBagsPerBlock = 26;
-constexpr std::uint32_t kProjectileTablePtr = 0x5080F0;
+using memory_map::kProjectileTable;
 constexpr std::uint32_t kProjectileCount = 100;
 constexpr std::uint32_t kProjectileSize = 56;
 constexpr std::uint32_t kProjectileActive = 2;
-constexpr std::uint32_t kMessageRing = 0x507D54;  // read index, write index, full flag
+using memory_map::kMessageRead;
 constexpr std::uint32_t kMessageRingSize = 6;
-constexpr std::uint32_t kMessageBoxes = 0x4E7754;
+using memory_map::kMessageBoxes;
 constexpr std::uint32_t kMessageBoxCount = 256;
 constexpr std::uint32_t kMessageBoxSize = 518;
-constexpr std::uint32_t kBalloons = 0x4E1A14;  // 8 bytes per player
+using memory_map::kBalloons;
 constexpr std::uint32_t kBalloonSize = 8;
 
 // One field of a structure record as the reset leaves it.
@@ -70,9 +75,9 @@ Status write_field(MemoriaJogo& mem, std::uint32_t address, const Field& f) {
 
 // Class, object and collision maps, one random draw per cell.
 Status clear_terrain(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint32_t classes, mem.u32(kTerrainClassMapPtr));
-  OV_ASSIGN(const std::uint32_t objects, mem.u32(kObjectMapPtr));
-  OV_ASSIGN(const std::uint32_t collision, mem.u32(kCollisionMapPtr));
+  OV_ASSIGN(const std::uint32_t classes, mem.u32(memory_map::kClassMap));
+  OV_ASSIGN(const std::uint32_t objects, mem.u32(memory_map::kObjectMap));
+  OV_ASSIGN(const std::uint32_t collision, mem.u32(memory_map::kCollisionMap));
   OV_ASSIGN(std::uint32_t seed, mem.u32(kRandomSeed));
   Bytes object_bytes(kMapCells);
   for (std::uint32_t i = 0; i < kMapCells; ++i) {
@@ -87,14 +92,14 @@ Status clear_terrain(MemoriaJogo& mem) {
 
 // Empties every occupied unit slot.
 Status clear_units(MemoriaJogo& mem) {
-  for (std::uint32_t i = 0; i < kUnitSlots; ++i) {
+  for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t u, unit_record(mem, i));
-    OV_ASSIGN(const std::uint8_t state, mem.u8(u + kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.u8(u + memory_map::kUnitState));
     if (state == 0) continue;
-    OV_TRY(mem.set_u16(u + kUnitHitPoints, 0));
-    OV_TRY(mem.set_u8(u + kUnitState, 0));
-    OV_TRY(mem.set_u8(u + kUnitExperience, 0));
-    OV_TRY(bag_reset(mem, u + kUnitBag));
+    OV_TRY(mem.set_u16(u + memory_map::kUnitHitPoints, 0));
+    OV_TRY(mem.set_u8(u + memory_map::kUnitState, 0));
+    OV_TRY(mem.set_u8(u + memory_map::kUnitExperience, 0));
+    OV_TRY(bag_reset(mem, u + memory_map::kUnitBag));
   }
   return {};
 }
@@ -117,7 +122,7 @@ Status reset(MemoriaJogo& mem) {
   OV_TRY(clear_terrain(mem));
   // Sight maps of players 0 to 3.
   for (std::uint32_t p = 0; p < 4; ++p) {
-    OV_ASSIGN(const std::uint32_t counters, mem.u32(kSightCounterMaps + 4 * p));
+    OV_ASSIGN(const std::uint32_t counters, mem.u32(kSightCounters + 4 * p));
     OV_TRY(fill(mem, counters, kMapCells, 0));
     OV_ASSIGN(const std::uint32_t light, mem.u32(kLightMaps + 4 * p));
     OV_TRY(fill(mem, light, kMapCells, kUnlit));
@@ -139,26 +144,27 @@ Status reset(MemoriaJogo& mem) {
   // No structure selected.
   OV_TRY(fill(mem, kSelectedStructures, 8, 0xFF));
   // Structure counts.
-  OV_TRY(fill(mem, kStructureCounts, kStructureCountsSize, 0));
+  OV_TRY(fill(mem, kStructureHeader, kStructureCountsSize, 0));
   // Structure slots.
-  for (std::uint32_t s = 0; s < kStructureSlots; ++s) {
-    for (const Field& f : kStructureReset) OV_TRY(write_field(mem, structure_record(s) + f.offset, f));
+  for (std::uint32_t s = 0; s < memory_map::kStructureSlots; ++s) {
+    OV_ASSIGN(const std::uint32_t record, memory_map::structure_record(s));
+    for (const Field& f : kStructureReset) OV_TRY(write_field(mem, record + f.offset, f));
   }
   // The players' bag blocks.
   OV_ASSIGN(const std::uint32_t blocks, mem.u32(kBagBlockTable));
   for (std::uint32_t k = 0; k < 4; ++k) {
     OV_ASSIGN(const std::uint32_t block, mem.u32(blocks + 4 * k));
-    for (std::uint32_t b = 0; b < kBagsPerBlock; ++b) OV_TRY(bag_reset(mem, block + kBagSize * b));
+    for (std::uint32_t b = 0; b < kBagsPerBlock; ++b) OV_TRY(bag_reset(mem, block + memory_map::kBagSize * b));
   }
   // Unit slots.
   OV_TRY(clear_units(mem));
   // Projectiles.
-  OV_ASSIGN(const std::uint32_t projectiles, mem.u32(kProjectileTablePtr));
+  OV_ASSIGN(const std::uint32_t projectiles, mem.u32(kProjectileTable));
   for (std::uint32_t k = 0; k < kProjectileCount; ++k) {
     OV_TRY(mem.set_u8(projectiles + kProjectileSize * k + kProjectileActive, 0));
   }
   // Message box ring.
-  OV_TRY(fill(mem, kMessageRing, kMessageRingSize, 0));
+  OV_TRY(fill(mem, kMessageRead, kMessageRingSize, 0));
   for (std::uint32_t k = 0; k < kMessageBoxCount; ++k) OV_TRY(mem.set_u8(kMessageBoxes + kMessageBoxSize * k, 0));
   // Balloons of players 0 to 3.
   for (std::uint32_t p = 0; p < 4; ++p) {

@@ -8,9 +8,14 @@
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
 #include "mission/mission_terrain.hpp"
+#include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::mission_load {
+
+using memory_map::fill;
+using memory_map::unit_record;
+using memory_map::unit_type_record;
 
 namespace {
 
@@ -18,15 +23,15 @@ using memory::MemoriaJogo;
 
 // --- Unit block globals ----------------------------------------------------------------
 constexpr std::uint32_t kSelectionCounts[4] = {0x508728, 0x508928, 0x508B28, 0x508D28};  // u16
-constexpr std::uint32_t kBytes4E19BC = 0x4E19BC;                                         // four bytes of 50
+using memory_map::kBytes4E19BC;
 constexpr std::uint8_t kValue4E19BC = 50;
 constexpr std::uint8_t kTerrainSack = 54;  // a class that becomes a sack cell
 constexpr std::uint8_t kTerrainSackCell = 66;
 
 // Class 54 becomes a sack cell (66) with 1 in the object map.
 Status fix_terrain(MemoriaJogo& mem) {
-  OV_ASSIGN(const std::uint32_t classes_at, mem.u32(kTerrainClassMapPtr));
-  OV_ASSIGN(const std::uint32_t objects_at, mem.u32(kObjectMapPtr));
+  OV_ASSIGN(const std::uint32_t classes_at, mem.u32(memory_map::kClassMap));
+  OV_ASSIGN(const std::uint32_t objects_at, mem.u32(memory_map::kObjectMap));
   OV_ASSIGN(Bytes classes, mem.read_copy(classes_at, kMapCells));
   OV_ASSIGN(Bytes objects, mem.read_copy(objects_at, kMapCells));
   bool changed = false;
@@ -46,7 +51,7 @@ Status starting_resources(MemoriaJogo& mem, Reader& reader) {
   for (const std::uint8_t kind : kStageResourceKinds) {
     for (std::uint32_t p = 0; p < 4; ++p) {
       OV_ASSIGN(const std::uint16_t amount, reader.word());
-      const std::uint32_t entry = kResources + kResourcePlayerSize * p + kResourceSize * kind;
+      const std::uint32_t entry = memory_map::kPlayerStock + kResourcePlayerSize * p + kResourceSize * kind;
       OV_TRY(mem.set_u16(entry + kResourceCurrent, amount));
       OV_TRY(mem.set_u16(entry + kResourceStart, amount));
       OV_TRY(mem.set_u16(entry + kResourceWord4, 0));
@@ -59,10 +64,10 @@ Status starting_resources(MemoriaJogo& mem, Reader& reader) {
 // Map size, then the local player's view origin.
 Status map_size_and_view(MemoriaJogo& mem, Reader& reader) {
   reader.seek(kStageMapSize);
-  OV_TRY(reader.read(mem, kMapWidth, 4));
-  constexpr std::uint32_t kDestinations[2] = {kViewOriginX, kViewOriginY};
+  OV_TRY(reader.read(mem, memory_map::kMapWidth, 4));
+  constexpr std::uint32_t kDestinations[2] = {memory_map::kOriginX, memory_map::kOriginY};
   for (std::uint32_t k = 0; k < 8; ++k) {
-    OV_ASSIGN(const std::uint8_t local, mem.u8(kLocalPlayer));
+    OV_ASSIGN(const std::uint8_t local, mem.u8(memory_map::kLocalPlayer));
     if (k / 2 == local) {
       OV_TRY(reader.read(mem, kDestinations[k % 2], 2));
     } else {
@@ -80,7 +85,8 @@ Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
   for (std::uint32_t i = 0; i < count; ++i) {
     OV_ASSIGN(const std::uint16_t slot, reader.word());
     if (slot >= kMaxStageStructures) return unported("MissionLoad structure index", kStructureIndexAddress);
-    OV_TRY(reader.read(mem, structure_record(slot), kStructureEntrySize));
+    OV_ASSIGN(const std::uint32_t record, memory_map::structure_record(slot));
+    OV_TRY(reader.read(mem, record, kStructureEntrySize));
   }
   return count;
 }
@@ -88,38 +94,38 @@ Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
 // The set-up of the unit in slot s, whose state is not 0.
 Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
   OV_TRY(frame_spawn::characteristics(mem, s));
-  OV_ASSIGN(const std::uint8_t type, mem.u8(u + kUnitType));
-  if (type >= kUnitTypeCount) return unported("LoadEngin type", kUnitTypeAddress);
+  OV_ASSIGN(const std::uint8_t type, mem.u8(u + memory_map::kUnitType));
+  if (type >= memory_map::kUnitTypeCount) return unported("LoadEngin type", kUnitTypeAddress);
   // Hit points, sight, range and reload from the unit type; other fields reset.
   const std::uint32_t record = unit_type_record(type);
-  OV_ASSIGN(const std::uint16_t sight, mem.u16(record + kUnitTypeSightRadius));
-  OV_ASSIGN(const std::uint16_t range, mem.u16(record + kUnitTypeRange));
-  OV_ASSIGN(const std::uint16_t reload, mem.u16(record + kUnitTypeReload));
-  OV_TRY(mem.set_u16(u + kUnitHitPoints, 100));
-  OV_TRY(mem.set_u8(u + kUnitSight, static_cast<std::uint8_t>(sight & 0xFF)));
-  OV_TRY(mem.set_u8(u + kUnitRange, static_cast<std::uint8_t>(range & 0xFF)));
-  OV_TRY(mem.set_u8(u + kUnitByte188, 255));
-  OV_TRY(mem.set_u8(u + kUnitSightBonus, 0));
-  OV_TRY(mem.set_u8(u + kUnitByte246, 0));
-  OV_TRY(mem.set_u8(u + kUnitByte247, 0));
-  OV_TRY(mem.set_u8(u + kUnitFatigueExtra, 0));
-  OV_TRY(mem.set_u8(u + kUnitEffects, 0));
-  OV_TRY(mem.set_u32(u + kUnitSound, 0xFFFFFFFF));
-  OV_TRY(mem.set_u32(u + kUnitGroup, 0xFFFFFFFF));
-  OV_TRY(mem.set_u32(u + kUnitWord272, 0));
-  OV_ASSIGN(const std::uint8_t state, mem.u8(u + kUnitState));
-  if (state == kStateOffMap) OV_TRY(mem.set_u8(u + kUnitPlaced, 0));
-  OV_TRY(mem.set_u16(u + kUnitReload, reload));
+  OV_ASSIGN(const std::uint16_t sight, mem.u16(record + memory_map::kUnitTypeSightRadius));
+  OV_ASSIGN(const std::uint16_t range, mem.u16(record + memory_map::kUnitTypeRange));
+  OV_ASSIGN(const std::uint16_t reload, mem.u16(record + memory_map::kUnitTypeReload));
+  OV_TRY(mem.set_u16(u + memory_map::kUnitHitPoints, 100));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitSight, static_cast<std::uint8_t>(sight & 0xFF)));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitRange, static_cast<std::uint8_t>(range & 0xFF)));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitByte188, 255));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitSightBonus, 0));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitByte246, 0));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitByte247, 0));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitFatigueExtra, 0));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitEffects, 0));
+  OV_TRY(mem.set_u32(u + memory_map::kUnitSound, 0xFFFFFFFF));
+  OV_TRY(mem.set_u32(u + memory_map::kUnitGroup, 0xFFFFFFFF));
+  OV_TRY(mem.set_u32(u + memory_map::kUnitWord272, 0));
+  OV_ASSIGN(const std::uint8_t state, mem.u8(u + memory_map::kUnitState));
+  if (state == memory_map::kStateOffMap) OV_TRY(mem.set_u8(u + memory_map::kUnitPlaced, 0));
+  OV_TRY(mem.set_u16(u + memory_map::kUnitReload, reload));
   // Values some unit types start with.
   if (type == 4) {
-    OV_TRY(mem.set_u8(u + kUnitTypeValue, 10));
+    OV_TRY(mem.set_u8(u + memory_map::kUnitTypeValue, 10));
   } else if (type == 14) {
-    OV_TRY(mem.set_u8(u + kUnitTypeValue, 0));
+    OV_TRY(mem.set_u8(u + memory_map::kUnitTypeValue, 0));
   } else if (type == 16) {
-    OV_TRY(mem.set_u8(u + kUnitTypeValue, 0));
-    OV_TRY(mem.set_u8(u + kUnitOwner, 0));
+    OV_TRY(mem.set_u8(u + memory_map::kUnitTypeValue, 0));
+    OV_TRY(mem.set_u8(u + memory_map::kUnitOwner, 0));
   } else if (type >= 20 && type <= 24) {
-    OV_TRY(mem.set_u8(u + kUnitOwner, 4));
+    OV_TRY(mem.set_u8(u + memory_map::kUnitOwner, 4));
   }
   return {};
 }
@@ -137,7 +143,7 @@ Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
   for (std::uint32_t i = 0; i < count; ++i) {
     // The entry into its slot.
     OV_ASSIGN(const std::uint16_t slot, reader.word());
-    if (slot >= kUnitSlots) return unported("LoadEngin index", kUnitIndexAddress);
+    if (slot >= memory_map::kUnitSlots) return unported("LoadEngin index", kUnitIndexAddress);
     OV_ASSIGN(const std::uint32_t u, unit_record(mem, slot));
     OV_TRY(reader.read(mem, u, kUnitEntryHead));
     OV_TRY(reader.skip(kUnitEntryUnused));
@@ -145,9 +151,9 @@ Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
     // Byte +189 of the slot at the entry's position in the file (legacy:
     // not the entry's own slot when the file lists units out of slot order).
     OV_ASSIGN(const std::uint32_t positional, unit_record(mem, i));
-    OV_TRY(mem.set_u8(positional + kUnitByte189, 0));
+    OV_TRY(mem.set_u8(positional + memory_map::kUnitByte189, 0));
     // A unit in play is set up.
-    OV_ASSIGN(const std::uint8_t state, mem.u8(u + kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.u8(u + memory_map::kUnitState));
     if (state == 0) continue;
     OV_TRY(unit_setup(mem, slot, u));
   }
@@ -159,10 +165,10 @@ Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::Mi
   // The four map layers.
   if (reader.size() < kStageMinimum) return truncated();
   reader.seek(kStageCollision);
-  constexpr std::pair<std::uint32_t, std::uint32_t> kLayers[] = {{kCollisionMapPtr, kMapCells},
-                                                                 {kTileLayerPtr, 2 * kMapCells},
-                                                                 {kTerrainClassMapPtr, kMapCells},
-                                                                 {kObjectMapPtr, kMapCells}};
+  constexpr std::pair<std::uint32_t, std::uint32_t> kLayers[] = {{memory_map::kCollisionMap, kMapCells},
+                                                                 {memory_map::kTerrainWords, 2 * kMapCells},
+                                                                 {memory_map::kClassMap, kMapCells},
+                                                                 {memory_map::kObjectMap, kMapCells}};
   for (const auto& [pointer, size] : kLayers) {
     OV_ASSIGN(const std::uint32_t layer, mem.u32(pointer));
     OV_TRY(reader.read(mem, layer, size));
@@ -184,7 +190,7 @@ Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::Mi
   OV_TRY(mission_aux::load(mem, reader, monsters));
   loaded.consumed = reader.cursor();
   // Clear the word every load clears.
-  OV_TRY(mem.set_u32(kWord4E1D1C, 0));
+  OV_TRY(mem.set_u32(memory_map::kWord4E1D1C, 0));
   // Units and structures onto the map.
   OV_TRY(mission_terrain::place(mem));
   // Load tail.

@@ -1,4 +1,5 @@
 #include "mission/mission_startup.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -95,7 +96,7 @@ Status read_fields(MemoriaJogo& image, const MissionIni& ini, const std::string&
 }
 
 Result<u32> damage_list(const MemoriaJogo& image, u32 list) {
-  OV_ASSIGN(const u32 pointers, image.u32(kDamageListPointers));
+  OV_ASSIGN(const u32 pointers, image.u32(memory_map::kDamageListPointers));
   return image.u32(pointers + 4 * list);
 }
 
@@ -178,10 +179,10 @@ Status damage(MemoriaJogo& image, const MissionIni& ini, std::string_view sectio
 
 Status spell_types(MemoriaJogo& image, const MissionIni& ini) {
   // The two profile words.
-  OV_ASSIGN(const i32 p1, profile(image, ini, kSpellProfile1Section, kSpellProfile1Key, 50));
-  OV_TRY(image.set_u16(kSpellProfile1, static_cast<u16>(p1)));
-  OV_ASSIGN(const i32 p2, profile(image, ini, kSpellProfile2Section, kSpellProfile2Key, 90));
-  OV_TRY(image.set_u16(kSpellProfile2, static_cast<u16>(p2)));
+  OV_ASSIGN(const i32 p1, profile(image, ini, memory_map::kSpellProfile1Section, memory_map::kSpellProfile1Key, 50));
+  OV_TRY(image.set_u16(memory_map::kSpellProfile1, static_cast<u16>(p1)));
+  OV_ASSIGN(const i32 p2, profile(image, ini, memory_map::kSpellProfile2Section, memory_map::kSpellProfile2Key, 90));
+  OV_TRY(image.set_u16(memory_map::kSpellProfile2, static_cast<u16>(p2)));
   // The five spell records; each field defaults to its current value.
   for (u32 s = 0; s < kSpellTypeCount; ++s) {
     const u32 record = spell_type(s);
@@ -204,8 +205,8 @@ Status spell_types(MemoriaJogo& image, const MissionIni& ini) {
 
 Status unit_types(MemoriaJogo& image, const MissionIni& ini) {
   // The unit profile word.
-  OV_ASSIGN(const i32 p, profile(image, ini, kUnitProfileSection, kUnitProfileKey, 2));
-  OV_TRY(image.set_u16(kUnitProfile, static_cast<u16>(p)));
+  OV_ASSIGN(const i32 p, profile(image, ini, memory_map::kUnitProfileSection, memory_map::kUnitProfileKey, 2));
+  OV_TRY(image.set_u16(memory_map::kUnitProfile, static_cast<u16>(p)));
   // The mines' damage list.
   OV_ASSIGN(const u32 mine_list, damage_list(image, kMineDamageList));
   OV_TRY(damage(image, ini, kMineSection, mine_list));
@@ -225,9 +226,9 @@ Status structure_types(MemoriaJogo& image, const MissionIni& ini) {
   // The two structure damage lists, by the names of types 11 and 10 read
   // before the loop below rewrites them.
   OV_ASSIGN(const std::string name11, string(image, structure_type(11) + kStructureName));
-  OV_TRY(damage(image, ini, name11, kStructureDamageList11));
+  OV_TRY(damage(image, ini, name11, memory_map::kStructureDamageList11));
   OV_ASSIGN(const std::string name10, string(image, structure_type(10) + kStructureName));
-  OV_TRY(damage(image, ini, name10, kStructureDamageList10));
+  OV_TRY(damage(image, ini, name10, memory_map::kStructureDamageList10));
   // The 22 structure types.
   for (u32 t = 0; t < kStructureTypeCount; ++t) {
     const u32 record = structure_type(t);
@@ -262,7 +263,7 @@ Status invention_types(MemoriaJogo& image, const MissionIni& ini) {
 }
 
 Status ai_tables(MemoriaJogo& image, std::uint32_t ai_seed) {
-  OV_TRY(image.set_u32(kAiSeed, ai_seed % kAiSeedModulus));
+  OV_TRY(image.set_u32(memory_map::kAiSeed, ai_seed % kAiSeedModulus));
   for (const Constant& c : kAiConstants) OV_TRY(image.set_u32(c.address, c.value));
   return {};
 }

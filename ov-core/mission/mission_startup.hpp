@@ -14,6 +14,7 @@
 
 #include "data/mission_ini.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -27,16 +28,9 @@ constexpr std::uint32_t kStringLimit = 256;  // a string of 256 bytes without NU
 constexpr std::size_t kNameBytes = 29;       // a type name: at most 29 bytes and a NUL
 
 // --- Spell types: five 46-byte records, name (section) at +16 --------------------
-constexpr std::uint32_t kSpellTypes = 0x497170;
 constexpr std::uint32_t kSpellTypeSize = 46;
 constexpr std::uint32_t kSpellTypeCount = 5;
 constexpr std::uint32_t kSpellName = 16;
-constexpr std::uint32_t kSpellProfile1 = 0x49716C;  // u16
-constexpr std::uint32_t kSpellProfile1Section = 0x494CD6;
-constexpr std::uint32_t kSpellProfile1Key = 0x494CC4;
-constexpr std::uint32_t kSpellProfile2 = 0x49716E;  // u16
-constexpr std::uint32_t kSpellProfile2Section = 0x494CEF;
-constexpr std::uint32_t kSpellProfile2Key = 0x494CDD;
 
 struct SpellField {
   std::uint32_t key;     // legacy address of the key text
@@ -57,13 +51,8 @@ constexpr std::array<SpellField, 8> kSpellFields{{
 }};
 
 // --- Unit types: 26 records of 50 bytes, name (section) at +12 ------------------
-constexpr std::uint32_t kUnitTypes = 0x4965AE;
-constexpr std::uint32_t kUnitTypeSize = 50;
 constexpr std::uint32_t kUnitTypeCount = 26;
 constexpr std::uint32_t kUnitName = 12;
-constexpr std::uint32_t kUnitProfile = 0x4965AC;  // u16
-constexpr std::uint32_t kUnitProfileSection = 0x494819;
-constexpr std::uint32_t kUnitProfileKey = 0x49480A;
 
 struct Field {
   const char* key;       // engine text
@@ -87,15 +76,11 @@ constexpr std::array<Field, 9> kUnitFields{{
 
 // --- Damage lists: 27 bytes each --------------------------------------------------
 constexpr std::uint32_t kDamageListCount = 27;
-constexpr std::uint32_t kDamageListPointers = 0x4E199C;     // u32: address of the 27 list pointers
-constexpr std::uint32_t kMineDamageList = 26;               // list 26 belongs to the section "MINE"
-constexpr std::uint32_t kStructureDamageList11 = 0x4DFB64;  // section: name of structure type 11
-constexpr std::uint32_t kStructureDamageList10 = 0x4DFB80;  // section: name of structure type 10
+constexpr std::uint32_t kMineDamageList = 26;  // list 26 belongs to the section "MINE"
 constexpr std::size_t kDamageTextLimit = 249;
 constexpr std::uint32_t kTruncatedDamageList = 0x48C41C;
 
 // --- Structure types: 22 records of 52 bytes, name (section) at +19 -------------
-constexpr std::uint32_t kStructureTypes = 0x495D8C;
 constexpr std::uint32_t kStructureTypeSize = 52;
 constexpr std::uint32_t kStructureTypeCount = 22;
 constexpr std::uint32_t kStructureName = 19;
@@ -128,7 +113,6 @@ constexpr std::array<ProfileWord, 11> kStructureProfile{{
 }};
 
 // --- Inventions: four research branches of 30 items of 12 bytes ------------------
-constexpr std::uint32_t kInventions = 0x50817C;
 constexpr std::uint32_t kInventionBranchSize = 360;
 constexpr std::uint32_t kInventionSize = 12;
 constexpr std::uint32_t kInventionBranches = 4;
@@ -158,7 +142,6 @@ constexpr std::size_t kParam1Field = 3;
 constexpr i32 kParam1FallbackBranch3 = 2;
 
 // --- Computer players' tuning ------------------------------------------------------
-constexpr std::uint32_t kAiSeed = 0x498DB4;  // u32: ai_seed mod 0x7FFFFFFF
 constexpr std::uint32_t kAiSeedModulus = 0x7FFFFFFF;
 
 struct Constant {
@@ -207,11 +190,11 @@ Status invention_types(MemoriaJogo& image, const MissionIni& ini);
 Status ai_tables(MemoriaJogo& image, std::uint32_t ai_seed);
 
 // Record addresses.
-constexpr std::uint32_t spell_type(std::uint32_t s) { return kSpellTypes + kSpellTypeSize * s; }
-constexpr std::uint32_t unit_type(std::uint32_t t) { return kUnitTypes + kUnitTypeSize * t; }
-constexpr std::uint32_t structure_type(std::uint32_t t) { return kStructureTypes + kStructureTypeSize * t; }
+constexpr std::uint32_t spell_type(std::uint32_t s) { return memory_map::kSpellTypes + kSpellTypeSize * s; }
+constexpr std::uint32_t unit_type(std::uint32_t t) { return memory_map::kUnitTypes + memory_map::kUnitTypeSize * t; }
+constexpr std::uint32_t structure_type(std::uint32_t t) { return memory_map::kStructureTypes + kStructureTypeSize * t; }
 constexpr std::uint32_t invention(std::uint32_t branch, std::uint32_t item) {
-  return kInventions + kInventionBranchSize * branch + kInventionSize * item;
+  return memory_map::kInventions + kInventionBranchSize * branch + kInventionSize * item;
 }
 
 }  // namespace ov_core::mission_startup

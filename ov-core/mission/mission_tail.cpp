@@ -3,13 +3,14 @@
 #include <array>
 #include <vector>
 
-#include "mission/mission_load.hpp"
-#include "economy/market.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/market.hpp"
 #include "input/player_sight.hpp"
+#include "mission/mission_load.hpp"
+#include "research/chain_technology.hpp"
+#include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "structures/chain_habitation.hpp"
-#include "research/chain_technology.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::mission_tail {
@@ -17,8 +18,8 @@ namespace ov_core::mission_tail {
 namespace {
 
 using memory::MemoriaJogo;
-using mission_load::kStructureSlots;
-using mission_load::structure_record;
+using memory_map::kStructureSlots;
+using memory_map::structure_record;
 
 using Entry = std::pair<std::uint8_t, std::uint16_t>;
 
@@ -27,23 +28,23 @@ constexpr std::uint32_t kPlayers = 4;
 Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
   // Count the player's live structures by type.
   std::array<std::uint8_t, kCountsPerPlayer> counts{};
-  const std::uint32_t base = kStructureCounts + kCountsPerPlayer * player;
-  OV_TRY(mission_load::fill(mem, base, kCountsPerPlayer, 0));
+  const std::uint32_t base = memory_map::kStructureHeader + kCountsPerPlayer * player;
+  OV_TRY(memory_map::fill(mem, base, kCountsPerPlayer, 0));
   // (counts are bytes and wrap like the legacy ones)
   for (std::uint32_t s = 0; s < kStructureSlots; ++s) {
-    const std::uint32_t rec = structure_record(s);
-    OV_ASSIGN(const std::uint8_t status, mem.u8(rec + mission_load::kStructureStatus));
+    OV_ASSIGN(const std::uint32_t rec, memory_map::structure_record(s));
+    OV_ASSIGN(const std::uint8_t status, mem.u8(rec + memory_map::kStructureStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + mission_load::kStructureOwner));
+    OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + memory_map::kStructureOwner));
     if (owner != player) continue;
-    OV_ASSIGN(const std::uint8_t type, mem.u8(rec + mission_load::kStructureType));
-    if (type >= mission_load::kStructureTypeCount) return unported("BatimentInitCave type", kInitCaveAddress);
+    OV_ASSIGN(const std::uint8_t type, mem.u8(rec + memory_map::kStructureType));
+    if (type >= memory_map::kStructureTypeCount) return unported("BatimentInitCave type", kInitCaveAddress);
     counts[type] = static_cast<std::uint8_t>(counts[type] + 1);
   }
   OV_TRY(mem.write(base, counts));
   // The counts of types 18 and 3 also go to their own tables.
-  OV_TRY(mem.set_u8(kType18Counts + player, counts[18]));
-  return mem.set_u16(kType3Counts + 6 * player, counts[3]);
+  OV_TRY(mem.set_u8(memory_map::kType18Counts + player, counts[18]));
+  return mem.set_u16(memory_map::kPlayerBuildCounters + 6 * player, counts[3]);
 }
 
 }  // namespace
@@ -59,36 +60,36 @@ Status load_tail(MemoriaJogo& mem) {
   // Structure counts.
   for (std::uint32_t p = 0; p < kPlayers; ++p) OV_TRY(count_structures(mem, p));
   // The stored best units.
-  OV_TRY(mission_load::copy(mem, kStoredBestUnits, kBestUnits, kBestUnitsSize));
+  OV_TRY(memory_map::copy(mem, memory_map::kStoredBestUnits, memory_map::kBestUnits, kBestUnitsSize));
   // Alliances, then sympathies, from the stored player records.
-  OV_ASSIGN(const std::uint32_t current, mem.u32(mission_load::kPlayerRecordsCurrent));
-  OV_ASSIGN(const std::uint32_t stored, mem.u32(mission_load::kPlayerRecordsStored));
+  OV_ASSIGN(const std::uint32_t current, mem.u32(memory_map::kPlayerRecordsCurrent));
+  OV_ASSIGN(const std::uint32_t stored, mem.u32(memory_map::kPlayerRecordsStored));
   for (std::uint32_t k = 0; k < kPlayers; ++k) {
-    const std::uint32_t offset = mission_load::kPlayerRecordSize * k + mission_load::kPlayerAlliance;
-    OV_TRY(mission_load::copy(mem, current + offset, stored + offset, 1));
+    const std::uint32_t offset = memory_map::kPlayerRecordSize * k + memory_map::kPlayerAlliance;
+    OV_TRY(memory_map::copy(mem, current + offset, stored + offset, 1));
   }
   for (std::uint32_t k = 0; k < kPlayers; ++k) {
-    const std::uint32_t offset = mission_load::kPlayerRecordSize * k + mission_load::kPlayerSympathies;
-    OV_TRY(mission_load::copy(mem, current + offset, stored + offset, 8));
+    const std::uint32_t offset = memory_map::kPlayerRecordSize * k + memory_map::kPlayerSympathies;
+    OV_TRY(memory_map::copy(mem, current + offset, stored + offset, 8));
   }
   return {};
 }
 
 Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
-  const std::uint32_t rec = structure_record(index);
-  const std::uint32_t b = rec + mission_load::kStructureBag;
-  OV_ASSIGN(const std::uint8_t type, mem.u8(rec + mission_load::kStructureType));
+  OV_ASSIGN(const std::uint32_t rec, memory_map::structure_record(index));
+  const std::uint32_t b = rec + memory_map::kStructureBag;
+  OV_ASSIGN(const std::uint8_t type, mem.u8(rec + memory_map::kStructureType));
   // The bag holds at most its entry count.
-  OV_ASSIGN(const std::uint16_t capacity, mem.u16(b + mission_load::kBagCapacity));
-  if (capacity > mission_load::kBagEntries) return unported("BatimentEstHabiter Bag capacity", kBagCapacityAddress);
+  OV_ASSIGN(const std::uint16_t capacity, mem.u16(b + memory_map::kBagCapacity));
+  if (capacity > memory_map::kBagEntries) return unported("BatimentEstHabiter Bag capacity", kBagCapacityAddress);
   // Over the capacity, not the count.
   for (std::uint32_t i = 0; i < capacity; ++i) {
-    OV_ASSIGN(const std::uint8_t code, mem.u8(b + mission_load::kBagCodes + i));
+    OV_ASSIGN(const std::uint8_t code, mem.u8(b + memory_map::kBagCodes + i));
     if (code != kCodeOccupant) continue;
-    OV_ASSIGN(const std::uint16_t unit, mem.u16(b + mission_load::kBagValues + 2 * i));
-    if (unit >= mission_load::kUnitSlots) return unported("BatimentEstHabiter unit index", kUnitIndexAddress);
-    OV_ASSIGN(const std::uint32_t u, mission_load::unit_record(mem, unit));
-    OV_ASSIGN(const std::uint8_t unit_type, mem.u8(u + mission_load::kUnitType));
+    OV_ASSIGN(const std::uint16_t unit, mem.u16(b + memory_map::kBagValues + 2 * i));
+    if (unit >= memory_map::kUnitSlots) return unported("BatimentEstHabiter unit index", kUnitIndexAddress);
+    OV_ASSIGN(const std::uint32_t u, memory_map::unit_record(mem, unit));
+    OV_ASSIGN(const std::uint8_t unit_type, mem.u8(u + memory_map::kUnitType));
     // Types 2 and 21 count any occupant but the listed unit types; others only unit type 9.
     if (type == 2 || type == 21) {
       if (unit_type != 3 && unit_type != 25 && (unit_type < 11 || unit_type > 17)) return true;
@@ -100,21 +101,21 @@ Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
 }
 
 Status habitable(MemoriaJogo& mem, std::uint32_t index) {
-  const std::uint32_t rec = structure_record(index);
-  OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + mission_load::kStructureOwner));
-  OV_ASSIGN(const std::uint8_t type, mem.u8(rec + mission_load::kStructureType));
+  OV_ASSIGN(const std::uint32_t rec, memory_map::structure_record(index));
+  OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + memory_map::kStructureOwner));
+  OV_ASSIGN(const std::uint8_t type, mem.u8(rec + memory_map::kStructureType));
   OV_TRY(technology(mem, owner, type));
   // Set-up by structure type.
   if (type == 3) {
     if (owner < kPlayers) {
-      OV_ASSIGN(const std::uint16_t caves, mem.u16(kType3Counts + 6u * owner));
-      if (caves != 0) OV_TRY(chain_habitation::level(mem, owner, kCaveLevelSite));
+      OV_ASSIGN(const std::uint16_t caves, mem.u16(memory_map::kPlayerBuildCounters + 6u * owner));
+      if (caves != 0) OV_TRY(chain_habitation::level(mem, owner, memory_map::kCaveLevelSite));
     }
   } else if (type == 4) {
-    OV_TRY(mem.set_u16(rec + mission_load::kStructureWord120, 0));
+    OV_TRY(mem.set_u16(rec + memory_map::kStructureWord120, 0));
   } else if (type == 9 || type == 12 || type == 17) {
-    return mem.set_u16(rec + mission_load::kStructureWord132, 200);
-  } else if (type >= mission_load::kStructureTypeCount) {
+    return mem.set_u16(rec + memory_map::kStructureWord132, 200);
+  } else if (type >= memory_map::kStructureTypeCount) {
     return unported("BatimentHabitable type", kHabitableTypeAddress);
   }
   // Discover around the structure, then light it.
@@ -123,18 +124,18 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   const auto cell = static_cast<std::uint16_t>(centre & 0xFFFF);
   OV_TRY(player_sight::area(mem, cell, radius + 3, owner, 0));
   OV_TRY(player_sight::area(mem, cell, radius, owner, 1));
-  return mem.set_u16(rec + mission_load::kStructureWord132, 200);
+  return mem.set_u16(rec + memory_map::kStructureWord132, 200);
 }
 
 Status market_reset(MemoriaJogo& mem) {
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
-    OV_TRY(mem.set_u8(market::kTradeState + p, 0));
-    OV_TRY(mem.set_u16(market::kAcceptance + 2 * p, 0));
-    OV_TRY(mem.set_u8(market::kPartner + p, 255));
-    OV_TRY(mem.set_u8(market::kSubmitted + p, 1));
-    OV_TRY(mem.set_u8(market::kOpener + p, 0));
-    OV_TRY(mem.set_u16(market::kProposalCount + 2 * p, 0));
-    OV_TRY(mem.set_u16(market::kMarketCount + 2 * p, 0));
+    OV_TRY(mem.set_u8(memory_map::kTradeState + p, 0));
+    OV_TRY(mem.set_u16(memory_map::kAcceptance + 2 * p, 0));
+    OV_TRY(mem.set_u8(memory_map::kContactPlayer + p, 255));
+    OV_TRY(mem.set_u8(memory_map::kSubmitted + p, 1));
+    OV_TRY(mem.set_u8(memory_map::kOwnContact + p, 0));
+    OV_TRY(mem.set_u16(memory_map::kProposalCount + 2 * p, 0));
+    OV_TRY(mem.set_u16(memory_map::kMarketCount + 2 * p, 0));
   }
   return {};
 }

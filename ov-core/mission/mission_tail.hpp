@@ -20,15 +20,9 @@ inline constexpr std::uint32_t kInitCaveAddress = 0x4191BF;       // "BatimentIn
 inline constexpr std::uint32_t kBagCapacityAddress = 0x41A5B8;    // "BatimentEstHabiter Bag capacity"
 inline constexpr std::uint32_t kUnitIndexAddress = 0x44724A;      // "BatimentEstHabiter unit index"
 inline constexpr std::uint32_t kHabitableTypeAddress = 0x41CD62;  // "BatimentHabitable type"
-inline constexpr std::uint32_t kCaveLevelSite = 0x41CD55;         // reported by the cave stock level
 
 // --- Structure counts ---------------------------------------------------------------
-inline constexpr std::uint32_t kStructureCounts = 0x49A070;  // + 22 player + type: u8
 inline constexpr std::uint32_t kCountsPerPlayer = 22;
-inline constexpr std::uint32_t kType18Counts = 0x4DFB4C;  // + player: u8
-inline constexpr std::uint32_t kType3Counts = 0x4DFB2C;   // + 6 player: u16
-inline constexpr std::uint32_t kBestUnits = 0x4E19EC;     // 40 bytes
-inline constexpr std::uint32_t kStoredBestUnits = 0x4E19C4;
 inline constexpr std::uint32_t kBestUnitsSize = 40;
 
 // Sight radius of structure types 0 to 21.

@@ -2,14 +2,17 @@
 
 #include <vector>
 
-#include "mission/mission_load.hpp"
-#include "mission/mission_tail.hpp"
-#include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
 #include "input/player_build.hpp"
 #include "input/player_sight.hpp"
+#include "mission/mission_load.hpp"
+#include "mission/mission_tail.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::mission_terrain {
+
+using memory_map::unit_record;
 
 namespace {
 
@@ -27,10 +30,10 @@ constexpr u32 kPlayers = 4;
 
 // The kind (0 or 1) of every cell.
 Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
-  OV_ASSIGN(const u32 tiles_at, mem.u32(kTileLayerPtr));
-  OV_ASSIGN(const u32 classes_at, mem.u32(kClassMapPtr));
-  OV_ASSIGN(const u32 collision_at, mem.u32(kCollisionMapPtr));
-  OV_ASSIGN(const u32 obstacles_at, mem.u32(kObstacleTablePtr));
+  OV_ASSIGN(const u32 tiles_at, mem.u32(memory_map::kTerrainWords));
+  OV_ASSIGN(const u32 classes_at, mem.u32(memory_map::kClassMap));
+  OV_ASSIGN(const u32 collision_at, mem.u32(memory_map::kCollisionMap));
+  OV_ASSIGN(const u32 obstacles_at, mem.u32(memory_map::kObstacleTablePtr));
   OV_ASSIGN(const Bytes tiles, mem.read_copy(tiles_at, 2 * kMapCells));
   OV_ASSIGN(const Bytes classes, mem.read_copy(classes_at, kMapCells));
   OV_ASSIGN(const Bytes collision, mem.read_copy(collision_at, kMapCells));
@@ -93,15 +96,15 @@ u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
 
 // Places one unit standing on the map.
 Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
-  OV_ASSIGN(const u16 cell, mem.u16(u + mission_load::kUnitCell));
+  OV_ASSIGN(const u16 cell, mem.u16(u + memory_map::kUnitCell));
   // Its collision and its placed flag.
   OV_TRY(frame_core::set_unit_collision(mem, index, cell));
-  OV_TRY(mem.set_u8(u + mission_load::kUnitPlaced, 1));
+  OV_TRY(mem.set_u8(u + memory_map::kUnitPlaced, 1));
   // A player's unit discovers, then lights, around it.
-  OV_ASSIGN(const u8 owner, mem.u8(u + mission_load::kUnitOwner));
+  OV_ASSIGN(const u8 owner, mem.u8(u + memory_map::kUnitOwner));
   if (owner != kOwnerNone && owner != kOwnerMonsters) {
-    OV_ASSIGN(const u8 sight, mem.u8(u + mission_load::kUnitSight));
-    OV_ASSIGN(const u8 bonus, mem.u8(u + mission_load::kUnitSightBonus));
+    OV_ASSIGN(const u8 sight, mem.u8(u + memory_map::kUnitSight));
+    OV_ASSIGN(const u8 bonus, mem.u8(u + memory_map::kUnitSightBonus));
     const u32 r = u32{sight} + u32{bonus};
     OV_TRY(player_sight::area(mem, cell, r + 2, owner, 0));
     OV_TRY(player_sight::area(mem, cell, r, owner, 1));
@@ -112,20 +115,20 @@ Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
 
 // Places one live structure slot.
 Status place_one_structure(MemoriaJogo& mem, u32 index) {
-  const u32 s = mission_load::structure_record(index);
+  OV_ASSIGN(const u32 s, memory_map::structure_record(index));
   OV_TRY(player_build::place(mem, index));
   // An inhabited structure brings its technology and sight.
   OV_ASSIGN(const bool inhabited, mission_tail::inhabited(mem, index));
   if (inhabited) OV_TRY(mission_tail::habitable(mem, index));
   // The footprint on the owner's minimap, cut at the east and south edges.
-  OV_ASSIGN(const u8 type, mem.u8(s + mission_load::kStructureType));
-  if (type >= kStructureTypeCount) return unported("PlaceBatiment type", kPlaceAddress);
-  const u32 record = kStructureTypes + kStructureTypeSize * type;
+  OV_ASSIGN(const u8 type, mem.u8(s + memory_map::kStructureType));
+  if (type >= memory_map::kStructureTypeCount) return unported("PlaceBatiment type", memory_map::kPlaceAddress);
+  const u32 record = memory_map::kStructureTypes + kStructureTypeSize * type;
   OV_ASSIGN(const u16 width, mem.u16(record));
   OV_ASSIGN(const u16 height, mem.u16(record + 2));
   if (width == 0 || height == 0) return {};
-  OV_ASSIGN(const u16 origin, mem.u16(s + mission_load::kStructureCell));
-  OV_ASSIGN(const u8 owner, mem.u8(s + mission_load::kStructureOwner));
+  OV_ASSIGN(const u16 origin, mem.u16(s + memory_map::kStructureCell));
+  OV_ASSIGN(const u8 owner, mem.u8(s + memory_map::kStructureOwner));
   const u32 rows = kMapSide - origin / kMapSide;
   const u32 columns = kMapSide - origin % kMapSide;
   for (u32 k = 0; k < height && k < rows; ++k) {
@@ -138,31 +141,31 @@ Status place_one_structure(MemoriaJogo& mem, u32 index) {
 
 Result<bool> remap(MemoriaJogo& mem) {
   // No pending path request.
-  OV_TRY(mem.set_u8(kPathRequestA, 0));
-  OV_TRY(mem.set_u8(kPathRequestB, 0));
-  OV_TRY(mem.set_u32(kPathRequestWord, 0));
-  OV_TRY(mem.set_u16(kPathRequestUnit, 0xFFFF));
+  OV_TRY(mem.set_u8(memory_map::kPathRequestA, 0));
+  OV_TRY(mem.set_u8(memory_map::kPathRequestB, 0));
+  OV_TRY(mem.set_u32(memory_map::kPathRequestWord, 0));
+  OV_TRY(mem.set_u16(memory_map::kPathRequestUnit, 0xFFFF));
   // An empty second path block.
-  OV_ASSIGN(const u32 path_block, mem.u32(kPathBlockPtr));
-  OV_TRY(mission_load::fill(mem, path_block, kMapCells, 0));
+  OV_ASSIGN(const u32 path_block, mem.u32(memory_map::kSecondPathBlock));
+  OV_TRY(memory_map::fill(mem, path_block, kMapCells, 0));
   // Wall-network colours: all free.
-  OV_TRY(mission_load::fill(mem, kColourFlags, 256, 1));
+  OV_TRY(memory_map::fill(mem, memory_map::kColourFlags, 256, 1));
   Bytes free_list(256);
   free_list[0] = 255;
   for (u32 k = 1; k < 256; ++k) free_list[k] = static_cast<u8>(k);
-  OV_TRY(mem.write(kColourFree, free_list));
+  OV_TRY(mem.write(memory_map::kColourFree, free_list));
   // An empty unit map.
-  OV_ASSIGN(const u32 unit_map, mem.u32(kUnitMapPtr));
-  OV_TRY(mission_load::fill(mem, unit_map, 2 * kMapCells, 0));
+  OV_ASSIGN(const u32 unit_map, mem.u32(memory_map::kUnitMap));
+  OV_TRY(memory_map::fill(mem, unit_map, 2 * kMapCells, 0));
   OV_ASSIGN(const std::vector<u8> kinds, cell_kinds(mem));
   // One label per connected component.
   std::vector<u16> labels(kMapCells, 0);
   const u32 counter = label_cells(kinds, labels);
   // Outside the map rectangle: label 0, collision byte 1.
-  OV_ASSIGN(const u16 width, mem.u16(kMapWidth));
-  OV_ASSIGN(const u16 height, mem.u16(kMapHeight));
+  OV_ASSIGN(const u16 width, mem.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, mem.u16(memory_map::kMapHeight));
   if (width > kMapSide || height > kMapSide) return unported("Chemin_Remap map dimensions", kRemapAddress);
-  OV_ASSIGN(const u32 collision_at, mem.u32(kCollisionMapPtr));
+  OV_ASSIGN(const u32 collision_at, mem.u32(memory_map::kCollisionMap));
   OV_ASSIGN(Bytes collision, mem.read_copy(collision_at, kMapCells));
   for (u32 k = 0; k < kMapCells; ++k) {
     if (k % kMapSide < width && k / kMapSide < height) continue;
@@ -181,29 +184,30 @@ Result<bool> remap(MemoriaJogo& mem) {
 Status place(MemoriaJogo& mem) {
   using namespace mission_load;
   // Units standing on the map.
-  for (u32 i = 0; i < kUnitSlots; ++i) {
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, unit_record(mem, i));
-    OV_ASSIGN(const u8 state, mem.u8(u + kUnitState));
-    OV_ASSIGN(const u8 placed, mem.u8(u + kUnitPlaced));
+    OV_ASSIGN(const u8 state, mem.u8(u + memory_map::kUnitState));
+    OV_ASSIGN(const u8 placed, mem.u8(u + memory_map::kUnitPlaced));
     if (state == 0 || placed == 0) continue;
     OV_TRY(place_unit(mem, i, u));
   }
   // Carrying capacities, player by player.
   for (u32 p = 0; p < kPlayers; ++p) {
-    for (u32 i = 0; i < kUnitSlots; ++i) {
+    for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
       OV_ASSIGN(const u32 u, unit_record(mem, i));
-      OV_ASSIGN(const u8 state, mem.u8(u + kUnitState));
-      OV_ASSIGN(const u8 owner, mem.u8(u + kUnitOwner));
+      OV_ASSIGN(const u8 state, mem.u8(u + memory_map::kUnitState));
+      OV_ASSIGN(const u8 owner, mem.u8(u + memory_map::kUnitOwner));
       if (state == 0 || state == kStateDying || owner != p) continue;
-      OV_ASSIGN(const u8 type, mem.u8(u + kUnitType));
+      OV_ASSIGN(const u8 type, mem.u8(u + memory_map::kUnitType));
       OV_ASSIGN(const u32 bonus, frame_economy::bonus(mem, static_cast<u8>(p), type, 1, 0));
       const u32 capacity = base_capacity(type) + (bonus & 0xFF);
-      OV_TRY(mem.set_u16(u + kUnitBag + kBagCapacity, static_cast<u16>(capacity)));
+      OV_TRY(mem.set_u16(u + memory_map::kUnitBag + memory_map::kBagCapacity, static_cast<u16>(capacity)));
     }
   }
   // Structures.
-  for (u32 i = 0; i < kStructureSlots; ++i) {
-    OV_ASSIGN(const u8 status, mem.u8(structure_record(i) + kStructureStatus));
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(const u32 record, memory_map::structure_record(i));
+    OV_ASSIGN(const u8 status, mem.u8(record + memory_map::kStructureStatus));
     if (status == 0) continue;
     OV_TRY(place_one_structure(mem, i));
   }

@@ -13,25 +13,11 @@
 namespace ov_core::mission_terrain {
 
 // --- Map layers (each the address held at the given global) ---------------------
-constexpr u32 kUnitMapPtr = 0x4E0F38;        // u16 per cell: region labels below 0x4000
-constexpr u32 kPathBlockPtr = 0x4E156C;      // second path block, 65,536 bytes
-constexpr u32 kCollisionMapPtr = 0x507DA8;   // u8 per cell
-constexpr u32 kTileLayerPtr = 0x507D70;      // u16 tile number per cell
-constexpr u32 kClassMapPtr = 0x507D74;       // u8 terrain class per cell
-constexpr u32 kObstacleTablePtr = 0x507DB0;  // u8 per tile number
 constexpr u32 kObstacleTiles = 702;
 constexpr u32 kMapCells = 65536;
 constexpr u32 kMapSide = 256;
-constexpr u32 kMapWidth = 0x497168;   // u16
-constexpr u32 kMapHeight = 0x49716A;  // u16
 
 // --- Path finder state cleared by the remap --------------------------------------------
-constexpr u32 kPathRequestA = 0x4E0F36;     // u8
-constexpr u32 kPathRequestB = 0x4E0F37;     // u8
-constexpr u32 kPathRequestWord = 0x4E0F3C;  // u32
-constexpr u32 kPathRequestUnit = 0x496304;  // u16, 0xFFFF none
-constexpr u32 kColourFlags = 0x4E1670;      // 256 × u8 := 1
-constexpr u32 kColourFree = 0x4E1570;       // u8 count 255, then entries 1 to 255
 constexpr u16 kOccupantBits = 0xC000;       // labels with these bits read as occupants
 
 // Class bytes whose cells take their kind from the collision map.
@@ -42,10 +28,8 @@ constexpr u8 kWallClassLast = 11;
 constexpr u32 kRemapAddress = 0x42F0E2;  // "Chemin_Remap map dimensions"
 
 // --- Records read by placement ----------------------------------------------------------------
-constexpr u32 kStructureTypes = 0x495D8C;  // + 52 t: u16 +0 footprint width, u16 +2 height
 constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kStructureTypeCount = 22;
-constexpr u32 kPlaceAddress = 0x41C4AC;  // "PlaceBatiment"
 
 // Chemin_Remap: clears the path finder's work tables and writes the region
 // label of every cell into the unit map. Answers whether every label stayed

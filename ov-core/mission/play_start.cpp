@@ -8,12 +8,13 @@
 #include "mission/install_folder.hpp"
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::play_start {
 
 namespace {
 
-Status into_play(memory::MemoriaJogo& image) { return image.set_u8(frame::loop::kGameMode, frame::loop::kModePlay); }
+Status into_play(memory::MemoriaJogo& image) { return image.set_u8(memory_map::kGameMode, frame::loop::kModePlay); }
 
 template <class T>
 mission_files::FilesResult<T> engine_result(Result<T> r) {

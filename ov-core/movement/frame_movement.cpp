@@ -1,12 +1,13 @@
 #include "movement/frame_movement.hpp"
 
 #include "basics/frame_core.hpp"
+#include "frame/routine_registry.hpp"
 #include "movement/frame_movement_internal.hpp"
 #include "movement/frame_path.hpp"
-#include "units/frame_spawn.hpp"
 #include "movement/modern_path.hpp"
+#include "state/memory_map.hpp"
 #include "units/chain_unblock.hpp"
-#include "frame/routine_registry.hpp"
+#include "units/frame_spawn.hpp"
 
 namespace ov_core::frame_movement {
 
@@ -81,7 +82,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
 
 Result<u32> record(const MemoriaJogo& memory, u16 unit, std::string_view routine, u32 address) {
   // Writes through an index past the unit table would land in whatever follows it.
-  if (unit >= kUnitSlots) return unported(routine, address);
+  if (unit >= memory_map::kUnitSlots) return unported(routine, address);
   return frame_core::unit(memory, unit);
 }
 
@@ -108,7 +109,7 @@ u8 direction(u16 a, u16 b) noexcept { return frame_path::direction(a, b); }
 // --- One movement step ------------------------------------------------------------------------
 
 Result<u32> displace(MemoriaJogo& memory, u16 u) {
-  OV_ASSIGN(const u32 r, record(memory, u, "DeplaceEngin unit outside unit table", addr::kDisplaceContinuation));
+  OV_ASSIGN(const u32 r, record(memory, u, "DeplaceEngin unit outside unit table", memory_map::kDisplaceContinuation));
   // The modern path finder takes over the units it handles.
   if ((memory.rules() & 1u) != 0) {
     OV_ASSIGN(const bool modern, modern_path::handles(memory, u));
@@ -130,21 +131,21 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
       OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
       OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
       if (ox != 0 || oy != 0) return next_case(memory, u);
-      OV_ASSIGN(const u8 pending, memory.u8(frame_path::addr::kPending));
+      OV_ASSIGN(const u8 pending, memory.u8(memory_map::kPathRequestA));
       if (pending != 0) break;  // another unit holds the path finder
       OV_TRY(frame_path::begin(memory, u));
       OV_TRY(memory.set_u8(r + field::kPathState, path_state::kAnswering));
       break;
     }
     case path_state::kAnswering: {
-      OV_ASSIGN(const u8 done, memory.u8(frame_path::addr::kDone));
-      if (done == 0) return unported("DeplaceEngin unfinished continuation", addr::kDisplaceContinuation);
-      OV_ASSIGN(const u8 status, memory.u8(frame_path::addr::kStatus));
-      OV_ASSIGN(const u8 found, memory.u8(frame_path::addr::kFound));
+      OV_ASSIGN(const u8 done, memory.u8(memory_map::kDone));
+      if (done == 0) return unported("DeplaceEngin unfinished continuation", memory_map::kDisplaceContinuation);
+      OV_ASSIGN(const u8 status, memory.u8(memory_map::kPathStatus));
+      OV_ASSIGN(const u8 found, memory.u8(memory_map::kPathRequestB));
       if (found != 0) {
         OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
         if (status == frame_path::status::kReplaced && state == 2) {
-          OV_ASSIGN(const u16 alternative, memory.u16(frame_path::addr::kAlternative));
+          OV_ASSIGN(const u16 alternative, memory.u16(memory_map::kAlternative));
           OV_TRY(memory.set_u16(r + field::kDestination, alternative));
           OV_TRY(frame_spawn::release(memory, u));
         }
@@ -211,10 +212,10 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
   if (facing != dir) OV_TRY(rotate(memory, u));
   // A vehicle moving on undiscovered ground of the local player is heard.
   OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
-  OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
   if (owner == local && type >= 11 && type <= 16) {
-    OV_ASSIGN(const u32 map, memory.u32(addr::kDiscoveryMaps + 4u * local));
+    OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));
     if ((seen & 0x1Fu) == 0) {
       OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
@@ -333,7 +334,7 @@ Status rotate(MemoriaJogo& memory, u16 u) {
 
 Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
   u16 ground = kNoUnit;
-  for (u16 i = 0; i < kUnitSlots; ++i) {
+  for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, frame_core::unit(memory, i));
     OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
     if (state == 0 || state == 4) continue;

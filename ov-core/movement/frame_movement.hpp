@@ -19,18 +19,10 @@ using memory::MemoriaJogo;
 
 constexpr u16 kNoCell = 0xFFFF;
 constexpr u16 kNoUnit = 0xFFFF;
-constexpr u32 kUnitSlots = 800;
 
 namespace addr {
-constexpr u32 kLocalPlayer = 0x508041;    // u8
-constexpr u32 kDiscoveryMaps = 0x507D78;  // u32 + 4p: player p's discovery map
-constexpr u32 kObjectMap = 0x507DAC;      // u32: byte per cell, a trap's owner
-constexpr u32 kClassMap = 0x507D74;       // u32: terrain class byte per cell
-constexpr u32 kCollisionMap = 0x507DA8;   // u32: byte per cell
-constexpr u32 kUnitMap = 0x4E0F38;        // u32: u16 per cell
 
 // Legacy routines named by the refusals of this module.
-constexpr u32 kDisplaceContinuation = 0x4493C8;
 constexpr u32 kNextCaseOrientation = 0x4490FD;
 constexpr u32 kNextCaseAnimation = 0x449039;
 constexpr u32 kPassageType = 0x448B9F;
@@ -83,9 +75,6 @@ constexpr u8 kAnswering = 4;
 constexpr u8 kRoute = 5;
 constexpr u8 kWaiting = 6;
 }  // namespace path_state
-
-// Unit types a heavy vehicle (types 12 and 15) crushes: bit t for type t.
-constexpr u32 kCrushable = 0x4C07F7;
 
 constexpr u8 kWaitSteps = 20;
 constexpr u8 kCellProgress = 32;

@@ -2,13 +2,14 @@
 // entering test, and the walking and balloon animations.
 #include <array>
 
-#include "combat/frame_combat.hpp"
 #include "basics/frame_core.hpp"
+#include "combat/frame_combat.hpp"
+#include "input/player_sight.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_movement_internal.hpp"
 #include "movement/frame_path.hpp"
+#include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
-#include "input/player_sight.hpp"
 
 namespace ov_core::frame_movement {
 
@@ -90,10 +91,10 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     // Mark the unit on the new cell's minimap pixels.
     OV_TRY(frame_spawn::minimap(memory, o, n, 4));
     // A trap of another owner goes off.
-    OV_ASSIGN(const u32 classes, layer(memory, addr::kClassMap));
+    OV_ASSIGN(const u32 classes, layer(memory, memory_map::kClassMap));
     OV_ASSIGN(const u8 terrain, memory.u8(classes + n));
     if (terrain == kTrapClass) {
-      OV_ASSIGN(const u32 objects, layer(memory, addr::kObjectMap));
+      OV_ASSIGN(const u32 objects, layer(memory, memory_map::kObjectMap));
       OV_ASSIGN(const u8 t, memory.u8(objects + n));
       if (y != 16 && y != 17 && t != o) {
         OV_TRY(frame_combat::inflige_degat(memory, n, 8, 0, false));
@@ -130,7 +131,7 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   if (four_cells(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
   // Test each footprint cell.
   OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
-  OV_ASSIGN(const u32 collisions, layer(memory, addr::kCollisionMap));
+  OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
   Passage result{true, kEmptySlots};
   std::size_t j = 0;
   for (const u16 f : footprint(y)) {
@@ -150,7 +151,7 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
       OV_ASSIGN(const u32 o, frame_core::unit(memory, other));
       OV_ASSIGN(const u8 other_owner, memory.u8(o + field::kOwner));
       OV_ASSIGN(const u8 other_type, memory.u8(o + field::kType));
-      crushes = other_owner != owner && other_type <= 22 && ((kCrushable >> other_type) & 1u) != 0;
+      crushes = other_owner != owner && other_type <= 22 && ((memory_map::kCrushable >> other_type) & 1u) != 0;
     }
     result.passable = result.passable && crushes;
   }
@@ -184,8 +185,8 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
   if (type >= 26) return {};
   const u8 bit = (type == 16 || type == 17) ? kFlyerBit : kUnitBit;
-  OV_ASSIGN(const u32 collisions, layer(memory, addr::kCollisionMap));
-  OV_ASSIGN(const u32 units, layer(memory, addr::kUnitMap));
+  OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
+  OV_ASSIGN(const u32 units, layer(memory, memory_map::kUnitMap));
   u32 i = 0;
   for (const u16 f : footprint(type)) {
     const u16 z = static_cast<u16>(x - f);
@@ -294,7 +295,7 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
     OV_TRY(memory.set_u8(r + field::kClimbing, 1));
     OV_TRY(memory.set_u8(r + field::kFrame, 0));
     OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
-    OV_ASSIGN(const u8 local, memory.u8(addr::kLocalPlayer));
+    OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
     const std::array<u32, 2> args = {cell, local};
     OV_ASSIGN(const u32 discovered, frame_core::call(memory, "TerrainEstDecouvert", args));
     if ((discovered & 0xFFu) != 0) {  // the answer is its low byte

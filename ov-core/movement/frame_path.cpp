@@ -5,6 +5,7 @@
 
 #include "basics/frame_core.hpp"
 #include "movement/frame_path_internal.hpp"
+#include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::frame_path {
@@ -20,7 +21,7 @@ constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1,
 constexpr u8 kLastUnitType = 25;
 
 // Unit types that a type-12 or type-15 unit may crush on its way.
-constexpr u32 kCrushable = 0x4C07F7;
+using memory_map::kCrushable;
 
 // Offsets of the cells a four-cell unit covers, back from its anchor.
 constexpr std::array<u16, 4> kFourCells = {0, 1, 257, 256};
@@ -87,13 +88,13 @@ bool Obstacles::contains(u16 w) const noexcept {
 namespace detail {
 
 Result<MapSize> map_size(const MemoriaJogo& memory) {
-  OV_ASSIGN(const u16 w, memory.u16(addr::kMapWidth));
-  OV_ASSIGN(const u16 h, memory.u16(addr::kMapHeight));
+  OV_ASSIGN(const u16 w, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 h, memory.u16(memory_map::kMapHeight));
   return MapSize{w, h};
 }
 
 Result<u16> unit_word(const MemoriaJogo& memory, u16 cell) {
-  OV_ASSIGN(const u32 base, memory.u32(addr::kUnitMap));
+  OV_ASSIGN(const u32 base, memory.u32(memory_map::kUnitMap));
   return memory.u16(base + 2u * cell);
 }
 
@@ -156,17 +157,17 @@ Result<u32> route(const MemoriaJogo& memory, u32 unit) {
   // The table holds one entry per unit slot; an index past it would take any
   // word of the image as a buffer address and write a route there.
   if (unit >= addr::kRouteSlots) return unported("CheminCalcul route buffer index", kCalculAddress);
-  OV_ASSIGN(const u32 table, memory.u32(addr::kRouteTable));
+  OV_ASSIGN(const u32 table, memory.u32(memory_map::kRouteBufferTable));
   return memory.u32(table + 4u * unit);
 }
 
 // --- Tests ------------------------------------------------------------------------------
 
 Result<bool> mask_cell(const MemoriaJogo& memory, u16 cell, u8 collision) {
-  OV_ASSIGN(const u32 classes, memory.u32(addr::kClassMap));
+  OV_ASSIGN(const u32 classes, memory.u32(memory_map::kClassMap));
   OV_ASSIGN(const u8 kind, memory.u8(classes + cell));
   if (kind == 253) return (collision & 1u) != 0;
-  OV_ASSIGN(const u32 map, memory.u32(addr::kCollisionMap));
+  OV_ASSIGN(const u32 map, memory.u32(memory_map::kCollisionMap));
   OV_ASSIGN(const u8 bits, memory.u8(map + cell));
   return (bits & collision) != 0;
 }
@@ -184,7 +185,7 @@ Offsets subcells(const Context& c, u16 cell) {
 Result<bool> allied(const MemoriaJogo& memory, u32 a, u32 b) {
   if (a == b) return true;
   if (a >= 5 || b >= 5) return false;
-  OV_ASSIGN(const u32 players, memory.u32(addr::kPlayers));
+  OV_ASSIGN(const u32 players, memory.u32(memory_map::kPlayerRecordsCurrent));
   OV_ASSIGN(const u8 mask, memory.u8(players + addr::kPlayerSize * a + addr::kAllianceMask));
   return ((mask >> b) & 1u) != 0;
 }
@@ -264,7 +265,7 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
   }
 
   // A standing ally.
-  OV_ASSIGN(const u8 allow, m.u8(addr::kStandingAllies));
+  OV_ASSIGN(const u8 allow, m.u8(memory_map::kStandingAllies));
   return allow != 0;
 }
 
@@ -284,7 +285,7 @@ Result<bool> passage(const MemoriaJogo& memory, const Context& c, u16 cell, u32 
 Result<u16> observe(const MemoriaJogo& memory, const Context& c, u16 marker, u16 cell, Blocker& r, u32 step) {
   const u32 j = (marker >> 5) & 0x3FFu;
   if (j > 999) return unported("Chemin structure index", kCalculAddress);
-  const u32 record = addr::kStructures + addr::kStructureSize * j;
+  OV_ASSIGN(const u32 record, memory_map::structure_record(j));
   OV_ASSIGN(const u8 owner, memory.u8(record + addr::kStructureOwner));
   OV_ASSIGN(const bool al, allied(memory, owner, c.owner));
   const u8 hostile = al ? 0 : 1;
@@ -295,7 +296,7 @@ Result<u16> observe(const MemoriaJogo& memory, const Context& c, u16 marker, u16
     r.structure_hostile = hostile;
     r.structure_step = static_cast<u8>(step);
   }
-  OV_ASSIGN(const u32 second, memory.u32(addr::kSecondBlock));
+  OV_ASSIGN(const u32 second, memory.u32(memory_map::kSecondPathBlock));
   OV_ASSIGN(const u8 number, memory.u8(second + cell));
   return static_cast<u16>(0x8000u + number);
 }
@@ -463,32 +464,32 @@ Result<u32> lock(MemoriaJogo& memory, u16 unit, u16 start, u16 goal, u8 collisio
   OV_ASSIGN(const Preparation p, prepare(memory, c, start, goal));
 
   // Fill in the request block.
-  OV_TRY(memory.set_u8(addr::kUnitBlocker, unit_blocker));
-  OV_TRY(memory.set_u8(addr::kBuildBlocker, structure_blocker));
-  OV_TRY(memory.set_u8(addr::kPending, 1));
-  OV_TRY(memory.set_u8(addr::kFound, p.found));
-  OV_TRY(memory.set_u8(addr::kDone, p.done));
-  OV_TRY(memory.set_u8(addr::kRequestClass, collision));
-  OV_TRY(memory.set_u8(addr::kFootprint, c.footprint));
-  OV_TRY(memory.set_u8(addr::kRequestOwner, c.owner));
-  OV_TRY(memory.set_u8(addr::kStatus, p.status));
-  OV_TRY(memory.set_u32(addr::kRouteAddress, buffer));
-  OV_TRY(memory.set_u16(addr::kOwner, unit));
+  OV_TRY(memory.set_u8(memory_map::kUnitBlocker, unit_blocker));
+  OV_TRY(memory.set_u8(memory_map::kBuildBlocker, structure_blocker));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestA, 1));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestB, p.found));
+  OV_TRY(memory.set_u8(memory_map::kDone, p.done));
+  OV_TRY(memory.set_u8(memory_map::kRequestClass, collision));
+  OV_TRY(memory.set_u8(memory_map::kFootprint, c.footprint));
+  OV_TRY(memory.set_u8(memory_map::kRequestOwner, c.owner));
+  OV_TRY(memory.set_u8(memory_map::kPathStatus, p.status));
+  OV_TRY(memory.set_u32(memory_map::kPathRequestWord, buffer));
+  OV_TRY(memory.set_u16(memory_map::kPathRequestUnit, unit));
   OV_TRY(memory.set_u16(buffer, 0));
-  OV_TRY(memory.set_u16(addr::kAlternative, p.alternative));
+  OV_TRY(memory.set_u16(memory_map::kAlternative, p.alternative));
 
   // A request already answered returns at once; else the search gets its start and goal.
   if (p.done != 0) return u32{p.found};
-  OV_TRY(memory.set_u16(addr::kStart, p.start));
-  OV_TRY(memory.set_u16(addr::kGoal, p.goal));
+  OV_TRY(memory.set_u16(memory_map::kStart, p.start));
+  OV_TRY(memory.set_u16(memory_map::kGoal, p.goal));
   return 1u;
 }
 
 Status begin(MemoriaJogo& memory, u16 unit) {
-  OV_TRY(memory.set_u16(addr::kOwner, unit));
-  OV_TRY(memory.set_u8(addr::kPending, 1));
-  OV_TRY(memory.set_u8(addr::kFound, 0));
-  OV_TRY(memory.set_u8(addr::kDone, 0));
+  OV_TRY(memory.set_u16(memory_map::kPathRequestUnit, unit));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestA, 1));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestB, 0));
+  OV_TRY(memory.set_u8(memory_map::kDone, 0));
   return calculate(memory);
 }
 
@@ -505,29 +506,29 @@ Status store_route(MemoriaJogo& memory, u32 buffer, const Route& shortened) {
 
 // What the passes leave in the request block.
 Status store_contours(MemoriaJogo& memory, const Contours& k, u16 home) {
-  OV_TRY(memory.write(addr::kContour1, k.route1.bytes));
-  OV_TRY(memory.write(addr::kContour2, k.route2.bytes));
-  OV_TRY(memory.write(addr::kObstacles, k.obstacle_buffer));
-  OV_TRY(memory.write(addr::kBlockerA, k.a.bytes()));
-  OV_TRY(memory.write(addr::kBlockerB, k.b.bytes()));
-  OV_TRY(memory.set_u16(addr::kHomeWord, home));
-  OV_TRY(memory.set_u8(addr::kLastLength, k.last_length));
-  OV_TRY(memory.set_u8(addr::kObstacleCount, k.obstacle_count));
+  OV_TRY(memory.write(memory_map::kContour1, k.route1.bytes));
+  OV_TRY(memory.write(memory_map::kContour2, k.route2.bytes));
+  OV_TRY(memory.write(memory_map::kObstacles, k.obstacle_buffer));
+  OV_TRY(memory.write(memory_map::kBlockerA, k.a.bytes()));
+  OV_TRY(memory.write(memory_map::kBlockerB, k.b.bytes()));
+  OV_TRY(memory.set_u16(memory_map::kHomeWord, home));
+  OV_TRY(memory.set_u8(memory_map::kLastLength, k.last_length));
+  OV_TRY(memory.set_u8(memory_map::kObstacleCount, k.obstacle_count));
   const bool enclosed = k.both_failed != 0 && k.status == status::kEnclosed && k.total_steps == 0;
-  return memory.set_u32(addr::kBlocker, enclosed ? addr::kBlockerA : addr::kBlockerB);
+  return memory.set_u32(memory_map::kBlocker, enclosed ? memory_map::kBlockerA : memory_map::kBlockerB);
 }
 
 }  // namespace
 
 Status calculate(MemoriaJogo& memory) {
   // Only a claimed, unanswered request is served.
-  OV_ASSIGN(const u8 pending, memory.u8(addr::kPending));
-  OV_ASSIGN(const u8 found_before, memory.u8(addr::kFound));
-  OV_ASSIGN(const u8 done_before, memory.u8(addr::kDone));
+  OV_ASSIGN(const u8 pending, memory.u8(memory_map::kPathRequestA));
+  OV_ASSIGN(const u8 found_before, memory.u8(memory_map::kPathRequestB));
+  OV_ASSIGN(const u8 done_before, memory.u8(memory_map::kDone));
   if (pending == 0 || found_before != 0 || done_before != 0) return {};
 
   // The requesting unit and its footprint.
-  OV_ASSIGN(const u16 u, memory.u16(addr::kOwner));
+  OV_ASSIGN(const u16 u, memory.u16(memory_map::kPathRequestUnit));
   OV_ASSIGN(const u32 record, frame_spawn::unit(memory, u));
   OV_ASSIGN(const Context c, context(memory, u));
   if (c.footprint < 1 || c.footprint > 3) return unported("CheminCalcul occupation class", kCalculAddress);
@@ -548,8 +549,8 @@ Status calculate(MemoriaJogo& memory) {
     found = p.found;
   } else {
     // Search round the obstacles.
-    OV_TRY(memory.set_u16(addr::kStart, p.start));
-    OV_TRY(memory.set_u16(addr::kGoal, p.goal));
+    OV_TRY(memory.set_u16(memory_map::kStart, p.start));
+    OV_TRY(memory.set_u16(memory_map::kGoal, p.goal));
     OV_ASSIGN(const Candidates k, candidates(memory, c, p.start, p.goal));
     OV_ASSIGN(Contours passes, contours(memory, c, k));
 
@@ -569,19 +570,19 @@ Status calculate(MemoriaJogo& memory) {
 
   // The answer.
   OV_ASSIGN(const u8 type, memory.u8(record + unit_field::kType));
-  OV_ASSIGN(const u8 type_byte, memory.u8(addr::kTypeBytes + type));
-  OV_TRY(memory.set_u8(addr::kRequestOwner, c.owner));
-  OV_TRY(memory.set_u8(addr::kFootprint, type_byte));
-  OV_TRY(memory.set_u8(addr::kRequestClass, c.collision));
-  OV_TRY(memory.set_u8(addr::kUnitBlocker, 0));
-  OV_TRY(memory.set_u8(addr::kBuildBlocker, 0));
-  OV_TRY(memory.set_u8(addr::kStatus, st));
-  OV_TRY(memory.set_u16(addr::kAlternative, p.alternative));
-  OV_TRY(memory.set_u16(addr::kOwner, u));
-  OV_TRY(memory.set_u8(addr::kPending, 1));
-  OV_TRY(memory.set_u8(addr::kFound, found));
-  OV_TRY(memory.set_u32(addr::kRouteAddress, b));
-  OV_TRY(memory.set_u8(addr::kDone, 1));
+  OV_ASSIGN(const u8 type_byte, memory.u8(memory_map::kUnitFootprint + type));
+  OV_TRY(memory.set_u8(memory_map::kRequestOwner, c.owner));
+  OV_TRY(memory.set_u8(memory_map::kFootprint, type_byte));
+  OV_TRY(memory.set_u8(memory_map::kRequestClass, c.collision));
+  OV_TRY(memory.set_u8(memory_map::kUnitBlocker, 0));
+  OV_TRY(memory.set_u8(memory_map::kBuildBlocker, 0));
+  OV_TRY(memory.set_u8(memory_map::kPathStatus, st));
+  OV_TRY(memory.set_u16(memory_map::kAlternative, p.alternative));
+  OV_TRY(memory.set_u16(memory_map::kPathRequestUnit, u));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestA, 1));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestB, found));
+  OV_TRY(memory.set_u32(memory_map::kPathRequestWord, b));
+  OV_TRY(memory.set_u8(memory_map::kDone, 1));
   return {};
 }
 

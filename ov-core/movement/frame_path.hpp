@@ -25,47 +25,11 @@ constexpr u16 kNoCell = 0xFFFF;
 
 // --- Request block of the path finder ------------------------------------------
 namespace addr {
-constexpr u32 kDone = 0x496302;            // u8: the current request has been answered
-constexpr u32 kOwner = 0x496304;           // u16: unit of the request, 0xFFFF when free
-constexpr u32 kTypeBytes = 0x4962C8;       // u8 × 26: per-type byte of the image (read only)
-constexpr u32 kUnitBlocker = 0x4E0F34;     // u8: a unit met on the way is never the target
-constexpr u32 kBuildBlocker = 0x4E0F35;    // u8: a structure met on the way is never the target
-constexpr u32 kPending = 0x4E0F36;         // u8: a request is claimed
-constexpr u32 kFound = 0x4E0F37;           // u8: the answered request has a route
-constexpr u32 kRouteAddress = 0x4E0F3C;    // u32: the requesting unit's route buffer
-constexpr u32 kLastLength = 0x4E0F40;      // u8: length of the second contour route
-constexpr u32 kRequestOwner = 0x4E0F41;    // u8: owner of the requesting unit
-constexpr u32 kRequestClass = 0x4E0F42;    // u8: collision class of the request
-constexpr u32 kStart = 0x4E0F44;           // u16
-constexpr u32 kGoal = 0x4E0F46;            // u16
-constexpr u32 kFootprint = 0x4E0F48;       // u8
-constexpr u32 kAlternative = 0x4E0F4A;     // u16: replacement goal, 0xFFFF when none
-constexpr u32 kStatus = 0x4E0F4C;          // u8: status of the answer, 1 to 8
-constexpr u32 kBlocker = 0x4E0F50;         // u32: address of the blocker record that explains it
-constexpr u32 kBlockerA = 0x4E0F54;        // 10 bytes
-constexpr u32 kBlockerB = 0x4E0F5E;        // 10 bytes
-constexpr u32 kObstacleCount = 0x4E0F68;   // u8
-constexpr u32 kObstacles = 0x4E0F6A;       // 255 × u16
-constexpr u32 kContour1 = 0x4E116A;        // 512 bytes
-constexpr u32 kContour2 = 0x4E136A;        // 512 bytes
-constexpr u32 kStandingAllies = 0x4E1771;  // u8: standing allied units do not block
-constexpr u32 kHomeWord = 0x4E1772;        // u16: the requesting unit's home word
 
 // Elsewhere in the image.
-constexpr u32 kMapWidth = 0x497168;      // u16, cells
-constexpr u32 kMapHeight = 0x49716A;     // u16, cells
-constexpr u32 kUnitTable = 0x4E19A0;     // u32: address of unit record 0
-constexpr u32 kRouteTable = 0x4E1924;    // u32: address of the table of route buffer addresses
-constexpr u32 kRouteSlots = 800;         // entries of that table
-constexpr u32 kCollisionMap = 0x507DA8;  // u32: byte per cell, bit 0 ground, bit 1 air
-constexpr u32 kClassMap = 0x507D74;      // u32: terrain class byte per cell
-constexpr u32 kUnitMap = 0x4E0F38;       // u32: u16 per cell, region label or occupant marker
-constexpr u32 kSecondBlock = 0x4E156C;   // u32: byte per cell, obstacle number of structure cells
-constexpr u32 kPlayers = 0x5080A8;       // u32: 20-byte player entries
+constexpr u32 kRouteSlots = 800;  // entries of that table
 constexpr u32 kPlayerSize = 20;
-constexpr u32 kAllianceMask = 6;  // u8 in a player entry
-constexpr u32 kStructures = 0x49A0C8;
-constexpr u32 kStructureSize = 276;
+constexpr u32 kAllianceMask = 6;    // u8 in a player entry
 constexpr u32 kStructureOwner = 4;  // u8
 constexpr u32 kStructureType = 8;   // u8
 }  // namespace addr

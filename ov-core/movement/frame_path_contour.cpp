@@ -7,6 +7,7 @@
 #include "basics/frame_core.hpp"
 #include "movement/frame_path.hpp"
 #include "movement/frame_path_internal.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_path {
 
@@ -257,15 +258,15 @@ Result<Candidates> candidates(const MemoriaJogo& memory, const Context& c, u16 s
 Result<Contours> contours(const MemoriaJogo& memory, const Context& c, const Candidates& k) {
   Contours out;
   // The passes write over the routes and lists of the last search.
-  OV_ASSIGN(const ByteView r1, memory.read(addr::kContour1, Route::kBytes));
-  OV_ASSIGN(const ByteView r2, memory.read(addr::kContour2, Route::kBytes));
+  OV_ASSIGN(const ByteView r1, memory.read(memory_map::kContour1, Route::kBytes));
+  OV_ASSIGN(const ByteView r2, memory.read(memory_map::kContour2, Route::kBytes));
   std::copy(r1.begin(), r1.end(), out.route1.bytes.begin());
   std::copy(r2.begin(), r2.end(), out.route2.bytes.begin());
   out.route1.set_count(0);
   out.route2.set_count(0);
-  OV_ASSIGN(const ByteView obstacles, memory.read(addr::kObstacles, out.obstacle_buffer.size()));
+  OV_ASSIGN(const ByteView obstacles, memory.read(memory_map::kObstacles, out.obstacle_buffer.size()));
   std::copy(obstacles.begin(), obstacles.end(), out.obstacle_buffer.begin());
-  OV_ASSIGN(const ByteView b, memory.read(addr::kBlockerB, 10));
+  OV_ASSIGN(const ByteView b, memory.read(memory_map::kBlockerB, 10));
   out.b = Blocker::from(b);
   out.a = k.record;
   copy_front(out.obstacle_buffer, k.obstacles);
@@ -306,8 +307,8 @@ Result<u32> select(MemoriaJogo& memory, Contours& record, u8& st) {
 
   // Both routes full or failed: head for a recorded blocker.
   if (record.route1.count() == Route::kMaxCells && record.route2.count() == Route::kMaxCells) {
-    OV_ASSIGN(const u8 f1, memory.u8(addr::kUnitBlocker));
-    OV_ASSIGN(const u8 f2, memory.u8(addr::kBuildBlocker));
+    OV_ASSIGN(const u8 f1, memory.u8(memory_map::kUnitBlocker));
+    OV_ASSIGN(const u8 f2, memory.u8(memory_map::kBuildBlocker));
     struct Choice {
       u32 index;
       u8 step;

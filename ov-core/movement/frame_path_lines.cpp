@@ -5,6 +5,7 @@
 
 #include "movement/frame_path.hpp"
 #include "movement/frame_path_internal.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_path {
 
@@ -53,7 +54,7 @@ std::size_t cut_loops(std::span<const u16> in, std::array<u16, Route::kMaxCells>
 
 Result<Line> line(MemoriaJogo& memory, const Context& c, u16 from, u16 to) {
   // Standing allies block every line, and keep blocking afterwards.
-  OV_TRY(memory.set_u8(addr::kStandingAllies, 0));
+  OV_TRY(memory.set_u8(memory_map::kStandingAllies, 0));
 
   // The first cell toward the goal must be free.
   Line out;

@@ -9,6 +9,7 @@
 #include "basics/frame_core.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::modern_path {
 
@@ -16,16 +17,16 @@ namespace {
 
 // Map and table addresses read by the search.
 namespace addr {
-constexpr u32 kMapWidth = 0x497168;      // u16, cells
-constexpr u32 kMapHeight = 0x49716A;     // u16, cells
-constexpr u32 kCollisionMap = 0x507DA8;  // u32: collision byte per cell
-constexpr u32 kClassMap = 0x507D74;      // u32: terrain class byte per cell
-constexpr u32 kUnitMap = 0x4E0F38;       // u32: u16 per cell
+using memory_map::kClassMap;
+using memory_map::kCollisionMap;
+using memory_map::kMapHeight;
+using memory_map::kMapWidth;
+using memory_map::kUnitMap;
 }  // namespace addr
 
 // The legacy movement step ("DeplaceEngin") hands units to this path finder;
 // the refusals here report it.
-constexpr u32 kMovementStep = frame_movement::addr::kDisplaceContinuation;
+constexpr u32 kMovementStep = memory_map::kDisplaceContinuation;
 
 // Unit record fields.
 namespace field {
@@ -44,13 +45,13 @@ constexpr u8 kLastUnitType = 25;
 constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2,
                                                 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
 // Unit types a type-12 or type-15 unit drives over: 0, 1, 2, 4 to 10, 18, 19, 22.
-constexpr u32 kCrushable = 0x4C07F7;
+using memory_map::kCrushable;
 constexpr u8 kSpecialClass = 0xFD;
 constexpr u32 kAlliedExtra = 40;
 constexpr u32 kStepCost = 10;
 constexpr u32 kTurnCost = 1;
 constexpr u32 kRouteMax = 255;
-constexpr u32 kUnitAddressLimit = 0xFFFFFEEC;
+using memory_map::kLastUnitAddress;
 
 // Directions in the order the neighbours are walked, with their steps.
 struct Direction {
@@ -80,9 +81,9 @@ class Layers {
   explicit Layers(const MemoriaJogo& m) : m_(m) {}
 
   Status load(u32 width, u32 height) {
-    OV_ASSIGN(collision_base_, m_.u32(addr::kCollisionMap));
-    OV_ASSIGN(class_base_, m_.u32(addr::kClassMap));
-    OV_ASSIGN(unit_base_, m_.u32(addr::kUnitMap));
+    OV_ASSIGN(collision_base_, m_.u32(memory_map::kCollisionMap));
+    OV_ASSIGN(class_base_, m_.u32(memory_map::kClassMap));
+    OV_ASSIGN(unit_base_, m_.u32(memory_map::kUnitMap));
     if (width == 0 || height == 0) return {};
     const std::size_t cells = (height - 1) * 256u + width;
     if (auto v = m_.read(collision_base_, cells)) collision_ = *v;
@@ -275,8 +276,8 @@ u32 thread_generation() noexcept { return SCRATCH.scratch.generation; }
 
 Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s) {
   // Map size and list sizes.
-  OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
-  OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
+  OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
   const std::size_t node_count = (static_cast<std::size_t>(width) + 2) * (static_cast<std::size_t>(height) + 2);
   if (s.nodes.size() < node_count) s.nodes.resize(node_count);
 
@@ -464,7 +465,7 @@ Result<Plan> search(const MemoriaJogo& memory, const Mover& mover, u16 start, u1
 // --- One unit ----------------------------------------------------------------------------------
 
 Result<bool> stationary(const MemoriaJogo& memory, u32 record) {
-  if (record > kUnitAddressLimit) return fail(EngineError::address_overflow());
+  if (record > kLastUnitAddress) return fail(EngineError::address_overflow());
   OV_ASSIGN(const u8 a, memory.u8(record + field::kBetweenX));
   if (a != 0) return false;
   OV_ASSIGN(const u8 b, memory.u8(record + field::kBetweenY));

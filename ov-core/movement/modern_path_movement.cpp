@@ -8,15 +8,16 @@
 #include "basics/frame_core.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
-#include "units/frame_spawn.hpp"
 #include "movement/modern_path.hpp"
+#include "state/memory_map.hpp"
+#include "units/frame_spawn.hpp"
 
 namespace ov_core::modern_path {
 
 namespace {
 
 namespace addr {
-constexpr u32 kUnitMap = 0x4E0F38;  // u32: u16 per cell
+using memory_map::kUnitMap;
 }  // namespace addr
 
 namespace field {
@@ -163,7 +164,7 @@ Status follow(MemoriaJogo& memory, u16 unit) {
 Result<u16> blocker(const MemoriaJogo& memory, u16 unit, u16 cell) {
   OV_ASSIGN(const Mover m, mover(memory, unit));
   if (m.footprint == 1) return occupant(memory, cell);
-  OV_ASSIGN(const u32 map, memory.u32(addr::kUnitMap));
+  OV_ASSIGN(const u32 map, memory.u32(memory_map::kUnitMap));
   for (const u16 f : footprint_cells(cell)) {
     OV_ASSIGN(const u16 w, memory.u16(map + 2u * f));
     if (shows_unit(w) && unit_of(w) != unit) return unit_of(w);
@@ -237,7 +238,7 @@ Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
 Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
   std::vector<u16> visited = {b};
   std::vector<u16> stack = {b};
-  OV_ASSIGN(const u32 map, memory.u32(addr::kUnitMap));
+  OV_ASSIGN(const u32 map, memory.u32(memory_map::kUnitMap));
   while (!stack.empty()) {
     const u16 o = stack.back();
     stack.pop_back();

@@ -7,16 +7,17 @@
 #include "basics/frame_core.hpp"
 #include "movement/frame_path.hpp"
 #include "movement/modern_path.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::modern_path {
 
 namespace {
 
 namespace addr {
-constexpr u32 kMapWidth = 0x497168;   // u16, cells
-constexpr u32 kMapHeight = 0x49716A;  // u16, cells
-constexpr u32 kUnitMap = 0x4E0F38;    // u32: u16 per cell
-constexpr u32 kSelection = 0x508728;  // per player: u16 count, then u16 unit indices
+using memory_map::kMapHeight;
+using memory_map::kMapWidth;
+using memory_map::kSelectionLists;
+using memory_map::kUnitMap;
 constexpr u32 kSelectionSize = 512;
 constexpr u32 kSelectionMax = 255;  // entries the 512-byte list can hold
 }  // namespace addr
@@ -55,7 +56,7 @@ struct Candidate {
 }  // namespace
 
 Result<u16> grid16(const MemoriaJogo& memory, u16 cell) {
-  OV_ASSIGN(const u32 base, memory.u32(addr::kUnitMap));
+  OV_ASSIGN(const u32 base, memory.u32(memory_map::kUnitMap));
   return memory.u16(base + 2u * cell);
 }
 
@@ -78,7 +79,7 @@ Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32>
 
 Status spread(MemoriaJogo& memory, u8 player, u16 target) {
   // The player's selection.
-  const u32 list = addr::kSelection + addr::kSelectionSize * player;
+  const u32 list = memory_map::kSelectionLists + addr::kSelectionSize * player;
   OV_ASSIGN(const u16 raw_count, memory.u16(list));
   if (raw_count == 0) return {};
   // The list holds at most 255 entries; a larger count would read the next player's list.
@@ -111,8 +112,8 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
   std::sort(candidates.begin(), candidates.end());
 
   // A target off the map spreads no one.
-  OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
-  OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
+  OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
   if (cell_x(target) >= width || cell_y(target) >= height) return {};
   const auto dense = [width](u16 c) { return cell_y(c) * width + cell_x(c); };
 

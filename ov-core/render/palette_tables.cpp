@@ -1,4 +1,5 @@
 #include "render/palette_tables.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 
@@ -6,7 +7,7 @@ namespace ov_core::palette_tables {
 
 Result<Cycles> Cycles::from_memory(const memory::MemoriaJogo& mem) {
   Cycles c;
-  OV_ASSIGN(c.count, mem.u8(kCycleCount));
+  OV_ASSIGN(c.count, mem.u8(memory_map::kCycleCount));
   for (std::size_t k = 0; k < c.ranges.size(); ++k) {
     OV_ASSIGN(c.ranges[k].first, mem.u8(kCycleRanges[k]));
     OV_ASSIGN(c.ranges[k].second, mem.u8(kCycleRanges[k] + 1));
@@ -98,7 +99,7 @@ Status write_table(memory::MemoriaJogo& mem, std::uint32_t pointer, const Table&
 
 Status prog_init_tables(memory::MemoriaJogo& mem, std::uint32_t factor) {
   // The game palette.
-  OV_ASSIGN(const std::uint32_t at, mem.u32(kGamePalette));
+  OV_ASSIGN(const std::uint32_t at, mem.u32(memory_map::kGamePalette));
   OV_ASSIGN(const ByteView bytes, mem.read(at, 768));
   Palette palette{};
   std::copy(bytes.begin(), bytes.end(), palette.begin());
@@ -107,10 +108,10 @@ Status prog_init_tables(memory::MemoriaJogo& mem, std::uint32_t factor) {
   // Lighting, black and white, negative, grey.
   const std::optional<Table> lighting = eclairage(palette, factor, cycles);
   if (!lighting) return fail(EngineError::incomplete_field(kNoLightingTable));
-  OV_TRY(write_table(mem, kLightingTable, *lighting));
-  OV_TRY(write_table(mem, kBlackWhiteTable, noir_blanc(palette, cycles)));
-  OV_TRY(write_table(mem, kNegativeTable, negatif(palette, cycles)));
-  return write_table(mem, kGreyTable, gris(palette));
+  OV_TRY(write_table(mem, memory_map::kLightingTable, *lighting));
+  OV_TRY(write_table(mem, memory_map::kBlackWhiteTable, noir_blanc(palette, cycles)));
+  OV_TRY(write_table(mem, memory_map::kNegativeTable, negatif(palette, cycles)));
+  return write_table(mem, memory_map::kGreyTable, gris(palette));
 }
 
 }  // namespace ov_core::palette_tables

@@ -13,12 +13,6 @@
 namespace ov_core::palette_tables {
 
 // --- Legacy data ----------------------------------------------------------------
-inline constexpr std::uint32_t kGamePalette = 0x4E24B0;  // u32 pointer to 768 bytes
-inline constexpr std::uint32_t kLightingTable = 0x4E24B8;
-inline constexpr std::uint32_t kBlackWhiteTable = 0x4E24BC;
-inline constexpr std::uint32_t kNegativeTable = 0x4E24C0;
-inline constexpr std::uint32_t kGreyTable = 0x4E24C4;
-inline constexpr std::uint32_t kCycleCount = 0x4E24E1;
 inline constexpr std::uint32_t kCycleRanges[3] = {0x4E24E4, 0x4E24E7, 0x4E24EA};  // first, last
 // Where a lighting factor of 0 is refused.
 inline constexpr std::uint32_t kNoLightingTable = 0x45FB46;

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "research/mission_research.hpp"
 #include "basics/frame_core.hpp"
 #include "economy/frame_economy.hpp"
+#include "research/mission_research.hpp"
+#include "state/memory_map.hpp"
 #include "structures/chain_habitation.hpp"
 
 namespace ov_core::chain_technology {
@@ -18,7 +19,7 @@ using memory::MemoriaJogo;
 using state::Registers;
 
 constexpr u32 kGetEtat = 0x4717AA;
-constexpr u32 kStoredLevel = 0x4715A7;
+using memory_map::kStoredLevelAddress;
 constexpr u32 kUnterminatedBranch = 0x471632;
 constexpr u32 kProtectedPlayer = 0x4411F9;
 constexpr u32 kBagPrend = 0x447483;
@@ -29,8 +30,8 @@ constexpr u32 kRecalculate = mission_research::kRecalculateAddress;
 
 u32 low_byte(u32 v) { return v & 0xFF; }
 u32 low_half(u32 v) { return v & 0xFFFF; }
-u32 invention(u32 branch, u32 index) { return kInventions + kBranchSize * branch + kInventionSize * index; }
-u32 research(u32 player) { return kResearch + kResearchSize * player; }
+u32 invention(u32 branch, u32 index) { return memory_map::kInventions + kBranchSize * branch + kInventionSize * index; }
+u32 research(u32 player) { return memory_map::kResearch + kResearchSize * player; }
 
 Status zero(MemoriaJogo& mem, u32 address, std::size_t size) { return mem.write(address, Bytes(size, 0)); }
 
@@ -51,16 +52,16 @@ using Body = Result<Registers> (*)(const Technology&, MemoriaJogo&, Registers);
 
 // "SortilegeResetTechnologie": no spell known or offered.
 Result<Registers> sortilege_reset(const Technology&, MemoriaJogo& mem, Registers r) {
-  OV_TRY(zero(mem, kKnownSpells, kPlayers * kSpells));
-  OV_TRY(zero(mem, kOfferedSpells, kPlayers * kSpells));
+  OV_TRY(zero(mem, memory_map::kKnownSpells, kPlayers * kSpells));
+  OV_TRY(zero(mem, memory_map::kOfferedSpells, kPlayers * kSpells));
   r.eax = 5;
   return r;
 }
 
 // "TechnologieReset": nothing may be produced or built, no spell known.
 Result<Registers> technologie_reset(const Technology& t, MemoriaJogo& mem, Registers r) {
-  OV_TRY(zero(mem, kUnitFlags, kPlayers * kUnitTypes));
-  OV_TRY(zero(mem, kStructureFlags, kPlayers * kStructureTypes));
+  OV_TRY(zero(mem, memory_map::kUnitTechnology, kPlayers * kUnitTypes));
+  OV_TRY(zero(mem, memory_map::kStructureTechnology, kPlayers * kStructureTypes));
   Registers c = r;
   c.eax = 22;
   c.edx = 66;
@@ -77,7 +78,7 @@ Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) 
   static constexpr std::array<u32, 7> kBytes = {2, 6, 10, 11, 12, 13, 14};
   for (u32 p = 0; p < kPlayers; ++p) {
     for (u32 type = 0; type < kUnitTypes; ++type) {
-      const u32 rec = kBonusTable + kBonusPlayerSize * p + kBonusRecordSize * type;
+      const u32 rec = memory_map::kBonusTable + kBonusPlayerSize * p + kBonusRecordSize * type;
       for (const u32 off : kWords) OV_TRY(mem.set_u16(rec + off, 0));
       for (const u32 off : kBytes) OV_TRY(mem.set_u8(rec + off, 0));
     }
@@ -93,7 +94,7 @@ Result<Registers> set_troupe_recrutable(const Technology&, MemoriaJogo& mem, Reg
   if (p >= kPlayers || type >= kUnitTypes) {
     return unported("SetTroupeRecrutable outside the unit type table", kRecalculate);
   }
-  OV_TRY(mem.set_u8(kUnitFlags + kUnitTypes * p + type, 1));
+  OV_TRY(mem.set_u8(memory_map::kUnitTechnology + kUnitTypes * p + type, 1));
   r.eax = p * 13;
   r.ecx = type;
   return r;
@@ -106,7 +107,7 @@ Result<Registers> set_batiment_recrutable(const Technology&, MemoriaJogo& mem, R
   if (p >= kPlayers || type >= kStructureTypes) {
     return unported("SetBatimentRecrutable outside the structure type table", kRecalculate);
   }
-  OV_TRY(mem.set_u8(kStructureFlags + kStructureTypes * p + type, 1));
+  OV_TRY(mem.set_u8(memory_map::kStructureTechnology + kStructureTypes * p + type, 1));
   r.eax = p * 11;
   r.ecx = type;
   return r;
@@ -117,12 +118,12 @@ Result<Registers> set_batiment_recrutable(const Technology&, MemoriaJogo& mem, R
 Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
-  OV_ASSIGN(const u8 network, mem.u8(kNetworkByte));
+  OV_ASSIGN(const u8 network, mem.u8(memory_map::kNetworkByte));
   if (network != 0 && (type == 8 || type == 12)) {
     r.eax = 0;
     return r;
   }
-  OV_ASSIGN(const u8 flag, mem.u8(kStructureFlags + kStructureTypes * p + type));
+  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kStructureTechnology + kStructureTypes * p + type));
   r.eax = flag;
   r.ecx = p * kStructureTypes;
   return r;
@@ -133,7 +134,7 @@ Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, R
   const u32 p = low_byte(r.eax);
   if (p >= kPlayers) return unported("EnginSetTechnologie protected player", kProtectedPlayer);
   // The player's record.
-  OV_ASSIGN(const u32 table, mem.u32(kPlayerRecordTable));
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kBagBlockTable));
   OV_ASSIGN(const u32 rec, mem.u32(table + 4 * p));
   // Every structure type the player may build, type 20 excepted.
   const u32 offer = rec + kStructureOfferBag;
@@ -159,15 +160,15 @@ Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, R
 // "BatimentInitTechnologie": gives every structure its technology.
 Result<Registers> batiment_init_technologie(const Technology&, MemoriaJogo& mem, Registers r) {
   Registers carried = r;
-  for (u32 i = 0; i < kStructureSlots; ++i) {
-    const u32 s = kStructureTable + kStructureSize * i;
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(const u32 s, memory_map::structure_record(i));
     OV_ASSIGN(const u8 status, mem.u8(s + kStructureStatus));
     if (status == 0) continue;
     OV_ASSIGN(const u8 owner, mem.u8(s + kStructureOwner));
     OV_ASSIGN(const u8 type, mem.u8(s + kStructureType));
     // A cave refreshes its owner's stock level first.
     if (type == 3 && owner < kPlayers) {
-      OV_ASSIGN(const u16 caves, mem.u16(kCaveCount + 6 * u32{owner}));
+      OV_ASSIGN(const u16 caves, mem.u16(memory_map::kPlayerBuildCounters + 6 * u32{owner}));
       if (caves != 0) OV_TRY(chain_habitation::level(mem, owner, chain_habitation::kSiteInitTechnology));
     }
     // Then the structure's technology.
@@ -178,7 +179,7 @@ Result<Registers> batiment_init_technologie(const Technology&, MemoriaJogo& mem,
     OV_ASSIGN(carried, structure_technology(mem, carried));
   }
   // The answer is the slot count.
-  r.eax = kStructureSlots;
+  r.eax = memory_map::kStructureSlots;
   return r;
 }
 
@@ -196,7 +197,7 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
   OV_ASSIGN(const u8 marker, mem.u8(inv + kInventionMarker));
   OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
   const bool by_mission = marker != kBranchEnd && grant != kNeverGranted;
-  OV_ASSIGN(const u8 local, mem.u8(kLocalPlayer));
+  OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
 
   // Who applies it.
   OV_ASSIGN(const u8 kind, mem.u8(inv + kInventionKind));
@@ -248,8 +249,8 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
   OV_ASSIGN(r, t.call(mem, "BonusReset", r, kPushed));
 
   // The research records as saved.
-  OV_ASSIGN(const Bytes saved, mem.read_copy(kSavedResearch, kPlayers * kResearchSize));
-  OV_TRY(mem.write(kResearch, saved));
+  OV_ASSIGN(const Bytes saved, mem.read_copy(memory_map::kStoredResearch, kPlayers * kResearchSize));
+  OV_TRY(mem.write(memory_map::kResearch, saved));
 
   // Re-apply the inventions each player holds.
   for (u32 p = 0; p < kPlayers; ++p) {
@@ -257,7 +258,7 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
       for (u32 i = 0;; ++i) {
         OV_ASSIGN(const u8 level, mem.u8(research(p) + b));
         if (i >= level) break;
-        if (i == kInventionsPerBranch) return unported("RechercheCalculNew stored level", kStoredLevel);
+        if (i == kInventionsPerBranch) return unported("RechercheCalculNew stored level", kStoredLevelAddress);
         OV_ASSIGN(const u8 marker, mem.u8(invention(b, i) + kInventionMarker));
         if (marker == kBranchEnd) continue;
         r.eax = p;
@@ -273,7 +274,7 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
 
   // Grant the inventions that the mission number makes automatic.
   for (u32 p = 0; p < kPlayers; ++p) {
-    OV_TRY(mem.set_u8(kInventionCount + p, 0));
+    OV_TRY(mem.set_u8(memory_map::kInventionCount + p, 0));
     for (u32 b = 0; b < kBranches; ++b) {
       for (u32 i = 0;; ++i) {
         if (i == kInventionsPerBranch) return unported("RechercheCalculNew unterminated branch", kUnterminatedBranch);

@@ -16,27 +16,19 @@
 namespace ov_core::chain_technology {
 
 // --- Per-player technology tables -------------------------------------------
-constexpr u32 kUnitFlags = 0x4E1934;  // + 26p + t: 1 when p may produce unit type t
 constexpr u32 kUnitTypes = 26;
-constexpr u32 kStructureFlags = 0x4DFAD4;  // + 22p + t: 1 when p may build structure type t
 constexpr u32 kStructureTypes = 22;
-constexpr u32 kKnownSpells = 0x508F30;    // + 5p + s
-constexpr u32 kOfferedSpells = 0x508F44;  // + 5p + s
 constexpr u32 kSpells = 5;
 constexpr u32 kPlayers = 4;
 
 // --- Unit bonus table --------------------------------------------------------
-constexpr u32 kBonusTable = 0x4DFBA0;  // + 468p + 18t
 constexpr u32 kBonusPlayerSize = 468;
 constexpr u32 kBonusRecordSize = 18;
 
 // --- Research ------------------------------------------------------------------
-constexpr u32 kResearch = 0x5080F4;       // + 16p: research record
-constexpr u32 kSavedResearch = 0x508134;  // + 16p: saved copy
 constexpr u32 kResearchSize = 16;
 constexpr u32 kResearchBranch = 4;     // u8: current branch
 constexpr u32 kResearchState = 8;      // f64
-constexpr u32 kInventions = 0x50817C;  // + 360b + 12i: invention record
 constexpr u32 kBranchSize = 360;
 constexpr u32 kInventionSize = 12;
 constexpr u32 kInventionsPerBranch = 30;
@@ -48,14 +40,6 @@ constexpr u32 kInventionKind = 7;    // u8: 1 unit type, 3 structure type
 constexpr u32 kInventionValue = 8;   // u8: the type
 constexpr u8 kBranchEnd = 255;
 constexpr u8 kNeverGranted = 100;
-constexpr u32 kInventionCount = 0x50871C;  // + p
-
-// --- Game globals --------------------------------------------------------------
-constexpr u32 kMissionNumber = 0x496FE4;      // u8
-constexpr u32 kNetworkByte = 0x4E0730;        // u8
-constexpr u32 kLocalPlayer = 0x508041;        // u8
-constexpr u32 kPlayerRecordTable = 0x4E19B8;  // u32: table of u32 player record addresses
-constexpr u32 kCaveCount = 0x4DFB2C;          // + 6p: u16
 
 // --- Player offer bags (inside the player record) ------------------------------
 constexpr u32 kStructureOfferBag = 104 * 7;  // type-7 bag: structure types
@@ -63,9 +47,6 @@ constexpr u32 kHangarBag = 104 * 8;          // type-8 bag: resources
 constexpr u32 kType14Bag = 104 * 14;
 
 // --- Structure records -----------------------------------------------------------
-constexpr u32 kStructureTable = 0x49A0C8;
-constexpr u32 kStructureSlots = 1000;
-constexpr u32 kStructureSize = 276;
 constexpr u32 kStructureOwner = 4;   // u8
 constexpr u32 kStructureStatus = 5;  // u8, 0 = empty slot
 constexpr u32 kStructureType = 8;    // u8

@@ -108,19 +108,19 @@ Status technology_item(MemoriaJogo& mem, std::uint8_t p, std::uint8_t sub_kind, 
   switch (sub_kind) {
     case 1: {  // unit type
       if (target >= kUnitTypes) return outside("Research item unit type outside the technology table");
-      OV_TRY(set_flag(mem, kUnitTechnology + kUnitTypes * p + target));
+      OV_TRY(set_flag(mem, memory_map::kUnitTechnology + kUnitTypes * p + target));
       OV_TRY(structure_technology(mem));
       if (target == 11 || target == 13 || target == 15) {
-        OV_TRY(set_flag(mem, kStructureTechnology + kStructureTypes * p + 5));
+        OV_TRY(set_flag(mem, memory_map::kStructureTechnology + kStructureTypes * p + 5));
         OV_TRY(unit_technology(mem, p));
       }
       return {};
     }
     case 3: {  // structure type
       if (target >= kStructureTypes) return outside("Research item structure type outside the technology table");
-      OV_TRY(set_flag(mem, kStructureTechnology + kStructureTypes * p + target));
+      OV_TRY(set_flag(mem, memory_map::kStructureTechnology + kStructureTypes * p + target));
       OV_TRY(unit_technology(mem, p));
-      const std::uint32_t units = kUnitTechnology + kUnitTypes * p;
+      const std::uint32_t units = memory_map::kUnitTechnology + kUnitTypes * p;
       if (target == 13) OV_TRY(set_flag(mem, units + 3));
       if (target == 16) OV_TRY(set_flag(mem, units + 10));
       if (target == 18) {
@@ -132,7 +132,7 @@ Status technology_item(MemoriaJogo& mem, std::uint8_t p, std::uint8_t sub_kind, 
     }
     case 4:  // spell
       if (target >= kSpellCount) return outside("Research item spell outside the spell table");
-      OV_TRY(set_flag(mem, kSpells + kSpellCount * p + target));
+      OV_TRY(set_flag(mem, memory_map::kOfferedSpells + kSpellCount * p + target));
       return spell_bag(mem, p);
     default:
       return {};
@@ -146,13 +146,13 @@ Status recalculate(MemoriaJogo& mem) {
   OV_TRY(call_technology(mem, "TechnologieReset", 0));
   OV_TRY(call_technology(mem, "BonusReset", 0));
   // The research records as stored.
-  OV_ASSIGN(const Bytes stored, mem.read_copy(kStoredResearch, kResearchBytes));
-  OV_TRY(mem.write(kResearch, stored));
+  OV_ASSIGN(const Bytes stored, mem.read_copy(memory_map::kStoredResearch, kResearchBytes));
+  OV_TRY(mem.write(memory_map::kResearch, stored));
   // The items each player holds.
   for (std::uint8_t p = 0; p < kPlayers; ++p) {
     for (std::uint32_t b = 0; b < kBranches; ++b) {
       OV_ASSIGN(const std::uint8_t level, mem.u8(research(p) + b));
-      if (level > kItemsPerBranch) return unported("RechercheCalculNew stored level", kStoredLevelAddress);
+      if (level > kItemsPerBranch) return unported("RechercheCalculNew stored level", memory_map::kStoredLevelAddress);
       for (std::uint32_t k = 0; k < level; ++k) {
         OV_ASSIGN(const std::uint8_t kind, mem.u8(item(b, k) + kItemKind));
         if (kind == kNoItem) continue;
@@ -161,9 +161,9 @@ Status recalculate(MemoriaJogo& mem) {
     }
   }
   // The items the mission grants.
-  OV_ASSIGN(const std::uint8_t mission, mem.u8(kMissionNumber));
+  OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
   for (std::uint8_t p = 0; p < kPlayers; ++p) {
-    OV_TRY(mem.set_u8(kCatchUp + p, 0));
+    OV_TRY(mem.set_u8(memory_map::kInventionCount + p, 0));
     for (std::uint32_t b = 0; b < kBranches; ++b) {
       for (std::uint32_t k = 0; k < kItemsPerBranch; ++k) {
         const std::uint32_t it = item(b, k);
@@ -193,7 +193,7 @@ Status effect(MemoriaJogo& mem, std::uint8_t p, std::uint32_t index, std::uint32
   // The local player hears of an item found outside the mission's grants.
   if (announce) {
     OV_ASSIGN(const std::uint8_t appearance, mem.u8(it + kItemAppearance));
-    OV_ASSIGN(const std::uint8_t local, mem.u8(kLocalPlayer));
+    OV_ASSIGN(const std::uint8_t local, mem.u8(memory_map::kLocalPlayer));
     if ((kind == kNoItem || appearance == kNeverGranted) && p == local) {
       OV_TRY(announce_item(mem, 100 * branch + index));
     }
@@ -215,7 +215,7 @@ Status effect(MemoriaJogo& mem, std::uint8_t p, std::uint32_t index, std::uint32
 Status complete(MemoriaJogo& mem, std::uint8_t p) {
   if (p >= kPlayers) return outside("Research completion player outside the research tables");
   // The counter starts again.
-  OV_TRY(mem.set_u16(kResearchCounter + 2u * p, 0));
+  OV_TRY(mem.set_u16(memory_map::kResearchCounter + 2u * p, 0));
   // The next item of the branch being studied takes effect.
   OV_ASSIGN(const std::uint8_t b, mem.u8(research(p) + kResearchBranch));
   if (b >= kBranches) return outside("Research completion branch outside the research record");
@@ -272,7 +272,7 @@ Status structure_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, st
     if (target >= kUnitTypes) return outside("Structure bonus unit type outside the bonus table");
     return mem.set_u8(unit_bonus_entry(p, target) + kCapacityBonusField, value);
   }
-  const std::uint32_t table = kStructureBonus + kStructureBonusPlayerSize * p;
+  const std::uint32_t table = memory_map::kStructureBonus + kStructureBonusPlayerSize * p;
   if (target == kAllTargets) {
     for (std::uint32_t s = 0; s < kStructureTypes; ++s) OV_TRY(mem.set_u8(table + 2 * s, value));
     return {};
@@ -285,13 +285,13 @@ Status unit_technology(MemoriaJogo& mem, std::uint8_t p) { return call_technolog
 
 Status structure_technology(MemoriaJogo& mem) {
   for (std::uint32_t i = 0; i < memory_map::kStructureSlots; ++i) {
-    const std::uint32_t s = memory_map::structure_record(i);
+    OV_ASSIGN(const std::uint32_t s, memory_map::structure_record(i));
     OV_ASSIGN(const std::uint8_t status, mem.u8(s + memory_map::kStructureStatus));
     if (status == 0) continue;
     OV_ASSIGN(const std::uint8_t owner, mem.u8(s + memory_map::kStructureOwner));
     OV_ASSIGN(const std::uint8_t type, mem.u8(s + memory_map::kStructureType));
     if (owner < kPlayers && type == 3) {
-      OV_ASSIGN(const std::uint16_t caves, mem.u16(kCaveCounts + 6u * owner));
+      OV_ASSIGN(const std::uint16_t caves, mem.u16(memory_map::kPlayerBuildCounters + 6u * owner));
       if (caves != 0) OV_TRY(cave_level(mem, owner));
     }
     OV_TRY(mission_tail::technology(mem, owner, type));

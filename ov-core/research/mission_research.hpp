@@ -7,12 +7,12 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::mission_research {
 
 // --- Research items: 4 branches x 30 items x 12 bytes -------------------------------
-inline constexpr std::uint32_t kItems = 0x50817C;  // + 360 branch + 12 item
 inline constexpr std::uint32_t kBranchSize = 360;
 inline constexpr std::uint32_t kItemSize = 12;
 inline constexpr std::uint32_t kItemsPerBranch = 30;
@@ -31,50 +31,35 @@ inline constexpr std::uint8_t kNeverGranted = 100;
 inline constexpr std::uint8_t kAllTargets = 30;
 
 // --- Player research records: 16 bytes per player ------------------------------------
-inline constexpr std::uint32_t kResearch = 0x5080F4;        // + 16 player: levels +0..+3
-inline constexpr std::uint32_t kStoredResearch = 0x508134;  // the four records kept between missions
 inline constexpr std::uint32_t kResearchSize = 16;
 inline constexpr std::uint32_t kResearchBytes = 64;
 inline constexpr std::uint32_t kResearchBranch = 4;          // u8: current branch
 inline constexpr std::uint32_t kResearchProgress0 = 8;       // u32
 inline constexpr std::uint32_t kResearchProgress1 = 12;      // u32
-inline constexpr std::uint32_t kResearchCounter = 0x508174;  // + 2 player: u16
-inline constexpr std::uint32_t kCatchUp = 0x50871C;          // + player: u8
 
 // --- Technology tables ----------------------------------------------------------------
-inline constexpr std::uint32_t kUnitTechnology = 0x4E1934;       // + 26 player + unit type
-inline constexpr std::uint32_t kStructureTechnology = 0x4DFAD4;  // + 22 player + structure type
-inline constexpr std::uint32_t kSpells = 0x508F44;               // + 5 player + spell
 inline constexpr std::uint32_t kSpellCount = 5;
 inline constexpr std::uint32_t kUnitTypes = 26;
 inline constexpr std::uint32_t kStructureTypes = 22;
 inline constexpr std::uint32_t kPlayers = 4;
 
 // --- Bonus tables -----------------------------------------------------------------------
-inline constexpr std::uint32_t kUnitBonus = 0x4DFBA0;  // + 468 player + 18 unit type
 inline constexpr std::uint32_t kUnitBonusPlayerSize = 468;
 inline constexpr std::uint32_t kUnitBonusEntrySize = 18;
-inline constexpr std::uint32_t kStructureBonus = 0x4E02F0;  // + 44 player + 2 structure type
 inline constexpr std::uint32_t kStructureBonusPlayerSize = 44;
 inline constexpr std::uint8_t kBonusKinds = 13;
 inline constexpr std::uint32_t kCapacityBonusField = 11;  // u8, bonus kind 1
 
-// --- Game globals -------------------------------------------------------------------------
-inline constexpr std::uint32_t kMissionNumber = 0x496FE4;  // u8
-inline constexpr std::uint32_t kLocalPlayer = 0x508041;    // u8
-inline constexpr std::uint32_t kCaveCounts = 0x4DFB2C;     // + 6 player: u16
-
 // --- Where a refusal is reported ------------------------------------------------------------
 inline constexpr std::uint32_t kRecalculateAddress = 0x47150F;  // "RechercheCalculNew"
-inline constexpr std::uint32_t kStoredLevelAddress = 0x4715A7;
 inline constexpr std::uint32_t kBonusSetEnginAddress = 0x428A67;
 
 constexpr std::uint32_t item(std::uint32_t branch, std::uint32_t index) {
-  return kItems + kBranchSize * branch + kItemSize * index;
+  return memory_map::kInventions + kBranchSize * branch + kItemSize * index;
 }
-constexpr std::uint32_t research(std::uint32_t player) { return kResearch + kResearchSize * player; }
+constexpr std::uint32_t research(std::uint32_t player) { return memory_map::kResearch + kResearchSize * player; }
 constexpr std::uint32_t unit_bonus_entry(std::uint32_t player, std::uint32_t type) {
-  return kUnitBonus + kUnitBonusPlayerSize * player + kUnitBonusEntrySize * type;
+  return memory_map::kBonusTable + kUnitBonusPlayerSize * player + kUnitBonusEntrySize * type;
 }
 
 // RechercheCalculNew: resets technology and bonuses, re-applies every item the

@@ -62,17 +62,19 @@ Status technology(MemoriaJogo& mem, std::uint8_t player, std::uint8_t type) {
   std::vector<Entry> entries;
   for (std::uint32_t k = 0; k < row->unit_count; ++k) {
     const std::uint8_t unit_type = row->units[k];
-    OV_ASSIGN(const std::uint8_t offered, mem.u8(kUnitTechnology + memory_map::kUnitTypeCount * player + unit_type));
+    OV_ASSIGN(const std::uint8_t offered,
+              mem.u8(memory_map::kUnitTechnology + memory_map::kUnitTypeCount * player + unit_type));
     if (offered != 0) entries.emplace_back(kCodeUnit, unit_type);
   }
   if (type == 6) {
     for (std::uint8_t spell = 0; spell < 5; ++spell) {
-      OV_ASSIGN(const std::uint8_t offered, mem.u8(kOfferedSpells + 5u * player + spell));
-      OV_ASSIGN(const std::uint8_t known, mem.u8(kKnownSpells + 5u * player + spell));
+      OV_ASSIGN(const std::uint8_t offered, mem.u8(memory_map::kOfferedSpells + 5u * player + spell));
+      OV_ASSIGN(const std::uint8_t known, mem.u8(memory_map::kKnownSpells + 5u * player + spell));
       if (offered != 0 && known == 0) entries.emplace_back(kCodeSpell, spell);
     }
   } else if (type == 15) {
-    OV_ASSIGN(const std::uint8_t type20, mem.u8(kStructureTechnology + memory_map::kStructureTypeCount * player + 20));
+    OV_ASSIGN(const std::uint8_t type20,
+              mem.u8(memory_map::kStructureTechnology + memory_map::kStructureTypeCount * player + 20));
     if (type20 != 0) entries.emplace_back(kCodeStructure, 20);
   } else if (type == 20) {
     entries.emplace_back(kCodeSpell, 5);

@@ -9,24 +9,20 @@
 #include <utility>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::mission_tail {
 
 // --- Technology ------------------------------------------------------------------------
-inline constexpr std::uint32_t kTechnologyBags = 0x4DD6E8;  // + 2288 player + 104 type
 inline constexpr std::uint32_t kTechnologyPlayerSize = 2288;
-inline constexpr std::uint32_t kUnitTechnology = 0x4E1934;       // + 26 player + unit type: u8
-inline constexpr std::uint32_t kStructureTechnology = 0x4DFAD4;  // + 22 player + structure type: u8
-inline constexpr std::uint32_t kOfferedSpells = 0x508F44;        // + 5 player + spell: u8
-inline constexpr std::uint32_t kKnownSpells = 0x508F30;          // + 5 player + spell: u8
 inline constexpr std::uint8_t kCodeUnit = 6;
 inline constexpr std::uint8_t kCodeSpell = 4;
 inline constexpr std::uint8_t kCodeStructure = 3;
 inline constexpr std::uint8_t kCodeOccupant = 1;  // a unit living in the structure
 
 constexpr std::uint32_t technology_bag(std::uint32_t player, std::uint32_t type) {
-  return kTechnologyBags + kTechnologyPlayerSize * player + 104 * type;
+  return memory_map::kTechnologyBags + kTechnologyPlayerSize * player + 104 * type;
 }
 
 // Rebuilds the player's technology bag of a structure type. Players above 3

@@ -1,4 +1,5 @@
 #include "state/frame_runtime_state.hpp"
+#include "state/memory_map.hpp"
 
 #include <limits>
 #include <span>
@@ -140,22 +141,22 @@ struct Span {
   u32 address;
   u32 size;
 };
-constexpr std::array<Span, 12> kLayout{{{kTaskTable, kTaskSlots* kTaskRecordSize},
-                                        {kFreeList, kListHeadSize},
-                                        {kSolverContexts, kSolverContextCount* kListHeadSize},
-                                        {kTaskCount, 4},
-                                        {kGroupTable, kGroupSlots* kGroupRecordSize},
-                                        {kGroupCursor, 4},
-                                        {kGroupLists, kGroupListCount * 4},
-                                        {kGroupWalk, 6},
-                                        {kStoredActionCount, 4},
-                                        {kRaidGroupListLength, 1},
-                                        {kRaidGroups, kRaidGroupSlots * 4},
-                                        {kRaidGroupCount, 4}}};
+constexpr std::array<Span, 12> kLayout{{{memory_map::kTasks, kTaskSlots* kTaskRecordSize},
+                                        {memory_map::kFreeTasks, kListHeadSize},
+                                        {memory_map::kSolverContexts, kSolverContextCount* kListHeadSize},
+                                        {memory_map::kLiveTasks, 4},
+                                        {memory_map::kAiGroups, kGroupSlots* kGroupRecordSize},
+                                        {memory_map::kAiGroupCursor, 4},
+                                        {memory_map::kAiGroupLists, kGroupListCount * 4},
+                                        {memory_map::kGroupWalk, 6},
+                                        {memory_map::kStoredActionCount, 4},
+                                        {memory_map::kPendingCount, 1},
+                                        {memory_map::kPendingGroups, kRaidGroupSlots * 4},
+                                        {memory_map::kMonsterCount, 4}}};
 
-EngineError mismatch() { return EngineError::projection_field_mismatch(kTaskTable); }
+EngineError mismatch() { return EngineError::projection_field_mismatch(memory_map::kTasks); }
 
-u32 context_address(u32 p) { return kSolverContexts + kListHeadSize * p; }
+u32 context_address(u32 p) { return memory_map::kSolverContexts + kListHeadSize * p; }
 
 }  // namespace
 
@@ -213,7 +214,7 @@ Result<bool> RuntimeState::layout(const MemoriaJogo& memory) {
 Result<Bindings> RuntimeState::bindings(const MemoriaJogo& memory) {
   Bindings words{};
   for (u32 h = 0; h < 1 + kSolverContextCount; ++h) {
-    const u32 head = kFreeList + kListHeadSize * h;
+    const u32 head = memory_map::kFreeTasks + kListHeadSize * h;
     OV_ASSIGN(words[2 * h], memory.u32(head + 8));
     OV_ASSIGN(words[2 * h + 1], memory.u32(head + 12));
   }
@@ -229,12 +230,12 @@ Result<std::optional<RuntimeState>> RuntimeState::load(const MemoriaJogo& memory
   // Tasks, then groups, in slot order.
   rt.tasks.reserve(kTaskSlots);
   for (u32 i = 0; i < kTaskSlots; ++i) {
-    OV_ASSIGN(TaskState task, TaskState::load(memory, kTaskTable + kTaskRecordSize * i));
+    OV_ASSIGN(TaskState task, TaskState::load(memory, memory_map::kTasks + kTaskRecordSize * i));
     rt.tasks.push_back(task);
   }
   rt.groups.reserve(kGroupSlots);
   for (u32 j = 0; j < kGroupSlots; ++j) {
-    OV_ASSIGN(GroupState group, GroupState::load(memory, kGroupTable + kGroupRecordSize * j));
+    OV_ASSIGN(GroupState group, GroupState::load(memory, memory_map::kAiGroups + kGroupRecordSize * j));
     rt.groups.push_back(group);
   }
   // The solver contexts.
@@ -243,17 +244,19 @@ Result<std::optional<RuntimeState>> RuntimeState::load(const MemoriaJogo& memory
   }
   // Group lists, raid groups, unit cursor.
   rt.group_lists.resize(kGroupListCount);
-  for (u32 k = 0; k < kGroupListCount; ++k) OV_TRY(read_into(memory, kGroupLists + 4 * k, rt.group_lists[k]));
-  for (u32 m = 0; m < kRaidGroupSlots; ++m) OV_TRY(read_into(memory, kRaidGroups + 4 * m, rt.raid_groups[m]));
-  OV_TRY(read_into(memory, kUnitCursor, rt.unit_cursor));
+  for (u32 k = 0; k < kGroupListCount; ++k)
+    OV_TRY(read_into(memory, memory_map::kAiGroupLists + 4 * k, rt.group_lists[k]));
+  for (u32 m = 0; m < kRaidGroupSlots; ++m)
+    OV_TRY(read_into(memory, memory_map::kPendingGroups + 4 * m, rt.raid_groups[m]));
+  OV_TRY(read_into(memory, memory_map::kUnitCursor, rt.unit_cursor));
   // Free list, scalars, bindings.
-  OV_ASSIGN(rt.free_list, TaskListHead::load(memory, kFreeList));
-  OV_TRY(read_into(memory, kTaskCount, rt.task_count));
-  OV_TRY(read_into(memory, kGroupCursor, rt.group_cursor));
-  OV_TRY(read_into(memory, kGroupWalk, rt.group_walk));
-  OV_TRY(read_into(memory, kStoredActionCount, rt.stored_action_count));
-  OV_TRY(read_into(memory, kRaidGroupListLength, rt.raid_group_list_length));
-  OV_TRY(read_into(memory, kRaidGroupCount, rt.raid_group_count));
+  OV_ASSIGN(rt.free_list, TaskListHead::load(memory, memory_map::kFreeTasks));
+  OV_TRY(read_into(memory, memory_map::kLiveTasks, rt.task_count));
+  OV_TRY(read_into(memory, memory_map::kAiGroupCursor, rt.group_cursor));
+  OV_TRY(read_into(memory, memory_map::kGroupWalk, rt.group_walk));
+  OV_TRY(read_into(memory, memory_map::kStoredActionCount, rt.stored_action_count));
+  OV_TRY(read_into(memory, memory_map::kPendingCount, rt.raid_group_list_length));
+  OV_TRY(read_into(memory, memory_map::kMonsterCount, rt.raid_group_count));
   OV_ASSIGN(rt.binding_words, bindings(memory));
   return std::optional<RuntimeState>(std::move(rt));
 }
@@ -267,24 +270,26 @@ Status RuntimeState::reload(const MemoriaJogo& memory) {
     return fail(mismatch());
   }
   for (u32 i = 0; i < tasks.size(); ++i) {
-    OV_ASSIGN(tasks[i], TaskState::load(memory, kTaskTable + kTaskRecordSize * i));
+    OV_ASSIGN(tasks[i], TaskState::load(memory, memory_map::kTasks + kTaskRecordSize * i));
   }
   for (u32 j = 0; j < groups.size(); ++j) {
-    OV_ASSIGN(groups[j], GroupState::load(memory, kGroupTable + kGroupRecordSize * j));
+    OV_ASSIGN(groups[j], GroupState::load(memory, memory_map::kAiGroups + kGroupRecordSize * j));
   }
-  OV_ASSIGN(free_list, TaskListHead::load(memory, kFreeList));
+  OV_ASSIGN(free_list, TaskListHead::load(memory, memory_map::kFreeTasks));
   for (u32 p = 0; p < kSolverContextCount; ++p) {
     OV_ASSIGN(contexts[p], TaskListHead::load(memory, context_address(p)));
   }
-  OV_TRY(read_into(memory, kTaskCount, task_count));
-  OV_TRY(read_into(memory, kGroupCursor, group_cursor));
-  for (u32 k = 0; k < group_lists.size(); ++k) OV_TRY(read_into(memory, kGroupLists + 4 * k, group_lists[k]));
-  OV_TRY(read_into(memory, kGroupWalk, group_walk));
-  OV_TRY(read_into(memory, kUnitCursor, unit_cursor));
-  OV_TRY(read_into(memory, kStoredActionCount, stored_action_count));
-  for (u32 m = 0; m < kRaidGroupSlots; ++m) OV_TRY(read_into(memory, kRaidGroups + 4 * m, raid_groups[m]));
-  OV_TRY(read_into(memory, kRaidGroupListLength, raid_group_list_length));
-  OV_TRY(read_into(memory, kRaidGroupCount, raid_group_count));
+  OV_TRY(read_into(memory, memory_map::kLiveTasks, task_count));
+  OV_TRY(read_into(memory, memory_map::kAiGroupCursor, group_cursor));
+  for (u32 k = 0; k < group_lists.size(); ++k)
+    OV_TRY(read_into(memory, memory_map::kAiGroupLists + 4 * k, group_lists[k]));
+  OV_TRY(read_into(memory, memory_map::kGroupWalk, group_walk));
+  OV_TRY(read_into(memory, memory_map::kUnitCursor, unit_cursor));
+  OV_TRY(read_into(memory, memory_map::kStoredActionCount, stored_action_count));
+  for (u32 m = 0; m < kRaidGroupSlots; ++m)
+    OV_TRY(read_into(memory, memory_map::kPendingGroups + 4 * m, raid_groups[m]));
+  OV_TRY(read_into(memory, memory_map::kPendingCount, raid_group_list_length));
+  OV_TRY(read_into(memory, memory_map::kMonsterCount, raid_group_count));
   OV_ASSIGN(binding_words, bindings(memory));
   return {};
 }
@@ -301,20 +306,22 @@ Status RuntimeState::project(MemoriaJogo& memory) const {
   OV_ASSIGN(const Bindings target, bindings(memory));
   if (target != binding_words) return fail(mismatch());
   // Task and group records.
-  for (u32 i = 0; i < kTaskSlots; ++i) OV_TRY(tasks[i].project(memory, kTaskTable + kTaskRecordSize * i));
-  for (u32 j = 0; j < kGroupSlots; ++j) OV_TRY(groups[j].project(memory, kGroupTable + kGroupRecordSize * j));
+  for (u32 i = 0; i < kTaskSlots; ++i) OV_TRY(tasks[i].project(memory, memory_map::kTasks + kTaskRecordSize * i));
+  for (u32 j = 0; j < kGroupSlots; ++j) OV_TRY(groups[j].project(memory, memory_map::kAiGroups + kGroupRecordSize * j));
   // List heads and scalars.
-  OV_TRY(free_list.project(memory, kFreeList));
+  OV_TRY(free_list.project(memory, memory_map::kFreeTasks));
   for (u32 p = 0; p < kSolverContextCount; ++p) OV_TRY(contexts[p].project(memory, context_address(p)));
-  OV_TRY(write_from(memory, kTaskCount, task_count));
-  OV_TRY(write_from(memory, kGroupCursor, group_cursor));
-  for (u32 k = 0; k < kGroupListCount; ++k) OV_TRY(write_from(memory, kGroupLists + 4 * k, group_lists[k]));
-  OV_TRY(write_from(memory, kGroupWalk, group_walk));
-  OV_TRY(write_from(memory, kUnitCursor, unit_cursor));
-  OV_TRY(write_from(memory, kStoredActionCount, stored_action_count));
-  for (u32 m = 0; m < kRaidGroupSlots; ++m) OV_TRY(write_from(memory, kRaidGroups + 4 * m, raid_groups[m]));
-  OV_TRY(write_from(memory, kRaidGroupListLength, raid_group_list_length));
-  return write_from(memory, kRaidGroupCount, raid_group_count);
+  OV_TRY(write_from(memory, memory_map::kLiveTasks, task_count));
+  OV_TRY(write_from(memory, memory_map::kAiGroupCursor, group_cursor));
+  for (u32 k = 0; k < kGroupListCount; ++k)
+    OV_TRY(write_from(memory, memory_map::kAiGroupLists + 4 * k, group_lists[k]));
+  OV_TRY(write_from(memory, memory_map::kGroupWalk, group_walk));
+  OV_TRY(write_from(memory, memory_map::kUnitCursor, unit_cursor));
+  OV_TRY(write_from(memory, memory_map::kStoredActionCount, stored_action_count));
+  for (u32 m = 0; m < kRaidGroupSlots; ++m)
+    OV_TRY(write_from(memory, memory_map::kPendingGroups + 4 * m, raid_groups[m]));
+  OV_TRY(write_from(memory, memory_map::kPendingCount, raid_group_list_length));
+  return write_from(memory, memory_map::kMonsterCount, raid_group_count);
 }
 
 }  // namespace ov_core::frame_runtime_state

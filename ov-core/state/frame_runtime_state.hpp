@@ -17,27 +17,14 @@ namespace ov_core::frame_runtime_state {
 using memory::MemoriaJogo;
 
 // --- Legacy addresses of the AI runtime -----------------------------------------
-constexpr u32 kTaskTable = 0x512320;  // 100 task records of 96 bytes
 constexpr u32 kTaskRecordSize = 96;
 constexpr u32 kTaskSlots = 100;
-constexpr u32 kFreeList = 0x5148A0;        // task list head of the free tasks
-constexpr u32 kSolverContexts = 0x5148B0;  // five task list heads, 16 bytes apart
 constexpr u32 kListHeadSize = 16;
 constexpr u32 kSolverContextCount = 5;
-constexpr u32 kTaskCount = 0x514904;   // u32 tasks in use
-constexpr u32 kGroupTable = 0x51A9E0;  // 100 group records of 32 bytes
 constexpr u32 kGroupRecordSize = 32;
 constexpr u32 kGroupSlots = 100;
-constexpr u32 kGroupCursor = 0x51B660;  // u32 slot where the next group search starts
-constexpr u32 kGroupLists = 0x51B664;   // 120 u32 list heads: 96 × owner + 4 × kind
 constexpr u32 kGroupListCount = 120;
-constexpr u32 kGroupWalk = 0x51B844;   // u32 address of the group being walked
-constexpr u32 kUnitCursor = 0x51B848;  // u16 unit reached by that walk
-constexpr u32 kStoredActionCount = 0x50AE80;
-constexpr u32 kRaidGroupListLength = 0x50B134;  // u8
-constexpr u32 kRaidGroups = 0x50B138;           // 16 u32
 constexpr u32 kRaidGroupSlots = 16;
-constexpr u32 kRaidGroupCount = 0x50B178;  // u32 monster groups raised so far
 
 // The half-open address ranges of the runtime: a step that wrote into any of
 // them makes the incremental update reload the runtime.

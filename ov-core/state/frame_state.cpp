@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 
+#include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame_state {
@@ -10,33 +11,33 @@ namespace ov_core::frame_state {
 namespace {
 
 // --- Frame globals ------------------------------------------------------------------
-constexpr u32 kStructuresPerPlayer = 0x4DFAA8;  // 4 × u32
-constexpr u32 kUnitsPerPlayerType = 0x4E1A3C;   // 4 × 26 × u16
-constexpr u32 kGameTick = 0x496D40;
-constexpr u32 kMission = 0x496FE4;
-constexpr u32 kAiSeed = 0x498DB4;
-constexpr u32 kMissionResult = 0x4E05A0;
-constexpr u32 kEventPending = 0x4E05A2;
-constexpr u32 kTicksSinceEnd = 0x4E061C;
-constexpr u32 kNetworkGame = 0x4E0730;
-constexpr u32 kPermutationIndex = 0x4E1D18;
-constexpr u32 kCurrentPlayer = 0x4E2480;
-constexpr u32 kCdMusicState = 0x4E2F28;
-constexpr u32 kGameMode = 0x4E2F78;
-constexpr u32 kLocalPlayer = 0x508041;
-constexpr u32 kViewX = 0x508720;
-constexpr u32 kViewY = 0x508722;
-constexpr u32 kViewWidth = 0x508724;
-constexpr u32 kViewHeight = 0x508726;
-constexpr u32 kFrameCounter1 = 0x508F7C;
-constexpr u32 kFrameCounter2 = 0x508F80;
-constexpr u32 kFrameCounter3 = 0x508F84;
-constexpr u32 kMouseX = 0x5099A8;
-constexpr u32 kMouseY = 0x5099AA;
-constexpr u32 kDoubleClick = 0x5099B0;
-constexpr u32 kUnitsPerOwner = 0x4E1928;  // 5 × u16
-constexpr u32 kLocalUnits = 0x4E1A3A;
-constexpr u32 kOtherUnits = 0x4E1A38;
+using memory_map::kAiSeed;
+using memory_map::kCdAudio0;
+using memory_map::kCurrentPlayer;
+using memory_map::kDoubleClick;
+using memory_map::kEventPending;
+using memory_map::kFrameCounter;
+using memory_map::kFrameCounter2;
+using memory_map::kFrameCounter3;
+using memory_map::kGameMode;
+using memory_map::kGameTick;
+using memory_map::kLocalLivingUnits;
+using memory_map::kLocalPlayer;
+using memory_map::kMissionNumber;
+using memory_map::kMissionResult;
+using memory_map::kMouseX;
+using memory_map::kMouseY;
+using memory_map::kNetworkByte;
+using memory_map::kOriginX;
+using memory_map::kOriginY;
+using memory_map::kOtherLiving;
+using memory_map::kPermutationIndex;
+using memory_map::kStructuresByOwner;
+using memory_map::kTicksSinceEnd;
+using memory_map::kUnitsPerOwner;
+using memory_map::kUnitsPerPlayerType;
+using memory_map::kViewHeight;
+using memory_map::kViewWidth;
 
 // --- Typed access by field width -----------------------------------------------------
 
@@ -173,22 +174,22 @@ Status project_record(const S& s, MemoriaJogo& memory, u32 address, Fields field
 template <class G, class F>
 void global_scalars(G& g, F&& f) {
   f(kGameTick, g.game_tick);
-  f(kMission, g.mission);
+  f(kMissionNumber, g.mission);
   f(kAiSeed, g.ai_seed);
   f(kMissionResult, g.mission_result);
   f(kEventPending, g.event_pending);
   f(kTicksSinceEnd, g.ticks_since_end);
-  f(kNetworkGame, g.network_game);
+  f(kNetworkByte, g.network_game);
   f(kPermutationIndex, g.permutation_index);
   f(kCurrentPlayer, g.current_player);
-  f(kCdMusicState, g.cd_music_state);
+  f(kCdAudio0, g.cd_music_state);
   f(kGameMode, g.game_mode);
   f(kLocalPlayer, g.local_player);
-  f(kViewX, g.view_x);
-  f(kViewY, g.view_y);
+  f(kOriginX, g.view_x);
+  f(kOriginY, g.view_y);
   f(kViewWidth, g.view_width);
   f(kViewHeight, g.view_height);
-  f(kFrameCounter1, g.frame_counter_1);
+  f(kFrameCounter, g.frame_counter_1);
   f(kFrameCounter2, g.frame_counter_2);
   f(kFrameCounter3, g.frame_counter_3);
   f(kMouseX, g.mouse_x);
@@ -199,14 +200,14 @@ void global_scalars(G& g, F&& f) {
 template <class G, class F>
 void global_counters(G& g, F&& f) {
   for (u32 o = 0; o < 5; ++o) f(kUnitsPerOwner + 2 * o, g.units_per_owner[o]);
-  for (u32 p = 0; p < 4; ++p) f(kStructuresPerPlayer + 4 * p, g.structures_per_player[p]);
+  for (u32 p = 0; p < 4; ++p) f(kStructuresByOwner + 4 * p, g.structures_per_player[p]);
   for (u32 k = 0; k < 104; ++k) f(kUnitsPerPlayerType + 2 * k, g.units_per_player_type[k]);
 }
 
 template <class G, class F>
 void global_tail(G& g, F&& f) {
-  f(kLocalUnits, g.local_units);
-  f(kOtherUnits, g.other_units);
+  f(kLocalLivingUnits, g.local_units);
+  f(kOtherLiving, g.other_units);
 }
 
 // The spans the layout check tests after the two tables, in order.
@@ -214,19 +215,19 @@ struct Span {
   u32 address;
   u32 size;
 };
-constexpr std::array<Span, 26> kGlobalSpans{{{kGameTick, 4},       {kMission, 1},
+constexpr std::array<Span, 26> kGlobalSpans{{{kGameTick, 4},       {kMissionNumber, 1},
                                              {kAiSeed, 4},         {kMissionResult, 1},
                                              {kEventPending, 1},   {kTicksSinceEnd, 4},
-                                             {kNetworkGame, 1},    {kPermutationIndex, 1},
-                                             {kCurrentPlayer, 1},  {kCdMusicState, 1},
+                                             {kNetworkByte, 1},    {kPermutationIndex, 1},
+                                             {kCurrentPlayer, 1},  {kCdAudio0, 1},
                                              {kGameMode, 1},       {kLocalPlayer, 1},
-                                             {kViewX, 2},          {kViewY, 2},
+                                             {kOriginX, 2},        {kOriginY, 2},
                                              {kViewWidth, 2},      {kViewHeight, 2},
-                                             {kFrameCounter1, 4},  {kFrameCounter2, 4},
+                                             {kFrameCounter, 4},   {kFrameCounter2, 4},
                                              {kFrameCounter3, 4},  {kMouseX, 2},
                                              {kMouseY, 2},         {kDoubleClick, 1},
-                                             {kUnitsPerOwner, 10}, {kStructuresPerPlayer, 16},
-                                             {kOtherUnits, 4},     {kUnitsPerPlayerType, 208}}};
+                                             {kUnitsPerOwner, 10}, {kStructuresByOwner, 16},
+                                             {kOtherLiving, 4},    {kUnitsPerPlayerType, 208}}};
 
 // Marks the slots of a table of 276-byte records that [address, address +
 // length) overlaps.
@@ -251,7 +252,7 @@ constexpr frame_runtime_state::AddressRange kRuntimeEnvelope = [] {
   return r;
 }();
 
-EngineError unit_table_mismatch() { return EngineError::projection_field_mismatch(kUnitTablePointer); }
+EngineError unit_table_mismatch() { return EngineError::projection_field_mismatch(memory_map::kUnitTablePtr); }
 
 }  // namespace
 
@@ -309,7 +310,7 @@ Status FrameGlobals::project(MemoriaJogo& memory) const {
 
 Result<std::optional<u32>> FrameState::layout(const MemoriaJogo& memory) {
   // The unit table pointer.
-  OV_ASSIGN(const std::optional<u32> pointer, memory.optional_u32(kUnitTablePointer));
+  OV_ASSIGN(const std::optional<u32> pointer, memory.optional_u32(memory_map::kUnitTablePtr));
   if (!pointer) return std::optional<u32>();
   const u32 unit_table = *pointer;
   // Both record tables, then every global.
@@ -322,7 +323,7 @@ Result<std::optional<u32>> FrameState::layout(const MemoriaJogo& memory) {
   // The first undeclared span means no layout.
   OV_ASSIGN(bool ok, declared(unit_table, kUnitTableBytes));
   if (!ok) return std::optional<u32>();
-  OV_ASSIGN(ok, declared(kStructureTable, kStructureTableBytes));
+  OV_ASSIGN(ok, declared(memory_map::kStructureTable, kStructureTableBytes));
   if (!ok) return std::optional<u32>();
   for (const Span& span : kGlobalSpans) {
     OV_ASSIGN(ok, declared(span.address, span.size));
@@ -338,14 +339,14 @@ Result<std::optional<FrameState>> FrameState::load(const MemoriaJogo& memory) {
   FrameState state;
   state.unit_table = *layout_result;
   // Unit records, then structure records.
-  state.units.reserve(kUnitSlots);
-  for (u32 i = 0; i < kUnitSlots; ++i) {
+  state.units.reserve(memory_map::kUnitSlots);
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(UnitState unit, UnitState::load(memory, state.unit_table + kRecordSize * i));
     state.units.push_back(unit);
   }
-  state.structures.reserve(kStructureSlots);
-  for (u32 i = 0; i < kStructureSlots; ++i) {
-    OV_ASSIGN(StructureState structure, StructureState::load(memory, kStructureTable + kRecordSize * i));
+  state.structures.reserve(memory_map::kStructureSlots);
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(StructureState structure, StructureState::load(memory, memory_map::kStructureTable + kRecordSize * i));
     state.structures.push_back(structure);
   }
   // The AI runtime, which may be absent.
@@ -359,16 +360,18 @@ Result<std::optional<FrameState>> FrameState::load(const MemoriaJogo& memory) {
 Status FrameState::project(MemoriaJogo& memory) const {
   // The runtime flag agrees with the runtime.
   if (runtime_present != runtime.has_value()) {
-    return fail(EngineError::projection_field_mismatch(frame_runtime_state::kTaskTable));
+    return fail(EngineError::projection_field_mismatch(memory_map::kTasks));
   }
   // Full tables.
-  if (units.size() != kUnitSlots || structures.size() != kStructureSlots) return fail(unit_table_mismatch());
+  if (units.size() != memory_map::kUnitSlots || structures.size() != memory_map::kStructureSlots)
+    return fail(unit_table_mismatch());
   // The target has the layout, with the same unit table.
   OV_ASSIGN(const std::optional<u32> target, layout(memory));
   if (!target || *target != unit_table) return fail(unit_table_mismatch());
   // Unit records, then structure records.
-  for (u32 i = 0; i < kUnitSlots; ++i) OV_TRY(units[i].project(memory, unit_table + kRecordSize * i));
-  for (u32 i = 0; i < kStructureSlots; ++i) OV_TRY(structures[i].project(memory, kStructureTable + kRecordSize * i));
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) OV_TRY(units[i].project(memory, unit_table + kRecordSize * i));
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i)
+    OV_TRY(structures[i].project(memory, memory_map::kStructureTable + kRecordSize * i));
   // Globals, then the runtime.
   OV_TRY(globals.project(memory));
   if (runtime) OV_TRY(runtime->project(memory));
@@ -379,8 +382,8 @@ Status FrameState::project(MemoriaJogo& memory) const {
 
 FrameDelta FrameDelta::create(const FrameState& state) {
   FrameDelta delta;
-  delta.units.reserve(kUnitSlots);
-  delta.structures.reserve(kStructureSlots);
+  delta.units.reserve(memory_map::kUnitSlots);
+  delta.structures.reserve(memory_map::kStructureSlots);
   delta.runtime = state.runtime;
   return delta;
 }
@@ -392,8 +395,8 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   delta.runtime_changed = false;
 
   // Find what the open transaction wrote.
-  std::bitset<kUnitSlots> dirty_units;
-  std::bitset<kStructureSlots> dirty_structures;
+  std::bitset<memory_map::kUnitSlots> dirty_units;
+  std::bitset<memory_map::kStructureSlots> dirty_structures;
   for (const memory::Undo& entry : memory.undo_log()) {
     std::size_t length = 0;
     if (entry.kind == memory::Undo::Kind::Write) {
@@ -404,7 +407,7 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
       continue;  // declarations and removals
     }
     mark_slots(dirty_units, unit_table, entry.address, length);
-    mark_slots(dirty_structures, kStructureTable, entry.address, length);
+    mark_slots(dirty_structures, memory_map::kStructureTable, entry.address, length);
     if (!delta.runtime_changed && entry.address < kRuntimeEnvelope.end &&
         u64{entry.address} + length > kRuntimeEnvelope.begin &&
         frame_runtime_state::touches_runtime(entry.address, length)) {
@@ -413,14 +416,14 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   }
 
   // Re-read it.
-  for (u32 i = 0; i < kUnitSlots; ++i) {
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     if (!dirty_units.test(i)) continue;
     OV_ASSIGN(UnitState unit, UnitState::load(memory, unit_table + kRecordSize * i));
     delta.units.emplace_back(i, unit);
   }
-  for (u32 i = 0; i < kStructureSlots; ++i) {
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     if (!dirty_structures.test(i)) continue;
-    OV_ASSIGN(StructureState structure, StructureState::load(memory, kStructureTable + kRecordSize * i));
+    OV_ASSIGN(StructureState structure, StructureState::load(memory, memory_map::kStructureTable + kRecordSize * i));
     delta.structures.emplace_back(i, structure);
   }
   OV_ASSIGN(delta.globals, FrameGlobals::load(memory));

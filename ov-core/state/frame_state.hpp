@@ -12,6 +12,7 @@
 
 #include "state/frame_runtime_state.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -21,13 +22,9 @@ using frame_runtime_state::RuntimeState;
 using memory::MemoriaJogo;
 
 // --- Unit and structure tables -----------------------------------------------------
-constexpr u32 kUnitTablePointer = 0x4E19A0;  // u32 address of the unit table
 constexpr u32 kRecordSize = 276;             // unit and structure records alike
-constexpr u32 kUnitSlots = 800;
-constexpr u32 kUnitTableBytes = kUnitSlots * kRecordSize;  // 220,800
-constexpr u32 kStructureTable = 0x49A0C8;
-constexpr u32 kStructureSlots = 1000;
-constexpr u32 kStructureTableBytes = kStructureSlots * kRecordSize;  // 276,000
+constexpr u32 kUnitTableBytes = memory_map::kUnitSlots * kRecordSize;            // 220,800
+constexpr u32 kStructureTableBytes = memory_map::kStructureSlots * kRecordSize;  // 276,000
 
 // The fields of one unit record that the engine keeps typed.
 struct UnitState {

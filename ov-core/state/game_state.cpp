@@ -1,4 +1,5 @@
 #include "state/game_state.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::state {
 
@@ -7,7 +8,7 @@ namespace {
 // The rand seed's address when the getter word binds it and the thread-data
 // pointer is present; P + 12 wrapping to zero binds nothing.
 std::optional<u32> bound_seed_address(std::optional<u32> getter, std::optional<u32> thread_data) {
-  if (getter != kRandGetterBound || !thread_data) return std::nullopt;
+  if (getter != memory_map::kThreadGetterValue || !thread_data) return std::nullopt;
   const u32 address = *thread_data + kRandSeedOffset;  // modulo 2^32
   if (address == 0) return std::nullopt;
   return address;
@@ -16,19 +17,19 @@ std::optional<u32> bound_seed_address(std::optional<u32> getter, std::optional<u
 }  // namespace
 
 Result<std::optional<u32>> GameState::find_rand_seed_address(const MemoriaJogo& memory) {
-  OV_ASSIGN(const std::optional<u32> getter, memory.optional_u32(kRandGetter));
-  if (getter != kRandGetterBound) return std::optional<u32>();
-  OV_ASSIGN(const std::optional<u32> thread_data, memory.optional_u32(kThreadDataPointer));
+  OV_ASSIGN(const std::optional<u32> getter, memory.optional_u32(memory_map::kThreadGetter));
+  if (getter != memory_map::kThreadGetterValue) return std::optional<u32>();
+  OV_ASSIGN(const std::optional<u32> thread_data, memory.optional_u32(memory_map::kThreadDataPointer));
   return bound_seed_address(getter, thread_data);
 }
 
 Result<Inspection> GameState::inspect(const MemoriaJogo& memory) {
   Inspection out;
   // The Park-Miller seed.
-  OV_ASSIGN(out.state.park_miller_seed, memory.optional_u32(kParkMillerSeed));
+  OV_ASSIGN(out.state.park_miller_seed, memory.optional_u32(memory_map::kRandomSeed));
   // The getter word and the thread-data pointer.
-  OV_ASSIGN(const std::optional<u32> getter, memory.optional_u32(kRandGetter));
-  OV_ASSIGN(const std::optional<u32> thread_data, memory.optional_u32(kThreadDataPointer));
+  OV_ASSIGN(const std::optional<u32> getter, memory.optional_u32(memory_map::kThreadGetter));
+  OV_ASSIGN(const std::optional<u32> thread_data, memory.optional_u32(memory_map::kThreadDataPointer));
   // The rand seed, when bound.
   out.shape.rand_seed_address = bound_seed_address(getter, thread_data);
   if (out.shape.rand_seed_address) {
@@ -59,9 +60,9 @@ Status GameState::project_into(MemoriaJogo& image, const GameShape& shape) const
 
 Status GameState::check_shape(const MemoriaJogo& image, const GameShape& shape) const {
   // The Park-Miller seed is where the image has one.
-  OV_ASSIGN(const std::optional<u32> park_miller_here, image.optional_u32(kParkMillerSeed));
+  OV_ASSIGN(const std::optional<u32> park_miller_here, image.optional_u32(memory_map::kRandomSeed));
   if (park_miller_here.has_value() != park_miller_seed.has_value()) {
-    return fail(EngineError::projection_field_mismatch(kParkMillerSeed));
+    return fail(EngineError::projection_field_mismatch(memory_map::kRandomSeed));
   }
   // So is the rand seed.
   if (shape.rand_seed_address) {
@@ -70,11 +71,11 @@ Status GameState::check_shape(const MemoriaJogo& image, const GameShape& shape) 
       return fail(EngineError::projection_field_mismatch(*shape.rand_seed_address));
     }
   } else if (rand_seed) {
-    return fail(EngineError::projection_field_mismatch(kThreadDataPointer));
+    return fail(EngineError::projection_field_mismatch(memory_map::kThreadDataPointer));
   }
   // The frame state is present as recorded.
   if (frame.has_value() != shape.frame_state_present) {
-    return fail(EngineError::projection_field_mismatch(frame_state::kUnitTablePointer));
+    return fail(EngineError::projection_field_mismatch(memory_map::kUnitTablePtr));
   }
   return {};
 }
@@ -82,7 +83,7 @@ Status GameState::check_shape(const MemoriaJogo& image, const GameShape& shape) 
 Status GameState::write_into(MemoriaJogo& image, const GameShape& shape) const {
   // Everything written in.
   if (frame) OV_TRY(frame->project(image));
-  if (park_miller_seed) OV_TRY(image.set_u32(kParkMillerSeed, *park_miller_seed));
+  if (park_miller_seed) OV_TRY(image.set_u32(memory_map::kRandomSeed, *park_miller_seed));
   if (rand_seed) OV_TRY(image.set_u32(*shape.rand_seed_address, *rand_seed));
   return {};
 }

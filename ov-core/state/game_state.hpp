@@ -17,10 +17,6 @@ namespace ov_core::state {
 using memory::MemoriaJogo;
 
 // --- Random generator seeds --------------------------------------------------------
-constexpr u32 kParkMillerSeed = 0x497164;     // u32 seed of "Random"
-constexpr u32 kRandGetter = 0x4990CC;         // u32 naming the runtime library's thread-data getter
-constexpr u32 kRandGetterBound = 0x48E7C7;    // the getter value that binds the rand seed
-constexpr u32 kThreadDataPointer = 0x522244;  // u32 address of the thread data
 constexpr u32 kRandSeedOffset = 12;           // rand's seed within the thread data
 
 // What a projection must find in the image: where the rand seed lies and

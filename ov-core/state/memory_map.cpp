@@ -4,11 +4,6 @@
 
 namespace ov_core::memory_map {
 
-namespace {
-// The last address at which a whole unit record still fits below 4 GiB.
-constexpr std::uint64_t kLastUnitAddress = 0xFFFFFEEC;
-}  // namespace
-
 Status fill(memory::MemoriaJogo& mem, std::uint32_t address, std::uint32_t n, std::uint8_t byte) {
   const Bytes bytes(static_cast<std::size_t>(n), byte);
   return mem.write(address, bytes);

@@ -55,6 +55,7 @@ inline constexpr std::uint32_t kUnitGroup = 268;         // u32
 inline constexpr std::uint32_t kUnitWord272 = 272;       // u32
 inline constexpr std::uint8_t kStateOffMap = 14;         // not on the map
 inline constexpr std::uint32_t kUnitTypeCount = 26;
+inline constexpr std::uint32_t kLastUnitAddress = 0xFFFFFEEC;  // the last address a whole record fits at below 2^32
 
 // Unit type records: 26 records of 50 bytes.
 inline constexpr std::uint32_t kUnitTypes = 0x4965AE;
@@ -76,11 +77,19 @@ inline constexpr std::uint32_t kStructureWord120 = 120;  // u16
 inline constexpr std::uint32_t kStructureWord132 = 132;  // u16
 inline constexpr std::uint32_t kStructureTypeCount = 22;
 
-constexpr std::uint32_t structure_record(std::uint32_t slot) { return kStructureTable + kStructureSize * slot; }
+// The address of structure record `slot` (the table is fixed in the image);
+// AddressOverflow when the record would reach past the 32-bit address space.
+// Every structure record address is computed here.
+constexpr Result<std::uint32_t> structure_record(std::uint32_t slot) {
+  const std::uint64_t address = std::uint64_t{kStructureTable} + std::uint64_t{kStructureSize} * slot;
+  if (address > std::uint64_t{0xFFFFFFFF} - kStructureSize + 1) return fail(EngineError::address_overflow());
+  return static_cast<std::uint32_t>(address);
+}
 constexpr std::uint32_t unit_type_record(std::uint32_t type) { return kUnitTypes + kUnitTypeSize * type; }
 
-// The address of unit record `index` (the table address is read from the
-// image); AddressOverflow past the 32-bit address space.
+// The address of unit record `index` (its low 16 bits; the table address is
+// read from the image); AddressOverflow when the record would reach past the
+// 32-bit address space. Every unit record address is computed here.
 Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index);
 
 // --- Image helpers ---------------------------------------------------------------------------
@@ -93,5 +102,410 @@ Status copy(memory::MemoriaJogo& mem, std::uint32_t destination, std::uint32_t s
 
 // Empties the bag record at the address, field by field in the legacy order.
 Status bag_reset(memory::MemoriaJogo& mem, std::uint32_t bag);
+
+// ================================================================================================
+// Legacy globals, grouped by what they hold. Each entry gives the width of what
+// lives there ("u16", "u32 + 4p": one u32 per player p, "u32: address of ...")
+// and what it means. Offsets inside records are the layouts above.
+// ================================================================================================
+
+// --- Map layers and map size -------------------------------------------------------------------------
+inline constexpr std::uint32_t kPanelBoxHeight = 0x496F7E;    // u16
+inline constexpr std::uint32_t kMinimapHeight = 0x496FE2;     // u16, pixels
+inline constexpr std::uint32_t kMapWidth = 0x497168;          // u16, cells
+inline constexpr std::uint32_t kMapHeight = 0x49716A;         // u16, cells
+inline constexpr std::uint32_t kScreenHeight = 0x49A01A;      // u16
+inline constexpr std::uint32_t kCaveCapacity = 0x4DFB2E;      // + 6p: u16 divisor of the stock level
+inline constexpr std::uint32_t kCaveLevel = 0x4DFB30;         // + 6p: u8 cave stock level
+inline constexpr std::uint32_t kFlipCounter = 0x4DFB44;       // u8: flip-effect steps left
+inline constexpr std::uint32_t kUnitMap = 0x4E0F38;           // u32: one u16 per cell, region label or occupant code
+inline constexpr std::uint32_t kObstacleCount = 0x4E0F68;     // u8
+inline constexpr std::uint32_t kObstacles = 0x4E0F6A;         // 255 × u16
+inline constexpr std::uint32_t kPermutation = 0x4E1C18;       // 256 × u8 random permutation
+inline constexpr std::uint32_t kPermutationIndex = 0x4E1D18;  // u8: index into the 256-byte random permutation
+inline constexpr std::uint32_t kShadeTable = 0x4E24B4;        // u32: 256-byte remap of discovered but unseen colours
+inline constexpr std::uint32_t kLightingTable = 0x4E24B8;
+inline constexpr std::uint32_t kMinimapTerrain = 0x507D5C;      // u32: the minimap picture
+inline constexpr std::uint32_t kTerrainWords = 0x507D70;        // u32: u16 terrain word per cell
+inline constexpr std::uint32_t kClassMap = 0x507D74;            // u32: class byte per cell; 29 to 52 show colour 30
+inline constexpr std::uint32_t kDiscoveryMaps = 0x507D78;       // u32 + 4p: player p's discovery map
+inline constexpr std::uint32_t kLightMaps = 0x507D88;           // u32 + 4p: player p's light map (bit 4 set while dark)
+inline constexpr std::uint32_t kSightCounters = 0x507D98;       // u32 + 4p: sight discs covering each cell
+inline constexpr std::uint32_t kCollisionMap = 0x507DA8;        // u8 per cell: bit 0 unit, bit 1 unit of type 16 or 17
+inline constexpr std::uint32_t kObjectMap = 0x507DAC;           // u8 per cell: animation counter of the object
+inline constexpr std::uint32_t kObstacleTablePtr = 0x507DB0;    // u8 per tile number
+inline constexpr std::uint32_t kViewHeight = 0x508726;          // u16, in cells
+inline constexpr std::uint32_t kMines = 0x509954;               // 20 x {u16 cell, u16 capacity}
+inline constexpr std::uint32_t kCaveChanceHuman = 0x50A9C0;     // u32 "ProbaCaveJoueur"
+inline constexpr std::uint32_t kCaveChanceComputer = 0x50A9C4;  // u32 "ProbaCaveIA"
+inline constexpr std::uint32_t kMineFlags = 0x51A9CC;           // 20 × u8
+
+// --- Unit records and unit tables --------------------------------------------------------------------
+inline constexpr std::uint32_t kUnitProfileKey = 0x49480A;
+inline constexpr std::uint32_t kUnitProfileSection = 0x494819;
+inline constexpr std::uint32_t kPathRequestUnit = 0x496304;        // u16 unit whose path is being computed, 0xFFFF none
+inline constexpr std::uint32_t kUnitProfile = 0x4965AC;            // u16
+inline constexpr std::uint32_t kReloadTimes = 0x4965DE;            // u16 per unit type, 50-byte stride
+inline constexpr std::uint32_t kUnitHovered = 0x496AC2;            // u16, 0xFFFF none
+inline constexpr std::uint32_t kStructureDamageList11 = 0x4DFB64;  // section: name of structure type 11
+inline constexpr std::uint32_t kStructureDamageList10 = 0x4DFB80;  // section: name of structure type 10
+inline constexpr std::uint32_t kUnitBlocker = 0x4E0F34;            // u8: a unit met on the way is never the target
+inline constexpr std::uint32_t kUnitsPerOwner = 0x4E1928;          // + 2 owner: u16, owners 0 to 4
+inline constexpr std::uint32_t kDamageListPointers = 0x4E199C;     // u32: address of the 27 list pointers
+inline constexpr std::uint32_t kStoredBestUnits = 0x4E19C4;
+inline constexpr std::uint32_t kBestUnits = 0x4E19EC;           // 4 players x 5 slots x {u8 type, u8 experience}
+inline constexpr std::uint32_t kBalloons = 0x4E1A14;            // 8 bytes per player
+inline constexpr std::uint32_t kFoundUnit = 0x4E1A34;           // u16: the unit found on the next cell
+inline constexpr std::uint32_t kFreeCell = 0x4E1A36;            // u16: the free cell found for it
+inline constexpr std::uint32_t kOtherLiving = 0x4E1A38;         // u16: living units of every other owner
+inline constexpr std::uint32_t kLocalLivingUnits = 0x4E1A3A;    // u16: living units of the local player
+inline constexpr std::uint32_t kUnitsPerPlayerType = 0x4E1A3C;  // u16 per (owner 0..3, type 0..25)
+inline constexpr std::uint32_t kMinimapUnits = 0x507D60;        // u32: unit marks, shown first
+inline constexpr std::uint32_t kUnitCursor = 0x51B848;          // u16 unit reached by that walk
+
+// --- Unit and structure type tables ------------------------------------------------------------------
+inline constexpr std::uint32_t kStructureTypes = 0x495D8C;  // 52-byte structure type records: +0 width, +2 height
+inline constexpr std::uint32_t kUnitFootprint = 0x4962C8;   // u8 × 26: per-type byte of the image (read only)
+inline constexpr std::uint32_t kFootprint = 0x4E0F48;       // u8
+
+// --- Structure records and structure tables ----------------------------------------------------------
+inline constexpr std::uint32_t kSelectedStructures = 0x495BE0;  // u16 per player, 0xFFFF none
+inline constexpr std::uint32_t kStructureDivisor = 0x495C02;    // u16
+inline constexpr std::uint32_t kStructureCapacity = 0x495D9E;   // u8 + 52t
+inline constexpr std::uint32_t kStructureHovered = 0x496AC4;    // u16, 0xFFFF none
+inline constexpr std::uint32_t kStructureHeader = 0x49A070;     // + 22 player + type: u8
+inline constexpr std::uint32_t kStructuresByOwner = 0x4DFAA8;   // + 4 owner: u32, owners 0 to 3
+inline constexpr std::uint32_t kStructureFlagB = 0x4DFB50;      // u8, cleared after every structure loop
+inline constexpr std::uint32_t kStructureFlagA = 0x4DFB9B;      // u8, cleared every `divisor` frames
+inline constexpr std::uint32_t kStructureBonus = 0x4E02F0;      // + 44 player + 2 structure type
+inline constexpr std::uint32_t kHangarLists = 0x4E296C;  // 10 × u16 + 20p: hangar structure indices, 0xFFFF empty
+
+// --- Players and resources ---------------------------------------------------------------------------
+inline constexpr std::uint32_t kContactPlayer = 0x496F8C;   // u8 + p: the other player, 255 for none
+inline constexpr std::uint32_t kResourceValues = 0x496FCC;  // 3 × u8
+inline constexpr std::uint32_t kSympathyEvents = 0x497288;  // + 16e: sympathy event record of event kind e
+inline constexpr std::uint32_t kSurvivalResourcePeriod = 0x498C38;
+inline constexpr std::uint32_t kPlayerBuildCounters = 0x4DFB2C;  // + 6p: u16 cave count
+inline constexpr std::uint32_t kPlayerWord4DFB5C = 0x4DFB5C;     // + 2p
+inline constexpr std::uint32_t kRequestOwner = 0x4E0F41;         // u8: owner of the requesting unit
+inline constexpr std::uint32_t kColourFree = 0x4E1570;           // u8 count 255, then entries 1 to 255
+inline constexpr std::uint32_t kColourFlags = 0x4E1670;          // u8 + colour: 1 while in the list
+inline constexpr std::uint32_t kCurrentPlayer = 0x4E2480;        // u8
+inline constexpr std::uint32_t kFirstPlayerColours = 0x4E24DC;   // u8 + player: marker colour
+inline constexpr std::uint32_t kOwnContact = 0x4E2928;           // u8 + p: 1 when the player is his own contact
+inline constexpr std::uint32_t kDemandResources = 0x4E2D14;      // 3 × u16 + 6p
+inline constexpr std::uint32_t kPlayerStock = 0x4E2EA8;      // + 32p: u16 stocks of resources 2 (+2), 0 (+10), 1 (+18)
+inline constexpr std::uint32_t kResourceStock = 0x4E2EAA;    // u16 + 32p + 8r
+inline constexpr std::uint32_t kLocalPlayer = 0x508041;      // u8
+inline constexpr std::uint32_t kAllianceContact = 0x5080B0;  // u32 + 16i + 4j: j's proposal to i waits while non-zero
+inline constexpr std::uint32_t kTileColours = 0x509694;      // u8 per tile number below 702
+inline constexpr std::uint32_t kGhostOwners = 0x50C324;      // + i: u8, 255
+
+// --- Technology and research -------------------------------------------------------------------------
+inline constexpr std::uint32_t kResearchRate = 0x494CBB;         // f64
+inline constexpr std::uint32_t kResearchCaps = 0x498464;         // + b: u8 last level of research branch b
+inline constexpr std::uint32_t kTechnologyBags = 0x4DD6E8;       // + 2288p: 22 bag records per player
+inline constexpr std::uint32_t kStructureTechnology = 0x4DFAD4;  // + 22p + t: 1 when p may build structure type t
+inline constexpr std::uint32_t kBonusTable = 0x4DFBA0;           // + 468p + 18t: bonus record of unit type t
+inline constexpr std::uint32_t kUnitTechnology = 0x4E1934;       // + 26p + t: 1 when p may produce unit type t
+inline constexpr std::uint32_t kResearch = 0x5080F4;             // + 16p: u8 levels +0..+3, u8 branch +4
+inline constexpr std::uint32_t kStoredResearch = 0x508134;       // the four records kept between missions
+inline constexpr std::uint32_t kResearchCounter = 0x508174;      // u16 + 2p: scientists counted since the last step
+inline constexpr std::uint32_t kInventions = 0x50817C;           // + 360b + 12l: research item l of branch b
+inline constexpr std::uint32_t kInventionCount = 0x50871C;       // u8 per player
+
+// --- Computer players --------------------------------------------------------------------------------
+inline constexpr std::uint32_t kKindMasks = 0x4989F8;  // + 4t: u32, bit k: type t serves in groups of kind k
+inline constexpr std::uint32_t kSurvivalCityPeriod = 0x498C10;
+inline constexpr std::uint32_t kSurvivalGrowth = 0x498C4C;
+inline constexpr std::uint32_t kSurvivalCeiling = 0x498C60;
+inline constexpr std::uint32_t kSurvival52 = 0x498C64;
+inline constexpr std::uint32_t kSurvival56 = 0x498C68;
+inline constexpr std::uint32_t kSurvival60 = 0x498C6C;
+inline constexpr std::uint32_t kSurvivalWarPeriod = 0x498CB0;
+inline constexpr std::uint32_t kSurvivalReserveFactor = 0x498CC4;
+inline constexpr std::uint32_t kStrengths = 0x498CF4;  // + 4t: u32 strength of unit type t
+inline constexpr std::uint32_t kAiSeed = 0x498DB4;     // u32: ai_seed mod 0x7FFFFFFF
+inline constexpr std::uint32_t kBehaviours = 0x498E94;
+inline constexpr std::uint32_t kDefaultBehaviours = 0x498EC4;    // + 4k: u8 behaviour of a new group of kind k
+inline constexpr std::uint32_t kHumanOnly = 0x50A9BC;            // u8 "HumanOnly"
+inline constexpr std::uint32_t kSpotsStarted = 0x50A9CC;         // u8: 0 until the first raid advance
+inline constexpr std::uint32_t kStoredActionCount = 0x50AE80;    // u32
+inline constexpr std::uint32_t kActions = 0x50AE84;              // 16-byte entries
+inline constexpr std::uint32_t kPendingCount = 0x50B134;         // u8
+inline constexpr std::uint32_t kMonsterCount = 0x50B178;         // u32 monster groups raised so far
+inline constexpr std::uint32_t kInfluence = 0x50C614;            // u16
+inline constexpr std::uint32_t kTasks = 0x512320;                // 100 records of 96 bytes; +0 next task
+inline constexpr std::uint32_t kFreeTasks = 0x5148A0;            // list head: first, count, record size, table
+inline constexpr std::uint32_t kSolverContexts = 0x5148B0;       // five task list heads, 16 bytes apart
+inline constexpr std::uint32_t kRuleCountAfterMarks = 0x514900;  // u32: n - 4
+inline constexpr std::uint32_t kLiveTasks = 0x514904;            // u32 tasks in use
+inline constexpr std::uint32_t kRuleRecords = 0x514910;          // 20 * n bytes
+inline constexpr std::uint32_t kRuleEntryTable = 0x51A720;       // + 2 × kind: u16
+inline constexpr std::uint32_t kAiStatusRecord = 0x51A98C;       // u8
+inline constexpr std::uint32_t kAiStatus = 0x51A990;             // + 16p: +0 u8 non-zero once the player is eliminated
+inline constexpr std::uint32_t kMissionAiBuild = 0x51B84C;
+inline constexpr std::uint32_t kAiResources = 0x51BA3C;
+inline constexpr std::uint32_t kAiReserves = 0x51BA6C;  // 3 × i32 + 168p: reserves of resources 1, 2 and 0
+inline constexpr std::uint32_t kMissionAiWar = 0x51BCFC;
+inline constexpr std::uint32_t kWarLists = 0x51BD24;  // + 4420p + 272k: war list k of player p
+inline constexpr std::uint32_t kMonsterWarLists = 0x520234;
+inline constexpr std::uint32_t kMonsterWarWaiters = 0x52023C;  // + 272k: waiting task of the monsters' war list k
+inline constexpr std::uint32_t kAmbushRotation = 0x5223D4;     // u32: spot offered last as an ambush spot
+
+// --- Groups and raids --------------------------------------------------------------------------------
+inline constexpr std::uint32_t kRaids = 0x50AF84;          // + 26r + t: monsters of unit type t in raid r
+inline constexpr std::uint32_t kGroupTotals = 0x50B124;    // + r: u8, not 0 when raid r is used
+inline constexpr std::uint32_t kPendingGroups = 0x50B138;  // 16 × u32
+inline constexpr std::uint32_t kRaidWord17C = 0x50B17C;    // u32 := 3
+inline constexpr std::uint32_t kRaidWord180 = 0x50B180;    // u32 := 0xFFFF
+inline constexpr std::uint32_t kAiGroups = 0x51A9E0;       // 100 group records of 32 bytes
+inline constexpr std::uint32_t kAiGroupCursor = 0x51B660;  // u32: where the search for a free group starts
+inline constexpr std::uint32_t kAiGroupLists = 0x51B664;   // + 96p + 4k: first group of player p and kind k
+inline constexpr std::uint32_t kGroupWalk = 0x51B844;      // u32: record address of the group walked
+
+// --- Paths and movement ------------------------------------------------------------------------------
+inline constexpr std::uint32_t kDone = 0x496302;  // u8: the current request has been answered
+inline constexpr std::uint32_t kCrushable = 0x4C07F7;
+inline constexpr std::uint32_t kBuildBlocker = 0x4E0F35;      // u8: a structure met on the way is never the target
+inline constexpr std::uint32_t kPathRequestA = 0x4E0F36;      // u8: a request is claimed
+inline constexpr std::uint32_t kPathRequestB = 0x4E0F37;      // u8: the answered request has a route
+inline constexpr std::uint32_t kPathRequestWord = 0x4E0F3C;   // u32: the requesting unit's route buffer
+inline constexpr std::uint32_t kLastLength = 0x4E0F40;        // u8: length of the second contour route
+inline constexpr std::uint32_t kRequestClass = 0x4E0F42;      // u8: collision class of the request
+inline constexpr std::uint32_t kStart = 0x4E0F44;             // u16
+inline constexpr std::uint32_t kGoal = 0x4E0F46;              // u16
+inline constexpr std::uint32_t kAlternative = 0x4E0F4A;       // u16: replacement goal, 0xFFFF when none
+inline constexpr std::uint32_t kPathStatus = 0x4E0F4C;        // u8: status of the answer, 1 to 8
+inline constexpr std::uint32_t kBlocker = 0x4E0F50;           // u32: address of the blocker record that explains it
+inline constexpr std::uint32_t kBlockerA = 0x4E0F54;          // 10 bytes
+inline constexpr std::uint32_t kBlockerB = 0x4E0F5E;          // 10 bytes
+inline constexpr std::uint32_t kContour1 = 0x4E116A;          // 512 bytes
+inline constexpr std::uint32_t kContour2 = 0x4E136A;          // 512 bytes
+inline constexpr std::uint32_t kSecondPathBlock = 0x4E156C;   // u32: byte per cell, obstacle number of structure cells
+inline constexpr std::uint32_t kStandingAllies = 0x4E1771;    // u8: standing allied units do not block
+inline constexpr std::uint32_t kHomeWord = 0x4E1772;          // u16: the requesting unit's home word
+inline constexpr std::uint32_t kRouteBufferTable = 0x4E1924;  // u32: address of the table of route buffer addresses
+inline constexpr std::uint32_t kPath = 0x4E1B18;              // NUL-terminated path of the movie
+inline constexpr std::uint32_t kPathPrefix = 0x509594;        // NUL-terminated, 256 bytes
+
+// --- Projectiles and combat --------------------------------------------------------------------------
+inline constexpr std::uint32_t kProjectileTable = 0x5080F0;  // u32: 100 records of 56 bytes
+
+// --- Input and mouse ---------------------------------------------------------------------------------
+inline constexpr std::uint32_t kCacheRows = 0x495BC4;       // u16 terrain cache word
+inline constexpr std::uint32_t kWallCode = 0x495BF8;        // u8: object byte of a wall piece
+inline constexpr std::uint32_t kGateCode = 0x495BF9;        // u8: object byte of a gate
+inline constexpr std::uint32_t kMarker = 0x496204;          // u16: order marker point, 0xFFFF none
+inline constexpr std::uint32_t kDwellLimit = 0x49620A;      // u16
+inline constexpr std::uint32_t kHoverValue = 0x49620C;      // u16: the number shown beside the text
+inline constexpr std::uint32_t kPanelBoxWidth = 0x496F7C;   // u16
+inline constexpr std::uint32_t kPanelBoxY = 0x496F80;       // u16
+inline constexpr std::uint32_t kDivisor = 0x497284;         // u8: draw every n-th frame
+inline constexpr std::uint32_t kCursorShape = 0x49A010;     // u16, 7640 at the start of every CalculGame
+inline constexpr std::uint32_t kCursorFrame = 0x49A014;     // u32
+inline constexpr std::uint32_t kClipLeft = 0x49A020;        // u16
+inline constexpr std::uint32_t kClipRight = 0x49A022;       // u16
+inline constexpr std::uint32_t kCacheUsed = 0x49A04E;       // u16 terrain cache word
+inline constexpr std::uint32_t kCursorOutside = 0x49A054;   // u8
+inline constexpr std::uint32_t kDigitFlag = 0x49A05A;       // u8
+inline constexpr std::uint32_t kF5Cycle = 0x49A05B;         // u8
+inline constexpr std::uint32_t kPendingRight = 0x4E05A8;    // u8
+inline constexpr std::uint32_t kInputMode = 0x4E05AE;       // u16: 0 normal, 5 spell cast, 13 nova ...
+inline constexpr std::uint32_t kHoverText = 0x4E060C;       // u32: address of the text shown
+inline constexpr std::uint32_t kDwellCount = 0x4E0610;      // u16: frames the text has been shown
+inline constexpr std::uint32_t kWork0 = 0x4E0612;           // u16 work words cleared every frame
+inline constexpr std::uint32_t kWork1 = 0x4E0614;           // u16
+inline constexpr std::uint32_t kWork2 = 0x4E0616;           // u16
+inline constexpr std::uint32_t kWork3 = 0x4E0618;           // u16
+inline constexpr std::uint32_t kFillStack = 0x4E0734;       // u16 + 2i: cells waiting in a fill
+inline constexpr std::uint32_t kFreeEntries = 0x4E1571;     // u8 + i, the top at kFreeCount + count
+inline constexpr std::uint32_t kFrameByte = 0x4E17AC;       // u8 cleared every frame
+inline constexpr std::uint32_t kBoxSelection = 0x4E19B0;    // u8: a box selection is being dragged
+inline constexpr std::uint32_t kActionIcons = 0x4E2410;     // 10 slots: u16 icon, u16 state, u16 value
+inline constexpr std::uint32_t kOrderSlots = 0x4E2458;      // u32 per player: address of its order slot
+inline constexpr std::uint32_t kOrderSlotSizes = 0x4E246C;  // u32 + 4k: 16
+inline constexpr std::uint32_t kPanelBoxX = 0x4E2906;       // u16, panel box of panel mode 3
+inline constexpr std::uint32_t kAssetMode = 0x4E2F79;       // u8: must be 0
+inline constexpr std::uint32_t kMessageBoxes = 0x4E7754;
+inline constexpr std::uint32_t kMessageBoxWrite = 0x507D56;  // u16: next free entry
+inline constexpr std::uint32_t kSelectionLists = 0x508728;   // per player: u16 count, then u16 unit indices
+inline constexpr std::uint32_t kBank = 0x508F64;             // u32: sprite bank held by the menu, 0 none
+inline constexpr std::uint32_t kBank2 = 0x508F68;            // u32: must be 0
+inline constexpr std::uint32_t kSpaceFlag = 0x508F8F;        // u8
+inline constexpr std::uint32_t kRecentre = 0x508F92;         // u8: margin recentring flag
+inline constexpr std::uint32_t kMouseX = 0x5099A8;           // u16
+inline constexpr std::uint32_t kMouseY = 0x5099AA;           // u16
+inline constexpr std::uint32_t kMouseZone = 0x5099AC;        // u16: zone of the frame
+inline constexpr std::uint32_t kLeftDown = 0x5099AE;         // u8 button edges
+inline constexpr std::uint32_t kLeftReleased = 0x5099AF;     // u8
+inline constexpr std::uint32_t kDoubleClick = 0x5099B0;      // u8
+inline constexpr std::uint32_t kRightDown = 0x5099B1;        // u8
+inline constexpr std::uint32_t kRightUp = 0x5099B2;          // u8
+inline constexpr std::uint32_t kZones = 0x5099B4;            // u16: zone z: four u32 x1, y1, x2, y2 at +16z
+inline constexpr std::uint32_t kZoneFirst = 0x50A9B4;        // u16 first zone of the mouse test
+inline constexpr std::uint32_t kZoneLast = 0x50A9B6;         // u16 last zone of the mouse test
+inline constexpr std::uint32_t kZoneHighest = 0x50A9B8;      // u16 highest zone set so far
+
+// --- View and display --------------------------------------------------------------------------------
+inline constexpr std::uint32_t kPanelRedraw = 0x496D48;   // u8
+inline constexpr std::uint32_t kMinimapWidth = 0x496FE0;  // u16, pixels
+inline constexpr std::uint32_t kMinimapShown = 0x497285;  // u8
+inline constexpr std::uint32_t kScreenWidth = 0x49A018;   // u16; 640 is refused
+inline constexpr std::uint32_t kPaletteWord = 0x4E179C;   // u32: palette object of the display, 0 none
+inline constexpr std::uint32_t kSurfaceWidth = 0x4E17A0;  // u32
+inline constexpr std::uint32_t kGreyScreen = 0x4E1B14;    // u8
+inline constexpr std::uint32_t kGamePalette = 0x4E24B0;   // u32 pointer to 768 bytes
+inline constexpr std::uint32_t kBlackWhiteTable = 0x4E24BC;
+inline constexpr std::uint32_t kNegativeTable = 0x4E24C0;
+inline constexpr std::uint32_t kGreyTable = 0x4E24C4;
+inline constexpr std::uint32_t kCycleCount = 0x4E24E1;           // u8
+inline constexpr std::uint32_t kSavedViewportMargin = 0x4E2F7A;  // u16: margin saved when the menu opened
+inline constexpr std::uint32_t kMinimapOverlay = 0x507D64;       // u32: structure marks
+inline constexpr std::uint32_t kMinimapX = 0x507D68;             // u16
+inline constexpr std::uint32_t kMinimapY = 0x507D6A;             // u16
+inline constexpr std::uint32_t kViewWidth = 0x508724;            // u16 view size (cells)
+inline constexpr std::uint32_t kViewMargin = 0x508F90;           // i8, in cells
+
+// --- Market ------------------------------------------------------------------------------------------
+inline constexpr std::uint32_t kWorkshopFactor = 0x494432;    // f64, structure type 14
+inline constexpr std::uint32_t kProductionFactor = 0x49443A;  // f64, every other structure type
+inline constexpr std::uint32_t kSpellProfile1Key = 0x494CC4;
+inline constexpr std::uint32_t kSpellProfile1Section = 0x494CD6;
+inline constexpr std::uint32_t kSpellProfile2Key = 0x494CDD;
+inline constexpr std::uint32_t kSpellProfile2Section = 0x494CEF;
+inline constexpr std::uint32_t kHospitalBeds = 0x495BE8;    // u8: places of a type-19 structure kept for the wounded
+inline constexpr std::uint32_t kChosenSpell = 0x496208;     // u8
+inline constexpr std::uint32_t kRainFlag = 0x496D2C;        // u8
+inline constexpr std::uint32_t kWind = 0x496D2E;            // i16, kept within -4 to 4
+inline constexpr std::uint32_t kMarketPeriod = 0x496F90;    // u16: frames per market counter step
+inline constexpr std::uint32_t kProposalPeriod = 0x496F92;  // u16: frames per proposal counter step
+inline constexpr std::uint32_t kKindValues = 0x496FB0;      // 26 × u8
+inline constexpr std::uint32_t kSpellProfile1 = 0x49716C;   // u16
+inline constexpr std::uint32_t kSpellProfile2 = 0x49716E;   // u16
+inline constexpr std::uint32_t kSpellTypes = 0x497170;
+inline constexpr std::uint32_t kSweepRow = 0x4973E8;        // u16
+inline constexpr std::uint32_t kSweepPeriod = 0x4973EA;     // u16, frames
+inline constexpr std::uint32_t kSubmitted = 0x4E292C;       // u8 + p: the opener's deal is submitted for valuation
+inline constexpr std::uint32_t kAcceptance = 0x4E2930;      // u16 + 2p: last valuation, 100 or more accepts
+inline constexpr std::uint32_t kMarketCount = 0x4E2938;     // u16 + 2p: periods counted while negotiating
+inline constexpr std::uint32_t kProposalCount = 0x4E2940;   // u16 + 2p: periods counted while delivery waits
+inline constexpr std::uint32_t kBalance = 0x4E2948;         // u16: gain of the valued party in the last valuation
+inline constexpr std::uint32_t kOfferTable = 0x4E29BC;      // 26 × u16 + 52p: units of kind k handed over
+inline constexpr std::uint32_t kDemandTable = 0x4E2A8C;     // 26 × u16 + 52p: units of kind k asked for
+inline constexpr std::uint32_t kOfferResources = 0x4E2CFC;  // 3 × u16 + 6p
+inline constexpr std::uint32_t kOnSale = 0x4E2E14;          // 26 × u8 + 26p
+inline constexpr std::uint32_t kTradeState = 0x4E2E7C;      // u8 + p: panel mode 1 to 3
+inline constexpr std::uint32_t kAttackCounters = 0x508044;  // u32 + 20a + 4b
+inline constexpr std::uint32_t kKnownSpells = 0x508F30;     // + 5 player + spell: u8
+inline constexpr std::uint32_t kOfferedSpells = 0x508F44;   // + 5 player + spell: u8
+inline constexpr std::uint32_t kSweepRequest = 0x509952;    // u8
+
+// --- Front end, messages and events ------------------------------------------------------------------
+inline constexpr std::uint32_t kMusicFile = 0x494A4D;          // NUL-terminated, appended to the install directory
+inline constexpr std::uint32_t kEventsSuffix = 0x494D7C;       // "\EVENTS.INI" and a NUL in the legacy image
+inline constexpr std::uint32_t kPressedSlot = 0x496D4A;        // u16, 0xFFFF none
+inline constexpr std::uint32_t kMessageCount = 0x4973EC;       // u16: capacity before loading, message count after
+inline constexpr std::uint32_t kEventPending = 0x4E05A2;       // u8: the next frame is drawn whatever the divisor
+inline constexpr std::uint32_t kCreditsHandle = 0x4E1780;      // u32: 0 none, 0x7100000 open
+inline constexpr std::uint32_t kEventFrameCounter = 0x4E1B0C;  // u16
+inline constexpr std::uint32_t kEventRunning = 0x4E1B0E;       // u8, display active
+inline constexpr std::uint32_t kHandle = 0x4E1B10;             // u32, 0 or kFlcHandle
+inline constexpr std::uint32_t kCdAudio0 = 0x4E2F28;           // u8: the music request is made only while 0
+inline constexpr std::uint32_t kCdAudio1 = 0x4E2F29;           // u8
+inline constexpr std::uint32_t kMenuItemCount = 0x4E2F40;      // u16
+inline constexpr std::uint32_t kMenuItems = 0x4E2F44;          // u32 + 4i: address of item i's text
+inline constexpr std::uint32_t kMenuHighlight = 0x4E2F6C;      // u16
+inline constexpr std::uint32_t kMenuTitle = 0x4E2F70;          // u32: address of the title text
+inline constexpr std::uint32_t kMenuFonts = 0x4E2F74;          // u8 title, u8 items, u8 highlighted item
+inline constexpr std::uint32_t kMessageRead = 0x507D54;        // u16 read index of the message box ring
+inline constexpr std::uint32_t kMessageFull = 0x507D58;        // u8
+inline constexpr std::uint32_t kMenuWord = 0x508F70;           // u32: frame-input word 2
+inline constexpr std::uint32_t kEventsFileName = 0x509094;     // u8: NUL-terminated, at most 512 bytes
+inline constexpr std::uint32_t kInstallDirectory = 0x509494;   // NUL-terminated, at most 244 bytes before the NUL
+inline constexpr std::uint32_t kTextTablePointer = 0x5099A4;   // u32: pointer table address, 0 while not loaded
+
+// --- Mission set-up and campaign ---------------------------------------------------------------------
+inline constexpr std::uint32_t kNamePrefix = 0x494B27;  // 14 characters, digits at 12 and 13
+inline constexpr std::uint32_t kNameSuffix = 0x494B36;
+inline constexpr std::uint32_t kByte496FD8 = 0x496FD8;       // u8
+inline constexpr std::uint32_t kVariantStrings = 0x497154;   // 4 x u32 string addresses
+inline constexpr std::uint32_t kMonsterKinds = 0x498400;     // + kind: u8 unit type of monster kind 0 to 7
+inline constexpr std::uint32_t kType18Counts = 0x4DFB4C;     // + player: u8
+inline constexpr std::uint32_t kBagBlockTable = 0x4E19B8;    // u32: table of u32 player record addresses
+inline constexpr std::uint32_t kBytes4E19BC = 0x4E19BC;      // four bytes of 50
+inline constexpr std::uint32_t kWord4E1D1C = 0x4E1D1C;       // u32 cleared at every load
+inline constexpr std::uint32_t kMission9Variant = 0x4E1D85;  // u8, missions 8 and 13
+inline constexpr std::uint32_t kLoadWord1 = 0x4E1D94;        // u32: cleared by loading
+inline constexpr std::uint32_t kLoadWord2 = 0x4E1D98;        // u32: cleared by loading
+inline constexpr std::uint32_t kRaindrops = 0x4E1DA0;        // 120 drops: u16 horizontal, u16 vertical, u8 phase
+inline constexpr std::uint32_t kAllocationTotal = 0x4E2F3C;  // u32: the legacy allocation total
+inline constexpr std::uint32_t kGameMode = 0x4E2F78;         // u8: 18 play, 22 event movie, 16 network play
+inline constexpr std::uint32_t kByte508040 = 0x508040;       // u8
+inline constexpr std::uint32_t kAmbushChance = 0x50A9C8;     // u32 "ProbaEmbuscade"
+inline constexpr std::uint32_t kSpotCount = 0x50A9CE;        // u16, at most 100
+inline constexpr std::uint32_t kSpots = 0x50A9D0;            // 100 records of 12 bytes
+inline constexpr std::uint32_t kGhostCount = 0x50B18C;       // u16
+inline constexpr std::uint32_t kGhostCells = 0x50B18E;       // + 2i: u16
+inline constexpr std::uint32_t kGhostMasks = 0x50B76C;       // + 4i: u32
+inline constexpr std::uint32_t kAttacks = 0x50D5B4;
+inline constexpr std::uint32_t kAttackTail = 0x50D99C;  // u32 after the records, cleared
+inline constexpr std::uint32_t kTable400 = 0x511FFC;
+
+// --- Frame loop globals and timers -------------------------------------------------------------------
+inline constexpr std::uint32_t kGameTick = 0x496D40;       // u32: every played tick
+inline constexpr std::uint32_t kMissionNumber = 0x496FE4;  // u8: the mission just loaded
+inline constexpr std::uint32_t kRandomSeed = 0x497164;     // u32 seed of "Random"
+inline constexpr std::uint32_t kThreadGetter = 0x4990CC;   // u32 naming the runtime library's thread-data getter
+inline constexpr std::uint32_t kClipTop = 0x49A01C;        // u16
+inline constexpr std::uint32_t kClipBottom = 0x49A01E;     // u16
+inline constexpr std::uint32_t kHostActive = 0x49A058;     // u8 message wait byte of WinMain
+inline constexpr std::uint32_t kQuitByte = 0x49A059;       // u8 quit byte of WinMain
+inline constexpr std::uint32_t kMissionResult = 0x4E05A0;  // u8: result of the last mission-end test
+inline constexpr std::uint32_t kTicksSinceEnd = 0x4E061C;  // u32
+inline constexpr std::uint32_t kNetworkByte = 0x4E0730;    // u8: non-zero in a network game
+inline constexpr std::uint32_t kMissionEnds = 0x4E1D20;
+inline constexpr std::uint32_t kWinFlag = 0x4E1D84;            // u8: 1 won
+inline constexpr std::uint32_t kMissionEndFlags = 0x4E1D88;    // u8 per objective
+inline constexpr std::uint32_t kOriginX = 0x508720;            // u16 view origin (cells)
+inline constexpr std::uint32_t kOriginY = 0x508722;            // u16, cells
+inline constexpr std::uint32_t kFrameCounter = 0x508F7C;       // u32: its low byte drives the animations
+inline constexpr std::uint32_t kFrameCounter2 = 0x508F80;      // u32, +1 every second frame
+inline constexpr std::uint32_t kFrameCounter3 = 0x508F84;      // u32: every third frame
+inline constexpr std::uint32_t kThreadDataPointer = 0x522244;  // u32: address of the runtime library's thread data
+
+// --- Tables inside the executable image --------------------------------------------------------------
+inline constexpr std::uint32_t kStructureStepTable = 0x426880;  // 21 u32 targets, by type - 1
+inline constexpr std::uint32_t kFatigueTable = 0x454344;        // 26 u32 lanes, by unit type
+inline constexpr std::uint32_t kUnitStateTable = 0x4543C8;      // 25 u32 targets, by state
+inline constexpr std::uint32_t kOrderHandlers = 0x45ED20;
+
+// --- Host regions (outside the executable image) -----------------------------------------------------
+inline constexpr std::uint32_t kThreadDataRegion = 0x3400000;  // u32
+inline constexpr std::uint32_t kTextRegion = 0x6000000;        // host region: pointer table, then 256-byte slots
+inline constexpr std::uint32_t kEventsRegion = 0x6200000;      // u32
+inline constexpr std::uint32_t kTableRegion = 0x6300000;       // u32
+inline constexpr std::uint32_t kHostBlocks = 0x7000000;        // + 0x1000 k
+inline constexpr std::uint32_t kFlcHeaderRegion = 0x7100000;   // the header region, also the handle
+
+// --- Routines named by more than one module ----------------------------------------------------------
+inline constexpr std::uint32_t kPlaceAddress = 0x41C4AC;     // "PlaceBatiment"
+inline constexpr std::uint32_t kCaveLevelSite = 0x41CD55;    // reported by the cave stock level
+inline constexpr std::uint32_t kEscapeSite = 0x429300;       // InputGame with a player runtime
+inline constexpr std::uint32_t kProviderAddress = 0x42C868;  // where the AI names are handed on
+inline constexpr std::uint32_t kDisplaceContinuation = 0x4493C8;
+inline constexpr std::uint32_t kEventMovie = 0x45A640;      // the event-movie routines
+inline constexpr std::uint32_t kOrderNoHandler = 0x45F2DE;  // the handler that does nothing
+inline constexpr std::uint32_t kMultiplayerSource = 0x4682F5;
+inline constexpr std::uint32_t kMusicSiteMenu = 0x4684BD;   // boundary 'f': the CD music request
+inline constexpr std::uint32_t kProfileAddress = 0x469A68;  // where the host input is checked
+inline constexpr std::uint32_t kModeAddress = 0x46A388;
+inline constexpr std::uint32_t kMissionNameAddress = 0x46C1B8;
+inline constexpr std::uint32_t kStoredLevelAddress = 0x4715A7;
+inline constexpr std::uint32_t kInstallDirectoryInput = 0x474C24;
+inline constexpr std::uint32_t kSolverAddress = 0x47D314;         // the AI task list runner
+inline constexpr std::uint32_t kAdvanceAddress = 0x47F927;        // one computer player's turn
+inline constexpr std::uint32_t kRandThreadGetterSite = 0x48C513;  // where rand's getter is called
+inline constexpr std::uint32_t kThreadGetterValue = 0x48E7C7;     // the getter value that binds the rand seed
 
 }  // namespace ov_core::memory_map

@@ -1,4 +1,5 @@
 #include "state/player.hpp"
+#include "state/memory_map.hpp"
 
 #include "state/memory.hpp"
 
@@ -28,7 +29,7 @@ Result<u32> order(MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> wo
   // The slot table has entries for players 0 to 4 only; a higher player would
   // take a slot address from whatever follows the table and write there.
   if (p > kMaxOrderPlayer) return unported("order slot of a player above 4", site);
-  OV_ASSIGN(const u32 slot, image.u32(kOrderSlotTable + 4 * p));
+  OV_ASSIGN(const u32 slot, image.u32(memory_map::kOrderSlots + 4 * p));
   OV_TRY(image.set_u16(slot, static_cast<u16>(tag)));
   for (u32 i = 0; i < 4; ++i) OV_TRY(image.set_u16(slot + 2 + 2 * i, static_cast<u16>(words[i])));
   event(image, event_kind::kOrder, site, {p, tag, words[0] & 0xFFFF, words[1] & 0xFFFF, words[2], words[3]});
@@ -45,11 +46,11 @@ Result<i32> key(MemoriaJogo& image, u32 virtual_key, u32 site) {
 }
 
 Result<u16> count(MemoriaJogo& image, u32 player) {
-  return image.u16(kSelectionLists + kSelectionStride * (player & 0xFF));
+  return image.u16(memory_map::kSelectionLists + kSelectionStride * (player & 0xFF));
 }
 
 Result<std::vector<u32>> selections(MemoriaJogo& image, u32 player) {
-  const u32 base = kSelectionLists + kSelectionStride * (player & 0xFF);
+  const u32 base = memory_map::kSelectionLists + kSelectionStride * (player & 0xFF);
   OV_ASSIGN(const u16 n, image.u16(base));
   std::vector<u32> out;
   out.reserve(n);
@@ -61,24 +62,17 @@ Result<std::vector<u32>> selections(MemoriaJogo& image, u32 player) {
 }
 
 Result<u16> first(MemoriaJogo& image, u32 player) {
-  const u32 base = kSelectionLists + kSelectionStride * (player & 0xFF);
+  const u32 base = memory_map::kSelectionLists + kSelectionStride * (player & 0xFF);
   OV_ASSIGN(const u16 n, image.u16(base));
   if (n == 0) return u16{0xFFFF};
   return image.u16(base + 2);
 }
 
 Result<u16> selected_structure(MemoriaJogo& image, u32 player) {
-  return image.u16(kSelectedStructure + 2 * (player & 0xFF));
+  return image.u16(memory_map::kSelectedStructures + 2 * (player & 0xFF));
 }
 
-Result<u32> unit(MemoriaJogo& image, u32 unit_index) {
-  OV_ASSIGN(const u32 table, image.u32(kUnitTable));
-  const u64 record = u64{table} + u64{kUnitRecordSize} * (unit_index & 0xFFFF);
-  // The whole record must lie below 2^32; a wrapped address would alias
-  // another part of the memory.
-  if (record > kLastUnitRecord) return fail(EngineError::address_overflow());
-  return static_cast<u32>(record);
-}
+Result<u32> unit(MemoriaJogo& image, u32 unit_index) { return memory_map::unit_record(image, unit_index); }
 
 Result<bool> alive(MemoriaJogo& image, u32 unit_index) {
   OV_ASSIGN(const u32 record, unit(image, unit_index));

@@ -88,19 +88,9 @@ struct Runtime {
 };
 
 // Legacy addresses of the per-player input data.
-inline constexpr u32 kOrderSlotTable = 0x4E2458;  // u32 slot address per player 0..4
 inline constexpr u32 kMaxOrderPlayer = 4;
-inline constexpr u32 kOrderSlotSize = 10;         // u16 tag, then four u16 words
-inline constexpr u32 kSelectionLists = 0x508728;  // 512 bytes per player: u16 count, u16 units
+inline constexpr u32 kOrderSlotSize = 10;  // u16 tag, then four u16 words
 inline constexpr u32 kSelectionStride = 512;
-inline constexpr u32 kSelectedStructure = 0x495BE0;  // u16 per player, 0xFFFF none
-inline constexpr u32 kUnitTable = 0x4E19A0;          // u32: address of unit record 0
-inline constexpr u32 kUnitRecordSize = 276;
-inline constexpr u32 kLastUnitRecord = 0xFFFFFEEC;  // highest address a whole record fits at
-inline constexpr u32 kFrameCounter = 0x508F7C;
-inline constexpr u32 kMouseX = 0x5099A8;
-inline constexpr u32 kMouseY = 0x5099AA;
-inline constexpr u32 kTextTablePointer = 0x5099A4;
 
 // Logs a player event (at most 12 data words). Nothing happens without a
 // runtime, or for kinds 6 and below while the record-all flag is clear.

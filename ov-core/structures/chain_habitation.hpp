@@ -13,21 +13,16 @@
 namespace ov_core::chain_habitation {
 
 // --- Per-player cave bookkeeping: 6 bytes per player ----------------------------
-constexpr u32 kCaves = 0x4DFB2C;         // + 6p: u16 cave count
-constexpr u32 kCaveCapacity = 0x4DFB2E;  // + 6p: u16 divisor of the stock level
-constexpr u32 kCaveLevel = 0x4DFB30;     // + 6p: u8 cave stock level
 constexpr u32 kCaveStride = 6;
 constexpr u32 kPlayers = 4;
 
 // --- Player stock: 8 bytes per resource, 32 per player -----------------------------
-constexpr u32 kStock = 0x4E2EA8;  // + 32p + 8r: u16 counter +0, u16 counter +2
 constexpr u32 kStockPlayerSize = 32;
 constexpr u32 kStockResourceSize = 8;
 
 // Sites that report a zero divisor of the stock level.
 constexpr u32 kSiteDebit = 0x423635;           // food and stock debit
 constexpr u32 kSiteInitPlayer = 0x41BFBE;      // a cave passes to a player
-constexpr u32 kSiteHabitable = 0x41CD55;       // a cave set up as inhabited
 constexpr u32 kSiteDeposit0 = 0x41BCCF;        // cave share of resource 1 dropped
 constexpr u32 kSiteDeposit1 = 0x41BE27;        // cave share of resource 2 dropped
 constexpr u32 kSiteInitTechnology = 0x41CE92;  // technology of every structure

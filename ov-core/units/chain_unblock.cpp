@@ -1,4 +1,5 @@
 #include "units/chain_unblock.hpp"
+#include "state/memory_map.hpp"
 
 #include <array>
 
@@ -18,18 +19,18 @@ constexpr u32 kPathState = 136;
 constexpr u32 kWait = 139;
 constexpr u8 kRestart = 1;
 // The movement step's continuation that asks for the way to be freed.
-constexpr u32 kUnblockAddress = 0x4493C8;
+using memory_map::kDisplaceContinuation;
 
 }  // namespace
 
 Result<u16> free_neighbor(MemoriaJogo& /*memory*/, u16 /*cell*/, u16 /*unit*/) {
   // The passage tests of the cell searches are not part of the engine yet.
-  return unported("chain_search::passable_layer", kUnblockAddress);
+  return unported("chain_search::passable_layer", kDisplaceContinuation);
 }
 
 Result<bool> unblock(MemoriaJogo& memory, u16 a) {
-  if (a >= frame_movement::kUnitSlots)
-    return unported("EnginDebloqueNextCase unit outside unit table", kUnblockAddress);
+  if (a >= memory_map::kUnitSlots)
+    return unported("EnginDebloqueNextCase unit outside unit table", kDisplaceContinuation);
   OV_ASSIGN(const u32 r, frame_core::unit(memory, a));
   // The direction from the unit's cell to its destination.
   OV_ASSIGN(const u16 d, memory.u16(r + kCell));
@@ -43,7 +44,7 @@ Result<bool> unblock(MemoriaJogo& memory, u16 a) {
     OV_ASSIGN(const u16 h, frame_path::neighbor(memory, cell, f));
     if (h != frame_path::kNoCell) {
       OV_ASSIGN(const u16 m, frame_movement::occupant(memory, h));
-      OV_TRY(memory.set_u16(addr::kFoundUnit, m));
+      OV_TRY(memory.set_u16(memory_map::kFoundUnit, m));
       if (m != frame_movement::kNoUnit) {
         OV_ASSIGN(const u32 o, frame_core::unit(memory, m));
         OV_ASSIGN(const u8 other_owner, memory.u8(o + kOwner));
@@ -51,7 +52,7 @@ Result<bool> unblock(MemoriaJogo& memory, u16 a) {
         OV_ASSIGN(const u16 other_destination, memory.u16(o + kDestination));
         if (other_owner == owner && other_cell == other_destination) {
           OV_ASSIGN(const u16 w, free_neighbor(memory, h, m));
-          OV_TRY(memory.set_u16(addr::kFreeCell, w));
+          OV_TRY(memory.set_u16(memory_map::kFreeCell, w));
           if (w != frame_path::kNoCell) OV_TRY(frame_spawn::order(memory, m, w));
           ordered = true;
         }

@@ -11,10 +11,7 @@ namespace ov_core::chain_unblock {
 
 using memory::MemoriaJogo;
 
-namespace addr {
-constexpr u32 kFoundUnit = 0x4E1A34;  // u16: the unit found on the next cell
-constexpr u32 kFreeCell = 0x4E1A36;   // u16: the free cell found for it
-}  // namespace addr
+namespace addr {}  // namespace addr
 
 // "UnblockFreeNeighbor": a passable cell of the 3 × 3 block around `cell` for `unit`, or 0xFFFF.
 Result<u16> free_neighbor(MemoriaJogo& memory, u16 cell, u16 unit);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "input/player_sight.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::chain_vision {
 
@@ -38,7 +39,7 @@ std::optional<Routine> routine_of(std::string_view name) {
 Result<u32> map_of(const MemoriaJogo& m, u32 table, u8 player) { return m.u32(table + 4u * player); }
 
 Result<bool> is_local(const MemoriaJogo& m, u8 player) {
-  OV_ASSIGN(const u8 local, m.u8(addr::kLocalPlayer));
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   return local == player;
 }
 
@@ -50,10 +51,10 @@ struct Footprint {
 };
 
 Result<Footprint> footprint_of(const MemoriaJogo& m, u32 structure) {
-  const u32 record = addr::kStructureTable + addr::kStructureRecordSize * structure;
+  OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
   OV_ASSIGN(const u16 origin, m.u16(record + addr::kStructureOrigin));
   OV_ASSIGN(const u8 type, m.u8(record + addr::kStructureType));
-  const u32 type_record = addr::kStructureTypes + addr::kStructureTypeSize * type;
+  const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * type;
   OV_ASSIGN(const u16 width, m.u16(type_record + 0));
   OV_ASSIGN(const u16 height, m.u16(type_record + 2));
   return Footprint{origin, width, height};
@@ -115,7 +116,7 @@ Sight& default_sight() {
 
 Result<CellWords> cell(MemoriaJogo& m, u16 c, u8 player, Mark mark, Sight& sight) {
   if (mark == Mark::Discover) {
-    OV_ASSIGN(const u32 map, map_of(m, addr::kDiscoveryMaps, player));
+    OV_ASSIGN(const u32 map, map_of(m, memory_map::kDiscoveryMaps, player));
     OV_TRY(sight.borders(m, map, c, true));
     OV_ASSIGN(const u8 byte, m.u8(map + c));
     if (byte != 0) {
@@ -127,12 +128,12 @@ Result<CellWords> cell(MemoriaJogo& m, u16 c, u8 player, Mark mark, Sight& sight
     return CellWords{player, c};
   }
 
-  OV_ASSIGN(const u32 counters, map_of(m, addr::kSightCounters, player));
+  OV_ASSIGN(const u32 counters, map_of(m, memory_map::kSightCounters, player));
   const u32 counter = counters + c;
   OV_ASSIGN(const u8 n, m.u8(counter));
   if (mark == Mark::Light) {
     if (n == 0) {
-      OV_ASSIGN(const u32 light, map_of(m, addr::kLightMaps, player));
+      OV_ASSIGN(const u32 light, map_of(m, memory_map::kLightMaps, player));
       OV_TRY(sight.borders(m, light, c, true));
       OV_ASSIGN(const u8 byte, m.u8(light + c));
       OV_TRY(m.set_u8(light + c, static_cast<u8>(byte & ~addr::kHiddenBit)));
@@ -146,7 +147,7 @@ Result<CellWords> cell(MemoriaJogo& m, u16 c, u8 player, Mark mark, Sight& sight
 
   // Put out.
   if (n == 1) {
-    OV_ASSIGN(const u32 light, map_of(m, addr::kLightMaps, player));
+    OV_ASSIGN(const u32 light, map_of(m, memory_map::kLightMaps, player));
     OV_TRY(sight.borders(m, light, c, false));
     OV_ASSIGN(const u8 byte, m.u8(light + c));
     OV_TRY(m.set_u8(light + c, static_cast<u8>(byte | addr::kHiddenBit)));

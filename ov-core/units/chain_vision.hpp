@@ -15,16 +15,9 @@ namespace ov_core::chain_vision {
 using memory::MemoriaJogo;
 
 namespace addr {
-constexpr u32 kStructureTable = 0x49A0C8;  // 276-byte structure records
-constexpr u32 kStructureRecordSize = 276;
 constexpr u32 kStructureOrigin = 2;        // u16 top-left cell of the footprint
 constexpr u32 kStructureType = 8;          // u8
-constexpr u32 kStructureTypes = 0x495D8C;  // 52-byte type records: u16 width +0, u16 height +2
 constexpr u32 kStructureTypeSize = 52;
-constexpr u32 kDiscoveryMaps = 0x507D78;  // u32 + 4p: player p's discovery map
-constexpr u32 kLightMaps = 0x507D88;      // u32 + 4p: player p's light map (bit 4 set while dark)
-constexpr u32 kSightCounters = 0x507D98;  // u32 + 4p: player p's sight counter map
-constexpr u32 kLocalPlayer = 0x508041;    // u8
 constexpr u8 kHiddenBit = 0x10;
 constexpr u32 kNoPlayer = 200;  // owner code of nobody's structures
 constexpr u32 kMonsters = 4;    // owner code of the monsters

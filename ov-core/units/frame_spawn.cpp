@@ -1,4 +1,5 @@
 #include "units/frame_spawn.hpp"
+#include "state/memory_map.hpp"
 
 #include "economy/frame_economy.hpp"
 #include "basics/frame_core.hpp"
@@ -127,7 +128,7 @@ Result<u32> r_engin_set_type(MemoriaJogo& m, Args a) { return set_type(m, a[0], 
 Result<u32> r_engin_en_arret(MemoriaJogo& m, Args a) { return en_arret(m, a[0]); }
 
 Result<u32> r_engin_get_case(MemoriaJogo& m, Args a) {
-  OV_ASSIGN(const u32 table, m.u32(addr::kUnitTable));
+  OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
   OV_ASSIGN(const u32 u, unit(m, a[0]));
   OV_ASSIGN(const u16 cell, m.u16(u + kNextCell));
   return (table & 0xFFFF0000u) | cell;
@@ -137,7 +138,7 @@ Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return frame_core::call(m
 
 Result<u32> r_player_get_color(MemoriaJogo& m, Args a) {
   if (low8(a[0]) == addr::kNoOwner) return u32{addr::kNoOwnerColour};
-  OV_ASSIGN(const u8 colour, m.u8(addr::kPlayerColours + low8(a[0])));
+  OV_ASSIGN(const u8 colour, m.u8(memory_map::kFirstPlayerColours + low8(a[0])));
   return u32{colour};
 }
 
@@ -204,7 +205,7 @@ constexpr Entry kRoutines[] = {
 Result<u32> unit_for_write(const MemoriaJogo& memory, u32 index, std::string_view routine) {
   // The unit table holds 800 records: a write through any other index (0xFFFF,
   // "no unit", among them) would land outside it.
-  if (low16(index) >= addr::kUnitSlots) return unported(routine, addr::kProviderAddress);
+  if (low16(index) >= memory_map::kUnitSlots) return unported(routine, addr::kProviderAddress);
   return unit(memory, index);
 }
 
@@ -234,7 +235,7 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
   u32 k = 0;
   u32 u = 0;
   for (;; ++k) {
-    if (k == addr::kUnitSlots) return u32{addr::kNoUnit};
+    if (k == memory_map::kUnitSlots) return u32{addr::kNoUnit};
     OV_ASSIGN(u, unit(memory, k));
     OV_ASSIGN(const u8 state, memory.u8(u + kState));
     if (state == 0) break;
@@ -339,7 +340,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
 
   // Sight radius and squared range of the type.
   const u32 t = low8(type);
-  const u32 type_record = addr::kUnitTypes + addr::kUnitTypeSize * t;
+  const u32 type_record = memory_map::kUnitTypes + memory_map::kUnitTypeSize * t;
   OV_ASSIGN(const u8 sight, memory.u8(type_record + addr::kTypeSightRadius));
   OV_TRY(memory.set_u8(u + kSight, sight));
   OV_ASSIGN(const u8 range, memory.u8(type_record + addr::kTypeRange));
@@ -380,12 +381,12 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   OV_TRY(memory.set_u8(u + kSoundFlag, 0));
 
   // The reload time's low byte, read even for types without a record.
-  OV_ASSIGN(const u8 reload, memory.u8(addr::kUnitTypes + addr::kUnitTypeSize * t + addr::kTypeReload));
+  OV_ASSIGN(const u8 reload, memory.u8(memory_map::kUnitTypes + memory_map::kUnitTypeSize * t + addr::kTypeReload));
   OV_TRY(memory.set_u16(u + kReload, reload));
 
   // Types without a row stop here.
   if (t >= kUnitTypeCount) {
-    OV_ASSIGN(const u32 table, memory.u32(addr::kUnitTable));
+    OV_ASSIGN(const u32 table, memory.u32(memory_map::kUnitTablePtr));
     return (table & 0xFFFFFF00u) | t;
   }
 
@@ -449,7 +450,7 @@ Result<u32> set_player(MemoriaJogo& memory, u32 index, u32 owner) {
       OV_ASSIGN(const u8 code, memory.u8(u + kBagCodes + n));
       if (code != 1) continue;
       OV_ASSIGN(const u16 held, memory.u16(u + kBagValues + 2 * n));
-      if (held >= addr::kUnitSlots) return unported(kCarriedUnit, addr::kProviderAddress);
+      if (held >= memory_map::kUnitSlots) return unported(kCarriedUnit, addr::kProviderAddress);
       OV_ASSIGN(const u32 h, unit(memory, held));
       OV_TRY(memory.set_u8(h + kOwner, o));
     }
@@ -469,7 +470,7 @@ Result<u32> set_player(MemoriaJogo& memory, u32 index, u32 owner) {
 // --- Collision bits ------------------------------------------------------------------------------
 
 Result<u32> reset_collision(MemoriaJogo& memory, u32 cell, u32 bits) {
-  OV_ASSIGN(const u32 map, memory.u32(addr::kCollisionMap));
+  OV_ASSIGN(const u32 map, memory.u32(memory_map::kCollisionMap));
   const u32 at = map + low16(cell);
   OV_ASSIGN(const u8 byte, memory.u8(at));
   OV_TRY(memory.set_u8(at, static_cast<u8>(byte & ~low8(bits))));
@@ -477,7 +478,7 @@ Result<u32> reset_collision(MemoriaJogo& memory, u32 cell, u32 bits) {
 }
 
 Result<u32> terrain_collision(const MemoriaJogo& memory, u32 cell, u32 bits) {
-  OV_ASSIGN(const u32 map, memory.u32(addr::kCollisionMap));
+  OV_ASSIGN(const u32 map, memory.u32(memory_map::kCollisionMap));
   OV_ASSIGN(const u8 byte, memory.u8(map + low16(cell)));
   return (byte & low8(bits)) != 0 ? 1u : 0u;
 }

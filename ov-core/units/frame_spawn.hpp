@@ -20,38 +20,17 @@ using memory::MemoriaJogo;
 
 // --- Legacy globals and tables ---------------------------------------------------
 namespace addr {
-constexpr u32 kUnitTable = 0x4E19A0;  // u32: address of unit record 0
-constexpr u32 kUnitRecordSize = 276;
-constexpr u32 kUnitSlots = 800;                // records in the unit table
-constexpr u32 kUnitAddressLimit = 0xFFFFFEEC;  // the last address whose record fits below 2^32
 constexpr u16 kNoUnit = 0xFFFF;
 
-constexpr u32 kUnitTypes = 0x4965AE;  // 50-byte unit type records
-constexpr u32 kUnitTypeSize = 50;
 constexpr u32 kTypeSightRadius = 42;  // u8: low byte of the sight radius
 constexpr u32 kTypeRange = 44;        // u8: low byte of the squared range
 constexpr u32 kTypeReload = 48;       // u8: low byte of the reload time
 
-constexpr u32 kPlayerColours = 0x4E24DC;  // u8 + player: marker colour
 constexpr u32 kNoOwner = 200;             // owner code of nobody's units
 constexpr u8 kNoOwnerColour = 30;
 constexpr u32 kMonsters = 4;  // owner code of the monsters
 
-constexpr u32 kStructureTable = 0x49A0C8;  // 276-byte structure records
-constexpr u32 kStructureRecordSize = 276;
-constexpr u32 kStructureSlots = 1000;
-
-constexpr u32 kCollisionMap = 0x507DA8;  // u32: one byte of collision bits per cell
-constexpr u32 kUnitMap = 0x4E0F38;       // u32: one u16 per cell, region label or occupant code
-constexpr u32 kClassMap = 0x507D74;      // u32: one class byte per cell
-constexpr u32 kMapWidth = 0x497168;      // u16, cells
-constexpr u32 kMapHeight = 0x49716A;     // u16, cells
-
 // The legacy path finder's single pending request.
-constexpr u32 kPathOwner = 0x496304;        // u16 unit whose path is being computed, 0xFFFF none
-constexpr u32 kPathByteA = 0x4E0F36;        // u8
-constexpr u32 kPathByteB = 0x4E0F37;        // u8
-constexpr u32 kPathWord = 0x4E0F3C;         // u32
 constexpr u32 kProviderAddress = 0x457E6C;  // the spawn provider's legacy address
 }  // namespace addr
 

@@ -1,14 +1,15 @@
 // The unit marks of the minimap ("SetMiniMap"); the sight and structure modes
 // belong to the player sight code.
-#include "units/frame_spawn.hpp"
 #include "input/player_sight.hpp"
+#include "state/memory_map.hpp"
+#include "units/frame_spawn.hpp"
 
 namespace ov_core::frame_spawn {
 
 namespace {
 
 constexpr std::string_view kBadMode = "SetMiniMap mode";
-constexpr u32 kModeAddress = 0x46A388;
+using memory_map::kModeAddress;
 
 constexpr u32 kUnitMark = 4;
 constexpr u32 kTerrainRepaint = 5;
@@ -28,8 +29,8 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   // The cell's block and the local player's light byte, read in every mode
   // that gets this far.
   OV_TRY(player_sight::block(memory, c));
-  OV_ASSIGN(const u8 local, memory.u8(player_sight::addr::kLocalPlayer));
-  OV_ASSIGN(const u32 light, memory.u32(player_sight::addr::kVisibilityMaps + 4u * local));
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  OV_ASSIGN(const u32 light, memory.u32(memory_map::kLightMaps + 4u * local));
   OV_TRY(memory.u8(light + c));
 
   // Modes 0 and 8 to 255.

@@ -1,4 +1,5 @@
 // Move orders, order resets and the passability regions of the unit map.
+#include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 #include "units/frame_spawn_internal.hpp"
 
@@ -17,17 +18,15 @@ constexpr u8 kHarvester = 6;
 constexpr u8 kStructureWorker = 13;
 constexpr u8 kBalloon = 16;
 
-constexpr u32 structure_record(u32 s) noexcept { return addr::kStructureTable + addr::kStructureRecordSize * s; }
-
 }  // namespace
 
 Status release(MemoriaJogo& memory, u32 index) {
-  OV_ASSIGN(const u16 owner, memory.u16(addr::kPathOwner));
+  OV_ASSIGN(const u16 owner, memory.u16(memory_map::kPathRequestUnit));
   if ((index & 0xFFFFu) != owner) return {};
-  OV_TRY(memory.set_u8(addr::kPathByteA, 0));
-  OV_TRY(memory.set_u8(addr::kPathByteB, 0));
-  OV_TRY(memory.set_u32(addr::kPathWord, 0));
-  OV_TRY(memory.set_u16(addr::kPathOwner, addr::kNoUnit));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestA, 0));
+  OV_TRY(memory.set_u8(memory_map::kPathRequestB, 0));
+  OV_TRY(memory.set_u32(memory_map::kPathRequestWord, 0));
+  OV_TRY(memory.set_u16(memory_map::kPathRequestUnit, addr::kNoUnit));
   return {};
 }
 
@@ -49,8 +48,8 @@ Status reset_order(MemoriaJogo& memory, u32 index) {
   if (t == kStructureWorker) {
     OV_ASSIGN(const u16 m, memory.u16(u + kOrderStructure));
     if (m != 0xFFFF) {
-      if (m >= addr::kStructureSlots) return unported(kBadOrderStructure, addr::kProviderAddress);
-      const u32 s = structure_record(m);
+      if (m >= memory_map::kStructureSlots) return unported(kBadOrderStructure, addr::kProviderAddress);
+      OV_ASSIGN(const u32 s, memory_map::structure_record(m));
       OV_TRY(memory.set_u8(s + structure_field::kWorkers, 0));
       OV_ASSIGN(const u8 stage, memory.u8(s + structure_field::kStage));
       if (stage == 15) {
@@ -87,7 +86,7 @@ Result<u32> order(MemoriaJogo& memory, u32 index, u32 cell) {
   // A harvester sent onto a harvest cell gets a harvest order.
   OV_ASSIGN(const u8 t, memory.u8(u + kType));
   if (t == kHarvester) {
-    OV_ASSIGN(const u32 classes, memory.u32(addr::kClassMap));
+    OV_ASSIGN(const u32 classes, memory.u32(memory_map::kClassMap));
     OV_ASSIGN(const u8 cls, memory.u8(classes + c));
     if (cls == kHarvestClassA || cls == kHarvestClassB) {
       OV_TRY(reset_order(memory, index));
@@ -114,7 +113,7 @@ Result<u32> order(MemoriaJogo& memory, u32 index, u32 cell) {
 }
 
 Result<u16> region(const MemoriaJogo& memory, u32 cell) {
-  OV_ASSIGN(const u32 map, memory.u32(addr::kUnitMap));
+  OV_ASSIGN(const u32 map, memory.u32(memory_map::kUnitMap));
   OV_ASSIGN(const u16 d, memory.u16(map + 2u * (cell & 0xFFFFu)));
   if (d < 0x4000) return d;
   if (d < 0x8000) {
@@ -124,12 +123,13 @@ Result<u16> region(const MemoriaJogo& memory, u32 cell) {
   }
   // A structure: the label saved under this cell of its footprint.
   const u32 s = (d >> 5) & 0x3FFu;
-  return memory.u16(structure_record(s) + structure_field::kSavedLabels + 2u * (d & 31u));
+  OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+  return memory.u16(record + structure_field::kSavedLabels + 2u * (d & 31u));
 }
 
 Result<bool> accessible(const MemoriaJogo& memory, u32 a, u32 b) {
-  OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
-  OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
+  OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
   auto on_map = [&](u32 c) { return (c & 0xFFu) < width && ((c >> 8) & 0xFFu) < height; };
   if (!on_map(a) || !on_map(b)) return false;
   OV_ASSIGN(const u16 ra, region(memory, a));

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "basics/frame_core.hpp"
+#include "input/player_sight.hpp"
+#include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 #include "units/frame_spawn_internal.hpp"
-#include "input/player_sight.hpp"
 
 namespace ov_core::frame_spawn {
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace unit_field;
 
-constexpr u32 kUnitFootprint = 0x4962C8;  // u8 + unit type: footprint size
+using memory_map::kUnitFootprint;
 constexpr u8 kFieldClass = 28;
 constexpr u32 kFieldLimit = 201;  // the field search keeps this many cells
 constexpr u32 kRings = 29;
@@ -26,14 +27,12 @@ constexpr std::string_view kStackCapacity = "GetRandCaseTypeBatPlayer stack capa
 constexpr u32 kStackCapacityAddress = 0x48933F;
 constexpr u32 kStackEntries = 200;
 
-constexpr u32 structure_record(u32 s) noexcept { return addr::kStructureTable + addr::kStructureRecordSize * s; }
-
 // Whether a unit whose footprint is `size` cells fits at candidate X (32-bit,
 // cut to 16 bits where the map is read).
 Result<bool> fits(const MemoriaJogo& m, u32 X, u8 size, u8 mask) {
   if (size == 0 || size >= 4) return true;
   auto clear = [&](u32 cell) -> Result<bool> {
-    OV_ASSIGN(const u32 map, m.u32(addr::kCollisionMap));
+    OV_ASSIGN(const u32 map, m.u32(memory_map::kCollisionMap));
     OV_ASSIGN(const u8 byte, m.u8(map + (cell & 0xFFFFu)));
     return (byte & mask) == 0;
   };
@@ -74,8 +73,8 @@ Result<u32> place(MemoriaJogo& memory, u32 index) {
 Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type) {
   const u32 x = cell & 0xFFu;
   const u32 y = (cell >> 8) & 0xFFu;
-  OV_ASSIGN(const u16 width, memory.u16(addr::kMapWidth));
-  OV_ASSIGN(const u16 height, memory.u16(addr::kMapHeight));
+  OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
 
   // A cell off the map has no free cell near it.
   if (x >= width || y >= height) return 0xFFFFu;
@@ -136,7 +135,7 @@ Result<u32> random_field(MemoriaJogo& memory) {
   // Field cells column by column, at most 201 of them.
   std::vector<u32> cells;
   cells.reserve(kFieldLimit);
-  OV_ASSIGN(const u32 classes, memory.u32(addr::kClassMap));
+  OV_ASSIGN(const u32 classes, memory.u32(memory_map::kClassMap));
   for (u32 x = 0; x < 256 && cells.size() < kFieldLimit; ++x) {
     for (u32 y = 0; y < 256; ++y) {
       if (cells.size() == kFieldLimit) break;
@@ -159,13 +158,14 @@ Result<u32> random_field(MemoriaJogo& memory) {
 
 Result<u32> structure_cell(const MemoriaJogo& memory, u32 structure) {
   const u32 s = structure & 0xFFFFu;
-  OV_ASSIGN(const u16 c, memory.u16(structure_record(s) + kStructureCell));
+  OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+  OV_ASSIGN(const u16 c, memory.u16(record + kStructureCell));
   return ((69u * s) & 0x7F0000u) | c;
 }
 
 Result<u32> find_structure(const MemoriaJogo& memory, u32 first, u32 type, u32 owner) {
-  for (u32 i = first; (i & 0xFFFFu) < addr::kStructureSlots; ++i) {
-    const u32 s = structure_record(i & 0x3FFu);
+  for (u32 i = first; (i & 0xFFFFu) < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(const u32 s, memory_map::structure_record(i & 0x3FFu));
     OV_ASSIGN(const u8 o, memory.u8(s + kStructureOwner));
     if (o != (owner & 0xFFu)) continue;
     OV_ASSIGN(const u8 t, memory.u8(s + kStructureType));
@@ -176,17 +176,19 @@ Result<u32> find_structure(const MemoriaJogo& memory, u32 first, u32 type, u32 o
 
 Result<u32> random_structure(MemoriaJogo& memory, u32 owner, u32 type) {
   std::vector<u32> found;
-  for (u32 s = 0; s < addr::kStructureSlots; ++s) {
-    OV_ASSIGN(const u8 o, memory.u8(structure_record(s) + kStructureOwner));
+  for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
+    OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+    OV_ASSIGN(const u8 o, memory.u8(record + kStructureOwner));
     if (o != (owner & 0xFFu)) continue;
-    OV_ASSIGN(const u8 t, memory.u8(structure_record(s) + kStructureType));
+    OV_ASSIGN(const u8 t, memory.u8(record + kStructureType));
     if (t != (type & 0xFFu)) continue;
     if (found.size() == kStackEntries) return unported(kStackCapacity, kStackCapacityAddress);
     found.push_back(s);
   }
   if (found.empty()) return 0xFFFFu;
   OV_ASSIGN(const u32 r, frame_core::random(memory));
-  OV_ASSIGN(const u16 c, memory.u16(structure_record(found[r % found.size()]) + kStructureCell));
+  OV_ASSIGN(const u32 record, memory_map::structure_record(found[r % found.size()]));
+  OV_ASSIGN(const u16 c, memory.u16(record + kStructureCell));
   return u32{c};
 }
 

@@ -3,11 +3,12 @@
 #include <array>
 #include <initializer_list>
 
-#include "economy/frame_economy.hpp"
 #include "ai/frame_ai.hpp"
+#include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/routine_registry.hpp"
-#include "basics/frame_core.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame_units {
 
@@ -73,7 +74,7 @@ Status count_unit(MemoriaJogo& mem, u8 owner, u8 type) {
     if (owner > 3 || type >= addr::kUnitTypes) {
       return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
     }
-    OV_TRY(add_u16(mem, addr::kLivingByType + addr::kLivingByTypeStride * owner + 2u * type));
+    OV_TRY(add_u16(mem, memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * owner + 2u * type));
   }
   return {};
 }
@@ -127,18 +128,18 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 
 Result<u32> unit_loop(MemoriaJogo& mem) {
   // Clear the counters (the per-type row of owner 4 is left alone).
-  OV_TRY(mem.set_u16(addr::kOtherLiving, 0));
-  OV_TRY(mem.set_u16(addr::kLocalLiving, 0));
+  OV_TRY(mem.set_u16(memory_map::kOtherLiving, 0));
+  OV_TRY(mem.set_u16(memory_map::kLocalLivingUnits, 0));
   for (u32 o = 0; o < 4; ++o) {
     for (u32 t = 0; t < addr::kUnitTypes; ++t) {
-      OV_TRY(mem.set_u16(addr::kLivingByType + addr::kLivingByTypeStride * o + 2 * t, 0));
+      OV_TRY(mem.set_u16(memory_map::kUnitsPerPlayerType + addr::kLivingByTypeStride * o + 2 * t, 0));
     }
-    OV_TRY(mem.set_u16(addr::kLivingByOwner + 2 * o, 0));
+    OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * o, 0));
   }
-  OV_TRY(mem.set_u16(addr::kLivingByOwner + 2 * 4, 0));
+  OV_TRY(mem.set_u16(memory_map::kUnitsPerOwner + 2 * 4, 0));
 
   // Every unit slot in order.
-  for (u32 i = 0; i < addr::kUnitSlots; ++i) {
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
     OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
     if (state == 0) continue;
@@ -151,12 +152,12 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
     OV_TRY(count_unit(mem, owner, type));
     OV_TRY(test_message(mem, i));
     if (type != 17) {  // balloons are not counted as living
-      OV_ASSIGN(const u8 local, mem.u8(addr::kLocalPlayer));
-      OV_TRY(add_u16(mem, owner == local ? addr::kLocalLiving : addr::kOtherLiving));
+      OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
+      OV_TRY(add_u16(mem, owner == local ? memory_map::kLocalLivingUnits : memory_map::kOtherLiving));
     }
     if (owner != 200 && type != 5) {  // nor, per owner, are type 5 and nobody's units
       if (owner > 4) return unported("CalculEnginNextEtape counter outside its table", addr::kProvider);
-      OV_TRY(add_u16(mem, addr::kLivingByOwner + 2u * owner));
+      OV_TRY(add_u16(mem, memory_map::kUnitsPerOwner + 2u * owner));
     }
     OV_TRY(next_unit(mem, i));
   }
@@ -168,24 +169,24 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
 Result<u32> structure_loop(MemoriaJogo& mem) {
   // Empty the hangar table.
   OV_TRY(frame_economy::call(mem, "ResetTableauHangar", {}));
-  OV_ASSIGN(const u16 divisor, mem.u16(addr::kStructureDivisor));
+  OV_ASSIGN(const u16 divisor, mem.u16(memory_map::kStructureDivisor));
   if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", 0x4281E5);
   // Clear flag A once every `divisor` frames.
-  OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
-  if (frame % divisor == 0) OV_TRY(mem.set_u8(addr::kStructureFlagA, 0));
+  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+  if (frame % divisor == 0) OV_TRY(mem.set_u8(memory_map::kStructureFlagA, 0));
   // Count the structures per owner afresh.
-  for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(addr::kStructuresByOwner + 4 * o, 0));
+  for (u32 o = 0; o < 4; ++o) OV_TRY(mem.set_u32(memory_map::kStructuresByOwner + 4 * o, 0));
 
   // Every standing structure in order.
-  for (u32 i = 0; i < addr::kStructureSlots; ++i) {
-    const u32 s = addr::kStructureTable + addr::kStructureRecordSize * i;
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(const u32 s, memory_map::structure_record(i));
     OV_ASSIGN(const u8 status, mem.u8(s + structure::kStatus));
     if (status == 0) continue;
     // Counted for its owner, except types 9, 12 and 17.
     OV_ASSIGN(const u8 owner, mem.u8(s + structure::kOwner));
     OV_ASSIGN(const u8 type, mem.u8(s + structure::kType));
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
-      OV_TRY(add_u32(mem, addr::kStructuresByOwner + 4u * owner));
+      OV_TRY(add_u32(mem, memory_map::kStructuresByOwner + 4u * owner));
     }
     // A structure being taken down is dismantled.
     if (status == 3) {
@@ -235,7 +236,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
       }
     }
   }
-  OV_TRY(mem.set_u8(addr::kStructureFlagB, 0));
+  OV_TRY(mem.set_u8(memory_map::kStructureFlagB, 0));
   return 0u;
 }
 
@@ -243,7 +244,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
 
 Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
   // Slots past the unit table would be written into whatever follows it.
-  if (u >= addr::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
+  if (u >= memory_map::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   OV_ASSIGN(const u8 s0, mem.u8(r + unit::kState));
   // A living unit's sound: whether it finished, and its flag cleared.
@@ -294,8 +295,8 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       // Heard over ground the local player has not discovered.
       OV_ASSIGN(const u32 handle, mem.u32(r + unit::kSound));
       if (handle == 0xFFFFFFFFu) {
-        OV_ASSIGN(const u8 local, mem.u8(addr::kLocalPlayer));
-        OV_ASSIGN(const u32 map, mem.u32(addr::kDiscoveryMaps + 4u * local));
+        OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
+        OV_ASSIGN(const u32 map, mem.u32(memory_map::kDiscoveryMaps + 4u * local));
         OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
         OV_ASSIGN(const u8 v, mem.u8(map + cell));
         if ((v & 0x1Fu) == 0) OV_TRY(sound(0x45467B));
@@ -315,7 +316,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
     OV_ASSIGN(const u32 period_word, spell_period(mem));
     const u32 q = low16(period_word);
     if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
-    OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
+    OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
     if (frame % q == 0) {
       OV_ASSIGN(const u16 hp, mem.u16(rec + unit::kHitPoints));
       const u16 left = static_cast<u16>(hp - 1u);
@@ -329,7 +330,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   // Fatigue lane of the type.
   OV_ASSIGN(const u8 now_type, mem.u8(rec + unit::kType));
   if (now_type >= addr::kUnitTypes) return unported("EnginNextEtape fatigue type > 25", 0x454869);
-  OV_ASSIGN(const u32 lane, mem.u32(addr::kFatigueTable + 4u * now_type));
+  OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
   if (lane != 0x454851u && lane != 0x454869u) return unported("EnginNextEtape fatigue table", lane);
   // Fatigue step.
   if (lane == 0x454851u) {
@@ -389,7 +390,7 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   OV_ASSIGN(const u8 s, mem.u8(r + unit::kState));
   if (s >= addr::kUnitStates) return addr::kJoin;
   // The state's handler, from the legacy table.
-  OV_ASSIGN(const u32 target, mem.u32(addr::kUnitStateTable + 4u * s));
+  OV_ASSIGN(const u32 target, mem.u32(memory_map::kUnitStateTable + 4u * s));
   const bool runtime = mem.runtime().has_value();
   // Targets answered without the player runtime.
   switch (target) {
@@ -444,10 +445,11 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
 
 Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
   // Types outside the table have no step.
-  OV_ASSIGN(const u8 type, mem.u8(addr::kStructureTable + addr::kStructureRecordSize * i + structure::kType));
+  OV_ASSIGN(const u32 record, memory_map::structure_record(i));
+  OV_ASSIGN(const u8 type, mem.u8(record + structure::kType));
   if (type < 1 || type > addr::kStructureTypes) return 0u;
   // The step by type, from the legacy table.
-  OV_ASSIGN(const u32 target, mem.u32(addr::kStructureStepTable + 4u * (type - 1u)));
+  OV_ASSIGN(const u32 target, mem.u32(memory_map::kStructureStepTable + 4u * (type - 1u)));
   std::string_view handler;
   switch (target) {
     case 0x4281C0:

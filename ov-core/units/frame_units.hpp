@@ -18,34 +18,13 @@ using memory::MemoriaJogo;
 
 // --- Tables and globals ----------------------------------------------------------
 namespace addr {
-constexpr u32 kUnitTable = 0x4E19A0;  // u32: address of unit record 0
-constexpr u32 kUnitSlots = 800;
-constexpr u32 kUnitRecordSize = 276;
-constexpr u32 kStructureTable = 0x49A0C8;
-constexpr u32 kStructureSlots = 1000;
-constexpr u32 kStructureRecordSize = 276;
 
-constexpr u32 kUnitStateTable = 0x4543C8;  // 25 u32 targets, by state
 constexpr u32 kUnitStates = 25;
-constexpr u32 kStructureStepTable = 0x426880;  // 21 u32 targets, by type - 1
 constexpr u32 kStructureTypes = 21;
-constexpr u32 kFatigueTable = 0x454344;  // 26 u32 lanes, by unit type
 constexpr u32 kUnitTypes = 26;
 
 // Counters rewritten by the two loops.
-constexpr u32 kLocalLiving = 0x4E1A3A;        // u16: living units of the local player
-constexpr u32 kOtherLiving = 0x4E1A38;        // u16: living units of every other owner
-constexpr u32 kLivingByType = 0x4E1A3C;       // u16 per (owner 0..3, type 0..25)
-constexpr u32 kLivingByTypeStride = 52;       // bytes per owner
-constexpr u32 kLivingByOwner = 0x4E1928;      // u16 per owner 0..4
-constexpr u32 kStructuresByOwner = 0x4DFAA8;  // u32 per owner 0..3
-
-constexpr u32 kLocalPlayer = 0x508041;       // u8
-constexpr u32 kFrameCounter = 0x508F7C;      // u32
-constexpr u32 kStructureDivisor = 0x495C02;  // u16
-constexpr u32 kStructureFlagA = 0x4DFB9B;    // u8, cleared every `divisor` frames
-constexpr u32 kStructureFlagB = 0x4DFB50;    // u8, cleared after every structure loop
-constexpr u32 kDiscoveryMaps = 0x507D78;     // u32 per player
+constexpr u32 kLivingByTypeStride = 52;  // bytes per owner
 
 constexpr u32 kJoin = 0x454CCD;      // where the legacy state switch ends
 constexpr u32 kProvider = 0x45442C;  // the provider's own error address

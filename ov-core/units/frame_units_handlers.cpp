@@ -5,26 +5,27 @@
 #include <array>
 #include <initializer_list>
 
-#include "economy/frame_economy.hpp"
 #include "ai/frame_ai.hpp"
+#include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
+#include "state/memory_map.hpp"
 #include "units/frame_units.hpp"
 
 namespace ov_core::frame_units {
 
 namespace {
 
-constexpr u32 kPlayerRecords = 0x5080A8;  // u32: address of the 20-byte player records
+using memory_map::kPlayerRecordsCurrent;
 constexpr u32 kPlayerRecordSize = 20;
 constexpr u32 kAllianceMask = 6;        // u8 in a player record
-constexpr u32 kUnitMap = 0x4E0F38;      // u32: address of the 256 × 256 u16 unit map
-constexpr u32 kReloadTimes = 0x4965DE;  // u16 per unit type, 50-byte stride
-constexpr u32 kUnitTypeSize = 50;
-constexpr u32 kPathOwner = 0x496304;  // u16, 0xFFFF free
-constexpr u32 kPathFlagA = 0x4E0F36;  // u8
-constexpr u32 kPathFlagB = 0x4E0F37;  // u8
-constexpr u32 kPathWord = 0x4E0F3C;   // u32
-constexpr u32 kAiProvider = 0x42C868;
+using memory_map::kPathRequestA;
+using memory_map::kPathRequestB;
+using memory_map::kPathRequestUnit;
+using memory_map::kPathRequestWord;
+using memory_map::kProviderAddress;
+using memory_map::kReloadTimes;
+using memory_map::kUnitMap;
+using memory_map::kUnitTypeSize;
 
 constexpr u32 low16(u32 v) { return v & 0xFFFFu; }
 
@@ -43,7 +44,8 @@ bool armed(u8 type) {
 }  // namespace
 
 Result<u32> test_message(MemoriaJogo& mem, u32 u) {
-  if (u >= addr::kUnitSlots) return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
+  if (u >= memory_map::kUnitSlots)
+    return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   // Nothing to tell unless the state or the watched byte changed.
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
@@ -60,7 +62,7 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
     OV_ASSIGN(const u32 type, legacy(mem, "PlayerGetType", {owner}));
     OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
     if (type == 2 && group != 0xFFFFFFFFu) {
-      return unported("ai_group_message::continue_descriptor_with_city", kAiProvider);
+      return unported("ai_group_message::continue_descriptor_with_city", kProviderAddress);
     }
   }
   return 0u;
@@ -71,7 +73,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
   if (state == 14) return 0u;
   // Once every 32 frames, staggered by unit number.
-  OV_ASSIGN(const u32 frame, mem.u32(addr::kFrameCounter));
+  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (((frame + u) & 0x1Fu) != 0) return 0u;
   // Only armed units with an owner.
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
@@ -103,7 +105,7 @@ Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b) {
   const u32 y = b & 0xFFu;
   if (x == y) return true;
   if (x > 4 || y > 4) return false;
-  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecords));
+  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsCurrent));
   OV_ASSIGN(const u8 mask, mem.u8(records + kPlayerRecordSize * x + kAllianceMask));
   return ((mask >> y) & 1u) != 0;
 }
@@ -120,7 +122,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
 
   // Types 2 and 8 take the first qualifying unit in table order.
   if (t == 2 || t == 8) {
-    for (u32 i = 0; i < addr::kUnitSlots; ++i) {
+    for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
       OV_ASSIGN(const u32 ri, unit_record(mem, i));
       OV_ASSIGN(const u8 si, mem.u8(ri + unit::kState));
       if (si == 0 || si == 4) continue;
@@ -157,7 +159,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       OV_ASSIGN(const u16 entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
       if ((entry & 0xC000u) != 0x4000u) continue;
       const u32 h = (entry >> 3) & 0x7FFu;
-      if (h >= addr::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
+      if (h >= memory_map::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
       OV_ASSIGN(const u32 rh, unit_record(mem, h));
       OV_ASSIGN(const u8 oh, mem.u8(rh + unit::kOwner));
       if (oh == 200) continue;
@@ -190,12 +192,12 @@ Result<u32> reload(MemoriaJogo& mem, u32 u) {
 }
 
 Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
-  OV_ASSIGN(const u16 holder, mem.u16(kPathOwner));
+  OV_ASSIGN(const u16 holder, mem.u16(kPathRequestUnit));
   if (holder != low16(u)) return 0u;
-  OV_TRY(mem.set_u8(kPathFlagA, 0));
-  OV_TRY(mem.set_u8(kPathFlagB, 0));
-  OV_TRY(mem.set_u16(kPathOwner, 0xFFFF));
-  OV_TRY(mem.set_u32(kPathWord, 0));
+  OV_TRY(mem.set_u8(kPathRequestA, 0));
+  OV_TRY(mem.set_u8(kPathRequestB, 0));
+  OV_TRY(mem.set_u16(kPathRequestUnit, 0xFFFF));
+  OV_TRY(mem.set_u32(kPathRequestWord, 0));
   return 0u;
 }
 

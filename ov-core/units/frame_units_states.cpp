@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "frame/frame_call.hpp"
+#include "input/player_sight.hpp"
+#include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 #include "units/frame_units.hpp"
-#include "input/player_sight.hpp"
 
 namespace ov_core::frame_units {
 
@@ -32,7 +33,7 @@ constexpr u8 kMonsters = 4;
 constexpr u8 kNoOwner = 200;
 
 // Balloon record of each player 0 to 3.
-constexpr u32 kBalloons = 0x4E1A14;
+using memory_map::kBalloons;
 constexpr u32 kBalloonSize = 8;
 constexpr u32 kBalloonPlayers = 4;
 constexpr u32 kBalloonBusy = 0;         // u16
@@ -106,10 +107,10 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
   }
   // Working inside a structure that still stands and is still the owner's.
   OV_ASSIGN(const u16 w, mem.u16(r + kWorkStructure));
-  if (w >= addr::kStructureSlots) {
+  if (w >= memory_map::kStructureSlots) {
     return unported("EnginNextEtape work structure outside structure table", kWork);
   }
-  const u32 s = addr::kStructureTable + addr::kStructureRecordSize * w;
+  OV_ASSIGN(const u32 s, memory_map::structure_record(w));
   OV_ASSIGN(const u8 status, mem.u8(s + structure::kStatus));
   OV_ASSIGN(const u8 structure_owner, mem.u8(s + structure::kOwner));
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));

@@ -29,7 +29,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.units_by_state[state];
   }
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
-    const u32 r = mm::structure_record(s);
+    OV_ASSIGN(const u32 r, mm::structure_record(s));
     OV_ASSIGN(const u8 status, image.u8(r + mm::kStructureStatus));
     OV_ASSIGN(const u8 owner, image.u8(r + mm::kStructureOwner));
     OV_ASSIGN(const u8 type, image.u8(r + mm::kStructureType));
@@ -42,13 +42,13 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     Player& p = c.players[owner];
     std::array<u16, kResources> stock{};
     for (u32 k = 0; k < kResources; ++k) {
-      OV_ASSIGN(stock[k], image.u16(frame_economy::kResourceRecords + 32 * owner + 8 * k));
+      OV_ASSIGN(stock[k], image.u16(memory_map::kPlayerStock + 32 * owner + 8 * k));
     }
     p.stock = stock;
-    OV_ASSIGN(const u8 gone, image.u8(frame_economy::kAiStatus + frame_economy::kAiStatusSize * owner));
+    OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + frame_economy::kAiStatusSize * owner));
     p.eliminated = gone != 0;
   }
-  OV_ASSIGN(const u32 table, image.u32(frame_combat::addr::kTablePtr));
+  OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
   if (u64{table} + u64{frame_combat::addr::kRecordSize} * frame_combat::addr::kSlots > 0x100000000ULL) {
     return fail(EngineError::address_overflow());
   }

@@ -6,6 +6,7 @@
 #include "combat/frame_combat.hpp"
 #include "frame/routine_registry.hpp"
 #include "input/frame_input.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame {
 
@@ -24,13 +25,13 @@ Result<u32> r_input_game(MemoriaJogo& mem, Args args) {
 }
 
 Result<u32> r_input_send(MemoriaJogo& mem, Args) {
-  OV_ASSIGN(const u8 network, mem.u8(kNetworkByte));
+  OV_ASSIGN(const u8 network, mem.u8(memory_map::kNetworkByte));
   if (network != 0) return unported("InputSend network", 0x45ECAC);
   return 0u;
 }
 
 Result<u32> r_evenement_en_cours(MemoriaJogo& mem, Args) {
-  OV_ASSIGN(const u8 pending, mem.u8(kEventInProgress));
+  OV_ASSIGN(const u8 pending, mem.u8(memory_map::kEventRunning));
   return u32{pending};
 }
 
@@ -101,8 +102,8 @@ std::optional<u8> next_projectile_frame(u8 kind, u8 frame, u8 counter) {
 
 Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
   // The table and the animation clock.
-  OV_ASSIGN(const u32 table, mem.u32(kProjectileTablePtr));
-  OV_ASSIGN(const u8 counter, mem.u8(kFrameCounter));
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
+  OV_ASSIGN(const u8 counter, mem.u8(memory_map::kFrameCounter));
   auto record = [table](u32 i) { return table + kProjectileSize * i; };
 
   // Animation pass.

@@ -6,6 +6,7 @@
 #include "frontend/message_box.hpp"
 #include "input/display_stage_domain.hpp"
 #include "input/frame_input.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::frame {
 
@@ -18,11 +19,11 @@ using memory::MemoriaJogo;
 // phase that reaches one fails cleanly and the world keeps its state.
 namespace pending {
 constexpr u32 kWinMainLoop = 0x4601D8;    // the message loop of a player runtime
-constexpr u32 kEventMovie = 0x45A640;     // the event-movie routines
-constexpr u32 kInputGame = 0x429300;      // InputGame with a player runtime
+using memory_map::kEscapeSite;
+using memory_map::kEventMovie;
 constexpr u32 kProcessInput = 0x45EDC0;   // ProcessInputGame's order slot step
 constexpr u32 kIconeAction = 0x45E962;    // CalculIconeAction
-constexpr u32 kOrderQueue = 0x45F2DE;     // the order queue's handler
+using memory_map::kOrderNoHandler;
 constexpr u32 kResultScreen = 0x468ACF;   // the result screen's MenuInit
 }  // namespace pending
 
@@ -43,13 +44,13 @@ class LegacyRoutines final : public Routines {
     return unported("_WinMain@16", pending::kWinMainLoop);
   }
   Status event_movie_tick(MemoriaJogo&) const override {
-    return unported("CalculGame event movie", pending::kEventMovie);
+    return unported("CalculGame event movie", memory_map::kEventMovie);
   }
 
   Status input_game(MemoriaJogo& image, u8 player, EventLog& log) const override {
     return frame_input::input(image, player, log);
   }
-  Status runtime_input(MemoriaJogo&, u8) const override { return unported("InputGame", pending::kInputGame); }
+  Status runtime_input(MemoriaJogo&, u8) const override { return unported("InputGame", memory_map::kEscapeSite); }
   Status runtime_process(MemoriaJogo&, u8) const override {
     return unported("ProcessInputGame", pending::kProcessInput);
   }
@@ -58,7 +59,7 @@ class LegacyRoutines final : public Routines {
   // does nothing; starting queued destinations is not built yet.
   Status order_queue_tick(MemoriaJogo& image) const override {
     if ((image.rules() & 0x2u) == 0 || image.order_queue().empty()) return {};
-    return unported("OrderQueue tick", pending::kOrderQueue);
+    return unported("OrderQueue tick", memory_map::kOrderNoHandler);
   }
 
   // The message box service takes the kind's low byte and the number's low word.

@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "render/render_outcome.hpp"
+#include "state/memory_map.hpp"
 #include "world/world.hpp"
 
 namespace ov_core::state {
 
 namespace {
 
-constexpr u32 kPermutationIndex = 0x4E1D18;  // u8: index into the 256-byte random permutation
+using memory_map::kPermutationIndex;
 
 Unexpected<EngineError> mismatch() { return fail(EngineError::execution_projection_mismatch()); }
 

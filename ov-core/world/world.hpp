@@ -103,9 +103,6 @@ struct BcdDigits {
   friend bool operator==(const BcdDigits&, const BcdDigits&) = default;
 };
 
-// Legacy addresses of the routine runner.
-inline constexpr u32 kRandThreadGetterSite = 0x48C513;  // where rand's getter is called
-
 class World {
  public:
   // --- Creation ------------------------------------------------------------

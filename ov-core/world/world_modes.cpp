@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "input/player_phase.hpp"
-#include "world/world.hpp"
+#include "state/memory_map.hpp"
 #include "util/fatal.hpp"
+#include "world/world.hpp"
 
 namespace ov_core::state {
 
@@ -201,7 +202,7 @@ Status World::update_state() {
   // whole state read again.
   bool full = image_.layout_changed();
   if (!full) {
-    OV_ASSIGN(const u32 unit_table, image_.u32(frame_state::kUnitTablePointer));
+    OV_ASSIGN(const u32 unit_table, image_.u32(memory_map::kUnitTablePtr));
     full = unit_table != state_.frame->unit_table || rand_address != shape_.rand_seed_address;
   }
 
@@ -209,7 +210,7 @@ Status World::update_state() {
     // The delta path: only the records the step wrote are read again.
     std::optional<u32> park_miller;
     if (state_.park_miller_seed) {
-      OV_ASSIGN(const u32 seed, image_.u32(kParkMillerSeed));
+      OV_ASSIGN(const u32 seed, image_.u32(memory_map::kRandomSeed));
       park_miller = seed;
     }
     std::optional<u32> rand;

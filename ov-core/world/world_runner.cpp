@@ -3,6 +3,7 @@
 // a number to four digit bytes and back), each committed only on success.
 #include <utility>
 
+#include "state/memory_map.hpp"
 #include "world/world.hpp"
 
 namespace ov_core::state {
@@ -120,7 +121,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
   };
   switch (routine) {
     case 0: {
-      if (!state_.park_miller_seed) return fail(EngineError::undeclared_access(kParkMillerSeed, 4));
+      if (!state_.park_miller_seed) return fail(EngineError::undeclared_access(memory_map::kRandomSeed, 4));
       GameState seeds = state_;
       seeds.park_miller_seed = park_miller_next(*state_.park_miller_seed);
       registers.eax() = *seeds.park_miller_seed;
@@ -129,10 +130,10 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
     }
     case 1:
     case 2: {
-      OV_ASSIGN(const u32 getter, work.u32(kRandGetter));
-      if (getter != kRandGetterBound)
-        return fail(EngineError::unsupported_thread_getter(kRandThreadGetterSite, getter));
-      OV_ASSIGN(const u32 thread_data, work.u32(kThreadDataPointer));
+      OV_ASSIGN(const u32 getter, work.u32(memory_map::kThreadGetter));
+      if (getter != memory_map::kThreadGetterValue)
+        return fail(EngineError::unsupported_thread_getter(memory_map::kRandThreadGetterSite, getter));
+      OV_ASSIGN(const u32 thread_data, work.u32(memory_map::kThreadDataPointer));
       const u32 seed_address = thread_data + kRandSeedOffset;
       if (seed_address == 0) {
         registers.eax() = 0;

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "../frame/recording_routines.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/frame_tick.hpp"
-#include "../frame/recording_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 #include "util/fatal.hpp"
 
@@ -42,11 +43,12 @@ const EngineError kUnknown = unported("unknown AI frame provider", 0x42C868);
 // 0 and 2 are human, 1 and 3 computers; every AI group list is empty.
 MemoriaJogo image() {
   MemoriaJogo mem = ov_test::economy::image();
-  EXPECT_TRUE(mem.declare(ai::kOrderHandlers, ov_core::Bytes(4 * 64, 0)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kOrderHandlers, ov_core::Bytes(4 * 64, 0)));
   EXPECT_TRUE(mem.declare(kSlots, ov_core::Bytes(40, 0)));
   EXPECT_TRUE(mem.declare(kBehaviourRecord, ov_core::Bytes(20, 0)));
-  for (u32 t = 0; t < ai::kOrderHandlerCount; ++t) put32(mem, ai::kOrderHandlers + 4 * t, ai::kOrderNoHandler);
-  for (u32 p = 0; p < 4; ++p) put32(mem, ai::kOrderSlots + 4 * p, kSlots + 10 * p);
+  for (u32 t = 0; t < ai::kOrderHandlerCount; ++t)
+    put32(mem, ov_core::memory_map::kOrderHandlers + 4 * t, ov_core::memory_map::kOrderNoHandler);
+  for (u32 p = 0; p < 4; ++p) put32(mem, ov_core::memory_map::kOrderSlots + 4 * p, kSlots + 10 * p);
   const u8 types[5] = {1, 2, 1, 2, 2};
   for (u32 p = 0; p < 5; ++p) put8(mem, ov_test::economy::kPlayerRecords + 20 * p + 1, types[p]);
   for (u32 p = 0; p < ai::kAiPlayerCount; ++p) {
@@ -158,7 +160,7 @@ TEST(FrameAiTurn, TheMonstersNeverLookAtTheEliminatedFlagOrTheIdleCounter) {
   put8(mem, ai::status_record(4) + ai::kStatusEliminated, 1);
   put8(mem, ai::status_record(4) + ai::kStatusIdle, 9);
   // No spot, no stocked action, no pending raid and an empty task list.
-  put8(mem, ov_core::frame_raid::kSpotsStarted, 1);
+  put8(mem, ov_core::memory_map::kSpotsStarted, 1);
   put32(mem, ov_core::frame_tasks::context_address(4), ai::kNone);
   mem.begin();
   EXPECT_EQ(ai::turn(mem, 4, 1).value(), 1u);
@@ -169,13 +171,13 @@ TEST(FrameAiTurn, TheMonstersNeverLookAtTheEliminatedFlagOrTheIdleCounter) {
 TEST(FrameAiTurn, ALivePlayersTurnRunsTheKernelsAndStopsAtTheCityKernel) {
   // One structure and no unit: the idle counter is reset every turn.
   MemoriaJogo mem = image();
-  put32(mem, ai::kStructureCounts + 4 * 1, 1);
+  put32(mem, ov_core::memory_map::kStructuresByOwner + 4 * 1, 1);
   put8(mem, ai::status_record(1) + ai::kStatusIdle, 6);
   expect_error(ai::turn(mem, 1, 0x203), kVille, "structure");
   EXPECT_EQ(idle(mem, 1), 0);
   // Units and no structure.
-  put32(mem, ai::kStructureCounts + 4 * 1, 0);
-  put16(mem, ai::kUnitCounts + 2 * 1, 3);
+  put32(mem, ov_core::memory_map::kStructuresByOwner + 4 * 1, 0);
+  put16(mem, ov_core::memory_map::kUnitsPerOwner + 2 * 1, 3);
   put8(mem, ai::status_record(1) + ai::kStatusIdle, 8);
   expect_error(ai::turn(mem, 1, 3), kVille, "units");
   EXPECT_EQ(idle(mem, 1), 0);
@@ -204,8 +206,8 @@ TEST(FrameAiTurn, APlayerWithoutStructureOrUnitPlaysNineTurnsThenIsEliminated) {
   EXPECT_EQ(get32(mem, ov_core::frame_raid::chain_head(3, 2)), ai::kNone);
   EXPECT_EQ(get32(mem, unit_record(10) + ai::kUnitGroup), base);
   // From then on the turn does nothing, even with units back.
-  put16(mem, ai::kUnitCounts + 2 * 3, 4);
-  put32(mem, ai::kStructureCounts + 4 * 3, 2);
+  put16(mem, ov_core::memory_map::kUnitsPerOwner + 2 * 3, 4);
+  put32(mem, ov_core::memory_map::kStructuresByOwner + 4 * 3, 2);
   mem.begin();
   EXPECT_EQ(ai::turn(mem, 3, 1).value(), 1u);
   EXPECT_TRUE(mem.changes().empty());
@@ -242,14 +244,14 @@ struct Tick {
   ov_test::RecordingRoutines routines;
 
   Tick() {
-    put8(mem, ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay);
+    put8(mem, ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay);
     routines.player_types({1, 2, 2, 2, 0});
     routines.answer("MissionGetNum", 5);
     for (const char* name : {"CalculNextReflect", "MessageBoxCalcul", "ProcessInputGame"}) {
       routines.answer(name, [name](MemoriaJogo& m, std::span<const u32> a) { return ai::call(m, name, a); });
     }
-    put16(mem, ai::kMessageRead, 2);
-    put16(mem, ai::kMessageWrite, 3);
+    put16(mem, ov_core::memory_map::kMessageRead, 2);
+    put16(mem, ov_core::memory_map::kMessageBoxWrite, 3);
     put16(mem, ai::message_entry(2) + ai::kMessageCountdown, 40);
     for (u32 p = 0; p < 4; ++p) put16(mem, kSlots + 10 * p, 50);
   }
@@ -295,15 +297,15 @@ TEST(FrameAiMessageBox, CountsDownTheEntryOnScreen) {
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = image();
-    put16(mem, ai::kMessageRead, c.read);
-    put16(mem, ai::kMessageWrite, c.write);
-    put8(mem, ai::kMessageFull, 1);
+    put16(mem, ov_core::memory_map::kMessageRead, c.read);
+    put16(mem, ov_core::memory_map::kMessageBoxWrite, c.write);
+    put8(mem, ov_core::memory_map::kMessageFull, 1);
     put16(mem, ai::message_entry(c.read) + ai::kMessageCountdown, c.countdown);
     mem.begin();
     EXPECT_EQ(ai::message_box_countdown(mem).value(), 0u);
     EXPECT_EQ(get16(mem, ai::message_entry(c.read) + ai::kMessageCountdown), c.countdown_after) << c.read;
-    EXPECT_EQ(get16(mem, ai::kMessageRead), c.read_after) << c.read;
-    EXPECT_EQ(get8(mem, ai::kMessageFull), c.full_after) << c.read;
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kMessageRead), c.read_after) << c.read;
+    EXPECT_EQ(get8(mem, ov_core::memory_map::kMessageFull), c.full_after) << c.read;
     if (c.read == c.write) {
       EXPECT_TRUE(mem.changes().empty());
     }
@@ -313,8 +315,8 @@ TEST(FrameAiMessageBox, CountsDownTheEntryOnScreen) {
 
 TEST(FrameAiMessageBox, AReadIndexPastTheRingIsRefused) {
   MemoriaJogo mem = image();
-  put16(mem, ai::kMessageRead, 256);
-  put16(mem, ai::kMessageWrite, 3);
+  put16(mem, ov_core::memory_map::kMessageRead, 256);
+  put16(mem, ov_core::memory_map::kMessageBoxWrite, 3);
   mem.begin();
   expect_error(ai::message_box_countdown(mem), unported("MessageBoxCalcul read index outside the ring", 0x42C868),
                "read 256");
@@ -331,13 +333,15 @@ TEST(FrameAiOrderSlot, ClearsTheSlotUnlessALegacyHandlerWouldCarryTheOrderOut) {
     bool cleared;
   };
   const Case cases[] = {
-      {5, ai::kOrderNoHandler, true}, {5, 0x45F100, false}, {0, 0x45F100, true},  // tag 0's entry does nothing
+      {5, ov_core::memory_map::kOrderNoHandler, true},
+      {5, 0x45F100, false},
+      {0, 0x45F100, true},   // tag 0's entry does nothing
       {40, 0x45F100, true},  // tags 40 and above never consult the table
       {0xFFFF, 0x45F100, true},
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = image();
-    for (u32 t = 5; t < 64; ++t) put32(mem, ai::kOrderHandlers + 4 * t, c.handler);
+    for (u32 t = 5; t < 64; ++t) put32(mem, ov_core::memory_map::kOrderHandlers + 4 * t, c.handler);
     const u32 slot = kSlots + 10 * 2;
     put16(mem, slot, c.tag);
     for (u32 i = 1; i < 5; ++i) put16(mem, slot + 2 * i, static_cast<u16>(100 + i));
@@ -366,7 +370,7 @@ MemoriaJogo message_image() {
   put8(mem, unit_record(10), 1);
   put32(mem, unit_record(10) + ai::kUnitGroup, kGroup);
   put8(mem, ai::group_record(kGroup) + ai::kGroupBehaviour, kBehaviour);
-  put32(mem, ai::kBehaviours + 4 * kBehaviour, kBehaviourRecord);
+  put32(mem, ov_core::memory_map::kBehaviours + 4 * kBehaviour, kBehaviourRecord);
   const u32 handlers[5] = {0x489BC8, 0x489CA2, 0x489B5A, 0x489C36, 0x4897C8};
   for (u32 i = 0; i < 5; ++i) put32(mem, kBehaviourRecord + 4 * i, handlers[i]);
   return mem;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "util/error.hpp"
 
 namespace {
@@ -19,14 +20,16 @@ constexpr u32 kNone = 0xFFFFFFFF;
 // with empty chains; frame counter 1000, mission 1.
 MemoriaJogo image() {
   MemoriaJogo mem;
-  EXPECT_TRUE(mem.declare(r::kHumanOnly, ov_core::Bytes(r::kMonsterCount + 8 - r::kHumanOnly, 0)));
-  EXPECT_TRUE(mem.declare(r::kGroups, ov_core::Bytes(r::kWalkUnit + 2 - r::kGroups, 0)));
-  EXPECT_TRUE(mem.declare(r::kFrameCounter, ov_core::Bytes(4, 0)));
-  EXPECT_TRUE(mem.declare(r::kMissionNumber, ov_core::Bytes(1, 1)));
-  EXPECT_TRUE(mem.declare(r::kAmbushRotation, ov_core::Bytes(4, 0)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kHumanOnly,
+                          ov_core::Bytes(ov_core::memory_map::kMonsterCount + 8 - ov_core::memory_map::kHumanOnly, 0)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kAiGroups,
+                          ov_core::Bytes(ov_core::memory_map::kUnitCursor + 2 - ov_core::memory_map::kAiGroups, 0)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kFrameCounter, ov_core::Bytes(4, 0)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kMissionNumber, ov_core::Bytes(1, 1)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kAmbushRotation, ov_core::Bytes(4, 0)));
   EXPECT_TRUE(mem.declare(0x497164, ov_core::Bytes(4, 1)));  // the seed of "Random"
-  EXPECT_TRUE(mem.declare(r::kDefaultBehaviours, ov_core::Bytes(4 * r::kKinds, 0)));
-  EXPECT_TRUE(mem.set_u32(r::kFrameCounter, 1000));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kDefaultBehaviours, ov_core::Bytes(4 * r::kKinds, 0)));
+  EXPECT_TRUE(mem.set_u32(ov_core::memory_map::kFrameCounter, 1000));
   for (u32 p = 0; p < r::kAiPlayers; ++p) {
     for (u32 k = 0; k < r::kKinds; ++k) EXPECT_TRUE(mem.set_u32(r::chain_head(p, k), kNone));
   }
@@ -34,7 +37,7 @@ MemoriaJogo image() {
   return mem;
 }
 
-u32 spot(u32 i) { return r::kSpots + r::kSpotSize * i; }
+u32 spot(u32 i) { return ov_core::memory_map::kSpots + r::kSpotSize * i; }
 
 TEST(FrameRaid, NextRaidDescriptionGoesRoundTheMask) {
   struct Case {
@@ -48,23 +51,23 @@ TEST(FrameRaid, NextRaidDescriptionGoesRoundTheMask) {
 
 TEST(FrameRaid, TheFirstAdvanceStartsTheSpotPeriodsAndAnEmptyMaskOnlyMovesTheClock) {
   MemoriaJogo mem = image();
-  ASSERT_TRUE(mem.set_u16(r::kSpotCount, 2));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 2));
   ASSERT_TRUE(mem.set_u16(spot(0) + r::kSpotPeriod, 100));  // mask 0: spawns nothing
   ASSERT_TRUE(mem.set_u8(spot(0) + r::kSpotLast, 3));
   ASSERT_TRUE(mem.set_u16(spot(1) + r::kSpotPeriod, 0));  // an ambush spot
   EXPECT_EQ(r::advance(mem).value(), 0u);
-  EXPECT_EQ(mem.u8(r::kSpotsStarted).value(), 1);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kSpotsStarted).value(), 1);
   EXPECT_EQ(mem.u32(spot(0) + r::kSpotSpawned).value(), 1000u);
   EXPECT_EQ(mem.u32(spot(1) + r::kSpotSpawned).value(), 1000u);
-  ASSERT_TRUE(mem.set_u32(r::kFrameCounter, 1099));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kFrameCounter, 1099));
   EXPECT_EQ(r::advance(mem).value(), 0u);
   EXPECT_EQ(mem.u32(spot(0) + r::kSpotSpawned).value(), 1000u);
-  ASSERT_TRUE(mem.set_u32(r::kFrameCounter, 1100));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kFrameCounter, 1100));
   EXPECT_EQ(r::advance(mem).value(), 0u);
   EXPECT_EQ(mem.u32(spot(0) + r::kSpotSpawned).value(), 1100u);
   EXPECT_EQ(mem.u8(spot(0) + r::kSpotLast).value(), 255);
   EXPECT_EQ(mem.u32(spot(1) + r::kSpotSpawned).value(), 1000u);  // period 0 never spawns
-  EXPECT_EQ(mem.u8(r::kPendingCount).value(), 0);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), 0);
 }
 
 TEST(FrameRaid, WithNoSpotsNoActionsAndNoPendingGroupsOnlyTheStartedFlagChanges) {
@@ -73,7 +76,7 @@ TEST(FrameRaid, WithNoSpotsNoActionsAndNoPendingGroupsOnlyTheStartedFlagChanges)
   EXPECT_EQ(r::advance(mem).value(), 0u);
   ASSERT_EQ(mem.changes().size(), 1u);
   mem.rollback();
-  ASSERT_TRUE(mem.set_u8(r::kSpotsStarted, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kSpotsStarted, 1));
   mem.begin();
   EXPECT_EQ(r::advance(mem).value(), 0u);
   EXPECT_TRUE(mem.changes().empty());
@@ -82,40 +85,40 @@ TEST(FrameRaid, WithNoSpotsNoActionsAndNoPendingGroupsOnlyTheStartedFlagChanges)
 
 TEST(FrameRaid, APendingGroupWithoutMembersIsDeleted) {
   MemoriaJogo mem = image();
-  ASSERT_TRUE(mem.set_u8(r::kSpotsStarted, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kSpotsStarted, 1));
   const u32 g = r::new_group(mem, r::kMonsters, r::kMonsterKind).value();
-  ASSERT_TRUE(mem.set_u32(r::kPendingGroups, g));
-  ASSERT_TRUE(mem.set_u8(r::kPendingCount, 1));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kPendingGroups, g));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kPendingCount, 1));
   EXPECT_EQ(r::advance(mem).value(), 0u);
-  EXPECT_EQ(mem.u8(r::kPendingCount).value(), 0);
+  EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), 0);
   EXPECT_EQ(mem.u8(r::group_record(g) + r::kGroupInUse).value(), 0);
   EXPECT_EQ(mem.u32(r::chain_head(r::kMonsters, r::kMonsterKind)).value(), kNone);
 }
 
 TEST(FrameRaid, AnEmptyHoldingGroupEndsItsActionAndIsDeleted) {
   MemoriaJogo mem = image();
-  ASSERT_TRUE(mem.set_u8(r::kSpotsStarted, 1));
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kSpotsStarted, 1));
   const u32 g = r::new_group(mem, r::kMonsters, r::kMonsterKind).value();
-  ASSERT_TRUE(mem.set_u32(r::kMonsterCount, 10));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kMonsterCount, 10));
   // Action 0 holds a field with 4 units; action 1 (another group) is moved into its place.
   EXPECT_EQ(r::stock_action(mem, r::kHoldField, g, 0x0203, 0).value(), 1u);
-  ASSERT_TRUE(mem.set_u32(r::kActions + r::kActionUnits, 4));
-  ASSERT_TRUE(mem.set_u32(r::kActions + r::kActionCountdown, 2));
-  ASSERT_TRUE(mem.set_u32(r::kActions + 16 + r::kActionGroup, 77));
-  ASSERT_TRUE(mem.set_u16(r::kActions + 16 + r::kActionCode, r::kAmbush));
-  ASSERT_TRUE(mem.set_u32(r::kActionCount, 2));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionUnits, 4));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionCountdown, 2));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + 16 + r::kActionGroup, 77));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kActions + 16 + r::kActionCode, r::kAmbush));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kStoredActionCount, 2));
   EXPECT_EQ(r::advance(mem).value(), 0u);  // countdown 2 → 1
-  EXPECT_EQ(mem.u32(r::kActions + r::kActionCountdown).value(), 1u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kActions + r::kActionCountdown).value(), 1u);
   EXPECT_EQ(r::advance(mem).value(), 0u);  // reaches 0: the group is empty
-  EXPECT_EQ(mem.u32(r::kActionCount).value(), 1u);
-  EXPECT_EQ(mem.u32(r::kActions + r::kActionGroup).value(), 77u);
-  EXPECT_EQ(mem.u32(r::kMonsterCount).value(), 6u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kStoredActionCount).value(), 1u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kActions + r::kActionGroup).value(), 77u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kMonsterCount).value(), 6u);
   EXPECT_EQ(mem.u8(r::group_record(g) + r::kGroupInUse).value(), 0);
 }
 
 TEST(FrameRaid, AmbushSpotsAreOfferedInTurn) {
   MemoriaJogo mem = image();
-  ASSERT_TRUE(mem.set_u16(r::kSpotCount, 3));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 3));
   ASSERT_TRUE(mem.set_u16(spot(0) + r::kSpotCell, 0x0101));
   ASSERT_TRUE(mem.set_u16(spot(1) + r::kSpotCell, 0x0202));
   ASSERT_TRUE(mem.set_u16(spot(1) + r::kSpotPeriod, 50));  // spawns: no ambush
@@ -123,16 +126,18 @@ TEST(FrameRaid, AmbushSpotsAreOfferedInTurn) {
   EXPECT_EQ(r::ambush_cell(mem).value(), 0x0303);  // from spot 1 on
   EXPECT_EQ(r::ambush_cell(mem).value(), 0x0101);
   EXPECT_EQ(r::ambush_cell(mem).value(), 0x0303);
-  ASSERT_TRUE(mem.set_u16(r::kSpotCount, 0));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 0));
   EXPECT_EQ(r::ambush_cell(mem).value(), 0xFFFF);
 }
 
 TEST(FrameRaid, StockingStopsWhenTheTableIsFullAndRefusesTheNullGroup) {
   MemoriaJogo mem = image();
-  ASSERT_TRUE(mem.set_u32(r::kActionCount, r::kActionRoom));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kStoredActionCount, r::kActionRoom));
   mem.begin();
   EXPECT_EQ(r::stock_action(mem, r::kHoldField, 1, 0x0505, 0).value(), 0u);
-  EXPECT_EQ(r::stock_action(mem, r::kHoldField, (0u - r::kGroups) / r::kGroupSize, 0x0505, 0).value(), 0u);
+  EXPECT_EQ(
+      r::stock_action(mem, r::kHoldField, (0u - ov_core::memory_map::kAiGroups) / r::kGroupSize, 0x0505, 0).value(),
+      0u);
   EXPECT_TRUE(mem.changes().empty());
   mem.rollback();
 }
@@ -181,8 +186,8 @@ TEST(FrameRaid, GroupRoutinesRefuseWhatLiesPastTheirTables) {
   for (const Case& c : cases) {
     MemoriaJogo mem = image();
     ASSERT_TRUE(mem.declare(kUnits, ov_core::Bytes(800 * 276, 0)));
-    ASSERT_TRUE(mem.declare(r::kUnitTablePtr, ov_core::Bytes(4, 0)));
-    ASSERT_TRUE(mem.set_u32(r::kUnitTablePtr, kUnits));
+    ASSERT_TRUE(mem.declare(ov_core::memory_map::kUnitTablePtr, ov_core::Bytes(4, 0)));
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kUnitTablePtr, kUnits));
     const auto result = c.run(mem);
     ASSERT_FALSE(result.has_value()) << c.text;
     EXPECT_EQ(result.error(), ov_core::EngineError::unported_callee(c.text, 0x47B283));
@@ -234,8 +239,8 @@ TEST(FrameRaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
 TEST(FrameRaidRules, TravelTimeUsesTheSlowestMember) {
   MemoriaJogo mem = war_image();
   EXPECT_TRUE(mem.declare(0x3000000, ov_core::Bytes(276 * 800, 0)));
-  ASSERT_TRUE(mem.declare(r::kUnitTablePtr, ov_core::Bytes(4, 0)));
-  ASSERT_TRUE(mem.set_u32(r::kUnitTablePtr, 0x3000000));
+  ASSERT_TRUE(mem.declare(ov_core::memory_map::kUnitTablePtr, ov_core::Bytes(4, 0)));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kUnitTablePtr, 0x3000000));
   const u32 g = r::new_group(mem, 4, 16).value();
   EXPECT_EQ(rule(mem, 0x482354, {g, 0, 0x0505}), kNone);  // no member
   ASSERT_TRUE(r::add_unit(mem, g, 3));
@@ -275,18 +280,18 @@ TEST(FrameRaidRules, EndingAnActionRequeuesItsGroupUnlessSixteenArePending) {
   };
   for (const Case c : {Case{3, 4}, Case{16, 16}}) {
     MemoriaJogo mem = image();
-    ASSERT_TRUE(mem.set_u8(r::kPendingCount, static_cast<ov_core::u8>(c.pending)));
-    ASSERT_TRUE(mem.set_u32(r::kMonsterCount, 9));
-    ASSERT_TRUE(mem.set_u32(r::kActionCount, 1));
-    ASSERT_TRUE(mem.set_u32(r::kActions + r::kActionGroup, 12));
-    ASSERT_TRUE(mem.set_u32(r::kActions + r::kActionUnits, 5));
+    ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kPendingCount, static_cast<ov_core::u8>(c.pending)));
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kMonsterCount, 9));
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kStoredActionCount, 1));
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionGroup, 12));
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionUnits, 5));
     EXPECT_EQ(r::rule(mem, 0x47B6DB, std::vector<u32>{1, 12}, 4, kNone).value(), 1u);
-    EXPECT_EQ(mem.u8(r::kPendingCount).value(), c.queued);
+    EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), c.queued);
     if (c.queued > c.pending) {
-      EXPECT_EQ(mem.u32(r::kPendingGroups + 4 * c.pending).value(), 12u);
+      EXPECT_EQ(mem.u32(ov_core::memory_map::kPendingGroups + 4 * c.pending).value(), 12u);
     }
-    EXPECT_EQ(mem.u32(r::kActionCount).value(), 0u);   // removed either way
-    EXPECT_EQ(mem.u32(r::kMonsterCount).value(), 9u);  // flag 1 keeps the units counted
+    EXPECT_EQ(mem.u32(ov_core::memory_map::kStoredActionCount).value(), 0u);  // removed either way
+    EXPECT_EQ(mem.u32(ov_core::memory_map::kMonsterCount).value(), 9u);       // flag 1 keeps the units counted
   }
 }
 

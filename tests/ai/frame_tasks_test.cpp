@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "util/error.hpp"
 
 namespace {
@@ -19,14 +20,16 @@ constexpr u32 kAdd = 0x4812AC, kTrue = 0x47F31C, kFalse = 0x47F322, kIdentity = 
 // Task tables set up as at mission load, 32 rules, and an empty entry table.
 MemoriaJogo image() {
   MemoriaJogo mem;
-  EXPECT_TRUE(mem.declare(t::kTasks, ov_core::Bytes(t::kRules + 32 * t::kRuleSize - t::kTasks, 0)));
-  EXPECT_TRUE(mem.declare(t::kEntryRules, ov_core::Bytes(2 * t::kProblemKinds, 0)));
-  EXPECT_TRUE(mem.declare(t::kMissionNumber, ov_core::Bytes(1, 7)));
+  EXPECT_TRUE(mem.declare(
+      ov_core::memory_map::kTasks,
+      ov_core::Bytes(ov_core::memory_map::kRuleRecords + 32 * t::kRuleSize - ov_core::memory_map::kTasks, 0)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kRuleEntryTable, ov_core::Bytes(2 * t::kProblemKinds, 0)));
+  EXPECT_TRUE(mem.declare(ov_core::memory_map::kMissionNumber, ov_core::Bytes(1, 7)));
   for (u32 i = 0; i < t::kTaskCount; ++i) {
     EXPECT_TRUE(mem.set_u32(t::task_record(i), i + 1 < t::kTaskCount ? i + 1 : kNone));
   }
-  EXPECT_TRUE(mem.set_u32(t::kFreeList, 0));
-  EXPECT_TRUE(mem.set_u32(t::kFreeList + 4, 100));
+  EXPECT_TRUE(mem.set_u32(ov_core::memory_map::kFreeTasks, 0));
+  EXPECT_TRUE(mem.set_u32(ov_core::memory_map::kFreeTasks + 4, 100));
   for (u32 k = 0; k < t::kContextCount; ++k) {
     EXPECT_TRUE(mem.set_u32(t::context_address(k), kNone));
     EXPECT_TRUE(mem.set_u32(t::context_address(k) + 4, 100));
@@ -48,7 +51,7 @@ void rule(MemoriaJogo& mem, u32 r, u32 op, u32 f, u32 success, u32 failure, u32 
 }
 
 void entry(MemoriaJogo& mem, u32 kind, ov_core::u16 first) {
-  ASSERT_TRUE(mem.set_u16(t::kEntryRules + 2 * kind, first));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kRuleEntryTable + 2 * kind, first));
 }
 
 u32 post(MemoriaJogo& mem, u32 player, u32 kind, u32 r1 = 0) {
@@ -57,7 +60,7 @@ u32 post(MemoriaJogo& mem, u32 player, u32 kind, u32 r1 = 0) {
 }
 
 u32 reg(const MemoriaJogo& mem, u32 task, u32 k) { return mem.u32(t::task_record(task) + 20 + 4 * k).value(); }
-u32 live(const MemoriaJogo& mem) { return mem.u32(t::kLiveTasks).value(); }
+u32 live(const MemoriaJogo& mem) { return mem.u32(ov_core::memory_map::kLiveTasks).value(); }
 u32 solve(MemoriaJogo& mem, u32 k) { return t::solve(mem, t::context_address(k)).value(); }
 
 TEST(FrameTasks, AnEmptyContextRunsNothingAndOnlyTheFiveContextsAreAccepted) {
@@ -95,7 +98,7 @@ TEST(FrameTasks, APostedTaskRunsItsChainAndEnds) {
   EXPECT_EQ(solve(mem, 0), t::kNoTaskLive);
   EXPECT_EQ(reg(mem, 0, 3), 17u);
   EXPECT_EQ(mem.u32(t::context_address(0)).value(), kNone);
-  EXPECT_EQ(mem.u32(t::kFreeList).value(), 0u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kFreeTasks).value(), 0u);
   EXPECT_EQ(live(mem), 0u);
 }
 

@@ -5,15 +5,16 @@
 #include <optional>
 #include <string>
 
-#include "mission/mission_entry.hpp"
 #include "data/mission_ini.hpp"
-#include "mission/mission_load.hpp"
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "world/world.hpp"
+#include "mission/mission_entry.hpp"
+#include "mission/mission_load.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "util/sha256.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -30,11 +31,11 @@ ov_core::Result<ov_core::memory::MemoriaJogo> stage_image() {
   OV_ASSIGN(ov_core::memory::MemoriaJogo image, ov_core::mission_boot::startup(cd.files(), {}));
   OV_TRY(me::stage_research(image, stage->mission));
   OV_TRY(me::bind_host(image, 0));
-  OV_TRY(image.set_u8(ov_core::mission_load::kMissionNumber, stage->mission));
+  OV_TRY(image.set_u8(ov_core::memory_map::kMissionNumber, stage->mission));
   OV_TRY(me::stage_variant(image, *stage));
   const auto ini = ov_core::mission_ini::MissionIni::parse(cd.monstre);
   OV_TRY(ov_core::mission_load::load(image, cd.monde01, ini));
-  OV_TRY(image.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay));
+  OV_TRY(image.set_u8(ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay));
   return image;
 }
 

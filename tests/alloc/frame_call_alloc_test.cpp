@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "alloc/alloc_counter.hpp"
+#include "basics/frame_core.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/routine_registry.hpp"
-#include "basics/frame_core.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/stage_tick.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ struct Call {
 // A cell inside the stage's map and a zone past the ones the game screen uses.
 constexpr u32 kCell = 0x2020;
 constexpr u32 kSpareZone = 200;
-constexpr u32 kSpareZoneWord = ov_core::frame_core::zone_addr::kTable + 16 * kSpareZone;
+constexpr u32 kSpareZoneWord = ov_core::memory_map::kZones + 16 * kSpareZone;
 
 // Routines answered by engine code, by provider: the core (generators, bits,
 // zones, animation, unit, cell and structure queries), the names frame::call

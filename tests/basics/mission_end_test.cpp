@@ -6,9 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "frame/frame_call.hpp"
 #include "basics/frame_core.hpp"
 #include "basics/frame_missions.hpp"
+#include "frame/frame_call.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/stage_file.hpp"
 
 namespace {
@@ -22,9 +23,9 @@ using ov_core::memory::MemoriaJogo;
 
 constexpr u32 kPlayer = 1;
 
-u32 objective(u32 i) { return fm::kObjectives + fm::kObjectiveSize * i; }
-u32 zone_at(u32 z) { return fm::kZones + fm::kZoneSize * z; }
-u32 structure(u32 s) { return fm::kStructureTable + fm::kStructureSize * s; }
+u32 objective(u32 i) { return ov_core::memory_map::kMissionEnds + fm::kObjectiveSize * i; }
+u32 zone_at(u32 z) { return ov_core::memory_map::kInfluence + fm::kZoneSize * z; }
+u32 structure(u32 s) { return ov_core::memory_map::kStructureTable + ov_core::memory_map::kStructureSize * s; }
 
 void set_objective(MemoriaJogo& m, u32 i, u8 kind, u16 param, std::array<u16, 3> zones = {0, 0, 0}) {
   ASSERT_TRUE(m.set_u8(objective(i), kind));
@@ -59,9 +60,9 @@ MemoriaJogo image(u8 mission = 4) {
   for (u32 z = 0; z < fm::kZoneCount; ++z) set_zone(m, z, 1, 1, 0, 0);  // empty
   set_zone(m, 0, 0, 0, 31, 255);
   set_zone(m, 1, 32, 0, 255, 255);
-  EXPECT_TRUE(m.set_u16(fm::kLocalLivingUnits, 3));
-  EXPECT_TRUE(m.write(fm::kMetFlags, ov_core::Bytes(10, 0)));
-  EXPECT_TRUE(m.set_u8(fm::kWinFlag, 0));
+  EXPECT_TRUE(m.set_u16(ov_core::memory_map::kLocalLivingUnits, 3));
+  EXPECT_TRUE(m.write(ov_core::memory_map::kMissionEndFlags, ov_core::Bytes(10, 0)));
+  EXPECT_TRUE(m.set_u8(ov_core::memory_map::kWinFlag, 0));
   return m;
 }
 
@@ -71,8 +72,8 @@ u32 test(MemoriaJogo& m) {
   return r ? *r : 0xDEAD;
 }
 
-u8 flag(const MemoriaJogo& m, u32 i) { return m.u8(fm::kMetFlags + i).value(); }
-u8 won(const MemoriaJogo& m) { return m.u8(fm::kWinFlag).value(); }
+u8 flag(const MemoriaJogo& m, u32 i) { return m.u8(ov_core::memory_map::kMissionEndFlags + i).value(); }
+u8 won(const MemoriaJogo& m) { return m.u8(ov_core::memory_map::kWinFlag).value(); }
 
 TEST(MissionEnd, DispatcherAnswersTestFinDeMission) {
   MemoriaJogo m = image();
@@ -109,7 +110,7 @@ TEST(MissionEnd, EmptyObjectiveListNeverWinsButCanLose) {
   set_objective(m, 0, 255, 0);
   EXPECT_EQ(test(m), 0u);
   EXPECT_EQ(won(m), 0);
-  ASSERT_TRUE(m.set_u16(fm::kLocalLivingUnits, 0));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kLocalLivingUnits, 0));
   EXPECT_EQ(test(m), 1u);
   EXPECT_EQ(won(m), 0);
   // 255 after the first record is ignored.
@@ -122,7 +123,7 @@ TEST(MissionEnd, EmptyObjectiveListNeverWinsButCanLose) {
 TEST(MissionEnd, AllMetWithoutUnitsIsADefeat) {
   MemoriaJogo m = image();
   set_objective(m, 0, 3, 0);
-  ASSERT_TRUE(m.set_u16(fm::kLocalLivingUnits, 0));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kLocalLivingUnits, 0));
   EXPECT_EQ(test(m), 1u);
   EXPECT_EQ(won(m), 0);
   EXPECT_EQ(flag(m, 0), 1);
@@ -151,13 +152,13 @@ TEST(MissionEnd, AllianceObjective) {
   const u32 records = m.u32(0x5080A8).value();
   ASSERT_TRUE(m.set_u8(records + 20 * kPlayer + 6, 1 << 2));  // allied with 2
   for (u32 q = 0; q < 4; ++q) {
-    ASSERT_TRUE(m.set_u16(fm::kLivingUnits + 2 * q, 0));
-    ASSERT_TRUE(m.set_u32(fm::kStructureCounts + 4 * q, 0));
+    ASSERT_TRUE(m.set_u16(ov_core::memory_map::kUnitsPerOwner + 2 * q, 0));
+    ASSERT_TRUE(m.set_u32(ov_core::memory_map::kStructuresByOwner + 4 * q, 0));
   }
-  ASSERT_TRUE(m.set_u16(fm::kLivingUnits + 2 * 2, 5));
-  ASSERT_TRUE(m.set_u16(fm::kLivingUnits + 2 * 4, 9));  // the monsters do not count
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kUnitsPerOwner + 2 * 2, 5));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kUnitsPerOwner + 2 * 4, 9));  // the monsters do not count
   EXPECT_EQ(test(m), 1u);
-  ASSERT_TRUE(m.set_u32(fm::kStructureCounts + 4 * 3, 1));
+  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kStructuresByOwner + 4 * 3, 1));
   EXPECT_EQ(test(m), 0u) << "player 3 still has a structure and is no ally";
   EXPECT_EQ(flag(m, 0), 0);
 }
@@ -188,7 +189,7 @@ TEST(MissionEnd, MissionsEightAndThirteenCountForeignOwners) {
     set_structure(m, 14, 2, 7, 5, 30);     // outside the zone
     set_structure(m, 15, 200, 7, 44, 30);  // nobody's
     EXPECT_EQ(test(m), 1u);
-    EXPECT_EQ(m.u8(fm::kForeignOwners).value(), 2) << int{mission};
+    EXPECT_EQ(m.u8(ov_core::memory_map::kMission9Variant).value(), 2) << int{mission};
     // An owner past the four players is refused.
     set_structure(m, 16, 4, 7, 45, 30);
     const auto r = fm::test(m, kPlayer);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 
@@ -20,7 +21,7 @@ using ov_test::TextFile;
 // The message texts as loaded: the NUL-terminated slots of the region.
 std::vector<std::string> loaded(const ov_core::memory::MemoriaJogo& image) {
   std::vector<std::string> out;
-  const u16 count = *image.u16(text::kMessageCount);
+  const u16 count = *image.u16(ov_core::memory_map::kMessageCount);
   for (u32 m = 0; m < count; ++m) {
     u32 a = *text::get(image, m);
     std::string s;
@@ -83,16 +84,16 @@ TEST(TextLoad, LegacyLongLinesAreCutInto255BytePieces) {
 
 TEST(TextLoad, RegionPointersAndGlobals) {
   auto image = ov_test::text_image(3);
-  ASSERT_TRUE(image.set_u32(text::kAllocationTotal, 100));
-  ASSERT_TRUE(image.set_u32(text::kLoadWord1, 7));
-  ASSERT_TRUE(image.set_u32(text::kLoadWord2, 8));
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kAllocationTotal, 100));
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kLoadWord1, 7));
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kLoadWord2, 8));
   ASSERT_TRUE(text::init_langue(image, ov_test::standard_textes_txt(2), 0));
   EXPECT_EQ(image.region_length(0x6000000), 3u * 260u);
-  EXPECT_EQ(*image.u32(text::kTablePointer), 0x6000000u);
-  EXPECT_EQ(*image.u16(text::kMessageCount), 2u);  // the count, no longer the capacity
-  EXPECT_EQ(*image.u32(text::kAllocationTotal), 100u + 780u);
-  EXPECT_EQ(*image.u32(text::kLoadWord1), 0u);
-  EXPECT_EQ(*image.u32(text::kLoadWord2), 0u);
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kTextTablePointer), 0x6000000u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kMessageCount), 2u);  // the count, no longer the capacity
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kAllocationTotal), 100u + 780u);
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kLoadWord1), 0u);
+  EXPECT_EQ(*image.u32(ov_core::memory_map::kLoadWord2), 0u);
   for (u32 k = 0; k < 3; ++k) EXPECT_EQ(*image.u32(0x6000000 + 4 * k), 0x6000000u + 12u + 256u * k);
   EXPECT_EQ(*image.u8(0x6000000 + 12 + 512), 0u);  // the unused slot is empty
   EXPECT_EQ(loaded(image), (std::vector<std::string>{"Mensagem 0", "Mensagem 1"}));

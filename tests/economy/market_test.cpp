@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/message_box.hpp"
+#include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace {
@@ -18,19 +19,23 @@ namespace market = ov_core::market;
 
 constexpr u32 kFrame = 0x508F7C;
 
-u32 state_of(const MemoriaJogo& mem, u32 p) { return get8(mem, market::kTradeState + p); }
+u32 state_of(const MemoriaJogo& mem, u32 p) { return get8(mem, ov_core::memory_map::kTradeState + p); }
 
 // Opens a trade between opener o and partner q in the given state.
 void open_trade(MemoriaJogo& mem, u32 o, u32 q, u8 state) {
-  put8(mem, market::kOpener + o, 1);
-  put8(mem, market::kPartner + o, static_cast<u8>(q));
-  put8(mem, market::kPartner + q, static_cast<u8>(o));
-  put8(mem, market::kTradeState + o, state);
-  put8(mem, market::kTradeState + q, state);
+  put8(mem, ov_core::memory_map::kOwnContact + o, 1);
+  put8(mem, ov_core::memory_map::kContactPlayer + o, static_cast<u8>(q));
+  put8(mem, ov_core::memory_map::kContactPlayer + q, static_cast<u8>(o));
+  put8(mem, ov_core::memory_map::kTradeState + o, state);
+  put8(mem, ov_core::memory_map::kTradeState + q, state);
 }
 
-void offer(MemoriaJogo& mem, u32 p, u32 kind, u16 n) { put16(mem, market::kOfferTable + 52 * p + 2 * kind, n); }
-void demand(MemoriaJogo& mem, u32 p, u32 kind, u16 n) { put16(mem, market::kDemandTable + 52 * p + 2 * kind, n); }
+void offer(MemoriaJogo& mem, u32 p, u32 kind, u16 n) {
+  put16(mem, ov_core::memory_map::kOfferTable + 52 * p + 2 * kind, n);
+}
+void demand(MemoriaJogo& mem, u32 p, u32 kind, u16 n) {
+  put16(mem, ov_core::memory_map::kDemandTable + 52 * p + 2 * kind, n);
+}
 void ally(MemoriaJogo& mem, u32 p, u32 q) { put8(mem, player_record(p) + 6, static_cast<u8>(1u << q)); }
 
 // The events text with the market messages, bound as the game binds it.
@@ -39,13 +44,13 @@ void bind_events(MemoriaJogo& mem) {
   const std::string ini = "[TEXTE]\r\n601=Recusado\r\n602=Aceito\r\n";
   ASSERT_TRUE(mb::install_events(mem, ov_core::Bytes(ini.begin(), ini.end())));
   const std::string name = "EVENTS.INI";
-  ASSERT_TRUE(mem.write(mb::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
+  ASSERT_TRUE(mem.write(ov_core::memory_map::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
 }
 
 // Kind, number and text of message box entry k.
 std::tuple<u32, u32, std::string> message(const MemoriaJogo& mem, u32 k) {
   namespace mb = ov_core::message_box;
-  const u32 e = mb::kRing + mb::kEntrySize * k;
+  const u32 e = ov_core::memory_map::kMessageBoxes + mb::kEntrySize * k;
   std::string text;
   for (u32 a = e + mb::kEntryText; get8(mem, a) != 0; ++a) text.push_back(static_cast<char>(get8(mem, a)));
   return {get8(mem, e + mb::kEntryKind), get16(mem, e + mb::kEntryNumber), text};
@@ -61,11 +66,11 @@ TEST(Market, SharedReads) {
   EXPECT_EQ(*market::player_type(mem, 4), 2u);
   set_sympathy(mem, 2, 3, -41);
   EXPECT_EQ(*market::sympathy(mem, 2, 3), -41);
-  for (const u32 k : {0u, 15u, 16u, 20u, 24u, 25u}) put8(mem, market::kOnSale + 26 * 3 + k, 1);
+  for (const u32 k : {0u, 15u, 16u, 20u, 24u, 25u}) put8(mem, ov_core::memory_map::kOnSale + 26 * 3 + k, 1);
   EXPECT_EQ(*market::count_on_sale(mem, 3), 3u);  // kinds 16 to 24 never count
   EXPECT_EQ(*market::first_hangar(mem, 2), 0xFFFFu);
-  put16(mem, market::kHangarLists + 40 + 6, 12);
-  put16(mem, market::kHangarLists + 40 + 10, 14);
+  put16(mem, ov_core::memory_map::kHangarLists + 40 + 6, 12);
+  put16(mem, ov_core::memory_map::kHangarLists + 40 + 10, 14);
   EXPECT_EQ(*market::first_hangar(mem, 2), 12u);
   put32(mem, 0x51BA6C + 168 * 2, 5);
   put32(mem, 0x51BA70 + 168 * 2, 0xFFFFFFFF);
@@ -76,22 +81,22 @@ TEST(Market, SharedReads) {
 TEST(Market, ResetEndsTheTradeButKeepsTheTables) {
   MemoriaJogo mem = image();
   open_trade(mem, 2, 0, 4);
-  put8(mem, market::kSubmitted + 2, 0);
-  put16(mem, market::kAcceptance + 4, 150);
-  put16(mem, market::kMarketCount, 5);
-  put16(mem, market::kProposalCount + 4, 9);
+  put8(mem, ov_core::memory_map::kSubmitted + 2, 0);
+  put16(mem, ov_core::memory_map::kAcceptance + 4, 150);
+  put16(mem, ov_core::memory_map::kMarketCount, 5);
+  put16(mem, ov_core::memory_map::kProposalCount + 4, 9);
   offer(mem, 2, 4, 3);
   ASSERT_TRUE(market::reset(mem, 2, 0));
   for (const u32 p : {2u, 0u}) {
     EXPECT_EQ(state_of(mem, p), 0u);
-    EXPECT_EQ(get8(mem, market::kSubmitted + p), 1u);
-    EXPECT_EQ(get8(mem, market::kOpener + p), 0u);
-    EXPECT_EQ(get8(mem, market::kPartner + p), 255u);
-    EXPECT_EQ(get16(mem, market::kAcceptance + 2 * p), 0u);
-    EXPECT_EQ(get16(mem, market::kMarketCount + 2 * p), 0u);
-    EXPECT_EQ(get16(mem, market::kProposalCount + 2 * p), 0u);
+    EXPECT_EQ(get8(mem, ov_core::memory_map::kSubmitted + p), 1u);
+    EXPECT_EQ(get8(mem, ov_core::memory_map::kOwnContact + p), 0u);
+    EXPECT_EQ(get8(mem, ov_core::memory_map::kContactPlayer + p), 255u);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kAcceptance + 2 * p), 0u);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kMarketCount + 2 * p), 0u);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kProposalCount + 2 * p), 0u);
   }
-  EXPECT_EQ(get16(mem, market::kOfferTable + 104 + 8), 3u);
+  EXPECT_EQ(get16(mem, ov_core::memory_map::kOfferTable + 104 + 8), 3u);
 }
 
 // --- Valuation --------------------------------------------------------------------------
@@ -117,15 +122,15 @@ TEST(Market, ValuationByTheSideThatWeighsIt) {
   };
   for (const Deal& d : deals) {
     MemoriaJogo mem = image();
-    put8(mem, market::kKindValues + 2, 10);
-    put8(mem, market::kKindValues + 5, 30);
-    put8(mem, market::kResourceValues + 0, 1);
+    put8(mem, ov_core::memory_map::kKindValues + 2, 10);
+    put8(mem, ov_core::memory_map::kKindValues + 5, 30);
+    put8(mem, ov_core::memory_map::kResourceValues + 0, 1);
     open_trade(mem, 1, 2, 3);
     set_player_type(mem, 1, d.type);
     set_player_type(mem, 2, 2);
     offer(mem, 1, 2, d.offered2);
     offer(mem, 1, 5, d.offered5);
-    put16(mem, market::kOfferResources + 6, d.offered_gold);
+    put16(mem, ov_core::memory_map::kOfferResources + 6, d.offered_gold);
     demand(mem, 1, 2, d.asked2);
     demand(mem, 1, 5, d.asked5);
     if (d.type == 2)
@@ -134,8 +139,8 @@ TEST(Market, ValuationByTheSideThatWeighsIt) {
       set_sympathy(mem, 2, 1, d.liking);
     if (d.allied) ally(mem, 2, 1);
     ASSERT_TRUE(market::evaluate(mem, 1));
-    EXPECT_EQ(get16(mem, market::kAcceptance + 2), d.acceptance) << int(d.type) << " " << d.offered2;
-    EXPECT_EQ(get16(mem, market::kBalance), d.balance) << int(d.type) << " " << d.offered2;
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kAcceptance + 2), d.acceptance) << int(d.type) << " " << d.offered2;
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kBalance), d.balance) << int(d.type) << " " << d.offered2;
   }
 }
 
@@ -145,7 +150,7 @@ TEST(Market, ValuationRefusesADivisorOfZero) {
   set_player_type(mem, 1, 2);
   set_sympathy(mem, 1, 2, -80);  // outside what the game writes: 100 + S = 0
   demand(mem, 1, 2, 1);
-  put8(mem, market::kKindValues + 2, 10);
+  put8(mem, ov_core::memory_map::kKindValues + 2, 10);
   EXPECT_EQ(market::evaluate(mem, 1).error(),
             EngineError::unported_callee("CalculCompteurMarche valuation division", 0x466E1A));
 }
@@ -159,11 +164,11 @@ MemoriaJogo negotiation(u8 offered) {
   set_player_type(mem, 0, 1);
   set_player_type(mem, 1, 2);
   set_sympathy(mem, 1, 0, 20);  // with no alliance: S = 0
-  put8(mem, market::kKindValues + 7, offered);
-  put8(mem, market::kKindValues + 8, 100);
+  put8(mem, ov_core::memory_map::kKindValues + 7, offered);
+  put8(mem, ov_core::memory_map::kKindValues + 8, 100);
   offer(mem, 0, 7, 1);
   demand(mem, 0, 8, 1);
-  put16(mem, market::kMarketPeriod, 100);
+  put16(mem, ov_core::memory_map::kMarketPeriod, 100);
   return mem;
 }
 
@@ -183,24 +188,24 @@ TEST(Market, NegotiationIsDecidedAfterSeventeenPeriods) {
       put32(mem, kFrame, frame);
       ASSERT_TRUE(market::counter_market(mem, 0)) << frame;
     }
-    EXPECT_EQ(get16(mem, market::kMarketCount), 16u);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kMarketCount), 16u);
     EXPECT_EQ(state_of(mem, 0), 3u);
-    EXPECT_EQ(get16(mem, ov_core::message_box::kWriteIndex), 0u);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kMessageBoxWrite), 0u);
     put32(mem, kFrame, 1900);
     // The decision is told by a market message.
     const auto r = market::counter_market(mem, 1);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(state_of(mem, 0), c.state) << int(c.offered);
     EXPECT_EQ(state_of(mem, 1), c.state) << int(c.offered);
-    EXPECT_EQ(get16(mem, market::kAcceptance), c.acceptance) << int(c.offered);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kAcceptance), c.acceptance) << int(c.offered);
     EXPECT_EQ(message(mem, 0), std::make_tuple(33u, c.message, std::string(c.text)));
-    EXPECT_EQ(get16(mem, ov_core::message_box::kWriteIndex), 1u);
+    EXPECT_EQ(get16(mem, ov_core::memory_map::kMessageBoxWrite), 1u);
   }
 }
 
 TEST(Market, WithoutTheEventsTextTheDecisionFailsAsTheMessageBoxesDo) {
   MemoriaJogo mem = negotiation(100);
-  put16(mem, market::kMarketCount, 16);
+  put16(mem, ov_core::memory_map::kMarketCount, 16);
   put32(mem, kFrame, 1900);
   EXPECT_EQ(market::counter_market(mem, 0).error(),
             EngineError::unported_callee(
@@ -211,16 +216,16 @@ TEST(Market, WithoutTheEventsTextTheDecisionFailsAsTheMessageBoxesDo) {
 
 TEST(Market, DealBeingEditedIsNeitherCountedNorValued) {
   MemoriaJogo mem = negotiation(100);
-  put8(mem, market::kSubmitted, 0);
+  put8(mem, ov_core::memory_map::kSubmitted, 0);
   for (u32 frame = 0; frame < 500; ++frame) {
     put32(mem, kFrame, frame);
     ASSERT_TRUE(market::counter_market(mem, 0));
   }
-  EXPECT_EQ(get16(mem, market::kMarketCount), 0u);
-  EXPECT_EQ(get16(mem, market::kAcceptance), 0u);
-  put16(mem, market::kMarketPeriod, 0);
+  EXPECT_EQ(get16(mem, ov_core::memory_map::kMarketCount), 0u);
+  EXPECT_EQ(get16(mem, ov_core::memory_map::kAcceptance), 0u);
+  put16(mem, ov_core::memory_map::kMarketPeriod, 0);
   ASSERT_TRUE(market::counter_market(mem, 0));  // the period is only needed once submitted
-  put8(mem, market::kSubmitted, 1);
+  put8(mem, ov_core::memory_map::kSubmitted, 1);
   EXPECT_EQ(market::counter_market(mem, 0).error(),
             EngineError::unported_callee("CalculCompteurMarche period 0", 0x466E1A));
 }
@@ -247,12 +252,12 @@ TEST(Market, DeliveryWaitCountsPeriodsAndRecallsTheDeal) {
     for (const u32 caller : {0u, 1u}) {  // the trade is counted on its opener
       MemoriaJogo mem = image();
       open_trade(mem, 0, 1, c.state);
-      put16(mem, market::kProposalPeriod, 100);
-      put16(mem, market::kProposalCount, 5);
+      put16(mem, ov_core::memory_map::kProposalPeriod, 100);
+      put16(mem, ov_core::memory_map::kProposalCount, 5);
       put32(mem, kFrame, c.frame);
       EXPECT_EQ(market::counter_proposal(mem, caller).error(), EngineError::unported_callee(c.text, c.address))
           << c.frame;
-      EXPECT_EQ(get16(mem, market::kProposalCount), c.count) << c.frame;
+      EXPECT_EQ(get16(mem, ov_core::memory_map::kProposalCount), c.count) << c.frame;
     }
   }
   MemoriaJogo mem = image();
@@ -280,8 +285,8 @@ TEST(Market, ForgetFreesWhatAComputerGathered) {
   set_unit(mem, e, 9);
   set_structure(mem, 30, 10, 6, {a, b, c});
   set_structure(mem, 31, 10, 6, {d, e});
-  put16(mem, market::kHangarLists + 40 + 2, 30);
-  put16(mem, market::kHangarLists + 40 + 6, 31);
+  put16(mem, ov_core::memory_map::kHangarLists + 40 + 2, 30);
+  put16(mem, ov_core::memory_map::kHangarLists + 40 + 6, 31);
   put16(mem, 0x496304, b);  // b has a path request pending
   put8(mem, 0x4E0F36, 7);
   put32(mem, 0x4E0F3C, 9);
@@ -306,11 +311,11 @@ TEST(Market, ForgetLeavesHumansAndLoneEntriesAlone) {
   set_unit(mem, 11, 5);
   set_structure(mem, 30, 10, 6, {10, 11});
   set_structure(mem, 32, 10, 6, {11});
-  put16(mem, market::kHangarLists, 30);
+  put16(mem, ov_core::memory_map::kHangarLists, 30);
   set_player_type(mem, 0, 1);
   ASSERT_TRUE(market::forget(mem, 0));
   EXPECT_EQ(get16(mem, structure_bag(30)), 2u);
-  put16(mem, market::kHangarLists + 20, 32);
+  put16(mem, ov_core::memory_map::kHangarLists + 20, 32);
   set_player_type(mem, 1, 2);
   ASSERT_TRUE(market::forget(mem, 1));
   EXPECT_EQ(get16(mem, structure_bag(32)), 1u);
@@ -327,18 +332,18 @@ TEST(Market, PlayersPastTheTradeTablesAreRefused) {
   MemoriaJogo mem = image();
   EXPECT_EQ(market::counter_market(mem, 4).error(), outside_market);
   EXPECT_EQ(market::counter_proposal(mem, 5).error(), outside_proposal);
-  put8(mem, market::kPartner + 3, 7);  // a partner byte no trade writes
+  put8(mem, ov_core::memory_map::kContactPlayer + 3, 7);  // a partner byte no trade writes
   EXPECT_EQ(market::counter_market(mem, 3).error(), outside_market);
   EXPECT_EQ(market::counter_proposal(mem, 3).error(), outside_proposal);
   EXPECT_EQ(market::reset(mem, 0, 4).error(),
             EngineError::unported_callee("market reset outside the trade tables", 0x466E1A));
-  EXPECT_EQ(get8(mem, market::kTradeState + 4), 0u);  // the byte after the table is untouched
-  put8(mem, market::kOpener + 2, 1);
-  put8(mem, market::kPartner + 2, 200);
+  EXPECT_EQ(get8(mem, ov_core::memory_map::kTradeState + 4), 0u);  // the byte after the table is untouched
+  put8(mem, ov_core::memory_map::kOwnContact + 2, 1);
+  put8(mem, ov_core::memory_map::kContactPlayer + 2, 200);
   EXPECT_EQ(market::evaluate(mem, 2).error(),
             EngineError::unported_callee("CalculCompteurMarche partner outside the trade tables", 0x466E1A));
   set_player_type(mem, 1, 2);
-  put16(mem, market::kHangarLists + 20, 1000);
+  put16(mem, ov_core::memory_map::kHangarLists + 20, 1000);
   EXPECT_EQ(market::forget(mem, 1).error(),
             EngineError::unported_callee("CalculCompteurProposition hangar outside the structure table", 0x466EE1));
   EXPECT_EQ(market::set_state(mem, 800, 0).error(),

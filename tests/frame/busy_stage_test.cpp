@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.hpp"
-#include "combat/frame_combat.hpp"
 #include "basics/frame_core.hpp"
-#include "movement/frame_movement.hpp"
+#include "combat/frame_combat.hpp"
+#include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "units/frame_units.hpp"
-#include "world/world.hpp"
-#include "testkit/stage_busy.hpp"
+#include "movement/frame_movement.hpp"
+#include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
+#include "testkit/stage_busy.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "units/frame_units.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -46,10 +47,10 @@ const MemoriaJogo& battle() {
 }
 
 u32 unit_record(const MemoriaJogo& mem, u32 slot) {
-  return mem.u32(ov_core::frame_core::addr::kUnitTable).value_or(0) + ov_core::frame_core::addr::kUnitRecordSize * slot;
+  return mem.u32(ov_core::memory_map::kUnitTablePtr).value_or(0) + ov_core::memory_map::kUnitSize * slot;
 }
 u32 structure_record(u32 slot) {
-  return ov_core::frame_core::map_addr::kStructureTable + ov_core::frame_core::map_addr::kStructureRecordSize * slot;
+  return ov_core::memory_map::kStructureTable + ov_core::memory_map::kStructureSize * slot;
 }
 u32 projectile_record(const MemoriaJogo& mem, u32 slot) { return fc::slot_record(mem, slot).value_or(0); }
 

@@ -12,10 +12,11 @@
 #include "frontend/message_box.hpp"
 #include "mission/play_start.hpp"
 #include "recording_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
+#include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
-#include "support/world_fixture.hpp"
 #include "util/fatal.hpp"
 #include "world/world.hpp"
 
@@ -38,8 +39,8 @@ constexpr u32 kHostBlocks = 0x7000000;
 
 MemoriaJogo loop_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000}});
-  EXPECT_TRUE(image.set_u8(loop::kGameMode, loop::kModePlay).has_value());
-  EXPECT_TRUE(image.set_u8(loop::kWaitByte, 1).has_value());
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModePlay).has_value());
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kHostActive, 1).has_value());
   return image;
 }
 
@@ -63,9 +64,9 @@ RecordingRoutines quiet_players() {
 
 TEST(BetweenFrames, UpdatesTheFrameRecordCursorAndButtonEdges) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kLeftDown, 1).has_value());
-  ASSERT_TRUE(image.set_u8(loop::kLeftUp, 1).has_value());
-  ASSERT_TRUE(image.set_u8(loop::kRightDown, 1).has_value());  // still held: no release
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kLeftDown, 1).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kLeftReleased, 1).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kRightDown, 1).has_value());  // still held: no release
   RecordingRoutines r;
   const FrameInput in = host_frame();
   const auto out = ov_core::frame::phase(image, 2, in, r);
@@ -77,11 +78,11 @@ TEST(BetweenFrames, UpdatesTheFrameRecordCursorAndButtonEdges) {
   expected.words[6] = in.words[10];
   expected.words[10] = in.words[10] - 4;
   EXPECT_EQ(out->input, expected);
-  EXPECT_EQ(image.u16(loop::kMouseX).value(), 0x2345u);
-  EXPECT_EQ(image.u16(loop::kMouseY).value(), 77u);
-  EXPECT_EQ(image.u8(loop::kLeftDown).value(), 0u);
-  EXPECT_EQ(image.u8(loop::kLeftUp).value(), 0u);
-  EXPECT_EQ(image.u8(loop::kRightDown).value(), 1u);
+  EXPECT_EQ(image.u16(ov_core::memory_map::kMouseX).value(), 0x2345u);
+  EXPECT_EQ(image.u16(ov_core::memory_map::kMouseY).value(), 77u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kLeftDown).value(), 0u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kLeftReleased).value(), 0u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kRightDown).value(), 1u);
 }
 
 struct CounterCase {
@@ -94,22 +95,22 @@ TEST(BetweenFrames, FrameCountersFollowTheFrameCounter) {
   const CounterCase cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {5, 1, 1}, {0xFFFFFFFF, 1, 1}};
   for (const CounterCase& c : cases) {
     MemoriaJogo image = loop_image();
-    ASSERT_TRUE(image.set_u32(loop::kFrameCounter, c.c).has_value());
-    ASSERT_TRUE(image.set_u32(loop::kFrameCounter2, 10).has_value());
-    ASSERT_TRUE(image.set_u32(loop::kFrameCounter3, 20).has_value());
+    ASSERT_TRUE(image.set_u32(ov_core::memory_map::kFrameCounter, c.c).has_value());
+    ASSERT_TRUE(image.set_u32(ov_core::memory_map::kFrameCounter2, 10).has_value());
+    ASSERT_TRUE(image.set_u32(ov_core::memory_map::kFrameCounter3, 20).has_value());
     RecordingRoutines r;
     ASSERT_TRUE(ov_core::frame::phase(image, 2, FrameInput{}, r).has_value()) << c.c;
-    EXPECT_EQ(image.u32(loop::kFrameCounter).value(), c.c + 1) << c.c;
-    EXPECT_EQ(image.u32(loop::kFrameCounter2).value(), 10 + c.second) << c.c;
-    EXPECT_EQ(image.u32(loop::kFrameCounter3).value(), 20 + c.third) << c.c;
+    EXPECT_EQ(image.u32(ov_core::memory_map::kFrameCounter).value(), c.c + 1) << c.c;
+    EXPECT_EQ(image.u32(ov_core::memory_map::kFrameCounter2).value(), 10 + c.second) << c.c;
+    EXPECT_EQ(image.u32(ov_core::memory_map::kFrameCounter3).value(), 20 + c.third) << c.c;
   }
 }
 
 TEST(BetweenFrames, PublishesOnlyTheBoundaryAfterTheMessagesWithoutRecordAll) {
   MemoriaJogo image = loop_image();
   image.set_record_all(false);
-  ASSERT_TRUE(image.set_u8(loop::kCdAudio0, 4).has_value());
-  ASSERT_TRUE(image.set_u8(loop::kCdAudio1, 5).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kCdAudio0, 4).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kCdAudio1, 5).has_value());
   RecordingRoutines r;
   r.answer("AffGame", 0x77);
   const FrameInput in = host_frame();
@@ -145,16 +146,16 @@ TEST(BetweenFrames, RecordsBoundariesAndCallsWithRecordAll) {
 TEST(BetweenFrames, LeavingOrWaitingInTheLegacyLoopIsNotReproduced) {
   {
     MemoriaJogo image = loop_image();
-    ASSERT_TRUE(image.set_u8(loop::kQuitByte, 2).has_value());
+    ASSERT_TRUE(image.set_u8(ov_core::memory_map::kQuitByte, 2).has_value());
     RecordingRoutines r;
     EXPECT_EQ(ov_core::frame::phase(image, 2, FrameInput{}, r).error().display(), "WinMain quit path at 0x460227");
   }
   {
     MemoriaJogo image = loop_image();
-    ASSERT_TRUE(image.set_u8(loop::kWaitByte, 0).has_value());
+    ASSERT_TRUE(image.set_u8(ov_core::memory_map::kHostActive, 0).has_value());
     RecordingRoutines r;
     EXPECT_EQ(ov_core::frame::phase(image, 2, FrameInput{}, r).error().display(), "WinMain WaitMessage at 0x460214");
-    EXPECT_EQ(image.u32(loop::kFrameCounter).value(), 0u);
+    EXPECT_EQ(image.u32(ov_core::memory_map::kFrameCounter).value(), 0u);
   }
 }
 
@@ -162,14 +163,14 @@ TEST(BetweenFrames, LeavingOrWaitingInTheLegacyLoopIsNotReproduced) {
 
 TEST(CalculGame, SetsTheCursorShapeRecordsTheMouseAndRaisesTheStackWord) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u16(loop::kMouseX, 300).has_value());
-  ASSERT_TRUE(image.set_u16(loop::kMouseY, 200).has_value());
-  ASSERT_TRUE(image.set_u8(loop::kCdAudio0, 1).has_value());  // no music request
+  ASSERT_TRUE(image.set_u16(ov_core::memory_map::kMouseX, 300).has_value());
+  ASSERT_TRUE(image.set_u16(ov_core::memory_map::kMouseY, 200).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kCdAudio0, 1).has_value());  // no music request
   RecordingRoutines r = quiet_players();
   FrameInput in = host_frame();
   const auto out = ov_core::frame::phase(image, 3, in, r);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(image.u16(loop::kCursorShape).value(), 7640u);
+  EXPECT_EQ(image.u16(ov_core::memory_map::kCursorShape).value(), 7640u);
   in.words[10] += 4;
   EXPECT_EQ(out->input, in);
   ASSERT_FALSE(out->events.empty());
@@ -182,7 +183,7 @@ TEST(CalculGame, SetsTheCursorShapeRecordsTheMouseAndRaisesTheStackWord) {
 TEST(CalculGame, OtherGameModesAreNotReproduced) {
   for (const u8 mode : {u8{0}, u8{16}, u8{19}}) {
     MemoriaJogo image = loop_image();
-    ASSERT_TRUE(image.set_u8(loop::kGameMode, mode).has_value());
+    ASSERT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, mode).has_value());
     RecordingRoutines r = quiet_players();
     EXPECT_EQ(ov_core::frame::phase(image, 3, FrameInput{}, r).error(),
               EngineError::unported_callee("CalculGame game state", 0x42C868))
@@ -204,12 +205,12 @@ TEST(CalculGame, PhaseNumbersOutsideOneToThreeAreRefused) {
 TEST(MusicRequest, TakesTheNextPermutationEntryAndWrapsItsIndex) {
   MemoriaJogo image = loop_image();
   image.set_record_all(false);
-  ASSERT_TRUE(image.set_u8(loop::kPermutationIndex, 255).has_value());
-  ASSERT_TRUE(image.set_u8(loop::kPermutation + 255, 0x11).has_value());  // odd: track 3
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kPermutationIndex, 255).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kPermutation + 255, 0x11).has_value());  // odd: track 3
   RecordingRoutines r = quiet_players();
   EventLog log(false);
   ASSERT_TRUE(ov_core::frame::body(image, log, 0x12345678, r).has_value());
-  EXPECT_EQ(image.u8(loop::kPermutationIndex).value(), 0u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kPermutationIndex).value(), 0u);
   ASSERT_EQ(log.events().size(), 1u);
   const FrameEvent& f = log.events()[0];
   EXPECT_EQ(f.id, u32{'f'});
@@ -220,41 +221,41 @@ TEST(MusicRequest, TakesTheNextPermutationEntryAndWrapsItsIndex) {
 
 TEST(MusicRequest, IsNotMadeWhileTheCdAudioByteIsSet) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kCdAudio0, 1).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kCdAudio0, 1).has_value());
   RecordingRoutines r = quiet_players();
   EventLog log(false);
   ASSERT_TRUE(ov_core::frame::body(image, log, 0, r).has_value());
   EXPECT_TRUE(log.events().empty());
-  EXPECT_EQ(image.u8(loop::kPermutationIndex).value(), 0u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kPermutationIndex).value(), 0u);
 }
 
 // --- Mission end ------------------------------------------------------------------------
 
 TEST(MissionEnd, AnUndecidedMissionOnlyStoresTheResult) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kMissionResult, 9).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kMissionResult, 9).has_value());
   RecordingRoutines r;
   ASSERT_TRUE(ov_core::frame::mission_end(image, 0, r).has_value());
-  EXPECT_EQ(image.u8(loop::kMissionResult).value(), 0u);
-  EXPECT_EQ(image.u32(loop::kTicksSinceEnd).value(), 0u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kMissionResult).value(), 0u);
+  EXPECT_EQ(image.u32(ov_core::memory_map::kTicksSinceEnd).value(), 0u);
   EXPECT_TRUE(r.calls().empty());
 }
 
 TEST(MissionEnd, Mission6PostsItsEventOnceAndTheResultScreenOpensOnTheHundredthTick) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 6).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kMissionNumber, 6).has_value());
   RecordingRoutines r;
   for (int tick = 1; tick <= 101; ++tick) ASSERT_TRUE(ov_core::frame::mission_end(image, 2, r).has_value());
   const std::vector<std::string> expected = {"message_box_set(10,500)", "result_screen", "result_screen"};
   EXPECT_EQ(r.calls(), expected);
-  EXPECT_EQ(image.u32(loop::kTicksSinceEnd).value(), 101u);
-  EXPECT_EQ(image.u8(loop::kMissionResult).value(), 2u);
+  EXPECT_EQ(image.u32(ov_core::memory_map::kTicksSinceEnd).value(), 101u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kMissionResult).value(), 2u);
 }
 
 TEST(MissionEnd, OtherMissionsPostNoEvent) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 7).has_value());
-  ASSERT_TRUE(image.set_u32(loop::kTicksSinceEnd, 98).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kMissionNumber, 7).has_value());
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kTicksSinceEnd, 98).has_value());
   RecordingRoutines r;
   ASSERT_TRUE(ov_core::frame::mission_end(image, 1, r).has_value());
   EXPECT_TRUE(r.calls().empty());
@@ -266,25 +267,25 @@ TEST(MissionEnd, OtherMissionsPostNoEvent) {
 // ring, its text and movie name looked up in the events text.
 TEST(MissionEnd, Mission6EventReachesTheMessageBoxRing) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 6).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kMissionNumber, 6).has_value());
   const std::string ini = "[TEXTE]\r\n500=Vitoria\r\n[EVENEMENT]\r\n500=FIM.FLC\r\n";
   ASSERT_TRUE(ov_core::message_box::install_events(image, ov_core::Bytes(ini.begin(), ini.end())));
   const std::string name = "EVENTS.INI";
-  ASSERT_TRUE(image.write(ov_core::message_box::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
+  ASSERT_TRUE(image.write(ov_core::memory_map::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
   ASSERT_TRUE(ov_core::frame::mission_end(image, 2, ov_core::frame::legacy_routines()).has_value());
-  const u32 entry = ov_core::message_box::kRing;
+  const u32 entry = ov_core::memory_map::kMessageBoxes;
   EXPECT_EQ(image.u8(entry + ov_core::message_box::kEntryKind).value(), 10u);
   EXPECT_EQ(image.u16(entry + ov_core::message_box::kEntryNumber).value(), 500u);
   EXPECT_EQ(image.read_copy(entry + ov_core::message_box::kEntryText, 8).value(),
             ov_core::Bytes({'V', 'i', 't', 'o', 'r', 'i', 'a', 0}));
   EXPECT_EQ(image.read_copy(entry + ov_core::message_box::kEntryMovie, 8).value(),
             ov_core::Bytes({'F', 'I', 'M', '.', 'F', 'L', 'C', 0}));
-  EXPECT_EQ(image.u16(ov_core::message_box::kWriteIndex).value(), 1u);
+  EXPECT_EQ(image.u16(ov_core::memory_map::kMessageBoxWrite).value(), 1u);
 }
 
 TEST(MissionEnd, Mission6EventWithoutTheEventsTextFailsAsTheMessageBoxesDo) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kMissionNumber, 6).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kMissionNumber, 6).has_value());
   const auto r = ov_core::frame::mission_end(image, 2, ov_core::frame::legacy_routines());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only "
@@ -437,7 +438,7 @@ TEST(PhaseInAWorld, APlayedTickRaisesTicksAndRevisionAndKeepsThePublishedEvents)
   ASSERT_TRUE(world->frame_step(3, host_frame(), phase).has_value());
   EXPECT_EQ(world->revision(), 2u);
   EXPECT_EQ(world->ticks(), 1u);
-  EXPECT_EQ(world->memory().u32(loop::kTickCounter).value(), 1u);
+  EXPECT_EQ(world->memory().u32(ov_core::memory_map::kGameTick).value(), 1u);
 }
 
 }  // namespace
@@ -511,7 +512,7 @@ TEST(SyntheticCdTick, TheLoopBetweenFramesRunsOnTheStartUpImage) {
   EXPECT_EQ(out->words[10], ov_core::play_start::kLoopStack - 4);
   ASSERT_EQ(world->frame_events().size(), 1u);
   EXPECT_EQ(world->frame_events()[0].id, u32{'h'});
-  EXPECT_EQ(world->memory().u32(loop::kFrameCounter).value(), 1u);
+  EXPECT_EQ(world->memory().u32(ov_core::memory_map::kFrameCounter).value(), 1u);
 }
 
 }  // namespace

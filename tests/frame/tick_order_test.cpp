@@ -9,6 +9,7 @@
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
 #include "recording_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -25,13 +26,13 @@ using Calls = std::vector<std::string>;
 // The legacy globals the loop reads, all zero; game mode 18, view at (3, 4).
 MemoriaJogo loop_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000}});
-  EXPECT_TRUE(image.set_u8(loop::kGameMode, loop::kModePlay).has_value());
-  EXPECT_TRUE(image.set_u16(loop::kViewX, 3).has_value());
-  EXPECT_TRUE(image.set_u16(loop::kViewY, 4).has_value());
-  EXPECT_TRUE(image.set_u16(loop::kViewWidth, 25).has_value());
-  EXPECT_TRUE(image.set_u16(loop::kViewHeight, 17).has_value());
-  EXPECT_TRUE(image.set_u8(loop::kDoubleClick, 1).has_value());
-  EXPECT_TRUE(image.set_u8(loop::kWaitByte, 1).has_value());  // as start-up leaves it
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModePlay).has_value());
+  EXPECT_TRUE(image.set_u16(ov_core::memory_map::kOriginX, 3).has_value());
+  EXPECT_TRUE(image.set_u16(ov_core::memory_map::kOriginY, 4).has_value());
+  EXPECT_TRUE(image.set_u16(ov_core::memory_map::kViewWidth, 25).has_value());
+  EXPECT_TRUE(image.set_u16(ov_core::memory_map::kViewHeight, 17).has_value());
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kDoubleClick, 1).has_value());
+  EXPECT_TRUE(image.set_u8(ov_core::memory_map::kHostActive, 1).has_value());  // as start-up leaves it
   return image;
 }
 
@@ -88,8 +89,8 @@ TEST(TickOrder, PlayedTickCallsEveryRoutineInTheLegacyOrder) {
   ov_core::frame::EventLog log(false);
   ASSERT_TRUE(ov_core::frame::body(image, log, 0, r).has_value());
   EXPECT_EQ(r.calls(), join({{"EvenementEnCours"}, player_turns(), kProcess, played_part()}));
-  EXPECT_EQ(image.u32(loop::kTickCounter).value(), 1u);
-  EXPECT_EQ(image.u8(loop::kDoubleClick).value(), 0u);
+  EXPECT_EQ(image.u32(ov_core::memory_map::kGameTick).value(), 1u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kDoubleClick).value(), 0u);
 }
 
 TEST(TickOrder, WithAPlayerRuntimeTheRuntimesRoutinesTakeThePlainOnesPlaces) {
@@ -112,7 +113,7 @@ TEST(TickOrder, AnEventInProgressEndsTheTickAtOnce) {
   ASSERT_TRUE(ov_core::frame::body(image, log, 0, r).has_value());
   EXPECT_EQ(r.calls(), Calls{"EvenementEnCours"});
   EXPECT_TRUE(log.events().empty());
-  EXPECT_EQ(image.u8(loop::kDoubleClick).value(), 1u);  // left as it was
+  EXPECT_EQ(image.u8(ov_core::memory_map::kDoubleClick).value(), 1u);  // left as it was
 }
 
 TEST(TickOrder, OnlyTheLowByteOfTheEventAnswerCounts) {
@@ -126,7 +127,7 @@ TEST(TickOrder, OnlyTheLowByteOfTheEventAnswerCounts) {
 
 TEST(TickOrder, AComputerLocalPlayerRunsItsInputAfterItsReflexionWithoutInputSend) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kLocalPlayer, 1).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kLocalPlayer, 1).has_value());
   RecordingRoutines r;
   r.player_types({2, 2, 0, 0, 0});
   ov_core::frame::EventLog log(false);
@@ -135,12 +136,12 @@ TEST(TickOrder, AComputerLocalPlayerRunsItsInputAfterItsReflexionWithoutInputSen
                           "PlayerGetType(1)", "MissionGetNum",    "CalculNextReflect(1,0)", "input_game(1)",
                           "PlayerGetType(2)", "PlayerGetType(3)", "PlayerGetType(4)"};
   EXPECT_EQ(Calls(r.calls().begin(), r.calls().begin() + 11), expected);
-  EXPECT_EQ(image.u8(loop::kLocalPlayerCopy).value(), 1u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kCurrentPlayer).value(), 1u);
 }
 
 TEST(TickOrder, ANetworkGameAsksFourPlayersAndStopsAtTheWholeMapVegetation) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kNetwork, 1).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kNetworkByte, 1).has_value());
   RecordingRoutines r;
   r.player_types({1, 0, 0, 0, 0});
   ov_core::frame::EventLog log(false);
@@ -155,13 +156,13 @@ TEST(TickOrder, ANetworkGameAsksFourPlayersAndStopsAtTheWholeMapVegetation) {
 
 TEST(TickOrder, GameMode16PlaysNothingInASinglePlayerGame) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kGameMode, loop::kModeNetworkPlay).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModeNetworkPlay).has_value());
   RecordingRoutines r = single_player();
   ov_core::frame::EventLog log(false);
   ASSERT_TRUE(ov_core::frame::body(image, log, 0, r).has_value());
   EXPECT_EQ(r.calls(), join({{"EvenementEnCours"}, player_turns(), kProcess}));
-  EXPECT_EQ(image.u8(loop::kDoubleClick).value(), 0u);
-  EXPECT_EQ(image.u32(loop::kTickCounter).value(), 0u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kDoubleClick).value(), 0u);
+  EXPECT_EQ(image.u32(ov_core::memory_map::kGameTick).value(), 0u);
 }
 
 TEST(TickOrder, AnotherHumanPlayerWouldNeedTheNetwork) {
@@ -183,12 +184,12 @@ TEST(TickOrder, AFailingRoutineEndsTheTickThere) {
   ov_core::frame::EventLog log(false);
   EXPECT_EQ(ov_core::frame::body(image, log, 0, r).error(), error);
   EXPECT_EQ(r.calls().back(), "CalculMatiere");
-  EXPECT_EQ(image.u8(loop::kDoubleClick).value(), 1u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kDoubleClick).value(), 1u);
 }
 
 TEST(TickOrder, StartPhaseRunsTheStageSetUpThenOneTickWithTheZoneAnswer) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u32(loop::kFrameCounter, 9).has_value());
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kFrameCounter, 9).has_value());
   RecordingRoutines r = single_player();
   r.answer("InitGameZone", 0xABCDEF00);
   const auto out = ov_core::frame::phase(image, 1, FrameInput{}, r);
@@ -198,7 +199,7 @@ TEST(TickOrder, StartPhaseRunsTheStageSetUpThenOneTickWithTheZoneAnswer) {
                   player_turns(),
                   kProcess,
                   played_part()}));
-  EXPECT_EQ(image.u32(loop::kFrameCounter).value(), 0u);
+  EXPECT_EQ(image.u32(ov_core::memory_map::kFrameCounter).value(), 0u);
   // The tick's value word is InitGameZone's answer: its music request keeps
   // the answer's upper bytes.
   ASSERT_EQ(out->events.size(), 1u);
@@ -218,16 +219,16 @@ TEST(TickOrder, BetweenFramesWithARuntimeIsTheInputModulesLoop) {
   RecordingRoutines r;
   ASSERT_TRUE(ov_core::frame::phase(image, 2, FrameInput{}, r).has_value());
   EXPECT_EQ(r.calls(), Calls{"between"});
-  EXPECT_EQ(image.u32(loop::kFrameCounter).value(), 0u);
+  EXPECT_EQ(image.u32(ov_core::memory_map::kFrameCounter).value(), 0u);
 }
 
 TEST(TickOrder, CalculGameInEventMovieModeRunsTheMovieTickOnly) {
   MemoriaJogo image = loop_image();
-  ASSERT_TRUE(image.set_u8(loop::kGameMode, loop::kModeEventMovie).has_value());
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kGameMode, loop::kModeEventMovie).has_value());
   RecordingRoutines r;
   ASSERT_TRUE(ov_core::frame::phase(image, 3, FrameInput{}, r).has_value());
   EXPECT_EQ(r.calls(), Calls{"event_movie_tick"});
-  EXPECT_EQ(image.u8(loop::kDoubleClick).value(), 0u);
+  EXPECT_EQ(image.u8(ov_core::memory_map::kDoubleClick).value(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -151,13 +152,13 @@ struct EventImage {
   explicit EventImage(bool running, u8 mode = 22) {
     const std::vector<Declared> movies = {{text("um"), std::nullopt}, {text("dois"), header(40, 320, 200, 66)}};
     EXPECT_TRUE(flc::install_table(mem, movies));
-    EXPECT_TRUE(mem.set_u8(flc::kGameMode, mode));
+    EXPECT_TRUE(mem.set_u8(ov_core::memory_map::kGameMode, mode));
     if (!running) return;
     EXPECT_TRUE(mem.declare(0x7100000, header(40, 320, 200, 66)));
     const Bytes path = text("C:\\JOGO\\Events\\DOIS.FLC");
-    EXPECT_TRUE(mem.write(flc::kPath, path));
-    EXPECT_TRUE(mem.set_u8(flc::kPending, 1));
-    EXPECT_TRUE(mem.set_u32(flc::kHandle, 0x7100000));
+    EXPECT_TRUE(mem.write(ov_core::memory_map::kPath, path));
+    EXPECT_TRUE(mem.set_u8(ov_core::memory_map::kEventRunning, 1));
+    EXPECT_TRUE(mem.set_u32(ov_core::memory_map::kHandle, 0x7100000));
   }
 };
 
@@ -177,33 +178,33 @@ TEST(EventFlcState, AllZeroWhenNothingRunsOrTheAllocationIsNotTheEvents) {
 
   // Credits movie holding the allocation: nothing pending.
   EventImage credits(true);
-  ASSERT_TRUE(credits.mem.set_u8(flc::kPending, 0));
+  ASSERT_TRUE(credits.mem.set_u8(ov_core::memory_map::kEventRunning, 0));
   EXPECT_EQ(*flc::state(credits.mem), flc::State{});
 
   EventImage other_handle(true);
-  ASSERT_TRUE(other_handle.mem.set_u32(flc::kHandle, 0));
+  ASSERT_TRUE(other_handle.mem.set_u32(ov_core::memory_map::kHandle, 0));
   EXPECT_EQ(*flc::state(other_handle.mem), flc::State{});
 }
 
 TEST(EventFlcState, UnterminatedPathIsRefused) {
   EventImage img(true);
-  ASSERT_TRUE(img.mem.write(flc::kPath, Bytes(4200, 'A')));
+  ASSERT_TRUE(img.mem.write(ov_core::memory_map::kPath, Bytes(4200, 'A')));
   EXPECT_EQ(flc::state(img.mem).error(), refused("EvenementInit unterminated string"));
 }
 
 TEST(EventFlcFinish, SetsTheFrameCounterToTheEndAndGreysTheScreen) {
   EventImage img(true);
-  ASSERT_TRUE(img.mem.set_u16(flc::kFrameCounter, 3));
+  ASSERT_TRUE(img.mem.set_u16(ov_core::memory_map::kEventFrameCounter, 3));
   ASSERT_TRUE(flc::finish(img.mem));
-  EXPECT_EQ(*img.mem.u16(flc::kFrameCounter), 40);
-  EXPECT_EQ(*img.mem.u8(flc::kGreyScreen), 1);
+  EXPECT_EQ(*img.mem.u16(ov_core::memory_map::kEventFrameCounter), 40);
+  EXPECT_EQ(*img.mem.u8(ov_core::memory_map::kGreyScreen), 1);
 }
 
 TEST(EventFlcFinish, RefusedUnlessAMovieRunsInMode22) {
   EventImage idle(false);
   EventImage mode18(true, 18);
   EventImage no_handle(true);
-  ASSERT_TRUE(no_handle.mem.set_u32(flc::kHandle, 0));
+  ASSERT_TRUE(no_handle.mem.set_u32(ov_core::memory_map::kHandle, 0));
   for (EventImage* img : {&idle, &mode18, &no_handle}) {
     const MemoriaJogo before = img->mem;
     const auto r = flc::finish(img->mem);

@@ -7,6 +7,7 @@
 #include "frontend/chain_event_path.hpp"
 #include "frontend/events_host.hpp"
 #include "frontend/message_box.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ Input input(const std::string& directory, const std::string& file = "[EVENTS]\nA
 MemoriaJogo fresh_image() {
   MemoriaJogo mem = ov_test::image_with({{0x400000, 0x200000}});
   const Bytes suffix = text(std::string("\\EVENTS.INI") + '\0');
-  EXPECT_TRUE(mem.write(ov_core::chain_event_path::kEventsSuffix, suffix).has_value());
+  EXPECT_TRUE(mem.write(ov_core::memory_map::kEventsSuffix, suffix).has_value());
   return mem;
 }
 

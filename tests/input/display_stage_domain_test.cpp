@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/input_fixture.hpp"
 
 namespace {
@@ -22,10 +23,10 @@ EngineError unported(const char* text, u32 address) { return EngineError::unport
 
 MemoriaJogo big_map(u32 w, u32 h, u32 x, u32 y) {
   MemoriaJogo m = in::screen_image();
-  fx::put16(m, dsd::kMapWidth, w);
-  fx::put16(m, dsd::kMapHeight, h);
-  fx::put16(m, dsd::kOriginX, x);
-  fx::put16(m, dsd::kOriginY, y);
+  fx::put16(m, ov_core::memory_map::kMapWidth, w);
+  fx::put16(m, ov_core::memory_map::kMapHeight, h);
+  fx::put16(m, ov_core::memory_map::kOriginX, x);
+  fx::put16(m, ov_core::memory_map::kOriginY, y);
   return m;
 }
 
@@ -39,25 +40,25 @@ TEST(StageDisplayDomain, ConfigurationOutsideTheDomainIsRefused) {
   const EngineError viewport = unported("Stage display unsampled viewport/margin", 0x41068E);
   const EngineError cache = unported("Stage display unsampled cache", 0x40FD95);
   const std::vector<Case> cases = {
-      {"local player 1", [](MemoriaJogo& m) { fx::put8(m, dsd::kLocalPlayer, 1); }, camera},
+      {"local player 1", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kLocalPlayer, 1); }, camera},
       {"640 x 480 screen",
        [](MemoriaJogo& m) {
-         fx::put16(m, dsd::kScreenWidth, 640);
-         fx::put16(m, dsd::kScreenHeight, 480);
+         fx::put16(m, ov_core::memory_map::kScreenWidth, 640);
+         fx::put16(m, ov_core::memory_map::kScreenHeight, 480);
        },
        viewport},
-      {"screen 800 x 480", [](MemoriaJogo& m) { fx::put16(m, dsd::kScreenHeight, 480); }, viewport},
-      {"surface width", [](MemoriaJogo& m) { fx::put32(m, dsd::kSurfaceWidth, 640); }, viewport},
-      {"margin 9", [](MemoriaJogo& m) { fx::put8(m, dsd::kViewMargin, 9); }, viewport},
+      {"screen 800 x 480", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kScreenHeight, 480); }, viewport},
+      {"surface width", [](MemoriaJogo& m) { fx::put32(m, ov_core::memory_map::kSurfaceWidth, 640); }, viewport},
+      {"margin 9", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kViewMargin, 9); }, viewport},
       {"view 20 x 13",
        [](MemoriaJogo& m) {
-         fx::put16(m, dsd::kViewWidth, 20);
-         fx::put16(m, dsd::kViewHeight, 13);
+         fx::put16(m, ov_core::memory_map::kViewWidth, 20);
+         fx::put16(m, ov_core::memory_map::kViewHeight, 13);
        },
        viewport},
-      {"cache rows", [](MemoriaJogo& m) { fx::put16(m, dsd::kCacheRows, 255); }, cache},
-      {"cache used", [](MemoriaJogo& m) { fx::put16(m, dsd::kCacheUsed, 256); }, cache},
-      {"map wider than 256", [](MemoriaJogo& m) { fx::put16(m, dsd::kMapWidth, 257); },
+      {"cache rows", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kCacheRows, 255); }, cache},
+      {"cache used", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kCacheUsed, 256); }, cache},
+      {"map wider than 256", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kMapWidth, 257); },
        unported("Scene physical map dimensions", 0x41068E)},
   };
   for (const Case& c : cases) {
@@ -68,8 +69,8 @@ TEST(StageDisplayDomain, ConfigurationOutsideTheDomainIsRefused) {
     EXPECT_EQ(r.error(), c.error) << c.what << ": " << r.error().display();
   }
   MemoriaJogo m = in::screen_image();
-  fx::put8(m, dsd::kViewMargin, 8);
-  fx::put16(m, dsd::kCacheUsed, 255);
+  fx::put8(m, ov_core::memory_map::kViewMargin, 8);
+  fx::put16(m, ov_core::memory_map::kCacheUsed, 255);
   EXPECT_TRUE(dsd::scene_terrain_domain(m)) << "margin 8 and cache word 255 are inside";
 }
 
@@ -129,7 +130,7 @@ TEST(StageDisplayDomain, LoadedStageMustBeASampledOne) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = big_map(c.w, c.h, c.x, c.y);
-    fx::put8(m, dsd::kLoadProfile, c.mission);
+    fx::put8(m, ov_core::memory_map::kMissionNumber, c.mission);
     const auto r = dsd::load_terrain_domain(m);
     if (c.error == nullptr) {
       ASSERT_TRUE(r) << int(c.mission) << ": " << r.error().display();
@@ -154,20 +155,21 @@ TEST(TerrainFlipEffect, TwoStepsPerCallWhileTheCounterRuns) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, dsd::kFlipCounter, c.counter);
-    fx::put8(m, dsd::kFlipIndex, c.index);
-    fx::put32(m, dsd::kTickCounter, 0x100u + c.tick);
+    fx::put8(m, ov_core::memory_map::kFlipCounter, c.counter);
+    fx::put8(m, ov_core::memory_map::kPermutationIndex, c.index);
+    fx::put32(m, ov_core::memory_map::kFrameCounter, 0x100u + c.tick);
     const auto r = dsd::restore_terrain_flip_effects(m);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(fx::get8(m, dsd::kFlipCounter), c.counter_after) << int(c.counter) << "/" << int(c.tick);
-    EXPECT_EQ(fx::get8(m, dsd::kFlipIndex), c.index_after) << int(c.counter) << "/" << int(c.tick);
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), c.counter_after) << int(c.counter) << "/" << int(c.tick);
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), c.index_after)
+        << int(c.counter) << "/" << int(c.tick);
   }
 }
 
 TEST(TerrainFlipEffect, NothingMovesOutsideTheDomain) {
   MemoriaJogo m = in::screen_image();
-  fx::put8(m, dsd::kFlipCounter, 4);
-  fx::put8(m, dsd::kLoadProfile, 3);
+  fx::put8(m, ov_core::memory_map::kFlipCounter, 4);
+  fx::put8(m, ov_core::memory_map::kMissionNumber, 3);
   const MemoriaJogo before = m;
   EXPECT_FALSE(dsd::load_terrain_flip_effects(m));
   EXPECT_EQ(m, before);

@@ -7,6 +7,7 @@
 
 #include "frame/frame_call.hpp"
 #include "input/terrain_gc_hover.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 
@@ -43,25 +44,33 @@ MemoriaJogo idle_screen() {
 TEST(InputGameIdle, OverAFieldResetsRecordsTheKeyReadsAndPublishesItsText) {
   MemoriaJogo m = idle_screen();
   // Leftovers of the previous frame.
-  fx::put16(m, fi::kCursorShape, 7700);
-  fx::put32(m, fi::kCursorFrame, 5);
-  for (u32 a : {fi::kWork0, fi::kWork1, fi::kWork2, fi::kWork3}) fx::put16(m, a, 9);
-  fx::put8(m, fi::kSpaceFlag, 1);
-  fx::put8(m, fi::kFrameByte, 1);
-  for (u32 a : {fi::kPressedSlot, fi::kUnitHovered, fi::kStructureHovered}) fx::put16(m, a, 4);
-  fx::put16(m, fi::kMouseZone, 7);
+  fx::put16(m, ov_core::memory_map::kCursorShape, 7700);
+  fx::put32(m, ov_core::memory_map::kCursorFrame, 5);
+  for (u32 a : {ov_core::memory_map::kWork0, ov_core::memory_map::kWork1, ov_core::memory_map::kWork2,
+                ov_core::memory_map::kWork3})
+    fx::put16(m, a, 9);
+  fx::put8(m, ov_core::memory_map::kSpaceFlag, 1);
+  fx::put8(m, ov_core::memory_map::kFrameByte, 1);
+  for (u32 a :
+       {ov_core::memory_map::kPressedSlot, ov_core::memory_map::kUnitHovered, ov_core::memory_map::kStructureHovered})
+    fx::put16(m, a, 4);
+  fx::put16(m, ov_core::memory_map::kMouseZone, 7);
 
   EventLog log(true);
   const auto r = fi::input(m, 0, log);
   ASSERT_TRUE(r) << r.error().display();
 
-  EXPECT_EQ(fx::get16(m, fi::kCursorShape), fi::kCursorArrow);
-  EXPECT_EQ(fx::get32(m, fi::kCursorFrame), 0u);
-  for (u32 a : {fi::kWork0, fi::kWork1, fi::kWork2, fi::kWork3}) EXPECT_EQ(fx::get16(m, a), 0u);
-  EXPECT_EQ(fx::get8(m, fi::kSpaceFlag), 0u);
-  EXPECT_EQ(fx::get8(m, fi::kFrameByte), 0u);
-  for (u32 a : {fi::kPressedSlot, fi::kUnitHovered, fi::kStructureHovered}) EXPECT_EQ(fx::get16(m, a), 0xFFFFu);
-  EXPECT_EQ(fx::get16(m, fi::kMouseZone), 0u);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kCursorShape), fi::kCursorArrow);
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kCursorFrame), 0u);
+  for (u32 a : {ov_core::memory_map::kWork0, ov_core::memory_map::kWork1, ov_core::memory_map::kWork2,
+                ov_core::memory_map::kWork3})
+    EXPECT_EQ(fx::get16(m, a), 0u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kSpaceFlag), 0u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFrameByte), 0u);
+  for (u32 a :
+       {ov_core::memory_map::kPressedSlot, ov_core::memory_map::kUnitHovered, ov_core::memory_map::kStructureHovered})
+    EXPECT_EQ(fx::get16(m, a), 0xFFFFu);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMouseZone), 0u);
 
   // Escape, Shift, Ctrl, Delete, Alt, Space, Up, Down, Right, Left, Enter, X.
   const std::vector<std::pair<u32, u32>> reads = {{27, 0x429300}, {16, 0x429556}, {17, 0x4295FC}, {46, 0x42967E},
@@ -79,11 +88,11 @@ TEST(InputGameIdle, OverAFieldResetsRecordsTheKeyReadsAndPublishesItsText) {
 
   // The field's text, waiting to show.
   namespace hv = ov_core::terrain_gc_hover;
-  EXPECT_EQ(fx::get32(m, hv::kHoverText), in::text_address(44));
-  EXPECT_EQ(fx::get16(m, hv::kHoverValue), 0xFFFFu);
-  EXPECT_EQ(fx::get16(m, hv::kDwellCount), 1u);
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kHoverText), in::text_address(44));
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kHoverValue), 0xFFFFu);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kDwellCount), 1u);
   ASSERT_TRUE(fi::input(m, 0, log));
-  EXPECT_EQ(fx::get16(m, hv::kDwellCount), 2u);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kDwellCount), 2u);
 }
 
 TEST(InputGameIdle, KeyReadsAreOnlyRecordedWhenTheLogRecordsEverything) {
@@ -101,14 +110,14 @@ TEST(InputGameIdle, PlainGroundAndTheMarginShowNoText) {
        }) {
     MemoriaJogo m = in::screen_image();
     in::mouse(m, x, y);
-    fx::put8(m, fi::kViewMargin, margin);
-    fx::put32(m, ov_core::terrain_gc_hover::kHoverText, 0x55);
+    fx::put8(m, ov_core::memory_map::kViewMargin, margin);
+    fx::put32(m, ov_core::memory_map::kHoverText, 0x55);
     fx::put8(m, fx::kClassMap + in::cell_at(m, x, y), margin != 0 ? 30 : 0);
     EventLog log(false);
     const auto r = fi::input(m, 0, log);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(fx::get32(m, ov_core::terrain_gc_hover::kHoverText), 0u) << x << "," << y;
-    EXPECT_EQ(fx::get16(m, ov_core::terrain_gc_hover::kDwellCount), 1u);
+    EXPECT_EQ(fx::get32(m, ov_core::memory_map::kHoverText), 0u) << x << "," << y;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kDwellCount), 1u);
   }
 }
 
@@ -118,18 +127,18 @@ TEST(InputGameIdle, TopLeftCornerScrollsUpAndLeftOthersAreNotReproduced) {
     in::set_zone(m, z, 0, 0, 1, 1);
     in::zone_range(m, z, z);
     in::mouse(m, 0, 0);
-    fx::put16(m, fi::kOriginX, 3);
-    fx::put16(m, fi::kOriginY, 0);
-    fx::put32(m, fi::kCursorFrame, 4);
+    fx::put16(m, ov_core::memory_map::kOriginX, 3);
+    fx::put16(m, ov_core::memory_map::kOriginY, 0);
+    fx::put32(m, ov_core::memory_map::kCursorFrame, 4);
     EventLog log(false);
     const auto r = fi::input(m, 0, log);
-    EXPECT_EQ(fx::get16(m, fi::kCursorShape), 7639 + z) << z;
-    EXPECT_EQ(fx::get16(m, fi::kMouseZone), z);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kCursorShape), 7639 + z) << z;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMouseZone), z);
     if (z == 1) {
       ASSERT_TRUE(r) << r.error().display();
-      EXPECT_EQ(fx::get16(m, fi::kOriginX), 2u);
-      EXPECT_EQ(fx::get16(m, fi::kOriginY), 0u) << "a row at 0 stays";
-      EXPECT_EQ(fx::get32(m, ov_core::terrain_gc_hover::kHoverText), 0u);
+      EXPECT_EQ(fx::get16(m, ov_core::memory_map::kOriginX), 2u);
+      EXPECT_EQ(fx::get16(m, ov_core::memory_map::kOriginY), 0u) << "a row at 0 stays";
+      EXPECT_EQ(fx::get32(m, ov_core::memory_map::kHoverText), 0u);
     } else {
       ASSERT_FALSE(r) << z;
       EXPECT_EQ(r.error(), unported("ScrollTerrain direction", 0x472048 + 4 * (z - 1)));
@@ -144,15 +153,15 @@ TEST(InputGameIdle, EveryOtherPathStopsAtItsLegacyBranch) {
     EngineError error;
     std::size_t bindings;  // key reads recorded before the failure
   };
-  auto mode = [](u16 v) { return [v](MemoriaJogo& m) { fx::put16(m, fi::kInputMode, v); }; };
+  auto mode = [](u16 v) { return [v](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kInputMode, v); }; };
   const std::vector<Case> cases = {
-      {"left button", [](MemoriaJogo& m) { fx::put8(m, fi::kLeftDown, 1); },
+      {"left button", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kLeftDown, 1); },
        unported("InputGame mouse/button guard", 0x42934D), 1},
-      {"pending right button", [](MemoriaJogo& m) { fx::put8(m, fi::kPendingRight, 1); },
+      {"pending right button", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kPendingRight, 1); },
        unported("InputGame mouse/button guard", 0x42937B), 1},
-      {"right button", [](MemoriaJogo& m) { fx::put8(m, fi::kRightDown, 1); },
+      {"right button", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kRightDown, 1); },
        unported("InputGame mouse/button guard", 0x4293A1), 1},
-      {"digit focus", [](MemoriaJogo& m) { fx::put8(m, fi::kDigitFlag, 3); },
+      {"digit focus", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kDigitFlag, 3); },
        unported("InputGame focus flag", 0x4293DC), 1},
       {"mode 12", mode(12), unported("InputGame help page12", 0x429573), 2},
       {"mode 8", mode(8), unported("InputGame help page8/9", 0x42966C), 3},
@@ -235,7 +244,7 @@ TEST(InputGameIdle, UnitsOffTheMapOrDeadAreNotAsked) {
   EventLog log(false);
   const auto r = fi::input(m, 0, log);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(fx::get32(m, ov_core::terrain_gc_hover::kHoverText), in::text_address(44));
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kHoverText), in::text_address(44));
 }
 
 TEST(InputGameIdle, UnitsNotCoveringTheLitCellAreNotUnderTheCursor) {
@@ -252,7 +261,7 @@ TEST(InputGameIdle, UnitsNotCoveringTheLitCellAreNotUnderTheCursor) {
   for (const Case& c : cases) {
     MemoriaJogo m = idle_screen();
     fx::put8(m, fx::light(0, kCell), 0);
-    fx::put16(m, fi::kUnitHovered, 3);
+    fx::put16(m, ov_core::memory_map::kUnitHovered, 3);
     fx::put8(m, fx::unit_record(9) + 1, c.type);
     fx::put8(m, fx::unit_record(9) + 2, c.state);
     fx::put8(m, fx::unit_record(9) + 114, 1);
@@ -262,7 +271,7 @@ TEST(InputGameIdle, UnitsNotCoveringTheLitCellAreNotUnderTheCursor) {
     EventLog log(false);
     const auto r = fi::input(m, 0, log);
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
-    EXPECT_EQ(fx::get16(m, fi::kUnitHovered), 0xFFFFu) << c.what;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kUnitHovered), 0xFFFFu) << c.what;
   }
 }
 
@@ -272,7 +281,7 @@ TEST(InputGameIdle, ByNameItsBindingsAreDiscarded) {
   const auto r = ov_core::frame::call(m, "InputGame", args);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r, 0u);
-  EXPECT_EQ(fx::get32(m, ov_core::terrain_gc_hover::kHoverText), in::text_address(44));
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kHoverText), in::text_address(44));
 }
 
 // --- MouseZone ---------------------------------------------------------------------------
@@ -299,8 +308,8 @@ TEST(MouseZone, FirstZoneOfTheRangeHoldingTheMouse) {
 TEST(MouseZone, ARangeReachingTheLastIndexWouldNeverEnd) {
   // The zone table declared out to zone 0xFFFF, no zone holding the mouse.
   MemoriaJogo m = ov_test::image_with({{0x5099A8, 0x100100}});
-  fx::put16(m, fi::kMouseX, 5);
-  fx::put16(m, fi::kMouseY, 5);
+  fx::put16(m, ov_core::memory_map::kMouseX, 5);
+  fx::put16(m, ov_core::memory_map::kMouseY, 5);
   in::zone_range(m, 0xFFF0, 0xFFFF);
   const auto r = fi::zone(m);
   ASSERT_FALSE(r);
@@ -310,9 +319,9 @@ TEST(MouseZone, ARangeReachingTheLastIndexWouldNeverEnd) {
 // --- Rain ------------------------------------------------------------------------------------
 
 void rain_at(MemoriaJogo& m, u32 drop, i32 h, i32 v, u8 phase) {
-  fx::put16(m, fi::kRaindrops + 6 * drop, static_cast<u32>(h) & 0xFFFF);
-  fx::put16(m, fi::kRaindrops + 6 * drop + 2, static_cast<u32>(v) & 0xFFFF);
-  fx::put8(m, fi::kRaindrops + 6 * drop + 4, phase);
+  fx::put16(m, ov_core::memory_map::kRaindrops + 6 * drop, static_cast<u32>(h) & 0xFFFF);
+  fx::put16(m, ov_core::memory_map::kRaindrops + 6 * drop + 2, static_cast<u32>(v) & 0xFFFF);
+  fx::put8(m, ov_core::memory_map::kRaindrops + 6 * drop + 4, phase);
 }
 
 TEST(Rain, DropsDriftWithTheWind) {
@@ -323,17 +332,18 @@ TEST(Rain, DropsDriftWithTheWind) {
   const Case cases[] = {{-1, 5}, {-2, 6}, {-3, 10}, {-4, 20}, {-6, -20}, {-7, -10}, {-256, 4}};
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, fi::kRainMode, 1);
-    fx::put16(m, fi::kWind, static_cast<u32>(c.wind) & 0xFFFF);
+    fx::put8(m, ov_core::memory_map::kRainFlag, 1);
+    fx::put16(m, ov_core::memory_map::kWind, static_cast<u32>(c.wind) & 0xFFFF);
     rain_at(m, 0, 100, 0, 0);
     rain_at(m, 119, 300, 430, 3);
     ASSERT_TRUE(fi::rain(m)) << c.wind;
-    EXPECT_EQ(fx::get16(m, fi::kRaindrops), static_cast<u32>((100 - c.drift + 510) % 510)) << c.wind;
-    EXPECT_EQ(fx::get16(m, fi::kRaindrops + 2), 20u);
-    EXPECT_EQ(fx::get8(m, fi::kRaindrops + 4), 1u);
-    EXPECT_EQ(fx::get16(m, fi::kRaindrops + 6 * 119), static_cast<u32>((300 - c.drift + 510) % 510)) << c.wind;
-    EXPECT_EQ(fx::get16(m, fi::kRaindrops + 6 * 119 + 2), 4u) << "450 wraps to 4";
-    EXPECT_EQ(fx::get8(m, fi::kRaindrops + 6 * 119 + 4), 0u);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kRaindrops), static_cast<u32>((100 - c.drift + 510) % 510)) << c.wind;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kRaindrops + 2), 20u);
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kRaindrops + 4), 1u);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kRaindrops + 6 * 119), static_cast<u32>((300 - c.drift + 510) % 510))
+        << c.wind;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kRaindrops + 6 * 119 + 2), 4u) << "450 wraps to 4";
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kRaindrops + 6 * 119 + 4), 0u);
   }
 }
 
@@ -341,12 +351,14 @@ TEST(Rain, LegacyRemaindersOfNegativePositionsStayNegative) {
   // Positions are signed and the remainder is taken toward zero, so a drop far
   // left of the screen keeps a negative position (legacy behaviour).
   MemoriaJogo m = in::screen_image();
-  fx::put8(m, fi::kRainMode, 1);
-  fx::put16(m, fi::kWind, 0xFFFF);
+  fx::put8(m, ov_core::memory_map::kRainFlag, 1);
+  fx::put16(m, ov_core::memory_map::kWind, 0xFFFF);
   rain_at(m, 0, -600, -500, 0);
   ASSERT_TRUE(fi::rain(m));
-  EXPECT_EQ(static_cast<i32>(static_cast<ov_core::i16>(fx::get16(m, fi::kRaindrops))), (-600 - 5 + 510) % 510);
-  EXPECT_EQ(static_cast<i32>(static_cast<ov_core::i16>(fx::get16(m, fi::kRaindrops + 2))), (-500 + 20) % 446);
+  EXPECT_EQ(static_cast<i32>(static_cast<ov_core::i16>(fx::get16(m, ov_core::memory_map::kRaindrops))),
+            (-600 - 5 + 510) % 510);
+  EXPECT_EQ(static_cast<i32>(static_cast<ov_core::i16>(fx::get16(m, ov_core::memory_map::kRaindrops + 2))),
+            (-500 + 20) % 446);
 }
 
 TEST(Rain, UnreproducedWindsAndModes) {
@@ -363,8 +375,8 @@ TEST(Rain, UnreproducedWindsAndModes) {
                         {0xFFFF, 3, nullptr, 0}};
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, fi::kRainMode, c.mode);
-    fx::put16(m, fi::kWind, c.wind);
+    fx::put8(m, ov_core::memory_map::kRainFlag, c.mode);
+    fx::put16(m, ov_core::memory_map::kWind, c.wind);
     rain_at(m, 0, 100, 100, 1);
     const MemoriaJogo before = m;
     const auto r = fi::rain(m);
@@ -380,11 +392,11 @@ TEST(Rain, UnreproducedWindsAndModes) {
 
 TEST(Rain, InputGameRunsItWhileItRains) {
   MemoriaJogo m = idle_screen();
-  fx::put8(m, fi::kRainMode, 1);
-  fx::put16(m, fi::kWind, 0xFFFE);
+  fx::put8(m, ov_core::memory_map::kRainFlag, 1);
+  fx::put16(m, ov_core::memory_map::kWind, 0xFFFE);
   EventLog log(false);
   ASSERT_TRUE(fi::input(m, 0, log));
-  EXPECT_EQ(fx::get16(m, fi::kRaindrops), 504u);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kRaindrops), 504u);
 }
 
 // --- CalculIconeAction ----------------------------------------------------------------------
@@ -407,20 +419,20 @@ TEST(ActionIcons, OnlyIdleIconsWithoutASingleSelection) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, fi::kLocalPlayer, 2);
+    fx::put8(m, ov_core::memory_map::kLocalPlayer, 2);
     fx::put16(m, 0x508728 + 512 * 2, c.selected);
-    fx::put16(m, fi::kSelectedStructures + 2 * 2, c.structure);
-    if (c.bad_slot < 10) fx::put16(m, fi::kIconSlots + 6 * c.bad_slot + 4, 1);
+    fx::put16(m, ov_core::memory_map::kSelectedStructures + 2 * 2, c.structure);
+    if (c.bad_slot < 10) fx::put16(m, ov_core::memory_map::kActionIcons + 6 * c.bad_slot + 4, 1);
     const std::vector<u32> none;
     const auto r = ov_core::frame::call(m, "CalculIconeAction", none);
     if (c.error == nullptr) {
       ASSERT_TRUE(r) << c.what << ": " << r.error().display();
       EXPECT_EQ(*r, 10u);
-      EXPECT_EQ(fx::get8(m, fi::kPanelRedraw), 0xFFu);
+      EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPanelRedraw), 0xFFu);
     } else {
       ASSERT_FALSE(r) << c.what;
       EXPECT_EQ(r.error(), unported(c.error, c.address)) << c.what;
-      EXPECT_EQ(fx::get8(m, fi::kPanelRedraw), 0u);
+      EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPanelRedraw), 0u);
     }
   }
 }
@@ -429,15 +441,15 @@ TEST(ActionIcons, OnlyIdleIconsWithoutASingleSelection) {
 
 TEST(AffGame, AFrameTheDivisorSkipsChangesNothing) {
   MemoriaJogo m = in::screen_image();
-  fx::put8(m, fi::kDivisor, 3);
-  fx::put32(m, fi::kFrameCounter, 100);
-  fx::put8(m, fi::kFlipCounter, 5);
+  fx::put8(m, ov_core::memory_map::kDivisor, 3);
+  fx::put32(m, ov_core::memory_map::kFrameCounter, 100);
+  fx::put8(m, ov_core::memory_map::kFlipCounter, 5);
   const MemoriaJogo before = m;
   const auto r = fi::affgame(m);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r, 33u);
   EXPECT_EQ(m, before);
-  fx::put8(m, fi::kDivisor, 0);
+  fx::put8(m, ov_core::memory_map::kDivisor, 0);
   EXPECT_EQ(fi::affgame(m).error(), unported("AffGame divisor zero", 0x417921));
 }
 
@@ -456,48 +468,48 @@ TEST(AffGame, PlayResultAndPaletteStep) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
-    fx::put32(m, fi::kFrameCounter, c.frame);
-    fx::put8(m, fi::kEveryFrame, c.every);
+    fx::put32(m, ov_core::memory_map::kFrameCounter, c.frame);
+    fx::put8(m, ov_core::memory_map::kEventPending, c.every);
     const auto r = fi::affgame(m);
     ASSERT_TRUE(r) << c.frame << ": " << r.error().display();
     EXPECT_EQ(*r, c.result) << c.frame;
-    EXPECT_EQ(fx::get8(m, fi::kEveryFrame), c.every_after) << c.frame;
-    EXPECT_EQ(fx::get8(m, fi::kGameMode), 18u);
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kEventPending), c.every_after) << c.frame;
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 18u);
   }
 }
 
 TEST(AffGame, APendingEventMovieTakesTheScreenAndGivesItBackWhenOver) {
   MemoriaJogo m = in::screen_image();
-  fx::put32(m, fi::kFrameCounter, 12);
+  fx::put32(m, ov_core::memory_map::kFrameCounter, 12);
   in::pending_event(m, 40, 3, 0);
 
   // Mode 18 with a movie pending: mode 22, the pending byte in the result.
   auto r = fi::affgame(m);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r, 1u);
-  EXPECT_EQ(fx::get8(m, fi::kGameMode), 22u);
-  EXPECT_EQ(fx::get8(m, fi::kEveryFrame), 0u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 22u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kEventPending), 0u);
 
   // Mode 22 while it runs: it stays, and the flip effect steps once.
-  fx::put8(m, fi::kFlipCounter, 2);
-  fx::put8(m, fi::kFlipIndex, 255);
+  fx::put8(m, ov_core::memory_map::kFlipCounter, 2);
+  fx::put8(m, ov_core::memory_map::kPermutationIndex, 255);
   r = fi::affgame(m);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r, 1u);
-  EXPECT_EQ(fx::get8(m, fi::kGameMode), 22u);
-  EXPECT_EQ(fx::get8(m, fi::kFlipIndex), 0u);
-  EXPECT_EQ(fx::get8(m, fi::kFlipCounter), 1u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 22u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), 0u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 1u);
 
   // Over: back to play.
   fx::put8(m, 0x4E1B0E, 0);
   r = fi::affgame(m);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r, 0u);
-  EXPECT_EQ(fx::get8(m, fi::kGameMode), 18u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 18u);
 
   // ... which needs the display's palette.
-  fx::put8(m, fi::kGameMode, 22);
-  fx::put32(m, fi::kPalette, 0);
+  fx::put8(m, ov_core::memory_map::kGameMode, 22);
+  fx::put32(m, ov_core::memory_map::kPaletteWord, 0);
   EXPECT_EQ(fi::affgame(m).error(), unported("DDSetPalette CreatePalette", 0x43EE95));
 }
 
@@ -508,10 +520,11 @@ TEST(AffGame, RefusedStates) {
     EngineError error;
   };
   const std::vector<Case> cases = {
-      {"menu mode", [](MemoriaJogo& m) { fx::put8(m, fi::kGameMode, 16); }, unported("AffGame mode", 0x4176A8)},
-      {"order marker", [](MemoriaJogo& m) { fx::put16(m, fi::kMarker, 0x0304); },
+      {"menu mode", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kGameMode, 16); },
+       unported("AffGame mode", 0x4176A8)},
+      {"order marker", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kMarker, 0x0304); },
        unported("AffGame marker animation", 0x417BA2)},
-      {"no palette", [](MemoriaJogo& m) { fx::put32(m, fi::kPalette, 0); },
+      {"no palette", [](MemoriaJogo& m) { fx::put32(m, ov_core::memory_map::kPaletteWord, 0); },
        unported("DDSetPalette CreatePalette", 0x43EE95)},
       {"movie about to start its sound", [](MemoriaJogo& m) { in::pending_event(m, 40, 0, 1); },
        unported("EvenementAffiche StopAllSound", 0x458390)},
@@ -530,10 +543,10 @@ TEST(AffGame, RefusedStates) {
 TEST(AffGame, MarginRecentringIsClearedOnTheWideScreen) {
   for (const u16 width : {u16{800}, u16{640}}) {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, fi::kRecentre, 1);
-    fx::put16(m, fi::kScreenWidth, width);
+    fx::put8(m, ov_core::memory_map::kRecentre, 1);
+    fx::put16(m, ov_core::memory_map::kScreenWidth, width);
     ASSERT_TRUE(fi::affgame(m));
-    EXPECT_EQ(fx::get8(m, fi::kRecentre), width == 800 ? 0u : 1u);
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kRecentre), width == 800 ? 0u : 1u);
   }
 }
 
@@ -549,16 +562,17 @@ TEST(AffGame, CursorOutsideFlagIsKeptOnlyWithHostInput) {
   for (const Case& c : cases) {
     for (const bool runtime : {false, true}) {
       MemoriaJogo m = in::screen_image();
-      fx::put8(m, fi::kViewMargin, 1);
-      fx::put8(m, fi::kCursorOutside, c.flag);
+      fx::put8(m, ov_core::memory_map::kViewMargin, 1);
+      fx::put8(m, ov_core::memory_map::kCursorOutside, c.flag);
       in::mouse(m, c.x, c.y);
       if (runtime) {
         in::attach_runtime(m, 2);
-        fx::put16(m, fi::kMapWidth, 64);  // the scene's structure set stands in for the sampled origins
+        fx::put16(m, ov_core::memory_map::kMapWidth,
+                  64);  // the scene's structure set stands in for the sampled origins
       }
       const auto r = fi::affgame(m);
       ASSERT_TRUE(r) << r.error().display();
-      EXPECT_EQ(fx::get8(m, fi::kCursorOutside), runtime ? c.after : c.flag) << c.x << "," << c.y;
+      EXPECT_EQ(fx::get8(m, ov_core::memory_map::kCursorOutside), runtime ? c.after : c.flag) << c.x << "," << c.y;
     }
   }
 }
@@ -573,18 +587,18 @@ void projectile(MemoriaJogo& m, u32 i, u8 type, u8 frame) {
 
 TEST(DisplayEffects, FlipStepsInsideTheDomain) {
   MemoriaJogo m = in::screen_image();
-  fx::put8(m, fi::kFlipCounter, 3);
-  fx::put8(m, fi::kFlipIndex, 9);
-  fx::put32(m, fi::kFrameCounter, 4);
+  fx::put8(m, ov_core::memory_map::kFlipCounter, 3);
+  fx::put8(m, ov_core::memory_map::kPermutationIndex, 9);
+  fx::put32(m, ov_core::memory_map::kFrameCounter, 4);
   ASSERT_TRUE(fi::display_effects(m, 4));
-  EXPECT_EQ(fx::get8(m, fi::kFlipCounter), 0u);
-  EXPECT_EQ(fx::get8(m, fi::kFlipIndex), 12u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 0u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), 12u);
   // Count 2 is the stage restore: the terrain flip effect of the scene.
-  fx::put8(m, fi::kFlipCounter, 3);
-  fx::put32(m, fi::kFrameCounter, 5);
+  fx::put8(m, ov_core::memory_map::kFlipCounter, 3);
+  fx::put32(m, ov_core::memory_map::kFrameCounter, 5);
   ASSERT_TRUE(fi::display_effects(m, 2));
-  EXPECT_EQ(fx::get8(m, fi::kFlipIndex), 14u);
-  EXPECT_EQ(fx::get8(m, fi::kFlipCounter), 3u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), 14u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 3u);
 }
 
 TEST(DisplayEffects, ProjectilesInsideTheirFrameRange) {
@@ -625,8 +639,8 @@ TEST(DisplayEffects, ViewOriginsAndStructureScenes) {
   };
   auto origin = [](u32 x, u32 y) {
     return [x, y](MemoriaJogo& m) {
-      fx::put16(m, fi::kOriginX, x);
-      fx::put16(m, fi::kOriginY, y);
+      fx::put16(m, ov_core::memory_map::kOriginX, x);
+      fx::put16(m, ov_core::memory_map::kOriginY, y);
     };
   };
   const std::vector<Case> cases = {
@@ -637,8 +651,8 @@ TEST(DisplayEffects, ViewOriginsAndStructureScenes) {
       {"top row from AffGame", origin(7, 0), true, nullptr, 0},
       {"column 19 from AffGame", origin(19, 19), true, nullptr, 0},
       {"column 19 too low", origin(19, 20), true, "Display effect sampled origin", 0x415B77},
-      {"narrow view", [](MemoriaJogo& m) { fx::put16(m, fi::kViewWidth, 20); }, false, "Display effect viewport",
-       0x4178F7},
+      {"narrow view", [](MemoriaJogo& m) { fx::put16(m, ov_core::memory_map::kViewWidth, 20); }, false,
+       "Display effect viewport", 0x4178F7},
       {"standing structure",
        [](MemoriaJogo& m) {
          fx::put8(m, fx::structure_record(12) + 5, 1);
@@ -660,17 +674,17 @@ TEST(DisplayEffects, ViewOriginsAndStructureScenes) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, fi::kFlipCounter, 1);
-    fx::put32(m, fi::kFrameCounter, 2);
+    fx::put8(m, ov_core::memory_map::kFlipCounter, 1);
+    fx::put32(m, ov_core::memory_map::kFrameCounter, 2);
     c.set(m);
     const auto r = fi::display_effects_for(m, 1, c.from_affgame);
     if (c.error == nullptr) {
       ASSERT_TRUE(r) << c.what << ": " << r.error().display();
-      EXPECT_EQ(fx::get8(m, fi::kFlipCounter), 0u) << c.what;
+      EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 0u) << c.what;
     } else {
       ASSERT_FALSE(r) << c.what;
       EXPECT_EQ(r.error(), unported(c.error, c.address)) << c.what;
-      EXPECT_EQ(fx::get8(m, fi::kFlipCounter), 1u) << c.what;
+      EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 1u) << c.what;
     }
   }
 }
@@ -680,8 +694,8 @@ TEST(DisplayEffects, WithHostInputAffGameDrawsTheScenesStructures) {
   // one outside them is not looked at.
   MemoriaJogo m = in::screen_image();
   in::attach_runtime(m, 2);
-  fx::put16(m, fi::kOriginX, 5);
-  fx::put16(m, fi::kOriginY, 5);
+  fx::put16(m, ov_core::memory_map::kOriginX, 5);
+  fx::put16(m, ov_core::memory_map::kOriginY, 5);
   const u32 cell = 5 + 256 * 5;
   fx::put16(m, fx::kUnitMap + 2 * cell, 0x8000 + 32 * 7);
   fx::put8(m, fx::kClassMap + cell, 253);

@@ -5,6 +5,7 @@
 #include "input/input_hover_undiscovered.hpp"
 #include "input/terrain_gc.hpp"
 #include "input/terrain_gc_hover.hpp"
+#include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "support/input_fixture.hpp"
 
@@ -54,7 +55,7 @@ TEST(FieldCells, MissingObjectMapIsAMemoryError) {
 
 TEST(HoverPublish, DwellCountsUpForTheSameTextAndRestartsForANewOne) {
   MemoriaJogo m = in::screen_image();
-  fx::put16(m, hover::kDwellLimit, 3);
+  fx::put16(m, ov_core::memory_map::kDwellLimit, 3);
   const u32 a = in::text_address(44);
   const u32 b = in::text_address(91);
   struct Step {
@@ -67,9 +68,9 @@ TEST(HoverPublish, DwellCountsUpForTheSameTextAndRestartsForANewOne) {
                         {b, 0x12345, 0, 3}, {a, 0, 2, 3},      {0, 0xFFFF, 1, 1}};
   for (const Step& s : steps) {
     ASSERT_TRUE(hover::publish(m, s.text, s.value, s.delay));
-    EXPECT_EQ(fx::get32(m, hover::kHoverText), s.text);
-    EXPECT_EQ(fx::get16(m, hover::kDwellCount), s.count);
-    EXPECT_EQ(fx::get16(m, hover::kHoverValue), s.value & 0xFFFF);
+    EXPECT_EQ(fx::get32(m, ov_core::memory_map::kHoverText), s.text);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kDwellCount), s.count);
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kHoverValue), s.value & 0xFFFF);
   }
 }
 
@@ -101,25 +102,25 @@ TEST(UndiscoveredHover, RoutesByModeSpellAndSelection) {
   for (const RouteCase& c : cases) {
     MemoriaJogo m = in::screen_image();
     fx::put8(m, fx::discovery(0, kCell), c.discovered ? 0 : 0x10);
-    fx::put16(m, undiscovered::kInputMode, c.mode);
-    fx::put8(m, undiscovered::kChosenSpell, c.spell);
+    fx::put16(m, ov_core::memory_map::kInputMode, c.mode);
+    fx::put8(m, ov_core::memory_map::kChosenSpell, c.spell);
     if (c.selection) fx::put16(m, 0x508728, 2);
-    fx::put8(m, undiscovered::kDragFlag, c.dragging ? 1 : 0);
-    fx::put32(m, undiscovered::kHalfRateCounter, 0x2D);
-    fx::put16(m, undiscovered::kCursorShape, 1);
-    fx::put32(m, undiscovered::kCursorFrame, 99);
+    fx::put8(m, ov_core::memory_map::kBoxSelection, c.dragging ? 1 : 0);
+    fx::put32(m, ov_core::memory_map::kFrameCounter2, 0x2D);
+    fx::put16(m, ov_core::memory_map::kCursorShape, 1);
+    fx::put32(m, ov_core::memory_map::kCursorFrame, 99);
     const auto r = undiscovered::route(m, kCell, 0);
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(*r, c.handled) << c.what;
-    EXPECT_EQ(fx::get16(m, undiscovered::kCursorShape), c.shape == 0 ? 1 : c.shape) << c.what;
-    EXPECT_EQ(fx::get32(m, undiscovered::kCursorFrame), c.shape == 0 ? 99 : c.frame) << c.what;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kCursorShape), c.shape == 0 ? 1 : c.shape) << c.what;
+    EXPECT_EQ(fx::get32(m, ov_core::memory_map::kCursorFrame), c.shape == 0 ? 99 : c.frame) << c.what;
   }
 }
 
 TEST(UndiscoveredHover, OrdersAndDragsOverTheCellAreNotReproduced) {
   {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, undiscovered::kChosenSpell, 1);
+    fx::put8(m, ov_core::memory_map::kChosenSpell, 1);
     fx::put16(m, 0x508728, 1);
     fx::put8(m, 0x5099AE, 1);
     fx::put8(m, 0x5099AF, 1);
@@ -129,8 +130,8 @@ TEST(UndiscoveredHover, OrdersAndDragsOverTheCellAreNotReproduced) {
   }
   {
     MemoriaJogo m = in::screen_image();
-    fx::put8(m, undiscovered::kChosenSpell, 1);
-    fx::put8(m, undiscovered::kDragFlag, 1);
+    fx::put8(m, ov_core::memory_map::kChosenSpell, 1);
+    fx::put8(m, ov_core::memory_map::kBoxSelection, 1);
     fx::put8(m, 0x5099AE, 1);
     const auto r = undiscovered::route(m, kCell, 0);
     ASSERT_FALSE(r);
@@ -141,7 +142,7 @@ TEST(UndiscoveredHover, OrdersAndDragsOverTheCellAreNotReproduced) {
 TEST(UndiscoveredHover, DiscoveryIsTheLocalPlayersEvenForAnotherPlayer) {
   MemoriaJogo m = in::screen_image();
   fx::put8(m, 0x508041, 1);
-  fx::put8(m, undiscovered::kChosenSpell, 1);
+  fx::put8(m, ov_core::memory_map::kChosenSpell, 1);
   fx::put8(m, fx::discovery(0, kCell), 0);     // player 0 has seen it ...
   fx::put8(m, fx::discovery(1, kCell), 0x10);  // ... the local player 1 has not
   EXPECT_TRUE(*undiscovered::route(m, kCell, 0));

@@ -6,10 +6,11 @@
 
 #include "frame/frame.hpp"
 #include "input/load_tail_input.hpp"
-#include "world/world.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -221,19 +222,21 @@ TEST(MenuFlipEffects, RunsTheCounterDownOnEvenFramesAndConsumesOnePermutationEnt
   const Case cases[] = {{3, 10, 7, 3, 11}, {3, 10, 8, 2, 11}, {0, 10, 8, 0, 10}, {1, 255, 0x100, 0, 0}};
   for (const Case& c : cases) {
     MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000}});
-    ASSERT_TRUE(image.set_u8(ltl::kFlipCounter, c.counter).has_value());
-    ASSERT_TRUE(image.set_u8(ltl::kPermutationIndex, c.index).has_value());
-    ASSERT_TRUE(image.set_u32(ltl::kFrameCounter, c.frame).has_value());
+    ASSERT_TRUE(image.set_u8(ov_core::memory_map::kFlipCounter, c.counter).has_value());
+    ASSERT_TRUE(image.set_u8(ov_core::memory_map::kPermutationIndex, c.index).has_value());
+    ASSERT_TRUE(image.set_u32(ov_core::memory_map::kFrameCounter, c.frame).has_value());
     ASSERT_TRUE(ltl::menu_flip_effects_v1(image).has_value());
-    EXPECT_EQ(image.u8(ltl::kFlipCounter).value(), c.counter_after) << int{c.counter} << " " << c.frame;
-    EXPECT_EQ(image.u8(ltl::kPermutationIndex).value(), c.index_after) << int{c.counter} << " " << c.frame;
+    EXPECT_EQ(image.u8(ov_core::memory_map::kFlipCounter).value(), c.counter_after) << int{c.counter} << " " << c.frame;
+    EXPECT_EQ(image.u8(ov_core::memory_map::kPermutationIndex).value(), c.index_after)
+        << int{c.counter} << " " << c.frame;
   }
 }
 
 TEST(MenuFlipEffects, AMissingByteIsTheImagesError) {
   MemoriaJogo image = ov_test::image_with({{0x4DFB44, 1}});
-  ASSERT_TRUE(image.set_u8(ltl::kFlipCounter, 2).has_value());
-  EXPECT_EQ(ltl::menu_flip_effects_v1(image).error(), EngineError::undeclared_access(ltl::kPermutationIndex, 1));
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kFlipCounter, 2).has_value());
+  EXPECT_EQ(ltl::menu_flip_effects_v1(image).error(),
+            EngineError::undeclared_access(ov_core::memory_map::kPermutationIndex, 1));
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 
 #include "mission/mission_campaign.hpp"
 #include "mission/mission_load.hpp"
-#include "research/mission_research.hpp"
 #include "mission/mission_startup.hpp"
-#include "testkit/stage_file.hpp"
+#include "research/mission_research.hpp"
+#include "state/memory_map.hpp"
 #include "support/world_fixture.hpp"
+#include "testkit/stage_file.hpp"
 
 namespace {
 
@@ -25,21 +26,22 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
 std::string path(const MemoriaJogo& m, u8 mission) {
-  return ov_core::mission_startup::string(m, mc::kPathPrefix).value() + ml::mission_name(m, mission).value();
+  return ov_core::mission_startup::string(m, ov_core::memory_map::kPathPrefix).value() +
+         ml::mission_name(m, mission).value();
 }
 
 void live_unit(MemoriaJogo& m, u32 slot, u8 owner, u8 type, u8 experience, u8 state = 7) {
-  const u32 u = ml::unit_record(m, slot).value();
-  ASSERT_TRUE(m.set_u8(u + ml::kUnitOwner, owner));
-  ASSERT_TRUE(m.set_u8(u + ml::kUnitType, type));
-  ASSERT_TRUE(m.set_u8(u + ml::kUnitState, state));
-  ASSERT_TRUE(m.set_u8(u + ml::kUnitExperience, experience));
+  const u32 u = ov_core::memory_map::unit_record(m, slot).value();
+  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitOwner, owner));
+  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitType, type));
+  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitState, state));
+  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitExperience, experience));
 }
 
 std::vector<std::pair<u8, u8>> slots(const MemoriaJogo& m, u32 player) {
   std::vector<std::pair<u8, u8>> out;
   for (u32 k = 0; k < 5; ++k) {
-    const u32 at = mc::kBestUnits + 10 * player + 2 * k;
+    const u32 at = ov_core::memory_map::kBestUnits + 10 * player + 2 * k;
     out.emplace_back(m.u8(at).value(), m.u8(at + 1).value());
   }
   return out;
@@ -55,7 +57,7 @@ TEST(Advance, NextNameIsBuiltForTheFollowingMission) {
   const auto next = mc::next(m);
   ASSERT_TRUE(next) << next.error().display();
   EXPECT_EQ(*next, expected);
-  EXPECT_EQ(m.u8(mc::kMissionNumber).value(), 9);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kMissionNumber).value(), 9);
   // After the last mission the name of mission 26 is built all the same.
   MemoriaJogo last = ov_test::mission_ready_image(25);
   const auto after = mc::next(last);
@@ -66,13 +68,13 @@ TEST(Advance, NextNameIsBuiltForTheFollowingMission) {
 TEST(Advance, AcceptedPathRunsTheCarryOver) {
   MemoriaJogo m = ov_test::mission_ready_image(3);
   live_unit(m, 0, 1, 6, 12);
-  ASSERT_TRUE(m.set_u8(mr::kResearch + 16 + 2, 4));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kResearch + 16 + 2, 4));
   const auto accepted = mc::advance_after_victory(m, mc::same_path(path(m, 4)));
   ASSERT_TRUE(accepted) << accepted.error().display();
   EXPECT_TRUE(*accepted);
-  EXPECT_EQ(m.u8(mc::kMissionNumber).value(), 4);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kMissionNumber).value(), 4);
   EXPECT_EQ(slots(m, 1)[0], (std::pair<u8, u8>{6, 12}));
-  EXPECT_EQ(m.u8(mr::kStoredResearch + 16 + 2).value(), 4);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStoredResearch + 16 + 2).value(), 4);
 }
 
 TEST(Advance, RefusedPathChangesOnlyTheMissionNumber) {
@@ -91,13 +93,13 @@ TEST(Advance, RefusedPathChangesOnlyTheMissionNumber) {
     const auto accepted = mc::advance_after_victory(m, mc::same_path(host));
     ASSERT_TRUE(accepted);
     EXPECT_FALSE(*accepted);
-    ASSERT_TRUE(m.set_u8(mc::kMissionNumber, 3));
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMissionNumber, 3));
     EXPECT_EQ(ov_test::image_difference(m, before), "");
   }
   // The front end's preparation also needs its permission.
   MemoriaJogo m = ov_test::mission_ready_image(3);
   EXPECT_FALSE(*mc::advance_after_victory(m, mc::same_path_if(path(m, 4), false)));
-  ASSERT_TRUE(m.set_u8(mc::kMissionNumber, 3));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMissionNumber, 3));
   EXPECT_TRUE(*mc::advance_after_victory(m, mc::same_path_if(path(m, 4), true)));
 }
 
@@ -113,12 +115,12 @@ MemoriaJogo catch_up_image(u8 mission, u8 count) {
       EXPECT_TRUE(m.set_u8(at + mr::kItemAppearance, 1));
     }
   }
-  const u32 players = m.u32(ml::kPlayerRecordsCurrent).value();
+  const u32 players = m.u32(ov_core::memory_map::kPlayerRecordsCurrent).value();
   for (u32 p = 0; p < 4; ++p) EXPECT_TRUE(m.set_u8(players + 20 * p + 1, p == 2 ? 2 : 1));
-  EXPECT_TRUE(m.set_u8(mc::kCatchUpCount, count));
+  EXPECT_TRUE(m.set_u8(ov_core::memory_map::kInventionCount, count));
   EXPECT_TRUE(m.set_u8(mr::research(2) + mr::kResearchBranch, 1));
   EXPECT_TRUE(m.set_u8(mr::research(1) + mr::kResearchBranch, 1));
-  EXPECT_TRUE(m.set_u8(mc::kResearchCaps + 1, 6));
+  EXPECT_TRUE(m.set_u8(ov_core::memory_map::kResearchCaps + 1, 6));
   EXPECT_TRUE(m.set_u8(mr::research(2) + 1, 4));
   EXPECT_TRUE(m.set_u8(mr::research(1) + 1, 4));
   return m;
@@ -160,7 +162,7 @@ TEST(StoreExperience, OwnersPastThePlayersAreRefusedOnlyWhenTheyWouldBeStored) {
   // Legacy behaviour: a unit of owner 4 without experience reads the bytes
   // after the slots and stores nothing.
   MemoriaJogo m = ov_test::mission_ready_image(4);
-  ASSERT_TRUE(m.write(mc::kBestUnits + 40, ov_core::Bytes(10, 0)));
+  ASSERT_TRUE(m.write(ov_core::memory_map::kBestUnits + 40, ov_core::Bytes(10, 0)));
   live_unit(m, 0, 4, 2, 0);
   ASSERT_TRUE(mc::store_experience(m));
   // With experience it would be written past the table.
@@ -169,15 +171,16 @@ TEST(StoreExperience, OwnersPastThePlayersAreRefusedOnlyWhenTheyWouldBeStored) {
   const auto r = mc::store_experience(m);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), EngineError::unported_callee("Store experience owner outside the best-unit slots", 0x4E19EC));
-  EXPECT_EQ(m.read_copy(mc::kBestUnits + 40, 10).value(), before.read_copy(mc::kBestUnits + 40, 10).value());
+  EXPECT_EQ(m.read_copy(ov_core::memory_map::kBestUnits + 40, 10).value(),
+            before.read_copy(ov_core::memory_map::kBestUnits + 40, 10).value());
 }
 
 // --- Stored records -----------------------------------------------------------------------------
 
 TEST(StorePlayers, CopiesAlliancesAndSympathiesOnly) {
   MemoriaJogo m = ov_test::mission_ready_image(4);
-  const u32 current = m.u32(ml::kPlayerRecordsCurrent).value();
-  const u32 stored = m.u32(ml::kPlayerRecordsStored).value();
+  const u32 current = m.u32(ov_core::memory_map::kPlayerRecordsCurrent).value();
+  const u32 stored = m.u32(ov_core::memory_map::kPlayerRecordsStored).value();
   for (u32 p = 0; p < 5; ++p) {
     for (u32 b = 0; b < 20; ++b) ASSERT_TRUE(m.set_u8(current + 20 * p + b, static_cast<u8>(1 + 20 * p + b)));
   }
@@ -189,9 +192,9 @@ TEST(StorePlayers, CopiesAlliancesAndSympathiesOnly) {
       EXPECT_EQ(m.u8(stored + 20 * p + b).value(), copied ? 1 + 20 * p + b : 0xEE) << p << " " << b;
     }
   }
-  ASSERT_TRUE(m.write(mr::kResearch, ov_core::Bytes(64, 3)));
+  ASSERT_TRUE(m.write(ov_core::memory_map::kResearch, ov_core::Bytes(64, 3)));
   ASSERT_TRUE(mc::store_research(m));
-  EXPECT_EQ(m.read_copy(mr::kStoredResearch, 64).value(), ov_core::Bytes(64, 3));
+  EXPECT_EQ(m.read_copy(ov_core::memory_map::kStoredResearch, 64).value(), ov_core::Bytes(64, 3));
 }
 
 }  // namespace

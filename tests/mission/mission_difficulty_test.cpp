@@ -11,8 +11,9 @@
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
-#include "testkit/synthetic_cd.hpp"
+#include "state/memory_map.hpp"
 #include "support/world_fixture.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace {
 
@@ -40,8 +41,8 @@ const MemoriaJogo& stage() {
   return image;
 }
 
-u32 entry(u32 i) { return df::kEntries + df::kEntrySize * i; }
-u32 resource(u32 p, u32 kind) { return df::kResources + 32 * p + 8 * kind; }
+u32 entry(u32 i) { return ov_core::memory_map::kSpots + df::kEntrySize * i; }
+u32 resource(u32 p, u32 kind) { return ov_core::memory_map::kPlayerStock + 32 * p + 8 * kind; }
 
 struct Raid {
   u16 word, mask, period;
@@ -52,7 +53,7 @@ struct Raid {
 // The loaded stage with raids, group totals and the local player's resources.
 MemoriaJogo planted(const std::vector<Raid>& raids, std::array<u16, 3> amounts = {100, 1, 50000}) {
   MemoriaJogo m = stage().clone();
-  EXPECT_TRUE(m.set_u16(df::kEntryCount, static_cast<u16>(raids.size())));
+  EXPECT_TRUE(m.set_u16(ov_core::memory_map::kSpotCount, static_cast<u16>(raids.size())));
   for (u32 i = 0; i < raids.size(); ++i) {
     EXPECT_TRUE(m.set_u16(entry(i) + df::kEntryWord, raids[i].word));
     EXPECT_TRUE(m.set_u16(entry(i) + df::kEntryGroups, raids[i].mask));
@@ -60,15 +61,15 @@ MemoriaJogo planted(const std::vector<Raid>& raids, std::array<u16, 3> amounts =
     EXPECT_TRUE(m.set_u8(entry(i) + df::kEntryCurrent, raids[i].current));
     EXPECT_TRUE(m.set_u32(entry(i) + df::kEntryCounter, raids[i].counter));
   }
-  const u8 o = m.u8(df::kLocalPlayer).value();
+  const u8 o = m.u8(ov_core::memory_map::kLocalPlayer).value();
   for (u8 k = 0; k < 3; ++k) EXPECT_TRUE(df::set_matiere(m, {k, o, amounts[k]}));
   return m;
 }
 
 void group_total(MemoriaJogo& m, u32 g, u32 total) {
-  ASSERT_TRUE(m.write(df::kGroups + df::kGroupSize * g, ov_core::Bytes(df::kGroupSize, 0)));
-  ASSERT_TRUE(m.set_u8(df::kGroups + df::kGroupSize * g + 3, static_cast<u8>(total / 2)));
-  ASSERT_TRUE(m.set_u8(df::kGroups + df::kGroupSize * g + 20, static_cast<u8>(total - total / 2)));
+  ASSERT_TRUE(m.write(ov_core::memory_map::kRaids + df::kGroupSize * g, ov_core::Bytes(df::kGroupSize, 0)));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kRaids + df::kGroupSize * g + 3, static_cast<u8>(total / 2)));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kRaids + df::kGroupSize * g + 20, static_cast<u8>(total - total / 2)));
 }
 
 World fresh(MemoriaJogo m) {
@@ -125,10 +126,10 @@ TEST(Difficulty, EasyShortensRaidsSendsTheSmallestGroupAndGivesMore) {
   EXPECT_EQ(r.u16(entry(3) + df::kEntryPeriod).value(), 50);
   EXPECT_EQ(r.u16(entry(4) + df::kEntryGroups).value(), 0);
   EXPECT_EQ(r.u8(entry(4) + df::kEntryCurrent).value(), 255) << "an empty mask has no group";
-  EXPECT_EQ(r.u32(df::kCaveChancePlayer).value(), 2u);
-  EXPECT_EQ(r.u32(df::kCaveChanceAi).value(), 2u);
-  EXPECT_EQ(r.u32(df::kAmbushChance).value(), 1u);
-  const u8 o = r.u8(df::kLocalPlayer).value();
+  EXPECT_EQ(r.u32(ov_core::memory_map::kCaveChanceHuman).value(), 2u);
+  EXPECT_EQ(r.u32(ov_core::memory_map::kCaveChanceComputer).value(), 2u);
+  EXPECT_EQ(r.u32(ov_core::memory_map::kAmbushChance).value(), 1u);
+  const u8 o = r.u8(ov_core::memory_map::kLocalPlayer).value();
   EXPECT_EQ(r.u16(resource(o, 0)).value(), 150);
   EXPECT_EQ(r.u16(resource(o, 0) + 2).value(), 150);
   EXPECT_EQ(r.u16(resource(o, 1)).value(), 1);
@@ -151,9 +152,9 @@ TEST(Difficulty, HardLengthensRaidsKeepsGroupsAndGivesLess) {
   const MemoriaJogo& r = w.memory();
   EXPECT_EQ(r.u16(entry(0) + df::kEntryPeriod).value(), 67);
   EXPECT_EQ(r.u16(entry(0) + df::kEntryGroups).value(), (1 << 2) | (1 << 5));
-  EXPECT_EQ(r.u32(df::kCaveChancePlayer).value(), 10u);
-  EXPECT_EQ(r.u32(df::kAmbushChance).value(), 4u);
-  const u8 o = r.u8(df::kLocalPlayer).value();
+  EXPECT_EQ(r.u32(ov_core::memory_map::kCaveChanceHuman).value(), 10u);
+  EXPECT_EQ(r.u32(ov_core::memory_map::kAmbushChance).value(), 4u);
+  const u8 o = r.u8(ov_core::memory_map::kLocalPlayer).value();
   EXPECT_EQ(r.u16(resource(o, 0)).value(), 1);
   EXPECT_EQ(r.u16(resource(o, 1)).value(), 1);
   EXPECT_EQ(r.u16(resource(o, 2)).value(), 75);
@@ -168,13 +169,14 @@ TEST(Difficulty, RefusalsLeaveTheWorldAndItsMarkerAsTheyWere) {
   const std::vector<Case> cases = {
       {"a started raid timer", [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u32(entry(0) + df::kEntryCounter, 1)); },
        EngineError::unported_callee("Difficulty requires unstarted raid timers", 0x47ACC0)},
-      {"too many raids", [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u16(df::kEntryCount, 101)); },
+      {"too many raids", [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u16(ov_core::memory_map::kSpotCount, 101)); },
        EngineError::unported_callee("Difficulty raid count exceeds original table", 0x47AC30)},
-      {"a local player past the resource table", [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u8(df::kLocalPlayer, 4)); },
+      {"a local player past the resource table",
+       [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u8(ov_core::memory_map::kLocalPlayer, 4)); },
        EngineError::unported_callee("Difficulty local player outside resource table", 0x46799C)},
       {"a spent resource",
        [](MemoriaJogo& m) {
-         const u8 o = m.u8(df::kLocalPlayer).value();
+         const u8 o = m.u8(ov_core::memory_map::kLocalPlayer).value();
          ASSERT_TRUE(m.set_u16(resource(o, 1), 0));
        },
        EngineError::unported_callee("Difficulty requires initial resource balances", 0x46799C)},
@@ -209,8 +211,8 @@ TEST(Difficulty, OnlyAFreshStageTakesIt) {
 
 TEST(Difficulty, ContinuationAppliesTheLevelToTheNewWorldOnly) {
   MemoriaJogo m = planted({});
-  ASSERT_TRUE(m.set_u8(me::kMissionResult, 1));
-  ASSERT_TRUE(m.set_u8(me::kWinFlag, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMissionResult, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kWinFlag, 1));
   auto old = World::load(std::move(m), Clock{0, 0, 30});
   ASSERT_TRUE(old);
   const ov_test::WorldSnapshot before = ov_test::snapshot(*old);
@@ -228,10 +230,10 @@ TEST(Difficulty, ContinuationAppliesTheLevelToTheNewWorldOnly) {
   EXPECT_TRUE(normal->first.memory() == plain->first.memory()) << "normal is the legacy game byte for byte";
   EXPECT_EQ(normal->first.revision(), plain->first.revision());
   EXPECT_FALSE(hard->first.stage_start());
-  const u8 o = hard->first.memory().u8(df::kLocalPlayer).value();
+  const u8 o = hard->first.memory().u8(ov_core::memory_map::kLocalPlayer).value();
   const u16 start = normal->first.memory().u16(resource(o, 0)).value();
   EXPECT_EQ(hard->first.memory().u16(resource(o, 0)).value(), df::scale(start, 4, 2));
-  EXPECT_EQ(hard->first.memory().u32(df::kCaveChancePlayer).value(), 10u);
+  EXPECT_EQ(hard->first.memory().u32(ov_core::memory_map::kCaveChanceHuman).value(), 10u);
 }
 
 }  // namespace

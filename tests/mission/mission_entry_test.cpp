@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "frontend/events_host.hpp"
+#include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
-#include "mission/campaign_flow.hpp"
-#include "frontend/events_host.hpp"
-#include "world/world.hpp"
+#include "state/memory_map.hpp"
+#include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
-#include "support/world_fixture.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -147,13 +148,13 @@ MemoriaJogo started(u8 mission, ByteView stage, bool variant = false, u8 letter 
 }
 
 std::string path_of(const MemoriaJogo& m, u8 mission) {
-  return ov_core::mission_startup::string(m, me::kPathPrefix).value() +
+  return ov_core::mission_startup::string(m, ov_core::memory_map::kPathPrefix).value() +
          ov_core::mission_load::mission_name(m, mission).value();
 }
 
 TEST(LoadStage, StartsTheMissionFromItsStageFile) {
   const MemoriaJogo m = started(1, cd().monde01);
-  EXPECT_EQ(m.u8(me::kMissionNumber).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kMissionNumber).value(), 1);
   EXPECT_EQ(m.u16(0x497168).value(), 64) << "the stage's map width";
   EXPECT_TRUE(World::load(m.clone(), Clock{0, 0, 30})) << "a world can be made of it";
   // The same files give the same image.
@@ -162,35 +163,35 @@ TEST(LoadStage, StartsTheMissionFromItsStageFile) {
 
 TEST(LoadStage, VariantsSetTheMission9ByteOrThePlayersField) {
   MemoriaJogo a = ov_test::mission_ready_image(9);
-  ASSERT_TRUE(a.set_u8(me::kMission9Variant, 3));
+  ASSERT_TRUE(a.set_u8(ov_core::memory_map::kMission9Variant, 3));
   const MemoriaJogo before = a.clone();
   ASSERT_TRUE(me::stage_variant(a, me::Stage{true, 0, 9}));
-  EXPECT_EQ(a.u8(me::kMission9Variant).value(), 0);
-  ASSERT_TRUE(a.set_u8(me::kMission9Variant, 3));
+  EXPECT_EQ(a.u8(ov_core::memory_map::kMission9Variant).value(), 0);
+  ASSERT_TRUE(a.set_u8(ov_core::memory_map::kMission9Variant, 3));
   EXPECT_EQ(ov_test::image_difference(a, before), "") << "variant A of mission 9 writes only its byte";
 
   MemoriaJogo b = ov_test::mission_ready_image(10);
   ASSERT_TRUE(me::stage_variant(b, me::Stage{true, 1, 10}));
-  const u32 records = b.u32(me::kPlayerRecords).value();
+  const u32 records = b.u32(ov_core::memory_map::kPlayerRecordsCurrent).value();
   EXPECT_EQ(b.u16(records + 20 + 12).value(), 50);
   EXPECT_EQ(b.u16(records + 40 + 12).value(), 0xFFEC);
   EXPECT_EQ(b.u16(records + 60 + 12).value(), 50);
 
   // Through the whole start the stage loads and keeps its mission number.
   const MemoriaJogo c = started(12, cd().monde01, true, 2);
-  EXPECT_EQ(c.u8(me::kMissionNumber).value(), 12);
+  EXPECT_EQ(c.u8(ov_core::memory_map::kMissionNumber).value(), 12);
 }
 
 TEST(LoadStage, ResearchOfEarlierMissionsRunsOncePerMission) {
   // Mission 1: none; the stored research records stay as start-up left them.
   MemoriaJogo plain = ov_test::mission_ready_image(1);
-  const Bytes stored = plain.read_copy(me::kStoredResearch, 64).value();
+  const Bytes stored = plain.read_copy(ov_core::memory_map::kStoredResearch, 64).value();
   ASSERT_TRUE(me::stage_research(plain, 1));
-  EXPECT_EQ(plain.read_copy(me::kStoredResearch, 64).value(), stored);
+  EXPECT_EQ(plain.read_copy(ov_core::memory_map::kStoredResearch, 64).value(), stored);
   // Mission 5: the mission number walks 2 to 5.
   MemoriaJogo five = ov_test::mission_ready_image(1);
   ASSERT_TRUE(me::stage_research(five, 5));
-  EXPECT_EQ(five.u8(me::kMissionNumber).value(), 5);
+  EXPECT_EQ(five.u8(ov_core::memory_map::kMissionNumber).value(), 5);
 }
 
 TEST(LoadStage, RefusesBadEventsInputBeforeStarting) {
@@ -215,7 +216,7 @@ TEST(LoadStage, TruncatedStageIsAClearError) {
 TEST(BootMainMenu, EntersTheMainMenu) {
   const auto image = me::boot_main_menu(cd().files(), {}, cd().textes, nullptr);
   ASSERT_TRUE(image) << shown(image);
-  EXPECT_EQ(image->u8(me::kGameMode).value(), 2);
+  EXPECT_EQ(image->u8(ov_core::memory_map::kGameMode).value(), 2);
   EXPECT_EQ(image->u16(0x4E2F40).value(), 5) << "five main-menu items";
   EXPECT_EQ(image->u16(0x50A9B6).value(), 5) << "one zone per item";
   for (u32 i = 0; i < 20; ++i) EXPECT_EQ(image->u16(0x4E19EC + 2 * i).value(), 0x00FF);
@@ -239,7 +240,7 @@ FrameInput input_at(u32 x, u32 y) {
 
 TEST(LoadPrepared, LoadsTheBriefedMissionIntoANewWorld) {
   MemoriaJogo m = started(1, cd().monde01);
-  ASSERT_TRUE(m.set_u8(me::kGameMode, 0));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 0));
   const World w = world_of(std::move(m));
   const ov_test::WorldSnapshot before = ov_test::snapshot(w);
   const std::string path = path_of(w.memory(), 1);
@@ -255,7 +256,7 @@ TEST(LoadPrepared, LoadsTheBriefedMissionIntoANewWorld) {
 
 TEST(LoadPrepared, RefusalsLeaveTheWorldUnchanged) {
   MemoriaJogo m = started(1, cd().monde01);
-  ASSERT_TRUE(m.set_u8(me::kGameMode, 18));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 18));
   const World briefing = world_of(m.clone());
   const ov_test::WorldSnapshot before = ov_test::snapshot(briefing);
   const auto refused = me::load_prepared(briefing, bytes(path_of(m, 1)), cd().monde01, cd().monstre, input_at(0, 0));
@@ -264,7 +265,7 @@ TEST(LoadPrepared, RefusalsLeaveTheWorldUnchanged) {
             EngineError::unported_callee("Prepared mission load requires briefing confirmation", 0x42CAA9));
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(briefing)), "");
 
-  ASSERT_TRUE(m.set_u8(me::kGameMode, 0));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 0));
   const World w = world_of(std::move(m));
   std::string wrong = path_of(w.memory(), 1);
   wrong.back() = static_cast<char>(wrong.back() ^ 0x20);  // letter case differs
@@ -275,8 +276,8 @@ TEST(LoadPrepared, RefusalsLeaveTheWorldUnchanged) {
 
 World won_world(u8 result, u8 won) {
   MemoriaJogo m = started(1, cd().monde01);
-  EXPECT_TRUE(m.set_u8(me::kMissionResult, result));
-  EXPECT_TRUE(m.set_u8(me::kWinFlag, won));
+  EXPECT_TRUE(m.set_u8(ov_core::memory_map::kMissionResult, result));
+  EXPECT_TRUE(m.set_u8(ov_core::memory_map::kWinFlag, won));
   World w = world_of(std::move(m));
   w.set_mouse(300, 200);
   return w;
@@ -294,12 +295,13 @@ TEST(ContinueVictory, LoadsTheNextMissionIntoANewWorld) {
   ASSERT_TRUE(next) << shown(next);
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
   const World& n = next->first;
-  EXPECT_EQ(n.memory().u8(me::kMissionNumber).value(), 2);
-  EXPECT_EQ(n.memory().u8(me::kWinFlag).value(), 0);
-  EXPECT_EQ(n.memory().u8(me::kGameMode).value(), 0);
+  EXPECT_EQ(n.memory().u8(ov_core::memory_map::kMissionNumber).value(), 2);
+  EXPECT_EQ(n.memory().u8(ov_core::memory_map::kWinFlag).value(), 0);
+  EXPECT_EQ(n.memory().u8(ov_core::memory_map::kGameMode).value(), 0);
   EXPECT_EQ(n.mouse(), (std::pair<u32, u32>{300, 200})) << "the old world's mouse, not the frame input's";
   EXPECT_EQ(n.stage_start(), std::optional<ov_core::u64>{40});
-  EXPECT_EQ(n.memory().read_copy(me::kStoredResearch, 64).value(), w.memory().read_copy(me::kResearch, 64).value())
+  EXPECT_EQ(n.memory().read_copy(ov_core::memory_map::kStoredResearch, 64).value(),
+            w.memory().read_copy(ov_core::memory_map::kResearch, 64).value())
       << "research records stored for the next mission";
 }
 
@@ -320,7 +322,7 @@ TEST(ContinueVictory, RefusalsChangeNothing) {
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error(), c.error);
     EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
-    EXPECT_EQ(w.memory().u8(me::kMissionNumber).value(), 1) << "the incremented number did not leak";
+    EXPECT_EQ(w.memory().u8(ov_core::memory_map::kMissionNumber).value(), 1) << "the incremented number did not leak";
   }
 }
 
@@ -329,8 +331,8 @@ TEST(ContinueVictory, RefusalsChangeNothing) {
 TEST(BindFrameContext, WritesTheLow16BitsOfTheMouseAndTheCounters) {
   MemoriaJogo m = ov_test::mission_ready_image(1);
   ASSERT_TRUE(me::bind_frame_context(m, {0x12345, 0x10258}, {7, 8, 9}));
-  EXPECT_EQ(m.u16(me::kMouseX).value(), 0x2345);
-  EXPECT_EQ(m.u16(me::kMouseY).value(), 0x0258);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMouseX).value(), 0x2345);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMouseY).value(), 0x0258);
   EXPECT_EQ(m.u32(0x508F7C).value(), 7u);
   EXPECT_EQ(m.u32(0x508F80).value(), 8u);
   EXPECT_EQ(m.u32(0x508F84).value(), 9u);
@@ -353,32 +355,33 @@ MemoriaJogo menu_image() {
 TEST(MenuInit, NothingHappensForTheCurrentModeOrAnotherPlayer) {
   MemoriaJogo m = menu_image();
   const MemoriaJogo before = m.clone();
-  const u8 local = m.u8(cf::kLocalPlayer).value();
+  const u8 local = m.u8(ov_core::memory_map::kLocalPlayer).value();
   EXPECT_FALSE(*cf::menu_init(m, local, 2, cf::NoFiles{}));
-  ASSERT_TRUE(m.set_u8(cf::kGameMode, 3));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 3));
   EXPECT_FALSE(*cf::menu_init(m, static_cast<u8>(local + 1), 2, cf::NoFiles{}));
-  ASSERT_TRUE(m.set_u8(cf::kGameMode, 2));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 2));
   EXPECT_EQ(ov_test::image_difference(m, before), "");
 }
 
 TEST(MenuInit, ReturnsToTheMainMenuAndResetsTheCampaignState) {
   MemoriaJogo m = menu_image();
   const MemoriaJogo fresh = m.clone();
-  ASSERT_TRUE(m.set_u8(cf::kGameMode, 3));
-  ASSERT_TRUE(m.set_u8(cf::kViewportMargin, 0xFE));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 3));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kViewMargin, 0xFE));
   ASSERT_TRUE(m.set_u8(0x508134 + 16 + 2, 9));
   ASSERT_TRUE(m.set_u16(0x4E19EC + 6, 0x1234));
-  ASSERT_TRUE(*cf::menu_init(m, m.u8(cf::kLocalPlayer).value(), 2, cf::NoFiles{}));
-  EXPECT_EQ(m.u8(cf::kGameMode).value(), 2);
-  EXPECT_EQ(m.u16(cf::kSavedViewportMargin).value(), 0xFFFE) << "the margin kept sign-extended";
-  EXPECT_EQ(m.u8(cf::kViewportMargin).value(), 0);
+  ASSERT_TRUE(*cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 2, cf::NoFiles{}));
+  EXPECT_EQ(m.u8(ov_core::memory_map::kGameMode).value(), 2);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kSavedViewportMargin).value(), 0xFFFE) << "the margin kept sign-extended";
+  EXPECT_EQ(m.u8(ov_core::memory_map::kViewMargin).value(), 0);
   EXPECT_EQ(m.u8(0x508134 + 16 + 2).value(), 0);
   EXPECT_EQ(m.u16(0x4E19EC + 6).value(), 0x00FF);
-  EXPECT_EQ(m.u16(cf::kMenuItemCount).value(), 5);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMenuItemCount).value(), 5);
   for (u32 i = 0; i < 5; ++i) {
-    EXPECT_EQ(m.u32(cf::kMenuItems + 4 * i).value(), fresh.u32(cf::kMenuItems + 4 * i).value());
-    EXPECT_EQ(m.u32(cf::kZones + 16 * (i + 1) + 4).value(), 286 + 25 * i);
-    EXPECT_EQ(m.u32(cf::kZones + 16 * (i + 1) + 8).value(), 800u);
+    EXPECT_EQ(m.u32(ov_core::memory_map::kMenuItems + 4 * i).value(),
+              fresh.u32(ov_core::memory_map::kMenuItems + 4 * i).value());
+    EXPECT_EQ(m.u32(ov_core::memory_map::kZones + 16 * (i + 1) + 4).value(), 286 + 25 * i);
+    EXPECT_EQ(m.u32(ov_core::memory_map::kZones + 16 * (i + 1) + 8).value(), 800u);
   }
 }
 
@@ -390,25 +393,27 @@ TEST(MenuInit, RefusalsNameTheirRoutine) {
     EngineError error;
   };
   const std::vector<Case> cases = {
-      {cf::kGameMode, 6, 1, EngineError::unported_callee("MenuInit multiplayer source bitmaps", 0x4682F5)},
-      {cf::kDeviceWidth, 640, 2, EngineError::unported_callee("MenuInit 640-wide device transition", 0x468BFF)},
-      {cf::kCreditsHandle, 0x1234, 4,
+      {ov_core::memory_map::kGameMode, 6, 1,
+       EngineError::unported_callee("MenuInit multiplayer source bitmaps", 0x4682F5)},
+      {ov_core::memory_map::kScreenWidth, 640, 2,
+       EngineError::unported_callee("MenuInit 640-wide device transition", 0x468BFF)},
+      {ov_core::memory_map::kCreditsHandle, 0x1234, 4,
        EngineError::unported_callee("FreeCredits handle outside the FLC allocation", 0x43ECFC)},
       {0x508038, 1, 4, EngineError::unported_callee("mpClose live network", 0x46CE60)},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = menu_image();
-    ASSERT_TRUE(m.set_u8(cf::kGameMode, 3));
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kGameMode, 3));
     const bool planted = c.width == 1   ? m.set_u8(c.address, static_cast<u8>(c.value)).has_value()
                          : c.width == 2 ? m.set_u16(c.address, static_cast<u16>(c.value)).has_value()
                                         : m.set_u32(c.address, c.value).has_value();
     ASSERT_TRUE(planted);
-    const auto r = cf::menu_init(m, m.u8(cf::kLocalPlayer).value(), 2, cf::NoFiles{});
+    const auto r = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 2, cf::NoFiles{});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
   }
   MemoriaJogo m = menu_image();
-  const auto other = cf::menu_init(m, m.u8(cf::kLocalPlayer).value(), 12, cf::NoFiles{});
+  const auto other = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 12, cf::NoFiles{});
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
 }

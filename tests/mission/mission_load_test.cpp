@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "economy/market.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
-#include "economy/market.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -29,7 +30,7 @@ using ov_core::memory::MemoriaJogo;
 using ov_test::cell_of;
 
 u32 ptr(const MemoriaJogo& m, u32 slot) { return m.u32(slot).value(); }
-u32 unit_at(const MemoriaJogo& m, u32 i) { return ml::unit_record(m, i).value(); }
+u32 unit_at(const MemoriaJogo& m, u32 i) { return ov_core::memory_map::unit_record(m, i).value(); }
 std::string shown(const ov_core::Status& s) { return s ? "ok" : s.error().display(); }
 template <class T>
 std::string shown(const ov_core::Result<T>& r) {
@@ -41,14 +42,14 @@ std::string shown(const ov_core::Result<T>& r) {
 TEST(MissionReset, ClearsEveryPerMissionTable) {
   MemoriaJogo m = ov_test::mission_ready_image();
   const u32 unit = unit_at(m, 5);
-  ASSERT_TRUE(m.set_u8(unit + ml::kUnitState, 7));
-  ASSERT_TRUE(m.set_u16(unit + ml::kUnitHitPoints, 77));
-  ASSERT_TRUE(m.set_u16(unit + ml::kUnitBag, 3));
-  ASSERT_TRUE(m.set_u8(unit_at(m, 6) + ml::kUnitExperience, 9));  // empty slot: left alone
+  ASSERT_TRUE(m.set_u8(unit + ov_core::memory_map::kUnitState, 7));
+  ASSERT_TRUE(m.set_u16(unit + ov_core::memory_map::kUnitHitPoints, 77));
+  ASSERT_TRUE(m.set_u16(unit + ov_core::memory_map::kUnitBag, 3));
+  ASSERT_TRUE(m.set_u8(unit_at(m, 6) + ov_core::memory_map::kUnitExperience, 9));  // empty slot: left alone
   ASSERT_TRUE(m.set_u32(0x4E2410 + 6 * 3, 12345));                // a changed action icon
   ASSERT_TRUE(m.set_u8(0x4E05A2, 0));
-  ASSERT_TRUE(m.set_u8(ml::structure_record(999) + 144, 1));
-  ASSERT_TRUE(m.set_u8(ml::structure_record(999) + 8, 7));  // type: not reset
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 144, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 8, 7));  // type: not reset
   ASSERT_TRUE(m.set_u8(ptr(m, 0x5080F0) + 56 * 99 + 2, 1));
   ASSERT_TRUE(m.set_u8(0x4E7754 + 518 * 255, 4));
   ASSERT_TRUE(m.set_u16(0x509954 + 4 * 19, 0x1234));
@@ -59,13 +60,13 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   EXPECT_EQ(m.u16(0x4E1A38).value(), 0xFFFF);
   EXPECT_EQ(m.u8(0x4E05A2).value(), 1) << "a changed action icon leaves an event pending";
   for (u32 k = 0; k < 10; ++k) EXPECT_EQ(m.u32(0x4E2410 + 6 * k).value(), 76209u);
-  EXPECT_EQ(m.u8(unit + ml::kUnitState).value(), 0);
-  EXPECT_EQ(m.u16(unit + ml::kUnitHitPoints).value(), 0);
-  EXPECT_EQ(m.u16(unit + ml::kUnitBag).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 6) + ml::kUnitExperience).value(), 9);
-  EXPECT_EQ(m.u8(ml::structure_record(999) + 144).value(), 0);
-  EXPECT_EQ(m.u8(ml::structure_record(999) + 8).value(), 7);
-  EXPECT_EQ(m.u16(ml::structure_record(0) + 132).value(), 200);
+  EXPECT_EQ(m.u8(unit + ov_core::memory_map::kUnitState).value(), 0);
+  EXPECT_EQ(m.u16(unit + ov_core::memory_map::kUnitHitPoints).value(), 0);
+  EXPECT_EQ(m.u16(unit + ov_core::memory_map::kUnitBag).value(), 0);
+  EXPECT_EQ(m.u8(unit_at(m, 6) + ov_core::memory_map::kUnitExperience).value(), 9);
+  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(999).value() + 144).value(), 0);
+  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(999).value() + 8).value(), 7);
+  EXPECT_EQ(m.u16(ov_core::memory_map::structure_record(0).value() + 132).value(), 200);
   EXPECT_EQ(m.u8(ptr(m, 0x5080F0) + 56 * 99 + 2).value(), 0);
   EXPECT_EQ(m.u8(0x4E7754 + 518 * 255).value(), 0);
   EXPECT_EQ(m.u16(0x509954 + 4 * 19).value(), 0);
@@ -74,7 +75,7 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   EXPECT_EQ(m.u8(ptr(m, 0x507D5C) + 128 * 128 - 1).value(), 2);
   // One draw per cell: the object map holds the draws AND 3.
   u32 s = seed;
-  const u32 objects = ptr(m, ml::kObjectMapPtr);
+  const u32 objects = ptr(m, ov_core::memory_map::kObjectMap);
   for (u32 i = 0; i < ml::kMapCells; ++i) {
     s = ov_core::mission_boot::random_step(s);
     if (i < 64 || i == ml::kMapCells - 1) {
@@ -107,8 +108,8 @@ TEST(MissionName, DigitsVariantsAndSuffix) {
   };
   for (const NameCase& c : cases) {
     MemoriaJogo m = ov_test::mission_ready_image();
-    ASSERT_TRUE(m.set_u8(ml::kMission9Variant, c.mission9_variant));
-    const u32 records = ptr(m, ml::kPlayerRecordsCurrent);
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMission9Variant, c.mission9_variant));
+    const u32 records = ptr(m, ov_core::memory_map::kPlayerRecordsCurrent);
     for (u32 p = 1; p <= 3; ++p) {
       ASSERT_TRUE(m.set_u16(records + 20 * p + 12, static_cast<u16>(c.sympathies[p - 1] & 0xFF)));
     }
@@ -120,13 +121,13 @@ TEST(MissionName, DigitsVariantsAndSuffix) {
 
 TEST(MissionName, RefusesABadPrefixAndVariantByte) {
   MemoriaJogo m = ov_test::mission_ready_image();
-  ASSERT_TRUE(m.set_u8(ml::kMission9Variant, 4));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMission9Variant, 4));
   EXPECT_EQ(shown(ml::mission_name(m, 9)), "MakeMissionName variant table at 0x46c243");
   EXPECT_EQ(shown(ml::mission_name(m, 8)), "ok") << "only mission 9 reads the variant byte";
-  ASSERT_TRUE(m.set_u8(ml::kNamePrefix + 13, 0));  // 13 characters
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kNamePrefix + 13, 0));  // 13 characters
   EXPECT_EQ(shown(ml::mission_name(m, 1)), "MakeMissionName prefix at 0x46c1b8");
   // MissionLoad checks the name before anything else.
-  ASSERT_TRUE(m.set_u8(ml::kMissionNumber, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMissionNumber, 1));
   const MemoriaJogo before = m;
   EXPECT_EQ(shown(ml::load(m, std::nullopt, {})), "MakeMissionName prefix at 0x46c1b8");
   EXPECT_TRUE(m == before);
@@ -134,11 +135,11 @@ TEST(MissionName, RefusesABadPrefixAndVariantByte) {
 
 TEST(MissionLoad, WithoutStageOnlyResets) {
   MemoriaJogo m = ov_test::mission_ready_image();
-  ASSERT_TRUE(m.set_u32(ml::kWord4E1D1C, 7));
+  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kWord4E1D1C, 7));
   const auto r = ml::load(m, std::nullopt, {});
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_FALSE(r->has_value());
-  EXPECT_EQ(m.u32(ml::kWord4E1D1C).value(), 0u);
+  EXPECT_EQ(m.u32(ov_core::memory_map::kWord4E1D1C).value(), 0u);
   EXPECT_EQ(m.u16(0x4E1A38).value(), 0xFFFF);
 }
 
@@ -193,7 +194,7 @@ TEST(LoadEngin, StateZeroEntriesAreCopiedWithoutSetUp) {
   EXPECT_EQ(r.cursor(), block.size());
   EXPECT_EQ(m.u8(unit_at(m, 799) + 1).value(), 3);
   EXPECT_EQ(m.u8(unit_at(m, 799) + 200).value(), 0x5A);
-  EXPECT_EQ(m.u16(unit_at(m, 799) + ml::kUnitHitPoints).value(), 0) << "no type set-up for state 0";
+  EXPECT_EQ(m.u16(unit_at(m, 799) + ov_core::memory_map::kUnitHitPoints).value(), 0) << "no type set-up for state 0";
   // Legacy behaviour: +189 is cleared in the slot at the entry's position in
   // the file (slots 0 and 1), not in the entry's own slot.
   EXPECT_EQ(m.u8(unit_at(m, 0) + 189).value(), 0);
@@ -247,30 +248,33 @@ TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
                                   {5, ov_test::stage_unit_record(0, 9, cell_of(15, 5), 14)}});
   ml::Reader r(block);
   ASSERT_EQ(shown(ml::units(m, r)), "ok");
-  const u32 t0 = ml::unit_type_record(0);
+  const u32 t0 = ov_core::memory_map::unit_type_record(0);
   const u32 u0 = unit_at(m, 0);
-  EXPECT_EQ(m.u16(u0 + ml::kUnitHitPoints).value(), 100);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitSight).value(), m.u16(t0 + ml::kUnitTypeSightRadius).value() & 0xFF);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitRange).value(), m.u16(t0 + ml::kUnitTypeRange).value() & 0xFF);
-  EXPECT_EQ(m.u16(u0 + ml::kUnitReload).value(), m.u16(t0 + ml::kUnitTypeReload).value());
+  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitHitPoints).value(), 100);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitSight).value(),
+            m.u16(t0 + ov_core::memory_map::kUnitTypeSightRadius).value() & 0xFF);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitRange).value(),
+            m.u16(t0 + ov_core::memory_map::kUnitTypeRange).value() & 0xFF);
+  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitReload).value(),
+            m.u16(t0 + ov_core::memory_map::kUnitTypeReload).value());
   EXPECT_EQ(m.u8(u0 + 152).value(), 2) << "speed from the characteristics table";
-  EXPECT_EQ(m.u8(u0 + ml::kUnitSightBonus).value(), 0);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitEffects).value(), 0);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitByte188).value(), 255);
-  EXPECT_EQ(m.u32(u0 + ml::kUnitSound).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u32(u0 + ml::kUnitGroup).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u32(u0 + ml::kUnitWord272).value(), 0u);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitOwner).value(), 1);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitSightBonus).value(), 0);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitEffects).value(), 0);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitByte188).value(), 255);
+  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitSound).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitGroup).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitWord272).value(), 0u);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitOwner).value(), 1);
   // By type: 16 belongs to player 0, 20 to 24 to the monsters, 4 and 14 get
   // their +218 value.
-  EXPECT_EQ(m.u8(unit_at(m, 1) + ml::kUnitOwner).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 1) + ml::kUnitTypeValue).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 2) + ml::kUnitOwner).value(), 4);
-  EXPECT_EQ(m.u8(unit_at(m, 3) + ml::kUnitTypeValue).value(), 10);
-  EXPECT_EQ(m.u8(unit_at(m, 4) + ml::kUnitTypeValue).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 4) + ml::kUnitOwner).value(), 3);
-  EXPECT_EQ(m.u8(unit_at(m, 5) + ml::kUnitPlaced).value(), 0) << "state 14 is off the map";
-  EXPECT_EQ(m.u8(unit_at(m, 0) + ml::kUnitPlaced).value(), 1);
+  EXPECT_EQ(m.u8(unit_at(m, 1) + ov_core::memory_map::kUnitOwner).value(), 0);
+  EXPECT_EQ(m.u8(unit_at(m, 1) + ov_core::memory_map::kUnitTypeValue).value(), 0);
+  EXPECT_EQ(m.u8(unit_at(m, 2) + ov_core::memory_map::kUnitOwner).value(), 4);
+  EXPECT_EQ(m.u8(unit_at(m, 3) + ov_core::memory_map::kUnitTypeValue).value(), 10);
+  EXPECT_EQ(m.u8(unit_at(m, 4) + ov_core::memory_map::kUnitTypeValue).value(), 0);
+  EXPECT_EQ(m.u8(unit_at(m, 4) + ov_core::memory_map::kUnitOwner).value(), 3);
+  EXPECT_EQ(m.u8(unit_at(m, 5) + ov_core::memory_map::kUnitPlaced).value(), 0) << "state 14 is off the map";
+  EXPECT_EQ(m.u8(unit_at(m, 0) + ov_core::memory_map::kUnitPlaced).value(), 1);
 
   // A type of 26 or more is refused after the characteristics were written.
   MemoriaJogo bad = ov_test::mission_ready_image();
@@ -284,10 +288,11 @@ TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
 TEST(MissionTail, TechnologyBagsFollowTheTable) {
   MemoriaJogo m = ov_test::mission_ready_image();
   const u32 p = 2;
-  for (u32 t = 0; t < 26; ++t) ASSERT_TRUE(m.set_u8(mt::kUnitTechnology + 26 * p + t, t == 1 || t == 8 ? 1 : 0));
-  for (u32 s = 0; s < 5; ++s) ASSERT_TRUE(m.set_u8(mt::kOfferedSpells + 5 * p + s, 1));
-  ASSERT_TRUE(m.set_u8(mt::kKnownSpells + 5 * p + 1, 1));
-  ASSERT_TRUE(m.set_u8(mt::kKnownSpells + 5 * p + 3, 1));
+  for (u32 t = 0; t < 26; ++t)
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kUnitTechnology + 26 * p + t, t == 1 || t == 8 ? 1 : 0));
+  for (u32 s = 0; s < 5; ++s) ASSERT_TRUE(m.set_u8(ov_core::memory_map::kOfferedSpells + 5 * p + s, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kKnownSpells + 5 * p + 1, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kKnownSpells + 5 * p + 3, 1));
 
   struct Case {
     u8 type;
@@ -305,16 +310,18 @@ TEST(MissionTail, TechnologyBagsFollowTheTable) {
       {20, false, 2, {{4, 5}}},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(m.set_u8(mt::kStructureTechnology + 22 * p + 20, c.type20_available ? 1 : 0));
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureTechnology + 22 * p + 20, c.type20_available ? 1 : 0));
     const u32 bag = mt::technology_bag(p, c.type);
     ASSERT_TRUE(m.set_u16(bag, 9));  // stale count
     ASSERT_TRUE(mt::technology(m, p, c.type));
-    EXPECT_EQ(m.u16(bag + ml::kBagCapacity).value(), c.capacity) << int{c.type};
-    ASSERT_EQ(m.u16(bag + ml::kBagCount).value(), c.entries.size()) << int{c.type};
-    EXPECT_EQ(m.u16(bag + ml::kBagLoad).value(), c.entries.size());
+    EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagCapacity).value(), c.capacity) << int{c.type};
+    ASSERT_EQ(m.u16(bag + ov_core::memory_map::kBagCount).value(), c.entries.size()) << int{c.type};
+    EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagLoad).value(), c.entries.size());
     for (u32 i = 0; i < c.entries.size(); ++i) {
-      EXPECT_EQ(m.u8(bag + ml::kBagCodes + i).value(), c.entries[i].first) << int{c.type} << " entry " << i;
-      EXPECT_EQ(m.u16(bag + ml::kBagValues + 2 * i).value(), c.entries[i].second) << int{c.type} << " entry " << i;
+      EXPECT_EQ(m.u8(bag + ov_core::memory_map::kBagCodes + i).value(), c.entries[i].first)
+          << int{c.type} << " entry " << i;
+      EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagValues + 2 * i).value(), c.entries[i].second)
+          << int{c.type} << " entry " << i;
     }
   }
   // Player 4 and structure type 7 change nothing.
@@ -327,9 +334,9 @@ TEST(MissionTail, TechnologyBagsFollowTheTable) {
 // A structure slot planted with the given bag (capacity, then (code, value)
 // in places 0, 1, ...) and no count.
 void plant_bag(MemoriaJogo& m, u32 s, u8 type, u16 capacity, const std::vector<std::pair<u8, u16>>& entries) {
-  const u32 rec = ml::structure_record(s);
-  ASSERT_TRUE(m.set_u8(rec + ml::kStructureType, type));
-  ASSERT_TRUE(m.set_u8(rec + ml::kStructureStatus, 5));
+  const u32 rec = ov_core::memory_map::structure_record(s).value();
+  ASSERT_TRUE(m.set_u8(rec + ov_core::memory_map::kStructureType, type));
+  ASSERT_TRUE(m.set_u8(rec + ov_core::memory_map::kStructureStatus, 5));
   ASSERT_TRUE(m.set_u16(rec + 12, 0));
   ASSERT_TRUE(m.set_u16(rec + 14, capacity));
   for (u32 i = 0; i < 30; ++i) ASSERT_TRUE(m.set_u8(rec + 78 + i, 0));
@@ -373,10 +380,10 @@ TEST(MissionTail, HabitableWallsGetTheirWordWithoutSight) {
   MemoriaJogo m = ov_test::mission_ready_image();
   for (const u8 type : std::array<u8, 3>{9, 12, 17}) {
     plant_bag(m, 41, type, 0, {});
-    ASSERT_TRUE(m.set_u8(ml::structure_record(41) + ml::kStructureOwner, 1));
-    ASSERT_TRUE(m.set_u16(ml::structure_record(41) + 132, 0));
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(41).value() + ov_core::memory_map::kStructureOwner, 1));
+    ASSERT_TRUE(m.set_u16(ov_core::memory_map::structure_record(41).value() + 132, 0));
     MemoriaJogo expected = m;
-    ASSERT_TRUE(expected.set_u16(ml::structure_record(41) + 132, 200));
+    ASSERT_TRUE(expected.set_u16(ov_core::memory_map::structure_record(41).value() + 132, 200));
     ASSERT_TRUE(mt::habitable(m, 41)) << int{type};
     EXPECT_TRUE(m == expected) << "only +132 changes: no technology row, no sight disc";
   }
@@ -390,29 +397,31 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
   const std::array<std::pair<u8, u8>, 6> planted = {{{0, 3}, {0, 3}, {1, 18}, {200, 22}, {3, 21}, {0, 5}}};
   for (u32 s = 0; s < planted.size(); ++s) {
     plant_bag(m, 100 + s, planted[s].second, 0, {});
-    ASSERT_TRUE(m.set_u8(ml::structure_record(100 + s) + ml::kStructureOwner, planted[s].first));
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(100 + s).value() + ov_core::memory_map::kStructureOwner,
+                         planted[s].first));
   }
-  ASSERT_TRUE(m.set_u8(ml::structure_record(105) + ml::kStructureStatus, 0));  // an empty slot is not counted
-  const u32 stored = ptr(m, ml::kPlayerRecordsStored);
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(105).value() + ov_core::memory_map::kStructureStatus,
+                       0));  // an empty slot is not counted
+  const u32 stored = ptr(m, ov_core::memory_map::kPlayerRecordsStored);
   ASSERT_TRUE(m.set_u8(stored + 20 * 2 + 6, 0x0B));
   ASSERT_TRUE(m.set_u16(stored + 20 * 3 + 18, 0xFFEC));
   ASSERT_TRUE(m.set_u16(0x4E19EC + 38, 0x1234));
 
   ASSERT_TRUE(mt::load_tail(m)) << shown(mt::load_tail(m));
 
-  EXPECT_EQ(m.u8(mt::kStructureCounts + 3).value(), 2);
-  EXPECT_EQ(m.u8(mt::kStructureCounts + 5).value(), 0);
-  EXPECT_EQ(m.u8(mt::kStructureCounts + 22 + 18).value(), 1);
-  EXPECT_EQ(m.u8(mt::kStructureCounts + 66 + 21).value(), 1);
-  EXPECT_EQ(m.u16(mt::kType3Counts).value(), 2);
-  EXPECT_EQ(m.u8(mt::kType18Counts + 1).value(), 1);
-  const u32 current = ptr(m, ml::kPlayerRecordsCurrent);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 3).value(), 2);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 5).value(), 0);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 18).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 66 + 21).value(), 1);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerBuildCounters).value(), 2);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kType18Counts + 1).value(), 1);
+  const u32 current = ptr(m, ov_core::memory_map::kPlayerRecordsCurrent);
   EXPECT_EQ(m.u8(current + 20 * 2 + 6).value(), 0x0B);
   EXPECT_EQ(m.u16(current + 20 * 3 + 18).value(), 0xFFEC);
   EXPECT_EQ(m.u16(0x4E19C4 + 38).value(), 0x1234);
 
   // The same type-22 structure owned by a player fails the tail.
-  ASSERT_TRUE(m.set_u8(ml::structure_record(103) + ml::kStructureOwner, 2));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(103).value() + ov_core::memory_map::kStructureOwner, 2));
   EXPECT_EQ(shown(mt::load_tail(m)), "BatimentInitCave type at 0x4191bf");
 }
 
@@ -423,28 +432,28 @@ TEST(MissionTail, StructureCountsAreBytesThatWrap) {
   ASSERT_TRUE(ml::reset(m));
   for (u32 s = 0; s < 257; ++s) {
     plant_bag(m, s, 3, 0, {});
-    ASSERT_TRUE(m.set_u8(ml::structure_record(s) + ml::kStructureOwner, 1));
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(s).value() + ov_core::memory_map::kStructureOwner, 1));
   }
   ASSERT_TRUE(mt::load_tail(m)) << shown(mt::load_tail(m));
-  EXPECT_EQ(m.u8(mt::kStructureCounts + 22 + 3).value(), 1);
-  EXPECT_EQ(m.u16(mt::kType3Counts + 6).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 3).value(), 1);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerBuildCounters + 6).value(), 1);
 }
 
 TEST(MissionTail, MarketReset) {
   MemoriaJogo m = ov_test::mission_ready_image();
   for (u32 p = 0; p < 4; ++p) {
-    ASSERT_TRUE(m.set_u8(market::kTradeState + p, 3));
-    ASSERT_TRUE(m.set_u16(market::kMarketCount + 2 * p, 17));
+    ASSERT_TRUE(m.set_u8(ov_core::memory_map::kTradeState + p, 3));
+    ASSERT_TRUE(m.set_u16(ov_core::memory_map::kMarketCount + 2 * p, 17));
   }
   ASSERT_TRUE(mt::market_reset(m));
   for (u32 p = 0; p < 4; ++p) {
-    EXPECT_EQ(m.u8(market::kTradeState + p).value(), 0);
-    EXPECT_EQ(m.u16(market::kAcceptance + 2 * p).value(), 0);
-    EXPECT_EQ(m.u8(market::kPartner + p).value(), 255);
-    EXPECT_EQ(m.u8(market::kSubmitted + p).value(), 1);
-    EXPECT_EQ(m.u8(market::kOpener + p).value(), 0);
-    EXPECT_EQ(m.u16(market::kProposalCount + 2 * p).value(), 0);
-    EXPECT_EQ(m.u16(market::kMarketCount + 2 * p).value(), 0);
+    EXPECT_EQ(m.u8(ov_core::memory_map::kTradeState + p).value(), 0);
+    EXPECT_EQ(m.u16(ov_core::memory_map::kAcceptance + 2 * p).value(), 0);
+    EXPECT_EQ(m.u8(ov_core::memory_map::kContactPlayer + p).value(), 255);
+    EXPECT_EQ(m.u8(ov_core::memory_map::kSubmitted + p).value(), 1);
+    EXPECT_EQ(m.u8(ov_core::memory_map::kOwnContact + p).value(), 0);
+    EXPECT_EQ(m.u16(ov_core::memory_map::kProposalCount + 2 * p).value(), 0);
+    EXPECT_EQ(m.u16(ov_core::memory_map::kMarketCount + 2 * p).value(), 0);
   }
 }
 
@@ -476,48 +485,56 @@ TEST(MissionLoadStage, ReadsEveryBlockIntoTheImage) {
   EXPECT_EQ(info.units, 7);
   EXPECT_EQ(info.consumed, bytes.size());
   // Map size and the local player's view origin.
-  EXPECT_EQ(m.u16(ml::kMapWidth).value(), 64);
-  EXPECT_EQ(m.u16(ml::kMapHeight).value(), 64);
-  EXPECT_EQ(m.u16(ml::kViewOriginX).value(), 5);
-  EXPECT_EQ(m.u16(ml::kViewOriginY).value(), 6);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMapWidth).value(), 64);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMapHeight).value(), 64);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kOriginX).value(), 5);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kOriginY).value(), 6);
   // Layers: the ridge, its tiles, and the sack cells (class 54 -> 66, object 1).
-  EXPECT_EQ(m.u8(ptr(m, ml::kCollisionMapPtr) + cell_of(30, 25)).value(), 1);
-  EXPECT_EQ(m.u16(ptr(m, ml::kTileLayerPtr) + 2 * cell_of(30, 25)).value(), 3);
-  EXPECT_EQ(m.u8(ptr(m, ml::kTerrainClassMapPtr) + cell_of(41, 40)).value(), 66);
-  EXPECT_EQ(m.u8(ptr(m, ml::kObjectMapPtr) + cell_of(41, 40)).value(), 1);
+  EXPECT_EQ(m.u8(ptr(m, ov_core::memory_map::kCollisionMap) + cell_of(30, 25)).value(), 1);
+  EXPECT_EQ(m.u16(ptr(m, ov_core::memory_map::kTerrainWords) + 2 * cell_of(30, 25)).value(), 3);
+  EXPECT_EQ(m.u8(ptr(m, ov_core::memory_map::kClassMap) + cell_of(41, 40)).value(), 66);
+  EXPECT_EQ(m.u8(ptr(m, ov_core::memory_map::kObjectMap) + cell_of(41, 40)).value(), 1);
   // Starting resources: kind 1 of player 0, both amounts.
-  const u32 entry = ml::kResources + 8;
+  const u32 entry = ov_core::memory_map::kPlayerStock + 8;
   EXPECT_EQ(m.u16(entry).value(), 500);
   EXPECT_EQ(m.u16(entry + 2).value(), 500);
-  EXPECT_EQ(m.u16(ml::kResources + 32 + 2).value(), 250) << "kind 0 of player 1";
-  EXPECT_EQ(m.u16(ml::kResources + 32 + 16 + 2).value(), 350) << "kind 2 of player 1";
+  EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerStock + 32 + 2).value(), 250) << "kind 0 of player 1";
+  EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerStock + 32 + 16 + 2).value(), 350) << "kind 2 of player 1";
   // Structures in their slots.
-  EXPECT_EQ(m.u8(ml::structure_record(3) + ml::kStructureType).value(), 16);
-  EXPECT_EQ(m.u16(ml::structure_record(3) + ml::kStructureCell).value(), cell_of(12, 4));
-  EXPECT_EQ(m.u8(ml::structure_record(11) + ml::kStructureOwner).value(), 1);
-  EXPECT_EQ(m.u8(ml::structure_record(4) + ml::kStructureStatus).value(), 0) << "slot 4 is not in the stage";
+  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(3).value() + ov_core::memory_map::kStructureType).value(), 16);
+  EXPECT_EQ(m.u16(ov_core::memory_map::structure_record(3).value() + ov_core::memory_map::kStructureCell).value(),
+            cell_of(12, 4));
+  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(11).value() + ov_core::memory_map::kStructureOwner).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(4).value() + ov_core::memory_map::kStructureStatus).value(), 0)
+      << "slot 4 is not in the stage";
   // Units with their characteristics set up.
   const u32 u0 = unit_at(m, 0);
-  const u32 type0 = ml::unit_type_record(0);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitType).value(), 0);
-  EXPECT_EQ(m.u16(u0 + ml::kUnitHitPoints).value(), 100);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitSight).value(), m.u16(type0 + ml::kUnitTypeSightRadius).value() & 0xFF);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitRange).value(), m.u16(type0 + ml::kUnitTypeRange).value() & 0xFF);
-  EXPECT_EQ(m.u16(u0 + ml::kUnitReload).value(), m.u16(type0 + ml::kUnitTypeReload).value());
+  const u32 type0 = ov_core::memory_map::unit_type_record(0);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitType).value(), 0);
+  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitHitPoints).value(), 100);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitSight).value(),
+            m.u16(type0 + ov_core::memory_map::kUnitTypeSightRadius).value() & 0xFF);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitRange).value(),
+            m.u16(type0 + ov_core::memory_map::kUnitTypeRange).value() & 0xFF);
+  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitReload).value(),
+            m.u16(type0 + ov_core::memory_map::kUnitTypeReload).value());
   EXPECT_EQ(m.u8(u0 + 152).value(), 2) << "speed from the characteristics table";
-  EXPECT_EQ(m.u32(u0 + ml::kUnitSound).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u32(u0 + ml::kUnitGroup).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u8(u0 + ml::kUnitPlaced).value(), 1);
-  EXPECT_EQ(m.u8(unit_at(m, 6) + ml::kUnitPlaced).value(), 0) << "the housed unit (state 14) is off the map";
-  EXPECT_EQ(m.u8(unit_at(m, 7) + ml::kUnitState).value(), 0) << "no computer unit in MONDE01";
+  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitSound).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitGroup).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitPlaced).value(), 1);
+  EXPECT_EQ(m.u8(unit_at(m, 6) + ov_core::memory_map::kUnitPlaced).value(), 0)
+      << "the housed unit (state 14) is off the map";
+  EXPECT_EQ(m.u8(unit_at(m, 7) + ov_core::memory_map::kUnitState).value(), 0) << "no computer unit in MONDE01";
   // Mines, the tail's structure counts, the market.
   EXPECT_EQ(m.u16(0x509954).value(), cell_of(20, 20));
-  EXPECT_EQ(m.u8(mt::kStructureCounts + 16).value(), 1);
-  EXPECT_EQ(m.u8(mt::kStructureCounts + 22 + 2).value(), 1);
-  EXPECT_EQ(m.u16(mt::technology_bag(0, 2) + ml::kBagCapacity).value(), 4) << "the inhabited house was set up";
-  EXPECT_EQ(m.u16(mt::technology_bag(1, 2) + ml::kBagCapacity).value(), 0) << "the empty house was not";
-  EXPECT_EQ(m.u8(market::kPartner + 3).value(), 255);
-  EXPECT_EQ(m.u32(ml::kWord4E1D1C).value(), 0u);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 16).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 2).value(), 1);
+  EXPECT_EQ(m.u16(mt::technology_bag(0, 2) + ov_core::memory_map::kBagCapacity).value(), 4)
+      << "the inhabited house was set up";
+  EXPECT_EQ(m.u16(mt::technology_bag(1, 2) + ov_core::memory_map::kBagCapacity).value(), 0)
+      << "the empty house was not";
+  EXPECT_EQ(m.u8(ov_core::memory_map::kContactPlayer + 3).value(), 255);
+  EXPECT_EQ(m.u32(ov_core::memory_map::kWord4E1D1C).value(), 0u);
 }
 
 TEST(MissionLoadStage, SameFilesGiveTheSameImage) {
@@ -546,7 +563,7 @@ TEST(MissionLoadStage, AnEmptyUnitBlockLeavesEverySlotEmpty) {
   ov_test::StageFile s;
   s.structure(0, ov_test::stage_structure_record(0, 1, cell_of(4, 4)));
   const MemoriaJogo m = loaded(s.bytes());
-  for (u32 i = 0; i < 800; ++i) ASSERT_EQ(m.u8(unit_at(m, i) + ml::kUnitState).value(), 0) << i;
+  for (u32 i = 0; i < 800; ++i) ASSERT_EQ(m.u8(unit_at(m, i) + ov_core::memory_map::kUnitState).value(), 0) << i;
 }
 
 }  // namespace full

@@ -18,6 +18,7 @@
 #include "mission/install_folder.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "state/memory_map.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_tick.hpp"
@@ -61,12 +62,12 @@ MemoriaJogo by_steps(std::string_view name, const Bytes& stage_bytes, const ov_c
   EXPECT_TRUE(image.has_value());
   EXPECT_TRUE(me::stage_research(*image, stage.mission).has_value());
   EXPECT_TRUE(me::bind_host(*image, s.fill_byte).has_value());
-  EXPECT_TRUE(image->set_u8(me::kMissionNumber, stage.mission).has_value());
+  EXPECT_TRUE(image->set_u8(ov_core::memory_map::kMissionNumber, stage.mission).has_value());
   EXPECT_TRUE(me::stage_variant(*image, stage).has_value());
   const auto loaded =
       ov_core::mission_load::load(*image, stage_bytes, ov_core::mission_ini::MissionIni::parse(cd().monstre));
   EXPECT_TRUE(loaded.has_value());
-  EXPECT_TRUE(image->set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay).has_value());
+  EXPECT_TRUE(image->set_u8(ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay).has_value());
   return std::move(*image);
 }
 
@@ -91,7 +92,7 @@ TEST(PlayStart, AStageOfTheInstallationIsTheMissionStartsStepsPutIntoPlay) {
     const auto loaded = ps::load_stage(*files, installed().str(), c.name, c.settings);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->loaded, started->loaded) << c.name;
-    EXPECT_NE(*loaded->image.u8(ov_core::frame::loop::kGameMode), ov_core::frame::loop::kModePlay) << c.name;
+    EXPECT_NE(*loaded->image.u8(ov_core::memory_map::kGameMode), ov_core::frame::loop::kModePlay) << c.name;
   }
 }
 
@@ -108,7 +109,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(started.has_value());
   MemoriaJogo expected = loaded->image;
-  ASSERT_TRUE(expected.set_u8(ov_core::frame::loop::kGameMode, ov_core::frame::loop::kModePlay).has_value());
+  ASSERT_TRUE(expected.set_u8(ov_core::memory_map::kGameMode, ov_core::frame::loop::kModePlay).has_value());
   EXPECT_TRUE(started->image == expected);
 }
 
@@ -117,7 +118,7 @@ TEST(PlayStart, NamesOutsideTheCampaignAreRefusedBeforeAnyFileIsOpened) {
   // name error, never a file-system error.
   ov_test::TempDir empty;
   const auto name_error = ov_core::EngineError::unported_callee(
-      "Mission entry requires an original MONDExx[variant].ETA filename", me::kStageNameAddress);
+      "Mission entry requires an original MONDExx[variant].ETA filename", ov_core::memory_map::kMissionNameAddress);
   for (const char* name : {"MONDE26.ETA", "../MONDE01.ETA", "MONDE01.ETA/..", "MONDE09E.ETA", "", "OSTVAR.EXE"}) {
     const std::vector<std::pair<const char*, std::optional<mf::Error>>> refusals = {
         {"stage",

@@ -5,10 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "mission/mission_boot.hpp"
-#include "mission/mission_entry.hpp"
 #include "data/text.hpp"
 #include "frontend/events_host.hpp"
+#include "mission/mission_boot.hpp"
+#include "mission/mission_entry.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/pe_image.hpp"
@@ -218,7 +219,7 @@ TEST(StartupRandom, PermutationBeginsAndEndsAsTheGameDoes) {
 
 TEST(StartupRandom, PrepareLoadFrameDrawsTheRaindrops) {
   ov_core::memory::MemoriaJogo mem = ov_test::image_with({{0x400000, 0x200000}});
-  ASSERT_TRUE(mem.set_u32(mb::kRandomSeed, 2).has_value());
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kRandomSeed, 2).has_value());
   ASSERT_TRUE(mem.set_u32(0x4E061C, 7).has_value());
   ASSERT_TRUE(mem.set_u8(0x496FD8, 7).has_value());
   ASSERT_TRUE(mb::prepare_load_frame(mem).has_value());
@@ -231,7 +232,7 @@ TEST(StartupRandom, PrepareLoadFrameDrawsTheRaindrops) {
     s = mb::random_step(s);
     EXPECT_EQ(mem.u8(0x4E1DA4 + 6 * i).value(), s & 3) << i;
   }
-  EXPECT_EQ(mem.u32(mb::kRandomSeed).value(), s);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kRandomSeed).value(), s);
   EXPECT_EQ(mem.u8(0x496D2C).value(), 1);
   EXPECT_EQ(mem.u8(0x497285).value(), 1);
   EXPECT_EQ(mem.u8(0x496FD8).value(), 0);

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "mission/campaign_flow.hpp"
 #include "input/frame_input.hpp"
+#include "mission/campaign_flow.hpp"
+#include "state/memory_map.hpp"
 #include "support/input_fixture.hpp"
 
 namespace {
@@ -39,14 +40,14 @@ FrameInput frame_input() {
 // title and items, the install directory and the music file name.
 MemoriaJogo menu_image(u8 mode = 16, const char* directory = "D:\\OSTVAR\\", const char* file = "GAME01") {
   MemoriaJogo m = in::screen_image();
-  fx::put8(m, fi::kGameMode, mode);
-  fx::put16(m, fi::kSavedMargin, 0x0702);
-  fx::put32(m, fi::kMenuTitle, 0x4A0000);
-  fx::put16(m, fi::kMenuItems, 5);
+  fx::put8(m, ov_core::memory_map::kGameMode, mode);
+  fx::put16(m, ov_core::memory_map::kSavedViewportMargin, 0x0702);
+  fx::put32(m, ov_core::memory_map::kMenuTitle, 0x4A0000);
+  fx::put16(m, ov_core::memory_map::kMenuItemCount, 5);
   fx::put8(m, 0x4E2F28, 0);
   fx::put8(m, 0x4E2F29, 9);
-  in::put_string(m, fi::kInstallDir, directory);
-  in::put_string(m, fi::kMusicFile, file);
+  in::put_string(m, ov_core::memory_map::kInstallDirectory, directory);
+  in::put_string(m, ov_core::memory_map::kMusicFile, file);
   return m;
 }
 
@@ -72,8 +73,8 @@ u32 word(const char* four) {
 TEST(MenuInit18, EntersPlayAndAsksForTheGamesMusic) {
   // "D:\OSTVAR\" (10 bytes) + "GAME01" (6) + NUL: 17 bytes, mask 15.
   MemoriaJogo m = menu_image();
-  fx::put8(m, fi::kFlipIndex, 40);
-  fx::put8(m, fi::kPermutation + 40, 0x21);  // odd: track 3
+  fx::put8(m, ov_core::memory_map::kPermutationIndex, 40);
+  fx::put8(m, ov_core::memory_map::kPermutation + 40, 0x21);  // odd: track 3
   EventLog log(true);
   MemoriaJogo freed;
   const auto r = fi::menu(m, frame_input(), log, freed);
@@ -99,25 +100,25 @@ TEST(MenuInit18, EntersPlayAndAsksForTheGamesMusic) {
   EXPECT_EQ(f.stack, path);
   EXPECT_EQ(f.stack_mask, 15u);
 
-  EXPECT_EQ(fx::get8(m, fi::kGameMode), 18u);
-  EXPECT_EQ(fx::get32(m, fi::kMenuWord), kWord2);
-  EXPECT_EQ(fx::get8(m, fi::kFlipIndex), 41u);
-  EXPECT_EQ(fx::get8(m, fi::kViewMargin), 2u);
-  EXPECT_EQ(fx::get32(m, fi::kMenuTitle), 0u);
-  EXPECT_EQ(fx::get16(m, fi::kMenuItems), 0u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 18u);
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kMenuWord), kWord2);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), 41u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kViewMargin), 2u);
+  EXPECT_EQ(fx::get32(m, ov_core::memory_map::kMenuTitle), 0u);
+  EXPECT_EQ(fx::get16(m, ov_core::memory_map::kMenuItemCount), 0u);
   EXPECT_EQ(fx::get16(m, 0x50A9B6), 31u) << "the game's mouse zones are set";
 }
 
 TEST(MenuInit18, TrackFollowsThePermutationAndItsIndexWraps) {
   for (const auto& [index, byte, track] : std::vector<std::tuple<u8, u8, u32>>{{255, 0x10, 2}, {3, 0x11, 3}}) {
     MemoriaJogo m = menu_image();
-    fx::put8(m, fi::kFlipIndex, index);
-    fx::put8(m, fi::kPermutation + index, byte);
+    fx::put8(m, ov_core::memory_map::kPermutationIndex, index);
+    fx::put8(m, ov_core::memory_map::kPermutation + index, byte);
     EventLog log(false);
     MemoriaJogo freed;
     ASSERT_TRUE(fi::menu(m, frame_input(), log, freed));
     const u8 next = static_cast<u8>(index + 1);
-    EXPECT_EQ(fx::get8(m, fi::kFlipIndex), next);
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kPermutationIndex), next);
     // Without record-all only the music request remains.
     ASSERT_EQ(log.events().size(), 1u);
     EXPECT_EQ(log.events()[0].id, u32{'f'});
@@ -158,7 +159,7 @@ TEST(MenuInit18, PathWordsAndMask) {
 
 TEST(MenuInit18, FromPlayNothingHappens) {
   MemoriaJogo m = menu_image(18);
-  fx::put32(m, fi::kBank, 0x1234);  // not even looked at
+  fx::put32(m, ov_core::memory_map::kBank, 0x1234);  // not even looked at
   const MemoriaJogo before = m;
   EventLog log(true);
   MemoriaJogo freed;
@@ -175,21 +176,21 @@ TEST(MenuInit18, RefusedStates) {
   };
   std::vector<Case> cases;
   for (const u32 mode : {1u, 6u, 7u, 10u, 19u, 24u}) {
-    cases.push_back({"source mode", [mode](MemoriaJogo& m) { fx::put8(m, fi::kGameMode, mode); },
+    cases.push_back({"source mode", [mode](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kGameMode, mode); },
                      unported("MenuInit source mode", 0x4682F5)});
   }
-  cases.push_back(
-      {"second bank", [](MemoriaJogo& m) { fx::put32(m, fi::kBank2, 1); }, unported("MenuInit bank2", 0x4683C3)});
-  cases.push_back({"asset mode", [](MemoriaJogo& m) { fx::put8(m, fi::kAssetMode, 1); },
+  cases.push_back({"second bank", [](MemoriaJogo& m) { fx::put32(m, ov_core::memory_map::kBank2, 1); },
+                   unported("MenuInit bank2", 0x4683C3)});
+  cases.push_back({"asset mode", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kAssetMode, 1); },
                    unported("MenuInit asset mode", 0x46840E)});
-  cases.push_back({"margin not set aside", [](MemoriaJogo& m) { fx::put8(m, fi::kViewMargin, 1); },
+  cases.push_back({"margin not set aside", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kViewMargin, 1); },
                    unported("MenuInit viewport margin", 0x468C76)});
   cases.push_back({"unterminated install directory",
                    [](MemoriaJogo& m) {
-                     fx::punch_hole(m, fi::kInstallDir + 8, 1);
-                     for (u32 i = 0; i < 8; ++i) fx::put8(m, fi::kInstallDir + i, 'x');
+                     fx::punch_hole(m, ov_core::memory_map::kInstallDirectory + 8, 1);
+                     for (u32 i = 0; i < 8; ++i) fx::put8(m, ov_core::memory_map::kInstallDirectory + i, 'x');
                    },
-                   EngineError::undeclared_access(fi::kInstallDir + 8, 1)});
+                   EngineError::undeclared_access(ov_core::memory_map::kInstallDirectory + 8, 1)});
   for (const Case& c : cases) {
     MemoriaJogo m = menu_image();
     c.set(m);
@@ -216,7 +217,7 @@ void plant_bank(MemoriaJogo& m) {
   fx::put32(m, kBankHeader + 4, kBankTable);
   fx::put32(m, kBankTable, kBankEntry);
   fx::put32(m, kBankEntry + 8, kBankPixels);
-  fx::put32(m, fi::kBank, kBankHeader);
+  fx::put32(m, ov_core::memory_map::kBank, kBankHeader);
 }
 
 TEST(MenuInit18, StartFormReleasesTheMenusSpriteBank) {
@@ -228,7 +229,7 @@ TEST(MenuInit18, StartFormReleasesTheMenusSpriteBank) {
     MemoriaJogo freed;
     const auto r = fi::menu(m, frame_input(), log, freed);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(fx::get32(m, fi::kBank), 0u);
+    EXPECT_EQ(fx::get32(m, ov_core::memory_map::kBank), 0u);
     for (const u32 block : {kBankHeader, kBankTable, kBankEntry, kBankPixels}) {
       EXPECT_FALSE(m.region_length(block).has_value()) << std::hex << block;
       EXPECT_EQ(freed.region_length(block).has_value(), record_all) << std::hex << block;
@@ -252,12 +253,12 @@ TEST(MenuInit18, FlipStepOnlyInAStartPhaseWithHostInput) {
   for (const auto& [phase, stepped] : std::vector<std::pair<u32, bool>>{{1, true}, {3, false}}) {
     MemoriaJogo m = menu_image();
     in::attach_runtime(m, phase);
-    fx::put8(m, fi::kFlipCounter, 4);
-    fx::put32(m, fi::kFrameCounter, 2);
+    fx::put8(m, ov_core::memory_map::kFlipCounter, 4);
+    fx::put32(m, ov_core::memory_map::kFrameCounter, 2);
     EventLog log(true);
     MemoriaJogo freed;
     ASSERT_TRUE(fi::menu(m, frame_input(), log, freed));
-    EXPECT_EQ(fx::get8(m, fi::kFlipCounter), stepped ? 3u : 4u) << phase;
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), stepped ? 3u : 4u) << phase;
   }
 }
 
@@ -266,17 +267,17 @@ TEST(MenuInit18, FlipStepOnlyInAStartPhaseWithHostInput) {
 TEST(ReturnToGame, ResumeAlwaysReturnsAllThreeEvents) {
   MemoriaJogo m = menu_image(16);
   m.set_record_all(false);
-  fx::put8(m, fi::kFlipCounter, 4);
-  fx::put32(m, fi::kFrameCounter, 2);
+  fx::put8(m, ov_core::memory_map::kFlipCounter, 4);
+  fx::put32(m, ov_core::memory_map::kFrameCounter, 2);
   const auto r = cf::resume_game(m, frame_input());
   ASSERT_TRUE(r) << r.error().display();
   ASSERT_EQ(r->size(), 3u);
   EXPECT_EQ((*r)[0].kind, 1u);
   EXPECT_EQ((*r)[1].id, u32{'e'});
   EXPECT_EQ((*r)[2].id, u32{'f'});
-  EXPECT_EQ(fx::get8(m, fi::kGameMode), 18u);
-  EXPECT_EQ(fx::get8(m, fi::kFlipCounter), 3u) << "no host input: the menu flip step runs";
-  EXPECT_EQ(fx::get8(m, cf::kEveryFrame), 0u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 18u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 3u) << "no host input: the menu flip step runs";
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kEventPending), 0u);
 }
 
 TEST(ReturnToGame, SaveSlotResumeDrawsTheNextFrame) {
@@ -284,8 +285,8 @@ TEST(ReturnToGame, SaveSlotResumeDrawsTheNextFrame) {
   const auto r = cf::save_slot_resume(m, frame_input());
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(r->size(), 3u);
-  EXPECT_EQ(fx::get8(m, cf::kEveryFrame), 1u);
-  EXPECT_EQ(fx::get8(m, fi::kGameMode), 18u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kEventPending), 1u);
+  EXPECT_EQ(fx::get8(m, ov_core::memory_map::kGameMode), 18u);
 }
 
 TEST(ReturnToGame, EachResumeComesFromItsOwnMenu) {
@@ -315,10 +316,10 @@ TEST(ReturnToGame, WithHostInputTheFlipStepIsTheStartPhasesOnly) {
   for (const auto& [phase, after] : std::vector<std::pair<u32, u32>>{{1, 3}, {2, 4}}) {
     MemoriaJogo m = menu_image(16);
     in::attach_runtime(m, phase);
-    fx::put8(m, fi::kFlipCounter, 4);
-    fx::put32(m, fi::kFrameCounter, 2);
+    fx::put8(m, ov_core::memory_map::kFlipCounter, 4);
+    fx::put32(m, ov_core::memory_map::kFrameCounter, 2);
     ASSERT_TRUE(cf::menu_init_in_game(m, frame_input()));
-    EXPECT_EQ(fx::get8(m, fi::kFlipCounter), after) << phase;
+    EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), after) << phase;
   }
 }
 

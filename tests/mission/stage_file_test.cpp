@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mission/mission_load.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -206,8 +207,8 @@ TEST(StageFileErrors, LastSlotsAreAccepted) {
   s.unit(799, ov_test::stage_unit_record(0, 0, cell_of(20, 30)));
   MemoriaJogo m = ov_test::mission_ready_image();
   EXPECT_EQ(load_in_transaction(m, s.bytes()), "ok");
-  EXPECT_EQ(m.u8(ml::structure_record(999) + ml::kStructureType).value(), 1);
-  EXPECT_EQ(m.u16(ml::unit_record(m, 799).value() + ml::kUnitHitPoints).value(), 100);
+  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(999).value() + ov_core::memory_map::kStructureType).value(), 1);
+  EXPECT_EQ(m.u16(ov_core::memory_map::unit_record(m, 799).value() + ov_core::memory_map::kUnitHitPoints).value(), 100);
 }
 
 TEST(StageFileFuzzSeeds, MatchTheFixtureKit) {

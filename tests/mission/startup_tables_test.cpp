@@ -7,6 +7,7 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -23,21 +24,21 @@ MemoriaJogo boot_image(u8 fill = 0) {
   MemoriaJogo mem = ov_test::image_with({{mb::kImageBase, mb::kImageSize}});
   mb::Arena arena(fill);
   const auto slot = [&](u32 pointer, u32 length) { EXPECT_TRUE(arena.slot(mem, pointer, length).has_value()); };
-  slot(mb::kGamePalette, 768);
-  slot(mb::kShadeTable, 256);
+  slot(ov_core::memory_map::kGamePalette, 768);
+  slot(ov_core::memory_map::kShadeTable, 256);
   for (const u32 s : mb::kRemapTables) slot(s, 256);
   for (const u32 s : mb::kPlayerColourTables) slot(s, 256);
-  slot(mb::kTerrainClassMap, mb::kMapLayerSize);
-  slot(mb::kTileLayer, 2 * mb::kMapLayerSize);
-  slot(mb::kCollisionMap, mb::kMapLayerSize);
-  slot(mb::kObjectMap, mb::kMapLayerSize);
+  slot(ov_core::memory_map::kClassMap, mb::kMapLayerSize);
+  slot(ov_core::memory_map::kTerrainWords, 2 * mb::kMapLayerSize);
+  slot(ov_core::memory_map::kCollisionMap, mb::kMapLayerSize);
+  slot(ov_core::memory_map::kObjectMap, mb::kMapLayerSize);
   for (u32 p = 0; p < 4; ++p) {
-    slot(mb::kSightCounterMaps + 4 * p, mb::kMapLayerSize);
-    slot(mb::kLightMaps + 4 * p, mb::kMapLayerSize);
-    slot(mb::kDiscoveryMaps + 4 * p, mb::kMapLayerSize);
+    slot(ov_core::memory_map::kSightCounters + 4 * p, mb::kMapLayerSize);
+    slot(ov_core::memory_map::kLightMaps + 4 * p, mb::kMapLayerSize);
+    slot(ov_core::memory_map::kDiscoveryMaps + 4 * p, mb::kMapLayerSize);
   }
-  slot(mb::kPlayerRecordsCurrent, mb::kPlayerRecordsSize);
-  slot(mb::kPlayerRecordsStored, mb::kPlayerRecordsSize);
+  slot(ov_core::memory_map::kPlayerRecordsCurrent, mb::kPlayerRecordsSize);
+  slot(ov_core::memory_map::kPlayerRecordsStored, mb::kPlayerRecordsSize);
   return mem;
 }
 
@@ -101,13 +102,13 @@ TEST(StartupPalette, BuildsPaletteShadeAndPlayerTables) {
   ASSERT_EQ(file.size(), 777u);
   ASSERT_TRUE(mb::palette(mem, file).has_value());
 
-  const u32 pal = block(mem, mb::kGamePalette);
+  const u32 pal = block(mem, ov_core::memory_map::kGamePalette);
   EXPECT_EQ(byte_at(mem, pal), 0);
   EXPECT_EQ(byte_at(mem, pal + 1), 0);
   EXPECT_EQ(byte_at(mem, pal + 2), 0);
   EXPECT_EQ(byte_at(mem, pal + 3 * 5), static_cast<u8>(colours[15] << 2));
 
-  const u32 shade = block(mem, mb::kShadeTable);
+  const u32 shade = block(mem, ov_core::memory_map::kShadeTable);
   EXPECT_EQ(byte_at(mem, shade + 5), 223);
   EXPECT_EQ(byte_at(mem, shade + 6), 222);
   EXPECT_EQ(byte_at(mem, shade + 7), 221);
@@ -145,7 +146,7 @@ TEST(StartupPalette, ShadeTiesGoToTheLowerIndex) {
   set(21, 7);
   MemoriaJogo mem = boot_image();
   ASSERT_TRUE(mb::palette(mem, pie_with(colours)).has_value());
-  EXPECT_EQ(byte_at(mem, block(mem, mb::kShadeTable) + 16), 20);
+  EXPECT_EQ(byte_at(mem, block(mem, ov_core::memory_map::kShadeTable) + 16), 20);
 }
 
 TEST(StartupPalette, MissingBlockIsAMemoryError) {
@@ -160,8 +161,8 @@ TEST(StartupPalette, MissingBlockIsAMemoryError) {
 TEST(StartupPlayers, SetsTheRecordsOfANewGame) {
   MemoriaJogo mem = boot_image(0xCD);
   ASSERT_TRUE(mb::players(mem).has_value());
-  const u32 a = block(mem, mb::kPlayerRecordsCurrent);
-  const u32 b = block(mem, mb::kPlayerRecordsStored);
+  const u32 a = block(mem, ov_core::memory_map::kPlayerRecordsCurrent);
+  const u32 b = block(mem, ov_core::memory_map::kPlayerRecordsStored);
   EXPECT_EQ(byte_at(mem, 0x508040), 1);
   EXPECT_EQ(byte_at(mem, 0x508041), 0);
   const u8 types[4] = {1, 2, 2, 2};
@@ -185,8 +186,8 @@ TEST(StartupPlayers, SetsTheRecordsOfANewGame) {
 TEST(StartupStructures, ResetsEveryRecordAndTheBagArea) {
   MemoriaJogo mem = boot_image();
   // Dirty the table so that every reset field shows.
-  ASSERT_TRUE(ov_core::mission_load::fill(mem, 0x49A070, 88 + 1000 * 276, 0xAB).has_value());
-  ASSERT_TRUE(ov_core::mission_load::fill(mem, 0x4DD6E8, 4 * 2288 + 0xC0, 0xAB).has_value());
+  ASSERT_TRUE(ov_core::memory_map::fill(mem, 0x49A070, 88 + 1000 * 276, 0xAB).has_value());
+  ASSERT_TRUE(ov_core::memory_map::fill(mem, 0x4DD6E8, 4 * 2288 + 0xC0, 0xAB).has_value());
   ASSERT_TRUE(mb::structures(mem).has_value());
 
   EXPECT_EQ(mem.read_copy(0x49A070, 88).value(), Bytes(88, 0));
@@ -223,18 +224,20 @@ TEST(StartupStructures, ResetsEveryRecordAndTheBagArea) {
 
 TEST(StartupTerrain, SeedsTheObjectMapAndFillsTheLayers) {
   MemoriaJogo mem = boot_image(0x77);
-  ASSERT_TRUE(mem.set_u32(mb::kRandomSeed, 2).has_value());
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kRandomSeed, 2).has_value());
   ASSERT_TRUE(mb::init_terrain(mem).has_value());
-  EXPECT_EQ(mem.read_copy(block(mem, mb::kObjectMap), 8).value(), (Bytes{2, 2, 3, 0, 1, 0, 0, 1}));
-  EXPECT_EQ(mem.u32(mb::kRandomSeed).value(), 0x489AB58Bu);
-  EXPECT_EQ(mem.read_copy(block(mem, mb::kTerrainClassMap), mb::kMapLayerSize).value(), Bytes(mb::kMapLayerSize, 0));
-  EXPECT_EQ(mem.read_copy(block(mem, mb::kCollisionMap), mb::kMapLayerSize).value(), Bytes(mb::kMapLayerSize, 0));
+  EXPECT_EQ(mem.read_copy(block(mem, ov_core::memory_map::kObjectMap), 8).value(), (Bytes{2, 2, 3, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kRandomSeed).value(), 0x489AB58Bu);
+  EXPECT_EQ(mem.read_copy(block(mem, ov_core::memory_map::kClassMap), mb::kMapLayerSize).value(),
+            Bytes(mb::kMapLayerSize, 0));
+  EXPECT_EQ(mem.read_copy(block(mem, ov_core::memory_map::kCollisionMap), mb::kMapLayerSize).value(),
+            Bytes(mb::kMapLayerSize, 0));
   for (u32 p = 0; p < 4; ++p) {
-    EXPECT_EQ(byte_at(mem, block(mem, mb::kSightCounterMaps + 4 * p) + 0xFFFF), 0);
-    EXPECT_EQ(byte_at(mem, block(mem, mb::kLightMaps + 4 * p) + 0xFFFF), 31);
-    EXPECT_EQ(byte_at(mem, block(mem, mb::kDiscoveryMaps + 4 * p)), 31);
+    EXPECT_EQ(byte_at(mem, block(mem, ov_core::memory_map::kSightCounters + 4 * p) + 0xFFFF), 0);
+    EXPECT_EQ(byte_at(mem, block(mem, ov_core::memory_map::kLightMaps + 4 * p) + 0xFFFF), 31);
+    EXPECT_EQ(byte_at(mem, block(mem, ov_core::memory_map::kDiscoveryMaps + 4 * p)), 31);
   }
-  EXPECT_EQ(byte_at(mem, block(mem, mb::kTileLayer)), 0x77) << "the tile layer is not filled";
+  EXPECT_EQ(byte_at(mem, block(mem, ov_core::memory_map::kTerrainWords)), 0x77) << "the tile layer is not filled";
   for (u32 k = 0; k < 20; ++k) EXPECT_EQ(mem.u16(0x509954 + 4 * k).value(), 0);
 }
 
@@ -251,20 +254,20 @@ TEST(StartupRandom, MinimalStandardStep) {
 
 TEST(MissionLoadHelpers, FillCopyAndBagReset) {
   MemoriaJogo mem = ov_test::image_with({{0x1000, 256}});
-  ASSERT_TRUE(ov_core::mission_load::fill(mem, 0x1000, 256, 0xEE).has_value());
-  ASSERT_TRUE(ov_core::mission_load::bag_reset(mem, 0x1004).has_value());
+  ASSERT_TRUE(ov_core::memory_map::fill(mem, 0x1000, 256, 0xEE).has_value());
+  ASSERT_TRUE(ov_core::memory_map::bag_reset(mem, 0x1004).has_value());
   EXPECT_EQ(mem.read_copy(0x1004, 96).value(), Bytes(96, 0));
   EXPECT_EQ(mem.read_copy(0x1004 + 96, 6).value(), Bytes(6, 0xEE)) << "bytes 96 to 101 are no bag field";
   EXPECT_EQ(mem.u16(0x1004 + 102).value(), 0);
   EXPECT_EQ(byte_at(mem, 0x1003), 0xEE);
   EXPECT_EQ(byte_at(mem, 0x1004 + 104), 0xEE);
   // Overlapping copy reads everything first.
-  ASSERT_TRUE(ov_core::mission_load::fill(mem, 0x1080, 4, 1).has_value());
+  ASSERT_TRUE(ov_core::memory_map::fill(mem, 0x1080, 4, 1).has_value());
   ASSERT_TRUE(mem.write(0x1080, Bytes{1, 2, 3, 4}).has_value());
-  ASSERT_TRUE(ov_core::mission_load::copy(mem, 0x1082, 0x1080, 4).has_value());
+  ASSERT_TRUE(ov_core::memory_map::copy(mem, 0x1082, 0x1080, 4).has_value());
   EXPECT_EQ(mem.read_copy(0x1080, 6).value(), (Bytes{1, 2, 1, 2, 3, 4}));
-  EXPECT_EQ(ov_core::mission_load::fill(mem, 0x10FF, 2, 0).error(), EngineError::undeclared_access(0x10FF, 2));
-  EXPECT_EQ(ov_core::mission_load::bag_reset(mem, 0x10F0).error(), EngineError::undeclared_access(0x10F0 + 102, 2));
+  EXPECT_EQ(ov_core::memory_map::fill(mem, 0x10FF, 2, 0).error(), EngineError::undeclared_access(0x10FF, 2));
+  EXPECT_EQ(ov_core::memory_map::bag_reset(mem, 0x10F0).error(), EngineError::undeclared_access(0x10F0 + 102, 2));
 }
 
 // --- Host binding ----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 
@@ -33,7 +34,7 @@ MissionIni ini_of(const IniFile& f) { return MissionIni::parse(f.bytes()); }
 std::string c_string(const MemoriaJogo& image, u32 address) { return *ms::string(image, address); }
 
 u32 damage_list(const MemoriaJogo& image, u32 list) {
-  return *image.u32(*image.u32(ms::kDamageListPointers) + 4 * list);
+  return *image.u32(*image.u32(ov_core::memory_map::kDamageListPointers) + 4 * list);
 }
 
 Bytes bytes_at(const MemoriaJogo& image, u32 address, std::size_t n) { return *image.read_copy(address, n); }
@@ -192,7 +193,7 @@ TEST(UnitTypes, FieldsDefaultsAndDamageLists) {
   EXPECT_EQ(*image.u16(r3 + 44), 49u);   // squared
   EXPECT_EQ(*image.u8(r3 + 11), 0xFFu);  // low 8 bits
   EXPECT_EQ(c_string(image, r3 + 12), "Arqueiro");
-  EXPECT_EQ(*image.u16(ms::kUnitProfile), 0xFFFFu);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kUnitProfile), 0xFFFFu);
   // Type 4 takes every default, and keeps its built-in name.
   const u32 r4 = ms::unit_type(4);
   const std::vector<std::pair<u32, u32>> defaults = {{11, 5},  {42, 5}, {44, 1}, {46, 3000}, {48, 100},
@@ -251,8 +252,8 @@ TEST(SpellTypes, DefaultsAreTheCurrentValues) {
   EXPECT_EQ(*image.u8(s1 + 12), 0x2Cu);
   EXPECT_EQ(*image.u8(s1 + 13), 0x01u);
   EXPECT_EQ(*image.u16(s1 + 14), 16u);
-  EXPECT_EQ(*image.u16(ms::kSpellProfile1), 50u);
-  EXPECT_EQ(*image.u16(ms::kSpellProfile2), 77u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kSpellProfile1), 50u);
+  EXPECT_EQ(*image.u16(ov_core::memory_map::kSpellProfile2), 77u);
 }
 
 TEST(SpellTypes, LegacySquaresTheBuiltInRangeToo) {
@@ -274,8 +275,8 @@ TEST(StructureTypes, DamageListsUseTheNamesBeforeTheirRewrite) {
   f.set(texts().structure_names[0], "TMPSCONSTRUCTION", 70000);
   f.set(texts().structure_profile_sections[0], texts().structure_profile_keys[4], 0x30);
   ASSERT_TRUE(ms::structure_types(image, ini_of(f)));
-  EXPECT_EQ(*image.u8(ms::kStructureDamageList11 + 3), ov_test::damage_items(111)[3]);
-  EXPECT_EQ(*image.u8(ms::kStructureDamageList10 + 3), ov_test::damage_items(110)[3]);
+  EXPECT_EQ(*image.u8(ov_core::memory_map::kStructureDamageList11 + 3), ov_test::damage_items(111)[3]);
+  EXPECT_EQ(*image.u8(ov_core::memory_map::kStructureDamageList10 + 3), ov_test::damage_items(110)[3]);
   EXPECT_EQ(c_string(image, ms::structure_type(11) + 19), "Renamed");
   const u32 t0 = ms::structure_type(0);
   EXPECT_EQ(*image.u16(t0 + 4), 70000u & 0xFFFFu);
@@ -333,7 +334,7 @@ TEST(AiTables, SeedAndConstants) {
   for (const auto& s : seeds) {
     auto image = ov_test::type_table_image(texts());
     ASSERT_TRUE(ms::ai_tables(image, s.seed));
-    EXPECT_EQ(*image.u32(ms::kAiSeed), s.stored) << s.seed;
+    EXPECT_EQ(*image.u32(ov_core::memory_map::kAiSeed), s.stored) << s.seed;
     EXPECT_EQ(*image.u32(0x498C10), 2000u);
     EXPECT_EQ(*image.u32(0x498CB0), 10500u);
     EXPECT_EQ(*image.u32(0x51BCEC), 80u);
@@ -350,7 +351,9 @@ TEST(TypeTables, StandardFixtureRunsInStartUpOrder) {
   ASSERT_TRUE(ms::invention_types(image, ini));
   ASSERT_TRUE(ms::ai_tables(image, 1));
   EXPECT_EQ(*image.u16(ms::spell_type(2) + 2), 25u);  // the timed-damage period planted by the fixture
-  EXPECT_EQ(*ms::profile(image, ini, ms::kSpellProfile1Section, ms::kSpellProfile1Key, 50), 50);
+  EXPECT_EQ(
+      *ms::profile(image, ini, ov_core::memory_map::kSpellProfile1Section, ov_core::memory_map::kSpellProfile1Key, 50),
+      50);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
 namespace {
@@ -238,7 +239,7 @@ TEST(Balloon, SinksThenClimbsBackToFullHeightAndStops) {
   ascii::Scene s = ascii::draw({"A."}, {{'A', 0, 17, 1, 2, 9, 45}});
   MemoriaJogo& m = s.memory;
   map::put32(m, 0x497164, 12345);  // seed of the game's generator
-  map::put8(m, mv::addr::kLocalPlayer, 0);
+  map::put8(m, ov_core::memory_map::kLocalPlayer, 0);
   map::put8(m, map::discovery(0, s.cell('A')), 0x1F);  // undiscovered: no sound
   bool climbed = false;
   bool stopped = false;
@@ -265,7 +266,7 @@ TEST(Balloon, SinksThenClimbsBackToFullHeightAndStops) {
 TEST(Balloon, StartingToClimbOverDiscoveredGroundWantsItsSound) {
   ascii::Scene s = ascii::draw({"A."}, {{'A', 0, 17, 1, 2, 9, 30}});
   MemoriaJogo& m = s.memory;
-  map::put8(m, mv::addr::kLocalPlayer, 0);
+  map::put8(m, ov_core::memory_map::kLocalPlayer, 0);
   map::put8(m, map::discovery(0, s.cell('A')), 0);
   map::put32(m, rec(0) + mv::field::kSoundHandle, 0xFFFFFFFFu);
   map::put8(m, rec(0) + mv::field::kSwayFlag, 0);

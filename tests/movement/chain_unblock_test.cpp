@@ -5,6 +5,7 @@
 
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 #include "units/chain_unblock.hpp"
 
@@ -29,7 +30,7 @@ ascii::Scene blocked(std::vector<std::string> rows, u8 other_owner, char other_d
                                {{'A', 0, 18, 1, 2, 9, 0, 'D'}, {'B', 1, 18, other_owner, 2, 9, 0, other_destination}});
   map::put8(s.memory, rec(0) + mv::field::kWait, 9);
   map::put8(s.memory, rec(0) + mv::field::kPathState, 4);
-  map::put16(s.memory, cu::addr::kFoundUnit, 0x1234);
+  map::put16(s.memory, ov_core::memory_map::kFoundUnit, 0x1234);
   return s;
 }
 
@@ -60,7 +61,7 @@ TEST(Unblock, ThirdTryLooksStraightAheadAgainAsLegacyBehaviour) {
   ASSERT_TRUE(r.has_value()) << r.error().name();
   EXPECT_FALSE(*r);
   // Nothing found: the scratch word holds what the last try saw (nobody).
-  EXPECT_EQ(map::get16(s.memory, cu::addr::kFoundUnit), mv::kNoUnit);
+  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kFoundUnit), mv::kNoUnit);
   restarted(s.memory);
 }
 
@@ -73,7 +74,7 @@ TEST(Unblock, AnIdleUnitOfTheSameOwnerIsToldToStepAside) {
     auto r = cu::unblock(s.memory, 0);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().name(), "chain_search::passable_layer");
-    EXPECT_EQ(map::get16(s.memory, cu::addr::kFoundUnit), 1u);
+    EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kFoundUnit), 1u);
   }
 }
 
@@ -88,16 +89,16 @@ TEST(Displace, APathFinderFailureWithNobodyToMoveGivesUpTheMove) {
   ascii::Scene s = blocked({".....", ".A#BD", "....."}, 2);
   MemoriaJogo& m = s.memory;
   map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kAnswering);
-  map::put8(m, fp::addr::kDone, 1);
-  map::put8(m, fp::addr::kFound, 0);
-  map::put8(m, fp::addr::kStatus, fp::status::kApart);
+  map::put8(m, ov_core::memory_map::kDone, 1);
+  map::put8(m, ov_core::memory_map::kPathRequestB, 0);
+  map::put8(m, ov_core::memory_map::kPathStatus, fp::status::kApart);
   map::put16(m, rec(0) + mv::field::kNext, s.cell('A'));
   ASSERT_TRUE(mv::displace(m, 0).has_value());
   EXPECT_EQ(map::get16(m, rec(0) + mv::field::kDestination), s.cell('A'));
   EXPECT_EQ(map::get8(m, rec(0) + mv::field::kPathState), mv::path_state::kDirect);
   // An enclosed unit waits instead.
   map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kAnswering);
-  map::put8(m, fp::addr::kStatus, fp::status::kEnclosed);
+  map::put8(m, ov_core::memory_map::kPathStatus, fp::status::kEnclosed);
   ASSERT_TRUE(mv::displace(m, 0).has_value());
   EXPECT_EQ(map::get8(m, rec(0) + mv::field::kPathState), mv::path_state::kWaiting);
 }

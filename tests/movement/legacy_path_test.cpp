@@ -5,6 +5,7 @@
 
 #include "frame/frame_call.hpp"
 #include "movement/frame_path.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 #include "util/fatal.hpp"
 
@@ -28,7 +29,8 @@ struct Answer {
 };
 
 Answer answer(const MemoriaJogo& m) {
-  return {map::get8(m, fp::addr::kStatus), map::get8(m, fp::addr::kFound), map::get8(m, fp::addr::kDone)};
+  return {map::get8(m, ov_core::memory_map::kPathStatus), map::get8(m, ov_core::memory_map::kPathRequestB),
+          map::get8(m, ov_core::memory_map::kDone)};
 }
 
 fp::Route contour(const MemoriaJogo& m, u32 address) {
@@ -150,9 +152,11 @@ TEST(LegacyPath, GoalKeptRouteGoesRoundTheWall) {
                                                   "..........",
                                               }));
   // Both contour routes stay in the request block.
-  EXPECT_EQ(contour(s.memory, fp::addr::kContour1).cells(), (std::vector<u16>{cell(3, 1), cell(4, 0), cell(5, 1)}));
-  EXPECT_EQ(contour(s.memory, fp::addr::kContour2).cells(), (std::vector<u16>{cell(3, 3), cell(4, 4), cell(5, 3)}));
-  EXPECT_EQ(map::get16(s.memory, fp::addr::kHomeWord), map::get16(s.memory, map::unit_record(3) + 250));
+  EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour1).cells(),
+            (std::vector<u16>{cell(3, 1), cell(4, 0), cell(5, 1)}));
+  EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour2).cells(),
+            (std::vector<u16>{cell(3, 3), cell(4, 4), cell(5, 3)}));
+  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kHomeWord), map::get16(s.memory, map::unit_record(3) + 250));
 }
 
 TEST(LegacyPath, RouteIsStoredBackwardsNextCellLast) {
@@ -171,7 +175,7 @@ TEST(LegacyPath, RouteIsStoredBackwardsNextCellLast) {
   EXPECT_EQ(map::get16(s.memory, b), 3);
   EXPECT_EQ(map::get16(s.memory, b + 2), cell(5, 1));  // the last cell of the route
   EXPECT_EQ(map::get16(s.memory, b + 6), cell(3, 1));  // the next cell to enter
-  EXPECT_EQ(map::get32(s.memory, fp::addr::kRouteAddress), b);
+  EXPECT_EQ(map::get32(s.memory, ov_core::memory_map::kPathRequestWord), b);
 }
 
 TEST(LegacyPath, EqualPassCountersDrawOneRandomNumber) {
@@ -207,8 +211,8 @@ TEST(LegacyPath, BlockedGoalIsReplacedFromTheRings) {
   EXPECT_EQ(a.status, 2);
   EXPECT_EQ(a.found, 1);
   // Radius 1 is all wall; the first open cell of radius 2 is its top-left corner.
-  EXPECT_EQ(map::get16(s.memory, fp::addr::kAlternative), cell(5, 0));
-  EXPECT_EQ(map::get16(s.memory, fp::addr::kGoal), cell(5, 0));
+  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kAlternative), cell(5, 0));
+  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kGoal), cell(5, 0));
 }
 
 TEST(LegacyPath, PreparationSettlesWithoutASearch) {
@@ -283,11 +287,11 @@ TEST(LegacyPath, EnclosedStartAnswersStatusEightWithRecordA) {
   const Answer a = answer(s.memory);
   EXPECT_EQ(a.status, 8);
   EXPECT_EQ(a.found, 0);
-  EXPECT_EQ(map::get32(s.memory, fp::addr::kBlocker), fp::addr::kBlockerA);
+  EXPECT_EQ(map::get32(s.memory, ov_core::memory_map::kBlocker), ov_core::memory_map::kBlockerA);
   // The first blocked candidate (west, tag 1) is the first ally recorded.
-  EXPECT_EQ(map::get8(s.memory, fp::addr::kBlockerA + 4), 1);
-  EXPECT_EQ(map::get16(s.memory, fp::addr::kBlockerA), 7);
-  EXPECT_EQ(map::get8(s.memory, fp::addr::kObstacleCount), 8);
+  EXPECT_EQ(map::get8(s.memory, ov_core::memory_map::kBlockerA + 4), 1);
+  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kBlockerA), 7);
+  EXPECT_EQ(map::get8(s.memory, ov_core::memory_map::kObstacleCount), 8);
 }
 
 TEST(LegacyPath, BothPassesStuckAtTheMapEdgeAnswerStatusSix) {
@@ -312,9 +316,9 @@ TEST(LegacyPath, BothPassesStuckAtTheMapEdgeAnswerStatusSix) {
   EXPECT_EQ(a.status, 6);
   EXPECT_EQ(a.found, 0);
   EXPECT_EQ(ascii::walk(s.memory, 3).size(), 0u);
-  EXPECT_EQ(contour(s.memory, fp::addr::kContour1).cells(), (std::vector<u16>{cell(3, 1), cell(3, 0)}));
-  EXPECT_EQ(contour(s.memory, fp::addr::kContour2).cells(), (std::vector<u16>{cell(3, 3), cell(3, 4)}));
-  EXPECT_EQ(map::get32(s.memory, fp::addr::kBlocker), fp::addr::kBlockerB);
+  EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour1).cells(), (std::vector<u16>{cell(3, 1), cell(3, 0)}));
+  EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour2).cells(), (std::vector<u16>{cell(3, 3), cell(3, 4)}));
+  EXPECT_EQ(map::get32(s.memory, ov_core::memory_map::kBlocker), ov_core::memory_map::kBlockerB);
 }
 
 TEST(LegacyPath, NoGoalRoundABlockedGoalOnAFullSizeMap) {
@@ -333,7 +337,7 @@ TEST(LegacyPath, NoGoalRoundABlockedGoalOnAFullSizeMap) {
   EXPECT_EQ(*r, 0u);
   EXPECT_EQ(answer(s.memory).status, 6);
   EXPECT_EQ(answer(s.memory).done, 1);
-  EXPECT_EQ(map::get16(s.memory, fp::addr::kAlternative), fp::kNoCell);
+  EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kAlternative), fp::kNoCell);
 }
 
 TEST(LegacyPath, FullRoutesBothWaysAnswerStatusThreeAndStayInTheirBuffers) {
@@ -345,14 +349,14 @@ TEST(LegacyPath, FullRoutesBothWaysAnswerStatusThreeAndStayInTheirBuffers) {
   const Answer a = answer(s.memory);
   EXPECT_EQ(a.status, 3);
   EXPECT_EQ(a.found, 1);
-  EXPECT_EQ(contour(s.memory, fp::addr::kContour1).count(), 255);
-  EXPECT_EQ(contour(s.memory, fp::addr::kContour2).count(), 255);
+  EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour1).count(), 255);
+  EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour2).count(), 255);
   const std::vector<u16> route = ascii::walk(s.memory, 3);
   EXPECT_LE(route.size(), 255u);
   EXPECT_FALSE(route.empty());
   // Nothing past the 512-byte buffer: the next unit's buffer is untouched.
   for (u32 i = 0; i < 512; i += 2) ASSERT_EQ(map::get16(s.memory, ascii::route_buffer(4) + i), 0) << i;
-  EXPECT_EQ(map::get8(s.memory, fp::addr::kLastLength), 255);
+  EXPECT_EQ(map::get8(s.memory, ov_core::memory_map::kLastLength), 255);
 }
 
 TEST(LegacyPath, FullRoutesHeadForARecordedBlocker) {
@@ -380,7 +384,7 @@ TEST(LegacyPath, FullRoutesHeadForARecordedBlocker) {
     const Answer a = answer(s.memory);
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(a.found, 1);
-    const fp::Blocker rec = fp::Blocker::from(*s.memory.read(fp::addr::kBlockerA, 10));
+    const fp::Blocker rec = fp::Blocker::from(*s.memory.read(ov_core::memory_map::kBlockerA, 10));
     if (c.unit) {
       EXPECT_EQ(rec.has_unit, 1);
       EXPECT_EQ(rec.unit, 9);
@@ -405,9 +409,9 @@ TEST(LegacyPath, LegacyBlockerStepLandsInRouteTwoWhicheverRouteIsChosen) {
       ascii::draw(rows, {{.mark = 'A', .index = 3, .destination = '*'}, {.mark = 'B', .index = 9, .owner = 1}});
   search(s, 3);
   ASSERT_EQ(answer(s.memory).status, 4);
-  const fp::Route r1 = contour(s.memory, fp::addr::kContour1);
+  const fp::Route r1 = contour(s.memory, ov_core::memory_map::kContour1);
   EXPECT_EQ(r1.count(), 255);
-  EXPECT_EQ(contour(s.memory, fp::addr::kContour2).count(), 0);
+  EXPECT_EQ(contour(s.memory, ov_core::memory_map::kContour2).count(), 0);
   // The stored route is route 1 shortened: it starts on route 1's first cell.
   EXPECT_EQ(ascii::walk(s.memory, 3).front(), r1.cell(1));
 }
@@ -423,14 +427,14 @@ TEST(LegacyPath, LockThenCalculateThenNothingMore) {
   const auto r = fp::call(m, "Chemin_Verouille", args);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 1u);
-  EXPECT_EQ(map::get8(m, fp::addr::kPending), 1);
-  EXPECT_EQ(map::get8(m, fp::addr::kDone), 0);
-  EXPECT_EQ(map::get8(m, fp::addr::kUnitBlocker), 1);
-  EXPECT_EQ(map::get8(m, fp::addr::kBuildBlocker), 1);
-  EXPECT_EQ(map::get8(m, fp::addr::kRequestOwner), 2);
-  EXPECT_EQ(map::get16(m, fp::addr::kOwner), 3);
-  EXPECT_EQ(map::get16(m, fp::addr::kStart), s.cell('A'));
-  EXPECT_EQ(map::get16(m, fp::addr::kGoal), s.cell('*'));
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kPathRequestA), 1);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kDone), 0);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kUnitBlocker), 1);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kBuildBlocker), 1);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kRequestOwner), 2);
+  EXPECT_EQ(map::get16(m, ov_core::memory_map::kPathRequestUnit), 3);
+  EXPECT_EQ(map::get16(m, ov_core::memory_map::kStart), s.cell('A'));
+  EXPECT_EQ(map::get16(m, ov_core::memory_map::kGoal), s.cell('*'));
   EXPECT_EQ(map::get16(m, ascii::route_buffer(3)), 0);
 
   // "CheminCalcul" searches from the unit's own cell to its destination.
@@ -438,8 +442,8 @@ TEST(LegacyPath, LockThenCalculateThenNothingMore) {
   ASSERT_TRUE(fp::call(m, "CheminCalcul", {}).has_value());
   EXPECT_EQ(answer(m).done, 1);
   EXPECT_EQ(answer(m).found, 1);
-  EXPECT_EQ(map::get8(m, fp::addr::kUnitBlocker), 0);
-  EXPECT_EQ(map::get8(m, fp::addr::kFootprint), 1);  // the image's per-type byte
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kUnitBlocker), 0);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kFootprint), 1);  // the image's per-type byte
 
   // Answered: a second call changes nothing.
   const MemoriaJogo before = m;
@@ -514,7 +518,7 @@ TEST(PathPassage, UnitsInTheWay) {
     map::put8(m, map::unit_record(1) + 0, c.other_owner);
     map::put8(m, map::unit_record(1) + 144, c.other_dir);
     if (c.moving) map::put16(m, map::unit_record(1) + 126, cell(3, 3));
-    map::put8(m, fp::addr::kStandingAllies, c.standing_flag);
+    map::put8(m, ov_core::memory_map::kStandingAllies, c.standing_flag);
     const auto r = fp::passage(m, fp::Context{0, 1, 1, 0}, s.cell('B'), c.d);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, c.expected);
@@ -614,7 +618,7 @@ TEST(LegacyPath, DispatcherReachesThePathNames) {
   EXPECT_EQ(answer(m).found, 1);
   EXPECT_EQ(*call("TestLigneOptimise", {3, cell(5, 0), cell(9, 0), ascii::route_buffer(50)}), 1u);
   EXPECT_EQ(map::get16(m, ascii::route_buffer(50) + 6), cell(8, 0));
-  const fp::Route before = contour(m, fp::addr::kContour1);
+  const fp::Route before = contour(m, ov_core::memory_map::kContour1);
   ASSERT_TRUE(m.write(ascii::route_buffer(51), before.bytes).has_value());
   EXPECT_EQ(*call("OptimiseChemin", {3, ascii::route_buffer(51)}), 0u);
 }

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.hpp"
 #include "basics/frame_core.hpp"
+#include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
-#include "world/world.hpp"
-#include "testkit/stage_move.hpp"
+#include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
+#include "testkit/stage_move.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -52,13 +53,13 @@ MoveRun run(u32 mode, u32 rules = 0) {
   r.error = std::move(ran.error);
   if (r.error) return r;
   const auto& mem = *ran.last;
-  const auto table = mem.u32(ov_core::frame_core::addr::kUnitTable);
+  const auto table = mem.u32(ov_core::memory_map::kUnitTablePtr);
   if (!table) {
     r.error = "unit table: " + table.error().display();
     return r;
   }
   for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_move_orders()) {
-    const u32 u = *table + ov_core::frame_core::addr::kUnitRecordSize * o.slot;
+    const u32 u = *table + ov_core::memory_map::kUnitSize * o.slot;
     UnitEnd e;
     e.state = mem.u8(u + 2).value_or(0);
     e.cell = mem.u16(u + 8).value_or(0);

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_call.hpp"
 #include "basics/frame_core.hpp"
+#include "frame/frame_call.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
 #include "movement/modern_path.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 #include "util/fatal.hpp"
 
@@ -48,7 +49,7 @@ void ready(MemoriaJogo& m, u32 unit, u8 speed = 8) {
   map::put8(m, rec(unit) + mv::field::kFrameTicks, 4);
   map::put8(m, rec(unit) + mv::field::kFrames, 4);
   map::put32(m, rec(unit) + mv::field::kSoundHandle, 0xFFFFFFFFu);
-  map::put8(m, mv::addr::kLocalPlayer, 3);
+  map::put8(m, ov_core::memory_map::kLocalPlayer, 3);
   minimap(m);
 }
 
@@ -143,7 +144,7 @@ TEST(Displace, WaitsWhileAnotherUnitHoldsThePathFinder) {
   MemoriaJogo& m = s.memory;
   ready(m, 0);
   map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kRequest);
-  map::put8(m, fp::addr::kPending, 1);
+  map::put8(m, ov_core::memory_map::kPathRequestA, 1);
   const MemoriaJogo before = m;
   step(m, 0);
   EXPECT_EQ(m, before);
@@ -152,7 +153,7 @@ TEST(Displace, WaitsWhileAnotherUnitHoldsThePathFinder) {
 TEST(Displace, AnUnansweredRequestIsRefused) {
   ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
   map::put8(s.memory, rec(0) + mv::field::kPathState, mv::path_state::kAnswering);
-  map::put8(s.memory, fp::addr::kDone, 0);
+  map::put8(s.memory, ov_core::memory_map::kDone, 0);
   auto r = mv::displace(s.memory, 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("DeplaceEngin unfinished continuation", 0x4493C8));
@@ -239,11 +240,11 @@ TEST(Displace, TheModernPathFinderTakesOverWhenTheRulesAskForIt) {
   direct.memory.set_rules(1);
   // The step is the modern path finder's own, to the byte; the legacy path
   // finder's request block is left alone.
-  const auto before = s.memory.read_copy(fp::addr::kOwner, 2);
+  const auto before = s.memory.read_copy(ov_core::memory_map::kPathRequestUnit, 2);
   ASSERT_TRUE(mv::displace(s.memory, 0).has_value());
   ASSERT_TRUE(ov_core::modern_path::displace(direct.memory, 0).has_value());
   EXPECT_TRUE(s.memory == direct.memory);
-  EXPECT_EQ(s.memory.read_copy(fp::addr::kOwner, 2).value(), before.value());
+  EXPECT_EQ(s.memory.read_copy(ov_core::memory_map::kPathRequestUnit, 2).value(), before.value());
   // Without the rule bit the same unit walks with the legacy step.
   ascii::Scene legacy = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
   ASSERT_TRUE(mv::displace(legacy.memory, 0).has_value());

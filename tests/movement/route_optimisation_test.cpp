@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "movement/frame_path.hpp"
+#include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
 namespace {
@@ -185,13 +186,13 @@ TEST(RouteLines, LegacyLineTestLeavesStandingAlliesBlocking) {
   // the passage test that it did not block before.
   ascii::Scene s = ascii::draw({"......", ".AB...", "......"}, {{.mark = 'A', .index = 0}, {.mark = 'B', .index = 1}});
   MemoriaJogo& m = s.memory;
-  map::put8(m, fp::addr::kStandingAllies, 1);
+  map::put8(m, ov_core::memory_map::kStandingAllies, 1);
   const fp::Context c{0, 1, 1, 0};
   EXPECT_TRUE(*fp::passage(m, c, s.cell('B'), 9));
   const auto l = fp::line(m, c, s.cell('A'), cell(5, 1));
   ASSERT_TRUE(l.has_value());
   EXPECT_FALSE(l->free);  // the ally stands in the way
-  EXPECT_EQ(map::get8(m, fp::addr::kStandingAllies), 0);
+  EXPECT_EQ(map::get8(m, ov_core::memory_map::kStandingAllies), 0);
   EXPECT_FALSE(*fp::passage(m, c, s.cell('B'), 9));
 }
 

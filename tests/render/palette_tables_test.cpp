@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "render/palette_tables.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
 namespace {
@@ -76,12 +77,12 @@ TEST(PaletteTables, BlackWhiteNegativeAndGrey) {
 
 TEST(PaletteTables, ProgInitTablesWritesFourTablesAtTheirPointers) {
   auto mem = ov_test::image_with({{0x400000, 0x200000}, {0x40000000, 768}, {0x40001000, 4 * 256}});
-  ASSERT_TRUE(mem.set_u32(pt::kGamePalette, 0x40000000).has_value());
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kGamePalette, 0x40000000).has_value());
   for (u32 k = 0; k < 4; ++k) ASSERT_TRUE(mem.set_u32(0x4E24B8 + 4 * k, 0x40001000 + 256 * k).has_value());
   pt::Palette p{};
   for (std::size_t i = 0; i < 768; ++i) p[i] = static_cast<u8>((i * 37) % 253);
   ASSERT_TRUE(mem.write(0x40000000, p).has_value());
-  ASSERT_TRUE(mem.set_u8(pt::kCycleCount, 1).has_value());
+  ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kCycleCount, 1).has_value());
   ASSERT_TRUE(mem.set_u8(0x4E24E4, 10).has_value());
   ASSERT_TRUE(mem.set_u8(0x4E24E5, 20).has_value());
 
@@ -103,7 +104,7 @@ TEST(PaletteTables, ProgInitTablesWritesFourTablesAtTheirPointers) {
 
 TEST(PaletteTables, FactorZeroWritesNothing) {
   auto mem = ov_test::image_with({{0x400000, 0x200000}, {0x40000000, 768}, {0x40001000, 4 * 256}});
-  ASSERT_TRUE(mem.set_u32(pt::kGamePalette, 0x40000000).has_value());
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kGamePalette, 0x40000000).has_value());
   for (u32 k = 0; k < 4; ++k) ASSERT_TRUE(mem.set_u32(0x4E24B8 + 4 * k, 0x40001000 + 256 * k).has_value());
   const auto before = mem;
   EXPECT_EQ(pt::prog_init_tables(mem, 0).error(), EngineError::incomplete_field(0x45FB46));
@@ -112,7 +113,7 @@ TEST(PaletteTables, FactorZeroWritesNothing) {
 
 TEST(PaletteTables, UnreadablePaletteIsAMemoryError) {
   auto mem = ov_test::image_with({{0x400000, 0x200000}});
-  ASSERT_TRUE(mem.set_u32(pt::kGamePalette, 0x40000000).has_value());
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kGamePalette, 0x40000000).has_value());
   EXPECT_EQ(pt::prog_init_tables(mem, 60).error(), EngineError::undeclared_access(0x40000000, 768));
 }
 

@@ -44,11 +44,13 @@ MemoriaJogo image(u8 mission = 1) {
   for (u32 b = 0; b < 4; ++b) {
     for (u32 k = 0; k < 30; ++k) put(m, b, k, {0, 0, 255, 0, 0, 0});
   }
-  EXPECT_TRUE(m.set_u8(mr::kLocalPlayer, 0));
+  EXPECT_TRUE(m.set_u8(ov_core::memory_map::kLocalPlayer, 0));
   return m;
 }
 
-u8 unit_tech(const MemoriaJogo& m, u32 p, u32 t) { return m.u8(mr::kUnitTechnology + 26 * p + t).value(); }
+u8 unit_tech(const MemoriaJogo& m, u32 p, u32 t) {
+  return m.u8(ov_core::memory_map::kUnitTechnology + 26 * p + t).value();
+}
 u8 level(const MemoriaJogo& m, u32 p, u32 b) { return m.u8(mr::research(p) + b).value(); }
 
 namespace mb = ov_core::message_box;
@@ -59,7 +61,7 @@ const EngineError kNoEventsName = EngineError::unported_callee(
 void bind_events(MemoriaJogo& m, const std::string& ini) {
   ASSERT_TRUE(mb::install_events(m, ov_core::Bytes(ini.begin(), ini.end())));
   const std::string name = "EVENTS.INI";
-  ASSERT_TRUE(m.write(mb::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
+  ASSERT_TRUE(m.write(ov_core::memory_map::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
 }
 
 struct Message {
@@ -76,7 +78,7 @@ std::string c_string(const MemoriaJogo& m, u32 at) {
 
 // Message box entry k.
 Message message(const MemoriaJogo& m, u32 k) {
-  const u32 e = mb::kRing + mb::kEntrySize * k;
+  const u32 e = ov_core::memory_map::kMessageBoxes + mb::kEntrySize * k;
   return {m.u8(e + mb::kEntryKind).value(), m.u16(e + mb::kEntryNumber).value(), c_string(m, e + mb::kEntryText),
           c_string(m, e + mb::kEntryMovie)};
 }
@@ -85,9 +87,9 @@ Message message(const MemoriaJogo& m, u32 k) {
 
 TEST(Recalculate, StoredLevelAboveThirtyFails) {
   MemoriaJogo m = image();
-  ASSERT_TRUE(m.set_u8(mr::kStoredResearch + 16 * 2 + 1, 30));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStoredResearch + 16 * 2 + 1, 30));
   EXPECT_TRUE(mr::recalculate(m));
-  ASSERT_TRUE(m.set_u8(mr::kStoredResearch + 16 * 2 + 1, 31));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStoredResearch + 16 * 2 + 1, 31));
   const auto r = mr::recalculate(m);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), EngineError::unported_callee("RechercheCalculNew stored level", 0x4715A7));
@@ -97,7 +99,7 @@ TEST(Recalculate, StoredLevelsReapplyTheirItemsSilently) {
   MemoriaJogo m = image();
   put(m, 0, 0, {100, 1, 0, 1, 4, 0});  // unit type 4, only researched
   put(m, 0, 1, {100, 1, 0, 1, 6, 0});  // not reached
-  ASSERT_TRUE(m.set_u8(mr::kStoredResearch + 16 * 0 + 0, 1));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStoredResearch + 16 * 0 + 0, 1));
   ASSERT_TRUE(mr::recalculate(m)) << "no announcement while re-applying";
   EXPECT_EQ(unit_tech(m, 0, 4), 1);
   EXPECT_EQ(unit_tech(m, 0, 6), 0);
@@ -112,7 +114,7 @@ TEST(Recalculate, MissionGrantsItemsUpToTheFirstLaterItem) {
   put(m, 1, 2, {2, 2, 0, 1, 6, 0});  // granted
   put(m, 1, 3, {1, 6, 0, 1, 7, 0});  // exists from mission 6: ends the branch
   put(m, 1, 4, {1, 1, 0, 1, 8, 0});  // never reached
-  ASSERT_TRUE(m.set_u8(mr::kCatchUp + 2, 9));
+  ASSERT_TRUE(m.set_u8(ov_core::memory_map::kInventionCount + 2, 9));
   ASSERT_TRUE(mr::recalculate(m));
   for (u32 p = 0; p < 4; ++p) {
     EXPECT_EQ(unit_tech(m, p, 4), 1) << p;
@@ -122,7 +124,7 @@ TEST(Recalculate, MissionGrantsItemsUpToTheFirstLaterItem) {
     EXPECT_EQ(unit_tech(m, p, 8), 0) << p;
     EXPECT_EQ(level(m, p, 1), 3) << "raised to the granted item's index + 1";
   }
-  EXPECT_EQ(m.u8(mr::kCatchUp + 2).value(), 0);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kInventionCount + 2).value(), 0);
 }
 
 TEST(Recalculate, NeverGrantedItemsAreNotGivenAtMissionStart) {
@@ -143,16 +145,16 @@ TEST(Complete, RaisesTheLevelAndClearsProgress) {
   ASSERT_TRUE(m.set_u8(mr::research(2) + 3, 1));
   ASSERT_TRUE(m.set_u32(mr::research(2) + 8, 5));
   ASSERT_TRUE(m.set_u32(mr::research(2) + 12, 6));
-  ASSERT_TRUE(m.set_u16(mr::kResearchCounter + 4, 77));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kResearchCounter + 4, 77));
   ASSERT_TRUE(mr::complete(m, 2));
   EXPECT_EQ(level(m, 2, 3), 2);
-  EXPECT_EQ(m.u8(mr::kStructureTechnology + 22 * 2 + 18).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureTechnology + 22 * 2 + 18).value(), 1);
   EXPECT_EQ(unit_tech(m, 2, 16), 1);
   EXPECT_EQ(unit_tech(m, 2, 17), 1);
   EXPECT_EQ(unit_tech(m, 2, 9), 0) << "item 0 is not applied again";
   EXPECT_EQ(m.u32(mr::research(2) + 8).value(), 0u);
   EXPECT_EQ(m.u32(mr::research(2) + 12).value(), 0u);
-  EXPECT_EQ(m.u16(mr::kResearchCounter + 4).value(), 0);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kResearchCounter + 4).value(), 0);
 }
 
 TEST(Complete, OnlyTheLocalPlayerIsToldAboutResearchedItems) {
@@ -167,7 +169,7 @@ TEST(Complete, OnlyTheLocalPlayerIsToldAboutResearchedItems) {
   const auto told = mr::complete(local, 0);
   ASSERT_TRUE(told) << told.error().display();
   EXPECT_EQ(message(local, 0), (Message{10, 100, "Descoberta", "DESC.FLC"}));
-  EXPECT_EQ(local.u16(mb::kWriteIndex).value(), 1u);
+  EXPECT_EQ(local.u16(ov_core::memory_map::kMessageBoxWrite).value(), 1u);
   EXPECT_EQ(unit_tech(local, 0, 4), 1);
   // Without the events text the message boxes refuse, with their own text.
   MemoriaJogo unbound = m.clone();
@@ -177,7 +179,7 @@ TEST(Complete, OnlyTheLocalPlayerIsToldAboutResearchedItems) {
   // Another player is not told.
   ASSERT_TRUE(mr::complete(m, 1));
   EXPECT_EQ(unit_tech(m, 1, 4), 1);
-  EXPECT_EQ(m.u16(mb::kWriteIndex).value(), 0u);
+  EXPECT_EQ(m.u16(ov_core::memory_map::kMessageBoxWrite).value(), 0u);
 }
 
 TEST(Complete, RefusesWhatLiesPastTheResearchTables) {
@@ -206,7 +208,7 @@ u32 entry(u32 p, u32 t) { return mr::unit_bonus_entry(p, t); }
 
 TEST(UnitBonus, ArithmeticByKind) {
   MemoriaJogo m = image();
-  const u32 type7 = ov_core::mission_load::unit_type_record(7);
+  const u32 type7 = ov_core::memory_map::unit_type_record(7);
   ASSERT_TRUE(m.set_u16(type7 + 46, 33));  // fatigue
   ASSERT_TRUE(m.set_u16(type7 + 48, 50));  // reload time
   ASSERT_TRUE(mr::unit_bonus(m, 1, 7, 0, 7));
@@ -229,7 +231,7 @@ TEST(UnitBonus, CarryingBonusForAllTypesReachesOnlyItsThreeTypes) {
   MemoriaJogo m = image();
   // Two living units of player 2 (types 13 and 5) and one of player 1.
   const auto unit = [&](u32 i, u8 owner, u8 type) {
-    const u32 u = ov_core::mission_load::unit_record(m, i).value();
+    const u32 u = ov_core::memory_map::unit_record(m, i).value();
     ASSERT_TRUE(m.set_u8(u + 0, owner));
     ASSERT_TRUE(m.set_u8(u + 1, type));
     ASSERT_TRUE(m.set_u8(u + 2, 7));
@@ -243,9 +245,9 @@ TEST(UnitBonus, CarryingBonusForAllTypesReachesOnlyItsThreeTypes) {
     const bool carrier = t == 12 || t == 13 || t == 15;
     EXPECT_EQ(m.u8(entry(2, t) + 11).value(), carrier ? 4 : 0) << t;
   }
-  EXPECT_EQ(m.u16(ov_core::mission_load::unit_record(m, 3).value() + 12).value(), 5 + 4);
-  EXPECT_EQ(m.u16(ov_core::mission_load::unit_record(m, 4).value() + 12).value(), 1);
-  EXPECT_EQ(m.u16(ov_core::mission_load::unit_record(m, 5).value() + 12).value(), 99) << "another player's unit";
+  EXPECT_EQ(m.u16(ov_core::memory_map::unit_record(m, 3).value() + 12).value(), 5 + 4);
+  EXPECT_EQ(m.u16(ov_core::memory_map::unit_record(m, 4).value() + 12).value(), 1);
+  EXPECT_EQ(m.u16(ov_core::memory_map::unit_record(m, 5).value() + 12).value(), 99) << "another player's unit";
 }
 
 TEST(StructureBonus, WritesTheCarryingByteOrTheStructureEntries) {
@@ -255,12 +257,12 @@ TEST(StructureBonus, WritesTheCarryingByteOrTheStructureEntries) {
   MemoriaJogo before = m.clone();
   ASSERT_TRUE(mr::structure_bonus(m, 3, 30, 1, 6)) << "target 30 writes nothing";
   EXPECT_EQ(ov_test::image_difference(m, before), "");
-  ASSERT_TRUE(m.set_u16(mr::kStructureBonus + 44 * 3 + 2 * 5, 0x1200));
+  ASSERT_TRUE(m.set_u16(ov_core::memory_map::kStructureBonus + 44 * 3 + 2 * 5, 0x1200));
   ASSERT_TRUE(mr::structure_bonus(m, 3, 5, 6, 7));
-  EXPECT_EQ(m.u16(mr::kStructureBonus + 44 * 3 + 2 * 5).value(), 0x1207) << "only the low byte";
+  EXPECT_EQ(m.u16(ov_core::memory_map::kStructureBonus + 44 * 3 + 2 * 5).value(), 0x1207) << "only the low byte";
   ASSERT_TRUE(mr::structure_bonus(m, 3, 30, 6, 8));
-  for (u32 s = 0; s < 22; ++s) EXPECT_EQ(m.u8(mr::kStructureBonus + 44 * 3 + 2 * s).value(), 8) << s;
-  EXPECT_EQ(m.u8(mr::kStructureBonus + 44 * 2 + 2 * 21).value(), 0) << "player 2 untouched";
+  for (u32 s = 0; s < 22; ++s) EXPECT_EQ(m.u8(ov_core::memory_map::kStructureBonus + 44 * 3 + 2 * s).value(), 8) << s;
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureBonus + 44 * 2 + 2 * 21).value(), 0) << "player 2 untouched";
 }
 
 // Items whose target or player would index past their table are refused
@@ -320,11 +322,11 @@ TEST(Effect, TechnologyItemsUnlockTheirTypesAndTheirCompanions) {
   put(m, 0, 3, {1, 1, 2, 2, 4, 9});   // structure bonus of another sub-kind: nothing
   for (u32 k = 0; k < 4; ++k) ASSERT_TRUE(mr::effect(m, 1, k, 0, false)) << k;
   EXPECT_EQ(unit_tech(m, 1, 13), 1);
-  EXPECT_EQ(m.u8(mr::kStructureTechnology + 22 + 5).value(), 1);
-  EXPECT_EQ(m.u8(mr::kStructureTechnology + 22 + 16).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureTechnology + 22 + 5).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureTechnology + 22 + 16).value(), 1);
   EXPECT_EQ(unit_tech(m, 1, 10), 1);
-  EXPECT_EQ(m.u8(mr::kSpells + 5 + 2).value(), 1);
-  EXPECT_EQ(m.u8(mr::kStructureBonus + 44 + 8).value(), 0);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kOfferedSpells + 5 + 2).value(), 1);
+  EXPECT_EQ(m.u8(ov_core::memory_map::kStructureBonus + 44 + 8).value(), 0);
 }
 
 // Rebuilding the bags of a player's cave refreshes the player's cave stock
@@ -333,7 +335,7 @@ TEST(StructureTechnology, ACaveRefreshesItsOwnersStockLevel) {
   namespace map = ov_core::memory_map;
   constexpr u32 kCaves = 0x4DFB2C + 6;  // player 1: count, capacity, level
   MemoriaJogo m = image();
-  const u32 s = map::structure_record(map::kStructureSlots - 1);
+  const u32 s = map::structure_record(map::kStructureSlots - 1).value();
   ASSERT_EQ(m.u8(s + map::kStructureStatus).value(), 0u);
   ASSERT_TRUE(m.set_u8(s + map::kStructureStatus, 1));
   ASSERT_TRUE(m.set_u8(s + map::kStructureOwner, 1));

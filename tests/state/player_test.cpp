@@ -1,4 +1,5 @@
 #include "state/player.hpp"
+#include "state/memory_map.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST(PlayerOrder, AFailingWriteKeepsTheEarlierOnes) {
   MemoriaJogo image = player_image();
   // Player 1's slot points at the last four bytes of the slot region.
   const u32 tail = kFixtureOrderSlots + 16 * 5 - 4;
-  ASSERT_TRUE(image.set_u32(player::kOrderSlotTable + 4, tail));
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kOrderSlots + 4, tail));
   image.attach_runtime(runtime(3, 0));
   EXPECT_EQ(player::order(image, 1, 9, {7, 8, 9, 10}, 0x45F000).error(), EngineError::undeclared_access(tail + 4, 2));
   EXPECT_EQ(*image.u16(tail), 9);
@@ -175,11 +176,11 @@ TEST(PlayerSelection, ReadsCountFirstAndIndices) {
   // Players are taken by their low 8 bits.
   EXPECT_EQ(*player::first(image, 0x101), 7);
   EXPECT_EQ(*player::selected_structure(image, 2), 0xFFFF);
-  ASSERT_TRUE(image.set_u16(player::kSelectedStructure + 6, 12));
+  ASSERT_TRUE(image.set_u16(ov_core::memory_map::kSelectedStructures + 6, 12));
   EXPECT_EQ(*player::selected_structure(image, 3), 12);
   // Outside the declared lists the image's error comes through.
   EXPECT_EQ(player::count(image, 4).error(),
-            EngineError::undeclared_access(player::kSelectionLists + 4 * player::kSelectionStride, 2));
+            EngineError::undeclared_access(ov_core::memory_map::kSelectionLists + 4 * player::kSelectionStride, 2));
 }
 
 TEST(PlayerUnit, AddressesRecordsFromTheUnitTable) {
@@ -189,10 +190,10 @@ TEST(PlayerUnit, AddressesRecordsFromTheUnitTable) {
   EXPECT_EQ(*player::unit(image, 0x10003), kFixtureUnits + 3 * 276);  // low 16 bits
 
   // A record must end at or below 2^32.
-  ASSERT_TRUE(image.set_u32(player::kUnitTable, 0xFFFFFEEC - 276));
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kUnitTablePtr, 0xFFFFFEEC - 276));
   EXPECT_EQ(*player::unit(image, 1), 0xFFFFFEECu);
   EXPECT_EQ(player::unit(image, 2).error(), EngineError::address_overflow());
-  ASSERT_TRUE(image.set_u32(player::kUnitTable, 0xFFF00000));  // would wrap to a low address
+  ASSERT_TRUE(image.set_u32(ov_core::memory_map::kUnitTablePtr, 0xFFF00000));  // would wrap to a low address
   EXPECT_EQ(player::unit(image, 0xFFFF).error(), EngineError::address_overflow());
 }
 

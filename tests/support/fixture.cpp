@@ -1,4 +1,5 @@
 #include "support/fixture.hpp"
+#include "state/memory_map.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,22 +37,25 @@ void must(const ov_core::Status& status, const char* what) {
 ov_core::memory::MemoriaJogo player_image(std::size_t units) {
   using namespace ov_core::player;
   ov_core::memory::MemoriaJogo image;
-  must(image.declare(kOrderSlotTable, filled(4 * (kMaxOrderPlayer + 1))), "order slot table");
+  must(image.declare(ov_core::memory_map::kOrderSlots, filled(4 * (kMaxOrderPlayer + 1))), "order slot table");
   for (u32 p = 0; p <= kMaxOrderPlayer; ++p)
-    must(image.set_u32(kOrderSlotTable + 4 * p, kFixtureOrderSlots + 16 * p), "slot");
+    must(image.set_u32(ov_core::memory_map::kOrderSlots + 4 * p, kFixtureOrderSlots + 16 * p), "slot");
   must(image.declare(kFixtureOrderSlots, filled(16 * (kMaxOrderPlayer + 1))), "order slots");
-  must(image.declare(kSelectionLists, filled(kSelectionStride * kFixturePlayers)), "selection lists");
-  must(image.declare(kSelectedStructure, filled(2 * kFixturePlayers, 0xFF)), "selected structures");
-  must(image.declare(kUnitTable, filled(4)), "unit table");
-  must(image.set_u32(kUnitTable, kFixtureUnits), "unit table");
-  must(image.declare(kFixtureUnits, filled(kUnitRecordSize * std::max<std::size_t>(units, 1))), "unit records");
-  must(image.declare(kFrameCounter, filled(4)), "frame counter");
-  must(image.declare(kTextTablePointer, filled(8)), "text pointer and mouse words");
+  must(image.declare(ov_core::memory_map::kSelectionLists, filled(kSelectionStride * kFixturePlayers)),
+       "selection lists");
+  must(image.declare(ov_core::memory_map::kSelectedStructures, filled(2 * kFixturePlayers, 0xFF)),
+       "selected structures");
+  must(image.declare(ov_core::memory_map::kUnitTablePtr, filled(4)), "unit table");
+  must(image.set_u32(ov_core::memory_map::kUnitTablePtr, kFixtureUnits), "unit table");
+  must(image.declare(kFixtureUnits, filled(ov_core::memory_map::kUnitSize * std::max<std::size_t>(units, 1))),
+       "unit records");
+  must(image.declare(ov_core::memory_map::kFrameCounter, filled(4)), "frame counter");
+  must(image.declare(ov_core::memory_map::kTextTablePointer, filled(8)), "text pointer and mouse words");
   return image;
 }
 
 void set_selection(ov_core::memory::MemoriaJogo& image, u32 player, std::initializer_list<u16> units) {
-  const u32 base = ov_core::player::kSelectionLists + ov_core::player::kSelectionStride * player;
+  const u32 base = ov_core::memory_map::kSelectionLists + ov_core::player::kSelectionStride * player;
   must(image.set_u16(base, static_cast<u16>(units.size())), "selection count");
   u32 at = base + 2;
   for (u16 unit : units) {
@@ -61,7 +65,7 @@ void set_selection(ov_core::memory::MemoriaJogo& image, u32 player, std::initial
 }
 
 void set_unit(ov_core::memory::MemoriaJogo& image, u16 unit, u8 owner, u8 type, u8 state) {
-  const u32 record = kFixtureUnits + ov_core::player::kUnitRecordSize * unit;
+  const u32 record = kFixtureUnits + ov_core::memory_map::kUnitSize * unit;
   must(image.set_u8(record, owner), "unit owner");
   must(image.set_u8(record + 1, type), "unit type");
   must(image.set_u8(record + 2, state), "unit state");

@@ -28,7 +28,7 @@ MemoriaJogo census_image() {
                                            {kUnits, mm::kUnitSlots * mm::kUnitSize},
                                            {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize}});
   EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
-  EXPECT_TRUE(image.set_u32(fc::addr::kTablePtr, kProjectiles).has_value());
+  EXPECT_TRUE(image.set_u32(ov_core::memory_map::kProjectileTable, kProjectiles).has_value());
   return image;
 }
 
@@ -40,7 +40,7 @@ void unit(MemoriaJogo& image, u32 slot, u8 owner, u8 type, u8 state) {
 }
 
 void structure(MemoriaJogo& image, u32 slot, u8 owner, u8 type, u8 status) {
-  const u32 r = mm::structure_record(slot);
+  const u32 r = mm::structure_record(slot).value();
   ASSERT_TRUE(image.set_u8(r + mm::kStructureOwner, owner));
   ASSERT_TRUE(image.set_u8(r + mm::kStructureType, type));
   ASSERT_TRUE(image.set_u8(r + mm::kStructureStatus, status));
@@ -66,11 +66,11 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   // Resource counters +0 (read) and +2 (not read).
   for (u32 p = 0; p < 4; ++p) {
     for (u32 k = 0; k < 4; ++k) {
-      ASSERT_TRUE(image.set_u16(fe::kResourceRecords + 32 * p + 8 * k, static_cast<u16>(100 * p + k)));
-      ASSERT_TRUE(image.set_u16(fe::kResourceRecords + 32 * p + 8 * k + 2, 0xFFFF));
+      ASSERT_TRUE(image.set_u16(ov_core::memory_map::kPlayerStock + 32 * p + 8 * k, static_cast<u16>(100 * p + k)));
+      ASSERT_TRUE(image.set_u16(ov_core::memory_map::kPlayerStock + 32 * p + 8 * k + 2, 0xFFFF));
     }
   }
-  ASSERT_TRUE(image.set_u8(fe::kAiStatus + fe::kAiStatusSize * 3, 1));
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kAiStatus + fe::kAiStatusSize * 3, 1));
   // Projectiles in flight in slots 0 and 99; slot 5 has landed.
   for (u32 s : {0u, 99u}) ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + fc::field::kActive, 1));
   ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 5 + fc::field::kKind, 5));
@@ -111,8 +111,9 @@ TEST(Census, ATableOutsideTheImageIsAnErrorNotACount) {
     u32 value;
   };
   for (const Case& c :
-       {Case{"unit table", mm::kUnitTablePtr, 0x05000000}, Case{"projectile table", fc::addr::kTablePtr, 0x05000000},
-        Case{"projectile table at the top of memory", fc::addr::kTablePtr, 0xFFFFFF00}}) {
+       {Case{"unit table", mm::kUnitTablePtr, 0x05000000},
+        Case{"projectile table", ov_core::memory_map::kProjectileTable, 0x05000000},
+        Case{"projectile table at the top of memory", ov_core::memory_map::kProjectileTable, 0xFFFFFF00}}) {
     MemoriaJogo image = census_image();
     ASSERT_TRUE(image.set_u32(c.pointer, c.value));
     EXPECT_FALSE(ov_core::census::take(image).has_value()) << c.what;

@@ -6,11 +6,12 @@
 #include "data/text.hpp"
 #include "frame/frame.hpp"
 #include "frontend/event_flc.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "world/world.hpp"
-#include "testkit/legacy_files.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
+#include "testkit/legacy_files.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(WorldLoadTexts, LoadsLanguageZeroAndRefusesEveryOther) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(w->load_texts(ov_test::standard_textes_txt(2), 0));
   EXPECT_EQ(w->revision(), 1u);
-  EXPECT_EQ(*w->memory().u32(ov_core::text::kTablePointer), 0x6000000u);
+  EXPECT_EQ(*w->memory().u32(ov_core::memory_map::kTextTablePointer), 0x6000000u);
 }
 
 // --- Event-movie table and the running movie ---------------------------------------
@@ -148,14 +149,14 @@ TEST(WorldLoadEventFlc, CommitsTheTableAndRefusesASecondOrMalformedOne) {
 // A mission world with a declared table whose second movie runs in mode 22.
 World running_world() {
   MemoriaJogo image = ov_test::state_image();
-  ov_test::plant_u8(image, flc::kPending, 1);
-  ov_test::plant_u32(image, flc::kHandle, 0x7100000);
-  ov_test::plant_u8(image, flc::kGameMode, 22);
-  ov_test::plant_u16(image, flc::kFrameCounter, 2);
-  ov_test::plant_u8(image, flc::kGreyScreen, 0);
+  ov_test::plant_u8(image, ov_core::memory_map::kEventRunning, 1);
+  ov_test::plant_u32(image, ov_core::memory_map::kHandle, 0x7100000);
+  ov_test::plant_u8(image, ov_core::memory_map::kGameMode, 22);
+  ov_test::plant_u16(image, ov_core::memory_map::kEventFrameCounter, 2);
+  ov_test::plant_u8(image, ov_core::memory_map::kGreyScreen, 0);
   const Bytes path = text("C:\\OSTVAR\\Events\\FIM.FLC");
-  for (u32 i = 0; i < path.size(); ++i) ov_test::plant_u8(image, flc::kPath + i, path[i]);
-  ov_test::plant_u8(image, flc::kPath + static_cast<u32>(path.size()), 0);
+  for (u32 i = 0; i < path.size(); ++i) ov_test::plant_u8(image, ov_core::memory_map::kPath + i, path[i]);
+  ov_test::plant_u8(image, ov_core::memory_map::kPath + static_cast<u32>(path.size()), 0);
   EXPECT_TRUE(image.declare(0x7100000, header(40)));
   auto w = World::load(std::move(image), Clock{0, 0, 20});
   EXPECT_TRUE(w);
@@ -189,13 +190,13 @@ TEST(WorldEventFinish, LetsTheNextDisplayStepEndTheMovie) {
   const auto revision = w.revision();
   ASSERT_TRUE(w.event_finish());
   EXPECT_EQ(w.revision(), revision + 1);
-  EXPECT_EQ(*w.memory().u16(flc::kFrameCounter), 40);
-  EXPECT_EQ(*w.memory().u8(flc::kGreyScreen), 1);
+  EXPECT_EQ(*w.memory().u16(ov_core::memory_map::kEventFrameCounter), 40);
+  EXPECT_EQ(*w.memory().u8(ov_core::memory_map::kGreyScreen), 1);
 }
 
 TEST(WorldEventFinish, RefusedWhenNoMovieRuns) {
   MemoriaJogo image = ov_test::state_image();
-  ov_test::plant_u8(image, flc::kPending, 0);
+  ov_test::plant_u8(image, ov_core::memory_map::kEventRunning, 0);
   auto loaded = World::load(std::move(image), Clock{0, 0, 20});
   ASSERT_TRUE(loaded);
   World w = std::move(loaded).value();

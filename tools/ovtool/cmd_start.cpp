@@ -17,6 +17,7 @@
 #include "mission/mission_entry.hpp"
 #include "mission/play_start.hpp"
 #include "startup_image.hpp"
+#include "state/memory_map.hpp"
 #include "world_summary.hpp"
 
 namespace ovtool {
@@ -96,7 +97,7 @@ int menu(const Args& args) {
     std::fprintf(stderr, "ovtool menu: %s\n", image.error().display().c_str());
     return 1;
   }
-  const auto mode = image->u8(ov_core::frame::loop::kGameMode);
+  const auto mode = image->u8(ov_core::memory_map::kGameMode);
   const auto summary = summarize(*image, error);
   if (!mode || !summary) {
     std::fprintf(stderr, "ovtool menu: %s\n", mode ? error.c_str() : mode.error().display().c_str());

@@ -6,6 +6,7 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "startup_image.hpp"
+#include "state/memory_map.hpp"
 
 namespace ovtool {
 namespace {
@@ -34,23 +35,24 @@ std::string counts_json(const Counts& counts) {
 
 // Owner -> type -> count of living units and of standing structures.
 bool census(const ov_core::memory::MemoriaJogo& mem, Counts& units, Counts& structures, std::string& error) {
-  for (ov_core::u32 i = 0; i < ml::kUnitSlots; ++i) {
-    const auto u = ml::unit_record(mem, i);
+  for (ov_core::u32 i = 0; i < ov_core::memory_map::kUnitSlots; ++i) {
+    const auto u = ov_core::memory_map::unit_record(mem, i);
     const auto record = u ? mem.read(*u, 3) : ov_core::Result<ov_core::ByteView>(ov_core::fail(u.error()));
     if (!record) {
       error = record.error().display();
       return false;
     }
-    if (((*record)[ml::kUnitState] & 0xFB) != 0) ++units[(*record)[ml::kUnitOwner]][(*record)[ml::kUnitType]];
+    if (((*record)[ov_core::memory_map::kUnitState] & 0xFB) != 0)
+      ++units[(*record)[ov_core::memory_map::kUnitOwner]][(*record)[ov_core::memory_map::kUnitType]];
   }
-  for (ov_core::u32 s = 0; s < ml::kStructureSlots; ++s) {
-    const auto record = mem.read(ml::structure_record(s), 9);
+  for (ov_core::u32 s = 0; s < ov_core::memory_map::kStructureSlots; ++s) {
+    const auto record = mem.read(ov_core::memory_map::structure_record(s).value(), 9);
     if (!record) {
       error = record.error().display();
       return false;
     }
-    if ((*record)[ml::kStructureStatus] != 0) {
-      ++structures[(*record)[ml::kStructureOwner]][(*record)[ml::kStructureType]];
+    if ((*record)[ov_core::memory_map::kStructureStatus] != 0) {
+      ++structures[(*record)[ov_core::memory_map::kStructureOwner]][(*record)[ov_core::memory_map::kStructureType]];
     }
   }
   return true;
@@ -58,7 +60,7 @@ bool census(const ov_core::memory::MemoriaJogo& mem, Counts& units, Counts& stru
 
 // Distinct path region labels inside the map rectangle.
 std::optional<std::size_t> path_regions(const ov_core::memory::MemoriaJogo& mem, unsigned width, unsigned height) {
-  const auto map = mem.u32(ov_core::mission_boot::kUnitMap);
+  const auto map = mem.u32(ov_core::memory_map::kUnitMap);
   if (!map) return std::nullopt;
   const auto labels = mem.read(*map, 2 * ml::kMapCells);
   if (!labels) return std::nullopt;
@@ -75,8 +77,8 @@ std::optional<std::size_t> path_regions(const ov_core::memory::MemoriaJogo& mem,
 }  // namespace
 
 std::optional<WorldSummary> summarize(const ov_core::memory::MemoriaJogo& mem, std::string& error) {
-  const auto width = mem.u16(ml::kMapWidth);
-  const auto height = mem.u16(ml::kMapHeight);
+  const auto width = mem.u16(ov_core::memory_map::kMapWidth);
+  const auto height = mem.u16(ov_core::memory_map::kMapHeight);
   Counts units, structures;
   if (!width || !height || !census(mem, units, structures, error)) {
     if (error.empty()) error = "map size unreadable";
