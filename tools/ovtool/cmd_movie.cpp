@@ -48,7 +48,7 @@ std::string frame_name(long n) {
 
 bool is_flic(const Bytes& b) {
   if (b.size() < 6) return false;
-  const unsigned type = b[4] | (b[5] << 8);
+  const auto type = static_cast<unsigned>(b[4] | (b[5] << 8));
   return type == ov_media::flc::kTypeFli || type == ov_media::flc::kTypeFlc;
 }
 
