@@ -9,7 +9,6 @@
 #include <iterator>
 #include <utility>
 
-#include "mission/mission_startup.hpp"
 #include "data/text.hpp"
 #include "testkit/flc_file.hpp"
 #include "testkit/stage_file.hpp"
@@ -400,8 +399,9 @@ std::string sync_fuzz_seeds(const std::string& target) {
   const fs::path root = fs::path(OV_SOURCE_DIR);
   const fs::path dir = root / "fuzz" / "corpus" / target;
   const bool write = std::getenv("OV_WRITE_FUZZ_SEEDS") != nullptr;
-  if (!fs::is_directory(root / "fuzz")) return "no source tree";
-  if (write) fs::create_directories(dir);
+  std::error_code ec;
+  if (!fs::is_directory(root / "fuzz", ec)) return "no source tree";
+  if (write && !fs::create_directories(dir, ec) && ec) return "cannot create " + dir.string() + ": " + ec.message();
   for (const auto& [name, bytes] : fuzz_seeds(target)) {
     const fs::path file = dir / name;
     if (write) {

@@ -1,7 +1,6 @@
 #include "testkit/synthetic_cd.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "mission/play_start.hpp"
@@ -10,6 +9,7 @@
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/stage_tick.hpp"
+#include "util/file_io.hpp"
 
 namespace ov_test {
 
@@ -243,20 +243,11 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
       error = "cannot create " + path.parent_path().string() + ": " + ec.message();
       return false;
     }
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(contents[i]->data()), static_cast<std::streamsize>(contents[i]->size()));
-      out.flush();
-      if (!out) {
-        error = "cannot write " + temp.string();
-        return false;
-      }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-      error = "cannot rename " + temp.string() + ": " + ec.message();
+    // Through the saved games' durable writer: an exclusive temporary file
+    // of its own beside the target, never a link planted there, renamed over
+    // it; concurrent writers of the same folder each get their own.
+    if (const int e = ov_core::file_io::write(path.string(), *contents[i]); e != 0) {
+      error = "cannot write " + path.string() + ": " + std::generic_category().message(e);
       return false;
     }
   }

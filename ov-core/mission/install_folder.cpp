@@ -25,18 +25,18 @@ FilesResult<memory::MemoriaJogo> stage(const Files& files, const std::string& fo
   OV_ASSIGN(const std::string upper, stage_file_name(name));
   const auto parsed = mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>(upper.data()), upper.size()));
   if (!parsed) return Unexpected(Error::engine(parsed.error()));
-  OV_ASSIGN(const Bytes stage_bytes, read_file(join(folder, kStageFolder, upper)));
+  OV_ASSIGN(const Bytes stage_bytes, read_file(join(folder, kStageFolder, upper), kStageLimit, "a stage file"));
   // The mission start, without EVENTS input.
   auto image = mission_entry::load_stage_inner(legacy_files(files), settings, *parsed, stage_bytes,
                                                files.files[kMonstreIni], files.files[kTextesTxt], nullptr);
-  if (!image) return Unexpected(Error::engine(image.error()));
+  if (!image) return Unexpected(explain(files, folder, image.error(), upper, stage_bytes));
   return std::move(*image);
 }
 
 FilesResult<memory::MemoriaJogo> stage(const std::string& folder, std::string_view name,
                                        const mission_boot::BootSettings& settings) {
   OV_TRY(stage_file_name(name));
-  OV_ASSIGN(const Files files, Files::read(folder));
+  OV_ASSIGN(const Files files, Files::read_checked(folder));
   return stage(files, folder, name, settings);
 }
 

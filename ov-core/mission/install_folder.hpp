@@ -32,6 +32,14 @@ FilesResult<memory::MemoriaJogo> stage(const Files& files, const std::string& fo
 FilesResult<memory::MemoriaJogo> stage(const std::string& folder, std::string_view name,
                                        const mission_boot::BootSettings& settings);
 
+// An engine error of a start from the folder's files told in words: each file
+// is checked alone against its layout in the order the start reads them, and
+// the first fault names the file, what is wrong and where (offset or line).
+// The engine error itself is kept (Error::engine_error); a fault no check
+// finds is reported with the engine's own text.
+Error explain(const Files& files, const std::string& folder, const EngineError& error, std::string_view stage_name = {},
+              ByteView stage = {});
+
 // A frame input file: exactly 72 bytes, 18 little-endian words.
 FilesResult<frame::FrameInput> frame_input(const std::string& path);
 

@@ -33,6 +33,14 @@ mission_files::FilesResult<std::pair<mission_entry::Stage, Bytes>> stage_of(cons
   return std::pair{parsed, std::move(bytes)};
 }
 
+// A start's engine error told with the file at fault.
+mission_files::Error explained(const mission_files::Files& files, const std::string& folder, std::string_view name,
+                               ByteView stage_bytes, const EngineError& error) {
+  std::string upper(name);
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return mission_files::explain(files, folder, error, upper, stage_bytes);
+}
+
 // One line's ten decimal fields.
 bool fields_of(std::string_view line, u32 (&out)[10]) {
   std::size_t n = 0;
@@ -85,28 +93,32 @@ Result<Started> stage(const mission_boot::LegacyFiles& files, const mission_boot
 mission_files::FilesResult<Started> load_stage(const mission_files::Files& files, const std::string& folder,
                                                std::string_view name, const mission_boot::BootSettings& settings) {
   OV_ASSIGN(const auto found, stage_of(folder, name));
-  return engine_result(load_stage(mission_files::legacy_files(files), settings, found.first, found.second,
-                                  files.files[mission_files::kMonstreIni]));
+  auto started = load_stage(mission_files::legacy_files(files), settings, found.first, found.second,
+                            files.files[mission_files::kMonstreIni]);
+  if (!started) return Unexpected(explained(files, folder, name, found.second, started.error()));
+  return std::move(*started);
 }
 
 mission_files::FilesResult<Started> stage(const mission_files::Files& files, const std::string& folder,
                                           std::string_view name, const mission_boot::BootSettings& settings) {
   OV_ASSIGN(const auto found, stage_of(folder, name));
-  return engine_result(stage(mission_files::legacy_files(files), settings, found.first, found.second,
-                             files.files[mission_files::kMonstreIni]));
+  auto started = stage(mission_files::legacy_files(files), settings, found.first, found.second,
+                       files.files[mission_files::kMonstreIni]);
+  if (!started) return Unexpected(explained(files, folder, name, found.second, started.error()));
+  return std::move(*started);
 }
 
 mission_files::FilesResult<Started> load_stage(const std::string& folder, std::string_view name,
                                                const mission_boot::BootSettings& settings) {
   OV_TRY(mission_files::stage_file_name(name));
-  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read(folder));
+  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read_checked(folder));
   return load_stage(files, folder, name, settings);
 }
 
 mission_files::FilesResult<Started> stage(const std::string& folder, std::string_view name,
                                           const mission_boot::BootSettings& settings) {
   OV_TRY(mission_files::stage_file_name(name));
-  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read(folder));
+  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read_checked(folder));
   return play_start::stage(files, folder, name, settings);
 }
 

@@ -10,29 +10,33 @@
 #include <string>
 #include <string_view>
 
+#include "util/bytes.hpp"
+#include "util/file_io.hpp"
 #include "world/save.hpp"
 #include "world/world.hpp"
-#include "util/bytes.hpp"
 
 namespace ov_core::save {
 
 // Reads and decodes a saved-game file. Io for a file that cannot be opened
-// or read; a file above the largest valid size is Limit, unread beyond it.
+// or read, or that is no regular file (a named pipe is not waited on); a file
+// above the largest valid size is Limit, unread.
 SaveResult<Loaded> load_file(const std::string& path);
 
-// Stores the bytes durably under path. The final name only ever changes by
-// the rename of a complete, flushed temporary file, so a failure leaves the
-// previous file as it was.
+// Stores the bytes durably under path (file_io::write). The final name only
+// ever changes by the rename of a complete, flushed temporary file, so a
+// failure leaves the previous file as it was; a success removes the temporary
+// files of the same name that killed writers left in the folder.
 SaveStatus write_file(const std::string& path, ByteView bytes);
 
 // encode, then write_file.
 SaveStatus save_file(const std::string& path, const state::World& world, const ResumeState& resume);
 
-// The temporary file name beside `file_name`: "<file_name>.tmp-<pid>-<counter>".
-std::string temporary_name(std::string_view file_name, u64 pid, u64 counter);
+// The temporary file name beside `file_name` (file_io::temporary_name):
+// "<file_name>.tmp-<pid>-<counter>", the stem shortened for a very long name.
+using file_io::temporary_name;
 
 // The process-wide counter that numbers temporary files.
-std::atomic<u64>& temporary_counter();
+using file_io::temporary_counter;
 
 // The saved-game bytes captured at the start of the current stage.
 class StageAutosave {
@@ -48,20 +52,10 @@ class StageAutosave {
   std::optional<Bytes> bytes_;
 };
 
-// The file-system calls of a durable write, one per step, so that a test can
-// make any step fail. Each returns 0 or an errno value, as the system does.
-struct DiskCalls {
-  std::function<int(const std::string& path, int& fd)> create_new;  // create, failing if it exists
-  std::function<int(int fd, ByteView bytes)> write_all;
-  std::function<int(int fd)> sync;
-  std::function<int(int fd)> close;
-  std::function<int(const std::string& from, const std::string& to)> rename;
-  std::function<int(const std::string& folder, int& fd)> open_folder;
-  std::function<int(const std::string& path)> remove;
-};
-
-// The system's own calls.
-const DiskCalls& system_disk();
+// The file-system calls of a durable write (file_io::DiskCalls), one per
+// step, so that a test can make any step fail.
+using file_io::DiskCalls;
+using file_io::system_disk;
 
 // write_file through the given calls.
 SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCalls& disk);

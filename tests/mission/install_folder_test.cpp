@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "mission/mission_entry.hpp"
-#include "testkit/synthetic_cd.hpp"
 #include "support/temp_dir.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace {
 
@@ -163,6 +165,145 @@ TEST(InstallFolder, AStageFromTheFolderIsTheMissionStartOfItsFiles) {
   const auto missing = ov_core::mission_files::stage(*read, dir.str(), "MONDE01.ETA", settings);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), Error::Kind::FileSystem);
+}
+
+TEST(InstallFolder, PipesLoopsAndOversizedFilesAreRefusedNamingTheFileBeforeAnyRead) {
+  using ov_core::mission_files::kIniLimit;
+  using ov_core::mission_files::kStageLimit;
+  enum class Plant { Fifo, Sparse, Loop };
+  struct Case {
+    const char* file;  // under the folder
+    Plant plant;
+    ov_core::u64 size;  // Sparse
+    Error::Kind kind;
+    std::string message;  // after "<folder>/<file>: "
+  };
+  const std::vector<Case> cases = {
+      {"INSTALHD/OSTVAR.INI", Plant::Fifo, 0, Error::Kind::NotRegular, "a named pipe, not a regular file; not opened"},
+      {"WORLD/MONDE01.ETA", Plant::Fifo, 0, Error::Kind::NotRegular, "a named pipe, not a regular file; not opened"},
+      {"WORLD/MONDE01.ETA", Plant::Sparse, 100ull << 30, Error::Kind::TooLarge,
+       "107374182400 bytes, above the limit of " + std::to_string(kStageLimit) + " bytes for a stage file; not read"},
+      {"WORLD/MONDE01.ETA", Plant::Sparse, kStageLimit + 1, Error::Kind::TooLarge,
+       std::to_string(kStageLimit + 1) + " bytes, above the limit of " + std::to_string(kStageLimit) +
+           " bytes for a stage file; not read"},
+      {"INSTALHD/OSTVAR.INI", Plant::Sparse, 1ull << 30, Error::Kind::TooLarge,
+       "1073741824 bytes, above the limit of " + std::to_string(kIniLimit) +
+           " bytes for an initialisation file; not read"},
+      {"INSTALHD/OSTVAR.EXE", Plant::Sparse, 5ull << 20, Error::Kind::TooLarge,
+       "5242880 bytes, above the limit of 4194304 bytes for an executable; not read"},
+      {"WORLD/MONDE01.ETA", Plant::Loop, 0, Error::Kind::FileSystem, "Too many levels of symbolic links"},
+      {"INSTALHD/TEXTES.TXT", Plant::Loop, 0, Error::Kind::FileSystem, "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    install(dir);
+    const std::string path = dir / c.file;
+    fs::remove(path);
+    fs::create_directories(fs::path(path).parent_path());
+    if (c.plant == Plant::Fifo) (void)dir.fifo(c.file);
+    if (c.plant == Plant::Sparse) (void)dir.sparse(c.file, c.size);
+    if (c.plant == Plant::Loop) fs::create_symlink(path, path);
+    const bool stage = std::string_view(c.file).starts_with("WORLD/");
+    const auto r = stage ? Files::stage_file(dir.str(), "MONDE01.ETA") : Files::stage_file(dir.str(), "MONDE99.ETA");
+    const auto files = Files::read(dir.str());
+    const Error& e = stage ? r.error() : files.error();
+    EXPECT_EQ(e.kind(), c.kind) << c.file;
+    EXPECT_EQ(e.message(), path + ": " + c.message) << c.file;
+  }
+}
+
+TEST(InstallFolder, ColourAndMonsterFilesAreCheckedAsTheirFormatsAllow) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string fault;  // empty: accepted
+  };
+  const std::string monsters = "[GENERAL]\nHumanOnly=0\nGROUPE0=0,0,1\nGROUPE1= 7 , 2,\n";
+  const std::vector<Case> cases = {
+      {"COULEUR.MAP", "", "0 bytes; a colour table holds one byte for each of the 702 tile numbers"},
+      {"COULEUR.MAP", std::string(701, '\1'),
+       "701 bytes; a colour table holds one byte for each of the 702 tile numbers"},
+      {"COULEUR.MAP", std::string(702, '\1'), ""},
+      {"MONSTRE.INI", "", "empty; a monster file holds at least its [GENERAL] section"},
+      {"MONSTRE.INI", std::string("[GENERAL]\0\x13", 12), "a NUL byte at offset 9: not a text file"},
+      {"MONSTRE.INI", "[MONSTRES]\nGROUPE0=1\n", "no [GENERAL] section; it holds the monster settings and groups"},
+      {"MONSTRE.INI", "; monsters\n[General]\nGROUPE3=1,9\n",
+       "line 3: GROUPE3 names the monster kind \"9\"; monster kinds are 0 to 7"},
+      {"MONSTRE.INI", "[GENERAL]\r\nGROUPE0=1,x\r\n",
+       "line 2: GROUPE0 names the monster kind \"x\"; monster kinds are 0 to 7"},
+      {"MONSTRE.INI", monsters, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    install(dir);
+    dir.put("INSTALHD/COULEUR.MAP", Bytes(702, 3));
+    dir.put("INSTALHD/MONSTRE.INI", Bytes(monsters.begin(), monsters.end()));
+    dir.put(std::string("INSTALHD/") + c.file, Bytes(c.bytes.begin(), c.bytes.end()));
+    const auto files = Files::read_checked(dir.str());
+    if (c.fault.empty()) {
+      EXPECT_TRUE(files.has_value()) << c.file << ": " << files.error().message();
+      continue;
+    }
+    ASSERT_FALSE(files.has_value()) << c.fault;
+    EXPECT_EQ(files.error().kind(), Error::Kind::Damaged);
+    EXPECT_EQ(files.error().message(), dir / (std::string("INSTALHD/") + c.file) + ": " + c.fault);
+    EXPECT_TRUE(Files::read(dir.str()).has_value()) << "read alone takes any bytes";
+  }
+}
+
+TEST(InstallFolder, AStartFromDamagedFilesNamesTheFileWhatIsWrongAndWhere) {
+  struct Case {
+    const char* file;  // under the folder
+    std::function<Bytes(Bytes)> damage;
+    std::string message;  // after "<folder>/<file>: "
+  };
+  const auto cut = [](std::size_t n) {
+    return [n](Bytes b) {
+      b.resize(std::min(n, b.size()));
+      return b;
+    };
+  };
+  const auto text = [](std::string t) { return [t](Bytes) { return Bytes(t.begin(), t.end()); }; };
+  const std::vector<Case> cases = {
+      {"INSTALHD/OSTVAR.EXE", cut(100), "the file ends before the field at offset 0x80; the file is 100 bytes long"},
+      {"INSTALHD/OSTVAR.EXE", text("ZM"), "no \"MZ\" signature at offset 0: not an executable"},
+      {"INSTALHD/OSTVAR.INI", text("[MINE]\nDEGAT=1,2\n"),
+       "line 2: the DEGAT list of [MINE] holds 2 damage values; it needs 27"},
+      {"INSTALHD/OSTVAR.INI", text(""), "no DEGAT list of 27 damage values in the section [MINE]"},
+      {"INSTALHD/OSTVAR.RUL", cut(20),
+       "the 5 rule records from offset 0x10 end at offset 0x74, past the end; the file is 20 bytes long"},
+      {"INSTALHD/OSTVAR.SBL", cut(0),
+       "the symbol list breaks at offset 0x0: an entry, or the name it points to, lies past the end, or the end entry "
+       "0xffffffff is missing; the file is 0 bytes long"},
+      {"INSTALHD/TABLEAU.COL", cut(701),
+       "701 bytes; the obstacle table holds one byte for each of the 702 tile numbers"},
+      {"INSTALHD/PLATGAME.PIE", cut(8),
+       "the file ends before the colour count at offset 0x7; the file is 8 bytes long"},
+      {"WORLD/MONDE02.ETA", cut(0x50010),
+       "the file ends inside the map layers and the start block (they end at 0x50034) at offset 0x0; the file is "
+       "327696 bytes long"},
+      {"WORLD/MONDE02.ETA",
+       [](Bytes b) {
+         b[0x50032] = 7;
+         return b;
+       },
+       "offset 0x50032: structure entry size 7; it must be 204"},
+  };
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path(), error)) << error;
+    const std::string path = dir / c.file;
+    std::ifstream in(path, std::ios::binary);
+    const Bytes original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dir.put(c.file, c.damage(original));
+    const auto r = ov_core::mission_files::stage(dir.str(), "MONDE02.ETA", {});
+    ASSERT_FALSE(r.has_value()) << c.file;
+    EXPECT_EQ(r.error().kind(), Error::Kind::Engine) << c.file;
+    EXPECT_TRUE(r.error().engine_error().has_value()) << "the engine's error is kept";
+    EXPECT_EQ(r.error().message(), path + ": " + c.message);
+  }
 }
 
 TEST(PresentationFolder, ReadsAssetsSurfaceCacheCursorAndBothFrameInputs) {

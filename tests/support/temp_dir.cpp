@@ -1,6 +1,10 @@
 #include "support/temp_dir.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +35,31 @@ void TempDir::put(const std::string& relative, const ov_core::Bytes& bytes) cons
   fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::sparse(const std::string& relative, ov_core::u64 size) const {
+  const fs::path p = path_ / relative;
+  fs::create_directories(p.parent_path());
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) std::abort();
+  ::close(fd);
+  return p.string();
+}
+
+std::string TempDir::fifo(const std::string& relative) const {
+  const fs::path p = path_ / relative;
+  fs::create_directories(p.parent_path());
+  if (::mkfifo(p.c_str(), 0644) != 0) std::abort();
+  return p.string();
+}
+
+ov_core::u64 ended_process() {
+  const pid_t child = ::fork();
+  if (child < 0) std::abort();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<ov_core::u64>(child);
 }
 
 }  // namespace ov_test

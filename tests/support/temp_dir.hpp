@@ -24,9 +24,16 @@ class TempDir {
   std::set<std::string> names() const;
   // Writes a file under the folder, making its folders.
   void put(const std::string& relative, const ov_core::Bytes& bytes) const;
+  // A sparse file of `size` bytes (no block written), making its folders; its path.
+  std::string sparse(const std::string& relative, ov_core::u64 size) const;
+  // A named pipe without a writer, making its folders; its path.
+  std::string fifo(const std::string& relative) const;
 
  private:
   std::filesystem::path path_;
 };
+
+// The number of a process that has ended (a child that exited and was reaped).
+ov_core::u64 ended_process();
 
 }  // namespace ov_test

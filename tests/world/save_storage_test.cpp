@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "frame/frame.hpp"
-#include "world/world.hpp"
 #include "support/state_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_fixture.hpp"
+#include "world/world.hpp"
 
 namespace {
 
@@ -276,6 +276,35 @@ TEST(SaveStorage, ReadingRefusesMissingOversizedAndDamagedFilesAndChangesNothing
   write_plain(damaged, file);
   EXPECT_EQ(ov_core::save::load_file(damaged).error(), SaveError::checksum());
   EXPECT_EQ(read_file(damaged), file);
+}
+
+TEST(SaveStorage, ReadingRefusesPipesAndHugeFilesWithoutWaitingOrReading) {
+  TempDir dir;
+  // A named pipe without a writer is refused at once, not waited on.
+  EXPECT_EQ(ov_core::save::load_file(dir.fifo("pipe.ovs")).error(), io(EINVAL));
+  // A sparse 100 GB file is refused from its size.
+  EXPECT_EQ(ov_core::save::load_file(dir.sparse("huge.ovs", 100ull << 30)).error(), SaveError::limit());
+}
+
+TEST(SaveStorage, NamesUpToTheSystemsLimitSaveAndLoadBack) {
+  TempDir dir;
+  World w = mission_world();
+  for (const std::size_t length : {243u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'g') + ".ovs";
+    ASSERT_TRUE(ov_core::save::save_file(dir / name, w, {}).has_value()) << length;
+    const auto loaded = ov_core::save::load_file(dir / name);
+    ASSERT_TRUE(loaded.has_value()) << length;
+    EXPECT_EQ(ov_test::difference(ov_test::snapshot(w), ov_test::snapshot(loaded->world)), "");
+  }
+  EXPECT_EQ(dir.names().size(), 3u) << "temporary file left behind";
+}
+
+TEST(SaveStorage, AKilledSavesTemporaryFileIsGoneAfterTheNextSave) {
+  TempDir dir;
+  const std::string left = ov_core::save::temporary_name("slot1.ovs", ov_test::ended_process(), 0);
+  dir.put(left, Bytes(100, 1));  // a write cut short when its process was killed
+  ASSERT_TRUE(ov_core::save::save_file(dir / "slot1.ovs", mission_world(), {}).has_value());
+  EXPECT_EQ(dir.names(), std::set<std::string>{"slot1.ovs"});
 }
 
 // --- Autosave and pending inputs ---------------------------------------------------------------

@@ -1,11 +1,14 @@
-// ovtool proginit DIR: builds the start-up image from the legacy files of a
-// installation folder and prints its shape and digest as JSON.
+// ovtool proginit DIR: builds the start-up image from the legacy files of an
+// installation folder and prints its shape and digest as JSON. TEXTES.TXT is
+// loaded after it as the program start does, and refused when damaged.
 #include <cstdio>
 #include <string>
 
 #include "command.hpp"
+#include "data/text.hpp"
 #include "mission/install_folder.hpp"
 #include "mission/mission_boot.hpp"
+#include "mission/mission_entry.hpp"
 #include "startup_image.hpp"
 
 namespace ovtool {
@@ -25,10 +28,25 @@ int proginit(const Args& args) {
     std::fprintf(stderr, "ovtool proginit: %s\n", error.c_str());
     return 1;
   }
+  const std::string dir(rest[0]);
   const auto image = ov_core::mission_boot::prog_init(ov_core::mission_files::legacy_files(*files), *settings);
   if (!image) {
-    std::fprintf(stderr, "ovtool proginit: %s\n", image.error().display().c_str());
+    std::fprintf(stderr, "ovtool proginit: %s\n",
+                 ov_core::mission_files::explain(*files, dir, image.error()).message().c_str());
     return 1;
+  }
+  // The messages of TEXTES.TXT, loaded as the program start loads them after
+  // ProgInit and the host binding, so that a damaged text file is refused
+  // here as it would be there; the shape and digest printed stay ProgInit's.
+  {
+    ov_core::memory::MemoriaJogo started = *image;
+    ov_core::Status loaded = ov_core::mission_entry::bind_host(started, settings->fill_byte);
+    if (loaded) loaded = ov_core::text::init_langue(started, (*files).files[ov_core::mission_files::kTextesTxt], 0);
+    if (!loaded) {
+      std::fprintf(stderr, "ovtool proginit: %s\n",
+                   ov_core::mission_files::explain(*files, dir, loaded.error()).message().c_str());
+      return 1;
+    }
   }
   std::size_t total = 0;
   for (const auto& [base, bytes] : image->blocks()) total += bytes.size();

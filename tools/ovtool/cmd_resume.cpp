@@ -9,6 +9,7 @@
 #include "command.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
+#include "util/file_io.hpp"
 #include "world/save.hpp"
 #include "world/save_storage.hpp"
 #include "world/world.hpp"
@@ -45,6 +46,13 @@ int resume(const Args& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // Only a regular file: a named pipe or a device is refused without waiting on it.
+  int examine_error = 0;
+  if (const std::string_view what = ov_core::file_io::examine(file, examine_error); !what.empty()) {
+    std::fprintf(stderr, "ovtool resume: %s: %.*s, not a regular file; not opened\n", file.c_str(),
+                 static_cast<int>(what.size()), what.data());
+    return 1;
+  }
   auto loaded = ov_core::save::load_file(file);
   if (!loaded) {
     std::fprintf(stderr, "ovtool resume: %s: %s\n", file.c_str(), loaded.error().display().c_str());
@@ -53,9 +61,16 @@ int resume(const Args& args) {
   // The start phase and each game tick advance the clock once: the next frame
   // is numbered by the ticks so far.
   const ov_core::u64 ticks = loaded->world.ticks();
-  if (ticks == 0 || ticks + *frames > 0xFFFFFFFFu) {
+  if (ticks == 0) {
     std::fprintf(stderr, "ovtool resume: %s: the game has not started its stage\n", file.c_str());
     return 1;
+  }
+  if (ticks + *frames > 0xFFFFFFFFu) {
+    std::fprintf(stderr,
+                 "ovtool resume: --frames %u runs past frame 4294967295, the last frame number; the saved game is at "
+                 "frame %llu, so at most %llu more frames can run\n",
+                 *frames, static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(0xFFFFFFFFu - ticks));
+    return 2;
   }
   const auto first = static_cast<ov_core::u32>(ticks);
   if (*frames == 0) return 0;

@@ -1,6 +1,7 @@
 // ovtool: the engine's command-line front end. Every engine capability is
 // reachable from here before the application has a window.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ovtool: unknown command '%.*s'\n", static_cast<int>(name.size()), name.data());
     return ovtool::usage(stderr, 2);
   }
-  return it->second.run(ovtool::Args(args.begin() + 1, args.end()));
+  // Every failure is an error value; should anything still throw, the user
+  // reads what and gets a failure status, not an abort.
+  try {
+    return it->second.run(ovtool::Args(args.begin() + 1, args.end()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ovtool %.*s: %s\n", static_cast<int>(name.size()), name.data(), e.what());
+    return 70;
+  }
 }

@@ -79,6 +79,10 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
         return std::nullopt;
       }
       o.stage = std::string(rest[++i]);
+      if (o.stage.empty()) {
+        error = "--stage needs a stage name such as MONDE01.ETA; an empty one is no stage";
+        return std::nullopt;
+      }
     } else if (a == "--projectiles") {
       o.projectiles = true;
     } else if (a == "--frames" || a == "--mode" || a == "--rules" || a == "--difficulty") {
@@ -140,7 +144,7 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
   if (!files) return std::nullopt;
   auto image = ps::startup(ov_core::mission_files::legacy_files(*files), o.settings);
   if (!image) {
-    error = "start-up: " + image.error().display();
+    error = ov_core::mission_files::explain(*files, o.dir, image.error()).message();
     return std::nullopt;
   }
   return std::move(*image);

@@ -9,7 +9,7 @@
 namespace ovtool {
 
 std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error) {
-  auto files = ov_core::mission_files::Files::read(dir);
+  auto files = ov_core::mission_files::Files::read_checked(dir);
   if (!files) {
     error = files.error().message();
     return std::nullopt;

@@ -1,0 +1,290 @@
+// Reading regular files within a limit, and durable writing through an
+// exclusive temporary file.
+#include "util/file_io.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace ov_core::file_io {
+
+namespace {
+
+int last_error() { return errno != 0 ? errno : EIO; }
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+// ".tmp-", twenty digits, "-", twenty digits: the longest suffix.
+constexpr std::size_t kLongestSuffix = kTemporaryMark.size() + 20 + 1 + 20;
+// "~" and eight hex digits after a shortened stem.
+constexpr std::size_t kHashMark = 9;
+
+u32 fnv1a(std::string_view text) {
+  u32 h = 2166136261u;
+  for (const char c : text) {
+    h ^= static_cast<u8>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// The digits at the start of `text`, moved past; nothing without a digit or
+// above 20 digits.
+bool take_number(std::string_view& text, u64& value) {
+  std::size_t n = 0;
+  value = 0;
+  while (n < text.size() && n < 21 && text[n] >= '0' && text[n] <= '9') {
+    value = value * 10 + static_cast<u64>(text[n] - '0');
+    ++n;
+  }
+  if (n == 0 || n > 20) return false;
+  text.remove_prefix(n);
+  return true;
+}
+
+int create_new(const std::string& path, int& fd) {
+  // Never through a link planted at the name: O_EXCL with O_NOFOLLOW fails on any
+  // existing entry.
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return last_error();
+  // Held until the file is closed: a cleaner leaves a locked file alone.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  return 0;
+}
+
+int write_all(int fd, ByteView bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int sync(int fd) { return ::fsync(fd) != 0 ? last_error() : 0; }
+int close_fd(int fd) { return ::close(fd) != 0 ? last_error() : 0; }
+int rename_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) != 0 ? last_error() : 0;
+}
+int open_folder(const std::string& folder, int& fd) {
+  fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? last_error() : 0;
+}
+int remove_file(const std::string& path) { return ::unlink(path.c_str()) != 0 ? last_error() : 0; }
+
+}  // namespace
+
+// --- Reading -------------------------------------------------------------------------
+
+std::string_view not_regular(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string_view examine(const std::string& path, int& error) {
+  struct stat st {};
+  error = 0;
+  if (::stat(path.c_str(), &st) != 0) {
+    error = last_error();
+    return {};
+  }
+  return not_regular(st.st_mode);
+}
+
+ReadOutcome read_regular(const std::string& path, u64 limit) {
+  ReadOutcome out;
+  const auto fail = [&out](int error) {
+    out.status = ReadOutcome::Status::System;
+    out.error = error;
+    return std::move(out);
+  };
+  // Non-blocking: opening a named pipe without a writer returns at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(last_error());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = last_error();
+    ::close(fd);
+    return fail(error);
+  }
+  if (const std::string_view what = not_regular(st.st_mode); !what.empty()) {
+    ::close(fd);
+    out.status = ReadOutcome::Status::NotRegular;
+    out.what = what;
+    return out;
+  }
+  const u64 size = st.st_size > 0 ? static_cast<u64>(st.st_size) : 0;
+  if (size > limit) {
+    ::close(fd);
+    out.status = ReadOutcome::Status::TooLarge;
+    out.size = size;
+    return out;
+  }
+  // The size as stat gave it; a file that grows meanwhile is read up to one
+  // byte past the limit and refused.
+  out.bytes.reserve(static_cast<std::size_t>(size));
+  u8 buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = last_error();
+      ::close(fd);
+      return fail(error);
+    }
+    if (n == 0) break;
+    out.bytes.insert(out.bytes.end(), buffer, buffer + n);
+    if (out.bytes.size() > limit) {
+      ::close(fd);
+      out.status = ReadOutcome::Status::TooLarge;
+      out.size = out.bytes.size();
+      out.bytes.clear();
+      return out;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+// --- Temporary names ----------------------------------------------------------------------
+
+std::atomic<u64>& temporary_counter() {
+  static std::atomic<u64> next{0};
+  return next;
+}
+
+std::string temporary_stem(std::string_view file_name) {
+  if (file_name.size() + kLongestSuffix <= kNameMax) return std::string(file_name);
+  // Shortened, never inside a UTF-8 sequence, and told apart from other
+  // long names by the hash of the whole name.
+  std::size_t keep = kNameMax - kLongestSuffix - kHashMark;
+  while (keep > 0 && (static_cast<u8>(file_name[keep]) & 0xC0) == 0x80) --keep;
+  char hash[10];
+  std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(fnv1a(file_name)));
+  return std::string(file_name.substr(0, keep)) + hash;
+}
+
+std::string temporary_name(std::string_view file_name, u64 pid, u64 counter) {
+  std::string name = temporary_stem(file_name);
+  name += kTemporaryMark;
+  name += std::to_string(pid);
+  name += "-";
+  name += std::to_string(counter);
+  return name;
+}
+
+u64 temporary_owner(std::string_view entry, std::string_view file_name) {
+  const std::string stem = temporary_stem(file_name);
+  if (!entry.starts_with(stem)) return 0;
+  entry.remove_prefix(stem.size());
+  if (!entry.starts_with(kTemporaryMark)) return 0;
+  entry.remove_prefix(kTemporaryMark.size());
+  u64 pid = 0;
+  u64 counter = 0;
+  if (!take_number(entry, pid) || entry.empty() || entry.front() != '-') return 0;
+  entry.remove_prefix(1);
+  if (!take_number(entry, counter) || !entry.empty()) return 0;
+  return pid;
+}
+
+// --- Durable write -----------------------------------------------------------------------
+
+void remove_stale(const std::string& folder, std::string_view file_name) {
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  const u64 self = static_cast<u64>(::getpid());
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    const u64 pid = temporary_owner(name, file_name);
+    if (pid == 0 || pid == self) continue;
+    // A writer that still runs keeps its file.
+    if (pid > static_cast<u64>(INT32_MAX)) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    // Only a regular file no one holds locked, reached without following links.
+    const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      (void)::unlinkat(dir_fd, e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+const DiskCalls& system_disk() {
+  static const DiskCalls calls{create_new,  write_all,   sync,        close_fd,
+                               rename_file, open_folder, remove_file, remove_stale};
+  return calls;
+}
+
+bool split(const std::string& path, std::string& folder, std::string& file_name) {
+  const std::filesystem::path full(path);
+  file_name = full.filename().string();
+  if (file_name.empty() || file_name == "." || file_name == "..") return false;
+  std::filesystem::path parent = full.parent_path();
+  if (parent.empty()) parent = ".";
+  folder = parent.string();
+  return true;
+}
+
+int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
+  // Folder and file name; the temporary file stays in the same folder.
+  std::string folder;
+  std::string file_name;
+  if (!split(path, folder, file_name)) return EINVAL;
+  const u64 counter = temporary_counter().fetch_add(1, std::memory_order_relaxed);
+  const std::string temporary =
+      (std::filesystem::path(folder) / temporary_name(file_name, static_cast<u64>(::getpid()), counter)).string();
+  // Create it, never over an existing file.
+  int fd = -1;
+  if (const int e = disk.create_new(temporary, fd); e != 0) return e;
+  // Write, flush, close, rename; a failure removes the temporary file
+  // and leaves the final name as it was.
+  const auto abandon = [&](int error) {
+    (void)disk.remove(temporary);
+    return error;
+  };
+  if (const int e = disk.write_all(fd, bytes); e != 0) {
+    (void)disk.close(fd);
+    return abandon(e);
+  }
+  if (const int e = disk.sync(fd); e != 0) {
+    (void)disk.close(fd);
+    return abandon(e);
+  }
+  if (const int e = disk.close(fd); e != 0) return abandon(e);
+  if (const int e = disk.rename(temporary, path); e != 0) return abandon(e);
+  // Flush the folder so the rename itself is on disk. The complete file is
+  // already in place under its final name: a failure here cannot be undone
+  // and loses nothing, so the write stands as done.
+  int folder_fd = -1;
+  if (disk.open_folder(folder, folder_fd) == 0) {
+    (void)disk.sync(folder_fd);
+    (void)disk.close(folder_fd);
+  }
+  // What killed writers of the same file left behind.
+  if (disk.remove_stale) disk.remove_stale(folder, file_name);
+  return 0;
+}
+
+}  // namespace ov_core::file_io

@@ -1,0 +1,101 @@
+// Files from outside, read and written safely: a read opens only a regular
+// file (never blocking on a named pipe or a device) and refuses one above its
+// size limit before reading a byte; a durable write goes through an
+// exclusively created temporary file beside the target (never through a
+// symbolic link), flushed and renamed over it, and afterwards removes the
+// temporary files of the same target that a killed writer left behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "util/bytes.hpp"
+
+namespace ov_core::file_io {
+
+// --- Reading -------------------------------------------------------------------------
+
+// What stands at a path that is not a regular file, in words ("a named pipe",
+// "a folder", ...); empty for a regular file.
+std::string_view not_regular(mode_t mode);
+
+// The outcome of a read.
+struct ReadOutcome {
+  enum class Status : u8 { Read, System, NotRegular, TooLarge };
+  Status status = Status::Read;
+  int error = 0;          // System: the errno value
+  std::string_view what;  // NotRegular: what stands there
+  u64 size = 0;           // TooLarge: the file's size
+  Bytes bytes;            // Read: the whole file
+
+  bool ok() const noexcept { return status == Status::Read; }
+};
+
+// Opens the path without blocking, checks that it is a regular file of at
+// most `limit` bytes, then reads it whole (a file that grew past the limit
+// since is TooLarge too).
+ReadOutcome read_regular(const std::string& path, u64 limit);
+
+// The regular-file check alone, through stat and without opening: the kind
+// of a path that is no regular file, else empty; `error` is set when the path
+// cannot be examined.
+std::string_view examine(const std::string& path, int& error);
+
+// --- Durable writing ---------------------------------------------------------------------
+
+// The longest file name the system takes (NAME_MAX).
+inline constexpr std::size_t kNameMax = 255;
+
+// The temporary file name beside `file_name`: "<stem>.tmp-<pid>-<counter>",
+// where the stem is the file name itself, or, for a name so long that the
+// temporary name could pass kNameMax, its first bytes followed by "~" and
+// eight hex digits of a hash of the whole name. It always fits kNameMax.
+std::string temporary_name(std::string_view file_name, u64 pid, u64 counter);
+
+// The stem temporary_name uses for the file name.
+std::string temporary_stem(std::string_view file_name);
+
+// Whether `entry` is a temporary file name of `file_name` (its stem,
+// ".tmp-", digits, "-", digits); the process number when it is, else 0.
+u64 temporary_owner(std::string_view entry, std::string_view file_name);
+
+// The process-wide counter that numbers temporary files.
+std::atomic<u64>& temporary_counter();
+
+// The file-system calls of a durable write, one per step, so that a test can
+// make any step fail. Each returns 0 or an errno value, as the system does.
+struct DiskCalls {
+  std::function<int(const std::string& path, int& fd)> create_new;  // create, failing if it exists
+  std::function<int(int fd, ByteView bytes)> write_all;
+  std::function<int(int fd)> sync;
+  std::function<int(int fd)> close;
+  std::function<int(const std::string& from, const std::string& to)> rename;
+  std::function<int(const std::string& folder, int& fd)> open_folder;
+  std::function<int(const std::string& path)> remove;
+  // Removes the temporary files of `file_name` in the folder that no live
+  // writer holds; may be left empty.
+  std::function<void(const std::string& folder, std::string_view file_name)> remove_stale;
+};
+
+// The system's own calls.
+const DiskCalls& system_disk();
+
+// Splits a path into its folder ("." for a bare name) and its file name;
+// false for a path without a file name ("", ".", "..", "dir/").
+bool split(const std::string& path, std::string& folder, std::string& file_name);
+
+// Stores the bytes durably under path: 0, or the errno value of the step that
+// failed (EINVAL for a path without a file name, before the disk is touched).
+// The final name only ever changes by the rename of a complete, flushed
+// temporary file, so a failure leaves the previous file as it was.
+int write(const std::string& path, ByteView bytes, const DiskCalls& disk = system_disk());
+
+// The temporary files of `file_name` in the folder whose writer is gone: not
+// this process's, their process no longer running and no lock held on them.
+void remove_stale(const std::string& folder, std::string_view file_name);
+
+}  // namespace ov_core::file_io
