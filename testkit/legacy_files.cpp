@@ -9,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "mission/mission_startup.hpp"
 #include "data/text.hpp"
 #include "testkit/flc_file.hpp"
 #include "testkit/stage_file.hpp"
