@@ -10,6 +10,7 @@
 #include "mission/mission_aux.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::mission_files {
 
@@ -233,7 +234,7 @@ Fault text_fault(ByteView file, const EngineError& e, ByteView exe) {
   if (!found) return std::string("no [FRANCAIS] section, which holds the messages of this edition");
   if (named(e, "InitTextLangue: native text allocation exhausted")) {
     const auto image = mission_boot::image(exe);
-    const auto capacity = image ? image->u16(text::kMessageCount) : Result<u16>(u16{0});
+    const auto capacity = image ? image->u16(memory_map::kMessageCount) : Result<u16>(u16{0});
     return std::to_string(messages) + " messages in the [FRANCAIS] section; the game's table holds " +
            std::to_string(capacity ? *capacity : 0);
   }
@@ -353,8 +354,8 @@ Error explain(const Files& files, const std::string& folder, const EngineError& 
   if (auto fault = picture_fault(f[6])) return in(6, *fault);
   if (named(error, "startup truncated DEGAT list") ||
       (error.kind() == EngineError::Kind::IncompleteField &&
-       (error.number() >= 0x40000000u || (error.number() >= mission_startup::kStructureDamageList11 &&
-                                          error.number() < mission_startup::kStructureDamageList10 + 27)))) {
+       (error.number() >= mission_boot::kArenaStart || (error.number() >= memory_map::kStructureDamageList11 &&
+                                                        error.number() < memory_map::kStructureDamageList10 + 27)))) {
     if (auto fault = damage_fault(f[1])) return in(1, *fault);
   }
   if (named(error, "InitEntrerMonstre")) {
