@@ -7,6 +7,7 @@
 
 #include "frame/frame.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -33,7 +34,9 @@ Result<std::vector<frame::FrameEvent>> save_slot_resume(memory::MemoriaJogo& ima
 
 // --- MenuInit: entering the main menu ------------------------------------------------
 
-constexpr u32 kNetworkWords[3] = {0x50803C, 0x508038, 0x508034};
+// Closed last to first.
+constexpr u32 kNetworkWords[3] = {memory_map::kNetworkConnections + 8, memory_map::kNetworkConnections + 4,
+                                  memory_map::kNetworkConnections};
 constexpr u8 kModeIntroduction = 1;
 constexpr u8 kModeMainMenu = 2;
 

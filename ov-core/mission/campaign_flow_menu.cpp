@@ -129,10 +129,10 @@ Status main_menu(MemoriaJogo& image) {
     if (connection != 0) return unported("mpClose live network", kNetworkClose);
   }
   // Clear the four blocks the main menu starts without.
-  OV_TRY(clear(image, 0x507E7C, 424));
-  OV_TRY(clear(image, 0x507E6C, 16));
-  OV_TRY(clear(image, 0x507E68, 4));
-  OV_TRY(clear(image, 0x508024, 16));
+  OV_TRY(clear(image, memory_map::kMenuBlock507E7C, 424));
+  OV_TRY(clear(image, memory_map::kMenuBlock507E6C, 16));
+  OV_TRY(clear(image, memory_map::kMenuWord507E68, 4));
+  OV_TRY(clear(image, memory_map::kMenuBlock508024, 16));
   OV_TRY(configure_main_menu(image));
   OV_TRY(item_zones(image));
   // Clear the stored research and the catch-up counts.

@@ -52,9 +52,13 @@ inline constexpr std::uint32_t kArenaStart = 0x40000000;
 inline constexpr std::uint32_t kArenaGranule = 0x1000;
 
 // Pointer slots of the start-up heap blocks.
-inline constexpr std::uint32_t kRemapTables[4] = {0x4E24B8, 0x4E24BC, 0x4E24C0, 0x4E24C4};
-inline constexpr std::uint32_t kPlayerColourTables[5] = {0x4E24C8, 0x4E24CC, 0x4E24D0, 0x4E24D4, 0x4E24D8};
-inline constexpr std::uint32_t kMinimapBlocks[3] = {0x507D5C, 0x507D60, 0x507D64};
+inline constexpr std::uint32_t kRemapTables[4] = {memory_map::kLightingTable, memory_map::kBlackWhiteTable,
+                                                  memory_map::kNegativeTable, memory_map::kGreyTable};
+inline constexpr std::uint32_t kPlayerColourTables[5] = {
+    memory_map::kPlayerRemapTables, memory_map::kPlayerRemapTables + 4, memory_map::kPlayerRemapTables + 8,
+    memory_map::kPlayerRemapTables + 12, memory_map::kPlayerRemapTables + 16};
+inline constexpr std::uint32_t kMinimapBlocks[3] = {memory_map::kMinimapTerrain, memory_map::kMinimapUnits,
+                                                    memory_map::kMinimapOverlay};
 
 // Block sizes.
 inline constexpr std::uint32_t kRouteBufferSize = 512;

@@ -23,7 +23,8 @@ constexpr std::uint32_t kLoadPalette = 0x4798E9;
 // --- Palette tables -----------------------------------------------------------------
 constexpr std::uint32_t kLightingFactor = 60;
 constexpr std::uint32_t kShadeScale = 314580;                                      // about 60 % in 19-bit fixed point
-constexpr std::uint32_t kPlayerColourSources[3] = {0x496D4C, 0x496D54, 0x496D5C};  // tables 1 to 3, 8 bytes each
+constexpr std::uint32_t kPlayerColourSources[3] = {memory_map::kColourSources, memory_map::kColourSources + 8,
+                                                   memory_map::kColourSources + 16};  // tables 1 to 3
 constexpr std::uint8_t kNeutralPlayerColour = 47;                                  // entries 160..167 of table 4
 constexpr std::uint32_t kPlayerColourFirst = 160;
 using memory_map::kFirstPlayerColours;
@@ -53,7 +54,8 @@ using memory_map::kTechnologyBags;
 constexpr std::uint32_t kStructureBagsPerPlayer = 22;
 constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * memory_map::kBagSize;
 using memory_map::kPlayerBuildCounters;
-constexpr std::uint32_t kPlayerBytes[4] = {0x4DFB48, 0x4DFB4C, 0x4DFB54, 0x4DFB58};  // + p
+constexpr std::uint32_t kPlayerBytes[4] = {memory_map::kPlayerBytes4DFB48, memory_map::kType18Counts,
+                                           memory_map::kPlayerBytes4DFB54, memory_map::kPlayerBytes4DFB58};  // + p
 using memory_map::kPlayerWord4DFB5C;
 
 // One field of a structure record written at start-up.

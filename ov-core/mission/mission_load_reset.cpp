@@ -15,7 +15,7 @@ namespace {
 using memory::MemoriaJogo;
 
 // --- Tables the reset touches, in its order ---------------------------------------------
-constexpr std::uint32_t kFrameUnitCounts[2] = {0x4E1A38, 0x4E1A3A};  // u16
+constexpr std::uint32_t kFrameUnitCounts[2] = {memory_map::kOtherLiving, memory_map::kLocalLivingUnits};  // u16
 using memory_map::kActionIcons;
 constexpr std::uint32_t kActionIconCount = 10;
 constexpr std::uint32_t kActionIconSize = 6;

@@ -22,7 +22,9 @@ namespace {
 using memory::MemoriaJogo;
 
 // --- Unit block globals ----------------------------------------------------------------
-constexpr std::uint32_t kSelectionCounts[4] = {0x508728, 0x508928, 0x508B28, 0x508D28};  // u16
+constexpr std::uint32_t kSelectionCounts[4] = {memory_map::kSelectionLists, memory_map::kSelectionLists + 0x200,
+                                               memory_map::kSelectionLists + 0x400,
+                                               memory_map::kSelectionLists + 0x600};  // u16
 using memory_map::kBytes4E19BC;
 constexpr std::uint8_t kValue4E19BC = 50;
 constexpr std::uint8_t kTerrainSack = 54;  // a class that becomes a sack cell

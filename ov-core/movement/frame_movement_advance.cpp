@@ -151,7 +151,7 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
       OV_ASSIGN(const u32 o, frame_core::unit(memory, other));
       OV_ASSIGN(const u8 other_owner, memory.u8(o + field::kOwner));
       OV_ASSIGN(const u8 other_type, memory.u8(o + field::kType));
-      crushes = other_owner != owner && other_type <= 22 && ((memory_map::kCrushable >> other_type) & 1u) != 0;
+      crushes = other_owner != owner && other_type <= 22 && ((frame_path::kCrushableTypes >> other_type) & 1u) != 0;
     }
     result.passable = result.passable && crushes;
   }

@@ -21,7 +21,6 @@ constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1,
 constexpr u8 kLastUnitType = 25;
 
 // Unit types that a type-12 or type-15 unit may crush on its way.
-using memory_map::kCrushable;
 
 // Offsets of the cells a four-cell unit covers, back from its anchor.
 constexpr std::array<u16, 4> kFourCells = {0, 1, 257, 256};
@@ -256,7 +255,7 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
   OV_ASSIGN(const bool al, allied(m, c.owner, other_owner));
 
   // A unit going our way can be passed; a heavy vehicle also drives over small units that move or are hostile.
-  if ((own_type == 12 || own_type == 15) && ((kCrushable >> other_type) & 1u) != 0) {
+  if ((own_type == 12 || own_type == 15) && ((kCrushableTypes >> other_type) & 1u) != 0) {
     if (moving || !al) return !al || similar;
   } else if (!al) {
     return similar && moving;

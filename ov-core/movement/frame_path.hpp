@@ -23,6 +23,10 @@ using memory::MemoriaJogo;
 
 constexpr u16 kNoCell = 0xFFFF;
 
+// Bit t set: a unit of type t can be crushed by a unit of type 12 or 15 (the
+// path finders) or by any other owner's moving unit (the movement step).
+constexpr u32 kCrushableTypes = 0x4C07F7;
+
 // --- Request block of the path finder ------------------------------------------
 namespace addr {
 

@@ -45,7 +45,6 @@ constexpr u8 kLastUnitType = 25;
 constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2,
                                                 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
 // Unit types a type-12 or type-15 unit drives over: 0, 1, 2, 4 to 10, 18, 19, 22.
-using memory_map::kCrushable;
 constexpr u8 kSpecialClass = 0xFD;
 constexpr u32 kAlliedExtra = 40;
 constexpr u32 kStepCost = 10;
@@ -231,7 +230,7 @@ class Search {
       }
       if (mover_.type == 12 || mover_.type == 15) {
         OV_ASSIGN(const u8 type, m_.u8(record + field::kType));
-        if (type < 32 && ((kCrushable >> type) & 1u) != 0) continue;
+        if (type < 32 && ((frame_path::kCrushableTypes >> type) & 1u) != 0) continue;
       }
       return Passability{false, 0};
     }

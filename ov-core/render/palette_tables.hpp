@@ -8,12 +8,14 @@
 #include <optional>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::palette_tables {
 
 // --- Legacy data ----------------------------------------------------------------
-inline constexpr std::uint32_t kCycleRanges[3] = {0x4E24E4, 0x4E24E7, 0x4E24EA};  // first, last
+inline constexpr std::uint32_t kCycleRanges[3] = {memory_map::kPaletteCycleRanges, memory_map::kPaletteCycleRanges + 3,
+                                                  memory_map::kPaletteCycleRanges + 6};  // first, last
 // Where a lighting factor of 0 is refused.
 inline constexpr std::uint32_t kNoLightingTable = 0x45FB46;
 

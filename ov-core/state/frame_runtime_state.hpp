@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -32,12 +33,12 @@ struct AddressRange {
   u32 begin;
   u32 end;
 };
-constexpr std::array<AddressRange, 6> kRanges{{{0x512320, 0x5148A0},
-                                               {0x5148A0, 0x514914},
-                                               {0x51A9E0, 0x51B660},
-                                               {0x51B660, 0x51B84A},
-                                               {0x50AE80, 0x50AE84},
-                                               {0x50B134, 0x50B17C}}};
+constexpr std::array<AddressRange, 6> kRanges{{{memory_map::kTasks, memory_map::kFreeTasks},
+                                               {memory_map::kFreeTasks, memory_map::kRuleRecords + 4},
+                                               {memory_map::kAiGroups, memory_map::kAiGroupCursor},
+                                               {memory_map::kAiGroupCursor, memory_map::kUnitCursor + 2},
+                                               {memory_map::kStoredActionCount, memory_map::kActions},
+                                               {memory_map::kPendingCount, memory_map::kRaidWord17C}}};
 
 // Whether [address, address + length) overlaps one of the runtime's ranges.
 bool touches_runtime(u32 address, std::size_t length) noexcept;

@@ -22,9 +22,9 @@ using frame_runtime_state::RuntimeState;
 using memory::MemoriaJogo;
 
 // --- Unit and structure tables -----------------------------------------------------
-constexpr u32 kRecordSize = 276;             // unit and structure records alike
-constexpr u32 kUnitTableBytes = memory_map::kUnitSlots * kRecordSize;            // 220,800
-constexpr u32 kStructureTableBytes = memory_map::kStructureSlots * kRecordSize;  // 276,000
+static_assert(memory_map::kUnitSize == memory_map::kStructureSize, "unit and structure records share one size");
+constexpr u32 kUnitTableBytes = memory_map::kUnitSlots * memory_map::kUnitSize;                 // 220,800
+constexpr u32 kStructureTableBytes = memory_map::kStructureSlots * memory_map::kStructureSize;  // 276,000
 
 // The fields of one unit record that the engine keeps typed.
 struct UnitState {
