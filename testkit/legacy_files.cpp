@@ -12,6 +12,7 @@
 #include "mission/mission_startup.hpp"
 #include "data/text.hpp"
 #include "testkit/flc_file.hpp"
+#include "testkit/media_seeds.hpp"
 #include "testkit/stage_file.hpp"
 
 namespace ov_test {
@@ -391,6 +392,8 @@ std::map<std::string, Bytes> fuzz_seeds(const std::string& target) {
     seeds = stage_fuzz_seeds();
   } else if (target == "flc_fuzz") {
     seeds = flc::fuzz_seeds();
+  } else {
+    seeds = media_fuzz::seeds(target);
   }
   return seeds;
 }
