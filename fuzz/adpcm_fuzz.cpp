@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ov_test::media_fuzz::read_adpcm_input({data, size}, input)) return 0;
   const auto samples = ov_media::adpcm::decode(input.track, input.format);
   if (!samples) {
-    if (samples.failure().description.empty()) std::abort();
+    if (samples.error().description.empty()) std::abort();
     return 0;
   }
   if (samples->size() > 2 * input.track.size()) std::abort();

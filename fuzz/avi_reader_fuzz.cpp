@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto movie = ov_media::avi::Movie::read(std::vector<std::uint8_t>(data, data + size));
   if (!movie) {
-    if (movie.failure().description.empty()) std::abort();
+    if (movie.error().description.empty()) std::abort();
     return 0;
   }
   if (movie->frame_count() == 0 || movie->width() == 0 || movie->width() > 4096 || movie->width() % 4 != 0 ||

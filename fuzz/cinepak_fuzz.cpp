@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!decoder) std::abort();
   for (const auto frame : input.frames) {
     const auto status = decoder->decode(frame);
-    if (!status && status.failure().description.empty()) std::abort();
+    if (!status && status.error().description.empty()) std::abort();
   }
   const auto& pixels = decoder->pixels();
   if (pixels.size() != static_cast<std::size_t>(input.width) * static_cast<std::size_t>(input.height) * 4) std::abort();

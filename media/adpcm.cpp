@@ -38,13 +38,13 @@ std::int16_t step(Channel& ch, unsigned code) {
 
 }  // namespace
 
-Result<std::vector<std::int16_t>> decode(std::span<const std::uint8_t> bytes, const Format& format) {
+Result<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format) {
   const int c = format.channels;
-  if (c != 1 && c != 2) return Failure{"canais ADPCM " + std::to_string(c) + " inválidos"};
+  if (c != 1 && c != 2) return fail(Error{"canais ADPCM " + std::to_string(c) + " inválidos"});
   const std::size_t h = static_cast<std::size_t>(header_bytes(c));
   // A block smaller than its header would never move the walk forward.
   if (format.block_align < static_cast<int>(h)) {
-    return Failure{"bloco ADPCM de " + std::to_string(format.block_align) + " bytes inválido"};
+    return fail(Error{"bloco ADPCM de " + std::to_string(format.block_align) + " bytes inválido"});
   }
   const std::size_t predictors = format.coefficients.size() / 2;
   const auto block_align = static_cast<std::size_t>(format.block_align);
@@ -67,7 +67,7 @@ Result<std::vector<std::int16_t>> decode(std::span<const std::uint8_t> bytes, co
     // Header: predictor indices, deltas, newer samples, older samples.
     for (int k = 0; k < c; ++k) {
       const unsigned index = block[k];
-      if (index >= predictors) return Failure{"preditor ADPCM " + std::to_string(index) + " inválido"};
+      if (index >= predictors) return fail(Error{"preditor ADPCM " + std::to_string(index) + " inválido"});
       ch[k].coef1 = format.coefficients[2 * index];
       ch[k].coef2 = format.coefficients[2 * index + 1];
       ch[k].delta = s16(block + c + 2 * k);

@@ -5,9 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "media/failure.hpp"
+#include "media/result.hpp"
 
 namespace ov_media::adpcm {
 
@@ -24,6 +25,12 @@ inline constexpr std::array<std::int32_t, 14> kStandardCoefficients = {256, 0,  
 inline constexpr std::int32_t kMaxDelta = 2796202;
 inline constexpr std::int32_t kMinDelta = 16;
 
+// Why a track could not be decoded (the movie reader shares it).
+struct Error {
+  std::string description;
+  friend bool operator==(const Error&, const Error&) = default;
+};
+
 struct Format {
   int channels = 1;                        // 1 or 2
   int block_align = 0;                     // bytes a block, at least 7 × channels
@@ -39,6 +46,6 @@ inline constexpr int header_bytes(int channels) { return 7 * channels; }
 // cut short decodes the codes it holds. Fails when a block names a predictor
 // the format lacks, and for a format that could not be walked (channels
 // other than 1 and 2, a block smaller than its header).
-Result<std::vector<std::int16_t>> decode(std::span<const std::uint8_t> bytes, const Format& format);
+Result<std::vector<std::int16_t>, Error> decode(std::span<const std::uint8_t> bytes, const Format& format);
 
 }  // namespace ov_media::adpcm

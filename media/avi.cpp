@@ -45,24 +45,24 @@ class Walker {
  public:
   explicit Walker(Movie& movie) : m_(movie), bytes_(movie.data_.data()) {}
 
-  Status walk(std::uint64_t start, std::uint64_t end, bool in_movie, int depth) {
+  Result<void, Error> walk(std::uint64_t start, std::uint64_t end, bool in_movie, int depth) {
     std::uint64_t pos = start;
     while (pos < end && end - pos >= 8) {
       const std::uint8_t* id = bytes_ + pos;
       const std::uint64_t size = bytes::get_u32(id + 4);
       const std::uint64_t d = pos + 8;
-      if (d + size > end) return Failure{"bloco " + fourcc(id) + " truncado"};
+      if (d + size > end) return fail(Error{"bloco " + fourcc(id) + " truncado"});
       const std::uint8_t* data = bytes_ + d;
 
       if (is(id, "LIST") || is(id, "RIFF")) {
-        if (size < 4) return Failure{"lista vazia"};
-        if (depth >= kMaxListDepth) return Failure{"listas aninhadas demais"};
-        const Status inner = walk(d + 4, d + size, in_movie || is(data, "movi"), depth + 1);
+        if (size < 4) return fail(Error{"lista vazia"});
+        if (depth >= kMaxListDepth) return fail(Error{"listas aninhadas demais"});
+        auto inner = walk(d + 4, d + size, in_movie || is(data, "movi"), depth + 1);
         if (!inner) return inner;
       } else if (in_movie) {
         take_stream_chunk(id, Range{static_cast<std::size_t>(d), static_cast<std::size_t>(d + size)});
       } else {
-        const Status header = take_header_chunk(id, data, size);
+        auto header = take_header_chunk(id, data, size);
         if (!header) return header;
       }
       pos = d + size + (size & 1);
@@ -83,7 +83,7 @@ class Walker {
     }
   }
 
-  Status take_header_chunk(const std::uint8_t* id, const std::uint8_t* d, std::uint64_t size) {
+  Result<void, Error> take_header_chunk(const std::uint8_t* id, const std::uint8_t* d, std::uint64_t size) {
     if (is(id, "avih")) {
       if (size >= 40) {
         m_.microseconds_per_frame_ = bytes::get_u32(d);
@@ -109,7 +109,7 @@ class Walker {
     return {};
   }
 
-  Status take_audio_format(const std::uint8_t* d, std::uint64_t size) {
+  Result<void, Error> take_audio_format(const std::uint8_t* d, std::uint64_t size) {
     AudioFormat f;
     f.tag = bytes::get_u16(d);
     f.channels = bytes::get_u16(d + 2);
@@ -117,10 +117,10 @@ class Walker {
     f.block_align = bytes::get_u16(d + 12);
     f.bits = bytes::get_u16(d + 14);
     if (f.tag == 2) {
-      if (size < 22) return Failure{"formato ADPCM incompleto"};
+      if (size < 22) return fail(Error{"formato ADPCM incompleto"});
       f.samples_per_block = bytes::get_u16(d + 18);
       const std::uint64_t pairs = bytes::get_u16(d + 20);
-      if (pairs == 0 || size < 22 + 4 * pairs) return Failure{"coeficientes ADPCM ausentes"};
+      if (pairs == 0 || size < 22 + 4 * pairs) return fail(Error{"coeficientes ADPCM ausentes"});
       f.coefficients.reserve(2 * pairs);
       for (std::uint64_t i = 0; i < 2 * pairs; ++i) {
         f.coefficients.push_back(static_cast<std::int16_t>(bytes::get_u16(d + 22 + 2 * i)));
@@ -137,9 +137,9 @@ class Walker {
   std::optional<int> audio_stream_;
 };
 
-Result<Movie> Movie::read(std::vector<std::uint8_t> data) {
+Result<Movie, Error> Movie::read(std::vector<std::uint8_t> data) {
   if (data.size() < 12 || !is(data.data(), "RIFF") || !is(data.data() + 8, "AVI ")) {
-    return Failure{"não é um AVI"};
+    return fail(Error{"não é um AVI"});
   }
   Movie movie;
   movie.data_ = std::move(data);
@@ -147,23 +147,23 @@ Result<Movie> Movie::read(std::vector<std::uint8_t> data) {
   const std::uint64_t end = std::min<std::uint64_t>(riff_end, movie.data_.size());
 
   Walker walker(movie);
-  const Status walked = walker.walk(12, end, false, 0);
-  if (!walked) return walked.failure();
+  auto walked = walker.walk(12, end, false, 0);
+  if (!walked) return fail(walked.error());
 
-  if (!walker.has_video() || movie.video_chunks_.empty()) return Failure{"sem trilha de vídeo"};
+  if (!walker.has_video() || movie.video_chunks_.empty()) return fail(Error{"sem trilha de vídeo"});
   if (!same_ignoring_case(movie.video_codec_, "cvid")) {
-    return Failure{"codec de vídeo " + movie.video_codec_ + " não suportado"};
+    return fail(Error{"codec de vídeo " + movie.video_codec_ + " não suportado"});
   }
   if (movie.width_ < 1 || movie.width_ > kMaxDimension || movie.width_ % 4 != 0 || movie.height_ < 1 ||
       movie.height_ > kMaxDimension || movie.microseconds_per_frame_ < 1) {
-    return Failure{"dimensões inválidas"};
+    return fail(Error{"dimensões inválidas"});
   }
   if (movie.audio_) {
     const AudioFormat& a = *movie.audio_;
-    if ((a.channels != 1 && a.channels != 2) || a.rate == 0) return Failure{"áudio inválido"};
+    if ((a.channels != 1 && a.channels != 2) || a.rate == 0) return fail(Error{"áudio inválido"});
     const bool pcm16 = a.tag == 1 && a.bits == 16;
     const bool adpcm4 = a.tag == 2 && a.bits == 4 && a.block_align >= adpcm::header_bytes(a.channels);
-    if (!pcm16 && !adpcm4) return Failure{"formato de áudio " + std::to_string(a.tag) + " não suportado"};
+    if (!pcm16 && !adpcm4) return fail(Error{"formato de áudio " + std::to_string(a.tag) + " não suportado"});
   }
   return movie;
 }
@@ -177,7 +177,7 @@ std::span<const std::uint8_t> Movie::frame(std::size_t i) const {
   return std::span<const std::uint8_t>(data_).subspan(r.begin, r.size());
 }
 
-Result<std::vector<std::int16_t>> Movie::pcm() const {
+Result<std::vector<std::int16_t>, Error> Movie::pcm() const {
   std::vector<std::int16_t> samples;
   if (!audio_) return samples;
   std::size_t total = 0;
@@ -211,12 +211,12 @@ Result<std::vector<std::int16_t>> Movie::pcm() const {
   return adpcm::decode(joined, f);
 }
 
-Result<std::optional<std::vector<std::uint8_t>>> Movie::wav() const {
+Result<std::optional<std::vector<std::uint8_t>>, Error> Movie::wav() const {
   if (!audio_) return std::optional<std::vector<std::uint8_t>>();
   auto samples = pcm();
-  if (!samples) return samples.failure();
+  if (!samples) return fail(samples.error());
   // The header counts the data bytes in 32 bits.
-  if (samples->size() > (0xFFFFFFFFull - 36) / 2) return Failure{"trilha de áudio grande demais"};
+  if (samples->size() > (0xFFFFFFFFull - 36) / 2) return fail(Error{"trilha de áudio grande demais"});
   return std::optional<std::vector<std::uint8_t>>(wav::file(*samples, audio_->channels, audio_->rate));
 }
 

@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "media/failure.hpp"
+#include "media/adpcm.hpp"
+#include "media/result.hpp"
 
 namespace ov_media::avi {
+
+// The reader and the sound decoder it calls fail with one error type.
+using Error = adpcm::Error;
 
 inline constexpr std::uint32_t kMaxDimension = 4096;
 // Lists inside lists deeper than this are refused.
@@ -41,7 +45,7 @@ struct Range {
 class Movie {
  public:
   // Walks and checks the file; the movie keeps the bytes.
-  static Result<Movie> read(std::vector<std::uint8_t> data);
+  static Result<Movie, Error> read(std::vector<std::uint8_t> data);
 
   const std::vector<std::uint8_t>& data() const { return data_; }
   std::uint32_t width() const { return width_; }
@@ -59,9 +63,9 @@ class Movie {
 
   // The sound track as signed 16-bit samples, channels interleaved; empty
   // without sound.
-  Result<std::vector<std::int16_t>> pcm() const;
+  Result<std::vector<std::int16_t>, Error> pcm() const;
   // The sound track as a WAV file of 16-bit PCM; none without sound.
-  Result<std::optional<std::vector<std::uint8_t>>> wav() const;
+  Result<std::optional<std::vector<std::uint8_t>>, Error> wav() const;
 
  private:
   Movie() = default;

@@ -72,22 +72,22 @@ class Decoder::Strip {
         p_(p),
         end_(end) {}
 
-  Status draw(std::uint8_t id, int top, int bottom) {
+  Result<void, Error> draw(std::uint8_t id, int top, int bottom) {
     for (int by = top; by < bottom; by += 4) {
       for (int bx = 0; bx < d_.width_; bx += 4) {
         bool v4 = false;
         if (id != kV1Vectors) {
           if (id == kInterVectors) {
             const int changes = bit();
-            if (changes < 0) return Failure{"vetores Cinepak truncados"};
+            if (changes < 0) return fail(Error{"vetores Cinepak truncados"});
             if (changes == 0) continue;
           }
           const int which = bit();
-          if (which < 0) return Failure{"vetores Cinepak truncados"};
+          if (which < 0) return fail(Error{"vetores Cinepak truncados"});
           v4 = which == 1;
         }
         if (v4) {
-          if (end_ - p_ < 4) return Failure{"vetor V4 truncado"};
+          if (end_ - p_ < 4) return fail(Error{"vetor V4 truncado"});
           for (int q = 0; q < 4; ++q) {
             const std::uint8_t* e = v4_ + 16 * p_[q];
             const int x = bx + 2 * (q & 1);
@@ -99,7 +99,7 @@ class Decoder::Strip {
           }
           p_ += 4;
         } else {
-          if (end_ - p_ < 1) return Failure{"vetor V1 truncado"};
+          if (end_ - p_ < 1) return fail(Error{"vetor V1 truncado"});
           const std::uint8_t* e = v1_ + 16 * *p_++;
           for (int q = 0; q < 4; ++q) {
             const int x = bx + 2 * (q & 1);
@@ -159,9 +159,9 @@ Decoder::Decoder(int width, int height)
   for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
 }
 
-Result<Decoder> Decoder::create(int width, int height) {
+Result<Decoder, Error> Decoder::create(int width, int height) {
   if (width < 1 || width > kMaxDimension || width % 4 != 0 || height < 1 || height > kMaxDimension) {
-    return Failure{"dimensões inválidas"};
+    return fail(Error{"dimensões inválidas"});
   }
   return Decoder(width, height);
 }
@@ -173,8 +173,8 @@ std::span<const std::uint8_t> Decoder::v1(int strip) const {
   return std::span<const std::uint8_t>(v1_).subspan(static_cast<std::size_t>(strip) * kCodebookBytes, kCodebookBytes);
 }
 
-Status Decoder::decode(std::span<const std::uint8_t> frame) {
-  if (frame.size() < 10) return Failure{"quadro Cinepak curto"};
+Result<void, Error> Decoder::decode(std::span<const std::uint8_t> frame) {
+  if (frame.size() < 10) return fail(Error{"quadro Cinepak curto"});
   const std::uint8_t* const begin = frame.data();
   const std::uint8_t* const end = begin + frame.size();
   const bool keep_codebooks = (begin[0] & 1) != 0;
@@ -183,9 +183,9 @@ Status Decoder::decode(std::span<const std::uint8_t> frame) {
   const std::uint8_t* header = begin + 10;
   int top = 0;
   for (int s = 0; s < strips; ++s) {
-    if (end - header < 12) return Failure{"faixa Cinepak truncada"};
+    if (end - header < 12) return fail(Error{"faixa Cinepak truncada"});
     const std::size_t size = be24(header + 1);
-    if (size < 12) return Failure{"faixa Cinepak inválida"};
+    if (size < 12) return fail(Error{"faixa Cinepak inválida"});
     const int bottom = top + static_cast<int>(be16(header + 8));
     const std::uint8_t* const data_end = header + std::min<std::size_t>(size, static_cast<std::size_t>(end - header));
 
@@ -210,7 +210,7 @@ Status Decoder::decode(std::span<const std::uint8_t> frame) {
             ((id & kV1BookBit) != 0 ? v1_.data() : v4_.data()) + static_cast<std::size_t>(s) * kCodebookBytes;
         read_codebook(book, id, chunk + 4, chunk_end);
       } else if (id == kKeyVectors || id == kInterVectors || id == kV1Vectors) {
-        const Status drawn = Strip(*this, s, chunk + 4, chunk_end).draw(id, top, bottom);
+        auto drawn = Strip(*this, s, chunk + 4, chunk_end).draw(id, top, bottom);
         if (!drawn) return drawn;
         break;
       }

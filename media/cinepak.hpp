@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "media/failure.hpp"
+#include "media/result.hpp"
 
 namespace ov_media::cinepak {
 
@@ -16,15 +17,21 @@ inline constexpr int kMaxDimension = 4096;
 // A strip's codebook: 256 entries of a 2 × 2 block, four pixels R, G, B, 255.
 inline constexpr std::size_t kCodebookBytes = 256 * 16;
 
+// Why a picture size was refused or a frame not decoded.
+struct Error {
+  std::string description;
+  friend bool operator==(const Error&, const Error&) = default;
+};
+
 class Decoder {
  public:
   // A black picture of `width` × `height`; refused outside 1 to 4,096 or
   // when the width is not a multiple of 4.
-  static Result<Decoder> create(int width, int height);
+  static Result<Decoder, Error> create(int width, int height);
 
   // Decodes one compressed frame into the picture, updating the codebooks.
   // A failed frame leaves whatever it had written.
-  Status decode(std::span<const std::uint8_t> frame);
+  Result<void, Error> decode(std::span<const std::uint8_t> frame);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -10,6 +10,12 @@
 
 namespace {
 
+// The description of a refusal, "" for a value.
+template <class R>
+std::string text_of(const R& r) {
+  return r ? std::string() : r.error().description;
+}
+
 using namespace ov_media;
 using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;
@@ -60,7 +66,7 @@ TEST(Adpcm, MonoCodesFollowThePredictorAndTheAdaptationTable) {
   };
   for (const Case& c : cases) {
     const auto got = adpcm::decode(c.block, mono(static_cast<int>(c.block.size()), c.coefficients));
-    ASSERT_TRUE(got.ok()) << c.what << ": " << got.error();
+    ASSERT_TRUE(got.has_value()) << c.what << ": " << text_of(got);
     EXPECT_EQ(*got, c.want) << c.what;
   }
 }
@@ -71,7 +77,7 @@ TEST(Adpcm, StereoHeadersAndCodesAlternateLeftThenRight) {
   for (int v : {16, 32, 10, -10, 0, 0}) put16(b, v);
   b.push_back(0x1F);  // left code 1, right code F (−1)
   const auto got = adpcm::decode(b, adpcm::Format{2, 15, 0, {256, 0}});
-  ASSERT_TRUE(got.ok()) << got.error();
+  ASSERT_TRUE(got.has_value()) << text_of(got);
   EXPECT_EQ(*got, (Samples{0, 0, 10, -10, 26, -42}));
 }
 
@@ -83,7 +89,7 @@ TEST(Adpcm, TheStepStaysCappedThroughLongRunsOfTheLargestCode) {
   for (int i = 0; i < 10; ++i) b.push_back(0x88);
   b.push_back(0x10);
   const auto got = adpcm::decode(b, mono(static_cast<int>(b.size()), {0, 0}));
-  ASSERT_TRUE(got.ok()) << got.error();
+  ASSERT_TRUE(got.has_value()) << text_of(got);
   ASSERT_EQ(got->size(), 24u);
   EXPECT_EQ((*got)[21], -32768);
   EXPECT_EQ((*got)[22], 32767);
@@ -111,7 +117,7 @@ TEST(Adpcm, SampleCountsFollowTheBlockLengthAndSamplesPerBlock) {
   for (const Case& c : cases) {
     const Bytes data(c.bytes, 0);
     const auto got = adpcm::decode(data, adpcm::Format{c.channels, c.block_align, c.samples_per_block, {256, 0}});
-    ASSERT_TRUE(got.ok()) << got.error();
+    ASSERT_TRUE(got.has_value()) << text_of(got);
     EXPECT_EQ(got->size(), c.want) << c.channels << " channels, " << c.bytes << " bytes, blocks of " << c.block_align
                                    << ", " << c.samples_per_block << " a block";
   }
@@ -139,7 +145,7 @@ TEST(Adpcm, RefusesPredictorsTheFormatLacksAndBlocksThatCannotBeWalked) {
       {Bytes(64, 0), adpcm::Format{3, 64, 0, {256, 0}}, "canais ADPCM 3 inválidos"},
       {Bytes(64, 0), adpcm::Format{0, 64, 0, {256, 0}}, "canais ADPCM 0 inválidos"},
   };
-  for (const Case& c : cases) EXPECT_EQ(adpcm::decode(c.data, c.format).error(), c.want);
+  for (const Case& c : cases) EXPECT_EQ(text_of(adpcm::decode(c.data, c.format)), c.want);
 }
 
 TEST(Adpcm, EncodedToneDecodesCloseToTheOriginal) {
@@ -153,7 +159,7 @@ TEST(Adpcm, EncodedToneDecodesCloseToTheOriginal) {
                                            block_align,
                                            per_block,
                                            {adpcm::kStandardCoefficients.begin(), adpcm::kStandardCoefficients.end()}});
-    ASSERT_TRUE(got.ok()) << got.error();
+    ASSERT_TRUE(got.has_value()) << text_of(got);
     ASSERT_GE(got->size(), tone.size());
     double signal = 0;
     double noise = 0;

@@ -14,6 +14,12 @@
 
 namespace {
 
+// The description of a refusal, "" for a value.
+template <class R>
+std::string text_of(const R& r) {
+  return r ? std::string() : r.error().description;
+}
+
 using namespace ov_media;
 using ov_test::avi::Bytes;
 namespace w = ov_test::avi;
@@ -36,7 +42,7 @@ Bytes video_strl(std::uint32_t width = 16, std::uint32_t height = 16, const char
 
 std::string error_of(const Bytes& file) {
   auto m = avi::Movie::read(file);
-  return m.error();
+  return text_of(m);
 }
 
 TEST(Avi, ReadsTheFramesAndSoundOfAWrittenMovie) {
@@ -49,7 +55,7 @@ TEST(Avi, ReadsTheFramesAndSoundOfAWrittenMovie) {
   const Bytes file = w::file(spec);
 
   auto m = avi::Movie::read(file);
-  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_TRUE(m.has_value()) << text_of(m);
   EXPECT_EQ(m->width(), 32u);
   EXPECT_EQ(m->height(), 24u);
   EXPECT_EQ(m->video_codec(), "cvid");
@@ -63,7 +69,7 @@ TEST(Avi, ReadsTheFramesAndSoundOfAWrittenMovie) {
     EXPECT_LT(m->video_chunks()[i - 1].end, m->video_chunks()[i].begin);
   EXPECT_EQ(m->audio(), (avi::AudioFormat{1, 2, 22050, 4, 16, 0, {}}));
   const auto pcm = m->pcm();
-  ASSERT_TRUE(pcm.ok());
+  ASSERT_TRUE(pcm.has_value());
   EXPECT_EQ(*pcm, (std::vector<std::int16_t>{1, -2, 3, -4, 5, -6}));
 }
 
@@ -73,7 +79,7 @@ TEST(Avi, AdpcmSoundBecomesSamplesAndAWavFile) {
   const auto tone = ov_test::adpcm::tone(2, 22050, 300, 2000);
   spec.sound = w::adpcm_sound(tone, 2, 22050, 512);
   auto m = avi::Movie::read(w::file(spec));
-  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_TRUE(m.has_value()) << text_of(m);
   ASSERT_TRUE(m->audio().has_value());
   EXPECT_EQ(m->audio()->tag, 2);
   EXPECT_EQ(m->audio()->samples_per_block, 500);
@@ -83,11 +89,11 @@ TEST(Avi, AdpcmSoundBecomesSamplesAndAWavFile) {
   for (const Bytes& c : spec.sound->chunks) joined.insert(joined.end(), c.begin(), c.end());
   const auto direct = adpcm::decode(joined, adpcm::Format{2, 512, 500, kSeven});
   const auto pcm = m->pcm();
-  ASSERT_TRUE(pcm.ok() && direct.ok());
+  ASSERT_TRUE(pcm.has_value() && direct.has_value());
   EXPECT_EQ(*pcm, *direct);
 
   const auto wav = m->wav();
-  ASSERT_TRUE(wav.ok() && wav->has_value());
+  ASSERT_TRUE(wav.has_value() && wav->has_value());
   const Bytes& f = **wav;
   const auto n = static_cast<std::uint32_t>(pcm->size());
   ASSERT_EQ(f.size(), 44u + 2 * n);
@@ -103,7 +109,7 @@ TEST(Avi, WithoutSoundTheTrackIsEmptyAndThereIsNoWav) {
   w::Spec spec;
   spec.frames = {frame_bytes(1)};
   auto m = avi::Movie::read(w::file(spec));
-  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_TRUE(m.has_value()) << text_of(m);
   EXPECT_FALSE(m->audio().has_value());
   EXPECT_TRUE(m->audio_chunks().empty());
   EXPECT_TRUE(m->pcm()->empty());
@@ -117,7 +123,7 @@ TEST(Avi, PcmBytesJoinAcrossChunksAndAnOddLastByteIsDropped) {
   spec.frames = {frame_bytes(1)};
   spec.sound = sound;
   auto m = avi::Movie::read(w::file(spec));
-  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_TRUE(m.has_value()) << text_of(m);
   EXPECT_EQ(*m->pcm(), (std::vector<std::int16_t>{1, 2}));
 }
 
@@ -129,7 +135,7 @@ TEST(Avi, StreamsAreNumberedByTheirHeadersAndFramesMayBeDcOrDb) {
       {w::chunk("00wb", {1, 0, 2}), w::chunk("01dc", frame_bytes(1)), w::chunk("JUNK", {9}),
        w::chunk("01db", {7, 7, 7}), w::chunk("00dc", {5}), w::chunk("01wb", {6, 6}), w::chunk("xxdc", {1})});
   auto m = avi::Movie::read(file);
-  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_TRUE(m.has_value()) << text_of(m);
   ASSERT_EQ(m->frame_count(), 2u);
   EXPECT_EQ(m->frame(1).size(), 3u);
   ASSERT_EQ(m->audio_chunks().size(), 1u);
@@ -147,7 +153,7 @@ TEST(Avi, AcceptedCodesAndSizes) {
   for (const Case& c : std::vector<Case>{{"CVID", 320, 241}, {"cViD", 4096, 4096}, {"cvid", 4, 1}}) {
     const Bytes file =
         avi_of({w::avih(1, 1, 1), video_strl(c.width, c.height, c.codec)}, {w::chunk("00dc", frame_bytes(0))});
-    EXPECT_TRUE(avi::Movie::read(file).ok()) << c.codec << " " << c.width << "x" << c.height;
+    EXPECT_TRUE(avi::Movie::read(file).has_value()) << c.codec << " " << c.width << "x" << c.height;
   }
 }
 
@@ -230,7 +236,7 @@ TEST(Avi, ListsNestDeepOnlyToALimit) {
     inner.insert(inner.end(), junk.begin(), junk.end());
     return avi_of({w::avih(1000, 16, 16), video_strl()}, {w::chunk("00dc", frame_bytes(0))}, {inner});
   };
-  EXPECT_TRUE(avi::Movie::read(nested(avi::kMaxListDepth)).ok());
+  EXPECT_TRUE(avi::Movie::read(nested(avi::kMaxListDepth)).has_value());
   EXPECT_EQ(error_of(nested(avi::kMaxListDepth + 1)), "listas aninhadas demais");
   // Deep enough to overflow the stack of a walk without a limit.
   EXPECT_EQ(error_of(nested(1000000)), "listas aninhadas demais");
@@ -251,7 +257,7 @@ TEST(Avi, SizesNearFourGigabytesAreCheckedWithoutWrapping) {
   // A RIFF size of 0xFFFFFFFF: the walk ends at the file's end.
   Bytes long_riff = avi_of({w::avih(1000, 16, 16), video_strl()}, {w::chunk("00dc", frame_bytes(0))});
   bytes::put_u32(long_riff.data() + 4, 0xFFFFFFFFu);
-  EXPECT_TRUE(avi::Movie::read(long_riff).ok());
+  EXPECT_TRUE(avi::Movie::read(long_riff).has_value());
   // A RIFF size shorter than the file: what lies beyond is not read.
   Bytes short_riff = avi_of({w::avih(1000, 16, 16), video_strl()}, {w::chunk("00dc", frame_bytes(0))});
   bytes::put_u32(short_riff.data() + 4,
@@ -262,12 +268,12 @@ TEST(Avi, SizesNearFourGigabytesAreCheckedWithoutWrapping) {
 TEST(Avi, WrittenSampleMovieDecodesFrameByFrame) {
   for (const int tag : {0, 1, 2}) {
     auto m = avi::Movie::read(ov_test::avi::sample_movie(64, 48, 4, tag));
-    ASSERT_TRUE(m.ok()) << m.error();
+    ASSERT_TRUE(m.has_value()) << text_of(m);
     auto d = cinepak::Decoder::create(static_cast<int>(m->width()), static_cast<int>(m->height()));
-    ASSERT_TRUE(d.ok());
-    for (std::size_t i = 0; i < m->frame_count(); ++i) EXPECT_TRUE(d->decode(m->frame(i)).ok()) << i;
+    ASSERT_TRUE(d.has_value());
+    for (std::size_t i = 0; i < m->frame_count(); ++i) EXPECT_TRUE(d->decode(m->frame(i)).has_value()) << i;
     const auto wav = m->wav();
-    ASSERT_TRUE(wav.ok());
+    ASSERT_TRUE(wav.has_value());
     EXPECT_EQ(wav->has_value(), tag != 0);
   }
 }

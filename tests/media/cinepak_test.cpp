@@ -10,6 +10,12 @@
 
 namespace {
 
+// The description of a refusal, "" for a value.
+template <class R>
+std::string text_of(const R& r) {
+  return r ? std::string() : r.error().description;
+}
+
 using namespace ov_media;
 namespace w = ov_test::cinepak;
 using w::Block;
@@ -52,14 +58,14 @@ std::vector<std::vector<int>> reds(const cinepak::Decoder& d) {
 
 TEST(Cinepak, CreationAllocatesOnlyPicturesOfAllowedSize) {
   auto d = cinepak::Decoder::create(8, 2);
-  ASSERT_TRUE(d.ok());
+  ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->pixels().size(), 8u * 2 * 4);
   EXPECT_EQ(px(*d, 7, 1), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
   for (const auto& [width, height] : std::vector<std::pair<int, int>>{
            {65535, 65535}, {322, 240}, {0, 16}, {16, 0}, {4100, 16}, {16, 4097}, {-4, 16}}) {
-    EXPECT_EQ(cinepak::Decoder::create(width, height).error(), "dimensões inválidas") << width << "x" << height;
+    EXPECT_EQ(text_of(cinepak::Decoder::create(width, height)), "dimensões inválidas") << width << "x" << height;
   }
-  EXPECT_TRUE(cinepak::Decoder::create(4096, 4096).ok());
+  EXPECT_TRUE(cinepak::Decoder::create(4096, 4096).has_value());
 }
 
 TEST(Cinepak, EntriesBecomeRgbWithTruncatedHalfU) {
@@ -79,7 +85,7 @@ TEST(Cinepak, EntriesBecomeRgbWithTruncatedHalfU) {
     auto d = decoder(4, 4);
     Codebook b = book(true, {c.entry});
     b.grey = c.grey;
-    ASSERT_TRUE(d.decode(one_strip(strip(4, {b}, Vectors::kAllV1, {Block::v1(0)}))).ok());
+    ASSERT_TRUE(d.decode(one_strip(strip(4, {b}, Vectors::kAllV1, {Block::v1(0)}))).has_value());
     EXPECT_EQ(px(d, 0, 0), c.want) << int(c.entry.y[0]) << " " << int(c.entry.u) << " " << int(c.entry.v);
     EXPECT_EQ(px(d, 3, 3), c.want);
   }
@@ -89,7 +95,8 @@ TEST(Cinepak, V1BlocksSpreadAnEntryAndV4BlocksPlaceFour) {
   auto d = decoder(8, 4);
   const Codebook v1 = book(true, {lumas(10, 20, 30, 40)});
   const Codebook v4 = book(false, {lumas(1, 2, 3, 4), lumas(5, 6, 7, 8), lumas(9, 10, 11, 12), lumas(13, 14, 15, 16)});
-  ASSERT_TRUE(d.decode(one_strip(strip(4, {v4, v1}, Vectors::kKey, {Block::v1(0), Block::v4(0, 1, 2, 3)}))).ok());
+  ASSERT_TRUE(
+      d.decode(one_strip(strip(4, {v4, v1}, Vectors::kKey, {Block::v1(0), Block::v4(0, 1, 2, 3)}))).has_value());
   EXPECT_EQ(reds(d), (std::vector<std::vector<int>>{{10, 10, 20, 20, 1, 2, 5, 6},
                                                     {10, 10, 20, 20, 3, 4, 7, 8},
                                                     {30, 30, 40, 40, 9, 10, 13, 14},
@@ -99,19 +106,20 @@ TEST(Cinepak, V1BlocksSpreadAnEntryAndV4BlocksPlaceFour) {
 TEST(Cinepak, InterFramesChangeOnlyFlaggedBlocks) {
   auto d = decoder(12, 4);
   const Codebook v1 = book(true, {solid(10), solid(20), solid(30)});
-  ASSERT_TRUE(d.decode(one_strip(strip(4, {v1}, Vectors::kAllV1, {Block::v1(0), Block::v1(1), Block::v1(2)}))).ok());
+  ASSERT_TRUE(
+      d.decode(one_strip(strip(4, {v1}, Vectors::kAllV1, {Block::v1(0), Block::v1(1), Block::v1(2)}))).has_value());
   const auto before = d.pixels();
   // Every change bit 0: nothing changes.
-  ASSERT_TRUE(
-      d.decode(one_strip(strip(4, {}, Vectors::kInter, {Block::skip(), Block::skip(), Block::skip()}), true)).ok());
+  ASSERT_TRUE(d.decode(one_strip(strip(4, {}, Vectors::kInter, {Block::skip(), Block::skip(), Block::skip()}), true))
+                  .has_value());
   EXPECT_EQ(d.pixels(), before);
   // Only the middle block changes, to V1 entry 0.
-  ASSERT_TRUE(
-      d.decode(one_strip(strip(4, {}, Vectors::kInter, {Block::skip(), Block::v1(0), Block::skip()}), true)).ok());
+  ASSERT_TRUE(d.decode(one_strip(strip(4, {}, Vectors::kInter, {Block::skip(), Block::v1(0), Block::skip()}), true))
+                  .has_value());
   EXPECT_EQ(reds(d)[0], (std::vector<int>{10, 10, 10, 10, 10, 10, 10, 10, 30, 30, 30, 30}));
   // A frame with no strips changes nothing either.
   const auto after = d.pixels();
-  ASSERT_TRUE(d.decode(w::frame(0, 0, {})).ok());
+  ASSERT_TRUE(d.decode(w::frame(0, 0, {})).has_value());
   EXPECT_EQ(d.pixels(), after);
 }
 
@@ -119,13 +127,13 @@ TEST(Cinepak, SelectiveUpdatesKeepTheEntriesTheyDoNotFlag) {
   auto d = decoder(4, 4);
   std::vector<Entry> ramp;
   for (int n = 0; n < 256; ++n) ramp.push_back(solid(static_cast<std::uint8_t>(n)));
-  ASSERT_TRUE(d.decode(one_strip(strip(4, {book(true, ramp)}, Vectors::kAllV1, {Block::v1(0)}))).ok());
+  ASSERT_TRUE(d.decode(one_strip(strip(4, {book(true, ramp)}, Vectors::kAllV1, {Block::v1(0)}))).has_value());
 
   Codebook update{true, false, true, {{0, solid(200)}, {31, solid(201)}}};
   const Bytes chunk = w::codebook_chunk(update);
   ASSERT_EQ(chunk[0], 0x23);
   EXPECT_EQ(Bytes(chunk.begin() + 4, chunk.begin() + 8), (Bytes{0x80, 0x00, 0x00, 0x01}));
-  ASSERT_TRUE(d.decode(one_strip(strip(4, {update}, Vectors::kAllV1, {Block::v1(31)}), true)).ok());
+  ASSERT_TRUE(d.decode(one_strip(strip(4, {update}, Vectors::kAllV1, {Block::v1(31)}), true)).has_value());
   auto entry_red = [&d](int n) { return d.v1(0)[static_cast<std::size_t>(16 * n)]; };
   EXPECT_EQ(entry_red(0), 200);
   EXPECT_EQ(entry_red(1), 1);
@@ -136,7 +144,7 @@ TEST(Cinepak, SelectiveUpdatesKeepTheEntriesTheyDoNotFlag) {
 
   // An entry of a later group of 32, in grey, into the V4 book.
   Codebook later{false, true, true, {{40, solid(99)}}};
-  ASSERT_TRUE(d.decode(one_strip(strip(4, {later}, Vectors::kInter, {Block::skip()}), true)).ok());
+  ASSERT_TRUE(d.decode(one_strip(strip(4, {later}, Vectors::kInter, {Block::skip()}), true)).has_value());
   EXPECT_EQ(d.v4(0)[16 * 40], 99);
   EXPECT_EQ(d.v4(0)[16 * 39], 0);
 }
@@ -149,7 +157,7 @@ TEST(Cinepak, StripsInheritTheBooksAboveUnlessTheFrameKeepsThem) {
                8,
                {strip(4, {book(true, {solid(100)})}, Vectors::kAllV1, {Block::v1(0)}),
                 strip(4, {}, Vectors::kAllV1, {Block::v1(0)})}};
-    ASSERT_TRUE(d.decode(w::encode(f)).ok());
+    ASSERT_TRUE(d.decode(w::encode(f)).has_value());
     EXPECT_EQ(px(d, 0, 4),
               keep ? (std::array<std::uint8_t, 4>{0, 0, 0, 255}) : (std::array<std::uint8_t, 4>{100, 100, 100, 255}))
         << "keep " << keep;
@@ -165,18 +173,19 @@ TEST(Cinepak, OnlyTheFirst32StripsAreDecoded) {
         strip(4, {book(true, {solid(static_cast<std::uint8_t>(50 + s))})}, Vectors::kAllV1, {Block::v1(0)}));
   }
   Bytes bytes = w::encode(f);
-  ASSERT_TRUE(d.decode(bytes).ok());
+  ASSERT_TRUE(d.decode(bytes).has_value());
   EXPECT_EQ(px(d, 0, 127)[0], 81);
   EXPECT_EQ(px(d, 0, 128)[0], 0);
   // What follows the 32nd strip is not even looked at.
   bytes.resize(bytes.size() - 3);
-  EXPECT_TRUE(decoder(4, 160).decode(bytes).ok());
+  EXPECT_TRUE(decoder(4, 160).decode(bytes).has_value());
 }
 
 TEST(Cinepak, RowsBelowThePictureAreNotWritten) {
   auto d = decoder(4, 242);
   std::vector<Block> blocks(61, Block::v1(0));
-  ASSERT_TRUE(d.decode(one_strip(strip(244, {book(true, {lumas(10, 20, 30, 40)})}, Vectors::kAllV1, blocks))).ok());
+  ASSERT_TRUE(
+      d.decode(one_strip(strip(244, {book(true, {lumas(10, 20, 30, 40)})}, Vectors::kAllV1, blocks))).has_value());
   EXPECT_EQ(px(d, 0, 240)[0], 10);
   EXPECT_EQ(px(d, 0, 241)[0], 10);
   EXPECT_EQ(px(d, 3, 241)[0], 20);
@@ -202,7 +211,7 @@ TEST(Cinepak, SizesThatRunPastTheirContainerAreCut) {
                              w::codebook_chunk(book(true, {solid(1)}))})});
   for (const Bytes& f : {long_strip, long_chunk, odd_chunks, after_vectors}) {
     auto d = decoder(4, 4);
-    ASSERT_TRUE(d.decode(f).ok());
+    ASSERT_TRUE(d.decode(f).has_value());
     EXPECT_EQ(px(d, 2, 2)[0], 60);
     EXPECT_EQ(d.v1(0)[0], 60);
   }
@@ -237,14 +246,14 @@ TEST(Cinepak, RefusalsNameWhatIsWrong) {
       {"a V1 vector cut", w::frame(0, 1, {w::strip(4, {w::chunk(0x32, {})})}), "vetor V1 truncado"},
       {"a key V1 vector cut", w::frame(0, 1, {w::strip(4, {w::chunk(0x30, {0, 0, 0, 0})})}), "vetor V1 truncado"},
   };
-  for (const Case& c : cases) EXPECT_EQ(decoder(4, 8).decode(c.frame).error(), c.want) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(text_of(decoder(4, 8).decode(c.frame)), c.want) << c.what;
 }
 
 TEST(Cinepak, BusyKeyAndInterFramesDecode) {
   auto d = decoder(640, 480);
-  ASSERT_TRUE(d.decode(w::encode(w::busy_key_frame(640, 480, 4))).ok());
+  ASSERT_TRUE(d.decode(w::encode(w::busy_key_frame(640, 480, 4))).has_value());
   const auto key = d.pixels();
-  ASSERT_TRUE(d.decode(w::encode(w::busy_inter_frame(640, 480, 4))).ok());
+  ASSERT_TRUE(d.decode(w::encode(w::busy_inter_frame(640, 480, 4))).has_value());
   // Every fourth block changes, the others stay.
   EXPECT_NE(d.pixels(), key);
   EXPECT_EQ(px(d, 4, 0), (std::array<std::uint8_t, 4>{key[16], key[17], key[18], key[19]}));
