@@ -1,9 +1,10 @@
 // ovtool movie FILE [--frames A:B] OUTDIR: decodes a movie of the game and
-// writes its frames as PNG files (OUTDIR/frame0001.png ...), then prints the
-// movie's facts as JSON. The format is told from the file's first bytes;
-// each format is one entry of the table below.
+// writes its frames as PNG files (OUTDIR/frame0001.png ...) and an AVI's
+// sound track as OUTDIR/sound.wav, then prints the movie's facts as JSON. The format is told from the file's first
+// bytes; each format is one entry of the table below.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "command.hpp"
+#include "media/avi.hpp"
+#include "media/cinepak.hpp"
 #include "media/flc.hpp"
 #include "png_file.hpp"
 
@@ -90,6 +93,97 @@ std::optional<nlohmann::json> run_flic(const Job& job, std::string& error) {
   return facts;
 }
 
+// --- AVI (Cinepak video, PCM or MS-ADPCM sound) ------------------------------------
+
+bool is_avi(const Bytes& b) { return b.size() >= 4 && std::memcmp(b.data(), "RIFF", 4) == 0; }
+
+// Through a temporary file, a flush and a rename. Returns "" or the reason.
+std::string write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  const std::string temporary = path.string() + ".part";
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (out == nullptr) return temporary + ": " + std::strerror(errno);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const bool flushed = std::fflush(out) == 0;
+  const bool closed = std::fclose(out) == 0;
+  std::error_code ec;
+  if (!written || !flushed || !closed) {
+    std::filesystem::remove(temporary, ec);
+    return path.string() + ": cannot write";
+  }
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) return path.string() + ": " + ec.message();
+  return "";
+}
+
+// Decodes frames up to the last one (or the range's end), writes those in
+// the range as RGB PNG files, and the sound track as sound.wav.
+std::optional<nlohmann::json> run_avi(const Job& job, std::string& error) {
+  auto read = ov_media::avi::Movie::read(job.bytes);
+  if (!read) {
+    error = read.error().description;
+    return std::nullopt;
+  }
+  const ov_media::avi::Movie& m = *read;
+  nlohmann::json facts = {{"format", "AVI"},
+                          {"frames", m.frame_count()},
+                          {"width", m.width()},
+                          {"height", m.height()},
+                          {"microseconds_per_frame", m.microseconds_per_frame()},
+                          {"duration_s", m.video_duration()},
+                          {"video_codec", m.video_codec()}};
+  auto decoder = ov_media::cinepak::Decoder::create(static_cast<int>(m.width()), static_cast<int>(m.height()));
+  if (!decoder) {
+    error = decoder.error().description;
+    return std::nullopt;
+  }
+  const long count = static_cast<long>(m.frame_count());
+  const long last = job.range.last < 0 ? count : std::min(job.range.last, count);
+  nlohmann::json written = nlohmann::json::array();
+  for (long n = 1; n <= last; ++n) {
+    const auto frame = m.frame(static_cast<std::size_t>(n - 1));
+    const auto r = decoder->decode(frame);
+    if (!r) {
+      error = "quadro " + std::to_string(n) + ": " + r.error().description;
+      return std::nullopt;
+    }
+    if (!job.range.wants(n)) continue;
+    const std::string name = frame_name(n);
+    error = write_rgba_png((job.outdir / name).string(), decoder->width(), decoder->height(), decoder->pixels());
+    if (!error.empty()) return std::nullopt;
+    written.push_back({{"frame", n}, {"png", name}, {"bytes", frame.size()}});
+  }
+  facts["decoded"] = last;
+  facts["written"] = std::move(written);
+
+  if (!m.audio()) {
+    facts["sound"] = nullptr;
+    return facts;
+  }
+  const ov_media::avi::AudioFormat& a = *m.audio();
+  auto wav = m.wav();
+  if (!wav) {
+    error = wav.error().description;
+    return std::nullopt;
+  }
+  const Bytes& file = **wav;
+  error = write_file(job.outdir / "sound.wav", file);
+  if (!error.empty()) return std::nullopt;
+  const std::size_t samples = (file.size() - 44) / 2;
+  facts["sound"] = {{"tag", a.tag},
+                    {"codec", a.tag == 1 ? "PCM" : "MS-ADPCM"},
+                    {"channels", a.channels},
+                    {"rate", a.rate},
+                    {"block_align", a.block_align},
+                    {"bits", a.bits},
+                    {"samples_per_block", a.samples_per_block},
+                    {"predictors", a.coefficients.size() / 2},
+                    {"chunks", m.audio_chunks().size()},
+                    {"samples", samples},
+                    {"duration_s", static_cast<double>(samples) / a.channels / a.rate},
+                    {"wav", "sound.wav"}};
+  return facts;
+}
+
 // --- formats ------------------------------------------------------------------------
 
 struct Format {
@@ -100,6 +194,7 @@ struct Format {
 
 const Format kFormats[] = {
     {"FLC/FLI", is_flic, run_flic},
+    {"AVI", is_avi, run_avi},
 };
 
 // --- arguments ----------------------------------------------------------------------
@@ -168,7 +263,7 @@ int movie(const Args& args) {
     if (f.sniff(job.bytes)) format = &f;
   }
   if (format == nullptr) {
-    std::fprintf(stderr, "ovtool movie: %s: not a movie this tool reads (FLC, FLI)\n", job.file.c_str());
+    std::fprintf(stderr, "ovtool movie: %s: not a movie this tool reads (FLC, FLI, AVI)\n", job.file.c_str());
     return 1;
   }
   std::error_code ec;
@@ -192,6 +287,6 @@ int movie(const Args& args) {
 }  // namespace ovtool
 
 OVTOOL_COMMAND(movie, "movie FILE [--frames A:B] OUTDIR",
-               "decode a movie (FLC, FLI) and write its frames as PNG files into OUTDIR (frames counted from 1); "
-               "print its facts as JSON",
+               "decode a movie (FLC, FLI, AVI) and write its frames as PNG files into OUTDIR (frames counted from 1) "
+               "and an AVI's sound track as OUTDIR/sound.wav; print its facts as JSON",
                ovtool::movie);

@@ -1,4 +1,4 @@
-// PNG files of 8-bit palette pictures, for looking at what the media decoders
+// PNG files of 8-bit palette pictures and of RGB pictures, for looking at what the media decoders
 // make. Written through a temporary file and a rename.
 #pragma once
 
@@ -13,5 +13,9 @@ namespace ovtool {
 // reason it failed.
 std::string write_indexed_png(const std::string& path, int width, int height, std::span<const std::uint8_t> pixels,
                               std::span<const std::uint8_t> palette);
+
+// Writes a width x height picture of R, G, B, A bytes (row by row) as an RGB
+// PNG; the A bytes are left out. Returns "" or the reason it failed.
+std::string write_rgba_png(const std::string& path, int width, int height, std::span<const std::uint8_t> pixels);
 
 }  // namespace ovtool
