@@ -296,3 +296,13 @@ TEST(FrameRaidRules, EndingAnActionRequeuesItsGroupUnlessSixteenArePending) {
 }
 
 }  // namespace
+
+// A unit record that would reach past 2^32 is refused, never wrapped round to
+// the bottom of the memory.
+TEST(FrameRaid, AGroupMemberPastTheAddressSpaceIsRefused) {
+  MemoriaJogo mem;
+  ASSERT_TRUE(mem.declare(ov_core::memory_map::kUnitTablePtr, ov_core::Bytes(4, 0)));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kUnitTablePtr, ov_core::memory_map::kLastUnitAddress - 276));
+  EXPECT_EQ(*r::unit_record(mem, 1), ov_core::memory_map::kLastUnitAddress);
+  EXPECT_EQ(r::unit_record(mem, 2).error(), ov_core::EngineError::address_overflow());
+}
