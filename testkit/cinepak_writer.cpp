@@ -87,7 +87,7 @@ Bytes chunk(std::uint8_t id, const Bytes& data) {
   return b;
 }
 
-Bytes strip(std::uint16_t height, const std::vector<Bytes>& chunks) {
+Bytes strip(std::uint16_t height, const std::vector<Bytes>& chunks, std::uint16_t width) {
   std::size_t size = 12;
   for (const Bytes& c : chunks) size += c.size();
   Bytes b;
@@ -96,7 +96,7 @@ Bytes strip(std::uint16_t height, const std::vector<Bytes>& chunks) {
   put_be16(b, 0);       // top
   put_be16(b, 0);       // left
   put_be16(b, height);  // bottom, relative to the strip
-  put_be16(b, 0);       // right: not read
+  put_be16(b, width);   // right
   for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
   return b;
 }
@@ -163,7 +163,7 @@ Bytes encode(const Frame& f) {
     std::vector<Bytes> chunks;
     for (const Codebook& book : s.codebooks) chunks.push_back(codebook_chunk(book));
     chunks.push_back(vector_chunk(s.vectors, s.blocks));
-    strips.push_back(strip(s.height, chunks));
+    strips.push_back(strip(s.height, chunks, f.width));
   }
   Bytes b = frame(f.keep_codebooks ? 1 : 0, static_cast<std::uint16_t>(strips.size()), strips);
   b[4] = static_cast<std::uint8_t>(f.width >> 8);

@@ -56,10 +56,11 @@ struct Frame {
 };
 
 // Raw pieces: a chunk (id, 24-bit size with its header, data); a strip
-// (12-byte header declaring `height`, then the chunks); a frame (10-byte
-// header with `flags` and the strip count, then the strips).
+// (12-byte header declaring `height`, and `width` as its right edge for
+// other decoders, then the chunks); a frame (10-byte header with `flags`
+// and the strip count, then the strips).
 Bytes chunk(std::uint8_t id, const Bytes& data);
-Bytes strip(std::uint16_t height, const std::vector<Bytes>& chunks);
+Bytes strip(std::uint16_t height, const std::vector<Bytes>& chunks, std::uint16_t width = 0);
 Bytes frame(std::uint8_t flags, std::uint16_t strip_count, const std::vector<Bytes>& strips);
 
 Bytes codebook_chunk(const Codebook& book);
