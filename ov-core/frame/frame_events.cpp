@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/frame.hpp"
+#include "frame/frame_tick.hpp"
 #include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 
@@ -13,8 +14,6 @@ namespace {
 // The boundaries the host acts on; the only ones kept without record-all.
 constexpr u8 kCodeMusic = 'f';
 constexpr u8 kCodeFrameEnd = 'h';
-constexpr u32 kFrameEndSite = 0x460225;
-constexpr u32 kMusicSiteTick = 0x42D32D;
 using memory_map::kMusicSiteMenu;
 
 // The CD audio bytes copied into 'f' and 'h'.
@@ -35,8 +34,8 @@ constexpr u32 kEntryPixels = 8;
 
 bool kept_without_record_all(const FrameEvent& e) {
   if (e.kind != event_kind::kBoundary) return false;
-  if (e.id == kCodeFrameEnd) return e.site == kFrameEndSite;
-  if (e.id == kCodeMusic) return e.site == kMusicSiteTick || e.site == kMusicSiteMenu;
+  if (e.id == kCodeFrameEnd) return e.site == site::kAfterMessages;
+  if (e.id == kCodeMusic) return e.site == site::kMusic || e.site == kMusicSiteMenu;
   return false;
 }
 

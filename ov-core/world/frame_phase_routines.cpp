@@ -18,7 +18,6 @@ using memory::MemoriaJogo;
 // Each ends in the UnportedCallee of the legacy routine it stands for, so a
 // phase that reaches one fails cleanly and the world keeps its state.
 namespace pending {
-constexpr u32 kWinMainLoop = 0x4601D8;    // the message loop of a player runtime
 using memory_map::kEscapeSite;
 using memory_map::kEventMovie;
 constexpr u32 kProcessInput = 0x45EDC0;   // ProcessInputGame's order slot step
@@ -41,7 +40,7 @@ class LegacyRoutines final : public Routines {
     return frame_input::menu(image, input, log, freed);
   }
   Result<PhaseResult> between(MemoriaJogo&, FrameInput) const override {
-    return unported("_WinMain@16", pending::kWinMainLoop);
+    return unported("_WinMain@16", site::kPeekMessage);
   }
   Status event_movie_tick(MemoriaJogo&) const override {
     return unported("CalculGame event movie", memory_map::kEventMovie);
