@@ -17,7 +17,6 @@ constexpr u32 kZoneRoutineAddress = 0x471830;
 
 // "InitGameZone" reproduces the game screen only.
 constexpr std::string_view kMenuMode = "InitGameZone menu mode";
-constexpr u32 kMenuModeAddress = 0x471830;
 
 constexpr u32 kNoZone[4] = {0, 0, 1, 1};  // the rectangle of a zone that is switched off
 
@@ -196,7 +195,7 @@ Result<u32> plan_init_zone(const MemoriaJogo& memory, u32 mode, Plan& plan) {
   const u32 selector = mode - 1u;
   if ((selector & 0xFFFFu) >= 4) return selector;
   // The menu screens have zones of their own.
-  if ((selector & 0xFFFFu) != 0) return unported(kMenuMode, kMenuModeAddress);
+  if ((selector & 0xFFFFu) != 0) return unported(kMenuMode, kZoneRoutineAddress);
   ZonePlanner<Plan> planner(memory, plan);
   return plan_game_screen(memory, planner);
 }

@@ -17,7 +17,7 @@ constexpr u8 kModePauseMenu = 16;
 constexpr u8 kModeSaveSlots = 14;
 
 // Legacy places of the resume checks.
-constexpr u32 kResumeSourceSite = 0x4682BB;
+constexpr u32 kMenuInit = 0x4682BB;
 constexpr u32 kSaveSlotSourceSite = 0x42C58B;
 
 // Returns to play from a menu: MenuInit(18) in its resume form on a new event

@@ -16,7 +16,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u32 kMenuInit = 0x4682BB;
 using memory_map::kMultiplayerSource;
 constexpr u32 kWideDevice = 0x468BFF;
 constexpr u32 kCdStop = 0x467A66;

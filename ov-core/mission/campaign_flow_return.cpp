@@ -14,7 +14,7 @@ Result<std::vector<frame::FrameEvent>> menu_init_in_game(memory::MemoriaJogo& im
 
 Result<std::vector<frame::FrameEvent>> resume_game(memory::MemoriaJogo& image, const frame::FrameInput& input) {
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
-  if (mode != kModePauseMenu) return unported("MenuInit resume source mode", kResumeSourceSite);
+  if (mode != kModePauseMenu) return unported("MenuInit resume source mode", kMenuInit);
   return menu_init_in_game(image, input);
 }
 

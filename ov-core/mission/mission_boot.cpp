@@ -30,7 +30,6 @@ constexpr std::uint64_t kSectionHeaderSize = 40;
 constexpr std::uint64_t kSectionVirtualAddress = 12;
 constexpr std::uint64_t kSectionRawSize = 16;
 constexpr std::uint64_t kSectionRawOffset = 20;
-constexpr std::uint32_t kStartupCallSite = 0x400000;
 
 // --- Per-load records and flags ---------------------------------------------
 using memory_map::kRaindrops;
@@ -58,15 +57,15 @@ Result<MemoriaJogo> image(ByteView exe) {
   const std::uint64_t length = exe.size();
   // The MZ signature.
   if (length < 2) return fail(EngineError::incomplete_field(0));
-  if (le::u16_at(exe.data()) != kMzSignature) return unported("startup MZ image", kStartupCallSite);
+  if (le::u16_at(exe.data()) != kMzSignature) return unported("startup MZ image", kImageBase);
   // The PE header and its signature.
   if (length <= kPeOffsetField + 3) return fail(EngineError::incomplete_field(kPeOffsetField));
   const std::uint64_t e = le::u32_at(exe.data() + kPeOffsetField);
   if (e + 4 > length) return fail(EngineError::incomplete_field(static_cast<std::uint32_t>(e)));
-  if (le::u32_at(exe.data() + e) != kPeSignature) return unported("startup PE image", kStartupCallSite);
+  if (le::u32_at(exe.data() + e) != kPeSignature) return unported("startup PE image", kImageBase);
   // The machine.
   OV_ASSIGN(const std::uint16_t machine, word_at(exe, e + kMachineField, e + kMachineField));
-  if (machine != kMachineI386) return unported("startup PE image", kStartupCallSite);
+  if (machine != kMachineI386) return unported("startup PE image", kImageBase);
   // Section count and optional header size.
   Bytes buffer(kImageSize, 0);
   OV_ASSIGN(const std::uint16_t sections, word_at(exe, e + kSectionCountField, e + kSectionCountField));
@@ -74,7 +73,7 @@ Result<MemoriaJogo> image(ByteView exe) {
             word_at(exe, e + kOptionalHeaderSizeField, e + kOptionalHeaderSizeField));
   // The image base.
   OV_ASSIGN(const std::uint32_t base, dword(exe, static_cast<std::size_t>(e + kImageBaseField)));
-  if (base != kImageBase) return unported("startup PE base", kStartupCallSite);
+  if (base != kImageBase) return unported("startup PE base", kImageBase);
   // The sections' raw data at their virtual addresses.
   for (std::uint64_t k = 0; k < sections; ++k) {
     const std::uint64_t header = e + kSectionTable + optional_size + kSectionHeaderSize * k;
