@@ -1,20 +1,63 @@
-// Fuzz target for the executable reader: any bytes give a one-region legacy
-// image or an error, never a crash or a read outside the file.
+// Fuzz target for the executable reader and the start-up steps that read the
+// legacy image: any bytes give a one-region legacy image or an error, never a
+// crash or a read outside the file. An image that loads then stands in for
+// the legacy image of the synthetic CD's start-up image, and the steps that
+// read the type tables, names and strings from it (spells, unit types,
+// structure types with their INI values and damage lists) run on it.
+//
+// The start-up image is built once per process; each input runs on the same
+// working image inside a transaction that is rolled back afterwards, and the
+// whole image is compared with the start-up image every 256 inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "data/mission_ini.hpp"
 #include "mission/mission_boot.hpp"
+#include "mission/mission_startup.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace {
+
+namespace mb = ov_core::mission_boot;
+
+struct Prepared {
+  ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  ov_core::memory::MemoriaJogo ready = startup(cd);
+  ov_core::memory::MemoriaJogo work = ready;
+  ov_core::mission_ini::MissionIni ini = ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(cd.ini));
+  std::uint64_t inputs = 0;
+
+  static ov_core::memory::MemoriaJogo startup(const ov_test::SyntheticCd& cd) {
+    auto image = mb::prog_init({cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, {});
+    if (!image) std::abort();
+    return std::move(*image);
+  }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto image = ov_core::mission_boot::image(ov_core::ByteView(data, size));
-  if (image.has_value()) {
-    if (image->region_count() != 1 || image->region_length(ov_core::mission_boot::kImageBase) !=
-                                          std::optional<std::size_t>(ov_core::mission_boot::kImageSize)) {
-      std::abort();
-    }
-  } else if (image.error().display().empty()) {
+  static Prepared p;
+  const auto image = mb::image(ov_core::ByteView(data, size));
+  if (!image) {
+    if (image.error().display().empty()) std::abort();
+    return 0;
+  }
+  if (image->region_count() != 1 ||
+      image->region_length(mb::kImageBase) != std::optional<std::size_t>(mb::kImageSize)) {
     std::abort();
   }
+  // The type tables of this legacy image, read by the start-up steps.
+  const auto legacy = image->read(mb::kImageBase, mb::kImageSize);
+  if (!legacy) std::abort();
+  p.work.begin();
+  ov_core::Status steps = p.work.write(mb::kImageBase, *legacy);
+  if (steps) steps = ov_core::mission_startup::spell_types(p.work, p.ini);
+  if (steps) steps = ov_core::mission_startup::unit_types(p.work, p.ini);
+  if (steps) steps = ov_core::mission_startup::structure_types(p.work, p.ini);
+  if (!steps && steps.error().display().empty()) std::abort();
+  p.work.rollback();
+  if (++p.inputs % 256 == 0 && !(p.work == p.ready)) std::abort();
   return 0;
 }

@@ -59,7 +59,7 @@ u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
   };
   constexpr Step kEdges[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
   constexpr Step kCorners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  std::vector<bool> seen(kMapCells, false);
+  std::vector<u8> seen(kMapCells, 0);
   std::vector<u32> stack;
   stack.reserve(kMapCells);
   u32 counter = 0;
@@ -68,7 +68,7 @@ u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
     ++counter;
     const u8 kind = kinds[seed];
     const u16 label = static_cast<u16>(counter & 0xFFFF);
-    seen[seed] = true;
+    seen[seed] = 1;
     stack.push_back(seed);
     while (!stack.empty()) {
       const u32 cell = stack.back();
@@ -82,7 +82,7 @@ u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
         if (nx < 0 || ny < 0 || nx >= static_cast<int>(kMapSide) || ny >= static_cast<int>(kMapSide)) return;
         const u32 next = static_cast<u32>(nx) + kMapSide * static_cast<u32>(ny);
         if (seen[next] || kinds[next] != kind) return;
-        seen[next] = true;
+        seen[next] = 1;
         stack.push_back(next);
       };
       for (const Step& s : kEdges) visit(s);

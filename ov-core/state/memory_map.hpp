@@ -80,7 +80,7 @@ inline constexpr std::uint32_t kStructureTypeCount = 22;
 // The address of structure record `slot` (the table is fixed in the image);
 // AddressOverflow when the record would reach past the 32-bit address space.
 // Every structure record address is computed here.
-constexpr Result<std::uint32_t> structure_record(std::uint32_t slot) {
+inline Result<std::uint32_t> structure_record(std::uint32_t slot) {
   const std::uint64_t address = std::uint64_t{kStructureTable} + std::uint64_t{kStructureSize} * slot;
   if (address > std::uint64_t{0xFFFFFFFF} - kStructureSize + 1) return fail(EngineError::address_overflow());
   return static_cast<std::uint32_t>(address);
