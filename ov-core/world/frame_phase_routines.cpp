@@ -6,6 +6,7 @@
 #include "frontend/message_box.hpp"
 #include "input/display_stage_domain.hpp"
 #include "input/frame_input.hpp"
+#include "input/order_queue_steps.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame {
@@ -54,12 +55,7 @@ class LegacyRoutines final : public Routines {
     return unported("ProcessInputGame", pending::kProcessInput);
   }
   Status runtime_icons(MemoriaJogo&) const override { return unported("CalculIconeAction", pending::kIconeAction); }
-  // Without the order-queue rule, or with nothing queued, the queue's tick
-  // does nothing; starting queued destinations is not built yet.
-  Status order_queue_tick(MemoriaJogo& image) const override {
-    if ((image.rules() & 0x2u) == 0 || image.order_queue().empty()) return {};
-    return unported("OrderQueue tick", memory_map::kOrderNoHandler);
-  }
+  Status order_queue_tick(MemoriaJogo& image) const override { return order_queue::tick(image); }
 
   // The message box service takes the kind's low byte and the number's low word.
   Status message_box_set(MemoriaJogo& image, u32 kind, u32 number) const override {

@@ -107,7 +107,8 @@ TEST(SyntheticTickRun, ThirtyTicksRunWholeAndAlikeInEveryMode) {
 }
 
 // The tick's order-queue step does nothing without the order-queue rule or
-// with an empty queue; starting queued destinations is not built yet.
+// with an empty queue; with both it reads the queued units (here from an
+// image that has none: the read fails and the queue is kept).
 TEST(SyntheticTickRun, TheOrderQueueStepPassesWhenThereIsNothingToStart) {
   struct Case {
     u32 rules;
@@ -122,9 +123,7 @@ TEST(SyntheticTickRun, TheOrderQueueStepPassesWhenThereIsNothingToStart) {
     const auto ran = ov_core::frame::legacy_routines().order_queue_tick(image);
     EXPECT_EQ(ran.has_value(), c.passes) << c.rules << " " << c.queued;
     if (!ran) {
-      EXPECT_EQ(ran.error().kind(), ov_core::EngineError::Kind::UnportedCallee);
-      EXPECT_EQ(ran.error().name(), "OrderQueue tick");
-      EXPECT_EQ(ran.error().address(), 0x45F2DEu);
+      EXPECT_NE(ran.error().kind(), ov_core::EngineError::Kind::UnportedCallee);
     }
     EXPECT_EQ(image.order_queue().size(), c.queued ? 1u : 0u);
   }
