@@ -112,6 +112,13 @@ Status cached_borders(MemoriaJogo& m, SizeCache& size, u32 map, u16 cell, bool s
   return borders_sized(m, map, cell, seen, s);
 }
 
+// The marker colours of players 0 to 4 stand in five bytes; the bytes after
+// them are other colour constants, not a player's colour.
+constexpr u32 kMarkedPlayers = 5;
+constexpr std::string_view kBadPlayer = "SetMiniMap player";
+
+bool has_marker(u32 player) noexcept { return player < kMarkedPlayers || player == addr::kNoOwner; }
+
 Result<u8> marker_colour(const MemoriaJogo& m, u32 player) {
   if (player == addr::kNoOwner) return addr::kNeutralColour;
   return m.u8(memory_map::kFirstPlayerColours + player);
@@ -234,6 +241,9 @@ Result<u8> terrain_color(const MemoriaJogo& memory, u16 cell) {
 
 Result<bool> visible(const MemoriaJogo& memory, u16 cell, u32 which) {
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  // Only players 0 to 3 have sight maps: past them the pointer tables hold
+  // other maps. A local player without sight sees nothing.
+  if (local >= addr::kPlayers) return false;
   const u32 table = which == 1 ? memory_map::kLightMaps : memory_map::kDiscoveryMaps;
   OV_ASSIGN(const u32 map, player_map(memory, table, local));
   OV_ASSIGN(const u8 byte, memory.u8(map + cell));
@@ -248,6 +258,9 @@ Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
   // The cell's block of pixels.
   OV_ASSIGN(const Block blk, block(memory, n));
   if (m < 1 || m > 7) return unported(kBadMode, kModeAddress);
+  // A mark is drawn in its player's colour: only players 0 to 4 and the
+  // neutral owner have one.
+  if ((m == 4 || m == 6) && !has_marker(a)) return unported(kBadPlayer, kModeAddress);
 
   // The sight modes repaint only the local player's picture.
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));

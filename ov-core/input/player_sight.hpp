@@ -47,14 +47,16 @@ Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen);
 
 // "SetMiniMap" (player, cell, mode): 1 and 3 paint the fogged terrain, 2 the
 // seen cell, 4 and 6 draw a unit or structure mark, 5 and 7 erase it. The pixel
-// rows per cell.
+// rows per cell. A mark of a player other than 0 to 4 and the neutral owner 200
+// has no colour and is refused ("SetMiniMap player").
 Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode);
 
 // The minimap colour of a cell's terrain.
 Result<u8> terrain_color(const MemoriaJogo& memory, u16 cell);
 
 // Whether the local player's visibility map (which = 1) or discovery map
-// (which = 0) shows the cell clear, without fog edge.
+// (which = 0) shows the cell clear, without fog edge; always false when the
+// local player is not one of the four players with sight maps.
 Result<bool> visible(const MemoriaJogo& memory, u16 cell, u32 which);
 
 // The minimap pixels of one cell: `rows` rows of `columns` pixels from offset

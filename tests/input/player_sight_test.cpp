@@ -220,3 +220,57 @@ TEST(PlayerSight, TerrainColourAndVisibility) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only players 0 to 3 have sight maps; the pointer tables go on with other
+// maps (the visibility table with the sight counters, all 0 = "clear").
+TEST(PlayerSight, ALocalPlayerWithoutSightMapsSeesNothing) {
+  for (const u32 local : {0u, 3u, 4u, 5u, 200u, 255u}) {
+    MemoriaJogo m = fx::world();
+    const u16 c = fx::cell(4, 4);
+    for (u32 p = 0; p < 4; ++p) {
+      map::put8(m, map::discovery(p, c), 0);
+      map::put8(m, map::light(p, c), 0);
+    }
+    map::put8(m, 0x508041, local);
+    const bool has_maps = local < 4;
+    EXPECT_EQ(*ps::visible(m, c, 0), has_maps) << local;
+    EXPECT_EQ(*ps::visible(m, c, 1), has_maps) << local;
+  }
+}
+
+// Marks are drawn in their player's colour: players 0 to 4 and the neutral
+// owner 200 have one; the bytes after the five colours are not a player's.
+TEST(PlayerSight, MarksOfPlayersWithoutAColourAreRefused) {
+  struct Case {
+    u32 player;
+    bool drawn;
+    u8 colour;
+  };
+  const Case cases[] = {{0, true, fx::marker(0)},  {4, true, fx::marker(4)}, {200, true, 30},
+                        {5, false, 0},             {7, false, 0},            {199, false, 0},
+                        {201, false, 0},           {255, false, 0}};
+  for (const Case& c : cases) {
+    for (const u32 mode : {4u, 6u}) {
+      MemoriaJogo m = fx::world();
+      const MemoriaJogo before = m;
+      auto r = ps::minimap(m, c.player, fx::cell(2, 2), mode);
+      const u32 layer = mode == 4 ? fx::kLayerA : fx::kLayerB;
+      const u32 offset = 2 * 2 + 2 * 128 * 2;  // 2 × 2 pixels per cell on a 64 × 64 map
+      if (c.drawn) {
+        ASSERT_TRUE(r.has_value()) << c.player;
+        EXPECT_EQ(map::get8(m, layer + offset), static_cast<u8>(mode == 6 ? c.colour + 2 : c.colour)) << c.player;
+      } else {
+        ASSERT_FALSE(r.has_value()) << c.player;
+        EXPECT_EQ(r.error(), EngineError::unported_callee("SetMiniMap player", 0x46A388)) << c.player;
+        EXPECT_TRUE(m == before) << c.player;
+      }
+    }
+    // Erasing a mark needs no colour.
+    MemoriaJogo m = fx::world();
+    EXPECT_TRUE(ps::minimap(m, c.player, fx::cell(2, 2), 5).has_value()) << c.player;
+  }
+}
+
+}  // namespace
