@@ -6,7 +6,7 @@
 #include "movement/frame_path.hpp"
 #include "movement/modern_path.hpp"
 #include "state/memory_map.hpp"
-#include "units/chain_unblock.hpp"
+#include "movement/chain_unblock.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::frame_movement {

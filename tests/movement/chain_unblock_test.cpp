@@ -7,7 +7,7 @@
 #include "movement/frame_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
-#include "units/chain_unblock.hpp"
+#include "movement/chain_unblock.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "units/chain_unblock.hpp"
+#include "movement/chain_unblock.hpp"
 #include "state/memory_map.hpp"
 
 #include <array>
