@@ -63,6 +63,7 @@ inline constexpr std::uint32_t kUnitTypeSize = 50;
 inline constexpr std::uint32_t kUnitTypeSightRadius = 42;  // u16
 inline constexpr std::uint32_t kUnitTypeRange = 44;        // u16, squared
 inline constexpr std::uint32_t kUnitTypeReload = 48;       // u16
+inline constexpr std::uint32_t kUnitTypeFullHitPoints = 8;  // u16: hit points of a unit in full health
 
 // --- Structure records: 1000 records of 276 bytes at 0x49A0C8 --------------------------------------
 inline constexpr std::uint32_t kStructureTable = 0x49A0C8;  // structure record 0
@@ -72,7 +73,10 @@ inline constexpr std::uint32_t kStructureCell = 2;       // u16: reference (top-
 inline constexpr std::uint32_t kStructureOwner = 4;      // u8
 inline constexpr std::uint32_t kStructureStatus = 5;     // u8: 0 empty slot
 inline constexpr std::uint32_t kStructureType = 8;       // u8
+inline constexpr std::uint32_t kStructureProgress = 10;  // u16: construction progress
 inline constexpr std::uint32_t kStructureBag = 12;       // bag record
+inline constexpr std::uint32_t kStructureNoSale = 116;   // u8: not 0 while the structure may not be sold
+inline constexpr std::uint32_t kStructureSound = 256;    // u32: sound handle, 0xFFFFFFFF silent
 inline constexpr std::uint32_t kStructureWord120 = 120;  // u16
 inline constexpr std::uint32_t kStructureWord132 = 132;  // u16
 inline constexpr std::uint32_t kStructureTypeCount = 22;
@@ -144,6 +148,10 @@ inline constexpr std::uint32_t kUnitsPerPlayerType = 0x4E1A3C;  // u16 per (owne
 
 // --- Unit and structure type tables ------------------------------------------------------------------
 inline constexpr std::uint32_t kStructureTypes = 0x495D8C;  // 52-byte structure type records: +0 width, +2 height
+inline constexpr std::uint32_t kStructureTypeSize = 52;
+inline constexpr std::uint32_t kStructureTypeWidth = 0;         // u16, cells
+inline constexpr std::uint32_t kStructureTypeHeight = 2;        // u16, cells
+inline constexpr std::uint32_t kStructureTypeFullProgress = 4;  // u16: progress of a finished structure
 inline constexpr std::uint32_t kUnitFootprint = 0x4962C8;   // u8 × 26: per-type byte of the image (read only)
 inline constexpr std::uint32_t kFootprint = 0x4E0F48;       // u8: footprint byte of the path request
 

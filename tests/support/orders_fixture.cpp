@@ -1,0 +1,109 @@
+#include "support/orders_fixture.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "support/fixture.hpp"
+
+namespace ov_test::orders {
+
+namespace mm = ov_core::memory_map;
+
+namespace {
+
+template <class R>
+auto must(R r, const char* what) {
+  if (!r) {
+    std::fprintf(stderr, "orders fixture %s: %s\n", what, r.error().display().c_str());
+    std::abort();
+  }
+  if constexpr (!std::is_void_v<typename R::value_type>) return *r;
+}
+
+void declare(MemoriaJogo& m, u32 base, std::size_t size, u8 fill = 0) {
+  must(m.declare(base, filled(size, fill)), "region");
+}
+
+constexpr u32 kMapSide = 64;
+
+}  // namespace
+
+MemoriaJogo world() {
+  MemoriaJogo m = player_image(kUnits);
+  declare(m, mm::kStructureTable, mm::kStructureSize * kStructures);
+  declare(m, mm::kUnitTypes, mm::kUnitTypeSize * mm::kUnitTypeCount);
+  for (u32 t = 0; t < mm::kUnitTypeCount; ++t) sw(m, mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, kFullHitPoints);
+  declare(m, mm::kStructureTypes, mm::kStructureTypeSize * mm::kStructureTypeCount);
+  // Alliances: player 0 counts player 1 as an ally.
+  declare(m, mm::kPlayerRecordsCurrent, 4);
+  sd(m, mm::kPlayerRecordsCurrent, kAlliances);
+  declare(m, kAlliances, mm::kPlayerRecordSize * 5);
+  sb(m, kAlliances + mm::kPlayerAlliance, 0x02);
+  // The unit map and the discovery maps, every cell discovered.
+  declare(m, mm::kUnitMap, 4);
+  sd(m, mm::kUnitMap, kUnitMap);
+  declare(m, kUnitMap, 2 * 256 * kMapSide);
+  declare(m, mm::kDiscoveryMaps, 4 * 5);
+  for (u32 p = 0; p < 5; ++p) {
+    sd(m, mm::kDiscoveryMaps + 4 * p, kDiscovery + 0x10000 * p);
+    declare(m, kDiscovery + 0x10000 * p, 256 * kMapSide);
+  }
+  declare(m, mm::kMapWidth, 4);
+  sw(m, mm::kMapWidth, kMapSide);
+  sw(m, mm::kMapHeight, kMapSide);
+  // The view and the local player.
+  declare(m, mm::kOriginX, 8);
+  sw(m, mm::kOriginX, 10);
+  sw(m, mm::kOriginY, 10);
+  sw(m, mm::kViewWidth, 20);
+  sw(m, mm::kViewHeight, 14);
+  declare(m, mm::kLocalPlayer, 1);
+  // The input globals a deselection resets.
+  declare(m, mm::kMarker, 16);
+  declare(m, mm::kPendingRight, 8);
+  declare(m, mm::kBoxSelection, 4);
+  declare(m, mm::kPanelRedraw, 1);
+  return m;
+}
+
+u32 unit(u32 u) { return kFixtureUnits + mm::kUnitSize * u; }
+u32 structure(u32 s) { return mm::kStructureTable + mm::kStructureSize * s; }
+
+void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at) {
+  ov_test::set_unit(m, u, owner, type, kAlive);
+  sw(m, unit(u) + mm::kUnitCell, at);
+  sb(m, unit(u) + mm::kUnitPlaced, 1);
+  sw(m, unit(u) + mm::kUnitHitPoints, kFullHitPoints);
+  sd(m, unit(u) + mm::kUnitSound, 0xFFFFFFFF);
+}
+
+void put_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 at) {
+  sw(m, structure(s) + mm::kStructureCell, at);
+  sb(m, structure(s) + mm::kStructureOwner, owner);
+  sb(m, structure(s) + mm::kStructureStatus, 1);
+  sb(m, structure(s) + mm::kStructureType, type);
+  sd(m, structure(s) + mm::kStructureSound, 0xFFFFFFFF);
+}
+
+void set_selection(MemoriaJogo& m, u32 player, std::initializer_list<u16> units) {
+  ov_test::set_selection(m, player, units);
+}
+
+u16 selection_count(const MemoriaJogo& m, u32 player) {
+  return w(m, mm::kSelectionLists + ov_core::player::kSelectionStride * player);
+}
+
+u16 selection_entry(const MemoriaJogo& m, u32 player, u32 i) {
+  return w(m, mm::kSelectionLists + ov_core::player::kSelectionStride * player + 2 + 2 * i);
+}
+
+u8 b(const MemoriaJogo& m, u32 address) { return must(m.u8(address), "read"); }
+u16 w(const MemoriaJogo& m, u32 address) { return must(m.u16(address), "read"); }
+u32 d(const MemoriaJogo& m, u32 address) { return must(m.u32(address), "read"); }
+void sb(MemoriaJogo& m, u32 address, u8 v) { must(m.set_u8(address, v), "write"); }
+void sw(MemoriaJogo& m, u32 address, u16 v) { must(m.set_u16(address, v), "write"); }
+void sd(MemoriaJogo& m, u32 address, u32 v) { must(m.set_u32(address, v), "write"); }
+
+}  // namespace ov_test::orders

@@ -1,0 +1,57 @@
+// A small world for the selection, order and predicate tests: the player
+// image (order slots, selection lists, selected structures, units) plus the
+// first structure records, the unit and structure type tables, the alliance
+// records, the unit map and discovery maps of a 64 x 64 map, the view, the
+// local player and the input globals the deselection resets.
+#pragma once
+
+#include <initializer_list>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+
+namespace ov_test::orders {
+
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+
+constexpr u32 kUnits = 64;              // unit records in the fixture
+constexpr u32 kStructures = 8;          // structure records declared from 0x49A0C8
+constexpr u32 kAlliances = 0x3200000;   // five 20-byte alliance records, pointer at 0x5080A8
+constexpr u32 kUnitMap = 0x3210000;     // u16 per cell, pointer at 0x4E0F38
+constexpr u32 kDiscovery = 0x3240000;   // player p's discovery map at + 0x10000 p
+constexpr u16 kFullHitPoints = 100;     // of every unit type
+constexpr u8 kAlive = 7;                // an idle unit's state
+
+// The world described above: local player 0, every unit type at full health
+// with 100 hit points, player 0 allied to player 1 (and not the reverse),
+// every cell discovered by every player, the view 20 x 14 cells at (10, 10).
+MemoriaJogo world();
+
+// The address of unit record `u` and of structure record `s`.
+u32 unit(u32 u);
+u32 structure(u32 s);
+
+// A living unit of `owner` and `type` at `cell`, selectable (+114 = 1), at
+// full health, with a silent voice handle.
+void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 cell = 0);
+// A structure of `owner` and `type` at `cell`, status 1, silent.
+void put_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 cell = 0);
+
+void set_selection(MemoriaJogo& m, u32 player, std::initializer_list<u16> units);
+u16 selection_count(const MemoriaJogo& m, u32 player);
+u16 selection_entry(const MemoriaJogo& m, u32 player, u32 i);
+
+// Byte and word accessors that abort on an undeclared address.
+u8 b(const MemoriaJogo& m, u32 address);
+u16 w(const MemoriaJogo& m, u32 address);
+u32 d(const MemoriaJogo& m, u32 address);
+void sb(MemoriaJogo& m, u32 address, u8 v);
+void sw(MemoriaJogo& m, u32 address, u16 v);
+void sd(MemoriaJogo& m, u32 address, u32 v);
+
+constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+
+}  // namespace ov_test::orders
