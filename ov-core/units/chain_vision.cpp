@@ -5,6 +5,7 @@
 
 #include "input/player_sight.hpp"
 #include "state/memory_map.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::chain_vision {
 
@@ -197,6 +198,48 @@ Result<state::Registers> entry(MemoriaJogo& memory, std::string_view name, const
     }
   }
   return unported(kUnknownEntry, kEntryAddress);
+}
+
+}  // namespace ov_core::chain_vision
+
+namespace ov_core::chain_vision {
+
+namespace {
+
+// One coordinate of the minimap window against the view: not before the margin
+// and, with its extent and two pixels more, not past the far margin.
+i32 kept_inside(i32 v, i32 margin, i32 view_cells, i32 extent) {
+  if (v < margin) return margin;
+  const i32 far = view_cells * 32 - margin;
+  if (far < v + extent + 2) return view_cells * 32 - extent - margin - 2;
+  return v;
+}
+
+}  // namespace
+
+Result<u32> recentre(MemoriaJogo& memory, const state::Registers& regs) {
+  OV_ASSIGN(const u8 margin_byte, memory.u8(memory_map::kViewMargin));
+  const i32 margin = 32 * arith::sext8(margin_byte);
+  OV_ASSIGN(const u16 view_w, memory.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 view_h, memory.u16(memory_map::kViewHeight));
+  OV_ASSIGN(const u16 extent_x, memory.u16(memory_map::kMinimapExtentX));
+  OV_ASSIGN(const u16 extent_y, memory.u16(memory_map::kMinimapExtentY));
+  // The window's left and top.
+  OV_ASSIGN(const u16 x, memory.u16(memory_map::kMinimapX));
+  const i32 new_x = kept_inside(static_cast<i16>(x), margin, view_w, extent_x);
+  if (new_x != static_cast<i16>(x)) OV_TRY(memory.set_u16(memory_map::kMinimapX, static_cast<u16>(new_x)));
+  OV_ASSIGN(const u16 y, memory.u16(memory_map::kMinimapY));
+  const i32 new_y = kept_inside(static_cast<i16>(y), margin, view_h, extent_y);
+  if (new_y != static_cast<i16>(y)) OV_TRY(memory.set_u16(memory_map::kMinimapY, static_cast<u16>(new_y)));
+  // The view inside the map.
+  OV_ASSIGN(const u16 map_w, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 map_h, memory.u16(memory_map::kMapHeight));
+  OV_ASSIGN(const u16 left, memory.u16(memory_map::kOriginX));
+  if (u32{left} + view_w >= map_w) OV_TRY(memory.set_u16(memory_map::kOriginX, static_cast<u16>(map_w - view_w)));
+  OV_ASSIGN(const u16 top, memory.u16(memory_map::kOriginY));
+  if (u32{top} + view_h < map_h) return u32{map_h};
+  OV_TRY(memory.set_u16(memory_map::kOriginY, static_cast<u16>(map_h - view_h)));
+  return (regs.edx & 0xFFFF0000u) - (regs.ebx & 0xFFFF0000u) + view_h + top - map_h;
 }
 
 }  // namespace ov_core::chain_vision

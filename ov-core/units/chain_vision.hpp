@@ -58,4 +58,9 @@ Result<CellWords> cell(MemoriaJogo& memory, u16 cell, u8 player, Mark mark, Sigh
 Result<state::Registers> entry(MemoriaJogo& memory, std::string_view name, const state::Registers& regs,
                                Sight& sight = default_sight());
 
+// "MiniMapRecentre": keeps the minimap window (its left and top, in pixels)
+// inside the view's margins and the view inside the map. Reads edx and ebx of
+// the record; returns the routine's eax.
+Result<u32> recentre(MemoriaJogo& memory, const state::Registers& regs);
+
 }  // namespace ov_core::chain_vision

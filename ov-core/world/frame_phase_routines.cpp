@@ -7,6 +7,7 @@
 #include "input/display_stage_domain.hpp"
 #include "input/frame_input.hpp"
 #include "input/order_queue_steps.hpp"
+#include "input/player_loop.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame {
@@ -40,8 +41,8 @@ class LegacyRoutines final : public Routines {
   Status menu(MemoriaJogo& image, const FrameInput& input, EventLog& log, MemoriaJogo& freed) const override {
     return frame_input::menu(image, input, log, freed);
   }
-  Result<PhaseResult> between(MemoriaJogo&, FrameInput) const override {
-    return unported("_WinMain@16", site::kPeekMessage);
+  Result<PhaseResult> between(MemoriaJogo& image, FrameInput input) const override {
+    return player_loop::between(image, input);
   }
   Status event_movie_tick(MemoriaJogo&) const override {
     return unported("CalculGame event movie", memory_map::kEventMovie);

@@ -254,4 +254,46 @@ TEST(VisionEntry, DefaultSightKeepsTheFogEdgesOfThePlayerSightModule) {
   EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0808)), 0);
 }
 
+// --- MiniMapRecentre -------------------------------------------------------------------
+
+TEST(MiniMapRecentre, KeepsTheWindowInsideTheMarginsAndTheViewInsideTheMap) {
+  struct Case {
+    u16 x, y;                // minimap window left and top
+    u16 left, top;           // view origin
+    u16 x_after, y_after;    // window after
+    u16 left_after, top_after;
+    u32 eax;
+  };
+  // Margin 1 (32 pixels), view 25 x 17 cells, window 100 x 80 pixels, map 64 x 64.
+  const Case cases[] = {
+      {10, 500, 0, 0, 32, 17 * 32 - 80 - 32 - 2, 0, 0, 64},         // before the margin, past the far one
+      {700, 40, 39, 40, 25 * 32 - 100 - 32 - 2, 40, 39, 40, 64},     // past the far margin; view fits
+      {100, 100, 50, 47, 100, 100, 39, 47, 0u + 17 + 47 - 64},        // the view is pulled back into the map
+      {100, 100, 3, 60, 100, 100, 3, 47, 0xFFFF0000u + 17 + 60 - 64}, // edx - ebx high words join the result
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put8(m, 0x508F90, 1);
+    fx::put16(m, 0x508724, 25);
+    fx::put16(m, 0x508726, 17);
+    fx::put16(m, 0x497168, 64);
+    fx::put16(m, 0x49716A, 64);
+    fx::put16(m, 0x496DE0, 100);
+    fx::put16(m, 0x496DE2, 80);
+    fx::put16(m, 0x507D68, c.x);
+    fx::put16(m, 0x507D6A, c.y);
+    fx::put16(m, 0x508720, c.left);
+    fx::put16(m, 0x508722, c.top);
+    Registers regs;
+    if (c.eax > 0xFFFF) regs.ebx = 0x10000;
+    const Result<u32> r = cv::recentre(m, regs);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, c.eax) << c.x << "," << c.y;
+    EXPECT_EQ(fx::get16(m, 0x507D68), c.x_after);
+    EXPECT_EQ(fx::get16(m, 0x507D6A), c.y_after);
+    EXPECT_EQ(fx::get16(m, 0x508720), c.left_after);
+    EXPECT_EQ(fx::get16(m, 0x508722), c.top_after);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,123 @@
+// The local player's input while the host's input is attached: the window
+// procedure that turns the host's window messages into the legacy mouse,
+// button and key globals, the per-frame input pass ("InputGame") that reads
+// them, and the operations every input handler shares (the hover record, the
+// mouse zones, scrolling, the Escape key, the view margin and screen layout).
+#pragma once
+
+#include "state/memory.hpp"
+#include "state/player.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::player_input {
+
+// --- Window messages the host can send ---------------------------------------------
+namespace message {
+inline constexpr u32 kKeyDown = 0x100;
+inline constexpr u32 kKeyUp = 0x101;
+inline constexpr u32 kMouseMove = 0x200;
+inline constexpr u32 kLeftDown = 0x201;
+inline constexpr u32 kLeftUp = 0x202;
+inline constexpr u32 kLeftDouble = 0x203;
+inline constexpr u32 kRightDown = 0x204;
+inline constexpr u32 kRightUp = 0x205;
+}  // namespace message
+
+// --- Virtual keys ----------------------------------------------------------------------
+namespace vk {
+inline constexpr u32 kTab = 9;
+inline constexpr u32 kEnter = 13;
+inline constexpr u32 kShift = 16;
+inline constexpr u32 kCtrl = 17;
+inline constexpr u32 kAlt = 18;
+inline constexpr u32 kEscape = 27;
+inline constexpr u32 kSpace = 32;
+inline constexpr u32 kLeft = 37;
+inline constexpr u32 kUp = 38;
+inline constexpr u32 kRight = 39;
+inline constexpr u32 kDown = 40;
+inline constexpr u32 kDelete = 46;
+inline constexpr u32 kX = 88;
+inline constexpr u32 kPadPlus = 0x6B;
+inline constexpr u32 kPadMinus = 0x6D;
+inline constexpr u32 kF1 = 0x70;
+inline constexpr u32 kF4 = 0x73;
+inline constexpr u32 kF5 = 0x74;
+inline constexpr u32 kF11 = 0x7A;
+}  // namespace vk
+
+// Input modes (the u16 input mode word).
+namespace mode {
+inline constexpr u16 kNormal = 0;
+inline constexpr u16 kAttack = 2;
+inline constexpr u16 kSell = 7;
+inline constexpr u16 kDepot = 8;
+inline constexpr u16 kDeposit = 9;
+inline constexpr u16 kGroup = 12;
+inline constexpr u16 kNova = 13;
+}  // namespace mode
+
+// The layouts of the game screen.
+inline constexpr u16 kLargeWidth = 800;
+inline constexpr u16 kSmallWidth = 640;
+
+// --- Window procedure -------------------------------------------------------------------
+
+// The two result words of the window procedure.
+struct WndResult {
+  u32 a = 0;
+  u32 b = 0;
+  friend bool operator==(const WndResult&, const WndResult&) = default;
+};
+
+// The legacy window procedure for one message the host can send: key down and
+// up, mouse move, left and right button down and up, left double click. Any
+// other message is refused.
+Result<WndResult> wnd(memory::MemoriaJogo& image, const player::InputMessage& m);
+
+// The numeric keypad's margin keys: `grow` widens the view margin by one cell
+// (and recentres the minimap), otherwise it narrows by one; the game zones and
+// the clip rectangle follow.
+Status margin_key(memory::MemoriaJogo& image, bool grow);
+
+// The 800 x 600 layout (`large`) or the 640 x 480 one: screen and view size,
+// the game zones, the margin and the clip rectangle.
+Status reset_mode(memory::MemoriaJogo& image, bool large);
+
+// --- Shared operations of the input pass -------------------------------------------------
+
+// MouseZone: the first zone of the search range holding the mouse, else 0.
+Result<u16> zone(const memory::MemoriaJogo& image);
+
+// One scroll step of the view in `direction` (1 up-left, 2 up, 3 up-right, 4
+// right, 5 down-right, 6 down, 7 down-left, 8 left), done twice when `speed`
+// is not 1; the view never leaves the map.
+Status scroll(memory::MemoriaJogo& image, u32 direction, u32 speed);
+
+// The Escape key: ends a running event movie (false, the pass goes on), or
+// asks for the in-game menu and stops the sounds (true, the pass ends).
+Result<bool> escape(memory::MemoriaJogo& image, u32 player);
+
+// What one input pass publishes on the panel's information line.
+struct Input {
+  u32 text = 0;        // legacy address of the hover text, 0 none
+  u32 value = 0xFFFF;  // the number shown beside it, 0xFFFF none
+  u8 delay = 1;        // 1: a new text waits out the dwell counter
+
+  // Publishes the hover state and runs the rain step.
+  Status end(memory::MemoriaJogo& image) const;
+  // The cursor's shape and animation frame.
+  static Status cursor(memory::MemoriaJogo& image, u16 shape, u32 frame);
+  // Starts the order marker at `cell`.
+  static Status point(memory::MemoriaJogo& image, u16 cell);
+  // The left button held and released in this frame.
+  static Result<bool> clicked(const memory::MemoriaJogo& image);
+
+  friend bool operator==(const Input&, const Input&) = default;
+};
+
+// "InputGame" for player `player` with the host's input attached.
+Status input(memory::MemoriaJogo& image, u32 player);
+
+}  // namespace ov_core::player_input
