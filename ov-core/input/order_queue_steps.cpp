@@ -19,7 +19,6 @@ constexpr u8 kIdle = 7;
 // Unit types that never acknowledge a queued destination.
 constexpr u8 kFirstSilentType = 11;
 constexpr u8 kLastSilentType = 17;
-constexpr u32 kAckVoice = 11;
 
 // The tags whose orders replace what the whole selection does.
 constexpr bool replaces_selection(u32 tag) noexcept {
