@@ -21,6 +21,7 @@ std::string_view kind_name(EngineError::Kind kind) {
     case EngineError::Kind::ExecutionReplayMismatch: return "ExecutionReplayMismatch";
     case EngineError::Kind::ExecutionProjectionMismatch: return "ExecutionProjectionMismatch";
     case EngineError::Kind::InvalidRules: return "InvalidRules";
+    case EngineError::Kind::InvalidInput: return "InvalidInput";
   }
   return "EngineError";
 }
@@ -59,6 +60,8 @@ std::string EngineError::diagnostic() const {
       return name + " { address: " + std::to_string(address_) + ", value: " + std::to_string(value_) + " }";
     case Kind::UnportedCallee:
       return name + " { name: " + quoted(name_) + ", address: " + std::to_string(address_) + " }";
+    case Kind::InvalidInput:
+      return name + " { what: " + quoted(name_) + ", value: " + std::to_string(value_) + " }";
     case Kind::IncompleteField:
     case Kind::ProjectionFieldMismatch:
     case Kind::UnknownRoutine:
@@ -87,6 +90,7 @@ bool operator==(const EngineError& a, const EngineError& b) noexcept {
     case K::UndeclaredAccess: return a.address_ == b.address_ && a.size_ == b.size_;
     case K::UnsupportedThreadGetter: return a.address_ == b.address_ && a.value_ == b.value_;
     case K::UnportedCallee: return a.address_ == b.address_ && a.name_ == b.name_;
+    case K::InvalidInput: return a.value_ == b.value_ && a.name_ == b.name_;
     case K::IncompleteField:
     case K::ProjectionFieldMismatch:
     case K::UnknownRoutine:

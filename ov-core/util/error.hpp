@@ -30,6 +30,7 @@ public:
     ExecutionReplayMismatch = 12,
     ExecutionProjectionMismatch = 13,
     InvalidRules = 14,
+    InvalidInput = 15,
   };
 
   static EngineError empty_region() { return EngineError(Kind::EmptyRegion); }
@@ -67,21 +68,29 @@ public:
   static EngineError execution_replay_mismatch() { return EngineError(Kind::ExecutionReplayMismatch); }
   static EngineError execution_projection_mismatch() { return EngineError(Kind::ExecutionProjectionMismatch); }
   static EngineError invalid_rules(std::uint32_t rules) { return numbered(Kind::InvalidRules, rules); }
+  // Host input refused before a step: `what` (a static text) names the rule
+  // broken, `value` the offending number.
+  static EngineError invalid_input(std::string_view what, std::uint32_t value) {
+    EngineError e(Kind::InvalidInput);
+    e.name_ = what;
+    e.value_ = value;
+    return e;
+  }
 
   Kind kind() const noexcept { return kind_; }
-  // The kind's number, 0 to 14.
+  // The kind's number, 0 to 15.
   std::uint32_t kind_number() const noexcept { return static_cast<std::uint32_t>(kind_); }
   // UndeclaredAccess, IncompleteField, ProjectionFieldMismatch,
   // UnsupportedThreadGetter, UnportedCallee: the legacy address.
   std::uint32_t address() const noexcept { return address_; }
   // UndeclaredAccess: the access size.
   std::size_t size() const noexcept { return size_; }
-  // UnsupportedThreadGetter: the value read.
+  // UnsupportedThreadGetter: the value read; InvalidInput: the offending value.
   std::uint32_t value() const noexcept { return value_; }
   // The one number of IncompleteField, ProjectionFieldMismatch, UnknownRoutine,
   // InvalidFramePhase, InvalidExecutionMode and InvalidRules.
   std::uint32_t number() const noexcept { return address_; }
-  // UnportedCallee: the routine or path it names.
+  // UnportedCallee: the routine or path it names; InvalidInput: the rule broken.
   std::string_view name() const noexcept { return name_; }
 
   // The text shown to the user: for UnportedCallee "<name> at 0x<hex>", for

@@ -3,6 +3,7 @@
 // brought up to date from the records the step wrote.
 #include <utility>
 
+#include "input/host_input.hpp"
 #include "input/player_phase.hpp"
 #include "state/memory_map.hpp"
 #include "util/fatal.hpp"
@@ -115,6 +116,8 @@ Result<frame::FrameInput> World::play_phase(u32 phase, frame::FrameInput input,
   require_usable();
   // Only the input and tick phases run in place.
   if (phase != 2 && phase != 3) return fail(EngineError::invalid_frame_phase(phase));
+  // Input the legacy input code cannot take is refused before anything runs.
+  if (declared) OV_TRY(host_input::check(phase, *declared));
   // A missing cursor is where the last input step left it.
   if (declared && !declared->mouse_valid) {
     declared->x = mouse_x_;
