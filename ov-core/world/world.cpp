@@ -185,8 +185,9 @@ Result<frame::FrameInput> World::frame_step(u32 phase, frame::FrameInput input, 
 Result<frame::FrameInput> World::input_step(u32 phase, frame::FrameInput input, player::DeclaredInput declared,
                                             const frame::PhaseRunner& runner) {
   require_usable();
-  // Input the legacy input code cannot take is refused before anything runs.
-  OV_TRY(host_input::check(phase, declared));
+  // Input the legacy input code cannot take is refused before anything runs
+  // (a phase other than 2 or 3 is the player phase's own refusal).
+  if (phase == 2 || phase == 3) OV_TRY(host_input::check(phase, declared));
   // The in-place modes.
   if (mode_ != 0) {
     OV_ASSIGN(const frame::FrameInput out, play_phase(phase, input, std::move(declared), runner));

@@ -198,7 +198,6 @@ std::vector<DeclaredCase> refused_declared() {
     f(d);
     out.push_back({std::move(name), phase, std::move(d), e});
   };
-  add("phase 1", 1, [](DeclaredInput&) {}, E::invalid_frame_phase(1));
   add("65,537 messages", 2, [](DeclaredInput& d) { d.messages.assign(65537, InputMessage{0x100, 0, 0}); },
       E::invalid_input("more than 65536 input messages", 65537));
   add("a message in phase 3", 3, [](DeclaredInput& d) { d.messages.push_back({0x200, 0, 0}); },
