@@ -83,6 +83,8 @@ std::string_view provider_name(Provider p) noexcept {
       return "frame_economy";
     case Provider::Combat:
       return "frame_combat";
+    case Provider::Orders:
+      return "player_orders";
   }
   return "?";
 }

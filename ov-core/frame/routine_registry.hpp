@@ -34,8 +34,9 @@ enum class Provider : u8 {
   Tasks,     // frame_tasks: the computer players' task solver
   Economy,   // frame_economy
   Combat,    // frame_combat: projectiles
+  Orders,    // player_orders: selections and orders of the players
 };
-inline constexpr std::size_t kProviderCount = 11;
+inline constexpr std::size_t kProviderCount = 12;
 
 constexpr std::size_t index_of(Provider p) noexcept { return static_cast<std::size_t>(p); }
 

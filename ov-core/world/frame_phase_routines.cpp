@@ -8,6 +8,7 @@
 #include "input/frame_input.hpp"
 #include "input/order_queue_steps.hpp"
 #include "input/player_loop.hpp"
+#include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame {
@@ -22,7 +23,6 @@ using memory::MemoriaJogo;
 namespace pending {
 using memory_map::kEscapeSite;
 using memory_map::kEventMovie;
-constexpr u32 kProcessInput = 0x45EDC0;   // ProcessInputGame's order slot step
 constexpr u32 kIconeAction = 0x45E962;    // CalculIconeAction
 using memory_map::kOrderNoHandler;
 constexpr u32 kResultScreen = 0x468ACF;   // the result screen's MenuInit
@@ -52,8 +52,9 @@ class LegacyRoutines final : public Routines {
     return frame_input::input(image, player, log);
   }
   Status runtime_input(MemoriaJogo&, u8) const override { return unported("InputGame", memory_map::kEscapeSite); }
-  Status runtime_process(MemoriaJogo&, u8) const override {
-    return unported("ProcessInputGame", pending::kProcessInput);
+  Status runtime_process(MemoriaJogo& image, u8 player) const override {
+    OV_TRY(player_orders::process(image, player));
+    return {};
   }
   Status runtime_icons(MemoriaJogo&) const override { return unported("CalculIconeAction", pending::kIconeAction); }
   Status order_queue_tick(MemoriaJogo& image) const override { return order_queue::tick(image); }

@@ -11,6 +11,7 @@
 #include "combat/frame_combat.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
+#include "input/player_orders.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
 #include "units/frame_spawn.hpp"
@@ -61,12 +62,16 @@ constexpr Source kFromRaid[] = {{P::Raid}};
 constexpr Source kFromTasks[] = {{P::Tasks}};
 constexpr Source kFromEconomy[] = {{P::Economy}};
 constexpr Source kFromCombat[] = {{P::Combat}};
+// The players' selection and order routines are reached through
+// `player_orders::call` only, which reports an unknown name at its caller's site.
+constexpr Source kFromOrders[] = {{P::Orders}};
 
 constexpr Search kSearches[] = {
     {P::Dispatch, kFromDispatch, P::Spawn}, {P::Core, kFromCore, P::Spawn},   {P::Movement, kFromMovement, P::Spawn},
     {P::Path, kFromPath, P::Path},          {P::Spawn, kFromSpawn, P::Spawn}, {P::Units, kFromUnits, P::Units},
     {P::Ai, kFromAi, P::Ai},                {P::Raid, kFromRaid, P::Raid},    {P::Tasks, kFromTasks, P::Tasks},
     {P::Economy, kFromEconomy, P::Economy}, {P::Combat, kFromCombat, P::Combat},
+    {P::Orders, kFromOrders, P::Orders},
 };
 
 RegistryLayout make_layout() {
@@ -82,6 +87,7 @@ RegistryLayout make_layout() {
   layout.providers[index_of(P::Tasks)] = frame_tasks::routines();
   layout.providers[index_of(P::Economy)] = frame_economy::routines();
   layout.providers[index_of(P::Combat)] = frame_combat::routines();
+  layout.providers[index_of(P::Orders)] = player_orders::routines();
   layout.searches = kSearches;
   return layout;
 }

@@ -45,6 +45,15 @@ MemoriaJogo world() {
   declare(m, mm::kUnitMap, 4);
   sd(m, mm::kUnitMap, kUnitMap);
   declare(m, kUnitMap, 2 * 256 * kMapSide);
+  declare(m, mm::kCollisionMap, 4);
+  sd(m, mm::kCollisionMap, kCollision);
+  declare(m, kCollision, 256 * kMapSide);
+  declare(m, mm::kTerrainWords, 4);
+  sd(m, mm::kTerrainWords, kTerrain);
+  declare(m, kTerrain, 2 * 256 * kMapSide);
+  declare(m, mm::kClassMap, 4);
+  sd(m, mm::kClassMap, kClassMap);
+  declare(m, kClassMap, 256 * kMapSide);
   declare(m, mm::kDiscoveryMaps, 4 * 5);
   for (u32 p = 0; p < 5; ++p) {
     sd(m, mm::kDiscoveryMaps + 4 * p, kDiscovery + 0x10000 * p);
@@ -65,6 +74,15 @@ MemoriaJogo world() {
   declare(m, mm::kPendingRight, 8);
   declare(m, mm::kBoxSelection, 4);
   declare(m, mm::kPanelRedraw, 1);
+  // The legacy path finder's request, free.
+  declare(m, mm::kDone, 4);
+  sw(m, mm::kPathRequestUnit, 0xFFFF);
+  declare(m, mm::kUnitBlocker, 4);
+  declare(m, mm::kPathRequestWord, 4);
+  // The order tags' handlers.
+  declare(m, mm::kOrderHandlers, 4 * 40);
+  sd(m, mm::kOrderHandlers, mm::kOrderNoHandler);
+  for (u32 t = 1; t < 40; ++t) sd(m, mm::kOrderHandlers + 4 * t, handler(t));
   return m;
 }
 

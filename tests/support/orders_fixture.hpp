@@ -17,13 +17,20 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
-constexpr u32 kUnits = 64;              // unit records in the fixture
+constexpr u32 kUnits = 800;             // unit records in the fixture
 constexpr u32 kStructures = 8;          // structure records declared from 0x49A0C8
 constexpr u32 kAlliances = 0x3200000;   // five 20-byte alliance records, pointer at 0x5080A8
 constexpr u32 kUnitMap = 0x3210000;     // u16 per cell, pointer at 0x4E0F38
+constexpr u32 kClassMap = 0x3230000;    // u8 per cell, pointer at 0x507D74
+constexpr u32 kCollision = 0x3290000;   // u8 per cell, pointer at 0x507DA8
+constexpr u32 kTerrain = 0x32A0000;     // u16 per cell, pointer at 0x507D70
 constexpr u32 kDiscovery = 0x3240000;   // player p's discovery map at + 0x10000 p
 constexpr u16 kFullHitPoints = 100;     // of every unit type
 constexpr u8 kAlive = 7;                // an idle unit's state
+
+// The legacy handler of order tag t (1 to 39) in the fixture's jump table;
+// tag 0 has the handler that does nothing.
+constexpr u32 handler(u32 tag) { return 0x45E000 + 0x10 * tag; }
 
 // The world described above: local player 0, every unit type at full health
 // with 100 hit points, player 0 allied to player 1 (and not the reverse),

@@ -1,0 +1,106 @@
+// The players' selections and orders: box selection, adding to and removing
+// from a selection list, selecting a structure, the orders a selection or a
+// single unit is given (move, attack, harvest, mine, transport, build, pick
+// up, depot), the acknowledgement voice of a unit and the volume of a sound by
+// its distance to the view. The legacy routines are answered by name for the
+// input code, the computer players and the unit chains; `process` carries out
+// a player's order slot once per frame.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::player_orders {
+
+using memory::MemoriaJogo;
+
+// The four argument registers of a legacy routine: eax, edx, ebx, ecx.
+using Arguments = std::array<u32, 4>;
+
+// Players 0 to 3 have a selection list and a selected structure.
+inline constexpr u32 kPlayers = 4;
+// Entries a selection list holds.
+inline constexpr u32 kSelectionCapacity = 255;
+inline constexpr u16 kNoStructure = 0xFFFF;
+
+// Where ProcessInputGame calls the order routines by name.
+namespace site {
+inline constexpr u32 kBuild = 0x45EF9B;
+inline constexpr u32 kMove = 0x45EFD8;
+inline constexpr u32 kMine = 0x45EFF9;
+inline constexpr u32 kDepot = 0x45F037;
+inline constexpr u32 kHarvest = 0x45F058;
+inline constexpr u32 kTransport = 0x45F076;
+inline constexpr u32 kCaveUnload = 0x45F085;
+inline constexpr u32 kAttack = 0x45F105;
+inline constexpr u32 kPickUp = 0x45F217;
+inline constexpr u32 kOrderLog = 0x45EDC0;       // the order slot is logged here
+inline constexpr u32 kSelectVoice = 0x474582;    // a builder's sound stops when it is selected
+inline constexpr u32 kStructureVoice = 0x41B785;  // a selected structure answers
+inline constexpr u32 kUnitVoice = 0x440DE7;       // a unit answers an order
+}  // namespace site
+
+// The legacy routine `name` with its argument registers; `site` is the legacy
+// address of the call, reported when nobody answers the name (and, for
+// "EnginInZone", that routine's fifth argument). The result is the routine's
+// eax.
+Result<u32> call(MemoriaJogo& memory, std::string_view name, const Arguments& args, u32 site);
+
+// The names `call` answers, for the routine registry. Each routine reads five
+// argument words: eax, edx, ebx, ecx and the call's legacy site.
+frame::ProviderTable routines();
+
+// --- Selections ---------------------------------------------------------------------------------
+// Every unit of `player` inside the box between two cells (corners in any
+// order) becomes selected; the first answers by voice.
+Status select(MemoriaJogo& memory, u8 player, u16 corner1, u16 corner2);
+// Adds the unit to the player's selection list (strict: only a living,
+// selectable, unselected unit of the player); a full list takes nothing.
+Status append(MemoriaJogo& memory, u16 unit, u8 player, bool strict);
+// Takes the unit out of the player's selection list and clears its flag.
+Status retire(MemoriaJogo& memory, u16 unit, u8 player);
+// Empties the player's selection (the selected structure stays).
+Status deselect(MemoriaJogo& memory, u8 player);
+Result<bool> selectable(MemoriaJogo& memory, u16 unit);
+Result<bool> in_zone(MemoriaJogo& memory, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2);
+// Selects structure `s` for its owner when it may be selected.
+Status select_structure(MemoriaJogo& memory, u16 s);
+// Whether the bag at `bag` holds a unit that lets its structure be selected:
+// mode 1 any unit but vehicles and machines, mode 0 a unit of type 9.
+Result<bool> bag_has(MemoriaJogo& memory, u32 bag, u32 mode);
+Status set_selected_structure(MemoriaJogo& memory, u8 player, u16 s);
+
+// --- Orders of one unit (each answers the unit's record address) ---------------------------------
+Result<u32> attack(MemoriaJogo& memory, u16 unit, u8 kind, u16 target);
+Result<u32> harvest_order(MemoriaJogo& memory, u16 unit, u16 cell);
+Result<u32> transport_order(MemoriaJogo& memory, u16 unit, u16 cell);
+Result<u32> build_order(MemoriaJogo& memory, u16 unit, u8 type, u16 cell);
+
+// --- Voices --------------------------------------------------------------------------------------
+// The unit's acknowledgement voice of `kind`, heard when its cell is
+// discovered by the local player.
+Status ask(MemoriaJogo& memory, u16 unit, u32 kind, u32 value);
+// The volume of a sound at `cell`: 256 near the middle of the view, 180, 100,
+// and 0 far from it.
+Result<u32> volume(MemoriaJogo& memory, u16 cell);
+// The volume of the unit's cell, halved unless it is a selected unit of the
+// local player.
+Result<u32> unit_volume(MemoriaJogo& memory, u16 unit);
+
+// --- Order slots ---------------------------------------------------------------------------------
+// ProcessInputGame for `player` (its low byte, 0 to 3): carries out the order
+// in the player's slot and clears the slot; the slot's address.
+Result<u32> process(MemoriaJogo& memory, u32 player);
+
+}  // namespace ov_core::player_orders
+
+namespace ov_core::order_selection_move {
+// The move order of a player's selection to `cell`, as the move order of an
+// order slot gives it.
+Status order(memory::MemoriaJogo& memory, u8 player, u16 cell);
+}  // namespace ov_core::order_selection_move

@@ -1,0 +1,81 @@
+// Shared pieces of the order routines: unit record fields, checked access to
+// a player's selection list and structure records, and the sound request.
+#pragma once
+
+#include <vector>
+
+#include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::player_orders::detail {
+
+// Unit record fields (offsets in the 276-byte record).
+namespace field {
+using memory_map::kUnitCell;
+using memory_map::kUnitOwner;
+using memory_map::kUnitState;
+using memory_map::kUnitType;
+constexpr u32 kSelectable = memory_map::kUnitPlaced;  // u8: not 0 while the unit may be selected
+constexpr u32 kTargetCell = 126;                      // u16
+constexpr u32 kDepotWord = 128;                       // u16
+constexpr u32 kDepotByte = 130;                       // u8
+constexpr u32 kDepotValue = 132;                      // u16
+constexpr u32 kPhase1 = 136;                          // u8
+constexpr u32 kPhase2 = 137;                          // u8
+constexpr u32 kAttackStep = 138;                      // u8
+constexpr u32 kGuard = 171;                           // u8
+constexpr u32 kOrderCell = 178;                       // u16
+constexpr u32 kAttackKind = 183;                      // u8
+constexpr u32 kAttackTarget = 184;                    // u16
+constexpr u32 kSelected = memory_map::kUnitByte189;   // u8: 1 while in the owner's selection list
+constexpr u32 kBuildType = 190;                       // u8
+constexpr u32 kTargetStructure = 192;                 // u16
+constexpr u32 kCellQueue = 196;                       // 10 × u16
+constexpr u32 kQueuedCells = 216;                     // u16
+constexpr u32 kVoiceValue = 249;                      // u8
+constexpr u32 kVoice = memory_map::kUnitSound;        // u32: 0xFFFFFFFF while silent
+constexpr u32 kOrderTime = memory_map::kUnitWord272;  // u32: frame of the last order from a selection
+constexpr u32 kMaxQueuedCells = 10;
+}  // namespace field
+
+// Unit states written here.
+namespace state {
+constexpr u8 kAttacking = 1;
+constexpr u8 kWorking = 5;
+constexpr u8 kBuilding = 11;
+constexpr u8 kOffMap = 14;
+constexpr u8 kRepairing = 15;
+constexpr u8 kPickingUp = 16;
+constexpr u8 kTransporting = 18;
+}  // namespace state
+
+constexpr u32 kSilent = 0xFFFFFFFF;
+
+constexpr bool machine(u8 type) { return type >= 11 && type <= 17; }
+
+// The address of the player's selection list; players above 3 have none and
+// are refused at `site`.
+Result<u32> list_of(u32 player, u32 site);
+// The entries of the player's selection list, in order; a count word above
+// the list's 255 entries reads only those.
+Result<std::vector<u16>> entries(MemoriaJogo& m, u32 player, u32 site);
+
+Result<u32> unit_record(MemoriaJogo& m, u32 unit);
+Result<u32> structure_record(u32 s, u32 site);
+Result<u8> unit_u8(MemoriaJogo& m, u32 unit, u32 offset);
+Status set_unit_u8(MemoriaJogo& m, u32 unit, u32 offset, u8 v);
+Status set_unit_u16(MemoriaJogo& m, u32 unit, u32 offset, u16 v);
+
+Result<u8> local_player(MemoriaJogo& m);
+
+// A sound request of a legacy routine at `site`: request flag, the four
+// registers, and the volume (when `with_volume`).
+Status sound(MemoriaJogo& m, u32 site, u32 flag, const Arguments& registers, bool with_volume, u32 volume);
+
+// The selection loops behind the "...Select" order names.
+Result<u32> loop_a(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site);
+Result<u32> loop_b(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site);
+// "EnginTravailSelectionne": whether every living selected unit fits work kind k.
+Result<u32> works(MemoriaJogo& m, u8 player, u8 kind, u32 site);
+
+}  // namespace ov_core::player_orders::detail

@@ -1,0 +1,673 @@
+#include "input/player_orders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "support/fixture.hpp"
+#include "support/orders_fixture.hpp"
+
+namespace {
+
+using namespace ov_test::orders;
+namespace mm = ov_core::memory_map;
+namespace orders = ov_core::player_orders;
+using ov_core::EngineError;
+
+constexpr u32 kSite = 0x401234;
+
+// Fields of the unit record the orders write.
+constexpr u32 kTargetCell = 126;
+constexpr u32 kDepotWord = 128;
+constexpr u32 kDepotByte = 130;
+constexpr u32 kDepotValue = 132;
+constexpr u32 kOrderCell = 178;
+constexpr u32 kAttackKind = 183;
+constexpr u32 kAttackTarget = 184;
+constexpr u32 kSelected = 189;
+constexpr u32 kBuildType = 190;
+constexpr u32 kCellQueue = 196;
+constexpr u32 kQueuedCells = 216;
+constexpr u32 kOrderTime = 272;
+
+// A world where player 3 is at the machine, so that players 0 to 2 give
+// orders without voices.
+MemoriaJogo quiet_world() {
+  MemoriaJogo m = world();
+  sb(m, mm::kLocalPlayer, 3);
+  return m;
+}
+
+ov_core::Result<u32> call(MemoriaJogo& m, const char* name, orders::Arguments args, u32 site = kSite) {
+  return orders::call(m, name, args, site);
+}
+
+std::vector<u16> selection(const MemoriaJogo& m, u32 player) {
+  std::vector<u16> out;
+  for (u32 i = 0; i < selection_count(m, player); ++i) out.push_back(selection_entry(m, player, i));
+  return out;
+}
+
+// --- Names -----------------------------------------------------------------------------
+
+TEST(OrderNames, ANameNobodyAnswersEndsAtTheCallersSite) {
+  for (const char* name : {"Select", "EnginAs", "SetDeplaceEnginSelectionneeX", "SetDeplaceEnginSelectX", "Selection"}) {
+    MemoriaJogo m = quiet_world();
+    const auto r = call(m, name, {0, 0, 0, 0});
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), EngineError::unported_callee(name, kSite));
+  }
+}
+
+TEST(OrderNames, RoutinesOfModulesNotBuiltEndAtTheCallersSite) {
+  for (const char* name : {"BatimentPosable", "EnginGetCentreGroupe", "BatimentPeutAttaquer", "SetDechargeCaveEngin",
+                           "BatimentInitAttaqueSelect", "SetDechargeCaveEnginSelect"}) {
+    MemoriaJogo m = quiet_world();
+    const auto r = call(m, name, {0, 0, 0, 0});
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), EngineError::unported_callee(name, kSite));
+  }
+}
+
+TEST(OrderNames, QueriesAnswerWithTheirRegisters) {
+  MemoriaJogo m = quiet_world();
+  put_unit(m, 1, 0, 0, cell(5, 6));
+  put_unit(m, 2, 0, 16, cell(5, 6));
+  sb(m, unit(2) + mm::kUnitState, 13);
+  put_unit(m, 3, 0, 5, cell(5, 6));
+  sb(m, unit(3) + mm::kUnitState, 14);
+  put_unit(m, 4, 0, 16, cell(5, 6));
+  sb(m, unit(4) + mm::kUnitState, 13);
+  sb(m, unit(4) + 171, 50);
+  struct Case {
+    const char* name;
+    orders::Arguments args;
+    u32 site;
+    u32 expected;
+  };
+  const Case cases[] = {
+      // The box's y2 is the fifth argument, which comes in as the site.
+      {"EnginInZone", {1, 5, 6, 5}, 6, 1},
+      {"EnginInZone", {1, 5, 6, 5}, 5, 0},
+      {"EnginInZone", {1, 5, 6, 5}, 0x10006, 1},
+      {"EnginInZone", {1, 6, 6, 9}, 9, 0},
+      {"EnginSelectionnable", {1, 0, 0, 0}, kSite, 1},
+      {"EnginSelectionnable", {2, 0, 0, 0}, kSite, 0},
+      {"EnginSelectionnable", {3, 0, 0, 0}, kSite, 0},
+      {"EnginSelectionnable", {4, 0, 0, 0}, kSite, 1},
+      {"BatimentDeselectionner", {0x102, 0, 0, 0}, kSite, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " site " << c.site);
+    const auto r = call(m, c.name, c.args, c.site);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, c.expected);
+  }
+  EXPECT_EQ(w(m, mm::kSelectedStructures + 4), 0xFFFF);
+}
+
+TEST(OrderNames, WorkTestOfTheSelection) {
+  struct Case {
+    std::vector<u8> types;
+    u32 kind;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {{}, 0, 0},     {{6, 6}, 0, 1}, {{6, 5}, 0, 0}, {{5, 13}, 1, 1}, {{5, 7}, 1, 0},
+      {{7}, 2, 1},    {{7}, 3, 0},    {{6}, 1, 0},    {{250}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = quiet_world();
+    std::vector<u16> units;
+    for (std::size_t i = 0; i < c.types.size(); ++i) {
+      const u16 u = static_cast<u16>(i);
+      if (c.types[i] == 250) {
+        put_unit(m, u, 0, 0);
+        sb(m, unit(u) + mm::kUnitState, 4);  // dying: skipped, none left
+      } else {
+        put_unit(m, u, 0, c.types[i]);
+      }
+      units.push_back(u);
+    }
+    sw(m, mm::kSelectionLists, static_cast<u16>(units.size()));
+    for (std::size_t i = 0; i < units.size(); ++i) sw(m, mm::kSelectionLists + 2 + 2 * static_cast<u32>(i), units[i]);
+    const auto r = call(m, "EnginTravailSelectionne", {0, c.kind, 0, 0});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, c.expected) << "kind " << c.kind << " units " << c.types.size();
+  }
+}
+
+// --- Selection lists -----------------------------------------------------------------------
+
+TEST(OrderSelection, ABoxSelectsTheSameUnitsWhateverTheCornerOrder) {
+  const u16 a = cell(10, 10);
+  const u16 b = cell(14, 12);
+  const std::pair<u16, u16> corners[] = {{a, b}, {b, a}, {cell(10, 12), cell(14, 10)}, {cell(14, 10), cell(10, 12)}};
+  for (const auto& [c1, c2] : corners) {
+    MemoriaJogo m = quiet_world();
+    put_unit(m, 0, 0, 0, cell(10, 10));  // inside, corner
+    put_unit(m, 1, 0, 0, cell(15, 11));  // outside
+    put_unit(m, 2, 0, 3, cell(15, 13));  // 2 x 2: its cell (14, 12) lies inside
+    put_unit(m, 3, 0, 0, cell(16, 13));  // one-cell unit: outside
+    put_unit(m, 4, 1, 0, cell(12, 11));  // another player's
+    put_unit(m, 5, 0, 0, cell(12, 11));
+    sb(m, unit(5) + mm::kUnitPlaced, 0);  // not selectable
+    put_unit(m, 6, 0, 26, cell(12, 11));  // no type a box holds
+    put_unit(m, 7, 0, 0, cell(12, 11));
+    sb(m, unit(7) + mm::kUnitState, 4);  // dying
+    put_unit(m, 8, 0, 0, cell(30, 30));  // selected before, outside: dropped
+    set_selection(m, 0, {8});
+    sb(m, unit(8) + kSelected, 1);
+    const auto r = call(m, "SelectionEngin", {0, c1, c2, 0});
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(selection(m, 0), (std::vector<u16>{0, 2}));
+    EXPECT_EQ(ov_test::orders::b(m, unit(0) + kSelected), 1);
+    EXPECT_EQ(ov_test::orders::b(m, unit(8) + kSelected), 0);
+  }
+}
+
+TEST(OrderSelection, AListHoldsTheFirst255UnitsByIndex) {
+  MemoriaJogo m = quiet_world();
+  for (u16 u = 0; u < 300; ++u) put_unit(m, u, 0, 0, cell(u % 40, 1 + u / 40));
+  ASSERT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(63, 63), 0}));
+  EXPECT_EQ(selection_count(m, 0), 255);
+  EXPECT_EQ(selection_entry(m, 0, 254), 254);
+  EXPECT_EQ(b(m, unit(254) + kSelected), 1);
+  EXPECT_EQ(b(m, unit(255) + kSelected), 0);
+  EXPECT_EQ(selection_count(m, 1), 0);
+}
+
+// A count word above the list's 255 entries would shift the next player's
+// list and count as this player's units.
+TEST(OrderSelection, ACountAboveTheListTouchesOnlyTheList) {
+  MemoriaJogo m = quiet_world();
+  put_unit(m, 1, 0, 0);
+  put_unit(m, 9, 1, 0);
+  set_selection(m, 1, {9, 9, 9});
+  const u32 list = mm::kSelectionLists;
+  sw(m, list, 400);
+  for (u32 i = 0; i < 255; ++i) sw(m, list + 2 + 2 * i, 1);
+  ASSERT_TRUE(call(m, "RetireSelectionEngin", {1, 0, 0, 0}));
+  EXPECT_EQ(selection_count(m, 0), 254);
+  EXPECT_EQ(selection(m, 1), (std::vector<u16>{9, 9, 9}));
+  // The list is full: nothing more is added.
+  sw(m, list, 400);
+  ASSERT_TRUE(call(m, "SelectionAddEngin", {1, 0, 0, 0}));
+  EXPECT_EQ(selection_count(m, 0), 400);
+  EXPECT_EQ(selection(m, 1), (std::vector<u16>{9, 9, 9}));
+}
+
+TEST(OrderSelection, AddRemoveAndDeselect) {
+  MemoriaJogo m = quiet_world();
+  put_unit(m, 1, 0, 0);
+  put_unit(m, 2, 0, 0);
+  put_unit(m, 3, 1, 0);
+  put_unit(m, 4, 0, 0);
+  // Strict adding takes living, selectable, unselected units of the player.
+  EXPECT_EQ(*call(m, "EnginAddSelection", {1, 0, 0, 0}), 1u);
+  EXPECT_EQ(*call(m, "EnginAddSelection", {1, 0, 0, 0}), 1u);
+  EXPECT_EQ(*call(m, "EnginAddSelection", {3, 0, 0, 0}), 3u);
+  ASSERT_TRUE(call(m, "SelectionAddEngin", {3, 0, 0, 0}));  // not strict: any unit
+  ASSERT_TRUE(call(m, "EnginAddSelection", {2, 0, 0, 0}));
+  ASSERT_TRUE(call(m, "EnginAddSelection", {4, 0, 0, 0}));
+  EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 3, 2, 4}));
+  // Removing shifts the later entries down.
+  ASSERT_TRUE(call(m, "RetireSelectionEngin", {3, 0, 0, 0}));
+  EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 2, 4}));
+  EXPECT_EQ(b(m, unit(3) + kSelected), 0);
+  // "DeselectionEngin" takes a unit out of its owner's list.
+  EXPECT_EQ(*call(m, "DeselectionEngin", {2, 0, 0, 0}), unit(2));
+  EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 4}));
+  // Deselection empties the list and disarms the input.
+  sw(m, mm::kSelectedStructures, 5);
+  sw(m, mm::kInputMode, 3);
+  sb(m, mm::kBoxSelection, 1);
+  EXPECT_EQ(*call(m, "Deselection", {0, 0, 0, 0}), 0u);
+  EXPECT_EQ(selection_count(m, 0), 0);
+  EXPECT_EQ(b(m, unit(1) + kSelected), 0);
+  EXPECT_EQ(w(m, mm::kSelectedStructures), 0xFFFF);
+  EXPECT_EQ(w(m, mm::kInputMode), 0);
+  EXPECT_EQ(b(m, mm::kBoxSelection), 0);
+  EXPECT_EQ(b(m, mm::kArmedValue), 0xFF);
+  EXPECT_EQ(b(m, mm::kPanelRedraw), 1);
+}
+
+TEST(OrderSelection, PlayersWithoutASelectionListAreRefused) {
+  for (const char* name : {"SelectionEngin", "Deselection", "DeSelectionGroupe", "SetDeplaceEnginSelect",
+                           "SetMineEnginSelect", "EnginTravailSelectionne", "BatimentDeselectionner"}) {
+    MemoriaJogo m = quiet_world();
+    const auto r = call(m, name, {4, 0, 0, 0});
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().kind(), EngineError::Kind::UnportedCallee) << name;
+    EXPECT_EQ(r.error().address(), kSite) << name;
+  }
+  MemoriaJogo m = quiet_world();
+  put_unit(m, 1, 0, 0);
+  EXPECT_FALSE(call(m, "EnginAddSelection", {1, 4, 0, 0}));
+  EXPECT_FALSE(call(m, "RetireSelectionEngin", {1, 5, 0, 0}));
+}
+
+// --- Structures ------------------------------------------------------------------------------
+
+TEST(OrderStructures, AStructureIsSelectedByWhatItsBagHolds) {
+  struct Case {
+    const char* what;
+    u8 type;
+    u8 status;
+    std::vector<u8> bag;  // unit types in the bag
+    u8 owner;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"type 12 always", 12, 0, {}, 0, true},
+      {"status 0", 2, 0, {9}, 0, false},
+      {"type 21 with a soldier", 21, 1, {0}, 0, true},
+      {"type 21 with a colonist only is not tried for colonists", 21, 1, {9, 11}, 0, true},
+      {"type 21 with machines only", 21, 1, {11, 3, 25}, 0, false},
+      {"type 2 with a soldier", 2, 1, {0}, 0, true},
+      {"type 2 with a machine", 2, 1, {12}, 0, false},
+      {"type 5 with a colonist", 5, 1, {9}, 0, true},
+      {"type 5 with a soldier", 5, 1, {0}, 0, false},
+      {"empty", 5, 1, {}, 0, false},
+      {"a neutral structure has nobody to select it", 12, 1, {}, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = quiet_world();
+    put_structure(m, 5, c.owner, c.type);
+    sb(m, structure(5) + mm::kStructureStatus, c.status);
+    const u32 bag = structure(5) + mm::kStructureBag;
+    sw(m, bag + mm::kBagCapacity, 30);
+    for (std::size_t i = 0; i < c.bag.size(); ++i) {
+      const u16 u = static_cast<u16>(20 + i);
+      put_unit(m, u, c.owner, c.bag[i]);
+      sw(m, bag + mm::kBagValues + 2 * static_cast<u32>(i), u);
+      sb(m, bag + mm::kBagCodes + static_cast<u32>(i), 1);
+    }
+    ASSERT_TRUE(call(m, "BatimentSelection", {5, 0, 0, 0}));
+    if (c.owner < 4) {
+      EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * c.owner), c.selected ? 5 : 0xFFFF);
+    }
+  }
+}
+
+TEST(OrderStructures, ABagCapacityAboveThirtyReadsOnlyTheBag) {
+  MemoriaJogo m = quiet_world();
+  put_structure(m, 5, 0, 5);
+  const u32 bag = structure(5) + mm::kStructureBag;
+  sw(m, bag + mm::kBagCapacity, 40);
+  // Past the thirty codes lies the bag's load word and the rest of the record.
+  sb(m, bag + mm::kBagCodes + 30, 1);
+  put_unit(m, 0, 0, 9);
+  EXPECT_FALSE(*orders::bag_has(m, bag, 0));
+}
+
+TEST(OrderStructures, StructureIndicesPastTheTableAreRefused) {
+  MemoriaJogo m = quiet_world();
+  const auto r = call(m, "BatimentSelection", {1000, 0, 0, 0});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().address(), kSite);
+}
+
+// --- Orders of units ------------------------------------------------------------------------
+
+TEST(OrderUnits, AttackOrders) {
+  struct Case {
+    u8 type;
+    u8 kind;
+    u16 target;
+    bool attacks;
+  };
+  const Case cases[] = {
+      {0, 1, 7, true}, {0, 1, 1, false}, {0, 3, 2, true}, {0, 5, cell(3, 3), true}, {0, 2, 7, false},
+      {5, 1, 7, false}, {7, 3, 2, false}, {13, 5, 9, false}, {8, 1, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << int{c.type} << " kind " << int{c.kind});
+    MemoriaJogo m = quiet_world();
+    put_unit(m, 1, 0, c.type);
+    put_unit(m, 7, 2, 0);
+    const auto r = call(m, "SetAttaqueEngin", {1, c.kind, c.target, 0});
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, unit(1));
+    EXPECT_EQ(b(m, unit(1) + mm::kUnitState) == 1, c.attacks);
+    EXPECT_EQ(b(m, unit(1) + kAttackKind), c.attacks ? c.kind : 0);
+    EXPECT_EQ(w(m, unit(1) + kAttackTarget), c.attacks ? c.target : 0);
+  }
+  // The same attack again answers 1 and changes nothing.
+  MemoriaJogo m = quiet_world();
+  put_unit(m, 1, 0, 0);
+  ASSERT_TRUE(call(m, "SetAttaqueEngin", {1, 1, 7, 0}));
+  sb(m, unit(1) + 138, 9);
+  EXPECT_EQ(*call(m, "SetAttaqueEngin", {1, 1, 7, 0}), 1u);
+  EXPECT_EQ(b(m, unit(1) + 138), 9);
+}
+
+TEST(OrderUnits, BuildOrdersFindTheWorkCellAndQueueWalls) {
+  MemoriaJogo m = quiet_world();
+  // Structure type 3: 4 x 3 cells, offset 0x202.
+  sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 3 + mm::kStructureTypeWidth, 4);
+  sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 3 + mm::kStructureTypeHeight, 3);
+  put_unit(m, 1, 0, 7);
+  ASSERT_TRUE(call(m, "SetEnginConstruitBatiment", {1, 3, cell(20, 20), 0}));
+  // 20 + 2 - 1 - 2 = 19, 20 + 2 - 1 - 2 = 19.
+  EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(19, 19));
+  EXPECT_EQ(w(m, unit(1) + kTargetCell), cell(19, 19));
+  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 11);
+  EXPECT_EQ(b(m, unit(1) + kBuildType), 3);
+  // A wall keeps its cell; a second wall order only queues the cell, up to ten.
+  put_unit(m, 2, 0, 7);
+  ASSERT_TRUE(call(m, "SetEnginConstruitBatiment", {2, 9, cell(5, 5), 0}));
+  EXPECT_EQ(w(m, unit(2) + kOrderCell), cell(5, 5));
+  for (u32 i = 0; i < 12; ++i) ASSERT_TRUE(call(m, "SetEnginConstruitBatiment", {2, 9, cell(6 + i, 5), 0}));
+  EXPECT_EQ(w(m, unit(2) + kQueuedCells), 10);
+  EXPECT_EQ(w(m, unit(2) + kCellQueue), cell(6, 5));
+  EXPECT_EQ(w(m, unit(2) + kCellQueue + 18), cell(15, 5));
+  EXPECT_EQ(w(m, unit(2) + kOrderCell), cell(5, 5));
+  // A structure type past the type table is refused.
+  put_unit(m, 3, 0, 7);
+  EXPECT_FALSE(call(m, "SetEnginConstruitBatiment", {3, 22, cell(5, 5), 0}));
+}
+
+TEST(OrderUnits, SelectionLoops) {
+  MemoriaJogo m = quiet_world();
+  sd(m, mm::kFrameCounter, 77);
+  put_unit(m, 1, 0, 7, cell(3, 3));
+  put_unit(m, 2, 0, 0, cell(4, 3));
+  put_unit(m, 3, 1, 6, cell(5, 3));  // another player's unit in the list
+  put_unit(m, 4, 0, 6, cell(6, 3));
+  sb(m, unit(4) + mm::kUnitState, 0);  // dead
+  set_selection(m, 0, {1, 2, 3, 4});
+  // Building: only type 7 takes the order.
+  const auto built = call(m, "SetConstruitBatimentSelect", {0, 9, cell(8, 8), 0});
+  ASSERT_TRUE(built) << built.error().display();
+  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 11);
+  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), kAlive);
+  // Mining: the cell below the given one; own units only.
+  ASSERT_TRUE(call(m, "SetMineEnginSelect", {0, cell(8, 8), 0, 0}));
+  EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(8, 9));
+  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 5);
+  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), kAlive);
+  // The depot goes to every living unit of the list, whoever owns it.
+  ASSERT_TRUE(call(m, "SetDepotEnginSelect", {0, 0x1234, 0x5678, 0x1FF}));
+  for (u16 u : {u16{1}, u16{2}, u16{3}}) {
+    EXPECT_EQ(b(m, unit(u) + kDepotByte), 0x34);
+    EXPECT_EQ(w(m, unit(u) + kDepotWord), 0x5678);
+    EXPECT_EQ(w(m, unit(u) + kDepotValue), 0xFF);
+  }
+  EXPECT_EQ(w(m, unit(4) + kDepotWord), 0);
+  // Transport ignores the owner.
+  ASSERT_TRUE(call(m, "SetTransporteEnginSelect", {0, cell(9, 9), 0, 0}));
+  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 18);
+  // Attack stamps the frame.
+  ASSERT_TRUE(call(m, "SetAttaqueEnginSelect", {0, 5, cell(9, 9), 0}));
+  EXPECT_EQ(d(m, unit(2) + kOrderTime), 77u);
+  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 1);
+  EXPECT_EQ(d(m, unit(3) + kOrderTime), 0u);
+  // Moving.
+  ASSERT_TRUE(call(m, "SetDeplaceEnginSelect", {0, cell(12, 12), 0, 0}));
+  EXPECT_EQ(w(m, unit(2) + kTargetCell), cell(12, 12));
+  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 2);
+}
+
+// --- Voices ----------------------------------------------------------------------------------
+
+TEST(OrderVoices, VolumeByDistanceToTheMiddleOfTheView) {
+  // The view is 20 x 14 cells at (10, 10): its middle is (20, 17).
+  struct Case {
+    ov_core::i32 dx, dy;
+    u32 volume;
+  };
+  const Case cases[] = {{0, 0, 256},   {12, 1, 256}, {11, 5, 180}, {17, 3, 180},
+                        {17, 4, 100},  {20, 14, 100}, {24, 5, 0},  {-12, -1, 256}};
+  MemoriaJogo m = quiet_world();
+  for (const Case& c : cases) {
+    const u16 at = cell(static_cast<u32>(20 + c.dx), static_cast<u32>(17 + c.dy));
+    EXPECT_EQ(*orders::volume(m, at), c.volume) << c.dx << ", " << c.dy;
+  }
+  // A unit's voice is halved unless it is a selected unit of the local player.
+  put_unit(m, 1, 3, 0, cell(20, 17));
+  EXPECT_EQ(*orders::unit_volume(m, 1), 128u);
+  sb(m, unit(1) + kSelected, 1);
+  EXPECT_EQ(*orders::unit_volume(m, 1), 256u);
+  put_unit(m, 2, 0, 0, cell(20, 17));
+  sb(m, unit(2) + kSelected, 1);
+  EXPECT_EQ(*orders::unit_volume(m, 2), 128u);
+}
+
+TEST(OrderVoices, OnlyDiscoveredUnitsOfTheLocalPlayersOrdersSpeak) {
+  // Machines alone give no voice, so the box selection of the local player succeeds.
+  MemoriaJogo m = world();
+  put_unit(m, 1, 0, 11, cell(5, 5));
+  put_unit(m, 2, 0, 10, cell(5, 5));
+  EXPECT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0}));
+  // A soldier would answer: its voice is a sound request at the voice site.
+  put_unit(m, 3, 0, 0, cell(6, 6));
+  const auto r = call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().address(), orders::site::kUnitVoice);
+  // Undiscovered by the local player: silent.
+  sb(m, kDiscovery + cell(6, 6), 0x10);
+  EXPECT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0}));
+  EXPECT_EQ(b(m, unit(3) + 249), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrderNames, EveryOrderRoutineIsAnswered) {
+  const char* names[] = {
+      "EnginAsk", "EnginInZone", "Deselection", "SelectionEngin", "SetAttaqueEngin", "SetRecolteEngin",
+      "BatimentPosable", "DeselectionEngin", "SelectionAddEngin", "DeSelectionGroupe", "EnginAddSelection",
+      "BatimentSelection", "SetTransporteEngin", "SetMineEnginSelect", "EnginSelectionnable", "SetDepotEnginSelect",
+      "EnginGetCentreGroupe", "RetireSelectionEngin", "BatimentPeutAttaquer", "SetDechargeCaveEngin",
+      "SetRamasseEnginSelect", "SetDeplaceEnginSelect", "SetRecolteEnginSelect", "SetAttaqueEnginSelect",
+      "BatimentDeselectionner", "EnginTravailSelectionne", "SetTransporteEnginSelect", "BatimentInitAttaqueSelect",
+      "SetEnginConstruitBatiment", "SetDechargeCaveEnginSelect", "SetConstruitBatimentSelect",
+  };
+  for (const char* name : names) {
+    const auto answer = ov_core::frame::registry().find(ov_core::frame::Provider::Orders, name);
+    EXPECT_NE(answer.routine, nullptr) << name;
+  }
+  EXPECT_EQ(orders::routines().routines.size(), std::size(names));
+}
+
+// --- Order slots -----------------------------------------------------------------------------
+
+constexpr u32 kSlot0 = ov_test::kFixtureOrderSlots;
+
+void put_order(MemoriaJogo& m, u32 player, u16 tag, std::array<u16, 4> words) {
+  const u32 slot = kSlot0 + 16 * player;
+  sw(m, slot, tag);
+  for (u32 i = 0; i < 4; ++i) sw(m, slot + 2 + 2 * i, words[i]);
+}
+
+std::array<u16, 5> slot_words(const MemoriaJogo& m, u32 player) {
+  std::array<u16, 5> out{};
+  for (u32 i = 0; i < 5; ++i) out[i] = w(m, kSlot0 + 16 * player + 2 * i);
+  return out;
+}
+
+struct TagCase {
+  const char* what;
+  u16 tag;
+  std::array<u16, 4> words;
+  u32 rules = 0;
+  bool done = true;         // the slot is carried out and cleared
+  u32 error_address = 0;    // otherwise the UnportedCallee's address
+};
+
+// Player 1 (not at the machine) with units 1 (soldier) and 2 (harvester)
+// selected, structure 5 selected.
+MemoriaJogo order_world() {
+  MemoriaJogo m = quiet_world();
+  ov_core::player::Runtime runtime;
+  m.attach_runtime(runtime);
+  put_unit(m, 1, 1, 0, cell(3, 3));
+  put_unit(m, 2, 1, 6, cell(4, 3));
+  put_unit(m, 3, 1, 14, cell(5, 3));
+  sb(m, unit(3) + mm::kUnitState, 0);  // a dead trapper
+  put_unit(m, 6, 1, 0, cell(9, 9));
+  set_selection(m, 1, {1, 2, 3});
+  sb(m, unit(1) + kSelected, 1);
+  sb(m, unit(2) + kSelected, 1);
+  put_structure(m, 5, 1, 12);
+  sw(m, mm::kSelectedStructures + 2, 5);
+  return m;
+}
+
+TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
+  const TagCase cases[] = {
+      {"no order", 0, {0, 0, 0, 0}},
+      {"select a box", 1, {cell(0, 0), cell(9, 9), 0, 0}},
+      {"select a structure", 2, {5, 0, 0, 0}},
+      {"deselect", 3, {0, 0, 0, 0}},
+      {"build", 4, {0x103, cell(7, 7), 0, 0}},
+      {"move", 5, {cell(12, 12), 0, 0, 0}},
+      {"mine", 6, {cell(12, 12), 1, 2, 3}},
+      {"harvest", 7, {cell(12, 12), 1, 2, 3}},
+      {"transport", 8, {cell(12, 12), 1, 2, 3}},
+      {"unload", 9, {1, 1, 0, 0}, 0, false, handler(9)},
+      {"sell", 10, {5, 0, 0, 0}, 0, false, handler(10)},
+      {"store a group", 11, {3, 0, 0, 0}, 0, false, handler(11)},
+      {"recall a group", 12, {3, 0, 0, 0}, 0, false, handler(12)},
+      {"menu of a player not at the machine", 13, {0, 0, 0, 0}},
+      {"attack with a selected structure", 14, {1, 6, 0, 0}, 0, false, handler(14)},
+      {"upgrade", 15, {0, 0, 0, 0}, 0, false, handler(15)},
+      {"board", 16, {1, 6, 0, 0}, 0, false, handler(16)},
+      {"neither board nor enter", 16, {2, 6, 0, 0}},
+      {"enter", 16, {3, 5, 0, 0}, 0, false, handler(16)},
+      {"recruit", 17, {4, 0, 0, 0}, 0, false, handler(17)},
+      {"pick up", 18, {cell(12, 12), 0, 0, 0}},
+      {"unload at a cave", 19, {5, 0, 0, 0}, 0, false, 0x45F085},
+      {"repair", 20, {5, 0, 0, 0}, 0, false, handler(20)},
+      {"wounded enter", 21, {5, 0, 0, 0}, 0, false, handler(21)},
+      {"cast", 22, {0, 0, 0, 0}, 0, false, handler(22)},
+      {"market", 23, {0, 0, 0, 0}, 0, false, handler(23)},
+      {"market", 31, {0, 0, 0, 0}, 0, false, handler(31)},
+      {"no trapper alive", 32, {cell(1, 1), 0, 0, 0}},
+      {"release a housed unit", 33, {0, 0, 0, 0}, 0, false, handler(33)},
+      {"theft", 34, {0, 0x105, 2, 0}, 0, false, handler(34)},
+      {"theft of a structure past the table", 34, {0, 1000, 2, 0}, 0, false, handler(34)},
+      {"learn", 35, {1, 0, 0, 0}, 0, false, handler(35)},
+      {"add a unit", 36, {6, 0, 0, 0}},
+      {"fatigue", 37, {0, 0, 0, 0}, 0, false, handler(37)},
+      {"alliance", 38, {0, 1, 0, 0}, 0, false, handler(38)},
+      {"nova", 39, {cell(3, 3), 0, 0, 0}, 0, false, handler(39)},
+      {"queue without the rule", 40, {cell(12, 12), 0, 0, 0}},
+      {"queue under the rule", 40, {cell(12, 12), 0, 0, 0}, 2},
+      {"no handler", 41, {1, 2, 3, 4}},
+      {"no handler", 0xFFFF, {1, 2, 3, 4}},
+  };
+  for (const TagCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tag " << c.tag << ": " << c.what);
+    MemoriaJogo m = order_world();
+    m.set_rules(c.rules);
+    put_order(m, 1, c.tag, c.words);
+    const auto before = slot_words(m, 1);
+    const auto r = orders::process(m, 1);
+    if (!c.done) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind(), EngineError::Kind::UnportedCallee);
+      EXPECT_EQ(r.error().address(), c.error_address) << r.error().display();
+      EXPECT_EQ(slot_words(m, 1), before);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, kSlot0 + 16);
+    EXPECT_EQ(slot_words(m, 1), (std::array<u16, 5>{}));
+    // Every order but "no order" is logged with its handler.
+    const auto& events = m.runtime()->events;
+    std::size_t logged = 0;
+    for (const auto& e : events) {
+      if (e.kind() != ov_core::player::event_kind::kOrderSlot) continue;
+      ++logged;
+      EXPECT_EQ(e.site(), 0x45EDC0u);
+      EXPECT_EQ(e.data(0), 1u);
+      EXPECT_EQ(e.data(1), c.tag);
+      EXPECT_EQ(e.data(2), c.tag | u32{c.words[0]} << 16);
+      EXPECT_EQ(e.data(3), c.words[1] | u32{c.words[2]} << 16);
+      EXPECT_EQ(e.data(4), c.words[3]);
+      EXPECT_EQ(e.data(5), c.tag < 40 ? handler(c.tag) : 0x45F2DEu);
+    }
+    EXPECT_EQ(logged, c.tag == 0 ? 0u : 1u);
+  }
+}
+
+TEST(OrderSlots, WhatTheTagsDo) {
+  {  // Selecting anything first drops the selected structure. Legacy
+     // behaviour: deselecting walks the living units, so the dead unit 3 stays
+     // in the list.
+    MemoriaJogo m = order_world();
+    put_order(m, 1, 1, {cell(3, 3), cell(3, 3), 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+    EXPECT_EQ(selection(m, 1), (std::vector<u16>{3, 1}));
+    EXPECT_EQ(w(m, mm::kSelectedStructures + 2), 0xFFFF);
+  }
+  {  // Adding a unit drops the structure and keeps the units.
+    MemoriaJogo m = order_world();
+    put_order(m, 1, 36, {6, 0, 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+    EXPECT_EQ(selection(m, 1), (std::vector<u16>{1, 2, 3, 6}));
+    EXPECT_EQ(w(m, mm::kSelectedStructures + 2), 0xFFFF);
+  }
+  {  // Without a selected structure the selection attacks.
+    MemoriaJogo m = order_world();
+    sw(m, mm::kSelectedStructures + 2, 0xFFFF);
+    put_order(m, 1, 14, {0x101, 6, 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+    EXPECT_EQ(ov_test::orders::b(m, unit(1) + mm::kUnitState), 1);
+    EXPECT_EQ(w(m, unit(1) + kAttackTarget), 6);
+  }
+  {  // Harvest, then the depot step.
+    MemoriaJogo m = order_world();
+    put_order(m, 1, 7, {cell(12, 12), 0x1FF, 0x2345, 0x1FF});
+    ASSERT_TRUE(orders::process(m, 1));
+    EXPECT_EQ(w(m, unit(2) + kOrderCell), cell(12, 12));
+    EXPECT_EQ(ov_test::orders::b(m, unit(2) + kDepotByte), 0xFF);
+    EXPECT_EQ(w(m, unit(2) + kDepotWord), 0x2345);
+    EXPECT_EQ(w(m, unit(2) + kDepotValue), 0xFF);
+  }
+  {  // A legacy handler for the empty tag is not reproduced.
+    MemoriaJogo m = order_world();
+    sd(m, mm::kOrderHandlers, 0x45E777);
+    const auto r = orders::process(m, 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), EngineError::unported_callee("ProcessInputGame tag", 0x45E777));
+  }
+  {  // Players above 3 have no selection to order.
+    MemoriaJogo m = order_world();
+    EXPECT_FALSE(orders::process(m, 4));
+    EXPECT_TRUE(orders::process(m, 0x100));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Under the modern path finder's rule a group move spreads the units'
+// destinations round the target; without it they all head for the cell.
+TEST(OrderSlots, AGroupMoveSpreadsUnderTheModernPathRule) {
+  for (const u32 rules : {0u, 1u}) {
+    MemoriaJogo m = quiet_world();
+    m.set_rules(rules);
+    put_unit(m, 1, 0, 0, cell(3, 3));
+    put_unit(m, 2, 0, 0, cell(4, 3));
+    put_unit(m, 3, 0, 0, cell(5, 3));
+    set_selection(m, 0, {1, 2, 3});
+    const auto r = call(m, "SetDeplaceEnginSelect", {0, cell(20, 20), 0, 0});
+    ASSERT_TRUE(r) << r.error().display();
+    std::vector<u16> targets;
+    for (u16 u : {u16{1}, u16{2}, u16{3}}) targets.push_back(w(m, unit(u) + kTargetCell));
+    const auto same = std::count(targets.begin(), targets.end(), cell(20, 20));
+    EXPECT_EQ(same, rules == 0 ? 3 : 1) << "rules " << rules;
+  }
+}
+
+}  // namespace
