@@ -2,6 +2,7 @@
 #include "input/player_orders.hpp"
 
 #include "input/player_orders_internal.hpp"
+#include "units/chain_groups.hpp"
 
 namespace ov_core::player_orders {
 
@@ -36,11 +37,21 @@ Result<u32> elsewhere(MemoriaJogo&, RoutineArgs a) {
   return unported(Name, site_of(a));
 }
 constexpr char kPosable[] = "BatimentPosable";
-constexpr char kCentre[] = "EnginGetCentreGroupe";
 constexpr char kTurretCan[] = "BatimentPeutAttaquer";
 constexpr char kTurretTarget[] = "BatimentInitAttaqueSelect";
 constexpr char kCaveUnload[] = "SetDechargeCaveEngin";
 constexpr char kCaveUnloadSelect[] = "SetDechargeCaveEnginSelect";
+
+// Where a player's group stands, from the whole register record.
+Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {
+  ov_core::state::Registers r;
+  r.eax = eax(a);
+  r.edx = edx(a);
+  r.ebx = ebx(a);
+  r.ecx = ecx(a);
+  OV_ASSIGN(const ov_core::state::Registers out, chain_groups::centre(m, r));
+  return out.eax;
+}
 
 Result<u32> r_ask(MemoriaJogo& m, RoutineArgs a) { return done(ask(m, w16(eax(a)), w16(edx(a)), b8(ebx(a))), 0); }
 
@@ -162,7 +173,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"SetMineEnginSelect", kWords, r_loop_b<kMine>},
     {"EnginSelectionnable", kWords, r_selectable},
     {"SetDepotEnginSelect", kWords, r_loop_b<kDepot>},
-    {"EnginGetCentreGroupe", kWords, elsewhere<kCentre>},
+    {"EnginGetCentreGroupe", kWords, r_centre},
     {"RetireSelectionEngin", kWords, r_retire},
     {"BatimentPeutAttaquer", kWords, elsewhere<kTurretCan>},
     {"SetDechargeCaveEngin", kWords, elsewhere<kCaveUnload>},

@@ -92,6 +92,11 @@ Result<u32> volume(MemoriaJogo& memory, u16 cell);
 // local player.
 Result<u32> unit_volume(MemoriaJogo& memory, u16 unit);
 
+// A sound request of an order or selection routine at the legacy `site`:
+// request flag, the registers eax, edx, ebx, ecx and, when `with_volume`,
+// the volume.
+Status sound(MemoriaJogo& memory, u32 site, u32 flag, const Arguments& registers, bool with_volume, u32 volume);
+
 // --- Order slots ---------------------------------------------------------------------------------
 // ProcessInputGame for `player` (its low byte, 0 to 3): carries out the order
 // in the player's slot and clears the slot; the slot's address.

@@ -39,7 +39,7 @@ constexpr u32 kMaxQueuedCells = 10;
 }  // namespace field
 
 // Unit states written here.
-namespace state {
+namespace unit_state {
 constexpr u8 kAttacking = 1;
 constexpr u8 kWorking = 5;
 constexpr u8 kBuilding = 11;
@@ -47,7 +47,7 @@ constexpr u8 kOffMap = 14;
 constexpr u8 kRepairing = 15;
 constexpr u8 kPickingUp = 16;
 constexpr u8 kTransporting = 18;
-}  // namespace state
+}  // namespace unit_state
 
 constexpr u32 kSilent = 0xFFFFFFFF;
 
@@ -67,10 +67,6 @@ Status set_unit_u8(MemoriaJogo& m, u32 unit, u32 offset, u8 v);
 Status set_unit_u16(MemoriaJogo& m, u32 unit, u32 offset, u16 v);
 
 Result<u8> local_player(MemoriaJogo& m);
-
-// A sound request of a legacy routine at `site`: request flag, the four
-// registers, and the volume (when `with_volume`).
-Status sound(MemoriaJogo& m, u32 site, u32 flag, const Arguments& registers, bool with_volume, u32 volume);
 
 // The selection loops behind the "...Select" order names.
 Result<u32> loop_a(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site);

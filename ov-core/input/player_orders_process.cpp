@@ -2,6 +2,7 @@
 #include "input/order_queue_steps.hpp"
 #include "input/player_orders_internal.hpp"
 #include "state/player.hpp"
+#include "units/chain_groups.hpp"
 
 namespace ov_core::player_orders {
 
@@ -36,6 +37,17 @@ Status depot(MemoriaJogo& m, const Slot& s) {
 Status clear_selection(MemoriaJogo& m, const Slot& s) {
   OV_TRY(deselect(m, static_cast<u8>(s.player)));
   return set_selected_structure(m, static_cast<u8>(s.player), kNoStructure);
+}
+
+// The group entries take the player in eax and the group digit in edx; the
+// group routine reads the digit from ecx, so it is handed in both.
+Status group(MemoriaJogo& m, const Slot& s, std::string_view name) {
+  ov_core::state::Registers r;
+  r.eax = s.player;
+  r.edx = s.low(1);
+  r.ecx = s.low(1);
+  OV_TRY(chain_groups::entry(m, name, r));
+  return {};
 }
 
 // A path of the legacy handler that leads into a module the engine does not
@@ -76,11 +88,11 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 10:
       return missing("ProcessInputGame sell a structure", s);
     case 11:
-      return missing("SauveSelectionGroupe", s);
+      return group(m, s, "SauveSelectionGroupe");
     case 12:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       OV_TRY(deselect(m, p8));
-      return missing("RestaureSelectionGroupe", s);
+      return group(m, s, "RestaureSelectionGroupe");
     case 13: {
       OV_ASSIGN(const u8 local, local_player(m));
       if (p != local) return {};

@@ -68,10 +68,10 @@ Status set_unit_u16(MemoriaJogo& m, u32 unit, u32 offset, u16 v) {
 
 Result<u8> local_player(MemoriaJogo& m) { return m.u8(memory_map::kLocalPlayer); }
 
+}  // namespace detail
+
 // The player's sound requests are not served yet: a voice ends at its site.
 Status sound(MemoriaJogo&, u32 site, u32, const Arguments&, bool, u32) { return unported("sound request", site); }
-
-}  // namespace detail
 
 Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s) {
   // Only players 0 to 3 have the word; the next one holds another global.
@@ -82,7 +82,7 @@ Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s) {
 Result<bool> selectable(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
-  if (st == state::kOffMap) return false;
+  if (st == unit_state::kOffMap) return false;
   if (st == 13) {
     OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
     OV_ASSIGN(const u8 guard, m.u8(r + field::kGuard));
@@ -197,7 +197,7 @@ Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2) {
       OV_TRY(ask(m, u, 8, 0));
     } else {
       OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
-      if (type == 7 && (st == state::kBuilding || st == state::kRepairing)) {
+      if (type == 7 && (st == unit_state::kBuilding || st == unit_state::kRepairing)) {
         OV_TRY(sound(m, site::kSelectVoice, 0, {r + field::kVoice, 22, 0, 0}, false, 0));
         OV_TRY(ask(m, u, 22, 0));
       } else {

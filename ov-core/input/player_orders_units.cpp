@@ -34,16 +34,16 @@ Result<u32> attack(MemoriaJogo& m, u16 unit, u8 kind, u16 target) {
   OV_ASSIGN(const u8 old_kind, m.u8(r + field::kAttackKind));
   OV_ASSIGN(const u16 old_target, m.u16(r + field::kAttackTarget));
   // The same attack again changes nothing.
-  if (st == state::kAttacking && old_kind == kind && old_target == target) return 1u;
+  if (st == unit_state::kAttacking && old_kind == kind && old_target == target) return 1u;
   OV_TRY(frame_spawn::reset_order(m, unit));
   OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
   if (unarmed(type)) return r;
   if (kind == 1) {
     if (target == unit) return r;
     OV_TRY(m.set_u8(r + field::kAttackStep, 0));
-    OV_TRY(m.set_u8(r + field::kUnitState, state::kAttacking));
+    OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kAttacking));
   } else if (kind == 3 || kind == 5) {
-    OV_TRY(m.set_u8(r + field::kUnitState, state::kAttacking));
+    OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kAttacking));
     OV_TRY(m.set_u8(r + field::kAttackStep, 0));
   } else {
     return r;
@@ -60,7 +60,7 @@ Result<u32> harvest_order(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_TRY(frame_spawn::release(m, unit));
   OV_TRY(m.set_u8(r + field::kPhase1, 0));
   OV_TRY(m.set_u8(r + field::kPhase2, 0));
-  OV_TRY(m.set_u8(r + field::kUnitState, state::kWorking));
+  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kWorking));
   OV_TRY(m.set_u8(r + field::kDepotByte, 0));
   OV_TRY(m.set_u16(r + field::kOrderCell, cell));
   return r;
@@ -68,7 +68,7 @@ Result<u32> harvest_order(MemoriaJogo& m, u16 unit, u16 cell) {
 
 Result<u32> transport_order(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_TRY(m.set_u8(r + field::kUnitState, state::kTransporting));
+  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kTransporting));
   OV_TRY(m.set_u8(r + field::kPhase2, 0));
   OV_TRY(m.set_u16(r + field::kOrderCell, cell));
   OV_TRY(m.set_u16(r + field::kTargetCell, cell));
@@ -82,7 +82,7 @@ Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
   // A builder already on a wall takes one more wall cell, up to ten.
   OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
   OV_ASSIGN(const u8 building, m.u8(r + field::kBuildType));
-  if (st == state::kBuilding && building == kWall) {
+  if (st == unit_state::kBuilding && building == kWall) {
     OV_ASSIGN(const u16 n, m.u16(r + field::kQueuedCells));
     if (n >= field::kMaxQueuedCells) return r;
     OV_TRY(m.set_u16(r + field::kCellQueue + 2u * n, cell));
@@ -109,7 +109,7 @@ Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
   OV_TRY(m.set_u8(r + field::kPhase2, 0));
   OV_TRY(m.set_u16(r + field::kTargetStructure, kNoStructure));
   OV_TRY(m.set_u8(r + field::kBuildType, type));
-  OV_TRY(m.set_u8(r + field::kUnitState, state::kBuilding));
+  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kBuilding));
   OV_TRY(m.set_u16(r + field::kOrderCell, work));
   if (type == kWall) OV_TRY(m.set_u16(r + field::kQueuedCells, 0));
   return r;
@@ -210,7 +210,7 @@ Result<u32> loop_b(MemoriaJogo& m, std::string_view name, const Arguments& args,
     OV_TRY(frame_spawn::release(m, u));
     OV_TRY(m.set_u8(r + field::kPhase1, 0));
     OV_TRY(m.set_u8(r + field::kPhase2, 0));
-    OV_TRY(m.set_u8(r + field::kUnitState, mine ? state::kWorking : state::kPickingUp));
+    OV_TRY(m.set_u8(r + field::kUnitState, mine ? unit_state::kWorking : unit_state::kPickingUp));
     if (mine) OV_TRY(m.set_u8(r + field::kDepotByte, 0));
     OV_TRY(m.set_u16(r + field::kOrderCell, c));
     if (!answered && p == local) OV_TRY(ask(m, u, 15, 0));

@@ -64,7 +64,7 @@ TEST(OrderNames, ANameNobodyAnswersEndsAtTheCallersSite) {
 }
 
 TEST(OrderNames, RoutinesOfModulesNotBuiltEndAtTheCallersSite) {
-  for (const char* name : {"BatimentPosable", "EnginGetCentreGroupe", "BatimentPeutAttaquer", "SetDechargeCaveEngin",
+  for (const char* name : {"BatimentPosable", "BatimentPeutAttaquer", "SetDechargeCaveEngin",
                            "BatimentInitAttaqueSelect", "SetDechargeCaveEnginSelect"}) {
     MemoriaJogo m = quiet_world();
     const auto r = call(m, name, {0, 0, 0, 0});
@@ -534,8 +534,8 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"transport", 8, {cell(12, 12), 1, 2, 3}},
       {"unload", 9, {1, 1, 0, 0}, 0, false, handler(9)},
       {"sell", 10, {5, 0, 0, 0}, 0, false, handler(10)},
-      {"store a group", 11, {3, 0, 0, 0}, 0, false, handler(11)},
-      {"recall a group", 12, {3, 0, 0, 0}, 0, false, handler(12)},
+      {"store a group", 11, {3, 0, 0, 0}},
+      {"recall a group", 12, {3, 0, 0, 0}},
       {"menu of a player not at the machine", 13, {0, 0, 0, 0}},
       {"attack with a selected structure", 14, {1, 6, 0, 0}, 0, false, handler(14)},
       {"upgrade", 15, {0, 0, 0, 0}, 0, false, handler(15)},
@@ -632,6 +632,18 @@ TEST(OrderSlots, WhatTheTagsDo) {
     EXPECT_EQ(ov_test::orders::b(m, unit(2) + kDepotByte), 0xFF);
     EXPECT_EQ(w(m, unit(2) + kDepotWord), 0x2345);
     EXPECT_EQ(w(m, unit(2) + kDepotValue), 0xFF);
+  }
+  {  // The group digit of word 1 stores and recalls a group.
+    MemoriaJogo m = order_world();
+    put_order(m, 1, 11, {0x104, 0, 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+    EXPECT_EQ(ov_test::orders::b(m, unit(1) + 188), 4);
+    EXPECT_EQ(ov_test::orders::b(m, unit(6) + 188), 0);
+    put_order(m, 1, 3, {0, 0, 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+    put_order(m, 1, 12, {4, 0, 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+    EXPECT_EQ(selection(m, 1), (std::vector<u16>{3, 1, 2}));
   }
   {  // A legacy handler for the empty tag is not reproduced.
     MemoriaJogo m = order_world();

@@ -1,0 +1,136 @@
+#include "units/chain_groups.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "state/memory_map.hpp"
+#include "support/orders_fixture.hpp"
+
+namespace {
+
+using namespace ov_test::orders;
+namespace mm = ov_core::memory_map;
+namespace groups = ov_core::chain_groups;
+using ov_core::EngineError;
+using ov_core::state::Registers;
+
+constexpr u32 kGroup = 188;
+constexpr u32 kSelected = 189;
+
+std::vector<u16> selection(const MemoriaJogo& m, u32 player) {
+  std::vector<u16> out;
+  for (u32 i = 0; i < selection_count(m, player); ++i) out.push_back(selection_entry(m, player, i));
+  return out;
+}
+
+Registers group_registers(u32 player, u32 group) {
+  Registers r;
+  r.eax = player;
+  r.ecx = group;
+  return r;
+}
+
+// Player 1's units at the machine of player 3: no voices.
+MemoriaJogo quiet() {
+  MemoriaJogo m = world();
+  sb(m, mm::kLocalPlayer, 3);
+  return m;
+}
+
+TEST(SelectionGroups, StoringReplacesTheGroupByTheSelection) {
+  MemoriaJogo m = quiet();
+  put_unit(m, 1, 1, 0);
+  put_unit(m, 2, 1, 0);
+  put_unit(m, 3, 2, 0);
+  sb(m, unit(1) + kGroup, 3);
+  sb(m, unit(3) + kGroup, 3);
+  sb(m, unit(2) + kSelected, 1);
+  const auto r = groups::entry(m, "SauveSelectionGroupe", group_registers(1, 0x203));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->ecx, 800u);
+  EXPECT_EQ(b(m, unit(1) + kGroup), 0);
+  EXPECT_EQ(b(m, unit(2) + kGroup), 3);
+  EXPECT_EQ(b(m, unit(3) + kGroup), 3);  // another player's group 3
+  // Nothing selected: the group is emptied.
+  sb(m, unit(2) + kSelected, 0);
+  ASSERT_TRUE(groups::entry(m, "SauveSelectionGroupe", group_registers(1, 3)));
+  EXPECT_EQ(b(m, unit(2) + kGroup), 0);
+}
+
+TEST(SelectionGroups, RecallingSelectsTheGroupAlone) {
+  MemoriaJogo m = quiet();
+  put_unit(m, 0, 1, 0);  // selected before, not in the group
+  set_selection(m, 1, {0});
+  sb(m, unit(0) + kSelected, 1);
+  for (u16 u = 1; u <= 300; ++u) {
+    put_unit(m, u, 1, 0);
+    sb(m, unit(u) + kGroup, 2);
+  }
+  sb(m, unit(5) + mm::kUnitState, 14);  // lodged in a carrier
+  ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(1, 2)));
+  EXPECT_EQ(selection_count(m, 1), 255);
+  EXPECT_EQ(selection_entry(m, 1, 0), 1);
+  EXPECT_EQ(selection_entry(m, 1, 4), 6);
+  EXPECT_EQ(b(m, unit(0) + kSelected), 0);
+  EXPECT_EQ(b(m, unit(5) + kSelected), 0);
+  EXPECT_EQ(b(m, unit(256) + kSelected), 1);
+  EXPECT_EQ(b(m, unit(257) + kSelected), 0);
+}
+
+TEST(SelectionGroups, TheLocalPlayersFirstSpeakingUnitAnswers) {
+  MemoriaJogo m = world();
+  put_unit(m, 1, 0, 12);
+  put_unit(m, 2, 0, 10);
+  sb(m, unit(1) + kGroup, 1);
+  sb(m, unit(2) + kGroup, 1);
+  // Machines and type 10 say nothing.
+  EXPECT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(0, 1)));
+  put_unit(m, 3, 0, 0);
+  sb(m, unit(3) + kGroup, 1);
+  const auto r = groups::entry(m, "RestaureSelectionGroupe", group_registers(0, 1));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().address(), 0x440DE7u);  // the voice's sound request
+  EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 2, 3}));
+}
+
+TEST(SelectionGroups, OtherNamesAndPlayersAreRefused) {
+  MemoriaJogo m = quiet();
+  const auto r = groups::entry(m, "SauveSelectionGroup", group_registers(1, 1));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), EngineError::unported_callee("Unknown group entry", 0x4726F7));
+  EXPECT_FALSE(groups::entry(m, "RestaureSelectionGroupe", group_registers(4, 1)));
+}
+
+TEST(SelectionGroups, CentreOfAGroup) {
+  constexpr u32 kWords = 0x3300000;
+  MemoriaJogo m = quiet();
+  ASSERT_TRUE(m.declare(kWords, ov_core::Bytes(4, 0)));
+  // An empty group: the middle of the view from the given position.
+  sw(m, mm::kViewWidth, 20);
+  sw(m, mm::kViewHeight, 15);
+  sw(m, kWords, 20);     // row
+  sw(m, kWords + 2, 10);  // column
+  Registers r;
+  r.eax = 1;
+  r.ebx = 4;
+  r.edx = kWords;
+  r.ecx = kWords + 2;
+  auto out = groups::centre(m, r);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(w(m, kWords + 2), 19);
+  EXPECT_EQ(w(m, kWords), 27);
+  EXPECT_EQ(out->eax, 27u);
+  // A group: the cell of its unit in the lowest slot.
+  put_unit(m, 9, 1, 0, cell(30, 40));
+  put_unit(m, 7, 1, 0, cell(5, 6));
+  put_unit(m, 3, 2, 0, cell(1, 1));
+  for (u16 u : {u16{9}, u16{7}, u16{3}}) sb(m, unit(u) + kGroup, 4);
+  out = groups::centre(m, r);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(w(m, kWords + 2), 5);
+  EXPECT_EQ(w(m, kWords), 6);
+  EXPECT_EQ(out->edx, 7u);
+}
+
+}  // namespace
