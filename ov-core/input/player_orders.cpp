@@ -3,6 +3,7 @@
 
 #include "input/player_orders_internal.hpp"
 #include "units/chain_groups.hpp"
+#include "units/chain_restore.hpp"
 
 namespace ov_core::player_orders {
 
@@ -39,8 +40,6 @@ Result<u32> elsewhere(MemoriaJogo&, RoutineArgs a) {
 constexpr char kPosable[] = "BatimentPosable";
 constexpr char kTurretCan[] = "BatimentPeutAttaquer";
 constexpr char kTurretTarget[] = "BatimentInitAttaqueSelect";
-constexpr char kCaveUnload[] = "SetDechargeCaveEngin";
-constexpr char kCaveUnloadSelect[] = "SetDechargeCaveEnginSelect";
 
 // Where a player's group stands, from the whole register record.
 Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {
@@ -51,6 +50,14 @@ Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {
   r.ecx = ecx(a);
   OV_ASSIGN(const ov_core::state::Registers out, chain_groups::centre(m, r));
   return out.eax;
+}
+
+Result<u32> r_cave_unload(MemoriaJogo& m, RoutineArgs a) {
+  return chain_restore::unload(m, w16(eax(a)), w16(edx(a)), site_of(a));
+}
+
+Result<u32> r_cave_unload_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(chain_restore::select_unload(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
 }
 
 Result<u32> r_ask(MemoriaJogo& m, RoutineArgs a) { return done(ask(m, w16(eax(a)), w16(edx(a)), b8(ebx(a))), 0); }
@@ -176,7 +183,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"EnginGetCentreGroupe", kWords, r_centre},
     {"RetireSelectionEngin", kWords, r_retire},
     {"BatimentPeutAttaquer", kWords, elsewhere<kTurretCan>},
-    {"SetDechargeCaveEngin", kWords, elsewhere<kCaveUnload>},
+    {"SetDechargeCaveEngin", kWords, r_cave_unload},
     {"SetRamasseEnginSelect", kWords, r_loop_b<kPickUp>},
     {"SetDeplaceEnginSelect", kWords, r_loop_a<kMove>},
     {"SetRecolteEnginSelect", kWords, r_loop_a<kHarvestAll>},
@@ -186,7 +193,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"SetTransporteEnginSelect", kWords, r_loop_a<kTransportAll>},
     {"BatimentInitAttaqueSelect", kWords, elsewhere<kTurretTarget>},
     {"SetEnginConstruitBatiment", kWords, r_build},
-    {"SetDechargeCaveEnginSelect", kWords, elsewhere<kCaveUnloadSelect>},
+    {"SetDechargeCaveEnginSelect", kWords, r_cave_unload_all},
     {"SetConstruitBatimentSelect", kWords, r_loop_a<kBuildAll>},
 };
 

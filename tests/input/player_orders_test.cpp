@@ -64,8 +64,7 @@ TEST(OrderNames, ANameNobodyAnswersEndsAtTheCallersSite) {
 }
 
 TEST(OrderNames, RoutinesOfModulesNotBuiltEndAtTheCallersSite) {
-  for (const char* name : {"BatimentPosable", "BatimentPeutAttaquer", "SetDechargeCaveEngin",
-                           "BatimentInitAttaqueSelect", "SetDechargeCaveEnginSelect"}) {
+  for (const char* name : {"BatimentPosable", "BatimentPeutAttaquer", "BatimentInitAttaqueSelect"}) {
     MemoriaJogo m = quiet_world();
     const auto r = call(m, name, {0, 0, 0, 0});
     ASSERT_FALSE(r) << name;
@@ -544,7 +543,7 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"enter", 16, {3, 5, 0, 0}, 0, false, handler(16)},
       {"recruit", 17, {4, 0, 0, 0}, 0, false, handler(17)},
       {"pick up", 18, {cell(12, 12), 0, 0, 0}},
-      {"unload at a cave", 19, {5, 0, 0, 0}, 0, false, 0x45F085},
+      {"unload at a cave", 19, {5, 1, 2, 3}},
       {"repair", 20, {5, 0, 0, 0}, 0, false, handler(20)},
       {"wounded enter", 21, {5, 0, 0, 0}, 0, false, handler(21)},
       {"cast", 22, {0, 0, 0, 0}, 0, false, handler(22)},
