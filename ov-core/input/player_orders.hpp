@@ -74,6 +74,9 @@ Status select_structure(MemoriaJogo& memory, u16 s);
 // mode 1 any unit but vehicles and machines, mode 0 a unit of type 9.
 Result<bool> bag_has(MemoriaJogo& memory, u32 bag, u32 mode);
 Status set_selected_structure(MemoriaJogo& memory, u8 player, u16 s);
+// Every living unit of the player's selection goes to board unit
+// `transport`; the first that is not a colonist answers.
+Status select_board(MemoriaJogo& memory, u8 player, u16 transport);
 
 // --- Orders of one unit (each answers the unit's record address) ---------------------------------
 Result<u32> attack(MemoriaJogo& memory, u16 unit, u8 kind, u16 target);

@@ -108,7 +108,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 15:
       return missing("ProcessInputGame upgrade the selected structure", s);
     case 16:
-      if (s.w(1) == 1) return missing("ProcessInputGame board a carrier", s);
+      if (s.w(1) == 1) return select_board(m, p8, static_cast<u16>(s.w(2)));
       if (s.w(1) == 3) return missing("ProcessInputGame enter a structure", s);
       return {};
     case 17:

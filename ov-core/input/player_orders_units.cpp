@@ -1,4 +1,5 @@
 // Orders of single units and of a player's whole selection.
+#include "ai/ai_rules.hpp"
 #include "input/player_orders_internal.hpp"
 #include "movement/modern_path.hpp"
 #include "state/player.hpp"
@@ -113,6 +114,24 @@ Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
   OV_TRY(m.set_u16(r + field::kOrderCell, work));
   if (type == kWall) OV_TRY(m.set_u16(r + field::kQueuedCells, 0));
   return r;
+}
+
+Status select_board(MemoriaJogo& m, u8 player, u16 transport) {
+  OV_ASSIGN(const std::vector<u16> units, entries(m, player, site::kOrderLog));
+  OV_ASSIGN(const u8 local, local_player(m));
+  bool answered = false;
+  for (const u16 u : units) {
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u8 owner, unit_u8(m, u, field::kUnitOwner));
+    if (owner != player) continue;
+    OV_TRY(ai_rules::board(m, u, transport));
+    OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
+    if (answered || type == 9) continue;
+    answered = true;
+    if (player == local) OV_TRY(ask(m, u, 14, 0));
+  }
+  return {};
 }
 
 namespace detail {

@@ -538,7 +538,7 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"menu of a player not at the machine", 13, {0, 0, 0, 0}},
       {"attack with a selected structure", 14, {1, 6, 0, 0}, 0, false, handler(14)},
       {"upgrade", 15, {0, 0, 0, 0}, 0, false, handler(15)},
-      {"board", 16, {1, 6, 0, 0}, 0, false, handler(16)},
+      {"board", 16, {1, 6, 0, 0}},
       {"neither board nor enter", 16, {2, 6, 0, 0}},
       {"enter", 16, {3, 5, 0, 0}, 0, false, handler(16)},
       {"recruit", 17, {4, 0, 0, 0}, 0, false, handler(17)},
@@ -643,6 +643,21 @@ TEST(OrderSlots, WhatTheTagsDo) {
     put_order(m, 1, 12, {4, 0, 0, 0});
     ASSERT_TRUE(orders::process(m, 1));
     EXPECT_EQ(selection(m, 1), (std::vector<u16>{3, 1, 2}));
+  }
+  {  // Boarding: the living own units of the selection head for the transport.
+    MemoriaJogo m = order_world();
+    put_unit(m, 7, 2, 0, cell(1, 2));
+    set_selection(m, 1, {1, 3, 7, 2});
+    put_order(m, 1, 16, {1, 6, 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+    for (u16 u : {u16{1}, u16{2}}) {
+      EXPECT_EQ(ov_test::orders::b(m, unit(u) + mm::kUnitState), 13);
+      EXPECT_EQ(w(m, unit(u) + kTargetCell), cell(9, 9));
+      EXPECT_EQ(w(m, unit(u) + kAttackTarget), 6);
+      EXPECT_EQ(w(m, unit(u) + 192), 0xFFFF);
+    }
+    EXPECT_EQ(ov_test::orders::b(m, unit(7) + mm::kUnitState), kAlive);
+    EXPECT_EQ(ov_test::orders::b(m, unit(3) + mm::kUnitState), 0);
   }
   {  // A legacy handler for the empty tag is not reproduced.
     MemoriaJogo m = order_world();
