@@ -453,6 +453,16 @@ inline constexpr std::uint32_t kEventsFileName = 0x509094;     // u8: NUL-termin
 inline constexpr std::uint32_t kInstallDirectory = 0x509494;   // NUL-terminated, at most 244 bytes before the NUL
 inline constexpr std::uint32_t kTextTablePointer = 0x5099A4;   // u32: pointer table address, 0 while not loaded
 
+// --- Sound library (its data as the executable holds them, unopened) ---------------------------------
+inline constexpr std::uint32_t kSoundControlBlock = 0x498F14;     // 88 bytes: the library's control block
+inline constexpr std::uint32_t kSoundControlBlockSize = 88;
+inline constexpr std::uint32_t kSoundDirty = 0x498F5C;            // u32 (block + 72): 0 or 1, cleared by manage
+inline constexpr std::uint32_t kSoundWaitingMax = 0x498F68;       // u32 (block + 84): highest waiting index, 19 to 70
+inline constexpr std::uint32_t kSoundSamples = 0x521358;          // 3,804 bytes: the sample table
+inline constexpr std::uint32_t kSoundSamplesSize = 3804;
+inline constexpr std::uint32_t kSoundWaitingRecords = 0x521394;   // + 44 k: u32, first word of waiting record k
+inline constexpr std::uint32_t kSoundWaitingRecordSize = 44;
+
 // --- Mission set-up and campaign ---------------------------------------------------------------------
 inline constexpr std::uint32_t kUnitProfileKey = 0x49480A;      // text in the image: INI key of the unit profile
 inline constexpr std::uint32_t kUnitProfileSection = 0x494819;  // text in the image: INI section of the unit profile
