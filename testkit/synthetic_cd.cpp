@@ -1,8 +1,11 @@
 #include "testkit/synthetic_cd.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
+#include "state/memory_map.hpp"
+#include "util/sha256.hpp"
 #include "mission/play_start.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_busy.hpp"
@@ -227,13 +230,30 @@ SyntheticCd synthetic_cd() {
   return cd;
 }
 
+ov_core::player_audio::LibraryDigests synthetic_sound_library() {
+  // The library as a stage in play holds it: the executable's bytes with
+  // what start-up writes into the same words.
+  namespace mm = ov_core::memory_map;
+  const auto image = synthetic_stage_move_image();
+  if (!image) std::abort();
+  Bytes control = image->read_copy(mm::kSoundControlBlock, mm::kSoundControlBlockSize).value();
+  ov_core::le::put_u32(control.data() + (mm::kSoundDirty - mm::kSoundControlBlock), 1);
+  const Bytes samples = image->read_copy(mm::kSoundSamples, mm::kSoundSamplesSize).value();
+  return {ov_core::sha256::digest(control), ov_core::sha256::digest(samples)};
+}
+
+std::string synthetic_sound_manifest() { return ov_core::player_audio::manifest_json(synthetic_sound_library()); }
+
 bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const SyntheticCd cd = synthetic_cd();
   const std::string projectiles = ov_core::play_start::describe(busy_projectiles());
   const Bytes battle(projectiles.begin(), projectiles.end());
+  const std::string manifest = synthetic_sound_manifest();
+  const Bytes sound(manifest.begin(), manifest.end());
   const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,     &cd.sbl,     &cd.tableau_col,
                              &cd.couleur_map, &cd.platgame_pie, &cd.monstre, &cd.textes,  &cd.monde01,
-                             &cd.monde02,     &cd.monde03,      &cd.monde04, &cd.monde05, &battle};
+                             &cd.monde02,     &cd.monde03,      &cd.monde04, &cd.monde05, &battle,
+                             &sound};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "input/player_audio.hpp"
 #include "mission/mission_boot.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/pe_image.hpp"
@@ -52,14 +53,23 @@ Bytes synthetic_palette6();
 SyntheticCd synthetic_cd();
 
 // The files of the CD folder, as an installation lays them out: the nine
-// legacy files in INSTALHD/, the stages in WORLD/, and the projectiles the
+// legacy files in INSTALHD/, the stages in WORLD/, the projectiles the
 // benchmark stage has in flight in battle (a description for
-// ov_core::play_start::plant) in PROJECTILES/.
+// ov_core::play_start::plant) in PROJECTILES/, and the application's
+// manifests of legacy data digests in manifests/.
 inline constexpr const char* kCdFileNames[] = {
     "INSTALHD/OSTVAR.EXE",  "INSTALHD/OSTVAR.INI",  "INSTALHD/OSTVAR.RUL",    "INSTALHD/OSTVAR.SBL",
     "INSTALHD/TABLEAU.COL", "INSTALHD/COULEUR.MAP", "INSTALHD/PLATGAME.PIE",  "INSTALHD/MONSTRE.INI",
     "INSTALHD/TEXTES.TXT",  "WORLD/MONDE01.ETA",    "WORLD/MONDE02.ETA",      "WORLD/MONDE03.ETA",
-    "WORLD/MONDE04.ETA",    "WORLD/MONDE05.ETA",    "PROJECTILES/MONDE05.ETA"};
+    "WORLD/MONDE04.ETA",    "WORLD/MONDE05.ETA",    "PROJECTILES/MONDE05.ETA", "manifests/sound-library.json"};
+
+// The digests of the synthetic CD's sound library as it lies unopened in a
+// stage in play (control block with its dirty word as 1, sample table: the
+// executable's bytes and the tuning words start-up writes among them), and
+// the manifest that lists them, which the CD folder carries as
+// manifests/sound-library.json.
+ov_core::player_audio::LibraryDigests synthetic_sound_library();
+std::string synthetic_sound_manifest();
 
 // Writes the files into the folder (created if missing); false with a message
 // on failure.

@@ -7,7 +7,11 @@
 
 #include "input/player_audio.hpp"
 #include "state/memory_map.hpp"
+#include "data/install_folder.hpp"
 #include "support/fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "testkit/stage_move.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
 namespace {
@@ -177,6 +181,36 @@ TEST(SoundLibraryManifest, ManifestsThatAreNotExactlyTheFormatAreRefused) {
     ASSERT_FALSE(read.has_value()) << text;
     EXPECT_EQ(read.error().detail, detail) << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The synthetic CD carries the manifest of its own executable's library: a
+// stage loaded from it passes the check, and the folder mkcd writes holds it.
+TEST(SoundLibraryManifest, TheSyntheticCdsManifestAcceptsTheLibraryOfALoadedStage) {
+  const auto digests = audio::parse_manifest(ov_test::synthetic_sound_manifest());
+  ASSERT_TRUE(digests.has_value()) << digests.error().detail;
+  EXPECT_EQ(*digests, ov_test::synthetic_sound_library());
+  auto image = ov_test::synthetic_stage_move_image();
+  ASSERT_TRUE(image.has_value()) << image.error().display();
+  audio::install(*digests);
+  EXPECT_TRUE(audio::validate(*image, 0x48AA79).has_value());
+  EXPECT_EQ(audio::manage(*image).value(), 1u);
+  // Another library's manifest does not.
+  audio::LibraryDigests other = *digests;
+  other.sample_table[0] ^= 1;
+  audio::install(other);
+  EXPECT_FALSE(audio::validate(*image, 0x48AA79).has_value());
+  audio::uninstall();
+
+  ov_test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path(), error)) << error;
+  const auto file = ov_core::mission_files::read_file(dir / std::string(audio::kManifestPath));
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(std::string(file->begin(), file->end()), ov_test::synthetic_sound_manifest());
 }
 
 }  // namespace

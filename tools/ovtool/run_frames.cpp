@@ -118,6 +118,7 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
 // stage loaded on it, put into play.
 std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::string& error) {
   namespace ps = ov_core::play_start;
+  if (!install_sound_manifest(o.dir, error)) return std::nullopt;
   if (!o.stage.empty()) {
     auto started = ps::stage(o.dir, o.stage, o.settings);
     if (!started) {

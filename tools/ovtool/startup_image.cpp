@@ -1,12 +1,19 @@
 #include "startup_image.hpp"
 
 #include <charconv>
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "input/player_audio.hpp"
 #include "util/sha256.hpp"
 
 namespace ovtool {
+
+namespace {
+constexpr ov_core::u64 kManifestLimit = 64 * 1024;
+}  // namespace
 
 std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error) {
   auto files = ov_core::mission_files::Files::read_checked(dir);
@@ -14,7 +21,27 @@ std::optional<ov_core::mission_files::Files> read_install(const std::string& dir
     error = files.error().message();
     return std::nullopt;
   }
+  if (!install_sound_manifest(dir, error)) return std::nullopt;
   return std::move(*files);
+}
+
+bool install_sound_manifest(const std::string& dir, std::string& error) {
+  namespace audio = ov_core::player_audio;
+  const std::string path = ov_core::mission_files::join(dir, audio::kManifestPath);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  const auto bytes = ov_core::mission_files::read_file(path, kManifestLimit, "sound-library manifest");
+  if (!bytes) {
+    error = bytes.error().message();
+    return false;
+  }
+  const auto digests = audio::parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!digests) {
+    error = path + ": " + digests.error().detail;
+    return false;
+  }
+  audio::install(*digests);
+  return true;
 }
 
 std::optional<ov_core::u32> parse_u32(std::string_view text) {

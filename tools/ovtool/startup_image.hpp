@@ -16,7 +16,13 @@ namespace ovtool {
 
 // The installation folder's legacy files (INSTALHD/), read by the engine's
 // install-folder reader; on failure returns nothing and sets `error`.
+// The sound-library manifest (manifests/sound-library.json) is installed as
+// the digests of the unopened sound library when the folder has one.
 std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error);
+
+// Installs the folder's sound-library manifest, if it has one; false with a
+// message when it cannot be read or is not one.
+bool install_sound_manifest(const std::string& dir, std::string& error);
 
 // Parses --fill-byte N, --thread-word N and --ai-seed N (decimal or 0x hex)
 // from `args`; the other arguments are left in `rest`.
