@@ -124,14 +124,6 @@ Permutation random_permutation() {
   return p;
 }
 
-std::uint32_t random_step(std::uint32_t seed) {
-  const std::uint32_t hi = seed / 127773u;
-  const std::uint32_t lo = seed % 127773u;
-  std::uint32_t s = arith::wrap_sub(arith::wrap_mul(16807u, lo), arith::wrap_mul(2836u, hi));
-  if (arith::as_i32(s) <= 0) s = arith::wrap_add(s, 0x7FFFFFFFu);
-  return s;
-}
-
 namespace {
 
 // One draw of "Random" on the seed in the image.

@@ -11,6 +11,7 @@
 
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "util/arith.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -134,6 +135,13 @@ struct Permutation {
 Permutation random_permutation();
 
 // One step of the legacy minimal-standard generator (x 16807 mod 2^31 - 1).
-std::uint32_t random_step(std::uint32_t seed);
+// Inline: the mission reset draws once per map cell.
+inline std::uint32_t random_step(std::uint32_t seed) {
+  const std::uint32_t hi = seed / 127773u;
+  const std::uint32_t lo = seed % 127773u;
+  std::uint32_t s = arith::wrap_sub(arith::wrap_mul(16807u, lo), arith::wrap_mul(2836u, hi));
+  if (arith::as_i32(s) <= 0) s = arith::wrap_add(s, 0x7FFFFFFFu);
+  return s;
+}
 
 }  // namespace ov_core::mission_boot

@@ -3,6 +3,9 @@
 // auxiliary blocks, placement, the load tail, the computer players and the
 // market.
 
+#include <algorithm>
+#include <cstddef>
+
 #include "ai/mission_ai.hpp"
 #include "mission/mission_aux.hpp"
 #include "mission/mission_load.hpp"
@@ -34,16 +37,18 @@ constexpr std::uint8_t kTerrainSackCell = 66;
 Status fix_terrain(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t classes_at, mem.u32(memory_map::kClassMap));
   OV_ASSIGN(const std::uint32_t objects_at, mem.u32(memory_map::kObjectMap));
-  OV_ASSIGN(Bytes classes, mem.read_copy(classes_at, kMapCells));
+  OV_ASSIGN(const ByteView class_view, mem.read(classes_at, kMapCells));
+  OV_TRY(mem.read(objects_at, kMapCells));
+  // Most stages have no sack class: one scan, nothing copied.
+  const auto first = std::find(class_view.begin(), class_view.end(), kTerrainSack);
+  if (first == class_view.end()) return {};
+  Bytes classes(class_view.begin(), class_view.end());
   OV_ASSIGN(Bytes objects, mem.read_copy(objects_at, kMapCells));
-  bool changed = false;
-  for (std::uint32_t i = 0; i < kMapCells; ++i) {
+  for (auto i = static_cast<std::size_t>(first - class_view.begin()); i < kMapCells; ++i) {
     if (classes[i] != kTerrainSack) continue;
     classes[i] = kTerrainSackCell;
     objects[i] = 1;
-    changed = true;
   }
-  if (!changed) return {};
   OV_TRY(mem.write(classes_at, classes));
   return mem.write(objects_at, objects);
 }

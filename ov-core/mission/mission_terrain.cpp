@@ -1,5 +1,6 @@
 #include "mission/mission_terrain.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "basics/frame_core.hpp"
@@ -34,10 +35,11 @@ Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
   OV_ASSIGN(const u32 classes_at, mem.u32(memory_map::kClassMap));
   OV_ASSIGN(const u32 collision_at, mem.u32(memory_map::kCollisionMap));
   OV_ASSIGN(const u32 obstacles_at, mem.u32(memory_map::kObstacleTablePtr));
-  OV_ASSIGN(const Bytes tiles, mem.read_copy(tiles_at, 2 * kMapCells));
-  OV_ASSIGN(const Bytes classes, mem.read_copy(classes_at, kMapCells));
-  OV_ASSIGN(const Bytes collision, mem.read_copy(collision_at, kMapCells));
-  OV_ASSIGN(const Bytes obstacles, mem.read_copy(obstacles_at, kObstacleTiles));
+  // Views: nothing is written while they are read.
+  OV_ASSIGN(const ByteView tiles, mem.read(tiles_at, 2 * kMapCells));
+  OV_ASSIGN(const ByteView classes, mem.read(classes_at, kMapCells));
+  OV_ASSIGN(const ByteView collision, mem.read(collision_at, kMapCells));
+  OV_ASSIGN(const ByteView obstacles, mem.read(obstacles_at, kObstacleTiles));
   std::vector<u8> kinds(kMapCells, 0);
   for (u32 k = 0; k < kMapCells; ++k) {
     const u32 tile = le::u16_at(tiles.data() + 2 * k);
@@ -49,47 +51,79 @@ Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
   return kinds;
 }
 
-// Connected components, cells visited in index order.
+// Connected components, numbered from 1 in the order of their first cell.
 // Kind-1 cells connect through their four edges, kind-0 cells also through
-// their corners; nothing wraps across the map's edges. The fill keeps its own
-// stack, as one component may hold every cell of the map.
+// their corners; nothing wraps across the map's edges. The map is cut into
+// runs of equal kind along each row; a run joins the runs of its kind in the
+// row above that it touches (through an edge, or for kind 0 also a corner),
+// so the work is per run, not per cell, and no fill stack is needed.
 u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
-  struct Step {
-    int dx, dy;
+  struct Run {
+    u32 start;  // first cell
+    u32 end;    // one past the last cell, in the same row
+    u8 kind;
   };
-  constexpr Step kEdges[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  constexpr Step kCorners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  std::vector<u8> seen(kMapCells, 0);
-  std::vector<u32> stack;
-  stack.reserve(kMapCells);
-  u32 counter = 0;
-  for (u32 seed = 0; seed < kMapCells; ++seed) {
-    if (seen[seed]) continue;
-    ++counter;
-    const u8 kind = kinds[seed];
-    const u16 label = static_cast<u16>(counter & 0xFFFF);
-    seen[seed] = 1;
-    stack.push_back(seed);
-    while (!stack.empty()) {
-      const u32 cell = stack.back();
-      stack.pop_back();
-      labels[cell] = label;
-      const int x = static_cast<int>(cell % kMapSide);
-      const int y = static_cast<int>(cell / kMapSide);
-      auto visit = [&](const Step& s) {
-        const int nx = x + s.dx;
-        const int ny = y + s.dy;
-        if (nx < 0 || ny < 0 || nx >= static_cast<int>(kMapSide) || ny >= static_cast<int>(kMapSide)) return;
-        const u32 next = static_cast<u32>(nx) + kMapSide * static_cast<u32>(ny);
-        if (seen[next] || kinds[next] != kind) return;
-        seen[next] = 1;
-        stack.push_back(next);
-      };
-      for (const Step& s : kEdges) visit(s);
-      if (kind == 0) {
-        for (const Step& s : kCorners) visit(s);
+  std::vector<Run> runs;
+  std::vector<u32> row_first(kMapSide + 1, 0);
+  for (u32 y = 0; y < kMapSide; ++y) {
+    row_first[y] = static_cast<u32>(runs.size());
+    const u32 row = kMapSide * y;
+    u32 x = 0;
+    while (x < kMapSide) {
+      const u8 kind = kinds[row + x];
+      u32 e = x + 1;
+      while (e < kMapSide && kinds[row + e] == kind) ++e;
+      runs.push_back(Run{row + x, row + e, kind});
+      x = e;
+    }
+  }
+  row_first[kMapSide] = static_cast<u32>(runs.size());
+
+  // Union-find over runs; a component's root is its lowest run, which holds
+  // its first cell.
+  std::vector<u32> parent(runs.size());
+  for (u32 r = 0; r < parent.size(); ++r) parent[r] = r;
+  auto root = [&](u32 r) {
+    while (parent[r] != r) {
+      parent[r] = parent[parent[r]];
+      r = parent[r];
+    }
+    return r;
+  };
+  auto join = [&](u32 a, u32 b) {
+    a = root(a);
+    b = root(b);
+    if (a < b) {
+      parent[b] = a;
+    } else if (b < a) {
+      parent[a] = b;
+    }
+  };
+  for (u32 y = 1; y < kMapSide; ++y) {
+    const u32 above_end = row_first[y];
+    u32 j = row_first[y - 1];
+    for (u32 r = row_first[y]; r < row_first[y + 1]; ++r) {
+      const Run& run = runs[r];
+      // The columns of the row above this run touches, inclusive.
+      const u32 x0 = run.start % kMapSide;
+      const u32 x1 = run.end - 1 - kMapSide * y;
+      const u32 lo = run.kind == 0 && x0 > 0 ? x0 - 1 : x0;
+      const u32 hi = run.kind == 0 && x1 + 1 < kMapSide ? x1 + 1 : x1;
+      const u32 above = kMapSide * (y - 1);
+      while (j < above_end && runs[j].end - above <= lo) ++j;
+      for (u32 k = j; k < above_end && runs[k].start - above <= hi; ++k) {
+        if (runs[k].kind == run.kind) join(r, k);
       }
     }
+  }
+
+  // Numbers in run order, which is the order of the components' first cells.
+  std::vector<u16> number(runs.size(), 0);
+  u32 counter = 0;
+  for (u32 r = 0; r < runs.size(); ++r) {
+    const u32 top = root(r);
+    if (top == r) number[r] = static_cast<u16>(++counter & 0xFFFF);
+    std::fill(labels.begin() + runs[r].start, labels.begin() + runs[r].end, number[top]);
   }
   return counter;
 }
@@ -167,10 +201,11 @@ Result<bool> remap(MemoriaJogo& mem) {
   if (width > kMapSide || height > kMapSide) return unported("Chemin_Remap map dimensions", kRemapAddress);
   OV_ASSIGN(const u32 collision_at, mem.u32(memory_map::kCollisionMap));
   OV_ASSIGN(Bytes collision, mem.read_copy(collision_at, kMapCells));
-  for (u32 k = 0; k < kMapCells; ++k) {
-    if (k % kMapSide < width && k / kMapSide < height) continue;
-    labels[k] = 0;
-    collision[k] = 1;
+  for (u32 y = 0; y < kMapSide; ++y) {
+    const u32 from = kMapSide * y + (y < height ? width : 0);
+    const u32 to = kMapSide * (y + 1);
+    std::fill(labels.begin() + from, labels.begin() + to, u16{0});
+    std::fill(collision.begin() + from, collision.begin() + to, u8{1});
   }
   OV_TRY(mem.write(collision_at, collision));
   // The finished labels in one write.

@@ -94,6 +94,27 @@ Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, 
   return {};
 }
 
+Status MemoriaJogo::fill(std::uint32_t address, std::size_t size, std::uint8_t byte) {
+  const std::uint8_t* found = find(address, size);
+  if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, size));
+  // Every byte already holds the value when the first does and each equals
+  // the next.
+  if (size == 0 || (found[0] == byte && std::memcmp(found, found + 1, size - 1) == 0)) return {};
+  auto* target = const_cast<std::uint8_t*>(found);
+  if (in_transaction_) {
+    if (size <= 8) {
+      Undo& u = undo_.emplace_back();
+      u.address = address;
+      u.length = static_cast<std::uint32_t>(size);
+      std::memcpy(u.old.data(), target, size);
+    } else {
+      log_bytes(Undo::Kind::Span, address, target, size);
+    }
+  }
+  std::memset(target, byte, size);
+  return {};
+}
+
 void MemoriaJogo::log_bytes(Undo::Kind kind, std::uint32_t address, const std::uint8_t* old, std::size_t size) {
   // Regions lie below 4 GiB, so one entry's bytes always fit its length; only
   // a transaction that logs more than 4 GiB in all could pass the offsets.

@@ -70,6 +70,9 @@ class MemoriaJogo {
 
   // --- Writes --------------------------------------------------------------
   Status write(std::uint32_t address, ByteView bytes);
+  // Writes `size` copies of `byte` from `address`, as write() of such a run of
+  // bytes would (the same checks, the same undo entry), without building it.
+  Status fill(std::uint32_t address, std::size_t size, std::uint8_t byte);
   Status set_u8(std::uint32_t address, std::uint8_t value);
   Status set_u16(std::uint32_t address, std::uint16_t value);
   Status set_u32(std::uint32_t address, std::uint32_t value);

@@ -5,8 +5,7 @@
 namespace ov_core::memory_map {
 
 Status fill(memory::MemoriaJogo& mem, std::uint32_t address, std::uint32_t n, std::uint8_t byte) {
-  const Bytes bytes(static_cast<std::size_t>(n), byte);
-  return mem.write(address, bytes);
+  return mem.fill(address, n, byte);
 }
 
 Status copy(memory::MemoriaJogo& mem, std::uint32_t destination, std::uint32_t source, std::uint32_t n) {

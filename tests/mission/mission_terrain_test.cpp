@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <vector>
 
 #include "support/unit_fixture.hpp"
 
@@ -138,6 +140,55 @@ TEST(Remap, SixteenThousandRegionsOrMoreAnswerFalseButSucceed) {
   EXPECT_EQ(label(m, 1), 2);
   EXPECT_EQ(label(m, 65534), 32769);
   EXPECT_EQ(label(m, 65535), 1);
+}
+
+// Labels by a plain flood fill from each unlabelled cell in index order.
+std::vector<u16> flood_labels(const std::vector<u8>& kinds) {
+  std::vector<u16> labels(65536, 0);
+  u16 next = 0;
+  for (u32 seed = 0; seed < 65536; ++seed) {
+    if (labels[seed] != 0) continue;
+    ++next;
+    std::vector<u32> todo{seed};
+    labels[seed] = next;
+    while (!todo.empty()) {
+      const u32 cell = todo.back();
+      todo.pop_back();
+      const int x = static_cast<int>(cell % 256);
+      const int y = static_cast<int>(cell / 256);
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if ((dx == 0 && dy == 0) || (kinds[cell] == 1 && dx != 0 && dy != 0)) continue;
+          if (x + dx < 0 || x + dx > 255 || y + dy < 0 || y + dy > 255) continue;
+          const u32 n = static_cast<u32>(x + dx + 256 * (y + dy));
+          if (labels[n] != 0 || kinds[n] != kinds[cell]) continue;
+          labels[n] = next;
+          todo.push_back(n);
+        }
+      }
+    }
+  }
+  return labels;
+}
+
+TEST(Remap, LabelsMatchAFloodFillOnRandomWalls) {
+  // Sparse, half and dense walls: spirals, pockets and regions that meet
+  // only far below their first cell all occur.
+  for (const u32 percent : {10u, 45u, 60u, 90u}) {
+    MemoriaJogo m = image();
+    std::mt19937 random(percent);
+    std::vector<u8> kinds(65536, 0);
+    for (u32 cell = 0; cell < 65536; ++cell) {
+      if (random() % 100 >= percent) continue;
+      wall(m, cell);
+      kinds[cell] = 1;
+    }
+    ASSERT_TRUE(terrain::remap(m));
+    const std::vector<u16> expected = flood_labels(kinds);
+    u32 wrong = 0;
+    for (u32 cell = 0; cell < 65536; ++cell) wrong += label(m, cell) != expected[cell];
+    EXPECT_EQ(wrong, 0u) << percent << "% walls";
+  }
 }
 
 // --- Placement -------------------------------------------------------------------------

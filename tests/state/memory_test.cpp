@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -169,6 +170,57 @@ TEST(MemoryWrite, AcceptsBytesFromItsOwnView) {
   ASSERT_TRUE(view);
   ASSERT_TRUE(image.write(0x1004, *view));  // overlapping source and target
   EXPECT_EQ(*image.read_copy(0x1000, 16), (Bytes{0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15}));
+}
+
+TEST(MemoryWrite, FillActsAsAWriteOfTheSameBytes) {
+  // Each fill runs on one image and the equal write() on a twin: the bytes,
+  // the answer and the undo log must match, and both roll back alike.
+  struct Case {
+    const char* what;
+    u32 address;
+    std::size_t size;
+    u8 byte;
+  };
+  const Case cases[] = {
+      {"already equal: nothing logged", 0x1010, 4, 0x10},
+      {"one byte differs at the end", 0x1020, 16, 0x20},
+      {"small: an inline entry", 0x1002, 5, 0xAA},
+      {"wide: a span entry", 0x1000, 40, 0x00},
+      {"empty", 0x1008, 0, 0xFF},
+      {"past the region", 0x1030, 17, 0x01},
+      {"outside every region", 0x0FF0, 1, 0x01},
+  };
+  for (const Case& c : cases) {
+    Bytes start = counting(64);
+    std::fill(start.begin() + 0x10, start.begin() + 0x14, u8{0x10});
+    std::fill(start.begin() + 0x20, start.begin() + 0x2F, u8{0x20});
+    MemoriaJogo filled_image;
+    ASSERT_TRUE(filled_image.declare(0x1000, start));
+    MemoriaJogo written = filled_image.clone();
+    const MemoriaJogo before = filled_image.clone();
+    filled_image.begin();
+    written.begin();
+    const auto a = filled_image.fill(c.address, c.size, c.byte);
+    const auto b = written.write(c.address, Bytes(c.size, c.byte));
+    EXPECT_EQ(a.has_value(), b.has_value()) << c.what;
+    if (!a && !b) {
+      EXPECT_EQ(a.error(), b.error()) << c.what;
+    }
+    EXPECT_EQ(filled_image, written) << c.what;
+    ASSERT_EQ(filled_image.undo_log().size(), written.undo_log().size()) << c.what;
+    for (std::size_t i = 0; i < written.undo_log().size(); ++i) {
+      const Undo& x = filled_image.undo_log()[i];
+      const Undo& y = written.undo_log()[i];
+      EXPECT_EQ(x.kind, y.kind) << c.what;
+      EXPECT_EQ(x.address, y.address) << c.what;
+      EXPECT_EQ(x.length, y.length) << c.what;
+      const auto xs = filled_image.undo_bytes(x);
+      const auto ys = written.undo_bytes(y);
+      EXPECT_TRUE(std::equal(xs.begin(), xs.end(), ys.begin(), ys.end())) << c.what;
+    }
+    filled_image.rollback();
+    EXPECT_EQ(filled_image, before) << c.what;
+  }
 }
 
 // --- Declare and remove --------------------------------------------------------
