@@ -2,6 +2,8 @@
 
 #include "basics/frame_core.hpp"
 #include "frame/routine_registry.hpp"
+#include "input/player_orders.hpp"
+#include "input/player_requests.hpp"
 #include "movement/frame_movement_internal.hpp"
 #include "movement/frame_path.hpp"
 #include "movement/modern_path.hpp"
@@ -218,9 +220,13 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
     OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));
     if ((seen & 0x1Fu) == 0) {
+      OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
       OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
       OV_TRY(memory.set_u8(r + field::kSoundFlag, 1));
-      if (handle == 0xFFFFFFFFu) return unported("player::sound", addr::kDiscoverySound);
+      if (handle == 0xFFFFFFFFu) {
+        OV_TRY(player::sound(memory, addr::kDiscoverySound, 1, {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 1},
+                             1, loud));
+      }
     }
   }
   // Advance when the unit may.

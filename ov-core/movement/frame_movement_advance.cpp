@@ -4,6 +4,8 @@
 
 #include "basics/frame_core.hpp"
 #include "combat/frame_combat.hpp"
+#include "input/player_orders.hpp"
+#include "input/player_requests.hpp"
 #include "input/player_sight.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_movement_internal.hpp"
@@ -299,9 +301,14 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
     const std::array<u32, 2> args = {cell, local};
     OV_ASSIGN(const u32 discovered, frame_core::call(memory, "TerrainEstDecouvert", args));
     if ((discovered & 0xFFu) != 0) {  // the answer is its low byte
+      OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
       OV_TRY(memory.set_u8(r + field::kSoundFlag, 0));
       OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
-      if (handle == 0xFFFFFFFFu) return unported("player::sound", addr::kBalloonSound);
+      if (handle == 0xFFFFFFFFu) {
+        OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+        OV_TRY(player::sound(memory, addr::kBalloonSound, 1, {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 0},
+                             1, loud));
+      }
     }
     return {};
   }

@@ -8,6 +8,8 @@
 #include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/routine_registry.hpp"
+#include "input/player_orders.hpp"
+#include "input/player_requests.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame_units {
@@ -45,8 +47,6 @@ Status before_state(MemoriaJogo&, u32 /*unit*/) {
 Status after_reload(MemoriaJogo&, u32 /*record*/, u8 /*type*/) {
   return unported("stage_unit_progression::after_reload", addr::kProvider);
 }
-// A sound request of the player's sound services.
-Status sound(u32 site) { return unported("player::sound", site); }
 // Timed spell damage: the period from the spell-type query.
 Result<u32> spell_period(MemoriaJogo&) { return unported("spell_queries::entry", addr::kSpellTimerQuery); }
 // Puts a unit to death.
@@ -289,7 +289,8 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       if (machine && !quiet) {
         OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
         OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
-        if (destination == cell) OV_TRY(sound(0x4545EE));
+        // The machine's running sound is released.
+        if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound, 0, 0, 0}, 0, 0));
       }
     } else if (type == 16) {
       // Heard over ground the local player has not discovered.
@@ -299,7 +300,11 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
         OV_ASSIGN(const u32 map, mem.u32(memory_map::kDiscoveryMaps + 4u * local));
         OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
         OV_ASSIGN(const u8 v, mem.u8(map + cell));
-        if ((v & 0x1Fu) == 0) OV_TRY(sound(0x45467B));
+        if ((v & 0x1Fu) == 0) {
+          OV_ASSIGN(const u32 loud, player_orders::unit_volume(mem, static_cast<u16>(u)));
+          OV_TRY(mem.set_u8(r + unit::kSoundDone, 1));
+          OV_TRY(player::sound(mem, 0x45467B, 1, {0x50, 0x100800, r + unit::kSound, 1}, 1, loud));
+        }
         OV_TRY(mem.set_u8(r + unit::kSoundDone, 1));
       }
     }

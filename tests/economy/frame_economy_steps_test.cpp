@@ -549,8 +549,8 @@ TEST(EconomySteps, IdleBalloonFlies) {
   EXPECT_EQ(get8(mem, unit_record(5) + field::kClimbing), 0u);
   EXPECT_EQ(get32(mem, kSeed), after_draws(seed, 1));
 
-  // At rest low over discovered ground it starts climbing and wants its sound,
-  // which the flight itself refuses.
+  // At rest low over discovered ground it starts climbing and wants its
+  // sound, which reaches the sound library: this image has none.
   MemoriaJogo low = image();
   const u32 calm = seed_where({mod_not(40, 0), mod_not(10, 0), mod_not(10, 0)});
   put32(low, kSeed, calm);
@@ -559,7 +559,7 @@ TEST(EconomySteps, IdleBalloonFlies) {
   put8(low, unit_record(5) + field::kSway, 1);  // shrinks to 0
   put32(low, unit_record(5) + field::kSoundHandle, 0xFFFFFFFF);
   put32(low, 0x507D78, kMaskMap);  // player 0's discovery map: all discovered
-  EXPECT_EQ(call(low, "EnginNextEtape:state7", {5}).error(), EngineError::unported_callee("player::sound", 0x447D72));
+  EXPECT_EQ(call(low, "EnginNextEtape:state7", {5}).error(), EngineError::undeclared_access(0x521358, 3804));
   EXPECT_EQ(get8(low, unit_record(5) + field::kClimbing), 1u);
 }
 

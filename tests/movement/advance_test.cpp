@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "input/player_orders.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
 #include "state/memory_map.hpp"
@@ -271,10 +273,25 @@ TEST(Balloon, StartingToClimbOverDiscoveredGroundWantsItsSound) {
   map::put32(m, rec(0) + mv::field::kSoundHandle, 0xFFFFFFFFu);
   map::put8(m, rec(0) + mv::field::kSwayFlag, 0);
   map::put8(m, rec(0) + mv::field::kSway, 1);  // shrinks to 0 this call
+  const MemoriaJogo start = m;
+  // Without a runtime the request reaches the sound library, whose state no
+  // manifest vouches for here.
   auto r = mv::balloon_animation(m, 0);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("player::sound", 0x447D72));
+  EXPECT_EQ(r.error(), EngineError::unported_callee(
+                           "SoundRequestProvider outside accepted unopened private sound image", 0x48AA79));
   EXPECT_EQ(byte(m, 0, mv::field::kClimbing), 1u);
+  // A host that captures sounds gets the request, with the unit's volume.
+  m = start;
+  ov_core::player::Runtime capture;
+  capture.input.capture_sounds = true;
+  m.attach_runtime(capture);
+  const u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
+  ASSERT_TRUE(mv::balloon_animation(m, 0).has_value());
+  EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
+            (std::vector<std::array<u32, 8>>{{0x447D72, 1, 80, 17 * 0x10000 + 0x800, rec(0) + 260, 0, 1, loud}}));
+  EXPECT_EQ(byte(m, 0, mv::field::kClimbing), 1u);
+  m.take_runtime();
   // With a sound already playing nothing more is asked.
   map::put8(m, rec(0) + mv::field::kClimbing, 0);
   map::put8(m, rec(0) + mv::field::kSway, 1);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "basics/frame_core.hpp"
 #include "frame/frame_call.hpp"
+#include "input/player_orders.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
 #include "movement/modern_path.hpp"
@@ -220,16 +222,24 @@ TEST(NextCase, AVehicleOnUndiscoveredGroundOfTheLocalPlayerWantsItsSound) {
     MemoriaJogo& m = s.memory;
     ready(m, 0);
     map::put8(m, map::discovery(3, s.cell('A')), k.discovery);
+    // The host captures sounds: the request is logged with the unit's volume.
+    ov_core::player::Runtime capture;
+    capture.input.capture_sounds = true;
+    m.attach_runtime(capture);
+    const u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
     auto r = mv::next_case(m, 0);
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    const auto requests = ov_core::player::fixture_sound_requests(m);
     if (k.heard) {
-      ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), EngineError::unported_callee("player::sound", 0x4490F8));
+      EXPECT_EQ(requests,
+                (std::vector<std::array<u32, 8>>{{0x4490F8, 1, 80, 11 * 0x10000 + 0x800, rec(0) + 260, 1, 1, loud}}));
       EXPECT_EQ(map::get8(m, rec(0) + mv::field::kSoundFlag), 1u);
     } else {
-      ASSERT_TRUE(r.has_value()) << r.error().name();
+      EXPECT_TRUE(requests.empty());
       EXPECT_EQ(map::get8(m, rec(0) + mv::field::kSoundFlag), 0u);
-      EXPECT_EQ(map::get8(m, rec(0) + mv::field::kProgress), 8u);
     }
+    // Heard or not, the vehicle goes on.
+    EXPECT_EQ(map::get8(m, rec(0) + mv::field::kProgress), 8u);
   }
 }
 

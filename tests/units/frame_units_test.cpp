@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "mission/mission_entry.hpp"
 #include "frame/frame_call.hpp"
+#include "input/player_orders.hpp"
 #include "state/player.hpp"
 #include "support/stepping_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -171,9 +173,23 @@ TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReach
   ASSERT_TRUE(m.set_u8(unit(0) + 165, 0));
   EXPECT_EQ(units::next_unit(m, 0).error(), turn);
   EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape type-16 zero animation count", 0x454521));
-  // Seen by the local player, its sound is asked for.
+  // Seen by the local player, its sound is asked for: a host that captures
+  // sounds gets the request with the unit's volume, and the step goes on.
   ASSERT_TRUE(m.set_u8(kDiscovery + 0, 0));
-  EXPECT_EQ(units::next_unit(m, 0).error(), unported("player::sound", 0x45467B));
+  ASSERT_TRUE(m.set_u8(unit(0) + 249, 0));
+  ov_core::player::Runtime capture;
+  capture.input.capture_sounds = true;
+  m.attach_runtime(capture);
+  const ov_core::u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
+  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
+            (std::vector<std::array<ov_core::u32, 8>>{{0x45467B, 1, 0x50, 0x100800, unit(0) + 260, 1, 1, loud}}));
+  EXPECT_EQ(byte(m, unit(0) + 249), 1);
+  // Without a host, the request reaches the sound library, which no manifest
+  // vouches for here.
+  m.take_runtime();
+  EXPECT_EQ(units::next_unit(m, 0).error(),
+            unported("SoundRequestProvider outside accepted unopened private sound image", 0x48AA79));
 }
 
 TEST(UnitStep, FrozenCountdownSkipsTheStateSwitchUntilItRunsOut) {
