@@ -7,8 +7,11 @@
 // The start state is built once per process; each input runs on the same
 // working image inside a transaction that is rolled back afterwards, so an
 // input costs its load and the bytes it changed, not a whole new image. The
-// bytes every load changed are compared with the start state after each
-// rollback, and the whole image every 1024 inputs.
+// part of the load in front of the stage body (the mission name, the reset of
+// every mission table) reads nothing of the input, so it runs once, on the
+// start state: each input runs the stage body on its result. The bytes every
+// load changed are compared with the start state after each rollback, and the
+// whole image every 1024 inputs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,18 +21,28 @@
 
 #include "data/mission_ini.hpp"
 #include "mission/mission_load.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_file.hpp"
 
 namespace {
 
 struct Prepared {
-  ov_core::memory::MemoriaJogo ready = ov_test::mission_ready_image();
+  ov_core::memory::MemoriaJogo ready = reset(ov_test::mission_ready_image());
   ov_core::memory::MemoriaJogo work = ready;
   ov_core::mission_ini::MissionIni monsters =
       ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(ov_test::monstre_ini(ov_test::sample_monsters())));
   ov_core::Bytes stage = layers();
   std::uint64_t inputs = 0;
+
+  // The image as the load leaves it just before it reads the stage.
+  static ov_core::memory::MemoriaJogo reset(ov_core::memory::MemoriaJogo image) {
+    const auto mission = image.u8(ov_core::memory_map::kMissionNumber);
+    if (!mission || !ov_core::mission_load::mission_name(image, *mission) || !ov_core::mission_load::reset(image)) {
+      std::abort();
+    }
+    return image;
+  }
 
   static ov_core::Bytes layers() {
     ov_core::Bytes bytes(ov_test::kStageLayerBytes, 0);
@@ -59,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.stage.insert(p.stage.end(), data, data + size);
 
   p.work.begin();
-  const auto loaded = ov_core::mission_load::load(p.work, ov_core::ByteView(p.stage), p.monsters);
+  const auto loaded = ov_core::mission_load::load_body(p.work, ov_core::ByteView(p.stage), p.monsters);
   if (loaded.has_value()) {
-    if (!loaded->has_value() || (*loaded)->consumed > p.stage.size()) std::abort();
+    if (loaded->consumed > p.stage.size()) std::abort();
   } else if (loaded.error().display().empty()) {
     std::abort();
   }

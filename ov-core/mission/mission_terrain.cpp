@@ -57,7 +57,7 @@ Result<std::vector<u8>> cell_kinds(const MemoriaJogo& mem) {
 // runs of equal kind along each row; a run joins the runs of its kind in the
 // row above that it touches (through an edge, or for kind 0 also a corner),
 // so the work is per run, not per cell, and no fill stack is needed.
-u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
+u32 label_cells(const std::vector<u8>& kinds, Bytes& words) {
   struct Run {
     u32 start;  // first cell
     u32 end;    // one past the last cell, in the same row
@@ -123,9 +123,19 @@ u32 label_cells(const std::vector<u8>& kinds, std::vector<u16>& labels) {
   for (u32 r = 0; r < runs.size(); ++r) {
     const u32 top = root(r);
     if (top == r) number[r] = static_cast<u16>(++counter & 0xFFFF);
-    std::fill(labels.begin() + runs[r].start, labels.begin() + runs[r].end, number[top]);
+    for (u32 k = runs[r].start; k < runs[r].end; ++k) le::put_u16(words.data() + 2 * k, number[top]);
   }
   return counter;
+}
+
+// Outside the map rectangle: label 0, collision byte 1.
+void clear_outside(u32 width, u32 height, Bytes& words, Bytes& collision) {
+  for (u32 y = 0; y < kMapSide; ++y) {
+    const u32 from = kMapSide * y + (y < height ? width : 0);
+    const u32 to = kMapSide * (y + 1);
+    std::fill(words.begin() + 2 * from, words.begin() + 2 * to, u8{0});
+    std::fill(collision.begin() + from, collision.begin() + to, u8{1});
+  }
 }
 
 // Places one unit standing on the map.
@@ -192,25 +202,17 @@ Result<bool> remap(MemoriaJogo& mem) {
   OV_ASSIGN(const u32 unit_map, mem.u32(memory_map::kUnitMap));
   OV_TRY(memory_map::fill(mem, unit_map, 2 * kMapCells, 0));
   OV_ASSIGN(const std::vector<u8> kinds, cell_kinds(mem));
-  // One label per connected component.
-  std::vector<u16> labels(kMapCells, 0);
-  const u32 counter = label_cells(kinds, labels);
-  // Outside the map rectangle: label 0, collision byte 1.
+  // One label per connected component, as the unit map's words.
+  Bytes words(2 * kMapCells);
+  const u32 counter = label_cells(kinds, words);
   OV_ASSIGN(const u16 width, mem.u16(memory_map::kMapWidth));
   OV_ASSIGN(const u16 height, mem.u16(memory_map::kMapHeight));
   if (width > kMapSide || height > kMapSide) return unported("Chemin_Remap map dimensions", kRemapAddress);
   OV_ASSIGN(const u32 collision_at, mem.u32(memory_map::kCollisionMap));
   OV_ASSIGN(Bytes collision, mem.read_copy(collision_at, kMapCells));
-  for (u32 y = 0; y < kMapSide; ++y) {
-    const u32 from = kMapSide * y + (y < height ? width : 0);
-    const u32 to = kMapSide * (y + 1);
-    std::fill(labels.begin() + from, labels.begin() + to, u16{0});
-    std::fill(collision.begin() + from, collision.begin() + to, u8{1});
-  }
+  clear_outside(width, height, words, collision);
   OV_TRY(mem.write(collision_at, collision));
   // The finished labels in one write.
-  Bytes words(2 * kMapCells);
-  for (u32 k = 0; k < kMapCells; ++k) le::put_u16(words.data() + 2 * k, labels[k]);
   OV_TRY(mem.write(unit_map, words));
   // False when the last label reaches into the occupant bits.
   return (counter & kOccupantBits) == 0;
