@@ -2,6 +2,7 @@
 #include "input/order_queue_steps.hpp"
 #include "input/player_orders_internal.hpp"
 #include "state/player.hpp"
+#include "units/chain_entry.hpp"
 #include "units/chain_groups.hpp"
 
 namespace ov_core::player_orders {
@@ -109,7 +110,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       return missing("ProcessInputGame upgrade the selected structure", s);
     case 16:
       if (s.w(1) == 1) return select_board(m, p8, static_cast<u16>(s.w(2)));
-      if (s.w(1) == 3) return missing("ProcessInputGame enter a structure", s);
+      if (s.w(1) == 3) return chain_entry::select_enter(m, p8, static_cast<u16>(s.w(2)), s.handler);
       return {};
     case 17:
       return missing("ProcessInputGame recruit", s);
