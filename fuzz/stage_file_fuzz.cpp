@@ -34,6 +34,7 @@ struct Prepared {
       ov_core::mission_ini::MissionIni::parse(ov_core::ByteView(ov_test::monstre_ini(ov_test::sample_monsters())));
   ov_core::Bytes stage = layers();
   std::uint64_t inputs = 0;
+  std::vector<std::pair<std::uint32_t, std::size_t>> changes;
 
   // The image as the load leaves it just before it reads the stage.
   static ov_core::memory::MemoriaJogo reset(ov_core::memory::MemoriaJogo image) {
@@ -79,11 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   const bool layout = p.work.layout_changed();
-  const auto changes = p.work.changes();
+  // The changed ranges, in a list kept from input to input.
+  p.changes.clear();
+  for (const auto& entry : p.work.undo_log()) {
+    if (entry.kind == ov_core::memory::Undo::Kind::Write || entry.kind == ov_core::memory::Undo::Kind::Span) {
+      p.changes.emplace_back(entry.address, entry.length);
+    }
+  }
   p.work.rollback();
   if (layout || ++p.inputs % 1024 == 0) {
     if (!(p.work == p.ready)) std::abort();
-  } else if (!restored(p.work, p.ready, changes)) {
+  } else if (!restored(p.work, p.ready, p.changes)) {
     std::abort();
   }
   return 0;

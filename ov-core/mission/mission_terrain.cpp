@@ -1,6 +1,7 @@
 #include "mission/mission_terrain.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "basics/frame_core.hpp"
@@ -68,11 +69,13 @@ u32 label_cells(const std::vector<u8>& kinds, Bytes& words) {
   for (u32 y = 0; y < kMapSide; ++y) {
     row_first[y] = static_cast<u32>(runs.size());
     const u32 row = kMapSide * y;
+    const u8* cells = kinds.data() + row;
     u32 x = 0;
     while (x < kMapSide) {
-      const u8 kind = kinds[row + x];
-      u32 e = x + 1;
-      while (e < kMapSide && kinds[row + e] == kind) ++e;
+      // Kinds are 0 or 1: the run ends at the first cell of the other kind.
+      const u8 kind = cells[x];
+      const void* other = std::memchr(cells + x, kind ^ 1, kMapSide - x);
+      const u32 e = other ? static_cast<u32>(static_cast<const u8*>(other) - cells) : kMapSide;
       runs.push_back(Run{row + x, row + e, kind});
       x = e;
     }
