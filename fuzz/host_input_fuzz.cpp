@@ -6,8 +6,9 @@
 // input step. Nothing may crash; a refused or failed step leaves the world as
 // it was, and an accepted one commits exactly one new revision.
 //
-// The stage (MONDE04 of the synthetic CD, started) is loaded once per process
-// in each execution mode; every input steps a copy.
+// The stage (MONDE04 of the synthetic CD, started, its sound library's
+// manifest installed) is loaded once per process in each execution mode;
+// every input steps a copy.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,9 @@
 
 #include "frame/frame.hpp"
 #include "input/host_input.hpp"
+#include "input/player_audio.hpp"
 #include "testkit/stage_move.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
 
@@ -39,6 +42,8 @@ struct Loaded {
 const Loaded& loaded() {
   static const Loaded l = [] {
     Loaded out;
+    // The synthetic CD's sound library is vouched for, as its manifest does.
+    ov_core::player_audio::install(ov_test::synthetic_sound_library());
     auto image = ov_test::synthetic_stage_move_image();
     if (!image) std::abort();
     auto world = World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
