@@ -2,6 +2,7 @@
 // keys the player holds at the start attached as the load-tail input.
 #include <utility>
 
+#include "input/host_input.hpp"
 #include "input/load_tail_input.hpp"
 #include "world/world.hpp"
 
@@ -16,6 +17,9 @@ Result<frame::FrameInput> World::load_tail_input_v1(frame::FrameInput input, pla
   if (mode_ != 1 || last_phase_ != 0 || declared.mouse_valid || !declared.messages.empty()) {
     return fail(EngineError::invalid_frame_phase(1));
   }
+  // The held keys follow the rules of every host input: at most 256, each
+  // below 256.
+  OV_TRY(host_input::check(3, declared));
   // The projection, recording only what is published.
   OV_ASSIGN(memory::MemoriaJogo work, project());
   work.set_record_all(false);

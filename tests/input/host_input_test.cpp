@@ -254,6 +254,39 @@ TEST(HostInput, ARefusedInputLeavesTheWorldAsItWasInEveryMode) {
   }
 }
 
+TEST(HostInput, HeldKeysAtTheLoadTailFollowTheSameRules) {
+  struct Case {
+    std::string name;
+    std::function<void(DeclaredInput&)> change;
+    EngineError error;
+  };
+  const std::vector<Case> cases = {
+      {"key 256", [](DeclaredInput& d) { d.keys[256] = 0x8000; },
+       EngineError::invalid_input("input key above 255", 256)},
+      {"257 keys", [](DeclaredInput& d) {
+         for (u32 k = 0; k < 257; ++k) d.keys[k] = 0;
+       },
+       EngineError::invalid_input("more than 256 input keys", 257)},
+  };
+  for (const Case& c : cases) {
+    auto w = World::load(ov_test::state_image(), Clock{0, 0, 20});
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(w->set_execution_mode(1).has_value());
+    const ov_test::WorldSnapshot before = ov_test::snapshot(*w);
+    const ov_test::FnPhase never([](MemoriaJogo&, u32, FrameInput in) -> Result<PhaseResult> {
+      return ov_test::passed(in);
+    });
+    DeclaredInput d;
+    d.keys[16] = 0x8000;
+    c.change(d);
+    const auto out = w->load_tail_input_v1(FrameInput{}, d, never);
+    ASSERT_FALSE(out.has_value()) << c.name;
+    EXPECT_EQ(out.error(), c.error) << c.name;
+    EXPECT_EQ(never.calls(), 0) << c.name;
+    EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(*w)), "") << c.name;
+  }
+}
+
 TEST(HostInput, InvalidInputNamesTheRuleAndTheValue) {
   const EngineError e = EngineError::invalid_input("cursor x beyond 799", 800);
   EXPECT_EQ(e.kind_number(), 15u);
