@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "input/player_orders_internal.hpp"
+#include "input/player_requests.hpp"
 #include "state/player.hpp"
 
 namespace ov_core::player_orders {
@@ -70,8 +71,10 @@ Result<u8> local_player(MemoriaJogo& m) { return m.u8(memory_map::kLocalPlayer);
 
 }  // namespace detail
 
-// The player's sound requests are not served yet: a voice ends at its site.
-Status sound(MemoriaJogo&, u32 site, u32, const Arguments&, bool, u32) { return unported("sound request", site); }
+Status sound(MemoriaJogo& m, u32 site, u32 flag, const Arguments& r, bool with_volume, u32 volume) {
+  OV_TRY(player::sound(m, site, flag, r, with_volume ? 1u : 0u, with_volume ? volume : 0u));
+  return {};
+}
 
 Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s) {
   // Only players 0 to 3 have the word; the next one holds another global.

@@ -439,20 +439,26 @@ TEST(OrderVoices, VolumeByDistanceToTheMiddleOfTheView) {
 }
 
 TEST(OrderVoices, OnlyDiscoveredUnitsOfTheLocalPlayersOrdersSpeak) {
-  // Machines alone give no voice, so the box selection of the local player succeeds.
+  // Machines and type 10 alone give no voice.
   MemoriaJogo m = world();
+  capture_sounds(m);
   put_unit(m, 1, 0, 11, cell(5, 5));
   put_unit(m, 2, 0, 10, cell(5, 5));
-  EXPECT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0}));
-  // A soldier would answer: its voice is a sound request at the voice site.
+  ASSERT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0}));
+  EXPECT_TRUE(sounds(m).empty());
+  // A soldier answers, at the volume of its cell (selected, the local player's).
   put_unit(m, 3, 0, 0, cell(6, 6));
-  const auto r = call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().address(), orders::site::kUnitVoice);
+  ASSERT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0}));
+  const std::vector<std::array<u32, 8>> voice = {{0x440DE7, 1, 80, 0x800, unit(3) + 260, 0, 1, 100}};
+  EXPECT_EQ(sounds(m), voice);
   // Undiscovered by the local player: silent.
   sb(m, kDiscovery + cell(6, 6), 0x10);
-  EXPECT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0}));
-  EXPECT_EQ(b(m, unit(3) + 249), 0);
+  ASSERT_TRUE(call(m, "SelectionEngin", {0, cell(0, 0), cell(9, 9), 0}));
+  EXPECT_EQ(sounds(m), voice);
+  // Another player's box: silent.
+  put_unit(m, 4, 1, 0, cell(7, 7));
+  ASSERT_TRUE(call(m, "SelectionEngin", {1, cell(0, 0), cell(9, 9), 0}));
+  EXPECT_EQ(sounds(m), voice);
 }
 
 }  // namespace

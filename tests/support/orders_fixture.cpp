@@ -109,6 +109,14 @@ void set_selection(MemoriaJogo& m, u32 player, std::initializer_list<u16> units)
   ov_test::set_selection(m, player, units);
 }
 
+void capture_sounds(MemoriaJogo& m) {
+  ov_core::player::Runtime runtime;
+  runtime.input.capture_sounds = true;
+  m.attach_runtime(runtime);
+}
+
+std::vector<std::array<u32, 8>> sounds(const MemoriaJogo& m) { return ov_core::player::fixture_sound_requests(m); }
+
 u16 selection_count(const MemoriaJogo& m, u32 player) {
   return w(m, mm::kSelectionLists + ov_core::player::kSelectionStride * player);
 }

@@ -5,7 +5,9 @@
 // local player and the input globals the deselection resets.
 #pragma once
 
+#include <array>
 #include <initializer_list>
+#include <vector>
 
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -48,6 +50,11 @@ void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 cell = 0);
 void put_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 cell = 0);
 
 void set_selection(MemoriaJogo& m, u32 player, std::initializer_list<u16> units);
+
+// Attaches a player runtime that captures sound requests.
+void capture_sounds(MemoriaJogo& m);
+// The captured sound requests: site, flag, eax, edx, ebx, ecx, volume flag, volume.
+std::vector<std::array<u32, 8>> sounds(const MemoriaJogo& m);
 u16 selection_count(const MemoriaJogo& m, u32 player);
 u16 selection_entry(const MemoriaJogo& m, u32 player, u32 i);
 

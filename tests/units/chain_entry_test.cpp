@@ -76,10 +76,12 @@ TEST(EntryOrders, ASelectionGoesInAndOnlyTheLocalPlayerHearsIt) {
   EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 13);
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 13);
   // For the local player the first living unit answers (voice 10 here).
+  capture_sounds(m);
   sb(m, mm::kLocalPlayer, 1);
-  const auto r = entry::select_enter(m, 1, 5, kSite);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().address(), 0x440DE7u);
+  ASSERT_TRUE(entry::select_enter(m, 1, 5, kSite));
+  ASSERT_EQ(sounds(m).size(), 1u);
+  EXPECT_EQ(sounds(m)[0][3], 0xA00u);
+  EXPECT_EQ(sounds(m)[0][4], unit(2) + 260);
   // A structure past the table and a player above 3 are refused.
   EXPECT_EQ(entry::select_enter(m, 1, 1000, kSite).error().address(), kSite);
   EXPECT_FALSE(entry::select_enter(m, 4, 5, kSite));

@@ -80,18 +80,25 @@ TEST(SelectionGroups, RecallingSelectsTheGroupAlone) {
 
 TEST(SelectionGroups, TheLocalPlayersFirstSpeakingUnitAnswers) {
   MemoriaJogo m = world();
+  capture_sounds(m);
   put_unit(m, 1, 0, 12);
   put_unit(m, 2, 0, 10);
   sb(m, unit(1) + kGroup, 1);
   sb(m, unit(2) + kGroup, 1);
   // Machines and type 10 say nothing.
   EXPECT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(0, 1)));
+  EXPECT_TRUE(sounds(m).empty());
   put_unit(m, 3, 0, 0);
+  put_unit(m, 4, 0, 1);
   sb(m, unit(3) + kGroup, 1);
-  const auto r = groups::entry(m, "RestaureSelectionGroupe", group_registers(0, 1));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().address(), 0x440DE7u);  // the voice's sound request
-  EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 2, 3}));
+  sb(m, unit(4) + kGroup, 1);
+  sb(m, unit(3) + 249, 7);
+  ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(0, 1)));
+  EXPECT_EQ(selection(m, 0), (std::vector<u16>{1, 2, 3, 4}));
+  // Unit 3 answers with voice 8 at the volume of its cell; its mark is cleared.
+  const std::vector<std::array<u32, 8>> voice = {{0x440DE7, 1, 80, 0x800, unit(3) + 260, 0, 1, 0}};
+  EXPECT_EQ(sounds(m), voice);
+  EXPECT_EQ(b(m, unit(3) + 249), 0);
 }
 
 TEST(SelectionGroups, OtherNamesAndPlayersAreRefused) {

@@ -48,11 +48,13 @@ TEST(CaveUnload, TheSelectionUnloadsAndItsFirstLivingUnitAnswers) {
   EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
   EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 20);
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 20);
-  // For the local player the first living unit answers: a sound request.
+  // For the local player the first living unit answers with voice 15.
+  capture_sounds(m);
   sb(m, mm::kLocalPlayer, 1);
-  const auto r = restore::select_unload(m, 1, 5, kSite);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().address(), 0x440DE7u);
+  ASSERT_TRUE(restore::select_unload(m, 1, 5, kSite));
+  ASSERT_EQ(sounds(m).size(), 1u);
+  EXPECT_EQ(sounds(m)[0][3], 0x50F00u);
+  EXPECT_EQ(sounds(m)[0][4], unit(2) + 260);
   // A count above the list reads only the list; players above 3 have none.
   sw(m, mm::kSelectionLists + 512, 600);
   sb(m, mm::kLocalPlayer, 3);
