@@ -64,4 +64,9 @@ Status set_state(memory::MemoriaJogo& mem, u16 unit, u8 state);
 // Takes entry i out of a bag: later entries move down; the value taken.
 Result<u16> bag_retire_index(memory::MemoriaJogo& mem, u32 bag, u32 i);
 
+// --- The market screen ---------------------------------------------------------------------
+
+// The screen's tick at the start of every input pass of the local player.
+Status display_tick(memory::MemoriaJogo& mem);
+
 }  // namespace ov_core::market

@@ -117,6 +117,14 @@ struct Input {
   friend bool operator==(const Input&, const Input&) = default;
 };
 
+// The group digit keys: Ctrl stores the selection as group d, Shift recalls it
+// and centres the view on it, a plain digit recalls it.
+Status group(memory::MemoriaJogo& image, u32 player);
+
+// Centres the view (the u16 words at `x_address` and `y_address`) on the cell
+// of the last attack when it is at most 1000 frames old.
+Status last_attack(memory::MemoriaJogo& image, u32 x_address, u32 y_address);
+
 // "InputGame" for player `player` with the host's input attached.
 Status input(memory::MemoriaJogo& image, u32 player);
 

@@ -7,6 +7,7 @@
 #include "input/display_stage_domain.hpp"
 #include "input/frame_input.hpp"
 #include "input/order_queue_steps.hpp"
+#include "input/player_input.hpp"
 #include "input/player_loop.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
@@ -21,7 +22,6 @@ using memory::MemoriaJogo;
 // Each ends in the UnportedCallee of the legacy routine it stands for, so a
 // phase that reaches one fails cleanly and the world keeps its state.
 namespace pending {
-using memory_map::kEscapeSite;
 using memory_map::kEventMovie;
 constexpr u32 kIconeAction = 0x45E962;    // CalculIconeAction
 using memory_map::kOrderNoHandler;
@@ -51,7 +51,7 @@ class LegacyRoutines final : public Routines {
   Status input_game(MemoriaJogo& image, u8 player, EventLog& log) const override {
     return frame_input::input(image, player, log);
   }
-  Status runtime_input(MemoriaJogo&, u8) const override { return unported("InputGame", memory_map::kEscapeSite); }
+  Status runtime_input(MemoriaJogo& image, u8 player) const override { return player_input::input(image, player); }
   Status runtime_process(MemoriaJogo& image, u8 player) const override {
     OV_TRY(player_orders::process(image, player));
     return {};

@@ -1,0 +1,233 @@
+#include "input/player_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "economy/market.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "support/input_fixture.hpp"
+#include "support/map_fixture.hpp"
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+using ov_core::player::PlayerEvent;
+namespace mm = ov_core::memory_map;
+namespace fx = ov_test::map;
+namespace in = ov_test::input;
+namespace pi = ov_core::player_input;
+namespace vk = ov_core::player_input::vk;
+
+EngineError unported(const char* text, u32 address) { return EngineError::unported_callee(text, address); }
+
+constexpr u32 kDown = 0x8000;
+constexpr u32 kSlots = 0x3000000;  // five order slots, 16 bytes apart
+
+// The play screen in phase 3 with the given keys, the mouse at (x, y), the
+// screen edges as zones 1 to 8 and answer buttons as zones 28 to 31; the map
+// (zone 0) is wherever no other zone is.
+MemoriaJogo pass_image(u32 x, u32 y, std::map<u32, u32> keys = {}) {
+  MemoriaJogo m = in::screen_image();
+  in::attach_runtime(m, 3);
+  m.runtime()->input.keys = std::move(keys);
+  in::mouse(m, x, y);
+  in::set_zone(m, 1, 0, 0, 9, 9);        // up-left corner
+  in::set_zone(m, 2, 10, 0, 789, 9);     // top edge
+  in::set_zone(m, 4, 790, 10, 799, 533);  // right edge
+  in::set_zone(m, 6, 10, 534, 789, 543);  // bottom edge
+  for (int i = 0; i < 4; ++i) in::set_zone(m, 28 + static_cast<u32>(i), 100 + 20 * i, 300, 115 + 20 * i, 310);
+  in::zone_range(m, 1, 31);
+  fx::put16(m, mm::kOriginX, 10);
+  fx::put16(m, mm::kOriginY, 10);
+  EXPECT_TRUE(m.declare(kSlots, ov_core::Bytes(80, 0)));
+  for (u32 p = 0; p < 5; ++p) fx::put32(m, mm::kOrderSlots + 4 * p, kSlots + 16 * p);
+  return m;
+}
+
+// A point on the right edge, where nothing but scrolling happens.
+constexpr u32 kEdgeX = 795;
+constexpr u32 kEdgeY = 100;
+
+TEST(InputPass, AScrollingEdgeMovesTheViewOneCellOrTwoWithTheButtonHeld) {
+  for (const bool held : {false, true}) {
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
+    fx::put8(m, mm::kLeftDown, held ? 1 : 0);
+    const auto r = pi::input(m, 0);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fx::get16(m, mm::kMouseZone), 4u);
+    EXPECT_EQ(fx::get16(m, mm::kOriginX), held ? 12u : 11u);
+    EXPECT_EQ(fx::get16(m, mm::kOriginY), 10u);
+    EXPECT_EQ(fx::get16(m, mm::kCursorShape), held ? 7647u + 4 : 7639u + 4);
+  }
+}
+
+TEST(InputPass, ArrowKeysScrollOneWayPerAxisAndStopAtTheMapEdges) {
+  struct Case {
+    std::map<u32, u32> keys;
+    u16 x, y;  // origin before
+    u16 x_after, y_after;
+  };
+  const Case cases[] = {
+      {{{vk::kUp, kDown}, {vk::kDown, kDown}}, 10, 10, 10, 9},      // up wins
+      {{{vk::kRight, kDown}, {vk::kLeft, kDown}}, 10, 10, 11, 10},  // right wins
+      {{{vk::kLeft, kDown}, {vk::kUp, kDown}}, 0, 0, 0, 0},         // the top-left corner
+      {{{vk::kRight, kDown}, {vk::kDown, kDown}}, 39, 47, 39, 47},  // 64 - 25, 64 - 17
+      {{{vk::kDown, 1}}, 10, 10, 10, 10},                            // pressed before, not held
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = pass_image(400, 305, c.keys);  // between the answer buttons: no zone but the map...
+    in::set_zone(m, 9, 0, 200, 799, 400);          // ...so a zone of no handler
+    fx::put16(m, mm::kOriginX, c.x);
+    fx::put16(m, mm::kOriginY, c.y);
+    const auto r = pi::input(m, 0);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fx::get16(m, mm::kOriginX), c.x_after) << c.x << "," << c.y;
+    EXPECT_EQ(fx::get16(m, mm::kOriginY), c.y_after) << c.x << "," << c.y;
+  }
+}
+
+TEST(InputPass, ModeKeysHoldTheirModesWhileDown) {
+  struct Case {
+    std::map<u32, u32> keys;
+    u16 mode;
+    u16 after;
+  };
+  const Case cases[] = {
+      {{{vk::kShift, kDown}}, 0, 12}, {{}, 12, 0},  {{{vk::kDelete, kDown}}, 0, 7}, {{}, 7, 0},
+      {{{vk::kAlt, kDown}}, 0, 2},    {{}, 2, 0},   {{{vk::kShift, kDown}, {vk::kAlt, kDown}}, 0, 2},
+      {{}, 9, 0},  // Ctrl up ends the deposit modes
+      {{{vk::kCtrl, kDown}}, 9, 0},  // nothing selected: nothing to carry
+      {{{vk::kCtrl, kDown}}, 5, 5},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, c.keys);
+    fx::put16(m, mm::kInputMode, c.mode);
+    const auto r = pi::input(m, 0);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fx::get16(m, mm::kInputMode), c.after) << c.mode;
+  }
+}
+
+TEST(InputPass, EnterCentresTheViewOnARecentAttackAndXIsThenNotRead) {
+  for (const u32 age : {1000u, 1001u}) {
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEnter, 1}});
+    m.set_record_all(true);
+    fx::put32(m, mm::kFrameCounter, 5000);
+    fx::put32(m, mm::kLastAttackTick, 5000 - age);
+    fx::put16(m, mm::kLastAttackCell, 30 * 256 + 50);
+    ASSERT_TRUE(pi::input(m, 0));
+    // (50 - 12, 30 - 8), within 64 - 25 and 64 - 17; then the edge scrolls x by one.
+    EXPECT_EQ(fx::get16(m, mm::kOriginX), age <= 1000 ? 39u : 11u);
+    EXPECT_EQ(fx::get16(m, mm::kOriginY), age <= 1000 ? 22u : 10u);
+    bool x_read = false;
+    for (const PlayerEvent& e : m.runtime()->events) x_read = x_read || (e.kind() == 6 && e.data(0) == vk::kX);
+    EXPECT_FALSE(x_read);
+  }
+}
+
+TEST(InputPass, AClickOnAnAnswerButtonOrdersTheAnswer) {
+  MemoriaJogo m = pass_image(145, 305);  // zone 30
+  fx::put8(m, mm::kLeftDown, 1);
+  fx::put8(m, mm::kLeftReleased, 1);
+  const auto r = pi::input(m, 2);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(fx::get16(m, kSlots + 32), 38u);
+  EXPECT_EQ(fx::get16(m, kSlots + 34), 2u);
+  EXPECT_EQ(fx::get16(m, kSlots + 36), 2u);
+  // Held without a release: no order.
+  MemoriaJogo held = pass_image(145, 305);
+  fx::put8(held, mm::kLeftDown, 1);
+  ASSERT_TRUE(pi::input(held, 2));
+  EXPECT_EQ(fx::get16(held, kSlots + 32), 0u);
+}
+
+TEST(InputPass, TheHoverTextCountsItsDwellUpToTheLimit) {
+  MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
+  fx::put32(m, mm::kHoverText, 0);
+  fx::put16(m, mm::kDwellCount, 11);
+  ASSERT_TRUE(pi::input(m, 0));
+  EXPECT_EQ(fx::get16(m, mm::kDwellCount), 12u);
+  ASSERT_TRUE(pi::input(m, 0));
+  EXPECT_EQ(fx::get16(m, mm::kDwellCount), 12u);  // the limit
+  // A new text starts at 1, or at the limit when it shows at once.
+  pi::Input record{0x123, 7, 1};
+  ASSERT_TRUE(record.end(m));
+  EXPECT_EQ(fx::get16(m, mm::kDwellCount), 1u);
+  EXPECT_EQ(fx::get16(m, mm::kHoverValue), 7u);
+  record = pi::Input{0x456, 0xFFFF, 0};
+  ASSERT_TRUE(record.end(m));
+  EXPECT_EQ(fx::get16(m, mm::kDwellCount), 12u);
+}
+
+TEST(InputPass, EscapeAsksForTheMenuAndGroupDigitsOrderTheirGroup) {
+  {
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEscape, kDown}});
+    EXPECT_EQ(pi::input(m, 1).error(), unported("StopAllSound", 0x429335));
+    EXPECT_EQ(fx::get16(m, kSlots + 16), 13u);
+  }
+  struct Case {
+    std::map<u32, u32> keys;
+    u16 tag;
+  };
+  for (const Case& c : {Case{{{vk::kCtrl, kDown}}, 11}, Case{{}, 12}}) {
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, c.keys);
+    fx::put8(m, mm::kDigitFlag, 4);
+    ASSERT_TRUE(pi::input(m, 0));
+    EXPECT_EQ(fx::get16(m, kSlots), c.tag);
+    EXPECT_EQ(fx::get16(m, kSlots + 2), 4u);
+    EXPECT_EQ(fx::get8(m, mm::kDigitFlag), 0u);
+  }
+}
+
+TEST(InputPass, KeysNeedTheHostsInput) {
+  MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
+  m.take_runtime();
+  EXPECT_EQ(pi::input(m, 0).error(), unported("declared GetAsyncKeyState", 0x429300));
+}
+
+// --- The market screen's tick ------------------------------------------------------------
+
+TEST(MarketScreenTick, ByTradeState) {
+  {
+    MemoriaJogo m = in::screen_image();
+    fx::put8(m, mm::kLocalPlayer, 1);
+    fx::put8(m, mm::kTradeState + 1, 4);
+    fx::put16(m, mm::kScreenWidth, 640);
+    ASSERT_TRUE(ov_core::market::display_tick(m));
+    EXPECT_EQ(fx::get16(m, mm::kScreenWidth), 800u);
+  }
+  // State 3: the local player opened the trade with player 2; its unit list
+  // has four kinds (scrolls), the partner's goods list does not.
+  MemoriaJogo m = in::screen_image();
+  fx::put8(m, mm::kLocalPlayer, 1);
+  fx::put8(m, mm::kTradeState + 1, 3);
+  fx::put8(m, mm::kOwnContact + 1, 1);
+  fx::put8(m, mm::kContactPlayer + 1, 2);
+  fx::put16(m, mm::kListMode + 2, 1);
+  fx::put16(m, mm::kListMode + 4, 2);
+  for (u32 k : {0u, 3u, 7u, 25u}) fx::put8(m, mm::kOnSale + 26 + k, 1);
+  // The number box of 2 units of kind 7 on the offer side, at tick 30.
+  fx::put8(m, mm::kTableSide + 1, 0);
+  fx::put16(m, mm::kOfferTable + 52 + 14, 2);
+  for (u32 i : {0u, 3u, 4u, 5u}) fx::put8(m, mm::kItemInfo + i, std::array<u8, 6>{1, 0, 0, 1, 30, 7}[i]);
+  ASSERT_TRUE(ov_core::market::display_tick(m));
+  EXPECT_EQ(fx::get8(m, mm::kMarketButtons + 24 * 3), 1u);
+  EXPECT_EQ(fx::get8(m, mm::kMarketButtons + 24 * 4), 1u);
+  EXPECT_EQ(fx::get8(m, mm::kMarketButtons + 24 * 5), 0u);
+  EXPECT_EQ(fx::get8(m, mm::kItemInfo), 0u);  // past 30 ticks
+  EXPECT_EQ(fx::get8(m, mm::kItemInfo + 4), 0u);
+  EXPECT_EQ(fx::get8(m, mm::kLastItemMode), 255u);
+  // A local player without trade tables is refused.
+  fx::put8(m, mm::kLocalPlayer, 4);
+  EXPECT_FALSE(ov_core::market::display_tick(m));
+}
+
+}  // namespace
