@@ -6,6 +6,7 @@
 
 #include "frame/frame_tick.hpp"
 #include "input/frame_input.hpp"
+#include "input/player_audio.hpp"
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -25,7 +26,6 @@ constexpr u32 kWaitMessage = 0x460214;
 constexpr u32 kFetchSite = 0x4601EB;
 constexpr u32 kTranslateSite = 0x4601F9;
 constexpr u32 kDispatchSite = 0x460203;
-constexpr u32 kSoundManageSite = 0x48AACA;
 
 // Bindings of the loop's legacy calls.
 constexpr u32 kPeekBinding = 6;
@@ -117,9 +117,6 @@ Status button_edges(MemoriaJogo& image) {
   return {};
 }
 
-// The sound library's manage routine of one loop iteration.
-Result<u32> manage_sounds(MemoriaJogo&) { return unported("SoundRequestProvider manage", kSoundManageSite); }
-
 // The mouse and button bytes after a message, packed little-endian into three words.
 Result<std::array<u32, 3>> mouse_bytes(const MemoriaJogo& image) {
   std::array<u32, 3> words{};
@@ -167,7 +164,7 @@ Result<frame::PhaseResult> between(MemoriaJogo& image, frame::FrameInput f) {
 
   for (std::size_t i = 0;; ++i) {
     if (!capture_sounds) {
-      OV_ASSIGN(e, manage_sounds(image));
+      OV_ASSIGN(e, player_audio::manage(image));
     }
     const std::array<u32, 4> registers = {e, r11, r13, r12};
     const std::array<u32, 4> stack = {w[kStackWords], w[kStackWords + 1], w[kStackWords + 2], w[kStackWords + 3]};
