@@ -49,6 +49,7 @@ int census(const Args& args) {
   run.input = ov_core::play_start::host_input();
   FrameSink quiet;
   quiet.print = false;
+  if (options->script) quiet.script = &*options->script;
   if (!run_frames("census", *world, run, 0, options->frames, quiet)) return 1;
 
   const auto taken = ov_core::census::take(world->memory());

@@ -18,18 +18,26 @@ namespace ovtool {
 
 namespace {
 
-constexpr const char* kUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M\n";
+constexpr const char* kUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT]\n";
 
 int resume(const Args& args) {
   std::string file;
   std::optional<ov_core::u32> frames;
   bool dir = false;
+  std::optional<InputScript> script;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a == "--frames" && i + 1 < args.size()) {
       frames = parse_u32(args[++i]);
       if (!frames) {
         std::fprintf(stderr, "ovtool resume: bad value for --frames: %s\n", std::string(args[i]).c_str());
+        return 2;
+      }
+    } else if (a == "--input" && i + 1 < args.size()) {
+      std::string error;
+      script = read_input_script(std::string(args[++i]), error);
+      if (!script) {
+        std::fprintf(stderr, "ovtool resume: %s\n", error.c_str());
         return 2;
       }
     } else if (file.empty() && !a.starts_with("--")) {
@@ -74,7 +82,9 @@ int resume(const Args& args) {
   }
   const auto first = static_cast<ov_core::u32>(ticks);
   if (*frames == 0) return 0;
-  return run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1) ? 0 : 1;
+  FrameSink sink;
+  if (script) sink.script = &*script;
+  return run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1, sink) ? 0 : 1;
 }
 
 }  // namespace

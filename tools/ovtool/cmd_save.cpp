@@ -32,7 +32,9 @@ int save(const Args& args) {
   if (!world) return 1;
   ov_core::save::ResumeState resume;
   resume.input = ov_core::play_start::host_input();
-  if (!run_frames("save", *world, resume, 0, options->frames)) return 1;
+  FrameSink sink;
+  if (options->script) sink.script = &*options->script;
+  if (!run_frames("save", *world, resume, 0, options->frames, sink)) return 1;
 
   const auto bytes = ov_core::save::encode(*world, resume);
   if (!bytes) {

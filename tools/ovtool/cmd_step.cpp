@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
     "[--projectiles]] [--fill-byte N] "
-    "[--thread-word N] [--ai-seed N] [--verify] [--memory EVERY]\n";
+    "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY]\n";
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing where the
 // system does not give it.
@@ -59,7 +59,7 @@ void report_memory(const char* what) {
 // Reruns frames 0 to `last` from the saved start in every mode but `mode` and
 // compares them with the first run's lines. 0 when all are alike.
 int verify_modes(const ov_core::Bytes& start, ov_core::u32 mode, ov_core::u32 last,
-                 const std::vector<FrameLine>& first) {
+                 const std::vector<FrameLine>& first, const InputScript* script) {
   for (ov_core::u32 other = 0; other <= 2; ++other) {
     if (other == mode) continue;
     auto loaded = ov_core::save::decode(start);
@@ -76,6 +76,7 @@ int verify_modes(const ov_core::Bytes& start, ov_core::u32 mode, ov_core::u32 la
     FrameSink quiet;
     quiet.print = false;
     quiet.lines = &again;
+    quiet.script = script;
     run_frames("step", loaded->world, loaded->resume, 0, last, quiet);
     if (const auto at = first_difference(first, again)) {
       const FrameLine& a = first[*at];
@@ -150,6 +151,7 @@ int step(const Args& all) {
     lines.reserve(std::size_t{options->frames} + 1);
     sink.lines = &lines;
   }
+  if (options->script) sink.script = &*options->script;
   if (memory_every != 0) {
     sink.after_frame = [memory_every](ov_core::u32 frame) {
       if (frame % memory_every != 0) return;
@@ -162,7 +164,7 @@ int step(const Args& all) {
     std::fflush(stdout);
     report_memory("end");
   }
-  return verify ? verify_modes(start, options->mode, options->frames, lines) : 0;
+  return verify ? verify_modes(start, options->mode, options->frames, lines, sink.script) : 0;
 }
 
 }  // namespace
@@ -172,9 +174,10 @@ OVTOOL_COMMAND(
     step,
     "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]] "
     "[--fill-byte N] "
-    "[--thread-word N] [--ai-seed N] [--verify] [--memory EVERY]",
+    "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
     "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes and "
     "compares every frame's digest; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
-    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight",
+    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --input feeds the mouse and key "
+    "events of SCRIPT (see the README) through the engine's input step",
     ovtool::step);

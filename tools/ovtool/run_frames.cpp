@@ -9,6 +9,8 @@
 
 #include "frame/frame.hpp"
 #include "frame/frame_tick.hpp"
+#include "input/host_input.hpp"
+#include "util/file_io.hpp"
 #include "mission/install_folder.hpp"
 #include "startup_image.hpp"
 
@@ -85,6 +87,13 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
       }
     } else if (a == "--projectiles") {
       o.projectiles = true;
+    } else if (a == "--input") {
+      if (i + 1 >= rest.size()) {
+        error = "--input needs a script";
+        return std::nullopt;
+      }
+      o.script = read_input_script(std::string(rest[++i]), error);
+      if (!o.script) return std::nullopt;
     } else if (a == "--frames" || a == "--mode" || a == "--rules" || a == "--difficulty") {
       if (i + 1 >= rest.size()) {
         error = std::string(a) + " needs a value";
@@ -153,6 +162,22 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
 
 }  // namespace
 
+std::optional<InputScript> read_input_script(const std::string& path, std::string& error) {
+  constexpr ov_core::u64 kScriptLimit = 16u << 20;
+  const auto read = ov_core::file_io::read_regular(path, kScriptLimit);
+  if (!read.ok()) {
+    error = path + ": cannot read the input script (a regular file of at most 16 MiB)";
+    return std::nullopt;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
+  auto script = parse_input_script(text);
+  if (!script) {
+    error = path + ":" + std::to_string(script.error().line) + ": " + script.error().text;
+    return std::nullopt;
+  }
+  return std::move(*script);
+}
+
 std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, std::string& error) {
   return parse_options(args, wants_out, error);
 }
@@ -189,6 +214,18 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
     if (!resume.pending.empty() && resume.pending.front().phase == phase) {
       const auto out = resume.step_pending(world);
       if (!out) ran = ov_core::fail(out.error());
+    } else if (sink.script != nullptr && phase != 1) {
+      // The script's input for this frame goes through the host's record and
+      // its checks into the world's input step.
+      const FrameHostInput given = sink.script->at(frame);
+      auto declared = ov_core::host_input::declare(phase, given.record(phase, sink.script->capture_flags()));
+      if (!declared) {
+        ran = ov_core::fail(declared.error());
+      } else if (const auto out = world.input_step(phase, resume.input, std::move(*declared)); out) {
+        resume.input = *out;
+      } else {
+        ran = ov_core::fail(out.error());
+      }
     } else {
       const auto out = world.frame_step(phase, resume.input, ov_core::frame::legacy_phase());
       if (out) {

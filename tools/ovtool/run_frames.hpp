@@ -10,6 +10,7 @@
 
 #include "command.hpp"
 #include "frame_lines.hpp"
+#include "input_script.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/play_start.hpp"
 #include "world/save.hpp"
@@ -27,10 +28,11 @@ struct RunOptions {
   ov_core::u32 rules = 0;       // bit 0 the modern path finder, bit 1 the order queue
   ov_core::u32 difficulty = 1;  // easy 0, normal 1, hard 2
   bool projectiles = false;     // the projectiles of DIR/PROJECTILES/STAGE planted after the load
+  std::optional<InputScript> script;  // --input: the host input of the frames
 };
 
-// DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]] and
-// the boot options.
+// DIR [OUT] --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]]
+// [--input SCRIPT] and the boot options.
 // Nothing with `error` empty: the usage should be shown.
 std::optional<RunOptions> parse_run_options(const Args& args, bool wants_out, std::string& error);
 
@@ -45,7 +47,11 @@ struct FrameSink {
   bool print = true;                                    // the frame lines and a failure line on stdout
   std::vector<FrameLine>* lines = nullptr;              // also kept here
   std::function<void(ov_core::u32 frame)> after_frame;  // called after each frame's line
+  const InputScript* script = nullptr;                  // frames 1 on run as input steps with its input
 };
+
+// Reads and parses an input script; nothing with `error` saying why.
+std::optional<InputScript> read_input_script(const std::string& path, std::string& error);
 
 // Runs frames `first` to `last` (frame 0 is the start phase, every later frame
 // the loop between frames and one game tick, with a pending input run first

@@ -1,0 +1,126 @@
+// The host-input scripts of `ovtool --input`: lines to events, errors with
+// their line numbers, and the input each frame hands the engine.
+#include "../../tools/ovtool/input_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ovtool {
+namespace {
+
+using K = ScriptEvent::Kind;
+using ov_core::u32;
+
+TEST(InputScriptTest, LinesBecomeEvents) {
+  struct Case {
+    const char* line;
+    ScriptEvent event;
+  };
+  const Case cases[] = {
+      {"3 move 10 20", {K::Move, 10, 20, 0}},
+      {"3 left down 799 599", {K::LeftDown, 799, 599, 0}},
+      {"3 LEFT up 1 2   # a comment", {K::LeftUp, 1, 2, 0}},
+      {"3 left double 5 6", {K::LeftDouble, 5, 6, 0}},
+      {"3 right down 7 8", {K::RightDown, 7, 8, 0}},
+      {"3 right up 7 8", {K::RightUp, 7, 8, 0}},
+      {"3 key down shift", {K::KeyDown, 0, 0, 16}},
+      {"3 key up 122", {K::KeyUp, 0, 0, 122}},
+      {"3 key down f11", {K::KeyDown, 0, 0, 0x7A}},
+      {"3 key down 5", {K::KeyDown, 0, 0, 5}},  // a number is a virtual key
+      {"3 key down a", {K::KeyDown, 0, 0, 'A'}},
+      {"3 key down minus", {K::KeyDown, 0, 0, 0x6D}},
+  };
+  for (const Case& c : cases) {
+    const auto script = parse_input_script(c.line);
+    ASSERT_TRUE(script) << c.line << ": " << script.error().text;
+    ASSERT_EQ(script->frames.size(), 1u) << c.line;
+    EXPECT_EQ(script->frames.at(3), std::vector<ScriptEvent>{c.event}) << c.line;
+  }
+  const auto flags = parse_input_script("# start\n\ncapture sounds\ncapture texts\n");
+  ASSERT_TRUE(flags);
+  EXPECT_TRUE(flags->capture_sounds && flags->capture_texts);
+  EXPECT_TRUE(flags->frames.empty());
+}
+
+TEST(InputScriptTest, ErrorsNameTheirLine) {
+  struct Case {
+    const char* text;
+    std::size_t line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1 move 1 1\n\nmove 3 4", 3, "a line starts with a frame number from 1, or with capture"},
+      {"0 move 1 1", 1, "a line starts with a frame number from 1, or with capture"},
+      {"5 move 1 1\n4 move 1 1", 2, "frame 4 comes after frame 5"},
+      {"2", 1, "frame 2 has no event"},
+      {"2 jump 1 1", 1, "unknown event jump"},
+      {"2 move 800 1", 1, "the position must lie in the 800 x 600 picture"},
+      {"2 move 1 600", 1, "the position must lie in the 800 x 600 picture"},
+      {"2 move 1", 1, "move takes a position X Y"},
+      {"2 left click 1 1", 1, "left takes down, up or double"},
+      {"2 right double 1 1", 1, "right takes down or up"},
+      {"2 key press a", 1, "key takes down or up"},
+      {"2 key down 256", 1, "unknown key 256"},
+      {"2 key down hyper", 1, "unknown key hyper"},
+      {"2 key down a b", 1, "key down takes one key"},
+      {"capture music", 1, "capture takes texts or sounds"},
+  };
+  for (const Case& c : cases) {
+    const auto script = parse_input_script(c.text);
+    ASSERT_FALSE(script) << c.text;
+    EXPECT_EQ(script.error(), (ScriptError{c.line, c.message})) << c.text;
+  }
+}
+
+TEST(InputScriptTest, FramesCarryTheirMessagesAndTheKeysAndCursorLeftBefore) {
+  const auto script = parse_input_script(
+      "2 key down shift\n"
+      "2 left down 100 50\n"
+      "4 left up 110 60\n"
+      "4 key up shift\n"
+      "4 key down ctrl\n");
+  ASSERT_TRUE(script);
+  namespace hi = ov_core::host_input;
+  using M = ov_core::player::InputMessage;
+  // Frame 1: nothing yet.
+  FrameHostInput f = script->at(1);
+  EXPECT_TRUE(f.messages.empty());
+  EXPECT_TRUE(f.keys.empty());
+  EXPECT_FALSE(f.cursor);
+  // Frame 2: the key and the press, preceded by the move to it.
+  f = script->at(2);
+  EXPECT_EQ(f.messages, (std::vector<M>{{hi::kKeyDown, 16, 0},
+                                        {hi::kMouseMove, 0, (50u << 16) | 100},
+                                        {hi::kLeftDown, 0, (50u << 16) | 100}}));
+  ASSERT_EQ(f.keys.size(), 1u);
+  EXPECT_EQ(f.keys[0].key, 16u);
+  EXPECT_EQ(f.keys[0].state, 0x8000u);
+  EXPECT_TRUE(f.cursor);
+  EXPECT_EQ(f.x, 100u);
+  // Frame 3: Shift still held, the cursor where it was, no messages.
+  f = script->at(3);
+  EXPECT_TRUE(f.messages.empty());
+  ASSERT_EQ(f.keys.size(), 1u);
+  EXPECT_EQ(f.y, 50u);
+  // Frame 4: Shift up, Ctrl down.
+  f = script->at(4);
+  EXPECT_EQ(f.messages.size(), 4u);
+  ASSERT_EQ(f.keys.size(), 1u);
+  EXPECT_EQ(f.keys[0].key, 17u);
+  // The record: messages only in phase 2, the capture flags and the cursor bit.
+  const hi::Record r2 = f.record(2, hi::kFlagSounds);
+  EXPECT_EQ(r2.message_count, 4u);
+  EXPECT_EQ(r2.flags, hi::kFlagSounds | hi::kFlagCursor);
+  const hi::Record r3 = f.record(3, 0);
+  EXPECT_EQ(r3.message_count, 0u);
+  EXPECT_EQ(r3.messages, nullptr);
+  EXPECT_EQ(r3.key_count, 1u);
+  // What the engine accepts.
+  EXPECT_TRUE(hi::declare(2, r2));
+  EXPECT_TRUE(hi::declare(3, r3));
+}
+
+}  // namespace
+}  // namespace ovtool

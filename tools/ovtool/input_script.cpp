@@ -1,0 +1,222 @@
+#include "input_script.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+namespace ovtool {
+
+namespace {
+
+using ov_core::u32;
+namespace hi = ov_core::host_input;
+
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])) != 0) ++i;
+    std::size_t j = i;
+    while (j < line.size() && std::isspace(static_cast<unsigned char>(line[j])) == 0) ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::optional<u32> number(std::string_view s) {
+  u32 v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A virtual key by number or by name.
+std::optional<u32> key_of(std::string_view word) {
+  if (const auto n = number(word)) return *n <= hi::kMaxKey ? n : std::nullopt;
+  const std::string w = lower(word);
+  static const std::array<std::pair<const char*, u32>, 14> kNames = {{{"tab", 9},
+                                                                      {"enter", 13},
+                                                                      {"shift", 16},
+                                                                      {"ctrl", 17},
+                                                                      {"alt", 18},
+                                                                      {"escape", 27},
+                                                                      {"space", 32},
+                                                                      {"left", 37},
+                                                                      {"up", 38},
+                                                                      {"right", 39},
+                                                                      {"down", 40},
+                                                                      {"delete", 46},
+                                                                      {"plus", 0x6B},
+                                                                      {"minus", 0x6D}}};
+  for (const auto& [name, key] : kNames) {
+    if (w == name) return key;
+  }
+  if (w.size() == 1 && std::isalnum(static_cast<unsigned char>(w[0])) != 0) {
+    return static_cast<u32>(std::toupper(static_cast<unsigned char>(w[0])));
+  }
+  if (w.size() >= 2 && w[0] == 'f') {
+    const auto n = number(std::string_view(w).substr(1));
+    if (n && *n >= 1 && *n <= 12) return 0x6F + *n;
+  }
+  return std::nullopt;
+}
+
+ScriptError error(std::size_t line, std::string text) { return ScriptError{line, std::move(text)}; }
+
+}  // namespace
+
+u32 InputScript::capture_flags() const {
+  return (capture_texts ? hi::kFlagTexts : 0) | (capture_sounds ? hi::kFlagSounds : 0);
+}
+
+hi::Record FrameHostInput::record(u32 phase, u32 capture) const {
+  hi::Record r;
+  r.flags = capture | (cursor ? hi::kFlagCursor : 0);
+  r.x = x;
+  r.y = y;
+  if (phase == 2 && !messages.empty()) {
+    r.messages = messages.data();
+    r.message_count = static_cast<u32>(messages.size());
+  }
+  if (!keys.empty()) {
+    r.keys = keys.data();
+    r.key_count = static_cast<u32>(keys.size());
+  }
+  return r;
+}
+
+FrameHostInput InputScript::at(u32 frame) const {
+  FrameHostInput out;
+  std::map<u32, bool> held;
+  for (const auto& [f, events] : frames) {
+    if (f > frame) break;
+    for (const ScriptEvent& e : events) {
+      using K = ScriptEvent::Kind;
+      const u32 position = (e.y << 16) | e.x;
+      ov_core::player::InputMessage m{};
+      switch (e.kind) {
+        case K::KeyDown:
+          held[e.key] = true;
+          m = {hi::kKeyDown, e.key, 0};
+          break;
+        case K::KeyUp:
+          held.erase(e.key);
+          m = {hi::kKeyUp, e.key, 0};
+          break;
+        default:
+          out.cursor = true;
+          out.x = e.x;
+          out.y = e.y;
+          m = {e.kind == K::Move        ? hi::kMouseMove
+               : e.kind == K::LeftDown  ? hi::kLeftDown
+               : e.kind == K::LeftUp    ? hi::kLeftUp
+               : e.kind == K::LeftDouble ? hi::kLeftDoubleClick
+               : e.kind == K::RightDown ? hi::kRightDown
+                                        : hi::kRightUp,
+               0, position};
+          break;
+      }
+      if (f == frame) {
+        // A button at a position is preceded by the move there, as the host sends it.
+        if (e.kind != K::Move && e.kind != K::KeyDown && e.kind != K::KeyUp) {
+          out.messages.push_back({hi::kMouseMove, 0, position});
+        }
+        out.messages.push_back(m);
+      }
+    }
+  }
+  for (const auto& [key, down] : held) {
+    if (down) out.keys.push_back({key, 0x8000});
+  }
+  return out;
+}
+
+ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text) {
+  InputScript script;
+  std::size_t line_number = 0;
+  u32 last_frame = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const auto w = words_of(line);
+    if (w.empty()) continue;
+    using Unexpected = ov_core::Unexpected<ScriptError>;
+    if (lower(w[0]) == "capture") {
+      if (w.size() == 2 && lower(w[1]) == "texts") {
+        script.capture_texts = true;
+      } else if (w.size() == 2 && lower(w[1]) == "sounds") {
+        script.capture_sounds = true;
+      } else {
+        return Unexpected(error(line_number, "capture takes texts or sounds"));
+      }
+      continue;
+    }
+    const auto frame = number(w[0]);
+    if (!frame || *frame == 0) {
+      return Unexpected(error(line_number, "a line starts with a frame number from 1, or with capture"));
+    }
+    if (*frame < last_frame) {
+      return Unexpected(error(line_number, "frame " + std::to_string(*frame) + " comes after frame " +
+                                               std::to_string(last_frame)));
+    }
+    last_frame = *frame;
+    if (w.size() < 2) return Unexpected(error(line_number, "frame " + std::to_string(*frame) + " has no event"));
+    const std::string what = lower(w[1]);
+    ScriptEvent e;
+    std::size_t position_at = 0;  // index of X when the event takes a position
+    using K = ScriptEvent::Kind;
+    if (what == "move") {
+      e.kind = K::Move;
+      position_at = 2;
+    } else if (what == "left" || what == "right") {
+      const std::string action = w.size() > 2 ? lower(w[2]) : "";
+      const bool left = what == "left";
+      if (action == "down") {
+        e.kind = left ? K::LeftDown : K::RightDown;
+      } else if (action == "up") {
+        e.kind = left ? K::LeftUp : K::RightUp;
+      } else if (action == "double" && left) {
+        e.kind = K::LeftDouble;
+      } else {
+        return Unexpected(error(line_number, left ? "left takes down, up or double" : "right takes down or up"));
+      }
+      position_at = 3;
+    } else if (what == "key") {
+      const std::string action = w.size() > 2 ? lower(w[2]) : "";
+      if (action != "down" && action != "up") return Unexpected(error(line_number, "key takes down or up"));
+      if (w.size() != 4) return Unexpected(error(line_number, "key " + action + " takes one key"));
+      const auto key = key_of(w[3]);
+      if (!key) return Unexpected(error(line_number, "unknown key " + std::string(w[3])));
+      e.kind = action == "down" ? K::KeyDown : K::KeyUp;
+      e.key = *key;
+    } else {
+      return Unexpected(error(line_number, "unknown event " + std::string(w[1])));
+    }
+    if (position_at != 0) {
+      if (w.size() != position_at + 2) return Unexpected(error(line_number, what + " takes a position X Y"));
+      const auto x = number(w[position_at]);
+      const auto y = number(w[position_at + 1]);
+      if (!x || !y || *x > hi::kMaxX || *y > hi::kMaxY) {
+        return Unexpected(error(line_number, "the position must lie in the 800 x 600 picture"));
+      }
+      e.x = *x;
+      e.y = *y;
+    }
+    script.frames[*frame].push_back(e);
+  }
+  return script;
+}
+
+}  // namespace ovtool

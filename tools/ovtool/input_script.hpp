@@ -1,0 +1,76 @@
+// Host input for `ovtool step|census|save|resume --input SCRIPT`: a text file
+// of mouse and key events by frame, turned into the host input record of each
+// input step and checked by the engine exactly as the host's input is.
+//
+// One event per line, `#` starts a comment, blank lines are ignored:
+//
+//   FRAME move X Y                   the mouse moves to pixel (X, Y)
+//   FRAME left|right down|up X Y     a button goes down or up at (X, Y)
+//   FRAME left double X Y            a double click at (X, Y)
+//   FRAME key down|up KEY            a key (virtual key 0 to 255, or a name:
+//                                    shift, ctrl, alt, escape, enter, space,
+//                                    tab, delete, up, down, left, right, f1 to
+//                                    f12, plus, minus, a single letter or digit)
+//   capture texts | capture sounds   text or sound requests are only logged
+//
+// Frames run from 1 (frame 0 is the start phase) and may not go back. The
+// events of a frame reach the window procedure in phase 2 in the order given;
+// a key stays held (in the key-state table of phases 2 and 3) from its frame
+// down to the frame it goes up; the cursor stays where the last event put it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/host_input.hpp"
+#include "state/player.hpp"
+#include "util/bytes.hpp"
+#include "util/expected.hpp"
+
+namespace ovtool {
+
+struct ScriptEvent {
+  enum class Kind { Move, LeftDown, LeftUp, LeftDouble, RightDown, RightUp, KeyDown, KeyUp };
+  Kind kind = Kind::Move;
+  ov_core::u32 x = 0;
+  ov_core::u32 y = 0;
+  ov_core::u32 key = 0;
+  friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
+};
+
+struct ScriptError {
+  std::size_t line = 0;  // 1-based
+  std::string text;
+  friend bool operator==(const ScriptError&, const ScriptError&) = default;
+};
+
+// The input of one frame: the messages of phase 2, and the cursor and key
+// states of both phases.
+struct FrameHostInput {
+  std::vector<ov_core::player::InputMessage> messages;
+  std::vector<ov_core::host_input::KeyState> keys;
+  bool cursor = false;
+  ov_core::u32 x = 0;
+  ov_core::u32 y = 0;
+  // The host record of phase 2 or 3 over these lists.
+  ov_core::host_input::Record record(ov_core::u32 phase, ov_core::u32 capture_flags) const;
+};
+
+struct InputScript {
+  std::map<ov_core::u32, std::vector<ScriptEvent>> frames;
+  bool capture_texts = false;
+  bool capture_sounds = false;
+
+  ov_core::u32 capture_flags() const;
+  // What the host gives in frame `frame`, with the keys and the cursor the
+  // earlier frames left.
+  FrameHostInput at(ov_core::u32 frame) const;
+  friend bool operator==(const InputScript&, const InputScript&) = default;
+};
+
+ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text);
+
+}  // namespace ovtool
