@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/order_queue.hpp"
 #include "state/player.hpp"
@@ -16,6 +17,7 @@ using memory::MemoriaJogo;
 namespace field = frame_spawn::unit_field;
 
 constexpr u8 kIdle = 7;
+constexpr u32 kAckVoice = 11;  // the voice a unit answers a queued destination with
 // Unit types that never acknowledge a queued destination.
 constexpr u8 kFirstSilentType = 11;
 constexpr u8 kLastSilentType = 17;
@@ -28,8 +30,10 @@ constexpr bool replaces_selection(u32 tag) noexcept {
 constexpr u32 kUnloadTag = 9;
 constexpr u32 kLastReplacingTag = 37;
 
-// The unit's acknowledgement voice. The voice routine is not built yet.
-Status acknowledge(MemoriaJogo&, u32 /*unit*/) { return unported("EnginAsk", memory_map::kOrderNoHandler); }
+// The unit's acknowledgement voice.
+Status acknowledge(MemoriaJogo& image, u32 unit) {
+  return player_orders::ask(image, static_cast<u16>(unit), kAckVoice, 0);
+}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "support/unit_fixture.hpp"
@@ -214,21 +215,42 @@ TEST(OrderQueue, ReplacingOrdersCancelTheQueue) {
 
 TEST(OrderQueue, TheFirstAnsweringUnitAcknowledgesForTheLocalPlayer) {
   // Units of types 11 to 17 never answer; the first other one does, and only
-  // for the player at this machine. The voice itself is not built yet.
-  MemoriaJogo m = queue_world();
-  unit(m, 1, 0, kWalking, 12);
-  unit(m, 2, 0, kWalking, 2);
-  select(m, 0, {1, 2});
-  auto r = oq::order(m, 0, kFirst);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("EnginAsk", 0x45F2DE));
-  EXPECT_EQ(oq::queued_units(m), (std::vector<u16>{1, 2}));
-
-  MemoriaJogo silent = queue_world();
-  unit(silent, 1, 0, kWalking, 11);
-  unit(silent, 2, 0, kWalking, 17);
-  select(silent, 0, {1, 2});
-  EXPECT_TRUE(oq::order(silent, 0, kFirst));
+  // for the player at this machine. The units are already talking (voice
+  // handle set), so the answer only records its value (0) in +249.
+  struct Case {
+    const char* what;
+    u32 player;
+    std::vector<u8> types;
+    std::optional<u32> answering;  // the unit asked for its voice
+  };
+  const std::vector<Case> cases = {
+      {"first unit answers", 0, {2, 3}, 1},
+      {"silent types are skipped", 0, {12, 2, 3}, 2},
+      {"only silent types", 0, {11, 17}, std::nullopt},
+      {"another player is not heard", 1, {2, 3}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = queue_world();
+    const u16 at = fx::cell(6, 6);
+    map::put8(m, map::discovery(0, at), 0);
+    std::vector<u32> units;
+    for (u32 i = 0; i < c.types.size(); ++i) {
+      unit(m, i + 1, c.player, kWalking, c.types[i]);
+      map::put16(m, fx::field(i + 1, 8), at);
+      map::put32(m, fx::field(i + 1, 260), 0x1234);
+      map::put8(m, fx::field(i + 1, 249), 0x55);
+      units.push_back(i + 1);
+    }
+    const u32 base = kSelections + 512 * c.player;
+    map::put16(m, base, static_cast<u32>(units.size()));
+    for (u32 i = 0; i < units.size(); ++i) map::put16(m, base + 2 + 2 * i, units[i]);
+    ASSERT_TRUE(oq::order(m, c.player, kFirst));
+    EXPECT_EQ(oq::queued_units(m).size(), units.size());
+    for (const u32 u : units) {
+      EXPECT_EQ(map::get8(m, fx::field(u, 249)), c.answering == u ? 0 : 0x55) << u;
+    }
+  }
 }
 
 TEST(OrderQueue, PlayersWithoutAnOrderSlotCannotQueue) {

@@ -1,0 +1,442 @@
+#include "input/player_input_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/input_fixture.hpp"
+#include "support/map_fixture.hpp"
+
+namespace {
+
+namespace pi = ov_core::player_input;
+namespace in = ov_test::input;
+namespace map = ov_test::map;
+using ov_core::Bytes;
+using ov_core::EngineError;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+
+constexpr u32 kSlots = 0x3800000;  // order slot of player p at + 16 p
+constexpr u32 kPlayer = 0;
+constexpr u32 kTagNone = 0xFFFF;
+
+constexpr u32 kMouseX = 0x5099A8, kMouseY = 0x5099AA;
+constexpr u32 kLeftHeld = 0x5099AE, kLeftReleased = 0x5099AF, kDoubleClick = 0x5099B0, kRightHeld = 0x5099B1;
+constexpr u32 kMode = 0x4E05AE, kCursor = 0x49A010, kCursorFrame = 0x49A014;
+constexpr u32 kMarker = 0x496204, kMarkerSprite = 0x4E05AC;
+constexpr u32 kUnitHovered = 0x496AC2, kStructureHovered = 0x496AC4;
+constexpr u32 kBoxFlag = 0x4E19B0, kBoxStart = 0x4E19B2, kBoxEnd = 0x4E19B4;
+constexpr u32 kBoxX0 = 0x49A024, kBoxY0 = 0x49A026, kBoxX1 = 0x49A028, kBoxY1 = 0x49A02A;
+constexpr u32 kSelection = 0x508728;
+
+// The play screen with player 0 seeing the whole map, order slots for the
+// players, frame counters and an attached runtime (for the key reads).
+MemoriaJogo pointer_screen() {
+  MemoriaJogo m = in::screen_image();
+  EXPECT_TRUE(m.write(map::discovery(kPlayer, 0), Bytes(0x10000, 0)));
+  EXPECT_TRUE(m.write(map::light(kPlayer, 0), Bytes(0x10000, 0)));
+  EXPECT_TRUE(m.declare(kSlots, Bytes(5 * 16, 0)));
+  for (u32 p = 0; p < 5; ++p) {
+    map::put32(m, 0x4E2458 + 4 * p, kSlots + 16 * p);
+    map::put16(m, kSlots + 16 * p, kTagNone);
+  }
+  map::put8(m, 0x508041, kPlayer);
+  map::put32(m, 0x508F80, 23);  // cursor frames: 23 mod 5 = 3, mod 6 = 5, and 7 = 7
+  map::put32(m, 0x508F84, 11);
+  for (u32 p = 0; p < 4; ++p) map::put16(m, kSelection + 512 * p, 0);
+  in::attach_runtime(m, 2);
+  return m;
+}
+
+void select(MemoriaJogo& m, std::initializer_list<u32> units) {
+  map::put16(m, kSelection, static_cast<u32>(units.size()));
+  u32 i = 0;
+  for (u32 u : units) map::put16(m, kSelection + 2 + 2 * i++, u);
+}
+
+// A living unit standing on `cell`.
+void unit(MemoriaJogo& m, u32 index, u32 owner, u32 type, u16 cell) {
+  const u32 r = map::unit_record(index);
+  map::put8(m, r + 0, owner);
+  map::put8(m, r + 1, type);
+  map::put8(m, r + 2, 7);
+  map::put16(m, r + 8, cell);
+  map::put16(m, r + 124, cell);
+  map::put8(m, r + 114, 1);
+}
+
+struct Slot {
+  u32 tag;
+  std::array<u32, 4> words;
+  friend bool operator==(const Slot&, const Slot&) = default;
+};
+
+Slot slot(const MemoriaJogo& m, u32 player) {
+  const u32 a = kSlots + 16 * player;
+  return {map::get16(m, a), {map::get16(m, a + 2), map::get16(m, a + 4), map::get16(m, a + 6), map::get16(m, a + 8)}};
+}
+
+enum class Button { None, Held, Click, Right };
+
+void buttons(MemoriaJogo& m, Button b, bool double_click = false) {
+  map::put8(m, kLeftHeld, b == Button::Held || b == Button::Click);
+  map::put8(m, kLeftReleased, b == Button::Click);
+  map::put8(m, kRightHeld, b == Button::Right);
+  map::put8(m, kDoubleClick, double_click);
+}
+
+u16 cursor(const MemoriaJogo& m) { return map::get16(m, kCursor); }
+
+// The map handler at (x, y).
+ov_core::Status point_at(MemoriaJogo& m, u32 x, u32 y, pi::Input& record) {
+  in::mouse(m, x, y);
+  return pi::map(record, m, kPlayer);
+}
+
+const u32 kX = 100, kY = 70;  // cell (3, 2) with the view at the origin
+const u16 kCell = 3 + 256 * 2;
+
+TEST(PointerOnTheMap, GesturesWriteTheirOrders) {
+  struct Case {
+    const char* what;
+    std::vector<u32> selection;  // units of player 0, each of type 2 away from the cell
+    Button button;
+    bool double_click;
+    std::optional<u32> under;  // unit type of an own unit standing on the cell
+    Slot order;
+    u16 cursor;
+    bool marker;
+    bool box;  // a box was started on the cell
+  };
+  const Slot none{kTagNone, {0, 0, 0, 0}};
+  const Case cases[] = {
+      {"hover over open ground with a selection", {7}, Button::None, false, {}, none, pi::shape::kMove, false, false},
+      {"click on open ground with a selection", {7}, Button::Click, false, {}, {5, {kCell, 0, 0, 0}},
+       pi::shape::kMove, true, false},
+      {"right button over open ground", {7}, Button::Right, false, {}, none, pi::shape::kMove, false, false},
+      {"click on open ground with nothing selected", {}, Button::Click, false, {}, none, 7640, false, true},
+      {"button down on open ground starts a box", {}, Button::Held, false, {}, none, 7640, false, true},
+      {"button down on an own unit, nothing selected", {}, Button::Held, false, 2, none, 7640, false, true},
+      {"pointer on an own unit, nothing selected", {}, Button::None, false, 2, none, pi::shape::kOwn, false, false},
+      {"double click on the first selected unit of type 5 unloads", {4}, Button::None, true, 5,
+       {9, {4, 2, 1, 0}}, pi::shape::kOwn, false, false},
+      {"double click on the first selected unit of type 6", {4}, Button::None, true, 6, {9, {4, 2, 0, 0}},
+       pi::shape::kOwn, false, false},
+      {"double click on the first selected unit of type 7", {4}, Button::None, true, 7, {9, {4, 2, 2, 0}},
+       pi::shape::kOwn, false, false},
+      {"double click on a selected unit of type 8 writes nothing", {4}, Button::None, true, 8, none,
+       pi::shape::kOwn, false, false},
+      {"double click on a unit that is not the first selected", {7, 4}, Button::None, true, 5, none,
+       pi::shape::kOwn, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    for (u32 u : c.selection) {
+      if (u != 4) unit(m, u, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+    }
+    select(m, std::initializer_list<u32>{});
+    if (!c.selection.empty()) {
+      map::put16(m, kSelection, static_cast<u32>(c.selection.size()));
+      for (u32 i = 0; i < c.selection.size(); ++i) map::put16(m, kSelection + 2 + 2 * i, c.selection[i]);
+    }
+    if (c.under) unit(m, 4, kPlayer, *c.under, kCell);
+    buttons(m, c.button, c.double_click);
+    map::put16(m, kCursor, 7640);
+
+    pi::Input record;
+    ASSERT_TRUE(point_at(m, kX, kY, record));
+    EXPECT_EQ(slot(m, kPlayer), c.order);
+    EXPECT_EQ(cursor(m), c.cursor);
+    EXPECT_EQ(map::get16(m, kUnitHovered), c.under ? 4 : 0xFFFF);
+    EXPECT_EQ(map::get16(m, kMarker), c.marker ? kCell : 0xFFFF);
+    if (c.marker) {
+      EXPECT_EQ(map::get16(m, kMarkerSprite), 7683);
+    }
+    EXPECT_EQ(map::get8(m, kBoxFlag), c.box ? 1 : 0);
+    if (c.box) {
+      EXPECT_EQ(map::get16(m, kBoxStart), kCell);
+      EXPECT_EQ(map::get16(m, kBoxEnd), kCell);
+      EXPECT_EQ(map::get16(m, kBoxX0), kX);
+      EXPECT_EQ(map::get16(m, kBoxY0), kY);
+      EXPECT_EQ(map::get16(m, kBoxX1), kX + 1);
+      EXPECT_EQ(map::get16(m, kBoxY1), kY + 1);
+    }
+  }
+}
+
+TEST(PointerOnTheMap, TheCursorFramesFollowTheAnimationCounters) {
+  MemoriaJogo m = pointer_screen();
+  unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+  select(m, {7});
+  buttons(m, Button::None);
+  pi::Input record;
+  ASSERT_TRUE(point_at(m, kX, kY, record));
+  EXPECT_EQ(map::get32(m, kCursorFrame), 23u & 7u);
+  unit(m, 4, kPlayer, 2, kCell);
+  select(m, {});
+  ASSERT_TRUE(point_at(m, kX, kY, record));
+  EXPECT_EQ(cursor(m), pi::shape::kOwn);
+  EXPECT_EQ(map::get32(m, kCursorFrame), 23u % 5u);
+}
+
+TEST(PointerOnTheMap, NothingHappensUnderTheViewMargin) {
+  // Margin 1 on a 25 x 17 view: the first and last 32 pixels of each side.
+  for (const auto& [x, y] : std::vector<std::pair<u32, u32>>{{10, 100}, {100, 20}, {770, 100}, {100, 520}}) {
+    MemoriaJogo m = pointer_screen();
+    map::put8(m, 0x508F90, 1);
+    unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+    select(m, {7});
+    buttons(m, Button::Click);
+    map::put16(m, kUnitHovered, 0x1234);
+    pi::Input record;
+    ASSERT_TRUE(point_at(m, x, y, record)) << x << "," << y;
+    EXPECT_EQ(record, pi::Input{}) << x << "," << y;
+    EXPECT_EQ(slot(m, kPlayer).tag, kTagNone) << x << "," << y;
+    EXPECT_EQ(map::get16(m, kUnitHovered), 0x1234) << x << "," << y;
+  }
+  // Just inside the margin the cell is handled.
+  MemoriaJogo m = pointer_screen();
+  map::put8(m, 0x508F90, 1);
+  unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+  select(m, {7});
+  buttons(m, Button::Click);
+  pi::Input record;
+  ASSERT_TRUE(point_at(m, 32, 32, record));
+  EXPECT_EQ(slot(m, kPlayer), (Slot{5, {1 + 256, 0, 0, 0}}));
+}
+
+TEST(PointerOnTheMap, UndiscoveredCellsWithASpellChosen) {
+  struct Case {
+    u16 mode;
+    u32 rules;
+    u32 spell;
+    std::optional<Slot> order;  // nullopt: the normal handler ran (no spell chosen)
+    u16 cursor;
+  };
+  const Case cases[] = {
+      {0, 0, 3, Slot{5, {kCell, 0, 0, 0}}, pi::shape::kMove},
+      {12, 2, 3, Slot{40, {kCell, 0, 0, 0}}, pi::shape::kMove},
+      {12, 0, 3, Slot{kTagNone, {0, 0, 0, 0}}, pi::shape::kForbidden},
+      {4, 0, 3, Slot{kTagNone, {0, 0, 0, 0}}, pi::shape::kForbidden},
+      {0, 0, 0, std::nullopt, pi::shape::kMove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " rules " << c.rules << " spell " << c.spell);
+    MemoriaJogo m = pointer_screen();
+    m.set_rules(c.rules);
+    map::put8(m, map::discovery(kPlayer, kCell), 0x10);
+    map::put8(m, 0x496208, c.spell);
+    map::put16(m, kMode, c.mode);
+    unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+    select(m, {7});
+    buttons(m, Button::Click);
+    pi::Input record;
+    ASSERT_TRUE(point_at(m, kX, kY, record));
+    EXPECT_EQ(cursor(m), c.cursor);
+    if (c.order) {
+      EXPECT_EQ(slot(m, kPlayer), *c.order);
+      EXPECT_EQ(map::get16(m, kMarker), 0xFFFF);  // no marker from here
+    } else {
+      EXPECT_EQ(slot(m, kPlayer), (Slot{5, {kCell, 0, 0, 0}}));
+    }
+  }
+}
+
+TEST(PointerOnTheMap, TheMoveModeSendsTheSelectionAndEnds) {
+  MemoriaJogo m = pointer_screen();
+  unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+  select(m, {7});
+  map::put16(m, kMode, 1);
+  buttons(m, Button::Held);
+  pi::Input record;
+  ASSERT_TRUE(point_at(m, kX, kY, record));
+  EXPECT_EQ(slot(m, kPlayer).tag, kTagNone);
+  EXPECT_EQ(map::get16(m, kMode), 1);
+  buttons(m, Button::Click);
+  ASSERT_TRUE(point_at(m, kX, kY, record));
+  EXPECT_EQ(slot(m, kPlayer), (Slot{5, {kCell, 0, 0, 0}}));
+  EXPECT_EQ(map::get16(m, kMode), 0);
+}
+
+TEST(PointerOnTheMap, ForbiddenGroundForLandUnits) {
+  struct Case {
+    bool blocked;
+    u32 type;
+    u16 cursor;
+  };
+  for (const Case c : {Case{true, 2, pi::shape::kForbidden}, Case{true, 16, pi::shape::kMove},
+                       Case{false, 2, pi::shape::kMove}}) {
+    MemoriaJogo m = pointer_screen();
+    map::put8(m, map::kCollisionMap + kCell, c.blocked ? 1 : 0);
+    unit(m, 7, kPlayer, c.type, static_cast<u16>(40 + 256 * 40));
+    select(m, {7});
+    buttons(m, Button::Click);
+    pi::Input record;
+    ASSERT_TRUE(point_at(m, kX, kY, record));
+    EXPECT_EQ(cursor(m), c.cursor) << c.blocked << " " << c.type;
+    EXPECT_EQ(slot(m, kPlayer).tag, c.cursor == pi::shape::kMove ? 5u : kTagNone) << c.blocked << " " << c.type;
+  }
+}
+
+TEST(PointerOnTheMap, TheEKeyTiresTheSelection) {
+  MemoriaJogo m = pointer_screen();
+  m.runtime()->input.keys[69] = 0x8000;
+  unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+  select(m, {7});
+  buttons(m, Button::None);
+  pi::Input record;
+  ASSERT_TRUE(point_at(m, kX, kY, record));
+  EXPECT_EQ(slot(m, kPlayer), (Slot{37, {0, 0, 0, 0}}));
+}
+
+TEST(PointerOnTheMap, HoverNamesTheUnitUnderTheCursor) {
+  MemoriaJogo m = pointer_screen();
+  unit(m, 4, 1, 9, kCell);
+  buttons(m, Button::None);
+  pi::Input record;
+  ASSERT_TRUE(point_at(m, kX, kY, record));
+  EXPECT_EQ(record.text, 0x4965BAu + 50 * 9);
+  EXPECT_EQ(record.value, 0xFFFFu);
+  EXPECT_EQ(map::get16(m, kUnitHovered), 4);
+  EXPECT_EQ(map::get16(m, kStructureHovered), 0xFFFF);
+
+  // Out of sight: nothing under the cursor is known.
+  map::put8(m, map::light(kPlayer, kCell), 0x10);
+  map::put16(m, kUnitHovered, 0xFFFF);
+  pi::Input dark;
+  ASSERT_TRUE(point_at(m, kX, kY, dark));
+  EXPECT_EQ(dark, pi::Input{});
+  EXPECT_EQ(map::get16(m, kUnitHovered), 0xFFFF);
+}
+
+TEST(BoxSelection, TheDraggedCornerFollowsTheMouseInsideTheView) {
+  MemoriaJogo m = pointer_screen();
+  map::put16(m, 0x508720, 5);  // view origin (5, 3)
+  map::put16(m, 0x508722, 3);
+  ASSERT_TRUE(pi::drag(m, kX, kY, kCell));
+  buttons(m, Button::Held);
+  in::mouse(m, 900, 300);  // right of the view: held at its last pixel column
+  ASSERT_TRUE(pi::box_selection(m, kPlayer));
+  EXPECT_EQ(map::get16(m, kBoxX1), 799);
+  EXPECT_EQ(map::get16(m, kBoxY1), 300);
+  EXPECT_EQ(map::get16(m, kBoxEnd), (3 + 300 / 32) * 256 + 799 / 32 + 5);
+  EXPECT_EQ(map::get8(m, kBoxFlag), 1);
+  EXPECT_EQ(cursor(m), pi::shape::kBox);
+  // The stored mouse position is shifted by 7 pixels while the box lives.
+  EXPECT_EQ(map::get16(m, kMouseX), 893);
+  EXPECT_EQ(map::get16(m, kMouseY), 293);
+
+  // Without the button (or without a box) nothing happens.
+  MemoriaJogo idle = pointer_screen();
+  ASSERT_TRUE(pi::drag(idle, kX, kY, kCell));
+  buttons(idle, Button::None);
+  const MemoriaJogo before = idle;
+  ASSERT_TRUE(pi::box_selection(idle, kPlayer));
+  EXPECT_TRUE(idle == before);
+}
+
+TEST(CellPredicates, ReadTheMapLayers) {
+  MemoriaJogo m = pointer_screen();
+  const u32 obstacles = 0x3900000;
+  ASSERT_TRUE(m.declare(obstacles, Bytes(702, 0)));
+  map::put32(m, 0x507DB0, obstacles);
+  map::put8(m, obstacles + 12, 1);
+  struct Case {
+    const char* what;
+    u8 code;
+    u16 tile;
+    bool sack;
+    u8 sack_kind;
+    bool field;
+    bool mine;
+    bool obstacle;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, false, 255, false, false, false},
+      {"field low", 29, 0, false, 255, true, false, false},
+      {"field high", 52, 0, false, 255, true, false, false},
+      {"past the fields", 53, 0, false, 255, false, false, false},
+      {"sack 0", 66, 0, true, 0, false, false, false},
+      {"sack 2", 68, 0, true, 2, false, false, false},
+      {"owned object", 70, 0, false, 255, false, false, false},
+      {"mine tile 593", 0, 593, false, 255, false, true, false},
+      {"mine tile 598", 0, 598, false, 255, false, true, false},
+      {"tile 595", 0, 595, false, 255, false, false, false},
+      {"obstacle tile", 0, 12, false, 255, false, false, true},
+      {"high tile, impassable code", 5, 702, false, 255, false, false, true},
+      {"high tile, code 12", 12, 702, false, 255, false, false, false},
+      {"low tile, impassable code", 5, 0, false, 255, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    map::put8(m, map::kClassMap + kCell, c.code);
+    map::put16(m, map::kTileLayer + 2 * kCell, c.tile);
+    EXPECT_EQ(*pi::obj(m, kCell), c.code);
+    EXPECT_EQ(*pi::sack(m, kCell), c.sack);
+    EXPECT_EQ(*pi::sack_kind(m, kCell), c.sack_kind);
+    EXPECT_EQ(*pi::field(m, kCell), c.field);
+    EXPECT_EQ(*pi::mine(m, kCell), c.mine);
+    EXPECT_EQ(*pi::obstacle(m, kCell), c.obstacle);
+  }
+  map::put8(m, map::kCollisionMap + kCell, 3);
+  EXPECT_TRUE(*pi::collision(m, kCell));
+  map::put8(m, map::kCollisionMap + kCell, 2);
+  EXPECT_FALSE(*pi::collision(m, kCell));
+}
+
+TEST(CellPredicates, OnlyPlayersWithSightMapsDiscoverOrSee) {
+  MemoriaJogo m = pointer_screen();
+  for (u32 p = 0; p < 4; ++p) {
+    map::put8(m, map::discovery(p, kCell), p == 1 ? 0x10 : 0x0F);  // edge bits do not hide the cell
+    map::put8(m, map::light(p, kCell), p == 2 ? 0x10 : 0);
+  }
+  for (u32 p : {0u, 1u, 2u, 3u, 4u, 200u}) {
+    EXPECT_EQ(*pi::discovered(m, kCell, p), p < 4 && p != 1) << p;
+    EXPECT_EQ(*pi::lit(m, kCell, p), p < 4 && p != 2) << p;
+  }
+}
+
+TEST(UnitPredicates, KindOwnerMirrorAndLand) {
+  MemoriaJogo m = pointer_screen();
+  unit(m, 3, 2, 16, kCell);
+  map::put8(m, map::unit_record(3) + 220, 0x04);
+  EXPECT_EQ(*pi::kind(m, 3), 16);
+  EXPECT_EQ(*pi::owner(m, 3), 2);
+  EXPECT_TRUE(*pi::mirror(m, 3));
+  map::put8(m, map::unit_record(3) + 220, 0xFB);
+  EXPECT_FALSE(*pi::mirror(m, 3));
+
+  unit(m, 5, kPlayer, 2, kCell);
+  unit(m, 6, kPlayer, 17, kCell);
+  select(m, {});
+  EXPECT_TRUE(*pi::land(m, kPlayer));
+  select(m, {5});
+  EXPECT_TRUE(*pi::land(m, kPlayer));
+  select(m, {5, 6});
+  EXPECT_FALSE(*pi::land(m, kPlayer));
+  map::put8(m, map::unit_record(6) + 2, 4);  // a dying flyer does not count
+  EXPECT_TRUE(*pi::land(m, kPlayer));
+}
+
+TEST(UnitPredicates, EnteringIsRefusedBeforeTheChainsAreAsked) {
+  MemoriaJogo m = pointer_screen();
+  unit(m, 5, kPlayer, 2, kCell);
+  select(m, {5});
+  for (const u32 type : {2u, 10u, 16u, 18u}) {
+    unit(m, 9, 1, type, kCell);
+    EXPECT_FALSE(*pi::can_enter(m, kPlayer, 9)) << type;
+  }
+  unit(m, 9, 1, 12, kCell);
+  map::put8(m, map::unit_record(5) + 220, 0x04);  // a mirror unit in the selection
+  EXPECT_FALSE(*pi::can_enter(m, kPlayer, 9));
+}
+
+}  // namespace
