@@ -9,6 +9,7 @@
 #include "basics/frame_core.hpp"
 #include "economy/market.hpp"
 #include "input/frame_input.hpp"
+#include "input/player_input_map.hpp"
 #include "input/player_input_pages.hpp"
 #include "input/terrain_gc_hover.hpp"
 #include "state/memory_map.hpp"
@@ -178,7 +179,7 @@ Status enter_or_x(MemoriaJogo& image) {
   return last_attack(image, memory_map::kOriginX, memory_map::kOriginY);
 }
 
-Status dispatch(MemoriaJogo& image, u32 p, Input&, bool left) {
+Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
   OV_ASSIGN(const u16 z, image.u16(memory_map::kMouseZone));
   if (z >= 1 && z <= 8) {
     const u16 shape = static_cast<u16>(frame_input::kCursorArrow - 1 + z + (left ? kPressedArrow : 0));
@@ -187,7 +188,8 @@ Status dispatch(MemoriaJogo& image, u32 p, Input&, bool left) {
   }
   switch (z) {
     case kZoneMap:
-      return unported("InputGame map", kZoneDispatch);
+      OV_TRY(map(record, image, p));
+      return box_selection(image, p);
     case kZoneMinimap:
       return unported("InputGame minimap", kZoneDispatch);
     case kZonePanel:

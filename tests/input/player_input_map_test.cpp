@@ -1,5 +1,7 @@
 #include "input/player_input_map.hpp"
 
+#include "input/player_input.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -437,6 +439,90 @@ TEST(UnitPredicates, EnteringIsRefusedBeforeTheChainsAreAsked) {
   unit(m, 9, 1, 12, kCell);
   map::put8(m, map::unit_record(5) + 220, 0x04);  // a mirror unit in the selection
   EXPECT_FALSE(*pi::can_enter(m, kPlayer, 9));
+}
+
+}  // namespace
+
+namespace {
+
+// A talking own unit (its voice handle is set, so selecting it asks for no
+// new sound) standing on `cell`.
+void talking_unit(MemoriaJogo& m, u32 index, u16 cell) {
+  unit(m, index, kPlayer, 2, cell);
+  map::put32(m, map::unit_record(index) + 260, 0x1234);
+}
+
+TEST(BoxSelection, ReleasingTheBoxSelectsTheOwnUnitsInside) {
+  MemoriaJogo m = pointer_screen();
+  const u16 inside = 4 + 256 * 3;
+  talking_unit(m, 5, inside);
+  talking_unit(m, 6, 20 + 256 * 12);  // outside the box
+  unit(m, 8, 1, 2, 3 + 256 * 3);      // another player's, inside
+  ASSERT_TRUE(pi::drag(m, kX, kY, kCell));
+  buttons(m, Button::Click);
+  in::mouse(m, 170, 120);  // cell (5, 3)
+  ASSERT_TRUE(pi::box_selection(m, kPlayer));
+  const u16 end = 5 + 256 * 3;
+  EXPECT_EQ(slot(m, kPlayer), (Slot{1, {kCell, end, 0, 0}}));
+  EXPECT_EQ(map::get16(m, kSelection), 1);
+  EXPECT_EQ(map::get16(m, kSelection + 2), 5);
+  EXPECT_EQ(map::get8(m, 0x4E17B8), 1);
+  EXPECT_EQ(map::get8(m, kBoxFlag), 0);
+  EXPECT_EQ(cursor(m), pi::shape::kBox);
+}
+
+TEST(BoxSelection, ABoxOverNoOwnUnitSelectsNothing) {
+  MemoriaJogo m = pointer_screen();
+  unit(m, 8, 1, 2, kCell);  // another player's unit
+  map::put16(m, kUnitHovered, 8);
+  map::put16(m, kStructureHovered, 0xFFFF);
+  ASSERT_TRUE(pi::drag(m, kX, kY, kCell));
+  buttons(m, Button::Click);
+  in::mouse(m, kX, kY);
+  ASSERT_TRUE(pi::box_selection(m, kPlayer));
+  EXPECT_EQ(slot(m, kPlayer).tag, kTagNone);
+  EXPECT_EQ(map::get16(m, kSelection), 0);
+  EXPECT_EQ(map::get8(m, 0x4E17B8), 3);
+  EXPECT_EQ(map::get16(m, 0x4963C0), 0xFFFF);
+  EXPECT_EQ(map::get8(m, kBoxFlag), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The input pass over the map (zone 0): a box drawn over an own unit selects
+// it, then a click on open ground sends it there.
+TEST(PointerOnTheMap, TheInputPassSelectsByBoxThenMovesByClick) {
+  MemoriaJogo m = pointer_screen();
+  const u16 at = 4 + 256 * 3;
+  talking_unit(m, 5, at);
+
+  // Button down on the unit: a box of one cell starts.
+  buttons(m, Button::Held);
+  in::mouse(m, 4 * 32 + 5, 3 * 32 + 5);
+  auto r = pi::input(m, kPlayer);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(map::get8(m, kBoxFlag), 1);
+  EXPECT_EQ(map::get16(m, kBoxStart), at);
+
+  // Released on the next frame: the unit is selected by order 1.
+  buttons(m, Button::Click);
+  in::mouse(m, 4 * 32 + 5, 3 * 32 + 5);
+  r = pi::input(m, kPlayer);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(slot(m, kPlayer), (Slot{1, {at, at, 0, 0}}));
+  EXPECT_EQ(map::get16(m, kSelection), 1);
+  EXPECT_EQ(map::get16(m, kSelection + 2), 5);
+  EXPECT_EQ(map::get8(m, kBoxFlag), 0);
+
+  // A click on open ground: order 5 to that cell.
+  map::put16(m, kSlots, kTagNone);
+  buttons(m, Button::Click);
+  in::mouse(m, kX, kY);
+  r = pi::input(m, kPlayer);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(slot(m, kPlayer), (Slot{5, {kCell, 0, 0, 0}}));
 }
 
 }  // namespace
