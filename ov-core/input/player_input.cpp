@@ -11,6 +11,7 @@
 #include "input/frame_input.hpp"
 #include "input/player_input_map.hpp"
 #include "input/player_input_pages.hpp"
+#include "input/player_orders.hpp"
 #include "input/terrain_gc_hover.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -115,8 +116,11 @@ Result<u16> choose_zone(MemoriaJogo& image, bool left) {
 }
 
 // The right button outside the panel drops the selection and any mode.
-Status cancel(MemoriaJogo&, u32) {
-  return unported("DeSelectionGroupe", kDeselectGroupSite);
+Status cancel(MemoriaJogo& image, u32 p) {
+  const player_orders::Arguments args = {p, p, 0, 0};
+  OV_TRY(player_orders::call(image, "DeSelectionGroupe", args, kDeselectGroupSite));
+  OV_TRY(player_orders::call(image, "BatimentDeselectionner", args, kDeselectStructureSite));
+  return {};
 }
 
 // Ctrl: the depot modes while the selection can be carried.

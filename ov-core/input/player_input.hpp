@@ -125,6 +125,17 @@ Status group(memory::MemoriaJogo& image, u32 player);
 // of the last attack when it is at most 1000 frames old.
 Status last_attack(memory::MemoriaJogo& image, u32 x_address, u32 y_address);
 
+// --- Action icons of the panel ----------------------------------------------------------------
+
+// "CalculIconeAction" with the host's input attached: the panel's icon slots
+// for the local player's single selected unit or selected structure.
+Status icons(memory::MemoriaJogo& image);
+// The four visible slots and the two arrows from the icon list at `list`
+// (kind 1 a unit's, 3 a structure's).
+Status fill_icons(memory::MemoriaJogo& image, u32 list, u32 kind);
+// Writes slot `slot`; a changed slot asks for the panel to be drawn.
+Status icon(memory::MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 extra);
+
 // "InputGame" for player `player` with the host's input attached.
 Status input(memory::MemoriaJogo& image, u32 player);
 

@@ -349,6 +349,7 @@ inline constexpr std::uint32_t kPickedStructureB = 0x4E244E;  // u16, cleared wh
 inline constexpr std::uint32_t kDepotKind = 0x4E05B0;       // u16: deposit target kind (3 a structure)
 inline constexpr std::uint32_t kDepotTarget = 0x4E05B2;     // u16: deposit target
 inline constexpr std::uint32_t kDepotCarrier = 0x4E05B4;    // u8: carriers of the deposit, 0 to 2 by unit type
+inline constexpr std::uint32_t kStructureIconLists = 0x4DD6E8;  // 104-byte icon list + 2288 × player + 104 × structure type
 inline constexpr std::uint32_t kActionIcons = 0x4E2410;     // 10 slots: u16 icon, u16 state, u16 value
 inline constexpr std::uint32_t kOrderSlots = 0x4E2458;      // u32 per player: address of its order slot
 inline constexpr std::uint32_t kOrderSlotSizes = 0x4E246C;  // u32 + 4k: 16

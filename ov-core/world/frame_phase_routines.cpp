@@ -23,7 +23,6 @@ using memory::MemoriaJogo;
 // phase that reaches one fails cleanly and the world keeps its state.
 namespace pending {
 using memory_map::kEventMovie;
-constexpr u32 kIconeAction = 0x45E962;    // CalculIconeAction
 using memory_map::kOrderNoHandler;
 constexpr u32 kResultScreen = 0x468ACF;   // the result screen's MenuInit
 }  // namespace pending
@@ -56,7 +55,7 @@ class LegacyRoutines final : public Routines {
     OV_TRY(player_orders::process(image, player));
     return {};
   }
-  Status runtime_icons(MemoriaJogo&) const override { return unported("CalculIconeAction", pending::kIconeAction); }
+  Status runtime_icons(MemoriaJogo& image) const override { return player_input::icons(image); }
   Status order_queue_tick(MemoriaJogo& image) const override { return order_queue::tick(image); }
 
   // The message box service takes the kind's low byte and the number's low word.

@@ -187,6 +187,23 @@ TEST(InputPass, EscapeAsksForTheMenuAndGroupDigitsOrderTheirGroup) {
   }
 }
 
+TEST(InputPass, TheRightButtonOutsideThePanelDropsTheSelectionAndTheMode) {
+  MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
+  fx::put8(m, mm::kRightDown, 1);
+  fx::put16(m, mm::kInputMode, 3);
+  fx::put16(m, mm::kSelectionLists, 1);
+  fx::put16(m, mm::kSelectionLists + 2, 3);
+  fx::put8(m, fx::unit_record(3) + 2, 1);
+  fx::put8(m, fx::unit_record(3) + mm::kUnitByte189, 1);  // its selected flag
+  fx::put16(m, mm::kSelectedStructures, 0xFFFF);
+  const auto r = pi::input(m, 0);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(fx::get16(m, mm::kSelectionLists), 0u);
+  EXPECT_EQ(fx::get16(m, mm::kInputMode), 0u);
+  EXPECT_EQ(fx::get8(m, mm::kArmedValue), 0xFFu);
+  EXPECT_EQ(fx::get8(m, mm::kPanelRedraw), 1u);
+}
+
 TEST(InputPass, KeysNeedTheHostsInput) {
   MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
   m.take_runtime();
@@ -229,5 +246,79 @@ TEST(MarketScreenTick, ByTradeState) {
   fx::put8(m, mm::kLocalPlayer, 4);
   EXPECT_FALSE(ov_core::market::display_tick(m));
 }
+
+
+// --- Action icons -------------------------------------------------------------------------
+
+namespace icons_test {
+
+constexpr u32 kRows = 0x3800000;  // the bag table's rows: player p's at kRows + 0x1000 p
+
+u32 slot(u32 s) { return mm::kActionIcons + 6 * s; }
+
+// The play screen with unit 3 (player 1's, type 5) alone in player 1's
+// selection and its icon list of `codes` (value 10 + k for entry k).
+MemoriaJogo icon_image(std::vector<u8> codes, u16 first) {
+  MemoriaJogo m = in::screen_image();
+  EXPECT_TRUE(m.declare(0x3700000 + 0x100000, ov_core::Bytes(0x5000, 0)));
+  fx::put32(m, mm::kBagBlockTable, 0x3700000 + 0x100000 + 0x4000);
+  for (u32 p = 0; p < 5; ++p) fx::put32(m, 0x3700000 + 0x100000 + 0x4000 + 4 * p, kRows + 0x1000 * p);
+  fx::put8(m, mm::kLocalPlayer, 1);
+  fx::put16(m, mm::kSelectionLists + 512, 1);
+  fx::put16(m, mm::kSelectionLists + 514, 3);
+  fx::put8(m, fx::unit_record(3), 1);
+  fx::put8(m, fx::unit_record(3) + 1, 5);
+  fx::put8(m, fx::unit_record(3) + 2, 1);
+  const u32 list = kRows + 0x1000 + 104 * 5;
+  fx::put16(m, list, static_cast<u32>(codes.size()));
+  fx::put16(m, list + 2, static_cast<u32>(codes.size()));
+  fx::put16(m, list + 4, first);
+  for (u32 k = 0; k < codes.size(); ++k) {
+    fx::put16(m, list + 6 + 2 * k, 10 + k);
+    fx::put8(m, list + 66 + k, codes[k]);
+  }
+  return m;
+}
+
+TEST(ActionIcons, ASingleUnitShowsFourEntriesOfItsListWithTheArrows) {
+  MemoriaJogo m = icon_image({2, 2, 0, 7, 2, 7}, 1);
+  fx::put8(m, mm::kEventPending, 0);
+  ASSERT_TRUE(pi::icons(m));
+  EXPECT_EQ(fx::get8(m, mm::kPanelRedraw), 0u);
+  // Entries 1 to 4: code 2 (11 + 10736), code 0, code 7 (13 + 10722), code 2 (14 + 10736).
+  const u16 sprites[4] = {11 + 10736, 10673, 13 + 10722, 14 + 10736};
+  for (u32 s = 0; s < 4; ++s) EXPECT_EQ(fx::get16(m, slot(s)), sprites[s]) << s;
+  EXPECT_EQ(fx::get16(m, slot(8)), 10703u);  // entries before the first
+  EXPECT_EQ(fx::get16(m, slot(9)), 10703u);  // 1 + 4 < 6
+  EXPECT_EQ(fx::get8(m, mm::kEventPending), 1u);
+  // The same slots again ask for no drawing.
+  fx::put8(m, mm::kEventPending, 0);
+  ASSERT_TRUE(pi::icons(m));
+  EXPECT_EQ(fx::get8(m, mm::kEventPending), 0u);
+}
+
+TEST(ActionIcons, ShortListsClearTheRestAndNoSelectionClearsAll) {
+  MemoriaJogo m = icon_image({2, 9}, 0);
+  fx::put16(m, slot(1), 4444);  // an unlisted code keeps what the slot showed
+  fx::put16(m, slot(3), 5555);
+  ASSERT_TRUE(pi::icons(m));
+  EXPECT_EQ(fx::get16(m, slot(0)), 10u + 10736);
+  EXPECT_EQ(fx::get16(m, slot(1)), 4444u);
+  EXPECT_EQ(fx::get16(m, slot(2)), 10673u);
+  EXPECT_EQ(fx::get16(m, slot(3)), 10673u);
+  EXPECT_EQ(fx::get16(m, slot(8)), 10673u);
+  EXPECT_EQ(fx::get16(m, slot(9)), 10673u);
+  // Two units: every slot cleared, icon byte 0xFF.
+  fx::put16(m, mm::kSelectionLists + 512, 2);
+  fx::put16(m, slot(5), 1);
+  ASSERT_TRUE(pi::icons(m));
+  for (u32 s = 0; s < 10; ++s) EXPECT_EQ(fx::get16(m, slot(s)), 10673u) << s;
+  EXPECT_EQ(fx::get8(m, mm::kPanelRedraw), 0xFFu);
+  // Icons that need what the player can afford are not reproduced yet.
+  MemoriaJogo afford = icon_image({6}, 0);
+  EXPECT_FALSE(pi::icons(afford));
+}
+
+}  // namespace icons_test
 
 }  // namespace
