@@ -90,6 +90,6 @@ int resume(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(resume, "resume FILE.ovs [DIR] --frames M",
+OVTOOL_COMMAND(resume, "resume FILE.ovs [DIR] --frames M [--input SCRIPT]",
                "load a saved game and run M more frames, printing the lines `step` would print for them",
                ovtool::resume);

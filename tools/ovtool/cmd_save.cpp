@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ovtool save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
     "[--projectiles]] "
-    "[--fill-byte N] [--thread-word N] [--ai-seed N]\n";
+    "[--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
 
 int save(const Args& args) {
   std::string error;
@@ -56,5 +56,5 @@ int save(const Args& args) {
 OVTOOL_COMMAND(
     save,
     "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]] "
-    "[--fill-byte N] [--thread-word N] [--ai-seed N]",
+    "[--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
     "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save);
