@@ -14,10 +14,12 @@
 #include <span>
 #include <thread>
 
-#include "media/sha256.hpp"
+#include "common/sha256.hpp"
 #include "media/wav.hpp"
 
 namespace ov_media::cd_music {
+
+namespace sha256 = ov_common::sha256;
 namespace {
 
 constexpr std::uint16_t kChannels = 2;

@@ -79,16 +79,7 @@ Status MemoriaJogo::write_raw(std::uint32_t address, const std::uint8_t* bytes, 
   if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, size));
   if (size == 0 || std::memcmp(found, bytes, size) == 0) return {};
   auto* target = const_cast<std::uint8_t*>(found);
-  if (in_transaction_) {
-    if (size <= 8) {
-      Undo& u = undo_.emplace_back();
-      u.address = address;
-      u.length = static_cast<std::uint32_t>(size);
-      std::memcpy(u.old.data(), target, size);
-    } else {
-      log_bytes(Undo::Kind::Span, address, target, size);
-    }
-  }
+  if (in_transaction_) log_old(address, target, size);
   // The new bytes may come from a view of this image's own memory.
   std::memmove(target, bytes, size);
   return {};
@@ -101,18 +92,20 @@ Status MemoriaJogo::fill(std::uint32_t address, std::size_t size, std::uint8_t b
   // the next.
   if (size == 0 || (found[0] == byte && std::memcmp(found, found + 1, size - 1) == 0)) return {};
   auto* target = const_cast<std::uint8_t*>(found);
-  if (in_transaction_) {
-    if (size <= 8) {
-      Undo& u = undo_.emplace_back();
-      u.address = address;
-      u.length = static_cast<std::uint32_t>(size);
-      std::memcpy(u.old.data(), target, size);
-    } else {
-      log_bytes(Undo::Kind::Span, address, target, size);
-    }
-  }
+  if (in_transaction_) log_old(address, target, size);
   std::memset(target, byte, size);
   return {};
+}
+
+void MemoriaJogo::log_old(std::uint32_t address, const std::uint8_t* old, std::size_t size) {
+  if (size <= 8) {
+    Undo& u = undo_.emplace_back();
+    u.address = address;
+    u.length = static_cast<std::uint32_t>(size);
+    std::memcpy(u.old.data(), old, size);
+  } else {
+    log_bytes(Undo::Kind::Span, address, old, size);
+  }
 }
 
 void MemoriaJogo::log_bytes(Undo::Kind kind, std::uint32_t address, const std::uint8_t* old, std::size_t size) {

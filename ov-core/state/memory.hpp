@@ -174,6 +174,9 @@ class MemoriaJogo {
   void log_write(std::uint32_t address, const std::uint8_t* old);
   // Logs a Span or Removal entry whose old bytes go to the undo byte buffer.
   void log_bytes(Undo::Kind kind, std::uint32_t address, const std::uint8_t* old, std::size_t size);
+  // Logs the old bytes of a write of `size` bytes: inline up to 8, else in
+  // the image's byte buffer.
+  void log_old(std::uint32_t address, const std::uint8_t* old, std::size_t size);
   // Empties the log, keeping its room.
   void clear_undo() noexcept;
   std::size_t take_slot(std::uint32_t base, Bytes bytes);

@@ -1,38 +1,9 @@
-// SHA-256, the published digest, over OpenSSL's EVP interface. Every digest
-// the engine computes goes through here.
+// SHA-256 for the engine: the one wrapper over OpenSSL that the whole project
+// shares (common/sha256.hpp), under the engine's own name.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <span>
-#include <string>
+#include "common/sha256.hpp"
 
-namespace ov_core::sha256 {
-
-using Digest = std::array<std::uint8_t, 32>;
-
-// Incremental hashing.
-class Hasher {
-public:
-  Hasher();
-  ~Hasher();
-  Hasher(Hasher&&) noexcept;
-  Hasher& operator=(Hasher&&) noexcept;
-  Hasher(const Hasher&) = delete;
-  Hasher& operator=(const Hasher&) = delete;
-
-  void update(std::span<const std::uint8_t> bytes);
-  // Ends the digest; the hasher starts afresh afterwards.
-  Digest finish();
-
-private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-Digest digest(std::span<const std::uint8_t> bytes);
-std::string hex(const Digest& d);  // lower-case, 64 characters
-std::string hex_of(std::span<const std::uint8_t> bytes);  // hex(digest(bytes))
-
-}  // namespace ov_core::sha256
+namespace ov_core {
+namespace sha256 = ov_common::sha256;
+}  // namespace ov_core

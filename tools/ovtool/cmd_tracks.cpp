@@ -17,7 +17,7 @@
 
 #include "command.hpp"
 #include "media/cd_music.hpp"
-#include "media/sha256.hpp"
+#include "common/sha256.hpp"
 
 namespace ovtool {
 namespace {
@@ -64,7 +64,7 @@ int print_digests(const std::string& image) {
                        {"group", "music"},
                        {"track", track},
                        {"bytes", bytes->size()},
-                       {"sha256", ov_media::sha256::hex_of(*bytes)}});
+                       {"sha256", ov_common::sha256::hex_of(*bytes)}});
   }
   std::printf("%s\n", outputs.dump(2).c_str());
   return 0;

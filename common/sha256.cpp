@@ -1,18 +1,16 @@
-#include "media/sha256.hpp"
+#include "common/sha256.hpp"
 
 #include <openssl/evp.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <new>
+#include <stdexcept>
 
-namespace ov_media::sha256 {
+namespace ov_common::sha256 {
 namespace {
 
-// OpenSSL fails here only without memory or without its SHA-256: nothing to go on with.
-[[noreturn]] void fatal(const char* what) {
-  std::fprintf(stderr, "sha256: %s failed\n", what);
-  std::abort();
-}
+// OpenSSL fails here only without memory or without its SHA-256: a fatal
+// error, which the engine's interface catches like its own.
+[[noreturn]] void fatal(const char* what) { throw std::runtime_error(std::string("sha256: ") + what + " failed"); }
 
 void start(EVP_MD_CTX* ctx) {
   if (EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) fatal("EVP_DigestInit_ex");
@@ -27,7 +25,7 @@ struct Hasher::State {
 
 Hasher::Hasher() : state_(std::make_unique<State>()) {
   state_->ctx = EVP_MD_CTX_new();
-  if (state_->ctx == nullptr) fatal("EVP_MD_CTX_new");
+  if (state_->ctx == nullptr) throw std::bad_alloc();
   start(state_->ctx);
 }
 
@@ -66,4 +64,4 @@ std::string hex(const Digest& d) {
 
 std::string hex_of(std::span<const std::uint8_t> bytes) { return hex(digest(bytes)); }
 
-}  // namespace ov_media::sha256
+}  // namespace ov_common::sha256

@@ -1,5 +1,6 @@
-// SHA-256, the published digest, over OpenSSL's EVP interface: every digest
-// the media library computes (CD music tracks, movies) goes through here.
+// SHA-256, the published digest, over OpenSSL's EVP interface: the one
+// wrapper every digest of the engine, the media library and the tools goes
+// through.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace ov_media::sha256 {
+namespace ov_common::sha256 {
 
 using Digest = std::array<std::uint8_t, 32>;
 
@@ -36,4 +37,4 @@ Digest digest(std::span<const std::uint8_t> bytes);
 std::string hex(const Digest& d);
 std::string hex_of(std::span<const std::uint8_t> bytes);
 
-}  // namespace ov_media::sha256
+}  // namespace ov_common::sha256
