@@ -5,6 +5,7 @@
 // mouse zones, scrolling, the Escape key, the view margin and screen layout).
 #pragma once
 
+#include "input/host_input.hpp"
 #include "state/memory.hpp"
 #include "state/player.hpp"
 #include "util/bytes.hpp"
@@ -12,16 +13,16 @@
 
 namespace ov_core::player_input {
 
-// --- Window messages the host can send ---------------------------------------------
+// --- Window messages the host can send (the host input's own names) -----------------------
 namespace message {
-inline constexpr u32 kKeyDown = 0x100;
-inline constexpr u32 kKeyUp = 0x101;
-inline constexpr u32 kMouseMove = 0x200;
-inline constexpr u32 kLeftDown = 0x201;
-inline constexpr u32 kLeftUp = 0x202;
-inline constexpr u32 kLeftDouble = 0x203;
-inline constexpr u32 kRightDown = 0x204;
-inline constexpr u32 kRightUp = 0x205;
+inline constexpr u32 kKeyDown = host_input::kKeyDown;
+inline constexpr u32 kKeyUp = host_input::kKeyUp;
+inline constexpr u32 kMouseMove = host_input::kMouseMove;
+inline constexpr u32 kLeftDown = host_input::kLeftDown;
+inline constexpr u32 kLeftUp = host_input::kLeftUp;
+inline constexpr u32 kLeftDouble = host_input::kLeftDoubleClick;
+inline constexpr u32 kRightDown = host_input::kRightDown;
+inline constexpr u32 kRightUp = host_input::kRightUp;
 }  // namespace message
 
 // --- Virtual keys ----------------------------------------------------------------------
