@@ -12,12 +12,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u8 kCodeBeforeMessages = 'g';
-constexpr u8 kCodeAfterMessages = 'h';
-
-// Legacy addresses of the loop's unreproduced paths.
-constexpr u32 kQuitPath = 0x460227;
-constexpr u32 kWaitMessage = 0x460214;
 using memory_map::kProviderAddress;
 
 // Frame input words.
@@ -86,13 +80,13 @@ Result<PhaseResult> between(MemoriaJogo& image, FrameInput f, const Routines& r)
   // Leaving the loop is not reproduced.
   const u8 flag = static_cast<u8>(w[kRegister13] & 0xFF);
   OV_ASSIGN(const u8 quit, image.u8(memory_map::kQuitByte));
-  if (quit != flag) return unported("WinMain quit path", kQuitPath);
+  if (quit != flag) return unported("WinMain quit path", site::kQuitPath);
   // PeekMessage finds nothing.
   const u32 peek[5] = {w[kStackWord] + 24, w[kRegister13], w[kRegister13], w[kRegister13], w[kRegister13]};
   binding(log, 6, site::kPeekMessage, peek, 0);
   // Waiting for a message is not reproduced.
   OV_ASSIGN(const u8 wait, image.u8(memory_map::kHostActive));
-  if (wait == flag) return unported("WinMain WaitMessage", kWaitMessage);
+  if (wait == flag) return unported("WinMain WaitMessage", site::kWaitMessage);
   // The frame counters.
   OV_ASSIGN(const u32 c, image.u32(memory_map::kFrameCounter));
   OV_TRY(image.set_u32(memory_map::kFrameCounter, c + 1));

@@ -30,7 +30,13 @@ constexpr u32 kAfterMessages = 0x460225;    // 'h'
 constexpr u32 kPeekMessage = 0x4601D8;      // binding 6
 constexpr u32 kFrameCounters = 0x47504B;    // binding 7
 constexpr u32 kCalculGameMouse = 0x42C8A5;  // binding 8
+constexpr u32 kQuitPath = 0x460227;         // WinMain's quit path (not reproduced)
+constexpr u32 kWaitMessage = 0x460214;      // WinMain's WaitMessage path (not reproduced)
 }  // namespace site
+
+// Codes of the boundary events recorded around the message loop.
+constexpr u8 kCodeBeforeMessages = 'g';
+constexpr u8 kCodeAfterMessages = 'h';
 
 // The routines the phases reach. Calls by legacy name go through `call`; the
 // others are the operations of the input, display and front-end modules that

@@ -50,20 +50,6 @@ void key_read(frame::EventLog& log, u32 key, u32 site) {
 
 Result<u16> mode_of(const MemoriaJogo& image) { return image.u16(memory_map::kInputMode); }
 
-// The per-frame resets of InputGame.
-Status resets(MemoriaJogo& image) {
-  OV_TRY(image.set_u16(memory_map::kCursorShape, kCursorArrow));
-  OV_TRY(image.set_u16(memory_map::kWork0, 0));
-  OV_TRY(image.set_u16(memory_map::kWork1, 0));
-  OV_TRY(image.set_u32(memory_map::kCursorFrame, 0));
-  OV_TRY(image.set_u16(memory_map::kWork2, 0));
-  OV_TRY(image.set_u8(memory_map::kSpaceFlag, 0));
-  OV_TRY(image.set_u8(memory_map::kFrameByte, 0));
-  OV_TRY(image.set_u16(memory_map::kWork3, 0));
-  OV_TRY(image.set_u16(memory_map::kPressedSlot, 0xFFFF));
-  OV_TRY(image.set_u16(memory_map::kUnitHovered, 0xFFFF));
-  return image.set_u16(memory_map::kStructureHovered, 0xFFFF);
-}
 
 // No button may be down.
 Status button_guard(const MemoriaJogo& image) {
@@ -161,6 +147,20 @@ Status lit_cell(MemoriaJogo& image, u32 cell) {
 }
 
 }  // namespace
+
+Status resets(memory::MemoriaJogo& image) {
+  OV_TRY(image.set_u16(memory_map::kCursorShape, kCursorArrow));
+  OV_TRY(image.set_u16(memory_map::kWork0, 0));
+  OV_TRY(image.set_u16(memory_map::kWork1, 0));
+  OV_TRY(image.set_u32(memory_map::kCursorFrame, 0));
+  OV_TRY(image.set_u16(memory_map::kWork2, 0));
+  OV_TRY(image.set_u8(memory_map::kSpaceFlag, 0));
+  OV_TRY(image.set_u8(memory_map::kFrameByte, 0));
+  OV_TRY(image.set_u16(memory_map::kWork3, 0));
+  OV_TRY(image.set_u16(memory_map::kPressedSlot, 0xFFFF));
+  OV_TRY(image.set_u16(memory_map::kUnitHovered, 0xFFFF));
+  return image.set_u16(memory_map::kStructureHovered, 0xFFFF);
+}
 
 Status guard(const MemoriaJogo& image, u32 address, u32 site, std::string_view text) {
   OV_ASSIGN(const u8 value, image.u8(address));

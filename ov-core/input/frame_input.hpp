@@ -38,6 +38,10 @@ constexpr u16 kIconNone = 10673;
 // recorded as bindings in `log`.
 Status input(memory::MemoriaJogo& image, u32 player, frame::EventLog& log);
 
+// The per-frame resets InputGame starts with, with or without a player
+// runtime: the arrow cursor, the work words, nothing hovered or pressed.
+Status resets(memory::MemoriaJogo& image);
+
 // MouseZone: the first zone of the search range holding the mouse, else 0.
 Result<u16> zone(const memory::MemoriaJogo& image);
 

@@ -79,20 +79,6 @@ Result<bool> key_held(MemoriaJogo& image, u32 key, u32 site) {
 
 Status set_mode(MemoriaJogo& image, u16 mode) { return image.set_u16(memory_map::kInputMode, mode); }
 
-// The per-frame resets.
-Status resets(MemoriaJogo& image) {
-  OV_TRY(image.set_u16(memory_map::kCursorShape, frame_input::kCursorArrow));
-  OV_TRY(image.set_u16(memory_map::kWork0, 0));
-  OV_TRY(image.set_u16(memory_map::kWork1, 0));
-  OV_TRY(image.set_u32(memory_map::kCursorFrame, 0));
-  OV_TRY(image.set_u16(memory_map::kWork2, 0));
-  OV_TRY(image.set_u8(memory_map::kSpaceFlag, 0));
-  OV_TRY(image.set_u8(memory_map::kFrameByte, 0));
-  OV_TRY(image.set_u16(memory_map::kWork3, 0));
-  OV_TRY(image.set_u16(memory_map::kPressedSlot, 0xFFFF));
-  OV_TRY(image.set_u16(memory_map::kUnitHovered, 0xFFFF));
-  return image.set_u16(memory_map::kStructureHovered, 0xFFFF);
-}
 
 // The zone of this frame.
 Result<u16> choose_zone(MemoriaJogo& image, bool left) {
@@ -320,7 +306,7 @@ Status last_attack(MemoriaJogo& image, u32 x_address, u32 y_address) {
 Status input(MemoriaJogo& image, u32 player) {
   const u32 p = player & 0xFF;
   OV_TRY(market::display_tick(image));
-  OV_TRY(resets(image));
+  OV_TRY(frame_input::resets(image));
   Input record;
   // Escape may end the pass.
   OV_ASSIGN(const bool escape_down, key_held(image, vk::kEscape, kEscapeRead));

@@ -17,12 +17,7 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u8 kCodeBeforeMessages = 'g';
-constexpr u8 kCodeAfterMessages = 'h';
-
 // Legacy places of the loop.
-constexpr u32 kQuitPath = 0x460227;
-constexpr u32 kWaitMessage = 0x460214;
 constexpr u32 kFetchSite = 0x4601EB;
 constexpr u32 kTranslateSite = 0x4601F9;
 constexpr u32 kDispatchSite = 0x460203;
@@ -168,10 +163,10 @@ Result<frame::PhaseResult> between(MemoriaJogo& image, frame::FrameInput f) {
     }
     const std::array<u32, 4> registers = {e, r11, r13, r12};
     const std::array<u32, 4> stack = {w[kStackWords], w[kStackWords + 1], w[kStackWords + 2], w[kStackWords + 3]};
-    OV_TRY(frame::boundary(image, log, kCodeBeforeMessages, frame::site::kBeforeMessages, registers, stack, 15));
-    OV_TRY(frame::boundary(image, log, kCodeAfterMessages, frame::site::kAfterMessages, registers, stack, 15));
+    OV_TRY(frame::boundary(image, log, frame::kCodeBeforeMessages, frame::site::kBeforeMessages, registers, stack, 15));
+    OV_TRY(frame::boundary(image, log, frame::kCodeAfterMessages, frame::site::kAfterMessages, registers, stack, 15));
     OV_ASSIGN(const u8 quit, image.u8(memory_map::kQuitByte));
-    if (quit != flag) return unported("_WinMain@16 quit path", kQuitPath);
+    if (quit != flag) return unported("_WinMain@16 quit path", frame::site::kQuitPath);
     // The peek.
     const bool taken = i < messages.size();
     const player::InputMessage m = taken ? messages[i] : player::InputMessage{};
@@ -203,7 +198,7 @@ Result<frame::PhaseResult> between(MemoriaJogo& image, frame::FrameInput f) {
   }
   // Waiting for the next message is not reproduced.
   OV_ASSIGN(const u8 wait, image.u8(memory_map::kHostActive));
-  if (wait == flag) return unported("_WinMain@16 WaitMessage path", kWaitMessage);
+  if (wait == flag) return unported("_WinMain@16 WaitMessage path", frame::site::kWaitMessage);
   w[kRegister11] = r11;
   w[kRegister12] = r12;
   w[kRegister13] = r13;
