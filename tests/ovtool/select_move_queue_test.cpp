@@ -1,4 +1,4 @@
-// The repository's select, move, queue and cancel script played through the
+// The repository's select, move and cancel script played through the
 // engine's input step on the walking stage under the order-queue rule: every
 // unit it sends ends idle on its destination, away from where the same frames
 // without the script leave it.
