@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <utility>
 #include <vector>
@@ -18,6 +19,21 @@ namespace ov_core::frame {
 // The host's frame record: 18 little-endian u32 words (72 bytes) passed to
 // every phase and handed back updated. Words 0 and 1 are the mouse position;
 // word 10 is the position of the legacy main loop's stack.
+// The words of the host's frame record that the phases read and write.
+namespace record_word {
+constexpr std::size_t kMouseXWord = 0;
+constexpr std::size_t kMouseYWord = 1;
+constexpr std::size_t kWord3 = 3;
+constexpr std::size_t kNextPhaseWord = 4;
+constexpr std::size_t kWord5 = 5;
+constexpr std::size_t kWord6 = 6;
+constexpr std::size_t kStackWord = 10;
+constexpr std::size_t kRegister11 = 11;
+constexpr std::size_t kRegister12 = 12;
+constexpr std::size_t kRegister13 = 13;
+constexpr std::size_t kStackWords = 14;  // 14 to 17: window, message, wParam, lParam
+}  // namespace record_word
+
 struct FrameInput {
   static constexpr std::size_t kWords = 18;
   static constexpr std::size_t kBytes = 4 * kWords;

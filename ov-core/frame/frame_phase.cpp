@@ -14,18 +14,7 @@ using memory::MemoriaJogo;
 
 using memory_map::kProviderAddress;
 
-// Frame input words.
-constexpr std::size_t kMouseXWord = 0;
-constexpr std::size_t kMouseYWord = 1;
-constexpr std::size_t kWord3 = 3;
-constexpr std::size_t kNextPhaseWord = 4;
-constexpr std::size_t kWord5 = 5;
-constexpr std::size_t kWord6 = 6;
-constexpr std::size_t kStackWord = 10;
-constexpr std::size_t kRegister11 = 11;
-constexpr std::size_t kRegister12 = 12;
-constexpr std::size_t kRegister13 = 13;
-constexpr std::size_t kStackWords = 14;  // 14 to 17
+using namespace record_word;
 
 Result<u32> call0(const Routines& r, MemoriaJogo& image, std::string_view name) { return r.call(image, name, {}); }
 

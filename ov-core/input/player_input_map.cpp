@@ -124,8 +124,8 @@ Status arm_deposit(MemoriaJogo&, u16, u32, u32) { return unported("Input deposit
 // --- Small reads ------------------------------------------------------------------------------
 
 struct Counters {
-  u32 two = 0;    // 0x508F80
-  u32 three = 0;  // 0x508F84
+  u32 two = 0;    // the every-second-frame counter
+  u32 three = 0;  // the every-third-frame counter
 };
 
 Result<Counters> counters(const MemoriaJogo& image) {

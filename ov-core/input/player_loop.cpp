@@ -29,18 +29,7 @@ constexpr u32 kFetchBinding = 9;
 constexpr u32 kTranslateBinding = 10;
 constexpr u32 kDispatchBinding = 11;
 
-// Frame record words.
-constexpr std::size_t kMouseXWord = 0;
-constexpr std::size_t kMouseYWord = 1;
-constexpr std::size_t kWord3 = 3;
-constexpr std::size_t kNextPhaseWord = 4;
-constexpr std::size_t kWord5 = 5;
-constexpr std::size_t kWord6 = 6;
-constexpr std::size_t kStackWord = 10;
-constexpr std::size_t kRegister11 = 11;
-constexpr std::size_t kRegister12 = 12;
-constexpr std::size_t kRegister13 = 13;
-constexpr std::size_t kStackWords = 14;  // 14 to 17: window, message, wParam, lParam
+using namespace frame::record_word;
 constexpr u32 kMessageOffset = 24;       // the loop's message record above its stack word
 
 // The order marker's animation.

@@ -5,6 +5,8 @@
 // order and AI routines read it; it also holds the grid helpers they share.
 #pragma once
 
+#include <initializer_list>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +25,16 @@ using memory::MemoriaJogo;
 
 constexpr u16 kNoCell = 0xFFFF;
 
+// A mask with bit t set for each unit type t listed.
+constexpr u32 type_mask(std::initializer_list<u32> types) {
+  u32 mask = 0;
+  for (const u32 t : types) mask |= 1u << t;
+  return mask;
+}
+
 // Bit t set: a unit of type t can be crushed by a unit of type 12 or 15 (the
 // path finders) or by any other owner's moving unit (the movement step).
-constexpr u32 kCrushableTypes = 0x4C07F7;
+constexpr u32 kCrushableTypes = type_mask({0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 18, 19, 22});
 
 // --- Request block of the path finder ------------------------------------------
 namespace addr {

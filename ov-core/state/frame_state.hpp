@@ -108,8 +108,8 @@ struct FrameGlobals {
   u32 ai_seed = 0;                               // 0x498DB4
   u32 ticks_since_end = 0;                       // 0x4E061C
   u32 frame_counter_1 = 0;                       // 0x508F7C
-  u32 frame_counter_2 = 0;                       // 0x508F80
-  u32 frame_counter_3 = 0;                       // 0x508F84
+  u32 frame_counter_2 = 0;                       // memory_map::kFrameCounter2
+  u32 frame_counter_3 = 0;                       // memory_map::kFrameCounter3
   u16 view_x = 0;                                // 0x508720
   u16 view_y = 0;                                // 0x508722
   u16 view_width = 0;                            // 0x508724
