@@ -6,6 +6,7 @@
 #include "basics/frame_core.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
+#include "units/chain_search.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::chain_unblock {
@@ -17,15 +18,37 @@ constexpr u32 kCell = 8;
 constexpr u32 kDestination = 126;
 constexpr u32 kPathState = 136;
 constexpr u32 kWait = 139;
+constexpr u32 kFlying = 171;
 constexpr u8 kRestart = 1;
 // The movement step's continuation that asks for the way to be freed.
 using memory_map::kDisplaceContinuation;
 
 }  // namespace
 
-Result<u16> free_neighbor(MemoriaJogo& /*memory*/, u16 /*cell*/, u16 /*unit*/) {
-  // The passage tests of the cell searches are not part of the engine yet.
-  return unported("chain_search::passable_layer", kDisplaceContinuation);
+Result<u16> free_neighbor(MemoriaJogo& memory, u16 cell, u16 unit) {
+  if (unit >= memory_map::kUnitSlots)
+    return unported("UnblockFreeNeighbor unit outside unit table", kDisplaceContinuation);
+  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u8 flying, memory.u8(r + kFlying));
+  OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
+  // The 3 × 3 block around the cell, moved inside the map at its first row and
+  // column; the centre is not a way out.
+  const u32 x0 = (cell & 0xFFu) == 0 ? 0u : (cell & 0xFFu) - 1u;
+  const u32 y0 = (cell >> 8) == 0 ? 0u : (cell >> 8) - 1u;
+  static constexpr std::array<std::array<u32, 2>, 8> kBlock = {
+      {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}};
+  for (const auto& [dx, dy] : kBlock) {
+    const u32 x = x0 + dx;
+    const u32 y = y0 + dy;
+    // A cell number holds its column and row in one byte each.
+    if (x >= width || y >= height || x > 255 || y > 255) continue;
+    const u16 candidate = static_cast<u16>(x + 256u * y);
+    OV_ASSIGN(const bool free, chain_search::passable_layer(memory, unit, candidate,
+                                                            flying != 0 ? chain_search::kAir : chain_search::kGround));
+    if (free) return candidate;
+  }
+  return frame_path::kNoCell;
 }
 
 Result<bool> unblock(MemoriaJogo& memory, u16 a) {

@@ -66,15 +66,55 @@ TEST(Unblock, ThirdTryLooksStraightAheadAgainAsLegacyBehaviour) {
 }
 
 TEST(Unblock, AnIdleUnitOfTheSameOwnerIsToldToStepAside) {
-  // Straight ahead and counter-clockwise both reach the free-cell search,
-  // whose passage tests are not part of the engine yet.
-  for (const char* row0 : {".....", "..B.."}) {
-    std::vector<std::string> rows = {row0, row0[2] == 'B' ? ".A..D" : ".AB.D", "....."};
-    ascii::Scene s = blocked(rows, 1);
+  // Straight ahead, then counter-clockwise: the idle unit is sent to the first
+  // free cell of the block around it, row by row from the top left.
+  struct Case {
+    std::vector<std::string> rows;
+    u16 found_last;  // the unit the third try saw
+  };
+  const Case cases[] = {
+      {{".....", ".AB.D", "....."}, 1},
+      {{"..B..", ".A..D", "....."}, mv::kNoUnit},
+  };
+  for (const Case& k : cases) {
+    ascii::Scene s = blocked(k.rows, 1);
     auto r = cu::unblock(s.memory, 0);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().name(), "chain_search::passable_layer");
-    EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kFoundUnit), 1u);
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_TRUE(*r);
+    EXPECT_EQ(map::get16(s.memory, rec(1) + mv::field::kDestination), 0x0001u);
+    EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kFreeCell), 0x0001u);
+    EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kFoundUnit), k.found_last);
+    restarted(s.memory);
+  }
+}
+
+TEST(UnblockFreeNeighbor, BlockOrderAndMapEdges) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    u8 flying;
+    char expected;  // the mark of the cell found; 0 for none
+  };
+  const Case cases[] = {
+      {"first free cell in reading order", {"##.", "#A.", "..."}, 0, 'x'},
+      {"at column 0 the block holds the unit's own cell", {"###", "A##", "###"}, 0, 'A'},
+      {"nothing free", {"###", "#A#", "###"}, 0, 0},
+      {"a flyer tests the air layer", {"%#.", "#A.", "..."}, 1, 'y'},
+      {"cells past the map's last row and column are skipped", {"##", "#A"}, 0, 0},
+  };
+  for (const Case& k : cases) {
+    ascii::Scene s = ascii::draw(k.rows, {{'A', 0, k.flying != 0 ? u8{17} : u8{5}, 1, 7, 9, k.flying}});
+    const u16 a = s.cell('A');
+    u16 want = fp::kNoCell;
+    if (k.expected == 'A') want = a;
+    // 'x': the third cell of the top row; 'y': the second of the top row.
+    const u32 x0 = (a & 0xFFu) == 0 ? 0 : (a & 0xFFu) - 1;
+    const u32 y0 = (a >> 8) == 0 ? 0 : (a >> 8) - 1;
+    if (k.expected == 'x') want = static_cast<u16>(x0 + 2 + 256 * y0);
+    if (k.expected == 'y') want = static_cast<u16>(x0 + 1 + 256 * y0);
+    auto r = cu::free_neighbor(s.memory, a, 0);
+    ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
+    EXPECT_EQ(*r, want) << k.what;
   }
 }
 
