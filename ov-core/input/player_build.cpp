@@ -1,5 +1,6 @@
 #include "input/player_build.hpp"
 #include "state/memory_map.hpp"
+#include "units/frame_units.hpp"
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@ constexpr std::string_view kTooManyCells = "PlaceBatiment footprint cells";
 constexpr std::string_view kOutsideMap = "PlaceBatiment footprint outside map";
 constexpr std::string_view kPairLoop = "Remplit same-color pair does not terminate";
 constexpr u32 kFillAddress = 0x43E464;
+constexpr u32 kUnitOccupation = 171;  // u8: non-zero for flying units
 
 constexpr u32 kMapSide = 256;
 constexpr u16 kFirstStructureWord = 0x4000;  // unit-map words from here name an occupant
@@ -313,6 +315,18 @@ Status place(MemoriaJogo& memory, u32 s) {
     }
   }
   return {};
+}
+
+Result<bool> occupies_mode(MemoriaJogo& memory, u16 unit, u16 cell, u32 mode) {
+  OV_ASSIGN(const u32 r, memory_map::unit_record(memory, unit));
+  OV_ASSIGN(const u8 flying, memory.u8(r + kUnitOccupation));
+  if ((mode == 1 && flying != 0) || (mode == 2 && flying == 0)) return false;
+  OV_ASSIGN(const u8 state, memory.u8(r + memory_map::kUnitState));
+  if (state == memory_map::kStateOffMap) return false;
+  OV_ASSIGN(const u8 type, memory.u8(r + memory_map::kUnitType));
+  if (type >= memory_map::kUnitTypeCount) return true;
+  OV_ASSIGN(const u32 covers, frame_units::occupies(memory, unit, cell, mode));
+  return covers != 0;
 }
 
 }  // namespace ov_core::player_build

@@ -72,4 +72,9 @@ Result<u16> combination(const MemoriaJogo& memory, u16 cell);
 // between walls above and below, 255 none.
 Result<u8> gate(const MemoriaJogo& memory, u16 cell);
 
+// Whether `unit` covers `cell` in occupation `mode` (1 ground, 2 flying): never
+// for a unit of the other layer or one lodged in a carrier (state 14); for
+// unit types below 26 the answer of "EnginOccupeCase"; always for other types.
+Result<bool> occupies_mode(MemoriaJogo& memory, u16 unit, u16 cell, u32 mode);
+
 }  // namespace ov_core::player_build

@@ -10,6 +10,7 @@
 #include "frame/routine_registry.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
+#include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame_units {
@@ -47,8 +48,8 @@ Status before_state(MemoriaJogo&, u32 /*unit*/) {
 Status after_reload(MemoriaJogo&, u32 /*record*/, u8 /*type*/) {
   return unported("stage_unit_progression::after_reload", addr::kProvider);
 }
-// Timed spell damage: the period from the spell-type query.
-Result<u32> spell_period(MemoriaJogo&) { return unported("spell_queries::entry", addr::kSpellTimerQuery); }
+// Timed spell damage: the period is the effect duration of spell 2.
+Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
 // Puts a unit to death.
 Status death(MemoriaJogo&, u32 /*unit*/) { return unported("chain_death::set", addr::kProvider); }
 // Sends a tired unit to rest.

@@ -216,6 +216,19 @@ TEST(UnitStep, SecondCountdownRunsBesideTheStateSwitch) {
   EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
 }
 
+TEST(UnitStep, TimedSpellDamageTakesAPointEveryPeriodOfSpellTwo) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 4, 1, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x04));
+  ASSERT_TRUE(m.set_u16(unit(0) + 154, 10));
+  ASSERT_TRUE(m.set_u16(0x497170 + 46 * 2 + 2, 3));  // spell 2 lasts 3 frames
+  for (u32 frame : {1u, 2u, 3u, 4u, 6u}) {
+    ASSERT_TRUE(m.set_u32(0x508F7C, frame));
+    ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  }
+  EXPECT_EQ(*m.u16(unit(0) + 154), 8u);
+}
+
 TEST(UnitStep, TailRefusalsName) {
   struct Case {
     const char* what;
@@ -225,7 +238,7 @@ TEST(UnitStep, TailRefusalsName) {
     EngineError error;
   };
   const Case cases[] = {
-      {"timed damage", 1, 0x04, kNoFatigue, unported("spell_queries::entry", 0x47474F)},
+      {"timed damage with no period", 1, 0x04, kNoFatigue, unported("EnginNextEtape spell timer zero divisor", 0x454827)},
       {"odd lane", 1, 0, 0x400123, unported("EnginNextEtape fatigue table", 0x400123)},
       {"type past the lanes", 26, 0, kNoFatigue, unported("EnginNextEtape fatigue type > 25", 0x454869)},
       {"type 17", 17, 0, kNoFatigue, unported("EnginNextEtape balloon owner outside balloon table", 0x45442C)},

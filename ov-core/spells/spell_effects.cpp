@@ -1,0 +1,123 @@
+#include "spells/spell_effects.hpp"
+
+#include <array>
+
+#include "basics/frame_core.hpp"
+#include "input/player_orders.hpp"
+#include "spells/spell_queries.hpp"
+#include "spells/spell_unit.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::spell_effects {
+
+namespace {
+
+constexpr u8 kArmour = 3;
+constexpr u32 kArmourPhrase = 33;
+// The voice test of the armour spell compares the sound library's highest
+// waiting index with this value.
+constexpr u32 kVoiceWaiting = 70;
+constexpr u32 kVoiceBlock = 0x522000;
+
+}  // namespace
+
+Result<state::Registers> attack_arguments(const MemoriaJogo& memory, const state::Registers& regs) {
+  state::Registers r = regs;
+  OV_ASSIGN(const u16 target, memory.u16(regs.esi + spell_unit::kOrderTarget));
+  OV_ASSIGN(const u8 spell, memory.u8(regs.esi + spell_unit::kSpell));
+  r.eax = regs.edi & 0xFFFFu;
+  r.ebp = regs.edi & 0xFFFFu;
+  r.edx = target;
+  r.ecx = spell;
+  return r;
+}
+
+Result<state::Registers> armor_attack_call(MemoriaJogo& memory, const state::Registers& regs) {
+  OV_ASSIGN(const state::Registers in, attack_arguments(memory, regs));
+  OV_ASSIGN(state::Registers out, armor_entry(memory, in));
+  out.esp = regs.esp;
+  return out;
+}
+
+Result<state::Registers> armor_entry(MemoriaJogo& memory, const state::Registers& regs) {
+  if ((regs.ecx & 0xFFu) != kArmour) {
+    return unported("SortilegeEffet requires independently ported spell body", kSpellRoutine);
+  }
+  const u16 caster = static_cast<u16>(regs.eax);
+  const u16 target = static_cast<u16>(regs.edx);
+  OV_ASSIGN(const u32 c, memory_map::unit_record(memory, caster));
+  OV_ASSIGN(const u8 owner, memory.u8(c + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+
+  // The local player's caster speaks; edx keeps what the voice test leaves.
+  u32 edx = target;
+  if (owner == local) {
+    OV_TRY(player_orders::ask(memory, caster, kArmourPhrase, 0));
+    OV_ASSIGN(const u16 cell, memory.u16(c + memory_map::kUnitCell));
+    OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
+    OV_ASSIGN(const u8 seen, memory.u8(map + cell));
+    OV_ASSIGN(const u32 sound, memory.u32(c + memory_map::kUnitSound));
+    edx = c;
+    if (seen == 0 && sound == 0xFFFFFFFFu) {
+      OV_ASSIGN(const u32 waiting, memory.u32(memory_map::kSoundWaitingMax));
+      edx = waiting == kVoiceWaiting ? c + memory_map::kUnitSound : kVoiceBlock;
+    }
+  }
+
+  // The target wears the armour for the spell's duration.
+  state::Registers mark = regs;
+  mark.eax = target;
+  mark.edx = edx;
+  mark.ecx = kArmour;
+  OV_TRY(set_effect_entry(memory, mark));
+
+  OV_TRY(debit_mana(memory, caster, kArmour));
+
+  state::Registers r = regs;
+  OV_ASSIGN(r.eax, memory.u32(memory_map::kUnitTablePtr));
+  r.edx = edx;
+  r.ecx = u32{caster} * memory_map::kUnitSize;
+  r.esp = regs.esp + 4;
+  return r;
+}
+
+Status armor(MemoriaJogo& memory, u16 caster, u16 target) {
+  state::Registers r;
+  r.eax = caster;
+  r.edx = target;
+  r.ecx = kArmour;
+  OV_TRY(armor_entry(memory, r));
+  return {};
+}
+
+Result<state::Registers> set_effect_entry(MemoriaJogo& memory, const state::Registers& regs) {
+  const u16 unit = static_cast<u16>(regs.eax);
+  const u8 effect = static_cast<u8>(regs.ecx);
+  if (effect >= spell_unit::kEffectCount) {
+    return unported("SortilegeEffet effect outside the five effect timers", kSpellRoutine);
+  }
+  OV_ASSIGN(const u32 u, memory_map::unit_record(memory, unit));
+  // The effect's bit in the unit flags.
+  const std::array<u32, 3> bit = {u + spell_unit::kEffects, effect, 1};
+  OV_TRY(frame_core::call(memory, "SetBit", bit));
+  // Its timer: the spell's duration.
+  state::Registers ask = regs;
+  ask.eax = effect;
+  OV_ASSIGN(const state::Registers back, spell_queries::entry(memory, spell_queries::key::kEffectDuration, ask));
+  const u32 duration = back.eax;
+  OV_TRY(memory.set_u32(u + spell_unit::kEffectTimers + 4u * effect, duration));
+  state::Registers r = regs;
+  r.eax = effect;
+  r.ecx = duration;
+  r.esp = regs.esp + 4;
+  return r;
+}
+
+Status debit_mana(MemoriaJogo& memory, u16 caster, u8 spell) {
+  OV_ASSIGN(const u32 cost, spell_queries::ask(memory, spell_queries::key::kManaCost, spell));
+  OV_ASSIGN(const u32 c, memory_map::unit_record(memory, caster));
+  OV_ASSIGN(const u8 mana, memory.u8(c + spell_unit::kMana));
+  return memory.set_u8(c + spell_unit::kMana, static_cast<u8>(mana - (cost & 0xFFu)));
+}
+
+}  // namespace ov_core::spell_effects

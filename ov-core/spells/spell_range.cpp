@@ -1,0 +1,134 @@
+#include "spells/spell_range.hpp"
+
+#include <array>
+
+#include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
+#include "movement/frame_movement.hpp"
+#include "spells/spell_queries.hpp"
+#include "spells/spell_unit.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::spell_range {
+
+namespace {
+
+constexpr u8 kRangeBonus = 4;  // bonus kind added to the squared range
+constexpr u8 kSpellAttack = 24;
+constexpr u8 kStationary = 16;  // reaches only its own cell
+
+// Types that test adjacency before range even when they shoot.
+constexpr bool adjacency_first(u8 type) { return type == 1 || type == 4 || type == 21; }
+
+// Where the adjacency tests of units and structures are reported from until
+// their own modules answer them.
+constexpr u32 kAdjacencySite = key::kInRange;
+
+}  // namespace
+
+Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
+  // The attacker: its range byte, type, owner, cell and range bonus.
+  OV_ASSIGN(const u32 a, memory_map::unit_record(memory, unit));
+  OV_ASSIGN(const u8 range, memory.u8(a + memory_map::kUnitRange));
+  OV_ASSIGN(const u8 type, memory.u8(a + memory_map::kUnitType));
+  OV_ASSIGN(const u8 owner, memory.u8(a + memory_map::kUnitOwner));
+  OV_ASSIGN(const u16 origin, memory.u16(a + memory_map::kUnitCell));
+  OV_ASSIGN(const u32 bonus, frame_economy::bonus(memory, owner, type, kRangeBonus, 0));
+
+  // Where the target stands.
+  u16 destination = 0;
+  switch (kind) {
+    case target::kUnit: {
+      OV_ASSIGN(const u32 b, memory_map::unit_record(memory, target));
+      OV_ASSIGN(destination, memory.u16(b + spell_unit::kHomeCell));
+      break;
+    }
+    case target::kStructure: {
+      OV_ASSIGN(const u32 cell, frame_core::building_cell(memory, target));
+      destination = static_cast<u16>(cell);
+      break;
+    }
+    case target::kCell: {
+      OV_ASSIGN(destination, memory.u16(a + spell_unit::kOrderTarget));
+      break;
+    }
+    default:
+      return unported("EnginAPortee uninitialized destination local", 0x446E72);
+  }
+
+  u16 limit = 0;
+  OV_ASSIGN(const u8 state, memory.u8(a + memory_map::kUnitState));
+  if (state == kSpellAttack) {
+    // A caster reaches as far as its spell, plus its range bonus.
+    OV_ASSIGN(const u8 spell, memory.u8(a + spell_unit::kSpell));
+    OV_ASSIGN(const u32 squared, spell_queries::ask(memory, spell_queries::key::kSquaredRange, spell));
+    limit = static_cast<u16>(squared + bonus);
+  } else {
+    if (type == kStationary) return origin == destination;
+    limit = static_cast<u16>(bonus + range);
+    OV_ASSIGN(const u8 ranged, memory.u8(a + spell_unit::kRangedFlag));
+    if (ranged == 0 || adjacency_first(type)) {
+      // Next to the target is always close enough.
+      switch (kind) {
+        case target::kUnit:
+          return unported("EnginAPortee EnginAdjacentEngin", kAdjacencySite);
+        case target::kStructure:
+          return unported("EnginAPortee BatimentAdjacent", kAdjacencySite);
+        default: {
+          OV_ASSIGN(const bool next, adjacent_cell(memory, unit, target));
+          if (next) return true;
+          break;
+        }
+      }
+    }
+  }
+
+  // The squared distance between the two cells.
+  const std::array<u32, 4> args = {origin & 0xFFu, u32{origin} >> 8u, destination & 0xFFu, u32{destination} >> 8u};
+  OV_ASSIGN(const u32 squared, frame_movement::call(memory, "Distance2d", args));
+  return squared <= limit;
+}
+
+Result<bool> adjacent_cell(const MemoriaJogo& memory, u16 unit, u16 cell) {
+  OV_ASSIGN(const u32 a, memory_map::unit_record(memory, unit));
+  // Between two cells a unit is next to nothing.
+  OV_ASSIGN(const u8 hold_a, memory.u8(a + spell_unit::kHoldA));
+  OV_ASSIGN(const u8 hold_b, memory.u8(a + spell_unit::kHoldB));
+  if (hold_a != 0 || hold_b != 0) return false;
+  OV_ASSIGN(const u8 type, memory.u8(a + memory_map::kUnitType));
+  if (type >= memory_map::kUnitTypeCount) return unported("EnginAdjacentCase uninitialized size locals", 0x446B89);
+  const u32 size = spell_unit::large(type) ? 2 : 1;
+  // The footprint's top-left cell, and the rectangle one cell wider around it.
+  OV_ASSIGN(const u16 at, memory.u16(a + memory_map::kUnitCell));
+  const u32 top_left = (at - 257u * (size - 1)) & 0xFFFFu;
+  const u32 x0 = top_left & 0xFFu;
+  const u32 y0 = top_left >> 8u;
+  const u32 x = cell & 0xFFu;
+  const u32 y = cell >> 8u;
+  const u32 left = x0 > 0 ? x0 - 1 : 0;
+  const u32 top = y0 > 0 ? y0 - 1 : 0;
+  return x >= left && x <= x0 + size && y >= top && y <= y0 + size;
+}
+
+Result<state::Registers> entry(MemoriaJogo& memory, u32 address, const state::Registers& regs) {
+  bool answer = false;
+  switch (address) {
+    case key::kAdjacentCell: {
+      OV_ASSIGN(answer, adjacent_cell(memory, static_cast<u16>(regs.eax), static_cast<u16>(regs.ecx)));
+      break;
+    }
+    case key::kInRange: {
+      OV_ASSIGN(answer, in_range(memory, static_cast<u16>(regs.eax), static_cast<u8>(regs.ecx),
+                                 static_cast<u16>(regs.edx)));
+      break;
+    }
+    default:
+      return fail(EngineError::unknown_routine(address));
+  }
+  state::Registers r = regs;
+  r.eax = (regs.eax & 0xFFFFFF00u) | (answer ? 1u : 0u);
+  r.esp = regs.esp + 4;
+  return r;
+}
+
+}  // namespace ov_core::spell_range
