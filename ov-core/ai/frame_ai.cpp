@@ -8,6 +8,7 @@
 #include "basics/frame_core.hpp"
 #include "economy/frame_economy.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_queries.hpp"
 
 namespace ov_core::frame_ai {
 
@@ -61,9 +62,6 @@ Status battle_ended(MemoriaJogo&, u32 /*unit*/, u32 handler) {
 Status hunger(MemoriaJogo&, u32 /*unit*/, u32 handler) { return unported("iagUnitSendMessage hunger", handler); }
 Result<u32> recruit_city(MemoriaJogo&, u32 /*structure*/) {
   return unported("iagVilleSendMessage recruitment", kCityMessageAddress);
-}
-Result<u32> city_query(MemoriaJogo&, u32 /*structure*/, u32 /*kind*/, u32 /*unit*/) {
-  return unported("iagVilleSendMessage city message", kCityMessageAddress);
 }
 
 }  // namespace pending
@@ -305,7 +303,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
 
 Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   if (args.size() >= 2 && (args[1] & 0xFF) == 3) return pending::recruit_city(mem, args[0]);
-  if (args.size() == 3) return pending::city_query(mem, args[0], args[1], args[2]);
+  if (args.size() == 3) return chain_queries::city_message(mem, args[0], args[1], args[2]);
   return unported("iagVilleSendMessage arguments", kCityMessageAddress);
 }
 

@@ -48,7 +48,8 @@ Result<u32> pipe_exit(const MemoriaJogo& m, u32 structure) {
 
 }  // namespace
 
-Result<u32> city(MemoriaJogo& m, u32 structure) {
+Result<u32> city(MemoriaJogo& m, u32 index) {
+  const u32 structure = low_half(index);
   if (structure >= mm::kStructureSlots) {
     return unported("iagVilleSendMessage invalid structure", site::kInvalidStructure);
   }

@@ -557,18 +557,22 @@ TEST(FrameAiReserve, RecordsOutsideTheirTablesAreRefusedBeforeAnyWrite) {
 
 TEST(FrameAiCityMessage, TheArgumentsChooseTheDelivery) {
   const EngineError recruit = unported("iagVilleSendMessage recruitment", 0x484808);
-  const EngineError city = unported("iagVilleSendMessage city message", 0x484808);
+  // Structure 4 stands empty: owner 0, a human player, answers its type.
   const EngineError bad = unported("iagVilleSendMessage arguments", 0x484808);
   struct Case {
     std::vector<u32> args;
     EngineError error;
   };
+  for (const std::vector<u32>& args : {std::vector<u32>{4, 2, 9}, std::vector<u32>{4, 0x300, 9}}) {
+    MemoriaJogo mem = image();
+    const auto answer = call(mem, "iagVilleSendMessage", args);
+    ASSERT_TRUE(answer.has_value()) << answer.error().display();
+    EXPECT_EQ(*answer, 1u);
+  }
   const Case cases[] = {
       {{4, 3}, recruit},
       {{4, 0x103, 9}, recruit},
       {{4, 3, 9, 9}, recruit},
-      {{4, 2, 9}, city},
-      {{4, 0x300, 9}, city},
       {{4, 2}, bad},
       {{4}, bad},
       {{}, bad},
