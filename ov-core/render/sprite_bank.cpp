@@ -1,0 +1,131 @@
+#include "render/sprite_bank.hpp"
+
+#include <algorithm>
+
+namespace ov_core::sprite_bank {
+
+const Texts kGameTexts = {
+    .truncated = "truncated CMP",
+    .count = "CMP count",
+    .dimensions = "CMP dimensions",
+    .payload = "CMP payload",
+    .command = "CMP command",
+    .invalid_command = "CMP 0x80",
+    .row_overflow = "CMP row overflow",
+    .literal = "CMP literal",
+    .trailing = "CMP trailing data",
+    .trailing_bank = "CMP trailing bank data",
+};
+
+const Texts kShellTexts = {
+    .truncated = "shell CMP header",
+    .count = "shell CMP header",
+    .dimensions = "shell CMP header",
+    .payload = "shell CMP payload",
+    .command = "shell CMP command",
+    .invalid_command = "shell CMP0x80",
+    .row_overflow = "shell CMP row overflow",
+    .literal = "shell CMP literal",
+    .trailing = "shell CMP trailing bytes",
+    .trailing_bank = "shell CMP trailing bank bytes",
+};
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr u64 kMaxPixels = 16777216;
+constexpr u8 kInvalidCommand = 0x80;
+
+// Decodes one payload into planes already zeroed (width x height each).
+render::Status decode_rows(ByteView payload, u16 width, u16 height, u8* colour, u8* mask, const Texts& texts) {
+  std::size_t at = 0;
+  for (u32 row = 0; row < height; ++row) {
+    u8* colour_row = colour + static_cast<std::size_t>(row) * width;
+    u8* mask_row = mask + static_cast<std::size_t>(row) * width;
+    u32 column = 0;
+    while (column < width) {
+      if (at >= payload.size()) return render::invalid(texts.command);
+      const u8 b = payload[at++];
+      if (b == kInvalidCommand) return render::invalid(texts.invalid_command);
+      if (b < kInvalidCommand) {  // skip transparent columns
+        if (column + b > width) return render::invalid(texts.row_overflow);
+        column += b;
+        continue;
+      }
+      const u32 run = 256u - b;  // literal colours
+      if (column + run > width) return render::invalid(texts.row_overflow);
+      if (payload.size() - at < run) return render::invalid(texts.literal);
+      std::copy_n(payload.data() + at, run, colour_row + column);
+      std::fill_n(mask_row + column, run, u8{0xFF});
+      at += run;
+      column += run;
+    }
+  }
+  // Only padding may follow the last row.
+  for (; at < payload.size(); ++at) {
+    if (payload[at] != 0) return render::invalid(texts.trailing);
+  }
+  return {};
+}
+
+}  // namespace
+
+render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Texts& texts) {
+  const std::size_t entries_before = entries_.size();
+  const std::size_t pixels_before = colour_.size();
+  const std::size_t raw_before = raw_.size();
+  const auto undo = [&] {
+    entries_.resize(entries_before);
+    colour_.resize(pixels_before);
+    mask_.resize(pixels_before);
+    raw_.resize(raw_before);
+  };
+  const auto refuse = [&](std::string_view text) -> render::Status {
+    undo();
+    return render::invalid(text);
+  };
+
+  if (bank.size() < 2) return refuse(texts.truncated);
+  const u16 count = le::u16_at(bank.data());
+  if (rules.count && count != *rules.count) return refuse(texts.count);
+  std::size_t at = 2;
+  for (u32 s = 0; s < count; ++s) {
+    if (bank.size() - at < kHeaderSize) return refuse(texts.truncated);
+    const u16 width = le::u16_at(bank.data() + at);
+    const u16 height = le::u16_at(bank.data() + at + 2);
+    const u32 length = le::u32_at(bank.data() + at + 4);
+    at += kHeaderSize;
+    const u64 pixels = static_cast<u64>(width) * height;
+    if (rules.strict_dimensions && (width == 0 || height == 0 || pixels > kMaxPixels)) {
+      return refuse(texts.dimensions);
+    }
+    if (bank.size() - at < length) return refuse(texts.payload);
+    const ByteView payload = bank.subspan(at, length);
+    at += length;
+
+    const std::size_t pixel_at = colour_.size();
+    colour_.resize(pixel_at + pixels, 0);
+    mask_.resize(pixel_at + pixels, 0);
+    if (const auto decoded = decode_rows(payload, width, height, colour_.data() + pixel_at, mask_.data() + pixel_at, texts);
+        !decoded) {
+      undo();
+      return decoded;
+    }
+    const std::size_t raw_at = raw_.size();
+    raw_.insert(raw_.end(), payload.begin(), payload.end());
+    entries_.push_back(Entry{pixel_at, raw_at, payload.size(), width, height});
+  }
+  if (at != bank.size()) return refuse(texts.trailing_bank);
+  return {};
+}
+
+void Sprites::seal() {
+  views_.clear();
+  views_.reserve(entries_.size());
+  for (const Entry& e : entries_) {
+    views_.push_back(Sprite{colour_.data() + e.pixels, mask_.data() + e.pixels, ByteView(raw_.data() + e.raw, e.raw_size),
+                            e.width, e.height});
+  }
+}
+
+}  // namespace ov_core::sprite_bank

@@ -1,0 +1,118 @@
+// CMP banks decode into colour and mask planes; every malformed bank is
+// refused with its text and leaves the list as it was.
+#include <gtest/gtest.h>
+
+#include "render/sprite_bank.hpp"
+#include "testkit/cmp_writer.hpp"
+
+namespace {
+
+namespace sb = ov_core::sprite_bank;
+using ov_core::Bytes;
+using ov_core::u16;
+using ov_core::u8;
+using ov_test::CmpEntry;
+
+Bytes bank_of(std::initializer_list<CmpEntry> entries) {
+  const std::vector<CmpEntry> list(entries);
+  return ov_test::cmp_bank(list);
+}
+
+// The error text of decoding `bank`, or "" when it decodes.
+std::string refusal(const Bytes& bank, const sb::Texts& texts = sb::kGameTexts, sb::Rules rules = {}) {
+  sb::Sprites sprites;
+  const auto r = sprites.append_bank(bank, rules, texts);
+  if (r) return "";
+  EXPECT_EQ(sprites.size(), 0u) << "a refused bank appends nothing";
+  return std::string(r.error().text());
+}
+
+TEST(SpriteBank, CommandsFillColourAndMaskPlanes) {
+  // Row 0: skip 1, literal of 2; row 1: literal 1 (0xFF), skip 2.
+  const Bytes bank = bank_of({{3, 2, {0x01, 0xFE, 7, 8, 0xFF, 9, 0x02}}});
+  sb::Sprites sprites;
+  ASSERT_TRUE(sprites.append_bank(bank, {}, sb::kGameTexts));
+  sprites.seal();
+  ASSERT_EQ(sprites.size(), 1u);
+  const sb::Sprite& s = *sprites.at(0);
+  EXPECT_EQ(s.width, 3);
+  EXPECT_EQ(s.height, 2);
+  EXPECT_EQ(Bytes(s.colour, s.colour + 6), (Bytes{0, 7, 8, 9, 0, 0}));
+  EXPECT_EQ(Bytes(s.mask, s.mask + 6), (Bytes{0, 0xFF, 0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(Bytes(s.raw.begin(), s.raw.end()), (Bytes{0x01, 0xFE, 7, 8, 0xFF, 9, 0x02}));
+  EXPECT_TRUE(s.opaque(0, 1));
+  EXPECT_FALSE(s.opaque(0, 0));
+  EXPECT_FALSE(s.opaque(3, 0)) << "outside the sprite";
+  EXPECT_EQ(sprites.at(1), nullptr);
+}
+
+TEST(SpriteBank, LiteralLengthsAndSkipsToTheRowEnd) {
+  Bytes long_run = {0x81};
+  for (int i = 0; i < 127; ++i) long_run.push_back(static_cast<u8>(i));
+  const Bytes bank = bank_of({{127, 1, long_run}, {32, 2, {0x20, 0x20}}, {1, 1, {0xFF, 5, 0, 0}}});
+  sb::Sprites sprites;
+  ASSERT_TRUE(sprites.append_bank(bank, {}, sb::kGameTexts));
+  sprites.seal();
+  EXPECT_EQ(sprites.at(0)->colour[126], 126) << "0x81 copies 127 pixels";
+  const sb::Sprite& skipped = *sprites.at(1);
+  EXPECT_TRUE(std::all_of(skipped.mask, skipped.mask + 64, [](u8 m) { return m == 0; }))
+      << "a skip of the whole width completes a transparent row";
+  EXPECT_EQ(sprites.at(2)->colour[0], 5) << "0xFF copies one pixel; zero padding after the last row is accepted";
+}
+
+TEST(SpriteBank, EachFormatErrorHasItsText) {
+  struct Case {
+    const char* what;
+    Bytes bank;
+    const char* game;
+    const char* shell;
+  };
+  Bytes header_cut = bank_of({{1, 1, {0xFF, 1}}});
+  header_cut.resize(2 + 7);
+  Bytes payload_cut = bank_of({{1, 1, {0xFF, 1}}});
+  payload_cut.pop_back();
+  Bytes extra = bank_of({{1, 1, {0xFF, 1}}});
+  extra.push_back(0);
+  const Case cases[] = {
+      {"no count", {1}, "truncated CMP", "shell CMP header"},
+      {"sprite header cut", header_cut, "truncated CMP", "shell CMP header"},
+      {"payload past the bank", payload_cut, "CMP payload", "shell CMP payload"},
+      {"payload ends mid-row", bank_of({{2, 1, {0x01}}}), "CMP command", "shell CMP command"},
+      {"command 0x80", bank_of({{2, 1, {0x80}}}), "CMP 0x80", "shell CMP0x80"},
+      {"skip past the width", bank_of({{2, 1, {0x03}}}), "CMP row overflow", "shell CMP row overflow"},
+      {"literal past the width", bank_of({{2, 1, {0xFD, 1, 2, 3}}}), "CMP row overflow", "shell CMP row overflow"},
+      {"literal past the payload", bank_of({{2, 1, {0xFE, 1}}}), "CMP literal", "shell CMP literal"},
+      {"non-zero after the last row", bank_of({{1, 1, {0xFF, 1, 0, 4}}}), "CMP trailing data",
+       "shell CMP trailing bytes"},
+      {"byte after the last sprite", extra, "CMP trailing bank data", "shell CMP trailing bank bytes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(refusal(c.bank), c.game) << c.what;
+    EXPECT_EQ(refusal(c.bank, sb::kShellTexts, sb::Rules{std::nullopt, false}), c.shell) << c.what;
+  }
+}
+
+TEST(SpriteBank, GameBanksRefuseEmptyOrHugeSpritesAndWrongCounts) {
+  EXPECT_EQ(refusal(bank_of({{0, 4, {}}})), "CMP dimensions");
+  EXPECT_EQ(refusal(bank_of({{4, 0, {}}})), "CMP dimensions");
+  EXPECT_EQ(refusal(bank_of({{4097, 4097, {}}})), "CMP dimensions") << "more than 16,777,216 pixels";
+  EXPECT_EQ(refusal(bank_of({{1, 1, {0xFF, 1}}}), sb::kGameTexts, sb::Rules{u16{2}, true}), "CMP count");
+  // The front end's banks accept empty sprites.
+  sb::Sprites sprites;
+  ASSERT_TRUE(sprites.append_bank(bank_of({{0, 3, {}}, {3, 0, {0, 0}}}), sb::Rules{std::nullopt, false},
+                                  sb::kShellTexts));
+  sprites.seal();
+  EXPECT_EQ(sprites.size(), 2u);
+  EXPECT_EQ(sprites.at(0)->width, 0);
+}
+
+TEST(SpriteBank, ARefusedBankLeavesEarlierBanksWhole) {
+  sb::Sprites sprites;
+  ASSERT_TRUE(sprites.append_bank(bank_of({{1, 1, {0xFF, 42}}}), {}, sb::kGameTexts));
+  EXPECT_FALSE(sprites.append_bank(bank_of({{1, 1, {0xFF, 1}}, {2, 1, {0x80}}}), {}, sb::kGameTexts));
+  sprites.seal();
+  ASSERT_EQ(sprites.size(), 1u);
+  EXPECT_EQ(sprites.at(0)->colour[0], 42);
+}
+
+}  // namespace
