@@ -9,6 +9,7 @@
 #include "frame/frame_call.hpp"
 #include "input/player_sight.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_work.hpp"
 #include "units/frame_spawn.hpp"
 #include "units/frame_units.hpp"
 
@@ -54,7 +55,6 @@ bool dead_or_empty(u8 state) { return state == 0 || state == 4; }
 
 // Routines of the unit behaviour chains, not part of this engine yet.
 Status harvest_step(MemoriaJogo&, u32 /*unit*/) { return unported("chain_work::work", kWork); }
-Status mine_end_work(MemoriaJogo&, u16 /*mine*/) { return unported("chain_work::mine_call", kWork); }
 Status retire(MemoriaJogo&, u32 /*unit*/) { return unported("chain_entry::retire", addr::kProvider); }
 
 // Goes idle, letting go of the path request; a dead or empty slot stays as it is.
@@ -126,7 +126,7 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
     // A miner leaves its mine.
     if (type == kMiner) {
       OV_ASSIGN(const u16 mine, mem.u16(r + kMineWord));
-      OV_TRY(mine_end_work(mem, mine));
+      OV_TRY(chain_work::mine_call(mem, "MineEndWork", mine));
     }
     // Back on the map, holding its cells.
     OV_TRY(legacy(mem, "SetEnginCollision", {u, cell}));

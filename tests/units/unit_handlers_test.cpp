@@ -243,10 +243,21 @@ TEST(WorkState, AMonsterWorkerComesOutWithoutSightButOnTheMinimap) {
   EXPECT_EQ(map::get8(m, fx::layer_a(20 * 128 + 20)), fx::marker(4));
 }
 
-TEST(WorkState, RefusalsName) {
-  MemoriaJogo miner = worker_world(7, 1, 3);  // a miner first leaves its mine
-  EXPECT_EQ(units::work_state(miner, kWorker).error(), unported("chain_work::mine_call", 0x456600));
+// A miner first leaves its mine: the mine counts one miner fewer inside.
+TEST(WorkState, AMinerComesOutOfItsMine) {
+  MemoriaJogo miner = worker_world(7, 1, 3);
+  map::put16(miner, 0x509954 + 4 * 6, fx::cell(9, 9));  // mine 6 covers (9, 9) to (10, 10)
+  map::put16(miner, fx::field(kWorker, 178), fx::cell(10, 10));
+  map::put8(miner, map::kObjectMap + fx::cell(9, 9), 2);
+  map::put8(miner, map::kObjectMap + fx::cell(10, 9), 2);
+  ASSERT_EQ(units::work_state(miner, kWorker), 0u);
+  EXPECT_EQ(map::get8(miner, map::kObjectMap + fx::cell(9, 9)), 1);
+  EXPECT_EQ(map::get8(miner, map::kObjectMap + fx::cell(10, 9)), 1);
+  EXPECT_EQ(map::get8(miner, fx::field(kWorker, kCollision)), 1);
+  EXPECT_EQ(map::get8(miner, fx::field(kWorker, kState)), 2);
+}
 
+TEST(WorkState, RefusalsName) {
   MemoriaJogo nowhere = worker_world(5, 1, 3);
   map::put16(nowhere, fx::field(kWorker, kWorkStructure), 0xFFFF);
   EXPECT_EQ(units::work_state(nowhere, kWorker).error(),
