@@ -8,6 +8,7 @@
 #include "movement/frame_movement.hpp"
 #include "research/mission_research.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_recruit.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::frame_economy {
@@ -157,12 +158,12 @@ Status research_player(MemoriaJogo& mem, u32 j) {
 }
 
 // The end of a production: the produced unit comes out.
-Status complete_production(u8 type, bool runtime_attached) {
+Status complete_production(MemoriaJogo& mem, u16 structure, u8 type, bool runtime_attached) {
   // A type-18 structure brings its unit in from the top edge of the map.
   if (type == 18) return unported("CalculTroupe type18 completion", kType18Completion);
   if (!runtime_attached) return unported("SortieTroupe completion", kSortieTroupe);
-  // The unit walks out of the structure.
-  return unported("SortieTroupe", kSortieTroupe);
+  // The recruit walks out of the structure.
+  return chain_recruit::sortie(mem, structure, 4);
 }
 
 }  // namespace
@@ -292,7 +293,7 @@ Status production(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool run
   OV_ASSIGN(const u32 now, mem.u32(s + kStructureProgress));
   if (now < needed) return {};
   // The production completes.
-  return complete_production(type, runtime_attached);
+  return complete_production(mem, structure, type, runtime_attached);
 }
 
 Status idle_unit(MemoriaJogo& mem, u32 unit) {

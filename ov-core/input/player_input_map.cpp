@@ -13,6 +13,7 @@
 #include "movement/frame_movement.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "units/chain_entry.hpp"
 #include "units/chain_queries.hpp"
 
 namespace ov_core::player_input {
@@ -116,7 +117,9 @@ Status sound(MemoriaJogo& image, u32 at, std::array<u32, 4> registers) {
 // "BagContient" on a unit's bag.
 Result<u32> bag_holds(MemoriaJogo&, u32, std::array<u32, 3>) { return unported("BagContient", site::kUnload); }
 // Whether the selection of `player` may enter the unit (the behaviour chains' test).
-Result<bool> chain_can_enter(MemoriaJogo&, u32, u32, u16) { return unported("EnginPeutEntrer", site::kClick); }
+Result<bool> chain_can_enter(MemoriaJogo& image, u32 player, u32 kind, u16 target) {
+  return chain_entry::can_enter(image, static_cast<u8>(player), target, static_cast<u8>(kind));
+}
 // The mode pages, placement, deposit and spell input of the other modes.
 Status mode_page(std::string_view name, u32 at) { return unported(name, at); }
 Status arm_deposit(MemoriaJogo&, u16, u32, u32) { return unported("Input deposit", site::kWorkTest); }

@@ -55,8 +55,8 @@ constexpr std::uint32_t kStructureBagsPerPlayer = 22;
 constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * memory_map::kBagSize;
 using memory_map::kPlayerBuildCounters;
 constexpr std::uint32_t kPlayerBytes[4] = {memory_map::kPlayerBytes4DFB48, memory_map::kType18Counts,
-                                           memory_map::kPlayerBytes4DFB54, memory_map::kPlayerBytes4DFB58};  // + p
-using memory_map::kPlayerWord4DFB5C;
+                                           memory_map::kCannotPay, memory_map::kPlayerBytes4DFB58};  // + p
+using memory_map::kRepairCostMarks;
 
 // One field of a structure record written at start-up.
 struct Field {
@@ -219,7 +219,7 @@ Status structures(MemoriaJogo& mem) {
     OV_TRY(mem.set_u16(counters + 2, 100));
     OV_TRY(mem.set_u8(counters + 4, 0));
     for (const std::uint32_t bytes : kPlayerBytes) OV_TRY(mem.set_u8(bytes + p, 0));
-    OV_TRY(mem.set_u16(kPlayerWord4DFB5C + 2 * p, 0));
+    OV_TRY(mem.set_u16(kRepairCostMarks + 2 * p, 0));
   }
   return {};
 }

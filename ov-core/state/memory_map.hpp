@@ -62,7 +62,10 @@ inline constexpr std::uint32_t kUnitTypes = 0x4965AE;  // unit type records
 inline constexpr std::uint32_t kUnitTypeSize = 50;
 inline constexpr std::uint32_t kUnitTypeSightRadius = 42;  // u16
 inline constexpr std::uint32_t kUnitTypeRange = 44;        // u16, squared
+inline constexpr std::uint32_t kUnitTypeHungerPeriod = 46;  // u16
 inline constexpr std::uint32_t kUnitTypeReload = 48;       // u16
+inline constexpr std::uint32_t kUnitTypeRecruitTime = 0;    // u16: recruitment time, in hundreds of progress
+inline constexpr std::uint32_t kUnitTypeFirstCost = 2;      // u16: three costs, paid in resources 1, 0 and 2
 inline constexpr std::uint32_t kUnitTypeFullHitPoints = 8;  // u16: hit points of a unit in full health
 inline constexpr std::uint32_t kUnitTypeName = 12;          // the type's name, NUL-terminated
 
@@ -161,6 +164,7 @@ inline constexpr std::uint32_t kFootprint = 0x4E0F48;       // u8: footprint byt
 // --- Structure records and structure tables ----------------------------------------------------------
 inline constexpr std::uint32_t kSelectedStructures = 0x495BE0;  // u16 per player, 0xFFFF none
 inline constexpr std::uint32_t kHospitalBeds = 0x495BE8;      // u8: places of a type-19 structure kept for the wounded
+inline constexpr std::uint32_t kHangarCapacity = 0x495BE9;    // u8: a hangar stocks units while it holds at most half
 inline constexpr std::uint32_t kStructureDivisor = 0x495C02;  // u16: frames between two structure-loop flag clears
 inline constexpr std::uint32_t kStructureCapacity = 0x495D9E;   // u8 + 52t
 inline constexpr std::uint32_t kStructureHovered = 0x496AC4;    // u16, 0xFFFF none
@@ -183,9 +187,9 @@ inline constexpr std::uint32_t kSurvivalResourcePeriod =
     0x498C38;  // u32: computer players' resource period (survival defaults)
 inline constexpr std::uint32_t kPlayerBuildCounters = 0x4DFB2C;  // + 6p: u16 cave count
 inline constexpr std::uint32_t kPlayerBytes4DFB48 = 0x4DFB48;    // u8 + p, cleared at start-up
-inline constexpr std::uint32_t kPlayerBytes4DFB54 = 0x4DFB54;    // u8 + p, cleared at start-up
+inline constexpr std::uint32_t kCannotPay = 0x4DFB54;            // u8 + p: the player could not pay a structure's upkeep
 inline constexpr std::uint32_t kPlayerBytes4DFB58 = 0x4DFB58;    // u8 + p, cleared at start-up
-inline constexpr std::uint32_t kPlayerWord4DFB5C = 0x4DFB5C;     // + 2p
+inline constexpr std::uint32_t kRepairCostMarks = 0x4DFB5C;      // u16 + 2p: cost already charged for the repair under way
 inline constexpr std::uint32_t kRequestOwner = 0x4E0F41;         // u8: owner of the requesting unit
 inline constexpr std::uint32_t kCurrentPlayer = 0x4E2480;        // u8: the player whose turn is being played
 inline constexpr std::uint32_t kFirstPlayerColours = 0x4E24DC;   // u8 + player: marker colour

@@ -4,6 +4,7 @@
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/chain_habitation.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::chain_restore {
@@ -56,6 +57,23 @@ Status select_unload(MemoriaJogo& m, u8 player, u16 s, u32 site) {
     if (!answered && player == local) OV_TRY(player_orders::ask(m, unit, 15, 0));
     answered = true;
   }
+  return {};
+}
+
+Status debit(MemoriaJogo& m, u8 resource, u16 amount, u8 player) {
+  constexpr u32 kDebitSite = 0x423635;
+  constexpr u8 kResources = 4;
+  if (player >= chain_habitation::kPlayers) return unported("BatimentEnleveMatiere player above 3", kDebitSite);
+  if (resource >= kResources) return unported("BatimentEnleveMatiere resource above 3", kDebitSite);
+  const u32 slot = memory_map::kPlayerStock + chain_habitation::kStockPlayerSize * player +
+                   chain_habitation::kStockResourceSize * resource;
+  // The second counter first, then the first.
+  for (const u32 counter : {slot + 2, slot}) {
+    OV_ASSIGN(const u16 held, m.u16(counter));
+    OV_TRY(m.set_u16(counter, held < amount ? u16{0} : static_cast<u16>(held - amount)));
+  }
+  OV_ASSIGN(const u16 caves, m.u16(memory_map::kPlayerBuildCounters + chain_habitation::kCaveStride * player));
+  if (caves != 0) OV_TRY(chain_habitation::level(m, player, chain_habitation::kSiteDebit));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "input/player_requests.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_entry.hpp"
 
 namespace ov_core::frame_units {
 
@@ -416,10 +417,8 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     u32 target;
     std::string_view name;
   };
-  static constexpr std::array<Handler, 14> kHandlers = {{
+  static constexpr std::array<Handler, 12> kHandlers = {{
       {0x4554DB, "chain_restore::hunger"},
-      {0x4558B4, "chain_entry::state21"},
-      {0x4558E4, "chain_entry::state13"},
       {0x455A61, "unit_park::state3"},
       {0x455B28, "transport_delivery_next::state20"},
       {0x455D26, "transport_delivery_next::state18"},
@@ -435,6 +434,15 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   if (!runtime) return unported("EnginNextEtape state switch", target);
   if (target == 0x456600) {
     OV_TRY(work_state(mem, u));
+    return addr::kJoin;
+  }
+  // Going into a structure, through its door or not.
+  if (target == chain_entry::site::kState21) {
+    OV_TRY(chain_entry::state21(mem, u, r));
+    return addr::kJoin;
+  }
+  if (target == chain_entry::site::kState13) {
+    OV_TRY(chain_entry::state13(mem, u, r));
     return addr::kJoin;
   }
   if (target == 0x456886) {

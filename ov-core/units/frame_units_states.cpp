@@ -9,6 +9,7 @@
 #include "frame/frame_call.hpp"
 #include "input/player_sight.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_entry.hpp"
 #include "units/chain_work.hpp"
 #include "units/frame_spawn.hpp"
 #include "units/frame_units.hpp"
@@ -55,7 +56,6 @@ bool dead_or_empty(u8 state) { return state == 0 || state == 4; }
 
 // Routines of the unit behaviour chains, not part of this engine yet.
 Status harvest_step(MemoriaJogo&, u32 /*unit*/) { return unported("chain_work::work", kWork); }
-Status retire(MemoriaJogo&, u32 /*unit*/) { return unported("chain_entry::retire", addr::kProvider); }
 
 // Goes idle, letting go of the path request; a dead or empty slot stays as it is.
 Status stop(MemoriaJogo& mem, u32 u, u32 r, u8 state) {
@@ -167,7 +167,7 @@ Result<u32> balloon_step(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u16 n, mem.u16(r + unit::kEntering));
   if (n != d && n > 255) return 0u;
   // Landed: the balloon leaves the map.
-  OV_TRY(retire(mem, u));
+  OV_TRY(chain_entry::retire(mem, static_cast<u16>(u)));
   OV_TRY(stop(mem, u, r, 0));
   OV_TRY(mem.set_u16(balloon + kBalloonLanded, 0xFFFF));
   return 0u;

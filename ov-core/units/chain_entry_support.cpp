@@ -1,0 +1,87 @@
+// Records, named routines and neighbours shared by the entry orders, the
+// arrival states, the stock and the recruitment.
+#include "ai/frame_ai.hpp"
+#include "basics/frame_core.hpp"
+#include "economy/frame_economy.hpp"
+#include "input/player_orders.hpp"
+#include "movement/frame_movement.hpp"
+#include "state/player.hpp"
+#include "units/chain_entry_internal.hpp"
+#include "units/frame_spawn.hpp"
+
+namespace ov_core::chain_entry::detail {
+
+namespace {
+
+std::span<const u32> words_of(std::initializer_list<u32> words) {
+  return std::span<const u32>(words.begin(), words.size());
+}
+
+}  // namespace
+
+Result<u32> unit_record(const MemoriaJogo& m, u32 u, std::string_view what, u32 site) {
+  // A unit index past the table (0xFFFF for none among them) names no unit.
+  if ((u & 0xFFFFu) >= memory_map::kUnitSlots) return unported(what, site);
+  return memory_map::unit_record(m, u & 0xFFFFu);
+}
+
+Result<u32> structure_record(u32 s, std::string_view what, u32 site) {
+  if ((s & 0xFFFFu) >= memory_map::kStructureSlots) return unported(what, site);
+  return memory_map::structure_record(s & 0xFFFFu);
+}
+
+Result<Registers> bag(MemoriaJogo&, std::string_view name, u32 /*bag*/, u32 /*edx*/, u32 /*ecx*/) {
+  return unported(name, 0x4471B8);
+}
+
+Result<u32> core(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
+  return frame_core::call(m, name, words_of(words));
+}
+Result<u32> spawn(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
+  return frame_spawn::call(m, name, words_of(words));
+}
+Result<u32> movement(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
+  return frame_movement::call(m, name, words_of(words));
+}
+Result<u32> ai(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
+  return frame_ai::call(m, name, words_of(words));
+}
+Result<u32> economy(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
+  return frame_economy::call(m, name, words_of(words));
+}
+
+Status deselect(MemoriaJogo& m, std::array<u32, 4> words, u32 site) {
+  OV_TRY(player_orders::call(m, "DeselectionEngin", words, site));
+  return {};
+}
+
+Status give_up(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const bool living, player::alive(m, u));
+  if (!living) return {};
+  OV_TRY(m.set_u8(r + memory_map::kUnitState, kIdle));
+  return frame_spawn::release(m, u);
+}
+
+Status re_aim(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
+  OV_TRY(m.set_u16(r + unit::kDestination, cell));
+  OV_TRY(frame_spawn::release(m, u));
+  return m.set_u8(r + unit::kPathState, 0);
+}
+
+// --- Neighbours --------------------------------------------------------------------------------
+
+Result<bool> passable(MemoriaJogo&, u16, u16, u8, u32 site) { return unported("EnginPeutPasser", site); }
+Status deposit(MemoriaJogo&, u16, u8, u32 site) { return unported("SacDepot", site); }
+Result<u16> remove_index(MemoriaJogo&, u32, u32, u32 site) { return unported("BagRetireIndice", site); }
+Status structure_minimap(MemoriaJogo&, u16, u32, u32 site) { return unported("BatimentModifyMap", site); }
+Status habitable(MemoriaJogo&, u16, u32 site) { return unported("BatimentHabitable", site); }
+Status own(MemoriaJogo&, std::string_view name, u16, u8, u32 site) { return unported(name, site); }
+Result<u16> exit_cell(MemoriaJogo&, u16, u32 site) { return unported("RechercheDecalageSortie", site); }
+Result<u32> position(MemoriaJogo&, const Registers&, u32 site) { return unported("CalculPosition", site); }
+Result<u16> case_sortie(MemoriaJogo&, u16, u32 site) { return unported("chain_vision::case_sortie", site); }
+Result<u16> exit_search(MemoriaJogo&, u16, u16, bool, u32 site) { return unported("chain_vision::exit_search", site); }
+Result<bool> adjacent_units(MemoriaJogo&, u32, u16, u32 site) { return unported("EnginAdjacentEngin", site); }
+Result<bool> lodge_unit(MemoriaJogo&, u16, u16, u32 site) { return unported("spell_remaining::lodge_unit", site); }
+Result<bool> open_trade(MemoriaJogo&, u16, u16, u32 site) { return unported("market::lodge", site); }
+
+}  // namespace ov_core::chain_entry::detail
