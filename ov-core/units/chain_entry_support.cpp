@@ -5,8 +5,11 @@
 #include "economy/frame_economy.hpp"
 #include "input/player_orders.hpp"
 #include "movement/frame_movement.hpp"
+#include "spells/spell_remaining.hpp"
 #include "state/player.hpp"
+#include "units/chain_bags.hpp"
 #include "units/chain_entry_internal.hpp"
+#include "units/chain_search.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::chain_entry::detail {
@@ -30,8 +33,8 @@ Result<u32> structure_record(u32 s, std::string_view what, u32 site) {
   return memory_map::structure_record(s & 0xFFFFu);
 }
 
-Result<Registers> bag(MemoriaJogo&, std::string_view name, u32 /*bag*/, u32 /*edx*/, u32 /*ecx*/) {
-  return unported(name, 0x4471B8);
+Result<Registers> bag(MemoriaJogo& m, std::string_view name, u32 bag_at, u32 edx, u32 ecx) {
+  return chain_bags::body(m, name, Registers{.eax = bag_at, .edx = edx, .ebx = 0, .ecx = ecx});
 }
 
 Result<u32> core(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
@@ -70,7 +73,10 @@ Status re_aim(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
 
 // --- Neighbours --------------------------------------------------------------------------------
 
-Result<bool> passable(MemoriaJogo&, u16, u16, u8, u32 site) { return unported("EnginPeutPasser", site); }
+Result<bool> passable(MemoriaJogo& m, u16 u, u16 cell, u8 layer, u32 /*site*/) {
+  if (layer == 1) return chain_search::passable(m, u, cell);
+  return chain_search::passable_layer(m, u, cell, layer);
+}
 Status deposit(MemoriaJogo&, u16, u8, u32 site) { return unported("SacDepot", site); }
 Result<u16> remove_index(MemoriaJogo&, u32, u32, u32 site) { return unported("BagRetireIndice", site); }
 Status structure_minimap(MemoriaJogo&, u16, u32, u32 site) { return unported("BatimentModifyMap", site); }
@@ -81,7 +87,10 @@ Result<u32> position(MemoriaJogo&, const Registers&, u32 site) { return unported
 Result<u16> case_sortie(MemoriaJogo&, u16, u32 site) { return unported("chain_vision::case_sortie", site); }
 Result<u16> exit_search(MemoriaJogo&, u16, u16, bool, u32 site) { return unported("chain_vision::exit_search", site); }
 Result<bool> adjacent_units(MemoriaJogo&, u32, u16, u32 site) { return unported("EnginAdjacentEngin", site); }
-Result<bool> lodge_unit(MemoriaJogo&, u16, u16, u32 site) { return unported("spell_remaining::lodge_unit", site); }
+Result<bool> lodge_unit(MemoriaJogo& m, u16 carrier, u16 unit, u32 /*site*/) {
+  OV_ASSIGN(const u8 aboard, spell_remaining::lodge_unit(m, carrier, unit));
+  return aboard != 0;
+}
 Result<bool> open_trade(MemoriaJogo&, u16, u16, u32 site) { return unported("market::lodge", site); }
 
 }  // namespace ov_core::chain_entry::detail

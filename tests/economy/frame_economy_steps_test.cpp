@@ -468,7 +468,7 @@ TEST(EconomySteps, CompletedProductionLetsTheUnitOut) {
   };
   const Case cases[] = {
       {7, 950, false, "SortieTroupe completion", 0x420E4C},
-      {7, 1000, true, "SortieTroupe", 0x420E4C},
+      {7, 1000, true, "CalculPosition", 0x420E4C},  // the recruit leaves by the structure's exit
       {18, 2000, false, "CalculTroupe type18 completion", 0x4261E1},
   };
   for (const Case& c : cases) {

@@ -300,15 +300,38 @@ TEST(BalloonStep, OnTheWayTheBalloonIsOrderedToItsPlayersDestination) {
   EXPECT_EQ(word(m, balloon(2) + 4), 0);
 }
 
+// The balloon world with what taking a unit off the map touches: the collision
+// map, a 64 × 64 map and the minimap with its mark layers.
+MemoriaJogo landing_world(u16 entering) {
+  MemoriaJogo m = balloon_world(1, entering, st::cell(9, 9));
+  constexpr u32 kCollisionLayer = 0x3340000;
+  constexpr u32 kMinimap = 0x3350000;  // three 128 × 128 layers
+  EXPECT_TRUE(m.declare(kCollisionLayer, ov_core::Bytes(0x10000, 0)));
+  EXPECT_TRUE(m.declare(kMinimap, ov_core::Bytes(3 * 0x4000, 0)));
+  EXPECT_TRUE(m.set_u32(0x507DA8, kCollisionLayer));
+  for (u32 layer = 0; layer < 3; ++layer) EXPECT_TRUE(m.set_u32(0x507D5C + 4 * layer, kMinimap + 0x4000 * layer));
+  EXPECT_TRUE(m.set_u16(0x497168, 64));
+  EXPECT_TRUE(m.set_u16(0x49716A, 64));
+  EXPECT_TRUE(m.set_u16(0x496FE0, 128));
+  EXPECT_TRUE(m.set_u16(0x496FE2, 128));
+  EXPECT_TRUE(m.set_u8(st::unit(kBalloonUnit) + 114, 1));
+  return m;
+}
+
 TEST(BalloonStep, AtItsDestinationTheBalloonLandsAndLeavesTheMap) {
-  MemoriaJogo m = balloon_world(1, st::cell(9, 9), st::cell(9, 9));
-  EXPECT_EQ(units::balloon_step(m, kBalloonUnit).error(), unported("chain_entry::retire", 0x45442C));
+  MemoriaJogo m = landing_world(st::cell(9, 9));
+  ASSERT_EQ(units::balloon_step(m, kBalloonUnit), 0u);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + kState), 0);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + 114), 0);  // off the collision maps
+  EXPECT_EQ(word(m, balloon(1) + 4), 0xFFFF);
 }
 
 TEST(BalloonStep, AnEnteringCellInTheTopRowLandsAnywhereLegacyBehaviour) {
   // Only entering cells above 255 count as "still on the way".
-  MemoriaJogo m = balloon_world(1, st::cell(200, 0), st::cell(9, 9));
-  EXPECT_EQ(units::balloon_step(m, kBalloonUnit).error(), unported("chain_entry::retire", 0x45442C));
+  MemoriaJogo m = landing_world(st::cell(200, 0));
+  ASSERT_EQ(units::balloon_step(m, kBalloonUnit), 0u);
+  EXPECT_EQ(byte(m, st::unit(kBalloonUnit) + kState), 0);
+  EXPECT_EQ(word(m, balloon(1) + 4), 0xFFFF);
 }
 
 TEST(BalloonStep, AnOwnerWithoutABalloonRecordIsRefused) {
