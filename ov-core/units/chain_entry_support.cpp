@@ -9,6 +9,7 @@
 #include "state/player.hpp"
 #include "units/chain_bags.hpp"
 #include "units/chain_entry_internal.hpp"
+#include "units/chain_cargo.hpp"
 #include "units/chain_search.hpp"
 #include "units/frame_spawn.hpp"
 
@@ -77,8 +78,10 @@ Result<bool> passable(MemoriaJogo& m, u16 u, u16 cell, u8 layer, u32 /*site*/) {
   if (layer == 1) return chain_search::passable(m, u, cell);
   return chain_search::passable_layer(m, u, cell, layer);
 }
-Status deposit(MemoriaJogo&, u16, u8, u32 site) { return unported("SacDepot", site); }
-Result<u16> remove_index(MemoriaJogo&, u32, u32, u32 site) { return unported("BagRetireIndice", site); }
+Status deposit(MemoriaJogo& m, u16 cell, u8 resource, u32 /*site*/) { return chain_cargo::deposit(m, cell, resource); }
+Result<u16> remove_index(MemoriaJogo& m, u32 bag_at, u32 slot, u32 /*site*/) {
+  return chain_cargo::remove_index(m, bag_at, slot);
+}
 Status structure_minimap(MemoriaJogo&, u16, u32, u32 site) { return unported("BatimentModifyMap", site); }
 Status habitable(MemoriaJogo&, u16, u32 site) { return unported("BatimentHabitable", site); }
 Status own(MemoriaJogo&, std::string_view name, u16, u8, u32 site) { return unported(name, site); }

@@ -269,6 +269,35 @@ TEST(EntryStock, CreditsFillTheCavesUpToTheirRoomAndTheCounterToItsCap) {
   }
 }
 
+TEST(EntryStock, WhatTheCavesCannotHoldIsDroppedBesideBarracksAndStoresOrLost) {
+  struct Case {
+    const char* what;
+    u8 structure_type;
+    u16 caves;
+    u8 resource;
+    u16 drop;  // offset of the drop cell from the origin; 0 lost
+    u8 sacks;
+  };
+  const Case cases[] = {
+      {"95 held, room 100, at a barracks: 5 dropped", 2, 2, 1, 0x303, 5},
+      {"no caves, at a store, food", 3, 0, 1, 0x202, 10},
+      {"no caves, at a store, ore", 3, 0, 2, 0x003, 10},
+      {"no caves, elsewhere: lost", 5, 0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = world();
+    put_structure(m, kPlace, 0, c.structure_type, kOrigin);
+    caves(m, 0, c.caves, 50);
+    sw(m, stock(0, 1, 1), 95);
+    ASSERT_TRUE(entry::credit(m, c.resource, 10, 0, kPlace));
+    if (c.drop == 0) continue;
+    const u16 at = static_cast<u16>(kOrigin + c.drop);
+    EXPECT_EQ(b(m, 0x2300000 + at), 66 + c.resource);  // the sack's object code
+    EXPECT_EQ(b(m, 0x2400000 + at), c.sacks);           // piled on the cell
+  }
+}
+
 TEST(EntryStock, CreditRefusals) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 0, 5, kOrigin);
