@@ -5,6 +5,7 @@
 
 #include "basics/frame_core.hpp"
 #include "frame/frame_call.hpp"
+#include "spells/spell_projectile_lifecycle.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame_combat {
@@ -401,7 +402,7 @@ Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
     case 29:
     case 30:
       // Spell projectiles follow their own lifecycle.
-      return unported("ProjectileAvance", 0x46EAF8);
+      return spell_projectile_lifecycle::advance(mem, r);
     case 1:
     case 2:
     case 3:

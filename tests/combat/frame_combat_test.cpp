@@ -386,7 +386,15 @@ TEST(ProjectileAdvance, BurstExplodesOnOrBesideItsTargetAndHitsThere) {
 TEST(ProjectileAdvance, SpellProjectilesFollowTheirOwnLifecycle) {
   MemoriaJogo m = arena();
   ASSERT_TRUE(m.set_u8(projectile(0), 29));
-  EXPECT_EQ(combat::advance(m, projectile(0)).error(), unported("ProjectileAvance", 0x46EAF8));
+  ASSERT_TRUE(m.set_u8(projectile(0) + 2, 1));
+  // A fireball waits for its twelfth frame, then counts its ticks.
+  EXPECT_TRUE(combat::advance(m, projectile(0)));
+  EXPECT_EQ(b(m, projectile(0) + 3), 0);
+  ASSERT_TRUE(m.set_u8(projectile(0) + 24, 12));
+  ASSERT_TRUE(m.set_u16(projectile(0) + 52, 3));
+  EXPECT_TRUE(combat::advance(m, projectile(0)));
+  EXPECT_EQ(b(m, projectile(0) + 3), 1);
+  EXPECT_EQ(w(m, projectile(0) + 52), 2);
   ASSERT_TRUE(m.set_u8(projectile(0), 35));
   EXPECT_TRUE(combat::advance(m, projectile(0)));
 }

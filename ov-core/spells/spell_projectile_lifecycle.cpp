@@ -1,0 +1,246 @@
+#include "spells/spell_projectile_lifecycle.hpp"
+
+#include <array>
+
+#include "basics/frame_core.hpp"
+#include "combat/frame_combat.hpp"
+#include "input/player_sight.hpp"
+#include "spells/spell_queries.hpp"
+#include "spells/spell_record.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::spell_projectile_lifecycle {
+
+namespace {
+
+namespace f = frame_combat::field;
+
+constexpr u8 kLightRecord = 28;
+constexpr u8 kFireball = 29;
+constexpr u8 kNova = 30;
+constexpr u8 kFlightStart = 12;  // animation frame from which a fireball or nova moves
+constexpr u8 kShotMode = 1;
+constexpr u8 kSpellMode = 4;
+constexpr u32 kNovaReach = 7;
+constexpr u32 kNovaSquared = 50;  // cells strictly nearer than this, squared
+constexpr u8 kNovaFlips = 15;
+constexpr u32 kPlayers = 4;
+constexpr u32 kDamageRoutine = frame_combat::addr::kDamageRoutine;
+
+// The neighbours a fireball's hit reaches, in the game's order.
+constexpr std::array<std::array<i32, 2>, 8> kNeighbours = {
+    {{-1, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}}};
+
+Result<i16> get_i16(const MemoriaJogo& m, u32 at) {
+  OV_ASSIGN(const u16 v, m.u16(at));
+  return static_cast<i16>(v);
+}
+
+// The explosion kind of one random draw: 6, 7 or 8.
+Result<u8> explosion_kind(MemoriaJogo& m) {
+  OV_ASSIGN(const u32 r, frame_core::random(m));
+  return static_cast<u8>(6u + r % 3u);
+}
+
+// The spell hit on an occupied cell, whose module is not part of the engine yet.
+Status occupied_impact(MemoriaJogo&, u16, u16, u8, bool) {
+  return unported("projectile_occupied_impact::impact", kDamageRoutine);
+}
+
+}  // namespace
+
+// Each row after the first starts 253 cells after the previous row's last cell,
+// or 254 on the top and bottom rows of the map, as the game counts them.
+Status explosions(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
+  const u32 x = target & 0xFFu;
+  const u32 y = target >> 8u;
+  const u32 columns = (x >= 1 && x <= 254) ? 3 : 2;
+  const u32 rows = (y >= 1 && y <= 254) ? 3 : 2;
+  const u32 row_step = (y == 0 || y == 255) ? 254 : 253;
+  u32 s = target - (x > 0 ? 1u : 0u) - (y > 0 ? 256u : 0u);
+  for (u32 row = 0; row < rows; ++row) {
+    u32 last = s;
+    for (u32 k = 0; k < columns; ++k) {
+      last = s + k;
+      OV_ASSIGN(const u8 kind, explosion_kind(m));
+      OV_TRY(explosion(m, kind, static_cast<u16>(last), r));
+    }
+    s = last + 1 + row_step;
+  }
+  return {};
+}
+
+Status advance(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
+  if (type < kLightRecord || type > kNova) return unported("ProjectileAvance selected spell type", 0x46EAF8);
+  OV_ASSIGN(const u8 frame, m.u8(r + f::kFrame));
+
+  if (type == kLightRecord) {
+    // The light goes out when its frame reaches spell 0's duration; a duration
+    // past 255 is never reached.
+    OV_ASSIGN(const u32 duration, spell_queries::ask(m, spell_queries::key::kEffectDuration, 0));
+    if (frame != duration) return {};
+    OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
+    OV_ASSIGN(const u16 radius, query(m));
+    OV_ASSIGN(const u16 shooter, m.u16(r + f::kAmount));
+    OV_TRY(extinguish(m, target, radius, shooter & 0xFFu));
+    return m.set_u8(r + f::kActive, 0);
+  }
+
+  if (frame < kFlightStart) return {};
+  OV_ASSIGN(const u8 tick0, m.u8(r + f::kStep));
+  const u8 tick = static_cast<u8>(tick0 + 1u);
+  OV_TRY(m.set_u8(r + f::kStep, tick));
+  // A timed record starts its follow-up when its tick count reaches the limit.
+  OV_ASSIGN(const u8 timed, m.u8(r + f::kFollowUp));
+  OV_ASSIGN(const u8 limit, m.u8(r + f::kFollowStep));
+  if (timed != 0 && limit == tick) {
+    Launch l;
+    l.type = static_cast<u8>(type + 1u);
+    OV_ASSIGN(l.origin, m.u16(r + f::kSource));
+    OV_ASSIGN(l.target, m.u16(r + f::kTarget));
+    OV_ASSIGN(l.shooter_flag, m.u8(r + f::kMode));
+    OV_ASSIGN(l.shooter, m.u16(r + f::kAmount));
+    OV_ASSIGN(l.direction, m.u8(r + f::kVariant));
+    OV_ASSIGN(l.offset_x, m.u16(r + f::kOffsetX));
+    OV_ASSIGN(l.offset_y, m.u16(r + f::kOffsetY));
+    OV_ASSIGN(l.fast, m.u8(r + f::kArc));
+    OV_TRY(spawn(m, l));
+    OV_TRY(m.set_u8(r + f::kFollowUp, 0));
+  }
+  OV_ASSIGN(const u16 steps, m.u16(r + f::kStepsLeft));
+  if (steps != 0) {
+    OV_TRY(linear(m, r));
+    OV_ASSIGN(const u8 fast, m.u8(r + f::kArc));
+    if (fast != 0) {
+      OV_ASSIGN(const u32 height, m.u32(r + f::kHeight));
+      OV_ASSIGN(const u16 rate, m.u16(r + f::kHeightStep));
+      OV_TRY(m.set_u32(r + f::kHeight, height + rate));
+    }
+    return {};
+  }
+  // Arrived.
+  if (type == kNova) {
+    OV_TRY(nova_sweep(m, r));
+  } else {
+    OV_TRY(impact(m, r));
+    OV_TRY(explosions(m, r));
+  }
+  return m.set_u8(r + f::kActive, 0);
+}
+
+Status linear(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u16 steps, m.u16(r + f::kStepsLeft));
+  if (steps == 0) return {};
+  OV_ASSIGN(const i16 e, get_i16(m, r + f::kError));
+  OV_ASSIGN(const u32 position, m.u32(r + f::kPacked));
+  const bool straight = e < 0;
+  OV_ASSIGN(const i16 step, get_i16(m, r + (straight ? f::kStraight : f::kDiagonal)));
+  OV_ASSIGN(const i16 increment, get_i16(m, r + (straight ? f::kErrorStraight : f::kErrorDiagonal)));
+  const u32 p = position + static_cast<u32>(static_cast<i32>(step));
+  OV_TRY(m.set_u32(r + f::kPacked, p));
+  OV_TRY(m.set_u16(r + f::kError, static_cast<u16>(e + increment)));
+  OV_TRY(m.set_u16(r + f::kX, static_cast<u16>(p & 0x1FFFu)));
+  OV_TRY(m.set_u16(r + f::kStepsLeft, static_cast<u16>(steps - 1u)));
+  return m.set_u16(r + f::kY, static_cast<u16>(p >> 13u));
+}
+
+Status spawn(MemoriaJogo& m, const Launch& l) {
+  OV_ASSIGN(const auto free, spell_record::first_free(m));
+  if (!free) return {};
+  spell_record::Start s;
+  s.type = l.type;
+  s.origin = l.origin;
+  s.target = l.target;
+  s.shooter_flag = l.shooter_flag;
+  s.shooter = l.shooter;
+  s.direction = l.direction;
+  s.offset_x = l.offset_x;
+  s.offset_y = l.offset_y;
+  s.fast = l.fast;
+  OV_TRY(spell_record::write_start(m, free->address, s));
+  if ((l.type == 15 || l.type == 16) && l.fast != 0) OV_TRY(m.set_u32(free->address + f::kHeight, 12800));
+  if (l.type == kNova) {
+    OV_TRY(m.set_u8(free->address + f::kFollowUp, 0));
+    const std::array<u32, 1> index = {free->slot};
+    OV_TRY(frame_combat::call(m, "ProjectileLineaire", index));
+    OV_TRY(m.set_u16(free->address + f::kLaunchA, 20));
+  }
+  return {};
+}
+
+Status explosion(MemoriaJogo& m, u8 type, u16 cell, u32 parent) {
+  Launch l;
+  l.type = type;
+  l.origin = cell;
+  OV_ASSIGN(l.target, m.u16(parent + f::kTarget));
+  OV_ASSIGN(l.shooter_flag, m.u8(parent + f::kMode));
+  OV_ASSIGN(l.shooter, m.u16(parent + f::kAmount));
+  OV_ASSIGN(l.direction, m.u8(parent + f::kVariant));
+  OV_ASSIGN(l.fast, m.u8(parent + f::kArc));
+  return spawn(m, l);
+}
+
+Status impact(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
+  OV_ASSIGN(const u8 mode, m.u8(r + f::kMode));
+  OV_ASSIGN(const u16 shooter, m.u16(r + f::kAmount));
+  OV_ASSIGN(const u8 direction, m.u8(r + f::kVariant));
+  OV_ASSIGN(const u8 fast, m.u8(r + f::kArc));
+  // The target cell takes the shot itself (the game hands the direction byte
+  // where the projectile type goes).
+  OV_TRY(damage(m, target, mode, shooter, direction, fast != 0));
+  OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
+  if (type != kFireball) return unported("ProjectileInfligeDegat selected NOVA body", 0x46E625);
+  const i32 x = target & 0xFF;
+  const i32 y = target >> 8;
+  for (const auto& d : kNeighbours) {
+    const i32 nx = x + d[0];
+    const i32 ny = y + d[1];
+    if (nx < 0 || nx > 255 || ny < 0 || ny > 255) continue;
+    OV_TRY(damage(m, static_cast<u16>(nx + 256 * ny), kSpellMode, shooter, kFireball, false));
+  }
+  return {};
+}
+
+Status nova_sweep(MemoriaJogo& m, u32 r) {
+  OV_TRY(m.set_u8(memory_map::kFlipCounter, kNovaFlips));
+  OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
+  OV_ASSIGN(const u16 shooter, m.u16(r + f::kAmount));
+  OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
+  const u32 x = target & 0xFFu;
+  const u32 y = target >> 8u;
+  for (u32 row = y > kNovaReach ? y - kNovaReach : 0; row <= y + kNovaReach && row <= 255; ++row) {
+    for (u32 column = x > kNovaReach ? x - kNovaReach : 0; column <= x + kNovaReach && column <= 255; ++column) {
+      const u32 dy = row > y ? row - y : y - row;
+      const u32 dx = column > x ? column - x : x - column;
+      if (dy * dy + dx * dx >= kNovaSquared) continue;
+      const u16 cell = static_cast<u16>(column + 256 * row);
+      OV_TRY(occupied_impact(m, cell, shooter, type, false));
+      OV_ASSIGN(const u8 kind, explosion_kind(m));
+      OV_TRY(explosion(m, kind, cell, r));
+    }
+  }
+  return {};
+}
+
+Status extinguish(MemoriaJogo& m, u16 cell, u32 radius, u32 owner) {
+  if (owner >= kPlayers) return unported("EteintTerrain owner outside declared player domain", 0x476E82);
+  return player_sight::area(m, cell, radius, owner, 2);
+}
+
+Result<u16> query(MemoriaJogo& m) {
+  OV_ASSIGN(const u32 radius, spell_queries::ask(m, spell_queries::key::kEffectRadius, 0));
+  return static_cast<u16>(radius);
+}
+
+Status damage(MemoriaJogo& m, u16 cell, u8 mode, u16 shooter, u8 projectile_type, bool flying) {
+  if (mode == kSpellMode) return occupied_impact(m, cell, shooter, projectile_type, flying);
+  if (mode != kShotMode) return unported("Projectile impact unported damage mode", kDamageRoutine);
+  // A fireball's own cell is hit as a unit's shot hits.
+  OV_TRY(frame_combat::inflige_degat(m, cell, kShotMode, shooter, flying));
+  return {};
+}
+
+}  // namespace ov_core::spell_projectile_lifecycle

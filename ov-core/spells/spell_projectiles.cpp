@@ -1,0 +1,90 @@
+#include "spells/spell_projectiles.hpp"
+
+#include <array>
+
+#include "combat/frame_combat.hpp"
+#include "input/player_orders.hpp"
+#include "input/player_sight.hpp"
+#include "spells/spell_effects.hpp"
+#include "spells/spell_queries.hpp"
+#include "spells/spell_record.hpp"
+#include "spells/spell_unit.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::spell_projectiles {
+
+namespace {
+
+constexpr u8 kLight = 0;
+constexpr u8 kFireball = 4;
+constexpr u8 kLightRecord = 28;
+constexpr u8 kFireballRecord = 29;
+constexpr u32 kLightPhrase = 30;
+constexpr u32 kFireballPhrase = 34;
+constexpr u32 kFullTable = 99 * frame_combat::addr::kRecordSize;
+// Spell 0 always lights for player 0, whoever casts it.
+constexpr u32 kLitPlayer = 0;
+
+}  // namespace
+
+Result<state::Registers> attack_call(MemoriaJogo& memory, const state::Registers& regs) {
+  OV_ASSIGN(const state::Registers in, spell_effects::attack_arguments(memory, regs));
+  OV_ASSIGN(state::Registers out, entry(memory, in));
+  out.esp = regs.esp;
+  return out;
+}
+
+Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& regs) {
+  const u8 spell = static_cast<u8>(regs.ecx);
+  if (spell != kLight && spell != kFireball) {
+    return unported("SortilegeEffet requires independently ported spell body", spell_effects::kSpellRoutine);
+  }
+  const u16 caster = static_cast<u16>(regs.eax);
+  OV_ASSIGN(const u32 c, memory_map::unit_record(memory, caster));
+  OV_ASSIGN(const u8 owner, memory.u8(c + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  if (owner == local) {
+    OV_TRY(player_orders::ask(memory, caster, spell == kLight ? kLightPhrase : kFireballPhrase, 0));
+  }
+  // The light stands on its target; the fireball leaves from the caster.
+  const u16 target = static_cast<u16>(regs.edx);
+  u16 origin = target;
+  if (spell == kFireball) {
+    OV_ASSIGN(origin, memory.u16(c + spell_unit::kHomeCell));
+  }
+  OV_ASSIGN(const u32 answer, projectile(memory, spell, origin, target, caster));
+  OV_TRY(spell_effects::debit_mana(memory, caster, spell));
+  state::Registers r = regs;
+  OV_ASSIGN(r.eax, memory.u32(memory_map::kUnitTablePtr));
+  r.edx = answer;
+  r.ecx = u32{caster} * memory_map::kUnitSize;
+  r.esp = regs.esp + 4;
+  return r;
+}
+
+Result<u32> projectile(MemoriaJogo& memory, u8 spell, u16 origin, u16 target, u16 caster) {
+  OV_ASSIGN(const auto free, spell_record::first_free(memory));
+  if (!free) return kFullTable;
+  spell_record::Start s;
+  s.type = spell == kLight ? kLightRecord : kFireballRecord;
+  s.origin = origin;
+  s.target = target;
+  s.shooter_flag = spell == kFireball ? 1 : 0;
+  s.shooter = spell == kFireball ? caster : 0;
+  OV_TRY(spell_record::write_start(memory, free->address, s));
+  if (spell == kFireball) {
+    OV_TRY(memory.set_u8(free->address + frame_combat::field::kFollowUp, 0));
+    const std::array<u32, 1> index = {free->slot};
+    OV_TRY(frame_combat::call(memory, "ProjectileLineaire", index));
+    OV_TRY(memory.set_u16(free->address + frame_combat::field::kLaunchA, 20));
+    return free->address;
+  }
+  // The light: the area around the target discovered, then lit.
+  OV_ASSIGN(const u32 radius, spell_queries::ask(memory, spell_queries::key::kEffectRadius, kLight));
+  OV_TRY(player_sight::area(memory, target, (radius + 2) & 0xFFFFu, kLitPlayer, 0));
+  OV_ASSIGN(const u32 again, spell_queries::ask(memory, spell_queries::key::kEffectRadius, kLight));
+  OV_TRY(player_sight::area(memory, target, again, kLitPlayer, 1));
+  return again + 1;
+}
+
+}  // namespace ov_core::spell_projectiles
