@@ -13,6 +13,8 @@ namespace mm = memory_map;
 // A unit is alive in every state but 0 (empty slot) and 4 (dying).
 bool alive(u8 state) { return (state & 0xFB) != 0; }
 
+constexpr u8 kHeldUnit = 1;  // bag code of a held unit
+
 }  // namespace
 
 Result<Census> take(const memory::MemoriaJogo& image) {
@@ -37,14 +39,24 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     Player& p = c.players[owner];
     ++p.structures;
     ++p.structures_by_type[type];
+    // Held units are entries of code 1 among the bag's first entries.
+    const u32 bag = r + mm::kStructureBag;
+    OV_ASSIGN(const u16 count, image.u16(bag + mm::kBagCount));
+    for (u32 i = 0; i < count && i < mm::kBagEntries; ++i) {
+      OV_ASSIGN(const u8 code, image.u8(bag + mm::kBagCodes + i));
+      if (code == kHeldUnit) ++p.lodged;
+    }
   }
   for (u32 owner = 0; owner < kMonsters; ++owner) {
     Player& p = c.players[owner];
     std::array<u16, kResources> stock{};
+    std::array<u16, kResources> second{};
     for (u32 k = 0; k < kResources; ++k) {
       OV_ASSIGN(stock[k], image.u16(memory_map::kPlayerStock + 32 * owner + 8 * k));
+      OV_ASSIGN(second[k], image.u16(memory_map::kPlayerStock + 32 * owner + 8 * k + 2));
     }
     p.stock = stock;
+    p.stock_second = second;
     OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + frame_economy::kAiStatusSize * owner));
     p.eliminated = gone != 0;
   }

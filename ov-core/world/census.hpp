@@ -1,8 +1,8 @@
 // A census of a game in progress, read from its image: per player (0 to 3,
 // and the monsters as player 4) the living units by type and by state, the
-// standing structures by type, the first counter of each of the four
-// resources and whether the player is out of the game; and the projectiles in
-// flight. It only reads.
+// standing structures by type and the units lodged in them, both counters of
+// each of the four resources and whether the player is out of the game; and
+// the projectiles in flight. It only reads.
 #pragma once
 
 #include <array>
@@ -25,10 +25,13 @@ struct Player {
   std::map<u8, u32> units_by_state;  // living units per state
   u32 structures = 0;                // structures in a used slot
   std::map<u8, u32> structures_by_type;
-  // The first counter (+0) of resources 0 to 3, and whether the player has
-  // been eliminated; the monsters have neither a resource record nor an
-  // elimination flag, so both stay empty for them.
+  u32 lodged = 0;  // units held in the player's structures (lodged, stocked, in training)
+  // The first counter (+0) and the second counter (+2, the one deliveries
+  // credit and costs are paid from) of resources 0 to 3, and whether the
+  // player has been eliminated; the monsters have neither a resource record
+  // nor an elimination flag, so these stay empty for them.
   std::optional<std::array<u16, kResources>> stock;
+  std::optional<std::array<u16, kResources>> stock_second;
   std::optional<bool> eliminated;
 
   friend bool operator==(const Player&, const Player&) = default;
@@ -43,7 +46,8 @@ struct Census {
 
 // Counts the image's unit table, structure table, resource records, computer
 // player status records and projectile table. Units and structures of other
-// owners (none, or numbers above 4) are not counted.
+// owners (none, or numbers above 4) are not counted; a structure's lodged
+// units count for the structure's owner.
 Result<Census> take(const memory::MemoriaJogo& image);
 
 }  // namespace ov_core::census

@@ -1,5 +1,6 @@
 // The census of a game read from its image: living units by owner, type and
-// state, standing structures by owner and type, resource counters,
+// state, standing structures by owner and type with their lodged units, both
+// resource counters,
 // elimination flags and projectiles in flight.
 #include "world/census.hpp"
 
@@ -63,7 +64,12 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   structure(image, 2, 2, 1, 0);
   structure(image, 999, 4, 21, 1);
   structure(image, 500, 9, 1, 1);
-  // Resource counters +0 (read) and +2 (not read).
+  // Structure 0 holds two units and a unit of a resource.
+  const u32 bag = mm::structure_record(0).value() + mm::kStructureBag;
+  ASSERT_TRUE(image.set_u16(bag + mm::kBagCount, 3));
+  for (const u32 i : {0u, 2u}) ASSERT_TRUE(image.set_u8(bag + mm::kBagCodes + i, 1));
+  ASSERT_TRUE(image.set_u8(bag + mm::kBagCodes + 1, 2));
+  // Resource counters +0 and +2.
   for (u32 p = 0; p < 4; ++p) {
     for (u32 k = 0; k < 4; ++k) {
       ASSERT_TRUE(image.set_u16(ov_core::memory_map::kPlayerStock + 32 * p + 8 * k, static_cast<u16>(100 * p + k)));
@@ -88,6 +94,7 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   auto& p2 = expected.players[2];
   p2.structures = 2;
   p2.structures_by_type = {{6, 2}};
+  p2.lodged = 2;
   auto& monsters = expected.players[4];
   monsters.units = 1;
   monsters.units_by_type = {{20, 1}};
@@ -97,10 +104,12 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   for (u32 p = 0; p < 4; ++p) {
     expected.players[p].stock = std::array<u16, 4>{static_cast<u16>(100 * p), static_cast<u16>(100 * p + 1),
                                                    static_cast<u16>(100 * p + 2), static_cast<u16>(100 * p + 3)};
+    expected.players[p].stock_second = std::array<u16, 4>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     expected.players[p].eliminated = p == 3;
   }
   for (u32 p = 0; p < ov_core::census::kPlayers; ++p) EXPECT_EQ(c->players[p], expected.players[p]) << p;
   EXPECT_FALSE(c->players[4].stock.has_value());
+  EXPECT_FALSE(c->players[4].stock_second.has_value());
   EXPECT_FALSE(c->players[4].eliminated.has_value());
 }
 

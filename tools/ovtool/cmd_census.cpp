@@ -9,9 +9,11 @@
 // Each player object holds "units" (living), "units_by_type" and
 // "units_by_state" (objects keyed by the type or state number written in
 // decimal, only the numbers present), "structures", "structures_by_type"
-// (alike), "stock" (the first counter of resources 0 to 3, an array of four)
-// and "eliminated" (true or false). The monsters have no resource record and
-// are never eliminated by the game: their "stock" and "eliminated" are null.
+// (alike), "lodged" (units held in the player's structures), "stock" (the
+// first counter of resources 0 to 3, an array of four), "stock_second" (the
+// second counter, which deliveries credit and costs are paid from) and
+// "eliminated" (true or false). The monsters have no resource record and are
+// never eliminated by the game: their stocks and "eliminated" are null.
 #include <cstdio>
 #include <string>
 
@@ -61,6 +63,8 @@ int census(const Args& args) {
   for (const auto& p : taken->players) {
     nlohmann::json stock = nullptr;
     if (p.stock) stock = *p.stock;
+    nlohmann::json stock_second = nullptr;
+    if (p.stock_second) stock_second = *p.stock_second;
     nlohmann::json eliminated = nullptr;
     if (p.eliminated) eliminated = *p.eliminated;
     players.push_back({{"units", p.units},
@@ -68,7 +72,9 @@ int census(const Args& args) {
                        {"units_by_state", counts(p.units_by_state)},
                        {"structures", p.structures},
                        {"structures_by_type", counts(p.structures_by_type)},
+                       {"lodged", p.lodged},
                        {"stock", stock},
+                       {"stock_second", stock_second},
                        {"eliminated", eliminated}});
   }
   const nlohmann::json out = {{"frame", options->frames},
@@ -87,5 +93,5 @@ OVTOOL_COMMAND(census,
                "[--projectiles] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
                "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
                "in flight and per player (0 to 3, then the monsters) units by type and state, structures by type, "
-               "stock and eliminated",
+               "units lodged in them, both stock counters and eliminated",
                ovtool::census);
