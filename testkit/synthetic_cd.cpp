@@ -9,6 +9,7 @@
 #include "mission/play_start.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_busy.hpp"
+#include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/stage_tick.hpp"
@@ -227,6 +228,7 @@ SyntheticCd synthetic_cd() {
   cd.monde03 = synthetic_stage_tick().bytes();
   cd.monde04 = synthetic_stage_move().bytes();
   cd.monde05 = synthetic_stage_busy().bytes();
+  cd.monde07 = synthetic_stage_dwell().bytes();
   return cd;
 }
 
@@ -253,7 +255,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,     &cd.sbl,     &cd.tableau_col,
                              &cd.couleur_map, &cd.platgame_pie, &cd.monstre, &cd.textes,  &cd.monde01,
                              &cd.monde02,     &cd.monde03,      &cd.monde04, &cd.monde05, &battle,
-                             &sound};
+                             &sound,          &cd.monde07};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

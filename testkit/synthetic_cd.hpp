@@ -36,6 +36,7 @@ struct SyntheticCd {
   Bytes monde03;       // MONDE03.ETA: a small stage whose ticks run whole
   Bytes monde04;       // MONDE04.ETA: units with move orders across the map
   Bytes monde05;       // MONDE05.ETA: the busiest game, for measuring a tick
+  Bytes monde07;       // MONDE07.ETA: units going into structures
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -61,7 +62,8 @@ inline constexpr const char* kCdFileNames[] = {
     "INSTALHD/OSTVAR.EXE",  "INSTALHD/OSTVAR.INI",  "INSTALHD/OSTVAR.RUL",    "INSTALHD/OSTVAR.SBL",
     "INSTALHD/TABLEAU.COL", "INSTALHD/COULEUR.MAP", "INSTALHD/PLATGAME.PIE",  "INSTALHD/MONSTRE.INI",
     "INSTALHD/TEXTES.TXT",  "WORLD/MONDE01.ETA",    "WORLD/MONDE02.ETA",      "WORLD/MONDE03.ETA",
-    "WORLD/MONDE04.ETA",    "WORLD/MONDE05.ETA",    "PROJECTILES/MONDE05.ETA", "manifests/sound-library.json"};
+    "WORLD/MONDE04.ETA",    "WORLD/MONDE05.ETA",    "PROJECTILES/MONDE05.ETA", "manifests/sound-library.json",
+    "WORLD/MONDE07.ETA"};
 
 // The digests of the synthetic CD's sound library as it lies unopened in a
 // stage in play (control block with its dirty word as 1, sample table: the

@@ -1,0 +1,88 @@
+#include "testkit/stage_dwell.hpp"
+
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace ov_test {
+
+namespace {
+
+struct Building {
+  u16 slot;
+  u8 owner;
+  u8 type;
+  u16 cell;
+};
+// A dwelling and a barracks of player 0, a dwelling of nobody's, and player
+// 1's structure; their steps do nothing.
+constexpr Building kStructures[] = {
+    {0, 0, 1, cell_of(7, 6)},
+    {1, 0, 2, cell_of(7, 10)},
+    {2, 200, 1, cell_of(15, 10)},
+    {10, 1, 1, cell_of(28, 28)},
+};
+
+// Colonists into the dwelling, a worker into the barracks, a colonist into
+// the structure nobody owns.
+constexpr EntryOrder kOrders[] = {
+    {0, 9, cell_of(5, 5), 0},
+    {1, 9, cell_of(5, 7), 0},
+    {2, 0, cell_of(5, 10), 1},
+    {3, 9, cell_of(13, 10), 2},
+};
+
+constexpr u16 kStructureRoom = 10;
+constexpr u16 kBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
+constexpr u16 kCarried = 5;  // what a unit's bag holds
+
+void put16(Bytes& r, std::size_t at, u16 v) {
+  r[at] = static_cast<u8>(v & 0xFF);
+  r[at + 1] = static_cast<u8>(v >> 8);
+}
+
+// One unit of resource `kind` more in a unit record's bag (+10).
+void carry(Bytes& r, u16 kind) {
+  const u16 count = static_cast<u16>(r[10] | (r[11] << 8));
+  put16(r, 10, static_cast<u16>(count + 1));
+  put16(r, 16 + 2u * count, kind);
+  r[76 + count] = 2;
+  put16(r, 112, static_cast<u16>(count + 1));
+}
+
+}  // namespace
+
+StageFile synthetic_stage_dwell() {
+  StageFile s;
+  s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
+  s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
+  for (const Building& b : kStructures) {
+    Bytes r = stage_structure_record(b.owner, b.type, b.cell);
+    put16(r, 10, kBuilt);          // finished: the progress of its type's hit points
+    put16(r, 14, kStructureRoom);  // the bag's capacity
+    s.structure(b.slot, r);
+  }
+  for (const EntryOrder& o : kOrders) {
+    // Idle until the player sends it in.
+    Bytes r = stage_unit_record(0, o.type, o.from);
+    put16(r, 4, 0xFFFF);  // food enough for the whole stage
+    put16(r, 12, kCarried);
+    if (o.type != 9) {
+      carry(r, 2);
+      carry(r, 1);
+      carry(r, 2);
+    }
+    s.unit(o.slot, r);
+  }
+  s.unit_filler(0x3C);
+  return s;
+}
+
+std::vector<EntryOrder> synthetic_stage_dwell_orders() { return {std::begin(kOrders), std::end(kOrders)}; }
+
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_dwell_image() {
+  const SyntheticCd cd = synthetic_cd();
+  return playable_stage_image(cd, kDwellStageName, cd.monde07);
+}
+
+}  // namespace ov_test
