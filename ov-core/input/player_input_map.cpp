@@ -6,6 +6,7 @@
 
 #include "basics/frame_core.hpp"
 #include "input/order_queue_steps.hpp"
+#include "input/player_input_modes.hpp"
 #include "input/player_input_pages.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
@@ -480,15 +481,15 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
       OV_TRY(give(image, player, tag::kMove, {cell, 0, 0, 0}, site::kModeMove));
       return image.set_u16(mm::kInputMode, kModeNormal);
     }
-    case kModeAttack: return mode_page("Input attack page", site::kClick);
+    case kModeAttack: return attack_page(image, player, target.kind, target.index);
     case kModePlacement: return mode_page("Input placement", site::kClick);
     case kModeSpell: return mode_page("Input spell cast", site::kClick);
-    case kModeSell: return mode_page("Input sell page", site::kClick);
+    case kModeSell: return sell_page(image, player, cell);
     case kModeDeposit: return mode_page("Input deposit", site::kClick);
-    case kModeTraps: return mode_page("Input trap page", site::kClick);
-    case kModeSpy: return mode_page("Input spy page", site::kClick);
-    case kModeGroup: return mode_page("Input group page", site::kClick);
-    case kModeNova: return mode_page("Input nova page", site::kClick);
+    case kModeTraps: return bomb_page(image, player, cell);
+    case kModeSpy: return engineer_page(image, player);
+    case kModeGroup: return group_page(image, player, cell);
+    case kModeNova: return nova_page(image, player, cell);
     default: return general(image, player, cell, x, y);
   }
 }

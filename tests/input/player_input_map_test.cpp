@@ -1,6 +1,7 @@
 #include "input/player_input_map.hpp"
 
 #include "input/player_input.hpp"
+#include "input/player_input_modes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -523,6 +524,313 @@ TEST(PointerOnTheMap, TheInputPassSelectsByBoxThenMovesByClick) {
   r = pi::input(m, kPlayer);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(slot(m, kPlayer), (Slot{5, {kCell, 0, 0, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Armed modes ------------------------------------------------------------------------------
+
+constexpr u32 kArmed = 0x496207, kSpyAction = 0x496209, kPanelFirst = 0x4E0628, kNova = 0x4E062C;
+constexpr u32 kRedraw = 0x496D48, kTicks = 0x508F7C;
+const Slot kNoOrder{kTagNone, {0, 0, 0, 0}};
+
+// A structure of `owner` and `type` standing on `cell` of the unit map.
+void structure_on(MemoriaJogo& m, u32 s, u32 owner, u32 type, u16 cell) {
+  map::plant_structure(m, s, type, cell);
+  map::put8(m, map::structure_record(s) + 4, owner);
+  map::put8(m, map::structure_record(s) + 5, 1);
+  map::put16(m, map::kUnitMap + 2u * cell, 0x8000u | (s << 5));
+}
+
+TEST(ArmedModes, TheGroupModeAddsUnitsAndQueuesDestinations) {
+  enum class Under { Ground, OwnUnit, UnselectableUnit, Structure };
+  struct Case {
+    const char* what;
+    u32 rules;
+    bool selection;
+    Under under;
+    bool blocked;
+    u32 walker_type;  // type of the selected unit
+    Button button;
+    Slot order;
+    u16 cursor;
+  };
+  const Case cases[] = {
+      {"release over an own unit adds it", 0, true, Under::OwnUnit, false, 2, Button::Click, {36, {4, 0, 0, 0}},
+       pi::shape::kOwn},
+      {"the release byte alone adds it", 0, false, Under::OwnUnit, false, 2, Button::None, {36, {4, 0, 0, 0}},
+       pi::shape::kOwn},
+      {"a unit that may not be selected", 2, true, Under::UnselectableUnit, false, 2, Button::Click, kNoOrder, 7640},
+      {"click on open ground queues it", 2, true, Under::Ground, false, 2, Button::Click, {40, {kCell, 0, 0, 0}},
+       pi::shape::kMove},
+      {"pointer over open ground", 2, true, Under::Ground, false, 2, Button::None, kNoOrder, pi::shape::kMove},
+      {"without the order-queue rule", 0, true, Under::Ground, false, 2, Button::Click, kNoOrder, 7640},
+      {"with nothing selected", 2, false, Under::Ground, false, 2, Button::Click, kNoOrder, 7640},
+      {"over a structure", 2, true, Under::Structure, false, 2, Button::Click, kNoOrder, 7640},
+      {"blocked ground for walkers", 2, true, Under::Ground, true, 2, Button::Click, kNoOrder, pi::shape::kForbidden},
+      {"blocked ground for flyers", 2, true, Under::Ground, true, 16, Button::Click, {40, {kCell, 0, 0, 0}},
+       pi::shape::kMove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    m.set_rules(c.rules);
+    map::put16(m, kMode, 12);
+    map::put16(m, kCursor, 7640);
+    unit(m, 7, kPlayer, c.walker_type, static_cast<u16>(40 + 256 * 40));
+    if (c.selection) select(m, {7});
+    if (c.under == Under::OwnUnit || c.under == Under::UnselectableUnit) {
+      unit(m, 4, kPlayer, 2, kCell);
+      if (c.under == Under::UnselectableUnit) map::put8(m, map::unit_record(4) + 114, 0);
+    }
+    if (c.under == Under::Structure) structure_on(m, 3, kPlayer, 2, kCell);
+    map::put8(m, map::kCollisionMap + kCell, c.blocked ? 1 : 0);
+    buttons(m, c.button);
+    if (c.what == cases[1].what) map::put8(m, kLeftReleased, 1);  // released, the press not seen
+    pi::Input record;
+    // The map finds no unit that may not be selected; the page is shown one.
+    const auto r = c.under == Under::UnselectableUnit
+                       ? (map::put16(m, kUnitHovered, 4), pi::group_page(m, kPlayer, kCell))
+                       : point_at(m, kX, kY, record);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(slot(m, kPlayer), c.order);
+    EXPECT_EQ(cursor(m), c.cursor);
+    EXPECT_EQ(map::get16(m, kMode), 12);
+  }
+}
+
+TEST(ArmedModes, TheAttackModeAttacksWhatTheSelectionMayAndEnds) {
+  struct Case {
+    const char* what;
+    u32 target_type;
+    bool attacks;
+  };
+  const Case cases[] = {
+      {"a unit the selection may attack", 2, true},
+      // The selection may not attack a saboteur, yet the mode offers it.
+      {"a saboteur", 10, true},
+      {"a unit of type 17", 17, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    map::put16(m, kMode, 2);
+    unit(m, 7, kPlayer, 2, static_cast<u16>(40 + 256 * 40));
+    select(m, {7});
+    unit(m, 4, 1, c.target_type, kCell);
+    buttons(m, Button::Click);
+    pi::Input record;
+    const auto r = point_at(m, kX, kY, record);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(map::get16(m, kPanelFirst), 7);
+    if (c.attacks) {
+      EXPECT_EQ(cursor(m), pi::shape::kAttack);
+      EXPECT_EQ(slot(m, kPlayer), (Slot{14, {1, 4, 0, 0}}));
+      EXPECT_EQ(map::get16(m, kMode), 0);
+    } else {
+      EXPECT_EQ(cursor(m), pi::shape::kForbidden);
+      EXPECT_EQ(slot(m, kPlayer), kNoOrder);
+      EXPECT_EQ(map::get16(m, kMode), 2);
+    }
+  }
+}
+
+// A structure number past the unit table names no unit: when the selection
+// may not attack structure 900, the mode reads no unit record for it.
+TEST(ArmedModes, AStructureTargetPastTheUnitTableIsNoSaboteur) {
+  MemoriaJogo m = pointer_screen();
+  map::punch_hole(m, map::unit_record(800), 276u * (map::kUnitSlots - 800));
+  unit(m, 7, kPlayer, 6, static_cast<u16>(40 + 256 * 40));  // a type that never attacks
+  select(m, {7});
+  buttons(m, Button::Click);
+  const auto r = pi::attack_page(m, kPlayer, 3, 900);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(cursor(m), pi::shape::kForbidden);
+  EXPECT_EQ(slot(m, kPlayer), kNoOrder);
+}
+
+TEST(ArmedModes, TheSellModeSellsOwnSaleableStructures) {
+  struct Case {
+    const char* what;
+    u32 owner;
+    u32 type;
+    u32 kept;  // +116: not for sale
+    Slot order;
+    u16 cursor;
+  };
+  const Case cases[] = {
+      {"an own structure", kPlayer, 2, 0, {10, {300, 0, 0, 0}}, pi::shape::kSell},
+      {"another player's", 1, 2, 0, kNoOrder, pi::shape::kForbidden},
+      {"of type 17", kPlayer, 17, 0, kNoOrder, pi::shape::kForbidden},
+      {"kept from sale", kPlayer, 2, 1, kNoOrder, pi::shape::kForbidden},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    map::put16(m, kMode, 7);
+    structure_on(m, 300, c.owner, c.type, kCell);
+    map::put8(m, map::structure_record(300) + 116, c.kept);
+    map::put16(m, 0x495BE0, 300);  // the structure is selected
+    buttons(m, Button::Click);
+    const auto r = pi::sell_page(m, kPlayer, kCell);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(map::get16(m, kStructureHovered), 300);
+    EXPECT_EQ(slot(m, kPlayer), c.order);
+    EXPECT_EQ(cursor(m), c.cursor);
+    EXPECT_EQ(map::get16(m, 0x495BE0), c.order.tag == 10 ? 0xFFFF : 300) << "the selection is dropped after a sale";
+    EXPECT_EQ(map::get16(m, kMode), 7);
+  }
+  // Open ground: nothing under the pointer.
+  MemoriaJogo m = pointer_screen();
+  buttons(m, Button::Click);
+  ASSERT_TRUE(pi::sell_page(m, kPlayer, kCell));
+  EXPECT_EQ(map::get16(m, kStructureHovered), 0xFFFF);
+  EXPECT_EQ(cursor(m), pi::shape::kForbidden);
+}
+
+TEST(ArmedModes, TheTrapModeLaysWhileTrapsAreLeftAndEndsOtherwise) {
+  struct Case {
+    const char* what;
+    u32 type;
+    u32 queued;
+    u32 state;
+    u32 stock;
+    bool lays;
+  };
+  const Case cases[] = {
+      {"traps left", 14, 3, 7, 5, true},
+      {"a full work list", 14, 10, 7, 20, false},
+      {"as many queued as in stock", 14, 5, 7, 5, false},
+      {"one being laid counts", 14, 4, 22, 5, false},
+      {"one being laid, one left", 14, 3, 22, 5, true},
+      {"not a trap layer", 2, 0, 7, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    map::put16(m, kMode, 10);
+    map::put8(m, kArmed, 4);
+    unit(m, 7, kPlayer, c.type, static_cast<u16>(40 + 256 * 40));
+    map::put8(m, map::unit_record(7) + 2, c.state);
+    map::put16(m, map::unit_record(7) + 216, c.queued);
+    map::put8(m, map::unit_record(7) + 218, c.stock);
+    select(m, {7});
+    buttons(m, Button::Click);
+    const auto r = pi::bomb_page(m, kPlayer, kCell);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(map::get16(m, kPanelFirst), 7);
+    if (c.lays) {
+      EXPECT_EQ(slot(m, kPlayer), (Slot{32, {kCell, 0, 0, 0}}));
+      EXPECT_EQ(cursor(m), pi::shape::kTrap);
+      EXPECT_EQ(map::get16(m, kMode), 10);
+    } else {
+      EXPECT_EQ(slot(m, kPlayer), kNoOrder);
+      EXPECT_EQ(map::get16(m, kMode), 0);
+      EXPECT_EQ(map::get8(m, kArmed), 0xFF);
+      EXPECT_EQ(map::get8(m, kRedraw), 1);
+    }
+  }
+}
+
+// The spy order carries the whole structure index (here above 255).
+TEST(ArmedModes, TheSpyModeActsOnTheStructureItsActionWants) {
+  struct Case {
+    const char* what;
+    u32 spy_type;
+    u32 action;
+    u32 structure_type;
+    Slot order;
+    u16 cursor;
+    u16 mode_after;
+  };
+  const Case cases[] = {
+      {"action 1 on a type-3 structure", 8, 1, 3, {34, {3, 300, 1, 0}}, pi::shape::kSpy, 11},
+      {"action 3 on a type-7 structure", 8, 3, 7, {34, {3, 300, 3, 0}}, pi::shape::kSpy, 11},
+      {"action 3 on a type-3 structure", 8, 3, 3, kNoOrder, pi::shape::kForbidden, 11},
+      {"action 1 on a type-7 structure", 8, 1, 7, kNoOrder, pi::shape::kForbidden, 11},
+      {"no spies selected", 2, 1, 3, kNoOrder, 7640, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    map::put16(m, kMode, 11);
+    map::put16(m, kCursor, 7640);
+    map::put8(m, kSpyAction, c.action);
+    unit(m, 7, kPlayer, c.spy_type, static_cast<u16>(40 + 256 * 40));
+    select(m, {7});
+    structure_on(m, 300, 1, c.structure_type, kCell);
+    map::put16(m, kStructureHovered, 300);
+    buttons(m, Button::Click);
+    const auto r = pi::engineer_page(m, kPlayer);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(slot(m, kPlayer), c.order);
+    EXPECT_EQ(cursor(m), c.cursor);
+    EXPECT_EQ(map::get16(m, kMode), c.mode_after);
+  }
+}
+
+TEST(ArmedModes, TheNovaGoesOffOnAPressOrWhenItsCountdownRunsOut) {
+  struct Case {
+    const char* what;
+    u32 ticks;
+    u32 countdown;
+    bool held;
+    bool fires;
+    u32 countdown_after;
+  };
+  const Case cases[] = {
+      {"waiting", 33, 5, false, false, 5},
+      {"a 32nd tick counts down", 64, 5, false, false, 4},
+      {"a press fires", 33, 5, true, true, 0},
+      {"the last step fires", 96, 1, false, true, 0},
+      // Legacy behaviour: a countdown at 0 on a 32nd tick wraps to 0xFFFF
+      // and the nova waits for a press.
+      {"a countdown at 0 wraps on a 32nd tick", 32, 0, false, false, 0xFFFF},
+      {"a countdown at 0 fires between them", 33, 0, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    map::put16(m, kMode, 13);
+    map::put8(m, kArmed, 9);
+    map::put32(m, kTicks, c.ticks);
+    map::put16(m, kNova, c.countdown);
+    buttons(m, c.held ? Button::Held : Button::None);
+    const auto r = pi::nova_page(m, kPlayer, kCell);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(map::get16(m, kNova), c.countdown_after);
+    if (c.fires) {
+      EXPECT_EQ(slot(m, kPlayer), (Slot{39, {kCell, 0, 0, 0}}));
+      EXPECT_EQ(map::get16(m, kMode), 0);
+      EXPECT_EQ(map::get8(m, kArmed), 0xFF);
+      EXPECT_EQ(map::get8(m, kRedraw), 1);
+    } else {
+      EXPECT_EQ(slot(m, kPlayer), kNoOrder);
+      EXPECT_EQ(cursor(m), pi::shape::kNova);
+      EXPECT_EQ(map::get16(m, kMode), 13);
+    }
+  }
+}
+
+TEST(ArmedModes, AWallBuilderWithTenPiecesQueuedHasAFullList) {
+  struct Case {
+    u32 owner;
+    u32 type;
+    u32 queued;
+    bool full;
+  };
+  for (const Case c : {Case{kPlayer, 7, 10, true}, Case{kPlayer, 7, 9, false}, Case{1, 7, 10, false},
+                       Case{kPlayer, 14, 10, false}}) {
+    MemoriaJogo m = pointer_screen();
+    unit(m, 7, c.owner, c.type, static_cast<u16>(40 + 256 * 40));
+    map::put16(m, map::unit_record(7) + 216, c.queued);
+    select(m, {7});
+    const auto full = pi::wall_complete(m, kPlayer);
+    ASSERT_TRUE(full) << full.error().display();
+    EXPECT_EQ(*full, c.full) << c.owner << " " << c.type << " " << c.queued;
+  }
 }
 
 }  // namespace
