@@ -243,7 +243,7 @@ TEST(BagRoutines, ATroopIsAHeldUnitOfAFightingType) {
 
 // A unit of a high index: the upper bits of its record offset show above the
 // two bytes of 1.
-TEST(BagRoutines, AFoundTroopKeepsItsRecordOffsetsUpperBits) {
+TEST(BagRoutines, AFoundTroopKeepsItsRecordOffsetsUpperBitsLegacyBehaviour) {
   auto m = map::game_image();
   unit_of_type(m, 700, 9);
   plant_bag(m, kBag, 2, {{1, 700}});

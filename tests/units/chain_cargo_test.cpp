@@ -152,6 +152,17 @@ TEST(SackCells, TheFreeCellSearchSkipsCellsOffTheGridAndBlockedOnes) {
   EXPECT_EQ(*cargo::find_free(m, cell(10, 10), 66, 3), cell(9, 9));
 }
 
+// Each ring of the free-cell search draws from the generator and never uses
+// the value.
+TEST(SackCells, TheFreeCellSearchDrawsOnceARingLegacyBehaviour) {
+  auto m = map::game_image();
+  fill_rings(m, 70, 70, 12);
+  map::put8(m, map::kClassMap + cell(73, 71), 0);  // on ring 3
+  map::put32(m, kSeed, 2);
+  EXPECT_EQ(*cargo::find_free(m, cell(70, 70), 66, 3), cell(73, 71));
+  EXPECT_EQ(map::get32(m, kSeed), next(next(next(2))));
+}
+
 constexpr u32 kBag = map::unit_record(2) + 10;
 
 void bag(MemoriaJogo& m, std::vector<std::pair<u8, u16>> entries, u16 capacity = 6) {

@@ -151,12 +151,19 @@ TEST(CoreRoutines, TheStructureOnACellIsTheLowestWhoseFootprintHoldsIt) {
                        Case{0x0409, 0xFFFF}}) {
     EXPECT_EQ(must(s1::entry(m, "ChercheCaseBatiment", regs(c.cell))).eax, c.eax) << c.cell;
   }
-  // A footprint's rows run on across the map's right edge.
-  standing(m, 9, 4, 0x07FE);
-  EXPECT_EQ(must(s1::entry(m, "ChercheCaseBatiment", regs(0x0800))).eax, 9u);
 }
 
-TEST(CoreRoutines, AStructuresCellCarriesALegacyBitAboveIt) {
+// The rows are compared on cell numbers: a footprint at the map's right edge
+// runs on into the next row's first cells.
+TEST(CoreRoutines, AFootprintRunsOnAcrossTheRightEdgeLegacyBehaviour) {
+  auto m = map::game_image();
+  map::plant_structure_type(m, 4, 3, 2);
+  standing(m, 9, 4, 0x07FE);
+  EXPECT_EQ(must(s1::entry(m, "ChercheCaseBatiment", regs(0x0800))).eax, 9u);
+  EXPECT_EQ(must(s1::entry(m, "ChercheCaseBatiment", regs(0x0900))).eax, 9u);
+}
+
+TEST(CoreRoutines, AStructuresCellCarriesABitOfItsIndexAboveItLegacyBehaviour) {
   auto m = map::game_image();
   standing(m, 1, 4, 0x1234);
   standing(m, 950, 4, 0x0102);

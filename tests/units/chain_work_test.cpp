@@ -90,6 +90,14 @@ TEST(Mines, DiggingEmptiesAMineAndLeavesSpentTerrain) {
   EXPECT_EQ(must(work::leaf(m, "MineRecolte", regs(cell(60, 60), 0x7777ABCD))).eax, 0u);
 }
 
+// Taking the last unit answers it with edx's upper half above it.
+TEST(Mines, TheLastUnitCarriesEdxsUpperHalfLegacyBehaviour) {
+  auto m = map::game_image();
+  mine(m, 1, cell(8, 8), 1);
+  EXPECT_EQ(must(work::leaf(m, "MineRecolte", regs(cell(8, 8), 0x12345678))).eax, 0x12340001u);
+  EXPECT_EQ(must(work::leaf(m, "MineRecolte", regs(cell(8, 8), 0xABCD0000))).eax, 0xABCD0000u);
+}
+
 TEST(Mines, MineTerrainIsWords595And596) {
   auto m = map::game_image();
   struct Case {
