@@ -20,7 +20,6 @@ using memory_map::kBagValues;
 constexpr std::string_view kCountText = "BagRetire count above 30";
 
 constexpr u32 low_half(u32 word) { return word & 0xFFFFu; }
-constexpr u32 low_byte(u32 word) { return word & 0xFFu; }
 constexpr u32 with_low_half(u32 word, u32 half) { return (word & 0xFFFF0000u) | (half & 0xFFFFu); }
 constexpr u32 with_low_byte(u32 word, u32 byte) { return (word & 0xFFFFFF00u) | (byte & 0xFFu); }
 
