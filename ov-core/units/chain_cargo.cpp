@@ -9,6 +9,7 @@
 #include "spells/spell_remaining.hpp"
 #include "state/memory_map.hpp"
 #include "units/chain_bags.hpp"
+#include "units/chain_entry.hpp"
 #include "units/chain_search.hpp"
 #include "units/frame_spawn.hpp"
 
@@ -73,10 +74,6 @@ Status set_collision(MemoriaJogo& m, u16 unit, u16 cell) {
   return {};
 }
 
-// Taking a vehicle off the map when its last troop leaves is done by the
-// lodging routines, which the engine does not run yet.
-Status take_off_map(MemoriaJogo&, u16 /*unit*/) { return unported("RetireEngin", 0x457058); }
-
 // Whether any unit held in the carrier's bag (scanned to its capacity) is a troop.
 Result<bool> troop_aboard(MemoriaJogo& m, u32 bag) { return chain_bags::holds_troop(m, bag); }
 
@@ -88,7 +85,7 @@ Status abandon_if_empty(MemoriaJogo& m, u16 carrier, u32 record) {
   if (troop) return {};
   OV_TRY(frame_spawn::reset_order(m, carrier));
   OV_TRY(player_orders::call(m, "DeselectionEngin", {carrier, carrier, carrier, 0}, kDeselectSite));
-  OV_TRY(take_off_map(m, carrier));
+  OV_TRY(chain_entry::retire(m, carrier));
   OV_TRY(m.set_u8(record + mm::kUnitOwner, kNobody));
   OV_ASSIGN(const u16 cell, m.u16(record + mm::kUnitCell));
   OV_TRY(set_collision(m, carrier, cell));

@@ -294,12 +294,19 @@ TEST(Cargo, AVehicleKeepsItsOwnerWhileATroopIsAboard) {
   EXPECT_EQ(map::get8(m, map::unit_record(2) + 0), 1u);
 }
 
-TEST(Cargo, AVehicleLeftWithoutTroopsIsTakenOffTheMap) {
+// The last troop out (a unit of type 5): the vehicle goes to nobody, even with
+// a unit of type 25 still aboard, and stands marked on the map again.
+TEST(Cargo, AVehicleLeftWithoutTroopsGoesToNobody) {
   auto m = carrying(12, 7);
   map::put8(m, map::unit_record(21) + 1, 25);
   const auto out = cargo::release_carried(m, 2, 0, 20);
-  ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.error().display(), "RetireEngin at 0x457058");
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  const u32 k = map::unit_record(2);
+  EXPECT_EQ(map::get8(m, k + 0), 200u);
+  EXPECT_EQ(map::get8(m, k + 114), 1u);
+  EXPECT_EQ(map::get16(m, kBag), 1u);
+  EXPECT_EQ(map::get16(m, kBag + 6), 21u);
+  EXPECT_EQ(map::get8(m, map::unit_record(20) + 2), 7u);
 }
 
 }  // namespace
