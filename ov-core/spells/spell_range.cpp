@@ -6,6 +6,7 @@
 #include "economy/frame_economy.hpp"
 #include "movement/frame_movement.hpp"
 #include "spells/spell_queries.hpp"
+#include "units/chain_entry.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
 
@@ -20,8 +21,8 @@ constexpr u8 kStationary = 16;  // reaches only its own cell
 // Types that test adjacency before range even when they shoot.
 constexpr bool adjacency_first(u8 type) { return type == 1 || type == 4 || type == 21; }
 
-// Where the adjacency tests of units and structures are reported from until
-// their own modules answer them.
+// Where the adjacency test of two units is reported from until its own module
+// answers it.
 constexpr u32 kAdjacencySite = key::kInRange;
 
 }  // namespace
@@ -72,8 +73,11 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
       switch (kind) {
         case target::kUnit:
           return unported("EnginAPortee EnginAdjacentEngin", kAdjacencySite);
-        case target::kStructure:
-          return unported("EnginAPortee BatimentAdjacent", kAdjacencySite);
+        case target::kStructure: {
+          OV_ASSIGN(const bool next, chain_entry::adjacent(memory, target, origin));
+          if (next) return true;
+          break;
+        }
         default: {
           OV_ASSIGN(const bool next, adjacent_cell(memory, unit, target));
           if (next) return true;

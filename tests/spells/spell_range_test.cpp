@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basics/frame_core.hpp"
 #include "spells/spell_image.hpp"
 
 namespace {
@@ -106,6 +107,21 @@ TEST(SpellRange, AMeleeUnitNextToTheCellItIsGivenIsInRange) {
   mf::put16(m, unit(1) + 184, cell(30, 30));  // the distance test fails
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kCell, cell(11, 11)).value());
   EXPECT_FALSE(sr::in_range(m, 1, sr::target::kCell, cell(12, 11)).value());
+}
+
+TEST(SpellRange, AMeleeUnitBesideAStructureReachesIt) {
+  MemoriaJogo m = world();
+  mf::plant_structure_type(m, 2, 1, 1);
+  mf::put8(m, ov_core::frame_core::map_addr::kFootprints[2], 1);
+  mf::plant_structure(m, 5, 2, cell(20, 10));
+  mf::put8(m, mf::structure_record(5) + 5, 1);
+  put_unit(m, 1, 0, 9, 7, cell(21, 11));
+  EXPECT_TRUE(sr::in_range(m, 1, sr::target::kStructure, 5).value());
+  put_unit(m, 1, 0, 9, 7, cell(22, 10));
+  mf::put8(m, unit(1) + 176, 3);  // two cells away: 4 is past its range
+  EXPECT_FALSE(sr::in_range(m, 1, sr::target::kStructure, 5).value());
+  mf::put8(m, unit(1) + 176, 4);
+  EXPECT_TRUE(sr::in_range(m, 1, sr::target::kStructure, 5).value());
 }
 
 TEST(SpellRange, UnknownTargetKindsAndUnbuiltAdjacencyTestsAreRefused) {
