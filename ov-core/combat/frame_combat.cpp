@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "basics/frame_core.hpp"
+#include "combat/chain_damage.hpp"
 #include "frame/frame_call.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "state/memory_map.hpp"
@@ -166,7 +167,10 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
 
 }  // namespace
 
-Result<u32> inflige_degat(MemoriaJogo&, u16, u8, u16, bool) { return unported("InfligeDegat", addr::kDamageRoutine); }
+Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool flag) {
+  OV_TRY(chain_damage::impact_mode(mem, cell, mode, attacker, flag));
+  return 0u;
+}
 
 Result<u32> slot_record(const MemoriaJogo& mem, u32 slot) {
   if (slot >= addr::kSlots) return unported("ProjectileSet slot outside pool", addr::kSetRoutine);

@@ -72,8 +72,9 @@ struct Launch {
 };
 
 // Applies one hit to what stands on a cell ("InfligeDegat"): cell, damage mode,
-// damage amount (passed as the attacker word) and the main-hit flag of an
-// arcing projectile. The game's damage code answers by default.
+// the shooter (the attacker word) and the main-hit flag of an arcing
+// projectile, which spares structures and hits only flying units. The
+// game's damage code answers by default.
 using DamageFn = Result<u32> (*)(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool flag);
 Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool flag);
 

@@ -232,6 +232,7 @@ inline constexpr std::uint32_t kSurvivalWarPeriod = 0x498CB0;  // u32: computer 
 inline constexpr std::uint32_t kSurvivalReserveFactor =
     0x498CC4;                                          // u32: computer players' reserve factor (survival defaults)
 inline constexpr std::uint32_t kStrengths = 0x498CF4;  // + 4t: u32 strength of unit type t
+inline constexpr std::uint32_t kStructureStrengths = 0x498D5C;  // + 4t: u32 strength (threat) of structure type t
 inline constexpr std::uint32_t kAiSeed = 0x498DB4;     // u32: ai_seed mod 0x7FFFFFFF
 inline constexpr std::uint32_t kBehaviours = 0x498E94;           // u32 + 4b: address of behaviour record b
 inline constexpr std::uint32_t kDefaultBehaviours = 0x498EC4;    // + 4k: u8 behaviour of a new group of kind k
@@ -304,6 +305,20 @@ inline constexpr std::uint32_t kPathPrefix = 0x509594;        // NUL-terminated,
 
 // --- Projectiles and combat --------------------------------------------------------------------------
 inline constexpr std::uint32_t kProjectileTable = 0x5080F0;  // u32: 100 records of 56 bytes
+inline constexpr std::uint32_t kBearingFull = 0x494E0C;     // f64: a full turn of the bearing (360)
+inline constexpr std::uint32_t kBearingHalf = 0x494E14;     // f64: half a turn (180)
+inline constexpr std::uint32_t kBearingCentre = 0x494E1C;   // f64: part of a sector added before rounding (0.5)
+inline constexpr std::uint32_t kBearingWrap = 0x494E24;     // f64: added to a bearing past a full turn (-360)
+inline constexpr std::uint32_t kMuzzleType2 = 0x496AF0;     // 8 × {i16 x, i16 y} by facing: unit type 2
+inline constexpr std::uint32_t kMuzzleType8 = 0x496B10;     // 8 entries: unit type 8
+inline constexpr std::uint32_t kMuzzleType18 = 0x496B30;    // 8 entries: unit type 18
+inline constexpr std::uint32_t kMuzzleType23 = 0x496B50;    // 8 entries: unit type 23
+inline constexpr std::uint32_t kMuzzleType24 = 0x496B70;    // 8 entries: unit type 24
+inline constexpr std::uint32_t kMuzzleType21 = 0x496B90;    // 8 entries: unit type 21
+inline constexpr std::uint32_t kMuzzleType22 = 0x496BB0;    // 8 entries: unit type 22
+inline constexpr std::uint32_t kMuzzleType15 = 0x496BD0;    // 32 entries by turret facing: unit type 15
+inline constexpr std::uint32_t kMuzzleType12 = 0x496C50;    // 32 entries by turret facing: unit type 12
+inline constexpr std::uint32_t kAlertSound = 0x496AC8;      // u32: sound handle word of the attack alert
 
 // --- Input and mouse ---------------------------------------------------------------------------------
 inline constexpr std::uint32_t kCacheRows = 0x495BC4;       // u16 terrain cache word

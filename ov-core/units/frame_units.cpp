@@ -5,6 +5,8 @@
 
 #include "ai/frame_ai.hpp"
 #include "basics/frame_core.hpp"
+#include "combat/chain_attack.hpp"
+#include "combat/chain_death.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/routine_registry.hpp"
@@ -52,7 +54,7 @@ Status after_reload(MemoriaJogo&, u32 /*record*/, u8 /*type*/) {
 // Timed spell damage: the period is the effect duration of spell 2.
 Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
 // Puts a unit to death.
-Status death(MemoriaJogo&, u32 /*unit*/) { return unported("chain_death::set", addr::kProvider); }
+Status death(MemoriaJogo& mem, u32 unit) { return chain_death::set(mem, static_cast<u16>(unit)); }
 // Sends a tired unit to rest.
 Status rest(MemoriaJogo&, u32 /*unit*/) { return unported("chain_fatigue::set", 0x453B8B); }
 // The step of a structure being dismantled.
@@ -447,7 +449,12 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   }
   if (target == 0x456886) {
     if (s == 24) return unit_chain("spell_order_acceptance::attack_state24", target);
-    return unit_chain("chain_attack::state1", target);
+    OV_TRY(chain_attack::state1(mem, static_cast<u16>(u), r));
+    return addr::kJoin;
+  }
+  if (target == 0x456AE5) {
+    OV_TRY(chain_death::state4(mem, static_cast<u16>(u)));
+    return addr::kJoin;
   }
   for (const Handler& h : kHandlers) {
     if (h.target == target) return unit_chain(h.name, target);

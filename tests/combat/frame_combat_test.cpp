@@ -207,12 +207,12 @@ TEST(ProjectileProvider, RefusalsNameTheirRoutine) {
             unported("ProjectileSet SortilegeGetRayonEffet", 0x474734));
   EXPECT_EQ(b(m, projectile(3) + 0), 28);  // after the common writes
   EXPECT_EQ(combat::call(m, "ProjectileTire", {}).error(), unported("Unknown Combat frame provider", 0x46E44C));
-  // The game's damage routine is not part of the engine yet.
-  EXPECT_EQ(by_name("ProjectileSet", {4, 26, 0, 0, 1, 0, 0, 0, 0, 0}).error(), unported("InfligeDegat", 0x450874));
+  // The hit of a type-26 set-up lands at once, here on an empty cell.
+  EXPECT_TRUE(by_name("ProjectileSet", {4, 26, 0, 0, 1, 0, 0, 0, 0, 0}));
   // Modes other than 1 and 3 are refused at the hit.
   EXPECT_EQ(by_name("ProjectileSet", {4, 26, 0, 0, 2, 0, 0, 0, 0, 0}).error(),
             unported("ProjectileInfligeDegat damage mode", 0x450874));
-  EXPECT_EQ(by_name("ProjectileSet", {4, 26, 0, 0, 3, 0, 0, 0, 0, 0}).error(), unported("InfligeDegat", 0x450874));
+  EXPECT_TRUE(by_name("ProjectileSet", {4, 26, 0, 0, 3, 0, 0, 0, 0, 0}));
 }
 
 TEST(ProjectileInit, TakesTheFirstFreeSlotAndAFullTableWritesNothing) {

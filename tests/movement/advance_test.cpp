@@ -110,9 +110,10 @@ TEST(Advance, ATrapOfAnotherOwnerGoesOffAndOthersStayInPlace) {
     map::put8(m, map::kObjectMap + s.cell('B'), k.trap_owner);
     auto r = mv::advance(m, 0, 0);
     if (k.fires) {
-      // The damage at the cell belongs to the unit behaviour, not built yet.
+      // The trap's hit has no attacker: the damage routine reads row 26 of
+      // the damage table, which this scene does not hold.
       ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error().name(), "InfligeDegat");
+      EXPECT_EQ(r.error(), ov_core::EngineError::undeclared_access(4 * 26, 4)) << r.error().display();
     } else {
       ASSERT_TRUE(r.has_value()) << r.error().name();
       EXPECT_EQ(map::get8(m, map::kClassMap + s.cell('B')), 70u);

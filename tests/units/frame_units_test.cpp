@@ -119,10 +119,12 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
       {0x456966, false, 0x454CCDu},  // the economy's idle step
       {0x4554DB, false, err("EnginNextEtape state switch", 0x4554DB)},
       {0x4554DB, true, err("chain_restore::hunger", 0x4554DB)},
-      {0x456AE5, true, err("chain_death::state4", 0x456AE5)},
+      // The dying step of a unit (on its third frame) without a death animation.
+      {0x456AE5, true, err("EnginNextEtape death animation division", 0x456A71)},
       {0x4564EF, true, err("player_build::builder", 0x4564EF)},
       {0x456600, true, err("chain_work::work", 0x456600)},
-      {0x456886, true, err("chain_attack::state1", 0x456886)},
+      // The attack state: a unit without a target kind and not in state 1 only has it checked.
+      {0x456886, true, 0x454CCDu},
       {0x400000, false, err("EnginNextEtape state switch", 0x400000)},
       {0x400000, true, err("EnginNextEtape state 6", 0x400000)},
   };
@@ -131,7 +133,11 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
     if (c.runtime) attach_runtime(m);
     set_state_target(m, 6, c.target);
     put_unit(m, 3, 1, 1, 6);
-    EXPECT_EQ(units::switch_state(m, 3, unit(3)), c.expected) << std::hex << c.target;
+    if (c.target == 0x456AE5) {
+      ASSERT_TRUE(m.set_u8(unit(3) + 164, 2));
+    }
+    const auto got = units::switch_state(m, 3, unit(3));
+    EXPECT_EQ(got, c.expected) << std::hex << c.target << " " << (got ? std::string("ok") : got.error().display());
   }
 }
 

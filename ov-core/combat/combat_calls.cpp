@@ -1,0 +1,46 @@
+#include "combat/combat_calls.hpp"
+
+#include "units/frame_units.hpp"
+
+namespace ov_core::combat_calls {
+
+namespace mm = memory_map;
+
+Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code) {
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const u32 seen, legacy(m, "TerrainEstDecouvert", {cell, local}));
+  if ((seen & 0xFFu) == 0) return {};
+  OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
+  OV_TRY(m.set_u8(r + 249, 0));
+  OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+  if (handle != 0xFFFFFFFFu) return {};
+  OV_TRY(player::sound(m, site, 1, {0x50, code, r + mm::kUnitSound, 0}, 1, volume));
+  return {};
+}
+
+Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
+  u16 found = 0xFFFF;
+  for (u16 u = 0; u < mm::kUnitSlots; ++u) {
+    OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    if (state == 0 || state == 4) continue;
+    OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
+    if (placed == 0) continue;
+    OV_ASSIGN(const u32 on, frame_units::occupies(m, u, cell, cls));
+    if (on == 0) continue;
+    found = u;
+    OV_ASSIGN(const u8 height, m.u8(r + 171));
+    if (height != 0) break;
+  }
+  return found;
+}
+
+Status tally(MemoriaJogo& m, u32 a, u32 v) {
+  if (a >= 4 || v >= 4) return {};
+  const u32 at = mm::kAttackCounters + 20u * a + 4u * v;
+  OV_ASSIGN(const u32 n, m.u32(at));
+  return m.set_u32(at, n + 1u);
+}
+
+}  // namespace ov_core::combat_calls
