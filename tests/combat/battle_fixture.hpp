@@ -28,6 +28,7 @@ using stepping::projectile;
 using stepping::structure;
 using stepping::unit;
 namespace mm = ov_core::memory_map;
+namespace stepping = ov_test::stepping;
 
 constexpr u32 kCollision = 0x3500000;  // u8 per cell
 constexpr u32 kTerrain = 0x3510000;    // u16 per cell

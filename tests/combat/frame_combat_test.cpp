@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame/frame_call.hpp"
 #include "basics/frame_core.hpp"
+#include "frame/frame_call.hpp"
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 
