@@ -12,6 +12,10 @@
 #include "economy/frame_economy.hpp"
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
+#include "spells/spell_effects.hpp"
+#include "spells/spell_projectiles.hpp"
+#include "spells/spell_range.hpp"
+#include "spells/spell_remaining.hpp"
 #include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 
@@ -35,8 +39,6 @@ constexpr u32 kMuzzleSite = 0x4511A5;
 constexpr u32 kBodySite = 0x410FCC;
 constexpr u32 kAnimationSite = 0x447A4D;
 constexpr u32 kFireSound = 0x4525A1;
-constexpr u32 kRangeSite = 0x446CB5;
-constexpr u32 kAdjacentCellSite = 0x446B0C;
 
 bool turret_type(u8 t) { return t == 12 || t == 15; }
 bool animated(u8 t) { return t <= 4 || t == 8 || t == 11 || t == 14 || t == 15 || t >= 18; }
@@ -47,12 +49,6 @@ u32 distance2(u32 a, u32 b) {
   const i32 dx = static_cast<i32>(cx(a)) - static_cast<i32>(cx(b));
   const i32 dy = static_cast<i32>(cy(a)) - static_cast<i32>(cy(b));
   return static_cast<u32>(dx * dx + dy * dy);
-}
-
-// The spell range of a caster and its touch of a cell, not part of this engine yet.
-Result<bool> spell_in_range(MemoriaJogo&, u16, u32, u16) { return unported("spell_range::in_range", kRangeSite); }
-Result<bool> spell_adjacent_cell(MemoriaJogo&, u16, u16) {
-  return unported("spell_range::adjacent_cell", kAdjacentCellSite);
 }
 
 // The facing value the unit must reach for bearing `h` of its type, and where it is compared.
@@ -262,10 +258,10 @@ Result<bool> attack_range(MemoriaJogo& m, u16 u, u32 r, u16 j) {
   }
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-  if (type == 16 || state == kStateSpell) return spell_in_range(m, u, 5, j);
+  if (type == 16 || state == kStateSpell) return spell_range::in_range(m, u, 5, j);
   OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
   if (ranged == 0 || type == 1 || type == 4 || type == 21) {
-    OV_ASSIGN(const bool touching, spell_adjacent_cell(m, u, j));
+    OV_ASSIGN(const bool touching, spell_range::adjacent_cell(m, u, j));
     if (touching) return true;
   }
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
@@ -329,10 +325,20 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
   if (state == kStateSpell) {
     // The spell cast of a caster.
     OV_ASSIGN(const u8 spell, m.u8(r + field::kSpell));
-    if (spell == 0 || spell == 4) return unported("spell_projectiles::attack_call", kSpellSite);
-    if (spell == 1 || spell == 2) return unported("spell_remaining::attack_call", kSpellSite);
-    if (spell == 3) return unported("spell_effects::armor_attack_call", kSpellSite);
-    return unported("SortilegeEffet", kSpellSite);
+    state::Registers regs;
+    regs.esi = r;
+    regs.edi = u;
+    if (spell == 0 || spell == 4) {
+      OV_TRY(spell_projectiles::attack_call(m, regs));
+    } else if (spell == 1 || spell == 2) {
+      OV_TRY(spell_remaining::attack_call(m, regs));
+    } else if (spell == 3) {
+      OV_TRY(spell_effects::armor_attack_call(m, regs));
+    } else {
+      return unported("SortilegeEffet", kSpellSite);
+    }
+    // The cast ends the caster's order.
+    return frame_spawn::reset_order(m, u);
   }
   if (state != kStateAttack) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));

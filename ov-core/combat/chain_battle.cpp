@@ -10,6 +10,7 @@
 #include "combat/ai_building_attack.hpp"
 #include "economy/frame_economy.hpp"
 #include "input/player_orders.hpp"
+#include "spells/spell_range.hpp"
 #include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 #include "units/frame_units.hpp"
@@ -142,7 +143,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
   }
   // A caster measures with its spell's range.
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-  if (state == kStateSpell) return unported("spell_range::in_range", kRangeSite);
+  if (state == kStateSpell) return spell_range::in_range(m, u, is_structure(id) ? 3 : 1, index_of(id));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   if (type == 16) return (t & 0xFFFFu) == cell;
   // Melee units and types 1, 4 and 21 reach what they touch.

@@ -4,6 +4,7 @@
 
 #include "basics/frame_core.hpp"
 #include "combat/frame_combat.hpp"
+#include "combat/projectile_occupied_impact.hpp"
 #include "input/player_sight.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_record.hpp"
@@ -42,9 +43,9 @@ Result<u8> explosion_kind(MemoriaJogo& m) {
   return static_cast<u8>(6u + r % 3u);
 }
 
-// The spell hit on an occupied cell, whose module is not part of the engine yet.
-Status occupied_impact(MemoriaJogo&, u16, u16, u8, bool) {
-  return unported("projectile_occupied_impact::impact", kDamageRoutine);
+// The spell hit on an occupied cell.
+Status occupied_impact(MemoriaJogo& m, u16 cell, u16 shooter, u8 type, bool flying) {
+  return projectile_occupied_impact::impact(m, cell, shooter, type, flying);
 }
 
 }  // namespace

@@ -413,3 +413,35 @@ TEST(ProjectileCalcul, ANewProjectileWaitsOnePassUnlessItsKindClearsTheFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// Legacy behaviour kept: each row of the explosions of an area shot starts
+// 253 cells after the last cell of the row before, 254 on the map's top and
+// bottom rows, whatever the number of cells a row has: on column 0 the second
+// row begins at the far right of the row above, on the top row one cell right.
+TEST(ProjectileArea, LegacyExplosionRowsAdvanceBy253Or254WhateverTheColumn) {
+  struct Case {
+    u16 target;
+    std::vector<u16> sources;
+  };
+  const Case cases[] = {
+      {cell(0, 10), {cell(0, 9), cell(1, 9), cell(255, 9), cell(0, 10), cell(254, 10), cell(255, 10)}},
+      {cell(5, 0), {cell(4, 0), cell(5, 0), cell(6, 0), cell(5, 1), cell(6, 1), cell(7, 1)}},
+      {cell(5, 10),
+       {cell(4, 9), cell(5, 9), cell(6, 9), cell(4, 10), cell(5, 10), cell(6, 10), cell(4, 11), cell(5, 11),
+        cell(6, 11)}},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = arena();
+    ASSERT_TRUE(combat::set(m, 0, launch(20, cell(1, 1), c.target), record_hit));
+    ASSERT_TRUE(combat::area_arrival(m, projectile(0), record_hit));
+    std::vector<u16> sources;
+    for (u32 s = 1; s < 100; ++s) {
+      if (b(m, projectile(s) + 2) != 0) sources.push_back(w(m, projectile(s) + 20));
+    }
+    EXPECT_EQ(sources, c.sources) << c.target;
+  }
+}
+
+}  // namespace
