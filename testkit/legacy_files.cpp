@@ -13,6 +13,7 @@
 #include "data/text.hpp"
 #include "testkit/flc_file.hpp"
 #include "testkit/media_seeds.hpp"
+#include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_file.hpp"
 
 namespace ov_test {
@@ -392,6 +393,8 @@ std::map<std::string, Bytes> fuzz_seeds(const std::string& target) {
     seeds = stage_fuzz_seeds();
   } else if (target == "flc_fuzz") {
     seeds = flc::fuzz_seeds();
+  } else if (target == "cmp_bank_fuzz" || target == "pie_fuzz" || target == "lzss_fuzz") {
+    seeds = render_fuzz_seeds(target);
   } else {
     seeds = media_fuzz::seeds(target);
   }

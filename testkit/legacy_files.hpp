@@ -209,8 +209,9 @@ ov_core::memory::MemoriaJogo text_image(u16 capacity);
 Bytes rule_fuzz_input(ByteView rul, ByteView sbl);
 
 // The seed files of a fuzz target ("mission_ini_fuzz", "rule_file_fuzz",
-// "text_table_fuzz", "stage_file_fuzz", "flc_fuzz", and the AVI, Cinepak
-// and MS-ADPCM targets of media_seeds.hpp): name → bytes.
+// "text_table_fuzz", "stage_file_fuzz", "flc_fuzz", the sprite bank and
+// picture targets of render_assets_cd.hpp, and the AVI, Cinepak and MS-ADPCM
+// targets of media_seeds.hpp): name → bytes.
 std::map<std::string, Bytes> fuzz_seeds(const std::string& target);
 
 // Compares the committed seeds under fuzz/corpus/<target>/ of the source tree

@@ -369,4 +369,38 @@ RenderAssetSet synthetic_render_assets(const SyntheticCd& cd) {
 
 RenderAssetSet synthetic_render_assets() { return synthetic_render_assets(synthetic_cd()); }
 
+std::map<std::string, Bytes> render_fuzz_seeds(const std::string& target) {
+  std::map<std::string, Bytes> seeds;
+  // A small picture: a frame, a band of the player ramp and a word.
+  Canvas small(64, 24, 30);
+  small.box(0, 0, 64, 2, 16);
+  for (int k = 0; k < 8; ++k) small.box(8 * k, 18, 8, 4, static_cast<u8>(kPlayerRamp + k));
+  small.text(4, 6, "OSTVAR 12", 1, 47);
+  if (target == "cmp_bank_fuzz") {
+    // Byte 0: bit 0 the front end's rules, bit 1 a fixed count (bytes 1, 2).
+    const auto with_rules = [](u8 rules, u16 count, const Bytes& bank) {
+      Bytes b = {rules, static_cast<u8>(count), static_cast<u8>(count >> 8)};
+      b.insert(b.end(), bank.begin(), bank.end());
+      return b;
+    };
+    std::vector<CmpEntry> few = {raw_block(1), edge_sprite(3), glyph_sprite(1, 'W'), glyph_sprite(4, 'i'),
+                                 cmp_entry(numbered_sprite(12156, 40))};
+    few.push_back({3, 2, {0x01, 0xFE, 7, 8, 0xFF, 9, 0x02, 0, 0}});
+    seeds["game_counted.bin"] = with_rules(2, static_cast<u16>(few.size()), cmp_bank(few));
+    seeds["game.bin"] = with_rules(0, 0, cmp_bank(few));
+    std::vector<CmpEntry> shell = {cmp_entry(numbered_sprite(7, 60, 'M')), {0, 3, {}}, {4, 0, {0, 0}}};
+    seeds["shell.bin"] = with_rules(1, 0, cmp_bank(shell));
+  } else if (target == "pie_fuzz") {
+    seeds["small.pie"] = pie_picture(small.pixels, 64, 24);
+    Bytes one_row = {'P', 'i', 'e', 4, 0, 1, 0, 0, 1};
+    one_row.resize(777, 0);
+    one_row.insert(one_row.end(), {0x01, 5, 6, 0xFF, 7});
+    seeds["one_row.pie"] = one_row;
+  } else if (target == "lzss_fuzz") {
+    seeds["small.lzs"] = lzss_compress(small.pixels);
+    seeds["literals_and_matches.lzs"] = {0x01, 'a', 0xEE, 0xF2, 0x00, 0x00, 0x00, 0xFA, 0xF0};
+  }
+  return seeds;
+}
+
 }  // namespace ov_test

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,5 +64,8 @@ Bytes lzss_picture(std::span<const u8> pixels);
 Bytes lzss_compress(std::span<const u8> data);
 // A background: a framed 800 x 600 picture with its title in large letters.
 Bytes background_pixels(std::string_view title, u8 background);
+
+// The seed files of "cmp_bank_fuzz", "pie_fuzz" and "lzss_fuzz": name → bytes.
+std::map<std::string, Bytes> render_fuzz_seeds(const std::string& target);
 
 }  // namespace ov_test

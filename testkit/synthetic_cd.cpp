@@ -8,6 +8,7 @@
 #include "util/sha256.hpp"
 #include "mission/play_start.hpp"
 #include "testkit/monstre_ini.hpp"
+#include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
@@ -252,10 +253,18 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const Bytes battle(projectiles.begin(), projectiles.end());
   const std::string manifest = synthetic_sound_manifest();
   const Bytes sound(manifest.begin(), manifest.end());
-  const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,     &cd.sbl,     &cd.tableau_col,
-                             &cd.couleur_map, &cd.platgame_pie, &cd.monstre, &cd.textes,  &cd.monde01,
-                             &cd.monde02,     &cd.monde03,      &cd.monde04, &cd.monde05, &battle,
-                             &sound,          &cd.monde07};
+  const RenderAssetSet assets = synthetic_render_assets(cd);
+  const std::string asset_manifest = assets.manifest();
+  const Bytes asset_digests(asset_manifest.begin(), asset_manifest.end());
+  const auto& a = assets.assets;
+  const auto& pictures = assets.backgrounds;
+  const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,          &cd.sbl,         &cd.tableau_col,
+                             &cd.couleur_map, &cd.platgame_pie, &cd.monstre,      &cd.textes,      &cd.monde01,
+                             &cd.monde02,     &cd.monde03,      &cd.monde04,      &cd.monde05,     &battle,
+                             &sound,          &cd.monde07,      &a[0],            &a[1],           &a[2],
+                             &a[3],           &a[4],            &a[5],            &a[6],           &a[7],
+                             &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
+                             &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

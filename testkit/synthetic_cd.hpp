@@ -57,13 +57,23 @@ SyntheticCd synthetic_cd();
 // legacy files in INSTALHD/, the stages in WORLD/, the projectiles the
 // benchmark stage has in flight in battle (a description for
 // ov_core::play_start::plant) in PROJECTILES/, and the application's
-// manifests of legacy data digests in manifests/.
+// manifests of legacy data digests in manifests/. ASSETS/ holds the
+// renderer's nine asset files as the data folder names them (the six sprite
+// banks, PLATGAME.PIE again, the shadow and lighting tables), the front
+// end's two sprite banks and its background pictures; their digests are
+// listed in manifests/render-assets.json.
 inline constexpr const char* kCdFileNames[] = {
     "INSTALHD/OSTVAR.EXE",  "INSTALHD/OSTVAR.INI",  "INSTALHD/OSTVAR.RUL",    "INSTALHD/OSTVAR.SBL",
     "INSTALHD/TABLEAU.COL", "INSTALHD/COULEUR.MAP", "INSTALHD/PLATGAME.PIE",  "INSTALHD/MONSTRE.INI",
     "INSTALHD/TEXTES.TXT",  "WORLD/MONDE01.ETA",    "WORLD/MONDE02.ETA",      "WORLD/MONDE03.ETA",
     "WORLD/MONDE04.ETA",    "WORLD/MONDE05.ETA",    "PROJECTILES/MONDE05.ETA", "manifests/sound-library.json",
-    "WORLD/MONDE07.ETA"};
+    "WORLD/MONDE07.ETA",    "ASSETS/asset0.bin",    "ASSETS/asset1.bin",      "ASSETS/asset2.bin",
+    "ASSETS/asset3.bin",    "ASSETS/asset4.bin",    "ASSETS/asset5.bin",      "ASSETS/asset6.bin",
+    "ASSETS/asset7.bin",    "ASSETS/asset8.bin",    "ASSETS/MENU.CMP",        "ASSETS/INVENTE.CMP",
+    "ASSETS/TITRE.PIE",     "ASSETS/CREDITS.PIE",   "ASSETS/PAGEMIS.PIE",     "ASSETS/PAGEMIS2.PIE",
+    "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json"};
+// The folder of the asset files in the CD folder.
+inline constexpr const char* kAssetFolder = "ASSETS";
 
 // The digests of the synthetic CD's sound library as it lies unopened in a
 // stage in play (control block with its dirty word as 1, sample table: the

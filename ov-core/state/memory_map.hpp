@@ -475,6 +475,7 @@ inline constexpr std::uint32_t kMusicFile = 0x494A4D;          // NUL-terminated
 inline constexpr std::uint32_t kEventsSuffix = 0x494D7C;       // "\EVENTS.INI" and a NUL in the legacy image
 inline constexpr std::uint32_t kPressedSlot = 0x496D4A;        // u16, 0xFFFF none
 inline constexpr std::uint32_t kMessageCount = 0x4973EC;       // u16: capacity before loading, message count after
+inline constexpr std::uint32_t kLzssRing = 0x4973EE;           // 4,096 bytes: ring buffer of the LZSS picture decoder
 inline constexpr std::uint32_t kEventPending = 0x4E05A2;       // u8: the next frame is drawn whatever the divisor
 inline constexpr std::uint32_t kCreditsHandle = 0x4E1780;      // u32: 0 none, 0x7100000 open
 inline constexpr std::uint32_t kEventFrameCounter = 0x4E1B0C;  // u16: frames of the event movie shown

@@ -1,0 +1,32 @@
+#include "render/game_hud_background.hpp"
+
+#include <algorithm>
+
+#include "frontend/shell_picture.hpp"
+
+namespace ov_core::game_hud_background {
+
+namespace {
+constexpr u32 kDigestSite = 0x4799C4;
+constexpr u32 kSurfaceSite = 0x479ADB;
+}  // namespace
+
+Result<GameHudBackground> GameHudBackground::load(ByteView pie, const render_assets::AssetDigests& digests) {
+  if (render_assets::sha256(pie) != digests.assets[render_assets::kPieAsset]) {
+    return unported("Gameplay background original asset SHA-256", kDigestSite);
+  }
+  GameHudBackground background;
+  background.pixels_.assign(shell_picture::kPictureBytes, 0);
+  OV_TRY(shell_picture::pie(pie, background.pixels_, shell_picture::kWidth));
+  return background;
+}
+
+Status GameHudBackground::initialize_surface(std::span<u8> surface) const {
+  if (surface.size() != shell_picture::kPictureBytes) {
+    return unported("Gameplay background requires 800x600 surface", kSurfaceSite);
+  }
+  std::copy(pixels_.begin(), pixels_.end(), surface.begin());
+  return {};
+}
+
+}  // namespace ov_core::game_hud_background

@@ -1,0 +1,60 @@
+#include "asset_folder.hpp"
+
+#include <array>
+
+#include "data/install_folder.hpp"
+
+namespace ovtool {
+
+namespace ra = ov_core::render_assets;
+namespace mf = ov_core::mission_files;
+
+namespace {
+constexpr ov_core::u64 kManifestLimit = 64 * 1024;
+constexpr ov_core::u64 kAssetLimit = 64 * 1024 * 1024;
+}  // namespace
+
+std::optional<ra::AssetDigests> read_asset_manifest(const std::string& dir, std::string& error) {
+  const std::string path = mf::join(dir, ra::kManifestPath);
+  const auto bytes = mf::read_file(path, kManifestLimit, "asset manifest");
+  if (!bytes) {
+    error = bytes.error().message();
+    return std::nullopt;
+  }
+  const auto digests = ra::parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!digests) {
+    error = path + ": " + digests.error().detail;
+    return std::nullopt;
+  }
+  return *digests;
+}
+
+std::optional<ov_core::Bytes> read_asset_file(const std::string& dir, std::string_view name, std::string& error) {
+  auto bytes = mf::read_file(mf::join(dir, kAssetFolder, name), kAssetLimit, "asset file");
+  if (!bytes) {
+    error = bytes.error().message();
+    return std::nullopt;
+  }
+  return std::move(*bytes);
+}
+
+std::shared_ptr<const ra::Assets> read_assets(const std::string& dir, std::string& error) {
+  const auto digests = read_asset_manifest(dir, error);
+  if (!digests) return nullptr;
+  std::array<ov_core::Bytes, ra::kAssetCount> files;
+  std::array<ov_core::ByteView, ra::kAssetCount> spans{};
+  for (std::size_t i = 0; i < ra::kAssetCount; ++i) {
+    auto bytes = read_asset_file(dir, ra::asset_file_name(i), error);
+    if (!bytes) return nullptr;
+    files[i] = std::move(*bytes);
+    spans[i] = files[i];
+  }
+  auto assets = ra::Assets::load(spans, *digests);
+  if (!assets) {
+    error = "assets: " + assets.error().debug();
+    return nullptr;
+  }
+  return *assets;
+}
+
+}  // namespace ovtool

@@ -1,0 +1,175 @@
+// ovtool sprites DIR OUT.png [--first ID] [--count N] [--bank menu|invente] [--zoom K]:
+// a sheet of sprites of the CD folder's catalogue (or of a front-end bank),
+// in the asset palette, each over a checkered cell with its ID below it, for
+// looking at what the banks hold. ovtool picture DIR FILE OUT.png decodes one
+// of the front end's background pictures (a PIE or the LZSS end screen).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "asset_folder.hpp"
+#include "command.hpp"
+#include "frontend/shell_animation.hpp"
+#include "frontend/shell_picture.hpp"
+#include "png_file.hpp"
+#include "startup_image.hpp"
+
+namespace ovtool {
+namespace {
+
+namespace ra = ov_core::render_assets;
+using ov_core::u32;
+using ov_core::u8;
+
+constexpr int kSheetWidth = 800;
+constexpr int kGap = 4;
+constexpr u32 kDefaultCount = 100;
+constexpr u32 kMaxCount = 2000;
+constexpr u32 kMaxZoom = 8;
+constexpr u8 kCheckA = 38;  // dark greys of the palette's ramp
+constexpr u8 kCheckB = 41;
+
+int sprites(const Args& args) {
+  if (args.size() < 2) {
+    std::fputs("usage: ovtool sprites DIR OUT.png [--first ID] [--count N] [--bank menu|invente] [--zoom K]\n", stderr);
+    return 2;
+  }
+  const std::string dir(args[0]);
+  const std::string out(args[1]);
+  u32 first = 1;
+  u32 count = kDefaultCount;
+  std::string bank_name;
+  int zoom = 1;
+  for (std::size_t i = 2; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) {
+      std::fprintf(stderr, "ovtool sprites: %s needs a value\n", std::string(args[i]).c_str());
+      return 2;
+    }
+    const auto value = parse_u32(args[i + 1]);
+    if (args[i] == "--first" && value && *value > 0) {
+      first = *value;
+    } else if (args[i] == "--count" && value && *value > 0 && *value <= kMaxCount) {
+      count = *value;
+    } else if (args[i] == "--zoom" && value && *value >= 1 && *value <= kMaxZoom) {
+      zoom = static_cast<int>(*value);
+    } else if (args[i] == "--bank" && (args[i + 1] == "menu" || args[i + 1] == "invente")) {
+      bank_name = std::string(args[i + 1]);
+    } else {
+      std::fprintf(stderr, "ovtool sprites: bad option %s %s\n", std::string(args[i]).c_str(),
+                   std::string(args[i + 1]).c_str());
+      return 2;
+    }
+  }
+  std::string error;
+  const auto assets = read_assets(dir, error);
+  if (!assets) {
+    std::fprintf(stderr, "ovtool sprites: %s\n", error.c_str());
+    return 1;
+  }
+  std::optional<ov_core::shell_animation::Bank> bank;
+  if (!bank_name.empty()) {
+    const auto bytes = read_asset_file(dir, bank_name == "menu" ? ra::kMenuBankFile : ra::kInventeBankFile, error);
+    if (!bytes) {
+      std::fprintf(stderr, "ovtool sprites: %s\n", error.c_str());
+      return 1;
+    }
+    auto loaded = ov_core::shell_animation::Bank::load(*bytes, *assets);
+    if (!loaded) {
+      std::fprintf(stderr, "ovtool sprites: %s\n", loaded.error().debug().c_str());
+      return 1;
+    }
+    bank = std::move(*loaded);
+  }
+  const auto find = [&](u32 id) { return bank ? bank->find(id) : assets->find(id); };
+
+  // Lay the sprites out in rows.
+  struct Placed {
+    const ra::Sprite* sprite;
+    int x, y;
+  };
+  std::vector<Placed> placed;
+  int x = kGap, y = kGap, row_height = 0;
+  for (u32 id = first; id < first + count; ++id) {
+    const ra::Sprite* s = find(id);
+    if (s == nullptr) break;
+    const int w = std::min<int>(s->width, kSheetWidth - 2 * kGap);
+    if (x + w + kGap > kSheetWidth) {
+      x = kGap;
+      y += row_height + kGap;
+      row_height = 0;
+    }
+    placed.push_back({s, x, y});
+    x += w + kGap;
+    row_height = std::max<int>(row_height, s->height);
+  }
+  if (placed.empty()) {
+    std::fprintf(stderr, "ovtool sprites: no sprite %u\n", first);
+    return 1;
+  }
+  const int height = y + row_height + kGap;
+  std::vector<u8> pixels(static_cast<std::size_t>(kSheetWidth) * static_cast<std::size_t>(height), 0);
+  for (const Placed& p : placed) {
+    for (int r = 0; r < p.sprite->height; ++r) {
+      for (int c = 0; c < p.sprite->width && p.x + c < kSheetWidth; ++c) {
+        const u8 fill = ((r / 4 + c / 4) % 2) == 0 ? kCheckA : kCheckB;
+        const bool ink = p.sprite->opaque(static_cast<u32>(c), static_cast<u32>(r));
+        pixels[static_cast<std::size_t>((p.y + r) * kSheetWidth + p.x + c)] =
+            ink ? p.sprite->colour_row(static_cast<u32>(r))[c] : fill;
+      }
+    }
+  }
+  // Each pixel as a zoom x zoom square.
+  const int zw = kSheetWidth * zoom;
+  const int zh = height * zoom;
+  std::vector<u8> zoomed(static_cast<std::size_t>(zw) * static_cast<std::size_t>(zh));
+  for (int r = 0; r < zh; ++r) {
+    for (int c = 0; c < zw; ++c) {
+      zoomed[static_cast<std::size_t>(r * zw + c)] = pixels[static_cast<std::size_t>((r / zoom) * kSheetWidth + c / zoom)];
+    }
+  }
+  const std::string written = write_indexed_png(out, zw, zh, zoomed, assets->palette());
+  if (!written.empty()) {
+    std::fprintf(stderr, "ovtool sprites: %s\n", written.c_str());
+    return 1;
+  }
+  std::printf("%s: sprites %u to %u\n", out.c_str(), first, first + static_cast<u32>(placed.size()) - 1);
+  return 0;
+}
+
+int picture(const Args& args) {
+  if (args.size() != 3) {
+    std::fputs("usage: ovtool picture DIR FILE OUT.png\n", stderr);
+    return 2;
+  }
+  const std::string dir(args[0]);
+  std::string error;
+  const auto assets = read_assets(dir, error);
+  const auto bytes = assets ? read_asset_file(dir, args[1], error) : std::nullopt;
+  if (!bytes) {
+    std::fprintf(stderr, "ovtool picture: %s\n", error.c_str());
+    return 1;
+  }
+  const auto pixels = ov_core::shell_picture::decode_shell_file(*bytes);
+  if (!pixels) {
+    std::fprintf(stderr, "ovtool picture: %s\n", pixels.error().display().c_str());
+    return 1;
+  }
+  const std::string written = write_indexed_png(std::string(args[2]), 800, 600, *pixels, assets->palette());
+  if (!written.empty()) {
+    std::fprintf(stderr, "ovtool picture: %s\n", written.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(sprites, "sprites DIR OUT.png [--first ID] [--count N] [--bank menu|invente] [--zoom K]",
+               "draw sprites of the CD folder's catalogue (or of a front-end bank) as a PNG sheet in the asset "
+               "palette",
+               ovtool::sprites);
+OVTOOL_COMMAND(picture, "picture DIR FILE OUT.png",
+               "decode a front-end background picture of the CD folder's ASSETS/ (PIE or LZSS) into an 800 x 600 PNG",
+               ovtool::picture);
