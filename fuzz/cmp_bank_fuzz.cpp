@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!r) {
     if (r.error().text().empty() || sprites.size() != 1) std::abort();
   }
-  sprites.seal();
   if (sprites.at(0)->colour[0] != 42) std::abort();
   for (const sb::Sprite& s : sprites.all()) {
     const std::size_t n = static_cast<std::size_t>(s.width) * s.height;

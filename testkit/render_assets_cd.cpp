@@ -330,6 +330,32 @@ Bytes background_pixels(std::string_view title, u8 background) {
   return c.pixels;
 }
 
+Bytes gameplay_background_pixels() {
+  constexpr int kWidth = 800;
+  constexpr int kHeight = 600;
+  constexpr int kPanelTop = 448;
+  Canvas c(kWidth, kHeight, synthetic_colour(40, 60, 40));
+  // The panel: stone with a light top edge and a dark bottom edge.
+  const u8 stone = synthetic_colour(120, 110, 90);
+  const u8 light = synthetic_colour(200, 190, 160);
+  const u8 dark = synthetic_colour(50, 45, 40);
+  c.box(0, kPanelTop, kWidth, kHeight - kPanelTop, stone);
+  c.box(0, kPanelTop, kWidth, 3, light);
+  c.box(0, kHeight - 3, kWidth, 3, dark);
+  // Wells: the minimap, four action icon slots with their arrows, the resources.
+  const auto well = [&](int x, int y, int w, int h) {
+    c.box(x - 2, y - 2, w + 4, h + 4, dark);
+    c.box(x, y, w, h, synthetic_colour(20, 20, 30));
+  };
+  well(660, 460, 128, 128);
+  for (int k = 0; k < 4; ++k) well(200 + 70 * k, 470, 60, 60);
+  well(170, 490, 20, 20);
+  well(480, 490, 20, 20);
+  for (int k = 0; k < 4; ++k) well(12, 462 + 30 * k, 140, 22);
+  c.text(200, 560, "OSTVAR", 3, dark);
+  return c.pixels;
+}
+
 // --- The set ------------------------------------------------------------------------------
 
 std::array<ov_core::ByteView, ra::kAssetCount> RenderAssetSet::spans() const {

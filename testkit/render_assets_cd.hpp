@@ -64,6 +64,9 @@ Bytes lzss_picture(std::span<const u8> pixels);
 Bytes lzss_compress(std::span<const u8> data);
 // A background: a framed 800 x 600 picture with its title in large letters.
 Bytes background_pixels(std::string_view title, u8 background);
+// The gameplay background of PLATGAME.PIE: the map area above a stone panel
+// with a framed well for the minimap (at 660, 460) and the icon slots.
+Bytes gameplay_background_pixels();
 
 // The seed files of "cmp_bank_fuzz", "pie_fuzz" and "lzss_fuzz": name → bytes.
 std::map<std::string, Bytes> render_fuzz_seeds(const std::string& target);

@@ -96,7 +96,6 @@ u32 structure_step(u32 type) {
   }
 }
 
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -193,24 +192,7 @@ Bytes synthetic_palette6() {
   return p;
 }
 
-Bytes synthetic_platgame_pie() {
-  Bytes pie = text_bytes("Pie");
-  ov_core::le::append_u16(pie, 800);
-  ov_core::le::append_u16(pie, 600);
-  ov_core::le::append_u16(pie, 256);
-  ov_core::le::append_bytes(pie, synthetic_palette6());
-  // Each row: six runs of 129 and one of 26 pixels (800 in all).
-  for (u32 row = 0; row < 600; ++row) {
-    const u8 colour = static_cast<u8>(48 + row % 64);
-    for (int run = 0; run < 6; ++run) {
-      pie.push_back(0x80);
-      pie.push_back(colour);
-    }
-    pie.push_back(0xE7);  // 1 - (-25) = 26 pixels
-    pie.push_back(colour);
-  }
-  return pie;
-}
+Bytes synthetic_platgame_pie() { return pie_picture(gameplay_background_pixels(), 800, 600); }
 
 SyntheticCd synthetic_cd() {
   const TypeTableTexts texts = TypeTableTexts::standard();

@@ -46,7 +46,8 @@ struct SyntheticCd {
 PeImage synthetic_executable(const TypeTableTexts& texts = TypeTableTexts::standard());
 Bytes synthetic_tableau_col();  // 702 obstacle bytes
 Bytes synthetic_couleur_map();  // 702 minimap colours
-// An 800 x 600 PIE picture: header, 6-bit palette, run-length rows.
+// An 800 x 600 PIE picture: header, 6-bit palette, run-length rows; the
+// gameplay background (render_assets_cd.hpp).
 Bytes synthetic_platgame_pie();
 // The 256 6-bit colours of the synthetic palette (768 bytes).
 Bytes synthetic_palette6();

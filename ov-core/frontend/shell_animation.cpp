@@ -9,7 +9,6 @@ render::Result<Bank> Bank::load(ByteView bytes, const render_assets::Assets& ass
   }
   Bank bank;
   OV_TRY(bank.sprites_.append_bank(bytes, sprite_bank::Rules{std::nullopt, false}, sprite_bank::kShellTexts));
-  bank.sprites_.seal();
   bank.palette_ = assets.palette();
   bank.shadow_ = assets.shadow();
   bank.lighting_ = assets.lighting();

@@ -80,7 +80,6 @@ render::Result<std::shared_ptr<const Assets>> Assets::load(std::span<const ByteV
   for (std::size_t b = 0; b < kBankCount; ++b) {
     OV_TRY(assets.sprites_.append_bank(spans[b], sprite_bank::Rules{kBankSprites[b], true}, sprite_bank::kGameTexts));
   }
-  assets.sprites_.seal();
 
   const ByteView pie = spans[kPieAsset];
   if (pie.size() <= kPieHeaderEnd - 1 || pie[0] != 'P' || pie[1] != 'i' || pie[2] != 'e' ||

@@ -36,12 +36,17 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr u64 kMaxPixels = 16777216;
 constexpr u8 kInvalidCommand = 0x80;
 
-// Decodes one payload into planes already zeroed (width x height each).
-render::Status decode_rows(ByteView payload, u16 width, u16 height, u8* colour, u8* mask, const Texts& texts) {
+// Decodes one payload, appending its colour and mask planes row by row: the
+// planes grow only as far as the payload's commands reach, so a header that
+// claims a huge sprite costs nothing before its rows are there.
+render::Status decode_rows(ByteView payload, u16 width, u16 height, Bytes& colour, Bytes& mask, const Texts& texts) {
   std::size_t at = 0;
   for (u32 row = 0; row < height; ++row) {
-    u8* colour_row = colour + static_cast<std::size_t>(row) * width;
-    u8* mask_row = mask + static_cast<std::size_t>(row) * width;
+    const std::size_t start = colour.size();
+    colour.resize(start + width, 0);
+    mask.resize(start + width, 0);
+    u8* colour_row = colour.data() + start;
+    u8* mask_row = mask.data() + start;
     u32 column = 0;
     while (column < width) {
       if (at >= payload.size()) return render::invalid(texts.command);
@@ -79,6 +84,7 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
     colour_.resize(pixels_before);
     mask_.resize(pixels_before);
     raw_.resize(raw_before);
+    make_views();  // the buffers may have moved while the bank was decoded
   };
   const auto refuse = [&](std::string_view text) -> render::Status {
     undo();
@@ -104,10 +110,7 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
     at += length;
 
     const std::size_t pixel_at = colour_.size();
-    colour_.resize(pixel_at + pixels, 0);
-    mask_.resize(pixel_at + pixels, 0);
-    if (const auto decoded = decode_rows(payload, width, height, colour_.data() + pixel_at, mask_.data() + pixel_at, texts);
-        !decoded) {
+    if (const auto decoded = decode_rows(payload, width, height, colour_, mask_, texts); !decoded) {
       undo();
       return decoded;
     }
@@ -116,10 +119,11 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
     entries_.push_back(Entry{pixel_at, raw_at, payload.size(), width, height});
   }
   if (at != bank.size()) return refuse(texts.trailing_bank);
+  make_views();
   return {};
 }
 
-void Sprites::seal() {
+void Sprites::make_views() {
   views_.clear();
   views_.reserve(entries_.size());
   for (const Entry& e : entries_) {

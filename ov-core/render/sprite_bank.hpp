@@ -63,8 +63,9 @@ struct Rules {
   bool strict_dimensions = true;
 };
 
-// A list of decoded sprites, 0-based. Built bank by bank, then sealed; the
-// views stay valid as long as the Sprites live (moving keeps them).
+// A list of decoded sprites, 0-based, built bank by bank. The views stay
+// valid until the next bank is appended, and as long as the Sprites live
+// (moving keeps them).
 class Sprites {
  public:
   Sprites() = default;
@@ -75,8 +76,6 @@ class Sprites {
 
   // Decodes one bank and appends its sprites; on failure nothing is appended.
   render::Status append_bank(ByteView bank, const Rules& rules, const Texts& texts);
-  // Makes the views; call once after the last bank.
-  void seal();
 
   std::size_t size() const noexcept { return views_.size(); }
   // The sprite at a 0-based index, or nullptr beyond the list.
@@ -91,6 +90,8 @@ class Sprites {
     u16 width;
     u16 height;
   };
+  void make_views();
+
   std::vector<Entry> entries_;
   Bytes colour_;
   Bytes mask_;

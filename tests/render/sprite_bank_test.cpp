@@ -32,7 +32,6 @@ TEST(SpriteBank, CommandsFillColourAndMaskPlanes) {
   const Bytes bank = bank_of({{3, 2, {0x01, 0xFE, 7, 8, 0xFF, 9, 0x02}}});
   sb::Sprites sprites;
   ASSERT_TRUE(sprites.append_bank(bank, {}, sb::kGameTexts));
-  sprites.seal();
   ASSERT_EQ(sprites.size(), 1u);
   const sb::Sprite& s = *sprites.at(0);
   EXPECT_EQ(s.width, 3);
@@ -52,7 +51,6 @@ TEST(SpriteBank, LiteralLengthsAndSkipsToTheRowEnd) {
   const Bytes bank = bank_of({{127, 1, long_run}, {32, 2, {0x20, 0x20}}, {1, 1, {0xFF, 5, 0, 0}}});
   sb::Sprites sprites;
   ASSERT_TRUE(sprites.append_bank(bank, {}, sb::kGameTexts));
-  sprites.seal();
   EXPECT_EQ(sprites.at(0)->colour[126], 126) << "0x81 copies 127 pixels";
   const sb::Sprite& skipped = *sprites.at(1);
   EXPECT_TRUE(std::all_of(skipped.mask, skipped.mask + 64, [](u8 m) { return m == 0; }))
@@ -101,16 +99,25 @@ TEST(SpriteBank, GameBanksRefuseEmptyOrHugeSpritesAndWrongCounts) {
   sb::Sprites sprites;
   ASSERT_TRUE(sprites.append_bank(bank_of({{0, 3, {}}, {3, 0, {0, 0}}}), sb::Rules{std::nullopt, false},
                                   sb::kShellTexts));
-  sprites.seal();
   EXPECT_EQ(sprites.size(), 2u);
   EXPECT_EQ(sprites.at(0)->width, 0);
+}
+
+TEST(SpriteBank, AHugeHeaderWithAShortPayloadFailsWithoutItsPlanes) {
+  // 65,535 x 65,535 would be 4 GiB of planes; two rows of commands end the payload.
+  Bytes two_rows;
+  for (int row = 0; row < 2; ++row) {
+    for (int k = 0; k < 516; ++k) two_rows.push_back(0x7F);
+    two_rows.push_back(0x03);
+  }
+  EXPECT_EQ(refusal(bank_of({{0xFFFF, 0xFFFF, two_rows}}), sb::kShellTexts, sb::Rules{std::nullopt, false}),
+            "shell CMP command");
 }
 
 TEST(SpriteBank, ARefusedBankLeavesEarlierBanksWhole) {
   sb::Sprites sprites;
   ASSERT_TRUE(sprites.append_bank(bank_of({{1, 1, {0xFF, 42}}}), {}, sb::kGameTexts));
   EXPECT_FALSE(sprites.append_bank(bank_of({{1, 1, {0xFF, 1}}, {2, 1, {0x80}}}), {}, sb::kGameTexts));
-  sprites.seal();
   ASSERT_EQ(sprites.size(), 1u);
   EXPECT_EQ(sprites.at(0)->colour[0], 42);
 }
