@@ -298,6 +298,35 @@ TEST(EntryStock, WhatTheCavesCannotHoldIsDroppedBesideBarracksAndStoresOrLost) {
   }
 }
 
+TEST(EntryStock, ABagWhoseEntriesLiePastItsCountEndsTheUnloadInsteadOfLooping) {
+  // "BagContient" scans to the capacity and finds the entry; "BagRetire"
+  // scans to the count and never takes it out.
+  MemoriaJogo m = arriving(0, 0, 5);
+  sb(m, unit_bag(kUnit) + mm::kBagCodes, 2);
+  sw(m, unit_bag(kUnit) + mm::kBagValues, 2);
+  const auto r = entry::lodge(m, kPlace, kUnit);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            EngineError::unported_callee("BatimentLogeEngin unload of a bag that keeps its entries", 0x41FAEB));
+}
+
+TEST(EntryStock, AWrappedExcessDropsNoMoreSacksThanFitAroundTheDropCell) {
+  // Three caves of 30,000: the room, 90,000, is taken in 16 bits (24,464) and
+  // the excess of 30,000 units wraps to 5,536, more than the cells around the
+  // barracks hold.
+  MemoriaJogo m = world();
+  put_structure(m, kPlace, 0, 2, kOrigin);
+  caves(m, 0, 3, 30000);
+  const auto r = entry::credit(m, 1, 30000, 0, kPlace);
+  u32 sacks = 0;
+  for (u32 c = 0; c < 0x10000; ++c) sacks += b(m, 0x2400000 + c);
+  EXPECT_LE(sacks, 11u * 11u * 31u);
+  // Once no cell around takes a sack, the deposit refuses and the step ends.
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(w(m, stock(0, 1, 1)), 9999);  // 24,464 counted, capped
+}
+
 TEST(EntryStock, CreditRefusals) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 0, 5, kOrigin);
