@@ -2,6 +2,7 @@
 // arrival states, the stock and the recruitment.
 #include "ai/frame_ai.hpp"
 #include "basics/frame_core.hpp"
+#include "combat/chain_battle.hpp"
 #include "economy/frame_economy.hpp"
 #include "input/player_orders.hpp"
 #include "movement/frame_movement.hpp"
@@ -89,7 +90,9 @@ Result<u16> exit_cell(MemoriaJogo&, u16, u32 site) { return unported("RechercheD
 Result<u32> position(MemoriaJogo&, const Registers&, u32 site) { return unported("CalculPosition", site); }
 Result<u16> case_sortie(MemoriaJogo&, u16, u32 site) { return unported("chain_vision::case_sortie", site); }
 Result<u16> exit_search(MemoriaJogo&, u16, u16, bool, u32 site) { return unported("chain_vision::exit_search", site); }
-Result<bool> adjacent_units(MemoriaJogo&, u32, u16, u32 site) { return unported("EnginAdjacentEngin", site); }
+Result<bool> adjacent_units(MemoriaJogo& m, u32 record, u16 other, u32 /*site*/) {
+  return chain_battle::adjacent_units(m, record, other);
+}
 Result<bool> lodge_unit(MemoriaJogo& m, u16 carrier, u16 unit, u32 /*site*/) {
   OV_ASSIGN(const u8 aboard, spell_remaining::lodge_unit(m, carrier, unit));
   return aboard != 0;

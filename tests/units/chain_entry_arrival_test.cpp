@@ -216,6 +216,25 @@ TEST(EntryArrival, AType16UnitSinksBesideItsPlantAndIsMendedOrClimbsBack) {
   EXPECT_EQ(state(m, kUnit), 7);
 }
 
+TEST(EntryArrival, AUnitBesideItsCarrierGoesAboard) {
+  MemoriaJogo m = world();
+  put_unit(m, kUnit, 0, 0, cell(5, 5), 13);
+  put_unit(m, 9, 0, 12, cell(6, 5));
+  sw(m, unit_bag(9) + mm::kBagCapacity, 4);
+  sw(m, unit(kUnit) + kOrderTarget, 9);
+  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  EXPECT_EQ(held(m, unit_bag(9)), std::vector<u16>{kUnit});
+  EXPECT_EQ(state(m, kUnit), 14);
+  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), cell(6, 5));
+  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 0);
+  // A full carrier leaves the next one idle.
+  put_unit(m, 4, 0, 0, cell(5, 6), 13);
+  sw(m, unit_bag(9) + mm::kBagCapacity, 1);
+  sw(m, unit(4) + kOrderTarget, 9);
+  ASSERT_TRUE(entry::state13(m, 4, unit(4)));
+  EXPECT_EQ(state(m, 4), 7);
+}
+
 TEST(EntryArrival, AUnitBoardingAnotherPlayersCarrierIsSentOnAPlainMove) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 0, 0, cell(5, 5), 13);
