@@ -1,7 +1,8 @@
-// Where resources come from: mines worked from inside by miners, field cells
-// harvested by field workers and sacks lying in piles on the map, and the
-// routines that read and change them, answered by name on a register record
-// or called directly; crediting a player's stock (at most 9999).
+// Where resources come from and how workers bring them in: mines worked from
+// inside by miners, field cells harvested by field workers and sacks lying in
+// piles on the map, the routines that read and change them (answered by name
+// on a register record or called directly, crediting a player's stock at most
+// 9999), and the workers' harvest and delivery steps.
 #pragma once
 
 #include <string_view>
@@ -48,5 +49,21 @@ Result<u16> append(MemoriaJogo& memory, u32 bag, u16 resource);
 // cell near it holding such sacks or, failing that, an empty one (0xFFFF when
 // none within ten rings). Written to the unit's depot field.
 Result<u16> ground_drop(MemoriaJogo& memory, u32 unit_record);
+
+// --- The harvest cycle -------------------------------------------------------------
+
+// One step of a worker ("CalculWorkEngin"), by its type and delivery step:
+// field workers (types 5 and 13) harvest fields and carry food, miners (type
+// 7) dig inside mines, type 6 gathers resource 0 lying on the ground; each
+// delivers to a drop cell (work mode 1) or a structure (work mode 2). Other
+// types and steps do nothing.
+Status work(MemoriaJogo& memory, u16 unit);
+
+// Units in state 16 pick sacks up at their destination, units in state 17
+// put their whole load down there.
+Status pickup(MemoriaJogo& memory, u16 unit);
+
+// Sends a full field worker toward its depot.
+Status food_depot(MemoriaJogo& memory, u16 unit, u32 unit_record);
 
 }  // namespace ov_core::chain_work

@@ -15,6 +15,7 @@
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 #include "units/chain_entry.hpp"
+#include "units/chain_work.hpp"
 
 namespace ov_core::frame_units {
 
@@ -419,12 +420,11 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     u32 target;
     std::string_view name;
   };
-  static constexpr std::array<Handler, 12> kHandlers = {{
+  static constexpr std::array<Handler, 11> kHandlers = {{
       {0x4554DB, "chain_restore::hunger"},
       {0x455A61, "unit_park::state3"},
       {0x455B28, "transport_delivery_next::state20"},
       {0x455D26, "transport_delivery_next::state18"},
-      {0x455E32, "chain_work::pickup"},
       {0x455FE2, "player_spy::state23"},
       {0x4564EF, "player_build::builder"},
       {0x456520, "player_orders::calcul_piege"},
@@ -436,6 +436,11 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   if (!runtime) return unported("EnginNextEtape state switch", target);
   if (target == 0x456600) {
     OV_TRY(work_state(mem, u));
+    return addr::kJoin;
+  }
+  // Picking sacks up or putting a load down.
+  if (target == 0x455E32) {
+    OV_TRY(chain_work::pickup(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
   // Going into a structure, through its door or not.

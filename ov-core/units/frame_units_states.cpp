@@ -54,8 +54,8 @@ Result<u32> legacy(MemoriaJogo& mem, std::string_view name, std::initializer_lis
 
 bool dead_or_empty(u8 state) { return state == 0 || state == 4; }
 
-// Routines of the unit behaviour chains, not part of this engine yet.
-Status harvest_step(MemoriaJogo&, u32 /*unit*/) { return unported("chain_work::work", kWork); }
+// The worker's harvest and delivery step.
+Status harvest_step(MemoriaJogo& mem, u32 unit) { return chain_work::work(mem, static_cast<u16>(unit)); }
 
 // Goes idle, letting go of the path request; a dead or empty slot stays as it is.
 Status stop(MemoriaJogo& mem, u32 u, u32 r, u8 state) {

@@ -1,5 +1,6 @@
-// Transport and delivery of workers' loads: here the resource shortcut the
-// worker and delivery steps use on a bag.
+// Transport and delivery of workers' loads: the resource shortcut the worker
+// and delivery steps use on a bag, and a load dropped as sacks where its
+// carrier stands.
 #pragma once
 
 #include <string_view>
@@ -15,5 +16,9 @@ namespace ov_core::transport_delivery_next {
 // the resulting eax: for "BagContient" the number of units of resource
 // `value`, for "BagRetire" the value taken out or 0xFFFF.
 Result<u32> bag(memory::MemoriaJogo& memory, std::string_view name, u32 bag, u32 value);
+
+// Drops every unit of resource `kind` the unit carries as sacks on its cell
+// ("SacDepot" for each).
+Status unload_resource(memory::MemoriaJogo& memory, u16 unit, u8 kind);
 
 }  // namespace ov_core::transport_delivery_next

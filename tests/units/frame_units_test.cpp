@@ -122,7 +122,7 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
       // The dying step of a unit (on its third frame) without a death animation.
       {0x456AE5, true, err("EnginNextEtape death animation division", 0x456A71)},
       {0x4564EF, true, err("player_build::builder", 0x4564EF)},
-      {0x456600, true, err("chain_work::work", 0x456600)},
+      {0x456600, true, 0x454CCDu},  // the work step: a unit of no worker type does nothing
       // The attack state: a unit without a target kind and not in state 1 only has it checked.
       {0x456886, true, 0x454CCDu},
       {0x400000, false, err("EnginNextEtape state switch", 0x400000)},

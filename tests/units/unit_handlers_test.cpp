@@ -196,10 +196,13 @@ TEST(WorkState, AWorkerOnTheMapOrInAStandingStructureOfItsOwnerHarvests) {
       {"inside its own structure", 2, 1, 1},
       {"its structure merely damaged", 2, 1, 2},
   };
+  // The worker's bag has no room: its harvest step starts harvesting.
   for (const Case& c : cases) {
     MemoriaJogo m = worker_world(5, c.structure_owner, c.status);
     map::put8(m, fx::field(kWorker, kWorkMode), c.mode);
-    EXPECT_EQ(units::work_state(m, kWorker).error(), unported("chain_work::work", 0x456600)) << c.what;
+    const auto out = units::work_state(m, kWorker);
+    ASSERT_TRUE(out.has_value()) << c.what << ": " << out.error().display();
+    EXPECT_EQ(map::get8(m, fx::field(kWorker, 137)), 1) << c.what;
     EXPECT_EQ(map::get8(m, fx::field(kWorker, kWorkMode)), c.mode) << c.what;
   }
 }
