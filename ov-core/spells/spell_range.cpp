@@ -3,6 +3,7 @@
 #include <array>
 
 #include "basics/frame_core.hpp"
+#include "combat/chain_battle.hpp"
 #include "economy/frame_economy.hpp"
 #include "movement/frame_movement.hpp"
 #include "spells/spell_queries.hpp"
@@ -20,10 +21,6 @@ constexpr u8 kStationary = 16;  // reaches only its own cell
 
 // Types that test adjacency before range even when they shoot.
 constexpr bool adjacency_first(u8 type) { return type == 1 || type == 4 || type == 21; }
-
-// Where the adjacency test of two units is reported from until its own module
-// answers it.
-constexpr u32 kAdjacencySite = key::kInRange;
 
 }  // namespace
 
@@ -71,8 +68,11 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
     if (ranged == 0 || adjacency_first(type)) {
       // Next to the target is always close enough.
       switch (kind) {
-        case target::kUnit:
-          return unported("EnginAPortee EnginAdjacentEngin", kAdjacencySite);
+        case target::kUnit: {
+          OV_ASSIGN(const bool next, chain_battle::adjacent_units(memory, a, target));
+          if (next) return true;
+          break;
+        }
         case target::kStructure: {
           OV_ASSIGN(const bool next, chain_entry::adjacent(memory, target, origin));
           if (next) return true;

@@ -212,6 +212,35 @@ TEST(SpellProjectileLifecycle, ANovaFollowUpStartsItsOwnFlight) {
   EXPECT_EQ(mf::get32(m, projectile(1) + 36), 12800u);
 }
 
+TEST(SpellProjectileLifecycle, AFireballArrivesHitsItsCellAndTheEightAroundAndExplodes) {
+  MemoriaJogo m = world();
+  if (!m.declare(0x2B00000, ov_core::Bytes(100, 0))) std::abort();
+  mf::put32(m, 0x5080A8, 0x2B00000);  // player records: every player a computer
+  for (u32 p = 0; p < 5; ++p) mf::put8(m, 0x2B00000 + 20 * p + 1, 2);
+  mf::put16(m, 0x49716C, 50);
+  put_unit(m, 1, 0, 4, 24, cell(4, 4));
+  // A foot soldier of player 1 east of the target cell.
+  put_unit(m, 2, 1, 9, 2, cell(7, 4));
+  block(m, 2, cell(7, 4));
+  mf::put16(m, unit(2) + 154, 80);
+  ASSERT_TRUE(spj::entry(m, cast(1, cell(6, 4), 4)).has_value());
+  const u32 p = projectile(0);
+  mf::put8(m, p + 24, 12);
+  for (u32 pass = 0; pass < 80; ++pass) ASSERT_TRUE(lc::advance(m, p).has_value());
+  EXPECT_EQ(mf::get16(m, p + 52), 0u);
+  EXPECT_EQ(mf::get8(m, p + 2), 1u);
+  ASSERT_TRUE(lc::advance(m, p).has_value());  // arrived
+  EXPECT_EQ(mf::get8(m, p + 2), 0u);
+  EXPECT_EQ(mf::get16(m, unit(2) + 154), 30u);  // the spell's 50
+  EXPECT_EQ(mf::get32(m, 0x508044 + 4), 1u);    // player 0 attacked player 1 once
+  // The soldier's impact effect, then nine explosions around the target.
+  const auto made = records(m);
+  ASSERT_EQ(made.size(), 10u);
+  EXPECT_EQ(made[0], (std::pair<u32, u32>{14, cell(7, 4)}));
+  EXPECT_EQ(made[1].second, cell(5, 3));
+  EXPECT_EQ(made[9].second, cell(7, 5));
+}
+
 TEST(SpellProjectileLifecycle, RefusalsNameTheirCase) {
   MemoriaJogo m = world();
   mf::put8(m, projectile(0), 27);

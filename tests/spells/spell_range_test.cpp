@@ -109,6 +109,17 @@ TEST(SpellRange, AMeleeUnitNextToTheCellItIsGivenIsInRange) {
   EXPECT_FALSE(sr::in_range(m, 1, sr::target::kCell, cell(12, 11)).value());
 }
 
+TEST(SpellRange, AMeleeUnitBesideAnotherUnitReachesIt) {
+  MemoriaJogo m = world();
+  put_unit(m, 1, 0, 9, 7, cell(10, 10));
+  put_unit(m, 2, 1, 9, 7, cell(11, 11));
+  EXPECT_TRUE(sr::in_range(m, 1, sr::target::kUnit, 2).value());
+  put_unit(m, 2, 1, 9, 7, cell(12, 10));
+  EXPECT_FALSE(sr::in_range(m, 1, sr::target::kUnit, 2).value());
+  mf::put8(m, unit(1) + 176, 4);  // its range reaches two cells
+  EXPECT_TRUE(sr::in_range(m, 1, sr::target::kUnit, 2).value());
+}
+
 TEST(SpellRange, AMeleeUnitBesideAStructureReachesIt) {
   MemoriaJogo m = world();
   mf::plant_structure_type(m, 2, 1, 1);
@@ -124,14 +135,12 @@ TEST(SpellRange, AMeleeUnitBesideAStructureReachesIt) {
   EXPECT_TRUE(sr::in_range(m, 1, sr::target::kStructure, 5).value());
 }
 
-TEST(SpellRange, UnknownTargetKindsAndUnbuiltAdjacencyTestsAreRefused) {
+TEST(SpellRange, UnknownTargetKindsAreRefused) {
   MemoriaJogo m = world();
   put_unit(m, 1, 0, 9, 7, cell(10, 10));
   put_unit(m, 2, 1, 9, 7, cell(11, 10));
   EXPECT_EQ(sr::in_range(m, 1, 2, 2).error(),
             EngineError::unported_callee("EnginAPortee uninitialized destination local", 0x446E72));
-  EXPECT_EQ(sr::in_range(m, 1, sr::target::kUnit, 2).error(),
-            EngineError::unported_callee("EnginAPortee EnginAdjacentEngin", 0x446CB5));
 }
 
 TEST(SpellRange, EntryAnswersInTheLowByteOfEax) {
