@@ -7,11 +7,11 @@
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "basics/frame_core.hpp"
-#include "combat/ai_building_attack.hpp"
 #include "economy/frame_economy.hpp"
 #include "input/player_orders.hpp"
 #include "spells/spell_range.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_entry.hpp"
 #include "units/frame_spawn.hpp"
 #include "units/frame_units.hpp"
 
@@ -151,8 +151,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
   if (ranged == 0 || type == 1 || type == 4 || type == 21) {
     bool touching = false;
     if (is_structure(id)) {
-      OV_ASSIGN(const u16 c, ai_building_attack::adjacent_cell(m, index_of(id), cell));
-      touching = c != 0xFFFF;
+      OV_ASSIGN(touching, chain_entry::adjacent(m, index_of(id), cell));
     } else {
       OV_ASSIGN(touching, adjacent_units(m, r, id));
     }

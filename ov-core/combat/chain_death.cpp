@@ -4,6 +4,8 @@
 #include "combat/combat_calls.hpp"
 #include "input/player_sight.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_cargo.hpp"
+#include "units/chain_entry.hpp"
 
 namespace ov_core::chain_death {
 
@@ -40,24 +42,13 @@ Result<u32> unit_of(const MemoriaJogo& m, u16 u, u32 site) {
   return combat_calls::unit_record(m, u, "SetDyingEngin unit outside unit table", site);
 }
 
-// What a dead unit carries, and taking a unit off the map: not part of this
-// engine yet beyond an empty bag.
-Status drop_all(MemoriaJogo& m, u16 u, u32 site) {
-  OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-  OV_ASSIGN(const u16 count, m.u16(r + mm::kUnitBag + mm::kBagCount));
-  if (count == 0) return {};
-  return unported("chain_cargo::drop_all", site);
-}
-Status retire(MemoriaJogo&, u16, u32 site) { return unported("chain_entry::retire", site); }
-Status deposit(MemoriaJogo&, u16, u32, u32 site) { return unported("chain_cargo::deposit", site); }
-
 bool fighting(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25); }
 bool worker(u8 t) { return (t >= 4 && t <= 7) || t == 9 || t == 10 || t == 13 || t == 14 || t == 17; }
 
 Status free_slot(MemoriaJogo& m, u16 u, u32 r, u32 site) {
   OV_TRY(deselect(m, u, site));
-  OV_TRY(drop_all(m, u, site));
-  OV_TRY(retire(m, u, site));
+  OV_TRY(chain_cargo::drop_all(m, u));
+  OV_TRY(chain_entry::retire(m, u));
   OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
   return m.set_u8(r + mm::kUnitState, 0);
 }
@@ -108,7 +99,7 @@ Status set(MemoriaJogo& m, u16 u) {
       OV_TRY(m.set_u8(r + mm::kUnitState, kDying));
       OV_TRY(clear_hover(m, u));
     }
-    if (twice == 0) OV_TRY(drop_all(m, u, kDeathDeselect));
+    if (twice == 0) OV_TRY(chain_cargo::drop_all(m, u));
   }
   OV_TRY(m.set_u8(r + kFrame, 0));
   OV_TRY(m.set_u16(r + kSteps, 0));
@@ -135,7 +126,7 @@ Status state4(MemoriaJogo& m, u16 u) {
     if (conjured == 0) {
       OV_ASSIGN(const u16 sacks, m.u16(kUnitSackCount + mm::kUnitTypeSize * type));
       OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-      for (u32 i = 0; i < sacks; ++i) OV_TRY(deposit(m, cell, 0, kMachineDeselect));
+      for (u32 i = 0; i < sacks; ++i) OV_TRY(chain_cargo::deposit(m, cell, 0));
     }
     return free_slot(m, u, r, kMachineDeselect);
   }
@@ -200,7 +191,7 @@ Status level(MemoriaJogo& m, u16 u, u32 c) {
     case 3: {
       OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
       if (placed == 0) return m.set_u8(r + mm::kUnitSightBonus, 1);
-      OV_TRY(retire(m, u, kSetSite));
+      OV_TRY(chain_entry::retire(m, u));
       OV_TRY(m.set_u8(r + mm::kUnitSightBonus, 1));
       OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
       OV_TRY(legacy(m, "SetEnginCollision", {u, cell}));

@@ -34,6 +34,8 @@ constexpr u32 kCollision = 0x3500000;  // u8 per cell
 constexpr u32 kTerrain = 0x3510000;    // u16 per cell
 constexpr u32 kRows = 0x3530000;       // 27 row pointers, then 27 rows of 32 bytes
 constexpr u32 row(u32 t) { return kRows + 0x100 + 32 * t; }
+constexpr u32 kMinimap = 0x3540000;  // picture, unit marks, structure marks: 128 × 128 each, 0x4000 apart
+constexpr u32 kFog = 0x3550000;      // 256-byte colour remap
 
 inline void ok(const ov_core::Status& s, const char* what) {
   if (!s) {
@@ -69,6 +71,14 @@ inline MemoriaJogo field() {
   sw(m, mm::kMapWidth, 256);
   sw(m, mm::kMapHeight, 256);
   sw(m, mm::kPathRequestUnit, 0xFFFF);
+  ok(m.declare(kMinimap, ov_core::Bytes(0xC000, 0)), "minimap");
+  ok(m.declare(kFog, ov_core::Bytes(256, 0)), "fog");
+  sd(m, mm::kMinimapTerrain, kMinimap);
+  sd(m, mm::kMinimapUnits, kMinimap + 0x4000);
+  sd(m, mm::kMinimapOverlay, kMinimap + 0x8000);
+  sd(m, mm::kShadeTable, kFog);
+  sw(m, mm::kMinimapWidth, 128);
+  sw(m, mm::kMinimapHeight, 128);
   // Player 0 has discovered everything.
   ok(m.write(stepping::kDiscovery, ov_core::Bytes(0x10000, 0)), "discovered");
   sf(m, mm::kBearingFull, 360.0);

@@ -40,8 +40,26 @@ TEST(Death, TheBodyPlaysItsAnimationToTheLastFrameAndStays330Steps) {
   EXPECT_EQ(frames, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 7, 7}));
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 4);
   EXPECT_EQ(w(m, unit(3) + kSteps), 329);
-  // The 330th step takes the body off the map, which ends where that is not built yet.
-  EXPECT_EQ(death::state4(m, 3).error(), EngineError::unported_callee("chain_entry::retire", 0x456AB3));
+  // The 330th step takes the body off the map and frees the slot.
+  const auto last = death::state4(m, 3);
+  ASSERT_TRUE(last) << last.error().display();
+  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
+  EXPECT_EQ(b(m, unit(3) + mm::kUnitPlaced), 0);
+}
+
+TEST(Death, AMachineLeavesAtOnceWithItsSacksUnlessConjured) {
+  for (const u8 flags : {u8{0}, u8{4}}) {
+    MemoriaJogo m = field();
+    put_unit(m, 3, 0, 14, cell(5, 5), 4);
+    sb(m, unit(3) + mm::kUnitEffects, flags);
+    sw(m, 0x4965B2 + 50 * 14, 2);  // two sacks for type 14
+    const auto step = death::state4(m, 3);
+    ASSERT_TRUE(step) << step.error().display();
+    EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
+    u32 sacks = 0;
+    for (u32 c = 0; c < 0x10000; ++c) sacks += b(m, stepping::kObjects + c);
+    EXPECT_EQ(sacks != 0, flags == 0) << int(flags);
+  }
 }
 
 TEST(Death, ADeathAnimationWithoutFramesIsRefused) {
