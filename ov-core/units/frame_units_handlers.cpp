@@ -8,6 +8,7 @@
 #include "ai/frame_ai.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
+#include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "units/frame_units.hpp"
 
@@ -96,7 +97,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
     OV_TRY(frame_ai::unit_message(mem, u, 'I', target));
     return 0u;
   }
-  if (now == 7) return unported("SetAttaqueEngin", 0x4547DB);
+  if (now == 7) OV_TRY(player_orders::call(mem, "SetAttaqueEngin", {u, 1, target, 0}, 0x4547DB));
   return 0u;
 }
 

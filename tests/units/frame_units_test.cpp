@@ -341,13 +341,14 @@ TEST(AutomaticAttack, RunsOnceEvery32FramesStaggeredByUnit) {
   put_unit(m, 6, 1, 1, 2, cell(11, 10));
   mark(m, 6, cell(11, 10));
   for (const u32 frame : {26u, 27u, 28u, 59u}) {
+    ASSERT_TRUE(m.set_u8(unit(5) + 2, 7));
+    ASSERT_TRUE(m.set_u16(unit(5) + 184, 0xFFFF));
     ASSERT_TRUE(m.set_u32(0x508F7C, frame));
-    const auto r = units::automatic_attack(m, 5, unit(5), 0, 1);
-    if (frame == 27 || frame == 59) {
-      EXPECT_EQ(r.error(), unported("SetAttaqueEngin", 0x4547DB)) << frame;
-    } else {
-      EXPECT_EQ(r, 0u) << frame;
-    }
+    EXPECT_EQ(units::automatic_attack(m, 5, unit(5), 0, 1), 0u) << frame;
+    // An idle unit of a human player is ordered to attack what it found.
+    const bool ordered = frame == 27 || frame == 59;
+    EXPECT_EQ(*m.u8(unit(5) + 2), ordered ? 1 : 7) << frame;
+    EXPECT_EQ(*m.u16(unit(5) + 184), ordered ? 6 : 0xFFFF) << frame;
   }
   // A unit of a human player that is not idle keeps its own order.
   ASSERT_TRUE(m.set_u8(unit(5) + 2, 2));
