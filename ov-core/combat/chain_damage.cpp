@@ -23,7 +23,6 @@ namespace {
 
 // Unit record fields.
 constexpr u32 kHome = 124;        // u16
-constexpr u32 kFlying = 171;      // u8
 constexpr u32 kDefence = 246;     // u8
 constexpr u32 kAttack = 247;      // u8
 constexpr u32 kOrderFrame = 272;  // u32
