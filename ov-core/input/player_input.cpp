@@ -15,6 +15,7 @@
 #include "input/terrain_gc_hover.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "units/chain_s1.hpp"
 
 namespace ov_core::player_input {
 
@@ -48,7 +49,6 @@ constexpr u32 kAllianceAnswerSite = 0x42BBD6;
 constexpr u32 kGroupStoreSite = 0x429540;
 constexpr u32 kGroupRecallSite = 0x429425;
 constexpr u32 kGroupCentreSite = 0x42943E;
-constexpr u32 kVoiceSite = 0x4297A2;
 constexpr u32 kZoneDispatch = 0x4297CD;
 
 // Order tags the pass writes.
@@ -303,6 +303,22 @@ Status last_attack(MemoriaJogo& image, u32 x_address, u32 y_address) {
 
 // --- The pass ---------------------------------------------------------------------------
 
+namespace {
+
+// With the nova armed, the selected structure's voice-over of the nova
+// (variant 2) every frame.
+Status nova_voice(MemoriaJogo& image, u32 player) {
+  OV_ASSIGN(const u16 s, player::selected_structure(image, player));
+  state::Registers r;
+  r.eax = s;
+  r.ecx = 2;
+  OV_TRY(chain_s1::entry(image, "VoixOffAsk", r));
+  return {};
+}
+
+}  // namespace
+
+
 Status input(MemoriaJogo& image, u32 player) {
   const u32 p = player & 0xFF;
   OV_TRY(market::display_tick(image));
@@ -364,7 +380,7 @@ Status input(MemoriaJogo& image, u32 player) {
   OV_TRY(enter_or_x(image));
   // The nova's voice.
   OV_ASSIGN(mode, image.u16(memory_map::kInputMode));
-  if (mode == mode::kNova) return unported("VoixOffAsk", kVoiceSite);
+  if (mode == mode::kNova) OV_TRY(nova_voice(image, p));
   // The handler of the zone.
   OV_TRY(dispatch(image, p, record, left));
   return record.end(image);

@@ -14,6 +14,7 @@
 #include "movement/frame_movement.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "units/chain_bags.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_queries.hpp"
 
@@ -115,8 +116,16 @@ Status sound(MemoriaJogo& image, u32 at, std::array<u32, 4> registers) {
   OV_TRY(player::sound(image, at, 0, registers, 0, 0));
   return {};
 }
-// "BagContient" on a unit's bag.
-Result<u32> bag_holds(MemoriaJogo&, u32, std::array<u32, 3>) { return unported("BagContient", site::kUnload); }
+// "BagContient" on a unit's bag (eax the bag, then edx, ebx, ecx).
+Result<u32> bag_holds(MemoriaJogo& image, u32 bag, std::array<u32, 3> words) {
+  state::Registers r;
+  r.eax = bag;
+  r.edx = words[0];
+  r.ebx = words[1];
+  r.ecx = words[2];
+  OV_ASSIGN(const state::Registers out, chain_bags::body(image, "BagContient", r));
+  return out.eax;
+}
 // Whether the selection of `player` may enter the unit (the behaviour chains' test).
 Result<bool> chain_can_enter(MemoriaJogo& image, u32 player, u32 kind, u16 target) {
   return chain_entry::can_enter(image, static_cast<u8>(player), target, static_cast<u8>(kind));

@@ -84,6 +84,28 @@ Result<u32> harvest_order(MemoriaJogo& memory, u16 unit, u16 cell);
 Result<u32> transport_order(MemoriaJogo& memory, u16 unit, u16 cell);
 Result<u32> build_order(MemoriaJogo& memory, u16 unit, u8 type, u16 cell);
 
+// --- Orders a slot carries out itself ------------------------------------------------------------
+// A trapper (type 14) sent to lay a trap on `cell`; one already laying queues
+// the cell (ten at most, more are dropped).
+Status set_trap(MemoriaJogo& memory, u16 unit, u16 cell);
+// The trapper at record `record` goes on to its first queued cell.
+Status next_trap(MemoriaJogo& memory, u16 unit, u32 record);
+// Idle (state 7) unless the slot is empty or the unit dying.
+Status set_idle(MemoriaJogo& memory, u16 unit, u32 record);
+// Every living unit of the player's selection goes to repair structure
+// `target` (`kind` 3) or unit `target` (`kind` 1); the first answers.
+Status repair_select(MemoriaJogo& memory, u8 player, u8 kind, u16 target);
+// The player sells structure `s` (only its own): the city is told, the
+// structure is given up and half of each of its two costs comes back.
+Status sell_building(MemoriaJogo& memory, u16 s, u8 player);
+// The player's selected structure of type 15 becomes type 20 for three goods.
+Status upgrade_selected(MemoriaJogo& memory, u8 player);
+// Whether the player holds at least `a`, `b` and `c` of the three resources
+// the panel asks for.
+Result<bool> resources(MemoriaJogo& memory, u8 player, u16 a, u16 b, u16 c);
+// Whether the unit at record `record` has less (or more) health than its type's full health.
+Result<bool> wounded(MemoriaJogo& memory, u32 record);
+
 // --- Voices --------------------------------------------------------------------------------------
 // The unit's acknowledgement voice of `kind`, heard when its cell is
 // discovered by the local player.

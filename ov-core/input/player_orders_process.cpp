@@ -4,6 +4,7 @@
 #include "state/player.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_groups.hpp"
+#include "units/chain_recruit.hpp"
 
 namespace ov_core::player_orders {
 
@@ -87,7 +88,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 9:
       return missing("ProcessInputGame unload a carrier", s);
     case 10:
-      return missing("ProcessInputGame sell a structure", s);
+      return sell_building(m, static_cast<u16>(s.w(1)), p8);
     case 11:
       return group(m, s, "SauveSelectionGroupe");
     case 12:
@@ -107,26 +108,32 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       return missing("BatimentInitAttaqueSelect", s);
     }
     case 15:
-      return missing("ProcessInputGame upgrade the selected structure", s);
+      return upgrade_selected(m, p8);
     case 16:
       if (s.w(1) == 1) return select_board(m, p8, static_cast<u16>(s.w(2)));
       if (s.w(1) == 3) return chain_entry::select_enter(m, p8, static_cast<u16>(s.w(2)), s.handler);
       return {};
     case 17:
-      return missing("ProcessInputGame recruit", s);
+      OV_TRY(chain_recruit::init(m, s.low(1), p8));
+      return {};
     case 18:
       return by_name(m, "SetRamasseEnginSelect", {p, s.w(1), 4 * p, 0}, site::kPickUp);
     case 19:
       OV_TRY(by_name(m, "SetDechargeCaveEnginSelect", {p, s.w(1), 4 * p, 0}, site::kCaveUnload));
       return depot(m, s);
     case 20:
-      return missing("ProcessInputGame repair", s);
+      // The target is the whole word 2: cut to its low byte it would name
+      // another structure or unit from index 256 on.
+      return repair_select(m, p8, s.low(1), static_cast<u16>(s.w(2)));
     case 21: {
       // Only living units are tested for wounds.
       OV_ASSIGN(const std::vector<u16> units, entries(m, p, s.handler));
       for (const u16 u : units) {
         OV_ASSIGN(const bool living, player::alive(m, u));
-        if (living) return missing("ProcessInputGame wounded units enter", s);
+        if (!living) continue;
+        OV_ASSIGN(const u32 record, unit_record(m, u));
+        OV_ASSIGN(const bool hurt, wounded(m, record));
+        if (hurt) OV_TRY(chain_entry::set_enter(m, u, static_cast<u16>(s.w(1)), s.handler));
       }
       return {};
     }
@@ -150,12 +157,15 @@ Status execute(MemoriaJogo& m, const Slot& s) {
         if (!living) continue;
         OV_ASSIGN(const u8 owner, unit_u8(m, u, field::kUnitOwner));
         OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
-        if (owner == p && type == 14) return missing("ProcessInputGame lay traps", s);
+        if (owner == p && type == 14) OV_TRY(set_trap(m, u, static_cast<u16>(s.w(1))));
       }
       return {};
     }
-    case 33:
-      return missing("ProcessInputGame release a housed unit", s);
+    case 33: {
+      OV_ASSIGN(const u16 selected, player::selected_structure(m, p));
+      OV_TRY(chain_recruit::retire_colonist(m, selected));
+      return {};
+    }
     case 34:
       // The target structure is the whole word 2: cut to its low byte it
       // would name another structure from index 256 on.

@@ -197,6 +197,7 @@ inline constexpr std::uint32_t kFirstPlayerColours = 0x4E24DC;   // u8 + player:
 inline constexpr std::uint32_t kOwnContact = 0x4E2928;           // u8 + p: 1 when the player is his own contact
 inline constexpr std::uint32_t kDemandResources = 0x4E2D14;      // 3 × u16 + 6p
 inline constexpr std::uint32_t kPlayerStock = 0x4E2EA8;      // + 32p: u16 stocks of resources 2 (+2), 0 (+10), 1 (+18)
+inline constexpr std::uint32_t kPlayerBags = 0x4DDD00;       // + 2288p: the player's own bag (goods an upgrade takes)
 inline constexpr std::uint32_t kResourceStock = 0x4E2EAA;    // u16 + 32p + 8r
 inline constexpr std::uint32_t kLocalPlayer = 0x508041;      // u8: the player at this machine
 inline constexpr std::uint32_t kAttackCounters = 0x508044;   // u32 + 20a + 4b

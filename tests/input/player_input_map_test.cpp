@@ -834,3 +834,30 @@ TEST(ArmedModes, AWallBuilderWithTenPiecesQueuedHasAFullList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A double click on the first selected unit of type 13 unloads resource 1
+// first when its bag holds some, else what it carries.
+TEST(PointerOnTheMap, ADoubleClickedType13UnloadsByWhatItsBagHolds) {
+  for (const bool holds : {false, true}) {
+    SCOPED_TRACE(holds);
+    MemoriaJogo m = pointer_screen();
+    unit(m, 4, kPlayer, 13, kCell);
+    const u32 bag = map::unit_record(4) + 10;
+    map::put16(m, bag + 2, 30);  // capacity
+    if (holds) {
+      map::put16(m, bag, 1);       // one entry: resource 1 (code 2)
+      map::put16(m, bag + 6, 1);
+      map::put8(m, bag + 66, 2);
+    }
+    select(m, {4});
+    buttons(m, Button::None, true);
+    pi::Input record;
+    const auto r = point_at(m, kX, kY, record);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(slot(m, kPlayer), holds ? (Slot{9, {4, 2, 1, 0}}) : (Slot{9, {4, 1, 0, 0}}));
+  }
+}
+
+}  // namespace

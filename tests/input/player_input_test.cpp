@@ -322,3 +322,24 @@ TEST(ActionIcons, ShortListsClearTheRestAndNoSelectionClearsAll) {
 }  // namespace icons_test
 
 }  // namespace
+
+namespace {
+
+// With the nova armed, the pass asks every frame for the selected structure's
+// voice-over of the nova: its running voice released, then variant 2.
+TEST(InputPass, TheArmedNovaAsksForItsVoiceOver) {
+  MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
+  m.runtime()->input.capture_sounds = true;
+  fx::put16(m, mm::kInputMode, 13);
+  fx::put16(m, mm::kNovaCountdown, 8);
+  fx::put16(m, 0x495BE0, 5);  // player 0's selected structure
+  const auto r = pi::input(m, 0);
+  ASSERT_TRUE(r) << r.error().display();
+  std::vector<u32> sites;
+  for (const PlayerEvent& e : m.runtime()->events) {
+    if (e.kind() == ov_core::player::event_kind::kSound) sites.push_back(e.site());
+  }
+  EXPECT_EQ(sites, (std::vector<u32>{0x41A1D3, 0x41A221}));
+}
+
+}  // namespace

@@ -523,6 +523,8 @@ MemoriaJogo order_world() {
   sb(m, unit(2) + kSelected, 1);
   put_structure(m, 5, 1, 12);
   sw(m, mm::kSelectedStructures + 2, 5);
+  // The players' resource stocks, for the orders that pay or refund.
+  EXPECT_TRUE(m.declare(mm::kPlayerStock, ov_core::Bytes(32 * 5, 0)));
   return m;
 }
 
@@ -538,26 +540,26 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"harvest", 7, {cell(12, 12), 1, 2, 3}},
       {"transport", 8, {cell(12, 12), 1, 2, 3}},
       {"unload", 9, {1, 1, 0, 0}, 0, false, handler(9)},
-      {"sell", 10, {5, 0, 0, 0}, 0, false, handler(10)},
+      {"sell another player's structure", 10, {7, 0, 0, 0}},
       {"store a group", 11, {3, 0, 0, 0}},
       {"recall a group", 12, {3, 0, 0, 0}},
       {"menu of a player not at the machine", 13, {0, 0, 0, 0}},
       {"attack with a selected structure", 14, {1, 6, 0, 0}, 0, false, handler(14)},
-      {"upgrade", 15, {0, 0, 0, 0}, 0, false, handler(15)},
+      {"upgrade a structure of a type that cannot be", 15, {0, 0, 0, 0}},
       {"board", 16, {1, 6, 0, 0}},
       {"neither board nor enter", 16, {2, 6, 0, 0}},
       {"enter", 16, {3, 5, 0, 0}},
       {"enter a structure past the table", 16, {3, 1000, 0, 0}, 0, false, handler(16)},
-      {"recruit", 17, {4, 0, 0, 0}, 0, false, handler(17)},
+      {"recruit in a structure that does not recruit", 17, {4, 0, 0, 0}},
       {"pick up", 18, {cell(12, 12), 0, 0, 0}},
       {"unload at a cave", 19, {5, 1, 2, 3}},
-      {"repair", 20, {5, 0, 0, 0}, 0, false, handler(20)},
-      {"wounded enter", 21, {5, 0, 0, 0}, 0, false, handler(21)},
+      {"repair a target of kind 5", 20, {5, 0, 0, 0}},
+      {"wounded enter with nobody wounded", 21, {5, 0, 0, 0}},
       {"cast", 22, {0, 0, 0, 0}, 0, false, handler(22)},
       {"market", 23, {0, 0, 0, 0}, 0, false, handler(23)},
       {"market", 31, {0, 0, 0, 0}, 0, false, handler(31)},
       {"no trapper alive", 32, {cell(1, 1), 0, 0, 0}},
-      {"release a housed unit", 33, {0, 0, 0, 0}, 0, false, handler(33)},
+      {"release a housed unit of a type-12 structure", 33, {0, 0, 0, 0}},
       {"theft", 34, {0, 0x105, 2, 0}, 0, false, handler(34)},
       {"theft of a structure past the table", 34, {0, 1000, 2, 0}, 0, false, handler(34)},
       {"learn", 35, {1, 0, 0, 0}, 0, false, handler(35)},
@@ -700,6 +702,167 @@ TEST(OrderSlots, AGroupMoveSpreadsUnderTheModernPathRule) {
     for (u16 u : {u16{1}, u16{2}, u16{3}}) targets.push_back(w(m, unit(u) + kTargetCell));
     const auto same = std::count(targets.begin(), targets.end(), cell(20, 20));
     EXPECT_EQ(same, rules == 0 ? 3 : 1) << "rules " << rules;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- Orders a slot carries out itself ----------------------------------------------------------
+
+constexpr u32 kStockOf1 = mm::kPlayerStock + 32;  // player 1's counters
+
+// A structure past the fixture's first records (whose numbers fit a byte).
+void far_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 at) {
+  ASSERT_TRUE(m.declare(ov_test::orders::structure(s), ov_core::Bytes(mm::kStructureSize, 0)));
+  put_structure(m, s, owner, type, at);
+}
+
+TEST(SlotOrders, ASaleRefundsHalfOfEachCostIntoBothCounters) {
+  struct Case {
+    const char* what;
+    u8 owner;
+    u8 type;
+    bool sold;
+    u8 flip;     // the effect counter afterwards
+    u16 timer;   // +132 afterwards
+  };
+  const Case cases[] = {
+      {"an own structure", 1, 3, true, 20, 0},
+      {"an own structure of type 20", 1, 20, true, 20, 275},
+      {"an own structure of type 9", 1, 9, true, 0, 0},
+      {"another player's structure", 2, 3, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = order_world();
+    ASSERT_TRUE(m.declare(mm::kFlipCounter, ov_core::Bytes(1, 0)));
+    far_structure(m, 300, c.owner, c.type, cell(6, 6));
+    const u32 costs = mm::kStructureTypes + mm::kStructureTypeSize * c.type;
+    sw(m, costs + 12, 7);  // odd costs lose their remainder
+    sw(m, costs + 14, 10);
+    for (const u32 at : {8u, 10u, 16u, 18u}) sw(m, kStockOf1 + at, 100);
+    put_order(m, 1, 10, {300, 0, 0, 0});
+    const auto r = orders::process(m, 1);
+    ASSERT_TRUE(r) << r.error().display();
+    const u32 s = ov_test::orders::structure(300);
+    EXPECT_EQ(ov_test::orders::b(m, s + mm::kStructureStatus), c.sold ? 3 : 1);
+    EXPECT_EQ(ov_test::orders::b(m, s + 144), c.sold ? 1 : 0);
+    EXPECT_EQ(ov_test::orders::b(m, mm::kFlipCounter), c.flip);
+    EXPECT_EQ(w(m, s + 132), c.timer);
+    for (const u32 at : {8u, 10u}) EXPECT_EQ(w(m, kStockOf1 + at), c.sold ? 103 : 100) << at;
+    for (const u32 at : {16u, 18u}) EXPECT_EQ(w(m, kStockOf1 + at), c.sold ? 105 : 100) << at;
+  }
+}
+
+TEST(SlotOrders, AnUpgradeTurnsASelectedType15StructureIntoType20) {
+  for (const u8 type : {u8{15}, u8{14}}) {
+    SCOPED_TRACE(+type);
+    MemoriaJogo m = order_world();
+    const u32 bag = mm::kPlayerBags + 2288 * 1;
+    ASSERT_TRUE(m.declare(bag, ov_core::Bytes(104, 0)));
+    far_structure(m, 300, 1, type, cell(6, 6));
+    sw(m, mm::kSelectedStructures + 2, 300);
+    put_order(m, 1, 15, {0, 0, 0, 0});
+    const auto r = orders::process(m, 1);
+    ASSERT_TRUE(r) << r.error().display();
+    const u32 s = ov_test::orders::structure(300);
+    EXPECT_EQ(ov_test::orders::b(m, s + mm::kStructureType), type == 15 ? 20 : type);
+    EXPECT_EQ(w(m, s + 128), type == 15 ? 20 : 0);
+  }
+}
+
+// The repair target is the whole word 2: structure 300 and unit 260 are not
+// cut to 44 and 4.
+TEST(SlotOrders, RepairersHeadForTheWholeTargetNumber) {
+  {
+    MemoriaJogo m = order_world();
+    far_structure(m, 300, 1, 3, cell(20, 21));
+    put_order(m, 1, 20, {3, 300, 0, 0});
+    const auto r = orders::process(m, 1);
+    ASSERT_TRUE(r) << r.error().display();
+    for (const u16 u : {u16{1}, u16{2}}) {
+      EXPECT_EQ(ov_test::orders::b(m, unit(u) + mm::kUnitState), 15) << u;
+      EXPECT_EQ(w(m, unit(u) + 192), 300) << u;
+      EXPECT_EQ(w(m, unit(u) + kOrderCell), w(m, unit(u) + kTargetCell)) << u;
+    }
+    EXPECT_EQ(ov_test::orders::b(m, unit(3) + mm::kUnitState), 0) << "the dead unit stays";
+  }
+  {
+    MemoriaJogo m = order_world();
+    put_unit(m, 260, 1, 5, cell(30, 30));
+    sw(m, unit(260) + 124, cell(31, 30));
+    put_order(m, 1, 20, {1, 260, 0, 0});
+    const auto r = orders::process(m, 1);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(w(m, unit(1) + 192), 260);
+    EXPECT_EQ(w(m, unit(1) + kTargetCell), cell(31, 30));
+    EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(31, 30));
+  }
+}
+
+TEST(SlotOrders, TrappersLayOrQueueTheirTrapCells) {
+  MemoriaJogo m = order_world();
+  put_unit(m, 8, 1, 14, cell(2, 2));
+  put_unit(m, 9, 2, 14, cell(2, 3));  // another player's trapper in the list
+  set_selection(m, 1, {8, 9, 3});
+  put_order(m, 1, 32, {cell(7, 7), 0, 0, 0});
+  ASSERT_TRUE(orders::process(m, 1));
+  EXPECT_EQ(ov_test::orders::b(m, unit(8) + mm::kUnitState), 22);
+  EXPECT_EQ(w(m, unit(8) + kTargetCell), cell(7, 7));
+  EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(7, 7));
+  EXPECT_EQ(w(m, unit(8) + 216), 0);
+  EXPECT_NE(ov_test::orders::b(m, unit(9) + mm::kUnitState), 22);
+
+  // While laying, further cells queue up to ten; an eleventh is dropped.
+  for (u16 k = 0; k < 11; ++k) {
+    put_order(m, 1, 32, {static_cast<u16>(cell(8, 8) + k), 0, 0, 0});
+    ASSERT_TRUE(orders::process(m, 1));
+  }
+  EXPECT_EQ(w(m, unit(8) + 216), 10);
+  EXPECT_EQ(w(m, unit(8) + 196 + 18), cell(8, 8) + 9);
+  EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(7, 7));
+
+  // The next trap takes the first queued cell and moves the others down.
+  ASSERT_TRUE(orders::next_trap(m, 8, unit(8)));
+  EXPECT_EQ(w(m, unit(8) + kTargetCell), cell(8, 8));
+  EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(8, 8));
+  EXPECT_EQ(w(m, unit(8) + 216), 9);
+  EXPECT_EQ(w(m, unit(8) + 196), cell(8, 8) + 1);
+}
+
+TEST(SlotOrders, OnlyWoundedLivingUnitsAreSentIn) {
+  MemoriaJogo m = order_world();
+  far_structure(m, 300, 1, 19, cell(20, 20));
+  sw(m, unit(2) + mm::kUnitHitPoints, ov_test::orders::kFullHitPoints - 1);
+  sw(m, unit(1) + mm::kUnitHitPoints, ov_test::orders::kFullHitPoints);
+  for (const u16 u : {u16{1}, u16{2}}) {
+    const auto hurt = orders::wounded(m, unit(u));
+    ASSERT_TRUE(hurt);
+    EXPECT_EQ(*hurt, u == 2) << u;
+  }
+  put_order(m, 1, 21, {300, 0, 0, 0});
+  const auto r = orders::process(m, 1);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(w(m, unit(2) + 192), 300);
+  EXPECT_NE(w(m, unit(1) + 192), 300);
+}
+
+TEST(SlotOrders, TheResourceCheckComparesTheThreeCountersInOrder) {
+  struct Case {
+    u16 a, b, c;
+    bool enough;
+  };
+  for (const Case c : {Case{0, 0, 0, true}, Case{5, 6, 7, true}, Case{6, 6, 7, false}, Case{5, 7, 7, false},
+                       Case{5, 6, 8, false}}) {
+    MemoriaJogo m = order_world();
+    sw(m, kStockOf1 + 10, 5);
+    sw(m, kStockOf1 + 18, 6);
+    sw(m, kStockOf1 + 2, 7);
+    const auto r = orders::resources(m, 1, c.a, c.b, c.c);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, c.enough) << c.a << " " << c.b << " " << c.c;
   }
 }
 
