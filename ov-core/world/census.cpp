@@ -29,6 +29,11 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.units;
     ++p.units_by_type[type];
     ++p.units_by_state[state];
+    OV_ASSIGN(const u8 placed, image.u8(u + mm::kUnitPlaced));
+    if (placed != 0) {
+      OV_ASSIGN(const u16 cell, image.u16(u + mm::kUnitCell));
+      ++p.units_by_cell[cell];
+    }
   }
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 r, mm::structure_record(s));

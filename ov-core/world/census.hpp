@@ -23,6 +23,7 @@ struct Player {
   u32 units = 0;                     // living units (a state other than 0 and 4)
   std::map<u8, u32> units_by_type;   // living units per unit type
   std::map<u8, u32> units_by_state;  // living units per state
+  std::map<u16, u32> units_by_cell;  // living units standing on the map, per cell (x + 256 y)
   u32 structures = 0;                // structures in a used slot
   std::map<u8, u32> structures_by_type;
   u32 lodged = 0;  // units held in the player's structures (lodged, stocked, in training)

@@ -131,3 +131,32 @@ TEST(Census, ATableOutsideTheImageIsAnErrorNotACount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Units standing on the map are counted by their cell; units off the map
+// (lodged, carried) and dead units are not.
+TEST(Census, UnitsOnTheMapAreCountedByTheirCell) {
+  MemoriaJogo image = census_image();
+  struct Planted {
+    u32 slot;
+    u8 owner;
+    u8 state;
+    u8 placed;
+    u16 cell;
+  };
+  for (const Planted& p : {Planted{0, 0, 7, 1, 0x0D16}, Planted{1, 0, 2, 1, 0x0D16}, Planted{2, 0, 7, 1, 0x0B0B},
+                           Planted{3, 0, 14, 0, 0x0B0C}, Planted{4, 0, 0, 1, 0x0B0D}, Planted{5, 1, 7, 1, 0x0B0B}}) {
+    unit(image, p.slot, p.owner, 1, p.state);
+    const u32 u = kUnits + mm::kUnitSize * p.slot;
+    ASSERT_TRUE(image.set_u8(u + mm::kUnitPlaced, p.placed));
+    ASSERT_TRUE(image.set_u16(u + mm::kUnitCell, p.cell));
+  }
+  const auto c = ov_core::census::take(image);
+  ASSERT_TRUE(c.has_value()) << c.error().display();
+  EXPECT_EQ(c->players[0].units_by_cell, (std::map<u16, u32>{{0x0B0B, 1}, {0x0D16, 2}}));
+  EXPECT_EQ(c->players[1].units_by_cell, (std::map<u16, u32>{{0x0B0B, 1}}));
+  EXPECT_EQ(c->players[0].units, 4u);
+}
+
+}  // namespace

@@ -6,8 +6,9 @@
 //   {"digest": SHA-256 of the image, "frame": N, "projectiles": in flight,
 //    "players": [five objects: players 0 to 3, then the monsters]}
 //
-// Each player object holds "units" (living), "units_by_type" and
-// "units_by_state" (objects keyed by the type or state number written in
+// Each player object holds "units" (living), "units_by_type",
+// "units_by_state" and "units_by_cell" (the units standing on the map, by
+// cell x + 256 y) (objects keyed by the type, state or cell number written in
 // decimal, only the numbers present), "structures", "structures_by_type"
 // (alike), "lodged" (units held in the player's structures), "stock" (the
 // first counter of resources 0 to 3, an array of four), "stock_second" (the
@@ -31,7 +32,8 @@ constexpr const char* kUsage =
     "usage: ovtool census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
     "[--projectiles] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
 
-nlohmann::json counts(const std::map<ov_core::u8, ov_core::u32>& by) {
+template <class Key>
+nlohmann::json counts(const std::map<Key, ov_core::u32>& by) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [key, n] : by) out[std::to_string(key)] = n;
   return out;
@@ -70,6 +72,7 @@ int census(const Args& args) {
     players.push_back({{"units", p.units},
                        {"units_by_type", counts(p.units_by_type)},
                        {"units_by_state", counts(p.units_by_state)},
+                       {"units_by_cell", counts(p.units_by_cell)},
                        {"structures", p.structures},
                        {"structures_by_type", counts(p.structures_by_type)},
                        {"lodged", p.lodged},
