@@ -6,6 +6,7 @@
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
 #include "basics/frame_core.hpp"
+#include "combat/chain_battle.hpp"
 #include "economy/frame_economy.hpp"
 #include "state/memory_map.hpp"
 #include "units/chain_queries.hpp"
@@ -37,18 +38,18 @@ Status released_colonist(MemoriaJogo&, u32 /*unit*/) {
 Status recruit_available(MemoriaJogo&, u32 /*unit*/, bool /*message_f*/) {
   return unported("iagUnitSendMessage recruited unit available", kUnitMessageAddress);
 }
-Status dead_message(MemoriaJogo&, u32 /*unit*/, u32 /*group*/) {
-  return unported("iagUnitSendMessage unit dead", kUnitMessageAddress);
+Status dead_message(MemoriaJogo& mem, u32 unit, u32 group) {
+  return chain_battle::dead_message(mem, static_cast<u16>(unit), group);
 }
-Status ended_notification(MemoriaJogo&, u32 /*unit*/) {
-  return unported("iagUnitSendMessage battle ended notification", kUnitMessageAddress);
+Status ended_notification(MemoriaJogo& mem, u32 unit) {
+  return chain_battle::ended_notification(mem, static_cast<u16>(unit));
 }
 Status fatigue(MemoriaJogo&, u32 /*unit*/) { return unported("iagUnitSendMessage fatigue", kUnitMessageAddress); }
-Status detection(MemoriaJogo&, u32 /*unit*/, u32 /*other*/, u32 handler) {
-  return unported("iagUnitSendMessage battle detection", handler);
+Status detection(MemoriaJogo& mem, u32 unit, u32 other, u32 /*handler*/) {
+  return chain_battle::detection(mem, static_cast<u16>(unit), static_cast<u16>(other));
 }
-Status battle_chain_ended(MemoriaJogo&, u32 /*unit*/, u32 handler) {
-  return unported("iagUnitSendMessage battle chain ended", handler);
+Status battle_chain_ended(MemoriaJogo& mem, u32 unit, u32 /*handler*/) {
+  return chain_battle::ended(mem, static_cast<u16>(unit));
 }
 Status battle(MemoriaJogo&, u32 /*unit*/, u32 /*enemy*/, u32 /*kind*/, u32 handler) {
   return unported("iagUnitSendMessage battle", handler);

@@ -370,13 +370,12 @@ MemoriaJogo message_image() {
   put8(mem, unit_record(10), 1);
   put32(mem, unit_record(10) + ai::kUnitGroup, kGroup);
   put8(mem, ai::group_record(kGroup) + ai::kGroupBehaviour, kBehaviour);
+  put32(mem, ai::group_record(kGroup) + 12, 0xFFFFFFFF);  // not at war: the battle messages change no war list
   put32(mem, ov_core::memory_map::kBehaviours + 4 * kBehaviour, kBehaviourRecord);
   const u32 handlers[5] = {0x489BC8, 0x489CA2, 0x489B5A, 0x489C36, 0x4897C8};
   for (u32 i = 0; i < 5; ++i) put32(mem, kBehaviourRecord + 4 * i, handlers[i]);
   return mem;
 }
-
-const EngineError kNotification = unported("iagUnitSendMessage battle ended notification", 0x482A49);
 
 TEST(FrameAiUnitMessage, AHumanPlayersUnitTellsTheAiNothing) {
   for (u32 letter = 'A'; letter <= 'M'; ++letter) {
@@ -403,17 +402,17 @@ TEST(FrameAiUnitMessage, EachLetterReachesItsHandler) {
       {'G', true, std::nullopt},
       {'M', true, std::nullopt},
       {'@', true, std::nullopt},
-      {0x148, true, unported("iagUnitSendMessage battle detection", 0x489BC8)},  // only the low byte: 'H'
-      {'D', true, unported("iagUnitSendMessage unit dead", 0x482A49)},
+      {0x148, true, std::nullopt},  // only the low byte: 'H', a detection outside any war
+      {'D', true, std::nullopt},    // a dead member leaves its group
       {'D', false, std::nullopt},
       {'H', false, std::nullopt},
       {'L', false, std::nullopt},
       // The behaviour record's slot of each letter.
-      {'H', true, unported("iagUnitSendMessage battle detection", 0x489BC8)},
-      {'I', true, unported("iagUnitSendMessage battle detection", 0x489B5A)},
-      {'J', true, unported("iagUnitSendMessage battle chain ended", 0x489CA2)},
+      {'H', true, std::nullopt},
+      {'I', true, std::nullopt},
+      {'J', true, std::nullopt},  // the fight ends: the unit goes home
       {'K', true, std::nullopt},
-      {'L', true, unported("iagUnitSendMessage battle detection", 0x489C36)},
+      {'L', true, std::nullopt},
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = message_image();
@@ -438,7 +437,7 @@ TEST(FrameAiUnitMessage, AGroupWithoutBehaviour) {
       {'H', std::nullopt},
       {'I', std::nullopt},
       {'L', std::nullopt},
-      {'J', kNotification},
+      {'J', std::nullopt},
       {'K', unported("iagUnitSendMessage fatigue", 0x482A49)},
   };
   for (const Case& c : cases) {
@@ -461,7 +460,7 @@ TEST(FrameAiUnitMessage, TheBehaviourHandlerDecidesTheAction) {
   };
   const auto behaviour = [](u32 h) { return unported("iagUnitSendMessage behaviour handler", h); };
   const Case cases[] = {
-      {'J', 0, kNotification},
+      {'J', 0, std::nullopt},
       {'H', 0, std::nullopt},
       {'K', 0, std::nullopt},
       {'H', 0x489A0F, unported("iagUnitSendMessage battle", 0x489A0F)},
@@ -570,13 +569,8 @@ TEST(FrameAiCityMessage, TheArgumentsChooseTheDelivery) {
     EXPECT_EQ(*answer, 1u);
   }
   const Case cases[] = {
-      {{4, 3}, recruit},
-      {{4, 0x103, 9}, recruit},
-      {{4, 3, 9, 9}, recruit},
-      {{4, 2}, bad},
-      {{4}, bad},
-      {{}, bad},
-      {{4, 2, 9, 9}, bad},
+      {{4, 3}, recruit}, {{4, 0x103, 9}, recruit}, {{4, 3, 9, 9}, recruit}, {{4, 2}, bad}, {{4}, bad},
+      {{}, bad},         {{4, 2, 9, 9}, bad},
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = image();
