@@ -20,7 +20,6 @@ using memory::MemoriaJogo;
 namespace mm = memory_map;
 
 constexpr u16 kNone = 0xFFFF;
-constexpr u8 kNeutral = 200;
 constexpr u8 kNoArmedValue = 0xFF;
 constexpr u8 kRedrawIcons = 1;  // the panel's icons are computed again
 

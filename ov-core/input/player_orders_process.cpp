@@ -1,5 +1,6 @@
 // ProcessInputGame: a player's order slot carried out and cleared.
 #include "input/order_queue_steps.hpp"
+#include "input/player_spy.hpp"
 #include "input/player_orders_internal.hpp"
 #include "state/player.hpp"
 #include "units/chain_entry.hpp"
@@ -170,18 +171,18 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       // The target structure is the whole word 2: cut to its low byte it
       // would name another structure from index 256 on.
       OV_TRY(structure_record(s.w(2), s.handler));
-      return missing("ProcessInputGame theft selection", s);
+      return player_spy::vol_select(m, p8, static_cast<u16>(s.w(2)), s.low(3));
     case 35:
       return missing("ProcessInputGame learn a spell", s);
     case 36:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       return append(m, static_cast<u16>(s.w(1)), p8, true);
     case 37:
-      return missing("ProcessInputGame fatigue selection", s);
+      return player_spy::fatigue_select(m, p8, s.handler);
     case 38:
       return missing("ProcessInputGame alliance answer", s);
     case 39:
-      return missing("ProcessInputGame nova", s);
+      return player_spy::launch_nova(m, p8, static_cast<u16>(s.w(1)));
     case 40:
       if (!order_queue::enabled(m)) return {};
       return order_queue::order(m, p, s.w(1));

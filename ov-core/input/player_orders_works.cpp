@@ -22,7 +22,6 @@ namespace {
 namespace mm = memory_map;
 
 constexpr u8 kLayingTraps = 22;
-constexpr u8 kTrapper = 14;
 constexpr u8 kIdle = 7;
 constexpr u32 kRepairVoice = 19;
 constexpr u32 kHomeCell = 124;  // u16: the cell a repairer goes to when the unit is repaired

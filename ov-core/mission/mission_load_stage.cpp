@@ -28,7 +28,7 @@ using memory::MemoriaJogo;
 constexpr std::uint32_t kSelectionCounts[4] = {memory_map::kSelectionLists, memory_map::kSelectionLists + 0x200,
                                                memory_map::kSelectionLists + 0x400,
                                                memory_map::kSelectionLists + 0x600};  // u16
-using memory_map::kBytes4E19BC;
+using memory_map::kTheftChance;
 constexpr std::uint8_t kValue4E19BC = 50;
 constexpr std::uint8_t kTerrainSack = 54;  // a class that becomes a sack cell
 constexpr std::uint8_t kTerrainSackCell = 66;
@@ -142,7 +142,7 @@ Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
 Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
   // Selection lists and the four bytes of 50.
   for (const std::uint32_t count : kSelectionCounts) OV_TRY(mem.set_u16(count, 0));
-  OV_TRY(fill(mem, kBytes4E19BC, 4, kValue4E19BC));
+  OV_TRY(fill(mem, kTheftChance, 4, kValue4E19BC));
   // Header.
   OV_ASSIGN(const std::uint16_t count, reader.word());
   OV_ASSIGN(const std::uint16_t size, reader.word());

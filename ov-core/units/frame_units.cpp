@@ -12,6 +12,7 @@
 #include "frame/routine_registry.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
+#include "input/player_spy.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 #include "units/chain_entry.hpp"
@@ -436,6 +437,11 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   if (!runtime) return unported("EnginNextEtape state switch", target);
   if (target == 0x456600) {
     OV_TRY(work_state(mem, u));
+    return addr::kJoin;
+  }
+  // A spy on its way to steal.
+  if (target == 0x455FE2) {
+    OV_TRY(player_spy::state23(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
   // Picking sacks up or putting a load down.

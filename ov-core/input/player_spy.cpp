@@ -1,0 +1,197 @@
+#include "input/player_spy.hpp"
+
+#include <array>
+#include <vector>
+
+#include "basics/frame_core.hpp"
+#include "combat/frame_combat.hpp"
+#include "economy/frame_economy.hpp"
+#include "input/player_input_pages.hpp"
+#include "input/player_orders.hpp"
+#include "movement/frame_movement.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "units/chain_entry.hpp"
+#include "units/frame_spawn.hpp"
+
+namespace ov_core::player_spy {
+
+namespace {
+
+namespace mm = memory_map;
+
+constexpr u16 kNone = 0xFFFF;
+constexpr u8 kNeutral = 200;
+
+constexpr u8 kStateSpying = 23;
+constexpr u8 kStatusDismantled = 3;
+constexpr u8 kStoreType = 3;       // the structure a stolen resource is carried to
+constexpr u32 kResearchAction = 3;
+
+// Unit record fields.
+constexpr u32 kTargetCell = 126;   // u16
+constexpr u32 kPathState = 136;    // u8
+constexpr u32 kTarget = 192;       // u16: the structure to steal from
+constexpr u32 kAction = 196;       // u16
+
+// Structure record fields of the nova.
+constexpr u32 kNovaWord = 122;     // u8
+constexpr u32 kNovaState = 260;    // u8: 3 when ready
+constexpr u32 kNovaFired = 264;    // u32
+constexpr u8 kNovaReady = 3;
+
+// Sympathy changes.
+constexpr u32 kSympathyNova = 8;
+
+// The nova projectile: kind 30 from the structure's cell, mode 3, its offsets.
+constexpr u32 kNovaKind = 30;
+constexpr u32 kNovaMode = 3;
+constexpr u32 kNovaOffsetX = 0x43;
+constexpr u32 kNovaOffsetY = static_cast<u32>(-34);
+
+// Legacy places.
+constexpr u32 kAnswerSite = 0x4733DB;  // the first thief answers
+constexpr u32 kThiefSite = 0x455FE2;   // the thief's step
+
+Result<u32> unit(MemoriaJogo& m, u32 u) { return player::unit(m, u); }
+
+Result<u32> structure(u32 s, u32 at) {
+  if (s >= mm::kStructureSlots) return unported("structure index past the structure table", at);
+  return mm::structure_record(s);
+}
+
+// The living units of the player's selection list it owns, in list order.
+// The list holds 255 entries at most; players above 3 have none.
+Result<std::vector<u16>> own_selected(MemoriaJogo& m, u8 player, u32 at) {
+  OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, at));
+  std::vector<u16> out;
+  for (const u16 u : living) {
+    OV_ASSIGN(const u32 r, unit(m, u));
+    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    if (owner == player) out.push_back(u);
+  }
+  return out;
+}
+
+Result<u8> local_player(const MemoriaJogo& m) { return m.u8(mm::kLocalPlayer); }
+
+Status sympathy(MemoriaJogo& m, u32 a, u32 b, u32 change) {
+  const std::array<u32, 3> args = {a, b, change};
+  OV_TRY(frame_economy::call(m, "MAJSympathie", args));
+  return {};
+}
+
+}  // namespace
+
+Status vol_select(MemoriaJogo& m, u8 player, u16 s, u8 action) {
+  OV_ASSIGN(const std::vector<u16> thieves, own_selected(m, player, kAnswerSite));
+  OV_ASSIGN(const u8 local, local_player(m));
+  bool first = true;
+  for (const u16 u : thieves) {
+    OV_ASSIGN(const u32 r, unit(m, u));
+    OV_TRY(m.set_u8(r + mm::kUnitState, kStateSpying));
+    OV_TRY(frame_spawn::release(m, u));
+    OV_TRY(m.set_u16(r + kAction, action));
+    OV_TRY(m.set_u16(r + kTarget, s));
+    OV_ASSIGN(const u32 cell, frame_core::building_cell(m, s));
+    OV_TRY(m.set_u16(r + kTargetCell, static_cast<u16>(cell)));
+    OV_TRY(frame_spawn::release(m, u));
+    OV_TRY(m.set_u8(r + kPathState, 0));
+    if (first) {
+      first = false;
+      if (player == local) {
+        const u32 voice = action < kResearchAction ? 28u : 27u;
+        OV_TRY(player_orders::call(m, "EnginAsk", {u, voice, 0, 1}, kAnswerSite));
+      }
+    }
+  }
+  return {};
+}
+
+Status state23(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit(m, u));
+  OV_ASSIGN(const u16 e, m.u16(r + kTarget));
+  OV_ASSIGN(const u32 er, structure(e, kThiefSite));
+  OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
+  OV_ASSIGN(const u8 status, m.u8(er + mm::kStructureStatus));
+  OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
+
+  // The theft is off.
+  if (f == kNeutral || status == kStatusDismantled || f == q) {
+    OV_ASSIGN(const u16 to, m.u16(r + kTargetCell));
+    const std::array<u32, 2> args = {u, to};
+    OV_TRY(frame_spawn::call(m, "SetDeplaceEngin", args));
+    return m.set_u16(r + kTarget, kNone);
+  }
+
+  // Not there yet: a step towards the structure.
+  OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const bool touching, chain_entry::adjacent(m, e, at));
+  if (!touching) {
+    OV_ASSIGN(const u16 to, m.u16(r + kTargetCell));
+    if (to == at) {
+      OV_ASSIGN(const u32 cell, frame_core::building_cell(m, e));
+      OV_TRY(m.set_u16(r + kTargetCell, static_cast<u16>(cell)));
+      OV_TRY(frame_spawn::release(m, u));
+      OV_TRY(m.set_u8(r + kPathState, 0));
+    }
+    const std::array<u32, 1> args = {u};
+    OV_TRY(frame_movement::call(m, "DeplaceEngin", args));
+    return {};
+  }
+
+  // The attempt at the structure: its odds, the research or resource that
+  // changes hands and the thief used up are not reproduced yet.
+  return unported("spy theft attempt", kThiefSite);
+}
+
+Status fatigue_select(MemoriaJogo& m, u8 player, u32 site) {
+  OV_ASSIGN(const std::vector<u16> units, own_selected(m, player, site));
+  for (const u16 u : units) {
+    OV_ASSIGN(const u32 r, unit(m, u));
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    const std::array<u32, 1> args = {type};
+    OV_ASSIGN(const u32 tires, frame_core::call(m, "TypeEnginSeFatigue", args));
+    if ((tires & 0xFFu) != 0) return unported("EnginSetFatigue", site);
+  }
+  return {};
+}
+
+Status launch_nova(MemoriaJogo& m, u8 player, u16 cell) {
+  OV_ASSIGN(const u16 s, player::selected_structure(m, player));
+  if (s == kNone) return {};
+  OV_ASSIGN(const u32 r, structure(s, kThiefSite));
+  OV_ASSIGN(const u8 ready, m.u8(r + kNovaState));
+  if (ready != kNovaReady) return {};
+  OV_ASSIGN(const u16 start, m.u16(r + mm::kStructureCell));
+  const std::array<u32, 9> launch = {kNovaKind, start, cell, kNovaMode, s, 0, kNovaOffsetX, kNovaOffsetY, 0};
+  OV_TRY(frame_combat::call(m, "ProjectileInit", launch));
+  OV_TRY(sympathy(m, player, player, kSympathyNova));
+  OV_ASSIGN(const u16 again, player::selected_structure(m, player));
+  OV_ASSIGN(const u32 fired, structure(again, kThiefSite));
+  OV_TRY(m.set_u8(fired + kNovaWord, 0));
+  OV_TRY(m.set_u8(fired + kNovaState, 0));
+  return m.set_u32(fired + kNovaFired, 1);
+}
+
+Status spent(MemoriaJogo& m, u16 u) {
+  OV_TRY(chain_entry::retire(m, u));
+  OV_ASSIGN(const bool living, player::alive(m, u));
+  if (!living) return {};
+  OV_ASSIGN(const u32 r, unit(m, u));
+  OV_TRY(m.set_u8(r + mm::kUnitState, 0));
+  return frame_spawn::release(m, u);
+}
+
+Result<u16> find_structure(MemoriaJogo& m, u8 player) {
+  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+    OV_ASSIGN(const u32 r, mm::structure_record(s));
+    OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
+    OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+    if (status != 0 && owner == player && type == kStoreType) return static_cast<u16>(s);
+  }
+  return kNone;
+}
+
+}  // namespace ov_core::player_spy
