@@ -1,6 +1,8 @@
 // Discovery and light marks of the players' sight maps: a structure or a single
-// cell becomes discovered, lit or put out for a player. Reached by name through
-// the core provider and the routine dispatcher, on a register record.
+// cell becomes discovered, lit or put out for a player. Also where a unit leaves
+// a structure (its exit position and free cells near it), the structures'
+// minimap marks and the minimap view. Reached by name through the core provider,
+// the player input and the routine dispatcher, on a register record.
 #pragma once
 
 #include <string_view>
@@ -57,6 +59,33 @@ Result<CellWords> cell(MemoriaJogo& memory, u16 cell, u8 player, Mark mark, Sigh
 // The returned record holds the registers as the routine leaves them.
 Result<state::Registers> entry(MemoriaJogo& memory, std::string_view name, const state::Registers& regs,
                                Sight& sight = default_sight());
+
+// "BatimentModifyMap": repaints the structure's footprint cells inside the map
+// on its owner's minimap, mode 6 when `shown`, else 7.
+Status structure_minimap(MemoriaJogo& memory, u32 structure, bool shown, Sight& sight = default_sight());
+
+// "CalculPosition" (eax = structure; words 4 and 5 feed the upper half for the
+// types whose exit mode reads them): the exit position of the structure, its
+// exit cell in the low half; 0 for a type without an exit.
+Result<u32> position(const MemoriaJogo& memory, const state::Registers& regs);
+
+// "RechercheDecalageSortie" as a cell: a free cell next to the structure's exit
+// position, or that position's cell; 0 for types 9, 12 and 17.
+Result<u16> exit_cell(const MemoriaJogo& memory, u32 structure);
+
+// Sets the structure's exit cell (+124) to the last free neighbour of its
+// default exit cell (or that cell) and returns the default exit cell.
+Result<u16> case_sortie(MemoriaJogo& memory, u32 structure);
+
+// A free exit cell for `unit` in the 7 × 7 block around the default exit cell;
+// none gives 0xFFFF when `none_is_refusal`, else the default exit cell.
+Result<u16> exit_search(MemoriaJogo& memory, u32 structure, u32 unit, bool none_is_refusal);
+Result<u16> hangar_exit(MemoriaJogo& memory, u32 structure, u32 unit);
+Result<u16> tent_exit(MemoriaJogo& memory, u32 structure, u32 unit);
+
+// "MiniMapSetPos", "CalculPosition", "MiniMapRecentre" and
+// "RechercheDecalageSortie" on a register record; esp is not moved.
+Result<state::Registers> extra(MemoriaJogo& memory, std::string_view name, const state::Registers& regs);
 
 // "MiniMapRecentre": keeps the minimap window (its left and top, in pixels)
 // inside the view's margins and the view inside the map. Reads edx and ebx of
