@@ -171,6 +171,7 @@ inline constexpr std::uint32_t kStructureCapacity = 0x495D9E;   // u8 + 52t
 inline constexpr std::uint32_t kStructureHovered = 0x496AC4;    // u16, 0xFFFF none
 inline constexpr std::uint32_t kStructureHeader = 0x49A070;     // + 22 player + type: u8
 inline constexpr std::uint32_t kStructuresByOwner = 0x4DFAA8;   // + 4 owner: u32, owners 0 to 3
+inline constexpr std::uint32_t kDismantledOwner = 0x4DFAB8;     // u8: owner of the structure last dismantled
 inline constexpr std::uint32_t kCaveCapacity = 0x4DFB2E;        // + 6p: u16 divisor of the stock level
 inline constexpr std::uint32_t kCaveLevel = 0x4DFB30;           // + 6p: u8 cave stock level
 inline constexpr std::uint32_t kStructureFlagB = 0x4DFB50;      // u8, cleared after every structure loop
@@ -187,7 +188,7 @@ inline constexpr std::uint32_t kSympathyEvents = 0x497288;  // + 16e: sympathy e
 inline constexpr std::uint32_t kSurvivalResourcePeriod =
     0x498C38;  // u32: computer players' resource period (survival defaults)
 inline constexpr std::uint32_t kPlayerBuildCounters = 0x4DFB2C;  // + 6p: u16 cave count
-inline constexpr std::uint32_t kPlayerBytes4DFB48 = 0x4DFB48;    // u8 + p, cleared at start-up
+inline constexpr std::uint32_t kPlayerBytes4DFB48 = 0x4DFB48;    // u8 + p: learning structures (type 6) owned, cleared at start-up
 inline constexpr std::uint32_t kCannotPay = 0x4DFB54;            // u8 + p: the player could not pay a structure's upkeep
 inline constexpr std::uint32_t kPlayerBytes4DFB58 = 0x4DFB58;    // u8 + p, cleared at start-up
 inline constexpr std::uint32_t kRepairCostMarks = 0x4DFB5C;      // u16 + 2p: cost already charged for the repair under way

@@ -1,12 +1,16 @@
-// Dwellings and structure ownership: the per-player counts of caves and the
-// cave stock level, the gauge of how full a player's caves are that the panel
-// shows and the computer players read. The routines that give structures to
-// players and take them away come here as they are built.
+// Dwellings and structure ownership: what a player's bookkeeping does when a
+// structure comes into the player's hands or leaves them. The per-player counts
+// of caves, learning structures and balloon ports, the cave stock level (the
+// gauge of how full a player's caves are), what each structure type offers the
+// player, the player's spell bag and balloon, and the sacks dropped when a cave
+// is lost.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "state/memory.hpp"
+#include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -40,5 +44,49 @@ struct Level {
 // the two counters. A cave count or capacity of 0 fails with "cave stock
 // indicator division" at `site`; a player above 3 is refused.
 Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site);
+
+// "BatimentHabitable", "EnginGetRessource", "InitBatimentPlayer",
+// "InitBatimentNeutre", "EnginGetTimeRecrute", "BatimentGetCapacite",
+// "BatimentSetTechnologie" and "TypeEnginEstRealisable" on a register record;
+// esp rises by 4. Any other name is refused.
+Result<state::Registers> own(memory::MemoriaJogo& mem, std::string_view name, const state::Registers& regs);
+
+// What the offer-bag fill leaves in the legacy registers (eax and ecx).
+struct Offer {
+  u32 a = 0;
+  u32 b = 0;
+  bool filled = false;  // false: the player or the type has no offer list
+  friend bool operator==(const Offer&, const Offer&) = default;
+};
+
+// Fills the offer bag of structure type `type` for `player` from the player's
+// technology (unit types it may produce, spells it may learn, structure 20).
+Result<Offer> technology(memory::MemoriaJogo& mem, u32 player, u32 type);
+
+// "BatimentHabitable": the structure starts serving its owner (offer bag,
+// cave level or delivery count, sight of its surroundings); the sight radius
+// + 1 of its type, or the type for walls and the like (9, 12, 17).
+Result<i16> habitable(memory::MemoriaJogo& mem, u32 structure);
+
+// Refills the player's spell bag with the spells the player knows.
+Status spell_bag(memory::MemoriaJogo& mem, u32 player);
+
+// "BallonInit": the player gains a balloon port; the balloon is created on the
+// top row the first time and sent to the player's first type-2 (else type-18)
+// structure.
+Status balloon_init(memory::MemoriaJogo& mem, u32 player);
+// "BallonPrepareSortie": the player loses a balloon port; with the last one the
+// balloon flies back to where it entered.
+Status balloon_prepare_exit(memory::MemoriaJogo& mem, u32 player);
+
+// Drops the player's cave share of resource k + 1 as sacks on or around `cell`.
+Status depose_matiere(memory::MemoriaJogo& mem, u32 player, u16 cell, u32 k);
+
+// The lowest-index structure in use of `type` owned by `player`, or 0xFFFF.
+Result<u16> first_live_structure(const memory::MemoriaJogo& mem, u32 type, u32 player);
+
+// An empty bag of `capacity`, and an append that the caller has made room for.
+Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity);
+Result<u16> bag_take(memory::MemoriaJogo& mem, u32 bag, u8 code, u16 value);
 
 }  // namespace ov_core::chain_habitation
