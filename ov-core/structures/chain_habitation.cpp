@@ -1,6 +1,5 @@
 #include "structures/chain_habitation.hpp"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -10,6 +9,7 @@
 #include "input/player_sight.hpp"
 #include "state/memory_map.hpp"
 #include "units/chain_bags.hpp"
+#include "units/chain_cargo.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::chain_habitation {
@@ -141,9 +141,6 @@ Result<u8> add_u8(MemoriaJogo& m, u32 at, i32 delta) {
   OV_TRY(m.set_u8(at, n));
   return n;
 }
-
-// A sack of resource `resource` put on or near the cell.
-Status deposit(MemoriaJogo&, u16, u32, u32 site) { return unported("chain_cargo::deposit", site); }
 
 // The sight a unit placed on the map gives its owner, and its minimap mark.
 Status unit_sight(MemoriaJogo& m, u32 unit) {
@@ -528,11 +525,9 @@ Status depose_matiere(MemoriaJogo& m, u32 player, u16 cell, u32 k) {
   OV_TRY(m.set_u16(counters, static_cast<u16>(now < q ? 0u : now - q)));
   OV_TRY(m.set_u16(counters + 2, static_cast<u16>(kept < q ? 0u : kept - q)));
   if (caves != 0) OV_TRY(level(m, player, site));
-  // One sack per unit of resource 1, per two units of resource 2. No more
-  // sacks are dropped than the cells within reach of the cell can hold.
-  constexpr u32 kReachableSacks = 11u * 11u * 31u;
-  const u32 sacks = std::min(q >> k, kReachableSacks);
-  for (u32 i = 0; i < sacks; ++i) OV_TRY(deposit(m, cell, resource, site));
+  // One sack per unit of resource 1, per two units of resource 2; a sack that
+  // finds no room around the cell is refused, which ends the drop.
+  for (u32 i = 0; i < (q >> k); ++i) OV_TRY(chain_cargo::deposit(m, cell, static_cast<u8>(resource)));
   return {};
 }
 

@@ -322,17 +322,19 @@ TEST(InitBatiment, RefusesPlayersPastThePerPlayerTablesAndStructuresPastTheTable
   EXPECT_EQ(m, before);
 }
 
-TEST(DeposeMatiere, TheCavesShareIsTakenFromBothCounters) {
+TEST(DeposeMatiere, TheCavesShareIsDroppedAsSacks) {
   struct Case {
     const char* what;
     u32 k;
-    Cave cave;  // player 0
-    u16 now, kept;  // counters of resource k + 1 after
+    Cave cave;         // player 0
+    u16 now, kept;     // counters of resource k + 1 after
+    u8 object, sacks;  // on the cell
   };
   const Case cases[] = {
-      // Resource 2, no cave left: the whole difference, one sack per two units (none for 1).
-      {"no cave left", 1, {0, 0, 4, 5, 0, 0}, 3, 4},
-      {"counters alike: nothing", 1, {0, 0, 9, 9, 0, 0}, 9, 9},
+      {"resource 1, caves left: half of one cave's share", 0, {10, 50, 0, 0, 2, 7}, 0, 40, 67, 10},
+      {"resource 2, no cave left: all of it, one sack per two", 1, {0, 0, 0, 9, 0, 0}, 0, 0, 68, 4},
+      {"resource 2, a single unit: no sack", 1, {0, 0, 4, 5, 0, 0}, 3, 4, 0, 0},
+      {"counters alike: nothing", 1, {0, 0, 9, 9, 0, 0}, 9, 9, 0, 0},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = game_image();
@@ -341,16 +343,31 @@ TEST(DeposeMatiere, TheCavesShareIsTakenFromBothCounters) {
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
     EXPECT_EQ(get16(m, 0x4E2EA8 + 8 * (c.k + 1)), c.now) << c.what;
     EXPECT_EQ(get16(m, 0x4E2EA8 + 8 * (c.k + 1) + 2), c.kept) << c.what;
+    EXPECT_EQ(get8(m, kClassMap + 0x0202), c.object) << c.what;
+    EXPECT_EQ(get8(m, kObjectMap + 0x0202), c.sacks) << c.what;
   }
-  // With caves left, half of one cave's share; the sacks themselves are not
-  // dropped yet.
+  // The owner code of a structure nobody dismantled is no player.
   MemoriaJogo m = game_image();
-  plant(m, 0, {10, 50, 0, 0, 2, 7});
-  const auto r = ch::depose_matiere(m, 0, 0x0202, 0);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("chain_cargo::deposit", 0x41BCCF));
-  EXPECT_EQ(get16(m, 0x4E2EA8 + 8), 0);    // 10 - (40 / 2) / 2, not below 0
-  EXPECT_EQ(get16(m, 0x4E2EA8 + 10), 40);  // 50 - 10
+  EXPECT_EQ(ch::depose_matiere(m, 200, 0x0202, 0).error(),
+            EngineError::unported_callee("DeposeMatiere player outside the per-player tables", 0x41CC70));
+}
+
+TEST(InitBatiment, ALostCaveLeavesItsStockBesideIt) {
+  MemoriaJogo m = game_image();
+  plant(m, 1, {0, 0, 0, 0, 1, 30});
+  plant(m, 2, {0, 6, 0, 0, 3, 30});  // the dismantler's stock kept in caves
+  put8(m, 0x4DFAB8, 2);
+  plant_structure(m, 5, 3, 0x0808);
+  put8(m, structure_record(5) + 5, 5);
+  const auto r = ch::own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
+  ASSERT_TRUE(r.has_value()) << r.error().display();
+  EXPECT_EQ(get16(m, 0x4DFB2C + 6), 0);
+  EXPECT_EQ(r->eax, 0x0A0Au);
+  EXPECT_EQ(r->ecx, 2u);
+  // Player 2 has three caves: (6 / 3) / 2 = 1 sack of resource 1.
+  EXPECT_EQ(get8(m, kClassMap + 0x0A0A), 67);
+  EXPECT_EQ(get8(m, kObjectMap + 0x0A0A), 1);
+  EXPECT_EQ(get16(m, 0x4E2EA8 + 64 + 10), 5);
 }
 
 // --- Dwellings seen and balloons --------------------------------------------------------------------
