@@ -9,6 +9,7 @@
 #include "state/memory_map.hpp"
 #include "units/chain_bags.hpp"
 #include "units/chain_cargo.hpp"
+#include "units/chain_entry.hpp"
 #include "units/chain_search.hpp"
 #include "units/frame_spawn.hpp"
 
@@ -33,7 +34,6 @@ constexpr u8 kToStructure = 2;  // work mode
 constexpr u32 kSearchRadius = 10;
 constexpr u32 kAbandonSound = 0x443C89;
 constexpr u32 kDeselectSite = 0x443CA0;
-constexpr u32 kRetireEngin = 0x457058;
 
 bool vehicle(u8 type) { return type >= 11 && type <= 17; }
 
@@ -65,8 +65,13 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
   }
   OV_TRY(frame_spawn::reset_order(m, k));
   OV_TRY(player_orders::call(m, "DeselectionEngin", {k, k, k, 0}, kDeselectSite));
-  // Taking the vehicle off the lodging lists is the lodging routines' work.
-  return unported("RetireEngin", kRetireEngin);
+  // Off the map with its owner's sight, then back on it as nobody's.
+  OV_TRY(chain_entry::retire(m, k));
+  OV_TRY(m.set_u8(r + mm::kUnitOwner, kNobody));
+  const std::array<u32, 2> collide = {k, cell};
+  OV_TRY(frame_core::call(m, "SetEnginCollision", collide));
+  OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
+  return sight(m, r);
 }
 
 }  // namespace

@@ -148,13 +148,16 @@ TEST(RetireType, TheLastTroopOutAbandonsAVehicleButNeverABalloon) {
     EXPECT_EQ(fx::get8(s.memory, rec(0) + 0), 0);
   }
   {
-    // The vehicle is handed to nobody once it is off the lodging lists, which
-    // the engine does not keep yet.
+    // A type-12 vehicle whose last fighter gets out goes to nobody, though
+    // its crew is still aboard.
     Carrier s = carrier(12, {5, 25});
     fx::put8(s.memory, 0x508041, 1);
     const auto r = cu::retire_type(s.memory, 0, 5);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), EngineError::unported_callee("RetireEngin", 0x457058));
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + 0), 200);
+    EXPECT_EQ(fx::get8(s.memory, rec(0) + 114), 1);
+    EXPECT_EQ(fx::get16(s.memory, rec(0) + 10), 1);
+    EXPECT_EQ(fx::get8(s.memory, rec(1) + 2), 7);
   }
   {
     // Nothing of the type aboard: nothing is put down; a troop stays.
