@@ -577,6 +577,7 @@ inline constexpr std::uint32_t kThreadDataPointer = 0x522244;  // u32: address o
 
 // --- Tables inside the executable image --------------------------------------------------------------
 inline constexpr std::uint32_t kStructureStepTable = 0x426880;  // 21 u32 targets, by type - 1
+inline constexpr std::uint32_t kProgressionLanes = 0x45432C;    // 5 u32 lanes, by unit type - 11 (types 11 to 15)
 inline constexpr std::uint32_t kFatigueTable = 0x454344;        // 26 u32 lanes, by unit type
 inline constexpr std::uint32_t kUnitStateTable = 0x4543C8;      // 25 u32 targets, by state
 inline constexpr std::uint32_t kOrderHandlers = 0x45ED20;       // u32 + 4 tag: handler of an AI order tag

@@ -17,6 +17,8 @@
 #include "state/memory_map.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_work.hpp"
+#include "units/stage_unit_progression.hpp"
+#include "units/unit_park.hpp"
 
 namespace ov_core::frame_units {
 
@@ -47,11 +49,9 @@ constexpr std::array<std::string_view, addr::kUnitStates> kUnknownState = {
 Result<u32> unit_chain(std::string_view name, u32 target) { return unported(name, target); }
 
 // The before-state and after-reload steps of the unit progression.
-Status before_state(MemoriaJogo&, u32 /*unit*/) {
-  return unported("stage_unit_progression::before_state", addr::kProvider);
-}
-Status after_reload(MemoriaJogo&, u32 /*record*/, u8 /*type*/) {
-  return unported("stage_unit_progression::after_reload", addr::kProvider);
+Status before_state(MemoriaJogo& mem, u32 unit) { return stage_unit_progression::before_state(mem, unit); }
+Status after_reload(MemoriaJogo& mem, u32 record, u8 type) {
+  return stage_unit_progression::after_reload(mem, record, type);
 }
 // Timed spell damage: the period is the effect duration of spell 2.
 Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
@@ -421,9 +421,8 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     u32 target;
     std::string_view name;
   };
-  static constexpr std::array<Handler, 11> kHandlers = {{
+  static constexpr std::array<Handler, 9> kHandlers = {{
       {0x4554DB, "chain_restore::hunger"},
-      {0x455A61, "unit_park::state3"},
       {0x455B28, "transport_delivery_next::state20"},
       {0x455D26, "transport_delivery_next::state18"},
       {0x455FE2, "player_spy::state23"},
@@ -431,7 +430,6 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
       {0x456520, "player_orders::calcul_piege"},
       {0x45652F, "chain_repair::state15"},
       {0x456600, "frame_units::work_state"},
-      {0x4568AD, "unit_park::idle"},
       {0x456AE5, "chain_death::state4"},
   }};
   if (!runtime) return unported("EnginNextEtape state switch", target);
@@ -465,6 +463,15 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   }
   if (target == 0x456AE5) {
     OV_TRY(chain_death::state4(mem, static_cast<u16>(u)));
+    return addr::kJoin;
+  }
+  // Turning toward the wanted direction, then idling.
+  if (target == 0x455A61) {
+    OV_TRY(unit_park::state3(mem, u));
+    return addr::kJoin;
+  }
+  if (target == 0x4568AD) {
+    OV_TRY(unit_park::idle(mem, u));
     return addr::kJoin;
   }
   for (const Handler& h : kHandlers) {

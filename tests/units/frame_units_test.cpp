@@ -166,18 +166,18 @@ TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReach
   ASSERT_TRUE(m.set_u8(unit(0) + 167, 2));  // delay
   ASSERT_TRUE(m.set_u8(unit(0) + 165, 4));  // frame count
   ASSERT_TRUE(m.set_u8(unit(0) + 164, 3));
-  // The animation runs before the tail, whose turn step is not part of the engine yet.
-  const EngineError turn = unported("stage_unit_progression::before_state", 0x45442C);
-  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  // The animation runs before the tail.
+  const auto turn = units::next_unit(m, 0);
+  ASSERT_TRUE(turn.has_value()) << turn.error().display();
   EXPECT_EQ(byte(m, unit(0) + 169), 1);
   EXPECT_EQ(byte(m, unit(0) + 164), 3);
   EXPECT_EQ(byte(m, unit(0) + 249), 1);  // hidden from the local player: no sound, but done
-  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  EXPECT_TRUE(units::next_unit(m, 0).has_value());
   EXPECT_EQ(byte(m, unit(0) + 169), 0);
   EXPECT_EQ(byte(m, unit(0) + 164), 0);
 
   ASSERT_TRUE(m.set_u8(unit(0) + 165, 0));
-  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  EXPECT_TRUE(units::next_unit(m, 0).has_value());
   EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape type-16 zero animation count", 0x454521));
   // Seen by the local player, its sound is asked for: a host that captures
   // sounds gets the request with the unit's volume, and the step goes on.
@@ -187,7 +187,7 @@ TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReach
   capture.input.capture_sounds = true;
   m.attach_runtime(capture);
   const ov_core::u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
-  EXPECT_EQ(units::next_unit(m, 0).error(), turn);
+  EXPECT_TRUE(units::next_unit(m, 0).has_value());
   EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
             (std::vector<std::array<ov_core::u32, 8>>{{0x45467B, 1, 0x50, 0x100800, unit(0) + 260, 1, 1, loud}}));
   EXPECT_EQ(byte(m, unit(0) + 249), 1);
@@ -248,7 +248,7 @@ TEST(UnitStep, TailRefusalsName) {
       {"odd lane", 1, 0, 0x400123, unported("EnginNextEtape fatigue table", 0x400123)},
       {"type past the lanes", 26, 0, kNoFatigue, unported("EnginNextEtape fatigue type > 25", 0x454869)},
       {"type 17", 17, 0, kNoFatigue, unported("EnginNextEtape balloon owner outside balloon table", 0x45442C)},
-      {"machines", 11, 0, kNoFatigue, unported("stage_unit_progression::after_reload", 0x45442C)},
+      {"machine with no progression lane", 11, 0, kNoFatigue, unported("stage progression sound switch", 0)},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = world();
@@ -519,13 +519,13 @@ TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTh
   auto loaded = me::load_stage(cd.files(), {}, me::Stage{false, 0, 1}, cd.monde02, cd.monstre, cd.textes);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   MemoriaJogo& m = *loaded;
-  // Units 0 to 4 (types 0, 0, 1, 5, 9, idle) step; unit 5, the first of type 11,
-  // stops at its after-reload step after it was counted.
-  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("stage_unit_progression::after_reload", 0x45442C));
+  // Every unit steps and is counted, the machines of type 11 included.
+  const auto stepped = by_name(m, "CalculEnginNextEtape");
+  ASSERT_TRUE(stepped.has_value()) << stepped.error().display();
   EXPECT_EQ(word(m, by_type(0, 0)), 2);
-  EXPECT_EQ(word(m, by_type(0, 9)), 1);
+  EXPECT_EQ(word(m, by_type(0, 9)), 2);
   EXPECT_EQ(word(m, by_type(0, 11)), 1);
-  EXPECT_EQ(word(m, by_type(1, 0)), 0);  // not reached
+  EXPECT_EQ(word(m, by_type(1, 0)), 2);
   // Structures 0 and 1 have the empty step; structure 2 (type 5) reaches the
   // production structures' step.
   EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(), unported("building_loop_completion::next", 0x42698D));
