@@ -15,7 +15,6 @@ using ov_core::EngineError;
 constexpr u32 kHome = 124;
 constexpr u32 kDestination = 126;
 constexpr u32 kPathState = 136;
-constexpr u32 kWanted = 144;
 constexpr u32 kDirection = 145;
 constexpr u32 kFlying = 171;
 constexpr u32 kWorkSite = 178;
