@@ -8,10 +8,12 @@
 #include "movement/frame_movement.hpp"
 #include "spells/spell_remaining.hpp"
 #include "state/player.hpp"
+#include "structures/chain_habitation.hpp"
 #include "units/chain_bags.hpp"
 #include "units/chain_entry_internal.hpp"
 #include "units/chain_cargo.hpp"
 #include "units/chain_search.hpp"
+#include "units/chain_vision.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::chain_entry::detail {
@@ -83,13 +85,25 @@ Status deposit(MemoriaJogo& m, u16 cell, u8 resource, u32 /*site*/) { return cha
 Result<u16> remove_index(MemoriaJogo& m, u32 bag_at, u32 slot, u32 /*site*/) {
   return chain_cargo::remove_index(m, bag_at, slot);
 }
-Status structure_minimap(MemoriaJogo&, u16, u32, u32 site) { return unported("BatimentModifyMap", site); }
-Status habitable(MemoriaJogo&, u16, u32 site) { return unported("BatimentHabitable", site); }
-Status own(MemoriaJogo&, std::string_view name, u16, u8, u32 site) { return unported(name, site); }
-Result<u16> exit_cell(MemoriaJogo&, u16, u32 site) { return unported("RechercheDecalageSortie", site); }
-Result<u32> position(MemoriaJogo&, const Registers&, u32 site) { return unported("CalculPosition", site); }
-Result<u16> case_sortie(MemoriaJogo&, u16, u32 site) { return unported("chain_vision::case_sortie", site); }
-Result<u16> exit_search(MemoriaJogo&, u16, u16, bool, u32 site) { return unported("chain_vision::exit_search", site); }
+Status structure_minimap(MemoriaJogo& m, u16 s, u32 flag, u32 /*site*/) {
+  return chain_vision::structure_minimap(m, s, flag != 0);
+}
+Status habitable(MemoriaJogo& m, u16 s, u32 /*site*/) {
+  OV_TRY(chain_habitation::habitable(m, s));
+  return {};
+}
+Status own(MemoriaJogo& m, std::string_view name, u16 s, u8 owner, u32 /*site*/) {
+  OV_TRY(chain_habitation::own(m, name, Registers{.eax = s, .ecx = owner}));
+  return {};
+}
+Result<u16> exit_cell(MemoriaJogo& m, u16 s, u32 /*site*/) { return chain_vision::exit_cell(m, s); }
+Result<u32> position(MemoriaJogo& m, const Registers& registers, u32 /*site*/) {
+  return chain_vision::position(m, registers);
+}
+Result<u16> case_sortie(MemoriaJogo& m, u16 s, u32 /*site*/) { return chain_vision::case_sortie(m, s); }
+Result<u16> exit_search(MemoriaJogo& m, u16 s, u16 unit, bool flag, u32 /*site*/) {
+  return chain_vision::exit_search(m, s, unit, flag);
+}
 Result<bool> adjacent_units(MemoriaJogo& m, u32 record, u16 other, u32 /*site*/) {
   return chain_battle::adjacent_units(m, record, other);
 }

@@ -468,7 +468,8 @@ TEST(EconomySteps, CompletedProductionLetsTheUnitOut) {
   };
   const Case cases[] = {
       {7, 950, false, "SortieTroupe completion", 0x420E4C},
-      {7, 1000, true, "CalculPosition", 0x420E4C},  // the recruit leaves by the structure's exit
+      // The recruit comes out; the shop's image has no map to place it on.
+      {7, 1000, true, "SetSortEngin recruitment domain", 0x445FBC},
       {18, 2000, false, "CalculTroupe type18 completion", 0x4261E1},
   };
   for (const Case& c : cases) {

@@ -109,6 +109,22 @@ TEST(EntryArrival, WhoGoesInAndWhoIsSentOnAPlainMove) {
   }
 }
 
+TEST(EntryArrival, AColonistTakesOverAStructureNobodyOwns) {
+  MemoriaJogo m = arriving(9, 200, 5);
+  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 0);
+  EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{kUnit});
+  EXPECT_EQ(state(m, kUnit), 14);
+  // The local player hears its new structure.
+  ASSERT_FALSE(sounds(m).empty());
+  const auto heard = sounds(m).back();
+  EXPECT_EQ(heard[0], 0x41FAEBu);
+  EXPECT_EQ(heard[2], 66u);
+  EXPECT_EQ(heard[3], 0x52700u);  // structure type 5
+  EXPECT_EQ(heard[4], structure(kPlace) + mm::kStructureSound);
+  EXPECT_EQ(heard[6], 1u);  // with a volume
+}
+
 TEST(EntryArrival, AUnitNotYetBesideTheStructureWalksOn) {
   MemoriaJogo m = arriving(0, 0, 5);
   sw(m, unit(kUnit) + mm::kUnitCell, cell(10, 10));

@@ -4,6 +4,7 @@
 
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
+#include "units/chain_vision.hpp"
 
 namespace {
 
@@ -306,6 +307,149 @@ TEST(Recruit, AFinishedOrderIsCleared) {
   put_structure(ruin, kPlace, 0, 2, cell(20, 20), 3);
   ASSERT_TRUE(recruit::reset(ruin, structure(kPlace)));
   EXPECT_EQ(b(ruin, structure(kPlace) + mm::kStructureStatus), 3);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr u16 kOther = 6;  // another structure of the same player
+
+// Player 1's type-1 structure at (20, 20), selected, with its stocks.
+MemoriaJogo recruiting(u8 structure_type = 1) {
+  MemoriaJogo m = world();
+  put_structure(m, kPlace, 1, structure_type, cell(20, 20));
+  sw(m, mm::kSelectedStructures + 2 * 1, kPlace);
+  for (const u32 r : {0u, 1u, 2u}) sw(m, stock(1, r, 1), 10);
+  return m;
+}
+
+TEST(Recruit, AStructureStartsRecruitingWhenThePlayerCanPay) {
+  MemoriaJogo m = recruiting();
+  ASSERT_TRUE(*recruit::init(m, 4, 1));
+  // Costs 2, 3 and 4 paid in resources 1, 0 and 2.
+  EXPECT_EQ(w(m, stock(1, 1, 1)), 8);
+  EXPECT_EQ(w(m, stock(1, 0, 1)), 7);
+  EXPECT_EQ(w(m, stock(1, 2, 1)), 6);
+  EXPECT_EQ(b(m, structure(kPlace) + kClaim), 1);
+  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 4);
+  EXPECT_EQ(d(m, structure(kPlace) + kProgress), 1u);
+  EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 4);
+  EXPECT_NE(w(m, structure(kPlace) + kExit), 0);
+}
+
+TEST(Recruit, NothingStartsAndNothingIsPaidWhenARecruitmentCannotRun) {
+  struct Case {
+    const char* what;
+    u8 structure_type;
+    u8 claim;
+    u16 ore;  // resource 2's second counter
+  };
+  const Case cases[] = {
+      {"ore short by one", 1, 0, 3},
+      {"a structure already recruiting", 1, 1, 10},
+      {"a structure that does not recruit", 3, 0, 10},
+      {"another that does not", 6, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = recruiting(c.structure_type);
+    sb(m, structure(kPlace) + kClaim, c.claim);
+    sw(m, stock(1, 2, 1), c.ore);
+    EXPECT_FALSE(*recruit::init(m, 4, 1));
+    EXPECT_EQ(w(m, stock(1, 1, 1)), 10);
+    EXPECT_EQ(w(m, stock(1, 2, 1)), c.ore);
+    EXPECT_EQ(d(m, structure(kPlace) + kProgress), 0u);
+  }
+  // A player with no structure selected has nowhere to recruit.
+  MemoriaJogo none = recruiting();
+  sw(none, mm::kSelectedStructures + 2 * 1, 0xFFFF);
+  EXPECT_EQ(recruit::init(none, 4, 1).error().kind(), EngineError::Kind::UnportedCallee);
+}
+
+TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) {
+  MemoriaJogo m = recruiting();
+  sb(m, mm::kLocalPlayer, 1);
+  caves(m, 1, 1, 100);
+  sb(m, structure(kPlace) + kOrderType, 0);
+  sd(m, structure(kPlace) + kProgress, 100 * kRecruitTime);
+  sb(m, structure(kPlace) + kClaim, 1);
+  sw(m, structure(kPlace) + kExit, cell(30, 30));
+  put_unit(m, kUnit, 1, 9, cell(21, 21), 14);
+  sw(m, unit(kUnit) + mm::kUnitHitPoints, 20);
+  hold(m, unit_bag(kUnit), 2, 2);
+  hold(m, unit_bag(kUnit), 1, 2);
+  hold(m, unit_bag(kUnit), 2, 2);
+  hold(m, structure_bag(kPlace), kUnit, 1);
+  // Everything is done when the city of the structure's owner is told; the
+  // computer players' recruitment handler is not part of the engine yet.
+  EXPECT_EQ(recruit::sortie(m, kPlace, 4).error(),
+            EngineError::unported_callee("iagVilleSendMessage recruitment", 0x484808));
+  // Each ore entry credits 2, the food entry 1.
+  EXPECT_EQ(w(m, stock(1, 2, 1)), 14);
+  EXPECT_EQ(w(m, stock(1, 1, 1)), 11);
+  // The recruit: of the ordered type, healed, on its way to the exit cell.
+  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitType), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), kFullHitPoints);
+  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 30));
+  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 1);
+  EXPECT_TRUE(held(m, structure_bag(kPlace)).empty());
+  // Its voice for the local player.
+  ASSERT_FALSE(sounds(m).empty());
+  EXPECT_EQ(sounds(m).back()[3], 0x600u);
+  // The structure: its order ended, left to nobody, no longer selected.
+  EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 255);
+  EXPECT_EQ(b(m, structure(kPlace) + kClaim), 0);
+  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+  EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
+}
+
+TEST(Recruit, ALodgedColonistIsLetOutAndTheEmptyStructureGoesToNobody) {
+  MemoriaJogo m = recruiting();
+  put_unit(m, kUnit, 1, 9, cell(21, 21), 14);
+  sw(m, unit(kUnit) + kHunger, 40);
+  sw(m, unit(kUnit) + kRefill, 77);
+  hold(m, structure_bag(kPlace), kUnit, 1);
+  const u16 exit = *ov_core::chain_vision::exit_cell(m, kPlace);
+  const auto out = recruit::retire_colonist(m, kPlace);
+  ASSERT_TRUE(out) << out.error().display();
+  EXPECT_EQ(*out, kUnit);
+  EXPECT_EQ(w(m, unit(kUnit) + kFood), 77);
+  EXPECT_EQ(w(m, unit(kUnit) + kHunger), 0);
+  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 1);
+  EXPECT_EQ(w(m, unit(kUnit) + kDestination), exit);
+  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+  EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
+}
+
+TEST(Recruit, AHospitalLetsEveryoneOutWhileAFighterRemains) {
+  MemoriaJogo m = recruiting(19);
+  put_unit(m, 7, 1, 9, cell(21, 21), 14);
+  put_unit(m, 8, 1, 0, cell(21, 21), 14);
+  put_unit(m, 9, 1, 12, cell(21, 21), 14);
+  sw(m, unit(8) + kRefill, 12);
+  for (const u16 u : {u16{7}, u16{8}, u16{9}}) hold(m, structure_bag(kPlace), u, 1);
+  // Colonists count as fighters; the vehicle after the last of them stays.
+  EXPECT_EQ(*recruit::retire_colonist(m, kPlace), 8);
+  EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{9});
+  EXPECT_EQ(b(m, unit(7) + mm::kUnitPlaced), 1);
+  EXPECT_EQ(w(m, unit(8) + kFood), 12);
+  EXPECT_EQ(b(m, unit(8) + mm::kUnitState), 2);
+  // No colonist left: the hospital goes to nobody.
+  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+}
+
+TEST(Recruit, AbandoningKeepsOrClearsTheOwnersSelection) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full);
+    MemoriaJogo m = recruiting();
+    put_structure(m, kOther, 1, 1, cell(40, 20));
+    sw(m, mm::kSelectedStructures + 2 * 1, kOther);
+    ASSERT_TRUE(recruit::abandon(m, kPlace, full));
+    EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+    EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), full ? 0xFFFF : kOther);
+  }
 }
 
 }  // namespace
