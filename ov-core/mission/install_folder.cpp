@@ -74,4 +74,16 @@ FilesResult<Presentation> Presentation::read(const std::string& folder) {
   return p;
 }
 
+FilesResult<render::Renderer> Presentation::renderer(const Presentation& p,
+                                                     const render_assets::AssetDigests& digests) {
+  std::array<ByteView, 9> spans;
+  for (std::size_t i = 0; i < spans.size(); ++i) spans[i] = (*p.assets)[i];
+  auto assets = render_assets::Assets::load(spans, digests);
+  if (!assets) return Unexpected(Error::text("assets: " + assets.error().debug()));
+  render_assets::TerrainCache cache{p.keys, p.cache, p.cursor};
+  auto made = render::Renderer::create(std::move(*assets), p.surface, std::move(cache));
+  if (!made) return Unexpected(Error::text("renderer: " + made.error().debug()));
+  return std::move(*made);
+}
+
 }  // namespace ov_core::mission_files

@@ -13,6 +13,8 @@
 #include "data/install_folder.hpp"
 #include "frame/frame.hpp"
 #include "mission/mission_boot.hpp"
+#include "render/render.hpp"
+#include "render/render_assets.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 
@@ -57,6 +59,11 @@ struct Presentation {
   // Reads "asset0.bin" .. "asset8.bin", "input1.bin", "input2.bin",
   // "surface.bin", "keys.bin", "cache.bin" and "cursor.bin".
   static FilesResult<Presentation> read(const std::string& folder);
+  // A renderer of the presentation: its nine asset files loaded against the
+  // manifest's digests ("assets: " and the renderer error when they are
+  // refused), then its surface and a copy of its terrain cache ("renderer: "
+  // and the renderer error).
+  static FilesResult<render::Renderer> renderer(const Presentation& p, const render_assets::AssetDigests& digests);
 };
 
 }  // namespace ov_core::mission_files

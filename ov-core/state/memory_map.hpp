@@ -85,6 +85,7 @@ inline constexpr std::uint32_t kStructureNoSale = 116;   // u8: not 0 while the 
 inline constexpr std::uint32_t kStructureSound = 256;    // u32: sound handle, 0xFFFFFFFF silent
 inline constexpr std::uint32_t kStructureWord120 = 120;  // u16
 inline constexpr std::uint32_t kStructureWord132 = 132;  // u16
+inline constexpr std::uint32_t kStructureLit = 272;      // u8 + p: lit for player p
 inline constexpr std::uint32_t kStructureTypeCount = 22;
 
 // The address of structure record `slot` (the table is fixed in the image);
@@ -499,7 +500,7 @@ inline constexpr std::uint32_t kMenuBlock507E6C = 0x507E6C;    // 16 bytes, clea
 inline constexpr std::uint32_t kMenuBlock507E7C = 0x507E7C;    // 424 bytes, cleared when the main menu opens
 inline constexpr std::uint32_t kMenuBlock508024 = 0x508024;    // 16 bytes, cleared when the main menu opens
 inline constexpr std::uint32_t kNetworkConnections = 0x508034;  // 3 × u32: network connections, 0 when closed
-inline constexpr std::uint32_t kMenuWord = 0x508F70;           // u32: frame-input word 2
+inline constexpr std::uint32_t kMenuWord = 0x508F70;           // u32: frame-input word 2; the drawing stores the surface address here
 inline constexpr std::uint32_t kEventsFileName = 0x509094;     // u8: NUL-terminated, at most 512 bytes
 inline constexpr std::uint32_t kInstallDirectory = 0x509494;   // NUL-terminated, at most 244 bytes before the NUL
 inline constexpr std::uint32_t kTextTablePointer = 0x5099A4;   // u32: pointer table address, 0 while not loaded
@@ -536,8 +537,8 @@ inline constexpr std::uint32_t kBagBlockTable = 0x4E19B8;    // u32: table of u3
 inline constexpr std::uint32_t kTheftChance = 0x4E19BC;      // u8 + p: the chance in percent that a spy of p succeeds (50 at a stage's load)
 inline constexpr std::uint32_t kWord4E1D1C = 0x4E1D1C;       // u32 cleared at every load
 inline constexpr std::uint32_t kMission9Variant = 0x4E1D85;  // u8, missions 8 and 13
-inline constexpr std::uint32_t kLoadWord1 = 0x4E1D94;        // u32: cleared by loading
-inline constexpr std::uint32_t kLoadWord2 = 0x4E1D98;        // u32: cleared by loading
+inline constexpr std::uint32_t kLoadWord1 = 0x4E1D94;        // u32: cleared by loading; the external-font flag of the text drawer
+inline constexpr std::uint32_t kLoadWord2 = 0x4E1D98;        // u32: cleared by loading; the multibyte-font flag of the text drawer
 inline constexpr std::uint32_t kRaindrops = 0x4E1DA0;        // 120 drops: u16 horizontal, u16 vertical, u8 phase
 inline constexpr std::uint32_t kAllocationTotal = 0x4E2F3C;  // u32: the legacy allocation total
 inline constexpr std::uint32_t kGameMode = 0x4E2F78;         // u8: 18 play, 22 event movie, 16 network play
@@ -574,6 +575,23 @@ inline constexpr std::uint32_t kFrameCounter = 0x508F7C;       // u32: its low b
 inline constexpr std::uint32_t kFrameCounter2 = 0x508F80;      // u32, +1 every second frame
 inline constexpr std::uint32_t kFrameCounter3 = 0x508F84;      // u32: every third frame
 inline constexpr std::uint32_t kThreadDataPointer = 0x522244;  // u32: address of the runtime library's thread data
+
+// --- Drawing the game screen --------------------------------------------------------------------------
+inline constexpr std::uint32_t kSurfacePointer = 0x4E17A4;     // u32: the locked surface's address, 0 unlocked
+inline constexpr std::uint32_t kSurfaceLocks = 0x4E17A8;       // u32: surface lock count
+inline constexpr std::uint32_t kFpsCounter = 0x4E17AE;         // u16: frames drawn since the last rate update
+inline constexpr std::uint32_t kFpsLastTick = 0x4E17B0;        // u32: tick of the last frame-rate update, ms
+inline constexpr std::uint32_t kFpsTick = 0x4E17B4;            // u32: current tick, ms (0 reads as 1500)
+inline constexpr std::uint32_t kFpsDigits = 0x496394;          // 3 bytes: two ASCII digits and a NUL
+inline constexpr std::uint32_t kTextPageDigits = 0x4963B4;     // 4 bytes: decimal text of the F5 display cycle
+inline constexpr std::uint32_t kSavedClip = 0x49A02C;          // 4 × u16: clip left, right, top, bottom kept by the building pass
+inline constexpr std::uint32_t kSavedBackgroundPixels = 0x49A03C;  // u32: address of the saved pixels
+inline constexpr std::uint32_t kBackgroundFlag = 0x49A040;     // u8: a background is saved
+inline constexpr std::uint32_t kRestoreBackground = 0x49A041;  // u8: the next frame restores the saved background
+inline constexpr std::uint32_t kSavedBackgroundX = 0x49A046;   // i16: saved rectangle left
+inline constexpr std::uint32_t kSavedBackgroundY = 0x49A048;   // i16: saved rectangle top
+inline constexpr std::uint32_t kSavedBackgroundWidth = 0x49A04A;   // u16
+inline constexpr std::uint32_t kSavedBackgroundHeight = 0x49A04C;  // u16
 
 // --- Tables inside the executable image --------------------------------------------------------------
 inline constexpr std::uint32_t kStructureStepTable = 0x426880;  // 21 u32 targets, by type - 1

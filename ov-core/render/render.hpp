@@ -1,0 +1,227 @@
+// The software renderer: one frame of the game screen drawn from a memory
+// image into an 800 x 600 surface of palette indices. The renderer keeps the
+// surface, the terrain cache and the few legacy writes that outlive a frame;
+// the drawing context of one frame sees the frame's own legacy writes in an
+// overlay, never writes the memory image, and records what it does.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/render_assets.hpp"
+#include "render/render_error.hpp"
+#include "render/render_outcome.hpp"
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+
+namespace ov_core::render {
+
+inline constexpr u32 kSurfaceWidth = 800;
+inline constexpr u32 kSurfaceHeight = 600;
+inline constexpr u32 kSurfaceSize = kSurfaceWidth * kSurfaceHeight;  // 480,000
+inline constexpr u32 kCacheSlots = render_assets::kCacheSlots;
+inline constexpr u32 kRawBlockSize = render_assets::kBlockBytes;  // 32 rows of a 0xE0 command and 32 pixels
+
+using TerrainCache = render_assets::TerrainCache;
+using Overlay = std::map<u32, u8>;
+
+// The saved pixels the tooltip keeps, with the legacy address they lie at.
+struct SavedBackground {
+  u32 base = 0;
+  Bytes bytes;
+};
+
+// One entry of the text-probe queue that the tooltip's text probe consumes.
+struct RecordedTextBoundary {
+  std::array<u8, 88> bytes{};
+};
+
+// The last frame published for a renderer.
+struct CachedFrame {
+  u64 revision = 0;
+  u32 hud = 0;
+  Outcome outcome;
+};
+
+// An inclusive clip rectangle in surface pixels.
+struct Clip {
+  u32 left = 0;
+  u32 top = 0;
+  u32 right = kSurfaceWidth - 1;
+  u32 bottom = kSurfaceHeight - 1;
+};
+
+class Renderer;
+
+// The drawing context of one frame or one fixture run.
+class Context {
+ public:
+  Context(Renderer& renderer, const memory::MemoriaJogo& image, Overlay overlay);
+
+  // --- Legacy memory as the frame sees it ---------------------------------
+  Result<ov_core::u8> u8(ov_core::u32 address) const;
+  Result<ov_core::u16> u16(ov_core::u32 address) const;
+  Result<ov_core::u32> u32(ov_core::u32 address) const;
+  Result<Bytes> read(ov_core::u32 address, std::size_t length) const;
+  // A write into the frame overlay, recorded when the bytes change.
+  Status put(std::string_view label, ov_core::u32 address, ByteView bytes);
+  Status put_u8(std::string_view label, ov_core::u32 address, ov_core::u8 value);
+  Status put_u16(std::string_view label, ov_core::u32 address, ov_core::u16 value);
+  Status put_u32(std::string_view label, ov_core::u32 address, ov_core::u32 value);
+  // A routine call, recorded.
+  void observe(std::string_view name, ov_core::u32 address, std::initializer_list<ov_core::u32> args);
+
+  // --- Primitives ----------------------------------------------------------
+  Status set_clip(ov_core::u32 left, ov_core::u32 top, ov_core::u32 right, ov_core::u32 bottom);
+  // "PasteBobCmp" (player-colour flag 0) or "PastePlayerCmp" (flag 1).
+  Status bob(i32 x, i32 y, ov_core::u32 sprite, ov_core::u32 clipped, ov_core::u32 player_colour,
+                   ov_core::u32 player);
+  // Mode 0 colour, 1 shadow table, 2 lighting table, 3 player colours.
+  Status raster(ov_core::u32 sprite, i32 x, i32 y, ov_core::u32 mode, ov_core::u32 player, const Clip& clip);
+  // "PasteOmbreCmp" (light flag bit 0 clear) or "PasteEclairCmp".
+  Status shadow(i32 x, i32 y, ov_core::u32 sprite, ov_core::u32 light);
+  Status filled(i32 x0, i32 y0, i32 x1, i32 y1, ov_core::u32 colour);
+  Status outline(i32 x0, i32 y0, i32 x1, i32 y1, ov_core::u32 colour, ov_core::u32 clipped);
+  Status remap_sprite(i32 x, i32 y, ov_core::u32 sprite);
+  Status restore_background();
+  Result<ov_core::u32> crt_rand();
+
+  // --- Terrain, objects and projectiles ------------------------------------
+  Status block(i32 x, i32 y, ov_core::u32 block_id, ov_core::u8 discovery, ov_core::u8 visibility);
+  Status object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_core::u8 discovery,
+                      ov_core::u8 visibility, ov_core::u32 pass);
+  Status projectile(ByteView record, ov_core::u16 view_x, ov_core::u16 view_y, ov_core::u8 visibility);
+
+  // --- Drawers whose bodies come later: they stop where they would draw ----
+  Status building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code,
+                        ov_core::u8 discovery);
+  Status unit(i32 x, i32 y, ov_core::u32 index, ByteView record);
+  Status hud(bool variant);
+  Status event_affiche();
+
+  // --- Text ------------------------------------------------------------------
+  Status afftext(ByteView text, i32 left, i32 top, i32 right, i32 bottom, ov_core::u32 font,
+                       ov_core::u32 colour_substitution, ov_core::u32 clip_flag);
+  Status afftext_shadow(ByteView text, i32 left, i32 top, i32 right, i32 bottom, ov_core::u32 font);
+
+  // --- State -----------------------------------------------------------------
+  const Clip& clip() const noexcept { return clip_; }
+  void set_clip_rect(const Clip& clip) noexcept { clip_ = clip; }
+  ov_core::u32 camera() const noexcept { return camera_; }
+  void set_camera(ov_core::u32 player) noexcept { camera_ = player; }
+  const Overlay& overlay() const noexcept { return overlay_; }
+  std::vector<Observation>& observations() noexcept { return observations_; }
+  const memory::MemoriaJogo& image() const noexcept { return *image_; }
+  Renderer& renderer() noexcept { return *renderer_; }
+  const render_assets::Assets& assets() const noexcept { return *assets_; }
+  ov_core::u32 consumed_text_probes() const noexcept { return consumed_text_probes_; }
+  std::optional<ov_core::u32> clock_override() const noexcept { return clock_override_; }
+
+ private:
+  // Whether the range holds a byte of the overlay or of the saved background.
+  bool shadowed(ov_core::u32 address, std::size_t length) const;
+  ov_core::u8 byte_at(ov_core::u32 address, const ov_core::u8* fallback) const;
+  Result<ov_core::u8> slow_u8(ov_core::u32 address) const;
+  Result<const render_assets::Sprite*> sprite(ov_core::u32 id) const;
+  void record_write(std::string_view label, ov_core::u32 address, ByteView old, ByteView bytes);
+  // The block-store slot of a composed (block, fog, edge) key, composing it
+  // on a miss.
+  Result<ov_core::u32> compose(ov_core::u32 block_id, ov_core::u8 fog, ov_core::u8 edge);
+
+  std::vector<Observation> observations_;
+  std::optional<ov_core::u32> clock_override_;
+  Renderer* renderer_;
+  const memory::MemoriaJogo* image_;
+  const render_assets::Assets* assets_;
+  Overlay overlay_;
+  Clip clip_;
+  ov_core::u32 consumed_text_probes_ = 0;
+  ov_core::u32 camera_ = 0;
+  bool recording_ = true;
+};
+
+// The register record of a fixture (eax, edx, ebx, ecx, word 4, 5, 6, esp).
+using Registers = state::Registers;
+// A fixture's legacy writes: (address, byte) in ascending address order.
+using Writes = std::vector<std::pair<u32, u8>>;
+
+class Renderer {
+ public:
+  // A renderer over shared assets, an initial surface and a terrain cache.
+  static Result<Renderer> create(std::shared_ptr<const render_assets::Assets> assets, ByteView surface,
+                                       TerrainCache cache);
+  // A fresh surface and cache; generation + 1.
+  Status reset(ByteView surface, TerrainCache cache);
+  // Draws one frame of the image into the surface.
+  Result<Outcome> render(const memory::MemoriaJogo& image, bool with_hud);
+  // Makes this renderer an exact copy of `source`, reusing its buffers.
+  void prepare_from(const Renderer& source);
+  Renderer clone() const { return *this; }
+
+  // --- Fixtures: one drawer on an image, outside a frame --------------------
+  // A context over the image with an empty overlay, the image's clip block
+  // and camera player 0.
+  Result<Context> fixture_context(const memory::MemoriaJogo& image);
+  // A fixture's outcome from its context and the drawer's result; a stop
+  // becomes disposition 2, other errors are returned.
+  Result<Outcome> fixture_outcome(Context& context, Status drawn);
+  Result<Registers> afftext_fixture(const memory::MemoriaJogo& image, u32 text_address, u32 font,
+                                          u32 colour_substitution, u32 clip_flag, Registers registers);
+  Status object_fixture(const memory::MemoriaJogo& image, const Registers& registers, u32 pass);
+  Status projectile_fixture(const memory::MemoriaJogo& image, u32 record);
+  Result<Outcome> unit_wiring_fixture(const memory::MemoriaJogo& image, const Registers& registers);
+  Result<Outcome> render_building_fixture(const memory::MemoriaJogo& image, i32 x, i32 y, u16 cell);
+  Status overlay_fixture(const memory::MemoriaJogo& image, const Registers& registers, u32 selector);
+
+  // --- State -----------------------------------------------------------------
+  const Bytes& surface() const noexcept { return surface_; }
+  Bytes& surface_mut() noexcept { return surface_; }
+  const TerrainCache& cache() const noexcept { return cache_; }
+  TerrainCache& cache_mut() noexcept { return cache_; }
+  const std::optional<SavedBackground>& saved_background() const noexcept { return saved_background_; }
+  std::optional<SavedBackground>& saved_background_mut() noexcept { return saved_background_; }
+  const std::optional<std::vector<RecordedTextBoundary>>& text_probes() const noexcept { return text_probes_; }
+  std::optional<std::vector<RecordedTextBoundary>>& text_probes_mut() noexcept { return text_probes_; }
+  const std::optional<CachedFrame>& cached_frame() const noexcept { return cached_frame_; }
+  std::optional<CachedFrame>& cached_frame_mut() noexcept { return cached_frame_; }
+  std::optional<u32> clock_override() const noexcept { return clock_override_; }
+  void set_clock_override(std::optional<u32> tick) noexcept { clock_override_ = tick; }
+  const render_assets::Assets& assets() const noexcept { return *assets_; }
+  const std::shared_ptr<const render_assets::Assets>& shared_assets() const noexcept { return assets_; }
+  const Overlay& persistent_overlay() const noexcept { return persistent_; }
+  u64 generation() const noexcept { return generation_; }
+  bool recording() const noexcept { return recording_; }
+  void set_recording(bool on) noexcept { recording_ = on; }
+
+ private:
+  friend class Context;
+  Renderer() = default;
+  // The frame's outcome from its context: random index, rand effect, the
+  // stop, the disposition; also carries the overlay entries that outlive it.
+  Outcome finish(Context& context, u32 disposition, std::optional<Error> stop, bool with_hud);
+  // The game frame's steps after the frame-rate counter.
+  Result<u32> game_frame(Context& context, const memory::MemoriaJogo& image, bool with_hud);
+
+  Bytes surface_;
+  TerrainCache cache_;
+  std::optional<SavedBackground> saved_background_;
+  std::optional<std::vector<RecordedTextBoundary>> text_probes_;
+  std::optional<CachedFrame> cached_frame_;
+  std::optional<u32> clock_override_;
+  std::shared_ptr<const render_assets::Assets> assets_;
+  Overlay persistent_;
+  u64 generation_ = 0;
+  bool recording_ = true;
+};
+
+// The frame's effect on the runtime library's rand seed, from its overlay.
+Result<std::optional<RandEffect>> crt_effect(const memory::MemoriaJogo& image, const Overlay& overlay);
+
+}  // namespace ov_core::render
