@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "util/bytes.hpp"
 #include "util/error.hpp"
@@ -20,9 +21,9 @@ class Error {
   // A failed memory access; implicit, so that OV_TRY passes an engine error
   // of a memory read straight on.
   Error(const EngineError& engine) : kind_(Kind::Memory), engine_(engine) {}  // NOLINT(google-explicit-constructor)
-  // `text` must be a static text (a string literal): the error keeps a view of it.
-  static Error invalid(std::string_view text) { return Error(Kind::Invalid, text, 0); }
-  static Error stop(u32 address, std::string_view text) { return Error(Kind::Stop, text, address); }
+  // The error keeps its own copy of the text (a stop may name numbers).
+  static Error invalid(std::string_view text) { return Error(Kind::Invalid, std::string(text), 0); }
+  static Error stop(u32 address, std::string text) { return Error(Kind::Stop, std::move(text), address); }
 
   Kind kind() const noexcept { return kind_; }
   // Memory: the engine error.
@@ -42,12 +43,12 @@ class Error {
   }
 
  private:
-  Error(Kind kind, std::string_view text, u32 address)
-      : kind_(kind), engine_(EngineError::empty_region()), text_(text), address_(address) {}
+  Error(Kind kind, std::string text, u32 address)
+      : kind_(kind), engine_(EngineError::empty_region()), text_(std::move(text)), address_(address) {}
 
   Kind kind_;
   EngineError engine_;
-  std::string_view text_;
+  std::string text_;
   u32 address_ = 0;
 };
 
@@ -56,8 +57,8 @@ using Result = Expected<T, Error>;
 using Status = Result<void>;
 
 inline Unexpected<Error> invalid(std::string_view text) { return Unexpected<Error>(Error::invalid(text)); }
-inline Unexpected<Error> stop(u32 address, std::string_view text) {
-  return Unexpected<Error>(Error::stop(address, text));
+inline Unexpected<Error> stop(u32 address, std::string text) {
+  return Unexpected<Error>(Error::stop(address, std::move(text)));
 }
 
 }  // namespace ov_core::render
