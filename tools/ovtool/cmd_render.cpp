@@ -1,0 +1,145 @@
+// ovtool render DIR --stage S --frames N OUT.png [--mode M] [--hud 0|1] [--every K]:
+// boots the stage as `ovtool step` does, runs N frames and draws the game
+// screen after the last one into an 800 x 600 PNG in the asset palette. With
+// --every K it draws after every K-th frame (and after the last) into the
+// folder OUT, one file frame-NNNNNN.png each. The renderer's nine asset files
+// are read from DIR/ASSETS and checked against DIR/manifests/render-assets.json.
+// Each drawing prints one line: the frame, the disposition and, for a stopped
+// frame, its stop address and text.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "asset_folder.hpp"
+#include "command.hpp"
+#include "png_file.hpp"
+#include "render/render.hpp"
+#include "render/render_assets.hpp"
+#include "run_frames.hpp"
+#include "startup_image.hpp"
+#include "world/render_request.hpp"
+
+namespace ovtool {
+namespace {
+
+namespace fs = std::filesystem;
+using ov_core::u32;
+
+constexpr const char* kUsage =
+    "usage: ovtool render DIR --frames N OUT.png [--stage STAGE] [--mode 0|1|2] [--hud 0|1] [--every K] [--rules 0-3] "
+    "[--difficulty 0|1|2] [--input SCRIPT]\n";
+
+// The renderer of the folder's assets: a black surface and the initial terrain cache.
+std::optional<ov_core::render::Renderer> make_renderer(const std::string& dir, std::string& error) {
+  const auto assets = read_assets(dir, error);
+  if (!assets) return std::nullopt;
+  auto cache = assets->initial_cache();
+  if (!cache) {
+    error = "terrain cache: " + cache.error().debug();
+    return std::nullopt;
+  }
+  auto renderer = ov_core::render::Renderer::create(assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0),
+                                                    std::move(*cache));
+  if (!renderer) {
+    error = "renderer: " + renderer.error().debug();
+    return std::nullopt;
+  }
+  return std::move(*renderer);
+}
+
+int render(const Args& all) {
+  Args args;
+  u32 hud = 0;
+  u32 every = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == "--hud" || all[i] == "--every") {
+      const auto value = i + 1 < all.size() ? parse_u32(all[i + 1]) : std::nullopt;
+      if (!value || (all[i] == "--hud" && *value > 1) || (all[i] == "--every" && *value == 0)) {
+        std::fprintf(stderr, "ovtool render: %.*s needs %s\n", static_cast<int>(all[i].size()), all[i].data(),
+                     all[i] == "--hud" ? "0 or 1" : "a frame count above 0");
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      (all[i] == "--hud" ? hud : every) = *value;
+      ++i;
+    } else {
+      args.push_back(all[i]);
+    }
+  }
+  std::string error;
+  const auto options = parse_run_options(args, true, error);
+  if (!options) {
+    if (!error.empty()) std::fprintf(stderr, "ovtool render: %s\n", error.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  auto renderer = make_renderer(options->dir, error);
+  if (!renderer) {
+    std::fprintf(stderr, "ovtool render: %s\n", error.c_str());
+    return 1;
+  }
+  auto world = start_world("render", *options);
+  if (!world) return 1;
+  if (every != 0) {
+    std::error_code ec;
+    fs::create_directories(options->out, ec);
+    if (ec) {
+      std::fprintf(stderr, "ovtool render: %s: %s\n", options->out.c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  ov_core::render_request::Slot slot{std::move(*renderer), std::nullopt};
+  bool failed = false;
+  // Draws the world as it stands after `frame` and writes the picture.
+  auto draw = [&](u32 frame, const std::string& path) {
+    const auto drawn = ov_core::render_request::draw(*world, slot, world->revision(), hud);
+    if (!drawn) {
+      std::fprintf(stderr, "ovtool render: frame %u: %s\n", frame, drawn.error().debug().c_str());
+      failed = true;
+      return;
+    }
+    const ov_core::render::Outcome& out = drawn->outcome;
+    if (out.stop_text) {
+      std::printf("render frame %u disposition %u stop 0x%x %s\n", frame, out.disposition, out.stop_address,
+                  out.stop_text->c_str());
+    } else {
+      std::printf("render frame %u disposition %u\n", frame, out.disposition);
+    }
+    const std::string written = write_indexed_png(path, static_cast<int>(ov_core::render::kSurfaceWidth),
+                                                  static_cast<int>(ov_core::render::kSurfaceHeight),
+                                                  slot.current.surface(), slot.current.assets().palette());
+    if (!written.empty()) {
+      std::fprintf(stderr, "ovtool render: %s: %s\n", path.c_str(), written.c_str());
+      failed = true;
+    }
+  };
+  auto frame_file = [&](u32 frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", frame);
+    return (fs::path(options->out) / name).string();
+  };
+
+  ov_core::save::ResumeState run;
+  run.input = ov_core::play_start::host_input();
+  FrameSink sink;
+  sink.print = false;
+  if (options->script) sink.script = &*options->script;
+  if (every != 0) {
+    sink.after_frame = [&](u32 frame) {
+      if (!failed && frame % every == 0 && frame != options->frames) draw(frame, frame_file(frame));
+    };
+  }
+  if (!run_frames("render", *world, run, 0, options->frames, sink)) return 1;
+  if (failed) return 1;
+  draw(options->frames, every != 0 ? frame_file(options->frames) : options->out);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(render, "render DIR --frames N OUT.png [--stage S] [--mode M] [--hud 0|1] [--every K]",
+               "run N frames, then draw the game screen into an 800 x 600 PNG (with --every K, one PNG every K "
+               "frames into the folder OUT)",
+               ovtool::render);
