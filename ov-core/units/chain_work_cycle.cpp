@@ -10,6 +10,7 @@
 #include "units/chain_cargo.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_queries.hpp"
+#include "units/chain_unload.hpp"
 #include "units/chain_search.hpp"
 #include "units/chain_work.hpp"
 #include "units/frame_spawn.hpp"
@@ -57,7 +58,6 @@ constexpr u32 kNoMine = 0x44BE15;
 constexpr u32 kFullDepotMode = 0x44BFEF;
 constexpr u32 kOutDepotMode = 0x44C523;
 constexpr u32 kAnimDivision = 0x447FC7;
-constexpr u32 kPickup = 0x455E32;
 }  // namespace site
 
 constexpr u16 kNone = 0xFFFF;
@@ -811,9 +811,7 @@ Status pickup(MemoriaJogo& m, u16 unit) {
     OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
     OV_ASSIGN(const u16 kind, m.u16(r + field::kKind));
     if (mode == kToCell) {
-      // Putting a carried load down by unit type belongs to the unloading
-      // routines, not part of the engine yet.
-      return unported("chain_unload::retire_type", site::kPickup);
+      OV_TRY(chain_unload::retire_type(m, unit, static_cast<u8>(kind)));
     } else if (mode == kToStructure) {
       OV_TRY(transport_delivery_next::unload_resource(m, unit, static_cast<u8>(kind)));
     }

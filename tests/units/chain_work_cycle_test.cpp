@@ -202,4 +202,27 @@ TEST(HarvestCycle, ADroppedLoadBecomesSacksAndTheUnitGoesHome) {
   EXPECT_EQ(map::get8(m, at(f::kMode)), 0);
 }
 
+// At a drop cell (work mode 1) the unit hands its load's kind to the
+// unloading routines, which put down only held units of that type: a bag of
+// resources stays as it is, and the unit still goes home.
+TEST(HarvestCycle, AtADropCellTheLoadGoesToTheUnloadingRoutinesAndTheUnitGoesHome) {
+  auto m = worker(5, 0, 4);
+  map::put8(m, at(2), 17);
+  map::put8(m, at(f::kMode), 1);
+  map::put16(m, at(f::kKind), 1);
+  map::put16(m, at(f::kHome), fx::cell(3, 3));
+  map::put16(m, at(f::kCount), 2);
+  map::put16(m, at(112), 2);
+  for (const u32 i : {0u, 1u}) {
+    map::put8(m, at(76 + i), 2);
+    map::put16(m, at(16 + 2 * i), 1);
+  }
+  const auto out = work::pickup(m, kUnit);
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  EXPECT_EQ(map::get16(m, at(f::kCount)), 2);
+  EXPECT_EQ(map::get16(m, at(f::kDestination)), fx::cell(3, 3));
+  EXPECT_EQ(map::get8(m, at(f::kMode)), 0);
+  EXPECT_EQ(map::get16(m, at(f::kSite)), 0xFFFF);
+}
+
 }  // namespace
