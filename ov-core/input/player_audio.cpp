@@ -1,10 +1,10 @@
 #include "input/player_audio.hpp"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 
 #include "state/memory_map.hpp"
+#include "util/flat_json.hpp"
 
 namespace ov_core::player_audio {
 
@@ -41,73 +41,14 @@ struct Accepted {
 thread_local Accepted t_accepted;
 thread_local u64 t_hashes = 0;
 
-// --- Manifest text -------------------------------------------------------------------
-
-struct Cursor {
-  std::string_view text;
-  std::size_t at = 0;
-  void space() {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
-  }
-  bool take(char c) {
-    space();
-    if (at < text.size() && text[at] == c) {
-      ++at;
-      return true;
-    }
-    return false;
-  }
-  // A string without escapes.
-  std::optional<std::string_view> string() {
-    if (!take('"')) return std::nullopt;
-    const std::size_t start = at;
-    while (at < text.size() && text[at] != '"') {
-      if (text[at] == '\\' || static_cast<unsigned char>(text[at]) < 0x20) return std::nullopt;
-      ++at;
-    }
-    if (at >= text.size()) return std::nullopt;
-    return text.substr(start, at++ - start);
-  }
-};
-
-std::optional<sha256::Digest> digest_of(std::string_view hex) {
-  if (hex.size() != 64) return std::nullopt;
-  sha256::Digest d{};
-  for (std::size_t i = 0; i < 64; ++i) {
-    const char c = hex[i];
-    u32 v = 0;
-    if (c >= '0' && c <= '9') {
-      v = static_cast<u32>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      v = static_cast<u32>(c - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
-    d[i / 2] = static_cast<u8>(d[i / 2] | (i % 2 == 0 ? v << 4 : v));
-  }
-  return d;
-}
-
 Unexpected<ManifestError> bad(std::string detail) { return Unexpected<ManifestError>(ManifestError{std::move(detail)}); }
 
 }  // namespace
 
 Expected<LibraryDigests, ManifestError> parse_manifest(std::string_view json) {
-  Cursor c{json};
-  if (!c.take('{')) return bad("not a JSON object");
-  std::map<std::string, std::string_view, std::less<>> fields;
-  if (!c.take('}')) {
-    do {
-      const auto key = c.string();
-      if (!key || !c.take(':')) return bad("malformed field");
-      const auto value = c.string();
-      if (!value) return bad("field " + std::string(*key) + " is not a plain string");
-      if (!fields.emplace(std::string(*key), *value).second) return bad("field " + std::string(*key) + " given twice");
-    } while (c.take(','));
-    if (!c.take('}')) return bad("malformed object");
-  }
-  c.space();
-  if (c.at != json.size()) return bad("text after the object");
+  auto parsed = flat_json::parse(json);
+  if (!parsed) return bad(std::move(parsed.error()));
+  const flat_json::Fields& fields = *parsed;
   const auto field = [&](std::string_view name) -> std::optional<std::string_view> {
     const auto it = fields.find(name);
     if (it == fields.end()) return std::nullopt;
@@ -118,8 +59,8 @@ Expected<LibraryDigests, ManifestError> parse_manifest(std::string_view json) {
   LibraryDigests out;
   const auto control = field("control_block_sha256");
   const auto samples = field("sample_table_sha256");
-  const auto control_digest = control ? digest_of(*control) : std::nullopt;
-  const auto samples_digest = samples ? digest_of(*samples) : std::nullopt;
+  const auto control_digest = control ? flat_json::digest_of(*control) : std::nullopt;
+  const auto samples_digest = samples ? flat_json::digest_of(*samples) : std::nullopt;
   if (!control_digest) return bad("control_block_sha256 is not 64 lower-case hexadecimal digits");
   if (!samples_digest) return bad("sample_table_sha256 is not 64 lower-case hexadecimal digits");
   out.control_block = *control_digest;
