@@ -23,8 +23,6 @@ constexpr u32 kDeathFrames = 219;         // u8
 constexpr u32 kDefence = 246;             // u8
 constexpr u32 kAttack = 247;              // u8
 constexpr u32 kHungerBonus = 248;         // u8
-constexpr u32 kUnitSackCount = 0x4965B2;  // u16 + 50 × type: sacks a machine leaves
-constexpr u32 kUnitHunger = 0x4965DC;     // u16 + 50 × type: hunger period
 
 // Legacy addresses.
 constexpr u32 kVanishSound = 0x444C84;
@@ -124,7 +122,7 @@ Status state4(MemoriaJogo& m, u16 u) {
     OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
     OV_ASSIGN(const u32 conjured, legacy(m, "GetBit", {flags, 2}));
     if (conjured == 0) {
-      OV_ASSIGN(const u16 sacks, m.u16(kUnitSackCount + mm::kUnitTypeSize * type));
+      OV_ASSIGN(const u16 sacks, m.u16(mm::kUnitTypes + mm::kUnitTypeSize * type + mm::kUnitTypeSacks));
       OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
       for (u32 i = 0; i < sacks; ++i) OV_TRY(chain_cargo::deposit(m, cell, 0));
     }
@@ -175,7 +173,7 @@ Status level(MemoriaJogo& m, u16 u, u32 c) {
   OV_ASSIGN(const u8 byte, m.u8(r + mm::kUnitExperience));
   OV_TRY(m.set_u8(r + mm::kUnitExperience, static_cast<u8>((c << 5) | (byte & 0x1F))));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 hunger, m.u16(kUnitHunger + mm::kUnitTypeSize * type));
+  OV_ASSIGN(const u16 hunger, m.u16(mm::kUnitTypes + mm::kUnitTypeSize * type + mm::kUnitTypeHungerPeriod));
   const u8 one_part = static_cast<u8>(hunger / 100);
   const u8 two_parts = static_cast<u8>(2u * hunger / 100);
   // The three classes: fighting types 0..3, 8, 11, 12, 15, 16; workers; types 18..25.

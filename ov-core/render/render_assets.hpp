@@ -109,7 +109,7 @@ class Assets {
                                                             const AssetDigests& digests);
   // CD-data mode: the seven file spans (banks and PIE) with the shadow and
   // lighting tables of the image (the 256 bytes at the addresses held in
-  // 0x4E24B4 and 0x4E24B8), through the same checks.
+  // memory_map::kShadeTable and kLightingTable), through the same checks.
   static render::Result<std::shared_ptr<const Assets>> load_cd(std::span<const ByteView> files,
                                                                const memory::MemoriaJogo& image,
                                                                const AssetDigests& digests);

@@ -17,7 +17,6 @@ constexpr u32 kArmourPhrase = 33;
 // The voice test of the armour spell compares the sound library's highest
 // waiting index with this value.
 constexpr u32 kVoiceWaiting = 70;
-constexpr u32 kVoiceBlock = 0x522000;
 
 }  // namespace
 
@@ -60,7 +59,7 @@ Result<state::Registers> armor_entry(MemoriaJogo& memory, const state::Registers
     edx = c;
     if (seen == 0 && sound == 0xFFFFFFFFu) {
       OV_ASSIGN(const u32 waiting, memory.u32(memory_map::kSoundWaitingMax));
-      edx = waiting == kVoiceWaiting ? c + memory_map::kUnitSound : kVoiceBlock;
+      edx = waiting == kVoiceWaiting ? c + memory_map::kUnitSound : memory_map::kSoundBankP;
     }
   }
 

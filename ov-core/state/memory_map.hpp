@@ -67,6 +67,7 @@ inline constexpr std::uint32_t kUnitTypeHungerPeriod = 46;  // u16
 inline constexpr std::uint32_t kUnitTypeReload = 48;       // u16
 inline constexpr std::uint32_t kUnitTypeRecruitTime = 0;    // u16: recruitment time, in hundreds of progress
 inline constexpr std::uint32_t kUnitTypeFirstCost = 2;      // u16: three costs, paid in resources 1, 0 and 2
+inline constexpr std::uint32_t kUnitTypeSacks = 4;          // u16 (the second cost's word): sacks a dead machine leaves
 inline constexpr std::uint32_t kUnitTypeFullHitPoints = 8;  // u16: hit points of a unit in full health
 inline constexpr std::uint32_t kUnitTypeName = 12;          // the type's name, NUL-terminated
 
@@ -513,6 +514,7 @@ inline constexpr std::uint32_t kSoundWaitingMax = 0x498F68;       // u32 (block 
 inline constexpr std::uint32_t kSoundSamples = 0x521358;          // 3,804 bytes: the sample table
 inline constexpr std::uint32_t kSoundSamplesSize = 3804;
 inline constexpr std::uint32_t kSoundWaitingRecords = 0x521394;   // + 44 k: u32, first word of waiting record k
+inline constexpr std::uint32_t kSoundBankP = 0x522000;           // 28 bytes: descriptor of sound bank P
 inline constexpr std::uint32_t kSoundWaitingRecordSize = 44;
 
 // --- Mission set-up and campaign ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "spells/spell_effects.hpp"
 #include "spells/spell_image.hpp"
 #include "spells/spell_remaining.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
 
 namespace {
@@ -113,13 +114,13 @@ TEST(SpellEffects, ArmourMarksTheTargetAndChargesTheCaster) {
     mf::put8(m, unit(1) + 218, 20);
     put_unit(m, 2, 0, 9, 7, cell(5, 4));
     if (c.discovered) mf::put8(m, mf::discovery(0, cell(4, 4)), 0);
-    mf::put32(m, 0x498F68, c.waiting);
+    mf::put32(m, ov_core::memory_map::kSoundWaitingMax, c.waiting);
     auto r = se::armor_entry(m, spell_regs(1, 2, 3));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(mf::get8(m, unit(2) + 220), 1u << 3);
     EXPECT_EQ(mf::get32(m, unit(2) + 236), 103u);
     EXPECT_EQ(mf::get8(m, unit(1) + 218), 12u);
-    const u32 edx[] = {unit(1), unit(1) + 260, 0x522000, 2};
+    const u32 edx[] = {unit(1), unit(1) + 260, ov_core::memory_map::kSoundBankP, 2};
     Registers want = spell_regs(1, 2, 3);
     want.eax = mf::kUnits;
     want.edx = edx[c.edx];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "basics/frame_core.hpp"
+#include "state/memory_map.hpp"
 #include "support/unit_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -121,10 +122,11 @@ TEST(OwnEntry, UnknownNamesAreRefused) {
 TEST(OwnEntry, UnitTypeQueries) {
   MemoriaJogo m = game_image();
   // Unit type 7: recruitment time 90, costs 11, 22, 33.
-  put16(m, 0x4965AE + 50 * 7, 90);
-  put16(m, 0x4965B0 + 50 * 7, 11);
-  put16(m, 0x4965B2 + 50 * 7, 22);
-  put16(m, 0x4965B4 + 50 * 7, 33);
+  const u32 type7 = ov_core::memory_map::kUnitTypes + ov_core::memory_map::kUnitTypeSize * 7;
+  put16(m, type7 + ov_core::memory_map::kUnitTypeRecruitTime, 90);
+  for (const u32 k : {0u, 1u, 2u}) {
+    put16(m, type7 + ov_core::memory_map::kUnitTypeFirstCost + 2 * k, static_cast<u16>(11 * (k + 1)));
+  }
   const auto costs = ch::own(m, "EnginGetRessource", regs(0xAB07, 0x500002, 0x500004, 0x500000));
   ASSERT_TRUE(costs.has_value()) << costs.error().display();
   EXPECT_EQ(get16(m, 0x500000), 11);  // [ecx] the first cost

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "state/memory_map.hpp"
+
 namespace ov_test::unit {
 
 namespace {
@@ -37,7 +39,7 @@ MemoriaJogo world(u32 width, u32 height) {
   map::put32(m, 0x507D5C, kPicture);
   map::put32(m, 0x507D60, kLayerA);
   map::put32(m, 0x507D64, kLayerB);
-  map::put32(m, 0x4E24B4, kFogTable);
+  map::put32(m, ov_core::memory_map::kShadeTable, kFogTable);
   map::put32(m, 0x4E156C, kNetworkMap);
   for (u32 c = 0; c < 256; ++c) map::put8(m, kFogTable + c, fog(static_cast<u8>(c)));
   for (u32 p = 0; p < 8; ++p) map::put8(m, 0x4E24DC + p, marker(p));

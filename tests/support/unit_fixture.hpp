@@ -18,7 +18,7 @@ using ov_core::memory::MemoriaJogo;
 constexpr u32 kPicture = 0x2900000;     // minimap picture, pointer at 0x507D5C
 constexpr u32 kLayerA = 0x2910000;      // unit marks, pointer at 0x507D60
 constexpr u32 kLayerB = 0x2920000;      // structure marks, pointer at 0x507D64
-constexpr u32 kFogTable = 0x2930000;    // 256 bytes, pointer at 0x4E24B4
+constexpr u32 kFogTable = 0x2930000;    // 256 bytes, the shade table
 constexpr u32 kNetworkMap = 0x2940000;  // colour byte per cell, pointer at 0x4E156C
 constexpr u32 kMinimapSide = 128;       // the minimap is 128 × 128 pixels
 
