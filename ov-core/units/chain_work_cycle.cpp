@@ -474,6 +474,21 @@ Status start_harvest(MemoriaJogo& m, const Unit& w) {
   return timer(m, w);
 }
 
+// A field worker at its destination harvests the field there or heads for
+// the nearest free field around; false when there is none.
+Result<bool> harvest_or_next_field(MemoriaJogo& m, const Unit& w, u16 cell) {
+  OV_ASSIGN(const bool field_here, chain_search::gc(m, cell));
+  if (field_here) {
+    OV_TRY(start_harvest(m, w));
+    return true;
+  }
+  OV_ASSIGN(const u16 found, chain_search::free_gc(m, cell, kFieldRadius, w.index));
+  if (found == kNone) return false;
+  OV_TRY(head_for(m, w, found));
+  OV_TRY(m.set_u16(w.r + field::kWorkSite, found));
+  return true;
+}
+
 Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
   OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
@@ -483,13 +498,8 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       if (!space) return start_harvest(m, w);
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
-      OV_ASSIGN(const bool field_here, chain_search::gc(m, cell));
-      if (field_here) return start_harvest(m, w);
-      OV_ASSIGN(const u16 found, chain_search::free_gc(m, cell, kFieldRadius, w.index));
-      if (found != kNone) {
-        OV_TRY(head_for(m, w, found));
-        return m.set_u16(w.r + field::kWorkSite, found);
-      }
+      OV_ASSIGN(const bool working, harvest_or_next_field(m, w, cell));
+      if (working) return {};
       // No field left around: home to the depot.
       OV_TRY(voice(m, w, site::kVoice));
       OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
@@ -603,13 +613,8 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
     case 0: {
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
-      OV_ASSIGN(const bool field_here, chain_search::gc(m, cell));
-      if (field_here) return start_harvest(m, w);
-      OV_ASSIGN(const u16 found, chain_search::free_gc(m, cell, kFieldRadius, w.index));
-      if (found != kNone) {
-        OV_TRY(head_for(m, w, found));
-        return m.set_u16(w.r + field::kWorkSite, found);
-      }
+      OV_ASSIGN(const bool working, harvest_or_next_field(m, w, cell));
+      if (working) return {};
       OV_TRY(voice(m, w, site::kVoice));
       return idle(m, w);
     }
