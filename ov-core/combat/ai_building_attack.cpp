@@ -84,19 +84,10 @@ Status approach(MemoriaJogo& m, u16 u) {
 }
 
 Result<state::Registers> entry(MemoriaJogo& m, const state::Registers& registers) {
-  OV_TRY(approach(m, static_cast<u16>(registers.eax)));
-  state::Registers out = registers;
-  out.esp += 4;
-  return out;
+  return combat_calls::layer_entry(m, registers, approach);
 }
 
-Status state1(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const bool valid, chain_attack::validate_target(m, u, r));
-  if (!valid) return {};
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-  if (state != 1) return {};
-  return approach(m, u);
-}
+Status state1(MemoriaJogo& m, u16 u, u32 r) { return combat_calls::layer_state1(m, u, r, approach); }
 
 Result<bool> in_range(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));

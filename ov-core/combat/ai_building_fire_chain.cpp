@@ -16,7 +16,6 @@ namespace field = chain_attack::field;
 namespace {
 
 constexpr u32 kSpellSite = 0x473510;
-constexpr u32 kFireSound = 0x4525A1;
 
 bool turret_type(u8 t) { return t == 12 || t == 15; }
 
@@ -32,10 +31,7 @@ Status approach(MemoriaJogo& m, u16 u) {
 }
 
 Result<state::Registers> entry(MemoriaJogo& m, const state::Registers& registers) {
-  OV_TRY(approach(m, static_cast<u16>(registers.eax)));
-  state::Registers out = registers;
-  out.esp += 4;
-  return out;
+  return combat_calls::layer_entry(m, registers, approach);
 }
 
 Status state1(MemoriaJogo& m, u16 u, u32 r) { return chain_attack::state1(m, u, r); }
@@ -47,22 +43,7 @@ Status shot(MemoriaJogo& m, u16 u, u32 r) {
   if (state != 1) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-  // The firing sound where the local player has discovered the unit.
-  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  OV_ASSIGN(const u32 discovery, m.u32(mm::kDiscoveryMaps + 4u * local));
-  OV_ASSIGN(const u8 seen, m.u8(discovery + cell));
-  if ((seen & 0x1F) == 0) {
-    OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
-    OV_TRY(m.set_u8(r + field::kSoundMark, 0));
-    OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
-    if (handle == 0xFFFFFFFFu) {
-      OV_TRY(player::sound(m, kFireSound, 1, {0x50, (u32{type} << 16) | 0x2300u, r + mm::kUnitSound, 0}, 1, volume));
-    }
-  }
-  if (type == 14 || type == 16) {
-    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
-    if (bombs != 0) OV_TRY(m.set_u8(r + field::kTurretWanted, static_cast<u8>(bombs - 1)));
-  }
+  OV_TRY(chain_attack::shot_start(m, u, r, 0x1F));
   OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
   if (ranged == 0) {
     if (type == 3 || (type >= 11 && type <= 15) || type == 25) return chain_damage::impact_mode(m, j, 1, u, false);

@@ -306,6 +306,27 @@ Status release_destination(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
   return m.set_u8(r + field::kPathState, 0);
 }
 
+Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const u32 discovery, m.u32(mm::kDiscoveryMaps + 4u * local));
+  OV_ASSIGN(const u8 seen, m.u8(discovery + cell));
+  if ((seen & seen_mask) == 0) {
+    OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
+    OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+    OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+    if (handle == 0xFFFFFFFFu) {
+      OV_TRY(player::sound(m, kFireSound, 1, {0x50, (u32{type} << 16) | 0x2300u, r + mm::kUnitSound, 0}, 1, volume));
+    }
+  }
+  if (type == 14 || type == 16) {
+    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+    if (bombs != 0) OV_TRY(m.set_u8(r + field::kTurretWanted, static_cast<u8>(bombs - 1)));
+  }
+  return {};
+}
+
 Status firing(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (animated(type)) OV_TRY(animate(m, r, true));
@@ -343,22 +364,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
   if (state != kStateAttack) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-  // The firing sound where the local player sees it.
-  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  OV_ASSIGN(const u32 discovery, m.u32(mm::kDiscoveryMaps + 4u * local));
-  OV_ASSIGN(const u8 seen, m.u8(discovery + cell));
-  if (seen == 0) {
-    OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
-    OV_TRY(m.set_u8(r + field::kSoundMark, 0));
-    OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
-    if (handle == 0xFFFFFFFFu) {
-      OV_TRY(player::sound(m, kFireSound, 1, {0x50, (u32{type} << 16) | 0x2300u, r + mm::kUnitSound, 0}, 1, volume));
-    }
-  }
-  if (type == 14 || type == 16) {
-    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
-    if (bombs != 0) OV_TRY(m.set_u8(r + field::kTurretWanted, static_cast<u8>(bombs - 1)));
-  }
+  OV_TRY(shot_start(m, u, r, 0xFF));
   OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
   if (ranged == 0) {
     if (type == 3 || (type >= 11 && type <= 15) || type == 25) return chain_damage::impact_mode(m, j, 1, u, false);

@@ -59,6 +59,10 @@ u32 angle(u16 from, u16 to, u32 n);
 Status rotate_turret(MemoriaJogo& memory, u32 record);
 Status reset_animation(MemoriaJogo& memory, u32 record);
 Status release_destination(MemoriaJogo& memory, u16 unit, u32 record, u16 cell);
+// The start of a shot: the firing sound where the local player's discovery
+// byte of the unit's cell, under seen_mask, is 0, and one bomb fewer for a
+// bomber.
+Status shot_start(MemoriaJogo& memory, u16 unit, u32 record, u8 seen_mask);
 Status firing(MemoriaJogo& memory, u16 unit, u32 record);
 Status fire(MemoriaJogo& memory, u16 unit, u32 record);
 struct Offset {

@@ -1,5 +1,6 @@
 #include "combat/combat_calls.hpp"
 
+#include "combat/chain_attack.hpp"
 #include "units/frame_units.hpp"
 
 namespace ov_core::combat_calls {
@@ -41,6 +42,21 @@ Status tally(MemoriaJogo& m, u32 a, u32 v) {
   const u32 at = mm::kAttackCounters + 20u * a + 4u * v;
   OV_ASSIGN(const u32 n, m.u32(at));
   return m.set_u32(at, n + 1u);
+}
+
+Result<state::Registers> layer_entry(MemoriaJogo& m, const state::Registers& registers, Approach approach) {
+  OV_TRY(approach(m, static_cast<u16>(registers.eax)));
+  state::Registers out = registers;
+  out.esp += 4;
+  return out;
+}
+
+Status layer_state1(MemoriaJogo& m, u16 u, u32 r, Approach approach) {
+  OV_ASSIGN(const bool valid, chain_attack::validate_target(m, u, r));
+  if (!valid) return {};
+  OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
+  if (state != 1) return {};
+  return approach(m, u);
 }
 
 }  // namespace ov_core::combat_calls

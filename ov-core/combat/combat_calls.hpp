@@ -16,6 +16,7 @@
 #include "input/player_requests.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -70,5 +71,15 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls);
 
 // Raises the attack tally of `attacker` on `victim` (players 0 to 3).
 Status tally(MemoriaJogo& m, u32 attacker, u32 victim);
+
+// The approach of one of the layers that attack a structure.
+using Approach = Status (*)(MemoriaJogo&, u16);
+
+// A layer called with registers: the unit in eax; esp + 4, the rest as given.
+Result<state::Registers> layer_entry(MemoriaJogo& m, const state::Registers& registers, Approach approach);
+
+// A layer's attack-state step: a unit whose target is still valid and that
+// is still in the attack state approaches.
+Status layer_state1(MemoriaJogo& m, u16 u, u32 r, Approach approach);
 
 }  // namespace ov_core::combat_calls
