@@ -17,22 +17,10 @@ using memory_map::kFrameCounter;
 
 // The layers' base addresses are read again for every access, so that a layer
 // moved by a routine is seen at once.
-Result<u8> class_at(const MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 base, m.u32(memory_map::kClassMap));
-  return m.u8(base + cell);
-}
-Status set_class(MemoriaJogo& m, u32 cell, u8 v) {
-  OV_ASSIGN(const u32 base, m.u32(memory_map::kClassMap));
-  return m.set_u8(base + cell, v);
-}
-Result<u8> counter_at(const MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 base, m.u32(memory_map::kObjectMap));
-  return m.u8(base + cell);
-}
-Status set_counter(MemoriaJogo& m, u32 cell, u8 v) {
-  OV_ASSIGN(const u32 base, m.u32(memory_map::kObjectMap));
-  return m.set_u8(base + cell, v);
-}
+Result<u8> class_at(const MemoriaJogo& m, u32 cell) { return memory_map::layer_u8(m, memory_map::kClassMap, cell); }
+Status set_class(MemoriaJogo& m, u32 cell, u8 v) { return memory_map::set_layer_u8(m, memory_map::kClassMap, cell, v); }
+Result<u8> counter_at(const MemoriaJogo& m, u32 cell) { return memory_map::layer_u8(m, memory_map::kObjectMap, cell); }
+Status set_counter(MemoriaJogo& m, u32 cell, u8 v) { return memory_map::set_layer_u8(m, memory_map::kObjectMap, cell, v); }
 Result<u16> tile_at(const MemoriaJogo& m, u32 cell) {
   OV_ASSIGN(const u32 base, m.u32(memory_map::kTerrainWords));
   return m.u16(base + 2u * cell);

@@ -122,7 +122,7 @@ Status state4(MemoriaJogo& m, u16 u) {
     OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
     OV_ASSIGN(const u32 conjured, legacy(m, "GetBit", {flags, 2}));
     if (conjured == 0) {
-      OV_ASSIGN(const u16 sacks, m.u16(mm::kUnitTypes + mm::kUnitTypeSize * type + mm::kUnitTypeSacks));
+      OV_ASSIGN(const u16 sacks, m.u16(mm::unit_type_record(type) + mm::kUnitTypeSacks));
       OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
       for (u32 i = 0; i < sacks; ++i) OV_TRY(chain_cargo::deposit(m, cell, 0));
     }
@@ -173,7 +173,7 @@ Status level(MemoriaJogo& m, u16 u, u32 c) {
   OV_ASSIGN(const u8 byte, m.u8(r + mm::kUnitExperience));
   OV_TRY(m.set_u8(r + mm::kUnitExperience, static_cast<u8>((c << 5) | (byte & 0x1F))));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 hunger, m.u16(mm::kUnitTypes + mm::kUnitTypeSize * type + mm::kUnitTypeHungerPeriod));
+  OV_ASSIGN(const u16 hunger, m.u16(mm::unit_type_record(type) + mm::kUnitTypeHungerPeriod));
   const u8 one_part = static_cast<u8>(hunger / 100);
   const u8 two_parts = static_cast<u8>(2u * hunger / 100);
   // The three classes: fighting types 0..3, 8, 11, 12, 15, 16; workers; types 18..25.

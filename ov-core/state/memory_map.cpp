@@ -32,4 +32,14 @@ Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t 
   return static_cast<std::uint32_t>(address);
 }
 
+Result<std::uint8_t> layer_u8(const memory::MemoriaJogo& mem, std::uint32_t layer, std::uint32_t cell) {
+  OV_ASSIGN(const std::uint32_t base, mem.u32(layer));
+  return mem.u8(base + cell);
+}
+
+Status set_layer_u8(memory::MemoriaJogo& mem, std::uint32_t layer, std::uint32_t cell, std::uint8_t value) {
+  OV_ASSIGN(const std::uint32_t base, mem.u32(layer));
+  return mem.set_u8(base + cell, value);
+}
+
 }  // namespace ov_core::memory_map

@@ -115,6 +115,12 @@ Status copy(memory::MemoriaJogo& mem, std::uint32_t destination, std::uint32_t s
 // Empties the bag record at the address, field by field in the legacy order.
 Status bag_reset(memory::MemoriaJogo& mem, std::uint32_t bag);
 
+// The byte of a map layer at a cell; `layer` is the global holding the
+// layer's address, read again at every access so that a moved layer is seen
+// at once.
+Result<std::uint8_t> layer_u8(const memory::MemoriaJogo& mem, std::uint32_t layer, std::uint32_t cell);
+Status set_layer_u8(memory::MemoriaJogo& mem, std::uint32_t layer, std::uint32_t cell, std::uint8_t value);
+
 // ================================================================================================
 // Legacy globals, grouped by what they hold. Each entry gives the width of what
 // lives there ("u16", "u32 + 4p": one u32 per player p, "u32: address of ...")

@@ -51,22 +51,10 @@ bool on_grid(int x, int y) { return x >= 0 && x <= 255 && y >= 0 && y <= 255; }
 
 Result<u32> unit_address(const MemoriaJogo& m, u32 unit) { return mm::unit_record(m, unit); }
 
-Result<u8> sack_amount(const MemoriaJogo& m, u16 cell) {
-  OV_ASSIGN(const u32 amounts, m.u32(mm::kObjectMap));
-  return m.u8(amounts + cell);
-}
-Status set_sack_amount(MemoriaJogo& m, u16 cell, u8 amount) {
-  OV_ASSIGN(const u32 amounts, m.u32(mm::kObjectMap));
-  return m.set_u8(amounts + cell, amount);
-}
-Result<u8> object_at(const MemoriaJogo& m, u16 cell) {
-  OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
-  return m.u8(objects + cell);
-}
-Status set_object(MemoriaJogo& m, u16 cell, u8 code) {
-  OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
-  return m.set_u8(objects + cell, code);
-}
+Result<u8> sack_amount(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm::kObjectMap, cell); }
+Status set_sack_amount(MemoriaJogo& m, u16 cell, u8 amount) { return mm::set_layer_u8(m, mm::kObjectMap, cell, amount); }
+Result<u8> object_at(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm::kClassMap, cell); }
+Status set_object(MemoriaJogo& m, u16 cell, u8 code) { return mm::set_layer_u8(m, mm::kClassMap, cell, code); }
 
 Status set_collision(MemoriaJogo& m, u16 unit, u16 cell) {
   const u32 args[2] = {unit, cell};

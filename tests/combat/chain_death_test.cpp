@@ -52,7 +52,7 @@ TEST(Death, AMachineLeavesAtOnceWithItsSacksUnlessConjured) {
     MemoriaJogo m = field();
     put_unit(m, 3, 0, 14, cell(5, 5), 4);
     sb(m, unit(3) + mm::kUnitEffects, flags);
-    sw(m, mm::kUnitTypes + mm::kUnitTypeSize * 14 + mm::kUnitTypeSacks, 2);  // two sacks for type 14
+    sw(m, mm::unit_type_record(14) + mm::kUnitTypeSacks, 2);  // two sacks for type 14
     const auto step = death::state4(m, 3);
     ASSERT_TRUE(step) << step.error().display();
     EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);

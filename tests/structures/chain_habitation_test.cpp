@@ -122,7 +122,7 @@ TEST(OwnEntry, UnknownNamesAreRefused) {
 TEST(OwnEntry, UnitTypeQueries) {
   MemoriaJogo m = game_image();
   // Unit type 7: recruitment time 90, costs 11, 22, 33.
-  const u32 type7 = ov_core::memory_map::kUnitTypes + ov_core::memory_map::kUnitTypeSize * 7;
+  const u32 type7 = ov_core::memory_map::unit_type_record(7);
   put16(m, type7 + ov_core::memory_map::kUnitTypeRecruitTime, 90);
   for (const u32 k : {0u, 1u, 2u}) {
     put16(m, type7 + ov_core::memory_map::kUnitTypeFirstCost + 2 * k, static_cast<u16>(11 * (k + 1)));
