@@ -154,6 +154,13 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   pe.u8(kDisplayDivisor, 1);
   pe.u16(kMarkerPoint, 0xFFFF);
   pe.f64(kResearchRate, 1.0).f64(kProductionFactors[0], 1.0).f64(kProductionFactors[1], 1.0);
+  // The bearing of a ranged unit's aim: a full turn, half a turn, the part of
+  // a sector added before rounding and what a bearing past a full turn gets.
+  {
+    namespace mm = ov_core::memory_map;
+    pe.f64(mm::kBearingFull, 360.0).f64(mm::kBearingHalf, 180.0);
+    pe.f64(mm::kBearingCentre, 0.5).f64(mm::kBearingWrap, -360.0);
+  }
   for (u32 t = 1; t <= 21; ++t)
     pe.u8(kBuildOrderTable + 2 * (t - 1), static_cast<u8>(t)).u8(kBuildOrderTable + 2 * (t - 1) + 1, 1);
   pe.u32(kBuildOrderTables, kBuildOrderTable).u32(kBuildOrderTables + 4, kBuildOrderTable);

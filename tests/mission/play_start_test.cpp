@@ -103,7 +103,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "57b304c0efb08cc48616fbf89c6686bd4283a39bf57beb0351d922d0aed06754");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "192c927586206344b357e016b9dac598ec41aca124808a28f85300a908ae7726");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
