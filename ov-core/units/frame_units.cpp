@@ -15,9 +15,11 @@
 #include "input/player_spy.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
+#include "structures/player_cave.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_work.hpp"
 #include "units/stage_unit_progression.hpp"
+#include "units/transport_delivery_next.hpp"
 #include "units/unit_park.hpp"
 
 namespace ov_core::frame_units {
@@ -421,10 +423,8 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     u32 target;
     std::string_view name;
   };
-  static constexpr std::array<Handler, 9> kHandlers = {{
+  static constexpr std::array<Handler, 7> kHandlers = {{
       {0x4554DB, "chain_restore::hunger"},
-      {0x455B28, "transport_delivery_next::state20"},
-      {0x455D26, "transport_delivery_next::state18"},
       {0x455FE2, "player_spy::state23"},
       {0x4564EF, "player_build::builder"},
       {0x456520, "player_orders::calcul_piege"},
@@ -465,6 +465,15 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     OV_TRY(chain_death::state4(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
+  // Delivering, or unloading at a cave or depot.
+  if (target == transport_delivery_next::site::kState18) {
+    OV_TRY(transport_delivery_next::state18(mem, static_cast<u16>(u)));
+    return addr::kJoin;
+  }
+  if (target == transport_delivery_next::site::kState20) {
+    OV_TRY(transport_delivery_next::state20(mem, static_cast<u16>(u)));
+    return addr::kJoin;
+  }
   // Turning toward the wanted direction, then idling.
   if (target == 0x455A61) {
     OV_TRY(unit_park::state3(mem, u));
@@ -503,9 +512,9 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
     case 0x427D5D:
       handler = "building_loop_completion::next";
       break;
-    case 0x426AFF:
-      handler = "player_cave::body";
-      break;
+    case player_cave::kBody:
+      OV_TRY(player_cave::body(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x426C10:
       handler = "chain_population::step";
       break;

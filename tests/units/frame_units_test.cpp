@@ -122,6 +122,8 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
       // The dying step of a unit (on its third frame) without a death animation.
       {0x456AE5, true, err("EnginNextEtape death animation division", 0x456A71)},
       {0x4564EF, true, err("player_build::builder", 0x4564EF)},
+      {0x455D26, false, err("EnginNextEtape state switch", 0x455D26)},
+      {0x455D26, true, 0x454CCDu},  // delivering nowhere: the step ends
       {0x456600, true, 0x454CCDu},  // the work step: a unit of no worker type does nothing
       // The attack state: a unit without a target kind and not in state 1 only has it checked.
       {0x456886, true, 0x454CCDu},
@@ -486,7 +488,8 @@ TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
       {1, 0x4281C0, 0u},
       {5, 0x42698D, err("building_loop_completion::next", 0x42698D)},
       {6, 0x42698D, err("building_support::next", 0x42698D)},
-      {3, 0x426AFF, err("player_cave::body", 0x426AFF)},
+      {3, 0x426AFF, 0u},  // a cave nobody lives in stays still
+      {4, 0x426AFF, err("BatimentNextEtape type-3 body", 0x426AFF)},
       {7, 0x426E43, err("turret_structure_chain::next", 0x426E43)},
       {12, 0x427BB7, err("building_gate::next", 0x427BB7)},
       {19, 0x42803C, err("hospital_structure_chain::next", 0x42803C)},
