@@ -6,6 +6,7 @@
 #include "units/chain_entry.hpp"
 #include "units/chain_groups.hpp"
 #include "units/chain_recruit.hpp"
+#include "units/chain_unload.hpp"
 
 namespace ov_core::player_orders {
 
@@ -87,7 +88,9 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       OV_TRY(by_name(m, "SetTransporteEnginSelect", {p, s.w(1), 4 * p, 0}, site::kTransport));
       return depot(m, s);
     case 9:
-      return missing("ProcessInputGame unload a carrier", s);
+      // Word 1 the carrier, word 2 what it puts down (1 its troops, 2 a
+      // resource), word 3 the resource kind.
+      return chain_unload::depose(m, static_cast<u16>(s.w(1)), s.w(2), s.low(3));
     case 10:
       return sell_building(m, static_cast<u16>(s.w(1)), p8);
     case 11:

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "basics/frame_core.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/fixture.hpp"
 #include "support/orders_fixture.hpp"
+#include "support/unit_fixture.hpp"
 
 namespace {
 
@@ -539,7 +542,8 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"mine", 6, {cell(12, 12), 1, 2, 3}},
       {"harvest", 7, {cell(12, 12), 1, 2, 3}},
       {"transport", 8, {cell(12, 12), 1, 2, 3}},
-      {"unload", 9, {1, 1, 0, 0}, 0, false, handler(9)},
+      {"unload a unit with nobody aboard", 9, {1, 1, 0, 0}},
+      {"unload nobody's carrier", 9, {0xFFFF, 1, 0, 0}, 0, false, 0x4446DA},
       {"sell another player's structure", 10, {7, 0, 0, 0}},
       {"store a group", 11, {3, 0, 0, 0}},
       {"recall a group", 12, {3, 0, 0, 0}},
@@ -863,6 +867,58 @@ TEST(SlotOrders, TheResourceCheckComparesTheThreeCountersInOrder) {
     const auto r = orders::resources(m, 1, c.a, c.b, c.c);
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, c.enough) << c.a << " " << c.b << " " << c.c;
+  }
+}
+
+// A carrier told to unload puts its fighters down beside it; its crew stays
+// aboard. What it puts down comes from word 2: 3 is nothing.
+TEST(SlotOrders, ACarrierPutsItsFightersDownBesideIt) {
+  namespace ux = ov_test::unit;
+  namespace mx = ov_test::map;
+  constexpr u16 kAt = ux::cell(3, 3);
+  for (const u16 what : {u16{1}, u16{3}}) {
+    SCOPED_TRACE(what);
+    MemoriaJogo m = ux::world(8, 8);
+    // Player 0's order slot and the handler table.
+    ASSERT_TRUE(m.declare(kSlot0, ov_core::Bytes(16, 0)));
+    ASSERT_TRUE(m.declare(mm::kOrderHandlers, ov_core::Bytes(4 * 40, 0)));
+    mx::put32(m, mm::kOrderSlots, kSlot0);
+    mx::put32(m, mm::kOrderHandlers, mm::kOrderNoHandler);
+    for (u32 t = 1; t < 40; ++t) mx::put32(m, mm::kOrderHandlers + 4 * t, handler(t));
+    // A vehicle (unit 0) with two fighters and its crew aboard.
+    ux::set_unit(m, 0, 0, 12, kAlive);
+    mx::put16(m, ux::field(0, mm::kUnitCell), kAt);
+    mx::put16(m, ux::field(0, 124), kAt);
+    mx::put8(m, ux::field(0, 114), 1);
+    mx::put32(m, ux::field(0, mm::kUnitSound), 0xFFFFFFFF);
+    ASSERT_TRUE(ov_core::frame_core::set_unit_collision(m, 0, kAt));
+    const u32 bag = ux::field(0, mm::kUnitBag);
+    mx::put16(m, bag, 3);
+    mx::put16(m, bag + mm::kBagCapacity, 6);
+    const u8 types[] = {5, 0, 3};
+    for (u32 i = 0; i < 3; ++i) {
+      ux::set_unit(m, i + 1, 0, types[i], 14);
+      mx::put8(m, bag + mm::kBagCodes + i, 1);
+      mx::put16(m, bag + mm::kBagValues + 2 * i, i + 1);
+    }
+    capture_sounds(m);  // the fighters put down are heard
+    put_order(m, 0, 9, {0, what, 0, 0});
+    const auto r = orders::process(m, 0);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(slot_words(m, 0), (std::array<u16, 5>{}));
+    EXPECT_EQ(mx::get16(m, bag), what == 1 ? 1 : 3);
+    for (const u32 u : {1u, 2u}) {
+      const u8 state = mx::get8(m, ux::field(u, mm::kUnitState));
+      if (what != 1) {
+        EXPECT_EQ(state, 14) << u;
+        continue;
+      }
+      EXPECT_NE(state, 14) << u;
+      const u16 at = mx::get16(m, ux::field(u, mm::kUnitCell));
+      EXPECT_LE(std::abs((at & 0xFF) - 3), 1) << u;
+      EXPECT_LE(std::abs((at >> 8) - 3), 1) << u;
+    }
+    EXPECT_EQ(mx::get8(m, ux::field(3, mm::kUnitState)), 14) << "the crew stays aboard";
   }
 }
 
