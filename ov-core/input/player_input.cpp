@@ -270,6 +270,27 @@ Result<bool> Input::clicked(const MemoriaJogo& image) {
   return down != 0 && up != 0;
 }
 
+namespace {
+
+// One axis of the view origin moved so that the cell it holds is in the
+// middle of the view, the view kept on the map. A map narrower than the view
+// keeps the origin at 0.
+Status centre_view(MemoriaJogo& image, u32 origin, u32 view_size, u32 map_size) {
+  OV_ASSIGN(const u16 at, image.u16(origin));
+  OV_ASSIGN(const u16 view, image.u16(view_size));
+  OV_ASSIGN(const u16 map, image.u16(map_size));
+  const u16 half = static_cast<u16>(view / 2);
+  u16 x = at < half ? u16{0} : static_cast<u16>(at - half);
+  OV_TRY(image.set_u16(origin, x));
+  if (u32{x} + view >= map) {
+    x = map > view ? static_cast<u16>(map - view) : u16{0};
+    OV_TRY(image.set_u16(origin, x));
+  }
+  return {};
+}
+
+}  // namespace
+
 Status group(MemoriaJogo& image, u32 p) {
   OV_ASSIGN(const u8 digit, image.u8(memory_map::kDigitFlag));
   OV_ASSIGN(const bool ctrl, key_held(image, vk::kCtrl, kGroupCtrlRead));
@@ -280,8 +301,14 @@ Status group(MemoriaJogo& image, u32 p) {
   OV_ASSIGN(const bool shift, key_held(image, vk::kShift, kGroupShiftRead));
   if (shift) {
     OV_TRY(player::order(image, p, kOrderRecallGroup, {digit, 0, 0, 0}, kGroupRecallSite));
-    // Centring the view on the group needs the group's centre.
-    return unported("EnginGetCentreGroupe", kGroupCentreSite);
+    // Where the group stands goes into the view origin words, its row into
+    // y and its column into x: the group routine takes the number in ebx and
+    // the addresses of the row and the column words in edx and ecx.
+    OV_TRY(player_orders::call(image, "EnginGetCentreGroupe", {p, memory_map::kOriginY, digit, memory_map::kOriginX},
+                               kGroupCentreSite));
+    OV_TRY(centre_view(image, memory_map::kOriginX, memory_map::kViewWidth, memory_map::kMapWidth));
+    OV_TRY(centre_view(image, memory_map::kOriginY, memory_map::kViewHeight, memory_map::kMapHeight));
+    return image.set_u8(memory_map::kDigitFlag, 0);
   }
   OV_TRY(player::order(image, p, kOrderRecallGroup, {digit, 0, 0, 0}, kGroupStoreSite));
   return image.set_u8(memory_map::kDigitFlag, 0);

@@ -187,6 +187,49 @@ TEST(InputPass, EscapeAsksForTheMenuAndGroupDigitsOrderTheirGroup) {
   }
 }
 
+// Shift with a digit recalls the group and centres the view on the cell of
+// its unit in the lowest slot, the view kept on the map.
+TEST(InputPass, ShiftWithADigitCentresTheViewOnTheGroup) {
+  struct Case {
+    const char* what;
+    u16 first, second;  // cells of the group's units 5 and 9 (0xFFFF: none)
+    u16 map_w, map_h;
+    u16 x, y;  // the view origin afterwards
+  };
+  constexpr u16 kNone = 0xFFFF;
+  const Case cases[] = {
+      {"the unit in the lowest slot", 30 * 256 + 50, 5 * 256 + 5, 64, 64, 38, 22},
+      {"near the top-left corner", 2 * 256 + 3, kNone, 64, 64, 0, 0},
+      {"near the bottom-right corner", 63 * 256 + 62, kNone, 64, 64, 39, 47},
+      {"an empty group leaves the view where it is", kNone, kNone, 64, 64, 10, 10},
+      {"a map smaller than the view", 8 * 256 + 15, kNone, 20, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kShift, kDown}});
+    in::set_zone(m, 4, 0, 0, 0, 0);  // no scrolling edge under the mouse
+    fx::put16(m, mm::kMapWidth, c.map_w);
+    fx::put16(m, mm::kMapHeight, c.map_h);
+    fx::put8(m, mm::kDigitFlag, 4);
+    const std::pair<u32, u16> units[] = {{5, c.first}, {9, c.second}, {2, 7 * 256 + 7}};
+    for (const auto& [u, at] : units) {
+      if (at == kNone) continue;
+      const u32 r = fx::unit_record(u);
+      fx::put8(m, r + mm::kUnitOwner, 0);
+      fx::put8(m, r + mm::kUnitState, 7);
+      fx::put16(m, r + mm::kUnitCell, at);
+      fx::put8(m, r + mm::kUnitByte188, u == 2 ? 3 : 4);  // unit 2 is in another group
+    }
+    const auto r = pi::input(m, 0);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fx::get16(m, kSlots), 12u);
+    EXPECT_EQ(fx::get16(m, kSlots + 2), 4u);
+    EXPECT_EQ(fx::get8(m, mm::kDigitFlag), 0u);
+    EXPECT_EQ(fx::get16(m, mm::kOriginX), c.x);
+    EXPECT_EQ(fx::get16(m, mm::kOriginY), c.y);
+  }
+}
+
 TEST(InputPass, TheRightButtonOutsideThePanelDropsTheSelectionAndTheMode) {
   MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
   fx::put8(m, mm::kRightDown, 1);
