@@ -101,6 +101,45 @@ TEST(SelectionGroups, TheLocalPlayersFirstSpeakingUnitAnswers) {
   EXPECT_EQ(b(m, unit(3) + 249), 0);
 }
 
+// Who answers when a group is called back: a builder at work first falls
+// silent and answers with voice 22; others answer with voice 8; another
+// player's units and units on ground the local player has not discovered
+// say nothing.
+TEST(SelectionGroups, TheAnswerOfTheGroupByItsFirstUnit) {
+  struct Case {
+    const char* what;
+    u8 owner;
+    u8 type;
+    u8 state;
+    bool hidden;  // on ground the local player has not discovered
+    std::vector<std::array<u32, 8>> sounds;
+  };
+  constexpr u16 kU = 4;
+  const u32 handle = unit(kU) + 260;
+  const std::array<u32, 8> stop = {0x4728E4, 0, handle, 22, 0, kU, 0, 0};
+  constexpr u32 kVolume = 256;  // of a cell this near the middle of the view
+  const std::array<u32, 8> builder_voice = {0x440DE7, 1, 80, 7u << 16 | 22u << 8, handle, 0, 1, kVolume};
+  const Case cases[] = {
+      {"a builder at work", 0, 7, 11, false, {stop, builder_voice}},
+      {"a builder repairing", 0, 7, 15, false, {stop, builder_voice}},
+      {"an idle builder", 0, 7, kAlive, false, {{0x440DE7, 1, 80, 7u << 16 | 8u << 8, handle, 0, 1, kVolume}}},
+      {"another player's unit", 1, 0, kAlive, false, {}},
+      {"a unit out of the local player's sight", 0, 0, kAlive, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = world();
+    capture_sounds(m);
+    put_unit(m, kU, c.owner, c.type, cell(12, 12));
+    sb(m, unit(kU) + mm::kUnitState, c.state);
+    sb(m, unit(kU) + kGroup, 5);
+    if (c.hidden) sb(m, kDiscovery + cell(12, 12), 1);
+    ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(c.owner, 5)));
+    EXPECT_EQ(selection(m, c.owner), (std::vector<u16>{kU}));
+    EXPECT_EQ(sounds(m), c.sounds);
+  }
+}
+
 TEST(SelectionGroups, OtherNamesAndPlayersAreRefused) {
   MemoriaJogo m = quiet();
   const auto r = groups::entry(m, "SauveSelectionGroup", group_registers(1, 1));
