@@ -8,6 +8,7 @@
 
 #include "economy/frame_economy.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_fatigue.hpp"
 
 namespace ov_core::frame_core {
 
@@ -18,11 +19,6 @@ using namespace map_addr;
 constexpr u8 kUnitBit = 0x01;   // collision bit of units of every type but 16 and 17
 constexpr u8 kFlyerBit = 0x02;  // collision bit of units of types 16 and 17
 constexpr u16 kFirstOccupant = 0x4000;
-
-// The starvation tick of the unit behaviour chains is not part of the engine yet.
-Status starve(MemoriaJogo& /*memory*/, u32 /*unit*/, u32 /*threshold*/) {
-  return unported("CalculFatigue starvation", 0x452E2A);
-}
 
 Result<u32> layer(const MemoriaJogo& m, u32 pointer) { return m.u32(pointer); }
 
@@ -278,7 +274,7 @@ Result<u32> fatigue(MemoriaJogo& memory, u32 unit_index) {
     return energy;
   }
   // Nothing left to eat.
-  OV_TRY(starve(memory, i, threshold));
+  OV_TRY(chain_fatigue::starve(memory, i, threshold));
   return 0u;
 }
 

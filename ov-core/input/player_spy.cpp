@@ -12,6 +12,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/chain_entry.hpp"
+#include "units/chain_fatigue.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::player_spy {
@@ -152,7 +153,7 @@ Status fatigue_select(MemoriaJogo& m, u8 player, u32 site) {
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
     const std::array<u32, 1> args = {type};
     OV_ASSIGN(const u32 tires, frame_core::call(m, "TypeEnginSeFatigue", args));
-    if ((tires & 0xFFu) != 0) return unported("EnginSetFatigue", site);
+    if ((tires & 0xFFu) != 0) OV_TRY(chain_fatigue::set(m, u));
   }
   return {};
 }

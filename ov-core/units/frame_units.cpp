@@ -17,6 +17,8 @@
 #include "state/memory_map.hpp"
 #include "structures/player_cave.hpp"
 #include "units/chain_entry.hpp"
+#include "units/chain_fatigue.hpp"
+#include "units/chain_restore.hpp"
 #include "units/chain_work.hpp"
 #include "units/stage_unit_progression.hpp"
 #include "units/transport_delivery_next.hpp"
@@ -60,7 +62,7 @@ Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr
 // Puts a unit to death.
 Status death(MemoriaJogo& mem, u32 unit) { return chain_death::set(mem, static_cast<u16>(unit)); }
 // Sends a tired unit to rest.
-Status rest(MemoriaJogo&, u32 /*unit*/) { return unported("chain_fatigue::set", 0x453B8B); }
+Status rest(MemoriaJogo& mem, u32 unit) { return chain_fatigue::set(mem, unit); }
 // The step of a structure being dismantled.
 Status dismantle(MemoriaJogo&, u32 /*structure*/) { return unported("building_dismantle::dismantle", 0x4281E5); }
 
@@ -423,8 +425,7 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     u32 target;
     std::string_view name;
   };
-  static constexpr std::array<Handler, 7> kHandlers = {{
-      {0x4554DB, "chain_restore::hunger"},
+  static constexpr std::array<Handler, 6> kHandlers = {{
       {0x455FE2, "player_spy::state23"},
       {0x4564EF, "player_build::builder"},
       {0x456520, "player_orders::calcul_piege"},
@@ -435,6 +436,11 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   if (!runtime) return unported("EnginNextEtape state switch", target);
   if (target == 0x456600) {
     OV_TRY(work_state(mem, u));
+    return addr::kJoin;
+  }
+  // A hungry unit on its way to eat, or eating.
+  if (target == 0x4554DB) {
+    OV_TRY(chain_restore::hunger(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
   // A spy on its way to steal.

@@ -614,13 +614,19 @@ TEST(CoreFatigue, CountsUpToTheThresholdThenEats) {
   }
 }
 
-TEST(CoreFatigue, NoFoodLeftStarvesInTheBehaviourChains) {
+TEST(CoreFatigue, NoFoodLeftStarvesTheUnit) {
   MemoriaJogo m = fx::game_image();
   const u32 u = fx::unit_record(6);
+  fx::put8(m, u + 0, 1);
   fx::put8(m, u + 1, 5);
   fx::put8(m, u + 114, 1);
   fx::put16(m, u + 116, 30);
-  EXPECT_EQ(call_error(m, "CalculFatigue", {6}), EngineError::unported_callee("CalculFatigue starvation", 0x452E2A));
+  fx::put16(m, u + 154, 100);
+  fx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
+  // 20 hit points lost, and the next tick after half a period.
+  EXPECT_EQ(call_ok(m, "CalculFatigue", {6}), 0u);
+  EXPECT_EQ(fx::get16(m, u + 154), 80);
+  EXPECT_EQ(fx::get16(m, u + 116), 5);
 }
 
 }  // namespace

@@ -568,7 +568,7 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"theft of a structure past the table", 34, {0, 1000, 2, 0}, 0, false, handler(34)},
       {"learn", 35, {1, 0, 0, 0}, 0, false, handler(35)},
       {"add a unit", 36, {6, 0, 0, 0}},
-      {"fatigue", 37, {0, 0, 0, 0}, 0, false, handler(37)},
+      {"fatigue", 37, {0, 0, 0, 0}},
       {"alliance", 38, {0, 1, 0, 0}, 0, false, handler(38)},
       {"nova of a structure without one ready", 39, {cell(3, 3), 0, 0, 0}},
       {"queue without the rule", 40, {cell(12, 12), 0, 0, 0}},

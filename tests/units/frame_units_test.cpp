@@ -118,7 +118,7 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
       {0x4563DA, false, 0x454CCDu},  // arrival: at rest, idle
       {0x456966, false, 0x454CCDu},  // the economy's idle step
       {0x4554DB, false, err("EnginNextEtape state switch", 0x4554DB)},
-      {0x4554DB, true, err("chain_restore::hunger", 0x4554DB)},
+      {0x4554DB, true, 0x454CCDu},  // the hunger step: nothing saved, nothing to eat, sent home
       // The dying step of a unit (on its third frame) without a death animation.
       {0x456AE5, true, err("EnginNextEtape death animation division", 0x456A71)},
       {0x4564EF, true, err("player_build::builder", 0x4564EF)},
@@ -268,10 +268,13 @@ TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
   ASSERT_TRUE(m.set_u16(0x4965AE + 50 * 1 + 46, 1000));  // hunger period of type 1
   ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);          // off the map: no rest
   ASSERT_TRUE(m.set_u8(unit(0) + 114, 1));
-  EXPECT_EQ(units::next_unit(m, 0).error(), unported("chain_fatigue::set", 0x453B8B));
+  ASSERT_TRUE(m.set_u32(0x507DA8, kObjects));
+  // Nothing to eat in reach: it saves what it was doing and stays.
+  EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(word(m, unit(0) + 160), 7);
+  EXPECT_EQ(byte(m, unit(0) + 2), 7);
   EXPECT_EQ(word(m, unit(0) + 116), 1);  // hunger ticks only on the map
   // With food left it stays, and its collision marks are laid again.
-  ASSERT_TRUE(m.set_u32(0x507DA8, kObjects));
   ASSERT_TRUE(m.set_u16(unit(0) + 4, 1));
   ASSERT_TRUE(m.set_u16(unit(0) + 8, cell(4, 4)));
   EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
