@@ -11,9 +11,11 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "structures/chain_habitation.hpp"
+#include "units/chain_cargo.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_fatigue.hpp"
 #include "units/frame_spawn.hpp"
+#include "units/transport_delivery_next.hpp"
 
 namespace ov_core::chain_restore {
 
@@ -52,7 +54,6 @@ constexpr u8 kNobody = 200;
 constexpr u8 kDestroyed = 3;  // structure status while it is destroyed or dismantled
 constexpr u8 kPlayers = 4;
 constexpr u8 kFood = 1;
-constexpr u8 kSackBase = 66;  // object code of a sack of resource 0
 constexpr u8 kLastStructureType = 21;
 
 // Legacy addresses where the hunger routines report.
@@ -83,11 +84,6 @@ Result<std::optional<u32>> named_structure(u16 s, std::string_view text, u32 sit
 Result<u32> named_unit(MemoriaJogo& m, u16 u, std::string_view text, u32 site) {
   if (u >= mm::kUnitSlots) return unported(text, site);
   return player::unit(m, u);
-}
-
-// The depot of a worker that went to eat is checked by the delivery code.
-Result<bool> lost_depot(MemoriaJogo&, u16 /*unit*/, bool /*work*/) {
-  return unported("transport_delivery_next::lost_depot_with", kHungerSite);
 }
 
 // --- The checks of the saved work ----------------------------------------------------
@@ -144,7 +140,8 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
       return true;
     case 5:
     case 18: {
-      OV_ASSIGN(const bool gone, lost_depot(m, unit, saved == 5));
+      // The delivery code gives the worker up when its depot is lost.
+      OV_ASSIGN(const bool gone, transport_delivery_next::lost_depot_with(m, unit, saved == 5));
       return !gone;
     }
     case 11:
@@ -448,12 +445,12 @@ Result<u16> retire_food(MemoriaJogo& m, u16 cell) {
   // animation of the cell's object, and the object is not a sack to take.
   OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, cell));
   u8 kind = 0;
-  if (code >= kSackBase && code <= kSackBase + 2) {
+  if (code >= chain_cargo::kFirstSack && code <= chain_cargo::kFirstSack + 2) {
     OV_ASSIGN(u8 amount, mm::layer_u8(m, mm::kObjectMap, cell));
     if (amount != 0) {
       amount = static_cast<u8>(amount - 1);
       OV_TRY(mm::set_layer_u8(m, mm::kObjectMap, cell, amount));
-      kind = static_cast<u8>(code - kSackBase);
+      kind = static_cast<u8>(code - chain_cargo::kFirstSack);
     }
     if (amount == 0) OV_TRY(mm::set_layer_u8(m, mm::kClassMap, cell, 0));
   }

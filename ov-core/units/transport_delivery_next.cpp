@@ -11,6 +11,7 @@
 #include "units/chain_bags.hpp"
 #include "units/chain_cargo.hpp"
 #include "units/chain_entry.hpp"
+#include "units/chain_fatigue.hpp"
 #include "units/chain_restore.hpp"
 #include "units/chain_work.hpp"
 #include "units/frame_spawn.hpp"
@@ -66,7 +67,6 @@ constexpr u32 kWorkerRadius = 5;         // sack searches of workers
 constexpr u32 kHeavyRadius = 10;         // and of heavy transports
 constexpr u8 kTick = 10;                 // ticks of loading, docking and unloading
 constexpr u8 kSlowTick = 50;             // ticks per unit a heavy transport puts into a structure
-constexpr u32 kSearchRefusal = 0x477BF0;  // "ChercheVegetLibre"
 
 bool alive_state(u8 s) { return s != 0 && s != 4; }
 
@@ -120,8 +120,9 @@ Result<bool> held_by_owner(const MemoriaJogo& m, u16 s, u8 owner) {
 }
 
 // A sack of `kind` the unit may reach within `radius` of `centre`, or kNone.
-Result<u16> sack_search(MemoriaJogo&, u16 /*centre*/, u32 /*radius*/, u16 /*kind*/, const Unit& /*w*/) {
-  return unported("chain_fatigue::free_veget", kSearchRefusal);
+Result<u16> sack_search(MemoriaJogo& m, u16 centre, u32 radius, u16 kind, const Unit& w) {
+  const u8 code = static_cast<u8>(kind + chain_cargo::kFirstSack);
+  return chain_fatigue::free_veget(m, centre, radius, code, code, w.index);
 }
 
 // The cell two draws away from the unit's: -2..+2 columns, -2..+2 rows.

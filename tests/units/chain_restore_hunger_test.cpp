@@ -298,6 +298,31 @@ TEST(SavedWork, AStandingTargetLetsTheUnitEat) {
   }
 }
 
+TEST(SavedWork, AWorkerWhoseDepotFellGivesItUpAndOneWhoseDepotStandsEats) {
+  struct Case {
+    u16 saved;
+    u8 depot_owner;
+    u8 depot_status;
+    bool eats;
+  };
+  const Case cases[] = {
+      {5, 0, 5, true}, {5, 0, 3, false}, {5, 1, 5, false}, {18, 0, 5, true}, {18, 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = hungry(c.saved);
+    pile(m, kAt, kSack, 1);
+    put_structure(m, 7, c.depot_owner, 4, cell(44, 40), c.depot_status);
+    sb(m, unit(kUnit) + kWorkMode, 2);
+    sw(m, unit(kUnit) + kDepot, 7);
+    sw(m, unit(kUnit) + kWorkSite, kWork);
+    ASSERT_TRUE(restore::hunger(m, kUnit)) << c.saved;
+    EXPECT_EQ(w(m, unit(kUnit) + kReserve), c.eats ? 6 : 0) << c.saved;
+    EXPECT_EQ(state(m, kUnit), c.eats ? c.saved : 2) << c.saved;
+    EXPECT_EQ(w(m, unit(kUnit) + kDepot), c.eats ? 7 : 0xFFFF) << c.saved;
+    EXPECT_EQ(b(m, unit(kUnit) + kWorkMode), c.eats ? 2 : 0) << c.saved;
+  }
+}
+
 TEST(SavedWork, AnUnloaderWhoseCaveOrDepotWasLostIsRefused) {
   struct Case {
     const char* what;
