@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ai/ai_rules.hpp"
 #include "ai/frame_raid.hpp"
 #include "state/memory_map.hpp"
 
@@ -120,8 +121,8 @@ constexpr std::array<Body, 28> kBodies = {{
     {0x485D53, "iagRessRequest"},
 }};
 
-// The rule operation table of the computer players (queries and actions on
-// players, resources, groups and the map); not built yet.
+// The operations of the computer players' rule operation table (queries and
+// actions on players, resources, groups and the map).
 constexpr std::array<u32, 90> kRuleTable = {
     0x46030A, 0x47FC58, 0x47FE4B, 0x47FEAD, 0x47FF34, 0x47FF65, 0x47FFA4, 0x47FFD8, 0x47FFFB, 0x48001E,
     0x4801A2, 0x4801D2, 0x4802FB, 0x4804A1, 0x480644, 0x48068F, 0x4806DB, 0x4806ED, 0x480731, 0x480803,
@@ -429,9 +430,9 @@ Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 pl
   for (const Body& body : kBodies) {
     if (body.op == op) return unported(body.name, op);
   }
-  // The rule operation table, not built yet.
+  // The rule operation table.
   for (const u32 entry : kRuleTable) {
-    if (entry == op) return unported("ai_rules operation", op);
+    if (entry == op) return ai_rules::operation(mem, op, args, player);
   }
   // The raid and monster operations.
   return frame_raid::rule(mem, op, args, player, task);

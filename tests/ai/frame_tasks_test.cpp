@@ -214,7 +214,7 @@ TEST(FrameTasks, InlineOperations) {
       {0x481280, {1}, "iaSolver incomplete rule arguments"},
       {0x480816, {1}, "B_ReserveGhostBatiment missing arguments"},
       {0x481CE3, {1}, "V_ConstruireBatiment"},
-      {0x46030A, {}, "ai_rules operation"},
+      {0x46030A, {}, "iaSolver incomplete rule arguments"},
       {0x400000, {}, "iaSolver unported rule"},
   };
   for (const Failure& f : failures) {
