@@ -1,8 +1,11 @@
 // Drawing one frame of the game screen, with the recording of observations on
-// and off: the busy stage in battle as far as the drawers reach (units and
-// structures stop a frame where they would be drawn), and a 25 x 17 view of
-// the renderer's test kit with mixed fog, trees and objects on a third of the
-// cells and 50 projectiles in flight, drawn whole.
+// and off: the busy stage in battle as far as the drawers reach (structures
+// stop a frame where they would be drawn), a 25 x 17 view of the renderer's
+// test kit with mixed fog, trees and objects on a third of the cells and 50
+// projectiles in flight, drawn whole, and the same view crowded with 300
+// units of every kind of body and owner (walking and shaken, striking,
+// working, building, dying, flickering, grey, armoured, selected with their
+// marks) in the synthetic CD's sprites.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,6 +104,70 @@ const MemoriaJogo& ground_view() {
   return image;
 }
 
+// A unit record: type, state, owner, facing down-right, full health.
+ov_core::Bytes unit_record(u8 type, u8 state, u8 owner) {
+  ov_core::Bytes b(mm::kUnitSize, 0);
+  b[mm::kUnitOwner] = owner;
+  b[mm::kUnitType] = type;
+  b[mm::kUnitState] = state;
+  b[145] = 7;                     // direction
+  b[164] = 1;                     // animation frame
+  b[165] = type == 8 ? 10 : 8;    // frames per direction
+  b[166] = 10;                    // attack frames
+  b[mm::kUnitHitPoints] = 100;
+  b[4] = 4;                       // food level, full
+  b[118] = 4;
+  b[116] = 200;                   // hunger counter
+  return b;
+}
+
+// The kit's view crowded with units of every body and owner.
+const MemoriaJogo& unit_view() {
+  static const MemoriaJogo image = [] {
+    MemoriaJogo m = ov_test::render_image();
+    (void)m.set_u16(mm::kUnitHovered, 0xFFFF);
+    for (u32 t = 0; t < mm::kUnitTypeCount; ++t)
+      (void)m.set_u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, 100);
+    struct Kind {
+      u8 type, state;
+      u32 field, value;  // one more byte to set (0: none)
+    };
+    static constexpr Kind kKinds[] = {
+        {0, 2, 0, 0},     {8, 2, 0, 0},    {2, 3, 153, 3}, {12, 2, 148, 2}, {16, 2, 171, 20}, {0, 1, 138, 2},
+        {21, 1, 138, 1},  {3, 1, 138, 1},  {4, 24, 218, 3}, {5, 5, 0, 0},   {7, 5, 137, 3},   {13, 5, 137, 1},
+        {6, 11, 0, 0},    {1, 4, 194, 44}, {2, 3, 220, 0x02}, {2, 3, 220, 0x04}, {2, 3, 220, 0x08}, {0, 2, 189, 1}};
+    static constexpr u8 kOwners[] = {0, 1, 2, 3, 4, 200};
+    u32 seed = 777;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) & 0x7FFF;
+    };
+    for (u32 k = 0; k < 300; ++k) {
+      const Kind& kind = kKinds[k % std::size(kKinds)];
+      u8 owner = kOwners[(k / std::size(kKinds)) % std::size(kOwners)];
+      if (kind.field == 189) owner = 0;  // the local player's own selected unit
+      ov_core::Bytes b = unit_record(kind.type, kind.state, owner);
+      if (kind.field == 194) {
+        b[194] = 44;  // dying counter 300: the body and no darkening pass yet
+        b[195] = 1;
+        b[219] = 6;
+      } else if (kind.field != 0) {
+        b[kind.field] = static_cast<u8>(kind.value);
+      }
+      const auto cell = static_cast<u16>(10 + next() % 25 + 256 * (20 + next() % 17));
+      b[mm::kUnitCell] = static_cast<u8>(cell);
+      b[mm::kUnitCell + 1] = static_cast<u8>(cell >> 8);
+      b[126] = static_cast<u8>(cell + 1);  // walking somewhere, shaken on rough ground
+      b[134] = static_cast<u8>(1 + next() % 12);
+      b[135] = static_cast<u8>(1 + next() % 12);
+      b[171] = kind.field == 171 ? b[171] : 0;
+      (void)m.write(ov_test::kKitUnits + mm::kUnitSize * k, b);
+    }
+    return m;
+  }();
+  return image;
+}
+
 void run(benchmark::State& state, const MemoriaJogo& image, ov_core::render::Renderer base) {
   base.set_recording(state.range(0) != 0);
   ov_core::render::Renderer r = base.clone();
@@ -126,6 +193,12 @@ void BM_RenderGroundView(benchmark::State& state) {
   run(state, ground_view(), base.clone());
 }
 BENCHMARK(BM_RenderGroundView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderUnitView(benchmark::State& state) {
+  static const ov_core::render::Renderer base = synthetic_renderer();
+  run(state, unit_view(), base.clone());
+}
+BENCHMARK(BM_RenderUnitView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderBusyStage(benchmark::State& state) {
   static const ov_core::render::Renderer base = synthetic_renderer();

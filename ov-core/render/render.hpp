@@ -102,9 +102,38 @@ class Context {
   // --- Drawers whose bodies come later: they stop where they would draw ----
   Status building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code,
                         ov_core::u8 discovery);
-  Status unit(i32 x, i32 y, ov_core::u32 index, ByteView record);
   Status hud(bool variant);
   Status event_affiche();
+
+  // --- Units ------------------------------------------------------------------
+  // "AffEngin": one unit of the painter's order at its cell's view pixel.
+  Status unit(i32 x, i32 y, ov_core::u32 index, ByteView record);
+  // "AffCorpsEngin": a body sprite with the owner's colours and the unit's
+  // grey, flicker, armour and mana effects; one pass of it; one paste of a
+  // kind (0 plain, 1 player colours, other grey remap).
+  Status corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record);
+  Status corps_pass(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_core::u32 sprite, ByteView record);
+  Status paint(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_core::u32 sprite);
+  // The marks around a body: health, food, experience, bag dots, charge pips.
+  Status unit_tail(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_core::u32 mode);
+  Status tail_at(ByteView record, i32 x, i32 y, ov_core::u32 mode, bool details);
+  Status experience(ByteView record, i32 x, i32 y, ov_core::u32 mode);
+  Status unit_bag_dots(ByteView record, i32 x, i32 y);
+  Status selection_marker(ByteView record, i32 x, i32 y);
+  Status work_selection(ByteView record, i32 x, i32 y);
+  Status order_markers(ByteView record);
+  Status bomb_queue(ByteView record, ov_core::u32 index);
+  // Bodies in attack, in movement, at work.
+  Status attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_core::u32 mode);
+  Status vehicle_attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_core::u32 mode);
+  Status unit_display_extra(i32 x, i32 y, ov_core::u32 index, ByteView record);
+  Status deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record);
+  Status work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_core::u32 mode);
+  // An inhabited cave (structure record s) at its reference cell's view pixel.
+  Status inhabited_cave(ByteView structure, i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s);
+  // Whether the unit's marks and overlay are shown: highlighted, selected,
+  // under the pointer, or the details key held.
+  Result<bool> unit_shown(ByteView record, ov_core::u32 index) const;
 
   // --- Text ------------------------------------------------------------------
   Status afftext(ByteView text, i32 left, i32 top, i32 right, i32 bottom, ov_core::u32 font,

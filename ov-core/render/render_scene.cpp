@@ -20,7 +20,6 @@ constexpr ov_core::u32 kAffBloc = 0x45C72A;
 constexpr ov_core::u32 kAffVeget = 0x415ACF;
 constexpr ov_core::u32 kAffVegetTerrain = 0x410085;
 constexpr ov_core::u32 kAffProjectile = 0x46FF70;
-constexpr ov_core::u32 kAffEngin = 0x41591F;
 constexpr ov_core::u32 kBuildingPass = 0x407E1E;
 constexpr ov_core::u32 kAffPanel = 0x417C7F;
 constexpr ov_core::u32 kEventPanel = 0x45CD91;
@@ -349,13 +348,6 @@ Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_
     return stop(kBuildingPass, "building pass vehicle workshop not reproduced (cell " + std::to_string(cell) + ")");
   // The clip rectangle back, as the facade drawers leave it.
   return set_clip(clip_.left, clip_.top, clip_.right, clip_.bottom);
-}
-
-Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
-  (void)x;
-  (void)y;
-  return stop(kAffEngin, "AffEngin unit " + std::to_string(index) + " type " +
-                                std::to_string(record[mm::kUnitType]) + " has no committed body");
 }
 
 Status Context::hud(bool variant) {

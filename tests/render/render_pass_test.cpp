@@ -26,9 +26,10 @@ Outcome drawn(render::Renderer& r, const memory::MemoriaJogo& image, bool hud = 
   return out ? *out : Outcome{};
 }
 
-void place_unit(memory::MemoriaJogo& image, u32 index, u16 at, u8 layer, u8 type = 3) {
+// A unit of a type without a standing body: drawing it stops the frame.
+void place_unit(memory::MemoriaJogo& image, u32 index, u16 at, u8 layer, u8 type = 18) {
   const u32 u = kKitUnits + 276 * index;
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitState, 1));
+  ASSERT_TRUE(image.set_u8(u + mm::kUnitState, 2));
   ASSERT_TRUE(image.set_u8(u + mm::kUnitType, type));
   ASSERT_TRUE(image.set_u16(u + mm::kUnitCell, at));
   ASSERT_TRUE(image.set_u8(u + 0xAB, layer));
@@ -183,7 +184,7 @@ TEST(RenderPass, BuildingWordsOnFoggedCellsDrawAsGround) {
 }
 
 TEST(RenderPass, GroundUnitsComeInTheFirstPassUpperOnesInTheSecond) {
-  // The unit drawer is not built: the frame stops at the first unit it would draw.
+  // The frame stops at the first unit it draws.
   auto image = render_image();
   place_unit(image, 7, cell(15, 25), 2);  // upper, earlier cell
   place_unit(image, 9, cell(16, 25), 0);  // ground, later cell
@@ -191,13 +192,13 @@ TEST(RenderPass, GroundUnitsComeInTheFirstPassUpperOnesInTheSecond) {
   Outcome out = drawn(r, image);
   EXPECT_EQ(out.disposition, 2u);
   EXPECT_EQ(out.stop_address, 0x41591Fu);
-  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 9 type 3 has no committed body"));
+  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 9 type 18 has no committed body"));
   // Alone, the upper unit is reached in the second pass, after the projectiles.
   auto upper = render_image();
   place_unit(upper, 7, cell(15, 25), 2);
   place_shot(upper, 0, 6, 32 * 15 + 5, 32 * 25 + 5, 0);
   out = drawn(r, upper);
-  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 7 type 3 has no committed body"));
+  EXPECT_EQ(out.stop_text, std::optional<std::string>("AffEngin unit 7 type 18 has no committed body"));
   EXPECT_EQ(named(out.observations, "PasteBobCmp").size(), 1u);
   // A unit out of sight is not listed.
   auto hidden = render_image();
