@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ai/ai_city_message.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
@@ -61,9 +62,6 @@ Status battle_ended(MemoriaJogo&, u32 /*unit*/, u32 handler) {
   return unported("iagUnitSendMessage battle ended", handler);
 }
 Status hunger(MemoriaJogo&, u32 /*unit*/, u32 handler) { return unported("iagUnitSendMessage hunger", handler); }
-Result<u32> recruit_city(MemoriaJogo&, u32 /*structure*/) {
-  return unported("iagVilleSendMessage recruitment", kCityMessageAddress);
-}
 
 }  // namespace pending
 
@@ -303,7 +301,10 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
 }
 
 Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
-  if (args.size() >= 2 && (args[1] & 0xFF) == 3) return pending::recruit_city(mem, args[0]);
+  // A recruitment reads no unit word.
+  if (args.size() >= 2 && (args[1] & 0xFF) == ai_city_message::kRecruited) {
+    return chain_queries::city_message(mem, args[0], args[1], 0);
+  }
   if (args.size() == 3) return chain_queries::city_message(mem, args[0], args[1], args[2]);
   return unported("iagVilleSendMessage arguments", kCityMessageAddress);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ai/ai_city_message.hpp"
 #include "ai/ai_rules.hpp"
 #include "ai/frame_raid.hpp"
 #include "state/memory_map.hpp"
@@ -90,7 +91,7 @@ struct Body {
   u32 op;
   std::string_view name;
 };
-constexpr std::array<Body, 28> kBodies = {{
+constexpr std::array<Body, 25> kBodies = {{
     {0x47FCE9, "I_CompleteMilitairesDansGroupe"},
     {0x47FE9B, "I_DonneForceEnnemieDansZone"},
     {0x480064, "ai_free_place::search"},
@@ -116,9 +117,6 @@ constexpr std::array<Body, 28> kBodies = {{
     {0x482000, "I_DonneGroupeNonComplet"},
     {0x4822ED, "V_AttaquerBatiment"},
     {0x482630, "V_MiseAJourBatimentConstruit"},
-    {0x482679, "iagVilleAttendMessage"},
-    {0x482697, "iagVilleAttendMessage"},
-    {0x485D53, "iagRessRequest"},
 }};
 
 // The operations of the computer players' rule operation table (queries and
@@ -426,6 +424,11 @@ Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 pl
     default:
       break;
   }
+  // Waiting for a structure event or for resources.
+  if (op == ai_city_message::kWaitForType || op == ai_city_message::kWaitForMessage) {
+    return ai_city_message::wait_building(mem, op, args, player, task);
+  }
+  if (op == ai_city_message::kWaitForResource) return ai_city_message::wait_resource(mem, args, player, task);
   // Native bodies not built yet.
   for (const Body& body : kBodies) {
     if (body.op == op) return unported(body.name, op);

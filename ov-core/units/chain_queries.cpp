@@ -1,5 +1,6 @@
 #include "units/chain_queries.hpp"
 
+#include "ai/ai_city_message.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/routine_table.hpp"
 #include "state/memory_map.hpp"
@@ -33,10 +34,6 @@ bool is_computer_city(const EngineError& e) {
          e.name() == kComputerCityText;
 }
 
-// The computer owner's city handler is not part of the engine yet.
-Result<u32> deliver(MemoriaJogo&, u32 /*structure*/, u32 /*message*/, u32 /*unit*/) {
-  return unported("iagVilleSendMessage computer city handler", kComputerCity);
-}
 
 Result<u32> pipe_exit(const MemoriaJogo& m, u32 structure) {
   if (structure >= mm::kStructureSlots) return unported("TuyauEstSortie invalid structure", site::kPipeStructure);
@@ -65,7 +62,7 @@ Result<u32> city(MemoriaJogo& m, u32 index) {
 Result<u32> city_message(MemoriaJogo& m, u32 structure, u32 message, u32 unit) {
   auto who = city(m, structure);
   if (!who.has_value() && is_computer_city(who.error())) {
-    OV_TRY(deliver(m, structure, message, unit));
+    OV_TRY(ai_city_message::send(m, structure, message, unit));
     return u32{0};
   }
   return who;

@@ -555,22 +555,25 @@ TEST(FrameAiReserve, RecordsOutsideTheirTablesAreRefusedBeforeAnyWrite) {
 // --- City messages -----------------------------------------------------------------------------
 
 TEST(FrameAiCityMessage, TheArgumentsChooseTheDelivery) {
-  const EngineError recruit = unported("iagVilleSendMessage recruitment", 0x484808);
-  // Structure 4 stands empty: owner 0, a human player, answers its type.
+  // Structure 4 stands empty: owner 0, a human player, answers its type; a
+  // recruitment reads no unit word.
   const EngineError bad = unported("iagVilleSendMessage arguments", 0x484808);
   struct Case {
     std::vector<u32> args;
     EngineError error;
   };
-  for (const std::vector<u32>& args : {std::vector<u32>{4, 2, 9}, std::vector<u32>{4, 0x300, 9}}) {
+  for (const std::vector<u32>& args : {std::vector<u32>{4, 2, 9}, std::vector<u32>{4, 0x300, 9}, std::vector<u32>{4, 3},
+                                       std::vector<u32>{4, 0x103, 9}, std::vector<u32>{4, 3, 9, 9}}) {
     MemoriaJogo mem = image();
     const auto answer = call(mem, "iagVilleSendMessage", args);
     ASSERT_TRUE(answer.has_value()) << answer.error().display();
     EXPECT_EQ(*answer, 1u);
   }
   const Case cases[] = {
-      {{4, 3}, recruit}, {{4, 0x103, 9}, recruit}, {{4, 3, 9, 9}, recruit}, {{4, 2}, bad}, {{4}, bad},
-      {{}, bad},         {{4, 2, 9, 9}, bad},
+      {{4, 2}, bad},
+      {{4}, bad},
+      {{}, bad},
+      {{4, 2, 9, 9}, bad},
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = image();

@@ -73,7 +73,7 @@ TEST(CityMessage, AHumanOrUnownedStructureAnswersWithoutSending) {
 }
 
 // A computer owner's structure: `city` gives the signal, the message goes on
-// to the computer's city handler, which the engine does not run yet.
+// to the computer's city, which ignores a kind it does not know.
 TEST(CityMessage, AComputerOwnersStructureHandsTheMessageOn) {
   auto m = map::game_image();
   players(m);
@@ -82,8 +82,11 @@ TEST(CityMessage, AComputerOwnersStructureHandsTheMessageOn) {
   ASSERT_FALSE(signal.has_value());
   EXPECT_EQ(signal.error().display(), "iagVilleSendMessage AI city handler at 0x48484c");
   const auto sent = cq::city_message(m, 17, 6, 0x33);
-  ASSERT_FALSE(sent.has_value());
-  EXPECT_EQ(sent.error().display(), "iagVilleSendMessage computer city handler at 0x48484c");
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(*sent, 0u);
+  const auto attacked = cq::city_message(m, 17, 4, 0x33);
+  ASSERT_FALSE(attacked.has_value());
+  EXPECT_EQ(attacked.error().display(), "iagVilleSendMessage war query at 0x487594");
 }
 
 TEST(MineQuery, TheRemainingCapacityOfAMine) {

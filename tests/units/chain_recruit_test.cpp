@@ -381,10 +381,9 @@ TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) 
   hold(m, unit_bag(kUnit), 1, 2);
   hold(m, unit_bag(kUnit), 2, 2);
   hold(m, structure_bag(kPlace), kUnit, 1);
-  // Everything is done when the city of the structure's owner is told; the
-  // computer players' recruitment handler is not part of the engine yet.
-  EXPECT_EQ(recruit::sortie(m, kPlace, 4).error(),
-            EngineError::unported_callee("iagVilleSendMessage recruitment", 0x484808));
+  // The city of the structure's owner is told last.
+  const auto left = recruit::sortie(m, kPlace, 4);
+  ASSERT_TRUE(left.has_value()) << left.error().display();
   // Each ore entry credits 2, the food entry 1.
   EXPECT_EQ(w(m, stock(1, 2, 1)), 14);
   EXPECT_EQ(w(m, stock(1, 1, 1)), 11);
