@@ -1,6 +1,7 @@
 // Drawing one frame of the game screen, with the recording of observations on
-// and off: the busy stage in battle as far as the drawers reach (structures
-// stop a frame where they would be drawn), a 25 x 17 view of the renderer's
+// and off: the busy stage in battle at its start view and with the view over
+// its walkers and over its idle units of three owners (structures would stop
+// a frame where they are drawn; these views hold none), a 25 x 17 view of the renderer's
 // test kit with mixed fog, trees and objects on a third of the cells and 50
 // projectiles in flight, drawn whole, and the same view crowded with 300
 // units of every kind of body and owner (walking and shaken, striking,
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
@@ -205,5 +208,32 @@ void BM_RenderBusyStage(benchmark::State& state) {
   run(state, battle_frame(), base.clone());
 }
 BENCHMARK(BM_RenderBusyStage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The busy stage with the view moved over its units: the walkers of the
+// first area crossing towards the gap in their wall, and the idle units of
+// the three owners in the south-west.
+const MemoriaJogo& busy_view_at(u16 x, u16 y) {
+  static std::map<std::pair<u16, u16>, MemoriaJogo> views;
+  auto it = views.find({x, y});
+  if (it == views.end()) {
+    MemoriaJogo m = battle_frame();
+    (void)m.set_u16(mm::kOriginX, x);
+    (void)m.set_u16(mm::kOriginY, y);
+    it = views.emplace(std::pair{x, y}, std::move(m)).first;
+  }
+  return it->second;
+}
+
+void BM_RenderBusyWalkers(benchmark::State& state) {
+  static const ov_core::render::Renderer base = synthetic_renderer();
+  run(state, busy_view_at(6, 20), base.clone());
+}
+BENCHMARK(BM_RenderBusyWalkers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderBusyIdle(benchmark::State& state) {
+  static const ov_core::render::Renderer base = synthetic_renderer();
+  run(state, busy_view_at(0, 194), base.clone());
+}
+BENCHMARK(BM_RenderBusyIdle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

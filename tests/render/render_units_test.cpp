@@ -24,8 +24,7 @@ constexpr u32 kFood = 4, kHunger = 116, kFullFood = 118, kWorkTarget = 128, kWor
               kOffY = 135, kWorkPhase = 137, kAttackPhase = 138, kDirection = 145, kSecondFrame = 148, kShake = 153,
               kHp = 154, kFrame = 164, kFrames = 165, kAttackFrames = 166, kLayer = 171, kBalloonMode = 174,
               kExperience = 175, kSecondCell = 178, kHighlight = 186, kSelected = 189, kOrderKind = 190,
-              kDying = 194, kQueued = 196, kQueuedCount = 216, kCharge = 218, kDyingFrames = 219, kEffects = 220,
-              kDestination = 126;
+              kDying = 194, kQueued = 196, kQueuedCount = 216, kCharge = 218, kDyingFrames = 219, kEffects = 220;
 
 struct Rec {
   Bytes b = Bytes(276, 0);
@@ -380,6 +379,16 @@ TEST(RenderUnits, FoodIconBlinksAndExperienceShows) {
     ASSERT_TRUE(ctx->tail_at(u.b, 100, 100, 1, c.details));
     EXPECT_EQ(trace(ctx->observations()), c.calls) << c.hunger << " " << int{c.experience};
   }
+  // A highlighted unit shows its rank every fifth frame only.
+  for (const auto& [frame, marks] : {std::pair{10u, 1u}, std::pair{11u, 0u}}) {
+    ASSERT_TRUE(image.set_u32(mm::kFrameCounter, frame));
+    Rec lit = unit_of(0, 2, 1);
+    lit.u16_(kHunger, 5).u8_(kExperience, 64).u8_(kHighlight, 1);
+    auto ctx = r.fixture_context(image);
+    ASSERT_TRUE(ctx->tail_at(lit.b, 100, 100, 1, false));
+    EXPECT_EQ(ctx->observations().size(), marks) << frame;
+  }
+  ASSERT_TRUE(image.set_u32(mm::kFrameCounter, 0));
   // With details, a unit of another player shows nothing at all.
   Rec other = unit_of(0, 2, 2);
   other.u8_(kExperience, 64);
@@ -573,6 +582,51 @@ TEST(RenderUnits, WorkBodies) {
   EXPECT_EQ(stop_text(draw(image, unit_of(5, 5, 0), 1).status), "worker outside captured owner/count/effect bound");
 }
 
+// --- Legacy placements kept as they are ----------------------------------------------------------------
+
+TEST(RenderUnits, LegacyBuilderMarksAreAnchoredAtTheSurfaceCorner) {
+  // A builder at its site (types other than 6 and 7) puts its marks at the
+  // corner of the surface less its type's mark offsets, wherever it stands.
+  auto image = unit_image();
+  ASSERT_TRUE(image.set_u8(mm::kSpaceFlag, 1));
+  Rec wagon = unit_of(3, 15);
+  wagon.u8_(kOffX, 7).u8_(kOffY, 253);  // -3
+  const Drawn d = draw(image, wagon);
+  ASSERT_TRUE(d.status);
+  EXPECT_EQ(trace(d.obs), (V{"FilledBox@-26,-15", "FilledBox@-26,-15", "PastePlayerCmp 7723@-23,-17"}));
+}
+
+TEST(RenderUnits, LegacyWorkBodyBasesCountFromGroupOne) {
+  // The work animations index by ceil(direction / 2), so direction 1 takes
+  // the frames one group past each base.
+  auto image = unit_image();
+  Rec lumberjack = unit_of(7, 5);
+  lumberjack.u8_(kWorkPhase, 12).u8_(kDirection, 2).u8_(kFrame, 3);
+  const Drawn d = draw(image, lumberjack);
+  ASSERT_TRUE(d.status);
+  EXPECT_EQ(d.obs[1].args[2], 1402u + 8 + 3);
+}
+
+TEST(RenderUnits, LegacyTwoPartVehiclesOnEvenDirectionsIgnoreTheFrame) {
+  auto image = unit_image();
+  for (const u8 frame : {u8{0}, u8{4}}) {
+    Rec cart = unit_of(15, 2);
+    cart.u8_(kDirection, 6).u8_(kFrame, frame).u8_(kFrames, 5);
+    const Drawn d = draw(image, cart);
+    ASSERT_TRUE(d.status);
+    EXPECT_EQ(d.obs[1].args[2], 4434u + 3 * 5 + 2) << int{frame};
+  }
+}
+
+TEST(RenderUnits, MarksOfATypeOutsideTheTypeTableStop) {
+  // The health check reads the type's full hit points; a type past the table
+  // has none and stops instead of reading beyond it.
+  auto image = unit_image();
+  auto r = kit_renderer();
+  auto c = r.fixture_context(image);
+  EXPECT_EQ(stop_text(c->tail_at(unit_of(40, 5).b, 100, 100, 1, true)), "unit health outside captured 0..100 / max 100");
+}
+
 // --- The cave --------------------------------------------------------------------------------------------
 
 TEST(RenderUnits, InhabitedCave) {
@@ -611,7 +665,7 @@ void place(memory::MemoriaJogo& image, u32 index, u16 cell, const Rec& rec) {
   ASSERT_TRUE(image.set_u16(at + mm::kUnitCell, cell));
 }
 
-TEST(RenderUnits, EqualKeysLeaveTheSortOutOfTableOrder) {
+TEST(RenderUnits, LegacySortDrawsEqualKeysOutOfTableOrder) {
   // Legacy behaviour: the unit list's selection sort swaps, so two units on
   // one cell can be drawn out of their table order when a smaller key lay
   // behind them.
