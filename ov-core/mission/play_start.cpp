@@ -42,20 +42,21 @@ mission_files::Error explained(const mission_files::Files& files, const std::str
 }
 
 // One line's ten decimal fields.
-bool fields_of(std::string_view line, u32 (&out)[10]) {
+template <std::size_t N>
+bool fields_of(std::string_view line, u32 (&out)[N]) {
   std::size_t n = 0;
   const char* p = line.data();
   const char* end = line.data() + line.size();
   while (true) {
     while (p != end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
     if (p == end) break;
-    if (n == 10) return false;
+    if (n == N) return false;
     const auto [next, ec] = std::from_chars(p, end, out[n]);
     if (ec != std::errc() || (next != end && *next != ' ' && *next != '\t' && *next != '\r')) return false;
     p = next;
     ++n;
   }
-  return n == 10;
+  return n == N;
 }
 
 }  // namespace
@@ -189,6 +190,64 @@ mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_vi
 mission_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::string_view name) {
   OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
   return mission_files::read_file(mission_files::join(folder, kProjectileFolder, upper));
+}
+
+namespace {
+
+constexpr u32 kEffectTimers = 224;  // u32 per effect k at +224 + 4k of a unit record
+constexpr u32 kEffects = 5;
+
+Status put_effect(memory::MemoriaJogo& image, const LastingEffect& e) {
+  OV_ASSIGN(const u32 record, memory_map::unit_record(image, e.unit));
+  OV_ASSIGN(const u8 flags, image.u8(record + memory_map::kUnitEffects));
+  OV_TRY(image.set_u8(record + memory_map::kUnitEffects, static_cast<u8>(flags | (1u << e.effect))));
+  return image.set_u32(record + kEffectTimers + 4u * e.effect, e.frames);
+}
+
+}  // namespace
+
+std::string describe_effects(std::span<const LastingEffect> effects) {
+  std::string out = "# unit effect frames\n";
+  for (const LastingEffect& e : effects) {
+    out += std::to_string(e.unit) + ' ' + std::to_string(e.effect) + ' ' + std::to_string(e.frames) + '\n';
+  }
+  return out;
+}
+
+mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::string_view description) {
+  // Every line read and checked first, so a bad one plants nothing.
+  std::vector<LastingEffect> effects;
+  std::size_t line_number = 0;
+  while (!description.empty()) {
+    const std::size_t end = description.find('\n');
+    const std::string_view line = description.substr(0, end);
+    description.remove_prefix(end == std::string_view::npos ? description.size() : end + 1);
+    ++line_number;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    const std::string where = "effect description line " + std::to_string(line_number);
+    u32 f[3] = {};
+    if (!fields_of(line, f) || f[0] >= memory_map::kUnitSlots || f[1] >= kEffects) {
+      return Unexpected(mission_files::Error::text(where + ": expected three numbers: unit (0 to 799) effect (0 to 4) "
+                                                   "frames"));
+    }
+    OV_ASSIGN(const u32 record, engine_result(memory_map::unit_record(image, f[0])));
+    OV_ASSIGN(const u8 state, engine_result(image.u8(record + memory_map::kUnitState)));
+    if (state == 0 || state == 4) {
+      return Unexpected(mission_files::Error::text(where + ": unit " + std::to_string(f[0]) + " is not a living unit"));
+    }
+    effects.push_back({static_cast<u16>(f[0]), static_cast<u8>(f[1]), f[2]});
+  }
+  for (const LastingEffect& e : effects) {
+    const Status put = put_effect(image, e);
+    if (!put) return Unexpected(mission_files::Error::engine(put.error()));
+  }
+  return static_cast<u32>(effects.size());
+}
+
+mission_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name) {
+  OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
+  return mission_files::read_file(mission_files::join(folder, kEffectFolder, upper));
 }
 
 }  // namespace ov_core::play_start

@@ -106,4 +106,30 @@ mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_vi
 // campaign under the folder; the name is checked before the disk is touched.
 mission_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::string_view name);
 
+// --- Lasting spell effects planted after the load -------------------------------------
+// A stage file cannot hold them (the load clears every unit's effects): a unit
+// held still by a freeze for the first frames, for instance.
+
+// The folder of an installation that holds effect descriptions, one file per
+// stage under the stage's name.
+inline constexpr std::string_view kEffectFolder = "EFFECTS";
+
+struct LastingEffect {
+  u16 unit = 0;    // a living unit's slot, 0 to 799
+  u8 effect = 0;   // 0 to 4: flag bit k of the unit's effects byte, timer k
+  u32 frames = 0;  // what the effect's timer starts at
+};
+
+// The description of the effects, one line each.
+std::string describe_effects(std::span<const LastingEffect> effects);
+
+// Puts every effect of a description on its unit; how many. A malformed line,
+// or one naming an empty or dying unit slot, is refused before anything is
+// written.
+mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::string_view description);
+
+// The description file EFFECTS/<name upper-cased> of a stage of the campaign
+// under the folder; the name is checked before the disk is touched.
+mission_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name);
+
 }  // namespace ov_core::play_start

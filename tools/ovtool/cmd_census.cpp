@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ovtool census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
-    "[--projectiles] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
+    "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
 
 template <class Key>
 nlohmann::json counts(const std::map<Key, ov_core::u32>& by) {
@@ -93,7 +93,7 @@ int census(const Args& args) {
 
 OVTOOL_COMMAND(census,
                "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
-               "[--projectiles] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
+               "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
                "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
                "in flight and per player (0 to 3, then the monsters) units by type and state, structures by type, "
                "units lodged in them, both stock counters and eliminated",

@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
-    "[--projectiles]] [--fill-byte N] "
+    "[--projectiles] [--effects]] [--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY]\n";
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing where the
@@ -172,12 +172,12 @@ int step(const Args& all) {
 
 OVTOOL_COMMAND(
     step,
-    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles]] "
+    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] "
     "[--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
     "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes and "
     "compares every frame's digest; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
-    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --input feeds the mouse and key "
+    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --input feeds the mouse and key "
     "events of SCRIPT (see the README) through the engine's input step",
     ovtool::step);

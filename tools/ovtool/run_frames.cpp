@@ -87,6 +87,8 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
       }
     } else if (a == "--projectiles") {
       o.projectiles = true;
+    } else if (a == "--effects") {
+      o.effects = true;
     } else if (a == "--input") {
       if (i + 1 >= rest.size()) {
         error = "--input needs a script";
@@ -120,6 +122,10 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
     error = "--projectiles needs --stage";
     return std::nullopt;
   }
+  if (o.effects && o.stage.empty()) {
+    error = "--effects needs --stage";
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -145,6 +151,20 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
           started->image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
       if (!planted) {
         error = "projectiles: " + planted.error().message();
+        return std::nullopt;
+      }
+    }
+    if (o.effects) {
+      // Units under lasting effects at the start, as DIR/EFFECTS/STAGE describes them.
+      const auto description = ps::effect_file(o.dir, o.stage);
+      if (!description) {
+        error = "effects: " + description.error().message();
+        return std::nullopt;
+      }
+      const auto planted = ps::plant_effects(
+          started->image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
+      if (!planted) {
+        error = "effects: " + planted.error().message();
         return std::nullopt;
       }
     }
