@@ -12,6 +12,7 @@
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
+#include "testkit/stage_harvest.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/stage_tick.hpp"
 #include "util/file_io.hpp"
@@ -219,6 +220,7 @@ SyntheticCd synthetic_cd() {
   cd.monde04 = synthetic_stage_move().bytes();
   cd.monde05 = synthetic_stage_busy().bytes();
   cd.monde07 = synthetic_stage_dwell().bytes();
+  cd.monde11 = synthetic_stage_harvest().bytes();
   return cd;
 }
 
@@ -240,6 +242,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const SyntheticCd cd = synthetic_cd();
   const std::string projectiles = ov_core::play_start::describe(busy_projectiles());
   const Bytes battle(projectiles.begin(), projectiles.end());
+  const std::string frozen = ov_core::play_start::describe_effects(harvest_effects());
+  const Bytes effects(frozen.begin(), frozen.end());
   const std::string manifest = synthetic_sound_manifest();
   const Bytes sound(manifest.begin(), manifest.end());
   const RenderAssetSet assets = synthetic_render_assets(cd);
@@ -253,7 +257,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &sound,          &cd.monde07,      &a[0],            &a[1],           &a[2],
                              &a[3],           &a[4],            &a[5],            &a[6],           &a[7],
                              &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
-                             &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests};
+                             &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests, &cd.monde11,
+                             &effects};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

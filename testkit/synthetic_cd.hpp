@@ -37,6 +37,7 @@ struct SyntheticCd {
   Bytes monde04;       // MONDE04.ETA: units with move orders across the map
   Bytes monde05;       // MONDE05.ETA: the busiest game, for measuring a tick
   Bytes monde07;       // MONDE07.ETA: units going into structures
+  Bytes monde11;       // MONDE11.ETA: workers harvesting and delivering
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -72,7 +73,8 @@ inline constexpr const char* kCdFileNames[] = {
     "ASSETS/asset3.bin",    "ASSETS/asset4.bin",    "ASSETS/asset5.bin",      "ASSETS/asset6.bin",
     "ASSETS/asset7.bin",    "ASSETS/asset8.bin",    "ASSETS/MENU.CMP",        "ASSETS/INVENTE.CMP",
     "ASSETS/TITRE.PIE",     "ASSETS/CREDITS.PIE",   "ASSETS/PAGEMIS.PIE",     "ASSETS/PAGEMIS2.PIE",
-    "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json"};
+    "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json", "WORLD/MONDE11.ETA",
+    "EFFECTS/MONDE11.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

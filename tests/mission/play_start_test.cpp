@@ -21,6 +21,7 @@
 #include "state/memory_map.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/stage_busy.hpp"
+#include "testkit/stage_harvest.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -209,6 +210,36 @@ TEST(PlayStart, AMalformedProjectileDescriptionPlantsNothing) {
     EXPECT_EQ(planted.error().kind(), mf::Error::Kind::Text) << bad;
     EXPECT_NE(planted.error().message().find("line 4"), std::string::npos) << planted.error().message();
     EXPECT_TRUE(image == started->image) << bad;
+  }
+}
+
+// The harvest stage's workers, frozen for one frame after the load: the flag
+// bit of effect 1 and its timer; a malformed line, or one naming an empty
+// unit slot, puts nothing on any unit.
+TEST(PlayStart, LastingEffectsArePutOnTheUnitsTheirDescriptionNames) {
+  const auto files = mf::Files::read(installed().str());
+  ASSERT_TRUE(files.has_value());
+  const auto started = ps::stage(*files, installed().str(), ov_test::kHarvestStageName, {});
+  ASSERT_TRUE(started.has_value()) << started.error().message();
+  const auto description = ps::effect_file(installed().str(), "monde11.eta");
+  ASSERT_TRUE(description.has_value()) << description.error().message();
+  EXPECT_EQ(std::string(description->begin(), description->end()), ps::describe_effects(ov_test::harvest_effects()));
+  MemoriaJogo image = started->image;
+  const auto planted = ps::plant_effects(
+      image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
+  ASSERT_TRUE(planted.has_value()) << planted.error().message();
+  EXPECT_EQ(*planted, ov_test::kHarvestCampWorkers);
+  const u32 first = *ov_core::memory_map::unit_record(image, 0);
+  EXPECT_EQ(*image.u8(first + 220), 0x02);
+  EXPECT_EQ(*image.u32(first + 228), 1u);
+
+  for (const char* bad : {"5 1\n", "800 1 1\n", "5 5 1\n", "5 1 x\n", "700 1 1\n"}) {
+    MemoriaJogo again = started->image;
+    const auto refused = ps::plant_effects(again, std::string("0 1 1\n# a comment\n\n") + bad);
+    ASSERT_FALSE(refused.has_value()) << bad;
+    EXPECT_EQ(refused.error().kind(), mf::Error::Kind::Text) << bad;
+    EXPECT_NE(refused.error().message().find("line 4"), std::string::npos) << refused.error().message();
+    EXPECT_TRUE(again == started->image) << bad;
   }
 }
 
