@@ -582,6 +582,48 @@ TEST(RenderUnits, WorkBodies) {
   EXPECT_EQ(stop_text(draw(image, unit_of(5, 5, 0), 1).status), "worker outside captured owner/count/effect bound");
 }
 
+TEST(RenderUnits, StopsOfTheBodyDrawers) {
+  auto image = unit_image();
+  auto r = kit_renderer();
+  Rec repair = unit_of(6, 15);
+  repair.u8_(kFrame, 8);
+  Rec stranger = unit_of(2, 11, 9);
+  Rec far = unit_of(2, 3);
+  far.u8_(kDirection, 255).u8_(kFrames, 250).u8_(kFrame, 200);  // group 127
+  Rec striking = unit_of(21, 1);
+  striking.u8_(kAttackPhase, 1).u8_(kDirection, 0);
+  Rec caster = unit_of(4, 1, 6);
+  caster.u8_(kAttackPhase, 1);
+  Rec vehicle = unit_of(11, 1);
+  vehicle.u8_(kAttackPhase, 1).u8_(kDirection, 17);
+  Rec flyer = unit_of(16, 2, 7);
+  struct Case {
+    Rec rec;
+    u32 address;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {repair, 0x414495, "repair body outside the captured frame domain"},
+      {stranger, 0x414495, "builder construction body outside the admitted owner/marker domain"},
+      {far, 0x411147, "unit-display-extra sprite " + std::to_string(3202 + 127 * 250 + 200) + " outside original catalog"},
+      {striking, 0x41374C, "type20..24 attack owner/direction"},
+      {caster, 0x413C14, "caster attack body outside owner/effect/direction"},
+      {vehicle, 0x41374C, "vehicle attack owner/direction"},
+      {flyer, 0x411147, "unit-display-extra body owner dependency"},
+  };
+  for (const Case& c : cases) {
+    const Drawn d = draw(image, c.rec);
+    ASSERT_FALSE(d.status) << c.text;
+    EXPECT_EQ(d.status.error(), render::Error::stop(c.address, c.text));
+  }
+  // The movement body's own entries refuse what they do not draw.
+  auto ctx = r.fixture_context(image);
+  EXPECT_EQ(ctx->unit_display_extra(0, 0, 1, unit_of(2, 5).b).error(),
+            render::Error::stop(0x41591F, "unit-display-extra requires a small normal movement body"));
+  EXPECT_EQ(ctx->deplace_body(0, 0, 1, unit_of(18, 2).b).error(),
+            render::Error::stop(0x412328, "AffDeplaceEngin kind outside the body table"));
+}
+
 // --- Legacy placements kept as they are ----------------------------------------------------------------
 
 TEST(RenderUnits, LegacyBuilderMarksAreAnchoredAtTheSurfaceCorner) {
