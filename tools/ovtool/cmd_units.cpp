@@ -264,6 +264,7 @@ int census(const Args& args) {
   FrameSink sink;
   sink.print = false;
   sink.after_frame = tally;
+  if (options->script) sink.script = &*options->script;
   if (!run_frames("units", *world, run, 0, options->frames, sink) || failed) return 1;
   std::printf("units drawn %u\n", drawn);
   for (const auto& [kind, count] : kinds)
