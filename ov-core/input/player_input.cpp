@@ -8,10 +8,12 @@
 
 #include "basics/frame_core.hpp"
 #include "economy/market.hpp"
+#include "frontend/event_flc.hpp"
 #include "input/frame_input.hpp"
 #include "input/player_input_map.hpp"
 #include "input/player_input_pages.hpp"
 #include "input/player_orders.hpp"
+#include "input/player_screens.hpp"
 #include "input/terrain_gc_hover.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -188,7 +190,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
       return unported("CalculMarche", kZoneDispatch);
     case kZoneMessageBox: {
       OV_ASSIGN(const bool click, Input::clicked(image));
-      if (click) return unported("MessageBoxRun", kZoneDispatch);
+      if (click) return event_flc::message_box_run(image);
       return {};
     }
     default:
@@ -235,7 +237,8 @@ Result<bool> escape(MemoriaJogo& image, u32 p) {
   OV_ASSIGN(const u8 movie, image.u8(memory_map::kEventRunning));
   if (movie != 0) return unported("EvenementFin", kEventEndSite);
   OV_TRY(player::order(image, p, kOrderMenu, {0, 0, 0, 0}, kMenuOrderSite));
-  return unported("StopAllSound", kStopSoundsSite);
+  OV_TRY(player_screens::stop_sounds(image, kStopSoundsSite));
+  return true;
 }
 
 Status Input::end(MemoriaJogo& image) const {

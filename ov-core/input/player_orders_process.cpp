@@ -1,5 +1,7 @@
 // ProcessInputGame: a player's order slot carried out and cleared.
+#include "frontend/messagebox_state.hpp"
 #include "input/order_queue_steps.hpp"
+#include "input/player_screens.hpp"
 #include "input/player_spy.hpp"
 #include "input/player_orders_internal.hpp"
 #include "state/player.hpp"
@@ -102,7 +104,8 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 13: {
       OV_ASSIGN(const u8 local, local_player(m));
       if (p != local) return {};
-      return missing("ProcessInputGame in-game menu", s);
+      OV_TRY(player_screens::menu(m, p8, player_screens::kModePauseMenu, "ProcessInputGame in-game menu", s.handler));
+      return {};
     }
     case 14: {
       OV_ASSIGN(const u16 selected, player::selected_structure(m, p));
@@ -183,7 +186,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 37:
       return player_spy::fatigue_select(m, p8, s.handler);
     case 38:
-      return missing("ProcessInputGame alliance answer", s);
+      return messagebox_state::valide_alliance(m, s.low(1), s.low(2));
     case 39:
       return player_spy::launch_nova(m, p8, static_cast<u16>(s.w(1)));
     case 40:

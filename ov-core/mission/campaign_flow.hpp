@@ -49,6 +49,11 @@ struct NoFiles {};
 // are entered here; the other screens end in the UnportedCallee of MenuInit.
 Result<bool> menu_init(memory::MemoriaJogo& image, u8 player, u8 mode, const NoFiles& files);
 
+// StopAllSound, called from `site`: logged as a sound request of kind 2 for
+// the host, then every stopped sound device with a live sample is silenced.
+// A device still playing or queued cannot be silenced here and is refused.
+Status stop_sounds(memory::MemoriaJogo& image, u32 site);
+
 // The common tail of every screen change.
 Status finish_menu(memory::MemoriaJogo& image, u8 mode);
 

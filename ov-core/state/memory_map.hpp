@@ -526,6 +526,12 @@ inline constexpr std::uint32_t kSoundSamplesSize = 3804;
 inline constexpr std::uint32_t kSoundWaitingRecords = 0x521394;   // + 44 k: u32, first word of waiting record k
 inline constexpr std::uint32_t kSoundBankP = 0x522000;           // 28 bytes: descriptor of sound bank P
 inline constexpr std::uint32_t kSoundWaitingRecordSize = 44;
+inline constexpr std::uint32_t kSoundDevices = 0x521384;         // 50 × 44 bytes: the sound device records
+inline constexpr std::uint32_t kSoundDeviceCount = 50;
+inline constexpr std::uint32_t kSoundDeviceSize = 44;
+inline constexpr std::uint32_t kSoundDeviceState = 0;    // u8: 0 free, 1 playing, 2 queued, others stopped
+inline constexpr std::uint32_t kSoundDeviceWord = 0x18;  // u32, cleared when the device is silenced
+inline constexpr std::uint32_t kSoundDeviceSample = 0x20;  // u32: address of the device's sample word
 
 // --- Mission set-up and campaign ---------------------------------------------------------------------
 inline constexpr std::uint32_t kUnitProfileKey = 0x49480A;      // text in the image: INI key of the unit profile

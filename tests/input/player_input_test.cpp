@@ -4,9 +4,11 @@
 
 #include <array>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "economy/market.hpp"
+#include "input/player_screens.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/input_fixture.hpp"
@@ -149,6 +151,43 @@ TEST(InputPass, AClickOnAnAnswerButtonOrdersTheAnswer) {
   EXPECT_EQ(fx::get16(held, kSlots + 32), 0u);
 }
 
+// A click on the message box starts the event movie of the message at the
+// head of the ring (not reproduced yet); a message without a movie, or a
+// press without its release, does nothing; a head outside the ring names no
+// message.
+TEST(InputPass, AClickOnTheMessageBoxStartsItsMovie) {
+  struct Case {
+    const char* what;
+    u16 head;
+    u8 kind;
+    bool released;
+    const char* error;  // null: nothing happens
+    u32 address;
+  };
+  const Case cases[] = {
+      {"a message with a movie", 3, 10, true, "EvenementInit", 0x4580F2},
+      {"a message without one", 3, 1, true, nullptr, 0},
+      {"a press without its release", 3, 10, false, nullptr, 0},
+      {"a head outside the ring", 256, 10, true, "MessageBoxRun read index outside the ring", 0x4297CD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pass_image(400, 560);
+    in::set_zone(m, 27, 300, 550, 500, 590);
+    fx::put16(m, mm::kMessageRead, c.head);
+    fx::put8(m, mm::kMessageBoxes + 518 * 3, c.kind);
+    fx::put8(m, mm::kLeftDown, 1);
+    fx::put8(m, mm::kLeftReleased, c.released ? 1 : 0);
+    const auto r = pi::input(m, 0);
+    EXPECT_EQ(fx::get16(m, mm::kMouseZone), 27u);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(r) << r.error().display();
+    } else {
+      EXPECT_EQ(r.error(), unported(c.error, c.address));
+    }
+  }
+}
+
 TEST(InputPass, TheHoverTextCountsItsDwellUpToTheLimit) {
   MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
   fx::put32(m, mm::kHoverText, 0);
@@ -227,6 +266,43 @@ TEST(InputPass, ShiftWithADigitCentresTheViewOnTheGroup) {
     EXPECT_EQ(fx::get8(m, mm::kDigitFlag), 0u);
     EXPECT_EQ(fx::get16(m, mm::kOriginX), c.x);
     EXPECT_EQ(fx::get16(m, mm::kOriginY), c.y);
+  }
+}
+
+// Screens that note what the input asked of them.
+class NotedScreens final : public ov_core::player_screens::Screens {
+ public:
+  mutable std::vector<std::string> asked;
+  ov_core::Result<bool> menu(MemoriaJogo&, u8 player, u8 mode) const override {
+    asked.push_back("menu " + std::to_string(player) + " " + std::to_string(mode));
+    return true;
+  }
+  ov_core::Status stop_sounds(MemoriaJogo&, u32 site) const override {
+    asked.push_back("stop " + std::to_string(site));
+    return {};
+  }
+};
+
+// With the screens installed, Escape asks for the menu, silences the sounds
+// and ends the pass before the hover text is touched; without them it ends
+// where the silence is asked for.
+TEST(InputPass, EscapeSilencesTheSoundsThroughTheInstalledScreens) {
+  for (const bool with_screens : {true, false}) {
+    SCOPED_TRACE(with_screens);
+    NotedScreens noted;
+    ov_core::player_screens::Installation installed(with_screens ? &noted : nullptr);
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEscape, kDown}});
+    fx::put16(m, mm::kDwellCount, 5);
+    const auto r = pi::input(m, 1);
+    EXPECT_EQ(fx::get16(m, kSlots + 16), 13u);
+    if (!with_screens) {
+      EXPECT_EQ(r.error(), unported("StopAllSound", 0x429335));
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(noted.asked, (std::vector<std::string>{"stop " + std::to_string(0x429335)}));
+    EXPECT_EQ(fx::get16(m, mm::kDwellCount), 5u);
+    EXPECT_EQ(fx::get16(m, mm::kOriginX), 10u) << "the pass ended before scrolling";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basics/frame_core.hpp"
+#include "input/player_screens.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/fixture.hpp"
@@ -569,7 +570,7 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"learn", 35, {1, 0, 0, 0}, 0, false, handler(35)},
       {"add a unit", 36, {6, 0, 0, 0}},
       {"fatigue", 37, {0, 0, 0, 0}},
-      {"alliance", 38, {0, 1, 0, 0}, 0, false, handler(38)},
+      {"an alliance answer of a player to itself", 38, {1, 1, 0, 0}},
       {"nova of a structure without one ready", 39, {cell(3, 3), 0, 0, 0}},
       {"queue without the rule", 40, {cell(12, 12), 0, 0, 0}},
       {"queue under the rule", 40, {cell(12, 12), 0, 0, 0}, 2},
@@ -920,6 +921,73 @@ TEST(SlotOrders, ACarrierPutsItsFightersDownBesideIt) {
     }
     EXPECT_EQ(mx::get8(m, ux::field(3, mm::kUnitState)), 14) << "the crew stays aboard";
   }
+}
+
+// The in-game menu order opens the menu through the installed screens, for
+// the local player only; without screens it ends at its handler.
+class MenuScreens final : public ov_core::player_screens::Screens {
+ public:
+  mutable std::vector<std::array<u32, 2>> menus;
+  bool fail = false;
+  ov_core::Result<bool> menu(MemoriaJogo&, u8 player, u8 mode) const override {
+    if (fail) return ov_core::unported("MenuInit", 0x4682BB);
+    menus.push_back({player, mode});
+    return true;
+  }
+  ov_core::Status stop_sounds(MemoriaJogo&, u32) const override { return {}; }
+};
+
+TEST(SlotOrders, TheMenuOrderOpensTheInstalledMenuForTheLocalPlayer) {
+  struct Case {
+    const char* what;
+    bool installed;
+    u8 local;
+    bool fail;
+    std::vector<std::array<u32, 2>> menus;
+    u32 error_address;  // 0: carried out
+  };
+  const Case cases[] = {
+      {"the local player", true, 1, false, {{1, 16}}, 0},
+      {"a player not at the machine", true, 3, false, {}, 0},
+      {"a menu that fails", true, 1, true, {}, 0x4682BB},
+      {"no screens installed", false, 1, false, {}, handler(13)},
+      {"no screens, a player not at the machine", false, 3, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuScreens screens;
+    screens.fail = c.fail;
+    ov_core::player_screens::Installation installed(c.installed ? &screens : nullptr);
+    MemoriaJogo m = order_world();
+    sb(m, mm::kLocalPlayer, c.local);
+    put_order(m, 1, 13, {0, 0, 0, 0});
+    const auto r = orders::process(m, 1);
+    EXPECT_EQ(screens.menus, c.menus);
+    if (c.error_address != 0) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().address(), c.error_address);
+      EXPECT_EQ(slot_words(m, 1)[0], 13) << "the order stays";
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(slot_words(m, 1), (std::array<u16, 5>{}));
+  }
+}
+
+// The answer to an alliance proposal makes word 1's and word 2's players
+// allies, each counting the other in its alliance mask.
+TEST(SlotOrders, TheAllianceAnswerAlliesTheTwoPlayers) {
+  MemoriaJogo m = order_world();
+  ASSERT_TRUE(m.declare(mm::kAiStatus, ov_core::Bytes(16 * 4, 0)));
+  ASSERT_TRUE(m.declare(mm::kSympathyEvents, ov_core::Bytes(16 * 20, 0)));
+  sd(m, mm::kSympathyEvents + 16 * 16 + 12, 1000);  // the alliance's sympathy event counts without acting
+  const u8 before0 = ov_test::orders::b(m, kAlliances + 6);
+  put_order(m, 1, 38, {0x102, 0x100, 0, 0});
+  const auto r = orders::process(m, 1);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(ov_test::orders::b(m, kAlliances + 20 * 2 + 6), 0x01);
+  EXPECT_EQ(ov_test::orders::b(m, kAlliances + 6), before0 | 0x04);
+  EXPECT_EQ(d(m, mm::kSympathyEvents + 16 * 16 + 8), 2u);
 }
 
 }  // namespace
