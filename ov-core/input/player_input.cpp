@@ -183,7 +183,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
       OV_TRY(map(record, image, p));
       return box_selection(image, p);
     case kZoneMinimap:
-      return unported("InputGame minimap", kZoneDispatch);
+      return minimap(image, p);
     case kZonePanel:
       return unported("InputGame panel", kZoneDispatch);
     case kZoneMarket:

@@ -122,6 +122,18 @@ struct Input {
 // and centres the view on it, a plain digit recalls it.
 Status group(memory::MemoriaJogo& image, u32 player);
 
+// The minimap zone: the right button drags the minimap, the left button held
+// moves the view there or, with a selection, sends the selection there.
+Status minimap(memory::MemoriaJogo& image, u32 player);
+
+// The map cell under a point of the minimap (pixels from its top-left
+// corner); a minimap of no width or height is refused.
+Result<u16> minimap_case(const memory::MemoriaJogo& image, u16 x, u16 y);
+
+// The view origin that centres the view on a point of the minimap, kept on
+// the map, written to the u16 words at `x_address` and `y_address`.
+Status minimap_center(memory::MemoriaJogo& image, u16 x, u16 y, u32 x_address, u32 y_address);
+
 // Centres the view (the u16 words at `x_address` and `y_address`) on the cell
 // of the last attack when it is at most 1000 frames old.
 Status last_attack(memory::MemoriaJogo& image, u32 x_address, u32 y_address);

@@ -306,6 +306,123 @@ TEST(InputPass, EscapeSilencesTheSoundsThroughTheInstalledScreens) {
   }
 }
 
+// --- The minimap ------------------------------------------------------------------------------
+
+TEST(MinimapInput, PointsBecomeCellsAndViewOrigins) {
+  struct Case {
+    const char* what;
+    u16 map_w, map_h;
+    u16 x, y;         // the point on the 128 x 128 minimap
+    u16 cell;         // under it
+    u16 view_x, view_y;  // the origin that centres the 25 x 17 view on it
+  };
+  const Case cases[] = {
+      {"left of the view's half width", 64, 64, 10, 10, 5 + 256 * 5, 0, 0},
+      {"in the middle of the map", 64, 64, 100, 60, 50 + 256 * 30, 37, 21},
+      {"at the far corner", 64, 64, 127, 127, 63 + 256 * 63, 39, 47},
+      {"on a map smaller than the view", 20, 10, 100, 100, 15 + 256 * 7, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
+    fx::put16(m, mm::kMapWidth, c.map_w);
+    fx::put16(m, mm::kMapHeight, c.map_h);
+    fx::put16(m, mm::kMinimapWidth, 128);
+    fx::put16(m, mm::kMinimapHeight, 128);
+    const auto cell = pi::minimap_case(m, c.x, c.y);
+    ASSERT_TRUE(cell) << cell.error().display();
+    EXPECT_EQ(*cell, c.cell);
+    ASSERT_TRUE(pi::minimap_center(m, c.x, c.y, mm::kOriginX, mm::kOriginY));
+    EXPECT_EQ(fx::get16(m, mm::kOriginX), c.view_x);
+    EXPECT_EQ(fx::get16(m, mm::kOriginY), c.view_y);
+  }
+  // A minimap or a map of no size divides by nothing.
+  MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
+  fx::put16(m, mm::kMinimapWidth, 0);
+  EXPECT_EQ(pi::minimap_case(m, 1, 1).error(), unported("MiniMapGetCase division by zero", 0x46A224));
+  fx::put16(m, mm::kMinimapWidth, 128);
+  fx::put16(m, mm::kMinimapHeight, 128);
+  fx::put16(m, mm::kMapHeight, 0);
+  EXPECT_EQ(pi::minimap_center(m, 1, 1, mm::kOriginX, mm::kOriginY).error(),
+            unported("MiniMapGetCenterSelect division by zero", 0x46A273));
+}
+
+// The minimap at (650, 400), 128 x 128, as zone 10, with the mouse on it.
+MemoriaJogo minimap_image(u32 x, u32 y) {
+  MemoriaJogo m = pass_image(x, y);
+  fx::put16(m, mm::kMinimapX, 650);
+  fx::put16(m, mm::kMinimapY, 400);
+  fx::put16(m, mm::kMinimapWidth, 128);
+  fx::put16(m, mm::kMinimapHeight, 128);
+  in::set_zone(m, 10, 650, 400, 777, 527);
+  return m;
+}
+
+void select_unit(MemoriaJogo& m, u16 unit) {
+  fx::put16(m, mm::kSelectionLists, 1);
+  fx::put16(m, mm::kSelectionLists + 2, unit);
+  fx::put8(m, fx::unit_record(unit) + mm::kUnitState, 7);
+  fx::put8(m, fx::unit_record(unit) + mm::kUnitByte189, 1);
+}
+
+TEST(MinimapInput, TheLeftButtonHeldMovesTheViewOrTheSelection) {
+  for (const bool selection : {false, true}) {
+    SCOPED_TRACE(selection);
+    MemoriaJogo m = minimap_image(700, 430);  // the point (50, 30)
+    if (selection) select_unit(m, 3);
+    fx::put32(m, mm::kFrameCounter2, 13);
+    fx::put8(m, mm::kLeftDown, 1);  // held, not released
+    const auto r = pi::input(m, 0);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fx::get16(m, mm::kMouseZone), 10u);
+    if (!selection) {
+      EXPECT_EQ(fx::get16(m, mm::kOriginX), 12u);
+      EXPECT_EQ(fx::get16(m, mm::kOriginY), 6u);
+      EXPECT_EQ(fx::get16(m, kSlots), 0u);
+      continue;
+    }
+    EXPECT_EQ(fx::get16(m, mm::kOriginX), 10u);
+    EXPECT_EQ(fx::get16(m, kSlots), 5u);
+    EXPECT_EQ(fx::get16(m, kSlots + 2), 25u + 256 * 15);
+    EXPECT_EQ(fx::get16(m, mm::kCursorShape), 7669u);
+    EXPECT_EQ(fx::get32(m, mm::kCursorFrame), 13u & 7);
+  }
+}
+
+TEST(MinimapInput, TheRightButtonFirstKeepsWhereItTookTheMinimap) {
+  MemoriaJogo m = minimap_image(700, 430);
+  fx::put8(m, mm::kRightDown, 1);
+  const auto r = pi::input(m, 0);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(fx::get8(m, mm::kPendingRight), 1u);
+  EXPECT_EQ(fx::get16(m, mm::kMinimapOffsetX), static_cast<u16>(650 - 700));
+  EXPECT_EQ(fx::get16(m, mm::kMinimapOffsetY), static_cast<u16>(400 - 430));
+  EXPECT_EQ(fx::get16(m, mm::kCursorShape), 7691u);
+  EXPECT_EQ(fx::get16(m, mm::kMinimapX), 650u) << "it moves from the next frame on";
+  // Released: the drag ends.
+  fx::put8(m, mm::kRightDown, 0);
+  ASSERT_TRUE(pi::input(m, 0));
+  EXPECT_EQ(fx::get8(m, mm::kPendingRight), 0u);
+}
+
+// From the second frame of a drag on, the minimap follows the mouse, and
+// the zone stays the minimap's wherever the mouse is; the right button has
+// dropped the selection, so a left button held moves the view, never units.
+TEST(MinimapInput, TheDragMovesTheMinimapWithTheMouse) {
+  MemoriaJogo m = minimap_image(700, 430);
+  select_unit(m, 3);
+  fx::put8(m, mm::kRightDown, 1);
+  ASSERT_TRUE(pi::input(m, 0));
+  in::mouse(m, 600, 380);  // off the minimap
+  fx::put8(m, mm::kLeftDown, 1);
+  const auto r = pi::input(m, 0);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(fx::get16(m, mm::kMouseZone), 10u);
+  EXPECT_EQ(fx::get16(m, mm::kMinimapX), 550u);
+  EXPECT_EQ(fx::get16(m, mm::kMinimapY), 350u);
+  EXPECT_EQ(fx::get16(m, kSlots), 0u);
+}
+
 TEST(InputPass, TheRightButtonOutsideThePanelDropsTheSelectionAndTheMode) {
   MemoriaJogo m = pass_image(kEdgeX, kEdgeY);
   fx::put8(m, mm::kRightDown, 1);
