@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ai/ai_city_message.hpp"
 #include "basics/frame_core.hpp"
 #include "combat/combat_calls.hpp"
 #include "combat/projectile_occupied_impact.hpp"
@@ -24,7 +25,6 @@ constexpr u32 kDivisorSite = 0x41A3CE;
 constexpr u32 kHitSound = 0x41A331;
 constexpr u32 kVoiceStop = 0x41A1D3;
 constexpr u32 kVoicePlay = 0x41A221;
-constexpr u32 kCityStructureSite = 0x484808;
 constexpr u32 kCityHandlerSite = 0x48484C;
 constexpr u32 kImpactSite = 0x450874;
 
@@ -166,15 +166,12 @@ Status voice(MemoriaJogo& m, u16 a, u16 message, u8 b, u32 /*volume*/) {
   return {};
 }
 
-Status city(MemoriaJogo& m, u16 s, u8 /*code*/, u16 /*other*/) {
-  if (s >= mm::kStructureSlots) return unported("iagVilleSendMessage invalid structure", kCityStructureSite);
-  OV_ASSIGN(const u32 sr, mm::structure_record(s));
-  OV_ASSIGN(const u8 owner, m.u8(sr + mm::kStructureOwner));
-  if (owner > 3) return {};
-  OV_ASSIGN(const u32 kind, combat_calls::economy(m, "PlayerGetType", {owner}));
-  // A computer owner's city handling is not part of this engine yet.
-  if ((kind & 0xFF) == 2) return unported("ai_war_position::send_with_enemy", kCityHandlerSite);
-  return {};
+Status city(MemoriaJogo& m, u16 s, u8 code, u16 other) {
+  auto heard = ai_city_message::send(m, s, code, other);
+  if (heard.has_value() || !ai_city_message::is_war_query(heard.error())) return heard;
+  // The computer owner asks whether to go to war on the attacker; that
+  // decision is not part of this engine yet.
+  return unported("ai_war_position::send_with_enemy", kCityHandlerSite);
 }
 
 Status attacked(MemoriaJogo& m, u8 o, u8 c) { return combat_calls::tally(m, o, c); }
