@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ai/ai_city_message.hpp"
+#include "ai/ai_kernels.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
@@ -24,13 +25,6 @@ using Args = std::span<const u32>;
 // address where this provider reaches it, so a turn that gets there fails
 // cleanly and the world keeps its state.
 namespace pending {
-
-// The per-turn kernels of a computer player.
-Result<u32> city_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagVilleNoyau", memory_map::kAdvanceAddress); }
-Result<u32> resource_kernel(MemoriaJogo&, u32 /*player*/) {
-  return unported("iagRessNoyau", memory_map::kAdvanceAddress);
-}
-Result<u32> war_kernel(MemoriaJogo&, u32 /*player*/) { return unported("iagWarNoyau", memory_map::kAdvanceAddress); }
 
 // What the AI does with the messages of its units and structures.
 Status released_colonist(MemoriaJogo&, u32 /*unit*/) {
@@ -145,9 +139,9 @@ Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
 
 Result<u32> r_solver(MemoriaJogo& mem, Args a) { return frame_tasks::solve(mem, a[0]); }
 Result<u32> r_advance(MemoriaJogo& mem, Args) { return frame_raid::advance(mem); }
-Result<u32> r_city_kernel(MemoriaJogo& mem, Args a) { return pending::city_kernel(mem, a[0]); }
-Result<u32> r_resource_kernel(MemoriaJogo& mem, Args a) { return pending::resource_kernel(mem, a[0]); }
-Result<u32> r_war_kernel(MemoriaJogo& mem, Args a) { return pending::war_kernel(mem, a[0]); }
+Result<u32> r_city_kernel(MemoriaJogo& mem, Args a) { return ai_kernels::city(mem, a[0]); }
+Result<u32> r_resource_kernel(MemoriaJogo& mem, Args a) { return ai_kernels::resource(mem, a[0]); }
+Result<u32> r_war_kernel(MemoriaJogo& mem, Args a) { return ai_kernels::war(mem, a[0]); }
 Result<u32> r_unit_kernel(MemoriaJogo&, Args) { return 0u; }
 Result<u32> r_delete_all_groups(MemoriaJogo& mem, Args a) {
   OV_TRY(mission_ai::delete_all_groups(mem, a[0]));

@@ -49,6 +49,7 @@ constexpr u32 kThreshold60 = 60;      // u32
 constexpr u32 kResourcePeriod = 64;   // u32
 constexpr u32 kResourceWaiting = 68;  // u32
 constexpr u32 kGrowth = 72;           // u32
+constexpr u32 kResourceMode = 76;     // u32: 0 to 3, chosen by the resource kernel
 constexpr u32 kFields = 84;           // 5 × (u32 group, u32 cell)
 constexpr u32 kFieldCount = 5;
 constexpr u32 kMineGroup = 124;   // u32
@@ -66,7 +67,9 @@ constexpr u32 kWarPeriod = 0;                 // u32
 constexpr u32 kReserveGroup = 4;              // u32
 constexpr u32 kReserveFactor = 8;             // u32
 constexpr u32 kBuildSlots[3] = {12, 20, 16};  // u32 each, in the order they are cleared
+constexpr u32 kWarDecision = 24;              // u32: the war kernel's last decision
 constexpr u32 kWarLists = 40;                 // 16 × 272 bytes
+constexpr u32 kUnitTypeFlags = 4392;          // u8 per unit type: may be built now
 constexpr u32 kWarListCount = 16;
 constexpr u32 kWarListSize = 272;
 

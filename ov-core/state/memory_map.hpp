@@ -243,6 +243,19 @@ inline constexpr std::uint32_t kSurvival60 =
 inline constexpr std::uint32_t kSurvivalWarPeriod = 0x498CB0;  // u32: computer players' war period (survival defaults)
 inline constexpr std::uint32_t kSurvivalReserveFactor =
     0x498CC4;                                          // u32: computer players' reserve factor (survival defaults)
+inline constexpr std::uint32_t kNormalCityPeriod = 0x498C14;      // u32: city period after the survival phase
+inline constexpr std::uint32_t kBuildOrderTables = 0x498C24;      // + 4v: u32 address of build-order table v
+inline constexpr std::uint32_t kNormalResourcePeriod = 0x498C3C;  // u32: resource period after the survival phase
+inline constexpr std::uint32_t kNormalGrowth = 0x498C50;          // u32: growth threshold after the survival phase
+inline constexpr std::uint32_t kNormalCeiling = 0x498C70;         // u32: stock ceiling after the survival phase
+inline constexpr std::uint32_t kNormal52 = 0x498C74;  // u32: copied to offset 52 of the resource record
+inline constexpr std::uint32_t kNormal56 = 0x498C78;  // u32: copied to offset 56 of the resource record
+inline constexpr std::uint32_t kNormal60 = 0x498C7C;  // u32: copied to offset 60 of the resource record
+inline constexpr std::uint32_t kNormalWarPeriod = 0x498CB4;      // u32: war period after the survival phase
+inline constexpr std::uint32_t kNormalReserveFactor = 0x498CC8;  // u32: reserve factor after the survival phase
+inline constexpr std::uint32_t kWarUnitTableA = 0x498CD8;  // (unit type, structure type) byte pairs, 255 ends
+inline constexpr std::uint32_t kWarUnitTableC = 0x498CE0;  // (unit type, structure type) byte pairs, 255 ends
+inline constexpr std::uint32_t kWarUnitTableB = 0x498CEC;  // (unit type, structure type) byte pairs, 255 ends
 inline constexpr std::uint32_t kStrengths = 0x498CF4;  // + 4t: u32 strength of unit type t
 inline constexpr std::uint32_t kStructureStrengths = 0x498D5C;  // + 4t: u32 strength (threat) of structure type t
 inline constexpr std::uint32_t kAiSeed = 0x498DB4;     // u32: ai_seed mod 0x7FFFFFFF
@@ -268,9 +281,16 @@ inline constexpr std::uint32_t kAiReserves = 0x51BA6C;  // 3 × i32 + 168p: rese
 inline constexpr std::uint32_t kStoneStockRest = 0x51BCF4;   // u32: the rest of the stone stock's divisor
 inline constexpr std::uint32_t kStoneStockShare = 0x51BCF8;  // u32: the computer's share of the stone stock
 inline constexpr std::uint32_t kMissionAiWar = 0x51BCFC;  // + p × war record size: computer player war records
+inline constexpr std::uint32_t kFieldListSize = 0x51BCF0;  // u32: entries of every exploited field list
 inline constexpr std::uint32_t kWarLists = 0x51BD24;  // + 4420p + 272k: war list k of player p
 inline constexpr std::uint32_t kMonsterWarLists = 0x520234;    // war lists of the monsters
 inline constexpr std::uint32_t kMonsterWarWaiters = 0x52023C;  // + 272k: waiting task of the monsters' war list k
+inline constexpr std::uint32_t kWarStrengthMode3 = 0x521350;   // u32: base-group strength that attacks in mode 3
+inline constexpr std::uint32_t kWarStrength = 0x521354;        // u32: base-group strength that attacks
+// u32 at 0x521358: free stocks of the target worth a raid, kWarTargetStocks
+// (named with the sound library's sample table, which starts at the same word).
+inline constexpr std::uint32_t kWarTargetStrength = 0x521360;  // u32: target military strength below which to raid
+inline constexpr std::uint32_t kSideDecisionPeriod = 0x521364;  // u32: frames between two side decisions
 inline constexpr std::uint32_t kAmbushRotation = 0x5223D4;     // u32: spot offered last as an ambush spot
 
 // --- Groups and raids --------------------------------------------------------------------------------
@@ -523,6 +543,9 @@ inline constexpr std::uint32_t kSoundDirty = 0x498F5C;            // u32 (block 
 inline constexpr std::uint32_t kSoundWaitingMax = 0x498F68;       // u32 (block + 84): highest waiting index, 19 to 70
 inline constexpr std::uint32_t kSoundSamples = 0x521358;          // 3,804 bytes: the sample table
 inline constexpr std::uint32_t kSoundSamplesSize = 3804;
+// The computer players' war parameter at 0x521358 (free stocks of a target
+// worth a raid) is the first word of the sample table as well.
+inline constexpr std::uint32_t kWarTargetStocks = kSoundSamples;
 inline constexpr std::uint32_t kSoundWaitingRecords = 0x521394;   // + 44 k: u32, first word of waiting record k
 inline constexpr std::uint32_t kSoundBankP = 0x522000;           // 28 bytes: descriptor of sound bank P
 inline constexpr std::uint32_t kSoundWaitingRecordSize = 44;

@@ -35,7 +35,8 @@ constexpr u32 kBehaviourRecord = 0x3200000;  // one behaviour record of handler 
 
 EngineError unported(const char* name, u32 address) { return EngineError::unported_callee(name, address); }
 
-const EngineError kVille = unported("iagVilleNoyau", 0x47F927);
+// The city kernel of a live computer player, whose period word is 0 in these images.
+const EngineError kVille = unported("AI kernel x86 division fault", 0x484560);
 const EngineError kUnknown = unported("unknown AI frame provider", 0x42C868);
 
 // The economy image (the legacy globals, five player records, the unit table)
@@ -88,8 +89,8 @@ TEST(FrameAi, EachNameReachesItsRoutineAndOtherNamesAreUnknown) {
       {"RaidRule", {0x400000, 4, 0xFFFFFFFF}, unported("iaSolver unported rule", 0x400000)},
       {"iaProbSleep", {}, unported("iaProbSleep incomplete arguments", 0x47D314)},
       {"iagVilleNoyau", {1, 3}, kVille},
-      {"iagRessNoyau", {1, 3}, unported("iagRessNoyau", 0x47F927)},
-      {"iagWarNoyau", {1, 3}, unported("iagWarNoyau", 0x47F927)},
+      {"iagRessNoyau", {1, 3}, unported("AI kernel x86 division fault", 0x4851B8)},
+      {"iagWarNoyau", {1, 3}, EngineError::undeclared_access(0x521364, 4)},  // its side-decision period
       {"CalculNextReflect", {1, 3}, kVille},
       {"iagUnitSendMessage", {0, 'A', 0}, unported("iagUnitSendMessage message handler", 0x482A49)},
       {"iagVilleSendMessage", {4}, unported("iagVilleSendMessage arguments", 0x484808)},

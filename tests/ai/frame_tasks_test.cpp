@@ -178,6 +178,42 @@ TEST(FrameTasks, TheStepBudgetSparesOnlyRulesThatLoopOnThemselves) {
             EngineError::unported_callee("iaSolver instruction budget", 0x47D314));
 }
 
+// The budget of 10,000 steps holds for one call on one context: a task that
+// takes some 6,000 steps a call runs call after call and beside another
+// context's, while two of them in one context pass the budget.
+TEST(FrameTasks, TheStepBudgetIsCountedPerCallOnOneContext) {
+  MemoriaJogo mem = image();
+  entry(mem, 5, 4);
+  rule(mem, 4, 0x4812B9, flags(1, 2, {1, 0}), 5, 5, 1);   // register 1 := register 1 - 1
+  rule(mem, 5, 0x481296, flags(0, 2, {1, 0}), 4, 6, 0);   // more to count: again
+  rule(mem, 6, kSleep, flags(0, 1, {0}), 7, 7, 1);        // one visit off
+  rule(mem, 7, kIdentity, flags(1, 1, {2}), 4, 4);        // register 1 := register 2
+  const std::array<u32, 8> counting = {0, 5, 3000, 3000, 0, 0, 0, 0};
+  ASSERT_EQ(t::post(mem, counting).value(), 0u);
+  ASSERT_EQ(t::post(mem, std::array<u32, 8>{1, 5, 3000, 3000, 0, 0, 0, 0}).value(), 1u);
+  for (u32 frame = 0; frame < 3; ++frame) {
+    for (u32 k = 0; k < 2; ++k) EXPECT_TRUE(t::solve(mem, t::context_address(k))) << frame << " " << k;
+  }
+  ASSERT_EQ(t::post(mem, std::array<u32, 8>{2, 5, 3000, 3000, 0, 0, 0, 0}).value(), 2u);
+  ASSERT_EQ(t::post(mem, std::array<u32, 8>{2, 5, 3000, 3000, 0, 0, 0, 0}).value(), 3u);
+  EXPECT_EQ(t::solve(mem, t::context_address(2)).error(),
+            EngineError::unported_callee("iaSolver instruction budget", 0x47D314));
+}
+
+// Tasks are posted into the five contexts only; a player number above 4 would
+// address the live count and the rules behind them.
+TEST(FrameTasks, APostForAPlayerAboveFourIsRefused) {
+  MemoriaJogo mem = image();
+  entry(mem, 5, 4);
+  mem.begin();
+  for (const u32 player : {5u, 6u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(t::post(mem, std::array<u32, 8>{player, 5, 0, 0, 0, 0, 0, 0}).error(),
+              EngineError::unported_callee("iaProbPost invalid player", 0x47D07A))
+        << player;
+  }
+  EXPECT_TRUE(mem.changes().empty());
+}
+
 TEST(FrameTasks, InlineOperations) {
   MemoriaJogo mem = image();
   struct Case {

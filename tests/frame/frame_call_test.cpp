@@ -45,7 +45,7 @@ TEST(FrameCall, RoutesEachPlacedNameToItsProvider) {
   const Case cases[] = {
       // The computer-player provider; a live player's turn stops at its first kernel.
       {"iaSolver", EngineError::unported_callee("iaSolver invalid context", 0x47D314)},
-      {"CalculNextReflect", EngineError::unported_callee("iagVilleNoyau", 0x47F927)},
+      {"CalculNextReflect", EngineError::unported_callee("AI kernel x86 division fault", 0x484560)},
       {"AffGame", EngineError::unported_callee("AffGame mode", 0x4176A8)},
   };
   for (const Case& c : cases) {
