@@ -134,6 +134,15 @@ Result<u16> minimap_case(const memory::MemoriaJogo& image, u16 x, u16 y);
 // the map, written to the u16 words at `x_address` and `y_address`.
 Status minimap_center(memory::MemoriaJogo& image, u16 x, u16 y, u32 x_address, u32 y_address);
 
+// Ctrl over transporters (mode 8): a click on `cell` chooses where the load
+// comes from (`source_kind` 0 a mine, 1 a field, 2 a sack or other ground, 3
+// a depot structure; `work_kind` the carriers) and arms the deposit (mode 9).
+Status arm_deposit(memory::MemoriaJogo& image, u16 cell, u32 source_kind, u32 work_kind);
+
+// The armed deposit (mode 9): a click on open ground or on an own depot the
+// selection may serve orders the selection to carry the load there.
+Status deposit(memory::MemoriaJogo& image, u32 player, u16 cell);
+
 // Centres the view (the u16 words at `x_address` and `y_address`) on the cell
 // of the last attack when it is at most 1000 frames old.
 Status last_attack(memory::MemoriaJogo& image, u32 x_address, u32 y_address);

@@ -130,9 +130,8 @@ Result<u32> bag_holds(MemoriaJogo& image, u32 bag, std::array<u32, 3> words) {
 Result<bool> chain_can_enter(MemoriaJogo& image, u32 player, u32 kind, u16 target) {
   return chain_entry::can_enter(image, static_cast<u8>(player), target, static_cast<u8>(kind));
 }
-// The mode pages, placement, deposit and spell input of the other modes.
+// The placement and spell input of the other modes.
 Status mode_page(std::string_view name, u32 at) { return unported(name, at); }
-Status arm_deposit(MemoriaJogo&, u16, u32, u32) { return unported("Input deposit", site::kWorkTest); }
 
 // --- Small reads ------------------------------------------------------------------------------
 
@@ -494,7 +493,7 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
     case kModePlacement: return mode_page("Input placement", site::kClick);
     case kModeSpell: return mode_page("Input spell cast", site::kClick);
     case kModeSell: return sell_page(image, player, cell);
-    case kModeDeposit: return mode_page("Input deposit", site::kClick);
+    case kModeDeposit: return deposit(image, player, cell);
     case kModeTraps: return bomb_page(image, player, cell);
     case kModeSpy: return engineer_page(image, player);
     case kModeGroup: return group_page(image, player, cell);

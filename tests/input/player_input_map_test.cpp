@@ -861,3 +861,75 @@ TEST(PointerOnTheMap, ADoubleClickedType13UnloadsByWhatItsBagHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- The two-step deposit ---------------------------------------------------------------------
+
+constexpr u32 kDepositKind = 0x4E05B0, kDepositSource = 0x4E05B2, kDepositWork = 0x4E05B4;
+
+TEST(Deposit, AClickChoosesWhereTheLoadComesFrom) {
+  for (const Button b : {Button::Held, Button::Click}) {
+    MemoriaJogo m = pointer_screen();
+    map::put16(m, kMode, 8);
+    buttons(m, b);
+    ASSERT_TRUE(pi::arm_deposit(m, kCell, 1, 2));
+    EXPECT_EQ(cursor(m), pi::shape::kDepot);
+    EXPECT_EQ(map::get32(m, kCursorFrame), 11u % 3);
+    const bool armed = b == Button::Click;
+    EXPECT_EQ(map::get16(m, kMode), armed ? 9 : 8);
+    EXPECT_EQ(map::get16(m, kDepositKind), armed ? 1 : 0);
+    EXPECT_EQ(map::get16(m, kDepositSource), armed ? kCell : 0);
+    EXPECT_EQ(map::get8(m, kDepositWork), armed ? 2 : 0);
+  }
+}
+
+TEST(Deposit, TheSecondClickSendsTheLoadToGroundOrAnOwnDepot) {
+  constexpr u16 kSource = 9 + 256 * 9;
+  constexpr u16 kHere = 7694;   // nothing to do here
+  constexpr u16 kThere = 7744;  // put it down here
+  enum class Under { Ground, OwnDepot, OthersDepot, OwnNonDepot };
+  struct Case {
+    const char* what;
+    Under under;
+    u16 kind;  // the stored source kind
+    Button button;
+    Slot order;
+    u16 mode;  // afterwards
+    u16 cursor;
+  };
+  const Case cases[] = {
+      {"a field's load onto open ground", Under::Ground, 1, Button::Click, {7, {kSource, 1, kCell, 2}}, 0, kThere},
+      {"a mine's load into an own depot", Under::OwnDepot, 0, Button::Click, {6, {kSource, 2, 300, 2}}, 0, kThere},
+      {"a depot's load into an own depot", Under::OwnDepot, 3, Button::Click, {19, {kSource, 2, 300, 2}}, 0, kThere},
+      {"a sack's load, not yet released", Under::Ground, 2, Button::Held, kNoOrder, 9, kThere},
+      {"another player's depot", Under::OthersDepot, 1, Button::Click, kNoOrder, 9, kHere},
+      {"an own structure that is no depot", Under::OwnNonDepot, 1, Button::Click, kNoOrder, 9, kHere},
+      {"a source kind past the four", Under::Ground, 4, Button::Click, kNoOrder, 0, kThere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    unit(m, 3, kPlayer, 5, 1 + 256 * 1);
+    select(m, {3});
+    map::put16(m, kMode, 9);
+    map::put16(m, kDepositKind, c.kind);
+    map::put16(m, kDepositSource, kSource);
+    map::put8(m, kDepositWork, 2);
+    if (c.under != Under::Ground) {
+      structure_on(m, 300, c.under == Under::OthersDepot ? 1 : kPlayer, c.under == Under::OwnNonDepot ? 2 : 4,
+                   kCell);
+    }
+    buttons(m, c.button);
+    pi::Input record;
+    const auto r = point_at(m, kX, kY, record);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(slot(m, kPlayer), c.order);
+    EXPECT_EQ(map::get16(m, kMode), c.mode);
+    EXPECT_EQ(cursor(m), c.cursor);
+    const bool done = c.button == Button::Click && c.mode == 0;
+    EXPECT_EQ(map::get16(m, kMarker), done ? kCell : 0xFFFF);
+  }
+}
+
+}  // namespace
