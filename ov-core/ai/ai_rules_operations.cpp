@@ -2,7 +2,9 @@
 // the operations that hand their arguments on to another module.
 #include <array>
 
+#include "ai/ai_kernels.hpp"
 #include "ai/ai_rules.hpp"
+#include "ai/ai_war_build.hpp"
 #include "ai/ai_rules_internal.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/mission_ai.hpp"
@@ -68,7 +70,9 @@ enum : u32 {
   kChangeSympathy = 0x481049,
   kAlliancesOf = 0x481075,
   kBestNonAlly = 0x4810AA,
+  kDefenceUnits = 0x47FF34,
   kUnitCost = 0x481372,
+  kFirstGroup = 0x481FB4,
   kBuildingCost = 0x481399,
   kHasResource = 0x481400,
   kUnderConstruction = 0x48264A,
@@ -450,9 +454,12 @@ Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
       return knows_building(m, p, low8(a0));
     case kKnowsUnit:
       return knows_unit(m, o, p, low8(a0));
-    case kUnitCost:
-      if (without_bit31(a0) > 2) return unported("I_CombienCouteUnite outside initialized costs", kCostSite);
-      return pending(o);
+    case kUnitCost: {
+      const u32 k = without_bit31(a0);
+      if (k > 2) return unported("I_CombienCouteUnite outside initialized costs", kCostSite);
+      OV_ASSIGN(const ai_kernels::Stocks costs, ai_kernels::unit_costs(m, low8(a1)));
+      return costs[k];
+    }
     case kBuildingCost:
       return building_cost(m, o, without_bit31(a0), low8(a1));
     case kHasResource:
@@ -507,6 +514,12 @@ Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
       return 1u;
     }
     // Handed on.
+    case kDefenceUnits: {
+      OV_ASSIGN(const u32 first, ai_war_build::start_build_units(m, p, a0));
+      return first == ai_war_build::kNoType ? 0xFFFFFFFFu : first;
+    }
+    case kFirstGroup:
+      return ai_kernels::first_group(m, p, a0);
     case kRaidConflict:
       return frame_raid::rule(m, o.address, a, player, kNoTask);
     default:

@@ -1,5 +1,7 @@
 #include "ai/ai_war_build.hpp"
 
+#include "ai/ai_rules.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -167,6 +169,32 @@ TEST(AiWarBuild, ACreatedColonistWaitsInsideItsStructureInTheColonistGroup) {
   EXPECT_EQ(get16(m, structure_record(5) + 12), 1);  // one unit in the bag
   EXPECT_EQ(get16(m, 0x51A9E0 + 32 * 6 + 16), 0);
   EXPECT_EQ(get32(m, unit_record(0) + 268), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// The rules reach the unit building, the first group of a kind and a unit's
+// costs through their operations; no type to build is a failure.
+TEST(AiWarBuild, RulesOrderDefenceUnitsAndReadGroupsAndCosts) {
+  MemoriaJogo m = build_image();
+  table(m, kTableB, {{2, 1}});
+  put32(m, 0x498CF4 + 4 * 2, 9);
+  const std::vector<u32> budget = {5};
+  EXPECT_EQ(ov_core::ai_rules::operation(m, 0x47FF34, budget, 2).value(), 2u);
+  EXPECT_EQ(tasks(m, 2), std::vector<Task>{task(3, 2)});
+  EXPECT_EQ(ov_core::ai_rules::operation(m, 0x47FF34, budget, 1).value(), 0xFFFFFFFFu);  // player 1 has nothing
+  put32(m, group_head(2, 9), 17);
+  EXPECT_EQ(ov_core::ai_rules::operation(m, 0x481FB4, std::vector<u32>{9}, 2).value(), 17u);
+  put16(m, 0x4965B0 + 50 * 4, 11);
+  put16(m, 0x4965B0 + 50 * 4 + 2, 22);
+  put16(m, 0x4965B0 + 50 * 4 + 4, 33);
+  const u32 costs[3] = {11, 33, 22};
+  for (u32 k = 0; k < 3; ++k) {
+    EXPECT_EQ(ov_core::ai_rules::operation(m, 0x481372, std::vector<u32>{k | 0x80000000u, 0x104}, 0).value(), costs[k])
+        << k;
+  }
 }
 
 }  // namespace
