@@ -140,6 +140,51 @@ TEST(TransportDelivery, AFullWorkerHeadsForItsDropCell) {
   EXPECT_EQ(map::get8(m, at(f::kPathState)), 0);
 }
 
+// Picking up: one sack off the pile under the worker, then back to step 0
+// toward the next sack found around it; on a cell whose pile another unit
+// took meanwhile the worker gains nothing and, with no sack left around,
+// heads for its drop cell.
+TEST(TransportDelivery, AWorkerPicksUpOnlyWhatLiesUnderIt) {
+  struct Case {
+    u8 amount;
+    u16 held;
+    u8 step;
+    u16 destination;
+  };
+  for (const Case c : {Case{2, 1, 0, fx::cell(10, 10)}, Case{0, 0, 2, fx::cell(20, 20)}}) {
+    auto m = carrier(6, 18, 1, 3, 0);
+    if (c.amount != 0) sacks(m, fx::cell(10, 10), 66, c.amount);
+    map::put8(m, at(f::kTimer), 1);
+    run(m, td::state18);
+    EXPECT_EQ(map::get16(m, at(f::kCount)), c.held) << int{c.amount};
+    EXPECT_EQ(map::get8(m, at(f::kStep)), c.step) << int{c.amount};
+    EXPECT_EQ(map::get16(m, at(f::kDestination)), c.destination) << int{c.amount};
+    EXPECT_EQ(map::get8(m, map::kClassMap + fx::cell(10, 10)), c.amount != 0 ? 66 : 0) << int{c.amount};
+  }
+}
+
+// Legacy behaviour kept: an empty worker whose nearest sack around its work
+// site is the pile on its own drop cell stays where it is, unloading nothing
+// every ten ticks; a sack anywhere else sends it back to work.
+TEST(TransportDelivery, LegacyAnEmptyWorkerFindingItsOwnDropPileStaysPut) {
+  struct Case {
+    u16 pile;
+    u8 step;
+    u16 destination;
+  };
+  for (const Case c : {Case{fx::cell(12, 10), 3, fx::cell(10, 10)}, Case{fx::cell(10, 12), 0, fx::cell(10, 12)}}) {
+    auto m = carrier(6, 18, 3, 2, 0);
+    map::put16(m, at(f::kDepotField), fx::cell(12, 10));
+    sacks(m, c.pile, 66, 3);
+    map::put8(m, at(f::kTimer), 1);
+    run(m, td::state18);
+    EXPECT_EQ(map::get8(m, at(f::kStep)), c.step) << c.pile;
+    EXPECT_EQ(map::get8(m, at(f::kTimer)), 10) << c.pile;
+    EXPECT_EQ(map::get8(m, at(f::kState)), 18) << c.pile;
+    EXPECT_EQ(map::get16(m, at(f::kDestination)), c.destination) << c.pile;
+  }
+}
+
 // At a destination four cells straight from the drop cell (squared distance
 // 16) the worker unloads there; four columns and a row away (17) it is sent
 // on to the drop cell.
@@ -162,9 +207,9 @@ TEST(TransportDelivery, AWorkerUnloadsWithinSixteenOfItsDropCell) {
   }
 }
 
-// A timer of 0 on entry to a timed step wraps to 255: the unit waits 255
-// ticks and nothing else happens.
-TEST(TransportDelivery, ATimerAtZeroWaitsTwoHundredFiftyFiveTicks) {
+// Legacy behaviour kept: a timer of 0 on entry to a timed step wraps to 255,
+// so the unit waits 255 ticks and nothing else happens.
+TEST(TransportDelivery, LegacyATimerAtZeroWaitsTwoHundredFiftyFiveTicks) {
   auto m = carrier(6, 18, 3, 2, 0);
   carry(m, 0, 2);
   run(m, td::state18);
