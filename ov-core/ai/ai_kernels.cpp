@@ -1,5 +1,7 @@
 #include "ai/ai_kernels.hpp"
 
+#include <initializer_list>
+
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
 #include "frame/frame_call.hpp"

@@ -1,6 +1,10 @@
 // The war kernel of a computer player: the side decision at its quarter of
 // the decision period, the three unit builds, the strength of the base group,
 // the least liked opponent and the war task that fits.
+#include <array>
+#include <initializer_list>
+#include <span>
+
 #include "ai/ai_kernels.hpp"
 #include "ai/ai_war_build.hpp"
 #include "ai/frame_raid.hpp"
