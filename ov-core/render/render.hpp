@@ -100,6 +100,7 @@ class Context {
   Status projectile(ByteView record, ov_core::u16 view_x, ov_core::u16 view_y, ov_core::u8 visibility);
 
   // --- Drawers whose bodies come later: they stop where they would draw ----
+  // The structure on one cell of the view, with its overlay or gauge.
   Status building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code,
                         ov_core::u8 discovery);
   Status hud(bool variant);
@@ -134,6 +135,51 @@ class Context {
   // Whether the unit's marks and overlay are shown: highlighted, selected,
   // under the pointer, or the details key held.
   Result<bool> unit_shown(ByteView record, ov_core::u32 index) const;
+
+  // --- Buildings ---------------------------------------------------------------
+  // The building passes' shared operations: whether a unit of the kind that
+  // brings a structure to life is inside, the fire of a damaged structure, one
+  // step of the random permutation (0, 1 or 2) and the sinking jitter.
+  Result<bool> inhabited(ov_core::u32 s) const;
+  Status aff_flamme(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ov_core::u32 set);
+  Result<ov_core::u32> permutation_third();
+  struct SinkPoint {
+    i32 x;
+    i32 y;
+  };
+  Result<SinkPoint> facade37a_collapse(i32 x, i32 y, ByteView record);
+  // The selection brackets and the gauge panel of a structure.
+  Status structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u16 word, bool selected, bool detail);
+  Status gauge_at(ByteView record, i32 x, i32 y);
+  struct SlotEnd {
+    i32 x;
+    i32 y;
+  };
+  Result<SlotEnd> bag_slots(ByteView record, i32 x, i32 y);
+  Status contenance_hospi(ByteView record, i32 x, i32 y);
+  Status contenance_hangar(ByteView record, i32 x, i32 y);
+  // The two-sprite building of word 0x398 and its pieces.
+  Status stage_objects_facade398(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
+  Status stage_objects_clip(i32 left, i32 top, i32 right, i32 bottom);
+  Status stage_objects_gray(i32 x, i32 y);
+  Result<ov_core::u32> stage_objects_jitter();
+  // Gates, walls, the type-1 facade and the construction facade.
+  Status gate_facade(i32 x, i32 y, ByteView record);
+  Status wall_facade(i32 x, i32 y, ByteView record);
+  Status type1_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
+  Status construction_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
+  // The built and inhabited structure of word 0x2ED.
+  Status facade2ed(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
+  // Vehicles in their workshop or under repair.
+  Status vehicle_sprite(ov_core::u32 type, i32 x, i32 y, ov_core::u32 direction, ByteView record, bool counter);
+  Status vehicle_atelier(i32 x, i32 y, ov_core::u16 cell);
+  Status vehicle_repair(i32 x, i32 y, ByteView record);
+  // The facade drawers, one per building word.
+  Status facade(ov_core::u16 word, i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
+  Status grey_out(i32 x, i32 y, ov_core::u32 sprite);
+  // The unit handled inside a hangar and the monastery's upgrade.
+  Status rentrer_hangar(ByteView record);
+  Status upgrade_monastere(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
 
   // --- Text ------------------------------------------------------------------
   Status afftext(ByteView text, i32 left, i32 top, i32 right, i32 bottom, ov_core::u32 font,

@@ -154,7 +154,14 @@ Result<Outcome> Renderer::render_building_fixture(const memory::MemoriaJogo& ima
 Status Renderer::overlay_fixture(const memory::MemoriaJogo& image, const Registers& registers, u32 selector) {
   OV_ASSIGN(Context c, fixture_context(image));
   if ((selector & 1) != 0) {
-    return stop(0x40F3C2, "structure overlay not reproduced (structure " + std::to_string(registers.edx) + ")");
+    // The overlay of structure word 1 at the cell of word 0.
+    if (registers.edx >= mm::kStructureSlots) return invalid("structure record outside 0..999");
+    OV_ASSIGN(const u32 address, mm::structure_record(registers.edx));
+    OV_ASSIGN(const Bytes record, image.read_copy(address, mm::kStructureSize));
+    const auto cell = static_cast<u16>(registers.eax);
+    OV_ASSIGN(const u32 terrain, image.u32(mm::kTerrainWords));
+    OV_ASSIGN(const u16 word, image.u16(terrain + 2u * cell));
+    return c.structure_overlay(record, cell, word, (registers.ebx & 1) != 0, (registers.ebx & 2) != 0);
   }
   const u32 index = registers.edx & 0xFFFF;
   OV_ASSIGN(const u32 address, mm::unit_record(image, index));

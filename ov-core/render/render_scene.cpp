@@ -20,7 +20,6 @@ constexpr ov_core::u32 kAffBloc = 0x45C72A;
 constexpr ov_core::u32 kAffVeget = 0x415ACF;
 constexpr ov_core::u32 kAffVegetTerrain = 0x410085;
 constexpr ov_core::u32 kAffProjectile = 0x46FF70;
-constexpr ov_core::u32 kBuildingPass = 0x407E1E;
 constexpr ov_core::u32 kAffPanel = 0x417C7F;
 constexpr ov_core::u32 kEventPanel = 0x45CD91;
 
@@ -298,57 +297,6 @@ Status Context::projectile(ByteView record, ov_core::u16 view_x, ov_core::u16 vi
 }
 
 // --- Drawers whose bodies come later ----------------------------------------------------
-
-Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code,
-                               ov_core::u8 discovery) {
-  (void)x;
-  (void)y;
-  // The structure standing on the cell, if the viewer may see it.
-  OV_ASSIGN(const ov_core::u32 unit_map, u32(mm::kUnitMap));
-  OV_ASSIGN(const ov_core::u16 entry, image_->u16(unit_map + 2u * cell));
-  bool has_record = false;
-  if ((entry & 0x8000) != 0) {
-    const ov_core::u32 s = (entry >> 5) & 0x3FF;
-    if (s > 999) return stop(kBuildingPass, "structure index beyond pool");
-    OV_ASSIGN(const ov_core::u32 record, mm::structure_record(s));
-    OV_ASSIGN(const ov_core::u8 status, u8(record + mm::kStructureStatus));
-    OV_ASSIGN(const ov_core::u8 owner, u8(record + mm::kStructureOwner));
-    OV_ASSIGN(const ov_core::u8 lit, u8(record + mm::kStructureLit + camera_));
-    if (status != 3 && owner != camera_ && lit == 0) return {};
-    has_record = true;
-  }
-  if ((discovery & 0x10) != 0) return {};
-  // The clip rectangle is kept for the facade drawers.
-  ov_core::u8 saved[8];
-  le::put_u16(saved, static_cast<ov_core::u16>(clip_.left));
-  le::put_u16(saved + 2, static_cast<ov_core::u16>(clip_.right));
-  le::put_u16(saved + 4, static_cast<ov_core::u16>(clip_.top));
-  le::put_u16(saved + 6, static_cast<ov_core::u16>(clip_.bottom));
-  OV_TRY(put("recorte_salvo", mm::kSavedClip, saved));
-  // A structure, a gate or wall piece, or a facade word with a record is
-  // drawn by the facade drawers, which this build does not have yet.
-  const bool facade_word = word >= 0x2CB && word <= 0x436;
-  if (code == 253 || code == 254) {
-    if (!has_record) return {};
-    return stop(kBuildingPass, "building pass facade drawers not reproduced (object code " + std::to_string(code) + ")");
-  }
-  if (has_record) {
-    return stop(kBuildingPass,
-                   "building pass facade drawers not reproduced (structure on cell " + std::to_string(cell) + ")");
-  }
-  if (facade_word) {
-    static constexpr ov_core::u16 kPassOn[] = {0x2CB, 0x2ED, 0x30D, 0x37A, 0x398};
-    static constexpr ov_core::u16 kWords[] = {0x2CB, 0x2ED, 0x2FB, 0x30D, 0x326, 0x343, 0x35E, 0x37A, 0x388, 0x390,
-                                              0x398, 0x3B0, 0x3CE, 0x3E1, 0x3F8, 0x406, 0x40E, 0x42A, 0x436};
-    const bool listed = std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
-    const bool passes = std::find(std::begin(kPassOn), std::end(kPassOn), word) != std::end(kPassOn);
-    if (listed && !passes) return {};
-  }
-  if (word == 0x356)
-    return stop(kBuildingPass, "building pass vehicle workshop not reproduced (cell " + std::to_string(cell) + ")");
-  // The clip rectangle back, as the facade drawers leave it.
-  return set_clip(clip_.left, clip_.top, clip_.right, clip_.bottom);
-}
 
 Status Context::hud(bool variant) {
   (void)variant;

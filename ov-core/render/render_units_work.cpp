@@ -108,7 +108,6 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
 }
 
 Status Context::inhabited_cave(ByteView structure, i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s) {
-  (void)s;  // the damaged cave's fire names its structure
   const ov_core::u8 owner = structure[mm::kStructureOwner];
   const ov_core::u8 status = structure[mm::kStructureStatus];
   if (owner > 4 || status < 3 || status > 5)
@@ -131,8 +130,7 @@ Status Context::inhabited_cave(ByteView structure, i32 x, i32 y, ov_core::u16 ce
     OV_TRY(bob(x + 7, y - 9, 7137u + door, 1, 0, 0));
   }
   if (door == 15 && door_open != 0) OV_TRY(bob(x + 7, y - 9, 7151 + h, 1, 0, 0));
-  if (le::u16_at(structure.data() + mm::kStructureDamage) != 0)
-    return stop(kCave, "AffFlamme fire of a damaged cave not reproduced");
+  if (le::u16_at(structure.data() + mm::kStructureDamage) != 0) return aff_flamme(x - 57, y - 47, cell, s, 3);
   return {};
 }
 

@@ -218,20 +218,27 @@ TEST(RenderPass, ProjectilesOnOneCellComeFromTheBackOfTheTable) {
   EXPECT_EQ(pastes[1].args[2], 8309u + 1);
 }
 
-TEST(RenderPass, StructuresAndThePanelStopWhereTheyWouldBeDrawn) {
+TEST(RenderPass, StructuresAreDrawnAndThePanelStopsWhereItWouldBeDrawn) {
   auto image = render_image();
   ASSERT_TRUE(image.set_u16(kKitUnitMap + 2 * cell(14, 22), 0x8000 | (5 << 5)));
+  set_terrain(image, cell(14, 22), 0x3F8);
   const u32 s = mm::kStructureTable + 276 * 5;
   ASSERT_TRUE(image.set_u8(s + mm::kStructureStatus, 4));
   ASSERT_TRUE(image.set_u8(s + mm::kStructureOwner, 0));
+  ASSERT_TRUE(image.set_u16(mm::kStructureTypes + mm::kStructureTypeFullProgress, 100));
   auto r = kit_renderer();
   Outcome out = drawn(r, image);
-  EXPECT_EQ(out.disposition, 2u);
-  EXPECT_EQ(out.stop_address, 0x407E1Eu);
-  EXPECT_EQ(named(out.observations, "recorte_salvo").size(), 1u) << "the clip was kept first";
-  // Another owner's unlit structure is not seen: the frame goes on.
+  EXPECT_EQ(out.disposition, 0u);
+  // The clip was kept first, then the empty building stood grey at frame 0.
+  const auto pastes = named(out.observations, "PasteBobCmp");
+  ASSERT_GE(pastes.size(), 2u);
+  EXPECT_EQ(named(out.observations, "PasteGrisCmp").size(), 2u);
+  EXPECT_EQ(named(out.observations, "recorte_salvo").size(), 1u);
+  // Another owner's unlit structure is not seen.
   ASSERT_TRUE(image.set_u8(s + mm::kStructureOwner, 2));
-  EXPECT_EQ(drawn(r, image).disposition, 0u);
+  out = drawn(r, image);
+  EXPECT_EQ(out.disposition, 0u);
+  EXPECT_TRUE(named(out.observations, "PasteGrisCmp").empty());
   // The panel.
   out = drawn(r, image, true);
   EXPECT_EQ(out.disposition, 2u);
