@@ -23,6 +23,7 @@ using memory_map::kStoredLevelAddress;
 constexpr u32 kUnterminatedBranch = 0x471632;
 constexpr u32 kProtectedPlayer = 0x4411F9;
 constexpr u32 kBagPrend = 0x447483;
+constexpr u32 kCatchUp = 0x47FAD9;
 // Routines without a legacy address of their own report "RechercheCalculNew",
 // the one routine of the family whose address is known and which reaches the
 // others through "InventionSetEffet".
@@ -43,8 +44,22 @@ Status research_effect(MemoriaJogo& mem, u32 player, u32 index, u32 branch, bool
   return mission_research::effect(mem, static_cast<u8>(player), index, branch, granted);
 }
 
-// "BatimentSetTechnologie": rebuilds a structure's offer bag.
-Result<Registers> structure_technology(MemoriaJogo&, Registers) { return unported("BatimentSetTechnologie", 0x41CC70); }
+// "BatimentSetTechnologie": rebuilds a structure's offer bag. The structure
+// module answers it as a routine of its own; esp comes back as it was.
+Result<Registers> structure_technology(MemoriaJogo& mem, Registers r) {
+  const u32 esp = r.esp;
+  OV_ASSIGN(Registers out, chain_habitation::own(mem, "BatimentSetTechnologie", r));
+  out.esp = esp;
+  return out;
+}
+
+// The research tables hold players 0..3, branches 0..3 and 30 inventions a
+// branch; a question outside them is refused rather than read from whatever
+// lies beyond.
+Status research_player(u32 p, std::string_view what) {
+  if (p >= kPlayers) return unported(what, kRecalculate);
+  return {};
+}
 
 // --- The routines ----------------------------------------------------------------
 
@@ -118,6 +133,9 @@ Result<Registers> set_batiment_recrutable(const Technology&, MemoriaJogo& mem, R
 Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
+  if (p >= kPlayers || type >= kStructureTypes) {
+    return unported("TypeBatimentEstRealisable outside the structure type table", kRecalculate);
+  }
   OV_ASSIGN(const u8 network, mem.u8(memory_map::kNetworkByte));
   if (network != 0 && (type == 8 || type == 12)) {
     r.eax = 0;
@@ -127,6 +145,81 @@ Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& m
   r.eax = flag;
   r.ecx = p * kStructureTypes;
   return r;
+}
+
+// "TypeEnginEstRealisable": whether player (eax) may produce unit type (ecx).
+Result<Registers> type_engin_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 type = low_byte(r.ecx);
+  if (p >= kPlayers || type >= kUnitTypes) {
+    return unported("TypeEnginEstRealisable outside the unit type table", kRecalculate);
+  }
+  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kUnitTechnology + kUnitTypes * p + type));
+  r.eax = flag;
+  r.ecx = p * kUnitTypes;
+  return r;
+}
+
+// "InventionGetCout": the cost of invention (eax) of branch (ecx).
+Result<Registers> invention_get_cout(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 index = low_half(r.eax);
+  const u32 branch = low_half(r.ecx);
+  if (branch >= kBranches || index >= kInventionsPerBranch) {
+    return unported("InventionGetCout outside the invention table", kRecalculate);
+  }
+  OV_ASSIGN(const u32 cost, mem.u32(invention(branch, index)));
+  r.eax = cost;
+  r.ecx = index;
+  return r;
+}
+
+// "RechercheGetNiveau": player (eax)'s level in branch (ecx).
+Result<Registers> recherche_get_niveau(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 branch = low_half(r.ecx);
+  OV_TRY(research_player(p, "RechercheGetNiveau outside the research records"));
+  if (branch >= kBranches) return unported("RechercheGetNiveau outside the research records", kRecalculate);
+  OV_ASSIGN(const u8 level, mem.u8(research(p) + branch));
+  r.eax = level;
+  return r;
+}
+
+// "RechercheGetBranche": the branch player (eax) researches now.
+Result<Registers> recherche_get_branche(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  OV_TRY(research_player(p, "RechercheGetBranche outside the research records"));
+  OV_ASSIGN(const u8 branch, mem.u8(research(p) + kResearchBranch));
+  r.eax = branch;
+  return r;
+}
+
+// "RechercheGetNbInvention": how many inventions player (eax) has made.
+Result<Registers> recherche_get_nb_invention(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  OV_TRY(research_player(p, "RechercheGetNbInvention outside the research records"));
+  OV_ASSIGN(const u8 count, mem.u8(memory_map::kInventionCount + p));
+  r.eax = count;
+  return r;
+}
+
+// "IaRechercheAjuste": the computer players' research catch-up. Nothing is
+// caught up before mission 3; from mission 3 on a computer player among
+// players 1..3 needs the catch-up itself, which is not available.
+Result<Registers> ia_recherche_ajuste(const Technology& t, MemoriaJogo& mem, Registers entry) {
+  constexpr u32 kPushed = 32;
+  Registers r = entry;
+  r.eax = 0;
+  OV_ASSIGN(r, t.call(mem, "RechercheGetNbInvention", r, kPushed));
+  for (u32 p = 1; p < kPlayers; ++p) {
+    r.eax = p;
+    OV_ASSIGN(r, t.call(mem, "PlayerGetType", r, kPushed));
+    if (low_byte(r.eax) != 2) continue;
+    OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
+    if (low_byte(r.eax) >= 3) return unported("IaRechercheAjuste AI research catch-up", kCatchUp);
+  }
+  Registers out = entry;
+  out.eax = r.eax;
+  return out;
 }
 
 // "EnginSetTechnologie": rebuilds the player's offer bags of types 7, 8, 14.
@@ -317,7 +410,7 @@ struct Routine {
   Body body;
 };
 
-constexpr std::array<Routine, 10> kRoutines = {{
+constexpr std::array<Routine, 16> kRoutines = {{
     {"BonusReset", bonus_reset},
     {"TechnologieReset", technologie_reset},
     {"InventionSetEffet", invention_set_effet},
@@ -328,6 +421,12 @@ constexpr std::array<Routine, 10> kRoutines = {{
     {"BatimentInitTechnologie", batiment_init_technologie},
     {"SortilegeResetTechnologie", sortilege_reset},
     {"TypeBatimentEstRealisable", type_batiment_est_realisable},
+    {"TypeEnginEstRealisable", type_engin_est_realisable},
+    {"InventionGetCout", invention_get_cout},
+    {"RechercheGetNiveau", recherche_get_niveau},
+    {"RechercheGetBranche", recherche_get_branche},
+    {"RechercheGetNbInvention", recherche_get_nb_invention},
+    {"IaRechercheAjuste", ia_recherche_ajuste},
 }};
 
 }  // namespace
@@ -335,6 +434,7 @@ constexpr std::array<Routine, 10> kRoutines = {{
 Result<Answer> Technology::entry(memory::MemoriaJogo& mem, std::string_view name, state::Registers regs) const {
   if (name == "RechercheGetEtat") {
     const u32 p = low_byte(regs.eax);
+    OV_TRY(research_player(p, "RechercheGetEtat outside the research records"));
     OV_ASSIGN(const Bytes raw, mem.read_copy(research(p) + kResearchState, 8));
     const double state = std::bit_cast<double>(le::u64_at(raw.data()));
     const std::optional<Extended> value = to_extended(state);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -317,9 +318,9 @@ TEST(Technology, CallRestoresTheStackAndKeepsTheUpperHalfOfMissionGetNum) {
   EXPECT_EQ(b->esp, 0x1000u);
 }
 
-TEST(Technology, NamesNotAnsweredYetAreRefused) {
+TEST(Technology, UnknownNamesAreRefused) {
   MemoriaJogo mem = game_image();
-  for (const char* name : {"TypeEnginEstRealisable", "IaRechercheAjuste", "RechercheGetNiveau", "InventionGetCout",
+  for (const char* name : {"TypeEnginEstRealisabl", "IaRechercheAjusteX", "RechercheGetNiveaU", "BatimentSetTechnologie",
                            "bonusReset", "BonusResetX", ""}) {
     EXPECT_EQ(Technology{}.entry(mem, name, regs()).error(),
               EngineError::unported_callee("unknown S1 technology routine", 0x47150F))
@@ -406,6 +407,197 @@ TEST(Technology, BatimentInitTechnologieRefreshesACavesStockLevelFirst) {
   ASSERT_TRUE(mem.set_u16(0x4DFB2C + 6, 1));
   EXPECT_EQ(Technology{}.entry(mem, "BatimentInitTechnologie", regs()).error(),
             EngineError::unported_callee("cave stock indicator division", 0x41CE92));
+}
+
+}  // namespace
+
+namespace {
+
+void set_state(MemoriaJogo& mem, u32 player, u64 bits) {
+  ASSERT_TRUE(mem.set_u32(0x5080FC + 16 * player, static_cast<u32>(bits)));
+  ASSERT_TRUE(mem.set_u32(0x5080FC + 16 * player + 4, static_cast<u32>(bits >> 32)));
+}
+
+TEST(RechercheGetEtat, SubnormalStateIsNormalisedByItsLeadingZeros) {
+  // A subnormal state's raw 52-bit fraction f has s leading zeros in 64 bits:
+  // the mantissa is f << s and the exponent 15372 - s.
+  struct Case {
+    u64 fraction;
+    u32 s;
+  };
+  const Case cases[] = {
+      {1, 63},                         // the smallest: 2^-1074
+      {u64{1} << 14, 49},              // 2^-1060
+      {0x0000000000012345ULL, 47},     // an odd pattern
+      {0x0008000000000000ULL, 12},     // 2^-1023, the top fraction bit
+      {0x000FFFFFFFFFFFFFULL, 12},     // the largest subnormal
+  };
+  for (const bool negative : {false, true}) {
+    for (const Case& c : cases) {
+      MemoriaJogo mem = game_image();
+      const u64 bits = c.fraction | (negative ? u64{1} << 63 : 0);
+      set_state(mem, 1, bits);
+      const auto r = Technology{}.entry(mem, "RechercheGetEtat", regs(1));
+      ASSERT_TRUE(r) << r.error().display();
+      ASSERT_TRUE(r->value.has_value());
+      const Extended e = *r->value;
+      EXPECT_EQ(e.sign_exponent & 0x7FFF, 15372 - c.s) << std::hex << c.fraction;
+      EXPECT_EQ(e.sign_exponent >> 15, negative ? 1 : 0);
+      EXPECT_EQ(e.mantissa, c.fraction << c.s);
+      EXPECT_EQ(e.mantissa >> 63, 1u) << "explicit top bit";
+      // The extended value is the state itself: mantissa * 2^(exp - 16383 - 63).
+      const double back = std::ldexp(static_cast<double>(e.mantissa), (e.sign_exponent & 0x7FFF) - 16383 - 63);
+      EXPECT_EQ(negative ? -back : back, std::bit_cast<double>(bits));
+    }
+  }
+}
+
+TEST(RechercheGetEtat, PlayersOutsideTheResearchRecordsAreRefused) {
+  MemoriaJogo mem = game_image();
+  for (const u32 eax : {4u, 0xFFu, 0x1204u}) {
+    const MemoriaJogo before = mem;
+    EXPECT_EQ(Technology{}.entry(mem, "RechercheGetEtat", regs(eax)).error(),
+              EngineError::unported_callee("RechercheGetEtat outside the research records", 0x47150F));
+    EXPECT_EQ(mem, before);
+  }
+  // Only the low byte names the player.
+  EXPECT_TRUE(Technology{}.entry(mem, "RechercheGetEtat", regs(0x1203)));
+}
+
+TEST(Technology, QueriesAnswerTheirTablesAndKeepTheOtherRegisters) {
+  MemoriaJogo mem = game_image();
+  ASSERT_TRUE(mem.set_u8(0x4E1934 + 26 * 2 + 5, 1));   // player 2 may produce unit type 5
+  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 8, 1));   // player 3 may build types 8 and 9
+  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 9, 1));
+  ASSERT_TRUE(mem.set_u32(0x50817C + 360 * 2 + 12 * 7, 0x12345678));  // cost of invention 7 of branch 2
+  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 3, 6));   // player 1: level 6 in branch 3
+  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 4, 2));   // researching branch 2
+  ASSERT_TRUE(mem.set_u8(0x50871C + 3, 11));           // player 3 made 11 inventions
+  struct Case {
+    const char* name;
+    u8 network;
+    u32 eax, ecx;
+    u32 want_eax, want_ecx;
+  };
+  const Case cases[] = {
+      {"TypeEnginEstRealisable", 0, 0xFF02, 0xAA05, 1, 52},
+      {"TypeEnginEstRealisable", 0, 2, 4, 0, 52},
+      {"TypeEnginEstRealisable", 0, 1, 5, 0, 26},
+      {"TypeBatimentEstRealisable", 0, 3, 8, 1, 66},
+      {"TypeBatimentEstRealisable", 1, 3, 8, 0, 8},
+      {"TypeBatimentEstRealisable", 1, 3, 9, 1, 66},
+      {"InventionGetCout", 0, 0x10007, 0x20002, 0x12345678, 7},
+      {"RechercheGetNiveau", 0, 0x301, 0x10003, 6, 0x10003},
+      {"RechercheGetNiveau", 0, 1, 2, 0, 2},
+      {"RechercheGetBranche", 0, 0x7701, 9, 2, 9},
+      {"RechercheGetNbInvention", 0, 3, 9, 11, 9},
+      {"RechercheGetNbInvention", 0, 0, 9, 0, 9},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(mem.set_u8(0x4E0730, c.network));
+    const MemoriaJogo before = mem;
+    const Registers in = regs(c.eax, 0x11, 0x22, c.ecx);
+    const auto r = Technology{}.entry(mem, c.name, in);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().display();
+    Registers want = in;
+    want.eax = c.want_eax;
+    want.ecx = c.want_ecx;
+    want.esp = in.esp + 4;
+    EXPECT_EQ(r->regs, want) << c.name << " eax " << c.eax << " ecx " << c.ecx;
+    EXPECT_FALSE(r->value.has_value());
+    EXPECT_EQ(mem, before) << c.name;
+  }
+}
+
+TEST(Technology, QueriesOutsideTheirTablesAreRefused) {
+  struct Case {
+    const char* name;
+    u32 eax, ecx;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"TypeEnginEstRealisable", 4, 0, "TypeEnginEstRealisable outside the unit type table"},
+      {"TypeEnginEstRealisable", 0, 26, "TypeEnginEstRealisable outside the unit type table"},
+      {"TypeBatimentEstRealisable", 4, 0, "TypeBatimentEstRealisable outside the structure type table"},
+      {"TypeBatimentEstRealisable", 0, 22, "TypeBatimentEstRealisable outside the structure type table"},
+      {"InventionGetCout", 30, 0, "InventionGetCout outside the invention table"},
+      {"InventionGetCout", 0, 4, "InventionGetCout outside the invention table"},
+      {"RechercheGetNiveau", 4, 0, "RechercheGetNiveau outside the research records"},
+      {"RechercheGetNiveau", 0, 4, "RechercheGetNiveau outside the research records"},
+      {"RechercheGetBranche", 0xFF, 0, "RechercheGetBranche outside the research records"},
+      {"RechercheGetNbInvention", 4, 0, "RechercheGetNbInvention outside the research records"},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo mem = game_image();
+    EXPECT_EQ(Technology{}.entry(mem, c.name, regs(c.eax, 0, 0, c.ecx)).error(),
+              EngineError::unported_callee(c.text, 0x47150F))
+        << c.name << " " << c.eax << " " << c.ecx;
+  }
+}
+
+// Players 0..3 of the given types (1 human, 2 computer) in alliance records
+// placed at the end of the image.
+void set_player_types(MemoriaJogo& mem, std::array<u8, 4> types) {
+  constexpr u32 kAlliances = 0x51F000;
+  ASSERT_TRUE(mem.set_u32(0x5080A8, kAlliances));
+  for (u32 p = 0; p < 4; ++p) ASSERT_TRUE(mem.set_u8(kAlliances + 20 * p + 1, types[p]));
+}
+
+TEST(IaRechercheAjuste, OnlyAComputerPlayerFromMissionThreeOnNeedsTheCatchUp) {
+  struct Case {
+    std::array<u8, 4> types;
+    u8 mission;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1}, 0, false}, {{1, 1, 1, 1}, 3, false}, {{2, 1, 1, 1}, 9, false},  // player 0 never counts
+      {{1, 2, 1, 1}, 2, false}, {{1, 1, 1, 2}, 0, false},
+      {{1, 2, 1, 1}, 3, true},  {{1, 1, 1, 2}, 12, true},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo mem = game_image();
+    set_player_types(mem, c.types);
+    ASSERT_TRUE(mem.set_u8(0x496FE4, c.mission));
+    const MemoriaJogo before = mem;
+    const Registers in = regs(0x77, 0x11, 0x22, 0x33);
+    const auto r = Technology{}.entry(mem, "IaRechercheAjuste", in);
+    if (c.refused) {
+      EXPECT_EQ(r.error(), EngineError::unported_callee("IaRechercheAjuste AI research catch-up", 0x47FAD9))
+          << int{c.mission};
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(mem, before) << int{c.mission};
+    EXPECT_EQ(r->regs.edx, in.edx);
+    EXPECT_EQ(r->regs.ebx, in.ebx);
+    EXPECT_EQ(r->regs.ecx, in.ecx);
+    EXPECT_EQ(r->regs.esi, in.esi);
+    EXPECT_EQ(r->regs.edi, in.edi);
+    EXPECT_EQ(r->regs.esp, in.esp + 4);
+  }
+}
+
+TEST(InventionSetEffet, AUnitTypeReachesTheOfferOfEveryStructureThatProducesIt) {
+  // Player 1 owns a type-2 structure (it offers unit types 5, 6 and 7); an
+  // invention of unit type 6 puts type 6 in that structure's offer.
+  MemoriaJogo mem = game_image();
+  const u32 s = 0x49A0C8 + 276 * 3;
+  ASSERT_TRUE(mem.set_u8(s + 5, 1));
+  ASSERT_TRUE(mem.set_u8(s + 4, 1));
+  ASSERT_TRUE(mem.set_u8(s + 8, 2));
+  put(mem, 0, 2, {100, 0, 0, 1, 6});
+  const Registers in = regs(1, 0, 0, 2);
+  const auto r = Technology{}.entry(mem, "InventionSetEffet", in);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(unit_flag(mem, 1, 6), 1);
+  const u32 bag = 0x4DD6E8 + 2288 * 1 + 104 * 2;
+  EXPECT_EQ(*mem.u16(bag + 0), 1);   // one entry
+  EXPECT_EQ(*mem.u16(bag + 2), 4);   // capacity of the type
+  EXPECT_EQ(*mem.u16(bag + 6), 6);   // unit type 6
+  EXPECT_EQ(r->regs.eax, 6u * 257);
+  EXPECT_EQ(r->regs.edx, 6u);
+  EXPECT_EQ(r->regs.esi, in.esi);
+  EXPECT_EQ(r->regs.edi, in.edi);
 }
 
 }  // namespace
