@@ -157,6 +157,10 @@ Status icons(memory::MemoriaJogo& image);
 Status fill_icons(memory::MemoriaJogo& image, u32 list, u32 kind);
 // Writes slot `slot`; a changed slot asks for the panel to be drawn.
 Status icon(memory::MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 extra);
+// "IconeScroll": moves the first shown entry of the icon list at `list` by
+// the signed `step`: back while it is not the first entry (never below it),
+// on while more than four entries follow it.
+Status icon_scroll(memory::MemoriaJogo& image, u32 list, i32 step);
 
 // "InputGame" for player `player` with the host's input attached.
 Status input(memory::MemoriaJogo& image, u32 player);

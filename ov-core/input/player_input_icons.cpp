@@ -3,6 +3,9 @@
 // time with the two scroll arrows, each icon enabled by what the player can
 // afford and what the structure is doing.
 #include "input/player_input.hpp"
+
+#include <algorithm>
+
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -84,6 +87,18 @@ Status icon(MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 extra) {
   OV_TRY(image.set_u16(at + 2, enabled));
   OV_TRY(image.set_u16(at + 4, extra));
   return image.set_u8(memory_map::kEventPending, 1);
+}
+
+Status icon_scroll(MemoriaJogo& image, u32 list, i32 step) {
+  OV_ASSIGN(const u16 was, image.u16(list + 4));
+  i64 first = was;
+  // Scrolling back stops at the first entry: a step larger than the entries
+  // before the first shown would turn it into an index past the list.
+  if (step < 0 && first != 0) first = std::max<i64>(0, first + step);
+  OV_ASSIGN(const u16 bound, image.u16(list));
+  if (step > 0 && first + 4 < bound) first += step;
+  if (static_cast<u16>(first) == was) return {};
+  return image.set_u16(list + 4, static_cast<u16>(first));
 }
 
 Status fill_icons(MemoriaJogo& image, u32 list, u32 kind) {

@@ -57,4 +57,11 @@ Result<u32> body(memory::MemoriaJogo& m, u16 s) {
   return u32{frame} + 256u * (frame - 1u);
 }
 
+Result<state::Registers> entry(memory::MemoriaJogo& m, state::Registers r) {
+  OV_ASSIGN(const u32 answer, body(m, static_cast<u16>(r.eax & 0xFFFFu)));
+  r.eax = answer;
+  r.esp += 4;
+  return r;
+}
+
 }  // namespace ov_core::player_cave

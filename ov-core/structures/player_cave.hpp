@@ -4,6 +4,7 @@
 #pragma once
 
 #include "state/memory.hpp"
+#include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -18,5 +19,9 @@ inline constexpr u8 kEntranceOpen = 15;  // the entrance frame of a cave open wi
 // (answering the old frame plus 256 times the new one, 0 once shut). A
 // structure of another type is refused.
 Result<u32> body(memory::MemoriaJogo& memory, u16 s);
+
+// The cave step on a register record: the structure in ax; eax := the step's
+// answer, esp + 4, the other registers as received.
+Result<state::Registers> entry(memory::MemoriaJogo& memory, state::Registers registers);
 
 }  // namespace ov_core::player_cave

@@ -16,6 +16,7 @@
 #include "economy/frame_economy.hpp"
 #include "frontend/message_box.hpp"
 #include "input/frame_input.hpp"
+#include "input/player_input.hpp"
 #include "input/player_sight.hpp"
 #include "input/player_spy.hpp"
 #include "movement/chain_unblock.hpp"
@@ -23,6 +24,7 @@
 #include "movement/frame_path.hpp"
 #include "state/player.hpp"
 #include "structures/chain_habitation.hpp"
+#include "structures/player_cave.hpp"
 #include "units/chain_bags.hpp"
 #include "units/chain_cargo.hpp"
 #include "units/chain_entry.hpp"
@@ -49,9 +51,8 @@ namespace {
 // report failures at the address of their caller get this one.
 constexpr u32 kSite = 0;
 
-// Unit state targets of bodies the engine does not have yet.
+// The unit state target of the repair chain, which the engine does not have yet.
 constexpr u32 kRepairState = 0x45652F;
-constexpr u32 kCaveStep = 0x426AFF;
 
 u16 lo16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
 u8 lo8(u32 v) { return static_cast<u8>(v & 0xFFu); }
@@ -158,7 +159,7 @@ Result<Registers> queries(MemoriaJogo& m, std::string_view k, const Registers& r
 }
 
 // The register-record rows.
-Result<Registers> cave(MemoriaJogo&, std::string_view k, const Registers&) { return unported(k, kCaveStep); }
+Result<Registers> cave(MemoriaJogo& m, std::string_view, const Registers& r) { return player_cave::entry(m, r); }
 Result<Registers> text_message(MemoriaJogo& m, std::string_view, const Registers& r) {
   return text::get_registers(m, r);
 }
@@ -392,8 +393,9 @@ Result<Registers> stock_action(MemoriaJogo& m, std::string_view, const Registers
 Result<Registers> minimap(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(player_sight::minimap(m, r.eax, r.edx, r.ecx), r);
 }
-// The panel's icon list scrolling is not in the engine yet.
-Result<Registers> icon_scroll(MemoriaJogo&, std::string_view k, const Registers&) { return unported(k, kSite); }
+Result<Registers> icon_scroll(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_e(player_input::icon_scroll(m, r.eax, static_cast<i32>(r.ecx)), r);
+}
 Result<Registers> restore_all(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(frame_input::display_effects(m, 2), r);
 }

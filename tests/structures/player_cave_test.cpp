@@ -85,4 +85,26 @@ TEST(PlayerCave, AStructureOfAnotherTypeIsRefused) {
   EXPECT_EQ(answer.error().display(), "BatimentNextEtape type-3 body at 0x426aff");
 }
 
+// On a register record: the structure in ax, the answer in eax, esp + 4;
+// a refusal comes back as the step gave it.
+TEST(PlayerCave, TheRegisterFormAnswersInEax) {
+  auto m = cave_with(1, 4, 1);
+  map::put32(m, kHalfRate, 2);
+  ov_core::state::Registers in;
+  in.eax = 0xABCD0000u + kCave;
+  in.ecx = 0x77;
+  in.esp = 0x4F0000;
+  const auto answer = ov_core::player_cave::entry(m, in);
+  ASSERT_TRUE(answer.has_value()) << answer.error().display();
+  ov_core::state::Registers want = in;
+  want.eax = 4;
+  want.esp = 0x4F0004;
+  EXPECT_EQ(*answer, want);
+  EXPECT_EQ(map::get8(m, cave(118)), 5);
+  map::put8(m, cave(8), 2);
+  const auto refused = ov_core::player_cave::entry(m, in);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().display(), "BatimentNextEtape type-3 body at 0x426aff");
+}
+
 }  // namespace
