@@ -134,6 +134,10 @@ Result<u16> minimap_case(const memory::MemoriaJogo& image, u16 x, u16 y);
 // the map, written to the u16 words at `x_address` and `y_address`.
 Status minimap_center(memory::MemoriaJogo& image, u16 x, u16 y, u32 x_address, u32 y_address);
 
+// The placement mode (3) at `cell`: the armed structure type is tested for
+// the first selected unit, a builder, and a click orders it built.
+Status placement(memory::MemoriaJogo& image, u32 player, u16 cell);
+
 // Ctrl over transporters (mode 8): a click on `cell` chooses where the load
 // comes from (`source_kind` 0 a mine, 1 a field, 2 a sack or other ground, 3
 // a depot structure; `work_kind` the carriers) and arms the deposit (mode 9).

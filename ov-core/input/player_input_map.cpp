@@ -130,7 +130,7 @@ Result<u32> bag_holds(MemoriaJogo& image, u32 bag, std::array<u32, 3> words) {
 Result<bool> chain_can_enter(MemoriaJogo& image, u32 player, u32 kind, u16 target) {
   return chain_entry::can_enter(image, static_cast<u8>(player), target, static_cast<u8>(kind));
 }
-// The placement and spell input of the other modes.
+// The spell input of the spell mode.
 Status mode_page(std::string_view name, u32 at) { return unported(name, at); }
 
 // --- Small reads ------------------------------------------------------------------------------
@@ -490,7 +490,7 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
       return image.set_u16(mm::kInputMode, kModeNormal);
     }
     case kModeAttack: return attack_page(image, player, target.kind, target.index);
-    case kModePlacement: return mode_page("Input placement", site::kClick);
+    case kModePlacement: return placement(image, player, cell);
     case kModeSpell: return mode_page("Input spell cast", site::kClick);
     case kModeSell: return sell_page(image, player, cell);
     case kModeDeposit: return deposit(image, player, cell);

@@ -37,9 +37,10 @@ template <const char* Name>
 Result<u32> elsewhere(MemoriaJogo&, RoutineArgs a) {
   return unported(Name, site_of(a));
 }
-constexpr char kPosable[] = "BatimentPosable";
 constexpr char kTurretCan[] = "BatimentPeutAttaquer";
 constexpr char kTurretTarget[] = "BatimentInitAttaqueSelect";
+
+Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) { return posable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a))); }
 
 // Where a player's group stands, from the whole register record.
 Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {
@@ -170,7 +171,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"SelectionEngin", kWords, r_select},
     {"SetAttaqueEngin", kWords, r_attack},
     {"SetRecolteEngin", kWords, r_harvest},
-    {"BatimentPosable", kWords, elsewhere<kPosable>},
+    {"BatimentPosable", kWords, r_posable},
     {"DeselectionEngin", kWords, r_deselect_unit},
     {"SelectionAddEngin", kWords, r_add},
     {"DeSelectionGroupe", kWords, r_deselect_group},

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "input/player_orders.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -929,6 +931,126 @@ TEST(Deposit, TheSecondClickSendsTheLoadToGroundOrAnOwnDepot) {
     EXPECT_EQ(cursor(m), c.cursor);
     const bool done = c.button == Button::Click && c.mode == 0;
     EXPECT_EQ(map::get16(m, kMarker), done ? kCell : 0xFFFF);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- Placing a structure -------------------------------------------------------------------------
+
+constexpr u32 kFits = 0x4E05B8, kGrid = 0x4E05B9;
+constexpr u16 kBuildable = 350;
+
+void ground(MemoriaJogo& m, u16 cell, u16 word) { map::put16(m, map::kTileLayer + 2u * cell, word); }
+
+// Buildable ground all round (x0, y0) for a few cells.
+void buildable_round(MemoriaJogo& m, u32 x0, u32 y0) {
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      const u32 x = (x0 + static_cast<u32>(dx)) & 0xFF;
+      const u32 y = (y0 + static_cast<u32>(dy)) & 0xFF;
+      ground(m, static_cast<u16>(x + 256 * y), kBuildable);
+    }
+  }
+}
+
+std::vector<u8> grid(const MemoriaJogo& m, u32 n) {
+  std::vector<u8> out;
+  for (u32 i = 0; i < n; ++i) out.push_back(map::get8(m, kGrid + i));
+  return out;
+}
+
+TEST(Placement, EveryCellOfTheFootprintIsTested) {
+  using Grid = std::vector<u8>;
+  struct Case {
+    const char* what;
+    u32 x, y;  // the centre
+    std::function<void(MemoriaJogo&)> change;
+    u32 fits;
+    Grid cells;  // three by two, row by row
+  };
+  const auto none = [](MemoriaJogo&) {};
+  const Case cases[] = {
+      {"on buildable ground", 10, 10, none, 1, {1, 1, 1, 1, 1, 1}},
+      {"at x = w div 2", 1, 10, none, 1, {1, 1, 1, 1, 1, 1}},
+      {"at x = w div 2 - 1", 0, 10, none, 0, {0, 0, 0, 0, 0, 0}},
+      {"one cell of other ground", 10, 10, [](MemoriaJogo& m) { ground(m, 11 + 256 * 10, 300); }, 0,
+       {1, 1, 1, 1, 1, 0}},
+      {"one cell not yet discovered", 10, 10, [](MemoriaJogo& m) { map::put8(m, map::discovery(kPlayer, 9 + 256 * 9), 1); },
+       0, {0, 1, 1, 1, 1, 1}},
+      // Legacy behaviour: a footprint reaching column 256 runs on into the
+      // first column of the next row.
+      {"the right edge runs on into the next row (legacy)", 255, 10,
+       [](MemoriaJogo& m) { ground(m, 0 + 256 * 10, 300); }, 0, {1, 1, 0, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    map::plant_structure_type(m, 2, 3, 2);
+    unit(m, 3, kPlayer, 7, 1 + 256 * 1);
+    buildable_round(m, c.x, c.y);
+    c.change(m);
+    const auto r = ov_core::player_orders::posable(m, 2, static_cast<u16>(c.x + 256 * c.y), 3);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, c.fits);
+    EXPECT_EQ(map::get8(m, kFits), c.fits);
+    EXPECT_EQ(grid(m, 6), c.cells);
+  }
+  // A type past the table, or a footprint larger than its grid, is refused
+  // before anything is written.
+  MemoriaJogo m = pointer_screen();
+  unit(m, 3, kPlayer, 7, 1 + 256 * 1);
+  EXPECT_EQ(ov_core::player_orders::posable(m, 22, kCell, 3).error(),
+            EngineError::unported_callee("BatimentPosable type past the table", 0x42A002));
+  map::plant_structure_type(m, 2, 10, 9);
+  EXPECT_EQ(ov_core::player_orders::posable(m, 2, 10 + 256 * 10, 3).error(),
+            EngineError::unported_callee("BatimentPosable footprint past its grid", 0x42A002));
+  EXPECT_EQ(map::get8(m, kFits), 0);
+}
+
+TEST(Placement, TheBuilderShowsWhereItFitsAndAClickOrdersIt) {
+  struct Case {
+    const char* what;
+    u32 first_type;  // 0xFF: nothing selected
+    u8 armed;
+    bool fits;
+    u16 queued;  // wall pieces the builder has queued
+    Button button;
+    Slot order;
+    u16 mode;  // afterwards
+  };
+  const Case cases[] = {
+      {"nothing selected", 0xFF, 2, true, 0, Button::Click, kNoOrder, 0},
+      {"not a builder", 5, 2, true, 0, Button::Click, kNoOrder, 0},
+      {"a place that does not fit", 7, 2, false, 0, Button::Click, kNoOrder, 3},
+      {"a place that fits, not clicked", 7, 2, true, 0, Button::Held, kNoOrder, 3},
+      {"a place that fits, clicked", 7, 2, true, 0, Button::Click, {4, {2, kCell, 0, 0}}, 0},
+      {"a wall piece stays armed", 7, 9, true, 0, Button::Click, {4, {9, kCell, 0, 0}}, 3},
+      {"a wall builder with ten pieces queued", 7, 9, true, 10, Button::Click, kNoOrder, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = pointer_screen();
+    map::plant_structure_type(m, 2, 1, 1);
+    map::plant_structure_type(m, 9, 1, 1);
+    map::put16(m, kMode, 3);
+    map::put8(m, kArmed, c.armed);
+    if (c.first_type != 0xFF) {
+      unit(m, 3, kPlayer, c.first_type, 1 + 256 * 1);
+      map::put8(m, map::unit_record(3) + 189, 1);
+      map::put16(m, map::unit_record(3) + 216, c.queued);
+      select(m, {3});
+    }
+    ground(m, kCell, c.fits ? kBuildable : 0);
+    buttons(m, c.button);
+    pi::Input record;
+    const auto r = point_at(m, kX, kY, record);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(slot(m, kPlayer), c.order);
+    EXPECT_EQ(map::get16(m, kMode), c.mode);
+    EXPECT_EQ(map::get8(m, kArmed), c.mode == 0 ? 0xFF : c.armed);
   }
 }
 
