@@ -68,12 +68,16 @@ TEST(OrderNames, ANameNobodyAnswersEndsAtTheCallersSite) {
 }
 
 TEST(OrderNames, RoutinesOfModulesNotBuiltEndAtTheCallersSite) {
-  for (const char* name : {"BatimentPosable", "BatimentPeutAttaquer", "BatimentInitAttaqueSelect"}) {
+  for (const char* name : {"BatimentPeutAttaquer", "BatimentInitAttaqueSelect"}) {
     MemoriaJogo m = quiet_world();
     const auto r = call(m, name, {0, 0, 0, 0});
     ASSERT_FALSE(r) << name;
     EXPECT_EQ(r.error(), EngineError::unported_callee(name, kSite));
   }
+  // The placement test is answered: a structure type past the table is refused.
+  MemoriaJogo m = quiet_world();
+  EXPECT_EQ(call(m, "BatimentPosable", {22, 0, 0, 0}).error(),
+            EngineError::unported_callee("BatimentPosable type past the table", 0x42A002));
 }
 
 TEST(OrderNames, QueriesAnswerWithTheirRegisters) {
