@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,9 @@ const std::set<u32> kAnswered = {
     0x485E53, 0x485E66, 0x485E7C, 0x485F20,
 };
 
+// Operations whose callee stops on this fixture's data.
+const std::set<u32> kCalleeStops = {};
+
 const std::map<u32, std::string> kUnnamedTexts = {
     {0x48001E, "AI rule research look-ahead"},
     {0x482265, "AI rule put-down order"},
@@ -123,7 +127,11 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
     auto direct = rules::operation(m, o.address, args, 0);
     auto solved = tasks::operation(through_solver, o.address, args, 0, 0);
     if (kAnswered.count(o.address) != 0) {
-      EXPECT_TRUE(direct.has_value()) << direct.error().display();
+      // Answered here, or stopped further on by a routine it calls.
+      if (!direct.has_value()) {
+        EXPECT_NE(direct.error().address(), o.address) << direct.error().display();
+        EXPECT_TRUE(kCalleeStops.count(o.address) != 0) << direct.error().display();
+      }
     } else {
       const std::string text = o.name.empty() ? kUnnamedTexts.at(o.address) : std::string(o.name);
       EXPECT_EQ(direct.error(), unported(text, o.address));
