@@ -289,6 +289,21 @@ TEST(AiRules, ResourcesCostsAndColonistProduction) {
   EXPECT_EQ(run(m, 0x485E7C, {}, 1), kFail);
 }
 
+TEST(AiRules, CostsGroupsAndDefenceComeFromTheKernels) {
+  MemoriaJogo m = world();
+  // Unit type 5 costs 10, 20 and 30 in the AI's order of resources (+0, +4, +2).
+  put16(m, 0x4965B0 + 50 * 5, 10);
+  put16(m, 0x4965B0 + 50 * 5 + 4, 20);
+  put16(m, 0x4965B0 + 50 * 5 + 2, 30);
+  EXPECT_EQ(run(m, 0x481372, {0x80000001, 0x305}), 20u);
+  EXPECT_EQ(run(m, 0x481372, {2, 5}), 30u);
+  // The first group of a kind.
+  put32(m, 0x51B664 + 96 * 1 + 4 * 3, 42);
+  EXPECT_EQ(run(m, 0x481FB4, {3}, 1), 42u);
+  // No war unit can be raised: the kernels' 255 is a failure.
+  EXPECT_EQ(run(m, 0x47FF34, {500}, 1), kFail);
+}
+
 TEST(AiRules, StoneStockTest) {
   MemoriaJogo m = world();
   // q = divisor × scale × share / (share + rest), against the stock +18 − +16.
