@@ -11,6 +11,7 @@
 #include "combat/chain_battle.hpp"
 #include "economy/frame_economy.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_fatigue.hpp"
 #include "units/chain_queries.hpp"
 
 namespace ov_core::frame_ai {
@@ -39,7 +40,8 @@ Status dead_message(MemoriaJogo& mem, u32 unit, u32 group) {
 Status ended_notification(MemoriaJogo& mem, u32 unit) {
   return chain_battle::ended_notification(mem, static_cast<u16>(unit));
 }
-Status fatigue(MemoriaJogo&, u32 /*unit*/) { return unported("iagUnitSendMessage fatigue", kUnitMessageAddress); }
+// A hungry unit of a group with no behaviour goes to eat as a human player's does.
+Status fatigue(MemoriaJogo& mem, u32 unit) { return chain_fatigue::set(mem, unit); }
 Status detection(MemoriaJogo& mem, u32 unit, u32 other, u32 /*handler*/) {
   return chain_battle::detection(mem, static_cast<u16>(unit), static_cast<u16>(other));
 }

@@ -439,7 +439,7 @@ TEST(FrameAiUnitMessage, AGroupWithoutBehaviour) {
       {'I', std::nullopt},
       {'L', std::nullopt},
       {'J', std::nullopt},
-      {'K', unported("iagUnitSendMessage fatigue", 0x482A49)},
+      {'K', std::nullopt},  // the unit goes to eat; nothing to eat in reach here
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = message_image();
