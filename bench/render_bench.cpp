@@ -1,12 +1,14 @@
 // Drawing one frame of the game screen, with the recording of observations on
 // and off: the busy stage in battle at its start view and with the view over
-// its walkers and over its idle units of three owners (structures would stop
-// a frame where they are drawn; these views hold none), a 25 x 17 view of the renderer's
+// its walkers and over its idle units of three owners, a 25 x 17 view of the renderer's
 // test kit with mixed fog, trees and objects on a third of the cells and 50
 // projectiles in flight, drawn whole, and the same view crowded with 300
 // units of every kind of body and owner (walking and shaken, striking,
 // working, building, dying, flickering, grey, armoured, selected with their
-// marks) in the synthetic CD's sprites.
+// marks) in the synthetic CD's sprites, and the same view built up with 96
+// buildings of every building word, gate and wall in every state (under
+// construction, standing, inhabited, sinking, burning, selected with its
+// gauge).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -171,6 +173,62 @@ const MemoriaJogo& unit_view() {
   return image;
 }
 
+// The kit's view built up with buildings of every word and state.
+const MemoriaJogo& building_view() {
+  static const MemoriaJogo image = [] {
+    MemoriaJogo m = ov_test::render_image();
+    (void)m.set_u16(mm::kUnitHovered, 0xFFFF);
+    (void)m.set_u16(mm::kStructureHovered, 0xFFFF);
+    for (u32 t = 0; t < mm::kStructureTypeCount; ++t)
+      (void)m.set_u16(mm::kStructureTypes + mm::kStructureTypeSize * t + mm::kStructureTypeFullProgress, 200);
+    (void)m.set_u8(ov_test::kKitUnits + mm::kUnitSize * 3 + mm::kUnitType, 9);  // brings a structure to life
+    static constexpr u16 kWords[] = {0x2CB, 0x2ED, 0x2FB, 0x30D, 0x326, 0x343, 0x35E, 0x37A, 0x388, 0x390, 0x398,
+                                     0x3B0, 0x3CE, 0x3E1, 0x3F8, 0x406, 0x40E, 0x42A, 0x436, 5, 5};
+    static constexpr u8 kTypes[] = {1, 6, 0, 3, 13, 5, 14, 16, 19, 17, 4, 8, 20, 7, 18, 10, 21, 6, 11, 12, 9};
+    // status, build points, inhabited, sinking height, damage
+    struct State {
+      u8 status;
+      u16 progress;
+      bool inhabited;
+      u16 sinking, damage;
+    };
+    static constexpr State kStates[] = {{1, 60, false, 200, 0},  {1, 150, false, 200, 0}, {5, 200, false, 200, 0},
+                                        {5, 200, true, 200, 0},  {3, 200, false, 120, 0}, {5, 200, true, 200, 150}};
+    u32 s = 0;
+    for (u32 row = 0; row < 16; ++row) {
+      for (u32 col = 0; col < 6; ++col, ++s) {
+        const u32 k = s % std::size(kWords);
+        const State& st = kStates[(s / std::size(kWords) + s) % std::size(kStates)];
+        const auto cell = static_cast<u16>(10 + 4 * col + 2 + 256 * (20 + row + 1));
+        ov_core::Bytes b(mm::kStructureSize, 0);
+        b[mm::kStructureOwner] = static_cast<u8>(s % 4);
+        b[mm::kStructureLit] = 1;
+        b[mm::kStructureStatus] = st.status;
+        b[mm::kStructureType] = kTypes[k];
+        b[mm::kStructureProgress] = static_cast<u8>(st.progress);
+        b[mm::kStructureDamage] = static_cast<u8>(st.damage);
+        b[132] = static_cast<u8>(st.sinking);
+        b[136] = 0xFF;
+        b[137] = 0xFF;  // no unit handled
+        if (st.inhabited) {
+          b[14] = 1;  // bag capacity 1: unit 3
+          b[18] = 3;
+          b[78] = 1;
+        }
+        (void)m.write(mm::kStructureTable + mm::kStructureSize * s, b);
+        (void)m.set_u16(ov_test::kKitUnitMap + 2u * cell, static_cast<u16>(0x8000 | s << 5));
+        ov_test::set_terrain(m, cell, kWords[k]);
+        if (k == 19) ov_test::set_object(m, cell, 253, 0);
+        if (k == 20) ov_test::set_object(m, cell, 254, 0);
+      }
+    }
+    // The local player's first inhabited structure is selected.
+    (void)m.set_u16(mm::kSelectedStructures, 3);
+    return m;
+  }();
+  return image;
+}
+
 void run(benchmark::State& state, const MemoriaJogo& image, ov_core::render::Renderer base) {
   base.set_recording(state.range(0) != 0);
   ov_core::render::Renderer r = base.clone();
@@ -202,6 +260,12 @@ void BM_RenderUnitView(benchmark::State& state) {
   run(state, unit_view(), base.clone());
 }
 BENCHMARK(BM_RenderUnitView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderBuildingView(benchmark::State& state) {
+  static const ov_core::render::Renderer base = synthetic_renderer();
+  run(state, building_view(), base.clone());
+}
+BENCHMARK(BM_RenderBuildingView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderBusyStage(benchmark::State& state) {
   static const ov_core::render::Renderer base = synthetic_renderer();
