@@ -704,6 +704,13 @@ TEST(RenderBuildings, BagsPastThirtyEntriesOrUnitsPastTheTableNameNobody) {
   const Drawn d = draw(site);
   ASSERT_TRUE(d.status) << d.status.error().debug();
   EXPECT_EQ(pastes(d.obs)[0], "PasteBobCmp 7343@132,124");
+  // In a hospital or a hangar it fills no slot.
+  site.u16_(kBagCount, 1);
+  ASSERT_TRUE(site.image.set_u8(mm::kHangarCapacity, 2));
+  auto slots = renderer().fixture_context(site.image);
+  ASSERT_TRUE(slots->contenance_hospi(site.record(), 100, 100));
+  ASSERT_TRUE(slots->contenance_hangar(site.record(), 100, 100));
+  EXPECT_EQ(pastes(slots->observations()), (V{"PastePlayerCmp 10812@100,100", "PasteBobCmp 10811@132,148"}));
   // The same index handled by a hangar shows nobody.
   site.u16_(kHandled, 900).time(8, 200).u8_(mm::kStructureType, 8);
   auto c = renderer().fixture_context(site.image);
