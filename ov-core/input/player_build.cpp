@@ -202,6 +202,35 @@ Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
   return add_wall(memory, cell);
 }
 
+Result<bool> untag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
+  OV_ASSIGN(const u16 w, unit_word(memory, cell));
+  if (s >= memory_map::kStructureSlots || k >= kSavedSlots || w != mark(s, k)) return false;
+  OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
+  OV_ASSIGN(const u16 saved, memory.u16(rec + kSavedWords + 2u * k));
+  OV_TRY(set_unit_word(memory, cell, saved));
+  OV_ASSIGN(const u8 own, colour_of(memory, cell));
+  if (own == 0) return true;
+
+  // The cell leaves its network; each part it held together takes a fresh
+  // colour, and the neighbours' old colours go free.
+  OV_ASSIGN(const auto around, neighbors(memory, cell));
+  std::array<u8, 4> recorded{};
+  for (std::size_t i = 0; i < around.size(); ++i) {
+    if (!around[i]) continue;
+    OV_ASSIGN(recorded[i], colour_of(memory, *around[i]));
+  }
+  OV_TRY(set_colour(memory, cell, 0));
+  for (std::size_t i = 0; i < around.size(); ++i) {
+    if (!around[i] || recorded[i] == 0) continue;
+    OV_ASSIGN(const u8 now, colour_of(memory, *around[i]));
+    if (now != recorded[i]) continue;
+    OV_ASSIGN(const u8 v, allocate_color(memory, 1));
+    OV_TRY(fill(memory, *around[i], v));
+  }
+  for (const u8 c : recorded) OV_TRY(free_color(memory, c));
+  return true;
+}
+
 // --- Walls and gates ---------------------------------------------------------------
 
 Result<bool> wall_object(const MemoriaJogo& memory, u16 cell) {

@@ -64,6 +64,10 @@ Status fill(MemoriaJogo& memory, u16 cell, u8 colour);
 Status add_wall(MemoriaJogo& memory, u16 cell);
 // Structure `s` takes `cell` as its solid cell number `k`.
 Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k);
+// Structure `s` gives `cell` back as its solid cell number `k`: the cell's
+// unit-map word returns and the cell leaves its wall network, the parts it
+// joined taking fresh colours. False when the cell was not s's k-th cell.
+Result<bool> untag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k);
 // Whether the cell holds a wall piece or a gate.
 Result<bool> wall_object(const MemoriaJogo& memory, u16 cell);
 // The shape of a wall piece at `cell` from its neighbours.

@@ -15,6 +15,7 @@
 #include "input/player_spy.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
+#include "structures/building_gate.hpp"
 #include "structures/player_cave.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_fatigue.hpp"
@@ -532,8 +533,8 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       handler = "turret_structure_chain::next";
       break;
     case 0x427BB7:
-      handler = "building_gate::next";
-      break;
+      OV_TRY(building_gate::next(mem, i));
+      return 0u;
     case 0x427DA4:
       handler = "building_type20::next";
       break;

@@ -216,6 +216,25 @@ TEST(WallNetworks, ANewCellMergesTheNetworksAroundIt) {
   EXPECT_EQ(map::get8(m, 0x4E1670 + merged), 0);
 }
 
+TEST(WallNetworks, ACellGivenBackSplitsItsNetwork) {
+  MemoriaJogo m = walls_world();
+  const u16 left = fx::cell(4, 5), middle = fx::cell(5, 5), right = fx::cell(6, 5);
+  map::put16(m, map::kUnitMap + 2u * middle, 0x123);
+  ASSERT_TRUE(pb::add_wall(m, left).has_value());
+  ASSERT_TRUE(pb::add_wall(m, right).has_value());
+  ASSERT_TRUE(pb::tag_cell(m, 9, middle, 0).has_value());
+  ASSERT_EQ(colour(m, left), colour(m, right));
+  // Not structure 8's cell, nor structure 9's second one.
+  EXPECT_FALSE(*pb::untag_cell(m, 8, middle, 0));
+  EXPECT_FALSE(*pb::untag_cell(m, 9, middle, 1));
+  EXPECT_TRUE(*pb::untag_cell(m, 9, middle, 0));
+  EXPECT_EQ(unit_word(m, middle), 0x123);
+  EXPECT_EQ(colour(m, middle), 0);
+  EXPECT_NE(colour(m, left), 0);
+  EXPECT_NE(colour(m, right), 0);
+  EXPECT_NE(colour(m, left), colour(m, right));
+}
+
 TEST(WallNetworks, FreeListBookkeeping) {
   MemoriaJogo m = fx::world();
   const MemoriaJogo before = m;
