@@ -494,7 +494,7 @@ TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
       {3, 0x426AFF, 0u},  // a cave nobody lives in stays still
       {4, 0x426AFF, err("BatimentNextEtape type-3 body", 0x426AFF)},
       {7, 0x426E43, err("turret_structure_chain::next", 0x426E43)},
-      {12, 0x427BB7, err("building_gate::next", 0x427BB7)},
+      {12, 0x427BB7, 0u},  // a closed gate nobody clicks stays still
       {19, 0x42803C, err("hospital_structure_chain::next", 0x42803C)},
       {3, 0x401000, err("BatimentNextEtape type 3", 0x401000)},
       {4, 0x401000, err("BatimentNextEtape type switch", 0x401000)},
