@@ -8,6 +8,7 @@
 #include "movement/frame_movement.hpp"
 #include "research/mission_research.hpp"
 #include "state/memory_map.hpp"
+#include "structures/building_support.hpp"
 #include "units/chain_recruit.hpp"
 #include "util/arith.hpp"
 
@@ -21,7 +22,6 @@ using memory::MemoriaJogo;
 constexpr u32 kSetUpdateChamp = 0x475328;
 constexpr u32 kUpdateChamp = 0x478806;
 constexpr u32 kSortieTroupe = 0x420E4C;
-constexpr u32 kType18Completion = 0x4261E1;
 constexpr u32 kProductionStep = 0x426918;
 constexpr u32 kIdleStep = 0x456966;
 
@@ -160,7 +160,7 @@ Status research_player(MemoriaJogo& mem, u32 j) {
 // The end of a production: the produced unit comes out.
 Status complete_production(MemoriaJogo& mem, u16 structure, u8 type, bool runtime_attached) {
   // A type-18 structure brings its unit in from the top edge of the map.
-  if (type == 18) return unported("CalculTroupe type18 completion", kType18Completion);
+  if (type == 18) return building_support::complete_type18(mem, structure);
   if (!runtime_attached) return unported("SortieTroupe completion", kSortieTroupe);
   // The recruit walks out of the structure.
   return chain_recruit::sortie(mem, structure, 4);

@@ -16,6 +16,8 @@
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 #include "structures/building_gate.hpp"
+#include "structures/building_loop_completion.hpp"
+#include "structures/building_support.hpp"
 #include "structures/player_cave.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_fatigue.hpp"
@@ -513,12 +515,13 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       OV_TRY(frame_economy::call(mem, "BatimentNextEtape:production", std::array<u32, 1>{i}));
       return 0u;
     case 0x42698D:
-      handler = type == 5 ? "building_loop_completion::next" : "building_support::next";
-      break;
+      OV_TRY(type == 5 ? building_loop_completion::next(mem, static_cast<u16>(i))
+                       : building_support::next(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x426A08:
     case 0x427D5D:
-      handler = "building_loop_completion::next";
-      break;
+      OV_TRY(building_loop_completion::next(mem, static_cast<u16>(i)));
+      return 0u;
     case player_cave::kBody:
       OV_TRY(player_cave::body(mem, static_cast<u16>(i)));
       return 0u;
@@ -539,11 +542,11 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       handler = "building_type20::next";
       break;
     case 0x427ED9:
-      handler = "building_support::next";
-      break;
+      OV_TRY(building_support::next(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x427EEC:
-      handler = "building_support::next_type18";
-      break;
+      OV_TRY(building_support::next_type18(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x42803C:
       handler = "hospital_structure_chain::next";
       break;

@@ -470,7 +470,8 @@ TEST(EconomySteps, CompletedProductionLetsTheUnitOut) {
       {7, 950, false, "SortieTroupe completion", 0x420E4C},
       // The recruit comes out; the shop's image has no map to place it on.
       {7, 1000, true, "SetSortEngin recruitment domain", 0x445FBC},
-      {18, 2000, false, "CalculTroupe type18 completion", 0x4261E1},
+      // A type-18 structure brings its unit in over the top row; the shop's image has no map.
+      {18, 2000, false, "CalculTroupe type18 map width division", 0x4261E1},
   };
   for (const Case& c : cases) {
     Shop s;

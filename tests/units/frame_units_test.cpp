@@ -489,8 +489,14 @@ TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
   const auto err = [](std::string_view n, u32 a) -> ov_core::Result<u32> { return ov_core::unported(n, a); };
   const Case cases[] = {
       {1, 0x4281C0, 0u},
-      {5, 0x42698D, err("building_loop_completion::next", 0x42698D)},
-      {6, 0x42698D, err("building_support::next", 0x42698D)},
+      // Type 5 goes to the production structures' step, the others to the support step.
+      {5, 0x42698D, 0u},
+      {6, 0x42698D, err("Building support type", 0x426910)},
+      {8, 0x426A08, 0u},
+      {6, 0x427D5D, err("Building loop completion type", 0x426910)},
+      {17, 0x427ED9, 0u},
+      {18, 0x427EEC, 0u},
+      {6, 0x427EEC, err("Type18 building dispatch", 0x427EEC)},
       {3, 0x426AFF, 0u},  // a cave nobody lives in stays still
       {4, 0x426AFF, err("BatimentNextEtape type-3 body", 0x426AFF)},
       {7, 0x426E43, err("turret_structure_chain::next", 0x426E43)},
@@ -532,10 +538,12 @@ TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTh
   EXPECT_EQ(word(m, by_type(0, 9)), 2);
   EXPECT_EQ(word(m, by_type(0, 11)), 1);
   EXPECT_EQ(word(m, by_type(1, 0)), 2);
-  // Structures 0 and 1 have the empty step; structure 2 (type 5) reaches the
+  // Structures 0 and 1 have the empty step; structure 2 (type 5) runs the
   // production structures' step.
-  EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(), unported("building_loop_completion::next", 0x42698D));
-  EXPECT_EQ(*m.u32(0x4DFAA8), 3u);
+  const auto structures = by_name(m, "CalculBatimentNextEtape");
+  EXPECT_TRUE(structures.has_value()) << structures.error().display();
+  // The pass now goes through every structure of player 0.
+  EXPECT_EQ(*m.u32(0x4DFAA8), 4u);
 }
 
 }  // namespace
