@@ -21,7 +21,7 @@ using V = std::vector<std::string>;
 
 // Record offsets the tests set.
 constexpr u32 kBagCount = 12, kBagCapacity = 14, kBagValues = 18, kBagCodes = 78, kWorking = 116,
-              kAssembling = 117, kFrame = 118, kGrowth = 120, kVehicle = 123, kWord124 = 124, kWord126 = 126,
+              kAssembling = 117, kFrame = 118, kVehicle = 123, kWord124 = 124, kWord126 = 126,
               kWord128 = 128, kWord130 = 130, kSinking = 132, kHandled = 136, kDirection = 138;
 
 constexpr u32 kS = 7;                           // the structure
@@ -102,7 +102,7 @@ Drawn draw(const Site& site, u8 code = 0, u8 discovery = 0, u32 camera = 0) {
   return d;
 }
 
-u32 u16_of(const Observation& o, u32 i) { return o.new_bytes[i] | (o.new_bytes[i + 1] << 8); }
+u32 u16_of(const Observation& o, u32 i) { return static_cast<u32>(o.new_bytes[i] | (o.new_bytes[i + 1] << 8)); }
 
 // Calls as "Name sprite@x,y", clip writes as "recorte left,top,right,bottom",
 // other writes by their label.
