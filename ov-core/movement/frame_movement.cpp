@@ -1,6 +1,7 @@
 #include "movement/frame_movement.hpp"
 
 #include "basics/frame_core.hpp"
+#include "combat/chain_death.hpp"
 #include "frame/routine_registry.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
@@ -297,8 +298,11 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
   // A heavy vehicle crushes the units it drives over.
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
-  if ((type == 12 || type == 15) && crushed[0] != kNoUnit) {
-    return unported("chain_death::set", addr::kNextCaseOrientation);
+  if (type == 12 || type == 15) {
+    for (const u16 k : crushed) {
+      if (k == kNoUnit) break;
+      OV_TRY(chain_death::set(memory, k));
+    }
   }
   // Release the old next cell; hold the current cell and the new one.
   OV_ASSIGN(const u16 old_next, memory.u16(r + field::kNext));

@@ -176,13 +176,20 @@ TEST(Passage, HeavyVehiclesCrushOtherOwnersSmallUnitsOnly) {
   }
 }
 
-TEST(Passage, TakingACellWithUnitsToCrushIsRefusedWhileDeathIsNotBuilt) {
+TEST(Passage, AHeavyVehicleTakingACellPutsTheUnitsItCrushesToDeath) {
   ascii::Scene s = ascii::draw({"...", "HHB", "HH."}, {{'H', 0, 12, 1}, {'B', 1, 0, 2}});
+  // The death is heard by a host that captures sounds.
+  ov_core::player::Runtime capture;
+  capture.input.capture_sounds = true;
+  s.memory.attach_runtime(capture);
   auto p = mv::passage(s.memory, 0, static_cast<u16>(s.cell('H') + 1));
   ASSERT_TRUE(p.has_value());
+  ASSERT_EQ(p->slots[0], 1u);
   auto r = mv::register_step(s.memory, 0, static_cast<u16>(s.cell('H') + 1), 9, p->slots, true);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().name(), "chain_death::set");
+  ASSERT_TRUE(r.has_value()) << r.error().display();
+  EXPECT_EQ(map::get8(s.memory, rec(1) + mv::field::kState), 4u);
+  // The vehicle itself drives on.
+  EXPECT_NE(map::get8(s.memory, rec(0) + mv::field::kState), 4u);
 }
 
 TEST(Passage, EdgesAndUnknownTypes) {
