@@ -1,4 +1,5 @@
 #include "input/player_build.hpp"
+#include "basics/frame_core.hpp"
 #include "state/memory_map.hpp"
 #include "units/frame_units.hpp"
 
@@ -16,6 +17,9 @@ constexpr std::string_view kBadType = "PlaceBatiment type";
 constexpr std::string_view kTooManyCells = "PlaceBatiment footprint cells";
 constexpr std::string_view kOutsideMap = "PlaceBatiment footprint outside map";
 constexpr std::string_view kPairLoop = "Remplit same-color pair does not terminate";
+constexpr std::string_view kResetType = "ResetCheminTerrainModify type";
+constexpr std::string_view kResetCells = "ResetCheminTerrainModify footprint cells";
+constexpr u32 kResetAddress = 0x41B78F;
 constexpr u32 kFillAddress = 0x43E464;
 constexpr u32 kUnitOccupation = 171;  // u8: non-zero for flying units
 
@@ -229,6 +233,32 @@ Result<bool> untag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
   }
   for (const u8 c : recorded) OV_TRY(free_color(memory, c));
   return true;
+}
+
+Status reset_terrain(MemoriaJogo& memory, u32 s) {
+  if (s >= memory_map::kStructureSlots) return unported(kBadIndex, kResetAddress);
+  OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
+  OV_ASSIGN(const u8 t, memory.u8(rec + kType));
+  if (t >= addr::kStructureTypeCount) return unported(kResetType, kResetAddress);
+  const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * t;
+  OV_ASSIGN(const u16 width, memory.u16(type_record + type_field::kWidth));
+  OV_ASSIGN(const u16 height, memory.u16(type_record + type_field::kHeight));
+  if (width == 0 || height == 0) return {};
+  OV_ASSIGN(const u16 g, memory.u16(rec + kCell));
+  u32 k = 0;
+  for (u32 r = 0; r < height; ++r) {
+    for (u32 q = 0; q < width; ++q) {
+      const u32 n = r * width + q;
+      OV_ASSIGN(const u32 solid, frame_core::call(memory, "BatimentCollision", std::array<u32, 2>{t, n}));
+      if ((solid & 0xFFu) == 0) continue;
+      // Past the saved words the marks would name another structure.
+      if (k >= kSavedSlots) return unported(kResetCells, kResetAddress);
+      const u16 cell = static_cast<u16>(u32{g} + 256u * r + q);
+      OV_TRY(untag_cell(memory, s, cell, k));
+      k = (k + 1) & 0xFFu;
+    }
+  }
+  return {};
 }
 
 // --- Walls and gates ---------------------------------------------------------------

@@ -68,6 +68,12 @@ Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k);
 // unit-map word returns and the cell leaves its wall network, the parts it
 // joined taking fresh colours. False when the cell was not s's k-th cell.
 Result<bool> untag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k);
+// "ResetCheminTerrainModify": the reverse of `place` for the unit map and the
+// wall networks when structure `s` goes: each solid cell still marked as the
+// structure's gets its saved unit-map word back and leaves its network (the
+// pieces left around it are recoloured apart). Terrain words, objects and
+// cell flags are left as they are.
+Status reset_terrain(MemoriaJogo& memory, u32 s);
 // Whether the cell holds a wall piece or a gate.
 Result<bool> wall_object(const MemoriaJogo& memory, u16 cell);
 // The shape of a wall piece at `cell` from its neighbours.

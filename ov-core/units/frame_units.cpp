@@ -15,6 +15,7 @@
 #include "input/player_spy.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
+#include "structures/building_dismantle.hpp"
 #include "structures/building_gate.hpp"
 #include "structures/building_loop_completion.hpp"
 #include "structures/building_support.hpp"
@@ -67,7 +68,7 @@ Status death(MemoriaJogo& mem, u32 unit) { return chain_death::set(mem, static_c
 // Sends a tired unit to rest.
 Status rest(MemoriaJogo& mem, u32 unit) { return chain_fatigue::set(mem, unit); }
 // The step of a structure being dismantled.
-Status dismantle(MemoriaJogo&, u32 /*structure*/) { return unported("building_dismantle::dismantle", 0x4281E5); }
+Status dismantle(MemoriaJogo& mem, u32 structure) { return building_dismantle::dismantle(mem, structure); }
 
 // --- Counting -------------------------------------------------------------------------
 

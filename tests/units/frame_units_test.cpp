@@ -423,7 +423,15 @@ TEST(StructureLoop, ADismantledStructureGoesToItsOwnStep) {
   MemoriaJogo m = world();
   put_structure(m, 2, 0, 1);
   ASSERT_TRUE(m.set_u8(structure(2) + 5, 3));
-  EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(), unported("building_dismantle::dismantle", 0x4281E5));
+  ASSERT_TRUE(m.set_u8(structure(2) + 4, 3));
+  ASSERT_TRUE(m.set_u16(structure(2) + 132, 200));
+  // The dismantling step notes whose structure it takes down and wears the
+  // ruin; the structure stays down until its ruin is gone.
+  const auto stepped = by_name(m, "CalculBatimentNextEtape");
+  ASSERT_TRUE(stepped.has_value()) << stepped.error().display();
+  EXPECT_EQ(byte(m, 0x4DFAB8), 3);
+  EXPECT_EQ(byte(m, structure(2) + 5), 3);
+  EXPECT_LE(word(m, structure(2) + 132), 200);
 }
 
 TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
