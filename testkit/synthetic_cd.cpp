@@ -9,6 +9,7 @@
 #include "mission/play_start.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/render_assets_cd.hpp"
+#include "testkit/stage_battle.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
@@ -221,6 +222,7 @@ SyntheticCd synthetic_cd() {
   cd.monde05 = synthetic_stage_busy().bytes();
   cd.monde07 = synthetic_stage_dwell().bytes();
   cd.monde11 = synthetic_stage_harvest().bytes();
+  cd.monde14 = synthetic_stage_battle().bytes();
   return cd;
 }
 
@@ -258,7 +260,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &a[3],           &a[4],            &a[5],            &a[6],           &a[7],
                              &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
                              &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests, &cd.monde11,
-                             &effects};
+                             &effects,        &cd.monde14};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

@@ -38,6 +38,7 @@ struct SyntheticCd {
   Bytes monde05;       // MONDE05.ETA: the busiest game, for measuring a tick
   Bytes monde07;       // MONDE07.ETA: units going into structures
   Bytes monde11;       // MONDE11.ETA: workers harvesting and delivering
+  Bytes monde14;       // MONDE14.ETA: a battle
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -74,7 +75,7 @@ inline constexpr const char* kCdFileNames[] = {
     "ASSETS/asset7.bin",    "ASSETS/asset8.bin",    "ASSETS/MENU.CMP",        "ASSETS/INVENTE.CMP",
     "ASSETS/TITRE.PIE",     "ASSETS/CREDITS.PIE",   "ASSETS/PAGEMIS.PIE",     "ASSETS/PAGEMIS2.PIE",
     "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json", "WORLD/MONDE11.ETA",
-    "EFFECTS/MONDE11.ETA"};
+    "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

@@ -15,6 +15,15 @@ bool alive(u8 state) { return (state & 0xFB) != 0; }
 
 constexpr u8 kHeldUnit = 1;  // bag code of a held unit
 
+// The projectile table, whole inside the address space.
+Result<u32> projectile_table(const memory::MemoriaJogo& image) {
+  OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
+  if (u64{table} + u64{frame_combat::addr::kRecordSize} * frame_combat::addr::kSlots > 0x100000000ULL) {
+    return fail(EngineError::address_overflow());
+  }
+  return table;
+}
+
 }  // namespace
 
 Result<Census> take(const memory::MemoriaJogo& image) {
@@ -65,15 +74,26 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + frame_economy::kAiStatusSize * owner));
     p.eliminated = gone != 0;
   }
-  OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
-  if (u64{table} + u64{frame_combat::addr::kRecordSize} * frame_combat::addr::kSlots > 0x100000000ULL) {
-    return fail(EngineError::address_overflow());
-  }
+  OV_ASSIGN(const u32 table, projectile_table(image));
   for (u32 s = 0; s < frame_combat::addr::kSlots; ++s) {
-    OV_ASSIGN(const u8 active, image.u8(table + frame_combat::addr::kRecordSize * s + frame_combat::field::kActive));
-    if (active != 0) ++c.projectiles;
+    const u32 r = table + frame_combat::addr::kRecordSize * s;
+    OV_ASSIGN(const u8 active, image.u8(r + frame_combat::field::kActive));
+    if (active == 0) continue;
+    ++c.projectiles;
+    OV_ASSIGN(const u8 kind, image.u8(r + frame_combat::field::kKind));
+    ++c.projectiles_by_kind[kind];
   }
   return c;
+}
+
+Result<u32> projectiles_in_flight(const memory::MemoriaJogo& image) {
+  OV_ASSIGN(const u32 table, projectile_table(image));
+  u32 n = 0;
+  for (u32 s = 0; s < frame_combat::addr::kSlots; ++s) {
+    OV_ASSIGN(const u8 active, image.u8(table + frame_combat::addr::kRecordSize * s + frame_combat::field::kActive));
+    if (active != 0) ++n;
+  }
+  return n;
 }
 
 }  // namespace ov_core::census

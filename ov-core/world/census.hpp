@@ -2,7 +2,7 @@
 // and the monsters as player 4) the living units by type and by state, the
 // standing structures by type and the units lodged in them, both counters of
 // each of the four resources and whether the player is out of the game; and
-// the projectiles in flight. It only reads.
+// the projectiles in flight, by kind. It only reads.
 #pragma once
 
 #include <array>
@@ -39,7 +39,8 @@ struct Player {
 };
 
 struct Census {
-  u32 projectiles = 0;  // projectile slots in flight
+  u32 projectiles = 0;                    // projectile slots in flight
+  std::map<u8, u32> projectiles_by_kind;  // the slots in flight per projectile kind
   std::array<Player, kPlayers> players;
 
   friend bool operator==(const Census&, const Census&) = default;
@@ -50,5 +51,8 @@ struct Census {
 // owners (none, or numbers above 4) are not counted; a structure's lodged
 // units count for the structure's owner.
 Result<Census> take(const memory::MemoriaJogo& image);
+
+// The projectiles in flight alone (a cheap count to take after every frame).
+Result<u32> projectiles_in_flight(const memory::MemoriaJogo& image);
 
 }  // namespace ov_core::census

@@ -77,13 +77,17 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
     }
   }
   ASSERT_TRUE(image.set_u8(ov_core::memory_map::kAiStatus + fe::kAiStatusSize * 3, 1));
-  // Projectiles in flight in slots 0 and 99; slot 5 has landed.
+  // Projectiles in flight in slots 0 (kind 26) and 99 (kind 1); slot 5 has landed.
   for (u32 s : {0u, 99u}) ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + fc::field::kActive, 1));
+  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 0 + fc::field::kKind, 26));
+  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 99 + fc::field::kKind, 1));
   ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 5 + fc::field::kKind, 5));
 
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
   EXPECT_EQ(c->projectiles, 2u);
+  EXPECT_EQ(c->projectiles_by_kind, (std::map<u8, u32>{{1, 1}, {26, 1}}));
+  EXPECT_EQ(ov_core::census::projectiles_in_flight(image), 2u);
 
   ov_core::census::Census expected;
   expected.projectiles = 2;
@@ -126,6 +130,9 @@ TEST(Census, ATableOutsideTheImageIsAnErrorNotACount) {
     MemoriaJogo image = census_image();
     ASSERT_TRUE(image.set_u32(c.pointer, c.value));
     EXPECT_FALSE(ov_core::census::take(image).has_value()) << c.what;
+    if (c.pointer == ov_core::memory_map::kProjectileTable) {
+      EXPECT_FALSE(ov_core::census::projectiles_in_flight(image).has_value()) << c.what;
+    }
   }
   EXPECT_TRUE(ov_core::census::take(census_image()).has_value());
 }

@@ -4,6 +4,8 @@
 // frame:
 //
 //   {"digest": SHA-256 of the image, "frame": N, "projectiles": in flight,
+//    "projectiles_by_kind": {kind: in flight}, "projectiles_most": the most
+//    in flight after any frame of the run (frame 0 included),
 //    "players": [five objects: players 0 to 3, then the monsters]}
 //
 // Each player object holds "units" (living), "units_by_type",
@@ -15,6 +17,7 @@
 // second counter, which deliveries credit and costs are paid from) and
 // "eliminated" (true or false). The monsters have no resource record and are
 // never eliminated by the game: their stocks and "eliminated" are null.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -54,7 +57,22 @@ int census(const Args& args) {
   FrameSink quiet;
   quiet.print = false;
   if (options->script) quiet.script = &*options->script;
+  // The most projectiles in flight after any frame.
+  ov_core::u32 most = 0;
+  std::string counting;
+  quiet.after_frame = [&](ov_core::u32) {
+    const auto n = ov_core::census::projectiles_in_flight(world->memory());
+    if (!n) {
+      if (counting.empty()) counting = n.error().display();
+      return;
+    }
+    most = std::max(most, *n);
+  };
   if (!run_frames("census", *world, run, 0, options->frames, quiet)) return 1;
+  if (!counting.empty()) {
+    std::fprintf(stderr, "ovtool census: %s\n", counting.c_str());
+    return 1;
+  }
 
   const auto taken = ov_core::census::take(world->memory());
   if (!taken) {
@@ -83,6 +101,8 @@ int census(const Args& args) {
   const nlohmann::json out = {{"frame", options->frames},
                               {"digest", image_digest(world->memory())},
                               {"projectiles", taken->projectiles},
+                              {"projectiles_by_kind", counts(taken->projectiles_by_kind)},
+                              {"projectiles_most", most},
                               {"players", players}};
   std::printf("%s\n", out.dump().c_str());
   return 0;
@@ -95,6 +115,6 @@ OVTOOL_COMMAND(census,
                "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
                "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
                "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
-               "in flight and per player (0 to 3, then the monsters) units by type and state, structures by type, "
+               "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and state, structures by type, "
                "units lodged in them, both stock counters and eliminated",
                ovtool::census);
