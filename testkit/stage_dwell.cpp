@@ -60,6 +60,13 @@ StageFile synthetic_stage_dwell() {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
     put16(r, 10, kBuilt);          // finished: the progress of its type's hit points
     put16(r, 14, kStructureRoom);  // the bag's capacity
+    if (b.type == 2) {
+      // The barracks recruits a unit of type 1 once a colonist works there.
+      r[116] = 1;                         // order running
+      r[123] = 1;                         // the unit type recruited
+      put16(r, 124, cell_of(9, 14));      // where the recruit walks to
+      r[140] = 1;                         // progress started
+    }
     s.structure(b.slot, r);
   }
   for (const EntryOrder& o : kOrders) {

@@ -81,6 +81,8 @@ constexpr u32 kUnitStates[25] = {0x454CCD, 0x456886, 0x4563DA, 0x455A61, 0x456AE
 
 u32 structure_step(u32 type) {
   switch (type) {
+    case 2:
+      return 0x426918;  // barracks recruit through the production step
     case 3:
       return 0x426AFF;
     case 5:
