@@ -11,6 +11,7 @@
 
 #include "asset_folder.hpp"
 #include "command.hpp"
+#include "contact_sheet.hpp"
 #include "png_file.hpp"
 #include "render/palette_tables.hpp"
 #include "render/render.hpp"
@@ -213,17 +214,8 @@ int buildings(const Args& args) {
         fill = refused;
         ++stops;
       }
-      for (int y = 0; y < kCellHeight; ++y) {
-        const int sy = kY - kAbove + y;
-        for (int x = 0; x < kCellWidth; ++x) {
-          const int sx = kX - kLeft + x;
-          const std::size_t at = r * kCellHeight * static_cast<std::size_t>(width) +
-                                 static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + c * kCellWidth +
-                                 static_cast<std::size_t>(x);
-          const bool edge = x == 0 || y == 0;
-          picture[at] = edge ? 0 : (drawn ? surface[static_cast<std::size_t>(sy * 800 + sx)] : fill);
-        }
-      }
+      copy_sheet_cell(picture, width, r, c, kCellWidth, kCellHeight, surface, kX - kLeft, kY - kAbove,
+                      static_cast<bool>(drawn), fill);
     }
   }
   std::printf("%zu rows, %d stops\n", all.size(), stops);

@@ -17,6 +17,7 @@
 
 #include "asset_folder.hpp"
 #include "command.hpp"
+#include "contact_sheet.hpp"
 #include "png_file.hpp"
 #include "render/palette_tables.hpp"
 #include "render/render.hpp"
@@ -183,17 +184,8 @@ int sheet(const std::string& dir, const std::string& out) {
         fill = refused;
         ++stops;
       }
-      for (int y = 0; y < kCellHeight; ++y) {
-        const int sy = kAnchorY - kAbove + y;
-        for (int x = 0; x < kCellWidth; ++x) {
-          const int sx = kAnchorX - kCellWidth / 2 + x;
-          const std::size_t at = static_cast<std::size_t>(r) * kCellHeight * static_cast<std::size_t>(width) +
-                                 static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                 c * kCellWidth + static_cast<std::size_t>(x);
-          const bool edge = x == 0 || y == 0;
-          picture[at] = edge ? 0 : (drawn ? surface[static_cast<std::size_t>(sy * 800 + sx)] : fill);
-        }
-      }
+      copy_sheet_cell(picture, width, r, c, kCellWidth, kCellHeight, surface, kAnchorX - kCellWidth / 2, kAnchorY - kAbove,
+                      static_cast<bool>(drawn), fill);
     }
   }
   std::printf("columns: owners 0 1 2 3 4 200; %zu rows, %d stops\n", all.size(), stops);
