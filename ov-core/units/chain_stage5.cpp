@@ -23,6 +23,7 @@
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
 #include "state/player.hpp"
+#include "structures/building_dismantle.hpp"
 #include "structures/chain_habitation.hpp"
 #include "structures/player_cave.hpp"
 #include "units/chain_bags.hpp"
@@ -347,8 +348,9 @@ Result<Registers> own_player(MemoriaJogo& m, std::string_view, const Registers& 
 Result<Registers> group_centre(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_f(chain_groups::centre(m, r));
 }
-// Dismantling structures is not in the engine yet.
-Result<Registers> smoke(MemoriaJogo&, std::string_view k, const Registers&) { return unported(k, kSite); }
+Result<Registers> smoke(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_e(building_dismantle::smoke(m, r.eax), r);
+}
 Result<Registers> structure_step(MemoriaJogo& m, std::string_view, const Registers& r) {
   const std::array<u32, 1> args{r.eax};
   return form_e(frame_units::call(m, "BatimentNextEtape", args), r);

@@ -8,6 +8,7 @@
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
+#include "units/chain_stage5.hpp"
 
 namespace {
 
@@ -119,6 +120,21 @@ TEST(Dismantle, AStructureOutsideTheTableIsRefused) {
   MemoriaJogo m = world();
   EXPECT_FALSE(bd::dismantle(m, 1000));
   EXPECT_FALSE(bd::dismantle(m, 0xFFFF));
+}
+
+TEST(Dismantle, TheRoutineDispatcherLaysTheSameSmokeByName) {
+  MemoriaJogo direct = down(2, 35);
+  ASSERT_TRUE(bd::smoke(direct, 3));
+  MemoriaJogo by_name = down(2, 35);
+  ov_core::chain_stage5::Registers in;
+  in.eax = 3;
+  in.esp = 0x1000;
+  const auto out = ov_core::chain_stage5::entry(by_name, "BatimentGenereFumee:effects", in);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->esp, 0x1004u);
+  for (const u16 offset : {u16{513}, u16{515}, u16{770}, u16{260}}) {
+    EXPECT_EQ(object(by_name, kOrigin + offset), object(direct, kOrigin + offset)) << offset;
+  }
 }
 
 TEST(Dismantle, SmokeOfABarracksAtThirtyFivePoints) {

@@ -92,7 +92,7 @@ const std::vector<std::string_view>& all_keys() {
 // The bodies the engine does not have yet: each key names itself.
 const std::vector<std::string_view>& not_built() {
   static const std::vector<std::string_view> keys = {
-      "BatimentPeutAttaquer",  "BatimentInitAttaqueSelect", "EnginNextEtape:15:effects", "CalculRepareEngin:effects", "BatimentGenereFumee:effects"};
+      "BatimentPeutAttaquer", "BatimentInitAttaqueSelect", "EnginNextEtape:15:effects", "CalculRepareEngin:effects"};
   return keys;
 }
 
