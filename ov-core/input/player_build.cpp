@@ -362,7 +362,7 @@ Status place(MemoriaJogo& memory, u32 s) {
         OV_TRY(block_cell(memory, cell));
         OV_ASSIGN(const u16 w, unit_word(memory, cell));
         if (w < kFirstStructureWord) {
-          // The structure's record keeps 32 saved words; the mark keeps 5 bits of k.
+          // The saved words end where the sound handle begins.
           if (k >= kSavedSlots) return unported(kTooManyCells, kPlaceAddress);
           OV_TRY(memory.set_u16(rec + kSavedWords + 2u * k, w));
           OV_TRY(set_unit_word(memory, cell, mark(s, k)));

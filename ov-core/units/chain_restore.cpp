@@ -5,6 +5,7 @@
 
 #include "basics/frame_core.hpp"
 #include "combat/chain_attack.hpp"
+#include "input/player_build.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
 #include "movement/frame_movement.hpp"
@@ -511,13 +512,7 @@ Status debit(MemoriaJogo& m, u8 resource, u16 amount, u8 player) {
   constexpr u8 kResources = 4;
   if (player >= chain_habitation::kPlayers) return unported("BatimentEnleveMatiere player above 3", kDebitSite);
   if (resource >= kResources) return unported("BatimentEnleveMatiere resource above 3", kDebitSite);
-  const u32 slot = memory_map::kPlayerStock + chain_habitation::kStockPlayerSize * player +
-                   chain_habitation::kStockResourceSize * resource;
-  // The second counter first, then the first.
-  for (const u32 counter : {slot + 2, slot}) {
-    OV_ASSIGN(const u16 held, m.u16(counter));
-    OV_TRY(m.set_u16(counter, held < amount ? u16{0} : static_cast<u16>(held - amount)));
-  }
+  OV_TRY(player_build::debit(m, player, resource, amount));
   OV_ASSIGN(const u16 caves, m.u16(memory_map::kPlayerBuildCounters + chain_habitation::kCaveStride * player));
   if (caves != 0) OV_TRY(chain_habitation::level(m, player, chain_habitation::kSiteDebit));
   return {};

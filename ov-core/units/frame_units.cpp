@@ -10,6 +10,7 @@
 #include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
 #include "frame/routine_registry.hpp"
+#include "input/player_build.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
 #include "input/player_spy.hpp"
@@ -429,9 +430,8 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     u32 target;
     std::string_view name;
   };
-  static constexpr std::array<Handler, 6> kHandlers = {{
+  static constexpr std::array<Handler, 5> kHandlers = {{
       {0x455FE2, "player_spy::state23"},
-      {0x4564EF, "player_build::builder"},
       {0x456520, "player_orders::calcul_piege"},
       {0x45652F, "chain_repair::state15"},
       {0x456600, "frame_units::work_state"},
@@ -452,6 +452,8 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     OV_TRY(player_spy::state23(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
+  // A builder on its way to its site, or at work there.
+  if (target == 0x4564EF) return player_build::builder(mem, static_cast<u16>(u));
   // Picking sacks up or putting a load down.
   if (target == 0x455E32) {
     OV_TRY(chain_work::pickup(mem, static_cast<u16>(u)));

@@ -121,7 +121,7 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
       {0x4554DB, true, 0x454CCDu},  // the hunger step: nothing saved, nothing to eat, sent home
       // The dying step of a unit (on its third frame) without a death animation.
       {0x456AE5, true, err("EnginNextEtape death animation division", 0x456A71)},
-      {0x4564EF, true, err("player_build::builder", 0x4564EF)},
+      {0x4564EF, true, 0x454CCDu},  // the builder step: a unit of another type does nothing
       {0x455D26, false, err("EnginNextEtape state switch", 0x455D26)},
       {0x455D26, true, 0x454CCDu},  // delivering nowhere: the step ends
       {0x456600, true, 0x454CCDu},  // the work step: a unit of no worker type does nothing
