@@ -11,6 +11,7 @@
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_battle.hpp"
 #include "testkit/stage_busy.hpp"
+#include "testkit/stage_build.hpp"
 #include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_harvest.hpp"
@@ -223,6 +224,7 @@ SyntheticCd synthetic_cd() {
   cd.monde04 = synthetic_stage_move().bytes();
   cd.monde05 = synthetic_stage_busy().bytes();
   cd.monde07 = synthetic_stage_dwell().bytes();
+  cd.monde08 = synthetic_stage_build().bytes();
   cd.monde11 = synthetic_stage_harvest().bytes();
   cd.monde14 = synthetic_stage_battle().bytes();
   return cd;
@@ -248,6 +250,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const Bytes battle(projectiles.begin(), projectiles.end());
   const std::string frozen = ov_core::play_start::describe_effects(harvest_effects());
   const Bytes effects(frozen.begin(), frozen.end());
+  const std::string held = ov_core::play_start::describe_effects(build_effects());
+  const Bytes build_held(held.begin(), held.end());
   const std::string manifest = synthetic_sound_manifest();
   const Bytes sound(manifest.begin(), manifest.end());
   const RenderAssetSet assets = synthetic_render_assets(cd);
@@ -262,7 +266,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &a[3],           &a[4],            &a[5],            &a[6],           &a[7],
                              &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
                              &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests, &cd.monde11,
-                             &effects,        &cd.monde14};
+                             &effects,        &cd.monde14,      &cd.monde08,      &build_held};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

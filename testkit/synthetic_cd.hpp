@@ -37,6 +37,7 @@ struct SyntheticCd {
   Bytes monde04;       // MONDE04.ETA: units with move orders across the map
   Bytes monde05;       // MONDE05.ETA: the busiest game, for measuring a tick
   Bytes monde07;       // MONDE07.ETA: units going into structures
+  Bytes monde08;       // MONDE08.ETA: builders at work
   Bytes monde11;       // MONDE11.ETA: workers harvesting and delivering
   Bytes monde14;       // MONDE14.ETA: a battle
 
@@ -75,7 +76,7 @@ inline constexpr const char* kCdFileNames[] = {
     "ASSETS/asset7.bin",    "ASSETS/asset8.bin",    "ASSETS/MENU.CMP",        "ASSETS/INVENTE.CMP",
     "ASSETS/TITRE.PIE",     "ASSETS/CREDITS.PIE",   "ASSETS/PAGEMIS.PIE",     "ASSETS/PAGEMIS2.PIE",
     "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json", "WORLD/MONDE11.ETA",
-    "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA"};
+    "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

@@ -1,0 +1,110 @@
+#include "testkit/stage_build.hpp"
+
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace ov_test {
+
+namespace {
+
+constexpr u8 kBuilderType = 7;
+constexpr u8 kBuilding = 11;
+constexpr u8 kUnderConstruction = 2;
+constexpr u8 kNeutral = 200;
+constexpr u8 kFrozen = 1;  // the lasting effect that holds a unit still
+
+constexpr u8 kDwelling = 1;
+constexpr u8 kBarracks = 2;
+constexpr u8 kWall = 9;
+constexpr u16 kFull = 300;  // the full progress the synthetic CD's initialisation file gives every type
+
+// Unit record fields of a builder.
+constexpr u32 kFood = 4;
+constexpr u32 kReturnCell = 124;
+constexpr u32 kDestination = 126;
+constexpr u32 kPhase = 137;
+constexpr u32 kTimer = 139;
+constexpr u32 kWanted = 144;
+constexpr u32 kFacing = 145;
+constexpr u32 kPhases = 165;
+constexpr u32 kPhaseFrames = 167;
+constexpr u32 kSite = 178;
+constexpr u32 kBuildType = 190;
+constexpr u32 kStructure = 192;
+constexpr u32 kQueue = 196;
+constexpr u32 kQueued = 216;
+
+// Structure record field: construction progress.
+constexpr u32 kProgress = 10;
+
+void put16(Bytes& r, std::size_t at, u16 v) {
+  r[at] = static_cast<u8>(v & 0xFF);
+  r[at + 1] = static_cast<u8>(v >> 8);
+}
+
+// A builder of player 0 on `from`, sent to build `type` on `site`, going back
+// to `home` afterwards; at work on `structure` when it is not 0xFFFF.
+Bytes builder(u16 from, u8 type, u16 site, u16 home, u16 structure) {
+  Bytes r = stage_unit_record(0, kBuilderType, from, kBuilding);
+  put16(r, kFood, 0xFFFF);
+  put16(r, kReturnCell, home);
+  put16(r, kDestination, site);
+  put16(r, kSite, site);
+  r[kBuildType] = type;
+  put16(r, kStructure, structure);
+  r[kPhase] = structure == 0xFFFF ? 0 : 1;
+  r[kTimer] = 20;
+  r[kWanted] = 3;
+  r[kFacing] = 3;
+  r[kPhases] = 4;
+  r[kPhaseFrames] = 3;
+  return r;
+}
+
+}  // namespace
+
+StageFile synthetic_stage_build() {
+  StageFile s;
+  s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
+  s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
+
+  // A barracks nearly raised, nobody's yet; a wall piece nearly laid beside a
+  // standing one.
+  Bytes barracks = stage_structure_record(kNeutral, kBarracks, cell_of(14, 12), kUnderConstruction);
+  put16(barracks, kProgress, kFull - 9);
+  s.structure(0, barracks);
+  Bytes piece = stage_structure_record(0, kWall, cell_of(20, 10), kUnderConstruction);
+  put16(piece, kProgress, kFull - 5);
+  s.structure(1, piece);
+  Bytes standing = stage_structure_record(0, kWall, cell_of(20, 11));
+  put16(standing, kProgress, kFull);
+  s.structure(2, standing);
+  s.structure(10, stage_structure_record(1, kDwelling, cell_of(28, 28)));
+
+  // The builders.
+  s.unit(kBuildWalker, builder(cell_of(4, 4), kDwelling, cell_of(9, 4), cell_of(4, 6), 0xFFFF));
+  s.unit(kBuildFinisher, builder(cell_of(14, 11), kBarracks, cell_of(14, 11), cell_of(12, 8), 0));
+  Bytes waller = builder(cell_of(19, 10), kWall, cell_of(20, 10), cell_of(18, 14), 1);
+  put16(waller, kQueue, cell_of(21, 10));
+  put16(waller, kQueue + 2, cell_of(22, 10));
+  put16(waller, kQueued, 2);
+  s.unit(kBuildWaller, waller);
+  s.unit_filler(0x3C);
+  return s;
+}
+
+std::vector<ov_core::play_start::LastingEffect> build_effects() {
+  return {{kBuildWalker, kFrozen, 1}, {kBuildFinisher, kFrozen, 1}, {kBuildWaller, kFrozen, 1}};
+}
+
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_build_image() {
+  const SyntheticCd cd = synthetic_cd();
+  OV_ASSIGN(ov_core::memory::MemoriaJogo image, playable_stage_image(cd, kBuildStageName, cd.monde08));
+  const std::string effects = ov_core::play_start::describe_effects(build_effects());
+  const auto planted = ov_core::play_start::plant_effects(image, effects);
+  if (!planted) return ov_core::unported("build stage effects", 0);
+  return image;
+}
+
+}  // namespace ov_test

@@ -1,0 +1,93 @@
+// The synthetic CD's MONDE08.ETA played with the player at the machine: a
+// builder walks to its site and opens it (the stock pays), a barracks nearly
+// raised is finished and its builder goes back, and a wall piece is finished
+// and the next ones of the builder's list are laid, joining the wall.
+#include <gtest/gtest.h>
+
+#include "frame/frame_tick.hpp"
+#include "input/host_input.hpp"
+#include "state/memory_map.hpp"
+#include "testkit/stage_build.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+namespace mm = ov_core::memory_map;
+
+constexpr u32 kFrames = 600;
+
+u16 stock(const MemoriaJogo& m, u32 resource) { return *m.u16(mm::kPlayerStock + 8 * resource + 2); }
+u8 unit8(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u8(*mm::unit_record(m, slot) + offset); }
+u16 unit16(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u16(*mm::unit_record(m, slot) + offset); }
+u8 structure8(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u8(*mm::structure_record(s) + offset); }
+u16 structure16(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u16(*mm::structure_record(s) + offset); }
+constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+
+// The structure whose top-left cell is `c`, among the live records; 1000 when none.
+u32 structure_at(const MemoriaJogo& m, u16 c) {
+  for (u32 s = 0; s < mm::kStructureSlots; ++s)
+    if (structure8(m, s, mm::kStructureStatus) != 0 && structure16(m, s, mm::kStructureCell) == c) return s;
+  return mm::kStructureSlots;
+}
+
+u8 network(const MemoriaJogo& m, u16 c) { return *m.u8(*m.u32(mm::kSecondPathBlock) + c); }
+
+TEST(BuildStage, BuildersOpenRaiseAndLayTheirStructures) {
+  auto image = ov_test::synthetic_stage_build_image();
+  ASSERT_TRUE(image.has_value()) << image.error().display();
+  const u16 first = stock(*image, 1), second = stock(*image, 2);
+  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
+  ASSERT_TRUE(world.has_value()) << world.error().display();
+  auto in = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+  ASSERT_TRUE(in.has_value()) << in.error().display();
+  ov_core::host_input::Record watching;
+  watching.flags = ov_core::host_input::kFlagSounds;
+  for (u32 f = 1; f <= kFrames; ++f) {
+    for (const u32 phase : {2u, 3u}) {
+      auto declared = ov_core::host_input::declare(phase, watching);
+      ASSERT_TRUE(declared.has_value()) << declared.error().display();
+      auto out = world->input_step(phase, *in, std::move(*declared));
+      ASSERT_TRUE(out.has_value()) << "frame " << f << " phase " << phase << ": " << out.error().display();
+      in = std::move(out);
+    }
+  }
+  const MemoriaJogo& m = world->memory();
+
+  // The walker opened its dwelling (nobody's while it is raised) three rows
+  // below its site and works on it; the stock paid for the sites.
+  const u32 dwelling = structure_at(m, cell(9, 7));
+  ASSERT_LT(dwelling, mm::kStructureSlots);
+  EXPECT_EQ(structure8(m, dwelling, mm::kStructureType), 1);
+  EXPECT_EQ(structure8(m, dwelling, mm::kStructureStatus), 2);
+  EXPECT_EQ(structure8(m, dwelling, mm::kStructureOwner), 200);
+  EXPECT_GT(structure16(m, dwelling, mm::kStructureProgress), 1);
+  EXPECT_EQ(unit16(m, ov_test::kBuildWalker, 192), dwelling);
+  EXPECT_LT(stock(m, 1), first);
+  EXPECT_LT(stock(m, 2), second);
+
+  // The barracks stands; its builder is idle, bound back where it came from.
+  EXPECT_EQ(structure8(m, 0, mm::kStructureStatus), 5);
+  EXPECT_EQ(structure16(m, 0, mm::kStructureProgress), 300);
+  EXPECT_EQ(unit8(m, ov_test::kBuildFinisher, mm::kUnitState), 7);
+  EXPECT_EQ(unit16(m, ov_test::kBuildFinisher, 126), cell(12, 8));
+
+  // The wall piece stands; the next one of the list is laid beside it, its
+  // player's from the start, joined to the wall, and the last waits its turn.
+  EXPECT_EQ(structure8(m, 1, mm::kStructureStatus), 5);
+  const u32 next = structure_at(m, cell(21, 10));
+  ASSERT_LT(next, mm::kStructureSlots);
+  EXPECT_EQ(structure8(m, next, mm::kStructureType), 9);
+  EXPECT_EQ(structure8(m, next, mm::kStructureOwner), 0);
+  EXPECT_NE(network(m, cell(21, 10)), 0);
+  EXPECT_EQ(network(m, cell(21, 10)), network(m, cell(20, 10)));
+  EXPECT_EQ(network(m, cell(20, 11)), network(m, cell(20, 10)));
+  EXPECT_EQ(unit16(m, ov_test::kBuildWaller, 216), 1);
+  EXPECT_EQ(unit16(m, ov_test::kBuildWaller, 196), cell(22, 10));
+}
+
+}  // namespace
