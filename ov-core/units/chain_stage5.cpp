@@ -16,6 +16,7 @@
 #include "economy/frame_economy.hpp"
 #include "frontend/message_box.hpp"
 #include "input/frame_input.hpp"
+#include "input/player_build.hpp"
 #include "input/player_input.hpp"
 #include "input/player_sight.hpp"
 #include "input/player_spy.hpp"
@@ -375,6 +376,15 @@ Result<Registers> place(MemoriaJogo& m, std::string_view, const Registers& r) {
   const std::array<u32, 1> args{lo16(r.eax)};
   return form_e(frame_spawn::call(m, "PlaceEngin", args), r);
 }
+Result<Registers> build(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_e(player_build::builder(m, lo16(r.eax)), r);
+}
+Result<Registers> build_anim(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_e(player_build::anim(m, lo16(r.eax)), r);
+}
+Result<Registers> wall_shapes(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_e(player_build::wall_surround(m, lo16(r.eax)), r);
+}
 Result<Registers> rotate(MemoriaJogo& m, std::string_view, const Registers& r) {
   const std::array<u32, 1> args{lo16(r.eax)};
   return form_e(frame_movement::call(m, "RotateEngin", args), r);
@@ -408,7 +418,7 @@ Result<Registers> reset_allie(MemoriaJogo& m, std::string_view, const Registers&
   return form_e(message_box::reset_allie(m, lo8(r.eax), lo8(r.ecx)), r);
 }
 
-constexpr std::array<Row, 144> kRows = {{
+constexpr std::array<Row, 147> kRows = {{
     // Bags.
     {"BagPrend", bags},
     {"BagRetire", bags},
@@ -557,6 +567,9 @@ constexpr std::array<Row, 144> kRows = {{
     {"AnimBallonStatic:effects", balloon},
     {"PlaceEngin:effects", place},
     {"RotateEngin:effects", rotate},
+    {"CalculConstruireBatiment:effects", build},
+    {"AnimConstruireBatiment:effects", build_anim},
+    {"SetMurAllentour:effects", wall_shapes},
     {"Chemin:allied:AL", allied},
     {"EnginPeutPasser:search:AL", passable},
     {"iagUnitSendMessage:effects", unit_message},

@@ -83,7 +83,8 @@ const std::vector<std::string_view>& all_keys() {
       "BatimentRetireColon:effects", "InitBatimentPlayer:effects", "EnginGetCentreGroupe",
       "BatimentGenereFumee:effects", "BatimentNextEtape:population:effects", "BatimentNextEtape:dispatch:effects",
       "CalculTroupe:effects", "DeplaceEngin:effects", "AvanceEngin:effects", "AnimBallonStatic:effects",
-      "PlaceEngin:effects", "RotateEngin:effects", "Chemin:allied:AL", "EnginPeutPasser:search:AL",
+      "PlaceEngin:effects", "RotateEngin:effects", "CalculConstruireBatiment:effects",
+      "AnimConstruireBatiment:effects", "SetMurAllentour:effects", "Chemin:allied:AL", "EnginPeutPasser:search:AL",
       "iagUnitSendMessage:effects", "StockeAction:effects", "SetMiniMap:effects", "IconeScroll",
       "RestoreAllLoad:effects", "MessageBoxSet:effects", "PlayerResetAllie:effects"};
   return keys;
@@ -98,7 +99,7 @@ const std::vector<std::string_view>& not_built() {
 
 TEST(RoutineDispatcher, EveryKeyReachesItsBody) {
   const std::vector<std::string_view>& keys = all_keys();
-  ASSERT_EQ(keys.size(), 144u);
+  ASSERT_EQ(keys.size(), 147u);
   std::vector<std::string_view> listed(keys.begin(), keys.end());
   std::vector<std::string_view> answered(cs::keys().begin(), cs::keys().end());
   std::sort(listed.begin(), listed.end());
