@@ -41,7 +41,7 @@ constexpr u32 kByte123 = 123;
 constexpr u32 kWord126 = 126;
 constexpr u32 kWord128 = 128;
 constexpr u32 kWord130 = 130;
-constexpr u32 kWord140 = 140;
+constexpr u32 kLong140 = 140;  // u32
 
 constexpr u32 kGround = 1;
 
@@ -80,7 +80,8 @@ Result<u8> object_at(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm
 
 Status debit(MemoriaJogo& memory, u32 p, u32 k, u16 n) {
   // Only players 0 to 3 and resources 0 to 3 have stock words.
-  if (p >= chain_habitation::kPlayers || k > 3) return unported("CreerBatiment debit past the stock table", kFirstDebitSite);
+  if (p >= chain_habitation::kPlayers || k > 3)
+    return unported("CreerBatiment debit past the stock table", kFirstDebitSite);
   const u32 slot = mm::kPlayerStock + chain_habitation::kStockPlayerSize * p + chain_habitation::kStockResourceSize * k;
   // The second word first, then the first; never below 0.
   for (const u32 word : {slot + 2, slot}) {
@@ -209,7 +210,14 @@ Result<u16> free_adjacent(MemoriaJogo& memory, u16 u, u16 c) {
     bool first_row;
   };
   static constexpr std::array<Try, 8> kOrder = {{
-      {0, 0, true}, {1, 0, true}, {2, 0, true}, {0, 1, false}, {2, 1, false}, {0, 2, false}, {1, 2, false}, {2, 2, false},
+      {0, 0, true},
+      {1, 0, true},
+      {2, 0, true},
+      {0, 1, false},
+      {2, 1, false},
+      {0, 2, false},
+      {1, 2, false},
+      {2, 2, false},
   }};
   for (const Try& t : kOrder) {
     const u32 cx = m + t.dx;
@@ -283,7 +291,7 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
     OV_TRY(memory.set_u8(rec + kByte118, 0));
     OV_TRY(memory.set_u8(rec + kByte123, 255));
     OV_TRY(memory.set_u16(rec + kWord128, 0));
-    OV_TRY(memory.set_u32(rec + kWord140, 0));
+    OV_TRY(memory.set_u32(rec + kLong140, 0));
     // Its cell gets its unit-map word back and leaves its network.
     return reset_terrain(memory, i);
   }

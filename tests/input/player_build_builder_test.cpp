@@ -194,12 +194,9 @@ TEST(Construction, BlowsComeEveryTwentyFramesOnTheSwing) {
     u8 timer_after;
   };
   const std::vector<Case> cases = {
-      {"the timer runs", 1, 0, 5, 2, 1, 0, 4},
-      {"no swing, no blow", 1, 0, 1, 1, 1, 0, 0},
-      {"a blow adds 2", 1, 0, 1, 2, 3, 0, 20},
-      {"a spent timer and a swing", 1, 0, 0, 2, 3, 0, 20},
-      {"work owed goes first", 1, 3, 1, 2, 1, 1, 20},
-      {"the last of the work owed", 1, 1, 1, 2, 1, 0, 20},
+      {"the timer runs", 1, 0, 5, 2, 1, 0, 4},        {"no swing, no blow", 1, 0, 1, 1, 1, 0, 0},
+      {"a blow adds 2", 1, 0, 1, 2, 3, 0, 20},        {"a spent timer and a swing", 1, 0, 0, 2, 3, 0, 20},
+      {"work owed goes first", 1, 3, 1, 2, 1, 1, 20}, {"the last of the work owed", 1, 1, 1, 2, 1, 0, 20},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = at_work(c.progress, c.owed, c.timer, c.anim_phase);
@@ -261,8 +258,8 @@ TEST(Construction, AFinishedWallTakesTheNextQueuedPiece) {
 
 TEST(Construction, SoundsForTheLocalPlayer) {
   MemoriaJogo m = at_work(1, 0, 1, 2);
-  map::put8(m, fx::field(kBuilder, 0), 0);          // the local player's builder
-  map::put8(m, map::structure_record(0) + 4, 0);     // and structure
+  map::put8(m, fx::field(kBuilder, 0), 0);        // the local player's builder
+  map::put8(m, map::structure_record(0) + 4, 0);  // and structure
   map::put8(m, map::discovery(0, fx::cell(10, 10)), 0);
   ov_core::player::Runtime capture;
   capture.input.capture_sounds = true;
@@ -272,10 +269,10 @@ TEST(Construction, SoundsForTheLocalPlayer) {
   ASSERT_TRUE(step(m).has_value());
   const auto requests = ov_core::player::fixture_sound_requests(m);
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], (std::array<u32, 8>{0x41CFBC, 1, 66, 0x2500, map::structure_record(0) + 256, 0, 1,
-                                             site_volume}));
-  EXPECT_EQ(requests[1], (std::array<u32, 8>{0x44B33D, 1, 80, 7 * 0x10000 + 37 * 0x100,
-                                             fx::field(kBuilder, 260), 0, 1, unit_volume}));
+  EXPECT_EQ(requests[0],
+            (std::array<u32, 8>{0x41CFBC, 1, 66, 0x2500, map::structure_record(0) + 256, 0, 1, site_volume}));
+  EXPECT_EQ(requests[1], (std::array<u32, 8>{0x44B33D, 1, 80, 7 * 0x10000 + 37 * 0x100, fx::field(kBuilder, 260), 0, 1,
+                                             unit_volume}));
 }
 
 TEST(Construction, NoBuilderSoundOnUndiscoveredGround) {
@@ -296,12 +293,9 @@ TEST(Construction, Animation) {
     u8 count_after, anim_after;
   };
   const std::vector<Case> cases = {
-      {"counting frames", 7, 1, 2, 5, 4, 1, 3, 1},
-      {"the next phase", 7, 1, 4, 5, 4, 1, 0, 2},
-      {"phases wrap", 7, 1, 4, 5, 4, 3, 0, 0},
-      {"type 6 has four phases", 6, 1, 4, 5, 9, 3, 0, 0},
-      {"not at work", 7, 0, 4, 5, 4, 1, 4, 1},
-      {"a type that is not animated", 9, 1, 4, 5, 4, 1, 4, 1},
+      {"counting frames", 7, 1, 2, 5, 4, 1, 3, 1}, {"the next phase", 7, 1, 4, 5, 4, 1, 0, 2},
+      {"phases wrap", 7, 1, 4, 5, 4, 3, 0, 0},     {"type 6 has four phases", 6, 1, 4, 5, 9, 3, 0, 0},
+      {"not at work", 7, 0, 4, 5, 4, 1, 4, 1},     {"a type that is not animated", 9, 1, 4, 5, 4, 1, 4, 1},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = fx::world();
