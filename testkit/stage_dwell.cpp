@@ -31,6 +31,16 @@ constexpr EntryOrder kOrders[] = {
     {3, 9, cell_of(13, 10), 2},
 };
 
+// A harvester vehicle carrying food, idle until the player double-clicks it:
+// it takes its load to the food sacks lying near it and puts it down there.
+constexpr u16 kCarrierSlot = 4;
+constexpr u8 kHarvester = 13;
+constexpr u16 kCarrierCell = cell_of(12, 4);
+constexpr u16 kFoodPile = cell_of(15, 3);
+constexpr u8 kFoodSacks = 67;  // the object code of a sack of resource 1
+constexpr u8 kPileSacks = 2;
+constexpr u16 kCarrierLoad = 3;
+
 constexpr u16 kStructureRoom = 10;
 constexpr u16 kBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
 constexpr u16 kCarried = 5;  // what a unit's bag holds
@@ -81,6 +91,12 @@ StageFile synthetic_stage_dwell() {
     }
     s.unit(o.slot, r);
   }
+  Bytes carrier = stage_unit_record(0, kHarvester, kCarrierCell);
+  put16(carrier, 4, 0xFFFF);
+  put16(carrier, 12, kCarried);
+  for (u16 i = 0; i < kCarrierLoad; ++i) carry(carrier, 1);
+  s.unit(kCarrierSlot, carrier);
+  s.terrain_class(kFoodPile, kFoodSacks).object(kFoodPile, kPileSacks);
   s.unit_filler(0x3C);
   return s;
 }

@@ -2,7 +2,9 @@
 // idle colonists stand beside their dwelling, a worker carrying ore and food
 // beside its barracks (the player has no caves, so what it carries is dropped
 // beside the barracks when it goes in), a colonist beside a dwelling nobody
-// owns; the host input script scripts/input/dwell-enter.txt sends them in.
+// owns; the host input script scripts/input/dwell-enter.txt sends them in,
+// and then double-clicks a harvester vehicle carrying food, which takes its
+// load to the food sacks lying near it and puts it down there as sacks.
 // Computer player 1 owns a structure but no living unit, so it is out of the
 // game from the load.
 #pragma once

@@ -26,6 +26,7 @@ constexpr u16 kMineRight = 596;
 
 // Unit record fields a worker's order sets.
 constexpr u32 kFood = 4;
+constexpr u32 kHunger = 116;  // frames counted in the current hunger period
 constexpr u32 kCapacity = 12;
 constexpr u32 kDestination = 126;
 constexpr u32 kDepot = 128;
@@ -40,6 +41,10 @@ constexpr u8 kDelivering = 18;
 constexpr u8 kUnloading = 20;
 constexpr u8 kLodged = 14;
 constexpr u8 kFrozen = 1;  // the lasting effect that holds a unit still
+
+// The hunger period of every unit type of the synthetic CD (its unit types
+// keep the engine's default).
+constexpr u16 kHungerPeriod = 3000;
 
 struct Camp {
   u32 x0, y0;
@@ -66,6 +71,14 @@ Bytes worker(u8 type, u16 from, u8 state, u16 site, u16 capacity, u16 kind, u8 m
   r[kMode] = mode;
   put16(r, kKind, kind);
   r[kStep] = 0;
+  return r;
+}
+
+// A worker whose food runs out `after` frames into the stage: its last
+// hunger period ends then, and with an empty reserve it goes to eat.
+Bytes hungry(Bytes r, u16 after) {
+  put16(r, kFood, 1);
+  put16(r, kHunger, static_cast<u16>(kHungerPeriod - after));
   return r;
 }
 
@@ -97,7 +110,8 @@ void plant_camp(StageFile& s, const Camp& c) {
   const auto add = [&](Bytes r) { s.unit(slot++, std::move(r)); };
   // Field workers, into the depot.
   for (u32 i = 0; i < 3; ++i) {
-    add(worker(5, c.cell(6 + 2 * i, 14), kWorking, c.cell(5 + 2 * i, 6), 3, 1, kToStructure, c.depot));
+    Bytes r = worker(5, c.cell(6 + 2 * i, 14), kWorking, c.cell(5 + 2 * i, 6), 3, 1, kToStructure, c.depot);
+    add(i == 0 ? hungry(std::move(r), 200) : std::move(r));
   }
   // Harvester vehicles: one unloads through the cave's entrance, the other
   // drops its load as sacks on a cell.
@@ -106,21 +120,23 @@ void plant_camp(StageFile& s, const Camp& c) {
   // Miners, into the depot; without a mine they work the field.
   for (u32 i = 0; i < 2; ++i) {
     if (c.mine) {
-      add(worker(7, c.cell(28 + 2 * i, 10), kWorking, c.cell(30, 4), 3, 2, kToStructure, c.depot));
+      Bytes r = worker(7, c.cell(28 + 2 * i, 10), kWorking, c.cell(30, 4), 3, 2, kToStructure, c.depot);
+      add(i == 0 ? hungry(std::move(r), 500) : std::move(r));
     } else {
       add(worker(5, c.cell(28 + 2 * i, 10), kWorking, c.cell(8 + i, 11), 3, 1, kToStructure, c.depot));
     }
   }
   // Gatherers carrying resource 0, into the depot.
   for (u32 i = 0; i < 2; ++i) {
-    add(worker(6, c.cell(10 + 2 * i, 27), kDelivering, c.cell(6, 30), 2, 0, kToStructure, c.depot));
+    Bytes r = worker(6, c.cell(10 + 2 * i, 27), kDelivering, c.cell(6, 30), 2, 0, kToStructure, c.depot);
+    add(i == 0 ? hungry(std::move(r), 700) : std::move(r));
   }
   // A heavy transport carrying food, docking at the second cave.
   add(worker(13, c.cell(30, 25), kDelivering, c.cell(32, 30), 3, 1, kToStructure, c.dock));
   // A cave transport taking resource 0 out to a drop cell beside the gatherers' sacks.
   Bytes carrier = worker(5, c.cell(24, 22), kUnloading, c.cell(20, 20), 2, 0, kToCell, c.cell(8, 34));
   put16(carrier, kTarget, c.cave);
-  add(std::move(carrier));
+  add(hungry(std::move(carrier), 350));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 // a cave transport takes resource 0 out of the stock to a drop cell beside the
 // gatherers' sacks. Loads delivered into structures go into the player's
 // stock. Computer player 1 owns a structure but no living unit, so it is out
-// of the game from the load. Every unit has food enough for the whole stage.
+// of the game from the load. One field worker, one miner, one gatherer and
+// the cave transport of each camp run out of food a few hundred frames in: they
+// go to eat at the food sacks or at a cave and then back to their work; every
+// other unit has food enough for the whole stage.
 // Workers begin at their work: the first frame, which some execution modes
 // run without a player at the machine, may not step them, so a freeze holds
 // each still for that frame (EFFECTS/MONDE11.ETA, which `ovtool --effects`

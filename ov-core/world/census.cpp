@@ -1,5 +1,6 @@
 #include "world/census.hpp"
 
+#include "basics/frame_core.hpp"
 #include "combat/frame_combat.hpp"
 #include "economy/frame_economy.hpp"
 #include "state/memory_map.hpp"
@@ -14,6 +15,7 @@ namespace mm = memory_map;
 bool alive(u8 state) { return (state & 0xFB) != 0; }
 
 constexpr u8 kHeldUnit = 1;  // bag code of a held unit
+constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow
 
 // The projectile table, whole inside the address space.
 Result<u32> projectile_table(const memory::MemoriaJogo& image) {
@@ -38,6 +40,8 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.units;
     ++p.units_by_type[type];
     ++p.units_by_state[state];
+    OV_ASSIGN(const u16 food, image.u16(u + frame_core::unit_field::kEnergy));
+    ++p.units_by_food[food];
     OV_ASSIGN(const u8 placed, image.u8(u + mm::kUnitPlaced));
     if (placed != 0) {
       OV_ASSIGN(const u16 cell, image.u16(u + mm::kUnitCell));
@@ -73,6 +77,18 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     p.stock_second = second;
     OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + frame_economy::kAiStatusSize * owner));
     p.eliminated = gone != 0;
+  }
+  // Sacks: the object byte names the resource, the amount byte how many lie there.
+  OV_ASSIGN(const u16 width, image.u16(mm::kMapWidth));
+  OV_ASSIGN(const u16 height, image.u16(mm::kMapHeight));
+  for (u32 y = 0; y < height && y < 256; ++y) {
+    for (u32 x = 0; x < width && x < 256; ++x) {
+      const u32 cell = x + 256 * y;
+      OV_ASSIGN(const u8 code, mm::layer_u8(image, mm::kClassMap, cell));
+      if (code < kFirstSack || code >= kFirstSack + kSackKinds) continue;
+      OV_ASSIGN(const u8 amount, mm::layer_u8(image, mm::kObjectMap, cell));
+      c.sacks[code - kFirstSack] += amount;
+    }
   }
   OV_ASSIGN(const u32 table, projectile_table(image));
   for (u32 s = 0; s < frame_combat::addr::kSlots; ++s) {

@@ -1,8 +1,10 @@
 // A census of a game in progress, read from its image: per player (0 to 3,
 // and the monsters as player 4) the living units by type and by state, the
 // standing structures by type and the units lodged in them, both counters of
-// each of the four resources and whether the player is out of the game; and
-// the projectiles in flight, by kind. It only reads.
+// each of the four resources and whether the player is out of the game; the
+// living units by food reserve (a unit that has eaten has its reserve filled
+// again); the sacks lying on the map, by resource; and the projectiles in
+// flight, by kind. It only reads.
 #pragma once
 
 #include <array>
@@ -18,12 +20,14 @@ namespace ov_core::census {
 inline constexpr u32 kPlayers = 5;   // players 0 to 3 and the monsters
 inline constexpr u32 kMonsters = 4;  // the monsters' owner number
 inline constexpr u32 kResources = 4;
+inline constexpr u32 kSackKinds = 3;  // resources 0 to 2 lie on the map as sacks
 
 struct Player {
   u32 units = 0;                     // living units (a state other than 0 and 4)
   std::map<u8, u32> units_by_type;   // living units per unit type
   std::map<u8, u32> units_by_state;  // living units per state
   std::map<u16, u32> units_by_cell;  // living units standing on the map, per cell (x + 256 y)
+  std::map<u16, u32> units_by_food;  // living units per food reserve (hunger periods left before they must eat)
   u32 structures = 0;                // structures in a used slot
   std::map<u8, u32> structures_by_type;
   u32 lodged = 0;  // units held in the player's structures (lodged, stocked, in training)
@@ -41,13 +45,14 @@ struct Player {
 struct Census {
   u32 projectiles = 0;                    // projectile slots in flight
   std::map<u8, u32> projectiles_by_kind;  // the slots in flight per projectile kind
+  std::array<u32, kSackKinds> sacks{};    // sacks lying on the map, per resource 0 to 2
   std::array<Player, kPlayers> players;
 
   friend bool operator==(const Census&, const Census&) = default;
 };
 
 // Counts the image's unit table, structure table, resource records, computer
-// player status records and projectile table. Units and structures of other
+// player status records, the sacks on the map's cells and the projectile table. Units and structures of other
 // owners (none, or numbers above 4) are not counted; a structure's lodged
 // units count for the structure's owner.
 Result<Census> take(const memory::MemoriaJogo& image);

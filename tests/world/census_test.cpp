@@ -1,11 +1,12 @@
-// The census of a game read from its image: living units by owner, type and
-// state, standing structures by owner and type with their lodged units, both
-// resource counters,
-// elimination flags and projectiles in flight.
+// The census of a game read from its image: living units by owner, type,
+// state and food reserve, standing structures by owner and type with their
+// lodged units, both resource counters, elimination flags, sacks on the map
+// and projectiles in flight.
 #include "world/census.hpp"
 
 #include <gtest/gtest.h>
 
+#include "basics/frame_core.hpp"
 #include "combat/frame_combat.hpp"
 #include "economy/frame_economy.hpp"
 #include "state/memory_map.hpp"
@@ -95,6 +96,7 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   p0.units = 3;
   p0.units_by_type = {{3, 2}, {5, 1}};
   p0.units_by_state = {{7, 2}, {2, 1}};
+  p0.units_by_food = {{0, 3}};
   auto& p2 = expected.players[2];
   p2.structures = 2;
   p2.structures_by_type = {{6, 2}};
@@ -103,6 +105,7 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   monsters.units = 1;
   monsters.units_by_type = {{20, 1}};
   monsters.units_by_state = {{7, 1}};
+  monsters.units_by_food = {{0, 1}};
   monsters.structures = 1;
   monsters.structures_by_type = {{21, 1}};
   for (u32 p = 0; p < 4; ++p) {
@@ -164,6 +167,60 @@ TEST(Census, UnitsOnTheMapAreCountedByTheirCell) {
   EXPECT_EQ(c->players[0].units_by_cell, (std::map<u16, u32>{{0x0B0B, 1}, {0x0D16, 2}}));
   EXPECT_EQ(c->players[1].units_by_cell, (std::map<u16, u32>{{0x0B0B, 1}}));
   EXPECT_EQ(c->players[0].units, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// A fed unit shows by its food reserve; dead units count under no reserve.
+TEST(Census, LivingUnitsAreCountedByTheirFoodReserve) {
+  MemoriaJogo image = census_image();
+  struct Planted {
+    u32 slot;
+    u8 state;
+    u16 food;
+  };
+  for (const Planted& p : {Planted{0, 7, 4}, Planted{1, 19, 0}, Planted{2, 5, 4}, Planted{3, 4, 0}, Planted{4, 0, 2}}) {
+    unit(image, p.slot, 0, 5, p.state);
+    ASSERT_TRUE(image.set_u16(kUnits + mm::kUnitSize * p.slot + ov_core::frame_core::unit_field::kEnergy, p.food));
+  }
+  const auto c = ov_core::census::take(image);
+  ASSERT_TRUE(c.has_value()) << c.error().display();
+  EXPECT_EQ(c->players[0].units_by_food, (std::map<u16, u32>{{0, 1}, {4, 2}}));
+}
+
+// Sacks are counted by the resource their object code names, as many as the
+// cell's amount byte says; other objects and cells beyond the map's width and
+// height are not sacks.
+TEST(Census, SacksOnTheMapAreCountedByResource) {
+  constexpr u32 kClasses = 0x03300000;
+  constexpr u32 kAmounts = 0x03310000;
+  MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
+                                           {kUnits, mm::kUnitSlots * mm::kUnitSize},
+                                           {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize},
+                                           {kClasses, 0x10000},
+                                           {kAmounts, 0x10000}});
+  ASSERT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits));
+  ASSERT_TRUE(image.set_u32(mm::kProjectileTable, kProjectiles));
+  ASSERT_TRUE(image.set_u32(mm::kClassMap, kClasses));
+  ASSERT_TRUE(image.set_u32(mm::kObjectMap, kAmounts));
+  ASSERT_TRUE(image.set_u16(mm::kMapWidth, 10));
+  ASSERT_TRUE(image.set_u16(mm::kMapHeight, 8));
+  struct Planted {
+    u32 x, y;
+    u8 code, amount;
+  };
+  // Sacks of resource 1 on two cells, of resource 2 on one, a field (52) and
+  // a sack of resource 0 in column 10 (outside the map).
+  for (const Planted& p : {Planted{0, 0, 67, 5}, Planted{9, 7, 67, 31}, Planted{3, 2, 68, 2}, Planted{4, 4, 52, 9},
+                           Planted{10, 0, 66, 3}}) {
+    ASSERT_TRUE(image.set_u8(kClasses + p.x + 256 * p.y, p.code));
+    ASSERT_TRUE(image.set_u8(kAmounts + p.x + 256 * p.y, p.amount));
+  }
+  const auto c = ov_core::census::take(image);
+  ASSERT_TRUE(c.has_value()) << c.error().display();
+  EXPECT_EQ(c->sacks, (std::array<u32, 3>{0, 36, 2}));
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 //
 //   {"digest": SHA-256 of the image, "frame": N, "projectiles": in flight,
 //    "projectiles_by_kind": {kind: in flight}, "projectiles_most": the most
-//    in flight after any frame of the run (frame 0 included),
+//    in flight after any frame of the run (frame 0 included), "sacks": the
+//    sacks lying on the map, an array of three (resources 0 to 2),
 //    "players": [five objects: players 0 to 3, then the monsters]}
 //
 // Each player object holds "units" (living), "units_by_type",
-// "units_by_state" and "units_by_cell" (the units standing on the map, by
-// cell x + 256 y) (objects keyed by the type, state or cell number written in
+// "units_by_state", "units_by_cell" (the units standing on the map, by
+// cell x + 256 y) and "units_by_food" (by food reserve: a meal fills it
+// again) (objects keyed by the type, state, cell or reserve written in
 // decimal, only the numbers present), "structures", "structures_by_type"
 // (alike), "lodged" (units held in the player's structures), "stock" (the
 // first counter of resources 0 to 3, an array of four), "stock_second" (the
@@ -91,6 +93,7 @@ int census(const Args& args) {
                        {"units_by_type", counts(p.units_by_type)},
                        {"units_by_state", counts(p.units_by_state)},
                        {"units_by_cell", counts(p.units_by_cell)},
+                       {"units_by_food", counts(p.units_by_food)},
                        {"structures", p.structures},
                        {"structures_by_type", counts(p.structures_by_type)},
                        {"lodged", p.lodged},
@@ -103,6 +106,7 @@ int census(const Args& args) {
                               {"projectiles", taken->projectiles},
                               {"projectiles_by_kind", counts(taken->projectiles_by_kind)},
                               {"projectiles_most", most},
+                              {"sacks", taken->sacks},
                               {"players", players}};
   std::printf("%s\n", out.dump().c_str());
   return 0;
