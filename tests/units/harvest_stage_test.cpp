@@ -46,21 +46,27 @@ struct Worker {
   std::optional<std::string> came_back;  // how it left the meal: "" fed and back at its work, else what was wrong
 };
 
-struct Run {
+struct Played {
   std::string error;
   std::array<u16, 3> before{}, after{};
   std::vector<Worker> workers;
 };
 
-Run play() {
-  Run run;
+Played failed(std::string why) {
+  Played p;
+  p.error = std::move(why);
+  return p;
+}
+
+Played play() {
+  Played run;
   auto image = ov_test::synthetic_stage_harvest_image();
-  if (!image) return {image.error().display()};
+  if (!image) return failed(image.error().display());
   for (u32 k = 0; k < 3; ++k) run.before[k] = stock(*image, k);
   auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
-  if (!world) return {world.error().display()};
+  if (!world) return failed(world.error().display());
   auto in = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
-  if (!in) return {in.error().display()};
+  if (!in) return failed(in.error().display());
 
   // The input of a player who only watches.
   ov_core::host_input::Record watching;
@@ -77,9 +83,9 @@ Run play() {
   for (u32 f = 1; f <= kFrames; ++f) {
     for (const u32 phase : {2u, 3u}) {
       auto declared = ov_core::host_input::declare(phase, watching);
-      if (!declared) return {declared.error().display()};
+      if (!declared) return failed(declared.error().display());
       auto out = world->input_step(phase, *in, std::move(*declared));
-      if (!out) return {"frame " + std::to_string(f) + " phase " + std::to_string(phase) + ": " + out.error().display()};
+      if (!out) return failed("frame " + std::to_string(f) + " phase " + std::to_string(phase) + ": " + out.error().display());
       in = std::move(out);
     }
     const MemoriaJogo& m = world->memory();
@@ -106,13 +112,13 @@ Run play() {
   return run;
 }
 
-const Run& played() {
-  static const Run run = play();
+const Played& played() {
+  static const Played run = play();
   return run;
 }
 
 TEST(HarvestStage, EveryWorkerFillsItsBagAndDeliversIt) {
-  const Run& run = played();
+  const Played& run = played();
   ASSERT_EQ(run.error, "");
   for (u32 i = 0; i < run.workers.size(); ++i) {
     EXPECT_TRUE(run.workers[i].filled) << "worker " << i << " never filled its bag";
@@ -122,7 +128,7 @@ TEST(HarvestStage, EveryWorkerFillsItsBagAndDeliversIt) {
 }
 
 TEST(HarvestStage, WorkersShortOfFoodEatAndGoBackToTheirWork) {
-  const Run& run = played();
+  const Played& run = played();
   ASSERT_EQ(run.error, "");
   u32 short_of_food = 0;
   for (u32 i = 0; i < run.workers.size(); ++i) {
