@@ -4,6 +4,7 @@
 
 #include "ai/ai_kernels.hpp"
 #include "ai/ai_rules.hpp"
+#include "ai/ai_rules_groups.hpp"
 #include "ai/ai_war_build.hpp"
 #include "ai/ai_rules_internal.hpp"
 #include "ai/frame_raid.hpp"
@@ -81,6 +82,14 @@ enum : u32 {
   kColonistsOff = 0x485E66,
   kColonistsTest = 0x485E7C,
   kStoneStock = 0x485F20,
+  kLookAhead = 0x48001E,
+  kWaypoint = 0x4802FB,
+  kAvailableBuilding = 0x480644,
+  kCityPosition = 0x480859,
+  kAllocateGroup = 0x481C28,
+  kDeleteGroup = 0x481C38,
+  kTransferUnit = 0x481C4A,
+  kReturnToPool = 0x481C9B,
 };
 
 // Legacy sites of the checks that stop an operation.
@@ -96,8 +105,7 @@ struct Pending {
   u32 address;
   std::string_view text;
 };
-constexpr std::array<Pending, 3> kUnnamedPending = {{
-    {0x48001E, "AI rule research look-ahead"},
+constexpr std::array<Pending, 2> kUnnamedPending = {{
     {0x482265, "AI rule put-down order"},
     {0x4822AB, "AI rule pick-up order"},
 }};
@@ -522,6 +530,28 @@ Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
       return ai_kernels::first_group(m, p, a0);
     case kRaidConflict:
       return frame_raid::rule(m, o.address, a, player, kNoTask);
+    // Groups, pool and transfers.
+    case kLookAhead: {
+      OV_ASSIGN(const u8 next, invention_future(m, p));
+      return truth((next & 1u) != 0);
+    }
+    case kWaypoint:
+      return waypoint(m, a0, a1, low8(a2));
+    case kAvailableBuilding:
+      return available_building(m, a0, p);
+    case kCityPosition:
+      return city_position(m, p);
+    case kAllocateGroup:
+      return allocate_group(m, p, a0);
+    case kDeleteGroup:
+      OV_TRY(delete_group(m, p, a0));
+      return 1u;
+    case kTransferUnit:
+      return transfer_unit(m, p, a0, a1);
+    case kReturnToPool: {
+      OV_ASSIGN(const u32 moved, return_to_pool(m, p, a0));
+      return truth(static_cast<i32>(moved) >= 1);
+    }
     default:
       return pending(o);
   }

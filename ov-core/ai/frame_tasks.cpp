@@ -5,7 +5,11 @@
 #include <string_view>
 
 #include "ai/ai_city_message.hpp"
+#include "ai/ai_group_fill.hpp"
 #include "ai/ai_rules.hpp"
+#include "ai/ai_stage25.hpp"
+#include "ai/ai_stage25_ghost_chain.hpp"
+#include "ai/ai_stage25_reserve.hpp"
 #include "ai/frame_raid.hpp"
 #include "state/memory_map.hpp"
 
@@ -91,32 +95,11 @@ struct Body {
   u32 op;
   std::string_view name;
 };
-constexpr std::array<Body, 25> kBodies = {{
-    {0x47FCE9, "I_CompleteMilitairesDansGroupe"},
-    {0x47FE9B, "I_DonneForceEnnemieDansZone"},
+constexpr std::array<Body, 4> kBodies = {{
     {0x480064, "ai_free_place::search"},
     {0x4800F1, "ai_occupied_place::search"},
-    {0x480617, "I_DonneCaseLibreProcheGhostBatiment"},
-    {0x480712, "V_BatimentSortColon"},
-    {0x480760, "I_DonneBatimentOccupe"},
-    {0x480816, "B_ReserveGhostBatiment"},
-    {0x480842, "V_LibereGhostBatiment"},
-    {0x480ABD, "B_TestBatimentBesoinColon"},
-    {0x480D68, "I_DeterminationEnnemi"},
-    {0x480FC7, "B_ChoixPlaceLibre"},
-    {0x482610, "V_BatimentNestPlusEnConstructionWithAbort"},
     {0x480ACE, "I_DonneBatimentSurCase"},
-    {0x481CB8, "V_MiseADisposition"},
-    {0x481CE3, "V_ConstruireBatiment"},
-    {0x481D7E, "V_ReparerBatiment"},
-    {0x481E4F, "V_ActiveBatiment"},
-    {0x481F1A, "I_AttenteMessageGroupe"},
-    {0x481F2E, "I_AiJeUniteDansGroupe"},
-    {0x481F4C, "V_DeplaceGroupe"},
-    {0x481FC4, "V_AttendreDispatcher"},
-    {0x482000, "I_DonneGroupeNonComplet"},
     {0x4822ED, "V_AttaquerBatiment"},
-    {0x482630, "V_MiseAJourBatimentConstruit"},
 }};
 
 // The operations of the computer players' rule operation table (queries and
@@ -429,6 +412,11 @@ Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 pl
     return ai_city_message::wait_building(mem, op, args, player, task);
   }
   if (op == ai_city_message::kWaitForResource) return ai_city_message::wait_resource(mem, args, player, task);
+  // Groups, ghost sites and colonists.
+  if (op == ai_group_fill::kOperation) return ai_group_fill::fill(mem, args);
+  if (ai_stage25::answers(op)) return ai_stage25::operation(mem, op, args, player, task);
+  if (ai_stage25_ghost_chain::answers(op)) return ai_stage25_ghost_chain::from_arguments(mem, op, args, player, task);
+  if (op == ai_stage25_reserve::kDispose) return ai_stage25_reserve::dispose(mem, args, player);
   // Native bodies not built yet.
   for (const Body& body : kBodies) {
     if (body.op == op) return unported(body.name, op);

@@ -230,6 +230,9 @@ inline constexpr std::uint32_t kInventionCount = 0x50871C;       // u8 per playe
 
 // --- Computer players --------------------------------------------------------------------------------
 inline constexpr std::uint32_t kKindMasks = 0x4989F8;  // + 4t: u32, bit k: type t serves in groups of kind k
+inline constexpr std::uint32_t kTransferPriorities =
+    0x4988C0;  // + 16k: u32 entry count, u32 address of 4-byte entries (source kind, unit type, i8 minimum)
+inline constexpr std::uint32_t kOccupiedPriorities = 0x498588;  // u32 count, then u32 structure types from +4
 inline constexpr std::uint32_t kSurvivalCityPeriod =
     0x498C10;                                                // u32: computer players' city period (survival defaults)
 inline constexpr std::uint32_t kSurvivalGrowth = 0x498C4C;   // u32: computer players' growth value (survival defaults)
@@ -310,6 +313,7 @@ inline constexpr std::uint32_t kAiGroupCursor = 0x51B660;  // u32: where the sea
 inline constexpr std::uint32_t kAiGroupLists = 0x51B664;   // + 96p + 4k: first group of player p and kind k
 inline constexpr std::uint32_t kGroupWalk = 0x51B844;      // u32: record address of the group walked
 inline constexpr std::uint32_t kUnitCursor = 0x51B848;     // u16 unit reached by that walk
+inline constexpr std::uint32_t kAiGroupWaiting = 0x51B6B4;  // + 96p: u32 first group waiting for a unit, -1 none
 
 // --- Paths and movement ------------------------------------------------------------------------------
 inline constexpr std::uint32_t kDone = 0x496302;              // u8: the current request has been answered
