@@ -4,6 +4,7 @@
 
 #include "ai/ai_city_message.hpp"
 #include "ai/ai_kernels.hpp"
+#include "ai/ai_stage25.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
@@ -28,9 +29,6 @@ using Args = std::span<const u32>;
 namespace pending {
 
 // What the AI does with the messages of its units and structures.
-Status released_colonist(MemoriaJogo&, u32 /*unit*/) {
-  return unported("iagUnitSendMessage released colonist", kUnitMessageAddress);
-}
 Status recruit_available(MemoriaJogo&, u32 /*unit*/, bool /*message_f*/) {
   return unported("iagUnitSendMessage recruited unit available", kUnitMessageAddress);
 }
@@ -270,7 +268,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
     case 'A':
       return unported("iagUnitSendMessage message handler", kUnitMessageAddress);
     case 'B':
-      OV_TRY(pending::released_colonist(mem, unit));
+      OV_TRY(ai_stage25::released_colonist(mem, static_cast<u16>(unit)));
       return 0u;
     case 'C':
       return reserve_message(mem, unit, w);

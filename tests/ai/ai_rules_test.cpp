@@ -55,6 +55,11 @@ MemoriaJogo world() {
     put32(m, tasks::context_address(k), kFail);
     put32(m, tasks::context_address(k) + 4, 100);
   }
+  // No AI group in use, every group list empty.
+  for (u32 g = 0; g < 100; ++g) put16(m, 0x51A9E0 + 32 * g + 16, 0xFFFF);
+  for (u32 p = 0; p < 5; ++p) {
+    for (u32 k = 0; k < 20; ++k) put32(m, 0x51B664 + 96 * p + 4 * k, kFail);
+  }
   return m;
 }
 
@@ -82,14 +87,14 @@ const std::set<u32> kAnswered = {
     0x46030A, 0x47FEBF, 0x47FF34, 0x47FFD8, 0x47FFFB, 0x48068F, 0x4806DB, 0x4806ED, 0x480731, 0x480803,
     0x48094A, 0x480CEE, 0x480D56, 0x480D97, 0x480E1F, 0x480E4F, 0x480E72, 0x480EA6, 0x480EE2, 0x480F16,
     0x481034, 0x481049, 0x481075, 0x4810AA, 0x481372, 0x481399, 0x481400, 0x481FB4, 0x48264A, 0x482667,
-    0x485E53, 0x485E66, 0x485E7C, 0x485F20,
+    0x485E53, 0x485E66, 0x485E7C, 0x485F20, 0x48001E, 0x4802FB, 0x480644, 0x480859, 0x481C28, 0x481C38,
+    0x481C4A, 0x481C9B,
 };
 
 // Operations whose callee stops on this fixture's data.
 const std::set<u32> kCalleeStops = {};
 
 const std::map<u32, std::string> kUnnamedTexts = {
-    {0x48001E, "AI rule research look-ahead"},
     {0x482265, "AI rule put-down order"},
     {0x4822AB, "AI rule pick-up order"},
 };

@@ -397,7 +397,7 @@ TEST(FrameAiUnitMessage, EachLetterReachesItsHandler) {
   };
   const Case cases[] = {
       {'A', true, unported("iagUnitSendMessage message handler", 0x482A49)},
-      {'B', true, unported("iagUnitSendMessage released colonist", 0x482A49)},
+      {'B', true, std::nullopt},  // the colonist goes to the group waiting for it
       {'E', true, unported("iagUnitSendMessage recruited unit available", 0x482A49)},
       {'F', false, unported("iagUnitSendMessage recruited unit available", 0x482A49)},
       {'G', true, std::nullopt},

@@ -249,7 +249,7 @@ TEST(FrameTasks, InlineOperations) {
       {0x481302, {0x80000000, kNone}, "iaSolver x86 signed division fault"},
       {0x481280, {1}, "iaSolver incomplete rule arguments"},
       {0x480816, {1}, "B_ReserveGhostBatiment missing arguments"},
-      {0x481CE3, {1}, "V_ConstruireBatiment"},
+      {0x481CE3, {1}, "V_ConstruireBatiment missing arguments"},
       {0x46030A, {}, "iaSolver incomplete rule arguments"},
       {0x400000, {}, "iaSolver unported rule"},
   };

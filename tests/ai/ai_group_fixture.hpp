@@ -1,0 +1,79 @@
+// Groups, units and tasks of the computer players for the group and ghost
+// site tests: every group list and waiting list empty, the group records free,
+// the task tables as at mission start.
+#pragma once
+
+#include <initializer_list>
+
+#include "ai/frame_raid.hpp"
+#include "ai/frame_tasks.hpp"
+#include "state/memory_map.hpp"
+#include "support/map_fixture.hpp"
+
+namespace ov_test::groups {
+
+using namespace ov_test::map;
+namespace raid = ov_core::frame_raid;
+namespace tasks = ov_core::frame_tasks;
+namespace mm = ov_core::memory_map;
+
+constexpr u32 kNone = 0xFFFFFFFF;
+constexpr u32 kNoUnit = 0xFFFF;
+
+inline u32 group_record(u32 g) { return raid::group_record(g); }
+inline u32 list_head(u32 player, u32 kind) { return raid::chain_head(player, kind); }
+inline u32 waiting_head(u32 player) { return mm::kAiGroupWaiting + 96 * player; }
+inline u32 build(u32 player) { return mm::kMissionAiBuild + 124 * player; }
+inline u32 task_record(u32 t) { return tasks::task_record(t); }
+
+inline MemoriaJogo image() {
+  MemoriaJogo m = game_image();
+  for (u32 p = 0; p < raid::kAiPlayers; ++p) {
+    for (u32 k = 0; k < raid::kKinds; ++k) put32(m, list_head(p, k), kNone);
+    put32(m, waiting_head(p), kNone);
+  }
+  for (u32 g = 0; g < raid::kGroupCount; ++g) {
+    put32(m, group_record(g) + raid::kGroupNext, kNone);
+    put32(m, group_record(g) + raid::kGroupWaiting, kNone);
+    put32(m, group_record(g) + raid::kGroupTask, kNone);
+    put16(m, group_record(g) + raid::kGroupFirst, kNoUnit);
+    put8(m, group_record(g) + raid::kGroupWanted, 255);
+  }
+  for (u32 t = 0; t < tasks::kTaskCount; ++t) put32(m, task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kNone);
+  return m;
+}
+
+// A unit slot: owner, type, state (1 alive) and cell.
+inline void unit(MemoriaJogo& m, u32 u, u32 owner, u32 type, u32 state = 1, u32 cell = 0) {
+  put8(m, unit_record(u) + 0, owner);
+  put8(m, unit_record(u) + 1, type);
+  put8(m, unit_record(u) + 2, state);
+  put16(m, unit_record(u) + 8, cell);
+  put16(m, unit_record(u) + raid::kUnitNextMember, kNoUnit);
+}
+
+// A new group of `player` and `kind` holding `members`, the first listed first.
+inline u32 group(MemoriaJogo& m, u32 player, u32 kind, std::initializer_list<u32> members = {}) {
+  const u32 g = raid::new_group(m, player, kind).value();
+  const u32* last = members.end();
+  while (last != members.begin()) {
+    --last;
+    EXPECT_TRUE(raid::add_unit(m, g, *last).has_value());
+  }
+  return g;
+}
+
+// The members of a group in chain order (at most 50).
+inline std::vector<u32> members(const MemoriaJogo& m, u32 g) {
+  std::vector<u32> out;
+  u32 u = get16(m, group_record(g) + raid::kGroupFirst);
+  while (u != kNoUnit && out.size() < 50) {
+    out.push_back(u);
+    u = get16(m, unit_record(u) + raid::kUnitNextMember);
+  }
+  return out;
+}
+
+inline u32 count(const MemoriaJogo& m, u32 g) { return get16(m, group_record(g) + raid::kGroupMembers); }
+
+}  // namespace ov_test::groups
