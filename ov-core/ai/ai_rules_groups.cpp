@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "ai/frame_raid.hpp"
+#include "basics/frame_core.hpp"
 #include "frame/frame_call.hpp"
+#include "input/player_input_pages.hpp"
 #include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 
@@ -14,6 +16,7 @@ namespace {
 
 namespace mm = memory_map;
 using frame_raid::group_record;
+using frame_core::CellTest;
 
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoUnit = 0xFFFF;
@@ -264,14 +267,14 @@ Result<u32> waypoint(MemoriaJogo& m, u32 from, u32 to, u8 player) {
       for (i32 x = x2; x != x1; x += dx) {
         if (x < 0 || x > 255) continue;
         const u32 cell = static_cast<u32>(x + 256 * y);
-        OV_ASSIGN(const u32 discovered, named(m, "CaseEstDecouverte", {cell, player}));
+        OV_ASSIGN(const u32 discovered, frame_core::cell_test(m, cell, player, CellTest::CaseEstDecouverte));
         if ((discovered & 0xFF) == 1) {
-          OV_ASSIGN(const u32 lit, named(m, "CaseEstIlluminee", {cell, player}));
+          OV_ASSIGN(const u32 lit, frame_core::cell_test(m, cell, player, CellTest::CaseEstIlluminee));
           if ((lit & 0xFF) != 0) continue;
-          OV_ASSIGN(const u32 reachable, named(m, "Chemin_Accessible", {from & 0xFFFF, cell}));
-          if ((reachable & 0xFF) == 1) return cell;
+          OV_ASSIGN(const bool reachable, frame_spawn::accessible(m, from & 0xFFFF, cell));
+          if (reachable) return cell;
         } else {
-          OV_ASSIGN(const u32 s, named(m, "ChercheIndiceBatiment", {cell}));
+          OV_ASSIGN(const u32 s, player_input::pages::leaf(m, "ChercheIndiceBatiment", cell, 0, 0));
           if ((s & 0xFFFF) == kNoUnit) return cell;
         }
       }

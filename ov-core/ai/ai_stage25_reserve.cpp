@@ -71,7 +71,12 @@ Result<u32> dispose(MemoriaJogo& m, std::span<const u32> a, u8 player) {
   const u32 group = a[0];
   OV_ASSIGN(const u32 g, group_at(group, "V_MiseADisposition group outside the table"));
   OV_ASSIGN(const u32 reserve, m.u32(frame_raid::chain_head(player, kReserveList)));
-  if (reserve != kNone) {
+  // Without a reserve the group goes with its members.
+  if (reserve == kNone) {
+    OV_TRY(ai_rules::delete_group(m, player, group));
+    return 1u;
+  }
+  {
     OV_TRY(group_at(reserve, "V_MiseADisposition group outside the table"));
     const u32 build = mm::kMissionAiBuild + mission_ai::kBuildSize * player;
     OV_ASSIGN(const u32 built, m.u32(build + mission_ai::kTotalBuilt));

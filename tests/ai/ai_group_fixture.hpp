@@ -49,6 +49,7 @@ inline void unit(MemoriaJogo& m, u32 u, u32 owner, u32 type, u32 state = 1, u32 
   put8(m, unit_record(u) + 1, type);
   put8(m, unit_record(u) + 2, state);
   put16(m, unit_record(u) + 8, cell);
+  put16(m, unit_record(u) + 124, cell);  // where the unit is counted on the map
   put16(m, unit_record(u) + raid::kUnitNextMember, kNoUnit);
 }
 

@@ -65,7 +65,7 @@ TEST(AiRulesGroups, DeleteGroupFreesItAndUnlinksIt) {
   m.rollback();
   // A list that loops.
   put32(m, group_record(a), c);
-  EXPECT_EQ(rules::delete_group(m, 1, 50).error(), unported("iaGroupDelete cyclic group list", 0x483D45));
+  EXPECT_EQ(rules::delete_group(m, 1, b).error(), unported("iaGroupDelete cyclic group list", 0x483D45));
 }
 
 TEST(AiRulesGroups, TransferTakesFromThePoolFirst) {

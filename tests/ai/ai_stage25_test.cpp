@@ -144,6 +144,7 @@ TEST(AiStage25, EnemyStrengthCountsEachEnemyOnce) {
   on_map(cell(12, 12), 0x4000 | (8u << 3));
   // A 1 × 1 structure type 4 of player 1 at (9, 9).
   plant_structure_type(m, 4, 1, 1);
+  put8(m, 0x495CEC, 1);  // its one footprint cell is solid
   put32(m, mm::kStructureStrengths + 4 * 4, 100);
   plant_structure(m, 20, 4, cell(9, 9));
   put8(m, structure_record(20) + 4, 1);
@@ -153,9 +154,9 @@ TEST(AiStage25, EnemyStrengthCountsEachEnemyOnce) {
   EXPECT_EQ(run(m, s25::kEnemyZone, {cell(10, 10), 0}), 10u);  // the one cell
   EXPECT_EQ(run(m, s25::kEnemyZone, {cell(11, 11), 0}), 0u);   // not where the unit is counted
   // Allied, neutral or dismantled structures add nothing.
-  put8(m, kRecords + 6, 1u << 1);
+  put8(m, kRecords + 20 + 6, 1u << 0);  // the owner counts player 0 as allied
   EXPECT_EQ(run(m, s25::kEnemyZone, {cell(9, 9), 0}), 0u);
-  put8(m, kRecords + 6, 0);
+  put8(m, kRecords + 20 + 6, 0);
   put8(m, structure_record(20) + 4, 200);
   EXPECT_EQ(run(m, s25::kEnemyZone, {cell(9, 9), 0}), 0u);
   put8(m, structure_record(20) + 4, 1);
