@@ -2,6 +2,7 @@
 #include "input/player_orders.hpp"
 
 #include "input/player_orders_internal.hpp"
+#include "structures/chain_turret.hpp"
 #include "units/chain_groups.hpp"
 #include "units/chain_restore.hpp"
 
@@ -32,13 +33,17 @@ Result<u32> done(const Status& s, u32 value) {
   return value;
 }
 
-// A routine whose body lives in a module the engine does not have yet.
-template <const char* Name>
-Result<u32> elsewhere(MemoriaJogo&, RoutineArgs a) {
-  return unported(Name, site_of(a));
+// The turret routines, on a register record of the four argument words.
+template <const std::string_view& Name>
+Result<u32> r_turret(MemoriaJogo& m, RoutineArgs a) {
+  ov_core::state::Registers r;
+  r.eax = eax(a);
+  r.edx = edx(a);
+  r.ebx = ebx(a);
+  r.ecx = ecx(a);
+  OV_ASSIGN(const ov_core::state::Registers out, chain_turret::entry(m, Name, r));
+  return out.eax;
 }
-constexpr char kTurretCan[] = "BatimentPeutAttaquer";
-constexpr char kTurretTarget[] = "BatimentInitAttaqueSelect";
 
 Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) { return posable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a))); }
 
@@ -183,7 +188,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"SetDepotEnginSelect", kWords, r_loop_b<kDepot>},
     {"EnginGetCentreGroupe", kWords, r_centre},
     {"RetireSelectionEngin", kWords, r_retire},
-    {"BatimentPeutAttaquer", kWords, elsewhere<kTurretCan>},
+    {"BatimentPeutAttaquer", kWords, r_turret<chain_turret::kCanAttack>},
     {"SetDechargeCaveEngin", kWords, r_cave_unload},
     {"SetRamasseEnginSelect", kWords, r_loop_b<kPickUp>},
     {"SetDeplaceEnginSelect", kWords, r_loop_a<kMove>},
@@ -192,7 +197,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"BatimentDeselectionner", kWords, r_structure_off},
     {"EnginTravailSelectionne", kWords, r_works},
     {"SetTransporteEnginSelect", kWords, r_loop_a<kTransportAll>},
-    {"BatimentInitAttaqueSelect", kWords, elsewhere<kTurretTarget>},
+    {"BatimentInitAttaqueSelect", kWords, r_turret<chain_turret::kInitAttack>},
     {"SetEnginConstruitBatiment", kWords, r_build},
     {"SetDechargeCaveEnginSelect", kWords, r_cave_unload_all},
     {"SetConstruitBatimentSelect", kWords, r_loop_a<kBuildAll>},

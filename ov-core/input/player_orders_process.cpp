@@ -5,6 +5,7 @@
 #include "input/player_spy.hpp"
 #include "input/player_orders_internal.hpp"
 #include "state/player.hpp"
+#include "structures/chain_turret.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_groups.hpp"
 #include "units/chain_recruit.hpp"
@@ -112,7 +113,13 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       if (selected == kNoStructure) {
         return by_name(m, "SetAttaqueEnginSelect", {p, s.low(1), s.w(2), 0}, site::kAttack);
       }
-      return missing("BatimentInitAttaqueSelect", s);
+      // The selected turret takes the target.
+      state::Registers r;
+      r.eax = p;
+      r.edx = s.low(1);
+      r.ebx = s.w(2);
+      OV_TRY(chain_turret::entry(m, chain_turret::kInitAttack, r));
+      return {};
     }
     case 15:
       return upgrade_selected(m, p8);

@@ -26,6 +26,7 @@
 #include "state/player.hpp"
 #include "structures/building_dismantle.hpp"
 #include "structures/chain_habitation.hpp"
+#include "structures/chain_turret.hpp"
 #include "structures/player_cave.hpp"
 #include "units/chain_bags.hpp"
 #include "units/chain_cargo.hpp"
@@ -34,6 +35,7 @@
 #include "units/chain_groups.hpp"
 #include "units/chain_queries.hpp"
 #include "units/chain_recruit.hpp"
+#include "units/chain_repair.hpp"
 #include "units/chain_restore.hpp"
 #include "units/chain_s1.hpp"
 #include "units/chain_search.hpp"
@@ -52,9 +54,6 @@ namespace {
 // The bodies run here have no legacy call site of their own; the ones that
 // report failures at the address of their caller get this one.
 constexpr u32 kSite = 0;
-
-// The unit state target of the repair chain, which the engine does not have yet.
-constexpr u32 kRepairState = 0x45652F;
 
 u16 lo16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
 u8 lo8(u32 v) { return static_cast<u8>(v & 0xFFu); }
@@ -145,8 +144,9 @@ Result<Registers> vision(MemoriaJogo& m, std::string_view k, const Registers& r)
 Result<Registers> vision_extra(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return form_f(chain_vision::extra(m, k, r));
 }
-// Turret targets and the repair chain are not in the engine yet.
-Result<Registers> turret(MemoriaJogo&, std::string_view k, const Registers&) { return unported(k, kSite); }
+Result<Registers> turret(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  return form_f(chain_turret::entry(m, k, r));
+}
 Result<Registers> groups(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return form_f(chain_groups::entry(m, k, r));
 }
@@ -196,7 +196,9 @@ Result<Registers> state13_by_index(MemoriaJogo& m, std::string_view, const Regis
 Result<Registers> state13(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(chain_entry::state13(m, r.edi, r.esi), r);
 }
-Result<Registers> state15(MemoriaJogo&, std::string_view k, const Registers&) { return unported(k, kRepairState); }
+Result<Registers> state15(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(chain_repair::state15(m, r.edi), r);
+}
 Result<Registers> state16(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(chain_work::pickup(m, lo16(r.edi)), r);
 }
@@ -241,7 +243,9 @@ Result<Registers> dying(MemoriaJogo& m, std::string_view, const Registers& r) {
 Result<Registers> experience(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(chain_death::level(m, lo16(r.eax), r.ecx), r);
 }
-Result<Registers> repair(MemoriaJogo&, std::string_view k, const Registers&) { return unported(k, kRepairState); }
+Result<Registers> repair(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_e(chain_repair::calculate(m, lo16(r.eax)), r);
+}
 Result<Registers> enter_step(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(chain_entry::calculate(m, lo16(r.eax)), r);
 }

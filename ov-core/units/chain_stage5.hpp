@@ -23,8 +23,7 @@ using state::Registers;
 
 // Runs the body of `key` on `registers` and gives back the registers as the
 // routine leaves them. A key that matches nothing fails with UnknownRoutine
-// (number 0); a body's failure comes back unchanged; a body the engine does
-// not have yet fails with UnportedCallee naming the key.
+// (number 0); a body's failure comes back unchanged.
 Result<Registers> entry(MemoriaJogo& memory, std::string_view key, Registers registers);
 
 // Every key the dispatcher answers, in table order.

@@ -6,6 +6,7 @@
 #include "ai/frame_ai.hpp"
 #include "basics/frame_core.hpp"
 #include "combat/chain_attack.hpp"
+#include "combat/chain_battle.hpp"
 #include "combat/chain_death.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
@@ -21,8 +22,10 @@
 #include "structures/building_loop_completion.hpp"
 #include "structures/building_support.hpp"
 #include "structures/player_cave.hpp"
+#include "structures/turret_structure_chain.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_fatigue.hpp"
+#include "units/chain_repair.hpp"
 #include "units/chain_restore.hpp"
 #include "units/chain_work.hpp"
 #include "units/stage_unit_progression.hpp"
@@ -433,7 +436,6 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   static constexpr std::array<Handler, 5> kHandlers = {{
       {0x455FE2, "player_spy::state23"},
       {0x456520, "player_orders::calcul_piege"},
-      {0x45652F, "chain_repair::state15"},
       {0x456600, "frame_units::work_state"},
       {0x456AE5, "chain_death::state4"},
   }};
@@ -457,6 +459,11 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   // Picking sacks up or putting a load down.
   if (target == 0x455E32) {
     OV_TRY(chain_work::pickup(mem, static_cast<u16>(u)));
+    return addr::kJoin;
+  }
+  // Repairing a structure or tending a unit.
+  if (target == chain_repair::site::kState15) {
+    OV_TRY(chain_repair::state15(mem, u));
     return addr::kJoin;
   }
   // Going into a structure, through its door or not.
@@ -536,8 +543,8 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       break;
     case 0x426E43:
     case 0x427549:
-      handler = "turret_structure_chain::next";
-      break;
+      OV_TRY(turret_structure_chain::next(mem, static_cast<u16>(i), chain_battle::enemy_unit, chain_attack::angle));
+      return 0u;
     case 0x427BB7:
       OV_TRY(building_gate::next(mem, i));
       return 0u;

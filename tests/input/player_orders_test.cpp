@@ -67,15 +67,24 @@ TEST(OrderNames, ANameNobodyAnswersEndsAtTheCallersSite) {
   }
 }
 
-TEST(OrderNames, RoutinesOfModulesNotBuiltEndAtTheCallersSite) {
-  for (const char* name : {"BatimentPeutAttaquer", "BatimentInitAttaqueSelect"}) {
-    MemoriaJogo m = quiet_world();
-    const auto r = call(m, name, {0, 0, 0, 0});
-    ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error(), EngineError::unported_callee(name, kSite));
-  }
-  // The placement test is answered: a structure type past the table is refused.
+TEST(OrderNames, TurretRoutinesTakeTheCallersKindInEdxAndTargetInEbx) {
+  // Turret 5 of player 0 at (10, 10); unit 9 of player 1 with its home cell
+  // three cells away.
   MemoriaJogo m = quiet_world();
+  put_structure(m, 5, 0, 10, cell(10, 10));
+  put_unit(m, 9, 1, 2, cell(13, 10));
+  sw(m, unit(9) + 124, cell(13, 10));
+  const auto can = call(m, "BatimentPeutAttaquer", {5, 1, 9, 9});
+  ASSERT_TRUE(can) << can.error().display();
+  EXPECT_EQ(*can & 0xFFu, 1u) << "the unit is within 7 cells";
+  // The player's selected turret takes the target.
+  sw(m, mm::kSelectedStructures, 5);
+  const auto aimed = call(m, "BatimentInitAttaqueSelect", {0, 1, 9, 0});
+  ASSERT_TRUE(aimed) << aimed.error().display();
+  EXPECT_EQ(*aimed, structure(5));
+  EXPECT_EQ(w(m, structure(5) + 134), 9);
+  EXPECT_EQ(b(m, structure(5) + 123), 1);
+  // The placement test is answered: a structure type past the table is refused.
   EXPECT_EQ(call(m, "BatimentPosable", {22, 0, 0, 0}).error(),
             EngineError::unported_callee("BatimentPosable type past the table", 0x42A002));
 }

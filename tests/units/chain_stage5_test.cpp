@@ -90,13 +90,6 @@ const std::vector<std::string_view>& all_keys() {
   return keys;
 }
 
-// The bodies the engine does not have yet: each key names itself.
-const std::vector<std::string_view>& not_built() {
-  static const std::vector<std::string_view> keys = {
-      "BatimentPeutAttaquer", "BatimentInitAttaqueSelect", "EnginNextEtape:15:effects", "CalculRepareEngin:effects"};
-  return keys;
-}
-
 TEST(RoutineDispatcher, EveryKeyReachesItsBody) {
   const std::vector<std::string_view>& keys = all_keys();
   ASSERT_EQ(keys.size(), 147u);
@@ -129,13 +122,7 @@ TEST(RoutineDispatcher, EveryKeyReachesItsBody) {
       continue;
     }
     EXPECT_NE(r.error().kind(), EngineError::Kind::UnknownRoutine) << key;
-    const bool unbuilt = std::find(not_built().begin(), not_built().end(), key) != not_built().end();
-    if (unbuilt) {
-      EXPECT_EQ(r.error().kind(), EngineError::Kind::UnportedCallee) << key;
-      EXPECT_EQ(r.error().name(), key);
-    } else {
-      EXPECT_NE(r.error().name(), key) << "a built body stands in for nothing: " << key;
-    }
+    EXPECT_NE(r.error().name(), key) << "a built body stands in for nothing: " << key;
   }
 }
 
