@@ -242,6 +242,7 @@ TEST(Repair, APatientPastItsTableIsRefusedWhenTheStepIsCalledByName) {
 TEST(Repair, TheFrameLoopReachesTheRepairUntilTheWorkAnimationIsThere) {
   MemoriaJogo m = mending(4, kFullProgress);
   stepping::set_state_target(m, 15, repair::site::kState15);
+  sb(m, unit(kMender) + kFrame, 1);  // off the strike frame the unit always animates
   const auto step = ov_core::frame_units::switch_state(m, kMender, unit(kMender));
   ASSERT_FALSE(step);
   EXPECT_EQ(step.error(), EngineError::unported_callee("AnimConstruireBatiment", 0x447E12));
