@@ -68,10 +68,10 @@ TEST(OrderNames, ANameNobodyAnswersEndsAtTheCallersSite) {
 }
 
 TEST(OrderNames, TurretRoutinesTakeTheCallersKindInEdxAndTargetInEbx) {
-  // Turret 5 of player 0 at (10, 10); unit 9 of player 1 with its home cell
-  // three cells away.
+  // Turret 5 of the monsters (no range bonus) at (10, 10); unit 9 of player 1
+  // with its home cell three cells away.
   MemoriaJogo m = quiet_world();
-  put_structure(m, 5, 0, 10, cell(10, 10));
+  put_structure(m, 5, 4, 10, cell(10, 10));
   put_unit(m, 9, 1, 2, cell(13, 10));
   sw(m, unit(9) + 124, cell(13, 10));
   const auto can = call(m, "BatimentPeutAttaquer", {5, 1, 9, 9});
@@ -562,7 +562,7 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"store a group", 11, {3, 0, 0, 0}},
       {"recall a group", 12, {3, 0, 0, 0}},
       {"menu of a player not at the machine", 13, {0, 0, 0, 0}},
-      {"attack with a selected structure", 14, {1, 6, 0, 0}, 0, false, handler(14)},
+      {"attack with a selected structure", 14, {1, 6, 0, 0}},
       {"upgrade a structure of a type that cannot be", 15, {0, 0, 0, 0}},
       {"board", 16, {1, 6, 0, 0}},
       {"neither board nor enter", 16, {2, 6, 0, 0}},

@@ -507,7 +507,8 @@ TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
       {6, 0x427EEC, err("Type18 building dispatch", 0x427EEC)},
       {3, 0x426AFF, 0u},  // a cave nobody lives in stays still
       {4, 0x426AFF, err("BatimentNextEtape type-3 body", 0x426AFF)},
-      {7, 0x426E43, err("turret_structure_chain::next", 0x426E43)},
+      {7, 0x426E43, err("Turret structure type", 0x426910)},
+      {10, 0x427549, 0u},  // a turret nobody mans stays still
       {12, 0x427BB7, 0u},  // a closed gate nobody clicks stays still
       {19, 0x42803C, err("hospital_structure_chain::next", 0x42803C)},
       {3, 0x401000, err("BatimentNextEtape type 3", 0x401000)},
