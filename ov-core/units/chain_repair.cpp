@@ -5,6 +5,7 @@
 #include "basics/frame_core.hpp"
 #include "combat/chain_battle.hpp"
 #include "combat/combat_calls.hpp"
+#include "input/player_build.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
 #include "movement/frame_movement.hpp"
@@ -47,9 +48,6 @@ constexpr u32 kSpark = 15;  // spark projectiles 15 and 16
 constexpr char kUnitText[] = "CalculRepareEngin unit outside the unit table";
 constexpr char kPatientUnit[] = "CalculRepareEngin patient outside the unit table";
 constexpr char kPatientStructure[] = "CalculRepareEngin structure outside the structure table";
-
-Status anim_stop(MemoriaJogo&, u16) { return unported("AnimConstruireBatiment", 0x447E12); }
-Status wall_stop(MemoriaJogo&, u16) { return unported("SetMurAllentour", 0x41C2C7); }
 
 // The patient's record: a unit for a tender, a structure for a mender.
 Result<u32> patient_unit(const MemoriaJogo& m, u16 t) {
@@ -196,7 +194,7 @@ Result<bool> local(const MemoriaJogo& m, u8 owner) {
 
 }  // namespace
 
-Builders builders() { return {anim_stop, wall_stop}; }
+Builders builders() { return {player_build::anim, player_build::wall_surround}; }
 
 Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
   const u16 u = static_cast<u16>(index);

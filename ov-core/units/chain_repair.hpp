@@ -25,8 +25,8 @@ inline constexpr u32 kProgressSound = 0x41CFBC;
 
 // The two routines of the builders a repair shares with them: the work
 // animation of a unit ("AnimConstruireBatiment") and the reshaping of the
-// wall pieces around a cell ("SetMurAllentour"). Until the builders are part
-// of the engine each stops with the UnportedCallee of its routine.
+// wall pieces around a cell ("SetMurAllentour"); `builders()` gives the
+// builders' own, a test may pass others.
 struct Builders {
   Status (*anim)(MemoriaJogo&, u16 unit);
   Status (*wall_surround)(MemoriaJogo&, u16 cell);

@@ -239,18 +239,14 @@ TEST(Repair, APatientPastItsTableIsRefusedWhenTheStepIsCalledByName) {
   EXPECT_EQ(std::string(done.error().name()), "CalculRepareEngin patient outside the unit table");
 }
 
-TEST(Repair, TheFrameLoopReachesTheRepairUntilTheWorkAnimationIsThere) {
+TEST(Repair, TheFrameLoopReachesTheRepairWithTheBuildersAnimation) {
   MemoriaJogo m = mending(4, kFullProgress);
   stepping::set_state_target(m, 15, repair::site::kState15);
-  sb(m, unit(kMender) + kFrame, 1);  // off the strike frame the unit always animates
+  sb(m, unit(kMender) + 167, 255);  // frames per animation phase: the unit stays on its strike frame
   const auto step = ov_core::frame_units::switch_state(m, kMender, unit(kMender));
-  ASSERT_FALSE(step);
-  EXPECT_EQ(step.error(), EngineError::unported_callee("AnimConstruireBatiment", 0x447E12));
-  // Turning toward the patient needs no animation.
-  MemoriaJogo turning = mending(4, kFullProgress);
-  stepping::set_state_target(turning, 15, repair::site::kState15);
-  sb(turning, unit(kMender) + kWanted, 5);
-  EXPECT_TRUE(ov_core::frame_units::switch_state(turning, kMender, unit(kMender)));
+  ASSERT_TRUE(step) << step.error().display();
+  EXPECT_EQ(w(m, structure(kStructure) + mm::kStructureDamage), 2);
+  EXPECT_EQ(in_flight(m).size(), 1u);
 }
 
 }  // namespace
