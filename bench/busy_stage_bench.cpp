@@ -1,8 +1,10 @@
 // The busiest game the engine runs: the synthetic CD's MONDE05.ETA with 800
-// units (walkers crossing walls, idle units), 1,000 structures and 100
-// projectiles in flight. Measures one game tick in every execution mode with
-// the legacy and the modern path finder, the copy of the whole image, and
-// reads and logged writes of unit fields through the image.
+// units (walkers crossing walls, idle units, pairs of fighters of both sides),
+// 1,000 structures and 40 planted projectiles in flight (half landing on units
+// and structures) besides the fighters' own shots. Measures one game tick
+// through the engine's input step, as the application steps it, in every
+// execution mode with the legacy and the modern path finder, the copy of the
+// whole image, and reads and logged writes of unit fields through the image.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,7 +26,8 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
-// The tick measured: every walker is on its way and the projectiles fly.
+// The tick measured: every walker is on its way, the projectiles fly and
+// player 0's fighters all fight.
 constexpr u32 kTick = 10;
 
 const MemoriaJogo& battle_image() {
@@ -63,7 +66,7 @@ Started started_world(u32 mode, u32 rules) {
   ov_core::frame::FrameInput in = *out;
   for (u32 t = 1; t < kTick; ++t) {
     for (const u32 phase : {2u, 3u}) {
-      auto next = world->frame_step(phase, in, ov_core::frame::legacy_phase());
+      auto next = world->input_step(phase, in, ov_test::busy_tick_input(), ov_core::frame::legacy_phase());
       if (!next) {
         std::fprintf(stderr, "busy stage tick %u: %s\n", t, next.error().diagnostic().c_str());
         std::abort();
@@ -74,18 +77,20 @@ Started started_world(u32 mode, u32 rules) {
   return {std::move(*world), in};
 }
 
-// One game tick (phases 2 and 3) on a fresh copy of the started world.
+// One game tick (phases 2 and 3, each an input step without events) on a
+// fresh copy of the started world.
 void BM_BusyTick(benchmark::State& state) {
   const auto mode = static_cast<u32>(state.range(0));
   const auto rules = static_cast<u32>(state.range(1));
   const Started start = started_world(mode, rules);
+  const ov_core::player::DeclaredInput host = ov_test::busy_tick_input();
   for (auto _ : state) {
     state.PauseTiming();
     ov_core::state::World world = start.world;
     ov_core::frame::FrameInput in = start.input;
     state.ResumeTiming();
     for (const u32 phase : {2u, 3u}) {
-      auto out = world.frame_step(phase, in, ov_core::frame::legacy_phase());
+      auto out = world.input_step(phase, in, host, ov_core::frame::legacy_phase());
       if (!out) {
         std::fprintf(stderr, "busy stage phase %u: %s\n", phase, out.error().diagnostic().c_str());
         std::abort();
@@ -96,6 +101,7 @@ void BM_BusyTick(benchmark::State& state) {
   }
   state.counters["units"] = ov_test::kBusyUnits;
   state.counters["structures"] = ov_test::kBusyStructures;
+  state.counters["fighters"] = ov_test::kBusyFighters;
   state.counters["projectiles"] = ov_test::kBusyProjectiles;
 }
 BENCHMARK(BM_BusyTick)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"mode", "rules"})->Unit(benchmark::kMicrosecond);

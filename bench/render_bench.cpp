@@ -60,8 +60,8 @@ const MemoriaJogo& battle_frame() {
     if (!world || !world->set_execution_mode(1)) std::abort();
     auto input = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
     for (u32 t = 0; input && t < 10; ++t) {
-      input = world->frame_step(2, *input, ov_core::frame::legacy_phase());
-      if (input) input = world->frame_step(3, *input, ov_core::frame::legacy_phase());
+      input = world->input_step(2, *input, ov_test::busy_tick_input(), ov_core::frame::legacy_phase());
+      if (input) input = world->input_step(3, *input, ov_test::busy_tick_input(), ov_core::frame::legacy_phase());
     }
     if (!input) {
       std::fprintf(stderr, "busy stage: %s\n", input.error().display().c_str());

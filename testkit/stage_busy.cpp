@@ -11,6 +11,11 @@ namespace ov_test {
 namespace {
 
 constexpr u16 kSide = 256;
+
+// Unit record fields the stage plants.
+constexpr std::size_t kFood = 4;           // u16
+constexpr std::size_t kDestination = 126;  // u16
+constexpr u8 kIdle = 7;
 // Walking types cycled over the units: no harvester (6), no machine or flyer
 // (11 and up), whose steps need routines not built yet.
 constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
@@ -52,23 +57,53 @@ u16 walker_to(u32 i) {
   return area_cell(i / kWalkersPerArea, kDestinationX, kFirstDestinationRow + (29 * j) % kWalkersPerArea);
 }
 
-// The idle units, in the south-west area away from every route: 240 of
-// player 0, then 160 of the monsters (owner 4) and the rest without owner
+// The idle units, in the south-west area away from every route: 176 of
+// player 0, then 112 of the monsters (owner 4) and the rest without owner
 // (200), each block several cells from the next.
 struct Idle {
   u8 owner;
   u16 cell;
 };
+constexpr u32 kIdleArea = 6;
+constexpr u32 kIdleOfPlayer = 176;
+constexpr u32 kIdleOfMonsters = 112;
 Idle idle_unit(u32 k) {
-  constexpr u32 kArea = 6;
-  if (k < 240) return {0, area_cell(kArea, 4 + 2 * (k % 30), 4 + 2 * (k / 30))};
-  if (k < 400) return {4, area_cell(kArea, 68 + 2 * ((k - 240) % 30), 4 + 2 * ((k - 240) / 30))};
-  return {200, area_cell(kArea, 4 + 2 * ((k - 400) % 30), 34 + 2 * ((k - 400) / 30))};
+  if (k < kIdleOfPlayer) return {0, area_cell(kIdleArea, 4 + 2 * (k % 30), 4 + 2 * (k / 30))};
+  const u32 m = k - kIdleOfPlayer;
+  if (m < kIdleOfMonsters) return {4, area_cell(kIdleArea, 68 + 2 * (m % 30), 4 + 2 * (m / 30))};
+  const u32 n = m - kIdleOfMonsters;
+  return {200, area_cell(kIdleArea, 4 + 2 * (n % 30), 34 + 2 * (n / 30))};
+}
+
+// The fighters: pairs in the south-west area's east half, between the idle
+// monsters and the area's edge, player 0's unit west of the monster next to
+// it. Player 0 fields fighting types that stand on one cell or four (a
+// four-cell unit covers the cells west and north of its own, so it stands
+// west); the monsters their own types and one other, all on one cell. Types
+// 18 and 19 are left out: the renderer does not draw them idle yet. Pairs
+// stand four columns and two rows apart: no fighter is next to another
+// pair's.
+constexpr u8 kPlayerFighters[] = {0, 1, 2, 3, 8, 25};
+constexpr u8 kMonsterFighters[] = {20, 21, 22, 23, 24, 8};
+constexpr u32 kPairColumns = 16;
+u16 fighter_cell(u32 pair, bool monster) {
+  return area_cell(kIdleArea, 64 + 4 * (pair % kPairColumns) + (monster ? 1 : 0), 22 + 2 * (pair / kPairColumns));
 }
 
 // Structures: the south-east area, every other cell on odd columns.
 u16 structure_cell(u32 i) { return area_cell(7, 1 + 2 * (i % 63), 2 + 2 * (i / 63)); }
 u8 structure_owner(u32 i) { return static_cast<u8>(i % 7 == 0 ? 2 : i % 11 == 0 ? 3 : 0); }
+
+// The k-th structure of player 0 (skipping those of players 2 and 3).
+u32 own_structure(u32 k) {
+  u32 i = 0;
+  for (u32 seen = 0;; ++i) {
+    if (structure_owner(i) == 0 && seen++ == k) return i;
+  }
+}
+
+// Projectile kinds that hit the cell they land on.
+constexpr u8 kHittingKinds[] = {9, 17, 20, 21, 22, 23};
 
 bool wall(u32 x, u32 y) {
   const u32 area = (x / kAreaWidth) + 2 * (y / kAreaHeight);
@@ -106,19 +141,42 @@ StageFile synthetic_stage_busy() {
     // State 2 with a destination: a move order as a unit carries it.
     Bytes r = stage_unit_record(0, o.type, o.from, 2);
     // Food enough not to starve in 10,000 frames.
-    put16(r, 4, 0xFFFF);
-    put16(r, 126, o.to);
+    put16(r, kFood, 0xFFFF);
+    put16(r, kDestination, o.to);
     s.unit(o.slot, r);
   }
+  u32 k = 0;
   for (u16 slot = kBusyWalkers; slot < kBusyUnits; ++slot) {
-    const u32 k = slot - kBusyWalkers;
+    if (busy_fighter_slot(slot)) continue;
     const Idle u = idle_unit(k);
     Bytes r = stage_unit_record(u.owner, kTypes[k % 5], u.cell, kIdleStates[k % std::size(kIdleStates)]);
-    put16(r, 4, 0xFFFF);
+    put16(r, kFood, 0xFFFF);
     s.unit(slot, r);
+    ++k;
+  }
+  for (const Fighter& f : busy_fighters()) {
+    Bytes r = stage_unit_record(f.owner, f.type, f.cell, kIdle);
+    put16(r, kFood, 0xFFFF);
+    s.unit(f.slot, r);
   }
   s.unit_filler(0x6B);
   return s;
+}
+
+bool busy_fighter_slot(u16 slot) { return slot >= kBusyWalkers && slot < kBusyUnits && slot % 32 >= 24; }
+
+std::vector<Fighter> busy_fighters() {
+  std::vector<Fighter> out;
+  out.reserve(kBusyFighters);
+  u32 pair = 0;
+  for (u16 slot = kBusyWalkers; slot < kBusyUnits; slot = static_cast<u16>(slot + 2)) {
+    if (!busy_fighter_slot(slot)) continue;
+    out.push_back({slot, 0, kPlayerFighters[pair % std::size(kPlayerFighters)], fighter_cell(pair, false)});
+    out.push_back({static_cast<u16>(slot + 1), 4, kMonsterFighters[(pair + pair / 6) % std::size(kMonsterFighters)],
+                   fighter_cell(pair, true)});
+    ++pair;
+  }
+  return out;
 }
 
 std::vector<MoveOrder> synthetic_stage_busy_orders() {
@@ -135,7 +193,7 @@ ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image() {
 std::vector<ov_core::play_start::Planted> busy_projectiles() {
   std::vector<ov_core::play_start::Planted> out;
   out.reserve(kBusyProjectiles);
-  for (u32 i = 0; i < kBusyProjectiles; ++i) {
+  for (u32 i = 0; i < kBusyLongFlights; ++i) {
     // Kinds 5 and 13 fly a straight line and land without a hit; shots cross
     // the map from west to east and east to west, each row its own height.
     ov_core::frame_combat::Launch l;
@@ -151,6 +209,23 @@ std::vector<ov_core::play_start::Planted> busy_projectiles() {
     l.offset_y = static_cast<u16>(4 * (i % 5));
     out.push_back({i, l});
   }
+  std::vector<u16> monsters;
+  for (const Fighter& f : busy_fighters()) {
+    if (f.owner != 0) monsters.push_back(f.slot);
+  }
+  for (u32 i = 0; i < kBusyHits; ++i) {
+    // Shots of the monsters' fighters that hit where they land: every other
+    // one on a unit without owner, the others on a structure of player 0.
+    // Each flies from due south of its target, a cell further than the one
+    // before, so one lands every frame or two.
+    ov_core::frame_combat::Launch l;
+    l.kind = kHittingKinds[i % std::size(kHittingKinds)];
+    l.target = i % 2 == 0 ? idle_unit(kIdleOfPlayer + kIdleOfMonsters + i / 2).cell : structure_cell(own_structure(i / 2));
+    l.source = static_cast<u16>(l.target + 256 * (2 + i));
+    l.mode = 1;
+    l.amount = monsters[i % monsters.size()];
+    out.push_back({kBusyLongFlights + i, l});
+  }
   return out;
 }
 
@@ -163,6 +238,12 @@ ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_batt
   OV_ASSIGN(ov_core::memory::MemoriaJogo image, synthetic_stage_busy_image());
   OV_TRY(plant_busy_projectiles(image));
   return image;
+}
+
+ov_core::player::DeclaredInput busy_tick_input() {
+  ov_core::player::DeclaredInput in;
+  in.capture_sounds = true;
+  return in;
 }
 
 }  // namespace ov_test

@@ -1,17 +1,22 @@
 // MONDE05.ETA of the synthetic CD: the game at its busiest, for measuring a
 // tick. A 256 x 256 map; all 800 unit slots filled (player 0's walkers with
 // move orders across walls with gaps in six areas of the map, idle units of
-// player 0, of the monsters and without owner in the states that stand still),
-// all 1,000 structure slots filled with structures (of players 0, 2 and 3)
-// whose step does nothing, and, planted after the load, 100 projectiles on
-// long flights over the map. Computer players own structures but no living
-// unit, so they are out of the game from the load.
+// player 0, of the monsters and without owner in the states that stand still,
+// and 64 pairs of fighters, a unit of player 0 and a monster next to each
+// other, idle until they see each other within the first eight frames and
+// fight), all 1,000 structure slots filled with structures (of players 0, 2
+// and 3) whose step does nothing, and, planted after the load, 40
+// projectiles: 20 on long flights over the map that land without a hit and 20
+// short shots that hit units without owner and structures of player 0 over
+// the first frames. Computer players own structures but no living unit, so
+// they are out of the game from the load.
 #pragma once
 
 #include <vector>
 
 #include "mission/play_start.hpp"
 #include "state/memory.hpp"
+#include "state/player.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_move.hpp"
 #include "util/result.hpp"
@@ -22,21 +27,46 @@ namespace ov_test {
 inline constexpr const char* kBusyStageName = "MONDE05.ETA";
 
 inline constexpr u16 kBusyUnits = 800;
-inline constexpr u16 kBusyWalkers = 288;  // slots 0..479 carry move orders
+inline constexpr u16 kBusyWalkers = 288;  // slots 0..287 carry move orders
+inline constexpr u16 kBusyFighters = 128;  // see busy_fighter_slot()
 inline constexpr u16 kBusyStructures = 1000;
-inline constexpr u32 kBusyProjectiles = 100;
+inline constexpr u32 kBusyLongFlights = 20;  // projectile slots 0..19
+inline constexpr u32 kBusyHits = 20;         // projectile slots 20..39
+inline constexpr u32 kBusyProjectiles = kBusyLongFlights + kBusyHits;
+
+// A fighter: its slot, owner (0 or the monsters' 4), type and cell.
+struct Fighter {
+  u16 slot;
+  u8 owner;
+  u8 type;
+  u16 cell;
+};
 
 StageFile synthetic_stage_busy();
 
 // The walking units (slots 0 to kBusyWalkers - 1) and their orders.
 std::vector<MoveOrder> synthetic_stage_busy_orders();
 
+// Whether a unit slot holds a fighter: from slot kBusyWalkers on, the last
+// eight of every 32. An idle unit looks for an enemy next to it once every 32
+// frames, in the frame whose number plus its slot is a multiple of 32, so
+// every fighter looks within the first eight frames.
+bool busy_fighter_slot(u16 slot);
+
+// The fighters in slot order: player 0's unit of a pair (an even slot), then
+// the monster east of it.
+std::vector<Fighter> busy_fighters();
+
 // The stage loaded on the synthetic CD's start-up image the way `ovtool step
 // --stage MONDE05.ETA` loads it, put into play.
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image();
 
-// The 100 projectiles in flight of the stage in battle: straight shots without
-// a hit on landing, each crossing most of the map (some 200 frames of flight).
+// The projectiles in flight of the stage in battle: kBusyLongFlights straight
+// shots without a hit on landing, each crossing most of the map (some 200
+// frames of flight), then kBusyHits shots of the monsters' fighters landing
+// over the first 48 frames on a unit without owner or a structure of
+// player 0 (alternately), which they hit. The rest of the table is left to
+// the fighters' own shots.
 std::vector<ov_core::play_start::Planted> busy_projectiles();
 
 // Fills the projectile table of a loaded image with busy_projectiles().
@@ -44,5 +74,11 @@ ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image);
 
 // synthetic_stage_busy_image() with the projectiles planted.
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_battle();
+
+// The host's input of each of the stage's game phases: no event, sound
+// requests only logged. A fighter's attack step needs the player runtime,
+// which the engine's input step attaches, so the stage's ticks go through it
+// as the application's do (`ovtool step --input scripts/input/busy.txt`).
+ov_core::player::DeclaredInput busy_tick_input();
 
 }  // namespace ov_test

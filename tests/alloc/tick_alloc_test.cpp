@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ struct TickRun {
   std::vector<TickCount> ticks;  // each game tick's (phases 2 and 3) after the start phase
 };
 
-TickRun tick_allocations(ov_core::Result<ov_core::memory::MemoriaJogo> image, u32 mode, u32 rules) {
+TickRun tick_allocations(ov_core::Result<ov_core::memory::MemoriaJogo> image, u32 mode, u32 rules,
+                         const std::optional<ov_core::player::DeclaredInput>& host) {
   TickRun run;
   std::vector<TickCount>& out = run.ticks;
   out.reserve(kTicks);
@@ -63,7 +65,8 @@ TickRun tick_allocations(ov_core::Result<ov_core::memory::MemoriaJogo> image, u3
   for (u32 t = 0; t < kTicks; ++t) {
     const Counter c;
     for (const u32 phase : {2u, 3u}) {
-      const auto next = world->frame_step(phase, in, ov_core::frame::legacy_phase());
+      const auto next = host ? world->input_step(phase, in, *host, ov_core::frame::legacy_phase())
+                             : world->frame_step(phase, in, ov_core::frame::legacy_phase());
       if (!next) {
         ADD_FAILURE() << "tick " << t << ": " << next.error().display();
         return run;
@@ -93,7 +96,10 @@ TEST_P(TickAlloc, StaysWithinItsBound) {
   auto image = stage == ov_test::kTickStageName   ? ov_test::synthetic_stage_tick_image()
                : stage == ov_test::kMoveStageName ? ov_test::synthetic_stage_move_image()
                                                   : ov_test::synthetic_stage_busy_image_in_battle();
-  const TickRun run = tick_allocations(std::move(image), p.mode, p.rules);
+  // The busy stage's fighters step through the input step.
+  const bool busy = stage == ov_test::kBusyStageName;
+  const TickRun run = tick_allocations(std::move(image), p.mode, p.rules,
+                                       busy ? std::optional(ov_test::busy_tick_input()) : std::nullopt);
   const std::vector<TickCount>& ticks = run.ticks;
   ASSERT_EQ(ticks.size(), kTicks);
   TickCount most;

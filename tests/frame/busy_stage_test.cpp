@@ -1,7 +1,7 @@
 // The synthetic CD's MONDE05.ETA, the busiest game the engine runs today: it
-// loads full (800 units over the built states, 1,000 structures), takes 100
-// projectiles in flight, and steps alike in every execution mode while its
-// walkers and projectiles move.
+// loads full (800 units over the built states, 1,000 structures), takes its
+// projectiles in flight, steps alike in every execution mode while its
+// walkers and projectiles move, and its fighters fight and its shots hit.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -70,7 +70,11 @@ std::vector<Flight> flights(const MemoriaJogo& mem) {
   return out;
 }
 
-ov_test::StageRun run(u32 mode, u32 rules) { return ov_test::run_stage(MemoriaJogo(battle()), mode, rules, kFrames); }
+ov_test::StageRun run(u32 mode, u32 rules, u32 frames = kFrames) {
+  return ov_test::run_stage(MemoriaJogo(battle()), mode, rules, frames, ov_test::busy_tick_input());
+}
+
+namespace mm = ov_core::memory_map;
 
 TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
   const MemoriaJogo& mem = battle();
@@ -99,13 +103,92 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
   EXPECT_EQ(structures, 1000u);
   EXPECT_EQ(cells.size(), 1000u) << "no two structures share a cell";
 
+  const std::vector<Flight> planted = flights(mem);
   u32 active = 0;
-  for (const Flight& f : flights(mem)) {
-    active += f.active;
-    // A long flight: more than a hundred frames at thirty pixels a frame.
-    EXPECT_GT(f.left, 3000u);
-  }
+  for (const Flight& f : planted) active += f.active;
   EXPECT_EQ(active, ov_test::kBusyProjectiles);
+  // A long flight: more than a hundred frames at thirty pixels a frame.
+  for (u32 s = 0; s < ov_test::kBusyLongFlights; ++s) EXPECT_GT(planted[s].left, 3000u) << "projectile " << s;
+  // The hitting shots land on a unit without owner or a structure of player 0.
+  const u32 units = mem.u32(mm::kUnitMap).value_or(0);
+  for (const auto& p : ov_test::busy_projectiles()) {
+    if (p.slot < ov_test::kBusyLongFlights) continue;
+    const u16 word = mem.u16(units + 2u * p.launch.target).value_or(0);
+    if ((word & 0x8000u) != 0) {
+      const u32 s = (word >> 5) & 0x3FFu;
+      EXPECT_EQ(mem.u8(structure_record(s) + mm::kStructureOwner).value_or(9), 0) << "projectile " << p.slot;
+    } else {
+      ASSERT_EQ(word & 0xC000u, 0x4000u) << "projectile " << p.slot << " lands on nothing";
+      EXPECT_EQ(mem.u8(unit_record(mem, (word >> 3) & 0x7FFu) + unit::kOwner).value_or(0), 200) << "projectile " << p.slot;
+    }
+  }
+}
+
+TEST(BusyStage, FightersStandNextToAnEnemyAndLookForItInTheFirstFrames) {
+  const MemoriaJogo& mem = battle();
+  namespace unit = ov_core::frame_units::unit;
+  const auto fighters = ov_test::busy_fighters();
+  ASSERT_EQ(fighters.size(), ov_test::kBusyFighters);
+  std::set<u16> cells;
+  for (std::size_t i = 0; i < fighters.size(); i += 2) {
+    const ov_test::Fighter& ours = fighters[i];
+    const ov_test::Fighter& theirs = fighters[i + 1];
+    EXPECT_EQ(ours.owner, 0);
+    EXPECT_EQ(theirs.owner, 4);
+    // Next to each other, the monster east.
+    EXPECT_EQ(theirs.cell, ours.cell + 1);
+    cells.insert(ours.cell);
+    cells.insert(theirs.cell);
+    for (const ov_test::Fighter* f : {&ours, &theirs}) {
+      EXPECT_TRUE(ov_test::busy_fighter_slot(f->slot));
+      // Idle, looking for an enemy in one of the first eight frames.
+      const u32 r = unit_record(mem, f->slot);
+      EXPECT_EQ(mem.u8(r + unit::kState).value_or(0), 7) << f->slot;
+      EXPECT_EQ(mem.u16(r + unit::kCell).value_or(0), f->cell) << f->slot;
+      EXPECT_GE((32 - f->slot % 32) % 32, 1u);
+      EXPECT_LE((32 - f->slot % 32) % 32, 8u);
+    }
+  }
+  EXPECT_EQ(cells.size(), fighters.size());
+}
+
+TEST(BusyStage, FightersFightAndShotsHitUnitsAndStructures) {
+  constexpr u32 kBattleFrames = 48;  // every planted hitting shot has landed
+  const ov_test::StageRun fought = run(1, 0, kBattleFrames);
+  ASSERT_FALSE(fought.error) << *fought.error;
+  const MemoriaJogo& before = battle();
+  const MemoriaJogo& after = *fought.last;
+  const auto hit_points = [](const MemoriaJogo& m, u32 slot) {
+    return m.u16(unit_record(m, slot) + mm::kUnitHitPoints).value_or(0);
+  };
+  const auto state = [](const MemoriaJogo& m, u32 slot) {
+    return m.u8(unit_record(m, slot) + mm::kUnitState).value_or(0);
+  };
+  // Every fighter of player 0 took up the fight; both sides lost hit points.
+  std::map<u8, u32> wounded;
+  for (const ov_test::Fighter& f : ov_test::busy_fighters()) {
+    if (f.owner == 0) {
+      EXPECT_NE(state(after, f.slot), 7) << "fighter " << f.slot << " still idle";
+    }
+    if (hit_points(after, f.slot) < hit_points(before, f.slot) || state(after, f.slot) == 0) ++wounded[f.owner];
+  }
+  EXPECT_GT(wounded[0], 0u);
+  EXPECT_GT(wounded[4], 0u);
+  // Each planted shot hit what it landed on: the unit lost hit points (or
+  // died), the structure took damage (or is coming down).
+  const u32 units = before.u32(mm::kUnitMap).value_or(0);
+  for (const auto& p : ov_test::busy_projectiles()) {
+    if (p.slot < ov_test::kBusyLongFlights) continue;
+    const u16 word = before.u16(units + 2u * p.launch.target).value_or(0);
+    if ((word & 0x8000u) != 0) {
+      const u32 r = structure_record((word >> 5) & 0x3FFu);
+      EXPECT_GT(after.u16(r + mm::kStructureDamage).value_or(0), before.u16(r + mm::kStructureDamage).value_or(0))
+          << "projectile " << p.slot;
+    } else {
+      const u32 u = (word >> 3) & 0x7FFu;
+      EXPECT_TRUE(hit_points(after, u) < hit_points(before, u) || state(after, u) == 0) << "projectile " << p.slot;
+    }
+  }
 }
 
 TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
@@ -115,10 +198,10 @@ TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
     ASSERT_FALSE(first.error) << *first.error;
     ASSERT_EQ(first.digests.size(), kFrames + 1);
 
-    // Every projectile is still in flight, each further along.
+    // Every long flight is still in flight, each further along.
     const std::vector<Flight> before = flights(battle());
     const std::vector<Flight> after = flights(*first.last);
-    for (u32 s = 0; s < fc::addr::kSlots; ++s) {
+    for (u32 s = 0; s < ov_test::kBusyLongFlights; ++s) {
       EXPECT_EQ(after[s].active, 1) << "projectile " << s;
       EXPECT_LT(after[s].left, before[s].left) << "projectile " << s;
       EXPECT_TRUE(after[s].x != before[s].x || after[s].y != before[s].y) << "projectile " << s;

@@ -9,7 +9,8 @@
 
 namespace ov_test {
 
-StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames) {
+StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames,
+                   const std::optional<ov_core::player::DeclaredInput>& host) {
   StageRun r;
   auto world = ov_core::state::World::load_with_rules(std::move(image), ov_core::state::Clock{0, 0, 30}, rules);
   if (!world) {
@@ -24,7 +25,8 @@ StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_cor
   for (ov_core::u32 f = 0; f <= frames; ++f) {
     const std::vector<ov_core::u32> phases = f == 0 ? std::vector<ov_core::u32>{1} : std::vector<ov_core::u32>{2, 3};
     for (const ov_core::u32 p : phases) {
-      const auto out = world->frame_step(p, in, ov_core::frame::legacy_phase());
+      const auto out = host && p != 1 ? world->input_step(p, in, *host, ov_core::frame::legacy_phase())
+                                      : world->frame_step(p, in, ov_core::frame::legacy_phase());
       if (!out) {
         r.error = "frame " + std::to_string(f) + " phase " + std::to_string(p) + ": " + out.error().display();
         r.last = world->memory();

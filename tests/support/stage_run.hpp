@@ -1,6 +1,8 @@
 // Runs a playable stage image frame by frame as `ovtool step` does (frame 0
 // the start phase, every later frame phases 2 and 3), in a given execution
-// mode and with given rules, keeping each frame's revision and digest.
+// mode and with given rules, keeping each frame's revision and digest. Given
+// a host input, phases 2 and 3 go through the engine's input step with it
+// (as `ovtool step --input` does).
 #pragma once
 
 #include <optional>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
+#include "state/player.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test {
@@ -19,6 +22,7 @@ struct StageRun {
   std::optional<ov_core::memory::MemoriaJogo> last;  // the image after the last frame run
 };
 
-StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames);
+StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames,
+                   const std::optional<ov_core::player::DeclaredInput>& host = std::nullopt);
 
 }  // namespace ov_test
