@@ -220,7 +220,8 @@ std::vector<ov_core::play_start::Planted> busy_projectiles() {
     // before, so one lands every frame or two.
     ov_core::frame_combat::Launch l;
     l.kind = kHittingKinds[i % std::size(kHittingKinds)];
-    l.target = i % 2 == 0 ? idle_unit(kIdleOfPlayer + kIdleOfMonsters + i / 2).cell : structure_cell(own_structure(i / 2));
+    l.target = i % 2 == 0 ? idle_unit(kIdleOfPlayer + kIdleOfMonsters + i / 2).cell
+                          : structure_cell(own_structure(i / 2));
     l.source = static_cast<u16>(l.target + 256 * (2 + i));
     l.mode = 1;
     l.amount = monsters[i % monsters.size()];

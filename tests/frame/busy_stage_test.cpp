@@ -119,7 +119,8 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
       EXPECT_EQ(mem.u8(structure_record(s) + mm::kStructureOwner).value_or(9), 0) << "projectile " << p.slot;
     } else {
       ASSERT_EQ(word & 0xC000u, 0x4000u) << "projectile " << p.slot << " lands on nothing";
-      EXPECT_EQ(mem.u8(unit_record(mem, (word >> 3) & 0x7FFu) + unit::kOwner).value_or(0), 200) << "projectile " << p.slot;
+      const u32 r = unit_record(mem, (word >> 3) & 0x7FFu);
+      EXPECT_EQ(mem.u8(r + unit::kOwner).value_or(0), 200) << "projectile " << p.slot;
     }
   }
 }
