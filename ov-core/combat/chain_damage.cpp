@@ -45,11 +45,6 @@ Result<u32> attacker_structure(u16 b) {
   return combat_calls::structure_record(b, "InfligeDegat attacker outside structure table", kImpactSite);
 }
 
-// The cave or sanctuary search, not part of this engine yet.
-Result<u16> shelter(MemoriaJogo&, u16 /*cell*/, u8 /*owner*/) {
-  return unported("ChercheBatimentProximiteCaveOuSanctuaire", kImpactSite);
-}
-
 // The effect shown on the hit cell, by the hit unit's type.
 Status effect(MemoriaJogo& m, u16 cell, u8 type) {
   if (type == 3 || type == 25 || type > 25) return {};
@@ -180,7 +175,7 @@ Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   // A human player's worker runs to shelter.
   if (kind == 1 && (state == 18 || state == 5)) {
     OV_ASSIGN(const u16 cell, m.u16(t + mm::kUnitCell));
-    OV_ASSIGN(const u16 s, shelter(m, cell, o));
+    OV_ASSIGN(const u16 s, combat_calls::shelter(m, cell, o));
     if (s == 0xFFFF) return {};
     OV_ASSIGN(const u32 c, frame_core::building_cell(m, s));
     return projectile_occupied_impact::move_to(m, target, static_cast<u16>(c));

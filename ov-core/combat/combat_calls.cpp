@@ -1,6 +1,7 @@
 #include "combat/combat_calls.hpp"
 
 #include "combat/chain_attack.hpp"
+#include "units/chain_s1.hpp"
 #include "units/frame_units.hpp"
 
 namespace ov_core::combat_calls {
@@ -18,6 +19,14 @@ Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code) {
   if (handle != 0xFFFFFFFFu) return {};
   OV_TRY(player::sound(m, site, 1, {0x50, code, r + mm::kUnitSound, 0}, 1, volume));
   return {};
+}
+
+Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
+  state::Registers r;
+  r.eax = cell;
+  r.ecx = owner;
+  OV_ASSIGN(const state::Registers out, chain_s1::entry(m, "ChercheBatimentProximiteCaveOuSanctuaire", r));
+  return static_cast<u16>(out.eax);
 }
 
 Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {

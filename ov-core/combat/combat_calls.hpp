@@ -69,6 +69,10 @@ Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code);
 // (1 ground, 2 flying) the first flying one, else the last one; 0xFFFF none.
 Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls);
 
+// Where a human player's worker hit at `cell` runs: `owner`'s nearest cave,
+// else its nearest sanctuary; 0xFFFF when it has neither.
+Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner);
+
 // Raises the attack tally of `attacker` on `victim` (players 0 to 3).
 Status tally(MemoriaJogo& m, u32 attacker, u32 victim);
 

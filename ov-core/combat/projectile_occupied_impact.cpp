@@ -29,11 +29,6 @@ Result<u32> shooter_unit(const MemoriaJogo& m, u16 b) {
   return combat_calls::unit_record(m, b, "Projectile impact shooter outside unit table", kImpactSite);
 }
 
-// The cave or sanctuary search, not part of this engine yet.
-Result<u16> shelter(MemoriaJogo&, u16 /*cell*/, u8 /*owner*/) {
-  return unported("ChercheBatimentProximiteCaveOuSanctuaire", kImpactSite);
-}
-
 }  // namespace
 
 Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
@@ -89,7 +84,7 @@ Status react(MemoriaJogo& m, u16 a) {
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if ((kind & 0xFF) == 1 && (state == 18 || state == 5)) {
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-    OV_ASSIGN(const u16 s, shelter(m, cell, owner));
+    OV_ASSIGN(const u16 s, combat_calls::shelter(m, cell, owner));
     if (s == 0xFFFF) return {};
     OV_ASSIGN(const u32 c, frame_core::building_cell(m, s));
     return move_to(m, a, static_cast<u16>(c));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basics/frame_core.hpp"
 #include "combat/battle_fixture.hpp"
 
 namespace {
@@ -139,6 +140,16 @@ TEST(Damage, AHumanPlayersUnitStrikesBackOnlyWhenIdleOrOrderedLongAgo) {
     EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState) == 1 && w(m, unit(kTarget) + 184) == kShooter, c.strikes)
         << int(c.state) << " " << c.ordered;
   }
+}
+
+TEST(Damage, AHumanPlayersHitWorkerRunsToItsCave) {
+  MemoriaJogo m = duel(1, 0);
+  set_player_type(m, 0, 1);
+  sb(m, unit(kTarget) + mm::kUnitState, 5);
+  put_structure(m, 7, 0, 3, cell(40, 40));
+  ASSERT_TRUE(damage::react(m, kTarget, kShooter, 1));
+  EXPECT_EQ(w(m, unit(kTarget) + 126), *ov_core::frame_core::building_cell(m, 7));
+  EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState), 2);
 }
 
 TEST(Damage, AnAttackerIndexOutsideItsTableIsRefusedBeforeAnyWrite) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "basics/frame_core.hpp"
 #include "combat/battle_fixture.hpp"
 #include "combat/projectile_building_impact.hpp"
 #include "combat/projectile_occupied_impact.hpp"
@@ -112,6 +113,33 @@ TEST(OccupiedImpact, AHitUnitStepsAwayFromCellZero) {
   ASSERT_TRUE(occupied::react(m, 2));
   EXPECT_EQ(w(m, unit(2) + 126), cell(10, 10));
   EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 2);
+}
+
+// A human player's worker at work when hit runs to its owner's cave however
+// far, else to its nearest sanctuary, and stays where it is with neither.
+TEST(OccupiedImpact, AHitWorkerRunsToItsCaveElseItsSanctuary) {
+  struct Case {
+    bool cave;
+    bool sanctuary;
+    u16 expected_structure;  // 0xFFFF: the worker keeps working
+  };
+  const Case cases[] = {{true, true, 4}, {false, true, 3}, {false, false, 0xFFFF}};
+  for (const Case& c : cases) {
+    MemoriaJogo m = field();
+    set_player_type(m, 0, 1);
+    put_unit(m, 2, 0, 5, cell(9, 9), 5);
+    if (c.sanctuary) put_structure(m, 3, 0, 2, cell(11, 9));
+    if (c.cave) put_structure(m, 4, 0, 3, cell(60, 60));
+    put_structure(m, 5, 1, 3, cell(10, 9));  // another player's cave is no shelter
+    ASSERT_TRUE(occupied::react(m, 2));
+    if (c.expected_structure == 0xFFFF) {
+      EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 5);
+      continue;
+    }
+    EXPECT_EQ(w(m, unit(2) + 126), *ov_core::frame_core::building_cell(m, c.expected_structure))
+        << c.cave << c.sanctuary;
+    EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 2);
+  }
 }
 
 TEST(OccupiedImpact, AFireballHitsTheUnitOnItsCellAndAShooterOutsideTheTableIsRefused) {
