@@ -6,6 +6,7 @@
 #include "ai/ai_rules.hpp"
 #include "ai/ai_rules_groups.hpp"
 #include "ai/ai_war_build.hpp"
+#include "ai/ai_war_position.hpp"
 #include "ai/ai_rules_internal.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/mission_ai.hpp"
@@ -72,6 +73,7 @@ enum : u32 {
   kAlliancesOf = 0x481075,
   kBestNonAlly = 0x4810AA,
   kDefenceUnits = 0x47FF34,
+  kDanger = 0x47FF65,
   kUnitCost = 0x481372,
   kFirstGroup = 0x481FB4,
   kBuildingCost = 0x481399,
@@ -526,6 +528,8 @@ Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
       OV_ASSIGN(const u32 first, ai_war_build::start_build_units(m, p, a0));
       return first == ai_war_build::kNoType ? 0xFFFFFFFFu : first;
     }
+    case kDanger:
+      return ai_war_position::danger(m, p, a0, a1);
     case kFirstGroup:
       return ai_kernels::first_group(m, p, a0);
     case kRaidConflict:

@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "ai/ai_behaviour_battle.hpp"
 #include "ai/ai_city_message.hpp"
 #include "ai/ai_kernels.hpp"
 #include "ai/ai_stage25.hpp"
+#include "ai/ai_recruit_message.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
@@ -22,15 +24,11 @@ namespace {
 using memory::MemoriaJogo;
 using Args = std::span<const u32>;
 
-// --- Computer-opponent routines not built yet ------------------------------------------------
-// Each ends in the UnportedCallee of the routine it stands for, at the legacy
-// address where this provider reaches it, so a turn that gets there fails
-// cleanly and the world keeps its state.
-namespace pending {
+// --- What the AI does with the messages of its units -----------------------------------------
+namespace answers {
 
-// What the AI does with the messages of its units and structures.
-Status recruit_available(MemoriaJogo&, u32 /*unit*/, bool /*message_f*/) {
-  return unported("iagUnitSendMessage recruited unit available", kUnitMessageAddress);
+Status recruit_available(MemoriaJogo& mem, u32 unit, bool message_f) {
+  return ai_recruit_message::available(mem, unit, message_f);
 }
 Status dead_message(MemoriaJogo& mem, u32 unit, u32 group) {
   return chain_battle::dead_message(mem, static_cast<u16>(unit), group);
@@ -40,24 +38,12 @@ Status ended_notification(MemoriaJogo& mem, u32 unit) {
 }
 // A hungry unit of a group with no behaviour goes to eat as a human player's does.
 Status fatigue(MemoriaJogo& mem, u32 unit) { return chain_fatigue::set(mem, unit); }
-Status detection(MemoriaJogo& mem, u32 unit, u32 other, u32 /*handler*/) {
+Status detection(MemoriaJogo& mem, u32 unit, u32 other) {
   return chain_battle::detection(mem, static_cast<u16>(unit), static_cast<u16>(other));
 }
-Status battle_chain_ended(MemoriaJogo& mem, u32 unit, u32 /*handler*/) {
-  return chain_battle::ended(mem, static_cast<u16>(unit));
-}
-Status battle(MemoriaJogo&, u32 /*unit*/, u32 /*enemy*/, u32 /*kind*/, u32 handler) {
-  return unported("iagUnitSendMessage battle", handler);
-}
-Status filtered_detection(MemoriaJogo&, u32 /*unit*/, u32 /*other*/, u32 handler) {
-  return unported("iagUnitSendMessage filtered detection", handler);
-}
-Status battle_ended(MemoriaJogo&, u32 /*unit*/, u32 handler) {
-  return unported("iagUnitSendMessage battle ended", handler);
-}
-Status hunger(MemoriaJogo&, u32 /*unit*/, u32 handler) { return unported("iagUnitSendMessage hunger", handler); }
+Status battle_chain_ended(MemoriaJogo& mem, u32 unit) { return chain_battle::ended(mem, static_cast<u16>(unit)); }
 
-}  // namespace pending
+}  // namespace answers
 
 // --- Unit records ---------------------------------------------------------------------------------
 
@@ -102,23 +88,23 @@ constexpr u32 kDetectionL = 0x489C36;
 Status run_handler(MemoriaJogo& mem, u8 t, u32 h, u32 o, u32 q) {
   using namespace handler;
   const bool hi = t == 'H' || t == 'I';
-  if (h == 0) return t == 'J' ? pending::ended_notification(mem, o) : Status{};
-  if ((t == 'I' && h == kDetectionI) || (t == 'H' && h == kDetectionH)) return pending::detection(mem, o, q, h);
+  if (h == 0) return t == 'J' ? answers::ended_notification(mem, o) : Status{};
+  if ((t == 'I' && h == kDetectionI) || (t == 'H' && h == kDetectionH)) return answers::detection(mem, o, q);
   if (t == 'J' && h == kChainEnded) {
-    OV_TRY(pending::battle_chain_ended(mem, o, h));
-    return pending::ended_notification(mem, o);
+    OV_TRY(answers::battle_chain_ended(mem, o));
+    return answers::ended_notification(mem, o);
   }
   if (t == 'K' && h == kFatigueNothing) return {};
-  if (hi && h == kBattle32) return pending::battle(mem, o, q, 32, h);
-  if (hi && h == kBattle30) return pending::battle(mem, o, q, 30, h);
-  if (hi && h == kBattle31) return pending::battle(mem, o, q, 31, h);
-  if (t == 'I' && h == kFilteredDetection) return pending::filtered_detection(mem, o, q, h);
+  if (hi && h == kBattle32) return ai_behaviour_battle::battle(mem, o, q, 32);
+  if (hi && h == kBattle30) return ai_behaviour_battle::battle(mem, o, q, 30);
+  if (hi && h == kBattle31) return ai_behaviour_battle::battle(mem, o, q, 31);
+  if (t == 'I' && h == kFilteredDetection) return ai_behaviour_battle::filtered_detection(mem, o, q);
   if (t == 'J' && h == kBattleEnded) {
-    OV_TRY(pending::battle_ended(mem, o, h));
-    return pending::ended_notification(mem, o);
+    OV_TRY(ai_behaviour_battle::ended(mem, o));
+    return answers::ended_notification(mem, o);
   }
-  if (t == 'K' && h == kHunger) return pending::hunger(mem, o, h);
-  if (t == 'L' && h == kDetectionL) return pending::detection(mem, o, q | 0x8000u, h);
+  if (t == 'K' && h == kHunger) return ai_behaviour_battle::hunger(mem, o);
+  if (t == 'L' && h == kDetectionL) return ai_behaviour_battle::structure_detection(mem, o, q);
   return unported("iagUnitSendMessage behaviour handler", h);
 }
 
@@ -126,8 +112,8 @@ Status run_handler(MemoriaJogo& mem, u8 t, u32 h, u32 o, u32 q) {
 Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
   OV_ASSIGN(const u8 b, mem.u8(group_record(g) + kGroupBehaviour));
   if (b == kNoBehaviour) {
-    if (t == 'J') return pending::ended_notification(mem, o);
-    if (t == 'K') return pending::fatigue(mem, o);
+    if (t == 'J') return answers::ended_notification(mem, o);
+    if (t == 'K') return answers::fatigue(mem, o);
     return {};
   }
   OV_ASSIGN(const u32 record, mem.u32(memory_map::kBehaviours + 4u * b));
@@ -274,7 +260,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
       return reserve_message(mem, unit, w);
     case 'E':
     case 'F':
-      OV_TRY(pending::recruit_available(mem, unit, t == 'F'));
+      OV_TRY(answers::recruit_available(mem, unit, t == 'F'));
       return 0u;
     case 'D':
     case 'H':
@@ -284,7 +270,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
     case 'L':
       if (g == kNone) return 0u;
       if (t == 'D') {
-        OV_TRY(pending::dead_message(mem, unit, g));
+        OV_TRY(answers::dead_message(mem, unit, g));
       } else {
         OV_TRY(behaviour_message(mem, t, unit, g, parameter));
       }
@@ -296,9 +282,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
 
 Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   // A recruitment reads no unit word.
-  if (args.size() >= 2 && (args[1] & 0xFF) == ai_city_message::kRecruited) {
-    return chain_queries::city_message(mem, args[0], args[1], 0);
-  }
+  if (args.size() >= 2 && (args[1] & 0xFF) == ai_city_message::kRecruited) return ai_recruit_message::city(mem, args[0]);
   if (args.size() == 3) return chain_queries::city_message(mem, args[0], args[1], args[2]);
   return unported("iagVilleSendMessage arguments", kCityMessageAddress);
 }

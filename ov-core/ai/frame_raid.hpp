@@ -143,6 +143,15 @@ Result<u16> ambush_cell(memory::MemoriaJogo& mem);
 // The last pending raid group leaves the table.
 Status conclude(memory::MemoriaJogo& mem);
 
+// Whether the zone of a war list keyed `key` (a cell) with `radius` holds
+// `cell`: both coordinates lie within the radius of the key's.
+constexpr bool zone_holds(u32 key, u32 radius, u32 cell) {
+  const i64 dx = i64{cell % 256} - i64{key % 256};
+  const i64 dy = i64{cell / 256} - i64{key / 256};
+  const i64 r = radius;
+  return -r <= dx && dx <= r && -r <= dy && dy <= r;
+}
+
 // Opens a war list of `player` keyed `key` for `group`: the list that has the
 // key already, else the first free one; -1 when all 16 are taken.
 Result<u32> new_battle(memory::MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group);

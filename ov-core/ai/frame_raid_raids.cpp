@@ -5,6 +5,7 @@
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
 #include "frame/frame_call.hpp"
+#include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame_raid {
@@ -20,6 +21,7 @@ constexpr u32 kNoCell = 0xFFFF;
 constexpr u32 kUnitTypes = 26;
 constexpr u32 kHoldingUnitType = 24;
 constexpr u32 kComputerPlayer = 2;
+constexpr u32 kPlayerDraws = 1000;  // redraws of a human-only raid's player
 constexpr u32 kCaveType = 3;
 constexpr u32 kMissionRaidKind = 18;
 constexpr u32 kMaxMembers = memory_map::kUnitSlots;
@@ -214,10 +216,13 @@ Status pending_attack(MemoriaJogo& mem) {
       OV_ASSIGN(const u32 type, by_name(mem, "PlayerGetType", {q}));
       any_human = any_human || type != kComputerPlayer;
     }
-    if (!any_human) return unported("AvanceMonstre no player for a human-only raid", kAdvanceAddress);
-    for (;;) {
+    // With nobody to aim at, the group waits for its objective.
+    if (!any_human) return {};
+    // A generator stuck on a computer player's number would draw for ever.
+    for (u32 draws = 0;; ++draws) {
       OV_ASSIGN(const u32 type, by_name(mem, "PlayerGetType", {p}));
       if (type != kComputerPlayer) break;
+      if (draws == kPlayerDraws) return {};
       OV_ASSIGN(const u32 again, by_name(mem, "Random", {}));
       p = ((again & 3) + 1) % 4;
     }
@@ -303,7 +308,8 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
     if (at != (target & 0xFFFF) || with != code) continue;
     // The group joins it: its units move to the action's group.
     OV_ASSIGN(const u32 carrier, mem.u32(a + kActionGroup));
-    if (carrier == group) return unported("StockeAction group joins its own action", kAdvanceAddress);
+    // A group that already carries this objective keeps it as it is.
+    if (carrier == group) return 1u;
     OV_ASSIGN(const u16 members, mem.u16(gr + kGroupMembers));
     OV_TRY(add_u32(mem, a + kActionUnits, members));
     u32 structure = kNoCell;
@@ -319,7 +325,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
       OV_TRY(remove_unit(mem, group, u));
       OV_TRY(add_unit(mem, carrier, u));
       if (code == kCaveAttack) {
-        OV_TRY(by_name(mem, "SetAttaqueEngin", {u, 3, structure, 0}));
+        OV_TRY(player_orders::call(mem, "SetAttaqueEngin", {u, 3, structure, 0}, kOrderAddress));
       } else {
         OV_TRY(by_name(mem, "SetDeplaceEngin", {u, target & 0xFFFF}));
       }

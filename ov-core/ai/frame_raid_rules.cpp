@@ -136,14 +136,12 @@ Result<u32> attach(MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group)
 
 // 0x47FEE0: opens a list at `cell` unless the cell lies in the zone of one in use.
 Result<u32> open(MemoriaJogo& mem, u32 player, u32 cell, u32 radius, u32 group) {
-  const i32 cx = static_cast<i32>(cell % 256), cy = static_cast<i32>(cell / 256);
   for (u32 k = 0; k < kWarLists16; ++k) {
     OV_ASSIGN(const u32 l, war_list(player, k, kOpenRule));
     OV_ASSIGN(const u32 key, mem.u32(l + kListKey));
     if (key == kNone) continue;
-    OV_ASSIGN(const u16 r16, mem.u16(l + kListRadius));
-    const i32 r = r16, kx = static_cast<i32>(key % 256), ky = static_cast<i32>(key / 256);
-    if (kx - r <= cx && cx <= kx + r && ky - r <= cy && cy <= ky + r) return kFail;
+    OV_ASSIGN(const u16 zone, mem.u16(l + kListRadius));
+    if (zone_holds(key, zone, cell)) return kFail;
   }
   OV_ASSIGN(const u32 k, new_battle(mem, player, cell, radius, group));
   return k == kNone ? kFail : 1u;

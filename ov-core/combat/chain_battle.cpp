@@ -240,7 +240,8 @@ Result<bool> add_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
     OV_ASSIGN(const u16 th, m.u16(at + kEntryThreat));
     if (th == h) {
       OV_ASSIGN(const u32 other_health, health(m, listed));
-      if (other_health > own_health) candidate = static_cast<i32>(i);
+      // Healths compare signed: a structure can have taken more than it holds.
+      if (static_cast<i32>(other_health) > static_cast<i32>(own_health)) candidate = static_cast<i32>(i);
     }
     if (th < h) {
       insert = candidate >= 0 ? static_cast<u32>(candidate) : i;
@@ -376,7 +377,9 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
 }
 
 Status assign(MemoriaJogo& m, u32 list, u32 index) {
+  // A list opened without a group has nobody to send.
   OV_ASSIGN(const u32 g, m.u32(list + kListGroup));
+  if (g == kNoSlot || frame_raid::is_null(g)) return {};
   OV_ASSIGN(const u32 gr, group_record(g));
   OV_ASSIGN(const u16 members, m.u16(gr + kGroupUnitCount));
   OV_ASSIGN(const u16 first, m.u16(gr + kGroupFirstUnit));
@@ -384,8 +387,9 @@ Status assign(MemoriaJogo& m, u32 list, u32 index) {
   OV_ASSIGN(const u32 at, entry_address(list, index));
   OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
   OV_ASSIGN(const u16 committed, m.u16(at + kEntryForce));
-  u32 force = committed;
-  OV_ASSIGN(const u32 needed, health(m, id));
+  i32 force = committed;
+  OV_ASSIGN(const u32 health_left, health(m, id));
+  const i32 needed = static_cast<i32>(health_left);
   if (force >= needed) return {};
   for (int pass = 0; pass < 2 && force < needed; ++pass) {
     std::vector<bool> met(mm::kUnitSlots, false);

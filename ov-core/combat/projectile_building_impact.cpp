@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "ai/ai_city_message.hpp"
 #include "basics/frame_core.hpp"
 #include "combat/combat_calls.hpp"
 #include "combat/projectile_occupied_impact.hpp"
 #include "economy/frame_economy.hpp"
 #include "state/memory_map.hpp"
+#include "units/chain_queries.hpp"
 
 namespace ov_core::projectile_building_impact {
 
@@ -25,7 +25,6 @@ constexpr u32 kDivisorSite = 0x41A3CE;
 constexpr u32 kHitSound = 0x41A331;
 constexpr u32 kVoiceStop = 0x41A1D3;
 constexpr u32 kVoicePlay = 0x41A221;
-constexpr u32 kCityHandlerSite = 0x48484C;
 constexpr u32 kImpactSite = 0x450874;
 
 constexpr std::array<u32, 7> kVoices = {0x0, 0x10300, 0x20000, 0x10000, 0x10100, 0x20100, 0x20200};
@@ -167,11 +166,8 @@ Status voice(MemoriaJogo& m, u16 a, u16 message, u8 b, u32 /*volume*/) {
 }
 
 Status city(MemoriaJogo& m, u16 s, u8 code, u16 other) {
-  auto heard = ai_city_message::send(m, s, code, other);
-  if (heard.has_value() || !ai_city_message::is_war_query(heard.error())) return heard;
-  // The computer owner asks whether to go to war on the attacker; that
-  // decision is not part of this engine yet.
-  return unported("ai_war_position::send_with_enemy", kCityHandlerSite);
+  OV_TRY(chain_queries::city_message(m, s, code, other));
+  return {};
 }
 
 Status attacked(MemoriaJogo& m, u8 o, u8 c) { return combat_calls::tally(m, o, c); }

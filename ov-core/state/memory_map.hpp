@@ -237,6 +237,7 @@ inline constexpr std::uint32_t kKindMasks = 0x4989F8;  // + 4t: u32, bit k: type
 inline constexpr std::uint32_t kTransferPriorities =
     0x4988C0;  // + 16k: u32 entry count, u32 address of 4-byte entries (source kind, unit type, i8 minimum)
 inline constexpr std::uint32_t kOccupiedPriorities = 0x498588;  // u32 count, then u32 structure types from +4
+inline constexpr std::uint32_t kMessageTables = 0x498B38;  // + 4a: u32 unit message table of group activity a, 0 none
 inline constexpr std::uint32_t kSurvivalCityPeriod =
     0x498C10;                                                // u32: computer players' city period (survival defaults)
 inline constexpr std::uint32_t kSurvivalGrowth = 0x498C4C;   // u32: computer players' growth value (survival defaults)

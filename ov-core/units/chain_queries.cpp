@@ -1,6 +1,6 @@
 #include "units/chain_queries.hpp"
 
-#include "ai/ai_city_message.hpp"
+#include "ai/ai_war_position.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/routine_table.hpp"
 #include "state/memory_map.hpp"
@@ -29,11 +29,6 @@ constexpr u8 kPipeOpen = 15;         // door frame of an open pipe exit
 
 constexpr u32 low_half(u32 w) { return w & 0xFFFFu; }
 
-bool is_computer_city(const EngineError& e) {
-  return e.kind() == EngineError::Kind::UnportedCallee && e.address() == kComputerCity &&
-         e.name() == kComputerCityText;
-}
-
 
 Result<u32> pipe_exit(const MemoriaJogo& m, u32 structure) {
   if (structure >= mm::kStructureSlots) return unported("TuyauEstSortie invalid structure", site::kPipeStructure);
@@ -44,6 +39,11 @@ Result<u32> pipe_exit(const MemoriaJogo& m, u32 structure) {
 }
 
 }  // namespace
+
+bool is_computer_city(const EngineError& e) {
+  return e.kind() == EngineError::Kind::UnportedCallee && e.address() == kComputerCity &&
+         e.name() == kComputerCityText;
+}
 
 Result<u32> city(MemoriaJogo& m, u32 index) {
   const u32 structure = low_half(index);
@@ -62,7 +62,7 @@ Result<u32> city(MemoriaJogo& m, u32 index) {
 Result<u32> city_message(MemoriaJogo& m, u32 structure, u32 message, u32 unit) {
   auto who = city(m, structure);
   if (!who.has_value() && is_computer_city(who.error())) {
-    OV_TRY(ai_city_message::send(m, structure, message, unit));
+    OV_TRY(ai_war_position::send_with_enemy(m, structure, message, unit));
     return u32{0};
   }
   return who;

@@ -23,6 +23,7 @@ inline constexpr std::string_view kUnknownText = "unknown S1 query";
 // message goes to that player's city handler. Recognised by text and address.
 inline constexpr u32 kComputerCity = 0x48484C;
 inline constexpr std::string_view kComputerCityText = "iagVilleSendMessage AI city handler";
+bool is_computer_city(const EngineError& error);
 
 // Answers "iagVilleSendMessage", "MineGetCapacite", "SacGetCapacite" and
 // "TuyauEstSortie": the register record as the routine leaves it, esp raised

@@ -5,6 +5,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "ai/ai_group_message.hpp"
 #include "ai/frame_ai.hpp"
 #include "economy/frame_economy.hpp"
 #include "frame/frame_call.hpp"
@@ -23,7 +24,6 @@ using memory_map::kPathRequestA;
 using memory_map::kPathRequestB;
 using memory_map::kPathRequestUnit;
 using memory_map::kPathRequestWord;
-using memory_map::kProviderAddress;
 using memory_map::kReloadTimes;
 using memory_map::kUnitMap;
 using memory_map::kUnitTypeSize;
@@ -62,9 +62,7 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   if (owner <= 3) {
     OV_ASSIGN(const u32 type, legacy(mem, "PlayerGetType", {owner}));
     OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
-    if (type == 2 && group != 0xFFFFFFFFu) {
-      return unported("ai_group_message::continue_descriptor_with_city", kProviderAddress);
-    }
+    if (type == 2 && group != 0xFFFFFFFFu) OV_TRY(ai_group_message::continue_descriptor_with_city(mem, u));
   }
   return 0u;
 }

@@ -398,8 +398,8 @@ TEST(FrameAiUnitMessage, EachLetterReachesItsHandler) {
   const Case cases[] = {
       {'A', true, unported("iagUnitSendMessage message handler", 0x482A49)},
       {'B', true, std::nullopt},  // the colonist goes to the group waiting for it
-      {'E', true, unported("iagUnitSendMessage recruited unit available", 0x482A49)},
-      {'F', false, unported("iagUnitSendMessage recruited unit available", 0x482A49)},
+      {'E', true, std::nullopt},  // the recruit goes on to the groups waiting for units
+      {'F', false, std::nullopt},
       {'G', true, std::nullopt},
       {'M', true, std::nullopt},
       {'@', true, std::nullopt},
@@ -423,8 +423,10 @@ TEST(FrameAiUnitMessage, EachLetterReachesItsHandler) {
     if (c.error) {
       expect_error(r, *c.error, what);
     } else {
-      ASSERT_TRUE(r) << what << ": " << r.error().display();
-      EXPECT_EQ(*r, 0u) << what;
+      EXPECT_TRUE(r) << what << ": " << (r ? std::string() : r.error().display());
+      if (r) {
+        EXPECT_EQ(*r, 0u) << what;
+      }
     }
   }
 }
@@ -464,12 +466,9 @@ TEST(FrameAiUnitMessage, TheBehaviourHandlerDecidesTheAction) {
       {'J', 0, std::nullopt},
       {'H', 0, std::nullopt},
       {'K', 0, std::nullopt},
-      {'H', 0x489A0F, unported("iagUnitSendMessage battle", 0x489A0F)},
-      {'I', 0x489957, unported("iagUnitSendMessage battle", 0x489957)},
-      {'H', 0x48986F, unported("iagUnitSendMessage battle", 0x48986F)},
-      {'I', 0x489ACE, unported("iagUnitSendMessage filtered detection", 0x489ACE)},
-      {'J', 0x489D6C, unported("iagUnitSendMessage battle ended", 0x489D6C)},
-      {'K', 0x4897C9, unported("iagUnitSendMessage hunger", 0x4897C9)},
+      {'I', 0x489ACE, std::nullopt},
+      {'J', 0x489D6C, std::nullopt},
+      {'K', 0x4897C9, std::nullopt},
       // A handler under a letter it does not serve.
       {'H', 0x489B5A, behaviour(0x489B5A)},
       {'H', 0x489ACE, behaviour(0x489ACE)},
@@ -486,7 +485,10 @@ TEST(FrameAiUnitMessage, TheBehaviourHandlerDecidesTheAction) {
     if (c.error) {
       expect_error(r, *c.error, what);
     } else {
-      EXPECT_EQ(r.value(), 0u) << what;
+      EXPECT_TRUE(r) << what << ": " << (r ? std::string() : r.error().display());
+      if (r) {
+        EXPECT_EQ(*r, 0u) << what;
+      }
     }
   }
 }

@@ -101,7 +101,8 @@ TEST(UnitLoop, AStateChangeIsRememberedAndAComputerPlayersGroupIsTold) {
   ASSERT_TRUE(m.set_u32(unit(0) + 268, 3));
   EXPECT_EQ(units::test_message(m, 0), 0u);  // nothing changed since
   ASSERT_TRUE(m.set_u8(unit(0) + 2, 6));
-  EXPECT_EQ(units::test_message(m, 0).error(), unported("ai_group_message::continue_descriptor_with_city", 0x42C868));
+  EXPECT_EQ(units::test_message(m, 0), 0u);  // its group awaits no message
+  EXPECT_EQ(byte(m, unit(0) + 266), 6);
 }
 
 // --- State switch ----------------------------------------------------------------------------
