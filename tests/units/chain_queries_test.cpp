@@ -84,9 +84,10 @@ TEST(CityMessage, AComputerOwnersStructureHandsTheMessageOn) {
   const auto sent = cq::city_message(m, 17, 6, 0x33);
   ASSERT_TRUE(sent.has_value());
   EXPECT_EQ(*sent, 0u);
+  // An attack is decided by the owner's war lists: no war query comes back.
   const auto attacked = cq::city_message(m, 17, 4, 0x33);
-  ASSERT_FALSE(attacked.has_value());
-  EXPECT_EQ(attacked.error().display(), "iagVilleSendMessage war query at 0x487594");
+  ASSERT_TRUE(attacked.has_value()) << attacked.error().display();
+  EXPECT_EQ(*attacked, 0u);
 }
 
 TEST(MineQuery, TheRemainingCapacityOfAMine) {
