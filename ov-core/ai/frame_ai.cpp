@@ -5,8 +5,8 @@
 #include "ai/ai_behaviour_battle.hpp"
 #include "ai/ai_city_message.hpp"
 #include "ai/ai_kernels.hpp"
-#include "ai/ai_stage25.hpp"
 #include "ai/ai_recruit_message.hpp"
+#include "ai/ai_stage25.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/frame_tasks.hpp"
 #include "ai/mission_ai.hpp"
@@ -282,7 +282,8 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
 
 Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   // A recruitment reads no unit word.
-  if (args.size() >= 2 && (args[1] & 0xFF) == ai_city_message::kRecruited) return ai_recruit_message::city(mem, args[0]);
+  if (args.size() >= 2 && (args[1] & 0xFF) == ai_city_message::kRecruited)
+    return ai_recruit_message::city(mem, args[0]);
   if (args.size() == 3) return chain_queries::city_message(mem, args[0], args[1], args[2]);
   return unported("iagVilleSendMessage arguments", kCityMessageAddress);
 }

@@ -112,7 +112,9 @@ TEST(UnitMessageTest, TheTaskGetsTheLastWakeOperandWhenItsMessageMatched) {
         {.watched = kWatched, .message = 6}},
        cell(10, 10)},
       {"a match that is not awaited", 1u << 5, {{.message = 3, .wake = cell_word}}, kNone},
-      {"the watched byte must agree", 1u << 5, {{.watched = 1, .message = 3}, {.message = 5, .wake = watched_byte}},
+      {"the watched byte must agree",
+       1u << 5,
+       {{.watched = 1, .message = 3}, {.message = 5, .wake = watched_byte}},
        kWatched},
       {"message numbers count modulo 32", 1u << 4, {{.message = 36}}, 1},
   };
@@ -326,19 +328,22 @@ TEST(AiHunger, AHungryUnitWalksToACaveWithinReachElseEatsWhereItStands) {
 
 // --- Recruited units -------------------------------------------------------------------------------------
 
-TEST(AiRecruit, AUnitLeavesTheColonistsAndStopsWhereTheWaitingGroupsTakeIt) {
+TEST(AiRecruit, AUnitLeavesTheColonistsForTheWaitingGroups) {
   MemoriaJogo m = ai_world();
   const u32 colonists = fr::new_group(m, 1, 10).value();
   soldier(m, kUnit, 1, 9, cell(10, 10));
   ASSERT_TRUE(fr::add_unit(m, colonists, kUnit));
-  EXPECT_EQ(ov_core::ai_recruit_message::available(m, kUnit, true).error(),
-            EngineError::unported_callee("ai_stage25::assign_released", 0x482A49));
+  const auto left = ov_core::ai_recruit_message::available(m, kUnit, true);
+  ASSERT_TRUE(left) << left.error().display();
   EXPECT_EQ(w(m, group(colonists, fr::kGroupMembers)), 0);
   // Without a colonist group the unit has nothing to leave.
   MemoriaJogo none = ai_world();
+  const u32 others = fr::new_group(none, 1, 3).value();
   soldier(none, kUnit, 1, 9, cell(10, 10));
-  EXPECT_EQ(ov_core::ai_recruit_message::available(none, kUnit, true).error(),
-            EngineError::unported_callee("ai_stage25::assign_released", 0x482A49));
+  ASSERT_TRUE(fr::add_unit(none, others, kUnit));
+  const auto alone = ov_core::ai_recruit_message::available(none, kUnit, true);
+  EXPECT_TRUE(alone) << alone.error().display();
+  EXPECT_EQ(w(none, group(others, fr::kGroupMembers)), 1);
 }
 
 TEST(AiRecruit, TheCityOfAComputerPlayerHearsOfTheRecruitment) {

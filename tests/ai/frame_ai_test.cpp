@@ -437,11 +437,8 @@ TEST(FrameAiUnitMessage, AGroupWithoutBehaviour) {
     std::optional<EngineError> error;
   };
   const Case cases[] = {
-      {'H', std::nullopt},
-      {'I', std::nullopt},
-      {'L', std::nullopt},
-      {'J', std::nullopt},
-      {'K', std::nullopt},  // the unit goes to eat; nothing to eat in reach here
+      {'H', std::nullopt}, {'I', std::nullopt}, {'L', std::nullopt},
+      {'J', std::nullopt}, {'K', std::nullopt},  // the unit goes to eat; nothing to eat in reach here
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = message_image();
