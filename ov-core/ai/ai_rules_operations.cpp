@@ -16,6 +16,7 @@
 #include "input/player_orders.hpp"
 #include "research/chain_technology.hpp"
 #include "state/memory_map.hpp"
+#include "structures/chain_population.hpp"
 #include "units/chain_bags.hpp"
 #include "units/chain_recruit.hpp"
 
@@ -80,6 +81,7 @@ enum : u32 {
   kHasResource = 0x481400,
   kUnderConstruction = 0x48264A,
   kOneMoreUnderConstruction = 0x482667,
+  kColonistCheat = 0x482579,
   kColonistsOn = 0x485E53,
   kColonistsOff = 0x485E66,
   kColonistsTest = 0x485E7C,
@@ -556,6 +558,8 @@ Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
       OV_ASSIGN(const u32 moved, return_to_pool(m, p, a0));
       return truth(static_cast<i32>(moved) >= 1);
     }
+    case kColonistCheat:
+      return chain_population::cheat(m, low16(a0), p);
     default:
       return pending(o);
   }

@@ -55,7 +55,7 @@ constexpr std::uint32_t kStructureBagsPerPlayer = 22;
 constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * memory_map::kBagSize;
 using memory_map::kPlayerBuildCounters;
 constexpr std::uint32_t kPlayerBytes[4] = {memory_map::kPlayerBytes4DFB48, memory_map::kType18Counts,
-                                           memory_map::kCannotPay, memory_map::kPlayerBytes4DFB58};  // + p
+                                           memory_map::kCannotPay, memory_map::kHealingUnpaid};  // + p
 using memory_map::kRepairCostMarks;
 
 // One field of a structure record written at start-up.

@@ -100,10 +100,10 @@ struct ProfileWord {
 // In reading order.
 constexpr std::array<ProfileWord, 11> kStructureProfile{{
     {0x4942A3, 0x494295, 512, 0x4973EA},
-    {0x4942B9, 0x4942AA, 512, 0x495BF4},
-    {0x4942CE, 0x4942C0, 512, 0x495BF6},
-    {0x4942E4, 0x4942D5, 512, 0x495BF0},
-    {0x4942F5, 0x4942EB, 512, 0x495BF2},
+    {0x4942B9, 0x4942AA, 512, memory_map::kNovaStepFood},
+    {0x4942CE, 0x4942C0, 512, memory_map::kNovaStepStone},
+    {0x4942E4, 0x4942D5, 512, memory_map::kNovaSteps},
+    {0x4942F5, 0x4942EB, 512, memory_map::kNovaStepPeriod},
     {0x49430D, 0x4942FC, 100, 0x496F90},
     {0x494325, 0x494314, 100, 0x496F92},
     {0x49433F, 0x49432C, 30, 0x495BFA},

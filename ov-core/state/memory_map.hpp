@@ -192,6 +192,10 @@ inline constexpr std::uint32_t kStructureDamageList11 = 0x4DFB64;  // section: n
 inline constexpr std::uint32_t kStructureDamageList10 = 0x4DFB80;  // section: name of structure type 10
 inline constexpr std::uint32_t kStructureFlagA = 0x4DFB9B;      // u8, cleared every `divisor` frames
 inline constexpr std::uint32_t kStructureBonus = 0x4E02F0;      // + 44 player + 2 structure type
+inline constexpr std::uint32_t kNovaSteps = 0x495BF0;         // u16: paid steps of a type-20 structure's progression
+inline constexpr std::uint32_t kNovaStepPeriod = 0x495BF2;    // u16: frames between two paid steps
+inline constexpr std::uint32_t kNovaStepFood = 0x495BF4;      // u16: resource 1 paid per step
+inline constexpr std::uint32_t kNovaStepStone = 0x495BF6;     // u16: resource 2 paid per step
 inline constexpr std::uint32_t kHangarLists = 0x4E296C;  // 10 × u16 + 20p: hangar structure indices, 0xFFFF empty
 
 // --- Players and resources ---------------------------------------------------------------------------
@@ -203,7 +207,7 @@ inline constexpr std::uint32_t kSurvivalResourcePeriod =
 inline constexpr std::uint32_t kPlayerBuildCounters = 0x4DFB2C;  // + 6p: u16 cave count
 inline constexpr std::uint32_t kPlayerBytes4DFB48 = 0x4DFB48;    // u8 + p: learning structures (type 6) owned, cleared at start-up
 inline constexpr std::uint32_t kCannotPay = 0x4DFB54;            // u8 + p: the player could not pay a structure's upkeep
-inline constexpr std::uint32_t kPlayerBytes4DFB58 = 0x4DFB58;    // u8 + p, cleared at start-up
+inline constexpr std::uint32_t kHealingUnpaid = 0x4DFB58;        // u8 + p: the player could not pay a hospital's care, cleared at start-up
 inline constexpr std::uint32_t kRepairCostMarks = 0x4DFB5C;      // u16 + 2p: cost already charged for the repair under way
 inline constexpr std::uint32_t kRequestOwner = 0x4E0F41;         // u8: owner of the requesting unit
 inline constexpr std::uint32_t kCurrentPlayer = 0x4E2480;        // u8: the player whose turn is being played
@@ -492,6 +496,7 @@ inline constexpr std::uint32_t kProductionFactor = 0x49443A;  // f64, every othe
 inline constexpr std::uint32_t kRepairFactorWorkshop = 0x4943D7;  // f64: repair rate of structure type 14
 inline constexpr std::uint32_t kRepairFactor = 0x4943DF;          // f64: repair rate of the other structure types
 inline constexpr std::uint32_t kProductionDivisor = 0x495EA2;     // u8: staff per step of a type-5 order's progress
+inline constexpr std::uint32_t kLearningDivisor = 0x495ED6;       // u8: staff per step of a spell's learning
 inline constexpr std::uint32_t kChosenSpell = 0x496208;       // u8: spell chosen for casting
 inline constexpr std::uint32_t kMarketPeriod = 0x496F90;    // u16: frames per market counter step
 inline constexpr std::uint32_t kProposalPeriod = 0x496F92;  // u16: frames per proposal counter step

@@ -45,17 +45,6 @@ Result<u32> unit_of(const MemoriaJogo& m, u32 u) {
   return mm::unit_record(m, u);
 }
 
-// One production step: 100 plus the staff's share of the rate factor.
-Result<u32> progress_increment(const MemoriaJogo& m, u16 staff) {
-  OV_ASSIGN(const u8 divisor, m.u8(mm::kProductionDivisor));
-  if (divisor == 0) return 100u;
-  OV_ASSIGN(const double factor, frame_economy::f64_read(m, mm::kProductionFactor));
-  const double r = static_cast<double>(staff) / static_cast<double>(divisor) * factor;
-  const double t = std::trunc(r);
-  if (!std::isfinite(t) || t < -2147483648.0 || t > 2147483647.0) return 100u;
-  return 100u + (static_cast<u32>(static_cast<i32>(t)) & 0xFFFFu);
-}
-
 // A type-5 order: progress until the unit is ready, then the door opens and,
 // once it is open, the launch flight.
 Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
@@ -69,7 +58,8 @@ Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
     const u32 target = 100u * time;
     if (progress < target) {
       OV_ASSIGN(const u16 staff, scientists(m, s));
-      OV_ASSIGN(const u32 increment, progress_increment(m, staff));
+      OV_ASSIGN(const u8 divisor, m.u8(mm::kProductionDivisor));
+      OV_ASSIGN(const u32 increment, staff_increment(m, staff, divisor));
       OV_TRY(m.set_u32(rec + order::kProgress, progress + increment));
     }
     OV_ASSIGN(const u32 now, m.u32(rec + order::kProgress));
@@ -87,6 +77,15 @@ Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
 }
 
 }  // namespace
+
+Result<u32> staff_increment(const MemoriaJogo& m, u16 staff, u8 divisor) {
+  if (divisor == 0) return 100u;
+  OV_ASSIGN(const double factor, frame_economy::f64_read(m, mm::kProductionFactor));
+  const double r = static_cast<double>(staff) / static_cast<double>(divisor) * factor;
+  const double t = std::trunc(r);
+  if (!std::isfinite(t) || t < -2147483648.0 || t > 2147483647.0) return 100u;
+  return 100u + (static_cast<u32>(static_cast<i32>(t)) & 0xFFFFu);
+}
 
 Result<u16> scientists(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
@@ -229,9 +228,5 @@ Status free_cell(MemoriaJogo& m, u16 cell, u16 unit) {
   if (to != kNone) OV_TRY(frame_spawn::order(m, d, to));
   return {};
 }
-
-Status trajectory(MemoriaJogo&, u16) { return unported("CalculTrajectoire", site::kLaunch); }
-Status hangar_enter(MemoriaJogo&, u16) { return unported("building_loop_completion::hangar_enter", site::kHangarFlight); }
-Status hangar_leave(MemoriaJogo&, u16) { return unported("building_loop_completion::hangar_leave", site::kHangarFlight); }
 
 }  // namespace ov_core::building_loop_completion

@@ -38,7 +38,6 @@ inline constexpr u8 kColonist = 9;                 // the unit type that staffs 
 namespace site {
 inline constexpr u32 kType = 0x426910;        // "Building loop completion type"
 inline constexpr u32 kHospital = 0x424C2E;    // "BatimentSoignePerso"
-inline constexpr u32 kLaunch = 0x42292D;      // the launch flight of a produced unit
 inline constexpr u32 kHangarFlight = 0x426A08;  // a hangar's arrival and departure flights
 inline constexpr u32 kOrderStep = 0x42698D;   // indices and owners the order step refuses
 }  // namespace site
@@ -50,6 +49,11 @@ Status next(MemoriaJogo& memory, u16 structure);
 // unit is ready and the door opens, then the launch flight starts; a hangar
 // runs its arrival or departure flight.
 Status production(MemoriaJogo& memory, u16 structure);
+
+// One step of an order's progress for `staff` colonists: 100 plus the
+// staff's share of the rate factor (staff ÷ divisor × factor, its low 16
+// bits); exactly 100 when the divisor is 0 or the share is not a 32-bit number.
+Result<u32> staff_increment(const MemoriaJogo& memory, u16 staff, u8 divisor);
 
 // How many colonists (unit type 9) the structure's bag holds.
 Result<u16> scientists(MemoriaJogo& memory, u16 structure);
@@ -76,10 +80,26 @@ Status step(MemoriaJogo& memory, u32 record);
 // neighbouring cell; a walking unit or one of another owner is left alone.
 Status free_cell(MemoriaJogo& memory, u16 cell, u16 unit);
 
-// The flights that follow a finished order; each stops with the unported
-// routine's name until the flights are carried out.
+// --- Flights ------------------------------------------------------------------
+
+// One step of the launch of a produced flying unit (types 11 to 15): made
+// below the workshop (phase 0), climbing out while its exit cell is free
+// (phase 1), gliding to its height (phase 2), then given its pilot (phase 3).
 Status trajectory(MemoriaJogo& memory, u16 structure);
+// The launch exit cell of the structure (the low half of its exit position).
+Result<u16> exit_cell(MemoriaJogo& memory, u16 structure);
+// The launch's last phase: the first colonist boards the new unit of `type`,
+// which is put on the map; a workshop left without colonists goes to nobody.
+Status hand_over(MemoriaJogo& memory, u16 structure, u8 type);
+// One step of a hangar arrival (phases 0 to 2: the door opens, the unit at the
+// door sinks in, the door shuts and the unit is lodged) or departure (phases
+// 128 to 130: the door opens, the unit rises and is set on the entry cell, the
+// door shuts).
 Status hangar_enter(MemoriaJogo& memory, u16 structure);
 Status hangar_leave(MemoriaJogo& memory, u16 structure);
+// Clears the order block after a hangar flight, the unit at the door included.
+Status hangar_reset(MemoriaJogo& memory, u32 record);
+// One animation step of a flying unit (balloons drift instead).
+Status flight_anim(MemoriaJogo& memory, u16 unit);
 
 }  // namespace ov_core::building_loop_completion

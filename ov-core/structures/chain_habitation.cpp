@@ -100,9 +100,6 @@ u32 stock(u32 player, u32 resource) {
 }
 u32 caves_of(u32 player) { return mm::kPlayerBuildCounters + kCaveStride * player; }
 u32 balloon_of(u32 player) { return mm::kBalloons + kBalloonSize * player; }
-u32 offer_bag(u32 player, u32 type) {
-  return mm::kTechnologyBags + kOfferBagsPerPlayer * player + mm::kBagSize * type;
-}
 
 // The per-player tables hold players 0 to 3: a structure given to or taken from
 // anyone else would write into whatever follows them.
@@ -541,6 +538,10 @@ Result<u16> first_live_structure(const MemoriaJogo& m, u32 type, u32 player) {
     if (t == type && owner == player) return static_cast<u16>(s);
   }
   return u16{0xFFFF};
+}
+
+u32 offer_bag(u32 player, u32 type) {
+  return mm::kTechnologyBags + kOfferBagsPerPlayer * player + mm::kBagSize * type;
 }
 
 Status bag_init(MemoriaJogo& m, u32 bag, u16 capacity) { return chain_bags::init(m, bag, capacity); }

@@ -85,6 +85,10 @@ Status depose_matiere(memory::MemoriaJogo& mem, u32 player, u16 cell, u32 k);
 // The lowest-index structure in use of `type` owned by `player`, or 0xFFFF.
 Result<u16> first_live_structure(const memory::MemoriaJogo& mem, u32 type, u32 player);
 
+// The address of player `player`'s offer bag of structure type `type` (the
+// caller keeps the player and the type inside their tables).
+u32 offer_bag(u32 player, u32 type);
+
 // An empty bag of `capacity`, and an append that the caller has made room for.
 Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity);
 Result<u16> bag_take(memory::MemoriaJogo& mem, u32 bag, u8 code, u16 value);

@@ -20,8 +20,13 @@
 #include "structures/building_dismantle.hpp"
 #include "structures/building_gate.hpp"
 #include "structures/building_loop_completion.hpp"
+#include "structures/building_loop_tails.hpp"
 #include "structures/building_support.hpp"
+#include "structures/building_type20.hpp"
+#include "structures/chain_population.hpp"
+#include "structures/hospital_structure_chain.hpp"
 #include "structures/player_cave.hpp"
+#include "structures/research_building.hpp"
 #include "structures/turret_structure_chain.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_fatigue.hpp"
@@ -536,11 +541,11 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       OV_TRY(player_cave::body(mem, static_cast<u16>(i)));
       return 0u;
     case 0x426C10:
-      handler = "chain_population::step";
-      break;
+      OV_TRY(chain_population::step(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x426D61:
-      handler = "research_building::next";
-      break;
+      OV_TRY(research_building::next(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x426E43:
     case 0x427549:
       OV_TRY(turret_structure_chain::next(mem, static_cast<u16>(i), chain_battle::enemy_unit, chain_attack::angle));
@@ -549,8 +554,8 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       OV_TRY(building_gate::next(mem, i));
       return 0u;
     case 0x427DA4:
-      handler = "building_type20::next";
-      break;
+      OV_TRY(building_type20::next(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x427ED9:
       OV_TRY(building_support::next(mem, static_cast<u16>(i)));
       return 0u;
@@ -558,11 +563,11 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       OV_TRY(building_support::next_type18(mem, static_cast<u16>(i)));
       return 0u;
     case 0x42803C:
-      handler = "hospital_structure_chain::next";
-      break;
+      OV_TRY(hospital_structure_chain::next(mem, static_cast<u16>(i)));
+      return 0u;
     case 0x428095:
-      handler = "building_loop_tails::next";
-      break;
+      OV_TRY(building_loop_tails::next(mem, static_cast<u16>(i)));
+      return 0u;
     default:
       return unported(type == 3 ? "BatimentNextEtape type 3" : "BatimentNextEtape type switch", target);
   }

@@ -8,6 +8,7 @@
 
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
+#include "support/map_fixture.hpp"
 
 namespace {
 
@@ -131,7 +132,10 @@ TEST(ProductionStep, AReadyUnitOpensTheDoorThenFliesOut) {
     ASSERT_TRUE(blc::next(m, kS));
   }
   EXPECT_EQ(b(m, structure(kS) + order::kDoorFrame), 7);
-  EXPECT_EQ(blc::next(m, kS).error(), EngineError::unported_callee("CalculTrajectoire", 0x42292D));
+  // Then the launch begins: the new unit is made.
+  ASSERT_TRUE(blc::next(m, kS));
+  EXPECT_EQ(w(m, structure(kS) + order::kPhase), 1);
+  EXPECT_NE(w(m, structure(kS) + order::kUnit), 0xFFFF);
 }
 
 TEST(ProductionStep, AnOrderWithoutAUnitTypeIsRefused) {
@@ -230,13 +234,19 @@ TEST(Hangar, AStaffedHangarPublishesItselfAndRunsItsFlights) {
   staffed(m, 8, 1);
   ASSERT_TRUE(blc::next(m, kS));
   EXPECT_EQ(w(m, mm::kHangarLists + 20 * 1), kS);
-  // A flight under way: arrival phases below 128, departures from 128.
+  // A flight under way: arrival phases below 128, departures from 128; each
+  // first opens the door.
+  put_unit(m, 3, 1, 12, cell(30, 30), 14);
+  sw(m, structure(kS) + order::kAtDoor, 3);
   sb(m, structure(kS) + order::kClaim, 1);
-  EXPECT_EQ(blc::next(m, kS).error(),
-            EngineError::unported_callee("building_loop_completion::hangar_enter", blc::site::kHangarFlight));
+  ASSERT_TRUE(blc::next(m, kS));
+  EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 1);
+  EXPECT_EQ(w(m, structure(kS) + order::kPhase), 0);
+  sb(m, structure(kS) + order::kDoorDirection, 0);
   sw(m, structure(kS) + order::kPhase, 128);
-  EXPECT_EQ(blc::next(m, kS).error(),
-            EngineError::unported_callee("building_loop_completion::hangar_leave", blc::site::kHangarFlight));
+  ASSERT_TRUE(blc::next(m, kS));
+  EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 1);
+  EXPECT_EQ(w(m, structure(kS) + order::kPhase), 128);
   // An unstaffed hangar does nothing at all.
   MemoriaJogo idle = image();
   staffed(idle, 8, 0);
@@ -344,6 +354,218 @@ TEST(ExitClearing, OnlyAnIdleUnitOfTheSameOwnerStepsAside) {
   put_unit(m, 3, 1, 12, cell(30, 30), 14);
   ASSERT_TRUE(blc::free_cell(m, exit, 3));
   EXPECT_EQ(w(m, mm::kFoundUnit), 0xFFFF);
+}
+
+// --- Flights ------------------------------------------------------------------------------
+
+// A workshop of player 1 with `staff` colonists whose finished order for a unit
+// of `type` has its door open: the launch runs from phase 0.
+MemoriaJogo launch_ready(u8 type, u32 staff) {
+  MemoriaJogo m = image();
+  staffed(m, 5, staff);
+  order_of(m, type, 1000);
+  sb(m, structure(kS) + order::kDoorFrame, 7);
+  sb(m, structure(kS) + order::kDoorDirection, 1);
+  return m;
+}
+
+TEST(Launch, TheNewUnitClimbsGlidesAndTakesAColonistAsPilot) {
+  MemoriaJogo m = launch_ready(12, 2);
+  const u32 rec = structure(kS);
+  ASSERT_TRUE(blc::trajectory(m, kS));
+  const u16 u = w(m, rec + order::kUnit);
+  ASSERT_LT(u, 800);
+  EXPECT_EQ(b(m, unit(u) + mm::kUnitType), 12);
+  EXPECT_EQ(b(m, unit(u) + mm::kUnitState), mm::kStateOffMap);
+  EXPECT_EQ(b(m, unit(u) + 145), 12);
+  EXPECT_EQ(w(m, rec + order::kPhase), 1);
+  // Type 12 climbs two by two to 82, then glides to 134.
+  u32 frames = 0;
+  while (w(m, rec + order::kPhase) == 1 && frames < 200) {
+    ASSERT_TRUE(blc::trajectory(m, kS));
+    ++frames;
+  }
+  EXPECT_EQ(frames, 42u);
+  EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDx)), 82);
+  EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDy)), 82);
+  frames = 0;
+  while (w(m, rec + order::kPhase) == 2 && frames < 200) {
+    ASSERT_TRUE(blc::trajectory(m, kS));
+    ++frames;
+  }
+  EXPECT_EQ(frames, 26u);
+  EXPECT_EQ(w(m, rec + order::kFlightDy), 134);
+  // The hand-over: the first colonist boards, the unit is on the map, the
+  // workshop keeps its other colonist and its owner.
+  ASSERT_TRUE(blc::trajectory(m, kS));
+  EXPECT_EQ(held(m, unit_bag(u)), std::vector<u16>{kCrew});
+  EXPECT_EQ(held(m, structure_bag(kS)), std::vector<u16>{kCrew + 1});
+  EXPECT_NE(b(m, unit(u) + mm::kUnitState), mm::kStateOffMap);
+  EXPECT_EQ(b(m, rec + mm::kStructureOwner), 1);
+  EXPECT_EQ(b(m, rec + order::kClaim), 0);
+  EXPECT_EQ(b(m, rec + order::kDoorDirection), 0);
+  EXPECT_EQ(w(m, rec + order::kPhase), 0);
+  // The flight offsets go with the order.
+  EXPECT_EQ(w(m, rec + order::kFlightDy), 0);
+}
+
+TEST(Launch, TheLastColonistLeavesTheWorkshopToNobody) {
+  MemoriaJogo m = launch_ready(11, 1);
+  const u32 rec = structure(kS);
+  sw(m, mm::kSelectedStructures + 2 * 1, kS);
+  for (u32 frame = 0; frame < 200 && w(m, rec + order::kPhase) != 3; ++frame) ASSERT_TRUE(blc::trajectory(m, kS));
+  ASSERT_TRUE(blc::trajectory(m, kS));
+  EXPECT_EQ(b(m, rec + mm::kStructureOwner), 200);
+  EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
+  EXPECT_TRUE(held(m, structure_bag(kS)).empty());
+}
+
+TEST(Launch, ABlockedExitCellHoldsTheClimb) {
+  struct Case {
+    const char* what;
+    u8 owner;
+    bool moved;
+  };
+  for (const Case c : {Case{"idle unit of the owner", 1, true}, Case{"unit of another owner", 2, false}}) {
+    MemoriaJogo m = launch_ready(13, 2);
+    ASSERT_TRUE(blc::trajectory(m, kS)) << c.what;
+    const auto exit = blc::exit_cell(m, kS);
+    ASSERT_TRUE(exit.has_value());
+    put_unit(m, 4, c.owner, 1, *exit);
+    sb(m, unit(4) + mm::kUnitPlaced, 1);
+    // The unit is marked on the exit cell.
+    sb(m, ov_test::map::kCollisionMap + *exit, 1);
+    sw(m, ov_test::map::kUnitMap + 2 * *exit, 0x4000 | (4 << 3));
+    ASSERT_TRUE(blc::trajectory(m, kS)) << c.what;
+    EXPECT_EQ(w(m, structure(kS) + order::kFlightDx), 0) << c.what;
+    EXPECT_EQ(w(m, structure(kS) + order::kPhase), 1) << c.what;
+    EXPECT_EQ(w(m, unit(4) + 126) != *exit, c.moved) << c.what;
+  }
+}
+
+TEST(Launch, RefusesAUnitTypeWithoutAFlightAndAMissingPilot) {
+  MemoriaJogo m = launch_ready(9, 1);
+  sw(m, structure(kS) + order::kPhase, 1);
+  sw(m, structure(kS) + order::kUnit, 5);
+  EXPECT_EQ(blc::trajectory(m, kS).error(),
+            EngineError::unported_callee("CalculTrajectoire kind outside the 0x422884 table", 0x42292D));
+  MemoriaJogo crewless = launch_ready(12, 0);
+  put_unit(crewless, 5, 1, 12, cell(30, 30), 14);
+  sw(crewless, structure(kS) + order::kUnit, 5);
+  sw(crewless, structure(kS) + order::kPhase, 3);
+  EXPECT_EQ(blc::trajectory(crewless, kS).error(),
+            EngineError::unported_callee("CalculTrajectoire with no pilot in the Bag", 0x422AFB));
+  // An order unit 0xFFFF names no unit to fly.
+  MemoriaJogo lost = launch_ready(12, 1);
+  sw(lost, structure(kS) + order::kPhase, 1);
+  sw(lost, structure(kS) + order::kUnit, 0xFFFF);
+  EXPECT_EQ(blc::trajectory(lost, kS).error(),
+            EngineError::unported_callee("Structure flight unit index", 0x42292D));
+}
+
+// A hangar of player 1 holding a colonist and unit 3 of `type` at its door.
+MemoriaJogo hangar_with(u8 type, u16 phase, i16 dy, u8 speed) {
+  MemoriaJogo m = image();
+  staffed(m, 8, 1);
+  put_unit(m, 3, 1, type, cell(30, 30), 14);
+  sb(m, unit(3) + 152, speed);
+  sb(m, unit(3) + 165, 4);
+  sb(m, unit(3) + 167, 1);
+  const u32 rec = structure(kS);
+  sb(m, rec + order::kClaim, 1);
+  sw(m, rec + order::kAtDoor, 3);
+  sw(m, rec + order::kPhase, phase);
+  sw(m, rec + order::kFlightDy, static_cast<u16>(dy));
+  return m;
+}
+
+TEST(HangarFlight, ADepartureRisesFromBelowAndSetsTheUnitOnItsEntryCell) {
+  MemoriaJogo m = hangar_with(12, 128, -85, 5);
+  hold(m, structure_bag(kS), 3, 1);
+  const u32 rec = structure(kS);
+  ASSERT_TRUE(blc::hangar_leave(m, kS));
+  EXPECT_EQ(b(m, rec + order::kDoorDirection), 1);
+  EXPECT_EQ(w(m, rec + order::kPhase), 128);
+  sb(m, rec + order::kDoorFrame, 7);
+  ASSERT_TRUE(blc::hangar_leave(m, kS));
+  EXPECT_EQ(w(m, rec + order::kPhase), 129);
+  // 5 a frame from -85: 17 frames to 0, the unit animating as it rises.
+  for (int k = 0; k < 17; ++k) ASSERT_TRUE(blc::hangar_leave(m, kS));
+  EXPECT_EQ(w(m, rec + order::kFlightDy), 0);
+  EXPECT_EQ(b(m, unit(3) + 164), 17 % 4);
+  ASSERT_TRUE(blc::hangar_leave(m, kS));
+  EXPECT_EQ(w(m, rec + order::kPhase), 130);
+  EXPECT_EQ(b(m, rec + order::kDoorDirection), 0);
+  EXPECT_EQ(held(m, structure_bag(kS)), std::vector<u16>{kCrew});
+  // Vehicles leave three right and four down of the origin.
+  EXPECT_EQ(w(m, unit(3) + mm::kUnitCell), cell(13, 14));
+  // Once the door is shut the order block is cleared.
+  ASSERT_TRUE(blc::hangar_leave(m, kS));
+  EXPECT_EQ(w(m, rec + order::kPhase), 130);
+  sb(m, rec + order::kDoorFrame, 0);
+  ASSERT_TRUE(blc::hangar_leave(m, kS));
+  EXPECT_EQ(w(m, rec + order::kPhase), 0);
+  EXPECT_EQ(w(m, rec + order::kAtDoor), 0xFFFF);
+  EXPECT_EQ(b(m, rec + order::kClaim), 0);
+  EXPECT_EQ(b(m, rec + mm::kStructureStatus), 5);
+}
+
+TEST(HangarFlight, AnArrivalSinksToItsDepthThenIsLodged) {
+  struct Case {
+    u8 type;
+    i16 depth;
+  };
+  for (const Case c : {Case{12, -85}, Case{3, -85}, Case{5, -52}}) {
+    MemoriaJogo m = hangar_with(c.type, 1, 0, 4);
+    const u32 rec = structure(kS);
+    sb(m, rec + order::kDoorFrame, 7);
+    sb(m, rec + order::kDoorDirection, 1);
+    int frames = 0;
+    while (w(m, rec + order::kPhase) == 1 && frames < 100) {
+      ASSERT_TRUE(blc::hangar_enter(m, kS)) << int{c.type};
+      ++frames;
+    }
+    // Down by 4 until at or below the depth, then one frame to close.
+    EXPECT_EQ(frames, (-c.depth + 3) / 4 + 1) << int{c.type};
+    EXPECT_LE(static_cast<i16>(w(m, rec + order::kFlightDy)), c.depth) << int{c.type};
+    EXPECT_EQ(b(m, rec + order::kDoorDirection), 0) << int{c.type};
+  }
+}
+
+TEST(HangarFlight, NothingHappensWithoutAUnitAtTheDoor) {
+  for (const u16 phase : {u16{0}, u16{128}}) {
+    MemoriaJogo m = hangar_with(12, phase, 0, 4);
+    sw(m, structure(kS) + order::kAtDoor, 0xFFFF);
+    const MemoriaJogo before = m;
+    ASSERT_TRUE(phase == 0 ? blc::hangar_enter(m, kS) : blc::hangar_leave(m, kS));
+    EXPECT_EQ(m, before) << phase;
+  }
+}
+
+TEST(FlightAnimation, CountsFramesExceptForBalloonsAndTypesWithoutFrames) {
+  struct Case {
+    u8 type;
+    u8 tick;
+    u8 ticks;
+    u8 frame_after;
+    u8 tick_after;
+  };
+  // Legacy: a delay of 0 counts as 255 ticks.
+  for (const Case c : {Case{12, 0, 3, 0, 1}, Case{12, 2, 3, 1, 0}, Case{12, 255, 0, 1, 0}, Case{16, 2, 3, 0, 2},
+                       Case{26, 2, 3, 0, 2}}) {
+    MemoriaJogo m = image();
+    put_unit(m, 3, 1, c.type, cell(30, 30), 14);
+    sb(m, unit(3) + 165, 4);
+    sb(m, unit(3) + 167, c.ticks);
+    sb(m, unit(3) + 169, c.tick);
+    ASSERT_TRUE(blc::flight_anim(m, 3)) << int{c.type};
+    EXPECT_EQ(b(m, unit(3) + 164), c.frame_after) << int{c.type} << " " << int{c.tick};
+    EXPECT_EQ(b(m, unit(3) + 169), c.tick_after) << int{c.type} << " " << int{c.tick};
+  }
+  MemoriaJogo m = image();
+  put_unit(m, 3, 1, 12, cell(30, 30), 14);
+  sb(m, unit(3) + 167, 1);
+  EXPECT_EQ(blc::flight_anim(m, 3).error(), EngineError::unported_callee("AnimDeplaceEngin division", 0x4480F9));
 }
 
 }  // namespace

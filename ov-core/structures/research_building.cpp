@@ -1,0 +1,32 @@
+#include "structures/research_building.hpp"
+
+#include "research/research_progress.hpp"
+#include "state/memory_map.hpp"
+#include "structures/building_loop_completion.hpp"
+
+namespace ov_core::research_building {
+
+namespace {
+constexpr u8 kResearch = 7;
+}  // namespace
+
+Result<u32> next(memory::MemoriaJogo& m, u16 s) {
+  if (s >= memory_map::kStructureSlots) return unported("Research building structure index", kSite);
+  OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
+  OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
+  if (type != kResearch) return unported("Research building requires type 7 at native switch", kSite);
+  OV_ASSIGN(const u16 staff, building_loop_completion::scientists(m, s));
+  if (staff == 0) return 0u;
+  OV_ASSIGN(const u8 owner, m.u8(rec + memory_map::kStructureOwner));
+  OV_TRY(research_progress::add_scientists(m, owner, staff));
+  return u32{owner};
+}
+
+Result<state::Registers> next_registers(memory::MemoriaJogo& m, state::Registers r) {
+  OV_ASSIGN(const u32 owner, next(m, static_cast<u16>(r.eax & 0xFFFFu)));
+  r.eax = owner;
+  r.esp += 4;
+  return r;
+}
+
+}  // namespace ov_core::research_building
