@@ -420,18 +420,25 @@ TEST(Launch, TheLastColonistLeavesTheWorkshopToNobody) {
   EXPECT_TRUE(held(m, structure_bag(kS)).empty());
 }
 
+// Legacy: only an idle unit of the flying unit's own owner steps aside, and a
+// machine belongs to nobody until its pilot boards: the workshop owner's own
+// units keep the launch waiting.
 TEST(Launch, ABlockedExitCellHoldsTheClimb) {
   struct Case {
     const char* what;
-    u8 owner;
+    bool same_owner_as_machine;
     bool moved;
   };
-  for (const Case c : {Case{"idle unit of the owner", 1, true}, Case{"unit of another owner", 2, false}}) {
+  for (const Case c : {Case{"idle unit of the machine's owner", true, true},
+                       Case{"idle unit of the workshop's owner", false, false}}) {
     MemoriaJogo m = launch_ready(13, 2);
     ASSERT_TRUE(blc::trajectory(m, kS)) << c.what;
+    const u16 machine = w(m, structure(kS) + order::kUnit);
+    const u8 owner = c.same_owner_as_machine ? b(m, unit(machine) + mm::kUnitOwner) : u8{1};
+    ASSERT_NE(b(m, unit(machine) + mm::kUnitOwner), 1);
     const auto exit = blc::exit_cell(m, kS);
     ASSERT_TRUE(exit.has_value());
-    put_unit(m, 4, c.owner, 1, *exit);
+    put_unit(m, 4, owner, 1, *exit);
     sb(m, unit(4) + mm::kUnitPlaced, 1);
     // The unit is marked on the exit cell.
     sb(m, ov_test::map::kCollisionMap + *exit, 1);

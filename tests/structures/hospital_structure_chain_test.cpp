@@ -132,10 +132,10 @@ TEST(Hospital, RefusesWhatWouldLeaveItsTables) {
   caves(caveless, kOwner, 2, 0);
   EXPECT_EQ(hsc::next(caveless, kHospital).error(),
             EngineError::unported_callee("Hospi stock indicator division", 0x41B46B));
-  // A patient entry naming no unit.
+  // A patient index naming no unit.
   MemoriaJogo nobody = hospital(1, {});
-  hold(nobody, structure_bag(kHospital), 0xFFFF, 1);
-  EXPECT_EQ(hsc::next(nobody, kHospital).error(), EngineError::unported_callee("Hospital patient index", 0x42803C));
+  EXPECT_EQ(hsc::heal_cost(nobody, kHospital, 0xFFFF).error(),
+            EngineError::unported_callee("Hospital patient index", 0x42803C));
 }
 
 }  // namespace

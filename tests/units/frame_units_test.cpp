@@ -511,7 +511,14 @@ TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
       {7, 0x426E43, err("Turret structure type", 0x426910)},
       {10, 0x427549, 0u},  // a turret nobody mans stays still
       {12, 0x427BB7, 0u},  // a closed gate nobody clicks stays still
-      {19, 0x42803C, err("hospital_structure_chain::next", 0x42803C)},
+      {19, 0x42803C, 0u},  // a hospital without staff treats nobody
+      {4, 0x42803C, err("Hospital structure type", 0x42803C)},
+      {2, 0x426C10, 0u},  // an empty dwelling does not grow
+      {7, 0x426D61, 0u},  // nor does an empty research structure research
+      {8, 0x426D61, err("Research building requires type 7 at native switch", 0x426910)},
+      {6, 0x428095, 0u},
+      {7, 0x428095, err("Building loop tails type", 0x426910)},
+      {20, 0x427DA4, 0u},  // a type-20 structure nobody houses waits
       {3, 0x401000, err("BatimentNextEtape type 3", 0x401000)},
       {4, 0x401000, err("BatimentNextEtape type switch", 0x401000)},
   };
