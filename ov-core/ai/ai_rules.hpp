@@ -64,4 +64,14 @@ std::optional<u8> unit_building_type(u8 unit_type);
 // cell, leaves the path finder's request and takes the boarding state.
 Status board(MemoriaJogo& memory, u16 unit, u16 transport);
 
+// "I_DonneBatimentAAttaquer" (target owner, target priority list, reference
+// cell): a structure of the owner to attack, of a type drawn from the first
+// listed category the owner has anything of, nearest to the reference cell
+// (a tie goes to the later structure); -1. Each draw takes a number of the
+// game's random generator.
+Result<u32> attack_building(MemoriaJogo& memory, std::span<const u32> arguments);
+
+// The structures of `type` owned by `owner` (low bytes) whose status is not 0.
+Result<u32> building_count(const MemoriaJogo& memory, u32 type, u32 owner);
+
 }  // namespace ov_core::ai_rules

@@ -5,9 +5,9 @@
 #include "ai/ai_kernels.hpp"
 #include "ai/ai_rules.hpp"
 #include "ai/ai_rules_groups.hpp"
+#include "ai/ai_rules_internal.hpp"
 #include "ai/ai_war_build.hpp"
 #include "ai/ai_war_position.hpp"
-#include "ai/ai_rules_internal.hpp"
 #include "ai/frame_raid.hpp"
 #include "ai/mission_ai.hpp"
 #include "economy/frame_economy.hpp"
@@ -372,8 +372,8 @@ Result<u32> building_of_unit(const MemoriaJogo& m, u32 unit) {
   return kFail;
 }
 
-// The structure of `owner` and `type` nearest to (x, y); a tie goes to the
-// later structure.
+}  // namespace
+
 Result<u32> nearest_structure(MemoriaJogo& m, u32 owner, u32 type, u32 x, u32 y) {
   u32 kept = kFail;
   u32 best = kNoDistance;
@@ -394,6 +394,8 @@ Result<u32> nearest_structure(MemoriaJogo& m, u32 owner, u32 type, u32 x, u32 y)
   }
   return best == kNoDistance ? kFail : kept;
 }
+
+namespace {
 
 Result<u32> under_construction_at(const Operation& o, u32 p, u32 type) {
   OV_ASSIGN(const u32 record, build_record(o, p));
@@ -560,8 +562,11 @@ Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
     }
     case kColonistCheat:
       return chain_population::cheat(m, low16(a0), p);
-    default:
+    default: {
+      std::optional<Result<u32>> answered = run_search(m, o, a, player);
+      if (answered) return std::move(*answered);
       return pending(o);
+    }
   }
 }
 

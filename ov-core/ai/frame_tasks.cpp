@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ai/ai_building_cell.hpp"
 #include "ai/ai_city_message.hpp"
+#include "ai/ai_free_place.hpp"
 #include "ai/ai_group_fill.hpp"
+#include "ai/ai_occupied_place.hpp"
+#include "ai/ai_placement_next.hpp"
 #include "ai/ai_rules.hpp"
 #include "ai/ai_stage25.hpp"
 #include "ai/ai_stage25_ghost_chain.hpp"
@@ -86,20 +90,6 @@ constexpr std::array<MinimumCount, 14> kMinimumCounts = {{
     {0x47FCE9, 4, "I_CompleteMilitairesDansGroupe incomplete arguments"},
     {0x480816, 2, "B_ReserveGhostBatiment missing arguments"},
     {0x480760, 1, "I_DonneBatimentOccupe missing argument"},
-}};
-
-// Operations answered by native bodies of the groups, places, ghost sites and
-// city messages of the computer players; none is built yet, so each ends in
-// the UnportedCallee of its legacy routine at its address.
-struct Body {
-  u32 op;
-  std::string_view name;
-};
-constexpr std::array<Body, 4> kBodies = {{
-    {0x480064, "ai_free_place::search"},
-    {0x4800F1, "ai_occupied_place::search"},
-    {0x480ACE, "I_DonneBatimentSurCase"},
-    {0x4822ED, "V_AttaquerBatiment"},
 }};
 
 // The operations of the computer players' rule operation table (queries and
@@ -417,9 +407,18 @@ Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 pl
   if (ai_stage25::answers(op)) return ai_stage25::operation(mem, op, args, player, task);
   if (ai_stage25_ghost_chain::answers(op)) return ai_stage25_ghost_chain::from_arguments(mem, op, args, player, task);
   if (op == ai_stage25_reserve::kDispose) return ai_stage25_reserve::dispose(mem, args, player);
-  // Native bodies not built yet.
-  for (const Body& body : kBodies) {
-    if (body.op == op) return unported(body.name, op);
+  // Places, structures on cells and attacks on structures.
+  switch (op) {
+    case 0x480064:
+      return ai_free_place::search(mem, ua, ai_free_place::Point::cell, ub, task);
+    case 0x4800F1:
+      return ai_occupied_place::search(mem, ua, ub, player, task);
+    case 0x480ACE:
+      return ai_building_cell::from_arguments(mem, args, task);
+    case ai_placement_next::kOperation:
+      return ai_placement_next::from_arguments(mem, args);
+    default:
+      break;
   }
   // The rule operation table.
   for (const u32 entry : kRuleTable) {
@@ -454,8 +453,8 @@ Result<u32> r_prob_sleep(MemoriaJogo& mem, std::span<const u32> args) {
 }
 
 constexpr frame::NamedRoutine kRoutines[] = {
-    {"iaSolver", 0, r_solver},       {"RaidRule", 0, r_raid_rule},       {"iaProbNew", 0, r_prob_new},
-    {"iaProbPost", 0, r_prob_post},  {"iaProbSleep", 0, r_prob_sleep},
+    {"iaSolver", 0, r_solver},      {"RaidRule", 0, r_raid_rule},     {"iaProbNew", 0, r_prob_new},
+    {"iaProbPost", 0, r_prob_post}, {"iaProbSleep", 0, r_prob_sleep},
 };
 
 }  // namespace
