@@ -103,17 +103,6 @@ constexpr u32 kStateSetSite = 0x4806B6;
 constexpr u32 kStoneDivisionSite = 0x485F82;
 constexpr u32 kUnitBuildingSite = 0x41CC11;
 
-// Operations whose bodies live in modules the engine does not have yet; each
-// ends in an UnportedCallee naming the operation at its address.
-struct Pending {
-  u32 address;
-  std::string_view text;
-};
-constexpr std::array<Pending, 2> kUnnamedPending = {{
-    {0x482265, "AI rule put-down order"},
-    {0x4822AB, "AI rule pick-up order"},
-}};
-
 u32 truth(bool b) { return b ? 1u : kFail; }
 u8 low8(u32 v) { return static_cast<u8>(v & 0xFFu); }
 u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
@@ -407,9 +396,6 @@ Result<u32> under_construction_at(const Operation& o, u32 p, u32 type) {
 
 Result<u32> pending(const Operation& o) {
   if (!o.name.empty()) return unported(o.name, o.address);
-  for (const Pending& p : kUnnamedPending) {
-    if (p.address == o.address) return unported(p.text, o.address);
-  }
   return unported(kUnknownText, o.address);
 }
 

@@ -1,6 +1,7 @@
 // The rule operations on units, on the members of AI groups, on fields, mines
 // and sacks, and the searches of the map around a cell; and the dispatch of
 // the operations whose bodies live in the search and order modules.
+#include <algorithm>
 #include <array>
 #include <optional>
 
