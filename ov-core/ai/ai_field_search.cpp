@@ -117,9 +117,7 @@ Result<std::optional<u32>> field_near(const MemoriaJogo& m, u32 cave, const Fiel
   };
   const u32 bound = ring_bound(setting);
   for (u32 l = 1; l < bound; ++l) {
-    OV_ASSIGN(
-        const std::optional<u32> found,
-        ai_search::ring(static_cast<i32>(x_of(cave)), static_cast<i32>(y_of(cave)), static_cast<i32>(l), qualifies));
+    OV_ASSIGN(const std::optional<u32> found, ai_search::ring(x_of(cave), y_of(cave), l, qualifies));
     if (found) return found;
   }
   return std::optional<u32>();
@@ -311,9 +309,7 @@ Result<u32> search_mine(MemoriaJogo& m, u32 player) {
       return true;
     };
     for (u32 l = 1; l < bound; ++l) {
-      OV_ASSIGN(
-          const std::optional<u32> found,
-          ai_search::ring(static_cast<i32>(x_of(cave)), static_cast<i32>(y_of(cave)), static_cast<i32>(l), qualifies));
+      OV_ASSIGN(const std::optional<u32> found, ai_search::ring(x_of(cave), y_of(cave), l, qualifies));
       if (found) return true;
     }
     return false;

@@ -303,8 +303,7 @@ Result<u32> search_sack(MemoriaJogo& m, u32 p) {
       return frame_spawn::accessible(m, cell, c);
     };
     for (u32 k = 1; k <= last; ++k) {
-      OV_ASSIGN(const std::optional<u32> found,
-                ai_search::ring(static_cast<i32>(c & 0xFFu), static_cast<i32>(c >> 8), static_cast<i32>(k), sack));
+      OV_ASSIGN(const std::optional<u32> found, ai_search::ring(c & 0xFFu, c >> 8, k, sack));
       if (found) {
         value = *found;
         return true;
@@ -319,12 +318,12 @@ Result<u32> search_sack(MemoriaJogo& m, u32 p) {
 // --- Searches on the map ---
 
 Result<u32> building_in_zone(MemoriaJogo& m, u32 p, u32 centre, u32 radius) {
-  const i32 r = static_cast<i32>(radius);
+  const i64 r = static_cast<i32>(radius);
   if (r < 0) return kFail;
-  const i32 x = static_cast<i32>(centre % 256);
-  const i32 y = static_cast<i32>(centre / 256);
+  const i64 x = centre % 256;
+  const i64 y = centre / 256;
   // Rings past the centre's distance to the map plus its width hold no cell of the map.
-  const i32 last = std::min<i32>(r, std::max(x, y) + 256);
+  const i64 last = std::min<i64>(r, std::max(x, y) + 256);
   const auto foreign = [&](u32 cell) -> Result<bool> {
     OV_ASSIGN(const u16 word, unit_map(m, cell));
     if ((word & 0x8000u) == 0) return false;
@@ -332,7 +331,7 @@ Result<u32> building_in_zone(MemoriaJogo& m, u32 p, u32 centre, u32 radius) {
     OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
     return owner != p;
   };
-  for (i32 k = 0; k <= last; ++k) {
+  for (i64 k = 0; k <= last; ++k) {
     OV_ASSIGN(const std::optional<u32> found, ai_search::ring(x, y, k, foreign));
     if (found) {
       OV_ASSIGN(const u16 word, unit_map(m, *found));
@@ -370,9 +369,8 @@ Result<u32> civilian_near(MemoriaJogo& m, u32 owner, u32 centre) {
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
     return civilian(type);
   };
-  for (i32 k = 0; k <= static_cast<i32>(kLastRing); ++k) {
-    OV_ASSIGN(const std::optional<u32> found,
-              ai_search::ring(static_cast<i32>(centre % 256), static_cast<i32>(centre / 256), k, found_one));
+  for (i64 k = 0; k <= kLastRing; ++k) {
+    OV_ASSIGN(const std::optional<u32> found, ai_search::ring(centre % 256, centre / 256, k, found_one));
     if (found) return *found;
   }
   return kFail;

@@ -3,6 +3,7 @@
 // of an AI group.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -16,29 +17,35 @@
 namespace ov_core::ai_search {
 
 inline constexpr u32 kNoStructure = 0xFFFF;
-inline constexpr i32 kMapLast = 255;
+inline constexpr i64 kMapLast = 255;
 
 // The ring of radius `l` around (x, y): for each column from x − l to x + l the
 // cells of rows y − l and y + l, then for each row from y − l to y + l the
 // cells of columns x − l and x + l. Corners come twice, ring 0 gives the centre
-// four times; cells off the 256 × 256 map are passed over. The first cell
-// `accept` takes ends the walk and is answered.
+// four times; cells off the 256 × 256 map are passed over (only the columns
+// and rows on the map are walked, so a far centre costs nothing). The first
+// cell `accept` takes ends the walk and is answered.
 template <class Accept>
-Result<std::optional<u32>> ring(i32 x, i32 y, i32 l, Accept&& accept) {
-  const auto visit = [&](i32 cx, i32 cy) -> Result<bool> {
-    if (cx < 0 || cx > kMapLast || cy < 0 || cy > kMapLast) return false;
-    return accept(static_cast<u32>(cx) + 256u * static_cast<u32>(cy));
+Result<std::optional<u32>> ring(i64 x, i64 y, i64 l, Accept&& accept) {
+  const auto on_map = [](i64 v) { return v >= 0 && v <= kMapLast; };
+  const auto visit = [&](i64 cx, i64 cy) -> Result<std::optional<u32>> {
+    if (!on_map(cx) || !on_map(cy)) return std::optional<u32>();
+    const u32 cell = static_cast<u32>(cx + 256 * cy);
+    OV_ASSIGN(const bool yes, accept(cell));
+    return yes ? std::optional<u32>(cell) : std::optional<u32>();
   };
-  for (i32 k = -l; k <= l; ++k) {
-    for (const i32 cy : {y - l, y + l}) {
-      OV_ASSIGN(const bool yes, visit(x + k, cy));
-      if (yes) return std::optional<u32>(static_cast<u32>(x + k) + 256u * static_cast<u32>(cy));
+  const bool rows = on_map(y - l) || on_map(y + l);
+  for (i64 cx = std::max<i64>(x - l, 0); rows && cx <= std::min<i64>(x + l, kMapLast); ++cx) {
+    for (const i64 cy : {y - l, y + l}) {
+      OV_ASSIGN(const std::optional<u32> found, visit(cx, cy));
+      if (found) return found;
     }
   }
-  for (i32 k = -l; k <= l; ++k) {
-    for (const i32 cx : {x - l, x + l}) {
-      OV_ASSIGN(const bool yes, visit(cx, y + k));
-      if (yes) return std::optional<u32>(static_cast<u32>(cx) + 256u * static_cast<u32>(y + k));
+  const bool columns = on_map(x - l) || on_map(x + l);
+  for (i64 cy = std::max<i64>(y - l, 0); columns && cy <= std::min<i64>(y + l, kMapLast); ++cy) {
+    for (const i64 cx : {x - l, x + l}) {
+      OV_ASSIGN(const std::optional<u32> found, visit(cx, cy));
+      if (found) return found;
     }
   }
   return std::optional<u32>();

@@ -48,6 +48,7 @@ MemoriaJogo world() {
   put32(m, 0x51BCF4, 3);
   put32(m, 0x51BCF8, 2);
   for (const u32 units : {0x498CD8u, 0x498CE0u, 0x498CECu}) put8(m, units, 255);  // empty war unit tables
+  for (u32 g = 0; g < 100; ++g) put16(m, 0x51A9E0 + 32 * g + 16, 0xFFFF);         // groups without members
   for (u32 t = 0; t < tasks::kTaskCount; ++t)
     put32(m, tasks::task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kFail);
   put32(m, 0x5148A0, 0);

@@ -2,6 +2,7 @@
 // choices of the computer players, and the attack of a group on a structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -100,6 +101,15 @@ TEST(AiRuleUnits, Strengths) {
 // The whole square scan, as the rule states it: every radius from 1 visits
 // its whole square, columns outside, rows inside.
 u32 square_scan(const MemoriaJogo& m, u32 centre) {
+  std::vector<bool> framed(0x10000, false);
+  for (u32 f = 0; f < 400; ++f) {
+    if (f == 255) continue;
+    for (u32 y = get16(m, frame_record(f) + 2); y <= std::min<u32>(get16(m, frame_record(f) + 6), 255); ++y) {
+      for (u32 x = get16(m, frame_record(f)); x <= std::min<u32>(get16(m, frame_record(f) + 4), 255); ++x) {
+        framed[x + 256 * y] = true;
+      }
+    }
+  }
   const int x = static_cast<int>(centre & 0xFF);
   const int y = static_cast<int>(centre >> 8);
   for (int k = 1; k <= 255; ++k) {
@@ -108,14 +118,7 @@ u32 square_scan(const MemoriaJogo& m, u32 centre) {
         if (cx < 0 || cx > 255 || cy < 0 || cy > 255) continue;
         const u32 c = static_cast<u32>(cx + 256 * cy);
         const u16 word = get16(m, kUnitMap + 2 * c);
-        if (word >= 0x4000 && word <= 0x7FFF) continue;
-        for (u32 f = 0; f < 400; ++f) {
-          if (f == 255) continue;
-          if (get16(m, frame_record(f)) <= cx && cx <= get16(m, frame_record(f) + 4) &&
-              get16(m, frame_record(f) + 2) <= cy && cy <= get16(m, frame_record(f) + 6)) {
-            return c;
-          }
-        }
+        if ((word < 0x4000 || word > 0x7FFF) && framed[c]) return c;
       }
     }
   }
@@ -161,7 +164,9 @@ TEST(AiRuleUnits, RingSearches) {
   EXPECT_EQ(run(m, 0x4801D2, {cell(20, 20), 0}, 1), kFail);  // radius 0: the centre only
   EXPECT_EQ(run(m, 0x4801D2, {cell(20, 20), 2}, 1), 4u);
   EXPECT_EQ(run(m, 0x4801D2, {cell(20, 20), kFail}, 2), kFail);
-  EXPECT_EQ(run(m, 0x4801D2, {0x7FFF0000u + cell(20, 20), 0x7FFFFFFF}, 2), kFail);  // far off the map
+  // A centre far below the map reaches it with a ring wide enough.
+  EXPECT_EQ(run(m, 0x4801D2, {0x7FFF0000u + cell(20, 20), 0x7FFFFFFF}, 2), 3u);
+  EXPECT_EQ(run(m, 0x4801D2, {0x7FFF0000u + cell(20, 20), 0x7FFF00 - 300}, 2), kFail);
   // The nearest civilian of an owner: a type 8 next to the centre is no civilian.
   unit(m, 30, 8, 3, cell(51, 50));
   unit(m, 31, 9, 3, cell(54, 50));
