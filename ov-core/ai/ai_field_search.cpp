@@ -206,8 +206,10 @@ Result<u32> set_exploited(MemoriaJogo& m, u32 cell, u32 group, u32 player) {
   OV_ASSIGN(const FieldList list, field_list(m, player, kSetExploited));
   OV_ASSIGN(const std::optional<u32> held, find_entry(m, list, cell));
   if (held) return 1u;
+  // A full list stores nothing, and says so: the rule must not go on as if
+  // the field were now exploited.
   OV_ASSIGN(const std::optional<u32> free, find_entry(m, list, kNone));
-  if (!free) return 1u;
+  if (!free) return kNone;
   OV_TRY(m.set_u32(entry(list, *free) + 4, cell));
   OV_TRY(m.set_u32(entry(list, *free), group));
   OV_ASSIGN(const u32 used, m.u32(list.used));

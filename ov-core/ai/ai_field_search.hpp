@@ -39,7 +39,7 @@ Result<u32> nearest_cave(MemoriaJogo& memory, u32 cell, u32 player);
 Result<u32> nearest_building(MemoriaJogo& memory, u32 cell, u32 type, u32 player);
 
 // "V_SetChampExploite": enters the field worked by `group` in the player's
-// list, once; a full list takes nothing. Answers 1.
+// list, once, and answers 1; a full list takes nothing and answers -1.
 Result<u32> set_exploited(MemoriaJogo& memory, u32 cell, u32 group, u32 player);
 
 // "V_SetChampNonExploite": takes the field out of the player's list. Answers 1.

@@ -114,7 +114,7 @@ TEST(AiFieldSearch, NearestCaveAndNearestReachableStructure) {
   EXPECT_EQ(value(fs::nearest_building(m, cell(50, 50), 5, 1)), kFail);
 }
 
-TEST(AiFieldSearch, ExploitedFieldList) {
+TEST(AiFieldSearch, ExploitedFieldListRefusesAFieldWhenFull) {
   MemoriaJogo m = world();
   EXPECT_EQ(value(fs::set_exploited(m, cell(3, 4), 17, 2)), 1u);
   EXPECT_EQ(get32(m, fields(2)), 17u);
@@ -126,12 +126,13 @@ TEST(AiFieldSearch, ExploitedFieldList) {
   EXPECT_EQ(value(fs::set_exploited(m, cell(3, 4), 19, 2)), 1u);
   EXPECT_EQ(get32(m, fields(2)), 17u);
   EXPECT_EQ(get32(m, used(2)), 1u);
-  // A full list takes nothing and still answers 1.
+  // A full list takes nothing and says so.
   for (u32 k = 1; k < 5; ++k) EXPECT_EQ(value(fs::set_exploited(m, cell(10 + k, 4), k, 2)), 1u);
   EXPECT_EQ(value(fs::list_full(m, 2)), true);
   m.begin();
-  EXPECT_EQ(value(fs::set_exploited(m, cell(20, 4), 9, 2)), 1u);
+  EXPECT_EQ(value(fs::set_exploited(m, cell(20, 4), 9, 2)), kFail);
   EXPECT_TRUE(m.changes().empty());
+  EXPECT_EQ(value(fs::set_exploited(m, cell(11, 4), 9, 2)), 1u);  // already in: still 1
   m.rollback();
   // Out of the list; a cell not in it changes nothing.
   EXPECT_EQ(value(fs::clear_exploited(m, cell(3, 4), 2)), 1u);
