@@ -9,8 +9,10 @@
 #include "ai/ai_field_search.hpp"
 #include "ai/ai_resource_orders.hpp"
 #include "ai/ai_rules.hpp"
+#include "ai/ai_rules_groups.hpp"
 #include "ai/ai_rules_internal.hpp"
 #include "ai/ai_search_walks.hpp"
+#include "ai/ai_war_position.hpp"
 #include "ai/frame_raid.hpp"
 #include "basics/frame_missions.hpp"
 #include "frame/frame_call.hpp"
@@ -242,13 +244,19 @@ Status work_order(MemoriaJogo& m, const Operation& o, u32 g, std::string_view or
   });
 }
 
-Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 g) {
+Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g, u32 type) {
   OV_ASSIGN(const u32 r, group(o, g));
   OV_ASSIGN(const u16 count, m.u16(r + fr::kGroupMembers));
   OV_ASSIGN(const u16 capacity, m.u16(r + fr::kGroupCapacity));
   if (count >= capacity) return kFail;
-  // The transfers of units between groups belong to the group operations.
-  return unported("iagUnitTransfert", o.address);
+  // One transfer for each missing member at most; the first failure ends it.
+  OV_ASSIGN(const u32 first, transfer_unit(m, player, g, type));
+  if ((first & 0xFFFFu) == 0xFFFFu) return kFail;
+  for (u32 n = count + 1u; n < capacity; ++n) {
+    OV_ASSIGN(const u32 next, transfer_unit(m, player, g, type));
+    if ((next & 0xFFFFu) == 0xFFFFu) break;
+  }
+  return 1u;
 }
 
 Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 from) {
@@ -431,12 +439,16 @@ std::optional<Result<u32>> run_search(MemoriaJogo& m, const Operation& o, Args a
       if (alive) OV_TRY(move_to(m, low16(a1), low16(a0)));
       return 1u;
     }
-    case kAttachConflict:
-      // The war positions belong to the war targets module.
-      return unported("ai_war_position::search", o.address);
+    case kAttachConflict: {
+      OV_ASSIGN(const u32 war, ai_war_position::search(m, p, a0));
+      if (war == kFail) return kFail;
+      OV_ASSIGN(const u32 r, group(o, a1));
+      OV_TRY(m.set_u32(r + fr::kGroupWar, war));
+      return 1u;
+    }
     // Groups.
     case kCompleteGroup:
-      return complete_group(m, o, a0);
+      return complete_group(m, o, p, a0, a1);
     case kEnterBuilding: {
       OV_TRY(group(o, a1));
       OV_TRY(each_member(m, o, a1, [&](u16 u) { return chain_entry::set_enter(m, u, low16(a0), o.address); }));
@@ -476,8 +488,7 @@ std::optional<Result<u32>> run_search(MemoriaJogo& m, const Operation& o, Args a
     }
     case kPickUp: {
       OV_TRY(group(o, a1));
-      // Picking up belongs to the group operations.
-      OV_TRY(each_living(m, o, a1, [&](u16) -> Status { return unported("ai_rules::pick_up", o.address); }));
+      OV_TRY(each_living(m, o, a1, [&](u16 u) { return pick_up(m, u, a0); }));
       return done(set_activity(m, o, a1, kPickingUp));
     }
     case kFastestTransfer:

@@ -86,7 +86,7 @@ EngineError unported(std::string_view text, u32 address) { return EngineError::u
 // The operations answered by this engine; every other one of the table ends in
 // an UnportedCallee naming it.
 const std::set<u32> kAnswered = {
-    0x46030A, 0x47FC58, 0x47FE4B, 0x47FEAD, 0x47FEBF, 0x47FF34, 0x47FF65, 0x47FFD8, 0x47FFFB, 0x48001E,
+    0x46030A, 0x47FC58, 0x47FE4B, 0x47FEAD, 0x47FEBF, 0x47FF34, 0x47FF65, 0x47FFA4, 0x47FFD8, 0x47FFFB, 0x48001E,
     0x4801A2, 0x4801D2, 0x4802FB, 0x4804A1, 0x480644, 0x48068F, 0x4806DB, 0x4806ED, 0x480731, 0x480803,
     0x480859, 0x4808B4, 0x48094A, 0x480951, 0x480AED, 0x480CEE, 0x480D56, 0x480D97, 0x480E1F, 0x480E4F,
     0x480E72, 0x480EA6, 0x480EE2, 0x480F16, 0x481034, 0x481049, 0x481075, 0x4810AA, 0x481133, 0x481146,
@@ -102,7 +102,6 @@ const std::set<u32> kCalleeStops = {0x481806, 0x481BCF};
 
 // Operations that end where a routine of a module not built yet would be called.
 const std::map<u32, std::string> kPendingCallees = {
-    {0x47FFA4, "ai_war_position::search"},
 };
 
 const std::map<u32, std::string> kUnnamedTexts = {};

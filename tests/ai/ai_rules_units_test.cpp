@@ -10,9 +10,12 @@
 #include "ai/ai_placement_next.hpp"
 #include "ai/ai_rules.hpp"
 #include "ai/ai_rules_internal.hpp"
+#include "ai/frame_raid.hpp"
 #include "support/map_fixture.hpp"
 
 namespace {
+
+namespace fr = ov_core::frame_raid;
 
 using ov_core::EngineError;
 using ov_core::u16;
@@ -253,8 +256,15 @@ TEST(AiRuleUnits, GroupOrders) {
   // Completing a group: a full one fails; otherwise units come through the transfers.
   put16(m, group_record(9) + 20, 4);
   EXPECT_EQ(run(m, 0x481C75, {9, 5}), kFail);
+  // Two places free and three fitting units in the pool: two come over.
   put16(m, group_record(9) + 20, 6);
-  EXPECT_EQ(rules::operation(m, 0x481C75, std::vector<u32>{9, 5}, 0).error(), unported("iagUnitTransfert", 0x481C75));
+  for (u16 u = 60; u < 63; ++u) unit(m, u, 5, 1, cell(u, 70));
+  members(m, 3, {60, 61, 62});
+  put32(m, group_record(3), 0xFFFFFFFF);
+  put32(m, fr::chain_head(0, 0), 3);
+  EXPECT_EQ(run(m, 0x481C75, {9, 5}), 1u);
+  EXPECT_EQ(get16(m, group_record(9) + 18), 6u);
+  EXPECT_EQ(get16(m, group_record(3) + 18), 1u);
 }
 
 TEST(AiRuleUnits, FastestTransferNeverMovesAStandingUnit) {
