@@ -267,6 +267,22 @@ TEST(AiRuleUnits, GroupOrders) {
   EXPECT_EQ(get16(m, group_record(3) + 18), 1u);
 }
 
+TEST(AiRuleUnits, PickingUpAndAttachingToAWarList) {
+  MemoriaJogo m = world();
+  unit(m, 70, 5, 1, cell(20, 20));
+  members(m, 4, {70});
+  // Every living member walks to pick up at the cell; the group's activity becomes 6.
+  EXPECT_EQ(run(m, 0x4822AB, {cell(25, 22), 4}), 1u);
+  EXPECT_EQ(get8(m, unit_record(70) + 2), 16u);
+  EXPECT_EQ(get16(m, unit_record(70) + 126), cell(25, 22));
+  EXPECT_EQ(get16(m, unit_record(70) + 178), cell(25, 22));
+  EXPECT_EQ(get16(m, group_record(4) + 22), 6u);
+  // No war list of the player covers the cell: a failure, and the group keeps its war list word.
+  put32(m, group_record(4) + 12, 0xFFFFFFFF);
+  EXPECT_EQ(run(m, 0x47FFA4, {cell(25, 22), 4}), kFail);
+  EXPECT_EQ(get32(m, group_record(4) + 12), 0xFFFFFFFFu);
+}
+
 TEST(AiRuleUnits, FastestTransferNeverMovesAStandingUnit) {
   MemoriaJogo m = world();
   for (u16 u = 50; u < 54; ++u) unit(m, u, 7, 1, cell(u, 5));
