@@ -49,7 +49,7 @@ void unit(MemoriaJogo& m, u16 u, u8 type, u8 owner, u32 at) {
   put8(m, unit_record(u) + 2, 1);
   put16(m, unit_record(u) + 8, at);
   put16(m, unit_record(u) + 124, at);
-  put16(m, kUnitMap + 2 * at, 0x4000 | (u << 3));
+  put16(m, kUnitMap + 2 * at, 0x4000u | (static_cast<u32>(u) << 3));
 }
 
 void structure(MemoriaJogo& m, u32 s, u32 type, u32 at, u8 owner) {
