@@ -99,17 +99,18 @@ struct ProfileWord {
 };
 // In reading order.
 constexpr std::array<ProfileWord, 11> kStructureProfile{{
-    {0x4942A3, 0x494295, 512, 0x4973EA},
-    {0x4942B9, 0x4942AA, 512, memory_map::kNovaStepFood},
-    {0x4942CE, 0x4942C0, 512, memory_map::kNovaStepStone},
-    {0x4942E4, 0x4942D5, 512, memory_map::kNovaSteps},
-    {0x4942F5, 0x4942EB, 512, memory_map::kNovaStepPeriod},
-    {0x49430D, 0x4942FC, 100, 0x496F90},
-    {0x494325, 0x494314, 100, 0x496F92},
-    {0x49433F, 0x49432C, 30, 0x495BFA},
-    {0x49435D, 0x494346, 30, 0x495BFC},
-    {0x494377, 0x494364, 7, 0x495C00},
-    {0x494394, 0x49437E, 7, 0x495BFE},
+    {memory_map::kProfileSweepSection, memory_map::kProfileSweepKey, 512, memory_map::kSweepPeriod},
+    {memory_map::kProfileNovaFoodSection, memory_map::kProfileNovaFoodKey, 512, memory_map::kNovaStepFood},
+    {memory_map::kProfileNovaStoneSection, memory_map::kProfileNovaStoneKey, 512, memory_map::kNovaStepStone},
+    {memory_map::kProfileNovaStepsSection, memory_map::kProfileNovaStepsKey, 512, memory_map::kNovaSteps},
+    {memory_map::kProfileNovaPeriodSection, memory_map::kProfileNovaPeriodKey, 512, memory_map::kNovaStepPeriod},
+    {memory_map::kProfileMarketSection, memory_map::kProfileMarketKey, 100, memory_map::kMarketPeriod},
+    {memory_map::kProfileProposalSection, memory_map::kProfileProposalKey, 100, memory_map::kProposalPeriod},
+    {memory_map::kProfileTurret11Section, memory_map::kProfileTurret11Key, 30, memory_map::kTurretPeriod11},
+    {memory_map::kProfileTurret10Section, memory_map::kProfileTurret10Key, 30, memory_map::kTurretPeriod10},
+    {memory_map::kProfileTurretUnitsSection, memory_map::kProfileTurretUnitsKey, 7, memory_map::kTurretUnitReach},
+    {memory_map::kProfileTurretStructuresSection, memory_map::kProfileTurretStructuresKey, 7,
+     memory_map::kTurretStructureReach},
 }};
 
 // --- Inventions: four research branches of 30 items of 12 bytes ------------------

@@ -196,6 +196,30 @@ inline constexpr std::uint32_t kNovaSteps = 0x495BF0;         // u16: paid steps
 inline constexpr std::uint32_t kNovaStepPeriod = 0x495BF2;    // u16: frames between two paid steps
 inline constexpr std::uint32_t kNovaStepFood = 0x495BF4;      // u16: resource 1 paid per step
 inline constexpr std::uint32_t kNovaStepStone = 0x495BF6;     // u16: resource 2 paid per step
+
+// --- Structure profile: section and key texts of the words read at start-up -------------------
+inline constexpr std::uint32_t kProfileSweepSection = 0x4942A3;      // text: section of the sweep period
+inline constexpr std::uint32_t kProfileSweepKey = 0x494295;          // text: key of the sweep period
+inline constexpr std::uint32_t kProfileNovaFoodSection = 0x4942B9;   // text: section of the resource 1 per type-20 step
+inline constexpr std::uint32_t kProfileNovaFoodKey = 0x4942AA;       // text: key of the resource 1 per type-20 step
+inline constexpr std::uint32_t kProfileNovaStoneSection = 0x4942CE;  // text: section of the resource 2 per type-20 step
+inline constexpr std::uint32_t kProfileNovaStoneKey = 0x4942C0;      // text: key of the resource 2 per type-20 step
+inline constexpr std::uint32_t kProfileNovaStepsSection = 0x4942E4;  // text: section of the type-20 paid steps
+inline constexpr std::uint32_t kProfileNovaStepsKey = 0x4942D5;      // text: key of the type-20 paid steps
+inline constexpr std::uint32_t kProfileNovaPeriodSection = 0x4942F5;  // text: section of the frames between type-20 steps
+inline constexpr std::uint32_t kProfileNovaPeriodKey = 0x4942EB;    // text: key of the frames between type-20 steps
+inline constexpr std::uint32_t kProfileMarketSection = 0x49430D;    // text: section of the market counter period
+inline constexpr std::uint32_t kProfileMarketKey = 0x4942FC;        // text: key of the market counter period
+inline constexpr std::uint32_t kProfileProposalSection = 0x494325;  // text: section of the proposal counter period
+inline constexpr std::uint32_t kProfileProposalKey = 0x494314;      // text: key of the proposal counter period
+inline constexpr std::uint32_t kProfileTurret11Section = 0x49433F;  // text: section of the type-11 turret period
+inline constexpr std::uint32_t kProfileTurret11Key = 0x49432C;      // text: key of the type-11 turret period
+inline constexpr std::uint32_t kProfileTurret10Section = 0x49435D;  // text: section of the type-10 turret period
+inline constexpr std::uint32_t kProfileTurret10Key = 0x494346;      // text: key of the type-10 turret period
+inline constexpr std::uint32_t kProfileTurretUnitsSection = 0x494377;  // text: section of the turret unit reach
+inline constexpr std::uint32_t kProfileTurretUnitsKey = 0x494364;      // text: key of the turret unit reach
+inline constexpr std::uint32_t kProfileTurretStructuresSection = 0x494394;  // text: section of the turret structure reach
+inline constexpr std::uint32_t kProfileTurretStructuresKey = 0x49437E;  // text: key of the turret structure reach
 inline constexpr std::uint32_t kHangarLists = 0x4E296C;  // 10 × u16 + 20p: hangar structure indices, 0xFFFF empty
 
 // --- Players and resources ---------------------------------------------------------------------------
