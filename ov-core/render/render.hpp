@@ -38,9 +38,25 @@ struct SavedBackground {
   Bytes bytes;
 };
 
-// One entry of the text-probe queue that the tooltip's text probe consumes.
+// One entry of the text-probe queue that the tooltip's text probe consumes:
+// a text request recorded elsewhere, with the surface it was drawn over.
 struct RecordedTextBoundary {
-  std::array<u8, 88> bytes{};
+  Bytes text;
+  std::array<i32, 4> box{};  // left, top, right, bottom
+  u32 zero = 0;              // must be 0
+  std::array<u8, 32> surface_sha256{};
+  u32 font = 0;
+
+  friend bool operator==(const RecordedTextBoundary&, const RecordedTextBoundary&) = default;
+};
+
+// What the tooltip reports when it shows its box: the length of the text's
+// first line and the byte that ended it (0 when the line runs to the end).
+struct TooltipLine {
+  u32 length = 0;
+  u8 terminator = 0;
+
+  friend bool operator==(const TooltipLine&, const TooltipLine&) = default;
 };
 
 // The last frame published for a renderer.
@@ -104,7 +120,24 @@ class Context {
   Status building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code,
                         ov_core::u8 discovery);
   Status hud(bool variant);
+
+  // --- Panel pieces ----------------------------------------------------------
+  // "MessageBoxAffiche": the oldest pending message in one or two lines over
+  // the bottom of the view, with its mouse zones and the event icon.
+  Status message_box();
+  // The event movie's window, or the grey screen once the movie has ended.
   Status event_affiche();
+  // "FilledBoxGris" from (0, 0) to (x2, y2), 16-bit signed corners.
+  Status event_grey_box(i32 x2, i32 y2);
+  // The framed text next to a pointer that has rested; saves the background
+  // under its box for the next frame. Nothing when no box is shown.
+  Result<std::optional<TooltipLine>> tooltip();
+  // The greyed footprint of the building being placed with its forbidden
+  // cells; the word the panel pass carries on.
+  Result<ov_core::u16> placement();
+  // "FilledBoxOmbre" (table 1) or "FilledBoxGris" (table 0) over the inclusive
+  // box; clip 1 the clip rectangle, 0 the whole host screen.
+  Status shaded_box(i32 x1, i32 y1, i32 x2, i32 y2, ov_core::u32 table, ov_core::u32 clip);
 
   // --- Units ------------------------------------------------------------------
   // "AffEngin": one unit of the painter's order at its cell's view pixel.

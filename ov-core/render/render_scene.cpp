@@ -21,7 +21,6 @@ constexpr ov_core::u32 kAffVeget = 0x415ACF;
 constexpr ov_core::u32 kAffVegetTerrain = 0x410085;
 constexpr ov_core::u32 kAffProjectile = 0x46FF70;
 constexpr ov_core::u32 kAffPanel = 0x417C7F;
-constexpr ov_core::u32 kEventPanel = 0x45CD91;
 
 constexpr ov_core::u32 kUndiscoveredBlock = 1081;
 constexpr ov_core::u32 kFirstSlotId = 1090;
@@ -302,7 +301,5 @@ Status Context::hud(bool variant) {
   (void)variant;
   return stop(kAffPanel, "panel pass not reproduced");
 }
-
-Status Context::event_affiche() { return stop(kEventPanel, "event panel not reproduced"); }
 
 }  // namespace ov_core::render

@@ -112,8 +112,8 @@ TEST(RenderPass, FramesOutsideTheGameScreenStopOrSkip) {
          ASSERT_TRUE(m.set_u8(mm::kViewMargin, 1));
        },
        0, 0, nullptr, 1},
-      {"an event movie", [](auto& m) { ASSERT_TRUE(m.set_u8(mm::kGameMode, 22)); }, 2, 0x45CD91,
-       "event panel not reproduced", 1},
+      {"an event movie screen without a movie", [](auto& m) { ASSERT_TRUE(m.set_u8(mm::kGameMode, 22)); }, 0, 0,
+       nullptr, 1},
   };
   for (const Case& c : cases) {
     auto image = render_image();
