@@ -287,6 +287,15 @@ class Renderer {
   Result<Outcome> unit_wiring_fixture(const memory::MemoriaJogo& image, const Registers& registers);
   Result<Outcome> render_building_fixture(const memory::MemoriaJogo& image, i32 x, i32 y, u16 cell);
   Status overlay_fixture(const memory::MemoriaJogo& image, const Registers& registers, u32 selector);
+  // The tooltip, the placement ghost and the message box, with the registers
+  // the panel pass's code leaves behind them.
+  struct TooltipFixture {
+    Registers registers;
+    Writes writes;
+  };
+  Result<TooltipFixture> tooltip_fixture(const memory::MemoriaJogo& image, Registers registers);
+  Result<Registers> placement_fixture(const memory::MemoriaJogo& image, Registers registers);
+  Result<Writes> message_box_fixture(const memory::MemoriaJogo& image);
 
   // --- State -----------------------------------------------------------------
   const Bytes& surface() const noexcept { return surface_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "basics/frame_core.hpp"
@@ -205,6 +206,26 @@ TEST(MessageBox, ASplitAt249OntoANulDrawsAnEmptySecondLine) {
   Context ctx(r, image, {});
   ASSERT_TRUE(ctx.message_box());
   EXPECT_EQ(pastes(ctx.observations()).size(), 5u);
+}
+
+TEST(MessageBox, TheFixtureHandsBackTheZoneWritesAndLeavesTheImage) {
+  auto image = render_image();
+  queue(image, "Hi");
+  frame_core::ZonePlan plan;
+  ASSERT_TRUE(frame_core::init_zone_plan(image, 1, plan));
+  auto r = kit_renderer();
+  const auto writes = r.message_box_fixture(image);
+  ASSERT_TRUE(writes) << writes.error().debug();
+  std::size_t planned_bytes = 0;
+  std::map<u32, u8> expected;
+  for (const auto& w : plan) {
+    for (u32 i = 0; i < w.size; ++i) expected[w.address + i] = w.data[i];
+    planned_bytes += w.size;
+  }
+  EXPECT_EQ(*writes, render::Writes(expected.begin(), expected.end()));
+  EXPECT_GT(planned_bytes, 0u);
+  EXPECT_TRUE(r.persistent_overlay().empty());
+  EXPECT_TRUE(std::any_of(r.surface().begin(), r.surface().end(), [](u8 p) { return p != 0; }));
 }
 
 // --- Event panel ---------------------------------------------------------------------------

@@ -419,6 +419,68 @@ TEST(PlacementGhost, FootprintsOutsideThePlacementTablesStop) {
   }
 }
 
+// --- Fixtures ----------------------------------------------------------------------------------
+
+TEST(TooltipFixtures, TheRegistersTellWhetherTheBoxShowed) {
+  state::Registers in;
+  in.eax = 0xABCD0000;
+  in.esp = 0x1000;
+  {
+    const auto image = tooltip_image("Hello");
+    auto r = kit_renderer();
+    const auto out = r.tooltip_fixture(image, in);
+    ASSERT_TRUE(out) << out.error().debug();
+    EXPECT_EQ(out->registers.eax, 0u);
+    EXPECT_EQ(out->registers.ecx, 0x1000u + 5 - 68);
+    EXPECT_EQ(out->registers.esp, 0x1004u);
+    const auto restore = std::find_if(out->writes.begin(), out->writes.end(),
+                                      [](const auto& w) { return w.first == mm::kRestoreBackground; });
+    ASSERT_NE(restore, out->writes.end());
+    EXPECT_EQ(restore->second, 1);
+    EXPECT_TRUE(std::is_sorted(out->writes.begin(), out->writes.end()));
+  }
+  {
+    auto image = tooltip_image("Hello");
+    ASSERT_TRUE(image.set_u16(mm::kDwellCount, 19));
+    auto r = kit_renderer();
+    const auto out = r.tooltip_fixture(image, in);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->registers.eax, 0xABCD0013u) << "the rest counter in the low half";
+    EXPECT_EQ(out->registers.esp, 0x1004u);
+    EXPECT_TRUE(out->writes.empty());
+  }
+}
+
+TEST(TooltipFixtures, ThePlacementFixtureDrawsOnlyOverTheViewWhilePlacing) {
+  struct Case {
+    const char* what;
+    u16 x, y, mode;
+    u32 eax;
+    bool drawn;
+  };
+  const std::vector<Case> cases = {
+      {"right of the view", 801, 100, 3, 800, false},
+      {"below the view", 100, 545, 3, 544, false},
+      {"placing", 100, 100, 3, 2, true},
+      {"not placing", 100, 100, 5, 5, false},
+  };
+  for (const Case& c : cases) {
+    auto image = placing({1, 1, 1, 1, 1, 1});
+    ASSERT_TRUE(image.set_u16(mm::kMouseX, c.x));
+    ASSERT_TRUE(image.set_u16(mm::kMouseY, c.y));
+    ASSERT_TRUE(image.set_u16(mm::kInputMode, c.mode));
+    auto r = kit_renderer();
+    state::Registers in;
+    in.esp = 0x2000;
+    const auto out = r.placement_fixture(image, in);
+    ASSERT_TRUE(out) << c.what;
+    EXPECT_EQ(out->eax, c.eax) << c.what;
+    EXPECT_EQ(out->esp, 0x2004u) << c.what;
+    const bool drawn = std::any_of(r.surface().begin(), r.surface().end(), [](u8 p) { return p != 0; });
+    EXPECT_EQ(drawn, c.drawn) << c.what;
+  }
+}
+
 // --- Shaded boxes ------------------------------------------------------------------------------
 
 TEST(ShadedBox, RemapsThroughItsTableWithinTheClipAndTheSurface) {
