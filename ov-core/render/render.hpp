@@ -50,14 +50,6 @@ struct RecordedTextBoundary {
   friend bool operator==(const RecordedTextBoundary&, const RecordedTextBoundary&) = default;
 };
 
-// What the tooltip reports when it shows its box: the length of the text's
-// first line and the byte that ended it (0 when the line runs to the end).
-struct TooltipLine {
-  u32 length = 0;
-  u8 terminator = 0;
-
-  friend bool operator==(const TooltipLine&, const TooltipLine&) = default;
-};
 
 // The last frame published for a renderer.
 struct CachedFrame {
@@ -129,6 +121,14 @@ class Context {
   Status event_affiche();
   // "FilledBoxGris" from (0, 0) to (x2, y2), 16-bit signed corners.
   Status event_grey_box(i32 x2, i32 y2);
+  // The first line of a shown tooltip: its length and the byte that ended it
+  // (0 when it ran to the end of the text).
+  struct TooltipLine {
+    ov_core::u32 length = 0;
+    ov_core::u8 end = 0;
+
+    friend bool operator==(const TooltipLine&, const TooltipLine&) = default;
+  };
   // The framed text next to a pointer that has rested; saves the background
   // under its box for the next frame. Nothing when no box is shown.
   Result<std::optional<TooltipLine>> tooltip();

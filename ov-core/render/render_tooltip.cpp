@@ -26,9 +26,8 @@ constexpr ov_core::u32 kTooltipSite = 0x40F8C0;
 constexpr ov_core::u32 kTooltipBufferSite = 0x40F8F6;
 constexpr ov_core::u32 kMetricsFontSite = 0x458FFD;
 constexpr ov_core::u32 kMetricsControlSite = 0x458FE9;
-// The placement ghost is drawn inside the panel pass, before the target
-// marker; a footprint it cannot draw stops there.
-constexpr ov_core::u32 kPlacementSite = 0x417BA2;
+// "AffConstruireBatiment", the placement ghost.
+constexpr ov_core::u32 kPlacementSite = 0x414495;
 
 // Observation kinds beside writes (1) and routine calls (2).
 constexpr ov_core::u32 kSavedPixels = 3;
@@ -80,12 +79,12 @@ Status Context::shaded_box(i32 x1, i32 y1, i32 x2, i32 y2, ov_core::u32 table, o
 
 Result<ov_core::u16> Context::placement() {
   OV_ASSIGN(const ov_core::u8 type, u8(mm::kArmedValue));
-  if (type >= mm::kStructureTypeCount) return stop(kPlacementSite, "placement ghost structure type past the table");
+  if (type >= mm::kStructureTypeCount) return stop(kPlacementSite, "AffConstruireBatiment structure type past the table");
   const ov_core::u32 record = mm::kStructureTypes + mm::kStructureTypeSize * type;
   OV_ASSIGN(const ov_core::u16 w, u16(record));
   OV_ASSIGN(const ov_core::u16 h, u16(record + 2));
   // The mask holds no more cells than the placement test fills.
-  if (ov_core::u32{w} * h > mm::kPlacementGridSize) return stop(kPlacementSite, "placement ghost footprint past its grid");
+  if (ov_core::u32{w} * h > mm::kPlacementGridSize) return stop(kPlacementSite, "AffConstruireBatiment footprint past its grid");
   OV_ASSIGN(const ov_core::u16 mouse_x, u16(mm::kMouseX));
   OV_ASSIGN(const ov_core::u16 mouse_y, u16(mm::kMouseY));
   // The footprint centred on the pointer's cell.
@@ -112,7 +111,7 @@ Result<ov_core::u16> Context::placement() {
 
 // --- Tooltip ------------------------------------------------------------------------------
 
-Result<std::optional<TooltipLine>> Context::tooltip() {
+Result<std::optional<Context::TooltipLine>> Context::tooltip() {
   using None = std::optional<TooltipLine>;
   // Shown once the pointer has rested long enough on something with a text.
   OV_ASSIGN(const ov_core::u32 address, u32(mm::kHoverText));

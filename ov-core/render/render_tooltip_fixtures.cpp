@@ -18,9 +18,9 @@ Writes writes_of(const Context& c) { return Writes(c.overlay().begin(), c.overla
 
 Result<Renderer::TooltipFixture> Renderer::tooltip_fixture(const memory::MemoriaJogo& image, Registers registers) {
   OV_ASSIGN(Context c, fixture_context(image));
-  OV_ASSIGN(const std::optional<TooltipLine> shown, c.tooltip());
+  OV_ASSIGN(const std::optional<Context::TooltipLine> shown, c.tooltip());
   if (shown) {
-    registers.eax = shown->terminator;
+    registers.eax = shown->end;
     registers.ecx = registers.esp + shown->length - 68;
   } else {
     // A text that has not shown yet leaves the rest counter behind.

@@ -20,7 +20,7 @@ using namespace ov_test;
 namespace mm = memory_map;
 using render::Context;
 using render::Error;
-using render::TooltipLine;
+using TooltipLine = render::Context::TooltipLine;
 
 constexpr u32 kText = 0x52F000;    // the tooltip's text in the kit's image
 constexpr u32 kShade = 0x52FD00;   // the shadow remap table: p -> p / 2
@@ -404,17 +404,17 @@ TEST(PlacementGhost, FootprintsOutsideThePlacementTablesStop) {
   };
   const std::vector<Case> cases = {
       {"no structure type", [](auto& m) { ASSERT_TRUE(m.set_u8(mm::kArmedValue, 0xFF)); },
-       "placement ghost structure type past the table"},
+       "AffConstruireBatiment structure type past the table"},
       {"a footprint larger than the mask",
        [](auto& m) { ASSERT_TRUE(m.set_u16(mm::kStructureTypes + mm::kStructureTypeSize * kType, 42)); },
-       "placement ghost footprint past its grid"},
+       "AffConstruireBatiment footprint past its grid"},
   };
   for (const Case& c : cases) {
     auto image = placing({1, 1, 1, 1, 1, 1});
     c.setup(image);
     auto r = kit_renderer();
     Context ctx(r, image, {});
-    EXPECT_EQ(ctx.placement().error(), Error::stop(0x417BA2, c.text)) << c.what;
+    EXPECT_EQ(ctx.placement().error(), Error::stop(0x414495, c.text)) << c.what;
     EXPECT_TRUE(ctx.observations().empty()) << c.what;
   }
 }
