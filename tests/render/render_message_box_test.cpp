@@ -122,12 +122,16 @@ TEST(MessageBox, TheMouseZonesOfTheGameScreenAreRecordedWritesInPlanOrder) {
   auto r = kit_renderer();
   Context ctx(r, image, {});
   ASSERT_TRUE(ctx.message_box());
-  // Every planned byte is in the overlay; the image is untouched.
+  // The plan applied in order is what the frame sees; the image is untouched.
+  const auto pristine = render_image();
+  std::map<u32, u8> applied;
   for (const auto& w : plan) {
-    const Bytes seen = *ctx.read(w.address, w.size);
-    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), w.bytes().begin())) << std::hex << w.address;
+    for (u32 i = 0; i < w.size; ++i) applied[w.address + i] = w.data[i];
   }
-  EXPECT_EQ(*image.u16(plan.front().address), *render_image().u16(plan.front().address));
+  for (const auto& [address, byte] : applied) {
+    EXPECT_EQ(*ctx.u8(address), byte) << std::hex << address;
+    EXPECT_EQ(*image.u8(address), *pristine.u8(address)) << std::hex << address;
+  }
   // The writes that change a byte are recorded under one label, in order.
   const auto zones = named(ctx.observations(), "message_mouse_zone");
   ASSERT_FALSE(zones.empty());
@@ -232,7 +236,7 @@ TEST(MessageBox, TheFixtureHandsBackTheZoneWritesAndLeavesTheImage) {
 
 // A running event movie of `width` x `height` at `frame` of `frames`.
 void movie(memory::MemoriaJogo& m, u16 width, u16 height, u16 frame, u16 frames, u8 finished = 0) {
-  ASSERT_TRUE(m.declare(kHeader, Bytes(128, 0)));
+  ASSERT_TRUE(m.write(kHeader, Bytes(128, 0)));
   ASSERT_TRUE(m.set_u16(kHeader + 6, frames));
   ASSERT_TRUE(m.set_u16(kHeader + 8, width));
   ASSERT_TRUE(m.set_u16(kHeader + 10, height));

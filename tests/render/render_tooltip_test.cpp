@@ -218,7 +218,7 @@ TEST(Tooltip, TheBoxSitsBelowRightOfThePointerAndStaysOnTheScreen) {
 }
 
 TEST(Tooltip, ABoxWiderThanTheScreenStopsWithTheScreenAt800By600) {
-  auto image = tooltip_image(std::string(127, 'D'), 0xFFFF);  // 127 x 7 pixels
+  auto image = tooltip_image(std::string(127, 'E'), 0xFFFF);  // 127 x 7 pixels
   ASSERT_TRUE(image.set_u16(mm::kScreenWidth, 640));
   auto r = kit_renderer();
   Context ctx(r, image, {});
@@ -379,7 +379,7 @@ TEST(PlacementGhost, AFittingFootprintIsOutlinedAndGreyed) {
   ASSERT_EQ(grey.size(), 1u);
   EXPECT_EQ(grey[0].args, (std::array<u32, 8>{64, 64, 160, 128, 1, 0, 0, 0}));
   const Bytes before = patterned();
-  EXPECT_EQ(r.surface()[64 * 800 + 64], 31) << "the outline";
+  EXPECT_EQ(r.surface()[64 * 800 + 64], 31 ^ 1) << "the outline, greyed with the rest";
   EXPECT_EQ(r.surface()[100 * 800 + 100], static_cast<u8>(before[100 * 800 + 100] ^ 1)) << "greyed inside";
   EXPECT_EQ(r.surface()[130 * 800 + 100], before[130 * 800 + 100]) << "untouched outside";
 }
