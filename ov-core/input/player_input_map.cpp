@@ -11,6 +11,7 @@
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
 #include "input/player_orders_mine.hpp"
+#include "input/spell_order_acceptance.hpp"
 #include "movement/frame_movement.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -130,8 +131,6 @@ Result<u32> bag_holds(MemoriaJogo& image, u32 bag, std::array<u32, 3> words) {
 Result<bool> chain_can_enter(MemoriaJogo& image, u32 player, u32 kind, u16 target) {
   return chain_entry::can_enter(image, static_cast<u8>(player), target, static_cast<u8>(kind));
 }
-// The spell input of the spell mode.
-Status mode_page(std::string_view name, u32 at) { return unported(name, at); }
 
 // --- Small reads ------------------------------------------------------------------------------
 
@@ -491,7 +490,7 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
     }
     case kModeAttack: return attack_page(image, player, target.kind, target.index);
     case kModePlacement: return placement(image, player, cell);
-    case kModeSpell: return mode_page("Input spell cast", site::kClick);
+    case kModeSpell: return spell_order_acceptance::input_cast(image, static_cast<u8>(player), cell);
     case kModeSell: return sell_page(image, player, cell);
     case kModeDeposit: return deposit(image, player, cell);
     case kModeTraps: return bomb_page(image, player, cell);

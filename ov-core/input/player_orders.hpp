@@ -90,6 +90,10 @@ Result<u32> build_order(MemoriaJogo& memory, u16 unit, u8 type, u16 cell);
 Status set_trap(MemoriaJogo& memory, u16 unit, u16 cell);
 // The trapper at record `record` goes on to its first queued cell.
 Status next_trap(MemoriaJogo& memory, u16 unit, u32 record);
+// A trapper's step (unit state 22): it walks to its trap cell, lays the trap
+// there over twenty frames (the cell changes on the first) and goes on to its
+// next queued cell, or back to where it came from. Other types are left alone.
+Status calcul_piege(MemoriaJogo& memory, u16 unit);
 // Idle (state 7) unless the slot is empty or the unit dying.
 Status set_idle(MemoriaJogo& memory, u16 unit, u32 record);
 // Every living unit of the player's selection goes to repair structure

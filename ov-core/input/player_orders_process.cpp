@@ -4,6 +4,7 @@
 #include "input/player_screens.hpp"
 #include "input/player_spy.hpp"
 #include "input/player_orders_internal.hpp"
+#include "input/spell_order_acceptance.hpp"
 #include "state/player.hpp"
 #include "structures/chain_turret.hpp"
 #include "units/chain_entry.hpp"
@@ -152,7 +153,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       return {};
     }
     case 22:
-      return missing("ProcessInputGame cast a spell", s);
+      return spell_order_acceptance::selected(m, p8, s.low(1), s.low(2), static_cast<u16>(s.w(3)));
     case 23:
     case 24:
     case 25:
@@ -186,7 +187,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       OV_TRY(structure_record(s.w(2), s.handler));
       return player_spy::vol_select(m, p8, static_cast<u16>(s.w(2)), s.low(3));
     case 35:
-      return missing("ProcessInputGame learn a spell", s);
+      return spell_order_acceptance::init_apprentissage(m, p8, s.low(1));
     case 36:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       return append(m, static_cast<u16>(s.w(1)), p8, true);

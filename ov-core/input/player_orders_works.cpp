@@ -8,7 +8,9 @@
 
 #include "ai/frame_ai.hpp"
 #include "basics/frame_core.hpp"
+#include "input/player_build.hpp"
 #include "input/player_orders_internal.hpp"
+#include "movement/frame_movement.hpp"
 #include "state/player.hpp"
 #include "units/chain_bags.hpp"
 #include "units/frame_spawn.hpp"
@@ -26,6 +28,21 @@ constexpr u8 kIdle = 7;
 constexpr u32 kRepairVoice = 19;
 constexpr u32 kHomeCell = 124;  // u16: the cell a repairer goes to when the unit is repaired
 constexpr u32 kPlayerRecordSize = 2288;
+
+// The trapper (unit type 14) and the fields of its laying.
+constexpr u8 kTrapper = 14;
+constexpr u32 kMoving1 = 134;       // u8: 0 once the unit stands still
+constexpr u32 kMoving2 = 135;       // u8
+constexpr u32 kCountdown = 139;     // u8: laying frames left
+constexpr u32 kWorkByte164 = 164;   // u8: cleared when laying starts
+constexpr u32 kWorkByte169 = 169;   // u8: cleared when laying starts
+constexpr u32 kTrapStock = 218;     // u8: traps the trapper still carries
+constexpr u8 kLayingFrames = 20;
+constexpr u8 kTrapObject = 70;      // the object byte of a cell with a trap
+// The trap's sound: kind 80, sound 0x23 of the trapper's type.
+constexpr u32 kTrapSoundKind = 80;
+constexpr u32 kTrapSound = 0x2300;
+constexpr u32 kTrapSoundSite = 0x44A98E;
 
 // ProcessInputGame, where these orders report what they refuse.
 constexpr u32 kOrderSite = site::kOrderLog;
@@ -75,6 +92,28 @@ Status send(MemoriaJogo& m, u32 unit, u32 record, u16 cell, u8 state) {
   return m.set_u8(record + field::kUnitState, state);
 }
 
+// The first laying frame: the trap goes on the cell under its owner, one
+// trap fewer is carried, and the local player hears it where it sees the cell.
+Status lay_trap(MemoriaJogo& m, u16 unit, u32 r, u16 cell) {
+  OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
+  OV_TRY(m.set_u8(objects + cell, kTrapObject));
+  OV_ASSIGN(const u32 owners, m.u32(mm::kObjectMap));
+  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+  OV_TRY(m.set_u8(owners + cell, owner));
+  OV_ASSIGN(const u8 stock, m.u8(r + kTrapStock));
+  if (stock != 0) OV_TRY(m.set_u8(r + kTrapStock, static_cast<u8>(stock - 1)));
+  OV_ASSIGN(const u8 local, local_player(m));
+  OV_ASSIGN(const u32 seen, frame_core::call(m, "TerrainEstDecouvert", std::array<u32, 2>{cell, local}));
+  if ((seen & 0xFFu) == 0) return {};
+  OV_TRY(m.set_u8(r + field::kVoiceValue, 0));
+  OV_ASSIGN(const u32 handle, m.u32(r + field::kVoice));
+  if (handle != kSilent) return {};
+  OV_ASSIGN(const u32 volume, unit_volume(m, unit));
+  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  return sound(m, kTrapSoundSite, 1, {kTrapSoundKind, type * 0x10000u + kTrapSound, r + field::kVoice, 0}, true,
+               volume);
+}
+
 }  // namespace
 
 Status set_trap(MemoriaJogo& m, u16 unit, u16 cell) {
@@ -113,6 +152,50 @@ Status set_idle(MemoriaJogo& m, u16 unit, u32 r) {
   return frame_spawn::release(m, unit);
 }
 
+Status calcul_piege(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  if (type != kTrapper) return {};
+  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase2));
+  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  if (phase == 0) {
+    OV_ASSIGN(const u16 to, m.u16(r + field::kTargetCell));
+    OV_ASSIGN(const u8 moving1, m.u8(r + kMoving1));
+    OV_ASSIGN(const u8 moving2, m.u8(r + kMoving2));
+    if (at != to || moving1 != 0 || moving2 != 0) {
+      OV_TRY(frame_movement::call(m, "DeplaceEngin", std::array<u32, 1>{unit}));
+      return {};
+    }
+    OV_ASSIGN(const u16 trap_cell, m.u16(r + field::kOrderCell));
+    if (at == trap_cell) {
+      OV_TRY(m.set_u8(r + field::kPhase2, 1));
+      OV_TRY(m.set_u8(r + kCountdown, kLayingFrames));
+      OV_TRY(m.set_u8(r + kWorkByte169, 0));
+      return m.set_u8(r + kWorkByte164, 0);
+    }
+    // Somewhere else: on to the next queued cell while traps are left.
+    OV_ASSIGN(const u16 queued, m.u16(r + field::kQueuedCells));
+    OV_ASSIGN(const u8 stock, m.u8(r + kTrapStock));
+    if (queued != 0 && stock != 0) return next_trap(m, unit, r);
+    OV_TRY(set_idle(m, unit, r));
+    return m.set_u8(r + field::kPhase1, 0);
+  }
+  if (phase != 1) return {};
+  OV_TRY(player_build::anim(m, unit));
+  OV_ASSIGN(const u8 left, m.u8(r + kCountdown));
+  if (left == kLayingFrames) OV_TRY(lay_trap(m, unit, r, at));
+  OV_TRY(m.set_u8(r + kCountdown, static_cast<u8>(left - 1)));
+  if (left != 1) return {};
+  // The trap is laid: the next queued cell, or back to where it came from.
+  OV_ASSIGN(const u16 queued, m.u16(r + field::kQueuedCells));
+  if (queued != 0) return next_trap(m, unit, r);
+  OV_TRY(set_idle(m, unit, r));
+  OV_ASSIGN(const u16 home, m.u16(r + kHomeCell));
+  OV_TRY(m.set_u16(r + field::kTargetCell, home));
+  OV_TRY(frame_spawn::release(m, unit));
+  return m.set_u8(r + field::kPhase1, 0);
+}
+
 Status repair_select(MemoriaJogo& m, u8 player, u8 kind, u16 target) {
   if (kind != 1 && kind != 3) return {};
   OV_ASSIGN(const std::vector<u16> units, entries(m, player, kOrderSite));
@@ -146,6 +229,10 @@ Status sell_building(MemoriaJogo& m, u16 s, u8 player) {
   OV_ASSIGN(const u32 r, structure_record(s, kOrderSite));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
   if (owner != player) return {};
+  // A structure already sold (or an empty slot) is not sold again: a second
+  // sale order, as two clicks in the sale mode give, would refund it twice.
+  OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
+  if (status == 0 || status == kStatusSold) return {};
   // The refund reads the type's costs: a type past the table has none.
   OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
   if (type >= mm::kStructureTypeCount) return unported("sale of a structure of a type past the table", kOrderSite);

@@ -1,18 +1,22 @@
 #include "input/player_spy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "basics/frame_core.hpp"
 #include "combat/frame_combat.hpp"
 #include "economy/frame_economy.hpp"
+#include "frontend/message_box.hpp"
 #include "input/player_input_pages.hpp"
 #include "input/player_orders.hpp"
 #include "movement/frame_movement.hpp"
+#include "research/mission_research.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_fatigue.hpp"
+#include "units/chain_restore.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::player_spy {
@@ -42,7 +46,18 @@ constexpr u32 kNovaFired = 264;    // u32
 constexpr u8 kNovaReady = 3;
 
 // Sympathy changes.
+constexpr u32 kSympathyResource = 3;
+constexpr u32 kSympathyResearch = 4;
 constexpr u32 kSympathyNova = 8;
+
+// What the local thief's player is told.
+constexpr u16 kTheftSucceeded = 501;
+constexpr u16 kThiefCaught = 502;
+constexpr u8 kCaughtPenalty = 5;  // points of chance a caught thief costs
+
+// Research records: the player's levels from +0, the research it works on at +4.
+constexpr u32 kResearchStride = 16;
+constexpr u32 kResearchCurrent = 4;
 
 // The nova projectile: kind 30 from the structure's cell, mode 3, its offsets.
 constexpr u32 kNovaKind = 30;
@@ -82,7 +97,89 @@ Status sympathy(MemoriaJogo& m, u32 a, u32 b, u32 change) {
   return {};
 }
 
+Status chance_of(MemoriaJogo& m, u8 player, u8 chance) { return m.set_u8(mm::kTheftChance + player, chance); }
+
+// A research theft: the thief's player gains a level of its own research when
+// the victim knows more of the research the victim works on. Whether it did.
+Result<bool> steal_research(MemoriaJogo& m, u8 f, u8 q) {
+  OV_TRY(sympathy(m, f, q, kSympathyResearch));
+  OV_ASSIGN(const u8 i, m.u8(mm::kResearch + kResearchStride * f + kResearchCurrent));
+  // The levels fill the first bytes of a player's record; an index past the
+  // record would compare other players' bytes.
+  if (i >= kResearchStride) return unported("spy theft research index past the record", kThiefSite);
+  OV_ASSIGN(const u8 thief_knows, m.u8(mm::kResearch + kResearchStride * q + i));
+  OV_ASSIGN(const u8 victim_knows, m.u8(mm::kResearch + kResearchStride * f + i));
+  if (thief_knows >= victim_knows) return false;
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (q == local) OV_TRY(message(m, kTheftSucceeded));
+  OV_TRY(mission_research::complete(m, q));
+  return true;
+}
+
+// A resource theft: half of what the victim's two counters of the resource
+// differ by goes to the thief's player's first store. With no store to carry
+// it to, nothing changes hands and the victim keeps its resource.
+Status steal_resource(MemoriaJogo& m, u8 f, u8 q, u16 action) {
+  OV_TRY(sympathy(m, f, q, kSympathyResource));
+  const u8 k = static_cast<u8>(action % 3);
+  const u32 counters = mm::kPlayerStock + 32u * f + 8u * k;
+  OV_ASSIGN(const u16 first, m.u16(counters));
+  OV_ASSIGN(const u16 second, m.u16(counters + 2));
+  const u16 half = static_cast<u16>(static_cast<u16>(second - first) / 2u);
+  OV_ASSIGN(const u16 store, find_structure(m, q));
+  if (store == kNone) return {};
+  OV_TRY(chain_restore::debit(m, k, half, f));
+  OV_TRY(chain_entry::credit(m, k, half, q, store));
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (q == local) OV_TRY(message(m, kTheftSucceeded));
+  return {};
+}
+
 }  // namespace
+
+Status steal(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit(m, u));
+  OV_ASSIGN(const u16 e, m.u16(r + kTarget));
+  OV_ASSIGN(const u32 er, structure(e, kThiefSite));
+  OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
+  OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u32 roll, frame_core::random(m));
+  OV_ASSIGN(const u8 chance, m.u8(mm::kTheftChance + q));
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (roll % 100u > chance) {
+    OV_TRY(chance_of(m, q, chance < kCaughtPenalty ? u8{0} : static_cast<u8>(chance - kCaughtPenalty)));
+    OV_TRY(spent(m, u));
+    if (q == local) OV_TRY(message(m, kThiefCaught));
+    return {};
+  }
+  OV_ASSIGN(const u16 action, m.u16(r + kAction));
+  if (action == kResearchAction) {
+    OV_ASSIGN(const bool stolen, steal_research(m, f, q));
+    if (!stolen) return spent(m, u);
+  } else {
+    OV_TRY(steal_resource(m, f, q, action));
+  }
+  OV_TRY(chance_of(m, q, static_cast<u8>(chance / 2u)));
+  return spent(m, u);
+}
+
+Status message(MemoriaJogo& m, u16 number) { return message_box::set(m, message_box::kKindEvent, number); }
+
+Status recentre(MemoriaJogo& m, u16 cell) {
+  OV_ASSIGN(const u16 width, m.u16(mm::kViewWidth));
+  OV_ASSIGN(const u16 height, m.u16(mm::kViewHeight));
+  OV_ASSIGN(const u16 map_width, m.u16(mm::kMapWidth));
+  OV_ASSIGN(const u16 map_height, m.u16(mm::kMapHeight));
+  // Centred on the cell, kept inside the map on every side: never below 0,
+  // and never so far that the view reaches past the map's far edge.
+  const auto origin = [](u32 at, u16 view, u16 map) -> u16 {
+    const i32 wanted = static_cast<i32>(at) - view / 2;
+    const i32 furthest = map > view ? map - view : 0;
+    return static_cast<u16>(std::clamp(wanted, 0, furthest));
+  };
+  OV_TRY(m.set_u16(mm::kOriginX, origin(cell % 256u, width, map_width)));
+  return m.set_u16(mm::kOriginY, origin(cell / 256u, height, map_height));
+}
 
 Status vol_select(MemoriaJogo& m, u8 player, u16 s, u8 action) {
   OV_ASSIGN(const std::vector<u16> thieves, own_selected(m, player, kAnswerSite));
@@ -141,9 +238,7 @@ Status state23(MemoriaJogo& m, u16 u) {
     return {};
   }
 
-  // The attempt at the structure: its odds, the research or resource that
-  // changes hands and the thief used up are not reproduced yet.
-  return unported("spy theft attempt", kThiefSite);
+  return steal(m, u);
 }
 
 Status fatigue_select(MemoriaJogo& m, u8 player, u32 site) {

@@ -15,6 +15,7 @@
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
 #include "input/player_spy.hpp"
+#include "input/spell_order_acceptance.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 #include "structures/building_dismantle.hpp"
@@ -438,9 +439,8 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     u32 target;
     std::string_view name;
   };
-  static constexpr std::array<Handler, 5> kHandlers = {{
+  static constexpr std::array<Handler, 3> kHandlers = {{
       {0x455FE2, "player_spy::state23"},
-      {0x456520, "player_orders::calcul_piege"},
       {0x456600, "frame_units::work_state"},
       {0x456AE5, "chain_death::state4"},
   }};
@@ -457,6 +457,11 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   // A spy on its way to steal.
   if (target == 0x455FE2) {
     OV_TRY(player_spy::state23(mem, static_cast<u16>(u)));
+    return addr::kJoin;
+  }
+  // A trapper on its way to its trap cell, or laying the trap.
+  if (target == 0x456520) {
+    OV_TRY(player_orders::calcul_piege(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
   // A builder on its way to its site, or at work there.
@@ -481,7 +486,10 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
     return addr::kJoin;
   }
   if (target == 0x456886) {
-    if (s == 24) return unit_chain("spell_order_acceptance::attack_state24", target);
+    if (s == 24) {
+      OV_TRY(spell_order_acceptance::attack_state24(mem, static_cast<u16>(u), r));
+      return addr::kJoin;
+    }
     OV_TRY(chain_attack::state1(mem, static_cast<u16>(u), r));
     return addr::kJoin;
   }

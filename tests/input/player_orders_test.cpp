@@ -573,14 +573,13 @@ TEST(OrderSlots, EveryTagIsCarriedOutOrEndsAtItsHandler) {
       {"unload at a cave", 19, {5, 1, 2, 3}},
       {"repair a target of kind 5", 20, {5, 0, 0, 0}},
       {"wounded enter with nobody wounded", 21, {5, 0, 0, 0}},
-      {"cast", 22, {0, 0, 0, 0}, 0, false, handler(22)},
+      {"cast with no caster selected", 22, {1, 1, 2, 0}},
       {"market", 23, {0, 0, 0, 0}, 0, false, handler(23)},
       {"market", 31, {0, 0, 0, 0}, 0, false, handler(31)},
       {"no trapper alive", 32, {cell(1, 1), 0, 0, 0}},
       {"release a housed unit of a type-12 structure", 33, {0, 0, 0, 0}},
       {"theft from structure 5", 34, {0, 5, 2, 0}},
       {"theft of a structure past the table", 34, {0, 1000, 2, 0}, 0, false, handler(34)},
-      {"learn", 35, {1, 0, 0, 0}, 0, false, handler(35)},
       {"add a unit", 36, {6, 0, 0, 0}},
       {"fatigue", 37, {0, 0, 0, 0}},
       {"an alliance answer of a player to itself", 38, {1, 1, 0, 0}},
@@ -771,6 +770,28 @@ TEST(SlotOrders, ASaleRefundsHalfOfEachCostIntoBothCounters) {
     EXPECT_EQ(w(m, s + 132), c.timer);
     for (const u32 at : {8u, 10u}) EXPECT_EQ(w(m, kStockOf1 + at), c.sold ? 103 : 100) << at;
     for (const u32 at : {16u, 18u}) EXPECT_EQ(w(m, kStockOf1 + at), c.sold ? 105 : 100) << at;
+  }
+}
+
+// Two sale orders for one structure (two clicks in the sale mode) refund it
+// once; an empty slot is not sold.
+TEST(SlotOrders, AStructureIsSoldAndRefundedOnce) {
+  for (const u8 status : {u8{1}, u8{0}}) {
+    SCOPED_TRACE(+status);
+    MemoriaJogo m = order_world();
+    ASSERT_TRUE(m.declare(mm::kFlipCounter, ov_core::Bytes(1, 0)));
+    far_structure(m, 300, 1, 3, cell(6, 6));
+    const u32 s = ov_test::orders::structure(300);
+    sb(m, s + mm::kStructureStatus, status);
+    sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 3 + 12, 8);
+    for (const u32 at : {8u, 10u, 16u, 18u}) sw(m, kStockOf1 + at, 100);
+    for (int i = 0; i < 2; ++i) {
+      put_order(m, 1, 10, {300, 0, 0, 0});
+      const auto r = orders::process(m, 1);
+      ASSERT_TRUE(r) << r.error().display();
+    }
+    EXPECT_EQ(ov_test::orders::b(m, s + mm::kStructureStatus), status == 0 ? 0 : 3);
+    for (const u32 at : {8u, 10u}) EXPECT_EQ(w(m, kStockOf1 + at), status == 0 ? 100 : 104) << at;
   }
 }
 

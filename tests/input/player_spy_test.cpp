@@ -95,16 +95,89 @@ TEST(PlayerSpy, TheLowestStoreOfThePlayerReceivesStolenGoods) {
   EXPECT_EQ(*s, kNone);
 }
 
-// Once it touches the structure, the attempt is not reproduced yet.
-TEST(PlayerSpy, TheAttemptAtTheStructureIsRefusedByName) {
+// Player 1's spy 1 sent to steal resource 1 (`action`) or a research (3)
+// from player 2's store 5; the next random number is 16807 (seed 1), so a
+// chance of 7 or more succeeds and one below 7 is caught. Player 2 holds 40
+// of resource 1 in its first counter and 100 in its second; its research 2,
+// which it works on, stands at level 3.
+MemoriaJogo thief_world(u16 action, u8 chance) {
   MemoriaJogo m = spy_world();
-  ASSERT_TRUE(m.declare(0x495C50, Bytes(mm::kStructureTypes - 0x495C50, 0)));
-  ASSERT_TRUE(spy::vol_select(m, 1, 5, 1));
-  // Standing where it was sent: a step towards the structure is asked for.
-  sw(m, unit(1) + mm::kUnitCell, w(m, unit(1) + 126));
-  const auto r = spy::state23(m, 1);
+  EXPECT_TRUE(m.declare(mm::kTheftChance, Bytes(5, 0)));
+  sb(m, mm::kTheftChance + 1, chance);
+  EXPECT_TRUE(m.declare(mm::kRandomSeed, Bytes(4, 0)));
+  sd(m, mm::kRandomSeed, 1);
+  EXPECT_TRUE(m.declare(mm::kPlayerStock, Bytes(32 * 5, 0)));
+  sw(m, mm::kPlayerStock + 32 * 2 + 8, 40);
+  sw(m, mm::kPlayerStock + 32 * 2 + 10, 100);
+  EXPECT_TRUE(m.declare(mm::kResearch, Bytes(16 * 5, 0)));
+  sb(m, mm::kResearch + 16 * 2 + 4, 2);
+  sb(m, mm::kResearch + 16 * 2 + 2, 3);
+  EXPECT_TRUE(spy::vol_select(m, 1, 5, static_cast<u8>(action)));
+  sw(m, unit(1) + 196, action);
+  return m;
+}
+
+TEST(PlayerSpy, ACaughtThiefIsUsedUpAndCostsFivePointsOfChance) {
+  for (const u8 chance : {u8{6}, u8{3}}) {
+    SCOPED_TRACE(+chance);
+    MemoriaJogo m = thief_world(1, chance);
+    const auto r = spy::steal(m, 1);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(b(m, mm::kTheftChance + 1), chance == 6 ? 1 : 0);
+    EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
+    EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 8), 40) << "nothing is taken";
+    EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 10), 100);
+  }
+}
+
+// The thief's player has no store to carry the goods to: the victim keeps
+// its resource; the thief is still used up and the chance halved.
+TEST(PlayerSpy, WithoutAStoreNothingChangesHands) {
+  MemoriaJogo m = thief_world(1, 50);
+  const auto r = spy::steal(m, 1);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 8), 40);
+  EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 10), 100);
+  EXPECT_EQ(b(m, mm::kTheftChance + 1), 25);
+  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
+}
+
+// A research theft brings the thief's player a level only when the victim
+// knows more of the research it works on; otherwise the thief is used up and
+// the chance stays.
+TEST(PlayerSpy, AResearchTheftNeedsAVictimWhoKnowsMore) {
+  MemoriaJogo m = thief_world(3, 50);
+  sb(m, mm::kResearch + 16 * 1 + 2, 3);
+  const auto r = spy::steal(m, 1);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(b(m, mm::kTheftChance + 1), 50);
+  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
+}
+
+// A research index past the player's record is refused rather than read
+// from the next player's.
+TEST(PlayerSpy, AResearchIndexPastTheRecordIsRefused) {
+  MemoriaJogo m = thief_world(3, 50);
+  sb(m, mm::kResearch + 16 * 2 + 4, 16);
+  const auto r = spy::steal(m, 1);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().display().find("CalculNextCase"), std::string::npos) << r.error().display();
+  EXPECT_EQ(r.error().address(), 0x455FE2u);
+}
+
+// The view centred on a cell stays inside the map (64 x 64, a 20 x 14 view).
+TEST(PlayerSpy, TheViewIsCentredInsideTheMap) {
+  struct Case {
+    u16 at;
+    u16 x;
+    u16 y;
+  };
+  for (const Case& c : {Case{cell(30, 30), 20, 23}, Case{cell(2, 3), 0, 0}, Case{cell(63, 63), 44, 50},
+                        Case{cell(255, 255), 44, 50}}) {
+    MemoriaJogo m = spy_world();
+    ASSERT_TRUE(spy::recentre(m, c.at));
+    EXPECT_EQ(w(m, mm::kOriginX), c.x) << c.at;
+    EXPECT_EQ(w(m, mm::kOriginY), c.y) << c.at;
+  }
 }
 
 }  // namespace
