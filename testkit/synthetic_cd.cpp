@@ -12,6 +12,7 @@
 #include "testkit/stage_battle.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_build.hpp"
+#include "testkit/stage_orders.hpp"
 #include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_harvest.hpp"
@@ -227,6 +228,7 @@ SyntheticCd synthetic_cd() {
   cd.monde08 = synthetic_stage_build().bytes();
   cd.monde11 = synthetic_stage_harvest().bytes();
   cd.monde14 = synthetic_stage_battle().bytes();
+  cd.monde16 = synthetic_stage_orders().bytes();
   return cd;
 }
 
@@ -252,6 +254,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const Bytes effects(frozen.begin(), frozen.end());
   const std::string held = ov_core::play_start::describe_effects(build_effects());
   const Bytes build_held(held.begin(), held.end());
+  const std::string orders_held_text = ov_core::play_start::describe_effects(orders_effects());
+  const Bytes orders_held(orders_held_text.begin(), orders_held_text.end());
   const std::string manifest = synthetic_sound_manifest();
   const Bytes sound(manifest.begin(), manifest.end());
   const RenderAssetSet assets = synthetic_render_assets(cd);
@@ -266,7 +270,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &a[3],           &a[4],            &a[5],            &a[6],           &a[7],
                              &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
                              &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests, &cd.monde11,
-                             &effects,        &cd.monde14,      &cd.monde08,      &build_held};
+                             &effects,        &cd.monde14,      &cd.monde08,      &build_held,
+                             &cd.monde16,     &orders_held};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

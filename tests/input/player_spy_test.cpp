@@ -5,6 +5,7 @@
 
 #include "state/memory_map.hpp"
 #include "support/orders_fixture.hpp"
+#include "testkit/stage_orders.hpp"
 
 namespace {
 
@@ -95,73 +96,80 @@ TEST(PlayerSpy, TheLowestStoreOfThePlayerReceivesStolenGoods) {
   EXPECT_EQ(*s, kNone);
 }
 
-// Player 1's spy 1 sent to steal resource 1 (`action`) or a research (3)
-// from player 2's store 5; the next random number is 16807 (seed 1), so a
-// chance of 7 or more succeeds and one below 7 is caught. Player 2 holds 40
-// of resource 1 in its first counter and 100 in its second; its research 2,
-// which it works on, stands at level 3.
-MemoriaJogo thief_world(u16 action, u8 chance) {
-  MemoriaJogo m = spy_world();
-  EXPECT_TRUE(m.declare(mm::kTheftChance, Bytes(5, 0)));
-  sb(m, mm::kTheftChance + 1, chance);
-  EXPECT_TRUE(m.declare(mm::kRandomSeed, Bytes(4, 0)));
-  sd(m, mm::kRandomSeed, 1);
-  EXPECT_TRUE(m.declare(mm::kPlayerStock, Bytes(32 * 5, 0)));
-  sw(m, mm::kPlayerStock + 32 * 2 + 8, 40);
-  sw(m, mm::kPlayerStock + 32 * 2 + 10, 100);
-  EXPECT_TRUE(m.declare(mm::kResearch, Bytes(16 * 5, 0)));
-  sb(m, mm::kResearch + 16 * 2 + 4, 2);
-  sb(m, mm::kResearch + 16 * 2 + 2, 3);
-  EXPECT_TRUE(spy::vol_select(m, 1, 5, static_cast<u8>(action)));
-  sw(m, unit(1) + 196, action);
+// The orders stage's image with player 2's spy touching player 0's cave,
+// sent for resource 0 (`action`) or a research (3), and its player's chance
+// at `chance`. The next random number is 16807 (seed 1), so a chance of 7 or
+// more succeeds and one below is caught. Player 0 holds 300 of resource 0 in
+// its first counter and 400 in its second.
+MemoriaJogo thief_image(u16 action, u8 chance) {
+  auto image = ov_test::synthetic_stage_orders_image();
+  EXPECT_TRUE(image.has_value()) << image.error().display();
+  MemoriaJogo m = std::move(*image);
+  const u32 thief = *mm::unit_record(m, ov_test::kOrdersSpy);
+  EXPECT_TRUE(m.set_u16(thief + 196, action));
+  EXPECT_TRUE(m.set_u8(mm::kTheftChance + 2, chance));
+  EXPECT_TRUE(m.set_u32(mm::kRandomSeed, 1));
+  EXPECT_TRUE(m.set_u16(mm::kPlayerStock + 2, 400));
   return m;
+}
+
+u16 image_u16(const MemoriaJogo& m, u32 a) { return *m.u16(a); }
+u8 image_u8(const MemoriaJogo& m, u32 a) { return *m.u8(a); }
+u8 thief_state(const MemoriaJogo& m) { return *m.u8(*mm::unit_record(m, ov_test::kOrdersSpy) + mm::kUnitState); }
+
+TEST(PlayerSpy, ASuccessfulThiefTakesHalfTheSpareResourceAndHalvesTheChance) {
+  MemoriaJogo m = thief_image(0, 50);
+  const u16 theirs = image_u16(m, mm::kPlayerStock + 32 * 2 + 2);
+  const auto r = spy::steal(m, ov_test::kOrdersSpy);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(image_u16(m, mm::kPlayerStock), 250);
+  EXPECT_EQ(image_u16(m, mm::kPlayerStock + 2), 350);
+  EXPECT_EQ(image_u16(m, mm::kPlayerStock + 32 * 2 + 2), theirs + 50);
+  EXPECT_EQ(image_u8(m, mm::kTheftChance + 2), 25);
+  EXPECT_EQ(thief_state(m), 0);
 }
 
 TEST(PlayerSpy, ACaughtThiefIsUsedUpAndCostsFivePointsOfChance) {
   for (const u8 chance : {u8{6}, u8{3}}) {
     SCOPED_TRACE(+chance);
-    MemoriaJogo m = thief_world(1, chance);
-    const auto r = spy::steal(m, 1);
+    MemoriaJogo m = thief_image(0, chance);
+    const auto r = spy::steal(m, ov_test::kOrdersSpy);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(b(m, mm::kTheftChance + 1), chance == 6 ? 1 : 0);
-    EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
-    EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 8), 40) << "nothing is taken";
-    EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 10), 100);
+    EXPECT_EQ(image_u8(m, mm::kTheftChance + 2), chance == 6 ? 1 : 0);
+    EXPECT_EQ(thief_state(m), 0);
+    EXPECT_EQ(image_u16(m, mm::kPlayerStock + 2), 400) << "nothing is taken";
   }
 }
 
 // The thief's player has no store to carry the goods to: the victim keeps
 // its resource; the thief is still used up and the chance halved.
 TEST(PlayerSpy, WithoutAStoreNothingChangesHands) {
-  MemoriaJogo m = thief_world(1, 50);
-  const auto r = spy::steal(m, 1);
+  MemoriaJogo m = thief_image(0, 50);
+  ASSERT_TRUE(m.set_u8(*mm::structure_record(ov_test::kOrdersTheirCave) + mm::kStructureType, 1));
+  const auto r = spy::steal(m, ov_test::kOrdersSpy);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 8), 40);
-  EXPECT_EQ(w(m, mm::kPlayerStock + 32 * 2 + 10), 100);
-  EXPECT_EQ(b(m, mm::kTheftChance + 1), 25);
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
+  EXPECT_EQ(image_u16(m, mm::kPlayerStock), 300);
+  EXPECT_EQ(image_u16(m, mm::kPlayerStock + 2), 400);
+  EXPECT_EQ(image_u8(m, mm::kTheftChance + 2), 25);
+  EXPECT_EQ(thief_state(m), 0);
 }
 
 // A research theft brings the thief's player a level only when the victim
 // knows more of the research it works on; otherwise the thief is used up and
-// the chance stays.
+// the chance stays. A research index past the player's record is refused
+// rather than read from the next player's.
 TEST(PlayerSpy, AResearchTheftNeedsAVictimWhoKnowsMore) {
-  MemoriaJogo m = thief_world(3, 50);
-  sb(m, mm::kResearch + 16 * 1 + 2, 3);
-  const auto r = spy::steal(m, 1);
+  MemoriaJogo m = thief_image(3, 50);
+  const auto r = spy::steal(m, ov_test::kOrdersSpy);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(b(m, mm::kTheftChance + 1), 50);
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
-}
+  EXPECT_EQ(image_u8(m, mm::kTheftChance + 2), 50);
+  EXPECT_EQ(thief_state(m), 0);
 
-// A research index past the player's record is refused rather than read
-// from the next player's.
-TEST(PlayerSpy, AResearchIndexPastTheRecordIsRefused) {
-  MemoriaJogo m = thief_world(3, 50);
-  sb(m, mm::kResearch + 16 * 2 + 4, 16);
-  const auto r = spy::steal(m, 1);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().address(), 0x455FE2u);
+  MemoriaJogo past = thief_image(3, 50);
+  ASSERT_TRUE(past.set_u8(mm::kResearch + 4, 16));
+  const auto refused = spy::steal(past, ov_test::kOrdersSpy);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), ov_core::EngineError::unported_callee("spy theft research index past the record", 0x455FE2));
 }
 
 // The view centred on a cell stays inside the map (64 x 64, a 20 x 14 view).

@@ -28,7 +28,9 @@ TEST(SpellOrderRecord, AUnitsRecordByTheLowHalfOfItsIndex) {
 }
 
 void ensure(MemoriaJogo& m, u32 address, std::size_t size) {
-  if (!m.u8(address)) EXPECT_TRUE(m.declare(address, Bytes(size, 0))) << std::hex << address;
+  if (!m.u8(address)) {
+    EXPECT_TRUE(m.declare(address, Bytes(size, 0))) << std::hex << address;
+  }
 }
 
 // Player 1 at the machine with casters 1 (20 mana) and 2 and a soldier 3
@@ -64,6 +66,7 @@ MemoriaJogo spell_world() {
   }
   ensure(m, mm::kActionIcons, 60);
   ensure(m, mm::kPlayerStock, 32 * 5);
+  ensure(m, mm::kPlayerBuildCounters, 6 * 5);  // no caves: the stock level is not kept
   sw(m, mm::kUnitHovered, 4);
   sw(m, mm::kInputMode, 5);
   sw(m, mm::kSelectedStructures + 2, kNone);

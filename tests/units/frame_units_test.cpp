@@ -123,6 +123,7 @@ TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
       // The dying step of a unit (on its third frame) without a death animation.
       {0x456AE5, true, err("EnginNextEtape death animation division", 0x456A71)},
       {0x4564EF, true, 0x454CCDu},  // the builder step: a unit of another type does nothing
+      {0x456520, true, 0x454CCDu},  // the trap step: a unit of another type does nothing
       {0x455D26, false, err("EnginNextEtape state switch", 0x455D26)},
       {0x455D26, true, 0x454CCDu},  // delivering nowhere: the step ends
       {0x456600, true, 0x454CCDu},  // the work step: a unit of no worker type does nothing
@@ -149,7 +150,9 @@ TEST(StateSwitch, StateTwentyFourAttacksWithItsSpellAndStatesPastTheTableJoin) {
   attach_runtime(m);
   set_state_target(m, 24, 0x456886);
   put_unit(m, 0, 1, 1, 24);
-  EXPECT_EQ(units::switch_state(m, 0, unit(0)).error(), unported("spell_order_acceptance::attack_state24", 0x456886));
+  // Without a target kind the spell attack reaches the attack step, which
+  // refuses a target of no kind it knows.
+  EXPECT_EQ(units::switch_state(m, 0, unit(0)).error(), unported("CalculAttaqueEngin building/other target", 0x451914));
   ASSERT_TRUE(m.set_u8(unit(0) + 2, 25));
   EXPECT_EQ(units::switch_state(m, 0, unit(0)), 0x454CCDu);
 }

@@ -1,0 +1,158 @@
+#include "testkit/stage_orders.hpp"
+
+#include "testkit/stage_tick.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace ov_test {
+
+namespace {
+
+constexpr u8 kFrozen = 1;  // the lasting effect that holds a unit still
+constexpr u16 kBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
+
+// Unit types and states.
+constexpr u8 kSoldier = 0;
+constexpr u8 kCaster = 4;
+constexpr u8 kBuilder = 7;
+constexpr u8 kSpy = 8;
+constexpr u8 kColonist = 9;
+constexpr u8 kTrapper = 14;
+constexpr u8 kLodged = 14;
+constexpr u8 kLayingTraps = 22;
+constexpr u8 kSpying = 23;
+constexpr u8 kCasting = 24;
+
+// Structure types.
+constexpr u8 kDwelling = 1;
+constexpr u8 kBarracks = 2;
+constexpr u8 kCave = 3;
+constexpr u8 kSchool = 6;
+
+// Unit record fields.
+constexpr u32 kFood = 4;
+constexpr u32 kHome = 124;
+constexpr u32 kDestination = 126;
+constexpr u32 kOrderCell = 178;
+constexpr u32 kTargetKind = 183;
+constexpr u32 kTarget = 184;
+constexpr u32 kTargetStructure = 192;
+constexpr u32 kQueue = 196;
+constexpr u32 kQueued = 216;
+constexpr u32 kStock = 218;  // traps carried, or a caster's mana
+constexpr u32 kSpell = 244;
+constexpr u32 kWanted = 144;
+constexpr u32 kFacing = 145;
+constexpr u32 kTrapPhases = 166;
+constexpr u32 kTrapPhaseFrames = 168;
+
+// Structure record fields.
+constexpr u32 kDamage = 6;
+constexpr u32 kProgress = 10;
+constexpr u32 kLearning = 116;
+constexpr u32 kLearnt = 123;
+constexpr u32 kLearningProgress = 140;
+constexpr u8 kStatusLearning = 4;
+
+void put16(Bytes& r, std::size_t at, u16 v) {
+  r[at] = static_cast<u8>(v & 0xFF);
+  r[at + 1] = static_cast<u8>(v >> 8);
+}
+
+Bytes fed(Bytes r) {
+  put16(r, kFood, 0xFFFF);
+  return r;
+}
+
+Bytes built(u8 owner, u8 type, u16 cell) {
+  Bytes r = stage_structure_record(owner, type, cell);
+  put16(r, kProgress, kBuilt);
+  return r;
+}
+
+// A caster of player 0 at its spell: `kind` 1 at a unit, 5 at a cell.
+Bytes caster(u16 from, u8 spell, u8 kind, u16 target) {
+  Bytes r = fed(stage_unit_record(0, kCaster, from, kCasting));
+  r[kSpell] = spell;
+  r[kTargetKind] = kind;
+  put16(r, kTarget, target);
+  r[kStock] = 200;
+  return r;
+}
+
+}  // namespace
+
+StageFile synthetic_stage_orders() {
+  StageFile s;
+  s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
+  s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
+  s.resource(1, 2, 300).resource(2, 2, 300).resource(0, 2, 300);
+
+  // Player 0's structures: a damaged barracks, a dwelling to sell, a staffed
+  // school learning spell 1, and a cave.
+  Bytes barracks = built(0, kBarracks, cell_of(12, 12));
+  put16(barracks, kDamage, 60);
+  s.structure(kOrdersBarracks, barracks);
+  s.structure(kOrdersDwelling, built(0, kDwelling, cell_of(16, 4)));
+  Bytes school = built(0, kSchool, cell_of(20, 12));
+  house_unit(school, kOrdersTeacher);
+  school[5] = kStatusLearning;
+  school[kLearning] = 1;
+  school[kLearnt] = 1;
+  school[kLearningProgress] = 1;
+  s.structure(kOrdersSchool, school);
+  s.structure(kOrdersStore, built(0, kCave, cell_of(4, 24)));
+  // Player 2's cave, where its spy's goods go; player 1's structure.
+  s.structure(kOrdersTheirCave, built(2, kCave, cell_of(26, 20)));
+  s.structure(10, built(1, kDwelling, cell_of(28, 28)));
+
+  // The trapper: to (6, 4), then (8, 4), then home to (4, 6).
+  Bytes trapper = fed(stage_unit_record(0, kTrapper, cell_of(4, 4), kLayingTraps));
+  put16(trapper, kHome, cell_of(4, 6));
+  put16(trapper, kDestination, cell_of(6, 4));
+  put16(trapper, kOrderCell, cell_of(6, 4));
+  put16(trapper, kQueue, cell_of(8, 4));
+  put16(trapper, kQueued, 1);
+  trapper[kStock] = 2;
+  trapper[kWanted] = 3;
+  trapper[kFacing] = 3;
+  trapper[kTrapPhases] = 4;
+  trapper[kTrapPhaseFrames] = 3;
+  s.unit(kOrdersTrapper, trapper);
+
+  // The casters: spell 1 at player 2's soldier, spell 4 at a cell.
+  s.unit(kOrdersCasterAtUnit, caster(cell_of(10, 20), 1, 1, kOrdersVictim));
+  s.unit(kOrdersCasterAtCell, caster(cell_of(10, 22), 4, 5, cell_of(14, 24)));
+  s.unit(kOrdersVictim, fed(stage_unit_record(2, kSoldier, cell_of(14, 20))));
+
+  // Player 2's spy, sent to steal resource 0 from player 0's cave.
+  Bytes spy = fed(stage_unit_record(2, kSpy, cell_of(8, 26), kSpying));
+  put16(spy, kTargetStructure, kOrdersStore);
+  put16(spy, kQueue, 0);
+  put16(spy, kDestination, cell_of(4, 24));
+  s.unit(kOrdersSpy, spy);
+
+  // The builder, idle beside the barracks; the school's teacher.
+  s.unit(kOrdersBuilder, fed(stage_unit_record(0, kBuilder, cell_of(10, 14))));
+  s.unit(kOrdersTeacher, fed(stage_unit_record(0, kColonist, cell_of(20, 12), kLodged)));
+  s.unit_filler(0x3C);
+  return s;
+}
+
+std::vector<ov_core::play_start::LastingEffect> orders_effects() {
+  return {{kOrdersTrapper, kFrozen, 1},
+          {kOrdersCasterAtUnit, kFrozen, 1},
+          {kOrdersCasterAtCell, kFrozen, 1},
+          {kOrdersSpy, kFrozen, 1}};
+}
+
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_orders_image() {
+  const SyntheticCd cd = synthetic_cd();
+  OV_ASSIGN(ov_core::memory::MemoriaJogo image, playable_stage_image(cd, kOrdersStageName, cd.monde16));
+  const std::string effects = ov_core::play_start::describe_effects(orders_effects());
+  const auto planted = ov_core::play_start::plant_effects(image, effects);
+  if (!planted) return ov_core::unported("orders stage effects", 0);
+  return image;
+}
+
+}  // namespace ov_test
