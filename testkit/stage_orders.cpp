@@ -89,7 +89,7 @@ StageFile synthetic_stage_orders() {
   s.resource(1, 2, 300).resource(2, 2, 300).resource(0, 2, 300);
 
   // Player 0's structures: a damaged barracks, a dwelling to sell, a staffed
-  // school learning spell 1, and a cave.
+  // school with spell 1 to learn, and a cave.
   Bytes barracks = built(0, kBarracks, cell_of(12, 12));
   put16(barracks, kDamage, 60);
   s.structure(kOrdersBarracks, barracks);

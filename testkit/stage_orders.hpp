@@ -1,14 +1,15 @@
 // MONDE16.ETA of the synthetic CD: the player's special orders at work.
 // Player 0's trapper walks to its trap cell, lays a trap, goes on to the next
-// queued cell and lays another before it goes back; two spell casters cast
-// at a unit and at a cell of player 2; player 2's spy stands near player 0's
-// cave, sent to steal resource 0 (a spy of a player away from the machine,
-// whose attempt shows no message); player 0's spell school, staffed, learns
-// a spell; a builder stands idle beside a damaged barracks, and a dwelling may
-// be sold (a host input script gives those two orders). Computer player 1 owns a structure but no living unit. The units at their
-// orders from the start are frozen for the first frame
-// (EFFECTS/MONDE16.ETA), which some execution modes run without a player at
-// the machine.
+// queued cell and lays another there; two spell casters cast at a unit and at
+// a cell of player 2; player 2's spy stands near player 0's cave, sent to
+// steal resource 0 (a spy of a player away from the machine, whose attempt
+// shows no message); player 0's spell school is staffed and has a spell to
+// learn (the synthetic executable gives its type the step that does nothing,
+// so it stands still); a builder stands idle beside a damaged barracks, and a
+// dwelling may be sold (a host input script gives those two orders). Computer
+// player 1 owns a structure but no living unit. The units at their orders
+// from the start are frozen for the first frame (EFFECTS/MONDE16.ETA), which
+// some execution modes run without a player at the machine.
 #pragma once
 
 #include <vector>
