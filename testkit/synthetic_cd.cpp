@@ -17,6 +17,7 @@
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/stage_move.hpp"
+#include "testkit/stage_structures.hpp"
 #include "testkit/stage_tick.hpp"
 #include "util/file_io.hpp"
 
@@ -51,6 +52,8 @@ constexpr u32 kGateCode = 0x495BF9;
 constexpr u32 kFootprintMasks[22] = {0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30,
                                      0x495CF8, 0x495D8A, 0x495D64, 0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C,
                                      0x495CD4, 0x495CE8, 0x495D48, 0x495CBC, 0x495D1C, 0x495CC8};
+constexpr u32 kWorkshopType = 5;
+constexpr u8 kWorkshopMask[9] = {1, 1, 1, 1, 0, 0, 1, 0, 0};
 constexpr u8 kUnitFootprintSizes[26] = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
 
 // --- Ticks ----------------------------------------------------------------------------
@@ -81,25 +84,49 @@ constexpr u32 kUnitStates[25] = {0x454CCD, 0x456886, 0x4563DA, 0x455A61, 0x456AE
                                  0x456966, 0x45652F, 0x455E32, 0x455E32, 0x455D26, 0x4554DB, 0x455B28,
                                  0x4558B4, 0x456520, 0x455FE2, 0x456886};
 
+// Structure step table targets, types 1 to 21: each type's own body where
+// one exists; walls, markets, crystals, type 13, type 15, type 16 and type 21 do nothing.
 u32 structure_step(u32 type) {
   switch (type) {
     case 2:
       return 0x426918;  // barracks recruit through the production step
     case 3:
-      return 0x426AFF;
+      return 0x426AFF;  // cave entrance
+    case 4:
+      return 0x426C10;  // dwelling: a new colonist after five deliveries
     case 5:
-      return 0x42698D;
+      return 0x42698D;  // workshop: orders and launches
+    case 6:
+      return 0x428095;  // learning
+    case 7:
+      return 0x426D61;  // research
+    case 8:
+      return 0x426A08;  // hangar
+    case 10:
+      return 0x426E43;  // turrets
+    case 11:
+      return 0x427549;
     case 12:
-      return 0x427BB7;
+      return 0x427BB7;  // gate
+    case 14:
+      return 0x427ED9;  // repair workshop
     case 18:
       return 0x427EEC;
     case 19:
-      return 0x42803C;
+      return 0x42803C;  // hospital
     case 20:
       return 0x427DA4;
     default:
       return 0x4281C0;
   }
+}
+
+// Full hit points of unit types 0 to 25 (a loaded unit has 100): people and
+// monsters 100, soldiers of types 1 and 2 120, machines (3, 11 to 17, 25) 150.
+u16 full_hit_points(u32 type) {
+  if (type == 1 || type == 2) return 120;
+  if (type == 3 || (type >= 11 && type <= 17) || type == 25) return 150;
+  return 100;
 }
 
 
@@ -135,10 +162,17 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   pe.string(kBriefingTemplate, "\\World\\monde00.TXT");
   for (u32 t = 0; t < 22; ++t) {
     const u32 record = kStructureTypes + kStructureTypeSize * t;
-    pe.u16(record + 0, 1).u16(record + 2, 1);  // 1 x 1 footprint
     pe.u32(record + 8, kFootprintMasks[t]);
     pe.u8(record + 18, 10);  // bag capacity
-    pe.u8(kFootprintMasks[t], 1);
+    if (t == kWorkshopType) {
+      // 3 x 3, walls to the north and west, open to the south-east, where
+      // the machines it makes take off.
+      pe.u16(record + 0, 3).u16(record + 2, 3);
+      pe.bytes(kFootprintMasks[t], kWorkshopMask);
+    } else {
+      pe.u16(record + 0, 1).u16(record + 2, 1);  // 1 x 1 footprint
+      pe.u8(kFootprintMasks[t], 1);
+    }
   }
   pe.bytes(kUnitFootprints, kUnitFootprintSizes);
   for (u32 m = 0; m < 8; ++m) pe.u8(kMonsterKinds + m, static_cast<u8>(20 + m % 5));
@@ -153,6 +187,12 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   pe.u32(kOrderJumpTable, 0x45F2DE);
   for (u32 tag = 1; tag < 40; ++tag) pe.u32(kOrderJumpTable + 4 * tag, 0x45EE00 + 0x10 * tag);
   pe.u16(kStructureLoopDivisor, 25);
+  {
+    namespace mm = ov_core::memory_map;
+    pe.u8(mm::kLearningDivisor, 1);
+    for (u32 t = 0; t < mm::kUnitTypeCount; ++t)
+      pe.u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, full_hit_points(t));
+  }
   for (u32 kind = 0; kind < 20; ++kind) pe.u8(kGroupBehaviours + 4 * kind, 0xFF);
   pe.u16(kMinimapPosition, 660).u16(kMinimapPosition + 2, 460);
   pe.u16(kDisplayCache, 256);
@@ -229,6 +269,7 @@ SyntheticCd synthetic_cd() {
   cd.monde11 = synthetic_stage_harvest().bytes();
   cd.monde14 = synthetic_stage_battle().bytes();
   cd.monde16 = synthetic_stage_orders().bytes();
+  cd.monde09 = synthetic_stage_structures().bytes();
   return cd;
 }
 
@@ -256,6 +297,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const Bytes build_held(held.begin(), held.end());
   const std::string orders_held_text = ov_core::play_start::describe_effects(orders_effects());
   const Bytes orders_held(orders_held_text.begin(), orders_held_text.end());
+  const std::string town = ov_core::play_start::describe_effects(structures_effects());
+  const Bytes town_held(town.begin(), town.end());
   const std::string manifest = synthetic_sound_manifest();
   const Bytes sound(manifest.begin(), manifest.end());
   const RenderAssetSet assets = synthetic_render_assets(cd);
@@ -271,7 +314,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
                              &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests, &cd.monde11,
                              &effects,        &cd.monde14,      &cd.monde08,      &build_held,
-                             &cd.monde16,     &orders_held};
+                             &cd.monde16,     &orders_held,     &cd.monde09,      &town_held};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

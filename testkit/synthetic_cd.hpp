@@ -40,6 +40,7 @@ struct SyntheticCd {
   Bytes monde08;       // MONDE08.ETA: builders at work
   Bytes monde11;       // MONDE11.ETA: workers harvesting and delivering
   Bytes monde14;       // MONDE14.ETA: a battle
+  Bytes monde09;       // MONDE09.ETA: a town with a structure of every type at work
   Bytes monde16;       // MONDE16.ETA: traps, spells, a spy, a repair and a sale
 
   // Views of the seven files ProgInit takes.
@@ -78,7 +79,7 @@ inline constexpr const char* kCdFileNames[] = {
     "ASSETS/TITRE.PIE",     "ASSETS/CREDITS.PIE",   "ASSETS/PAGEMIS.PIE",     "ASSETS/PAGEMIS2.PIE",
     "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json", "WORLD/MONDE11.ETA",
     "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA",
-    "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA"};
+    "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

@@ -53,7 +53,9 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     OV_ASSIGN(const u8 status, image.u8(r + mm::kStructureStatus));
     OV_ASSIGN(const u8 owner, image.u8(r + mm::kStructureOwner));
     OV_ASSIGN(const u8 type, image.u8(r + mm::kStructureType));
-    if (status == 0 || owner >= kPlayers) continue;
+    if (status == 0) continue;
+    ++c.structures_by_status[status];
+    if (owner >= kPlayers) continue;
     Player& p = c.players[owner];
     ++p.structures;
     ++p.structures_by_type[type];
@@ -77,6 +79,14 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     p.stock_second = second;
     OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + frame_economy::kAiStatusSize * owner));
     p.eliminated = gone != 0;
+    OV_ASSIGN(const u16 research, image.u16(memory_map::kResearchCounter + 2 * owner));
+    p.research = research;
+    std::array<bool, kSpells> spells{};
+    for (u32 e = 0; e < kSpells; ++e) {
+      OV_ASSIGN(const u8 learnt, image.u8(memory_map::kKnownSpells + kSpells * owner + e));
+      spells[e] = learnt != 0;
+    }
+    p.spells = spells;
   }
   // Sacks: the object byte names the resource, the amount byte how many lie there.
   OV_ASSIGN(const u16 width, image.u16(mm::kMapWidth));

@@ -21,6 +21,7 @@ inline constexpr u32 kPlayers = 5;   // players 0 to 3 and the monsters
 inline constexpr u32 kMonsters = 4;  // the monsters' owner number
 inline constexpr u32 kResources = 4;
 inline constexpr u32 kSackKinds = 3;  // resources 0 to 2 lie on the map as sacks
+inline constexpr u32 kSpells = 5;
 
 struct Player {
   u32 units = 0;                     // living units (a state other than 0 and 4)
@@ -38,6 +39,10 @@ struct Player {
   std::optional<std::array<u16, kResources>> stock;
   std::optional<std::array<u16, kResources>> stock_second;
   std::optional<bool> eliminated;
+  // The research counter (scientists counted since the last research step)
+  // and the spells learnt, of players 0 to 3; empty for the monsters.
+  std::optional<u16> research;
+  std::optional<std::array<bool, kSpells>> spells;
 
   friend bool operator==(const Player&, const Player&) = default;
 };
@@ -46,6 +51,9 @@ struct Census {
   u32 projectiles = 0;                    // projectile slots in flight
   std::map<u8, u32> projectiles_by_kind;  // the slots in flight per projectile kind
   std::array<u32, kSackKinds> sacks{};    // sacks lying on the map, per resource 0 to 2
+  // Structures in a used slot per status, whoever owns them (a structure
+  // being taken down, status 3, has often lost its owner).
+  std::map<u8, u32> structures_by_status;
   std::array<Player, kPlayers> players;
 
   friend bool operator==(const Census&, const Census&) = default;

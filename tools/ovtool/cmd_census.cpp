@@ -7,6 +7,8 @@
 //    "projectiles_by_kind": {kind: in flight}, "projectiles_most": the most
 //    in flight after any frame of the run (frame 0 included), "sacks": the
 //    sacks lying on the map, an array of three (resources 0 to 2),
+//    "structures_by_status": {status: structures in a used slot, whoever
+//    owns them; 3 while one is taken down},
 //    "players": [five objects: players 0 to 3, then the monsters]}
 //
 // Each player object holds "units" (living), "units_by_type",
@@ -14,11 +16,13 @@
 // cell x + 256 y) and "units_by_food" (by food reserve: a meal fills it
 // again) (objects keyed by the type, state, cell or reserve written in
 // decimal, only the numbers present), "structures", "structures_by_type"
-// (alike), "lodged" (units held in the player's structures), "stock" (the
-// first counter of resources 0 to 3, an array of four), "stock_second" (the
-// second counter, which deliveries credit and costs are paid from) and
-// "eliminated" (true or false). The monsters have no resource record and are
-// never eliminated by the game: their stocks and "eliminated" are null.
+// (alike), "lodged" (units held in the player's structures), "stock" (the first
+// counter of resources 0 to 3, an array of four), "stock_second" (the second
+// counter, which deliveries credit and costs are paid from), "eliminated"
+// (true or false), "research" (the research counter: scientists counted
+// since the last research step) and "spells" (spells 0 to 4 learnt, true or
+// false). The monsters have no resource record, research or spells and are
+// never eliminated by the game: those keys are null for them.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -89,6 +93,10 @@ int census(const Args& args) {
     if (p.stock_second) stock_second = *p.stock_second;
     nlohmann::json eliminated = nullptr;
     if (p.eliminated) eliminated = *p.eliminated;
+    nlohmann::json research = nullptr;
+    if (p.research) research = *p.research;
+    nlohmann::json spells = nullptr;
+    if (p.spells) spells = *p.spells;
     players.push_back({{"units", p.units},
                        {"units_by_type", counts(p.units_by_type)},
                        {"units_by_state", counts(p.units_by_state)},
@@ -99,7 +107,9 @@ int census(const Args& args) {
                        {"lodged", p.lodged},
                        {"stock", stock},
                        {"stock_second", stock_second},
-                       {"eliminated", eliminated}});
+                       {"eliminated", eliminated},
+                       {"research", research},
+                       {"spells", spells}});
   }
   const nlohmann::json out = {{"frame", options->frames},
                               {"digest", image_digest(world->memory())},
@@ -107,6 +117,7 @@ int census(const Args& args) {
                               {"projectiles_by_kind", counts(taken->projectiles_by_kind)},
                               {"projectiles_most", most},
                               {"sacks", taken->sacks},
+                              {"structures_by_status", counts(taken->structures_by_status)},
                               {"players", players}};
   std::printf("%s\n", out.dump().c_str());
   return 0;
@@ -120,5 +131,5 @@ OVTOOL_COMMAND(census,
                "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
                "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
                "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and state, structures by type, "
-               "units lodged in them, both stock counters and eliminated",
+               "units lodged in them, both stock counters, research, spells learnt and eliminated",
                ovtool::census);

@@ -1,0 +1,90 @@
+// The synthetic CD's MONDE09.ETA played with the player at the machine: a
+// structure of every type at work in one town. The dwelling grows a colonist
+// from the food brought in, the research structure counts its scientists,
+// the learning structure teaches its spell, the structure sold before the
+// stage began lets its colonist out and is taken down, the hospital heals
+// its patient, the workshop launches the machine it ordered, the hangar
+// sends out the one it kept, and the run of gates opens.
+#include <gtest/gtest.h>
+
+#include "frame/frame_tick.hpp"
+#include "input/host_input.hpp"
+#include "state/memory_map.hpp"
+#include "testkit/stage_structures.hpp"
+#include "testkit/synthetic_cd_tick.hpp"
+#include "world/census.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+namespace mm = ov_core::memory_map;
+
+constexpr u32 kFrames = 600;
+
+u8 structure8(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u8(*mm::structure_record(s) + offset); }
+
+class StructuresStage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto image = ov_test::synthetic_stage_structures_image();
+    ASSERT_TRUE(image.has_value()) << image.error().display();
+    start_ = new ov_core::census::Census(*ov_core::census::take(*image));
+    start_image_ = new MemoriaJogo(*image);
+    auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
+    ASSERT_TRUE(world.has_value()) << world.error().display();
+    auto in = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
+    ASSERT_TRUE(in.has_value()) << in.error().display();
+    ov_core::host_input::Record watching;
+    watching.flags = ov_core::host_input::kFlagSounds;
+    for (u32 f = 1; f <= kFrames; ++f) {
+      for (const u32 phase : {2u, 3u}) {
+        auto declared = ov_core::host_input::declare(phase, watching);
+        ASSERT_TRUE(declared.has_value()) << declared.error().display();
+        auto out = world->input_step(phase, *in, std::move(*declared));
+        ASSERT_TRUE(out.has_value()) << "frame " << f << " phase " << phase << ": " << out.error().display();
+        in = std::move(out);
+      }
+    }
+    end_ = new MemoriaJogo(world->memory());
+  }
+  static void TearDownTestSuite() {
+    delete start_;
+    delete start_image_;
+    delete end_;
+  }
+  static const ov_core::census::Census* start_;
+  static const MemoriaJogo* start_image_;
+  static const MemoriaJogo* end_;
+};
+
+const ov_core::census::Census* StructuresStage::start_ = nullptr;
+const MemoriaJogo* StructuresStage::start_image_ = nullptr;
+const MemoriaJogo* StructuresStage::end_ = nullptr;
+
+TEST_F(StructuresStage, EveryStructureTypeStandsInTheTown) {
+  ASSERT_NE(start_, nullptr);
+  const auto& town = start_->players[0];
+  for (u8 t = 0; t < mm::kStructureTypeCount; ++t) EXPECT_GE(town.structures_by_type.count(t), 1u) << int{t};
+  EXPECT_EQ(start_->structures_by_status.count(3), 1u);
+  EXPECT_GT(start_->players[ov_core::census::kMonsters].units, 0u);
+}
+
+TEST_F(StructuresStage, ThePopulationGrowsResearchAdvancesAndTheSoldStructureGoes) {
+  ASSERT_NE(end_, nullptr);
+  const auto end = ov_core::census::take(*end_);
+  ASSERT_TRUE(end.has_value()) << end.error().display();
+  const auto& before = start_->players[0];
+  const auto& after = end->players[0];
+  EXPECT_GT(after.units, before.units);
+  EXPECT_GT(*after.research, *before.research);
+  EXPECT_TRUE((*after.spells)[0]);
+  EXPECT_FALSE((*before.spells)[0]);
+  EXPECT_EQ(structure8(*end_, ov_test::kStructuresDismantled, mm::kStructureStatus), 0);
+  EXPECT_EQ(end->structures_by_status.count(3), 0u);
+}
+
+}  // namespace
