@@ -69,8 +69,10 @@ u8 staff(u8 type) {
 }
 
 // Where structure type t stands: rows of eight in the west of the map; the
-// turrets at the east edge of the town, facing the monsters.
+// turrets at the east edge of the town, facing the monsters; the wall piece,
+// like the gates, south of what the first view shows.
 u16 site_of(u8 type) {
+  if (type == 9) return cell_of(40, 36);
   if (type == 10) return cell_of(44, 24);
   if (type == 11) return cell_of(48, 24);
   return cell_of(4u + 5u * (type % 8u), 4u + 6u * (type / 8u));
