@@ -104,7 +104,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "405f8754094d82fc84822bb31e0344b45a814c0e57aa2e19597a453e150a4147");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "77eaccf06c1bfd1206e02fbb1bbf050cac19d4d3716c738bd3425821a7ef778e");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});

@@ -1,7 +1,8 @@
 // The census of a game read from its image: living units by owner, type,
 // state and food reserve, standing structures by owner and type with their
-// lodged units, both resource counters, elimination flags, sacks on the map
-// and projectiles in flight.
+// lodged units, every structure by status, both resource counters, research
+// counters, spells learnt, elimination flags, sacks on the map and
+// projectiles in flight.
 #include "world/census.hpp"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,11 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
     }
   }
   ASSERT_TRUE(image.set_u8(ov_core::memory_map::kAiStatus + fe::kAiStatusSize * 3, 1));
+  // Research counters; player 1 has learnt spells 0 and 4, player 2 spell 2.
+  for (u32 p = 0; p < 4; ++p) {
+    ASSERT_TRUE(image.set_u16(ov_core::memory_map::kResearchCounter + 2 * p, static_cast<u16>(7 * p + 1)));
+  }
+  for (const u32 at : {5u + 0u, 5u + 4u, 10u + 2u}) ASSERT_TRUE(image.set_u8(ov_core::memory_map::kKnownSpells + at, 1));
   // Projectiles in flight in slots 0 (kind 26) and 99 (kind 1); slot 5 has landed.
   for (u32 s : {0u, 99u}) ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + fc::field::kActive, 1));
   ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 0 + fc::field::kKind, 26));
@@ -89,6 +95,8 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   EXPECT_EQ(c->projectiles, 2u);
   EXPECT_EQ(c->projectiles_by_kind, (std::map<u8, u32>{{1, 1}, {26, 1}}));
   EXPECT_EQ(ov_core::census::projectiles_in_flight(image), 2u);
+  // Every used slot by status, whoever owns it (owner 9 too).
+  EXPECT_EQ(c->structures_by_status, (std::map<u8, u32>{{1, 3}, {3, 1}}));
 
   ov_core::census::Census expected;
   expected.projectiles = 2;
@@ -113,11 +121,15 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
                                                    static_cast<u16>(100 * p + 2), static_cast<u16>(100 * p + 3)};
     expected.players[p].stock_second = std::array<u16, 4>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     expected.players[p].eliminated = p == 3;
+    expected.players[p].research = static_cast<u16>(7 * p + 1);
+    expected.players[p].spells = std::array<bool, 5>{p == 1, false, p == 2, false, p == 1};
   }
   for (u32 p = 0; p < ov_core::census::kPlayers; ++p) EXPECT_EQ(c->players[p], expected.players[p]) << p;
   EXPECT_FALSE(c->players[4].stock.has_value());
   EXPECT_FALSE(c->players[4].stock_second.has_value());
   EXPECT_FALSE(c->players[4].eliminated.has_value());
+  EXPECT_FALSE(c->players[4].research.has_value());
+  EXPECT_FALSE(c->players[4].spells.has_value());
 }
 
 TEST(Census, ATableOutsideTheImageIsAnErrorNotACount) {
