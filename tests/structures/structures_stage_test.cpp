@@ -4,7 +4,8 @@
 // the learning structure teaches its spell, the structure sold before the
 // stage began lets its colonist out and is taken down, the hospital heals
 // its patient, the workshop launches the machine it ordered, the hangar
-// sends out the one it kept, and the run of gates opens.
+// sends out the one it kept, the run of gates opens, the turrets fire at the
+// monsters and the type-20 structure grows.
 #include <gtest/gtest.h>
 
 #include "frame/frame_tick.hpp"
@@ -25,7 +26,20 @@ namespace mm = ov_core::memory_map;
 
 constexpr u32 kFrames = 600;
 
+u8 unit8(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u8(*mm::unit_record(m, slot) + offset); }
+u16 unit16(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u16(*mm::unit_record(m, slot) + offset); }
 u8 structure8(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u8(*mm::structure_record(s) + offset); }
+u16 structure16(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u16(*mm::structure_record(s) + offset); }
+
+// The monsters' hit points together (a dead one counts none).
+u32 monster_health(const MemoriaJogo& m) {
+  u32 sum = 0;
+  for (u32 u = 0; u < mm::kUnitSlots; ++u) {
+    const u8 state = unit8(m, u, mm::kUnitState);
+    if (unit8(m, u, mm::kUnitOwner) == 4 && state != 0 && state != 4) sum += unit16(m, u, mm::kUnitHitPoints);
+  }
+  return sum;
+}
 
 class StructuresStage : public ::testing::Test {
  protected:
@@ -85,6 +99,35 @@ TEST_F(StructuresStage, ThePopulationGrowsResearchAdvancesAndTheSoldStructureGoe
   EXPECT_FALSE((*before.spells)[0]);
   EXPECT_EQ(structure8(*end_, ov_test::kStructuresDismantled, mm::kStructureStatus), 0);
   EXPECT_EQ(end->structures_by_status.count(3), 0u);
+}
+
+TEST_F(StructuresStage, EachStructureDoesItsOwnWork) {
+  ASSERT_NE(end_, nullptr);
+  const MemoriaJogo& before = *start_image_;
+  const MemoriaJogo& after = *end_;
+  const auto end = ov_core::census::take(after);
+  ASSERT_TRUE(end.has_value()) << end.error().display();
+  constexpr u32 kDoorFrame = 118;
+  constexpr u32 kGrowth = 130;  // a type-20 structure's size
+  struct Case {
+    const char* what;
+    bool done;
+  };
+  for (const Case& c : {
+           Case{"the hospital heals its patient", unit16(after, ov_test::kStructuresPatient, mm::kUnitHitPoints) >
+                                                      unit16(before, ov_test::kStructuresPatient, mm::kUnitHitPoints)},
+           Case{"the workshop launches the machine it ordered", end->players[0].units_by_type.at(12) == 2},
+           Case{"the hangar sends out the machine it kept",
+                unit8(after, ov_test::kStructuresFlyer, mm::kUnitPlaced) != 0 &&
+                    unit8(before, ov_test::kStructuresFlyer, mm::kUnitPlaced) == 0},
+           Case{"the gates of the run open", structure8(after, 12, kDoorFrame) == 15 &&
+                                                 structure8(after, ov_test::kStructuresMoreGates[0], kDoorFrame) == 15 &&
+                                                 structure8(after, ov_test::kStructuresMoreGates[1], kDoorFrame) == 15},
+           Case{"the turrets fire at the monsters", monster_health(after) < monster_health(before)},
+           Case{"the type-20 structure grows", structure16(after, 20, kGrowth) > structure16(before, 20, kGrowth)},
+       }) {
+    EXPECT_TRUE(c.done) << c.what;
+  }
 }
 
 }  // namespace
