@@ -4,7 +4,7 @@
 // hangar sends out the machine it keeps, a learning structure teaches a
 // spell, a research structure counts its scientists, a dwelling grows a new
 // colonist once a carrier has brought it five loads of food, a hospital
-// heals a wounded soldier, a type-20 structure grows, the caves animate, a
+// heals a wounded soldier, a type-20 structure grows, the cave animates, a
 // run of three gates opens, and a structure sold before the stage began is
 // taken down. Two turrets watch over the east edge of the town, where a band
 // of monsters, held still, waits within their reach. Computer player 1 owns
