@@ -43,6 +43,7 @@ constexpr std::size_t kKind = 132;
 constexpr std::size_t kStep = 137;
 constexpr std::size_t kWorkSite = 178;
 // Structure record fields.
+constexpr std::size_t kOrigin = 2;
 constexpr std::size_t kProgress = 10;
 constexpr std::size_t kBagCapacity = 14;  // u16: places in the structure's bag
 constexpr std::size_t kClaim = 116;
@@ -50,10 +51,9 @@ constexpr std::size_t kDoorFrame = 118;
 constexpr std::size_t kOrderType = 123;
 constexpr std::size_t kOrderProgress = 140;
 
-// Colonists staffing each type: two where an order needs a crew that stays
-// (the workshop's pilot leaves with the machine, the hangar keeps its first
-// colonist), none in the wall, the gates and the turrets' neighbours that
-// never hold anyone.
+// Colonists staffing each type: two in the workshop (its first becomes the
+// launched machine's pilot), the hangar (it keeps its first) and the research
+// structure (two scientists); none in the wall and the gates; one elsewhere.
 u8 staff(u8 type) {
   switch (type) {
     case 5:
@@ -127,7 +127,7 @@ StageFile synthetic_stage_structures() {
   put16(sold, kProgress, kBuilt);
   structures.push_back(std::move(sold));
   // Gate 12 and two more east of it, one run, all beginning to open.
-  put16(structures[12], 2, cell_of(kGateColumn, kGateRow));
+  put16(structures[12], kOrigin, cell_of(kGateColumn, kGateRow));
   for (u32 k = 1; k <= std::size(kStructuresMoreGates); ++k) {
     Bytes gate = stage_structure_record(kTown, 12, cell_of(kGateColumn + k, kGateRow));
     put16(gate, kProgress, kBuilt);
