@@ -13,7 +13,7 @@ constexpr u8 kMonsters = 4;
 constexpr u8 kStructureTypes = 22;
 
 constexpr u8 kColonist = 9;
-constexpr u8 kSoldier = 1;      // the patient's type: its full health is above what a loaded unit has
+constexpr u8 kSoldier = 1;  // the patient's type: its full health is above what a loaded unit has
 constexpr u8 kFlyingMachine = 12;
 constexpr u8 kCarrier = 6;  // a gatherer, here carrying food
 constexpr u8 kMonsterTypes[] = {20, 21, 22, 23};
@@ -26,12 +26,12 @@ constexpr u8 kLodged = 14;
 constexpr u8 kFrozen = 1;  // the lasting effect that holds a unit still
 constexpr u8 kDismantled = 3;
 
-constexpr u8 kGateCode = 201;     // the object byte of a gate cell the synthetic executable plants
+constexpr u8 kGateCode = 201;  // the object byte of a gate cell the synthetic executable plants
 constexpr u8 kFoodSacks = 67;
-constexpr u8 kPile = 5;           // sacks on a pile cell
-constexpr u16 kBuilt = 300;       // the full progress the synthetic initialisation file gives every type
-constexpr u8 kToStructure = 2;    // work mode: deliver into a structure's stock
-constexpr u16 kPlaces = 10;       // the bag capacity the synthetic executable gives every type
+constexpr u8 kPile = 5;         // sacks on a pile cell
+constexpr u16 kBuilt = 300;     // the full progress the synthetic initialisation file gives every type
+constexpr u8 kToStructure = 2;  // work mode: deliver into a structure's stock
+constexpr u16 kPlaces = 10;     // the bag capacity the synthetic executable gives every type
 
 // Unit record fields the stage plants.
 constexpr std::size_t kFood = 4;
@@ -189,7 +189,8 @@ StageFile synthetic_stage_structures() {
 
 std::vector<ov_core::play_start::LastingEffect> structures_effects() {
   std::vector<ov_core::play_start::LastingEffect> out{{kStructuresCarrier, kFrozen, 1}};
-  for (u32 i = 0; i < std::size(kMonsterTypes); ++i) out.push_back({static_cast<u16>(kFirstMonster + i), kFrozen, kHeld});
+  for (u32 i = 0; i < std::size(kMonsterTypes); ++i)
+    out.push_back({static_cast<u16>(kFirstMonster + i), kFrozen, kHeld});
   return out;
 }
 

@@ -129,7 +129,6 @@ u16 full_hit_points(u32 type) {
   return 100;
 }
 
-
 }  // namespace
 
 ov_core::mission_boot::LegacyFiles SyntheticCd::files() const {

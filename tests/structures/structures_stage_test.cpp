@@ -120,9 +120,10 @@ TEST_F(StructuresStage, EachStructureDoesItsOwnWork) {
            Case{"the hangar sends out the machine it kept",
                 unit8(after, ov_test::kStructuresFlyer, mm::kUnitPlaced) != 0 &&
                     unit8(before, ov_test::kStructuresFlyer, mm::kUnitPlaced) == 0},
-           Case{"the gates of the run open", structure8(after, 12, kDoorFrame) == 15 &&
-                                                 structure8(after, ov_test::kStructuresMoreGates[0], kDoorFrame) == 15 &&
-                                                 structure8(after, ov_test::kStructuresMoreGates[1], kDoorFrame) == 15},
+           Case{"the gates of the run open",
+                structure8(after, 12, kDoorFrame) == 15 &&
+                    structure8(after, ov_test::kStructuresMoreGates[0], kDoorFrame) == 15 &&
+                    structure8(after, ov_test::kStructuresMoreGates[1], kDoorFrame) == 15},
            Case{"the turrets fire at the monsters", monster_health(after) < monster_health(before)},
            Case{"the type-20 structure grows", structure16(after, 20, kGrowth) > structure16(before, 20, kGrowth)},
        }) {

@@ -83,7 +83,8 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   for (u32 p = 0; p < 4; ++p) {
     ASSERT_TRUE(image.set_u16(ov_core::memory_map::kResearchCounter + 2 * p, static_cast<u16>(7 * p + 1)));
   }
-  for (const u32 at : {5u + 0u, 5u + 4u, 10u + 2u}) ASSERT_TRUE(image.set_u8(ov_core::memory_map::kKnownSpells + at, 1));
+  for (const u32 at : {5u + 0u, 5u + 4u, 10u + 2u})
+    ASSERT_TRUE(image.set_u8(ov_core::memory_map::kKnownSpells + at, 1));
   // Projectiles in flight in slots 0 (kind 26) and 99 (kind 1); slot 5 has landed.
   for (u32 s : {0u, 99u}) ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + fc::field::kActive, 1));
   ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 0 + fc::field::kKind, 26));
