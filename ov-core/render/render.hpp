@@ -111,7 +111,6 @@ class Context {
   // The structure on one cell of the view, with its overlay or gauge.
   Status building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code,
                         ov_core::u8 discovery);
-  Status hud(bool variant);
 
   // --- Panel pieces ----------------------------------------------------------
   // "MessageBoxAffiche": the oldest pending message in one or two lines over
@@ -138,6 +137,32 @@ class Context {
   // "FilledBoxOmbre" (table 1) or "FilledBoxGris" (table 0) over the inclusive
   // box; clip 1 the clip rectangle, 0 the whole host screen.
   Status shaded_box(i32 x1, i32 y1, i32 x2, i32 y2, ov_core::u32 table, ov_core::u32 clip);
+
+  // --- The panel ------------------------------------------------------------------
+  // The whole panel pass over the view and the bottom panel; `draw_event`
+  // draws the event panel before the message box.
+  Status hud(bool draw_event);
+  // Its first half: counters, action icons, placement ghost, target marker,
+  // market panel, minimap and chrono dials.
+  Status hud_to_chrono();
+  // What the first half hands the chrono dials: a word the research dial
+  // takes as its offset when the minimap is hidden, and whether the panel is
+  // visible.
+  struct PanelCarry {
+    ov_core::u16 word = 0;
+    bool visible = true;
+  };
+  // The first half up to the market panel: counters, action icons, ghost and
+  // target marker, then the market state's say on the carry.
+  Result<PanelCarry> hud_carry();
+  // One row of the cost of the hovered action: icon, separator and value.
+  Status info_row(ov_core::u16 value, ov_core::u32 icon, i32 y);
+  // The recruitment and research dials of the shown structure.
+  Status chrono(bool panel_visible, ov_core::u16 carried);
+  // The minimap picture, its frame and the visible part of the map.
+  Status minimap();
+  // The four action icon slots and their scroll arrows.
+  Status action_icons();
 
   // --- Units ------------------------------------------------------------------
   // "AffEngin": one unit of the painter's order at its cell's view pixel.

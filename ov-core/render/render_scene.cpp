@@ -20,7 +20,6 @@ constexpr ov_core::u32 kAffBloc = 0x45C72A;
 constexpr ov_core::u32 kAffVeget = 0x415ACF;
 constexpr ov_core::u32 kAffVegetTerrain = 0x410085;
 constexpr ov_core::u32 kAffProjectile = 0x46FF70;
-constexpr ov_core::u32 kAffPanel = 0x417C7F;
 
 constexpr ov_core::u32 kUndiscoveredBlock = 1081;
 constexpr ov_core::u32 kFirstSlotId = 1090;
@@ -293,13 +292,6 @@ Status Context::projectile(ByteView record, ov_core::u16 view_x, ov_core::u16 vi
     }
   }
   return {};
-}
-
-// --- Drawers whose bodies come later ----------------------------------------------------
-
-Status Context::hud(bool variant) {
-  (void)variant;
-  return stop(kAffPanel, "panel pass not reproduced");
 }
 
 }  // namespace ov_core::render

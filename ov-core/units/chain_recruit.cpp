@@ -339,7 +339,7 @@ Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
   return true;
 }
 
-Result<u32> status(MemoriaJogo& m, u16 s, u32 k) {
+Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
   if (s == kNone) return 0u;
   OV_ASSIGN(const u32 rec, structure_of(s, site::kStatus));
   OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));

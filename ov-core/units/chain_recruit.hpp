@@ -45,7 +45,7 @@ Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers re
 Result<bool> init(MemoriaJogo& memory, u8 type, u8 player);
 // How far structure `s`'s recruitment, learning of spell `k` or mending has
 // come, in hundredths of the work; 0 for none.
-Result<u32> status(MemoriaJogo& memory, u16 s, u32 k);
+Result<u32> status(const MemoriaJogo& memory, u16 s, u32 k);
 // "SortieTroupe": when its time has come, the recruit leaves structure `s`
 // facing `direction`.
 Status sortie(MemoriaJogo& memory, u16 s, u8 direction);

@@ -1,0 +1,161 @@
+// Two pieces of the panel: the chrono dials over a corner of the view, which
+// show how far the shown structure's recruitment and research have come, and
+// the minimap with the outline of the visible part of the map.
+#include <algorithm>
+
+#include "render/render.hpp"
+#include "render/render_buildings_fields.hpp"
+#include "state/memory_map.hpp"
+#include "units/chain_recruit.hpp"
+
+namespace ov_core::render {
+
+namespace mm = memory_map;
+using namespace building_fields;
+
+namespace {
+
+// Where the dials and the minimap report what they do not reproduce.
+constexpr ov_core::u32 kChronoIndex = 0x401D18;
+constexpr ov_core::u32 kChronoHidden = 0x402025;
+constexpr ov_core::u32 kChronoDivisor = 0x423EA8;
+constexpr ov_core::u32 kAffMiniMap = 0x46A70C;
+
+// Structure record fields the dials read.
+constexpr ov_core::u32 kRecruiting = 0x74;     // u8: a unit is being recruited
+constexpr ov_core::u32 kLodgeFull = 0x75;      // u8 (type 5)
+constexpr ov_core::u32 kLodgeStage = 0x76;     // u8 (type 5): 7 while the lodge is being left
+constexpr ov_core::u32 kRecruitType = 0x7B;    // u8: unit type recruited
+constexpr ov_core::u32 kHealingStage = 0x7E;   // u16 (type 14): 1 while a unit is healed
+constexpr ov_core::u32 kHealedType = 0x88;     // u8 (type 14): unit type recruited
+constexpr ov_core::u32 kResearching = 0x104;   // u8: 1 while the research runs
+constexpr ov_core::u32 kResearchSteps = 0x108; // u32: research progress
+
+// Dial sprites: the shadow and outline, and the face showing k/32 (0 to 32).
+constexpr ov_core::u32 kDialShadow = 7788;
+constexpr ov_core::u32 kDialFace = 7755;
+constexpr ov_core::u32 kDialSteps = 32;
+
+constexpr ov_core::u8 kMinimapFrame = 20;
+constexpr ov_core::u8 kViewOutline = 1;
+
+bool has_dials(ov_core::u8 type) {
+  switch (type) {
+    case 1: case 2: case 5: case 6: case 13: case 14: case 15: case 16: case 18: case 20:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One dial: the shadow, then the face for a percentage. A percentage past
+// 100 (work finished but not yet collected) shows the full dial rather than
+// whatever sprites follow the dial's faces.
+Status dial(Context& c, i32 x, i32 y, u64 percent) {
+  OV_TRY(c.shadow(x, y, kDialShadow, 0));
+  const u64 step = std::min<u64>(percent * kDialSteps / 100, kDialSteps);
+  return c.bob(x, y, kDialFace + static_cast<ov_core::u32>(step), 1, 0, 0);
+}
+
+}  // namespace
+
+Status Context::chrono(bool panel_visible, ov_core::u16 carried) {
+  // The structure shown: the hovered one, else the local player's selection.
+  OV_ASSIGN(const ov_core::u8 local, u8(mm::kLocalPlayer));
+  OV_ASSIGN(ov_core::u16 s, u16(mm::kStructureHovered));
+  if (s == kNone) {
+    OV_ASSIGN(s, u16(mm::kSelectedStructures + 2u * local));
+  }
+  if (s == kNone) return {};
+  if (s >= mm::kStructureSlots) return stop(kChronoIndex, "AffChrono selected structure index");
+  OV_ASSIGN(const ov_core::u32 record, mm::structure_record(s));
+  OV_ASSIGN(const ov_core::u8 owner, u8(record + kOwner));
+  OV_ASSIGN(const ov_core::u8 type, u8(record + kType));
+  if (owner != local || !has_dials(type)) return {};
+  OV_ASSIGN(const bool lived_in, inhabited(s));
+  if (!lived_in) return {};
+
+  // The corner: the top left of the view, or away from the minimap.
+  OV_ASSIGN(const ov_core::u8 minimap_shown, u8(mm::kMinimapShown));
+  OV_ASSIGN(const ov_core::u8 margin_byte, u8(mm::kViewMargin));
+  OV_ASSIGN(const render_assets::Sprite* shadow_sprite, assets().sprite(kDialShadow));
+  const i64 edge = 32 * i64{static_cast<i8>(margin_byte)};
+  i64 x = 0;
+  i64 y = 0;
+  if (minimap_shown != 0) {
+    OV_ASSIGN(const ov_core::u16 screen_w, u16(mm::kScreenWidth));
+    OV_ASSIGN(const ov_core::u16 minimap_x, u16(mm::kMinimapX));
+    y = edge;
+    x = minimap_x > screen_w / 2 ? edge : i64{screen_w} - shadow_sprite->width - edge;
+  }
+
+  // The recruitment dial.
+  OV_ASSIGN(const ov_core::u8 recruiting, u8(record + kRecruiting));
+  if (recruiting != 0) {
+    if (type == 5) {
+      OV_ASSIGN(const ov_core::u8 stage, u8(record + kLodgeStage));
+      OV_ASSIGN(const ov_core::u8 full, u8(record + kLodgeFull));
+      if (stage == 7 && full != 0) return {};
+    }
+    if (type == 14) {
+      OV_ASSIGN(const ov_core::u16 healing, u16(record + kHealingStage));
+      if (healing != 1) return {};
+    }
+    OV_ASSIGN(const ov_core::u8 unit_type, u8(record + (type == 14 ? kHealedType : kRecruitType)));
+    OV_ASSIGN(const ov_core::u32 percent, chain_recruit::status(image(), s, unit_type));
+    OV_TRY(dial(*this, s16(x), s16(y), percent));
+  }
+
+  // The research dial, beside the recruitment dial.
+  if (type != 20) return {};
+  OV_ASSIGN(const ov_core::u8 researching, u8(record + kResearching));
+  if (researching != 1) return {};
+  i64 offset = 0;
+  if (minimap_shown != 0) {
+    offset = shadow_sprite->width;
+  } else if (panel_visible) {
+    offset = carried;
+  } else {
+    return stop(kChronoHidden, "AffChrono research progress, panel hidden: stack word after AffMarche settlement");
+  }
+  const i64 research_x = x == edge ? x + offset : x - offset;
+  OV_ASSIGN(const ov_core::u16 duration, u16(mm::kNovaSteps));
+  if (duration == 0) return stop(kChronoDivisor, "AffChrono research progress divisor");
+  OV_ASSIGN(const ov_core::u32 progress, u32(record + kResearchSteps));
+  const u64 percent = (100 * u64{progress} / duration) % 65536;
+  return dial(*this, s16(research_x), s16(y), percent);
+}
+
+Status Context::minimap() {
+  OV_ASSIGN(const ov_core::u16 left, u16(mm::kMinimapX));
+  OV_ASSIGN(const ov_core::u16 top, u16(mm::kMinimapY));
+  OV_ASSIGN(const ov_core::u16 w, u16(mm::kMinimapWidth));
+  OV_ASSIGN(const ov_core::u16 h, u16(mm::kMinimapHeight));
+  OV_ASSIGN(const ov_core::u16 map_w, u16(mm::kMapWidth));
+  OV_ASSIGN(const ov_core::u16 map_h, u16(mm::kMapHeight));
+  if (w == 0 || h == 0 || map_w == 0 || map_h == 0 || u64{left} + w + 1 > kSurfaceWidth ||
+      u64{top} + h + 1 > kSurfaceHeight)
+    return stop(kAffMiniMap, "AffMiniMap outside captured geometry");
+  // The frame, then the picture inside it, copied straight onto the surface.
+  OV_TRY(outline(left, top, left + w + 1, top + h + 1, kMinimapFrame, 1));
+  OV_ASSIGN(const ov_core::u32 pixels_at, u32(mm::kMinimapTerrain));
+  OV_ASSIGN(const Bytes pixels, read(pixels_at, std::size_t{w} * h));
+  ov_core::u8* surface = renderer().surface_mut().data();
+  for (ov_core::u32 row = 0; row < h; ++row) {
+    std::copy_n(pixels.data() + std::size_t{row} * w, w,
+                surface + std::size_t{top + 1u + row} * kSurfaceWidth + left + 1u);
+  }
+  // The visible part of the map, scaled to the minimap.
+  OV_ASSIGN(const ov_core::u16 origin_x, u16(mm::kOriginX));
+  OV_ASSIGN(const ov_core::u16 origin_y, u16(mm::kOriginY));
+  OV_ASSIGN(const ov_core::u16 view_w, u16(mm::kViewWidth));
+  OV_ASSIGN(const ov_core::u16 view_h, u16(mm::kViewHeight));
+  const auto scaled = [](ov_core::u32 cells, ov_core::u32 size, ov_core::u32 map) { return cells * size / map; };
+  const ov_core::u32 x0 = left + scaled(origin_x, w, map_w) + 1;
+  const ov_core::u32 y0 = top + scaled(origin_y, h, map_h) + 1;
+  const ov_core::u32 x1 = left + scaled(ov_core::u32{origin_x} + view_w, w, map_w) + 1;
+  const ov_core::u32 y1 = top + scaled(ov_core::u32{origin_y} + view_h, h, map_h) + 1;
+  return outline(s16(x0), s16(y0), s16(x1), s16(y1), kViewOutline, 1);
+}
+
+}  // namespace ov_core::render
