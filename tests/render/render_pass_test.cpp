@@ -239,10 +239,10 @@ TEST(RenderPass, StructuresAreDrawnAndThePanelStopsWhereItWouldBeDrawn) {
   out = drawn(r, image);
   EXPECT_EQ(out.disposition, 0u);
   EXPECT_TRUE(named(out.observations, "PasteGrisCmp").empty());
-  // The panel.
+  // The panel: here its target marker's sprite lies outside the marker's animation.
   out = drawn(r, image, true);
   EXPECT_EQ(out.disposition, 2u);
-  EXPECT_EQ(out.stop_address, 0x417C7Fu);
+  EXPECT_EQ(out.stop_address, 0x417BA2u);
   EXPECT_EQ(out.render_kind, 1);
 }
 
