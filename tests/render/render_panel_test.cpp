@@ -228,7 +228,7 @@ TEST(PanelCarry, TheWordHandedToTheChronoDials) {
 }
 
 TEST(PanelCarry, TheMarketPanelStopsWhereItWouldDraw) {
-  for (u8 trade : {1, 2, 3, 4}) {
+  for (const u8 trade : {u8{1}, u8{2}, u8{3}, u8{4}}) {
     auto image = panel_image();
     ok(image.set_u8(mm::kTradeState, trade));
     auto r = kit_renderer();
@@ -399,7 +399,7 @@ TEST(ChronoDials, WhatDrawsNoDialAndWhatStops) {
   const auto drawn = [](const memory::MemoriaJogo& image, bool visible = true) {
     auto r = kit_renderer();
     Context c = context(r, image);
-    const Status s = c.chrono(visible, 557);
+    const render::Status s = c.chrono(visible, 557);
     if (!s) return std::make_pair(dials(c).size(), std::optional<Error>(s.error()));
     return std::make_pair(dials(c).size(), std::optional<Error>());
   };
