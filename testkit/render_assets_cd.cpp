@@ -130,6 +130,30 @@ CmpEntry glyph_sprite(u32 font, u8 c) {
   return cmp_entry(s);
 }
 
+// The panel's digits, so that the counters read as numbers: the blank digit
+// (10785), then each digit d in white (10786 + 2d) and in its rolling form,
+// yellow (10787 + 2d), in a dark well one column narrower than their step.
+constexpr u32 kBlankPanelDigit = 10785;
+constexpr u32 kLastPanelDigit = 10805;
+
+CmpEntry panel_digit_sprite(u32 id) {
+  constexpr int kWidth = 11;
+  constexpr int kHeight = 2 * pixel_font::kRows + 4;
+  Canvas c(kWidth, kHeight, synthetic_colour(20, 20, 30));
+  if (id != kBlankPanelDigit) {
+    const u32 k = id - kBlankPanelDigit - 1;
+    const u8 ink = k % 2 == 0 ? white() : synthetic_colour(252, 220, 40);
+    const std::string digit(1, static_cast<char>('0' + k / 2));
+    c.text((kWidth - text_width(digit, 2)) / 2, 2, digit, 2, ink);
+  }
+  CmpSprite sprite = CmpSprite::blank(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      sprite.set(static_cast<u16>(x), static_cast<u16>(y), c.pixels[static_cast<std::size_t>(y * kWidth + x)]);
+  }
+  return cmp_entry(sprite);
+}
+
 // The background of the numbered boxes of each bank.
 u8 bank_colour(std::size_t bank) {
   static const u8 colours[ra::kBankCount] = {
@@ -151,6 +175,7 @@ CmpEntry catalogue_sprite(std::size_t bank, u32 id) {
     const u32 k = id - kFirstGlyph;
     return glyph_sprite(k / kGlyphsPerFont + 1, static_cast<u8>(32 + k % kGlyphsPerFont));
   }
+  if (id >= kBlankPanelDigit && id <= kLastPanelDigit) return panel_digit_sprite(id);
   return cmp_entry(numbered_sprite(id, bank_colour(bank)));
 }
 
