@@ -461,7 +461,8 @@ TEST(Minimap, FramePictureAndTheViewOutline) {
   ASSERT_TRUE(c.minimap());
   const auto px = [&](u32 x, u32 y) { return r.surface()[800 * y + x]; };
   EXPECT_EQ(px(660, 460), 20);
-  EXPECT_EQ(px(789, 589), 20);
+  EXPECT_EQ(px(660, 589), 20);
+  EXPECT_EQ(px(789, 460), 20);
   EXPECT_EQ(px(661 + 10, 461 + 127), 100 + 127 % 8);
   EXPECT_EQ(px(661 + 100, 461 + 50), 2) << "fog as the picture holds it";
   EXPECT_TRUE(named(c.observations(), "PasteBobCmp").empty()) << "the picture is copied unobserved";
