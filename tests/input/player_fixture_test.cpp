@@ -230,15 +230,14 @@ const std::set<std::string> kAnswered = {
     "EnginSelectPeutDeposer", "EnginSelectPeutAttaquer", "EnginSelectContientMiroir", "EnginSelectPeuventTransporter",
     // Routines run directly.
     "WndProc", "InputGame", "MouseZone", "ResetOrdre", "SetMiniMap", "ValideHerse", "DeplaceEngin", "IconeGetZone",
-    "CalculMarche", "MarcheSetPos", "AvanceMonstre", "EnginNextCase", "GoLastAttaque", "PlaceBatiment",
-    "CreerBatiment", "EnginNextEtape", "DisplayEffects", "MiniMapGetCase", "SetDeplaceEngin", "EnginOccupeCase",
-    "CalculWorkEngin", "BatimentPosable", "DecouvreTerrain", "IllumineTerrain", "EteintTerrain", "ProcessInputGame",
-    "EnginGetBagOrdre", "AnimPorteBatiment", "PlaySnd_PostSound", "PlaySnd_StopSound", "BatimentCollision",
-    "BatimentNextEtape", "CalculNextReflect", "BatimentLogeEngin", "MarcheDisplayTick", "CalculAttaqueEngin",
-    "InitBatimentNeutre", "CalculCompteurMarche", "AffGameDisplayEffects", "EnginCalculTransporte",
-    "BatimentConstructible", "ChercheMurCombinaisons", "iagUnitDeleteAllGroups", "MiniMapGetCenterSelect",
-    "EnginNextEtape:state11", "CalculConstruireBatiment", "CalculDechargeCaveEngin", "ResetCheminTerrainModify",
-    "CalculCompteurProposition",
+    "CalculMarche", "MarcheSetPos", "AvanceMonstre", "EnginNextCase", "GoLastAttaque", "PlaceBatiment", "CreerBatiment",
+    "EnginNextEtape", "DisplayEffects", "MiniMapGetCase", "SetDeplaceEngin", "EnginOccupeCase", "CalculWorkEngin",
+    "BatimentPosable", "DecouvreTerrain", "IllumineTerrain", "EteintTerrain", "ProcessInputGame", "EnginGetBagOrdre",
+    "AnimPorteBatiment", "PlaySnd_PostSound", "PlaySnd_StopSound", "BatimentCollision", "BatimentNextEtape",
+    "CalculNextReflect", "BatimentLogeEngin", "MarcheDisplayTick", "CalculAttaqueEngin", "InitBatimentNeutre",
+    "CalculCompteurMarche", "AffGameDisplayEffects", "EnginCalculTransporte", "BatimentConstructible",
+    "ChercheMurCombinaisons", "iagUnitDeleteAllGroups", "MiniMapGetCenterSelect", "EnginNextEtape:state11",
+    "CalculConstruireBatiment", "CalculDechargeCaveEngin", "ResetCheminTerrainModify", "CalculCompteurProposition",
     // Logic of their own.
     "WndProcF11", "KeyPressed", "KeyUnPressed", "KeyTestRelease", "GrabAllInput", "MouseEstDeplacer", "BagGetCode",
     "BagGetType", "ReseauActif", "TerrainEstHerbe", "MiniMapSetLock", "SetPlayerOrdre", "CalculIconeAction",
@@ -287,8 +286,10 @@ TEST(FixtureNames, FrameNamesGoToTheDispatcherWithTwoWords) {
   EXPECT_EQ(e.kind(), EngineError::Kind::UnportedCallee);
   EXPECT_NE(e.address(), 0x429278u);
   // A routine that reads more words than the two given is refused.
-  EXPECT_EQ(refusal(m, "frame:EnginOccupeCase"),
-            EngineError::unported_callee("player routine fixture frame routine reads more than two words", 0x429278));
+  for (const std::string_view name : {"frame:SetBit", "frame:memset"}) {
+    EXPECT_EQ(refusal(m, name),
+              EngineError::unported_callee("player routine fixture frame routine reads more than two words", 0x429278));
+  }
 }
 
 TEST(FixtureNames, InputGivenNoInputStepWouldTakeIsRefusedBeforeItIsAttached) {
