@@ -185,7 +185,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
     case kZoneMinimap:
       return minimap(image, p);
     case kZonePanel:
-      return unported("InputGame panel", kZoneDispatch);
+      return panel(record, image, p);
     case kZoneMarket:
       return unported("CalculMarche", kZoneDispatch);
     case kZoneMessageBox: {

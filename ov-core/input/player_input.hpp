@@ -165,6 +165,36 @@ Status icon(memory::MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 e
 // the signed `step`: back while it is not the first entry (never below it),
 // on while more than four entries follow it.
 Status icon_scroll(memory::MemoriaJogo& image, u32 list, i32 step);
+// "IconeGetZone": the icon slot under the screen point (x, y): 0 to 3 the
+// action icons, 8 and 9 the left and right arrows, 0xFFFF none.
+Result<u16> icon_zone(const memory::MemoriaJogo& image, u16 x, u16 y);
+// The address of the icon list of unit `unit`'s type in its owner's row.
+Result<u32> bag(const memory::MemoriaJogo& image, u16 unit);
+
+// The three costs of a structure type: the first two are what building it
+// takes from the stock, the third is shown only.
+struct Costs {
+  u16 first = 0;
+  u16 second = 0;
+  u16 third = 0;
+  friend bool operator==(const Costs&, const Costs&) = default;
+};
+// A type past the structure type table is refused.
+Result<Costs> cost(const memory::MemoriaJogo& image, u32 type);
+// A unit type's three costs in record order (the panel asks for the first,
+// the third and the second); a type past the table is refused.
+Result<Costs> unit_cost(const memory::MemoriaJogo& image, u32 type);
+// A spell's two costs in record order (the third is 0); a spell past the
+// table is refused.
+Result<Costs> spell_cost(const memory::MemoriaJogo& image, u32 spell);
+// The address of player `player`'s icon list for structure `structure`'s type.
+Result<u32> structure_icon_list(const memory::MemoriaJogo& image, u32 player, u16 structure);
+
+// The panel zone (zone 11): the icon under the pointer shows its name and its
+// costs on the information line, the arrows scroll the icon list, and a click
+// on an icon the player can afford orders an upgrade or a recruit at once or
+// arms a mode (placement, traps, spy).
+Status panel(Input& record, memory::MemoriaJogo& image, u32 player);
 
 // "InputGame" for player `player` with the host's input attached.
 Status input(memory::MemoriaJogo& image, u32 player);

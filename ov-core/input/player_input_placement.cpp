@@ -1,8 +1,11 @@
 // The placement mode (3): the panel armed a structure type; the first
 // selected unit, a builder, shows where it would fit and a click orders it
-// built. A wall stays armed for its next piece until the builder's list of
-// ten pieces is full.
+// built. Where it may not stand the pointer shows the forbidden sign (the
+// ghost outlines the cells that refuse it) and a click orders nothing. A wall
+// stays armed for its next piece until the builder's list of ten pieces is
+// full.
 #include "input/player_input.hpp"
+#include "input/player_input_map.hpp"
 #include "input/player_input_modes.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
@@ -46,7 +49,7 @@ Status placement(MemoriaJogo& image, u32 p, u16 cell) {
     if (full) return leave(image);
   }
   OV_ASSIGN(const u32 fits, player_orders::call(image, "BatimentPosable", {t, cell, f, cell}, kPosableSite));
-  if ((fits & 0xFFu) == 0) return {};
+  if ((fits & 0xFFu) == 0) return Input::cursor(image, shape::kForbidden, 0);
   OV_ASSIGN(const bool click, Input::clicked(image));
   if (!click) return {};
   OV_TRY(player::order(image, p, kOrderBuild, {t, cell, 0, 0}, kBuildSite));

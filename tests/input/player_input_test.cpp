@@ -550,9 +550,11 @@ TEST(ActionIcons, ShortListsClearTheRestAndNoSelectionClearsAll) {
   ASSERT_TRUE(pi::icons(m));
   for (u32 s = 0; s < 10; ++s) EXPECT_EQ(fx::get16(m, slot(s)), 10673u) << s;
   EXPECT_EQ(fx::get8(m, mm::kPanelRedraw), 0xFFu);
-  // Icons that need what the player can afford are not reproduced yet.
+  // A recruit icon with nothing to pay is enabled.
   MemoriaJogo afford = icon_image({6}, 0);
-  EXPECT_FALSE(pi::icons(afford));
+  ASSERT_TRUE(pi::icons(afford));
+  EXPECT_EQ(fx::get16(afford, slot(0)), 10u + 10703);
+  EXPECT_EQ(fx::get16(afford, slot(0) + 2), 1u);
 }
 
 }  // namespace icons_test
