@@ -367,6 +367,32 @@ TEST(PanelIcons, OnlyPlayersZeroToThreeHaveUnitIconLists) {
   EXPECT_EQ(r.error(), EngineError::unported_callee("CalculIconeAction unit owner without icon lists", 0x45E962));
 }
 
+TEST(PanelIcons, ASelectedStructureOutsideTheTablesHasNoIconList) {
+  struct Case {
+    const char* what;
+    u16 structure;
+    u8 type;
+    EngineError error;
+  };
+  const Case cases[] = {
+      {"a structure index past the 1,000 records", 1000, 2,
+       EngineError::unported_callee("CalculIconeAction selected structure past the table", 0x45E962)},
+      // A row holds one list per structure type: type 22 would read the next
+      // player's row.
+      {"a structure type past the lists", kStructure, 22,
+       EngineError::unported_callee("structure icon list past the rows", 0x45E962)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = panel_image(0, 0);
+    select_structure(m);
+    fx::put8(m, fx::structure_record(kStructure) + mm::kStructureType, c.type);
+    fx::put16(m, mm::kSelectedStructures, c.structure);
+    const auto r = pi::icons(m);
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+  }
+}
+
 // The placement mode over a cell the armed structure may not stand on shows
 // the forbidden sign and a click orders nothing; over a cell it fits on a
 // click orders it built.
