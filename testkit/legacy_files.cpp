@@ -213,6 +213,15 @@ IniFile standard_ostvar_ini(const TypeTableTexts& texts) {
   ini.damage(texts.structure_names[11], damage_items(111));
   ini.damage(texts.structure_names[10], damage_items(110));
   ini.set(texts.spell_names[2], texts.spell_keys[1], 25);  // timed-damage period of spell 2
+  // The types the computer players build first go up quickly.
+  for (const std::size_t t : {3u, 4u, 5u}) ini.set(texts.structure_names[t], "TMPSCONSTRUCTION", 60);
+  // The first items of the first research branch: structure types 1 to 5,
+  // granted at the start of every mission from the second on.
+  for (int k = 0; k < 5; ++k) {
+    const std::string item = texts.branch_prefixes[0] + std::to_string(k);
+    ini.set(item, "MISSION", 2).set(item, "APPARITION", 2).set(item, "EFFET", 0);
+    ini.set(item, "PARAM1", 3).set(item, "PARAM2", k + 1);
+  }
   return ini;
 }
 

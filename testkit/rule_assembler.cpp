@@ -163,8 +163,12 @@ class Assembler {
     }
     if (i < w.size() && w[i] == "?") {
       if (i + 1 >= w.size()) return error(line, "? SUCCESS expected");
-      r.success = w[i + 1];
-      i += 2;
+      // "? : FAILURE" goes on to the next rule on success.
+      if (w[i + 1] != ":") {
+        r.success = w[i + 1];
+        ++i;
+      }
+      ++i;
       if (i < w.size() && w[i] == ":") {
         if (i + 1 >= w.size()) return error(line, ": FAILURE expected");
         r.failure = w[i + 1];

@@ -15,8 +15,9 @@
 // task register `r1` to `r15` or a number; the numbers of one rule must agree,
 // since a rule holds one immediate value. `-> rN` stores the value in
 // register N. SUCCESS and FAILURE are labels or the end marks `end` (rule 0),
-// `succeed` (1), `fail` (2) and `stop` (3); a missing link goes on to the
-// next rule of the text (`end` after the last one). Rules are numbered from 4
+// `succeed` (1), `fail` (2) and `stop` (3); a missing link (`? : FAILURE`
+// leaves out the success link) goes on to the next rule of the text (`end`
+// after the last one). Rules are numbered from 4
 // in the order of the text.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
+#include "testkit/stage_ai.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace ov_test {
@@ -317,7 +318,12 @@ constexpr Placed kComputerUnits[] = {
     {9, 1, 9, cell_of(56, 56), 7},
 };
 
-StageFile base_stage() {
+constexpr u32 kStructureDamage = 6;  // u16 of a structure record
+constexpr u16 kLiveTownUnits = 10;   // unit slots of the live player's town
+constexpr u16 kLiveColonist = 9;     // the live player's colonist, living in its barracks
+constexpr u8 kLodged = 14;
+
+StageFile base_stage(bool live) {
   StageFile s;
   s.size(64, 64).view_origin(0, 0, 0).view_origin(1, 30, 30).view_origin(2, 7, 7).view_origin(3, 9, 9);
   // A little terrain: a blocked ridge, a few sack cells (class 54) in the
@@ -331,7 +337,17 @@ StageFile base_stage() {
     if (b.houses >= 0) house_unit(r, static_cast<u16>(b.houses));
     s.structure(b.slot, r);
   }
-  for (const Building& b : kComputerStructures) s.structure(b.slot, stage_structure_record(b.owner, b.type, b.cell));
+  for (const Building& b : kComputerStructures) {
+    Bytes r = stage_structure_record(b.owner, b.type, b.cell);
+    // The live player's barracks is damaged (its builders come to repair
+    // it), and its colonist lives in it.
+    if (live && b.type == 2) {
+      r[kStructureDamage] = 20;
+      r[kStructureDamage + 1] = 0;
+      house_unit(r, kLiveColonist);
+    }
+    s.structure(b.slot, r);
+  }
   for (const Placed& u : kHumanUnits) s.unit(u.slot, stage_unit_record(u.owner, u.type, u.cell, u.state));
   s.mine(cell_of(20, 20), 500);
   s.unit_filler(0xA5);
@@ -344,11 +360,15 @@ StagePopulation human_population() {
 
 }  // namespace
 
-StageFile synthetic_stage() { return base_stage(); }
+StageFile synthetic_stage() { return base_stage(false); }
 
 StageFile synthetic_stage_live() {
-  StageFile s = base_stage();
-  for (const Placed& u : kComputerUnits) s.unit(u.slot, stage_unit_record(u.owner, u.type, u.cell, u.state));
+  StageFile s = base_stage(true);
+  for (const Placed& u : kComputerUnits) {
+    s.unit(u.slot, stage_unit_record(u.owner, u.type, u.cell, u.slot == kLiveColonist ? kLodged : u.state));
+  }
+  // Its town: builders, field workers, colonists, ghost sites, a field and a mine.
+  plant_computer_town(s, {1, 44, 44, kLiveTownUnits, 0}, false);
   return s;
 }
 
@@ -357,7 +377,7 @@ std::array<StagePopulation, 2> synthetic_stage_population() {
 }
 
 std::array<StagePopulation, 2> synthetic_stage_live_population() {
-  return {human_population(), StagePopulation{{{0, 2}, {9, 1}}, {{1, 1}, {2, 1}}}};
+  return {human_population(), StagePopulation{{{0, 2}, {5, 2}, {7, 3}, {9, 3}}, {{1, 1}, {2, 1}}}};
 }
 
 ov_core::memory::MemoriaJogo mission_ready_image(u8 mission) {

@@ -125,8 +125,9 @@ struct StagePopulation {
 // (one of them housed in a structure) and structures of several types;
 // computer player 1 owns structures but no living unit.
 StageFile synthetic_stage();
-// MONDE02.ETA: as MONDE01.ETA, with computer player 1 alive (units and
-// structures) in the east of the map.
+// MONDE02.ETA: as MONDE01.ETA, with computer player 1 alive in the east of
+// the map: fighters, builders, field workers and colonists, a damaged barracks,
+// ghost sites to build on, a potato field and a mine.
 StageFile synthetic_stage_live();
 
 // What the two stages hold, per player.

@@ -11,6 +11,7 @@
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_battle.hpp"
 #include "testkit/stage_busy.hpp"
+#include "testkit/stage_ai.hpp"
 #include "testkit/stage_build.hpp"
 #include "testkit/stage_orders.hpp"
 #include "testkit/stage_dwell.hpp"
@@ -72,8 +73,6 @@ constexpr u32 kDisplayDivisor = 0x497284;
 constexpr u32 kMarkerPoint = 0x496204;
 constexpr u32 kResearchRate = 0x494CBB;
 constexpr u32 kProductionFactors[2] = {0x494432, 0x49443A};
-constexpr u32 kBuildOrderTables = 0x498C24;  // 2 x u32
-constexpr u32 kBuildOrderTable = 0x48F840;   // synthetic home of the 44-byte table
 constexpr u32 kResearchCaps = 0x498464;
 constexpr u32 kWarUnitTables[3] = {0x498CD8, 0x498CE0, 0x498CEC};
 
@@ -206,9 +205,7 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
     pe.f64(mm::kBearingFull, 360.0).f64(mm::kBearingHalf, 180.0);
     pe.f64(mm::kBearingCentre, 0.5).f64(mm::kBearingWrap, -360.0);
   }
-  for (u32 t = 1; t <= 21; ++t)
-    pe.u8(kBuildOrderTable + 2 * (t - 1), static_cast<u8>(t)).u8(kBuildOrderTable + 2 * (t - 1) + 1, 1);
-  pe.u32(kBuildOrderTables, kBuildOrderTable).u32(kBuildOrderTables + 4, kBuildOrderTable);
+  plant_computer_player_tables(pe);
   for (u32 b = 0; b < 4; ++b) pe.u8(kResearchCaps + b, 10);
   for (const u32 table : kWarUnitTables) pe.u8(table, 255);
   return pe;
@@ -251,8 +248,9 @@ SyntheticCd synthetic_cd() {
   SyntheticCd cd;
   cd.exe = synthetic_executable(texts).build();
   cd.ini = standard_ostvar_ini(texts).bytes();
-  cd.rul = live_rules().bytes();
-  cd.sbl = standard_symbols().bytes();
+  const AssembledRules rules = computer_player_rules();
+  cd.rul = rules.rul.bytes();
+  cd.sbl = rules.sbl.bytes();
   cd.tableau_col = synthetic_tableau_col();
   cd.couleur_map = synthetic_couleur_map();
   cd.platgame_pie = synthetic_platgame_pie();
@@ -263,6 +261,7 @@ SyntheticCd synthetic_cd() {
   cd.monde03 = synthetic_stage_tick().bytes();
   cd.monde04 = synthetic_stage_move().bytes();
   cd.monde05 = synthetic_stage_busy().bytes();
+  cd.monde06 = synthetic_stage_towns().bytes();
   cd.monde07 = synthetic_stage_dwell().bytes();
   cd.monde08 = synthetic_stage_build().bytes();
   cd.monde11 = synthetic_stage_harvest().bytes();
@@ -313,7 +312,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
                              &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests, &cd.monde11,
                              &effects,        &cd.monde14,      &cd.monde08,      &build_held,
-                             &cd.monde16,     &orders_held,     &cd.monde09,      &town_held};
+                             &cd.monde16,     &orders_held,     &cd.monde09,      &town_held,
+                             &cd.monde06};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

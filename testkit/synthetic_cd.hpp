@@ -36,6 +36,7 @@ struct SyntheticCd {
   Bytes monde03;       // MONDE03.ETA: a small stage whose ticks run whole
   Bytes monde04;       // MONDE04.ETA: units with move orders across the map
   Bytes monde05;       // MONDE05.ETA: the busiest game, for measuring a tick
+  Bytes monde06;       // MONDE06.ETA: three computer players building their towns, and monster raids
   Bytes monde07;       // MONDE07.ETA: units going into structures
   Bytes monde08;       // MONDE08.ETA: builders at work
   Bytes monde11;       // MONDE11.ETA: workers harvesting and delivering
@@ -79,7 +80,8 @@ inline constexpr const char* kCdFileNames[] = {
     "ASSETS/TITRE.PIE",     "ASSETS/CREDITS.PIE",   "ASSETS/PAGEMIS.PIE",     "ASSETS/PAGEMIS2.PIE",
     "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json", "WORLD/MONDE11.ETA",
     "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA",
-    "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA"};
+    "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA",
+    "WORLD/MONDE06.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

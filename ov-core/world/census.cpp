@@ -1,5 +1,8 @@
 #include "world/census.hpp"
 
+#include "ai/frame_raid.hpp"
+#include "ai/frame_tasks.hpp"
+#include "ai/mission_ai.hpp"
 #include "basics/frame_core.hpp"
 #include "combat/frame_combat.hpp"
 #include "economy/frame_economy.hpp"
@@ -15,6 +18,8 @@ namespace mm = memory_map;
 bool alive(u8 state) { return (state & 0xFB) != 0; }
 
 constexpr u8 kHeldUnit = 1;  // bag code of a held unit
+constexpr u32 kPlayerType = 1;  // u8 of a player record: 1 a human at the machine, 2 a computer player
+constexpr u8 kComputer = 2;
 constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow
 
 // The projectile table, whole inside the address space.
@@ -24,6 +29,35 @@ Result<u32> projectile_table(const memory::MemoriaJogo& image) {
     return fail(EngineError::address_overflow());
   }
   return table;
+}
+
+// A task or group list longer than its table is broken.
+Unexpected<EngineError> cyclic(u32 head) { return unported("census list longer than its table", head); }
+
+// The tasks of solver context k.
+Result<u32> live_tasks(const memory::MemoriaJogo& image, u32 k) {
+  OV_ASSIGN(u32 t, image.u32(frame_tasks::context_address(k) + frame_tasks::kHeadFirst));
+  u32 n = 0;
+  for (; t != frame_tasks::kNone; ++n) {
+    if (n >= frame_tasks::kTaskCount || t >= frame_tasks::kTaskCount) return cyclic(frame_tasks::context_address(k));
+    OV_ASSIGN(t, image.u32(frame_tasks::task_record(t) + frame_tasks::kTaskNext));
+  }
+  return n;
+}
+
+// The groups in player p's group lists.
+Result<u32> groups(const memory::MemoriaJogo& image, u32 p) {
+  constexpr u32 kKinds = 20;
+  u32 n = 0;
+  for (u32 k = 0; k < kKinds; ++k) {
+    const u32 head = mm::kAiGroupLists + 96 * p + 4 * k;
+    OV_ASSIGN(u32 g, image.u32(head));
+    for (u32 walked = 0; g != frame_raid::kNone; ++walked, ++n) {
+      if (walked >= frame_raid::kGroupCount || g >= frame_raid::kGroupCount) return cyclic(head);
+      OV_ASSIGN(g, image.u32(frame_raid::group_record(g) + frame_raid::kGroupNext));
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -87,6 +121,18 @@ Result<Census> take(const memory::MemoriaJogo& image) {
       spells[e] = learnt != 0;
     }
     p.spells = spells;
+  }
+  // The AI of the computer players and of the monsters.
+  OV_ASSIGN(const u32 records, image.u32(mm::kPlayerRecordsCurrent));
+  for (u32 owner = 0; owner < kPlayers; ++owner) {
+    Player& p = c.players[owner];
+    if (owner != kMonsters) {
+      OV_ASSIGN(const u8 type, image.u8(records + mm::kPlayerRecordSize * owner + kPlayerType));
+      if (type != kComputer) continue;
+      OV_ASSIGN(p.ai_built, image.u32(mm::kMissionAiBuild + mission_ai::kBuildSize * owner + mission_ai::kTotalBuilt));
+    }
+    OV_ASSIGN(p.ai_tasks, live_tasks(image, owner));
+    OV_ASSIGN(p.ai_groups, groups(image, owner));
   }
   // Sacks: the object byte names the resource, the amount byte how many lie there.
   OV_ASSIGN(const u16 width, image.u16(mm::kMapWidth));

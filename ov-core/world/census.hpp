@@ -4,7 +4,7 @@
 // each of the four resources and whether the player is out of the game; the
 // living units by food reserve (a unit that has eaten has its reserve filled
 // again); the sacks lying on the map, by resource; and the projectiles in
-// flight, by kind. It only reads.
+// flight, by kind; the tasks and groups of each player's AI. It only reads.
 #pragma once
 
 #include <array>
@@ -43,6 +43,13 @@ struct Player {
   // and the spells learnt, of players 0 to 3; empty for the monsters.
   std::optional<u16> research;
   std::optional<std::array<bool, kSpells>> spells;
+  // The AI of a computer player (and the monsters'): the tasks live in its
+  // solver context and the groups in its group lists; for a computer player
+  // also the structures its build record counts as built. Empty for a human
+  // player.
+  std::optional<u32> ai_tasks;
+  std::optional<u32> ai_groups;
+  std::optional<u32> ai_built;
 
   friend bool operator==(const Player&, const Player&) = default;
 };

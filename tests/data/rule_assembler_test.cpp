@@ -35,7 +35,7 @@ TEST(RuleAssembler, TextBecomesTheRecordsTheLoaderReads) {
     other: V_ModifieSympathie r1 -5 ? stop
     wait:  AttendBatiment 4
            task 9 r3 r4 2 2 ? succeed : start
-           0x4812AC r15 r1 -> r15
+           0x4812AC r15 r1 -> r15 ? : start   # on to the next rule on success
            NULL
   )");
   EXPECT_EQ(labels.at("start"), 4u);
@@ -49,7 +49,7 @@ TEST(RuleAssembler, TextBecomesTheRecordsTheLoaderReads) {
   EXPECT_EQ(record(image, 5), (Record{0x481049, 0x0120, 3, 6, static_cast<u32>(-5)}));
   EXPECT_EQ(record(image, 6), (Record{0x482679, 0x010, 7, 7, 4}));
   EXPECT_EQ(record(image, 7), (Record{9, 0x4340, 1, 4, 2}));
-  EXPECT_EQ(record(image, 8), (Record{0x4812AC, 0x1F2F, 9, 9, 0}));
+  EXPECT_EQ(record(image, 8), (Record{0x4812AC, 0x1F2F, 9, 4, 0}));
   EXPECT_EQ(record(image, 9), (Record{0, 0, 0, 0, 0}));
 }
 

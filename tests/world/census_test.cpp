@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/frame_raid.hpp"
+#include "ai/frame_tasks.hpp"
+#include "ai/mission_ai.hpp"
 #include "basics/frame_core.hpp"
 #include "combat/frame_combat.hpp"
 #include "economy/frame_economy.hpp"
@@ -25,6 +28,7 @@ using ov_core::memory::MemoriaJogo;
 
 constexpr u32 kUnits = 0x03100000;
 constexpr u32 kProjectiles = 0x03200000;
+constexpr u32 kPlayerRecords = 0x5F0000;
 
 MemoriaJogo census_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
@@ -32,6 +36,19 @@ MemoriaJogo census_image() {
                                            {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize}});
   EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
   EXPECT_TRUE(image.set_u32(ov_core::memory_map::kProjectileTable, kProjectiles).has_value());
+  // Player 0 sits at the machine, players 1 to 3 are computer players (player
+  // record byte 1: 1 a human, 2 a computer); every
+  // AI task list and group list is empty.
+  EXPECT_TRUE(image.set_u32(mm::kPlayerRecordsCurrent, kPlayerRecords).has_value());
+  for (u32 p = 0; p < 4; ++p) {
+    EXPECT_TRUE(image.set_u8(kPlayerRecords + mm::kPlayerRecordSize * p + 1, p == 0 ? 1 : 2).has_value());
+  }
+  for (u32 k = 0; k < ov_core::frame_tasks::kContextCount; ++k) {
+    EXPECT_TRUE(image.set_u32(ov_core::frame_tasks::context_address(k), 0xFFFFFFFF).has_value());
+    for (u32 kind = 0; kind < 20; ++kind) {
+      EXPECT_TRUE(image.set_u32(mm::kAiGroupLists + 96 * k + 4 * kind, 0xFFFFFFFF).has_value());
+    }
+  }
   return image;
 }
 
@@ -124,13 +141,58 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
     expected.players[p].eliminated = p == 3;
     expected.players[p].research = static_cast<u16>(7 * p + 1);
     expected.players[p].spells = std::array<bool, 5>{p == 1, false, p == 2, false, p == 1};
+    if (p != 0) {
+      expected.players[p].ai_built = 0;
+      expected.players[p].ai_tasks = 0;
+      expected.players[p].ai_groups = 0;
+    }
   }
+  monsters.ai_tasks = 0;
+  monsters.ai_groups = 0;
   for (u32 p = 0; p < ov_core::census::kPlayers; ++p) EXPECT_EQ(c->players[p], expected.players[p]) << p;
   EXPECT_FALSE(c->players[4].stock.has_value());
   EXPECT_FALSE(c->players[4].stock_second.has_value());
   EXPECT_FALSE(c->players[4].eliminated.has_value());
   EXPECT_FALSE(c->players[4].research.has_value());
   EXPECT_FALSE(c->players[4].spells.has_value());
+}
+
+// Player 1's AI runs two tasks and keeps groups of two kinds, its build
+// record counting four structures; the monsters run one task and one group;
+// the human player 0 has no AI to count.
+TEST(Census, CountsEachPlayersAiTasksGroupsAndStructuresBuilt) {
+  namespace ft = ov_core::frame_tasks;
+  namespace fr = ov_core::frame_raid;
+  MemoriaJogo image = census_image();
+  const auto chain = [&](u32 head, std::initializer_list<u32> records, u32 (*record)(u32), u32 next) {
+    ASSERT_TRUE(image.set_u32(head, *records.begin()));
+    const u32* r = records.begin();
+    for (; r + 1 != records.end(); ++r) ASSERT_TRUE(image.set_u32(record(*r) + next, *(r + 1)));
+    ASSERT_TRUE(image.set_u32(record(*r) + next, 0xFFFFFFFF));
+  };
+  const auto task = [](u32 t) { return ft::task_record(t); };
+  const auto group = [](u32 g) { return fr::group_record(g); };
+  chain(ft::context_address(1), {3, 7}, task, ft::kTaskNext);
+  chain(ft::context_address(4), {12}, task, ft::kTaskNext);
+  chain(mm::kAiGroupLists + 96 * 1 + 4 * 0, {0}, group, fr::kGroupNext);
+  chain(mm::kAiGroupLists + 96 * 1 + 4 * 8, {4, 9}, group, fr::kGroupNext);
+  chain(mm::kAiGroupLists + 96 * 4 + 4 * 16, {30}, group, fr::kGroupNext);
+  chain(mm::kAiGroupLists + 96 * 0 + 4 * 3, {40}, group, fr::kGroupNext);
+  ASSERT_TRUE(image.set_u32(mm::kMissionAiBuild + ov_core::mission_ai::kBuildSize + ov_core::mission_ai::kTotalBuilt, 4));
+  const auto c = ov_core::census::take(image);
+  ASSERT_TRUE(c.has_value()) << c.error().display();
+  EXPECT_EQ(c->players[1].ai_tasks, 2u);
+  EXPECT_EQ(c->players[1].ai_groups, 3u);
+  EXPECT_EQ(c->players[1].ai_built, 4u);
+  EXPECT_EQ(c->players[4].ai_tasks, 1u);
+  EXPECT_EQ(c->players[4].ai_groups, 1u);
+  EXPECT_FALSE(c->players[4].ai_built.has_value());
+  // Player 0 is a human: its AI is not counted, whatever its lists hold.
+  EXPECT_FALSE(c->players[0].ai_tasks.has_value());
+  EXPECT_FALSE(c->players[0].ai_groups.has_value());
+  // A list that runs back into itself is a broken image, not a count.
+  ASSERT_TRUE(image.set_u32(ft::task_record(7) + ft::kTaskNext, 3));
+  EXPECT_FALSE(ov_core::census::take(image).has_value());
 }
 
 TEST(Census, ATableOutsideTheImageIsAnErrorNotACount) {

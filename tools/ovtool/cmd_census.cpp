@@ -20,9 +20,12 @@
 // counter of resources 0 to 3, an array of four), "stock_second" (the second
 // counter, which deliveries credit and costs are paid from), "eliminated"
 // (true or false), "research" (the research counter: scientists counted
-// since the last research step) and "spells" (spells 0 to 4 learnt, true or
-// false). The monsters have no resource record, research or spells and are
-// never eliminated by the game: those keys are null for them.
+// since the last research step), "spells" (spells 0 to 4 learnt, true or
+// false), "ai_tasks" and "ai_groups" (the tasks live in a computer player's or
+// the monsters' AI and the groups in its group lists; null for a human
+// player) and "ai_built" (the structures a computer player's AI counts as
+// built). The monsters have no resource record, build record, research or
+// spells and are never eliminated by the game: those keys are null for them.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -97,6 +100,12 @@ int census(const Args& args) {
     if (p.research) research = *p.research;
     nlohmann::json spells = nullptr;
     if (p.spells) spells = *p.spells;
+    nlohmann::json ai_tasks = nullptr;
+    if (p.ai_tasks) ai_tasks = *p.ai_tasks;
+    nlohmann::json ai_groups = nullptr;
+    if (p.ai_groups) ai_groups = *p.ai_groups;
+    nlohmann::json ai_built = nullptr;
+    if (p.ai_built) ai_built = *p.ai_built;
     players.push_back({{"units", p.units},
                        {"units_by_type", counts(p.units_by_type)},
                        {"units_by_state", counts(p.units_by_state)},
@@ -109,7 +118,11 @@ int census(const Args& args) {
                        {"stock_second", stock_second},
                        {"eliminated", eliminated},
                        {"research", research},
-                       {"spells", spells}});
+                       {"spells", spells},
+
+                       {"ai_tasks", ai_tasks},
+                       {"ai_groups", ai_groups},
+                       {"ai_built", ai_built}});
   }
   const nlohmann::json out = {{"frame", options->frames},
                               {"digest", image_digest(world->memory())},
@@ -131,5 +144,5 @@ OVTOOL_COMMAND(census,
                "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
                "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
                "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and state, structures by type, "
-               "units lodged in them, both stock counters, research, spells learnt and eliminated",
+               "units lodged in them, both stock counters, research, spells learnt, eliminated and the AI's tasks, groups and structures built",
                ovtool::census);
