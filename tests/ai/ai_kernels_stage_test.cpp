@@ -1,7 +1,8 @@
 // The synthetic mission MONDE02, whose player 1 is a computer player: its
-// turns run the kernels and the tasks they post to their end.
+// turns run the kernels and the tasks they post, which give its units orders.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "ai/ai_kernels.hpp"
@@ -13,6 +14,7 @@
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "world/census.hpp"
 
 namespace {
 
@@ -36,30 +38,40 @@ ov_core::Result<ov_core::memory::MemoriaJogo> stage_image() {
   return image;
 }
 
-TEST(AiKernelsOnTheSyntheticCd, TheComputerPlayersTurnsRunTheKernelsAndTheirTasks) {
+TEST(AiKernelsOnTheSyntheticCd, TheFirstTurnsOrderTheCaveOnAGhostSiteAndTheRepairOfTheBarracks) {
+  namespace mm = ov_core::memory_map;
   auto image = stage_image();
   ASSERT_TRUE(image.has_value()) << image.error().display();
   auto& m = *image;
-  ASSERT_EQ(m.u32(ov_core::memory_map::kFrameCounter).value(), 0u);
+  ASSERT_EQ(m.u32(mm::kFrameCounter).value(), 0u);
   const auto turn = ov_core::frame_ai::turn(m, 1, 2);
   ASSERT_TRUE(turn.has_value()) << turn.error().display();
-  // The resource kernel copied the stocks; every task posted ran to its end.
+  // The resource kernel copied the stocks.
   const auto stocks = ov_core::ai_kernels::resources(m, 1, false).value();
   for (u32 k = 0; k < 3; ++k) EXPECT_EQ(m.u32(0x51BA3C + 168 + 4 * k).value(), stocks[k]) << k;
-  EXPECT_EQ(m.u32(ov_core::frame_ai::solver_context(1)).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u32(ov_core::memory_map::kLiveTasks).value(), 0u);
-  // The synthetic CD lets the player build no structure yet: nothing was ordered.
-  EXPECT_EQ(m.u32(ov_core::memory_map::kFreeTasks).value(), 0u);
-  EXPECT_EQ(m.u16(ov_core::memory_map::kTasks + 90).value(), 0u);
-  // Allowed structure type 5, the next city run orders it, and the task ends at
-  // once on the CD's rules.
-  ASSERT_TRUE(m.set_u8(0x4DFAD4 + 22 + 5, 1));
-  ASSERT_TRUE(m.set_u32(ov_core::memory_map::kFrameCounter, 2000));
-  ASSERT_TRUE(ov_core::frame_ai::turn(m, 1, 2));
-  EXPECT_EQ(m.u32(ov_core::memory_map::kLiveTasks).value(), 0u);
-  EXPECT_EQ(m.u16(ov_core::memory_map::kTasks + 90).value(), 1u);  // task 0: kind 1
-  EXPECT_EQ(m.u32(ov_core::memory_map::kTasks + 24).value(), 5u);  // register 1: the type
-  EXPECT_EQ(m.u8(ov_core::memory_map::kTasks + 92).value(), 1u);   // player 1
+  // The city kernel posted the repair of the damaged barracks (structure 11)
+  // and the first structure of the build order, a cave (type 3); both wait
+  // their two turns.
+  EXPECT_EQ(m.u32(mm::kLiveTasks).value(), 2u);
+  EXPECT_EQ(m.u16(mm::kTasks + 90).value(), 2u);       // task 0: kind 2
+  EXPECT_EQ(m.u32(mm::kTasks + 24).value(), 11u);      // register 1: the structure
+  EXPECT_EQ(m.u16(mm::kTasks + 96 + 90).value(), 1u);  // task 1: kind 1
+  EXPECT_EQ(m.u32(mm::kTasks + 96 + 24).value(), 3u);  // register 1: the type
+  const auto before = ov_core::census::take(m);
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(before->players[1].units_by_state, (std::map<ov_core::u8, u32>{{7, 9}, {14, 1}}));
+  // Two turns later a builder repairs the barracks and two go to build the
+  // cave on a ghost site the player has reserved.
+  for (u32 frame : {1u, 2u}) {
+    ASSERT_TRUE(m.set_u32(mm::kFrameCounter, frame));
+    ASSERT_TRUE(ov_core::frame_ai::turn(m, 1, 2));
+  }
+  const auto after = ov_core::census::take(m);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->players[1].units_by_state, (std::map<ov_core::u8, u32>{{7, 6}, {11, 2}, {14, 1}, {15, 1}}));
+  u32 reserved = 0;
+  for (u32 i = 0; i < m.u16(mm::kGhostCount).value(); ++i) reserved += m.u8(mm::kGhostOwners + i).value() == 1 ? 1u : 0u;
+  EXPECT_EQ(reserved, 1u);
 }
 
 }  // namespace
