@@ -30,15 +30,10 @@ constexpr u32 kUnits = 0x03100000;
 constexpr u32 kProjectiles = 0x03200000;
 constexpr u32 kPlayerRecords = 0x5F0000;
 
-MemoriaJogo census_image() {
-  MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
-                                           {kUnits, mm::kUnitSlots * mm::kUnitSize},
-                                           {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize}});
-  EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
-  EXPECT_TRUE(image.set_u32(ov_core::memory_map::kProjectileTable, kProjectiles).has_value());
-  // Player 0 sits at the machine, players 1 to 3 are computer players (player
-  // record byte 1: 1 a human, 2 a computer); every
-  // AI task list and group list is empty.
+// Player 0 sits at the machine, players 1 to 3 are computer players (player
+// record byte 1: 1 a human, 2 a computer); every AI task list and group list
+// is empty.
+void empty_ai(MemoriaJogo& image) {
   EXPECT_TRUE(image.set_u32(mm::kPlayerRecordsCurrent, kPlayerRecords).has_value());
   for (u32 p = 0; p < 4; ++p) {
     EXPECT_TRUE(image.set_u8(kPlayerRecords + mm::kPlayerRecordSize * p + 1, p == 0 ? 1 : 2).has_value());
@@ -49,6 +44,15 @@ MemoriaJogo census_image() {
       EXPECT_TRUE(image.set_u32(mm::kAiGroupLists + 96 * k + 4 * kind, 0xFFFFFFFF).has_value());
     }
   }
+}
+
+MemoriaJogo census_image() {
+  MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
+                                           {kUnits, mm::kUnitSlots * mm::kUnitSize},
+                                           {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize}});
+  EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
+  EXPECT_TRUE(image.set_u32(ov_core::memory_map::kProjectileTable, kProjectiles).has_value());
+  empty_ai(image);
   return image;
 }
 
@@ -280,6 +284,7 @@ TEST(Census, SacksOnTheMapAreCountedByResource) {
   ASSERT_TRUE(image.set_u32(mm::kProjectileTable, kProjectiles));
   ASSERT_TRUE(image.set_u32(mm::kClassMap, kClasses));
   ASSERT_TRUE(image.set_u32(mm::kObjectMap, kAmounts));
+  empty_ai(image);
   ASSERT_TRUE(image.set_u16(mm::kMapWidth, 10));
   ASSERT_TRUE(image.set_u16(mm::kMapHeight, 8));
   struct Planted {
