@@ -18,6 +18,7 @@
 #include "testkit/synthetic_cd_tick.hpp"
 #include "units/frame_units.hpp"
 #include "world/world.hpp"
+#include "bench_world.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ using ov_core::memory::MemoriaJogo;
 
 // The tick measured: every walker is on its way, the projectiles fly and
 // player 0's fighters all fight.
-constexpr u32 kTick = 10;
+constexpr u32 kBusyTick = 10;
 
 const MemoriaJogo& battle_image() {
   static const MemoriaJogo image = [] {
@@ -42,19 +43,12 @@ const MemoriaJogo& battle_image() {
   return image;
 }
 
-std::size_t total_bytes(const MemoriaJogo& image) {
-  std::size_t n = 0;
-  for (const auto& [base, bytes] : image.blocks()) n += bytes.size();
-  return n;
-}
+using ov_bench::total_bytes;
 
-struct Started {
-  ov_core::state::World world;
-  ov_core::frame::FrameInput input;
-};
+using ov_bench::Started;
 
-// The world after its start phase and the ticks before tick `kTick`.
-Started started_world(u32 mode, u32 rules) {
+// The world after its start phase and the ticks before tick `kBusyTick`.
+Started busy_world(u32 mode, u32 rules) {
   auto world =
       ov_core::state::World::load_with_rules(MemoriaJogo(battle_image()), ov_core::state::Clock{0, 0, 30}, rules);
   if (!world || !world->set_execution_mode(mode)) std::abort();
@@ -64,7 +58,7 @@ Started started_world(u32 mode, u32 rules) {
     std::abort();
   }
   ov_core::frame::FrameInput in = *out;
-  for (u32 t = 1; t < kTick; ++t) {
+  for (u32 t = 1; t < kBusyTick; ++t) {
     for (const u32 phase : {2u, 3u}) {
       auto next = world->input_step(phase, in, ov_test::busy_tick_input(), ov_core::frame::legacy_phase());
       if (!next) {
@@ -82,7 +76,7 @@ Started started_world(u32 mode, u32 rules) {
 void BM_BusyTick(benchmark::State& state) {
   const auto mode = static_cast<u32>(state.range(0));
   const auto rules = static_cast<u32>(state.range(1));
-  const Started start = started_world(mode, rules);
+  const Started start = busy_world(mode, rules);
   const ov_core::player::DeclaredInput host = ov_test::busy_tick_input();
   for (auto _ : state) {
     state.PauseTiming();

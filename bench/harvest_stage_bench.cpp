@@ -13,6 +13,7 @@
 #include "testkit/stage_harvest.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
+#include "bench_world.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ using ov_core::memory::MemoriaJogo;
 constexpr u32 kCamps = 28;
 // The tick measured: every worker has been at work for a while (walking,
 // harvesting, digging, carrying or unloading).
-constexpr u32 kTick = 300;
+constexpr u32 kHarvestTick = 300;
 
 const MemoriaJogo& harvest_image() {
   static const MemoriaJogo image = [] {
@@ -53,12 +54,9 @@ bool tick(ov_core::state::World& world, ov_core::frame::FrameInput& in) {
   return true;
 }
 
-struct Started {
-  ov_core::state::World world;
-  ov_core::frame::FrameInput input;
-};
+using ov_bench::Started;
 
-Started started_world(u32 mode) {
+Started harvest_world(u32 mode) {
   auto world = ov_core::state::World::load_with_rules(MemoriaJogo(harvest_image()), ov_core::state::Clock{0, 0, 30}, 0);
   if (!world || !world->set_execution_mode(mode)) std::abort();
   auto out = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
@@ -67,7 +65,7 @@ Started started_world(u32 mode) {
     std::abort();
   }
   ov_core::frame::FrameInput in = *out;
-  for (u32 t = 1; t < kTick; ++t) {
+  for (u32 t = 1; t < kHarvestTick; ++t) {
     if (!tick(*world, in)) std::abort();
   }
   return {std::move(*world), in};
@@ -75,7 +73,7 @@ Started started_world(u32 mode) {
 
 void BM_HarvestTick(benchmark::State& state) {
   const auto mode = static_cast<u32>(state.range(0));
-  const Started start = started_world(mode);
+  const Started start = harvest_world(mode);
   for (auto _ : state) {
     state.PauseTiming();
     ov_core::state::World world = start.world;

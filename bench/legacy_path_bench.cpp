@@ -22,10 +22,10 @@ namespace map = ov_test::map;
 
 constexpr u16 kUnit = 3;
 
-std::vector<std::string> open_map() { return std::vector<std::string>(256, std::string(256, '.')); }
+std::vector<std::string> blank_rows() { return std::vector<std::string>(256, std::string(256, '.')); }
 
 ascii::Scene wall_map() {
-  std::vector<std::string> rows = open_map();
+  std::vector<std::string> rows = blank_rows();
   for (std::size_t y = 60; y < 200; ++y) rows[y][128] = '#';
   rows[128][127] = 'A';
   rows[130][250] = '*';
@@ -33,7 +33,7 @@ ascii::Scene wall_map() {
 }
 
 ascii::Scene comb_map() {
-  std::vector<std::string> rows = open_map();
+  std::vector<std::string> rows = blank_rows();
   for (std::size_t x = 2; x < 254; ++x) rows[200][x] = '#';
   for (std::size_t x = 3; x < 253; x += 2) {
     for (std::size_t y = 2; y < 200; ++y) rows[y][x] = '#';

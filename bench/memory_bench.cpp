@@ -8,6 +8,7 @@
 
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
+#include "bench_world.hpp"
 
 namespace {
 
@@ -50,11 +51,7 @@ const MemoriaJogo& shared_image() {
   return image;
 }
 
-std::size_t total_bytes(const MemoriaJogo& image) {
-  std::size_t n = 0;
-  for (const auto& [base, bytes] : image.blocks()) n += bytes.size();
-  return n;
-}
+using ov_bench::total_bytes;
 
 // --- Reads and writes ----------------------------------------------------------
 

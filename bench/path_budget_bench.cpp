@@ -16,18 +16,16 @@
 #include "world/world.hpp"
 #include "testkit/stage_crowd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "bench_world.hpp"
 
 namespace {
 
 using ov_core::u32;
 
-struct Started {
-  ov_core::state::World world;
-  ov_core::frame::FrameInput input;
-};
+using ov_bench::Started;
 
 // The world after its start phase and the ticks before tick `tick`.
-Started started_world(u32 rules, u32 tick) {
+Started budget_world(u32 rules, u32 tick) {
   auto image = ov_test::synthetic_stage_crowd_image();
   if (!image) {
     std::fprintf(stderr, "crowd stage: %s\n", image.error().diagnostic().c_str());
@@ -54,7 +52,7 @@ Started started_world(u32 rules, u32 tick) {
 void BM_PathBudgetCrowdTick(benchmark::State& state) {
   const auto rules = static_cast<u32>(state.range(0));
   const auto tick = static_cast<u32>(state.range(1));
-  const Started start = started_world(rules, tick);
+  const Started start = budget_world(rules, tick);
   u32 work = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -2,21 +2,23 @@
 
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "state/unit_record.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_test {
 
 namespace {
 
-constexpr u16 kSide = 64;
+constexpr u16 kBattleSide = 64;
 constexpr u8 kHuman = 0;
 constexpr u8 kWalk = 2;
-constexpr u8 kIdle = 7;
+constexpr u8 kBattleIdle = 7;
 
 // Unit record fields the stage plants.
-constexpr std::size_t kFood = 4;           // u16
-constexpr std::size_t kDestination = 126;  // u16
+using ov_core::unit_record::kFood;
+using ov_core::unit_record::kDestination;
 // Structure record fields.
-constexpr std::size_t kProgress = 10;  // u16
+using ov_core::memory_map::kStructureProgress;
 constexpr u16 kBuilt = 300;            // the full progress the synthetic initialisation file gives every type
 
 // Player 0's army by rows of two, west (idle) then east (walking): every
@@ -40,25 +42,20 @@ constexpr u16 kMonsterSlots = 40;  // the monsters' first unit slot
 
 // Structures, one column per side: player 0's at x = 1, the monsters' at
 // x = 17, which player 0's walkers see once they reach the front.
-constexpr u8 kStructureTypes[] = {1, 2, 4, 6, 7, 8, 10, 11};
+constexpr u8 kBattleStructureTypes[] = {1, 2, 4, 6, 7, 8, 10, 11};
 constexpr u16 kPlayerStructureColumn = 1;
 constexpr u16 kMonsterStructureColumn = 17;
 constexpr u16 kMonsterStructureSlots = 20;
 
 u16 row_of(u32 i) { return static_cast<u16>(kFirstRow + kRowStep * i); }
 
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
-
 }  // namespace
 
 std::vector<BattleStructure> synthetic_stage_battle_structures() {
   std::vector<BattleStructure> out;
-  for (u32 i = 0; i < std::size(kStructureTypes); ++i) {
-    out.push_back({static_cast<u16>(i), kHuman, kStructureTypes[i], cell_of(kPlayerStructureColumn, row_of(i))});
-    out.push_back({static_cast<u16>(kMonsterStructureSlots + i), kBattleMonsters, kStructureTypes[i],
+  for (u32 i = 0; i < std::size(kBattleStructureTypes); ++i) {
+    out.push_back({static_cast<u16>(i), kHuman, kBattleStructureTypes[i], cell_of(kPlayerStructureColumn, row_of(i))});
+    out.push_back({static_cast<u16>(kMonsterStructureSlots + i), kBattleMonsters, kBattleStructureTypes[i],
                    cell_of(kMonsterStructureColumn, row_of(i))});
   }
   return out;
@@ -70,7 +67,7 @@ std::vector<BattleUnit> synthetic_stage_battle_units() {
     const u16 row = row_of(i / 2);
     if (i % 2 == 0) {
       const u16 cell = cell_of(kPlayerWest, row);
-      out.push_back({static_cast<u16>(kFirstSlot + i), kHuman, kPlayerTypes[i], cell, kIdle, cell});
+      out.push_back({static_cast<u16>(kFirstSlot + i), kHuman, kPlayerTypes[i], cell, kBattleIdle, cell});
     } else {
       // Up to the cell in front of the monster facing it.
       out.push_back({static_cast<u16>(kFirstSlot + i), kHuman, kPlayerTypes[i], cell_of(kPlayerEast, row), kWalk,
@@ -79,18 +76,18 @@ std::vector<BattleUnit> synthetic_stage_battle_units() {
   }
   for (u32 i = 0; i < std::size(kMonsterTypes); ++i) {
     const u16 cell = cell_of(i % 2 == 0 ? kMonsterFront : kMonsterBack, row_of(i / 2));
-    out.push_back({static_cast<u16>(kMonsterSlots + i), kBattleMonsters, kMonsterTypes[i], cell, kIdle, cell});
+    out.push_back({static_cast<u16>(kMonsterSlots + i), kBattleMonsters, kMonsterTypes[i], cell, kBattleIdle, cell});
   }
   return out;
 }
 
 StageFile synthetic_stage_battle() {
   StageFile s;
-  s.size(kSide, kSide).view_origin(0, 0, 0).view_origin(1, 32, 32).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  s.size(kBattleSide, kBattleSide).view_origin(0, 0, 0).view_origin(1, 32, 32).view_origin(2, 4, 4).view_origin(3, 6, 6);
   for (u32 p = 0; p < 4; ++p) s.resource(1, p, 500).resource(2, p, 400).resource(0, p, 300);
   for (const BattleStructure& b : synthetic_stage_battle_structures()) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
-    put16(r, kProgress, kBuilt);
+    put16(r, kStructureProgress, kBuilt);
     s.structure(b.slot, r);
   }
   for (const BattleUnit& u : synthetic_stage_battle_units()) {

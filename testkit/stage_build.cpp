@@ -2,6 +2,8 @@
 
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "state/unit_record.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_test {
 
@@ -19,9 +21,9 @@ constexpr u8 kWall = 9;
 constexpr u16 kFull = 300;  // the full progress the synthetic CD's initialisation file gives every type
 
 // Unit record fields of a builder.
-constexpr u32 kFood = 4;
+using ov_core::unit_record::kFood;
 constexpr u32 kReturnCell = 124;
-constexpr u32 kDestination = 126;
+using ov_core::unit_record::kDestination;
 constexpr u32 kPhase = 137;
 constexpr u32 kTimer = 139;
 constexpr u32 kWanted = 144;
@@ -35,12 +37,7 @@ constexpr u32 kQueue = 196;
 constexpr u32 kQueued = 216;
 
 // Structure record field: construction progress.
-constexpr u32 kProgress = 10;
-
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
+using ov_core::memory_map::kStructureProgress;
 
 // A builder of player 0 on `from`, sent to build `type` on `site`, going back
 // to `home` afterwards; at work on `structure` when it is not 0xFFFF.
@@ -72,13 +69,13 @@ StageFile synthetic_stage_build() {
   // A barracks nearly raised, nobody's yet; a wall piece nearly laid beside a
   // standing one.
   Bytes barracks = stage_structure_record(kNeutral, kBarracks, cell_of(14, 12), kUnderConstruction);
-  put16(barracks, kProgress, kFull - 9);
+  put16(barracks, kStructureProgress, kFull - 9);
   s.structure(0, barracks);
   Bytes piece = stage_structure_record(0, kWall, cell_of(20, 10), kUnderConstruction);
-  put16(piece, kProgress, kFull - 5);
+  put16(piece, kStructureProgress, kFull - 5);
   s.structure(1, piece);
   Bytes standing = stage_structure_record(0, kWall, cell_of(20, 11));
-  put16(standing, kProgress, kFull);
+  put16(standing, kStructureProgress, kFull);
   s.structure(2, standing);
   s.structure(10, stage_structure_record(1, kDwelling, cell_of(28, 28)));
 

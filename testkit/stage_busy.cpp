@@ -5,24 +5,25 @@
 #include "combat/frame_combat.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_test {
 
 namespace {
 
-constexpr u16 kSide = 256;
+constexpr u16 kBusySide = 256;
 
 // Unit record fields the stage plants.
-constexpr std::size_t kFood = 4;           // u16
-constexpr std::size_t kDestination = 126;  // u16
-constexpr u8 kIdle = 7;
+using ov_core::unit_record::kFood;
+using ov_core::unit_record::kDestination;
+constexpr u8 kBusyIdle = 7;
 // Walking types cycled over the units: no harvester (6), no machine or flyer
 // (11 and up), whose steps need routines not built yet.
 constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
 // States of the idle units: those whose step is the idle pose change.
 constexpr u8 kIdleStates[] = {7, 8, 9, 10, 12};
 // Structure types whose step does nothing.
-constexpr u8 kStructureTypes[] = {1, 2, 4, 6, 7, 8, 10, 11, 13, 14, 15};
+constexpr u8 kBusyStructureTypes[] = {1, 2, 4, 6, 7, 8, 10, 11, 13, 14, 15};
 
 // The map is cut into eight areas of 128 x 64 cells: six in the north where
 // walkers cross the area from west to east, then an area of idle units (the
@@ -113,19 +114,14 @@ bool wall(u32 x, u32 y) {
   return lx == kWallX && ly >= kWallFirst && ly <= kWallLast && ly != kGapFirst && ly != kGapFirst + 1;
 }
 
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
-
 }  // namespace
 
 StageFile synthetic_stage_busy() {
   StageFile s;
-  s.size(kSide, kSide).view_origin(0, 0, 0).view_origin(1, 128, 128).view_origin(2, 200, 140);
+  s.size(kBusySide, kBusySide).view_origin(0, 0, 0).view_origin(1, 128, 128).view_origin(2, 200, 140);
   s.view_origin(3, 200, 190);
-  for (u32 y = 0; y < kSide; ++y) {
-    for (u32 x = 0; x < kSide; ++x) {
+  for (u32 y = 0; y < kBusySide; ++y) {
+    for (u32 x = 0; x < kBusySide; ++x) {
       if (wall(x, y)) s.collision(cell_of(x, y), 1).tile(cell_of(x, y), 3);
     }
   }
@@ -134,7 +130,7 @@ StageFile synthetic_stage_busy() {
     s.resource(0, p, static_cast<u16>(300 + 10 * p));
   }
   for (u16 i = 0; i < kBusyStructures; ++i) {
-    const u8 type = kStructureTypes[i % std::size(kStructureTypes)];
+    const u8 type = kBusyStructureTypes[i % std::size(kBusyStructureTypes)];
     s.structure(i, stage_structure_record(structure_owner(i), type, structure_cell(i)));
   }
   for (const MoveOrder& o : synthetic_stage_busy_orders()) {
@@ -155,7 +151,7 @@ StageFile synthetic_stage_busy() {
     ++k;
   }
   for (const Fighter& f : busy_fighters()) {
-    Bytes r = stage_unit_record(f.owner, f.type, f.cell, kIdle);
+    Bytes r = stage_unit_record(f.owner, f.type, f.cell, kBusyIdle);
     put16(r, kFood, 0xFFFF);
     s.unit(f.slot, r);
   }

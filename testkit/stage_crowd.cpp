@@ -9,7 +9,7 @@ namespace ov_test {
 
 namespace {
 
-constexpr u16 kSide = 128;
+constexpr u16 kCrowdSide = 128;
 // Walking types cycled over the crowd: no harvester (6), no machine or flyer (11 and up).
 constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
 
@@ -27,18 +27,13 @@ bool wall(u32 x, u32 y) {
   return x >= 84 && x < 86 && y % 16 < 6;
 }
 
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
-
 }  // namespace
 
 StageFile synthetic_stage_crowd() {
   StageFile s;
-  s.size(kSide, kSide).view_origin(0, 0, 0).view_origin(1, 64, 64).view_origin(2, 4, 4).view_origin(3, 6, 6);
-  for (u32 y = 0; y < kSide; ++y) {
-    for (u32 x = 0; x < kSide; ++x) {
+  s.size(kCrowdSide, kCrowdSide).view_origin(0, 0, 0).view_origin(1, 64, 64).view_origin(2, 4, 4).view_origin(3, 6, 6);
+  for (u32 y = 0; y < kCrowdSide; ++y) {
+    for (u32 x = 0; x < kCrowdSide; ++x) {
       if (wall(x, y)) s.collision(cell_of(x, y), 1).tile(cell_of(x, y), 3);
     }
   }

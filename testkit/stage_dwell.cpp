@@ -7,7 +7,7 @@ namespace ov_test {
 
 namespace {
 
-struct Building {
+struct DwellBuilding {
   u16 slot;
   u8 owner;
   u8 type;
@@ -15,7 +15,7 @@ struct Building {
 };
 // A dwelling and a barracks of player 0, a dwelling of nobody's, and player
 // 1's structure; their steps do nothing.
-constexpr Building kStructures[] = {
+constexpr DwellBuilding kDwellStructures[] = {
     {0, 0, 1, cell_of(7, 6)},
     {1, 0, 2, cell_of(7, 10)},
     {2, 200, 1, cell_of(15, 10)},
@@ -24,7 +24,7 @@ constexpr Building kStructures[] = {
 
 // Colonists into the dwelling, a worker into the barracks, a colonist into
 // the structure nobody owns.
-constexpr EntryOrder kOrders[] = {
+constexpr EntryOrder kDwellOrders[] = {
     {0, 9, cell_of(5, 5), 0},
     {1, 9, cell_of(5, 7), 0},
     {2, 0, cell_of(5, 10), 1},
@@ -37,18 +37,13 @@ constexpr u16 kCarrierSlot = 4;
 constexpr u8 kHarvester = 13;
 constexpr u16 kCarrierCell = cell_of(12, 4);
 constexpr u16 kFoodPile = cell_of(15, 3);
-constexpr u8 kFoodSacks = 67;  // the object code of a sack of resource 1
+constexpr u8 kDwellFoodSacks = 67;  // the object code of a sack of resource 1
 constexpr u8 kPileSacks = 2;
 constexpr u16 kCarrierLoad = 3;
 
 constexpr u16 kStructureRoom = 10;
 constexpr u16 kBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
 constexpr u16 kCarried = 5;  // what a unit's bag holds
-
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
 
 // One unit of resource `kind` more in a unit record's bag (+10).
 void carry(Bytes& r, u16 kind) {
@@ -66,7 +61,7 @@ StageFile synthetic_stage_dwell() {
   s.size(32, 32).view_origin(0, 0, 0).view_origin(1, 16, 16).view_origin(2, 4, 4).view_origin(3, 6, 6);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
-  for (const Building& b : kStructures) {
+  for (const DwellBuilding& b : kDwellStructures) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
     put16(r, 10, kBuilt);          // finished: the progress of its type's hit points
     put16(r, 14, kStructureRoom);  // the bag's capacity
@@ -79,7 +74,7 @@ StageFile synthetic_stage_dwell() {
     }
     s.structure(b.slot, r);
   }
-  for (const EntryOrder& o : kOrders) {
+  for (const EntryOrder& o : kDwellOrders) {
     // Idle until the player sends it in.
     Bytes r = stage_unit_record(0, o.type, o.from);
     put16(r, 4, 0xFFFF);  // food enough for the whole stage
@@ -96,12 +91,12 @@ StageFile synthetic_stage_dwell() {
   put16(carrier, 12, kCarried);
   for (u16 i = 0; i < kCarrierLoad; ++i) carry(carrier, 1);
   s.unit(kCarrierSlot, carrier);
-  s.terrain_class(kFoodPile, kFoodSacks).object(kFoodPile, kPileSacks);
+  s.terrain_class(kFoodPile, kDwellFoodSacks).object(kFoodPile, kPileSacks);
   s.unit_filler(0x3C);
   return s;
 }
 
-std::vector<EntryOrder> synthetic_stage_dwell_orders() { return {std::begin(kOrders), std::end(kOrders)}; }
+std::vector<EntryOrder> synthetic_stage_dwell_orders() { return {std::begin(kDwellOrders), std::end(kDwellOrders)}; }
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_dwell_image() {
   const SyntheticCd cd = synthetic_cd();

@@ -19,8 +19,6 @@ using ov_core::le::append_u32;
 
 constexpr std::size_t kCells = 65536;
 
-void put16(Bytes& b, std::size_t at, u32 v) { ov_core::le::put_u16(b.data() + at, static_cast<u16>(v)); }
-
 // The file's resource group of a kind: kinds 1, 2 and 0 in that order.
 std::size_t resource_group(u32 kind) {
   switch (kind) {
@@ -286,7 +284,7 @@ struct Placed {
   u8 state;
 };
 // Structures: slot, owner, type, cell; `houses` >= 0 puts that unit slot inside.
-struct Building {
+struct FileBuilding {
   u16 slot;
   u8 owner;
   u8 type;
@@ -301,14 +299,14 @@ constexpr Placed kHumanUnits[] = {
     {3, 0, 5, cell_of(12, 10), 7}, {4, 0, 9, cell_of(10, 12), 7}, {5, 0, 11, cell_of(14, 14), 7},
     {6, 0, 9, cell_of(6, 6), 14},
 };
-constexpr Building kHumanStructures[] = {
+constexpr FileBuilding kHumanStructures[] = {
     {0, 0, 1, cell_of(4, 4), -1},
     {1, 0, 2, cell_of(6, 6), 6},
     {2, 0, 5, cell_of(4, 12), -1},
     {3, 0, 16, cell_of(12, 4), -1},
 };
 // Player 1 in the east: structures only, or with units in the live stage.
-constexpr Building kComputerStructures[] = {
+constexpr FileBuilding kComputerStructures[] = {
     {10, 1, 1, cell_of(52, 52), -1},
     {11, 1, 2, cell_of(56, 52), -1},
 };
@@ -332,12 +330,12 @@ StageFile base_stage(bool live) {
   for (u32 x = 40; x < 43; ++x) s.terrain_class(cell_of(x, 40), 54);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
-  for (const Building& b : kHumanStructures) {
+  for (const FileBuilding& b : kHumanStructures) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
     if (b.houses >= 0) house_unit(r, static_cast<u16>(b.houses));
     s.structure(b.slot, r);
   }
-  for (const Building& b : kComputerStructures) {
+  for (const FileBuilding& b : kComputerStructures) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
     // The live player's barracks is damaged (its builders come to repair
     // it), and its colonist lives in it.

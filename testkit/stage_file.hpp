@@ -21,6 +21,9 @@
 
 namespace ov_test {
 
+// Writes `v` as a little-endian 16-bit word at byte `at` of a record.
+inline void put16(Bytes& record, std::size_t at, u16 v) { ov_core::le::put_u16(record.data() + at, v); }
+
 // Record bytes 0..271 of a unit standing idle on the map, with the values a
 // loaded unit keeps (state 7, energy 4, no order, placed). Tests may change
 // any byte before planting it.

@@ -2,6 +2,7 @@
 
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_test {
 
@@ -19,16 +20,16 @@ constexpr u8 kToStructure = 2;
 // Object codes: a ripe field, sacks of resources 0 and 1.
 constexpr u8 kRipeField = 52;
 constexpr u8 kSacks0 = 66;
-constexpr u8 kFoodSacks = 67;
+constexpr u8 kHarvestFoodSacks = 67;
 constexpr u8 kPile = 5;
 constexpr u16 kMineLeft = 595;  // the terrain of a mine's two top cells
 constexpr u16 kMineRight = 596;
 
 // Unit record fields a worker's order sets.
-constexpr u32 kFood = 4;
+using ov_core::unit_record::kFood;
 constexpr u32 kHunger = 116;  // frames counted in the current hunger period
 constexpr u32 kCapacity = 12;
-constexpr u32 kDestination = 126;
+using ov_core::unit_record::kDestination;
 constexpr u32 kDepot = 128;
 constexpr u32 kMode = 130;
 constexpr u32 kKind = 132;
@@ -53,11 +54,6 @@ struct Camp {
   bool mine;
   u16 cell(u32 x, u32 y) const { return cell_of(x0 + x, y0 + y); }
 };
-
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
 
 // A worker of player 0 on `from` in `state`, sent to `site`, carrying up to
 // `capacity` units of `kind` to `depot` by work mode `mode`.
@@ -88,7 +84,7 @@ void plant_camp(StageFile& s, const Camp& c) {
     for (u32 x = 4; x < 12; ++x) s.terrain_class(c.cell(x, y), kRipeField);
   }
   for (u32 x = 4; x < 9; ++x) s.terrain_class(c.cell(x, 30), kSacks0).object(c.cell(x, 30), kPile);
-  for (u32 x = 30; x < 35; ++x) s.terrain_class(c.cell(x, 30), kFoodSacks).object(c.cell(x, 30), kPile);
+  for (u32 x = 30; x < 35; ++x) s.terrain_class(c.cell(x, 30), kHarvestFoodSacks).object(c.cell(x, 30), kPile);
   if (c.mine) {
     s.tile(c.cell(30, 4), kMineLeft).tile(c.cell(31, 4), kMineRight);
     s.mine(c.cell(30, 4), 500);

@@ -11,30 +11,25 @@ namespace {
 
 // Walking units of types 0, 1, 2, 5 and 9 with orders across the map; no
 // harvester (type 6), no machine or flyer (11 and up).
-constexpr MoveOrder kOrders[] = {
+constexpr MoveOrder kMoveOrders[] = {
     {0, 0, cell_of(6, 6), cell_of(26, 8)},  {1, 0, cell_of(8, 6), cell_of(24, 20)},
     {2, 1, cell_of(6, 8), cell_of(22, 14)}, {3, 2, cell_of(10, 8), cell_of(10, 26)},
     {4, 5, cell_of(8, 10), cell_of(20, 4)}, {5, 9, cell_of(12, 12), cell_of(27, 15)},
     {6, 1, cell_of(6, 14), cell_of(6, 14)},
 };
 
-struct Building {
+struct MoveBuilding {
   u16 slot;
   u8 owner;
   u8 type;
   u16 cell;
 };
 // Structure types whose step does nothing.
-constexpr Building kStructures[] = {
+constexpr MoveBuilding kMoveStructures[] = {
     {0, 0, 1, cell_of(3, 3)},
     {1, 0, 2, cell_of(3, 20)},
     {10, 1, 1, cell_of(28, 28)},
 };
-
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
 
 }  // namespace
 
@@ -49,8 +44,8 @@ StageFile synthetic_stage_move() {
   }
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
-  for (const Building& b : kStructures) s.structure(b.slot, stage_structure_record(b.owner, b.type, b.cell));
-  for (const MoveOrder& o : kOrders) {
+  for (const MoveBuilding& b : kMoveStructures) s.structure(b.slot, stage_structure_record(b.owner, b.type, b.cell));
+  for (const MoveOrder& o : kMoveOrders) {
     // State 2 with a destination: a move order as a unit carries it.
     Bytes r = stage_unit_record(0, o.type, o.from, 2);
     // Food enough not to starve on the way.
@@ -62,7 +57,7 @@ StageFile synthetic_stage_move() {
   return s;
 }
 
-std::vector<MoveOrder> synthetic_stage_move_orders() { return {std::begin(kOrders), std::end(kOrders)}; }
+std::vector<MoveOrder> synthetic_stage_move_orders() { return {std::begin(kMoveOrders), std::end(kMoveOrders)}; }
 
 std::array<StagePopulation, 2> synthetic_stage_move_population() {
   return {StagePopulation{{{0, 2}, {1, 2}, {2, 1}, {5, 1}, {9, 1}}, {{1, 1}, {2, 1}}}, StagePopulation{{}, {{1, 1}}}};

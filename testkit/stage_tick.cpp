@@ -21,7 +21,7 @@ struct Idle {
   u8 type;
   u16 cell;
 };
-struct Building {
+struct TickBuilding {
   u16 slot;
   u8 owner;
   u8 type;
@@ -35,7 +35,7 @@ constexpr Idle kUnits[] = {
 };
 // Structure types whose step does nothing: 1, 2, 4 and 6 for player 0, 1 and 2
 // for player 1 in the south-east.
-constexpr Building kStructures[] = {
+constexpr TickBuilding kTickStructures[] = {
     {0, 0, 1, cell_of(3, 3)},  {1, 0, 2, cell_of(5, 3)},    {2, 0, 4, cell_of(3, 12)},
     {3, 0, 6, cell_of(12, 3)}, {10, 1, 1, cell_of(26, 26)}, {11, 1, 2, cell_of(28, 26)},
 };
@@ -49,7 +49,7 @@ StageFile synthetic_stage_tick() {
   for (u32 y = 12; y < 18; ++y) s.collision(cell_of(16, y), 1).tile(cell_of(16, y), 3);
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
-  for (const Building& b : kStructures) s.structure(b.slot, stage_structure_record(b.owner, b.type, b.cell));
+  for (const TickBuilding& b : kTickStructures) s.structure(b.slot, stage_structure_record(b.owner, b.type, b.cell));
   for (const Idle& u : kUnits) s.unit(u.slot, stage_unit_record(u.owner, u.type, u.cell, 7));
   s.unit_filler(0x5A);
   return s;

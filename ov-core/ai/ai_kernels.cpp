@@ -7,8 +7,11 @@
 #include "frame/frame_call.hpp"
 #include "research/chain_technology.hpp"
 #include "state/memory_map.hpp"
+#include "ai/ai_kernels_internal.hpp"
 
 namespace ov_core::ai_kernels {
+
+using namespace detail;
 
 namespace {
 
@@ -18,7 +21,6 @@ namespace ft = frame_tasks;
 
 constexpr u32 kListBound = 10000;
 constexpr u32 kMaxValues = 6;
-constexpr u32 kStructureTypes = 22;
 constexpr u32 kBuildOrderPairs = 22;
 constexpr u32 kBuildLevels = 10;
 constexpr u32 kResourceKinds = 3;
@@ -27,11 +29,7 @@ constexpr u32 kDepotType = 4;
 constexpr u32 kWorkshopType = 5;
 constexpr u32 kColonistUnitType = 5;
 
-constexpr u32 status_record(u32 p) { return memory_map::kAiStatusRecord + ma::kStatusSize * p; }
 constexpr u32 build_record(u32 p) { return memory_map::kMissionAiBuild + ma::kBuildSize * p; }
-constexpr u32 resource_record(u32 p) { return memory_map::kAiResources + ma::kResourcesSize * p; }
-constexpr u32 war_record(u32 p) { return memory_map::kMissionAiWar + ma::kWarSize * p; }
-i32 as_signed(u32 v) { return static_cast<i32>(v); }
 
 // The per-player records hold computer players 0 to 3 only.
 Status check_player(u32 player, std::string_view what, u32 address) {

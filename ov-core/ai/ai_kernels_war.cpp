@@ -14,8 +14,11 @@
 #include "frame/frame_call.hpp"
 #include "state/memory_map.hpp"
 #include "structures/chain_habitation.hpp"
+#include "ai/ai_kernels_internal.hpp"
 
 namespace ov_core::ai_kernels {
+
+using namespace detail;
 
 namespace {
 
@@ -29,16 +32,11 @@ constexpr u32 kStartSympathy = 500;
 constexpr i32 kAllyPenalty = 25;
 constexpr u32 kMilitaryTypes = 0x3F1991F;  // bit t: unit type t fights
 constexpr u32 kUnitTypes = 26;
-constexpr u32 kStructureTypes = 22;
 
 // The unit tables of the three build slots and the slot words.
 constexpr u32 kSlotTables[3] = {memory_map::kWarUnitTableA, memory_map::kWarUnitTableB, memory_map::kWarUnitTableC};
 constexpr u32 kSlotWords[3] = {12, 16, 20};
 
-constexpr u32 status_record(u32 p) { return memory_map::kAiStatusRecord + ma::kStatusSize * p; }
-constexpr u32 resource_record(u32 p) { return memory_map::kAiResources + ma::kResourcesSize * p; }
-constexpr u32 war_record(u32 p) { return memory_map::kMissionAiWar + ma::kWarSize * p; }
-i32 as_signed(u32 v) { return static_cast<i32>(v); }
 
 Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
   return frame::call(mem, name, std::span<const u32>(args.begin(), args.size()));

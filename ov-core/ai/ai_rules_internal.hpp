@@ -13,6 +13,10 @@ inline constexpr u32 kUnitBuildingType = 0x4806DB;
 // Word of the legacy argument block that holds the player.
 inline constexpr u32 kBlockPlayer = 7;
 
+// An operation's yes (1) or no (kFail).
+inline u32 truth(bool b) { return b ? 1u : kFail; }
+inline u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
+
 // Runs operation `o`, whose argument count has been checked.
 Result<u32> run(MemoriaJogo& memory, const Operation& o, std::span<const u32> a, u8 player);
 

@@ -103,9 +103,7 @@ constexpr u32 kStateSetSite = 0x4806B6;
 constexpr u32 kStoneDivisionSite = 0x485F82;
 constexpr u32 kUnitBuildingSite = 0x41CC11;
 
-u32 truth(bool b) { return b ? 1u : kFail; }
 u8 low8(u32 v) { return static_cast<u8>(v & 0xFFu); }
-u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
 u32 without_bit31(u32 v) { return v & 0x7FFFFFFFu; }
 
 // --- Tables indexed by rule data: an index past the table stops the operation ---

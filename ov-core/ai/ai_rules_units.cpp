@@ -110,8 +110,6 @@ enum : u32 {
 constexpr u32 kGatherSite = 0x4820CE;
 constexpr u32 kCarrySite = 0x482232;
 
-u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
-u32 truth(bool b) { return b ? 1u : kFail; }
 
 // --- Groups and their members ---
 

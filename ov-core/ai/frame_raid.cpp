@@ -7,9 +7,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-// A member chain cannot hold more units than the unit table.
-constexpr u32 kMaxMembers = memory_map::kUnitSlots;
-
 // A group index that names no record of the table (and is not the null group)
 // would reach past it.
 Status check_group(u32 group, std::string_view routine) {

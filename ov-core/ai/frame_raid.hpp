@@ -48,6 +48,9 @@ constexpr u32 kNotMember = 0x1A1A0012;
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoUnit = 0xFFFF;
 
+// A member chain cannot hold more units than the unit table.
+constexpr u32 kMaxMembers = memory_map::kUnitSlots;
+
 constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
 constexpr u32 chain_head(u32 player, u32 kind) {
   return memory_map::kAiGroupLists + kPlayerRecordSize * player + 4 * kind;

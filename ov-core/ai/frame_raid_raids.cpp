@@ -24,7 +24,6 @@ constexpr u32 kComputerPlayer = 2;
 constexpr u32 kPlayerDraws = 1000;  // redraws of a human-only raid's player
 constexpr u32 kCaveType = 3;
 constexpr u32 kMissionRaidKind = 18;
-constexpr u32 kMaxMembers = memory_map::kUnitSlots;
 
 constexpr u32 spot_record(u32 i) { return memory_map::kSpots + kSpotSize * i; }
 constexpr u32 action_record(u32 i) { return memory_map::kActions + kActionSize * i; }
@@ -39,7 +38,7 @@ Result<u32> spot_count(const MemoriaJogo& mem) {
   return u32{count};
 }
 
-Status check_group(u32 group, std::string_view what) {
+Status check_raid_group(u32 group, std::string_view what) {
   if (group >= kGroupCount) return unported(what, kAdvanceAddress);
   return {};
 }
@@ -232,7 +231,7 @@ Status pending_attack(MemoriaJogo& mem) {
   if (pending == 0) return {};
   if (pending > kPendingMax) return unported("AvanceMonstre pending raid count above the table", kAdvanceAddress);
   OV_ASSIGN(const u32 g, mem.u32(memory_map::kPendingGroups + 4u * (pending - 1u)));
-  OV_TRY(check_group(g, "AvanceMonstre raid group outside the table"));
+  OV_TRY(check_raid_group(g, "AvanceMonstre raid group outside the table"));
   OV_ASSIGN(const u16 u, first_unit(mem, g));
   if (u == kNoUnit) {
     OV_TRY(mission_ai::delete_group(mem, kMonsters, g));
@@ -296,7 +295,7 @@ Result<bool> try_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 o
 Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 origin) {
   // The null group.
   if (is_null(group)) return 0u;
-  OV_TRY(check_group(group, "StockeAction group outside the table"));
+  OV_TRY(check_raid_group(group, "StockeAction group outside the table"));
   const u32 gr = group_record(group);
   // A stocked action with the same objective.
   OV_ASSIGN(const u32 count, mem.u32(memory_map::kStoredActionCount));

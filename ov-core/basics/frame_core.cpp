@@ -4,6 +4,7 @@
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "units/chain_vision.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::frame_core {
 
@@ -15,7 +16,7 @@ using memory_map::kRandThreadGetterSite;
 
 // Low parts of a word.
 constexpr u32 low8(u32 v) noexcept { return v & 0xFFu; }
-constexpr u32 low16(u32 v) noexcept { return v & 0xFFFFu; }
+using arith::low16;
 
 // --- Routines by name --------------------------------------------------------------
 

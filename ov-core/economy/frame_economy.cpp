@@ -32,11 +32,6 @@ Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
   return false;
 }
 
-Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
-  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
-  return records + kPlayerRecordSize * player;
-}
-
 // "PlayerGetType": 1 human, 2 computer; players above 3 are computers.
 Result<u32> player_get_type(MemoriaJogo& mem, Args a) {
   const u32 p = a[0] & 0xFF;
@@ -218,5 +213,10 @@ Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 ki
 }
 
 Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure) { return troop_test(mem, structure); }
+
+Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
+  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
+  return records + kPlayerRecordSize * player;
+}
 
 }  // namespace ov_core::frame_economy

@@ -132,6 +132,9 @@ Result<u32> count_type(const memory::MemoriaJogo& mem, u16 structure);
 // "EnginNextEtape:state7": the idle step of a unit.
 Status idle_unit(memory::MemoriaJogo& mem, u32 unit);
 
+// The address of player `player`'s current record.
+Result<u32> player_record(const memory::MemoriaJogo& mem, u32 player);
+
 // The eight bytes at `address` as a little-endian double.
 Result<double> f64_read(const memory::MemoriaJogo& mem, u32 address);
 

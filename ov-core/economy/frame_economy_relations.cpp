@@ -14,11 +14,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
-  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
-  return records + kPlayerRecordSize * player;
-}
-
 // The four decimal digits of a shown amount: units, tens, hundreds and
 // thousands (the thousands digit may exceed 9).
 std::array<u32, 4> digits(u16 v) {

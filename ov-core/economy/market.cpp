@@ -17,7 +17,7 @@ using arith::wrap_mul_i32;
 using arith::wrap_sub_i32;
 using memory::MemoriaJogo;
 
-constexpr u32 kPlayers = frame_economy::kPlayers;
+using frame_economy::kPlayers;
 constexpr u32 kPlayerRecordsPtr = memory_map::kPlayerRecordsCurrent;
 constexpr u32 kPlayerRecordSize = frame_economy::kPlayerRecordSize;
 constexpr u32 kPlayerSympathy = frame_economy::kPlayerSympathy;

@@ -13,7 +13,7 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u32 kPlayers = frame_economy::kPlayers;
+using frame_economy::kPlayers;
 constexpr u32 kButtonSize = 24;
 constexpr u32 kItemTicks = 30;
 constexpr u8 kModeUnit = 1;

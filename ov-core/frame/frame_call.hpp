@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -30,6 +31,9 @@ constexpr u32 kProjectilePasses = 30;
 // argument words (eax, edx, ebx, ecx first) and returns the legacy eax. A name
 // nobody answers ends in the UnportedCallee of the last provider that saw it.
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+inline Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
+  return call(mem, name, std::span<const u32>(args.begin(), args.size()));
+}
 
 // The names `frame::call` answers itself, before any provider.
 ProviderTable dispatch_routines();

@@ -12,7 +12,6 @@ namespace ov_core::frame {
 namespace {
 
 // The boundaries the host acts on; the only ones kept without record-all.
-constexpr u8 kCodeMusic = 'f';
 constexpr u8 kCodeFrameEnd = 'h';
 using memory_map::kMusicSiteMenu;
 

@@ -11,7 +11,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr u8 kCodeMusic = 'f';
 
 // Player types answered by "PlayerGetType".
 constexpr u8 kHuman = 1;

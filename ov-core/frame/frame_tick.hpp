@@ -23,6 +23,8 @@ constexpr u16 kCursorShapeGame = 7640;
 }  // namespace loop
 
 // --- Sites of the recorded events ------------------------------------------------
+// The boundary code of the tick's CD music request.
+constexpr u8 kCodeMusic = 'f';
 namespace site {
 constexpr u32 kMusic = 0x42D32D;            // 'f': CD music request of the tick
 constexpr u32 kBeforeMessages = 0x460220;   // 'g'

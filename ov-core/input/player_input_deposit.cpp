@@ -10,20 +10,20 @@
 #include "input/player_input_pages.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
+
+using namespace detail;
 
 namespace {
 
 using memory::MemoriaJogo;
 namespace mm = memory_map;
 
-constexpr u16 kModeNormal = 0;
-constexpr u16 kModeDeposit = 9;
 constexpr u16 kCursorSource = 7741;     // choose where the load comes from
 constexpr u16 kCursorDeposit = 7744;    // put it down here
 constexpr u16 kCursorForbidden = 7694;  // not here
-constexpr u16 kNone = 0xFFFF;
 constexpr u32 kDepositSite = 0x429C88;
 // The order of each source kind: a mine, a field, a sack or other ground, a
 // depot structure.

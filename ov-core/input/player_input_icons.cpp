@@ -64,6 +64,8 @@ constexpr Span kLeftArrowSpan = {8, 30};
 constexpr Span kRightArrowSpan = {272, 294};
 bool within(u16 v, Span s) { return v >= s.from && v <= s.to; }
 
+using memory_map::kUnitType;
+
 Status clear(MemoriaJogo& image, u32 from, u32 to) {
   for (u32 s = from; s <= to; ++s) OV_TRY(icon(image, s, kEmpty, 1, 0));
   return {};

@@ -18,27 +18,27 @@
 #include "units/chain_bags.hpp"
 #include "units/chain_entry.hpp"
 #include "units/chain_queries.hpp"
+#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
+
+using namespace detail;
 
 namespace {
 
 using memory::MemoriaJogo;
 namespace mm = memory_map;
 
-constexpr u16 kNone = 0xFFFF;
 constexpr u8 kNeutral = 200;
 constexpr u32 kSightPlayers = 4;
 
 // Input modes the map handler tells apart.
-constexpr u16 kModeNormal = 0;
 constexpr u16 kModeMove = 1;
 constexpr u16 kModeAttack = 2;
 constexpr u16 kModePlacement = 3;
 constexpr u16 kModeSpell = 5;
 constexpr u16 kModeSell = 7;
 constexpr u16 kModeDepot = 8;
-constexpr u16 kModeDeposit = 9;
 constexpr u16 kModeTraps = 10;
 constexpr u16 kModeSpy = 11;
 constexpr u16 kModeGroup = 12;
@@ -61,7 +61,7 @@ constexpr u32 kMineText = 91;
 
 // Unit and structure record fields read here.
 constexpr u32 kUnitOwner = 0;
-constexpr u32 kUnitType = 1;
+using memory_map::kUnitType;
 constexpr u32 kUnitBag = 10;
 constexpr u32 kUnitHitPoints = 154;
 constexpr u32 kUnitAnswers = 189;  // not 0: a double click makes the unit answer
@@ -87,7 +87,6 @@ constexpr u32 kFatigue = 0x42A77F;
 constexpr u32 kStructureAttacksUnit = 0x42A9ED;
 constexpr u32 kUnload = 0x42AB7D;
 constexpr u32 kDepotMove = 0x42AD8E;
-constexpr u32 kClick = 0x42AECF;
 constexpr u32 kStructureWork = 0x42AF96;
 constexpr u32 kStructureAttacksStructure = 0x42B2A3;
 constexpr u32 kWorkTest = 0x42B375;
@@ -172,7 +171,7 @@ Result<u16> tile(const MemoriaJogo& image, u16 cell) {
 
 Result<u32> structure_field(const MemoriaJogo& image, u16 s, u32 offset, u32 width) {
   // The unit map's structure field reaches 1,023; the table holds 1,000.
-  if (s >= mm::kStructureSlots) return unported("structure index past the structure table", site::kClick);
+  if (s >= mm::kStructureSlots) return unported("structure index past the structure table", kClickSite);
   OV_ASSIGN(const u32 record, mm::structure_record(s));
   if (width == 1) {
     OV_ASSIGN(const u8 b, image.u8(record + offset));
@@ -200,12 +199,6 @@ Result<bool> question(MemoriaJogo& image, std::string_view name, u32 a, u32 b, u
   return (answer & 0xFFu) != 0;
 }
 
-// An order into the player's slot.
-Status give(MemoriaJogo& image, u32 player, u32 order_tag, std::array<u32, 4> words, u32 at) {
-  OV_TRY(player::order(image, player, order_tag, words, at));
-  return {};
-}
-
 // A click writes the order; with `marker` it also starts the order marker.
 Status on_click(MemoriaJogo& image, u32 player, u32 order_tag, std::array<u32, 4> words, u32 at, u16 marker_cell,
                 bool marker) {
@@ -229,7 +222,7 @@ Status attack_cursor(MemoriaJogo& image) {
 // The attack of a structure: the attack cursor, and a click attacks it.
 Status attack_structure(MemoriaJogo& image, u32 player, u16 s) {
   OV_TRY(attack_cursor(image));
-  return on_click(image, player, tag::kAttack, {3, s, 0, 0}, site::kClick, 0, false);
+  return on_click(image, player, tag::kAttack, {3, s, 0, 0}, kClickSite, 0, false);
 }
 
 // The hover text of what lies on the cell, first match only.
@@ -309,11 +302,11 @@ Status undiscovered(MemoriaJogo& image, u32 player, u16 cell, u16 mode) {
   OV_ASSIGN(const Counters c, counters(image));
   if (mode == kModeGroup && order_queue::enabled(image)) {
     OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
-    return on_click(image, player, tag::kQueue, {cell, 0, 0, 0}, site::kClick, 0, false);
+    return on_click(image, player, tag::kQueue, {cell, 0, 0, 0}, kClickSite, 0, false);
   }
   if (mode != kModeNormal) return Input::cursor(image, shape::kForbidden, 0);
   OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
-  return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, site::kClick, 0, false);
+  return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, kClickSite, 0, false);
 }
 
 // The unload order of a double-clicked first selected unit: (W2, W3) by type,
@@ -425,7 +418,7 @@ Result<bool> land(MemoriaJogo& image, u32 player) {
 }
 
 Result<bool> can_enter(MemoriaJogo& image, u32 player, u16 unit) {
-  OV_ASSIGN(const std::vector<u16> units, living_selection(image, player, site::kClick));
+  OV_ASSIGN(const std::vector<u16> units, living_selection(image, player, kClickSite));
   for (const u16 u : units) {
     OV_ASSIGN(const bool m, mirror(image, u));
     if (m) return false;
@@ -538,7 +531,7 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
     OV_ASSIGN(const bool attackable, can_attack(image, player, 1, u));
     if (attackable && enemy) {
       OV_TRY(attack_cursor(image));
-      return on_click(image, player, tag::kAttack, {1, u, 0, 0}, site::kClick, 0, false);
+      return on_click(image, player, tag::kAttack, {1, u, 0, 0}, kClickSite, 0, false);
     }
   }
 
@@ -558,10 +551,10 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
       }
       if (repair) {
         OV_TRY(Input::cursor(image, shape::kRepairUnit, c.three & 1u));
-        return on_click(image, player, tag::kRepair, {1, u, 0, 0}, site::kClick, 0, false);
+        return on_click(image, player, tag::kRepair, {1, u, 0, 0}, kClickSite, 0, false);
       }
       OV_TRY(Input::cursor(image, shape::kEnter, c.three % 3));
-      return on_click(image, player, tag::kEnter, {1, u, 0, 0}, site::kClick, 0, false);
+      return on_click(image, player, tag::kEnter, {1, u, 0, 0}, kClickSite, 0, false);
     }
   }
 
@@ -574,7 +567,7 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
     OV_ASSIGN(const u8 hovered_owner, owner(image, hovered));
     if ((can & 0xFFu) != 0 && hovered_owner != player && hovered_owner != kNeutral) {
       OV_TRY(attack_cursor(image));
-      return on_click(image, player, tag::kAttack, {1, hovered, 0, 0}, site::kClick, 0, false);
+      return on_click(image, player, tag::kAttack, {1, hovered, 0, 0}, kClickSite, 0, false);
     }
   }
 
@@ -606,7 +599,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
     OV_ASSIGN(const u16 selected, player::selected_structure(image, player));
     OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
     if (s == selected && double_click) {
-      return give(image, player, tag::kStructureAction, {s, 0, 0, 0}, site::kClick);
+      return give(image, player, tag::kStructureAction, {s, 0, 0, 0}, kClickSite);
     }
     if (selected == kNone) return own_structure(image, player, s, x, y, cell);
     OV_ASSIGN(const u32 can, order_routine(image, "BatimentPeutAttaquer", {selected, 3, s, s},
@@ -644,7 +637,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
     OV_ASSIGN(const bool infiltrators, pages::all_type(image, player, 10));
     if ((s_type == 16 || s_type == 2) && infiltrators) {
       OV_TRY(Input::cursor(image, shape::kInfiltrate, c.two & 1u));
-      return on_click(image, player, tag::kEnter, {3, s, 0, 0}, site::kClick, 0, false);
+      return on_click(image, player, tag::kEnter, {3, s, 0, 0}, kClickSite, 0, false);
     }
     OV_ASSIGN(const bool attackable, can_attack(image, player, 3, s));
     if (attackable) return attack_structure(image, player, s);
@@ -675,7 +668,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
       if (!mirrors) {
         if (!complete) return {};
         OV_TRY(Input::cursor(image, shape::kWounded, c.two & 1u));
-        return on_click(image, player, tag::kHeal, {s, 0, 0, 0}, site::kClick, 0, false);
+        return on_click(image, player, tag::kHeal, {s, 0, 0, 0}, kClickSite, 0, false);
       }
     }
   }
@@ -694,7 +687,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
   } else {
     OV_TRY(Input::cursor(image, shape::kEnter, c.two % 6));
   }
-  return on_click(image, player, tag::kEnter, {3, s, 0, 0}, site::kClick, 0, false);
+  return on_click(image, player, tag::kEnter, {3, s, 0, 0}, kClickSite, 0, false);
 }
 
 Status own_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 cell) {

@@ -11,17 +11,18 @@
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
+
+using namespace detail;
 
 namespace {
 
 using memory::MemoriaJogo;
 namespace mm = memory_map;
 
-constexpr u16 kNone = 0xFFFF;
 constexpr u8 kNoArmedValue = 0xFF;
-constexpr u8 kRedrawIcons = 1;  // the panel's icons are computed again
 
 // Unit types these modes look for.
 constexpr u8 kTypeSaboteur = 10;    // attacks whatever the selection test says
@@ -53,7 +54,6 @@ constexpr u32 kAttackByStructure = 0x42A52C;
 constexpr u32 kAttack = 0x42A5E6;
 constexpr u32 kSell = 0x42A6A3;
 constexpr u32 kSellDeselect = 0x42A6AA;
-constexpr u32 kClick = 0x42AECF;  // trap, group and queue orders; the selection walks
 constexpr u32 kSpy = 0x429F2B;
 constexpr u32 kSelectable = 0x429DC5;
 constexpr u32 kNova = 0x42A0E3;
@@ -62,11 +62,6 @@ constexpr u32 kNova = 0x42A0E3;
 Result<u32> counter(const MemoriaJogo& image, u32 address) { return image.u32(address); }
 
 Result<bool> clicked(const MemoriaJogo& image) { return Input::clicked(image); }
-
-Status give(MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 at) {
-  OV_TRY(player::order(image, player, tag, words, at));
-  return {};
-}
 
 // The first selected unit, kept for the panel.
 Result<u16> first_for_panel(MemoriaJogo& image, u32 player) {
@@ -87,14 +82,14 @@ Status leave_mode(MemoriaJogo& image) {
 Result<u8> structure_byte(const MemoriaJogo& image, u16 s, u32 offset) {
   // Structure indices come from the unit map's 10-bit field (up to 1,023);
   // the table holds 1,000.
-  if (s >= mm::kStructureSlots) return unported("structure index past the structure table", site::kClick);
+  if (s >= mm::kStructureSlots) return unported("structure index past the structure table", kClickSite);
   OV_ASSIGN(const u32 record, mm::structure_record(s));
   return image.u8(record + offset);
 }
 
 // The units of the player's selection that are alive, the player's own and of `type`.
 Result<std::vector<u32>> own_of_type(MemoriaJogo& image, u32 player, u8 type) {
-  OV_ASSIGN(const std::vector<u16> units, pages::living_selection(image, player, site::kClick));
+  OV_ASSIGN(const std::vector<u16> units, pages::living_selection(image, player, kClickSite));
   std::vector<u32> records;
   for (const u16 u : units) {
     OV_ASSIGN(const u32 record, player::unit(image, u));
@@ -176,7 +171,7 @@ Status bomb_page(MemoriaJogo& image, u32 player, u16 cell) {
         OV_ASSIGN(const u32 three, counter(image, mm::kFrameCounter3));
         OV_TRY(Input::cursor(image, shape::kTrap, three % 3));
         OV_ASSIGN(const bool click, clicked(image));
-        if (click) OV_TRY(give(image, player, kTagTrap, {cell, 0, 0, 0}, site::kClick));
+        if (click) OV_TRY(give(image, player, kTagTrap, {cell, 0, 0, 0}, kClickSite));
         return {};
       }
     }
@@ -221,7 +216,7 @@ Status group_page(MemoriaJogo& image, u32 player, u16 cell) {
     OV_TRY(Input::cursor(image, shape::kOwn, two % 5));
     OV_ASSIGN(const u8 released, image.u8(mm::kLeftReleased));
     if (released == 0) return {};
-    return give(image, player, kTagAddUnit, {u, 0, 0, 0}, site::kClick);
+    return give(image, player, kTagAddUnit, {u, 0, 0, 0}, kClickSite);
   }
 
   // Open ground, under the order-queue rule: a further destination.
@@ -239,7 +234,7 @@ Status group_page(MemoriaJogo& image, u32 player, u16 cell) {
   OV_TRY(Input::cursor(image, shape::kMove, two % 8));
   OV_ASSIGN(const bool click, clicked(image));
   if (!click) return {};
-  return give(image, player, kTagQueue, {cell, 0, 0, 0}, site::kClick);
+  return give(image, player, kTagQueue, {cell, 0, 0, 0}, kClickSite);
 }
 
 Status nova_page(MemoriaJogo& image, u32 player, u16 cell) {

@@ -10,8 +10,11 @@
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
+
+using namespace detail;
 
 namespace {
 
@@ -21,11 +24,9 @@ namespace mm = memory_map;
 constexpr u8 kBuilder = 7;
 constexpr u8 kWall = 9;
 constexpr u8 kNothingArmed = 0xFF;
-constexpr u16 kNone = 0xFFFF;
 constexpr u32 kOrderBuild = 4;
 constexpr u32 kPosableSite = 0x42A002;
 constexpr u32 kBuildSite = 0x42A03C;
-constexpr u8 kRedrawIcons = 1;
 
 Status leave(MemoriaJogo& image) {
   OV_TRY(image.set_u8(mm::kBoxSelection, 0));

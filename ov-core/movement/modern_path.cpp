@@ -1,4 +1,5 @@
 #include "movement/modern_path.hpp"
+#include "movement/modern_path_internal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,8 @@
 #include "state/memory_map.hpp"
 
 namespace ov_core::modern_path {
+
+using namespace detail;
 
 namespace {
 
@@ -28,19 +31,6 @@ using memory_map::kUnitMap;
 // the refusals here report it.
 constexpr u32 kMovementStep = memory_map::kDisplaceContinuation;
 
-// Unit record fields.
-namespace field {
-constexpr u32 kOwner = 0;          // u8
-constexpr u32 kType = 1;           // u8
-constexpr u32 kCell = 8;           // u16
-constexpr u32 kNextCell = 124;     // u16
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kBetweenX = 134;     // u8: 0 when square on a cell
-constexpr u32 kBetweenY = 135;     // u8
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kFlying = 171;       // u8: non-zero selects collision class 2
-}  // namespace field
-
 constexpr u8 kLastUnitType = 25;
 constexpr std::array<u8, 26> kFootprintClass = {1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 2, 2,
                                                 2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 1, 3, 3};
@@ -49,7 +39,6 @@ constexpr u8 kSpecialClass = 0xFD;
 constexpr u32 kAlliedExtra = 40;
 constexpr u32 kStepCost = 10;
 constexpr u32 kTurnCost = 1;
-constexpr u32 kRouteMax = 255;
 using memory_map::kLastUnitAddress;
 
 // Directions in the order the neighbours are walked, with their steps.
@@ -61,17 +50,7 @@ struct Direction {
 constexpr std::array<Direction, 8> kDirections = {
     {{1, -1, 0}, {3, -1, -1}, {5, 0, -1}, {7, 1, -1}, {9, 1, 0}, {11, 1, 1}, {13, 0, 1}, {15, -1, 1}}};
 
-constexpr u32 cell_x(u16 c) noexcept { return c & 0xFFu; }
-constexpr u32 cell_y(u16 c) noexcept { return static_cast<u32>(c) >> 8; }
-constexpr bool shows_unit(u16 w) noexcept { return (w & 0xC000u) == 0x4000u; }
-constexpr u32 unit_of(u16 w) noexcept { return (static_cast<u32>(w) >> 3) & 0x7FFu; }
 constexpr bool four_cells(u8 footprint) noexcept { return footprint == 2 || footprint == 3; }
-
-u32 chebyshev(u16 a, u16 b) noexcept {
-  const u32 dx = cell_x(a) > cell_x(b) ? cell_x(a) - cell_x(b) : cell_x(b) - cell_x(a);
-  const u32 dy = cell_y(a) > cell_y(b) ? cell_y(a) - cell_y(b) : cell_y(b) - cell_y(a);
-  return std::max(dx, dy);
-}
 
 // The map layers the search reads: whole spans when the image holds each layer
 // in one piece, else cell by cell.

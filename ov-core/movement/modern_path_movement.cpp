@@ -9,29 +9,19 @@
 #include "movement/frame_movement.hpp"
 #include "movement/frame_path.hpp"
 #include "movement/modern_path.hpp"
+#include "movement/modern_path_internal.hpp"
 #include "state/memory_map.hpp"
 #include "units/frame_spawn.hpp"
 
 namespace ov_core::modern_path {
+
+using namespace detail;
 
 namespace {
 
 namespace addr {
 using memory_map::kUnitMap;
 }  // namespace addr
-
-namespace field {
-constexpr u32 kOwner = 0;          // u8
-constexpr u32 kState = 2;          // u8: 7 idle
-constexpr u32 kCell = 8;           // u16
-constexpr u32 kNextCell = 124;     // u16
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kBetweenX = 134;     // u8
-constexpr u32 kBetweenY = 135;     // u8
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kWait = 139;         // u8: countdown bits 0-4, re-plan bit 5, attempts bits 6-7
-constexpr u32 kType = 1;           // u8
-}  // namespace field
 
 constexpr u8 kIdle = 7;
 constexpr u8 kPathWaiting = 6;
@@ -41,18 +31,6 @@ constexpr u8 kCountdown = 0x1E;  // tested: a countdown of 1 has run down
 constexpr u8 kShortWait = 2;
 constexpr u32 kMaxBackOffs = 3;
 constexpr u32 kChainLimit = 32;  // units a waiting chain walk visits at most
-constexpr u32 kRouteMax = 255;
-
-constexpr u32 cell_x(u16 c) noexcept { return c & 0xFFu; }
-constexpr u32 cell_y(u16 c) noexcept { return static_cast<u32>(c) >> 8; }
-constexpr bool shows_unit(u16 w) noexcept { return (w & 0xC000u) == 0x4000u; }
-constexpr u16 unit_of(u16 w) noexcept { return static_cast<u16>((w >> 3) & 0x7FFu); }
-
-u32 chebyshev(u16 a, u16 b) noexcept {
-  const u32 dx = cell_x(a) > cell_x(b) ? cell_x(a) - cell_x(b) : cell_x(b) - cell_x(a);
-  const u32 dy = cell_y(a) > cell_y(b) ? cell_y(a) - cell_y(b) : cell_y(b) - cell_y(a);
-  return std::max(dx, dy);
-}
 
 std::array<u16, 4> footprint_cells(u16 c) noexcept {
   return {c, static_cast<u16>(c - 1), static_cast<u16>(c - 257), static_cast<u16>(c - 256)};

@@ -7,9 +7,12 @@
 #include "basics/frame_core.hpp"
 #include "movement/frame_path.hpp"
 #include "movement/modern_path.hpp"
+#include "movement/modern_path_internal.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::modern_path {
+
+using namespace detail;
 
 namespace {
 
@@ -22,27 +25,8 @@ constexpr u32 kSelectionSize = 512;
 constexpr u32 kSelectionMax = 255;  // entries the 512-byte list can hold
 }  // namespace addr
 
-namespace field {
-constexpr u32 kOwner = 0;          // u8
-constexpr u32 kState = 2;          // u8: 2 under a move order
-constexpr u32 kCell = 8;           // u16
-constexpr u32 kOnMap = 114;        // u8: non-zero while the unit is on the map
-constexpr u32 kDestination = 126;  // u16
-}  // namespace field
-
 constexpr u8 kMoveState = 2;
 constexpr u32 kWideFactor = 16;  // cells gathered per unit when a 2 × 2 unit is in the group
-
-constexpr u32 cell_x(u16 c) noexcept { return c & 0xFFu; }
-constexpr u32 cell_y(u16 c) noexcept { return static_cast<u32>(c) >> 8; }
-constexpr bool shows_unit(u16 w) noexcept { return (w & 0xC000u) == 0x4000u; }
-constexpr u32 unit_of(u16 w) noexcept { return (static_cast<u32>(w) >> 3) & 0x7FFu; }
-
-u32 chebyshev(u16 a, u16 b) noexcept {
-  const u32 dx = cell_x(a) > cell_x(b) ? cell_x(a) - cell_x(b) : cell_x(b) - cell_x(a);
-  const u32 dy = cell_y(a) > cell_y(b) ? cell_y(a) - cell_y(b) : cell_y(b) - cell_y(a);
-  return std::max(dx, dy);
-}
 
 struct Candidate {
   u8 single = 1;  // 0 for a 2 × 2 unit, which goes first

@@ -12,11 +12,10 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace building_fields;
+namespace bf = building_fields;
 
 namespace {
 
-constexpr ov_core::u32 kStateLevel = 0x41A93B;
 constexpr ov_core::u32 kOwnerPalette = 0x45C705;
 constexpr ov_core::u32 kOwner37a = 0x411147;
 constexpr ov_core::u32 kGreySite = 0x45BCB0;
@@ -127,7 +126,7 @@ Result<bool> one_in(Context& c, ov_core::u32 n) {
 }
 
 // The sprite a part shows in a drawing; 0 leaves it out.
-Result<ov_core::u32> sprite_of(Context& c, const Part& p, Drawing d, ov_core::u16 cell, const Building& b) {
+Result<ov_core::u32> sprite_of(Context& c, const Part& p, Drawing d, ov_core::u16 cell, const bf::Building& b) {
   const bool inh = d == Drawing::Inhabited;
   if (!inh && p.rule != Rule::FrameByte && p.rule != Rule::Dir406 && p.rule != Rule::Dir436) return p.base;
   const auto counter = [&](ov_core::u32 address) -> Result<ov_core::u32> { return c.u32(address); };
@@ -151,17 +150,17 @@ Result<ov_core::u32> sprite_of(Context& c, const Part& p, Drawing d, ov_core::u1
       return p.base + (e + cell) % 16;
     }
     case Rule::FrameByte:
-      return d == Drawing::Reveal ? p.base : p.base + b.b(kFrame);
+      return d == Drawing::Reveal ? p.base : p.base + b.b(bf::kFrame);
     case Rule::FrameByteInh:
-      return p.base + b.b(kFrame);
+      return p.base + b.b(bf::kFrame);
     case Rule::Busy343: {
       OV_ASSIGN(const ov_core::u32 h, counter(mm::kFrameCounter2));
-      if (b.b(kWorking) != 0) return p.base + (h + cell) % 32;
+      if (b.b(bf::kWorking) != 0) return p.base + (h + cell) % 32;
       OV_ASSIGN(const ov_core::u32 r, c.crt_rand());
       return r % 800 == 0 ? p.base + (h + cell) % 32 : p.base;
     }
     case Rule::Busy35E: {
-      if (b.b(kWorking) == 0) return p.base;
+      if (b.b(bf::kWorking) == 0) return p.base;
       OV_ASSIGN(const ov_core::u32 h, counter(mm::kFrameCounter2));
       return p.base + static_cast<ov_core::u32>(h + cell) % 3;
     }
@@ -173,21 +172,21 @@ Result<ov_core::u32> sprite_of(Context& c, const Part& p, Drawing d, ov_core::u1
       return p.base + (h + cell) % 2;
     }
     case Rule::Word124:
-      return p.base + (b.w(kPartWord124) <= 250 ? 1 : 0);
+      return p.base + (b.w(bf::kPartWord124) <= 250 ? 1 : 0);
     case Rule::Word128:
-      return p.base + (b.sw(kOffsetX) <= 125 ? 1 : 0);
+      return p.base + (b.sw(bf::kOffsetX) <= 125 ? 1 : 0);
     case Rule::Word130:
-      return p.base + (b.sw(kOffsetY) <= 180 ? 1 : 0);
+      return p.base + (b.sw(bf::kOffsetY) <= 180 ? 1 : 0);
     case Rule::Word126:
-      return p.base + (b.sw(kWorkCounter) <= 80 ? 1 : 0);
+      return p.base + (b.sw(bf::kWorkCounter) <= 80 ? 1 : 0);
     case Rule::Dir406:
       if (d == Drawing::Reveal) return 7376;
-      return p.base + 4u * b.b(kDirection) + (inh ? b.b(kFrame) : 0u);
+      return p.base + 4u * b.b(bf::kDirection) + (inh ? b.b(bf::kFrame) : 0u);
     case Rule::Dir436:
       if (d == Drawing::Reveal) return 7504;
-      return p.base + 2u * b.b(kDirection) + (inh ? b.b(kFrame) : 0u);
+      return p.base + 2u * b.b(bf::kDirection) + (inh ? b.b(bf::kFrame) : 0u);
     case Rule::Flash436:
-      return b.b(kFrame) == 1 ? p.base + b.b(kDirection) : 0;
+      return b.b(bf::kFrame) == 1 ? p.base + b.b(bf::kDirection) : 0;
   }
   return p.base;
 }
@@ -214,7 +213,7 @@ namespace {
 // pastes of the idle and reveal drawings are kept for their grey-outs.
 Status draw_member(Context& c, const Member& m, Drawing d, i32 px, i32 py, ov_core::u16 cell, ov_core::u32 s, ByteView record,
                    bool lived_in, std::vector<Pasted>* pasted) {
-  const Building b{record};
+  const bf::Building b{record};
   const auto paste = [&](const Part& p, ov_core::u32 sprite) -> Status {
     const i32 x = s16(px + p.dx), y = s16(py + p.dy);
     if (d == Drawing::Inhabited && p.paint == Paint::Owner) return c.bob(x, y, sprite, 1, 1, b.owner());
@@ -245,15 +244,15 @@ Status draw_member(Context& c, const Member& m, Drawing d, i32 px, i32 py, ov_co
 namespace {
 
 Status facade390(Context& c, i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record) {
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 time, construction_time(c, b.type()));
-  if (time == 0) return stop(kStateLevel, "facade390 zero maximum health");
+  if (time == 0) return stop(kDamageLevel, "facade390 zero maximum health");
   const i32 ax = s16(x - 6), ay = s16(y - 33);
   OV_ASSIGN(const ov_core::u16 wc, c.u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 hc, c.u16(mm::kViewHeight));
   const View v{32 * i32{wc}, 32 * i32{hc}};
   if (!b.built()) {
-    const i32 r = static_cast<i32>(level(b.progress(), time));
+    const i32 r = static_cast<i32>(bf::level(b.progress(), time));
     if (r <= 99) {
       OV_TRY(c.set_clip(static_cast<ov_core::u32>(std::max(ax, 0)), static_cast<ov_core::u32>(std::max(s16(ay + (100 - r) * 69 / 100), 0)),
                         static_cast<ov_core::u32>(v.w - 1), static_cast<ov_core::u32>(v.h - 1)));
@@ -298,11 +297,11 @@ Status Context::facade(ov_core::u16 word, i32 x, i32 y, ov_core::u16 cell, ov_co
   const Member* found = member_of(word);
   if (found == nullptr) return {};
   const Member& m = *found;
-  const Building b{record};
+  const bf::Building b{record};
 
   // The construction time first: without it nothing is drawn.
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
-  if (time == 0) return stop(kStateLevel, m.zero_text);
+  if (time == 0) return stop(kDamageLevel, m.zero_text);
   const i32 ax = s16(x - m.dx), ay = s16(y - m.dy);
   OV_ASSIGN(const ov_core::u16 wc, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 hc, u16(mm::kViewHeight));
@@ -316,7 +315,7 @@ Status Context::facade(ov_core::u16 word, i32 x, i32 y, ov_core::u16 cell, ov_co
 
   if (!b.built()) {
     // Under construction: the scaffold rises, then the building replaces it.
-    const i32 r = static_cast<i32>(level(b.progress(), time));
+    const i32 r = static_cast<i32>(bf::level(b.progress(), time));
     if (r <= 99) {
       const i32 top = std::max(s16(ay + (100 - r) * m.h1 / 100), 0);
       OV_TRY(set_clip(static_cast<ov_core::u32>(std::max(ax, 0)), static_cast<ov_core::u32>(top), static_cast<ov_core::u32>(v.w - 1),

@@ -9,7 +9,7 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace building_fields;
+namespace bf = building_fields;
 
 namespace {
 
@@ -20,16 +20,16 @@ constexpr ov_core::u32 kUnitSightCell = 124;  // ov_core::u16 in the unit record
 }  // namespace
 
 Status Context::rentrer_hangar(ByteView record) {
-  const Building b{record};
-  const ov_core::u16 u = b.w(kHandledUnit);
+  const bf::Building b{record};
+  const ov_core::u16 u = b.w(bf::kHandledUnit);
   // No unit handled, or an index past the unit table: nobody to show.
-  if (u == kNone || u >= mm::kUnitSlots) return {};
+  if (u == bf::kNone || u >= mm::kUnitSlots) return {};
   OV_ASSIGN(const ov_core::u32 units, u32(mm::kUnitTablePtr));
   const ov_core::u32 R = units + mm::kUnitSize * u;
   OV_ASSIGN(const ov_core::u8 k, u8(R + mm::kUnitType));
 
   // The reference cell the entry offsets count from.
-  const ov_core::u32 anchor = b.w(kCell);
+  const ov_core::u32 anchor = b.w(bf::kCell);
   ov_core::u32 q = 0;
   if (b.type() == 14) {
     q = anchor + 0x402;
@@ -52,7 +52,7 @@ Status Context::rentrer_hangar(ByteView record) {
   OV_ASSIGN(const ov_core::u16 vh, u16(mm::kViewHeight));
   OV_TRY(set_clip(static_cast<ov_core::u32>(std::max(s16(32 * cx - 34), 0)), static_cast<ov_core::u32>(std::max(s16(32 * cy - 83), 0)),
                   32u * vw, 32u * vh));
-  const i32 X = s16(32 * cx + b.sw(kOffsetX)), Y = s16(32 * cy + b.sw(kOffsetY));
+  const i32 X = s16(32 * cx + b.sw(bf::kOffsetX)), Y = s16(32 * cy + b.sw(bf::kOffsetY));
   OV_ASSIGN(const Bytes unit, image_->read_copy(R, mm::kUnitSize));
   OV_TRY(deplace_body(X, Y, u, unit));
   OV_ASSIGN(const ov_core::u16 left, u16(mm::kSavedClip));
@@ -65,14 +65,14 @@ Status Context::rentrer_hangar(ByteView record) {
 Status Context::upgrade_monastere(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record) {
   constexpr ov_core::u32 kScaffold = 7318, kTower = 7319, kBell = 7328;
   constexpr i32 kReveal = 75;
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
   if (time == 0) return stop(kUpgradeTime, "AffUpgradeMonastere zero type maximum");
   OV_ASSIGN(const bool lived_in, inhabited(s));
   OV_ASSIGN(const ov_core::u16 wc, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 hc, u16(mm::kViewHeight));
   const i32 vw = 32 * i32{wc}, vh = 32 * i32{hc};
-  const i32 r = s16(b.sw(kOffsetY) * 200 / static_cast<i32>(time));
+  const i32 r = s16(b.sw(bf::kOffsetY) * 200 / static_cast<i32>(time));
 
   if (r == 200) {
     // Complete: the tower, its bell animated while the monastery is lived in.

@@ -13,13 +13,12 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace building_fields;
+namespace bf = building_fields;
 
 namespace {
 
 constexpr ov_core::u32 kBuildingPass = 0x407E1E;
 constexpr ov_core::u32 kOverlayOwner = 0x40F3C2;
-constexpr ov_core::u32 kDamageLevel = 0x41A93B;
 
 // One flame of a set: threshold, offset and animation (base 8181 + 32 a).
 struct Flame {
@@ -144,8 +143,8 @@ Result<Context::SinkPoint> sink_step(Context& c, i32 ax, i32 ay, ov_core::u32 he
   OV_ASSIGN(const ov_core::u8 v1, permutation_step(c, label));
   const i32 bottom = std::min(vh - 1, s16(ay + static_cast<i32>(height) + v1 % 3));
   OV_ASSIGN(const ov_core::u8 v2, permutation_step(c, label));
-  const Building b{record};
-  const i32 top = std::max(s16(ay + 200 + v2 % 3 - i32{b.w(kSinking)}), 0);
+  const bf::Building b{record};
+  const i32 top = std::max(s16(ay + 200 + v2 % 3 - i32{b.w(bf::kSinking)}), 0);
   OV_TRY(c.set_clip(0, static_cast<ov_core::u32>(top), static_cast<ov_core::u32>(vw), static_cast<ov_core::u32>(bottom)));
   OV_ASSIGN(const ov_core::u8 v3, permutation_step(c, label));
   return Context::SinkPoint{s16(ax + v3 % 3), top};
@@ -157,15 +156,15 @@ Result<Context::SinkPoint> Context::facade37a_collapse(i32 x, i32 y, ByteView re
 
 Result<bool> Context::inhabited(ov_core::u32 s) const {
   OV_ASSIGN(const ov_core::u32 record, mm::structure_record(s));
-  OV_ASSIGN(const ov_core::u8 type, u8(record + kType));
-  OV_ASSIGN(const ov_core::u16 capacity, u16(record + kBagCapacity));
+  OV_ASSIGN(const ov_core::u8 type, u8(record + bf::kType));
+  OV_ASSIGN(const ov_core::u16 capacity, u16(record + bf::kBagCapacity));
   OV_ASSIGN(const ov_core::u32 units, u32(mm::kUnitTablePtr));
   // A bag holds thirty entries; a capacity beyond them names no slot.
-  const ov_core::u32 slots = std::min<ov_core::u32>(capacity, kBagEntries);
+  const ov_core::u32 slots = std::min<ov_core::u32>(capacity, bf::kBagEntries);
   for (ov_core::u32 i = 0; i < slots; ++i) {
-    OV_ASSIGN(const ov_core::u8 code, u8(record + kBagCodes + i));
+    OV_ASSIGN(const ov_core::u8 code, u8(record + bf::kBagCodes + i));
     if (code != 1) continue;
-    OV_ASSIGN(const ov_core::u16 unit, u16(record + kBagValues + 2 * i));
+    OV_ASSIGN(const ov_core::u16 unit, u16(record + bf::kBagValues + 2 * i));
     // An index past the unit table names no unit.
     if (unit >= mm::kUnitSlots) continue;
     OV_ASSIGN(const ov_core::u8 k, u8(units + mm::kUnitSize * unit + mm::kUnitType));
@@ -182,10 +181,10 @@ Status Context::aff_flamme(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ov_c
   if (set >= 22 || kFlameSets[set].count == 0) return {};
   const FlameSet& flames = kFlameSets[set];
   OV_ASSIGN(const ov_core::u32 record, mm::structure_record(s));
-  OV_ASSIGN(const ov_core::u8 type, u8(record + kType));
+  OV_ASSIGN(const ov_core::u8 type, u8(record + bf::kType));
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, type));
   if (time == 0) return stop(kDamageLevel, "BatimentGetDegat original division by zero");
-  OV_ASSIGN(const ov_core::u16 damage, u16(record + kDamage));
+  OV_ASSIGN(const ov_core::u16 damage, u16(record + bf::kDamage));
   const ov_core::u32 level = (ov_core::u32{damage} * 200u / time) & 0xFFFF;
   OV_ASSIGN(const ov_core::u16 half, u16(mm::kFrameCounter2));
   for (std::size_t k = 0; k < flames.count; ++k) {
@@ -204,13 +203,13 @@ Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_
   OV_ASSIGN(const ov_core::u32 unit_map, u32(mm::kUnitMap));
   OV_ASSIGN(const ov_core::u16 entry, image_->u16(unit_map + 2u * cell));
   std::optional<Bytes> record;
-  ov_core::u32 s = kNone;
+  ov_core::u32 s = bf::kNone;
   if ((entry & 0x8000) != 0) {
     s = (entry >> 5) & 0x3FF;
     if (s > 999) return stop(kBuildingPass, "structure index beyond pool");
     OV_ASSIGN(const ov_core::u32 address, mm::structure_record(s));
     OV_ASSIGN(Bytes bytes, read(address, mm::kStructureSize));
-    const Building b{bytes};
+    const bf::Building b{bytes};
     if (b.status() != 3 && b.owner() != camera_ && b.b(mm::kStructureLit + camera_) == 0) return {};
     record = std::move(bytes);
   }
@@ -228,7 +227,7 @@ Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_
   if (code == 253 || code == 254) {
     if (!record) return {};
     OV_TRY(code == 253 ? gate_facade(x, y, *record) : wall_facade(x, y, *record));
-  } else if (facade_number(word) >= 0) {
+  } else if (bf::facade_number(word) >= 0) {
     if (record) {
       OV_TRY(facade(word, x, y, cell, s, *record));
     } else if (word != 0x2CB && word != 0x2ED && word != 0x30D && word != 0x37A && word != 0x398) {
@@ -241,19 +240,19 @@ Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_
 
   // The selection overlay of an inhabited structure of the viewer, or the
   // gauge of a hovered type-17 structure.
-  const Building b{*record};
+  const bf::Building b{*record};
   OV_ASSIGN(const bool lived_in, inhabited(s));
   OV_ASSIGN(const ov_core::u16 hovered, u16(mm::kStructureHovered));
   if (code != 254 && lived_in && b.status() != 3) {
     if (b.owner() >= 5) return stop(kOverlayOwner, "owner outside selection words");
     if (b.owner() != camera_) return {};
     OV_ASSIGN(const ov_core::u16 selected, u16(mm::kSelectedStructures + 2u * b.owner()));
-    if ((s == selected || s == hovered) && facade_number(word) >= 0)
+    if ((s == selected || s == hovered) && bf::facade_number(word) >= 0)
       return structure_overlay(*record, cell, word, s == selected, true);
     return {};
   }
   if (b.type() == 17 && b.owner() == camera_ && s == hovered) {
-    if (facade_number(word) >= 0) return gauge_at(*record, s16(x - 6), s16(y - 33));
+    if (bf::facade_number(word) >= 0) return gauge_at(*record, s16(x - 6), s16(y - 33));
     return gauge_at(*record, x, y);
   }
   return {};
@@ -262,7 +261,7 @@ Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_
 // The built and inhabited structure of word 0x2ED; any other state is the
 // construction facade's.
 Status Context::facade2ed(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record) {
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const bool lived_in, inhabited(s));
   if (!lived_in || !b.built()) return construction_facade(x, y, cell, s, record);
   if (b.owner() > 4) return invalid("facade owner");

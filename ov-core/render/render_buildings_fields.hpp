@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/render.hpp"
+#include "render/render_internal.hpp"
 #include "state/memory_map.hpp"
 #include <string_view>
 
@@ -70,8 +71,6 @@ inline i32 facade_number(u16 word) {
     if (f.word == word) return f.facade;
   return -1;
 }
-
-inline i32 s16(i64 v) { return static_cast<i16>(static_cast<u16>(v)); }
 
 // Construction level r = build points x 200 / T, unsigned, taken to 16 bits.
 inline u32 level(u32 progress, u32 time) { return ((progress * 200u) / time) & 0xFFFF; }

@@ -8,6 +8,7 @@
 #include "render/render.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
+#include "render/render_internal.hpp"
 
 namespace ov_core::render {
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr u32 kTextLimit = 129;  // the longest text the fixture copies, terminator included
 
-i32 s16(u32 v) { return static_cast<i16>(static_cast<u16>(v)); }
 
 }  // namespace
 

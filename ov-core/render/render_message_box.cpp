@@ -9,6 +9,7 @@
 #include "frontend/message_box.hpp"
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "render/render_internal.hpp"
 
 namespace ov_core::render {
 
@@ -30,7 +31,6 @@ constexpr ov_core::u16 kOneLine = 0xFFFF;
 constexpr i32 kLineHeight = 16;
 constexpr i32 kPanelRows = 42;  // the bottom rows the grey screen leaves out
 
-i32 s16(i64 v) { return static_cast<i16>(static_cast<ov_core::u16>(v)); }
 
 // The bytes before the first NUL, or none when the field holds no NUL.
 std::optional<ByteView> terminated(ByteView field) {

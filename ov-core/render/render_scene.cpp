@@ -8,6 +8,7 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "render/render_internal.hpp"
 
 namespace ov_core::render {
 
@@ -34,7 +35,6 @@ bool is_raw_block(const render_assets::Sprite& s) {
   return s.width == 32 && s.height == 32 && s.raw.size() == kRawBlockSize;
 }
 
-i32 s16(i64 v) { return static_cast<i16>(static_cast<ov_core::u16>(v)); }
 
 struct Part {
   ov_core::u32 base;

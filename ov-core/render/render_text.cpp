@@ -6,6 +6,7 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "render/render_internal.hpp"
 
 namespace ov_core::render_text {
 
@@ -43,7 +44,6 @@ constexpr ov_core::u32 kClipFlag = 0x459788;
 constexpr ov_core::u32 kControlByte = 0x459618;
 constexpr ov_core::u32 kPasteOmbreCmp = 0x45B796;
 
-i32 s16(i64 v) { return static_cast<i16>(static_cast<ov_core::u16>(v)); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "render/render.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
+#include "render/render_internal.hpp"
 
 namespace ov_core::render {
 
@@ -42,7 +43,6 @@ constexpr ov_core::u8 kFrameColour = 1;
 constexpr ov_core::u8 kFootprintColour = 31;
 constexpr ov_core::u8 kForbiddenColour = 148;
 
-i32 s16(i64 v) { return static_cast<i16>(static_cast<ov_core::u16>(v)); }
 
 ov_core::u32 word(i32 v) { return static_cast<ov_core::u32>(v); }
 

@@ -13,11 +13,10 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace unit_fields;
+namespace uf = unit_fields;
 
 namespace {
 
-constexpr ov_core::u32 kAffEngin = 0x41591F;
 constexpr ov_core::u32 kDyingType = 0x41559A;
 constexpr ov_core::u32 kDyingOwner = 0x411147;
 constexpr ov_core::u32 kDyingDirection = 0x415647;
@@ -59,22 +58,22 @@ bool has_standing_body(ov_core::u8 type) { return type == 0 || type == 2 || type
 enum class Body { None, With, Without };
 
 // How much of a unit its state shows.
-Body body_class(const Unit& u) {
-  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(kAttackPhase);
+Body body_class(const uf::Unit& u) {
+  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(uf::kAttackPhase);
   auto attack_phase = [&] {
     if (p == 0) return Body::With;
     if ((s == 22 && p > 1) || (s != 22 && p > 3)) return Body::None;
     return Body::Without;
   };
-  if (field_type(t)) {
+  if (uf::field_type(t)) {
     if (s == 1 || s == 22 || s == 24) return attack_phase();
     if (s == 13) return Body::With;  // the caller sends odd walkers to the movement body first
-    if (full_body_state(s)) return Body::With;
+    if (uf::full_body_state(s)) return Body::With;
     if (s == 4 || s == 5 || s == 11) return Body::Without;
     return Body::None;
   }
   if (s > 30) return Body::None;
-  if (full_body_state(s)) return Body::With;
+  if (uf::full_body_state(s)) return Body::With;
   if (s == 4 || s == 5 || s == 11) return Body::Without;
   if (s == 1 || s == 22 || s == 24) return attack_phase();
   return Body::None;
@@ -83,10 +82,10 @@ Body body_class(const Unit& u) {
 ov_core::u8 walk_frames(ov_core::u8 type) { return type == 8 ? 10 : 8; }
 
 // The states a standing body or an overlay is drawn in.
-bool standing_state(const Unit& u) {
+bool standing_state(const uf::Unit& u) {
   const ov_core::u8 t = u.type(), s = u.state();
   if (s == 2 || s == 7 || s == 13 || s == 21) return true;
-  if (s == 1 && u.b(kAttackPhase) == 0) return true;
+  if (s == 1 && u.b(uf::kAttackPhase) == 0) return true;
   if (s == 19 && t == 7) return true;
   return (s == 16 || s == 17 || s == 18 || s == 20) && t >= 5 && t <= 7;
 }
@@ -96,14 +95,14 @@ std::string unit_text(ov_core::u32 index, ov_core::u8 type) { return "AffEngin u
 }  // namespace
 
 Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
-  const Unit u{record};
+  const uf::Unit u{record};
   const ov_core::u8 t = u.type(), s = u.state(), o = u.owner();
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
 
   // The ground shadow and one body sprite through the body paste.
   auto body_at = [&](ov_core::u32 sprite, i32 dx, i32 dy) -> Status {
-    OV_TRY(shadow(X + 2, Y + 26, kGroundShadow, 0));
+    OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
     return corps_unit(X - dx, Y - dy, sprite, record);
   };
 
@@ -111,12 +110,12 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (s == 4) {
     if (t > 25) return stop(kDyingType, "AffDyingEngin unit type");
     if (t >= 11 && t <= 17) return {};
-    if (!owner_ok(o)) return stop(kDyingOwner, "AffDyingEngin owner");
-    if (!direction_ok(u.direction())) return stop(kDyingDirection, "AffDyingEngin direction");
+    if (!uf::owner_ok(o)) return stop(kDyingOwner, "AffDyingEngin owner");
+    if (!uf::direction_ok(u.direction())) return stop(kDyingDirection, "AffDyingEngin direction");
     const Dying& d = kDying[t];
-    const ov_core::u32 sprite = d.base + static_cast<ov_core::u32>(u.group()) * u.b(kDyingFrames) + u.frame();
+    const ov_core::u32 sprite = d.base + static_cast<ov_core::u32>(u.group()) * u.b(uf::kDyingFrames) + u.frame();
     const i32 px = s16(i64{X} + d.dx), py = s16(i64{Y} + d.dy);
-    const ov_core::u16 v = u.w(kDyingCounter);
+    const ov_core::u16 v = u.w(uf::kDyingCounter);
     if (v < 316) OV_TRY(corps_unit(px, py, sprite, record));
     ov_core::u32 passes = 0;
     if (v >= 300 && v < 315) {
@@ -126,7 +125,7 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     }
     for (ov_core::u32 k = 0; k < passes; ++k) {
       OV_TRY(shadow(px, py, sprite, 0));
-      if (o == kNoOwner) OV_TRY(paint(2, 0, px, py, sprite));
+      if (o == uf::kNoOwner) OV_TRY(paint(2, 0, px, py, sprite));
     }
     return {};
   }
@@ -139,7 +138,7 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   bool construction = false;
   if (t == 0 && o == 4) {
     if (s == 1) {
-      const ov_core::u8 p = u.b(kAttackPhase);
+      const ov_core::u8 p = u.b(uf::kAttackPhase);
       if (p > 3) return {};
       late = p == 0 ? Late::Second : Late::First;
     } else if (s == 2 || s == 7) {
@@ -154,7 +153,7 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
       late = Late::Second;
     }
   } else if (s == 11 || s == 15) {
-    if (!owner_ok(o)) return stop(kConstruction, kBuilderDomain);
+    if (!uf::owner_ok(o)) return stop(kConstruction, kBuilderDomain);
     construction = true;
   }
 
@@ -162,13 +161,13 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     const bool first = late == Late::First;
     ov_core::u8 count = 0;
     if (first) {
-      count = u.b(kAttackFrames);
+      count = u.b(uf::kAttackFrames);
     } else {
-      if (camera_ != 0 || u.b(kShake) != 0) return stop(kLateCamera, "late-S1 movement body +0x99/camera");
-      count = u.b(kFrames);
+      if (camera_ != 0 || u.b(uf::kShake) != 0) return stop(kLateCamera, "late-S1 movement body +0x99/camera");
+      count = u.b(uf::kFrames);
     }
     const ov_core::u8 required = first ? 10 : walk_frames(t);
-    if (!direction_ok(u.direction()) || count != required || u.frame() >= count)
+    if (!uf::direction_ok(u.direction()) || count != required || u.frame() >= count)
       return stop(kLateCount, "late-S1 direction/animation count");
     Standing b{};
     if (t == 0) {
@@ -181,7 +180,7 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
       b = {2450, 0, 32, 30};
     }
     if (u.selected() && o == camera_) {
-      OV_TRY(bob(X, Y, kSmallMarker, 1, 0, 0));
+      OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
       if (!first) OV_TRY(order_markers(record));
     }
     OV_TRY(body_at(b.base + static_cast<ov_core::u32>(u.group()) * count + u.frame(), b.dx, b.dy));
@@ -192,16 +191,16 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     if (camera_ != 0) return stop(kConstruction, kBuilderDomain);
     if (u.selected()) {
       OV_TRY(selection_marker(record, x, y));
-      if (t == 7 && u.b(kOrderKind) == 9 && u.w(kQueuedCount) != 0) OV_TRY(bomb_queue(record, index));
+      if (t == 7 && u.b(uf::kOrderKind) == 9 && u.w(uf::kQueuedCount) != 0) OV_TRY(bomb_queue(record, index));
     }
     if (t != 6 && t != 7) {
       // The marks of a builder at its site are anchored at the surface's
       // corner, not at the unit.
       return unit_tail(record, -u.offset_x(), 9 - u.offset_y(), index, 1);
     }
-    const ov_core::u8 phase = u.b(kWorkPhase);
+    const ov_core::u8 phase = u.b(uf::kWorkPhase);
     if (phase >= 2) return unit_tail(record, x, y, index, 1);
-    if (u.frame() >= 8 || !direction_ok(u.direction()))
+    if (u.frame() >= 8 || !uf::direction_ok(u.direction()))
       return stop(kConstruction, "repair body outside the captured frame domain");
     const ov_core::u32 g = static_cast<ov_core::u32>(u.group());
     ov_core::u32 base = 0;
@@ -215,18 +214,18 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   }
 
   // How much of the unit its state shows.
-  if (field_type(t) && s == 13 && (u.b(kShake) != 0 || u.b(kFrames) != walk_frames(t)))
+  if (uf::field_type(t) && s == 13 && (u.b(uf::kShake) != 0 || u.b(uf::kFrames) != walk_frames(t)))
     return deplace_body(x, y, index, record);
   const Body body = body_class(u);
   if (body == Body::None) return {};
 
-  if (t == 7 && s == 5 && (u.b(kWorkPhase) == 1 || u.b(kWorkPhase) == 2)) return work_body(record, x, y, index, 0);
+  if (t == 7 && s == 5 && (u.b(uf::kWorkPhase) == 1 || u.b(uf::kWorkPhase) == 2)) return work_body(record, x, y, index, 0);
   OV_ASSIGN(const bool shown, unit_shown(record, index));
   const ov_core::u32 mode = shown ? 1 : 0;
   const bool worker = t == 5 || t == 7 || t == 13;
   if (s == 5 && !worker) return work_body(record, x, y, index, mode);
   if (t != 16) {
-    const ov_core::u8 p = u.b(kAttackPhase);
+    const ov_core::u8 p = u.b(uf::kAttackPhase);
     if (((s == 1 || s == 24) && p >= 1 && p <= 3) || (s == 22 && p == 1)) return attack_body(record, x, y, index, mode);
   }
   if (worker && s == 5 && o != camera_) return work_body(record, x, y, index, mode);
@@ -234,16 +233,16 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (shown) {
     // The overlay of the local player's own field units.
     const bool worker_at_work = s == 5 && worker;
-    const bool domain = (field_type(t) || (t == 13 && s == 5)) && o == 0 && camera_ == 0 &&
+    const bool domain = (uf::field_type(t) || (t == 13 && s == 5)) && o == 0 && camera_ == 0 &&
                         (standing_state(u) || (s == 19 && t == 7) || worker_at_work);
     if (!domain) return stop(kAffEngin, kOverlayDomain);
     if (!(t == 13 && s == 5)) {
-      if (u.b(kShake) != 0) return stop(kAffEngin, kOverlayDomain);
-      if (u.b(kFrames) != walk_frames(t)) return stop(kAffEngin, "input-overlay body count differs from initialized count");
+      if (u.b(uf::kShake) != 0) return stop(kAffEngin, kOverlayDomain);
+      if (u.b(uf::kFrames) != walk_frames(t)) return stop(kAffEngin, "input-overlay body count differs from initialized count");
     }
     if (u.selected()) OV_TRY(selection_marker(record, x, y));
     const bool markers = s == 2 || s == 7 || s == 13 || s == 16 || s == 18 || s == 20 || s == 21 ||
-                         (s == 19 && t == 7) || (s == 1 && u.b(kAttackPhase) == 0);
+                         (s == 19 && t == 7) || (s == 1 && u.b(uf::kAttackPhase) == 0);
     if (markers) OV_TRY(order_markers(record));
   }
 
@@ -251,8 +250,8 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (t == 1 || t == 8) {
     const ov_core::u8 n = walk_frames(t);
     const bool ok = o == 0 && camera_ == 0 &&
-                    (s == 2 || s == 7 || s == 13 || s == 21 || (s == 1 && u.b(kAttackPhase) == 0)) &&
-                    u.b(kShake) == 0 && u.b(kFrames) == n && direction_ok(u.direction()) && u.frame() < n;
+                    (s == 2 || s == 7 || s == 13 || s == 21 || (s == 1 && u.b(uf::kAttackPhase) == 0)) &&
+                    u.b(uf::kShake) == 0 && u.b(uf::kFrames) == n && uf::direction_ok(u.direction()) && u.frame() < n;
     if (!ok) return stop(kAffEngin, unit_text(index, t) + " outside captured type-1/8 body domain");
     const ov_core::u32 sprite = (t == 1 ? 2290u : 2450u) + n * static_cast<ov_core::u32>(u.group()) + u.frame();
     OV_TRY(t == 1 ? body_at(sprite, 23, 9) : body_at(sprite, 32, 30));
@@ -261,7 +260,7 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (!has_standing_body(t)) return stop(kAffEngin, unit_text(index, t) + " has no committed body");
   const std::string outside = unit_text(index, t) + " state " + std::to_string(s) + " outside validated body domain";
   if (body == Body::Without || !standing_state(u)) return stop(kAffEngin, outside);
-  if (o != 0 || camera_ != 0 || !direction_ok(u.direction()) || u.frame() > 7) return stop(kAffEngin, outside);
+  if (o != 0 || camera_ != 0 || !uf::direction_ok(u.direction()) || u.frame() > 7) return stop(kAffEngin, outside);
   const Standing b = standing(t);
   OV_TRY(body_at((u.carrying() ? b.carrying : b.base) + 8 * static_cast<ov_core::u32>(u.group()) + u.frame(), b.dx, b.dy));
   return unit_tail(record, x, y, index, mode);

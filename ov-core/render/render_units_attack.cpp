@@ -9,7 +9,7 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace unit_fields;
+namespace uf = unit_fields;
 
 namespace {
 
@@ -32,21 +32,21 @@ struct Troop {
 }  // namespace
 
 Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_core::u32 mode) {
-  const Unit u{record};
+  const uf::Unit u{record};
   const ov_core::u8 type = u.type();
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
   const bool own_selected = u.selected() && u.owner() == camera_;
-  const ov_core::u32 frame_index = static_cast<ov_core::u32>(u.group() * u.b(kAttackFrames) + u.frame());
+  const ov_core::u32 frame_index = static_cast<ov_core::u32>(u.group() * u.b(uf::kAttackFrames) + u.frame());
 
   switch (type) {
     case 5: case 6: case 7: case 9: case 10: case 13: case 17: case 18: case 19: {
       // No body: the marker and the marks.
       if (own_selected) {
         if (type == 13) {
-          OV_TRY(bob(X - 32, Y - 32, kLargeMarker, 1, 0, 0));
+          OV_TRY(bob(X - 32, Y - 32, uf::kLargeMarker, 1, 0, 0));
         } else {
-          OV_TRY(bob(X, Y, kSmallMarker, 1, 0, 0));
+          OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
         }
       }
       bool details = false;
@@ -63,9 +63,9 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
       return tail_at(record, 0, 0, mode, details);
     }
     case 20: case 21: case 22: case 23: case 24: {
-      if (!owner_ok(u.owner()) || !direction_ok(u.direction()))
+      if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()))
         return stop(kAttackBody, "type20..24 attack owner/direction");
-      if (own_selected) OV_TRY(bob(X, Y, kSmallMarker, 1, 0, 0));
+      if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
       const Creature& c = kCreatures[type - 20];
       const i32 px = X + c.dx, py = Y + c.dy;
       OV_TRY(shadow(px, py, c.shadow + frame_index, 0));
@@ -75,10 +75,10 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
     case 3: case 11: case 12: case 14: case 15: case 25:
       return vehicle_attack_body(record, x, y, index, mode);
     case 4: {
-      if (!owner_ok(u.owner()) || !direction_ok(u.direction()))
+      if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()))
         return stop(kCasterBody, "caster attack body outside owner/effect/direction");
-      if (own_selected) OV_TRY(bob(X, Y, kSmallMarker, 1, 0, 0));
-      OV_TRY(shadow(X + 2, Y + 26, kGroundShadow, 0));
+      if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
+      OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
       if (u.state() == 1 || u.state() == 24) {
         const ov_core::u32 base = u.state() == 1 ? 2738 : 2898;
         OV_TRY(corps_unit(X - 40, Y - 32, base + frame_index, record));
@@ -89,19 +89,19 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
       break;
   }
   if (type == 8 && u.owner() == 4) {
-    if (!direction_ok(u.direction())) return stop(kAttackBody, "type8 owner4 attack direction");
-    OV_TRY(shadow(X + 2, Y + 26, kGroundShadow, 0));
+    if (!uf::direction_ok(u.direction())) return stop(kAttackBody, "type8 owner4 attack direction");
+    OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
     OV_TRY(corps_unit(X - 32, Y - 30, 2530 + frame_index, record));
     return unit_tail(record, x, y, index, 1);
   }
   if (type <= 2 || type == 8) {
-    const ov_core::u8 n = u.b(kAttackFrames);
-    if (!owner_ok(u.owner()) || !direction_ok(u.direction()) || n == 0 || u.frame() >= n)
+    const ov_core::u8 n = u.b(uf::kAttackFrames);
+    if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()) || n == 0 || u.frame() >= n)
       return stop(kAttackBody, kTroopDomain);
     static constexpr Troop kTroops[9] = {{2146, 40, 22}, {2354, 23, 9}, {3266, 32, 16}, {}, {}, {}, {}, {}, {2530, 32, 30}};
     const Troop& t = kTroops[type];
-    if (own_selected) OV_TRY(bob(X, Y, kSmallMarker, 1, 0, 0));
-    OV_TRY(shadow(X + 2, Y + 26, kGroundShadow, 0));
+    if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
+    OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
     OV_TRY(corps_unit(X - t.dx, Y - t.dy, t.base + frame_index, record));
     return unit_tail(record, x, y, index, mode);
   }
@@ -109,19 +109,19 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
 }
 
 Status Context::vehicle_attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_core::u32 mode) {
-  const Unit u{record};
+  const uf::Unit u{record};
   const ov_core::u8 type = u.type();
   const ov_core::u8 d = u.direction();
-  if (!owner_ok(u.owner()) || !direction_ok(d)) return stop(kAttackBody, "vehicle attack owner/direction");
+  if (!uf::owner_ok(u.owner()) || !uf::direction_ok(d)) return stop(kAttackBody, "vehicle attack owner/direction");
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
   const ov_core::u32 o = (d + 1u) / 2;
   const ov_core::u32 v = o - 1;
   const ov_core::u32 f = u.frame();
-  const ov_core::u32 n = u.b(kAttackFrames);
-  const ov_core::u32 e = v + ((d & 1) != 0 ? f : 0) + (d >> 1) * ov_core::u32{u.b(kFrames)};
+  const ov_core::u32 n = u.b(uf::kAttackFrames);
+  const ov_core::u32 e = v + ((d & 1) != 0 ? f : 0) + (d >> 1) * ov_core::u32{u.b(uf::kFrames)};
   if (u.selected() && u.owner() == camera_) {
-    OV_TRY(bob(X - 32, Y - 32, kLargeMarker, 1, 0, 0));
+    OV_TRY(bob(X - 32, Y - 32, uf::kLargeMarker, 1, 0, 0));
     if (type == 14) OV_TRY(bomb_queue(record, index));
   }
   ov_core::u32 shade = 0, body = 0;

@@ -10,7 +10,7 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace unit_fields;
+namespace uf = unit_fields;
 
 namespace {
 
@@ -33,9 +33,9 @@ constexpr i32 kArmourOffset[26][2] = {
     {36, 48}, {16, 16}, {46, 54}, {23, 15}, {54, 54}, {22, 16}, {32, 32}, {45, 56}};
 
 // The second body sprite of the two-part types, 0 for the others.
-ov_core::u32 second_body(const Unit& u) {
-  if (u.type() == 15) return 4464 + 2u * u.b(kSecondFrame);
-  if (u.type() == 12) return 4656 + 2u * u.b(kSecondFrame);
+ov_core::u32 second_body(const uf::Unit& u) {
+  if (u.type() == 15) return 4464 + 2u * u.b(uf::kSecondFrame);
+  if (u.type() == 12) return 4656 + 2u * u.b(uf::kSecondFrame);
   return 0;
 }
 
@@ -50,12 +50,12 @@ Status Context::paint(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_c
 
 Status Context::corps_pass(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_core::u32 sprite,
                            ByteView record) {
-  const Unit u{record};
-  const ov_core::u8 effects = u.b(kEffects);
-  const bool grey = (effects & kEffectGrey) != 0;
+  const uf::Unit u{record};
+  const ov_core::u8 effects = u.b(uf::kEffects);
+  const bool grey = (effects & uf::kEffectGrey) != 0;
   // A flickering unit takes one byte of the random permutation per pass.
   bool effect = grey;
-  if ((effects & kEffectFlicker) != 0) {
+  if ((effects & uf::kEffectFlicker) != 0) {
     OV_ASSIGN(const ov_core::u8 v, u8(mm::kPermutationIndex));
     OV_ASSIGN(const ov_core::u8 r, u8(mm::kPermutation + v));
     OV_TRY(put_u8("rng_u8", mm::kPermutationIndex, static_cast<ov_core::u8>(v + 1)));
@@ -81,10 +81,10 @@ Status Context::corps_pass(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y,
 }
 
 Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
-  const Unit u{record};
+  const uf::Unit u{record};
   const ov_core::u8 owner = u.owner();
   const ov_core::u8 type = u.type();
-  if (!owner_ok(owner)) return stop(kAffCorpsEngin, "AffCorpsEngin owner has no player palette");
+  if (!uf::owner_ok(owner)) return stop(kAffCorpsEngin, "AffCorpsEngin owner has no player palette");
   if (owner == 0) {
     OV_TRY(corps_pass(0, 0, x, y, sprite, record));
   } else if (owner <= 3) {
@@ -101,13 +101,13 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
       OV_TRY(paint(2, 0, x, y, second));
     }
   }
-  if ((u.b(kEffects) & kEffectArmour) != 0) {
+  if ((u.b(uf::kEffects) & uf::kEffectArmour) != 0) {
     if (type > 25) return stop(kArmourSize, "AffCorpsEngin armour size of kind > 25");
     const i64 ax = i64{x} + kArmourOffset[type][0];
     const i64 ay = i64{y} + kArmourOffset[type][1];
     OV_ASSIGN(const ov_core::u32 counter, u32(mm::kFrameCounter));
     const ov_core::u32 f = counter & 63;
-    if (large_type(type)) {
+    if (uf::large_type(type)) {
       OV_TRY(shadow(s16(ax - 42), s16(ay - 42), kArmourLarge + f, 1));
     } else {
       OV_TRY(shadow(s16(ax - 14), s16(ay - 14), kArmourSmall + f, 1));
@@ -116,7 +116,7 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
     y = s16(ay);
   }
   if (type == kCasterType) {
-    const ov_core::u8 charge = u.b(kCharge);
+    const ov_core::u8 charge = u.b(uf::kCharge);
     if (charge == 0) return {};
     OV_ASSIGN(const ov_core::u32 bonus, frame_economy::bonus(*image_, owner, kCasterType, kManaBonus, 0));
     const ov_core::u32 t = (bonus + 10) & 0xFF;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/render.hpp"
+#include "render/render_internal.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 
@@ -99,7 +100,5 @@ inline bool field_type(u8 t) { return t <= 2 || (t >= 5 && t <= 9); }
 
 inline bool direction_ok(u8 d) { return d >= 1 && d <= 16; }
 inline bool owner_ok(u8 o) { return o <= 4 || o == kNoOwner; }
-
-inline i32 s16(i64 v) { return static_cast<i16>(static_cast<u16>(v)); }
 
 }  // namespace ov_core::render::unit_fields

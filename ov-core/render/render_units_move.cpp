@@ -13,11 +13,10 @@
 namespace ov_core {
 
 namespace mm = memory_map;
-using namespace render::unit_fields;
+namespace uf = render::unit_fields;
 
 namespace {
 
-constexpr ov_core::u32 kAffEngin = 0x41591F;
 constexpr ov_core::u32 kKindOutside = 0x412328;
 constexpr ov_core::u32 kBodyOwner = 0x411147;
 constexpr ov_core::u32 kBalloonOwner = 0x41209D;
@@ -25,12 +24,12 @@ constexpr char kTransportText[] = "transport display outside proved owner0 type5
 
 bool body_type(ov_core::u8 t) { return t <= 17 || (t >= 20 && t <= 25); }
 
-struct Body {
+struct BodySprites {
   ov_core::u32 base, carrying;  // carrying: the base while the bag holds something (0: same)
   i32 dx, dy;
   ov_core::u32 shadow;  // 0: the ground shadow
 };
-constexpr Body kBodies[26] = {
+constexpr BodySprites kBodies[26] = {
     {2082, 0, 40, 22, 0},     {2290, 0, 23, 9, 0},     {3202, 0, 32, 16, 0},   {3426, 0, 45, 56, 3618},
     {2674, 0, 40, 32, 0},     {1602, 1698, 11, 11, 0}, {2978, 3042, 16, 20, 0}, {1346, 1474, 26, 26, 0},
     {2450, 0, 32, 30, 0},     {1826, 0, 19, 14, 0},    {1954, 0, 24, 12, 0},   {4194, 0, 41, 52, 4250},
@@ -41,10 +40,10 @@ constexpr Body kBodies[26] = {
 
 bool transport_record(ByteView record) {
   if (record.size() != mm::kUnitSize) return false;
-  const Unit u{record};
-  const ov_core::u8 mode = u.b(kWorkMode);
-  return u.owner() == 0 && u.type() == 5 && u.state() == 18 && (mode == 1 || mode == 2) && u.b(kShake) == 0 &&
-         u.b(kEffects) == 0;
+  const uf::Unit u{record};
+  const ov_core::u8 mode = u.b(uf::kWorkMode);
+  return u.owner() == 0 && u.type() == 5 && u.state() == 18 && (mode == 1 || mode == 2) && u.b(uf::kShake) == 0 &&
+         u.b(uf::kEffects) == 0;
 }
 
 // A probe's context: the image's clip block and its local player as camera.
@@ -59,7 +58,7 @@ render::Result<unit_display_extra::Display> probe(render::Renderer& renderer, co
   OV_ASSIGN(const ov_core::u32 address, mm::unit_record(image, out.index));
   OV_ASSIGN(const Bytes record, image.read_copy(address, mm::kUnitSize));
   if (transport && (!transport_record(record) || local != 0)) {
-    out.stop = render::Error::stop(kAffEngin, kTransportText);
+    out.stop = render::Error::stop(render::kAffEngin, kTransportText);
     return out;
   }
   const render::Status drawn = c.unit_display_extra(static_cast<i16>(registers.eax), static_cast<i16>(registers.ecx),
@@ -79,10 +78,10 @@ render::Result<unit_display_extra::Display> probe(render::Renderer& renderer, co
 
 bool unit_display_extra::supports(ByteView record) {
   if (record.size() != mm::kUnitSize) return false;
-  const Unit u{record};
-  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(kAttackPhase), o = u.owner();
+  const uf::Unit u{record};
+  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(uf::kAttackPhase), o = u.owner();
   if (!body_type(t)) return false;
-  const bool full = full_body_state(s);
+  const bool full = uf::full_body_state(s);
   switch (t) {
     case 2: case 3: case 4: case 10: case 11: case 12: case 13: case 14: case 15: case 17: case 25:
       return full || ((s == 1 || s == 22 || s == 24) && p == 0);
@@ -96,13 +95,13 @@ bool unit_display_extra::supports(ByteView record) {
   if (s == 3 || s == 6 || s == 8 || s == 9 || s == 23 || s == 30) return true;
   if ((s == 22 || s == 24) && p == 0) return true;
   if (walking && !worker) return true;
-  if (o == kNoOwner && (full || (s == 1 && p == 0))) return true;
+  if (o == uf::kNoOwner && (full || (s == 1 && p == 0))) return true;
   if (o >= 1 && o <= 4 &&
       (s == 2 || s == 7 || s == 19 || (s == 1 && p == 0) || (worker && walking) || (t <= 9 && (s == 13 || s == 21))))
     return true;
-  if ((t == 0 || t == 1 || t == 5 || t == 8) && s == 19 && u.frame() >= u.b(kFrames)) return true;
+  if ((t == 0 || t == 1 || t == 5 || t == 8) && s == 19 && u.frame() >= u.b(uf::kFrames)) return true;
   if ((t == 6 || t == 9) && s == 19) return true;
-  return t != 7 && u.b(kExperience) >= 32 && (s == 2 || s == 7 || (s == 1 && p == 0));
+  return t != 7 && u.b(uf::kExperience) >= 32 && (s == 2 || s == 7 || (s == 1 && p == 0));
 }
 
 render::Result<unit_display_extra::Display> unit_display_extra::display(render::Renderer& renderer,
@@ -114,7 +113,7 @@ render::Result<unit_display_extra::Display> unit_display_extra::display(render::
 bool transport_unit_render::supports(ByteView record) { return transport_record(record); }
 
 render::Status transport_unit_render::draw(render::Context& context, i32 x, i32 y, ov_core::u32 index, ByteView record) {
-  if (!transport_record(record) || context.camera() != 0) return render::stop(kAffEngin, kTransportText);
+  if (!transport_record(record) || context.camera() != 0) return render::stop(render::kAffEngin, kTransportText);
   return context.unit_display_extra(x, y, index, record);
 }
 
@@ -129,28 +128,28 @@ render::Result<unit_display_extra::Display> transport_unit_render::display(rende
 namespace render {
 
 Status Context::unit_display_extra(i32 x, i32 y, ov_core::u32 index, ByteView record) {
-  const Unit u{record};
-  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(kAttackPhase);
-  const bool admitted = body_type(t) && (full_body_state(s) || ((s == 1 || s == 22 || s == 24) && p == 0) ||
+  const uf::Unit u{record};
+  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(uf::kAttackPhase);
+  const bool admitted = body_type(t) && (uf::full_body_state(s) || ((s == 1 || s == 22 || s == 24) && p == 0) ||
                                          (t == 16 && (s == 1 || s == 24)));
   if (!admitted && !transport_record(record))
-    return stop(kAffEngin, "unit-display-extra requires a small normal movement body");
+    return stop(render::kAffEngin, "unit-display-extra requires a small normal movement body");
   return deplace_body(x, y, index, record);
 }
 
 Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) {
-  const Unit u{record};
+  const uf::Unit u{record};
   const ov_core::u8 t = u.type();
   if (!body_type(t)) return stop(kKindOutside, "AffDeplaceEngin kind outside the body table");
-  const Body& body = kBodies[t];
+  const BodySprites& body = kBodies[t];
   const ov_core::u32 base = body.carrying != 0 && u.carrying() ? body.carrying : body.base;
   i32 X = x + u.offset_x();
   i32 Y = y + u.offset_y();
   const ov_core::u8 d = u.direction();
 
   // A moving unit shakes by a random part of its amplitude.
-  const ov_core::u8 amplitude = u.b(kShake);
-  if (u.w(kCell) != u.w(kDestination) && u.offset_x() != 0 && u.offset_y() != 0 && amplitude != 0) {
+  const ov_core::u8 amplitude = u.b(uf::kShake);
+  if (u.w(uf::kCell) != u.w(uf::kDestination) && u.offset_x() != 0 && u.offset_y() != 0 && amplitude != 0) {
     OV_ASSIGN(const ov_core::u8 v, u8(mm::kPermutationIndex));
     OV_ASSIGN(const ov_core::u8 r, u8(mm::kPermutation + v));
     OV_TRY(put_u8("rng_u8", mm::kPermutationIndex, static_cast<ov_core::u8>(v + 1)));
@@ -162,15 +161,15 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
     }
   }
   if (u.selected() && u.owner() == camera_) {
-    if (large_type(t)) {
-      OV_TRY(bob(X - 32, Y - 32, kLargeMarker, 1, 0, 0));
+    if (uf::large_type(t)) {
+      OV_TRY(bob(X - 32, Y - 32, uf::kLargeMarker, 1, 0, 0));
       if (t == 14) OV_TRY(bomb_queue(record, index));
     } else {
-      OV_TRY(bob(X, Y, kSmallMarker, 1, 0, 0));
+      OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
     }
     OV_TRY(order_markers(record));
   }
-  const i64 frames = u.b(kFrames);
+  const i64 frames = u.b(uf::kFrames);
   i64 frame_index = 0;
   if (t >= 11 && t <= 16) {
     frame_index = (d >> 1) * frames + static_cast<i16>(d - 1) / 2 + ((d & 1) != 0 ? u.frame() : 0);
@@ -184,16 +183,16 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
     // owner's colours, the basket, the flag.
     if (u.owner() > 4) return stop(kBalloonOwner, "AffBallon owner has no player palette");
     const i32 bx = X - 79, by = Y - 212;
-    const i32 layer = u.b(kLayer);
+    const i32 layer = u.b(uf::kLayer);
     const ov_core::u32 ground = layer < 35 ? 4961 : (layer < 40 ? 4962 : (layer < 45 ? 4963 : 4964));
     OV_TRY(shadow(bx + 30, by + 199, ground, 0));
     ov_core::u32 envelope = 0, basket = 0;
-    if (u.b(kBalloonMode) != 0) {
+    if (u.b(uf::kBalloonMode) != 0) {
       envelope = 4921 + (((ov_core::u32{u.frame()} * 171) >> 9) & 3);
       basket = 4914 + (u.frame() & 3u);
     } else {
-      envelope = 4925 + ov_core::u32{u.b(kBalloonFrame)};
-      basket = 4918 + ov_core::u32{u.b(kSecondFrame)};
+      envelope = 4925 + ov_core::u32{u.b(uf::kBalloonFrame)};
+      basket = 4918 + ov_core::u32{u.b(uf::kSecondFrame)};
     }
     OV_ASSIGN(const ov_core::u32 counter, u32(mm::kFrameCounter));
     OV_TRY(bob(bx + 74, by - layer + 184, envelope, 1, 1, u.owner()));
@@ -203,15 +202,15 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
   }
 
   if (body.shadow == 0) {
-    OV_TRY(shadow(X + 2, Y + 26, kGroundShadow, 0));
+    OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
   } else {
     OV_TRY(shadow(X - body.dx, Y - body.dy, static_cast<ov_core::u16>(body.shadow + frame_index), 0));
   }
-  if (!owner_ok(u.owner())) return stop(kBodyOwner, "unit-display-extra body owner dependency");
+  if (!uf::owner_ok(u.owner())) return stop(kBodyOwner, "unit-display-extra body owner dependency");
   if (sprite - 1u >= render_assets::kCatalogueSize)
     return stop(kBodyOwner, "unit-display-extra sprite " + std::to_string(sprite) + " outside original catalog");
   // A flying creature is drawn raised by its height.
-  const i32 lift = t == 16 ? u.b(kLayer) + 20 : 0;
+  const i32 lift = t == 16 ? u.b(uf::kLayer) + 20 : 0;
   OV_TRY(corps_unit(X - body.dx, Y - body.dy - lift, sprite, record));
   return unit_tail(record, X - u.offset_x(), Y - u.offset_y(), index, 1);
 }

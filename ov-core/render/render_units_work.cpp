@@ -9,7 +9,7 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace unit_fields;
+namespace uf = unit_fields;
 
 namespace {
 
@@ -29,7 +29,7 @@ struct WorkBody {
 }  // namespace
 
 Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_core::u32 mode) {
-  const Unit u{record};
+  const uf::Unit u{record};
   const ov_core::u8 t = u.type();
   const bool own = u.owner() == camera_;
   if (t != 5 && t != 6 && t != 7 && t != 13) {
@@ -46,12 +46,12 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
     }
     return tail_at(record, 0, 0, mode, details);
   }
-  const bool counts_ok = t == 13 || (u.b(kFrames) == 8 && u.frame() <= 7);
-  if (!owner_ok(u.owner()) || camera_ != 0 || !counts_ok || !direction_ok(u.direction()))
+  const bool counts_ok = t == 13 || (u.b(uf::kFrames) == 8 && u.frame() <= 7);
+  if (!uf::owner_ok(u.owner()) || camera_ != 0 || !counts_ok || !uf::direction_ok(u.direction()))
     return stop(kWorker, "worker outside captured owner/count/effect bound");
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
-  const ov_core::u8 h = u.b(kWorkPhase);
+  const ov_core::u8 h = u.b(uf::kWorkPhase);
   const ov_core::u32 g = (u.direction() + 1u) / 2;  // the bases lie one group below the first frame
 
   if (t == 13) {
@@ -65,7 +65,7 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
       return unit_tail(record, x, y, index, mode);
     }
     const ov_core::u32 d = u.direction();
-    const ov_core::u32 l = ov_core::u32{u.b(kFrames)} * (d >> 1) + ((d - 1) >> 1) + ((d & 1) != 0 ? u.frame() : 0u);
+    const ov_core::u32 l = ov_core::u32{u.b(uf::kFrames)} * (d >> 1) + ((d - 1) >> 1) + ((d & 1) != 0 ? u.frame() : 0u);
     OV_TRY(shadow(X - 55, Y - 56, (shade + l) & 0xFFFF, 0));
     OV_TRY(corps_unit(X - 55, Y - 56, (body + l) & 0xFFFF, record));
     return unit_tail(record, x, y, index, mode);
@@ -102,7 +102,7 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
   }
   if (own) OV_TRY(order_markers(record));
   if (w.base == 0) return unit_tail(record, x, y, index, mode);
-  OV_TRY(shadow(X + 2, Y + 26, kGroundShadow, 0));
+  OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
   OV_TRY(corps_unit(X - dx, Y - dy, w.base + w.n * g + u.frame(), record));
   return unit_tail(record, x, y, index, mode);
 }

@@ -9,11 +9,10 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace building_fields;
+namespace bf = building_fields;
 
 namespace {
 
-constexpr ov_core::u32 kStateLevel = 0x41A93B;
 constexpr ov_core::u32 kPasteBobCmp = 0x45B247;
 
 struct Piece {
@@ -88,20 +87,20 @@ Status wall_clip(Context& c, i32 x, i32 y, ov_core::u32 L) {
 // --- Gates and walls ---------------------------------------------------------------------------------
 
 Status Context::gate_facade(i32 x, i32 y, ByteView record) {
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
-  if (time == 0) return stop(kStateLevel, "BatimentGetEtat zero maximum health");
+  if (time == 0) return stop(kDamageLevel, "BatimentGetEtat zero maximum health");
   OV_TRY(wall_clip(*this, x, y, (ov_core::u32{b.progress()} * 200u) / time));
-  if (b.w(kPartWord124) != 0) return plain_if_known(*this, x + 5, y + 4, 7608u + b.b(kFrame));
-  return plain_if_known(*this, x, y, 7576u + b.b(kFrame));
+  if (b.w(bf::kPartWord124) != 0) return plain_if_known(*this, x + 5, y + 4, 7608u + b.b(bf::kFrame));
+  return plain_if_known(*this, x, y, 7576u + b.b(bf::kFrame));
 }
 
 Status Context::wall_facade(i32 x, i32 y, ByteView record) {
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
-  if (time == 0) return stop(kStateLevel, "wall facade zero maximum health");
+  if (time == 0) return stop(kDamageLevel, "wall facade zero maximum health");
   OV_TRY(wall_clip(*this, x, y, (ov_core::u32{b.progress()} * 200u) / time));
-  return plain_if_known(*this, x, y, (7360u + b.w(kPartWord124)) & 0xFFFF);
+  return plain_if_known(*this, x, y, (7360u + b.w(bf::kPartWord124)) & 0xFFFF);
 }
 
 // --- The type-1 facade ------------------------------------------------------------------------------
@@ -109,14 +108,14 @@ Status Context::wall_facade(i32 x, i32 y, ByteView record) {
 Status Context::type1_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record) {
   constexpr ov_core::u32 kScaffold = 7029, kBody = 7030, kCrest = 11037;
   constexpr i32 kReveal = 188;
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
-  if (time == 0) return stop(kStateLevel, "BatimentGetEtat zero maximum health");
+  if (time == 0) return stop(kDamageLevel, "BatimentGetEtat zero maximum health");
   const i32 ax = x - 94, ay = y - 154;
   OV_ASSIGN(const bool lived_in, inhabited(s));
   OV_ASSIGN(const View v, view_pixels(*this));
   if (!b.built()) {
-    const ov_core::u32 L = level(b.progress(), time);
+    const ov_core::u32 L = bf::level(b.progress(), time);
     if (L <= 99) return scaffold_only(*this, ax, ay, kReveal, L, kScaffold, v);
     OV_TRY(reveal_line(*this, ax, ay, kReveal, L, kScaffold, v));
     OV_TRY(bob(ax, ay, kBody, 1, 0, 0));
@@ -144,21 +143,21 @@ Status Context::type1_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, By
 // --- The construction facade ---------------------------------------------------------------------------
 
 Status Context::construction_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record) {
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 words, u32(mm::kTerrainWords));
   OV_ASSIGN(const ov_core::u16 word, u16(words + 2u * cell));
   const Variant& var = word == 0x2ED ? kVariant2ed : kVariant30d;
   OV_ASSIGN(const bool lived_in, inhabited(s));
   if (lived_in && b.built() && word == 0x30D) return inhabited_cave(record, x, y, cell, s);
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
-  if (time == 0) return stop(kStateLevel, "BatimentGetEtat zero maximum health");
+  if (time == 0) return stop(kDamageLevel, "BatimentGetEtat zero maximum health");
   const i32 ax = s16(x - var.dx), ay = s16(y - var.dy);
   OV_ASSIGN(const View v, view_pixels(*this));
 
   i32 px = ax, py = ay;
   bool door_frame = false;
   if (!b.built()) {
-    const ov_core::u32 L = level(b.progress(), time);
+    const ov_core::u32 L = bf::level(b.progress(), time);
     if (L < 100) return scaffold_only(*this, ax, ay, var.reveal, L, var.scaffold, v);
     OV_TRY(reveal_line(*this, ax, ay, var.reveal, L, var.scaffold, v));
     door_frame = true;
@@ -169,7 +168,7 @@ Status Context::construction_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u3
   }
   for (std::size_t k = 0; k < var.count; ++k) {
     const Piece& part = var.parts[k];
-    const ov_core::u32 sprite = part.sprite == kDoor && door_frame ? kDoor + b.b(kFrame) : part.sprite;
+    const ov_core::u32 sprite = part.sprite == kDoor && door_frame ? kDoor + b.b(bf::kFrame) : part.sprite;
     OV_TRY(bob(s16(px + part.dx), s16(py + part.dy), sprite, 1, 0, 0));
   }
   if (!lived_in) {

@@ -10,11 +10,10 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace building_fields;
+namespace bf = building_fields;
 
 namespace {
 
-constexpr ov_core::u32 kStateLevel = 0x41A93B;
 constexpr ov_core::u32 kGreySite = 0x45BCB0;
 constexpr ov_core::u32 kScaffold = 7288;
 constexpr ov_core::u32 kBody = 7289;
@@ -43,9 +42,9 @@ Result<ov_core::u32> Context::stage_objects_jitter() {
 }
 
 Status Context::stage_objects_facade398(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record) {
-  const Building b{record};
+  const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
-  if (time == 0) return stop(kStateLevel, "BatimentGetEtat zero maximum health");
+  if (time == 0) return stop(kDamageLevel, "BatimentGetEtat zero maximum health");
   OV_ASSIGN(const ov_core::u16 vw_cells, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 vh_cells, u16(mm::kViewHeight));
   const i32 W = 32 * i32{vw_cells}, H = 32 * i32{vh_cells};
@@ -54,7 +53,7 @@ Status Context::stage_objects_facade398(i32 x, i32 y, ov_core::u16 cell, ov_core
 
   if (!b.built()) {
     // Under construction: the scaffold, then the building, from the bottom up.
-    const i32 L = static_cast<i32>(level(b.progress(), time));
+    const i32 L = static_cast<i32>(bf::level(b.progress(), time));
     if (L <= 99) {
       OV_TRY(stage_objects_clip(std::max(X, 0), std::max(s16(Y + (100 - L) * kReveal / 100), 0), W - 1, H - 1));
       return bob(X, Y, kScaffold, 1, 0, 0);
@@ -72,7 +71,7 @@ Status Context::stage_objects_facade398(i32 x, i32 y, ov_core::u16 cell, ov_core
     OV_ASSIGN(const ov_core::u32 j1, stage_objects_jitter());
     const i32 bottom = std::min(H - 1, s16(Y + kReveal + static_cast<i32>(j1)));
     OV_ASSIGN(const ov_core::u32 j2, stage_objects_jitter());
-    const i32 top = std::max(s16(Y + 200 + static_cast<i32>(j2) - i32{b.w(kSinking)}), 0);
+    const i32 top = std::max(s16(Y + 200 + static_cast<i32>(j2) - i32{b.w(bf::kSinking)}), 0);
     OV_TRY(stage_objects_clip(0, top, W, bottom));
     OV_ASSIGN(const ov_core::u32 j3, stage_objects_jitter());
     X = s16(X + static_cast<i32>(j3));

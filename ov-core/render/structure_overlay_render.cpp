@@ -13,7 +13,7 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-using namespace building_fields;
+namespace bf = building_fields;
 
 namespace {
 
@@ -21,7 +21,6 @@ constexpr ov_core::u32 kOverlayWord = 0x40F36A;
 constexpr ov_core::u32 kSelectedSite = 0x4022C8;
 constexpr ov_core::u32 kHoveredSite = 0x4020EC;
 constexpr ov_core::u32 kBobSize = 0x4023AD;
-constexpr ov_core::u32 kGaugeLevel = 0x41A93B;
 constexpr ov_core::u32 kColumnSite = 0x401A70;
 constexpr ov_core::u32 kEntrySite = 0x4472DE;
 
@@ -50,8 +49,8 @@ constexpr ov_core::u32 kBracketSprite[22] = {7075, 7029, 7031, 7093, 7288, 7177,
 // --- Bag column and the special contents ------------------------------------------------------------
 
 Result<Context::SlotEnd> Context::bag_slots(ByteView record, i32 x, i32 y) {
-  const Building b{record};
-  const ov_core::u32 n = b.w(kBagCapacity);
+  const bf::Building b{record};
+  const ov_core::u32 n = b.w(bf::kBagCapacity);
   if (n + 78 > mm::kStructureSize) return stop(kColumnSite, "bag capacity beyond the structure record");
   const i32 top = y;
   for (ov_core::u32 i = 0; i < n; ++i) {
@@ -59,7 +58,7 @@ Result<Context::SlotEnd> Context::bag_slots(ByteView record, i32 x, i32 y) {
       x = s16(x - 9);
       y = top;
     }
-    if (b.b(kBagCodes + i) == 1) {
+    if (b.b(bf::kBagCodes + i) == 1) {
       OV_TRY(bob(x, y, kUnitSlot, 1, 1, b.owner()));
     } else {
       OV_TRY(bob(x, y, kEmptySlot, 1, 0, 0));
@@ -74,7 +73,7 @@ namespace {
 // A bag entry's unit record address; nothing for an index past the table.
 Result<std::optional<ov_core::u32>> bag_unit(const Context& c, ByteView record, ov_core::u32 k) {
   if (2 * k + 20 > mm::kStructureSize) return stop(kEntrySite, "bag entry beyond the structure record");
-  const ov_core::u16 u = Building{record}.w(kBagValues + 2 * k);
+  const ov_core::u16 u = bf::Building{record}.w(bf::kBagValues + 2 * k);
   if (u >= mm::kUnitSlots) return std::optional<ov_core::u32>{};
   OV_ASSIGN(const ov_core::u32 units, c.u32(mm::kUnitTablePtr));
   return std::optional<ov_core::u32>{units + mm::kUnitSize * u};
@@ -83,9 +82,9 @@ Result<std::optional<ov_core::u32>> bag_unit(const Context& c, ByteView record, 
 }  // namespace
 
 Status Context::contenance_hospi(ByteView record, i32 x, i32 y) {
-  const Building b{record};
+  const bf::Building b{record};
   ov_core::u32 wounded = 0, healthy = 0;
-  for (ov_core::u32 k = 0; k < b.w(kBagCount); ++k) {
+  for (ov_core::u32 k = 0; k < b.w(bf::kBagCount); ++k) {
     OV_ASSIGN(const std::optional<ov_core::u32> unit, bag_unit(*this, record, k));
     if (!unit) continue;
     OV_ASSIGN(const ov_core::u8 type, u8(*unit + mm::kUnitType));
@@ -111,11 +110,11 @@ Status Context::contenance_hospi(ByteView record, i32 x, i32 y) {
 }
 
 Status Context::contenance_hangar(ByteView record, i32 x, i32 y) {
-  const Building b{record};
+  const bf::Building b{record};
   OV_TRY(bob(x, y, kUnitSlot, 1, 1, b.owner()));
   bool skipped = false;
   ov_core::u32 k = 0;
-  for (ov_core::u32 i = 0; i < b.w(kBagCount); ++i) {
+  for (ov_core::u32 i = 0; i < b.w(bf::kBagCount); ++i) {
     OV_ASSIGN(const std::optional<ov_core::u32> unit, bag_unit(*this, record, i));
     if (!unit) continue;
     OV_ASSIGN(const ov_core::u8 type, u8(*unit + mm::kUnitType));
@@ -143,7 +142,7 @@ struct Plate {
 
 // The plate and the health bar; where the contents start.
 Result<Plate> plate_and_health(Context& c, ByteView record, i32 x, i32 y) {
-  const Building b{record};
+  const bf::Building b{record};
   const ov_core::u8 t = b.type();
   i32 px = s16(x - (t == 11 ? 7 : 23));
   OV_ASSIGN(const ov_core::u16 origin_x, c.u16(mm::kOriginX));
@@ -152,7 +151,7 @@ Result<Plate> plate_and_health(Context& c, ByteView record, i32 x, i32 y) {
   OV_TRY(c.bob(px + 9, py, kPlate, 1, 0, 0));
   OV_ASSIGN(const ov_core::u32 time, construction_time(c, t));
   if (time == 0)
-    return stop(kGaugeLevel, t == 4 ? "type4 gauge zero maximum health" : "structure gauge zero maximum health");
+    return stop(kDamageLevel, t == 4 ? "type4 gauge zero maximum health" : "structure gauge zero maximum health");
   const i32 built = static_cast<i32>((ov_core::u32{b.progress()} * 200u / time) & 0xFFFF);
   const i32 damage = static_cast<i32>((ov_core::u32{b.damage()} * 200u / time) & 0xFFFF);
   const i32 q = (60 * (built - damage)) / 200;
@@ -166,7 +165,7 @@ Result<Plate> plate_and_health(Context& c, ByteView record, i32 x, i32 y) {
 
 Status Context::gauge_at(ByteView record, i32 x, i32 y) {
   OV_ASSIGN(const Plate p, plate_and_health(*this, record, x, y));
-  const ov_core::u8 t = Building{record}.type();
+  const ov_core::u8 t = bf::Building{record}.type();
   if (t == 8) return contenance_hangar(record, p.x, p.y);
   if (t == 19) return contenance_hospi(record, p.x, p.y);
   OV_ASSIGN(const SlotEnd end, bag_slots(record, p.x, p.y));
@@ -177,8 +176,8 @@ Status Context::gauge_at(ByteView record, i32 x, i32 y) {
 // --- The overlay --------------------------------------------------------------------------------------
 
 Status Context::structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u16 word, bool selected, bool detail) {
-  const Building b{record};
-  const i32 facade = facade_number(word);
+  const bf::Building b{record};
+  const i32 facade = bf::facade_number(word);
   if (facade < 0) return stop(kOverlayWord, "structure overlay outside a facade word");
   OV_ASSIGN(const ov_core::u16 origin_x, u16(mm::kOriginX));
   OV_ASSIGN(const ov_core::u16 origin_y, u16(mm::kOriginY));
@@ -247,12 +246,12 @@ Status Context::structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u
     return {};
   }
   // A habitation: its bag column, then the growth row its owner's bonus leaves.
-  if (b.w(kBagCapacity) > kBagEntries) return stop(kColumnSite, "type4 bag exceeds inline slots");
+  if (b.w(bf::kBagCapacity) > bf::kBagEntries) return stop(kColumnSite, "type4 bag exceeds inline slots");
   OV_ASSIGN(const SlotEnd end, bag_slots(record, plate.x, plate.y));
   OV_ASSIGN(const ov_core::u32 bonus, frame_economy::bonus(*image_, static_cast<ov_core::u8>(owner), 9, 2, 0));
   const ov_core::u32 k = bonus & 0xFFFF;
   if (k > 3) return {};
-  const ov_core::u16 growth = b.w(kGrowth);
+  const ov_core::u16 growth = b.w(bf::kGrowth);
   const ov_core::u32 v = growth == 0xFFFF ? 0 : growth;
   for (ov_core::u32 j = 0; j < 4 - k; ++j) {
     const i32 x = end.x + 32 + 8 * static_cast<i32>(j);

@@ -11,6 +11,7 @@
 #include "units/chain_bags.hpp"
 #include "units/chain_recruit.hpp"
 #include "units/frame_spawn.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::building_loop_completion {
 
@@ -18,20 +19,16 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u16 kNone = 0xFFFF;
 constexpr u8 kPlayers = 4;
 constexpr u8 kWorkshop = 5;
 constexpr u8 kHangar = 8;
 constexpr u8 kEconomyProduction = 15;
 constexpr u8 kHospital = 19;
 constexpr u8 kTakingIn = 4;  // status while a unit goes through the door
-constexpr u8 kFacingSouth = 13;
 constexpr i16 kDepartureHeight = -85;
 constexpr u32 kHangarSlots = 10;
 constexpr u32 kHangarListSize = 20;
 constexpr u32 kUnitDestination = 126;  // u16
-constexpr u32 kUnitWanted = 144;       // u8
-constexpr u32 kUnitDirection = 145;    // u8
 
 Result<u32> structure_of(u16 s) {
   if (s >= mm::kStructureSlots) return unported("Structure order step structure index", site::kOrderStep);
@@ -169,8 +166,8 @@ Status arrival(MemoriaJogo& m, u16 s) {
     OV_TRY(m.set_u16(rec + order::kFlightDx, 0));
     OV_TRY(m.set_u16(rec + order::kFlightDy, static_cast<u16>(kDepartureHeight)));
     OV_TRY(m.set_u16(rec + order::kAtDoor, c));
-    OV_TRY(m.set_u8(r + kUnitWanted, kFacingSouth));
-    OV_TRY(m.set_u8(r + kUnitDirection, kFacingSouth));
+    OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingSouth));
+    OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingSouth));
     return m.set_u8(rec + order::kUnitType, type);
   }
   return {};

@@ -33,6 +33,8 @@ inline constexpr u32 kProgress = 140;       // u32: hundredths of the target amo
 inline constexpr u8 kDoorOpenFrame = 7;
 inline constexpr u16 kHangarDeparturePhase = 128;  // first phase of a hangar departure
 inline constexpr u8 kColonist = 9;                 // the unit type that staffs structures
+inline constexpr u16 kNone = 0xFFFF;
+inline constexpr u8 kFacingSouth = 13;             // the facing of a unit sent out of a door
 
 // Where this module reports what it refuses or does not carry out.
 namespace site {

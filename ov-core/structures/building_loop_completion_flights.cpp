@@ -16,6 +16,7 @@
 #include "units/chain_search.hpp"
 #include "units/chain_vision.hpp"
 #include "units/frame_spawn.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::building_loop_completion {
 
@@ -23,18 +24,14 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u16 kNone = 0xFFFF;
 constexpr u8 kDying = 4;
 constexpr u8 kFacingLaunch = 12;   // the facing a launched unit is made with
-constexpr u32 kFacingSouth = 13;
 constexpr u32 kLaunchOffset = 515;  // three cells right and two down of the origin
 constexpr u32 kPilotHitPoints = 1000;
 constexpr u32 kPlacedMessage = 69;  // told to the computer players: a unit came out
 constexpr u32 kCityLaunched = 3;    // told to the owner's city: a flying unit was launched
 
 // Unit record fields of a flight.
-constexpr u32 kUnitWanted = 144;     // u8
-constexpr u32 kUnitDirection = 145;  // u8
 constexpr u32 kUnitSpeed = 152;      // u8: pixels a frame up or down
 constexpr u32 kUnitFrame = 164;      // u8
 constexpr u32 kUnitFrames = 165;     // u8
@@ -98,8 +95,8 @@ Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
   if (u == kNone) return unported("CalculTrajectoire with no free unit slot", site_of::kNoSlot);
   OV_TRY(m.set_u16(rec + order::kUnit, u));
   OV_ASSIGN(const u32 r, flier(m, u, site_of::kNoSlot));
-  OV_TRY(m.set_u8(r + kUnitWanted, kFacingLaunch));
-  OV_TRY(m.set_u8(r + kUnitDirection, kFacingLaunch));
+  OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingLaunch));
+  OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingLaunch));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state != 0 && state != kDying) {
     OV_TRY(m.set_u8(r + mm::kUnitState, mm::kStateOffMap));

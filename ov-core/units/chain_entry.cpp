@@ -16,14 +16,11 @@ namespace {
 
 using namespace detail;
 
-constexpr u8 kHangar = 8;
 constexpr u8 kWorkshop = 14;
 constexpr u8 kPlant = 18;  // where type-16 units are made and mended
-constexpr u8 kHospital = 19;
 constexpr u8 kEnteringByDoor = 21;
 constexpr u8 kEntering = 13;
 constexpr u8 kLastStructureType = 21;
-constexpr u8 kFullBombs = 5;
 constexpr u8 kNoEntryFlag = 0x04;  // unit flags: this unit may not go in
 
 Result<u32> order_structure(u16 s, u32 site) {

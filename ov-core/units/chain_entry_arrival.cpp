@@ -14,13 +14,8 @@ namespace {
 
 using namespace detail;
 
-constexpr u8 kHangar = 8;
-constexpr u8 kBarracks = 2;
-constexpr u8 kTradingPost = 16;
-constexpr u8 kHospital = 19;
 constexpr u8 kDoorOpen = 7;
 constexpr u8 kFacingIn = 5;  // units face south to go through a door
-constexpr u8 kFullBombs = 5;
 constexpr u8 kAfloat = 50;  // a type-16 unit's flying height
 constexpr u8 kByDoor = 21;
 constexpr u8 kGone = 0;

@@ -36,6 +36,13 @@ inline constexpr u32 kTargetStructure = 192;   // u16
 inline constexpr u32 kBombs = 218;             // u8: bombs left of unit types 14 and 16
 }  // namespace unit
 
+// Structure types and values several entry steps test.
+inline constexpr u8 kBarracks = 2;
+inline constexpr u8 kHangar = 8;
+inline constexpr u8 kTradingPost = 16;
+inline constexpr u8 kHospital = 19;
+inline constexpr u8 kFullBombs = 5;  // bombs of a fully armed type-14 or type-16 unit
+
 // Structure record fields.
 namespace structure {
 inline constexpr u32 kClaim = 116;          // u8: a unit is taken in or a transport is bound here

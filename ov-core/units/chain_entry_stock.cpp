@@ -23,9 +23,7 @@ namespace {
 using namespace detail;
 
 constexpr u8 kDepot = 4;  // counts deliveries instead of stocking them
-constexpr u8 kBarracks = 2;
 constexpr u8 kStore = 3;
-constexpr u8 kTradingPost = 16;
 constexpr u16 kMostDeliveries = 5;
 constexpr u16 kStockCap = 9999;
 constexpr u8 kPlayers = 4;

@@ -5,6 +5,7 @@
 #include "basics/frame_core.hpp"
 #include "units/frame_spawn_internal.hpp"
 #include "frame/routine_registry.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::frame_spawn {
 
@@ -21,7 +22,7 @@ constexpr std::string_view kCarrierCount = "EnginSetPlayer bag count";
 constexpr std::string_view kCarriedUnit = "EnginSetPlayer carried unit";
 
 constexpr u32 low8(u32 v) noexcept { return v & 0xFFu; }
-constexpr u32 low16(u32 v) noexcept { return v & 0xFFFFu; }
+using arith::low16;
 
 // --- Tables -------------------------------------------------------------------------
 

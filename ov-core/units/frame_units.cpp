@@ -37,6 +37,7 @@
 #include "units/stage_unit_progression.hpp"
 #include "units/transport_delivery_next.hpp"
 #include "units/unit_park.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::frame_units {
 
@@ -44,12 +45,8 @@ namespace {
 
 using Args = std::span<const u32>;
 
-constexpr u32 low16(u32 v) { return v & 0xFFFFu; }
+using arith::low16;
 
-// Calls a legacy routine by name with its argument words.
-Result<u32> legacy(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> words) {
-  return frame::call(mem, name, std::span<const u32>(words.begin(), words.size()));
-}
 
 // Error texts of a state whose target the engine does not know, by state.
 constexpr std::array<std::string_view, addr::kUnitStates> kUnknownState = {
@@ -375,7 +372,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
         OV_ASSIGN(const u8 b, mem.u8(rec + unit::kFatigueB));
         if (collision != 0 && word == 0 && a == 0 && b == 0) {
           OV_ASSIGN(const u8 o, mem.u8(rec + unit::kOwner));
-          OV_ASSIGN(const u32 player_type, legacy(mem, "PlayerGetType", {o}));
+          OV_ASSIGN(const u32 player_type, frame::call(mem, "PlayerGetType", {o}));
           if (player_type == 2) {
             OV_TRY(frame_ai::unit_message(mem, u, 'K', 0));
           } else {

@@ -12,6 +12,7 @@
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "units/frame_units.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::frame_units {
 
@@ -28,11 +29,8 @@ using memory_map::kReloadTimes;
 using memory_map::kUnitMap;
 using memory_map::kUnitTypeSize;
 
-constexpr u32 low16(u32 v) { return v & 0xFFFFu; }
+using arith::low16;
 
-Result<u32> legacy(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> words) {
-  return frame::call(mem, name, std::span<const u32>(words.begin(), words.size()));
-}
 
 bool armed(u8 type) {
   static constexpr std::array<u8, 17> kArmed = {0, 1, 2, 3, 8, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};
@@ -60,7 +58,7 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   // The AI of a computer player hears of the change through the unit's group.
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   if (owner <= 3) {
-    OV_ASSIGN(const u32 type, legacy(mem, "PlayerGetType", {owner}));
+    OV_ASSIGN(const u32 type, frame::call(mem, "PlayerGetType", {owner}));
     OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
     if (type == 2 && group != 0xFFFFFFFFu) OV_TRY(ai_group_message::continue_descriptor_with_city(mem, u));
   }
@@ -78,7 +76,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   OV_ASSIGN(const u8 current, mem.u8(r + unit::kType));
   if (owner == 200 || !armed(current)) return 0u;
-  OV_ASSIGN(const u32 player_type, legacy(mem, "PlayerGetType", {owner}));
+  OV_ASSIGN(const u32 player_type, frame::call(mem, "PlayerGetType", {owner}));
   // Not while in state 1 or 19.
   OV_ASSIGN(const u8 now, mem.u8(r + unit::kState));
   if (now == 1 || now == 19) return 0u;

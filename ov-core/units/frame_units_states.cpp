@@ -48,9 +48,6 @@ constexpr u32 kWork = 0x456600;
 
 constexpr u32 kMinimapUnitMark = 4;
 
-Result<u32> legacy(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> words) {
-  return frame::call(mem, name, std::span<const u32>(words.begin(), words.size()));
-}
 
 bool dead_or_empty(u8 state) { return state == 0 || state == 4; }
 
@@ -74,14 +71,14 @@ Result<u32> arrival(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
   OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
   if (destination != cell) {
-    OV_TRY(legacy(mem, "DeplaceEngin", {u}));
+    OV_TRY(frame::call(mem, "DeplaceEngin", {u}));
     return 0u;
   }
   // There, but not yet facing the way it should: turn.
   OV_ASSIGN(const u8 heading, mem.u8(r + kHeading));
   OV_ASSIGN(const u8 facing, mem.u8(r + kFacing));
   if (heading != facing) {
-    OV_TRY(legacy(mem, "RotateEngin", {u}));
+    OV_TRY(frame::call(mem, "RotateEngin", {u}));
     return 0u;
   }
   // Come to rest: idle, or keep animating when the type has no standing pose.
@@ -129,7 +126,7 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
       OV_TRY(chain_work::mine_call(mem, "MineEndWork", mine));
     }
     // Back on the map, holding its cells.
-    OV_TRY(legacy(mem, "SetEnginCollision", {u, cell}));
+    OV_TRY(frame::call(mem, "SetEnginCollision", {u, cell}));
     OV_TRY(mem.set_u8(r + unit::kCollision, 1));
     // Its owner sees around it again.
     if (owner != kMonsters && owner != kNoOwner) {

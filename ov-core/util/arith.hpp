@@ -24,6 +24,9 @@ constexpr i32 wrap_add_i32(i32 a, i32 b) noexcept { return as_i32(as_u32(a) + as
 constexpr i32 wrap_sub_i32(i32 a, i32 b) noexcept { return as_i32(as_u32(a) - as_u32(b)); }
 constexpr i32 wrap_mul_i32(i32 a, i32 b) noexcept { return as_i32(as_u32(a) * as_u32(b)); }
 
+// The low word of a register.
+constexpr u32 low16(u32 v) noexcept { return v & 0xFFFFu; }
+
 // Sign extensions of the legacy widths.
 constexpr i32 sext8(u32 v) noexcept { return static_cast<std::int8_t>(static_cast<std::uint8_t>(v)); }
 constexpr i32 sext16(u32 v) noexcept { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }

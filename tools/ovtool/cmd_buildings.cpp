@@ -17,7 +17,7 @@
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
 
-namespace ovtool {
+namespace ovtool::cmd_buildings {
 namespace {
 
 using ov_core::Bytes;
@@ -27,7 +27,7 @@ using ov_core::u32;
 using ov_core::u8;
 namespace mm = ov_core::memory_map;
 
-constexpr const char* kUsage = "usage: ovtool buildings DIR OUT.png\n";
+constexpr const char* kBuildingsUsage = "usage: ovtool buildings DIR OUT.png\n";
 
 // Where the sheet's image keeps its maps and tables.
 constexpr u32 kUnits = 0x1500000;
@@ -157,7 +157,7 @@ bool place(ov_core::memory::MemoriaJogo& m, const Row& row, const State& state) 
 
 int buildings(const Args& args) {
   if (args.size() != 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kBuildingsUsage, stderr);
     return 2;
   }
   const std::string dir(args[0]), out(args[1]);
@@ -228,9 +228,9 @@ int buildings(const Args& args) {
 }
 
 }  // namespace
-}  // namespace ovtool
+}  // namespace ovtool::cmd_buildings
 
 OVTOOL_COMMAND(buildings, "buildings DIR OUT.png",
                "a contact sheet of the building drawers: one row per building word, gate and wall, one column per "
                "state (under construction at levels 0, 99, 100 and 200, standing, inhabited, sinking, burning)",
-               ovtool::buildings);
+               ovtool::cmd_buildings::buildings);

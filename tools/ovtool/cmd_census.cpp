@@ -37,10 +37,10 @@
 #include "startup_image.hpp"
 #include "world/census.hpp"
 
-namespace ovtool {
+namespace ovtool::cmd_census {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kCensusUsage =
     "usage: ovtool census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
     "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
 
@@ -56,7 +56,7 @@ int census(const Args& args) {
   const auto options = parse_run_options(args, false, error);
   if (!options || options->stage.empty()) {
     if (!error.empty()) std::fprintf(stderr, "ovtool census: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(kCensusUsage, stderr);
     return 2;
   }
   auto world = start_world("census", *options);
@@ -137,7 +137,7 @@ int census(const Args& args) {
 }
 
 }  // namespace
-}  // namespace ovtool
+}  // namespace ovtool::cmd_census
 
 OVTOOL_COMMAND(census,
                "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
@@ -145,4 +145,4 @@ OVTOOL_COMMAND(census,
                "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
                "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and state, structures by type, "
                "units lodged in them, both stock counters, research, spells learnt, eliminated and the AI's tasks, groups and structures built",
-               ovtool::census);
+               ovtool::cmd_census::census);

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using ov_core::u32;
 
-constexpr const char* kUsage =
+constexpr const char* kRenderUsage =
     "usage: ovtool render DIR --frames N OUT.png [--stage STAGE] [--mode 0|1|2] [--hud 0|1] [--every K] [--rules 0-3] "
     "[--difficulty 0|1|2] [--input SCRIPT]\n";
 
@@ -58,7 +58,7 @@ int render(const Args& all) {
       if (!value || (all[i] == "--hud" && *value > 1) || (all[i] == "--every" && *value == 0)) {
         std::fprintf(stderr, "ovtool render: %.*s needs %s\n", static_cast<int>(all[i].size()), all[i].data(),
                      all[i] == "--hud" ? "0 or 1" : "a frame count above 0");
-        std::fputs(kUsage, stderr);
+        std::fputs(kRenderUsage, stderr);
         return 2;
       }
       (all[i] == "--hud" ? hud : every) = *value;
@@ -71,7 +71,7 @@ int render(const Args& all) {
   const auto options = parse_run_options(args, true, error);
   if (!options) {
     if (!error.empty()) std::fprintf(stderr, "ovtool render: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(kRenderUsage, stderr);
     return 2;
   }
   auto renderer = make_renderer(options->dir, error);

@@ -18,7 +18,7 @@ namespace ovtool {
 
 namespace {
 
-constexpr const char* kUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT]\n";
+constexpr const char* kResumeUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT]\n";
 
 int resume(const Args& args) {
   std::string file;
@@ -46,12 +46,12 @@ int resume(const Args& args) {
       dir = true;
     } else {
       std::fprintf(stderr, "ovtool resume: unexpected argument %s\n", std::string(a).c_str());
-      std::fputs(kUsage, stderr);
+      std::fputs(kResumeUsage, stderr);
       return 2;
     }
   }
   if (file.empty() || !frames) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kResumeUsage, stderr);
     return 2;
   }
   // Only a regular file: a named pipe or a device is refused without waiting on it.

@@ -15,7 +15,7 @@
 namespace ovtool {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kSaveUsage =
     "usage: ovtool save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
     "[--projectiles] [--effects]] "
     "[--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
@@ -25,7 +25,7 @@ int save(const Args& args) {
   const auto options = parse_run_options(args, true, error);
   if (!options) {
     if (!error.empty()) std::fprintf(stderr, "ovtool save: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(kSaveUsage, stderr);
     return 2;
   }
   auto world = start_world("save", *options);

@@ -26,7 +26,7 @@
 namespace ovtool {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kStepUsage =
     "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
     "[--projectiles] [--effects]] [--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY]\n";
@@ -113,7 +113,7 @@ int step(const Args& all) {
       const auto every = i + 1 < all.size() ? parse_u32(all[i + 1]) : std::nullopt;
       if (!every || *every == 0) {
         std::fprintf(stderr, "ovtool step: --memory needs a frame count above 0\n");
-        std::fputs(kUsage, stderr);
+        std::fputs(kStepUsage, stderr);
         return 2;
       }
       memory_every = *every;
@@ -126,7 +126,7 @@ int step(const Args& all) {
   const auto options = parse_run_options(args, false, error);
   if (!options) {
     if (!error.empty()) std::fprintf(stderr, "ovtool step: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(kStepUsage, stderr);
     return 2;
   }
   auto world = start_world("step", *options);

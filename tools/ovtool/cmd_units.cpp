@@ -24,7 +24,7 @@
 #include "run_frames.hpp"
 #include "state/memory_map.hpp"
 
-namespace ovtool {
+namespace ovtool::cmd_units {
 namespace {
 
 using ov_core::Bytes;
@@ -34,7 +34,7 @@ using ov_core::u32;
 using ov_core::u8;
 namespace mm = ov_core::memory_map;
 
-constexpr const char* kUsage =
+constexpr const char* kUnitsUsage =
     "usage: ovtool units DIR OUT.png\n"
     "       ovtool units DIR --frames N [--stage STAGE] [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2]\n";
 
@@ -202,7 +202,7 @@ int census(const Args& args) {
   const auto options = parse_run_options(args, false, error);
   if (!options) {
     if (!error.empty()) std::fprintf(stderr, "ovtool units: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(kUnitsUsage, stderr);
     return 2;
   }
   const auto assets = read_assets(options->dir, error);
@@ -270,16 +270,16 @@ int units(const Args& args) {
   for (const auto& a : args) frames = frames || a == "--frames";
   if (frames) return census(args);
   if (args.size() != 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kUnitsUsage, stderr);
     return 2;
   }
   return sheet(std::string(args[0]), std::string(args[1]));
 }
 
 }  // namespace
-}  // namespace ovtool
+}  // namespace ovtool::cmd_units
 
 OVTOOL_COMMAND(units, "units DIR OUT.png | units DIR --frames N [--stage S] [--mode M]",
                "a contact sheet of the unit drawers (one row per kind of body, one column per owner), or how "
                "often the live units of N frames are drawn and where they stop",
-               ovtool::units);
+               ovtool::cmd_units::units);

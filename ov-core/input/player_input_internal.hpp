@@ -1,0 +1,27 @@
+// What the player input files share: the input modes and markers they test
+// and the order the map and the modes give.
+#pragma once
+
+#include <array>
+
+#include "state/memory.hpp"
+#include "state/player.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::player_input::detail {
+
+inline constexpr u16 kNone = 0xFFFF;
+inline constexpr u16 kModeNormal = 0;
+inline constexpr u16 kModeDeposit = 9;
+inline constexpr u8 kRedrawIcons = 1;  // the panel's icons are computed again
+// The click handler: trap, group and queue orders, the selection walks.
+inline constexpr u32 kClickSite = 0x42AECF;
+
+// An order into the player's slot.
+inline Status give(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 at) {
+  OV_TRY(player::order(image, player, tag, words, at));
+  return {};
+}
+
+}  // namespace ov_core::player_input::detail
