@@ -26,15 +26,15 @@ constexpr u32 kReturnCell = 124;
 using ov_core::unit_record::kDestination;
 constexpr u32 kPhase = 137;
 constexpr u32 kTimer = 139;
-constexpr u32 kWanted = 144;
-constexpr u32 kFacing = 145;
+using ov_core::unit_record::kWantedDirection;
+using ov_core::unit_record::kDirection;
 constexpr u32 kPhases = 165;
 constexpr u32 kPhaseFrames = 167;
 constexpr u32 kSite = 178;
 constexpr u32 kBuildType = 190;
 constexpr u32 kStructure = 192;
-constexpr u32 kQueue = 196;
-constexpr u32 kQueued = 216;
+using ov_core::unit_record::kQueue;
+using ov_core::unit_record::kQueued;
 
 // Structure record field: construction progress.
 using ov_core::memory_map::kStructureProgress;
@@ -51,8 +51,8 @@ Bytes builder(u16 from, u8 type, u16 site, u16 home, u16 structure) {
   put16(r, kStructure, structure);
   r[kPhase] = structure == 0xFFFF ? 0 : 1;
   r[kTimer] = 20;
-  r[kWanted] = 3;
-  r[kFacing] = 3;
+  r[kWantedDirection] = 3;
+  r[kDirection] = 3;
   r[kPhases] = 4;
   r[kPhaseFrames] = 3;
   return r;

@@ -11,14 +11,14 @@ namespace {
 
 constexpr u16 kCrowdSide = 128;
 // Walking types cycled over the crowd: no harvester (6), no machine or flyer (11 and up).
-constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
+constexpr u8 kCrowdTypes[] = {0, 1, 2, 5, 9};
 
 // Units stand every other cell in a 40 x 20 block in the west and are sent
 // to a 25 x 32 block in the east, the order of the rows reversed so routes cross.
 u16 crowd_from(u32 i) { return cell_of(4 + 2 * (i % 40), 4 + 2 * (i / 40)); }
 u16 crowd_to(u32 i) { return cell_of(98 + i % 25, 110 - i / 25); }
 
-bool wall(u32 x, u32 y) {
+bool crowd_wall(u32 x, u32 y) {
   // Three north-south walls, each with two gaps of two cells at different heights.
   if (x == 86) return !(y == 10 || y == 11 || y == 90 || y == 91);
   if (x == 92) return !(y == 50 || y == 51 || y == 120 || y == 121);
@@ -34,7 +34,7 @@ StageFile synthetic_stage_crowd() {
   s.size(kCrowdSide, kCrowdSide).view_origin(0, 0, 0).view_origin(1, 64, 64).view_origin(2, 4, 4).view_origin(3, 6, 6);
   for (u32 y = 0; y < kCrowdSide; ++y) {
     for (u32 x = 0; x < kCrowdSide; ++x) {
-      if (wall(x, y)) s.collision(cell_of(x, y), 1).tile(cell_of(x, y), 3);
+      if (crowd_wall(x, y)) s.collision(cell_of(x, y), 1).tile(cell_of(x, y), 3);
     }
   }
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
@@ -58,7 +58,7 @@ StageFile synthetic_stage_crowd() {
 std::vector<MoveOrder> synthetic_stage_crowd_orders() {
   std::vector<MoveOrder> orders;
   orders.reserve(kCrowdUnits);
-  for (u16 i = 0; i < kCrowdUnits; ++i) orders.push_back({i, kTypes[i % 5], crowd_from(i), crowd_to(i)});
+  for (u16 i = 0; i < kCrowdUnits; ++i) orders.push_back({i, kCrowdTypes[i % 5], crowd_from(i), crowd_to(i)});
   return orders;
 }
 

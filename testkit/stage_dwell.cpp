@@ -42,7 +42,7 @@ constexpr u8 kPileSacks = 2;
 constexpr u16 kCarrierLoad = 3;
 
 constexpr u16 kStructureRoom = 10;
-constexpr u16 kBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
+constexpr u16 kDwellBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
 constexpr u16 kCarried = 5;  // what a unit's bag holds
 
 // One unit of resource `kind` more in a unit record's bag (+10).
@@ -63,7 +63,7 @@ StageFile synthetic_stage_dwell() {
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
   for (const DwellBuilding& b : kDwellStructures) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
-    put16(r, 10, kBuilt);          // finished: the progress of its type's hit points
+    put16(r, 10, kDwellBuilt);          // finished: the progress of its type's hit points
     put16(r, 14, kStructureRoom);  // the bag's capacity
     if (b.type == 2) {
       // The barracks recruits a unit of type 1 once a colonist works there.

@@ -41,7 +41,7 @@ constexpr u8 kWorking = 5;
 constexpr u8 kDelivering = 18;
 constexpr u8 kUnloading = 20;
 constexpr u8 kLodged = 14;
-constexpr u8 kFrozen = 1;  // the lasting effect that holds a unit still
+constexpr u8 kHarvestFrozen = 1;  // the lasting effect that holds a unit still
 
 // The hunger period of every unit type of the synthetic CD (its unit types
 // keep the engine's default).
@@ -166,7 +166,7 @@ std::vector<ov_core::play_start::LastingEffect> harvest_effects(u32 camps) {
   const u32 n = camps == 0 ? 1 : camps;
   for (u32 k = 0; k < n; ++k) {
     for (u32 i = 0; i < kHarvestCampWorkers; ++i) {
-      out.push_back({static_cast<u16>(kCampUnits * k + i), kFrozen, 1});
+      out.push_back({static_cast<u16>(kCampUnits * k + i), kHarvestFrozen, 1});
     }
   }
   return out;

@@ -2,13 +2,14 @@
 
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_test {
 
 namespace {
 
-constexpr u8 kFrozen = 1;  // the lasting effect that holds a unit still
-constexpr u16 kBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
+constexpr u8 kOrdersFrozen = 1;  // the lasting effect that holds a unit still
+constexpr u16 kOrdersBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
 
 // Unit types and states.
 constexpr u8 kSoldier = 0;
@@ -17,31 +18,31 @@ constexpr u8 kBuilder = 7;
 constexpr u8 kSpy = 8;
 constexpr u8 kColonist = 9;
 constexpr u8 kTrapper = 14;
-constexpr u8 kLodged = 14;
+constexpr u8 kOrdersLodged = 14;
 constexpr u8 kLayingTraps = 22;
 constexpr u8 kSpying = 23;
 constexpr u8 kCasting = 24;
 
 // Structure types.
-constexpr u8 kDwelling = 1;
-constexpr u8 kBarracks = 2;
+constexpr u8 kDwellingType = 1;
+constexpr u8 kBarracksType = 2;
 constexpr u8 kCave = 3;
 constexpr u8 kSchool = 6;
 
 // Unit record fields.
-constexpr u32 kFood = 4;
+using ov_core::unit_record::kFood;
 constexpr u32 kHome = 124;
-constexpr u32 kDestination = 126;
+using ov_core::unit_record::kDestination;
 constexpr u32 kOrderCell = 178;
 constexpr u32 kTargetKind = 183;
-constexpr u32 kTarget = 184;
+constexpr u32 kOrdersTarget = 184;
 constexpr u32 kTargetStructure = 192;
-constexpr u32 kQueue = 196;
-constexpr u32 kQueued = 216;
+using ov_core::unit_record::kQueue;
+using ov_core::unit_record::kQueued;
 constexpr u32 kStock = 218;  // traps carried, or a caster's mana
 constexpr u32 kSpell = 244;
-constexpr u32 kWanted = 144;
-constexpr u32 kFacing = 145;
+using ov_core::unit_record::kWantedDirection;
+using ov_core::unit_record::kDirection;
 constexpr u32 kTrapPhases = 166;
 constexpr u32 kTrapPhaseFrames = 168;
 
@@ -53,11 +54,6 @@ constexpr u32 kLearnt = 123;
 constexpr u32 kLearningProgress = 140;
 constexpr u8 kStatusLearning = 4;
 
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
-
 Bytes fed(Bytes r) {
   put16(r, kFood, 0xFFFF);
   return r;
@@ -65,7 +61,7 @@ Bytes fed(Bytes r) {
 
 Bytes built(u8 owner, u8 type, u16 cell) {
   Bytes r = stage_structure_record(owner, type, cell);
-  put16(r, kProgress, kBuilt);
+  put16(r, kProgress, kOrdersBuilt);
   return r;
 }
 
@@ -74,7 +70,7 @@ Bytes caster(u16 from, u8 spell, u8 kind, u16 target) {
   Bytes r = fed(stage_unit_record(0, kCaster, from, kCasting));
   r[kSpell] = spell;
   r[kTargetKind] = kind;
-  put16(r, kTarget, target);
+  put16(r, kOrdersTarget, target);
   r[kStock] = 200;
   return r;
 }
@@ -90,10 +86,10 @@ StageFile synthetic_stage_orders() {
 
   // Player 0's structures: a damaged barracks, a dwelling to sell, a staffed
   // school with spell 1 to learn, and a cave.
-  Bytes barracks = built(0, kBarracks, cell_of(12, 12));
+  Bytes barracks = built(0, kBarracksType, cell_of(12, 12));
   put16(barracks, kDamage, 60);
   s.structure(kOrdersBarracks, barracks);
-  s.structure(kOrdersDwelling, built(0, kDwelling, cell_of(16, 4)));
+  s.structure(kOrdersDwelling, built(0, kDwellingType, cell_of(16, 4)));
   Bytes school = built(0, kSchool, cell_of(20, 12));
   house_unit(school, kOrdersTeacher);
   school[5] = kStatusLearning;
@@ -104,7 +100,7 @@ StageFile synthetic_stage_orders() {
   s.structure(kOrdersStore, built(0, kCave, cell_of(4, 24)));
   // Player 2's cave, where its spy's goods go; player 1's structure.
   s.structure(kOrdersTheirCave, built(2, kCave, cell_of(26, 20)));
-  s.structure(10, built(1, kDwelling, cell_of(28, 28)));
+  s.structure(10, built(1, kDwellingType, cell_of(28, 28)));
 
   // The trapper: to (6, 4), then (8, 4), then home to (4, 6).
   Bytes trapper = fed(stage_unit_record(0, kTrapper, cell_of(4, 4), kLayingTraps));
@@ -114,8 +110,8 @@ StageFile synthetic_stage_orders() {
   put16(trapper, kQueue, cell_of(8, 4));
   put16(trapper, kQueued, 1);
   trapper[kStock] = 2;
-  trapper[kWanted] = 3;
-  trapper[kFacing] = 3;
+  trapper[kWantedDirection] = 3;
+  trapper[kDirection] = 3;
   trapper[kTrapPhases] = 4;
   trapper[kTrapPhaseFrames] = 3;
   s.unit(kOrdersTrapper, trapper);
@@ -134,16 +130,16 @@ StageFile synthetic_stage_orders() {
 
   // The builder, idle beside the barracks; the school's teacher.
   s.unit(kOrdersBuilder, fed(stage_unit_record(0, kBuilder, cell_of(10, 14))));
-  s.unit(kOrdersTeacher, fed(stage_unit_record(0, kColonist, cell_of(20, 12), kLodged)));
+  s.unit(kOrdersTeacher, fed(stage_unit_record(0, kColonist, cell_of(20, 12), kOrdersLodged)));
   s.unit_filler(0x3C);
   return s;
 }
 
 std::vector<ov_core::play_start::LastingEffect> orders_effects() {
-  return {{kOrdersTrapper, kFrozen, 1},
-          {kOrdersCasterAtUnit, kFrozen, 1},
-          {kOrdersCasterAtCell, kFrozen, 1},
-          {kOrdersSpy, kFrozen, 1}};
+  return {{kOrdersTrapper, kOrdersFrozen, 1},
+          {kOrdersCasterAtUnit, kOrdersFrozen, 1},
+          {kOrdersCasterAtCell, kOrdersFrozen, 1},
+          {kOrdersSpy, kOrdersFrozen, 1}};
 }
 
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_orders_image() {

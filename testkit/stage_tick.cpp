@@ -15,7 +15,7 @@ namespace ov_test {
 namespace {
 
 // A unit of the stage: slot, owner, type, cell; all stand idle (state 7).
-struct Idle {
+struct TickIdle {
   u16 slot;
   u8 owner;
   u8 type;
@@ -29,7 +29,7 @@ struct TickBuilding {
 };
 
 // Player 0 in the north-west: units of types 0, 1, 2, 5 and 9.
-constexpr Idle kUnits[] = {
+constexpr TickIdle kUnits[] = {
     {0, 0, 0, cell_of(6, 6)},  {1, 0, 0, cell_of(8, 6)},  {2, 0, 1, cell_of(6, 8)},
     {3, 0, 2, cell_of(10, 8)}, {4, 0, 5, cell_of(8, 10)}, {5, 0, 9, cell_of(12, 12)},
 };
@@ -50,7 +50,7 @@ StageFile synthetic_stage_tick() {
   s.resource(1, 0, 500).resource(2, 0, 400).resource(0, 0, 300);
   s.resource(1, 1, 450).resource(2, 1, 350).resource(0, 1, 250);
   for (const TickBuilding& b : kTickStructures) s.structure(b.slot, stage_structure_record(b.owner, b.type, b.cell));
-  for (const Idle& u : kUnits) s.unit(u.slot, stage_unit_record(u.owner, u.type, u.cell, 7));
+  for (const TickIdle& u : kUnits) s.unit(u.slot, stage_unit_record(u.owner, u.type, u.cell, 7));
   s.unit_filler(0x5A);
   return s;
 }

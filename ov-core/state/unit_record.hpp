@@ -26,5 +26,7 @@ inline constexpr std::uint32_t kWait = 139;              // u8: countdown bits 0
 inline constexpr std::uint32_t kWantedDirection = 144;   // u8: the facing the unit turns to
 inline constexpr std::uint32_t kDirection = 145;         // u8
 inline constexpr std::uint32_t kFlying = 171;            // u8: non-zero selects collision class 2
+inline constexpr std::uint32_t kQueue = 196;             // ten u16: cells of queued works
+inline constexpr std::uint32_t kQueued = 216;            // u16: works still queued
 
 }  // namespace ov_core::unit_record

@@ -10,7 +10,6 @@ namespace ra = ov_core::render_assets;
 namespace mf = ov_core::mission_files;
 
 namespace {
-constexpr ov_core::u64 kManifestLimit = 64 * 1024;
 constexpr ov_core::u64 kAssetLimit = 64 * 1024 * 1024;
 }  // namespace
 

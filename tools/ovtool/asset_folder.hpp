@@ -15,6 +15,8 @@ namespace ovtool {
 
 // Where the asset files lie under a CD folder.
 inline constexpr std::string_view kAssetFolder = "ASSETS";
+// The most a manifest file may hold.
+inline constexpr ov_core::u64 kManifestLimit = 64 * 1024;
 
 // The folder's asset manifest; nothing with a message on failure.
 std::optional<ov_core::render_assets::AssetDigests> read_asset_manifest(const std::string& dir, std::string& error);

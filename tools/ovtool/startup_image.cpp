@@ -1,4 +1,5 @@
 #include "startup_image.hpp"
+#include "asset_folder.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -10,10 +11,6 @@
 #include "util/sha256.hpp"
 
 namespace ovtool {
-
-namespace {
-constexpr ov_core::u64 kManifestLimit = 64 * 1024;
-}  // namespace
 
 std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error) {
   auto files = ov_core::mission_files::Files::read_checked(dir);
