@@ -1,5 +1,6 @@
 #include "testkit/stage_structures.hpp"
 
+#include "testkit/stage_file.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -84,11 +85,6 @@ const u16 kDismantledSite = cell_of(34, 30);
 const u16 kFoodPiles[2] = {cell_of(24, 7), cell_of(25, 7)};
 const u16 kCarrierStart = cell_of(27, 8);
 const u16 kRivalSite = cell_of(60, 60);
-
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
 
 void put32(Bytes& r, std::size_t at, u32 v) {
   put16(r, at, static_cast<u16>(v & 0xFFFF));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/render.hpp"
+#include "render/render_internal.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::render {
@@ -16,7 +17,6 @@ namespace {
 // Where the primitives report what they do not reproduce.
 constexpr ov_core::u32 kPasteBobCmp = 0x45B247;
 constexpr ov_core::u32 kPastePlayerCmp = 0x45C455;
-constexpr ov_core::u32 kPasteOmbreCmp = 0x45B796;
 constexpr ov_core::u32 kPasteEclairCmp = 0x45BA23;
 constexpr ov_core::u32 kFilledBox = 0x45CACD;
 constexpr ov_core::u32 kBox = 0x45C912;

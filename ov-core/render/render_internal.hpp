@@ -10,6 +10,8 @@ namespace ov_core::render {
 // coordinates.
 inline i32 s16(i64 v) { return static_cast<i16>(static_cast<u16>(v)); }
 
+// The shadow paste, where the primitives report what they do not reproduce.
+inline constexpr u32 kPasteOmbreCmp = 0x45B796;
 // The unit drawer.
 inline constexpr u32 kAffEngin = 0x41591F;
 // A building's construction or damage level (divides by its maximum health).

@@ -9,6 +9,7 @@
 
 #include "economy/frame_economy.hpp"
 #include "render/render.hpp"
+#include "render/render_internal.hpp"
 #include "render/render_panel.hpp"
 #include "state/memory_map.hpp"
 
@@ -20,7 +21,7 @@ namespace fe = frame_economy;
 namespace {
 
 // Where the panel pass reports what it does not reproduce.
-constexpr ov_core::u32 kTargetMarker = 0x417BA2;
+constexpr ov_core::u32 kTargetMarkerStop = 0x417BA2;
 constexpr ov_core::u32 kAffZoneInfo = 0x40F77B;
 constexpr ov_core::u32 kAffDebug = 0x417C7F;
 constexpr ov_core::u32 kSecondCursor = 0x417CFC;
@@ -47,8 +48,6 @@ constexpr i32 kCounterX[3] = {492, 540, 588};
 constexpr i32 kDigitY = 557;
 constexpr i32 kMarkY = 548;
 constexpr i32 kDigitStep = 12;
-
-i32 s16(i64 v) { return static_cast<i16>(static_cast<ov_core::u16>(v)); }
 
 // A panel sprite pasted plain over the whole screen.
 Status paste(Context& c, i32 x, i32 y, ov_core::u32 sprite) { return c.bob(x, y, sprite, 0, 0, 0); }
@@ -96,7 +95,7 @@ Result<std::optional<ov_core::u16>> target_marker(Context& c, ov_core::u32 playe
   if (target == kNoCell) return std::optional<ov_core::u16>{};
   OV_ASSIGN(ov_core::u16 sprite, c.u16(mm::kMarkerFrame));
   if (sprite < kFirstMarker || sprite > kLastMarker)
-    return stop(kTargetMarker, "target marker outside captured animation IDs 0x1e03..0x1e09");
+    return stop(kTargetMarkerStop, "target marker outside captured animation IDs 0x1e03..0x1e09");
   OV_ASSIGN(const ov_core::u32 frame, c.u32(mm::kFrameCounter));
   if ((frame & 1u) == 0) {
     ++sprite;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "render/render.hpp"
-#include "state/memory_map.hpp"
 #include "render/render_internal.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::render_text {
 
@@ -42,7 +42,6 @@ constexpr ov_core::u32 kFontRange = 0x459540;
 constexpr ov_core::u32 kColourSubstitution = 0x459764;
 constexpr ov_core::u32 kClipFlag = 0x459788;
 constexpr ov_core::u32 kControlByte = 0x459618;
-constexpr ov_core::u32 kPasteOmbreCmp = 0x45B796;
 
 
 }  // namespace

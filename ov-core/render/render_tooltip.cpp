@@ -35,7 +35,7 @@ constexpr ov_core::u32 kSavedPixels = 3;
 constexpr ov_core::u32 kTextProbe = 4;
 
 constexpr ov_core::u32 kFirstAddress = 0x10000;  // texts lie above the image's lowest page
-constexpr std::size_t kTextLimit = 128;          // bytes read; a text this long is refused
+constexpr std::size_t kTooltipTextLimit = 128;          // bytes read; a text this long is refused
 constexpr std::size_t kNumberedLimit = 39;       // the text with its number
 constexpr ov_core::u16 kNoNumber = 0xFFFF;
 constexpr ov_core::u32 kFont = 1;
@@ -123,13 +123,13 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
 
   // The text up to its NUL, or up to and with its line feed.
   Bytes text;
-  while (text.size() < kTextLimit) {
+  while (text.size() < kTooltipTextLimit) {
     OV_ASSIGN(const ov_core::u8 c, u8(static_cast<ov_core::u32>(address + text.size())));
     if (c == 0) break;
     text.push_back(c);
     if (c == '\n') break;
   }
-  if (text.size() >= kTextLimit) return stop(kTooltipSite, "tooltip string exceeds captured bounded length");
+  if (text.size() >= kTooltipTextLimit) return stop(kTooltipSite, "tooltip string exceeds captured bounded length");
 
   // A number follows the text after a colon, in place of a line feed.
   OV_ASSIGN(const ov_core::u16 number, u16(mm::kHoverValue));
