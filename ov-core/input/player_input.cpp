@@ -15,11 +15,14 @@
 #include "input/player_orders.hpp"
 #include "input/player_screens.hpp"
 #include "input/terrain_gc_hover.hpp"
+#include "input/player_input_internal.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/chain_s1.hpp"
 
 namespace ov_core::player_input {
+
+using namespace detail;
 
 namespace {
 
@@ -79,7 +82,6 @@ Result<bool> key_held(MemoriaJogo& image, u32 key, u32 site) {
   return held(state);
 }
 
-Status set_mode(MemoriaJogo& image, u16 mode) { return image.set_u16(memory_map::kInputMode, mode); }
 
 
 // The zone of this frame.

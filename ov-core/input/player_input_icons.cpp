@@ -8,11 +8,14 @@
 #include <array>
 
 #include "input/player_orders.hpp"
+#include "input/player_input_internal.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/chain_recruit.hpp"
 
 namespace ov_core::player_input {
+
+using namespace detail;
 
 namespace {
 
@@ -20,14 +23,11 @@ using memory::MemoriaJogo;
 
 constexpr u32 kIconSlots = 10;
 constexpr u32 kSlotSize = 6;
-constexpr u32 kLeftArrow = 8;
-constexpr u32 kRightArrow = 9;
 constexpr u16 kEmpty = 10673;
 constexpr u16 kArrow = 10703;
 
 constexpr u32 kListSize = 104;
 constexpr u32 kStructureListRow = 2288;
-constexpr u32 kEntries = 30;
 
 // Icon bytes.
 constexpr u8 kIconsUnit = 0;
@@ -249,7 +249,7 @@ Status fill_icons(MemoriaJogo& image, u32 list, u32 kind) {
     const u32 k = u32{first} + slot;
     if (k >= limit) break;
     // A list holds 30 entries; a limit beyond them would read the next list.
-    if (k >= kEntries) return unported("CalculIconeAction entry past the icon list", kIconsSite);
+    if (k >= kIconEntries) return unported("CalculIconeAction entry past the icon list", kIconsSite);
     OV_TRY(entry(image, list, k, slot, kind));
   }
   if (slot < 4) return clear(image, slot, 3);

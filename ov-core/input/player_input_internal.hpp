@@ -5,6 +5,7 @@
 #include <array>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -14,9 +15,19 @@ namespace ov_core::player_input::detail {
 inline constexpr u16 kNone = 0xFFFF;
 inline constexpr u16 kModeNormal = 0;
 inline constexpr u16 kModeDeposit = 9;
+inline constexpr u16 kModePlacement = 3;
+inline constexpr u16 kModeTraps = 10;
+inline constexpr u16 kModeSpy = 11;
+// The panel's two arrows among the icon slots, and the entries of an icon list.
+inline constexpr u32 kLeftArrow = 8;
+inline constexpr u32 kRightArrow = 9;
+inline constexpr u32 kIconEntries = 30;
 inline constexpr u8 kRedrawIcons = 1;  // the panel's icons are computed again
 // The click handler: trap, group and queue orders, the selection walks.
 inline constexpr u32 kClickSite = 0x42AECF;
+
+// The pointer's input mode.
+inline Status set_mode(memory::MemoriaJogo& image, u16 mode) { return image.set_u16(memory_map::kInputMode, mode); }
 
 // An order into the player's slot.
 inline Status give(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 at) {

@@ -35,12 +35,9 @@ constexpr u32 kSightPlayers = 4;
 // Input modes the map handler tells apart.
 constexpr u16 kModeMove = 1;
 constexpr u16 kModeAttack = 2;
-constexpr u16 kModePlacement = 3;
 constexpr u16 kModeSpell = 5;
 constexpr u16 kModeSell = 7;
 constexpr u16 kModeDepot = 8;
-constexpr u16 kModeTraps = 10;
-constexpr u16 kModeSpy = 11;
 constexpr u16 kModeGroup = 12;
 constexpr u16 kModeNova = 13;
 

@@ -7,25 +7,21 @@
 #include "input/player_input.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
+#include "input/player_input_internal.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
 namespace ov_core::player_input {
+
+using namespace detail;
 
 namespace {
 
 using memory::MemoriaJogo;
 namespace mm = memory_map;
 
-constexpr u16 kNone = 0xFFFF;
-constexpr u32 kLeftArrow = 8;
-constexpr u32 kRightArrow = 9;
-constexpr u32 kEntries = 30;  // entries of an icon list
 
 // Modes a click arms.
-constexpr u16 kModePlacement = 3;
-constexpr u16 kModeTraps = 10;
-constexpr u16 kModeSpy = 11;
 
 // Order tags written here, and the structure type an icon upgrades to.
 constexpr u32 kTagUpgrade = 15;
@@ -66,13 +62,12 @@ Status show_costs(MemoriaJogo& image, std::initializer_list<CostWord> words) {
   return {};
 }
 
-Status set_mode(MemoriaJogo& image, u16 mode) { return image.set_u16(mm::kInputMode, mode); }
 
 // What the hovered icon at list entry i shows and, on a click, does.
 Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool click) {
   // The scroll keeps four entries inside the list; a first entry beyond it
   // would read the next list.
-  if (i >= kEntries) return unported("InputGame panel icon past the icon list", site::kPanel);
+  if (i >= kIconEntries) return unported("InputGame panel icon past the icon list", site::kPanel);
   OV_ASSIGN(const u8 code, image.u8(list + 66 + i));
   OV_ASSIGN(const u16 value, image.u16(list + 6 + 2 * i));
   const u8 v = static_cast<u8>(value & 0xFF);
