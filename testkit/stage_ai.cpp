@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "state/memory_map.hpp"
+#include "testkit/stage_file.hpp"
 
 namespace ov_test {
 
@@ -212,11 +213,6 @@ constexpr u16 kMineRight = 596;
 constexpr u32 kGhostTypes = ~0x3Eu;  // a set bit keeps a type off the site: types 1 to 5 may build
 constexpr u16 kBuildableGround = 349;  // a terrain word structures may stand on
 constexpr u32 kStructureDamage = 6;
-
-void put16(Bytes& r, std::size_t at, u16 v) {
-  r[at] = static_cast<u8>(v & 0xFF);
-  r[at + 1] = static_cast<u8>(v >> 8);
-}
 
 }  // namespace
 
