@@ -5,6 +5,7 @@
 
 #include "frame/frame_tick.hpp"
 #include "input/host_input.hpp"
+#include "support/stage_run.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_orders.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -29,22 +30,9 @@ TEST(OrdersStage, TrapsSpellsAndATheftPlayOut) {
   auto image = ov_test::synthetic_stage_orders_image();
   ASSERT_TRUE(image.has_value()) << image.error().display();
   const u8 chance = *image->u8(mm::kTheftChance + 2);
-  auto world = ov_core::state::World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);
-  ASSERT_TRUE(world.has_value()) << world.error().display();
-  auto in = world->frame_step(1, ov_test::synthetic_frame_input(), ov_core::frame::legacy_phase());
-  ASSERT_TRUE(in.has_value()) << in.error().display();
-  ov_core::host_input::Record watching;
-  watching.flags = ov_core::host_input::kFlagSounds;
-  for (u32 f = 1; f <= kFrames; ++f) {
-    for (const u32 phase : {2u, 3u}) {
-      auto declared = ov_core::host_input::declare(phase, watching);
-      ASSERT_TRUE(declared.has_value()) << declared.error().display();
-      auto out = world->input_step(phase, *in, std::move(*declared));
-      ASSERT_TRUE(out.has_value()) << "frame " << f << " phase " << phase << ": " << out.error().display();
-      in = std::move(out);
-    }
-  }
-  const MemoriaJogo& m = world->memory();
+  const ov_test::StageRun run = ov_test::watch_stage(std::move(*image), kFrames);
+  ASSERT_FALSE(run.error) << *run.error;
+  const MemoriaJogo& m = *run.last;
 
   // Both traps lie on their cells under player 0; the trapper carries none
   // and stands idle on the second.

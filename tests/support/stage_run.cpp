@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "frame/frame_tick.hpp"
+#include "input/host_input.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -36,6 +37,41 @@ StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_cor
     }
     r.revisions.push_back(world->revision());
     r.digests.push_back(image_sha256(world->memory()));
+  }
+  r.last = world->memory();
+  return r;
+}
+
+StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames) {
+  StageRun r;
+  auto world = ov_core::state::World::load_with_rules(std::move(image), ov_core::state::Clock{0, 0, 30}, 0);
+  if (!world) {
+    r.error = "world: " + world.error().display();
+    return r;
+  }
+  auto in = world->frame_step(1, synthetic_frame_input(), ov_core::frame::legacy_phase());
+  if (!in) {
+    r.error = "frame 0 phase 1: " + in.error().display();
+    return r;
+  }
+  ov_core::host_input::Record watching;
+  watching.flags = ov_core::host_input::kFlagSounds;
+  for (ov_core::u32 f = 1; f <= frames; ++f) {
+    for (const ov_core::u32 phase : {2u, 3u}) {
+      const std::string at = "frame " + std::to_string(f) + " phase " + std::to_string(phase) + ": ";
+      auto declared = ov_core::host_input::declare(phase, watching);
+      if (!declared) {
+        r.error = at + declared.error().display();
+        return r;
+      }
+      auto out = world->input_step(phase, *in, std::move(*declared));
+      if (!out) {
+        r.error = at + out.error().display();
+        r.last = world->memory();
+        return r;
+      }
+      in = std::move(out);
+    }
   }
   r.last = world->memory();
   return r;

@@ -25,4 +25,10 @@ struct StageRun {
 StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames,
                    const std::optional<ov_core::player::DeclaredInput>& host = std::nullopt);
 
+// Plays a stage image with the player at the machine only watching (sounds
+// captured, no clicks): frame 0's start phase, then `frames` frames of phases
+// 2 and 3 through the input step, with rules 0. The image after the last
+// frame, or in `error` what stopped the run with its frame and phase.
+StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames);
+
 }  // namespace ov_test
