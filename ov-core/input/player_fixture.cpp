@@ -268,8 +268,6 @@ template <const std::string_view& kName>
 Answer not_built(MemoriaJogo&, const Words&) {
   return unported(kName, kFixtureSite);
 }
-constexpr std::string_view kIconZone = "IconeGetZone";
-constexpr std::string_view kBagOrder = "EnginGetBagOrdre";
 constexpr std::string_view kMarket = "CalculMarche";
 constexpr std::string_view kMarketPos = "MarcheSetPos";
 
@@ -289,7 +287,10 @@ const Entry kEntries[] = {
     {"SetMiniMap", [](MM& m, const W& a) { return with_value(player_sight::minimap(m, byte_of(a[0]), a[2], a[1])); }},
     {"ValideHerse", [](MM& m, const W& a) { return with_value(player_build::gate(m, cell_of(a[0]))); }},
     {"DeplaceEngin", [](MM& m, const W& a) { return dropping(frame_movement::displace(m, unit_of(a[0]))); }},
-    {"IconeGetZone", not_built<kIconZone>},
+    // A row past 65,535 lies below every slot, like the row 65,535 itself.
+    {"IconeGetZone", [](MM& m, const W& a) {
+       return with_value(player_input::icon_zone(m, unit_of(a[0]), static_cast<u16>(std::min<u32>(a[1], 0xFFFF))));
+     }},
     {"CalculMarche", not_built<kMarket>},
     {"MarcheSetPos", not_built<kMarketPos>},
     {"AvanceMonstre", [](MM& m, const W&) { return dropping(frame_raid::advance(m)); }},
@@ -331,7 +332,7 @@ const Entry kEntries[] = {
        return with_none(player_sight::area(m, cell_of(a[0]), unit_of(a[1]), a[2], player_sight::kRemoveSight));
      }},
     {"ProcessInputGame", [](MM& m, const W& a) { return with_value(player_orders::process(m, a[0])); }},
-    {"EnginGetBagOrdre", not_built<kBagOrder>},
+    {"EnginGetBagOrdre", [](MM& m, const W& a) { return with_value(player_input::bag(m, unit_of(a[0]))); }},
     {"AnimPorteBatiment", [](MM& m, const W& a) { return with_none(building_support::anim_porte(m, unit_of(a[0]))); }},
     {"PlaySnd_PostSound", [](MM& m, const W& a) {
        return with_value(player_audio::request(m, 1, {a[0], a[1], a[2], a[3]}));

@@ -9,6 +9,7 @@
 
 #include "input/player_orders.hpp"
 #include "input/player_input_internal.hpp"
+#include "input/spell_order_acceptance.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/chain_recruit.hpp"
@@ -127,7 +128,11 @@ Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
       return icon(image, slot, sprite, affordable ? 1 : 0, 0);
     }
     case 4: {
-      if (kind == 1) return unported("CalculIconeAction caster icon", kIconsSite);
+      if (kind == 1) {
+        // A caster's spell: enabled while it has the mana for it.
+        OV_ASSIGN(const u16 caster, player::first(image, q));
+        return spell_order_acceptance::caster_icon(image, caster, v, static_cast<u8>(slot));
+      }
       OV_ASSIGN(const Costs c, spell_cost(image, v));
       OV_ASSIGN(const Work w, work(image, q));
       return work_icon(image, slot, static_cast<u16>(v + kSpellBase), w, v, q, {c.second, c.first, 0});

@@ -1,13 +1,15 @@
 // The panel's icon strip under the pointer: the hovered icon's name and costs
 // go to the information line, the arrows scroll the icon list, and a click on
-// an icon orders an upgrade or a recruit, or arms the placement, trap or spy
-// mode that the map then serves.
+// an icon orders an upgrade, a recruit or the learning of a spell, or arms the
+// placement, trap, spy or casting mode that the map then serves.
 #include <initializer_list>
+#include <optional>
 
 #include "input/player_input.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_requests.hpp"
 #include "input/player_input_internal.hpp"
+#include "input/spell_order_acceptance.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -36,7 +38,6 @@ constexpr u32 kTrapText = 97;
 namespace site {
 constexpr u32 kSpyText = 0x42BE16;
 constexpr u32 kOrder = 0x42BF88;
-constexpr u32 kSpellPanel = 0x42BFFA;
 constexpr u32 kTrapText = 0x42C218;
 constexpr u32 kPanel = 0x4297CD;
 }  // namespace site
@@ -97,8 +98,15 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
       OV_TRY(set_mode(image, kModePlacement));
       return image.set_u8(mm::kArmedValue, v);
     }
-    case 4:  // a spell: its school or its caster answers
-      return unported("InputGame spell panel", site::kSpellPanel);
+    case 4: {  // a spell: the school's page when a structure is selected, else the caster's
+      // A cast costs mana only: the caster's page shows no resource costs.
+      OV_ASSIGN(const spell_order_acceptance::ButtonText button,
+                spell_order_acceptance::input_panel(image, p8, v, std::nullopt));
+      record.text = button.text;
+      record.value = button.word;
+      record.delay = button.byte;
+      return {};
+    }
     case 6: {  // a unit to recruit
       OV_ASSIGN(const Costs c, unit_cost(image, v));
       record.text = mm::unit_type_record(v) + mm::kUnitTypeName;

@@ -215,6 +215,30 @@ TEST(FixtureIcons, TheFlagTellsWhetherTheSlotsWereCleared) {
   EXPECT_FALSE(run(m, "CalculIconeAction").flag);
 }
 
+TEST(FixtureIcons, TheSlotUnderAPointAndTheIconListOfAUnit) {
+  MemoriaJogo m = input::screen_image();
+  struct Case {
+    u32 x, y, slot;
+  };
+  // The first icon, the right arrow, the strip's gap, and a row past 16 bits
+  // (below every slot, whatever its low half says).
+  const Case cases[] = {{60, 570, 0}, {280, 600, 9}, {90, 570, 0xFFFF}, {60, 0x10000 + 570, 0xFFFF}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(m, "IconeGetZone", {c.x, c.y}), (FixtureResult{true, c.slot})) << c.x << ", " << c.y;
+  }
+  // Unit 6 (the low half of the word), of player 2 and type 4: the fifth list
+  // of player 2's row.
+  map::put32(m, 0x4E19B8, 0x4A4000);
+  map::put32(m, 0x4A4000 + 8, 0x4A4200);
+  map::put8(m, map::unit_record(6), 2);
+  map::put8(m, map::unit_record(6) + 1, 4);
+  EXPECT_EQ(run(m, "EnginGetBagOrdre", {0x30006}), (FixtureResult{true, 0x4A4200 + 104 * 4}));
+  // The monsters have no row.
+  map::put8(m, map::unit_record(6), 4);
+  EXPECT_EQ(refusal(m, "EnginGetBagOrdre", {6}),
+            EngineError::unported_callee("CalculIconeAction unit owner without icon lists", 0x45E962));
+}
+
 // --- What is answered ------------------------------------------------------------------------------
 
 const std::set<std::string> kAnswered = {
@@ -244,7 +268,7 @@ const std::set<std::string> kAnswered = {
     "InitInputPlayer"};
 
 // Bodies the engine does not have yet: each stops naming itself.
-const std::set<std::string> kNotBuilt = {"IconeGetZone", "EnginGetBagOrdre", "CalculMarche", "MarcheSetPos"};
+const std::set<std::string> kNotBuilt = {"CalculMarche", "MarcheSetPos"};
 
 TEST(FixtureNames, EveryNameIsAnsweredByItsBody) {
   const auto names = ov_core::player::fixture_names();

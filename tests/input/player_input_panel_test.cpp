@@ -290,8 +290,6 @@ TEST(PanelIcons, RefusedIcons) {
     EngineError error;
   };
   const Case cases[] = {
-      {"a spell icon waits for the spell panel", {{4, 1}}, 0,
-       EngineError::unported_callee("InputGame spell panel", 0x42BFFA)},
       {"a structure type past the table", {{3, 22}}, 0,
        EngineError::unported_callee("structure icon type past the type table", 0x45E962)},
       {"a unit type past the table", {{6, 26}}, 0,
@@ -356,6 +354,123 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
     EXPECT_EQ(fx::get16(m, slot_address(0) + 2), c.enabled) << c.what;
     EXPECT_EQ(fx::get16(m, slot_address(0) + 4), c.extra) << c.what;
   }
+}
+
+// --- Spells ---------------------------------------------------------------------------------------
+
+constexpr u8 kCasterType = 4;
+constexpr u8 kSchoolType = 6;
+constexpr u32 kCasterList = kRows + 104 * kCasterType;
+constexpr u32 kSchoolList = mm::kStructureIconLists + 104 * kSchoolType;
+constexpr u32 kMana = 218;
+
+u32 spell_record(u32 s) { return mm::kSpellTypes + 46 * s; }
+
+// Spell s costs `mana` to cast; to learn, 3 + s of the first resource, 5 + s
+// of the second and 7 + s of the third.
+void spell(MemoriaJogo& m, u32 s, u8 mana) {
+  fx::put8(m, spell_record(s) + 12, mana);
+  fx::put16(m, spell_record(s) + 8, 3 + s);
+  fx::put16(m, spell_record(s) + 6, 5 + s);
+  fx::put16(m, spell_record(s) + 10, 7 + s);
+}
+
+// Player 0's single selected unit made a caster with `mana`.
+void select_caster(MemoriaJogo& m, u8 mana) {
+  select_unit(m);
+  fx::put8(m, fx::unit_record(kUnit) + 1, kCasterType);
+  fx::put8(m, fx::unit_record(kUnit) + kMana, mana);
+}
+
+void select_school(MemoriaJogo& m) {
+  select_structure(m);
+  fx::put8(m, fx::structure_record(kStructure) + mm::kStructureType, kSchoolType);
+}
+
+TEST(PanelSpells, ACastersSpellIconShowsItsManaCostAndAClickArmsTheCastWhenTheManaSuffices) {
+  struct Case {
+    const char* what;
+    u8 mana;
+    bool click;
+    u16 mode;
+    u8 chosen;
+  };
+  const Case cases[] = {
+      {"resting on the icon", 9, false, 0, 0xFF},
+      {"a click with the mana for it", 4, true, 5, 2},
+      {"a click with too little mana", 3, true, 0, 0xFF},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = panel_image(icon_x(1), kBand);
+    select_caster(m, c.mana);
+    put_list(m, kCasterList, {{4, 0}, {4, 2}}, 0);
+    spell(m, 2, 4);
+    fx::put8(m, mm::kChosenSpell, 0xFF);
+    if (c.click) click(m);
+    pi::Input record;
+    const auto r = pi::panel(record, m, 0);
+    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
+    // The spell's name; a cast costs mana only.
+    EXPECT_EQ(record, (pi::Input{spell_record(2) + 16, 0xFFFF, 0})) << c.what;
+    EXPECT_EQ(shown_costs(m), (std::vector<u16>{0, 0, 0, 4})) << c.what;
+    EXPECT_EQ(fx::get16(m, mm::kInputMode), c.mode) << c.what;
+    EXPECT_EQ(fx::get8(m, mm::kChosenSpell), c.chosen) << c.what;
+    EXPECT_EQ(slot_tag(m), 0u) << c.what;
+  }
+}
+
+TEST(PanelSpells, ASchoolsSpellIconShowsItsCostsAndAClickTheStockCoversOrdersTheLearning) {
+  struct Case {
+    const char* what;
+    u16 first, second, third;  // stock
+    bool click;
+    u16 tag;
+  };
+  // Spell 1 costs 4, 6 and 8.
+  const Case cases[] = {
+      {"resting on the icon", 9, 9, 9, false, 0},
+      {"a click the stock covers", 4, 6, 8, true, 35},
+      {"a click short of the third cost", 4, 6, 7, true, 0},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = panel_image(icon_x(0), kBand);
+    select_school(m);
+    put_list(m, kSchoolList, {{4, 1}, {4, 4}}, 0);
+    spell(m, 1, 2);
+    stock(m, c.first, c.second, c.third);
+    if (c.click) click(m);
+    pi::Input record;
+    const auto r = pi::panel(record, m, 0);
+    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();
+    EXPECT_EQ(record, (pi::Input{spell_record(1) + 16, 0xFFFF, 0})) << c.what;
+    EXPECT_EQ(shown_costs(m), (std::vector<u16>{4, 6, 8, 0})) << c.what;
+    EXPECT_EQ(slot_tag(m), c.tag) << c.what;
+    EXPECT_EQ(slot_word(m, 1), c.tag == 0 ? 0u : 1u) << c.what;
+    EXPECT_EQ(fx::get16(m, mm::kInputMode), 0u) << c.what;
+  }
+}
+
+TEST(PanelSpells, ACastersIconsAreEnabledByItsMana) {
+  MemoriaJogo m = panel_image(0, 0);
+  select_caster(m, 5);
+  put_list(m, kCasterList, {{4, 1}, {4, 3}}, 0);
+  spell(m, 1, 5);
+  spell(m, 3, 6);
+  ASSERT_TRUE(pi::icons(m).has_value());
+  EXPECT_EQ(fx::get16(m, slot_address(0)), 1 + 10730);
+  EXPECT_EQ(fx::get16(m, slot_address(0) + 2), 1u);
+  EXPECT_EQ(fx::get16(m, slot_address(1)), 3 + 10730);
+  EXPECT_EQ(fx::get16(m, slot_address(1) + 2), 0u);
+  EXPECT_EQ(fx::get16(m, slot_address(1) + 4), 0u);
+  EXPECT_EQ(fx::get8(m, mm::kEventPending), 1u);
+  // Unchanged icons ask for no redraw; the caster's mana growing does.
+  fx::put8(m, mm::kEventPending, 0);
+  ASSERT_TRUE(pi::icons(m).has_value());
+  EXPECT_EQ(fx::get8(m, mm::kEventPending), 0u);
+  fx::put8(m, fx::unit_record(kUnit) + kMana, 6);
+  ASSERT_TRUE(pi::icons(m).has_value());
+  EXPECT_EQ(fx::get16(m, slot_address(1) + 2), 1u);
+  EXPECT_EQ(fx::get8(m, mm::kEventPending), 1u);
 }
 
 TEST(PanelIcons, OnlyPlayersZeroToThreeHaveUnitIconLists) {
