@@ -222,6 +222,13 @@ IniFile standard_ostvar_ini(const TypeTableTexts& texts) {
     ini.set(item, "MISSION", 2).set(item, "APPARITION", 2).set(item, "EFFET", 0);
     ini.set(item, "PARAM1", 3).set(item, "PARAM2", k + 1);
   }
+  // The first items of the magic branch: spells 1 and 4 offered to the
+  // learning structures, from mission 13 on.
+  for (int k = 0; k < 2; ++k) {
+    const std::string item = texts.branch_prefixes[2] + std::to_string(k);
+    ini.set(item, "MISSION", 13).set(item, "APPARITION", 13).set(item, "EFFET", 0);
+    ini.set(item, "PARAM1", 4).set(item, "PARAM2", k == 0 ? 1 : 4);
+  }
   return ini;
 }
 

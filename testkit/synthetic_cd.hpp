@@ -43,6 +43,7 @@ struct SyntheticCd {
   Bytes monde14;       // MONDE14.ETA: a battle
   Bytes monde09;       // MONDE09.ETA: a town with a structure of every type at work
   Bytes monde16;       // MONDE16.ETA: traps, spells, a spy, a repair and a sale
+  Bytes monde13;       // MONDE13.ETA: spells learnt and cast through the panel
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -81,7 +82,8 @@ inline constexpr const char* kCdFileNames[] = {
     "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json", "WORLD/MONDE11.ETA",
     "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA",
     "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA",
-    "WORLD/MONDE06.ETA"};
+    "WORLD/MONDE06.ETA",
+    "WORLD/MONDE13.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

@@ -104,7 +104,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "5ad3e53db66357475fe3830e7c22111e6c84534e11bc00698dfbb9ed04956e50");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "da7042ec364fb119bda45c8325b5aeeef417d177652f23ef05723025e27d8e0e");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});

@@ -43,6 +43,13 @@ StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_cor
 }
 
 StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames) {
+  ov_core::host_input::Record watching;
+  watching.flags = ov_core::host_input::kFlagSounds;
+  return play_stage(std::move(image), frames, [&watching](ov_core::u32, ov_core::u32) { return watching; });
+}
+
+StageRun play_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames, const HostInputOf& host,
+                    const FrameSeen& seen) {
   StageRun r;
   auto world = ov_core::state::World::load_with_rules(std::move(image), ov_core::state::Clock{0, 0, 30}, 0);
   if (!world) {
@@ -54,12 +61,10 @@ StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames) {
     r.error = "frame 0 phase 1: " + in.error().display();
     return r;
   }
-  ov_core::host_input::Record watching;
-  watching.flags = ov_core::host_input::kFlagSounds;
   for (ov_core::u32 f = 1; f <= frames; ++f) {
     for (const ov_core::u32 phase : {2u, 3u}) {
       const std::string at = "frame " + std::to_string(f) + " phase " + std::to_string(phase) + ": ";
-      auto declared = ov_core::host_input::declare(phase, watching);
+      auto declared = ov_core::host_input::declare(phase, host(f, phase));
       if (!declared) {
         r.error = at + declared.error().display();
         return r;
@@ -72,6 +77,7 @@ StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames) {
       }
       in = std::move(out);
     }
+    if (seen) seen(f, world->memory());
   }
   r.last = world->memory();
   return r;

@@ -5,10 +5,12 @@
 // (as `ovtool step --input` does).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "input/host_input.hpp"
 #include "state/memory.hpp"
 #include "state/player.hpp"
 #include "util/bytes.hpp"
@@ -30,5 +32,16 @@ StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_cor
 // 2 and 3 through the input step, with rules 0. The image after the last
 // frame, or in `error` what stopped the run with its frame and phase.
 StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames);
+
+// The host input of a frame's phase (its lists must outlive the step), and a
+// look at the image after a frame.
+using HostInputOf = std::function<ov_core::host_input::Record(ov_core::u32 frame, ov_core::u32 phase)>;
+using FrameSeen = std::function<void(ov_core::u32 frame, const ov_core::memory::MemoriaJogo&)>;
+
+// Plays a stage image as `watch_stage` does, with the host input `host` gives
+// each frame's phases 2 and 3 (a script's clicks and keys); `seen`, when
+// given, looks at the image after every frame from 1 on.
+StageRun play_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames, const HostInputOf& host,
+                    const FrameSeen& seen = {});
 
 }  // namespace ov_test
