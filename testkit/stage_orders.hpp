@@ -3,9 +3,8 @@
 // queued cell and lays another there; two spell casters cast at a unit and at
 // a cell of player 2; player 2's spy stands near player 0's cave, sent to
 // steal resource 0 (a spy of a player away from the machine, whose attempt
-// shows no message); player 0's spell school is staffed and has a spell to
-// learn (the synthetic executable gives its type the step that does nothing,
-// so it stands still); a builder stands idle beside a damaged barracks, and a
+// shows no message); player 0's spell school is staffed and learns spell 1
+// it was ordered to; a builder stands idle beside a damaged barracks, and a
 // dwelling may be sold (a host input script gives those two orders). Computer
 // player 1 owns a structure but no living unit. The units at their orders
 // from the start are frozen for the first frame (EFFECTS/MONDE16.ETA), which
