@@ -1,6 +1,5 @@
 #include "testkit/stage_spells.hpp"
 
-#include "state/unit_record.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -23,11 +22,6 @@ constexpr u8 kSpellsSchoolType = 6;
 
 // Record fields.
 constexpr u32 kSpellsProgress = 10;
-
-Bytes spells_fed(Bytes r) {
-  put16(r, ov_core::unit_record::kFood, 0xFFFF);
-  return r;
-}
 
 Bytes spells_built(u8 owner, u8 type, u16 cell) {
   Bytes r = stage_structure_record(owner, type, cell);
@@ -52,9 +46,9 @@ StageFile synthetic_stage_spells() {
   s.structure(kSpellsTheirCave, spells_built(2, kSpellsCave, cell_of(26, 24)));
   s.structure(10, spells_built(1, kSpellsDwelling, cell_of(28, 28)));
 
-  s.unit(kSpellsCaster, spells_fed(stage_unit_record(0, kSpellsCasterType, kSpellsCasterCell)));
-  s.unit(kSpellsTeacher, spells_fed(stage_unit_record(0, kSpellsColonist, kSpellsSchoolCell, kSpellsLodged)));
-  s.unit(kSpellsVictim, spells_fed(stage_unit_record(2, kSpellsSoldier, kSpellsVictimCell)));
+  s.unit(kSpellsCaster, stage_unit_record(0, kSpellsCasterType, kSpellsCasterCell));
+  s.unit(kSpellsTeacher, stage_unit_record(0, kSpellsColonist, kSpellsSchoolCell, kSpellsLodged));
+  s.unit(kSpellsVictim, stage_unit_record(2, kSpellsSoldier, kSpellsVictimCell));
   s.unit_filler(0x3C);
   return s;
 }
