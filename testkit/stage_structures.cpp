@@ -27,7 +27,6 @@ constexpr u8 kLodged = 14;
 constexpr u8 kFrozen = 1;  // the lasting effect that holds a unit still
 constexpr u8 kDismantled = 3;
 
-constexpr u8 kGateCode = 201;  // the object byte of a gate cell the synthetic executable plants
 constexpr u8 kFoodSacks = 67;
 constexpr u8 kPile = 5;         // sacks on a pile cell
 constexpr u16 kBuilt = 300;     // the full progress the synthetic initialisation file gives every type
@@ -131,7 +130,7 @@ StageFile synthetic_stage_structures() {
   }
   for (u32 k = 0; k < 1u + std::size(kStructuresMoreGates); ++k) {
     const u16 gate = cell_of(kGateColumn + k, kGateRow);
-    s.terrain_class(gate, kGateCode);
+    s.terrain_class(gate, kSyntheticGateCode);
   }
   structures[12][kDoorFrame] = 1;
   for (std::size_t i = structures.size() - std::size(kStructuresMoreGates); i < structures.size(); ++i) {

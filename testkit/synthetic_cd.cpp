@@ -48,8 +48,6 @@ constexpr u32 kStructureTypes = 0x495D8C;  // 52 bytes per type
 constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kUnitFootprints = 0x4962C8;
 constexpr u32 kMonsterKinds = 0x498400;
-constexpr u32 kWallCode = 0x495BF8;
-constexpr u32 kGateCode = 0x495BF9;
 // Footprint masks of structure types 0 to 21.
 constexpr u32 kFootprintMasks[22] = {0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30,
                                      0x495CF8, 0x495D8A, 0x495D64, 0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C,
@@ -175,7 +173,7 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   }
   pe.bytes(kUnitFootprints, kUnitFootprintSizes);
   for (u32 m = 0; m < 8; ++m) pe.u8(kMonsterKinds + m, static_cast<u8>(20 + m % 5));
-  pe.u8(kWallCode, 200).u8(kGateCode, 201);
+  pe.u8(ov_core::memory_map::kWallCode, kSyntheticWallCode).u8(ov_core::memory_map::kGateCode, kSyntheticGateCode);
 
   // Ticks.
   pe.u32(kThreadDataGetter, 0x48E7C7);

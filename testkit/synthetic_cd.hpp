@@ -20,6 +20,10 @@ inline constexpr const char* kSyntheticDirectory = "C:\\OSTVAR";
 // Messages in TEXTES.TXT and the capacity planted for them.
 inline constexpr std::size_t kSyntheticMessages = 400;
 inline constexpr std::uint16_t kSyntheticTextCapacity = 600;
+// The object bytes of a wall piece and of a gate: the renderer draws walls and
+// gates by these two codes, so the executable plants them.
+inline constexpr std::uint8_t kSyntheticWallCode = 254;
+inline constexpr std::uint8_t kSyntheticGateCode = 253;
 
 struct SyntheticCd {
   Bytes exe;           // OSTVAR.EXE
