@@ -92,7 +92,7 @@ StageFile synthetic_stage_battle() {
   }
   for (const BattleUnit& u : synthetic_stage_battle_units()) {
     Bytes r = stage_unit_record(u.owner, u.type, u.cell, u.state);
-    put16(r, kFood, 0xFFFF);  // food enough for the whole battle
+    put16(r, kFood, kSyntheticFoodReserve);  // food enough for the whole battle
     put16(r, kDestination, u.destination);
     s.unit(u.slot, r);
   }

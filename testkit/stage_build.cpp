@@ -43,7 +43,7 @@ using ov_core::memory_map::kStructureProgress;
 // to `home` afterwards; at work on `structure` when it is not 0xFFFF.
 Bytes builder(u16 from, u8 type, u16 site, u16 home, u16 structure) {
   Bytes r = stage_unit_record(0, kBuilderType, from, kBuilding);
-  put16(r, kFood, 0xFFFF);
+  put16(r, kFood, kSyntheticFoodReserve);
   put16(r, kReturnCell, home);
   put16(r, kDestination, site);
   put16(r, kSite, site);

@@ -24,6 +24,10 @@ inline constexpr std::uint16_t kSyntheticTextCapacity = 600;
 // gates by these two codes, so the executable plants them.
 inline constexpr std::uint8_t kSyntheticWallCode = 254;
 inline constexpr std::uint8_t kSyntheticGateCode = 253;
+// A full food reserve for a unit a stage keeps fed for its whole run. The
+// reserve is also the number of the food icon drawn beside a selected unit,
+// so it stays within the icons (0xFFFF would name a sprite past the catalogue).
+inline constexpr std::uint16_t kSyntheticFoodReserve = 20;
 
 struct SyntheticCd {
   Bytes exe;           // OSTVAR.EXE

@@ -1,7 +1,7 @@
-// The walls of the synthetic CD's builders' stage drawn by the renderer: the
-// executable plants the object bytes the drawers know a wall piece and a gate
-// by, so a wall in view is drawn by the wall drawer instead of stopping the
-// ground objects' drawer.
+// Stages of the synthetic CD drawn by the renderer after their first frame:
+// the walls of the builders' stage, which the executable marks with the object
+// bytes the drawers know a wall piece and a gate by, and a selected fighter of
+// the battle stage, whose food reserve names one of the food icons.
 #include <gtest/gtest.h>
 
 #include "render/render.hpp"
@@ -9,6 +9,7 @@
 #include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/render_assets_cd.hpp"
+#include "testkit/stage_battle.hpp"
 #include "testkit/stage_build.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/render_request.hpp"
@@ -36,13 +37,26 @@ ov_core::render::Renderer synthetic_renderer() {
   return std::move(*renderer);
 }
 
-TEST(StageWalls, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
-  EXPECT_NE(ov_test::kSyntheticWallCode, ov_test::kSyntheticGateCode);
-  auto image = ov_test::synthetic_stage_build_image();
-  ASSERT_TRUE(image) << image.error().display();
+// The stage's image after its start phase and one frame watched.
+ov_core::memory::MemoriaJogo first_frame(ov_core::Result<ov_core::memory::MemoriaJogo> image) {
+  EXPECT_TRUE(image) << image.error().display();
+  if (!image) return {};
   ov_test::StageRun run = ov_test::watch_stage(std::move(*image), 1);
-  ASSERT_FALSE(run.error) << *run.error;
-  const ov_core::memory::MemoriaJogo& m = *run.last;
+  EXPECT_FALSE(run.error) << *run.error;
+  return run.last ? std::move(*run.last) : ov_core::memory::MemoriaJogo{};
+}
+
+// The frame of the image drawn without the panel into the slot's renderer.
+ov_core::render::Result<ov_core::render_request::Drawn> draw(const ov_core::memory::MemoriaJogo& m,
+                                                             ov_core::render_request::Slot& slot) {
+  auto world = ov_core::state::World::load(m, ov_core::state::Clock{0, 0, 30});
+  if (!world) return ov_core::render::invalid(world.error().display());
+  return ov_core::render_request::draw(*world, slot, world->revision(), 0);
+}
+
+TEST(StageDrawing, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
+  EXPECT_NE(ov_test::kSyntheticWallCode, ov_test::kSyntheticGateCode);
+  const ov_core::memory::MemoriaJogo m = first_frame(ov_test::synthetic_stage_build_image());
 
   // The standing piece at (20, 11), shape 0, below the piece being finished.
   const u16 wall = cell(20, 11);
@@ -50,10 +64,8 @@ TEST(StageWalls, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
   EXPECT_EQ(*m.u8(mm::kGateCode), ov_test::kSyntheticGateCode);
   EXPECT_EQ(*m.u8(*m.u32(mm::kClassMap) + wall), ov_test::kSyntheticWallCode);
 
-  auto world = ov_core::state::World::load(m, ov_core::state::Clock{0, 0, 30});
-  ASSERT_TRUE(world) << world.error().display();
   ov_core::render_request::Slot slot{synthetic_renderer(), std::nullopt};
-  const auto drawn = ov_core::render_request::draw(*world, slot, world->revision(), 0);
+  const auto drawn = draw(m, slot);
   ASSERT_TRUE(drawn) << drawn.error().debug();
   EXPECT_EQ(drawn->outcome.disposition, 0u) << drawn->outcome.stop_text.value_or("");
 
@@ -73,6 +85,23 @@ TEST(StageWalls, TheWallPiecesOfTheBuildersStageAreDrawnByTheWallDrawer) {
     }
   }
   EXPECT_GT(seen, 0u);
+}
+
+// A fighter of player 0 picked out shows its marks, the food icon among them;
+// the frame then goes on to the first unit the drawers have no body for.
+TEST(StageDrawing, ASelectedFighterWithItsFoodIconIsDrawnBeforeTheUnitWithoutABody) {
+  ov_core::memory::MemoriaJogo m = first_frame(ov_test::synthetic_stage_battle_image());
+  constexpr u32 kFighter = 5;  // a type-0 unit of the west column, in a row above the type-19 unit
+  const u32 fighter = *mm::unit_record(m, kFighter);
+  ASSERT_EQ(*m.u8(fighter + mm::kUnitOwner), 0);
+  ASSERT_EQ(*m.u8(fighter + mm::kUnitType), 0);
+  ASSERT_TRUE(m.set_u8(fighter + mm::kUnitByte189, 1));  // its selected flag
+  ov_core::render_request::Slot slot{synthetic_renderer(), std::nullopt};
+  const auto drawn = draw(m, slot);
+  ASSERT_TRUE(drawn) << drawn.error().debug();
+  EXPECT_EQ(drawn->outcome.disposition, 2u);
+  EXPECT_EQ(drawn->outcome.stop_address, 0x41591Fu);
+  EXPECT_EQ(drawn->outcome.stop_text, "AffEngin unit 9 type 19 has no committed body");
 }
 
 }  // namespace
