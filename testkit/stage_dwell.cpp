@@ -77,7 +77,7 @@ StageFile synthetic_stage_dwell() {
   for (const EntryOrder& o : kDwellOrders) {
     // Idle until the player sends it in.
     Bytes r = stage_unit_record(0, o.type, o.from);
-    put16(r, 4, 0xFFFF);  // food enough for the whole stage
+    put16(r, 4, kSyntheticFoodReserve);  // food enough for the whole stage
     put16(r, 12, kCarried);
     if (o.type != 9) {
       carry(r, 2);
@@ -87,7 +87,7 @@ StageFile synthetic_stage_dwell() {
     s.unit(o.slot, r);
   }
   Bytes carrier = stage_unit_record(0, kHarvester, kCarrierCell);
-  put16(carrier, 4, 0xFFFF);
+  put16(carrier, 4, kSyntheticFoodReserve);
   put16(carrier, 12, kCarried);
   for (u16 i = 0; i < kCarrierLoad; ++i) carry(carrier, 1);
   s.unit(kCarrierSlot, carrier);

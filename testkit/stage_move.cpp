@@ -49,7 +49,7 @@ StageFile synthetic_stage_move() {
     // State 2 with a destination: a move order as a unit carries it.
     Bytes r = stage_unit_record(0, o.type, o.from, 2);
     // Food enough not to starve on the way.
-    put16(r, 4, 0xFFFF);
+    put16(r, 4, kSyntheticFoodReserve);
     put16(r, 126, o.to);
     s.unit(o.slot, r);
   }

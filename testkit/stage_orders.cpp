@@ -55,7 +55,7 @@ constexpr u32 kLearningProgress = 140;
 constexpr u8 kStatusLearning = 4;
 
 Bytes fed(Bytes r) {
-  put16(r, kFood, 0xFFFF);
+  put16(r, kFood, kSyntheticFoodReserve);
   return r;
 }
 
