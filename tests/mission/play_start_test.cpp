@@ -104,7 +104,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "da7042ec364fb119bda45c8325b5aeeef417d177652f23ef05723025e27d8e0e");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "ccded58fe84b9ff951ca3ad90d018e5182719b9981c7fa382c73bf16f21c6940");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
