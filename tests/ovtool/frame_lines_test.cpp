@@ -1,62 +1,63 @@
-// Comparing two runs of the same frames, as `ovtool step --verify` does with
-// the first run and each rerun from the saved start.
+// Comparing two images after the same frame, as `ovtool step --verify` does
+// with the first run and each rerun from the saved start: byte equality of
+// every region, which is what equal image digests stand for.
 #include "../../tools/ovtool/frame_lines.hpp"
 
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <string>
-#include <vector>
+#include "state/memory.hpp"
 
 namespace ovtool {
 namespace {
 
-std::vector<FrameLine> run_of(ov_core::u32 frames) {
-  std::vector<FrameLine> lines;
-  for (ov_core::u32 f = 0; f <= frames; ++f) {
-    lines.push_back({f, 2ULL * f, "g@0x460220", std::string(64, static_cast<char>('a' + f % 6))});
-  }
-  return lines;
+using ov_core::memory::MemoriaJogo;
+
+// Two regions, the second ending on the byte a change is most easily missed at.
+MemoriaJogo image() {
+  MemoriaJogo m;
+  EXPECT_TRUE(m.declare(0x400000, ov_core::Bytes(64, 0x11)));
+  EXPECT_TRUE(m.declare(0x500000, ov_core::Bytes(32, 0x22)));
+  return m;
 }
 
-TEST(FrameLinesTest, AlikeRunsHaveNoDifferenceEvenWithOtherEvents) {
-  const auto a = run_of(5);
-  auto b = a;
-  b[3].events = "-";  // the modes keep different boundary events
-  EXPECT_EQ(first_difference(a, b), std::nullopt);
-  EXPECT_EQ(first_difference({}, {}), std::nullopt);
+TEST(FrameLinesTest, ImagesAlikeAfterTheSameWrites) {
+  MemoriaJogo a = image();
+  MemoriaJogo b = image();
+  EXPECT_TRUE(same_regions(a, b));
+  ASSERT_TRUE(a.set_u32(0x400010, 0xdeadbeef));
+  ASSERT_TRUE(b.set_u32(0x400010, 0xdeadbeef));
+  EXPECT_TRUE(same_regions(a, b));
+  EXPECT_TRUE(same_regions(MemoriaJogo{}, MemoriaJogo{}));
 }
 
-struct Case {
-  const char* what;
-  std::size_t at;
-  void (*change)(FrameLine&);
-};
-
-TEST(FrameLinesTest, FirstDifferingFrameIsFound) {
+TEST(FrameLinesTest, AnyDifferenceInBytesOrLayoutIsFound) {
+  struct Case {
+    const char* what;
+    void (*change)(MemoriaJogo&);
+  };
   const Case cases[] = {
-      {"digest", 0, [](FrameLine& l) { l.sha256.back() = 'z'; }},
-      {"digest", 4, [](FrameLine& l) { l.sha256.front() = 'z'; }},
-      {"revision", 2, [](FrameLine& l) { ++l.revision; }},
-      {"frame number", 5, [](FrameLine& l) { l.frame = 6; }},
+      {"the first byte", [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u8(0x400000, 0x12)); }},
+      {"the last byte of the last region", [](MemoriaJogo& m) { EXPECT_TRUE(m.set_u8(0x50001f, 0)); }},
+      {"a region more", [](MemoriaJogo& m) { EXPECT_TRUE(m.declare(0x600000, ov_core::Bytes(4, 0))); }},
+      {"a region fewer", [](MemoriaJogo& m) { EXPECT_TRUE(m.remove(0x500000)); }},
+      {"a region moved",
+       [](MemoriaJogo& m) {
+         EXPECT_TRUE(m.remove(0x500000));
+         EXPECT_TRUE(m.declare(0x500100, ov_core::Bytes(32, 0x22)));
+       }},
+      {"a region longer",
+       [](MemoriaJogo& m) {
+         EXPECT_TRUE(m.remove(0x500000));
+         EXPECT_TRUE(m.declare(0x500000, ov_core::Bytes(33, 0x22)));
+       }},
   };
   for (const Case& c : cases) {
-    const auto a = run_of(5);
-    auto b = a;
-    c.change(b[c.at]);
-    if (c.at + 1 < b.size()) c.change(b[c.at + 1]);  // a later difference too: the first one is named
-    EXPECT_EQ(first_difference(a, b), c.at) << c.what;
-    EXPECT_EQ(first_difference(b, a), c.at) << c.what;
+    const MemoriaJogo a = image();
+    MemoriaJogo b = image();
+    c.change(b);
+    EXPECT_FALSE(same_regions(a, b)) << c.what;
+    EXPECT_FALSE(same_regions(b, a)) << c.what;
   }
-}
-
-TEST(FrameLinesTest, RunThatStoppedEarlyDiffersAtItsFirstMissingFrame) {
-  const auto a = run_of(5);
-  auto b = a;
-  b.resize(3);
-  EXPECT_EQ(first_difference(a, b), 3U);
-  EXPECT_EQ(first_difference(b, a), 3U);
-  EXPECT_EQ(first_difference(a, {}), 0U);
 }
 
 }  // namespace

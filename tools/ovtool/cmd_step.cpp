@@ -5,8 +5,13 @@
 //
 // --verify also saves the world's start (the saved-game bytes of the world
 // before frame 0) and reruns the same frames from it in each other execution
-// mode; every frame's revision and digest must match the first run's. The
-// frame lines on stdout stay those of a plain run; the verdict goes to stderr.
+// mode, frame by frame beside the first run: after every frame each rerun's
+// revision and image bytes must equal the first run's (byte equality is what
+// equal digests stand for, at a fraction of a digest's cost). The frame lines
+// on stdout stay those of a plain run; the verdict goes to stderr.
+//
+// --digest-every K takes the image's digest only after every K-th frame and
+// after the last one; the other lines carry "-" for it.
 //
 // --memory EVERY reports on stderr the resident size after every EVERY-th
 // frame and, at the end, the peak resident size of the process.
@@ -29,7 +34,7 @@ namespace {
 constexpr const char* kStepUsage =
     "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
     "[--projectiles] [--effects]] [--fill-byte N] "
-    "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY]\n";
+    "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]\n";
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing where the
 // system does not give it.
@@ -56,67 +61,79 @@ void report_memory(const char* what) {
   std::fprintf(stderr, "memory %s rss %llu kB peak %llu kB\n", what, rss ? *rss : 0ULL, peak ? *peak : 0ULL);
 }
 
-// Reruns frames 0 to `last` from the saved start in every mode but `mode` and
-// compares them with the first run's lines. 0 when all are alike.
-int verify_modes(const ov_core::Bytes& start, ov_core::u32 mode, ov_core::u32 last,
-                 const std::vector<FrameLine>& first, const InputScript* script) {
+// A rerun of the frames in another execution mode, from the first run's
+// saved start.
+struct Rerun {
+  ov_core::u32 mode = 0;
+  ov_core::state::World world;
+  ov_core::save::ResumeState resume;
+};
+
+// The reruns in every mode but `mode`, each decoded from the saved start.
+std::optional<std::vector<Rerun>> reruns(const ov_core::Bytes& start, ov_core::u32 mode) {
+  std::vector<Rerun> out;
   for (ov_core::u32 other = 0; other <= 2; ++other) {
     if (other == mode) continue;
     auto loaded = ov_core::save::decode(start);
     if (!loaded) {
       std::fprintf(stderr, "ovtool step: verify: saved start: %s\n", loaded.error().display().c_str());
-      return 1;
+      return std::nullopt;
     }
     if (const auto set = loaded->world.set_execution_mode(other); !set) {
       std::fprintf(stderr, "ovtool step: verify: mode %u: %s\n", other, set.error().display().c_str());
-      return 1;
+      return std::nullopt;
     }
-    std::vector<FrameLine> again;
-    again.reserve(first.size());
-    FrameSink quiet;
-    quiet.print = false;
-    quiet.lines = &again;
-    quiet.script = script;
-    run_frames("step", loaded->world, loaded->resume, 0, last, quiet);
-    if (const auto at = first_difference(first, again)) {
-      const FrameLine& a = first[*at];
-      if (*at >= again.size()) {
-        std::fprintf(stderr, "ovtool step: verify: frame %u: mode %u stopped before it; mode %u ran it\n", a.frame,
-                     other, mode);
-      } else {
-        const FrameLine& b = again[*at];
-        std::fprintf(stderr,
-                     "ovtool step: verify: frame %u differs between mode %u (revision %llu sha256 %s) and mode %u "
-                     "(revision %llu sha256 %s)\n",
-                     a.frame, mode, static_cast<unsigned long long>(a.revision), a.sha256.c_str(), other,
-                     static_cast<unsigned long long>(b.revision), b.sha256.c_str());
-      }
-      return 1;
+    out.push_back({other, std::move(loaded->world), std::move(loaded->resume)});
+  }
+  return out;
+}
+
+// Runs each rerun through `frame` and compares its revision and image, byte by
+// byte, with the first run's. False after saying on stderr where they part.
+bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first, ov_core::u32 mode,
+                 ov_core::u32 frame, const InputScript* script) {
+  FrameSink quiet;
+  quiet.print = false;
+  quiet.digest_every = 0;
+  quiet.prove_unchanged = false;  // the first run proves it for its own stop
+  quiet.script = script;
+  for (Rerun& other : others) {
+    if (!run_frames("step", other.world, other.resume, frame, frame, quiet)) {
+      std::fprintf(stderr, "ovtool step: verify: frame %u: mode %u stopped at it; mode %u ran it\n", frame,
+                   other.mode, mode);
+      return false;
+    }
+    if (other.world.revision() != first.revision() || !same_regions(other.world.memory(), first.memory())) {
+      std::fprintf(stderr,
+                   "ovtool step: verify: frame %u differs between mode %u (revision %llu sha256 %s) and mode %u "
+                   "(revision %llu sha256 %s)\n",
+                   frame, mode, static_cast<unsigned long long>(first.revision()),
+                   image_digest(first.memory()).c_str(), other.mode,
+                   static_cast<unsigned long long>(other.world.revision()),
+                   image_digest(other.world.memory()).c_str());
+      return false;
     }
   }
-  std::fprintf(
-      stderr,
-      "ovtool step: verify: %zu frames alike in modes 0, 1 and 2 (mode %u, then the others from its saved start)\n",
-      first.size(), mode);
-  return 0;
+  return true;
 }
 
 int step(const Args& all) {
-  // --verify and --memory are this command's own; the rest are the run's.
+  // --verify, --memory and --digest-every are this command's own; the rest are the run's.
   Args args;
   bool verify = false;
   ov_core::u32 memory_every = 0;
+  ov_core::u32 digest_every = 1;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i] == "--verify") {
       verify = true;
-    } else if (all[i] == "--memory") {
+    } else if (all[i] == "--memory" || all[i] == "--digest-every") {
       const auto every = i + 1 < all.size() ? parse_u32(all[i + 1]) : std::nullopt;
       if (!every || *every == 0) {
-        std::fprintf(stderr, "ovtool step: --memory needs a frame count above 0\n");
+        std::fprintf(stderr, "ovtool step: %s needs a frame count above 0\n", std::string(all[i]).c_str());
         std::fputs(kStepUsage, stderr);
         return 2;
       }
-      memory_every = *every;
+      (all[i] == "--memory" ? memory_every : digest_every) = *every;
       ++i;
     } else {
       args.push_back(all[i]);
@@ -145,12 +162,8 @@ int step(const Args& all) {
     start = std::move(*bytes);
   }
 
-  std::vector<FrameLine> lines;
   FrameSink sink;
-  if (verify) {
-    lines.reserve(std::size_t{options->frames} + 1);
-    sink.lines = &lines;
-  }
+  sink.digest_every = digest_every;
   if (options->script) sink.script = &*options->script;
   if (memory_every != 0) {
     sink.after_frame = [memory_every](ov_core::u32 frame) {
@@ -159,12 +172,32 @@ int step(const Args& all) {
       report_memory(("frame " + std::to_string(frame)).c_str());
     };
   }
-  if (!run_frames("step", *world, run, 0, options->frames, sink)) return 1;
+  // The reruns go frame by frame beside the first run, their images compared
+  // with its image byte by byte after every frame.
+  std::vector<Rerun> others;
+  bool alike = true;
+  if (verify) {
+    auto made = reruns(start, options->mode);
+    if (!made) return 1;
+    others = std::move(*made);
+    sink.go_on = [&](ov_core::u32 frame) {
+      alike = rerun_alike(others, *world, options->mode, frame, sink.script);
+      return alike;
+    };
+  }
+  const bool ran = run_frames("step", *world, run, 0, options->frames, sink);
   if (memory_every != 0) {
     std::fflush(stdout);
     report_memory("end");
   }
-  return verify ? verify_modes(start, options->mode, options->frames, lines, sink.script) : 0;
+  if (!ran) return 1;
+  if (verify) {
+    std::fprintf(stderr,
+                 "ovtool step: verify: %u frames alike in modes 0, 1 and 2 (mode %u, then the others from its saved "
+                 "start, compared byte by byte after every frame)\n",
+                 options->frames + 1, options->mode);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -174,10 +207,11 @@ OVTOOL_COMMAND(
     step,
     "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] "
     "[--fill-byte N] "
-    "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY]",
+    "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
-    "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes and "
-    "compares every frame's digest; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
+    "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes beside the first run and "
+    "compares the images byte by byte after every frame; --digest-every takes the digest only every K frames and after "
+    "the last (\"-\" on the other lines); --memory reports the resident size every EVERY frames; --difficulty plays easy, "
     "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --input feeds the mouse and key "
     "events of SCRIPT (see the README) through the engine's input step",
     ovtool::step);

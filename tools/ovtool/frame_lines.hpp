@@ -1,13 +1,13 @@
-// The lines a frame run gives, kept so that two runs of the same frames (from
-// the same saved start, in different execution modes) can be compared frame
-// by frame. Header only: the comparison has no other dependencies.
+// The lines a frame run gives, and the comparison of two runs of the same
+// frames (from the same saved start, in different execution modes) frame by
+// frame. Header only: the comparison needs nothing but the image.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "state/memory.hpp"
 #include "util/bytes.hpp"
 
 namespace ovtool {
@@ -20,17 +20,20 @@ struct FrameLine {
   std::string sha256;  // the image's digest after the frame
 };
 
-// The index of the first line where two runs differ in frame number, revision
-// or image digest (the events are not compared: the modes keep different
-// ones); nothing when every line is alike. A run that stopped early differs at
-// the first line it lacks.
-inline std::optional<std::size_t> first_difference(const std::vector<FrameLine>& a, const std::vector<FrameLine>& b) {
-  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < common; ++i) {
-    if (a[i].frame != b[i].frame || a[i].revision != b[i].revision || a[i].sha256 != b[i].sha256) return i;
+// Whether two images have the same regions (bases and lengths) with the same
+// bytes: what equal image digests stand for, found without taking them.
+inline bool same_regions(const ov_core::memory::MemoriaJogo& a, const ov_core::memory::MemoriaJogo& b) {
+  const auto left = a.blocks();
+  const auto right = b.blocks();
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const auto& [base, bytes] = left[i];
+    if (right[i].first != base ||
+        !std::equal(bytes.begin(), bytes.end(), right[i].second.begin(), right[i].second.end())) {
+      return false;
+    }
   }
-  if (a.size() != b.size()) return common;
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace ovtool
