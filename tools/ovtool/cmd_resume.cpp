@@ -2,7 +2,9 @@
 // frames, printing per frame the line `ovtool step` prints; the frames are
 // numbered on from the saved game's clock, so the lines continue those of an
 // uninterrupted `ovtool step`. A saved game holds everything it needs: DIR is
-// accepted for symmetry with `ovtool save` and not read.
+// accepted for symmetry with `ovtool save` and not read. --digest-every K
+// takes the image's digest only after frames whose number is a multiple of K
+// and after the last, as `ovtool step` does.
 #include <cstdio>
 #include <string>
 
@@ -18,13 +20,14 @@ namespace ovtool {
 
 namespace {
 
-constexpr const char* kResumeUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT]\n";
+constexpr const char* kResumeUsage = "usage: ovtool resume FILE.ovs [DIR] --frames M [--input SCRIPT] [--digest-every K]\n";
 
 int resume(const Args& args) {
   std::string file;
   std::optional<ov_core::u32> frames;
   bool dir = false;
   std::optional<InputScript> script;
+  ov_core::u32 digest_every = 1;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a == "--frames" && i + 1 < args.size()) {
@@ -33,6 +36,13 @@ int resume(const Args& args) {
         std::fprintf(stderr, "ovtool resume: bad value for --frames: %s\n", std::string(args[i]).c_str());
         return 2;
       }
+    } else if (a == "--digest-every" && i + 1 < args.size()) {
+      const auto every = parse_u32(args[++i]);
+      if (!every || *every == 0) {
+        std::fprintf(stderr, "ovtool resume: --digest-every needs a frame count above 0\n");
+        return 2;
+      }
+      digest_every = *every;
     } else if (a == "--input" && i + 1 < args.size()) {
       std::string error;
       script = read_input_script(std::string(args[++i]), error);
@@ -83,6 +93,7 @@ int resume(const Args& args) {
   const auto first = static_cast<ov_core::u32>(ticks);
   if (*frames == 0) return 0;
   FrameSink sink;
+  sink.digest_every = digest_every;
   if (script) sink.script = &*script;
   return run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1, sink) ? 0 : 1;
 }
@@ -90,6 +101,7 @@ int resume(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(resume, "resume FILE.ovs [DIR] --frames M [--input SCRIPT]",
-               "load a saved game and run M more frames, printing the lines `step` would print for them",
+OVTOOL_COMMAND(resume, "resume FILE.ovs [DIR] --frames M [--input SCRIPT] [--digest-every K]",
+               "load a saved game and run M more frames, printing the lines `step` would print for them; "
+               "--digest-every takes the digest only every K frames and after the last",
                ovtool::resume);
