@@ -3,8 +3,8 @@
 // numbered on from the saved game's clock, so the lines continue those of an
 // uninterrupted `ovtool step`. A saved game holds everything it needs: DIR is
 // accepted for symmetry with `ovtool save` and not read. --digest-every K
-// takes the image's digest only after frames whose number is a multiple of K
-// and after the last, as `ovtool step` does.
+// prints a frame's line (and digests the image) only for frame numbers that
+// are multiples of K and for the last frame, as `ovtool step` does.
 #include <cstdio>
 #include <string>
 
@@ -103,5 +103,5 @@ int resume(const Args& args) {
 
 OVTOOL_COMMAND(resume, "resume FILE.ovs [DIR] --frames M [--input SCRIPT] [--digest-every K]",
                "load a saved game and run M more frames, printing the lines `step` would print for them; "
-               "--digest-every takes the digest only every K frames and after the last",
+               "--digest-every prints (and digests) only every K-th frame and the last",
                ovtool::resume);

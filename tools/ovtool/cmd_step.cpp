@@ -10,8 +10,8 @@
 // equal digests stand for, at a fraction of a digest's cost). The frame lines
 // on stdout stay those of a plain run; the verdict goes to stderr.
 //
-// --digest-every K takes the image's digest only after every K-th frame and
-// after the last one; the other lines carry "-" for it.
+// --digest-every K prints a frame's line (and digests the image) only every
+// K frames and at the last frame, for long runs and runs measured for speed.
 //
 // --memory EVERY reports on stderr the resident size after every EVERY-th
 // frame and, at the end, the peak resident size of the process.
@@ -94,8 +94,7 @@ bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first,
                  ov_core::u32 frame, const InputScript* script) {
   FrameSink quiet;
   quiet.print = false;
-  quiet.digest_every = 0;
-  quiet.prove_unchanged = false;  // the first run proves it for its own stop
+  quiet.digest_every = 0;  // no line, no digest: the images are compared instead
   quiet.script = script;
   for (Rerun& other : others) {
     if (!run_frames("step", other.world, other.resume, frame, frame, quiet)) {
@@ -210,8 +209,8 @@ OVTOOL_COMMAND(
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
     "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes beside the first run and "
-    "compares the images byte by byte after every frame; --digest-every takes the digest only every K frames and after "
-    "the last (\"-\" on the other lines); --memory reports the resident size every EVERY frames; --difficulty plays easy, "
+    "compares the images byte by byte after every frame; --digest-every prints (and digests) only every K-th frame and "
+    "the last; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
     "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --input feeds the mouse and key "
     "events of SCRIPT (see the README) through the engine's input step",
     ovtool::step);

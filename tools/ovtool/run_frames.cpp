@@ -226,9 +226,10 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
   RegionCopy before;
   // Runs one phase (or the pending input due for it); on failure reports it
   // and proves the world unchanged.
+  const bool prove = sink.digest_every == 1;
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
     const bool by_digest = !last_digest.empty();
-    if (!by_digest && sink.prove_unchanged) before.take(world.memory());
+    if (prove && !by_digest) before.take(world.memory());
     const ov_core::u64 revision = world.revision();
     ov_core::Status ran;
     if (!resume.pending.empty() && resume.pending.front().phase == phase) {
@@ -258,7 +259,7 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
       const std::string now = image_digest(world.memory());
       const bool unchanged =
           world.revision() == revision && (by_digest ? now == last_digest : before.same(world.memory()));
-      const char* proof = !by_digest && !sink.prove_unchanged ? "" : unchanged ? " unchanged" : " CHANGED";
+      const char* proof = !prove && !by_digest ? " unchecked" : unchanged ? " unchanged" : " CHANGED";
       std::fprintf(sink.print ? stdout : stderr, "frame %u phase %u failed revision %llu sha256 %s%s\n", frame, phase,
                    static_cast<unsigned long long>(world.revision()), now.c_str(), proof);
       std::fprintf(stderr, "ovtool %s: frame %u phase %u: %s\n", tool, frame, phase, ran.error().display().c_str());
@@ -270,14 +271,16 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
     return true;
   };
   auto print = [&](ov_core::u32 frame, const std::string& events) {
-    const bool digest = sink.digest_every != 0 && (frame == last || frame % sink.digest_every == 0);
-    FrameLine line{frame, world.revision(), events.empty() ? "-" : events,
-                   digest ? image_digest(world.memory()) : "-"};
+    if (sink.digest_every != 1 && (sink.digest_every == 0 || (frame % sink.digest_every != 0 && frame != last))) {
+      if (sink.after_frame) sink.after_frame(frame);
+      return !sink.go_on || sink.go_on(frame);
+    }
+    FrameLine line{frame, world.revision(), events.empty() ? "-" : events, image_digest(world.memory())};
     if (sink.print) {
       std::printf("frame %u revision %llu events %s sha256 %s\n", line.frame,
                   static_cast<unsigned long long>(line.revision), line.events.c_str(), line.sha256.c_str());
     }
-    last_digest = digest ? line.sha256 : std::string();
+    last_digest = line.sha256;
     if (sink.lines != nullptr) sink.lines->push_back(std::move(line));
     if (sink.after_frame) sink.after_frame(frame);
     return !sink.go_on || sink.go_on(frame);

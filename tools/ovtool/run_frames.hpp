@@ -49,12 +49,11 @@ struct FrameSink {
   std::vector<FrameLine>* lines = nullptr;              // also kept here
   std::function<void(ov_core::u32 frame)> after_frame;  // called after each frame's line
   const InputScript* script = nullptr;                  // frames 1 on run as input steps with its input
-  // The image's digest is taken after frames that are multiples of it and
-  // after the last one; 0 takes none at all. A line without one carries "-".
+  // A frame's line, and the image digest it carries, only every this many
+  // frames and at the last one; 0: no line at all. Other than 1, a failed
+  // phase is reported without proving the world unchanged (the proof copies
+  // or digests the image before every phase).
   ov_core::u32 digest_every = 1;
-  // A failed phase is shown to have left the image unchanged (at the cost of
-  // a copy of the image before each phase whose frame before took no digest).
-  bool prove_unchanged = true;
   // Called after after_frame; false stops the run there (run_frames then
   // returns false, and the caller says why).
   std::function<bool(ov_core::u32 frame)> go_on;
