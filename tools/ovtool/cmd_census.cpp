@@ -65,6 +65,7 @@ int census(const Args& args) {
   run.input = ov_core::play_start::host_input();
   FrameSink quiet;
   quiet.print = false;
+  quiet.digest_every = 0;  // only the last frame's digest is printed, taken below
   if (options->script) quiet.script = &*options->script;
   // The most projectiles in flight after any frame.
   ov_core::u32 most = 0;

@@ -70,6 +70,7 @@ int fixture(const Args& args) {
   run.input = ov_core::play_start::host_input();
   FrameSink quiet;
   quiet.print = false;
+  quiet.digest_every = 0;  // no frame lines: no digests to take
   if (options->script) quiet.script = &*options->script;
   if (!run_frames("fixture", *world, run, 0, options->frames, quiet)) return 1;
 

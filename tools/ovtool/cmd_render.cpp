@@ -124,6 +124,7 @@ int render(const Args& all) {
   run.input = ov_core::play_start::host_input();
   FrameSink sink;
   sink.print = false;
+  sink.digest_every = 0;  // no frame lines: no digests to take
   if (options->script) sink.script = &*options->script;
   if (every != 0) {
     sink.after_frame = [&](u32 frame) {

@@ -94,6 +94,7 @@ int resume(const Args& args) {
   if (*frames == 0) return 0;
   FrameSink sink;
   sink.digest_every = digest_every;
+  sink.prove_unchanged = digest_every == 1;
   if (script) sink.script = &*script;
   return run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1, sink) ? 0 : 1;
 }

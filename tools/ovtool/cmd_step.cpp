@@ -95,6 +95,7 @@ bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first,
   FrameSink quiet;
   quiet.print = false;
   quiet.digest_every = 0;  // no line, no digest: the images are compared instead
+  quiet.prove_unchanged = false;
   quiet.script = script;
   for (Rerun& other : others) {
     if (!run_frames("step", other.world, other.resume, frame, frame, quiet)) {
@@ -163,6 +164,7 @@ int step(const Args& all) {
 
   FrameSink sink;
   sink.digest_every = digest_every;
+  sink.prove_unchanged = digest_every == 1;  // thinned lines are for speed
   if (options->script) sink.script = &*options->script;
   if (memory_every != 0) {
     sink.after_frame = [memory_every](ov_core::u32 frame) {

@@ -255,6 +255,7 @@ int census(const Args& args) {
   run.input = ov_core::play_start::host_input();
   FrameSink sink;
   sink.print = false;
+  sink.digest_every = 0;  // no frame lines: no digests to take
   sink.after_frame = tally;
   if (options->script) sink.script = &*options->script;
   if (!run_frames("units", *world, run, 0, options->frames, sink) || failed) return 1;

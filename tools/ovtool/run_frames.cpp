@@ -226,7 +226,7 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
   RegionCopy before;
   // Runs one phase (or the pending input due for it); on failure reports it
   // and proves the world unchanged.
-  const bool prove = sink.digest_every == 1;
+  const bool prove = sink.prove_unchanged;
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
     const bool by_digest = !last_digest.empty();
     if (prove && !by_digest) before.take(world.memory());

@@ -50,10 +50,12 @@ struct FrameSink {
   std::function<void(ov_core::u32 frame)> after_frame;  // called after each frame's line
   const InputScript* script = nullptr;                  // frames 1 on run as input steps with its input
   // A frame's line, and the image digest it carries, only every this many
-  // frames and at the last one; 0: no line at all. Other than 1, a failed
-  // phase is reported without proving the world unchanged (the proof copies
-  // or digests the image before every phase).
+  // frames and at the last one; 0: no line at all.
   ov_core::u32 digest_every = 1;
+  // A failed phase is shown to have left the world unchanged, at the cost of
+  // a copy of the image before every phase that follows no digest; off, a
+  // failure line says " unchecked" where the digest before cannot tell.
+  bool prove_unchanged = true;
   // Called after after_frame; false stops the run there (run_frames then
   // returns false, and the caller says why).
   std::function<bool(ov_core::u32 frame)> go_on;
