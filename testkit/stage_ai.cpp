@@ -140,21 +140,40 @@ go:         V_AttaquerBatiment r4 r6
             I_RegraDorme 600
             V_MiseADisposition r6 ? succeed
 
-# After the survival phase, now and then: colonists are produced, and a
-# barracks a colonist lives in recruits a field worker (a structure nobody
-# lives in cannot be chosen to recruit).
+# After the survival phase, every round of the resource kernel: colonists
+# are produced, and the structures that train units each bring up a colonist
+# and recruit: a fighter at type 1, a field worker at type 2. A structure
+# recruits only while another colonist stays behind (one its last colonist
+# leaves goes back to nobody).
 kind 4 grow
 grow:       V_SetProductionColonsOn
-            I_DonneBatimentOccupe 1 -> r2 ? : fail
-            V_BatimentRecruteUnite r2 5
-            I_RegraDorme 400 ? succeed
+            I_AiJeBatiment 1 -> r2 ? : workers
+            V_TricheColon r2 ? : workers
+            B_OccupationColonMinBatiment r2 2 ? : workers
+            V_BatimentRecruteUnite r2 0
+workers:    I_AiJeBatiment 2 -> r3 ? : rest
+            V_TricheColon r3 ? : rest
+            B_OccupationColonMinBatiment r3 2 ? : rest
+            V_BatimentRecruteUnite r3 5
+rest:       I_RegraDorme 400 ? succeed
 
-# Colonist production: as above, the task resting a while after it (so that
-# it is not posted again at once).
+# Colonist production: a new colonist in the first structure of the
+# priority list someone lives in (it joins the new units, whom the builders
+# take to staff new structures); the task rests a while after it (so that it
+# is not posted again at once).
 kind 8 produce
 produce:    I_DonneBatimentOccupe 1 -> r2 ? : fail
-            V_BatimentRecruteUnite r2 5
+            V_TricheColon r2 ? : fail
             I_RegraDorme 300 ? succeed
+
+# A workshop at work (posted while the player has one): a pilot is brought
+# up in it and a flying machine built there; a workshop builds nothing else.
+kind 6 workshop
+workshop:   I_AiJeBatiment 5 -> r3 ? : fail
+            V_TricheColon r3 ? : fail
+            B_OccupationColonMinBatiment r3 2 ? : fail
+            V_BatimentRecruteUnite r3 11
+            I_RegraDorme 600 ? succeed
 
 # The monsters' raids (r1 the group, r2 the target cell, r3 where it set out).
 kind 46 ambush
@@ -193,7 +212,7 @@ constexpr std::array<Transfer, 3> kTransfers = {{{2, 11, 9, 0}, {2, 10, 9, 1}, {
 constexpr std::array<u8, 3> kFighters = {0, 1, 2};
 constexpr u32 kFighterKinds = (1u << 8) | (1u << 9);
 
-constexpr std::array<u32, 1> kRecruiters = {2};  // structure types that recruit
+constexpr std::array<u32, 2> kRecruiters = {2, 1};  // structure types that recruit
 constexpr u8 kComplete = 5;  // structure status of a standing structure
 
 // --- Towns ---------------------------------------------------------------------------------
@@ -212,6 +231,7 @@ constexpr u16 kMineLeft = 595;  // the terrain of a mine's two top cells
 constexpr u16 kMineRight = 596;
 constexpr u32 kGhostTypes = ~0x3Eu;  // a set bit keeps a type off the site: types 1 to 5 may build
 constexpr u16 kBuildableGround = 349;  // a terrain word structures may stand on
+constexpr u32 kSiteSide = 3;  // the widest of the types 1 to 5, the workshop
 constexpr u32 kStructureDamage = 6;
 
 }  // namespace
@@ -264,9 +284,13 @@ void plant_computer_town(StageFile& s, const ComputerTown& town, bool core) {
     s.unit(slot++, stage_unit_record(town.player, type, at(dx, dy), state));
   };
   if (core) {
-    s.structure(town.first_structure, stage_structure_record(town.player, kDwelling, at(8, 8)));
+    // Both have the room the structure types give.
+    Bytes dwelling = stage_structure_record(town.player, kDwelling, at(8, 8));
+    give_room(dwelling);
+    s.structure(town.first_structure, dwelling);
     // The barracks is damaged, and a colonist lives in it.
     Bytes barracks = stage_structure_record(town.player, kBarracks, at(12, 8));
+    give_room(barracks);
     put16(barracks, kStructureDamage, 20);
     house_unit(barracks, static_cast<u16>(slot + 2));
     s.structure(static_cast<u16>(town.first_structure + 1), barracks);
@@ -274,15 +298,22 @@ void plant_computer_town(StageFile& s, const ComputerTown& town, bool core) {
     unit(kFighter, 8, 14);
     unit(kColonist, 12, 12, kLodged);
   }
-  // Builders (who also dig), field workers and colonists.
+  // Builders (who also dig), field workers and colonists (clear of the
+  // doors of the dwelling and the barracks).
   for (u32 i = 0; i < 3; ++i) unit(kBuilder, 2 + 2 * i, 10);
-  unit(kFieldWorker, 10, 10);
-  unit(kFieldWorker, 14, 10);
+  unit(kFieldWorker, 10, 12);
+  unit(kFieldWorker, 14, 12);
   unit(kColonist, 16, 10);
   unit(kColonist, 18, 10);
-  // Ghost sites for types 1 to 5, on buildable ground.
-  const auto site = [&](u32 dx, u32 dy) { s.ghost(at(dx, dy), kGhostTypes).tile(at(dx, dy), kBuildableGround); };
-  for (u32 i = 0; i < 5; ++i) site(2 + 4 * i, 5);
+  // Ghost sites for types 1 to 5, on buildable ground as wide as the
+  // largest of them (the workshop's 3 x 3) from the site's cell on.
+  const auto site = [&](u32 dx, u32 dy) {
+    s.ghost(at(dx, dy), kGhostTypes);
+    for (u32 y = 0; y < kSiteSide; ++y) {
+      for (u32 x = 0; x < kSiteSide; ++x) s.tile(at(dx + x, dy + y), kBuildableGround);
+    }
+  };
+  for (u32 i = 0; i < 5; ++i) site(1 + 4 * i, 5);
   site(2, 13);
   // A potato field with two empty cells to work.
   for (u32 y = 15; y < 19; ++y) {
@@ -310,18 +341,19 @@ StageFile synthetic_stage_towns() {
   plant_computer_town(s, {2, 210, 210, static_cast<u16>(10 + kPerTown), 20}, true);
   plant_computer_town(s, {3, 20, 210, static_cast<u16>(10 + 2 * kPerTown), 30}, true);
   // Monster spots in the middle: four that spawn raids of groups 0 to 2 in
-  // turn, and an ambush spot.
-  const auto spot = [&](u16 cell, u16 mask, u16 period) {
+  // turn, every 20 to 50 seconds (the stage gives spot periods in seconds),
+  // and an ambush spot.
+  const auto spot = [&](u16 cell, u16 mask, u16 seconds) {
     Bytes e(12, 0);
     put16(e, 0, cell);
     put16(e, 2, mask);
-    put16(e, 4, period);
+    put16(e, 4, seconds);
     s.monster_entry(e);
   };
-  spot(cell_of(120, 120), 0x7, 500);
-  spot(cell_of(136, 120), 0x7, 700);
-  spot(cell_of(120, 136), 0x7, 900);
-  spot(cell_of(136, 136), 0x7, 1100);
+  spot(cell_of(120, 120), 0x7, 20);
+  spot(cell_of(136, 120), 0x7, 30);
+  spot(cell_of(120, 136), 0x7, 40);
+  spot(cell_of(136, 136), 0x7, 50);
   spot(cell_of(128, 100), 0, 0);
   s.unit_filler(0x4B);
   return s;

@@ -41,7 +41,6 @@ constexpr u8 kDwellFoodSacks = 67;  // the object code of a sack of resource 1
 constexpr u8 kPileSacks = 2;
 constexpr u16 kCarrierLoad = 3;
 
-constexpr u16 kStructureRoom = 10;
 constexpr u16 kDwellBuilt = 300;  // the full progress the synthetic CD's initialisation file gives every type
 constexpr u16 kCarried = 5;  // what a unit's bag holds
 
@@ -64,7 +63,7 @@ StageFile synthetic_stage_dwell() {
   for (const DwellBuilding& b : kDwellStructures) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
     put16(r, 10, kDwellBuilt);          // finished: the progress of its type's hit points
-    put16(r, 14, kStructureRoom);  // the bag's capacity
+    give_room(r);
     if (b.type == 2) {
       // The barracks recruits a unit of type 1 once a colonist works there.
       r[116] = 1;                         // order running

@@ -88,6 +88,8 @@ void house_unit(Bytes& r, u16 unit) {
   put16(r, 114, ov_core::le::u16_at(r.data() + 114) + 1u);
 }
 
+void give_room(Bytes& r, u16 capacity) { put16(r, 14, capacity); }
+
 // --- StageFile ------------------------------------------------------------------------------
 
 StageFile::StageFile() : collision_(kCells, 0), tiles_(2 * kCells, 0), classes_(kCells, 0), objects_(kCells, 0) {
@@ -337,6 +339,9 @@ StageFile base_stage(bool live) {
   }
   for (const FileBuilding& b : kComputerStructures) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
+    // The live player's structures take in as many colonists as their types
+    // give (its colonist production and recruits need the room).
+    if (live) give_room(r);
     // The live player's barracks is damaged (its builders come to repair
     // it), and its colonist lives in it.
     if (live && b.type == 2) {

@@ -35,6 +35,9 @@ Bytes stage_structure_record(u8 owner, u8 type, u16 cell, u8 status = 5);
 // Puts unit `unit` into the bag of a structure record (code 1 in the first
 // free place), raising its capacity to at least the count.
 void house_unit(Bytes& structure_record, u16 unit);
+// Gives the bag of a structure record room for `capacity` colonists (the 10 a
+// built structure of types 1 to 5 gets on the synthetic CD by default).
+void give_room(Bytes& structure_record, u16 capacity = 10);
 
 inline constexpr u16 cell_of(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
 

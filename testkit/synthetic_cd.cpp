@@ -86,8 +86,9 @@ constexpr u32 kUnitStates[25] = {0x454CCD, 0x456886, 0x4563DA, 0x455A61, 0x456AE
 // one exists; walls, markets, crystals, type 13, type 15, type 16 and type 21 do nothing.
 u32 structure_step(u32 type) {
   switch (type) {
+    case 1:
     case 2:
-      return 0x426918;  // barracks recruit through the production step
+      return 0x426918;  // fighters and workers recruited through the production step
     case 3:
       return 0x426AFF;  // cave entrance
     case 4:
