@@ -271,7 +271,7 @@ TEST(InstallFolder, AStartFromDamagedFilesNamesTheFileWhatIsWrongAndWhere) {
        "line 2: the DEGAT list of [MINE] holds 2 damage values; it needs 27"},
       {"INSTALHD/OSTVAR.INI", text(""), "no DEGAT list of 27 damage values in the section [MINE]"},
       {"INSTALHD/OSTVAR.RUL", cut(20),
-       "the 100 rule records from offset 0x10 end at offset 0x7e0, past the end; the file is 20 bytes long"},
+       "the 111 rule records from offset 0x10 end at offset 0x8bc, past the end; the file is 20 bytes long"},
       {"INSTALHD/OSTVAR.SBL", cut(0),
        "the symbol list breaks at offset 0x0: an entry, or the name it points to, lies past the end, or the end entry "
        "0xffffffff is missing; the file is 0 bytes long"},
