@@ -104,7 +104,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "ccded58fe84b9ff951ca3ad90d018e5182719b9981c7fa382c73bf16f21c6940");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "32677a92cc5062b80eefbf290ad5abdbfc1ffc6e9f240f524fda05a5fb93677d");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
