@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "combat/frame_combat.hpp"
+#include "testkit/stage_ai.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "state/unit_record.hpp"
@@ -20,10 +21,12 @@ constexpr u8 kBusyIdle = 7;
 // Walking types cycled over the units: no harvester (6), no machine or flyer
 // (11 and up), whose steps need routines not built yet.
 constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
-// States of the idle units: those whose step is the idle pose change.
-constexpr u8 kIdleStates[] = {7, 8, 9, 10, 12};
-// Structure types whose step does nothing.
-constexpr u8 kBusyStructureTypes[] = {1, 2, 4, 6, 7, 8, 10, 11, 13, 14, 15};
+// States of the units standing still: those whose step is the idle pose
+// change (the start phase steps units without the player runtime, which
+// every other state's step needs).
+constexpr u8 kIdleStates[] = {7, 8, 9, 10, 12, 14};
+// Structure types: every one the game knows.
+constexpr u8 kBusyStructureTypes = 22;
 
 // The map is cut into eight areas of 128 x 64 cells: six in the north where
 // walkers cross the area from west to east, then an area of idle units (the
@@ -60,7 +63,7 @@ u16 walker_to(u32 i) {
 
 // The idle units, in the south-west area away from every route: 176 of
 // player 0, then 112 of the monsters (owner 4) and the rest without owner
-// (200), each block several cells from the next.
+// (66), each block several cells from the next.
 struct Idle {
   u8 owner;
   u16 cell;
@@ -91,16 +94,20 @@ u16 fighter_cell(u32 pair, bool monster) {
   return area_cell(kIdleArea, 64 + 4 * (pair % kPairColumns) + (monster ? 1 : 0), 22 + 2 * (pair / kPairColumns));
 }
 
-// Structures: the south-east area, every other cell on odd columns.
+// Structures: the south-east area's north half, every other cell on odd
+// columns; those of the computer towns' cores take the last slots. Every
+// plain structure is player 0's: a computer player's among its rivals' towns
+// would be at war in the start phase, which steps units without the player
+// runtime an attack needs.
+constexpr u16 kTownStructures = 2 * kBusyTowns;
+constexpr u16 kPlainStructures = kBusyStructures - kTownStructures;
 u16 structure_cell(u32 i) { return area_cell(7, 1 + 2 * (i % 63), 2 + 2 * (i / 63)); }
-u8 structure_owner(u32 i) { return static_cast<u8>(i % 7 == 0 ? 2 : i % 11 == 0 ? 3 : 0); }
 
-// The k-th structure of player 0 (skipping those of players 2 and 3).
-u32 own_structure(u32 k) {
-  u32 i = 0;
-  for (u32 seen = 0;; ++i) {
-    if (structure_owner(i) == 0 && seen++ == k) return i;
-  }
+// The computer players' towns, side by side in the south-east area's south
+// rows, below the structures.
+ComputerTown busy_town(u32 t) {
+  return {static_cast<u8>(1 + t), kAreaWidth + 8 + 38 * t, 3 * kAreaHeight + 40,
+          static_cast<u16>(kBusyFirstTownUnit + 32 * t), static_cast<u16>(kPlainStructures + 2 * t)};
 }
 
 // Projectile kinds that hit the cell they land on.
@@ -116,7 +123,7 @@ bool wall(u32 x, u32 y) {
 
 }  // namespace
 
-StageFile synthetic_stage_busy() {
+StageFile synthetic_stage_busy(u16 units) {
   StageFile s;
   s.size(kBusySide, kBusySide).view_origin(0, 0, 0).view_origin(1, 128, 128).view_origin(2, 200, 140);
   s.view_origin(3, 200, 190);
@@ -129,11 +136,28 @@ StageFile synthetic_stage_busy() {
     s.resource(1, p, static_cast<u16>(500 + 10 * p)).resource(2, p, static_cast<u16>(400 + 10 * p));
     s.resource(0, p, static_cast<u16>(300 + 10 * p));
   }
-  for (u16 i = 0; i < kBusyStructures; ++i) {
-    const u8 type = kBusyStructureTypes[i % std::size(kBusyStructureTypes)];
-    s.structure(i, stage_structure_record(structure_owner(i), type, structure_cell(i)));
+  for (u16 i = 0; i < kPlainStructures; ++i) {
+    const u8 type = static_cast<u8>(i % kBusyStructureTypes);
+    s.structure(i, stage_structure_record(0, type, structure_cell(i)));
   }
+  for (u32 t = 0; t < kBusyTowns; ++t) {
+    if (busy_town(t).first_unit + kTownCoreUnits + kTownExtraUnits <= units) plant_computer_town(s, busy_town(t), true);
+  }
+  // Monster spots east of the towns, each spawning raids in turn, and an
+  // ambush spot.
+  const auto spot = [&](u16 cell, u16 mask, u16 period) {
+    Bytes e(12, 0);
+    put16(e, 0, cell);
+    put16(e, 2, mask);
+    put16(e, 4, period);
+    s.monster_entry(e);
+  };
+  spot(area_cell(7, 122, 36), 0x7, 500);
+  spot(area_cell(7, 122, 44), 0x7, 700);
+  spot(area_cell(7, 122, 52), 0x7, 900);
+  spot(area_cell(7, 122, 60), 0, 0);
   for (const MoveOrder& o : synthetic_stage_busy_orders()) {
+    if (o.slot >= units) break;
     // State 2 with a destination: a move order as a unit carries it.
     Bytes r = stage_unit_record(0, o.type, o.from, 2);
     // Food enough not to starve in 10,000 frames.
@@ -142,8 +166,8 @@ StageFile synthetic_stage_busy() {
     s.unit(o.slot, r);
   }
   u32 k = 0;
-  for (u16 slot = kBusyWalkers; slot < kBusyUnits; ++slot) {
-    if (busy_fighter_slot(slot)) continue;
+  for (u16 slot = kBusyWalkers; slot < units; ++slot) {
+    if (busy_fighter_slot(slot) || busy_town_slot(slot)) continue;
     const Idle u = idle_unit(k);
     Bytes r = stage_unit_record(u.owner, kTypes[k % 5], u.cell, kIdleStates[k % std::size(kIdleStates)]);
     put16(r, kFood, 0xFFFF);
@@ -151,12 +175,18 @@ StageFile synthetic_stage_busy() {
     ++k;
   }
   for (const Fighter& f : busy_fighters()) {
+    if (f.slot >= units) break;
     Bytes r = stage_unit_record(f.owner, f.type, f.cell, kBusyIdle);
     put16(r, kFood, 0xFFFF);
     s.unit(f.slot, r);
   }
   s.unit_filler(0x6B);
   return s;
+}
+
+bool busy_town_slot(u16 slot) {
+  return slot >= kBusyFirstTownUnit && slot < kBusyFirstTownUnit + 32 * kBusyTowns &&
+         (slot - kBusyFirstTownUnit) % 32 < kTownCoreUnits + kTownExtraUnits;
 }
 
 bool busy_fighter_slot(u16 slot) { return slot >= kBusyWalkers && slot < kBusyUnits && slot % 32 >= 24; }
@@ -217,7 +247,7 @@ std::vector<ov_core::play_start::Planted> busy_projectiles() {
     ov_core::frame_combat::Launch l;
     l.kind = kHittingKinds[i % std::size(kHittingKinds)];
     l.target = i % 2 == 0 ? idle_unit(kIdleOfPlayer + kIdleOfMonsters + i / 2).cell
-                          : structure_cell(own_structure(i / 2));
+                          : structure_cell(i / 2);
     l.source = static_cast<u16>(l.target + 256 * (2 + i));
     l.mode = 1;
     l.amount = monsters[i % monsters.size()];
@@ -231,8 +261,9 @@ ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image) {
   return {};
 }
 
-ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_battle() {
-  OV_ASSIGN(ov_core::memory::MemoriaJogo image, synthetic_stage_busy_image());
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_battle(u16 units) {
+  OV_ASSIGN(ov_core::memory::MemoriaJogo image,
+            playable_stage_image(synthetic_cd(), kBusyStageName, synthetic_stage_busy(units).bytes()));
   OV_TRY(plant_busy_projectiles(image));
   return image;
 }

@@ -1,15 +1,18 @@
 // MONDE05.ETA of the synthetic CD: the game at its busiest, for measuring a
-// tick. A 256 x 256 map; all 800 unit slots filled (player 0's walkers with
-// move orders across walls with gaps in six areas of the map, idle units of
-// player 0, of the monsters and without owner in the states that stand still,
-// and 64 pairs of fighters, a unit of player 0 and a monster next to each
-// other, idle until they see each other within the first eight frames and
-// fight), all 1,000 structure slots filled with structures (of players 0, 2
-// and 3) whose step does nothing, and, planted after the load, 40
-// projectiles: 20 on long flights over the map that land without a hit and 20
-// short shots that hit units without owner and structures of player 0 over
-// the first frames. Computer players own structures but no living unit, so
-// they are out of the game from the load.
+// tick. A 256 x 256 map; all 800 unit slots filled: player 0's walkers with
+// move orders across walls with gaps in six areas of the map; idle units of
+// player 0, of the monsters and without owner in the states that stand still
+// (7 to 10, 12, and 14, lodged); 64 pairs of fighters, a unit of player 0
+// and a monster next to each other, idle until they see each other within
+// the first eight frames and fight; and three computer players' towns
+// (players 1 to 3: builders, field workers, colonists, fighters, a dwelling
+// and a damaged barracks, ghost sites, a field and a mine each) whose rule
+// program builds, repairs, works the fields and goes to war. All 1,000
+// structure slots are filled: player 0's of every type 0 to 21 and the
+// towns' own. Monster spots east of the towns spawn raids. Planted after the
+// load, 100 projectiles: 80 on long flights over the map that land without a
+// hit and 20 short shots that hit units without owner and structures of
+// player 0 over the first frames.
 #pragma once
 
 #include <vector>
@@ -30,8 +33,12 @@ inline constexpr u16 kBusyUnits = 800;
 inline constexpr u16 kBusyWalkers = 288;  // slots 0..287 carry move orders
 inline constexpr u16 kBusyFighters = 128;  // see busy_fighter_slot()
 inline constexpr u16 kBusyStructures = 1000;
-inline constexpr u32 kBusyLongFlights = 20;  // projectile slots 0..19
-inline constexpr u32 kBusyHits = 20;         // projectile slots 20..39
+// Computer players 1 to 3 each start a town (ten units, two structures),
+// their units in ten slots of every 32 from kBusyFirstTownUnit on.
+inline constexpr u32 kBusyTowns = 3;
+inline constexpr u16 kBusyFirstTownUnit = 300;
+inline constexpr u32 kBusyLongFlights = 80;  // projectile slots 0..79
+inline constexpr u32 kBusyHits = 20;         // projectile slots 80..99
 inline constexpr u32 kBusyProjectiles = kBusyLongFlights + kBusyHits;
 
 // A fighter: its slot, owner (0 or the monsters' 4), type and cell.
@@ -42,10 +49,16 @@ struct Fighter {
   u16 cell;
 };
 
-StageFile synthetic_stage_busy();
+// With `units` below kBusyUnits only the unit slots below it are filled (the
+// walkers first): the same game with fewer units, for counting what a tick
+// does per unit.
+StageFile synthetic_stage_busy(u16 units = kBusyUnits);
 
 // The walking units (slots 0 to kBusyWalkers - 1) and their orders.
 std::vector<MoveOrder> synthetic_stage_busy_orders();
+
+// Whether a unit slot holds one of a computer town's units.
+bool busy_town_slot(u16 slot);
 
 // Whether a unit slot holds a fighter: from slot kBusyWalkers on, the last
 // eight of every 32. An idle unit looks for an enemy next to it once every 32
@@ -72,8 +85,9 @@ std::vector<ov_core::play_start::Planted> busy_projectiles();
 // Fills the projectile table of a loaded image with busy_projectiles().
 ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image);
 
-// synthetic_stage_busy_image() with the projectiles planted.
-ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_battle();
+// synthetic_stage_busy_image() with the projectiles planted; with `units`,
+// of synthetic_stage_busy(units).
+ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image_in_battle(u16 units = kBusyUnits);
 
 // The host's input of each of the stage's game phases: no event, sound
 // requests only logged. A fighter's attack step needs the player runtime,

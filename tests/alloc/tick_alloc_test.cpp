@@ -90,6 +90,33 @@ struct Case {
 
 class TickAlloc : public testing::TestWithParam<Case> {};
 
+// What the busy stage's larger run may allocate beyond the smaller one's in
+// its busiest tick: the walkers are the same, but more units on the map may
+// put a walker or a chasing monster to a path search a frame earlier or later
+// (a path search builds its route; the modern path finder's searches are
+// the bulk of a tick's allocations, and more fighters search more often, so
+// the average grows with them while the busiest tick does not).
+constexpr std::uint64_t kUnitSlack = 4;
+
+// The most a tick after the first allocates, and the first tick's count.
+struct Most {
+  std::uint64_t first = 0;
+  TickCount most;
+  TickCount sum;
+};
+Most most_of(const TickRun& run) {
+  Most m;
+  if (run.ticks.empty()) return m;
+  m.first = run.ticks[0].allocations;
+  for (u32 t = 1; t < run.ticks.size(); ++t) {
+    m.most.allocations = std::max(m.most.allocations, run.ticks[t].allocations);
+    m.most.bytes = std::max(m.most.bytes, run.ticks[t].bytes);
+    m.sum.allocations += run.ticks[t].allocations;
+    m.sum.bytes += run.ticks[t].bytes;
+  }
+  return m;
+}
+
 TEST_P(TickAlloc, StaysWithinItsBound) {
   const Case& p = GetParam();
   const std::string stage = p.stage;
@@ -102,16 +129,9 @@ TEST_P(TickAlloc, StaysWithinItsBound) {
                                        busy ? std::optional(ov_test::busy_tick_input()) : std::nullopt);
   const std::vector<TickCount>& ticks = run.ticks;
   ASSERT_EQ(ticks.size(), kTicks);
-  TickCount most;
-  TickCount sum;
-  for (u32 t = 1; t < kTicks; ++t) {
-    most.allocations = std::max(most.allocations, ticks[t].allocations);
-    most.bytes = std::max(most.bytes, ticks[t].bytes);
-    sum.allocations += ticks[t].allocations;
-    sum.bytes += ticks[t].bytes;
-  }
+  const auto [first, most, sum] = most_of(run);
   std::cout << "[ allocs   ] " << p.stage << " mode " << p.mode << " rules " << p.rules << ": first tick "
-            << ticks[0].allocations << " allocations (" << ticks[0].bytes << " bytes); then at most "
+            << first << " allocations (" << ticks[0].bytes << " bytes); then at most "
             << most.allocations << " per tick (" << most.bytes << " bytes), on average "
             << sum.allocations / (kTicks - 1) << " (" << sum.bytes / (kTicks - 1) << " bytes)\n";
   RecordProperty("allocations_per_tick", std::to_string(most.allocations));
@@ -128,12 +148,34 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{ov_test::kTickStageName, 2, 0, 8}, Case{ov_test::kMoveStageName, 0, 0, 16},
                     Case{ov_test::kMoveStageName, 1, 0, 16}, Case{ov_test::kMoveStageName, 2, 0, 24},
                     Case{ov_test::kMoveStageName, 1, 1, 16}, Case{ov_test::kBusyStageName, 0, 0, 32},
-                    Case{ov_test::kBusyStageName, 1, 0, 32}, Case{ov_test::kBusyStageName, 1, 1, 256},
-                    Case{ov_test::kBusyStageName, 2, 0, 48}),
+                    Case{ov_test::kBusyStageName, 1, 0, 32}, Case{ov_test::kBusyStageName, 0, 1, 256},
+                    Case{ov_test::kBusyStageName, 1, 1, 256}, Case{ov_test::kBusyStageName, 2, 0, 48},
+                    Case{ov_test::kBusyStageName, 2, 1, 272}),
     [](const testing::TestParamInfo<Case>& param) {
       std::string name = param.param.stage;
       name = name.substr(0, name.find('.'));
       return name + "_mode" + std::to_string(param.param.mode) + "_rules" + std::to_string(param.param.rules);
     });
+
+// A mode-1 tick of the busy stage allocates no more at its busiest with all
+// its 800 units than with the walkers, a few fighters and the towns alone
+// (400): nothing is allocated per unit, per structure or per projectile.
+TEST(TickAllocBusy, AModeOneTickAllocatesAlikeWhateverTheNumberOfUnits) {
+  for (const u32 rules : {0u, 1u}) {
+    SCOPED_TRACE("rules " + std::to_string(rules));
+    Most at[2];
+    const ov_core::u16 counts[2] = {400, ov_test::kBusyUnits};
+    for (u32 i = 0; i < 2; ++i) {
+      const TickRun run =
+          tick_allocations(ov_test::synthetic_stage_busy_image_in_battle(counts[i]), 1, rules, ov_test::busy_tick_input());
+      ASSERT_EQ(run.ticks.size(), kTicks);
+      at[i] = most_of(run);
+      std::cout << "[ allocs   ] busy stage with " << counts[i] << " units, mode 1 rules " << rules << ": at most "
+                << at[i].most.allocations << " per tick after the first, on average "
+                << at[i].sum.allocations / (kTicks - 1) << "\n";
+    }
+    EXPECT_LE(at[1].most.allocations, at[0].most.allocations + kUnitSlack);
+  }
+}
 
 }  // namespace

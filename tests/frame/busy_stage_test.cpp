@@ -1,6 +1,6 @@
 // The synthetic CD's MONDE05.ETA, the busiest game the engine runs today: it
-// loads full (800 units over the built states, 1,000 structures), takes its
-// projectiles in flight, steps alike in every execution mode while its
+// loads full (800 units, three computer players' towns among them, 1,000
+// structures of every type), takes its projectiles in flight, steps alike in every execution mode while its
 // walkers and projectiles move, and its fighters fight and its shots hit.
 #include <gtest/gtest.h>
 
@@ -90,18 +90,27 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
   }
   EXPECT_EQ(by_state[0], 0u) << "every unit slot is taken";
   EXPECT_EQ(by_state[2], ov_test::kBusyWalkers) << "walkers carry their move orders";
-  for (const u32 idle : {7u, 8u, 9u, 10u, 12u}) EXPECT_GT(by_state[static_cast<u8>(idle)], 0u) << "idle state " << idle;
-  EXPECT_EQ(owners, (std::set<u8>{0, 4, 200}));
+  for (const u32 idle : {7u, 8u, 9u, 10u, 12u, 14u}) {
+    EXPECT_GT(by_state[static_cast<u8>(idle)], 0u) << "idle state " << idle;
+  }
+  // Player 0, the three computer players, the monsters and units without owner.
+  EXPECT_EQ(owners, (std::set<u8>{0, 1, 2, 3, 4, 200}));
 
   u32 structures = 0;
   std::set<u16> cells;
+  std::set<u8> types;
+  std::set<u8> structure_owners;
   for (u32 s = 0; s < ov_test::kBusyStructures; ++s) {
     if (mem.u8(structure_record(s) + structure::kStatus).value_or(0) == 0) continue;
     ++structures;
+    types.insert(mem.u8(structure_record(s) + structure::kType).value_or(0xFF));
+    structure_owners.insert(mem.u8(structure_record(s) + mm::kStructureOwner).value_or(0xFF));
     cells.insert(mem.u16(structure_record(s) + ov_core::frame_core::map_addr::kStructureCell).value_or(0));
   }
   EXPECT_EQ(structures, 1000u);
   EXPECT_EQ(cells.size(), 1000u) << "no two structures share a cell";
+  EXPECT_EQ(types.size(), 22u) << "a structure of every type 0 to 21";
+  EXPECT_EQ(structure_owners, (std::set<u8>{0, 1, 2, 3}));
 
   const std::vector<Flight> planted = flights(mem);
   u32 active = 0;
