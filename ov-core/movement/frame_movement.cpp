@@ -343,6 +343,33 @@ Status rotate(MemoriaJogo& memory, u16 u) {
 // --- Occupant of a cell -----------------------------------------------------------------------
 
 Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
+  // The unit table read in one view when it lies whole in one region, as a
+  // loaded game's does: the same fields as below, without a checked access
+  // per field of every unit (a walker asks this of each cell it enters).
+  const auto first = frame_core::unit(memory, 0);
+  const auto last = frame_core::unit(memory, memory_map::kUnitSlots - 1);
+  const auto table = first && last ? memory.read(*first, std::size_t{memory_map::kUnitSlots} * memory_map::kUnitSize)
+                                   : Result<ByteView>(ByteView{});
+  if (table && !table->empty()) {
+    u16 ground = kNoUnit;
+    for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
+      const u8* r = table->data() + std::size_t{memory_map::kUnitSize} * i;
+      const u8 state = r[field::kState];
+      if (state == 0 || state == 4 || r[field::kPlaced] == 0) continue;
+      // A unit's own collision class never rules it out; a lodged one holds no cell.
+      if (state == 14) continue;
+      const u8 type = r[field::kType];
+      if (!covers(type, le::u16_at(r + field::kCell), le::u16_at(r + field::kNext), cell)) continue;
+      const u8 flying = r[field::kFlying];
+      if (type == 16) {
+        if (flying == 50) return i;
+        continue;
+      }
+      if (flying != 0) return i;
+      ground = i;
+    }
+    return ground;
+  }
   u16 ground = kNoUnit;
   for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, frame_core::unit(memory, i));

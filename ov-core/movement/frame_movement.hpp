@@ -119,6 +119,9 @@ Result<bool> advance(MemoriaJogo& memory, u16 unit, u8 reduction);
 Result<Passage> passage(const MemoriaJogo& memory, u16 unit, u16 cell);
 // Whether the unit covers the cell for the collision class (1 ground, 2 air).
 Result<bool> occupies(const MemoriaJogo& memory, u16 unit, u16 cell, u8 collision);
+// Whether a unit of `type` on `cell`, entering `next`, covers cell `x` with
+// its footprint at either.
+bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept;
 // Sets or clears the unit's marks in the collision and unit maps on the cell.
 Status occupy(MemoriaJogo& memory, u16 unit, u16 cell, bool set);
 // Whether the facing is close enough to the movement direction to advance.

@@ -172,6 +172,10 @@ Result<bool> occupies(const MemoriaJogo& memory, u16 u, u16 x, u8 k) {
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
   OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
   OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+  return covers(type, cell, next, x);
+}
+
+bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept {
   for (const u16 f : footprint(type)) {
     if (x == static_cast<u16>(cell - f)) return true;
   }
