@@ -23,8 +23,9 @@ constexpr u8 kBusyIdle = 7;
 constexpr u8 kTypes[] = {0, 1, 2, 5, 9};
 // States of the units standing still: those whose step is the idle pose
 // change (the start phase steps units without the player runtime, which
-// every other state's step needs).
-constexpr u8 kIdleStates[] = {7, 8, 9, 10, 12, 14};
+// every other state's step needs). State 14, which steps alike, is a unit
+// lodged in a structure: the towns' colonists.
+constexpr u8 kIdleStates[] = {7, 8, 9, 10, 12};
 // Structure types: every one the game knows.
 constexpr u8 kBusyStructureTypes = 22;
 

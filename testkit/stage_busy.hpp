@@ -2,12 +2,12 @@
 // tick. A 256 x 256 map; all 800 unit slots filled: player 0's walkers with
 // move orders across walls with gaps in six areas of the map; idle units of
 // player 0, of the monsters and without owner in the states that stand still
-// (7 to 10, 12, and 14, lodged); 64 pairs of fighters, a unit of player 0
-// and a monster next to each other, idle until they see each other within
-// the first eight frames and fight; and three computer players' towns
-// (players 1 to 3: builders, field workers, colonists, fighters, a dwelling
-// and a damaged barracks, ghost sites, a field and a mine each) whose rule
-// program builds, repairs, works the fields and goes to war. All 1,000
+// (7 to 10 and 12); 64 pairs of fighters, a unit of player 0 and a monster
+// next to each other, idle until they see each other within the first eight
+// frames and fight; and three computer players' towns (players 1 to 3:
+// builders, field workers, colonists, fighters, a dwelling and a damaged
+// barracks a colonist lives in, ghost sites, a field and a mine each) whose
+// rule program builds, repairs, works the fields and goes to war. All 1,000
 // structure slots are filled: player 0's of every type 0 to 21 and the
 // towns' own. Monster spots east of the towns spawn raids. Planted after the
 // load, 100 projectiles: 80 on long flights over the map that land without a
