@@ -31,6 +31,28 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
 
 Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   u16 found = 0xFFFF;
+  // The unit table read in one view when it lies whole in one region, as a
+  // loaded game's does: the same fields as below without a checked access per
+  // field of every unit (every cell a shot hits asks this).
+  const auto first = mm::unit_record(m, 0);
+  const auto last = mm::unit_record(m, mm::kUnitSlots - 1);
+  const auto table =
+      first && last ? m.read(*first, std::size_t{mm::kUnitSlots} * mm::kUnitSize) : Result<ByteView>(ByteView{});
+  if (table && !table->empty()) {
+    namespace unit = frame_units::unit;
+    for (u16 u = 0; u < mm::kUnitSlots; ++u) {
+      const u8* r = table->data() + std::size_t{mm::kUnitSize} * u;
+      const u8 state = r[mm::kUnitState];
+      if (state == 0 || state == 4 || r[mm::kUnitPlaced] == 0) continue;
+      const frame_units::Occupancy o{r[unit::kFlying], state, r[unit::kType], le::u16_at(r + unit::kCell),
+                                     le::u16_at(r + unit::kEntering)};
+      OV_ASSIGN(const u32 on, frame_units::occupies(o, cell, cls));
+      if (on == 0) continue;
+      found = u;
+      if (o.flying != 0) break;
+    }
+    return found;
+  }
   for (u16 u = 0; u < mm::kUnitSlots; ++u) {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
     OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));

@@ -117,6 +117,13 @@ Result<u32> balloon_step(MemoriaJogo& mem, u32 unit);
 Result<u32> release_selection(MemoriaJogo& mem, u32 unit);
 // "EnginOccupeCase": whether the unit covers `cell` for occupation class `kind`.
 Result<u32> occupies(MemoriaJogo& mem, u32 unit, u32 cell, u32 kind);
+// The same from the unit's fields: its height above the ground, state,
+// type, cell and the cell it is entering.
+struct Occupancy {
+  u8 flying, state, type;
+  u16 cell, entering;
+};
+Result<u32> occupies(const Occupancy& unit, u32 cell, u32 kind);
 
 // The address of unit record `unit` (its low 16 bits).
 Result<u32> unit_record(const MemoriaJogo& mem, u32 unit);

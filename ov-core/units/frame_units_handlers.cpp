@@ -200,20 +200,25 @@ Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
 
 Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  // Only units of the layer asked about.
   OV_ASSIGN(const u8 flying, mem.u8(r + unit::kFlying));
-  if ((flying != 0 && kind == 1) || (flying == 0 && kind == 2)) return 0u;
-  // A unit in state 14 holds no cell.
   OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
-  if (state == 14) return 0u;
   OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
-  if (t >= addr::kUnitTypes) return unported("EnginOccupeCase type outside domain", 0x44246E);
+  OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+  OV_ASSIGN(const u16 entering, mem.u16(r + unit::kEntering));
+  return occupies({flying, state, t, cell, entering}, c, kind);
+}
+
+Result<u32> occupies(const Occupancy& o, u32 c, u32 kind) {
+  // Only units of the layer asked about.
+  if ((o.flying != 0 && kind == 1) || (o.flying == 0 && kind == 2)) return 0u;
+  // A unit in state 14 holds no cell.
+  if (o.state == 14) return 0u;
+  if (o.type >= addr::kUnitTypes) return unported("EnginOccupeCase type outside domain", 0x44246E);
   // Four-cell types cover the cell and its west, north-west and north neighbours.
-  const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
+  const bool large = o.type == 3 || (o.type >= 11 && o.type <= 16) || o.type == 25;
   static constexpr std::array<i32, 4> kOffsets = {0, 1, 0x101, 0x100};
   const std::size_t n = large ? 4 : 1;
-  for (const u32 field : {unit::kCell, unit::kEntering}) {
-    OV_ASSIGN(const u16 at, mem.u16(r + field));
+  for (const u16 at : {o.cell, o.entering}) {
     for (std::size_t k = 0; k < n; ++k) {
       if (static_cast<i32>(at) - kOffsets[k] == static_cast<i32>(c)) return 1u;
     }
