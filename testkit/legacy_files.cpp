@@ -229,6 +229,11 @@ IniFile standard_ostvar_ini(const TypeTableTexts& texts) {
     ini.set(item, "MISSION", 13).set(item, "APPARITION", 13).set(item, "EFFET", 0);
     ini.set(item, "PARAM1", 4).set(item, "PARAM2", k == 0 ? 1 : 4);
   }
+  // The next item: structure type 20, which a type-15 structure is upgraded
+  // to, granted from mission 15 on.
+  const std::string upgrade = texts.branch_prefixes[0] + "5";
+  ini.set(upgrade, "MISSION", 15).set(upgrade, "APPARITION", 15).set(upgrade, "EFFET", 0);
+  ini.set(upgrade, "PARAM1", 3).set(upgrade, "PARAM2", 20);
   return ini;
 }
 

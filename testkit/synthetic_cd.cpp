@@ -15,6 +15,7 @@
 #include "testkit/stage_build.hpp"
 #include "testkit/stage_orders.hpp"
 #include "testkit/stage_spells.hpp"
+#include "testkit/stage_panel.hpp"
 #include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_harvest.hpp"
@@ -269,6 +270,7 @@ SyntheticCd synthetic_cd() {
   cd.monde16 = synthetic_stage_orders().bytes();
   cd.monde09 = synthetic_stage_structures().bytes();
   cd.monde13 = synthetic_stage_spells().bytes();
+  cd.monde15 = synthetic_stage_panel().bytes();
   return cd;
 }
 
@@ -315,7 +317,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &effects,        &cd.monde14,      &cd.monde08,      &build_held,
                              &cd.monde16,     &orders_held,     &cd.monde09,      &town_held,
                              &cd.monde06,
-                             &cd.monde13};
+                             &cd.monde13,     &cd.monde15};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

@@ -52,6 +52,7 @@ struct SyntheticCd {
   Bytes monde09;       // MONDE09.ETA: a town with a structure of every type at work
   Bytes monde16;       // MONDE16.ETA: traps, spells, a spy, a repair and a sale
   Bytes monde13;       // MONDE13.ETA: spells learnt and cast through the panel
+  Bytes monde15;       // MONDE15.ETA: orders given through the panel
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -91,7 +92,7 @@ inline constexpr const char* kCdFileNames[] = {
     "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA",
     "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA",
     "WORLD/MONDE06.ETA",
-    "WORLD/MONDE13.ETA"};
+    "WORLD/MONDE13.ETA",    "WORLD/MONDE15.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 
