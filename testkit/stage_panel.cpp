@@ -61,7 +61,7 @@ StageFile synthetic_stage_panel() {
   Bytes trapper = fed(stage_unit_record(0, kTrapper, cell_of(6, 14)));
   trapper[kTrapsCarried] = 2;
   s.unit(kPanelTrapper, trapper);
-  s.unit(kPanelSpy, fed(stage_unit_record(0, kSpy, cell_of(14, 14))));
+  s.unit(kPanelSpy, fed(stage_unit_record(0, kSpy, cell_of(15, 14))));
   s.unit(kPanelColonist, fed(stage_unit_record(0, kColonist, cell_of(9, 12), kLodged)));
   s.unit(kPanelGuard, fed(stage_unit_record(2, kSoldier, cell_of(24, 16))));
   s.unit_filler(0x3C);

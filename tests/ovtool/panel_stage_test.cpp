@@ -1,12 +1,21 @@
+// The repository's panel script played through the engine's input step on
+// the panel stage (MONDE15.ETA): every order is given through the panel's
+// icons and the map, as a player gives it, and carried out to the end.
+//
+// Two things the stage cannot hold are given to the image first: a trapper
+// comes out of a stage load carrying no trap (it is refilled at a workshop),
+// so it is handed two; and a local spy's attempt shows a message, whose text
+// comes from EVENTS.INI, so the EVENTS host is bound.
 #include "../../tools/ovtool/input_script.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "frontend/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_panel.hpp"
@@ -14,44 +23,151 @@
 
 namespace {
 
+using ov_core::Bytes;
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 namespace mm = ov_core::memory_map;
 
+constexpr u32 kFrames = 200;
+constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+
+// Unit record fields.
+constexpr u32 kTraps = 218;
+
+constexpr u8 kPlaced = 4;       // the structure type picked from the builder's icons
+constexpr u8 kUpgraded = 20;    // what the type-15 structure becomes
+constexpr u8 kTrapObject = 70;  // a cell's object byte with a trap on it
+constexpr u16 kTrapCell = cell(8, 16);
+constexpr u16 kForbidden = 7694;  // the pointer where the structure may not stand
+constexpr u8 kSpying = 23;
+constexpr u8 kLayingTraps = 22;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
 ovtool::InputScript committed_script() {
   std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/panel.txt");
   EXPECT_TRUE(file) << "the script file";
-  std::stringstream text;
-  text << file.rdbuf();
-  auto script = ovtool::parse_input_script(text.str());
+  std::stringstream in;
+  in << file.rdbuf();
+  auto script = ovtool::parse_input_script(in.str());
   EXPECT_TRUE(script) << "line " << script.error().line << ": " << script.error().text;
   return script ? *script : ovtool::InputScript{};
 }
 
-TEST(PanelStage, Diag) {
-  const ovtool::InputScript script = committed_script();
+MemoriaJogo stage() {
   auto image = ov_test::synthetic_stage_panel_image();
-  ASSERT_TRUE(image) << image.error().display();
-  ovtool::FrameHostInput given;  // the record points into it
+  EXPECT_TRUE(image) << image.error().display();
+  if (!image) return MemoriaJogo{};
+  const u32 trapper = *mm::unit_record(*image, ov_test::kPanelTrapper);
+  EXPECT_TRUE(image->set_u8(trapper + kTraps, 2));
+  const ov_core::events_host::Input events{text("C:\\OSTVAR"),
+                                           text("[EVENEMENT]\n[TEXTE]\n501=Roubo*feito\n502=Espiao preso\n")};
+  EXPECT_TRUE(events.initialize(*image));
+  return std::move(*image);
+}
+
+struct Seen {
+  u16 mode = 0;
+  u8 armed = 0;
+  u16 cursor = 0;
+  std::vector<u16> selection;
+  u16 structure = 0;
+  u16 origin_x = 0, origin_y = 0;
+};
+
+u16 word(const MemoriaJogo& m, u32 at) { return m.u16(at).value_or(0xDEAD); }
+u8 byte(const MemoriaJogo& m, u32 at) { return m.u8(at).value_or(0xDD); }
+
+Seen look(const MemoriaJogo& m) {
+  Seen s{word(m, mm::kInputMode), byte(m, mm::kArmedValue), word(m, mm::kCursorShape), {}, word(m, mm::kSelectedStructures),
+         word(m, mm::kOriginX), word(m, mm::kOriginY)};
+  const u16 n = word(m, mm::kSelectionLists);
+  for (u32 i = 0; i < n && i < 8; ++i) s.selection.push_back(word(m, mm::kSelectionLists + 2 + 2 * i));
+  return s;
+}
+
+u8 unit_byte(const MemoriaJogo& m, u16 unit, u32 field) { return byte(m, *mm::unit_record(m, unit) + field); }
+
+TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
+  const ovtool::InputScript script = committed_script();
+  MemoriaJogo image = stage();
+  const u32 upgradable = *mm::structure_record(ov_test::kPanelUpgradable);
+  std::vector<Seen> seen;
+  std::vector<u8> spy_state, trapper_state;
+  ovtool::FrameHostInput given;  // the record of a phase points into it
   const auto run = ov_test::play_stage(
-      std::move(*image), 60,
+      std::move(image), kFrames,
       [&](u32 f, u32 phase) {
         given = script.at(f);
         return given.record(phase, script.capture_flags());
       },
-      [&](u32 f, const MemoriaJogo& m) {
-        std::printf("f%u mode %u armed %u sel %u first %u struct %u hover %x cursor %u origin %u,%u shov %u disc %u trap %u/%u st %u\n", f,
-                    m.u16(mm::kInputMode).value_or(0), m.u8(mm::kArmedValue).value_or(0),
-                    m.u16(mm::kSelectionLists).value_or(0), m.u16(mm::kSelectionLists + 2).value_or(0), m.u16(mm::kSelectedStructures).value_or(0),
-                    m.u32(mm::kHoverText).value_or(0), m.u16(mm::kCursorShape).value_or(0),
-                    m.u16(mm::kOriginX).value_or(0), m.u16(mm::kOriginX + 2).value_or(0), m.u16(mm::kStructureHovered).value_or(0),
-                    m.u8(m.u32(mm::kDiscoveryMaps).value_or(0) + 20 + 256 * 4).value_or(9),
-                    m.u16(*mm::unit_record(m, 1) + 216).value_or(0), m.u8(*mm::unit_record(m, 1) + 218).value_or(0),
-                    m.u8(*mm::unit_record(m, 1) + 2).value_or(0));
+      [&](u32, const MemoriaJogo& m) {
+        seen.push_back(look(m));
+        spy_state.push_back(unit_byte(m, ov_test::kPanelSpy, mm::kUnitState));
+        trapper_state.push_back(unit_byte(m, ov_test::kPanelTrapper, mm::kUnitState));
       });
-  EXPECT_FALSE(run.error) << *run.error;
+  ASSERT_FALSE(run.error) << *run.error;
+  ASSERT_EQ(seen.size(), kFrames + 1);
+  const MemoriaJogo& end = *run.last;
+
+  // The builder's fourth icon arms the placement of type 4; over ground
+  // where it may not stand the pointer says so and the click orders nothing;
+  // the click on the patch orders the build and ends the mode.
+  EXPECT_EQ(seen[2].selection, std::vector<u16>{ov_test::kPanelBuilder});
+  EXPECT_EQ(seen[5].mode, 3);
+  EXPECT_EQ(seen[5].armed, kPlaced);
+  for (const u32 f : {7u, 8u, 9u}) {
+    EXPECT_EQ(seen[f].cursor, kForbidden) << f;
+    EXPECT_EQ(seen[f].mode, 3) << f;
+  }
+  EXPECT_EQ(seen[11].mode, 0);
+  EXPECT_EQ(seen[11].armed, 0xFF);
+
+  // The type-15 structure is picked out; its icon upgrades it.
+  EXPECT_EQ(seen[14].structure, ov_test::kPanelUpgradable);
+  EXPECT_EQ(byte(end, upgradable + mm::kStructureType), kUpgraded);
+
+  // The trapper is picked out, stored as group 1; its icon arms the trap mode
+  // and the click sends it to lay a trap.
+  EXPECT_EQ(seen[20].selection, std::vector<u16>{ov_test::kPanelTrapper});
+  EXPECT_EQ(seen[26].mode, 10);
+  EXPECT_EQ(trapper_state[30], kLayingTraps);
+
+  // The spy's second icon arms the spy mode; the click on player 2's cave
+  // sends it to steal resource 1 there.
+  EXPECT_EQ(seen[32].selection, std::vector<u16>{ov_test::kPanelSpy});
+  EXPECT_EQ(seen[35].mode, 11);
+  EXPECT_EQ(spy_state[39], kSpying);
+
+  // The digit alone recalls group 1: the trapper, not the spy.
+  EXPECT_EQ(seen[41].selection, std::vector<u16>{ov_test::kPanelTrapper});
+
+  // With nothing selected, the click on the minimap moves the view.
+  EXPECT_TRUE(seen[45].selection.empty());
+  EXPECT_EQ(seen[45].origin_x, 0);
+  EXPECT_EQ(seen[46].origin_x, 7);
+  EXPECT_EQ(seen[46].origin_y, 15);
+
+  // At the end: the trap lies on its cell under player 0, one trap fewer is
+  // carried; the spy made its attempt, was caught (player 0's theft chance
+  // loses five points) and is used up; the new structure's site is open and
+  // paid for (the builder raises it on, nobody's until it stands).
+  EXPECT_EQ(byte(end, *end.u32(mm::kClassMap) + kTrapCell), kTrapObject);
+  EXPECT_EQ(byte(end, *end.u32(mm::kObjectMap) + kTrapCell), 0);
+  EXPECT_EQ(unit_byte(end, ov_test::kPanelTrapper, kTraps), 1);
+  EXPECT_EQ(spy_state.back(), 0);
+  const auto census = ov_core::census::take(end);
+  ASSERT_TRUE(census) << census.error().display();
+  const auto& p0 = census->players[0];
+  EXPECT_EQ(census->structures_by_status.at(2), 1u);
+  EXPECT_EQ(p0.structures_by_type.count(kUpgraded), 1u);
+  EXPECT_EQ(p0.structures_by_type.count(15), 0u);
+  EXPECT_EQ(census->players[2].stock_second->at(1), 300);
+  EXPECT_EQ(p0.stock_second->at(1), 500 - 5);
+  EXPECT_EQ(p0.stock_second->at(2), 400 - 5);
+  EXPECT_EQ(byte(end, mm::kTheftChance), 50 - 5);
 }
 
 }  // namespace
