@@ -244,6 +244,15 @@ Bytes synthetic_palette6() {
 
 Bytes synthetic_platgame_pie() { return pie_picture(gameplay_background_pixels(), 800, 600); }
 
+Bytes synthetic_events_ini() {
+  // A movie name (none) and a text for the messages a stage in play shows:
+  // a spy's theft done (501) and a spy caught (502).
+  const std::string text =
+      "[EVENEMENT]\r\n501=\r\n502=\r\n"
+      "[TEXTE]\r\n501=EVENTO 501*SEGUNDA LINHA\r\n502=EVENTO 502\r\n";
+  return Bytes(text.begin(), text.end());
+}
+
 SyntheticCd synthetic_cd() {
   const TypeTableTexts texts = TypeTableTexts::standard();
   SyntheticCd cd;
@@ -271,6 +280,7 @@ SyntheticCd synthetic_cd() {
   cd.monde09 = synthetic_stage_structures().bytes();
   cd.monde13 = synthetic_stage_spells().bytes();
   cd.monde15 = synthetic_stage_panel().bytes();
+  cd.events = synthetic_events_ini();
   return cd;
 }
 
@@ -317,7 +327,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &effects,        &cd.monde14,      &cd.monde08,      &build_held,
                              &cd.monde16,     &orders_held,     &cd.monde09,      &town_held,
                              &cd.monde06,
-                             &cd.monde13,     &cd.monde15};
+                             &cd.monde13,     &cd.monde15,      &cd.events};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

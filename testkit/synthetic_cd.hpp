@@ -53,6 +53,7 @@ struct SyntheticCd {
   Bytes monde16;       // MONDE16.ETA: traps, spells, a spy, a repair and a sale
   Bytes monde13;       // MONDE13.ETA: spells learnt and cast through the panel
   Bytes monde15;       // MONDE15.ETA: orders given through the panel
+  Bytes events;        // EVENTS.INI: the texts of the in-game messages
 
   // Views of the seven files ProgInit takes.
   ov_core::mission_boot::LegacyFiles files() const;
@@ -67,6 +68,9 @@ Bytes synthetic_couleur_map();  // 702 minimap colours
 Bytes synthetic_platgame_pie();
 // The 256 6-bit colours of the synthetic palette (768 bytes).
 Bytes synthetic_palette6();
+
+// EVENTS.INI: a movie name and a text for each message a synthetic stage shows.
+Bytes synthetic_events_ini();
 
 SyntheticCd synthetic_cd();
 
@@ -92,7 +96,7 @@ inline constexpr const char* kCdFileNames[] = {
     "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA",
     "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA",
     "WORLD/MONDE06.ETA",
-    "WORLD/MONDE13.ETA",    "WORLD/MONDE15.ETA"};
+    "WORLD/MONDE13.ETA",    "WORLD/MONDE15.ETA",    "INSTALHD/EVENTS.INI"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

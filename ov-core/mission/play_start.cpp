@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/frame_tick.hpp"
+#include "frontend/events_host.hpp"
 #include "mission/install_folder.hpp"
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
@@ -248,6 +249,16 @@ mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::s
 mission_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name) {
   OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
   return mission_files::read_file(mission_files::join(folder, kEffectFolder, upper));
+}
+
+mission_files::FilesResult<Bytes> events_file(const std::string& folder) {
+  return mission_files::read_file(mission_files::join(folder, mission_files::kInstallFolder, kEventsFile));
+}
+
+Status bind_events(memory::MemoriaJogo& image, ByteView file) {
+  const events_host::Input input{Bytes(kHostDirectory.begin(), kHostDirectory.end()), Bytes(file.begin(), file.end())};
+  OV_TRY(input.validate());
+  return input.initialize(image);
 }
 
 }  // namespace ov_core::play_start

@@ -132,4 +132,19 @@ mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::s
 // under the folder; the name is checked before the disk is touched.
 mission_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name);
 
+// --- The EVENTS host bound after the load ------------------------------------------------
+// The in-game messages (a spy caught, a theft done, ...) take their texts from
+// EVENTS.INI, which the host hands over instead of letting the game open it.
+
+// The installation's EVENTS.INI (INSTALHD/EVENTS.INI under the folder).
+inline constexpr std::string_view kEventsFile = "EVENTS.INI";
+// The install directory a host without menus tells the game it runs from.
+inline constexpr std::string_view kHostDirectory = "C:\\OSTVAR";
+
+mission_files::FilesResult<Bytes> events_file(const std::string& folder);
+
+// Binds the EVENTS host (kHostDirectory and the file's bytes) into an image
+// that has none bound yet.
+Status bind_events(memory::MemoriaJogo& image, ByteView file);
+
 }  // namespace ov_core::play_start

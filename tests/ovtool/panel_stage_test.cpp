@@ -5,7 +5,8 @@
 // Two things the stage cannot hold are given to the image first: a trapper
 // comes out of a stage load carrying no trap (it is refilled at a workshop),
 // so it is handed two; and a local spy's attempt shows a message, whose text
-// comes from EVENTS.INI, so the EVENTS host is bound.
+// comes from EVENTS.INI, so the EVENTS host is bound to the CD's (as `ovtool
+// --events` binds it).
 #include "../../tools/ovtool/input_script.hpp"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "frontend/events_host.hpp"
+#include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_panel.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "world/census.hpp"
 
 namespace {
 
-using ov_core::Bytes;
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
@@ -44,8 +45,6 @@ constexpr u16 kForbidden = 7694;  // the pointer where the structure may not sta
 constexpr u8 kSpying = 23;
 constexpr u8 kLayingTraps = 22;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 ovtool::InputScript committed_script() {
   std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/panel.txt");
   EXPECT_TRUE(file) << "the script file";
@@ -62,9 +61,7 @@ MemoriaJogo stage() {
   if (!image) return MemoriaJogo{};
   const u32 trapper = *mm::unit_record(*image, ov_test::kPanelTrapper);
   EXPECT_TRUE(image->set_u8(trapper + kTraps, 2));
-  const ov_core::events_host::Input events{text("C:\\OSTVAR"),
-                                           text("[EVENEMENT]\n[TEXTE]\n501=Roubo*feito\n502=Espiao preso\n")};
-  EXPECT_TRUE(events.initialize(*image));
+  EXPECT_TRUE(ov_core::play_start::bind_events(*image, ov_test::synthetic_events_ini()));
   return std::move(*image);
 }
 

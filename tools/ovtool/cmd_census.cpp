@@ -42,7 +42,7 @@ namespace {
 
 constexpr const char* kCensusUsage =
     "usage: ovtool census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
-    "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
+    "[--projectiles] [--effects] [--events] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
 
 template <class Key>
 nlohmann::json counts(const std::map<Key, ov_core::u32>& by) {
@@ -142,7 +142,7 @@ int census(const Args& args) {
 
 OVTOOL_COMMAND(census,
                "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
-               "[--projectiles] [--effects] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
+               "[--projectiles] [--effects] [--events] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
                "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
                "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and state, structures by type, "
                "units lodged in them, both stock counters, research, spells learnt, eliminated and the AI's tasks, groups and structures built",

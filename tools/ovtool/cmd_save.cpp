@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kSaveUsage =
     "usage: ovtool save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
-    "[--projectiles] [--effects]] "
+    "[--projectiles] [--effects]] [--events] "
     "[--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
 
 int save(const Args& args) {
@@ -55,6 +55,6 @@ int save(const Args& args) {
 
 OVTOOL_COMMAND(
     save,
-    "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] "
+    "save DIR --frames N OUT.ovs [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] [--events] "
     "[--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
     "run the start phase and N frames as `step` does, then save the game to OUT.ovs", ovtool::save);

@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kStepUsage =
     "usage: ovtool step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE "
-    "[--projectiles] [--effects]] [--fill-byte N] "
+    "[--projectiles] [--effects]] [--events] [--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]\n";
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM"); nothing where the
@@ -206,13 +206,13 @@ int step(const Args& all) {
 
 OVTOOL_COMMAND(
     step,
-    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] "
+    "step DIR --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] [--stage STAGE [--projectiles] [--effects]] [--events] "
     "[--fill-byte N] "
     "[--thread-word N] [--ai-seed N] [--input SCRIPT] [--verify] [--memory EVERY] [--digest-every K]",
     "boot DIR's start-up image (or STAGE loaded) into play and run the start phase and N frames; print revision, kept "
     "boundary events and SHA-256 per frame; --verify reruns the frames from the saved start in the other modes beside the first run and "
     "compares the images byte by byte after every frame; --digest-every prints (and digests) only every K-th frame and "
     "the last; --memory reports the resident size every EVERY frames; --difficulty plays easy, "
-    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --input feeds the mouse and key "
+    "normal (the default) or hard; --projectiles plants the projectiles DIR/PROJECTILES/STAGE describes in flight; --effects puts the lasting effects DIR/EFFECTS/STAGE describes on its units; --events binds the EVENTS host to DIR/INSTALHD/EVENTS.INI (the in-game messages' texts); --input feeds the mouse and key "
     "events of SCRIPT (see the README) through the engine's input step",
     ovtool::step);

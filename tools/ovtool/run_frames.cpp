@@ -89,6 +89,8 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
       o.projectiles = true;
     } else if (a == "--effects") {
       o.effects = true;
+    } else if (a == "--events") {
+      o.events = true;
     } else if (a == "--input") {
       if (i + 1 >= rest.size()) {
         error = "--input needs a script";
@@ -131,7 +133,7 @@ std::optional<RunOptions> parse_options(const Args& args, bool wants_out, std::s
 
 // The image `ovtool step` runs: the start-up image bound to the host, or a
 // stage loaded on it, put into play.
-std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::string& error) {
+std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::string& error) {
   namespace ps = ov_core::play_start;
   if (!install_sound_manifest(o.dir, error)) return std::nullopt;
   if (!o.stage.empty()) {
@@ -178,6 +180,23 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
     return std::nullopt;
   }
   return std::move(*image);
+}
+
+// The booted image, with the EVENTS host bound when asked for.
+std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::string& error) {
+  namespace ps = ov_core::play_start;
+  auto image = booted(o, error);
+  if (!image || !o.events) return image;
+  const auto file = ps::events_file(o.dir);
+  if (!file) {
+    error = "events: " + file.error().message();
+    return std::nullopt;
+  }
+  if (const auto bound = ps::bind_events(*image, *file); !bound) {
+    error = "events: " + bound.error().display();
+    return std::nullopt;
+  }
+  return image;
 }
 
 }  // namespace
