@@ -21,6 +21,7 @@ constexpr u8 kHeldUnit = 1;  // bag code of a held unit
 constexpr u32 kPlayerType = 1;  // u8 of a player record: 1 a human at the machine, 2 a computer player
 constexpr u8 kComputer = 2;
 constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow
+constexpr u8 kTrap = 70;       // object code of a trap; the amount byte holds its owner
 
 // The projectile table, whole inside the address space.
 Result<u32> projectile_table(const memory::MemoriaJogo& image) {
@@ -134,16 +135,22 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     OV_ASSIGN(p.ai_tasks, live_tasks(image, owner));
     OV_ASSIGN(p.ai_groups, groups(image, owner));
   }
-  // Sacks: the object byte names the resource, the amount byte how many lie there.
+  // Sacks: the object byte names the resource, the amount byte how many lie
+  // there; a trap's amount byte is its owner.
   OV_ASSIGN(const u16 width, image.u16(mm::kMapWidth));
   OV_ASSIGN(const u16 height, image.u16(mm::kMapHeight));
   for (u32 y = 0; y < height && y < 256; ++y) {
     for (u32 x = 0; x < width && x < 256; ++x) {
       const u32 cell = x + 256 * y;
       OV_ASSIGN(const u8 code, mm::layer_u8(image, mm::kClassMap, cell));
-      if (code < kFirstSack || code >= kFirstSack + kSackKinds) continue;
+      const bool sack = code >= kFirstSack && code < kFirstSack + kSackKinds;
+      if (!sack && code != kTrap) continue;
       OV_ASSIGN(const u8 amount, mm::layer_u8(image, mm::kObjectMap, cell));
-      c.sacks[code - kFirstSack] += amount;
+      if (sack) {
+        c.sacks[code - kFirstSack] += amount;
+      } else if (amount < kPlayers) {
+        ++c.players[amount].traps;
+      }
     }
   }
   OV_ASSIGN(const u32 table, projectile_table(image));

@@ -32,6 +32,7 @@ struct Player {
   u32 structures = 0;                // structures in a used slot
   std::map<u8, u32> structures_by_type;
   u32 lodged = 0;  // units held in the player's structures (lodged, stocked, in training)
+  u32 traps = 0;   // traps the player has laid on the map
   // The first counter (+0) and the second counter (+2, the one deliveries
   // credit and costs are paid from) of resources 0 to 3, and whether the
   // player has been eliminated; the monsters have neither a resource record

@@ -1,17 +1,14 @@
 // The repository's panel script played through the engine's input step on
 // the panel stage (MONDE15.ETA): every order is given through the panel's
 // icons and the map, as a player gives it, and carried out to the end.
-//
-// Two things the stage cannot hold are given to the image first: a trapper
-// comes out of a stage load carrying no trap (it is refilled at a workshop),
-// so it is handed two; and a local spy's attempt shows a message, whose text
-// comes from EVENTS.INI, so the EVENTS host is bound to the CD's (as `ovtool
-// --events` binds it).
+// A local spy's attempt shows a message whose text comes from EVENTS.INI, so
+// the EVENTS host is bound to the CD's first, as `ovtool --events` binds it.
 #include "../../tools/ovtool/input_script.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,7 +28,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 namespace mm = ov_core::memory_map;
 
-constexpr u32 kFrames = 200;
+constexpr u32 kFrames = 1050;
 constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
 
 // Unit record fields.
@@ -59,8 +56,6 @@ MemoriaJogo stage() {
   auto image = ov_test::synthetic_stage_panel_image();
   EXPECT_TRUE(image) << image.error().display();
   if (!image) return MemoriaJogo{};
-  const u32 trapper = *mm::unit_record(*image, ov_test::kPanelTrapper);
-  EXPECT_TRUE(image->set_u8(trapper + kTraps, 2));
   EXPECT_TRUE(ov_core::play_start::bind_events(*image, ov_test::synthetic_events_ini()));
   return std::move(*image);
 }
@@ -92,7 +87,8 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
   MemoriaJogo image = stage();
   const u32 upgradable = *mm::structure_record(ov_test::kPanelUpgradable);
   std::vector<Seen> seen;
-  std::vector<u8> spy_state, trapper_state;
+  std::vector<u8> spy_state, trapper_state, traps;
+  std::optional<u32> upgraded_at;
   ovtool::FrameHostInput given;  // the record of a phase points into it
   const auto run = ov_test::play_stage(
       std::move(image), kFrames,
@@ -100,8 +96,10 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
         given = script.at(f);
         return given.record(phase, script.capture_flags());
       },
-      [&](u32, const MemoriaJogo& m) {
+      [&](u32 f, const MemoriaJogo& m) {
         seen.push_back(look(m));
+        traps.push_back(unit_byte(m, ov_test::kPanelTrapper, kTraps));
+        if (!upgraded_at && byte(m, upgradable + mm::kStructureType) == kUpgraded) upgraded_at = f;
         spy_state.push_back(unit_byte(m, ov_test::kPanelSpy, mm::kUnitState));
         trapper_state.push_back(unit_byte(m, ov_test::kPanelTrapper, mm::kUnitState));
       });
@@ -109,9 +107,10 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
   ASSERT_EQ(seen.size(), kFrames + 1);
   const MemoriaJogo& end = *run.last;
 
-  // The builder's fourth icon arms the placement of type 4; over ground
-  // where it may not stand the pointer says so and the click orders nothing;
-  // the click on the patch orders the build and ends the mode.
+  // The builder is picked out and stored as group 1; its fourth icon arms
+  // the placement of type 4; over ground where it may not stand the pointer
+  // says so and the click orders nothing; the click on the patch orders the
+  // build and ends the mode.
   EXPECT_EQ(seen[2].selection, std::vector<u16>{ov_test::kPanelBuilder});
   EXPECT_EQ(seen[5].mode, 3);
   EXPECT_EQ(seen[5].armed, kPlaced);
@@ -124,47 +123,54 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
 
   // The type-15 structure is picked out; its icon upgrades it.
   EXPECT_EQ(seen[14].structure, ov_test::kPanelUpgradable);
-  EXPECT_EQ(byte(end, upgradable + mm::kStructureType), kUpgraded);
+  EXPECT_EQ(upgraded_at.value_or(0), 17u);
 
-  // The trapper is picked out, stored as group 1; its icon arms the trap mode
-  // and the click sends it to lay a trap.
-  EXPECT_EQ(seen[20].selection, std::vector<u16>{ov_test::kPanelTrapper});
-  EXPECT_EQ(seen[26].mode, 10);
-  EXPECT_EQ(trapper_state[30], kLayingTraps);
+  // Once player 2's carrier has brought food into its cave, the spy's second
+  // icon arms the spy mode; the click on player 2's cave sends it to steal
+  // resource 1 there; it makes its attempt and is used up.
+  EXPECT_EQ(seen[433].selection, std::vector<u16>{ov_test::kPanelSpy});
+  EXPECT_EQ(seen[436].mode, 11);
+  EXPECT_EQ(spy_state[440], kSpying);
+  EXPECT_EQ(spy_state.back(), 0);
 
-  // The spy's second icon arms the spy mode; the click on player 2's cave
-  // sends it to steal resource 1 there.
-  EXPECT_EQ(seen[32].selection, std::vector<u16>{ov_test::kPanelSpy});
-  EXPECT_EQ(seen[35].mode, 11);
-  EXPECT_EQ(spy_state[39], kSpying);
+  // The workshop lets the trapper out with five traps; picked out, its icon
+  // arms the trap mode and the click sends it to lay a trap.
+  EXPECT_EQ(traps[0], 1);
+  EXPECT_EQ(traps[450], 5);
+  EXPECT_EQ(seen[452].selection, std::vector<u16>{ov_test::kPanelTrapper});
+  EXPECT_EQ(seen[455].mode, 10);
+  EXPECT_EQ(trapper_state[459], kLayingTraps);
 
-  // The digit alone recalls group 1: the trapper, not the spy.
-  EXPECT_EQ(seen[41].selection, std::vector<u16>{ov_test::kPanelTrapper});
+  // The digit alone recalls group 1: the builder.
+  EXPECT_EQ(seen[461].selection, std::vector<u16>{ov_test::kPanelBuilder});
 
   // With nothing selected, the click on the minimap moves the view.
-  EXPECT_TRUE(seen[45].selection.empty());
-  EXPECT_EQ(seen[45].origin_x, 0);
-  EXPECT_EQ(seen[46].origin_x, 7);
-  EXPECT_EQ(seen[46].origin_y, 15);
+  EXPECT_TRUE(seen[465].selection.empty());
+  EXPECT_EQ(seen[465].origin_x, 0);
+  EXPECT_EQ(seen[466].origin_x, 7);
+  EXPECT_EQ(seen[466].origin_y, 15);
 
   // At the end: the trap lies on its cell under player 0, one trap fewer is
-  // carried; the spy made its attempt, was caught (player 0's theft chance
-  // loses five points) and is used up; the new structure's site is open and
-  // paid for (the builder raises it on, nobody's until it stands).
+  // carried; the builder has raised the new structure (nobody's until a
+  // colonist moves in) and the stock paid for it; the theft succeeded: half
+  // of what player 2 held in its cave then (6) went to player 0's cave, and
+  // player 0's theft chance is halved.
   EXPECT_EQ(byte(end, *end.u32(mm::kClassMap) + kTrapCell), kTrapObject);
   EXPECT_EQ(byte(end, *end.u32(mm::kObjectMap) + kTrapCell), 0);
-  EXPECT_EQ(unit_byte(end, ov_test::kPanelTrapper, kTraps), 1);
-  EXPECT_EQ(spy_state.back(), 0);
+  EXPECT_EQ(unit_byte(end, ov_test::kPanelTrapper, kTraps), 4);
   const auto census = ov_core::census::take(end);
   ASSERT_TRUE(census) << census.error().display();
   const auto& p0 = census->players[0];
-  EXPECT_EQ(census->structures_by_status.at(2), 1u);
+  EXPECT_EQ(census->structures_by_status.count(2), 0u);
+  EXPECT_EQ(census->structures_by_status.at(5), 6u);
+  EXPECT_EQ(p0.traps, 1u);
   EXPECT_EQ(p0.structures_by_type.count(kUpgraded), 1u);
   EXPECT_EQ(p0.structures_by_type.count(15), 0u);
-  EXPECT_EQ(census->players[2].stock_second->at(1), 300);
-  EXPECT_EQ(p0.stock_second->at(1), 500 - 5);
-  EXPECT_EQ(p0.stock_second->at(2), 400 - 5);
-  EXPECT_EQ(byte(end, mm::kTheftChance), 50 - 5);
+  EXPECT_EQ(p0.stock_second->at(1), 500 - 5 + 3);
+  EXPECT_EQ(p0.stock_second->at(2), 400 - 5 - 2 * 5);  // the site, and stone for the five traps
+  EXPECT_EQ(census->players[2].stock_second->at(1), 311 - 3);
+  EXPECT_EQ(byte(end, mm::kTheftChance), 50 / 2);
 }
 
 }  // namespace
+

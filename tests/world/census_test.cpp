@@ -270,9 +270,10 @@ TEST(Census, LivingUnitsAreCountedByTheirFoodReserve) {
 }
 
 // Sacks are counted by the resource their object code names, as many as the
-// cell's amount byte says; other objects and cells beyond the map's width and
-// height are not sacks.
-TEST(Census, SacksOnTheMapAreCountedByResource) {
+// cell's amount byte says; a trap (code 70) counts for the player its amount
+// byte names (an owner past the monsters is nobody's); other objects and
+// cells beyond the map's width and height are neither.
+TEST(Census, SacksAndTrapsOnTheMapAreCounted) {
   constexpr u32 kClasses = 0x03300000;
   constexpr u32 kAmounts = 0x03310000;
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
@@ -292,15 +293,20 @@ TEST(Census, SacksOnTheMapAreCountedByResource) {
     u8 code, amount;
   };
   // Sacks of resource 1 on two cells, of resource 2 on one, a field (52) and
-  // a sack of resource 0 in column 10 (outside the map).
+  // a sack of resource 0 in column 10 (outside the map); traps of players 0
+  // (two), 3 and the monsters, one of owner 200 and one outside the map.
   for (const Planted& p : {Planted{0, 0, 67, 5}, Planted{9, 7, 67, 31}, Planted{3, 2, 68, 2}, Planted{4, 4, 52, 9},
-                           Planted{10, 0, 66, 3}}) {
+                           Planted{10, 0, 66, 3}, Planted{1, 1, 70, 0}, Planted{2, 1, 70, 0}, Planted{5, 5, 70, 3},
+                           Planted{6, 6, 70, 4}, Planted{7, 6, 70, 200}, Planted{0, 8, 70, 1}}) {
     ASSERT_TRUE(image.set_u8(kClasses + p.x + 256 * p.y, p.code));
     ASSERT_TRUE(image.set_u8(kAmounts + p.x + 256 * p.y, p.amount));
   }
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
   EXPECT_EQ(c->sacks, (std::array<u32, 3>{0, 36, 2}));
+  std::array<u32, 5> traps{};
+  for (u32 p = 0; p < 5; ++p) traps[p] = c->players[p].traps;
+  EXPECT_EQ(traps, (std::array<u32, 5>{2, 0, 0, 1, 1}));
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 // cell x + 256 y) and "units_by_food" (by food reserve: a meal fills it
 // again) (objects keyed by the type, state, cell or reserve written in
 // decimal, only the numbers present), "structures", "structures_by_type"
-// (alike), "lodged" (units held in the player's structures), "stock" (the first
+// (alike), "lodged" (units held in the player's structures), "traps" (traps
+// the player has laid on the map), "stock" (the first
 // counter of resources 0 to 3, an array of four), "stock_second" (the second
 // counter, which deliveries credit and costs are paid from), "eliminated"
 // (true or false), "research" (the research counter: scientists counted
@@ -115,6 +116,7 @@ int census(const Args& args) {
                        {"structures", p.structures},
                        {"structures_by_type", counts(p.structures_by_type)},
                        {"lodged", p.lodged},
+                       {"traps", p.traps},
                        {"stock", stock},
                        {"stock_second", stock_second},
                        {"eliminated", eliminated},
