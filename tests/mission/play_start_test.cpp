@@ -243,6 +243,31 @@ TEST(PlayStart, LastingEffectsArePutOnTheUnitsTheirDescriptionNames) {
   }
 }
 
+// The installation's EVENTS.INI bound after the load: the game is told its
+// file name under the host's directory and holds the bytes, and a message
+// takes its text from them; an image already bound is not bound again, and a
+// folder without the file says so.
+TEST(PlayStart, TheEventsHostIsBoundToTheInstallationsFile) {
+  namespace mm = ov_core::memory_map;
+  const auto files = mf::Files::read(installed().str());
+  ASSERT_TRUE(files.has_value());
+  const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
+  ASSERT_TRUE(started.has_value()) << started.error().message();
+  const auto file = ps::events_file(installed().str());
+  ASSERT_TRUE(file.has_value()) << file.error().message();
+  EXPECT_EQ(*file, ov_test::synthetic_events_ini());
+  MemoriaJogo image = started->image;
+  ASSERT_TRUE(ps::bind_events(image, *file));
+  const std::string name = "C:\\OSTVAR\\EVENTS.INI";
+  EXPECT_EQ(image.read_copy(mm::kEventsFileName, name.size() + 1).value(), Bytes(name.c_str(), name.c_str() + name.size() + 1));
+  EXPECT_EQ(*image.u32(mm::kEventsRegion), file->size());
+  EXPECT_FALSE(ps::bind_events(image, *file));
+
+  const ov_test::TempDir bare;
+  const auto missing = ps::events_file(bare.str());
+  EXPECT_FALSE(missing.has_value());
+}
+
 TEST(PlayStart, TheHostsFrameRecordAtRestHoldsTheLoopStackAndNoQuit) {
   const auto f = ps::host_input();
   for (std::size_t i = 0; i < f.words.size(); ++i) {
