@@ -90,19 +90,21 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
   std::vector<u8> spy_state, trapper_state, traps;
   std::optional<u32> upgraded_at;
   ovtool::FrameHostInput given;  // the record of a phase points into it
+  const auto observe = [&](u32 f, const MemoriaJogo& m) {
+    seen.push_back(look(m));
+    spy_state.push_back(unit_byte(m, ov_test::kPanelSpy, mm::kUnitState));
+    trapper_state.push_back(unit_byte(m, ov_test::kPanelTrapper, mm::kUnitState));
+    traps.push_back(unit_byte(m, ov_test::kPanelTrapper, kTraps));
+    if (!upgraded_at && byte(m, upgradable + mm::kStructureType) == kUpgraded) upgraded_at = f;
+  };
+  observe(0, image);  // as loaded, before the start phase
   const auto run = ov_test::play_stage(
       std::move(image), kFrames,
       [&](u32 f, u32 phase) {
         given = script.at(f);
         return given.record(phase, script.capture_flags());
       },
-      [&](u32 f, const MemoriaJogo& m) {
-        seen.push_back(look(m));
-        traps.push_back(unit_byte(m, ov_test::kPanelTrapper, kTraps));
-        if (!upgraded_at && byte(m, upgradable + mm::kStructureType) == kUpgraded) upgraded_at = f;
-        spy_state.push_back(unit_byte(m, ov_test::kPanelSpy, mm::kUnitState));
-        trapper_state.push_back(unit_byte(m, ov_test::kPanelTrapper, mm::kUnitState));
-      });
+      observe);
   ASSERT_FALSE(run.error) << *run.error;
   ASSERT_EQ(seen.size(), kFrames + 1);
   const MemoriaJogo& end = *run.last;
@@ -133,9 +135,10 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
   EXPECT_EQ(spy_state[440], kSpying);
   EXPECT_EQ(spy_state.back(), 0);
 
-  // The workshop lets the trapper out with five traps; picked out, its icon
+  // The trapper, loaded carrying none, is let out of the workshop with five
+  // traps; picked out, its icon
   // arms the trap mode and the click sends it to lay a trap.
-  EXPECT_EQ(traps[0], 1);
+  EXPECT_EQ(traps[0], 0);
   EXPECT_EQ(traps[450], 5);
   EXPECT_EQ(seen[452].selection, std::vector<u16>{ov_test::kPanelTrapper});
   EXPECT_EQ(seen[455].mode, 10);
