@@ -48,7 +48,7 @@ constexpr u32 kAtDoor = 136;          // u16: the unit repaired
 constexpr u32 kRepairProgress = 140;  // u32
 
 Bytes fed(Bytes r) {
-  put16(r, ov_core::unit_record::kFood, 0xFFFF);
+  put16(r, ov_core::unit_record::kFood, kSyntheticFoodReserve);
   return r;
 }
 
