@@ -6,12 +6,10 @@
 // barracks' placement, a click where it may not stand orders nothing, a click
 // on the patch sends the builder there, and the builder opens the site, the
 // stock paying for it.
-#include "../../tools/ovtool/input_script.hpp"
+#include "committed_script.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,16 +40,6 @@ constexpr u8 kBarracks = 2;
 constexpr u16 kClicked = cell(7, 9);     // the structure stands centred there
 constexpr u16 kPlacedSite = cell(6, 8);  // where its builder works, by the footprint's first cell
 constexpr u16 kFirstSite = cell(9, 4);   // where the stage sends the builder
-
-ovtool::InputScript committed_script() {
-  std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/build-pick.txt");
-  EXPECT_TRUE(file) << "the script file";
-  std::stringstream text;
-  text << file.rdbuf();
-  auto script = ovtool::parse_input_script(text.str());
-  EXPECT_TRUE(script) << "line " << script.error().line << ": " << script.error().text;
-  return script ? *script : ovtool::InputScript{};
-}
 
 // The builders' stage with dwellings and barracks offered to player 0's
 // builders and buildable, discovered ground on cells (3..10, 5..12).
@@ -97,7 +85,7 @@ Seen look(const MemoriaJogo& m) {
 }
 
 TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
-  const ovtool::InputScript script = committed_script();
+  const ovtool::InputScript script = ov_test::committed_script("build-pick.txt");
   MemoriaJogo image = stage();
   const auto before = ov_core::census::take(image);
   ASSERT_TRUE(before) << before.error().display();

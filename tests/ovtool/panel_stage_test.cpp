@@ -3,13 +3,11 @@
 // icons and the map, as a player gives it, and carried out to the end.
 // A local spy's attempt shows a message whose text comes from EVENTS.INI, so
 // the EVENTS host is bound to the CD's first, as `ovtool --events` binds it.
-#include "../../tools/ovtool/input_script.hpp"
+#include "committed_script.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,16 +40,6 @@ constexpr u16 kForbidden = 7694;  // the pointer where the structure may not sta
 constexpr u8 kSpying = 23;
 constexpr u8 kLayingTraps = 22;
 
-ovtool::InputScript committed_script() {
-  std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/panel.txt");
-  EXPECT_TRUE(file) << "the script file";
-  std::stringstream in;
-  in << file.rdbuf();
-  auto script = ovtool::parse_input_script(in.str());
-  EXPECT_TRUE(script) << "line " << script.error().line << ": " << script.error().text;
-  return script ? *script : ovtool::InputScript{};
-}
-
 MemoriaJogo stage() {
   auto image = ov_test::synthetic_stage_panel_image();
   EXPECT_TRUE(image) << image.error().display();
@@ -83,7 +71,7 @@ Seen look(const MemoriaJogo& m) {
 u8 unit_byte(const MemoriaJogo& m, u16 unit, u32 field) { return byte(m, *mm::unit_record(m, unit) + field); }
 
 TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
-  const ovtool::InputScript script = committed_script();
+  const ovtool::InputScript script = ov_test::committed_script("panel.txt");
   MemoriaJogo image = stage();
   const u32 upgradable = *mm::structure_record(ov_test::kPanelUpgradable);
   std::vector<Seen> seen;

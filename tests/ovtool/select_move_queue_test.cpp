@@ -4,14 +4,12 @@
 // after the other, and every unit ends idle on its destination, away from
 // where the same frames without the script leave it.
 
-#include "../../tools/ovtool/input_script.hpp"
+#include "committed_script.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,16 +59,6 @@ std::map<u16, std::vector<u16>> queue_of(const ov_core::state::World& world) {
     out[unit] = {waypoints.cells.begin(), waypoints.cells.end()};
   }
   return out;
-}
-
-ovtool::InputScript committed_script() {
-  std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/select-move-queue.txt");
-  EXPECT_TRUE(file) << "the script file";
-  std::stringstream text;
-  text << file.rdbuf();
-  auto script = ovtool::parse_input_script(text.str());
-  EXPECT_TRUE(script) << "line " << script.error().line << ": " << script.error().text;
-  return script ? *script : ovtool::InputScript{};
 }
 
 // Plays `kFrames` frames, with the script's input when there is one.
@@ -131,7 +119,7 @@ u32 distance(u32 a, u32 b) {
 }
 
 TEST(SelectMoveQueueScript, SentUnitsEndIdleOnTheirDestinations) {
-  const ovtool::InputScript script = committed_script();
+  const ovtool::InputScript script = ov_test::committed_script("select-move-queue.txt");
   const Played plain = play(nullptr);
   const Played played = play(&script);
   ASSERT_EQ(played.ends.size(), ov_test::synthetic_stage_move_orders().size());
@@ -147,7 +135,7 @@ TEST(SelectMoveQueueScript, SentUnitsEndIdleOnTheirDestinations) {
 }
 
 TEST(SelectMoveQueueScript, QueuedDestinationsAreWalkedOneAfterTheOther) {
-  const ovtool::InputScript script = committed_script();
+  const ovtool::InputScript script = ov_test::committed_script("select-move-queue.txt");
   const Played played = play(&script);
   ASSERT_FALSE(played.ends.empty());
 

@@ -4,12 +4,10 @@
 // picked out chooses spell 1 on its page and casts it at player 2's soldier,
 // then spell 4 at a cell, paying mana for each; the right button ends the
 // casting mode.
-#include "../../tools/ovtool/input_script.hpp"
+#include "committed_script.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,16 +31,6 @@ constexpr u32 kTarget = 184;
 constexpr u32 kMana = 218;
 constexpr u32 kSpell = 244;
 constexpr u32 kLearnt = 123;
-
-ovtool::InputScript committed_script() {
-  std::ifstream file(std::string(OV_SOURCE_DIR) + "/scripts/input/spells.txt");
-  EXPECT_TRUE(file) << "the script file";
-  std::stringstream text;
-  text << file.rdbuf();
-  auto script = ovtool::parse_input_script(text.str());
-  EXPECT_TRUE(script) << "line " << script.error().line << ": " << script.error().text;
-  return script ? *script : ovtool::InputScript{};
-}
 
 // What the test follows frame by frame.
 struct Seen {
@@ -77,7 +65,7 @@ Seen look(const MemoriaJogo& m) {
 }
 
 TEST(SpellsStage, TheSchoolLearnsAndTheCasterCastsThroughThePanel) {
-  const ovtool::InputScript script = committed_script();
+  const ovtool::InputScript script = ov_test::committed_script("spells.txt");
   auto image = ov_test::synthetic_stage_spells_image();
   ASSERT_TRUE(image) << image.error().display();
   const Seen start = look(*image);
