@@ -325,6 +325,14 @@ void plant_computer_town(StageFile& s, const ComputerTown& town, bool core) {
   s.mine(at(2, 16), 400);
 }
 
+void plant_monster_spot(StageFile& s, u16 cell, u16 mask, u16 seconds) {
+  Bytes e(12, 0);
+  put16(e, 0, cell);
+  put16(e, 2, mask);
+  put16(e, 4, seconds);
+  s.monster_entry(e);
+}
+
 StageFile synthetic_stage_towns() {
   StageFile s;
   s.size(256, 256).view_origin(0, 0, 0).view_origin(1, 200, 10).view_origin(2, 200, 200).view_origin(3, 10, 200);
@@ -343,18 +351,11 @@ StageFile synthetic_stage_towns() {
   // Monster spots in the middle: four that spawn raids of groups 0 to 2 in
   // turn, every 20 to 50 seconds (the stage gives spot periods in seconds),
   // and an ambush spot.
-  const auto spot = [&](u16 cell, u16 mask, u16 seconds) {
-    Bytes e(12, 0);
-    put16(e, 0, cell);
-    put16(e, 2, mask);
-    put16(e, 4, seconds);
-    s.monster_entry(e);
-  };
-  spot(cell_of(120, 120), 0x7, 20);
-  spot(cell_of(136, 120), 0x7, 30);
-  spot(cell_of(120, 136), 0x7, 40);
-  spot(cell_of(136, 136), 0x7, 50);
-  spot(cell_of(128, 100), 0, 0);
+  plant_monster_spot(s, cell_of(120, 120), 0x7, 20);
+  plant_monster_spot(s, cell_of(136, 120), 0x7, 30);
+  plant_monster_spot(s, cell_of(120, 136), 0x7, 40);
+  plant_monster_spot(s, cell_of(136, 136), 0x7, 50);
+  plant_monster_spot(s, cell_of(128, 100), 0, 0);
   s.unit_filler(0x4B);
   return s;
 }

@@ -46,6 +46,11 @@ inline constexpr u16 kTownExtraUnits = 7;  // the units planted without `core`
 inline constexpr u16 kTownCoreUnits = 3;
 void plant_computer_town(StageFile& s, const ComputerTown& town, bool core);
 
+// A monster spot at `cell`: the raid groups of `mask` come out in turn every
+// `seconds` seconds (the stage gives the period in seconds; the game counts
+// thirty frames to one). A zero mask and period make an ambush spot.
+void plant_monster_spot(StageFile& s, u16 cell, u16 mask, u16 seconds);
+
 // MONDE06.ETA: player 0's small town in the north-west and three computer
 // towns in the other corners of a 256 x 256 map; monster spots in the middle.
 StageFile synthetic_stage_towns();

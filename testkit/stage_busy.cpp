@@ -144,19 +144,12 @@ StageFile synthetic_stage_busy(u16 units) {
   for (u32 t = 0; t < kBusyTowns; ++t) {
     if (busy_town(t).first_unit + kTownCoreUnits + kTownExtraUnits <= units) plant_computer_town(s, busy_town(t), true);
   }
-  // Monster spots east of the towns, each spawning raids in turn, and an
-  // ambush spot.
-  const auto spot = [&](u16 cell, u16 mask, u16 period) {
-    Bytes e(12, 0);
-    put16(e, 0, cell);
-    put16(e, 2, mask);
-    put16(e, 4, period);
-    s.monster_entry(e);
-  };
-  spot(area_cell(7, 122, 36), 0x7, 500);
-  spot(area_cell(7, 122, 44), 0x7, 700);
-  spot(area_cell(7, 122, 52), 0x7, 900);
-  spot(area_cell(7, 122, 60), 0, 0);
+  // Monster spots east of the towns, each spawning raids in turn every 20 to
+  // 40 seconds, and an ambush spot.
+  plant_monster_spot(s, area_cell(7, 122, 36), 0x7, 20);
+  plant_monster_spot(s, area_cell(7, 122, 44), 0x7, 30);
+  plant_monster_spot(s, area_cell(7, 122, 52), 0x7, 40);
+  plant_monster_spot(s, area_cell(7, 122, 60), 0, 0);
   for (const MoveOrder& o : synthetic_stage_busy_orders()) {
     if (o.slot >= units) break;
     // State 2 with a destination: a move order as a unit carries it.
