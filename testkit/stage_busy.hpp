@@ -9,10 +9,20 @@
 // barracks a colonist lives in, ghost sites, a field and a mine each) whose
 // rule program builds, repairs, works the fields and goes to war. All 1,000
 // structure slots are filled: player 0's of every type 0 to 21 and the
-// towns' own. Monster spots east of the towns spawn raids. Planted after the
-// load, 100 projectiles: 80 on long flights over the map that land without a
-// hit and 20 short shots that hit units without owner and structures of
-// player 0 over the first frames.
+// towns' own. Monster spots east of the towns spawn raids. Among player 0's
+// idle units, units at work in every other state a unit steps through, a
+// long way from their work: turning, at rest, going into a dwelling, a
+// barracks and a hangar, picking up and carrying sacks, delivering, going to
+// eat, unloading a cave, laying a row of traps, casting at a cell, and a spy
+// of player 2 on its way to rob a cave of player 0; the first frame, which
+// steps units without the player runtime, finds them frozen (their lasting
+// effects, EFFECTS/MONDE05.ETA), those at rest and the turning ones for
+// longer, in turn, so some come to rest or start turning in every one of the
+// first sixty frames. Planted after the load, 100 projectiles: 80 on long
+// flights over the map that land without a hit and 20 short shots that hit
+// units without owner and structures of player 0 over the first frames; the
+// first of them destroy a vehicle and kill a caster, whose body lies for the
+// next 330 frames.
 #pragma once
 
 #include <vector>
@@ -70,8 +80,13 @@ bool busy_fighter_slot(u16 slot);
 // the monster east of it.
 std::vector<Fighter> busy_fighters();
 
+// The freeze of the first frames on the units planted at work (`units` as
+// for synthetic_stage_busy()).
+std::vector<ov_core::play_start::LastingEffect> busy_effects(u16 units = kBusyUnits);
+
 // The stage loaded on the synthetic CD's start-up image the way `ovtool step
-// --stage MONDE05.ETA` loads it, put into play.
+// --stage MONDE05.ETA --effects` loads it, put into play, its units at work
+// frozen for the first frame.
 ov_core::Result<ov_core::memory::MemoriaJogo> synthetic_stage_busy_image();
 
 // The projectiles in flight of the stage in battle: kBusyLongFlights straight

@@ -312,6 +312,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const Bytes town_held(town.begin(), town.end());
   const std::string panel_held_text = ov_core::play_start::describe_effects(panel_effects());
   const Bytes panel_held(panel_held_text.begin(), panel_held_text.end());
+  const std::string busy_held_text = ov_core::play_start::describe_effects(busy_effects());
+  const Bytes busy_held(busy_held_text.begin(), busy_held_text.end());
   const std::string manifest = synthetic_sound_manifest();
   const Bytes sound(manifest.begin(), manifest.end());
   const RenderAssetSet assets = synthetic_render_assets(cd);
@@ -329,7 +331,8 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
                              &effects,        &cd.monde14,      &cd.monde08,      &build_held,
                              &cd.monde16,     &orders_held,     &cd.monde09,      &town_held,
                              &cd.monde06,
-                             &cd.monde13,     &cd.monde15,      &cd.events,      &panel_held};
+                             &cd.monde13,     &cd.monde15,      &cd.events,      &panel_held,
+                             &busy_held};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;
   for (std::size_t i = 0; i < std::size(contents); ++i) {

@@ -96,7 +96,8 @@ inline constexpr const char* kCdFileNames[] = {
     "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA",
     "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA",
     "WORLD/MONDE06.ETA",
-    "WORLD/MONDE13.ETA",    "WORLD/MONDE15.ETA",    "INSTALHD/EVENTS.INI",    "EFFECTS/MONDE15.ETA"};
+    "WORLD/MONDE13.ETA",    "WORLD/MONDE15.ETA",    "INSTALHD/EVENTS.INI",    "EFFECTS/MONDE15.ETA",
+    "EFFECTS/MONDE05.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

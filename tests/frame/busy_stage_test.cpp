@@ -240,4 +240,37 @@ TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
   }
 }
 
+// The ticks the allocation tests count (after the start phase), and the one
+// the benchmark measures.
+constexpr u32 kCountedTicks = 60;
+constexpr u32 kMeasuredTick = 10;
+
+// Every state the unit step runs (those of its table; states past it do
+// nothing) is held by some unit going into the measured tick and into every
+// counted tick after it: the lasting ones by units a long way from their
+// work, those that pass in a frame (at rest, turning) by units coming out of
+// their freezes in turn, dying and empty slots by units the first shots kill.
+TEST(BusyStage, EveryStateTheUnitStepRunsIsHeldFromTheMeasuredTickOn) {
+  namespace unit = ov_core::frame_units::unit;
+  constexpr u32 kStates = ov_core::frame_units::addr::kUnitStates;
+  for (const u32 rules : {0u, 1u}) {
+    SCOPED_TRACE("rules " + std::to_string(rules));
+    std::vector<std::set<u8>> held;  // after each frame, frame 0 the start phase
+    const auto seen = [&held](u32, const MemoriaJogo& m) {
+      std::set<u8> states;
+      for (u32 s = 0; s < ov_test::kBusyUnits; ++s) states.insert(m.u8(unit_record(m, s) + unit::kState).value_or(0xFF));
+      held.push_back(std::move(states));
+    };
+    const ov_test::StageRun r =
+        ov_test::run_stage(MemoriaJogo(battle()), 1, rules, kCountedTicks, ov_test::busy_tick_input(), seen);
+    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_EQ(held.size(), kCountedTicks + 1);
+    for (u32 tick = kMeasuredTick; tick <= kCountedTicks; ++tick) {
+      for (u8 s = 0; s < kStates; ++s) {
+        EXPECT_TRUE(held[tick - 1].count(s)) << "no unit in state " << int{s} << " going into tick " << tick;
+      }
+    }
+  }
+}
+
 }  // namespace

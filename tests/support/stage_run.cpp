@@ -11,7 +11,7 @@
 namespace ov_test {
 
 StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames,
-                   const std::optional<ov_core::player::DeclaredInput>& host) {
+                   const std::optional<ov_core::player::DeclaredInput>& host, const FrameSeen& seen) {
   StageRun r;
   auto world = ov_core::state::World::load_with_rules(std::move(image), ov_core::state::Clock{0, 0, 30}, rules);
   if (!world) {
@@ -37,6 +37,7 @@ StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_cor
     }
     r.revisions.push_back(world->revision());
     r.digests.push_back(image_sha256(world->memory()));
+    if (seen) seen(f, world->memory());
   }
   r.last = world->memory();
   return r;

@@ -24,8 +24,6 @@ struct StageRun {
   std::optional<ov_core::memory::MemoriaJogo> last;  // the image after the last frame run
 };
 
-StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames,
-                   const std::optional<ov_core::player::DeclaredInput>& host = std::nullopt);
 
 // Plays a stage image with the player at the machine only watching (sounds
 // captured, no clicks): frame 0's start phase, then `frames` frames of phases
@@ -37,6 +35,11 @@ StageRun watch_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 frames);
 // look at the image after a frame.
 using HostInputOf = std::function<ov_core::host_input::Record(ov_core::u32 frame, ov_core::u32 phase)>;
 using FrameSeen = std::function<void(ov_core::u32 frame, const ov_core::memory::MemoriaJogo&)>;
+
+// `seen`, when given, looks at the image after every frame from 0 on.
+StageRun run_stage(ov_core::memory::MemoriaJogo image, ov_core::u32 mode, ov_core::u32 rules, ov_core::u32 frames,
+                   const std::optional<ov_core::player::DeclaredInput>& host = std::nullopt,
+                   const FrameSeen& seen = {});
 
 // Plays a stage image as `watch_stage` does, with the host input `host` gives
 // each frame's phases 2 and 3 (a script's clicks and keys); `seen`, when
