@@ -1,6 +1,7 @@
 #include "combat/frame_combat.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "basics/frame_core.hpp"
@@ -92,8 +93,54 @@ Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
   return mem.set_u8(r + field::kActive, 0);
 }
 
+// The fields one pixel of flight writes, in the order it writes them.
+constexpr memory::Field kPixelFields[] = {
+    {field::kStep, 1}, {field::kError, 2}, {field::kPacked, 4}, {field::kX, 2},
+    {field::kStepsLeft, 2}, {field::kY, 2}, {field::kHeight, 4},
+};
+
+i16 i16_in(const std::array<u8, addr::kRecordSize>& rec, u32 offset) {
+  return static_cast<i16>(le::u16_at(rec.data() + offset));
+}
+
+// One pixel of flight that neither starts the follow-up nor arrives, worked
+// out on a copy of the record read at once and written back field by field:
+// true when it was; false, with nothing written, for any other step (or a
+// record not in one region), which flight() takes field by field.
+Result<bool> plain_pixel(MemoriaJogo& mem, u32 r) {
+  const auto view = mem.read(r, addr::kRecordSize);
+  if (!view) return false;
+  std::array<u8, addr::kRecordSize> rec{};
+  std::copy(view->begin(), view->end(), rec.begin());
+  const u8 step = static_cast<u8>(rec[field::kStep] + 1u);
+  if (rec[field::kFollowUp] != 0 && rec[field::kFollowStep] == step) return false;
+  const u16 left = le::u16_at(rec.data() + field::kStepsLeft);
+  if (left == 0) return false;
+  rec[field::kStep] = step;
+  // Straight while the error term is negative, else diagonal.
+  const i16 e = i16_in(rec, field::kError);
+  const bool straight = e < 0;
+  const i16 move = i16_in(rec, straight ? field::kStraight : field::kDiagonal);
+  const i16 inc = i16_in(rec, straight ? field::kErrorStraight : field::kErrorDiagonal);
+  const u32 p = le::u32_at(rec.data() + field::kPacked) + static_cast<u32>(static_cast<i32>(move));
+  le::put_u16(rec.data() + field::kError, static_cast<u16>((e + inc) & 0xFFFF));
+  le::put_u32(rec.data() + field::kPacked, p);
+  le::put_u16(rec.data() + field::kX, static_cast<u16>(p & 0x1FFFu));
+  le::put_u16(rec.data() + field::kStepsLeft, static_cast<u16>(left - 1u));
+  le::put_u16(rec.data() + field::kY, static_cast<u16>(p >> 13));
+  if (rec[field::kArc] != 0) {
+    const u32 height = le::u32_at(rec.data() + field::kHeight);
+    const u16 rise = le::u16_at(rec.data() + field::kHeightStep);
+    le::put_u32(rec.data() + field::kHeight, height + rise);
+  }
+  OV_TRY(mem.write_fields(r, ByteView(rec), kPixelFields));
+  return true;
+}
+
 // One pixel of flight, the follow-up launch and the arrival.
 Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
+  OV_ASSIGN(const bool moved, plain_pixel(mem, r));
+  if (moved) return {};
   // One more step.
   OV_ASSIGN(const u8 step0, mem.u8(r + field::kStep));
   const u8 step = static_cast<u8>(step0 + 1u);

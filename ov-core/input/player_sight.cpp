@@ -2,6 +2,7 @@
 #include "state/memory_map.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace ov_core::player_sight {
 
@@ -167,6 +168,83 @@ Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u
   }
 }
 
+// The counters of one row of a disc, cells `first` to `first + count - 1`,
+// each added to or taken from in turn; a cell that comes into or leaves
+// sight takes the whole step of disc_cell. The counters between such cells
+// are changed in one pass over the row's bytes.
+Status counter_row(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, u32 player, u32 mode, u32 discovery,
+                   u32 visibility, u32 counters) {
+  const bool add = mode == kAddSight;
+  const auto step = [add](u8 k) -> std::optional<u8> {
+    if (add) {
+      if (k == 255) return k;
+      if (k == 0) return std::nullopt;
+      return static_cast<u8>(k + 1);
+    }
+    if (k == 0) return k;
+    if (k == 1) return std::nullopt;
+    return static_cast<u8>(k - 1);
+  };
+  u32 done = 0;
+  while (done < count) {
+    const auto passed = m.update_run(counters + first + done, count - done, step);
+    if (!passed) {
+      // Not in one region: cell by cell, as far as it goes.
+      for (; done < count; ++done) {
+        OV_TRY(disc_cell(m, size, static_cast<u16>(first + done), player, mode, discovery, visibility, counters));
+      }
+      return {};
+    }
+    done += static_cast<u32>(*passed);
+    if (done < count) {
+      OV_TRY(disc_cell(m, size, static_cast<u16>(first + done), player, mode, discovery, visibility, counters));
+      ++done;
+    }
+  }
+  return {};
+}
+
+// The discovery map's bytes around one disc, from a row above its first cell
+// to a row below its last, read at once when they lie in one region, to pass
+// over the cells already discovered. Read again after any cell that wrote.
+class DiscoveryWindow {
+ public:
+  DiscoveryWindow(u32 map, u32 first_cell, u32 last_cell)
+      : map_(map), low_(first_cell >= kMapSide ? first_cell - kMapSide : 0),
+        high_(std::min<u32>(last_cell + kMapSide, 0xFFFFu)) {}
+
+  // Whether discovering `cell` would write nothing: the cell is clear and
+  // the four edges borders() would clear are clear already.
+  Result<bool> quiet(const MemoriaJogo& m, SizeCache& size, u16 cell) {
+    if (!read_) {
+      read_ = true;
+      const auto view = m.read(map_ + low_, high_ - low_ + 1u);
+      bytes_ = view ? view->data() : nullptr;
+    }
+    if (bytes_ == nullptr) return false;
+    OV_ASSIGN(const MapSize s, size.get(m));
+    const u32 width = std::min(s.width, kMapSide);
+    const u32 height = std::min(s.height, kMapSide);
+    const u32 x = cell & 0xFFu;
+    const u32 y = static_cast<u32>(cell) >> 8;
+    const auto at = [this](u32 c) { return bytes_[c - low_]; };
+    if (at(cell) != 0) return false;
+    if (x > 0 && (at(cell - 1u) & bits::kEdgeEast) != 0) return false;
+    if (y > 0 && (at(cell - kMapSide) & bits::kEdgeSouth) != 0) return false;
+    if (x + 1 < width && (at(cell + 1u) & bits::kEdgeWest) != 0) return false;
+    if (y + 1 < height && (at(cell + kMapSide) & bits::kEdgeNorth) != 0) return false;
+    return true;
+  }
+  void written() { read_ = false; }
+
+ private:
+  u32 map_;
+  u32 low_;
+  u32 high_;
+  bool read_ = false;
+  const std::uint8_t* bytes_ = nullptr;
+};
+
 }  // namespace
 
 Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
@@ -195,14 +273,40 @@ Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
   const i32 y0 = cell >> 8;
   const i32 R = static_cast<i32>(r);
   const i32 limit = R > 1 ? R * R + 1 : R * R;
-  for (i32 dy = -R; dy <= R; ++dy) {
-    const i32 y = y0 + dy;
-    if (y < 0 || y >= height) continue;
-    for (i32 dx = -R; dx <= R; ++dx) {
-      const i32 x = x0 + dx;
-      if (x < 0 || x >= width || dx * dx + dy * dy > limit) continue;
-      const u16 n = static_cast<u16>(x + 256 * y);
+  // Each row's cells inside the map and the disc, from x_first to x_last.
+  struct Row {
+    i32 y;
+    i32 x_first;
+    i32 x_last;
+  };
+  const auto row = [&](i32 dy) {
+    i32 half = R;
+    while (half >= 0 && half * half + dy * dy > limit) --half;
+    return Row{y0 + dy, std::max(x0 - half, 0), std::min(x0 + half, width - 1)};
+  };
+  const auto cell_at = [](i32 x, i32 y) { return static_cast<u16>(x + 256 * y); };
+  const i32 dy_first = std::max(-R, -y0);
+  const i32 dy_last = std::min(R, height - 1 - y0);
+  if (dy_first > dy_last) return {};
+  const Row top = row(dy_first);
+  const Row bottom = row(dy_last);
+  DiscoveryWindow window(discovery, cell_at(std::max(top.x_first, 0), top.y),
+                         cell_at(std::max(bottom.x_last, 0), bottom.y));
+  for (i32 dy = dy_first; dy <= dy_last; ++dy) {
+    const Row cells = row(dy);
+    if (cells.x_first > cells.x_last) continue;
+    if (mode != kDiscover) {
+      OV_TRY(counter_row(memory, border_size, cell_at(cells.x_first, cells.y),
+                         static_cast<u32>(cells.x_last - cells.x_first + 1), player, mode, discovery, visibility,
+                         counters));
+      continue;
+    }
+    for (i32 x = cells.x_first; x <= cells.x_last; ++x) {
+      const u16 n = cell_at(x, cells.y);
+      OV_ASSIGN(const bool quiet, window.quiet(memory, border_size, n));
+      if (quiet) continue;
       OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+      window.written();
     }
   }
   return {};

@@ -97,6 +97,35 @@ Status MemoriaJogo::fill(std::uint32_t address, std::size_t size, std::uint8_t b
   return {};
 }
 
+Status MemoriaJogo::write_fields(std::uint32_t address, ByteView record, std::span<const Field> fields) {
+  const std::uint8_t* found = find(address, record.size());
+  if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, record.size()));
+  for (const Field& f : fields) {
+    if (f.size == 0 || f.size > 8 || f.offset > record.size() || f.size > record.size() - f.offset)
+      return Unexpected(EngineError::undeclared_access(address + f.offset, f.size));
+  }
+  auto* target = const_cast<std::uint8_t*>(found);
+  for (const Field& f : fields) {
+    switch (f.size) {
+      case 1:
+        write_field<1>(address + f.offset, target + f.offset, record.data() + f.offset);
+        break;
+      case 2:
+        write_field<2>(address + f.offset, target + f.offset, record.data() + f.offset);
+        break;
+      case 4:
+        write_field<4>(address + f.offset, target + f.offset, record.data() + f.offset);
+        break;
+      default:
+        if (std::memcmp(target + f.offset, record.data() + f.offset, f.size) == 0) break;
+        if (in_transaction_) log_old(address + f.offset, target + f.offset, f.size);
+        std::memmove(target + f.offset, record.data() + f.offset, f.size);
+        break;
+    }
+  }
+  return {};
+}
+
 void MemoriaJogo::log_old(std::uint32_t address, const std::uint8_t* old, std::size_t size) {
   if (size <= 8) {
     Undo& u = undo_.emplace_back();

@@ -39,6 +39,12 @@ struct Undo {
 };
 static_assert(std::is_trivially_copyable_v<Undo> && sizeof(Undo) <= 24);
 
+// A field of a record: its offset in the record and its size (1 to 8 bytes).
+struct Field {
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+};
+
 class MemoriaJogo {
  public:
   MemoriaJogo() = default;
@@ -81,6 +87,19 @@ class MemoriaJogo {
   // differs, as u8() then set_u8() would.
   template <class F>
   Status update_u8(std::uint32_t address, F next);
+  // update_u8 of each byte of [address, address + size) in turn, in one
+  // lookup: `next` maps an old byte to the new one (written and logged only
+  // when it differs), or to nothing to stop before that byte. The count of
+  // bytes passed is returned; nothing is written when the bytes do not lie in
+  // one region.
+  template <class F>
+  Result<std::size_t> update_run(std::uint32_t address, std::size_t size, F next);
+
+  // Writes fields of the record at `address` from a copy of it, in one
+  // lookup: each of `fields` in turn, as write() of its bytes would (written
+  // and logged only when they differ). Nothing is written when the record
+  // does not lie in one region or a field lies outside it.
+  Status write_fields(std::uint32_t address, ByteView record, std::span<const Field> fields);
 
   // --- Regions -------------------------------------------------------------
   Status declare(std::uint32_t base, Bytes bytes);
@@ -172,6 +191,10 @@ class MemoriaJogo {
   // Logs the old bytes of a small write (1 to 8 bytes) while a transaction is open.
   template <std::size_t N>
   void log_write(std::uint32_t address, const std::uint8_t* old);
+  // One field of write_fields: N bytes from `bytes` to `target`, the
+  // image's bytes at `address`, logged when they differ.
+  template <std::size_t N>
+  void write_field(std::uint32_t address, std::uint8_t* target, const std::uint8_t* bytes);
   // Logs a Span or Removal entry whose old bytes go to the undo byte buffer.
   void log_bytes(Undo::Kind kind, std::uint32_t address, const std::uint8_t* old, std::size_t size);
   // Logs the old bytes of a write of `size` bytes: inline up to 8, else in
@@ -306,6 +329,15 @@ inline Status MemoriaJogo::write_fixed(std::uint32_t address, const std::uint8_t
   return {};
 }
 
+template <std::size_t N>
+inline void MemoriaJogo::write_field(std::uint32_t address, std::uint8_t* target, const std::uint8_t* bytes) {
+  std::uint8_t copy[N];
+  std::memcpy(copy, bytes, N);  // the source may be the image's own bytes
+  if (std::memcmp(target, copy, N) == 0) return;
+  if (in_transaction_) log_write<N>(address, target);
+  std::memcpy(target, copy, N);
+}
+
 template <class F>
 inline Status MemoriaJogo::update_u8(std::uint32_t address, F next) {
   const std::uint8_t* found = find(address, 1);
@@ -316,6 +348,21 @@ inline Status MemoriaJogo::update_u8(std::uint32_t address, F next) {
   if (in_transaction_) log_write<1>(address, target);
   *target = value;
   return {};
+}
+
+template <class F>
+inline Result<std::size_t> MemoriaJogo::update_run(std::uint32_t address, std::size_t size, F next) {
+  const std::uint8_t* found = find(address, size);
+  if (found == nullptr) return Unexpected(EngineError::undeclared_access(address, size));
+  auto* bytes = const_cast<std::uint8_t*>(found);
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::optional<std::uint8_t> value = next(bytes[i]);
+    if (!value) return i;
+    if (*value == bytes[i]) continue;
+    if (in_transaction_) log_write<1>(static_cast<std::uint32_t>(address + i), bytes + i);
+    bytes[i] = *value;
+  }
+  return size;
 }
 
 inline Status MemoriaJogo::set_u8(std::uint32_t address, std::uint8_t value) {

@@ -137,6 +137,55 @@ TEST(ProjectileLine, ArcsRiseByTheirIncrementEveryStep) {
   EXPECT_EQ(*m.u32(projectile(0) + 36), 600u);
 }
 
+TEST(ProjectileLine, ARecordCutAcrossTwoRegionsFliesAsAWholeOne) {
+  // The same flights on an image whose projectile table is one region and on
+  // a twin with slot 0's record cut in two between its fields: the same
+  // bytes, hits and writes, in the same order, up to each arrival.
+  struct Case {
+    const char* what;
+    Launch launch;
+  };
+  const Case cases[] = {
+      {"straight", launch(5, cell(0, 0), cell(7, 2))},
+      {"arcing", launch(5, cell(6, 6), cell(1, 3), 1)},
+      {"with a follow-up", launch(4, cell(2, 2), cell(9, 9))},
+      {"hitting at its arrival", launch(9, cell(0, 5), cell(3, 1), 1)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo whole = arena();
+    // The region holding the table, cut 16 bytes into slot 0's record.
+    u32 base = 0;
+    for (const auto& [b, bytes] : whole.blocks()) {
+      if (b <= projectile(0) && projectile(0) - b < bytes.size()) base = b;
+    }
+    ASSERT_NE(base, 0u);
+    const u32 at = projectile(0) + 16 - base;
+    MemoriaJogo cut = whole;
+    auto bytes = cut.remove(base);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(cut.declare(base, ov_core::Bytes(bytes->begin(), bytes->begin() + at)));
+    ASSERT_TRUE(cut.declare(base + at, ov_core::Bytes(bytes->begin() + at, bytes->end())));
+
+    std::vector<Hit> seen[2];
+    int i = 0;
+    for (MemoriaJogo* m : {&whole, &cut}) {
+      hits().clear();
+      ASSERT_TRUE(combat::set(*m, 0, c.launch, record_hit)) << c.what;
+      m->begin();
+      for (int pass = 0; pass < 400 && b(*m, projectile(0) + 2) != 0; ++pass) {
+        ASSERT_TRUE(combat::advance(*m, projectile(0), record_hit)) << c.what;
+      }
+      EXPECT_EQ(b(*m, projectile(0) + 2), 0) << c.what;
+      seen[i++] = hits();
+    }
+    EXPECT_EQ(seen[0], seen[1]) << c.what;
+    EXPECT_EQ(whole.changes(), cut.changes()) << c.what;
+    for (u32 o = 0; o < 2 * 56; ++o) EXPECT_EQ(b(whole, projectile(0) + o), b(cut, projectile(0) + o)) << c.what << o;
+    whole.commit();
+    cut.commit();
+  }
+}
+
 // --- Launch -------------------------------------------------------------------------------------
 
 TEST(ProjectileSet, WritesTheLaunchValuesOfEachKind) {

@@ -273,4 +273,88 @@ TEST(PlayerSight, MarksOfPlayersWithoutAColourAreRefused) {
   }
 }
 
+// Cuts the region at `base` in two at `at` bytes, the same bytes in both.
+void split(MemoriaJogo& m, u32 base, u32 at) {
+  auto bytes = m.remove(base);
+  ASSERT_TRUE(bytes);
+  ASSERT_TRUE(m.declare(base, ov_core::Bytes(bytes->begin(), bytes->begin() + at)));
+  ASSERT_TRUE(m.declare(base + at, ov_core::Bytes(bytes->begin() + at, bytes->end())));
+}
+
+// Joins the two regions split() made.
+void join(MemoriaJogo& m, u32 base, u32 at) {
+  auto low = m.remove(base);
+  auto high = m.remove(base + at);
+  ASSERT_TRUE(low && high);
+  low->insert(low->end(), high->begin(), high->end());
+  ASSERT_TRUE(m.declare(base, std::move(*low)));
+}
+
+TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
+  // A walker's sight moved cell by cell on maps in one region each, and on a
+  // twin whose discovery, visibility and counter maps are each cut in two
+  // inside the discs: the same bytes and the same writes, in the same order,
+  // at every step, and each step rolls back.
+  struct Cut {
+    u32 base;
+    u32 at;
+  };
+  const Cut cuts[] = {
+      {map::kDiscoveryMaps, fx::cell(23, 19)},
+      {map::kLightMaps, fx::cell(21, 21)},
+      {map::kSightCounters, fx::cell(22, 20)},
+  };
+  MemoriaJogo whole = fx::world(64, 64);
+  map::put8(whole, map::counter(0, fx::cell(24, 20)), 255);  // a counter at the top
+  // Cells discovered already, each beside a hidden cell whose facing edge is
+  // still set: discovering them again clears that edge.
+  struct Beside {
+    u16 discovered;
+    u16 hidden;
+    u8 edge;
+  };
+  const Beside planted[] = {
+      {fx::cell(29, 16), fx::cell(28, 16), 0x02},  // the west neighbour's east edge
+      {fx::cell(22, 17), fx::cell(22, 16), 0x01},  // the north neighbour's south edge
+      {fx::cell(29, 23), fx::cell(30, 23), 0x08},  // the east neighbour's west edge
+      {fx::cell(24, 24), fx::cell(24, 25), 0x04},  // the south neighbour's north edge
+  };
+  for (const Beside& p : planted) {
+    map::put8(whole, map::discovery(0, p.discovered), 0);
+    map::put8(whole, map::discovery(0, p.hidden), 0x10u | p.edge);
+  }
+  MemoriaJogo cut = whole;
+  for (const Cut& c : cuts) split(cut, c.base, c.at);
+  constexpr u32 kSight = 4;
+  const auto step = [&](u16 from, u16 to, bool first) {
+    const MemoriaJogo before = whole;
+    for (MemoriaJogo* m : {&whole, &cut}) {
+      m->begin();
+      if (!first) {
+        ASSERT_TRUE(ps::area(*m, from, kSight, 0, ps::kRemoveSight));
+      }
+      ASSERT_TRUE(ps::area(*m, to, kSight + 2, 0, ps::kDiscover));
+      ASSERT_TRUE(ps::area(*m, to, kSight, 0, ps::kAddSight));
+    }
+    EXPECT_EQ(whole.changes(), cut.changes()) << to;
+    MemoriaJogo undone = whole;
+    undone.rollback();
+    EXPECT_TRUE(undone == before) << to;
+    whole.commit();
+    cut.commit();
+    MemoriaJogo joined = cut;
+    for (const Cut& c : cuts) join(joined, c.base, c.at);
+    EXPECT_TRUE(joined == whole) << to;
+  };
+  u16 at = fx::cell(20, 20);
+  step(at, at, true);
+  for (u32 x = 21; x <= 26; ++x) {
+    const u16 next = fx::cell(x, x % 2 == 0 ? 20 : 21);
+    step(at, next, false);
+    at = next;
+  }
+  for (const Beside& p : planted) EXPECT_EQ(map::get8(whole, map::discovery(0, p.hidden)), 0) << p.hidden;
+  EXPECT_FALSE(counted(whole, 0).empty());
+}
+
 }  // namespace

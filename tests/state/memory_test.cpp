@@ -31,6 +31,21 @@ Bytes counting(std::size_t size, u8 start = 0) {
   return b;
 }
 
+// The two images' undo logs hold the same entries with the same old bytes.
+void expect_same_log(const MemoriaJogo& a, const MemoriaJogo& b, const std::string& what) {
+  ASSERT_EQ(a.undo_log().size(), b.undo_log().size()) << what;
+  for (std::size_t i = 0; i < a.undo_log().size(); ++i) {
+    const Undo& x = a.undo_log()[i];
+    const Undo& y = b.undo_log()[i];
+    EXPECT_EQ(x.kind, y.kind) << what << " entry " << i;
+    EXPECT_EQ(x.address, y.address) << what << " entry " << i;
+    EXPECT_EQ(x.length, y.length) << what << " entry " << i;
+    const auto xs = a.undo_bytes(x);
+    const auto ys = b.undo_bytes(y);
+    EXPECT_TRUE(std::equal(xs.begin(), xs.end(), ys.begin(), ys.end())) << what << " entry " << i;
+  }
+}
+
 // --- Reads ---------------------------------------------------------------------
 
 struct ReadCase {
@@ -207,19 +222,124 @@ TEST(MemoryWrite, FillActsAsAWriteOfTheSameBytes) {
       EXPECT_EQ(a.error(), b.error()) << c.what;
     }
     EXPECT_EQ(filled_image, written) << c.what;
-    ASSERT_EQ(filled_image.undo_log().size(), written.undo_log().size()) << c.what;
-    for (std::size_t i = 0; i < written.undo_log().size(); ++i) {
-      const Undo& x = filled_image.undo_log()[i];
-      const Undo& y = written.undo_log()[i];
-      EXPECT_EQ(x.kind, y.kind) << c.what;
-      EXPECT_EQ(x.address, y.address) << c.what;
-      EXPECT_EQ(x.length, y.length) << c.what;
-      const auto xs = filled_image.undo_bytes(x);
-      const auto ys = written.undo_bytes(y);
-      EXPECT_TRUE(std::equal(xs.begin(), xs.end(), ys.begin(), ys.end())) << c.what;
-    }
+    expect_same_log(filled_image, written, c.what);
     filled_image.rollback();
     EXPECT_EQ(filled_image, before) << c.what;
+  }
+}
+
+TEST(MemoryWrite, ARunActsAsUpdatesOfEachByteInTurn) {
+  // Each run goes on one image and update_u8 of its bytes one by one, up to
+  // where the run stops, on a twin: the bytes, the count and the undo log
+  // must match, and the run rolls back.
+  const auto add = [](u8 b) -> std::optional<u8> {
+    if (b == 0xFF) return b;          // kept: nothing written
+    if (b == 0x40) return std::nullopt;  // stops the run
+    return static_cast<u8>(b + 1);
+  };
+  struct Case {
+    const char* what;
+    u32 address;
+    std::size_t size;
+    std::size_t passed;  // bytes the run passes
+  };
+  const Case cases[] = {
+      {"every byte changes", 0x1000, 8, 8},
+      {"kept bytes are not logged", 0x1010, 8, 8},
+      {"stops before the stopping byte", 0x1020, 16, 4},
+      {"stops at once", 0x1024, 4, 0},
+  };
+  for (const Case& c : cases) {
+    Bytes start = counting(64);
+    std::fill(start.begin() + 0x12, start.begin() + 0x15, u8{0xFF});
+    start[0x24] = 0x40;
+    MemoriaJogo run;
+    ASSERT_TRUE(run.declare(0x1000, start));
+    MemoriaJogo twin = run.clone();
+    const MemoriaJogo before = run.clone();
+    run.begin();
+    twin.begin();
+    const auto passed = run.update_run(c.address, c.size, add);
+    ASSERT_TRUE(passed) << c.what;
+    EXPECT_EQ(*passed, c.passed) << c.what;
+    for (std::size_t i = 0; i < c.passed; ++i) {
+      ASSERT_TRUE(twin.update_u8(static_cast<u32>(c.address + i), [&](u8 b) { return *add(b); })) << c.what;
+    }
+    EXPECT_EQ(run, twin) << c.what;
+    expect_same_log(run, twin, c.what);
+    run.rollback();
+    EXPECT_EQ(run, before) << c.what;
+  }
+}
+
+TEST(MemoryWrite, ARunOutsideOneRegionWritesNothing) {
+  MemoriaJogo image = image_with({{0x1000, 16}, {0x1010, 16}});
+  const MemoriaJogo before = image.clone();
+  image.begin();
+  const auto inc = [](u8 b) -> std::optional<u8> { return static_cast<u8>(b + 1); };
+  EXPECT_EQ(image.update_run(0x100C, 8, inc).error(), EngineError::undeclared_access(0x100C, 8));
+  EXPECT_EQ(image.update_run(0x0FFF, 2, inc).error(), EngineError::undeclared_access(0x0FFF, 2));
+  EXPECT_TRUE(image.undo_log().empty());
+  image.commit();
+  EXPECT_EQ(image, before);
+}
+
+TEST(MemoryWrite, WrittenFieldsActAsTheirSetters) {
+  // A record's fields written from a changed copy on one image, and with
+  // set_u8 / set_u16 / set_u32 / write on a twin: the same bytes and log.
+  using ov_core::memory::Field;
+  constexpr u32 kRecord = 0x1008;
+  const Field fields[] = {{3, 1}, {12, 2}, {4, 4}, {0, 1}, {20, 8}, {16, 4}};
+  MemoriaJogo batched;
+  ASSERT_TRUE(batched.declare(0x1000, counting(48)));
+  MemoriaJogo twin = batched.clone();
+  const MemoriaJogo before = batched.clone();
+  Bytes copy = *batched.read_copy(kRecord, 32);
+  copy[3] = 0x77;                            // a byte
+  copy[13] = 0x99;                           // one byte of a word
+  copy[20] = 0x01;                           // a wide field
+  copy[30] = 0xEE;                           // outside every field: not written
+  batched.begin();
+  twin.begin();
+  ASSERT_TRUE(batched.write_fields(kRecord, copy, fields));
+  for (const Field& f : fields) {
+    ASSERT_TRUE(twin.write(kRecord + f.offset, ov_core::ByteView(copy).subspan(f.offset, f.size)));
+  }
+  EXPECT_EQ(batched, twin);
+  EXPECT_NE(*batched.u8(kRecord + 30), 0xEE);
+  expect_same_log(batched, twin, "fields");
+  EXPECT_EQ(batched.undo_log().size(), 3u);  // fields that did not change are not logged
+  batched.rollback();
+  EXPECT_EQ(batched, before);
+}
+
+TEST(MemoryWrite, WrittenFieldsOutsideTheRecordOrItsRegionWriteNothing) {
+  using ov_core::memory::Field;
+  struct Case {
+    const char* what;
+    u32 address;
+    std::size_t record;
+    std::vector<Field> fields;
+    EngineError error;
+  };
+  const std::vector<Case> cases = {
+      {"record past the region", 0x1010, 32, {{0, 1}}, EngineError::undeclared_access(0x1010, 32)},
+      {"field past the record", 0x1000, 16, {{0, 1}, {14, 4}}, EngineError::undeclared_access(0x100E, 4)},
+      {"field wider than a word", 0x1000, 16, {{0, 9}}, EngineError::undeclared_access(0x1000, 9)},
+      {"empty field", 0x1000, 16, {{2, 0}}, EngineError::undeclared_access(0x1002, 0)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo image;
+    ASSERT_TRUE(image.declare(0x1000, counting(32)));
+    const MemoriaJogo before = image.clone();
+    image.begin();
+    const Bytes copy(c.record, 0xAB);
+    const auto r = image.write_fields(c.address, copy, c.fields);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+    EXPECT_TRUE(image.undo_log().empty()) << c.what;
+    image.commit();
+    EXPECT_EQ(image, before) << c.what;
   }
 }
 
