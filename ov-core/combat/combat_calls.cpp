@@ -34,14 +34,11 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   // The unit table read in one view when it lies whole in one region, as a
   // loaded game's does: the same fields as below without a checked access per
   // field of every unit (every cell a shot hits asks this).
-  const auto first = mm::unit_record(m, 0);
-  const auto last = mm::unit_record(m, mm::kUnitSlots - 1);
-  const auto table =
-      first && last ? m.read(*first, std::size_t{mm::kUnitSlots} * mm::kUnitSize) : Result<ByteView>(ByteView{});
-  if (table && !table->empty()) {
+  const ByteView table = mm::unit_table_view(m).bytes;
+  if (!table.empty()) {
     namespace unit = frame_units::unit;
     for (u16 u = 0; u < mm::kUnitSlots; ++u) {
-      const u8* r = table->data() + std::size_t{mm::kUnitSize} * u;
+      const u8* r = table.data() + std::size_t{mm::kUnitSize} * u;
       const u8 state = r[mm::kUnitState];
       if (state == 0 || state == 4 || r[mm::kUnitPlaced] == 0) continue;
       const frame_units::Occupancy o{r[unit::kFlying], state, r[unit::kType], le::u16_at(r + unit::kCell),

@@ -346,14 +346,11 @@ Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
   // The unit table read in one view when it lies whole in one region, as a
   // loaded game's does: the same fields as below, without a checked access
   // per field of every unit (a walker asks this of each cell it enters).
-  const auto first = frame_core::unit(memory, 0);
-  const auto last = frame_core::unit(memory, memory_map::kUnitSlots - 1);
-  const auto table = first && last ? memory.read(*first, std::size_t{memory_map::kUnitSlots} * memory_map::kUnitSize)
-                                   : Result<ByteView>(ByteView{});
-  if (table && !table->empty()) {
+  const ByteView table = memory_map::unit_table_view(memory).bytes;
+  if (!table.empty()) {
     u16 ground = kNoUnit;
     for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
-      const u8* r = table->data() + std::size_t{memory_map::kUnitSize} * i;
+      const u8* r = table.data() + std::size_t{memory_map::kUnitSize} * i;
       const u8 state = r[field::kState];
       if (state == 0 || state == 4 || r[field::kPlaced] == 0) continue;
       // A unit's own collision class never rules it out; a lodged one holds no cell.

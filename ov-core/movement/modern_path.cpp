@@ -250,6 +250,15 @@ Scratch& ScratchLease::scratch() noexcept { return SCRATCH.scratch; }
 
 u32 thread_generation() noexcept { return SCRATCH.scratch.generation; }
 
+// --- Open list -------------------------------------------------------------------------------
+
+void OpenList::grow() {
+  // Room for a whole search's cells at first (each expansion puts in eight
+  // neighbours at most), kept for the next searches.
+  constexpr std::size_t kFirst = (std::size_t{kExpansionCap} + 1) * 8 + 1;
+  links_.resize(std::max(kFirst, 2 * links_.size()));
+}
+
 // --- Search ----------------------------------------------------------------------------------
 
 Result<Plan> search_with(const MemoriaJogo& memory, const Mover& mover, u16 start, u16 goal, Scratch& s) {

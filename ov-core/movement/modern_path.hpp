@@ -77,7 +77,11 @@ class OpenList {
     u16 cell = 0;
   };
 
-  std::vector<Link> links_;             // every cell put in during the search
+  // Makes room for more links (the cold part of push).
+  void grow();
+
+  std::vector<Link> links_;             // every cell put in during the search: the first `used_`
+  u32 used_ = 0;
   std::vector<u32> head_;               // per bucket; valid while its bit is set
   std::vector<u32> tail_;               // per bucket; valid while its bit is set
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
@@ -90,7 +94,7 @@ inline void OpenList::clear() {
     head_.resize(kBuckets);
     tail_.resize(kBuckets);
   }
-  links_.clear();
+  used_ = 0;
   occupied_.fill(0);
   low_ = 0;
   size_ = 0;
@@ -100,8 +104,10 @@ __attribute__((always_inline)) inline void OpenList::push(u64 key, u16 cell) {
   if (size_ == 0 || key < low_) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
   if (key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
-  const auto link = static_cast<u32>(links_.size());
-  links_.push_back({kNone, cell});
+  if (used_ == links_.size()) [[unlikely]]
+    grow();
+  const u32 link = used_++;
+  links_[link] = {kNone, cell};
   const auto b = static_cast<u32>(key & (kBuckets - 1));
   u64& word = occupied_[b / 64];
   const u64 bit = u64{1} << (b % 64);

@@ -32,6 +32,15 @@ Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t 
   return static_cast<std::uint32_t>(address);
 }
 
+UnitTableView unit_table_view(const memory::MemoriaJogo& mem) {
+  const auto first = unit_record(mem, 0);
+  const auto last = unit_record(mem, kUnitSlots - 1);
+  if (!first || !last) return {};
+  const auto table = mem.read(*first, std::size_t{kUnitSlots} * kUnitSize);
+  if (!table) return {};
+  return {*first, *table};
+}
+
 Result<std::uint8_t> layer_u8(const memory::MemoriaJogo& mem, std::uint32_t layer, std::uint32_t cell) {
   OV_ASSIGN(const std::uint32_t base, mem.u32(layer));
   return mem.u8(base + cell);

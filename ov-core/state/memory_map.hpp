@@ -106,6 +106,15 @@ constexpr std::uint32_t unit_type_record(std::uint32_t type) { return kUnitTypes
 // 32-bit address space. Every unit record address is computed here.
 Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index);
 
+// The whole unit table in one view, from record 0, when it lies in one region
+// as a loaded game's does; an empty view when it does not. Valid as long as
+// MemoriaJogo::read's views are: scans that write nothing read it once.
+struct UnitTableView {
+  std::uint32_t base = 0;  // the address of record 0
+  ByteView bytes;
+};
+UnitTableView unit_table_view(const memory::MemoriaJogo& mem);
+
 // --- Image helpers ---------------------------------------------------------------------------
 
 // Writes n equal bytes from the address.

@@ -107,6 +107,32 @@ Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b) {
   return ((mask >> y) & 1u) != 0;
 }
 
+// Fields of unit records, read from the unit table's view when it lies in
+// one region, else through the image: the same values either way. For scans
+// that write nothing.
+class UnitFields {
+ public:
+  explicit UnitFields(const MemoriaJogo& mem) : mem_(mem), table_(memory_map::unit_table_view(mem)) {}
+  Result<u32> record(u32 unit) const {
+    if (in_view(unit)) return table_.base + memory_map::kUnitSize * unit;
+    return unit_record(mem_, unit);
+  }
+  // Fields of the record `record(unit)` gave.
+  Result<u8> u8_at(u32 unit, u32 record, u32 field) const {
+    if (in_view(unit)) return table_.bytes[record - table_.base + field];
+    return mem_.u8(record + field);
+  }
+  Result<u16> u16_at(u32 unit, u32 record, u32 field) const {
+    if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field));
+    return mem_.u16(record + field);
+  }
+
+ private:
+  bool in_view(u32 unit) const noexcept { return !table_.bytes.empty() && unit < memory_map::kUnitSlots; }
+  const MemoriaJogo& mem_;
+  memory_map::UnitTableView table_;
+};
+
 Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
@@ -117,15 +143,18 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   const i32 y = cell >> 8;
   const i32 rr = range;
 
+  // The scans below write nothing: the unit table is read in one view.
+  const UnitFields units(mem);
+
   // Types 2 and 8 take the first qualifying unit in table order.
   if (t == 2 || t == 8) {
     for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
-      OV_ASSIGN(const u32 ri, unit_record(mem, i));
-      OV_ASSIGN(const u8 si, mem.u8(ri + unit::kState));
+      OV_ASSIGN(const u32 ri, units.record(i));
+      OV_ASSIGN(const u8 si, units.u8_at(i, ri, unit::kState));
       if (si == 0 || si == 4) continue;
-      OV_ASSIGN(const u8 ci, mem.u8(ri + unit::kCollision));
+      OV_ASSIGN(const u8 ci, units.u8_at(i, ri, unit::kCollision));
       if (ci == 0) continue;
-      OV_ASSIGN(const u8 oi, mem.u8(ri + unit::kOwner));
+      OV_ASSIGN(const u8 oi, units.u8_at(i, ri, unit::kOwner));
       if (oi == o) continue;
       if (o != 4 && oi != 4) {
         if (o == 200 || oi == 200) continue;
@@ -134,9 +163,9 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       } else if (oi == 200) {
         continue;
       }
-      OV_ASSIGN(const u8 ti, mem.u8(ri + unit::kType));
+      OV_ASSIGN(const u8 ti, units.u8_at(i, ri, unit::kType));
       if (ti == 10 || ti == 17) continue;
-      OV_ASSIGN(const u16 celli, mem.u16(ri + unit::kCell));
+      OV_ASSIGN(const u16 celli, units.u16_at(i, ri, unit::kCell));
       const i32 dx = x - (celli & 0xFF);
       const i32 dy = y - (celli >> 8);
       if (dx * dx + dy * dy <= rr * rr) return i;
@@ -157,12 +186,12 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       if ((entry & 0xC000u) != 0x4000u) continue;
       const u32 h = (entry >> 3) & 0x7FFu;
       if (h >= memory_map::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
-      OV_ASSIGN(const u32 rh, unit_record(mem, h));
-      OV_ASSIGN(const u8 oh, mem.u8(rh + unit::kOwner));
+      OV_ASSIGN(const u32 rh, units.record(h));
+      OV_ASSIGN(const u8 oh, units.u8_at(h, rh, unit::kOwner));
       if (oh == 200) continue;
       OV_ASSIGN(const bool friends, allied(mem, oh, o));
       if (friends) continue;
-      OV_ASSIGN(const u8 th, mem.u8(rh + unit::kType));
+      OV_ASSIGN(const u8 th, units.u8_at(h, rh, unit::kType));
       if (th == 10 || th == 17 || (th == 16 && t != 2 && t != 8)) continue;
       const u32 d = static_cast<u32>((x - xx) * (x - xx) + (y - yy) * (y - yy)) & 0xFFFFu;
       if (d <= static_cast<u32>(rr * rr) && d < best) {

@@ -153,18 +153,8 @@ TEST(ProjectileLine, ARecordCutAcrossTwoRegionsFliesAsAWholeOne) {
   };
   for (const Case& c : cases) {
     MemoriaJogo whole = arena();
-    // The region holding the table, cut 16 bytes into slot 0's record.
-    u32 base = 0;
-    for (const auto& [b, bytes] : whole.blocks()) {
-      if (b <= projectile(0) && projectile(0) - b < bytes.size()) base = b;
-    }
-    ASSERT_NE(base, 0u);
-    const u32 at = projectile(0) + 16 - base;
     MemoriaJogo cut = whole;
-    auto bytes = cut.remove(base);
-    ASSERT_TRUE(bytes);
-    ASSERT_TRUE(cut.declare(base, ov_core::Bytes(bytes->begin(), bytes->begin() + at)));
-    ASSERT_TRUE(cut.declare(base + at, ov_core::Bytes(bytes->begin() + at, bytes->end())));
+    ov_test::split_region(cut, projectile(0) + 16);  // between the position and the offsets
 
     std::vector<Hit> seen[2];
     int i = 0;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/fixture.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace {
@@ -273,37 +274,13 @@ TEST(PlayerSight, MarksOfPlayersWithoutAColourAreRefused) {
   }
 }
 
-// Cuts the region at `base` in two at `at` bytes, the same bytes in both.
-void split(MemoriaJogo& m, u32 base, u32 at) {
-  auto bytes = m.remove(base);
-  ASSERT_TRUE(bytes);
-  ASSERT_TRUE(m.declare(base, ov_core::Bytes(bytes->begin(), bytes->begin() + at)));
-  ASSERT_TRUE(m.declare(base + at, ov_core::Bytes(bytes->begin() + at, bytes->end())));
-}
-
-// Joins the two regions split() made.
-void join(MemoriaJogo& m, u32 base, u32 at) {
-  auto low = m.remove(base);
-  auto high = m.remove(base + at);
-  ASSERT_TRUE(low && high);
-  low->insert(low->end(), high->begin(), high->end());
-  ASSERT_TRUE(m.declare(base, std::move(*low)));
-}
-
 TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
   // A walker's sight moved cell by cell on maps in one region each, and on a
   // twin whose discovery, visibility and counter maps are each cut in two
   // inside the discs: the same bytes and the same writes, in the same order,
   // at every step, and each step rolls back.
-  struct Cut {
-    u32 base;
-    u32 at;
-  };
-  const Cut cuts[] = {
-      {map::kDiscoveryMaps, fx::cell(23, 19)},
-      {map::kLightMaps, fx::cell(21, 21)},
-      {map::kSightCounters, fx::cell(22, 20)},
-  };
+  const u32 cuts[] = {map::discovery(0, fx::cell(23, 19)), map::light(0, fx::cell(21, 21)),
+                      map::counter(0, fx::cell(22, 20))};
   MemoriaJogo whole = fx::world(64, 64);
   map::put8(whole, map::counter(0, fx::cell(24, 20)), 255);  // a counter at the top
   // Cells discovered already, each beside a hidden cell whose facing edge is
@@ -324,7 +301,7 @@ TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
     map::put8(whole, map::discovery(0, p.hidden), 0x10u | p.edge);
   }
   MemoriaJogo cut = whole;
-  for (const Cut& c : cuts) split(cut, c.base, c.at);
+  for (const u32 at : cuts) ov_test::split_region(cut, at);
   constexpr u32 kSight = 4;
   const auto step = [&](u16 from, u16 to, bool first) {
     const MemoriaJogo before = whole;
@@ -343,7 +320,7 @@ TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
     whole.commit();
     cut.commit();
     MemoriaJogo joined = cut;
-    for (const Cut& c : cuts) join(joined, c.base, c.at);
+    for (const u32 at : cuts) ov_test::join_regions(joined, at);
     EXPECT_TRUE(joined == whole) << to;
   };
   u16 at = fx::cell(20, 20);

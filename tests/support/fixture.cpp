@@ -1,9 +1,12 @@
 #include "support/fixture.hpp"
+
 #include "state/memory_map.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace ov_test {
 
@@ -19,6 +22,43 @@ ov_core::memory::MemoriaJogo image_with(std::initializer_list<std::pair<u32, std
     }
   }
   return image;
+}
+
+namespace {
+
+[[noreturn]] void fixture_fault(const char* what, u32 address) {
+  std::fprintf(stderr, "fixture: %s at 0x%X\n", what, static_cast<unsigned>(address));
+  std::abort();
+}
+
+}  // namespace
+
+void split_region(ov_core::memory::MemoriaJogo& image, u32 address) {
+  std::optional<u32> base;
+  for (const auto& [b, bytes] : image.blocks()) {
+    if (b < address && address - b < bytes.size()) base = b;
+  }
+  if (!base) fixture_fault("no region to split", address);
+  auto bytes = image.remove(*base);
+  if (!bytes) fixture_fault("split", address);
+  const auto at = static_cast<std::ptrdiff_t>(address - *base);
+  if (!image.declare(*base, Bytes(bytes->begin(), bytes->begin() + at)) ||
+      !image.declare(address, Bytes(bytes->begin() + at, bytes->end()))) {
+    fixture_fault("split", address);
+  }
+}
+
+void join_regions(ov_core::memory::MemoriaJogo& image, u32 address) {
+  std::optional<u32> base;
+  for (const auto& [b, bytes] : image.blocks()) {
+    if (b < address && address - b <= bytes.size()) base = b;
+  }
+  if (!base) fixture_fault("no region to join", address);
+  auto low = image.remove(*base);
+  auto high = image.remove(address);
+  if (!low || !high) fixture_fault("join", address);
+  low->insert(low->end(), high->begin(), high->end());
+  if (!image.declare(*base, std::move(*low))) fixture_fault("join", address);
 }
 
 }  // namespace ov_test

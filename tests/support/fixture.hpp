@@ -24,6 +24,14 @@ Bytes filled(std::size_t size, u8 fill = 0);
 // binary on a declaration error (fixtures are known to be valid).
 ov_core::memory::MemoriaJogo image_with(std::initializer_list<std::pair<u32, std::size_t>> regions);
 
+// Cuts the region holding `address` in two there, the same bytes on either
+// side: code that reads a record or a map in one view must then take its
+// field-by-field path. Aborts when no region holds the address or it is the
+// region's first byte.
+void split_region(ov_core::memory::MemoriaJogo& image, u32 address);
+// Joins back the two regions a split_region(image, address) made.
+void join_regions(ov_core::memory::MemoriaJogo& image, u32 address);
+
 }  // namespace ov_test
 
 namespace ov_test {

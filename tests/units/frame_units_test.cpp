@@ -9,6 +9,7 @@
 #include "frame/frame_call.hpp"
 #include "input/player_orders.hpp"
 #include "state/player.hpp"
+#include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -333,6 +334,43 @@ TEST(TargetSearch, TypesTwoAndEightTakeTheFirstInTableOrder) {
   put_unit(m, 4, 1, 1, 7, cell(11, 10));
   for (const u32 u : {3u, 4u}) ASSERT_TRUE(m.set_u8(unit(u) + 114, 1));
   EXPECT_EQ(units::find_target(m, 9), 3u);
+}
+
+TEST(TargetSearch, AUnitTableInTwoRegionsGivesTheSameTargets) {
+  // Each search on a table in one region and on a twin cut in two between
+  // records: the same target (or the same refusal).
+  struct Case {
+    const char* what;
+    u32 seeker;
+    u8 type;
+  };
+  const Case cases[] = {
+      {"nearest on the unit map", 0, 1},
+      {"first in table order", 9, 2},
+      {"first in table order, type 8", 9, 8},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo whole = world();
+    put_unit(whole, c.seeker, 0, c.type, 7, cell(10, 10));
+    ASSERT_TRUE(whole.set_u8(unit(c.seeker) + 187, 5));
+    mark(whole, c.seeker, cell(10, 10));
+    // Foes on both sides of the cut, an ally nearest, a flyer of type 17 ignored.
+    put_unit(whole, 3, 1, 1, 7, cell(14, 10));
+    put_unit(whole, 5, 1, 1, 7, cell(12, 11));
+    put_unit(whole, 6, 0, 1, 7, cell(11, 10));
+    put_unit(whole, 7, 1, 17, 7, cell(10, 11));
+    for (const u32 u : {3u, 5u, 6u, 7u}) {
+      ASSERT_TRUE(whole.set_u8(unit(u) + 114, 1));
+      mark(whole, u, *whole.u16(unit(u) + 8));
+    }
+    MemoriaJogo cut = whole;
+    ov_test::split_region(cut, unit(4));
+    const auto a = units::find_target(whole, c.seeker);
+    const auto b = units::find_target(cut, c.seeker);
+    ASSERT_TRUE(a && b) << c.what;
+    EXPECT_EQ(*a, *b) << c.what;
+    EXPECT_NE(*a, 0xFFFFu) << c.what;
+  }
 }
 
 TEST(TargetSearch, AnOccupantPastTheUnitTableIsRefused) {
