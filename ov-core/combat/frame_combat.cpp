@@ -95,8 +95,8 @@ Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
 
 // The fields one pixel of flight writes, in the order it writes them.
 constexpr memory::Field kPixelFields[] = {
-    {field::kStep, 1}, {field::kError, 2}, {field::kPacked, 4}, {field::kX, 2},
-    {field::kStepsLeft, 2}, {field::kY, 2}, {field::kHeight, 4},
+    {field::kStep, 1},      {field::kError, 2}, {field::kPacked, 4}, {field::kX, 2},
+    {field::kStepsLeft, 2}, {field::kY, 2},     {field::kHeight, 4},
 };
 
 i16 i16_in(const std::array<u8, addr::kRecordSize>& rec, u32 offset) {

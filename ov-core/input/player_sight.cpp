@@ -210,7 +210,8 @@ Status counter_row(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, u32 pl
 class DiscoveryWindow {
  public:
   DiscoveryWindow(u32 map, u32 first_cell, u32 last_cell)
-      : map_(map), low_(first_cell >= kMapSide ? first_cell - kMapSide : 0),
+      : map_(map),
+        low_(first_cell >= kMapSide ? first_cell - kMapSide : 0),
         high_(std::min<u32>(last_cell + kMapSide, 0xFFFFu)) {}
 
   // Whether discovering `cell` would write nothing: the cell is clear and

@@ -80,7 +80,7 @@ class OpenList {
   // Makes room for more links (the cold part of push).
   void grow();
 
-  std::vector<Link> links_;             // every cell put in during the search: the first `used_`
+  std::vector<Link> links_;  // every cell put in during the search: the first `used_`
   u32 used_ = 0;
   std::vector<u32> head_;               // per bucket; valid while its bit is set
   std::vector<u32> tail_;               // per bucket; valid while its bit is set

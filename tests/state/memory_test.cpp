@@ -233,7 +233,7 @@ TEST(MemoryWrite, ARunActsAsUpdatesOfEachByteInTurn) {
   // where the run stops, on a twin: the bytes, the count and the undo log
   // must match, and the run rolls back.
   const auto add = [](u8 b) -> std::optional<u8> {
-    if (b == 0xFF) return b;          // kept: nothing written
+    if (b == 0xFF) return b;             // kept: nothing written
     if (b == 0x40) return std::nullopt;  // stops the run
     return static_cast<u8>(b + 1);
   };
@@ -295,10 +295,10 @@ TEST(MemoryWrite, WrittenFieldsActAsTheirSetters) {
   MemoriaJogo twin = batched.clone();
   const MemoriaJogo before = batched.clone();
   Bytes copy = *batched.read_copy(kRecord, 32);
-  copy[3] = 0x77;                            // a byte
-  copy[13] = 0x99;                           // one byte of a word
-  copy[20] = 0x01;                           // a wide field
-  copy[30] = 0xEE;                           // outside every field: not written
+  copy[3] = 0x77;   // a byte
+  copy[13] = 0x99;  // one byte of a word
+  copy[20] = 0x01;  // a wide field
+  copy[30] = 0xEE;  // outside every field: not written
   batched.begin();
   twin.begin();
   ASSERT_TRUE(batched.write_fields(kRecord, copy, fields));
