@@ -10,6 +10,8 @@
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
 
+namespace ai_city_message_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -309,3 +311,5 @@ TEST(CityMessage, RegisterForms) {
 }
 
 }  // namespace
+
+}  // namespace ai_city_message_test

@@ -6,6 +6,8 @@
 
 #include "support/map_fixture.hpp"
 
+namespace ai_field_search_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -240,3 +242,5 @@ TEST(AiFieldSearch, RingBoundsAreClamped) {
 }
 
 }  // namespace
+
+}  // namespace ai_field_search_test

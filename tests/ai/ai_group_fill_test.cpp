@@ -7,6 +7,8 @@
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
 
+namespace ai_group_fill_test {
+
 namespace {
 
 using namespace ov_test::groups;
@@ -135,3 +137,5 @@ TEST(AiGroupFill, ArgumentsAndForms) {
 }
 
 }  // namespace
+
+}  // namespace ai_group_fill_test

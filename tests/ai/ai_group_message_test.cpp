@@ -8,6 +8,8 @@
 #include "ai/ai_recruit_message.hpp"
 #include "war_fixture.hpp"
 
+namespace ai_group_message_test {
+
 namespace {
 
 using namespace ov_test::war;
@@ -355,3 +357,5 @@ TEST(AiRecruit, TheCityOfAComputerPlayerHearsOfTheRecruitment) {
 }
 
 }  // namespace
+
+}  // namespace ai_group_message_test

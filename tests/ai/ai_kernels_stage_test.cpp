@@ -23,6 +23,8 @@
 #include "units/frame_units.hpp"
 #include "world/census.hpp"
 
+namespace ai_kernels_stage_test {
+
 namespace {
 
 using ov_core::u32;
@@ -183,3 +185,5 @@ TEST(MonstersOnTheSyntheticCd, TheTownsStagesFirstSpotRaisesARaidTwentySecondsIn
 }
 
 }  // namespace
+
+}  // namespace ai_kernels_stage_test

@@ -11,6 +11,8 @@
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
 
+namespace ai_kernels_test {
+
 namespace {
 
 namespace k = ov_core::ai_kernels;
@@ -434,3 +436,5 @@ TEST(AiKernels, StocksCostsAndTheRandomStep) {
 }
 
 }  // namespace
+
+}  // namespace ai_kernels_test

@@ -8,6 +8,8 @@
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
 
+namespace ai_kernels_war_test {
+
 namespace {
 
 namespace k = ov_core::ai_kernels;
@@ -307,3 +309,5 @@ TEST(AiWarKernel, ABaseGroupThatDoesNotEndIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace ai_kernels_war_test

@@ -9,6 +9,8 @@
 #include "basics/frame_core.hpp"
 #include "support/map_fixture.hpp"
 
+namespace ai_places_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -183,3 +185,5 @@ TEST(AiBuildingCell, StructureOnACell) {
 }
 
 }  // namespace
+
+}  // namespace ai_places_test

@@ -7,6 +7,8 @@
 #include "basics/frame_core.hpp"
 #include "support/map_fixture.hpp"
 
+namespace ai_resource_orders_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -131,3 +133,5 @@ TEST(AiResourceOrders, EmptyGroupsShortArgumentsAndEndlessChains) {
 }
 
 }  // namespace
+
+}  // namespace ai_resource_orders_test

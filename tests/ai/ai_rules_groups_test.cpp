@@ -7,6 +7,8 @@
 #include "ai/ai_rules.hpp"
 #include "ai_group_fixture.hpp"
 
+namespace ai_rules_groups_test {
+
 namespace {
 
 using namespace ov_test::groups;
@@ -222,3 +224,5 @@ TEST(AiRulesGroups, RuleOperationsOnGroups) {
 }
 
 }  // namespace
+
+}  // namespace ai_rules_groups_test

@@ -12,6 +12,8 @@
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
 
+namespace ai_rules_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -464,3 +466,5 @@ TEST(AiRules, AUnitHeldByNoStructureSendsTheRuleToItsFailureLink) {
 }
 
 }  // namespace
+
+}  // namespace ai_rules_test

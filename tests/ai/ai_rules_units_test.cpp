@@ -13,6 +13,8 @@
 #include "ai/frame_raid.hpp"
 #include "support/map_fixture.hpp"
 
+namespace ai_rules_units_test {
+
 namespace {
 
 namespace fr = ov_core::frame_raid;
@@ -420,3 +422,5 @@ TEST(AiRuleAttack, GroupAttacksAStructure) {
 }
 
 }  // namespace
+
+}  // namespace ai_rules_units_test

@@ -7,6 +7,8 @@
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
 
+namespace ai_stage25_ghost_chain_test {
+
 namespace {
 
 using namespace ov_test::groups;
@@ -171,3 +173,5 @@ TEST(AiGhostChain, ListForm) {
 }
 
 }  // namespace
+
+}  // namespace ai_stage25_ghost_chain_test

@@ -7,6 +7,8 @@
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
 
+namespace ai_stage25_reserve_test {
+
 namespace {
 
 using namespace ov_test::groups;
@@ -122,3 +124,5 @@ TEST(AiReserve, FormsAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace ai_stage25_reserve_test

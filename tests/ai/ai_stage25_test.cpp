@@ -7,6 +7,8 @@
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
 
+namespace ai_stage25_test {
+
 namespace {
 
 using namespace ov_test::groups;
@@ -382,3 +384,5 @@ TEST(AiStage25, RegisterAdapters) {
 }
 
 }  // namespace
+
+}  // namespace ai_stage25_test

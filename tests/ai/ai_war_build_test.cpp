@@ -12,6 +12,8 @@
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
 
+namespace ai_war_build_test {
+
 namespace {
 
 namespace wb = ov_core::ai_war_build;
@@ -198,3 +200,5 @@ TEST(AiWarBuild, RulesOrderDefenceUnitsAndReadGroupsAndCosts) {
 }
 
 }  // namespace
+
+}  // namespace ai_war_build_test

@@ -8,6 +8,8 @@
 #include "ai/frame_ai.hpp"
 #include "war_fixture.hpp"
 
+namespace ai_war_position_test {
+
 namespace {
 
 using namespace ov_test::war;
@@ -175,3 +177,5 @@ TEST(WarDecision, AHitOnAComputerPlayersStructureByNameReachesTheWarList) {
 }
 
 }  // namespace
+
+}  // namespace ai_war_position_test

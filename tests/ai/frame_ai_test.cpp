@@ -15,6 +15,8 @@
 #include "support/economy_fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace frame_ai_test {
+
 namespace {
 
 namespace ai = ov_core::frame_ai;
@@ -582,3 +584,5 @@ TEST(FrameAiCityMessage, TheArgumentsChooseTheDelivery) {
 }
 
 }  // namespace
+
+}  // namespace frame_ai_test

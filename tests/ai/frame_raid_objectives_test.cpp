@@ -7,6 +7,8 @@
 #include "ai/frame_raid.hpp"
 #include "war_fixture.hpp"
 
+namespace frame_raid_objectives_test {
+
 namespace {
 
 using namespace ov_test::war;
@@ -89,3 +91,5 @@ TEST(RaidObjectives, AHumanOnlyRaidWithNoHumanPlayerWaitsForItsObjective) {
 }
 
 }  // namespace
+
+}  // namespace frame_raid_objectives_test

@@ -8,6 +8,8 @@
 #include "state/memory_map.hpp"
 #include "util/error.hpp"
 
+namespace frame_raid_test {
+
 namespace {
 
 namespace r = ov_core::frame_raid;
@@ -306,3 +308,5 @@ TEST(FrameRaid, AGroupMemberPastTheAddressSpaceIsRefused) {
   EXPECT_EQ(*r::unit_record(mem, 1), ov_core::memory_map::kLastUnitAddress);
   EXPECT_EQ(r::unit_record(mem, 2).error(), ov_core::EngineError::address_overflow());
 }
+
+}  // namespace frame_raid_test

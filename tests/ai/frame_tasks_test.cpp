@@ -7,6 +7,8 @@
 #include "state/memory_map.hpp"
 #include "util/error.hpp"
 
+namespace frame_tasks_test {
+
 namespace {
 
 namespace t = ov_core::frame_tasks;
@@ -271,3 +273,5 @@ TEST(FrameTasks, ProviderNames) {
 }
 
 }  // namespace
+
+}  // namespace frame_tasks_test

@@ -7,6 +7,8 @@
 #include "ai/frame_raid.hpp"
 #include "support/map_fixture.hpp"
 
+namespace mission_ai_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -355,3 +357,5 @@ TEST(AiGroups, PendingRaidListHoldsSixteenGroups) {
 }
 
 }  // namespace
+
+}  // namespace mission_ai_test

@@ -16,6 +16,8 @@
 #include "util/sha256.hpp"
 #include "world/world.hpp"
 
+namespace synthetic_tick_test {
+
 namespace {
 
 using ov_core::u32;
@@ -95,3 +97,5 @@ TEST(SyntheticMissionTick, MonsterTurnsRunAlikeInEveryMode) {
 }
 
 }  // namespace
+
+}  // namespace synthetic_tick_test

@@ -18,6 +18,8 @@
 #include "state/memory_map.hpp"
 #include "testkit/stage_tick.hpp"
 
+namespace frame_call_alloc_test {
+
 namespace {
 
 using ov_core::u32;
@@ -198,3 +200,5 @@ TEST(FrameCallAlloc, UnknownNameFailsWithoutAllocating) {
 }
 
 }  // namespace
+
+}  // namespace frame_call_alloc_test

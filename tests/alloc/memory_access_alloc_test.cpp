@@ -10,6 +10,8 @@
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 
+namespace memory_access_alloc_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -177,3 +179,5 @@ TEST(MemoryAccessAlloc, LoggedWideWritesAllocateNothingAfterWarmUp) {
 }
 
 }  // namespace
+
+}  // namespace memory_access_alloc_test

@@ -23,6 +23,8 @@
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 
+namespace tick_alloc_test {
+
 namespace {
 
 using ov_core::u32;
@@ -179,3 +181,5 @@ TEST(TickAllocBusy, AModeOneTickAllocatesAlikeWhateverTheNumberOfUnits) {
 }
 
 }  // namespace
+
+}  // namespace tick_alloc_test

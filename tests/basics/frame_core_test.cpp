@@ -9,6 +9,8 @@
 #include "support/map_fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace frame_core_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -630,3 +632,5 @@ TEST(CoreFatigue, NoFoodLeftStarvesTheUnit) {
 }
 
 }  // namespace
+
+}  // namespace frame_core_test

@@ -12,6 +12,8 @@
 #include "state/memory_map.hpp"
 #include "testkit/stage_file.hpp"
 
+namespace mission_end_test {
+
 namespace {
 
 namespace fm = ov_core::frame_missions;
@@ -232,3 +234,5 @@ TEST(MissionEnd, FlagsAreWrittenOnlyWhenTheyChange) {
 }
 
 }  // namespace
+
+}  // namespace mission_end_test

@@ -6,6 +6,8 @@
 #include "basics/frame_core.hpp"
 #include "support/map_fixture.hpp"
 
+namespace zones_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -235,3 +237,5 @@ TEST(MouseSetZone, ZoneNumbersPastTheTableAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace zones_test

@@ -12,6 +12,8 @@
 #include "testkit/stage_file.hpp"
 #include "world/census.hpp"
 
+namespace battle_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -91,3 +93,5 @@ TEST(BattleStage, TwoArmiesOfEveryFightingTypeFaceEachOtherAndEachOthersStructur
 }
 
 }  // namespace
+
+}  // namespace battle_stage_test

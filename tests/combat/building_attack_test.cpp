@@ -8,6 +8,8 @@
 #include "combat/battle_fixture.hpp"
 #include "combat/chain_attack.hpp"
 
+namespace building_attack_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -140,3 +142,5 @@ TEST(BuildingAttack, AnOrderTargetWithBit15NamesNoStructure) {
 }
 
 }  // namespace
+
+}  // namespace building_attack_test

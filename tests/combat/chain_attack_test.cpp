@@ -5,6 +5,8 @@
 #include "combat/ai_attack_aim.hpp"
 #include "combat/battle_fixture.hpp"
 
+namespace chain_attack_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -205,3 +207,5 @@ TEST(Attack, AShotLeavesFromTheMuzzle) {
 }
 
 }  // namespace
+
+}  // namespace chain_attack_test

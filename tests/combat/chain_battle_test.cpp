@@ -4,6 +4,8 @@
 
 #include "combat/battle_fixture.hpp"
 
+namespace chain_battle_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -212,3 +214,5 @@ TEST(Battle, AnEmptyListIsFilledByTheStrongestEnemyAroundTheScanCentre) {
 }
 
 }  // namespace
+
+}  // namespace chain_battle_test

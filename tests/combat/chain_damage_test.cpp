@@ -5,6 +5,8 @@
 #include "basics/frame_core.hpp"
 #include "combat/battle_fixture.hpp"
 
+namespace chain_damage_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -185,3 +187,5 @@ TEST(Damage, OtherModesAndTheFixtureWordAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace chain_damage_test

@@ -4,6 +4,8 @@
 
 #include "combat/battle_fixture.hpp"
 
+namespace chain_death_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -144,3 +146,5 @@ TEST(Death, AnIndexOutsideTheUnitTableIsRefusedBeforeAnyWrite) {
 }
 
 }  // namespace
+
+}  // namespace chain_death_test

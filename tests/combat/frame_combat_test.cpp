@@ -10,6 +10,8 @@
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 
+namespace frame_combat_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -484,3 +486,5 @@ TEST(ProjectileArea, LegacyExplosionRowsAdvanceBy253Or254WhateverTheColumn) {
 }
 
 }  // namespace
+
+}  // namespace frame_combat_test

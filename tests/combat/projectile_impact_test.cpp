@@ -5,6 +5,8 @@
 #include "combat/projectile_building_impact.hpp"
 #include "combat/projectile_occupied_impact.hpp"
 
+namespace projectile_impact_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -160,3 +162,5 @@ TEST(OccupiedImpact, AFireballHitsTheUnitOnItsCellAndAShooterOutsideTheTableIsRe
 }
 
 }  // namespace
+
+}  // namespace projectile_impact_test

@@ -7,6 +7,8 @@
 
 #include "testkit/legacy_files.hpp"
 
+namespace mission_ini_test {
+
 namespace {
 
 using ov_core::i32;
@@ -141,3 +143,5 @@ TEST(MissionIniFuzzSeeds, MatchTheFixtureKit) {
 }
 
 }  // namespace
+
+}  // namespace mission_ini_test

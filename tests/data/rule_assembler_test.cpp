@@ -7,6 +7,8 @@
 #include "data/mission_boot_rules.hpp"
 #include "support/fixture.hpp"
 
+namespace rule_assembler_test {
+
 namespace {
 
 using ov_core::u16;
@@ -88,3 +90,5 @@ TEST(RuleAssembler, OnlyTheNamedRoutinesGoToTheSymbolFile) {
 }
 
 }  // namespace
+
+}  // namespace rule_assembler_test

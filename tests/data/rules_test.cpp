@@ -8,6 +8,8 @@
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 
+namespace rules_test {
+
 namespace {
 
 namespace mb = ov_core::mission_boot;
@@ -205,3 +207,5 @@ TEST(RuleFileFuzzSeeds, MatchTheFixtureKit) {
 }
 
 }  // namespace
+
+}  // namespace rules_test

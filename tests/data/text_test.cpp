@@ -9,6 +9,8 @@
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 
+namespace text_test {
+
 namespace {
 
 namespace text = ov_core::text;
@@ -194,3 +196,5 @@ TEST(TextTableFuzzSeeds, MatchTheFixtureKit) {
 }
 
 }  // namespace
+
+}  // namespace text_test

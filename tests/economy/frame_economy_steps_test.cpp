@@ -10,6 +10,8 @@
 #include "movement/frame_movement.hpp"
 #include "support/economy_fixture.hpp"
 
+namespace frame_economy_steps_test {
+
 namespace {
 
 using namespace ov_test::economy;
@@ -566,3 +568,5 @@ TEST(EconomySteps, IdleBalloonFlies) {
 }
 
 }  // namespace
+
+}  // namespace frame_economy_steps_test

@@ -7,6 +7,8 @@
 
 #include "support/economy_fixture.hpp"
 
+namespace frame_economy_test {
+
 namespace {
 
 using namespace ov_test::economy;
@@ -229,3 +231,5 @@ TEST(EconomyRoutines, UnknownNamesFailWithoutReadingArguments) {
 }
 
 }  // namespace
+
+}  // namespace frame_economy_test

@@ -11,6 +11,8 @@
 #include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 
+namespace market_test {
+
 namespace {
 
 using namespace ov_test::economy;
@@ -353,3 +355,5 @@ TEST(Market, PlayersPastTheTradeTablesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace market_test

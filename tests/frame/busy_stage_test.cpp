@@ -23,6 +23,8 @@
 #include "units/frame_units.hpp"
 #include "world/world.hpp"
 
+namespace busy_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -274,3 +276,5 @@ TEST(BusyStage, EveryStateTheUnitStepRunsIsHeldFromTheMeasuredTickOn) {
 }
 
 }  // namespace
+
+}  // namespace busy_stage_test

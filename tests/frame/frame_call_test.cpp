@@ -10,6 +10,8 @@
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace frame_call_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -339,3 +341,5 @@ TEST(EconomyProvider, UnansweredNamesFailWithoutReadingArguments) {
 }
 
 }  // namespace
+
+}  // namespace frame_call_test

@@ -20,6 +20,8 @@
 #include "util/fatal.hpp"
 #include "world/world.hpp"
 
+namespace frame_phase_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -516,3 +518,5 @@ TEST(SyntheticCdTick, TheLoopBetweenFramesRunsOnTheStartUpImage) {
 }
 
 }  // namespace
+
+}  // namespace frame_phase_test

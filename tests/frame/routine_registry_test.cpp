@@ -13,6 +13,8 @@
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace routine_registry_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -328,3 +330,5 @@ TEST(EngineRoutineRegistry, ShortArgumentListsAreFatalForEveryProvider) {
 }
 
 }  // namespace
+
+}  // namespace routine_registry_test

@@ -8,6 +8,8 @@
 
 #include "frame/routine_table.hpp"
 
+namespace routine_table_test {
+
 namespace {
 
 using ov_core::u32;
@@ -55,3 +57,5 @@ TEST(RoutineTable, FindsEachOwnNameAndNothingElse) {
 }
 
 }  // namespace
+
+}  // namespace routine_table_test

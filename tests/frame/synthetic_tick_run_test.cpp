@@ -15,6 +15,8 @@
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 
+namespace synthetic_tick_run_test {
+
 namespace {
 
 using ov_core::u32;
@@ -139,3 +141,5 @@ TEST(SyntheticTickRun, ARunRepeatsItselfExactly) {
 }
 
 }  // namespace
+
+}  // namespace synthetic_tick_run_test

@@ -12,6 +12,8 @@
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
+namespace tick_order_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -232,3 +234,5 @@ TEST(TickOrder, CalculGameInEventMovieModeRunsTheMovieTickOnly) {
 }
 
 }  // namespace
+
+}  // namespace tick_order_test

@@ -8,6 +8,8 @@
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
+namespace event_flc_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -215,3 +217,5 @@ TEST(EventFlcFinish, RefusedUnlessAMovieRunsInMode22) {
 }
 
 }  // namespace
+
+}  // namespace event_flc_test

@@ -10,6 +10,8 @@
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
+namespace events_host_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -137,3 +139,5 @@ TEST(ChainEventPath, BindDirectoryBounds) {
 }
 
 }  // namespace
+
+}  // namespace events_host_test

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace message_box_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -227,3 +229,5 @@ TEST(ResetAllie, ClearsTheAllianceBitAndTellsTheLocalPlayer) {
 }
 
 }  // namespace
+
+}  // namespace message_box_test

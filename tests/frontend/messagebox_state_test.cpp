@@ -9,6 +9,8 @@
 #include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
+namespace messagebox_state_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -81,3 +83,5 @@ TEST(ValideAlliance, BothPlayersBecomeAlliesAndTheLocalOneIsTold) {
 }
 
 }  // namespace
+
+}  // namespace messagebox_state_test

@@ -5,6 +5,8 @@
 #include "frontend/shell_animation.hpp"
 #include "testkit/render_assets_cd.hpp"
 
+namespace shell_animation_test {
+
 namespace {
 
 namespace ra = ov_core::render_assets;
@@ -61,3 +63,5 @@ TEST(ShellAnimation, AMalformedBankTheManifestNamesIsRefusedWithTheFrontEndsText
 }
 
 }  // namespace
+
+}  // namespace shell_animation_test

@@ -6,6 +6,8 @@
 #include "state/memory_map.hpp"
 #include "testkit/render_assets_cd.hpp"
 
+namespace shell_picture_test {
+
 namespace {
 
 namespace sp = ov_core::shell_picture;
@@ -180,3 +182,5 @@ TEST(ShellPicture, LzssInTheRegisterConvention) {
 }
 
 }  // namespace
+
+}  // namespace shell_picture_test

@@ -8,6 +8,8 @@
 #include "state/memory_map.hpp"
 #include "support/input_fixture.hpp"
 
+namespace display_stage_domain_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -226,3 +228,5 @@ TEST(SceneBuildings, AStructureIndexBeyondThePoolIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace display_stage_domain_test

@@ -11,6 +11,8 @@
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 
+namespace frame_input_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -744,3 +746,5 @@ TEST(Guard, FailsOnlyOnANonZeroByte) {
 }
 
 }  // namespace
+
+}  // namespace frame_input_test

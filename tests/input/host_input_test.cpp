@@ -10,6 +10,8 @@
 #include "support/world_fixture.hpp"
 #include "util/bytes.hpp"
 
+namespace host_input_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -296,3 +298,5 @@ TEST(HostInput, InvalidInputNamesTheRuleAndTheValue) {
 }
 
 }  // namespace
+
+}  // namespace host_input_test

@@ -9,6 +9,8 @@
 #include "state/registers.hpp"
 #include "support/input_fixture.hpp"
 
+namespace hover_text_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -151,3 +153,5 @@ TEST(UndiscoveredHover, DiscoveryIsTheLocalPlayersEvenForAnotherPlayer) {
 }
 
 }  // namespace
+
+}  // namespace hover_text_test

@@ -4,6 +4,8 @@
 #include "support/map_fixture.hpp"
 #include "units/chain_stage5.hpp"
 
+namespace icon_scroll_test {
+
 namespace {
 
 namespace map = ov_test::map;
@@ -62,3 +64,5 @@ TEST(IconScroll, ByRoutineKeyTheListInEaxAndTheStepInEcx) {
 }
 
 }  // namespace
+
+}  // namespace icon_scroll_test

@@ -12,6 +12,8 @@
 #include "support/world_fixture.hpp"
 #include "world/world.hpp"
 
+namespace load_tail_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -240,3 +242,5 @@ TEST(MenuFlipEffects, AMissingByteIsTheImagesError) {
 }
 
 }  // namespace
+
+}  // namespace load_tail_test

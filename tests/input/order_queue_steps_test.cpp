@@ -9,6 +9,8 @@
 
 #include "support/unit_fixture.hpp"
 
+namespace order_queue_steps_test {
+
 namespace {
 
 namespace oq = ov_core::order_queue;
@@ -262,3 +264,5 @@ TEST(OrderQueue, PlayersWithoutAnOrderSlotCannotQueue) {
 }
 
 }  // namespace
+
+}  // namespace order_queue_steps_test

@@ -11,6 +11,8 @@
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
 
+namespace orders_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -57,3 +59,5 @@ TEST(OrdersStage, TrapsSpellsAndATheftPlayOut) {
 }
 
 }  // namespace
+
+}  // namespace orders_stage_test

@@ -14,6 +14,8 @@
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
+namespace player_audio_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -214,3 +216,5 @@ TEST(SoundLibraryManifest, TheSyntheticCdsManifestAcceptsTheLibraryOfALoadedStag
 }
 
 }  // namespace
+
+}  // namespace player_audio_test

@@ -9,6 +9,8 @@
 #include "state/player.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace player_build_builder_test {
+
 namespace {
 
 namespace pb = ov_core::player_build;
@@ -319,3 +321,5 @@ TEST(Construction, Animation) {
 }
 
 }  // namespace
+
+}  // namespace player_build_builder_test

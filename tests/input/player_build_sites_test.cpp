@@ -6,6 +6,8 @@
 
 #include "support/unit_fixture.hpp"
 
+namespace player_build_sites_test {
+
 namespace {
 
 namespace pb = ov_core::player_build;
@@ -289,3 +291,5 @@ TEST(WallNetworks, AFillStopsWhenItsStackIsFull) {
 }
 
 }  // namespace
+
+}  // namespace player_build_sites_test

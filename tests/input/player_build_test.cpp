@@ -6,6 +6,8 @@
 
 #include "support/unit_fixture.hpp"
 
+namespace player_build_test {
+
 namespace {
 
 namespace pb = ov_core::player_build;
@@ -277,3 +279,5 @@ TEST(WallNetworks, FillRecoloursThePieceOnly) {
 }
 
 }  // namespace
+
+}  // namespace player_build_test

@@ -14,6 +14,8 @@
 #include "support/unit_fixture.hpp"
 #include "units/frame_units.hpp"
 
+namespace player_fixture_test {
+
 namespace {
 
 namespace fx = ov_test::unit;
@@ -413,3 +415,5 @@ TEST(FixtureSteps, OccupationOfUnitTypesPastTheTableDiffersFromTheUnitProvider) 
 }
 
 }  // namespace
+
+}  // namespace player_fixture_test

@@ -16,6 +16,8 @@
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace player_input_map_test {
+
 namespace {
 
 namespace pi = ov_core::player_input;
@@ -1055,3 +1057,5 @@ TEST(Placement, TheBuilderShowsWhereItFitsAndAClickOrdersIt) {
 }
 
 }  // namespace
+
+}  // namespace player_input_map_test

@@ -8,6 +8,8 @@
 #include "state/memory_map.hpp"
 #include "support/orders_fixture.hpp"
 
+namespace player_input_pages_test {
+
 namespace {
 
 using namespace ov_test::orders;
@@ -238,3 +240,5 @@ TEST(SelectionEnter, BuiltComparesTheProgressWithTheType) {
 }
 
 }  // namespace
+
+}  // namespace player_input_pages_test

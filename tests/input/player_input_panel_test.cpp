@@ -11,6 +11,8 @@
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace player_input_panel_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -542,3 +544,5 @@ TEST(PlacementInput, WhereTheStructureMayNotStandThePointerSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace player_input_panel_test

@@ -14,6 +14,8 @@
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace player_input_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -581,3 +583,5 @@ TEST(InputPass, TheArmedNovaAsksForItsVoiceOver) {
 }
 
 }  // namespace
+
+}  // namespace player_input_test

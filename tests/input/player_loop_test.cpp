@@ -11,6 +11,8 @@
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace player_loop_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -325,3 +327,5 @@ TEST(WindowProcedure, F11NeverLeavesTheLargeLayoutAndTheNextFrameStillRuns) {
 }
 
 }  // namespace
+
+}  // namespace player_loop_test

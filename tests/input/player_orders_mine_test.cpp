@@ -4,6 +4,8 @@
 
 #include "support/map_fixture.hpp"
 
+namespace player_orders_mine_test {
+
 namespace {
 
 namespace po = ov_core::player_orders;
@@ -41,3 +43,5 @@ TEST(MineCapacity, AnyCellOfTheFirstCoveringMineAnswers) {
 }
 
 }  // namespace
+
+}  // namespace player_orders_mine_test

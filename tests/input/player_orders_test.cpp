@@ -15,6 +15,8 @@
 #include "support/orders_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace player_orders_test {
+
 namespace {
 
 using namespace ov_test::orders;
@@ -1025,3 +1027,5 @@ TEST(SlotOrders, TheAllianceAnswerAlliesTheTwoPlayers) {
 }
 
 }  // namespace
+
+}  // namespace player_orders_test

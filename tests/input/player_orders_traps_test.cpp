@@ -6,6 +6,8 @@
 #include "state/memory_map.hpp"
 #include "support/orders_fixture.hpp"
 
+namespace player_orders_traps_test {
+
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -140,3 +142,5 @@ TEST(TrapLaying, OtherUnitTypesAreLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace player_orders_traps_test

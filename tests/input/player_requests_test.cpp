@@ -11,6 +11,8 @@
 #include "support/input_fixture.hpp"
 #include "util/sha256.hpp"
 
+namespace player_requests_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -147,3 +149,5 @@ TEST(PlayerSound, TheVolumeIsLoggedWhenItsFlagSaysSoAndALibraryRefusalIsTheReque
 }
 
 }  // namespace
+
+}  // namespace player_requests_test

@@ -7,6 +7,8 @@
 #include "support/fixture.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace player_sight_test {
+
 namespace {
 
 namespace ps = ov_core::player_sight;
@@ -335,3 +337,5 @@ TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
 }
 
 }  // namespace
+
+}  // namespace player_sight_test

@@ -7,6 +7,8 @@
 #include "support/orders_fixture.hpp"
 #include "testkit/stage_orders.hpp"
 
+namespace player_spy_test {
+
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -189,3 +191,5 @@ TEST(PlayerSpy, TheViewIsCentredInsideTheMap) {
 }
 
 }  // namespace
+
+}  // namespace player_spy_test

@@ -9,6 +9,8 @@
 #include "support/map_fixture.hpp"
 #include "support/orders_fixture.hpp"
 
+namespace spell_order_acceptance_test {
+
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -264,3 +266,5 @@ TEST(SpellPass, OnlyCastOrdersAreCarriedOut) {
 }
 
 }  // namespace
+
+}  // namespace spell_order_acceptance_test

@@ -8,6 +8,8 @@
 
 #include "testkit/adpcm_writer.hpp"
 
+namespace adpcm_test {
+
 namespace {
 
 // The description of a refusal, "" for a value.
@@ -172,3 +174,5 @@ TEST(Adpcm, EncodedToneDecodesCloseToTheOriginal) {
 }
 
 }  // namespace
+
+}  // namespace adpcm_test

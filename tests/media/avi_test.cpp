@@ -12,6 +12,8 @@
 #include "testkit/avi_writer.hpp"
 #include "testkit/cinepak_writer.hpp"
 
+namespace avi_test {
+
 namespace {
 
 // The description of a refusal, "" for a value.
@@ -279,3 +281,5 @@ TEST(Avi, WrittenSampleMovieDecodesFrameByFrame) {
 }
 
 }  // namespace
+
+}  // namespace avi_test

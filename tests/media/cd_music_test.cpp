@@ -13,6 +13,8 @@
 #include "media/bytes.hpp"
 #include "testkit/cd_image.hpp"
 
+namespace cd_music_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,3 +278,5 @@ TEST_F(CdMusic, PrewarmFillsTheCache) {
 }
 
 }  // namespace
+
+}  // namespace cd_music_test

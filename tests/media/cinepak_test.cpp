@@ -8,6 +8,8 @@
 
 #include "testkit/cinepak_writer.hpp"
 
+namespace cinepak_test {
+
 namespace {
 
 // The description of a refusal, "" for a value.
@@ -260,3 +262,5 @@ TEST(Cinepak, BusyKeyAndInterFramesDecode) {
 }
 
 }  // namespace
+
+}  // namespace cinepak_test

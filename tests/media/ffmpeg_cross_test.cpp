@@ -17,6 +17,8 @@
 #include "testkit/avi_writer.hpp"
 #include "testkit/cinepak_writer.hpp"
 
+namespace ffmpeg_cross_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,3 +99,5 @@ TEST(FfmpegCrossCheck, CinepakPicturesAndAdpcmSamplesMatchFfmpegExactly) {
 }
 
 }  // namespace
+
+}  // namespace ffmpeg_cross_test

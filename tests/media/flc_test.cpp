@@ -11,6 +11,8 @@
 #include "testkit/flc_file.hpp"
 #include "testkit/legacy_files.hpp"
 
+namespace flc_test {
+
 namespace {
 
 using namespace ov_test::flc;
@@ -288,3 +290,5 @@ TEST(FlcFuzzSeeds, CommittedSeedsMatchTheKit) {
 }
 
 }  // namespace
+
+}  // namespace flc_test

@@ -4,6 +4,8 @@
 
 #include "testkit/legacy_files.hpp"
 
+namespace media_fuzz_seeds_test {
+
 namespace {
 
 TEST(MediaFuzzSeeds, MatchTheMovieWriters) {
@@ -15,3 +17,5 @@ TEST(MediaFuzzSeeds, MatchTheMovieWriters) {
 }
 
 }  // namespace
+
+}  // namespace media_fuzz_seeds_test

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+namespace viewport_test {
+
 namespace {
 
 using namespace ov_media::viewport;
@@ -152,3 +154,5 @@ TEST(Viewport, MapsSurfaceBackToWindowPoints) {
 }
 
 }  // namespace
+
+}  // namespace viewport_test

@@ -6,6 +6,8 @@
 
 #include "media/bytes.hpp"
 
+namespace wav_test {
+
 namespace {
 
 using namespace ov_media;
@@ -49,3 +51,5 @@ TEST(Wav, ReaderRefusesReadsPastTheEndAndStaysPut) {
 }
 
 }  // namespace
+
+}  // namespace wav_test

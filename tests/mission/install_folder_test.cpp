@@ -16,6 +16,8 @@
 #include "support/temp_dir.hpp"
 #include "testkit/synthetic_cd.hpp"
 
+namespace install_folder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,3 +366,5 @@ TEST(PresentationFolder, FrameInputFilesHoldEighteenLittleEndianWords) {
 }
 
 }  // namespace
+
+}  // namespace install_folder_test

@@ -10,6 +10,8 @@
 #include "support/map_fixture.hpp"
 #include "testkit/monstre_ini.hpp"
 
+namespace mission_aux_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -361,3 +363,5 @@ TEST(MonsterInit, RefusesKindsOutsideTheKindTableAndTypesOutsideTheGroup) {
 }
 
 }  // namespace
+
+}  // namespace mission_aux_test

@@ -14,6 +14,8 @@
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 
+namespace mission_campaign_test {
+
 namespace {
 
 namespace mc = ov_core::mission_campaign;
@@ -198,3 +200,5 @@ TEST(StorePlayers, CopiesAlliancesAndSympathiesOnly) {
 }
 
 }  // namespace
+
+}  // namespace mission_campaign_test

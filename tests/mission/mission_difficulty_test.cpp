@@ -15,6 +15,8 @@
 #include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
 
+namespace mission_difficulty_test {
+
 namespace {
 
 namespace df = ov_core::difficulty;
@@ -237,3 +239,5 @@ TEST(Difficulty, ContinuationAppliesTheLevelToTheNewWorldOnly) {
 }
 
 }  // namespace
+
+}  // namespace mission_difficulty_test

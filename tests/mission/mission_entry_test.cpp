@@ -20,6 +20,8 @@
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
 
+namespace mission_entry_test {
+
 namespace {
 
 namespace me = ov_core::mission_entry;
@@ -449,3 +451,5 @@ TEST(Enter, RunsTheFirstPhaseOfTheNewWorld) {
 }
 
 }  // namespace
+
+}  // namespace mission_entry_test

@@ -16,6 +16,8 @@
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_file.hpp"
 
+namespace mission_load_test {
+
 namespace {
 
 namespace ml = ov_core::mission_load;
@@ -569,3 +571,5 @@ TEST(MissionLoadStage, AnEmptyUnitBlockLeavesEverySlotEmpty) {
 }  // namespace full
 
 }  // namespace
+
+}  // namespace mission_load_test

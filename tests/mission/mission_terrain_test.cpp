@@ -8,6 +8,8 @@
 
 #include "support/unit_fixture.hpp"
 
+namespace mission_terrain_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -270,3 +272,5 @@ TEST(Placement, StructureOfATypeOutsideTheTypeTableIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace mission_terrain_test

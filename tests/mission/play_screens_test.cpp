@@ -11,6 +11,8 @@
 #include "state/player.hpp"
 #include "support/fixture.hpp"
 
+namespace play_screens_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -141,3 +143,5 @@ TEST(PlayScreens, InstalledTheInputReachesTheCampaignFlow) {
 }
 
 }  // namespace
+
+}  // namespace play_screens_test

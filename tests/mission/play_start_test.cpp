@@ -25,6 +25,8 @@
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 
+namespace play_start_test {
+
 namespace {
 
 namespace ps = ov_core::play_start;
@@ -294,3 +296,5 @@ TEST(InstallFolder, TheSyntheticCdIsWrittenAsAnInstallation) {
 }
 
 }  // namespace
+
+}  // namespace play_start_test

@@ -6,6 +6,8 @@
 #include "support/temp_dir.hpp"
 #include "testkit/render_assets_cd.hpp"
 
+namespace presentation_renderer_test {
+
 namespace {
 
 using namespace ov_core;
@@ -46,3 +48,5 @@ TEST(PresentationRenderer, BuildsFromTheAssetsTheManifestNamesOrSaysWhy) {
 }
 
 }  // namespace
+
+}  // namespace presentation_renderer_test

@@ -16,6 +16,8 @@
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
+namespace proginit_test {
+
 namespace {
 
 namespace mb = ov_core::mission_boot;
@@ -493,3 +495,5 @@ TEST(ProgInit, ShortMinimapColoursAreWrittenAsGiven) {
 }
 
 }  // namespace
+
+}  // namespace proginit_test

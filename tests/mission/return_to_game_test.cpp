@@ -9,6 +9,8 @@
 #include "state/memory_map.hpp"
 #include "support/input_fixture.hpp"
 
+namespace return_to_game_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -324,3 +326,5 @@ TEST(ReturnToGame, WithHostInputTheFlipStepIsTheStartPhasesOnly) {
 }
 
 }  // namespace
+
+}  // namespace return_to_game_test

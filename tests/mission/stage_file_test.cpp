@@ -11,6 +11,8 @@
 #include "testkit/legacy_files.hpp"
 #include "testkit/stage_file.hpp"
 
+namespace stage_file_test {
+
 namespace {
 
 namespace ml = ov_core::mission_load;
@@ -218,3 +220,5 @@ TEST(StageFileFuzzSeeds, MatchTheFixtureKit) {
 }
 
 }  // namespace
+
+}  // namespace stage_file_test

@@ -10,6 +10,8 @@
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
+namespace startup_tables_test {
+
 namespace {
 
 namespace mb = ov_core::mission_boot;
@@ -295,3 +297,5 @@ TEST(BindHost, DeclaresTheFiveHostBlocksOnce) {
 }
 
 }  // namespace
+
+}  // namespace startup_tables_test

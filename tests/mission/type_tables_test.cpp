@@ -10,6 +10,8 @@
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"
 
+namespace type_tables_test {
+
 namespace {
 
 namespace ms = ov_core::mission_startup;
@@ -357,3 +359,5 @@ TEST(TypeTables, StandardFixtureRunsInStartUpOrder) {
 }
 
 }  // namespace
+
+}  // namespace type_tables_test

@@ -11,6 +11,8 @@
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
+namespace advance_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -311,3 +313,5 @@ TEST(Balloon, StartingToClimbOverDiscoveredGroundWantsItsSound) {
 }
 
 }  // namespace
+
+}  // namespace advance_test

@@ -9,6 +9,8 @@
 #include "support/ascii_map.hpp"
 #include "movement/chain_unblock.hpp"
 
+namespace chain_unblock_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -144,3 +146,5 @@ TEST(Displace, APathFinderFailureWithNobodyToMoveGivesUpTheMove) {
 }
 
 }  // namespace
+
+}  // namespace chain_unblock_test

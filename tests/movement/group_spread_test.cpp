@@ -5,6 +5,8 @@
 #include "movement/modern_path.hpp"
 #include "support/ascii_map.hpp"
 
+namespace group_spread_test {
+
 namespace {
 
 using ov_core::u16;
@@ -146,3 +148,5 @@ TEST(GroupSpread, EmptySelectionAndCellHelpers) {
 }
 
 }  // namespace
+
+}  // namespace group_spread_test

@@ -9,6 +9,8 @@
 #include "support/ascii_map.hpp"
 #include "util/fatal.hpp"
 
+namespace legacy_path_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -624,3 +626,5 @@ TEST(LegacyPath, DispatcherReachesThePathNames) {
 }
 
 }  // namespace
+
+}  // namespace legacy_path_test

@@ -11,6 +11,8 @@
 #include "movement/modern_path.hpp"
 #include "support/ascii_map.hpp"
 
+namespace modern_path_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -554,3 +556,5 @@ TEST(ModernMovement, HandlesUnitTypesUpTo25) {
 }
 
 }  // namespace
+
+}  // namespace modern_path_test

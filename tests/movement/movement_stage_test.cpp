@@ -18,6 +18,8 @@
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
 
+namespace movement_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -136,3 +138,5 @@ TEST(MovementStage, TheModernPathFinderMovesTheSameOrdersAlikeInEveryMode) {
 }
 
 }  // namespace
+
+}  // namespace movement_stage_test

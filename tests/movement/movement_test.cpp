@@ -14,6 +14,8 @@
 #include "support/ascii_map.hpp"
 #include "util/fatal.hpp"
 
+namespace movement_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -339,3 +341,5 @@ TEST(Movement, UnitsPastTheUnitTableAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace movement_test

@@ -7,6 +7,8 @@
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
+namespace route_optimisation_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -209,3 +211,5 @@ TEST(RouteLines, LongLineCountsAsFreeAfter255Cells) {
 }
 
 }  // namespace
+
+}  // namespace route_optimisation_test

@@ -10,6 +10,8 @@
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
+namespace asset_folder_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -49,3 +51,5 @@ TEST(AssetFolder, AChangedFileOrAMissingManifestIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace asset_folder_test

@@ -21,6 +21,8 @@
 #include "world/census.hpp"
 #include "world/world.hpp"
 
+namespace build_pick_test {
+
 namespace {
 
 using ov_core::u16;
@@ -148,3 +150,5 @@ TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
 }
 
 }  // namespace
+
+}  // namespace build_pick_test

@@ -8,6 +8,7 @@
 #include "state/memory.hpp"
 
 namespace ovtool {
+namespace frame_lines_test {
 namespace {
 
 using ov_core::memory::MemoriaJogo;
@@ -61,4 +62,5 @@ TEST(FrameLinesTest, AnyDifferenceInBytesOrLayoutIsFound) {
 }
 
 }  // namespace
+}  // namespace frame_lines_test
 }  // namespace ovtool

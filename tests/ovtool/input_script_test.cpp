@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace ovtool {
+namespace input_script_test {
 namespace {
 
 using K = ScriptEvent::Kind;
@@ -123,4 +124,5 @@ TEST(InputScriptTest, FramesCarryTheirMessagesAndTheKeysAndCursorLeftBefore) {
 }
 
 }  // namespace
+}  // namespace input_script_test
 }  // namespace ovtool

@@ -18,6 +18,8 @@
 #include "testkit/synthetic_cd.hpp"
 #include "world/census.hpp"
 
+namespace panel_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -165,3 +167,4 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
 
 }  // namespace
 
+}  // namespace panel_stage_test

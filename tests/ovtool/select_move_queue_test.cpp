@@ -19,6 +19,8 @@
 #include "testkit/stage_move.hpp"
 #include "world/world.hpp"
 
+namespace select_move_queue_test {
+
 namespace {
 
 using ov_core::u16;
@@ -166,3 +168,5 @@ TEST(SelectMoveQueueScript, QueuedDestinationsAreWalkedOneAfterTheOther) {
 }
 
 }  // namespace
+
+}  // namespace select_move_queue_test

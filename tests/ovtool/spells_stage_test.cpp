@@ -15,6 +15,8 @@
 #include "support/stage_run.hpp"
 #include "testkit/stage_spells.hpp"
 
+namespace spells_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -126,3 +128,5 @@ TEST(SpellsStage, TheSchoolLearnsAndTheCasterCastsThroughThePanel) {
 }
 
 }  // namespace
+
+}  // namespace spells_stage_test

@@ -6,6 +6,8 @@
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
+namespace game_hud_background_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -36,3 +38,5 @@ TEST(GameHudBackground, AnyOtherPictureFailsItsDigestBeforeDecoding) {
 }
 
 }  // namespace
+
+}  // namespace game_hud_background_test

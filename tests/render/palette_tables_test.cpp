@@ -5,6 +5,8 @@
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
+namespace palette_tables_test {
+
 namespace {
 
 namespace pt = ov_core::palette_tables;
@@ -118,3 +120,5 @@ TEST(PaletteTables, UnreadablePaletteIsAMemoryError) {
 }
 
 }  // namespace
+
+}  // namespace palette_tables_test

@@ -9,6 +9,8 @@
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 
+namespace render_assets_test {
+
 namespace {
 
 namespace ra = ov_core::render_assets;
@@ -230,3 +232,5 @@ TEST(RenderAssets, CdDataModeTakesTheTablesFromTheImage) {
 }
 
 }  // namespace
+
+}  // namespace render_assets_test

@@ -11,6 +11,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_buildings_test {
+
 namespace {
 
 using namespace ov_core;
@@ -719,3 +721,5 @@ TEST(RenderBuildings, BagsPastThirtyEntriesOrUnitsPastTheTableNameNobody) {
 }
 
 }  // namespace
+
+}  // namespace render_buildings_test

@@ -7,6 +7,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_context_test {
+
 namespace {
 
 using namespace ov_core;
@@ -216,3 +218,5 @@ TEST(RenderContext, RandStepsTheThreadSeed) {
 }
 
 }  // namespace
+
+}  // namespace render_context_test

@@ -7,6 +7,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_fixtures_test {
+
 namespace {
 
 using namespace ov_core;
@@ -79,3 +81,5 @@ TEST(RenderFixtures, UnitAndBuildingFixturesFoldAStopIntoTheirOutcome) {
 }
 
 }  // namespace
+
+}  // namespace render_fixtures_test

@@ -4,6 +4,8 @@
 
 #include "testkit/legacy_files.hpp"
 
+namespace render_fuzz_seeds_test {
+
 namespace {
 
 TEST(RenderFuzzSeeds, CommittedSeedsMatchTheKit) {
@@ -15,3 +17,5 @@ TEST(RenderFuzzSeeds, CommittedSeedsMatchTheKit) {
 }
 
 }  // namespace
+
+}  // namespace render_fuzz_seeds_test

@@ -16,6 +16,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_message_box_test {
+
 namespace {
 
 using namespace ov_core;
@@ -356,3 +358,5 @@ TEST(EventPanel, AnEventFrameDrawsTheGreyScreenAlone) {
 }
 
 }  // namespace
+
+}  // namespace render_message_box_test

@@ -11,6 +11,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_panel_test {
+
 namespace {
 
 using namespace ov_core;
@@ -625,3 +627,5 @@ TEST(PanelPass, AWholeFrameWithThePanel) {
 }
 
 }  // namespace
+
+}  // namespace render_panel_test

@@ -9,6 +9,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_pass_test {
+
 namespace {
 
 using namespace ov_core;
@@ -318,3 +320,5 @@ TEST(RenderPass, CreationAndResetCheckTheirBuffers) {
 }
 
 }  // namespace
+
+}  // namespace render_pass_test

@@ -6,6 +6,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_scene_test {
+
 namespace {
 
 using namespace ov_core;
@@ -212,3 +214,5 @@ TEST(Projectiles, EachKindDrawsItsPastes) {
 }
 
 }  // namespace
+
+}  // namespace render_scene_test

@@ -10,6 +10,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_text_test {
+
 namespace {
 
 using namespace ov_core;
@@ -175,3 +177,5 @@ TEST(RenderText, TheTextFixtureLeavesTheRoutinesRegisters) {
 }
 
 }  // namespace
+
+}  // namespace render_text_test

@@ -13,6 +13,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_tooltip_test {
+
 namespace {
 
 using namespace ov_core;
@@ -526,3 +528,5 @@ TEST(ShadedBox, RemapsThroughItsTableWithinTheClipAndTheSurface) {
 }
 
 }  // namespace
+
+}  // namespace render_tooltip_test

@@ -12,6 +12,8 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
+namespace render_units_test {
+
 namespace {
 
 using namespace ov_core;
@@ -743,3 +745,5 @@ TEST(RenderUnits, AFrameOfFlickeringUnitsHandsBackTheRandomIndex) {
 }
 
 }  // namespace
+
+}  // namespace render_units_test

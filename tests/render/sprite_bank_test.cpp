@@ -5,6 +5,8 @@
 #include "render/sprite_bank.hpp"
 #include "testkit/cmp_writer.hpp"
 
+namespace sprite_bank_test {
+
 namespace {
 
 namespace sb = ov_core::sprite_bank;
@@ -123,3 +125,5 @@ TEST(SpriteBank, ARefusedBankLeavesEarlierBanksWhole) {
 }
 
 }  // namespace
+
+}  // namespace sprite_bank_test

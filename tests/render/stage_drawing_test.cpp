@@ -15,6 +15,8 @@
 #include "world/render_request.hpp"
 #include "world/world.hpp"
 
+namespace stage_drawing_test {
+
 namespace {
 
 using ov_core::u16;
@@ -105,3 +107,5 @@ TEST(StageDrawing, ASelectedFighterWithItsFoodIconIsDrawnBeforeTheUnitWithoutABo
 }
 
 }  // namespace
+
+}  // namespace stage_drawing_test

@@ -11,6 +11,8 @@
 #include "frame/frame_call.hpp"
 #include "support/fixture.hpp"
 
+namespace chain_technology_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -601,3 +603,5 @@ TEST(InventionSetEffet, AUnitTypeReachesTheOfferOfEveryStructureThatProducesIt) 
 }
 
 }  // namespace
+
+}  // namespace chain_technology_test

@@ -14,6 +14,8 @@
 #include "testkit/stage_file.hpp"
 #include "support/world_fixture.hpp"
 
+namespace mission_research_test {
+
 namespace {
 
 namespace mr = ov_core::mission_research;
@@ -356,3 +358,5 @@ TEST(StructureTechnology, ACaveRefreshesItsOwnersStockLevel) {
 }
 
 }  // namespace
+
+}  // namespace mission_research_test

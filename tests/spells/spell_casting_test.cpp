@@ -9,6 +9,8 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
+namespace spell_casting_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -427,3 +429,5 @@ TEST(SpellRemaining, ANobodysCarrierJoinsItsPassengersPlayer) {
 }
 
 }  // namespace
+
+}  // namespace spell_casting_test

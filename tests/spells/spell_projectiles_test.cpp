@@ -8,6 +8,8 @@
 #include "spells/spell_projectiles.hpp"
 #include "state/player.hpp"
 
+namespace spell_projectiles_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -258,3 +260,5 @@ TEST(SpellProjectileLifecycle, RefusalsNameTheirCase) {
 }
 
 }  // namespace
+
+}  // namespace spell_projectiles_test

@@ -4,6 +4,8 @@
 
 #include "spells/spell_image.hpp"
 
+namespace spell_queries_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -89,3 +91,5 @@ TEST(SpellQueries, AnAddressThatIsNoQueryIsUnknown) {
 }
 
 }  // namespace
+
+}  // namespace spell_queries_test

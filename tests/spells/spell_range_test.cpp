@@ -5,6 +5,8 @@
 #include "basics/frame_core.hpp"
 #include "spells/spell_image.hpp"
 
+namespace spell_range_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -170,3 +172,5 @@ TEST(SpellRange, EntryAnswersInTheLowByteOfEax) {
 }
 
 }  // namespace
+
+}  // namespace spell_range_test

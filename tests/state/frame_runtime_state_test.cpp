@@ -9,6 +9,8 @@
 
 #include "support/state_fixture.hpp"
 
+namespace frame_runtime_state_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -282,3 +284,5 @@ TEST(RuntimeState, TouchesRuntimeAtTheRangeEdges) {
 }
 
 }  // namespace
+
+}  // namespace frame_runtime_state_test

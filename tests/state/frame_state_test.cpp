@@ -12,6 +12,8 @@
 #include "support/state_fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace frame_state_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -441,3 +443,5 @@ TEST(IncrementalUpdate, FailedPrepareLeavesTheStateAlone) {
 }
 
 }  // namespace
+
+}  // namespace frame_state_test

@@ -8,6 +8,8 @@
 
 #include "support/state_fixture.hpp"
 
+namespace game_state_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -223,3 +225,5 @@ TEST(GameState, EqualityCoversEveryPiece) {
 }
 
 }  // namespace
+
+}  // namespace game_state_test

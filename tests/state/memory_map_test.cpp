@@ -4,6 +4,8 @@
 
 #include "util/error.hpp"
 
+namespace memory_map_test {
+
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -53,3 +55,5 @@ TEST(MemoryMap, UnitRecordsFollowTheTablePointer) {
 }
 
 }  // namespace
+
+}  // namespace memory_map_test

@@ -13,6 +13,8 @@
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace memory_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -714,3 +716,5 @@ TEST(MemoryFromBlocks, DeclaresInOrderAndStopsAtTheFirstError) {
 }
 
 }  // namespace
+
+}  // namespace memory_test

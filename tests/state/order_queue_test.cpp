@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace order_queue_test {
+
 namespace {
 
 using ov_core::u16;
@@ -74,3 +76,5 @@ TEST(OrderQueue, IteratesInAscendingUnitOrder) {
 }
 
 }  // namespace
+
+}  // namespace order_queue_test

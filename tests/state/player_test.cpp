@@ -9,6 +9,8 @@
 #include "state/memory.hpp"
 #include "support/fixture.hpp"
 
+namespace player_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -235,3 +237,5 @@ TEST(PlayerFixtureRequests, ListTextAndSoundEventsInLoggingOrder) {
 }
 
 }  // namespace
+
+}  // namespace player_test

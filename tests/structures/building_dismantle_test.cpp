@@ -10,6 +10,8 @@
 #include "support/unit_fixture.hpp"
 #include "units/chain_stage5.hpp"
 
+namespace building_dismantle_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -207,3 +209,5 @@ TEST(PlacedStructure, ResetTerrainGivesBackOnlyTheCellsStillMarkedAsItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace building_dismantle_test

@@ -6,6 +6,8 @@
 
 #include "support/unit_fixture.hpp"
 
+namespace building_gate_test {
+
 namespace {
 
 namespace gate = ov_core::building_gate;
@@ -197,3 +199,5 @@ TEST(Gates, UnderTheMouseFollowsTheView) {
 }
 
 }  // namespace
+
+}  // namespace building_gate_test

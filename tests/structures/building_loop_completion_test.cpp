@@ -10,6 +10,8 @@
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace building_loop_completion_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -576,3 +578,5 @@ TEST(FlightAnimation, CountsFramesExceptForBalloonsAndTypesWithoutFrames) {
 }
 
 }  // namespace
+
+}  // namespace building_loop_completion_test

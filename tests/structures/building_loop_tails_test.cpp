@@ -8,6 +8,8 @@
 #include "structures/building_loop_completion.hpp"
 #include "support/entry_fixture.hpp"
 
+namespace building_loop_tails_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -129,3 +131,5 @@ TEST(LearningStructure, RefusesOtherTypesAndSpellsPastTheTable) {
 }
 
 }  // namespace
+
+}  // namespace building_loop_tails_test

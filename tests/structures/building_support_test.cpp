@@ -8,6 +8,8 @@
 #include "structures/building_loop_completion.hpp"
 #include "support/entry_fixture.hpp"
 
+namespace building_support_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -442,3 +444,5 @@ TEST(AirshipPort, OwnersWithoutPlayerTablesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace building_support_test

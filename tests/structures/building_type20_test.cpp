@@ -8,6 +8,8 @@
 #include "structures/building_loop_completion.hpp"
 #include "support/entry_fixture.hpp"
 
+namespace building_type20_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -128,3 +130,5 @@ TEST(NovaStructure, NoFramesBetweenStepsIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace building_type20_test

@@ -9,6 +9,8 @@
 #include "support/unit_fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace chain_habitation_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -497,3 +499,5 @@ TEST(Balloon, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace chain_habitation_test

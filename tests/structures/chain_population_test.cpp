@@ -8,6 +8,8 @@
 #include "structures/building_loop_completion.hpp"
 #include "support/entry_fixture.hpp"
 
+namespace chain_population_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -102,3 +104,5 @@ TEST(Habitation, TheComputerPlayersGrowWithoutDeliveries) {
 }
 
 }  // namespace
+
+}  // namespace chain_population_test

@@ -7,6 +7,8 @@
 #include "combat/battle_fixture.hpp"
 #include "units/chain_stage5.hpp"
 
+namespace chain_turret_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -170,3 +172,5 @@ TEST(TurretOrders, TheDispatcherForwardsBothNamesAndRaisesEsp) {
 }
 
 }  // namespace
+
+}  // namespace chain_turret_test

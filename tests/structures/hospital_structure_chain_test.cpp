@@ -8,6 +8,8 @@
 #include "structures/building_loop_completion.hpp"
 #include "support/entry_fixture.hpp"
 
+namespace hospital_structure_chain_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -139,3 +141,5 @@ TEST(Hospital, RefusesWhatWouldLeaveItsTables) {
 }
 
 }  // namespace
+
+}  // namespace hospital_structure_chain_test

@@ -3,6 +3,8 @@
 #include "structures/player_cave.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace player_cave_test {
+
 namespace {
 
 namespace fx = ov_test::unit;
@@ -108,3 +110,5 @@ TEST(PlayerCave, TheRegisterFormAnswersInEax) {
 }
 
 }  // namespace
+
+}  // namespace player_cave_test

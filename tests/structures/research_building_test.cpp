@@ -6,6 +6,8 @@
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
 
+namespace research_building_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -84,3 +86,5 @@ TEST(ResearchBuilding, RegisterEntriesTakeTheirArgumentsFromTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace research_building_test

@@ -17,6 +17,8 @@
 #include "world/census.hpp"
 #include "world/world.hpp"
 
+namespace structures_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -120,3 +122,5 @@ TEST_F(StructuresStage, EachStructureDoesItsOwnWork) {
 }
 
 }  // namespace
+
+}  // namespace structures_stage_test

@@ -7,6 +7,8 @@
 #include "combat/chain_battle.hpp"
 #include "units/frame_units.hpp"
 
+namespace turret_structure_chain_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -310,3 +312,5 @@ TEST(Turret, TheStructureStepReachesTheTurret) {
 }
 
 }  // namespace
+
+}  // namespace turret_structure_chain_test

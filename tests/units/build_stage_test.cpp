@@ -12,6 +12,8 @@
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
 
+namespace build_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -79,3 +81,5 @@ TEST(BuildStage, BuildersOpenRaiseAndLayTheirStructures) {
 }
 
 }  // namespace
+
+}  // namespace build_stage_test

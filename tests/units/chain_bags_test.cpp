@@ -8,6 +8,8 @@
 #include "support/map_fixture.hpp"
 #include "units/transport_delivery_next.hpp"
 
+namespace chain_bags_test {
+
 namespace {
 
 namespace bags = ov_core::chain_bags;
@@ -324,3 +326,5 @@ TEST(BagRoutines, ARemovalFromABagCountingMoreThanThirtyIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace chain_bags_test

@@ -8,6 +8,8 @@
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace chain_cargo_test {
+
 namespace {
 
 namespace cargo = ov_core::chain_cargo;
@@ -310,3 +312,5 @@ TEST(Cargo, AVehicleLeftWithoutTroopsGoesToNobody) {
 }
 
 }  // namespace
+
+}  // namespace chain_cargo_test

@@ -4,6 +4,8 @@
 #include "support/entry_fixture.hpp"
 #include "units/chain_entry.hpp"
 
+namespace chain_entry_arrival_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -421,3 +423,5 @@ TEST(EntryStock, ARetiredUnitLeavesTheMapAndItsSight) {
 }
 
 }  // namespace
+
+}  // namespace chain_entry_arrival_test

@@ -7,6 +7,8 @@
 #include "support/entry_fixture.hpp"
 #include "units/chain_entry.hpp"
 
+namespace chain_entry_checks_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -200,3 +202,5 @@ TEST(EntryChecks, HangarsAndOtherStructuresHaveRoom) {
 }
 
 }  // namespace
+
+}  // namespace chain_entry_checks_test

@@ -6,6 +6,8 @@
 #include "state/memory_map.hpp"
 #include "support/orders_fixture.hpp"
 
+namespace chain_entry_test {
+
 namespace {
 
 using namespace ov_test::orders;
@@ -88,3 +90,5 @@ TEST(EntryOrders, ASelectionGoesInAndOnlyTheLocalPlayerHearsIt) {
 }
 
 }  // namespace
+
+}  // namespace chain_entry_test

@@ -10,6 +10,8 @@
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace chain_fatigue_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -302,3 +304,5 @@ TEST(Starving, TheWarningIsHeardOnlyForTheLocalPlayersUnitsAtTheEndOfThePeriod) 
 }
 
 }  // namespace
+
+}  // namespace chain_fatigue_test

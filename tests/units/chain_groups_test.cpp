@@ -7,6 +7,8 @@
 #include "state/memory_map.hpp"
 #include "support/orders_fixture.hpp"
 
+namespace chain_groups_test {
+
 namespace {
 
 using namespace ov_test::orders;
@@ -180,3 +182,5 @@ TEST(SelectionGroups, CentreOfAGroup) {
 }
 
 }  // namespace
+
+}  // namespace chain_groups_test

@@ -4,6 +4,8 @@
 
 #include "support/map_fixture.hpp"
 
+namespace chain_queries_test {
+
 namespace {
 
 namespace cq = ov_core::chain_queries;
@@ -132,3 +134,5 @@ TEST(SackQuery, AnsweredByNameTheEntryRaisesEsp) {
 }
 
 }  // namespace
+
+}  // namespace chain_queries_test

@@ -6,6 +6,8 @@
 #include "support/entry_fixture.hpp"
 #include "units/chain_vision.hpp"
 
+namespace chain_recruit_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -452,3 +454,5 @@ TEST(Recruit, AbandoningKeepsOrClearsTheOwnersSelection) {
 }
 
 }  // namespace
+
+}  // namespace chain_recruit_test

@@ -8,6 +8,8 @@
 #include "units/chain_stage5.hpp"
 #include "units/frame_units.hpp"
 
+namespace chain_repair_test {
+
 namespace {
 
 using namespace ov_test::battle;
@@ -250,3 +252,5 @@ TEST(Repair, TheFrameLoopReachesTheRepairWithTheBuildersAnimation) {
 }
 
 }  // namespace
+
+}  // namespace chain_repair_test

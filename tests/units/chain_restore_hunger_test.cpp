@@ -10,6 +10,8 @@
 #include "units/chain_fatigue.hpp"
 #include "units/chain_restore.hpp"
 
+namespace chain_restore_hunger_test {
+
 namespace {
 
 using namespace ov_test::entry;
@@ -537,3 +539,5 @@ TEST(HungerCycle, AHungryWorkerGoesToASackEatsAndGoesBackToItsWork) {
 }
 
 }  // namespace
+
+}  // namespace chain_restore_hunger_test

@@ -6,6 +6,8 @@
 #include "state/memory_map.hpp"
 #include "support/orders_fixture.hpp"
 
+namespace chain_restore_test {
+
 namespace {
 
 using namespace ov_test::orders;
@@ -63,3 +65,5 @@ TEST(CaveUnload, TheSelectionUnloadsAndItsFirstLivingUnitAnswers) {
 }
 
 }  // namespace
+
+}  // namespace chain_restore_test

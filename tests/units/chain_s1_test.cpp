@@ -6,6 +6,8 @@
 #include "support/map_fixture.hpp"
 #include "support/orders_fixture.hpp"
 
+namespace chain_s1_test {
+
 namespace {
 
 namespace s1 = ov_core::chain_s1;
@@ -260,3 +262,5 @@ TEST(CoreRoutines, OtherNamesFailWithTheEntrysOwnText) {
 }
 
 }  // namespace
+
+}  // namespace chain_s1_test

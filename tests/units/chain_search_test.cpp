@@ -9,6 +9,8 @@
 #include "support/ascii_map.hpp"
 #include "support/map_fixture.hpp"
 
+namespace chain_search_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -456,3 +458,5 @@ TEST(Blocking, RefusesUnitsPastTheTable) {
 }
 
 }  // namespace
+
+}  // namespace chain_search_test

@@ -15,6 +15,8 @@
 #include "units/chain_vision.hpp"
 #include "support/map_fixture.hpp"
 
+namespace chain_stage5_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -262,3 +264,5 @@ TEST(RoutineDispatcher, AFailingBodyGivesItsOwnError) {
 }
 
 }  // namespace
+
+}  // namespace chain_stage5_test

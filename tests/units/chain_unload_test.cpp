@@ -11,6 +11,8 @@
 #include "support/unit_fixture.hpp"
 #include "support/map_fixture.hpp"
 
+namespace chain_unload_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -227,3 +229,5 @@ TEST(Depose, OtherOrdersDoNothingAndNobodyIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace chain_unload_test

@@ -9,6 +9,8 @@
 
 #include "support/map_fixture.hpp"
 
+namespace chain_vision_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -563,3 +565,5 @@ TEST(VisionExtra, UnknownNamesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace chain_vision_test

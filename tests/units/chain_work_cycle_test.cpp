@@ -3,6 +3,8 @@
 #include "support/unit_fixture.hpp"
 #include "units/chain_work.hpp"
 
+namespace chain_work_cycle_test {
+
 namespace {
 
 namespace work = ov_core::chain_work;
@@ -226,3 +228,5 @@ TEST(HarvestCycle, AtADropCellTheLoadGoesToTheUnloadingRoutinesAndTheUnitGoesHom
 }
 
 }  // namespace
+
+}  // namespace chain_work_cycle_test

@@ -7,6 +7,8 @@
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace chain_work_test {
+
 namespace {
 
 namespace work = ov_core::chain_work;
@@ -209,3 +211,5 @@ TEST(Mines, OtherNamesFailWithTheEntrysOwnText) {
 }
 
 }  // namespace
+
+}  // namespace chain_work_test

@@ -8,6 +8,8 @@
 #include "frame/frame_call.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace frame_spawn_test {
+
 namespace {
 
 namespace fs = ov_core::frame_spawn;
@@ -443,3 +445,5 @@ TEST(Placement, MoreThanTwoHundredMatchingStructuresAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace frame_spawn_test

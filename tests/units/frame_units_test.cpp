@@ -13,6 +13,8 @@
 #include "support/stepping_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
 
+namespace frame_units_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -605,3 +607,5 @@ TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTh
 }
 
 }  // namespace
+
+}  // namespace frame_units_test

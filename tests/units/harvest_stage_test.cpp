@@ -18,6 +18,8 @@
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
 
+namespace harvest_stage_test {
+
 namespace {
 
 using ov_core::u16;
@@ -143,3 +145,5 @@ TEST(HarvestStage, WorkersShortOfFoodEatAndGoBackToTheirWork) {
 }
 
 }  // namespace
+
+}  // namespace harvest_stage_test

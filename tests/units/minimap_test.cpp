@@ -5,6 +5,8 @@
 #include "units/frame_spawn.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace minimap_test {
+
 namespace {
 
 namespace fs = ov_core::frame_spawn;
@@ -162,3 +164,5 @@ TEST(Minimap, ABlockPastTheLayersIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace minimap_test

@@ -5,6 +5,8 @@
 #include "state/memory_map.hpp"
 #include "support/stepping_fixture.hpp"
 
+namespace stage_unit_progression_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -133,3 +135,5 @@ TEST(FatigueLane, ReadsTheTypesLaneFromTheTable) {
 }
 
 }  // namespace
+
+}  // namespace stage_unit_progression_test

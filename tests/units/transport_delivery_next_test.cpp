@@ -5,6 +5,8 @@
 #include "support/unit_fixture.hpp"
 #include "units/transport_delivery_next.hpp"
 
+namespace transport_delivery_next_test {
+
 namespace {
 
 namespace td = ov_core::transport_delivery_next;
@@ -391,3 +393,5 @@ TEST(TransportDelivery, ReleasingThePathRequestLeavesTheSameMemoryForEveryKind) 
 }
 
 }  // namespace
+
+}  // namespace transport_delivery_next_test

@@ -10,6 +10,8 @@
 #include "support/stepping_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace unit_handlers_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -376,3 +378,5 @@ TEST(ReleaseSelection, FreesOnlyTheRequestTheUnitHolds) {
 }
 
 }  // namespace
+
+}  // namespace unit_handlers_test

@@ -5,6 +5,8 @@
 #include "units/frame_spawn.hpp"
 #include "support/unit_fixture.hpp"
 
+namespace unit_orders_test {
+
 namespace {
 
 namespace fs = ov_core::frame_spawn;
@@ -199,3 +201,5 @@ TEST(PathRegions, OffTheMapNoRegionIsRead) {
 }
 
 }  // namespace
+
+}  // namespace unit_orders_test

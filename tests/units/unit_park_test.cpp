@@ -5,6 +5,8 @@
 #include "state/memory_map.hpp"
 #include "support/stepping_fixture.hpp"
 
+namespace unit_park_test {
+
 namespace {
 
 using namespace ov_test::stepping;
@@ -72,3 +74,5 @@ TEST(StateThree, TurnsUntilFacingTheWantedDirectionThenIdles) {
 }
 
 }  // namespace
+
+}  // namespace unit_park_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace arith_test {
+
 namespace {
 
 namespace arith = ov_core::arith;
@@ -73,3 +75,5 @@ TEST(ArithSaturate, StopsAtTheBounds) {
 }
 
 }  // namespace
+
+}  // namespace arith_test

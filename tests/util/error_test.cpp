@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+namespace error_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -91,3 +93,5 @@ TEST(SaveErrorEquality, ComparesKindAndFields) {
 }
 
 }  // namespace
+
+}  // namespace error_test

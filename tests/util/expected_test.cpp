@@ -7,6 +7,8 @@
 
 #include "util/result.hpp"
 
+namespace expected_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -74,3 +76,5 @@ TEST(Expected, VoidStatusDefaultsToSuccess) {
 }
 
 }  // namespace
+
+}  // namespace expected_test

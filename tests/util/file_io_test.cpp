@@ -14,6 +14,8 @@
 
 #include "support/temp_dir.hpp"
 
+namespace file_io_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,3 +161,5 @@ TEST(FileIo, ASuccessfulWriteRemovesOnlyTheStaleTemporaryFilesOfItsTarget) {
 }
 
 }  // namespace
+
+}  // namespace file_io_test

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sha256_test {
+
 namespace {
 
 namespace sha256 = ov_core::sha256;
@@ -59,3 +61,5 @@ TEST(Sha256, HexIsLowerCaseAndFullLength) {
 }
 
 }  // namespace
+
+}  // namespace sha256_test

@@ -16,6 +16,8 @@
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
+namespace census_test {
+
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -310,3 +312,5 @@ TEST(Census, SacksAndTrapsOnTheMapAreCounted) {
 }
 
 }  // namespace
+
+}  // namespace census_test

@@ -11,6 +11,8 @@
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
 
+namespace render_receipt_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -216,3 +218,5 @@ TEST(RenderReceipt, AnIndexOnlyRenderRestoresOnlyTheIndex) {
 }
 
 }  // namespace
+
+}  // namespace render_receipt_test

@@ -8,6 +8,8 @@
 #include "world/render_request.hpp"
 #include "world/world.hpp"
 
+namespace render_request_test {
+
 namespace {
 
 using namespace ov_core;
@@ -69,3 +71,5 @@ TEST(RenderRequest, RandomDrawsArePublishedOnceAsTheReceipt) {
 }
 
 }  // namespace
+
+}  // namespace render_request_test

@@ -6,6 +6,8 @@
 #include "support/fixture.hpp"
 #include "support/world_fixture.hpp"
 
+namespace runner_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -210,3 +212,5 @@ TEST(BcdDigits, DecodingReadsDigitsInsideTheDestinationWordAsItStands) {
 }
 
 }  // namespace
+
+}  // namespace runner_test

@@ -12,6 +12,8 @@
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 
+namespace save_resume_tick_test {
+
 namespace {
 
 using ov_core::u32;
@@ -81,3 +83,5 @@ TEST(SaveResumeTick, ResumingASavedStageGoesOnAsSteppingStraightThrough) {
 }
 
 }  // namespace
+
+}  // namespace save_resume_tick_test

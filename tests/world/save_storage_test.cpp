@@ -21,6 +21,8 @@
 #include "support/world_fixture.hpp"
 #include "world/world.hpp"
 
+namespace save_storage_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -368,3 +370,5 @@ TEST(PendingInputs, RunInOrderAndAFailedOneStaysFirstForARetry) {
 }
 
 }  // namespace
+
+}  // namespace save_storage_test

@@ -20,6 +20,8 @@
 #include "support/world_fixture.hpp"
 #include "util/sha256.hpp"
 
+namespace save_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -885,3 +887,5 @@ TEST(SaveDecode, DeclaredInputRecordsRoundTripThroughTheirReader) {
 }
 
 }  // namespace
+
+}  // namespace save_test

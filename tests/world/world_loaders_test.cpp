@@ -13,6 +13,8 @@
 #include "testkit/legacy_files.hpp"
 #include "world/world.hpp"
 
+namespace world_loaders_test {
+
 namespace {
 
 using ov_core::Bytes;
@@ -205,3 +207,5 @@ TEST(WorldEventFinish, RefusedWhenNoMovieRuns) {
 }
 
 }  // namespace
+
+}  // namespace world_loaders_test

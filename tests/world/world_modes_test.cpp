@@ -12,6 +12,8 @@
 #include "support/world_fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace world_modes_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -468,3 +470,5 @@ TEST(InPlaceModes, ARoutineStepReturnsToTheModeWithANewBaseline) {
 }
 
 }  // namespace
+
+}  // namespace world_modes_test

@@ -14,6 +14,8 @@
 #include "support/world_fixture.hpp"
 #include "util/fatal.hpp"
 
+namespace world_test {
+
 namespace {
 
 using ov_core::EngineError;
@@ -571,3 +573,5 @@ TEST(FrameInput, SeventyTwoBytesLittleEndianRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace world_test
