@@ -1,15 +1,22 @@
 # Unity builds: each target below compiles its sources in batches, one
 # translation unit per batch, which saves parsing the same headers again for
 # every file. Files' internal helpers then share a translation unit with their
-# batch neighbours, so they must not clash. Turn OV_UNITY off to compile every
-# file on its own (quicker rebuilds while editing one file).
-option(OV_UNITY "Compile the engine, the tools and the benchmarks as unity builds" OFF)
+# batch neighbours, so they must not clash (a test file keeps everything after
+# its includes in a namespace named after the file). Turn OV_UNITY off to
+# compile every file on its own (quicker rebuilds while editing one file).
+option(OV_UNITY "Compile the engine, the tools, the tests and the benchmarks as unity builds" OFF)
 set(OV_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
+set(OV_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test files per unity batch (0: one batch per test binary)")
 
+# ov_unity(target [BATCH_SIZE n])
 function(ov_unity target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BATCH_SIZE" "")
+  if(NOT DEFINED arg_BATCH_SIZE)
+    set(arg_BATCH_SIZE ${OV_UNITY_BATCH_SIZE})
+  endif()
   if(OV_UNITY)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${OV_UNITY_BATCH_SIZE})
+      UNITY_BUILD_BATCH_SIZE ${arg_BATCH_SIZE})
   endif()
 endfunction()

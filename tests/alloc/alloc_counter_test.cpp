@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace alloc_counter_test {
 namespace {
 
 thread_local std::uint64_t t_allocations = 0;
@@ -50,42 +51,48 @@ void release(void* p) noexcept {
 }
 
 }  // namespace
+}  // namespace alloc_counter_test
 
 namespace ov_test::alloc {
-std::uint64_t allocations() noexcept { return t_allocations; }
-std::uint64_t frees() noexcept { return t_frees; }
-std::uint64_t allocated_bytes() noexcept { return t_bytes; }
+std::uint64_t allocations() noexcept { return alloc_counter_test::t_allocations; }
+std::uint64_t frees() noexcept { return alloc_counter_test::t_frees; }
+std::uint64_t allocated_bytes() noexcept { return alloc_counter_test::t_bytes; }
 }  // namespace ov_test::alloc
 
 // --- Replacements of the global allocation functions ------------------------------
 // NOLINTBEGIN(misc-new-delete-overloads,cert-dcl54-cpp,hicpp-new-delete-operators)
-void* operator new(std::size_t size) { return counted_or_throw(size); }
-void* operator new[](std::size_t size) { return counted_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void* operator new(std::size_t size, std::align_val_t align) { return counted_aligned_or_throw(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return counted_aligned_or_throw(size, align); }
+void* operator new(std::size_t size) { return alloc_counter_test::counted_or_throw(size); }
+void* operator new[](std::size_t size) { return alloc_counter_test::counted_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return alloc_counter_test::counted(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return alloc_counter_test::counted(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  return alloc_counter_test::counted_aligned_or_throw(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return alloc_counter_test::counted_aligned_or_throw(size, align);
+}
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return counted_aligned(size, align);
+  return alloc_counter_test::counted_aligned(size, align);
 }
 void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return counted_aligned(size, align);
+  return alloc_counter_test::counted_aligned(size, align);
 }
 
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p) noexcept { alloc_counter_test::release(p); }
+void operator delete[](void* p) noexcept { alloc_counter_test::release(p); }
+void operator delete(void* p, std::size_t) noexcept { alloc_counter_test::release(p); }
+void operator delete[](void* p, std::size_t) noexcept { alloc_counter_test::release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { alloc_counter_test::release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { alloc_counter_test::release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { alloc_counter_test::release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { alloc_counter_test::release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alloc_counter_test::release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alloc_counter_test::release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { alloc_counter_test::release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { alloc_counter_test::release(p); }
 // NOLINTEND(misc-new-delete-overloads,cert-dcl54-cpp,hicpp-new-delete-operators)
 
+namespace alloc_counter_test {
 namespace {
 
 using ov_test::alloc::Counter;
@@ -137,3 +144,4 @@ TEST(AllocCounter, CountsContainerGrowthAndNotReuse) {
 }
 
 }  // namespace
+}  // namespace alloc_counter_test
