@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ai_field_search_test {
@@ -23,7 +24,7 @@ constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
 constexpr u32 fields(u32 p) { return 0x51BA3C + 168 * p + 84; }
 constexpr u32 used(u32 p) { return 0x51BA3C + 168 * p + 136; }
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 // A 256 × 256 map in one passability region, an empty field list of five
 // entries for every player, counts of potatoes within one cell, and fields

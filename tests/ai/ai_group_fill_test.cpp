@@ -6,6 +6,7 @@
 
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace ai_group_fill_test {
 
@@ -16,7 +17,7 @@ using ov_core::EngineError;
 using ov_core::state::Registers;
 namespace fill = ov_core::ai_group_fill;
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 constexpr u32 kKind = 3;  // the destination's kind
 constexpr u32 kFighter = 5, kFarmer = 9;

@@ -7,6 +7,7 @@
 #include "ai/ai_free_place.hpp"
 #include "ai/ai_occupied_place.hpp"
 #include "basics/frame_core.hpp"
+#include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ai_places_test {
@@ -32,7 +33,7 @@ constexpr u8 kWall = 90;
 constexpr u32 kScratch = 0x522F00;  // free words of the legacy data area
 constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 template <class T>
 T value(ov_core::Result<T> r) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "basics/frame_core.hpp"
+#include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ai_resource_orders_test {
@@ -22,7 +23,7 @@ namespace ro = ov_core::ai_resource_orders;
 constexpr u32 kGroup = 3;
 constexpr u32 group_record(u32 g) { return 0x51A9E0 + 32 * g; }
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 // Group `g` with its members chained in order.
 void members(MemoriaJogo& m, u32 g, const std::vector<u16>& units) {

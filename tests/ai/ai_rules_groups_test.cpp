@@ -6,6 +6,7 @@
 
 #include "ai/ai_rules.hpp"
 #include "ai_group_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace ai_rules_groups_test {
 
@@ -16,7 +17,7 @@ using ov_core::EngineError;
 using ov_core::u16;
 namespace rules = ov_core::ai_rules;
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 // Transfer priorities of destination kind `kind`: entries of (source kind, unit type, minimum).
 constexpr u32 kEntries = 0x3000000;

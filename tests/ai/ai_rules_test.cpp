@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/frame_tasks.hpp"
+#include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
 
@@ -83,7 +84,7 @@ u32 run(MemoriaJogo& m, u32 op, std::vector<u32> args, u8 player = 0) {
   return value.value_or(0xDEADBEEF);
 }
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 // The operations answered by this engine; every other one of the table ends in
 // an UnportedCallee naming it.

@@ -11,6 +11,7 @@
 #include "ai/ai_rules.hpp"
 #include "ai/ai_rules_internal.hpp"
 #include "ai/frame_raid.hpp"
+#include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ai_rules_units_test {
@@ -32,7 +33,7 @@ constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
 constexpr u32 group_record(u32 g) { return 0x51A9E0 + 32 * g; }
 constexpr u32 frame_record(u32 f) { return 0x50C614 + 10 * f; }
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 void members(MemoriaJogo& m, u32 g, const std::vector<u16>& units) {
   put8(m, group_record(g) + 24, 1);

@@ -6,6 +6,7 @@
 
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace ai_stage25_ghost_chain_test {
 
@@ -18,7 +19,7 @@ using ov_core::state::Registers;
 namespace chain = ov_core::ai_stage25_ghost_chain;
 using Args = std::vector<u32>;
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 constexpr u32 kRecords = 0x3000000;
 constexpr u32 kBlock = 0x3001000;

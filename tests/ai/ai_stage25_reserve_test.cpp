@@ -6,6 +6,7 @@
 
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace ai_stage25_reserve_test {
 
@@ -17,7 +18,7 @@ using ov_core::state::Registers;
 namespace reserve = ov_core::ai_stage25_reserve;
 using Args = std::vector<u32>;
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 constexpr u32 kFighter = 5, kWorker = 9;
 constexpr u32 kPlayer = 2;

@@ -6,6 +6,7 @@
 
 #include "ai/frame_tasks.hpp"
 #include "ai_group_fixture.hpp"
+#include "support/fixture.hpp"
 
 namespace ai_stage25_test {
 
@@ -17,7 +18,7 @@ using ov_core::state::Registers;
 namespace s25 = ov_core::ai_stage25;
 using Args = std::vector<u32>;
 
-EngineError unported(std::string_view text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
 
 constexpr u32 kRecords = 0x3000000;  // five 20-byte player records

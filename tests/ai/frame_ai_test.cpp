@@ -13,6 +13,7 @@
 #include "frame/frame_tick.hpp"
 #include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
+#include "support/fixture.hpp"
 #include "util/fatal.hpp"
 
 namespace frame_ai_test {
@@ -35,7 +36,7 @@ using ov_test::economy::put8;
 constexpr u32 kSlots = 0x3100000;            // the order slots of players 0 to 3, 10 bytes each
 constexpr u32 kBehaviourRecord = 0x3200000;  // one behaviour record of handler addresses
 
-EngineError unported(const char* name, u32 address) { return EngineError::unported_callee(name, address); }
+using ov_test::unported;
 
 // The city kernel of a live computer player, whose period word is 0 in these images.
 const EngineError kVille = unported("AI kernel x86 division fault", 0x484560);

@@ -21,7 +21,7 @@ using namespace ov_test::stepping;
 namespace combat = ov_core::frame_combat;
 using combat::Launch;
 
-EngineError unported(std::string_view name, u32 address) { return EngineError::unported_callee(name, address); }
+using ov_test::unported;
 
 constexpr u32 kSeed = 0x497164;
 

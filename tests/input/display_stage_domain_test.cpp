@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 
 namespace display_stage_domain_test {
@@ -21,7 +22,7 @@ namespace fx = ov_test::map;
 namespace in = ov_test::input;
 namespace dsd = ov_core::display_stage_domain;
 
-EngineError unported(const char* text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 MemoriaJogo big_map(u32 w, u32 h, u32 x, u32 y) {
   MemoriaJogo m = in::screen_image();

@@ -27,7 +27,7 @@ namespace fx = ov_test::map;
 namespace in = ov_test::input;
 namespace fi = ov_core::frame_input;
 
-EngineError unported(const char* text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 // The mouse over the view cell at column 5, row 3 (view origin 0, 0).
 constexpr u32 kX = 5 * 32 + 7;

@@ -60,7 +60,7 @@ class PlayerAudio : public ::testing::Test {
   void TearDown() override { audio::uninstall(); }
 };
 
-EngineError unported(const char* text, u32 site) { return EngineError::unported_callee(text, site); }
+using ov_test::unported;
 const char* const kOutside = "SoundRequestProvider outside accepted unopened private sound image";
 
 TEST_F(PlayerAudio, ADirtyWordOfOneIsAcceptedAndManageClearsIt) {

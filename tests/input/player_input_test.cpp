@@ -11,6 +11,7 @@
 #include "input/player_screens.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -30,7 +31,7 @@ namespace in = ov_test::input;
 namespace pi = ov_core::player_input;
 namespace vk = ov_core::player_input::vk;
 
-EngineError unported(const char* text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 constexpr u32 kDown = 0x8000;
 constexpr u32 kSlots = 0x3000000;  // five order slots, 16 bytes apart

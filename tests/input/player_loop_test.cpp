@@ -8,6 +8,7 @@
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -30,7 +31,7 @@ namespace in = ov_test::input;
 namespace pi = ov_core::player_input;
 namespace ek = ov_core::player::event_kind;
 
-EngineError unported(const char* text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 constexpr u32 kStack = 0x19FF00;
 

@@ -7,6 +7,7 @@
 #include "input/frame_input.hpp"
 #include "mission/campaign_flow.hpp"
 #include "state/memory_map.hpp"
+#include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 
 namespace return_to_game_test {
@@ -26,7 +27,7 @@ namespace in = ov_test::input;
 namespace fi = ov_core::frame_input;
 namespace cf = ov_core::campaign_flow;
 
-EngineError unported(const char* text, u32 address) { return EngineError::unported_callee(text, address); }
+using ov_test::unported;
 
 constexpr u32 kStack = 0x0019FF00;
 constexpr u32 kWord2 = 0xCAFE0002;

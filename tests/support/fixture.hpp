@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
+#include "util/error.hpp"
 
 namespace ov_test {
 
@@ -16,6 +18,12 @@ using ov_core::Bytes;
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
+
+// The error a call into a routine not built yet ends in: the routine's name
+// and its legacy address.
+inline ov_core::EngineError unported(std::string_view routine, u32 address) {
+  return ov_core::EngineError::unported_callee(routine, address);
+}
 
 // A region of `size` bytes all set to `fill`.
 Bytes filled(std::size_t size, u8 fill = 0);

@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "mission/mission_entry.hpp"
 #include "frame/frame_call.hpp"
 #include "input/player_orders.hpp"
+#include "mission/mission_entry.hpp"
 #include "state/player.hpp"
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
@@ -22,7 +22,7 @@ using ov_core::memory::MemoriaJogo;
 using namespace ov_test::stepping;
 namespace units = ov_core::frame_units;
 
-EngineError unported(std::string_view name, u32 address) { return EngineError::unported_callee(name, address); }
+using ov_test::unported;
 
 ov_core::Result<u32> by_name(MemoriaJogo& m, std::string_view name, std::vector<u32> args = {}) {
   return ov_core::frame::call(m, name, args);

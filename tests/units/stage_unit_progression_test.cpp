@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "state/memory_map.hpp"
+#include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 
 namespace stage_unit_progression_test {
@@ -13,7 +14,7 @@ using ov_core::EngineError;
 using namespace ov_test::stepping;
 namespace sup = ov_core::stage_unit_progression;
 
-EngineError unported(std::string_view name, u32 address) { return EngineError::unported_callee(name, address); }
+using ov_test::unported;
 
 constexpr u32 kTurnDelay = 147;
 constexpr u32 kTurret = 148;

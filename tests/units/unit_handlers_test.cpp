@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "frame/frame_call.hpp"
-#include "units/frame_units.hpp"
+#include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "support/stepping_fixture.hpp"
 #include "support/unit_fixture.hpp"
+#include "units/frame_units.hpp"
 
 namespace unit_handlers_test {
 
@@ -24,7 +25,7 @@ namespace fx = ov_test::unit;
 namespace map = ov_test::map;
 namespace units = ov_core::frame_units;
 
-EngineError unported(std::string_view name, u32 address) { return EngineError::unported_callee(name, address); }
+using ov_test::unported;
 
 // Unit record fields.
 constexpr u32 kState = 2;
