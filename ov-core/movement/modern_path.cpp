@@ -67,6 +67,7 @@ class Layers {
     if (auto v = m_.read(collision_base_, cells)) collision_ = *v;
     if (auto v = m_.read(class_base_, cells)) classes_ = *v;
     if (auto v = m_.read(unit_base_, 2 * cells)) units_ = *v;
+    in_view_ = std::min(collision_.size(), classes_.size());
     return {};
   }
 
@@ -79,7 +80,7 @@ class Layers {
     return m_.u8(class_base_ + c);
   }
   // Whether the cell's collision byte and terrain class are both in view.
-  bool in_view(u16 c) const noexcept { return c < collision_.size() && c < classes_.size(); }
+  bool in_view(u16 c) const noexcept { return c < in_view_; }
   // The cell is taken for a mover testing collision bits `mask`: terrain class
   // 0xFD tests bit 0 only. For a cell in view.
   bool taken_in_view(u16 c, u32 mask) const noexcept {
@@ -99,6 +100,7 @@ class Layers {
   ByteView collision_;
   ByteView classes_;
   ByteView units_;
+  std::size_t in_view_ = 0;  // cells below this have both bytes in view
 };
 
 // The extra cost of entering a cell holding an allied standing unit, by node flags.
@@ -114,7 +116,15 @@ static_assert((kMaxRise + 1) * 256 <= OpenList::kBuckets);
 class Search {
  public:
   Search(const MemoriaJogo& m, const Mover& mover, Scratch& s, u32 width, u32 height)
-      : m_(m), mover_(mover), s_(s), layers_(m), width_(width), height_(height), stride_(width + 2) {}
+      : m_(m),
+        mover_(mover),
+        s_(s),
+        layers_(m),
+        width_(width),
+        height_(height),
+        stride_(width + 2),
+        collision_(mover.collision),
+        four_cells_(four_cells(mover.footprint)) {}
 
   Status load() { return layers_.load(width_, height_); }
 
@@ -167,12 +177,12 @@ class Search {
   // taken: passable at no extra cost without a look at the units.
   __attribute__((always_inline)) bool free_in_view(u16 c) const noexcept {
     if (!layers_.in_view(c)) return false;  // the other cells of a footprint lie below c
-    if (layers_.taken_in_view(c, mover_.collision)) return false;
-    if (!four_cells(mover_.footprint)) return true;
+    if (layers_.taken_in_view(c, collision_)) return false;
+    if (!four_cells_) return true;
     if (cell_x(c) == 0 || cell_y(c) == 0) return false;
-    return !layers_.taken_in_view(static_cast<u16>(c - 1), mover_.collision) &&
-           !layers_.taken_in_view(static_cast<u16>(c - 257), mover_.collision) &&
-           !layers_.taken_in_view(static_cast<u16>(c - 256), mover_.collision);
+    return !layers_.taken_in_view(static_cast<u16>(c - 1), collision_) &&
+           !layers_.taken_in_view(static_cast<u16>(c - 257), collision_) &&
+           !layers_.taken_in_view(static_cast<u16>(c - 256), collision_);
   }
 
  private:
@@ -223,6 +233,10 @@ class Search {
   u32 width_;
   u32 height_;
   u32 stride_;
+  // The mover's collision bits and footprint, held here so that the hot
+  // checks need not read them again through the reference.
+  u32 collision_;
+  bool four_cells_;
 };
 
 // The thread's scratch area and whether a search holds it.
@@ -257,6 +271,7 @@ void OpenList::grow() {
   // neighbours at most), kept for the next searches.
   constexpr std::size_t kFirst = (std::size_t{kExpansionCap} + 1) * 8 + 1;
   links_.resize(std::max(kFirst, 2 * links_.size()));
+  room_ = static_cast<u32>(links_.size());
 }
 
 // --- Search ----------------------------------------------------------------------------------

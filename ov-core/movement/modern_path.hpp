@@ -82,6 +82,7 @@ class OpenList {
 
   std::vector<Link> links_;  // every cell put in during the search: the first `used_`
   u32 used_ = 0;
+  u32 room_ = 0;  // links_.size()
   std::vector<u32> head_;               // per bucket; valid while its bit is set
   std::vector<u32> tail_;               // per bucket; valid while its bit is set
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
@@ -104,7 +105,7 @@ __attribute__((always_inline)) inline void OpenList::push(u64 key, u16 cell) {
   if (size_ == 0 || key < low_) low_ = key;
   // A key beyond the ring would be taken for a lower one (see kMaxRise).
   if (key - low_ >= kBuckets) fatal("modern path open list: key beyond the ring of buckets");
-  if (used_ == links_.size()) [[unlikely]]
+  if (used_ == room_) [[unlikely]]
     grow();
   const u32 link = used_++;
   links_[link] = {kNone, cell};
