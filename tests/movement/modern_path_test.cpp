@@ -10,6 +10,7 @@
 
 #include "movement/modern_path.hpp"
 #include "support/ascii_map.hpp"
+#include "support/fixture.hpp"
 
 namespace modern_path_test {
 
@@ -215,6 +216,36 @@ TEST(ModernSearch, LayersReadCellByCellGiveTheSameAnswer) {
   const mp::Plan pieces = must_search(s.memory, ground(), s.cell('A'), s.cell('*'));
   EXPECT_EQ(pieces.route, whole.route);
   EXPECT_EQ(pieces.expanded, whole.expanded);
+}
+
+TEST(ModernSearch, ALayerCutInsideTheMapGivesTheSameAnswer) {
+  // Cells whose collision byte and terrain class are both in one view are
+  // judged there; the others are tested one by one. Cutting either layer
+  // inside the map moves the boundary between the two, never the answer.
+  struct Case {
+    const char* layer;
+    u32 base;
+    mp::Mover mover;
+  };
+  const mp::Mover big{9, 11, 0, 2, 1};
+  const mp::Mover air{0, 0, 0, 1, 2};
+  for (const Case& c : {Case{"collision", map::kCollisionMap, ground()}, Case{"class", map::kClassMap, ground()},
+                        Case{"collision", map::kCollisionMap, big}, Case{"class", map::kClassMap, big},
+                        Case{"class", map::kClassMap, air}}) {
+    ascii::Scene s = ascii::draw({"........", ".A..#...", "....#.%.", "..###..*", "........"});
+    map::put8(s.memory, map::kClassMap + cell(6, 1), 0xFD);
+    map::put8(s.memory, map::kCollisionMap + cell(6, 1), 2);
+    const mp::Plan whole = must_search(s.memory, c.mover, s.cell('A'), s.cell('*'));
+    ASSERT_FALSE(whole.route.empty()) << c.layer;
+    for (const u16 at : {cell(3, 1), cell(0, 3)}) {
+      ov_test::split_region(s.memory, c.base + at);
+      const mp::Plan cut = must_search(s.memory, c.mover, s.cell('A'), s.cell('*'));
+      EXPECT_EQ(cut.route, whole.route) << c.layer << " cut at " << at;
+      EXPECT_EQ(cut.expanded, whole.expanded) << c.layer << " cut at " << at;
+      EXPECT_EQ(cut.end, whole.end) << c.layer << " cut at " << at;
+      ov_test::join_regions(s.memory, c.base + at);
+    }
+  }
 }
 
 TEST(ModernSearch, CellFFFFIsNeverEnteredOnAFullSizeMap) {
