@@ -82,7 +82,7 @@ class OpenList {
 
   std::vector<Link> links_;  // every cell put in during the search: the first `used_`
   u32 used_ = 0;
-  u32 room_ = 0;  // links_.size()
+  u32 room_ = 0;                        // links_.size()
   std::vector<u32> head_;               // per bucket; valid while its bit is set
   std::vector<u32> tail_;               // per bucket; valid while its bit is set
   std::array<u64, kWords> occupied_{};  // bit per non-empty bucket
