@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "ai/ai_rules.hpp"
+#include "ai/rule_operations.hpp"
 #include "state/memory.hpp"
 #include "support/map_fixture.hpp"
 
@@ -42,7 +42,7 @@ void run(benchmark::State& state, u32 radius) {
   MemoriaJogo m = image(radius);
   const std::array<u32, 1> args = {cell(128, 128)};
   for (auto _ : state) {
-    auto value = ov_core::ai_rules::operation(m, kOperation, args, 0);
+    auto value = ov_core::rule_operations::operation(m, kOperation, args, 0);
     if (!value) std::abort();
     benchmark::DoNotOptimize(*value);
   }

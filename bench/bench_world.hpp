@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "state/memory.hpp"
 #include "world/world.hpp"
 

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "basics/frame_core.hpp"
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "services/core_routines.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
-#include "units/frame_units.hpp"
+#include "units/unit_step.hpp"
 #include "world/world.hpp"
 #include "bench_world.hpp"
 
@@ -116,7 +116,7 @@ BENCHMARK(BM_BusyImageClone)->Unit(benchmark::kMicrosecond);
 // destination, and writes its reload counter and idle pose inside a
 // transaction (the writes are logged), rolled back at the end of the pass.
 void BM_BusyRegionAccess(benchmark::State& state) {
-  namespace unit = ov_core::frame_units::unit;
+  namespace unit = ov_core::unit_step::unit;
   MemoriaJogo image = battle_image().clone();
   const u32 table = *image.u32(ov_core::memory_map::kUnitTablePtr);
   u32 sum = 0;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "alloc_counter.hpp"
-#include "frame/frame_call.hpp"
+#include "frame/call_by_name.hpp"
 #include "state/memory.hpp"
 #include "testkit/stage_tick.hpp"
 #include "util/bytes.hpp"

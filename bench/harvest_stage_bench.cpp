@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/synthetic_cd_tick.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "movement/frame_path.hpp"
+#include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 
 using ov_core::u16;
 using ov_core::u32;
-namespace fp = ov_core::frame_path;
+namespace fp = ov_core::legacy_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
 

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/synthetic_cd_tick.hpp"

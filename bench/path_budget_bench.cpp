@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "movement/modern_path.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_crowd.hpp"

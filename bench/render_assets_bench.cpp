@@ -3,7 +3,7 @@
 // PIE background), on the synthetic CD's files.
 #include <benchmark/benchmark.h>
 
-#include "frontend/shell_picture.hpp"
+#include "frontend/screen_pictures.hpp"
 #include "render/render_assets.hpp"
 #include "testkit/render_assets_cd.hpp"
 
@@ -30,7 +30,7 @@ BENCHMARK(BM_RenderAssetsLoad)->Unit(benchmark::kMillisecond);
 void BM_ShellPictureLzss(benchmark::State& state) {
   const ov_core::Bytes& file = assets_set().backgrounds[4];
   for (auto _ : state) {
-    auto picture = ov_core::shell_picture::decode_shell_file(file);
+    auto picture = ov_core::screen_pictures::decode_shell_file(file);
     benchmark::DoNotOptimize(picture);
   }
 }
@@ -39,7 +39,7 @@ BENCHMARK(BM_ShellPictureLzss)->Unit(benchmark::kMillisecond);
 void BM_ShellPicturePie(benchmark::State& state) {
   const ov_core::Bytes& file = assets_set().backgrounds[0];
   for (auto _ : state) {
-    auto picture = ov_core::shell_picture::decode_shell_file(file);
+    auto picture = ov_core::screen_pictures::decode_shell_file(file);
     benchmark::DoNotOptimize(picture);
   }
 }

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_crowd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"

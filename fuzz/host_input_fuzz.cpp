@@ -16,9 +16,9 @@
 #include <optional>
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "input/host_input.hpp"
-#include "input/player_audio.hpp"
+#include "services/sound_library.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -43,7 +43,7 @@ const Loaded& loaded() {
   static const Loaded l = [] {
     Loaded out;
     // The synthetic CD's sound library is vouched for, as its manifest does.
-    ov_core::player_audio::install(ov_test::synthetic_sound_library());
+    ov_core::sound_library::install(ov_test::synthetic_sound_library());
     auto image = ov_test::synthetic_stage_move_image();
     if (!image) std::abort();
     auto world = World::load_with_rules(std::move(*image), ov_core::state::Clock{0, 0, 30}, 0);

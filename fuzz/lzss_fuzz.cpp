@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "frontend/shell_picture.hpp"
+#include "frontend/screen_pictures.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ov_core::Bytes file = {'L', 'Z', 'S', 'S'};
@@ -15,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.insert(file.end(), {'F', 'O', 'R', 'M'});
   ov_core::le::append_u32(file, static_cast<std::uint32_t>(size));
   file.insert(file.end(), data, data + size);
-  const auto picture = ov_core::shell_picture::decode_shell_file(file);
+  const auto picture = ov_core::screen_pictures::decode_shell_file(file);
   if (!picture) {
     const auto kind = picture.error().kind();
     if (kind != ov_core::EngineError::Kind::UnportedCallee && kind != ov_core::EngineError::Kind::UndeclaredAccess) {
       std::abort();
     }
-  } else if (picture->size() != ov_core::shell_picture::kPictureBytes) {
+  } else if (picture->size() != ov_core::screen_pictures::kPictureBytes) {
     std::abort();
   }
   return 0;

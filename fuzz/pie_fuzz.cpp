@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frontend/shell_picture.hpp"
+#include "frontend/screen_pictures.hpp"
 
 namespace {
 
@@ -26,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t height = static_cast<std::uint32_t>(data[5] | (data[6] << 8)) % 65;
     // Wider than a native row is refused before decoding: no buffer for it.
     std::vector<std::uint8_t> out(width <= 1024 ? static_cast<std::size_t>(width) * height : 0);
-    if (const auto r = ov_core::shell_picture::pie(file, out, width); !r) check(r.error());
+    if (const auto r = ov_core::screen_pictures::pie(file, out, width); !r) check(r.error());
   }
-  const auto picture = ov_core::shell_picture::decode_shell_file(file);
+  const auto picture = ov_core::screen_pictures::decode_shell_file(file);
   if (!picture) {
     check(picture.error());
-  } else if (picture->size() != ov_core::shell_picture::kPictureBytes) {
+  } else if (picture->size() != ov_core::screen_pictures::kPictureBytes) {
     std::abort();
   }
   return 0;

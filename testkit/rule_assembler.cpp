@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ai/ai_rules.hpp"
+#include "ai/rule_operations.hpp"
 #include "data/mission_boot_rules.hpp"
 
 namespace ov_test {
@@ -65,7 +65,7 @@ std::optional<u32> end_mark(const std::string& w) {
 // The names known without a `symbol` statement.
 std::map<std::string, u32> known_symbols() {
   std::map<std::string, u32> known;
-  for (const ov_core::ai_rules::Operation& o : ov_core::ai_rules::table()) {
+  for (const ov_core::rule_operations::Operation& o : ov_core::rule_operations::table()) {
     if (!o.name.empty()) known.emplace(std::string(o.name), o.address);
   }
   known.emplace(kRuleTrue, 0x47F31C);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "combat/frame_combat.hpp"
+#include "combat/projectiles.hpp"
 #include "testkit/stage_ai.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -472,7 +472,7 @@ std::vector<ov_core::play_start::Planted> busy_projectiles() {
   for (u32 i = 0; i < kBusyLongFlights; ++i) {
     // Kinds 5 and 13 fly a straight line and land without a hit; shots cross
     // the map from west to east and east to west, each row its own height.
-    ov_core::frame_combat::Launch l;
+    ov_core::projectiles::Launch l;
     l.kind = i % 2 == 0 ? 5 : 13;
     const u32 row = 8 + 2 * (i / 2) + (i % 2);
     const u32 west = 2 + i % 7;
@@ -496,7 +496,7 @@ std::vector<ov_core::play_start::Planted> busy_projectiles() {
     // one on a unit without owner, the others on a structure of player 0.
     // Each flies from due south of its target, a cell further than the one
     // before, so one lands every frame or two.
-    ov_core::frame_combat::Launch l;
+    ov_core::projectiles::Launch l;
     l.kind = kHittingKinds[i % std::size(kHittingKinds)];
     l.target = i % 2 == 0 ? idle_unit(kIdleOfPlayer + kIdleOfMonsters + hit_unit(i / 2)).cell
                           : structure_cell(i / 2);
@@ -509,7 +509,7 @@ std::vector<ov_core::play_start::Planted> busy_projectiles() {
 }
 
 ov_core::Status plant_busy_projectiles(ov_core::memory::MemoriaJogo& image) {
-  for (const auto& p : busy_projectiles()) OV_TRY(ov_core::frame_combat::set(image, p.slot, p.launch));
+  for (const auto& p : busy_projectiles()) OV_TRY(ov_core::projectiles::set(image, p.slot, p.launch));
   return {};
 }
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "data/mission_ini.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/play_start.hpp"

@@ -284,7 +284,7 @@ SyntheticCd synthetic_cd() {
   return cd;
 }
 
-ov_core::player_audio::LibraryDigests synthetic_sound_library() {
+ov_core::sound_library::LibraryDigests synthetic_sound_library() {
   // The library as a stage in play holds it: the executable's bytes with
   // what start-up writes into the same words.
   namespace mm = ov_core::memory_map;
@@ -296,7 +296,7 @@ ov_core::player_audio::LibraryDigests synthetic_sound_library() {
   return {ov_core::sha256::digest(control), ov_core::sha256::digest(samples)};
 }
 
-std::string synthetic_sound_manifest() { return ov_core::player_audio::manifest_json(synthetic_sound_library()); }
+std::string synthetic_sound_manifest() { return ov_core::sound_library::manifest_json(synthetic_sound_library()); }
 
 bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const SyntheticCd cd = synthetic_cd();

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "input/player_audio.hpp"
+#include "services/sound_library.hpp"
 #include "mission/mission_boot.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/pe_image.hpp"
@@ -106,7 +106,7 @@ inline constexpr const char* kAssetFolder = "ASSETS";
 // executable's bytes and the tuning words start-up writes among them), and
 // the manifest that lists them, which the CD folder carries as
 // manifests/sound-library.json.
-ov_core::player_audio::LibraryDigests synthetic_sound_library();
+ov_core::sound_library::LibraryDigests synthetic_sound_library();
 std::string synthetic_sound_manifest();
 
 // Writes the files into the folder (created if missing); false with a message

@@ -3,7 +3,7 @@
 // the host's frame record that the main loop's phases expect of it.
 #pragma once
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "mission/mission_boot.hpp"
 #include "state/memory.hpp"
 #include "util/result.hpp"

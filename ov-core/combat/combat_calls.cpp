@@ -1,8 +1,8 @@
 #include "combat/combat_calls.hpp"
 
-#include "combat/chain_attack.hpp"
-#include "units/chain_s1.hpp"
-#include "units/frame_units.hpp"
+#include "combat/unit_attack.hpp"
+#include "units/common_routines.hpp"
+#include "units/unit_step.hpp"
 
 namespace ov_core::combat_calls {
 
@@ -25,7 +25,7 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
   state::Registers r;
   r.eax = cell;
   r.ecx = owner;
-  OV_ASSIGN(const state::Registers out, chain_s1::entry(m, "ChercheBatimentProximiteCaveOuSanctuaire", r));
+  OV_ASSIGN(const state::Registers out, common_routines::entry(m, "ChercheBatimentProximiteCaveOuSanctuaire", r));
   return static_cast<u16>(out.eax);
 }
 
@@ -36,14 +36,14 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   // field of every unit (every cell a shot hits asks this).
   const ByteView table = mm::unit_table_view(m).bytes;
   if (!table.empty()) {
-    namespace unit = frame_units::unit;
+    namespace unit = unit_step::unit;
     for (u16 u = 0; u < mm::kUnitSlots; ++u) {
       const u8* r = table.data() + std::size_t{mm::kUnitSize} * u;
       const u8 state = r[mm::kUnitState];
       if (state == 0 || state == 4 || r[mm::kUnitPlaced] == 0) continue;
-      const frame_units::Occupancy o{r[unit::kFlying], state, r[unit::kType], le::u16_at(r + unit::kCell),
+      const unit_step::Occupancy o{r[unit::kFlying], state, r[unit::kType], le::u16_at(r + unit::kCell),
                                      le::u16_at(r + unit::kEntering)};
-      OV_ASSIGN(const u32 on, frame_units::occupies(o, cell, cls));
+      OV_ASSIGN(const u32 on, unit_step::occupies(o, cell, cls));
       if (on == 0) continue;
       found = u;
       if (o.flying != 0) break;
@@ -56,7 +56,7 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
     if (state == 0 || state == 4) continue;
     OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
     if (placed == 0) continue;
-    OV_ASSIGN(const u32 on, frame_units::occupies(m, u, cell, cls));
+    OV_ASSIGN(const u32 on, unit_step::occupies(m, u, cell, cls));
     if (on == 0) continue;
     found = u;
     OV_ASSIGN(const u8 height, m.u8(r + 171));
@@ -80,7 +80,7 @@ Result<state::Registers> layer_entry(MemoriaJogo& m, const state::Registers& reg
 }
 
 Status layer_state1(MemoriaJogo& m, u16 u, u32 r, Approach approach) {
-  OV_ASSIGN(const bool valid, chain_attack::validate_target(m, u, r));
+  OV_ASSIGN(const bool valid, unit_attack::validate_target(m, u, r));
   if (!valid) return {};
   OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
   if (state != 1) return {};

@@ -8,12 +8,12 @@
 #include <span>
 #include <string_view>
 
-#include "ai/frame_ai.hpp"
-#include "combat/frame_combat.hpp"
-#include "economy/frame_economy.hpp"
-#include "frame/frame_call.hpp"
+#include "ai/ai_turn.hpp"
+#include "combat/projectiles.hpp"
+#include "economy/economy_routines.hpp"
+#include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
-#include "input/player_requests.hpp"
+#include "services/requests.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
@@ -31,18 +31,18 @@ inline Result<u32> legacy(MemoriaJogo& m, std::string_view name, std::initialize
 
 // A routine of the economy ("PlayerGetType", "PlayerEstAllie", "MAJSympathie").
 inline Result<u32> economy(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
-  return frame_economy::call(m, name, std::span<const u32>(words.begin(), words.size()));
+  return economy::call(m, name, std::span<const u32>(words.begin(), words.size()));
 }
 // A routine of the computer players ("iagUnitSendMessage").
 inline Result<u32> ai(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
-  return frame_ai::call(m, name, std::span<const u32>(words.begin(), words.size()));
+  return ai_turn::call(m, name, std::span<const u32>(words.begin(), words.size()));
 }
 
 // "ProjectileInit": type, origin, target, shooter flag, shooter, direction, offset x, offset y, fast flag.
 inline Status launch(MemoriaJogo& m, u32 type, u32 origin, u32 target, u32 shooter_flag, u32 shooter, u32 direction,
                      u32 offset_x, u32 offset_y, u32 fast) {
   const std::array<u32, 9> words = {type, origin, target, shooter_flag, shooter, direction, offset_x, offset_y, fast};
-  OV_TRY(frame_combat::call(m, "ProjectileInit", words));
+  OV_TRY(projectiles::call(m, "ProjectileInit", words));
   return {};
 }
 

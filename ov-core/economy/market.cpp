@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "basics/frame_core.hpp"
-#include "economy/frame_economy.hpp"
-#include "frontend/message_box.hpp"
+#include "services/core_routines.hpp"
+#include "economy/economy_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "util/arith.hpp"
 
@@ -17,10 +17,10 @@ using arith::wrap_mul_i32;
 using arith::wrap_sub_i32;
 using memory::MemoriaJogo;
 
-using frame_economy::kPlayers;
+using economy::kPlayers;
 constexpr u32 kPlayerRecordsPtr = memory_map::kPlayerRecordsCurrent;
-constexpr u32 kPlayerRecordSize = frame_economy::kPlayerRecordSize;
-constexpr u32 kPlayerSympathy = frame_economy::kPlayerSympathy;
+constexpr u32 kPlayerRecordSize = economy::kPlayerRecordSize;
+constexpr u32 kPlayerSympathy = economy::kPlayerSympathy;
 constexpr u32 kFrameCounter = memory_map::kFrameCounter;
 constexpr u32 kLocalPlayer = memory_map::kLocalPlayer;
 constexpr u8 kComputer = 2;
@@ -50,7 +50,7 @@ Result<i32> divide(i32 n, i32 d, std::string_view text, u32 address) {
 
 // Posts a market message through the message boxes.
 Status post(MemoriaJogo& mem, u32 kind, u32 number) {
-  return message_box::set(mem, static_cast<u8>(kind), static_cast<u16>(number));
+  return message_boxes::set(mem, static_cast<u8>(kind), static_cast<u16>(number));
 }
 
 // One delivery attempt of an accepted deal; the exchange of units between the
@@ -77,13 +77,13 @@ Result<i32> worth(const MemoriaJogo& mem, u32 table, u32 resources) {
 
 Status sympathy_event(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
   const u32 args[3] = {a, b, event};
-  OV_TRY(frame_economy::call(mem, "MAJSympathie", args));
+  OV_TRY(economy::call(mem, "MAJSympathie", args));
   return {};
 }
 
 Result<u32> unit_type(const MemoriaJogo& mem, u16 unit) {
-  OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
-  OV_ASSIGN(const u8 type, mem.u8(record + frame_economy::kUnitType));
+  OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
+  OV_ASSIGN(const u8 type, mem.u8(record + economy::kUnitType));
   return u32{type};
 }
 
@@ -93,7 +93,7 @@ Result<u32> unit_type(const MemoriaJogo& mem, u16 unit) {
 
 Result<u8> player_type(MemoriaJogo& mem, u32 p) {
   const u32 args[1] = {p};
-  OV_ASSIGN(const u32 type, frame_economy::call(mem, "PlayerGetType", args));
+  OV_ASSIGN(const u32 type, economy::call(mem, "PlayerGetType", args));
   return static_cast<u8>(type);
 }
 
@@ -118,8 +118,8 @@ Result<std::array<i32, 3>> alert(const MemoriaJogo& mem, u32 p) {
 }
 
 Result<u16> first_hangar(const MemoriaJogo& mem, u32 p) {
-  for (u32 i = 0; i < frame_economy::kHangarSlots; ++i) {
-    OV_ASSIGN(const u16 h, mem.u16(memory_map::kHangarLists + frame_economy::kHangarListSize * p + 2 * i));
+  for (u32 i = 0; i < economy::kHangarSlots; ++i) {
+    OV_ASSIGN(const u16 h, mem.u16(memory_map::kHangarLists + economy::kHangarListSize * p + 2 * i));
     if (h != 0xFFFF) return h;
   }
   return u16{0xFFFF};
@@ -161,7 +161,7 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u8 q, byte_of(mem, memory_map::kContactPlayer, p));
   OV_TRY(check_player(q, "CalculCompteurMarche partner outside the trade tables", kCounterMarket));
   const u32 ally_args[2] = {q, p};
-  OV_ASSIGN(const u32 allied, frame_economy::call(mem, "PlayerEstAllie", ally_args));
+  OV_ASSIGN(const u32 allied, economy::call(mem, "PlayerEstAllie", ally_args));
   const i32 alliance = allied == 1 ? 20 : -20;
   OV_ASSIGN(const u8 type, player_type(mem, p));
   i32 acceptance = 0;
@@ -291,27 +291,27 @@ Status forget(MemoriaJogo& mem, u32 p) {
   if (type != kComputer) return {};
   OV_TRY(check_player(p, kOutside, kCounterProposal));
   bool kept = false;
-  for (u32 slot = 0; slot < frame_economy::kHangarSlots; ++slot) {
-    OV_ASSIGN(const u16 hangar, mem.u16(memory_map::kHangarLists + frame_economy::kHangarListSize * p + 2 * slot));
+  for (u32 slot = 0; slot < economy::kHangarSlots; ++slot) {
+    OV_ASSIGN(const u16 hangar, mem.u16(memory_map::kHangarLists + economy::kHangarListSize * p + 2 * slot));
     if (hangar == 0xFFFF) continue;
     if (hangar >= memory_map::kStructureSlots) {
       return unported("CalculCompteurProposition hangar outside the structure table", kCounterProposal);
     }
     OV_ASSIGN(const u32 record, memory_map::structure_record(hangar));
-    const u32 bag = record + frame_economy::kStructureBag;
-    OV_ASSIGN(const u16 passes, mem.u16(bag + frame_economy::kBagCount));
+    const u32 bag = record + economy::kStructureBag;
+    OV_ASSIGN(const u16 passes, mem.u16(bag + economy::kBagCount));
     for (u32 pass = 0; pass < passes; ++pass) {
       // Each pass looks at the bag's first entry.
-      OV_ASSIGN(const u8 code, mem.u8(bag + frame_economy::kBagCodes));
-      if (code != frame_economy::kBagUnit) continue;
-      OV_ASSIGN(const u16 first, mem.u16(bag + frame_economy::kBagValues));
+      OV_ASSIGN(const u8 code, mem.u8(bag + economy::kBagCodes));
+      if (code != economy::kBagUnit) continue;
+      OV_ASSIGN(const u16 first, mem.u16(bag + economy::kBagValues));
       OV_ASSIGN(const u32 first_type, unit_type(mem, first));
       if (first_type == 9 && !kept) {
         kept = true;
         continue;
       }
       // The second entry goes, when there is one.
-      OV_ASSIGN(const u16 count, mem.u16(bag + frame_economy::kBagCount));
+      OV_ASSIGN(const u16 count, mem.u16(bag + economy::kBagCount));
       if (count < 2) continue;
       OV_ASSIGN(const u16 unit, bag_retire_index(mem, bag, 1));
       OV_TRY(set_state(mem, unit, 0));
@@ -326,7 +326,7 @@ Status set_state(MemoriaJogo& mem, u16 unit, u8 state) {
   if (unit >= memory_map::kUnitSlots) {
     return unported("CalculCompteurProposition unit outside the unit table", kCounterProposal);
   }
-  OV_ASSIGN(const u32 record, frame_core::unit(mem, unit));
+  OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
   OV_ASSIGN(const u8 now, mem.u8(record + kUnitState));
   if (now == 0 || now == 4) return {};
   OV_TRY(mem.set_u8(record + kUnitState, state));
@@ -339,14 +339,14 @@ Status set_state(MemoriaJogo& mem, u16 unit, u8 state) {
 }
 
 Result<u16> bag_retire_index(MemoriaJogo& mem, u32 bag, u32 i) {
-  using frame_economy::kBagCodes;
-  using frame_economy::kBagValues;
-  OV_ASSIGN(const u16 count, mem.u16(bag + frame_economy::kBagCount));
-  if (count > frame_economy::kBagEntries || i >= count) {
+  using economy::kBagCodes;
+  using economy::kBagValues;
+  OV_ASSIGN(const u16 count, mem.u16(bag + economy::kBagCount));
+  if (count > economy::kBagEntries || i >= count) {
     return unported("CalculCompteurProposition bag entry outside the bag", kCounterProposal);
   }
-  OV_ASSIGN(const u16 load, mem.u16(bag + frame_economy::kBagLoad));
-  OV_TRY(mem.set_u16(bag + frame_economy::kBagLoad, static_cast<u16>(load - 1)));
+  OV_ASSIGN(const u16 load, mem.u16(bag + economy::kBagLoad));
+  OV_TRY(mem.set_u16(bag + economy::kBagLoad, static_cast<u16>(load - 1)));
   OV_ASSIGN(const u16 value, mem.u16(bag + kBagValues + 2 * i));
   for (u32 j = i + 1; j < count; ++j) {
     OV_ASSIGN(const u8 code, mem.u8(bag + kBagCodes + j));
@@ -357,7 +357,7 @@ Result<u16> bag_retire_index(MemoriaJogo& mem, u32 bag, u32 i) {
   const u32 last = u32{count} - 1;
   OV_TRY(mem.set_u8(bag + kBagCodes + last, 0));
   OV_TRY(mem.set_u16(bag + kBagValues + 2 * last, 0));
-  OV_TRY(mem.set_u16(bag + frame_economy::kBagCount, static_cast<u16>(count - 1)));
+  OV_TRY(mem.set_u16(bag + economy::kBagCount, static_cast<u16>(count - 1)));
   return value;
 }
 

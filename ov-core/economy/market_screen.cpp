@@ -3,8 +3,8 @@
 // being settled, and, while the screen is open, the scroll buttons and the
 // animated number of the item last placed.
 #include "economy/market.hpp"
-#include "basics/frame_core.hpp"
-#include "economy/frame_economy.hpp"
+#include "services/core_routines.hpp"
+#include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::market {
@@ -13,7 +13,7 @@ namespace {
 
 using memory::MemoriaJogo;
 
-using frame_economy::kPlayers;
+using economy::kPlayers;
 constexpr u32 kButtonSize = 24;
 constexpr u32 kItemTicks = 30;
 constexpr u8 kModeUnit = 1;
@@ -76,7 +76,7 @@ Status display_tick(MemoriaJogo& mem) {
   if (local >= kPlayers) return unported("MarcheDisplayTick local player outside the trade tables", kCounterMarket);
   OV_ASSIGN(const u8 state, mem.u8(memory_map::kTradeState + local));
   if (state == 1 || state == 2) {
-    OV_TRY(frame_core::init_zone(mem, 1));
+    OV_TRY(core_routines::init_zone(mem, 1));
     return {};
   }
   if (state == 4) return mem.set_u16(memory_map::kScreenWidth, 800);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/frame_call.hpp"
+#include "frame/call_by_name.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame {

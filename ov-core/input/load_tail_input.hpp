@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "state/player.hpp"
 #include "state/memory.hpp"
 #include "util/result.hpp"

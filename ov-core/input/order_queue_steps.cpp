@@ -7,14 +7,14 @@
 #include "state/memory_map.hpp"
 #include "state/order_queue.hpp"
 #include "state/player.hpp"
-#include "units/frame_spawn.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::order_queue {
 
 namespace {
 
 using memory::MemoriaJogo;
-namespace field = frame_spawn::unit_field;
+namespace field = spawn::unit_field;
 
 constexpr u8 kIdle = 7;
 constexpr u32 kAckVoice = 11;  // the voice a unit answers a queued destination with
@@ -125,7 +125,7 @@ Status tick(MemoriaJogo& image) {
 }
 
 Status start(MemoriaJogo& image, u32 unit, u32 cell) {
-  OV_ASSIGN(const u32 record, frame_spawn::order(image, unit, cell));
+  OV_ASSIGN(const u32 record, spawn::order(image, unit, cell));
   OV_ASSIGN(const u32 now, image.u32(memory_map::kFrameCounter));
   return image.set_u32(record + field::kWord272, now);
 }

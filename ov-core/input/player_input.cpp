@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <array>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "economy/market.hpp"
-#include "frontend/event_flc.hpp"
-#include "input/frame_input.hpp"
-#include "input/player_input_map.hpp"
-#include "input/player_input_pages.hpp"
+#include "services/event_movies.hpp"
+#include "input/screen_steps.hpp"
+#include "input/pointer_on_map.hpp"
+#include "input/selection_questions.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_screens.hpp"
-#include "input/terrain_gc_hover.hpp"
+#include "input/field_hover.hpp"
 #include "input/player_input_internal.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "units/chain_s1.hpp"
+#include "units/common_routines.hpp"
 
 namespace ov_core::player_input {
 
@@ -176,7 +176,7 @@ Status enter_or_x(MemoriaJogo& image) {
 Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
   OV_ASSIGN(const u16 z, image.u16(memory_map::kMouseZone));
   if (z >= 1 && z <= 8) {
-    const u16 shape = static_cast<u16>(frame_input::kCursorArrow - 1 + z + (left ? kPressedArrow : 0));
+    const u16 shape = static_cast<u16>(screen_steps::kCursorArrow - 1 + z + (left ? kPressedArrow : 0));
     OV_TRY(Input::cursor(image, shape, 0));
     return scroll(image, z, left ? 2 : 1);
   }
@@ -192,7 +192,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
       return unported("CalculMarche", kZoneDispatch);
     case kZoneMessageBox: {
       OV_ASSIGN(const bool click, Input::clicked(image));
-      if (click) return event_flc::message_box_run(image);
+      if (click) return event_movies::message_box_run(image);
       return {};
     }
     default:
@@ -210,7 +210,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
 
 // --- Shared operations ------------------------------------------------------------------
 
-Result<u16> zone(const MemoriaJogo& image) { return frame_input::zone(image); }
+Result<u16> zone(const MemoriaJogo& image) { return screen_steps::zone(image); }
 
 Status scroll(MemoriaJogo& image, u32 d, u32 speed) {
   const u32 steps = speed == 1 ? 1 : 2;
@@ -255,7 +255,7 @@ Status Input::end(MemoriaJogo& image) const {
   OV_TRY(image.set_u32(memory_map::kHoverText, text));
   OV_TRY(image.set_u16(memory_map::kHoverValue, static_cast<u16>(value)));
   OV_ASSIGN(const u8 raining, image.u8(memory_map::kRainFlag));
-  if (raining != 0) OV_TRY(frame_input::rain(image));
+  if (raining != 0) OV_TRY(screen_steps::rain(image));
   return {};
 }
 
@@ -344,7 +344,7 @@ Status nova_voice(MemoriaJogo& image, u32 player) {
   state::Registers r;
   r.eax = s;
   r.ecx = 2;
-  OV_TRY(chain_s1::entry(image, "VoixOffAsk", r));
+  OV_TRY(common_routines::entry(image, "VoixOffAsk", r));
   return {};
 }
 
@@ -354,7 +354,7 @@ Status nova_voice(MemoriaJogo& image, u32 player) {
 Status input(MemoriaJogo& image, u32 player) {
   const u32 p = player & 0xFF;
   OV_TRY(market::display_tick(image));
-  OV_TRY(frame_input::resets(image));
+  OV_TRY(screen_steps::resets(image));
   Input record;
   // Escape may end the pass.
   OV_ASSIGN(const bool escape_down, key_held(image, vk::kEscape, kEscapeRead));

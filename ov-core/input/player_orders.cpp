@@ -2,9 +2,9 @@
 #include "input/player_orders.hpp"
 
 #include "input/player_orders_internal.hpp"
-#include "structures/chain_turret.hpp"
-#include "units/chain_groups.hpp"
-#include "units/chain_restore.hpp"
+#include "structures/turret_orders.hpp"
+#include "units/selection_groups.hpp"
+#include "units/eating.hpp"
 
 namespace ov_core::player_orders {
 
@@ -41,7 +41,7 @@ Result<u32> r_turret(MemoriaJogo& m, RoutineArgs a) {
   r.edx = edx(a);
   r.ebx = ebx(a);
   r.ecx = ecx(a);
-  OV_ASSIGN(const ov_core::state::Registers out, chain_turret::entry(m, Name, r));
+  OV_ASSIGN(const ov_core::state::Registers out, turret_orders::entry(m, Name, r));
   return out.eax;
 }
 
@@ -54,16 +54,16 @@ Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {
   r.edx = edx(a);
   r.ebx = ebx(a);
   r.ecx = ecx(a);
-  OV_ASSIGN(const ov_core::state::Registers out, chain_groups::centre(m, r));
+  OV_ASSIGN(const ov_core::state::Registers out, selection_groups::centre(m, r));
   return out.eax;
 }
 
 Result<u32> r_cave_unload(MemoriaJogo& m, RoutineArgs a) {
-  return chain_restore::unload(m, w16(eax(a)), w16(edx(a)), site_of(a));
+  return eating::unload(m, w16(eax(a)), w16(edx(a)), site_of(a));
 }
 
 Result<u32> r_cave_unload_all(MemoriaJogo& m, RoutineArgs a) {
-  return done(chain_restore::select_unload(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
+  return done(eating::select_unload(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
 }
 
 Result<u32> r_ask(MemoriaJogo& m, RoutineArgs a) { return done(ask(m, w16(eax(a)), w16(edx(a)), b8(ebx(a))), 0); }
@@ -188,7 +188,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"SetDepotEnginSelect", kWords, r_loop_b<kDepot>},
     {"EnginGetCentreGroupe", kWords, r_centre},
     {"RetireSelectionEngin", kWords, r_retire},
-    {"BatimentPeutAttaquer", kWords, r_turret<chain_turret::kCanAttack>},
+    {"BatimentPeutAttaquer", kWords, r_turret<turret_orders::kCanAttack>},
     {"SetDechargeCaveEngin", kWords, r_cave_unload},
     {"SetRamasseEnginSelect", kWords, r_loop_b<kPickUp>},
     {"SetDeplaceEnginSelect", kWords, r_loop_a<kMove>},
@@ -197,7 +197,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"BatimentDeselectionner", kWords, r_structure_off},
     {"EnginTravailSelectionne", kWords, r_works},
     {"SetTransporteEnginSelect", kWords, r_loop_a<kTransportAll>},
-    {"BatimentInitAttaqueSelect", kWords, r_turret<chain_turret::kInitAttack>},
+    {"BatimentInitAttaqueSelect", kWords, r_turret<turret_orders::kInitAttack>},
     {"SetEnginConstruitBatiment", kWords, r_build},
     {"SetDechargeCaveEnginSelect", kWords, r_cave_unload_all},
     {"SetConstruitBatimentSelect", kWords, r_loop_a<kBuildAll>},

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"

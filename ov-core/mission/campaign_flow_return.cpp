@@ -1,5 +1,5 @@
 // Back into the game from the pause menu or the save-slot list.
-#include "input/frame_input.hpp"
+#include "input/screen_steps.hpp"
 #include "mission/campaign_flow.hpp"
 #include "state/memory_map.hpp"
 
@@ -7,8 +7,8 @@ namespace ov_core::campaign_flow {
 
 Result<std::vector<frame::FrameEvent>> menu_init_in_game(memory::MemoriaJogo& image, const frame::FrameInput& input) {
   frame::EventLog log(true);
-  OV_TRY(frame_input::menu_init_18(image, input, log, frame_input::MenuForm::Resume, nullptr));
-  if (!image.runtime()) OV_TRY(frame_input::menu_flip_step(image));
+  OV_TRY(screen_steps::menu_init_18(image, input, log, screen_steps::MenuForm::Resume, nullptr));
+  if (!image.runtime()) OV_TRY(screen_steps::menu_flip_step(image));
   return log.take();
 }
 

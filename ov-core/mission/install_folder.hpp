@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "data/install_folder.hpp"
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "mission/mission_boot.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::mission_aux {
@@ -197,7 +197,7 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
     OV_TRY(mem.set_u32(e + kEntryCell, 0xFFFFFFFF));
     OV_TRY(mem.set_u16(e + kEntryPeriod, 0));
     OV_TRY(mem.set_u32(e + kEntryCounter, 0));
-    OV_ASSIGN(const u32 draw, frame_core::random(mem));
+    OV_ASSIGN(const u32 draw, core_routines::random(mem));
     OV_TRY(mem.set_u8(e + kEntryGroup, static_cast<u8>(draw & 15)));
   }
   // The settings.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "frontend/events_host.hpp"
+#include "services/events_host.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
 #include "util/arith.hpp"

@@ -3,11 +3,11 @@
 
 #include "data/mission_boot_rules.hpp"
 #include "data/mission_ini.hpp"
-#include "frontend/events_host.hpp"
+#include "services/events_host.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
-#include "research/chain_technology.hpp"
+#include "research/technology.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 
@@ -51,7 +51,7 @@ Status reset_unit_slots(MemoriaJogo& mem) {
 // Calls a technology routine by name with eight zero registers; only an error
 // matters.
 Status technology(MemoriaJogo& mem, std::string_view routine) {
-  chain_technology::Technology tech;
+  technology::Technology tech;
   OV_TRY(tech.entry(mem, routine, state::Registers{}));
   return {};
 }

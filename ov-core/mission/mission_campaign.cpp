@@ -4,9 +4,9 @@
 
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
-#include "research/mission_research.hpp"
+#include "research/research_items.hpp"
 #include "state/memory_map.hpp"
-#include "units/frame_spawn.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::mission_campaign {
 
@@ -55,15 +55,15 @@ Status adjust_ai_research(MemoriaJogo& mem) {
   for (std::uint8_t p = 1; p < kPlayers; ++p) {
     OV_ASSIGN(const std::uint8_t type, mem.u8(players + memory_map::kPlayerRecordSize * p + kPlayerType));
     if (type != kComputerPlayer || mission < 3) continue;
-    const std::uint32_t record = mission_research::research(p);
-    OV_ASSIGN(const std::uint8_t branch, mem.u8(record + mission_research::kResearchBranch));
-    if (branch >= mission_research::kBranches) {
-      return unported("Research catch-up branch outside the research record", mission_research::kRecalculateAddress);
+    const std::uint32_t record = research_items::research(p);
+    OV_ASSIGN(const std::uint8_t branch, mem.u8(record + research_items::kResearchBranch));
+    if (branch >= research_items::kBranches) {
+      return unported("Research catch-up branch outside the research record", research_items::kRecalculateAddress);
     }
     OV_ASSIGN(const std::uint8_t cap, mem.u8(memory_map::kResearchCaps + branch));
     for (std::uint32_t i = 0; i < count; ++i) {
       OV_ASSIGN(const std::uint8_t level, mem.u8(record + branch));
-      if (level < cap) OV_TRY(mission_research::complete(mem, p));
+      if (level < cap) OV_TRY(research_items::complete(mem, p));
     }
   }
   return {};
@@ -76,7 +76,7 @@ Status store_experience(MemoriaJogo& mem) {
   }
   // Each live unit takes its owner's least experienced slot if it has more.
   for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
-    OV_ASSIGN(const std::uint32_t unit, frame_spawn::unit(mem, i));
+    OV_ASSIGN(const std::uint32_t unit, spawn::unit(mem, i));
     OV_ASSIGN(const std::uint8_t state, mem.u8(unit + memory_map::kUnitState));
     if (state == 0 || state == 4) continue;
     OV_ASSIGN(const std::uint8_t owner, mem.u8(unit + memory_map::kUnitOwner));
@@ -104,7 +104,7 @@ Status store_experience(MemoriaJogo& mem) {
 }
 
 Status store_research(MemoriaJogo& mem) {
-  OV_ASSIGN(const Bytes records, mem.read_copy(memory_map::kResearch, mission_research::kResearchBytes));
+  OV_ASSIGN(const Bytes records, mem.read_copy(memory_map::kResearch, research_items::kResearchBytes));
   return mem.write(memory_map::kStoredResearch, records);
 }
 

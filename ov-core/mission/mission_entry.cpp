@@ -5,12 +5,12 @@
 
 #include "data/mission_ini.hpp"
 #include "data/text.hpp"
-#include "frontend/events_host.hpp"
+#include "services/events_host.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_campaign.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
-#include "research/mission_research.hpp"
+#include "research/research_items.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -151,7 +151,7 @@ Result<Continued> continue_victory(const state::World& world, ByteView next_path
   if (!accepted) return unported("MissionNext host filename mismatch", kNextNameAddress);
   // Load the next stage as a fresh frame would.
   OV_TRY(image.set_u8(memory_map::kWinFlag, 0));
-  OV_TRY(mission_research::recalculate(image));
+  OV_TRY(research_items::recalculate(image));
   OV_TRY(image.set_u8(memory_map::kGameMode, 0));
   OV_TRY(mission_boot::prepare_load_frame(image));
   OV_ASSIGN(const mission_ini::MissionIni ini, monsters_of(monstre));
@@ -181,7 +181,7 @@ Status stage_research(MemoriaJogo& mem, std::uint8_t mission) {
     OV_ASSIGN(const Bytes records, mem.read_copy(memory_map::kResearch, 64));
     OV_TRY(mem.write(memory_map::kStoredResearch, records));
     OV_TRY(mem.set_u8(memory_map::kMissionNumber, static_cast<std::uint8_t>(i)));
-    OV_TRY(mission_research::recalculate(mem));
+    OV_TRY(research_items::recalculate(mem));
   }
   return {};
 }

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "data/stage_name.hpp"
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory.hpp"

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "ai/mission_ai.hpp"
+#include "ai/ai_setup.hpp"
 #include "mission/mission_aux.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
 #include "mission/mission_terrain.hpp"
 #include "state/memory_map.hpp"
-#include "units/frame_spawn.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::mission_load {
 
@@ -100,7 +100,7 @@ Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
 
 // The set-up of the unit in slot s, whose state is not 0.
 Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
-  OV_TRY(frame_spawn::characteristics(mem, s));
+  OV_TRY(spawn::characteristics(mem, s));
   OV_ASSIGN(const std::uint8_t type, mem.u8(u + memory_map::kUnitType));
   if (type >= memory_map::kUnitTypeCount) return unported("LoadEngin type", kUnitTypeAddress);
   // Hit points, sight, range and reload from the unit type; other fields reset.
@@ -203,7 +203,7 @@ Result<Loaded> load_body(MemoriaJogo& mem, ByteView stage, const mission_ini::Mi
   // Load tail.
   OV_TRY(mission_tail::load_tail(mem));
   // Computer players.
-  OV_TRY(mission_ai::reset(mem));
+  OV_TRY(ai_setup::reset(mem));
   // Market.
   OV_TRY(mission_tail::market_reset(mem));
   return loaded;

@@ -3,14 +3,14 @@
 #include <array>
 #include <vector>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "economy/market.hpp"
-#include "input/player_sight.hpp"
+#include "services/sight.hpp"
 #include "mission/mission_load.hpp"
-#include "research/chain_technology.hpp"
+#include "research/technology.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
-#include "structures/chain_habitation.hpp"
+#include "structures/ownership.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::mission_tail {
@@ -51,7 +51,7 @@ Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
 
 Status load_tail(MemoriaJogo& mem) {
   // Technology of players 0 to 3.
-  const chain_technology::Technology technology_routines;
+  const technology::Technology technology_routines;
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
     state::Registers regs;
     regs.eax = p;
@@ -85,7 +85,7 @@ Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
   // Over the capacity, not the count.
   for (std::uint32_t i = 0; i < capacity; ++i) {
     OV_ASSIGN(const std::uint8_t code, mem.u8(b + memory_map::kBagCodes + i));
-    if (code != kCodeOccupant) continue;
+    if (code != technology_bags::kCodeOccupant) continue;
     OV_ASSIGN(const std::uint16_t unit, mem.u16(b + memory_map::kBagValues + 2 * i));
     if (unit >= memory_map::kUnitSlots) return unported("BatimentEstHabiter unit index", kUnitIndexAddress);
     OV_ASSIGN(const std::uint32_t u, memory_map::unit_record(mem, unit));
@@ -104,12 +104,12 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   OV_ASSIGN(const std::uint32_t rec, memory_map::structure_record(index));
   OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + memory_map::kStructureOwner));
   OV_ASSIGN(const std::uint8_t type, mem.u8(rec + memory_map::kStructureType));
-  OV_TRY(technology(mem, owner, type));
+  OV_TRY(technology_bags::technology(mem, owner, type));
   // Set-up by structure type.
   if (type == 3) {
     if (owner < kPlayers) {
       OV_ASSIGN(const std::uint16_t caves, mem.u16(memory_map::kPlayerBuildCounters + 6u * owner));
-      if (caves != 0) OV_TRY(chain_habitation::level(mem, owner, memory_map::kCaveLevelSite));
+      if (caves != 0) OV_TRY(ownership::level(mem, owner, memory_map::kCaveLevelSite));
     }
   } else if (type == 4) {
     OV_TRY(mem.set_u16(rec + memory_map::kStructureWord120, 0));
@@ -119,11 +119,11 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
     return unported("BatimentHabitable type", kHabitableTypeAddress);
   }
   // Discover around the structure, then light it.
-  OV_ASSIGN(const std::uint32_t centre, frame_core::building_cell(mem, index));
+  OV_ASSIGN(const std::uint32_t centre, core_routines::building_cell(mem, index));
   const std::uint32_t radius = kStructureSight[type];
   const auto cell = static_cast<std::uint16_t>(centre & 0xFFFF);
-  OV_TRY(player_sight::area(mem, cell, radius + 3, owner, 0));
-  OV_TRY(player_sight::area(mem, cell, radius, owner, 1));
+  OV_TRY(sight::area(mem, cell, radius + 3, owner, 0));
+  OV_TRY(sight::area(mem, cell, radius, owner, 1));
   return mem.set_u16(rec + memory_map::kStructureWord132, 200);
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "state/memory.hpp"
-#include "research/technology_bag.hpp"
+#include "research/technology_bags.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::mission_tail {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "basics/frame_core.hpp"
-#include "economy/frame_economy.hpp"
-#include "input/player_build.hpp"
-#include "input/player_sight.hpp"
+#include "services/core_routines.hpp"
+#include "economy/economy_routines.hpp"
+#include "structures/footprints.hpp"
+#include "services/sight.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
 #include "state/memory_map.hpp"
@@ -21,7 +21,7 @@ namespace {
 using memory::MemoriaJogo;
 
 Status minimap(MemoriaJogo& mem, u32 player, u32 cell, u32 mode) {
-  OV_TRY(player_sight::minimap(mem, player, cell, mode));
+  OV_TRY(sight::minimap(mem, player, cell, mode));
   return {};
 }
 
@@ -145,7 +145,7 @@ void clear_outside(u32 width, u32 height, Bytes& words, Bytes& collision) {
 Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
   OV_ASSIGN(const u16 cell, mem.u16(u + memory_map::kUnitCell));
   // Its collision and its placed flag.
-  OV_TRY(frame_core::set_unit_collision(mem, index, cell));
+  OV_TRY(core_routines::set_unit_collision(mem, index, cell));
   OV_TRY(mem.set_u8(u + memory_map::kUnitPlaced, 1));
   // A player's unit discovers, then lights, around it.
   OV_ASSIGN(const u8 owner, mem.u8(u + memory_map::kUnitOwner));
@@ -153,8 +153,8 @@ Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
     OV_ASSIGN(const u8 sight, mem.u8(u + memory_map::kUnitSight));
     OV_ASSIGN(const u8 bonus, mem.u8(u + memory_map::kUnitSightBonus));
     const u32 r = u32{sight} + u32{bonus};
-    OV_TRY(player_sight::area(mem, cell, r + 2, owner, 0));
-    OV_TRY(player_sight::area(mem, cell, r, owner, 1));
+    OV_TRY(sight::area(mem, cell, r + 2, owner, 0));
+    OV_TRY(sight::area(mem, cell, r, owner, 1));
   }
   // Its cell on the owner's minimap.
   return minimap(mem, owner, cell, 4);
@@ -163,7 +163,7 @@ Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
 // Places one live structure slot.
 Status place_one_structure(MemoriaJogo& mem, u32 index) {
   OV_ASSIGN(const u32 s, memory_map::structure_record(index));
-  OV_TRY(player_build::place(mem, index));
+  OV_TRY(footprints::place(mem, index));
   // An inhabited structure brings its technology and sight.
   OV_ASSIGN(const bool inhabited, mission_tail::inhabited(mem, index));
   if (inhabited) OV_TRY(mission_tail::habitable(mem, index));
@@ -239,7 +239,7 @@ Status place(MemoriaJogo& mem) {
       OV_ASSIGN(const u8 owner, mem.u8(u + memory_map::kUnitOwner));
       if (state == 0 || state == kStateDying || owner != p) continue;
       OV_ASSIGN(const u8 type, mem.u8(u + memory_map::kUnitType));
-      OV_ASSIGN(const u32 bonus, frame_economy::bonus(mem, static_cast<u8>(p), type, 1, 0));
+      OV_ASSIGN(const u32 bonus, economy::bonus(mem, static_cast<u8>(p), type, 1, 0));
       const u32 capacity = base_capacity(type) + (bonus & 0xFF);
       OV_TRY(mem.set_u16(u + memory_map::kUnitBag + memory_map::kBagCapacity, static_cast<u16>(capacity)));
     }

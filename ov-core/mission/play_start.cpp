@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame_tick.hpp"
-#include "frontend/events_host.hpp"
+#include "frame/tick_routines.hpp"
+#include "services/events_host.hpp"
 #include "mission/install_folder.hpp"
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
@@ -137,7 +137,7 @@ Result<state::World> world(memory::MemoriaJogo image, const Play& play) {
 std::string describe(std::span<const Planted> planted) {
   std::string out = "# slot kind source target mode amount variant offset_x offset_y arc\n";
   for (const Planted& p : planted) {
-    const frame_combat::Launch& l = p.launch;
+    const projectiles::Launch& l = p.launch;
     const u32 fields[10] = {p.slot,   l.kind,    l.source,   l.target,   l.mode,
                             l.amount, l.variant, l.offset_x, l.offset_y, l.arc};
     for (std::size_t i = 0; i < 10; ++i) {
@@ -160,7 +160,7 @@ mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_vi
     const std::size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string_view::npos || line[first] == '#') continue;
     u32 f[10] = {};
-    const bool ok = fields_of(line, f) && f[0] < frame_combat::addr::kSlots && f[1] <= 0xFF && f[2] <= 0xFFFF &&
+    const bool ok = fields_of(line, f) && f[0] < projectiles::addr::kSlots && f[1] <= 0xFF && f[2] <= 0xFFFF &&
                     f[3] <= 0xFFFF && f[4] <= 0xFF && f[5] <= 0xFFFF && f[6] <= 0xFF && f[7] <= 0xFFFF &&
                     f[8] <= 0xFFFF && f[9] <= 0xFF;
     if (!ok) {
@@ -182,7 +182,7 @@ mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_vi
     planted.push_back(p);
   }
   for (const Planted& p : planted) {
-    const auto set = frame_combat::set(image, p.slot, p.launch);
+    const auto set = projectiles::set(image, p.slot, p.launch);
     if (!set) return Unexpected(mission_files::Error::engine(set.error()));
   }
   return static_cast<u32>(planted.size());

@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "combat/frame_combat.hpp"
+#include "combat/projectiles.hpp"
 #include "data/install_folder.hpp"
 #include "data/stage_name.hpp"
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory.hpp"
@@ -92,7 +92,7 @@ inline constexpr std::string_view kProjectileFolder = "PROJECTILES";
 
 struct Planted {
   u32 slot = 0;  // 0 to 99
-  frame_combat::Launch launch;
+  projectiles::Launch launch;
 };
 
 // The description of the launches, one line each.

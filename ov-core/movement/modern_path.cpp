@@ -7,9 +7,9 @@
 #include <limits>
 #include <utility>
 
-#include "basics/frame_core.hpp"
-#include "movement/frame_movement.hpp"
-#include "movement/frame_path.hpp"
+#include "services/core_routines.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::modern_path {
@@ -208,18 +208,18 @@ class Search {
       if (!shows_unit(w)) return Passability{false, 0};
       const u32 other = unit_of(w);
       if (other == mover_.unit) continue;
-      OV_ASSIGN(const u32 record, frame_core::unit(m_, other));
+      OV_ASSIGN(const u32 record, core_routines::unit(m_, other));
       OV_ASSIGN(const bool still, stationary(m_, record));
       if (!still) continue;
       OV_ASSIGN(const u8 owner, m_.u8(record + field::kOwner));
-      OV_ASSIGN(const bool friendly, frame_path::allied(m_, mover_.owner, owner));
+      OV_ASSIGN(const bool friendly, legacy_path::allied(m_, mover_.owner, owner));
       if (friendly) {
         extra = kAlliedExtra;
         continue;
       }
       if (mover_.type == 12 || mover_.type == 15) {
         OV_ASSIGN(const u8 type, m_.u8(record + field::kType));
-        if (type < 32 && ((frame_path::kCrushableTypes >> type) & 1u) != 0) continue;
+        if (type < 32 && ((legacy_path::kCrushableTypes >> type) & 1u) != 0) continue;
       }
       return Passability{false, 0};
     }
@@ -478,7 +478,7 @@ Result<bool> stationary(const MemoriaJogo& memory, u32 record) {
 }
 
 Result<Mover> mover(const MemoriaJogo& memory, u32 unit) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   Mover out;
   out.unit = unit;
   OV_ASSIGN(out.type, memory.u8(r + field::kType));
@@ -492,7 +492,7 @@ Result<Mover> mover(const MemoriaJogo& memory, u32 unit) {
 }
 
 Status write_route(MemoriaJogo& memory, u32 unit, std::span<const u16> route) {
-  OV_ASSIGN(const u32 buffer, frame_path::route(memory, unit));
+  OV_ASSIGN(const u32 buffer, legacy_path::route(memory, unit));
   const std::size_t n = std::min<std::size_t>(route.size(), kRouteMax);
   Bytes bytes(2 * (n + 1));
   le::put_u16(bytes.data(), static_cast<u16>(n));
@@ -501,7 +501,7 @@ Status write_route(MemoriaJogo& memory, u32 unit, std::span<const u16> route) {
 }
 
 Status plan(MemoriaJogo& memory, u16 unit) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   // The step's budget is spent: ask again in a later step.
   if (memory.path_work() >= kWorkLimit) return memory.set_u8(r + field::kPathState, kPathRefused);
   // Search from the unit's cell to its destination.

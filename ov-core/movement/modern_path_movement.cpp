@@ -5,13 +5,13 @@
 #include <array>
 #include <vector>
 
-#include "basics/frame_core.hpp"
-#include "movement/frame_movement.hpp"
-#include "movement/frame_path.hpp"
+#include "services/core_routines.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
 #include "movement/modern_path_internal.hpp"
 #include "state/memory_map.hpp"
-#include "units/frame_spawn.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::modern_path {
 
@@ -40,16 +40,16 @@ std::array<u16, 4> footprint_cells(u16 c) noexcept {
 
 // "CalculNextCase": the legacy per-step advance between and into cells.
 Status next_case(MemoriaJogo& memory, u16 unit) {
-  OV_TRY(frame_movement::next_case(memory, unit));
+  OV_TRY(unit_movement::next_case(memory, unit));
   return {};
 }
 // "EnginPeutPasser": whether the unit may enter the cell.
 Result<bool> may_enter(MemoriaJogo& memory, u16 unit, u16 cell) {
-  OV_ASSIGN(const frame_movement::Passage p, frame_movement::passage(memory, unit, cell));
+  OV_ASSIGN(const unit_movement::Passage p, unit_movement::passage(memory, unit, cell));
   return p.passable;
 }
 // "ChercheIndiceEngin": the unit standing on the cell, 0xFFFF when none.
-Result<u16> occupant(const MemoriaJogo& memory, u16 cell) { return frame_movement::occupant(memory, cell); }
+Result<u16> occupant(const MemoriaJogo& memory, u16 cell) { return unit_movement::occupant(memory, cell); }
 
 // The route buffer's count and next cell (0xFFFF when the count is 0).
 struct RouteHead {
@@ -60,7 +60,7 @@ struct RouteHead {
 
 Result<RouteHead> route_head(const MemoriaJogo& memory, u16 unit) {
   RouteHead h;
-  OV_ASSIGN(h.buffer, frame_path::route(memory, unit));
+  OV_ASSIGN(h.buffer, legacy_path::route(memory, unit));
   OV_ASSIGN(h.count, memory.u16(h.buffer));
   if (h.count != 0) {
     OV_ASSIGN(h.next, memory.u16(h.buffer + 2u * h.count));
@@ -83,13 +83,13 @@ Status follow_or_plan(MemoriaJogo& memory, u16 unit, u16 cell, const RouteHead& 
 }  // namespace
 
 Result<bool> handles(const MemoriaJogo& memory, u16 unit) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
   return type < 26;
 }
 
 Status displace(MemoriaJogo& memory, u16 unit) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   // Between cells: the legacy advance carries on.
   OV_ASSIGN(const u8 bx, memory.u8(r + field::kBetweenX));
   OV_ASSIGN(const u8 by, memory.u8(r + field::kBetweenY));
@@ -126,7 +126,7 @@ Status displace(MemoriaJogo& memory, u16 unit) {
 }
 
 Status follow(MemoriaJogo& memory, u16 unit) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   OV_ASSIGN(const RouteHead h, route_head(memory, unit));
   OV_ASSIGN(const bool free, may_enter(memory, unit, h.next));
   // A free next cell: step into it.
@@ -151,7 +151,7 @@ Result<u16> blocker(const MemoriaJogo& memory, u16 unit, u16 cell) {
 }
 
 Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
   OV_ASSIGN(const u16 d, memory.u16(r + field::kDestination));
   OV_ASSIGN(const u8 w, memory.u8(r + field::kWait));
@@ -159,7 +159,7 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
   // Who stands in the next cell.
   OV_ASSIGN(const u16 b, blocker(memory, unit, next));
   if (b != kNoCell) {
-    OV_ASSIGN(const u32 rb, frame_core::unit(memory, b));
+    OV_ASSIGN(const u32 rb, core_routines::unit(memory, b));
     OV_ASSIGN(const bool still, stationary(memory, rb));
     // A moving blocker will be gone soon.
     if (!still) return short_wait(memory, r, w);
@@ -191,8 +191,8 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
 
 Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
   // The blocker's cell, ours, and the two next cells of our route.
-  OV_ASSIGN(const u32 rb, frame_core::unit(memory, b));
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 rb, core_routines::unit(memory, b));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   OV_ASSIGN(const u16 cb, memory.u16(rb + field::kCell));
   OV_ASSIGN(const u16 cu, memory.u16(r + field::kCell));
   OV_ASSIGN(const RouteHead h, route_head(memory, unit));
@@ -202,11 +202,11 @@ Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
   }
   // Send the blocker to the first free diagonal neighbour off our way.
   for (u32 code = 1; code <= 15; code += 2) {
-    OV_ASSIGN(const u16 e, frame_path::neighbor(memory, cb, code));
+    OV_ASSIGN(const u16 e, legacy_path::neighbor(memory, cb, code));
     if (e == kNoCell || e == cu || e == cb || e == h.next || e == s2) continue;
     OV_ASSIGN(const bool free, may_enter(memory, b, e));
     if (!free) continue;
-    OV_TRY(frame_spawn::order(memory, b, e));
+    OV_TRY(spawn::order(memory, b, e));
     return {};
   }
   // None free: it stays.
@@ -221,7 +221,7 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
     const u16 o = stack.back();
     stack.pop_back();
     // Only a unit standing still on its way somewhere waits for anyone.
-    OV_ASSIGN(const u32 ro, frame_core::unit(memory, o));
+    OV_ASSIGN(const u32 ro, core_routines::unit(memory, o));
     OV_ASSIGN(const bool still, stationary(memory, ro));
     if (!still) continue;
     OV_ASSIGN(const u16 cell, memory.u16(ro + field::kCell));
@@ -258,14 +258,14 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
 }
 
 Status settle(MemoriaJogo& memory, u16 unit) {
-  OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
   OV_TRY(memory.set_u16(r + field::kDestination, cell));
-  OV_ASSIGN(const u32 buffer, frame_path::route(memory, unit));
+  OV_ASSIGN(const u32 buffer, legacy_path::route(memory, unit));
   OV_TRY(memory.set_u16(buffer, 0));
   OV_TRY(memory.set_u8(r + field::kPathState, 0));
   OV_TRY(memory.set_u8(r + field::kWait, 0));
-  return frame_spawn::release(memory, unit);
+  return spawn::release(memory, unit);
 }
 
 }  // namespace ov_core::modern_path

@@ -4,8 +4,8 @@
 #include <deque>
 #include <tuple>
 
-#include "basics/frame_core.hpp"
-#include "movement/frame_path.hpp"
+#include "services/core_routines.hpp"
+#include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
 #include "movement/modern_path_internal.hpp"
 #include "state/memory_map.hpp"
@@ -44,7 +44,7 @@ Result<u16> grid16(const MemoriaJogo& memory, u16 cell) {
   return memory.u16(base + 2u * cell);
 }
 
-Result<bool> mask_cell(const MemoriaJogo& memory, u16 cell) { return frame_path::mask_cell(memory, cell, 1); }
+Result<bool> mask_cell(const MemoriaJogo& memory, u16 cell) { return legacy_path::mask_cell(memory, cell, 1); }
 
 Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32> group) {
   OV_ASSIGN(const u16 e, grid16(memory, cell));
@@ -52,7 +52,7 @@ Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32>
   if (shows_unit(e)) {
     const u32 k = unit_of(e);
     if (std::find(group.begin(), group.end(), k) != group.end()) return true;
-    OV_ASSIGN(const u32 record, frame_core::unit(memory, k));
+    OV_ASSIGN(const u32 record, core_routines::unit(memory, k));
     OV_ASSIGN(const bool still, stationary(memory, record));
     return !still;
   }
@@ -73,7 +73,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
   std::vector<Candidate> candidates;
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u16 unit, memory.u16(list + 2 + 2 * i));
-    OV_ASSIGN(const u32 r, frame_core::unit(memory, unit));
+    OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
     OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
     if (state != kMoveState) continue;
     OV_ASSIGN(const u8 on_map, memory.u8(r + field::kOnMap));
@@ -130,7 +130,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
     OV_ASSIGN(const bool free, goal_free(memory, s, group));
     if (free) found.push_back(s);
     for (u32 code = 1; code <= 15; code += 2) {
-      OV_ASSIGN(const u16 next, frame_path::neighbor(memory, s, code));
+      OV_ASSIGN(const u16 next, legacy_path::neighbor(memory, s, code));
       if (next == kNoCell || visited[dense(next)]) continue;
       visited[dense(next)] = true;
       queue.push_back(next);
@@ -169,7 +169,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
     }
     if (chosen == kNoCell) continue;  // no cell fits: the unit keeps the target
     if (c.single == 1) given[dense(chosen)] = true;
-    OV_ASSIGN(const u32 r, frame_core::unit(memory, c.unit));
+    OV_ASSIGN(const u32 r, core_routines::unit(memory, c.unit));
     OV_TRY(memory.set_u16(r + field::kDestination, chosen));
   }
   return {};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/shell_picture.hpp"
+#include "frontend/screen_pictures.hpp"
 
 namespace ov_core::game_hud_background {
 
@@ -16,13 +16,13 @@ Result<GameHudBackground> GameHudBackground::load(ByteView pie, const render_ass
     return unported("Gameplay background original asset SHA-256", kDigestSite);
   }
   GameHudBackground background;
-  background.pixels_.assign(shell_picture::kPictureBytes, 0);
-  OV_TRY(shell_picture::pie(pie, background.pixels_, shell_picture::kWidth));
+  background.pixels_.assign(screen_pictures::kPictureBytes, 0);
+  OV_TRY(screen_pictures::pie(pie, background.pixels_, screen_pictures::kWidth));
   return background;
 }
 
 Status GameHudBackground::initialize_surface(std::span<u8> surface) const {
-  if (surface.size() != shell_picture::kPictureBytes) {
+  if (surface.size() != screen_pictures::kPictureBytes) {
     return unported("Gameplay background requires 800x600 surface", kSurfaceSite);
   }
   std::copy(pixels_.begin(), pixels_.end(), surface.begin());

@@ -6,7 +6,7 @@
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
 #include "state/memory_map.hpp"
-#include "units/chain_recruit.hpp"
+#include "units/recruitment.hpp"
 
 namespace ov_core::render {
 
@@ -102,7 +102,7 @@ Status Context::chrono(bool panel_visible, ov_core::u16 carried) {
       if (healing != 1) return {};
     }
     OV_ASSIGN(const ov_core::u8 unit_type, u8(record + (type == 14 ? kHealedType : kRecruitType)));
-    OV_ASSIGN(const ov_core::u32 percent, chain_recruit::status(image(), s, unit_type));
+    OV_ASSIGN(const ov_core::u32 percent, recruitment::status(image(), s, unit_type));
     OV_TRY(dial(*this, s16(x), s16(y), percent));
   }
 

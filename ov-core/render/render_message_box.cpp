@@ -4,9 +4,9 @@
 // and the window of a running event movie, or the grey screen once it ends.
 #include <algorithm>
 
-#include "basics/frame_core.hpp"
-#include "frontend/event_flc.hpp"
-#include "frontend/message_box.hpp"
+#include "services/core_routines.hpp"
+#include "services/event_movies.hpp"
+#include "services/message_boxes.hpp"
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
 #include "render/render_internal.hpp"
@@ -14,7 +14,7 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-namespace mb = message_box;
+namespace mb = message_boxes;
 
 namespace {
 
@@ -61,9 +61,9 @@ Status Context::message_box() {
   const i32 right = (i32{view_width} - 1 - margin) * 32;
 
   // The game screen's mouse zones, as computed from the image itself.
-  frame_core::ZonePlan plan;
-  const auto planned = frame_core::init_zone_plan(*image_, 1, plan);
-  for (const frame_core::PlannedWrite& w : plan) OV_TRY(put("message_mouse_zone", w.address, w.bytes()));
+  core_routines::ZonePlan plan;
+  const auto planned = core_routines::init_zone_plan(*image_, 1, plan);
+  for (const core_routines::PlannedWrite& w : plan) OV_TRY(put("message_mouse_zone", w.address, w.bytes()));
   if (!planned) return Unexpected<Error>(Error(planned.error()));
 
   // A message with a movie shows the animated event icon.
@@ -96,14 +96,14 @@ Status Context::event_affiche() {
   bool ended = finished != 0;
   if (!ended) {
     OV_ASSIGN(const ov_core::u16 frame, u16(mm::kEventFrameCounter));
-    OV_ASSIGN(const ov_core::u16 frames, u16(header + event_flc::kFlcFrameCount));
+    OV_ASSIGN(const ov_core::u16 frames, u16(header + event_movies::kFlcFrameCount));
     ended = frame >= frames;
   }
   // An ended movie leaves the screen grey above the panel.
   if (ended) return event_grey_box(i32{screen_width} - 1, i32{screen_height} - kPanelRows);
   // Otherwise the movie's frame, centred on the screen.
-  OV_ASSIGN(const ov_core::u16 width, u16(header + event_flc::kFlcWidth));
-  OV_ASSIGN(const ov_core::u16 height, u16(header + event_flc::kFlcHeight));
+  OV_ASSIGN(const ov_core::u16 width, u16(header + event_movies::kFlcWidth));
+  OV_ASSIGN(const ov_core::u16 height, u16(header + event_movies::kFlcHeight));
   const i32 x = s16((i32{screen_width} - width) / 2 - 16);
   const i32 y = s16((i32{screen_height} - height) / 2 - 16);
   return bob(x, y, kMovieFrame, 1, 0, 0);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "economy/frame_economy.hpp"
+#include "economy/economy_routines.hpp"
 #include "render/render.hpp"
 #include "render/render_internal.hpp"
 #include "render/render_panel.hpp"
@@ -16,7 +16,7 @@
 namespace ov_core::render {
 
 namespace mm = memory_map;
-namespace fe = frame_economy;
+namespace fe = economy;
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
-#include "render/transport_unit_render.hpp"
-#include "render/unit_display_extra.hpp"
+#include "render/loaded_carrier.hpp"
+#include "render/movement_body_extra.hpp"
 
 namespace ov_core::render {
 
@@ -129,8 +129,8 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     }
     return {};
   }
-  if (transport_unit_render::supports(record)) return transport_unit_render::draw(*this, x, y, index, record);
-  if (unit_display_extra::supports(record)) return unit_display_extra(x, y, index, record);
+  if (loaded_carrier::supports(record)) return loaded_carrier::draw(*this, x, y, index, record);
+  if (movement_body_extra::supports(record)) return unit_display_extra(x, y, index, record);
 
   // The late bodies of the wild owner's and the local troops, and builders.
   enum class Late { None, First, Second };

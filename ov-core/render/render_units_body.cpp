@@ -3,7 +3,7 @@
 // and flicker effects, the armour glow and the caster's mana aura.
 #include <string>
 
-#include "economy/frame_economy.hpp"
+#include "economy/economy_routines.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
 
@@ -118,7 +118,7 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
   if (type == kCasterType) {
     const ov_core::u8 charge = u.b(uf::kCharge);
     if (charge == 0) return {};
-    OV_ASSIGN(const ov_core::u32 bonus, frame_economy::bonus(*image_, owner, kCasterType, kManaBonus, 0));
+    OV_ASSIGN(const ov_core::u32 bonus, economy::bonus(*image_, owner, kCasterType, kManaBonus, 0));
     const ov_core::u32 t = (bonus + 10) & 0xFF;
     if (t <= 4) return stop(kManaAura, "type4 mana silhouette zero divisor");
     const ov_core::u32 g = ((charge - 1u) & 0xFF) / (t / 5);

@@ -3,7 +3,7 @@
 // markers of where it works and of the cells it still has to lay.
 #include <string>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
 
@@ -187,7 +187,7 @@ Status Context::order_markers(ByteView record) {
   ov_core::u16 target = u.w(uf::kWorkTarget);
   if (mode == 2) {
     if (target > 999) return stop(kDepotMarker, "depot marker structure index outside the table");
-    OV_ASSIGN(const ov_core::u32 cell, frame_core::building_cell(*image_, target));
+    OV_ASSIGN(const ov_core::u32 cell, core_routines::building_cell(*image_, target));
     target = static_cast<ov_core::u16>(cell);
   }
   auto mark = [&](ov_core::u16 cell, ov_core::u32 sprite) -> Status {

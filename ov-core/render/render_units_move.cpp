@@ -7,8 +7,8 @@
 
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
-#include "render/transport_unit_render.hpp"
-#include "render/unit_display_extra.hpp"
+#include "render/loaded_carrier.hpp"
+#include "render/movement_body_extra.hpp"
 
 namespace ov_core {
 
@@ -47,13 +47,13 @@ bool transport_record(ByteView record) {
 }
 
 // A probe's context: the image's clip block and its local player as camera.
-render::Result<unit_display_extra::Display> probe(render::Renderer& renderer, const memory::MemoriaJogo& image,
+render::Result<movement_body_extra::Display> probe(render::Renderer& renderer, const memory::MemoriaJogo& image,
                                                   const render::Registers& registers, bool transport) {
   OV_ASSIGN(render::Context c, renderer.fixture_context(image));
   OV_ASSIGN(const ov_core::u8 local, image.u8(mm::kLocalPlayer));
   if (local > 3) return render::invalid("camera must be 0..3");
   c.set_camera(local);
-  unit_display_extra::Display out;
+  movement_body_extra::Display out;
   out.index = registers.edx & 0xFFFF;
   OV_ASSIGN(const ov_core::u32 address, mm::unit_record(image, out.index));
   OV_ASSIGN(const Bytes record, image.read_copy(address, mm::kUnitSize));
@@ -76,7 +76,7 @@ render::Result<unit_display_extra::Display> probe(render::Renderer& renderer, co
 
 // --- Which units the movement body draws --------------------------------------------------------
 
-bool unit_display_extra::supports(ByteView record) {
+bool movement_body_extra::supports(ByteView record) {
   if (record.size() != mm::kUnitSize) return false;
   const uf::Unit u{record};
   const ov_core::u8 t = u.type(), s = u.state(), p = u.b(uf::kAttackPhase), o = u.owner();
@@ -104,20 +104,20 @@ bool unit_display_extra::supports(ByteView record) {
   return t != 7 && u.b(uf::kExperience) >= 32 && (s == 2 || s == 7 || (s == 1 && p == 0));
 }
 
-render::Result<unit_display_extra::Display> unit_display_extra::display(render::Renderer& renderer,
+render::Result<movement_body_extra::Display> movement_body_extra::display(render::Renderer& renderer,
                                                                         const memory::MemoriaJogo& image,
                                                                         const render::Registers& registers) {
   return probe(renderer, image, registers, false);
 }
 
-bool transport_unit_render::supports(ByteView record) { return transport_record(record); }
+bool loaded_carrier::supports(ByteView record) { return transport_record(record); }
 
-render::Status transport_unit_render::draw(render::Context& context, i32 x, i32 y, ov_core::u32 index, ByteView record) {
+render::Status loaded_carrier::draw(render::Context& context, i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (!transport_record(record) || context.camera() != 0) return render::stop(render::kAffEngin, kTransportText);
   return context.unit_display_extra(x, y, index, record);
 }
 
-render::Result<unit_display_extra::Display> transport_unit_render::display(render::Renderer& renderer,
+render::Result<movement_body_extra::Display> loaded_carrier::display(render::Renderer& renderer,
                                                                            const memory::MemoriaJogo& image,
                                                                            const render::Registers& registers) {
   return probe(renderer, image, registers, true);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "input/player_orders.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_unit.hpp"
@@ -98,7 +98,7 @@ Result<state::Registers> set_effect_entry(MemoriaJogo& memory, const state::Regi
   OV_ASSIGN(const u32 u, memory_map::unit_record(memory, unit));
   // The effect's bit in the unit flags.
   const std::array<u32, 3> bit = {u + spell_unit::kEffects, effect, 1};
-  OV_TRY(frame_core::call(memory, "SetBit", bit));
+  OV_TRY(core_routines::call(memory, "SetBit", bit));
   // Its timer: the spell's duration.
   state::Registers ask = regs;
   ask.eax = effect;

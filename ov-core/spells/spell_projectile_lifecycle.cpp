@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "basics/frame_core.hpp"
-#include "combat/frame_combat.hpp"
-#include "combat/projectile_occupied_impact.hpp"
-#include "input/player_sight.hpp"
+#include "services/core_routines.hpp"
+#include "combat/projectiles.hpp"
+#include "combat/spell_impacts.hpp"
+#include "services/sight.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_record.hpp"
 #include "state/memory_map.hpp"
@@ -14,7 +14,7 @@ namespace ov_core::spell_projectile_lifecycle {
 
 namespace {
 
-namespace f = frame_combat::field;
+namespace f = projectiles::field;
 
 constexpr u8 kLightRecord = 28;
 constexpr u8 kFireball = 29;
@@ -26,7 +26,7 @@ constexpr u32 kNovaReach = 7;
 constexpr u32 kNovaSquared = 50;  // cells strictly nearer than this, squared
 constexpr u8 kNovaFlips = 15;
 constexpr u32 kPlayers = 4;
-constexpr u32 kDamageRoutine = frame_combat::addr::kDamageRoutine;
+constexpr u32 kDamageRoutine = projectiles::addr::kDamageRoutine;
 
 // The neighbours a fireball's hit reaches, in the game's order.
 constexpr std::array<std::array<i32, 2>, 8> kNeighbours = {
@@ -39,13 +39,13 @@ Result<i16> get_i16(const MemoriaJogo& m, u32 at) {
 
 // The explosion kind of one random draw: 6, 7 or 8.
 Result<u8> explosion_kind(MemoriaJogo& m) {
-  OV_ASSIGN(const u32 r, frame_core::random(m));
+  OV_ASSIGN(const u32 r, core_routines::random(m));
   return static_cast<u8>(6u + r % 3u);
 }
 
 // The spell hit on an occupied cell.
 Status occupied_impact(MemoriaJogo& m, u16 cell, u16 shooter, u8 type, bool flying) {
-  return projectile_occupied_impact::impact(m, cell, shooter, type, flying);
+  return spell_impacts::impact(m, cell, shooter, type, flying);
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ Status spawn(MemoriaJogo& m, const Launch& l) {
   if (l.type == kNova) {
     OV_TRY(m.set_u8(free->address + f::kFollowUp, 0));
     const std::array<u32, 1> index = {free->slot};
-    OV_TRY(frame_combat::call(m, "ProjectileLineaire", index));
+    OV_TRY(projectiles::call(m, "ProjectileLineaire", index));
     OV_TRY(m.set_u16(free->address + f::kLaunchA, 20));
   }
   return {};
@@ -228,7 +228,7 @@ Status nova_sweep(MemoriaJogo& m, u32 r) {
 
 Status extinguish(MemoriaJogo& m, u16 cell, u32 radius, u32 owner) {
   if (owner >= kPlayers) return unported("EteintTerrain owner outside declared player domain", 0x476E82);
-  return player_sight::area(m, cell, radius, owner, 2);
+  return sight::area(m, cell, radius, owner, 2);
 }
 
 Result<u16> query(MemoriaJogo& m) {
@@ -240,7 +240,7 @@ Status damage(MemoriaJogo& m, u16 cell, u8 mode, u16 shooter, u8 projectile_type
   if (mode == kSpellMode) return occupied_impact(m, cell, shooter, projectile_type, flying);
   if (mode != kShotMode) return unported("Projectile impact unported damage mode", kDamageRoutine);
   // A fireball's own cell is hit as a unit's shot hits.
-  OV_TRY(frame_combat::inflige_degat(m, cell, kShotMode, shooter, flying));
+  OV_TRY(projectiles::inflige_degat(m, cell, kShotMode, shooter, flying));
   return {};
 }
 

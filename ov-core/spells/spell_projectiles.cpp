@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "combat/frame_combat.hpp"
+#include "combat/projectiles.hpp"
 #include "input/player_orders.hpp"
-#include "input/player_sight.hpp"
+#include "services/sight.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_record.hpp"
@@ -21,7 +21,7 @@ constexpr u8 kLightRecord = 28;
 constexpr u8 kFireballRecord = 29;
 constexpr u32 kLightPhrase = 30;
 constexpr u32 kFireballPhrase = 34;
-constexpr u32 kFullTable = 99 * frame_combat::addr::kRecordSize;
+constexpr u32 kFullTable = 99 * projectiles::addr::kRecordSize;
 // Spell 0 always lights for player 0, whoever casts it.
 constexpr u32 kLitPlayer = 0;
 
@@ -73,17 +73,17 @@ Result<u32> projectile(MemoriaJogo& memory, u8 spell, u16 origin, u16 target, u1
   s.shooter = spell == kFireball ? caster : 0;
   OV_TRY(spell_record::write_start(memory, free->address, s));
   if (spell == kFireball) {
-    OV_TRY(memory.set_u8(free->address + frame_combat::field::kFollowUp, 0));
+    OV_TRY(memory.set_u8(free->address + projectiles::field::kFollowUp, 0));
     const std::array<u32, 1> index = {free->slot};
-    OV_TRY(frame_combat::call(memory, "ProjectileLineaire", index));
-    OV_TRY(memory.set_u16(free->address + frame_combat::field::kLaunchA, 20));
+    OV_TRY(projectiles::call(memory, "ProjectileLineaire", index));
+    OV_TRY(memory.set_u16(free->address + projectiles::field::kLaunchA, 20));
     return free->address;
   }
   // The light: the area around the target discovered, then lit.
   OV_ASSIGN(const u32 radius, spell_queries::ask(memory, spell_queries::key::kEffectRadius, kLight));
-  OV_TRY(player_sight::area(memory, target, (radius + 2) & 0xFFFFu, kLitPlayer, 0));
+  OV_TRY(sight::area(memory, target, (radius + 2) & 0xFFFFu, kLitPlayer, 0));
   OV_ASSIGN(const u32 again, spell_queries::ask(memory, spell_queries::key::kEffectRadius, kLight));
-  OV_TRY(player_sight::area(memory, target, again, kLitPlayer, 1));
+  OV_TRY(sight::area(memory, target, again, kLitPlayer, 1));
   return again + 1;
 }
 

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "basics/frame_core.hpp"
-#include "combat/chain_battle.hpp"
-#include "economy/frame_economy.hpp"
-#include "movement/frame_movement.hpp"
+#include "services/core_routines.hpp"
+#include "combat/battle.hpp"
+#include "economy/economy_routines.hpp"
+#include "movement/unit_movement.hpp"
 #include "spells/spell_queries.hpp"
-#include "units/chain_entry.hpp"
+#include "units/entering.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
 
@@ -31,7 +31,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   OV_ASSIGN(const u8 type, memory.u8(a + memory_map::kUnitType));
   OV_ASSIGN(const u8 owner, memory.u8(a + memory_map::kUnitOwner));
   OV_ASSIGN(const u16 origin, memory.u16(a + memory_map::kUnitCell));
-  OV_ASSIGN(const u32 bonus, frame_economy::bonus(memory, owner, type, kRangeBonus, 0));
+  OV_ASSIGN(const u32 bonus, economy::bonus(memory, owner, type, kRangeBonus, 0));
 
   // Where the target stands.
   u16 destination = 0;
@@ -42,7 +42,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
       break;
     }
     case target::kStructure: {
-      OV_ASSIGN(const u32 cell, frame_core::building_cell(memory, target));
+      OV_ASSIGN(const u32 cell, core_routines::building_cell(memory, target));
       destination = static_cast<u16>(cell);
       break;
     }
@@ -69,12 +69,12 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
       // Next to the target is always close enough.
       switch (kind) {
         case target::kUnit: {
-          OV_ASSIGN(const bool next, chain_battle::adjacent_units(memory, a, target));
+          OV_ASSIGN(const bool next, battle::adjacent_units(memory, a, target));
           if (next) return true;
           break;
         }
         case target::kStructure: {
-          OV_ASSIGN(const bool next, chain_entry::adjacent(memory, target, origin));
+          OV_ASSIGN(const bool next, entering::adjacent(memory, target, origin));
           if (next) return true;
           break;
         }
@@ -89,7 +89,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
 
   // The squared distance between the two cells.
   const std::array<u32, 4> args = {origin & 0xFFu, u32{origin} >> 8u, destination & 0xFFu, u32{destination} >> 8u};
-  OV_ASSIGN(const u32 squared, frame_movement::call(memory, "Distance2d", args));
+  OV_ASSIGN(const u32 squared, unit_movement::call(memory, "Distance2d", args));
   return squared <= limit;
 }
 

@@ -1,14 +1,14 @@
 #include "spells/spell_record.hpp"
 
-#include "combat/frame_combat.hpp"
+#include "combat/projectiles.hpp"
 
 namespace ov_core::spell_record {
 
-namespace f = frame_combat::field;
+namespace f = projectiles::field;
 
 Result<std::optional<Free>> first_free(const MemoriaJogo& memory) {
-  for (u32 slot = 0; slot < frame_combat::addr::kSlots; ++slot) {
-    OV_ASSIGN(const u32 r, frame_combat::slot_record(memory, slot));
+  for (u32 slot = 0; slot < projectiles::addr::kSlots; ++slot) {
+    OV_ASSIGN(const u32 r, projectiles::slot_record(memory, slot));
     OV_ASSIGN(const u8 active, memory.u8(r + f::kActive));
     if (active == 0) return std::optional<Free>(Free{r, slot});
   }

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "state/memory_map.hpp"
-#include "units/frame_spawn.hpp"
+#include "units/spawn.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_core::spell_unit {
 
-namespace uf = frame_spawn::unit_field;
+namespace uf = spawn::unit_field;
 
 constexpr u32 kFood = uf::kEnergy;                // u16
 constexpr u32 kStepByte = uf::kByte6;             // u8

@@ -36,7 +36,7 @@ Result<Inspection> GameState::inspect(const MemoriaJogo& memory) {
     OV_ASSIGN(out.state.rand_seed, memory.optional_u32(*out.shape.rand_seed_address));
   }
   // The frame state.
-  OV_ASSIGN(out.state.frame, frame_state::FrameState::load(memory));
+  OV_ASSIGN(out.state.frame, mission_snapshot::FrameState::load(memory));
   out.shape.frame_state_present = out.state.frame.has_value();
   return out;
 }

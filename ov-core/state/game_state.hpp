@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "state/frame_state.hpp"
+#include "state/mission_snapshot.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -32,7 +32,7 @@ struct Inspection;
 struct LoadedState;
 
 struct GameState {
-  std::optional<frame_state::FrameState> frame;
+  std::optional<mission_snapshot::FrameState> frame;
   std::optional<u32> park_miller_seed;  // at 0x497164
   std::optional<u32> rand_seed;         // at the rand seed address
 

@@ -155,7 +155,7 @@ class MemoriaJogo {
   Status sw(std::uint32_t address, std::uint16_t value) { return set_u16(address, value); }
   Status sd(std::uint32_t address, std::uint32_t value) { return set_u32(address, value); }
 
-  // --- transport_delivery_next::TransportStores -----------------------------
+  // --- delivery::TransportStores -----------------------------
   Status transport_sb(std::uint32_t address, std::uint8_t value) { return set_u8(address, value); }
   Status transport_sw(std::uint32_t address, std::uint16_t value) { return set_u16(address, value); }
 

@@ -2,7 +2,7 @@
 
 #include "research/research_progress.hpp"
 #include "state/memory_map.hpp"
-#include "structures/building_loop_completion.hpp"
+#include "structures/production.hpp"
 
 namespace ov_core::research_building {
 
@@ -15,7 +15,7 @@ Result<u32> next(memory::MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
   if (type != kResearch) return unported("Research building requires type 7 at native switch", kSite);
-  OV_ASSIGN(const u16 staff, building_loop_completion::scientists(m, s));
+  OV_ASSIGN(const u16 staff, production::scientists(m, s));
   if (staff == 0) return 0u;
   OV_ASSIGN(const u8 owner, m.u8(rec + memory_map::kStructureOwner));
   OV_TRY(research_progress::add_scientists(m, owner, staff));

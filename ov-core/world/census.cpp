@@ -1,11 +1,11 @@
 #include "world/census.hpp"
 
-#include "ai/frame_raid.hpp"
-#include "ai/frame_tasks.hpp"
-#include "ai/mission_ai.hpp"
-#include "basics/frame_core.hpp"
-#include "combat/frame_combat.hpp"
-#include "economy/frame_economy.hpp"
+#include "ai/raids.hpp"
+#include "ai/task_solver.hpp"
+#include "ai/ai_setup.hpp"
+#include "services/core_routines.hpp"
+#include "combat/projectiles.hpp"
+#include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::census {
@@ -26,7 +26,7 @@ constexpr u8 kTrap = 70;       // object code of a trap; the amount byte holds i
 // The projectile table, whole inside the address space.
 Result<u32> projectile_table(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
-  if (u64{table} + u64{frame_combat::addr::kRecordSize} * frame_combat::addr::kSlots > 0x100000000ULL) {
+  if (u64{table} + u64{projectiles::addr::kRecordSize} * projectiles::addr::kSlots > 0x100000000ULL) {
     return fail(EngineError::address_overflow());
   }
   return table;
@@ -37,11 +37,11 @@ Unexpected<EngineError> cyclic(u32 head) { return unported("census list longer t
 
 // The tasks of solver context k.
 Result<u32> live_tasks(const memory::MemoriaJogo& image, u32 k) {
-  OV_ASSIGN(u32 t, image.u32(frame_tasks::context_address(k) + frame_tasks::kHeadFirst));
+  OV_ASSIGN(u32 t, image.u32(task_solver::context_address(k) + task_solver::kHeadFirst));
   u32 n = 0;
-  for (; t != frame_tasks::kNone; ++n) {
-    if (n >= frame_tasks::kTaskCount || t >= frame_tasks::kTaskCount) return cyclic(frame_tasks::context_address(k));
-    OV_ASSIGN(t, image.u32(frame_tasks::task_record(t) + frame_tasks::kTaskNext));
+  for (; t != task_solver::kNone; ++n) {
+    if (n >= task_solver::kTaskCount || t >= task_solver::kTaskCount) return cyclic(task_solver::context_address(k));
+    OV_ASSIGN(t, image.u32(task_solver::task_record(t) + task_solver::kTaskNext));
   }
   return n;
 }
@@ -53,9 +53,9 @@ Result<u32> groups(const memory::MemoriaJogo& image, u32 p) {
   for (u32 k = 0; k < kKinds; ++k) {
     const u32 head = mm::kAiGroupLists + 96 * p + 4 * k;
     OV_ASSIGN(u32 g, image.u32(head));
-    for (u32 walked = 0; g != frame_raid::kNone; ++walked, ++n) {
-      if (walked >= frame_raid::kGroupCount || g >= frame_raid::kGroupCount) return cyclic(head);
-      OV_ASSIGN(g, image.u32(frame_raid::group_record(g) + frame_raid::kGroupNext));
+    for (u32 walked = 0; g != raids::kNone; ++walked, ++n) {
+      if (walked >= raids::kGroupCount || g >= raids::kGroupCount) return cyclic(head);
+      OV_ASSIGN(g, image.u32(raids::group_record(g) + raids::kGroupNext));
     }
   }
   return n;
@@ -75,7 +75,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.units;
     ++p.units_by_type[type];
     ++p.units_by_state[state];
-    OV_ASSIGN(const u16 food, image.u16(u + frame_core::unit_field::kEnergy));
+    OV_ASSIGN(const u16 food, image.u16(u + core_routines::unit_field::kEnergy));
     ++p.units_by_food[food];
     OV_ASSIGN(const u8 placed, image.u8(u + mm::kUnitPlaced));
     if (placed != 0) {
@@ -112,7 +112,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     }
     p.stock = stock;
     p.stock_second = second;
-    OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + frame_economy::kAiStatusSize * owner));
+    OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + economy::kAiStatusSize * owner));
     p.eliminated = gone != 0;
     OV_ASSIGN(const u16 research, image.u16(memory_map::kResearchCounter + 2 * owner));
     p.research = research;
@@ -130,7 +130,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     if (owner != kMonsters) {
       OV_ASSIGN(const u8 type, image.u8(records + mm::kPlayerRecordSize * owner + kPlayerType));
       if (type != kComputer) continue;
-      OV_ASSIGN(p.ai_built, image.u32(mm::kMissionAiBuild + mission_ai::kBuildSize * owner + mission_ai::kTotalBuilt));
+      OV_ASSIGN(p.ai_built, image.u32(mm::kMissionAiBuild + ai_setup::kBuildSize * owner + ai_setup::kTotalBuilt));
     }
     OV_ASSIGN(p.ai_tasks, live_tasks(image, owner));
     OV_ASSIGN(p.ai_groups, groups(image, owner));
@@ -154,12 +154,12 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     }
   }
   OV_ASSIGN(const u32 table, projectile_table(image));
-  for (u32 s = 0; s < frame_combat::addr::kSlots; ++s) {
-    const u32 r = table + frame_combat::addr::kRecordSize * s;
-    OV_ASSIGN(const u8 active, image.u8(r + frame_combat::field::kActive));
+  for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
+    const u32 r = table + projectiles::addr::kRecordSize * s;
+    OV_ASSIGN(const u8 active, image.u8(r + projectiles::field::kActive));
     if (active == 0) continue;
     ++c.projectiles;
-    OV_ASSIGN(const u8 kind, image.u8(r + frame_combat::field::kKind));
+    OV_ASSIGN(const u8 kind, image.u8(r + projectiles::field::kKind));
     ++c.projectiles_by_kind[kind];
   }
   return c;
@@ -168,8 +168,8 @@ Result<Census> take(const memory::MemoriaJogo& image) {
 Result<u32> projectiles_in_flight(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, projectile_table(image));
   u32 n = 0;
-  for (u32 s = 0; s < frame_combat::addr::kSlots; ++s) {
-    OV_ASSIGN(const u8 active, image.u8(table + frame_combat::addr::kRecordSize * s + frame_combat::field::kActive));
+  for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
+    OV_ASSIGN(const u8 active, image.u8(table + projectiles::addr::kRecordSize * s + projectiles::field::kActive));
     if (active != 0) ++n;
   }
   return n;

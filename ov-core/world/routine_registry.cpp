@@ -4,18 +4,18 @@
 // written; the providers export their tables and call through the registry.
 #include "frame/routine_registry.hpp"
 
-#include "ai/frame_ai.hpp"
-#include "ai/frame_raid.hpp"
-#include "ai/frame_tasks.hpp"
-#include "basics/frame_core.hpp"
-#include "combat/frame_combat.hpp"
-#include "economy/frame_economy.hpp"
-#include "frame/frame_call.hpp"
+#include "ai/ai_turn.hpp"
+#include "ai/raids.hpp"
+#include "ai/task_solver.hpp"
+#include "services/core_routines.hpp"
+#include "combat/projectiles.hpp"
+#include "economy/economy_routines.hpp"
+#include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
-#include "movement/frame_movement.hpp"
-#include "movement/frame_path.hpp"
-#include "units/frame_spawn.hpp"
-#include "units/frame_units.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
+#include "units/spawn.hpp"
+#include "units/unit_step.hpp"
 
 namespace ov_core::frame {
 
@@ -77,16 +77,16 @@ constexpr Search kSearches[] = {
 RegistryLayout make_layout() {
   RegistryLayout layout;
   layout.providers[index_of(P::Dispatch)] = dispatch_routines();
-  layout.providers[index_of(P::Core)] = frame_core::routines();
-  layout.providers[index_of(P::Movement)] = frame_movement::routines();
-  layout.providers[index_of(P::Path)] = frame_path::routines();
-  layout.providers[index_of(P::Spawn)] = frame_spawn::routines();
-  layout.providers[index_of(P::Units)] = frame_units::routines();
-  layout.providers[index_of(P::Ai)] = frame_ai::routines();
-  layout.providers[index_of(P::Raid)] = frame_raid::routines();
-  layout.providers[index_of(P::Tasks)] = frame_tasks::routines();
-  layout.providers[index_of(P::Economy)] = frame_economy::routines();
-  layout.providers[index_of(P::Combat)] = frame_combat::routines();
+  layout.providers[index_of(P::Core)] = core_routines::routines();
+  layout.providers[index_of(P::Movement)] = unit_movement::routines();
+  layout.providers[index_of(P::Path)] = legacy_path::routines();
+  layout.providers[index_of(P::Spawn)] = spawn::routines();
+  layout.providers[index_of(P::Units)] = unit_step::routines();
+  layout.providers[index_of(P::Ai)] = ai_turn::routines();
+  layout.providers[index_of(P::Raid)] = raids::routines();
+  layout.providers[index_of(P::Tasks)] = task_solver::routines();
+  layout.providers[index_of(P::Economy)] = economy::routines();
+  layout.providers[index_of(P::Combat)] = projectiles::routines();
   layout.providers[index_of(P::Orders)] = player_orders::routines();
   layout.searches = kSearches;
   return layout;

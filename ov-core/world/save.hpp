@@ -11,7 +11,7 @@
 #include <deque>
 #include <utility>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "state/player.hpp"
 #include "util/error.hpp"
 #include "state/memory.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "input/host_input.hpp"
-#include "input/player_phase.hpp"
+#include "input/input_step.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::state {
@@ -126,7 +126,7 @@ Status World::carry_mode_over(u32 mode) {
   image_.set_rules(rules_);
   image_.set_order_queue(order_queue_);
   image_.set_path_work(0);
-  baseline_ = frame_state::FrameDelta::create(*state_.frame);
+  baseline_ = mission_snapshot::FrameDelta::create(*state_.frame);
   mode_ = mode;
   image_.set_record_all(mode != 1);
   frame_events_.clear();

@@ -12,20 +12,20 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "state/order_queue.hpp"
 #include "state/player.hpp"
-#include "state/frame_state.hpp"
+#include "state/mission_snapshot.hpp"
 #include "state/game_state.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
-namespace ov_core::event_flc {
+namespace ov_core::event_movies {
 struct Declared;
 struct State;
-}  // namespace ov_core::event_flc
+}  // namespace ov_core::event_movies
 
 namespace ov_core::render {
 struct Outcome;
@@ -168,11 +168,11 @@ class World {
   // TEXTES.TXT as the text region at 0x6000000; only language 0 is accepted.
   Status load_texts(ByteView file, u32 language);
   // The host's event-movie table as the region at 0x6300000.
-  Status load_event_flc(std::span<const event_flc::Declared> movies);
+  Status load_event_flc(std::span<const event_movies::Declared> movies);
   // The host has played the running event movie.
   Status event_finish();
   // The state of the running event movie; the world does not change.
-  Result<event_flc::State> event_state() const;
+  Result<event_movies::State> event_state() const;
 
   // --- Render boundary and receipt (render_boundary.cpp) -------------------
   // The image a render of this kind (0 or 1) draws from: the render image
@@ -194,7 +194,7 @@ class World {
   const std::vector<frame::FrameEvent>& frame_events() const noexcept { return frame_events_; }
   const memory::MemoriaJogo& freed() const noexcept { return freed_; }
   const std::vector<player::PlayerEvent>& player_events() const noexcept { return player_events_; }
-  const std::optional<frame_state::FrameDelta>& baseline() const noexcept { return baseline_; }
+  const std::optional<mission_snapshot::FrameDelta>& baseline() const noexcept { return baseline_; }
   const std::optional<RenderReceipt>& render_receipt() const noexcept { return receipt_; }
   const Clock& clock() const noexcept { return clock_; }
   u64 ticks() const noexcept { return clock_.ticks; }
@@ -292,7 +292,7 @@ class World {
   memory::MemoriaJogo freed_;
   std::vector<player::PlayerEvent> player_events_;
   GameState state_;
-  std::optional<frame_state::FrameDelta> baseline_;
+  std::optional<mission_snapshot::FrameDelta> baseline_;
   std::optional<RenderReceipt> receipt_;
   Clock clock_;
   u64 revision_ = 0;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "data/text.hpp"
-#include "frontend/event_flc.hpp"
-#include "frontend/message_box.hpp"
+#include "services/event_movies.hpp"
+#include "services/message_boxes.hpp"
 #include "world/world.hpp"
 
 namespace ov_core::state {
@@ -25,7 +25,7 @@ Status on_projection(World& world, Operation&& operation) {
 }  // namespace
 
 Status World::load_events(ByteView file) {
-  return on_projection(*this, [&](memory::MemoriaJogo& image) { return message_box::install_events(image, file); });
+  return on_projection(*this, [&](memory::MemoriaJogo& image) { return message_boxes::install_events(image, file); });
 }
 
 Status World::load_texts(ByteView file, u32 language) {
@@ -35,18 +35,18 @@ Status World::load_texts(ByteView file, u32 language) {
   return on_projection(*this, [&](memory::MemoriaJogo& image) { return text::init_langue(image, file, byte); });
 }
 
-Status World::load_event_flc(std::span<const event_flc::Declared> movies) {
-  return on_projection(*this, [&](memory::MemoriaJogo& image) { return event_flc::install_table(image, movies); });
+Status World::load_event_flc(std::span<const event_movies::Declared> movies) {
+  return on_projection(*this, [&](memory::MemoriaJogo& image) { return event_movies::install_table(image, movies); });
 }
 
 Status World::event_finish() {
-  return on_projection(*this, [](memory::MemoriaJogo& image) { return event_flc::finish(image); });
+  return on_projection(*this, [](memory::MemoriaJogo& image) { return event_movies::finish(image); });
 }
 
-Result<event_flc::State> World::event_state() const {
-  if (execution_mode() == 1 || execution_mode() == 2) return event_flc::state(memory());
+Result<event_movies::State> World::event_state() const {
+  if (execution_mode() == 1 || execution_mode() == 2) return event_movies::state(memory());
   OV_ASSIGN(const memory::MemoriaJogo image, project());
-  return event_flc::state(image);
+  return event_movies::state(image);
 }
 
 }  // namespace ov_core::state

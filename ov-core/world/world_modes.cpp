@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "input/host_input.hpp"
-#include "input/player_phase.hpp"
+#include "input/input_step.hpp"
 #include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 #include "world/world.hpp"
@@ -93,7 +93,7 @@ Status World::set_execution_mode(u32 mode) {
     // image, and a baseline is built from the state.
     if (!state_.frame) return fail(EngineError::invalid_execution_mode(mode));
     OV_ASSIGN(MemoriaJogo work, project());
-    frame_state::FrameDelta baseline = frame_state::FrameDelta::create(*state_.frame);
+    mission_snapshot::FrameDelta baseline = mission_snapshot::FrameDelta::create(*state_.frame);
     image_ = std::move(work);
     baseline_ = std::move(baseline);
     spare_.drop();  // the in-place modes step on no copy
@@ -222,7 +222,7 @@ Status World::update_state() {
       rand = seed;
     }
     if (!baseline_) fatal("play semantic scratch");
-    OV_TRY(frame_state::FrameState::prepare_delta(state_.frame->unit_table, image_, *baseline_));
+    OV_TRY(mission_snapshot::FrameState::prepare_delta(state_.frame->unit_table, image_, *baseline_));
     state_.frame->apply_delta(*baseline_);
     state_.park_miller_seed = park_miller;
     state_.rand_seed = rand;
@@ -231,8 +231,8 @@ Status World::update_state() {
 
   // The full path.
   OV_ASSIGN(Inspection inspected, GameState::inspect(image_));
-  std::optional<frame_state::FrameDelta> baseline;
-  if (inspected.state.frame) baseline = frame_state::FrameDelta::create(*inspected.state.frame);
+  std::optional<mission_snapshot::FrameDelta> baseline;
+  if (inspected.state.frame) baseline = mission_snapshot::FrameDelta::create(*inspected.state.frame);
   if (!inspected.state.frame) {
     mode_ = 0;
     image_.set_record_all(true);

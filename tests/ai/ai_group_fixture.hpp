@@ -5,16 +5,16 @@
 
 #include <initializer_list>
 
-#include "ai/frame_raid.hpp"
-#include "ai/frame_tasks.hpp"
+#include "ai/raids.hpp"
+#include "ai/task_solver.hpp"
 #include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ov_test::groups {
 
 using namespace ov_test::map;
-namespace raid = ov_core::frame_raid;
-namespace tasks = ov_core::frame_tasks;
+namespace raid = ov_core::raids;
+namespace tasks = ov_core::task_solver;
 namespace mm = ov_core::memory_map;
 
 constexpr u32 kNone = 0xFFFFFFFF;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "data/mission_ini.hpp"
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"

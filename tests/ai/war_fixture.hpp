@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "ai/frame_raid.hpp"
-#include "ai/frame_tasks.hpp"
+#include "ai/raids.hpp"
+#include "ai/task_solver.hpp"
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -17,8 +17,8 @@ namespace ov_test::war {
 
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
-namespace fr = ov_core::frame_raid;
-namespace ft = ov_core::frame_tasks;
+namespace fr = ov_core::raids;
+namespace ft = ov_core::task_solver;
 
 constexpr u32 kNone = 0xFFFFFFFF;
 

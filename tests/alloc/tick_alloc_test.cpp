@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "alloc/alloc_counter.hpp"
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_move.hpp"

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "combat/ai_attack_aim.hpp"
-#include "combat/chain_attack.hpp"
+#include "combat/structure_attack_aim.hpp"
+#include "combat/unit_attack.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_battle.hpp"
 #include "testkit/stage_file.hpp"
@@ -19,7 +19,7 @@ namespace {
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
-namespace aim = ov_core::ai_attack_aim;
+namespace aim = ov_core::structure_attack_aim;
 namespace mm = ov_core::memory_map;
 
 TEST(BattleStage, TheStartUpImageHoldsTheBearingConstants) {
@@ -35,7 +35,7 @@ TEST(BattleStage, TheStartUpImageHoldsTheBearingConstants) {
     for (u32 x = 90; x <= 110; ++x) {
       for (const u32 n : {8u, 32u}) {
         const u16 to = ov_test::cell_of(x, y);
-        EXPECT_EQ(*aim::angle(image, from, to, n), ov_core::chain_attack::angle(from, to, n))
+        EXPECT_EQ(*aim::angle(image, from, to, n), ov_core::unit_attack::angle(from, to, n))
             << x << "," << y << "/" << n;
       }
     }

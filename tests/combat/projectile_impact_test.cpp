@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "combat/battle_fixture.hpp"
-#include "combat/projectile_building_impact.hpp"
-#include "combat/projectile_occupied_impact.hpp"
+#include "combat/structure_hits.hpp"
+#include "combat/spell_impacts.hpp"
 
 namespace projectile_impact_test {
 
 namespace {
 
 using namespace ov_test::battle;
-namespace building = ov_core::projectile_building_impact;
-namespace occupied = ov_core::projectile_occupied_impact;
+namespace building = ov_core::structure_hits;
+namespace occupied = ov_core::spell_impacts;
 using ov_core::EngineError;
 
 TEST(BuildingImpact, AStructureFallsWhenItsDamagePassesItsProgressOnAScaleOf200) {
@@ -138,7 +138,7 @@ TEST(OccupiedImpact, AHitWorkerRunsToItsCaveElseItsSanctuary) {
       EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 5);
       continue;
     }
-    EXPECT_EQ(w(m, unit(2) + 126), *ov_core::frame_core::building_cell(m, c.expected_structure))
+    EXPECT_EQ(w(m, unit(2) + 126), *ov_core::core_routines::building_cell(m, c.expected_structure))
         << c.cave << c.sanctuary;
     EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 2);
   }

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "frontend/message_box.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "support/economy_fixture.hpp"
 
@@ -42,7 +42,7 @@ void ally(MemoriaJogo& mem, u32 p, u32 q) { put8(mem, player_record(p) + 6, stat
 
 // The events text with the market messages, bound as the game binds it.
 void bind_events(MemoriaJogo& mem) {
-  namespace mb = ov_core::message_box;
+  namespace mb = ov_core::message_boxes;
   const std::string ini = "[TEXTE]\r\n601=Recusado\r\n602=Aceito\r\n";
   ASSERT_TRUE(mb::install_events(mem, ov_core::Bytes(ini.begin(), ini.end())));
   const std::string name = "EVENTS.INI";
@@ -51,7 +51,7 @@ void bind_events(MemoriaJogo& mem) {
 
 // Kind, number and text of message box entry k.
 std::tuple<u32, u32, std::string> message(const MemoriaJogo& mem, u32 k) {
-  namespace mb = ov_core::message_box;
+  namespace mb = ov_core::message_boxes;
   const u32 e = ov_core::memory_map::kMessageBoxes + mb::kEntrySize * k;
   std::string text;
   for (u32 a = e + mb::kEntryText; get8(mem, a) != 0; ++a) text.push_back(static_cast<char>(get8(mem, a)));

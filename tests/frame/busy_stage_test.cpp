@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "basics/frame_core.hpp"
-#include "combat/frame_combat.hpp"
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
-#include "movement/frame_movement.hpp"
+#include "services/core_routines.hpp"
+#include "combat/projectiles.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
+#include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
-#include "units/frame_units.hpp"
+#include "units/unit_step.hpp"
 #include "world/world.hpp"
 
 namespace busy_stage_test {
@@ -31,7 +31,7 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-namespace fc = ov_core::frame_combat;
+namespace fc = ov_core::projectiles;
 
 constexpr u32 kFrames = 12;
 
@@ -80,8 +80,8 @@ namespace mm = ov_core::memory_map;
 
 TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
   const MemoriaJogo& mem = battle();
-  namespace unit = ov_core::frame_units::unit;
-  namespace structure = ov_core::frame_units::structure;
+  namespace unit = ov_core::unit_step::unit;
+  namespace structure = ov_core::unit_step::structure;
   std::map<u8, u32> by_state;
   std::set<u8> owners;
   for (u32 s = 0; s < ov_test::kBusyUnits; ++s) {
@@ -107,7 +107,7 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
     ++structures;
     types.insert(mem.u8(structure_record(s) + structure::kType).value_or(0xFF));
     structure_owners.insert(mem.u8(structure_record(s) + mm::kStructureOwner).value_or(0xFF));
-    cells.insert(mem.u16(structure_record(s) + ov_core::frame_core::map_addr::kStructureCell).value_or(0));
+    cells.insert(mem.u16(structure_record(s) + ov_core::core_routines::map_addr::kStructureCell).value_or(0));
   }
   EXPECT_EQ(structures, 1000u);
   EXPECT_EQ(cells.size(), 1000u) << "no two structures share a cell";
@@ -138,7 +138,7 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
 
 TEST(BusyStage, FightersStandNextToAnEnemyAndLookForItInTheFirstFrames) {
   const MemoriaJogo& mem = battle();
-  namespace unit = ov_core::frame_units::unit;
+  namespace unit = ov_core::unit_step::unit;
   const auto fighters = ov_test::busy_fighters();
   ASSERT_EQ(fighters.size(), ov_test::kBusyFighters);
   std::set<u16> cells;
@@ -219,7 +219,7 @@ TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
       EXPECT_TRUE(after[s].x != before[s].x || after[s].y != before[s].y) << "projectile " << s;
     }
     // Walkers are on their way: entering another cell or off their cell's centre.
-    namespace mf = ov_core::frame_movement::field;
+    namespace mf = ov_core::unit_movement::field;
     u32 moving = 0;
     for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_busy_orders()) {
       const u32 r = unit_record(*first.last, o.slot);
@@ -253,8 +253,8 @@ constexpr u32 kMeasuredTick = 10;
 // work, those that pass in a frame (at rest, turning) by units coming out of
 // their freezes in turn, dying and empty slots by units the first shots kill.
 TEST(BusyStage, EveryStateTheUnitStepRunsIsHeldFromTheMeasuredTickOn) {
-  namespace unit = ov_core::frame_units::unit;
-  constexpr u32 kStates = ov_core::frame_units::addr::kUnitStates;
+  namespace unit = ov_core::unit_step::unit;
+  constexpr u32 kStates = ov_core::unit_step::addr::kUnitStates;
   for (const u32 rules : {0u, 1u}) {
     SCOPED_TRACE("rules " + std::to_string(rules));
     std::vector<std::set<u8>> held;  // after each frame, frame 0 the start phase

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "state/memory.hpp"
 
 namespace ov_test {

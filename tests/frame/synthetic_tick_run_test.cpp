@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_tick.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "recording_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "input/input_hover_undiscovered.hpp"
-#include "input/terrain_gc.hpp"
-#include "input/terrain_gc_hover.hpp"
+#include "input/hover_undiscovered.hpp"
+#include "input/field_cells.hpp"
+#include "input/field_hover.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "support/input_fixture.hpp"
@@ -20,8 +20,8 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 namespace fx = ov_test::map;
 namespace in = ov_test::input;
-namespace hover = ov_core::terrain_gc_hover;
-namespace undiscovered = ov_core::input_hover_undiscovered;
+namespace hover = ov_core::field_hover;
+namespace undiscovered = ov_core::hover_undiscovered;
 
 constexpr u32 kCell = 0x0203;
 
@@ -30,13 +30,13 @@ TEST(FieldCells, FieldCodesAreTwentyNineToFiftyTwo) {
   for (const auto& [code, field] : std::vector<std::pair<u8, bool>>{
            {0, false}, {28, false}, {29, true}, {40, true}, {52, true}, {53, false}, {66, false}}) {
     fx::put8(m, fx::kClassMap + kCell, code);
-    EXPECT_EQ(*ov_core::terrain_gc::terrain_est_gc(m, kCell), field) << int(code);
+    EXPECT_EQ(*ov_core::field_cells::terrain_est_gc(m, kCell), field) << int(code);
     // The register form takes the cell from the low half of eax.
     ov_core::state::Registers r;
     r.eax = 0xABCD0000u | kCell;
     r.ebx = 7;
     r.esp = 0x1000;
-    const auto out = ov_core::terrain_gc::entry(m, r);
+    const auto out = ov_core::field_cells::entry(m, r);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->eax, field ? 1u : 0u);
     EXPECT_EQ(out->esp, 0x1004u);

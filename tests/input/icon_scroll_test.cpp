@@ -2,7 +2,7 @@
 
 #include "input/player_input.hpp"
 #include "support/map_fixture.hpp"
-#include "units/chain_stage5.hpp"
+#include "support/routine_dispatch.hpp"
 
 namespace icon_scroll_test {
 
@@ -55,7 +55,7 @@ TEST(IconScroll, ByRoutineKeyTheListInEaxAndTheStepInEcx) {
   in.eax = kList;
   in.ecx = 0xFFFFFFFFu;  // -1
   in.esp = 0x4F0000;
-  const auto out = ov_core::chain_stage5::entry(m, "IconeScroll", in);
+  const auto out = ov_core::routine_dispatch::entry(m, "IconeScroll", in);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   ov_core::state::Registers want = in;
   want.esp += 4;

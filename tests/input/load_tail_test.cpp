@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "input/load_tail_input.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"

@@ -3,7 +3,7 @@
 // attempt at player 0's cave and is used up.
 #include <gtest/gtest.h>
 
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "support/stage_run.hpp"
 #include "state/memory_map.hpp"

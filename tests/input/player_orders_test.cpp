@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "input/player_screens.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -928,7 +928,7 @@ TEST(SlotOrders, ACarrierPutsItsFightersDownBesideIt) {
     mx::put16(m, ux::field(0, 124), kAt);
     mx::put8(m, ux::field(0, 114), 1);
     mx::put32(m, ux::field(0, mm::kUnitSound), 0xFFFFFFFF);
-    ASSERT_TRUE(ov_core::frame_core::set_unit_collision(m, 0, kAt));
+    ASSERT_TRUE(ov_core::core_routines::set_unit_collision(m, 0, kAt));
     const u32 bag = ux::field(0, mm::kUnitBag);
     mx::put16(m, bag, 3);
     mx::put16(m, bag + mm::kBagCapacity, 6);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/monstre_ini.hpp"
 
@@ -101,7 +101,7 @@ TEST(AuxiliaryBlocks, FillEveryTableAndEndAfterTheEntryPoints) {
   b.entries = {entry(0x1234, 0x0004, 10, 0)};
   const Bytes bytes = stage(b);
   MemoriaJogo expected_seed = m;
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(ov_core::frame_core::random(expected_seed));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(ov_core::core_routines::random(expected_seed));
   put16(m, 0x509954 + 4 * 7, 0x5555);
   Reader reader(bytes);
   ASSERT_TRUE(aux::load(m, reader, {}));

@@ -9,7 +9,7 @@
 #include "mission/mission_campaign.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
-#include "research/mission_research.hpp"
+#include "research/research_items.hpp"
 #include "state/memory_map.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
@@ -20,7 +20,7 @@ namespace {
 
 namespace mc = ov_core::mission_campaign;
 namespace ml = ov_core::mission_load;
-namespace mr = ov_core::mission_research;
+namespace mr = ov_core::research_items;
 using ov_core::EngineError;
 using ov_core::u16;
 using ov_core::u32;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/events_host.hpp"
+#include "services/events_host.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"

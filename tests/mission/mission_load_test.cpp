@@ -22,6 +22,7 @@ namespace {
 
 namespace ml = ov_core::mission_load;
 namespace mt = ov_core::mission_tail;
+namespace tb = ov_core::technology_bags;
 namespace market = ov_core::market;
 using ov_core::Bytes;
 using ov_core::EngineError;
@@ -313,9 +314,9 @@ TEST(MissionTail, TechnologyBagsFollowTheTable) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(m.set_u8(ov_core::memory_map::kStructureTechnology + 22 * p + 20, c.type20_available ? 1 : 0));
-    const u32 bag = mt::technology_bag(p, c.type);
+    const u32 bag = tb::technology_bag(p, c.type);
     ASSERT_TRUE(m.set_u16(bag, 9));  // stale count
-    ASSERT_TRUE(mt::technology(m, p, c.type));
+    ASSERT_TRUE(tb::technology(m, p, c.type));
     EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagCapacity).value(), c.capacity) << int{c.type};
     ASSERT_EQ(m.u16(bag + ov_core::memory_map::kBagCount).value(), c.entries.size()) << int{c.type};
     EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagLoad).value(), c.entries.size());
@@ -328,8 +329,8 @@ TEST(MissionTail, TechnologyBagsFollowTheTable) {
   }
   // Player 4 and structure type 7 change nothing.
   const MemoriaJogo before = m;
-  ASSERT_TRUE(mt::technology(m, 4, 1));
-  ASSERT_TRUE(mt::technology(m, p, 7));
+  ASSERT_TRUE(tb::technology(m, 4, 1));
+  ASSERT_TRUE(tb::technology(m, p, 7));
   EXPECT_TRUE(m == before);
 }
 
@@ -531,9 +532,9 @@ TEST(MissionLoadStage, ReadsEveryBlockIntoTheImage) {
   EXPECT_EQ(m.u16(0x509954).value(), cell_of(20, 20));
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 16).value(), 1);
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 2).value(), 1);
-  EXPECT_EQ(m.u16(mt::technology_bag(0, 2) + ov_core::memory_map::kBagCapacity).value(), 4)
+  EXPECT_EQ(m.u16(tb::technology_bag(0, 2) + ov_core::memory_map::kBagCapacity).value(), 4)
       << "the inhabited house was set up";
-  EXPECT_EQ(m.u16(mt::technology_bag(1, 2) + ov_core::memory_map::kBagCapacity).value(), 0)
+  EXPECT_EQ(m.u16(tb::technology_bag(1, 2) + ov_core::memory_map::kBagCapacity).value(), 0)
       << "the empty house was not";
   EXPECT_EQ(m.u8(ov_core::memory_map::kContactPlayer + 3).value(), 255);
   EXPECT_EQ(m.u32(ov_core::memory_map::kWord4E1D1C).value(), 0u);

@@ -14,7 +14,7 @@
 
 #include "data/install_folder.hpp"
 #include "data/mission_ini.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "mission/install_folder.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"

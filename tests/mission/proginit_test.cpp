@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/text.hpp"
-#include "frontend/events_host.hpp"
+#include "services/events_host.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "state/memory_map.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "input/frame_input.hpp"
+#include "input/screen_steps.hpp"
 #include "mission/campaign_flow.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
@@ -24,7 +24,7 @@ using ov_core::frame::FrameInput;
 using ov_core::memory::MemoriaJogo;
 namespace fx = ov_test::map;
 namespace in = ov_test::input;
-namespace fi = ov_core::frame_input;
+namespace fi = ov_core::screen_steps;
 namespace cf = ov_core::campaign_flow;
 
 using ov_test::unported;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "input/player_orders.hpp"
-#include "movement/frame_movement.hpp"
-#include "movement/frame_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
@@ -20,7 +20,7 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-namespace mv = ov_core::frame_movement;
+namespace mv = ov_core::unit_movement;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
 

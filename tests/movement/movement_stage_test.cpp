@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "basics/frame_core.hpp"
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "services/core_routines.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_move.hpp"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "basics/frame_core.hpp"
-#include "frame/frame_call.hpp"
+#include "services/core_routines.hpp"
+#include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
-#include "movement/frame_movement.hpp"
-#include "movement/frame_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
@@ -23,8 +23,8 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-namespace mv = ov_core::frame_movement;
-namespace fp = ov_core::frame_path;
+namespace mv = ov_core::unit_movement;
+namespace fp = ov_core::legacy_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
 
@@ -92,7 +92,7 @@ TEST(MovementNames, UnknownNamesGoOnToTheSpawnProviderAndTheChainReachesMovement
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), end);
   // Through the core provider and through the frame's own chain.
-  EXPECT_EQ(*ov_core::frame_core::call(s.memory, "ChercheIndiceEngin", std::vector<u32>{s.cell('A')}), 0u);
+  EXPECT_EQ(*ov_core::core_routines::call(s.memory, "ChercheIndiceEngin", std::vector<u32>{s.cell('A')}), 0u);
   EXPECT_EQ(*ov_core::frame::call(s.memory, "CalculDirection", std::vector<u32>{0, 1}), 9u);
   EXPECT_EQ(*ov_core::frame::call(s.memory, "CalculDirCase", std::vector<u32>{0, 9}), 1u);
   EXPECT_THROW((void)mv::call(s.memory, "DeplaceEngin", std::vector<u32>{}), ov_core::Fatal);

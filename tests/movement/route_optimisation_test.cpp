@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "movement/frame_path.hpp"
+#include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 
@@ -16,7 +16,7 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
-namespace fp = ov_core::frame_path;
+namespace fp = ov_core::legacy_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
 

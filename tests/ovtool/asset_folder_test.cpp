@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/shell_animation.hpp"
-#include "frontend/shell_picture.hpp"
+#include "frontend/menu_sprites.hpp"
+#include "frontend/screen_pictures.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -28,12 +28,12 @@ TEST(AssetFolder, TheSyntheticCdCarriesEveryAssetAndItsManifest) {
   for (const auto bank : {ov_core::render_assets::kMenuBankFile, ov_core::render_assets::kInventeBankFile}) {
     const auto bytes = ovtool::read_asset_file(dir.str(), bank, error);
     ASSERT_TRUE(bytes) << error;
-    EXPECT_TRUE(ov_core::shell_animation::Bank::load(*bytes, *assets)) << bank;
+    EXPECT_TRUE(ov_core::menu_sprites::Bank::load(*bytes, *assets)) << bank;
   }
   for (const char* name : ov_test::kBackgroundFiles) {
     const auto bytes = ovtool::read_asset_file(dir.str(), name, error);
     ASSERT_TRUE(bytes) << error;
-    EXPECT_TRUE(ov_core::shell_picture::decode_shell_file(*bytes)) << name;
+    EXPECT_TRUE(ov_core::screen_pictures::decode_shell_file(*bytes)) << name;
   }
 }
 

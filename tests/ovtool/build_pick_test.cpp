@@ -15,7 +15,7 @@
 
 #include "input/host_input.hpp"
 #include "mission/play_start.hpp"
-#include "research/chain_technology.hpp"
+#include "research/technology.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_build.hpp"
 #include "world/census.hpp"
@@ -51,7 +51,7 @@ MemoriaJogo stage() {
   if (!image) return MemoriaJogo{};
   for (const u32 t : {1u, 2u}) EXPECT_TRUE(image->set_u8(mm::kStructureTechnology + t, 1));
   ov_core::state::Registers player0;
-  EXPECT_TRUE(ov_core::chain_technology::Technology{}.entry(*image, "EnginSetTechnologie", player0));
+  EXPECT_TRUE(ov_core::technology::Technology{}.entry(*image, "EnginSetTechnologie", player0));
   const u32 terrain = *image->u32(mm::kTerrainWords);
   const u32 discovery = *image->u32(mm::kDiscoveryMaps);
   for (u32 y = 5; y < 13; ++y) {

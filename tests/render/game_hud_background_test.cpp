@@ -1,7 +1,7 @@
 // The gameplay background is the manifest's PIE, decoded at pitch 800.
 #include <gtest/gtest.h>
 
-#include "frontend/shell_picture.hpp"
+#include "frontend/screen_pictures.hpp"
 #include "render/game_hud_background.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -17,7 +17,7 @@ TEST(GameHudBackground, DecodesTheManifestsPictureIntoASurface) {
   const auto set = ov_test::synthetic_render_assets();
   const auto background = GameHudBackground::load(set.assets[ov_core::render_assets::kPieAsset], set.digests());
   ASSERT_TRUE(background) << background.error().display();
-  const auto decoded = ov_core::shell_picture::decode_shell_file(set.assets[ov_core::render_assets::kPieAsset]);
+  const auto decoded = ov_core::screen_pictures::decode_shell_file(set.assets[ov_core::render_assets::kPieAsset]);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(background->pixels(), *decoded);
   Bytes surface(480000, 0xEE);

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "basics/frame_core.hpp"
-#include "frontend/message_box.hpp"
+#include "services/core_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "render/render.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
@@ -23,7 +23,7 @@ namespace {
 using namespace ov_core;
 using namespace ov_test;
 namespace mm = memory_map;
-namespace mb = message_box;
+namespace mb = message_boxes;
 using render::Context;
 using render::Error;
 
@@ -118,8 +118,8 @@ TEST(MessageBox, TwoLinesAreCentredInBandsAboveTheBottomOfTheView) {
 TEST(MessageBox, TheMouseZonesOfTheGameScreenAreRecordedWritesInPlanOrder) {
   auto image = render_image();
   queue(image, "Hi");
-  frame_core::ZonePlan plan;
-  ASSERT_TRUE(frame_core::init_zone_plan(image, 1, plan));
+  core_routines::ZonePlan plan;
+  ASSERT_TRUE(core_routines::init_zone_plan(image, 1, plan));
   ASSERT_FALSE(plan.empty());
   auto r = kit_renderer();
   Context ctx(r, image, {});
@@ -217,8 +217,8 @@ TEST(MessageBox, ASplitAt249OntoANulDrawsAnEmptySecondLine) {
 TEST(MessageBox, TheFixtureHandsBackTheZoneWritesAndLeavesTheImage) {
   auto image = render_image();
   queue(image, "Hi");
-  frame_core::ZonePlan plan;
-  ASSERT_TRUE(frame_core::init_zone_plan(image, 1, plan));
+  core_routines::ZonePlan plan;
+  ASSERT_TRUE(core_routines::init_zone_plan(image, 1, plan));
   auto r = kit_renderer();
   const auto writes = r.message_box_fixture(image);
   ASSERT_TRUE(writes) << writes.error().debug();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "render/render.hpp"
-#include "render/transport_unit_render.hpp"
-#include "render/unit_display_extra.hpp"
+#include "render/loaded_carrier.hpp"
+#include "render/movement_body_extra.hpp"
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
@@ -521,12 +521,12 @@ TEST(RenderUnits, MovementBodyShakesFliesAndFloats) {
 TEST(RenderUnits, MovementBodyTakesVeteransAndTheCarrier) {
   Rec veteran = unit_of(0, 2);
   veteran.u8_(kExperience, 32);
-  EXPECT_TRUE(unit_display_extra::supports(veteran.b));
+  EXPECT_TRUE(movement_body_extra::supports(veteran.b));
   veteran.u8_(kExperience, 31);
-  EXPECT_FALSE(unit_display_extra::supports(veteran.b));
+  EXPECT_FALSE(movement_body_extra::supports(veteran.b));
   Rec carrier = unit_of(5, 18);
   carrier.u8_(kWorkMode, 2);
-  EXPECT_TRUE(transport_unit_render::supports(carrier.b));
+  EXPECT_TRUE(loaded_carrier::supports(carrier.b));
   auto image = unit_image();
   EXPECT_TRUE(draw(image, carrier).status);
   EXPECT_EQ(stop_text(draw(image, carrier, 1).status), "transport display outside proved owner0 type5 state18 body");
@@ -538,13 +538,13 @@ TEST(RenderUnits, MovementBodyTakesVeteransAndTheCarrier) {
   regs.eax = 100;
   regs.ecx = 100;
   regs.edx = 9;
-  auto shown = transport_unit_render::display(r, image, regs);
+  auto shown = loaded_carrier::display(r, image, regs);
   ASSERT_TRUE(shown);
   EXPECT_FALSE(shown->stop);
   EXPECT_EQ(shown->index, 9u);
   EXPECT_EQ(name_of(shown->observations[1]), "PasteBobCmp");
   ASSERT_TRUE(image.set_u8(mm::kLocalPlayer, 1));
-  shown = transport_unit_render::display(r, image, regs);
+  shown = loaded_carrier::display(r, image, regs);
   ASSERT_TRUE(shown);
   ASSERT_TRUE(shown->stop);
   EXPECT_EQ(shown->stop->text(), "transport display outside proved owner0 type5 state18 body");

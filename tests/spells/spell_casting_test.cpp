@@ -5,7 +5,7 @@
 
 #include "spells/spell_effects.hpp"
 #include "spells/spell_image.hpp"
-#include "spells/spell_remaining.hpp"
+#include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 using ov_core::EngineError;
 using ov_core::state::Registers;
 namespace se = ov_core::spell_effects;
-namespace sp = ov_core::spell_remaining;
+namespace sp = ov_core::spell_duplication;
 using namespace spells_test;
 
 Registers spell_regs(u32 caster, u32 target, u32 spell) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "combat/frame_combat.hpp"
+#include "combat/projectiles.hpp"
 #include "spells/spell_image.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "spells/spell_projectiles.hpp"

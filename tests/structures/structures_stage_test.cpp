@@ -8,7 +8,7 @@
 // monsters and the type-20 structure grows.
 #include <gtest/gtest.h>
 
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "support/stage_run.hpp"
 #include "state/memory_map.hpp"

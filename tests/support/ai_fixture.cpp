@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "ai/frame_tasks.hpp"
+#include "ai/task_solver.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ov_test::ai {
 
-namespace ft = ov_core::frame_tasks;
+namespace ft = ov_core::task_solver;
 using namespace ov_test::map;
 
 MemoriaJogo image() {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 
 namespace ov_test::ascii {
 
@@ -196,7 +196,7 @@ Scene draw(std::vector<std::string> rows, std::vector<UnitSpec> units, std::vect
     map::put8(m, record + 144, u.direction);
     map::put8(m, record + 145, u.direction);
     map::put8(m, record + 171, u.flying);
-    if (!ov_core::frame_core::set_unit_collision(m, u.index, anchor)) broken("cannot mark unit", u.mark);
+    if (!ov_core::core_routines::set_unit_collision(m, u.index, anchor)) broken("cannot mark unit", u.mark);
   }
   return s;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "basics/frame_core.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/unit_fixture.hpp"
@@ -48,7 +48,7 @@ MemoriaJogo world() {
     sw(m, r + mm::kStructureTypeWidth, side);
     sw(m, r + mm::kStructureTypeHeight, side);
     sb(m, mm::kStructureCapacity + mm::kStructureTypeSize * t, 10);
-    for (u32 i = 0; i < side * side; ++i) sb(m, ov_core::frame_core::map_addr::kFootprints[t] + i, 1);
+    for (u32 i = 0; i < side * side; ++i) sb(m, ov_core::core_routines::map_addr::kFootprints[t] + i, 1);
   }
   sb(m, mm::kHangarCapacity, 10);
   sb(m, mm::kHospitalBeds, 4);

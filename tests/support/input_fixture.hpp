@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "state/memory.hpp"
 #include "support/map_fixture.hpp"
 #include "util/bytes.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_tick.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "state/memory.hpp"
 #include "world/world.hpp"
 #include "util/bytes.hpp"

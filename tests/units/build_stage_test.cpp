@@ -4,7 +4,7 @@
 // and the next ones of the builder's list are laid, joining the wall.
 #include <gtest/gtest.h>
 
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "support/stage_run.hpp"
 #include "state/memory_map.hpp"

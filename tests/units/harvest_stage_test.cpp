@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "basics/frame_core.hpp"
-#include "frame/frame_tick.hpp"
+#include "services/core_routines.hpp"
+#include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_harvest.hpp"
@@ -36,7 +36,7 @@ constexpr u32 kRefill = 118;      // u16: the food reserve a meal gives
 u32 record(const MemoriaJogo& m, u32 slot) { return *mm::unit_record(m, slot); }
 u16 bag_count(const MemoriaJogo& m, u32 slot) { return *m.u16(record(m, slot) + mm::kUnitBag + mm::kBagCount); }
 u8 state(const MemoriaJogo& m, u32 slot) { return *m.u8(record(m, slot) + mm::kUnitState); }
-u16 food(const MemoriaJogo& m, u32 slot) { return *m.u16(record(m, slot) + ov_core::frame_core::unit_field::kEnergy); }
+u16 food(const MemoriaJogo& m, u32 slot) { return *m.u16(record(m, slot) + ov_core::core_routines::unit_field::kEnergy); }
 
 u16 stock(const MemoriaJogo& m, u32 resource) { return *m.u16(mm::kPlayerStock + 8 * resource + 2); }
 

@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "units/frame_spawn.hpp"
+#include "units/spawn.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace minimap_test {
 
 namespace {
 
-namespace fs = ov_core::frame_spawn;
+namespace fs = ov_core::spawn;
 namespace fx = ov_test::unit;
 namespace map = ov_test::map;
 using ov_core::EngineError;

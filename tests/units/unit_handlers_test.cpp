@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "frame/frame_call.hpp"
+#include "frame/call_by_name.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "support/stepping_fixture.hpp"
 #include "support/unit_fixture.hpp"
-#include "units/frame_units.hpp"
+#include "units/unit_step.hpp"
 
 namespace unit_handlers_test {
 
@@ -23,7 +23,7 @@ using ov_core::memory::MemoriaJogo;
 namespace st = ov_test::stepping;
 namespace fx = ov_test::unit;
 namespace map = ov_test::map;
-namespace units = ov_core::frame_units;
+namespace units = ov_core::unit_step;
 
 using ov_test::unported;
 

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/frame_raid.hpp"
-#include "ai/frame_tasks.hpp"
-#include "ai/mission_ai.hpp"
-#include "basics/frame_core.hpp"
-#include "combat/frame_combat.hpp"
-#include "economy/frame_economy.hpp"
+#include "ai/raids.hpp"
+#include "ai/task_solver.hpp"
+#include "ai/ai_setup.hpp"
+#include "services/core_routines.hpp"
+#include "combat/projectiles.hpp"
+#include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 
@@ -21,8 +21,8 @@ namespace census_test {
 namespace {
 
 namespace mm = ov_core::memory_map;
-namespace fc = ov_core::frame_combat;
-namespace fe = ov_core::frame_economy;
+namespace fc = ov_core::projectiles;
+namespace fe = ov_core::economy;
 using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
@@ -40,8 +40,8 @@ void empty_ai(MemoriaJogo& image) {
   for (u32 p = 0; p < 4; ++p) {
     EXPECT_TRUE(image.set_u8(kPlayerRecords + mm::kPlayerRecordSize * p + 1, p == 0 ? 1 : 2).has_value());
   }
-  for (u32 k = 0; k < ov_core::frame_tasks::kContextCount; ++k) {
-    EXPECT_TRUE(image.set_u32(ov_core::frame_tasks::context_address(k), 0xFFFFFFFF).has_value());
+  for (u32 k = 0; k < ov_core::task_solver::kContextCount; ++k) {
+    EXPECT_TRUE(image.set_u32(ov_core::task_solver::context_address(k), 0xFFFFFFFF).has_value());
     for (u32 kind = 0; kind < 20; ++kind) {
       EXPECT_TRUE(image.set_u32(mm::kAiGroupLists + 96 * k + 4 * kind, 0xFFFFFFFF).has_value());
     }
@@ -167,8 +167,8 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
 // record counting four structures; the monsters run one task and one group;
 // the human player 0 has no AI to count.
 TEST(Census, CountsEachPlayersAiTasksGroupsAndStructuresBuilt) {
-  namespace ft = ov_core::frame_tasks;
-  namespace fr = ov_core::frame_raid;
+  namespace ft = ov_core::task_solver;
+  namespace fr = ov_core::raids;
   MemoriaJogo image = census_image();
   const auto chain = [&](u32 head, std::initializer_list<u32> records, u32 (*record)(u32), u32 next) {
     ASSERT_TRUE(image.set_u32(head, *records.begin()));
@@ -184,7 +184,7 @@ TEST(Census, CountsEachPlayersAiTasksGroupsAndStructuresBuilt) {
   chain(mm::kAiGroupLists + 96 * 1 + 4 * 8, {4, 9}, group, fr::kGroupNext);
   chain(mm::kAiGroupLists + 96 * 4 + 4 * 16, {30}, group, fr::kGroupNext);
   chain(mm::kAiGroupLists + 96 * 0 + 4 * 3, {40}, group, fr::kGroupNext);
-  ASSERT_TRUE(image.set_u32(mm::kMissionAiBuild + ov_core::mission_ai::kBuildSize + ov_core::mission_ai::kTotalBuilt, 4));
+  ASSERT_TRUE(image.set_u32(mm::kMissionAiBuild + ov_core::ai_setup::kBuildSize + ov_core::ai_setup::kTotalBuilt, 4));
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
   EXPECT_EQ(c->players[1].ai_tasks, 2u);
@@ -264,7 +264,7 @@ TEST(Census, LivingUnitsAreCountedByTheirFoodReserve) {
   };
   for (const Planted& p : {Planted{0, 7, 4}, Planted{1, 19, 0}, Planted{2, 5, 4}, Planted{3, 4, 0}, Planted{4, 0, 2}}) {
     unit(image, p.slot, 0, 5, p.state);
-    ASSERT_TRUE(image.set_u16(kUnits + mm::kUnitSize * p.slot + ov_core::frame_core::unit_field::kEnergy, p.food));
+    ASSERT_TRUE(image.set_u16(kUnits + mm::kUnitSize * p.slot + ov_core::core_routines::unit_field::kEnergy, p.food));
   }
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "render/render_outcome.hpp"
 #include "world/world.hpp"
 #include "support/state_fixture.hpp"

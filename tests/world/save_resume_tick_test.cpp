@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "world/save.hpp"
 #include "world/world.hpp"
 #include "testkit/stage_tick.hpp"

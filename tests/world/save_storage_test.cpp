@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "support/state_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_fixture.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mission/mission_entry.hpp"
-#include "frame/frame.hpp"
+#include "frame/main_loop.hpp"
 #include "state/player.hpp"
 #include "render/render_outcome.hpp"
 #include "world/world.hpp"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "data/text.hpp"
-#include "frame/frame.hpp"
-#include "frontend/event_flc.hpp"
+#include "frame/main_loop.hpp"
+#include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/state_fixture.hpp"
@@ -22,14 +22,14 @@ using ov_core::EngineError;
 using ov_core::Result;
 using ov_core::u32;
 using ov_core::u8;
-using ov_core::event_flc::Declared;
+using ov_core::event_movies::Declared;
 using ov_core::frame::FrameEvent;
 using ov_core::frame::FrameInput;
 using ov_core::frame::PhaseResult;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Clock;
 using ov_core::state::World;
-namespace flc = ov_core::event_flc;
+namespace flc = ov_core::event_movies;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "frame/frame.hpp"
-#include "input/player_phase.hpp"
+#include "frame/main_loop.hpp"
+#include "input/input_step.hpp"
 #include "world/world.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"

@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "frame/frame.hpp"
-#include "input/player_phase.hpp"
+#include "frame/main_loop.hpp"
+#include "input/input_step.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"

@@ -18,7 +18,7 @@
 
 #include "command.hpp"
 #include "input/host_input.hpp"
-#include "input/player_fixture.hpp"
+#include "world/routine_fixture.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
 
@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "       ovtool fixture --names\n";
 
 int names() {
-  for (std::string_view n : ov_core::player::fixture_names()) {
+  for (std::string_view n : ov_core::routine_fixture::fixture_names()) {
     std::printf("%.*s\n", static_cast<int>(n.size()), n.data());
   }
   return 0;
@@ -43,7 +43,7 @@ int fixture(const Args& args) {
   std::size_t positional = 0;
   while (positional < args.size() && !args[positional].starts_with("--")) ++positional;
   std::string error;
-  ov_core::player::FixtureWords words{};
+  ov_core::routine_fixture::FixtureWords words{};
   bool words_ok = positional >= 2 && positional <= 2 + words.size();
   for (std::size_t i = 2; words_ok && i < positional; ++i) {
     const auto w = parse_u32(args[i]);
@@ -87,7 +87,7 @@ int fixture(const Args& args) {
   }
 
   ov_core::memory::MemoriaJogo image = world->memory();
-  const auto result = ov_core::player::fixture(image, name, words, std::move(input));
+  const auto result = ov_core::routine_fixture::fixture(image, name, words, std::move(input));
   if (!result) {
     std::printf("failed: %s\n", result.error().display().c_str());
     return 1;

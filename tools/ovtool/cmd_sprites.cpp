@@ -10,8 +10,8 @@
 
 #include "asset_folder.hpp"
 #include "command.hpp"
-#include "frontend/shell_animation.hpp"
-#include "frontend/shell_picture.hpp"
+#include "frontend/menu_sprites.hpp"
+#include "frontend/screen_pictures.hpp"
 #include "png_file.hpp"
 #include "startup_image.hpp"
 
@@ -67,14 +67,14 @@ int sprites(const Args& args) {
     std::fprintf(stderr, "ovtool sprites: %s\n", error.c_str());
     return 1;
   }
-  std::optional<ov_core::shell_animation::Bank> bank;
+  std::optional<ov_core::menu_sprites::Bank> bank;
   if (!bank_name.empty()) {
     const auto bytes = read_asset_file(dir, bank_name == "menu" ? ra::kMenuBankFile : ra::kInventeBankFile, error);
     if (!bytes) {
       std::fprintf(stderr, "ovtool sprites: %s\n", error.c_str());
       return 1;
     }
-    auto loaded = ov_core::shell_animation::Bank::load(*bytes, *assets);
+    auto loaded = ov_core::menu_sprites::Bank::load(*bytes, *assets);
     if (!loaded) {
       std::fprintf(stderr, "ovtool sprites: %s\n", loaded.error().debug().c_str());
       return 1;
@@ -150,7 +150,7 @@ int picture(const Args& args) {
     std::fprintf(stderr, "ovtool picture: %s\n", error.c_str());
     return 1;
   }
-  const auto pixels = ov_core::shell_picture::decode_shell_file(*bytes);
+  const auto pixels = ov_core::screen_pictures::decode_shell_file(*bytes);
   if (!pixels) {
     std::fprintf(stderr, "ovtool picture: %s\n", pixels.error().display().c_str());
     return 1;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "command.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/tick_routines.hpp"
 #include "mission/install_folder.hpp"
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame.hpp"
-#include "frame/frame_tick.hpp"
+#include "frame/main_loop.hpp"
+#include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "util/file_io.hpp"
 #include "mission/install_folder.hpp"

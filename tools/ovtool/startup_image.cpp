@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "input/player_audio.hpp"
+#include "services/sound_library.hpp"
 #include "util/sha256.hpp"
 
 namespace ovtool {
@@ -23,7 +23,7 @@ std::optional<ov_core::mission_files::Files> read_install(const std::string& dir
 }
 
 bool install_sound_manifest(const std::string& dir, std::string& error) {
-  namespace audio = ov_core::player_audio;
+  namespace audio = ov_core::sound_library;
   const std::string path = ov_core::mission_files::join(dir, audio::kManifestPath);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;

@@ -1,0 +1,153 @@
+// The computer players and the monsters at mission start ("IaReset"): each
+// computer player's research branch, whether it starts eliminated, its
+// survival-phase periods and thresholds, the AI task lists, the pool of AI
+// groups with every unit in its group, the resource and war set-up and the
+// monsters' raid groups. Also the dissolution of a player's groups when the
+// player is found eliminated during play.
+#pragma once
+
+#include <cstdint>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::ai_setup {
+
+// --- AI player status records: 16 bytes at 0x51A98C + 16p --------------------------------
+constexpr u32 kStatusSize = 16;
+constexpr u32 kSurvivalDone = 0;      // u8
+constexpr u32 kColonists = 1;         // u8: colonist production flag
+constexpr u32 kCityBuild = 2;         // u8
+constexpr u32 kWarFlag = 3;           // u8
+constexpr u32 kEliminated = 4;        // u8
+constexpr u32 kThresholds = 5;        // 4 × u8: cumulative research thresholds, 255 closed
+constexpr u32 kIdle = 9;              // u8: idle frame counter
+constexpr u32 kMineFlagCount = 20;
+constexpr u8 kClosed = 255;
+
+// --- Per-player AI build records: 124 bytes at 0x51B84C + 124p ----------------------------------
+constexpr u32 kBuildSize = 124;
+constexpr u32 kBuilt = 0;               // + 2t: u16 built count of structure type t
+constexpr u32 kUnderConstruction = 44;  // + 2t: u16
+constexpr u32 kCityPeriod = 88;         // u32
+constexpr u32 kFallbackGroup = 92;      // u32: group of kind 11
+constexpr u32 kColonistGroup = 96;      // u32: group of kind 10
+constexpr u32 kBuildOrder = 100;        // u32
+constexpr u32 kBuildWaiting = 104;      // u32: head of the building wait list
+constexpr u32 kTotalBuilt = 108;        // u32
+
+// --- Per-player AI resource records: 168 bytes at 0x51BA3C + 168p -------------------------------
+constexpr u32 kResourcesSize = 168;
+constexpr u32 kStockCopies = 0;       // 4 × u32
+constexpr u32 kPreviousCopies = 16;   // 4 × u32
+constexpr u32 kRequested = 32;        // 3 × u32
+constexpr u32 kCeiling = 48;          // u32
+constexpr u32 kThreshold52 = 52;      // u32
+constexpr u32 kThreshold56 = 56;      // u32
+constexpr u32 kThreshold60 = 60;      // u32
+constexpr u32 kResourcePeriod = 64;   // u32
+constexpr u32 kResourceWaiting = 68;  // u32
+constexpr u32 kGrowth = 72;           // u32
+constexpr u32 kResourceMode = 76;     // u32: 0 to 3, chosen by the resource kernel
+constexpr u32 kFields = 84;           // 5 × (u32 group, u32 cell)
+constexpr u32 kFieldCount = 5;
+constexpr u32 kMineGroup = 124;   // u32
+constexpr u32 kMine = 128;        // u32
+constexpr u32 kRotation = 132;    // u32
+constexpr u32 kFieldsUsed = 136;  // u32
+constexpr u32 kCaveSlots = 140;   // 8 × u16
+constexpr u32 kCaveSlotCount = 8;
+constexpr u32 kFirstCave = 156;   // u8
+constexpr u32 kFirstDepot = 157;  // u8
+
+// --- Per-player AI war records: 4420 bytes at 0x51BCFC + 4420p ------------------------------------
+constexpr u32 kWarSize = 4420;
+constexpr u32 kWarPeriod = 0;                 // u32
+constexpr u32 kReserveGroup = 4;              // u32
+constexpr u32 kReserveFactor = 8;             // u32
+constexpr u32 kBuildSlots[3] = {12, 20, 16};  // u32 each, in the order they are cleared
+constexpr u32 kWarDecision = 24;              // u32: the war kernel's last decision
+constexpr u32 kWarLists = 40;                 // 16 × 272 bytes
+constexpr u32 kUnitTypeFlags = 4392;          // u8 per unit type: may be built now
+constexpr u32 kWarListCount = 16;
+constexpr u32 kWarListSize = 272;
+
+// --- AI task tables -------------------------------------------------------------------------------------
+constexpr u32 kTaskCount = 100;
+constexpr u32 kTaskSize = 96;
+constexpr u32 kContextCount = 5;
+
+// --- Monster raids --------------------------------------------------------------------------------------
+constexpr u32 kPendingMax = 16;
+constexpr u32 kRaidCount = 16;
+constexpr u32 kRaidSize = 26;
+constexpr u32 kMonsterRaidMission = 23;
+constexpr u32 kMonsterLimit = 49;
+
+// --- Tables and words of the legacy image ----------------------------------------------------------------
+constexpr u32 kResearchSize = 16;
+constexpr u32 kResearchBranch = 4;
+constexpr u32 kPlayerRecordSize = 20;
+constexpr u8 kComputer = 2;
+constexpr u32 kStructureTypeCount = 22;
+
+// Group kinds created at set-up.
+constexpr u32 kKindBase = 0;
+constexpr u32 kKindDepot = 3;
+constexpr u32 kKindField = 7;
+constexpr u32 kKindReserve = 9;
+constexpr u32 kKindColonists = 10;
+constexpr u32 kKindFallback = 11;
+constexpr u32 kKindMonsters = 16;
+constexpr u32 kMonsters = 4;  // the monsters' player number
+
+// --- Where a failed check is reported -----------------------------------------------------------------------
+constexpr u32 kIaResetAddress = 0x47F44C;
+constexpr u32 kResourceResetAddress = 0x485002;
+constexpr u32 kMonsterInitAddress = 0x47B1F4;
+constexpr u32 kFindAddress = 0x483416;
+constexpr u32 kRemoveAddress = 0x4832B1;
+constexpr u32 kDeleteAddress = 0x483D95;
+constexpr u32 kDissolveHeadAddress = 0x483EBA;
+constexpr u32 kDissolveMembersAddress = 0x483E11;
+constexpr u32 kBranchDraws = 100000;
+
+// How `find` matches a member.
+enum class Match { kType = 0, kKindBit = 1 };
+
+// The AI's random step: Park-Miller on the seed at 0x498DB4; the new seed is
+// stored and answered.
+Result<u32> random(memory::MemoriaJogo& mem);
+
+// "IaReset": everything below, in the game's order.
+Status reset(memory::MemoriaJogo& mem);
+
+// "iagRessReset" for the computer players.
+Status resources(memory::MemoriaJogo& mem);
+
+// The computer players' reserve groups and war lists, then the monsters' war lists.
+Status war(memory::MemoriaJogo& mem);
+
+// "InitMissionMonstre": the monsters' base group and raid groups.
+Status monsters(memory::MemoriaJogo& mem);
+
+// Appends a group to the pending raid groups (at most 16).
+Status register_raid(memory::MemoriaJogo& mem, u32 group);
+
+// "iagUnitDeleteAllGroups": moves every member of the player's groups of
+// kinds 1 to 19 into its base group and frees those groups.
+Status delete_all_groups(memory::MemoriaJogo& mem, u32 player);
+
+// The first member of the group whose type is `which` (kType) or whose type
+// may serve in groups of kind `which` (kKindBit); 0xFFFF none or for group -1.
+Result<u16> find(const memory::MemoriaJogo& mem, u32 group, u32 which, Match match);
+
+// Unlinks the unit from the group's member chain; a unit not in it changes nothing.
+Status remove(memory::MemoriaJogo& mem, u32 group, u32 unit);
+
+// Frees the group and unlinks it from its (player, kind) chain; groups of 100
+// and above are ignored.
+Status delete_group(memory::MemoriaJogo& mem, u32 player, u32 group);
+
+}  // namespace ov_core::ai_setup

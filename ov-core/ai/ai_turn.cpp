@@ -1,0 +1,333 @@
+#include "ai/ai_turn.hpp"
+
+#include <array>
+
+#include "ai/group_behaviour.hpp"
+#include "ai/city_messages.hpp"
+#include "ai/kernels.hpp"
+#include "ai/recruit_messages.hpp"
+#include "ai/planned_sites.hpp"
+#include "ai/raids.hpp"
+#include "ai/task_solver.hpp"
+#include "ai/ai_setup.hpp"
+#include "services/core_routines.hpp"
+#include "combat/battle.hpp"
+#include "economy/economy_routines.hpp"
+#include "state/memory_map.hpp"
+#include "units/hunger.hpp"
+#include "units/queries.hpp"
+
+namespace ov_core::ai_turn {
+
+namespace {
+
+using memory::MemoriaJogo;
+using Args = std::span<const u32>;
+
+// --- What the AI does with the messages of its units -----------------------------------------
+namespace answers {
+
+Status recruit_available(MemoriaJogo& mem, u32 unit, bool message_f) {
+  return recruit_messages::available(mem, unit, message_f);
+}
+Status dead_message(MemoriaJogo& mem, u32 unit, u32 group) {
+  return battle::dead_message(mem, static_cast<u16>(unit), group);
+}
+Status ended_notification(MemoriaJogo& mem, u32 unit) {
+  return battle::ended_notification(mem, static_cast<u16>(unit));
+}
+// A hungry unit of a group with no behaviour goes to eat as a human player's does.
+Status fatigue(MemoriaJogo& mem, u32 unit) { return hunger::set(mem, unit); }
+Status detection(MemoriaJogo& mem, u32 unit, u32 other) {
+  return battle::detection(mem, static_cast<u16>(unit), static_cast<u16>(other));
+}
+Status battle_chain_ended(MemoriaJogo& mem, u32 unit) { return battle::ended(mem, static_cast<u16>(unit)); }
+
+}  // namespace answers
+
+// --- Unit records ---------------------------------------------------------------------------------
+
+Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
+  if (unit >= memory_map::kUnitSlots)
+    return unported("iagUnitSendMessage unit outside the unit table", kUnitMessageAddress);
+  return memory_map::unit_record(mem, unit);
+}
+
+// Offset of a letter's handler in a behaviour record.
+u32 handler_offset(u8 letter) {
+  switch (letter) {
+    case 'H':
+      return 0;
+    case 'J':
+      return 4;
+    case 'I':
+      return 8;
+    case 'L':
+      return 12;
+    default:  // 'K'
+      return 16;
+  }
+}
+
+// Legacy handler addresses of the behaviour records.
+namespace handler {
+constexpr u32 kDetectionI = 0x489B5A;
+constexpr u32 kDetectionH = 0x489BC8;
+constexpr u32 kChainEnded = 0x489CA2;
+constexpr u32 kFatigueNothing = 0x4897C8;
+constexpr u32 kBattle32 = 0x489A0F;
+constexpr u32 kBattle30 = 0x489957;
+constexpr u32 kBattle31 = 0x48986F;
+constexpr u32 kFilteredDetection = 0x489ACE;
+constexpr u32 kBattleEnded = 0x489D6C;
+constexpr u32 kHunger = 0x4897C9;
+constexpr u32 kDetectionL = 0x489C36;
+}  // namespace handler
+
+// The action of handler `h` of the unit's group behaviour for letter `t`.
+Status run_handler(MemoriaJogo& mem, u8 t, u32 h, u32 o, u32 q) {
+  using namespace handler;
+  const bool hi = t == 'H' || t == 'I';
+  if (h == 0) return t == 'J' ? answers::ended_notification(mem, o) : Status{};
+  if ((t == 'I' && h == kDetectionI) || (t == 'H' && h == kDetectionH)) return answers::detection(mem, o, q);
+  if (t == 'J' && h == kChainEnded) {
+    OV_TRY(answers::battle_chain_ended(mem, o));
+    return answers::ended_notification(mem, o);
+  }
+  if (t == 'K' && h == kFatigueNothing) return {};
+  if (hi && h == kBattle32) return group_behaviour::battle(mem, o, q, 32);
+  if (hi && h == kBattle30) return group_behaviour::battle(mem, o, q, 30);
+  if (hi && h == kBattle31) return group_behaviour::battle(mem, o, q, 31);
+  if (t == 'I' && h == kFilteredDetection) return group_behaviour::filtered_detection(mem, o, q);
+  if (t == 'J' && h == kBattleEnded) {
+    OV_TRY(group_behaviour::ended(mem, o));
+    return answers::ended_notification(mem, o);
+  }
+  if (t == 'K' && h == kHunger) return group_behaviour::hunger(mem, o);
+  if (t == 'L' && h == kDetectionL) return group_behaviour::structure_detection(mem, o, q);
+  return unported("iagUnitSendMessage behaviour handler", h);
+}
+
+// Letters 'H' to 'L' for a unit of group g.
+Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
+  OV_ASSIGN(const u8 b, mem.u8(group_record(g) + kGroupBehaviour));
+  if (b == kNoBehaviour) {
+    if (t == 'J') return answers::ended_notification(mem, o);
+    if (t == 'K') return answers::fatigue(mem, o);
+    return {};
+  }
+  OV_ASSIGN(const u32 record, mem.u32(memory_map::kBehaviours + 4u * b));
+  OV_ASSIGN(const u32 h, mem.u32(record + handler_offset(t)));
+  return run_handler(mem, t, h, o, q);
+}
+
+// --- Names ------------------------------------------------------------------------------------
+
+Result<u32> r_solver(MemoriaJogo& mem, Args a) { return task_solver::solve(mem, a[0]); }
+Result<u32> r_advance(MemoriaJogo& mem, Args) { return raids::advance(mem); }
+Result<u32> r_city_kernel(MemoriaJogo& mem, Args a) { return kernels::city(mem, a[0]); }
+Result<u32> r_resource_kernel(MemoriaJogo& mem, Args a) { return kernels::resource(mem, a[0]); }
+Result<u32> r_war_kernel(MemoriaJogo& mem, Args a) { return kernels::war(mem, a[0]); }
+Result<u32> r_unit_kernel(MemoriaJogo&, Args) { return 0u; }
+Result<u32> r_delete_all_groups(MemoriaJogo& mem, Args a) {
+  OV_TRY(ai_setup::delete_all_groups(mem, a[0]));
+  return 0u;
+}
+Result<u32> r_turn(MemoriaJogo& mem, Args a) { return turn(mem, a[0], a[1]); }
+Result<u32> r_unit_message(MemoriaJogo& mem, Args a) { return unit_message(mem, a[0], a[1], a[2]); }
+Result<u32> r_city_message(MemoriaJogo& mem, Args a) { return city_message(mem, a); }
+Result<u32> r_message_box(MemoriaJogo& mem, Args) { return message_box_countdown(mem); }
+Result<u32> r_retire_order(MemoriaJogo& mem, Args a) { return retire_order(mem, a[0]); }
+
+// The names answered here. The group and raid names go on to the raid
+// routines and the task names to the solver (the routine registry lists them).
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"iaSolver", 1, r_solver},
+    {"iagWarNoyau", 1, r_war_kernel},
+    {"iagRessNoyau", 1, r_resource_kernel},
+    {"iagUnitNoyau", 0, r_unit_kernel},
+    {"AvanceMonstre", 0, r_advance},
+    {"iagVilleNoyau", 1, r_city_kernel},
+    {"MessageBoxCalcul", 0, r_message_box},
+    {"ProcessInputGame", 1, r_retire_order},
+    {"CalculNextReflect", 2, r_turn},
+    {"iagUnitSendMessage", 3, r_unit_message},
+    {"iagVilleSendMessage", 0, r_city_message},
+    {"iagUnitDeleteAllGroups", 1, r_delete_all_groups},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, "unknown AI frame provider", memory_map::kProviderAddress}; }
+
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
+  return frame::call_at(frame::Provider::Ai, mem, name, args);
+}
+
+Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
+  // Players 0 to 3 and the monsters only.
+  if (player > kMonsters) return unported("iaCalculPlayer invalid player", memory_map::kAdvanceAddress);
+  // The player's solver context.
+  const u32 u = player & 7;
+  const u32 context = solver_context(u);
+  // The monsters: their raids, then their task list.
+  if (player == kMonsters) {
+    OV_TRY(raids::advance(mem));
+    OV_TRY(task_solver::solve(mem, context));
+    return 1u;
+  }
+  // An eliminated player does nothing.
+  const u32 status = status_record(u);
+  OV_ASSIGN(const u8 eliminated, mem.u8(status + kStatusEliminated));
+  if (eliminated != 0) return 1u;
+  // A structure or else a unit keeps the player in the game.
+  OV_ASSIGN(const u32 structures, mem.u32(memory_map::kStructuresByOwner + 4 * u));
+  bool owns = structures != 0;
+  if (!owns) {
+    OV_ASSIGN(const u16 units, mem.u16(memory_map::kUnitsPerOwner + 2 * u));
+    owns = units != 0;
+  }
+  if (owns) {
+    OV_TRY(mem.set_u8(status + kStatusIdle, 0));
+  } else {
+    // The tenth idle turn in a row eliminates the player; the counter wraps as a byte.
+    OV_ASSIGN(const u8 idle, mem.u8(status + kStatusIdle));
+    OV_TRY(mem.set_u8(status + kStatusIdle, static_cast<u8>(idle + 1)));
+    if (idle == kIdleTurnsBeforeElimination - 1) {
+      const u32 player_arg[1] = {u};
+      OV_TRY(call(mem, "iagUnitDeleteAllGroups", player_arg));
+      OV_TRY(mem.set_u8(status + kStatusEliminated, 1));
+      return 1u;
+    }
+  }
+  // The kernels, through this provider; one that answers non-zero ends the turn.
+  const u32 kernel_args[2] = {u, mission & 0xFF};
+  for (const std::string_view kernel : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
+    OV_ASSIGN(const u32 result, call(mem, kernel, kernel_args));
+    if (result != 0) return 1u;
+  }
+  // The player's task list.
+  const u32 solver_arg[1] = {context};
+  OV_TRY(call(mem, "iaSolver", solver_arg));
+  return 1u;
+}
+
+Result<u32> message_box_countdown(memory::MemoriaJogo& mem) {
+  OV_ASSIGN(const u16 read, mem.u16(memory_map::kMessageRead));
+  OV_ASSIGN(const u16 write, mem.u16(memory_map::kMessageBoxWrite));
+  if (read == write) return 0u;
+  // A read index past the ring would count down memory outside it.
+  if (read >= kMessageEntries)
+    return unported("MessageBoxCalcul read index outside the ring", memory_map::kProviderAddress);
+  const u32 countdown = message_entry(read) + kMessageCountdown;
+  OV_ASSIGN(const u16 left, mem.u16(countdown));
+  OV_TRY(mem.set_u16(countdown, static_cast<u16>(left - 1)));
+  if (left == 1) {
+    OV_TRY(mem.set_u16(memory_map::kMessageRead, static_cast<u16>((read + 1) & 0xFF)));
+    OV_TRY(mem.set_u8(memory_map::kMessageFull, 0));
+  }
+  return 0u;
+}
+
+Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player) {
+  OV_ASSIGN(const u32 slot, mem.u32(memory_map::kOrderSlots + 4 * (player & 0xFF)));
+  OV_ASSIGN(const u16 tag, mem.u16(slot));
+  if (tag < kOrderHandlerCount) {
+    OV_ASSIGN(const u32 handler, mem.u32(memory_map::kOrderHandlers + 4u * tag));
+    if (handler != memory_map::kOrderNoHandler) return unported("ProcessInputGame command", handler);
+  }
+  for (u32 i = 0; i < kOrderSlotWords; ++i) OV_TRY(mem.set_u16(slot + 2 * i, 0));
+  return slot;
+}
+
+Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 parameter) {
+  // Only the units of computer players talk to the AI.
+  OV_ASSIGN(const u32 w, unit_record(mem, unit));
+  OV_ASSIGN(const u8 owner, mem.u8(w + kUnitOwner));
+  const u32 owner_arg[1] = {owner};
+  OV_ASSIGN(const u32 type, economy::call(mem, "PlayerGetType", owner_arg));
+  if ((type & 0xFF) != 2) return 0u;
+  // By the letter.
+  OV_ASSIGN(const u32 g, mem.u32(w + kUnitGroup));
+  const u8 t = static_cast<u8>(letter & 0xFF);
+  switch (t) {
+    case 'A':
+      return unported("iagUnitSendMessage message handler", kUnitMessageAddress);
+    case 'B':
+      OV_TRY(planned_sites::released_colonist(mem, static_cast<u16>(unit)));
+      return 0u;
+    case 'C':
+      return reserve_message(mem, unit, w);
+    case 'E':
+    case 'F':
+      OV_TRY(answers::recruit_available(mem, unit, t == 'F'));
+      return 0u;
+    case 'D':
+    case 'H':
+    case 'I':
+    case 'J':
+    case 'K':
+    case 'L':
+      if (g == kNone) return 0u;
+      if (t == 'D') {
+        OV_TRY(answers::dead_message(mem, unit, g));
+      } else {
+        OV_TRY(behaviour_message(mem, t, unit, g, parameter));
+      }
+      return 0u;
+    default:  // 'G' and letters outside 'A' to 'L'
+      return 0u;
+  }
+}
+
+Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
+  // A recruitment reads no unit word.
+  if (args.size() >= 2 && (args[1] & 0xFF) == city_messages::kRecruited)
+    return recruit_messages::city(mem, args[0]);
+  if (args.size() == 3) return queries::city_message(mem, args[0], args[1], args[2]);
+  return unported("iagVilleSendMessage arguments", kCityMessageAddress);
+}
+
+Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
+  OV_ASSIGN(const u8 owner, mem.u8(record + kUnitOwner));
+  // The owner's AI player record and its reserve group must lie in their tables.
+  if (owner >= kAiPlayerCount)
+    return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
+  const u32 ai = ai_player_record(owner);
+  // The unit joins the reserve group at the head of its units.
+  OV_ASSIGN(const u32 r, mem.u32(ai + kAiPlayerReserve));
+  if (r >= kGroupCount)
+    return unported("iagUnitSendMessage reserve group outside the group table", kUnitMessageAddress);
+  const u32 group = group_record(r);
+  OV_ASSIGN(const u16 first, mem.u16(group + kGroupFirst));
+  OV_ASSIGN(const u16 members, mem.u16(group + kGroupMembers));
+  OV_TRY(mem.set_u16(record + kUnitNextMember, first));
+  OV_TRY(mem.set_u32(record + kUnitGroup, r));
+  OV_TRY(mem.set_u16(group + kGroupFirst, static_cast<u16>(unit)));
+  OV_TRY(mem.set_u16(group + kGroupMembers, static_cast<u16>(members + 1)));
+  // The problem kind by the groups that wait for units.
+  OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+  OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
+  // The AI task for the unit's player.
+  const u32 unit_arg[1] = {unit};
+  OV_ASSIGN(const u32 player, core_routines::call(mem, "EnginGetPlayer", unit_arg));
+  OV_TRY(task_solver::post(mem, std::array<u32, 8>{player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
+  return 0u;
+}
+
+Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 unit_type) {
+  if (owner >= kAiPlayerCount)
+    return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
+  u32 kind = kProblemReserve;
+  OV_ASSIGN(u32 waiting, mem.u32(ai_player_record(owner) + kAiPlayerWaiting));
+  for (u32 seen = 0; waiting != kNone; ++seen) {
+    // A list longer than the group table loops.
+    if (seen >= kGroupCount) return unported("iagUnitSendMessage cyclic waiting groups", kUnitMessageAddress);
+    OV_ASSIGN(const u8 wanted, mem.u8(group_record(waiting) + kGroupWanted));
+    if (wanted == unit_type) kind = kProblemWantedUnit;
+    OV_ASSIGN(waiting, mem.u32(group_record(waiting) + kGroupWaitingNext));
+  }
+  return kind;
+}
+
+}  // namespace ov_core::ai_turn

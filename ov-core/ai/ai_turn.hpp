@@ -1,0 +1,110 @@
+// The computer players' routines of the frame loop: one computer player's turn
+// each frame (its kernels, then its AI task list), the messages units and
+// structures send to the AI, the countdown of the message box on screen and
+// the retirement of a player's order slot when no player runtime is attached.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "state/memory_map.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::ai_turn {
+
+// --- Legacy routine addresses -------------------------------------------------------------
+constexpr u32 kUnitMessageAddress = 0x482A49;
+constexpr u32 kCityMessageAddress = 0x484808;
+
+// --- AI player status records: 16 bytes per player ------------------------------------------
+constexpr u32 kStatusSize = 16;
+constexpr u32 kStatusEliminated = 0;  // u8
+constexpr u32 kStatusIdle = 5;        // u8: turns in a row without structure or unit
+constexpr u8 kIdleTurnsBeforeElimination = 10;
+
+// --- AI solver contexts: 16 bytes per player, the monsters' last ---------------------------
+constexpr u32 kSolverContextSize = 16;
+constexpr u32 kMonsters = 4;
+
+// --- Order slots and the legacy order jump table -------------------------------------------
+constexpr u32 kOrderSlotWords = 5;  // u16 tag and four u16 words
+constexpr u32 kOrderHandlerCount = 40;
+
+// --- Message box ring --------------------------------------------------------------------------
+constexpr u32 kMessageEntrySize = 518;
+constexpr u32 kMessageEntries = 256;
+constexpr u32 kMessageCountdown = 260;  // u16: frames the entry stays on screen
+
+// --- Unit records: 800 of 276 bytes from [0x4E19A0] --------------------------------------------
+constexpr u32 kUnitOwner = 0;         // u8
+constexpr u32 kUnitType = 1;          // u8
+constexpr u32 kUnitNextMember = 264;  // u16: next unit of its AI group
+constexpr u32 kUnitGroup = 268;       // u32: AI group, 0xFFFFFFFF none
+
+// --- AI group records: 100 of 32 bytes ----------------------------------------------------------
+constexpr u32 kGroupCount = 100;
+constexpr u32 kGroupSize = 32;
+constexpr u32 kGroupWaitingNext = 4;  // u32: next group waiting for units, 0xFFFFFFFF ends
+constexpr u32 kGroupFirst = 16;       // u16
+constexpr u32 kGroupMembers = 18;     // u16
+constexpr u32 kGroupWanted = 26;      // u8: unit type the group waits for
+constexpr u32 kGroupBehaviour = 27;   // u8: 255 none
+constexpr u8 kNoBehaviour = 255;
+constexpr u32 kNone = 0xFFFFFFFF;
+
+// --- AI player records: 96 bytes for players 0 to 4 ---------------------------------------------
+constexpr u32 kAiPlayerSize = 96;
+constexpr u32 kAiPlayerCount = 5;
+constexpr u32 kAiPlayerReserve = 44;  // u32: group that takes reserve units
+constexpr u32 kAiPlayerWaiting = 84;  // u32: first group waiting for units
+
+// The reserve problem kinds posted for a unit put in reserve.
+constexpr u32 kProblemReserve = 9;
+constexpr u32 kProblemWantedUnit = 23;
+
+constexpr u32 status_record(u32 player) { return memory_map::kAiStatus + kStatusSize * player; }
+constexpr u32 solver_context(u32 player) { return memory_map::kSolverContexts + kSolverContextSize * player; }
+constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
+constexpr u32 ai_player_record(u32 player) { return memory_map::kAiGroupCursor + kAiPlayerSize * player; }
+constexpr u32 message_entry(u32 index) { return memory_map::kMessageBoxes + kMessageEntrySize * index; }
+
+// Runs the AI routine `name` with its argument words and returns the legacy
+// eax. Names of the task solver and of the AI groups are handed to their
+// providers; any name not answered here ends in "unknown AI frame provider".
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The names answered here and the refusal of other names, for the routine
+// registry.
+frame::ProviderTable routines();
+
+// "CalculNextReflect": one turn of player 0 to 4 in mission `mission`; 1.
+Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission);
+
+// "MessageBoxCalcul": one frame off the countdown of the message on screen; 0.
+Result<u32> message_box_countdown(memory::MemoriaJogo& mem);
+
+// "ProcessInputGame" without a player runtime: clears the player's order slot
+// and answers its address; an order that a legacy handler would carry out is
+// not reproduced here.
+Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player);
+
+// "iagUnitSendMessage": message `letter` with `parameter` to the AI group of a
+// computer player's unit; 0.
+Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 parameter);
+
+// "iagVilleSendMessage": a message about a structure to its owner's city AI.
+Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args);
+
+// Unit message 'C': the unit joins its owner's reserve group and an AI task is
+// posted for it (kind 23 when a waiting group wants its type, else 9); 0.
+Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record);
+
+// The AI problem kind posted for a unit of `unit_type` put in reserve by
+// `owner`: 23 when a group on the owner's list of groups waiting for units
+// wants that type, else 9.
+Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 unit_type);
+
+}  // namespace ov_core::ai_turn

@@ -1,0 +1,212 @@
+#include "ai/planned_sites_building.hpp"
+
+#include <array>
+#include <set>
+
+#include "ai/planned_sites.hpp"
+#include "ai/task_solver.hpp"
+#include "ai/ai_setup.hpp"
+#include "economy/economy_routines.hpp"
+#include "state/memory_map.hpp"
+#include "units/common_routines.hpp"
+
+namespace ov_core::planned_sites_building {
+
+namespace {
+
+namespace mm = memory_map;
+namespace ft = task_solver;
+
+constexpr u32 kFail = 0xFFFFFFFF;
+constexpr u32 kNone = 0xFFFFFFFF;
+constexpr u32 kStructureTypes = 22;
+constexpr u32 kBuildRecords = 4;
+constexpr u32 kCapacity = 18;  // u8 of the structure type record
+constexpr u32 kHospital = 19;
+constexpr u32 kWorkshop = 14;
+constexpr u8 kTypeWait = 1u << 1;  // the task waits for a structure type
+constexpr u8 kInNoList = 255;
+constexpr u32 kAbortSite = 0x484A9F;
+constexpr std::string_view kMissing = "MONDE25 ghost chain missing arguments";
+
+u32 truth(bool b) { return b ? 1u : kFail; }
+
+Result<u32> build_record(u32 player, std::string_view text, u32 site) {
+  if (player >= kBuildRecords) return unported(text, site);
+  return mm::kMissionAiBuild + ai_setup::kBuildSize * player;
+}
+
+Registers answer(Registers r, u32 value) {
+  r.eax = value;
+  r.esp += 4;
+  return r;
+}
+
+}  // namespace
+
+bool answers(u32 op) { return op == kNeedsColonist || op == kEnemy || op == kChoose || op == kAbort; }
+
+Result<i32> capacity(const MemoriaJogo& m, u32 type) {
+  if (type >= kStructureTypes) {
+    return unported("GetTypeBatimentCapacite structure type outside the type table", kNeedsColonist);
+  }
+  OV_ASSIGN(const u8 k, m.u8(mm::kStructureTypes + 52 * type + kCapacity));
+  if (type == kHospital) {
+    OV_ASSIGN(const u8 beds, m.u8(mm::kHospitalBeds));
+    return i32{k} - i32{beds};
+  }
+  if (type == kWorkshop) return i32{k} - 1;
+  return i32{k};
+}
+
+Result<u32> needs_colonist(const MemoriaJogo& m, u32 type) {
+  OV_ASSIGN(const i32 k, capacity(m, type));
+  return truth(k != 0);
+}
+
+Result<u32> enemy(MemoriaJogo& m, u32 cell, u32 /*task*/) {
+  Registers r;
+  r.eax = cell & 0xFFFF;
+  OV_ASSIGN(const Registers out, common_routines::entry(m, "ChercheCaseBatiment", r));
+  const u32 s = out.eax & 0xFFFF;
+  if (s == 0xFFFF) return kFail;
+  OV_ASSIGN(const u32 record, mm::structure_record(s));
+  OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+  return u32{owner};
+}
+
+Result<u32> choose(MemoriaJogo& m, u32 a, u32 b, u32 c, u32 q, u8 player) {
+  const auto distance = [](u32 x, u32 y) {
+    const i32 d = static_cast<i32>(x - y);
+    return d < 0 ? 0u - static_cast<u32>(d) : static_cast<u32>(d);
+  };
+  const u32 d = distance(a, b);
+  u32 result = kFail;
+  if (d != 0) result = truth(distance(a, c) / d > 10);
+  // Asked as the legacy routine asks it; the answer changes nothing.
+  const std::array<u32, 2> pair = {player, q & 0xFF};
+  OV_TRY(economy::call(m, "PlayerEstAllie", pair));
+  return result;
+}
+
+Status decrement(MemoriaJogo& m, u32 player, u32 type) {
+  OV_ASSIGN(const u32 record, build_record(player, "iagVilleDecBatEnCours player without a build record", kAbort));
+  if (type >= kStructureTypes) return unported("iagVilleDecBatEnCours structure type outside the build record", kAbort);
+  const u32 at = record + ai_setup::kUnderConstruction + 2 * type;
+  OV_ASSIGN(const u16 n, m.u16(at));
+  return m.set_u16(at, static_cast<u16>(n - 1));
+}
+
+Result<Registers> abort_registers(MemoriaJogo& m, Registers r) {
+  const u32 p = r.eax;
+  const u32 v = r.edx;
+  OV_ASSIGN(const u32 record,
+            build_record(p, "iagVilleAbortWaitingProblems player without a build record", kAbortSite));
+  const u32 head = record + ai_setup::kBuildWaiting;
+  r.edx = p;
+  r.eax = p * ai_setup::kBuildSize;
+  OV_ASSIGN(u32 c, m.u32(head));
+  u32 previous = kNone;
+  std::set<std::array<u32, 5>> seen;
+  while (c != kNone) {
+    if (c >= ft::kTaskCount) return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
+    const u32 t = ft::task_record(c);
+    OV_ASSIGN(const u32 h, m.u32(t + ft::kTaskNextWaiter));
+    OV_ASSIGN(const u8 k, m.u8(t + ft::kTaskWaitKind));
+    OV_ASSIGN(const u32 awaited, m.u32(t + ft::kTaskAwaited));
+    r.eax = awaited;
+    if (!seen.insert({c, previous, h, k, awaited}).second) {
+      return unported("iagVilleAbortWaitingProblems nonprogress", kAbortSite);
+    }
+    r.edx = 0;
+    bool unlinked = false;
+    if ((k & kTypeWait) != 0 && awaited == v) {
+      OV_TRY(ft::wake(m, c, kFail));
+      r.edx = 1;
+      OV_ASSIGN(const u32 first, m.u32(head));
+      if (first == c) {
+        OV_TRY(m.set_u32(head, h));
+      } else {
+        if (previous >= ft::kTaskCount) {
+          return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
+        }
+        r.edx = previous * ft::kTaskSize;
+        OV_TRY(m.set_u32(ft::task_record(previous) + ft::kTaskNextWaiter, h));
+      }
+      r.eax = c * ft::kTaskSize;
+      OV_TRY(m.set_u8(t + ft::kTaskWaitKind, kInNoList));
+      unlinked = true;
+    }
+    if (!unlinked) previous = c;
+    c = h;
+  }
+  r.esp += 4;
+  return r;
+}
+
+Result<u32> abort(MemoriaJogo& m, u32 player, u32 type) {
+  OV_TRY(decrement(m, player, type));
+  Registers r;
+  r.eax = player;
+  r.edx = type;
+  OV_TRY(abort_registers(m, r));
+  return 1u;
+}
+
+Result<u32> from_arguments(MemoriaJogo& m, u32 op, std::span<const u32> a, u8 player, u32 task) {
+  if (!answers(op)) return unported("unknown MONDE25 ghost chain RULE", op);
+  if (a.size() < (op == kChoose ? 4u : 1u)) return unported(kMissing, op);
+  switch (op) {
+    case kNeedsColonist:
+      return needs_colonist(m, a[0]);
+    case kEnemy:
+      return enemy(m, a[0], task);
+    case kChoose:
+      return choose(m, a[0], a[1], a[2], a[3], player);
+    default:
+      return abort(m, player, a[0]);
+  }
+}
+
+Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers r, u32 task) {
+  if (name == "B_ChoixPlaceLibre") {
+    OV_ASSIGN(const planned_sites::Block b, planned_sites::read_block(m, r.eax));
+    OV_ASSIGN(const u32 value, choose(m, b.arguments[0], b.arguments[1], b.arguments[2], b.arguments[3] & 0xFF,
+                                      static_cast<u8>(b.player)));
+    return answer(r, value);
+  }
+  if (name == "I_DeterminationEnnemi") {
+    OV_ASSIGN(const u16 cell, m.u16(r.eax));
+    OV_ASSIGN(const u32 value, enemy(m, cell, task));
+    return answer(r, value);
+  }
+  if (name == "iagVilleDecBatEnCours") {
+    const u32 p = r.eax;
+    const u32 t = r.edx;
+    OV_TRY(decrement(m, p, t));
+    r.edx = p * ai_setup::kBuildSize;
+    return answer(r, t);
+  }
+  if (name == "GetTypeBatimentCapacite") {
+    OV_ASSIGN(const i32 k, capacity(m, r.eax));
+    return answer(r, static_cast<u32>(k));
+  }
+  if (name == "B_TestBatimentBesoinColon") {
+    OV_ASSIGN(const u32 type, m.u32(r.eax));
+    OV_ASSIGN(const u32 value, needs_colonist(m, type));
+    return answer(r, value);
+  }
+  if (name == "iagVilleAbortWaitingProblems") return abort_registers(m, r);
+  if (name == "V_BatimentNestPlusEnConstructionWithAbort") {
+    OV_ASSIGN(const planned_sites::Block b, planned_sites::read_block(m, r.eax));
+    OV_TRY(decrement(m, b.player, b.arguments[0]));
+    Registers copy = r;
+    copy.eax = b.player;
+    copy.edx = b.arguments[0];
+    OV_TRY(abort_registers(m, copy));
+    return answer(r, 1u);
+  }
+  return unported("unknown MONDE25 ghost chain routine", kNeedsColonist);
+}
+
+}  // namespace ov_core::planned_sites_building

@@ -1,0 +1,49 @@
+// The steps around building on a ghost site: whether a structure type takes
+// colonists, who owns the structure on a cell, the distance test that chooses
+// between places, and the abort of a structure under construction, which
+// lowers the player's count of that type and fails every task waiting for it.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::planned_sites_building {
+
+using memory::MemoriaJogo;
+using state::Registers;
+
+enum : u32 {
+  kNeedsColonist = 0x480ABD,
+  kEnemy = 0x480D68,
+  kChoose = 0x480FC7,
+  kAbort = 0x482610,
+};
+
+// Whether the solver sends operation `op` here, and the list form.
+bool answers(u32 op);
+Result<u32> from_arguments(MemoriaJogo& memory, u32 op, std::span<const u32> arguments, u8 player, u32 task);
+
+// The colonists a structure of `type` houses (signed: type 19 may go below 0).
+Result<i32> capacity(const MemoriaJogo& memory, u32 type);
+// 1 when the type houses colonists, else -1.
+Result<u32> needs_colonist(const MemoriaJogo& memory, u32 type);
+// The owner of the structure covering `cell`, or -1.
+Result<u32> enemy(MemoriaJogo& memory, u32 cell, u32 task);
+// 1 when c lies more than ten times as far from a as b does, else -1.
+Result<u32> choose(MemoriaJogo& memory, u32 a, u32 b, u32 c, u32 q, u8 player);
+// One structure of `type` fewer under construction for `player`.
+Status decrement(MemoriaJogo& memory, u32 player, u32 type);
+// The same, and every task of the player waiting for that type fails.
+Result<u32> abort(MemoriaJogo& memory, u32 player, u32 type);
+// "iagVilleAbortWaitingProblems" with eax the player and edx the awaited value.
+Result<Registers> abort_registers(MemoriaJogo& memory, Registers registers);
+
+// The register form by legacy routine name.
+Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers, u32 task);
+
+}  // namespace ov_core::planned_sites_building

@@ -1,0 +1,174 @@
+// Groups of the computer players and of the monsters: the legacy group table
+// with its per-player, per-kind chains and member walks, and the monsters'
+// raids: timed spawn spots, raid groups waiting for an objective, the stocked
+// raid actions they carry out, and the raid routines by legacy name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "state/memory_map.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::raids {
+
+// --- AI group records: 100 records of 32 bytes ------------------------------------------
+constexpr u32 kGroupCount = 100;
+constexpr u32 kGroupSize = 32;
+constexpr u32 kGroupNext = 0;        // u32: next group of the same player and kind, -1 end
+constexpr u32 kGroupWaiting = 4;     // u32: link in the player's list of waiting groups
+constexpr u32 kGroupTask = 8;        // u32: waiting AI task, -1 none
+constexpr u32 kGroupWar = 12;        // u32: war list of the group, -1 none
+constexpr u32 kGroupFirst = 16;      // u16: first member unit, 0xFFFF none
+constexpr u32 kGroupMembers = 18;    // u16: member count
+constexpr u32 kGroupCapacity = 20;   // u16: 0x7FFF when created
+constexpr u32 kGroupActivity = 22;   // u16: 0xFFFF when created
+constexpr u32 kGroupInUse = 24;      // u8
+constexpr u32 kGroupKind = 25;       // u8
+constexpr u32 kGroupWanted = 26;     // u8: unit type awaited, 255 none
+constexpr u32 kGroupBehaviour = 27;  // u8: 255 none
+constexpr u32 kGroupMessages = 28;   // u32: awaited unit messages
+
+// --- Per-player AI records: 96 bytes for players 0 to 4 ------------------------------------
+constexpr u32 kPlayerRecordSize = 96;
+constexpr u32 kKinds = 20;
+constexpr u32 kAiPlayers = 5;  // players 0 to 3 and the monsters (4)
+
+// --- Unit records: 800 of 276 bytes from [0x4E19A0] --------------------------------------------
+constexpr u32 kUnitNextMember = 264;  // u16
+constexpr u32 kUnitGroup = 268;       // u32
+
+// Legacy status words of the member routines.
+constexpr u32 kNullGroup = 0x1A1A0010;
+constexpr u32 kNotMember = 0x1A1A0012;
+constexpr u32 kNone = 0xFFFFFFFF;
+constexpr u16 kNoUnit = 0xFFFF;
+
+// A member chain cannot hold more units than the unit table.
+constexpr u32 kMaxMembers = memory_map::kUnitSlots;
+
+constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
+constexpr u32 chain_head(u32 player, u32 kind) {
+  return memory_map::kAiGroupLists + kPlayerRecordSize * player + 4 * kind;
+}
+
+// The legacy null pointer: a group index whose record address, computed in 32
+// bits, is zero. No valid index is null.
+constexpr bool is_null(u32 group) { return memory_map::kAiGroups + kGroupSize * group == 0; }
+
+// The address of unit record `unit`; indices of 800 and above are refused.
+Result<u32> unit_record(const memory::MemoriaJogo& mem, u32 unit);
+
+// "iaGroupNew": takes the first free group from the cursor up, pushes it on the
+// (player, kind) chain and answers it; -1 when none is free.
+Result<u32> new_group(memory::MemoriaJogo& mem, u32 player, u32 kind);
+
+// "iagUnitAddToGroup": puts the unit at the front of the group's members.
+// Answers 0, or 0x1A1A0010 for the null group.
+Result<u32> add_unit(memory::MemoriaJogo& mem, u32 group, u32 unit);
+
+// Takes the unit out of the group's member chain; the unit's own words stay.
+// Answers 0, 0x1A1A0012 when it is not a member, 0x1A1A0010 for the null group.
+Result<u32> remove_unit(memory::MemoriaJogo& mem, u32 group, u32 unit);
+
+// "iagUnitGetFirstUnitInGroup" and "iagUnitGetNextUnitInGroup": the member
+// walk, 0xFFFF at the end.
+Result<u16> first_unit(memory::MemoriaJogo& mem, u32 group);
+Result<u16> next_unit(memory::MemoriaJogo& mem);
+
+// --- Raid settings, spots and descriptions ---------------------------------------------------------
+constexpr u32 kSpotMax = 100;
+constexpr u32 kSpotSize = 12;
+constexpr u32 kSpotCell = 0;               // u16, 0xFFFF none
+constexpr u32 kSpotMask = 2;               // u16: raid descriptions that may spawn here
+constexpr u32 kSpotPeriod = 4;             // u16: 0 for an ambush spot
+constexpr u32 kSpotLast = 6;               // u8: last raid description spawned
+constexpr u32 kSpotSpawned = 8;            // u32: frame of the last spawn
+constexpr u32 kRaidSize = 26;
+constexpr u32 kNoRaid = 255;
+
+// --- Stocked raid actions and the monster raid table ---------------------------------------------------
+constexpr u32 kActionSize = 16;
+constexpr u32 kActionRoom = 16;           // entries that fit before the raid descriptions
+constexpr u32 kActionUnits = 0;           // u32: monster units committed
+constexpr u32 kActionGroup = 4;           // u32
+constexpr u32 kActionCountdown = 8;       // u32: holding countdown, or the posted task as a byte
+constexpr u32 kActionTarget = 12;         // u16
+constexpr u32 kActionCode = 14;           // u16
+constexpr u32 kPendingMax = 16;
+constexpr u32 kWarListSize = 272;
+
+// Action codes.
+constexpr u32 kAmbush = 46;
+constexpr u32 kFieldRaid = 47;
+constexpr u32 kCaveAttack = 48;
+constexpr u32 kHoldField = 49;
+constexpr u32 kHoldCountdown = 450;
+constexpr u32 kMonsters = 4;
+constexpr u32 kMonsterKind = 16;
+constexpr u32 kMonsterCap = 50;
+constexpr u32 kTries = 20;
+constexpr u32 kMonsterRaidMission = 23;
+
+// Legacy addresses.
+constexpr u32 kProviderAddress = 0x47B283;
+constexpr u32 kEndActionRule = 0x47B6DB;
+constexpr u32 kOrderAddress = 0x47AA93;
+
+// The raid description a spot spawns next: the first raid of its mask after
+// the last one, round the 16; 255 when the mask is empty.
+u32 next_raid(u16 mask, u8 last);
+
+// "AvanceMonstre": the monsters' raid step of a frame.
+Result<u32> advance(memory::MemoriaJogo& mem);
+
+// "ConstruitGroupeMonstre": a group of monsters from raid description `raid`
+// near `cell`, registered as a pending raid group.
+Result<u32> spawn_group(memory::MemoriaJogo& mem, u32 cell, u32 raid);
+
+// "StockeAction": gives group `group` the objective `code` at `target`, joining
+// the stocked action with the same objective; 1 when stocked or joined.
+Result<u32> stock_action(memory::MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 origin);
+
+// Gives the last pending raid group an objective.
+Status pending_attack(memory::MemoriaJogo& mem);
+
+// Stocks the action when the target can be reached from `origin`.
+Result<bool> try_action(memory::MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 origin);
+
+// The cell of the next ambush spot after the one offered last; 0xFFFF none.
+Result<u16> ambush_cell(memory::MemoriaJogo& mem);
+
+// The last pending raid group leaves the table.
+Status conclude(memory::MemoriaJogo& mem);
+
+// Whether the zone of a war list keyed `key` (a cell) with `radius` holds
+// `cell`: both coordinates lie within the radius of the key's.
+constexpr bool zone_holds(u32 key, u32 radius, u32 cell) {
+  const i64 dx = i64{cell % 256} - i64{key % 256};
+  const i64 dy = i64{cell / 256} - i64{key / 256};
+  const i64 r = radius;
+  return -r <= dx && dx <= r && -r <= dy && dy <= r;
+}
+
+// Opens a war list of `player` keyed `key` for `group`: the list that has the
+// key already, else the first free one; -1 when all 16 are taken.
+Result<u32> new_battle(memory::MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group);
+
+// The rule operations of groups, war lists and raids, by legacy code address.
+Result<u32> rule(memory::MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task);
+
+// The raid and group routines by legacy name.
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The same routines and the refusal of other names, for the routine registry.
+frame::ProviderTable routines();
+
+// The routines the raids call by name: the task post goes to the solver,
+// every other name to the frame routines.
+Result<u32> provider(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+
+}  // namespace ov_core::raids

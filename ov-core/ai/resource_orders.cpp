@@ -1,0 +1,98 @@
+#include "ai/resource_orders.hpp"
+
+#include "ai/search_walks.hpp"
+#include "services/core_routines.hpp"
+#include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::resource_orders {
+
+namespace {
+
+namespace mm = memory_map;
+
+constexpr u32 kWalkBound = 10000;
+constexpr u32 kHarvestSite = 0x482069;
+
+namespace field {
+constexpr u32 kDestination = 126;      // u16
+constexpr u32 kWorksFor = 128;         // u16
+constexpr u32 kWorkMode = 130;         // u8
+constexpr u32 kWorkKind = 132;         // u16
+constexpr u32 kPathState = 136;        // u8
+constexpr u32 kOrderFlag = 137;        // u8
+constexpr u32 kTargetCell = 178;       // u16
+constexpr u32 kTargetStructure = 192;  // u16
+}  // namespace field
+
+constexpr u8 kEmpty = 0;
+constexpr u8 kDying = 4;
+constexpr u8 kWorking = 5;
+constexpr u8 kUnloading = 20;
+constexpr u8 kGroupWork = 2;
+
+u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
+
+Status tie_to(MemoriaJogo& m, u32 r, u16 structure, u16 kind) {
+  OV_TRY(m.set_u8(r + field::kWorkMode, kGroupWork));
+  OV_TRY(m.set_u16(r + field::kWorksFor, structure));
+  return m.set_u16(r + field::kWorkKind, kind);
+}
+
+}  // namespace
+
+Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
+  const u32 op = mine ? kMine : kHarvest;
+  if (a.size() <= 2) return unported("resource group order missing arguments", op);
+  const u16 cell = low16(a[0]);
+  const u16 structure = low16(a[1]);
+  const Status walked =
+      search_walks::members(m, a[2], kWalkBound, "resource order nonprogress group", op, [&](u16 u) -> Status {
+        OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+        OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+        if (state == kEmpty || state == kDying || state == kWorking) return {};
+        if (!mine) {
+          OV_TRY(player_orders::call(m, "SetRecolteEngin", {u, cell, 0, 1}, kHarvestSite));
+        } else {
+          // The miners stand on the row below the mine's top-left cell.
+          const u16 below = static_cast<u16>(cell + 256);
+          OV_TRY(spawn::reset_order(m, u));
+          OV_TRY(m.set_u16(r + field::kDestination, below));
+          OV_TRY(spawn::release(m, u));
+          OV_TRY(m.set_u8(r + field::kPathState, 0));
+          OV_TRY(m.set_u8(r + field::kOrderFlag, 0));
+          OV_TRY(m.set_u8(r + mm::kUnitState, kWorking));
+          OV_TRY(m.set_u8(r + field::kWorkMode, 0));
+          OV_TRY(m.set_u16(r + field::kTargetCell, below));
+        }
+        return tie_to(m, r, structure, mine ? 2 : 1);
+      });
+  OV_TRY(walked);
+  return 1u;
+}
+
+Result<u32> shuttle(MemoriaJogo& m, std::span<const u32> a) {
+  if (a.size() <= 2) return unported("shuttle group order missing arguments", kShuttle);
+  const u16 depot = low16(a[0]);
+  const u16 structure = low16(a[1]);
+  const Status walked =
+      search_walks::members(m, a[2], kWalkBound, "shuttle order nonprogress group", kShuttle, [&](u16 u) -> Status {
+        OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+        OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+        if (state == kEmpty || state == kDying) return {};
+        OV_TRY(m.set_u8(r + mm::kUnitState, kUnloading));
+        OV_TRY(m.set_u8(r + field::kOrderFlag, 0));
+        OV_ASSIGN(const u32 c, core_routines::building_cell(m, depot));
+        OV_TRY(m.set_u16(r + field::kTargetCell, low16(c)));
+        OV_TRY(m.set_u16(r + field::kTargetStructure, depot));
+        OV_TRY(m.set_u16(r + field::kDestination, low16(c)));
+        OV_TRY(spawn::release(m, u));
+        OV_TRY(m.set_u8(r + field::kPathState, 0));
+        return tie_to(m, r, structure, 1);
+      });
+  OV_TRY(walked);
+  return 1u;
+}
+
+}  // namespace ov_core::resource_orders

@@ -1,0 +1,557 @@
+// The rule operations on players, alliances, resources and structures, and
+// the operations that hand their arguments on to another module.
+#include <array>
+
+#include "ai/kernels.hpp"
+#include "ai/rule_operations.hpp"
+#include "ai/rule_operations_groups.hpp"
+#include "ai/rule_operations_internal.hpp"
+#include "ai/war_units.hpp"
+#include "ai/war_positions.hpp"
+#include "ai/raids.hpp"
+#include "ai/ai_setup.hpp"
+#include "economy/economy_routines.hpp"
+#include "frame/call_by_name.hpp"
+#include "services/message_boxes.hpp"
+#include "input/player_orders.hpp"
+#include "research/technology.hpp"
+#include "state/memory_map.hpp"
+#include "structures/population.hpp"
+#include "units/bags.hpp"
+#include "units/recruitment.hpp"
+
+namespace ov_core::rule_operations::detail {
+
+namespace {
+
+namespace mm = memory_map;
+using Args = std::span<const u32>;
+
+constexpr u32 kPlayers = 4;         // computer or human players 0 to 3
+constexpr u32 kPlayerRecords = 5;   // the player records, the monsters' last
+constexpr u32 kComputerStates = 4;  // build records and status records
+constexpr u32 kStructureTypes = 22;
+constexpr u32 kNoStructure = 0xFFFF;
+constexpr u32 kNoDistance = 0xFFFFFFFF;
+constexpr u32 kNoTask = 0xFFFFFFFF;
+constexpr u32 kStateSetSize = 28;
+constexpr u32 kStateSetBound = 10000;
+constexpr u32 kColonist = 9;  // the unit type that occupies a structure
+constexpr u32 kBagUnitCode = 1;
+constexpr i16 kWar = -50;
+constexpr u32 kAllianceSympathy = 16;  // sympathy event of a new alliance
+
+// Message boxes of alliances: kind and first numbers.
+constexpr u8 kAllianceBox = 10;
+constexpr u16 kAllianceMade = 399;
+constexpr u16 kAllianceRefused = 405;
+
+// Where the structure selection of a recruitment is made.
+constexpr u32 kRecruitSelectionSite = 0x48073C;
+
+// Addresses of the operations told here.
+enum : u32 {
+  kMutualAlliance = 0x46030A,
+  kRaidConflict = 0x47FEBF,
+  kKnowsBuilding = 0x47FFD8,
+  kKnowsUnit = 0x47FFFB,
+  kBuildingState = 0x48068F,
+  kColonistsAtLeast = 0x4806ED,
+  kRecruit = 0x480731,
+  kBuildingCell = 0x480803,
+  kBuildingOfUnit = 0x48094A,
+  kTradeBuilding = 0x480CEE,
+  kBuildingOwner = 0x480D56,
+  kSetAlliance = 0x480D97,
+  kRefuseAlliance = 0x480E1F,
+  kAllied = 0x480E4F,
+  kDeclareWar = 0x480E72,
+  kHighestSympathy = 0x480EA6,
+  kLowestSympathy = 0x480EE2,
+  kOwnAlliances = 0x480F16,
+  kSympathy = 0x481034,
+  kChangeSympathy = 0x481049,
+  kAlliancesOf = 0x481075,
+  kBestNonAlly = 0x4810AA,
+  kDefenceUnits = 0x47FF34,
+  kDanger = 0x47FF65,
+  kUnitCost = 0x481372,
+  kFirstGroup = 0x481FB4,
+  kBuildingCost = 0x481399,
+  kHasResource = 0x481400,
+  kUnderConstruction = 0x48264A,
+  kOneMoreUnderConstruction = 0x482667,
+  kColonistCheat = 0x482579,
+  kColonistsOn = 0x485E53,
+  kColonistsOff = 0x485E66,
+  kColonistsTest = 0x485E7C,
+  kStoneStock = 0x485F20,
+  kLookAhead = 0x48001E,
+  kWaypoint = 0x4802FB,
+  kAvailableBuilding = 0x480644,
+  kCityPosition = 0x480859,
+  kAllocateGroup = 0x481C28,
+  kDeleteGroup = 0x481C38,
+  kTransferUnit = 0x481C4A,
+  kReturnToPool = 0x481C9B,
+};
+
+// Legacy sites of the checks that stop an operation.
+constexpr u32 kCostSite = 0x481393;
+constexpr u32 kResourceSite = 0x4813DE;
+constexpr u32 kStateSetSite = 0x4806B6;
+constexpr u32 kStoneDivisionSite = 0x485F82;
+constexpr u32 kUnitBuildingSite = 0x41CC11;
+
+u8 low8(u32 v) { return static_cast<u8>(v & 0xFFu); }
+u32 without_bit31(u32 v) { return v & 0x7FFFFFFFu; }
+
+// --- Tables indexed by rule data: an index past the table stops the operation ---
+
+// Texts of the stops; the operation's address says which operation stopped.
+constexpr std::string_view kStructureOutside = "AI rule structure outside the structure table";
+constexpr std::string_view kPlayerOutside = "AI rule player outside the player tables";
+constexpr std::string_view kUnitTypeOutside = "AI rule unit type outside the type table";
+constexpr std::string_view kStructureTypeOutside = "AI rule structure type outside the type table";
+
+Result<u32> structure(const Operation& o, u32 index) {
+  if (index >= mm::kStructureSlots) return unported(kStructureOutside, o.address);
+  return mm::structure_record(index);
+}
+
+Status player_within(const Operation& o, u32 player, u32 count) {
+  if (player >= count) return unported(kPlayerOutside, o.address);
+  return {};
+}
+
+Result<u32> player_record(const MemoriaJogo& m, const Operation& o, u32 player) {
+  OV_TRY(player_within(o, player, kPlayerRecords));
+  OV_ASSIGN(const u32 base, m.u32(mm::kPlayerRecordsCurrent));
+  return base + mm::kPlayerRecordSize * player;
+}
+
+// p's sympathy toward q: a word of p's record for each of the four players.
+Result<u32> sympathy_at(const MemoriaJogo& m, const Operation& o, u32 p, u32 q) {
+  OV_TRY(player_within(o, q, kPlayers));
+  OV_ASSIGN(const u32 record, player_record(m, o, p));
+  return record + mm::kPlayerSympathies + 2u * q;
+}
+
+Result<i16> sympathy(const MemoriaJogo& m, const Operation& o, u32 p, u32 q) {
+  OV_ASSIGN(const u32 at, sympathy_at(m, o, p, q));
+  OV_ASSIGN(const u16 w, m.u16(at));
+  return static_cast<i16>(w);
+}
+
+Result<u32> build_record(const Operation& o, u32 player) {
+  OV_TRY(player_within(o, player, kComputerStates));
+  return mm::kMissionAiBuild + ai_setup::kBuildSize * player;
+}
+
+Result<u32> colonist_flag(const Operation& o, u32 player) {
+  OV_TRY(player_within(o, player, kComputerStates));
+  return mm::kAiStatusRecord + ai_setup::kStatusSize * player + ai_setup::kColonists;
+}
+
+// --- Legacy routines by name ---
+
+Result<bool> allied(MemoriaJogo& m, u32 p, u32 q) {
+  const std::array<u32, 2> args = {p, q};
+  OV_ASSIGN(const u32 answer, economy::call(m, "PlayerEstAllie", args));
+  return answer == 1;
+}
+
+Result<bool> allied_at_all(MemoriaJogo& m, u32 p, u32 q) {
+  const std::array<u32, 2> args = {p, q};
+  OV_ASSIGN(const u32 answer, economy::call(m, "PlayerEstAllie", args));
+  return answer != 0;
+}
+
+Status sympathy_event(MemoriaJogo& m, u32 p, u32 q, u32 event) {
+  const std::array<u32, 3> args = {p, q, event};
+  OV_TRY(economy::call(m, "MAJSympathie", args));
+  return {};
+}
+
+Result<u32> structure_cell(MemoriaJogo& m, u32 s) {
+  const std::array<u32, 1> args = {s};
+  return frame::call(m, "GetCaseIndiceBatiment", args);
+}
+
+// --- Players ---
+
+Result<u32> mutual_alliance(MemoriaJogo& m, const Operation& o, u32 p, u32 q) {
+  OV_TRY(player_within(o, p, kPlayers));
+  OV_TRY(player_within(o, q, kPlayers));
+  OV_ASSIGN(const u8 one, m.u8(mm::kAllianceFlags + kPlayers * p + q));
+  OV_ASSIGN(const u8 other, m.u8(mm::kAllianceFlags + kPlayers * q + p));
+  return truth(one != 0 || other != 0);
+}
+
+Result<u32> count_allies(MemoriaJogo& m, u32 p, u32 skip) {
+  u32 n = 0;
+  for (u32 j = 0; j < kPlayers; ++j) {
+    if (j == skip) continue;
+    OV_ASSIGN(const bool yes, allied(m, p, j));
+    if (yes) ++n;
+  }
+  return n;
+}
+
+// The other player with the highest sympathy (a tie goes to the later one) or
+// with the lowest (a tie goes to the earlier one).
+Result<u32> extreme_sympathy(MemoriaJogo& m, const Operation& o, u32 p, bool highest) {
+  i32 best = highest ? -32768 : 32768;
+  u32 kept = 0;
+  for (u32 j = 0; j < kPlayers; ++j) {
+    if (j == p) continue;
+    OV_ASSIGN(const i16 s, sympathy(m, o, p, j));
+    if (highest ? s >= best : s < best) {
+      best = s;
+      kept = j;
+    }
+  }
+  return kept;
+}
+
+Result<u32> best_non_ally(MemoriaJogo& m, const Operation& o, u32 p) {
+  i32 best = kWar;
+  u32 kept = kFail;
+  for (u32 j = 0; j < kPlayers; ++j) {
+    if (j == p) continue;
+    OV_ASSIGN(const bool ally, allied_at_all(m, p, j));
+    if (ally) continue;
+    OV_ASSIGN(const i16 s, sympathy(m, o, p, j));
+    if (s > best) {
+      best = s;
+      kept = j;
+    }
+  }
+  return kept;
+}
+
+Result<u32> set_alliance(MemoriaJogo& m, const Operation& o, u32 p, u32 v, bool make) {
+  if (!make) {
+    OV_ASSIGN(const bool ally, allied_at_all(m, p, v));
+    if (ally) {
+      OV_TRY(message_boxes::reset_allie(m, low8(p), low8(v)));
+      OV_TRY(message_boxes::reset_allie(m, low8(v), low8(p)));
+    }
+    return 1u;
+  }
+  if (p != v && p < kPlayerRecords && v < kPlayerRecords) {
+    OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+    for (const auto& [a, b] : {std::array<u32, 2>{p, v}, std::array<u32, 2>{v, p}}) {
+      OV_ASSIGN(const u32 record, player_record(m, o, a));
+      OV_ASSIGN(const u8 mask, m.u8(record + mm::kPlayerAlliance));
+      OV_TRY(m.set_u8(record + mm::kPlayerAlliance, static_cast<u8>(mask | (1u << b))));
+      if (local == a) OV_TRY(message_boxes::set(m, kAllianceBox, static_cast<u16>(kAllianceMade + b)));
+    }
+  }
+  OV_TRY(sympathy_event(m, p, v, kAllianceSympathy));
+  OV_TRY(sympathy_event(m, v, p, kAllianceSympathy));
+  return 1u;
+}
+
+// --- Resources ---
+
+Result<u32> knows_building(MemoriaJogo& m, u32 p, u32 type) {
+  Registers r;
+  r.eax = p;
+  r.ecx = type;
+  OV_ASSIGN(const technology::Answer answer,
+            technology::Technology{}.entry(m, "TypeBatimentEstRealisable", r));
+  return truth(answer.regs.eax == 1);
+}
+
+Result<u32> knows_unit(MemoriaJogo& m, const Operation& o, u32 p, u32 type) {
+  OV_TRY(player_within(o, p, kPlayers));
+  if (type >= mm::kUnitTypeCount) return unported(kUnitTypeOutside, o.address);
+  OV_ASSIGN(const u8 known, m.u8(mm::kUnitTechnology + mm::kUnitTypeCount * p + type));
+  return truth(known == 1);
+}
+
+Result<u32> building_cost(const MemoriaJogo& m, const Operation& o, u32 k, u32 type) {
+  if (k > 2) return unported("I_CombienCouteBatiment outside initialized costs", kCostSite);
+  if (type >= kStructureTypes) return unported(kStructureTypeOutside, o.address);
+  OV_ASSIGN(const u16 cost, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + 12 + 2 * k));
+  return u32{cost};
+}
+
+Result<u32> has_resource(const MemoriaJogo& m, u32 p, u32 k, u32 amount) {
+  if (k >= 4) return unported("B_TestRessource outside initialized resources", kResourceSite);
+  constexpr std::array<u32, 3> kWords = {10, 18, 2};
+  u32 have = 0;
+  if (k < kWords.size()) {
+    OV_ASSIGN(const u16 w, m.u16(mm::kPlayerStock + 32 * p + kWords[k]));
+    have = w;
+  }
+  return truth(static_cast<i32>(amount) <= static_cast<i32>(have));
+}
+
+Result<u32> stone_stock(const MemoriaJogo& m, u32 p) {
+  OV_ASSIGN(const u16 r, m.u16(mm::kPlayerStock + 32 * p + 18));
+  OV_ASSIGN(const u16 s, m.u16(mm::kPlayerStock + 32 * p + 16));
+  OV_ASSIGN(const u16 a, m.u16(mm::kPlayerBuildCounters + 6 * p));
+  OV_ASSIGN(const u16 b, m.u16(mm::kCaveCapacity + 6 * p));
+  OV_ASSIGN(const u32 x, m.u32(mm::kStoneStockShare));
+  OV_ASSIGN(const u32 y, m.u32(mm::kStoneStockRest));
+  const u32 d = x + y;
+  const u32 product = u32{a} * u32{b} * x;
+  if (d == 0 || (d == kFail && product == 0x80000000u)) {
+    return unported("B_TestMaxRocheDansStock division", kStoneDivisionSite);
+  }
+  const i32 q = static_cast<i32>(product) / static_cast<i32>(d);
+  return truth(q < static_cast<i32>(static_cast<u16>(r - s)));
+}
+
+// --- Structures ---
+
+Result<u32> building_state(const MemoriaJogo& m, const Operation& o, u32 s, u32 set) {
+  OV_ASSIGN(const u32 record, structure(o, s));
+  OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
+  const u64 at = u64{mm::kStructureStateSets} + u64{kStateSetSize} * set;
+  if (at > 0xFFFFFFFFu - 4u) return fail(EngineError::address_overflow());
+  const u32 table = static_cast<u32>(at);
+  OV_ASSIGN(const u32 count, m.u32(table));
+  if (count > kStateSetBound) return unported("B_EtatBatiment malformed state table", kStateSetSite);
+  for (u32 i = 0; i < count; ++i) {
+    OV_ASSIGN(const u32 value, m.u32(table + 4 + 4 * i));
+    if (value == status) return 1u;
+  }
+  return kFail;
+}
+
+Result<u32> colonists_at_least(MemoriaJogo& m, const Operation& o, u32 s, u32 wanted) {
+  OV_ASSIGN(const u32 record, structure(o, s));
+  Registers r;
+  r.eax = record + mm::kStructureBag;
+  r.edx = kColonist;
+  r.ecx = kBagUnitCode;
+  OV_ASSIGN(const Registers back, bags::body(m, "BagContient", r));
+  return static_cast<i32>(back.eax) < static_cast<i32>(wanted) ? kFail : 1u;
+}
+
+Result<u32> recruit(MemoriaJogo& m, const Operation& o, u32 s, u32 type, u32 p) {
+  OV_TRY(player_within(o, p, kPlayers));
+  OV_TRY(player_orders::call(m, "BatimentSelection", {s, 0, 0, 0}, kRecruitSelectionSite));
+  OV_TRY(recruitment::init(m, low8(type), low8(p)));
+  OV_TRY(m.set_u16(mm::kSelectedStructures + 2 * p, kNoStructure));
+  return 1u;
+}
+
+// The structure that holds unit `unit` in its bag. None is a failure: an
+// answer the solver would take for success would send the rule on with a
+// structure that does not exist.
+Result<u32> building_of_unit(const MemoriaJogo& m, u32 unit) {
+  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+    OV_ASSIGN(const u32 record, mm::structure_record(s));
+    const u32 bag = record + mm::kStructureBag;
+    OV_ASSIGN(const u16 count, m.u16(bag + mm::kBagCount));
+    const u32 n = count < mm::kBagEntries ? count : mm::kBagEntries;
+    for (u32 i = 0; i < n; ++i) {
+      OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + i));
+      if (code != kBagUnitCode) continue;
+      OV_ASSIGN(const u16 value, m.u16(bag + mm::kBagValues + 2 * i));
+      if (value == unit) return s;
+    }
+  }
+  return kFail;
+}
+
+}  // namespace
+
+Result<u32> nearest_structure(MemoriaJogo& m, u32 owner, u32 type, u32 x, u32 y) {
+  u32 kept = kFail;
+  u32 best = kNoDistance;
+  u32 from = 0;
+  // The search answers an index at or after `from`, so it ends within the table.
+  for (u32 steps = 0; steps <= mm::kStructureSlots; ++steps) {
+    const std::array<u32, 3> find = {from, type, owner};
+    OV_ASSIGN(const u32 s, frame::call(m, "GetNumIndiceTypeBatiment", find));
+    if ((s & 0xFFFF) == kNoStructure) break;
+    OV_ASSIGN(const u32 c, structure_cell(m, s));
+    const std::array<u32, 4> points = {x, y, c & 0xFF, (c >> 8) & 0xFF};
+    OV_ASSIGN(const u32 d, frame::call(m, "Distance2d", points));
+    if (d <= best) {
+      best = d;
+      kept = s;
+    }
+    from = s + 1;
+  }
+  return best == kNoDistance ? kFail : kept;
+}
+
+namespace {
+
+Result<u32> under_construction_at(const Operation& o, u32 p, u32 type) {
+  OV_ASSIGN(const u32 record, build_record(o, p));
+  if (type >= kStructureTypes) return unported(kStructureTypeOutside, o.address);
+  return record + ai_setup::kUnderConstruction + 2 * type;
+}
+
+// --- Operations of modules the engine does not have yet ---
+
+Result<u32> pending(const Operation& o) {
+  if (!o.name.empty()) return unported(o.name, o.address);
+  return unported(kUnknownText, o.address);
+}
+
+}  // namespace
+
+Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  const u32 p = player;
+  const u32 a0 = a.empty() ? 0 : a[0];
+  const u32 a1 = a.size() < 2 ? 0 : a[1];
+  const u32 a2 = a.size() < 3 ? 0 : a[2];
+  switch (o.address) {
+    // Players.
+    case kMutualAlliance:
+      return mutual_alliance(m, o, p, a0);
+    case kAllied: {
+      OV_ASSIGN(const bool yes, allied(m, p, low8(a0)));
+      return truth(yes);
+    }
+    case kOwnAlliances:
+      return count_allies(m, p, p);
+    case kAlliancesOf:
+      return count_allies(m, low8(a0), a0);
+    case kSympathy: {
+      OV_ASSIGN(const i16 s, sympathy(m, o, p, low8(a0)));
+      return static_cast<u32>(static_cast<i32>(s));
+    }
+    case kChangeSympathy: {
+      OV_ASSIGN(const u32 at, sympathy_at(m, o, p, low8(a0)));
+      OV_ASSIGN(const u16 s, m.u16(at));
+      OV_TRY(m.set_u16(at, static_cast<u16>(s + a1)));
+      return 1u;
+    }
+    case kDeclareWar: {
+      const u32 v = low8(a0);
+      OV_ASSIGN(const u32 mine, sympathy_at(m, o, p, v));
+      OV_ASSIGN(const u32 theirs, sympathy_at(m, o, v, p));
+      OV_TRY(m.set_u16(mine, static_cast<u16>(kWar)));
+      OV_TRY(m.set_u16(theirs, static_cast<u16>(kWar)));
+      return 1u;
+    }
+    case kHighestSympathy:
+      return extreme_sympathy(m, o, p, true);
+    case kLowestSympathy:
+      return extreme_sympathy(m, o, p, false);
+    case kBestNonAlly:
+      return best_non_ally(m, o, p);
+    case kSetAlliance:
+      return set_alliance(m, o, p, low8(a0), a1 != 0);
+    case kRefuseAlliance: {
+      OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+      if (a0 == local) OV_TRY(message_boxes::set(m, kAllianceBox, static_cast<u16>(kAllianceRefused + p)));
+      return 1u;
+    }
+    // Resources.
+    case kKnowsBuilding:
+      return knows_building(m, p, low8(a0));
+    case kKnowsUnit:
+      return knows_unit(m, o, p, low8(a0));
+    case kUnitCost: {
+      const u32 k = without_bit31(a0);
+      if (k > 2) return unported("I_CombienCouteUnite outside initialized costs", kCostSite);
+      OV_ASSIGN(const kernels::Stocks costs, kernels::unit_costs(m, low8(a1)));
+      return costs[k];
+    }
+    case kBuildingCost:
+      return building_cost(m, o, without_bit31(a0), low8(a1));
+    case kHasResource:
+      return has_resource(m, p, without_bit31(a0), a1);
+    case kStoneStock:
+      return stone_stock(m, p);
+    case kColonistsOn:
+    case kColonistsOff: {
+      OV_ASSIGN(const u32 flag, colonist_flag(o, p));
+      OV_TRY(m.set_u8(flag, o.address == kColonistsOn ? 1 : 0));
+      return 1u;
+    }
+    case kColonistsTest: {
+      OV_ASSIGN(const u32 flag, colonist_flag(o, p));
+      OV_ASSIGN(const u8 on, m.u8(flag));
+      return truth(on == 1);
+    }
+    // Structures.
+    case kBuildingState:
+      return building_state(m, o, low16(a0), a1);
+    case kUnitBuildingType: {
+      const std::optional<u8> t = unit_building_type(low8(a0));
+      if (!t) return unported("I_DonneTypeBatiment requires incoming DL for unassociated type", kUnitBuildingSite);
+      return u32{*t};
+    }
+    case kColonistsAtLeast:
+      return colonists_at_least(m, o, low16(a0), a1);
+    case kRecruit:
+      return recruit(m, o, low16(a0), a1, p);
+    case kBuildingCell: {
+      OV_ASSIGN(const u32 c, structure_cell(m, low16(a0)));
+      return c & 0xFFFFu;
+    }
+    case kBuildingOfUnit:
+      return building_of_unit(m, low16(a0));
+    case kTradeBuilding:
+      return nearest_structure(m, low8(a0), low8(a1), a2 & 0xFF, (a2 >> 8) & 0xFFFF);
+    case kBuildingOwner: {
+      OV_ASSIGN(const u32 record, structure(o, low16(a0)));
+      OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+      return u32{owner};
+    }
+    case kUnderConstruction: {
+      OV_ASSIGN(const u32 at, under_construction_at(o, p, a0));
+      OV_ASSIGN(const u16 n, m.u16(at));
+      return truth(n != 0);
+    }
+    case kOneMoreUnderConstruction: {
+      OV_ASSIGN(const u32 at, under_construction_at(o, p, a0));
+      OV_ASSIGN(const u16 n, m.u16(at));
+      OV_TRY(m.set_u16(at, static_cast<u16>(n + 1)));
+      return 1u;
+    }
+    // Handed on.
+    case kDefenceUnits: {
+      OV_ASSIGN(const u32 first, war_units::start_build_units(m, p, a0));
+      return first == war_units::kNoType ? 0xFFFFFFFFu : first;
+    }
+    case kDanger:
+      return war_positions::danger(m, p, a0, a1);
+    case kFirstGroup:
+      return kernels::first_group(m, p, a0);
+    case kRaidConflict:
+      return raids::rule(m, o.address, a, player, kNoTask);
+    // Groups, pool and transfers.
+    case kLookAhead: {
+      OV_ASSIGN(const u8 next, invention_future(m, p));
+      return truth((next & 1u) != 0);
+    }
+    case kWaypoint:
+      return waypoint(m, a0, a1, low8(a2));
+    case kAvailableBuilding:
+      return available_building(m, a0, p);
+    case kCityPosition:
+      return city_position(m, p);
+    case kAllocateGroup:
+      return allocate_group(m, p, a0);
+    case kDeleteGroup:
+      OV_TRY(delete_group(m, p, a0));
+      return 1u;
+    case kTransferUnit:
+      return transfer_unit(m, p, a0, a1);
+    case kReturnToPool: {
+      OV_ASSIGN(const u32 moved, return_to_pool(m, p, a0));
+      return truth(static_cast<i32>(moved) >= 1);
+    }
+    case kColonistCheat:
+      return population::cheat(m, low16(a0), p);
+    default: {
+      std::optional<Result<u32>> answered = run_search(m, o, a, player);
+      if (answered) return std::move(*answered);
+      return pending(o);
+    }
+  }
+}
+
+}  // namespace ov_core::rule_operations::detail

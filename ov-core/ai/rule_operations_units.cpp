@@ -1,0 +1,579 @@
+// The rule operations on units, on the members of AI groups, on fields, mines
+// and sacks, and the searches of the map around a cell; and the dispatch of
+// the operations whose bodies live in the search and order modules.
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "ai/structure_with_room.hpp"
+#include "ai/field_search.hpp"
+#include "ai/resource_orders.hpp"
+#include "ai/rule_operations.hpp"
+#include "ai/rule_operations_groups.hpp"
+#include "ai/rule_operations_internal.hpp"
+#include "ai/search_walks.hpp"
+#include "ai/war_positions.hpp"
+#include "ai/raids.hpp"
+#include "objectives/mission_end.hpp"
+#include "frame/call_by_name.hpp"
+#include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
+#include "units/entering.hpp"
+#include "units/queries.hpp"
+#include "units/unloading.hpp"
+#include "units/harvest.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::rule_operations::detail {
+
+namespace {
+
+namespace mm = memory_map;
+namespace fr = raids;
+using Args = std::span<const u32>;
+
+constexpr u32 kMemberBound = 800;
+constexpr std::string_view kCyclicGroup = "AI rule cyclic unit group";
+constexpr std::string_view kGroupOutside = "AI rule group outside the group table";
+
+constexpr u32 kMineFlagCount = 20;
+constexpr u8 kSack = 66;
+constexpr u32 kCave = 3;
+constexpr u32 kLastRing = 255;
+
+// Group activity words the orders leave.
+constexpr u16 kEntering = 2;
+constexpr u16 kCarrying = 5;
+constexpr u16 kPickingUp = 6;
+constexpr u16 kPuttingDown = 7;
+constexpr u16 kBoarding = 8;
+
+namespace field {
+constexpr u32 kWord4 = 4;           // u16
+constexpr u32 kHunger = 116;        // u16
+constexpr u32 kHungerRefill = 118;  // u16
+constexpr u32 kHome = 124;          // u16: reference cell
+constexpr u32 kWorksFor = 128;      // u16
+constexpr u32 kWorkMode = 130;      // u8
+constexpr u32 kWorkKind = 132;      // u16
+constexpr u32 kSpeed = 152;         // u8
+}  // namespace field
+
+enum : u32 {
+  kGroupForce = 0x47FC58,
+  kNationForce = 0x47FE4B,
+  kZoneForce = 0x47FEAD,
+  kAttachConflict = 0x47FFA4,
+  kFreeCellNear = 0x4801A2,
+  kBuildingInZone = 0x4801D2,
+  kCivilianNear = 0x4804A1,
+  kUnitType = 0x481133,
+  kMoveUnit = 0x481146,
+  kGroupField = 0x48181A,
+  kSearchSack = 0x4819D7,
+  kCaveNearSack = 0x481B46,
+  kSackValue = 0x481B9E,
+  kSackLeft = 0x481BB1,
+  kMineValue = 0x481BCF,
+  kForbidMine = 0x481BE8,
+  kRestoreMine = 0x481C03,
+  kCompleteGroup = 0x481C75,
+  kEnterBuilding = 0x481E07,
+  kEmptyCarrier = 0x481E88,
+  kEnterCarrier = 0x481ECE,
+  kSetCapacity = 0x482010,
+  kGatherField = 0x482085,
+  kIdle = 0x48219E,
+  kCarrySacks = 0x4821F0,
+  kPutDown = 0x482265,
+  kPickUp = 0x4822AB,
+  kFastestTransfer = 0x482433,
+  kEveryoneEats = 0x482501,
+  kSetExploitedMine = 0x485E98,
+  kGroupMine = 0x485EC2,
+  kFieldListFull = 0x485EF3,
+  kBehaviour = 0x4897A5,
+  // Bodies in the search and order modules.
+  kFieldSearch = 0x481426,
+  kMineSearch = 0x481833,
+  kCaveOfField = 0x481738,
+  kCaveOfMine = 0x48179E,
+  kNearestBuilding = 0x4808B4,
+  kFieldValue = 0x4817F2,
+  kFieldWorkers = 0x481806,
+  kSetField = 0x485D7B,
+  kClearField = 0x485DFC,
+  kRoom = 0x480951,
+  kAttackBuilding = 0x480AED,
+};
+
+constexpr u32 kGatherSite = 0x4820CE;
+constexpr u32 kCarrySite = 0x482232;
+
+
+// --- Groups and their members ---
+
+Result<u32> group(const Operation& o, u32 g) {
+  if (g >= fr::kGroupCount) return unported(kGroupOutside, o.address);
+  return fr::group_record(g);
+}
+
+Status set_activity(MemoriaJogo& m, const Operation& o, u32 g, u16 activity) {
+  OV_ASSIGN(const u32 r, group(o, g));
+  return m.set_u16(r + fr::kGroupActivity, activity);
+}
+
+template <class Visit>
+Status each_member(MemoriaJogo& m, const Operation& o, u32 g, Visit&& visit) {
+  return search_walks::members(m, g, kMemberBound, kCyclicGroup, o.address, visit);
+}
+
+// Every living member of the group.
+template <class Visit>
+Status each_living(MemoriaJogo& m, const Operation& o, u32 g, Visit&& visit) {
+  return each_member(m, o, g, [&](u16 u) -> Status {
+    OV_ASSIGN(const bool alive, search_walks::living(m, u));
+    if (!alive) return {};
+    return visit(u);
+  });
+}
+
+Result<u32> strength(const MemoriaJogo& m, u32 type) { return m.u32(mm::kStrengths + 4 * type); }
+
+Result<bool> serves(const MemoriaJogo& m, u32 type, u32 kind) {
+  OV_ASSIGN(const u32 mask, m.u32(mm::kKindMasks + 4 * type));
+  return ((mask >> (kind % 32)) & 1u) != 0;
+}
+
+Result<u8> unit_type(const MemoriaJogo& m, u32 u) {
+  OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+  return m.u8(r + mm::kUnitType);
+}
+
+// A unit standing on a cell of the unit map, if any.
+std::optional<u32> unit_on(u16 word) {
+  if (word < 0x4000 || word > 0x7FFF) return std::nullopt;
+  return (word >> 3) & 0x7FFu;
+}
+
+Result<u16> unit_map(const MemoriaJogo& m, u32 cell) {
+  OV_ASSIGN(const u32 map, m.u32(mm::kUnitMap));
+  return m.u16(map + 2 * cell);
+}
+
+Result<u32> move_to(MemoriaJogo& m, u32 u, u32 cell) {
+  const std::array<u32, 2> args = {u, cell};
+  return frame::call(m, "SetDeplaceEngin", args);
+}
+
+// --- Units ---
+
+Result<u32> group_force(MemoriaJogo& m, const Operation& o, u32 g, u32 kind) {
+  OV_ASSIGN(const u32 r, group(o, g));
+  OV_ASSIGN(const u16 count, m.u16(r + fr::kGroupMembers));
+  if (count == 0) return 0u;
+  u32 sum = 0;
+  const Status walked = each_living(m, o, g, [&](u16 u) -> Status {
+    OV_ASSIGN(const u8 type, unit_type(m, u));
+    OV_ASSIGN(const bool yes, serves(m, type, kind));
+    if (!yes) return {};
+    OV_ASSIGN(const u32 s, strength(m, type));
+    sum += s;
+    return {};
+  });
+  OV_TRY(walked);
+  return sum;
+}
+
+Result<u32> nation_force(MemoriaJogo& m, u32 owner) {
+  u32 sum = 0;
+  for (u32 u = 0; u < mm::kUnitSlots; ++u) {
+    OV_ASSIGN(const bool alive, search_walks::living(m, u));
+    if (!alive) continue;
+    OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+    OV_ASSIGN(const u8 o, m.u8(r + mm::kUnitOwner));
+    if (o != owner) continue;
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u32 s, strength(m, type));
+    sum += s;
+  }
+  return sum;
+}
+
+Result<u32> zone_force(MemoriaJogo& m, u32 centre, u32 radius, u32 g) {
+  const i64 x = centre % 256;
+  const i64 y = centre / 256;
+  const i64 r = static_cast<i32>(radius);
+  u32 sum = 0;
+  for (i64 cy = std::max<i64>(y - r, 0); cy <= std::min<i64>(y + r, kLastRing); ++cy) {
+    for (i64 cx = std::max<i64>(x - r, 0); cx <= std::min<i64>(x + r, kLastRing); ++cx) {
+      const u32 cell = static_cast<u32>(cx + 256 * cy);
+      OV_ASSIGN(const u16 word, unit_map(m, cell));
+      const std::optional<u32> u = unit_on(word);
+      if (!u) continue;
+      OV_ASSIGN(const bool alive, search_walks::living(m, *u));
+      if (!alive) continue;
+      OV_ASSIGN(const u32 ur, mm::unit_record(m, *u));
+      OV_ASSIGN(const u16 home, m.u16(ur + field::kHome));
+      OV_ASSIGN(const u32 in_group, m.u32(ur + mm::kUnitGroup));
+      if (home != cell || in_group != g) continue;
+      OV_ASSIGN(const u8 type, m.u8(ur + mm::kUnitType));
+      OV_ASSIGN(const u32 s, strength(m, type));
+      sum += s;
+    }
+  }
+  return sum;
+}
+
+// --- Groups ---
+
+// Members that are not empty, dying or already working get a work order and
+// are tied to the work; the activity word is the caller's.
+Status work_order(MemoriaJogo& m, const Operation& o, u32 g, std::string_view order, u32 target, u32 ecx, u32 site,
+                  u8 mode, u32 works_for, u16 kind) {
+  return each_member(m, o, g, [&](u16 u) -> Status {
+    OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    if (state == 0 || state == 4 || state == 5) return {};
+    OV_TRY(player_orders::call(m, order, {u, low16(target), 0, ecx}, site));
+    OV_TRY(m.set_u8(r + field::kWorkMode, mode));
+    OV_TRY(m.set_u16(r + field::kWorksFor, low16(works_for)));
+    return m.set_u16(r + field::kWorkKind, kind);
+  });
+}
+
+Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g, u32 type) {
+  OV_ASSIGN(const u32 r, group(o, g));
+  OV_ASSIGN(const u16 count, m.u16(r + fr::kGroupMembers));
+  OV_ASSIGN(const u16 capacity, m.u16(r + fr::kGroupCapacity));
+  if (count >= capacity) return kFail;
+  // One transfer for each missing member at most; the first failure ends it.
+  OV_ASSIGN(const u32 first, transfer_unit(m, player, g, type));
+  if ((first & 0xFFFFu) == 0xFFFFu) return kFail;
+  for (u32 n = count + 1u; n < capacity; ++n) {
+    OV_ASSIGN(const u32 next, transfer_unit(m, player, g, type));
+    if ((next & 0xFFFFu) == 0xFFFFu) break;
+  }
+  return 1u;
+}
+
+Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 from) {
+  OV_ASSIGN(const u32 r, group(o, to));
+  OV_ASSIGN(const u8 kind, m.u8(r + fr::kGroupKind));
+  u32 chosen = fr::kNoUnit;
+  u8 fastest = 0;
+  const Status walked = each_member(m, o, from, [&](u16 u) -> Status {
+    OV_ASSIGN(const u32 ur, mm::unit_record(m, u));
+    OV_ASSIGN(const u8 type, m.u8(ur + mm::kUnitType));
+    OV_ASSIGN(const bool yes, serves(m, type, kind));
+    if (!yes) return {};
+    OV_ASSIGN(const u8 speed, m.u8(ur + field::kSpeed));
+    if (speed > fastest) {
+      fastest = speed;
+      chosen = u;
+    }
+    return {};
+  });
+  OV_TRY(walked);
+  if (chosen == fr::kNoUnit) return kFail;
+  OV_TRY(fr::remove_unit(m, from, chosen));
+  const std::array<u32, 2> args = {to, chosen};
+  OV_TRY(fr::call(m, "iagUnitAddToGroup", args));
+  return 1u;
+}
+
+// --- Sites ---
+
+Result<u16> mine_of(const MemoriaJogo& m, u32 cell) { return harvest::mine_index(m, low16(cell)); }
+
+// A cell in no mine has no flag: nothing is written (the flag would lie past
+// the twenty mine flags).
+Result<u32> mark_mine(MemoriaJogo& m, u32 cell, u8 flag) {
+  OV_ASSIGN(const u16 n, mine_of(m, cell));
+  if (n >= kMineFlagCount) return 1u;
+  OV_TRY(m.set_u8(mm::kMineFlags + n, flag));
+  return 1u;
+}
+
+Result<u32> search_sack(MemoriaJogo& m, u32 p) {
+  OV_ASSIGN(const u32 bound, m.u32(mm::kSackSearchRadius));
+  // Rings beyond 255 hold no cell of the map.
+  const u32 last = bound < 2 ? 0 : std::min<u32>(bound - 1, kLastRing);
+  u32 value = kFail;
+  const Status walked = search_walks::structures(m, kCave, p, [&](u32 s) -> Result<bool> {
+    if (last == 0) return false;
+    OV_ASSIGN(const u32 c, search_walks::structure_cell(m, s));
+    const auto sack = [&](u32 cell) -> Result<bool> {
+      OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, cell));
+      if (code != kSack) return false;
+      return spawn::accessible(m, cell, c);
+    };
+    for (u32 k = 1; k <= last; ++k) {
+      OV_ASSIGN(const std::optional<u32> found, search_walks::ring(c & 0xFFu, c >> 8, k, sack));
+      if (found) {
+        value = *found;
+        return true;
+      }
+    }
+    return false;
+  });
+  OV_TRY(walked);
+  return value;
+}
+
+// --- Searches on the map ---
+
+Result<u32> building_in_zone(MemoriaJogo& m, u32 p, u32 centre, u32 radius) {
+  const i64 r = static_cast<i32>(radius);
+  if (r < 0) return kFail;
+  const i64 x = centre % 256;
+  const i64 y = centre / 256;
+  // Rings past the centre's distance to the map plus its width hold no cell of the map.
+  const i64 last = std::min<i64>(r, std::max(x, y) + 256);
+  const auto foreign = [&](u32 cell) -> Result<bool> {
+    OV_ASSIGN(const u16 word, unit_map(m, cell));
+    if ((word & 0x8000u) == 0) return false;
+    OV_ASSIGN(const u32 record, mm::structure_record((word >> 5) & 0x3FFu));
+    OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+    return owner != p;
+  };
+  for (i64 k = 0; k <= last; ++k) {
+    OV_ASSIGN(const std::optional<u32> found, search_walks::ring(x, y, k, foreign));
+    if (found) {
+      OV_ASSIGN(const u16 word, unit_map(m, *found));
+      return static_cast<u32>((word >> 5) & 0x3FFu);
+    }
+  }
+  return kFail;
+}
+
+bool civilian(u8 type) {
+  switch (type) {
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+    case 17:
+      return true;
+    default:
+      return type >= 26;
+  }
+}
+
+Result<u32> civilian_near(MemoriaJogo& m, u32 owner, u32 centre) {
+  const auto found_one = [&](u32 cell) -> Result<bool> {
+    OV_ASSIGN(const u16 word, unit_map(m, cell));
+    const std::optional<u32> u = unit_on(word);
+    if (!u) return false;
+    OV_ASSIGN(const u32 r, mm::unit_record(m, *u));
+    OV_ASSIGN(const u8 o, m.u8(r + mm::kUnitOwner));
+    if (o != owner) return false;
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    return civilian(type);
+  };
+  for (i64 k = 0; k <= kLastRing; ++k) {
+    OV_ASSIGN(const std::optional<u32> found, search_walks::ring(centre % 256, centre / 256, k, found_one));
+    if (found) return *found;
+  }
+  return kFail;
+}
+
+}  // namespace
+
+Result<u32> free_cell_near(const MemoriaJogo& m, u32 centre) {
+  const i64 x = centre & 0xFFu;
+  const i64 y = centre >> 8;
+  const auto accepted = [&](i64 cx, i64 cy) -> Result<bool> {
+    const u32 cell = static_cast<u32>(cx + 256 * cy);
+    OV_ASSIGN(const u16 word, unit_map(m, cell));
+    if (unit_on(word)) return false;
+    OV_ASSIGN(const u16 zone, mission_end::zone(m, static_cast<u16>(cell)));
+    return zone != mission_end::kNoZone;
+  };
+  // The square of radius k holds the square of radius k − 1, already refused:
+  // only the cells new at radius k are visited, in the same column-then-row order.
+  for (i64 k = 1; k <= kLastRing; ++k) {
+    for (i64 cx = x - k; cx <= x + k; ++cx) {
+      if (cx < 0 || cx > kLastRing) continue;
+      const bool whole = k == 1 || cx == x - k || cx == x + k;
+      for (i64 cy = y - k; cy <= y + k; cy += whole ? 1 : 2 * k) {
+        if (cy < 0 || cy > kLastRing) continue;
+        OV_ASSIGN(const bool yes, accepted(cx, cy));
+        if (yes) return static_cast<u32>(cx + 256 * cy);
+      }
+    }
+  }
+  return kFail;
+}
+
+std::optional<Result<u32>> run_search(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  const u32 p = player;
+  const u32 a0 = a.empty() ? 0 : a[0];
+  const u32 a1 = a.size() < 2 ? 0 : a[1];
+  const u32 a2 = a.size() < 3 ? 0 : a[2];
+  const auto done = [](Status s) -> Result<u32> {
+    if (!s) return Unexpected<EngineError>(s.error());
+    return 1u;
+  };
+  switch (o.address) {
+    // Units.
+    case kGroupForce:
+      return group_force(m, o, a0, a1);
+    case kNationForce:
+      return nation_force(m, a0);
+    case kZoneForce:
+      return zone_force(m, a0, a1, a2);
+    case kUnitType: {
+      const std::array<u32, 1> args = {low16(a0)};
+      OV_ASSIGN(const u32 type, frame::call(m, "EnginGetType", args));
+      return type & 0xFFu;
+    }
+    case kMoveUnit: {
+      OV_ASSIGN(const bool alive, search_walks::living(m, low16(a1)));
+      if (alive) OV_TRY(move_to(m, low16(a1), low16(a0)));
+      return 1u;
+    }
+    case kAttachConflict: {
+      OV_ASSIGN(const u32 war, war_positions::search(m, p, a0));
+      if (war == kFail) return kFail;
+      OV_ASSIGN(const u32 r, group(o, a1));
+      OV_TRY(m.set_u32(r + fr::kGroupWar, war));
+      return 1u;
+    }
+    // Groups.
+    case kCompleteGroup:
+      return complete_group(m, o, p, a0, a1);
+    case kEnterBuilding: {
+      OV_TRY(group(o, a1));
+      OV_TRY(each_member(m, o, a1, [&](u16 u) { return entering::set_enter(m, u, low16(a0), o.address); }));
+      return done(set_activity(m, o, a1, kEntering));
+    }
+    case kEmptyCarrier:
+      return done(each_living(m, o, a0, [&](u16 u) { return unloading::unload_all(m, u); }));
+    case kEnterCarrier: {
+      OV_TRY(group(o, a0));
+      OV_TRY(each_living(m, o, a0, [&](u16 u) { return board(m, u, low16(a1)); }));
+      return done(set_activity(m, o, a0, kBoarding));
+    }
+    case kSetCapacity: {
+      OV_ASSIGN(const u32 r, group(o, a0));
+      return done(m.set_u16(r + fr::kGroupCapacity, low16(a1)));
+    }
+    case kGatherField:
+      return done(work_order(m, o, a2, "SetRecolteEngin", a0, 1, kGatherSite, 1, a1, 1));
+    case kCarrySacks: {
+      OV_TRY(group(o, a2));
+      OV_TRY(work_order(m, o, a2, "SetTransporteEngin", a0, 0, kCarrySite, 2, a1, 0));
+      return done(set_activity(m, o, a2, kCarrying));
+    }
+    case kIdle:
+      return done(each_living(m, o, a0, [&](u16 u) -> Status {
+        OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+        OV_ASSIGN(const u8 collided, m.u8(r + mm::kUnitPlaced));
+        if (collided == 0) return {};
+        OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+        OV_TRY(move_to(m, u, home));
+        return {};
+      }));
+    case kPutDown: {
+      OV_TRY(group(o, a0));
+      OV_TRY(each_living(m, o, a0, [&](u16 u) { return unloading::depose(m, u, 2, 0); }));
+      return done(set_activity(m, o, a0, kPuttingDown));
+    }
+    case kPickUp: {
+      OV_TRY(group(o, a1));
+      OV_TRY(each_living(m, o, a1, [&](u16 u) { return pick_up(m, u, a0); }));
+      return done(set_activity(m, o, a1, kPickingUp));
+    }
+    case kFastestTransfer:
+      return fastest_transfer(m, o, a0, a1);
+    case kEveryoneEats:
+      return done(each_living(m, o, a0, [&](u16 u) -> Status {
+        OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+        OV_ASSIGN(const u16 refill, m.u16(r + field::kHungerRefill));
+        OV_TRY(m.set_u16(r + field::kWord4, refill));
+        return m.set_u16(r + field::kHunger, 0);
+      }));
+    case kBehaviour: {
+      OV_ASSIGN(const u32 r, group(o, a0));
+      return done(m.set_u8(r + fr::kGroupBehaviour, static_cast<u8>(a1 & 0xFFu)));
+    }
+    // Sites.
+    case kGroupField:
+      return field_search::field_of_group(m, a0, p);
+    case kSetExploitedMine:
+      return field_search::set_mine(m, a0, a1, p);
+    case kGroupMine:
+      return field_search::mine_of_group(m, a0, p);
+    case kFieldListFull: {
+      OV_ASSIGN(const bool full, field_search::list_full(m, p));
+      return truth(full);
+    }
+    case kSackValue: {
+      OV_ASSIGN(const u32 amount, queries::sack(m, low16(a0)));
+      return amount & 0xFFFFu;
+    }
+    case kSackLeft: {
+      OV_ASSIGN(const u32 amount, queries::sack(m, low16(a0)));
+      return truth((amount & 0xFFFFu) != 0);
+    }
+    case kMineValue: {
+      OV_ASSIGN(const u16 n, mine_of(m, a0));
+      OV_ASSIGN(const u32 capacity, queries::mine(m, n));
+      return capacity & 0xFFFFu;
+    }
+    case kForbidMine:
+      return mark_mine(m, a0, 1);
+    case kRestoreMine:
+      return mark_mine(m, a0, 0);
+    case kCaveNearSack:
+      return nearest_structure(m, p, kCave, a0 & 0xFFu, low16(a0) >> 8);
+    case kSearchSack:
+      return search_sack(m, p);
+    // Searches on the map.
+    case kFreeCellNear:
+      return free_cell_near(m, a0);
+    case kBuildingInZone:
+      return building_in_zone(m, p, a0, a1);
+    case kCivilianNear:
+      return civilian_near(m, a0, a1);
+    // Fields, mines and places.
+    case kFieldSearch:
+      return field_search::search(m, p);
+    case kMineSearch:
+      return field_search::search_mine(m, p);
+    case kCaveOfField:
+    case kCaveOfMine:
+      return field_search::nearest_cave(m, a0, p);
+    case kNearestBuilding:
+      return field_search::nearest_building(m, a0, a1, p);
+    case kFieldValue:
+      return field_search::field_value(m, a0);
+    case kFieldWorkers:
+      return field_search::max_workers(m, a0);
+    case kSetField:
+      return field_search::set_exploited(m, a0, a1, p);
+    case kClearField:
+      return field_search::clear_exploited(m, a0, p);
+    // Structures.
+    case kRoom:
+      return structure_with_room::not_full(m, p);
+    case kAttackBuilding:
+      return attack_building(m, a);
+    // Resource orders.
+    case resource_orders::kHarvest:
+      return resource_orders::issue(m, a, false);
+    case resource_orders::kMine:
+      return resource_orders::issue(m, a, true);
+    case resource_orders::kShuttle:
+      return resource_orders::shuttle(m, a);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace ov_core::rule_operations::detail

@@ -1,0 +1,32 @@
+#include "ai/structure_on_cell.hpp"
+
+#include "units/common_routines.hpp"
+
+namespace ov_core::structure_on_cell {
+
+namespace {
+constexpr u32 kOperation = 0x480ACE;
+constexpr u32 kNoStructure = 0xFFFF;
+}  // namespace
+
+Result<u32> on_cell(MemoriaJogo& m, u32 cell, u32) {
+  state::Registers r;
+  r.eax = cell & 0xFFFFu;
+  OV_ASSIGN(const state::Registers back, common_routines::entry(m, "ChercheCaseBatiment", r));
+  return back.eax == kNoStructure ? kNone : back.eax;
+}
+
+Result<u32> from_arguments(MemoriaJogo& m, std::span<const u32> a, u32 task) {
+  if (a.empty()) return unported("I_DonneBatimentSurCase missing cell", kOperation);
+  return on_cell(m, a[0], task);
+}
+
+Result<state::Registers> entry(MemoriaJogo& m, state::Registers r, u32 task) {
+  OV_ASSIGN(const u16 cell, m.u16(r.eax));
+  OV_ASSIGN(const u32 value, on_cell(m, cell, task));
+  r.eax = value;
+  r.esp += 4;
+  return r;
+}
+
+}  // namespace ov_core::structure_on_cell

@@ -1,0 +1,28 @@
+// The structure a computer player's rule finds on a cell.
+#pragma once
+
+#include <span>
+
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::structure_on_cell {
+
+using memory::MemoriaJogo;
+
+inline constexpr u32 kNone = 0xFFFFFFFF;
+
+// "I_DonneBatimentSurCase": the structure whose footprint holds the cell
+// ("ChercheCaseBatiment"), or -1.
+Result<u32> on_cell(MemoriaJogo& memory, u32 cell, u32 task);
+
+// The same with the cell as the first argument; no argument is refused.
+Result<u32> from_arguments(MemoriaJogo& memory, std::span<const u32> arguments, u32 task);
+
+// The register form: the cell is the u16 at eax; the value goes to eax and esp
+// grows by 4.
+Result<state::Registers> entry(MemoriaJogo& memory, state::Registers registers, u32 task);
+
+}  // namespace ov_core::structure_on_cell

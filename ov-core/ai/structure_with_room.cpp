@@ -1,0 +1,82 @@
+#include "ai/structure_with_room.hpp"
+
+#include <array>
+
+#include "state/memory_map.hpp"
+#include "state/registers.hpp"
+#include "units/bags.hpp"
+
+namespace ov_core::structure_with_room {
+
+namespace {
+
+namespace mm = memory_map;
+
+constexpr u32 kTypes = 22;
+constexpr u16 kUnset = 0xFFFF;
+constexpr u8 kUnitCode = 1;
+constexpr u32 kTypeSite = 0x4809BC;
+constexpr u32 kListSite = 0x480A0C;
+
+// Units that do not count toward a structure's load.
+bool uncounted(u8 type) { return type == 3 || (type >= 11 && type <= 17) || type == 25; }
+
+Result<bool> takes_one_more(MemoriaJogo& m, u32 bag) {
+  state::Registers r;
+  r.eax = bag;
+  r.ebx = 1;
+  r.edx = kUnitCode;
+  OV_ASSIGN(const state::Registers back, bags::body(m, "BagAccepte", r));
+  return (back.eax & 0xFFu) == 1;
+}
+
+// The bag's entries up to its capacity that hold a counted unit. A capacity
+// above the bag's thirty entries would read the record's other fields as
+// entries: only the entries are read.
+Result<u16> load(MemoriaJogo& m, u32 bag) {
+  OV_ASSIGN(const u16 capacity, m.u16(bag + mm::kBagCapacity));
+  const u32 entries = capacity < mm::kBagEntries ? capacity : mm::kBagEntries;
+  u16 n = 0;
+  for (u32 i = 0; i < entries; ++i) {
+    OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + i));
+    if (code != kUnitCode) continue;
+    OV_ASSIGN(const u16 unit, m.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    if (!uncounted(type)) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+Result<u32> not_full(MemoriaJogo& m, u32 player) {
+  std::array<u16, kTypes> kept{};
+  std::array<u16, kTypes> least{};
+  kept.fill(kUnset);
+  least.fill(kUnset);
+  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+    OV_ASSIGN(const u32 record, mm::structure_record(s));
+    OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+    if (owner != (player & 0xFFu)) continue;
+    const u32 bag = record + mm::kStructureBag;
+    OV_ASSIGN(const bool room, takes_one_more(m, bag));
+    if (!room) continue;
+    OV_ASSIGN(const u16 n, load(m, bag));
+    OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
+    if (type >= kTypes) return unported("I_DonneBatimentPasPlein structure type outside the stack arrays", kTypeSite);
+    if (n < least[type]) {
+      kept[type] = static_cast<u16>(s);
+      least[type] = n;
+    }
+  }
+  OV_ASSIGN(const u32 count, m.u32(mm::kRoomListCount));
+  for (u32 i = 0; i < count; ++i) {
+    OV_ASSIGN(const u32 type, m.u32(mm::kRoomList + 4 * i));
+    if (type >= kTypes) return unported("I_DonneBatimentPasPlein list type outside the stack arrays", kListSite);
+    if (kept[type] != kUnset) return u32{kept[type]};
+  }
+  return kNone;
+}
+
+}  // namespace ov_core::structure_with_room

@@ -1,0 +1,191 @@
+#include "ai/war_units.hpp"
+
+#include <array>
+#include <initializer_list>
+#include <span>
+
+#include "ai/kernels.hpp"
+#include "ai/raids.hpp"
+#include "ai/ai_setup.hpp"
+#include "frame/call_by_name.hpp"
+#include "state/memory_map.hpp"
+#include "units/bags.hpp"
+#include "units/entering.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::war_units {
+
+namespace {
+
+using memory::MemoriaJogo;
+namespace ma = ai_setup;
+
+constexpr u32 kPlayers = 4;
+constexpr u32 kUnitTypes = 26;
+constexpr u32 kStructureTypes = 22;
+constexpr u32 kColonistType = 9;
+constexpr u32 kDismantled = 3;
+constexpr u8 kInsideStructure = 14;
+constexpr u16 kNoStructure = 0xFFFF;
+constexpr u32 kNone = 0xFFFFFFFF;
+
+constexpr u32 flags_of(u32 p) { return memory_map::kMissionAiWar + ma::kWarSize * p + ma::kUnitTypeFlags; }
+i32 as_signed(u32 v) { return static_cast<i32>(v); }
+
+Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
+  return frame::call(mem, name, std::span<const u32>(args.begin(), args.size()));
+}
+
+Status check_player(u32 p) {
+  if (p >= kPlayers) return unported("iagWarStartBuildUnits player outside the AI tables", kScanAddress);
+  return {};
+}
+
+// The type of the k-th flagged pair after the first flagged pair of a table.
+Result<u32> pick(const MemoriaJogo& mem, u32 p, u32 table, u32 k) {
+  const u32 flags = flags_of(p);
+  u32 at = 0;
+  for (;; ++at) {
+    if (at > kPairBound) return unported("iagWarStartBuildUnits flag scan", kFirstFlagAddress);
+    OV_ASSIGN(const u8 c, mem.u8(table + 2 * at));
+    if (c == kNoType) return unported("iagWarStartBuildUnits flag scan", kFirstFlagAddress);
+    OV_ASSIGN(const u8 flag, mem.u8(flags + c));
+    if (flag != 0) break;
+  }
+  for (u32 left = k; left != 0;) {
+    ++at;
+    if (at > kPairBound) return unported("iagWarStartBuildUnits flag scan", kNthFlagAddress);
+    OV_ASSIGN(const u8 c, mem.u8(table + 2 * at));
+    if (c == kNoType) return unported("iagWarStartBuildUnits flag scan", kNthFlagAddress);
+    OV_ASSIGN(const u8 flag, mem.u8(flags + c));
+    if (flag != 0) --left;
+  }
+  OV_ASSIGN(const u8 c, mem.u8(table + 2 * at));
+  return u32{c};
+}
+
+// The player's first structure of the type that is not being dismantled.
+Result<u16> producing_structure(MemoriaJogo& mem, u32 p, u32 type) {
+  u32 from = 0;
+  for (u32 tries = 0; tries <= memory_map::kStructureSlots; ++tries) {
+    OV_ASSIGN(const u32 found, by_name(mem, "GetNumIndiceTypeBatiment", {from, type, p}));
+    const u16 s = static_cast<u16>(found);
+    if (s == kNoStructure || s >= memory_map::kStructureSlots) return kNoStructure;
+    OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+    OV_ASSIGN(const u8 status, mem.u8(record + memory_map::kStructureStatus));
+    if (status != kDismantled) return s;
+    from = u32{s} + 1;
+  }
+  return kNoStructure;
+}
+
+Result<bool> unit_table_full(const MemoriaJogo& mem) {
+  for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
+    OV_ASSIGN(const u32 record, memory_map::unit_record(mem, u));
+    OV_ASSIGN(const u8 state, mem.u8(record + memory_map::kUnitState));
+    if (state == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<u32> producer(u32 unit_type) {
+  switch (unit_type) {
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+      return 1u;
+    case 3:
+    case 25:
+      return 13u;
+    case 11:
+    case 12:
+    case 15:
+      return 5u;
+    default:
+      return unported("iagWarStartBuildUnits unassociated unit kind", kCreateAddress);
+  }
+}
+
+Result<u32> scan(MemoriaJogo& mem, u32 p, u32 table) {
+  OV_TRY(check_player(p));
+  const u32 flags = flags_of(p);
+  u32 n = 0;
+  for (u32 at = 0;; ++at) {
+    if (at >= kPairBound) return unported("iagWarStartBuildUnits unterminated unit table", kScanAddress);
+    OV_ASSIGN(const u8 e, mem.u8(table + 2 * at));
+    if (e == kNoType) return n;
+    OV_ASSIGN(const u8 s, mem.u8(table + 2 * at + 1));
+    // A type or structure past the flags or counts would write or read another record.
+    if (e >= kUnitTypes || s >= kStructureTypes)
+      return unported("iagWarStartBuildUnits type outside the war record", kScanAddress);
+    OV_ASSIGN(const u8 available, mem.u8(memory_map::kUnitTechnology + kUnitTypes * p + e));
+    OV_ASSIGN(const u16 count, kernels::built(mem, p, s));
+    const bool flag = available != 0 && count != 0;
+    OV_TRY(mem.set_u8(flags + e, flag ? 1 : 0));
+    if (flag) ++n;
+  }
+}
+
+Status create(MemoriaJogo& mem, u32 p, u32 unit_type) {
+  OV_TRY(check_player(p));
+  OV_ASSIGN(const u32 type, producer(unit_type));
+  OV_ASSIGN(const u16 s, producing_structure(mem, p, type));
+  if (s == kNoStructure) return {};
+  OV_ASSIGN(const bool full, unit_table_full(mem));
+  if (full) return {};
+  OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+  OV_ASSIGN(const bool room, bags::accepts(mem, record + memory_map::kStructureBag, 1, 1));
+  if (!room) return {};
+  // A colonist inside the structure, to be trained.
+  OV_ASSIGN(const u16 cell, mem.u16(record + memory_map::kStructureCell));
+  OV_ASSIGN(const u8 owner, mem.u8(record + memory_map::kStructureOwner));
+  OV_ASSIGN(const u32 made, by_name(mem, "CreerEngin", {cell, 1, kColonistType, owner}));
+  const u16 u = static_cast<u16>(made);
+  if (u >= memory_map::kUnitSlots) return {};
+  OV_TRY(entering::lodge(mem, s, u));
+  OV_ASSIGN(const u32 unit, memory_map::unit_record(mem, u));
+  OV_ASSIGN(const u8 state, mem.u8(unit + memory_map::kUnitState));
+  if (state != 0 && state != 4) {
+    OV_TRY(mem.set_u8(unit + memory_map::kUnitState, kInsideStructure));
+    OV_TRY(spawn::release(mem, u));
+  }
+  OV_ASSIGN(const u32 colonists, kernels::first_group(mem, p, ma::kKindColonists));
+  OV_TRY(raids::add_unit(mem, colonists, u));
+  return {};
+}
+
+Result<u32> start_build_units(MemoriaJogo& mem, u32 p, u32 budget) {
+  OV_TRY(check_player(p));
+  u32 flagged = 0;
+  for (const u32 table : kTableOrder) {
+    OV_ASSIGN(const u32 n, scan(mem, p, table));
+    flagged += n;
+  }
+  if (flagged == 0 || as_signed(budget) < 1) return kNoType;
+  u32 first = kNoType;
+  u32 sum = 0;
+  for (u32 i = 0; i < 3; ++i) {
+    const u32 table = kTableOrder[i];
+    OV_ASSIGN(const u32 l, scan(mem, p, table));
+    if (l < 1) continue;
+    OV_ASSIGN(const u32 seed, kernels::random(mem));
+    OV_ASSIGN(const u32 c, pick(mem, p, table, seed % l));
+    if (first == kNoType) first = c;
+    if (c == kNoType) continue;
+    const u32 value[1] = {c};
+    OV_ASSIGN(const u32 task, kernels::search(mem, p, kernels::kBuildUnit, value));
+    if (task != kNone) continue;
+    OV_TRY(create(mem, p, c));
+    OV_TRY(kernels::post(mem, p, kernels::kBuildUnit, c));
+    if (i == 2) return first;
+    OV_ASSIGN(const u32 strength, mem.u32(memory_map::kStrengths + 4 * c));
+    sum += strength;
+    if (as_signed(sum) >= as_signed(budget)) return first;
+  }
+  return first;
+}
+
+}  // namespace ov_core::war_units

@@ -1,0 +1,507 @@
+#include "combat/battle.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "ai/raids.hpp"
+#include "ai/task_solver.hpp"
+#include "services/core_routines.hpp"
+#include "economy/economy_routines.hpp"
+#include "input/player_orders.hpp"
+#include "spells/spell_range.hpp"
+#include "state/memory_map.hpp"
+#include "units/entering.hpp"
+#include "units/spawn.hpp"
+#include "units/unit_step.hpp"
+
+namespace ov_core::battle {
+
+namespace mm = memory_map;
+
+namespace {
+
+// Unit record fields.
+constexpr u32 kRanged = 120;       // u8
+constexpr u32 kHome = 124;         // u16
+constexpr u32 kHoldA = 134;        // u8
+constexpr u32 kHoldB = 135;        // u8
+constexpr u32 kFlying = 171;       // u8
+constexpr u32 kTargetKind = 183;   // u8
+constexpr u32 kTarget = 184;       // u16
+constexpr u32 kNextInGroup = 264;  // u16
+
+constexpr u32 kPlayers = 5;   // players 0 to 3 and the monsters have war lists
+constexpr u32 kSlots = 16;    // war lists per player
+constexpr u32 kGroups = 100;  // AI group records
+constexpr u32 kStateSpell = 24;
+
+// Legacy addresses of the refusals.
+constexpr u32 kRemoveSite = 0x487E2A;
+constexpr u32 kScanSite = 0x488314;
+constexpr u32 kListSite = 0x488518;
+constexpr u32 kAssignSite = 0x488003;
+constexpr u32 kContributionSite = 0x48873F;
+constexpr u32 kAdjacentSite = 0x446962;
+constexpr u32 kRangeSite = 0x446CB5;
+// Where the orders are given.
+constexpr u32 kAssignOrder = 0x4880DD;
+constexpr u32 kSelectOrder = 0x488688;
+constexpr u32 kFallbackOrder = 0x48872D;
+
+bool is_structure(u16 id) { return (id & kStructureBit) != 0; }
+u16 index_of(u16 id) { return static_cast<u16>(id & 0x7FFF); }
+
+Result<u32> unit_of(const MemoriaJogo& m, u16 u) {
+  if (u >= mm::kUnitSlots) return unported("iagWar enemy unit outside unit table", kListSite);
+  return mm::unit_record(m, u);
+}
+Result<u32> structure_of(u16 s) {
+  if (s >= mm::kStructureSlots) return unported("iagWar enemy structure outside structure table", kListSite);
+  return mm::structure_record(s);
+}
+
+// The owner and type of an enemy.
+struct Enemy {
+  u8 owner;
+  u8 type;
+};
+Result<Enemy> enemy(const MemoriaJogo& m, u16 id) {
+  if (is_structure(id)) {
+    OV_ASSIGN(const u32 s, structure_of(index_of(id)));
+    OV_ASSIGN(const u8 owner, m.u8(s + mm::kStructureOwner));
+    OV_ASSIGN(const u8 type, m.u8(s + mm::kStructureType));
+    return Enemy{owner, type};
+  }
+  OV_ASSIGN(const u32 r, unit_of(m, id));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  return Enemy{owner, type};
+}
+
+Result<u32> threat(const MemoriaJogo& m, u16 id) {
+  OV_ASSIGN(const Enemy e, enemy(m, id));
+  const u32 table = is_structure(id) ? mm::kStructureStrengths : mm::kStrengths;
+  OV_ASSIGN(const u32 v, m.u32(table + 4u * e.type));
+  return v;
+}
+
+Result<u32> group_record(u32 g) {
+  if (g >= kGroups) return unported("iagWar group outside group table", kAssignSite);
+  return mm::kAiGroups + 32u * g;
+}
+
+// The war slot of the unit's group, or kNoSlot.
+Result<u32> war_slot_of(const MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u32 g, m.u32(r + mm::kUnitGroup));
+  OV_ASSIGN(const u32 gr, group_record(g));
+  return m.u32(gr + kGroupWarSlot);
+}
+
+Result<u32> entry_address(u32 list, u32 i) { return list + kListEntries + kEntrySize * i; }
+
+}  // namespace
+
+Result<u32> list_address(u32 player, u32 slot) {
+  if (player >= kPlayers || slot >= kSlots) return unported("iagWar list outside war table", kListSite);
+  return mm::kWarLists + kPlayerLists * player + kListSize * slot;
+}
+
+Result<bool> allied(const MemoriaJogo& m, u32 a, u32 b) {
+  if (a == b) return true;
+  if (a >= 5 || b >= 5) return false;
+  OV_ASSIGN(const u32 records, m.u32(mm::kPlayerRecordsCurrent));
+  OV_ASSIGN(const u8 mask, m.u8(records + mm::kPlayerRecordSize * a + mm::kPlayerAlliance));
+  return ((mask >> b) & 1u) != 0;
+}
+
+Result<bool> enemy_unit(const MemoriaJogo& m, u16 u, u8 p) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u8 o, m.u8(r + mm::kUnitOwner));
+  if (o == p) return false;
+  if (o == 4 || p == 4) return true;
+  if (o == 200 || p == 200) return false;
+  OV_ASSIGN(const bool friends, allied(m, p, o));
+  return !friends;
+}
+
+Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 4, 0));
+  // The target's cell.
+  u32 t = 0;
+  if (is_structure(id)) {
+    if (index_of(id) >= mm::kStructureSlots)
+      return unported("EnginAPortee structure outside structure table", kRangeSite);
+    OV_ASSIGN(t, core_routines::building_cell(m, index_of(id)));
+  } else {
+    OV_ASSIGN(const u32 tr, unit_of(m, id));
+    OV_ASSIGN(t, m.u16(tr + kHome));
+  }
+  // A caster measures with its spell's range.
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (state == kStateSpell) return spell_range::in_range(m, u, is_structure(id) ? 3 : 1, index_of(id));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  if (type == 16) return (t & 0xFFFFu) == cell;
+  // Melee units and types 1, 4 and 21 reach what they touch.
+  OV_ASSIGN(const u8 ranged, m.u8(r + kRanged));
+  if (ranged == 0 || type == 1 || type == 4 || type == 21) {
+    bool touching = false;
+    if (is_structure(id)) {
+      OV_ASSIGN(touching, entering::adjacent(m, index_of(id), cell));
+    } else {
+      OV_ASSIGN(touching, adjacent_units(m, r, id));
+    }
+    if (touching) return true;
+  }
+  OV_ASSIGN(const u8 range, m.u8(r + mm::kUnitRange));
+  const i32 dx = static_cast<i32>(cell & 0xFF) - static_cast<i32>(t & 0xFF);
+  const i32 dy = static_cast<i32>(cell >> 8) - static_cast<i32>((t >> 8) & 0xFF);
+  return static_cast<u32>(dx * dx + dy * dy) <= ((range + bonus) & 0xFFFFu);
+}
+
+Result<bool> adjacent_units(MemoriaJogo& m, u32 ra, u16 other) {
+  OV_ASSIGN(const u8 hold_a, m.u8(ra + kHoldA));
+  OV_ASSIGN(const u8 hold_b, m.u8(ra + kHoldB));
+  if (hold_a != 0 || hold_b != 0) return false;
+  OV_ASSIGN(const u8 type, m.u8(ra + mm::kUnitType));
+  if (type >= mm::kUnitTypeCount) return unported("EnginAdjacentEngin size dispatch", kAdjacentSite);
+  const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
+  const i32 size = large ? 2 : 1;
+  OV_ASSIGN(const u32 rb, unit_of(m, other));
+  OV_ASSIGN(const u8 flying, m.u8(rb + kFlying));
+  const u32 cls = flying != 0 ? 2 : 1;
+  OV_ASSIGN(const u16 cell, m.u16(ra + mm::kUnitCell));
+  const i32 x = cell & 0xFF;
+  const i32 y = cell >> 8;
+  // The block one cell larger than the unit's on every side, inside the map.
+  const i32 top = std::max(y - size, 0);
+  const i32 bottom = std::min(y + 1, 255);
+  const i32 left = std::max(x - size, 0);
+  const i32 right = std::min(x + 1, 255);
+  for (i32 yy = top; yy <= bottom; ++yy) {
+    for (i32 xx = left; xx <= right; ++xx) {
+      OV_ASSIGN(const u32 on, unit_step::occupies(m, other, static_cast<u32>(xx + 256 * yy), cls));
+      if (on != 0) return true;
+    }
+  }
+  return false;
+}
+
+Result<u8> damage(const MemoriaJogo& m, u16 u, u16 id) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  u32 column = 26;
+  if (!is_structure(id)) {
+    OV_ASSIGN(const Enemy e, enemy(m, id));
+    column = e.type;
+  }
+  OV_ASSIGN(const u32 rows, m.u32(mm::kDamageListPointers));
+  OV_ASSIGN(const u32 row, m.u32(rows + 4u * type));
+  return m.u8(row + column);
+}
+
+Result<u32> health(const MemoriaJogo& m, u16 id) {
+  if (is_structure(id)) {
+    OV_ASSIGN(const u32 s, structure_of(index_of(id)));
+    OV_ASSIGN(const u16 progress, m.u16(s + mm::kStructureProgress));
+    OV_ASSIGN(const u16 damage_taken, m.u16(s + mm::kStructureDamage));
+    return static_cast<u32>(progress) - damage_taken;
+  }
+  OV_ASSIGN(const u32 r, unit_of(m, id));
+  OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
+  return u32{hp};
+}
+
+Result<bool> add_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
+  OV_ASSIGN(const u32 list, list_address(p, slot));
+  // Never one's own unit or structure, never a 33rd enemy.
+  OV_ASSIGN(const Enemy e, enemy(m, id));
+  if (e.owner == p) return false;
+  OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+  if (count > kMaxEnemies - 1) return false;
+  OV_ASSIGN(const u32 threat_value, threat(m, id));
+  const u16 h = static_cast<u16>(threat_value & 0xFF);
+  OV_ASSIGN(const u32 own_health, health(m, id));
+  // Find its place by threat.
+  u32 insert = count;
+  i32 candidate = -1;
+  for (u32 i = 0; i < count; ++i) {
+    OV_ASSIGN(const u32 at, entry_address(list, i));
+    OV_ASSIGN(const u16 listed, m.u16(at + kEntryId));
+    if (listed == id) {
+      OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
+      if (force == 0) OV_TRY(assign(m, list, i));
+      return false;
+    }
+    OV_ASSIGN(const u16 th, m.u16(at + kEntryThreat));
+    if (th == h) {
+      OV_ASSIGN(const u32 other_health, health(m, listed));
+      // Healths compare signed: a structure can have taken more than it holds.
+      if (static_cast<i32>(other_health) > static_cast<i32>(own_health)) candidate = static_cast<i32>(i);
+    }
+    if (th < h) {
+      insert = candidate >= 0 ? static_cast<u32>(candidate) : i;
+      break;
+    }
+  }
+  // Move the entries from there down one place, the last one first.
+  for (u32 i = count; i > insert; --i) {
+    OV_ASSIGN(const u32 from, entry_address(list, i - 1));
+    OV_TRY(mm::copy(m, from + kEntrySize, from, kEntrySize));
+  }
+  OV_ASSIGN(const u32 at, entry_address(list, insert));
+  OV_TRY(m.set_u16(at + kEntryId, id));
+  OV_TRY(m.set_u16(at + kEntryForce, 0));
+  OV_TRY(m.set_u16(at + kEntryThreat, h));
+  OV_TRY(m.set_u16(list + kListCount, static_cast<u16>(count + 1)));
+  OV_TRY(assign(m, list, insert));
+  return true;
+}
+
+Status remove_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
+  if (id == kNone) return {};
+  OV_ASSIGN(const Enemy e, enemy(m, id));
+  if (e.owner == p) return {};
+  OV_ASSIGN(const u32 list, list_address(p, slot));
+  OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+  if (count > kMaxEnemies) return unported("iagWarRemoveEnnemy list count", kRemoveSite);
+  for (u32 i = 0; i < count; ++i) {
+    OV_ASSIGN(const u32 at, entry_address(list, i));
+    OV_ASSIGN(const u16 listed, m.u16(at + kEntryId));
+    if (listed != id) continue;
+    for (u32 j = i; j + 1 < count; ++j) {
+      OV_ASSIGN(const u32 to, entry_address(list, j));
+      OV_TRY(mm::copy(m, to, to + kEntrySize, kEntrySize));
+    }
+    return m.set_u16(list + kListCount, static_cast<u16>(count - 1));
+  }
+  return {};
+}
+
+Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u32 list, list_address(p, slot));
+  OV_ASSIGN(const u16 count0, m.u16(list + kListCount));
+  // An empty list: the strongest enemy around the scan centre joins it.
+  if (count0 == 0) {
+    OV_ASSIGN(const u16 radius, m.u16(list + kListRadius));
+    if (radius > 255) return unported("iagWarGetEnnemy scan radius", kScanSite);
+    OV_ASSIGN(const u32 centre_word, m.u32(list + kListCentre));
+    const i32 centre = static_cast<i32>(centre_word);
+    const i32 cy = centre / 256;
+    const i32 cx = centre % 256;
+    const i32 rr = radius;
+    OV_ASSIGN(const u32 map, m.u32(mm::kUnitMap));
+    i32 best = 0;
+    u16 best_id = kNone;
+    for (i32 yy = std::max(cy - rr, 0); yy <= std::min(cy + rr, 255); ++yy) {
+      for (i32 xx = std::max(cx - rr, 0); xx <= std::min(cx + rr, 255); ++xx) {
+        const u32 c = static_cast<u32>(xx + 256 * yy);
+        OV_ASSIGN(const u16 word, m.u16(map + 2u * c));
+        i32 value = 0;
+        u16 id = kNone;
+        if ((word & 0xC000u) == 0x4000u) {
+          const u16 v = static_cast<u16>((word >> 3) & 0x7FF);
+          OV_ASSIGN(const u32 rv, unit_of(m, v));
+          OV_ASSIGN(const u8 sv, m.u8(rv + mm::kUnitState));
+          if (sv == 0 || sv == 4) continue;
+          OV_ASSIGN(const u16 home, m.u16(rv + kHome));
+          if (home != c) continue;
+          OV_ASSIGN(const bool hostile, enemy_unit(m, v, p));
+          if (!hostile) continue;
+          OV_ASSIGN(const u32 t, threat(m, v));
+          value = static_cast<i32>(t);
+          id = v;
+        } else if ((word & 0x8000u) != 0) {
+          const u16 s = static_cast<u16>((word >> 5) & 0x3FF);
+          OV_ASSIGN(const u32 rs, structure_of(s));
+          OV_ASSIGN(const u8 status, m.u8(rs + mm::kStructureStatus));
+          if (status == 0 || status == 3) continue;
+          OV_ASSIGN(const u8 owner, m.u8(rs + mm::kStructureOwner));
+          if (owner == 200) continue;
+          OV_ASSIGN(const bool friends, allied(m, owner, p));
+          if (friends) continue;
+          id = static_cast<u16>(s | kStructureBit);
+          OV_ASSIGN(const u32 t, threat(m, id));
+          value = static_cast<i32>(t);
+        } else {
+          continue;
+        }
+        if (value > best) {
+          best = value;
+          best_id = id;
+        }
+      }
+    }
+    if (best_id == kNone) return kNone;
+    OV_TRY(add_enemy(m, p, slot, best_id));
+  }
+  OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+  if (count > kMaxEnemies) return unported("iagWarGetEnnemy list count", kListSite);
+  // In range first, then anywhere, then the first entry.
+  i32 chosen = -1;
+  u32 site = kSelectOrder;
+  for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+    for (u32 i = 0; i < count; ++i) {
+      OV_ASSIGN(const u32 at, entry_address(list, i));
+      OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
+      OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
+      OV_ASSIGN(const u32 left, health(m, id));
+      if (force >= left) continue;
+      if (pass == 0) {
+        OV_ASSIGN(const bool reach, in_range(m, u, id));
+        if (!reach) continue;
+      }
+      OV_ASSIGN(const u8 blow, damage(m, u, id));
+      if (blow == 0) continue;
+      chosen = static_cast<i32>(i);
+      break;
+    }
+  }
+  if (chosen < 0) {
+    chosen = 0;
+    site = kFallbackOrder;
+  }
+  OV_ASSIGN(const u32 at, entry_address(list, static_cast<u32>(chosen)));
+  OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
+  OV_ASSIGN(const u8 blow, damage(m, u, id));
+  OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
+  OV_TRY(m.set_u16(at + kEntryForce, static_cast<u16>(force + blow)));
+  OV_TRY(target_order(m, u, id, site));
+  return id;
+}
+
+Status assign(MemoriaJogo& m, u32 list, u32 index) {
+  // A list opened without a group has nobody to send.
+  OV_ASSIGN(const u32 g, m.u32(list + kListGroup));
+  if (g == kNoSlot || raids::is_null(g)) return {};
+  OV_ASSIGN(const u32 gr, group_record(g));
+  OV_ASSIGN(const u16 members, m.u16(gr + kGroupUnitCount));
+  OV_ASSIGN(const u16 first, m.u16(gr + kGroupFirstUnit));
+  if (members == 0 || first == kNone) return {};
+  OV_ASSIGN(const u32 at, entry_address(list, index));
+  OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
+  OV_ASSIGN(const u16 committed, m.u16(at + kEntryForce));
+  i32 force = committed;
+  OV_ASSIGN(const u32 health_left, health(m, id));
+  const i32 needed = static_cast<i32>(health_left);
+  if (force >= needed) return {};
+  for (int pass = 0; pass < 2 && force < needed; ++pass) {
+    std::vector<bool> met(mm::kUnitSlots, false);
+    for (u16 u = first; u != kNone && force < needed;) {
+      if (u >= mm::kUnitSlots || met[u]) return unported("iagWarAffecteEnnemy invalid group list", kAssignSite);
+      met[u] = true;
+      OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+      OV_ASSIGN(const u16 target, m.u16(r + kTarget));
+      if (target == kNone) {
+        bool reach = true;
+        if (pass == 0) {
+          OV_ASSIGN(reach, in_range(m, u, id));
+        }
+        if (reach) {
+          OV_ASSIGN(const u8 blow, damage(m, u, id));
+          if (blow > 0) {
+            OV_TRY(target_order(m, u, id, kAssignOrder));
+            force += blow;
+          }
+        }
+      }
+      OV_ASSIGN(u, m.u16(r + kNextInGroup));
+    }
+  }
+  return m.set_u16(at + kEntryForce, static_cast<u16>(force));
+}
+
+Status target_order(MemoriaJogo& m, u16 u, u16 id, u32 site) {
+  const u32 kind = is_structure(id) ? 3 : 1;
+  OV_TRY(player_orders::call(m, "SetAttaqueEngin", {u, kind, index_of(id), 0}, site));
+  return {};
+}
+
+Status detection(MemoriaJogo& m, u16 u, u16 id) {
+  OV_ASSIGN(const u32 slot, war_slot_of(m, u));
+  if (slot == kNoSlot) return {};
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const bool added, add_enemy(m, p, slot, id));
+  if (!added) return {};
+  OV_ASSIGN(const u32 list, list_address(p, slot));
+  OV_ASSIGN(const u32 task, m.u32(list + kListTask));
+  if (task != kNoSlot) OV_TRY(task_solver::wake(m, task, 0xFFFFFFFFu));
+  return {};
+}
+
+Status wake_battle(MemoriaJogo& m, u8 p, u32 slot, u32 value) {
+  OV_ASSIGN(const u32 list, list_address(p, slot));
+  OV_ASSIGN(const u32 task, m.u32(list + kListTask));
+  if (task != kNoSlot) OV_TRY(task_solver::wake(m, task, value));
+  return {};
+}
+
+Status ended(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u32 slot, war_slot_of(m, u));
+  if (slot != kNoSlot) {
+    OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 kind, m.u8(r + kTargetKind));
+    OV_ASSIGN(const u16 target, m.u16(r + kTarget));
+    if (kind == 1) OV_TRY(remove_enemy(m, p, slot, target));
+    if (kind == 3) OV_TRY(remove_enemy(m, p, slot, static_cast<u16>(target | kStructureBit)));
+    OV_ASSIGN(const u16 next, select_enemy(m, u, slot));
+    if (next != kNone) return {};
+  }
+  // Back home, no target.
+  OV_ASSIGN(const u16 home, m.u16(r + kHome));
+  OV_TRY(spawn::call(m, "SetDeplaceEngin", std::array<u32, 2>{u, home}));
+  return m.set_u16(r + kTarget, kNone);
+}
+
+Status ended_notification(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 slot, war_slot_of(m, u));
+  if (slot == kNoSlot) return {};
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+  return wake_battle(m, p, slot, 1);
+}
+
+Status dead_message(MemoriaJogo& m, u16 u, u32 g) {
+  OV_ASSIGN(const u32 gr, group_record(g));
+  OV_ASSIGN(const u32 slot, m.u32(gr + kGroupWarSlot));
+  if (slot != kNoSlot && u != kNone) {
+    OV_ASSIGN(const u32 r, unit_of(m, u));
+    OV_ASSIGN(const u16 target, m.u16(r + kTarget));
+    if (target != kNone) {
+      OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+      OV_ASSIGN(const u32 list, list_address(p, slot));
+      OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+      if (count > kMaxEnemies) return unported("iagWarRemoveUnitContribution list count", kContributionSite);
+      for (u32 i = 0; i < count; ++i) {
+        OV_ASSIGN(const u32 at, entry_address(list, i));
+        OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
+        if (id != target) continue;
+        OV_ASSIGN(const u8 blow, damage(m, u, id));
+        OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
+        OV_TRY(m.set_u16(at + kEntryForce, static_cast<u16>(force > blow ? force - blow : 0)));
+        break;
+      }
+    }
+  }
+  if (slot != kNoSlot) {
+    if (u >= mm::kUnitSlots) return unported("iagWarRemoveUnitContribution unit outside unit table", kContributionSite);
+    OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+    OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+    OV_TRY(wake_battle(m, p, slot, 0xFFFFFFFFu));
+  }
+  OV_TRY(raids::remove_unit(m, g, u));
+  OV_ASSIGN(const u32 notice, m.u32(gr + kGroupNotice));
+  OV_ASSIGN(const u32 task, m.u32(gr + kGroupTask));
+  if (notice != 0 && task != kNoSlot) OV_TRY(task_solver::wake(m, task, (notice & 1u) != 0 ? 1u : 0xFFFFFFFFu));
+  return {};
+}
+
+}  // namespace ov_core::battle

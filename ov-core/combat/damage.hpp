@@ -1,0 +1,37 @@
+// Hits on units: a blow, shot or explosion landing on a cell hits the unit or
+// structure there ("InfligeDegat"), takes hit points away by the damage table
+// ("EnginInfligeDegat"), makes the hit unit strike back, flee or step away,
+// ends alliances between the two players, counts the attack and alerts the
+// local player when one of its units is attacked.
+#pragma once
+
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::damage {
+
+using memory::MemoriaJogo;
+
+// Damage modes: a unit hits, a structure (a tower) hits, a hit without attacker.
+inline constexpr u8 kByUnit = 1;
+inline constexpr u8 kByStructure = 3;
+inline constexpr u8 kNoAttacker = 8;
+
+// "InfligeDegat": the hit on cell `cell` in `mode` by `attacker`; with `flying`
+// only flying units can be hit.
+Status impact_mode(MemoriaJogo& memory, u16 cell, u8 mode, u16 attacker, bool flying);
+// "EnginInfligeDegat": the damage to unit `target`.
+Status consume_mode(MemoriaJogo& memory, u16 target, u16 attacker, u8 mode);
+// The hit unit's answer: flee to a cave, strike back or step away.
+Status react(MemoriaJogo& memory, u16 target, u16 attacker, u8 mode);
+// Whether a unit of `player` stands within 10 cells of `cell`.
+Result<bool> nearby(const MemoriaJogo& memory, u8 player, u16 cell);
+// "PlayerGetType": 1 human, 2 computer.
+Result<u8> player_type(MemoriaJogo& memory, u8 player);
+// Register form for the routine dispatcher: "EnginInfligeDegat:effects" (which
+// true) or "InfligeDegat:effects"; ecx must be 1.
+Result<state::Registers> fixture(MemoriaJogo& memory, const state::Registers& registers, bool which);
+
+}  // namespace ov_core::damage

@@ -1,0 +1,238 @@
+#include "combat/death.hpp"
+
+#include "services/core_routines.hpp"
+#include "combat/combat_calls.hpp"
+#include "services/sight.hpp"
+#include "state/memory_map.hpp"
+#include "units/cargo.hpp"
+#include "units/entering.hpp"
+
+namespace ov_core::death {
+
+namespace mm = memory_map;
+using combat_calls::legacy;
+
+namespace {
+
+// Unit record fields.
+constexpr u32 kHome = 124;                // u16
+constexpr u32 kFrame = 164;               // u8
+constexpr u32 kFlying = 171;              // u8
+constexpr u32 kSteps = 194;               // u16: steps since death
+constexpr u32 kDeathFrames = 219;         // u8
+constexpr u32 kDefence = 246;             // u8
+constexpr u32 kAttack = 247;              // u8
+constexpr u32 kHungerBonus = 248;         // u8
+
+// Legacy addresses.
+constexpr u32 kVanishSound = 0x444C84;
+constexpr u32 kVanishDeselect = 0x444C96;
+constexpr u32 kStopSound = 0x4449C3;
+constexpr u32 kDeathCry = 0x444A1B;
+constexpr u32 kDeathDeselect = 0x444B71;
+constexpr u32 kFirstStepDeselect = 0x456A0F;
+constexpr u32 kRemovalDeselect = 0x456AB3;
+constexpr u32 kMachineDeselect = 0x456BD9;
+constexpr u32 kAnimationSite = 0x456A71;
+constexpr u32 kSetSite = 0x4449C3;
+
+Result<u32> unit_of(const MemoriaJogo& m, u16 u, u32 site) {
+  return combat_calls::unit_record(m, u, "SetDyingEngin unit outside unit table", site);
+}
+
+bool fighting(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25); }
+bool worker(u8 t) { return (t >= 4 && t <= 7) || t == 9 || t == 10 || t == 13 || t == 14 || t == 17; }
+
+Status free_slot(MemoriaJogo& m, u16 u, u32 r, u32 site) {
+  OV_TRY(deselect(m, u, site));
+  OV_TRY(cargo::drop_all(m, u));
+  OV_TRY(entering::retire(m, u));
+  OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
+  return m.set_u8(r + mm::kUnitState, 0);
+}
+
+}  // namespace
+
+Status set(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u, kSetSite));
+  OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
+  if ((flags & 0x04) != 0) {
+    // A conjured unit vanishes at once.
+    OV_TRY(player::sound(m, kVanishSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
+    OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
+    OV_TRY(deselect(m, u, kVanishDeselect));
+    OV_TRY(reset_collision(m, u, r));
+    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    if (state != 0 && state != kDying) {
+      OV_TRY(m.set_u8(r + mm::kUnitState, 0));
+      OV_ASSIGN(const u16 holder, m.u16(mm::kPathRequestUnit));
+      if (holder == u) {
+        OV_TRY(m.set_u8(mm::kPathRequestA, 0));
+        OV_TRY(m.set_u8(mm::kPathRequestB, 0));
+        OV_TRY(m.set_u32(mm::kPathRequestWord, 0));
+        OV_TRY(m.set_u16(mm::kPathRequestUnit, 0xFFFF));
+      }
+    }
+    if (placed == 0) return {};
+    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_TRY(sight::minimap(m, owner, cell, 5));
+    if (owner != 4 && owner != 200) {
+      OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
+      OV_ASSIGN(const u8 bonus, m.u8(r + mm::kUnitSightBonus));
+      OV_TRY(sight::area(m, cell, u32{sight} + bonus, owner, 2));
+    }
+    return combat_calls::launch(m, 31, cell, cell, 0, 0, 0, 0, 0, 0);
+  }
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (state == 0 || state == kDying) return {};
+  OV_TRY(combat_calls::ai(m, "iagUnitSendMessage", {u, 68, 0}));
+  OV_TRY(player::sound(m, kStopSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_TRY(combat_calls::unit_sound(m, u, r, kDeathCry, (u32{type} << 16) | 0x500u));
+  // Dying, with what it carries dropped.
+  for (int twice = 0; twice < 2; ++twice) {
+    OV_ASSIGN(const u8 now, m.u8(r + mm::kUnitState));
+    if (now != 0 && now != kDying) {
+      OV_TRY(m.set_u8(r + mm::kUnitState, kDying));
+      OV_TRY(clear_hover(m, u));
+    }
+    if (twice == 0) OV_TRY(cargo::drop_all(m, u));
+  }
+  OV_TRY(m.set_u8(r + kFrame, 0));
+  OV_TRY(m.set_u16(r + kSteps, 0));
+  OV_TRY(deselect(m, u, kDeathDeselect));
+  OV_TRY(reset_collision(m, u, r));
+  // Machines burn or fall.
+  if (type < 11 || type > 17) return {};
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  if (type == 16) {
+    OV_ASSIGN(const u8 height, m.u8(r + kFlying));
+    return combat_calls::launch(m, 34, cell, cell, 0, 0, 0, 0, static_cast<u32>(-static_cast<i32>(height)), 0);
+  }
+  OV_ASSIGN(const u32 rnd, core_routines::random(m));
+  return combat_calls::launch(m, 18 + (rnd & 1), cell, cell, 0, 0, 0, static_cast<u32>(-32), static_cast<u32>(-32), 0);
+}
+
+Status state4(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u, kAnimationSite));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type >= 11 && type <= 17) {
+    // A machine leaves at once and leaves its sacks.
+    OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
+    OV_ASSIGN(const u32 conjured, legacy(m, "GetBit", {flags, 2}));
+    if (conjured == 0) {
+      OV_ASSIGN(const u16 sacks, m.u16(mm::unit_type_record(type) + mm::kUnitTypeSacks));
+      OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+      for (u32 i = 0; i < sacks; ++i) OV_TRY(cargo::deposit(m, cell, 0));
+    }
+    return free_slot(m, u, r, kMachineDeselect);
+  }
+  OV_ASSIGN(const u8 frame, m.u8(r + kFrame));
+  if (frame == 0) {
+    OV_TRY(deselect(m, u, kFirstStepDeselect));
+    OV_TRY(reset_collision(m, u, r));
+  }
+  OV_ASSIGN(const u8 n, m.u8(r + kDeathFrames));
+  if (n != frame + 1) {
+    if (n == 0) return unported("EnginNextEtape death animation division", kAnimationSite);
+    OV_TRY(m.set_u8(r + kFrame, static_cast<u8>((u32{frame} + 1u) % n)));
+  }
+  OV_ASSIGN(const u16 steps, m.u16(r + kSteps));
+  const u16 next = static_cast<u16>(steps + 1);
+  OV_TRY(m.set_u16(r + kSteps, next));
+  if (next < kBodySteps) return {};
+  return free_slot(m, u, r, kRemovalDeselect);
+}
+
+Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_unit) {
+  OV_ASSIGN(const u32 tr, unit_of(m, t, kSetSite));
+  if (by_unit) {
+    OV_ASSIGN(const u32 br, unit_of(m, b, kSetSite));
+    OV_ASSIGN(const u8 attacker_type, m.u8(br + mm::kUnitType));
+    if (attacker_type < 11 || attacker_type == 25) {
+      // The killer rises a level.
+      OV_ASSIGN(const u8 l, m.u8(br + mm::kUnitExperience));
+      OV_TRY(m.set_u8(br + mm::kUnitExperience, static_cast<u8>(l & 0xE0)));
+      OV_TRY(level(m, b, (u32{l} >> 5) + 1));
+    }
+  }
+  OV_TRY(m.set_u16(tr + mm::kUnitHitPoints, 0));
+  OV_ASSIGN(const u8 type, m.u8(tr + mm::kUnitType));
+  if (type == 1) OV_TRY(combat_calls::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
+  OV_TRY(set(m, t));
+  OV_ASSIGN(const u8 owner, m.u8(tr + mm::kUnitOwner));
+  const bool machine = type == 3 || (type >= 11 && type <= 17);
+  OV_TRY(combat_calls::economy(m, "MAJSympathie", {owner, killer & 0xFF, machine ? 1u : 0u}));
+  return {};
+}
+
+Status level(MemoriaJogo& m, u16 u, u32 c) {
+  if (c >= 5) return {};
+  OV_ASSIGN(const u32 r, unit_of(m, u, kSetSite));
+  OV_ASSIGN(const u8 byte, m.u8(r + mm::kUnitExperience));
+  OV_TRY(m.set_u8(r + mm::kUnitExperience, static_cast<u8>((c << 5) | (byte & 0x1F))));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 hunger, m.u16(mm::unit_type_record(type) + mm::kUnitTypeHungerPeriod));
+  const u8 one_part = static_cast<u8>(hunger / 100);
+  const u8 two_parts = static_cast<u8>(2u * hunger / 100);
+  // The three classes: fighting types 0..3, 8, 11, 12, 15, 16; workers; types 18..25.
+  const bool high = type >= 18 && type <= 25;
+  const bool fighter = fighting(type) && !high;
+  const bool work = worker(type);
+  switch (c) {
+    case 1:
+      if (fighter || high) return m.set_u8(r + kAttack, 1);
+      return m.set_u8(r + kHungerBonus, one_part);
+    case 2:
+      return m.set_u8(r + kDefence, 1);
+    case 3: {
+      OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
+      if (placed == 0) return m.set_u8(r + mm::kUnitSightBonus, 1);
+      OV_TRY(entering::retire(m, u));
+      OV_TRY(m.set_u8(r + mm::kUnitSightBonus, 1));
+      OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+      OV_TRY(legacy(m, "SetEnginCollision", {u, cell}));
+      OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
+      OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+      if (owner != 4 && owner != 200) {
+        OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
+        OV_ASSIGN(const u8 bonus, m.u8(r + mm::kUnitSightBonus));
+        const u32 radius = u32{sight} + bonus;
+        OV_TRY(sight::area(m, cell, (radius + 2) & 0xFFFF, owner, 0));
+        OV_TRY(sight::area(m, cell, radius & 0xFFFF, owner, 1));
+      }
+      OV_TRY(sight::minimap(m, owner, cell, 4));
+      return {};
+    }
+    case 4:
+      if (work || type > 25) return m.set_u8(r + kHungerBonus, two_parts);
+      return m.set_u8(r + kHungerBonus, one_part);
+    default:
+      return {};
+  }
+}
+
+Status clear_hover(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u16 holder, m.u16(mm::kPathRequestUnit));
+  if (holder != u) return {};
+  OV_TRY(m.set_u8(mm::kPathRequestA, 0));
+  OV_TRY(m.set_u32(mm::kPathRequestWord, 0));
+  OV_TRY(m.set_u8(mm::kPathRequestB, 0));
+  return m.set_u16(mm::kPathRequestUnit, 0xFFFF);
+}
+
+Status reset_collision(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 home, m.u16(r + kHome));
+  OV_TRY(legacy(m, "ResetEnginCollision", {u, cell}));
+  if (home != cell) OV_TRY(legacy(m, "ResetEnginCollision", {u, home}));
+  return {};
+}
+
+Status deselect(MemoriaJogo& m, u16 u, u32 site) {
+  OV_TRY(player_orders::call(m, "DeselectionEngin", {u, 0, 0, 0}, site));
+  return {};
+}
+
+}  // namespace ov_core::death

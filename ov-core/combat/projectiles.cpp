@@ -1,0 +1,536 @@
+#include "combat/projectiles.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "services/core_routines.hpp"
+#include "combat/damage.hpp"
+#include "frame/call_by_name.hpp"
+#include "spells/spell_projectile_lifecycle.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::projectiles {
+
+namespace {
+
+constexpr u32 cell_x(u32 c) { return c & 0xFFu; }
+constexpr u32 cell_y(u32 c) { return (c >> 8) & 0xFFu; }
+
+Result<i16> get_i16(const MemoriaJogo& mem, u32 at) {
+  OV_ASSIGN(const u16 v, mem.u16(at));
+  return static_cast<i16>(v);
+}
+
+Status set_i16(MemoriaJogo& mem, u32 at, i32 v) { return mem.set_u16(at, static_cast<u16>(v & 0xFFFF)); }
+
+// The launch of a follow-up or explosion, copying damage, variant and arc.
+Result<Launch> inherited(const MemoriaJogo& mem, u32 r, u8 kind, u16 source, u16 target, u16 ox, u16 oy) {
+  Launch l;
+  l.kind = kind;
+  l.source = source;
+  l.target = target;
+  OV_ASSIGN(l.mode, mem.u8(r + field::kMode));
+  OV_ASSIGN(l.amount, mem.u16(r + field::kAmount));
+  OV_ASSIGN(l.variant, mem.u8(r + field::kVariant));
+  l.offset_x = ox;
+  l.offset_y = oy;
+  OV_ASSIGN(l.arc, mem.u8(r + field::kArc));
+  return l;
+}
+
+// One of the three explosion kinds 6 to 8, by a random number.
+u8 explosion(u32 r) { return static_cast<u8>(6u + r % 3u); }
+
+// Scorches bare ground: terrain class 0 becomes 56 to 61 and loses its object.
+Status mark_ground(MemoriaJogo& mem, u16 cell, u32 r) {
+  OV_ASSIGN(const u32 terrain, mem.u32(memory_map::kClassMap));
+  OV_ASSIGN(const u8 cls, mem.u8(terrain + cell));
+  if (cls != 0) return {};
+  OV_TRY(mem.set_u8(terrain + cell, static_cast<u8>(56u + r % 6u)));
+  OV_ASSIGN(const u32 objects, mem.u32(memory_map::kObjectMap));
+  return mem.set_u8(objects + cell, 0);
+}
+
+Launch launch_of(std::span<const u32> a) {
+  Launch l;
+  l.kind = static_cast<u8>(a[0]);
+  l.source = static_cast<u16>(a[1]);
+  l.target = static_cast<u16>(a[2]);
+  l.mode = static_cast<u8>(a[3]);
+  l.amount = static_cast<u16>(a[4]);
+  l.variant = static_cast<u8>(a[5]);
+  l.offset_x = static_cast<u16>(a[6]);
+  l.offset_y = static_cast<u16>(a[7]);
+  l.arc = static_cast<u8>(a[8]);
+  return l;
+}
+
+// Kind 33 at frame 20: an explosion on or next to the target, then the hit there.
+Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
+  OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+  // One time in two the explosion lands on a cell next to the target.
+  OV_ASSIGN(const u32 r1, core_routines::random(mem));
+  u16 v = d;
+  if (r1 % 2 == 0) {
+    OV_ASSIGN(const u32 r2, core_routines::random(mem));
+    OV_ASSIGN(const u32 r3, core_routines::random(mem));
+    const u32 y = cell_y(d);
+    const u32 x = cell_x(d);
+    const u32 m = (y >= 1 && y <= 254) ? 3 : 2;
+    const u32 n = (x >= 1 && x <= 254) ? 3 : 2;
+    const u32 yy = (y > 0 ? y - 1 : 0) + r2 % m;
+    const u32 xx = (x > 0 ? x - 1 : 0) + r3 % n;
+    v = static_cast<u16>(xx + 256 * yy);
+  }
+  // An explosion launched there.
+  OV_ASSIGN(const u32 r4, core_routines::random(mem));
+  OV_ASSIGN(const Launch l, inherited(mem, r, explosion(r4), v, d, 0, 0));
+  OV_TRY(init(mem, l, damage));
+  // The hit lands there, and this projectile ends.
+  OV_TRY(mem.set_u16(r + field::kTarget, v));
+  OV_TRY(impact(mem, r, damage));
+  return mem.set_u8(r + field::kActive, 0);
+}
+
+// The fields one pixel of flight writes, in the order it writes them.
+constexpr memory::Field kPixelFields[] = {
+    {field::kStep, 1},      {field::kError, 2}, {field::kPacked, 4}, {field::kX, 2},
+    {field::kStepsLeft, 2}, {field::kY, 2},     {field::kHeight, 4},
+};
+
+i16 i16_in(const std::array<u8, addr::kRecordSize>& rec, u32 offset) {
+  return static_cast<i16>(le::u16_at(rec.data() + offset));
+}
+
+// One pixel of flight that neither starts the follow-up nor arrives, worked
+// out on a copy of the record read at once and written back field by field:
+// true when it was; false, with nothing written, for any other step (or a
+// record not in one region), which flight() takes field by field.
+Result<bool> plain_pixel(MemoriaJogo& mem, u32 r) {
+  const auto view = mem.read(r, addr::kRecordSize);
+  if (!view) return false;
+  std::array<u8, addr::kRecordSize> rec{};
+  std::copy(view->begin(), view->end(), rec.begin());
+  const u8 step = static_cast<u8>(rec[field::kStep] + 1u);
+  if (rec[field::kFollowUp] != 0 && rec[field::kFollowStep] == step) return false;
+  const u16 left = le::u16_at(rec.data() + field::kStepsLeft);
+  if (left == 0) return false;
+  rec[field::kStep] = step;
+  // Straight while the error term is negative, else diagonal.
+  const i16 e = i16_in(rec, field::kError);
+  const bool straight = e < 0;
+  const i16 move = i16_in(rec, straight ? field::kStraight : field::kDiagonal);
+  const i16 inc = i16_in(rec, straight ? field::kErrorStraight : field::kErrorDiagonal);
+  const u32 p = le::u32_at(rec.data() + field::kPacked) + static_cast<u32>(static_cast<i32>(move));
+  le::put_u16(rec.data() + field::kError, static_cast<u16>((e + inc) & 0xFFFF));
+  le::put_u32(rec.data() + field::kPacked, p);
+  le::put_u16(rec.data() + field::kX, static_cast<u16>(p & 0x1FFFu));
+  le::put_u16(rec.data() + field::kStepsLeft, static_cast<u16>(left - 1u));
+  le::put_u16(rec.data() + field::kY, static_cast<u16>(p >> 13));
+  if (rec[field::kArc] != 0) {
+    const u32 height = le::u32_at(rec.data() + field::kHeight);
+    const u16 rise = le::u16_at(rec.data() + field::kHeightStep);
+    le::put_u32(rec.data() + field::kHeight, height + rise);
+  }
+  OV_TRY(mem.write_fields(r, ByteView(rec), kPixelFields));
+  return true;
+}
+
+// One pixel of flight, the follow-up launch and the arrival.
+Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
+  OV_ASSIGN(const bool moved, plain_pixel(mem, r));
+  if (moved) return {};
+  // One more step.
+  OV_ASSIGN(const u8 step0, mem.u8(r + field::kStep));
+  const u8 step = static_cast<u8>(step0 + 1u);
+  OV_TRY(mem.set_u8(r + field::kStep, step));
+  // The follow-up kind starts at its step.
+  OV_ASSIGN(const u8 pending, mem.u8(r + field::kFollowUp));
+  OV_ASSIGN(const u8 at, mem.u8(r + field::kFollowStep));
+  if (pending != 0 && at == step) {
+    OV_ASSIGN(const u16 src, mem.u16(r + field::kSource));
+    OV_ASSIGN(const u16 dst, mem.u16(r + field::kTarget));
+    OV_ASSIGN(const u16 ox, mem.u16(r + field::kOffsetX));
+    OV_ASSIGN(const u16 oy, mem.u16(r + field::kOffsetY));
+    OV_ASSIGN(const Launch l, inherited(mem, r, static_cast<u8>(kind + 1u), src, dst, ox, oy));
+    OV_TRY(init(mem, l, damage));
+    OV_TRY(mem.set_u8(r + field::kFollowUp, 0));
+  }
+  // Arrival.
+  OV_ASSIGN(const u16 left, mem.u16(r + field::kStepsLeft));
+  if (left == 0) {
+    switch (kind) {
+      case 9:
+      case 17:
+      case 21:
+      case 23:
+        OV_TRY(impact(mem, r, damage));
+        break;
+      case 20:
+      case 22:
+        OV_TRY(area_arrival(mem, r, damage));
+        break;
+      case 1: {
+        OV_TRY(impact(mem, r, damage));
+        OV_ASSIGN(const u32 rnd, core_routines::random(mem));
+        OV_ASSIGN(const u16 dst, mem.u16(r + field::kTarget));
+        OV_ASSIGN(const Launch l, inherited(mem, r, explosion(rnd), dst, dst, 0, 0));
+        OV_TRY(init(mem, l, damage));
+        break;
+      }
+      default:
+        break;  // no hit
+    }
+    return mem.set_u8(r + field::kActive, 0);
+  }
+  // One pixel along the line.
+  OV_ASSIGN(const i16 e, get_i16(mem, r + field::kError));
+  OV_ASSIGN(const u32 packed, mem.u32(r + field::kPacked));
+  u32 p = 0;
+  if (e < 0) {
+    OV_ASSIGN(const i16 step_straight, get_i16(mem, r + field::kStraight));
+    OV_ASSIGN(const i16 inc, get_i16(mem, r + field::kErrorStraight));
+    p = packed + static_cast<u32>(static_cast<i32>(step_straight));
+    OV_TRY(set_i16(mem, r + field::kError, e + inc));
+  } else {
+    OV_ASSIGN(const i16 step_diagonal, get_i16(mem, r + field::kDiagonal));
+    OV_ASSIGN(const i16 inc, get_i16(mem, r + field::kErrorDiagonal));
+    p = packed + static_cast<u32>(static_cast<i32>(step_diagonal));
+    OV_TRY(set_i16(mem, r + field::kError, e + inc));
+  }
+  OV_TRY(mem.set_u32(r + field::kPacked, p));
+  OV_TRY(mem.set_u16(r + field::kX, static_cast<u16>(p & 0x1FFFu)));
+  OV_TRY(mem.set_u16(r + field::kStepsLeft, static_cast<u16>(left - 1u)));
+  OV_TRY(mem.set_u16(r + field::kY, static_cast<u16>(p >> 13)));
+  OV_ASSIGN(const u8 arc, mem.u8(r + field::kArc));
+  if (arc != 0) {
+    OV_ASSIGN(const u32 height, mem.u32(r + field::kHeight));
+    OV_ASSIGN(const u16 rise, mem.u16(r + field::kHeightStep));
+    OV_TRY(mem.set_u32(r + field::kHeight, height + rise));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool flag) {
+  OV_TRY(damage::impact_mode(mem, cell, mode, attacker, flag));
+  return 0u;
+}
+
+Result<u32> slot_record(const MemoriaJogo& mem, u32 slot) {
+  if (slot >= addr::kSlots) return unported("ProjectileSet slot outside pool", addr::kSetRoutine);
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
+  const u64 at = u64{table} + u64{addr::kRecordSize} * slot;
+  if (at + addr::kRecordSize > 0x100000000ull) return fail(EngineError::address_overflow());
+  return static_cast<u32>(at);
+}
+
+namespace {
+
+Result<u32> r_projectile_set(MemoriaJogo& mem, std::span<const u32> args) {
+  return set(mem, args[0], launch_of(args.subspan(1)));
+}
+Result<u32> r_projectile_init(MemoriaJogo& mem, std::span<const u32> args) { return init(mem, launch_of(args)); }
+Result<u32> r_projectile_lineaire(MemoriaJogo& mem, std::span<const u32> args) {
+  OV_ASSIGN(const u32 r, slot_record(mem, args[0]));
+  OV_TRY(line(mem, r));
+  return 0u;
+}
+Result<u32> r_projectile_calcul(MemoriaJogo& mem, std::span<const u32>) { return frame::projectile_calcul(mem); }
+
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"ProjectileSet", 10, r_projectile_set},
+    {"ProjectileInit", 9, r_projectile_init},
+    {"ProjectileLineaire", 1, r_projectile_lineaire},
+    {"ProjectileCalcul", 0, r_projectile_calcul},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, "Unknown Combat frame provider", addr::kProvider}; }
+
+Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
+  return frame::call_at(frame::Provider::Combat, mem, name, args);
+}
+
+Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
+  OV_ASSIGN(const u32 r, slot_record(mem, slot));
+  // The common writes.
+  OV_TRY(mem.set_u8(r + field::kKind, l.kind));
+  OV_TRY(mem.set_u16(r + field::kSource, l.source));
+  OV_TRY(mem.set_u16(r + field::kTarget, l.target));
+  OV_TRY(mem.set_u8(r + field::kArc, l.arc));
+  OV_TRY(mem.set_u16(r + field::kX, static_cast<u16>(l.offset_x + 32u * cell_x(l.source))));
+  OV_TRY(mem.set_u8(r + field::kNew, 1));
+  OV_TRY(mem.set_u32(r + field::kHeight, 0));
+  OV_TRY(mem.set_u16(r + field::kHeightStep, 0));
+  OV_TRY(mem.set_u8(r + field::kActive, 1));
+  OV_TRY(mem.set_u8(r + field::kFrame, 0));
+  OV_TRY(mem.set_u8(r + field::kStep, 0));
+  OV_TRY(mem.set_u16(r + field::kLaunchA, 12));
+  OV_TRY(mem.set_u16(r + field::kY, static_cast<u16>(l.offset_y + 32u * cell_y(l.source))));
+  OV_TRY(mem.set_u16(r + field::kOffsetX, l.offset_x));
+  OV_TRY(mem.set_u16(r + field::kOffsetY, l.offset_y));
+  OV_TRY(mem.set_u8(r + field::kMode, l.mode));
+  OV_TRY(mem.set_u16(r + field::kAmount, l.amount));
+  OV_TRY(mem.set_u8(r + field::kVariant, l.variant));
+  OV_TRY(mem.set_u8(r + field::kFollowUp, 0));
+  OV_TRY(mem.set_u16(r + field::kLaunchB, 0));
+
+  // By kind.
+  const auto follow = [&](u8 step, bool pending) -> Status {
+    OV_TRY(mem.set_u8(r + field::kFollowStep, step));
+    if (pending) OV_TRY(mem.set_u8(r + field::kFollowUp, 1));
+    return {};
+  };
+  switch (l.kind) {
+    case 1:
+      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(follow(15, true));
+      OV_TRY(line(mem, r));
+      OV_TRY(mem.set_u16(r + field::kLaunchB, 10));
+      break;
+    case 2:
+      OV_TRY(follow(10, true));
+      OV_TRY(line(mem, r));
+      break;
+    case 3:
+      OV_TRY(follow(8, true));
+      OV_TRY(line(mem, r));
+      break;
+    case 4:
+      OV_TRY(follow(4, true));
+      OV_TRY(line(mem, r));
+      break;
+    case 5:
+      OV_TRY(line(mem, r));
+      break;
+    case 9:
+      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(follow(2, false));
+      OV_TRY(mem.set_u16(r + field::kLaunchA, 5));
+      OV_TRY(mem.set_u8(r + field::kFollowUp, 1));
+      OV_TRY(line(mem, r));
+      OV_TRY(mem.set_u16(r + field::kLaunchB, 5));
+      break;
+    case 10:
+    case 11:
+    case 12:
+      OV_TRY(follow(2, false));
+      OV_TRY(mem.set_u16(r + field::kLaunchA, 5));
+      OV_TRY(mem.set_u8(r + field::kFollowUp, 1));
+      OV_TRY(line(mem, r));
+      break;
+    case 13:
+      OV_TRY(follow(2, false));
+      OV_TRY(mem.set_u16(r + field::kLaunchA, 5));
+      OV_TRY(line(mem, r));
+      break;
+    case 15:
+    case 16:
+      if (l.arc != 0) OV_TRY(mem.set_u32(r + field::kHeight, 12800));
+      break;
+    case 17:
+      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(follow(15, false));
+      OV_TRY(line(mem, r));
+      OV_TRY(mem.set_u16(r + field::kLaunchB, 10));
+      break;
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(follow(15, false));
+      OV_TRY(line(mem, r));
+      OV_TRY(mem.set_u16(r + field::kLaunchB, 10));
+      OV_TRY(mem.set_u16(r + field::kLaunchA, 20));
+      break;
+    case 26:
+      OV_TRY(hit(mem, r, l.target, false, damage));
+      break;
+    case 28:
+      return unported("ProjectileSet SortilegeGetRayonEffet", 0x474734);
+    case 29:
+    case 30:
+      OV_TRY(line(mem, r));
+      OV_TRY(mem.set_u16(r + field::kLaunchA, 20));
+      break;
+    default:
+      break;
+  }
+  return slot;
+}
+
+Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
+  for (u32 s = 0; s < addr::kSlots; ++s) {
+    OV_ASSIGN(const u32 r, slot_record(mem, s));
+    OV_ASSIGN(const u8 active, mem.u8(r + field::kActive));
+    if (active == 0) return set(mem, s, l, damage);
+  }
+  return addr::kSlots;  // the table is full: nothing is launched
+}
+
+Status line(MemoriaJogo& mem, u32 r) {
+  // From the projectile's pixel to the target cell's centre.
+  OV_ASSIGN(const u16 x0, mem.u16(r + field::kX));
+  OV_ASSIGN(const u16 y0, mem.u16(r + field::kY));
+  OV_ASSIGN(const u16 t, mem.u16(r + field::kTarget));
+  const i32 dx = static_cast<i16>(static_cast<u16>(32u * cell_x(t) + 16u - x0));
+  const i32 dy = static_cast<i16>(static_cast<u16>(32u * cell_y(t) + 16u - y0));
+  // Steps along the major axis, the minor one taken by the error term.
+  const i32 ax = std::abs(dx);
+  const i32 ay = std::abs(dy);
+  const i32 sx = dx < 0 ? -1 : 1;
+  const i32 sy = dy < 0 ? -8192 : 8192;
+  const i32 major = std::max(ax, ay);
+  const i32 minor = std::min(ax, ay);
+  // The line's state, in pixels packed 8192 to a row.
+  OV_TRY(mem.set_u16(r + field::kStepsLeft, static_cast<u16>(major)));
+  OV_TRY(set_i16(mem, r + field::kStraight, ay < ax ? sx : sy));
+  OV_TRY(set_i16(mem, r + field::kErrorStraight, 2 * minor));
+  OV_TRY(set_i16(mem, r + field::kDiagonal, sx + sy));
+  OV_TRY(set_i16(mem, r + field::kErrorDiagonal, 2 * (minor - major)));
+  OV_TRY(mem.set_u32(r + field::kPacked, u32{x0} + 8192u * y0));
+  OV_TRY(set_i16(mem, r + field::kError, 2 * minor - major));
+  // An arc climbs evenly over the whole flight.
+  OV_ASSIGN(const u8 arc, mem.u8(r + field::kArc));
+  if (arc != 0) {
+    OV_TRY(mem.set_u16(r + field::kHeightStep, static_cast<u16>(major == 0 ? 12800 : 12800 / major)));
+    OV_TRY(mem.set_u32(r + field::kHeight, 0));
+  }
+  return {};
+}
+
+Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
+  OV_ASSIGN(const u8 kind, mem.u8(r + field::kKind));
+  OV_ASSIGN(const u8 a, mem.u8(r + field::kFrame));
+  const auto end_at = [&](u8 last) -> Status {
+    if (a == last) return mem.set_u8(r + field::kActive, 0);
+    return {};
+  };
+  switch (kind) {
+    case 14:
+    case 15:
+    case 16:
+      return end_at(16);
+    case 26:
+    case 27:
+      return end_at(8);
+    case 31:
+    case 32:
+      return end_at(32);
+    case 24:
+      if (a != 32) return {};
+      OV_TRY(impact(mem, r, damage));
+      return mem.set_u8(r + field::kActive, 0);
+    case 25: {
+      if (a != 32) return {};
+      OV_TRY(impact(mem, r, damage));
+      OV_ASSIGN(const u32 rnd, core_routines::random(mem));
+      OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+      OV_TRY(mark_ground(mem, d, rnd));
+      return mem.set_u8(r + field::kActive, 0);
+    }
+    case 6:
+    case 7:
+    case 8:
+    case 18:
+    case 19:
+    case 34: {
+      if (a != 32) return {};
+      OV_TRY(mem.set_u8(r + field::kActive, 0));
+      OV_ASSIGN(const u32 rnd, core_routines::random(mem));
+      OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+      return mark_ground(mem, d, rnd);
+    }
+    case 33:
+      if (a != 20) return {};
+      return burst(mem, r, damage);
+    case 28:
+    case 29:
+    case 30:
+      // Spell projectiles follow their own lifecycle.
+      return spell_projectile_lifecycle::advance(mem, r);
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 17:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+      return flight(mem, r, kind, damage);
+    default:
+      return {};  // 0 and 35 onwards
+  }
+}
+
+Status impact(MemoriaJogo& mem, u32 r, DamageFn damage) {
+  OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+  OV_ASSIGN(const u8 arc, mem.u8(r + field::kArc));
+  return hit(mem, r, d, arc != 0, damage);
+}
+
+Status hit(MemoriaJogo& mem, u32 r, u16 cell, bool flag, DamageFn damage) {
+  OV_ASSIGN(const u8 mode, mem.u8(r + field::kMode));
+  if (mode != 1 && mode != 3) return unported("ProjectileInfligeDegat damage mode", addr::kDamageRoutine);
+  OV_ASSIGN(const u16 amount, mem.u16(r + field::kAmount));
+  OV_TRY(damage(mem, cell, mode, amount, flag));
+  return {};
+}
+
+Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
+  OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+  const u32 x = cell_x(d);
+  const u32 y = cell_y(d);
+  // The target cell first.
+  OV_TRY(impact(mem, r, damage));
+  // The existing neighbours, each hit without the arc flag.
+  struct Neighbour {
+    i32 offset;
+    bool exists;
+  };
+  const Neighbour around[8] = {
+      {-1, x > 0},
+      {1, x < 255},
+      {-257, y > 0 && x > 0},
+      {-256, y > 0},
+      {-255, y > 0 && x < 255},
+      {255, y < 255 && x > 0},
+      {256, y < 255},
+      {257, y < 255 && x < 255},
+  };
+  for (const Neighbour& n : around) {
+    if (n.exists) OV_TRY(hit(mem, r, static_cast<u16>(static_cast<i32>(d) + n.offset), false, damage));
+  }
+  // Explosions over the block around the target; a full table skips a cell
+  // but still draws its random number.
+  const bool inner_row = y >= 1 && y <= 254;
+  const bool inner_col = x >= 1 && x <= 254;
+  const u32 rows = inner_row ? 3 : 2;
+  const u32 cols = inner_col ? 3 : 2;
+  const u32 row_advance = inner_row ? 253 : 254;
+  u32 h = (x > 0 ? x - 1 : 0) + 256 * (y > 0 ? y - 1 : 0);
+  for (u32 row = 0; row < rows; ++row) {
+    for (u32 col = 0; col < cols; ++col) {
+      OV_ASSIGN(const u32 rnd, core_routines::random(mem));
+      OV_ASSIGN(const Launch l, inherited(mem, r, explosion(rnd), static_cast<u16>(h), d, 0, 0));
+      OV_TRY(init(mem, l, damage));
+      ++h;
+    }
+    h += row_advance;
+  }
+  return {};
+}
+
+}  // namespace ov_core::projectiles

@@ -1,0 +1,105 @@
+// The combat provider: arrows, stones, fireballs, explosions and the other
+// projectiles of the game. It launches them into the 100-slot projectile table,
+// flies them along straight pixel lines, chains their follow-ups and lands
+// their hits and explosions.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::projectiles {
+
+using memory::MemoriaJogo;
+
+// --- The projectile table -----------------------------------------------------------
+namespace addr {
+constexpr u32 kSlots = 100;
+constexpr u32 kRecordSize = 56;
+constexpr u32 kProvider = 0x46E44C;
+constexpr u32 kSetRoutine = 0x46E208;
+constexpr u32 kDamageRoutine = 0x450874;
+}  // namespace addr
+
+// Fields of a projectile record.
+namespace field {
+constexpr u32 kKind = 0;            // u8, 0 none
+constexpr u32 kNew = 1;             // u8: launched during this pass
+constexpr u32 kActive = 2;          // u8
+constexpr u32 kStep = 3;            // u8: flight steps taken
+constexpr u32 kFollowStep = 4;      // u8: step at which the follow-up starts
+constexpr u32 kPacked = 8;          // u32: x + 8192 × y in pixels
+constexpr u32 kX = 12;              // u16
+constexpr u32 kY = 14;              // u16
+constexpr u32 kOffsetX = 16;        // u16
+constexpr u32 kOffsetY = 18;        // u16
+constexpr u32 kSource = 20;         // u16 cell
+constexpr u32 kTarget = 22;         // u16 cell
+constexpr u32 kFrame = 24;          // u8
+constexpr u32 kFollowUp = 25;       // u8: a follow-up is still to come
+constexpr u32 kLaunchA = 26;        // u16
+constexpr u32 kLaunchB = 28;        // u16
+constexpr u32 kMode = 31;           // u8: damage mode
+constexpr u32 kAmount = 32;         // u16: damage amount
+constexpr u32 kVariant = 34;        // u8
+constexpr u32 kArc = 35;            // u8
+constexpr u32 kHeight = 36;         // u32: height phase
+constexpr u32 kHeightStep = 40;     // u16
+constexpr u32 kDiagonal = 42;       // i16
+constexpr u32 kStraight = 44;       // i16
+constexpr u32 kError = 46;          // i16
+constexpr u32 kErrorDiagonal = 48;  // i16
+constexpr u32 kErrorStraight = 50;  // i16
+constexpr u32 kStepsLeft = 52;      // u16
+}  // namespace field
+
+// What a launch writes: kind, source and target cells, damage mode and amount,
+// variant, launch offsets inside the source cell and the arc flag.
+struct Launch {
+  u8 kind = 0;
+  u16 source = 0;
+  u16 target = 0;
+  u8 mode = 0;
+  u16 amount = 0;
+  u8 variant = 0;
+  u16 offset_x = 0;
+  u16 offset_y = 0;
+  u8 arc = 0;
+};
+
+// Applies one hit to what stands on a cell ("InfligeDegat"): cell, damage mode,
+// the shooter (the attacker word) and the main-hit flag of an arcing
+// projectile, which spares structures and hits only flying units. The
+// game's damage code answers by default.
+using DamageFn = Result<u32> (*)(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool flag);
+Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool flag);
+
+// Answers "ProjectileSet", "ProjectileInit", "ProjectileLineaire" and
+// "ProjectileCalcul"; any other name is refused.
+Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The same routines and the refusal of other names, for the routine registry.
+frame::ProviderTable routines();
+
+// Launches a projectile into `slot`; the slot.
+Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& launch, DamageFn damage = inflige_degat);
+// The first free slot receives the launch; 100 (nothing written) when the table is full.
+Result<u32> init(MemoriaJogo& mem, const Launch& launch, DamageFn damage = inflige_degat);
+// Sets up the straight pixel line from the record's position to its target cell's centre.
+Status line(MemoriaJogo& mem, u32 record);
+// One step of one projectile.
+Status advance(MemoriaJogo& mem, u32 record, DamageFn damage = inflige_degat);
+// The main hit at the target cell.
+Status impact(MemoriaJogo& mem, u32 record, DamageFn damage = inflige_degat);
+// One hit at `cell`.
+Status hit(MemoriaJogo& mem, u32 record, u16 cell, bool flag, DamageFn damage = inflige_degat);
+// The hits and explosions of an area projectile arriving.
+Status area_arrival(MemoriaJogo& mem, u32 record, DamageFn damage = inflige_degat);
+
+// The address of slot `slot` (below 100).
+Result<u32> slot_record(const MemoriaJogo& mem, u32 slot);
+
+}  // namespace ov_core::projectiles

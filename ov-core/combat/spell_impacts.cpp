@@ -1,0 +1,176 @@
+#include "combat/spell_impacts.hpp"
+
+#include "services/core_routines.hpp"
+#include "combat/death.hpp"
+#include "combat/combat_calls.hpp"
+#include "combat/structure_hits.hpp"
+#include "economy/economy_routines.hpp"
+#include "services/message_boxes.hpp"
+#include "movement/legacy_path.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::spell_impacts {
+
+namespace mm = memory_map;
+
+namespace {
+
+constexpr u32 kHome = 124;     // u16
+constexpr u32 kDefence = 246;  // u8
+
+constexpr u32 kDirectionSite = 0x4504C6;
+constexpr u32 kTypeSite = 0x450526;
+constexpr u32 kHitSound = 0x45063F;
+constexpr u32 kAlertSound = 0x4510B1;
+constexpr u32 kImpactSite = 0x450874;
+constexpr u32 kAlertPeriod = 200;
+
+Result<u32> shooter_unit(const MemoriaJogo& m, u16 b) {
+  return combat_calls::unit_record(m, b, "Projectile impact shooter outside unit table", kImpactSite);
+}
+
+}  // namespace
+
+Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
+  u32 cls = 2;
+  if (!flying) {
+    OV_ASSIGN(const u32 map, m.u32(mm::kUnitMap));
+    OV_ASSIGN(const u16 word, m.u16(map + 2u * a));
+    if ((word & 0x8000u) != 0) return structure_hits::impact(m, a, 4, b, c);
+    cls = 1;
+  }
+  OV_ASSIGN(const u32 p, shooter_unit(m, b));
+  OV_ASSIGN(const u16 victim, combat_calls::victim(m, a, cls));
+  if (victim == 0xFFFF) return {};
+  OV_ASSIGN(const u32 t, mm::unit_record(m, victim));
+  OV_ASSIGN(const u8 type, m.u8(t + mm::kUnitType));
+  OV_TRY(react(m, victim));
+  OV_TRY(consume(m, victim, b, c));
+  // The effect on the cell.
+  if (type <= 2 || (type >= 4 && type <= 10) || (type >= 18 && type <= 24)) {
+    OV_TRY(spawn(m, 14, a, a, 0, 0, 0, 0, 0, 0));
+  } else if (type >= 11 && type <= 17) {
+    OV_ASSIGN(const u32 r, core_routines::random(m));
+    OV_TRY(spawn(m, static_cast<u8>(15 + (r & 1)), a, a, 0, 0, 0, 0, 0, type == 16 ? 1 : 0));
+  }
+  // The two players.
+  OV_ASSIGN(const u8 u, m.u8(p + mm::kUnitOwner));
+  OV_ASSIGN(const u8 v, m.u8(t + mm::kUnitOwner));
+  OV_ASSIGN(const u32 allied, combat_calls::economy(m, "PlayerEstAllie", {u, v}));
+  if ((allied & 0xFF) != 0) {
+    OV_TRY(combat_calls::economy(m, "MAJSympathie", {v, u, 10}));
+    OV_TRY(combat_calls::economy(m, "MAJSympathie", {v, u, 6}));
+    OV_TRY(reset_allie(m, u, v));
+    OV_TRY(reset_allie(m, v, u));
+  }
+  OV_TRY(combat_calls::tally(m, u, v));
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  if (u == v || v != local) return {};
+  OV_ASSIGN(const u32 now, m.u32(mm::kFrameCounter));
+  OV_ASSIGN(const u32 last, m.u32(mm::kLastAttackTick));
+  if (now >= last && now - last < kAlertPeriod) return {};
+  OV_TRY(m.set_u32(mm::kLastAttackTick, now));
+  OV_ASSIGN(const u16 home, m.u16(t + kHome));
+  OV_TRY(m.set_u16(mm::kLastAttackCell, home));
+  OV_TRY(player::sound(m, kAlertSound, 1, {0x50, u32{type} * 65536u + 1792u, mm::kAlertSound, 0}, 1, 256));
+  return {};
+}
+
+Status react(MemoriaJogo& m, u16 a) {
+  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, a, "Projectile impact unit outside unit table", kImpactSite));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  if (owner == 200) return {};
+  OV_ASSIGN(const u32 kind, combat_calls::economy(m, "PlayerGetType", {owner}));
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if ((kind & 0xFF) == 1 && (state == 18 || state == 5)) {
+    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 s, combat_calls::shelter(m, cell, owner));
+    if (s == 0xFFFF) return {};
+    OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
+    return move_to(m, a, static_cast<u16>(c));
+  }
+  // A step away from cell 0.
+  OV_ASSIGN(const u16 home, m.u16(r + kHome));
+  OV_ASSIGN(const u16 n, neighbor(m, home, legacy_path::direction(0, home)));
+  if (n == 0xFFFF) return {};
+  return move_to(m, a, n);
+}
+
+Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
+  if (c != 29 && c != 30) return unported("Mode4 uninitialized damage direction", kDirectionSite);
+  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, a, "Projectile impact unit outside unit table", kImpactSite));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type >= 26) return unported("Mode4 uninitialized type class", kTypeSite);
+  OV_ASSIGN(const u32 p, shooter_unit(m, b));
+  OV_ASSIGN(const u8 spell, m.u8(c == 29 ? mm::kSpellProfile1 : mm::kSpellProfile2));
+  u8 s = spell;
+  const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
+  if (large) s = static_cast<u8>(static_cast<i8>(spell) / 4);
+  OV_ASSIGN(const u8 defence, m.u8(r + kDefence));
+  OV_ASSIGN(const u8 shooter_owner, m.u8(p + mm::kUnitOwner));
+  OV_ASSIGN(const u8 shooter_type, m.u8(p + mm::kUnitType));
+  OV_ASSIGN(const u32 shield, economy::bonus(m, shooter_owner, shooter_type, 6, 0));
+  u8 d = static_cast<u8>(s - (defence + shield));
+  if ((d & 0x80) != 0) d = 1;
+  OV_TRY(combat_calls::unit_sound(m, a, r, kHitSound, u32{type} * 65536u + 256u));
+  OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
+  const i8 lost = static_cast<i8>((flags & 0x08) != 0 ? d - 1 : d);
+  OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
+  if (static_cast<i32>(hp) - lost > 0) return m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - lost));
+  OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
+  if (type == 1) {
+    OV_ASSIGN(const u16 home, m.u16(r + kHome));
+    OV_TRY(spawn(m, 6, home, home, 0, 0, 0, 0, 0, 0));
+  }
+  OV_TRY(death::set(m, a));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  const bool machine = type == 3 || (type >= 11 && type <= 17);
+  OV_TRY(combat_calls::economy(m, "MAJSympathie", {owner, shooter_owner, machine ? 1u : 0u}));
+  return {};
+}
+
+Status spawn(MemoriaJogo& m, u8 type, u16 origin, u16 target, u8 shooter_flag, u16 shooter, u8 direction, u16 ox,
+             u16 oy, u8 fast) {
+  return combat_calls::launch(m, type, origin, target, shooter_flag, shooter, direction, ox, oy, fast);
+}
+
+Result<u16> neighbor(const MemoriaJogo& m, u16 cell, u8 d) {
+  OV_ASSIGN(const u16 width, m.u16(mm::kMapWidth));
+  OV_ASSIGN(const u16 height, m.u16(mm::kMapHeight));
+  const u32 x = cell & 0xFF;
+  const u32 y = cell >> 8;
+  const bool west = x > 0;
+  const bool north = y > 0;
+  const bool east = x != static_cast<u32>(width - 1);
+  const bool south = y + 1 != height;
+  auto at = [](u32 xx, u32 yy) { return static_cast<u16>(xx + 256 * yy); };
+  switch (d) {
+    case 1:
+      return west ? at(x - 1, y) : u16{0xFFFF};
+    case 3:
+      return west && north ? at(x - 1, y - 1) : u16{0xFFFF};
+    case 5:
+      return north ? at(x, y - 1) : u16{0xFFFF};
+    case 7:
+      return north && east ? at(x + 1, y - 1) : u16{0xFFFF};
+    case 9:
+      return east ? at(x + 1, y) : u16{0xFFFF};
+    case 11:
+      return east && south ? at(x + 1, y + 1) : u16{0xFFFF};
+    case 13:
+      return south ? at(x, y + 1) : u16{0xFFFF};
+    case 15:
+      return west && south ? at(x - 1, y + 1) : u16{0xFFFF};
+    default:
+      return cell;
+  }
+}
+
+Status move_to(MemoriaJogo& m, u16 unit, u16 cell) {
+  OV_TRY(combat_calls::legacy(m, "SetDeplaceEngin", {unit, cell}));
+  return {};
+}
+
+Status reset_allie(MemoriaJogo& m, u8 a, u8 b) { return message_boxes::reset_allie(m, a, b); }
+
+}  // namespace ov_core::spell_impacts

@@ -1,0 +1,192 @@
+#include "combat/structure_attack.hpp"
+
+#include "services/core_routines.hpp"
+#include "combat/structure_attack_aim.hpp"
+#include "combat/unit_attack.hpp"
+#include "combat/battle.hpp"
+#include "combat/combat_calls.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
+#include "state/memory_map.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::structure_attack {
+
+namespace mm = memory_map;
+namespace field = unit_attack::field;
+
+namespace {
+
+constexpr u32 kRaySite = 0x45185D;
+constexpr u32 kStructureSite = 0x451914;
+
+bool turret_type(u8 t) { return t == 12 || t == 15; }
+
+Result<u32> unit_of(const MemoriaJogo& m, u16 u) {
+  return combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kModeSite);
+}
+
+// The structure the unit attacks and its reference cell.
+Result<u16> structure_cell(const MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u16 s, m.u16(r + field::kTarget));
+  if (s >= mm::kStructureSlots)
+    return unported("CalculAttaqueEngin target structure outside structure table", kStructureSite);
+  OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
+  return static_cast<u16>(c);
+}
+
+}  // namespace
+
+bool is_signal(const Status& result, std::string_view text, u32 address) {
+  if (result) return false;
+  const EngineError& e = result.error();
+  return e.kind() == EngineError::Kind::UnportedCallee && e.name() == text && e.address() == address;
+}
+
+Status approach(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  if (kind != 3) return unported(kModeSignal, kModeSite);
+  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  switch (phase) {
+    case 0: {
+      OV_ASSIGN(const u8 hold_a, m.u8(r + field::kHoldA));
+      OV_ASSIGN(const u8 hold_b, m.u8(r + field::kHoldB));
+      if (hold_a == 0 && hold_b == 0) {
+        OV_ASSIGN(const bool reach, in_range(m, u));
+        if (reach) {
+          OV_ASSIGN(const bool clear, clear_line(m, r));
+          if (clear) return unported(kAimSignal, kAimSite);
+        }
+        OV_ASSIGN(const u16 t, target(m, r));
+        OV_TRY(destination(m, u, r, t));
+      }
+      OV_TRY(unit_movement::displace(m, u));
+      return {};
+    }
+    case 1:
+      return unported(kFiringSignal, kFiringSite);
+    case 2:
+      return unit_attack::recovery(m, u, r);
+    case 3: {
+      OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+      if (state != 0 && state != 4) {
+        OV_TRY(m.set_u8(r + mm::kUnitState, 7));
+        OV_TRY(spawn::release(m, u));
+      }
+      OV_TRY(m.set_u16(r + field::kTarget, 0xFFFF));
+      OV_TRY(m.set_u8(r + field::kFrame, 0));
+      return m.set_u8(r + field::kTick, 0);
+    }
+    default:
+      return {};
+  }
+}
+
+Result<state::Registers> entry(MemoriaJogo& m, const state::Registers& registers) {
+  return combat_calls::layer_entry(m, registers, approach);
+}
+
+Status state1(MemoriaJogo& m, u16 u, u32 r) { return combat_calls::layer_state1(m, u, r, approach); }
+
+Result<bool> in_range(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u));
+  OV_ASSIGN(const u16 w, m.u16(r + field::kTarget));
+  // A word with bit 15 set names no structure.
+  if ((w & 0x8000) != 0) return unported("EnginAPortee structure outside structure table", kStructureSite);
+  return battle::in_range(m, u, static_cast<u16>(w | battle::kStructureBit));
+}
+
+Result<bool> clear_line(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type == 4 || type == 8 || type == 12 || type == 22 || type == 23) return true;
+  OV_ASSIGN(const u16 s, structure_cell(m, r));
+  OV_ASSIGN(u16 c, m.u16(r + field::kHome));
+  OV_ASSIGN(const u32 terrain, m.u32(mm::kTerrainWords));
+  const u32 sx = s & 0xFF;
+  const u32 sy = s >> 8;
+  // The walk ends on the structure, on a mountain or off the map.
+  for (;;) {
+    const u32 x = c & 0xFF;
+    const u32 y = c >> 8;
+    u32 d = 0;
+    if (sx > x) {
+      d = sy < y ? 7 : sy == y ? 9 : 11;
+    } else if (sx < x) {
+      d = sy < y ? 3 : sy == y ? 1 : 15;
+    } else {
+      d = sy < y ? 5 : sy > y ? 13 : 0;
+    }
+    OV_ASSIGN(c, legacy_path::neighbor(m, c, d));
+    OV_ASSIGN(const u16 v, m.u16(terrain + 2u * c));
+    if (c == s) return true;
+    if (v >= 477 && v <= 607) return false;
+    if (c == 0xFFFF) return unported("CalculAttaqueEngin out-of-map firing ray", kRaySite);
+  }
+}
+
+Result<u16> target(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 range, m.u8(r + mm::kUnitRange));
+  if (range < 2) {
+    OV_ASSIGN(const u16 s, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+    OV_ASSIGN(const u16 c, adjacent_cell(m, s, home));
+    if (c != 0xFFFF) return c;
+  }
+  return structure_cell(m, r);
+}
+
+Result<u16> adjacent_cell(MemoriaJogo& m, u16 s, u16 cell) {
+  if (s >= mm::kStructureSlots)
+    return unported("CalculAttaqueEngin target structure outside structure table", kStructureSite);
+  OV_ASSIGN(const u32 sr, mm::structure_record(s));
+  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
+  OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
+  const u32 tr = mm::kStructureTypes + mm::kStructureTypeSize * type;
+  OV_ASSIGN(const u16 width, m.u16(tr + mm::kStructureTypeWidth));
+  OV_ASSIGN(const u16 height, m.u16(tr + mm::kStructureTypeHeight));
+  if (width == 0 || height == 0) return 0xFFFF;
+  const i32 x = cell & 0xFF;
+  const i32 y = cell >> 8;
+  for (i32 yy = y - 1; yy <= y + 1; ++yy) {
+    if (yy < 0 || yy > 255) continue;
+    for (i32 xx = x - 1; xx <= x + 1; ++xx) {
+      if (xx < 0 || xx > 255) continue;
+      const i32 v = xx + 256 * yy;
+      for (u32 row = 0; row < height; ++row) {
+        const i32 column = v - static_cast<i32>(origin) - 256 * static_cast<i32>(row);
+        if (column < 0 || column >= static_cast<i32>(width)) continue;
+        const u32 index = row * width + static_cast<u32>(column);
+        OV_ASSIGN(const u32 solid, combat_calls::legacy(m, "BatimentCollision", {type, index & 0xFFFFu}));
+        if ((solid & 0xFF) != 0) return static_cast<u16>(v);
+      }
+    }
+  }
+  return 0xFFFF;
+}
+
+Status destination(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
+  OV_ASSIGN(const u16 now, m.u16(r + field::kDestination));
+  if (now == cell) return {};
+  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(spawn::release(m, u));
+  return m.set_u8(r + field::kPathState, 0);
+}
+
+Result<bool> faces_target(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u16 t, target(m, r));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  if (turret_type(type)) {
+    OV_ASSIGN(const u16 s, structure_cell(m, r));
+    OV_ASSIGN(const u32 w, structure_attack_aim::angle(m, cell, s, 32));
+    OV_ASSIGN(const u8 turret, m.u8(r + field::kTurret));
+    return turret == w;
+  }
+  OV_ASSIGN(const u32 w, structure_attack_aim::angle(m, cell, t, 8));
+  OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+  const u32 wanted = type == 3 ? ((2 * w - 5) & 0xF) : ((2 * w - 1) & 0xFF);
+  return facing == wanted;
+}
+
+}  // namespace ov_core::structure_attack

@@ -1,0 +1,231 @@
+#include "combat/structure_attack_aim.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "services/core_routines.hpp"
+#include "combat/structure_attack.hpp"
+#include "combat/unit_attack.hpp"
+#include "combat/combat_calls.hpp"
+#include "economy/economy_routines.hpp"
+#include "state/memory_map.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::structure_attack_aim {
+
+namespace mm = memory_map;
+namespace field = unit_attack::field;
+
+namespace {
+
+constexpr u32 kAnimationSite = 0x447A4D;
+constexpr u32 kUnitSite = 0x452503;
+
+bool turret_type(u8 t) { return t == 12 || t == 15; }
+bool animated(u8 t) { return t <= 4 || t == 8 || t == 11 || t == 14 || t == 15 || t >= 18; }
+
+// A bearing part converted as the game does: negative gives 0, at most 0xFFFF.
+u32 sector_index(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 65535.0) return 0xFFFF;
+  return static_cast<u32>(v);
+}
+
+}  // namespace
+
+namespace {
+
+// The bearing before the wrap past a full turn: theta plus part of a sector.
+double unwrapped(u16 from, u16 to, u32 n, const Turn& turn) {
+  const i32 fx = from & 0xFF;
+  const i32 fy = from >> 8;
+  const i32 tx = to & 0xFF;
+  const i32 ty = to >> 8;
+  const u32 dx = static_cast<u32>(std::abs(fx - tx));
+  const u32 dy = static_cast<u32>(std::abs(fy - ty));
+  double t = 0.0;
+  if (dy == 0) {
+    t = 0.0;
+  } else if (dx == 0) {
+    t = 90.0;
+  } else {
+    const double squares = static_cast<double>((dx * dx) & 0xFFFFu) + static_cast<double>((dy * dy) & 0xFFFFu);
+    t = turn.half * std::acos(static_cast<double>(dx) / std::sqrt(squares)) / 3.1415926535;
+  }
+  double theta = 0.0;
+  if (tx < fx) {
+    theta = ty <= fy ? turn.half + t : turn.half - t;
+  } else {
+    theta = ty < fy ? turn.full - t : t;
+  }
+  return theta + (turn.full / static_cast<double>(n)) * turn.centre;
+}
+
+// The sector of a bearing, 1 west and growing clockwise.
+u32 sector_of(double w, u32 n, const Turn& turn) {
+  const u32 k = sector_index(w / (turn.full / static_cast<double>(n)));
+  return (((k % n) + n - n / 2) % n) + 1;
+}
+
+}  // namespace
+
+u32 bearing(u16 from, u16 to, u32 n, const Turn& turn) {
+  double w = unwrapped(from, to, n, turn);
+  if (w >= turn.full) w = w + turn.wrap;
+  return sector_of(w, n, turn);
+}
+
+Result<double> read_double(const MemoriaJogo& m, u32 address) {
+  OV_ASSIGN(const u32 low, m.u32(address));
+  OV_ASSIGN(const u32 high, m.u32(address + 4));
+  const u64 bits = (u64{high} << 32) | low;
+  double v = 0.0;
+  static_assert(sizeof(v) == sizeof(bits));
+  std::memcpy(&v, &bits, sizeof(v));
+  return v;
+}
+
+Result<u32> angle(const MemoriaJogo& m, u16 from, u16 to, u32 n) {
+  Turn turn;
+  OV_ASSIGN(turn.full, read_double(m, mm::kBearingFull));
+  OV_ASSIGN(turn.half, read_double(m, mm::kBearingHalf));
+  OV_ASSIGN(turn.centre, read_double(m, mm::kBearingCentre));
+  double w = unwrapped(from, to, n, turn);
+  // The wrap is read only when the bearing passes a full turn.
+  if (w >= turn.full) {
+    OV_ASSIGN(turn.wrap, read_double(m, mm::kBearingWrap));
+    w = w + turn.wrap;
+  }
+  return sector_of(w, n, turn);
+}
+
+Status approach(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kUnitSite));
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  if (kind == 3 && phase == 1) return firing_prefix(m, r);
+  const Status base = structure_attack::approach(m, u);
+  if (structure_attack::is_signal(base, structure_attack::kAimSignal, structure_attack::kAimSite))
+    return aim(m, u);
+  return base;
+}
+
+Result<state::Registers> entry(MemoriaJogo& m, const state::Registers& registers) {
+  return combat_calls::layer_entry(m, registers, approach);
+}
+
+Status state1(MemoriaJogo& m, u16 u, u32 r) { return combat_calls::layer_state1(m, u, r, approach); }
+
+Status tail(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
+  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
+  if (tick != 0 || frame != 0) return {};
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 shots, m.u8(r + field::kTimer));
+  if (shots != 0) {
+    // The next shot of the burst.
+    OV_TRY(m.set_u8(r + field::kTimer, static_cast<u8>(shots - 1)));
+    if (type == 3) OV_TRY(m.set_u8(r + field::kFrame, 5));
+    return {};
+  }
+  // The burst is over: back to aiming.
+  OV_TRY(m.set_u8(r + field::kPhase, 0));
+  if (type != 16) OV_TRY(m.set_u8(r + field::kFrame, 0));
+  return m.set_u16(r + mm::kUnitReload, 0);
+}
+
+Status firing_prefix(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (animated(type)) {
+    OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
+    const u8 t = static_cast<u8>(tick + 1);
+    OV_TRY(m.set_u8(r + field::kTick, t));
+    OV_ASSIGN(const u8 delay, m.u8(r + field::kAttackDelay));
+    if (t == delay) {
+      OV_ASSIGN(const u8 n, m.u8(r + field::kAttackFrames));
+      if (n == 0) return unported("AnimAttaqueEngin native division", kAnimationSite);
+      OV_TRY(m.set_u8(r + field::kTick, 0));
+      OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
+      OV_TRY(m.set_u8(r + field::kFrame, static_cast<u8>((u32{frame} + 1u) % n)));
+    }
+  }
+  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
+  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
+  OV_ASSIGN(const u8 firing_frame, m.u8(r + field::kFiringFrame));
+  if (tick == 0 && frame == firing_frame) return unported(kShotSignal, kShotSite);
+  return tail(m, r);
+}
+
+Status aim(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kUnitSite));
+  // Stop where it stands.
+  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+  OV_TRY(m.set_u16(r + field::kDestination, home));
+  OV_TRY(spawn::release(m, u));
+  OV_TRY(m.set_u8(r + field::kPathState, 0));
+  OV_ASSIGN(const u16 t, target(m, r));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  u8 wanted = 0;
+  u8 facing = 0;
+  if (turret_type(type)) {
+    OV_ASSIGN(const u16 s, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u32 sc, core_routines::building_cell(m, s));
+    OV_ASSIGN(const u32 w, angle(m, cell, static_cast<u16>(sc), 32));
+    wanted = static_cast<u8>(w);
+    OV_TRY(m.set_u8(r + field::kTurretWanted, wanted));
+    OV_ASSIGN(facing, m.u8(r + field::kTurret));
+  } else {
+    OV_ASSIGN(const u32 w, angle(m, cell, t, 8));
+    wanted = type == 3 ? static_cast<u8>((2 * w - 5) & 0xF) : static_cast<u8>(2 * w - 1);
+    OV_TRY(m.set_u8(r + field::kWanted, wanted));
+    OV_ASSIGN(facing, m.u8(r + field::kFacing));
+  }
+  if (facing != wanted) return rotate(m, r, turret_type(type));
+  // Facing it: wait for the reload.
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 3, 0));
+  OV_ASSIGN(const u16 reload_time, m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type));
+  OV_ASSIGN(const u16 counter, m.u16(r + mm::kUnitReload));
+  if (static_cast<i32>(counter) < static_cast<i32>(reload_time) - static_cast<i32>(bonus & 0xFFFF)) return {};
+  // Fire.
+  OV_TRY(m.set_u16(r + mm::kUnitReload, 0));
+  OV_TRY(m.set_u8(r + field::kPhase, 1));
+  if (type != 16) {
+    OV_TRY(m.set_u8(r + field::kFrame, 0));
+    OV_TRY(m.set_u8(r + field::kTick, 0));
+  }
+  if (type == 14 || type == 16) {
+    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+    if (bombs == 0) OV_TRY(combat_calls::legacy(m, "SetDeplaceEngin", {u, home}));
+  }
+  return {};
+}
+
+Status rotate(MemoriaJogo& m, u32 r, bool turret) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (turret && !turret_type(type)) return {};
+  const u32 ring = turret ? 32 : 16;
+  const u32 wanted_field = turret ? field::kTurretWanted : field::kWanted;
+  const u32 facing_field = turret ? field::kTurret : field::kFacing;
+  const u32 counter_field = turret ? field::kTurretCounter : field::kTurnCounter;
+  OV_ASSIGN(const u8 wanted, m.u8(r + wanted_field));
+  OV_ASSIGN(const u8 facing, m.u8(r + facing_field));
+  if (wanted == facing) return {};
+  OV_ASSIGN(const u8 counter, m.u8(r + counter_field));
+  const u8 c = static_cast<u8>(counter + 1);
+  OV_TRY(m.set_u8(r + counter_field, c));
+  OV_ASSIGN(const u8 delay, m.u8(r + field::kTurnDelay));
+  if (c != delay) return {};
+  const u32 w = wanted;
+  const u32 f = facing;
+  const bool forward = (w > f && w - f < ring / 2) || (f > w && f - w > ring / 2);
+  const u32 next = forward ? (f & (ring - 1)) + 1 : (f == 1 ? ring : f - 1);
+  OV_TRY(m.set_u8(r + facing_field, static_cast<u8>(next)));
+  return m.set_u8(r + counter_field, 0);
+}
+
+Result<u16> target(MemoriaJogo& m, u32 r) { return structure_attack::target(m, r); }
+
+}  // namespace ov_core::structure_attack_aim

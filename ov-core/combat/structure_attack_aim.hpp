@@ -1,0 +1,56 @@
+// The attack of a unit on a structure, middle layer: the unit turns to face
+// the target, waits for its reload, plays its attack animation and hands the
+// shot to the firing layer at the frame where it leaves. Also the bearing from
+// one cell to another on 8 or 32 sectors, from the four constants the game
+// keeps for it, and the turn step of units and turrets.
+#pragma once
+
+#include <string_view>
+
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::structure_attack_aim {
+
+using memory::MemoriaJogo;
+
+// The shot signal handed to the firing layer.
+inline constexpr std::string_view kShotSignal = "CalculAttaqueEngin building shot target";
+inline constexpr u32 kShotSite = 0x452503;
+
+// The four constants of a bearing: a full turn, half a turn, the part of a
+// sector added before rounding and what is added past a full turn.
+struct Turn {
+  double full = 360.0;
+  double half = 180.0;
+  double centre = 0.5;
+  double wrap = -360.0;
+};
+
+// The bearing 1..n (n = 8 or 32; 1 west, growing clockwise) from cell `from`
+// to cell `to`, on the given constants. The wrap is only used past a full turn.
+u32 bearing(u16 from, u16 to, u32 n, const Turn& turn);
+// The same on the constants read from the game's image.
+Result<u32> angle(const MemoriaJogo& memory, u16 from, u16 to, u32 n);
+// A double kept in the image as two u32 words, low word first.
+Result<double> read_double(const MemoriaJogo& memory, u32 address);
+
+// One attack step: the firing animation in phase 1, otherwise the base layer
+// with its aim signal turned into `aim`.
+Status approach(MemoriaJogo& memory, u16 unit);
+Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& registers);
+Status state1(MemoriaJogo& memory, u16 unit, u32 record);
+// The attack animation of a structure attack; the shot signal at the firing frame.
+Status firing_prefix(MemoriaJogo& memory, u32 record);
+// Stop, turn to the target and, facing it and reloaded, start firing.
+Status aim(MemoriaJogo& memory, u16 unit);
+// One turn step of the unit (16 facings) or of its turret (32, types 12 and 15).
+Status rotate(MemoriaJogo& memory, u32 record, bool turret);
+// The cell the unit attacks.
+Result<u16> target(MemoriaJogo& memory, u32 record);
+// The end of an attack animation cycle: the next shot of the burst, or back to aiming.
+Status tail(MemoriaJogo& memory, u32 record);
+
+}  // namespace ov_core::structure_attack_aim

@@ -1,0 +1,508 @@
+#include "combat/unit_attack.hpp"
+
+#include <array>
+
+#include "combat/structure_attack_aim.hpp"
+#include "combat/structure_attack.hpp"
+#include "combat/structure_attack_shot.hpp"
+#include "combat/battle.hpp"
+#include "combat/damage.hpp"
+#include "combat/combat_calls.hpp"
+#include "combat/spell_impacts.hpp"
+#include "economy/economy_routines.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
+#include "spells/spell_effects.hpp"
+#include "spells/spell_projectiles.hpp"
+#include "spells/spell_range.hpp"
+#include "spells/spell_duplication.hpp"
+#include "state/memory_map.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::unit_attack {
+
+namespace mm = memory_map;
+using combat_calls::legacy;
+
+namespace {
+
+constexpr u8 kStateAttack = 1;
+constexpr u8 kStateIdle = 7;
+constexpr u8 kStateSpell = 24;
+constexpr u16 kNone = 0xFFFF;
+
+// Legacy addresses.
+constexpr u32 kTargetSite = 0x451914;
+constexpr u32 kLineSite = 0x451836;
+constexpr u32 kSpellSite = 0x473510;
+constexpr u32 kMuzzleSite = 0x4511A5;
+constexpr u32 kBodySite = 0x410FCC;
+constexpr u32 kAnimationSite = 0x447A4D;
+constexpr u32 kFireSound = 0x4525A1;
+
+bool turret_type(u8 t) { return t == 12 || t == 15; }
+bool animated(u8 t) { return t <= 4 || t == 8 || t == 11 || t == 14 || t == 15 || t >= 18; }
+bool aims_anywhere(u8 t) { return t == 4 || t == 8 || t == 12 || t == 22 || t == 23; }
+u32 cx(u32 c) { return c & 0xFF; }
+u32 cy(u32 c) { return (c >> 8) & 0xFF; }
+u32 distance2(u32 a, u32 b) {
+  const i32 dx = static_cast<i32>(cx(a)) - static_cast<i32>(cx(b));
+  const i32 dy = static_cast<i32>(cy(a)) - static_cast<i32>(cy(b));
+  return static_cast<u32>(dx * dx + dy * dy);
+}
+
+// The facing value the unit must reach for bearing `h` of its type, and where it is compared.
+struct Facing {
+  u32 wanted_field;
+  u32 facing_field;
+  u8 wanted;
+};
+Facing facing_for(u8 type, u32 h) {
+  if (type == 3) return {field::kWanted, field::kFacing, static_cast<u8>((2 * h - 5) & 0xF)};
+  if (turret_type(type)) return {field::kTurretWanted, field::kTurret, static_cast<u8>(h)};
+  return {field::kWanted, field::kFacing, static_cast<u8>(2 * h - 1)};
+}
+
+Result<u32> target_unit_record(const MemoriaJogo& m, u16 t) {
+  return combat_calls::unit_record(m, t, "CalculAttaqueEngin target unit outside unit table", kTargetSite);
+}
+
+// The unit goes home: "SetDeplaceEngin" to its home cell.
+Status go_home(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+  OV_TRY(legacy(m, "SetDeplaceEngin", {u, home}));
+  return {};
+}
+
+}  // namespace
+
+u32 angle(u16 from, u16 to, u32 n) { return structure_attack_aim::bearing(from, to, n, structure_attack_aim::Turn{}); }
+
+Status state1(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const bool valid, validate_target(m, u, r));
+  if (!valid) return {};
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (state != kStateAttack) return {};
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  if (kind == 3) return structure_attack_shot::approach(m, u);
+  return approach(m, u);
+}
+
+Result<bool> validate_target(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+  bool valid = true;
+  if (kind == 3) {
+    valid = false;
+    if (t != kNone) {
+      OV_ASSIGN(const u32 s, combat_calls::structure_record(
+                                 t, "CalculAttaqueEngin target structure outside structure table", kTargetSite));
+      OV_ASSIGN(const u8 status, m.u8(s + mm::kStructureStatus));
+      OV_ASSIGN(const u8 owner, m.u8(s + mm::kStructureOwner));
+      valid = status != 3 && owner != 200;
+    }
+  } else if (kind == 1) {
+    valid = false;
+    if (t != kNone) {
+      OV_ASSIGN(const u32 tr, target_unit_record(m, t));
+      OV_ASSIGN(const u8 state, m.u8(tr + mm::kUnitState));
+      OV_ASSIGN(const u8 owner, m.u8(tr + mm::kUnitOwner));
+      OV_ASSIGN(const u8 placed, m.u8(tr + mm::kUnitPlaced));
+      valid = (state & 0xFB) != 0 && owner != 200 && placed != 0;
+    }
+  }
+  if (valid) return true;
+  // A computer player hears of it; a human player's unit walks on without a target.
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u32 type, combat_calls::economy(m, "PlayerGetType", {owner}));
+  if ((type & 0xFF) == 2) {
+    OV_TRY(combat_calls::ai(m, "iagUnitSendMessage", {u, 74, 0}));
+    return false;
+  }
+  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  OV_TRY(legacy(m, "SetDeplaceEngin", {u, destination}));
+  OV_TRY(m.set_u16(r + field::kTarget, kNone));
+  return false;
+}
+
+Status approach(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kTargetSite));
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  if (kind != 1 && kind != 5) return unported("CalculAttaqueEngin building/other target", kTargetSite);
+  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  switch (phase) {
+    case 1:
+      return firing(m, u, r);
+    case 2:
+      return recovery(m, u, r);
+    case 3: {
+      // Abandon: idle, no target.
+      OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+      if (state != 0 && state != 4) {
+        OV_TRY(m.set_u8(r + mm::kUnitState, kStateIdle));
+        OV_TRY(spawn::release(m, u));
+      }
+      OV_TRY(m.set_u16(r + field::kTarget, kNone));
+      OV_TRY(m.set_u8(r + field::kFrame, 0));
+      return m.set_u8(r + field::kTick, 0);
+    }
+    case 0:
+      break;
+    default:
+      return {};
+  }
+  // Between two cells: only move.
+  OV_ASSIGN(const u8 hold_a, m.u8(r + field::kHoldA));
+  OV_ASSIGN(const u8 hold_b, m.u8(r + field::kHoldB));
+  if (hold_a != 0 || hold_b != 0) {
+    OV_TRY(unit_movement::displace(m, u));
+    return {};
+  }
+  OV_ASSIGN(const u16 j, attack_target(m, r));
+  OV_ASSIGN(const bool reach, attack_range(m, u, r, j));
+  bool line = false;
+  if (reach) {
+    OV_ASSIGN(line, line_of_fire(m, r, j));
+  }
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  if (reach && line) {
+    // Aim: stop where it stands and turn to the target.
+    OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+    OV_TRY(release_destination(m, u, r, home));
+    const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
+    OV_TRY(m.set_u8(r + f.wanted_field, f.wanted));
+    OV_ASSIGN(const u8 now, m.u8(r + f.facing_field));
+    if (now != f.wanted) {
+      if (turret_type(type)) return rotate_turret(m, r);
+      OV_TRY(legacy(m, "RotateEngin", {u}));
+      return {};
+    }
+    // Facing it: fire once reloaded.
+    OV_ASSIGN(const u16 reload_time, m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type));
+    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 3, 0));
+    OV_ASSIGN(const u16 counter, m.u16(r + mm::kUnitReload));
+    if (static_cast<i32>(reload_time - bonus) > static_cast<i32>(counter)) return {};
+    OV_TRY(m.set_u16(r + mm::kUnitReload, 0));
+    OV_TRY(m.set_u8(r + field::kPhase, 1));
+    OV_TRY(reset_animation(m, r));
+    if (type == 14 || type == 16) {
+      OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+      if (bombs == 0) OV_TRY(go_home(m, u, r));
+    }
+    return {};
+  }
+  // Out of range: walk to the target.
+  OV_ASSIGN(const bool reach_again, attack_range(m, u, r, j));
+  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  if (!reach_again) {
+    if (destination != j) OV_TRY(release_destination(m, u, r, j));
+    OV_TRY(unit_movement::displace(m, u));
+    return {};
+  }
+  // In range without a line of fire: move to a better cell.
+  u16 goal = j;
+  bool close_flyer = false;
+  if (kind == 1) {
+    OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u32 tr, target_unit_record(m, t));
+    OV_ASSIGN(const u8 target_type, m.u8(tr + mm::kUnitType));
+    close_flyer = target_type == 16 && distance2(cell, j) < 5;
+  }
+  if (close_flyer) {
+    if (cell != j) {
+      OV_ASSIGN(const u16 n, spell_impacts::neighbor(m, cell, legacy_path::direction(j, cell)));
+      OV_ASSIGN(goal, spell_impacts::neighbor(m, cell, legacy_path::direction(n, cell)));
+    }
+  } else if (aims_anywhere(type)) {
+    return {};
+  }
+  if (destination == goal) {
+    OV_TRY(unit_movement::displace(m, u));
+    return {};
+  }
+  OV_TRY(m.set_u16(r + field::kDestination, goal));
+  OV_ASSIGN(const u16 holder, m.u16(mm::kPathRequestUnit));
+  if (holder == u) {
+    OV_TRY(m.set_u8(mm::kPathRequestA, 0));
+    if (close_flyer) {
+      OV_TRY(m.set_u8(mm::kPathRequestB, 0));
+      OV_TRY(m.set_u16(mm::kPathRequestUnit, kNone));
+      OV_TRY(m.set_u32(mm::kPathRequestWord, 0));
+    } else {
+      OV_TRY(m.set_u32(mm::kPathRequestWord, 0));
+      OV_TRY(m.set_u8(mm::kPathRequestB, 0));
+      OV_TRY(m.set_u16(mm::kPathRequestUnit, kNone));
+    }
+  }
+  OV_TRY(m.set_u8(r + field::kPathState, 0));
+  OV_TRY(unit_movement::displace(m, u));
+  return {};
+}
+
+Result<u16> attack_target(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+  if (kind == 5) return t;
+  if (kind != 1) return unported("CalculAttaqueEngin target mode", kTargetSite);
+  OV_ASSIGN(const u32 tr, target_unit_record(m, t));
+  return m.u16(tr + field::kHome);
+}
+
+Result<bool> attack_range(MemoriaJogo& m, u16 u, u32 r, u16 j) {
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  if (kind == 1) {
+    OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+    return battle::in_range(m, u, t);
+  }
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (type == 16 || state == kStateSpell) return spell_range::in_range(m, u, 5, j);
+  OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
+  if (ranged == 0 || type == 1 || type == 4 || type == 21) {
+    OV_ASSIGN(const bool touching, spell_range::adjacent_cell(m, u, j));
+    if (touching) return true;
+  }
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 4, 0));
+  OV_ASSIGN(const u8 range, m.u8(r + mm::kUnitRange));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  return distance2(cell, j) <= ((range + bonus) & 0xFFFFu);
+}
+
+Result<bool> line_of_fire(MemoriaJogo& m, u32 r, u16 j) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (aims_anywhere(type)) return true;
+  OV_ASSIGN(const u32 terrain, m.u32(mm::kTerrainWords));
+  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+  i32 x = static_cast<i32>(cx(home));
+  i32 y = static_cast<i32>(home >> 8);
+  const i32 tx = static_cast<i32>(cx(j));
+  const i32 ty = static_cast<i32>(j >> 8);
+  for (int step = 0; step < 256; ++step) {
+    x += (tx > x) - (tx < x);
+    y += (ty > y) - (ty < y);
+    const u16 c = static_cast<u16>(x + 256 * y);
+    OV_ASSIGN(const u16 word, m.u16(terrain + 2u * c));
+    if (c == j) return true;
+    if (word >= 477 && word <= 607) return false;
+  }
+  return unported("CalculAttaqueEngin line bounds", kLineSite);
+}
+
+Status rotate_turret(MemoriaJogo& m, u32 r) { return structure_attack_aim::rotate(m, r, true); }
+
+Status reset_animation(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type == 16) return {};
+  OV_TRY(m.set_u8(r + field::kFrame, 0));
+  return m.set_u8(r + field::kTick, 0);
+}
+
+Status release_destination(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
+  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(spawn::release(m, u));
+  return m.set_u8(r + field::kPathState, 0);
+}
+
+Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const u32 discovery, m.u32(mm::kDiscoveryMaps + 4u * local));
+  OV_ASSIGN(const u8 seen, m.u8(discovery + cell));
+  if ((seen & seen_mask) == 0) {
+    OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
+    OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+    OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+    if (handle == 0xFFFFFFFFu) {
+      OV_TRY(player::sound(m, kFireSound, 1, {0x50, (u32{type} << 16) | 0x2300u, r + mm::kUnitSound, 0}, 1, volume));
+    }
+  }
+  if (type == 14 || type == 16) {
+    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+    if (bombs != 0) OV_TRY(m.set_u8(r + field::kTurretWanted, static_cast<u8>(bombs - 1)));
+  }
+  return {};
+}
+
+Status firing(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (animated(type)) OV_TRY(animate(m, r, true));
+  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
+  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
+  OV_ASSIGN(const u8 firing_frame, m.u8(r + field::kFiringFrame));
+  if (tick == 0 && frame == firing_frame) OV_TRY(fire(m, u, r));
+  OV_ASSIGN(const u8 tick2, m.u8(r + field::kTick));
+  OV_ASSIGN(const u8 frame2, m.u8(r + field::kFrame));
+  if (tick2 != 0 || frame2 != 0) return {};
+  return structure_attack_aim::tail(m, r);
+}
+
+Status fire(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const u16 j, attack_target(m, r));
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (state == kStateSpell) {
+    // The spell cast of a caster.
+    OV_ASSIGN(const u8 spell, m.u8(r + field::kSpell));
+    state::Registers regs;
+    regs.esi = r;
+    regs.edi = u;
+    if (spell == 0 || spell == 4) {
+      OV_TRY(spell_projectiles::attack_call(m, regs));
+    } else if (spell == 1 || spell == 2) {
+      OV_TRY(spell_duplication::attack_call(m, regs));
+    } else if (spell == 3) {
+      OV_TRY(spell_effects::armor_attack_call(m, regs));
+    } else {
+      return unported("SortilegeEffet", kSpellSite);
+    }
+    // The cast ends the caster's order.
+    return spawn::reset_order(m, u);
+  }
+  if (state != kStateAttack) return {};
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_TRY(shot_start(m, u, r, 0xFF));
+  OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
+  if (ranged == 0) {
+    if (type == 3 || (type >= 11 && type <= 15) || type == 25) return damage::impact_mode(m, j, 1, u, false);
+    if (type == 16) {
+      OV_TRY(combat_calls::launch(m, 8, j, j, 1, u, 0, 0, 0, 0));
+      return damage::impact_mode(m, j, 1, u, false);
+    }
+    // The blow lands in front of the unit.
+    OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+    OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, facing));
+    return damage::impact_mode(m, front, 1, u, false);
+  }
+  Offset offset{0, 0};
+  if (type != 1 && type != 11 && type != 21) {
+    OV_ASSIGN(offset, muzzle(m, r));
+  }
+  u32 direction = 0;
+  if (type == 11) {
+    direction = angle(cell, j, 32);
+  } else {
+    OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+    direction = facing;
+  }
+  if (type != 3 && type != 25) {
+    OV_ASSIGN(const u8 projectile, m.u8(r + field::kProjectile));
+    u32 fast = 0;
+    OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+    if (kind == 1) {
+      OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+      OV_ASSIGN(const u32 tr, target_unit_record(m, t));
+      OV_ASSIGN(const u8 target_type, m.u8(tr + mm::kUnitType));
+      fast = (target_type == 16 || target_type == 17) ? 1 : 0;
+    }
+    OV_TRY(combat_calls::launch(m, projectile, cell, j, 1, u, direction, static_cast<u16>(offset.x),
+                                static_cast<u16>(offset.y), fast));
+  }
+  if (type == 3 || type == 11 || type == 25) {
+    OV_TRY(combat_calls::launch(m, type == 25 ? 33 : 26, j, j, 1, u, direction, 0, 0, 0));
+  }
+  return {};
+}
+
+Result<Offset> muzzle_of(const MemoriaJogo& m, u8 type, u8 d) {
+  struct Table {
+    u8 type;
+    u32 address;
+    u32 entries;
+  };
+  static constexpr std::array<Table, 9> kTables = {{
+      {2, mm::kMuzzleType2, 8},
+      {8, mm::kMuzzleType8, 8},
+      {18, mm::kMuzzleType18, 8},
+      {23, mm::kMuzzleType23, 8},
+      {24, mm::kMuzzleType24, 8},
+      {21, mm::kMuzzleType21, 8},
+      {22, mm::kMuzzleType22, 8},
+      {15, mm::kMuzzleType15, 32},
+      {12, mm::kMuzzleType12, 32},
+  }};
+  for (const Table& t : kTables) {
+    if (t.type != type) continue;
+    const u32 index = t.entries == 32 ? ((u32{d} - 1u) & 0xFFu) : (d == 0 ? 0u : (u32{d} - 1u) / 2u);
+    if (index >= t.entries) return unported("Projectile muzzle direction", kMuzzleSite);
+    OV_ASSIGN(const u16 x, m.u16(t.address + 4u * index));
+    OV_ASSIGN(const u16 y, m.u16(t.address + 4u * index + 2u));
+    return Offset{static_cast<i16>(x), static_cast<i16>(y)};
+  }
+  return Offset{0, 0};
+}
+
+Result<Offset> body_offset(u8 type, i16 x, i16 y) {
+  static constexpr std::array<std::array<i16, 2>, 26> kBody = {{
+      {-40, -22}, {-23, -9},  {-32, -16}, {-45, -56}, {-40, -32}, {-11, -11}, {-16, -20}, {-26, -26}, {-32, -30},
+      {-19, -14}, {-24, -12}, {-41, -52}, {-52, -48}, {-55, -56}, {-42, -45}, {-49, -66}, {-78, -54}, {-79, -212},
+      {-36, -48}, {-16, -16}, {-46, -54}, {-23, -15}, {-54, -54}, {-22, -16}, {-32, -32}, {-45, -56},
+  }};
+  if (type >= kBody.size()) return unported("Projectile body offset type", kBodySite);
+  return Offset{static_cast<i16>(x + kBody[type][0]), static_cast<i16>(y + kBody[type][1])};
+}
+
+Result<Offset> muzzle(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 d, m.u8(r + (turret_type(type) ? field::kTurret : field::kFacing)));
+  OV_ASSIGN(const Offset o, muzzle_of(m, type, d));
+  return body_offset(type, o.x, o.y);
+}
+
+Status animate(MemoriaJogo& m, u32 r, bool attack) {
+  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
+  const u8 t = static_cast<u8>(tick + 1);
+  OV_TRY(m.set_u8(r + field::kTick, t));
+  OV_ASSIGN(const u8 delay, m.u8(r + (attack ? field::kAttackDelay : field::kFrameDelay)));
+  if (t != delay) return {};
+  OV_ASSIGN(const u8 n, m.u8(r + (attack ? field::kAttackFrames : field::kFrameCount)));
+  if (n == 0) return unported("AnimAttaqueEngin division", kAnimationSite);
+  OV_TRY(m.set_u8(r + field::kTick, 0));
+  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
+  return m.set_u8(r + field::kFrame, static_cast<u8>((u32{frame} + 1u) % n));
+}
+
+Status recovery(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type == 17) OV_TRY(unit_movement::balloon_animation(m, u));
+  if (type == 16) OV_TRY(animate(m, r, false));
+  OV_ASSIGN(const u8 c, m.u8(r + field::kTimer));
+  if (c == 1) OV_TRY(reset_animation(m, r));
+  OV_TRY(m.set_u8(r + field::kTimer, static_cast<u8>(c - 1)));
+  if (c != 1) return {};
+  OV_TRY(m.set_u8(r + field::kPhase, 1));
+  OV_TRY(reset_animation(m, r));
+  if (type == 14 || type == 16) {
+    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+    if (bombs == 0) OV_TRY(go_home(m, u, r));
+    return {};
+  }
+  // Fire again without aiming while still in range and facing the target.
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  bool again = false;
+  if (kind == 3) {
+    OV_ASSIGN(const bool reach, structure_attack::in_range(m, u));
+    if (reach) {
+      OV_ASSIGN(again, structure_attack::faces_target(m, r));
+    }
+  } else {
+    OV_ASSIGN(const u16 j, attack_target(m, r));
+    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
+    OV_ASSIGN(const bool reach, attack_range(m, u, r, j));
+    OV_ASSIGN(const u8 now, m.u8(r + f.facing_field));
+    again = reach && now == f.wanted;
+  }
+  if (!again) OV_TRY(m.set_u8(r + field::kPhase, 0));
+  return {};
+}
+
+Result<state::Registers> fixture(MemoriaJogo& m, const state::Registers& registers) {
+  OV_TRY(state1(m, static_cast<u16>(registers.edi), registers.esi));
+  return registers;
+}
+
+}  // namespace ov_core::unit_attack

@@ -1,0 +1,82 @@
+// A unit attacking a unit or a cell (state 1): it walks into range and into a
+// line of fire, turns to the target, waits for its reload, plays its attack
+// animation and at the firing frame strikes, shoots or casts; a burst of shots
+// ends back in aiming. A target that died or left the map ends the attack.
+#pragma once
+
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::unit_attack {
+
+using memory::MemoriaJogo;
+
+// Unit record fields of an attack.
+namespace field {
+inline constexpr u32 kRanged = 120;         // u8: 0 melee
+inline constexpr u32 kProjectile = 121;     // u8: projectile type of a shot
+inline constexpr u32 kFiringFrame = 122;    // u8
+inline constexpr u32 kHome = 124;           // u16
+inline constexpr u32 kDestination = 126;    // u16
+inline constexpr u32 kHoldA = 134;          // u8
+inline constexpr u32 kHoldB = 135;          // u8
+inline constexpr u32 kPathState = 136;      // u8
+inline constexpr u32 kPhase = 138;          // u8: 0 aim, 1 firing, 2 recovery, 3 abandon
+inline constexpr u32 kTimer = 139;          // u8: shots left, recovery ticks
+inline constexpr u32 kWanted = 144;         // u8
+inline constexpr u32 kFacing = 145;         // u8
+inline constexpr u32 kTurnCounter = 146;    // u8
+inline constexpr u32 kTurnDelay = 147;      // u8
+inline constexpr u32 kTurret = 148;         // u8: 1..32
+inline constexpr u32 kTurretCounter = 150;  // u8
+inline constexpr u32 kFrame = 164;          // u8
+inline constexpr u32 kFrameCount = 165;     // u8: recovery animation
+inline constexpr u32 kAttackFrames = 166;   // u8
+inline constexpr u32 kFrameDelay = 167;     // u8: recovery animation
+inline constexpr u32 kAttackDelay = 168;    // u8
+inline constexpr u32 kTick = 169;           // u8
+inline constexpr u32 kTargetKind = 183;     // u8: 1 unit, 3 structure, 5 cell
+inline constexpr u32 kTarget = 184;         // u16, 0xFFFF none
+inline constexpr u32 kTurretWanted = 218;   // u8: turret wanted direction, or the bombs left (14, 16)
+inline constexpr u32 kSpell = 244;          // u8
+inline constexpr u32 kSoundMark = 249;      // u8
+}  // namespace field
+
+// The attack state (the unit step's state 1).
+Status state1(MemoriaJogo& memory, u16 unit, u32 record);
+// Whether the attack target still stands; when not, the AI is told or the unit walks on.
+Result<bool> validate_target(MemoriaJogo& memory, u16 unit, u32 record);
+// "CalculAttaqueEngin": one attack step by attack phase.
+Status approach(MemoriaJogo& memory, u16 unit);
+// The cell attacked.
+Result<u16> attack_target(MemoriaJogo& memory, u32 record);
+Result<bool> attack_range(MemoriaJogo& memory, u16 unit, u32 record, u16 cell);
+Result<bool> line_of_fire(MemoriaJogo& memory, u32 record, u16 cell);
+// The bearing 1..n on a full turn of 360 (see structure_attack_aim::bearing).
+u32 angle(u16 from, u16 to, u32 n);
+Status rotate_turret(MemoriaJogo& memory, u32 record);
+Status reset_animation(MemoriaJogo& memory, u32 record);
+Status release_destination(MemoriaJogo& memory, u16 unit, u32 record, u16 cell);
+// The start of a shot: the firing sound where the local player's discovery
+// byte of the unit's cell, under seen_mask, is 0, and one bomb fewer for a
+// bomber.
+Status shot_start(MemoriaJogo& memory, u16 unit, u32 record, u8 seen_mask);
+Status firing(MemoriaJogo& memory, u16 unit, u32 record);
+Status fire(MemoriaJogo& memory, u16 unit, u32 record);
+struct Offset {
+  i16 x;
+  i16 y;
+};
+// The launch offset of a shot: the muzzle by facing plus the body offset of the type.
+Result<Offset> muzzle(MemoriaJogo& memory, u32 record);
+// The muzzle by facing alone, and the body offset of a unit type added to (x, y).
+Result<Offset> muzzle_of(const MemoriaJogo& memory, u8 type, u8 direction);
+Result<Offset> body_offset(u8 type, i16 x, i16 y);
+Status animate(MemoriaJogo& memory, u32 record, bool attack);
+Status recovery(MemoriaJogo& memory, u16 unit, u32 record);
+// The register form of `state1` (word 5 the unit, word 4 its record).
+Result<state::Registers> fixture(MemoriaJogo& memory, const state::Registers& registers);
+
+}  // namespace ov_core::unit_attack

@@ -1,0 +1,40 @@
+#include "economy/alliance_answers.hpp"
+
+#include <array>
+
+#include "economy/economy_routines.hpp"
+#include "services/message_boxes.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::alliance_answers {
+
+namespace {
+
+constexpr u8 kPlayers = 5;
+
+// Player `who` counts `other` as an ally; the local player is told.
+Status ally(memory::MemoriaJogo& m, u32 records, u8 who, u8 other, u8 local) {
+  const u32 mask_at = records + message_boxes::kPlayerRecordSize * who + message_boxes::kAllianceMask;
+  OV_ASSIGN(const u8 mask, m.u8(mask_at));
+  OV_TRY(m.set_u8(mask_at, static_cast<u8>(mask | (1u << other))));
+  if (who != local) return {};
+  return message_boxes::set(m, message_boxes::kKindEvent, static_cast<u16>(kAllianceMade + other));
+}
+
+}  // namespace
+
+Status valide_alliance(memory::MemoriaJogo& m, u8 a, u8 b) {
+  if (a != b && a < kPlayers && b < kPlayers) {
+    OV_ASSIGN(const u32 records, m.u32(memory_map::kPlayerRecordsCurrent));
+    OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+    OV_TRY(ally(m, records, a, b, local));
+    OV_TRY(ally(m, records, b, a, local));
+  }
+  const std::array<u32, 3> ab = {a, b, kSympathyAlliance};
+  const std::array<u32, 3> ba = {b, a, kSympathyAlliance};
+  OV_TRY(economy::call(m, "MAJSympathie", ab));
+  OV_TRY(economy::call(m, "MAJSympathie", ba));
+  return {};
+}
+
+}  // namespace ov_core::alliance_answers

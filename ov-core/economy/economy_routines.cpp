@@ -1,0 +1,222 @@
+#include "economy/economy_routines.hpp"
+
+#include <array>
+
+#include "services/core_routines.hpp"
+#include "economy/market.hpp"
+#include "frame/routine_registry.hpp"
+#include "state/memory_map.hpp"
+
+namespace ov_core::economy {
+
+namespace {
+
+using memory::MemoriaJogo;
+using Args = std::span<const u32>;
+
+// The troop test on the bag of structure slot `s`: the first unit entry among
+// the first `capacity` entries that is none of the carriers answers true.
+Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
+  OV_ASSIGN(const u32 structure, memory_map::structure_record(s));
+  const u32 bag = structure + kStructureBag;
+  OV_ASSIGN(const u16 capacity, mem.u16(bag + kBagCapacity));
+  for (u32 i = 0; i < capacity; ++i) {
+    OV_ASSIGN(const u8 code, mem.u8(bag + kBagCodes + i));
+    if (code != kBagUnit) continue;
+    OV_ASSIGN(const u16 unit, mem.u16(bag + kBagValues + 2 * i));
+    OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
+    OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+    const bool carrier = type == 3 || (type >= 11 && type <= 17) || type == 25;
+    if (!carrier) return true;
+  }
+  return false;
+}
+
+// "PlayerGetType": 1 human, 2 computer; players above 3 are computers.
+Result<u32> player_get_type(MemoriaJogo& mem, Args a) {
+  const u32 p = a[0] & 0xFF;
+  if (p > 3) return 2u;
+  OV_ASSIGN(const u32 record, player_record(mem, p));
+  OV_ASSIGN(const u8 type, mem.u8(record + kPlayerType));
+  return u32{type};
+}
+
+// "TestRessource": the stocks of resources 1, 2 and 0 against the amounts asked.
+Result<u32> test_ressource(MemoriaJogo& mem, Args a) {
+  const u32 p = a[0] & 0xFF;
+  const std::array<std::pair<u32, u32>, 3> wanted = {{{1, a[1] & 0xFFFF}, {2, a[2] & 0xFFFF}, {0, a[3] & 0xFFFF}}};
+  for (const auto& [resource, amount] : wanted) {
+    OV_ASSIGN(const u16 stock, mem.u16(memory_map::kPlayerStock + 32 * p + 8 * resource + kResourceStock));
+    if (stock < amount) return 0u;
+  }
+  return 1u;
+}
+
+// "PlayerEstAllie": whether player a counts b as allied.
+Result<u32> player_est_allie(MemoriaJogo& mem, Args args) {
+  const u32 a = args[0] & 0xFF;
+  const u32 b = args[1] & 0xFF;
+  if (a == b) return 1u;
+  if (a > 4 || b > 4) return 0u;
+  OV_ASSIGN(const u32 record, player_record(mem, a));
+  OV_ASSIGN(const u8 mask, mem.u8(record + kPlayerAllianceMask));
+  return u32{static_cast<u32>(mask >> b) & 1u};
+}
+
+Result<u32> player_get_color(MemoriaJogo& mem, Args a) {
+  const u32 p = a[0] & 0xFF;
+  if (p == 200) return 30u;
+  OV_ASSIGN(const u8 colour, mem.u8(memory_map::kFirstPlayerColours + p));
+  return u32{colour};
+}
+
+Result<u32> batiment_get_type(MemoriaJogo& mem, Args a) {
+  const u32 s = a[0] & 0xFFFF;
+  OV_ASSIGN(const u32 record, memory_map::structure_record(s));
+  OV_ASSIGN(const u8 type, mem.u8(record + kStructureType));
+  return u32{type};
+}
+
+Result<u32> bonus_get_val_engin(MemoriaJogo& mem, Args a) {
+  return bonus(mem, static_cast<u8>(a[0]), static_cast<u8>(a[1]), static_cast<u8>(a[2]), a[3]);
+}
+
+Result<u32> recherche_get_nb_invention(MemoriaJogo& mem, Args a) {
+  OV_ASSIGN(const u8 count, mem.u8(memory_map::kInventionCount + (a[0] & 0xFF)));
+  return u32{count};
+}
+
+// "BagVide": the count word's high byte and 1 when the bag is empty.
+Result<u32> bag_vide(MemoriaJogo& mem, Args a) {
+  OV_ASSIGN(const u16 count, mem.u16(a[0]));
+  return (u32{count} & 0xFF00u) | (count == 0 ? 1u : 0u);
+}
+
+// "ResetTableauHangar": empties the hangar lists of players 0 to 3.
+Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
+  for (u32 p = 0; p < kPlayers; ++p) {
+    for (u32 i = 0; i < kHangarSlots; ++i)
+      OV_TRY(mem.set_u16(memory_map::kHangarLists + kHangarListSize * p + 2 * i, 0xFFFF));
+  }
+  return 0u;
+}
+
+// "BagContientTroupe": the troop test of the structure whose bag lies at the address.
+Result<u32> bag_contient_troupe(MemoriaJogo& mem, Args a) {
+  const u32 s = (a[0] - (memory_map::kStructureTable + kStructureBag)) / memory_map::kStructureSize;
+  OV_ASSIGN(const bool troop, troop_test(mem, s));
+  return troop ? 1u : 0u;
+}
+
+// The routines without a result answer the word 0.
+template <Status (*F)(MemoriaJogo&)>
+Result<u32> step(MemoriaJogo& mem, Args) {
+  OV_TRY(F(mem));
+  return 0u;
+}
+
+Result<u32> maj_sympathie(MemoriaJogo& mem, Args a) {
+  OV_TRY(sympathy(mem, a[0], a[1], a[2]));
+  return 0u;
+}
+
+Result<u32> calcul_compteur_marche(MemoriaJogo& mem, Args a) {
+  OV_TRY(market::counter_market(mem, a[0]));
+  return 0u;
+}
+
+Result<u32> calcul_compteur_proposition(MemoriaJogo& mem, Args a) {
+  OV_TRY(market::counter_proposal(mem, a[0]));
+  return 0u;
+}
+
+Result<u32> calcul_troupe(MemoriaJogo& mem, Args a) {
+  OV_TRY(production(mem, static_cast<u16>(a[0]), false, mem.runtime().has_value()));
+  return 0u;
+}
+
+Result<u32> batiment_production(MemoriaJogo& mem, Args a) {
+  OV_TRY(production(mem, static_cast<u16>(a[0]), true, mem.runtime().has_value()));
+  return 0u;
+}
+
+Result<u32> engin_state7(MemoriaJogo& mem, Args a) {
+  OV_TRY(idle_unit(mem, a[0]));
+  return 0u;
+}
+
+// The routine table. Names are matched whole, case included.
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"BagVide", 1, bag_vide},
+    {"GetMeteo", 0, step<weather>},
+    {"UpdateChamp", 0, step<sweep_row>},
+    {"SetUpdateChamp", 0, step<request_sweep>},
+    {"MAJSympathie", 3, maj_sympathie},
+    {"CalculTroupe", 1, calcul_troupe},
+    {"CalculMatiere", 0, step<roll_resources>},
+    {"PlayerGetType", 1, player_get_type},
+    {"TestRessource", 4, test_ressource},
+    {"PlayerEstAllie", 2, player_est_allie},
+    {"PlayerGetColor", 1, player_get_color},
+    {"RechercheCalcul", 0, step<research>},
+    {"BatimentGetType", 1, batiment_get_type},
+    {"BonusGetValEngin", 4, bonus_get_val_engin},
+    {"BagContientTroupe", 1, bag_contient_troupe},
+    {"ResetTableauHangar", 0, reset_tableau_hangar},
+    {"CalculCompteurMarche", 1, calcul_compteur_marche},
+    {"EnginNextEtape:state7", 1, engin_state7},
+    {"RechercheGetNbInvention", 1, recherche_get_nb_invention},
+    {"PlayerAttaqueCalculSympa", 0, step<peace_sympathy>},
+    {"CalculCompteurProposition", 1, calcul_compteur_proposition},
+    {"PlayerInitAllianceCompteur", 0, step<alliance_timers>},
+    {"BatimentNextEtape:production", 1, batiment_production},
+};
+
+}  // namespace
+
+frame::ProviderTable routines() { return {kRoutines, "Economy frame provider", memory_map::kProviderAddress}; }
+
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
+  return frame::call_at(frame::Provider::Economy, mem, name, args);
+}
+
+Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback) {
+  if (player == 4 || player == 200) return 0u;
+  struct Field {
+    u8 offset;
+    u8 width;  // 1 or 2 bytes; 0: the kind has no field
+  };
+  static constexpr std::array<Field, 13> kFields = {{
+      {0, 2},
+      {11, 1},
+      {2, 1},
+      {4, 2},
+      {6, 1},
+      {8, 2},
+      {10, 1},
+      {12, 1},
+      {0, 0},
+      {14, 1},
+      {17, 1},
+      {15, 1},
+      {16, 1},
+  }};
+  if (kind >= kFields.size() || kFields[kind].width == 0) return fallback;
+  const u32 address =
+      memory_map::kBonusTable + kBonusPlayerSize * player + kBonusRecordSize * unit_type + kFields[kind].offset;
+  if (kFields[kind].width == 2) {
+    OV_ASSIGN(const u16 v, mem.u16(address));
+    return u32{v};
+  }
+  OV_ASSIGN(const u8 v, mem.u8(address));
+  return u32{v};
+}
+
+Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure) { return troop_test(mem, structure); }
+
+Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
+  OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
+  return records + kPlayerRecordSize * player;
+}
+
+}  // namespace ov_core::economy

@@ -1,0 +1,141 @@
+// The economy provider: the legacy routines of the economy, research,
+// resource-display and player-relations family, answered by name for the frame
+// loop, the market, the unit and structure routines and the computer players.
+// It also runs the weather, crop-field, research, production and idle-unit steps.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::economy {
+
+// --- Player data -------------------------------------------------------------
+constexpr u32 kPlayers = 4;  // per-player tables hold players 0 to 3
+constexpr u32 kPlayerRecordSize = 20;
+constexpr u32 kPlayerType = 1;          // u8: 1 human, 2 computer
+constexpr u32 kPlayerAllianceMask = 6;  // u8: bit q set when allied with q
+constexpr u32 kPlayerSympathy = 12;     // i16 + 2q: sympathy towards q, kept within -50 to 50
+constexpr i32 kSympathyMin = -50;
+constexpr i32 kSympathyMax = 50;
+constexpr u32 kResourcePlayerSize = 32;
+constexpr u32 kResourceRecordSize = 8;
+constexpr u32 kResourceStock = 2;          // u16
+constexpr u32 kResourceShown = 4;          // u16: the amount the panel shows
+constexpr u32 kResourceRolling = 6;        // u8: bit j set while digit j waits for its second call
+constexpr u32 kHangarListSize = 20;
+constexpr u32 kHangarSlots = 10;
+
+// --- Player relations ----------------------------------------------------------
+constexpr u32 kSympathyEventSize = 16;
+constexpr u32 kEventChange = 0;      // i32
+constexpr u32 kEventScope = 4;       // u8: 1 acts on every ordered pair of players
+constexpr u32 kEventCount = 8;       // u32
+constexpr u32 kEventThreshold = 12;  // u32
+constexpr u32 kAiStatusSize = 16;
+constexpr u32 kPeacePeriod = 2000;         // frames between two peace sympathy rounds
+constexpr u32 kPeaceEvent = 19;
+constexpr u32 kAllianceExpiredEvent = 9;
+
+// --- Structures, units and bonuses ----------------------------------------------
+constexpr u32 kStructureType = 8;         // u8
+constexpr u32 kStructureBag = 12;         // bag record
+constexpr u32 kStructureProducing = 116;  // u8: production flag
+constexpr u32 kStructureProduct = 123;    // u8: unit type being produced
+constexpr u32 kStructureProgress = 140;   // u32: production progress
+constexpr u32 kUnitType = 1;           // u8
+constexpr u32 kUnitIdleFrame = 144;    // u8, the idle animation of state 7 (+144 and +145)
+constexpr u32 kUnitIdleNext = 145;     // u8
+constexpr u32 kBonusPlayerSize = 468;
+constexpr u32 kBonusRecordSize = 18;
+
+// Bag record inside unit and structure records.
+constexpr u32 kBagCount = 0;     // u16
+constexpr u32 kBagCapacity = 2;  // u16
+constexpr u32 kBagValues = 6;    // u16 + 2i
+constexpr u32 kBagCodes = 66;    // u8 + i; 1: the value is a unit index
+constexpr u32 kBagLoad = 102;    // u16
+constexpr u32 kBagEntries = 30;
+constexpr u8 kBagUnit = 1;
+
+// --- Weather, crop fields, research and production ------------------------------
+constexpr u32 kResearchSize = 16;
+constexpr u32 kResearchBranch = 4;          // u8: the chosen branch; +0..+3 the level of each branch
+constexpr u32 kResearchProgress = 8;        // f64
+constexpr u32 kResearchBranchSize = 360;
+constexpr u32 kResearchItemSize = 12;
+constexpr u32 kResearchItemsPerBranch = 30;
+constexpr u32 kResearchBranches = 4;
+constexpr u32 kItemCost = 0;             // u32
+constexpr u32 kItemWait = 4;             // u8: 100 makes the item wait for its mission
+constexpr u32 kItemMission = 5;          // u8: first mission
+constexpr u32 kItemEnd = 6;              // u8: 0xFF ends the branch
+constexpr u32 kStructureTypeSize = 52;
+
+// Runs the economy routine `name` (exact bytes) with its argument words and
+// returns the legacy eax. A name it does not answer ends in UnportedCallee
+// "Economy frame provider" at 0x42C868. A list shorter than the routine reads
+// is a programming error.
+Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The economy routines by name and the refusal of other names, for the
+// routine registry.
+frame::ProviderTable routines();
+
+// "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
+// the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
+Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback);
+
+// Whether the bag of structure `structure` holds a unit that is not a vehicle,
+// a balloon, a boat or a unit of type 3 or 25 (the troop test of the hangars).
+Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure);
+
+// "MAJSympathie": counts one event of kind `event` between players a and b and,
+// on every threshold-th event, moves the sympathies the event's scope names.
+Status sympathy(memory::MemoriaJogo& mem, u32 a, u32 b, u32 event);
+
+// "CalculMatiere": rolls the local player's shown resource amounts one digit
+// step towards their stocks.
+Status roll_resources(memory::MemoriaJogo& mem);
+
+// "PlayerAttaqueCalculSympa": every 2,000 frames, players who did not attack each
+// other grow fonder of each other; the attack counters start again.
+Status peace_sympathy(memory::MemoriaJogo& mem);
+
+// "PlayerInitAllianceCompteur": counts down the alliance proposals waiting for an answer.
+Status alliance_timers(memory::MemoriaJogo& mem);
+
+// --- Weather, fields, research and production ------------------------------------
+
+// "GetMeteo": the weather byte ends at 0; every 100 frames the wind turns.
+Status weather(memory::MemoriaJogo& mem);
+// "SetUpdateChamp": asks for a crop-field sweep every sweep period.
+Status request_sweep(memory::MemoriaJogo& mem);
+// "UpdateChamp": one row of the crop-field sweep.
+Status sweep_row(memory::MemoriaJogo& mem);
+// Sows a crop on the first free field neighbour of `cell`.
+Status spread(memory::MemoriaJogo& mem, u16 cell);
+// "RechercheCalcul": one research step of players 0 to 3.
+Status research(memory::MemoriaJogo& mem);
+
+// One production step of a structure: "CalculTroupe" (test_inhabited false) or
+// "BatimentNextEtape:production" (true).
+Status production(memory::MemoriaJogo& mem, u16 structure, bool test_inhabited, bool runtime_attached);
+// Whether a structure houses the units that let it produce.
+Result<bool> inhabited(const memory::MemoriaJogo& mem, u16 structure);
+// The number of units of type 9 in a structure's bag.
+Result<u32> count_type(const memory::MemoriaJogo& mem, u16 structure);
+// "EnginNextEtape:state7": the idle step of a unit.
+Status idle_unit(memory::MemoriaJogo& mem, u32 unit);
+
+// The address of player `player`'s current record.
+Result<u32> player_record(const memory::MemoriaJogo& mem, u32 player);
+
+// The eight bytes at `address` as a little-endian double.
+Result<double> f64_read(const memory::MemoriaJogo& mem, u32 address);
+
+}  // namespace ov_core::economy

@@ -1,0 +1,242 @@
+// ProcessInputGame: a player's order slot carried out and cleared.
+#include "economy/alliance_answers.hpp"
+#include "input/order_queue_steps.hpp"
+#include "input/player_screens.hpp"
+#include "units/spy.hpp"
+#include "input/player_orders_internal.hpp"
+#include "spells/spell_orders.hpp"
+#include "state/player.hpp"
+#include "structures/turret_orders.hpp"
+#include "units/entering.hpp"
+#include "units/selection_groups.hpp"
+#include "units/recruitment.hpp"
+#include "units/unloading.hpp"
+
+namespace ov_core::player_orders {
+
+using namespace detail;
+
+namespace {
+
+constexpr u32 kHandledTags = 40;  // tags 0 to 39 have a handler in the legacy table
+constexpr u32 kSlotWords = 5;     // tag and four words
+
+struct Slot {
+  u32 address = 0;
+  u32 player = 0;
+  u32 tag = 0;
+  std::array<u32, 5> record{};  // tag, words 1 to 4
+  u32 handler = 0;
+  u32 w(std::size_t i) const { return record[i]; }
+  u8 low(std::size_t i) const { return static_cast<u8>(record[i]); }
+};
+
+Status by_name(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site) {
+  OV_TRY(call(m, name, args, site));
+  return {};
+}
+
+// The depot that harvesters, miners, transporters and cave unloaders deliver to.
+Status depot(MemoriaJogo& m, const Slot& s) {
+  return by_name(m, "SetDepotEnginSelect", {s.player, s.low(2), s.w(3), s.low(4)}, site::kDepot);
+}
+
+// The selection is replaced: no structure stays selected.
+Status clear_selection(MemoriaJogo& m, const Slot& s) {
+  OV_TRY(deselect(m, static_cast<u8>(s.player)));
+  return set_selected_structure(m, static_cast<u8>(s.player), kNoStructure);
+}
+
+// The group entries take the player in eax and the group digit in edx; the
+// group routine reads the digit from ecx, so it is handed in both.
+Status group(MemoriaJogo& m, const Slot& s, std::string_view name) {
+  ov_core::state::Registers r;
+  r.eax = s.player;
+  r.edx = s.low(1);
+  r.ecx = s.low(1);
+  OV_TRY(selection_groups::entry(m, name, r));
+  return {};
+}
+
+// A path of the legacy handler that leads into a module the engine does not
+// have yet; it ends at the handler's address.
+Status missing(const char* what, const Slot& s) { return unported(what, s.handler); }
+
+Status execute(MemoriaJogo& m, const Slot& s) {
+  const u32 p = s.player;
+  const u8 p8 = static_cast<u8>(p);
+  switch (s.tag) {
+    case 0:
+      if (s.handler != memory_map::kOrderNoHandler) return unported("ProcessInputGame tag", s.handler);
+      return {};
+    case 1:
+      OV_TRY(clear_selection(m, s));
+      return select(m, p8, static_cast<u16>(s.w(1)), static_cast<u16>(s.w(2)));
+    case 2:
+      OV_TRY(clear_selection(m, s));
+      OV_TRY(structure_record(s.w(1), s.handler));
+      return select_structure(m, static_cast<u16>(s.w(1)));
+    case 3:
+      return clear_selection(m, s);
+    case 4:
+      return by_name(m, "SetConstruitBatimentSelect", {p, s.low(1), s.w(2), 0}, site::kBuild);
+    case 5:
+      return by_name(m, "SetDeplaceEnginSelect", {p, s.w(1), 4 * p, 0}, site::kMove);
+    case 6:
+      OV_TRY(by_name(m, "SetMineEnginSelect", {p, s.w(1), 4 * p, 0}, site::kMine));
+      return depot(m, s);
+    case 7:
+      OV_TRY(by_name(m, "SetRecolteEnginSelect", {p, s.w(1), 4 * p, 0}, site::kHarvest));
+      return depot(m, s);
+    case 8:
+      OV_TRY(by_name(m, "SetTransporteEnginSelect", {p, s.w(1), 4 * p, 0}, site::kTransport));
+      return depot(m, s);
+    case 9:
+      // Word 1 the carrier, word 2 what it puts down (1 its troops, 2 a
+      // resource), word 3 the resource kind.
+      return unloading::depose(m, static_cast<u16>(s.w(1)), s.w(2), s.low(3));
+    case 10:
+      return sell_building(m, static_cast<u16>(s.w(1)), p8);
+    case 11:
+      return group(m, s, "SauveSelectionGroupe");
+    case 12:
+      OV_TRY(set_selected_structure(m, p8, kNoStructure));
+      OV_TRY(deselect(m, p8));
+      return group(m, s, "RestaureSelectionGroupe");
+    case 13: {
+      OV_ASSIGN(const u8 local, local_player(m));
+      if (p != local) return {};
+      OV_TRY(player_screens::menu(m, p8, player_screens::kModePauseMenu, "ProcessInputGame in-game menu", s.handler));
+      return {};
+    }
+    case 14: {
+      OV_ASSIGN(const u16 selected, player::selected_structure(m, p));
+      if (selected == kNoStructure) {
+        return by_name(m, "SetAttaqueEnginSelect", {p, s.low(1), s.w(2), 0}, site::kAttack);
+      }
+      // The selected turret takes the target.
+      state::Registers r;
+      r.eax = p;
+      r.edx = s.low(1);
+      r.ebx = s.w(2);
+      OV_TRY(turret_orders::entry(m, turret_orders::kInitAttack, r));
+      return {};
+    }
+    case 15:
+      return upgrade_selected(m, p8);
+    case 16:
+      if (s.w(1) == 1) return select_board(m, p8, static_cast<u16>(s.w(2)));
+      if (s.w(1) == 3) return entering::select_enter(m, p8, static_cast<u16>(s.w(2)), s.handler);
+      return {};
+    case 17:
+      OV_TRY(recruitment::init(m, s.low(1), p8));
+      return {};
+    case 18:
+      return by_name(m, "SetRamasseEnginSelect", {p, s.w(1), 4 * p, 0}, site::kPickUp);
+    case 19:
+      OV_TRY(by_name(m, "SetDechargeCaveEnginSelect", {p, s.w(1), 4 * p, 0}, site::kCaveUnload));
+      return depot(m, s);
+    case 20:
+      // The target is the whole word 2: cut to its low byte it would name
+      // another structure or unit from index 256 on.
+      return repair_select(m, p8, s.low(1), static_cast<u16>(s.w(2)));
+    case 21: {
+      // Only living units are tested for wounds.
+      OV_ASSIGN(const std::vector<u16> units, entries(m, p, s.handler));
+      for (const u16 u : units) {
+        OV_ASSIGN(const bool living, player::alive(m, u));
+        if (!living) continue;
+        OV_ASSIGN(const u32 record, unit_record(m, u));
+        OV_ASSIGN(const bool hurt, wounded(m, record));
+        if (hurt) OV_TRY(entering::set_enter(m, u, static_cast<u16>(s.w(1)), s.handler));
+      }
+      return {};
+    }
+    case 22:
+      return spell_orders::selected(m, p8, s.low(1), s.low(2), static_cast<u16>(s.w(3)));
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+      return missing("ProcessInputGame market order", s);
+    case 32: {
+      // Only the player's own living trappers (type 14) lay traps.
+      OV_ASSIGN(const std::vector<u16> units, entries(m, p, s.handler));
+      for (const u16 u : units) {
+        OV_ASSIGN(const bool living, player::alive(m, u));
+        if (!living) continue;
+        OV_ASSIGN(const u8 owner, unit_u8(m, u, field::kUnitOwner));
+        OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
+        if (owner == p && type == 14) OV_TRY(set_trap(m, u, static_cast<u16>(s.w(1))));
+      }
+      return {};
+    }
+    case 33: {
+      OV_ASSIGN(const u16 selected, player::selected_structure(m, p));
+      OV_TRY(recruitment::retire_colonist(m, selected));
+      return {};
+    }
+    case 34:
+      // The target structure is the whole word 2: cut to its low byte it
+      // would name another structure from index 256 on.
+      OV_TRY(structure_record(s.w(2), s.handler));
+      return spy::vol_select(m, p8, static_cast<u16>(s.w(2)), s.low(3));
+    case 35:
+      return spell_orders::init_apprentissage(m, p8, s.low(1));
+    case 36:
+      OV_TRY(set_selected_structure(m, p8, kNoStructure));
+      return append(m, static_cast<u16>(s.w(1)), p8, true);
+    case 37:
+      return spy::fatigue_select(m, p8, s.handler);
+    case 38:
+      return alliance_answers::valide_alliance(m, s.low(1), s.low(2));
+    case 39:
+      return spy::launch_nova(m, p8, static_cast<u16>(s.w(1)));
+    case 40:
+      if (!order_queue::enabled(m)) return {};
+      return order_queue::order(m, p, s.w(1));
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+Result<u32> process(MemoriaJogo& m, u32 player) {
+  const u32 p = player & 0xFF;
+  // Players 0 to 3 give orders; the slots of others lead to no selection.
+  if (p >= kPlayers) return unported("ProcessInputGame player above 3", site::kOrderLog);
+  Slot s;
+  s.player = p;
+  OV_ASSIGN(s.address, m.u32(memory_map::kOrderSlots + 4 * p));
+  for (u32 i = 0; i < kSlotWords; ++i) {
+    OV_ASSIGN(const u16 word, m.u16(s.address + 2 * i));
+    s.record[i] = word;
+  }
+  s.tag = s.record[0];
+  s.handler = memory_map::kOrderNoHandler;
+  if (s.tag < kHandledTags) {
+    OV_ASSIGN(s.handler, m.u32(memory_map::kOrderHandlers + 4 * s.tag));
+  }
+  if (s.tag != 0) {
+    OV_ASSIGN(const u32 first, m.u32(s.address));
+    OV_ASSIGN(const u32 second, m.u32(s.address + 4));
+    player::event(m, player::event_kind::kOrderSlot, site::kOrderLog,
+                  {p, s.tag, first, second, s.record[4], s.handler});
+  }
+  OV_TRY(order_queue::replaced(m, p, s.tag, s.record));
+  OV_TRY(execute(m, s));
+  u32 slot = 0;
+  for (u32 i = 0; i < kSlotWords; ++i) {
+    OV_ASSIGN(slot, m.u32(memory_map::kOrderSlots + 4 * p));
+    OV_TRY(m.set_u16(slot + 2 * i, 0));
+  }
+  return slot;
+}
+
+}  // namespace ov_core::player_orders

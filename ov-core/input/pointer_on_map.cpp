@@ -1,0 +1,843 @@
+#include "input/pointer_on_map.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "services/core_routines.hpp"
+#include "input/order_queue_steps.hpp"
+#include "input/pointer_modes.hpp"
+#include "input/selection_questions.hpp"
+#include "input/player_orders.hpp"
+#include "services/requests.hpp"
+#include "input/mine_capacity.hpp"
+#include "spells/spell_orders.hpp"
+#include "movement/unit_movement.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "units/bags.hpp"
+#include "units/entering.hpp"
+#include "units/queries.hpp"
+#include "input/player_input_internal.hpp"
+
+namespace ov_core::player_input {
+
+using namespace detail;
+
+namespace {
+
+using memory::MemoriaJogo;
+namespace mm = memory_map;
+
+constexpr u8 kNeutral = 200;
+constexpr u32 kSightPlayers = 4;
+
+// Input modes the map handler tells apart.
+constexpr u16 kModeMove = 1;
+constexpr u16 kModeAttack = 2;
+constexpr u16 kModeSpell = 5;
+constexpr u16 kModeSell = 7;
+constexpr u16 kModeDepot = 8;
+constexpr u16 kModeGroup = 12;
+constexpr u16 kModeNova = 13;
+
+// Object codes, tiles and texts of the hover line.
+constexpr u8 kFirstField = 29;
+constexpr u8 kLastField = 52;
+constexpr u8 kFirstSack = 66;
+constexpr u8 kLastSack = 68;
+constexpr u8 kOwnedObject = 70;
+constexpr u8 kFirstImpassable = 1;
+constexpr u8 kLastImpassable = 11;
+constexpr std::array<u16, 4> kMineTiles = {593, 594, 597, 598};
+constexpr u16 kLastObstacleTile = 701;
+constexpr u32 kSackText = 40;  // + the sack's kind
+constexpr u32 kFieldText = 44;
+constexpr u32 kOwnedObjectText = 51;
+constexpr u32 kMineText = 91;
+
+// Unit and structure record fields read here.
+constexpr u32 kUnitOwner = 0;
+using memory_map::kUnitType;
+constexpr u32 kUnitBag = 10;
+constexpr u32 kUnitHitPoints = 154;
+constexpr u32 kUnitAnswers = 189;  // not 0: a double click makes the unit answer
+constexpr u32 kUnitEffects = 220;  // bit 2: a mirror unit
+constexpr u32 kUnitVoice = 260;
+constexpr u8 kMirrorBit = 0x04;
+
+constexpr u32 kTileSize = 32;  // pixels per cell on the screen
+constexpr u32 kKeyE = 69;
+constexpr u32 kBoxShift = 7;  // pixels taken off the stored mouse position while a box is dragged
+
+// Legacy places of the writes and calls.
+namespace site {
+constexpr u32 kSackText = 0x4299D0;
+constexpr u32 kFieldText = 0x4299F4;
+constexpr u32 kMineText = 0x429A0E;
+constexpr u32 kOwnedObjectText = 0x429A46;
+constexpr u32 kAnswerSound = 0x429B6A;
+constexpr u32 kAnswer = 0x429B79;
+constexpr u32 kModeMove = 0x42A488;
+constexpr u32 kKeyE = 0x42A76B;
+constexpr u32 kFatigue = 0x42A77F;
+constexpr u32 kStructureAttacksUnit = 0x42A9ED;
+constexpr u32 kUnload = 0x42AB7D;
+constexpr u32 kDepotMove = 0x42AD8E;
+constexpr u32 kStructureWork = 0x42AF96;
+constexpr u32 kStructureAttacksStructure = 0x42B2A3;
+constexpr u32 kWorkTest = 0x42B375;
+constexpr u32 kHarvest = 0x42B486;
+constexpr u32 kPickUpMinerals = 0x42B61C;
+constexpr u32 kMove = 0x42B82A;
+constexpr u32 kDeselectGroup = 0x42B935;
+constexpr u32 kSelectBox = 0x42B94A;
+constexpr u32 kSelectStructureOrder = 0x42B9AA;
+constexpr u32 kSelectStructure = 0x42B9B9;
+constexpr u32 kDeselectStructure = 0x42BA03;
+constexpr u32 kSelectBoxOrder = 0x42BA20;
+}  // namespace site
+
+// --- Neighbours not built yet ----------------------------------------------------------------
+// Each ends in the UnportedCallee of what it stands for, at the legacy place
+// of the call, so an input pass that reaches one fails cleanly.
+
+// A selection or order routine by name (eax, edx, ebx, ecx).
+Result<u32> order_routine(MemoriaJogo& image, std::string_view name, std::array<u32, 4> args, u32 at) {
+  return player_orders::call(image, name, args, at);
+}
+// The legacy text lookup.
+Result<u32> text(MemoriaJogo& image, u32 number, u32 at) { return player::text(image, number, at); }
+// A sound request of the input code, without volume.
+Status sound(MemoriaJogo& image, u32 at, std::array<u32, 4> registers) {
+  OV_TRY(player::sound(image, at, 0, registers, 0, 0));
+  return {};
+}
+// "BagContient" on a unit's bag (eax the bag, then edx, ebx, ecx).
+Result<u32> bag_holds(MemoriaJogo& image, u32 bag, std::array<u32, 3> words) {
+  state::Registers r;
+  r.eax = bag;
+  r.edx = words[0];
+  r.ebx = words[1];
+  r.ecx = words[2];
+  OV_ASSIGN(const state::Registers out, bags::body(image, "BagContient", r));
+  return out.eax;
+}
+// Whether the selection of `player` may enter the unit (the behaviour chains' test).
+Result<bool> chain_can_enter(MemoriaJogo& image, u32 player, u32 kind, u16 target) {
+  return entering::can_enter(image, static_cast<u8>(player), target, static_cast<u8>(kind));
+}
+
+// --- Small reads ------------------------------------------------------------------------------
+
+struct Counters {
+  u32 two = 0;    // the every-second-frame counter
+  u32 three = 0;  // the every-third-frame counter
+};
+
+Result<Counters> counters(const MemoriaJogo& image) {
+  OV_ASSIGN(const u32 two, image.u32(mm::kFrameCounter2));
+  OV_ASSIGN(const u32 three, image.u32(mm::kFrameCounter3));
+  return Counters{two, three};
+}
+
+Result<u16> input_mode(const MemoriaJogo& image) { return image.u16(mm::kInputMode); }
+
+Result<bool> byte_set(const MemoriaJogo& image, u32 address) {
+  OV_ASSIGN(const u8 b, image.u8(address));
+  return b != 0;
+}
+
+Result<bool> has_selection(MemoriaJogo& image, u32 player) {
+  OV_ASSIGN(const u16 n, player::count(image, player));
+  return n != 0;
+}
+
+Result<u32> player_map(const MemoriaJogo& image, u32 table, u32 player) { return image.u32(table + 4u * player); }
+
+Result<u32> cell_byte_map(const MemoriaJogo& image, u32 pointer, u16 cell) {
+  OV_ASSIGN(const u32 map, image.u32(pointer));
+  OV_ASSIGN(const u8 b, image.u8(map + cell));
+  return b;
+}
+
+Result<u16> tile(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u32 map, image.u32(mm::kTerrainWords));
+  return image.u16(map + 2u * cell);
+}
+
+Result<u32> structure_field(const MemoriaJogo& image, u16 s, u32 offset, u32 width) {
+  // The unit map's structure field reaches 1,023; the table holds 1,000.
+  if (s >= mm::kStructureSlots) return unported("structure index past the structure table", kClickSite);
+  OV_ASSIGN(const u32 record, mm::structure_record(s));
+  if (width == 1) {
+    OV_ASSIGN(const u8 b, image.u8(record + offset));
+    return u32{b};
+  }
+  OV_ASSIGN(const u16 w, image.u16(record + offset));
+  return u32{w};
+}
+
+Result<u8> structure_owner(const MemoriaJogo& image, u16 s) {
+  OV_ASSIGN(const u32 v, structure_field(image, s, mm::kStructureOwner, 1));
+  return static_cast<u8>(v);
+}
+Result<u8> structure_type(const MemoriaJogo& image, u16 s) {
+  OV_ASSIGN(const u32 v, structure_field(image, s, mm::kStructureType, 1));
+  return static_cast<u8>(v);
+}
+
+Result<std::vector<u16>> living_selection(MemoriaJogo& image, u32 player, u32 at) {
+  return pages::living_selection(image, player, at);
+}
+
+Result<bool> question(MemoriaJogo& image, std::string_view name, u32 a, u32 b, u32 c) {
+  OV_ASSIGN(const u32 answer, pages::leaf(image, name, a, b, c));
+  return (answer & 0xFFu) != 0;
+}
+
+// A click writes the order; with `marker` it also starts the order marker.
+Status on_click(MemoriaJogo& image, u32 player, u32 order_tag, std::array<u32, 4> words, u32 at, u16 marker_cell,
+                bool marker) {
+  OV_ASSIGN(const bool click, Input::clicked(image));
+  if (!click) return {};
+  OV_TRY(give(image, player, order_tag, words, at));
+  if (marker) OV_TRY(Input::point(image, marker_cell));
+  return {};
+}
+
+Status own_cursor(MemoriaJogo& image) {
+  OV_ASSIGN(const Counters c, counters(image));
+  return Input::cursor(image, shape::kOwn, c.two % 5);
+}
+
+Status attack_cursor(MemoriaJogo& image) {
+  OV_ASSIGN(const Counters c, counters(image));
+  return Input::cursor(image, shape::kAttack, c.two % 6);
+}
+
+// The attack of a structure: the attack cursor, and a click attacks it.
+Status attack_structure(MemoriaJogo& image, u32 player, u16 s) {
+  OV_TRY(attack_cursor(image));
+  return on_click(image, player, tag::kAttack, {3, s, 0, 0}, kClickSite, 0, false);
+}
+
+// The hover text of what lies on the cell, first match only.
+Status ground_hover(Input& record, MemoriaJogo& image, u32 player, u16 cell) {
+  OV_ASSIGN(const u8 sk, sack_kind(image, cell));
+  if (sk != 0xFF) {
+    OV_ASSIGN(record.text, text(image, kSackText + sk, site::kSackText));
+    OV_ASSIGN(record.value, queries::sack(image, cell));
+    return {};
+  }
+  OV_ASSIGN(const bool is_field, field(image, cell));
+  if (is_field) {
+    OV_ASSIGN(record.text, text(image, kFieldText, site::kFieldText));
+    return {};
+  }
+  OV_ASSIGN(const bool is_mine, mine(image, cell));
+  if (is_mine) {
+    OV_ASSIGN(record.text, text(image, kMineText, site::kMineText));
+    OV_ASSIGN(record.value, player_orders::mine_capacity(image, cell));
+    record.delay = 0;
+    return {};
+  }
+  OV_ASSIGN(const u8 code, obj(image, cell));
+  if (code == kOwnedObject) {
+    OV_ASSIGN(const u32 object_owner, cell_byte_map(image, mm::kObjectMap, cell));
+    if (object_owner == player) {
+      OV_ASSIGN(record.text, text(image, kOwnedObjectText, site::kOwnedObjectText));
+      record.value = kNone;
+      record.delay = 0;
+    }
+  }
+  return {};
+}
+
+// The unit and structure under the cursor on a cell in sight.
+Status lit_hover(Input& record, MemoriaJogo& image, u16 cell, Target& target) {
+  OV_ASSIGN(const u32 unit_map, image.u32(mm::kUnitMap));
+  OV_ASSIGN(const u16 w, image.u16(unit_map + 2u * cell));
+  const u16 s = (w & 0x8000u) != 0 ? static_cast<u16>((w >> 5) & 0x3FFu) : kNone;
+  OV_TRY(image.set_u16(mm::kStructureHovered, s));
+  if (s != kNone) {
+    OV_ASSIGN(const u8 type, structure_type(image, s));
+    record.text = mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeName;
+    record.value = kNone;
+    target = Target{3, s};
+  }
+
+  const std::array<u32, 1> args = {cell};
+  OV_ASSIGN(const u32 found, unit_movement::call(image, "ChercheIndiceEngin", args));
+  const u16 u = static_cast<u16>(found);
+  OV_TRY(image.set_u16(mm::kUnitHovered, u));
+  if (u == kNone) return {};
+  OV_ASSIGN(const u32 unit_record, player::unit(image, u));
+  OV_ASSIGN(const u8 type, image.u8(unit_record + kUnitType));
+  record.text = mm::unit_type_record(type) + mm::kUnitTypeName;
+  record.value = kNone;
+  target = Target{1, u};
+
+  // A double click on an own unit that answers: its voice.
+  OV_ASSIGN(const bool answers, byte_set(image, unit_record + kUnitAnswers));
+  if (!answers) return {};
+  OV_ASSIGN(const u8 unit_owner, image.u8(unit_record + kUnitOwner));
+  OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
+  if (unit_owner != local || !double_click) return {};
+  OV_TRY(sound(image, site::kAnswerSound, {unit_record + kUnitVoice, 2, 276u * u, u}));
+  OV_TRY(order_routine(image, "EnginAsk", {u, 2, 0, u}, site::kAnswer));
+  return {};
+}
+
+// A cell the local player has not discovered, with a spell chosen: only a
+// move (or, in the group mode under the order-queue rule, a queued
+// destination) can be given there.
+Status undiscovered(MemoriaJogo& image, u32 player, u16 cell, u16 mode) {
+  OV_ASSIGN(const bool selection, has_selection(image, player));
+  if (!selection) return {};
+  OV_ASSIGN(const Counters c, counters(image));
+  if (mode == kModeGroup && order_queue::enabled(image)) {
+    OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
+    return on_click(image, player, tag::kQueue, {cell, 0, 0, 0}, kClickSite, 0, false);
+  }
+  if (mode != kModeNormal) return Input::cursor(image, shape::kForbidden, 0);
+  OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
+  return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, kClickSite, 0, false);
+}
+
+// The unload order of a double-clicked first selected unit: (W2, W3) by type,
+// or nothing for types that carry nothing.
+Status unload(MemoriaJogo& image, u32 player, u16 u) {
+  OV_ASSIGN(const u8 type, kind(image, u));
+  std::array<u32, 2> words{};
+  switch (type) {
+    case 5: words = {2, 1}; break;
+    case 6: words = {2, 0}; break;
+    case 7: words = {2, 2}; break;
+    case 13: {
+      OV_ASSIGN(const u32 record, player::unit(image, u));
+      OV_ASSIGN(const u32 holds, bag_holds(image, record + kUnitBag, {1, 0, 2}));
+      words = holds != 0 ? std::array<u32, 2>{2, 1} : std::array<u32, 2>{1, 0};
+      break;
+    }
+    case 11: case 12: case 14: case 15: case 16: case 17: words = {1, 0}; break;
+    default: return {};
+  }
+  return give(image, player, tag::kUnload, {u, words[0], words[1], 0}, site::kUnload);
+}
+
+}  // namespace
+
+// --- Cells ------------------------------------------------------------------------------------
+
+Result<bool> discovered(const MemoriaJogo& image, u16 cell, u32 player) {
+  if (player >= kSightPlayers) return false;
+  OV_ASSIGN(const u32 map, player_map(image, mm::kDiscoveryMaps, player));
+  OV_ASSIGN(const u8 b, image.u8(map + cell));
+  return (b & 0x10u) == 0;
+}
+
+Result<bool> lit(const MemoriaJogo& image, u16 cell, u32 player) {
+  if (player >= kSightPlayers) return false;
+  OV_ASSIGN(const u32 map, player_map(image, mm::kLightMaps, player));
+  OV_ASSIGN(const u8 b, image.u8(map + cell));
+  return (b & 0x10u) == 0;
+}
+
+Result<u8> obj(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u32 code, cell_byte_map(image, mm::kClassMap, cell));
+  return static_cast<u8>(code);
+}
+
+Result<bool> sack(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u8 code, obj(image, cell));
+  return code >= kFirstSack && code <= kLastSack;
+}
+
+Result<u8> sack_kind(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u8 code, obj(image, cell));
+  if (code < kFirstSack || code > kLastSack) return u8{0xFF};
+  return static_cast<u8>(code - kFirstSack);
+}
+
+Result<bool> field(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u8 code, obj(image, cell));
+  return code >= kFirstField && code <= kLastField;
+}
+
+Result<bool> mine(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u16 t, tile(image, cell));
+  return std::find(kMineTiles.begin(), kMineTiles.end(), t) != kMineTiles.end();
+}
+
+Result<bool> collision(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u32 flags, cell_byte_map(image, mm::kCollisionMap, cell));
+  return (flags & 1u) != 0;
+}
+
+Result<bool> obstacle(const MemoriaJogo& image, u16 cell) {
+  OV_ASSIGN(const u16 t, tile(image, cell));
+  if (t <= kLastObstacleTile) {
+    OV_ASSIGN(const u32 table, image.u32(mm::kObstacleTablePtr));
+    OV_ASSIGN(const u8 flag, image.u8(table + t));
+    return flag != 0;
+  }
+  OV_ASSIGN(const u8 code, obj(image, cell));
+  return code >= kFirstImpassable && code <= kLastImpassable;
+}
+
+// --- Units and the selection -------------------------------------------------------------------
+
+Result<u8> kind(MemoriaJogo& image, u16 unit) {
+  OV_ASSIGN(const u32 record, player::unit(image, unit));
+  return image.u8(record + kUnitType);
+}
+
+Result<u8> owner(MemoriaJogo& image, u16 unit) {
+  OV_ASSIGN(const u32 record, player::unit(image, unit));
+  return image.u8(record + kUnitOwner);
+}
+
+Result<bool> mirror(MemoriaJogo& image, u16 unit) {
+  OV_ASSIGN(const u32 record, player::unit(image, unit));
+  OV_ASSIGN(const u8 effects, image.u8(record + kUnitEffects));
+  return (effects & kMirrorBit) != 0;
+}
+
+Result<bool> land(MemoriaJogo& image, u32 player) {
+  OV_ASSIGN(const std::vector<u16> units, living_selection(image, player, site::kMove));
+  for (const u16 u : units) {
+    OV_ASSIGN(const u8 t, kind(image, u));
+    if (t == 16 || t == 17) return false;
+  }
+  return true;
+}
+
+Result<bool> can_enter(MemoriaJogo& image, u32 player, u16 unit) {
+  OV_ASSIGN(const std::vector<u16> units, living_selection(image, player, kClickSite));
+  for (const u16 u : units) {
+    OV_ASSIGN(const bool m, mirror(image, u));
+    if (m) return false;
+  }
+  OV_ASSIGN(const u8 t, kind(image, unit));
+  if (t == 16 || t < 11 || t > 17) return false;
+  return chain_can_enter(image, player, 1, unit);
+}
+
+Result<bool> can_attack(MemoriaJogo& image, u32 player, u32 b, u32 c) {
+  return question(image, "EnginSelectPeutAttaquer", player, b, c);
+}
+
+Result<u32> selection_leaf(MemoriaJogo& image, std::string_view name, u32 player, u32 b, u32 c) {
+  return pages::leaf(image, name, player, b, c);
+}
+
+// --- Handlers ----------------------------------------------------------------------------------
+
+Status map(Input& record, MemoriaJogo& image, u32 player) {
+  // The inner view only: nothing under the margin.
+  OV_ASSIGN(const u16 x, image.u16(mm::kMouseX));
+  OV_ASSIGN(const u16 y, image.u16(mm::kMouseY));
+  OV_ASSIGN(const u16 vx, image.u16(mm::kOriginX));
+  OV_ASSIGN(const u16 vy, image.u16(mm::kOriginY));
+  OV_ASSIGN(const u16 view_w, image.u16(mm::kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(mm::kViewHeight));
+  OV_ASSIGN(const u8 margin_byte, image.u8(mm::kViewMargin));
+  const i32 m = static_cast<i8>(margin_byte);
+  const i32 px = x;
+  const i32 py = y;
+  const i32 edge = static_cast<i32>(kTileSize) * m;
+  if (px >= static_cast<i32>(kTileSize) * view_w - edge || py >= static_cast<i32>(kTileSize) * view_h - edge ||
+      px < edge || py < edge) {
+    return {};
+  }
+  const u16 cell = static_cast<u16>((vy + y / kTileSize) * 256u + vx + x / kTileSize);
+
+  // An undiscovered cell, unless a spell is being cast there.
+  OV_ASSIGN(const u16 mode, input_mode(image));
+  OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const bool known, discovered(image, cell, local));
+  if (!known && mode != kModeSpell) {
+    OV_ASSIGN(const u8 spell, image.u8(mm::kChosenSpell));
+    if (mode != kModeNova && spell != 0) return undiscovered(image, player, cell, mode);
+  }
+
+  OV_TRY(ground_hover(record, image, player, cell));
+  Target target{5, cell};
+  OV_ASSIGN(const bool seen, lit(image, cell, player));
+  if (seen) OV_TRY(lit_hover(record, image, cell, target));
+
+  // The handler of the input mode.
+  switch (mode) {
+    case kModeMove: {
+      OV_ASSIGN(const Counters c, counters(image));
+      OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
+      OV_ASSIGN(const bool click, Input::clicked(image));
+      if (!click) return {};
+      OV_TRY(give(image, player, tag::kMove, {cell, 0, 0, 0}, site::kModeMove));
+      return image.set_u16(mm::kInputMode, kModeNormal);
+    }
+    case kModeAttack: return attack_page(image, player, target.kind, target.index);
+    case kModePlacement: return placement(image, player, cell);
+    case kModeSpell: return spell_orders::input_cast(image, static_cast<u8>(player), cell);
+    case kModeSell: return sell_page(image, player, cell);
+    case kModeDeposit: return deposit(image, player, cell);
+    case kModeTraps: return bomb_page(image, player, cell);
+    case kModeSpy: return engineer_page(image, player);
+    case kModeGroup: return group_page(image, player, cell);
+    case kModeNova: return nova_page(image, player, cell);
+    default: return general(image, player, cell, x, y);
+  }
+}
+
+Status general(MemoriaJogo& image, u32 player, u16 cell, u32 x, u32 y) {
+  OV_ASSIGN(const bool selection, has_selection(image, player));
+  OV_ASSIGN(const u16 selected, player::selected_structure(image, player));
+  OV_ASSIGN(const bool dragging, byte_set(image, mm::kBoxSelection));
+  OV_ASSIGN(const bool held, byte_set(image, mm::kLeftDown));
+
+  // Nothing chosen yet: the button starts a box.
+  if (!selection && selected == kNone && !dragging && held) return drag(image, x, y, cell);
+  if (dragging) return {};
+
+  // E tires the selection.
+  if (selection) {
+    OV_ASSIGN(const i32 e, player::key(image, kKeyE, site::kKeyE));
+    if ((e & 0x8000) != 0) OV_TRY(give(image, player, tag::kFatigue, {0, 0, 0, 0}, site::kFatigue));
+  }
+
+  OV_ASSIGN(const u16 u, image.u16(mm::kUnitHovered));
+  if (u != kNone) return over_unit(image, player, u, x, y, cell);
+  OV_ASSIGN(const u16 s, image.u16(mm::kStructureHovered));
+  if (s != kNone) return over_structure(image, player, s, x, y, cell);
+  return terrain(image, player, cell);
+}
+
+Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) {
+  OV_ASSIGN(const u16 mode, input_mode(image));
+  if (mode == kModeDepot) return {};
+  OV_ASSIGN(const u8 u_owner, owner(image, u));
+  if (u_owner == player) OV_TRY(own_cursor(image));
+  const bool enemy = u_owner != player && u_owner != kNeutral;
+  OV_ASSIGN(const bool selection, has_selection(image, player));
+  OV_ASSIGN(const Counters c, counters(image));
+
+  // Attack it.
+  if (selection) {
+    OV_ASSIGN(const bool attackable, can_attack(image, player, 1, u));
+    if (attackable && enemy) {
+      OV_TRY(attack_cursor(image));
+      return on_click(image, player, tag::kAttack, {1, u, 0, 0}, kClickSite, 0, false);
+    }
+  }
+
+  // Enter it, or repair a carrier at half its hit points or below.
+  if (selection) {
+    OV_ASSIGN(const bool enterable, can_enter(image, player, u));
+    OV_ASSIGN(const bool is_mirror, mirror(image, u));
+    if (enterable && !is_mirror) {
+      OV_ASSIGN(const bool repairers, pages::all_type(image, player, 6));
+      bool repair = false;
+      if (repairers) {
+        OV_ASSIGN(const u32 record, player::unit(image, u));
+        OV_ASSIGN(const u16 hp, image.u16(record + kUnitHitPoints));
+        OV_ASSIGN(const u8 type, image.u8(record + kUnitType));
+        OV_ASSIGN(const u16 max_hp, image.u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints));
+        repair = max_hp / 2u >= hp;
+      }
+      if (repair) {
+        OV_TRY(Input::cursor(image, shape::kRepairUnit, c.three & 1u));
+        return on_click(image, player, tag::kRepair, {1, u, 0, 0}, kClickSite, 0, false);
+      }
+      OV_TRY(Input::cursor(image, shape::kEnter, c.three % 3));
+      return on_click(image, player, tag::kEnter, {1, u, 0, 0}, kClickSite, 0, false);
+    }
+  }
+
+  // A selected structure that can shoot at it.
+  OV_ASSIGN(const u16 selected, player::selected_structure(image, player));
+  if (selected != kNone) {
+    OV_ASSIGN(const u16 hovered, image.u16(mm::kUnitHovered));
+    OV_ASSIGN(const u32 can, order_routine(image, "BatimentPeutAttaquer", {selected, 1, hovered, 0},
+                                           site::kStructureAttacksUnit));
+    OV_ASSIGN(const u8 hovered_owner, owner(image, hovered));
+    if ((can & 0xFFu) != 0 && hovered_owner != player && hovered_owner != kNeutral) {
+      OV_TRY(attack_cursor(image));
+      return on_click(image, player, tag::kAttack, {1, hovered, 0, 0}, kClickSite, 0, false);
+    }
+  }
+
+  // A double click on the first selected unit unloads it.
+  OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
+  if (double_click) {
+    OV_ASSIGN(const u16 first, player::first(image, player));
+    OV_ASSIGN(const bool is_mirror, mirror(image, u));
+    if (first == u && !is_mirror) OV_TRY(unload(image, player, u));
+  }
+
+  // An own unit: a box starts on it.
+  if (u_owner != player) return {};
+  OV_TRY(own_cursor(image));
+  OV_ASSIGN(const bool held, byte_set(image, mm::kLeftDown));
+  if (held) OV_TRY(drag(image, x, y, cell));
+  return {};
+}
+
+Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 cell) {
+  OV_ASSIGN(const bool selection, has_selection(image, player));
+  OV_ASSIGN(const u16 mode, input_mode(image));
+  OV_ASSIGN(const u8 s_owner, structure_owner(image, s));
+  OV_ASSIGN(const u8 s_type, structure_type(image, s));
+  OV_ASSIGN(const Counters c, counters(image));
+
+  // No unit selected: the selected structure's action, its attack, or a box.
+  if (!selection) {
+    OV_ASSIGN(const u16 selected, player::selected_structure(image, player));
+    OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
+    if (s == selected && double_click) {
+      return give(image, player, tag::kStructureAction, {s, 0, 0, 0}, kClickSite);
+    }
+    if (selected == kNone) return own_structure(image, player, s, x, y, cell);
+    OV_ASSIGN(const u32 can, order_routine(image, "BatimentPeutAttaquer", {selected, 3, s, s},
+                                           site::kStructureAttacksStructure));
+    if ((can & 0xFFu) != 0 && s_owner != kNeutral && s_owner != player) return attack_structure(image, player, s);
+    return own_structure(image, player, s, x, y, cell);
+  }
+
+  // Choosing a depot for the carriers.
+  if (mode == kModeDepot) {
+    OV_ASSIGN(const bool carriers5, pages::all_type(image, player, 5));
+    OV_ASSIGN(const bool carriers7, pages::all_type(image, player, 7));
+    OV_ASSIGN(const bool carriers6, pages::all_type(image, player, 6));
+    if (s_owner == player && s_type == 3 && (carriers5 || carriers7 || carriers6)) {
+      OV_TRY(Input::cursor(image, shape::kDepot, c.three % 3));
+      OV_ASSIGN(const bool click, Input::clicked(image));
+      if (!click) return {};
+      OV_TRY(image.set_u16(mm::kDepotKind, 3));
+      OV_TRY(image.set_u16(mm::kDepotTarget, s));
+      OV_TRY(image.set_u16(mm::kInputMode, kModeDeposit));
+      return image.set_u8(mm::kDepotCarrier, carriers7 ? 2 : carriers5 ? 1 : 0);
+    }
+    OV_TRY(Input::cursor(image, shape::kForbidden, 0));
+    return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
+  }
+
+  // An enemy's structure.
+  OV_ASSIGN(const bool enemy, question(image, "BatimentEstEnnemi", s, player, 0));
+  bool hostile = false;
+  if (enemy) {
+    OV_ASSIGN(const bool neutral, question(image, "BatimentEstNeutre", s, 0, 0));
+    hostile = !neutral;
+  }
+  if (hostile) {
+    OV_ASSIGN(const bool infiltrators, pages::all_type(image, player, 10));
+    if ((s_type == 16 || s_type == 2) && infiltrators) {
+      OV_TRY(Input::cursor(image, shape::kInfiltrate, c.two & 1u));
+      return on_click(image, player, tag::kEnter, {3, s, 0, 0}, kClickSite, 0, false);
+    }
+    OV_ASSIGN(const bool attackable, can_attack(image, player, 3, s));
+    if (attackable) return attack_structure(image, player, s);
+    return {};
+  }
+
+  // A friendly or neutral structure: repair, heal, enter.
+  OV_TRY(own_cursor(image));
+  OV_ASSIGN(const u16 first, player::first(image, player));
+  OV_ASSIGN(const u8 first_type, kind(image, first));
+  OV_ASSIGN(const bool complete, pages::built(image, s));
+  OV_ASSIGN(const u32 damage, structure_field(image, s, mm::kStructureDamage, 2));
+  if (first_type == 7 && !(complete && damage == 0)) {
+    OV_TRY(Input::cursor(image, shape::kWork, c.two % 6));
+    return on_click(image, player, tag::kRepair, {3, s, 0, 0}, site::kStructureWork, cell, true);
+  }
+  OV_ASSIGN(const bool wounded, question(image, "EnginSelectEstBlesse", player, 0, 0));
+  if (wounded && s_owner == player) {
+    bool place = false;
+    OV_ASSIGN(const bool troops, question(image, "EnginSelectEstTroupe", player, 0, 0));
+    if (troops && s_type == 19) place = true;
+    if (!place) {
+      OV_ASSIGN(const bool machines, question(image, "EnginSelectEstEngin", player, 0, 0));
+      place = machines && s_type == 14;
+    }
+    if (place) {
+      OV_ASSIGN(const bool mirrors, question(image, "EnginSelectContientMiroir", player, 0, 0));
+      if (!mirrors) {
+        if (!complete) return {};
+        OV_TRY(Input::cursor(image, shape::kWounded, c.two & 1u));
+        return on_click(image, player, tag::kHeal, {s, 0, 0, 0}, kClickSite, 0, false);
+      }
+    }
+  }
+  OV_ASSIGN(const bool may_enter, pages::enter_structure(image, player, s));
+  bool mirrors = false;
+  if (may_enter) {
+    OV_ASSIGN(mirrors, question(image, "EnginSelectContientMiroir", player, 0, 0));
+  }
+  if (!may_enter || mirrors) return own_structure(image, player, s, x, y, cell);
+  if (!complete) {
+    OV_TRY(Input::cursor(image, shape::kForbidden, 0));
+    return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, site::kStructureWork, cell, true);
+  }
+  if (s_type == 21) {
+    OV_TRY(Input::cursor(image, shape::kEnterSpecial, c.two % 9));
+  } else {
+    OV_TRY(Input::cursor(image, shape::kEnter, c.two % 6));
+  }
+  return on_click(image, player, tag::kEnter, {3, s, 0, 0}, kClickSite, 0, false);
+}
+
+Status own_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 cell) {
+  OV_ASSIGN(const u8 s_owner, structure_owner(image, s));
+  if (s_owner != player) return {};
+  OV_TRY(own_cursor(image));
+  OV_ASSIGN(const bool held, byte_set(image, mm::kLeftDown));
+  if (held) OV_TRY(drag(image, x, y, cell));
+  return {};
+}
+
+Status terrain(MemoriaJogo& image, u32 player, u16 cell) {
+  OV_ASSIGN(const bool selection, has_selection(image, player));
+  if (!selection) return {};
+  OV_ASSIGN(const u16 mode, input_mode(image));
+  OV_ASSIGN(const Counters c, counters(image));
+  OV_ASSIGN(const u8 sk, sack_kind(image, cell));
+  OV_ASSIGN(const bool is_field, field(image, cell));
+  OV_ASSIGN(const bool is_mine, mine(image, cell));
+  auto work = [&](u32 work_kind) -> Result<bool> {
+    OV_ASSIGN(const u32 answer, order_routine(image, "EnginTravailSelectionne", {player, work_kind, 0, 0},
+                                              site::kWorkTest));
+    return answer != 0;
+  };
+  auto work_cursor = [&]() { return Input::cursor(image, shape::kWork, c.two % 6); };
+
+  // Harvest a field, or pick up a sack of kind 1.
+  if (is_field || sk == 1) {
+    OV_ASSIGN(const bool fits, work(1));
+    if (fits) {
+      if (mode == kModeDepot) return arm_deposit(image, cell, is_field ? 1 : 2, 1);
+      OV_TRY(work_cursor());
+      if (is_field) return on_click(image, player, tag::kHarvest, {cell, 0, 0, 0}, site::kHarvest, cell, true);
+      return on_click(image, player, tag::kPickUp, {cell, 0, 0, 0}, site::kStructureWork, cell, true);
+    }
+  }
+  // Mine, or pick up a sack of kind 2.
+  if (is_mine || sk == 2) {
+    OV_ASSIGN(const bool fits, work(2));
+    if (fits) {
+      if (mode == kModeDepot) return arm_deposit(image, cell, is_mine ? 0 : 2, 2);
+      OV_TRY(work_cursor());
+      if (sk != 0xFF) {
+        return on_click(image, player, tag::kPickUp, {cell, 0, 0, 0}, site::kPickUpMinerals, cell, true);
+      }
+      // The mining order goes to the local player's slot.
+      OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
+      return on_click(image, local, tag::kMine, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
+    }
+  }
+  // Pick up a sack of kind 0.
+  if (sk == 0) {
+    OV_ASSIGN(const bool fits, work(0));
+    if (fits) {
+      if (mode == kModeDepot) return arm_deposit(image, cell, 2, 0);
+      OV_TRY(work_cursor());
+      return on_click(image, player, tag::kPickUp, {cell, 0, 0, 0}, site::kDepotMove, cell, true);
+    }
+  }
+  if (mode == kModeDepot) return Input::cursor(image, shape::kForbidden, 0);
+
+  // Ground the selection cannot walk on.
+  OV_ASSIGN(const bool seen, lit(image, cell, player));
+  bool forbidden = false;
+  if (seen) {
+    OV_ASSIGN(const bool blocked, collision(image, cell));
+    if (blocked) {
+      OV_ASSIGN(forbidden, land(image, player));
+    }
+  } else {
+    OV_ASSIGN(const bool blocked, obstacle(image, cell));
+    if (blocked) {
+      OV_ASSIGN(forbidden, land(image, player));
+    }
+  }
+  if (forbidden) return Input::cursor(image, shape::kForbidden, 0);
+
+  // Move there.
+  OV_TRY(Input::cursor(image, shape::kMove, c.two & 7u));
+  return on_click(image, player, tag::kMove, {cell, 0, 0, 0}, site::kMove, cell, true);
+}
+
+// --- Box selection ------------------------------------------------------------------------------
+
+Status drag(MemoriaJogo& image, u32 x, u32 y, u16 cell) {
+  OV_TRY(image.set_u16(mm::kBoxX0, static_cast<u16>(x)));
+  OV_TRY(image.set_u16(mm::kBoxY0, static_cast<u16>(y)));
+  OV_TRY(image.set_u16(mm::kBoxStartCell, cell));
+  OV_TRY(image.set_u16(mm::kBoxX1, static_cast<u16>(x + 1)));
+  OV_TRY(image.set_u16(mm::kBoxEndCell, cell));
+  OV_TRY(image.set_u8(mm::kBoxSelection, 1));
+  return image.set_u16(mm::kBoxY1, static_cast<u16>(y + 1));
+}
+
+Status box_selection(MemoriaJogo& image, u32 player) {
+  OV_ASSIGN(const bool dragging, byte_set(image, mm::kBoxSelection));
+  OV_ASSIGN(const bool held, byte_set(image, mm::kLeftDown));
+  if (!dragging || !held) return {};
+
+  // The moving corner follows the mouse inside the view.
+  OV_ASSIGN(const u16 x, image.u16(mm::kMouseX));
+  OV_ASSIGN(const u16 y, image.u16(mm::kMouseY));
+  OV_ASSIGN(const u16 vx, image.u16(mm::kOriginX));
+  OV_ASSIGN(const u16 vy, image.u16(mm::kOriginY));
+  OV_ASSIGN(const u16 view_w, image.u16(mm::kViewWidth));
+  OV_ASSIGN(const u16 view_h, image.u16(mm::kViewHeight));
+  const u32 x1 = std::min<u32>(x, kTileSize * view_w - 1u);
+  const u32 y1 = std::min<u32>(y, kTileSize * view_h - 1u);
+  OV_TRY(image.set_u16(mm::kBoxX1, static_cast<u16>(x1)));
+  OV_TRY(image.set_u16(mm::kBoxY1, static_cast<u16>(y1)));
+  const u16 end = static_cast<u16>((vy + y1 / kTileSize) * 256u + x1 / kTileSize + vx);
+  OV_TRY(image.set_u16(mm::kBoxEndCell, end));
+
+  // Released: select what the box holds.
+  OV_ASSIGN(const bool released, byte_set(image, mm::kLeftReleased));
+  if (released) {
+    OV_ASSIGN(const u16 start, image.u16(mm::kBoxStartCell));
+    OV_TRY(order_routine(image, "DeSelectionGroupe", {player, 0, 0, 0}, site::kDeselectGroup));
+    OV_TRY(order_routine(image, "SelectionEngin", {player, start, end, 0}, site::kSelectBox));
+    OV_ASSIGN(const bool selection, has_selection(image, player));
+    if (selection) {
+      OV_TRY(order_routine(image, "BatimentDeselectionner", {player, 1, 0, 0}, site::kDeselectStructure));
+      OV_TRY(give(image, player, tag::kSelectBox, {start, end, 0, 0}, site::kSelectBoxOrder));
+      OV_TRY(image.set_u8(mm::kPickedKind, 1));
+      OV_ASSIGN(const u16 u, image.u16(mm::kUnitHovered));
+      OV_TRY(image.set_u16(mm::kPicked, u));
+      OV_TRY(image.set_u16(mm::kPickedWord, 0));
+    } else {
+      OV_TRY(image.set_u8(mm::kPickedKind, 3));
+      OV_ASSIGN(const u16 s, image.u16(mm::kStructureHovered));
+      OV_TRY(image.set_u16(mm::kPicked, s));
+      if (s != kNone) {
+        OV_ASSIGN(const u8 s_owner, structure_owner(image, s));
+        if (s_owner == player) {
+          OV_TRY(give(image, player, tag::kSelectStructure, {s, 0, 0, 0}, site::kSelectStructureOrder));
+          OV_TRY(order_routine(image, "BatimentSelection", {s, 0, 0, 0}, site::kSelectStructure));
+          OV_TRY(image.set_u16(mm::kPickedStructureA, 0));
+          OV_TRY(image.set_u16(mm::kPickedStructureB, 0));
+          OV_ASSIGN(const u8 s_type, structure_type(image, s));
+          if (s_type == 16) {
+            OV_TRY(image.set_u8(mm::kByte496FD8, 1));
+            OV_TRY(core_routines::init_zone(image, 1));
+          }
+        }
+      }
+    }
+    OV_TRY(image.set_u8(mm::kBoxSelection, 0));
+  }
+
+  // The box cursor; the stored mouse position is shifted while the box lives.
+  OV_TRY(Input::cursor(image, shape::kBox, 0));
+  OV_TRY(image.set_u16(mm::kMouseX, static_cast<u16>(x - kBoxShift)));
+  return image.set_u16(mm::kMouseY, static_cast<u16>(y - kBoxShift));
+}
+
+}  // namespace ov_core::player_input

@@ -1,0 +1,309 @@
+// Selection lists, box selection, structure selection and the voices that
+// answer them.
+#include <algorithm>
+
+#include "input/player_orders_internal.hpp"
+#include "services/requests.hpp"
+#include "state/player.hpp"
+
+namespace ov_core::player_orders {
+
+using namespace detail;
+
+namespace {
+
+// Where a selection routine called directly (not by name) reports a player
+// without a selection list: the order step that calls them.
+constexpr u32 kDirectSite = site::kOrderLog;
+
+constexpr u8 kNoVoiceType = 10;
+constexpr u8 kWideFootprint[] = {3, 11, 12, 13, 14, 15, 16, 25};
+constexpr u16 kWideOffsets[] = {0, 1, 0x101, 0x100};
+constexpr u32 kUnitTypes = memory_map::kUnitTypeCount;
+
+}  // namespace
+
+namespace detail {
+
+Result<u32> list_of(u32 player, u32 site) {
+  const u32 p = player & 0xFF;
+  if (p >= kPlayers) return unported("selection list of a player above 3", site);
+  return memory_map::kSelectionLists + player::kSelectionStride * p;
+}
+
+Result<std::vector<u16>> entries(MemoriaJogo& m, u32 player, u32 site) {
+  OV_ASSIGN(const u32 list, list_of(player, site));
+  OV_ASSIGN(const u16 raw, m.u16(list));
+  // A count above the list's capacity would read the next player's list.
+  const u32 n = std::min<u32>(raw, kSelectionCapacity);
+  std::vector<u16> out;
+  out.reserve(n);
+  for (u32 i = 0; i < n; ++i) {
+    OV_ASSIGN(const u16 unit, m.u16(list + 2 + 2 * i));
+    out.push_back(unit);
+  }
+  return out;
+}
+
+Result<u32> unit_record(MemoriaJogo& m, u32 unit) { return player::unit(m, unit); }
+
+Result<u32> structure_record(u32 s, u32 site) {
+  if ((s & 0xFFFF) >= memory_map::kStructureSlots) return unported("structure index above 999", site);
+  return memory_map::structure_record(s & 0xFFFF);
+}
+
+Result<u8> unit_u8(MemoriaJogo& m, u32 unit, u32 offset) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  return m.u8(r + offset);
+}
+
+Status set_unit_u8(MemoriaJogo& m, u32 unit, u32 offset, u8 v) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  return m.set_u8(r + offset, v);
+}
+
+Status set_unit_u16(MemoriaJogo& m, u32 unit, u32 offset, u16 v) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  return m.set_u16(r + offset, v);
+}
+
+Result<u8> local_player(MemoriaJogo& m) { return m.u8(memory_map::kLocalPlayer); }
+
+}  // namespace detail
+
+Status sound(MemoriaJogo& m, u32 site, u32 flag, const Arguments& r, bool with_volume, u32 volume) {
+  OV_TRY(player::sound(m, site, flag, r, with_volume ? 1u : 0u, with_volume ? volume : 0u));
+  return {};
+}
+
+Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s) {
+  // Only players 0 to 3 have the word; the next one holds another global.
+  if (player >= kPlayers) return unported("selected structure of a player above 3", kDirectSite);
+  return m.set_u16(memory_map::kSelectedStructures + 2u * player, s);
+}
+
+Result<bool> selectable(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
+  if (st == unit_state::kOffMap) return false;
+  if (st == 13) {
+    OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+    OV_ASSIGN(const u8 guard, m.u8(r + field::kGuard));
+    if (type == 16 && guard != 50) return false;
+  }
+  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelectable));
+  return flag != 0;
+}
+
+Result<bool> in_zone(MemoriaJogo& m, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  if (type >= kUnitTypes) return false;
+  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  const bool wide = std::find(std::begin(kWideFootprint), std::end(kWideFootprint), type) != std::end(kWideFootprint);
+  const std::size_t cells = wide ? std::size(kWideOffsets) : 1;
+  for (std::size_t i = 0; i < cells; ++i) {
+    const u16 c = static_cast<u16>(at - kWideOffsets[i]);
+    const u16 x = c & 0xFF;
+    const u16 y = c >> 8;
+    if (x1 <= x && x <= x2 && y1 <= y && y <= y2) return true;
+  }
+  return false;
+}
+
+Status append(MemoriaJogo& m, u16 unit, u8 player, bool strict) {
+  OV_ASSIGN(const u32 list, list_of(player, kDirectSite));
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  if (strict) {
+    OV_ASSIGN(const bool living, player::alive(m, unit));
+    if (!living) return {};
+    OV_ASSIGN(const bool may, selectable(m, unit));
+    if (!may) return {};
+    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    if (owner != player) return {};
+    OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+    if (flag != 0) return {};
+  }
+  OV_ASSIGN(const u16 count, m.u16(list));
+  // The list holds 255 units; a full one takes no more.
+  if (count >= kSelectionCapacity) return {};
+  OV_TRY(m.set_u16(list, static_cast<u16>(count + 1)));
+  OV_TRY(m.set_u16(list + 2 + 2u * count, unit));
+  return m.set_u8(r + field::kSelected, 1);
+}
+
+Status retire(MemoriaJogo& m, u16 unit, u8 player) {
+  OV_ASSIGN(const u32 list, list_of(player, kDirectSite));
+  OV_ASSIGN(const u16 raw, m.u16(list));
+  if (raw == 0) return {};
+  OV_TRY(set_unit_u8(m, unit, field::kSelected, 0));
+  // Entries past the list's capacity belong to the next player's list.
+  const u32 n = std::min<u32>(raw, kSelectionCapacity);
+  for (u32 i = 0; i < n; ++i) {
+    OV_ASSIGN(const u16 entry, m.u16(list + 2 + 2 * i));
+    if (entry != unit) continue;
+    for (u32 j = i + 1; j < n; ++j) {
+      OV_ASSIGN(const u16 next, m.u16(list + 2 + 2 * j));
+      OV_TRY(m.set_u16(list + 2 * j, next));
+    }
+    return m.set_u16(list, static_cast<u16>(n - 1));
+  }
+  return {};
+}
+
+Status deselect(MemoriaJogo& m, u8 player) {
+  OV_TRY(list_of(player, kDirectSite));
+  for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u32 r, unit_record(m, u));
+    OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+    if (flag == 0) continue;
+    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    if (owner != player) continue;
+    OV_TRY(m.set_u8(r + field::kSelected, 0));
+    OV_TRY(retire(m, static_cast<u16>(u), player));
+  }
+  return {};
+}
+
+Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2) {
+  OV_TRY(list_of(player, kDirectSite));
+  const u16 x1 = std::min<u16>(corner1 & 0xFF, corner2 & 0xFF);
+  const u16 x2 = std::max<u16>(corner1 & 0xFF, corner2 & 0xFF);
+  const u16 y1 = std::min<u16>(corner1 >> 8, corner2 >> 8);
+  const u16 y2 = std::max<u16>(corner1 >> 8, corner2 >> 8);
+  OV_ASSIGN(const u8 local, local_player(m));
+  bool voiced = false;
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
+    const u16 u = static_cast<u16>(i);
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const bool may, selectable(m, u));
+    if (!may) continue;
+    OV_ASSIGN(const u32 r, unit_record(m, u));
+    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    if (owner != player) continue;
+    // What was selected before is selected again only inside the box.
+    OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+    if (flag != 0) {
+      OV_TRY(m.set_u8(r + field::kSelected, 0));
+      OV_TRY(retire(m, u, player));
+    }
+    OV_ASSIGN(const bool inside, in_zone(m, u, x1, y1, x2, y2));
+    if (!inside) continue;
+    OV_TRY(append(m, u, player, true));
+    // The first unit that may speak answers for the box.
+    OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+    if (voiced || type == kNoVoiceType || player != local || (type >= 11 && type <= 16)) continue;
+    if (type >= 17) {
+      OV_TRY(ask(m, u, 8, 0));
+    } else {
+      OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
+      if (type == 7 && (st == unit_state::kBuilding || st == unit_state::kRepairing)) {
+        OV_TRY(sound(m, site::kSelectVoice, 0, {r + field::kVoice, 22, 0, 0}, false, 0));
+        OV_TRY(ask(m, u, 22, 0));
+      } else {
+        OV_TRY(ask(m, u, 8, 0));
+      }
+    }
+    voiced = true;
+  }
+  return {};
+}
+
+Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
+  OV_ASSIGN(const u16 capacity, m.u16(bag + memory_map::kBagCapacity));
+  // A bag has 30 places; a larger capacity word would read past them.
+  const u32 n = std::min<u32>(capacity, memory_map::kBagEntries);
+  for (u32 i = 0; i < n; ++i) {
+    OV_ASSIGN(const u8 code, m.u8(bag + memory_map::kBagCodes + i));
+    if (code != 1) continue;
+    OV_ASSIGN(const u16 unit, m.u16(bag + memory_map::kBagValues + 2 * i));
+    OV_ASSIGN(const u8 type, unit_u8(m, unit, field::kUnitType));
+    if (mode == 1) {
+      if (!(type == 3 || machine(type) || type == 25)) return true;
+    } else if (type == 9) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Status select_structure(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 r, structure_record(s, kDirectSite));
+  OV_ASSIGN(const u8 type, m.u8(r + memory_map::kStructureType));
+  OV_ASSIGN(const u8 owner, m.u8(r + memory_map::kStructureOwner));
+  // Neutral structures and the monsters' have no owner who could select them.
+  if (owner >= kPlayers) return {};
+  if (type == 12) return set_selected_structure(m, owner, s);
+  OV_ASSIGN(const u8 status, m.u8(r + memory_map::kStructureStatus));
+  if (status == 0) return {};
+  const u32 bag = r + memory_map::kStructureBag;
+  bool chosen = false;
+  if (type == 2 || type == 21) {
+    OV_ASSIGN(chosen, bag_has(m, bag, 1));
+    if (!chosen && type == 21) return {};
+  }
+  if (!chosen) {
+    OV_ASSIGN(chosen, bag_has(m, bag, 0));
+    if (!chosen) return {};
+  }
+  OV_TRY(set_selected_structure(m, owner, s));
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (owner != local) return {};
+  OV_ASSIGN(const u16 at, m.u16(r + memory_map::kStructureCell));
+  OV_ASSIGN(const u32 loud, volume(m, at));
+  OV_ASSIGN(const u32 handle, m.u32(r + memory_map::kStructureSound));
+  if (handle != kSilent) return {};
+  return sound(m, site::kStructureVoice, 1, {66, type * 0x10000u + 0x800u, r + memory_map::kStructureSound, 0}, true,
+               loud);
+}
+
+Result<u32> volume(MemoriaJogo& m, u16 cell) {
+  OV_ASSIGN(const u16 ox, m.u16(memory_map::kOriginX));
+  OV_ASSIGN(const u16 oy, m.u16(memory_map::kOriginY));
+  OV_ASSIGN(const u16 w, m.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 h, m.u16(memory_map::kViewHeight));
+  const i32 dx = i32{w} / 2 + i32{ox} - i32{static_cast<u16>(cell & 0xFF)};
+  const i32 dy = i32{oy} + i32{h} / 2 - i32{static_cast<u16>(cell >> 8)};
+  const i32 d = dx * dx + dy * dy;
+  if (d <= 145) return 256u;
+  if (d <= 300) return 180u;
+  if (d < 600) return 100u;
+  return 0u;
+}
+
+Result<u32> unit_volume(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u32 loud, volume(m, at));
+  OV_ASSIGN(const u8 selected, m.u8(r + field::kSelected));
+  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (selected != 0 && owner == local) return loud;
+  return loud >> 1;
+}
+
+Status ask(MemoriaJogo& m, u16 unit, u32 kind, u32 value) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  // Only what the local player has discovered is heard; a local player
+  // outside 0 to 3 has no discovery map.
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (local >= kPlayers) return {};
+  OV_ASSIGN(const u32 map, m.u32(memory_map::kDiscoveryMaps + 4u * local));
+  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u8 hidden, m.u8(map + at));
+  if (hidden != 0) return {};
+  u32 loud = 256;
+  if (kind != 16) {
+    OV_ASSIGN(loud, unit_volume(m, unit));
+  }
+  OV_TRY(m.set_u8(r + field::kVoiceValue, static_cast<u8>(value)));
+  OV_ASSIGN(const u32 handle, m.u32(r + field::kVoice));
+  if (handle != kSilent) return {};
+  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  return sound(m, site::kUnitVoice, 1, {80, type * 0x10000u + kind * 0x100u, r + field::kVoice, value}, true, loud);
+}
+
+}  // namespace ov_core::player_orders

@@ -1,0 +1,268 @@
+// Orders of single units and of a player's whole selection.
+#include "ai/rule_operations.hpp"
+#include "input/player_orders_internal.hpp"
+#include "movement/modern_path.hpp"
+#include "state/player.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::player_orders {
+
+using namespace detail;
+
+namespace {
+
+// Where the work cell of a structure lies relative to the cell its builder is
+// sent to, by structure type (x + 256 × y); types above 21 have none.
+constexpr u16 kBuildCellOffset[] = {
+    0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300, 0x202, 0x100, 0,
+    0,     0x100, 0x200, 0x300, 0x100, 0x100, 0x1,   0x201, 0x100, 0x100, 0x100,
+};
+static_assert(std::size(kBuildCellOffset) == memory_map::kStructureTypeCount);
+
+constexpr u8 kWall = 9;
+constexpr u8 kNoWorkCell = 12;
+
+// Unit types that carry no weapon and take no attack order.
+bool unarmed(u8 type) { return type == 5 || type == 6 || type == 7 || type == 9 || type == 10 || type == 13; }
+
+Result<u32> frame_counter(MemoriaJogo& m) { return m.u32(memory_map::kFrameCounter); }
+
+}  // namespace
+
+Result<u32> attack(MemoriaJogo& m, u16 unit, u8 kind, u16 target) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
+  OV_ASSIGN(const u8 old_kind, m.u8(r + field::kAttackKind));
+  OV_ASSIGN(const u16 old_target, m.u16(r + field::kAttackTarget));
+  // The same attack again changes nothing.
+  if (st == unit_state::kAttacking && old_kind == kind && old_target == target) return 1u;
+  OV_TRY(spawn::reset_order(m, unit));
+  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  if (unarmed(type)) return r;
+  if (kind == 1) {
+    if (target == unit) return r;
+    OV_TRY(m.set_u8(r + field::kAttackStep, 0));
+    OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kAttacking));
+  } else if (kind == 3 || kind == 5) {
+    OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kAttacking));
+    OV_TRY(m.set_u8(r + field::kAttackStep, 0));
+  } else {
+    return r;
+  }
+  OV_TRY(m.set_u8(r + field::kAttackKind, kind));
+  OV_TRY(m.set_u16(r + field::kAttackTarget, target));
+  return r;
+}
+
+Result<u32> harvest_order(MemoriaJogo& m, u16 unit, u16 cell) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_TRY(spawn::reset_order(m, unit));
+  OV_TRY(m.set_u16(r + field::kTargetCell, cell));
+  OV_TRY(spawn::release(m, unit));
+  OV_TRY(m.set_u8(r + field::kPhase1, 0));
+  OV_TRY(m.set_u8(r + field::kPhase2, 0));
+  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kWorking));
+  OV_TRY(m.set_u8(r + field::kDepotByte, 0));
+  OV_TRY(m.set_u16(r + field::kOrderCell, cell));
+  return r;
+}
+
+Result<u32> transport_order(MemoriaJogo& m, u16 unit, u16 cell) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kTransporting));
+  OV_TRY(m.set_u8(r + field::kPhase2, 0));
+  OV_TRY(m.set_u16(r + field::kOrderCell, cell));
+  OV_TRY(m.set_u16(r + field::kTargetCell, cell));
+  OV_TRY(spawn::release(m, unit));
+  OV_TRY(m.set_u8(r + field::kPhase1, 0));
+  return r;
+}
+
+Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  // A builder already on a wall takes one more wall cell, up to ten.
+  OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
+  OV_ASSIGN(const u8 building, m.u8(r + field::kBuildType));
+  if (st == unit_state::kBuilding && building == kWall) {
+    OV_ASSIGN(const u16 n, m.u16(r + field::kQueuedCells));
+    if (n >= field::kMaxQueuedCells) return r;
+    OV_TRY(m.set_u16(r + field::kCellQueue + 2u * n, cell));
+    OV_TRY(m.set_u16(r + field::kQueuedCells, static_cast<u16>(n + 1)));
+    return r;
+  }
+  // The structure type table has 22 records; a higher type would read past it.
+  if (type >= memory_map::kStructureTypeCount) {
+    return unported("SetEnginConstruitBatiment structure type above 21", site::kBuild);
+  }
+  OV_TRY(spawn::reset_order(m, unit));
+  u16 work = cell;
+  if (type != kWall && type != kNoWorkCell) {
+    const u32 record = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type;
+    OV_ASSIGN(const u16 w, m.u16(record + memory_map::kStructureTypeWidth));
+    OV_ASSIGN(const u16 h, m.u16(record + memory_map::kStructureTypeHeight));
+    const u32 across = u32{w} - u32{w} / 2;
+    const u32 down = u32{h} - u32{h} / 2;
+    work = static_cast<u16>(u32{cell} + across + 256u * down - 256u - 1u - kBuildCellOffset[type]);
+  }
+  OV_TRY(m.set_u16(r + field::kTargetCell, work));
+  OV_TRY(spawn::release(m, unit));
+  OV_TRY(m.set_u8(r + field::kPhase1, 0));
+  OV_TRY(m.set_u8(r + field::kPhase2, 0));
+  OV_TRY(m.set_u16(r + field::kTargetStructure, kNoStructure));
+  OV_TRY(m.set_u8(r + field::kBuildType, type));
+  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kBuilding));
+  OV_TRY(m.set_u16(r + field::kOrderCell, work));
+  if (type == kWall) OV_TRY(m.set_u16(r + field::kQueuedCells, 0));
+  return r;
+}
+
+Status select_board(MemoriaJogo& m, u8 player, u16 transport) {
+  OV_ASSIGN(const std::vector<u16> units, entries(m, player, site::kOrderLog));
+  OV_ASSIGN(const u8 local, local_player(m));
+  bool answered = false;
+  for (const u16 u : units) {
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u8 owner, unit_u8(m, u, field::kUnitOwner));
+    if (owner != player) continue;
+    OV_TRY(rule_operations::board(m, u, transport));
+    OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
+    if (answered || type == 9) continue;
+    answered = true;
+    if (player == local) OV_TRY(ask(m, u, 14, 0));
+  }
+  return {};
+}
+
+namespace detail {
+
+// Move, harvest, transport, build and attack orders of a player's selection.
+Result<u32> loop_a(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site) {
+  enum class Kind { Move, Harvest, Transport, Build, Attack };
+  Kind kind = Kind::Move;
+  u32 voice = 15;
+  if (name == "SetDeplaceEnginSelect") {
+    voice = 11;
+  } else if (name == "SetRecolteEnginSelect") {
+    kind = Kind::Harvest;
+  } else if (name == "SetTransporteEnginSelect") {
+    kind = Kind::Transport;
+  } else if (name == "SetConstruitBatimentSelect") {
+    kind = Kind::Build;
+    voice = 17;
+  } else {
+    kind = Kind::Attack;
+    voice = 23;
+  }
+  const u8 p = static_cast<u8>(args[0]);
+  const u16 cell = static_cast<u16>(args[1]);
+  OV_ASSIGN(const std::vector<u16> units, entries(m, p, site));
+  OV_ASSIGN(const u8 local, local_player(m));
+  bool voiced = false;
+  for (const u16 u : units) {
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u32 r, unit_record(m, u));
+    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    if (kind != Kind::Transport && owner != p) continue;
+    OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+    switch (kind) {
+      case Kind::Move: {
+        OV_TRY(spawn::order(m, u, cell));
+        OV_ASSIGN(const u32 now, frame_counter(m));
+        OV_TRY(m.set_u32(r + field::kOrderTime, now));
+        break;
+      }
+      case Kind::Harvest:
+        OV_TRY(harvest_order(m, u, cell));
+        break;
+      case Kind::Transport:
+        OV_TRY(transport_order(m, u, cell));
+        break;
+      case Kind::Build:
+        // Only builders (type 7) build.
+        if (type != 7) continue;
+        OV_TRY(build_order(m, u, static_cast<u8>(args[1]), static_cast<u16>(args[2])));
+        break;
+      case Kind::Attack: {
+        OV_ASSIGN(const u32 now, frame_counter(m));
+        OV_TRY(m.set_u32(r + field::kOrderTime, now));
+        OV_TRY(attack(m, u, static_cast<u8>(args[1]), static_cast<u16>(args[2])));
+        break;
+      }
+    }
+    // Machines move without a word; the first other unit answers.
+    if (kind == Kind::Move && machine(type)) continue;
+    if (voiced) continue;
+    if (p == local) OV_TRY(ask(m, u, voice, 0));
+    voiced = true;
+  }
+  if (kind == Kind::Move && (m.rules() & 0x1u) != 0) OV_TRY(modern_path::spread(m, p, cell));
+  return 0u;
+}
+
+// Mining, picking up and the depot of a player's selection.
+Result<u32> loop_b(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site) {
+  const bool depot = name == "SetDepotEnginSelect";
+  const bool mine = name == "SetMineEnginSelect";
+  const u8 p = static_cast<u8>(args[0]);
+  OV_ASSIGN(const std::vector<u16> units, entries(m, p, site));
+  OV_ASSIGN(const u8 local, local_player(m));
+  bool answered = false;
+  for (const u16 u : units) {
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u32 r, unit_record(m, u));
+    if (depot) {
+      // Every unit in the list takes the depot, whoever owns it.
+      OV_TRY(m.set_u8(r + field::kDepotByte, static_cast<u8>(args[1])));
+      OV_TRY(m.set_u16(r + field::kDepotWord, static_cast<u16>(args[2])));
+      OV_TRY(m.set_u16(r + field::kDepotValue, static_cast<u16>(args[3] & 0xFF)));
+      continue;
+    }
+    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    if (owner != p) continue;
+    OV_TRY(spawn::reset_order(m, u));
+    // A mine is worked from the cell below the one given.
+    const u16 c = static_cast<u16>(mine ? args[1] + 256 : args[1]);
+    OV_TRY(m.set_u16(r + field::kTargetCell, c));
+    OV_TRY(spawn::release(m, u));
+    OV_TRY(m.set_u8(r + field::kPhase1, 0));
+    OV_TRY(m.set_u8(r + field::kPhase2, 0));
+    OV_TRY(m.set_u8(r + field::kUnitState, mine ? unit_state::kWorking : unit_state::kPickingUp));
+    if (mine) OV_TRY(m.set_u8(r + field::kDepotByte, 0));
+    OV_TRY(m.set_u16(r + field::kOrderCell, c));
+    if (!answered && p == local) OV_TRY(ask(m, u, 15, 0));
+    answered = true;
+  }
+  return 0u;
+}
+
+Result<u32> works(MemoriaJogo& m, u8 player, u8 kind, u32 site) {
+  OV_ASSIGN(const std::vector<u16> units, entries(m, player, site));
+  if (units.empty() || kind >= 3) return 0u;
+  bool found = false;
+  for (const u16 u : units) {
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
+    const bool fits = kind == 0 ? type == 6 : kind == 1 ? (type == 5 || type == 13) : type == 7;
+    if (!fits) return 0u;
+    found = true;
+  }
+  return found ? 1u : 0u;
+}
+
+}  // namespace detail
+
+}  // namespace ov_core::player_orders
+
+namespace ov_core::order_selection_move {
+
+Status order(memory::MemoriaJogo& m, u8 player, u16 cell) {
+  OV_TRY(player_orders::call(m, "SetDeplaceEnginSelect", {player, cell, 4u * player, 0},
+                             player_orders::site::kMove));
+  return {};
+}
+
+}  // namespace ov_core::order_selection_move

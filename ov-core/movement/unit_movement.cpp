@@ -1,0 +1,391 @@
+#include "movement/unit_movement.hpp"
+
+#include "services/core_routines.hpp"
+#include "combat/death.hpp"
+#include "frame/routine_registry.hpp"
+#include "input/player_orders.hpp"
+#include "services/requests.hpp"
+#include "movement/unit_movement_internal.hpp"
+#include "movement/legacy_path.hpp"
+#include "movement/modern_path.hpp"
+#include "state/memory_map.hpp"
+#include "movement/unblocking.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::unit_movement {
+
+namespace {
+
+using Args = std::span<const u32>;
+
+u16 arg16(Args args, std::size_t i) { return static_cast<u16>(args[i] & 0xFFFFu); }
+
+Result<u32> r_distance2d(MemoriaJogo&, Args a) { return distance2d(a[0], a[1], a[2], a[3]); }
+Result<u32> r_avance_engin(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const bool entered, advance(m, arg16(a, 0), static_cast<u8>(a[1])));
+  return u32{entered};
+}
+Result<u32> r_rotate_engin(MemoriaJogo& m, Args a) {
+  OV_TRY(rotate(m, arg16(a, 0)));
+  return 0u;
+}
+Result<u32> r_deplace_engin(MemoriaJogo& m, Args a) { return displace(m, arg16(a, 0)); }
+Result<u32> r_calcul_dir_case(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const u16 n, legacy_path::neighbor(m, arg16(a, 0), a[1]));
+  return u32{n};
+}
+Result<u32> r_engin_next_case(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const bool taken, choose_direct(m, arg16(a, 0)));
+  return u32{taken};
+}
+Result<u32> r_calcul_next_case(MemoriaJogo& m, Args a) { return next_case(m, arg16(a, 0)); }
+Result<u32> r_engin_peut_passer(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const Passage p, passage(m, arg16(a, 0), arg16(a, 1)));
+  return u32{p.passable};
+}
+Result<u32> r_calcul_direction(MemoriaJogo&, Args a) { return u32{direction(arg16(a, 0), arg16(a, 1))}; }
+Result<u32> r_test_ligne_optimise(MemoriaJogo& m, Args a) {
+  return legacy_path::test_line(m, arg16(a, 0), arg16(a, 1), arg16(a, 2), a[3]);
+}
+Result<u32> r_cherche_indice_engin(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const u16 u, occupant(m, arg16(a, 0)));
+  return u32{u};
+}
+Result<u32> r_reset_engin_collision(MemoriaJogo& m, Args a) {
+  OV_TRY(occupy(m, arg16(a, 0), arg16(a, 1), false));
+  return 0u;
+}
+Result<u32> r_engin_next_case_chemin(MemoriaJogo& m, Args a) {
+  OV_ASSIGN(const bool taken, choose_route(m, arg16(a, 0)));
+  return u32{taken};
+}
+
+// The movement names. The path finder's names ("CheminCalcul",
+// "OptimiseChemin", "Chemin_Verouille") are answered by the path provider,
+// which the registry searches next.
+constexpr frame::NamedRoutine kRoutines[] = {
+    {"Distance2d", 4, r_distance2d},
+    {"AvanceEngin", 2, r_avance_engin},
+    {"RotateEngin", 1, r_rotate_engin},
+    {"DeplaceEngin", 1, r_deplace_engin},
+    {"CalculDirCase", 2, r_calcul_dir_case},
+    {"EnginNextCase", 1, r_engin_next_case},
+    {"CalculNextCase", 1, r_calcul_next_case},
+    {"EnginPeutPasser", 2, r_engin_peut_passer},
+    {"CalculDirection", 2, r_calcul_direction},
+    {"TestLigneOptimise", 4, r_test_ligne_optimise},
+    {"ChercheIndiceEngin", 1, r_cherche_indice_engin},
+    {"ResetEnginCollision", 2, r_reset_engin_collision},
+    {"EnginNextCaseChemin", 1, r_engin_next_case_chemin},
+};
+
+}  // namespace
+
+// --- Shared helpers ---------------------------------------------------------------------------
+
+Result<u32> record(const MemoriaJogo& memory, u16 unit, std::string_view routine, u32 address) {
+  // Writes through an index past the unit table would land in whatever follows it.
+  if (unit >= memory_map::kUnitSlots) return unported(routine, address);
+  return core_routines::unit(memory, unit);
+}
+
+u8 collision_class(u8 flying) noexcept { return flying != 0 ? 2 : 1; }
+
+// --- Provider ---------------------------------------------------------------------------------
+
+frame::ProviderTable routines() { return {kRoutines, {}, 0}; }
+
+bool answers(std::string_view name) noexcept { return frame::find_routine(kRoutines, name) != nullptr; }
+
+Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
+  return frame::call_at(frame::Provider::Movement, memory, name, args);
+}
+
+u32 distance2d(u32 x1, u32 y1, u32 x2, u32 y2) noexcept {
+  const u32 dx = (x1 & 0xFFFFu) - (x2 & 0xFFFFu);
+  const u32 dy = (y1 & 0xFFFFu) - (y2 & 0xFFFFu);
+  return dx * dx + dy * dy;
+}
+
+u8 direction(u16 a, u16 b) noexcept { return legacy_path::direction(a, b); }
+
+// --- One movement step ------------------------------------------------------------------------
+
+Result<u32> displace(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "DeplaceEngin unit outside unit table", memory_map::kDisplaceContinuation));
+  // The modern path finder takes over the units it handles.
+  if ((memory.rules() & 1u) != 0) {
+    OV_ASSIGN(const bool modern, modern_path::handles(memory, u));
+    if (modern) {
+      OV_TRY(modern_path::displace(memory, u));
+      return u32{0};
+    }
+  }
+  // By the path state byte.
+  OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+  switch (p) {
+    case path_state::kDirect:
+    case path_state::kRoute:
+      return next_case(memory, u);
+    case path_state::kReset:
+      OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+      break;
+    case path_state::kRequest: {
+      OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
+      OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
+      if (ox != 0 || oy != 0) return next_case(memory, u);
+      OV_ASSIGN(const u8 pending, memory.u8(memory_map::kPathRequestA));
+      if (pending != 0) break;  // another unit holds the path finder
+      OV_TRY(legacy_path::begin(memory, u));
+      OV_TRY(memory.set_u8(r + field::kPathState, path_state::kAnswering));
+      break;
+    }
+    case path_state::kAnswering: {
+      OV_ASSIGN(const u8 done, memory.u8(memory_map::kDone));
+      if (done == 0) return unported("DeplaceEngin unfinished continuation", memory_map::kDisplaceContinuation);
+      OV_ASSIGN(const u8 status, memory.u8(memory_map::kPathStatus));
+      OV_ASSIGN(const u8 found, memory.u8(memory_map::kPathRequestB));
+      if (found != 0) {
+        OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+        if (status == legacy_path::status::kReplaced && state == 2) {
+          OV_ASSIGN(const u16 alternative, memory.u16(memory_map::kAlternative));
+          OV_TRY(memory.set_u16(r + field::kDestination, alternative));
+          OV_TRY(spawn::release(memory, u));
+        }
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRoute));
+        OV_TRY(spawn::release(memory, u));
+      } else if (status == legacy_path::status::kEnclosed) {
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kWaiting));
+        OV_TRY(memory.set_u8(r + field::kWait, 0));
+        OV_TRY(spawn::release(memory, u));
+      } else {
+        OV_ASSIGN(const bool moved_away, unblocking::unblock(memory, u));
+        if (!moved_away) {
+          OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+          OV_TRY(memory.set_u16(r + field::kDestination, next));
+          OV_TRY(spawn::release(memory, u));
+        }
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+        OV_TRY(spawn::release(memory, u));
+      }
+      break;
+    }
+    case path_state::kWaiting: {
+      OV_ASSIGN(const u8 wait, memory.u8(r + field::kWait));
+      const u8 w = static_cast<u8>(wait + 1u);
+      if (w == kWaitSteps) {
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRequest));
+        OV_TRY(memory.set_u8(r + field::kWait, 0));
+      } else {
+        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kWaiting));
+        OV_TRY(memory.set_u8(r + field::kWait, w));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0u;
+}
+
+// --- Per-step advance -------------------------------------------------------------------------
+
+Result<u32> next_case(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseOrientation));
+  // Standing exactly on a cell: choose the next one.
+  OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
+  OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
+  if (ox == 0 && oy == 0) {
+    OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+    if (p == path_state::kRoute) {
+      OV_TRY(choose_route(memory, u));
+    } else if (p == path_state::kDirect) {
+      OV_TRY(choose_direct(memory, u));
+    }
+  }
+  // No next cell: the unit does not move.
+  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  if (next == cell) return 0u;
+  // Step the unit's animation.
+  OV_TRY(animation(memory, u));
+  // Turn toward the direction of travel.
+  OV_ASSIGN(const u8 facing, memory.u8(r + field::kFacing));
+  OV_ASSIGN(const u8 dir, memory.u8(r + field::kDirection));
+  if (facing != dir) OV_TRY(rotate(memory, u));
+  // A vehicle moving on undiscovered ground of the local player is heard.
+  OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if (owner == local && type >= 11 && type <= 16) {
+    OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
+    OV_ASSIGN(const u8 seen, memory.u8(map + cell));
+    if ((seen & 0x1Fu) == 0) {
+      OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
+      OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
+      OV_TRY(memory.set_u8(r + field::kSoundFlag, 1));
+      if (handle == 0xFFFFFFFFu) {
+        OV_TRY(player::sound(memory, addr::kDiscoverySound, 1, {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 1},
+                             1, loud));
+      }
+    }
+  }
+  // Advance when the unit may.
+  OV_ASSIGN(const bool may, can_advance(memory, r));
+  if (may) OV_TRY(advance(memory, u, 0));
+  return 0u;
+}
+
+// --- Choosing the next cell -------------------------------------------------------------------
+
+Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
+  OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 t, memory.u16(r + field::kDestination));
+  const u8 m = direction(c, t);
+  // The straight direction, 45° counter-clockwise, then a third try
+  // that, as the game computes it, is the straight direction again.
+  const u8 m2 = static_cast<u8>(m < 3 ? m + 14 : m - 2);
+  const u8 m3 = static_cast<u8>(((m - 1u) & 15u) + 1u);
+  bool destination_taken = false;
+  for (const u8 d : {m, m2, m3}) {
+    OV_ASSIGN(const u16 n, legacy_path::neighbor(memory, c, d));
+    if (n == kNoCell) continue;
+    OV_ASSIGN(const Passage p, passage(memory, u, n));
+    if (p.passable) {
+      OV_TRY(register_step(memory, u, n, d, p.slots, true));
+      return true;
+    }
+    if (n == t) {
+      destination_taken = true;
+      break;
+    }
+  }
+  if (!destination_taken) {
+    OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRequest));
+    OV_TRY(memory.set_u8(r + field::kWait, 0));
+    return false;
+  }
+  // The destination itself is taken: the move ends here.
+  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+  OV_TRY(memory.set_u16(r + field::kDestination, next));
+  OV_TRY(spawn::release(memory, u));
+  OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+  return false;
+}
+
+Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCaseChemin unit outside unit table", addr::kNextCaseOrientation));
+  OV_ASSIGN(const u32 b, legacy_path::route(memory, u));
+  OV_ASSIGN(const u16 k, memory.u16(b));
+  // The route's next cell is the last one.
+  if (k != 0) {
+    OV_ASSIGN(const u16 n, memory.u16(b + 2u * k));
+    OV_ASSIGN(const Passage p, passage(memory, u, n));
+    if (p.passable) {
+      OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+      OV_TRY(register_step(memory, u, n, direction(c, n), p.slots, false));
+      return true;
+    }
+  }
+  // Back to direct moves.
+  OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+  OV_TRY(memory.set_u8(r + field::kWait, 0));
+  return false;
+}
+
+Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crushed, bool reset_wait) {
+  OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
+  // A heavy vehicle crushes the units it drives over.
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if (type == 12 || type == 15) {
+    for (const u16 k : crushed) {
+      if (k == kNoUnit) break;
+      OV_TRY(death::set(memory, k));
+    }
+  }
+  // Release the old next cell; hold the current cell and the new one.
+  OV_ASSIGN(const u16 old_next, memory.u16(r + field::kNext));
+  OV_TRY(occupy(memory, u, old_next, false));
+  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  OV_TRY(occupy(memory, u, cell, true));
+  OV_TRY(occupy(memory, u, n, true));
+  // A direct step starts the wait afresh.
+  if (reset_wait) OV_TRY(memory.set_u8(r + field::kWait, 0));
+  // Record the next cell and the direction toward it.
+  OV_TRY(memory.set_u16(r + field::kNext, n));
+  return memory.set_u8(r + field::kDirection, d);
+}
+
+// --- Turning ----------------------------------------------------------------------------------
+
+Status rotate(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "RotateEngin unit outside unit table", addr::kNextCaseOrientation));
+  OV_ASSIGN(const u8 g, memory.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 h, memory.u8(r + field::kFacing));
+  // Heavy vehicles take the new heading at once.
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if (type == 12 || type == 15) OV_TRY(memory.set_u8(r + field::kHeading, static_cast<u8>(2u * g - 1u)));
+  // Already facing that way.
+  if (h == g) return {};
+  // Turn one notch, the short way round, once the counter reaches the delay.
+  OV_ASSIGN(const u8 counter, memory.u8(r + field::kTurnCounter));
+  const u8 next = static_cast<u8>(counter + 1u);
+  OV_TRY(memory.set_u8(r + field::kTurnCounter, next));
+  OV_ASSIGN(const u8 delay, memory.u8(r + field::kTurnDelay));
+  if (next != delay) return {};
+  const bool clockwise = (h < g && g - h < 8) || (h > g && h - g > 8);
+  const u8 turned = clockwise ? static_cast<u8>((h & 15u) + 1u) : static_cast<u8>(h == 1 ? 16 : h - 1u);
+  OV_TRY(memory.set_u8(r + field::kFacing, turned));
+  return memory.set_u8(r + field::kTurnCounter, 0);
+}
+
+// --- Occupant of a cell -----------------------------------------------------------------------
+
+Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
+  // The unit table read in one view when it lies whole in one region, as a
+  // loaded game's does: the same fields as below, without a checked access
+  // per field of every unit (a walker asks this of each cell it enters).
+  const ByteView table = memory_map::unit_table_view(memory).bytes;
+  if (!table.empty()) {
+    u16 ground = kNoUnit;
+    for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
+      const u8* r = table.data() + std::size_t{memory_map::kUnitSize} * i;
+      const u8 state = r[field::kState];
+      if (state == 0 || state == 4 || r[field::kPlaced] == 0) continue;
+      // A unit's own collision class never rules it out; a lodged one holds no cell.
+      if (state == 14) continue;
+      const u8 type = r[field::kType];
+      if (!covers(type, le::u16_at(r + field::kCell), le::u16_at(r + field::kNext), cell)) continue;
+      const u8 flying = r[field::kFlying];
+      if (type == 16) {
+        if (flying == 50) return i;
+        continue;
+      }
+      if (flying != 0) return i;
+      ground = i;
+    }
+    return ground;
+  }
+  u16 ground = kNoUnit;
+  for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
+    OV_ASSIGN(const u32 r, core_routines::unit(memory, i));
+    OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+    if (state == 0 || state == 4) continue;
+    OV_ASSIGN(const u8 placed, memory.u8(r + field::kPlaced));
+    if (placed == 0) continue;
+    OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+    OV_ASSIGN(const bool on, occupies(memory, i, cell, collision_class(flying)));
+    if (!on) continue;
+    OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+    if (type == 16) {
+      if (flying == 50) return i;
+      continue;
+    }
+    if (flying != 0) return i;
+    ground = i;
+  }
+  return ground;
+}
+
+}  // namespace ov_core::unit_movement

@@ -1,0 +1,137 @@
+// Unit movement: the step that walks a unit towards its destination (directly,
+// or along a route from the path finder when blocked), its advance inside and
+// across cells, its turning, and the cell occupation marks that follow it. It is
+// also the routine provider of the movement names, between the core and spawn providers.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::unit_movement {
+
+using memory::MemoriaJogo;
+
+constexpr u16 kNoCell = 0xFFFF;
+constexpr u16 kNoUnit = 0xFFFF;
+
+namespace addr {
+
+// Legacy routines named by the refusals of this module.
+constexpr u32 kNextCaseOrientation = 0x4490FD;
+constexpr u32 kNextCaseAnimation = 0x449039;
+constexpr u32 kPassageType = 0x448B9F;
+constexpr u32 kDiscoverySound = 0x4490F8;
+constexpr u32 kBalloonSound = 0x447D72;
+}  // namespace addr
+
+// Unit record fields used by the movement.
+namespace field {
+constexpr u32 kOwner = 0;          // u8
+constexpr u32 kType = 1;           // u8
+constexpr u32 kState = 2;          // u8
+constexpr u32 kCell = 8;           // u16
+constexpr u32 kPlaced = 114;       // u8
+constexpr u32 kNext = 124;         // u16: the cell being entered
+constexpr u32 kDestination = 126;  // u16
+constexpr u32 kOffsetX = 134;      // u8, wrapping
+constexpr u32 kOffsetY = 135;      // u8, wrapping
+constexpr u32 kPathState = 136;    // u8
+constexpr u32 kWait = 139;         // u8
+constexpr u32 kDirection = 144;    // u8: movement direction
+constexpr u32 kFacing = 145;       // u8: 1 to 16
+constexpr u32 kTurnCounter = 146;  // u8
+constexpr u32 kTurnDelay = 147;    // u8
+constexpr u32 kDrift = 148;        // u8: balloon drift counter
+constexpr u32 kSwayFlag = 149;     // u8
+constexpr u32 kSway = 150;         // u8
+constexpr u32 kProgress = 151;     // u8: a step completes at 32
+constexpr u32 kSpeed = 152;        // u8
+constexpr u32 kFrame = 164;        // u8
+constexpr u32 kFrames = 165;       // u8
+constexpr u32 kFrameTicks = 167;   // u8
+constexpr u32 kTick = 169;         // u8
+constexpr u32 kFlying = 171;       // u8: 0 on the ground, 50 fully up (a balloon's altitude)
+constexpr u32 kClimbing = 174;     // u8
+constexpr u32 kSight = 187;        // u8
+constexpr u32 kHeading = 218;      // u8: heading frame of types 12 and 15
+constexpr u32 kSightBonus = 245;   // u8
+constexpr u32 kSoundFlag = 249;    // u8
+constexpr u32 kSaved = 250;        // 4 × u16: unit-map words under the footprint
+constexpr u32 kSoundHandle = 260;  // u32, 0xFFFFFFFF when none
+}  // namespace field
+
+// Path state byte values of the movement step.
+namespace path_state {
+constexpr u8 kDirect = 0;
+constexpr u8 kReset = 1;
+constexpr u8 kRequest = 3;
+constexpr u8 kAnswering = 4;
+constexpr u8 kRoute = 5;
+constexpr u8 kWaiting = 6;
+}  // namespace path_state
+
+constexpr u8 kWaitSteps = 20;
+constexpr u8 kCellProgress = 32;
+
+using Slots = std::array<u16, 4>;
+constexpr Slots kEmptySlots = {kNoUnit, kNoUnit, kNoUnit, kNoUnit};
+
+struct Passage {
+  bool passable = false;
+  Slots slots = kEmptySlots;  // units crushed when a heavy vehicle takes the cell
+};
+
+// Unknown names go on to the path provider, then the spawn provider. A list
+// shorter than the routine reads is a programming error (fatal).
+Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args);
+bool answers(std::string_view name) noexcept;
+// The movement routines by name, for the routine registry.
+frame::ProviderTable routines();
+
+// "DeplaceEngin": one movement step.
+Result<u32> displace(MemoriaJogo& memory, u16 unit);
+// "CalculNextCase": picks the next cell when standing on one, turns and advances.
+Result<u32> next_case(MemoriaJogo& memory, u16 unit);
+// "EnginNextCase": the next cell towards the destination; true when one was taken.
+Result<bool> choose_direct(MemoriaJogo& memory, u16 unit);
+// "EnginNextCaseChemin": the next cell of the unit's route; true when taken.
+Result<bool> choose_route(MemoriaJogo& memory, u16 unit);
+// Takes `cell` as the unit's next cell, moving in direction `d`.
+Status register_step(MemoriaJogo& memory, u16 unit, u16 cell, u8 d, const Slots& crushed, bool reset_wait);
+// "RotateEngin": one turn step of the facing towards the movement direction.
+Status rotate(MemoriaJogo& memory, u16 unit);
+// "ChercheIndiceEngin": the unit standing on the cell, 0xFFFF when none.
+Result<u16> occupant(const MemoriaJogo& memory, u16 cell);
+// "CalculDirection": the direction from a to b, 0 for equal cells.
+u8 direction(u16 a, u16 b) noexcept;
+// "Distance2d": the squared distance of the low 16 bits, in 32-bit arithmetic.
+u32 distance2d(u32 x1, u32 y1, u32 x2, u32 y2) noexcept;
+
+// "AvanceEngin": one step inside the cell; true when the unit entered its next cell.
+Result<bool> advance(MemoriaJogo& memory, u16 unit, u8 reduction);
+// "EnginPeutPasser": whether the unit may enter the cell, and whom it would crush.
+Result<Passage> passage(const MemoriaJogo& memory, u16 unit, u16 cell);
+// Whether the unit covers the cell for the collision class (1 ground, 2 air).
+Result<bool> occupies(const MemoriaJogo& memory, u16 unit, u16 cell, u8 collision);
+// Whether a unit of `type` on `cell`, entering `next`, covers cell `x` with
+// its footprint at either.
+bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept;
+// Sets or clears the unit's marks in the collision and unit maps on the cell.
+Status occupy(MemoriaJogo& memory, u16 unit, u16 cell, bool set);
+// Whether the facing is close enough to the movement direction to advance.
+Result<bool> can_advance(const MemoriaJogo& memory, u32 record);
+// The walking animation (balloons fly instead).
+Status animation(MemoriaJogo& memory, u16 unit);
+// The flight of a balloon (type 17).
+Status balloon_animation(MemoriaJogo& memory, u16 unit);
+
+// Cell offsets subtracted from the unit's cell to cover its footprint.
+std::span<const u16> footprint(u8 type) noexcept;
+
+}  // namespace ov_core::unit_movement

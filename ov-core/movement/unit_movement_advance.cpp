@@ -1,0 +1,324 @@
+// The advance of a unit inside and across cells, its occupation marks, the
+// entering test, and the walking and balloon animations.
+#include <array>
+
+#include "services/core_routines.hpp"
+#include "combat/projectiles.hpp"
+#include "input/player_orders.hpp"
+#include "services/requests.hpp"
+#include "services/sight.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/unit_movement_internal.hpp"
+#include "movement/legacy_path.hpp"
+#include "state/memory_map.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::unit_movement {
+
+namespace {
+
+constexpr std::array<u16, 4> kLarge = {0, 1, 257, 256};
+constexpr std::array<u16, 1> kSmall = {0};
+
+constexpr u8 kTrapClass = 70;
+constexpr u8 kUnitBit = 0x01;
+constexpr u8 kFlyerBit = 0x02;
+constexpr u16 kFirstOccupant = 0x4000;
+// Types whose unit-map markers do not carry the four-cell bit have their bit set here.
+constexpr u32 kSmallMarkerTypes = 0xFE07F7;
+constexpr u8 kNoSightOwner = 4;
+constexpr u8 kNeutralOwner = 200;
+
+bool four_cells(u8 type) noexcept { return type == 3 || (type >= 11 && type <= 16) || type == 25; }
+
+u16 marker(u16 unit, u8 type, u32 i) noexcept {
+  u32 w = 0x4000u | (u32{unit} << 3) | i;
+  if (type >= 32 || ((kSmallMarkerTypes >> type) & 1u) == 0) w += 4;
+  return static_cast<u16>(w);
+}
+
+Result<u32> layer(const MemoriaJogo& memory, u32 pointer) { return memory.u32(pointer); }
+
+}  // namespace
+
+std::span<const u16> footprint(u8 type) noexcept {
+  if (four_cells(type)) return kLarge;
+  return kSmall;
+}
+
+// --- Advance ------------------------------------------------------------------------------------
+
+Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
+  OV_ASSIGN(const u32 r, record(memory, u, "AvanceEngin unit outside unit table", addr::kNextCaseOrientation));
+  // How far this step goes: the speed less `s`, along the direction.
+  OV_ASSIGN(const u8 o, memory.u8(r + field::kOwner));
+  OV_ASSIGN(const u8 y, memory.u8(r + field::kType));
+  OV_ASSIGN(const u16 n, memory.u16(r + field::kNext));
+  OV_ASSIGN(const u8 v, memory.u8(r + field::kSpeed));
+  OV_ASSIGN(const u8 d, memory.u8(r + field::kDirection));
+  const legacy_path::Step step = legacy_path::vector(d);
+  const u32 q = static_cast<u32>(v - s) & 0xFFu;
+  // The sub-cell offsets and the progress are wrapping bytes.
+  OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
+  OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
+  OV_TRY(memory.set_u8(r + field::kOffsetX, static_cast<u8>(ox + q * static_cast<u32>(step.dx))));
+  OV_TRY(memory.set_u8(r + field::kOffsetY, static_cast<u8>(oy + q * static_cast<u32>(step.dy))));
+  OV_ASSIGN(const u8 progress, memory.u8(r + field::kProgress));
+  const u8 p = static_cast<u8>(progress + q);
+  OV_TRY(memory.set_u8(r + field::kProgress, p));
+  const bool entered = p >= kCellProgress;
+  // The unit enters its next cell.
+  if (entered) {
+    // Back to the origin of a cell.
+    OV_TRY(memory.set_u8(r + field::kOffsetX, 0));
+    OV_TRY(memory.set_u8(r + field::kOffsetY, 0));
+    OV_TRY(memory.set_u8(r + field::kProgress, 0));
+    OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+    // Move the occupation marks to the new cell.
+    OV_TRY(occupy(memory, u, c, false));
+    OV_TRY(occupy(memory, u, n, true));
+    // Repaint the terrain under the old cell on the minimap.
+    OV_TRY(spawn::minimap(memory, o, c, 5));
+    // Sight follows the unit.
+    const bool sighted = o != kNeutralOwner && o != kNoSightOwner;
+    OV_ASSIGN(const u8 bonus, memory.u8(r + field::kSightBonus));
+    OV_ASSIGN(const u8 radius, memory.u8(r + field::kSight));
+    const u32 sight = u32{bonus} + u32{radius};
+    if (sighted) OV_TRY(sight::area(memory, c, sight, o, sight::kRemoveSight));
+    OV_TRY(memory.set_u16(r + field::kCell, n));
+    if (sighted) {
+      OV_TRY(sight::area(memory, n, sight + 2u, o, sight::kDiscover));
+      OV_TRY(sight::area(memory, n, sight, o, sight::kAddSight));
+    }
+    // Mark the unit on the new cell's minimap pixels.
+    OV_TRY(spawn::minimap(memory, o, n, 4));
+    // A trap of another owner goes off.
+    OV_ASSIGN(const u32 classes, layer(memory, memory_map::kClassMap));
+    OV_ASSIGN(const u8 terrain, memory.u8(classes + n));
+    if (terrain == kTrapClass) {
+      OV_ASSIGN(const u32 objects, layer(memory, memory_map::kObjectMap));
+      OV_ASSIGN(const u8 t, memory.u8(objects + n));
+      if (y != 16 && y != 17 && t != o) {
+        OV_TRY(projectiles::inflige_degat(memory, n, 8, 0, false));
+        const std::array<u32, 1> random_args = {22};
+        OV_ASSIGN(const u32 rnd, core_routines::call(memory, "Random", random_args));
+        const std::array<u32, 9> launch = {6u + (rnd & 1u), n, n, 8, 0, 0, 0, 0, 0};
+        OV_TRY(projectiles::call(memory, "ProjectileInit", launch));
+        OV_TRY(memory.set_u8(classes + n, 0));
+        OV_TRY(memory.set_u8(objects + n, 0));
+      }
+    }
+    // The cell just entered leaves the route.
+    OV_ASSIGN(const u32 b, legacy_path::route(memory, u));
+    OV_ASSIGN(const u16 count, memory.u16(b));
+    if (count != 0) OV_TRY(memory.set_u16(b, static_cast<u16>(count - 1u)));
+  }
+  // Units on foot tire as they walk.
+  OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+  if (state == 0 || state == 4) return entered;
+  if (y <= 10 || y == 25) OV_TRY(core_routines::fatigue(memory, u));
+  return entered;
+}
+
+// --- Entering test ------------------------------------------------------------------------------
+
+Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
+  OV_ASSIGN(const u32 r, record(memory, u, "EnginPeutPasser unit outside unit table", addr::kPassageType));
+  // Known unit types only; flyers test the air layer.
+  OV_ASSIGN(const u8 y, memory.u8(r + field::kType));
+  if (y > 25) return unported("EnginPeutPasser type", addr::kPassageType);
+  OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+  const u8 k = collision_class(flying);
+  // Large units never stand on the map's first row or column.
+  if (four_cells(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
+  // Test each footprint cell.
+  OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
+  OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
+  Passage result{true, kEmptySlots};
+  std::size_t j = 0;
+  for (const u16 f : footprint(y)) {
+    const u16 z = static_cast<u16>(x - f);
+    // Cells the unit holds itself are free to it.
+    OV_ASSIGN(const bool own, occupies(memory, u, z, k));
+    if (own) continue;
+    // So are cells free in its collision layer.
+    OV_ASSIGN(const u8 taken, memory.u8(collisions + z));
+    if ((taken & k) == 0) continue;
+    // Note who stands there.
+    OV_ASSIGN(const u16 other, occupant(memory, z));
+    result.slots[j++] = other;
+    // Only a heavy vehicle drives over another owner's small units.
+    bool crushes = false;
+    if ((y == 12 || y == 15) && other != kNoUnit) {
+      OV_ASSIGN(const u32 o, core_routines::unit(memory, other));
+      OV_ASSIGN(const u8 other_owner, memory.u8(o + field::kOwner));
+      OV_ASSIGN(const u8 other_type, memory.u8(o + field::kType));
+      crushes = other_owner != owner && other_type <= 22 && ((legacy_path::kCrushableTypes >> other_type) & 1u) != 0;
+    }
+    result.passable = result.passable && crushes;
+  }
+  return result;
+}
+
+// --- Occupation -----------------------------------------------------------------------------------
+
+Result<bool> occupies(const MemoriaJogo& memory, u16 u, u16 x, u8 k) {
+  OV_ASSIGN(const u32 r, core_routines::unit(memory, u));
+  OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+  if (flying == 0 && k == 2) return false;
+  if (flying != 0 && k == 1) return false;
+  OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+  if (state == 14) return false;
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+  return covers(type, cell, next, x);
+}
+
+bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept {
+  for (const u16 f : footprint(type)) {
+    if (x == static_cast<u16>(cell - f)) return true;
+  }
+  for (const u16 f : footprint(type)) {
+    if (x == static_cast<u16>(next - f)) return true;
+  }
+  return false;
+}
+
+Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
+  OV_ASSIGN(const u32 r, record(memory, u, "ResetEnginCollision unit outside unit table", addr::kNextCaseOrientation));
+  // Unit types only; flyers mark a bit of their own.
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if (type >= 26) return {};
+  const u8 bit = (type == 16 || type == 17) ? kFlyerBit : kUnitBit;
+  OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
+  OV_ASSIGN(const u32 units, layer(memory, memory_map::kUnitMap));
+  u32 i = 0;
+  for (const u16 f : footprint(type)) {
+    const u16 z = static_cast<u16>(x - f);
+    // Set or clear the bit in the collision map.
+    OV_ASSIGN(const u8 b, memory.u8(collisions + z));
+    OV_TRY(memory.set_u8(collisions + z, static_cast<u8>(set ? (b | bit) : (b & ~bit))));
+    // Only its own markers are written and taken back.
+    if (type != 16 && type != 17) {
+      const u32 at = units + 2u * z;
+      const u32 saved = r + field::kSaved + 2u * i;
+      OV_ASSIGN(const u16 w, memory.u16(at));
+      const u16 mine = marker(u, type, i);
+      if (set && w < kFirstOccupant) {
+        OV_TRY(memory.set_u16(saved, w));
+        OV_TRY(memory.set_u16(at, mine));
+      } else if (!set && w == mine) {
+        OV_ASSIGN(const u16 label, memory.u16(saved));
+        OV_TRY(memory.set_u16(at, label));
+      }
+    }
+    ++i;
+  }
+  return {};
+}
+
+// --- Facing gate and animations ----------------------------------------------------------------------
+
+Result<bool> can_advance(const MemoriaJogo& memory, u32 r) {
+  OV_ASSIGN(const u8 c, memory.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 f, memory.u8(r + field::kFacing));
+  if (c == 0 || c > 16 || f == 0 || f > 16) return unported("CalculNextCase orientation", addr::kNextCaseOrientation);
+  const u32 diff = (u32{f} - u32{c}) & 15u;
+  return diff <= 2 || diff >= 14;
+}
+
+Status animation(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseAnimation));
+  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  if (type == 16 || type >= 26) return {};
+  if (type == 17) return balloon_animation(memory, u);
+  OV_ASSIGN(const u8 tick, memory.u8(r + field::kTick));
+  OV_TRY(memory.set_u8(r + field::kTick, static_cast<u8>(tick + 1u)));
+  OV_ASSIGN(const u8 ticks, memory.u8(r + field::kFrameTicks));
+  if (i32{tick} != i32{ticks} - 1) return {};
+  OV_ASSIGN(const u8 frames, memory.u8(r + field::kFrames));
+  if (frames == 0) return unported("CalculNextCase animation division", addr::kNextCaseAnimation);
+  OV_ASSIGN(const u8 frame, memory.u8(r + field::kFrame));
+  OV_TRY(memory.set_u8(r + field::kFrame, static_cast<u8>((frame + 1u) % frames)));
+  return memory.set_u8(r + field::kTick, 0);
+}
+
+Status balloon_animation(MemoriaJogo& memory, u16 u) {
+  OV_ASSIGN(const u32 r, record(memory, u, "AnimBallon unit outside unit table", addr::kBalloonSound));
+  OV_ASSIGN(const u8 climbing, memory.u8(r + field::kClimbing));
+  // Drift.
+  if (climbing == 0) {
+    OV_ASSIGN(const u32 draw, core_routines::random(memory));
+    if (draw % 40u == 0) {
+      OV_ASSIGN(const u8 altitude, memory.u8(r + field::kFlying));
+      OV_ASSIGN(const u8 drift, memory.u8(r + field::kDrift));
+      if (altitude <= 40) {
+        if (drift != 0) OV_TRY(memory.set_u8(r + field::kDrift, static_cast<u8>(drift - 1u)));
+      } else if (drift == 0 || drift == 2) {
+        OV_TRY(memory.set_u8(r + field::kDrift, 1));
+      } else {
+        OV_ASSIGN(const u32 second, core_routines::random(memory));
+        OV_TRY(memory.set_u8(r + field::kDrift, static_cast<u8>(drift + second % 3u - 1u)));
+      }
+    }
+  }
+  // Sway.
+  if (climbing == 0) {
+    OV_ASSIGN(const u32 draw, core_routines::random(memory));
+    if (draw % 10u == 0) {
+      OV_ASSIGN(const u8 altitude, memory.u8(r + field::kFlying));
+      if (altitude <= 40) OV_TRY(memory.set_u8(r + field::kSwayFlag, 0));
+    }
+    OV_ASSIGN(const u8 flag, memory.u8(r + field::kSwayFlag));
+    OV_ASSIGN(u8 sway, memory.u8(r + field::kSway));
+    if (flag != 0) {
+      if (sway <= 15) sway = static_cast<u8>(sway + 1u);
+    } else {
+      sway = sway == 0 ? u8{1} : static_cast<u8>(sway - 1u);
+    }
+    OV_TRY(memory.set_u8(r + field::kSway, sway));
+    if (sway == 0) OV_TRY(memory.set_u8(r + field::kSwayFlag, 1));
+    if (sway == 15) OV_TRY(memory.set_u8(r + field::kSwayFlag, 0));
+  }
+  // Climb or sink.
+  OV_ASSIGN(const u8 altitude, memory.u8(r + field::kFlying));
+  u8 now = altitude;
+  if (climbing != 0) {
+    OV_ASSIGN(const u32 draw, core_routines::random(memory));
+    if (draw % 5u == 0) now = static_cast<u8>(altitude + 1u);
+    OV_ASSIGN(const u8 frame, memory.u8(r + field::kFrame));
+    OV_TRY(memory.set_u8(r + field::kFrame, static_cast<u8>(frame + 1u)));
+  } else {
+    OV_ASSIGN(const u32 draw, core_routines::random(memory));
+    if (draw % 10u == 0) now = static_cast<u8>(altitude - 1u);
+  }
+  if (now != altitude) OV_TRY(memory.set_u8(r + field::kFlying, now));
+  // At rest low enough, the balloon starts climbing and is heard.
+  OV_ASSIGN(const u8 sway, memory.u8(r + field::kSway));
+  OV_ASSIGN(const u8 drift, memory.u8(r + field::kDrift));
+  if (climbing == 0 && now <= 39 && sway == 0 && drift == 0) {
+    OV_TRY(memory.set_u8(r + field::kClimbing, 1));
+    OV_TRY(memory.set_u8(r + field::kFrame, 0));
+    OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+    OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+    const std::array<u32, 2> args = {cell, local};
+    OV_ASSIGN(const u32 discovered, core_routines::call(memory, "TerrainEstDecouvert", args));
+    if ((discovered & 0xFFu) != 0) {  // the answer is its low byte
+      OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
+      OV_TRY(memory.set_u8(r + field::kSoundFlag, 0));
+      OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
+      if (handle == 0xFFFFFFFFu) {
+        OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+        OV_TRY(player::sound(memory, addr::kBalloonSound, 1, {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 0},
+                             1, loud));
+      }
+    }
+    return {};
+  }
+  // A climbing balloon stops at altitude 50.
+  if (now == 50) return memory.set_u8(r + field::kClimbing, 0);
+  return {};
+}
+
+}  // namespace ov_core::unit_movement

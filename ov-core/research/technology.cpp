@@ -1,0 +1,523 @@
+#include "research/technology.hpp"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "services/core_routines.hpp"
+#include "economy/economy_routines.hpp"
+#include "research/research_items.hpp"
+#include "state/memory_map.hpp"
+#include "structures/ownership.hpp"
+
+namespace ov_core::technology {
+
+namespace {
+
+using memory::MemoriaJogo;
+using state::Registers;
+
+constexpr u32 kGetEtat = 0x4717AA;
+using memory_map::kStoredLevelAddress;
+constexpr u32 kUnterminatedBranch = 0x471632;
+constexpr u32 kProtectedPlayer = 0x4411F9;
+constexpr u32 kBagPrend = 0x447483;
+constexpr u32 kCatchUp = 0x47FAD9;
+// Routines without a legacy address of their own report "RechercheCalculNew",
+// the one routine of the family whose address is known and which reaches the
+// others through "InventionSetEffet".
+constexpr u32 kRecalculate = research_items::kRecalculateAddress;
+
+u32 low_byte(u32 v) { return v & 0xFF; }
+u32 low_half(u32 v) { return v & 0xFFFF; }
+u32 invention(u32 branch, u32 index) { return memory_map::kInventions + kBranchSize * branch + kInventionSize * index; }
+u32 research(u32 player) { return memory_map::kResearch + kResearchSize * player; }
+
+Status zero(MemoriaJogo& mem, u32 address, std::size_t size) { return mem.write(address, Bytes(size, 0)); }
+
+// --- Routines of other modules not built yet -------------------------------------
+
+// The mission research's own handling of an invention (effect kinds other than
+// the plain unit and structure types, completion messages).
+Status research_effect(MemoriaJogo& mem, u32 player, u32 index, u32 branch, bool granted) {
+  return research_items::effect(mem, static_cast<u8>(player), index, branch, granted);
+}
+
+// "BatimentSetTechnologie": rebuilds a structure's offer bag. The structure
+// module answers it as a routine of its own; esp comes back as it was.
+Result<Registers> structure_technology(MemoriaJogo& mem, Registers r) {
+  const u32 esp = r.esp;
+  OV_ASSIGN(Registers out, ownership::own(mem, "BatimentSetTechnologie", r));
+  out.esp = esp;
+  return out;
+}
+
+// The research tables hold players 0..3, branches 0..3 and 30 inventions a
+// branch; a question outside them is refused rather than read from whatever
+// lies beyond.
+Status research_player(u32 p, std::string_view what) {
+  if (p >= kPlayers) return unported(what, kRecalculate);
+  return {};
+}
+
+// --- The routines ----------------------------------------------------------------
+
+using Body = Result<Registers> (*)(const Technology&, MemoriaJogo&, Registers);
+
+// "SortilegeResetTechnologie": no spell known or offered.
+Result<Registers> sortilege_reset(const Technology&, MemoriaJogo& mem, Registers r) {
+  OV_TRY(zero(mem, memory_map::kKnownSpells, kPlayers * kSpells));
+  OV_TRY(zero(mem, memory_map::kOfferedSpells, kPlayers * kSpells));
+  r.eax = 5;
+  return r;
+}
+
+// "TechnologieReset": nothing may be produced or built, no spell known.
+Result<Registers> technologie_reset(const Technology& t, MemoriaJogo& mem, Registers r) {
+  OV_TRY(zero(mem, memory_map::kUnitTechnology, kPlayers * kUnitTypes));
+  OV_TRY(zero(mem, memory_map::kStructureTechnology, kPlayers * kStructureTypes));
+  Registers c = r;
+  c.eax = 22;
+  c.edx = 66;
+  c.ebx = 4;
+  c.ecx = 4;
+  OV_ASSIGN(const Registers back, t.call(mem, "SortilegeResetTechnologie", c, 16));
+  r.eax = back.eax;
+  return r;
+}
+
+// "BonusReset": clears the bonus fields of every unit type of players 0..3.
+Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) {
+  static constexpr std::array<u32, 3> kWords = {0, 4, 8};
+  static constexpr std::array<u32, 7> kBytes = {2, 6, 10, 11, 12, 13, 14};
+  for (u32 p = 0; p < kPlayers; ++p) {
+    for (u32 type = 0; type < kUnitTypes; ++type) {
+      const u32 rec = memory_map::kBonusTable + kBonusPlayerSize * p + kBonusRecordSize * type;
+      for (const u32 off : kWords) OV_TRY(mem.set_u16(rec + off, 0));
+      for (const u32 off : kBytes) OV_TRY(mem.set_u8(rec + off, 0));
+    }
+  }
+  r.eax = 4;
+  return r;
+}
+
+// "SetTroupeRecrutable": player (eax) may produce unit type (ecx).
+Result<Registers> set_troupe_recrutable(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 type = low_byte(r.ecx);
+  if (p >= kPlayers || type >= kUnitTypes) {
+    return unported("SetTroupeRecrutable outside the unit type table", kRecalculate);
+  }
+  OV_TRY(mem.set_u8(memory_map::kUnitTechnology + kUnitTypes * p + type, 1));
+  r.eax = p * 13;
+  r.ecx = type;
+  return r;
+}
+
+// "SetBatimentRecrutable": player (eax) may build structure type (ecx).
+Result<Registers> set_batiment_recrutable(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 type = low_byte(r.ecx);
+  if (p >= kPlayers || type >= kStructureTypes) {
+    return unported("SetBatimentRecrutable outside the structure type table", kRecalculate);
+  }
+  OV_TRY(mem.set_u8(memory_map::kStructureTechnology + kStructureTypes * p + type, 1));
+  r.eax = p * 11;
+  r.ecx = type;
+  return r;
+}
+
+// "TypeBatimentEstRealisable": whether player (eax) may build structure type
+// (ecx) now; types 8 and 12 never in a network game.
+Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 type = low_byte(r.ecx);
+  if (p >= kPlayers || type >= kStructureTypes) {
+    return unported("TypeBatimentEstRealisable outside the structure type table", kRecalculate);
+  }
+  OV_ASSIGN(const u8 network, mem.u8(memory_map::kNetworkByte));
+  if (network != 0 && (type == 8 || type == 12)) {
+    r.eax = 0;
+    return r;
+  }
+  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kStructureTechnology + kStructureTypes * p + type));
+  r.eax = flag;
+  r.ecx = p * kStructureTypes;
+  return r;
+}
+
+// "TypeEnginEstRealisable": whether player (eax) may produce unit type (ecx).
+Result<Registers> type_engin_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 type = low_byte(r.ecx);
+  if (p >= kPlayers || type >= kUnitTypes) {
+    return unported("TypeEnginEstRealisable outside the unit type table", kRecalculate);
+  }
+  OV_ASSIGN(const u8 flag, mem.u8(memory_map::kUnitTechnology + kUnitTypes * p + type));
+  r.eax = flag;
+  r.ecx = p * kUnitTypes;
+  return r;
+}
+
+// "InventionGetCout": the cost of invention (eax) of branch (ecx).
+Result<Registers> invention_get_cout(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 index = low_half(r.eax);
+  const u32 branch = low_half(r.ecx);
+  if (branch >= kBranches || index >= kInventionsPerBranch) {
+    return unported("InventionGetCout outside the invention table", kRecalculate);
+  }
+  OV_ASSIGN(const u32 cost, mem.u32(invention(branch, index)));
+  r.eax = cost;
+  r.ecx = index;
+  return r;
+}
+
+// "RechercheGetNiveau": player (eax)'s level in branch (ecx).
+Result<Registers> recherche_get_niveau(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 branch = low_half(r.ecx);
+  OV_TRY(research_player(p, "RechercheGetNiveau outside the research records"));
+  if (branch >= kBranches) return unported("RechercheGetNiveau outside the research records", kRecalculate);
+  OV_ASSIGN(const u8 level, mem.u8(research(p) + branch));
+  r.eax = level;
+  return r;
+}
+
+// "RechercheGetBranche": the branch player (eax) researches now.
+Result<Registers> recherche_get_branche(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  OV_TRY(research_player(p, "RechercheGetBranche outside the research records"));
+  OV_ASSIGN(const u8 branch, mem.u8(research(p) + kResearchBranch));
+  r.eax = branch;
+  return r;
+}
+
+// "RechercheGetNbInvention": how many inventions player (eax) has made.
+Result<Registers> recherche_get_nb_invention(const Technology&, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  OV_TRY(research_player(p, "RechercheGetNbInvention outside the research records"));
+  OV_ASSIGN(const u8 count, mem.u8(memory_map::kInventionCount + p));
+  r.eax = count;
+  return r;
+}
+
+// "IaRechercheAjuste": the computer players' research catch-up. Nothing is
+// caught up before mission 3; from mission 3 on a computer player among
+// players 1..3 needs the catch-up itself, which is not available.
+Result<Registers> ia_recherche_ajuste(const Technology& t, MemoriaJogo& mem, Registers entry) {
+  constexpr u32 kPushed = 32;
+  Registers r = entry;
+  r.eax = 0;
+  OV_ASSIGN(r, t.call(mem, "RechercheGetNbInvention", r, kPushed));
+  for (u32 p = 1; p < kPlayers; ++p) {
+    r.eax = p;
+    OV_ASSIGN(r, t.call(mem, "PlayerGetType", r, kPushed));
+    if (low_byte(r.eax) != 2) continue;
+    OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
+    if (low_byte(r.eax) >= 3) return unported("IaRechercheAjuste AI research catch-up", kCatchUp);
+  }
+  Registers out = entry;
+  out.eax = r.eax;
+  return out;
+}
+
+// "EnginSetTechnologie": rebuilds the player's offer bags of types 7, 8, 14.
+Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  if (p >= kPlayers) return unported("EnginSetTechnologie protected player", kProtectedPlayer);
+  // The player's record.
+  OV_ASSIGN(const u32 table, mem.u32(memory_map::kBagBlockTable));
+  OV_ASSIGN(const u32 rec, mem.u32(table + 4 * p));
+  // Every structure type the player may build, type 20 excepted.
+  const u32 offer = rec + kStructureOfferBag;
+  OV_TRY(bag_init(mem, offer, kStructureTypes));
+  for (u32 type = 0; type < kStructureTypes; ++type) {
+    Registers q = r;
+    q.eax = p;
+    q.ecx = type;
+    OV_ASSIGN(const Registers back, t.call(mem, "TypeBatimentEstRealisable", q, 16));
+    if (low_byte(back.eax) != 0 && type != 20) OV_TRY(bag_take(mem, offer, 3, static_cast<u16>(type)));
+  }
+  // The type-14 bag offers one thing: code 7, value 6.
+  OV_TRY(bag_init(mem, rec + kType14Bag, 1));
+  OV_TRY(bag_take(mem, rec + kType14Bag, 7, 6));
+  // The hangar offers resources 0 to 3.
+  OV_TRY(bag_init(mem, rec + kHangarBag, 4));
+  for (u16 resource = 0; resource < 4; ++resource) OV_TRY(bag_take(mem, rec + kHangarBag, 2, resource));
+  // The answer is the hangar bag's address.
+  r.eax = rec + kHangarBag;
+  return r;
+}
+
+// "BatimentInitTechnologie": gives every structure its technology.
+Result<Registers> batiment_init_technologie(const Technology&, MemoriaJogo& mem, Registers r) {
+  Registers carried = r;
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(const u32 s, memory_map::structure_record(i));
+    OV_ASSIGN(const u8 status, mem.u8(s + kStructureStatus));
+    if (status == 0) continue;
+    OV_ASSIGN(const u8 owner, mem.u8(s + kStructureOwner));
+    OV_ASSIGN(const u8 type, mem.u8(s + kStructureType));
+    // A cave refreshes its owner's stock level first.
+    if (type == 3 && owner < kPlayers) {
+      OV_ASSIGN(const u16 caves, mem.u16(memory_map::kPlayerBuildCounters + 6 * u32{owner}));
+      if (caves != 0) OV_TRY(ownership::level(mem, owner, ownership::kSiteInitTechnology));
+    }
+    // Then the structure's technology.
+    carried.eax = owner;
+    carried.ecx = type;
+    carried.esi = s;
+    carried.edi = i;
+    OV_ASSIGN(carried, structure_technology(mem, carried));
+  }
+  // The answer is the slot count.
+  r.eax = memory_map::kStructureSlots;
+  return r;
+}
+
+// "InventionSetEffet": player (eax), branch (edx), index (ecx), granted (bl = 1).
+Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Registers r) {
+  const u32 p = low_byte(r.eax);
+  const u32 branch = low_half(r.edx);
+  const u32 index = low_half(r.ecx);
+  const bool granted = low_byte(r.ebx) == 1;
+  const u32 inv = invention(branch, index);
+  const u32 word4 = r.esi;
+  const u32 word5 = r.edi;
+
+  // Whether the mission sets this invention.
+  OV_ASSIGN(const u8 marker, mem.u8(inv + kInventionMarker));
+  OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
+  const bool by_mission = marker != kBranchEnd && grant != kNeverGranted;
+  OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
+
+  // Who applies it.
+  OV_ASSIGN(const u8 kind, mem.u8(inv + kInventionKind));
+  OV_ASSIGN(const u8 value, mem.u8(inv + kInventionValue));
+  const bool special_unit = kind == 1 && (value == 11 || value == 13 || value == 15);
+  const bool special_structure = kind == 3 && (value == 13 || value == 16 || value == 18 || value == 20);
+  const bool to_research = marker != 0 || (!by_mission && granted && p == local) || special_unit || special_structure ||
+                           (kind != 1 && kind != 3);
+  if (to_research) {
+    OV_TRY(research_effect(mem, p, index, branch, granted));
+  } else if (kind == 3) {
+    r.eax = p;
+    r.ebx = p;
+    r.edx = kBranchSize * branch + kInventionSize * index;
+    r.ecx = value;
+    r.esi = index;
+    r.edi = branch;
+    OV_ASSIGN(r, t.call(mem, "SetBatimentRecrutable", r, 16));
+    r.eax = r.ebx;
+    OV_ASSIGN(r, t.call(mem, "EnginSetTechnologie", r, 16));
+    r.eax = (r.eax & 0xFFFF0000u) | low_half(u32{value} * 257);
+  } else {
+    r.eax = p;
+    r.ecx = value;
+    r.edx = 3 * index;
+    r.esi = index;
+    r.edi = branch;
+    OV_ASSIGN(r, t.call(mem, "SetTroupeRecrutable", r, 16));
+    OV_ASSIGN(r, t.call(mem, "BatimentInitTechnologie", r, 16));
+    r.ecx = kBranchSize * branch;
+    r.eax = u32{value} * 257;
+    r.edx = 3 * index;
+  }
+  // The caller's words 4 and 5 come back unchanged.
+  r.esi = word4;
+  r.edi = word5;
+  return r;
+}
+
+// "RechercheCalculNew": every player's technology again from the research
+// records: reset, re-apply the inventions held, grant those the mission gives.
+Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Registers entry) {
+  constexpr u32 kPushed = 36;
+  Registers r = entry;
+
+  // A clean slate.
+  OV_ASSIGN(r, t.call(mem, "TechnologieReset", r, kPushed));
+  r.ecx = 0;
+  OV_ASSIGN(r, t.call(mem, "BonusReset", r, kPushed));
+
+  // The research records as saved.
+  OV_ASSIGN(const Bytes saved, mem.read_copy(memory_map::kStoredResearch, kPlayers * kResearchSize));
+  OV_TRY(mem.write(memory_map::kResearch, saved));
+
+  // Re-apply the inventions each player holds.
+  for (u32 p = 0; p < kPlayers; ++p) {
+    for (u32 b = 0; b < kBranches; ++b) {
+      for (u32 i = 0;; ++i) {
+        OV_ASSIGN(const u8 level, mem.u8(research(p) + b));
+        if (i >= level) break;
+        if (i == kInventionsPerBranch) return unported("RechercheCalculNew stored level", kStoredLevelAddress);
+        OV_ASSIGN(const u8 marker, mem.u8(invention(b, i) + kInventionMarker));
+        if (marker == kBranchEnd) continue;
+        r.eax = p;
+        r.edx = b;
+        r.ebx = 0;
+        r.ecx = i;
+        r.esi = i;
+        r.edi = b;
+        OV_ASSIGN(r, t.call(mem, "InventionSetEffet", r, kPushed));
+      }
+    }
+  }
+
+  // Grant the inventions that the mission number makes automatic.
+  for (u32 p = 0; p < kPlayers; ++p) {
+    OV_TRY(mem.set_u8(memory_map::kInventionCount + p, 0));
+    for (u32 b = 0; b < kBranches; ++b) {
+      for (u32 i = 0;; ++i) {
+        if (i == kInventionsPerBranch) return unported("RechercheCalculNew unterminated branch", kUnterminatedBranch);
+        // The branch ends at its end marker.
+        const u32 inv = invention(b, i);
+        OV_ASSIGN(const u8 marker, mem.u8(inv + kInventionMarker));
+        if (marker == kBranchEnd) break;
+        // Not yet open in this mission.
+        OV_ASSIGN(const u8 open, mem.u8(inv + kInventionOpen));
+        r.ecx = open;
+        OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
+        if (low_byte(r.eax) < open) break;
+        // Already held.
+        OV_ASSIGN(const u8 level, mem.u8(research(p) + b));
+        if (level > i) continue;
+        // Granted once the mission number reaches its grant.
+        OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
+        r.ecx = grant;
+        OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
+        if (low_byte(r.eax) < grant) continue;
+        r.eax = p;
+        r.edx = b;
+        r.ebx = 1;
+        r.ecx = i;
+        r.esi = b;  // the legacy routine passes the branch in word 4 here
+        OV_ASSIGN(r, t.call(mem, "InventionSetEffet", r, kPushed));
+        r.eax = (r.eax & 0xFFFFFF00u) | low_byte(i + 1);
+        OV_TRY(mem.set_u8(research(p) + b, static_cast<u8>(i + 1)));
+      }
+    }
+  }
+
+  Registers out = entry;
+  out.eax = 4;
+  return out;
+}
+
+struct Routine {
+  std::string_view name;
+  Body body;
+};
+
+constexpr std::array<Routine, 16> kRoutines = {{
+    {"BonusReset", bonus_reset},
+    {"TechnologieReset", technologie_reset},
+    {"InventionSetEffet", invention_set_effet},
+    {"RechercheCalculNew", recherche_calcul_new},
+    {"EnginSetTechnologie", engin_set_technologie},
+    {"SetTroupeRecrutable", set_troupe_recrutable},
+    {"SetBatimentRecrutable", set_batiment_recrutable},
+    {"BatimentInitTechnologie", batiment_init_technologie},
+    {"SortilegeResetTechnologie", sortilege_reset},
+    {"TypeBatimentEstRealisable", type_batiment_est_realisable},
+    {"TypeEnginEstRealisable", type_engin_est_realisable},
+    {"InventionGetCout", invention_get_cout},
+    {"RechercheGetNiveau", recherche_get_niveau},
+    {"RechercheGetBranche", recherche_get_branche},
+    {"RechercheGetNbInvention", recherche_get_nb_invention},
+    {"IaRechercheAjuste", ia_recherche_ajuste},
+}};
+
+}  // namespace
+
+Result<Answer> Technology::entry(memory::MemoriaJogo& mem, std::string_view name, state::Registers regs) const {
+  if (name == "RechercheGetEtat") {
+    const u32 p = low_byte(regs.eax);
+    OV_TRY(research_player(p, "RechercheGetEtat outside the research records"));
+    OV_ASSIGN(const Bytes raw, mem.read_copy(research(p) + kResearchState, 8));
+    const double state = std::bit_cast<double>(le::u64_at(raw.data()));
+    const std::optional<Extended> value = to_extended(state);
+    if (!value) return unported("RechercheGetEtat nonfinite value", kGetEtat);
+    regs.eax = p * kResearchSize;
+    regs.esp += 4;
+    return Answer{regs, value};
+  }
+  OV_ASSIGN(const state::Registers out, body(mem, name, regs));
+  return Answer{out, std::nullopt};
+}
+
+Result<state::Registers> Technology::body(memory::MemoriaJogo& mem, std::string_view name,
+                                          state::Registers regs) const {
+  for (const Routine& routine : kRoutines) {
+    if (routine.name.size() != name.size() || routine.name != name) continue;
+    const u32 esp = regs.esp;
+    OV_ASSIGN(state::Registers out, routine.body(*this, mem, regs));
+    out.esp = esp + 4;
+    return out;
+  }
+  return unported("unknown S1 technology routine", kRecalculate);
+}
+
+Result<state::Registers> Technology::call(memory::MemoriaJogo& mem, std::string_view name, state::Registers regs,
+                                          u32 pushed) const {
+  const u32 esp = regs.esp;
+  regs.esp = esp - pushed;
+  state::Registers out;
+  if (name == "MissionGetNum") {
+    // The core provider's answer, on this call's eax.
+    out = regs;
+    OV_ASSIGN(out.eax, core_routines::mission_get_num(mem, regs.eax));
+  } else if (name == "PlayerGetType") {
+    const std::array<u32, 1> args = {regs.eax};
+    OV_ASSIGN(const u32 type, economy::call(mem, name, args));
+    out = regs;
+    out.eax = type;
+  } else {
+    OV_ASSIGN(const Answer answer, entry(mem, name, regs));
+    out = answer.regs;
+  }
+  out.esp = esp;
+  return out;
+}
+
+Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity) {
+  OV_TRY(mem.set_u16(bag + kBagLoad, 0));
+  OV_TRY(mem.set_u16(bag + kBagWord4, 0));
+  OV_TRY(mem.set_u16(bag + kBagCapacity, 0));
+  OV_TRY(mem.set_u16(bag + kBagCount, 0));
+  OV_TRY(zero(mem, bag + kBagValues, 2 * kBagEntries));
+  OV_TRY(zero(mem, bag + kBagCodes, kBagEntries));
+  return mem.set_u16(bag + kBagCapacity, capacity);
+}
+
+Result<u32> bag_take(memory::MemoriaJogo& mem, u32 bag, u8 code, u16 value) {
+  OV_ASSIGN(const u16 count, mem.u16(bag + kBagCount));
+  if (count >= kBagEntries) return unported("BagPrend protected count", kBagPrend);
+  OV_ASSIGN(const u16 load, mem.u16(bag + kBagLoad));
+  OV_TRY(mem.set_u16(bag + kBagLoad, static_cast<u16>(load + 1)));
+  OV_TRY(mem.set_u8(bag + kBagCodes + count, code));
+  OV_TRY(mem.set_u16(bag + kBagValues + 2 * u32{count}, value));
+  OV_TRY(mem.set_u16(bag + kBagCount, static_cast<u16>(count + 1)));
+  return u32{count};
+}
+
+Status apply_invention(memory::MemoriaJogo& mem, u8 player, u16 index, u16 branch) {
+  return research_effect(mem, player, index, branch, true);
+}
+
+std::optional<Extended> to_extended(double value) {
+  const u64 bits = std::bit_cast<u64>(value);
+  const u16 sign = static_cast<u16>((bits >> 63) << 15);
+  const u32 exponent = static_cast<u32>((bits >> 52) & 0x7FF);
+  const u64 fraction = bits & ((u64{1} << 52) - 1);
+  if (exponent == 0x7FF) return std::nullopt;
+  if (exponent == 0 && fraction == 0) return Extended{sign, 0};
+  if (exponent == 0) {
+    const int s = std::countl_zero(fraction);
+    return Extended{static_cast<u16>(sign | static_cast<u16>(15372 - s)), fraction << s};
+  }
+  return Extended{static_cast<u16>(sign | static_cast<u16>(exponent + 15360)), (fraction << 11) | (u64{1} << 63)};
+}
+
+}  // namespace ov_core::technology

@@ -1,0 +1,281 @@
+// What occupies each cell and what each player can see: the collision and unit
+// maps, the structure footprints and their centre cells, the sight tests of
+// cells and structures, and a unit's fatigue and hunger count.
+#include <algorithm>
+#include <optional>
+
+#include "services/core_routines.hpp"
+
+#include "economy/economy_routines.hpp"
+#include "state/memory_map.hpp"
+#include "units/hunger.hpp"
+
+namespace ov_core::core_routines {
+
+namespace {
+
+using namespace map_addr;
+
+constexpr u8 kUnitBit = 0x01;   // collision bit of units of every type but 16 and 17
+constexpr u8 kFlyerBit = 0x02;  // collision bit of units of types 16 and 17
+constexpr u16 kFirstOccupant = 0x4000;
+
+Result<u32> layer(const MemoriaJogo& m, u32 pointer) { return m.u32(pointer); }
+
+using Footprint = BuildingFootprint;
+
+// Whether the sight map byte of `cell` has the hidden bit clear.
+Result<bool> shown(const MemoriaJogo& m, u32 map, u32 cell) {
+  OV_ASSIGN(const u8 b, m.u8(map + cell));
+  return (b & kHiddenBit) == 0;
+}
+
+}  // namespace
+
+Result<Footprint> building_footprint(const MemoriaJogo& m, u32 structure) {
+  OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
+  Footprint f;
+  OV_ASSIGN(const u8 type, m.u8(record + kStructureType));
+  f.type = type;
+  const u32 type_record = memory_map::kStructureTypes + kStructureTypeSize * f.type;
+  OV_ASSIGN(const u16 w, m.u16(type_record + 0));
+  OV_ASSIGN(const u16 h, m.u16(type_record + 2));
+  OV_ASSIGN(const u16 cell, m.u16(record + kStructureCell));
+  f.width = w;
+  f.height = h;
+  f.cell = cell;
+  return f;
+}
+
+Result<u32> set_collision(MemoriaJogo& memory, u32 cell, u32 bits) {
+  OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
+  const u32 at = map + (cell & 0xFFFFu);
+  OV_ASSIGN(const u8 byte, memory.u8(at));
+  OV_TRY(memory.set_u8(at, static_cast<u8>(byte | (bits & 0xFFu))));
+  return layer(memory, memory_map::kCollisionMap);
+}
+
+Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest test) {
+  const bool light = test == CellTest::CaseEstIlluminee || test == CellTest::TerrainEstIllumine;
+  const u8 mask = (test == CellTest::TerrainEstIllumine || test == CellTest::TerrainEstDecouvert) ? 0x1F : kHiddenBit;
+  OV_ASSIGN(const u32 map,
+            memory.u32((light ? memory_map::kLightMaps : memory_map::kDiscoveryMaps) + 4u * (player & 0xFFu)));
+  OV_ASSIGN(const u8 byte, memory.u8(map + (cell & 0xFFFFu)));
+  return (cell & 0xFF00u) + ((byte & mask) == 0 ? 1u : 0u);
+}
+
+Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset) {
+  if ((type & 0xFFu) > kLastStructureType) return offset & 0xFFFFFF00u;
+  OV_ASSIGN(const u8 b, memory.u8(kFootprints[type & 0xFFu] + (offset & 0xFFFFu)));
+  return (offset & 0xFF00u) | b;
+}
+
+Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
+  const u32 i = unit_index & 0xFFFFu;
+  OV_ASSIGN(const u32 u, unit(memory, i));
+  // Unit types outside the game change nothing.
+  OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
+  if (t > 25) return t | ((memory_map::kStructureSize * i) & 0x1FFFF00u);
+
+  // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
+  const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
+  std::array<u32, 4> cells{cell & 0xFFFFu, 0, 0, 0};
+  std::size_t count = 1;
+  if (large) {
+    cells = {cell & 0xFFFFu, (cell - 1u) & 0xFFFFu, (cell - 257u) & 0xFFFFu, (cell - 256u) & 0xFFFFu};
+    count = 4;
+  }
+
+  // Flying units only mark the flyer bit.
+  if (t == 16 || t == 17) {
+    for (std::size_t k = 0; k < count; ++k) {
+      OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
+      OV_ASSIGN(const u8 b, memory.u8(map + cells[k]));
+      OV_TRY(memory.set_u8(map + cells[k], static_cast<u8>(b | kFlyerBit)));
+    }
+    return layer(memory, memory_map::kCollisionMap);
+  }
+
+  // Mark each cell and take it in the unit map unless something holds it.
+  u32 result = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const u32 c = cells[k];
+    OV_ASSIGN(const u32 map, layer(memory, memory_map::kCollisionMap));
+    OV_ASSIGN(const u8 b, memory.u8(map + c));
+    OV_TRY(memory.set_u8(map + c, static_cast<u8>(b | kUnitBit)));
+    OV_ASSIGN(const u32 units, layer(memory, memory_map::kUnitMap));
+    OV_ASSIGN(const u16 label, memory.u16(units + 2u * c));
+    if (label >= kFirstOccupant) {
+      result = (units + 2u * c) & 0xFFFFFF00u;
+      continue;
+    }
+    OV_TRY(memory.set_u16(u + unit_field::kSavedLabels + 2u * static_cast<u32>(k), label));
+    OV_ASSIGN(const u8 size, memory.u8(memory_map::kUnitFootprint + t));
+    const u32 code = kFirstOccupant + 8u * i + static_cast<u32>(k) + (size != 1 ? 4u : 0u);
+    OV_TRY(memory.set_u16(units + 2u * c, static_cast<u16>(code)));
+    result = (units & 0xFFFFFF00u) | 1u;
+  }
+  return result;
+}
+
+Result<u32> building_cell(const MemoriaJogo& memory, u32 structure) {
+  OV_ASSIGN(const Footprint f, building_footprint(memory, structure));
+  return building_cell(memory, structure, f);
+}
+
+Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footprint& f) {
+  // The bounding box of the footprint's solid bytes.
+  u32 rmin = 0xFFFF, rmax = 0, qmin = 0xFFFF, qmax = 0;
+  if (f.height != 0 && f.type <= kLastStructureType && f.width != 0) {
+    const u32 map = kFootprints[f.type];
+    for (u32 r = 0; r < f.height; ++r) {
+      OV_ASSIGN(const ByteView row, memory.read(map + r * f.width, f.width));
+      for (u32 q = 0; q < f.width; ++q) {
+        if (row[q] == 0) continue;
+        rmin = std::min(rmin, r);
+        rmax = std::max(rmax, r);
+        qmin = std::min(qmin, q);
+        qmax = std::max(qmax, q);
+      }
+    }
+  }
+  // The centre, halves truncated toward zero on signed values.
+  const i32 dq = (static_cast<i32>(qmax) - static_cast<i32>(qmin)) / 2;
+  const i32 dr = (static_cast<i32>(rmax) - static_cast<i32>(rmin)) / 2;
+  const u32 column = qmin + static_cast<u32>(dq);
+  const u32 row = rmin + static_cast<u32>(dr);
+  return f.cell + column + 256u * row + ((memory_map::kStructureSize * structure) & 0x1FF0000u);
+}
+
+namespace {
+
+// The cells of a structure's sight test in order, each asked of `shown_at`
+// (cell -> Result<bool>): the first shown cell's answer, or the answer when
+// none is. The footprint's cells row by row without the contour; with it the
+// ring around the footprint, rows -1 to H, inside the map only.
+template <class ShownAt>
+Result<u32> scan_building(const Footprint& f, bool contour, ShownAt shown_at) {
+  const i32 x0 = f.cell & 0xFF;
+  const i32 y0 = f.cell >> 8;
+  const i32 W = f.width;
+  const i32 H = f.height;
+  const auto at = [&](i32 r, i32 q) { return static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + q); };
+
+  if (!contour) {
+    for (i32 r = 0; r < H && y0 + r <= 255; ++r) {
+      for (i32 q = 0; q < W && x0 + q <= 255; ++q) {
+        const u32 c = at(r, q);
+        OV_ASSIGN(const bool lit, shown_at(c));
+        if (lit) return (c & 0xFF00u) + 1u;
+      }
+    }
+    return static_cast<u32>(H) & 0xFF00u;
+  }
+
+  const i32 r_first = std::max(-1, -y0);
+  const i32 r_last = std::min(H, 255 - y0);
+  const i32 q_first = std::max(-1, -x0);
+  const i32 q_last = std::min(W, 255 - x0);
+  for (i32 r = r_first; r <= r_last; ++r) {
+    const bool edge_row = r == -1 || r == H;
+    for (i32 q = q_first; q <= q_last; ++q) {
+      if (!edge_row && q != -1 && q != W) {
+        q = W - 1;  // jump to the right side of the ring
+        continue;
+      }
+      const u32 c = at(r, q);
+      OV_ASSIGN(const bool lit, shown_at(c));
+      if (lit) return (c & 0xFF00u) + 1u;
+    }
+  }
+  return static_cast<u32>(H + 1) & 0x1FF00u;
+}
+
+}  // namespace
+
+Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 player, bool contour) {
+  OV_ASSIGN(const Footprint f, building_footprint(memory, structure));
+  return building_visible(memory, f, player, contour);
+}
+
+Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 player, bool contour) {
+  OV_ASSIGN(const u32 map,
+            memory.u32((contour ? memory_map::kLightMaps : memory_map::kDiscoveryMaps) + 4u * (player & 0xFFu)));
+
+  // The bounding rectangle of the cells tested, from its first to its last
+  // cell: when those bytes lie in one region they are read at once.
+  const i32 x0 = f.cell & 0xFF;
+  const i32 y0 = f.cell >> 8;
+  const i32 r_first = contour ? std::max(-1, -y0) : 0;
+  const i32 r_last = contour ? std::min<i32>(f.height, 255 - y0) : std::min<i32>(f.height, 256 - y0) - 1;
+  const i32 q_first = contour ? std::max(-1, -x0) : 0;
+  const i32 q_last = contour ? std::min<i32>(f.width, 255 - x0) : std::min<i32>(f.width, 256 - x0) - 1;
+  if (r_first <= r_last && q_first <= q_last) {
+    const auto first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r_first + q_first);
+    const auto last = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r_last + q_last);
+    if (const auto view = memory.read(map + first, last - first + 1u)) {
+      const std::uint8_t* bytes = view->data();
+      // Cells q_first to q_last of row r, left to right: the first shown one.
+      const auto shown_in_row = [&](i32 r, i32 qa, i32 qb) -> std::optional<u32> {
+        const auto row_first = static_cast<u32>(static_cast<i32>(f.cell) + 256 * r + qa);
+        const std::uint8_t* p = bytes + (row_first - first);
+        for (i32 k = 0; k <= qb - qa; ++k) {
+          if ((p[k] & kHiddenBit) == 0) return ((row_first + static_cast<u32>(k)) & 0xFF00u) + 1u;
+        }
+        return std::nullopt;
+      };
+      const i32 W = f.width;
+      const i32 H = f.height;
+      for (i32 r = r_first; r <= r_last; ++r) {
+        if (!contour || r == -1 || r == H) {
+          if (const auto lit = shown_in_row(r, q_first, q_last)) return *lit;
+          continue;
+        }
+        // A middle row of the ring: its left and right cells.
+        if (q_first == -1) {
+          if (const auto lit = shown_in_row(r, -1, -1)) return *lit;
+        }
+        if (W <= q_last) {
+          if (const auto lit = shown_in_row(r, W, W)) return *lit;
+        }
+      }
+      return contour ? static_cast<u32>(H + 1) & 0x1FF00u : static_cast<u32>(H) & 0xFF00u;
+    }
+  }
+  return scan_building(f, contour, [&memory, map](u32 c) { return shown(memory, map, c); });
+}
+
+Result<u32> fatigue(MemoriaJogo& memory, u32 unit_index) {
+  const u32 i = unit_index & 0xFFFFu;
+  OV_ASSIGN(const u32 u, unit(memory, i));
+  // A unit off the map does not tire.
+  OV_ASSIGN(const u8 placed, memory.u8(u + unit_field::kPlaced));
+  if (placed == 0) return (memory_map::kStructureSize * i) & 0x1FFFF00u;
+  // Machines and flyers do not tire.
+  OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
+  if (t >= 11 && t <= 17) return 1u;
+  // The threshold's parts.
+  OV_ASSIGN(const u8 owner, memory.u8(u + unit_field::kOwner));
+  OV_ASSIGN(const u32 b, economy::bonus(memory, owner, t, 0, 0));
+  OV_ASSIGN(const u16 v, memory.u16(memory_map::kUnitTypes + memory_map::kUnitTypeSize * t + kFatigueBase));
+  OV_ASSIGN(const u8 e, memory.u8(u + unit_field::kFatigueExtra));
+  // One more tick of hunger.
+  OV_ASSIGN(const u16 before, memory.u16(u + unit_field::kFatigue));
+  const u16 f = static_cast<u16>(before + 1u);
+  OV_TRY(memory.set_u16(u + unit_field::kFatigue, f));
+  // Hungry once the count reaches the threshold.
+  const u32 threshold = v + b + e;
+  if (f < (threshold & 0xFFFFu)) return b;
+  // One unit of food eaten.
+  OV_ASSIGN(const u16 energy, memory.u16(u + unit_field::kEnergy));
+  if (energy != 0) {
+    OV_TRY(memory.set_u16(u + unit_field::kFatigue, 0));
+    OV_TRY(memory.set_u16(u + unit_field::kEnergy, static_cast<u16>(energy - 1u)));
+    return energy;
+  }
+  // Nothing left to eat.
+  OV_TRY(hunger::starve(memory, i, threshold));
+  return 0u;
+}
+
+}  // namespace ov_core::core_routines

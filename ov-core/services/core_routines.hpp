@@ -1,0 +1,175 @@
+// The core provider of legacy routines: the game's two random generators and its
+// random permutation, bit and clipping helpers, small unit and player queries,
+// the mouse zones of the game screen, terrain and vegetation animation, and the
+// collision, visibility and fatigue routines. It is the first provider that a
+// call by name reaches; names it does not answer go on to the movement provider.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::core_routines {
+
+using memory::MemoriaJogo;
+
+// --- Legacy globals read and written by the core routines --------------------
+namespace addr {
+// Random sources.
+constexpr u32 kThreadSeedOffset = 12;         // the runtime seed inside the thread data
+
+}  // namespace addr
+
+// Unit record fields read by the core routines.
+namespace unit_field {
+constexpr u32 kOwner = 0;           // u8
+constexpr u32 kType = 1;            // u8
+constexpr u32 kState = 2;           // u8, 0 when the slot is empty
+constexpr u32 kEnergy = 4;          // u16 energy count (food)
+constexpr u32 kCell = 8;            // u16
+constexpr u32 kPlaced = 114;        // u8, non-zero while on the map
+constexpr u32 kFatigue = 116;       // u16 fatigue counter
+constexpr u32 kEffects = 220;       // u8: bit 1 terror, bit 2 mirror, bit 3 armour
+constexpr u32 kFatigueExtra = 248;  // u8 added to the fatigue threshold
+constexpr u32 kSavedLabels = 250;   // 4 × u16 region labels under the unit's cells
+}  // namespace unit_field
+
+// --- Calls by name -------------------------------------------------------------
+
+// Runs the core routine called `name` with the argument words `args` (a0 = eax,
+// a1 = edx, a2 = ebx, a3 = ecx, a4 the fifth word) and returns the legacy eax.
+// A name that is not a core routine goes on to the next provider of the chain.
+// A list shorter than the routine reads is a programming error (fatal).
+Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args);
+
+// Whether `name` is one of the core routine names.
+bool answers(std::string_view name) noexcept;
+
+// The core routines by name, for the routine registry.
+frame::ProviderTable routines();
+
+// "MissionGetNum": the mission number byte in the low half of eax, the upper
+// half of eax kept.
+Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax);
+
+// --- Random sources ------------------------------------------------------------
+
+// "Random": one Park-Miller step of the seed at 0x497164; the new seed.
+Result<u32> random(MemoriaJogo& memory);
+// "rand": one step of the runtime library's generator on the seed in the thread data.
+Result<u32> crt_random(MemoriaJogo& memory);
+// The next entry of the 256-byte random permutation.
+Result<u8> perm(MemoriaJogo& memory);
+
+// --- Small queries -------------------------------------------------------------
+
+// Address of unit record `index` (taken modulo 65,536); AddressOverflow when the
+// record would not fit below 2^32.
+Result<u32> unit(const MemoriaJogo& memory, u32 index);
+// "ChercheContacteur": the market contact of player `player` (its low byte).
+Result<u8> contact(const MemoriaJogo& memory, u32 player);
+
+// --- Mouse zones of the game screen ----------------------------------------------
+
+namespace zone_addr {
+constexpr u32 kZoneSize = 16;
+constexpr u32 kZoneCount = 256;  // the table ends where the test range begins
+}  // namespace zone_addr
+
+// One write of a zone plan: `size` (2 or 4) little-endian bytes at `address`.
+struct PlannedWrite {
+  u32 address = 0;
+  u8 size = 0;
+  std::array<u8, 4> data{};
+
+  ByteView bytes() const noexcept { return ByteView(data.data(), size); }
+  u32 value() const noexcept;
+  friend bool operator==(const PlannedWrite&, const PlannedWrite&) = default;
+};
+using ZonePlan = std::vector<PlannedWrite>;
+
+// Appends the writes of "InitGameZone"(mode) to `plan` without changing the image;
+// the routine's result, or the first failed read (the writes planned before it
+// stay in the plan).
+Result<u32> init_zone_plan(const MemoriaJogo& memory, u32 mode, ZonePlan& plan);
+// "InitGameZone": plans, then makes the planned writes in order.
+Result<u32> init_zone(MemoriaJogo& memory, u32 mode);
+// "MouseSetZone" without its result: zone z (mod 65,536) := (x1, y1, x2, y2), each
+// cut to 16 bits; raises the highest zone.
+Status zone(MemoriaJogo& memory, u32 z, u32 x1, u32 y1, u32 x2, u32 y2);
+// The panel offset in pixels: the signed byte at 0x508F90 times 32.
+Result<i32> panel(const MemoriaJogo& memory);
+
+// --- Terrain and vegetation animation ---------------------------------------------
+
+// One step of the animated object of a cell (terrain class map and object map).
+Status animate_object(MemoriaJogo& memory, u16 cell);
+// "NextAnimTerrain": tile animation over the view from (x, y); the rows walked.
+Result<u32> animate_terrain(MemoriaJogo& memory, u32 x, u32 y);
+// "NextAnimVeget": object animation over the view from (x, y); the rows walked.
+Result<u32> animate_vegetation(MemoriaJogo& memory, u32 x, u32 y);
+
+// --- Collision, visibility and fatigue ------------------------------------------------
+
+// Pointers to the map layers (one entry per cell x + 256 × y) and their tables.
+namespace map_addr {
+constexpr u8 kHiddenBit = 0x10;           // in discovery and light maps: not discovered / not lit
+
+constexpr u32 kStructureCell = 2;          // u16 reference cell
+constexpr u32 kStructureType = 8;          // u8
+constexpr u32 kStructureTypeSize = 52;
+constexpr u32 kLastStructureType = 21;
+constexpr u32 kFatigueBase = 46;  // u16 in the unit type record
+
+// The footprint map (width × height bytes, non-zero = part of the building) of
+// structure types 0 to 21; types 15 and 20 share one.
+constexpr std::array<u32, 22> kFootprints = {
+    0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30, 0x495CF8, 0x495D8A, 0x495D64,
+    0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C, 0x495CD4, 0x495CE8, 0x495D48, 0x495CBC, 0x495D1C, 0x495CC8};
+}  // namespace map_addr
+
+// "SetCollision": ORs the low byte of `bits` into the collision map byte of `cell`.
+Result<u32> set_collision(MemoriaJogo& memory, u32 cell, u32 bits);
+
+// The four cell sight tests by name.
+enum class CellTest : u8 { CaseEstIlluminee, CaseEstDecouverte, TerrainEstIllumine, TerrainEstDecouvert };
+// (cell & 0xFF00) + 1 when the player's map byte of the cell has none of the
+// test's bits set, else cell & 0xFF00.
+Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest test);
+
+// "BatimentCollision": footprint byte `offset` of structure type `type`.
+Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset);
+// "SetEnginCollision": marks unit `unit` on the collision and unit maps at `cell`.
+Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit, u32 cell);
+// "BatimentGetCase": the structure's centre cell (low 16 bits) with legacy high bits.
+Result<u32> building_cell(const MemoriaJogo& memory, u32 structure);
+// "BatimentEstDecouvert" (contour false) and "BatimentContourEstIllumine" (true).
+Result<u32> building_visible(const MemoriaJogo& memory, u32 structure, u32 player, bool contour);
+// A structure's reference cell and its type's footprint size, as the two
+// routines above read them first. A caller that asks them several times with
+// no write in between reads it once and passes it to the forms below.
+struct BuildingFootprint {
+  u32 type = 0;
+  u16 cell = 0;
+  u16 width = 0;
+  u16 height = 0;
+};
+Result<BuildingFootprint> building_footprint(const MemoriaJogo& memory, u32 structure);
+Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const BuildingFootprint& footprint);
+Result<u32> building_visible(const MemoriaJogo& memory, const BuildingFootprint& footprint, u32 player, bool contour);
+// "BatimentDecouvre": player `player` discovers the structure and the ring around it.
+Result<u32> building_discover(MemoriaJogo& memory, u32 structure, u32 player);
+// "BatimentIllumine": the structure lit (`on` 1) or put out for player `player`.
+Result<u32> building_light(MemoriaJogo& memory, u32 structure, u32 player, u32 on);
+// "CalculFatigue": one fatigue step of unit `unit`.
+Result<u32> fatigue(MemoriaJogo& memory, u32 unit);
+
+}  // namespace ov_core::core_routines

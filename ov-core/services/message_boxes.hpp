@@ -1,0 +1,69 @@
+// Message boxes of the game: the ring of messages shown to the local player at
+// the bottom of the game view, each with its text and event-movie name looked
+// up in EVENTS.INI, which the memory image holds as the EVENTS host region so
+// that the legacy routines find it where they expect it; and the end of an
+// alliance, which tells the local player through a message box.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::message_boxes {
+
+// The EVENTS host region: a u32 length followed by the bytes of EVENTS.INI.
+// The largest EVENTS.INI the message boxes accept.
+constexpr std::size_t kEventsMaxBytes = 0x100000;
+
+// Declares the EVENTS host region with the bytes of EVENTS.INI. Empty input,
+// input above 1 MiB and input holding a NUL byte are refused; a region already
+// present at 0x6200000 fails the declaration (OverlappingRegions).
+Status install_events(memory::MemoriaJogo& mem, ByteView file);
+
+// --- Message box ring: 256 entries of 518 bytes --------------------------------------
+constexpr u32 kRingEntries = 256;
+constexpr u32 kEntrySize = 518;
+constexpr u32 kEntryKind = 0;          // u8: 10 plays an event movie
+constexpr u32 kEntryNumber = 2;        // u16
+constexpr u32 kEntryText = 4;          // 250 bytes from [TEXTE]
+constexpr u32 kEntrySecondLine = 258;  // u16: offset of the second line, 0xFFFF none
+constexpr u32 kEntryTimer = 260;       // u16: display countdown
+constexpr u32 kEntryMovie = 262;       // 250 bytes from [EVENEMENT]
+constexpr u32 kFieldSize = 250;        // 249 bytes and a NUL
+constexpr u16 kDisplayFrames = 400;
+constexpr u8 kKindEvent = 10;
+
+// --- Inputs of the profile lookup and of alliances -------------------------------------------
+constexpr u32 kEventsFileNameMax = 512;
+constexpr u32 kPlayerRecordSize = 20;
+constexpr u32 kAllianceMask = 6;
+constexpr u16 kAllianceEnded = 402;     // message 402 + b: the alliance with b ended
+
+// --- Where a failed call is reported ------------------------------------------------------------
+constexpr u32 kQueueAddress = 0x469965;  // "MessageBoxSet queue index"
+
+// The key of message `number` in EVENTS.INI: three digits up to 999, else
+// the number modulo 10,000 in four digits.
+std::string message_key(u16 number);
+
+// The value of (section, key) in an INI text, looked up as the game's profile
+// reading did: sections and keys without regard to ASCII letter case, the
+// first matching line wins, blanks trimmed, one pair of matching quotes
+// removed. None when the key is absent.
+std::optional<std::string> profile_value(ByteView ini, std::string_view section, std::string_view key);
+
+// "MessageBoxSet": appends message `number` of `kind` to the ring, with its
+// text and event-movie name; a full ring drops it.
+Status set(memory::MemoriaJogo& mem, u8 kind, u16 number);
+
+// "PlayerResetAllie": ends player a's alliance with player b and, when a is
+// the local player, posts message 402 + b. Nothing when a equals b or either
+// is 5 or more.
+Status reset_allie(memory::MemoriaJogo& mem, u8 a, u8 b);
+
+}  // namespace ov_core::message_boxes

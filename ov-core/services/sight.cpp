@@ -1,0 +1,444 @@
+#include "services/sight.hpp"
+#include "state/memory_map.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace ov_core::sight {
+
+namespace {
+
+constexpr std::string_view kBadOwner = "Terrain sight owner";
+constexpr std::string_view kBadRadius = "Terrain sight radius outside validated domain";
+constexpr u32 kDiscoverAddress = 0x476851;
+constexpr u32 kAddAddress = 0x476CB3;
+constexpr u32 kRemoveAddress = 0x476E82;
+constexpr u32 kDiscoverLimit = 24;  // radius in use, after the increment
+constexpr u32 kSightLimit = 20;
+
+constexpr std::string_view kDivision = "SetMiniMap map division";
+constexpr std::string_view kBadMode = "SetMiniMap mode";
+constexpr std::string_view kOutsideLayer = "SetMiniMap pixel outside minimap";
+constexpr u32 kDivisionAddress = 0x46A3DC;
+using memory_map::kModeAddress;
+
+// Cells are x + 256 × y: a map never reaches past 256 columns or rows.
+constexpr u32 kMapSide = 256;
+
+struct MapSize {
+  u32 width = 0;
+  u32 height = 0;
+};
+
+Result<MapSize> map_size(const MemoriaJogo& m) {
+  OV_ASSIGN(const u16 w, m.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 h, m.u16(memory_map::kMapHeight));
+  return MapSize{w, h};
+}
+
+Result<u32> player_map(const MemoriaJogo& m, u32 table, u32 player) { return m.u32(table + 4u * player); }
+
+Status set_bits(MemoriaJogo& m, u32 at, u8 mask, bool clear) {
+  return m.update_u8(at, [mask, clear](u8 byte) { return static_cast<u8>(clear ? byte & ~mask : byte | mask); });
+}
+
+// The map size as borders() reads it, kept across the cells of one disc. It
+// is read again before the next border after anything that may have written
+// to it: a minimap repaint, or any write when one of the player's maps (with
+// the row and cell beyond each end that the borders reach) covers the size.
+class SizeCache {
+ public:
+  SizeCache(MapSize size, bool apart) : size_(size), apart_(apart) {}
+  Result<MapSize> get(const MemoriaJogo& m) {
+    if (!apart_ || stale_) {
+      OV_ASSIGN(size_, map_size(m));
+      stale_ = false;
+    }
+    return size_;
+  }
+  void written_elsewhere() { stale_ = true; }
+
+ private:
+  MapSize size_;
+  bool apart_;
+  bool stale_ = false;
+};
+
+// Whether the two size fields lie outside the bytes a disc writes in `map`:
+// map + cell for every cell, one row and one cell beyond either end.
+bool apart_from_size(u32 map) {
+  constexpr u32 kReach = kMapSide + 1;
+  const u32 first = map - kReach;  // wraps like the legacy pointer arithmetic
+  const u32 span = 0xFFFFu + 2u * kReach + 1u;
+  for (u32 field = memory_map::kMapWidth; field < memory_map::kMapHeight + 2u; ++field) {
+    if (field - first < span) return false;
+  }
+  return true;
+}
+
+Status borders_sized(MemoriaJogo& memory, u32 map, u16 cell, bool seen, MapSize size) {
+  const u32 width = std::min(size.width, kMapSide);
+  const u32 height = std::min(size.height, kMapSide);
+  const u32 x = cell & 0xFFu;
+  const u32 y = static_cast<u32>(cell) >> 8;
+  const u32 n = map + cell;
+
+  // West, north, east, south: the neighbour's facing edge, or the cell's own
+  // edge at the border of the map.
+  if (x > 0) {
+    OV_TRY(set_bits(memory, n - 1, bits::kEdgeEast, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeWest, seen));
+  }
+  if (y > 0) {
+    OV_TRY(set_bits(memory, n - 256, bits::kEdgeSouth, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeNorth, seen));
+  }
+  if (x + 1 < width) {
+    OV_TRY(set_bits(memory, n + 1, bits::kEdgeWest, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeEast, seen));
+  }
+  if (y + 1 < height) {
+    OV_TRY(set_bits(memory, n + 256, bits::kEdgeNorth, seen));
+  } else {
+    OV_TRY(set_bits(memory, n, bits::kEdgeSouth, seen));
+  }
+  return {};
+}
+
+Status cached_borders(MemoriaJogo& m, SizeCache& size, u32 map, u16 cell, bool seen) {
+  OV_ASSIGN(const MapSize s, size.get(m));
+  return borders_sized(m, map, cell, seen, s);
+}
+
+// The marker colours of players 0 to 4 stand in five bytes; the bytes after
+// them are other colour constants, not a player's colour.
+constexpr u32 kMarkedPlayers = 5;
+constexpr std::string_view kBadPlayer = "SetMiniMap player";
+
+bool has_marker(u32 player) noexcept { return player < kMarkedPlayers || player == addr::kNoOwner; }
+
+Result<u8> marker_colour(const MemoriaJogo& m, u32 player) {
+  if (player == addr::kNoOwner) return addr::kNeutralColour;
+  return m.u8(memory_map::kFirstPlayerColours + player);
+}
+
+Result<u8> fogged(const MemoriaJogo& m, u8 colour) {
+  OV_ASSIGN(const u32 fog, m.u32(memory_map::kShadeTable));
+  return m.u8(fog + colour);
+}
+
+// One cell of a sight disc.
+Status disc_cell(MemoriaJogo& m, SizeCache& size, u16 n, u32 player, u32 mode, u32 discovery, u32 visibility,
+                 u32 counters) {
+  switch (mode) {
+    case kDiscover: {
+      OV_TRY(cached_borders(m, size, discovery, n, true));
+      OV_ASSIGN(const u8 byte, m.u8(discovery + n));
+      if (byte != 0) {
+        size.written_elsewhere();
+        OV_TRY(minimap(m, player, n, 1));
+      }
+      return set_bits(m, discovery + n, bits::kHidden, true);
+    }
+    case kAddSight: {
+      OV_ASSIGN(const u8 k, m.u8(counters + n));
+      if (k == 255) return {};
+      if (k == 0) {  // the cell comes into sight
+        OV_TRY(cached_borders(m, size, visibility, n, true));
+        OV_TRY(set_bits(m, visibility + n, bits::kHidden, true));
+        size.written_elsewhere();
+        OV_TRY(minimap(m, player, n, 2));
+      }
+      return m.set_u8(counters + n, static_cast<u8>(k + 1));
+    }
+    default: {
+      OV_ASSIGN(const u8 k, m.u8(counters + n));
+      if (k == 0) return {};
+      if (k == 1) {  // the cell leaves sight
+        OV_TRY(cached_borders(m, size, visibility, n, false));
+        OV_TRY(set_bits(m, visibility + n, bits::kHidden, false));
+        size.written_elsewhere();
+        OV_TRY(minimap(m, player, n, 3));
+      }
+      return m.set_u8(counters + n, static_cast<u8>(k - 1));
+    }
+  }
+}
+
+// The counters of one row of a disc, cells `first` to `first + count - 1`,
+// each added to or taken from in turn; a cell that comes into or leaves
+// sight takes the whole step of disc_cell. The counters between such cells
+// are changed in one pass over the row's bytes.
+Status counter_row(MemoriaJogo& m, SizeCache& size, u16 first, u32 count, u32 player, u32 mode, u32 discovery,
+                   u32 visibility, u32 counters) {
+  const bool add = mode == kAddSight;
+  const auto step = [add](u8 k) -> std::optional<u8> {
+    if (add) {
+      if (k == 255) return k;
+      if (k == 0) return std::nullopt;
+      return static_cast<u8>(k + 1);
+    }
+    if (k == 0) return k;
+    if (k == 1) return std::nullopt;
+    return static_cast<u8>(k - 1);
+  };
+  u32 done = 0;
+  while (done < count) {
+    const auto passed = m.update_run(counters + first + done, count - done, step);
+    if (!passed) {
+      // Not in one region: cell by cell, as far as it goes.
+      for (; done < count; ++done) {
+        OV_TRY(disc_cell(m, size, static_cast<u16>(first + done), player, mode, discovery, visibility, counters));
+      }
+      return {};
+    }
+    done += static_cast<u32>(*passed);
+    if (done < count) {
+      OV_TRY(disc_cell(m, size, static_cast<u16>(first + done), player, mode, discovery, visibility, counters));
+      ++done;
+    }
+  }
+  return {};
+}
+
+// The discovery map's bytes around one disc, from a row above its first cell
+// to a row below its last, read at once when they lie in one region, to pass
+// over the cells already discovered. Read again after any cell that wrote.
+class DiscoveryWindow {
+ public:
+  DiscoveryWindow(u32 map, u32 first_cell, u32 last_cell)
+      : map_(map),
+        low_(first_cell >= kMapSide ? first_cell - kMapSide : 0),
+        high_(std::min<u32>(last_cell + kMapSide, 0xFFFFu)) {}
+
+  // Whether discovering `cell` would write nothing: the cell is clear and
+  // the four edges borders() would clear are clear already.
+  Result<bool> quiet(const MemoriaJogo& m, SizeCache& size, u16 cell) {
+    if (!read_) {
+      read_ = true;
+      const auto view = m.read(map_ + low_, high_ - low_ + 1u);
+      bytes_ = view ? view->data() : nullptr;
+    }
+    if (bytes_ == nullptr) return false;
+    OV_ASSIGN(const MapSize s, size.get(m));
+    const u32 width = std::min(s.width, kMapSide);
+    const u32 height = std::min(s.height, kMapSide);
+    const u32 x = cell & 0xFFu;
+    const u32 y = static_cast<u32>(cell) >> 8;
+    const auto at = [this](u32 c) { return bytes_[c - low_]; };
+    if (at(cell) != 0) return false;
+    if (x > 0 && (at(cell - 1u) & bits::kEdgeEast) != 0) return false;
+    if (y > 0 && (at(cell - kMapSide) & bits::kEdgeSouth) != 0) return false;
+    if (x + 1 < width && (at(cell + 1u) & bits::kEdgeWest) != 0) return false;
+    if (y + 1 < height && (at(cell + kMapSide) & bits::kEdgeNorth) != 0) return false;
+    return true;
+  }
+  void written() { read_ = false; }
+
+ private:
+  u32 map_;
+  u32 low_;
+  u32 high_;
+  bool read_ = false;
+  const std::uint8_t* bytes_ = nullptr;
+};
+
+}  // namespace
+
+Status area(MemoriaJogo& memory, u16 cell, u32 radius, u32 player, u32 mode) {
+  // Only the four players have sight maps.
+  if (player >= addr::kPlayers) return unported(kBadOwner, kDiscoverAddress);
+
+  // The radius in use: one more to discover, taken on 16 bits.
+  u32 r = radius;
+  if (mode == kDiscover) {
+    r = (radius + 1) & 0xFFFFu;
+    if (r > kDiscoverLimit) return unported(kBadRadius, kDiscoverAddress);
+  } else if (r > kSightLimit) {
+    return unported(kBadRadius, mode == kAddSight ? kAddAddress : kRemoveAddress);
+  }
+
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  OV_ASSIGN(const u32 discovery, player_map(memory, memory_map::kDiscoveryMaps, player));
+  OV_ASSIGN(const u32 visibility, player_map(memory, memory_map::kLightMaps, player));
+  OV_ASSIGN(const u32 counters, player_map(memory, memory_map::kSightCounters, player));
+  SizeCache border_size(size, apart_from_size(discovery) && apart_from_size(visibility) && apart_from_size(counters));
+  const i32 width = static_cast<i32>(std::min(size.width, kMapSide));
+  const i32 height = static_cast<i32>(std::min(size.height, kMapSide));
+
+  // The disc, row by row from the top, each row from the left.
+  const i32 x0 = cell & 0xFF;
+  const i32 y0 = cell >> 8;
+  const i32 R = static_cast<i32>(r);
+  const i32 limit = R > 1 ? R * R + 1 : R * R;
+  // Each row's cells inside the map and the disc, from x_first to x_last.
+  struct Row {
+    i32 y;
+    i32 x_first;
+    i32 x_last;
+  };
+  const auto row = [&](i32 dy) {
+    i32 half = R;
+    while (half >= 0 && half * half + dy * dy > limit) --half;
+    return Row{y0 + dy, std::max(x0 - half, 0), std::min(x0 + half, width - 1)};
+  };
+  const auto cell_at = [](i32 x, i32 y) { return static_cast<u16>(x + 256 * y); };
+  const i32 dy_first = std::max(-R, -y0);
+  const i32 dy_last = std::min(R, height - 1 - y0);
+  if (dy_first > dy_last) return {};
+  const Row top = row(dy_first);
+  const Row bottom = row(dy_last);
+  DiscoveryWindow window(discovery, cell_at(std::max(top.x_first, 0), top.y),
+                         cell_at(std::max(bottom.x_last, 0), bottom.y));
+  for (i32 dy = dy_first; dy <= dy_last; ++dy) {
+    const Row cells = row(dy);
+    if (cells.x_first > cells.x_last) continue;
+    if (mode != kDiscover) {
+      OV_TRY(counter_row(memory, border_size, cell_at(cells.x_first, cells.y),
+                         static_cast<u32>(cells.x_last - cells.x_first + 1), player, mode, discovery, visibility,
+                         counters));
+      continue;
+    }
+    for (i32 x = cells.x_first; x <= cells.x_last; ++x) {
+      const u16 n = cell_at(x, cells.y);
+      OV_ASSIGN(const bool quiet, window.quiet(memory, border_size, n));
+      if (quiet) continue;
+      OV_TRY(disc_cell(memory, border_size, n, player, mode, discovery, visibility, counters));
+      window.written();
+    }
+  }
+  return {};
+}
+
+Status borders(MemoriaJogo& memory, u32 map, u16 cell, bool seen) {
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  return borders_sized(memory, map, cell, seen, size);
+}
+
+Result<Block> block(const MemoriaJogo& memory, u32 cell) {
+  OV_ASSIGN(const MapSize size, map_size(memory));
+  OV_ASSIGN(const u16 mw, memory.u16(memory_map::kMinimapWidth));
+  OV_ASSIGN(const u16 mh, memory.u16(memory_map::kMinimapHeight));
+  if (size.width == 0 || size.height == 0) return unported(kDivision, kDivisionAddress);
+  const u32 x = cell & 0xFFu;
+  const u32 y = (cell >> 8) & 0xFFu;
+  Block b;
+  // The block's row is multiplied by the minimap height, not by the row pitch.
+  b.base = ((u32{mh} * y) / size.height) * mh + (u32{mw} * x) / size.width;
+  b.columns = std::max<u32>(1, mw / size.width);
+  b.rows = std::max<u32>(1, mh / size.height);
+  b.layer_size = u32{mw} * mh;
+  return b;
+}
+
+Result<u8> terrain_color(const MemoriaJogo& memory, u16 cell) {
+  OV_ASSIGN(const u32 objects, memory.u32(memory_map::kClassMap));
+  OV_ASSIGN(const u8 object, memory.u8(objects + cell));
+  if (object >= 29 && object <= 52) return addr::kNeutralColour;
+  OV_ASSIGN(const u32 words, memory.u32(memory_map::kTerrainWords));
+  OV_ASSIGN(const u16 tile, memory.u16(words + 2u * cell));
+  if (tile >= addr::kTileColourCount) return addr::kNeutralColour;
+  return memory.u8(memory_map::kTileColours + tile);
+}
+
+Result<bool> visible(const MemoriaJogo& memory, u16 cell, u32 which) {
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  // Only players 0 to 3 have sight maps: past them the pointer tables hold
+  // other maps. A local player without sight sees nothing.
+  if (local >= addr::kPlayers) return false;
+  const u32 table = which == 1 ? memory_map::kLightMaps : memory_map::kDiscoveryMaps;
+  OV_ASSIGN(const u32 map, player_map(memory, table, local));
+  OV_ASSIGN(const u8 byte, memory.u8(map + cell));
+  return (byte & bits::kAll) == 0;
+}
+
+Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode) {
+  const u32 a = player & 0xFFu;
+  const u16 n = static_cast<u16>(cell);
+  const u32 m = mode & 0xFFu;
+
+  // The cell's block of pixels.
+  OV_ASSIGN(const Block blk, block(memory, n));
+  if (m < 1 || m > 7) return unported(kBadMode, kModeAddress);
+  // A mark is drawn in its player's colour: only players 0 to 4 and the
+  // neutral owner have one.
+  if ((m == 4 || m == 6) && !has_marker(a)) return unported(kBadPlayer, kModeAddress);
+
+  // The sight modes repaint only the local player's picture.
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  if (m <= 3 && a != local) return blk.rows;
+
+  // A block reaching past the layers would paint over whatever follows them.
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      if (blk.offset(r, q) >= blk.layer_size) return unported(kOutsideLayer, kDivisionAddress);
+    }
+  }
+
+  OV_ASSIGN(const u32 picture, memory.u32(memory_map::kMinimapTerrain));
+  OV_ASSIGN(const u32 layer_a, memory.u32(memory_map::kMinimapUnits));
+  OV_ASSIGN(const u32 layer_b, memory.u32(memory_map::kMinimapOverlay));
+
+  // Every pixel of the block alike.
+  for (u32 r = 0; r < blk.rows; ++r) {
+    for (u32 q = 0; q < blk.columns; ++q) {
+      const u32 o = blk.offset(r, q);
+      switch (m) {
+        case 1:
+        case 3: {  // discovered but not seen
+          OV_ASSIGN(const u8 terrain, terrain_color(memory, n));
+          OV_ASSIGN(const u8 colour, fogged(memory, terrain));
+          OV_TRY(memory.set_u8(picture + o, colour));
+          break;
+        }
+        case 2: {  // comes into sight: the marks, else the terrain
+          OV_ASSIGN(const u8 mark_a, memory.u8(layer_a + o));
+          OV_ASSIGN(const u8 mark_b, memory.u8(layer_b + o));
+          u8 colour = mark_a != 0 ? mark_a : mark_b;
+          if (colour == 0) {
+            OV_ASSIGN(colour, terrain_color(memory, n));
+          }
+          OV_TRY(memory.set_u8(picture + o, colour));
+          break;
+        }
+        case 4:
+        case 6: {  // a mark of player a drawn
+          OV_ASSIGN(const u8 marker, marker_colour(memory, a));
+          const u8 colour = static_cast<u8>(m == 6 ? marker + 2 : marker);
+          OV_TRY(memory.set_u8((m == 4 ? layer_a : layer_b) + o, colour));
+          OV_ASSIGN(const bool seen, visible(memory, n, 1));
+          if (!seen) break;
+          u8 shown = colour;
+          if (m == 6) {
+            OV_ASSIGN(const u8 mark_a, memory.u8(layer_a + o));
+            if (mark_a != 0) shown = mark_a;
+          }
+          OV_TRY(memory.set_u8(picture + o, shown));
+          break;
+        }
+        default: {  // 5 and 7: a mark erased
+          OV_TRY(memory.set_u8((m == 5 ? layer_a : layer_b) + o, 0));
+          OV_ASSIGN(const bool discovered, visible(memory, n, 0));
+          if (!discovered) break;
+          OV_ASSIGN(const bool seen, visible(memory, n, 1));
+          OV_ASSIGN(const u8 terrain, terrain_color(memory, n));
+          u8 colour = 0;
+          if (seen) {
+            OV_ASSIGN(const u8 other, memory.u8((m == 5 ? layer_b : layer_a) + o));
+            colour = other != 0 ? other : terrain;
+          } else {
+            OV_ASSIGN(colour, fogged(memory, terrain));
+          }
+          OV_TRY(memory.set_u8(picture + o, colour));
+          break;
+        }
+      }
+    }
+  }
+  return blk.rows;
+}
+
+}  // namespace ov_core::sight

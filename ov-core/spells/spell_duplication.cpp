@@ -1,0 +1,391 @@
+#include "spells/spell_duplication.hpp"
+
+#include <array>
+
+#include "services/core_routines.hpp"
+#include "economy/economy_routines.hpp"
+#include "structures/footprints.hpp"
+#include "input/player_orders.hpp"
+#include "services/sight.hpp"
+#include "movement/unit_movement.hpp"
+#include "spells/spell_effects.hpp"
+#include "spells/spell_record.hpp"
+#include "spells/spell_unit.hpp"
+#include "state/memory_map.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::spell_duplication {
+
+namespace {
+
+namespace su = spell_unit;
+namespace uf = spawn::unit_field;
+using memory_map::kUnitOwner;
+using memory_map::kUnitState;
+using memory_map::kUnitType;
+
+constexpr u8 kMark = 1;       // spell 1
+constexpr u8 kDuplicate = 2;  // spell 2
+constexpr u32 kMarkPhrase = 31;
+constexpr u32 kDuplicatePhrase = 32;
+constexpr u32 kCarrierPhrase = 39;  // a carrier of nobody's joins the local player
+constexpr u8 kMarkRecord = 31;      // visual records of spells 1 and 2
+constexpr u8 kDuplicateRecord = 32;
+constexpr u8 kCrewType = 9;
+constexpr u8 kCaster = 4;
+constexpr u8 kCapacityBonus = 1;  // bonus kinds
+constexpr u8 kChargeBonus = 12;
+constexpr u32 kRings = 5;
+constexpr u8 kIdle = 7;
+constexpr u8 kDying = 4;
+
+// Footprint offsets of the large and the single footprint.
+constexpr std::array<u16, 4> kLargeFootprint = {0x0000, 0x0001, 0x0101, 0x0100};
+constexpr std::array<u16, 1> kSingleFootprint = {0x0000};
+
+// Vehicles that carry a crew: types 11, 12 and 15.
+constexpr bool crewed(u8 type) { return type <= 15 && ((0x9800u >> type) & 1u) != 0; }
+constexpr bool vehicle(u8 type) { return type >= 11 && type <= 17; }
+// The unit types a type-12 or type-15 vehicle may stand on.
+constexpr bool trampled(u8 type) {
+  return type <= 2 || (type >= 4 && type <= 10) || type == 18 || type == 19 || type == 22;
+}
+
+Result<u32> record(const MemoriaJogo& memory, u16 unit) { return memory_map::unit_record(memory, unit); }
+
+// Whether footprint cell `g` lets `unit` (of `type` and `owner`) stand there.
+Result<bool> cell_passes(MemoriaJogo& memory, u16 unit, u8 type, u8 owner, u16 g) {
+  OV_ASSIGN(const bool own, footprints::occupies_mode(memory, unit, g, 1));
+  if (own) return true;
+  OV_ASSIGN(const u32 collision, memory.u32(memory_map::kCollisionMap));
+  OV_ASSIGN(const u8 bits, memory.u8(collision + g));
+  if ((bits & 1u) == 0) return true;
+  if (type != 12 && type != 15) return false;
+  const std::array<u32, 1> args = {g};
+  OV_ASSIGN(const u32 found, unit_movement::call(memory, "ChercheIndiceEngin", args));
+  const u16 m = static_cast<u16>(found);
+  if (m == su::kNone) return false;
+  OV_ASSIGN(const u32 r, record(memory, m));
+  OV_ASSIGN(const u8 other_owner, memory.u8(r + kUnitOwner));
+  OV_ASSIGN(const u8 other_type, memory.u8(r + kUnitType));
+  return other_owner != owner && trampled(other_type);
+}
+
+// The sight of a unit put on the map or joining a player: discovered around it,
+// then one sight count.
+Status add_sight(MemoriaJogo& memory, u32 r, u8 owner, u16 cell) {
+  if (owner == su::kMonsters || owner == su::kNoOwner) return {};
+  OV_ASSIGN(const u8 sight, memory.u8(r + memory_map::kUnitSight));
+  OV_ASSIGN(const u8 bonus, memory.u8(r + memory_map::kUnitSightBonus));
+  const u32 radius = u32{sight} + bonus;
+  OV_TRY(sight::area(memory, cell, radius + 2, owner, 0));
+  return sight::area(memory, cell, radius, owner, 1);
+}
+
+Result<state::Registers> mark(MemoriaJogo& memory, const state::Registers& regs, u16 caster, u16 target) {
+  OV_TRY(speech(memory, caster, kMarkPhrase));
+  state::Registers effect_regs;
+  effect_regs.eax = target;
+  effect_regs.ecx = kMark;
+  OV_TRY(spell_effects::set_effect_entry(memory, effect_regs));
+  OV_ASSIGN(const u32 t, record(memory, target));
+  OV_ASSIGN(const u16 home, memory.u16(t + su::kHomeCell));
+  OV_TRY(projectile(memory, kMarkRecord, home, home));
+  OV_TRY(mana(memory, caster, kMark));
+  state::Registers r = regs;
+  r.esp = regs.esp + 4;
+  return r;
+}
+
+Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& regs, u16 caster, u16 target) {
+  state::Registers r = regs;
+  r.esp = regs.esp + 4;
+  OV_ASSIGN(const u32 t, record(memory, target));
+  OV_ASSIGN(const u8 owner, memory.u8(t + kUnitOwner));
+  OV_ASSIGN(const u16 home, memory.u16(t + su::kHomeCell));
+  OV_ASSIGN(const u8 type, memory.u8(t + kUnitType));
+  OV_ASSIGN(const u16 place_cell, find_place(memory, home, target));
+  OV_TRY(speech(memory, caster, kDuplicatePhrase));
+  // Without a place nothing is made and nothing is paid.
+  if (place_cell == su::kNone) return r;
+  OV_ASSIGN(const u16 copy, create(memory, place_cell, type, owner));
+  // Every unit slot taken: the spell stops here, unpaid, instead of working on
+  // a unit that does not exist.
+  if (copy == su::kNone) return r;
+  OV_TRY(place(memory, copy));
+  OV_ASSIGN(const u16 hit_points, memory.u16(t + memory_map::kUnitHitPoints));
+  if (crewed(type)) {
+    OV_ASSIGN(const u16 crew, create(memory, place_cell, kCrewType, owner));
+    // A crew that finds no slot stays unmade; the vehicle is made without it.
+    if (crew != su::kNone) {
+      OV_TRY(effect(memory, crew));
+      OV_TRY(lodge_unit(memory, copy, crew));
+      OV_ASSIGN(const u32 c, record(memory, crew));
+      OV_TRY(memory.set_u16(c + memory_map::kUnitHitPoints, hit_points));
+      OV_ASSIGN(const u8 state, memory.u8(c + kUnitState));
+      if (state != 0 && state != kDying) {
+        OV_TRY(memory.set_u8(c + kUnitState, memory_map::kStateOffMap));
+        OV_TRY(spawn::release(memory, crew));
+      }
+    }
+  }
+  OV_TRY(effect(memory, copy));
+  OV_TRY(projectile(memory, kDuplicateRecord, place_cell, place_cell));
+  OV_TRY(mana(memory, caster, kDuplicate));
+  OV_ASSIGN(const u32 n, record(memory, copy));
+  OV_TRY(memory.set_u16(n + memory_map::kUnitHitPoints, hit_points));
+  return r;
+}
+
+}  // namespace
+
+Result<state::Registers> attack_call(MemoriaJogo& memory, const state::Registers& regs) {
+  OV_ASSIGN(const state::Registers in, spell_effects::attack_arguments(memory, regs));
+  OV_ASSIGN(state::Registers out, entry(memory, in));
+  out.esp = regs.esp;
+  return out;
+}
+
+Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& regs) {
+  const u16 caster = static_cast<u16>(regs.eax);
+  const u16 target = static_cast<u16>(regs.edx);
+  switch (regs.ecx & 0xFFu) {
+    case kMark:
+      return mark(memory, regs, caster, target);
+    case kDuplicate:
+      return duplicate(memory, regs, caster, target);
+    default:
+      return unported("SortilegeEffet remaining spell domain", spell_effects::kSpellRoutine);
+  }
+}
+
+Result<u16> find_place(MemoriaJogo& memory, u16 centre, u16 unit) {
+  const i32 x = centre & 0xFF;
+  const i32 y = centre >> 8;
+  const auto on_map = [](i32 v) { return v >= 0 && v < 256; };
+  for (i32 ring = 1; ring <= static_cast<i32>(kRings); ++ring) {
+    for (i32 n = -ring; n <= ring; ++n) {
+      // West column, east column, north row, south row.
+      const std::array<std::pair<i32, i32>, 4> candidates = {
+          std::pair{x - ring, y + n}, std::pair{x + ring, y + n}, std::pair{x + n, y - ring},
+          std::pair{x + n, y + ring}};
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const auto [cx, cy] = candidates[k];
+        if (k >= 2 && (n == -ring || n == ring)) continue;  // the corners belong to the columns
+        if (!on_map(cx) || !on_map(cy)) continue;
+        const u16 f = static_cast<u16>(cx + 256 * cy);
+        OV_ASSIGN(const u32 r, record(memory, unit));
+        OV_ASSIGN(const u8 type, memory.u8(r + kUnitType));
+        if (type >= memory_map::kUnitTypeCount) return f;
+        OV_ASSIGN(const u8 owner, memory.u8(r + kUnitOwner));
+        const bool large = su::large(type);
+        if (large && (cx == 0 || cy == 0)) continue;
+        bool fits = true;
+        const auto test = [&](u16 offset) -> Status {
+          OV_ASSIGN(const bool passes, cell_passes(memory, unit, type, owner, static_cast<u16>(f - offset)));
+          fits = fits && passes;
+          return {};
+        };
+        if (large) {
+          for (const u16 offset : kLargeFootprint) OV_TRY(test(offset));
+        } else {
+          for (const u16 offset : kSingleFootprint) OV_TRY(test(offset));
+        }
+        if (fits) return f;
+      }
+    }
+  }
+  return su::kNone;
+}
+
+Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
+  // The first empty slot.
+  u16 n = su::kNone;
+  for (u32 slot = 0; slot < memory_map::kUnitSlots; ++slot) {
+    OV_ASSIGN(const u32 r, memory_map::unit_record(memory, slot));
+    OV_ASSIGN(const u8 state, memory.u8(r + kUnitState));
+    if (state == 0) {
+      n = static_cast<u16>(slot);
+      break;
+    }
+  }
+  if (n == su::kNone) return su::kNone;
+  OV_ASSIGN(const u32 r, record(memory, n));
+
+  // Owner, cells and a cleared order.
+  OV_TRY(memory.set_u8(r + kUnitOwner, type >= 11 && type <= 15 ? su::kNoOwner : owner));
+  OV_TRY(memory.set_u16(r + memory_map::kUnitCell, cell));
+  OV_TRY(memory.set_u16(r + su::kHomeCell, cell));
+  OV_TRY(memory.set_u16(r + su::kDestination, cell));
+  OV_TRY(spawn::release(memory, n));
+  OV_TRY(memory.set_u8(r + uf::kPathState, 0));
+  OV_TRY(memory.set_u16(r + uf::kHarvestCell, 0xFFFF));
+  for (const u32 at : {uf::kAltitude, uf::kStepProgress, uf::kSwayFlag, uf::kSway, uf::kTurnCounter, uf::kOffsetX,
+                       uf::kOffsetY, uf::kByte182, uf::kByte170}) {
+    OV_TRY(memory.set_u8(r + at, 0));
+  }
+  OV_TRY(memory.set_u8(r + uf::kByte156, 99));
+  for (const u32 at : {uf::kFrame, uf::kTickCounter, uf::kByte158}) OV_TRY(memory.set_u8(r + at, 0));
+  OV_TRY(memory.set_u16(r + su::kOrderTarget, 0xFFFF));
+  OV_TRY(memory.set_u16(r + uf::kWord140, 0));
+  OV_TRY(memory.set_u8(r + uf::kByte142, 0));
+  for (const u32 at : {uf::kDirection, uf::kFacing, uf::kDrift}) OV_TRY(memory.set_u8(r + at, 1));
+  OV_TRY(memory.set_u8(r + kUnitType, type));
+  for (const u32 at : {uf::kPathState, uf::kWait, uf::kByte188, uf::kByte189}) OV_TRY(memory.set_u8(r + at, 0));
+  OV_ASSIGN(const u8 state, memory.u8(r + kUnitState));
+  if (state != 0 && state != kDying) {
+    OV_TRY(memory.set_u8(r + kUnitState, kIdle));
+    OV_TRY(spawn::release(memory, n));
+  }
+
+  // Food, sight and range from the type.
+  const u32 type_record = memory_map::unit_type_record(type);
+  OV_TRY(memory.set_u16(r + su::kFood, 4));
+  OV_TRY(memory.set_u16(r + su::kHunger, 0));
+  OV_ASSIGN(const u8 sight, memory.u8(type_record + memory_map::kUnitTypeSightRadius));
+  OV_TRY(memory.set_u8(r + memory_map::kUnitSight, sight));
+  OV_TRY(memory.set_u16(r + su::kFoodRefill, 4));
+  OV_TRY(memory.set_u8(r + su::kStepByte, 4));
+  OV_TRY(memory.set_u16(r + uf::kWord194, 0));
+  OV_TRY(memory.set_u8(r + su::kRangedFlag, 0));
+  OV_ASSIGN(const u8 range, memory.u8(type_record + memory_map::kUnitTypeRange));
+  OV_TRY(memory.set_u8(r + memory_map::kUnitRange, range));
+
+  // Characteristics and carrying capacity.
+  const std::array<u32, 1> unit_arg = {n};
+  OV_TRY(spawn::call(memory, "EnginSetTypeCaract", unit_arg));
+  const std::array<u32, 1> type_arg = {type};
+  OV_ASSIGN(const u32 base, spawn::call(memory, "EnginTypeGetCapacite", type_arg));
+  OV_ASSIGN(const u8 owner_now, memory.u8(r + kUnitOwner));
+  OV_ASSIGN(const u8 type_now, memory.u8(r + kUnitType));
+  OV_ASSIGN(const u32 bonus, economy::bonus(memory, owner_now, type_now, kCapacityBonus, 0));
+  const u16 capacity = static_cast<u16>(base + bonus);
+  // The bag is cleared up to its capacity: a capacity past its thirty entries
+  // would clear bytes beyond the bag.
+  if (capacity > su::kBagEntries) return unported("SortilegeEffet duplicate bag capacity", spell_effects::kSpellRoutine);
+
+  // An empty bag of that capacity.
+  OV_TRY(memory.set_u16(r + su::kBagLoad, 0));
+  OV_TRY(memory.set_u16(r + su::kBagWord, 0));
+  OV_TRY(memory.set_u16(r + su::kBagCapacity, 0));
+  OV_TRY(memory.set_u16(r + su::kBagCount, 0));
+  OV_TRY(memory_map::fill(memory, r + su::kBagValues, 2 * su::kBagEntries, 0));
+  OV_TRY(memory_map::fill(memory, r + su::kBagCodes, su::kBagEntries, 0));
+  OV_TRY(memory.set_u16(r + su::kBagCapacity, capacity));
+
+  // A fresh idle unit of 100 hit points, silent and in no group.
+  OV_TRY(memory.set_u8(r + su::kEffects, 0));
+  OV_TRY(memory.set_u8(r + kUnitState, kIdle));
+  OV_TRY(memory.set_u16(r + memory_map::kUnitHitPoints, 100));
+  OV_TRY(memory.set_u8(r + memory_map::kUnitPlaced, 0));
+  OV_TRY(memory.set_u16(r + su::kHunger, 0));
+  OV_TRY(memory.set_u16(r + uf::kOrderStructure, 0xFFFF));
+  OV_TRY(memory.set_u8(r + uf::kByte190, 0xFF));
+  OV_TRY(memory.set_u8(r + uf::kByte188, 0xFF));
+  OV_TRY(memory.set_u8(r + uf::kByte189, 0));
+  OV_TRY(memory.set_u8(r + memory_map::kUnitExperience, 0));
+  OV_TRY(memory.set_u32(r + memory_map::kUnitSound, 0xFFFFFFFF));
+  OV_TRY(memory.set_u32(r + memory_map::kUnitGroup, 0xFFFFFFFF));
+  for (const u32 at : {memory_map::kUnitSightBonus, memory_map::kUnitByte246, memory_map::kUnitByte247,
+                       memory_map::kUnitFatigueExtra}) {
+    OV_TRY(memory.set_u8(r + at, 0));
+  }
+  OV_TRY(memory.set_u32(r + su::kOrderFrame, 0));
+  OV_TRY(memory.set_u8(r + uf::kDrift, 1));
+  OV_ASSIGN(const u16 refill, memory.u16(r + su::kFoodRefill));
+  OV_TRY(memory.set_u16(r + su::kFood, refill));
+
+  // The bag's entries up to its capacity, read again at each step.
+  for (u32 k = 0;; ++k) {
+    OV_ASSIGN(const u16 cap, memory.u16(r + su::kBagCapacity));
+    if (k >= cap || k >= su::kBagEntries) break;
+    OV_TRY(memory.set_u8(r + su::kBagCodes + k, 0));
+    OV_TRY(memory.set_u16(r + su::kBagValues + 2 * k, 0));
+  }
+
+  OV_TRY(spawn::en_arret(memory, n));
+
+  // A caster starts with its charge; types 14 and 16 with none.
+  if (type_now == kCaster) {
+    OV_ASSIGN(const u32 charge, economy::bonus(memory, owner_now, kCaster, kChargeBonus, 0));
+    OV_TRY(memory.set_u8(r + su::kMana, static_cast<u8>(charge + 10)));
+  }
+  if (type_now == 14 || type_now == 16) OV_TRY(memory.set_u8(r + su::kMana, 0));
+  return n;
+}
+
+Status place(MemoriaJogo& memory, u16 unit) {
+  OV_ASSIGN(const u32 r, record(memory, unit));
+  OV_ASSIGN(const u16 cell, memory.u16(r + memory_map::kUnitCell));
+  OV_TRY(core_routines::set_unit_collision(memory, unit, cell));
+  OV_TRY(memory.set_u8(r + memory_map::kUnitPlaced, 1));
+  OV_ASSIGN(const u8 owner, memory.u8(r + kUnitOwner));
+  OV_TRY(add_sight(memory, r, owner, cell));
+  OV_TRY(spawn::minimap(memory, owner, cell, 4));
+  return {};
+}
+
+Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
+  OV_ASSIGN(const u32 a, record(memory, carrier));
+  OV_ASSIGN(const u32 b, record(memory, passenger));
+  OV_ASSIGN(const u8 type, memory.u8(a + kUnitType));
+  if (!vehicle(type)) return u8{0};
+  OV_ASSIGN(const u16 count, memory.u16(a + su::kBagCount));
+  OV_ASSIGN(const u16 capacity, memory.u16(a + su::kBagCapacity));
+  // A full bag refuses, and so does a bag at its thirty entries whatever its capacity says.
+  if (count >= capacity || count >= su::kBagEntries) return u8{0};
+  OV_ASSIGN(const u8 owner, memory.u8(a + kUnitOwner));
+  OV_ASSIGN(const u8 passenger_owner, memory.u8(b + kUnitOwner));
+  if (owner != su::kNoOwner && owner != passenger_owner) return u8{0};
+  if (owner == su::kNoOwner) {
+    // The carrier joins the passenger's player, with its sight and its capacity.
+    OV_TRY(memory.set_u8(a + kUnitOwner, passenger_owner));
+    OV_ASSIGN(const u16 cell, memory.u16(a + memory_map::kUnitCell));
+    OV_TRY(add_sight(memory, a, passenger_owner, cell));
+    OV_TRY(spawn::minimap(memory, passenger_owner, cell, 4));
+    OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+    if (passenger_owner == local) OV_TRY(player_orders::ask(memory, carrier, kCarrierPhrase, 0));
+    const std::array<u32, 1> type_arg = {type};
+    OV_ASSIGN(const u32 base, spawn::call(memory, "EnginTypeGetCapacite", type_arg));
+    OV_ASSIGN(const u32 bonus, economy::bonus(memory, passenger_owner, type, kCapacityBonus, 0));
+    OV_TRY(memory.set_u16(a + su::kBagCapacity, static_cast<u16>(base + bonus)));
+  }
+  // The passenger is the bag's next entry.
+  OV_ASSIGN(const u16 load, memory.u16(a + su::kBagLoad));
+  OV_TRY(memory.set_u16(a + su::kBagLoad, static_cast<u16>(load + 1)));
+  OV_TRY(memory.set_u8(a + su::kBagCodes + count, 1));
+  OV_TRY(memory.set_u16(a + su::kBagValues + 2u * count, passenger));
+  OV_TRY(memory.set_u16(a + su::kBagCount, static_cast<u16>(count + 1)));
+  OV_TRY(memory.set_u8(b + kUnitState, memory_map::kStateOffMap));
+  return u8{1};
+}
+
+Status effect(MemoriaJogo& memory, u16 unit) {
+  state::Registers r;
+  r.eax = unit;
+  r.ecx = kDuplicate;
+  OV_TRY(spell_effects::set_effect_entry(memory, r));
+  return {};
+}
+
+Status mana(MemoriaJogo& memory, u16 caster, u8 spell) { return spell_effects::debit_mana(memory, caster, spell); }
+
+Status projectile(MemoriaJogo& memory, u8 type, u16 origin, u16 target) {
+  OV_ASSIGN(const auto free, spell_record::first_free(memory));
+  if (!free) return {};
+  spell_record::Start s;
+  s.type = type;
+  s.origin = origin;
+  s.target = target;
+  return spell_record::write_start(memory, free->address, s);
+}
+
+Status speech(MemoriaJogo& memory, u16 caster, u32 phrase) {
+  OV_ASSIGN(const u32 r, record(memory, caster));
+  OV_ASSIGN(const u8 owner, memory.u8(r + kUnitOwner));
+  OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
+  if (owner != local) return {};
+  return player_orders::ask(memory, caster, phrase, 0);
+}
+
+}  // namespace ov_core::spell_duplication

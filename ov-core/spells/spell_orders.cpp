@@ -1,0 +1,296 @@
+#include "spells/spell_orders.hpp"
+
+#include <vector>
+
+#include "services/core_routines.hpp"
+#include "combat/unit_attack.hpp"
+#include "input/selection_questions.hpp"
+#include "input/player_orders.hpp"
+#include "units/spy.hpp"
+#include "spells/spell_queries.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "units/eating.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::spell_orders {
+
+namespace {
+
+namespace mm = memory_map;
+
+constexpr u16 kNone = 0xFFFF;
+
+// Order tags and where the input code gives them.
+constexpr u32 kTagCast = 22;
+constexpr u32 kTagLearn = 35;
+constexpr u32 kCastSite = 0x42998C;
+constexpr u32 kLearnSite = 0x45ECD4;
+constexpr u32 kLearnRefusedSite = 0x422DD2;
+
+// Target kinds of a cast.
+constexpr u8 kAtUnit = 1;
+constexpr u8 kAtCell = 5;
+
+// Input modes.
+constexpr u16 kModeNormal = 0;
+constexpr u16 kModeCast = 5;
+constexpr u16 kModeNova = 13;
+
+// Cursor shapes: the spell's own from 7793, eight frames each, and the
+// forbidden one.
+constexpr u16 kSpellCursors = 7793;
+constexpr u16 kForbidden = 7694;
+
+// Unit record fields.
+constexpr u32 kAttackStep = 138;   // u8
+constexpr u32 kTargetKind = 183;   // u8
+constexpr u32 kTarget = 184;       // u16
+constexpr u32 kMana = 218;         // u8
+constexpr u32 kSpell = 244;        // u8: the spell being cast
+
+// Structure record fields of learning and of the nova.
+constexpr u32 kLearning = 116;     // u8: not 0 while a spell is learnt
+constexpr u32 kLearnt = 123;       // u8: the spell being learnt
+constexpr u32 kProgress = 140;     // u32
+constexpr u32 kNovaState = 260;    // u8: 3 when ready
+constexpr u8 kStatusLearning = 4;
+constexpr u8 kNovaReady = 3;
+constexpr u8 kNovaType = 20;
+constexpr u16 kNovaArmed = 8;
+
+// Spell records: three costs, paid in resources 1, 2 and 0, and the text of
+// the spell's button.
+constexpr u32 kSpellRecord = 46;
+constexpr u32 kFirstCost = 8;
+constexpr u32 kSecondCost = 6;
+constexpr u32 kThirdCost = 10;
+constexpr u32 kButtonText = 16;
+
+// Action icons: sprite, enabled and a third word, six bytes each; a caster's
+// spell icons from sprite 10730.
+constexpr u32 kIconSize = 6;
+constexpr u32 kIcons = 10;
+constexpr u16 kSpellIcons = 10730;
+
+constexpr u32 kIconSite = 0x45E962;  // where the action icons are computed
+
+struct Costs {
+  u16 first = 0;
+  u16 second = 0;
+  u16 third = 0;
+};
+
+Result<Costs> costs_of(const MemoriaJogo& m, u8 spell) {
+  const u32 r = mm::kSpellTypes + kSpellRecord * spell;
+  Costs c;
+  OV_ASSIGN(c.first, m.u16(r + kFirstCost));
+  OV_ASSIGN(c.second, m.u16(r + kSecondCost));
+  OV_ASSIGN(c.third, m.u16(r + kThirdCost));
+  return c;
+}
+
+Result<bool> clicked(const MemoriaJogo& m) {
+  OV_ASSIGN(const u8 down, m.u8(mm::kLeftDown));
+  OV_ASSIGN(const u8 released, m.u8(mm::kLeftReleased));
+  return down != 0 && released != 0;
+}
+
+Status cursor(MemoriaJogo& m, u16 shape, u32 frame) {
+  OV_TRY(m.set_u16(mm::kCursorShape, shape));
+  return m.set_u32(mm::kCursorFrame, frame);
+}
+
+Status tooltip(MemoriaJogo& m, u16 a, u16 b, u16 c, u16 d) {
+  OV_TRY(m.set_u16(mm::kWork0, a));
+  OV_TRY(m.set_u16(mm::kWork1, b));
+  OV_TRY(m.set_u16(mm::kWork2, c));
+  return m.set_u16(mm::kWork3, d);
+}
+
+// Whether `spell` may be cast at the unit under the pointer (`hovered`, or
+// 0xFFFF for none); spells 0 and 4 go to the cell and are always allowed.
+Result<bool> allowed(MemoriaJogo& m, u8 spell, u16 hovered) {
+  if (spell == 0 || spell == 4) return true;
+  if (hovered == kNone) return false;
+  if (spell == 3) return true;
+  OV_ASSIGN(const u32 r, record(m, hovered));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (spell == 1) return type != kCaster && !(type >= 11 && type <= 17);
+  // Spell 2.
+  return type <= 3 || type == 8 || type == 11 || type == 12 || type == 15 || (type >= 18 && type <= 25);
+}
+
+// The casting mode ends: nothing armed, no box drag, the panel redrawn.
+Status end_cast(MemoriaJogo& m) {
+  OV_TRY(m.set_u8(mm::kBoxSelection, 0));
+  OV_TRY(m.set_u8(mm::kArmedValue, 0xFF));
+  OV_TRY(m.set_u16(mm::kInputMode, kModeNormal));
+  return m.set_u8(mm::kPanelRedraw, 1);
+}
+
+}  // namespace
+
+Result<u32> record(const MemoriaJogo& memory, u32 index) { return memory_map::unit_record(memory, index); }
+
+Result<u8> cost(MemoriaJogo& m, u8 spell) {
+  OV_ASSIGN(const u32 eax, spell_queries::ask(m, spell_queries::key::kManaCost, spell));
+  return static_cast<u8>(eax & 0xFFu);
+}
+
+Status input_cast(MemoriaJogo& m, u8 player, u16 cell) {
+  OV_ASSIGN(const u16 c, player::first(m, player));
+  OV_TRY(m.set_u16(mm::kPanelFirstUnit, c));
+  if (c == kNone) return {};
+  OV_ASSIGN(const u32 r, record(m, c));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type != kCaster) return {};
+  OV_ASSIGN(const u8 spell, m.u8(mm::kChosenSpell));
+  OV_ASSIGN(const u8 mana, m.u8(r + kMana));
+  OV_ASSIGN(const u8 needed, cost(m, spell));
+  if (mana < needed) return end_cast(m);
+  OV_ASSIGN(const u32 counter, m.u32(mm::kFrameCounter2));
+  OV_TRY(cursor(m, static_cast<u16>(spell * 8u + kSpellCursors), counter & 7u));
+  if (spell > 4) return {};
+  OV_ASSIGN(const u16 hovered, m.u16(mm::kUnitHovered));
+  OV_ASSIGN(const bool may, allowed(m, spell, hovered));
+  if (!may) return cursor(m, kForbidden, 0);
+  OV_ASSIGN(const bool click, clicked(m));
+  if (!click) return {};
+  const bool at_cell = spell == 0 || spell == 4;
+  const std::array<u32, 4> words = {spell, at_cell ? kAtCell : kAtUnit, at_cell ? u32{cell} : u32{hovered}, 0};
+  OV_TRY(player::order(m, player, kTagCast, words, kCastSite));
+  return {};
+}
+
+Result<ButtonText> input_panel(MemoriaJogo& m, u8 player, u8 spell, std::optional<std::array<u16, 3>> costs) {
+  OV_TRY(tooltip(m, 0, 0, 0, 0));
+  const ButtonText text{mm::kSpellTypes + kSpellRecord * spell + kButtonText, 0xFFFF, 0};
+  OV_ASSIGN(const u16 s, player::selected_structure(m, player));
+  if (s != kNone) {
+    OV_TRY(school_panel(m, player, spell, s));
+    return text;
+  }
+  OV_ASSIGN(const u8 needed, cost(m, spell));
+  const std::array<u16, 3> shown = costs.value_or(std::array<u16, 3>{});
+  OV_TRY(tooltip(m, shown[0], shown[1], shown[2], needed));
+  OV_ASSIGN(const bool click, clicked(m));
+  if (!click) return text;
+  OV_ASSIGN(const u16 c, player::first(m, player));
+  if (c == kNone) return text;
+  OV_ASSIGN(const u32 r, record(m, c));
+  OV_ASSIGN(const u8 mana, m.u8(r + kMana));
+  if (mana < needed) return text;
+  OV_TRY(m.set_u8(mm::kChosenSpell, spell));
+  OV_TRY(m.set_u16(mm::kInputMode, kModeCast));
+  return text;
+}
+
+Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
+  if (s >= mm::kStructureSlots) return unported("InitApprentissage with no structure selected", kLearnRefusedSite);
+  OV_ASSIGN(const u32 r, mm::structure_record(s));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  if (type != kNovaType) {
+    OV_ASSIGN(const Costs c, costs_of(m, spell));
+    OV_TRY(tooltip(m, c.first, c.second, c.third, 0));
+    OV_ASSIGN(const bool click, clicked(m));
+    if (!click) return {};
+    OV_ASSIGN(const bool affordable, player_orders::resources(m, player, c.first, c.second, c.third));
+    if (!affordable) return {};
+    OV_TRY(player::order(m, player, kTagLearn, {spell, 0, 0, 0}, kLearnSite));
+    return {};
+  }
+  OV_ASSIGN(const bool click, clicked(m));
+  if (!click) return {};
+  OV_ASSIGN(const u8 nova, m.u8(r + kNovaState));
+  if (nova != kNovaReady) return {};
+  OV_TRY(m.set_u8(mm::kChosenSpell, spell));
+  OV_TRY(m.set_u16(mm::kNovaCountdown, kNovaArmed));
+  OV_TRY(m.set_u16(mm::kInputMode, kModeNova));
+  OV_ASSIGN(const u32 at, core_routines::building_cell(m, s));
+  return spy::recentre(m, static_cast<u16>(at));
+}
+
+Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
+  if (icon >= kIcons) return unported("caster icon past the action icons", kIconSite);
+  OV_ASSIGN(const u32 r, record(m, unit));
+  OV_ASSIGN(const u8 mana, m.u8(r + kMana));
+  OV_ASSIGN(const u8 needed, cost(m, spell));
+  const u16 sprite = static_cast<u16>(spell + kSpellIcons);
+  const u16 enabled = mana >= needed ? 1 : 0;
+  const u32 at = mm::kActionIcons + kIconSize * icon;
+  OV_ASSIGN(const u16 old_sprite, m.u16(at));
+  OV_ASSIGN(const u16 old_enabled, m.u16(at + 2));
+  OV_ASSIGN(const u16 old_third, m.u16(at + 4));
+  if (old_sprite != sprite || old_enabled != enabled || old_third != 0) OV_TRY(m.set_u8(mm::kEventPending, 1));
+  OV_TRY(m.set_u16(at, sprite));
+  OV_TRY(m.set_u16(at + 2, enabled));
+  return m.set_u16(at + 4, 0);
+}
+
+Status selected(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 target) {
+  OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, kCastSite));
+  for (const u16 u : living) {
+    OV_ASSIGN(const u32 r, record(m, u));
+    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    if (owner == player && type == kCaster) return set(m, u, spell, kind, target);
+  }
+  return {};
+}
+
+Status set(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
+  OV_TRY(spawn::reset_order(m, unit));
+  OV_ASSIGN(const u32 r, record(m, unit));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type != kCaster) return {};
+  OV_TRY(m.set_u8(r + kSpell, spell));
+  if ((kind == kAtUnit && target == unit) || (kind != kAtUnit && kind != kAtCell)) return {};
+  OV_TRY(m.set_u8(r + mm::kUnitState, kSpellAttack));
+  OV_TRY(m.set_u8(r + kAttackStep, 0));
+  OV_TRY(m.set_u8(r + kTargetKind, kind));
+  return m.set_u16(r + kTarget, target);
+}
+
+Status init_apprentissage(MemoriaJogo& m, u8 player, u8 spell) {
+  OV_ASSIGN(const u16 s, player::selected_structure(m, player));
+  if (s >= mm::kStructureSlots) return unported("InitApprentissage with no structure selected", kLearnRefusedSite);
+  OV_ASSIGN(const u32 r, mm::structure_record(s));
+  OV_ASSIGN(const u8 learning, m.u8(r + kLearning));
+  if (learning != 0) return {};
+  // The third cost is shown on the school's page but not paid.
+  OV_ASSIGN(const Costs c, costs_of(m, spell));
+  OV_TRY(eating::debit(m, 1, c.first, player));
+  OV_TRY(eating::debit(m, 2, c.second, player));
+  OV_TRY(m.set_u8(r + kLearning, 1));
+  OV_TRY(m.set_u8(r + mm::kStructureStatus, kStatusLearning));
+  OV_TRY(m.set_u32(r + kProgress, 1));
+  return m.set_u8(r + kLearnt, spell);
+}
+
+Status attack_state24(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_TRY(unit_attack::validate_target(m, unit, r));
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (state != kSpellAttack) return {};
+  return unit_attack::approach(m, unit);
+}
+
+Status process(MemoriaJogo& m, u8 player) {
+  if (player >= player_orders::kPlayers) return unported("ProcessInputGame player above 3", kCastSite);
+  OV_ASSIGN(const u32 slot, m.u32(mm::kOrderSlots + 4u * player));
+  std::array<u16, 5> words{};
+  for (u32 i = 0; i < words.size(); ++i) {
+    OV_ASSIGN(words[i], m.u16(slot + 2 * i));
+  }
+  const u16 tag = words[0];
+  if (tag == kTagCast) {
+    OV_TRY(selected(m, player, static_cast<u8>(words[1]), static_cast<u8>(words[2]), words[3]));
+  } else if (tag >= 1 && tag <= 39) {
+    OV_ASSIGN(const u32 handler, m.u32(mm::kOrderHandlers + 4u * tag));
+    if (handler != mm::kOrderNoHandler) return unported("ProcessInputGame non-spell packet", handler);
+  }
+  for (u32 i = 0; i < words.size(); ++i) OV_TRY(m.set_u16(slot + 2 * i, 0));
+  return {};
+}
+
+}  // namespace ov_core::spell_orders

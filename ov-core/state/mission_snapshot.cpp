@@ -1,0 +1,455 @@
+#include "state/mission_snapshot.hpp"
+
+#include <algorithm>
+#include <bitset>
+
+#include "state/memory_map.hpp"
+#include "util/fatal.hpp"
+
+namespace ov_core::mission_snapshot {
+
+namespace {
+
+// --- Frame globals ------------------------------------------------------------------
+using memory_map::kAiSeed;
+using memory_map::kCdAudio0;
+using memory_map::kCurrentPlayer;
+using memory_map::kDoubleClick;
+using memory_map::kEventPending;
+using memory_map::kFrameCounter;
+using memory_map::kFrameCounter2;
+using memory_map::kFrameCounter3;
+using memory_map::kGameMode;
+using memory_map::kGameTick;
+using memory_map::kLocalLivingUnits;
+using memory_map::kLocalPlayer;
+using memory_map::kMissionNumber;
+using memory_map::kMissionResult;
+using memory_map::kMouseX;
+using memory_map::kMouseY;
+using memory_map::kNetworkByte;
+using memory_map::kOriginX;
+using memory_map::kOriginY;
+using memory_map::kOtherLiving;
+using memory_map::kPermutationIndex;
+using memory_map::kStructuresByOwner;
+using memory_map::kTicksSinceEnd;
+using memory_map::kUnitsPerOwner;
+using memory_map::kUnitsPerPlayerType;
+using memory_map::kViewHeight;
+using memory_map::kViewWidth;
+
+// --- Typed access by field width -----------------------------------------------------
+
+template <class T>
+T decode(const u8* p) {
+  if constexpr (sizeof(T) == 1) {
+    return p[0];
+  } else if constexpr (sizeof(T) == 2) {
+    return le::u16_at(p);
+  } else {
+    static_assert(sizeof(T) == 4);
+    return le::u32_at(p);
+  }
+}
+
+template <class T>
+Result<T> read_field(const MemoriaJogo& memory, u32 address) {
+  if constexpr (sizeof(T) == 1) {
+    return memory.u8(address);
+  } else if constexpr (sizeof(T) == 2) {
+    return memory.u16(address);
+  } else {
+    static_assert(sizeof(T) == 4);
+    return memory.u32(address);
+  }
+}
+
+template <class T>
+Status write_field(MemoriaJogo& memory, u32 address, T value) {
+  if constexpr (sizeof(T) == 1) {
+    return memory.set_u8(address, value);
+  } else if constexpr (sizeof(T) == 2) {
+    return memory.set_u16(address, value);
+  } else {
+    static_assert(sizeof(T) == 4);
+    return memory.set_u32(address, value);
+  }
+}
+
+// --- Record fields, in the order of projection ---------------------------------------
+
+template <class S, class F>
+void unit_fields(S& u, F&& f) {
+  f(0u, u.owner);
+  f(1u, u.type);
+  f(2u, u.state);
+  f(4u, u.word4);
+  f(8u, u.cell);
+  f(114u, u.collision);
+  f(116u, u.hunger);
+  f(124u, u.word124);
+  f(126u, u.destination);
+  f(134u, u.byte134);
+  f(135u, u.byte135);
+  f(137u, u.byte137);
+  f(138u, u.byte138);
+  f(144u, u.byte144);
+  f(145u, u.byte145);
+  f(171u, u.byte171);
+  f(176u, u.byte176);
+  f(187u, u.byte187);
+  f(218u, u.byte218);
+  f(220u, u.timer_flags);
+  f(248u, u.byte248);
+  f(249u, u.sound_playing);
+  f(250u, u.word250);
+  f(252u, u.word252);
+  f(254u, u.word254);
+  f(256u, u.word256);
+  f(258u, u.word258);
+  f(260u, u.sound_handle);
+  f(264u, u.next_in_group);
+  f(266u, u.byte266);
+  f(267u, u.byte267);
+  f(268u, u.dword268);
+  f(136u, u.path_state);
+  f(139u, u.byte139);
+  f(146u, u.byte146);
+  f(147u, u.byte147);
+  f(151u, u.byte151);
+  f(152u, u.byte152);
+  f(164u, u.anim_frame);
+  f(165u, u.anim_frame_count);
+  f(167u, u.anim_period);
+  f(169u, u.anim_counter);
+  f(178u, u.word178);
+  f(183u, u.byte183);
+  f(184u, u.word184);
+  f(192u, u.target_structure);
+}
+
+template <class S, class F>
+void structure_fields(S& s, F&& f) {
+  f(2u, s.word2);
+  f(4u, s.owner);
+  f(5u, s.status);
+  f(8u, s.type);
+  f(116u, s.byte116);
+  f(123u, s.byte123);
+  f(140u, s.dword140);
+  for (u32 p = 0; p < 4; ++p) f(272u + p, s.lit[p]);
+}
+
+template <class S, class Fields>
+Result<S> load_record(const MemoriaJogo& memory, u32 address, Fields fields) {
+  OV_ASSIGN(const ByteView record, memory.read(address, memory_map::kUnitSize));
+  S s;
+  fields(s, [&](u32 offset, auto& field) {
+    field = decode<std::remove_cvref_t<decltype(field)>>(record.data() + offset);
+  });
+  return s;
+}
+
+// Writes the fields in order. A record that already holds every field is
+// left alone at the cost of one read: its writes would change nothing.
+template <class S, class Fields>
+Status project_record(const S& s, MemoriaJogo& memory, u32 address, Fields fields) {
+  if (auto record = memory.read(address, memory_map::kUnitSize)) {
+    bool same = true;
+    fields(s, [&](u32 offset, const auto& field) {
+      same = same && decode<std::remove_cvref_t<decltype(field)>>(record->data() + offset) == field;
+    });
+    if (same) return {};
+  }
+  Status status;
+  fields(s, [&](u32 offset, const auto& field) {
+    if (status) status = write_field(memory, address + offset, field);
+  });
+  return status;
+}
+
+// Globals in three groups; loading and projecting take them in different
+// orders.
+template <class G, class F>
+void global_scalars(G& g, F&& f) {
+  f(kGameTick, g.game_tick);
+  f(kMissionNumber, g.mission);
+  f(kAiSeed, g.ai_seed);
+  f(kMissionResult, g.mission_result);
+  f(kEventPending, g.event_pending);
+  f(kTicksSinceEnd, g.ticks_since_end);
+  f(kNetworkByte, g.network_game);
+  f(kPermutationIndex, g.permutation_index);
+  f(kCurrentPlayer, g.current_player);
+  f(kCdAudio0, g.cd_music_state);
+  f(kGameMode, g.game_mode);
+  f(kLocalPlayer, g.local_player);
+  f(kOriginX, g.view_x);
+  f(kOriginY, g.view_y);
+  f(kViewWidth, g.view_width);
+  f(kViewHeight, g.view_height);
+  f(kFrameCounter, g.frame_counter_1);
+  f(kFrameCounter2, g.frame_counter_2);
+  f(kFrameCounter3, g.frame_counter_3);
+  f(kMouseX, g.mouse_x);
+  f(kMouseY, g.mouse_y);
+  f(kDoubleClick, g.double_click);
+}
+
+template <class G, class F>
+void global_counters(G& g, F&& f) {
+  for (u32 o = 0; o < 5; ++o) f(kUnitsPerOwner + 2 * o, g.units_per_owner[o]);
+  for (u32 p = 0; p < 4; ++p) f(kStructuresByOwner + 4 * p, g.structures_per_player[p]);
+  for (u32 k = 0; k < 104; ++k) f(kUnitsPerPlayerType + 2 * k, g.units_per_player_type[k]);
+}
+
+template <class G, class F>
+void global_tail(G& g, F&& f) {
+  f(kLocalLivingUnits, g.local_units);
+  f(kOtherLiving, g.other_units);
+}
+
+// The spans the layout check tests after the two tables, in order.
+struct Span {
+  u32 address;
+  u32 size;
+};
+constexpr std::array<Span, 26> kGlobalSpans{{{kGameTick, 4},       {kMissionNumber, 1},
+                                             {kAiSeed, 4},         {kMissionResult, 1},
+                                             {kEventPending, 1},   {kTicksSinceEnd, 4},
+                                             {kNetworkByte, 1},    {kPermutationIndex, 1},
+                                             {kCurrentPlayer, 1},  {kCdAudio0, 1},
+                                             {kGameMode, 1},       {kLocalPlayer, 1},
+                                             {kOriginX, 2},        {kOriginY, 2},
+                                             {kViewWidth, 2},      {kViewHeight, 2},
+                                             {kFrameCounter, 4},   {kFrameCounter2, 4},
+                                             {kFrameCounter3, 4},  {kMouseX, 2},
+                                             {kMouseY, 2},         {kDoubleClick, 1},
+                                             {kUnitsPerOwner, 10}, {kStructuresByOwner, 16},
+                                             {kOtherLiving, 4},    {kUnitsPerPlayerType, 208}}};
+
+// Marks the slots of a table of 276-byte records that [address, address +
+// length) overlaps.
+template <std::size_t N>
+inline void mark_slots(std::bitset<N>& dirty, u64 table, u64 address, u64 length) {
+  const u64 table_end = table + u64{N} * memory_map::kUnitSize;
+  const u64 end = address + length;
+  if (end <= table || address >= table_end) return;  // most writes miss a table
+  const u64 lo = std::max(address, table);
+  const u64 hi = std::min(end, table_end);
+  for (u64 slot = (lo - table) / memory_map::kUnitSize; slot <= (hi - table - 1) / memory_map::kUnitSize; ++slot)
+    dirty.set(slot);
+}
+
+// The span from the lowest to the highest address of the AI runtime's ranges:
+// a write outside it cannot touch the runtime.
+constexpr ai_snapshot::AddressRange kRuntimeEnvelope = [] {
+  ai_snapshot::AddressRange r = ai_snapshot::kRanges[0];
+  for (const auto& range : ai_snapshot::kRanges) {
+    r.begin = std::min(r.begin, range.begin);
+    r.end = std::max(r.end, range.end);
+  }
+  return r;
+}();
+
+EngineError unit_table_mismatch() { return EngineError::projection_field_mismatch(memory_map::kUnitTablePtr); }
+
+}  // namespace
+
+// --- Records ---------------------------------------------------------------------------
+
+Result<UnitState> UnitState::load(const MemoriaJogo& memory, u32 address) {
+  return load_record<UnitState>(memory, address, [](auto& s, auto&& f) { unit_fields(s, f); });
+}
+
+Status UnitState::project(MemoriaJogo& memory, u32 address) const {
+  return project_record(*this, memory, address, [](auto& s, auto&& f) { unit_fields(s, f); });
+}
+
+Result<StructureState> StructureState::load(const MemoriaJogo& memory, u32 address) {
+  return load_record<StructureState>(memory, address, [](auto& s, auto&& f) { structure_fields(s, f); });
+}
+
+Status StructureState::project(MemoriaJogo& memory, u32 address) const {
+  return project_record(*this, memory, address, [](auto& s, auto&& f) { structure_fields(s, f); });
+}
+
+// --- Globals -----------------------------------------------------------------------
+
+Result<FrameGlobals> FrameGlobals::load(const MemoriaJogo& memory) {
+  FrameGlobals g;
+  Status status;
+  auto read = [&](u32 address, auto& field) {
+    if (!status) return;
+    auto r = read_field<std::remove_cvref_t<decltype(field)>>(memory, address);
+    if (r) {
+      field = *r;
+    } else {
+      status = fail(r.error());
+    }
+  };
+  global_counters(g, read);
+  global_scalars(g, read);
+  global_tail(g, read);
+  OV_TRY(status);
+  return g;
+}
+
+Status FrameGlobals::project(MemoriaJogo& memory) const {
+  Status status;
+  auto write = [&](u32 address, const auto& field) {
+    if (status) status = write_field(memory, address, field);
+  };
+  global_scalars(*this, write);
+  global_counters(*this, write);
+  global_tail(*this, write);
+  return status;
+}
+
+// --- Frame state ---------------------------------------------------------------------
+
+Result<std::optional<u32>> FrameState::layout(const MemoriaJogo& memory) {
+  // The unit table pointer.
+  OV_ASSIGN(const std::optional<u32> pointer, memory.optional_u32(memory_map::kUnitTablePtr));
+  if (!pointer) return std::optional<u32>();
+  const u32 unit_table = *pointer;
+  // Both record tables, then every global.
+  auto declared = [&](u32 address, std::size_t size) -> Result<bool> {
+    auto r = memory.read(address, size);
+    if (r) return true;
+    if (r.error().kind() == EngineError::Kind::UndeclaredAccess) return false;
+    return fail(r.error());
+  };
+  // The first undeclared span means no layout.
+  OV_ASSIGN(bool ok, declared(unit_table, kUnitTableBytes));
+  if (!ok) return std::optional<u32>();
+  OV_ASSIGN(ok, declared(memory_map::kStructureTable, kStructureTableBytes));
+  if (!ok) return std::optional<u32>();
+  for (const Span& span : kGlobalSpans) {
+    OV_ASSIGN(ok, declared(span.address, span.size));
+    if (!ok) return std::optional<u32>();
+  }
+  return std::optional<u32>(unit_table);
+}
+
+Result<std::optional<FrameState>> FrameState::load(const MemoriaJogo& memory) {
+  // Layout check.
+  OV_ASSIGN(const std::optional<u32> layout_result, layout(memory));
+  if (!layout_result) return std::optional<FrameState>();
+  FrameState state;
+  state.unit_table = *layout_result;
+  // Unit records, then structure records.
+  state.units.reserve(memory_map::kUnitSlots);
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
+    OV_ASSIGN(UnitState unit, UnitState::load(memory, state.unit_table + memory_map::kUnitSize * i));
+    state.units.push_back(unit);
+  }
+  state.structures.reserve(memory_map::kStructureSlots);
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    OV_ASSIGN(StructureState structure,
+              StructureState::load(memory, memory_map::kStructureTable + memory_map::kStructureSize * i));
+    state.structures.push_back(structure);
+  }
+  // The AI runtime, which may be absent.
+  OV_ASSIGN(state.runtime, RuntimeState::load(memory));
+  state.runtime_present = state.runtime.has_value();
+  // The globals.
+  OV_ASSIGN(state.globals, FrameGlobals::load(memory));
+  return std::optional<FrameState>(std::move(state));
+}
+
+Status FrameState::project(MemoriaJogo& memory) const {
+  // The runtime flag agrees with the runtime.
+  if (runtime_present != runtime.has_value()) {
+    return fail(EngineError::projection_field_mismatch(memory_map::kTasks));
+  }
+  // Full tables.
+  if (units.size() != memory_map::kUnitSlots || structures.size() != memory_map::kStructureSlots)
+    return fail(unit_table_mismatch());
+  // The target has the layout, with the same unit table.
+  OV_ASSIGN(const std::optional<u32> target, layout(memory));
+  if (!target || *target != unit_table) return fail(unit_table_mismatch());
+  // Unit records, then structure records.
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i)
+    OV_TRY(units[i].project(memory, unit_table + memory_map::kUnitSize * i));
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i)
+    OV_TRY(structures[i].project(memory, memory_map::kStructureTable + memory_map::kStructureSize * i));
+  // Globals, then the runtime.
+  OV_TRY(globals.project(memory));
+  if (runtime) OV_TRY(runtime->project(memory));
+  return {};
+}
+
+// --- Incremental update --------------------------------------------------------------
+
+FrameDelta FrameDelta::create(const FrameState& state) {
+  FrameDelta delta;
+  delta.units.reserve(memory_map::kUnitSlots);
+  delta.structures.reserve(memory_map::kStructureSlots);
+  delta.runtime = state.runtime;
+  return delta;
+}
+
+Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, FrameDelta& delta) {
+  delta.units.clear();
+  delta.structures.clear();
+  delta.globals.reset();
+  delta.runtime_changed = false;
+
+  // Find what the open transaction wrote.
+  std::bitset<memory_map::kUnitSlots> dirty_units;
+  std::bitset<memory_map::kStructureSlots> dirty_structures;
+  for (const memory::Undo& entry : memory.undo_log()) {
+    std::size_t length = 0;
+    if (entry.kind == memory::Undo::Kind::Write) {
+      length = entry.length;
+    } else if (entry.kind == memory::Undo::Kind::Span) {
+      length = entry.length;
+    } else {
+      continue;  // declarations and removals
+    }
+    mark_slots(dirty_units, unit_table, entry.address, length);
+    mark_slots(dirty_structures, memory_map::kStructureTable, entry.address, length);
+    if (!delta.runtime_changed && entry.address < kRuntimeEnvelope.end &&
+        u64{entry.address} + length > kRuntimeEnvelope.begin &&
+        ai_snapshot::touches_runtime(entry.address, length)) {
+      delta.runtime_changed = true;
+    }
+  }
+
+  // Re-read it.
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
+    if (!dirty_units.test(i)) continue;
+    OV_ASSIGN(UnitState unit, UnitState::load(memory, unit_table + memory_map::kUnitSize * i));
+    delta.units.emplace_back(i, unit);
+  }
+  for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
+    if (!dirty_structures.test(i)) continue;
+    OV_ASSIGN(StructureState structure,
+              StructureState::load(memory, memory_map::kStructureTable + memory_map::kStructureSize * i));
+    delta.structures.emplace_back(i, structure);
+  }
+  OV_ASSIGN(delta.globals, FrameGlobals::load(memory));
+  if (delta.runtime_changed && delta.runtime) OV_TRY(delta.runtime->reload(memory));
+  return {};
+}
+
+void FrameState::apply_delta(FrameDelta& delta) {
+  if (!delta.globals) fatal("prepared globals");
+  for (const auto& [slot, unit] : delta.units) {
+    if (slot >= units.size()) fatal("frame delta unit slot");
+    units[slot] = unit;
+  }
+  delta.units.clear();
+  for (const auto& [slot, structure] : delta.structures) {
+    if (slot >= structures.size()) fatal("frame delta structure slot");
+    structures[slot] = structure;
+  }
+  delta.structures.clear();
+  globals = std::move(*delta.globals);
+  delta.globals.reset();
+  if (delta.runtime_changed) std::swap(runtime, delta.runtime);
+}
+
+}  // namespace ov_core::mission_snapshot

@@ -1,0 +1,301 @@
+// Opening a construction site: the stock pays the structure's costs, a free
+// record takes the structure and its footprint is laid into the map; whether a
+// type fits at a cell for a builder, the free cell next to a site, and the
+// reshaping of walls around a new piece.
+#include "services/core_routines.hpp"
+#include "structures/footprints.hpp"
+#include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
+#include "structures/ownership.hpp"
+#include "units/cell_search.hpp"
+
+namespace ov_core::footprints {
+
+namespace {
+
+namespace mm = memory_map;
+using namespace structure_field;
+
+constexpr u8 kNeutral = 200;
+constexpr u8 kStatusBuilding = 2;
+constexpr u8 kStatusFree = 0;
+constexpr u8 kHabitationType = 17;
+constexpr u16 kStructureMark = 0x8000;
+
+// Where the two debits of a new site refresh the stock indicator.
+constexpr u32 kFirstDebitSite = 0x41FFD0;
+constexpr u32 kSecondDebitSite = 0x42004E;
+constexpr u32 kSurroundSite = 0x41C2C7;  // "SetMurAllentour"
+
+// Structure type record: the two costs charged, in resources 1 and 2, and the
+// bag capacity.
+constexpr u32 kFirstCost = 12;
+constexpr u32 kSecondCost = 14;
+constexpr u32 kBagCapacity = 18;
+
+// Structure record fields a wall piece clears when a gate takes its place.
+constexpr u32 kByte0 = 0;
+constexpr u32 kByte117 = 117;
+constexpr u32 kByte118 = 118;
+constexpr u32 kByte123 = 123;
+constexpr u32 kWord126 = 126;
+constexpr u32 kWord128 = 128;
+constexpr u32 kWord130 = 130;
+constexpr u32 kLong140 = 140;  // u32
+
+constexpr u32 kGround = 1;
+
+u32 type_record(u32 t) { return mm::kStructureTypes + mm::kStructureTypeSize * t; }
+
+struct Footprint {
+  u16 width = 0;
+  u16 height = 0;
+};
+
+Result<Footprint> footprint(const MemoriaJogo& m, u32 t) {
+  if (t >= addr::kStructureTypeCount) return Footprint{};
+  OV_ASSIGN(const u16 w, m.u16(type_record(t) + type_field::kWidth));
+  OV_ASSIGN(const u16 h, m.u16(type_record(t) + type_field::kHeight));
+  return Footprint{w, h};
+}
+
+// The structure a unit-map word names, when it names one of the 1000 records.
+std::optional<u32> structure_of(u16 word) {
+  if ((word & kStructureMark) == 0) return std::nullopt;
+  const u32 s = (word >> 5) & 0x3FFu;
+  if (s >= mm::kStructureSlots) return std::nullopt;
+  return s;
+}
+
+Result<u16> unit_word_at(const MemoriaJogo& m, u16 cell) {
+  OV_ASSIGN(const u32 map, m.u32(mm::kUnitMap));
+  return m.u16(map + 2u * cell);
+}
+
+Result<u8> object_at(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm::kClassMap, cell); }
+
+}  // namespace
+
+// --- Stock -------------------------------------------------------------------------------------
+
+Status debit(MemoriaJogo& memory, u32 p, u32 k, u16 n) {
+  // Only players 0 to 3 and resources 0 to 3 have stock words.
+  if (p >= ownership::kPlayers || k > 3)
+    return unported("CreerBatiment debit past the stock table", kFirstDebitSite);
+  const u32 slot = mm::kPlayerStock + ownership::kStockPlayerSize * p + ownership::kStockResourceSize * k;
+  // The second word first, then the first; never below 0.
+  for (const u32 word : {slot + 2, slot}) {
+    OV_ASSIGN(const u16 held, memory.u16(word));
+    OV_TRY(memory.set_u16(word, held < n ? u16{0} : static_cast<u16>(held - n)));
+  }
+  return {};
+}
+
+Status indicator(MemoriaJogo& memory, u32 p, u32 site) {
+  if (p >= ownership::kPlayers) return unported("CreerBatiment indicator player", site);
+  // A player without caves shows no stock level.
+  OV_ASSIGN(const u16 divisor, memory.u16(mm::kPlayerBuildCounters + ownership::kCaveStride * p));
+  if (divisor == 0) return {};
+  OV_ASSIGN(const u16 scale, memory.u16(mm::kCaveCapacity + ownership::kCaveStride * p));
+  if (scale == 0) return unported("CreerBatiment indicator division by zero", site);
+  OV_TRY(ownership::level(memory, p, site));
+  return {};
+}
+
+Status reset_bag(MemoriaJogo& memory, u32 bag, u16 capacity) {
+  OV_TRY(mm::bag_reset(memory, bag));
+  return memory.set_u16(bag + mm::kBagCapacity, capacity);
+}
+
+// --- Sites -------------------------------------------------------------------------------------
+
+Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
+  if (t >= addr::kStructureTypeCount) return unported("CreerBatiment type", mm::kPlaceAddress);
+
+  // The lowest free record.
+  std::optional<u32> slot;
+  for (u32 s = 0; s < mm::kStructureSlots && !slot; ++s) {
+    OV_ASSIGN(const u32 rec, mm::structure_record(s));
+    OV_ASSIGN(const u8 status, memory.u8(rec + kStatus));
+    if (status == kStatusFree) slot = s;
+  }
+  if (!slot) return kNoStructure;
+
+  // The stock must hold both costs.
+  const u32 tr = type_record(t);
+  OV_ASSIGN(const u16 c1, memory.u16(tr + kFirstCost));
+  OV_ASSIGN(const u16 c2, memory.u16(tr + kSecondCost));
+  OV_ASSIGN(const bool paid, player_orders::resources(memory, p, c1, c2, 0));
+  if (!paid) return kNoStructure;
+  OV_TRY(debit(memory, p, 1, c1));
+  OV_TRY(indicator(memory, p, kFirstDebitSite));
+  OV_TRY(debit(memory, p, 2, c2));
+  OV_TRY(indicator(memory, p, kSecondDebitSite));
+
+  // The record: under construction, neutral, its top-left cell.
+  const u32 s = *slot;
+  OV_ASSIGN(const u32 rec, mm::structure_record(s));
+  OV_ASSIGN(const Footprint f, footprint(memory, t));
+  OV_TRY(memory.set_u8(rec + kStatus, kStatusBuilding));
+  OV_TRY(memory.set_u8(rec + kOwner, kNeutral));
+  const u16 top_left = static_cast<u16>(u32{c} - 256u * (u32{f.height} - 1u) - (u32{f.width} - 1u));
+  OV_TRY(memory.set_u16(rec + kCell, top_left));
+
+  // A gate takes the place of the wall piece under it; a habitation belongs
+  // to its player at once.
+  if (t == kGateType) OV_TRY(gate_replaces_wall(memory, top_left));
+  if (t == kHabitationType) OV_TRY(memory.set_u8(rec + kOwner, p));
+
+  OV_TRY(memory.set_u8(rec + kType, t));
+  OV_TRY(memory.set_u16(rec + kProgress, 1));
+  OV_TRY(memory.set_u16(rec + kWorkOwed, 0));
+  OV_TRY(place(memory, s));
+
+  // An empty bag of the type's capacity; walls and gates belong to their
+  // player at once.
+  OV_TRY(reset_bag(memory, rec + mm::kStructureBag, 0));
+  if (t == kWallType || t == kGateType) OV_TRY(memory.set_u8(rec + kOwner, p));
+  OV_ASSIGN(const u8 capacity, memory.u8(tr + kBagCapacity));
+  OV_TRY(reset_bag(memory, rec + mm::kStructureBag, capacity));
+  return static_cast<u16>(s);
+}
+
+Result<bool> constructible(MemoriaJogo& memory, u8 t, u16 c, u16 u) {
+  OV_ASSIGN(const u32 ur, mm::unit_record(memory, u));
+
+  // A gate goes on a wall piece of the builder's own player.
+  if (t == kGateType) {
+    OV_ASSIGN(const u8 object, object_at(memory, c));
+    OV_ASSIGN(const u8 wall, memory.u8(mm::kWallCode));
+    if (object != wall) return false;
+    OV_ASSIGN(const u16 word, unit_word_at(memory, c));
+    const std::optional<u32> s = structure_of(word);
+    if (!s) return false;
+    OV_ASSIGN(const u32 rec, mm::structure_record(*s));
+    OV_ASSIGN(const u8 owner, memory.u8(rec + kOwner));
+    OV_ASSIGN(const u8 builder_owner, memory.u8(ur + mm::kUnitOwner));
+    return owner == builder_owner;
+  }
+
+  // Any other type: no blocked cell of its footprint but the builder's own.
+  OV_ASSIGN(const Footprint f, footprint(memory, t));
+  if (f.width == 0 || f.height == 0) return true;
+  const i32 x0 = static_cast<i32>(c & 0xFFu) - (f.width - 1);
+  const i32 y0 = static_cast<i32>(c >> 8) - (f.height - 1);
+  // A footprint reaching past the map's first row or column does not fit.
+  if (x0 < 0 || y0 < 0) return false;
+  for (i32 y = y0; y < y0 + f.height; ++y) {
+    for (i32 x = x0; x < x0 + f.width; ++x) {
+      const u16 cell = static_cast<u16>(x + 256 * y);
+      OV_ASSIGN(const u8 flags, mm::layer_u8(memory, mm::kCollisionMap, cell));
+      if ((flags & 1u) == 0) continue;
+      OV_ASSIGN(const bool own, occupies_mode(memory, u, cell, kGround));
+      if (!own) return false;
+    }
+  }
+  return true;
+}
+
+Result<bool> occupies(MemoriaJogo& memory, u16 unit, u16 cell) { return occupies_mode(memory, unit, cell, kGround); }
+
+Result<u16> free_adjacent(MemoriaJogo& memory, u16 u, u16 c) {
+  OV_ASSIGN(const u16 width, memory.u16(mm::kMapWidth));
+  OV_ASSIGN(const u16 height, memory.u16(mm::kMapHeight));
+  const u32 x = c & 0xFFu;
+  const u32 y = c >> 8;
+  const u32 m = x == 0 ? 0 : x - 1;
+  const u32 o = y == 0 ? 0 : y - 1;
+  struct Try {
+    u32 dx, dy;
+    bool first_row;
+  };
+  static constexpr std::array<Try, 8> kOrder = {{
+      {0, 0, true},
+      {1, 0, true},
+      {2, 0, true},
+      {0, 1, false},
+      {2, 1, false},
+      {0, 2, false},
+      {1, 2, false},
+      {2, 2, false},
+  }};
+  for (const Try& t : kOrder) {
+    const u32 cx = m + t.dx;
+    const u32 cy = o + t.dy;
+    if (cx >= width || cy >= height || cx > 255 || cy > 255) continue;
+    const u32 cell = cx + 256u * cy;
+    bool ok = false;
+    if (t.first_row) {
+      OV_ASSIGN(const cell_search::Passage pass, cell_search::passage(memory, u, cell, kGround));
+      ok = pass.passable;
+    } else {
+      OV_ASSIGN(ok, cell_search::passable(memory, u, cell));
+    }
+    if (ok) return static_cast<u16>(cell);
+  }
+  return kNoStructure;
+}
+
+// --- Walls and gates ---------------------------------------------------------------------------
+
+Status wall_surround(MemoriaJogo& memory, u16 c) {
+  // The four neighbours inside the map, left, right, above, below: a cell in
+  // the first or last column or row has no neighbour across the edge.
+  OV_ASSIGN(const auto around, neighbors(memory, c));
+  const std::array<std::optional<u16>, 4> order = {around[0], around[2], around[1], around[3]};
+  OV_ASSIGN(const u8 wall, memory.u8(mm::kWallCode));
+  for (const auto& n : order) {
+    if (!n) continue;
+    OV_ASSIGN(const u8 object, object_at(memory, *n));
+    if (object != wall) continue;
+    OV_ASSIGN(const u16 word, unit_word_at(memory, *n));
+    if ((word & kStructureMark) == 0) continue;
+    const u32 j = (word >> 5) & 0x3FFu;
+    if (j >= mm::kStructureSlots) return unported("SetMurAllentour structure index beyond pool", kSurroundSite);
+    OV_ASSIGN(const u16 shape, combination(memory, *n));
+    OV_ASSIGN(const u32 rec, mm::structure_record(j));
+    OV_TRY(memory.set_u16(rec + kShape, shape));
+  }
+  return {};
+}
+
+Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
+  OV_ASSIGN(const Footprint f, footprint(memory, kWallType));
+  if (f.width == 0 || f.height == 0) return {};
+  for (u32 i = 0; i < mm::kStructureSlots; ++i) {
+    OV_ASSIGN(const u32 rec, mm::structure_record(i));
+    OV_ASSIGN(const u8 status, memory.u8(rec + kStatus));
+    if (status == kStatusFree) continue;
+    OV_ASSIGN(const u8 type, memory.u8(rec + kType));
+    if (type != kWallType) continue;
+    OV_ASSIGN(const u16 t, memory.u16(rec + kCell));
+    // The footprint position of `c`, when the piece covers it.
+    std::optional<u32> n;
+    for (u32 r = 0; r < f.height && !n; ++r)
+      for (u32 q = 0; q < f.width && !n; ++q)
+        if (u32{t} + 256u * r + q == c) n = r * f.width + q;
+    if (!n) continue;
+    OV_ASSIGN(const u32 solid, core_routines::call(memory, "BatimentCollision", std::array<u32, 2>{kWallType, *n}));
+    if ((solid & 0xFFu) == 0) continue;
+
+    // The wall piece gives way: its record is emptied field by field.
+    OV_TRY(memory.set_u8(rec + kStatus, kStatusFree));
+    OV_TRY(memory.set_u16(rec + mm::kStructureWord120, 0xFFFF));
+    OV_TRY(memory.set_u16(rec + kShape, 0));
+    OV_TRY(memory.set_u16(rec + kWord126, 0));
+    OV_TRY(memory.set_u16(rec + kProgress, 0));
+    OV_TRY(memory.set_u16(rec + kWord130, 0));
+    OV_TRY(memory.set_u8(rec + kByte0, 255));
+    OV_TRY(memory.set_u8(rec + mm::kStructureNoSale, 0));
+    OV_TRY(memory.set_u8(rec + kByte117, 0));
+    OV_TRY(memory.set_u8(rec + kByte118, 0));
+    OV_TRY(memory.set_u8(rec + kByte123, 255));
+    OV_TRY(memory.set_u16(rec + kWord128, 0));
+    OV_TRY(memory.set_u32(rec + kLong140, 0));
+    // Its cell gets its unit-map word back and leaves its network.
+    return reset_terrain(memory, i);
+  }
+  return {};
+}
+
+}  // namespace ov_core::footprints

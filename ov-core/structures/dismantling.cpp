@@ -1,0 +1,351 @@
+#include "structures/dismantling.hpp"
+
+#include <array>
+#include <initializer_list>
+#include <span>
+
+#include "services/core_routines.hpp"
+#include "combat/structure_hits.hpp"
+#include "structures/footprints.hpp"
+#include "services/requests.hpp"
+#include "state/memory_map.hpp"
+#include "state/registers.hpp"
+#include "units/bags.hpp"
+#include "units/recruitment.hpp"
+#include "services/discovery.hpp"
+
+namespace ov_core::dismantling {
+
+namespace mm = memory_map;
+
+namespace {
+
+constexpr u8 kWallType = 9;
+constexpr u8 kGateType = 12;
+constexpr u8 kBarracksType = 2;
+constexpr u8 kTroopType = 21;
+constexpr u8 kColonistType = 9;
+constexpr u8 kNobody = 200;
+constexpr u32 kPlayers = 4;
+constexpr u32 kBagUnitCode = 1;
+
+// Structure record fields reset at removal, beside the shared ones.
+constexpr u32 kByte0 = 0;
+constexpr u32 kTransportClaim = 116;
+constexpr u32 kDoorDirection = 117;
+constexpr u32 kDoorFrame = 118;
+constexpr u32 kOrderParameter = 124;
+constexpr u32 kOrderPhase = 126;
+constexpr u32 kFlightDx = 128;
+constexpr u32 kFlightDy = 130;
+
+// Ground tiles: an 8 x 8 tiling of words 349 to 412; rubble words 413 to 420
+// and rubble objects 12 to 22.
+constexpr u16 kGroundTile = 349;
+constexpr u16 kRubbleTile = 413;
+constexpr u8 kRubbleObject = 12;
+
+struct Puff {
+  u16 offset;  // + 1 one column right, + 256 one row down
+  u8 object;
+};
+struct Band {
+  u16 below;  // the band holds ruin points below this, from the last band's bound
+  std::initializer_list<Puff> puffs;
+};
+struct Smoke {
+  std::initializer_list<Puff> always;
+  std::initializer_list<Band> bands;
+};
+
+// Smoke by structure type; types 9 and 12 have none.
+const Smoke& smoke_of(u8 type) {
+  static const Smoke kNone{{}, {}};
+  static const Smoke k0{{{0, 61}, {1, 59}}, {{130, {{256, 64}}}, {160, {{257, 65}}}}};
+  static const Smoke k1{{{257, 61}, {258, 59}, {515, 59}, {514, 60}, {513, 59}},
+                        {{80, {{512, 64}}}, {110, {{771, 65}}}, {140, {{770, 63}}}, {160, {{768, 63}, {769, 64}}}}};
+  static const Smoke k2{{{513, 60}, {515, 61}, {770, 60}, {515, 59}},
+                        {{40, {{260, 63}}},
+                         {80, {{514, 64}, {773, 63}}},
+                         {130, {{768, 63}, {769, 64}}},
+                         {160, {{771, 65}, {772, 64}}}}};
+  static const Smoke k3{{{257, 61}, {259, 59}, {258, 59}, {515, 60}},
+                        {{80, {{260, 63}}}, {130, {{256, 65}}}, {180, {{512, 64}, {514, 65}}}}};
+  static const Smoke k4{{{0, 59}, {1, 61}}, {{90, {{258, 63}}}, {130, {{256, 64}}}, {190, {{513, 65}}}}};
+  static const Smoke k5{{{768, 63}, {3, 60}, {514, 60}, {258, 61}},
+                        {{50, {{515, 64}, {257, 63}, {769, 64}, {512, 63}}},
+                         {80, {{257, 63}, {769, 64}, {512, 63}}},
+                         {110, {{769, 64}, {512, 63}}},
+                         {140, {{770, 65}}},
+                         {160, {{772, 64}}}}};
+  static const Smoke k6{{{513, 60}, {515, 61}, {770, 60}, {515, 59}},
+                        {{40, {{260, 63}}},
+                         {80, {{770, 64}, {773, 63}}},
+                         {130, {{768, 63}, {769, 64}}},
+                         {160, {{771, 65}, {772, 64}}}}};
+  static const Smoke k7{{{259, 59}, {258, 60}, {257, 60}, {512, 61}, {513, 59}},
+                        {{70, {{515, 63}}}, {130, {{514, 65}}}, {180, {{513, 65}}}}};
+  static const Smoke k8{{{513, 60}, {515, 61}, {770, 60}, {515, 59}},
+                        {{50, {{260, 63}}},
+                         {120, {{514, 64}, {773, 63}}},
+                         {170, {{768, 63}, {769, 64}}},
+                         {190, {{771, 65}, {772, 64}}}}};
+  static const Smoke k10{{{1, 59}}, {{60, {{258, 63}}}, {120, {{256, 64}}}, {180, {{257, 63}}}}};
+  static const Smoke k13{{{257, 61}, {259, 59}, {258, 60}}, {{120, {{513, 63}}}, {150, {{514, 65}}}, {180, {{512, 64}}}}};
+  static const Smoke k14{{{259, 59}, {258, 60}, {257, 60}, {512, 61}, {513, 59}},
+                         {{90, {{515, 63}}}, {140, {{770, 65}}}, {180, {{512, 64}, {769, 65}}}}};
+  static const Smoke k15{{{514, 59}, {257, 60}, {514, 61}},
+                         {{60, {{771, 63}}}, {120, {{770, 65}}}, {180, {{769, 64}, {771, 64}}}}};
+  static const Smoke k16{{{258, 59}, {257, 60}, {512, 60}, {514, 61}},
+                         {{90, {{770, 63}}}, {120, {{771, 65}, {768, 64}}}, {180, {{769, 65}, {772, 64}}}}};
+  static const Smoke k17{{{1, 59}, {257, 60}}, {{60, {}}, {120, {{0, 63}}}, {180, {{1, 65}}}}};
+  static const Smoke k18{{{514, 59}, {257, 60}, {514, 61}},
+                         {{60, {{259, 64}}}, {120, {{513, 64}, {514, 65}}}, {180, {{513, 64}, {515, 65}}}}};
+  static const Smoke k19{{{256, 59}, {257, 60}}, {{60, {{514, 63}}}, {120, {{512, 64}}}, {180, {{513, 65}}}}};
+  switch (type) {
+    case 0:
+      return k0;
+    case 1:
+      return k1;
+    case 2:
+      return k2;
+    case 3:
+      return k3;
+    case 4:
+      return k4;
+    case 5:
+      return k5;
+    case 6:
+      return k6;
+    case 7:
+      return k7;
+    case 8:
+      return k8;
+    case 10:
+    case 11:
+      return k10;
+    case 13:
+      return k13;
+    case 14:
+      return k14;
+    case 15:
+    case 20:
+      return k15;
+    case 16:
+      return k16;
+    case 17:
+      return k17;
+    case 18:
+      return k18;
+    case 19:
+    case 21:
+      return k19;
+    default:
+      return kNone;
+  }
+}
+
+Result<u32> structure_of(u32 s) {
+  if (s >= mm::kStructureSlots) return unported("building_dismantle structure outside structure table", kDismantleSite);
+  return mm::structure_record(s);
+}
+
+// The footprint of the structure's type; types past the 22-entry table have none to read.
+struct Footprint {
+  u8 type;
+  u16 origin;
+  u16 width;
+  u16 height;
+};
+Result<Footprint> footprint(const MemoriaJogo& m, u32 r) {
+  Footprint f{};
+  OV_ASSIGN(f.type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(f.origin, m.u16(r + mm::kStructureCell));
+  if (f.type >= mm::kStructureTypeCount) return unported("building_dismantle structure type", kDismantleSite);
+  const u32 tr = mm::kStructureTypes + mm::kStructureTypeSize * f.type;
+  OV_ASSIGN(f.width, m.u16(tr + mm::kStructureTypeWidth));
+  OV_ASSIGN(f.height, m.u16(tr + mm::kStructureTypeHeight));
+  return f;
+}
+
+u16 cell_at(const Footprint& f, u32 row, u32 column) { return static_cast<u16>(f.origin + 256u * row + column); }
+
+// A bag routine on the structure's bag, for units of type 9: eax back.
+Result<u32> bag(MemoriaJogo& m, std::string_view name, u32 r) {
+  state::Registers regs;
+  regs.eax = r + mm::kStructureBag;
+  regs.edx = kColonistType;
+  regs.ecx = kBagUnitCode;
+  OV_ASSIGN(const state::Registers out, bags::body(m, name, regs));
+  return out.eax;
+}
+
+// Whether the structure still holds someone who leaves before the ruin wears down.
+Result<bool> occupied(MemoriaJogo& m, u32 r, u8 type) {
+  if (type == kTroopType || type == kBarracksType) {
+    OV_ASSIGN(const u32 troops, bag(m, "BagContientTroupe", r));
+    if ((troops & 0xFFu) != 0) return true;
+    if (type == kTroopType) return false;
+  }
+  OV_ASSIGN(const u32 colonists, bag(m, "BagContient", r));
+  return (colonists & 0xFFFFu) != 0;
+}
+
+Status removal(MemoriaJogo& m, u32 a, u32 r) {
+  OV_TRY(reset_terrain(m, a, false));
+  OV_TRY(footprints::reset_terrain(m, a));
+  OV_TRY(discovery::structure_minimap(m, a, false));
+  // The record.
+  OV_TRY(m.set_u8(r + mm::kStructureStatus, 0));
+  OV_TRY(m.set_u16(r + mm::kStructureProgress, 0));
+  OV_TRY(m.set_u8(r + kByte0, 0xFF));
+  OV_TRY(m.set_u8(r + kTransportClaim, 0));
+  OV_TRY(m.set_u8(r + kDoorDirection, 0));
+  OV_TRY(m.set_u8(r + kDoorFrame, 0));
+  OV_TRY(m.set_u8(r + field::kOrderType, 0xFF));
+  OV_TRY(m.set_u16(r + field::kDeliveries, 0xFFFF));
+  OV_TRY(m.set_u16(r + kOrderParameter, 0));
+  OV_TRY(m.set_u16(r + kOrderPhase, 0));
+  OV_TRY(m.set_u16(r + kFlightDx, 0));
+  OV_TRY(m.set_u16(r + kFlightDy, 0));
+  OV_TRY(m.set_u32(r + field::kOrderProgress, 0));
+  // The selection of the player whose structure was dismantled last; only
+  // players 0 to 3 have one (the word after player 3's is another table's).
+  OV_ASSIGN(const u8 o, m.u8(mm::kDismantledOwner));
+  if (o < kPlayers) {
+    OV_ASSIGN(const u16 selected, m.u16(mm::kSelectedStructures + 2u * o));
+    if (selected == a) OV_TRY(m.set_u16(mm::kSelectedStructures + 2u * o, 0xFFFF));
+  }
+  // Put out for every player it was lit for.
+  for (u32 p = 0; p < kPlayers; ++p) {
+    OV_ASSIGN(const u8 lit, m.u8(r + mm::kStructureLit + p));
+    if (lit == 0) continue;
+    OV_TRY(core_routines::call(m, "BatimentIllumine", std::array<u32, 3>{a, p, 0}));
+    OV_TRY(m.set_u8(r + mm::kStructureLit + p, 0));
+  }
+  // Rubble over the footprint; a cell with an object keeps it.
+  OV_ASSIGN(const Footprint f, footprint(m, r));
+  OV_ASSIGN(const u32 terrain, m.u32(mm::kTerrainWords));
+  for (u32 row = 0; row < f.height; ++row) {
+    for (u32 column = 0; column < f.width; ++column) {
+      const u16 cell = cell_at(f, row, column);
+      OV_ASSIGN(const u32 r1, core_routines::random(m));
+      OV_ASSIGN(const u8 object, mm::layer_u8(m, mm::kClassMap, cell));
+      if (object != 0) continue;
+      if (r1 % 3 == 0) {
+        OV_ASSIGN(const u32 r2, core_routines::random(m));
+        OV_TRY(mm::set_layer_u8(m, mm::kClassMap, cell, static_cast<u8>(kRubbleObject + r2 % 11)));
+      } else {
+        OV_ASSIGN(const u32 r3, core_routines::random(m));
+        OV_TRY(m.set_u16(terrain + ((2u * cell) & 0x1FFFEu), static_cast<u16>(kRubbleTile + (r3 & 7u))));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status dismantle(MemoriaJogo& m, u32 a) {
+  OV_ASSIGN(const u32 r, structure_of(a));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  // Walls and gates have no ruin to wear down.
+  if (type == kWallType || type == kGateType) OV_TRY(m.set_u16(r + field::kRuin, 0));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+  if (owner != kNobody) OV_TRY(m.set_u8(mm::kDismantledOwner, owner));
+  // The first step: the solid cells open, and its owner hears it fall.
+  OV_ASSIGN(const u8 start, m.u8(r + field::kStartFlag));
+  if (start != 0) {
+    OV_TRY(reset_terrain(m, a, true));
+    OV_TRY(m.set_u8(r + field::kStartFlag, 0));
+    OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+    if (owner == local) {
+      OV_ASSIGN(const u32 volume, structure_hits::volume(m, static_cast<u16>(a)));
+      OV_ASSIGN(const u32 handle, m.u32(r + mm::kStructureSound));
+      if (handle == 0xFFFFFFFFu) {
+        OV_TRY(player::sound(m, kSoundSite, 1, {66, (u32{type} << 16) | 0x500u, r + mm::kStructureSound, 0}, 1,
+                             volume));
+      }
+    }
+  }
+  // The occupants leave one per step, with half their hit points (rounded up).
+  OV_ASSIGN(const bool someone, occupied(m, r, type));
+  if (someone) {
+    OV_ASSIGN(const u16 u, recruitment::retire_colonist(m, static_cast<u16>(a)));
+    if (u == 0xFFFF) return {};
+    OV_ASSIGN(const u32 ur, mm::unit_record(m, u));
+    OV_ASSIGN(const u16 h, m.u16(ur + mm::kUnitHitPoints));
+    return m.set_u16(ur + mm::kUnitHitPoints, static_cast<u16>(h - h / 2));
+  }
+  // The ruin wears down at random, smoking.
+  OV_ASSIGN(const u16 ruin, m.u16(r + field::kRuin));
+  if (ruin != 0) {
+    OV_ASSIGN(const u32 r1, core_routines::random(m));
+    const u32 d = r1 % 25 + 8;
+    if (ruin <= d) return m.set_u16(r + field::kRuin, 0);
+    OV_ASSIGN(const u32 r2, core_routines::random(m));
+    if ((r2 & 1u) != 0) return {};
+    OV_TRY(m.set_u16(r + field::kRuin, static_cast<u16>(ruin - d)));
+    return smoke(m, a);
+  }
+  return removal(m, a, r);
+}
+
+Status smoke(MemoriaJogo& m, u32 a) {
+  OV_ASSIGN(const u32 r, structure_of(a));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u16 ruin, m.u16(r + field::kRuin));
+  const Smoke& s = smoke_of(type);
+  // Types 3 and 4 clear each cell first, so their smoke always shows.
+  const bool clear_first = type == 3 || type == 4;
+  auto puff = [&](const Puff& p) -> Status {
+    const u16 cell = static_cast<u16>(origin + p.offset);
+    if (clear_first) OV_TRY(mm::set_layer_u8(m, mm::kClassMap, cell, 0));
+    return explosion(m, cell, p.object);
+  };
+  for (const Puff& p : s.always) OV_TRY(puff(p));
+  u16 from = 0;
+  for (const Band& b : s.bands) {
+    if (ruin >= from && ruin < b.below) {
+      for (const Puff& p : b.puffs) OV_TRY(puff(p));
+      break;
+    }
+    from = b.below;
+  }
+  return {};
+}
+
+Status explosion(MemoriaJogo& m, u16 cell, u8 object) {
+  OV_ASSIGN(const u8 now, mm::layer_u8(m, mm::kClassMap, cell));
+  if (now != 0) return {};
+  OV_TRY(mm::set_layer_u8(m, mm::kClassMap, cell, object));
+  // The sack amount of the cell.
+  return mm::set_layer_u8(m, mm::kObjectMap, cell, 0);
+}
+
+Status reset_terrain(MemoriaJogo& m, u32 a, bool collision) {
+  OV_ASSIGN(const u32 r, structure_of(a));
+  OV_ASSIGN(const Footprint f, footprint(m, r));
+  if (f.width == 0 || f.height == 0) return {};
+  OV_ASSIGN(const u32 terrain, m.u32(mm::kTerrainWords));
+  for (u32 row = 0; row < f.height; ++row) {
+    for (u32 column = 0; column < f.width; ++column) {
+      const u16 cell = cell_at(f, row, column);
+      if (collision) {
+        const u32 k = row * f.width + column;
+        OV_ASSIGN(const u32 solid, core_routines::call(m, "BatimentCollision", std::array<u32, 2>{f.type, k & 0xFFFFu}));
+        if ((solid & 0xFFu) == 0) continue;
+        OV_ASSIGN(const u8 bits, mm::layer_u8(m, mm::kCollisionMap, cell));
+        OV_TRY(mm::set_layer_u8(m, mm::kCollisionMap, cell, static_cast<u8>(bits & ~1u)));
+      } else {
+        const u32 x = ((f.origin & 0xFFu) + column) & 7u;
+        const u32 y = ((f.origin >> 8) + row) & 7u;
+        OV_TRY(m.set_u16(terrain + ((2u * cell) & 0x1FFFEu), static_cast<u16>(kGroundTile + 8u * y + x)));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace ov_core::dismantling

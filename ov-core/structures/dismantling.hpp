@@ -1,0 +1,41 @@
+// Taking a destroyed or sold structure down. While its status is 3 the
+// structure step lets its occupants out one at a time, wears the ruin down at
+// random with smoke on it, and finally removes it: terrain and collision
+// marks, minimap, record fields, selection and lit marks are reset and rubble
+// is scattered over its footprint.
+#pragma once
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::dismantling {
+
+using memory::MemoriaJogo;
+
+// Structure record fields of the dismantling.
+namespace field {
+inline constexpr u32 kRuin = 132;        // u16: ruin points, worn down to 0
+inline constexpr u32 kStartFlag = 144;   // u8: non-zero until the first step has run
+inline constexpr u32 kOrderType = 123;   // u8
+inline constexpr u32 kDeliveries = 120;  // u16
+inline constexpr u32 kOrderProgress = 140;  // u32
+}  // namespace field
+
+// The legacy site of the dismantling's sound, and where a structure outside
+// the table is refused.
+inline constexpr u32 kSoundSite = 0x41F0B9;
+inline constexpr u32 kDismantleSite = 0x4281E5;
+
+// One step of structure `s`, whose status is 3.
+Status dismantle(MemoriaJogo& memory, u32 s);
+// The smoke objects that fit the structure's type and ruin points.
+Status smoke(MemoriaJogo& memory, u32 s);
+// Object `object` on `cell` when the cell has none, its sack amount cleared.
+Status explosion(MemoriaJogo& memory, u16 cell, u8 object);
+// With `collision`: bit 0 of the collision map cleared on every solid cell of
+// the footprint; without: the plain ground pattern laid on every footprint
+// cell.
+Status reset_terrain(MemoriaJogo& memory, u32 s, bool collision);
+
+}  // namespace ov_core::dismantling

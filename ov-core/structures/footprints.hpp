@@ -1,0 +1,143 @@
+// Laying structures into the map: a structure's footprint takes its terrain
+// words, blocks its cells and marks them in the unit map, and its cells join the
+// wall networks (touching structures share a network colour); wall pieces take
+// their shape from their neighbours and gates their direction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::footprints {
+
+using memory::MemoriaJogo;
+
+namespace addr {
+constexpr u32 kStructureTypeSize = 52;
+constexpr u32 kStructureTypeCount = 22;
+
+// Wall networks.
+constexpr u32 kFillStackEntries = 1023;
+constexpr u32 kColours = 255;
+}  // namespace addr
+
+namespace structure_field {
+constexpr u32 kCell = 2;          // u16 top-left cell of the footprint
+constexpr u32 kOwner = 4;         // u8
+constexpr u32 kStatus = 5;        // u8, 0 free slot
+constexpr u32 kWorkOwed = 6;      // u16: work owed before progress grows
+constexpr u32 kType = 8;          // u8
+constexpr u32 kProgress = 10;     // u16
+constexpr u32 kSound = 256;       // u32: construction sound handle, every bit set when free
+constexpr u32 kShape = 124;       // u16 wall shape or gate direction
+constexpr u32 kGateWord = 134;    // u16
+constexpr u32 kSavedWords = 204;  // u16 + 2k: unit-map word under solid cell k
+// The record has room for 26 saved words before the construction sound
+// handle at +256; a footprint of more solid cells is refused rather than
+// letting the words run over the handle and the fields after it.
+constexpr u32 kSavedSlots = 26;
+}  // namespace structure_field
+
+namespace type_field {
+constexpr u32 kWidth = 0;   // u16
+constexpr u32 kHeight = 2;  // u16
+constexpr u32 kMask = 8;    // u32 address of W × H bytes, non-zero = solid cell
+}  // namespace type_field
+
+constexpr u8 kWallType = 9;
+constexpr u8 kGateType = 12;
+constexpr u8 kNoGate = 255;
+constexpr u16 kNoStructure = 0xFFFF;
+
+// "PlaceBatiment": lays structure `s` into the terrain word, object, cell flag
+// and unit maps by its type and reference cell, and joins its cells to the wall
+// networks.
+Status place(MemoriaJogo& memory, u32 s);
+
+// The four neighbours of a cell inside the map: left, up, right, down.
+Result<std::array<std::optional<u16>, 4>> neighbors(const MemoriaJogo& memory, u16 cell);
+// Puts a network colour back on the free list.
+Status free_color(MemoriaJogo& memory, u8 colour);
+// Takes a colour from the free list; 0 when it is empty. `order` 1 writes the
+// colour's flag before the count.
+Result<u8> allocate_color(MemoriaJogo& memory, u32 order);
+// "Remplit": recolours the network piece around `cell` with `colour`.
+Status fill(MemoriaJogo& memory, u16 cell, u8 colour);
+// Joins a cell to the networks around it under a fresh colour.
+Status add_wall(MemoriaJogo& memory, u16 cell);
+// Structure `s` takes `cell` as its solid cell number `k`.
+Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k);
+// Structure `s` gives `cell` back as its solid cell number `k`: the cell's
+// unit-map word returns and the cell leaves its wall network, the parts it
+// joined taking fresh colours. False when the cell was not s's k-th cell.
+Result<bool> untag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k);
+// "ResetCheminTerrainModify": the reverse of `place` for the unit map and the
+// wall networks when structure `s` goes: each solid cell still marked as the
+// structure's gets its saved unit-map word back and leaves its network (the
+// pieces left around it are recoloured apart). Terrain words, objects and
+// cell flags are left as they are.
+Status reset_terrain(MemoriaJogo& memory, u32 s);
+// Whether the cell holds a wall piece or a gate.
+Result<bool> wall_object(const MemoriaJogo& memory, u16 cell);
+// The shape of a wall piece at `cell` from its neighbours.
+Result<u16> combination(const MemoriaJogo& memory, u16 cell);
+// The direction a gate at `cell` takes: 0 between walls left and right, 1
+// between walls above and below, 255 none.
+Result<u8> gate(const MemoriaJogo& memory, u16 cell);
+
+// Whether `unit` covers `cell` in occupation `mode` (1 ground, 2 flying): never
+// for a unit of the other layer or one lodged in a carrier (state 14); for
+// unit types below 26 the answer of "EnginOccupeCase"; always for other types.
+Result<bool> occupies_mode(MemoriaJogo& memory, u16 unit, u16 cell, u32 mode);
+
+Result<bool> occupies(MemoriaJogo& memory, u16 unit, u16 cell);
+
+// --- Construction sites ------------------------------------------------------------------------
+// "CreerBatiment": opens a construction site of type `t` for player `p`
+// whose footprint ends at cell `c` (bottom-right): the lowest free record,
+// both costs paid from the stock, the structure laid into the map with
+// progress 1. 0xFFFF, with nothing changed, when no record is free or the
+// stock does not hold both costs. Only walls, gates and habitations belong to
+// the player at once; other structures stay neutral until lodged in.
+Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p);
+// Whether type `t` fits with its bottom-right at `c` for builder `u`: a gate
+// needs a wall piece of the builder's player; other types no blocked cell but
+// where the builder itself stands.
+Result<bool> constructible(MemoriaJogo& memory, u8 t, u16 c, u16 u);
+// The first cell around `c` that unit `u` may step on, 0xFFFF when none.
+Result<u16> free_adjacent(MemoriaJogo& memory, u16 u, u16 c);
+// Takes `n` of resource `k` from both stock words of player `p`, never below 0.
+Status debit(MemoriaJogo& memory, u32 p, u32 k, u16 n);
+// Refreshes player `p`'s stock indicator (nothing without caves); `site` is
+// reported when its scale is 0.
+Status indicator(MemoriaJogo& memory, u32 p, u32 site);
+// Empties the bag record at `bag` and gives it `capacity`.
+Status reset_bag(MemoriaJogo& memory, u32 bag, u16 capacity);
+// "SetMurAllentour": the wall pieces next to `cell` take their shapes anew.
+Status wall_surround(MemoriaJogo& memory, u16 cell);
+// The wall piece covering `cell` gives way to a gate: its record is freed and
+// its cell returns to the unit map and leaves its network.
+Status gate_replaces_wall(MemoriaJogo& memory, u16 cell);
+
+// --- Builders ----------------------------------------------------------------------------------
+// "CalculConstruireBatiment": the step of a builder (unit type 7) given a
+// structure to build: it walks to its site, opens the site there and raises
+// the structure blow by blow, then goes back or on to its next wall piece.
+// Answers the state switch's join.
+Result<u32> builder(MemoriaJogo& memory, u16 u);
+// The going phase of a builder of wall pieces (type 9) and gates (12), which
+// work from a neighbouring cell.
+Result<u32> wall_builder(MemoriaJogo& memory, u16 u, u32 record, u8 t);
+// One frame of work on the site: turn, animate, and on a blow add progress.
+Status progress_tick(MemoriaJogo& memory, u16 u);
+// "AnimConstruireBatiment": the working animation of unit types 6, 7 and 14.
+Status anim(MemoriaJogo& memory, u16 u);
+// A builder's sound `n` (37 a blow, 18 the end of the work), heard only on
+// cells the local player has discovered and while no other plays.
+Status builder_sound(MemoriaJogo& memory, u16 u, u32 n);
+
+}  // namespace ov_core::footprints

@@ -1,0 +1,66 @@
+#include "structures/learning.hpp"
+
+#include "spells/spell_queries.hpp"
+#include "state/memory_map.hpp"
+#include "structures/production.hpp"
+#include "structures/ownership.hpp"
+
+namespace ov_core::learning {
+
+namespace {
+
+namespace mm = memory_map;
+namespace order = production::order;
+
+constexpr u8 kLearning = 6;
+constexpr u32 kPlayers = 4;
+constexpr u32 kSpells = 5;
+
+// A learning order under way: progress while below the spell's learning time,
+// and the spell learnt once it is reached.
+Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
+  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+  OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
+  if (claim == 0 || progress == 0) return {};
+  OV_ASSIGN(const u8 spell, m.u8(rec + order::kUnitType));
+  // A spell past the table would read another table's word as its time.
+  if (spell >= kSpells) return unported("CalculTroupe learning spell above 4", site::kType);
+  OV_ASSIGN(const u16 time, m.u16(mm::kSpellTypes + spell_queries::field::kRecordSize * spell +
+                                  spell_queries::field::kLearningTime));
+  const u32 target = 100u * time;
+  if (progress < target) {
+    OV_ASSIGN(const u8 divisor, m.u8(mm::kLearningDivisor));
+    if (divisor == 0) return unported("CalculTroupe learning capacity division", site::kDivision);
+    OV_ASSIGN(const u32 increment, production::staff_increment(m, staff, divisor));
+    OV_TRY(m.set_u32(rec + order::kProgress, progress + increment));
+  }
+  OV_ASSIGN(const u32 now, m.u32(rec + order::kProgress));
+  if (now < target) return {};
+  // The spell is learnt: the owner knows it and is offered what follows.
+  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  if (owner >= kPlayers) return unported("CalculTroupe learning owner above 3", site::kType);
+  OV_TRY(m.set_u8(mm::kKnownSpells + kSpells * owner + spell, 1));
+  OV_TRY(ownership::spell_bag(m, owner));
+  OV_TRY(ownership::technology(m, owner, kLearning));
+  return production::reset_order(m, rec);
+}
+
+}  // namespace
+
+Status next(memory::MemoriaJogo& m, u16 s) {
+  if (s >= mm::kStructureSlots) return unported("Building loop tails structure index", site::kType);
+  OV_ASSIGN(const u32 rec, mm::structure_record(s));
+  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  if (type != kLearning) return unported("Building loop tails type", site::kType);
+  OV_ASSIGN(const u16 staff, production::scientists(m, s));
+  // Without colonists nothing moves, not even the counters.
+  if (staff == 0) return {};
+  OV_TRY(learn(m, rec, staff));
+  for (const Counter& c : kCounters) {
+    OV_ASSIGN(const u16 v, m.u16(rec + c.offset));
+    OV_TRY(m.set_u16(rec + c.offset, v == c.top ? u16{0} : static_cast<u16>(v + 1u)));
+  }
+  return {};
+}
+
+}  // namespace ov_core::learning

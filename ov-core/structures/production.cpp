@@ -1,0 +1,229 @@
+#include "structures/production.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "economy/economy_routines.hpp"
+#include "movement/unblocking.hpp"
+#include "movement/unit_movement.hpp"
+#include "state/memory_map.hpp"
+#include "structures/support_structures.hpp"
+#include "units/bags.hpp"
+#include "units/recruitment.hpp"
+#include "units/spawn.hpp"
+#include "state/unit_record.hpp"
+
+namespace ov_core::production {
+
+namespace {
+
+namespace mm = memory_map;
+
+constexpr u8 kPlayers = 4;
+constexpr u8 kWorkshop = 5;
+constexpr u8 kHangar = 8;
+constexpr u8 kEconomyProduction = 15;
+constexpr u8 kHospital = 19;
+constexpr u8 kTakingIn = 4;  // status while a unit goes through the door
+constexpr i16 kDepartureHeight = -85;
+constexpr u32 kHangarSlots = 10;
+constexpr u32 kHangarListSize = 20;
+constexpr u32 kUnitDestination = 126;  // u16
+
+Result<u32> structure_of(u16 s) {
+  if (s >= mm::kStructureSlots) return unported("Structure order step structure index", site::kOrderStep);
+  return mm::structure_record(s);
+}
+
+// The record of a unit a structure holds; an index past the table (0xFFFF
+// among them) is refused.
+Result<u32> unit_of(const MemoriaJogo& m, u32 u) {
+  if (u >= mm::kUnitSlots) return unported("Structure order step unit index", site::kOrderStep);
+  return mm::unit_record(m, u);
+}
+
+// A type-5 order: progress until the unit is ready, then the door opens and,
+// once it is open, the launch flight.
+Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
+  OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
+  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+  if (progress != 0 && claim != 0) {
+    OV_ASSIGN(const u8 type, m.u8(rec + order::kUnitType));
+    // The recruitment time of a type past the table would be another table's bytes.
+    if (type >= mm::kUnitTypeCount) return unported("Structure order step unit type", site::kOrderStep);
+    OV_ASSIGN(const u16 time, m.u16(mm::unit_type_record(type) + mm::kUnitTypeRecruitTime));
+    const u32 target = 100u * time;
+    if (progress < target) {
+      OV_ASSIGN(const u16 staff, scientists(m, s));
+      OV_ASSIGN(const u8 divisor, m.u8(mm::kProductionDivisor));
+      OV_ASSIGN(const u32 increment, staff_increment(m, staff, divisor));
+      OV_TRY(m.set_u32(rec + order::kProgress, progress + increment));
+    }
+    OV_ASSIGN(const u32 now, m.u32(rec + order::kProgress));
+    if (now >= target) {
+      OV_TRY(m.set_u8(rec + order::kDoorDirection, 1));
+      OV_TRY(m.set_u8(rec + order::kClaim, 1));
+    }
+  }
+  // The unit flies out once the door is fully open.
+  OV_ASSIGN(const u8 claim_now, m.u8(rec + order::kClaim));
+  if (claim_now == 0) return {};
+  OV_ASSIGN(const bool open, door_open(m, rec));
+  if (!open) return {};
+  return trajectory(m, s);
+}
+
+}  // namespace
+
+Result<u32> staff_increment(const MemoriaJogo& m, u16 staff, u8 divisor) {
+  if (divisor == 0) return 100u;
+  OV_ASSIGN(const double factor, economy::f64_read(m, mm::kProductionFactor));
+  const double r = static_cast<double>(staff) / static_cast<double>(divisor) * factor;
+  const double t = std::trunc(r);
+  if (!std::isfinite(t) || t < -2147483648.0 || t > 2147483647.0) return 100u;
+  return 100u + (static_cast<u32>(static_cast<i32>(t)) & 0xFFFFu);
+}
+
+Result<u16> scientists(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, structure_of(s));
+  OV_ASSIGN(const u32 n, bags::contains(m, rec + mm::kStructureBag, kColonist, bags::code::kUnit));
+  return static_cast<u16>(n);
+}
+
+Status next(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, structure_of(s));
+  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  if (type != kWorkshop && type != kHangar && type != kEconomyProduction && type != kHospital)
+    return unported("Building loop completion type", site::kType);
+  OV_ASSIGN(const u16 staff, scientists(m, s));
+  switch (type) {
+    case kWorkshop:
+      // Only a staffed workshop works; its door moves either way.
+      if (staff > 0) OV_TRY(production(m, s));
+      return support_structures::anim_porte(m, s);
+    case kHangar: {
+      if (staff == 0) return {};
+      OV_TRY(production(m, s));
+      OV_TRY(support_structures::anim_porte(m, s));
+      OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+      if (claim == 0) OV_TRY(arrival(m, s));
+      OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+      // A full list leaves the hangar out for this frame.
+      OV_TRY(publish_hangar(m, owner, s));
+      return {};
+    }
+    case kEconomyProduction:
+      if (staff > 0) OV_TRY(economy::production(m, s, false, m.runtime().has_value()));
+      return {};
+    default:
+      // The hospital's own step cares for the wounded.
+      if (staff > 0) return unported("BatimentSoignePerso", site::kHospital);
+      return {};
+  }
+}
+
+Status production(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, structure_of(s));
+  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  if (type == kWorkshop) return workshop_order(m, s, rec);
+  if (type != kHangar) return {};
+  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+  if (claim == 0) return {};
+  // Parameter and phase read as one word: phases from 128 on are departures.
+  OV_ASSIGN(const u32 sequence, m.u32(rec + order::kParameter));
+  if (sequence > 0x7FFFFF) return hangar_leave(m, s);
+  return hangar_enter(m, s);
+}
+
+Status arrival(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, structure_of(s));
+  OV_ASSIGN(const u16 staff, scientists(m, s));
+  if (staff == 0) return {};
+  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  if (owner >= kPlayers) return unported("ControleArrivageHangar owner above 3", site::kOrderStep);
+  // Nothing leaves while the owner trades.
+  OV_ASSIGN(const u8 trading, m.u8(mm::kTradeState + owner));
+  if (trading != 0) return {};
+  const u32 bag = rec + mm::kStructureBag;
+  OV_ASSIGN(const u16 count, bags::count(m, bag));
+  if (count > mm::kBagEntries) return unported("ControleArrivageHangar bag count", site::kOrderStep);
+  // The first colonist stays; the first other unit after it leaves.
+  bool first_colonist_seen = false;
+  for (u16 k = 0; k < count; ++k) {
+    OV_ASSIGN(const u16 c, bags::value_at(m, bag, k));
+    OV_ASSIGN(const u32 r, unit_of(m, c));
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    if (type == kColonist && !first_colonist_seen) {
+      first_colonist_seen = true;
+      continue;
+    }
+    // A flight already under way (unit 0 at the door counts as none).
+    OV_ASSIGN(const u16 at_door, m.u16(rec + order::kAtDoor));
+    if (at_door >= 1 && at_door <= 0xFFFE) return {};
+    OV_TRY(m.set_u8(rec + mm::kStructureStatus, kTakingIn));
+    OV_TRY(m.set_u8(rec + order::kClaim, 1));
+    OV_TRY(m.set_u16(rec + order::kPhase, kHangarDeparturePhase));
+    OV_TRY(m.set_u16(rec + order::kFlightDx, 0));
+    OV_TRY(m.set_u16(rec + order::kFlightDy, static_cast<u16>(kDepartureHeight)));
+    OV_TRY(m.set_u16(rec + order::kAtDoor, c));
+    OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingSouth));
+    OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingSouth));
+    return m.set_u8(rec + order::kUnitType, type);
+  }
+  return {};
+}
+
+Result<bool> publish_hangar(MemoriaJogo& m, u8 owner, u16 s) {
+  if (owner >= kPlayers) return unported("Hangar list owner above 3", site::kOrderStep);
+  const u32 list = mm::kHangarLists + kHangarListSize * owner;
+  for (u32 k = 0; k < kHangarSlots; ++k) {
+    OV_ASSIGN(const u16 slot, m.u16(list + 2 * k));
+    if (slot != kNone) continue;
+    OV_TRY(m.set_u16(list + 2 * k, s));
+    return true;
+  }
+  return false;
+}
+
+Status reset_order(MemoriaJogo& m, u32 record) { return recruitment::reset(m, record); }
+
+Result<bool> door_open(const MemoriaJogo& m, u32 record) {
+  OV_ASSIGN(const u8 frame, m.u8(record + order::kDoorFrame));
+  OV_ASSIGN(const u8 direction, m.u8(record + order::kDoorDirection));
+  return frame == kDoorOpenFrame && direction != 0;
+}
+
+Result<bool> door_shut(const MemoriaJogo& m, u32 record) {
+  OV_ASSIGN(const u8 frame, m.u8(record + order::kDoorFrame));
+  OV_ASSIGN(const u8 direction, m.u8(record + order::kDoorDirection));
+  return frame == 0 && direction == 0;
+}
+
+Status step(MemoriaJogo& m, u32 record) {
+  OV_ASSIGN(const u16 phase, m.u16(record + order::kPhase));
+  return m.set_u16(record + order::kPhase, static_cast<u16>(phase + 1));
+}
+
+Status free_cell(MemoriaJogo& m, u16 cell, u16 unit) {
+  OV_ASSIGN(const u32 mover, unit_of(m, unit));
+  // Who stands on the cell.
+  const std::array<u32, 1> words{cell};
+  OV_ASSIGN(const u32 found, unit_movement::call(m, "ChercheIndiceEngin", words));
+  const u16 d = static_cast<u16>(found);
+  OV_TRY(m.set_u16(mm::kFoundUnit, d));
+  if (d == kNone) return {};
+  OV_ASSIGN(const u32 r, unit_of(m, d));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 mover_owner, m.u8(mover + mm::kUnitOwner));
+  if (owner != mover_owner) return {};
+  // A walking unit makes its own way.
+  OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 destination, m.u16(r + kUnitDestination));
+  if (at != destination) return {};
+  OV_ASSIGN(const u16 to, unblocking::free_neighbor(m, cell, d));
+  OV_TRY(m.set_u16(mm::kFreeCell, to));
+  if (to != kNone) OV_TRY(spawn::order(m, d, to));
+  return {};
+}
+
+}  // namespace ov_core::production

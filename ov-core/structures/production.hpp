@@ -1,0 +1,107 @@
+// Production structures: the per-frame step of workshops that turn out units
+// (type 5), hangars (type 8) and the structures whose production runs in the
+// economy (type 15), and what every structure running an order shares: the
+// order block of the structure record, the door tests, the order reset and
+// clearing a blocked exit cell.
+#pragma once
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::production {
+
+using memory::MemoriaJogo;
+
+// The order block of a structure record (+116 to +143), cleared by `reset_order`.
+namespace order {
+inline constexpr u32 kClaim = 116;          // u8: non-zero while an order, a flight or a repair runs
+inline constexpr u32 kDoorDirection = 117;  // u8: 1 opening or open, 0 closing or shut
+inline constexpr u32 kDoorFrame = 118;      // u8: 0 shut .. 7 open
+inline constexpr u32 kDeliveries = 120;     // u16: 0xFFFF after a reset
+inline constexpr u32 kRepairFlag = 122;     // u8
+inline constexpr u32 kUnitType = 123;       // u8: unit type of the order, 255 none
+inline constexpr u32 kParameter = 124;      // u16 (with the phase, one u32 for a hangar)
+inline constexpr u32 kPhase = 126;          // u16
+inline constexpr u32 kFlightDx = 128;       // i16
+inline constexpr u32 kFlightDy = 130;       // i16
+inline constexpr u32 kUnit = 134;           // u16: unit the order made or handles, 0xFFFF none
+inline constexpr u32 kAtDoor = 136;         // u16: unit at the door, 0xFFFF none
+inline constexpr u32 kProgress = 140;       // u32: hundredths of the target amount
+}  // namespace order
+
+inline constexpr u8 kDoorOpenFrame = 7;
+inline constexpr u16 kHangarDeparturePhase = 128;  // first phase of a hangar departure
+inline constexpr u8 kColonist = 9;                 // the unit type that staffs structures
+inline constexpr u16 kNone = 0xFFFF;
+inline constexpr u8 kFacingSouth = 13;             // the facing of a unit sent out of a door
+
+// Where this module reports what it refuses or does not carry out.
+namespace site {
+inline constexpr u32 kType = 0x426910;        // "Building loop completion type"
+inline constexpr u32 kHospital = 0x424C2E;    // "BatimentSoignePerso"
+inline constexpr u32 kHangarFlight = 0x426A08;  // a hangar's arrival and departure flights
+inline constexpr u32 kOrderStep = 0x42698D;   // indices and owners the order step refuses
+}  // namespace site
+
+// The structure step of types 5, 8, 15 and 19; any other type is refused.
+Status next(MemoriaJogo& memory, u16 structure);
+
+// The order step of types 5 and 8: a type-5 order gains progress until its
+// unit is ready and the door opens, then the launch flight starts; a hangar
+// runs its arrival or departure flight.
+Status production(MemoriaJogo& memory, u16 structure);
+
+// One step of an order's progress for `staff` colonists: 100 plus the
+// staff's share of the rate factor (staff ÷ divisor × factor, its low 16
+// bits); exactly 100 when the divisor is 0 or the share is not a 32-bit number.
+Result<u32> staff_increment(const MemoriaJogo& memory, u16 staff, u8 divisor);
+
+// How many colonists (unit type 9) the structure's bag holds.
+Result<u16> scientists(MemoriaJogo& memory, u16 structure);
+
+// A staffed hangar that runs no flight sends out the first unit it holds
+// other than its first colonist.
+Status arrival(MemoriaJogo& memory, u16 structure);
+
+// Enters the structure in its owner's hangar list; false when the list is full.
+Result<bool> publish_hangar(MemoriaJogo& memory, u8 owner, u16 structure);
+
+// Clears the order block of the structure record at `record` (a type-20
+// structure keeps its flight offsets; a dismantled one keeps its status).
+Status reset_order(MemoriaJogo& memory, u32 record);
+
+// The door of the structure record at `record` is fully open and opening.
+Result<bool> door_open(const MemoriaJogo& memory, u32 record);
+// The door is fully shut and closing.
+Result<bool> door_shut(const MemoriaJogo& memory, u32 record);
+// The running sequence goes one phase on (wrapping at 16 bits).
+Status step(MemoriaJogo& memory, u32 record);
+
+// An idle unit of `unit`'s owner standing on `cell` steps aside to a free
+// neighbouring cell; a walking unit or one of another owner is left alone.
+Status free_cell(MemoriaJogo& memory, u16 cell, u16 unit);
+
+// --- Flights ------------------------------------------------------------------
+
+// One step of the launch of a produced flying unit (types 11 to 15): made
+// below the workshop (phase 0), climbing out while its exit cell is free
+// (phase 1), gliding to its height (phase 2), then given its pilot (phase 3).
+Status trajectory(MemoriaJogo& memory, u16 structure);
+// The launch exit cell of the structure (the low half of its exit position).
+Result<u16> exit_cell(MemoriaJogo& memory, u16 structure);
+// The launch's last phase: the first colonist boards the new unit of `type`,
+// which is put on the map; a workshop left without colonists goes to nobody.
+Status hand_over(MemoriaJogo& memory, u16 structure, u8 type);
+// One step of a hangar arrival (phases 0 to 2: the door opens, the unit at the
+// door sinks in, the door shuts and the unit is lodged) or departure (phases
+// 128 to 130: the door opens, the unit rises and is set on the entry cell, the
+// door shuts).
+Status hangar_enter(MemoriaJogo& memory, u16 structure);
+Status hangar_leave(MemoriaJogo& memory, u16 structure);
+// Clears the order block after a hangar flight, the unit at the door included.
+Status hangar_reset(MemoriaJogo& memory, u32 record);
+// One animation step of a flying unit (balloons drift instead).
+Status flight_anim(MemoriaJogo& memory, u16 unit);
+
+}  // namespace ov_core::production

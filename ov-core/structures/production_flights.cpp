@@ -1,0 +1,305 @@
+// The flights that follow a finished order: a new flying unit climbing out of
+// its workshop and given a pilot, and units sinking into or rising out of a
+// hangar. Each runs one step a frame, its phase kept in the order block.
+#include <array>
+
+#include "ai/ai_turn.hpp"
+#include "movement/unit_movement.hpp"
+#include "spells/spell_duplication.hpp"
+#include "state/memory_map.hpp"
+#include "structures/production.hpp"
+#include "units/bags.hpp"
+#include "units/cargo.hpp"
+#include "units/entering.hpp"
+#include "units/queries.hpp"
+#include "units/recruitment.hpp"
+#include "units/cell_search.hpp"
+#include "services/discovery.hpp"
+#include "units/spawn.hpp"
+#include "state/unit_record.hpp"
+
+namespace ov_core::production {
+
+namespace {
+
+namespace mm = memory_map;
+
+constexpr u8 kDying = 4;
+constexpr u8 kFacingLaunch = 12;   // the facing a launched unit is made with
+constexpr u32 kLaunchOffset = 515;  // three cells right and two down of the origin
+constexpr u32 kPilotHitPoints = 1000;
+constexpr u32 kPlacedMessage = 69;  // told to the computer players: a unit came out
+constexpr u32 kCityLaunched = 3;    // told to the owner's city: a flying unit was launched
+
+// Unit record fields of a flight.
+constexpr u32 kUnitSpeed = 152;      // u8: pixels a frame up or down
+constexpr u32 kUnitFrame = 164;      // u8
+constexpr u32 kUnitFrames = 165;     // u8
+constexpr u32 kUnitFrameTicks = 167; // u8
+constexpr u32 kUnitTick = 169;       // u8
+
+constexpr i16 kSinkVehicle = -85;  // depth a vehicle (or type 3) sinks to in a hangar
+constexpr i16 kSinkOther = -52;
+
+// How high a launched unit of types 11 to 15 climbs, and where its glide ends.
+struct Launch {
+  i16 climb;   // flight dx at the end of the climb
+  u16 glide;   // flight dy at the end of the glide
+};
+constexpr std::array<Launch, 5> kLaunch = {{{66, 120}, {82, 134}, {68, 116}, {78, 122}, {74, 120}}};
+constexpr u8 kFirstLaunched = 11;
+
+namespace site_of {
+constexpr u32 kTable = 0x42292D;
+constexpr u32 kNoSlot = 0x4229C4;
+constexpr u32 kNoPilot = 0x422AFB;
+constexpr u32 kAnimation = 0x4480F9;
+}  // namespace site_of
+
+bool vehicle(u8 type) { return type == 3 || (type >= 11 && type <= 17); }
+
+Result<u32> record_of(u16 s, u32 at) {
+  if (s >= mm::kStructureSlots) return unported("Structure flight structure index", at);
+  return mm::structure_record(s);
+}
+
+// The record of a unit a flight handles; an index past the table (0xFFFF
+// among them) is refused.
+Result<u32> flier(const MemoriaJogo& m, u16 u, u32 at) {
+  if (u >= mm::kUnitSlots) return unported("Structure flight unit index", at);
+  return mm::unit_record(m, u);
+}
+
+Result<u32> spawn_by_name(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
+  return spawn::call(m, name, std::span<const u32>(words.begin(), words.size()));
+}
+
+Status tell_ai(MemoriaJogo& m, u16 u) {
+  const std::array<u32, 3> words{u, kPlacedMessage, 0};
+  OV_TRY(ai_turn::call(m, "iagUnitSendMessage", words));
+  return {};
+}
+
+Result<i16> i16_at(const MemoriaJogo& m, u32 at) {
+  OV_ASSIGN(const u16 v, m.u16(at));
+  return static_cast<i16>(v);
+}
+Status set_i16(MemoriaJogo& m, u32 at, i32 v) { return m.set_u16(at, static_cast<u16>(v)); }
+
+// The new unit is made below the workshop, parked off the map.
+Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
+  OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
+  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u32 made, spawn_by_name(m, "CreerEngin", {(origin + kLaunchOffset) & 0xFFFFu, kFacingSouth, type, owner}));
+  const u16 u = static_cast<u16>(made);
+  if (u == kNone) return unported("CalculTrajectoire with no free unit slot", site_of::kNoSlot);
+  OV_TRY(m.set_u16(rec + order::kUnit, u));
+  OV_ASSIGN(const u32 r, flier(m, u, site_of::kNoSlot));
+  OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingLaunch));
+  OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingLaunch));
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (state != 0 && state != kDying) {
+    OV_TRY(m.set_u8(r + mm::kUnitState, mm::kStateOffMap));
+    OV_TRY(spawn::release(m, u));
+  }
+  return m.set_u16(rec + order::kPhase, 1);
+}
+
+}  // namespace
+
+Result<u16> exit_cell(MemoriaJogo& m, u16 s) {
+  state::Registers r{};
+  r.eax = s;
+  OV_ASSIGN(const u32 at, discovery::position(m, r));
+  return static_cast<u16>(at);
+}
+
+Status trajectory(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, record_of(s, site_of::kTable));
+  OV_ASSIGN(const u8 type, m.u8(rec + order::kUnitType));
+  OV_ASSIGN(const i16 phase, i16_at(m, rec + order::kPhase));
+  const bool launched = type >= kFirstLaunched && type < kFirstLaunched + kLaunch.size();
+  if ((phase == 1 || phase == 2) && !launched)
+    return unported("CalculTrajectoire kind outside the 0x422884 table", site_of::kTable);
+  switch (phase) {
+    case 0:
+      return create_launched(m, rec, type);
+    case 1: {
+      // Take-off: wait while the exit cell is taken, then climb diagonally.
+      OV_ASSIGN(const u16 e, exit_cell(m, s));
+      OV_ASSIGN(const u16 u, m.u16(rec + order::kUnit));
+      OV_TRY(flier(m, u, site_of::kTable));
+      OV_ASSIGN(const bool free, cell_search::passable(m, u, e));
+      if (!free) return free_cell(m, e, u);
+      OV_ASSIGN(const i16 dx, i16_at(m, rec + order::kFlightDx));
+      if (dx >= kLaunch[type - kFirstLaunched].climb) return m.set_u16(rec + order::kPhase, 2);
+      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
+      OV_TRY(set_i16(m, rec + order::kFlightDx, dx + 2));
+      return set_i16(m, rec + order::kFlightDy, dy + 2);
+    }
+    case 2: {
+      // Glide down to the unit's final height.
+      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
+      const u16 now = static_cast<u16>(dy + 2);
+      OV_TRY(m.set_u16(rec + order::kFlightDy, now));
+      if (now == kLaunch[type - kFirstLaunched].glide) return m.set_u16(rec + order::kPhase, 3);
+      return {};
+    }
+    case 3:
+      return hand_over(m, s, type);
+    default:
+      return {};
+  }
+}
+
+Status hand_over(MemoriaJogo& m, u16 s, u8 type) {
+  OV_ASSIGN(const u32 rec, record_of(s, site_of::kNoPilot));
+  OV_ASSIGN(const u16 e, exit_cell(m, s));
+  // The first colonist lodged becomes the pilot.
+  const u32 bag = rec + mm::kStructureBag;
+  OV_ASSIGN(const u16 pilot, bags::retire(m, bag, kColonist, bags::code::kUnit));
+  if (pilot == kNone) return unported("CalculTrajectoire with no pilot in the Bag", site_of::kNoPilot);
+  OV_ASSIGN(const u16 u, m.u16(rec + order::kUnit));
+  OV_TRY(flier(m, u, site_of::kNoPilot));
+  OV_TRY(spawn_by_name(m, "EnginSetType", {u, e, kFacingSouth, type}));
+  state::Registers life{};
+  life.eax = pilot;
+  life.ecx = kPilotHitPoints;
+  OV_TRY(recruitment::entry(m, "EnginAddVie", life));
+  OV_TRY(spell_duplication::lodge_unit(m, u, pilot));
+  OV_TRY(spawn_by_name(m, "PlaceEngin", {u}));
+  OV_TRY(tell_ai(m, u));
+  OV_TRY(queries::city_message(m, s, kCityLaunched, 0));
+  OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
+  // A workshop whose last colonist flew off belongs to nobody.
+  OV_ASSIGN(const u16 staff, scientists(m, s));
+  if (staff == 0) OV_TRY(recruitment::abandon(m, s, false));
+  return reset_order(m, rec);
+}
+
+Status hangar_enter(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, record_of(s, site::kHangarFlight));
+  OV_ASSIGN(const u16 d, m.u16(rec + order::kAtDoor));
+  if (d == kNone) return {};
+  OV_ASSIGN(const u32 r, flier(m, d, site::kHangarFlight));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  const i16 sink = vehicle(type) ? kSinkVehicle : kSinkOther;
+  OV_ASSIGN(const u16 phase, m.u16(rec + order::kPhase));
+  switch (phase) {
+    case 0: {
+      OV_TRY(m.set_u8(rec + order::kDoorDirection, 1));
+      OV_ASSIGN(const u8 frame, m.u8(rec + order::kDoorFrame));
+      if (frame == kDoorOpenFrame) return m.set_u16(rec + order::kPhase, 1);
+      return {};
+    }
+    case 1: {
+      OV_ASSIGN(const bool open, door_open(m, rec));
+      if (!open) return {};
+      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
+      if (dy > sink) {
+        OV_ASSIGN(const u8 speed, m.u8(r + kUnitSpeed));
+        OV_TRY(set_i16(m, rec + order::kFlightDy, dy - speed));
+        return flight_anim(m, d);
+      }
+      OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
+      return m.set_u16(rec + order::kPhase, 2);
+    }
+    case 2: {
+      OV_ASSIGN(const bool shut, door_shut(m, rec));
+      if (!shut) return {};
+      OV_TRY(entering::lodge(m, s, d));
+      return hangar_reset(m, rec);
+    }
+    default:
+      return {};
+  }
+}
+
+Status hangar_leave(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, record_of(s, site::kHangarFlight));
+  OV_ASSIGN(const u16 d, m.u16(rec + order::kAtDoor));
+  if (d == kNone) return {};
+  OV_ASSIGN(const u32 r, flier(m, d, site::kHangarFlight));
+  OV_ASSIGN(const u16 phase, m.u16(rec + order::kPhase));
+  switch (phase) {
+    case kHangarDeparturePhase: {
+      OV_TRY(m.set_u8(rec + order::kDoorDirection, 1));
+      OV_ASSIGN(const u8 frame, m.u8(rec + order::kDoorFrame));
+      if (frame == kDoorOpenFrame) return m.set_u16(rec + order::kPhase, kHangarDeparturePhase + 1);
+      return {};
+    }
+    case kHangarDeparturePhase + 1: {
+      // Wait while the way out is taken, then rise through the open door.
+      OV_ASSIGN(const u32 entry, entering::entry_cell(m, s, d, site::kHangarFlight));
+      const u16 c = static_cast<u16>(entry);
+      OV_ASSIGN(const bool free, cell_search::passable(m, d, c));
+      if (!free) return free_cell(m, c, d);
+      OV_ASSIGN(const bool open, door_open(m, rec));
+      if (!open) return {};
+      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
+      if (dy < 0) {
+        OV_ASSIGN(const u8 speed, m.u8(r + kUnitSpeed));
+        OV_TRY(set_i16(m, rec + order::kFlightDy, dy + speed));
+        return flight_anim(m, d);
+      }
+      // Out: off the hangar's bag and onto its entry cell.
+      OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
+      OV_TRY(m.set_u16(rec + order::kPhase, kHangarDeparturePhase + 2));
+      const u32 bag = rec + mm::kStructureBag;
+      OV_ASSIGN(const u16 count, bags::count(m, bag));
+      u32 slot = count;  // a unit the bag does not hold is refused by the removal
+      for (u16 k = 0; k < count && k < mm::kBagEntries; ++k) {
+        OV_ASSIGN(const u8 code, bags::code_at(m, bag, k));
+        OV_ASSIGN(const u16 value, bags::value_at(m, bag, k));
+        if (code == bags::code::kUnit && value == d) {
+          slot = k;
+          break;
+        }
+      }
+      OV_TRY(cargo::remove_index(m, bag, slot));
+      OV_TRY(recruitment::place(m, d, c));
+      return tell_ai(m, d);
+    }
+    case kHangarDeparturePhase + 2: {
+      OV_ASSIGN(const bool shut, door_shut(m, rec));
+      if (!shut) return {};
+      return hangar_reset(m, rec);
+    }
+    default:
+      return {};
+  }
+}
+
+Status hangar_reset(MemoriaJogo& m, u32 rec) {
+  OV_TRY(m.set_u16(rec + order::kDeliveries, kNone));
+  OV_TRY(m.set_u8(rec + order::kUnitType, 255));
+  OV_TRY(m.set_u16(rec + order::kParameter, 0));
+  OV_TRY(m.set_u32(rec + order::kProgress, 0));
+  OV_TRY(m.set_u16(rec + order::kUnit, kNone));
+  OV_TRY(m.set_u16(rec + order::kAtDoor, kNone));
+  OV_TRY(m.set_u16(rec + order::kPhase, 0));
+  OV_TRY(m.set_u16(rec + order::kFlightDx, 0));
+  OV_TRY(m.set_u16(rec + order::kFlightDy, 0));
+  OV_TRY(m.set_u8(rec + order::kClaim, 0));
+  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
+  if (status != 3) OV_TRY(m.set_u8(rec + mm::kStructureStatus, 5));
+  return {};
+}
+
+Status flight_anim(MemoriaJogo& m, u16 d) {
+  OV_ASSIGN(const u32 r, flier(m, d, site_of::kAnimation));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type == 17) return unit_movement::balloon_animation(m, d);
+  if (type == 16 || type >= mm::kUnitTypeCount) return {};
+  OV_ASSIGN(const u8 tick, m.u8(r + kUnitTick));
+  OV_TRY(m.set_u8(r + kUnitTick, static_cast<u8>(tick + 1u)));
+  OV_ASSIGN(const u8 ticks, m.u8(r + kUnitFrameTicks));
+  if (tick != static_cast<u8>(ticks - 1u)) return {};
+  OV_ASSIGN(const u8 frames, m.u8(r + kUnitFrames));
+  if (frames == 0) return unported("AnimDeplaceEngin division", site_of::kAnimation);
+  OV_TRY(m.set_u8(r + kUnitTick, 0));
+  OV_ASSIGN(const u8 frame, m.u8(r + kUnitFrame));
+  return m.set_u8(r + kUnitFrame, static_cast<u8>((frame + 1u) % frames));
+}
+
+}  // namespace ov_core::production

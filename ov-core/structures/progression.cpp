@@ -1,0 +1,111 @@
+#include "structures/progression.hpp"
+
+#include <array>
+
+#include "economy/economy_routines.hpp"
+#include "structures/footprints.hpp"
+#include "state/memory_map.hpp"
+#include "structures/production.hpp"
+#include "structures/ownership.hpp"
+#include "units/bags.hpp"
+
+namespace ov_core::progression {
+
+namespace {
+
+namespace mm = memory_map;
+namespace order = production::order;
+
+constexpr u8 kIdle = 0;
+constexpr u8 kPaying = 1;
+constexpr u8 kStepsDone = 2;
+constexpr u8 kEnded = 3;
+constexpr u8 kFood = 1;
+constexpr u8 kStone = 2;
+constexpr u32 kPlayers = 4;
+constexpr u8 kOwnType = 20;
+constexpr i16 kGrowthStep = 20;  // size gained, and frames waited, per growth step
+constexpr u16 kOffered = 4;      // the unit type and the spell on offer once grown
+
+Status refresh_caves(memory::MemoriaJogo& m, u8 owner) {
+  OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + ownership::kCaveStride * owner));
+  if (static_cast<i16>(caves) >= 1) OV_TRY(ownership::level(m, owner, site::kLevel));
+  return {};
+}
+
+// One progression step every period while the owner can pay for it.
+Status pay_step(memory::MemoriaJogo& m, u32 rec) {
+  OV_ASSIGN(const u32 steps, m.u32(rec + kProgressionSteps));
+  OV_ASSIGN(const u16 total, m.u16(mm::kNovaSteps));
+  if (steps >= total) return m.set_u8(rec + kProgressionState, kStepsDone);
+  OV_ASSIGN(const u16 period, m.u16(mm::kNovaStepPeriod));
+  if (period == 0) return unported("Nova progression tick division", site::kDivision);
+  OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
+  if (frame % period != 0) return {};
+  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u16 food, m.u16(mm::kNovaStepFood));
+  OV_ASSIGN(const u16 stone, m.u16(mm::kNovaStepStone));
+  const std::array<u32, 4> asked{owner, food, stone, 0};
+  OV_ASSIGN(const u32 enough, economy::call(m, "TestRessource", asked));
+  if (enough == 0) return {};
+  OV_TRY(footprints::debit(m, owner, kFood, food));
+  OV_TRY(refresh_caves(m, owner));
+  OV_TRY(footprints::debit(m, owner, kStone, stone));
+  OV_TRY(refresh_caves(m, owner));
+  OV_TRY(m.set_u32(rec + kProgressionSteps, steps + 1u));
+  return m.set_u8(rec + kProgressionState, kPaying);
+}
+
+// The structure grows to its type's size, then offers what it holds.
+Status grow(memory::MemoriaJogo& m, u32 rec) {
+  OV_ASSIGN(const u16 tick, m.u16(rec + order::kFlightDx));
+  if (static_cast<i16>(tick) > 0) return m.set_u16(rec + order::kFlightDx, static_cast<u16>(tick - 1u));
+  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  if (type >= mm::kStructureTypeCount) return unported("Nova structure type", site::kStep);
+  OV_ASSIGN(const u16 size, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress));
+  OV_ASSIGN(const u16 grown, m.u16(rec + order::kFlightDy));
+  if (static_cast<i16>(grown) < static_cast<i16>(size)) {
+    OV_TRY(m.set_u16(rec + order::kFlightDx, static_cast<u16>(kGrowthStep)));
+    return m.set_u16(rec + order::kFlightDy, static_cast<u16>(grown + kGrowthStep));
+  }
+  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  if (owner >= kPlayers) return unported("Nova offer bag of an owner above 3", site::kStep);
+  const u32 bag = ownership::offer_bag(owner, kOwnType);
+  OV_TRY(ownership::bag_init(m, bag, 2));
+  OV_TRY(ownership::bag_take(m, bag, bags::code::kUnitType, kOffered));
+  OV_TRY(ownership::bag_take(m, bag, bags::code::kSpell, kOffered));
+  return m.set_u8(rec + order::kDoorDirection, 1);
+}
+
+}  // namespace
+
+Status next(memory::MemoriaJogo& m, u16 s) {
+  if (s >= mm::kStructureSlots) return unported("Nova structure index", site::kStep);
+  OV_ASSIGN(const u32 rec, mm::structure_record(s));
+  OV_ASSIGN(const bool housed, economy::inhabited(m, s));
+  if (!housed) return {};
+  // An open door starts the progression.
+  OV_ASSIGN(const u8 door, m.u8(rec + order::kDoorDirection));
+  OV_ASSIGN(const u8 state, m.u8(rec + kProgressionState));
+  if (door != 0 && state == kIdle) {
+    OV_TRY(m.set_u32(rec + kProgressionSteps, 1));
+    OV_TRY(m.set_u8(rec + kProgressionState, kPaying));
+  }
+  OV_ASSIGN(const u8 now, m.u8(rec + kProgressionState));
+  if (now == kStepsDone) {
+    OV_ASSIGN(const u8 ready, m.u8(rec + order::kRepairFlag));
+    if (ready == 0) {
+      OV_TRY(m.set_u8(rec + order::kRepairFlag, 1));
+      OV_TRY(m.set_u16(rec + order::kPhase, 0));
+      OV_TRY(m.set_u8(rec + kProgressionState, kEnded));
+      OV_TRY(m.set_u8(rec + order::kDoorFrame, 0));
+    }
+  } else if (now == kPaying) {
+    OV_TRY(pay_step(m, rec));
+  }
+  const std::array<u32, 1> words{s};
+  OV_TRY(economy::call(m, "CalculTroupe", words));
+  return grow(m, rec);
+}
+
+}  // namespace ov_core::progression

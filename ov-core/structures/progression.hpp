@@ -1,0 +1,27 @@
+// Type-20 structures: once housed, one grows to the size its type gives, then
+// offers its owner a unit type and a spell; once started it runs a
+// progression of steps, each paid in resources 1 and 2 when the owner can
+// afford it, that ends in a ready state.
+#pragma once
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::progression {
+
+// Where this module reports what it refuses.
+namespace site {
+inline constexpr u32 kStep = 0x427DA4;
+inline constexpr u32 kDivision = 0x42647D;  // "Nova progression tick division"
+inline constexpr u32 kLevel = 0x426526;     // the cave stock level after a paid step
+}  // namespace site
+
+// Structure record fields of the progression.
+inline constexpr u32 kProgressionState = 260;  // u8: 0 idle, 1 paying steps, 2 steps done, 3 ended
+inline constexpr u32 kProgressionSteps = 264;  // u32: steps paid so far, from 1
+
+// One step of type-20 structure `s`.
+Status next(memory::MemoriaJogo& memory, u16 s);
+
+}  // namespace ov_core::progression

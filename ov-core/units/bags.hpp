@@ -1,0 +1,96 @@
+// Bags: the 104-byte container every unit and structure record holds (what a
+// unit carries, who is lodged in a structure, what a structure offers) and the
+// legacy bag routines that read and change one, answered by name on a register
+// record or called directly through the typed functions below.
+//
+// A bag never holds more than thirty entries, nor more than its capacity: an
+// append to a full bag is refused with the bag unchanged.
+#pragma once
+
+#include <string_view>
+
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::bags {
+
+using memory::MemoriaJogo;
+using state::Registers;
+
+// What a slot holds (the slot's code) and what its value then means.
+namespace code {
+inline constexpr u8 kEmpty = 0;          // value 0
+inline constexpr u8 kUnit = 1;           // a unit held (lodged, transported, training): its index
+inline constexpr u8 kResource = 2;       // one unit of a resource: the resource type 0..3
+inline constexpr u8 kStructureType = 3;  // a structure type on offer
+inline constexpr u8 kSpell = 4;          // a spell on offer: the spell number
+inline constexpr u8 kSize = 5;           // "BagAccepte" takes the asked size as the need
+inline constexpr u8 kUnitType = 6;       // a unit type on offer (recruitment or production)
+inline constexpr u8 kOffer = 7;          // a further kind on offer
+}  // namespace code
+
+inline constexpr u16 kNothing = 0xFFFF;  // "BagRetire" found no entry
+
+// Where a name the entry does not answer is reported, and where a refused
+// append ends.
+inline constexpr u32 kUnknownEntry = 0x4471B8;
+inline constexpr u32 kBagPrend = 0x447483;
+inline constexpr std::string_view kUnknownText = "Core Bag owner entry";
+inline constexpr std::string_view kFullText = "BagPrend full bag";
+
+// The nine bag routines by name: "BagPrend", "BagRetire", "BagGetCode",
+// "BagGetType", "BagAccepte", "EnginGetBag", "BagContient", "BagGetNbContenu",
+// "BagContientTroupe". Returns the register record as the routine leaves it
+// (esp unchanged); another name fails with UnportedCallee "Core Bag owner
+// entry" and writes nothing.
+Result<Registers> body(MemoriaJogo& memory, std::string_view name, Registers registers);
+
+// --- Typed forms of the same routines (bag = the bag record's legacy address) ---
+
+// "BagPrend": appends (code, value) in slot `count` and returns that slot. A
+// bag already holding its capacity (at most 30) entries refuses with
+// UnportedCallee "BagPrend full bag" and stays unchanged; callers that may meet
+// a full bag test `accepts` first.
+Result<u16> take(MemoriaJogo& memory, u32 bag, u16 value, u8 code);
+
+// "BagRetire": removes the first entry of `code` matching `value` (for code 1:
+// the first held unit whose type is `value`), moving the later entries down,
+// and returns its value, or kNothing with the bag unchanged.
+Result<u16> retire(MemoriaJogo& memory, u32 bag, u16 value, u8 code);
+
+// "BagAccepte": whether `code` (codes 1 to 4 need one place, any other code
+// `size` places) still fits within the capacity (at most 30).
+Result<bool> accepts(MemoriaJogo& memory, u32 bag, u16 size, u8 code);
+
+// "BagContient": for code 1 the number of held units of unit type `value`, for
+// code 2 the number of units of resource `value`; for codes 3, 6 and 7 1 when
+// `value` is on offer, else 0; 0 for any other code.
+Result<u32> contains(MemoriaJogo& memory, u32 bag, u16 value, u8 code);
+
+// "BagContientTroupe": whether the bag holds a fighting unit (a held unit of a
+// type other than 3, 11 to 17 and 25).
+Result<bool> holds_troop(MemoriaJogo& memory, u32 bag);
+
+// "BagGetNbContenu", "BagGetCode", "BagGetType": plain reads (the slot is not
+// compared with the count).
+Result<u16> count(const MemoriaJogo& memory, u32 bag);
+Result<u16> capacity(const MemoriaJogo& memory, u32 bag);
+Result<u8> code_at(const MemoriaJogo& memory, u32 bag, u16 slot);
+Result<u16> value_at(const MemoriaJogo& memory, u32 bag, u16 slot);
+
+// "EnginGetBag": the address of unit `unit`'s bag (low 16 bits of the index).
+Result<u32> unit_bag(const MemoriaJogo& memory, u32 unit);
+
+// The address of structure `structure`'s bag.
+Result<u32> structure_bag(u32 structure);
+
+// Empties the bag (count, load and the word at +4 to 0, all thirty slots
+// cleared; the spare bytes stay) and sets its capacity.
+Status init(MemoriaJogo& memory, u32 bag, u16 capacity);
+
+// Whether a held unit of this type fights (the troop test of "BagContientTroupe").
+constexpr bool is_troop_type(u8 type) { return type != 3 && (type < 11 || type > 17) && type != 25; }
+
+}  // namespace ov_core::bags

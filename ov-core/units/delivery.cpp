@@ -1,0 +1,702 @@
+#include "units/delivery.hpp"
+
+#include <array>
+#include <initializer_list>
+
+#include "services/core_routines.hpp"
+#include "economy/economy_routines.hpp"
+#include "input/player_orders.hpp"
+#include "movement/unit_movement.hpp"
+#include "state/memory_map.hpp"
+#include "units/bags.hpp"
+#include "units/cargo.hpp"
+#include "units/entering.hpp"
+#include "units/hunger.hpp"
+#include "units/eating.hpp"
+#include "units/harvest.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::delivery {
+
+namespace {
+
+namespace mm = memory_map;
+
+// Unit record fields of the delivery machines.
+namespace field {
+constexpr u32 kCapacity = mm::kUnitBag + mm::kBagCapacity;  // u16
+constexpr u32 kCount = mm::kUnitBag + mm::kBagCount;        // u16
+constexpr u32 kLoad = mm::kUnitBag + mm::kBagLoad;          // u16
+constexpr u32 kHomeCell = 124;                              // u16
+constexpr u32 kDestination = 126;                           // u16
+constexpr u32 kDepot = 128;         // u16: drop cell (work mode 1) or structure (work mode 2)
+constexpr u32 kWorkMode = 130;      // u8
+constexpr u32 kKind = 132;          // u16: resource carried
+constexpr u32 kHoldA = 134;         // u8
+constexpr u32 kHoldB = 135;         // u8
+constexpr u32 kPathState = 136;     // u8
+constexpr u32 kStep = 137;          // u8: delivery step
+constexpr u32 kTimer = 139;         // u8: step timer
+constexpr u32 kWanted = 144;        // u8: direction to turn to
+constexpr u32 kFacing = 145;        // u8
+constexpr u32 kFrame = 164;         // u8: animation frame
+constexpr u32 kWorkSite = 178;      // u16
+constexpr u32 kTarget = 192;        // u16: structure heading for or loading at
+}  // namespace field
+
+// Structure record fields.
+namespace structure {
+constexpr u32 kClaim = 116;      // u8: a transport is bound for it
+constexpr u32 kDoor = 117;       // u8: door direction, 0 shut or shutting
+constexpr u32 kDoorFrame = 118;  // u8
+}  // namespace structure
+
+constexpr u16 kNone = 0xFFFF;
+constexpr u8 kIdle = 7;
+constexpr u8 kDismantled = 3;
+constexpr u8 kToCell = 1;       // work mode: sacks on a drop cell
+constexpr u8 kToStructure = 2;  // work mode: into a structure's stock
+constexpr u8 kMiner = 7;
+constexpr u8 kFirstVehicle = 11;
+constexpr u8 kLastVehicle = 17;
+constexpr u8 kDockFacing = 9;
+constexpr u8 kDoorOpen = 15;             // the entrance frame of a structure whose door is open
+constexpr u16 kDockOffset = 254;         // two columns right of and one row above the central cell
+constexpr u32 kNear = 16;                // squared distance from the drop cell close enough to drop
+constexpr u32 kWorkerRadius = 5;         // sack searches of workers
+constexpr u32 kHeavyRadius = 10;         // and of heavy transports
+constexpr u8 kTick = 10;                 // ticks of loading, docking and unloading
+constexpr u8 kSlowTick = 50;             // ticks per unit a heavy transport puts into a structure
+
+bool alive_state(u8 s) { return s != 0 && s != 4; }
+
+struct Unit {
+  u16 index;
+  u32 r;  // record address
+};
+
+Result<Unit> unit_of(const MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
+  return Unit{unit, r};
+}
+
+Status set_step(MemoriaJogo& m, const Unit& w, u8 step) { return m.set_u8(w.r + field::kStep, step); }
+Status set_timer(MemoriaJogo& m, const Unit& w, u8 ticks) { return m.set_u8(w.r + field::kTimer, ticks); }
+
+Result<bool> at_destination(const MemoriaJogo& m, const Unit& w) {
+  OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  return destination == cell;
+}
+
+// One movement step toward the destination.
+Status move(MemoriaJogo& m, const Unit& w) {
+  OV_TRY(unit_movement::displace(m, w.index));
+  return {};
+}
+
+Status order(MemoriaJogo& m, const Unit& w, u16 cell) {
+  OV_TRY(spawn::order(m, w.index, cell));
+  return {};
+}
+
+// A structure's record, when the index names one.
+Result<u32> structure_at(u16 s) {
+  if (s >= mm::kStructureSlots) return unported("CalculTransporteEngin structure outside the structure table", site::kState18);
+  return mm::structure_record(s);
+}
+
+Result<u16> reference_cell(const MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
+  return static_cast<u16>(c);
+}
+
+// Still standing, and still the unit's owner's.
+Result<bool> held_by_owner(const MemoriaJogo& m, u16 s, u8 owner) {
+  OV_ASSIGN(const u32 rec, structure_at(s));
+  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
+  OV_ASSIGN(const u8 structure_owner, m.u8(rec + mm::kStructureOwner));
+  return status != kDismantled && structure_owner == owner;
+}
+
+// A sack of `kind` the unit may reach within `radius` of `centre`, or kNone.
+Result<u16> sack_search(MemoriaJogo& m, u16 centre, u32 radius, u16 kind, const Unit& w) {
+  const u8 code = static_cast<u8>(kind + cargo::kFirstSack);
+  return hunger::free_veget(m, centre, radius, code, code, w.index);
+}
+
+// The cell two draws away from the unit's: -2..+2 columns, -2..+2 rows.
+Result<u16> random_centre(MemoriaJogo& m, u16 cell) {
+  OV_ASSIGN(const u32 r1, core_routines::random(m));
+  OV_ASSIGN(const u32 r2, core_routines::random(m));
+  return static_cast<u16>(cell + r1 % 5 + 256 * (r2 % 5) - 514);
+}
+
+Result<u32> held(MemoriaJogo& m, const Unit& w, u16 kind) {
+  return bag(m, "BagContient", w.r + mm::kUnitBag, kind);
+}
+Status take_one(MemoriaJogo& m, const Unit& w, u16 kind) {
+  OV_TRY(bag(m, "BagRetire", w.r + mm::kUnitBag, kind));
+  return {};
+}
+
+// One unit of the load into the depot structure's owner's stock.
+Status credit_one(MemoriaJogo& m, const Unit& w, u16 kind) {
+  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+  return entering::credit(m, static_cast<u8>(kind), 1, owner, d);
+}
+
+// Beside the structure, and not between two cells.
+Result<bool> beside(MemoriaJogo& m, const Unit& w, u16 s) {
+  OV_ASSIGN(const u8 a, m.u8(w.r + field::kHoldA));
+  OV_ASSIGN(const u8 b, m.u8(w.r + field::kHoldB));
+  if (a != 0 || b != 0) return false;
+  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  return entering::adjacent(m, s, cell);
+}
+
+// A unit that gives up and stays on the map holds its cells again and sees
+// around it.
+Status mark(MemoriaJogo& m, const Unit& w) {
+  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  const std::array<u32, 2> words{w.index, cell};
+  OV_TRY(core_routines::call(m, "SetEnginCollision", words));
+  OV_TRY(m.set_u8(w.r + mm::kUnitPlaced, 1));
+  return cargo::sight(m, w.r);
+}
+
+// Close enough to the drop cell, on a cell that takes a sack: unload here;
+// too far: on to the drop cell; else to a free cell around it.
+Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u8 far_kind) {
+  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+  const u32 squared = unit_movement::distance2d(cell & 0xFFu, cell >> 8, d & 0xFFu, d >> 8);
+  if (squared > kNear) return goal_ordered(m, w.index, d, far_kind);
+  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  const u8 code = static_cast<u8>(kind + cargo::kFirstSack);
+  OV_ASSIGN(const bool fits, cargo::accepts(m, cell, code));
+  if (fits) {
+    OV_TRY(set_step(m, w, 3));
+    return set_timer(m, w, kTick);
+  }
+  OV_ASSIGN(const u16 free, cargo::find_free(m, d, code, w.index));
+  if (free == kNone) return {};
+  return goal_ordered(m, w.index, free, 0);
+}
+
+// --- Worker delivery ------------------------------------------------------------------------------
+
+Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
+  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  switch (step) {
+    case 0: {  // at the work site
+      OV_ASSIGN(const bool space, room(m, w.r));
+      if (space) {
+        OV_ASSIGN(const bool there, at_destination(m, w));
+        if (!there) return move(m, w);
+        OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+        OV_ASSIGN(const u8 lying, sack_type(m, cell));
+        if (lying != static_cast<u8>(kind)) {
+          OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+          OV_ASSIGN(const u16 found, sack_search(m, site, kWorkerRadius, kind, w));
+          if (found != kNone) return goal_ordered(m, w.index, found, 0);
+          OV_ASSIGN(const u16 home, m.u16(w.r + field::kHomeCell));
+          return order(m, w, home);
+        }
+      }
+      OV_TRY(set_step(m, w, 1));
+      OV_TRY(set_timer(m, w, kTick));
+      return m.set_u8(w.r + field::kFrame, 0);
+    }
+    case 1: {  // picking up
+      OV_ASSIGN(const bool space, room(m, w.r));
+      if (space) {
+        OV_ASSIGN(const u8 t, timer(m, w.r));
+        if (t != 0) return {};
+        OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+        OV_ASSIGN(const u8 k, take_sack(m, cell));
+        if (k != kNoSack) OV_TRY(append_resource(m, w.r + mm::kUnitBag, k));
+        OV_ASSIGN(const u16 centre, random_centre(m, cell));
+        OV_ASSIGN(const u16 found, sack_search(m, centre, kWorkerRadius, kind, w));
+        OV_ASSIGN(const bool more, room(m, w.r));
+        if (found != kNone && more) {
+          OV_TRY(m.set_u8(w.r + field::kFrame, 0));
+          OV_TRY(goal_ordered(m, w.index, found, 1));
+          return set_step(m, w, 0);
+        }
+      }
+      return depot(m, w.index, w.r);
+    }
+    case 2: {  // carrying
+      if (mode == kToCell) {
+        OV_ASSIGN(const bool there, at_destination(m, w));
+        if (!there) return move(m, w);
+        return arrive_at_drop(m, w, 1);
+      }
+      if (mode == kToStructure) {
+        OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+        OV_ASSIGN(const bool gone, destroyed(m, target));
+        if (gone) {
+          OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+          return order(m, w, destination);
+        }
+        OV_ASSIGN(const bool there, beside(m, w, target));
+        if (!there) return move(m, w);
+        OV_TRY(set_step(m, w, 3));
+        return set_timer(m, w, kTick);
+      }
+      return {};
+    }
+    case 3: {  // unloading
+      OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+      if (target != kNone || mode != kToCell) {
+        OV_ASSIGN(const bool gone, destroyed(m, target));
+        if (gone) {
+          OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+          OV_TRY(order(m, w, destination));
+        }
+      }
+      OV_ASSIGN(const u8 t, timer(m, w.r));
+      if (t != 0) return {};
+      OV_TRY(set_timer(m, w, kTick));
+      OV_ASSIGN(const u32 n, held(m, w, kind));
+      if (n != 0) {
+        if (mode == kToCell) {
+          OV_TRY(unload_resource(m, w.index, static_cast<u8>(kind)));
+        } else if (mode == kToStructure) {
+          OV_TRY(credit_one(m, w, kind));
+          OV_TRY(take_one(m, w, kind));
+        } else {
+          return {};
+        }
+        return set_timer(m, w, kTick);
+      }
+      // Empty: back to the sacks around the work site, or idle.
+      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      if (site != kNone) {
+        OV_ASSIGN(const u16 found, sack_search(m, site, kWorkerRadius, kind, w));
+        if (found != kNone) {
+          OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+          if (found == d) return {};
+          OV_TRY(set_step(m, w, 0));
+          return goal_ordered(m, w.index, found, 2);
+        }
+      }
+      return idle_release(m, w.index, 0);
+    }
+    default:
+      return {};
+  }
+}
+
+// --- Heavy transport ------------------------------------------------------------------------------
+
+Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
+  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  switch (step) {
+    case 0: {  // to the sacks
+      OV_ASSIGN(const bool there, at_destination(m, w));
+      if (!there) return move(m, w);
+      OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+      OV_ASSIGN(const u8 lying, sack_type(m, cell));
+      if (lying == static_cast<u8>(kind)) {
+        OV_TRY(set_step(m, w, 1));
+        OV_TRY(set_timer(m, w, kTick));
+        return m.set_u8(w.r + field::kFrame, 0);
+      }
+      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 found, sack_search(m, site, kHeavyRadius, kind, w));
+      if (found == kNone) return {};
+      return goal_ordered(m, w.index, found, 0);
+    }
+    case 1: {  // loading
+      OV_ASSIGN(const bool space, room(m, w.r));
+      if (space) {
+        OV_ASSIGN(const u8 t, timer(m, w.r));
+        if (t != 0) return {};
+        OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+        OV_ASSIGN(const u8 k, take_sack(m, cell));
+        if (k != kNoSack) OV_TRY(append_resource(m, w.r + mm::kUnitBag, k));
+        OV_ASSIGN(const u16 centre, random_centre(m, cell));
+        OV_ASSIGN(const u16 found, sack_search(m, centre, kHeavyRadius, kind, w));
+        if (found != kNone) {
+          OV_TRY(m.set_u8(w.r + field::kFrame, 0));
+          OV_TRY(goal_ordered(m, w.index, found, 0));
+          return set_step(m, w, 0);
+        }
+      }
+      // Full, or no sack left around: only a transport delivering to a
+      // structure leaves; it docks beside the structure's door.
+      if (mode != kToStructure) return {};
+      OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+      OV_TRY(m.set_u16(w.r + field::kTarget, d));
+      if (d == kNone) {
+        OV_ASSIGN(const u16 home, m.u16(w.r + field::kHomeCell));
+        return goal_ordered(m, w.index, home, 0);
+      }
+      OV_ASSIGN(const u32 rec, structure_at(d));
+      OV_TRY(m.set_u8(rec + structure::kClaim, 1));
+      OV_ASSIGN(const u32 centre, entering::central_offset(m, d));
+      OV_TRY(set_step(m, w, 2));
+      return goal_ordered(m, w.index, static_cast<u16>(centre - kDockOffset), 0);
+    }
+    case 2: {  // to the dock
+      OV_ASSIGN(const bool there, at_destination(m, w));
+      if (!there) return move(m, w);
+      OV_TRY(set_step(m, w, 3));
+      if (mode == kToStructure) OV_TRY(m.set_u8(w.r + field::kWanted, kDockFacing));
+      return set_timer(m, w, kTick);
+    }
+    case 3: {  // docking: turn, then wait for the door
+      OV_ASSIGN(const u8 wanted, m.u8(w.r + field::kWanted));
+      OV_ASSIGN(const u8 facing, m.u8(w.r + field::kFacing));
+      if (wanted != facing) {
+        const std::array<u32, 1> words{w.index};
+        OV_TRY(unit_movement::call(m, "RotateEngin", words));
+        return {};
+      }
+      if (mode != kToStructure) {
+        OV_TRY(set_step(m, w, 4));
+        return set_timer(m, w, kTick);
+      }
+      OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+      OV_ASSIGN(const u32 rec, structure_at(target));
+      OV_TRY(m.set_u8(rec + structure::kDoor, 1));
+      OV_ASSIGN(const u8 frame, m.u8(rec + structure::kDoorFrame));
+      if (frame != kDoorOpen) return {};
+      OV_ASSIGN(const u8 door, m.u8(rec + structure::kDoor));
+      if (door == 0) return {};
+      OV_TRY(set_step(m, w, 4));
+      return set_timer(m, w, kSlowTick);
+    }
+    case 4: {  // unloading
+      OV_ASSIGN(const u32 n, held(m, w, kind));
+      if (n == 0) {
+        OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+        if (mode == kToStructure) {
+          OV_ASSIGN(const u32 rec, structure_at(target));
+          OV_TRY(m.set_u8(rec + structure::kDoor, 0));
+          OV_TRY(m.set_u8(rec + structure::kClaim, 0));
+        }
+        OV_TRY(m.set_u16(w.r + field::kTarget, kNone));
+        OV_TRY(set_step(m, w, 0));
+        OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+        return goal_ordered(m, w.index, site, 2);
+      }
+      OV_ASSIGN(const u8 t, timer(m, w.r));
+      if (t != 0) return {};
+      OV_TRY(take_one(m, w, kind));
+      if (mode == kToStructure) {
+        OV_TRY(credit_one(m, w, kind));
+        return set_timer(m, w, kSlowTick);
+      }
+      OV_TRY(unload_resource(m, w.index, static_cast<u8>(kind)));
+      return set_timer(m, w, kTick);
+    }
+    default:
+      return {};
+  }
+}
+
+// --- Cave transport -------------------------------------------------------------------------------
+
+// One unit of the owner's stock into the bag, when the owner can pay it.
+Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
+  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  const std::array<u32, 4> asked{owner, kind == 1 ? 1u : 0u, kind == 2 ? 1u : 0u, kind == 0 ? 1u : 0u};
+  OV_ASSIGN(const u32 enough, economy::call(m, "TestRessource", asked));
+  if (enough == 0) return {};
+  OV_TRY(eating::debit(m, static_cast<u8>(kind), 1, owner));
+  // Appended in place, after the entries the bag holds.
+  OV_ASSIGN(const u16 load, m.u16(w.r + field::kLoad));
+  OV_ASSIGN(const u16 count, m.u16(w.r + field::kCount));
+  OV_TRY(m.set_u16(w.r + field::kLoad, static_cast<u16>(load + 1)));
+  OV_TRY(m.set_u8(w.r + mm::kUnitBag + mm::kBagCodes + count, bags::code::kResource));
+  OV_TRY(m.set_u16(w.r + mm::kUnitBag + mm::kBagValues + 2u * count, kind));
+  OV_TRY(m.set_u16(w.r + field::kCount, static_cast<u16>(count + 1)));
+  return set_timer(m, w, kTick);
+}
+
+// Room for one more entry: below the capacity, and within the bag's thirty
+// slots whatever the capacity says.
+Result<bool> cave_room(const MemoriaJogo& m, const Unit& w) {
+  OV_ASSIGN(const bool space, room(m, w.r));
+  OV_ASSIGN(const u16 count, m.u16(w.r + field::kCount));
+  return space && count < mm::kBagEntries;
+}
+
+Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
+  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  switch (step) {
+    case 0: {  // to the structure holding the stock
+      OV_ASSIGN(const bool space, cave_room(m, w));
+      if (!space) return arrive(m, w.r);
+      OV_ASSIGN(const u16 s, m.u16(w.r + field::kTarget));
+      OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+      OV_ASSIGN(const bool touching, entering::adjacent(m, s, cell));
+      if (touching) return arrive(m, w.r);
+      OV_ASSIGN(const bool there, at_destination(m, w));
+      if (!there) return move(m, w);
+      OV_ASSIGN(const u16 c, reference_cell(m, s));
+      return goal_ordered(m, w.index, c, 0);
+    }
+    case 1: {  // loading
+      OV_ASSIGN(const bool space, cave_room(m, w));
+      if (space) {
+        OV_ASSIGN(const u8 t, timer(m, w.r));
+        if (t != 0) return {};
+        return load_one(m, w, kind);
+      }
+      OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+      if (mode == kToCell) {
+        OV_TRY(set_step(m, w, 2));
+        return goal_ordered(m, w.index, d, 2);
+      }
+      if (mode == kToStructure) {
+        if (d == kNone) return idle_release(m, w.index, 2);
+        OV_TRY(set_step(m, w, 2));
+        OV_ASSIGN(const u16 c, reference_cell(m, d));
+        return goal_ordered(m, w.index, c, 0);
+      }
+      return {};
+    }
+    case 2: {  // carrying
+      if (mode == kToCell) {
+        OV_ASSIGN(const bool there, at_destination(m, w));
+        if (!there) return move(m, w);
+        return arrive_at_drop(m, w, 0);
+      }
+      if (mode == kToStructure) {
+        OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+        OV_ASSIGN(const bool there, beside(m, w, d));
+        if (!there) return move(m, w);
+        OV_TRY(player_orders::call(m, "DeselectionEngin", {w.index, 0, 0, 0}, site::kCaveDeselect));
+        OV_TRY(set_step(m, w, 3));
+        return set_timer(m, w, kTick);
+      }
+      return {};
+    }
+    case 3: {  // unloading
+      OV_ASSIGN(const u8 t, timer(m, w.r));
+      if (t != 0) return {};
+      OV_TRY(set_timer(m, w, kTick));
+      OV_ASSIGN(const u32 n, held(m, w, kind));
+      if (n != 0) {
+        if (mode == kToCell) return unload_resource(m, w.index, static_cast<u8>(kind));
+        if (mode == kToStructure) {
+          OV_TRY(credit_one(m, w, kind));
+          return take_one(m, w, kind);
+        }
+        return {};
+      }
+      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      if (site == kNone) return idle_release(m, w.index, 0);
+      OV_TRY(set_step(m, w, 0));
+      return goal_ordered(m, w.index, site, 0);
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+Result<u32> bag(MemoriaJogo& memory, std::string_view name, u32 bag, u32 value) {
+  state::Registers r;
+  r.eax = bag;
+  r.edx = value;
+  r.ecx = bags::code::kResource;
+  OV_ASSIGN(const state::Registers out, bags::body(memory, name, r));
+  return out.eax;
+}
+
+Status unload_resource(MemoriaJogo& memory, u16 unit, u8 kind) {
+  OV_ASSIGN(const u32 record, mm::unit_record(memory, unit));
+  OV_ASSIGN(const u16 cell, memory.u16(record + mm::kUnitCell));
+  const u32 load = record + mm::kUnitBag;
+  // Each pass takes one entry out, so a bag empties within its thirty slots.
+  for (u32 pass = 0; pass <= mm::kBagEntries; ++pass) {
+    OV_ASSIGN(const u32 n, bag(memory, "BagContient", load, kind));
+    if (n == 0) return {};
+    OV_TRY(bag(memory, "BagRetire", load, kind));
+    OV_TRY(cargo::deposit(memory, cell, kind));
+  }
+  return {};
+}
+
+Status state18(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const bool gave_up, lost_depot_with(m, unit, false));
+  if (gave_up) return {};
+  return transport(m, unit);
+}
+
+Status state20(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const Unit w, unit_of(m, unit));
+  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u16 s, m.u16(w.r + field::kTarget));
+  OV_ASSIGN(const bool kept, held_by_owner(m, s, owner));
+  if (kept) {
+    OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+    if (mode != kToStructure) return cave_unload(m, unit);
+    OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+    OV_ASSIGN(const bool depot_kept, held_by_owner(m, d, owner));
+    if (depot_kept) return cave_unload(m, unit);
+  }
+  // Either structure lost: the unit gives up and walks on.
+  OV_ASSIGN(const u8 placed, m.u8(w.r + mm::kUnitPlaced));
+  if (placed == 0) OV_TRY(mark(m, w));
+  OV_TRY(m.transport_sw(w.r + field::kTarget, kNone));
+  OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+  OV_TRY(order(m, w, destination));
+  OV_TRY(m.transport_sb(w.r + field::kWorkMode, 0));
+  return m.transport_sw(w.r + field::kDepot, kNone);
+}
+
+Status transport(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const Unit w, unit_of(m, unit));
+  OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
+  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  if (type >= kFirstVehicle && type <= kLastVehicle && mode != kToCell) return heavy(m, unit);
+  return worker(m, unit);
+}
+
+Status worker(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const Unit w, unit_of(m, unit));
+  OV_ASSIGN(const u8 step, m.u8(w.r + field::kStep));
+  return worker_step(m, w, step);
+}
+
+Status heavy(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const Unit w, unit_of(m, unit));
+  OV_ASSIGN(const u8 step, m.u8(w.r + field::kStep));
+  return heavy_step(m, w, step);
+}
+
+Status cave_unload(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const Unit w, unit_of(m, unit));
+  OV_ASSIGN(const u8 step, m.u8(w.r + field::kStep));
+  return cave_step(m, w, step);
+}
+
+Result<bool> lost_depot_with(MemoriaJogo& m, u16 unit, bool work) {
+  OV_ASSIGN(const Unit w, unit_of(m, unit));
+  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  if (mode != kToStructure) return false;
+  OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const bool kept, held_by_owner(m, d, owner));
+  if (kept) return false;
+  // Inside (off the map): out again, a miner out of its mine.
+  OV_ASSIGN(const u8 placed, m.u8(w.r + mm::kUnitPlaced));
+  if (placed == 0) {
+    OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
+    if (work && type == kMiner) {
+      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_TRY(harvest::mine_call(m, "MineEndWork", site));
+    }
+    OV_TRY(mark(m, w));
+  }
+  OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+  OV_TRY(order(m, w, destination));
+  OV_TRY(m.set_u8(w.r + field::kWorkMode, 0));
+  OV_TRY(m.set_u16(w.r + field::kDepot, kNone));
+  return true;
+}
+
+Result<bool> lost_depot(MemoriaJogo& m, u16 unit) { return lost_depot_with(m, unit, false); }
+Result<bool> lost_work_depot(MemoriaJogo& m, u16 unit) { return lost_depot_with(m, unit, true); }
+
+Status goal_ordered(MemoriaJogo& m, u16 unit, u16 cell, u8 kind) {
+  OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
+  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(release_inline(m, unit, kind));
+  return m.set_u8(r + field::kPathState, 0);
+}
+
+Status idle_release(MemoriaJogo& m, u16 unit, u8 kind) {
+  OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (!alive_state(state)) return {};
+  OV_TRY(m.set_u8(r + mm::kUnitState, kIdle));
+  return release_inline(m, unit, kind);
+}
+
+Status release_inline(MemoriaJogo& m, u16 unit, u8 /*kind*/) {
+  OV_ASSIGN(const u16 owner, m.u16(mm::kPathRequestUnit));
+  if (owner != unit) return {};
+  OV_TRY(m.set_u8(mm::kPathRequestA, 0));
+  OV_TRY(m.set_u8(mm::kPathRequestB, 0));
+  OV_TRY(m.set_u32(mm::kPathRequestWord, 0));
+  return m.set_u16(mm::kPathRequestUnit, kNone);
+}
+
+Status append_resource(MemoriaJogo& m, u32 bag_address, u16 kind) {
+  OV_TRY(harvest::append(m, bag_address, kind));
+  return {};
+}
+
+Result<bool> room(const MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u16 load, m.u16(r + field::kLoad));
+  OV_ASSIGN(const u16 capacity, m.u16(r + field::kCapacity));
+  return load < capacity;
+}
+
+Result<u8> timer(MemoriaJogo& m, u32 r) {
+  OV_ASSIGN(const u8 t, m.u8(r + field::kTimer));
+  const u8 next = static_cast<u8>(t - 1);
+  OV_TRY(m.set_u8(r + field::kTimer, next));
+  return next;
+}
+
+Status arrive(MemoriaJogo& m, u32 r) {
+  OV_TRY(m.set_u8(r + field::kTimer, kTick));
+  return m.set_u8(r + field::kStep, 1);
+}
+
+Result<bool> destroyed(const MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, structure_at(s));
+  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
+  return status == kDismantled;
+}
+
+Result<u8> sack_type(const MemoriaJogo& m, u16 cell) {
+  OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, cell));
+  if (code < cargo::kFirstSack || code > cargo::kFirstSack + 2) return kNoSack;
+  return static_cast<u8>(code - cargo::kFirstSack);
+}
+
+Result<u8> take_sack(MemoriaJogo& m, u16 cell) {
+  // Only a pile of sacks gives one; any other object stays where it is.
+  OV_ASSIGN(const u8 kind, sack_type(m, cell));
+  OV_ASSIGN(const u8 amount, mm::layer_u8(m, mm::kObjectMap, cell));
+  if (kind == kNoSack || amount == 0) return kNoSack;
+  const u8 left = static_cast<u8>(amount - 1);
+  OV_TRY(mm::set_layer_u8(m, mm::kObjectMap, cell, left));
+  if (left == 0) OV_TRY(mm::set_layer_u8(m, mm::kClassMap, cell, 0));
+  return kind;
+}
+
+Status depot(MemoriaJogo& m, u16 unit, u32 r) {
+  const Unit w{unit, r};
+  OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
+  OV_ASSIGN(const u16 d, m.u16(r + field::kDepot));
+  if (mode == kToCell) {
+    OV_TRY(set_step(m, w, 2));
+    return goal_ordered(m, unit, d, 0);
+  }
+  if (mode != kToStructure) return {};
+  OV_TRY(m.set_u16(r + field::kTarget, d));
+  if (d == kNone) {
+    OV_ASSIGN(const u16 home, m.u16(r + field::kHomeCell));
+    return order(m, w, home);
+  }
+  OV_TRY(set_step(m, w, 2));
+  OV_ASSIGN(const u16 c, reference_cell(m, d));
+  return goal_ordered(m, unit, c, 0);
+}
+
+}  // namespace ov_core::delivery

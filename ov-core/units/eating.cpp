@@ -1,0 +1,521 @@
+#include "units/eating.hpp"
+
+#include <array>
+#include <optional>
+
+#include "services/core_routines.hpp"
+#include "combat/unit_attack.hpp"
+#include "structures/footprints.hpp"
+#include "input/player_orders.hpp"
+#include "services/requests.hpp"
+#include "movement/unit_movement.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "structures/ownership.hpp"
+#include "units/cargo.hpp"
+#include "units/entering.hpp"
+#include "units/hunger.hpp"
+#include "units/spawn.hpp"
+#include "units/delivery.hpp"
+
+namespace ov_core::eating {
+
+namespace {
+
+namespace mm = memory_map;
+
+namespace field {
+constexpr u32 kFoodReserve = 4;         // u16
+constexpr u32 kHungerCounter = 116;     // u16
+constexpr u32 kFoodRefill = 118;        // u16
+constexpr u32 kHome = 124;              // u16
+constexpr u32 kDestination = 126;       // u16
+constexpr u32 kDepot = 128;             // u16: structure delivered to in work mode 2
+constexpr u32 kWorkMode = 130;          // u8
+constexpr u32 kResourceKind = 132;      // u16
+constexpr u32 kHoldA = 134;             // u8
+constexpr u32 kHoldB = 135;             // u8
+constexpr u32 kPathState = 136;         // u8
+constexpr u32 kDeliveryStep = 137;      // u8
+constexpr u32 kAttackStep = 138;        // u8
+constexpr u32 kSavedState = 160;        // u16
+constexpr u32 kSavedDestination = 162;  // u16
+constexpr u32 kWorkSite = 178;          // u16
+constexpr u32 kTargetKind = 183;        // u8: 1 a unit, 5 another kind of target
+constexpr u32 kTarget = 184;            // u16: target of the saved order
+constexpr u32 kBuildType = 190;         // u8
+constexpr u32 kTargetStructure = 192;   // u16
+constexpr u32 kEatingStructure = 194;   // u16
+constexpr u32 kSpell = 244;             // u8
+constexpr u32 kSoundMark = 249;         // u8
+}  // namespace field
+
+constexpr u16 kNone = 0xFFFF;
+constexpr u8 kNobody = 200;
+constexpr u8 kDestroyed = 3;  // structure status while it is destroyed or dismantled
+constexpr u8 kPlayers = 4;
+constexpr u8 kFood = 1;
+constexpr u8 kLastStructureType = 21;
+
+// Legacy addresses where the hunger routines report.
+constexpr u32 kHungerSite = 0x4554DB;
+constexpr u32 kRestoreSite = 0x45349A;
+constexpr u32 kMealSound = 0x455660;
+constexpr u32 kSackSound = 0x45582D;
+constexpr u32 kUnloadCheck = 0x454DDD;
+constexpr u32 kDepotCheck = 0x454EF8;
+
+// Where a worker's structure would be built from the cell of its work site,
+// by structure type.
+constexpr std::array<i32, kLastStructureType + 1> kBuildEntry = {
+    0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300, 0x202, 0x100, 0,
+    0,     0x100, 0x200, 0x300, 0x100, 0x100, 0x001, 0x201, 0x100, 0x100, 0x100};
+
+bool dead(u8 state) { return (state & ~0x04u) == 0; }
+
+// A structure named in a unit record: nothing for 0xFFFF; an index past the
+// table would read the globals that follow it.
+Result<std::optional<u32>> named_structure(u16 s, std::string_view text, u32 site) {
+  if (s == kNone) return std::optional<u32>{};
+  if (s >= mm::kStructureSlots) return unported(text, site);
+  OV_ASSIGN(const u32 rec, mm::structure_record(s));
+  return std::optional<u32>{rec};
+}
+
+Result<u32> named_unit(MemoriaJogo& m, u16 u, std::string_view text, u32 site) {
+  if (u >= mm::kUnitSlots) return unported(text, site);
+  return player::unit(m, u);
+}
+
+// --- The checks of the saved work ----------------------------------------------------
+
+// The saved order is given up: the unit walks on to its destination.
+Result<bool> drop_target(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  OV_TRY(spawn::order(m, unit, destination));
+  OV_TRY(m.set_u16(r + field::kTargetStructure, kNone));
+  return false;
+}
+
+// A unit going into a structure, or toward a unit, still may.
+Result<bool> entry_stands(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  if (ts == kNone) {
+    OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+    if (t == kNone) return true;
+    OV_ASSIGN(const u32 tr, named_unit(m, t, "EstadoFome target unit outside the unit table", kHungerSite));
+    OV_ASSIGN(const u8 t_state, m.u8(tr + mm::kUnitState));
+    OV_ASSIGN(const u8 t_owner, m.u8(tr + mm::kUnitOwner));
+    if (dead(t_state) || (t_owner != owner && t_owner != kNobody)) {
+      OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+      OV_TRY(spawn::order(m, unit, destination));
+      OV_TRY(m.set_u16(r + field::kTarget, kNone));
+      return false;
+    }
+    return true;
+  }
+  OV_ASSIGN(const std::optional<u32> rec,
+            named_structure(ts, "EstadoFome structure outside the structure table", kHungerSite));
+  OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
+  if (status == kDestroyed) return drop_target(m, unit, r);
+  OV_ASSIGN(const u8 s_owner, m.u8(*rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type == 10) {
+    if (s_owner == kNobody || s_owner == owner) return drop_target(m, unit, r);
+    return true;
+  }
+  if (s_owner == owner || (s_owner == kNobody && type == 9)) return true;
+  return drop_target(m, unit, r);
+}
+
+// Whether the work the unit left still stands (true: on to the meal).
+Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
+  OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+  constexpr std::string_view kOutside = "EstadoFome structure outside the structure table";
+  switch (saved) {
+    case 1:
+    case 24:
+      // Whether the attack target still stands; the unit eats either way.
+      OV_TRY(unit_attack::validate_target(m, unit, r));
+      return true;
+    case 5:
+    case 18: {
+      // The delivery code gives the worker up when its depot is lost.
+      OV_ASSIGN(const bool gone, delivery::lost_depot_with(m, unit, saved == 5));
+      return !gone;
+    }
+    case 11:
+    case 21: {
+      OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerSite));
+      if (!rec) return true;
+      OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
+      if (status != kDestroyed) return true;
+      OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+      OV_TRY(spawn::order(m, unit, destination));
+      return false;
+    }
+    case 13:
+      return entry_stands(m, unit, r);
+    case 15: {
+      OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+      if (type == 7) {
+        // Without a structure the miner was building: nothing to check.
+        OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerSite));
+        if (!rec) return true;
+        OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
+        if (status == kDestroyed) return drop_target(m, unit, r);
+      } else if (type == 6) {
+        // A gatherer tends the unit named in the same field; none is as good as dead.
+        if (ts == kNone) return drop_target(m, unit, r);
+        OV_ASSIGN(const u32 tended, named_unit(m, ts, "EstadoFome tended unit outside the unit table", kHungerSite));
+        OV_ASSIGN(const u8 t_state, m.u8(tended + mm::kUnitState));
+        if (dead(t_state)) return drop_target(m, unit, r);
+      }
+      return true;
+    }
+    case 20: {
+      OV_TRY(valid(m, r + mm::kUnitOwner, ts, kUnloadCheck));
+      OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
+      if (mode == 2) {
+        OV_ASSIGN(const u16 depot, m.u16(r + field::kDepot));
+        OV_TRY(valid(m, r + mm::kUnitOwner, depot, kDepotCheck));
+      }
+      return true;
+    }
+    case 23: {
+      OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerSite));
+      if (!rec) return drop_target(m, unit, r);
+      OV_ASSIGN(const u8 s_owner, m.u8(*rec + mm::kStructureOwner));
+      OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
+      OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+      if (s_owner == kNobody || status == kDestroyed || s_owner == owner) return drop_target(m, unit, r);
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// --- The meal ---------------------------------------------------------------------------
+
+Status eat(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u16 refill, m.u16(r + field::kFoodRefill));
+  OV_TRY(m.set_u16(r + field::kFoodReserve, refill));
+  OV_TRY(m.set_u16(r + field::kHungerCounter, 0));
+  OV_TRY(sound_at(m, unit, 0, kMealSound));
+  return restore(m, unit);
+}
+
+Status meal(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u16 eating, m.u16(r + field::kEatingStructure));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  // On the way.
+  bool arrived = cell == destination;
+  if (eating != kNone) {
+    OV_ASSIGN(arrived, entering::adjacent(m, eating, cell));
+  }
+  OV_ASSIGN(const u8 hold_a, m.u8(r + field::kHoldA));
+  OV_ASSIGN(const u8 hold_b, m.u8(r + field::kHoldB));
+  if (!arrived || hold_a != 0 || hold_b != 0) {
+    OV_TRY(unit_movement::displace(m, unit));
+    return {};
+  }
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  if (eating == kNone) {
+    // A food sack on the cell.
+    OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, destination));
+    if (code == hunger::kFoodSack) {
+      OV_TRY(retire_food(m, destination));
+      return eat(m, unit, r);
+    }
+  } else {
+    // The owner's cave, while the owner holds food (only players have a stock).
+    OV_ASSIGN(const u32 rec, mm::structure_record(eating));
+    OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+    OV_ASSIGN(const u8 s_owner, m.u8(rec + mm::kStructureOwner));
+    if (type == hunger::kCaveType && s_owner == owner && owner < kPlayers) {
+      OV_ASSIGN(const bool stocked, player_orders::resources(m, owner, 1, 0, 0));
+      if (stocked) {
+        OV_TRY(debit(m, kFood, 1, owner));
+        return eat(m, unit, r);
+      }
+    }
+  }
+  // Nothing to eat here: another food sack in sight of home.
+  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+  OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
+  OV_ASSIGN(const u16 sack,
+            hunger::free_veget(m, home, sight, hunger::kFoodSack, hunger::kFoodSack, unit));
+  if (sack == kNone) {
+    // Back to work unfed; the local player hears it once per period.
+    OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+    OV_ASSIGN(const u16 counter, m.u16(r + field::kHungerCounter));
+    if (owner == local && counter == 1) OV_TRY(sound_at(m, unit, hunger::kComplaint, kMealSound));
+    return restore(m, unit);
+  }
+  OV_TRY(m.set_u8(r + mm::kUnitState, kHungryState));
+  OV_TRY(target(m, unit, sack));
+  return sound_at(m, unit, 0, kSackSound);
+}
+
+// --- The way back -----------------------------------------------------------------------
+
+// A miner sent to build the structure it was ordered to, from its work site.
+Status build_again(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + field::kBuildType));
+  if (type > kLastStructureType) return unported("EnginRestaureEtat build type above 21", kRestoreSite);
+  const u32 size = mm::kStructureTypes + mm::kStructureTypeSize * type;
+  OV_ASSIGN(const u16 w, m.u16(size + mm::kStructureTypeWidth));
+  OV_ASSIGN(const u16 h, m.u16(size + mm::kStructureTypeHeight));
+  OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
+  const i32 cell = kBuildEntry[type] + site + (w >> 1) - w + ((h >> 1) - h) * 256 + 0x101;
+  OV_TRY(player_orders::build_order(m, unit, type, static_cast<u16>(cell)));
+  return {};
+}
+
+// A worker back on its way to a work site, in `state`.
+Status back_to(MemoriaJogo& m, u16 unit, u32 r, u8 state, u16 site) {
+  OV_TRY(target(m, unit, site));
+  OV_TRY(m.set_u8(r + mm::kUnitState, state));
+  OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+  return m.set_u16(r + field::kWorkSite, site);
+}
+
+// A gatherer (type 6) or miner (type 7) back to tending or repairing.
+Status tend_again(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u16 b, m.u16(r + field::kTargetStructure));
+  u16 cell = 0;
+  if (type == 6) {
+    OV_ASSIGN(const u32 tended, named_unit(m, b, "EnginRestaureEtat tended unit outside the unit table", kRestoreSite));
+    OV_TRY(spawn::reset_order(m, unit));
+    OV_ASSIGN(cell, m.u16(tended + field::kHome));
+  } else if (type == 7) {
+    if (b == kNone) return build_again(m, unit, r);
+    OV_TRY(spawn::reset_order(m, unit));
+    OV_ASSIGN(const u32 door, core_routines::building_cell(m, b));
+    cell = static_cast<u16>(door);
+  } else {
+    return {};
+  }
+  OV_TRY(target(m, unit, cell));
+  OV_TRY(m.set_u8(r + field::kPathState, 0));
+  OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+  OV_TRY(m.set_u8(r + mm::kUnitState, 15));
+  OV_TRY(m.set_u16(r + field::kWorkSite, cell));
+  return m.set_u16(r + field::kTargetStructure, b);
+}
+
+Status enter_again(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+  if (ts != kNone) return entering::set_enter(m, unit, ts, kRestoreSite);
+  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+  if (t == kNone) return {};
+  OV_ASSIGN(const u32 tr, named_unit(m, t, "EnginRestaureEtat target unit outside the unit table", kRestoreSite));
+  OV_ASSIGN(const u16 at, m.u16(tr + mm::kUnitCell));
+  OV_TRY(target(m, unit, at));
+  OV_TRY(m.set_u16(r + field::kTargetStructure, kNone));
+  OV_TRY(m.set_u8(r + mm::kUnitState, 13));
+  return m.set_u16(r + field::kTarget, t);
+}
+
+// A spell caster (type 4) takes up its spell attack again.
+Status attack_again(MemoriaJogo& m, u16 unit, u32 r) {
+  OV_ASSIGN(const u8 spell, m.u8(r + field::kSpell));
+  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_TRY(spawn::reset_order(m, unit));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  if (type != 4) return {};
+  OV_TRY(m.set_u8(r + field::kSpell, spell));
+  if ((kind == 1 && t != unit) || kind == 5) {
+    OV_TRY(m.set_u8(r + mm::kUnitState, 24));
+    OV_TRY(m.set_u8(r + field::kAttackStep, 0));
+    OV_TRY(m.set_u8(r + field::kTargetKind, kind));
+    OV_TRY(m.set_u16(r + field::kTarget, t));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status hunger(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
+  OV_ASSIGN(const u16 saved, m.u16(r + field::kSavedState));
+  OV_ASSIGN(const bool stands, work_stands(m, unit, r, saved));
+  if (!stands) return {};
+  return meal(m, unit, r);
+}
+
+Status restore(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
+  OV_ASSIGN(const u16 saved, m.u16(r + field::kSavedState));
+  switch (saved) {
+    case 1: {
+      OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+      OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+      OV_TRY(player_orders::call(m, "SetAttaqueEngin", {unit, kind, t, 0}, kRestoreSite));
+      return {};
+    }
+    case 2:
+    case 3:
+    case 7: {
+      OV_TRY(m.set_u8(r + mm::kUnitState, 2));
+      OV_ASSIGN(const u16 back, m.u16(r + field::kSavedDestination));
+      return target(m, unit, back);
+    }
+    case 5: {
+      // The harvest order outlives the reset.
+      OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
+      OV_ASSIGN(const u16 depot, m.u16(r + field::kDepot));
+      OV_ASSIGN(const u8 kind, m.u8(r + field::kResourceKind));
+      OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
+      OV_TRY(spawn::reset_order(m, unit));
+      OV_TRY(target(m, unit, site));
+      OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+      OV_TRY(m.set_u8(r + mm::kUnitState, 5));
+      OV_TRY(m.set_u16(r + field::kWorkSite, site));
+      OV_TRY(m.set_u16(r + field::kDepot, depot));
+      OV_TRY(m.set_u8(r + field::kWorkMode, mode));
+      return m.set_u16(r + field::kResourceKind, kind);
+    }
+    case 11:
+    case 15:
+      return tend_again(m, unit, r);
+    case 13:
+      return enter_again(m, unit, r);
+    case 16: {
+      OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
+      OV_TRY(spawn::reset_order(m, unit));
+      return back_to(m, unit, r, 16, site);
+    }
+    case 17: {
+      // The state byte stays as it is.
+      OV_ASSIGN(const u16 kind, m.u16(r + field::kResourceKind));
+      OV_TRY(m.set_u8(r + field::kWorkMode, 2));
+      OV_TRY(m.set_u16(r + field::kDepot, kind));
+      return m.set_u16(r + field::kResourceKind, 0);
+    }
+    case 18: {
+      OV_TRY(m.set_u8(r + mm::kUnitState, 18));
+      OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
+      OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+      OV_TRY(m.set_u16(r + field::kWorkSite, site));
+      return target(m, unit, site);
+    }
+    case 20: {
+      OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
+      OV_ASSIGN(const u16 depot, m.u16(r + field::kDepot));
+      OV_ASSIGN(const u8 kind, m.u8(r + field::kResourceKind));
+      OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+      OV_TRY(unload(m, unit, ts, kRestoreSite));
+      OV_TRY(m.set_u8(r + field::kWorkMode, mode));
+      OV_TRY(m.set_u16(r + field::kDepot, depot));
+      return m.set_u16(r + field::kResourceKind, kind);
+    }
+    case 24:
+      return attack_again(m, unit, r);
+    default: {
+      OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+      OV_TRY(spawn::order(m, unit, home));
+      return {};
+    }
+  }
+}
+
+Status sound_at(MemoriaJogo& m, u16 unit, u32 word, u32 site) {
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  const std::array<u32, 2> args = {cell, local};
+  OV_ASSIGN(const u32 seen, core_routines::call(m, "TerrainEstDecouvert", args));
+  if ((seen & 0xFFu) == 0) return {};
+  OV_ASSIGN(const u32 volume, player_orders::volume(m, cell));
+  OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+  OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+  if (handle != 0xFFFFFFFFu) return {};
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_TRY(player::sound(m, site, 1, {0x50, word | (u32{type} << 16), r + mm::kUnitSound, 0}, 1, volume));
+  return {};
+}
+
+Result<u16> retire_food(MemoriaJogo& m, u16 cell) {
+  // Only a cell holding sacks is touched: elsewhere the amount layer counts the
+  // animation of the cell's object, and the object is not a sack to take.
+  OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, cell));
+  u8 kind = 0;
+  if (code >= cargo::kFirstSack && code <= cargo::kFirstSack + 2) {
+    OV_ASSIGN(u8 amount, mm::layer_u8(m, mm::kObjectMap, cell));
+    if (amount != 0) {
+      amount = static_cast<u8>(amount - 1);
+      OV_TRY(mm::set_layer_u8(m, mm::kObjectMap, cell, amount));
+      kind = static_cast<u8>(code - cargo::kFirstSack);
+    }
+    if (amount == 0) OV_TRY(mm::set_layer_u8(m, mm::kClassMap, cell, 0));
+  }
+  return static_cast<u16>((cell & 0xFF00u) | kind);
+}
+
+Status valid(MemoriaJogo& m, u32 owner_address, u16 s, u32 site) {
+  if (s >= mm::kStructureSlots) return unported("EstadoFome", site);
+  OV_ASSIGN(const u32 rec, mm::structure_record(s));
+  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
+  OV_ASSIGN(const u8 s_owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.u8(owner_address));
+  if (status == kDestroyed || s_owner != owner) return unported("EstadoFome", site);
+  return {};
+}
+
+Status target(MemoriaJogo& m, u16 unit, u16 cell) {
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
+  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(spawn::release(m, unit));
+  return m.set_u8(r + field::kPathState, 0);
+}
+
+Result<u32> unload(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
+  // Structure indices past the table would read the globals that follow it.
+  if (s >= memory_map::kStructureSlots) return unported("SetDechargeCaveEngin structure index above 999", site);
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
+  OV_TRY(m.set_u8(r + memory_map::kUnitState, kUnloadState));
+  OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+  OV_ASSIGN(const u32 work, core_routines::building_cell(m, s));
+  OV_TRY(m.set_u16(r + field::kWorkSite, static_cast<u16>(work)));
+  OV_TRY(m.set_u16(r + field::kTargetStructure, s));
+  OV_TRY(target(m, unit, static_cast<u16>(work)));
+  return r;
+}
+
+Status select_unload(MemoriaJogo& m, u8 player, u16 s, u32 site) {
+  if (player >= player_orders::kPlayers) return unported("selection list of a player above 3", site);
+  const u32 list = memory_map::kSelectionLists + player::kSelectionStride * player;
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+  bool answered = false;
+  // The count is read again before each entry; it never reaches past the list.
+  for (u32 i = 0;; ++i) {
+    OV_ASSIGN(const u16 count, m.u16(list));
+    if (i >= count || i >= player_orders::kSelectionCapacity) break;
+    OV_ASSIGN(const u16 unit, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const bool living, player::alive(m, unit));
+    if (!living) continue;
+    OV_TRY(unload(m, unit, s, site));
+    if (!answered && player == local) OV_TRY(player_orders::ask(m, unit, 15, 0));
+    answered = true;
+  }
+  return {};
+}
+
+Status debit(MemoriaJogo& m, u8 resource, u16 amount, u8 player) {
+  constexpr u32 kDebitSite = 0x423635;
+  constexpr u8 kResources = 4;
+  if (player >= ownership::kPlayers) return unported("BatimentEnleveMatiere player above 3", kDebitSite);
+  if (resource >= kResources) return unported("BatimentEnleveMatiere resource above 3", kDebitSite);
+  OV_TRY(footprints::debit(m, player, resource, amount));
+  OV_ASSIGN(const u16 caves, m.u16(memory_map::kPlayerBuildCounters + ownership::kCaveStride * player));
+  if (caves != 0) OV_TRY(ownership::level(m, player, ownership::kSiteDebit));
+  return {};
+}
+
+}  // namespace ov_core::eating

@@ -1,0 +1,135 @@
+// What the entry orders, the arrival states and the stock share: the record
+// fields they touch, records checked against their tables, and the routines
+// they reach by name.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "state/memory.hpp"
+#include "state/memory_map.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::entering::detail {
+
+using memory::MemoriaJogo;
+using state::Registers;
+
+// Unit record fields.
+namespace unit {
+inline constexpr u32 kFoodReserve = 4;         // u16
+inline constexpr u32 kHomeCell = 124;          // u16
+inline constexpr u32 kDestination = 126;       // u16
+inline constexpr u32 kHoldA = 134;             // u8
+inline constexpr u32 kHoldB = 135;             // u8
+inline constexpr u32 kPathState = 136;         // u8
+inline constexpr u32 kWantedDirection = 144;   // u8
+inline constexpr u32 kDirection = 145;         // u8
+inline constexpr u32 kFlying = 171;            // u8: 0 on the ground, 50 a type-16 unit in flight
+inline constexpr u32 kWorkSite = 178;          // u16: the door cell of a door entry
+inline constexpr u32 kOrderTarget = 184;       // u16: the carrier to board
+inline constexpr u32 kTargetStructure = 192;   // u16
+inline constexpr u32 kBombs = 218;             // u8: bombs left of unit types 14 and 16
+}  // namespace unit
+
+// Structure types and values several entry steps test.
+inline constexpr u8 kBarracks = 2;
+inline constexpr u8 kHangar = 8;
+inline constexpr u8 kTradingPost = 16;
+inline constexpr u8 kHospital = 19;
+inline constexpr u8 kFullBombs = 5;  // bombs of a fully armed type-14 or type-16 unit
+
+// Structure record fields.
+namespace structure {
+inline constexpr u32 kClaim = 116;          // u8: a unit is taken in or a transport is bound here
+inline constexpr u32 kDoorDirection = 117;  // u8
+inline constexpr u32 kDoorFrame = 118;      // u8: 7 open
+inline constexpr u32 kDeliveries = 120;     // u16
+inline constexpr u32 kRepairFlag = 122;     // u8
+inline constexpr u32 kOrderType = 123;      // u8: unit type taken in or recruited
+inline constexpr u32 kExitCell = 124;       // u16
+inline constexpr u32 kOrderPhase = 126;     // u16
+inline constexpr u32 kFlightDx = 128;       // i16
+inline constexpr u32 kFlightDy = 130;       // i16
+inline constexpr u32 kOrderUnit = 134;      // u16
+inline constexpr u32 kAtDoor = 136;         // u16: unit being taken in
+inline constexpr u32 kOrderProgress = 140;  // u32
+}  // namespace structure
+
+inline constexpr u16 kNone = 0xFFFF;
+inline constexpr u8 kNoOwner = 200;
+inline constexpr u8 kMonsters = 4;
+inline constexpr u8 kIdle = 7;
+inline constexpr u8 kInside = 14;
+inline constexpr u8 kDismantled = 3;
+inline constexpr u8 kTakingIn = 4;  // status of a structure taking a unit in
+inline constexpr u8 kColonist = 9;
+inline constexpr u8 kEnvoy = 10;
+inline constexpr u8 kBagUnit = 1;      // bag code of a held unit
+inline constexpr u8 kBagResource = 2;  // bag code of one unit of a resource
+
+// Vehicles, and the types that go with them in the selection tests.
+constexpr bool vehicle(u8 type) { return type >= 11 && type <= 17; }
+constexpr bool machine(u8 type) { return type == 3 || type == 25 || vehicle(type); }
+
+// The record of unit `u` (its low 16 bits); an index past the table (0xFFFF,
+// none, among them) is refused with `what`, a static text, at `site`.
+Result<u32> unit_record(const MemoriaJogo& m, u32 u, std::string_view what, u32 site);
+// The record of structure `s` (its low 16 bits), refused as above.
+Result<u32> structure_record(u32 s, std::string_view what, u32 site);
+
+// The bag routine `name` on the bag at `bag` with edx and ecx; the registers
+// as the routine leaves them.
+Result<Registers> bag(MemoriaJogo& m, std::string_view name, u32 bag, u32 edx, u32 ecx);
+
+// Legacy routines by name through the providers that answer them.
+Result<u32> core(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
+Result<u32> spawn_by_name(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
+Result<u32> movement(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
+Result<u32> ai(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
+Result<u32> economy(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
+// "DeselectionEngin" with eax, edx, ebx, ecx, reported at `site`.
+Status deselect(MemoriaJogo& m, std::array<u32, 4> words, u32 site);
+
+// Give up: a living unit goes idle and lets its path request go.
+Status give_up(MemoriaJogo& m, u16 u, u32 r);
+// Re-aim: the unit walks to `cell` on a new path.
+Status re_aim(MemoriaJogo& m, u16 u, u32 r, u16 cell);
+
+// --- Neighbours these routines call ----------------------------------------------------------
+// Each is the routine of the module that owns it; one that is not part of
+// the engine yet ends in the UnportedCallee of its legacy routine at `site`.
+
+// "EnginPeutPasser" with search class `layer` (1 for ground units).
+Result<bool> passable(MemoriaJogo& m, u16 u, u16 cell, u8 layer, u32 site);
+// "SacDepot": one sack of `resource` on `cell` or near it.
+Status deposit(MemoriaJogo& m, u16 cell, u8 resource, u32 site);
+// Takes the entry at `slot` out of the bag at `bag`; its value.
+Result<u16> remove_index(MemoriaJogo& m, u32 bag, u32 slot, u32 site);
+// "BatimentModifyMap" with `flag`.
+Status structure_minimap(MemoriaJogo& m, u16 s, u32 flag, u32 site);
+// "BatimentHabitable".
+Status habitable(MemoriaJogo& m, u16 s, u32 site);
+// The structure ownership routine `name` ("InitBatimentPlayer",
+// "InitBatimentNeutre") with eax = structure and ecx = owner.
+Status own(MemoriaJogo& m, std::string_view name, u16 s, u8 owner, u32 site);
+// "RechercheDecalageSortie": a free cell beside the structure's exit.
+Result<u16> exit_cell(MemoriaJogo& m, u16 s, u32 site);
+// "CalculPosition" on a register record; its eax.
+Result<u32> position(MemoriaJogo& m, const Registers& registers, u32 site);
+// The default exit cell of the structure, stored as its exit cell.
+Result<u16> case_sortie(MemoriaJogo& m, u16 s, u32 site);
+// A free exit cell of the structure for `unit`.
+Result<u16> exit_search(MemoriaJogo& m, u16 s, u16 unit, bool flag, u32 site);
+// "EnginAdjacentEngin": unit record `record` next to unit `other`.
+Result<bool> adjacent_units(MemoriaJogo& m, u32 record, u16 other, u32 site);
+// The carrier `carrier` takes `unit` aboard (true) or has no room.
+Result<bool> lodge_unit(MemoriaJogo& m, u16 carrier, u16 unit, u32 site);
+// An envoy at another player's trading post opens trade (true).
+Result<bool> open_trade(MemoriaJogo& m, u16 s, u16 unit, u32 site);
+
+}  // namespace ov_core::entering::detail

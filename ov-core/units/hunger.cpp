@@ -1,0 +1,218 @@
+#include "units/hunger.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "services/core_routines.hpp"
+#include "combat/death.hpp"
+#include "input/player_orders.hpp"
+#include "services/requests.hpp"
+#include "state/memory_map.hpp"
+#include "state/registers.hpp"
+#include "units/bags.hpp"
+#include "units/eating.hpp"
+#include "units/cell_search.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::hunger {
+
+namespace {
+
+namespace mm = memory_map;
+
+// Where the refusals and the sounds are reported.
+constexpr u32 kSetSite = 0x453B8B;
+constexpr u32 kSearchSite = 0x477BF0;
+constexpr u32 kNoCaveSound = 0x44B33D;
+constexpr u32 kStarvingSound = 0x452E2A;
+
+constexpr u32 kLargestRadius = 0x7FFE;
+constexpr u32 kFullReserve = 4;
+constexpr u32 kFoodStock = 3;     // food a player must hold before a unit walks to a cave
+constexpr i32 kCaveReach = 1600;  // squared distance
+constexpr u8 kResourceEntry = 2;  // bag code of a resource
+constexpr u8 kFood = 1;           // resource 1
+constexpr u32 kPlayers = 4;       // owners with a stock
+
+bool complains(u8 type) { return type != 0 && type != 3 && type != 10 && type != 25; }
+
+Status head_for(MemoriaJogo& m, u32 unit, u32 r, u16 eating, u16 cell) {
+  OV_TRY(m.set_u16(r + field::kEatingStructure, eating));
+  OV_TRY(m.set_u8(r + mm::kUnitState, kHungryState));
+  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(spawn::release(m, unit));
+  return m.set_u8(r + field::kPathState, 0);
+}
+
+// Whether the player holds at least `amount` food; owners without a stock
+// (the monsters, nobody) hold none.
+Result<bool> holds_food(MemoriaJogo& m, u8 player, u16 amount) {
+  if (player >= kPlayers) return false;
+  return player_orders::resources(m, player, amount, 0, 0);
+}
+
+// The bag routine `name` on the unit's bag for one food entry.
+Result<u32> food_in_bag(MemoriaJogo& m, u32 r, std::string_view name) {
+  state::Registers regs;
+  regs.eax = r + mm::kUnitBag;
+  regs.edx = kFood;
+  regs.ecx = kResourceEntry;
+  OV_ASSIGN(const state::Registers out, bags::body(m, name, regs));
+  return out.eax;
+}
+
+}  // namespace
+
+Status set(MemoriaJogo& m, u32 unit32) {
+  const u32 unit = unit32 & 0xFFFFu;
+  if (unit >= mm::kUnitSlots) return unported("EnginSetFatigue unit", kSetSite);
+  OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
+  // Fed, or already going to eat.
+  OV_ASSIGN(const u16 reserve, m.u16(r + field::kFoodReserve));
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (reserve == kFullReserve || state == kHungryState) return {};
+  // What it was doing, to come back to.
+  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  OV_TRY(m.set_u16(r + field::kSavedState, state));
+  OV_TRY(m.set_u16(r + field::kSavedDestination, destination));
+  // A food sack near it.
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 sack, free_veget(m, cell, kFoodSearchRadius, kFoodSack, kFoodSack, unit));
+  if (sack != kNone) return head_for(m, unit, r, kNone, sack);
+  // Else a cave, while the owner has food to give.
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const bool stocked, holds_food(m, owner, kFoodStock));
+  if (!stocked) return {};
+  OV_ASSIGN(const u16 cave, nearby(m, cell, owner));
+  if (cave == kNone) {
+    OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+    OV_ASSIGN(const u16 counter, m.u16(r + field::kHungerCounter));
+    if (owner == local && counter == 1) OV_TRY(eating::sound_at(m, static_cast<u16>(unit), kComplaint, kNoCaveSound));
+    return {};
+  }
+  OV_ASSIGN(const u32 door, core_routines::building_cell(m, cave));
+  return head_for(m, unit, r, cave, static_cast<u16>(door));
+}
+
+Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
+  const u32 unit = unit32 & 0xFFFFu;
+  OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const u16 counter, m.u16(r + field::kHungerCounter));
+  // The local player hears a starving unit at the end of its period.
+  if (owner == local && complains(type) && counter == static_cast<u16>(period)) {
+    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    const std::array<u32, 2> args = {cell, local};
+    OV_ASSIGN(const u32 seen, core_routines::call(m, "TerrainEstDecouvert", args));
+    if ((seen & 0xFFu) != 0) {
+      OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, static_cast<u16>(unit)));
+      OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+      OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+      if (handle == 0xFFFFFFFFu) {
+        OV_TRY(player::sound(m, kStarvingSound, 1, {0x50, kComplaint | (u32{type} << 16), r + mm::kUnitSound, 0}, 1,
+                             volume));
+      }
+    }
+  }
+  // Food it carries is eaten first.
+  OV_ASSIGN(const u32 carried, food_in_bag(m, r, "BagContient"));
+  if (carried != 0) {
+    OV_TRY(food_in_bag(m, r, "BagRetire"));
+    OV_TRY(m.set_u16(r + field::kHungerCounter, 0));
+    OV_ASSIGN(const u16 refill, m.u16(r + field::kFoodRefill));
+    return m.set_u16(r + field::kFoodReserve, refill);
+  }
+  // Nothing to eat: hit points lost, or death.
+  OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
+  if (hp <= kStarvationLoss) {
+    OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
+    return death::set(m, static_cast<u16>(unit));
+  }
+  OV_TRY(m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - kStarvationLoss)));
+  // The next tick comes after the rest of the period.
+  OV_ASSIGN(const u16 base, m.u16(mm::unit_type_record(type) + mm::kUnitTypeHungerPeriod));
+  return m.set_u16(r + field::kHungerCounter, static_cast<u16>(base >> 1));
+}
+
+Result<u16> free_veget(MemoriaJogo& m, u32 cell32, u32 radius32, u8 low, u8 high, u32 unit) {
+  const u32 radius = radius32 & 0xFFFFu;
+  if (radius > kLargestRadius) return unported("ChercheVegetLibre radius", kSearchSite);
+  const u16 cell = static_cast<u16>(cell32);
+  const auto wanted = [&](u16 at) -> Result<bool> {
+    OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, at));
+    return code >= low && code <= high;
+  };
+  // The cell itself.
+  OV_ASSIGN(const bool here, wanted(cell));
+  if (here) {
+    OV_ASSIGN(const cell_search::Passage p, cell_search::passage(m, unit, cell, cell_search::kGround));
+    if (p.passable) return cell;
+  }
+  if (radius == 0) return kNone;
+  // Then ring by ring: the two top corners, then down both sides, with the
+  // top and bottom rows between the corners.
+  OV_ASSIGN(const u16 w16, m.u16(mm::kMapWidth));
+  OV_ASSIGN(const u16 h16, m.u16(mm::kMapHeight));
+  // A cell names its column and row in one byte each.
+  const i32 width = std::min<i32>(w16, 256);
+  const i32 height = std::min<i32>(h16, 256);
+  const i32 x = cell & 0xFF;
+  const i32 y = cell >> 8;
+  // Rings wholly off the map hold nothing.
+  const i32 reach = std::max({x, width - 1 - x, y, height - 1 - y, 0});
+  const i32 last = std::min<i32>(static_cast<i32>(radius), reach);
+  const auto probe = [&](i32 px, i32 py) -> Result<bool> {
+    if (px < 0 || px >= width || py < 0 || py >= height) return false;
+    const u16 at = static_cast<u16>(px + 256 * py);
+    OV_ASSIGN(const bool code, wanted(at));
+    if (!code) return false;
+    return cell_search::passable(m, unit, at);
+  };
+  for (i32 v = 1; v <= last; ++v) {
+    const std::array<std::array<i32, 2>, 2> corners = {{{x - v, y - v}, {x + v, y - v}}};
+    for (const auto& [px, py] : corners) {
+      OV_ASSIGN(const bool found, probe(px, py));
+      if (found) return static_cast<u16>(px + 256 * py);
+    }
+    for (i32 i = 0; i < 2 * v; ++i) {
+      std::array<std::array<i32, 2>, 4> side = {{{x - v, y - v + 1 + i}, {x + v, y - v + 1 + i}}};
+      std::size_t n = 2;
+      if (i < 2 * v - 1) {
+        side[2] = {x - v + 1 + i, y - v};
+        side[3] = {x - v + 1 + i, y + v};
+        n = 4;
+      }
+      for (std::size_t k = 0; k < n; ++k) {
+        OV_ASSIGN(const bool found, probe(side[k][0], side[k][1]));
+        if (found) return static_cast<u16>(side[k][0] + 256 * side[k][1]);
+      }
+    }
+  }
+  return kNone;
+}
+
+Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
+  u16 best = kNone;
+  u32 best_distance = 0xFFFFFFFFu;
+  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+    OV_ASSIGN(const u32 rec, mm::structure_record(s));
+    OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
+    if (status == 0) continue;
+    OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+    OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+    if (owner != player || type != kCaveType) continue;
+    OV_ASSIGN(const u32 door, core_routines::building_cell(m, s));
+    const i32 dx = (cell & 0xFF) - static_cast<i32>(door & 0xFFu);
+    const i32 dy = ((cell >> 8) & 0xFF) - static_cast<i32>((door >> 8) & 0xFFu);
+    const i32 d = dx * dx + dy * dy;
+    if (d < kCaveReach && static_cast<u32>(d) < best_distance) {
+      best = static_cast<u16>(s);
+      best_distance = static_cast<u32>(d);
+    }
+  }
+  return best;
+}
+
+}  // namespace ov_core::hunger

@@ -1,0 +1,57 @@
+// The hungry half of a unit's hunger cycle: a unit whose food reserve ran out
+// saves what it was doing and goes to eat at a food sack near it or at its
+// owner's nearest cave; a unit that finds nothing to eat when its hunger
+// period ends eats what it carries, or loses hit points and dies.
+#pragma once
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::hunger {
+
+using memory::MemoriaJogo;
+
+inline constexpr u16 kNone = 0xFFFF;
+inline constexpr u8 kHungryState = 19;  // going to eat, or eating
+inline constexpr u8 kFoodSack = 67;     // object code of a sack of food
+inline constexpr u8 kCaveType = 3;      // the structure type units eat at
+inline constexpr u32 kFoodSearchRadius = 20;
+inline constexpr u16 kStarvationLoss = 20;  // hit points lost per hungry period
+inline constexpr u16 kComplaint = 0x0C00;   // sound word of a unit with nothing to eat
+
+// Unit record fields of the hunger cycle.
+namespace field {
+inline constexpr u32 kFoodReserve = 4;          // u16: hunger periods the unit can go without eating
+inline constexpr u32 kHungerCounter = 116;      // u16: frames of the current hunger period
+inline constexpr u32 kFoodRefill = 118;         // u16: the food reserve a meal gives
+inline constexpr u32 kDestination = 126;        // u16
+inline constexpr u32 kPathState = 136;          // u8: 0 with every new destination
+inline constexpr u32 kSavedState = 160;         // u16: state before going to eat
+inline constexpr u32 kSavedDestination = 162;   // u16: destination before going to eat
+inline constexpr u32 kEatingStructure = 194;    // u16: cave the unit eats at, 0xFFFF a food sack
+inline constexpr u32 kSoundMark = 249;          // u8
+}  // namespace field
+
+// "EnginSetFatigue": the unit saves its state and destination and goes to eat
+// at a food sack within 20 cells, or at its owner's nearest cave when the
+// owner holds at least 3 food. A unit with a full reserve (4) or already on
+// its way to eat is left alone. Units from 800 on are refused.
+Status set(MemoriaJogo& memory, u32 unit);
+
+// The starvation tick of a unit whose food reserve is empty when its hunger
+// period `period` ends: a warning for the local player's units, then a meal
+// of carried food, or 20 hit points lost (death at 20 or less).
+Status starve(MemoriaJogo& memory, u32 unit, u32 period);
+
+// "ChercheVegetLibre": the first cell, ring by ring around `cell` within
+// `radius`, whose object code lies in [low, high] and that `unit` may enter;
+// 0xFFFF when none. Only the low 16 bits of cell and radius count; a radius
+// above 0x7FFE is refused.
+Result<u16> free_veget(MemoriaJogo& memory, u32 cell, u32 radius, u8 low, u8 high, u32 unit);
+
+// The player's cave nearest to `cell` (squared distance below 1600, the lowest
+// index among equals), or 0xFFFF.
+Result<u16> nearby(const MemoriaJogo& memory, u16 cell, u8 player);
+
+}  // namespace ov_core::hunger

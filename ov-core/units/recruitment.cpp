@@ -1,0 +1,515 @@
+#include "units/recruitment.hpp"
+
+#include <array>
+
+#include "services/core_routines.hpp"
+#include "input/player_orders.hpp"
+#include "services/sight.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "units/entering.hpp"
+#include "units/entering_internal.hpp"
+#include "units/eating.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::recruitment {
+
+namespace {
+
+using namespace entering::detail;
+namespace st = entering::detail::structure;
+
+// Unit record fields only recruitment touches.
+constexpr u32 kHungerCounter = 116;  // u16
+constexpr u32 kFoodRefill = 118;     // u16
+constexpr u32 kDefenceBonus = 246;   // u8
+constexpr u32 kAttackBonus = 247;    // u8
+constexpr u32 kHungerBonus = 248;    // u8
+
+constexpr u8 kPlayers = 4;
+constexpr u8 kLastUnitType = 25;
+constexpr u8 kLastStructureType = 21;
+constexpr u8 kNoType = 255;
+constexpr u8 kStanding = 5;
+constexpr u8 kSightLimit = 11;  // largest sight the placement's disc covers
+constexpr u8 kGridSide = 128;   // the minimap of a valid game, in pixels
+constexpr u8 kHospital = 19;
+constexpr u32 kExperienceEntries = 5;
+constexpr u32 kExperienceSize = 10;  // per player: five {unit type, level byte}
+constexpr u32 kSpells = 5;
+constexpr u32 kSpellTypeSize = 46;
+constexpr u32 kSpellLearningTime = 4;  // u16
+constexpr u32 kReleasedMessage = 66;   // to the computer players: a unit let out
+constexpr u32 kRecruitedMessage = 70;  // a recruit left its structure
+constexpr u32 kUnitSlotMessage = 3;    // to the city of the structure's owner
+constexpr u8 kRecruitVoice = 6;
+
+// Sight radius of each structure type 0 to 21.
+constexpr std::array<u8, 22> kStructureSight = {20, 8, 10, 8, 5, 8, 8, 8, 8, 0, 7, 7, 0, 8, 8, 8, 8, 4, 8, 4, 8, 4};
+
+// Unit types whose first experience level sharpens the attack; the others eat
+// less often.
+constexpr bool fighter(u8 type) {
+  return type <= 3 || type == 8 || type == 11 || type == 12 || type == 15 || type == 16 || type >= 18;
+}
+
+Result<u32> structure_of(u16 s, u32 site) {
+  return structure_record(s, "recruitment structure index outside the structure table", site);
+}
+Result<u32> unit_of(const MemoriaJogo& m, u16 u, u32 site) {
+  return unit_record(m, u, "recruitment unit index outside the unit table", site);
+}
+
+Result<u16> type_word(const MemoriaJogo& m, u8 type, u32 offset, u32 site) {
+  if (type > kLastUnitType) return unported("recruitment unit type above 25", site);
+  return m.u16(memory_map::unit_type_record(type) + offset);
+}
+
+// Whether the player's second stock counters hold what a unit costs.
+Result<bool> affordable(const MemoriaJogo& m, u8 p, u16 food, u16 ore, u16 wood) {
+  const u32 stock = memory_map::kPlayerStock + 32u * p;
+  OV_ASSIGN(const u16 have1, m.u16(stock + 8 + 2));
+  OV_ASSIGN(const u16 have2, m.u16(stock + 16 + 2));
+  OV_ASSIGN(const u16 have0, m.u16(stock + 0 + 2));
+  return have1 >= food && have2 >= ore && have0 >= wood;
+}
+
+// Fed and rested before it comes out.
+Status feed(MemoriaJogo& m, u32 r) {
+  OV_TRY(m.set_u16(r + kHungerCounter, 0));
+  OV_ASSIGN(const u16 refill, m.u16(r + kFoodRefill));
+  return m.set_u16(r + entering::detail::unit::kFoodReserve, refill);
+}
+
+Result<bool> holds_troop(MemoriaJogo& m, u32 bag_at) {
+  OV_ASSIGN(const Registers troop, bag(m, "BagContientTroupe", bag_at, 0, 0));
+  return (troop.eax & 0xFF) != 0;
+}
+
+Result<u16> colonists(MemoriaJogo& m, u32 bag_at) {
+  OV_ASSIGN(const Registers held, bag(m, "BagContient", bag_at, kColonist, kBagUnit));
+  return static_cast<u16>(held.eax);
+}
+
+// The recruit's resource entries go into the stock; each entry credits its
+// own resource number (2 for resource 2, 1 for resource 1), as it always has.
+Status unload_recruit(MemoriaJogo& m, u32 recruit_bag, u8 resource, u8 owner, u16 s) {
+  for (u32 turn = 0;; ++turn) {
+    OV_ASSIGN(const Registers held, bag(m, "BagContient", recruit_bag, resource, kBagResource));
+    if ((held.eax & 0xFFFF) == 0) return {};
+    if (turn == memory_map::kBagEntries) return unported("SortieTroupe unload of a bag that keeps its entries", site::kSortie);
+    OV_ASSIGN(const Registers taken, bag(m, "BagRetire", recruit_bag, resource, kBagResource));
+    OV_TRY(entering::credit(m, resource, static_cast<u16>(taken.eax), owner, s));
+  }
+}
+
+// Lets lodged colonists out at `at`, up to the bag's count of tries; the unit
+// let out or 0xFFFF.
+Result<u16> release_colonist(MemoriaJogo& m, u32 rec, u16 at) {
+  const u32 bag_at = rec + memory_map::kStructureBag;
+  OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
+  for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
+    OV_ASSIGN(const Registers out, bag(m, "BagRetire", bag_at, kColonist, kBagUnit));
+    const u16 v = static_cast<u16>(out.eax);
+    if (v == kNone) continue;
+    OV_ASSIGN(const u32 r, unit_of(m, v, site::kEntry));
+    OV_TRY(feed(m, r));
+    OV_TRY(place(m, v, at));
+    OV_TRY(ai(m, "iagUnitSendMessage", {v, kReleasedMessage, 0}));
+    OV_ASSIGN(const u16 exit, m.u16(rec + st::kExitCell));
+    OV_TRY(spawn::order(m, v, exit));
+    return v;
+  }
+  return kNone;
+}
+
+// A hospital lets every lodged unit out, in bag order, while a fighting unit
+// remains among them; the last unit let out.
+Result<u16> empty_hospital(MemoriaJogo& m, u16 s, u32 rec) {
+  const u32 bag_at = rec + memory_map::kStructureBag;
+  u16 last = kNone;
+  // Each turn takes one unit out of a bag of at most 30.
+  for (u32 turn = 0;; ++turn) {
+    OV_ASSIGN(const bool troop, holds_troop(m, bag_at));
+    if (!troop) return last;
+    if (turn == memory_map::kBagEntries) return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
+    OV_ASSIGN(const u16 e, exit_cell(m, s, site::kEntry));
+    OV_TRY(m.set_u16(rec + st::kExitCell, e));
+    OV_ASSIGN(const u32 p, position(m, Registers{.eax = s}, site::kEntry));
+    u16 v = kNone;
+    for (u32 slot = 0; slot < memory_map::kBagEntries && v == kNone; ++slot) {
+      OV_ASSIGN(v, remove_index(m, bag_at, slot, site::kEntry));
+    }
+    if (v == kNone) return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
+    OV_ASSIGN(const u32 r, unit_of(m, v, site::kEntry));
+    OV_TRY(feed(m, r));
+    OV_TRY(place(m, v, static_cast<u16>(p)));
+    OV_TRY(spawn_by_name(m, "SetDeplaceEngin", {v, e}));
+    last = v;
+  }
+}
+
+}  // namespace
+
+Result<Words> heal(MemoriaJogo& m, u16 u, u32 amount) {
+  OV_ASSIGN(const u32 r, unit_of(m, u, site::kHeal));
+  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+  if (k > kLastUnitType) return unported("EnginAddVie recruitment type", site::kHeal);
+  OV_ASSIGN(const u16 full, m.u16(memory_map::unit_type_record(k) + memory_map::kUnitTypeFullHitPoints));
+  OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
+  const u16 raised = static_cast<u16>(hp + amount);
+  const bool capped = full < raised;
+  OV_TRY(m.set_u16(r + memory_map::kUnitHitPoints, capped ? full : raised));
+  return Words{(full & 0xFF00u) + (capped ? 1u : 0u), r};
+}
+
+Result<u32> reset_fatigue(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u, site::kEntry));
+  OV_TRY(feed(m, r));
+  return r;
+}
+
+Result<u32> experience(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u, site::kExperience));
+  OV_ASSIGN(const u8 o, m.u8(r + memory_map::kUnitOwner));
+  if (o >= kPlayers) return unported("EnginSetExperimente owner", site::kExperience);
+  const u32 queue = memory_map::kStoredBestUnits + kExperienceSize * o;
+  OV_ASSIGN(const u8 head_type, m.u8(queue));
+  OV_ASSIGN(const u8 level_byte, m.u8(queue + 1));
+  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+  // Nothing waits for this unit type.
+  if (level_byte == 0 || head_type != k) return 10u * o;
+  OV_TRY(m.set_u8(r + memory_map::kUnitExperience, level_byte));
+  switch (level_byte >> 5) {
+    case 1:
+      if (fighter(k)) {
+        OV_TRY(m.set_u8(r + kAttackBonus, 1));
+      } else {
+        OV_ASSIGN(const u16 period, type_word(m, k, memory_map::kUnitTypeHungerPeriod, site::kExperience));
+        OV_TRY(m.set_u8(r + kHungerBonus, static_cast<u8>(period / 100u)));
+      }
+      break;
+    case 2:
+      OV_TRY(m.set_u8(r + kDefenceBonus, 1));
+      break;
+    case 3:
+      OV_TRY(m.set_u8(r + memory_map::kUnitSightBonus, 1));
+      break;
+    case 4: {
+      OV_ASSIGN(const u16 period, type_word(m, k, memory_map::kUnitTypeHungerPeriod, site::kExperience));
+      OV_TRY(m.set_u8(r + kHungerBonus, static_cast<u8>(u32{period} * (fighter(k) ? 1u : 2u) / 100u)));
+      break;
+    }
+    default:
+      break;
+  }
+  // The queue moves up by one entry.
+  OV_TRY(memory_map::copy(m, queue, queue + 2, 2 * (kExperienceEntries - 1)));
+  OV_TRY(m.set_u8(queue + 2 * (kExperienceEntries - 1), kNoType));
+  OV_TRY(m.set_u8(queue + 2 * (kExperienceEntries - 1) + 1, 0));
+  return 5u * o;
+}
+
+Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
+  OV_ASSIGN(const u32 r, unit_of(m, u, site::kPlace));
+  // Only a unit and a map the engine knows are placed.
+  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+  OV_ASSIGN(const u8 o, m.u8(r + memory_map::kUnitOwner));
+  OV_ASSIGN(const u16 width, m.u16(memory_map::kMapWidth));
+  OV_ASSIGN(const u16 height, m.u16(memory_map::kMapHeight));
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+  OV_ASSIGN(const u16 grid_w, m.u16(memory_map::kMinimapWidth));
+  OV_ASSIGN(const u16 grid_h, m.u16(memory_map::kMinimapHeight));
+  const bool known = k <= kLastUnitType && (o <= kMonsters || o == kNoOwner) && width >= 1 && width <= 256 &&
+                     height >= 1 && height <= 256 && (cell >> 8) < height && (cell & 0xFF) < width &&
+                     local < kPlayers && grid_w == kGridSide && grid_h == kGridSide;
+  if (!known) return unported("SetSortEngin recruitment domain", site::kPlace);
+  OV_TRY(m.set_u16(r + unit::kDestination, cell));
+  OV_TRY(m.set_u16(r + unit::kHomeCell, cell));
+  OV_TRY(m.set_u16(r + memory_map::kUnitCell, cell));
+  OV_TRY(spawn::release(m, u));
+  OV_TRY(m.set_u8(r + unit::kPathState, 0));
+  OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
+  if (state != 0 && state != 4) {
+    OV_TRY(m.set_u8(r + memory_map::kUnitState, kIdle));
+    OV_TRY(spawn::release(m, u));
+  }
+  OV_TRY(m.set_u16(r + unit::kTargetStructure, kNone));
+  OV_TRY(m.set_u16(r + unit::kOrderTarget, kNone));
+  OV_TRY(m.set_u8(r + unit::kHoldB, 0));
+  OV_TRY(m.set_u8(r + unit::kHoldA, 0));
+  OV_TRY(core(m, "SetEnginCollision", {u, cell}));
+  OV_TRY(m.set_u8(r + memory_map::kUnitPlaced, 1));
+  // The unit's sight: the cells around discovered, then its disc counted.
+  if (o != kMonsters && o != kNoOwner) {
+    OV_ASSIGN(const u8 sight, m.u8(r + memory_map::kUnitSight));
+    OV_ASSIGN(const u8 bonus, m.u8(r + memory_map::kUnitSightBonus));
+    const u32 radius = u32{sight} + bonus;
+    if (radius > kSightLimit) return unported("SetSortEngin vision sum outside validated domain", site::kPlaceSight);
+    OV_TRY(sight::area(m, cell, radius + 2, o, sight::kDiscover));
+    OV_TRY(sight::area(m, cell, radius, o, sight::kAddSight));
+  }
+  OV_ASSIGN(const u32 mark, sight::minimap(m, o, cell, 4));
+  OV_ASSIGN(u32 map, m.u32(memory_map::kLightMaps + 4u * local));
+  OV_ASSIGN(const u8 seen, m.u8(map + cell));
+  if ((seen & 0x1F) == 0) {
+    u8 colour = 30;
+    if (o != kNoOwner) {
+      OV_ASSIGN(colour, m.u8(memory_map::kFirstPlayerColours + o));
+    }
+    map = (map & 0xFFFFFF00u) | colour;
+  }
+  return Words{mark, map};
+}
+
+Status reset(MemoriaJogo& m, u32 rec) {
+  OV_TRY(m.set_u16(rec + st::kDeliveries, kNone));
+  OV_TRY(m.set_u8(rec + st::kOrderType, kNoType));
+  OV_TRY(m.set_u16(rec + st::kExitCell, 0));
+  OV_TRY(m.set_u16(rec + st::kOrderPhase, 0));
+  OV_TRY(m.set_u16(rec + st::kOrderUnit, kNone));
+  OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
+  if (type != 20) {
+    OV_TRY(m.set_u16(rec + st::kFlightDx, 0));
+    OV_TRY(m.set_u16(rec + st::kFlightDy, 0));
+  }
+  OV_TRY(m.set_u8(rec + st::kClaim, 0));
+  OV_TRY(m.set_u32(rec + st::kOrderProgress, 0));
+  OV_ASSIGN(const u8 status, m.u8(rec + memory_map::kStructureStatus));
+  if (status != kDismantled) OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kStanding));
+  return {};
+}
+
+Status abandon(MemoriaJogo& m, u16 s, bool full) {
+  OV_ASSIGN(const u32 rec, structure_of(s, site::kAbandonRadius));
+  OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
+  const bool recruits = t == 1 || t == 2 || t == 5;
+  if (!full && recruits) OV_TRY(reset(m, rec));
+  // Its sight disc goes with its owner.
+  if (t != 9 && t != 12) {
+    if (t > kLastStructureType) return unported("SortieTroupe radius", site::kAbandonRadius);
+    OV_ASSIGN(const u32 c, core(m, "BatimentGetCase", {s}));
+    OV_TRY(sight::area(m, static_cast<u16>(c), kStructureSight[t], o, sight::kRemoveSight));
+  }
+  if (o >= kPlayers) return unported("SortieTroupe owner above 3", site::kAbandonRadius);
+  const u32 selected = memory_map::kSelectedStructures + 2u * o;
+  if (full) {
+    OV_TRY(own(m, "InitBatimentNeutre", s, o, site::kAbandonRadius));
+    if (recruits) OV_TRY(reset(m, rec));
+    OV_TRY(m.set_u16(selected, kNone));
+  } else {
+    OV_ASSIGN(const u16 now, m.u16(selected));
+    if (now == s) OV_TRY(m.set_u16(selected, kNone));
+  }
+  OV_TRY(m.set_u8(rec + memory_map::kStructureOwner, kNoOwner));
+  return structure_minimap(m, s, 1, site::kAbandonRadius);
+}
+
+Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
+  if (p >= kPlayers) return unported("InitRecruteTroupe player above 3", site::kEntry);
+  OV_ASSIGN(const u16 s, m.u16(memory_map::kSelectedStructures + 2u * p));
+  OV_ASSIGN(const u16 c0, type_word(m, type, memory_map::kUnitTypeFirstCost, site::kEntry));
+  OV_ASSIGN(const u16 c1, type_word(m, type, memory_map::kUnitTypeFirstCost + 2, site::kEntry));
+  OV_ASSIGN(const u16 c2, type_word(m, type, memory_map::kUnitTypeFirstCost + 4, site::kEntry));
+  OV_ASSIGN(const bool paid, affordable(m, p, c0, c2, c1));
+  if (!paid) return false;
+  // Only a selected structure that recruits and is free recruits.
+  OV_ASSIGN(const u32 rec, structure_of(s, site::kEntry));
+  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
+  const bool recruits = y == 1 || y == 2 || y == 5 || y == 13 || y == 15 || y == 16 || y == 18 || y == 20;
+  if (!recruits) return false;
+  OV_ASSIGN(const u8 claim, m.u8(rec + st::kClaim));
+  if (claim != 0) return false;
+  OV_TRY(eating::debit(m, 1, c0, p));
+  OV_TRY(eating::debit(m, 2, c2, p));
+  OV_TRY(eating::debit(m, 0, c1, p));
+  OV_TRY(m.set_u8(rec + st::kClaim, 1));
+  OV_TRY(m.set_u8(rec + st::kRepairFlag, 0));
+  OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kTakingIn));
+  OV_TRY(m.set_u32(rec + st::kOrderProgress, 1));
+  OV_TRY(m.set_u8(rec + st::kOrderType, type));
+  OV_TRY(m.set_u16(rec + st::kOrderPhase, 0));
+  if (y != 20) {
+    OV_TRY(m.set_u16(rec + st::kFlightDx, 0));
+    OV_TRY(m.set_u16(rec + st::kFlightDy, 0));
+  }
+  OV_ASSIGN(const u16 e, exit_cell(m, s, site::kEntry));
+  OV_TRY(m.set_u16(rec + st::kExitCell, e));
+  return true;
+}
+
+Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
+  if (s == kNone) return 0u;
+  OV_ASSIGN(const u32 rec, structure_of(s, site::kStatus));
+  OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 repairing, m.u8(rec + st::kRepairFlag));
+  u16 d = 0;
+  if (t == 1 || t == 2 || t == 5 || t == 13 || t == 15 || t == 16 || t == 20 || (t == 18 && repairing == 0)) {
+    if (k > kLastUnitType) return unported("CalculStatusRecrute unit type above 25", site::kStatus);
+    OV_ASSIGN(d, type_word(m, static_cast<u8>(k), memory_map::kUnitTypeRecruitTime, site::kStatus));
+  } else if (t == 6) {
+    if (k >= kSpells) return unported("CalculStatusRecrute spell above 4", site::kStatus);
+    OV_ASSIGN(d, m.u16(memory_map::kSpellTypes + kSpellTypeSize * k + kSpellLearningTime));
+  } else if (t == 14 || t == 18) {
+    OV_ASSIGN(const u16 at_door, m.u16(rec + st::kAtDoor));
+    OV_ASSIGN(const u32 r, unit_of(m, at_door, site::kStatus));
+    OV_ASSIGN(const u8 type, m.u8(r + memory_map::kUnitType));
+    OV_ASSIGN(d, type_word(m, type, memory_map::kUnitTypeFullHitPoints, site::kStatus));
+  } else {
+    return 0u;
+  }
+  if (d == 0) return unported("CalculStatusRecrute division", site::kStatus);
+  OV_ASSIGN(const u32 progress, m.u32(rec + st::kOrderProgress));
+  return progress / d;
+}
+
+Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
+  OV_ASSIGN(const u32 rec, structure_of(s, site::kSortie));
+  OV_ASSIGN(const u8 t, m.u8(rec + st::kOrderType));
+  OV_ASSIGN(const u16 time, type_word(m, t, memory_map::kUnitTypeRecruitTime, site::kSortie));
+  OV_ASSIGN(const u32 progress, m.u32(rec + st::kOrderProgress));
+  if (progress < 100u * time) return {};
+  // A colonist leaves the structure; one must be there.
+  const u32 bag_at = rec + memory_map::kStructureBag;
+  OV_ASSIGN(const Registers out, bag(m, "BagRetire", bag_at, kColonist, kBagUnit));
+  const u16 n = static_cast<u16>(out.eax);
+  if (n == kNone) return unported("SortieTroupe without a colonist", site::kSortie);
+  OV_ASSIGN(const u32 r, unit_of(m, n, site::kSortie));
+  OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
+  // What it carries stays in the structure's stock.
+  OV_TRY(unload_recruit(m, r + memory_map::kUnitBag, 2, o, s));
+  OV_TRY(unload_recruit(m, r + memory_map::kUnitBag, 1, o, s));
+  // It takes the recruit's type at the structure's exit.
+  OV_ASSIGN(const u32 c, position(m, Registers{.eax = s, .edx = direction, .esi = n, .edi = rec}, site::kSortie));
+  OV_TRY(spawn_by_name(m, "EnginSetType", {n, c & 0xFFFFu, direction, t}));
+  OV_TRY(heal(m, n, 1000));
+  OV_TRY(reset_fatigue(m, n));
+  OV_TRY(experience(m, n));
+  OV_TRY(place(m, n, static_cast<u16>(c)));
+  OV_ASSIGN(const u16 exit, m.u16(rec + st::kExitCell));
+  OV_TRY(spawn::order(m, n, exit));
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+  if (o == local) OV_TRY(player_orders::ask(m, n, kRecruitVoice, 0));
+  // A structure left without colonists (and, for barracks, without troops) goes back to nobody.
+  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
+  bool kept = false;
+  if (y == 21 || y == 2) {
+    OV_ASSIGN(kept, holds_troop(m, bag_at));
+  }
+  if (!kept) {
+    OV_ASSIGN(const u16 left, colonists(m, bag_at));
+    if (left == 0) OV_TRY(abandon(m, s, false));
+  }
+  OV_TRY(reset(m, rec));
+  OV_TRY(ai(m, "iagUnitSendMessage", {n, kRecruitedMessage, 0}));
+  OV_TRY(ai(m, "iagVilleSendMessage", {s, kUnitSlotMessage, 0}));
+  return {};
+}
+
+Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
+  OV_ASSIGN(const u32 rec, structure_of(s, site::kEntry));
+  OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));
+  if (t == 12) return kNone;
+  const u32 bag_at = rec + memory_map::kStructureBag;
+  // The last colonist stays while the structure works or its door moves.
+  OV_ASSIGN(const u16 held, colonists(m, bag_at));
+  if (held == 1 && (t == 5 || t == 8 || t == 14)) {
+    OV_ASSIGN(const u8 status, m.u8(rec + memory_map::kStructureStatus));
+    OV_ASSIGN(const u8 frame, m.u8(rec + st::kDoorFrame));
+    OV_ASSIGN(const u8 moving, m.u8(rec + st::kDoorDirection));
+    if (status == kTakingIn || frame != 0 || moving != 0) {
+      if (t == 14) {
+        OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
+        if (o >= kPlayers) return unported("BatimentRetireColon owner above 3", site::kEntry);
+        OV_TRY(m.set_u8(memory_map::kCannotPay + o, 1));
+      }
+      return kNone;
+    }
+  }
+  u16 last = kNone;
+  u16 at = 0;
+  if (t == 8) {
+    // A hangar lets every unit out, each beside it.
+    OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
+    for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
+      OV_ASSIGN(const u16 v, remove_index(m, bag_at, 0, site::kEntry));
+      if (v == kNone) continue;
+      OV_ASSIGN(const u16 c, exit_search(m, s, v, false, site::kEntry));
+      OV_TRY(place(m, v, c));
+      OV_TRY(ai(m, "iagUnitSendMessage", {v, kReleasedMessage, 0}));
+      last = v;
+    }
+  } else if (t == kHospital) {
+    OV_ASSIGN(last, empty_hospital(m, s, rec));
+  } else if (t == 21) {
+    // Units that find no exit cell go back in.
+    OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
+    for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
+      OV_ASSIGN(const u16 v, remove_index(m, bag_at, 0, site::kEntry));
+      if (v == kNone) continue;
+      OV_ASSIGN(const u16 c, exit_search(m, s, v, true, site::kEntry));
+      if (c != kNone) {
+        OV_TRY(place(m, v, c));
+        last = v;
+      } else {
+        OV_TRY(bag(m, "BagPrend", bag_at, v, kBagUnit));
+      }
+    }
+    OV_ASSIGN(const bool troop, holds_troop(m, bag_at));
+    if (!troop) OV_TRY(abandon(m, s, true));
+    return last;
+  } else {
+    if (t == 5) {
+      OV_ASSIGN(at, case_sortie(m, s, site::kEntry));
+    } else {
+      OV_ASSIGN(const u16 e, exit_cell(m, s, site::kEntry));
+      OV_TRY(m.set_u16(rec + st::kExitCell, e));
+      OV_ASSIGN(const u32 p, position(m, Registers{.eax = s}, site::kEntry));
+      at = static_cast<u16>(p);
+    }
+    OV_ASSIGN(last, release_colonist(m, rec, at));
+    if (t == 2) {
+      OV_ASSIGN(const bool troop, holds_troop(m, bag_at));
+      if (troop) return last;
+    }
+  }
+  OV_ASSIGN(const u16 left, colonists(m, bag_at));
+  if (left == 0) OV_TRY(abandon(m, s, true));
+  return last;
+}
+
+Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers regs) {
+  const u16 u = static_cast<u16>(regs.eax);
+  if (name == "EnginAddVie") {
+    OV_ASSIGN(const Words w, heal(m, u, regs.ecx));
+    regs.eax = w.first;
+    regs.ecx = w.second;
+  } else if (name == "EnginSetType") {
+    OV_ASSIGN(const u32 r, unit_of(m, u, site::kSetType));
+    OV_ASSIGN(const u8 o, m.u8(r + memory_map::kUnitOwner));
+    const u8 type = static_cast<u8>(regs.ebx);
+    if (type > kLastUnitType || (o > kMonsters && o != kNoOwner)) {
+      return unported("EnginSetType recruitment domain", site::kSetType);
+    }
+    OV_ASSIGN(const u32 eax, spawn_by_name(m, "EnginSetType", {u, regs.ecx & 0xFFFFu, regs.edx & 0xFFu, type}));
+    regs.eax = eax;
+    regs.edx = 29;
+    regs.ebx = r + memory_map::kUnitBag;
+    regs.ecx = 30;
+  } else if (name == "SetSortEngin") {
+    OV_ASSIGN(const Words w, place(m, u, static_cast<u16>(regs.ecx)));
+    regs.eax = w.first;
+    regs.ecx = w.second;
+  } else if (name == "EnginResetFatigue") {
+    OV_ASSIGN(regs.eax, reset_fatigue(m, u));
+  } else if (name == "EnginSetExperimente") {
+    OV_ASSIGN(regs.eax, experience(m, u));
+  } else {
+    return unported("unknown recruitment owner", site::kEntry);
+  }
+  regs.esp += 4;
+  return regs;
+}
+
+}  // namespace ov_core::recruitment

@@ -1,0 +1,302 @@
+#include "units/repair.hpp"
+
+#include <array>
+
+#include "services/core_routines.hpp"
+#include "combat/battle.hpp"
+#include "combat/combat_calls.hpp"
+#include "structures/footprints.hpp"
+#include "input/player_orders.hpp"
+#include "services/requests.hpp"
+#include "movement/unit_movement.hpp"
+#include "movement/legacy_path.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "structures/ownership.hpp"
+#include "units/entering.hpp"
+#include "units/entering_internal.hpp"
+#include "services/discovery.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::repair {
+
+namespace {
+
+namespace mm = memory_map;
+namespace unit = entering::detail::unit;
+
+// Unit record fields of the repair.
+constexpr u32 kPhase = 137;      // u8: 0 approach, 1 repairing
+constexpr u32 kTimer = 139;      // u8: steps to the next strike
+constexpr u32 kAnimFrame = 164;  // u8: a strike lands on frame 2
+constexpr u32 kBuildType = 190;  // u8
+
+constexpr u8 kRepairing = 15;
+constexpr u8 kTender = 6;
+constexpr u8 kMender = 7;
+constexpr u8 kDismantled = 3;
+constexpr u8 kStanding = 5;
+constexpr u8 kWall = 9;
+constexpr u8 kDwelling = 17;
+constexpr u8 kStrikeFrame = 2;
+constexpr u8 kFirstStrike = 50;
+constexpr u8 kNextStrike = 20;
+constexpr u32 kStrikeWord = 0x2500;
+constexpr u32 kDoneWord = 0x1500;
+constexpr u32 kSpark = 15;  // spark projectiles 15 and 16
+
+constexpr char kUnitText[] = "CalculRepareEngin unit outside the unit table";
+constexpr char kPatientUnit[] = "CalculRepareEngin patient outside the unit table";
+constexpr char kPatientStructure[] = "CalculRepareEngin structure outside the structure table";
+
+// The patient's record: a unit for a tender, a structure for a mender.
+Result<u32> patient_unit(const MemoriaJogo& m, u16 t) {
+  return entering::detail::unit_record(m, t, kPatientUnit, site::kState15);
+}
+Result<u32> patient_structure(u16 t) {
+  return entering::detail::structure_record(t, kPatientStructure, site::kState15);
+}
+
+Result<u16> patient_cell(const MemoriaJogo& m, u16 t) {
+  OV_ASSIGN(const u32 pr, patient_unit(m, t));
+  return m.u16(pr + mm::kUnitCell);
+}
+
+// The unit follows a patient that moved away from its destination.
+Result<bool> follow(MemoriaJogo& m, u16 u, u32 r, u16 t) {
+  OV_ASSIGN(const u16 cell, patient_cell(m, t));
+  OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+  if (cell == destination) return false;
+  OV_TRY(target(m, u, r, cell));
+  return true;
+}
+
+// Phase 0: the unit walks until it stands beside its patient, then faces it.
+Status approach(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t) {
+  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  if (state != kRepairing) return {};
+  if (k == kTender) OV_TRY(follow(m, u, r, t));
+  OV_ASSIGN(const u8 hold_a, m.u8(r + unit::kHoldA));
+  OV_ASSIGN(const u8 hold_b, m.u8(r + unit::kHoldB));
+  if (hold_a != 0 || hold_b != 0) {
+    OV_TRY(unit_movement::displace(m, u));
+    return {};
+  }
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  bool arrived = true;
+  if (k == kTender) {
+    OV_TRY(patient_unit(m, t));
+    OV_ASSIGN(arrived, battle::adjacent_units(m, r, t));
+  } else if (k == kMender) {
+    OV_TRY(patient_structure(t));
+    OV_ASSIGN(arrived, entering::adjacent(m, t, cell));
+  }
+  if (!arrived) {
+    OV_TRY(unit_movement::displace(m, u));
+    return {};
+  }
+  OV_TRY(m.set_u8(r + kPhase, 1));
+  OV_TRY(m.set_u8(r + kTimer, kFirstStrike));
+  u16 goal = 0;
+  if (k == kMender) {
+    OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
+    goal = static_cast<u16>(centre);
+  } else if (k == kTender) {
+    OV_ASSIGN(const u32 pr, patient_unit(m, t));
+    OV_ASSIGN(goal, m.u16(pr + unit::kHomeCell));
+  }
+  return m.set_u8(r + unit::kWantedDirection, legacy_path::direction(cell, goal));
+}
+
+// The type's full hit points of a unit and of a structure.
+Result<u16> unit_full(const MemoriaJogo& m, u32 pr) {
+  OV_ASSIGN(const u8 type, m.u8(pr + mm::kUnitType));
+  return m.u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints);
+}
+Result<u16> structure_full(const MemoriaJogo& m, u32 sr) {
+  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
+  return m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress);
+}
+
+// Whether the patient needs no more work: a unit at half its hit points, a
+// structure without damage at full progress.
+Result<bool> healed(const MemoriaJogo& m, u8 k, u16 t) {
+  if (k == kTender) {
+    OV_ASSIGN(const u32 pr, patient_unit(m, t));
+    OV_ASSIGN(const u16 hp, m.u16(pr + mm::kUnitHitPoints));
+    OV_ASSIGN(const u16 full, unit_full(m, pr));
+    return hp >= full / 2;
+  }
+  if (k == kMender) {
+    OV_ASSIGN(const u32 sr, patient_structure(t));
+    OV_ASSIGN(const u16 progress, m.u16(sr + mm::kStructureProgress));
+    OV_ASSIGN(const u16 damage, m.u16(sr + mm::kStructureDamage));
+    OV_ASSIGN(const u16 full, structure_full(m, sr));
+    return progress == full && damage == 0;
+  }
+  return true;
+}
+
+// A strike: a spark on the cell in front, then 2 hit points for a unit (never
+// above its type's full hit points) or one strike on a structure.
+Status strike(MemoriaJogo& m, u32 r, u8 k, u16 t, const Builders& with) {
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 d, m.u8(r + unit::kDirection));
+  OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, d));
+  OV_ASSIGN(const u32 draw, core_routines::random(m));
+  OV_TRY(combat_calls::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
+  if (k != kTender) return repair_building(m, t, with);
+  OV_ASSIGN(const u32 pr, patient_unit(m, t));
+  OV_ASSIGN(const u16 hp, m.u16(pr + mm::kUnitHitPoints));
+  OV_ASSIGN(const u16 full, unit_full(m, pr));
+  const u16 raised = static_cast<u16>(hp + 2);
+  return m.set_u16(pr + mm::kUnitHitPoints, raised > full ? full : raised);
+}
+
+// Phase 1: the unit faces its patient and works on it until it is mended.
+Status repair(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t, const Builders& with) {
+  OV_ASSIGN(const u8 facing, m.u8(r + unit::kDirection));
+  OV_ASSIGN(const u8 wanted, m.u8(r + unit::kWantedDirection));
+  if (facing != wanted) {
+    OV_TRY(unit_movement::call(m, "RotateEngin", std::array<u32, 1>{u}));
+    return {};
+  }
+  if (k == kTender) {
+    OV_ASSIGN(const bool moved, follow(m, u, r, t));
+    if (moved) return m.set_u8(r + kPhase, 0);
+  }
+  // The work animation; on the strike frame it goes on one time in five.
+  OV_ASSIGN(const u8 frame, m.u8(r + kAnimFrame));
+  bool animate = true;
+  if (frame == kStrikeFrame) {
+    OV_ASSIGN(const u32 draw, core_routines::random(m));
+    animate = draw % 5 == 0;
+  }
+  if (animate) OV_TRY(with.anim(m, u));
+  OV_ASSIGN(const bool done, healed(m, k, t));
+  if (done) return finish(m, u, r);
+  OV_ASSIGN(const u8 timer, m.u8(r + kTimer));
+  if (timer != 0) {
+    OV_TRY(m.set_u8(r + kTimer, static_cast<u8>(timer - 1)));
+    if (timer - 1 != 0) return sound(m, u, kStrikeWord, site::kStrikeSound);
+  }
+  OV_ASSIGN(const u8 now, m.u8(r + kAnimFrame));
+  if (now != kStrikeFrame) return sound(m, u, kStrikeWord, site::kStrikeSound);
+  OV_TRY(strike(m, r, k, t, with));
+  OV_TRY(m.set_u8(r + kTimer, kNextStrike));
+  return sound(m, u, kStrikeWord, site::kStrikeSound);
+}
+
+Result<bool> local(const MemoriaJogo& m, u8 owner) {
+  OV_ASSIGN(const u8 player, m.u8(mm::kLocalPlayer));
+  return owner == player;
+}
+
+}  // namespace
+
+Builders builders() { return {footprints::anim, footprints::wall_surround}; }
+
+Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
+  const u16 u = static_cast<u16>(index);
+  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kState15));
+  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
+  // A patient index past its table names no patient: the unit walks on.
+  bool present = true;
+  if (k == kMender) {
+    present = t < mm::kStructureSlots;
+    if (present) {
+      OV_ASSIGN(const u32 sr, mm::structure_record(t));
+      OV_ASSIGN(const u8 status, m.u8(sr + mm::kStructureStatus));
+      present = status != kDismantled;
+    }
+  } else if (k == kTender) {
+    present = t < mm::kUnitSlots;
+    if (present) {
+      OV_ASSIGN(present, player::alive(m, t));
+    }
+  }
+  if (present) return calculate(m, u, with);
+  OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+  OV_TRY(spawn::call(m, "SetDeplaceEngin", std::array<u32, 2>{u, destination}));
+  return m.set_u16(r + unit::kTargetStructure, 0xFFFF);
+}
+
+Status calculate(MemoriaJogo& m, u16 u, const Builders& with) {
+  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kState15));
+  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 phase, m.u8(r + kPhase));
+  if (phase == 0) return approach(m, u, r, k, t);
+  if (phase == 1) return repair(m, u, r, k, t, with);
+  return {};
+}
+
+Status repair_building(MemoriaJogo& m, u16 s, const Builders& with) {
+  OV_ASSIGN(const u32 sr, patient_structure(s));
+  // The damage goes first.
+  OV_ASSIGN(const u16 damage, m.u16(sr + mm::kStructureDamage));
+  if (damage != 0) {
+    OV_TRY(m.set_u16(sr + mm::kStructureDamage, damage < 2 ? 0 : static_cast<u16>(damage - 2)));
+    return building_sound(m, s, site::kDamageSound);
+  }
+  OV_ASSIGN(const u16 progress, m.u16(sr + mm::kStructureProgress));
+  const u16 raised = static_cast<u16>(progress + 2);
+  OV_TRY(m.set_u16(sr + mm::kStructureProgress, raised));
+  OV_TRY(building_sound(m, s, site::kProgressSound));
+  OV_ASSIGN(const u16 full, structure_full(m, sr));
+  if (raised < full) return {};
+  // Mended: the structure stands again, at exactly its full progress.
+  OV_TRY(m.set_u8(sr + mm::kStructureStatus, kStanding));
+  OV_TRY(m.set_u16(sr + mm::kStructureProgress, full));
+  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
+  if (type == kWall) {
+    OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
+    OV_TRY(with.wall_surround(m, origin));
+  } else if (type == kDwelling) {
+    OV_TRY(ownership::habitable(m, s));
+  }
+  return discovery::structure_minimap(m, s, true);
+}
+
+Status finish(MemoriaJogo& m, u16 u, u32 r) {
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const bool mine, local(m, owner));
+  if (mine) {
+    // The running repair sound is let go.
+    OV_TRY(player::sound(m, site::kReleaseSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
+    OV_TRY(sound(m, u, kDoneWord, site::kDoneSound));
+  }
+  OV_TRY(m.set_u8(r + kBuildType, 255));
+  OV_TRY(m.set_u16(r + unit::kWorkSite, 0xFFFF));
+  OV_TRY(entering::detail::give_up(m, u, r));
+  OV_ASSIGN(const u16 home, m.u16(r + unit::kHomeCell));
+  return target(m, u, r, home);
+}
+
+Status target(MemoriaJogo& m, u16 u, u32 r, u16 cell) { return entering::detail::re_aim(m, u, r, cell); }
+
+Status sound(MemoriaJogo& m, u16 u, u32 word, u32 call_site) {
+  OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const bool mine, local(m, owner));
+  if (!mine) return {};
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  return combat_calls::unit_sound(m, u, r, call_site, word + (u32{type} << 16));
+}
+
+Status building_sound(MemoriaJogo& m, u16 s, u32 call_site) {
+  OV_ASSIGN(const u32 sr, mm::structure_record(s));
+  OV_ASSIGN(const u8 owner, m.u8(sr + mm::kStructureOwner));
+  OV_ASSIGN(const bool mine, local(m, owner));
+  if (!mine) return {};
+  OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
+  OV_ASSIGN(const u32 volume, player_orders::volume(m, origin));
+  OV_ASSIGN(const u32 handle, m.u32(sr + mm::kStructureSound));
+  if (handle != 0xFFFFFFFFu) return {};
+  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
+  OV_TRY(player::sound(m, call_site, 1, {66, (u32{type} << 16) + kStrikeWord, sr + mm::kStructureSound, 0}, 1, volume));
+  return {};
+}
+
+}  // namespace ov_core::repair

@@ -1,0 +1,160 @@
+#include "units/selection_groups.hpp"
+
+#include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+
+namespace ov_core::selection_groups {
+
+namespace {
+
+namespace field {
+using memory_map::kUnitCell;
+using memory_map::kUnitOwner;
+using memory_map::kUnitState;
+using memory_map::kUnitType;
+constexpr u32 kGroup = memory_map::kUnitByte188;     // u8: group number, 0 none
+constexpr u32 kSelected = memory_map::kUnitByte189;  // u8
+constexpr u32 kSoundMark = 249;                      // u8
+constexpr u32 kSound = memory_map::kUnitSound;       // u32: 0xFFFFFFFF silent
+}  // namespace field
+
+constexpr u8 kLodged = 14;  // state of a unit inside a carrier
+constexpr u32 kSilent = 0xFFFFFFFF;
+constexpr u32 kPlayers = 4;  // players with a selection list
+constexpr u32 kListCapacity = 255;
+
+struct Unit {
+  u16 index;
+  u32 record;
+};
+
+// The living units of player p, in slot order.
+template <class Visit>
+Status each_unit(MemoriaJogo& m, u8 p, Visit visit) {
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
+    const u16 u = static_cast<u16>(i);
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u32 r, player::unit(m, u));
+    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    if (owner != p) continue;
+    OV_TRY(visit(Unit{u, r}));
+  }
+  return {};
+}
+
+Status store(MemoriaJogo& m, u8 p, u8 g) {
+  return each_unit(m, p, [&](const Unit& x) -> Status {
+    OV_ASSIGN(const u8 group, m.u8(x.record + field::kGroup));
+    if (group == g) OV_TRY(m.set_u8(x.record + field::kGroup, 0));
+    OV_ASSIGN(const u8 selected, m.u8(x.record + field::kSelected));
+    if (selected != 0) OV_TRY(m.set_u8(x.record + field::kGroup, g));
+    return {};
+  });
+}
+
+Status restore(MemoriaJogo& m, u8 p, u8 g) {
+  // Only players 0 to 3 have a selection list.
+  if (p >= kPlayers) return unported("RestaureSelectionGroupe player above 3", kUnknownEntry);
+  const u32 list = memory_map::kSelectionLists + player::kSelectionStride * p;
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+  bool voiced = false;
+  return each_unit(m, p, [&](const Unit& x) -> Status {
+    OV_ASSIGN(const u8 selected, m.u8(x.record + field::kSelected));
+    if (selected != 0) {
+      OV_TRY(m.set_u8(x.record + field::kSelected, 0));
+      OV_TRY(player_orders::call(m, "RetireSelectionEngin", {x.index, p, 0, 0}, kRetireSite));
+    }
+    OV_ASSIGN(const u8 group, m.u8(x.record + field::kGroup));
+    OV_ASSIGN(const u8 st, m.u8(x.record + field::kUnitState));
+    if (group != g || st == kLodged) return {};
+    OV_ASSIGN(const u16 count, m.u16(list));
+    if (count < kListCapacity) {
+      OV_TRY(m.set_u16(list, static_cast<u16>(count + 1)));
+      OV_TRY(m.set_u16(list + 2 + 2u * count, x.index));
+      OV_TRY(m.set_u8(x.record + field::kSelected, 1));
+    }
+    // The first unit that may speak answers for the group.
+    if (voiced) return {};
+    OV_ASSIGN(const u8 type, m.u8(x.record + field::kUnitType));
+    if (type >= 10 && type <= 16) return {};
+    if (p != local) return {};
+    voiced = true;
+    if (type == 7 && (st == 11 || st == 15)) {
+      OV_TRY(player_orders::sound(m, kStopSoundSite, 0, {x.record + field::kSound, 22, 0, x.index}, false, 0));
+      return voice(m, x.index, 22);
+    }
+    return voice(m, x.index, 8);
+  });
+}
+
+}  // namespace
+
+Status voice(MemoriaJogo& m, u16 unit, u32 code) {
+  OV_ASSIGN(const u32 r, player::unit(m, unit));
+  // Heard only where the local player has discovered the cell; a local
+  // player outside 0 to 3 has no discovery map.
+  OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
+  if (local >= kPlayers) return {};
+  OV_ASSIGN(const u32 map, m.u32(memory_map::kDiscoveryMaps + 4u * local));
+  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u8 seen, m.u8(map + at));
+  if ((seen & 0x1F) != 0) return {};
+  OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, unit));
+  OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+  OV_ASSIGN(const u32 handle, m.u32(r + field::kSound));
+  if (handle != kSilent) return {};
+  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  return player_orders::sound(m, player_orders::site::kUnitVoice, 1,
+                              {80, u32{type} << 16 | code << 8, r + field::kSound, 0}, true, volume);
+}
+
+Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers r) {
+  const u8 p = static_cast<u8>(r.eax);
+  const u8 g = static_cast<u8>(r.ecx);
+  if (name == "SauveSelectionGroupe") {
+    OV_TRY(store(m, p, g));
+    r.ecx = memory_map::kUnitSlots;
+    return r;
+  }
+  if (name == "RestaureSelectionGroupe") {
+    OV_TRY(restore(m, p, g));
+    return r;
+  }
+  return unported("Unknown group entry", kUnknownEntry);
+}
+
+Result<Registers> centre(MemoriaJogo& m, Registers r) {
+  const u8 p = static_cast<u8>(r.eax);
+  const u8 g = static_cast<u8>(r.ebx);
+  const u32 row = r.edx;
+  const u32 column = r.ecx;
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
+    const u16 u = static_cast<u16>(i);
+    OV_ASSIGN(const bool living, player::alive(m, u));
+    if (!living) continue;
+    OV_ASSIGN(const u32 rec, player::unit(m, u));
+    OV_ASSIGN(const u8 group, m.u8(rec + field::kGroup));
+    OV_ASSIGN(const u8 owner, m.u8(rec + field::kUnitOwner));
+    if (group != g || owner != p) continue;
+    OV_ASSIGN(const u16 at, m.u16(rec + field::kUnitCell));
+    const u16 x = at & 0xFF;
+    const u16 y = at >> 8;
+    OV_TRY(m.set_u16(column, x));
+    OV_TRY(m.set_u16(row, y));
+    return Registers{y, u, y, 0, r.esi, r.edi, r.ebp, r.esp};
+  }
+  // An empty group: the middle of the view from the position given.
+  OV_ASSIGN(const u16 x0, m.u16(column));
+  OV_ASSIGN(const u16 y0, m.u16(row));
+  OV_ASSIGN(const u16 width, m.u16(memory_map::kViewWidth));
+  OV_ASSIGN(const u16 height, m.u16(memory_map::kViewHeight));
+  const u16 x = static_cast<u16>(x0 + (i32{width} - 1) / 2);
+  const u16 y = static_cast<u16>(y0 + (i32{height} - 1) / 2);
+  OV_TRY(m.set_u16(column, x));
+  OV_TRY(m.set_u16(row, y));
+  return Registers{y, height, y0, height == 0 ? 0xFFFFFFFFu : 0u, r.esi, r.edi, r.ebp, r.esp};
+}
+
+}  // namespace ov_core::selection_groups

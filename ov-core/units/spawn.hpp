@@ -1,0 +1,204 @@
+// The spawn provider: creating units, changing their type and owner, giving
+// them a move order or taking it back, telling whether two cells are joined by a
+// path, and the unit marks of the minimap. It ends the chain of calls by name:
+// a name it does not answer is a routine the engine does not reproduce.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::spawn {
+
+using memory::MemoriaJogo;
+
+// --- Legacy globals and tables ---------------------------------------------------
+namespace addr {
+constexpr u16 kNoUnit = 0xFFFF;
+
+constexpr u32 kTypeSightRadius = 42;  // u8: low byte of the sight radius
+constexpr u32 kTypeRange = 44;        // u8: low byte of the squared range
+constexpr u32 kTypeReload = 48;       // u8: low byte of the reload time
+
+constexpr u32 kNoOwner = 200;             // owner code of nobody's units
+constexpr u8 kNoOwnerColour = 30;
+constexpr u32 kMonsters = 4;  // owner code of the monsters
+
+// The legacy path finder's single pending request.
+constexpr u32 kProviderAddress = 0x457E6C;  // the spawn provider's legacy address
+}  // namespace addr
+
+// Unit record fields written or read by the spawn routines.
+namespace unit_field {
+constexpr u32 kOwner = 0;         // u8: player 0 to 3, 4 the monsters, 200 nobody
+constexpr u32 kType = 1;          // u8: 0 to 25
+constexpr u32 kState = 2;         // u8: 0 empty slot, 2 rest or move, 4 dying, 5 harvest, 7 idle
+constexpr u32 kEnergy = 4;        // u16 energy count
+constexpr u32 kByte6 = 6;         // u8, 4 at type change
+constexpr u32 kCell = 8;          // u16
+constexpr u32 kBag = 10;          // 104-byte bag record
+constexpr u32 kBagCount = 10;     // u16
+constexpr u32 kBagCapacity = 12;  // u16: the carrying capacity
+constexpr u32 kBagWord = 14;      // u16
+constexpr u32 kBagValues = 16;    // 30 × u16
+constexpr u32 kBagCodes = 76;     // 30 × u8
+constexpr u32 kBagLoad = 112;     // u16
+constexpr u32 kBagEntries = 30;
+constexpr u32 kPlaced = 114;            // u8
+constexpr u32 kFatigue = 116;           // u16
+constexpr u32 kEnergyAtCreation = 118;  // u16
+constexpr u32 kTypeFlag = 120;          // u8
+constexpr u32 kTypeValueA = 121;        // u8
+constexpr u32 kTypeValueB = 122;        // u8
+constexpr u32 kNextCell = 124;          // u16: the cell being entered
+constexpr u32 kTarget = 126;            // u16 destination cell
+constexpr u32 kWorkMode = 130;          // u8
+constexpr u32 kOffsetX = 134;           // u8 sub-cell offsets, not 0 while between cells
+constexpr u32 kOffsetY = 135;
+constexpr u32 kPathState = 136;  // u8
+constexpr u32 kHarvest = 137;    // u8: 1 for a harvest order
+constexpr u32 kWait = 139;       // u8
+constexpr u32 kWord140 = 140;    // u16
+constexpr u32 kByte142 = 142;
+constexpr u32 kDirection = 144;  // u8
+constexpr u32 kFacing = 145;     // u8
+constexpr u32 kTurnCounter = 146;
+constexpr u32 kTurnDelay = 147;
+constexpr u32 kDrift = 148;  // u8 balloon drift counter
+constexpr u32 kSwayFlag = 149;
+constexpr u32 kSway = 150;
+constexpr u32 kStepProgress = 151;
+constexpr u32 kSpeed = 152;
+constexpr u32 kHitPoints = 154;  // u16
+constexpr u32 kByte156 = 156;
+constexpr u32 kByte158 = 158;
+constexpr u32 kFrame = 164;        // u8 animation frame
+constexpr u32 kTickCounter = 169;  // u8 animation tick counter
+constexpr u32 kByte170 = 170;
+constexpr u32 kAltitude = 171;  // u8
+constexpr u32 kExperience = 175;
+constexpr u32 kRange = 176;        // u8 low byte of the squared range
+constexpr u32 kHarvestCell = 178;  // u16
+constexpr u32 kByte182 = 182;
+constexpr u32 kWord184 = 184;  // u16
+constexpr u32 kSight = 187;    // u8 sight radius
+constexpr u32 kByte188 = 188;
+constexpr u32 kByte189 = 189;
+constexpr u32 kByte190 = 190;
+constexpr u32 kOrderStructure = 192;  // u16, 0xFFFF none
+constexpr u32 kWord194 = 194;         // u16
+constexpr u32 kTypeValueC = 218;      // u8
+constexpr u32 kTypeValueD = 219;      // u8
+constexpr u32 kEffects = 220;         // u8
+constexpr u32 kSightBonus = 245;      // u8
+constexpr u32 kByte246 = 246;
+constexpr u32 kByte247 = 247;
+constexpr u32 kFatigueExtra = 248;
+constexpr u32 kSoundFlag = 249;
+constexpr u32 kSavedLabels = 250;  // 4 × u16
+constexpr u32 kReload = 258;       // u16
+constexpr u32 kSound = 260;        // u32 handle, 0xFFFFFFFF none
+constexpr u32 kGroup = 268;        // u32 AI group, 0xFFFFFFFF none
+constexpr u32 kWord272 = 272;      // u32
+}  // namespace unit_field
+
+// Structure record fields touched by a reset order.
+namespace structure_field {
+constexpr u32 kWorkers = 116;      // u8
+constexpr u32 kBusy = 117;         // u8
+constexpr u32 kStage = 118;        // u8
+constexpr u32 kSavedLabels = 204;  // 32 × u16
+}  // namespace structure_field
+
+// --- Tables ------------------------------------------------------------------------
+
+constexpr u32 kUnitTypeCount = 26;
+
+// The carrying capacity base of a unit type ("EnginTypeGetCapacite").
+u32 capacity_base(u32 type) noexcept;
+
+// --- Calls by name -----------------------------------------------------------------
+
+// Runs the spawn routine `name` with its argument words (a0 = eax, a1 = edx,
+// a2 = ebx, a3 = ecx). "EnginGetType" goes to the core provider; any other name
+// the provider does not answer fails with "Core raid spawn provider". A list
+// shorter than the routine reads is a programming error (fatal).
+Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args);
+
+// Whether `name` is one of the spawn provider's names.
+bool answers(std::string_view name) noexcept;
+
+// The spawn routines by name and the refusal of a name nobody answers, for
+// the routine registry.
+frame::ProviderTable routines();
+
+// --- Unit creation -----------------------------------------------------------------
+
+// Address of unit record `index` (modulo 65,536); AddressOverflow when the
+// record would not fit below 2^32.
+Result<u32> unit(const MemoriaJogo& memory, u32 index);
+
+// "CreerEngin": takes the lowest free unit slot and makes a unit of `type` for
+// `owner` at `cell`, idle and not yet on the map; the slot, or 0xFFFF when every
+// slot is taken.
+Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner);
+// "EnginSetType": gives unit `index` the type, its characteristics and an empty
+// bag of the type's capacity at `cell`; the capacity.
+Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 type);
+// "EnginSetTypeCaract": writes the characteristics of the unit's type.
+Result<u32> characteristics(MemoriaJogo& memory, u32 index);
+// "EnginEnArret": the rest frame of the unit's type.
+Result<u32> en_arret(MemoriaJogo& memory, u32 index);
+// "EnginSetPlayer": gives the unit, and the units a carrier holds, to `owner`.
+Result<u32> set_player(MemoriaJogo& memory, u32 index, u32 owner);
+
+// --- Collision bits ------------------------------------------------------------------
+
+// "ResetCollision": clears the low byte of `bits` in the collision byte of the cell.
+Result<u32> reset_collision(MemoriaJogo& memory, u32 cell, u32 bits);
+// "TerrainEnCollision": 1 when the cell's collision byte shares a bit with `bits`.
+Result<u32> terrain_collision(const MemoriaJogo& memory, u32 cell, u32 bits);
+
+// --- Minimap ---------------------------------------------------------------------------
+
+// "SetMiniMap" (player, cell, mode): mode 4 draws a unit's mark on the cell's
+// minimap pixels, mode 5 repaints the terrain under it; the sight and structure
+// modes 1, 2, 3, 6 and 7 are the player sight code's. The pixel rows per cell.
+Result<u32> minimap(MemoriaJogo& memory, u32 player, u32 cell, u32 mode);
+
+// --- Placement and cell search ------------------------------------------------------------
+
+// "PlaceEngin": puts a created unit on the map: collision marks, sight for its
+// owner and its minimap mark; the result of the minimap mark.
+Result<u32> place(MemoriaJogo& memory, u32 index);
+// "GetFreeCell": the nearest cell around `cell` where a unit of `type` fits, or 0xFFFF.
+Result<u32> free_cell(const MemoriaJogo& memory, u32 cell, u32 type);
+// "GetRandCaseChamps": a random field cell (class 28), or 0xFFFF.
+Result<u32> random_field(MemoriaJogo& memory);
+// "GetCaseIndiceBatiment": the reference cell of a structure with legacy high bits.
+Result<u32> structure_cell(const MemoriaJogo& memory, u32 structure);
+// "GetNumIndiceTypeBatiment": the first structure from `first` on of `type` and `owner`, or 0xFFFF.
+Result<u32> find_structure(const MemoriaJogo& memory, u32 first, u32 type, u32 owner);
+// "GetRandCaseTypeBatPlayer": the cell of a random structure of `owner` and `type`, or 0xFFFF.
+Result<u32> random_structure(MemoriaJogo& memory, u32 owner, u32 type);
+
+// --- Orders and path regions -----------------------------------------------------------
+
+// Frees the legacy path finder's pending request when unit `index` holds it.
+Status release(MemoriaJogo& memory, u32 index);
+// "ResetOrdre": the unit rests on its own cell and lets go of what its order held.
+Status reset_order(MemoriaJogo& memory, u32 index);
+// "SetDeplaceEngin": a move order to `cell`; U(index).
+Result<u32> order(MemoriaJogo& memory, u32 index, u32 cell);
+// The passability region of a cell, seen through the unit or structure on it.
+Result<u16> region(const MemoriaJogo& memory, u32 cell);
+// "Chemin_Accessible" and "Chemin_MemeZone": both cells on the map and in one region.
+Result<bool> accessible(const MemoriaJogo& memory, u32 a, u32 b);
+
+}  // namespace ov_core::spawn

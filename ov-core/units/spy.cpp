@@ -1,0 +1,293 @@
+#include "units/spy.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "services/core_routines.hpp"
+#include "combat/projectiles.hpp"
+#include "economy/economy_routines.hpp"
+#include "services/message_boxes.hpp"
+#include "input/selection_questions.hpp"
+#include "input/player_orders.hpp"
+#include "movement/unit_movement.hpp"
+#include "research/research_items.hpp"
+#include "state/memory_map.hpp"
+#include "state/player.hpp"
+#include "units/entering.hpp"
+#include "units/hunger.hpp"
+#include "units/eating.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::spy {
+
+namespace {
+
+namespace mm = memory_map;
+
+constexpr u16 kNone = 0xFFFF;
+constexpr u8 kNeutral = 200;
+
+constexpr u8 kStateSpying = 23;
+constexpr u8 kStatusDismantled = 3;
+constexpr u8 kStoreType = 3;       // the structure a stolen resource is carried to
+constexpr u32 kResearchAction = 3;
+
+// Unit record fields.
+constexpr u32 kTargetCell = 126;   // u16
+constexpr u32 kPathState = 136;    // u8
+constexpr u32 kTarget = 192;       // u16: the structure to steal from
+constexpr u32 kAction = 196;       // u16
+
+// Structure record fields of the nova.
+constexpr u32 kNovaWord = 122;     // u8
+constexpr u32 kNovaState = 260;    // u8: 3 when ready
+constexpr u32 kNovaFired = 264;    // u32
+constexpr u8 kNovaReady = 3;
+
+// Sympathy changes.
+constexpr u32 kSympathyResource = 3;
+constexpr u32 kSympathyResearch = 4;
+constexpr u32 kSympathyNova = 8;
+
+// What the local thief's player is told.
+constexpr u16 kTheftSucceeded = 501;
+constexpr u16 kThiefCaught = 502;
+constexpr u8 kCaughtPenalty = 5;  // points of chance a caught thief costs
+
+// Research records: the player's levels from +0, the research it works on at +4.
+constexpr u32 kResearchStride = 16;
+constexpr u32 kResearchCurrent = 4;
+
+// The nova projectile: kind 30 from the structure's cell, mode 3, its offsets.
+constexpr u32 kNovaKind = 30;
+constexpr u32 kNovaMode = 3;
+constexpr u32 kNovaOffsetX = 0x43;
+constexpr u32 kNovaOffsetY = static_cast<u32>(-34);
+
+// Legacy places.
+constexpr u32 kAnswerSite = 0x4733DB;  // the first thief answers
+constexpr u32 kThiefSite = 0x455FE2;   // the thief's step
+
+Result<u32> unit(MemoriaJogo& m, u32 u) { return player::unit(m, u); }
+
+Result<u32> structure(u32 s, u32 at) {
+  if (s >= mm::kStructureSlots) return unported("structure index past the structure table", at);
+  return mm::structure_record(s);
+}
+
+// The living units of the player's selection list it owns, in list order.
+// The list holds 255 entries at most; players above 3 have none.
+Result<std::vector<u16>> own_selected(MemoriaJogo& m, u8 player, u32 at) {
+  OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, at));
+  std::vector<u16> out;
+  for (const u16 u : living) {
+    OV_ASSIGN(const u32 r, unit(m, u));
+    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    if (owner == player) out.push_back(u);
+  }
+  return out;
+}
+
+Result<u8> local_player(const MemoriaJogo& m) { return m.u8(mm::kLocalPlayer); }
+
+Status sympathy(MemoriaJogo& m, u32 a, u32 b, u32 change) {
+  const std::array<u32, 3> args = {a, b, change};
+  OV_TRY(economy::call(m, "MAJSympathie", args));
+  return {};
+}
+
+Status chance_of(MemoriaJogo& m, u8 player, u8 chance) { return m.set_u8(mm::kTheftChance + player, chance); }
+
+// A research theft: the thief's player gains a level of its own research when
+// the victim knows more of the research the victim works on. Whether it did.
+Result<bool> steal_research(MemoriaJogo& m, u8 f, u8 q) {
+  OV_TRY(sympathy(m, f, q, kSympathyResearch));
+  OV_ASSIGN(const u8 i, m.u8(mm::kResearch + kResearchStride * f + kResearchCurrent));
+  // The levels fill the first bytes of a player's record; an index past the
+  // record would compare other players' bytes.
+  if (i >= kResearchStride) return unported("spy theft research index past the record", kThiefSite);
+  OV_ASSIGN(const u8 thief_knows, m.u8(mm::kResearch + kResearchStride * q + i));
+  OV_ASSIGN(const u8 victim_knows, m.u8(mm::kResearch + kResearchStride * f + i));
+  if (thief_knows >= victim_knows) return false;
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (q == local) OV_TRY(message(m, kTheftSucceeded));
+  OV_TRY(research_items::complete(m, q));
+  return true;
+}
+
+// A resource theft: half of what the victim's two counters of the resource
+// differ by goes to the thief's player's first store. With no store to carry
+// it to, nothing changes hands and the victim keeps its resource.
+Status steal_resource(MemoriaJogo& m, u8 f, u8 q, u16 action) {
+  OV_TRY(sympathy(m, f, q, kSympathyResource));
+  const u8 k = static_cast<u8>(action % 3);
+  const u32 counters = mm::kPlayerStock + 32u * f + 8u * k;
+  OV_ASSIGN(const u16 first, m.u16(counters));
+  OV_ASSIGN(const u16 second, m.u16(counters + 2));
+  const u16 half = static_cast<u16>(static_cast<u16>(second - first) / 2u);
+  OV_ASSIGN(const u16 store, find_structure(m, q));
+  if (store == kNone) return {};
+  OV_TRY(eating::debit(m, k, half, f));
+  OV_TRY(entering::credit(m, k, half, q, store));
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (q == local) OV_TRY(message(m, kTheftSucceeded));
+  return {};
+}
+
+}  // namespace
+
+Status steal(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit(m, u));
+  OV_ASSIGN(const u16 e, m.u16(r + kTarget));
+  OV_ASSIGN(const u32 er, structure(e, kThiefSite));
+  OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
+  OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u32 roll, core_routines::random(m));
+  OV_ASSIGN(const u8 chance, m.u8(mm::kTheftChance + q));
+  OV_ASSIGN(const u8 local, local_player(m));
+  if (roll % 100u > chance) {
+    OV_TRY(chance_of(m, q, chance < kCaughtPenalty ? u8{0} : static_cast<u8>(chance - kCaughtPenalty)));
+    OV_TRY(spent(m, u));
+    if (q == local) OV_TRY(message(m, kThiefCaught));
+    return {};
+  }
+  OV_ASSIGN(const u16 action, m.u16(r + kAction));
+  if (action == kResearchAction) {
+    OV_ASSIGN(const bool stolen, steal_research(m, f, q));
+    if (!stolen) return spent(m, u);
+  } else {
+    OV_TRY(steal_resource(m, f, q, action));
+  }
+  OV_TRY(chance_of(m, q, static_cast<u8>(chance / 2u)));
+  return spent(m, u);
+}
+
+Status message(MemoriaJogo& m, u16 number) { return message_boxes::set(m, message_boxes::kKindEvent, number); }
+
+Status recentre(MemoriaJogo& m, u16 cell) {
+  OV_ASSIGN(const u16 width, m.u16(mm::kViewWidth));
+  OV_ASSIGN(const u16 height, m.u16(mm::kViewHeight));
+  OV_ASSIGN(const u16 map_width, m.u16(mm::kMapWidth));
+  OV_ASSIGN(const u16 map_height, m.u16(mm::kMapHeight));
+  // Centred on the cell, kept inside the map on every side: never below 0,
+  // and never so far that the view reaches past the map's far edge.
+  const auto origin = [](u32 at, u16 view, u16 map) -> u16 {
+    const i32 wanted = static_cast<i32>(at) - view / 2;
+    const i32 furthest = map > view ? map - view : 0;
+    return static_cast<u16>(std::clamp(wanted, 0, furthest));
+  };
+  OV_TRY(m.set_u16(mm::kOriginX, origin(cell % 256u, width, map_width)));
+  return m.set_u16(mm::kOriginY, origin(cell / 256u, height, map_height));
+}
+
+Status vol_select(MemoriaJogo& m, u8 player, u16 s, u8 action) {
+  OV_ASSIGN(const std::vector<u16> thieves, own_selected(m, player, kAnswerSite));
+  OV_ASSIGN(const u8 local, local_player(m));
+  bool first = true;
+  for (const u16 u : thieves) {
+    OV_ASSIGN(const u32 r, unit(m, u));
+    OV_TRY(m.set_u8(r + mm::kUnitState, kStateSpying));
+    OV_TRY(spawn::release(m, u));
+    OV_TRY(m.set_u16(r + kAction, action));
+    OV_TRY(m.set_u16(r + kTarget, s));
+    OV_ASSIGN(const u32 cell, core_routines::building_cell(m, s));
+    OV_TRY(m.set_u16(r + kTargetCell, static_cast<u16>(cell)));
+    OV_TRY(spawn::release(m, u));
+    OV_TRY(m.set_u8(r + kPathState, 0));
+    if (first) {
+      first = false;
+      if (player == local) {
+        const u32 voice = action < kResearchAction ? 28u : 27u;
+        OV_TRY(player_orders::call(m, "EnginAsk", {u, voice, 0, 1}, kAnswerSite));
+      }
+    }
+  }
+  return {};
+}
+
+Status state23(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit(m, u));
+  OV_ASSIGN(const u16 e, m.u16(r + kTarget));
+  OV_ASSIGN(const u32 er, structure(e, kThiefSite));
+  OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
+  OV_ASSIGN(const u8 status, m.u8(er + mm::kStructureStatus));
+  OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
+
+  // The theft is off.
+  if (f == kNeutral || status == kStatusDismantled || f == q) {
+    OV_ASSIGN(const u16 to, m.u16(r + kTargetCell));
+    const std::array<u32, 2> args = {u, to};
+    OV_TRY(spawn::call(m, "SetDeplaceEngin", args));
+    return m.set_u16(r + kTarget, kNone);
+  }
+
+  // Not there yet: a step towards the structure.
+  OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const bool touching, entering::adjacent(m, e, at));
+  if (!touching) {
+    OV_ASSIGN(const u16 to, m.u16(r + kTargetCell));
+    if (to == at) {
+      OV_ASSIGN(const u32 cell, core_routines::building_cell(m, e));
+      OV_TRY(m.set_u16(r + kTargetCell, static_cast<u16>(cell)));
+      OV_TRY(spawn::release(m, u));
+      OV_TRY(m.set_u8(r + kPathState, 0));
+    }
+    const std::array<u32, 1> args = {u};
+    OV_TRY(unit_movement::call(m, "DeplaceEngin", args));
+    return {};
+  }
+
+  return steal(m, u);
+}
+
+Status fatigue_select(MemoriaJogo& m, u8 player, u32 site) {
+  OV_ASSIGN(const std::vector<u16> units, own_selected(m, player, site));
+  for (const u16 u : units) {
+    OV_ASSIGN(const u32 r, unit(m, u));
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    const std::array<u32, 1> args = {type};
+    OV_ASSIGN(const u32 tires, core_routines::call(m, "TypeEnginSeFatigue", args));
+    if ((tires & 0xFFu) != 0) OV_TRY(hunger::set(m, u));
+  }
+  return {};
+}
+
+Status launch_nova(MemoriaJogo& m, u8 player, u16 cell) {
+  OV_ASSIGN(const u16 s, player::selected_structure(m, player));
+  if (s == kNone) return {};
+  OV_ASSIGN(const u32 r, structure(s, kThiefSite));
+  OV_ASSIGN(const u8 ready, m.u8(r + kNovaState));
+  if (ready != kNovaReady) return {};
+  OV_ASSIGN(const u16 start, m.u16(r + mm::kStructureCell));
+  const std::array<u32, 9> launch = {kNovaKind, start, cell, kNovaMode, s, 0, kNovaOffsetX, kNovaOffsetY, 0};
+  OV_TRY(projectiles::call(m, "ProjectileInit", launch));
+  OV_TRY(sympathy(m, player, player, kSympathyNova));
+  OV_ASSIGN(const u16 again, player::selected_structure(m, player));
+  OV_ASSIGN(const u32 fired, structure(again, kThiefSite));
+  OV_TRY(m.set_u8(fired + kNovaWord, 0));
+  OV_TRY(m.set_u8(fired + kNovaState, 0));
+  return m.set_u32(fired + kNovaFired, 1);
+}
+
+Status spent(MemoriaJogo& m, u16 u) {
+  OV_TRY(entering::retire(m, u));
+  OV_ASSIGN(const bool living, player::alive(m, u));
+  if (!living) return {};
+  OV_ASSIGN(const u32 r, unit(m, u));
+  OV_TRY(m.set_u8(r + mm::kUnitState, 0));
+  return spawn::release(m, u);
+}
+
+Result<u16> find_structure(MemoriaJogo& m, u8 player) {
+  for (u32 s = 0; s < mm::kStructureSlots; ++s) {
+    OV_ASSIGN(const u32 r, mm::structure_record(s));
+    OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
+    OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+    OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+    if (status != 0 && owner == player && type == kStoreType) return static_cast<u16>(s);
+  }
+  return kNone;
+}
+
+}  // namespace ov_core::spy

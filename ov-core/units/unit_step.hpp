@@ -1,0 +1,131 @@
+// The unit provider: once per game tick it counts and steps every live unit and
+// every standing structure. A unit's behaviour for the frame is picked by its
+// state byte through the unit state table, a structure's by its type through the
+// structure step table; both tables are read from the game's own executable.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "frame/routine_registry.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::unit_step {
+
+using memory::MemoriaJogo;
+
+// --- Tables and globals ----------------------------------------------------------
+namespace addr {
+
+constexpr u32 kUnitStates = 25;
+constexpr u32 kStructureTypes = 21;
+constexpr u32 kUnitTypes = 26;
+
+// Counters rewritten by the two loops.
+constexpr u32 kLivingByTypeStride = 52;  // bytes per owner
+
+constexpr u32 kJoin = 0x454CCD;      // where the legacy state switch ends
+constexpr u32 kProvider = 0x45442C;  // the provider's own error address
+constexpr u32 kSpellTimerQuery = 0x47474F;
+}  // namespace addr
+
+// Unit record fields.
+namespace unit {
+constexpr u32 kOwner = 0;            // u8; 200 no owner
+constexpr u32 kType = 1;             // u8
+constexpr u32 kState = 2;            // u8; 0 empty, 4 dying
+constexpr u32 kFatigueWord = 4;      // u16
+constexpr u32 kCell = 8;             // u16
+constexpr u32 kCollision = 114;      // u8
+constexpr u32 kEntering = 124;       // u16
+constexpr u32 kDestination = 126;    // u16
+constexpr u32 kFatigueA = 134;       // u8
+constexpr u32 kFatigueB = 135;       // u8
+constexpr u32 kWatched = 137;        // u8
+constexpr u32 kHitPoints = 154;      // u16
+constexpr u32 kFrame = 164;          // u8
+constexpr u32 kFrameCount = 165;     // u8
+constexpr u32 kDelay = 167;          // u8, type 16
+constexpr u32 kDelayCounter = 169;   // u8, type 16
+constexpr u32 kFlying = 171;         // u8
+constexpr u32 kRange = 187;          // u8
+constexpr u32 kAttackEnabled = 218;  // u8
+constexpr u32 kTimers = 220;         // u8: bit 1 frozen, bit 2 timed damage, bit 3 second countdown
+constexpr u32 kFrozen = 228;         // u32
+constexpr u32 kSecond = 236;         // u32
+constexpr u32 kSoundDone = 249;      // u8
+constexpr u32 kReload = 258;         // u16
+constexpr u32 kSound = 260;          // u32; 0xFFFFFFFF none
+constexpr u32 kSeenState = 266;      // u8
+constexpr u32 kSeenWatched = 267;    // u8
+constexpr u32 kGroup = 268;          // u32; 0xFFFFFFFF none
+}  // namespace unit
+
+// Structure record fields.
+namespace structure {
+constexpr u32 kOwner = 4;   // u8
+constexpr u32 kStatus = 5;  // u8; 0 empty, 3 being dismantled
+constexpr u32 kType = 8;    // u8, 1 to 21
+constexpr u32 kLit = 272;   // u8 per player 0..3
+}  // namespace structure
+
+// --- The provider -----------------------------------------------------------------
+
+// Answers "CalculEnginNextEtape", "CalculBatimentNextEtape", "EnginNextEtape",
+// "BatimentNextEtape", "EnginOccupeCase", "EnginTrouveCible", "IATestUtilite" and
+// "iagMessTestSendMessageEngin"; any other name is refused.
+Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
+// The unit routines by name and the refusal of other names, for the routine
+// registry.
+frame::ProviderTable routines();
+
+// "CalculEnginNextEtape": counts and steps units 0 to 799.
+Result<u32> unit_loop(MemoriaJogo& mem);
+// "CalculBatimentNextEtape": counts and steps structures 0 to 999.
+Result<u32> structure_loop(MemoriaJogo& mem);
+
+// "EnginNextEtape": one step of one unit; the join address or the builder's result.
+Result<u32> next_unit(MemoriaJogo& mem, u32 unit);
+// The second half of the unit step: attack, timed damage, fatigue, timers, state.
+Result<u32> next_unit_tail(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
+// Runs the handler of the unit's state.
+Result<u32> switch_state(MemoriaJogo& mem, u32 unit, u32 record);
+// "BatimentNextEtape": one step of one structure.
+Result<u32> next_structure(MemoriaJogo& mem, u32 index);
+
+// --- Per-unit routines of the step ---------------------------------------------------
+
+// The state-change message test: tells the unit's AI group once per change.
+Result<u32> test_message(MemoriaJogo& mem, u32 unit);
+// Once every 32 frames an armed unit looks for a target to attack.
+Result<u32> automatic_attack(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
+// "EnginTrouveCible": the nearest enemy in range, or 0xFFFF.
+Result<u32> find_target(MemoriaJogo& mem, u32 unit);
+// Whether owner `a` counts owner `b` as allied.
+Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b);
+// Raises the reload counter towards the type's reload time.
+Result<u32> reload(MemoriaJogo& mem, u32 unit);
+// The arrival state: walk on, turn, or come to rest.
+Result<u32> arrival(MemoriaJogo& mem, u32 unit);
+// The work state of a harvesting worker.
+Result<u32> work_state(MemoriaJogo& mem, u32 unit);
+// The step of a balloon (type 17).
+Result<u32> balloon_step(MemoriaJogo& mem, u32 unit);
+// Frees the legacy path finder's pending request when the unit holds it.
+Result<u32> release_selection(MemoriaJogo& mem, u32 unit);
+// "EnginOccupeCase": whether the unit covers `cell` for occupation class `kind`.
+Result<u32> occupies(MemoriaJogo& mem, u32 unit, u32 cell, u32 kind);
+// The same from the unit's fields: its height above the ground, state,
+// type, cell and the cell it is entering.
+struct Occupancy {
+  u8 flying, state, type;
+  u16 cell, entering;
+};
+Result<u32> occupies(const Occupancy& unit, u32 cell, u32 kind);
+
+// The address of unit record `unit` (its low 16 bits).
+Result<u32> unit_record(const MemoriaJogo& mem, u32 unit);
+
+}  // namespace ov_core::unit_step

@@ -1,0 +1,258 @@
+// The small per-unit routines of the unit step: the state-change message test,
+// the automatic attack with its target search, reload, occupation and the
+// release of the path finder's pending request.
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "ai/group_messages.hpp"
+#include "ai/ai_turn.hpp"
+#include "economy/economy_routines.hpp"
+#include "frame/call_by_name.hpp"
+#include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
+#include "units/unit_step.hpp"
+#include "util/arith.hpp"
+
+namespace ov_core::unit_step {
+
+namespace {
+
+using memory_map::kPlayerRecordsCurrent;
+constexpr u32 kPlayerRecordSize = 20;
+constexpr u32 kAllianceMask = 6;        // u8 in a player record
+using memory_map::kPathRequestA;
+using memory_map::kPathRequestB;
+using memory_map::kPathRequestUnit;
+using memory_map::kPathRequestWord;
+using memory_map::kReloadTimes;
+using memory_map::kUnitMap;
+using memory_map::kUnitTypeSize;
+
+using arith::low16;
+
+
+bool armed(u8 type) {
+  static constexpr std::array<u8, 17> kArmed = {0, 1, 2, 3, 8, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};
+  for (const u8 t : kArmed) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<u32> test_message(MemoriaJogo& mem, u32 u) {
+  if (u >= memory_map::kUnitSlots)
+    return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  // Nothing to tell unless the state or the watched byte changed.
+  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 watched, mem.u8(r + unit::kWatched));
+  OV_ASSIGN(const u8 seen_state, mem.u8(r + unit::kSeenState));
+  OV_ASSIGN(const u8 seen_watched, mem.u8(r + unit::kSeenWatched));
+  if (state == seen_state && watched == seen_watched) return 0u;
+  // Remember what was told.
+  OV_TRY(mem.set_u8(r + unit::kSeenState, state));
+  OV_TRY(mem.set_u8(r + unit::kSeenWatched, watched));
+  // The AI of a computer player hears of the change through the unit's group.
+  OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
+  if (owner <= 3) {
+    OV_ASSIGN(const u32 type, frame::call(mem, "PlayerGetType", {owner}));
+    OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
+    if (type == 2 && group != 0xFFFFFFFFu) OV_TRY(group_messages::continue_descriptor_with_city(mem, u));
+  }
+  return 0u;
+}
+
+Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 type) {
+  // Not in state 14.
+  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+  if (state == 14) return 0u;
+  // Once every 32 frames, staggered by unit number.
+  OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
+  if (((frame + u) & 0x1Fu) != 0) return 0u;
+  // Only armed units with an owner.
+  OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u8 current, mem.u8(r + unit::kType));
+  if (owner == 200 || !armed(current)) return 0u;
+  OV_ASSIGN(const u32 player_type, frame::call(mem, "PlayerGetType", {owner}));
+  // Not while in state 1 or 19.
+  OV_ASSIGN(const u8 now, mem.u8(r + unit::kState));
+  if (now == 1 || now == 19) return 0u;
+  // Types 14 and 16 only when their attack is switched on.
+  if (type == 16 || type == 14) {
+    OV_ASSIGN(const u8 enabled, mem.u8(r + unit::kAttackEnabled));
+    if (enabled == 0) return 0u;
+  }
+  // The target in range, if any.
+  OV_ASSIGN(const u32 target, find_target(mem, u));
+  if (target == 0xFFFFu) return 0u;
+  // A computer player's AI hears of it.
+  if ((player_type & 0xFFu) == 2) {
+    OV_TRY(ai_turn::unit_message(mem, u, 'I', target));
+    return 0u;
+  }
+  if (now == 7) OV_TRY(player_orders::call(mem, "SetAttaqueEngin", {u, 1, target, 0}, 0x4547DB));
+  return 0u;
+}
+
+Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b) {
+  const u32 x = a & 0xFFu;
+  const u32 y = b & 0xFFu;
+  if (x == y) return true;
+  if (x > 4 || y > 4) return false;
+  OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsCurrent));
+  OV_ASSIGN(const u8 mask, mem.u8(records + kPlayerRecordSize * x + kAllianceMask));
+  return ((mask >> y) & 1u) != 0;
+}
+
+// Fields of unit records, read from the unit table's view when it lies in
+// one region, else through the image: the same values either way. For scans
+// that write nothing.
+class UnitFields {
+ public:
+  explicit UnitFields(const MemoriaJogo& mem) : mem_(mem), table_(memory_map::unit_table_view(mem)) {}
+  Result<u32> record(u32 unit) const {
+    if (in_view(unit)) return table_.base + memory_map::kUnitSize * unit;
+    return unit_record(mem_, unit);
+  }
+  // Fields of the record `record(unit)` gave.
+  Result<u8> u8_at(u32 unit, u32 record, u32 field) const {
+    if (in_view(unit)) return table_.bytes[record - table_.base + field];
+    return mem_.u8(record + field);
+  }
+  Result<u16> u16_at(u32 unit, u32 record, u32 field) const {
+    if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field));
+    return mem_.u16(record + field);
+  }
+
+ private:
+  bool in_view(u32 unit) const noexcept { return !table_.bytes.empty() && unit < memory_map::kUnitSlots; }
+  const MemoriaJogo& mem_;
+  memory_map::UnitTableView table_;
+};
+
+Result<u32> find_target(MemoriaJogo& mem, u32 u) {
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
+  OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+  OV_ASSIGN(const u8 range, mem.u8(r + unit::kRange));
+  const i32 x = cell & 0xFF;
+  const i32 y = cell >> 8;
+  const i32 rr = range;
+
+  // The scans below write nothing: the unit table is read in one view.
+  const UnitFields units(mem);
+
+  // Types 2 and 8 take the first qualifying unit in table order.
+  if (t == 2 || t == 8) {
+    for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
+      OV_ASSIGN(const u32 ri, units.record(i));
+      OV_ASSIGN(const u8 si, units.u8_at(i, ri, unit::kState));
+      if (si == 0 || si == 4) continue;
+      OV_ASSIGN(const u8 ci, units.u8_at(i, ri, unit::kCollision));
+      if (ci == 0) continue;
+      OV_ASSIGN(const u8 oi, units.u8_at(i, ri, unit::kOwner));
+      if (oi == o) continue;
+      if (o != 4 && oi != 4) {
+        if (o == 200 || oi == 200) continue;
+        OV_ASSIGN(const bool friends, allied(mem, o, oi));
+        if (friends) continue;
+      } else if (oi == 200) {
+        continue;
+      }
+      OV_ASSIGN(const u8 ti, units.u8_at(i, ri, unit::kType));
+      if (ti == 10 || ti == 17) continue;
+      OV_ASSIGN(const u16 celli, units.u16_at(i, ri, unit::kCell));
+      const i32 dx = x - (celli & 0xFF);
+      const i32 dy = y - (celli >> 8);
+      if (dx * dx + dy * dy <= rr * rr) return i;
+    }
+  }
+
+  // The nearest occupant of the unit map within range.
+  OV_ASSIGN(const u32 map, mem.u32(kUnitMap));
+  const i32 row_first = std::max(0, y - rr);
+  const i32 row_last = std::min(255, y + rr);
+  const i32 col_first = std::max(0, x - rr);
+  const i32 col_last = std::min(255, x + rr);
+  u32 best = 0xFFFFu;
+  u32 kept = 0xFFFFu;
+  for (i32 yy = row_first; yy <= row_last; ++yy) {
+    for (i32 xx = col_first; xx <= col_last; ++xx) {
+      OV_ASSIGN(const u16 entry, mem.u16(map + 2u * static_cast<u32>(xx + 256 * yy)));
+      if ((entry & 0xC000u) != 0x4000u) continue;
+      const u32 h = (entry >> 3) & 0x7FFu;
+      if (h >= memory_map::kUnitSlots) return unported("EnginTrouveCible occupant outside unit table", 0x453F74);
+      OV_ASSIGN(const u32 rh, units.record(h));
+      OV_ASSIGN(const u8 oh, units.u8_at(h, rh, unit::kOwner));
+      if (oh == 200) continue;
+      OV_ASSIGN(const bool friends, allied(mem, oh, o));
+      if (friends) continue;
+      OV_ASSIGN(const u8 th, units.u8_at(h, rh, unit::kType));
+      if (th == 10 || th == 17 || (th == 16 && t != 2 && t != 8)) continue;
+      const u32 d = static_cast<u32>((x - xx) * (x - xx) + (y - yy) * (y - yy)) & 0xFFFFu;
+      if (d <= static_cast<u32>(rr * rr) && d < best) {
+        best = d;
+        kept = h;
+      }
+    }
+  }
+  return kept;
+}
+
+Result<u32> reload(MemoriaJogo& mem, u32 u) {
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
+  OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + kUnitTypeSize * t));
+  // The owner's reload bonus.
+  OV_ASSIGN(const u32 bonus, economy::call(mem, "BonusGetValEngin", std::array<u32, 4>{o, t, 3, r}));
+  // Count up while short of the type's time less the bonus.
+  const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
+  OV_ASSIGN(const u16 counter, mem.u16(r + unit::kReload));
+  if (wait > static_cast<i32>(counter)) OV_TRY(mem.set_u16(r + unit::kReload, static_cast<u16>(counter + 1u)));
+  return 0u;
+}
+
+Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
+  OV_ASSIGN(const u16 holder, mem.u16(kPathRequestUnit));
+  if (holder != low16(u)) return 0u;
+  OV_TRY(mem.set_u8(kPathRequestA, 0));
+  OV_TRY(mem.set_u8(kPathRequestB, 0));
+  OV_TRY(mem.set_u16(kPathRequestUnit, 0xFFFF));
+  OV_TRY(mem.set_u32(kPathRequestWord, 0));
+  return 0u;
+}
+
+Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
+  OV_ASSIGN(const u32 r, unit_record(mem, u));
+  OV_ASSIGN(const u8 flying, mem.u8(r + unit::kFlying));
+  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
+  OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+  OV_ASSIGN(const u16 entering, mem.u16(r + unit::kEntering));
+  return occupies({flying, state, t, cell, entering}, c, kind);
+}
+
+Result<u32> occupies(const Occupancy& o, u32 c, u32 kind) {
+  // Only units of the layer asked about.
+  if ((o.flying != 0 && kind == 1) || (o.flying == 0 && kind == 2)) return 0u;
+  // A unit in state 14 holds no cell.
+  if (o.state == 14) return 0u;
+  if (o.type >= addr::kUnitTypes) return unported("EnginOccupeCase type outside domain", 0x44246E);
+  // Four-cell types cover the cell and its west, north-west and north neighbours.
+  const bool large = o.type == 3 || (o.type >= 11 && o.type <= 16) || o.type == 25;
+  static constexpr std::array<i32, 4> kOffsets = {0, 1, 0x101, 0x100};
+  const std::size_t n = large ? 4 : 1;
+  for (const u16 at : {o.cell, o.entering}) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (static_cast<i32>(at) - kOffsets[k] == static_cast<i32>(c)) return 1u;
+    }
+  }
+  return 0u;
+}
+
+}  // namespace ov_core::unit_step

@@ -1,0 +1,173 @@
+#include "units/unloading.hpp"
+
+#include <array>
+
+#include "services/core_routines.hpp"
+#include "input/player_orders.hpp"
+#include "services/requests.hpp"
+#include "spells/spell_duplication.hpp"
+#include "state/memory_map.hpp"
+#include "units/bags.hpp"
+#include "units/cargo.hpp"
+#include "units/entering.hpp"
+#include "units/cell_search.hpp"
+#include "units/spawn.hpp"
+
+namespace ov_core::unloading {
+
+namespace {
+
+namespace mm = memory_map;
+
+// Unit record fields used here.
+constexpr u32 kHomeCell = 124;     // u16
+constexpr u32 kDestination = 126;  // u16
+constexpr u32 kWorkMode = 130;     // u8
+constexpr u32 kResourceKind = 132;  // u16
+constexpr u32 kPathState = 136;    // u8
+constexpr u32 kSoundMark = 249;    // u8
+
+constexpr u8 kNobody = 200;
+constexpr u8 kBalloon = 17;
+constexpr u8 kDropping = 17;    // the state of a unit on its way to put a load down
+constexpr u8 kToStructure = 2;  // work mode
+constexpr u32 kSearchRadius = 10;
+constexpr u32 kAbandonSound = 0x443C89;
+constexpr u32 kDeselectSite = 0x443CA0;
+
+bool vehicle(u8 type) { return type >= 11 && type <= 17; }
+
+Result<u32> unit_at(const MemoriaJogo& m, u32 unit) {
+  // Index 0xFFFF (nobody) and the rest past the table name no unit.
+  if ((unit & 0xFFFFu) >= mm::kUnitSlots) return unported("SetEnginDepose unit outside unit table", kUnloadLoop);
+  return mm::unit_record(m, unit);
+}
+
+// A vehicle whose last troop left: heard by the local player when on ground
+// the player has discovered, then handed to nobody.
+Status abandon(MemoriaJogo& m, u16 k, u32 r) {
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  if (owner == local) {
+    const std::array<u32, 2> where = {cell, local};
+    OV_ASSIGN(const u32 discovered, core_routines::call(m, "TerrainEstDecouvert", where));
+    if (discovered != 0) {
+      OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, k));
+      OV_TRY(m.set_u8(r + kSoundMark, 0));
+      OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+      if (handle == 0xFFFFFFFFu) {
+        OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+        OV_TRY(player::sound(m, kAbandonSound, 1, {80, (u32{type} << 16) | 0x2600u, r + mm::kUnitSound, 0}, 1,
+                             volume));
+      }
+    }
+  }
+  OV_TRY(spawn::reset_order(m, k));
+  OV_TRY(player_orders::call(m, "DeselectionEngin", {k, k, k, 0}, kDeselectSite));
+  // Off the map with its owner's sight, then back on it as nobody's.
+  OV_TRY(entering::retire(m, k));
+  OV_TRY(m.set_u8(r + mm::kUnitOwner, kNobody));
+  const std::array<u32, 2> collide = {k, cell};
+  OV_TRY(core_routines::call(m, "SetEnginCollision", collide));
+  OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
+  return sight(m, r);
+}
+
+}  // namespace
+
+Result<bool> has_troop(const MemoriaJogo& m, u32 r) {
+  const u32 bag = r + mm::kUnitBag;
+  OV_ASSIGN(const u16 capacity, m.u16(bag + mm::kBagCapacity));
+  // A capacity past the thirty slots would read beyond the bag.
+  const u32 slots = capacity < mm::kBagEntries ? capacity : mm::kBagEntries;
+  for (u32 i = 0; i < slots; ++i) {
+    OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + i));
+    if (code != bags::code::kUnit) continue;
+    OV_ASSIGN(const u16 held, m.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u32 h, unit_at(m, held));
+    OV_ASSIGN(const u8 type, m.u8(h + mm::kUnitType));
+    if (bags::is_troop_type(type)) return true;
+  }
+  return false;
+}
+
+Status sight(MemoriaJogo& m, u32 unit_record) { return cargo::sight(m, unit_record); }
+
+Status retire_type(MemoriaJogo& m, u16 k, u8 type) {
+  OV_ASSIGN(const u32 r, unit_at(m, k));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  // The place is judged for the unit whose index is the type number (legacy
+  // behaviour).
+  OV_ASSIGN(const u16 place, spell_duplication::find_place(m, cell, type));
+  if (place != 0xFFFF) {
+    OV_ASSIGN(const u16 out, bags::retire(m, r + mm::kUnitBag, type, bags::code::kUnit));
+    // Nobody of that type aboard: nothing to put down.
+    if (out != bags::kNothing) OV_TRY(cargo::place_released(m, out, place));
+  }
+  // A vehicle left without troops (a balloon never) goes to nobody.
+  OV_ASSIGN(const u8 carrier_type, m.u8(r + mm::kUnitType));
+  if (!vehicle(carrier_type) || carrier_type == kBalloon) return {};
+  OV_ASSIGN(const bool troop, has_troop(m, r));
+  if (troop) return {};
+  return abandon(m, k, r);
+}
+
+Status unload_all(MemoriaJogo& m, u16 k) {
+  OV_ASSIGN(const u32 r, unit_at(m, k));
+  for (u32 pass = 0; pass < kUnloadPasses; ++pass) {
+    OV_ASSIGN(const bool troop, has_troop(m, r));
+    if (!troop) return {};
+    // The type to put down is that of the unit named by the first slot,
+    // whatever the slot's code (legacy behaviour).
+    OV_ASSIGN(const u16 first, m.u16(r + mm::kUnitBag + mm::kBagValues));
+    OV_ASSIGN(const u32 f, unit_at(m, first));
+    OV_ASSIGN(const u8 type, m.u8(f + mm::kUnitType));
+    OV_TRY(retire_type(m, k, type));
+  }
+  return unported("SetEnginDepose unload loop", kUnloadLoop);
+}
+
+Status depose(MemoriaJogo& m, u16 u, u32 what, u32 kind) {
+  switch (what & 0xFFu) {
+    case 1:
+      return unload_all(m, u);
+    case 2:
+      break;
+    default:
+      return {};
+  }
+  OV_ASSIGN(const u32 r, unit_at(m, u));
+  OV_TRY(spawn::reset_order(m, u));
+  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  const u16 resource = static_cast<u16>(kind);
+  u16 target = 0xFFFF;
+  if (resource != 0) {
+    // The nearest pile of the kind, else around the unit, then a cell that
+    // takes one more sack.
+    const u8 code = static_cast<u8>(resource + cargo::kFirstSack);
+    OV_ASSIGN(const u32 pile, cell_search::veget(m, cell, kSearchRadius, code, code));
+    const u16 centre = pile == cell_search::kNotFound ? cell : static_cast<u16>(pile);
+    OV_ASSIGN(const cargo::Found found, cargo::find_info(m, centre, code));
+    if (found.cell == cargo::kNoCell) {
+      OV_ASSIGN(const u16 home, m.u16(r + kHomeCell));
+      OV_TRY(spawn::order(m, u, home));
+      return {};
+    }
+    target = found.cell;
+  } else {
+    // Resource 0 looks for an empty cell, not for a pile (legacy behaviour).
+    OV_ASSIGN(const u32 empty, cell_search::veget(m, cell, kSearchRadius, 0, 0));
+    if (empty == cell_search::kNotFound) return {};
+    target = static_cast<u16>(empty);
+  }
+  OV_TRY(m.set_u8(r + mm::kUnitState, kDropping));
+  OV_TRY(m.set_u8(r + kWorkMode, kToStructure));
+  OV_TRY(m.set_u16(r + kResourceKind, resource));
+  OV_TRY(m.set_u16(r + kDestination, target));
+  OV_TRY(spawn::release(m, u));
+  OV_TRY(m.set_u8(r + kPathState, 0));
+  return {};
+}
+
+}  // namespace ov_core::unloading

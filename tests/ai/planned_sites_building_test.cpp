@@ -1,0 +1,178 @@
+#include "ai/planned_sites_building.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ai/task_solver.hpp"
+#include "ai_group_fixture.hpp"
+#include "support/fixture.hpp"
+
+namespace planned_sites_building_test {
+
+namespace {
+
+using namespace ov_test::groups;
+using ov_core::EngineError;
+using ov_core::i32;
+using ov_core::state::Registers;
+namespace chain = ov_core::planned_sites_building;
+using Args = std::vector<u32>;
+
+using ov_test::unported;
+
+constexpr u32 kRecords = 0x3000000;
+constexpr u32 kBlock = 0x3001000;
+
+MemoriaJogo world() {
+  MemoriaJogo m = image();
+  EXPECT_TRUE(m.declare(kRecords, ov_core::Bytes(100, 0)));
+  EXPECT_TRUE(m.declare(kBlock, ov_core::Bytes(64, 0)));
+  put32(m, 0x5080A8, kRecords);
+  for (u32 p = 0; p < 4; ++p) put32(m, build(p) + 104, kNone);
+  return m;
+}
+
+u32 run(MemoriaJogo& m, u32 op, Args a, u8 player = 0) {
+  auto r = chain::from_arguments(m, op, a, player, 0);
+  EXPECT_TRUE(r) << std::hex << op << ": " << r.error().display();
+  return r.value_or(0xDEAD);
+}
+
+TEST(AiGhostChain, DistanceTest) {
+  struct Case {
+    i32 a, b, c;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {100, 100, 5000, kNone},  // no distance to compare with
+      {0, 3, 33, 1},            // quotient 11
+      {0, 3, 30, kNone},        // quotient 10
+      {0, -3, -33, 1},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    const Args args = {static_cast<u32>(c.a), static_cast<u32>(c.b), static_cast<u32>(c.c), 2};
+    EXPECT_EQ(run(m, chain::kChoose, args), c.expected) << c.a << " " << c.b << " " << c.c;
+  }
+}
+
+TEST(AiGhostChain, ColonistCapacities) {
+  MemoriaJogo m = world();
+  put8(m, structure_type(14) + 18, 1);
+  put8(m, structure_type(19) + 18, 2);
+  put8(m, mm::kHospitalBeds, 5);
+  put8(m, structure_type(4) + 18, 3);
+  EXPECT_EQ(chain::capacity(m, 14).value(), 0);
+  EXPECT_EQ(chain::capacity(m, 19).value(), -3);
+  EXPECT_EQ(run(m, chain::kNeedsColonist, {14}), kNone);
+  EXPECT_EQ(run(m, chain::kNeedsColonist, {19}), 1u);
+  EXPECT_EQ(run(m, chain::kNeedsColonist, {4}), 1u);
+  EXPECT_EQ(run(m, chain::kNeedsColonist, {5}), kNone);
+  EXPECT_EQ(chain::from_arguments(m, chain::kNeedsColonist, Args{22}, 0, 0).error(),
+            unported("GetTypeBatimentCapacite structure type outside the type table", 0x480ABD));
+}
+
+TEST(AiGhostChain, OwnerOfTheStructureOnACell) {
+  MemoriaJogo m = world();
+  plant_structure_type(m, 6, 2, 2);
+  plant_structure(m, 3, 6, 0x0A0A);
+  put8(m, structure_record(3) + 5, 1);
+  put8(m, structure_record(3) + 4, 200);
+  EXPECT_EQ(run(m, chain::kEnemy, {0x0B0B}), 200u);
+  EXPECT_EQ(run(m, chain::kEnemy, {0x0C0C}), kNone);
+}
+
+// Tasks 5, 6, 7 and 8 in player 1's building wait list; `waits` says which
+// wait for structure type 9.
+void waiting(MemoriaJogo& m, std::vector<std::pair<u32, bool>> tasks_in_order) {
+  u32 link = build(1) + 104;
+  for (const auto& [t, wants] : tasks_in_order) {
+    put32(m, link, t);
+    put8(m, task_record(t) + 93, 2);
+    put32(m, task_record(t) + 16, wants ? 9 : 4);
+    link = task_record(t) + 8;
+  }
+  put32(m, link, kNone);
+}
+
+TEST(AiGhostChain, AbortWakesEveryTaskWaitingForTheType) {
+  {  // two matching tasks right after the head
+    MemoriaJogo m = world();
+    put16(m, build(1) + 44 + 2 * 9, 2);
+    waiting(m, {{5, true}, {6, true}, {7, false}});
+    EXPECT_EQ(run(m, chain::kAbort, {9}, 1), 1u);
+    EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 1u);
+    EXPECT_EQ(get32(m, build(1) + 104), 7u);
+    for (const u32 t : {5u, 6u}) {
+      EXPECT_EQ(get32(m, task_record(t) + 84), kNone);  // resumes on its failure link
+      EXPECT_EQ(get8(m, task_record(t) + 93), 255u);
+    }
+    EXPECT_EQ(get8(m, task_record(7) + 93), 2u);
+  }
+  {  // a task that stays, then two that go
+    MemoriaJogo m = world();
+    waiting(m, {{5, false}, {6, true}, {7, true}, {8, false}});
+    EXPECT_EQ(run(m, chain::kAbort, {9}, 1), 1u);
+    EXPECT_EQ(get32(m, build(1) + 104), 5u);
+    EXPECT_EQ(get32(m, task_record(5) + 8), 8u);
+    EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 0xFFFFu);  // lowered even from 0
+  }
+  {  // a list that loops
+    MemoriaJogo m = world();
+    waiting(m, {{5, false}, {6, false}});
+    put32(m, task_record(6) + 8, 5);
+    EXPECT_EQ(chain::from_arguments(m, chain::kAbort, Args{9}, 1, 0).error(),
+              unported("iagVilleAbortWaitingProblems nonprogress", 0x484A9F));
+  }
+}
+
+TEST(AiGhostChain, RegisterForms) {
+  MemoriaJogo m = world();
+  Registers r;
+  r.eax = 1;
+  r.edx = 9;
+  r.ebx = 0x33;
+  r.esp = 0x300;
+  put16(m, build(1) + 44 + 2 * 9, 4);
+  const Registers dec = chain::entry(m, "iagVilleDecBatEnCours", r, 0).value();
+  EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 3u);
+  EXPECT_EQ(dec.eax, 9u);
+  EXPECT_EQ(dec.edx, 124u);
+  EXPECT_EQ(dec.esp, 0x304u);
+  put8(m, structure_type(9) + 18, 4);
+  r.eax = 9;
+  EXPECT_EQ(chain::entry(m, "GetTypeBatimentCapacite", r, 0).value().eax, 4u);
+  // The abort in the block form leaves every register but eax and esp.
+  waiting(m, {{5, true}});
+  put32(m, kBlock, 9);
+  put32(m, kBlock + 28, 1);
+  r.eax = kBlock;
+  const Registers aborted = chain::entry(m, "V_BatimentNestPlusEnConstructionWithAbort", r, 0).value();
+  EXPECT_EQ(aborted.eax, 1u);
+  EXPECT_EQ(aborted.edx, 9u);
+  EXPECT_EQ(aborted.ebx, 0x33u);
+  EXPECT_EQ(aborted.esp, 0x304u);
+  EXPECT_EQ(get32(m, build(1) + 104), kNone);
+  EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 2u);
+  // The distance test reads q as a byte at +12.
+  for (u32 i = 0; i < 4; ++i) put32(m, kBlock + 4 * i, std::array<u32, 4>{0, 3, 33, 0x1FF}[i]);
+  EXPECT_EQ(chain::entry(m, "B_ChoixPlaceLibre", r, 0).value().eax, 1u);
+  EXPECT_EQ(chain::entry(m, "B_ChoixPlace", r, 0).error(), unported("unknown MONDE25 ghost chain routine", 0x480ABD));
+}
+
+TEST(AiGhostChain, ListForm) {
+  MemoriaJogo m = world();
+  EXPECT_EQ(chain::from_arguments(m, chain::kChoose, Args{1, 2, 3}, 0, 0).error(),
+            unported("MONDE25 ghost chain missing arguments", chain::kChoose));
+  EXPECT_EQ(chain::from_arguments(m, chain::kEnemy, Args{}, 0, 0).error(),
+            unported("MONDE25 ghost chain missing arguments", chain::kEnemy));
+  EXPECT_EQ(chain::from_arguments(m, 0x480ABE, Args{1}, 0, 0).error(),
+            unported("unknown MONDE25 ghost chain RULE", 0x480ABE));
+  // The solver sends its four codes here.
+  EXPECT_EQ(ov_core::task_solver::operation(m, chain::kChoose, Args{0, 3, 33, 0}, 0, 0).value(), 1u);
+}
+
+}  // namespace
+
+}  // namespace planned_sites_building_test

@@ -1,0 +1,191 @@
+#include "combat/damage.hpp"
+
+#include <gtest/gtest.h>
+
+#include "services/core_routines.hpp"
+#include "combat/battle_fixture.hpp"
+
+namespace damage_test {
+
+namespace {
+
+using namespace ov_test::battle;
+namespace damage = ov_core::damage;
+using ov_core::EngineError;
+
+constexpr u16 kShooter = 1;
+constexpr u16 kTarget = 2;
+
+// A spearman (type 2) of player 1 next to a footman (type 0) of player 0.
+MemoriaJogo duel(u8 attack, u8 defence) {
+  MemoriaJogo m = field();
+  put_unit(m, kShooter, 1, 2, cell(10, 10));
+  put_unit(m, kTarget, 0, 0, cell(11, 10));
+  set_damage(m, 2, 0, attack);
+  sb(m, unit(kTarget) + 246, defence);
+  return m;
+}
+
+TEST(Damage, TheBlowIsTheTableLessTheDefenceAndAtLeastOne) {
+  struct Case {
+    u8 attack;
+    u8 defence;
+    u8 flags;  // bit 3: armour
+    u16 hit_points_after;
+  };
+  const Case cases[] = {
+      {50, 10, 0, 60},  {10, 12, 0, 99},  // below the defence: one point
+      {12, 12, 0, 100},                   // equal: nothing
+      {12, 12, 8, 101},                   // equal with armour: one point gained
+      {50, 10, 8, 61},                    // armour takes one point off
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = duel(c.attack, c.defence);
+    sb(m, unit(kTarget) + mm::kUnitEffects, c.flags);
+    ASSERT_TRUE(damage::consume_mode(m, kTarget, kShooter, 1));
+    EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), c.hit_points_after) << int(c.attack) << " " << int(c.defence);
+  }
+}
+
+// Legacy behaviour kept: the blow is a byte whose bit 7 counts as negative, so
+// an attack value of 200 against a defence of 10 (190) takes one point.
+TEST(Damage, LegacyBlowOf200AgainstDefence10TakesOnePoint) {
+  MemoriaJogo m = duel(200, 10);
+  ASSERT_TRUE(damage::consume_mode(m, kTarget, kShooter, 1));
+  EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 99);
+}
+
+TEST(Damage, AUnitAtFiveHitPointsDiesOfFiveAndKeepsOneOfFour) {
+  for (const u8 blow : {u8{5}, u8{4}}) {
+    MemoriaJogo m = duel(blow, 0);
+    sw(m, unit(kTarget) + mm::kUnitHitPoints, 5);
+    ASSERT_TRUE(damage::consume_mode(m, kTarget, kShooter, 1));
+    if (blow == 5) {
+      EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 0);
+      EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState), 4);
+      // The killer rises to level 1 with an attack bonus.
+      EXPECT_EQ(b(m, unit(kShooter) + mm::kUnitExperience) >> 5, 1);
+      EXPECT_EQ(b(m, unit(kShooter) + 247), 1);
+    } else {
+      EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 1);
+      EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState), 7);
+    }
+  }
+}
+
+TEST(Damage, OfTwoGroundUnitsOnTheCellTheHigherSlotIsHit) {
+  MemoriaJogo m = duel(30, 0);
+  put_unit(m, 5, 0, 0, cell(11, 10));
+  ASSERT_TRUE(damage::impact_mode(m, cell(11, 10), 1, kShooter, false));
+  EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 100);
+  EXPECT_EQ(w(m, unit(5) + mm::kUnitHitPoints), 70);
+  // The footman's hit shows effect 14 on the cell, and the attack is counted.
+  EXPECT_EQ(in_flight(m), (std::vector<Flying>{{14, cell(11, 10), cell(11, 10)}}));
+  EXPECT_EQ(d(m, mm::kAttackCounters + 20 * 1 + 4 * 0), 1u);
+}
+
+TEST(Damage, AGroundHitOnAStructureCellGoesToTheStructureAFlyingOneToFlyers) {
+  MemoriaJogo m = duel(30, 0);
+  put_unit(m, 6, 0, 17, cell(12, 10));
+  put_structure(m, 3, 0, 2, cell(12, 10));
+  set_damage(m, 2, 26, 40);
+  sb(m, unit(6) + 171, 50);
+  ASSERT_TRUE(damage::impact_mode(m, cell(12, 10), 1, kShooter, false));
+  EXPECT_EQ(w(m, structure(3) + mm::kStructureDamage), 40);
+  EXPECT_EQ(w(m, unit(6) + mm::kUnitHitPoints), 100);
+  set_damage(m, 2, 17, 25);
+  ASSERT_TRUE(damage::impact_mode(m, cell(12, 10), 1, kShooter, true));
+  EXPECT_EQ(w(m, structure(3) + mm::kStructureDamage), 40);
+  EXPECT_EQ(w(m, unit(6) + mm::kUnitHitPoints), 75);
+}
+
+TEST(Damage, TheLocalPlayerIsAlertedAtMostOnceEvery200Frames) {
+  MemoriaJogo m = duel(1, 0);
+  const auto alerts = [&m] {
+    int n = 0;
+    for (const auto& s : sounds(m)) n += s[0] == 0x4510B1 ? 1 : 0;
+    return n;
+  };
+  for (const u32 frame : {1000u, 1199u, 1200u}) {
+    sd(m, mm::kFrameCounter, frame);
+    ASSERT_TRUE(damage::impact_mode(m, cell(11, 10), 1, kShooter, false));
+  }
+  EXPECT_EQ(alerts(), 2);
+  EXPECT_EQ(d(m, mm::kLastAttackTick), 1200u);
+  EXPECT_EQ(w(m, mm::kLastAttackCell), cell(11, 10));
+}
+
+TEST(Damage, AttackingAnAllyEndsTheAllianceBothWays) {
+  MemoriaJogo m = duel(1, 0);
+  ally(m, 0, 1);
+  ally(m, 1, 0);
+  sb(m, mm::kLocalPlayer, 3);  // no message box for a watching player
+  const auto r = damage::impact_mode(m, cell(11, 10), 1, kShooter, false);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(b(m, ov_test::stepping::kPlayers + mm::kPlayerAlliance) & 2, 0);
+  EXPECT_EQ(b(m, ov_test::stepping::kPlayers + 20 + mm::kPlayerAlliance) & 1, 0);
+}
+
+TEST(Damage, AHumanPlayersUnitStrikesBackOnlyWhenIdleOrOrderedLongAgo) {
+  struct Case {
+    u8 state;
+    u32 ordered;
+    bool strikes;
+  };
+  const Case cases[] = {{2, 900, false}, {2, 700, true}, {7, 999, true}};
+  for (const Case& c : cases) {
+    MemoriaJogo m = duel(1, 0);
+    sd(m, mm::kFrameCounter, 1000);
+    sb(m, unit(kTarget) + mm::kUnitState, c.state);
+    sd(m, unit(kTarget) + 272, c.ordered);
+    ASSERT_TRUE(damage::react(m, kTarget, kShooter, 1));
+    EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState) == 1 && w(m, unit(kTarget) + 184) == kShooter, c.strikes)
+        << int(c.state) << " " << c.ordered;
+  }
+}
+
+TEST(Damage, AHumanPlayersHitWorkerRunsToItsCave) {
+  MemoriaJogo m = duel(1, 0);
+  set_player_type(m, 0, 1);
+  sb(m, unit(kTarget) + mm::kUnitState, 5);
+  put_structure(m, 7, 0, 3, cell(40, 40));
+  ASSERT_TRUE(damage::react(m, kTarget, kShooter, 1));
+  EXPECT_EQ(w(m, unit(kTarget) + 126), *ov_core::core_routines::building_cell(m, 7));
+  EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState), 2);
+}
+
+TEST(Damage, AnAttackerIndexOutsideItsTableIsRefusedBeforeAnyWrite) {
+  MemoriaJogo m = duel(30, 0);
+  m.begin();
+  EXPECT_EQ(damage::impact_mode(m, cell(11, 10), 1, 0xFFFF, false).error(),
+            EngineError::unported_callee("InfligeDegat attacker outside unit table", 0x450874));
+  EXPECT_EQ(damage::impact_mode(m, cell(11, 10), 3, 1000, false).error(),
+            EngineError::unported_callee("InfligeDegat attacker outside structure table", 0x450874));
+  EXPECT_EQ(damage::consume_mode(m, 0xFFFF, kShooter, 1).error(),
+            EngineError::unported_callee("EnginInfligeDegat target outside unit table", 0x4503B8));
+  EXPECT_EQ(damage::consume_mode(m, kTarget, 0xFFFF, 8).error(),
+            EngineError::unported_callee("EnginInfligeDegat attacker outside unit table", 0x4503B8));
+  EXPECT_TRUE(m.changes().empty());
+  m.rollback();
+}
+
+TEST(Damage, OtherModesAndTheFixtureWordAreRefused) {
+  MemoriaJogo m = duel(30, 0);
+  EXPECT_EQ(damage::impact_mode(m, cell(11, 10), 2, kShooter, false).error(),
+            EngineError::unported_callee("InfligeDegat damage mode", 0x450874));
+  ov_core::state::Registers r;
+  r.eax = kTarget;
+  r.edx = kShooter;
+  r.ecx = 2;
+  EXPECT_EQ(damage::fixture(m, r, true).error(), EngineError::unported_callee("Damage fixture mode", 0x450874));
+  r.ecx = 1;
+  r.esp = 100;
+  const auto out = damage::fixture(m, r, true);
+  ASSERT_TRUE(out) << out.error().display();
+  EXPECT_EQ(out->esp, 104u);
+  EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 70);
+}
+
+}  // namespace
+
+}  // namespace damage_test

@@ -1,0 +1,146 @@
+#include "combat/structure_attack.hpp"
+
+#include <gtest/gtest.h>
+
+#include "services/core_routines.hpp"
+#include "combat/structure_attack_aim.hpp"
+#include "combat/structure_attack_shot.hpp"
+#include "combat/battle_fixture.hpp"
+#include "combat/unit_attack.hpp"
+
+namespace structure_attack_test {
+
+namespace {
+
+using namespace ov_test::battle;
+namespace base = ov_core::structure_attack;
+namespace aim = ov_core::structure_attack_aim;
+namespace fire = ov_core::structure_attack_shot;
+namespace f = ov_core::unit_attack::field;
+using ov_core::EngineError;
+
+constexpr u32 kFootprint2 = 0x495C30;  // footprint mask of structure type 2
+
+// A structure of type 2 (3 × 2 cells, solid only at the top left and bottom
+// right) of player 1 at (20, 20), and an archer (type 2) of player 0 attacking it.
+MemoriaJogo siege(u16 at, u8 range) {
+  MemoriaJogo m = field();
+  put_structure(m, 4, 1, 2, cell(20, 20));
+  sw(m, mm::kStructureTypes + 52 * 2, 3);
+  sw(m, mm::kStructureTypes + 52 * 2 + 2, 2);
+  for (u32 i = 0; i < 6; ++i) sb(m, kFootprint2 + i, i == 0 || i == 5 ? 1 : 0);
+  put_unit(m, 1, 0, 2, at, 1);
+  sb(m, unit(1) + f::kTargetKind, 3);
+  sw(m, unit(1) + f::kTarget, 4);
+  sb(m, unit(1) + mm::kUnitRange, range);
+  sb(m, unit(1) + f::kRanged, 1);
+  return m;
+}
+
+TEST(BuildingAttack, ACloseUnitAttacksTheFirstSolidCellAroundIt) {
+  struct Case {
+    u16 home;
+    u16 attacked;
+  };
+  const Case cases[] = {
+      {cell(21, 21), cell(20, 20)},  // the solid cell north-west comes first in reading order
+      {cell(23, 22), cell(22, 21)},
+      {cell(24, 24), 0},  // none around: the structure's reference cell
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = siege(c.home, 0);
+    const u16 expected = c.attacked != 0 ? c.attacked : static_cast<u16>(*ov_core::core_routines::building_cell(m, 4));
+    EXPECT_EQ(*base::target(m, unit(1)), expected) << c.home;
+  }
+}
+
+TEST(BuildingAttack, MountainsOnTheWayStopTheLineButNotTheirNeighbours) {
+  struct Case {
+    u16 terrain;
+    bool clear;
+  };
+  for (const Case c : {Case{476, true}, Case{477, false}, Case{607, false}, Case{608, true}}) {
+    MemoriaJogo m = siege(cell(10, 20), 100);
+    sw(m, kTerrain + 2 * cell(14, 20), c.terrain);
+    const u16 s = static_cast<u16>(*ov_core::core_routines::building_cell(m, 4));
+    ASSERT_EQ(s >> 8, 20);
+    EXPECT_EQ(*base::clear_line(m, unit(1)), c.clear) << c.terrain;
+  }
+  // A line that starts on the structure's cell is clear at once.
+  MemoriaJogo m = siege(cell(10, 20), 100);
+  sw(m, unit(1) + f::kHome, static_cast<u16>(*ov_core::core_routines::building_cell(m, 4)));
+  EXPECT_TRUE(*base::clear_line(m, unit(1)));
+}
+
+TEST(BuildingAttack, ThePhasesHandWorkUpWithTheirSignals) {
+  MemoriaJogo m = siege(cell(18, 20), 100);
+  EXPECT_EQ(base::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building aim", 0x4519BD));
+  sb(m, unit(1) + f::kPhase, 1);
+  EXPECT_EQ(base::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building firing", 0x4523DC));
+  sb(m, unit(1) + f::kPhase, 5);
+  m.begin();
+  EXPECT_TRUE(base::approach(m, 1));
+  EXPECT_TRUE(m.changes().empty());
+  m.rollback();
+  sb(m, unit(1) + f::kTargetKind, 1);
+  EXPECT_EQ(base::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
+  // The aiming layer passes the mode signal on unchanged.
+  sb(m, unit(1) + f::kPhase, 1);
+  EXPECT_EQ(aim::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
+}
+
+TEST(BuildingAttack, AbandoningClearsTheTargetAndLeavesADyingUnitDying) {
+  for (const u8 state : {u8{1}, u8{4}}) {
+    MemoriaJogo m = siege(cell(18, 20), 100);
+    sb(m, unit(1) + mm::kUnitState, state);
+    sb(m, unit(1) + f::kPhase, 3);
+    sb(m, unit(1) + f::kFrame, 3);
+    ASSERT_TRUE(base::approach(m, 1));
+    EXPECT_EQ(b(m, unit(1) + mm::kUnitState), state == 4 ? 4 : 7);
+    EXPECT_EQ(w(m, unit(1) + f::kTarget), 0xFFFF);
+    EXPECT_EQ(b(m, unit(1) + f::kFrame), 0);
+  }
+}
+
+TEST(BuildingAttack, AimingTurnsTheUnitAndFacingItFiresAtTheFiringFrame) {
+  MemoriaJogo m = siege(cell(18, 20), 100);
+  sb(m, unit(1) + f::kProjectile, 5);
+  sb(m, unit(1) + f::kFacing, 1);
+  sb(m, unit(1) + f::kTurnDelay, 1);
+  sb(m, unit(1) + f::kAttackFrames, 2);
+  sb(m, unit(1) + f::kAttackDelay, 1);
+  sb(m, unit(1) + f::kFiringFrame, 1);
+  // Turning east takes several steps, then the unit fires.
+  int steps = 0;
+  while (b(m, unit(1) + f::kPhase) == 0 && steps < 20) {
+    ASSERT_TRUE(fire::approach(m, 1)) << steps;
+    ++steps;
+  }
+  EXPECT_EQ(b(m, unit(1) + f::kFacing), 9);
+  EXPECT_EQ(b(m, unit(1) + f::kPhase), 1);
+  ASSERT_TRUE(fire::approach(m, 1));  // frame 1: the shot
+  const u16 s = static_cast<u16>(*ov_core::core_routines::building_cell(m, 4));
+  EXPECT_EQ(in_flight(m), (std::vector<Flying>{{5, cell(18, 20), s}}));
+  ASSERT_TRUE(fire::approach(m, 1));  // frame 0: the cycle ends, the burst is over
+  EXPECT_EQ(b(m, unit(1) + f::kPhase), 0);
+}
+
+TEST(BuildingAttack, UnitTypeThreeAsksForAQuarterTurnLess) {
+  MemoriaJogo m = siege(cell(18, 20), 100);
+  sb(m, unit(1) + mm::kUnitType, 3);
+  const u16 s = static_cast<u16>(*ov_core::core_routines::building_cell(m, 4));
+  const u32 bearing = *aim::angle(m, cell(18, 20), s, 8);
+  ASSERT_TRUE(aim::aim(m, 1));
+  EXPECT_EQ(b(m, unit(1) + f::kWanted), (2 * bearing - 5) & 0xF);
+}
+
+TEST(BuildingAttack, AnOrderTargetWithBit15NamesNoStructure) {
+  MemoriaJogo m = siege(cell(18, 20), 100);
+  sw(m, unit(1) + f::kTarget, 0x8004);
+  EXPECT_EQ(base::in_range(m, 1).error(),
+            EngineError::unported_callee("EnginAPortee structure outside structure table", 0x451914));
+}
+
+}  // namespace
+
+}  // namespace structure_attack_test

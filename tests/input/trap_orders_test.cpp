@@ -1,0 +1,146 @@
+// A trapper's step: it lays a trap on its trap cell over twenty frames and
+// goes on to its next queued cell, or home.
+#include <gtest/gtest.h>
+
+#include "input/player_orders.hpp"
+#include "state/memory_map.hpp"
+#include "support/orders_fixture.hpp"
+
+namespace trap_orders_test {
+
+namespace {
+
+namespace mm = ov_core::memory_map;
+namespace orders = ov_core::player_orders;
+using namespace ov_test::orders;
+
+constexpr u32 kOwners = 0x3300000;  // the trap owner map, u8 per cell
+constexpr u16 kTrapper = 8;
+constexpr u16 kTrapCell = cell(7, 7);
+constexpr u16 kQueuedCell = cell(9, 9);
+constexpr u16 kHome = cell(3, 3);
+
+// Player 1's trapper standing on its trap cell, still, two traps carried,
+// one cell queued; player 1 at the machine and every cell discovered.
+MemoriaJogo trap_world() {
+  MemoriaJogo m = world();
+  capture_sounds(m);
+  sb(m, mm::kLocalPlayer, 1);
+  EXPECT_TRUE(m.declare(mm::kObjectMap, ov_core::Bytes(4, 0)));
+  sd(m, mm::kObjectMap, kOwners);
+  EXPECT_TRUE(m.declare(kOwners, ov_core::Bytes(256 * 64, 0)));
+  put_unit(m, kTrapper, 1, 14, kTrapCell);
+  const u32 r = unit(kTrapper);
+  sb(m, r + mm::kUnitState, 22);
+  sw(m, r + 126, kTrapCell);
+  sw(m, r + 178, kTrapCell);
+  sw(m, r + 124, kHome);
+  sb(m, r + 218, 2);
+  sw(m, r + 196, kQueuedCell);
+  sw(m, r + 216, 1);
+  sb(m, r + 166, 4);  // the laying animation: four phases of three frames
+  sb(m, r + 168, 3);
+  return m;
+}
+
+u8 object_at(const MemoriaJogo& m, u16 at) { return b(m, kClassMap + at); }
+
+void step(MemoriaJogo& m, u16 u = kTrapper) {
+  const auto r = orders::calcul_piege(m, u);
+  ASSERT_TRUE(r) << r.error().display();
+}
+
+TEST(TrapLaying, TheTrapIsLaidOnTheFirstOfTwentyFramesThenTheNextCellIsTaken) {
+  MemoriaJogo m = trap_world();
+  const u32 r = unit(kTrapper);
+  step(m);  // arrives: laying starts
+  EXPECT_EQ(b(m, r + 137), 1);
+  EXPECT_EQ(b(m, r + 139), 20);
+  EXPECT_EQ(object_at(m, kTrapCell), 0);
+
+  step(m);  // the first laying frame
+  EXPECT_EQ(object_at(m, kTrapCell), 70);
+  EXPECT_EQ(b(m, kOwners + kTrapCell), 1);
+  EXPECT_EQ(b(m, r + 218), 1);
+  const auto heard = sounds(m);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0][0], 0x44A98Eu);
+  EXPECT_EQ(heard[0][2], 80u);
+  EXPECT_EQ(heard[0][3], 14u * 0x10000u + 0x2300u);
+  EXPECT_EQ(heard[0][4], r + mm::kUnitSound);
+
+  for (int i = 0; i < 18; ++i) step(m);
+  EXPECT_EQ(b(m, r + 137), 1) << "still laying after nineteen frames";
+  EXPECT_EQ(b(m, r + 139), 1);
+  step(m);  // the twentieth: on to the queued cell
+  EXPECT_EQ(b(m, r + 137), 0);
+  EXPECT_EQ(b(m, r + mm::kUnitState), 22);
+  EXPECT_EQ(w(m, r + 126), kQueuedCell);
+  EXPECT_EQ(w(m, r + 178), kQueuedCell);
+  EXPECT_EQ(w(m, r + 216), 0);
+  EXPECT_EQ(sounds(m).size(), 1u) << "the trap sounds once";
+}
+
+TEST(TrapLaying, WithNothingQueuedTheTrapperGoesHomeIdle) {
+  MemoriaJogo m = trap_world();
+  const u32 r = unit(kTrapper);
+  sw(m, r + 216, 0);
+  for (int i = 0; i < 21; ++i) step(m);
+  EXPECT_EQ(b(m, r + mm::kUnitState), 7);
+  EXPECT_EQ(w(m, r + 126), kHome);
+  EXPECT_EQ(b(m, r + 136), 0);
+}
+
+// Reaching a cell that is not its trap cell, a trapper with no traps left
+// stops although cells are queued; with traps left it takes the next cell.
+TEST(TrapLaying, ATrapperWithoutTrapsStopsWhereItIsNotToLay) {
+  for (const u8 stock : {u8{0}, u8{1}}) {
+    SCOPED_TRACE(+stock);
+    MemoriaJogo m = trap_world();
+    const u32 r = unit(kTrapper);
+    sw(m, r + 178, cell(8, 7));
+    sb(m, r + 218, stock);
+    step(m);
+    EXPECT_EQ(b(m, r + mm::kUnitState), stock == 0 ? 7 : 22);
+    EXPECT_EQ(w(m, r + 126), stock == 0 ? kTrapCell : kQueuedCell);
+    EXPECT_EQ(b(m, r + 137), 0);
+  }
+}
+
+// The trap's sound: only where the local player sees the cell, and only
+// while the trapper's voice is silent. The trap is laid either way; a stock
+// of 0 stays 0.
+TEST(TrapLaying, TheTrapIsHeardOnlyWhereSeenAndWhenTheVoiceIsFree) {
+  struct Case {
+    const char* what;
+    bool seen;
+    u32 voice;
+    std::size_t heard;
+  };
+  for (const Case& c : {Case{"seen, silent", true, 0xFFFFFFFF, 1}, Case{"unseen", false, 0xFFFFFFFF, 0},
+                        Case{"seen, speaking", true, 5, 0}}) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = trap_world();
+    const u32 r = unit(kTrapper);
+    sb(m, r + 218, 0);
+    if (!c.seen) sb(m, kDiscovery + 0x10000 * 1 + kTrapCell, 0x1F);
+    sd(m, r + mm::kUnitSound, c.voice);
+    step(m);
+    step(m);
+    EXPECT_EQ(object_at(m, kTrapCell), 70);
+    EXPECT_EQ(b(m, r + 218), 0);
+    EXPECT_EQ(sounds(m).size(), c.heard);
+  }
+}
+
+TEST(TrapLaying, OtherUnitTypesAreLeftAlone) {
+  MemoriaJogo m = trap_world();
+  sb(m, unit(kTrapper) + mm::kUnitType, 7);
+  step(m);
+  EXPECT_EQ(b(m, unit(kTrapper) + 137), 0);
+  EXPECT_EQ(b(m, unit(kTrapper) + 139), 0);
+}
+
+}  // namespace
+
+}  // namespace trap_orders_test

@@ -1,0 +1,636 @@
+#include "services/core_routines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/map_fixture.hpp"
+#include "util/fatal.hpp"
+
+namespace core_routines_test {
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+namespace fc = ov_core::core_routines;
+namespace fx = ov_test::map;
+
+u32 call_ok(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> args) {
+  const std::vector<u32> words(args);
+  auto r = fc::call(m, name, words);
+  EXPECT_TRUE(r.has_value()) << name << ": " << (r ? std::string() : r.error().display());
+  return r ? *r : 0xDEADBEEF;
+}
+
+EngineError call_error(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> args) {
+  const std::vector<u32> words(args);
+  auto r = fc::call(m, name, words);
+  EXPECT_FALSE(r.has_value()) << name;
+  return r ? EngineError::empty_region() : r.error();
+}
+
+// --- Random sources -------------------------------------------------------------------
+
+TEST(CoreRandom, ParkMillerVectors) {
+  struct Case {
+    u32 seed, drawn;
+  };
+  const Case cases[] = {{0, 2147483647u}, {2147483647u, 2147483647u}, {1, 16807}, {16807, 282475249}};
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put32(m, 0x497164, c.seed);
+    EXPECT_EQ(call_ok(m, "Random", {}), c.drawn) << c.seed;
+    EXPECT_EQ(fx::get32(m, 0x497164), c.drawn) << c.seed;
+  }
+}
+
+TEST(CoreRandom, SixtyFiveThousandDrawsFromSeedTwo) {
+  MemoriaJogo m = fx::game_image();
+  fx::put32(m, 0x497164, 2);
+  std::vector<u32> low;
+  for (int i = 0; i < 65536; ++i) {
+    auto r = fc::random(m);
+    ASSERT_TRUE(r.has_value());
+    low.push_back(*r & 3u);
+  }
+  EXPECT_EQ(std::vector<u32>(low.begin(), low.begin() + 8), (std::vector<u32>{2, 2, 3, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(fx::get32(m, 0x497164), 0x489AB58Bu);
+}
+
+TEST(CoreRandom, RuntimeGeneratorOnThreadData) {
+  MemoriaJogo m = fx::game_image();
+  const u32 seed = fx::kThreadData + 12;
+  EXPECT_EQ(call_ok(m, "rand", {}), 0u);
+  EXPECT_EQ(fx::get32(m, seed), 12345u);
+  EXPECT_EQ(call_ok(m, "rand", {}), 21468u);
+  EXPECT_EQ(fx::get32(m, seed), 3554416254u);
+}
+
+TEST(CoreRandom, RandAndLongRandShareOneSeed) {
+  MemoriaJogo alternating = fx::game_image();
+  MemoriaJogo single = fx::game_image();
+  for (int i = 0; i < 6; ++i) {
+    const u32 a = call_ok(alternating, i % 2 == 0 ? "rand" : "LongRand", {});
+    const u32 b = call_ok(single, "rand", {});
+    EXPECT_EQ(a, b) << i;
+  }
+}
+
+TEST(CoreRandom, RandNeedsTheLegacyThreadGetter) {
+  MemoriaJogo m = fx::game_image();
+  fx::put32(m, 0x4990CC, 0x48E7C8);
+  for (const char* name : {"rand", "LongRand"}) {
+    const EngineError e = call_error(m, name, {});
+    EXPECT_EQ(e, EngineError::unported_callee("rand thread-data getter", 0x48C513));
+    EXPECT_EQ(e.display(), "rand thread-data getter at 0x48c513");
+  }
+}
+
+TEST(CoreRandom, WrappedThreadDataPointerDrawsZeroAndWritesNothing) {
+  MemoriaJogo m = fx::game_image();
+  fx::put32(m, 0x522244, 0xFFFFFFF4u);
+  const MemoriaJogo before = m;
+  EXPECT_EQ(call_ok(m, "rand", {}), 0u);
+  EXPECT_EQ(m, before);
+}
+
+TEST(CoreRandom, PermutationWalksTheTableAndWraps) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, 0x4E1C18 + 254, 17);
+  fx::put8(m, 0x4E1C18 + 255, 99);
+  fx::put8(m, 0x4E1C18 + 0, 5);
+  fx::put8(m, 0x4E1D18, 254);
+  std::vector<u32> drawn(3);
+  for (u32& v : drawn) v = *fc::perm(m);
+  EXPECT_EQ(drawn, (std::vector<u32>{17, 99, 5}));
+  EXPECT_EQ(fx::get8(m, 0x4E1D18), 1);
+}
+
+// --- Bits, clipping and counters -----------------------------------------------------------
+
+TEST(CoreBits, GetBitReadsOnlyTheLowByte) {
+  struct Case {
+    u32 value, bit, want;
+  };
+  const Case cases[] = {
+      {0xFF, 8, 0},  {0xFFFFFFFF, 8, 0}, {0x80, 7, 1}, {0x100, 0, 0}, {0x101, 0, 1},
+      {0x01, 32, 1}, {0x02, 33, 1},      {0x02, 1, 1}, {0xFD, 1, 0},
+  };
+  MemoriaJogo m = fx::game_image();
+  for (const Case& c : cases) EXPECT_EQ(call_ok(m, "GetBit", {c.value, c.bit}), c.want) << c.value << "," << c.bit;
+}
+
+TEST(CoreBits, SetBitChangesOneBitOfAByte) {
+  struct Case {
+    u8 before;
+    u32 bit, flag;
+    u8 after;
+  };
+  const Case cases[] = {
+      {0x00, 3, 1, 0x08},     {0xFF, 3, 0, 0xF7},    {0x00, 35, 1, 0x08},  // bit taken mod 32
+      {0x00, 8, 1, 0x00},     {0xFF, 12, 0, 0xFF},                         // the mask is a byte
+      {0x00, 3, 0x101, 0x08},                                              // only the low byte of the flag
+      {0x5A, 3, 2, 0x5A},     {0x5A, 0, 0xFF, 0x5A},                       // other flags write nothing
+  };
+  const u32 at = 0x4A0000;
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put8(m, at, c.before);
+    EXPECT_EQ(call_ok(m, "SetBit", {at, c.bit, c.flag}), at);
+    EXPECT_EQ(fx::get8(m, at), c.after) << c.bit << "," << c.flag;
+  }
+}
+
+TEST(CoreBits, SetBitWithAnOtherFlagDoesNotTouchMemory) {
+  MemoriaJogo m = fx::game_image();
+  EXPECT_EQ(call_ok(m, "SetBit", {0x10, 3, 2}), 0x10u);  // undeclared address, never reached
+  EXPECT_EQ(call_error(m, "SetBit", {0x10, 3, 1}), EngineError::undeclared_access(0x10, 1));
+}
+
+TEST(CoreClipping, WritesLeftRightTopBottomInThisOrder) {
+  MemoriaJogo m = fx::game_image();
+  m.begin();
+  EXPECT_EQ(call_ok(m, "SetClipping", {0x10001, 0x20002, 0x30003, 0x40004}), 0u);
+  const std::vector<std::pair<u32, std::size_t>> want = {{0x49A020, 2}, {0x49A022, 2}, {0x49A01C, 2}, {0x49A01E, 2}};
+  EXPECT_EQ(m.changes(), want);
+  m.commit();
+  EXPECT_EQ(fx::get16(m, 0x49A020), 1);
+  EXPECT_EQ(fx::get16(m, 0x49A022), 3);
+  EXPECT_EQ(fx::get16(m, 0x49A01C), 2);
+  EXPECT_EQ(fx::get16(m, 0x49A01E), 4);
+}
+
+TEST(CoreCounters, GameNextFrameWraps) {
+  MemoriaJogo m = fx::game_image();
+  fx::put32(m, 0x496D40, 0xFFFFFFFF);
+  EXPECT_EQ(call_ok(m, "GameNextFrame", {}), 0u);
+  EXPECT_EQ(fx::get32(m, 0x496D40), 0u);
+}
+
+TEST(CoreCounters, MouseTestZoneSetsTheRange) {
+  MemoriaJogo m = fx::game_image();
+  EXPECT_EQ(call_ok(m, "MouseTestZone", {0x10003, 12}), 0u);
+  EXPECT_EQ(fx::get16(m, 0x50A9B4), 3);
+  EXPECT_EQ(fx::get16(m, 0x50A9B6), 12);
+}
+
+// --- Queries -------------------------------------------------------------------------------------
+
+TEST(CoreQueries, TypeEnginSeFatigue) {
+  struct Case {
+    u32 a0, want;
+  };
+  const Case cases[] = {{0, 1},  {10, 1},          {11, 0},    {24, 0},    {25, 1},
+                        {26, 0}, {0x1234, 0x1200}, {0x119, 1}, {0x10A, 1}, {0xFFFFFF1A, 0xFFFFFF00}};
+  MemoriaJogo m = fx::game_image();
+  for (const Case& c : cases) EXPECT_EQ(call_ok(m, "TypeEnginSeFatigue", {c.a0}), c.want) << c.a0;
+}
+
+TEST(CoreQueries, MissionGetNumKeepsTheUpperHalfOfEax) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, 0x496FE4, 7);
+  EXPECT_EQ(call_ok(m, "MissionGetNum", {255}), 7u);
+  EXPECT_EQ(call_ok(m, "MissionGetNum", {65536}), 65543u);
+}
+
+TEST(CoreQueries, UnitQueries) {
+  MemoriaJogo m = fx::game_image();
+  const u32 u = fx::unit_record(3);
+  fx::put8(m, u + 0, 2);       // owner
+  fx::put8(m, u + 1, 9);       // type
+  fx::put8(m, u + 2, 1);       // state
+  fx::put8(m, u + 220, 0x0A);  // terror and armour
+  const u32 high = fx::kUnits & 0xFFFFFF00u;
+  EXPECT_EQ(call_ok(m, "ExisteEngin", {3}), 1u);
+  EXPECT_EQ(call_ok(m, "ExisteEngin", {4}), 0u);
+  EXPECT_EQ(call_ok(m, "ExisteEngin", {0x10003}), 1u);  // the index is taken modulo 65,536
+  EXPECT_EQ(call_ok(m, "EnginGetType", {3}), high | 9u);
+  EXPECT_EQ(call_ok(m, "EnginGetPlayer", {3}), high | 2u);
+  EXPECT_EQ(call_ok(m, "EnginEstTerreur", {3}), 1u);
+  EXPECT_EQ(call_ok(m, "EnginEstMiroir", {3}), 0u);
+  EXPECT_EQ(call_ok(m, "EnginEstArmure", {3}), 1u);
+}
+
+TEST(CoreQueries, UnitAddressBeyondTheLastRecordOverflows) {
+  MemoriaJogo m = fx::game_image();
+  fx::put32(m, 0x4E19A0, 0xFFFFFEEC - 276);
+  EXPECT_EQ(*fc::unit(m, 1), 0xFFFFFEECu);
+  EXPECT_EQ(fc::unit(m, 2).error(), EngineError::address_overflow());
+  EXPECT_EQ(call_error(m, "EnginGetType", {2}), EngineError::address_overflow());
+}
+
+TEST(CoreQueries, MessageBoxExiste) {
+  struct Case {
+    u16 read, write;
+    u32 a0, want;
+  };
+  const Case cases[] = {
+      {5, 5, 0x12345678, 0x12340000},
+      {5, 6, 0x12345678, 0x12340001},
+      {0x0102, 0x0305, 0xFFFF, 0x0301},
+      {0x0305, 0x0305, 0, 0x0300},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put16(m, 0x507D54, c.read);
+    fx::put16(m, 0x507D56, c.write);
+    EXPECT_EQ(call_ok(m, "MessageBoxExiste", {c.a0}), c.want);
+  }
+}
+
+TEST(CoreQueries, ContactAndAllianceContact) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, 0x4E2928 + 1, 1);
+  fx::put8(m, 0x496F8C + 1, 3);
+  fx::put8(m, 0x4E2928 + 2, 0);
+  fx::put8(m, 0x496F8C + 2, 3);
+  EXPECT_EQ(call_ok(m, "ChercheContacteur", {0x101}), 1u);  // own contact
+  EXPECT_EQ(call_ok(m, "ChercheContacteur", {2}), 3u);
+  fx::put32(m, 0x5080B0 + 16 * 1 + 4 * 3, 0x100);
+  EXPECT_EQ(call_ok(m, "PlayerEstContacterPourAlliance", {0x301, 0x103}), 1u);
+  EXPECT_EQ(call_ok(m, "PlayerEstContacterPourAlliance", {3, 1}), 0u);
+}
+
+// --- Dispatch ------------------------------------------------------------------------------------
+
+TEST(CoreDispatch, AnswersItsThirtySevenNamesExactly) {
+  const char* names[] = {"rand",
+                         "Random",
+                         "GetBit",
+                         "SetBit",
+                         "LongRand",
+                         "SetClipping",
+                         "ExisteEngin",
+                         "SetCollision",
+                         "InitGameZone",
+                         "MouseSetZone",
+                         "EnginGetType",
+                         "NextAnimVeget",
+                         "GameNextFrame",
+                         "CalculFatigue",
+                         "MouseTestZone",
+                         "MissionGetNum",
+                         "EnginGetPlayer",
+                         "EnginEstMiroir",
+                         "EnginEstArmure",
+                         "NextAnimTerrain",
+                         "BatimentGetCase",
+                         "EnginEstTerreur",
+                         "CaseEstIlluminee",
+                         "BatimentIllumine",
+                         "BatimentDecouvre",
+                         "MessageBoxExiste",
+                         "CaseEstDecouverte",
+                         "BatimentCollision",
+                         "SetEnginCollision",
+                         "ChercheContacteur",
+                         "TerrainEstIllumine",
+                         "TypeEnginSeFatigue",
+                         "TerrainEstDecouvert",
+                         "NextAnimVegetFullMap",
+                         "BatimentEstDecouvert",
+                         "BatimentContourEstIllumine",
+                         "PlayerEstContacterPourAlliance"};
+  for (const char* n : names) EXPECT_TRUE(fc::answers(n)) << n;
+  for (const char* n : {"Rand", "random", "RandomX", "Randon", "GetBi", "SetBitt"}) {
+    EXPECT_FALSE(fc::answers(n)) << n;
+  }
+  EXPECT_FALSE(fc::answers(std::string_view("rand\0", 5)));
+}
+
+TEST(CoreDispatch, OtherNamesEndWhereTheChainEnds) {
+  MemoriaJogo m = fx::game_image();
+  const MemoriaJogo before = m;
+  const EngineError end = EngineError::unported_callee("Core raid spawn provider", 0x457E6C);
+  for (const char* n : {"InputGame", "DeplaceEnginX", "CalculGame", "iagMessTestSendMessageEngin", "random", ""}) {
+    EXPECT_EQ(call_error(m, n, {1, 2, 3, 4, 5}), end) << n;
+  }
+  EXPECT_EQ(m, before);
+}
+
+TEST(CoreDispatch, AShortArgumentListIsAProgrammingError) {
+  MemoriaJogo m = fx::game_image();
+  const std::vector<u32> one = {1};
+  EXPECT_THROW((void)fc::call(m, "GetBit", one), ov_core::Fatal);
+  EXPECT_THROW((void)fc::call(m, "MouseSetZone", std::vector<u32>{1, 2, 3, 4}), ov_core::Fatal);
+  EXPECT_TRUE(fc::call(m, "Random", std::vector<u32>{}).has_value());
+}
+
+TEST(CoreDispatch, StructureVisionPassesStructurePlayerAndFlag) {
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 4, 2, 1);
+  fx::plant_structure(m, 7, 4, 0x0A0A);
+  // Counts of 1 and 2: lighting and putting out only count, no fog edges change.
+  fx::put8(m, fx::counter(1, 0x0A0A), 1);
+  fx::put8(m, fx::counter(1, 0x0A0B), 2);
+  EXPECT_EQ(call_ok(m, "BatimentIllumine", {7, 1, 1}), 1u);  // eax = the height
+  EXPECT_EQ(fx::get8(m, fx::counter(1, 0x0A0A)), 2);
+  EXPECT_EQ(fx::get8(m, fx::counter(1, 0x0A0B)), 3);
+  EXPECT_EQ(call_ok(m, "BatimentIllumine", {7, 1, 0x100}), 1u);  // low byte 0 puts out
+  EXPECT_EQ(fx::get8(m, fx::counter(1, 0x0A0A)), 1);
+  EXPECT_EQ(fx::get8(m, fx::counter(0, 0x0A0A)), 0);  // player 0's maps untouched
+  // Nobody's structures are not discovered.
+  EXPECT_EQ(call_ok(m, "BatimentDecouvre", {7, 200}), 200u);
+}
+
+// --- Animation -------------------------------------------------------------------------------------
+
+constexpr u32 kTick = 0x508F7C;
+
+void set_view(MemoriaJogo& m, u32 width, u32 height) {
+  fx::put16(m, 0x508724, width);
+  fx::put16(m, 0x508726, height);
+}
+
+TEST(CoreAnimation, ViewWalkRunsPastTheRightEdgeIntoTheNextRow) {
+  MemoriaJogo m = fx::game_image();
+  set_view(m, 10, 1);
+  fx::put8(m, kTick, 0);
+  for (u32 x = 0; x < 256; ++x) fx::put8(m, fx::kClassMap + 0x0300 + x, 23);  // counts on even ticks
+  for (u32 x = 0; x < 4; ++x) fx::put8(m, fx::kClassMap + 0x0400 + x, 23);
+  EXPECT_EQ(*fc::animate_vegetation(m, 250, 3), 1u);
+  for (u32 x = 240; x < 256; ++x) EXPECT_EQ(fx::get8(m, fx::kObjectMap + 0x0300 + x), x >= 250 ? 1 : 0) << x;
+  for (u32 x = 0; x < 6; ++x) EXPECT_EQ(fx::get8(m, fx::kObjectMap + 0x0400 + x), x < 4 ? 1 : 0) << x;
+}
+
+TEST(CoreAnimation, ObjectRules) {
+  struct Case {
+    u8 cls, counter, tick, perm;
+    u8 cls_after, counter_after;
+    u8 perm_index_after;
+  };
+  const Case cases[] = {
+      {1, 2, 4, 8, 1, 3, 1},                                // one tick in four, one draw in four
+      {1, 2, 4, 9, 1, 2, 1},     {1, 3, 8, 0, 1, 0, 1},     // the counter cycles through 4
+      {1, 2, 5, 0, 1, 2, 0},                                // no draw off the fourth tick
+      {23, 15, 2, 0, 23, 0, 0},                             // sixteen frames on even ticks
+      {23, 15, 3, 0, 23, 15, 0}, {27, 15, 2, 0, 0, 0, 0},   // reaches 16 and vanishes at once
+      {27, 16, 3, 0, 0, 0, 0},                              // at 16 vanishes without counting
+      {55, 3, 2, 0, 55, 4, 0},   {60, 63, 4, 0, 59, 0, 0},  // steps down one code
+      {59, 63, 4, 0, 0, 0, 0},                              // 59 and 56 end the line
+      {61, 63, 1, 0, 61, 63, 0},                            // odd tick: no count
+      {63, 31, 1, 0, 0, 0, 0},                              // counts every tick, gone at 32
+      {65, 5, 1, 0, 65, 6, 0},   {20, 5, 2, 0, 20, 5, 0},   // still classes
+      {40, 5, 2, 0, 40, 5, 0},   {66, 5, 2, 0, 66, 5, 0},
+  };
+  const u32 cell = 0x1234;
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put8(m, fx::kClassMap + cell, c.cls);
+    fx::put8(m, fx::kObjectMap + cell, c.counter);
+    fx::put8(m, kTick, c.tick);
+    fx::put8(m, 0x4E1C18, c.perm);
+    ASSERT_TRUE(fc::animate_object(m, cell).has_value());
+    EXPECT_EQ(fx::get8(m, fx::kClassMap + cell), c.cls_after) << int{c.cls} << "/" << int{c.counter};
+    EXPECT_EQ(fx::get8(m, fx::kObjectMap + cell), c.counter_after) << int{c.cls} << "/" << int{c.counter};
+    EXPECT_EQ(fx::get8(m, 0x4E1D18), c.perm_index_after) << int{c.cls};
+  }
+}
+
+TEST(CoreAnimation, TileRules) {
+  struct Case {
+    u16 tile;
+    u8 tick, perm, counter;
+    u16 tile_after;
+    u8 perm_draws;
+    bool rand_drawn;
+  };
+  const Case cases[] = {
+      {93, 0, 64, 0, 149, 1, false}, {148, 1, 65, 0, 148, 1, false},  // still water may ripple
+      {150, 2, 0, 0, 151, 0, false},                                  // ripple on even ticks
+      {156, 2, 3, 0, 148, 1, false}, {156, 2, 4, 0, 93, 1, false},    // ripple ends
+      {156, 3, 0, 0, 156, 0, true},                                   // odd tick: a runtime draw
+      {597, 1, 0, 0, 593, 0, false}, {598, 1, 0, 0, 594, 0, false},  {593, 1, 0, 1, 597, 0, false},
+      {594, 1, 0, 0, 594, 0, false}, {595, 1, 0, 0, 595, 0, true},
+  };
+  const u32 cell = 0x0102;
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    set_view(m, 1, 1);
+    fx::put16(m, fx::kTileLayer + 2 * cell, c.tile);
+    fx::put8(m, fx::kObjectMap + cell, c.counter);
+    fx::put8(m, kTick, c.tick);
+    fx::put8(m, 0x4E1C18, c.perm);
+    fx::put32(m, fx::kThreadData + 12, 1);
+    EXPECT_EQ(*fc::animate_terrain(m, 2, 1), 1u);
+    EXPECT_EQ(fx::get16(m, fx::kTileLayer + 2 * cell), c.tile_after) << c.tile;
+    EXPECT_EQ(fx::get8(m, 0x4E1D18), c.perm_draws) << c.tile;
+    EXPECT_EQ(fx::get32(m, fx::kThreadData + 12) != 1, c.rand_drawn) << c.tile;
+  }
+}
+
+TEST(CoreAnimation, RareRuntimeDrawLightsAFireOnGrass) {
+  // Seed 0 draws 0 first: 0 mod 1024 = 0 starts an object of class 27.
+  MemoriaJogo m = fx::game_image();
+  set_view(m, 2, 1);
+  fx::put16(m, fx::kTileLayer + 2 * 0x0000, 109);
+  fx::put16(m, fx::kTileLayer + 2 * 0x0001, 109);
+  fx::put8(m, fx::kClassMap + 1, 3);  // the second cell already holds an object
+  ASSERT_TRUE(fc::animate_terrain(m, 0, 0).has_value());
+  EXPECT_EQ(fx::get8(m, fx::kClassMap + 0), 27);
+  EXPECT_EQ(fx::get8(m, fx::kClassMap + 1), 3);
+}
+
+// --- Collision and visibility --------------------------------------------------------------------
+
+TEST(CoreCollision, LargeUnitTakesATwoByTwoSquare) {
+  MemoriaJogo m = fx::game_image();
+  const u32 i = 5;
+  fx::put8(m, fx::unit_record(i) + 1, 3);
+  fx::put8(m, 0x4962C8 + 3, 2);
+  const u32 cells[] = {0x0101, 0x0100, 0x0000, 0x0001};
+  for (u32 k = 0; k < 4; ++k) fx::put16(m, fx::kUnitMap + 2 * cells[k], 0x100 + k);
+  EXPECT_EQ(*fc::set_unit_collision(m, i, 0x0101), (fx::kUnitMap & 0xFFFFFF00u) | 1u);
+  for (u32 k = 0; k < 4; ++k) {
+    EXPECT_EQ(fx::get8(m, fx::kCollisionMap + cells[k]), 1) << k;
+    EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * cells[k]), 0x4000 + 8 * i + 4 + k) << k;
+    EXPECT_EQ(fx::get16(m, fx::unit_record(i) + 250 + 2 * k), 0x100 + k) << k;  // saved labels
+  }
+}
+
+TEST(CoreCollision, FlyerMarksOnlyItsBit) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, fx::unit_record(2) + 1, 17);
+  EXPECT_EQ(call_ok(m, "SetEnginCollision", {2, 0x0505}), fx::kCollisionMap);
+  EXPECT_EQ(fx::get8(m, fx::kCollisionMap + 0x0505), 2);
+  EXPECT_EQ(fx::get8(m, fx::kCollisionMap + 0x0504), 0);
+  EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * 0x0505), 0);
+}
+
+TEST(CoreCollision, OccupiedCellKeepsItsOccupant) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, fx::unit_record(2) + 1, 5);
+  fx::put8(m, 0x4962C8 + 5, 1);
+  fx::put16(m, fx::unit_record(2) + 250, 0x7777);
+  fx::put16(m, fx::kUnitMap + 2 * 0x0505, 0x8021);
+  EXPECT_EQ(*fc::set_unit_collision(m, 2, 0x0505), (fx::kUnitMap + 2 * 0x0505) & 0xFFFFFF00u);
+  EXPECT_EQ(fx::get16(m, fx::kUnitMap + 2 * 0x0505), 0x8021);
+  EXPECT_EQ(fx::get16(m, fx::unit_record(2) + 250), 0x7777);
+  EXPECT_EQ(fx::get8(m, fx::kCollisionMap + 0x0505), 1);
+}
+
+TEST(CoreCollision, UnitTypeOutsideTheGameChangesNothing) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, fx::unit_record(300) + 1, 26);
+  const MemoriaJogo before = m;
+  EXPECT_EQ(*fc::set_unit_collision(m, 300, 0x0505), 26u | ((276u * 300u) & 0x1FFFF00u));
+  EXPECT_EQ(m, before);
+}
+
+TEST(CoreCollision, SetCollisionAndFootprintBytes) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, fx::kCollisionMap + 0x0203, 0x01);
+  EXPECT_EQ(call_ok(m, "SetCollision", {0x10203, 0x102}), fx::kCollisionMap);
+  EXPECT_EQ(fx::get8(m, fx::kCollisionMap + 0x0203), 0x03);
+  fx::put8(m, 0x495C10 + 0x1204, 0x5A);  // type 1's footprint, byte 0x1204 (the low half of a1)
+  EXPECT_EQ(call_ok(m, "BatimentCollision", {1, 0x1204}), 0x125Au);
+  EXPECT_EQ(call_ok(m, "BatimentCollision", {22, 0x12345678}), 0x12345600u);
+}
+
+TEST(CoreCollision, BuildingCellIsTheFootprintCentre) {
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 2, 3, 2);
+  for (u32 b = 0; b < 6; ++b) fx::put8(m, 0x495C30 + b, 1);
+  fx::plant_structure(m, 10, 2, 0x0A0A);
+  EXPECT_EQ(call_ok(m, "BatimentGetCase", {10}), 0x0A0Bu);
+  fx::plant_structure(m, 240, 2, 0x0A0A);  // 276 × 240 reaches bit 16
+  EXPECT_EQ(*fc::building_cell(m, 240), 0x0A0Bu + 0x10000u);
+  fx::plant_structure(m, 11, 22, 0x0A0A);  // no footprint: the legacy centre of an empty box
+  EXPECT_EQ(*fc::building_cell(m, 11), 0x0A0Au + 0x808000u);
+}
+
+TEST(CoreSight, CellTestsReadTheirMapAndMask) {
+  MemoriaJogo m = fx::game_image(0);
+  fx::put8(m, fx::discovery(2, 0x0305), 0x01);
+  fx::put8(m, fx::light(2, 0x0305), 0x10);
+  EXPECT_EQ(call_ok(m, "TerrainEstDecouvert", {0x10305, 2}), 0x0300u);
+  EXPECT_EQ(call_ok(m, "CaseEstDecouverte", {0x10305, 2}), 0x0301u);
+  EXPECT_EQ(call_ok(m, "CaseEstIlluminee", {0x0305, 0x102}), 0x0300u);
+  EXPECT_EQ(call_ok(m, "TerrainEstIllumine", {0x0305, 1}), 0x0301u);
+}
+
+TEST(CoreSight, StructureDiscoveredAtTheMapEdge) {
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 5, 2, 2);
+  fx::plant_structure(m, 1, 5, 0xFF10);  // row 255: only that row is tested
+  EXPECT_EQ(call_ok(m, "BatimentEstDecouvert", {1, 0}), 0u);
+  fx::put8(m, fx::discovery(0, 0x0011), 0);  // row 0 would be the wrapped second row
+  EXPECT_EQ(call_ok(m, "BatimentEstDecouvert", {1, 0}), 0u);
+  fx::put8(m, fx::discovery(0, 0xFF11), 0);
+  EXPECT_EQ(call_ok(m, "BatimentEstDecouvert", {1, 0}), 0xFF01u);
+}
+
+TEST(CoreSight, StructureContourLitOnlyOnItsRing) {
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 5, 2, 2);
+  fx::plant_structure(m, 1, 5, 0x0505);
+  fx::put8(m, fx::light(0, 0x0505), 0);                             // inside the footprint: not part of the ring
+  EXPECT_EQ(call_ok(m, "BatimentContourEstIllumine", {1, 0}), 0u);  // (H + 1) & 0x1FF00
+  fx::put8(m, fx::light(0, 0x0607), 0);                             // right side of the ring, row 1
+  EXPECT_EQ(call_ok(m, "BatimentContourEstIllumine", {1, 0}), 0x0601u);
+}
+
+// A sight map cut short inside the cells tested: the cells are read one by one
+// in order, so a shown cell before the hole answers and the hole fails the
+// test before any cell after it.
+TEST(CoreSight, StructureTestsReadCellByCellAcrossAHoleInTheMap) {
+  struct Case {
+    const char* name;
+    bool contour;
+    u32 shown_cell;  // 0: none
+    u32 result;      // when it answers
+  };
+  // The ring of a 2 x 2 structure at 0x0505 is tested row by row: 0x0404 to
+  // 0x0407, 0x0504, 0x0507, 0x0604, 0x0607, 0x0704 to 0x0707; its footprint
+  // 0x0505, 0x0506, 0x0605, 0x0606. The hole is at 0x0607, resp. 0x0606.
+  const Case cases[] = {
+      {"ring, nothing shown", true, 0, 0},
+      {"ring, shown before the hole", true, 0x0604, 0x0601},
+      {"ring, shown after the hole", true, 0x0705, 0},
+      {"footprint, nothing shown", false, 0, 0},
+      {"footprint, shown before the hole", false, 0x0605, 0x0601},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::plant_structure_type(m, 5, 2, 2);
+    fx::plant_structure(m, 1, 5, 0x0505);
+    const u32 hole = c.contour ? fx::light(0, 0x0607) : fx::discovery(0, 0x0606);
+    if (c.shown_cell != 0) fx::put8(m, c.contour ? fx::light(0, c.shown_cell) : fx::discovery(0, c.shown_cell), 0);
+    fx::punch_hole(m, hole, 1);
+    const auto r = fc::building_visible(m, 1, 0, c.contour);
+    if (c.result != 0) {
+      ASSERT_TRUE(r.has_value()) << c.name;
+      EXPECT_EQ(*r, c.result) << c.name;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.name;
+      EXPECT_EQ(r.error(), EngineError::undeclared_access(hole, 1)) << c.name;
+    }
+  }
+}
+
+TEST(CoreFatigue, UnplacedAndMachineUnitsDoNotTire) {
+  MemoriaJogo m = fx::game_image();
+  fx::put16(m, fx::unit_record(4) + 116, 9);
+  EXPECT_EQ(call_ok(m, "CalculFatigue", {4}), (276u * 4u) & 0x1FFFF00u);
+  EXPECT_EQ(fx::get16(m, fx::unit_record(4) + 116), 9);
+  fx::put8(m, fx::unit_record(4) + 114, 1);
+  for (u32 t = 11; t <= 17; ++t) {
+    fx::put8(m, fx::unit_record(4) + 1, t);
+    EXPECT_EQ(call_ok(m, "CalculFatigue", {4}), 1u);
+    EXPECT_EQ(fx::get16(m, fx::unit_record(4) + 116), 9);
+  }
+}
+
+TEST(CoreFatigue, CountsUpToTheThresholdThenEats) {
+  // Threshold = type base 10 + owner's bonus 3 + the unit's extra 2 = 15.
+  struct Case {
+    u16 counter, energy;
+    u32 result;
+    u16 counter_after, energy_after;
+  };
+  const Case cases[] = {
+      {0, 4, 3, 1, 4},                          // below the threshold: the bonus comes back
+      {13, 4, 3, 14, 4}, {14, 4, 4, 0, 3},      // reaches it: one unit of food eaten, the old count comes back
+      {20, 1, 1, 0, 0},  {0xFFFF, 2, 3, 0, 2},  // the counter wraps to 0, below the threshold
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    const u32 u = fx::unit_record(6);
+    fx::put8(m, u + 0, 1);
+    fx::put8(m, u + 1, 5);
+    fx::put8(m, u + 114, 1);
+    fx::put8(m, u + 248, 2);
+    fx::put16(m, u + 116, c.counter);
+    fx::put16(m, u + 4, c.energy);
+    fx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
+    fx::put16(m, 0x4DFBA0 + 468 * 1 + 18 * 5, 3);  // the owner's fatigue bonus of type 5
+    EXPECT_EQ(call_ok(m, "CalculFatigue", {6}), c.result) << c.counter;
+    EXPECT_EQ(fx::get16(m, u + 116), c.counter_after) << c.counter;
+    EXPECT_EQ(fx::get16(m, u + 4), c.energy_after) << c.counter;
+  }
+}
+
+TEST(CoreFatigue, NoFoodLeftStarvesTheUnit) {
+  MemoriaJogo m = fx::game_image();
+  const u32 u = fx::unit_record(6);
+  fx::put8(m, u + 0, 1);
+  fx::put8(m, u + 1, 5);
+  fx::put8(m, u + 114, 1);
+  fx::put16(m, u + 116, 30);
+  fx::put16(m, u + 154, 100);
+  fx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
+  // 20 hit points lost, and the next tick after half a period.
+  EXPECT_EQ(call_ok(m, "CalculFatigue", {6}), 0u);
+  EXPECT_EQ(fx::get16(m, u + 154), 80);
+  EXPECT_EQ(fx::get16(m, u + 116), 5);
+}
+
+}  // namespace
+
+}  // namespace core_routines_test

@@ -1,0 +1,569 @@
+#include "services/discovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <initializer_list>
+#include <vector>
+
+#include "support/map_fixture.hpp"
+
+namespace discovery_test {
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::Result;
+using ov_core::Status;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+using ov_core::state::Registers;
+namespace cv = ov_core::discovery;
+namespace fx = ov_test::map;
+
+// Records the sight services asked for, in order, and does nothing else.
+class RecordingSight final : public cv::Sight {
+ public:
+  struct BordersCall {
+    u32 map;
+    u16 cell;
+    bool seen;
+    friend bool operator==(const BordersCall&, const BordersCall&) = default;
+  };
+  struct MinimapCall {
+    u8 player;
+    u16 cell;
+    u32 mode;
+    friend bool operator==(const MinimapCall&, const MinimapCall&) = default;
+  };
+
+  Status borders(MemoriaJogo&, u32 map, u16 cell, bool seen) override {
+    borders_calls.push_back({map, cell, seen});
+    return {};
+  }
+  Result<u32> minimap(MemoriaJogo&, u8 player, u16 cell, u32 mode) override {
+    minimap_calls.push_back({player, cell, mode});
+    return 1u;
+  }
+
+  std::vector<BordersCall> borders_calls;
+  std::vector<MinimapCall> minimap_calls;
+};
+
+Registers regs(u32 eax, u32 edx, u32 ebx = 0, u32 ecx = 0) {
+  Registers r;
+  r.eax = eax;
+  r.edx = edx;
+  r.ebx = ebx;
+  r.ecx = ecx;
+  r.esp = 0x1000;
+  return r;
+}
+
+TEST(VisionEntry, UnknownNamesAreRefused) {
+  MemoriaJogo m = fx::game_image();
+  for (const char* name : {"MiniMapSetPos", "batimentdecouvre", "EteintCas", ""}) {
+    auto r = cv::entry(m, name, regs(0, 0));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), EngineError::unported_callee("Unknown structure vision entry", 0x419233));
+  }
+}
+
+TEST(VisionEntry, PlayerCheck) {
+  struct Case {
+    const char* name;
+    u32 edx;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"IllumineCase", 4, true},  {"EteintCase", 4, true},        {"BatimentIllumine", 4, true},
+      {"DecouvreCase", 5, true},  {"BatimentDecouvre", 5, true},  {"DecouvreCase", 200, true},
+      {"DecouvreCase", 4, false}, {"BatimentDecouvre", 4, false}, {"IllumineCase", 0x503, false},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    RecordingSight sight;
+    auto r = cv::entry(m, c.name, regs(0x0101, c.edx, 1), sight);
+    if (c.refused) {
+      ASSERT_FALSE(r.has_value()) << c.name << " " << c.edx;
+      EXPECT_EQ(r.error(), EngineError::unported_callee("Structure vision player", 0x419233));
+    } else {
+      EXPECT_TRUE(r.has_value()) << c.name << " " << c.edx;
+    }
+  }
+}
+
+TEST(VisionEntry, NobodysStructureIsNeverDiscovered) {
+  MemoriaJogo m = fx::game_image();
+  fx::punch_hole(m, fx::structure_record(9), 276);  // not even read
+  const MemoriaJogo before = m;
+  auto r = cv::entry(m, "BatimentDecouvre", regs(0x70009, 200, 0, 0x55));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->eax, 200u);
+  EXPECT_EQ(r->ecx, 9u);
+  EXPECT_EQ(r->edx, 200u);
+  EXPECT_EQ(m, before);
+}
+
+TEST(VisionCell, DiscoverClearsTheHiddenBitAfterTheFogEdges) {
+  MemoriaJogo m = fx::game_image();
+  fx::put8(m, 0x508041, 1);
+  fx::put8(m, fx::discovery(1, 0x0203), 0x13);
+  RecordingSight sight;
+  auto r = cv::entry(m, "DecouvreCase", regs(0xAB0203, 1), sight);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0203)), 0x03);
+  EXPECT_EQ(r->eax, 1u);
+  EXPECT_EQ(r->ecx, 0x0203u);
+  EXPECT_EQ(sight.borders_calls, (std::vector<RecordingSight::BordersCall>{{fx::discovery(1, 0), 0x0203, true}}));
+  EXPECT_EQ(sight.minimap_calls, (std::vector<RecordingSight::MinimapCall>{{1, 0x0203, 1}}));
+}
+
+TEST(VisionCell, MinimapOnlyForTheLocalPlayersNewDiscoveries) {
+  MemoriaJogo m = fx::game_image(0);
+  fx::put8(m, 0x508041, 1);
+  RecordingSight sight;
+  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0203, 1), sight).has_value());  // already discovered
+  fx::put8(m, fx::discovery(2, 0x0203), 0x10);
+  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0203, 2), sight).has_value());  // not the local player
+  EXPECT_TRUE(sight.minimap_calls.empty());
+  EXPECT_EQ(sight.borders_calls.size(), 2u);
+}
+
+TEST(VisionCell, LightAndPutOutCount) {
+  struct Case {
+    const char* name;
+    u8 count_before;
+    u8 count_after;
+    u8 light_before, light_after;
+    std::size_t borders;
+    u32 eax, ecx;
+  };
+  const u32 c = 0x0407;
+  const u32 at = fx::counter(2, c);
+  const Case cases[] = {
+      {"IllumineCase", 0, 1, 0x13, 0x03, 1, 2, 256},     {"IllumineCase", 3, 4, 0x10, 0x10, 0, 2, 3 * 257 + 256},
+      {"IllumineCase", 255, 255, 0x10, 0x10, 0, 2, 255}, {"EteintCase", 0, 0, 0x00, 0x00, 0, at, 0x07},
+      {"EteintCase", 2, 1, 0x00, 0x00, 0, at, 0x0107},   {"EteintCase", 1, 0, 0x02, 0x12, 1, at, 0x07},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put8(m, 0x508041, 2);
+    fx::put8(m, at, k.count_before);
+    fx::put8(m, fx::light(2, c), k.light_before);
+    RecordingSight sight;
+    auto r = cv::entry(m, k.name, regs(c, 2), sight);
+    ASSERT_TRUE(r.has_value()) << k.name << " " << int{k.count_before};
+    EXPECT_EQ(fx::get8(m, at), k.count_after) << k.name << " " << int{k.count_before};
+    EXPECT_EQ(fx::get8(m, fx::light(2, c)), k.light_after) << k.name << " " << int{k.count_before};
+    EXPECT_EQ(sight.borders_calls.size(), k.borders);
+    EXPECT_EQ(sight.minimap_calls.size(), k.borders);  // the local player's picture follows the edges
+    EXPECT_EQ(r->eax, k.eax) << k.name << " " << int{k.count_before};
+    EXPECT_EQ(r->ecx, k.ecx) << k.name << " " << int{k.count_before};
+    if (k.borders == 1) {
+      const bool lighting = std::string(k.name) == "IllumineCase";
+      EXPECT_EQ(sight.borders_calls[0], (RecordingSight::BordersCall{fx::light(2, 0), static_cast<u16>(c), lighting}));
+      EXPECT_EQ(sight.minimap_calls[0].mode, lighting ? 2u : 3u);
+    }
+  }
+}
+
+TEST(VisionStructure, DiscoverCoversTheRingInsideTheMap) {
+  struct Case {
+    u32 origin;
+    u32 width, height;
+    std::vector<u16> cells;
+  };
+  const Case cases[] = {
+      // Top-left corner: row and column -1 are skipped.
+      {0x0000, 2, 1, {0x0000, 0x0001, 0x0002, 0x0100, 0x0101, 0x0102}},
+      // Bottom-right corner: row and column 256 are skipped.
+      {0xFEFF, 1, 1, {0xFDFE, 0xFDFF, 0xFEFE, 0xFEFF, 0xFFFE, 0xFFFF}},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::plant_structure_type(m, 6, k.width, k.height);
+    fx::plant_structure(m, 3, 6, k.origin);
+    RecordingSight sight;
+    auto r = cv::entry(m, "BatimentDecouvre", regs(0x30003, 1), sight);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->eax, k.height + 1);
+    EXPECT_EQ(r->ecx, k.height + 1);
+    std::vector<u16> walked;
+    for (const auto& b : sight.borders_calls) walked.push_back(b.cell);
+    EXPECT_EQ(walked, k.cells);
+    for (u16 cell : k.cells) EXPECT_EQ(fx::get8(m, fx::discovery(1, cell)), 0) << cell;
+  }
+}
+
+TEST(VisionStructure, LightUsesEdxForThePlayerAndEbxForTheFlag) {
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 6, 2, 2);
+  fx::plant_structure(m, 3, 6, 0x0505);
+  RecordingSight sight;
+  // ecx holds 0: a player read from it would light player 0.
+  auto r = cv::entry(m, "BatimentIllumine", regs(3, 1, 1, 0), sight);
+  ASSERT_TRUE(r.has_value());
+  for (u32 cell : {0x0505u, 0x0506u, 0x0605u, 0x0606u}) {
+    EXPECT_EQ(fx::get8(m, fx::counter(1, cell)), 1) << cell;
+    EXPECT_EQ(fx::get8(m, fx::light(1, cell)), 0) << cell;
+    EXPECT_EQ(fx::get8(m, fx::counter(0, cell)), 0) << cell;
+  }
+  EXPECT_EQ(fx::get8(m, fx::counter(1, 0x0507)), 0);
+  // The walk leaves the height in eax, the next column in edx and the last
+  // cell's second word in ecx.
+  EXPECT_EQ(r->eax, 2u);
+  EXPECT_EQ(r->edx, 2u);
+  EXPECT_EQ(r->ecx, 256u);
+  EXPECT_EQ(r->esp, 0x1000u);
+
+  auto out = cv::entry(m, "BatimentIllumine", regs(3, 1, 0x100, 0), sight);  // flag low byte 0 puts out
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(fx::get8(m, fx::counter(1, 0x0606)), 0);
+  EXPECT_EQ(fx::get8(m, fx::light(1, 0x0606)), 0x10);
+}
+
+TEST(VisionStructure, LightStopsAtTheMapEdge) {
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 6, 3, 3);
+  fx::plant_structure(m, 3, 6, 0xFEFE);
+  RecordingSight sight;
+  ASSERT_TRUE(cv::entry(m, "BatimentIllumine", regs(3, 0, 1), sight).has_value());
+  std::vector<u16> walked;
+  for (const auto& b : sight.borders_calls) walked.push_back(b.cell);
+  EXPECT_EQ(walked, (std::vector<u16>{0xFEFE, 0xFEFF, 0xFFFE, 0xFFFF}));
+}
+
+TEST(VisionStructure, MonstersDiscoverThroughTheFifthPointerLegacyBehaviour) {
+  // Legacy behaviour: the discovery map pointer of player 4 is the slot after
+  // player 3's, which holds player 0's light map.
+  MemoriaJogo m = fx::game_image();
+  RecordingSight sight;
+  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0808, 4), sight).has_value());
+  EXPECT_EQ(fx::get8(m, fx::light(0, 0x0808)), 0);
+  EXPECT_EQ(sight.borders_calls.at(0).map, fx::light(0, 0));
+}
+
+TEST(VisionEntry, DefaultSightKeepsTheFogEdgesOfThePlayerSightModule) {
+  MemoriaJogo m = fx::game_image();
+  fx::put16(m, 0x497168, 64);
+  fx::put16(m, 0x49716A, 64);
+  fx::put8(m, fx::discovery(1, 0x0807), 0x12);  // the west neighbour's east edge faces the cell
+  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0808, 1)).has_value());
+  EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0807)), 0x10);
+  EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0808)), 0);
+}
+
+// --- MiniMapRecentre -------------------------------------------------------------------
+
+TEST(MiniMapRecentre, KeepsTheWindowInsideTheMarginsAndTheViewInsideTheMap) {
+  struct Case {
+    u16 x, y;                // minimap window left and top
+    u16 left, top;           // view origin
+    u16 x_after, y_after;    // window after
+    u16 left_after, top_after;
+    u32 eax;
+  };
+  // Margin 1 (32 pixels), view 25 x 17 cells, window 100 x 80 pixels, map 64 x 64.
+  const Case cases[] = {
+      {10, 500, 0, 0, 32, 17 * 32 - 80 - 32 - 2, 0, 0, 64},         // before the margin, past the far one
+      {700, 40, 39, 40, 25 * 32 - 100 - 32 - 2, 40, 39, 40, 64},     // past the far margin; view fits
+      {100, 100, 50, 47, 100, 100, 39, 47, 0u + 17 + 47 - 64},        // the view is pulled back into the map
+      {100, 100, 3, 60, 100, 100, 3, 47, 0xFFFF0000u + 17 + 60 - 64}, // edx - ebx high words join the result
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put8(m, 0x508F90, 1);
+    fx::put16(m, 0x508724, 25);
+    fx::put16(m, 0x508726, 17);
+    fx::put16(m, 0x497168, 64);
+    fx::put16(m, 0x49716A, 64);
+    fx::put16(m, 0x496DE0, 100);
+    fx::put16(m, 0x496DE2, 80);
+    fx::put16(m, 0x507D68, c.x);
+    fx::put16(m, 0x507D6A, c.y);
+    fx::put16(m, 0x508720, c.left);
+    fx::put16(m, 0x508722, c.top);
+    Registers regs;
+    if (c.eax > 0xFFFF) regs.ebx = 0x10000;
+    const Result<u32> r = cv::recentre(m, regs);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, c.eax) << c.x << "," << c.y;
+    EXPECT_EQ(fx::get16(m, 0x507D68), c.x_after);
+    EXPECT_EQ(fx::get16(m, 0x507D6A), c.y_after);
+    EXPECT_EQ(fx::get16(m, 0x508720), c.left_after);
+    EXPECT_EQ(fx::get16(m, 0x508722), c.top_after);
+  }
+}
+
+// --- Exit positions and exit cells ---------------------------------------------------------------
+
+// All cells closed to ground units but `open`.
+void only_open(MemoriaJogo& m, std::initializer_list<u32> open) {
+  for (u32 c = 0; c < 0x10000; c += 0x100) {
+    for (u32 x = 0; x < 0x100; ++x) fx::put8(m, fx::kCollisionMap + c + x, 1);
+  }
+  for (const u32 c : open) fx::put8(m, fx::kCollisionMap + c, 0);
+}
+
+Registers structure_regs(u32 s, u32 esi = 0, u32 edi = 0, u32 esp = 0x4F0000) {
+  Registers r;
+  r.eax = s;
+  r.esi = esi;
+  r.edi = edi;
+  r.esp = esp;
+  return r;
+}
+
+TEST(ExitPosition, ByTypeAndMode) {
+  struct Case {
+    const char* what;
+    u8 type;
+    u32 width, height, origin;
+    u32 esi, edi;
+    u32 position;
+  };
+  const Case cases[] = {
+      {"mode 0", 2, 5, 4, 0x1010, 0xAAAA0000, 0xBBBB0000, 0x1212},
+      {"mode 1: word 4's upper half", 0, 5, 4, 0x1010, 0xABCD1234, 0, 0xABCD1113},
+      {"mode 2: word 5's upper half", 1, 2, 2, 0x0505, 0xFFFF0000, 0x00070009, 0x00070405},
+      {"mode 3: height - 4 below zero", 8, 6, 3, 0x2020, 0, 0, 0xFFFF1E20},
+      {"mode 4: width - 1", 18, 3, 3, 0x3030, 0, 0, 0x3032},
+      {"type 9 has no exit", 9, 5, 4, 0x1010, 0, 0, 0},
+      {"type 12 has no exit", 12, 5, 4, 0x1010, 0, 0, 0},
+      {"type 17 has no exit", 17, 5, 4, 0x1010, 0, 0, 0},
+      {"a type past the table has no exit", 22, 5, 4, 0x1010, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    if (k.type < 22) fx::plant_structure_type(m, k.type, k.width, k.height);
+    fx::plant_structure(m, 7, k.type, k.origin);
+    const Result<u32> p = cv::position(m, structure_regs(0xFFFF0007, k.esi, k.edi));
+    ASSERT_TRUE(p.has_value()) << k.what;
+    EXPECT_EQ(*p, k.position) << k.what;
+    auto r = cv::extra(m, "CalculPosition", structure_regs(7, k.esi, k.edi));
+    ASSERT_TRUE(r.has_value()) << k.what;
+    EXPECT_EQ(r->eax, k.position) << k.what;
+    EXPECT_EQ(r->esp, 0x4F0000u) << k.what;
+  }
+}
+
+TEST(ExitCell, FirstFreeNeighbourOfTheExitPosition) {
+  // Type 2, 5 × 4 at 0x1010: exit position 0x1212.
+  struct Case {
+    const char* what;
+    std::initializer_list<u32> open;
+    u16 cell;
+  };
+  const Case cases[] = {
+      {"nothing free: the position itself", {}, 0x1212},
+      {"row above first", {0x1213, 0x1113}, 0x1113},
+      {"then the position's own row", {0x1311, 0x1213}, 0x1213},
+      {"the position is never its own neighbour", {0x1212, 0x1313}, 0x1313},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::plant_structure_type(m, 2, 5, 4);
+    fx::plant_structure(m, 7, 2, 0x1010);
+    only_open(m, k.open);
+    const Result<u16> c = cv::exit_cell(m, 7);
+    ASSERT_TRUE(c.has_value()) << k.what;
+    EXPECT_EQ(*c, k.cell) << k.what;
+  }
+}
+
+TEST(ExitCell, TypesWithoutExitAndRefusals) {
+  MemoriaJogo m = fx::game_image();
+  for (const u8 type : {u8{9}, u8{12}, u8{17}}) {
+    fx::plant_structure(m, 7, type, 0x1010);
+    const Result<u16> c = cv::exit_cell(m, 7);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(*c, 0) << int{type};
+  }
+  fx::plant_structure(m, 7, 22, 0x1010);
+  const Result<u16> bad_type = cv::exit_cell(m, 7);
+  ASSERT_FALSE(bad_type.has_value());
+  EXPECT_EQ(bad_type.error(), EngineError::unported_callee("RechercheDecalageSortie", 0x41D23D));
+  // Index 0xFFFF (no structure) is not read from past the table.
+  const Result<u16> nobody = cv::exit_cell(m, 0xFFFF);
+  ASSERT_FALSE(nobody.has_value());
+  EXPECT_EQ(nobody.error(), EngineError::unported_callee("RechercheDecalageSortie structure index", 0x41D23D));
+}
+
+TEST(RechercheDecalageSortie, ByName) {
+  struct Case {
+    const char* what;
+    std::initializer_list<u32> open;
+    u32 esp;
+    u32 eax;
+  };
+  const Case cases[] = {
+      {"the position itself", {}, 0, 0x1212},
+      {"shifted right: upper half from the caller's frame", {0x1213}, 0x4F0000, 0x00051213},
+      // Legacy behaviour: a shift one row up carries into the upper half.
+      {"shifted up: the row difference carries", {0x1111}, 0x4F0000, 0x00061111},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::plant_structure_type(m, 2, 5, 4);
+    fx::plant_structure(m, 7, 2, 0x1010);
+    only_open(m, k.open);
+    fx::put16(m, 0x4F0000 - 30, 5);
+    auto r = cv::extra(m, "RechercheDecalageSortie", structure_regs(0xAB0007, 0, 0, k.esp));
+    ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
+    EXPECT_EQ(r->eax, k.eax) << k.what;
+  }
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 2, 5, 4);
+  fx::plant_structure(m, 7, 2, 0x1010);
+  only_open(m, {0x1213});
+  auto r = cv::extra(m, "RechercheDecalageSortie", structure_regs(7, 0, 0, 0));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), EngineError::unported_callee("RechercheDecalageSortie stack residue", 0x41D2A6));
+}
+
+TEST(CaseSortie, TheLastFreeNeighbourOfTheDefaultExitStays) {
+  // Type 2, 5 × 4 at 0x1010: default exit cell 0x1111.
+  struct Case {
+    const char* what;
+    std::initializer_list<u32> open;
+    u16 stored;
+  };
+  const Case cases[] = {
+      {"no free neighbour keeps the default", {}, 0x1111},
+      {"the bottom right wins whenever it is free", {0x1010, 0x1112, 0x1212}, 0x1212},
+      {"otherwise the latest in the order", {0x1010, 0x1211, 0x1110}, 0x1211},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::plant_structure_type(m, 2, 5, 4);
+    fx::plant_structure(m, 7, 2, 0x1010);
+    only_open(m, k.open);
+    const Result<u16> e = cv::case_sortie(m, 7);
+    ASSERT_TRUE(e.has_value()) << k.what;
+    EXPECT_EQ(*e, 0x1111) << k.what;
+    EXPECT_EQ(fx::get16(m, fx::structure_record(7) + 124), k.stored) << k.what;
+  }
+}
+
+TEST(CaseSortie, EdgesAreJudgedFromTheFootprintCentreLegacyBehaviour) {
+  // A 3 × 4 structure at column 0: the default exit cell (255, 16) lies across
+  // the row end, and its right-hand neighbour is the first cell of row 17.
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 2, 3, 4);
+  fx::plant_structure(m, 7, 2, 0x1000);
+  only_open(m, {0x1100});
+  const Result<u16> e = cv::case_sortie(m, 7);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(*e, 0x10FF);
+  EXPECT_EQ(fx::get16(m, fx::structure_record(7) + 124), 0x1100);
+}
+
+TEST(ExitSearch, CandidatesAndLargeUnits) {
+  // Type 2, 5 × 4 at 0x1010: default exit cell 0x1111. A footprint index below
+  // zero reads as solid (its upper byte is set), so the rows above the exit cell
+  // are taken as soon as their terrain is free.
+  struct Case {
+    const char* what;
+    u8 unit_type;
+    std::initializer_list<u32> open;
+    bool refusal;
+    u16 cell;
+  };
+  const Case cases[] = {
+      {"a small unit takes the first free candidate", 5, {0x0F10, 0x0F0F}, true, 0x0F0F},
+      {"a type-12 unit needs the 2 x 2 block ending at it", 12, {0x0F10, 0x0F0F, 0x0E0F, 0x0E10, 0x0F11}, true,
+       0x0F10},
+      {"nothing free: refusal", 5, {}, true, 0xFFFF},
+      {"nothing free: the default exit cell", 5, {}, false, 0x1111},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::plant_structure_type(m, 2, 5, 4);
+    fx::plant_structure(m, 7, 2, 0x1010);
+    fx::put32(m, 0x4E19A0, fx::kUnits);
+    fx::put8(m, fx::unit_record(3) + 1, k.unit_type);
+    only_open(m, k.open);
+    const Result<u16> c = k.refusal ? cv::tent_exit(m, 7, 3) : cv::hangar_exit(m, 7, 3);
+    ASSERT_TRUE(c.has_value()) << k.what << ": " << c.error().display();
+    EXPECT_EQ(*c, k.cell) << k.what;
+  }
+}
+
+// --- Minimap marks and the minimap view ------------------------------------------------------------
+
+TEST(StructureMinimap, FootprintInsideTheMapInTheOwnersColour) {
+  MemoriaJogo m = fx::game_image();
+  fx::plant_structure_type(m, 6, 2, 2);
+  fx::plant_structure(m, 3, 6, 0xFEFF);
+  fx::put8(m, fx::structure_record(3) + 4, 200);
+  for (const bool shown : {true, false}) {
+    RecordingSight sight;
+    ASSERT_TRUE(cv::structure_minimap(m, 3, shown, sight).has_value());
+    const u32 mode = shown ? 6 : 7;
+    EXPECT_EQ(sight.minimap_calls,
+              (std::vector<RecordingSight::MinimapCall>{{200, 0xFEFF, mode}, {200, 0xFFFF, mode}}));
+  }
+  RecordingSight sight;
+  const auto past = cv::structure_minimap(m, 1000, true, sight);
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error(), EngineError::unported_callee("BatimentModifyMap structure index", 0x419E97));
+  fx::plant_structure(m, 3, 22, 0xFEFF);
+  const auto bad = cv::structure_minimap(m, 3, true, sight);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error(), EngineError::unported_callee("BatimentModifyMap structure type", 0x419EC0));
+  EXPECT_TRUE(sight.minimap_calls.empty());
+}
+
+TEST(MiniMapSetPos, AddsTheOffsetsAndClampsNegativeSums) {
+  struct Case {
+    const char* what;
+    u32 eax, ebx, ecx;
+    u16 scroll_x, scroll_y;
+    u32 edx, ebx_after, ecx_after;
+  };
+  const Case cases[] = {
+      {"offsets added, upper halves kept", 0x00010005, 0x00020000, 6, 8, 10, 8, 0x00020004, 0x0002000A},
+      {"a negative sum clamps to 0", 0xFFFB, 0, 0xFFFFFFF0, 0, 0, 0xFFFFFFFE, 4, 0},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = fx::game_image();
+    fx::put16(m, 0x507D6C, 3);
+    fx::put16(m, 0x507D6E, 4);
+    fx::put16(m, 0x508724, 25);
+    fx::put16(m, 0x508726, 17);
+    fx::put16(m, 0x497168, 200);
+    fx::put16(m, 0x49716A, 200);
+    fx::put16(m, 0x496DE0, 100);
+    fx::put16(m, 0x496DE2, 80);
+    Registers in = structure_regs(k.eax, 0x51, 0x52, 0x1000);
+    in.ebx = k.ebx;
+    in.ecx = k.ecx;
+    auto r = cv::extra(m, "MiniMapSetPos", in);
+    ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
+    EXPECT_EQ(fx::get16(m, 0x507D68), k.scroll_x) << k.what;
+    EXPECT_EQ(fx::get16(m, 0x507D6A), k.scroll_y) << k.what;
+    EXPECT_EQ(r->eax, 200u) << k.what;  // the view fits: the map height
+    EXPECT_EQ(r->edx, k.edx) << k.what;
+    EXPECT_EQ(r->ebx, k.ebx_after) << k.what;
+    EXPECT_EQ(r->ecx, k.ecx_after) << k.what;
+    EXPECT_EQ(r->esi, 0x51u) << k.what;
+    EXPECT_EQ(r->esp, 0x1000u) << k.what;
+  }
+}
+
+TEST(VisionExtra, UnknownNamesAreRefused) {
+  MemoriaJogo m = fx::game_image();
+  for (const char* name : {"BatimentDecouvre", "MiniMapSetPo", "calculposition", ""}) {
+    auto r = cv::extra(m, name, structure_regs(0));
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error(), EngineError::unported_callee("Unknown vision query", 0x420698));
+  }
+}
+
+}  // namespace
+
+}  // namespace discovery_test

@@ -1,0 +1,341 @@
+#include "services/sight.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/fixture.hpp"
+#include "support/unit_fixture.hpp"
+
+namespace sight_test {
+
+namespace {
+
+namespace ps = ov_core::sight;
+namespace fx = ov_test::unit;
+namespace map = ov_test::map;
+using ov_core::EngineError;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+
+const std::string_view kRadius = "Terrain sight radius outside validated domain";
+
+// The cells whose sight counter of `player` is not 0.
+std::vector<u16> counted(const MemoriaJogo& m, u32 player) {
+  std::vector<u16> out;
+  auto bytes = m.read(map::counter(player, 0), 0x10000);
+  for (u32 c = 0; c < 0x10000; ++c) {
+    if ((*bytes)[c] != 0) out.push_back(static_cast<u16>(c));
+  }
+  return out;
+}
+
+TEST(PlayerSight, OnlyTheFourPlayersHaveSight) {
+  for (u32 player : {4u, 5u, 200u}) {
+    MemoriaJogo m = fx::world();
+    const MemoriaJogo before = m;
+    auto r = ps::area(m, fx::cell(5, 5), 2, player, 1);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), EngineError::unported_callee("Terrain sight owner", 0x476851)) << player;
+    EXPECT_TRUE(m == before);
+  }
+}
+
+TEST(PlayerSight, RadiusBounds) {
+  struct Case {
+    u32 mode;
+    u32 radius;
+    u32 refused_at;  // 0: accepted
+  };
+  const std::vector<Case> cases = {
+      {0, 23, 0}, {0, 24, 0x476851}, {1, 20, 0}, {1, 21, 0x476CB3}, {2, 20, 0}, {2, 21, 0x476E82}, {7, 21, 0x476E82},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = fx::world();
+    if (c.mode != 1) {
+      // Removing needs sight to remove; nothing changes either way on a refusal.
+      ASSERT_TRUE(ps::area(m, fx::cell(30, 30), 20, 1, 1).has_value());
+    }
+    const MemoriaJogo before = m;
+    auto r = ps::area(m, fx::cell(30, 30), c.radius, 1, c.mode);
+    if (c.refused_at == 0) {
+      EXPECT_TRUE(r.has_value()) << c.mode << " " << c.radius;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.mode << " " << c.radius;
+      EXPECT_EQ(r.error(), EngineError::unported_callee(kRadius, c.refused_at));
+      EXPECT_TRUE(m == before);
+    }
+  }
+}
+
+TEST(PlayerSight, DiscSizes) {
+  const std::vector<std::pair<u32, std::size_t>> cases = {{0, 1}, {1, 5}, {2, 21}, {3, 37}};
+  for (const auto& [radius, cells] : cases) {
+    MemoriaJogo m = fx::world();
+    ASSERT_TRUE(ps::area(m, fx::cell(30, 30), radius, 2, 1).has_value());
+    EXPECT_EQ(counted(m, 2).size(), cells) << radius;
+  }
+}
+
+TEST(PlayerSight, CellsOffTheMapAreSkipped) {
+  MemoriaJogo m = fx::world(64, 64);
+  ASSERT_TRUE(ps::area(m, fx::cell(0, 0), 1, 2, 1).has_value());
+  EXPECT_EQ(counted(m, 2), (std::vector<u16>{fx::cell(0, 0), fx::cell(1, 0), fx::cell(0, 1)}));
+  MemoriaJogo e = fx::world(64, 64);
+  ASSERT_TRUE(ps::area(e, fx::cell(63, 63), 1, 2, 1).has_value());
+  EXPECT_EQ(counted(e, 2), (std::vector<u16>{fx::cell(63, 62), fx::cell(62, 63), fx::cell(63, 63)}));
+}
+
+TEST(PlayerSight, SightIsCountedPerDisc) {
+  MemoriaJogo m = fx::world();
+  const u16 c = fx::cell(10, 10);
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 1).has_value());
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 1).has_value());
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 2).has_value());
+  EXPECT_EQ(map::get8(m, map::counter(1, c)), 1);
+  EXPECT_EQ(map::get8(m, map::light(1, c)) & 0x10, 0);
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 2).has_value());
+  EXPECT_EQ(map::get8(m, map::counter(1, c)), 0);
+  EXPECT_EQ(map::get8(m, map::light(1, c)) & 0x10, 0x10);
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 2).has_value());  // nothing left to remove
+  EXPECT_EQ(map::get8(m, map::counter(1, c)), 0);
+}
+
+TEST(PlayerSight, ACounterAtTheTopStaysThere) {
+  MemoriaJogo m = fx::world();
+  const u16 c = fx::cell(10, 10);
+  map::put8(m, map::counter(1, c), 255);
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 1).has_value());
+  EXPECT_EQ(map::get8(m, map::counter(1, c)), 255);
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 2).has_value());
+  EXPECT_EQ(map::get8(m, map::counter(1, c)), 254);
+}
+
+TEST(PlayerSight, FogEdgesOfACellComingIntoSight) {
+  MemoriaJogo m = fx::world(64, 64);
+  const u16 c = fx::cell(10, 10);
+  for (u16 n : {fx::cell(9, 10), fx::cell(10, 9), fx::cell(11, 10), fx::cell(10, 11), c}) {
+    map::put8(m, map::light(1, n), 0x1F);
+  }
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 1).has_value());
+  EXPECT_EQ(map::get8(m, map::light(1, fx::cell(9, 10))), 0x1F & ~0x02);   // its east edge
+  EXPECT_EQ(map::get8(m, map::light(1, fx::cell(10, 9))), 0x1F & ~0x01);   // its south edge
+  EXPECT_EQ(map::get8(m, map::light(1, fx::cell(11, 10))), 0x1F & ~0x08);  // its west edge
+  EXPECT_EQ(map::get8(m, map::light(1, fx::cell(10, 11))), 0x1F & ~0x04);  // its north edge
+  EXPECT_EQ(map::get8(m, map::light(1, c)), 0x0F);                         // its own edges stay
+  ASSERT_TRUE(ps::area(m, c, 0, 1, 2).has_value());
+  EXPECT_EQ(map::get8(m, map::light(1, fx::cell(9, 10))), 0x1F);
+  EXPECT_EQ(map::get8(m, map::light(1, c)), 0x1F);
+}
+
+TEST(PlayerSight, AtTheMapBorderTheCellsOwnEdgesChange) {
+  MemoriaJogo m = fx::world(64, 64);
+  map::put8(m, map::light(1, fx::cell(0, 0)), 0x1F);
+  ASSERT_TRUE(ps::area(m, fx::cell(0, 0), 0, 1, 1).has_value());
+  EXPECT_EQ(map::get8(m, map::light(1, fx::cell(0, 0))), 0x03);  // west and north cleared
+  map::put8(m, map::light(1, fx::cell(63, 63)), 0x1F);
+  ASSERT_TRUE(ps::area(m, fx::cell(63, 63), 0, 1, 1).has_value());
+  EXPECT_EQ(map::get8(m, map::light(1, fx::cell(63, 63))), 0x0C);  // east and south cleared
+}
+
+TEST(PlayerSight, DiscoveringPaintsTheLocalPlayersFog) {
+  MemoriaJogo m = fx::world(64, 64);
+  const u16 c = fx::cell(10, 10);
+  map::put16(m, map::kTileLayer + 2 * c, 5);
+  ASSERT_TRUE(ps::area(m, c, 0, 0, 0).has_value());  // discovers radius 1
+  EXPECT_EQ(map::get8(m, map::discovery(0, c)) & 0x10, 0);
+  EXPECT_EQ(map::get8(m, map::discovery(0, fx::cell(11, 10))) & 0x10, 0);
+  EXPECT_EQ(map::get8(m, map::discovery(0, fx::cell(11, 11))) & 0x10, 0x10);
+  EXPECT_EQ(map::get8(m, fx::picture(20 * 128 + 20)), fx::fog(fx::tile_colour(5)));
+  // Another player's discovery leaves the picture alone.
+  MemoriaJogo other = fx::world(64, 64);
+  ASSERT_TRUE(ps::area(other, c, 0, 3, 0).has_value());
+  EXPECT_EQ(map::get8(other, map::discovery(3, c)) & 0x10, 0);
+  EXPECT_EQ(map::get8(other, fx::picture(20 * 128 + 20)), 0);
+}
+
+TEST(PlayerSight, DiscoverRadiusIsTakenOnSixteenBitsLegacyBehaviour) {
+  // Legacy behaviour: the discovery radius is one more than asked, on 16 bits,
+  // so 0xFFFF discovers the centre cell alone.
+  MemoriaJogo m = fx::world(64, 64);
+  ASSERT_TRUE(ps::area(m, fx::cell(10, 10), 0xFFFF, 1, 0).has_value());
+  EXPECT_EQ(map::get8(m, map::discovery(1, fx::cell(10, 10))) & 0x10, 0);
+  EXPECT_EQ(map::get8(m, map::discovery(1, fx::cell(11, 10))) & 0x10, 0x10);
+}
+
+TEST(PlayerSight, ComingIntoSightShowsTheMarks) {
+  MemoriaJogo m = fx::world(64, 64);
+  const u16 c = fx::cell(10, 10);
+  const u32 o = 20 * 128 + 20;
+  map::put8(m, fx::layer_b(o), 9);
+  map::put8(m, fx::layer_a(o + 1), 8);
+  map::put8(m, fx::layer_b(o + 1), 9);
+  ASSERT_TRUE(ps::area(m, c, 0, 0, 1).has_value());
+  EXPECT_EQ(map::get8(m, fx::picture(o)), 9);
+  EXPECT_EQ(map::get8(m, fx::picture(o + 1)), 8);  // layer A first
+  EXPECT_EQ(map::get8(m, fx::picture(o + 128)), fx::tile_colour(0));
+  ASSERT_TRUE(ps::area(m, c, 0, 0, 2).has_value());
+  EXPECT_EQ(map::get8(m, fx::picture(o)), fx::fog(fx::tile_colour(0)));
+}
+
+TEST(PlayerSight, StructureMarkDoesNotCoverAUnitMark) {
+  MemoriaJogo m = fx::world(64, 64);
+  const u16 c = fx::cell(10, 10);
+  const u32 o = 20 * 128 + 20;
+  map::put8(m, map::light(0, c), 0);
+  map::put8(m, map::discovery(0, c), 0);
+  map::put8(m, fx::layer_a(o), 8);
+  ASSERT_EQ(*ps::minimap(m, 2, c, 6), 2u);
+  EXPECT_EQ(map::get8(m, fx::layer_b(o)), fx::marker(2) + 2);
+  EXPECT_EQ(map::get8(m, fx::picture(o)), 8);
+  EXPECT_EQ(map::get8(m, fx::picture(o + 1)), fx::marker(2) + 2);
+  // Erasing it shows the unit mark where there is one, the terrain elsewhere.
+  ASSERT_TRUE(ps::minimap(m, 2, c, 7).has_value());
+  EXPECT_EQ(map::get8(m, fx::layer_b(o)), 0);
+  EXPECT_EQ(map::get8(m, fx::picture(o)), 8);
+  EXPECT_EQ(map::get8(m, fx::picture(o + 1)), fx::tile_colour(0));
+}
+
+TEST(PlayerSight, MinimapErrors) {
+  MemoriaJogo m = fx::world(0, 64);
+  EXPECT_EQ(ps::minimap(m, 0, 0, 2).error(), EngineError::unported_callee("SetMiniMap map division", 0x46A3DC));
+  MemoriaJogo n = fx::world();
+  for (u32 mode : {0u, 8u, 200u}) {
+    EXPECT_EQ(ps::minimap(n, 0, 0, mode).error(), EngineError::unported_callee("SetMiniMap mode", 0x46A388));
+  }
+}
+
+TEST(PlayerSight, TerrainColourAndVisibility) {
+  MemoriaJogo m = fx::world();
+  const u16 c = fx::cell(3, 3);
+  map::put16(m, map::kTileLayer + 2 * c, 701);
+  EXPECT_EQ(*ps::terrain_color(m, c), fx::tile_colour(701));
+  map::put8(m, map::kClassMap + c, 29);
+  EXPECT_EQ(*ps::terrain_color(m, c), 30);
+  map::put8(m, map::kClassMap + c, 53);
+  EXPECT_EQ(*ps::terrain_color(m, c), fx::tile_colour(701));
+  map::put8(m, map::discovery(0, c), 0x04);
+  map::put8(m, map::light(0, c), 0x00);
+  EXPECT_FALSE(*ps::visible(m, c, 0));
+  EXPECT_TRUE(*ps::visible(m, c, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// Only players 0 to 3 have sight maps; the pointer tables go on with other
+// maps (the visibility table with the sight counters, all 0 = "clear").
+TEST(PlayerSight, ALocalPlayerWithoutSightMapsSeesNothing) {
+  for (const u32 local : {0u, 3u, 4u, 5u, 200u, 255u}) {
+    MemoriaJogo m = fx::world();
+    const u16 c = fx::cell(4, 4);
+    for (u32 p = 0; p < 4; ++p) {
+      map::put8(m, map::discovery(p, c), 0);
+      map::put8(m, map::light(p, c), 0);
+    }
+    map::put8(m, 0x508041, local);
+    const bool has_maps = local < 4;
+    EXPECT_EQ(*ps::visible(m, c, 0), has_maps) << local;
+    EXPECT_EQ(*ps::visible(m, c, 1), has_maps) << local;
+  }
+}
+
+// Marks are drawn in their player's colour: players 0 to 4 and the neutral
+// owner 200 have one; the bytes after the five colours are not a player's.
+TEST(PlayerSight, MarksOfPlayersWithoutAColourAreRefused) {
+  struct Case {
+    u32 player;
+    bool drawn;
+    u8 colour;
+  };
+  const Case cases[] = {{0, true, fx::marker(0)},  {4, true, fx::marker(4)}, {200, true, 30},
+                        {5, false, 0},             {7, false, 0},            {199, false, 0},
+                        {201, false, 0},           {255, false, 0}};
+  for (const Case& c : cases) {
+    for (const u32 mode : {4u, 6u}) {
+      MemoriaJogo m = fx::world();
+      const MemoriaJogo before = m;
+      auto r = ps::minimap(m, c.player, fx::cell(2, 2), mode);
+      const u32 layer = mode == 4 ? fx::kLayerA : fx::kLayerB;
+      const u32 offset = 2 * 2 + 2 * 128 * 2;  // 2 × 2 pixels per cell on a 64 × 64 map
+      if (c.drawn) {
+        ASSERT_TRUE(r.has_value()) << c.player;
+        EXPECT_EQ(map::get8(m, layer + offset), static_cast<u8>(mode == 6 ? c.colour + 2 : c.colour)) << c.player;
+      } else {
+        ASSERT_FALSE(r.has_value()) << c.player;
+        EXPECT_EQ(r.error(), EngineError::unported_callee("SetMiniMap player", 0x46A388)) << c.player;
+        EXPECT_TRUE(m == before) << c.player;
+      }
+    }
+    // Erasing a mark needs no colour.
+    MemoriaJogo m = fx::world();
+    EXPECT_TRUE(ps::minimap(m, c.player, fx::cell(2, 2), 5).has_value()) << c.player;
+  }
+}
+
+TEST(PlayerSight, MapsCutAcrossADiscActAsWholeOnes) {
+  // A walker's sight moved cell by cell on maps in one region each, and on a
+  // twin whose discovery, visibility and counter maps are each cut in two
+  // inside the discs: the same bytes and the same writes, in the same order,
+  // at every step, and each step rolls back.
+  const u32 cuts[] = {map::discovery(0, fx::cell(23, 19)), map::light(0, fx::cell(21, 21)),
+                      map::counter(0, fx::cell(22, 20))};
+  MemoriaJogo whole = fx::world(64, 64);
+  map::put8(whole, map::counter(0, fx::cell(24, 20)), 255);  // a counter at the top
+  // Cells discovered already, each beside a hidden cell whose facing edge is
+  // still set: discovering them again clears that edge.
+  struct Beside {
+    u16 discovered;
+    u16 hidden;
+    u8 edge;
+  };
+  const Beside planted[] = {
+      {fx::cell(29, 16), fx::cell(28, 16), 0x02},  // the west neighbour's east edge
+      {fx::cell(22, 17), fx::cell(22, 16), 0x01},  // the north neighbour's south edge
+      {fx::cell(29, 23), fx::cell(30, 23), 0x08},  // the east neighbour's west edge
+      {fx::cell(24, 24), fx::cell(24, 25), 0x04},  // the south neighbour's north edge
+  };
+  for (const Beside& p : planted) {
+    map::put8(whole, map::discovery(0, p.discovered), 0);
+    map::put8(whole, map::discovery(0, p.hidden), 0x10u | p.edge);
+  }
+  MemoriaJogo cut = whole;
+  for (const u32 at : cuts) ov_test::split_region(cut, at);
+  constexpr u32 kSight = 4;
+  const auto step = [&](u16 from, u16 to, bool first) {
+    const MemoriaJogo before = whole;
+    for (MemoriaJogo* m : {&whole, &cut}) {
+      m->begin();
+      if (!first) {
+        ASSERT_TRUE(ps::area(*m, from, kSight, 0, ps::kRemoveSight));
+      }
+      ASSERT_TRUE(ps::area(*m, to, kSight + 2, 0, ps::kDiscover));
+      ASSERT_TRUE(ps::area(*m, to, kSight, 0, ps::kAddSight));
+    }
+    EXPECT_EQ(whole.changes(), cut.changes()) << to;
+    MemoriaJogo undone = whole;
+    undone.rollback();
+    EXPECT_TRUE(undone == before) << to;
+    whole.commit();
+    cut.commit();
+    MemoriaJogo joined = cut;
+    for (const u32 at : cuts) ov_test::join_regions(joined, at);
+    EXPECT_TRUE(joined == whole) << to;
+  };
+  u16 at = fx::cell(20, 20);
+  step(at, at, true);
+  for (u32 x = 21; x <= 26; ++x) {
+    const u16 next = fx::cell(x, x % 2 == 0 ? 20 : 21);
+    step(at, next, false);
+    at = next;
+  }
+  for (const Beside& p : planted) EXPECT_EQ(map::get8(whole, map::discovery(0, p.hidden)), 0) << p.hidden;
+  EXPECT_FALSE(counted(whole, 0).empty());
+}
+
+}  // namespace
+
+}  // namespace sight_test

@@ -1,0 +1,447 @@
+#include "state/mission_snapshot.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/state_fixture.hpp"
+#include "util/fatal.hpp"
+
+namespace mission_snapshot_test {
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::mission_snapshot::FrameDelta;
+using ov_core::mission_snapshot::FrameState;
+using ov_core::memory::MemoriaJogo;
+using ov_test::StateImageSpec;
+using ov_test::structure_record;
+using ov_test::task_record;
+
+FrameState load_frame(const MemoriaJogo& image) {
+  auto r = FrameState::load(image);
+  EXPECT_TRUE(r) << r.error().display();
+  EXPECT_TRUE(r && r->has_value());
+  return r && *r ? **r : FrameState{};
+}
+
+// (offset, width) of the record bytes the views carry.
+const std::vector<std::pair<u32, u32>> kUnitFields = {
+    {0, 1},   {1, 1},   {2, 1},   {4, 2},   {8, 2},   {114, 1}, {116, 2}, {124, 2}, {126, 2}, {134, 1},
+    {135, 1}, {137, 1}, {138, 1}, {144, 1}, {145, 1}, {171, 1}, {176, 1}, {187, 1}, {218, 1}, {220, 1},
+    {248, 1}, {249, 1}, {250, 2}, {252, 2}, {254, 2}, {256, 2}, {258, 2}, {260, 4}, {264, 2}, {266, 1},
+    {267, 1}, {268, 4}, {136, 1}, {139, 1}, {146, 1}, {147, 1}, {151, 1}, {152, 1}, {164, 1}, {165, 1},
+    {167, 1}, {169, 1}, {178, 2}, {183, 1}, {184, 2}, {192, 2}};
+const std::vector<std::pair<u32, u32>> kStructureFields = {{2, 2},   {4, 1},   {5, 1},   {8, 1},   {116, 1}, {123, 1},
+                                                           {140, 4}, {272, 1}, {273, 1}, {274, 1}, {275, 1}};
+const std::vector<std::pair<u32, u32>> kGlobalSpans = {
+    {0x4DFAA8, 16}, {0x4E1A3C, 208}, {0x496D40, 4}, {0x498DB4, 4}, {0x4E061C, 4}, {0x508F7C, 12}, {0x508720, 8},
+    {0x5099A8, 4},  {0x4E1928, 10},  {0x4E1A38, 4}, {0x496FE4, 1}, {0x4E05A0, 1}, {0x4E05A2, 1},  {0x4E0730, 1},
+    {0x4E1D18, 1},  {0x4E2480, 1},   {0x4E2F28, 1}, {0x4E2F78, 1}, {0x508041, 1}, {0x5099B0, 1}};
+
+std::vector<bool> carried_bytes(const std::vector<std::pair<u32, u32>>& fields) {
+  std::vector<bool> carried(276, false);
+  for (const auto& [offset, width] : fields) {
+    for (u32 k = 0; k < width; ++k) carried[offset + k] = true;
+  }
+  return carried;
+}
+
+u8 byte(const MemoriaJogo& m, u32 address) { return *m.u8(address); }
+
+TEST(FrameState, ProjectionCarriesExactlyTheViewsFields) {
+  // A state read from a patterned image, projected into a zeroed image of the
+  // same layout: the carried bytes come across, everything else stays zero.
+  const auto source = ov_test::state_image(StateImageSpec().with_seed(11));
+  const FrameState state = load_frame(source);
+  ASSERT_TRUE(state.runtime_present);
+  const auto zero = ov_test::state_image(StateImageSpec().with_seed(0));
+  auto target = zero.clone();
+  ASSERT_TRUE(state.project(target));
+
+  const auto unit_bytes = carried_bytes(kUnitFields);
+  for (u32 slot : {0u, 1u, 417u, 799u}) {
+    const u32 base = ov_test::unit_record(source, slot);
+    for (u32 off = 0; off < 276; ++off) {
+      ASSERT_EQ(byte(target, base + off), unit_bytes[off] ? byte(source, base + off) : 0) << slot << "+" << off;
+    }
+  }
+  const auto structure_bytes = carried_bytes(kStructureFields);
+  for (u32 slot : {0u, 500u, 999u}) {
+    for (u32 off = 0; off < 276; ++off) {
+      const u32 a = structure_record(slot) + off;
+      ASSERT_EQ(byte(target, a), structure_bytes[off] ? byte(source, a) : 0) << slot << "+" << off;
+    }
+  }
+  std::set<u32> global_bytes;
+  for (const auto& [address, size] : kGlobalSpans) {
+    for (u32 a = address; a < address + size; ++a) global_bytes.insert(a);
+  }
+  for (const u32 a : global_bytes) {
+    ASSERT_EQ(byte(target, a), byte(source, a)) << std::hex << a;
+    for (const u32 neighbour : {a - 1, a + 1}) {
+      if (global_bytes.count(neighbour) == 0) {
+        EXPECT_EQ(byte(target, neighbour), 0) << std::hex << neighbour;
+      }
+    }
+  }
+  // The runtime came along too.
+  EXPECT_EQ(load_frame(target), state);
+}
+
+TEST(FrameState, LoadsFieldsAtTheirOffsets) {
+  auto image = ov_test::state_image(StateImageSpec().with_seed(0));
+  const u32 unit = ov_test::unit_record(image, 3);
+  ov_test::plant_u32(image, unit + 260, 0xFFFFFFFF);  // no sound
+  ov_test::plant_u16(image, unit + 192, 0x3E7);
+  ov_test::plant_u8(image, unit + 136, 5);
+  ov_test::plant_u32(image, structure_record(998) + 140, 0xA1B2C3D4);
+  ov_test::plant_u8(image, structure_record(998) + 275, 1);
+  ov_test::plant_u16(image, 0x4E1A3C + 52 * 3 + 2 * 25, 9);  // player 3, unit type 25
+  ov_test::plant_u16(image, 0x4E1928 + 8, 4);                // monsters
+  ov_test::plant_u32(image, 0x4DFAA8 + 12, 6);               // player 3's structures
+  ov_test::plant_u8(image, 0x4E2F78, 18);
+  const FrameState state = load_frame(image);
+  EXPECT_EQ(state.unit_table, ov_test::kFixtureUnitTable);
+  EXPECT_EQ(state.units[3].sound_handle, 0xFFFFFFFFu);
+  EXPECT_EQ(state.units[3].target_structure, 0x3E7u);
+  EXPECT_EQ(state.units[3].path_state, 5u);
+  EXPECT_EQ(state.structures[998].dword140, 0xA1B2C3D4u);
+  EXPECT_EQ(state.structures[998].lit[3], 1u);
+  EXPECT_EQ(state.globals.units_per_player_type[3 * 26 + 25], 9u);
+  EXPECT_EQ(state.globals.units_per_owner[4], 4u);
+  EXPECT_EQ(state.globals.structures_per_player[3], 6u);
+  EXPECT_EQ(state.globals.game_mode, 18u);
+}
+
+// A missing region anywhere in the frame layout means no frame state, not an error.
+struct LayoutCase {
+  const char* name;
+  StateImageSpec spec;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(FrameLayout, MissingRegionMeansNoFrameState) {
+  const auto image = ov_test::state_image(GetParam().spec);
+  auto layout = FrameState::layout(image);
+  ASSERT_TRUE(layout) << layout.error().display();
+  EXPECT_FALSE(layout->has_value());
+  auto loaded = FrameState::load(image);
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(loaded->has_value());
+}
+
+StateImageSpec without_unit_pointer() {
+  StateImageSpec s;
+  s.unit_pointer = false;
+  return s;
+}
+StateImageSpec without_unit_table() {
+  StateImageSpec s;
+  s.unit_table = false;
+  return s;
+}
+
+std::vector<LayoutCase> layout_cases() {
+  std::vector<LayoutCase> cases = {
+      {"no_unit_pointer", without_unit_pointer()},
+      {"no_unit_table", without_unit_table()},
+      {"last_structure_byte", StateImageSpec().with_hole(0x4DD6E7, 1)},
+      {"first_structure_byte", StateImageSpec().with_hole(0x49A0C8, 1)},
+  };
+  static const char* const names[] = {
+      "game_tick",    "mission",       "ai_seed",        "mission_result", "event_pending",   "ticks_since_end",
+      "network_game", "permutation",   "current_player", "cd_music",       "game_mode",       "local_player",
+      "view_x",       "view_y",        "view_width",     "view_height",    "counter_1",       "counter_2",
+      "counter_3",    "mouse_x",       "mouse_y",        "double_click",   "units_per_owner", "structures",
+      "unit_totals",  "units_per_type"};
+  const std::pair<u32, u32> spans[] = {
+      {0x496D40, 4}, {0x496FE4, 1},  {0x498DB4, 4},  {0x4E05A0, 1}, {0x4E05A2, 1},  {0x4E061C, 4}, {0x4E0730, 1},
+      {0x4E1D18, 1}, {0x4E2480, 1},  {0x4E2F28, 1},  {0x4E2F78, 1}, {0x508041, 1},  {0x508720, 2}, {0x508722, 2},
+      {0x508724, 2}, {0x508726, 2},  {0x508F7C, 4},  {0x508F80, 4}, {0x508F84, 4},  {0x5099A8, 2}, {0x5099AA, 2},
+      {0x5099B0, 1}, {0x4E1928, 10}, {0x4DFAA8, 16}, {0x4E1A38, 4}, {0x4E1A3C, 208}};
+  for (std::size_t i = 0; i < std::size(spans); ++i) {
+    // The last byte of each span missing is enough.
+    cases.push_back({names[i], StateImageSpec().with_hole(spans[i].first + spans[i].second - 1, 1)});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, FrameLayout, ::testing::ValuesIn(layout_cases()),
+                         [](const ::testing::TestParamInfo<LayoutCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+TEST(FrameState, UnitTablePointerDeclaredInPartIsIncompleteField) {
+  // Only the pointer's lower half is declared.
+  auto image = ov_test::state_image(without_unit_pointer());
+  ASSERT_TRUE(image.declare(0x4E19A0, ov_core::Bytes(2, 0)));
+  auto layout = FrameState::layout(image);
+  ASSERT_FALSE(layout);
+  EXPECT_EQ(layout.error(), EngineError::incomplete_field(0x4E19A0));
+}
+
+TEST(FrameState, WithoutAiTablesTheRuntimeIsAbsentAndNotProjected) {
+  const auto image = ov_test::state_image(StateImageSpec().with_hole(0x512320, 9600).with_seed(2));
+  const FrameState state = load_frame(image);
+  EXPECT_FALSE(state.runtime.has_value());
+  EXPECT_FALSE(state.runtime_present);
+  auto target = ov_test::state_image(StateImageSpec().with_hole(0x512320, 9600).with_seed(0));
+  ASSERT_TRUE(state.project(target));
+  EXPECT_EQ(load_frame(target), state);
+}
+
+struct MismatchCase {
+  const char* name;
+  std::function<void(FrameState&, MemoriaJogo&)> spoil;
+  u32 address;
+  // The runtime's own checks come after the records and globals are written:
+  // the caller discards the copy.
+  bool writes_nothing = true;
+};
+
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameProjectionMismatch : public ::testing::TestWithParam<MismatchCase> {};
+
+TEST_P(FrameProjectionMismatch, RefusesAndWritesNothing) {
+  const auto source = ov_test::state_image(StateImageSpec().with_seed(5));
+  FrameState state = load_frame(source);
+  auto target = ov_test::state_image(StateImageSpec().with_seed(6));
+  GetParam().spoil(state, target);
+  const auto before = target.clone();
+  EXPECT_EQ(state.project(target), ov_core::fail(EngineError::projection_field_mismatch(GetParam().address)));
+  if (GetParam().writes_nothing) {
+    EXPECT_TRUE(target == before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameProjectionMismatch,
+    ::testing::Values(
+        MismatchCase{"runtime_flag_without_runtime", [](FrameState& s, MemoriaJogo&) { s.runtime.reset(); }, 0x512320},
+        MismatchCase{"runtime_without_flag", [](FrameState& s, MemoriaJogo&) { s.runtime_present = false; }, 0x512320},
+        MismatchCase{"short_unit_list", [](FrameState& s, MemoriaJogo&) { s.units.pop_back(); }, 0x4E19A0},
+        MismatchCase{"long_structure_list", [](FrameState& s, MemoriaJogo&) { s.structures.emplace_back(); }, 0x4E19A0},
+        MismatchCase{"target_without_unit_pointer",
+                     [](FrameState&, MemoriaJogo& m) { m = ov_test::state_image(without_unit_pointer()); }, 0x4E19A0},
+        MismatchCase{
+            "target_missing_a_global",
+            [](FrameState&, MemoriaJogo& m) { m = ov_test::state_image(StateImageSpec().with_hole(0x5099B0, 1)); },
+            0x4E19A0},
+        MismatchCase{"unit_table_moved",
+                     [](FrameState&, MemoriaJogo& m) {
+                       StateImageSpec spec;
+                       spec.unit_table_address = 0x2100000;
+                       m = ov_test::state_image(spec);
+                     },
+                     0x4E19A0},
+        MismatchCase{
+            "target_without_ai_tables",
+            [](FrameState&, MemoriaJogo& m) { m = ov_test::state_image(StateImageSpec().with_hole(0x51A9E0, 4)); },
+            0x512320, false}),
+    [](const ::testing::TestParamInfo<MismatchCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST(FrameState, ProjectingAnUnchangedStateLeavesNoUndoEntries) {
+  auto image = ov_test::state_image();
+  const FrameState state = load_frame(image);
+  image.begin();
+  ASSERT_TRUE(state.project(image));
+  EXPECT_TRUE(image.undo_log().empty());
+  image.commit();
+}
+
+// --- Incremental update -----------------------------------------------------------------
+
+struct DeltaCase {
+  const char* name;
+  std::function<void(MemoriaJogo&)> step;  // runs inside the transaction
+  std::set<u32> units;
+  std::set<u32> structures;
+  bool runtime_changed;
+};
+
+void PrintTo(const DeltaCase& c, std::ostream* os) { *os << c.name; }
+
+class IncrementalUpdate : public ::testing::TestWithParam<DeltaCase> {};
+
+TEST_P(IncrementalUpdate, ReadsBackExactlyTheTouchedRecords) {
+  auto image = ov_test::state_image(StateImageSpec().with_seed(21));
+  FrameState state = load_frame(image);
+  FrameDelta delta = FrameDelta::create(state);
+  image.begin();
+  GetParam().step(image);
+  ASSERT_TRUE(FrameState::prepare_delta(state.unit_table, image, delta));
+
+  std::set<u32> units, structures;
+  for (const auto& entry : delta.units) units.insert(entry.first);
+  for (const auto& entry : delta.structures) structures.insert(entry.first);
+  EXPECT_EQ(units, GetParam().units);
+  EXPECT_EQ(structures, GetParam().structures);
+  EXPECT_EQ(delta.runtime_changed, GetParam().runtime_changed);
+  ASSERT_TRUE(delta.globals.has_value());
+
+  state.apply_delta(delta);
+  EXPECT_TRUE(delta.units.empty());
+  EXPECT_TRUE(delta.structures.empty());
+  EXPECT_EQ(state, load_frame(image));
+  image.commit();
+}
+
+u32 unit_at(const MemoriaJogo& m, u32 slot) { return ov_test::unit_record(m, slot); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Delta, IncrementalUpdate,
+    ::testing::Values(
+        DeltaCase{"nothing", [](MemoriaJogo&) {}, {}, {}, false},
+        DeltaCase{
+            "unit_field", [](MemoriaJogo& m) { ov_test::plant_u16(m, unit_at(m, 5) + 8, 0x1234); }, {5}, {}, false},
+        // Hit points are not in the view: the slot is still re-read, unchanged.
+        DeltaCase{"unit_byte_outside_view",
+                  [](MemoriaJogo& m) { ov_test::plant_u8(m, unit_at(m, 6) + 154, 0x99); },
+                  {6},
+                  {},
+                  false},
+        DeltaCase{"across_two_units",
+                  [](MemoriaJogo& m) { ov_test::plant_u32(m, unit_at(m, 10) - 2, 0xDEADBEEF); },
+                  {9, 10},
+                  {},
+                  false},
+        DeltaCase{"ends_at_a_records_first_byte",
+                  [](MemoriaJogo& m) { ov_test::plant_u16(m, unit_at(m, 3) - 2, 0xBEEF); },
+                  {2},
+                  {},
+                  false},
+        DeltaCase{"last_unit_byte",
+                  [](MemoriaJogo& m) { ov_test::plant_u8(m, unit_at(m, 799) + 275, 0x42); },
+                  {799},
+                  {},
+                  false},
+        DeltaCase{"span_over_three_units",
+                  [](MemoriaJogo& m) { ASSERT_TRUE(m.write(unit_at(m, 20) + 270, ov_core::Bytes(300, 0x5A))); },
+                  {20, 21, 22},
+                  {},
+                  false},
+        DeltaCase{"structure_and_past_the_table",
+                  [](MemoriaJogo& m) { ASSERT_TRUE(m.write(0x4DD6E0, ov_core::Bytes(16, 0x77))); },
+                  {},
+                  {999},
+                  false},
+        DeltaCase{"first_structure",
+                  [](MemoriaJogo& m) { ov_test::plant_u8(m, structure_record(0) + 4, 3); },
+                  {},
+                  {0},
+                  false},
+        DeltaCase{"global_only", [](MemoriaJogo& m) { ov_test::plant_u32(m, 0x496D40, 77); }, {}, {}, false},
+        DeltaCase{"task_record", [](MemoriaJogo& m) { ov_test::plant_u32(m, task_record(50) + 20, 9); }, {}, {}, true},
+        DeltaCase{"task_byte_outside_view",
+                  [](MemoriaJogo& m) { ov_test::plant_u8(m, task_record(50) + 93, 9); },
+                  {},
+                  {},
+                  true},
+        DeltaCase{"unit_cursor", [](MemoriaJogo& m) { ov_test::plant_u16(m, 0x51B848, 0xFFFF); }, {}, {}, true},
+        DeltaCase{"raid_group_count", [](MemoriaJogo& m) { ov_test::plant_u8(m, 0x50B17B, 1); }, {}, {}, true},
+        DeltaCase{"stored_actions_after_the_count",
+                  [](MemoriaJogo& m) { ov_test::plant_u32(m, 0x50AE84, 1); },
+                  {},
+                  {},
+                  false},
+        DeltaCase{"declared_region_is_skipped",
+                  [](MemoriaJogo& m) { ASSERT_TRUE(m.declare(0x5000000, ov_core::Bytes(8, 1))); },
+                  {},
+                  {},
+                  false},
+        DeltaCase{"mixed",
+                  [](MemoriaJogo& m) {
+                    ov_test::plant_u8(m, unit_at(m, 700) + 2, 4);
+                    ov_test::plant_u8(m, structure_record(12) + 272, 1);
+                    ov_test::plant_u32(m, 0x514904, 3);
+                    ov_test::plant_u8(m, unit_at(m, 1) + 0, 2);
+                  },
+                  {1, 700},
+                  {12},
+                  true}),
+    [](const ::testing::TestParamInfo<DeltaCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST(IncrementalUpdate, ManyStepsOnOneBaselineMatchAFullLoad) {
+  // Random writes over the tables, step after step on the same baseline: the
+  // state kept up to date by deltas always equals a fresh load.
+  auto image = ov_test::state_image(StateImageSpec().with_seed(31));
+  FrameState state = load_frame(image);
+  FrameDelta delta = FrameDelta::create(state);
+  u32 x = 12345;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  const std::pair<u32, u32> areas[] = {{ov_test::kFixtureUnitTable, 800 * 276},
+                                       {0x49A0C8, 276000},
+                                       {0x512320, 0x5148A0 - 0x512320 + 0x74},
+                                       {0x51A9E0, 0x51B84A - 0x51A9E0},
+                                       {0x50AE80, 0x50B17C - 0x50AE80},
+                                       {0x496D40, 4},
+                                       {0x4E1A3C, 208}};
+  for (int step = 0; step < 40; ++step) {
+    image.begin();
+    const int writes = static_cast<int>(next() % 12);
+    for (int w = 0; w < writes; ++w) {
+      const auto& [base, size] = areas[next() % std::size(areas)];
+      const u32 length = 1 + next() % std::min(size, 12u);
+      const u32 address = base + next() % (size - length + 1);
+      ov_core::Bytes bytes(length);
+      for (auto& b : bytes) b = static_cast<u8>(next());
+      ASSERT_TRUE(image.write(address, bytes));
+    }
+    ASSERT_TRUE(FrameState::prepare_delta(state.unit_table, image, delta));
+    state.apply_delta(delta);
+    image.commit();
+    ASSERT_EQ(state, load_frame(image)) << "step " << step;
+  }
+}
+
+TEST(IncrementalUpdate, ApplyingAnUnpreparedDeltaIsFatal) {
+  const auto image = ov_test::state_image();
+  FrameState state = load_frame(image);
+  FrameDelta delta = FrameDelta::create(state);
+  try {
+    state.apply_delta(delta);
+    FAIL() << "no fatal";
+  } catch (const ov_core::Fatal& f) {
+    EXPECT_STREQ(f.what(), "prepared globals");
+  }
+}
+
+TEST(IncrementalUpdate, FailedPrepareLeavesTheStateAlone) {
+  // The AI tables removed inside the step: the reload of the runtime fails,
+  // and the frame state is untouched.
+  auto image = ov_test::state_image(StateImageSpec().with_hole(0x51A9E0, 0x51B84A - 0x51A9E0).with_seed(8));
+  ASSERT_TRUE(image.declare(0x51A9E0, ov_core::Bytes(0x51B84A - 0x51A9E0, 0)));
+  FrameState state = load_frame(image);
+  const FrameState before = state;
+  FrameDelta delta = FrameDelta::create(state);
+  image.begin();
+  ov_test::plant_u8(image, 0x51A9E0, 1);
+  ASSERT_TRUE(image.remove(0x51A9E0));
+  auto r = FrameState::prepare_delta(state.unit_table, image, delta);
+  EXPECT_EQ(r, ov_core::fail(EngineError::projection_field_mismatch(0x512320)));
+  EXPECT_EQ(state, before);
+  image.rollback();
+}
+
+}  // namespace
+
+}  // namespace mission_snapshot_test

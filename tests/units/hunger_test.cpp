@@ -1,0 +1,308 @@
+#include "units/hunger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "units/spy.hpp"
+#include "state/memory_map.hpp"
+#include "support/entry_fixture.hpp"
+#include "support/fixture.hpp"
+#include "support/map_fixture.hpp"
+
+namespace hunger_test {
+
+namespace {
+
+using namespace ov_test::entry;
+namespace mm = ov_core::memory_map;
+namespace fatigue = ov_core::hunger;
+using ov_core::EngineError;
+
+// Unit record fields.
+constexpr u32 kReserve = 4;
+constexpr u32 kCounter = 116;
+constexpr u32 kRefill = 118;
+constexpr u32 kDestination = 126;
+constexpr u32 kPathState = 136;
+constexpr u32 kSavedState = 160;
+constexpr u32 kSavedDestination = 162;
+constexpr u32 kEating = 194;
+
+constexpr u16 kUnit = 4;
+constexpr u8 kFieldWorker = 5;
+constexpr u8 kSack = 67;
+
+u8 state(const MemoriaJogo& m, u16 u) { return b(m, unit(u) + mm::kUnitState); }
+void object(MemoriaJogo& m, u16 at, u8 code) { sb(m, ov_test::map::kClassMap + at, code); }
+void closed(MemoriaJogo& m, u16 at) { sb(m, ov_test::map::kCollisionMap + at, 1); }
+void discovered(MemoriaJogo& m, u16 at) { sb(m, ov_test::map::discovery(0, at), 0); }
+void food(MemoriaJogo& m, u32 p, u16 amount) {
+  sw(m, stock(p, 1, 0), amount);
+  sw(m, stock(p, 1, 1), amount);
+}
+
+// --- The search for a free food sack ----------------------------------------------------------
+
+TEST(FreeVeget, RingByRingTheFirstSackTheUnitMayEnterIsFound) {
+  struct Case {
+    const char* what;
+    u16 centre;
+    std::initializer_list<u16> sacks;
+    std::initializer_list<u16> closed_cells;
+    u32 radius;
+    u16 expected;
+  };
+  const u16 c = cell(10, 10);
+  const Case cases[] = {
+      {"on its own cell first", c, {cell(11, 10), c}, {}, 3, c},
+      {"its own cell even with a radius of 0", c, {c}, {}, 0, c},
+      {"a radius of 0 looks no further", c, {cell(11, 10)}, {}, 0, 0xFFFF},
+      {"the top-left corner before the top-right one", c, {cell(11, 9), cell(9, 9)}, {}, 3, cell(9, 9)},
+      {"a corner before the sides", c, {cell(9, 10), cell(11, 9)}, {}, 3, cell(11, 9)},
+      // Step i = 0 of ring 1: left (9, 10), right (11, 10), top (10, 9), bottom (10, 11).
+      {"the right side before the top row", c, {cell(10, 9), cell(11, 10)}, {}, 3, cell(11, 10)},
+      {"the top row before the bottom row", c, {cell(10, 11), cell(10, 9)}, {}, 3, cell(10, 9)},
+      {"an inner ring before an outer one", c, {cell(8, 8), cell(11, 11)}, {}, 3, cell(11, 11)},
+      {"a closed cell is passed over", c, {cell(9, 9), cell(11, 11)}, {cell(9, 9)}, 3, cell(11, 11)},
+      {"a sack beyond the radius is not found", c, {cell(14, 10)}, {}, 3, 0xFFFF},
+      // At the map's corner the rings go on past the cells off the map.
+      {"off the map is skipped", cell(0, 0), {cell(2, 1)}, {}, 2, cell(2, 1)},
+      {"at the far edge too", cell(63, 63), {cell(61, 63)}, {}, 5, cell(61, 63)},
+  };
+  for (const Case& k : cases) {
+    MemoriaJogo m = world();
+    put_unit(m, kUnit, 0, kFieldWorker, cell(30, 30));
+    for (const u16 s : k.sacks) object(m, s, kSack);
+    for (const u16 s : k.closed_cells) closed(m, s);
+    const auto got = fatigue::free_veget(m, k.centre, k.radius, kSack, kSack, kUnit);
+    ASSERT_TRUE(got) << k.what << ": " << got.error().display();
+    EXPECT_EQ(*got, k.expected) << k.what;
+  }
+}
+
+TEST(FreeVeget, ARangeOfCodesIsAcceptedAndTooLargeARadiusRefused) {
+  MemoriaJogo m = world();
+  put_unit(m, kUnit, 0, kFieldWorker, cell(30, 30));
+  object(m, cell(12, 10), 68);
+  EXPECT_EQ(*fatigue::free_veget(m, cell(10, 10), 4, 66, 68, kUnit), cell(12, 10));
+  EXPECT_EQ(*fatigue::free_veget(m, cell(10, 10), 4, 66, 67, kUnit), 0xFFFF);
+  // Only the low 16 bits of the radius count.
+  EXPECT_EQ(*fatigue::free_veget(m, cell(10, 10), 0x10004, 66, 68, kUnit), cell(12, 10));
+  EXPECT_EQ(fatigue::free_veget(m, cell(10, 10), 0x7FFF, 66, 68, kUnit).error(),
+            EngineError::unported_callee("ChercheVegetLibre radius", 0x477BF0));
+}
+
+// --- The nearest cave -------------------------------------------------------------------------
+
+TEST(NearestCave, TheClosestOwnCaveWithinFortyCellsLowestIndexFirst) {
+  MemoriaJogo m = world();
+  // 3 × 3 caves; the reference cell is the centre of each.
+  put_structure(m, 2, 0, 3, cell(20, 9));    // centre (21, 10): 11 columns east
+  put_structure(m, 5, 0, 3, cell(0, 9));     // centre (1, 10): 9 columns west
+  put_structure(m, 6, 0, 3, cell(18, 9));    // centre (19, 10): 9 columns east, equal to 5
+  put_structure(m, 1, 1, 3, cell(10, 9));    // another player's, on the spot
+  put_structure(m, 3, 0, 4, cell(10, 9));    // not a cave
+  EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 0), 5);
+  EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 1), 1);
+  EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 2), 0xFFFF);
+  // A squared distance of 1600 (40 cells) is out of reach, 39 cells are not.
+  MemoriaJogo far = world();
+  put_structure(far, 7, 0, 3, cell(49, 9));  // centre (50, 10)
+  EXPECT_EQ(*fatigue::nearby(far, cell(10, 10), 0), 0xFFFF);
+  EXPECT_EQ(*fatigue::nearby(far, cell(11, 10), 0), 7);
+}
+
+// --- Going to eat ----------------------------------------------------------------------------
+
+// A field worker of player 0 at (10, 10) on its way to (30, 10), its food reserve empty.
+MemoriaJogo hungry_worker() {
+  MemoriaJogo m = world();
+  put_unit(m, kUnit, 0, kFieldWorker, cell(10, 10), 2);
+  sw(m, unit(kUnit) + kDestination, cell(30, 10));
+  sb(m, unit(kUnit) + kPathState, 3);
+  sw(m, unit(kUnit) + kEating, 0x1234);
+  return m;
+}
+
+TEST(GoingToEat, AFoodSackNearTheUnitComesFirst) {
+  MemoriaJogo m = hungry_worker();
+  object(m, cell(25, 12), kSack);  // within 20 cells
+  object(m, cell(31, 10), kSack);  // beyond
+  put_structure(m, 2, 0, 3, cell(11, 11));
+  food(m, 0, 50);
+  ASSERT_TRUE(fatigue::set(m, kUnit));
+  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(25, 12));
+  EXPECT_EQ(w(m, unit(kUnit) + kEating), 0xFFFF);
+  EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + kSavedDestination), cell(30, 10));
+}
+
+TEST(GoingToEat, WithoutASackTheUnitGoesToItsOwnersCaveWhileThereIsFood) {
+  MemoriaJogo m = hungry_worker();
+  put_structure(m, 2, 0, 3, cell(14, 14));
+  food(m, 0, 3);
+  ASSERT_TRUE(fatigue::set(m, kUnit));
+  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(w(m, unit(kUnit) + kEating), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(15, 15));
+  EXPECT_EQ(b(m, unit(kUnit) + kPathState), 0);
+}
+
+TEST(GoingToEat, WithNothingToEatTheUnitKeepsItsStateButItsSavedStateIsWritten) {
+  struct Case {
+    const char* what;
+    u16 food;
+    bool cave;
+  };
+  const Case cases[] = {
+      {"fewer than 3 food", 2, true},
+      {"no cave in reach", 50, false},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = hungry_worker();
+    if (c.cave) put_structure(m, 2, 0, 3, cell(14, 14));
+    food(m, 0, c.food);
+    sw(m, unit(kUnit) + kSavedState, 9);
+    sw(m, unit(kUnit) + kSavedDestination, 9);
+    ASSERT_TRUE(fatigue::set(m, kUnit)) << c.what;
+    EXPECT_EQ(state(m, kUnit), 2) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 10)) << c.what;
+    EXPECT_EQ(b(m, unit(kUnit) + kPathState), 3) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 2) << c.what;
+    EXPECT_EQ(w(m, unit(kUnit) + kSavedDestination), cell(30, 10)) << c.what;
+  }
+}
+
+TEST(GoingToEat, TheLocalPlayerHearsAUnitWithNoCaveOnceAPeriod) {
+  for (const u16 counter : {u16{1}, u16{2}}) {
+    MemoriaJogo m = hungry_worker();
+    discovered(m, cell(10, 10));
+    food(m, 0, 50);
+    sw(m, unit(kUnit) + kCounter, counter);
+    ASSERT_TRUE(fatigue::set(m, kUnit));
+    const auto heard = sounds(m);
+    if (counter != 1) {
+      EXPECT_TRUE(heard.empty());
+      continue;
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0][0], 0x44B33Du);
+    EXPECT_EQ(heard[0][2], 0x50u);
+    EXPECT_EQ(heard[0][3], 0x0C00u | (u32{kFieldWorker} << 16));
+    EXPECT_EQ(heard[0][4], unit(kUnit) + 260);
+  }
+}
+
+TEST(GoingToEat, AFedUnitOrOneAlreadyGoingIsLeftAloneAndUnitsPastTheTableAreRefused) {
+  MemoriaJogo m = hungry_worker();
+  object(m, cell(11, 10), kSack);
+  sw(m, unit(kUnit) + kReserve, 4);
+  ASSERT_TRUE(fatigue::set(m, kUnit));
+  EXPECT_EQ(state(m, kUnit), 2);
+  EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
+  sw(m, unit(kUnit) + kReserve, 0);
+  sb(m, unit(kUnit) + mm::kUnitState, fatigue::kHungryState);
+  ASSERT_TRUE(fatigue::set(m, kUnit));
+  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 10));
+  EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
+  EXPECT_EQ(fatigue::set(m, 800).error(), EngineError::unported_callee("EnginSetFatigue unit", 0x453B8B));
+  // Only the low 16 bits name the unit.
+  sb(m, unit(kUnit) + mm::kUnitState, 2);
+  ASSERT_TRUE(fatigue::set(m, 0x10000u + kUnit));
+  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+}
+
+TEST(GoingToEat, ThePlayersOrderSendsTheSelectedUnitsThatTireToEat) {
+  MemoriaJogo m = hungry_worker();
+  object(m, cell(12, 10), kSack);
+  put_unit(m, 5, 0, 12, cell(20, 20), 2);  // a machine: machines do not tire
+  put_unit(m, 6, 1, kFieldWorker, cell(12, 12), 2);  // another player's
+  ov_test::set_selection(m, 0, {kUnit, 5, 6});
+  ASSERT_TRUE(ov_core::spy::fatigue_select(m, 0, 0x401000));
+  EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
+  EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(12, 10));
+  EXPECT_EQ(state(m, 5), 2);
+  EXPECT_EQ(state(m, 6), 2);
+}
+
+// --- Starving ----------------------------------------------------------------------------------
+
+TEST(Starving, AUnitWithNothingToEatLosesTwentyHitPointsOrDies) {
+  struct Case {
+    u16 hp;
+    u16 hp_after;
+    u8 state_after;
+    u16 counter_after;
+  };
+  const Case cases[] = {
+      {100, 80, 7, kHungerPeriod / 2},
+      {21, 1, 7, kHungerPeriod / 2},
+      {20, 0, 4, kHungerPeriod},  // dying: the counter is left
+      {3, 0, 4, kHungerPeriod},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    put_unit(m, kUnit, 1, kFieldWorker, cell(10, 10));
+    sw(m, unit(kUnit) + mm::kUnitHitPoints, c.hp);
+    sw(m, unit(kUnit) + kCounter, kHungerPeriod);
+    ASSERT_TRUE(fatigue::starve(m, kUnit, kHungerPeriod)) << c.hp;
+    EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), c.hp_after) << c.hp;
+    EXPECT_EQ(state(m, kUnit), c.state_after) << c.hp;
+    EXPECT_EQ(w(m, unit(kUnit) + kCounter), c.counter_after) << c.hp;
+  }
+}
+
+TEST(Starving, FoodTheUnitCarriesIsEatenFirst) {
+  MemoriaJogo m = world();
+  put_unit(m, kUnit, 1, kFieldWorker, cell(10, 10));
+  hold(m, unit_bag(kUnit), 2, 2);  // a unit of resource 2
+  hold(m, unit_bag(kUnit), 1, 2);  // a unit of food
+  hold(m, unit_bag(kUnit), 1, 2);
+  sw(m, unit(kUnit) + kCounter, kHungerPeriod);
+  sw(m, unit(kUnit) + kRefill, 3);
+  ASSERT_TRUE(fatigue::starve(m, kUnit, kHungerPeriod));
+  EXPECT_EQ(held(m, unit_bag(kUnit)), (std::vector<u16>{2, 1}));
+  EXPECT_EQ(w(m, unit(kUnit) + kCounter), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + kReserve), 3);
+  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), kFullHitPoints);
+}
+
+TEST(Starving, TheWarningIsHeardOnlyForTheLocalPlayersUnitsAtTheEndOfThePeriod) {
+  struct Case {
+    const char* what;
+    u8 owner;
+    u8 type;
+    u16 counter;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"a local field worker", 0, kFieldWorker, kHungerPeriod, true},
+      {"another player's unit", 1, kFieldWorker, kHungerPeriod, false},
+      {"type 0", 0, 0, kHungerPeriod, false},
+      {"type 3", 0, 3, kHungerPeriod, false},
+      {"type 10", 0, 10, kHungerPeriod, false},
+      {"type 25", 0, 25, kHungerPeriod, false},
+      {"a counter past the period", 0, kFieldWorker, kHungerPeriod + 1, false},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    put_unit(m, kUnit, c.owner, c.type, cell(10, 10));
+    discovered(m, cell(10, 10));
+    sw(m, unit(kUnit) + kCounter, c.counter);
+    sb(m, unit(kUnit) + 249, 1);
+    ASSERT_TRUE(fatigue::starve(m, kUnit, kHungerPeriod)) << c.what;
+    const auto heard = sounds(m);
+    ASSERT_EQ(heard.size(), c.heard ? 1u : 0u) << c.what;
+    if (!c.heard) continue;
+    EXPECT_EQ(heard[0][0], 0x452E2Au);
+    EXPECT_EQ(heard[0][3], 0x0C00u | (u32{c.type} << 16));
+    EXPECT_EQ(b(m, unit(kUnit) + 249), 0);
+  }
+}
+
+}  // namespace
+
+}  // namespace hunger_test

@@ -1,0 +1,611 @@
+#include "units/unit_step.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "frame/call_by_name.hpp"
+#include "input/player_orders.hpp"
+#include "mission/mission_entry.hpp"
+#include "state/player.hpp"
+#include "support/fixture.hpp"
+#include "support/stepping_fixture.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace unit_step_test {
+
+namespace {
+
+using ov_core::EngineError;
+using ov_core::memory::MemoriaJogo;
+using namespace ov_test::stepping;
+namespace units = ov_core::unit_step;
+
+using ov_test::unported;
+
+ov_core::Result<u32> by_name(MemoriaJogo& m, std::string_view name, std::vector<u32> args = {}) {
+  return ov_core::frame::call(m, name, args);
+}
+
+u16 word(const MemoriaJogo& m, u32 at) { return *m.u16(at); }
+u8 byte(const MemoriaJogo& m, u32 at) { return *m.u8(at); }
+
+constexpr u32 kLocal = 0x4E1A3A;
+constexpr u32 kOther = 0x4E1A38;
+u32 by_type(u32 owner, u32 type) { return 0x4E1A3C + 52 * owner + 2 * type; }
+u32 by_owner(u32 owner) { return 0x4E1928 + 2 * owner; }
+constexpr u32 kReloadTimes = 0x4965DE;
+
+void attach_runtime(MemoriaJogo& m) { m.runtime() = ov_core::player::Runtime{}; }
+
+// --- Unit loop ------------------------------------------------------------------------------
+
+TEST(UnitLoop, CountsLivingUnitsByOwnerAndTypeAndStepsEachOnce) {
+  MemoriaJogo m = world();
+  // Stale counters from the last frame; owner 4's per-type row is never touched.
+  ASSERT_TRUE(m.set_u16(kLocal, 99));
+  ASSERT_TRUE(m.set_u16(by_type(2, 7), 99));
+  ASSERT_TRUE(m.set_u16(by_owner(4), 99));
+  ASSERT_TRUE(m.set_u16(by_type(4, 2), 0x1234));
+  for (u32 t = 0; t < 26; ++t) ASSERT_TRUE(m.set_u16(kReloadTimes + 50 * t, 10));
+  put_unit(m, 0, 0, 1, 7);    // local player
+  put_unit(m, 1, 1, 5, 7);    // type 5: not in the per-owner count
+  put_unit(m, 3, 4, 2, 7);    // monsters: no per-type row
+  put_unit(m, 4, 200, 3, 7);  // no owner
+  put_unit(m, 5, 0, 1, 4);    // dying: stepped, counted nowhere
+  put_unit(m, 6, 1, 5, 7);
+
+  ASSERT_EQ(by_name(m, "CalculEnginNextEtape"), 0u);
+  EXPECT_EQ(word(m, kLocal), 1);
+  EXPECT_EQ(word(m, kOther), 4);
+  EXPECT_EQ(word(m, by_type(0, 1)), 1);
+  EXPECT_EQ(word(m, by_type(1, 5)), 2);
+  EXPECT_EQ(word(m, by_type(2, 7)), 0);
+  EXPECT_EQ(word(m, by_type(4, 2)), 0x1234);
+  EXPECT_EQ(word(m, by_owner(0)), 1);
+  EXPECT_EQ(word(m, by_owner(1)), 0);
+  EXPECT_EQ(word(m, by_owner(4)), 1);
+  // The reload step ran once for every live, non-dying unit.
+  for (const u32 u : {0u, 1u, 3u, 4u, 6u}) EXPECT_EQ(word(m, unit(u) + 258), 1) << u;
+  EXPECT_EQ(word(m, unit(5) + 258), 0);
+  EXPECT_EQ(word(m, unit(2) + 258), 0);
+}
+
+TEST(UnitLoop, StepsInSlotOrderAndStopsAtTheFirstFailingUnit) {
+  MemoriaJogo m = world();
+  set_state_target(m, 9, 0x123456);
+  set_state_target(m, 10, 0x654321);
+  put_unit(m, 7, 0, 1, 10);
+  put_unit(m, 12, 0, 1, 9);
+  put_unit(m, 2, 1, 1, 7);
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("EnginNextEtape state switch", 0x654321));
+  attach_runtime(m);
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(), unported("EnginNextEtape state 10", 0x654321));
+}
+
+TEST(UnitLoop, AnOwnerOutsideTheCounterTablesIsRefused) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 5, 1, 7);
+  EXPECT_EQ(by_name(m, "CalculEnginNextEtape").error(),
+            unported("CalculEnginNextEtape counter outside its table", 0x45442C));
+}
+
+TEST(UnitLoop, AStateChangeIsRememberedAndAComputerPlayersGroupIsTold) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 266, 2));
+  ASSERT_TRUE(m.set_u8(unit(0) + 137, 5));
+  ASSERT_EQ(units::test_message(m, 0), 0u);
+  EXPECT_EQ(byte(m, unit(0) + 266), 7);
+  EXPECT_EQ(byte(m, unit(0) + 267), 5);
+  // Computer player 1 with the unit in an AI group.
+  ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 1, 2));
+  ASSERT_TRUE(m.set_u32(unit(0) + 268, 3));
+  EXPECT_EQ(units::test_message(m, 0), 0u);  // nothing changed since
+  ASSERT_TRUE(m.set_u8(unit(0) + 2, 6));
+  EXPECT_EQ(units::test_message(m, 0), 0u);  // its group awaits no message
+  EXPECT_EQ(byte(m, unit(0) + 266), 6);
+}
+
+// --- State switch ----------------------------------------------------------------------------
+
+TEST(StateSwitch, DispatchesOnTheTargetTheTableGives) {
+  struct Case {
+    u32 target;
+    bool runtime;
+    ov_core::Result<u32> expected;
+  };
+  const auto err = [](std::string_view n, u32 a) -> ov_core::Result<u32> { return ov_core::unported(n, a); };
+  const Case cases[] = {
+      {0x454CCD, false, 0x454CCDu},
+      {0x4563DA, false, 0x454CCDu},  // arrival: at rest, idle
+      {0x456966, false, 0x454CCDu},  // the economy's idle step
+      {0x4554DB, false, err("EnginNextEtape state switch", 0x4554DB)},
+      {0x4554DB, true, 0x454CCDu},  // the hunger step: nothing saved, nothing to eat, sent home
+      // The dying step of a unit (on its third frame) without a death animation.
+      {0x456AE5, true, err("EnginNextEtape death animation division", 0x456A71)},
+      {0x4564EF, true, 0x454CCDu},  // the builder step: a unit of another type does nothing
+      {0x456520, true, 0x454CCDu},  // the trap step: a unit of another type does nothing
+      {0x455D26, false, err("EnginNextEtape state switch", 0x455D26)},
+      {0x455D26, true, 0x454CCDu},  // delivering nowhere: the step ends
+      {0x456600, true, 0x454CCDu},  // the work step: a unit of no worker type does nothing
+      // The attack state: a unit without a target kind and not in state 1 only has it checked.
+      {0x456886, true, 0x454CCDu},
+      {0x400000, false, err("EnginNextEtape state switch", 0x400000)},
+      {0x400000, true, err("EnginNextEtape state 6", 0x400000)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    if (c.runtime) attach_runtime(m);
+    set_state_target(m, 6, c.target);
+    put_unit(m, 3, 1, 1, 6);
+    if (c.target == 0x456AE5) {
+      ASSERT_TRUE(m.set_u8(unit(3) + 164, 2));
+    }
+    const auto got = units::switch_state(m, 3, unit(3));
+    EXPECT_EQ(got, c.expected) << std::hex << c.target << " " << (got ? std::string("ok") : got.error().display());
+  }
+}
+
+TEST(StateSwitch, StateTwentyFourAttacksWithItsSpellAndStatesPastTheTableJoin) {
+  MemoriaJogo m = world();
+  attach_runtime(m);
+  set_state_target(m, 24, 0x456886);
+  put_unit(m, 0, 1, 1, 24);
+  // Without a target kind the spell attack reaches the attack step, which
+  // refuses a target of no kind it knows.
+  EXPECT_EQ(units::switch_state(m, 0, unit(0)).error(), unported("CalculAttaqueEngin building/other target", 0x451914));
+  ASSERT_TRUE(m.set_u8(unit(0) + 2, 25));
+  EXPECT_EQ(units::switch_state(m, 0, unit(0)), 0x454CCDu);
+}
+
+// --- Unit step ---------------------------------------------------------------------------------
+
+TEST(UnitStep, AHeldSoundHandleIsNotReproduced) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  ASSERT_TRUE(m.set_u32(unit(0) + 260, 5));
+  EXPECT_EQ(by_name(m, "EnginNextEtape", {0}).error(), unported("EnginNextEtape sound handle", 0x454479));
+}
+
+TEST(UnitStep, TypeSixteenAnimatesOnItsDelayAndAZeroFrameCountFailsOnlyWhenReached) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 16, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 167, 2));  // delay
+  ASSERT_TRUE(m.set_u8(unit(0) + 165, 4));  // frame count
+  ASSERT_TRUE(m.set_u8(unit(0) + 164, 3));
+  // The animation runs before the tail.
+  const auto turn = units::next_unit(m, 0);
+  ASSERT_TRUE(turn.has_value()) << turn.error().display();
+  EXPECT_EQ(byte(m, unit(0) + 169), 1);
+  EXPECT_EQ(byte(m, unit(0) + 164), 3);
+  EXPECT_EQ(byte(m, unit(0) + 249), 1);  // hidden from the local player: no sound, but done
+  EXPECT_TRUE(units::next_unit(m, 0).has_value());
+  EXPECT_EQ(byte(m, unit(0) + 169), 0);
+  EXPECT_EQ(byte(m, unit(0) + 164), 0);
+
+  ASSERT_TRUE(m.set_u8(unit(0) + 165, 0));
+  EXPECT_TRUE(units::next_unit(m, 0).has_value());
+  EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape type-16 zero animation count", 0x454521));
+  // Seen by the local player, its sound is asked for: a host that captures
+  // sounds gets the request with the unit's volume, and the step goes on.
+  ASSERT_TRUE(m.set_u8(kDiscovery + 0, 0));
+  ASSERT_TRUE(m.set_u8(unit(0) + 249, 0));
+  ov_core::player::Runtime capture;
+  capture.input.capture_sounds = true;
+  m.attach_runtime(capture);
+  const ov_core::u32 loud = ov_core::player_orders::unit_volume(m, 0).value();
+  EXPECT_TRUE(units::next_unit(m, 0).has_value());
+  EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
+            (std::vector<std::array<ov_core::u32, 8>>{{0x45467B, 1, 0x50, 0x100800, unit(0) + 260, 1, 1, loud}}));
+  EXPECT_EQ(byte(m, unit(0) + 249), 1);
+  // Without a host, the request reaches the sound library, which no manifest
+  // vouches for here.
+  m.take_runtime();
+  EXPECT_EQ(units::next_unit(m, 0).error(),
+            unported("SoundRequestProvider outside accepted unopened private sound image", 0x48AA79));
+}
+
+TEST(UnitStep, FrozenCountdownSkipsTheStateSwitchUntilItRunsOut) {
+  MemoriaJogo m = world();
+  set_state_target(m, 6, 0x400000);  // would fail if reached
+  put_unit(m, 0, 1, 1, 6);
+  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x02));
+  ASSERT_TRUE(m.set_u32(unit(0) + 228, 0x00010002));
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(byte(m, unit(0) + 220), 0x02);
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);  // low 16 bits reach 0
+  EXPECT_EQ(*m.u32(unit(0) + 228), 0x00010000u);
+  EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
+  EXPECT_EQ(units::next_unit(m, 0).error(), unported("EnginNextEtape state switch", 0x400000));
+}
+
+TEST(UnitStep, SecondCountdownRunsBesideTheStateSwitch) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x08));
+  ASSERT_TRUE(m.set_u32(unit(0) + 236, 1));
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(*m.u32(unit(0) + 236), 0u);
+  EXPECT_EQ(byte(m, unit(0) + 220), 0x00);
+}
+
+TEST(UnitStep, TimedSpellDamageTakesAPointEveryPeriodOfSpellTwo) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 4, 1, 7);
+  ASSERT_TRUE(m.set_u8(unit(0) + 220, 0x04));
+  ASSERT_TRUE(m.set_u16(unit(0) + 154, 10));
+  ASSERT_TRUE(m.set_u16(0x497170 + 46 * 2 + 2, 3));  // spell 2 lasts 3 frames
+  for (u32 frame : {1u, 2u, 3u, 4u, 6u}) {
+    ASSERT_TRUE(m.set_u32(0x508F7C, frame));
+    ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  }
+  EXPECT_EQ(*m.u16(unit(0) + 154), 8u);
+}
+
+TEST(UnitStep, TailRefusalsName) {
+  struct Case {
+    const char* what;
+    u8 type;
+    u8 timers;
+    u32 lane;
+    EngineError error;
+  };
+  const Case cases[] = {
+      {"timed damage with no period", 1, 0x04, kNoFatigue, unported("EnginNextEtape spell timer zero divisor", 0x454827)},
+      {"odd lane", 1, 0, 0x400123, unported("EnginNextEtape fatigue table", 0x400123)},
+      {"type past the lanes", 26, 0, kNoFatigue, unported("EnginNextEtape fatigue type > 25", 0x454869)},
+      {"type 17", 17, 0, kNoFatigue, unported("EnginNextEtape balloon owner outside balloon table", 0x45442C)},
+      {"machine with no progression lane", 11, 0, kNoFatigue, unported("stage progression sound switch", 0)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    put_unit(m, 0, 4, c.type, 7);
+    ASSERT_TRUE(m.set_u8(unit(0) + 220, c.timers));
+    if (c.type < 26) set_fatigue_lane(m, c.type, c.lane);
+    EXPECT_EQ(units::next_unit(m, 0).error(), c.error) << c.what;
+  }
+}
+
+TEST(UnitStep, ATiredUnitOfAHumanPlayerIsSentToRest) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 1, 1, 7);
+  set_fatigue_lane(m, 1, kTires);
+  ASSERT_TRUE(m.set_u16(0x4965AE + 50 * 1 + 46, 1000));  // hunger period of type 1
+  ASSERT_EQ(units::next_unit(m, 0), 0x454CCDu);          // off the map: no rest
+  ASSERT_TRUE(m.set_u8(unit(0) + 114, 1));
+  ASSERT_TRUE(m.set_u32(0x507DA8, kObjects));
+  // Nothing to eat in reach: it saves what it was doing and stays.
+  EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(word(m, unit(0) + 160), 7);
+  EXPECT_EQ(byte(m, unit(0) + 2), 7);
+  EXPECT_EQ(word(m, unit(0) + 116), 1);  // hunger ticks only on the map
+  // With food left it stays, and its collision marks are laid again.
+  ASSERT_TRUE(m.set_u16(unit(0) + 4, 1));
+  ASSERT_TRUE(m.set_u16(unit(0) + 8, cell(4, 4)));
+  EXPECT_EQ(units::next_unit(m, 0), 0x454CCDu);
+  EXPECT_EQ(byte(m, kObjects + cell(4, 4)) & 1, 1);
+}
+
+TEST(UnitStep, UnitNumbersPastTheTableAreRefused) {
+  MemoriaJogo m = world();
+  EXPECT_EQ(units::call(m, "EnginNextEtape", std::vector<u32>{0x10320}).error(),
+            unported("EnginNextEtape unit outside unit table", 0x45442C));
+  EXPECT_EQ(units::call(m, "IATestUtilite", std::vector<u32>{1, 800}).error(),
+            unported("iagMessTestSendMessageEngin unit outside unit table", 0x45442C));
+  EXPECT_EQ(units::call(m, "IATestUtilite", std::vector<u32>{0x100, 800}), 0u);  // low byte not 1: no test
+}
+
+TEST(UnitStep, ReloadGrowsOnlyBelowTheReloadTime) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 4, 1, 7);
+  ASSERT_TRUE(m.set_u16(kReloadTimes + 50 * 1, 2));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(units::reload(m, 0));
+  EXPECT_EQ(word(m, unit(0) + 258), 2);
+}
+
+// --- Automatic attack and target search ------------------------------------------------------------
+
+// Puts unit `i` on the unit map at its cell.
+void mark(MemoriaJogo& m, u32 i, u16 at) {
+  ASSERT_TRUE(m.set_u16(kUnitMap + 2u * at, static_cast<u16>(0x4000 | (i << 3))));
+}
+
+TEST(TargetSearch, RangeZeroFindsNobodyAndTiesGoToTheFirstInRowOrder) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 0, 1, 7, cell(10, 10));
+  mark(m, 0, cell(10, 10));
+  EXPECT_EQ(units::find_target(m, 0), 0xFFFFu);
+  ASSERT_TRUE(m.set_u8(unit(0) + 187, 2));
+  put_unit(m, 5, 1, 1, 7, cell(11, 10));
+  put_unit(m, 6, 1, 1, 7, cell(10, 9));
+  mark(m, 5, cell(11, 10));
+  mark(m, 6, cell(10, 9));
+  EXPECT_EQ(units::find_target(m, 0), 6u);
+  // An ally is skipped.
+  ASSERT_TRUE(m.set_u8(kPlayers + 20 * 1 + 6, 0x01));
+  EXPECT_EQ(units::find_target(m, 0), 0xFFFFu);
+}
+
+TEST(TargetSearch, TypesTwoAndEightTakeTheFirstInTableOrder) {
+  MemoriaJogo m = world();
+  put_unit(m, 9, 0, 2, 7, cell(10, 10));
+  ASSERT_TRUE(m.set_u8(unit(9) + 187, 5));
+  put_unit(m, 3, 1, 1, 7, cell(14, 10));  // farther, earlier in the table
+  put_unit(m, 4, 1, 1, 7, cell(11, 10));
+  for (const u32 u : {3u, 4u}) ASSERT_TRUE(m.set_u8(unit(u) + 114, 1));
+  EXPECT_EQ(units::find_target(m, 9), 3u);
+}
+
+TEST(TargetSearch, AUnitTableInTwoRegionsGivesTheSameTargets) {
+  // Each search on a table in one region and on a twin cut in two between
+  // records: the same target (or the same refusal).
+  struct Case {
+    const char* what;
+    u32 seeker;
+    u8 type;
+  };
+  const Case cases[] = {
+      {"nearest on the unit map", 0, 1},
+      {"first in table order", 9, 2},
+      {"first in table order, type 8", 9, 8},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo whole = world();
+    put_unit(whole, c.seeker, 0, c.type, 7, cell(10, 10));
+    ASSERT_TRUE(whole.set_u8(unit(c.seeker) + 187, 5));
+    mark(whole, c.seeker, cell(10, 10));
+    // Foes on both sides of the cut, an ally nearest, a flyer of type 17 ignored.
+    put_unit(whole, 3, 1, 1, 7, cell(14, 10));
+    put_unit(whole, 5, 1, 1, 7, cell(12, 11));
+    put_unit(whole, 6, 0, 1, 7, cell(11, 10));
+    put_unit(whole, 7, 1, 17, 7, cell(10, 11));
+    for (const u32 u : {3u, 5u, 6u, 7u}) {
+      ASSERT_TRUE(whole.set_u8(unit(u) + 114, 1));
+      mark(whole, u, *whole.u16(unit(u) + 8));
+    }
+    MemoriaJogo cut = whole;
+    ov_test::split_region(cut, unit(4));
+    const auto a = units::find_target(whole, c.seeker);
+    const auto b = units::find_target(cut, c.seeker);
+    ASSERT_TRUE(a && b) << c.what;
+    EXPECT_EQ(*a, *b) << c.what;
+    EXPECT_NE(*a, 0xFFFFu) << c.what;
+  }
+}
+
+TEST(TargetSearch, AnOccupantPastTheUnitTableIsRefused) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 0, 1, 7, cell(10, 10));
+  ASSERT_TRUE(m.set_u8(unit(0) + 187, 1));
+  mark(m, 900, cell(10, 11));
+  EXPECT_EQ(units::find_target(m, 0).error(), unported("EnginTrouveCible occupant outside unit table", 0x453F74));
+}
+
+TEST(AutomaticAttack, RunsOnceEvery32FramesStaggeredByUnit) {
+  MemoriaJogo m = world();
+  put_unit(m, 5, 0, 1, 7, cell(10, 10));
+  ASSERT_TRUE(m.set_u8(unit(5) + 187, 3));
+  put_unit(m, 6, 1, 1, 2, cell(11, 10));
+  mark(m, 6, cell(11, 10));
+  for (const u32 frame : {26u, 27u, 28u, 59u}) {
+    ASSERT_TRUE(m.set_u8(unit(5) + 2, 7));
+    ASSERT_TRUE(m.set_u16(unit(5) + 184, 0xFFFF));
+    ASSERT_TRUE(m.set_u32(0x508F7C, frame));
+    EXPECT_EQ(units::automatic_attack(m, 5, unit(5), 0, 1), 0u) << frame;
+    // An idle unit of a human player is ordered to attack what it found.
+    const bool ordered = frame == 27 || frame == 59;
+    EXPECT_EQ(*m.u8(unit(5) + 2), ordered ? 1 : 7) << frame;
+    EXPECT_EQ(*m.u16(unit(5) + 184), ordered ? 6 : 0xFFFF) << frame;
+  }
+  // A unit of a human player that is not idle keeps its own order.
+  ASSERT_TRUE(m.set_u8(unit(5) + 2, 2));
+  EXPECT_EQ(units::automatic_attack(m, 5, unit(5), 0, 1), 0u);
+}
+
+// --- Occupation ------------------------------------------------------------------------------------
+
+TEST(Occupation, FourCellUnitsCoverTheirWestNorthWestAndNorthNeighbours) {
+  MemoriaJogo m = world();
+  put_unit(m, 0, 0, 11, 7, 0x0100);
+  ASSERT_TRUE(m.set_u16(unit(0) + 124, 0x0100));
+  for (const u32 c : {0x0100u, 0x00FFu, 0x0000u})
+    EXPECT_EQ(by_name(m, "EnginOccupeCase", {0, c, 1}).error().name(), "Core raid spawn provider");
+  for (const u32 c : {0x0100u, 0x00FFu, 0x0000u})
+    EXPECT_EQ(units::call(m, "EnginOccupeCase", std::vector<u32>{0, c, 1}), 1u) << c;
+  EXPECT_EQ(units::occupies(m, 0, 0x0101, 1), 0u);
+  EXPECT_EQ(units::occupies(m, 0, 0x0100, 2), 0u);  // a ground unit for the flying class
+  ASSERT_TRUE(m.set_u8(unit(0) + 1, 1));
+  EXPECT_EQ(units::occupies(m, 0, 0x00FF, 1), 0u);  // one-cell type
+  ASSERT_TRUE(m.set_u8(unit(0) + 1, 26));
+  EXPECT_EQ(units::occupies(m, 0, 0x0100, 1).error(), unported("EnginOccupeCase type outside domain", 0x44246E));
+}
+
+TEST(UnitProvider, UnknownNamesAreRefused) {
+  MemoriaJogo m = world();
+  EXPECT_EQ(units::call(m, "EnginBouge", {}).error(), unported("unknown unit frame provider", 0x45442C));
+}
+
+// --- Structure loop ---------------------------------------------------------------------------------
+
+TEST(StructureLoop, CountsStructuresPerPlayerAndClearsItsFlags) {
+  MemoriaJogo m = world();
+  ASSERT_TRUE(m.set_u32(0x4DFAA8 + 4 * 2, 77));
+  put_structure(m, 0, 0, 1);
+  put_structure(m, 1, 0, 2);
+  put_structure(m, 2, 1, 9);   // not counted
+  put_structure(m, 3, 1, 12);  // not counted
+  put_structure(m, 4, 3, 17);  // not counted
+  put_structure(m, 5, 4, 1);   // owner 4: no counter
+  put_structure(m, 999, 3, 4);
+  ASSERT_TRUE(m.set_u8(0x4DFB9B, 1));
+  ASSERT_TRUE(m.set_u8(0x4DFB50, 1));
+  ASSERT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+  EXPECT_EQ(*m.u32(0x4DFAA8), 2u);
+  EXPECT_EQ(*m.u32(0x4DFAAC), 0u);
+  EXPECT_EQ(*m.u32(0x4DFAB0), 0u);
+  EXPECT_EQ(*m.u32(0x4DFAB4), 1u);
+  EXPECT_EQ(byte(m, 0x4DFB9B), 1);  // frame 1 is not a multiple of 25
+  EXPECT_EQ(byte(m, 0x4DFB50), 0);
+  ASSERT_TRUE(m.set_u32(0x508F7C, 50));
+  ASSERT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+  EXPECT_EQ(byte(m, 0x4DFB9B), 0);
+}
+
+TEST(StructureLoop, DivisorZeroStopsAfterTheHangarReset) {
+  MemoriaJogo m = world();
+  ASSERT_TRUE(m.set_u16(0x495C02, 0));
+  put_structure(m, 0, 0, 1);
+  EXPECT_EQ(by_name(m, "CalculBatimentNextEtape").error(),
+            unported("CalculBatimentNextEtape divide by zero", 0x4281E5));
+  EXPECT_EQ(word(m, 0x4E296C), 0xFFFF);  // hangar lists emptied
+  EXPECT_EQ(*m.u32(0x4DFAA8), 0u);
+}
+
+TEST(StructureLoop, ADismantledStructureGoesToItsOwnStep) {
+  MemoriaJogo m = world();
+  put_structure(m, 2, 0, 1);
+  ASSERT_TRUE(m.set_u8(structure(2) + 5, 3));
+  ASSERT_TRUE(m.set_u8(structure(2) + 4, 3));
+  ASSERT_TRUE(m.set_u16(structure(2) + 132, 200));
+  // The dismantling step notes whose structure it takes down and wears the
+  // ruin; the structure stays down until its ruin is gone.
+  const auto stepped = by_name(m, "CalculBatimentNextEtape");
+  ASSERT_TRUE(stepped.has_value()) << stepped.error().display();
+  EXPECT_EQ(byte(m, 0x4DFAB8), 3);
+  EXPECT_EQ(byte(m, structure(2) + 5), 3);
+  EXPECT_LE(word(m, structure(2) + 132), 200);
+}
+
+TEST(StructureLoop, LightingIsCalledOnlyWhenTheLitFlagChanges) {
+  MemoriaJogo m = world();
+  const u16 at = cell(20, 20);
+  put_structure(m, 0, 0, 1, at);
+  // Player 2 sees the ring around the structure lit.
+  for (const u32 c : {at - 257u, at - 256u, at - 255u, at - 1u, at + 1u, at + 255u, at + 256u, at + 257u}) {
+    ASSERT_TRUE(m.set_u8(kLight + 0x20000 + c, 0));
+  }
+  // Whether a frame wrote to player 2's light map.
+  const auto lights = [&m]() {
+    m.begin();
+    EXPECT_EQ(by_name(m, "CalculBatimentNextEtape"), 0u);
+    bool wrote = false;
+    for (const auto& [address, size] : m.changes()) wrote |= address >= kLight + 0x20000 && address < kLight + 0x30000;
+    m.commit();
+    return wrote;
+  };
+  EXPECT_TRUE(lights());
+  EXPECT_EQ(byte(m, structure(0) + 272 + 2), 1);
+  EXPECT_EQ(byte(m, structure(0) + 272 + 1), 0);
+  EXPECT_EQ(byte(m, structure(0) + 272 + 0), 0);  // the owner is skipped
+  // A second frame with nothing changed does not light it again.
+  EXPECT_FALSE(lights());
+
+  // When the ring goes dark the flag drops and the structure is put out.
+  for (const u32 c : {at - 257u, at - 256u, at - 255u, at - 1u, at + 1u, at + 255u, at + 256u, at + 257u}) {
+    ASSERT_TRUE(m.set_u8(kLight + 0x20000 + c, kHidden));
+  }
+  EXPECT_TRUE(lights());
+  EXPECT_EQ(byte(m, structure(0) + 272 + 2), 0);
+}
+
+TEST(StructureLoop, AStructureSeenByAnotherPlayerIsDiscoveredOnce) {
+  MemoriaJogo m = world();
+  // Type 2 is two cells wide; its reference cell is the west one.
+  ASSERT_TRUE(m.set_u16(0x495D8C + 52 * 2, 2));
+  ASSERT_TRUE(m.set_u8(0x495C30 + 1, 1));
+  const u16 at = cell(30, 30);
+  put_structure(m, 0, 0, 2, at);
+  ASSERT_TRUE(m.set_u8(kDiscovery + 0x10000 * 3 + at + 1, 0));  // player 3 sees the east cell
+  const auto discovered = [&m]() {
+    m.begin();
+    EXPECT_EQ(ov_core::frame::call(m, "CalculBatimentNextEtape", {}), 0u);
+    bool wrote = false;
+    for (const auto& [address, size] : m.changes())
+      wrote |= address >= kDiscovery + 0x30000 && address < kDiscovery + 0x40000;
+    m.commit();
+    return wrote;
+  };
+  EXPECT_TRUE(discovered());
+  EXPECT_EQ(byte(m, kDiscovery + 0x30000 + at) & kHidden, 0);
+  EXPECT_FALSE(discovered());  // the reference cell is known now
+}
+
+TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
+  struct Case {
+    u8 type;
+    u32 target;
+    ov_core::Result<u32> expected;
+  };
+  const auto err = [](std::string_view n, u32 a) -> ov_core::Result<u32> { return ov_core::unported(n, a); };
+  const Case cases[] = {
+      {1, 0x4281C0, 0u},
+      // Type 5 goes to the production structures' step, the others to the support step.
+      {5, 0x42698D, 0u},
+      {6, 0x42698D, err("Building support type", 0x426910)},
+      {8, 0x426A08, 0u},
+      {6, 0x427D5D, err("Building loop completion type", 0x426910)},
+      {17, 0x427ED9, 0u},
+      {18, 0x427EEC, 0u},
+      {6, 0x427EEC, err("Type18 building dispatch", 0x427EEC)},
+      {3, 0x426AFF, 0u},  // a cave nobody lives in stays still
+      {4, 0x426AFF, err("BatimentNextEtape type-3 body", 0x426AFF)},
+      {7, 0x426E43, err("Turret structure type", 0x426910)},
+      {10, 0x427549, 0u},  // a turret nobody mans stays still
+      {12, 0x427BB7, 0u},  // a closed gate nobody clicks stays still
+      {19, 0x42803C, 0u},  // a hospital without staff treats nobody
+      {4, 0x42803C, err("Hospital structure type", 0x42803C)},
+      {2, 0x426C10, 0u},  // an empty dwelling does not grow
+      {7, 0x426D61, 0u},  // nor does an empty research structure research
+      {8, 0x426D61, err("Research building requires type 7 at native switch", 0x426910)},
+      {6, 0x428095, 0u},
+      {7, 0x428095, err("Building loop tails type", 0x426910)},
+      {20, 0x427DA4, 0u},  // a type-20 structure nobody houses waits
+      {3, 0x401000, err("BatimentNextEtape type 3", 0x401000)},
+      {4, 0x401000, err("BatimentNextEtape type switch", 0x401000)},
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = world();
+    set_structure_target(m, c.type, c.target);
+    put_structure(m, 8, 0, c.type);
+    EXPECT_EQ(by_name(m, "BatimentNextEtape", {8}), c.expected) << int{c.type};
+  }
+  // Types outside 1 to 21 have no step.
+  for (const u8 type : {u8{0}, u8{22}, u8{255}}) {
+    MemoriaJogo m = world();
+    put_structure(m, 8, 0, type);
+    EXPECT_EQ(units::next_structure(m, 8), 0u) << int{type};
+  }
+}
+
+}  // namespace
+
+// --- On the synthetic CD's stage ---------------------------------------------------------------
+
+namespace {
+
+TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTheEngine) {
+  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  namespace me = ov_core::mission_entry;
+  auto loaded = me::load_stage(cd.files(), {}, me::Stage{false, 0, 1}, cd.monde02, cd.monstre, cd.textes);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
+  MemoriaJogo& m = *loaded;
+  // Every unit steps and is counted, the machines of type 11 included.
+  const auto stepped = by_name(m, "CalculEnginNextEtape");
+  ASSERT_TRUE(stepped.has_value()) << stepped.error().display();
+  EXPECT_EQ(word(m, by_type(0, 0)), 2);
+  EXPECT_EQ(word(m, by_type(0, 9)), 2);
+  EXPECT_EQ(word(m, by_type(0, 11)), 1);
+  EXPECT_EQ(word(m, by_type(1, 0)), 2);
+  // Structures 0 and 1 have the empty step; structure 2 (type 5) runs the
+  // production structures' step.
+  const auto structures = by_name(m, "CalculBatimentNextEtape");
+  EXPECT_TRUE(structures.has_value()) << structures.error().display();
+  // The pass now goes through every structure of player 0.
+  EXPECT_EQ(*m.u32(0x4DFAA8), 4u);
+}
+
+}  // namespace
+
+}  // namespace unit_step_test
