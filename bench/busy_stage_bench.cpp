@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "services/core_routines.hpp"
+#include "bench_world.hpp"
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "units/unit_step.hpp"
 #include "world/world.hpp"
-#include "bench_world.hpp"
 
 namespace {
 

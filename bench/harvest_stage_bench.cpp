@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_world.hpp"
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
-#include "bench_world.hpp"
 
 namespace {
 

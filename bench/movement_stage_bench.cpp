@@ -8,9 +8,9 @@
 
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
-#include "world/world.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/world.hpp"
 
 namespace {
 

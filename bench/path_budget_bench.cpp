@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_world.hpp"
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
 #include "movement/modern_path.hpp"
-#include "world/world.hpp"
 #include "testkit/stage_crowd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
-#include "bench_world.hpp"
+#include "world/world.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "frame/main_loop.hpp"
-#include "world/world.hpp"
+#include "support/world_fixture.hpp"
 #include "testkit/stage_crowd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
-#include "support/world_fixture.hpp"
+#include "world/world.hpp"
 
 namespace {
 

@@ -98,13 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The lists the record points to; a zero pointer word stands for null.
   const u32 message_count = word(data + 1 + 24);
   const u32 key_count = word(data + 1 + 40);
-  const auto messages = entries<InputMessage>(rest, rest_size, 12, message_count,
-                                              ov_core::host_input::kMaxMessages);
+  const auto messages = entries<InputMessage>(rest, rest_size, 12, message_count, ov_core::host_input::kMaxMessages);
   const auto keys = entries<KeyState>(rest, rest_size, 8, key_count, ov_core::host_input::kMaxKeys);
   const bool null_messages = word(data + 1 + 16) == 0 && word(data + 1 + 20) == 0;
   const bool null_keys = word(data + 1 + 32) == 0 && word(data + 1 + 36) == 0;
-  const auto record = ov_core::host_input::read(bytes, null_messages ? nullptr : messages.data(),
-                                                null_keys ? nullptr : keys.data());
+  const auto record =
+      ov_core::host_input::read(bytes, null_messages ? nullptr : messages.data(), null_keys ? nullptr : keys.data());
 
   auto declared = ov_core::host_input::declare(phase, record);
   if (!declared) return 0;

@@ -12,7 +12,8 @@
 namespace {
 
 void check(const ov_core::EngineError& e) {
-  if (e.kind() != ov_core::EngineError::Kind::UnportedCallee && e.kind() != ov_core::EngineError::Kind::UndeclaredAccess) {
+  if (e.kind() != ov_core::EngineError::Kind::UnportedCallee &&
+      e.kind() != ov_core::EngineError::Kind::UndeclaredAccess) {
     std::abort();
   }
 }

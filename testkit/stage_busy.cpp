@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "combat/projectiles.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/stage_ai.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
-#include "state/unit_record.hpp"
 
 namespace ov_test {
 
@@ -15,8 +15,8 @@ namespace {
 constexpr u16 kBusySide = 256;
 
 // Unit record fields the stage plants.
-using ov_core::unit_record::kFood;
 using ov_core::unit_record::kDestination;
+using ov_core::unit_record::kFood;
 constexpr u8 kBusyIdle = 7;
 // Walking types cycled over the units: no harvester (6), no machine or flyer
 // (11 and up), whose steps need routines not built yet.
@@ -372,7 +372,8 @@ StageFile synthetic_stage_busy(u16 units) {
     for (u32 x = 0; x < kFieldSide; ++x) s.terrain_class(field_cell(x, y), kRipeField);
   }
   // The sack piles the workers go to.
-  for (u32 i = 0; i < 3; ++i) s.terrain_class(sacks_cell(i), i == 1 ? kFoodSacks : kSacks0).object(sacks_cell(i), kPile);
+  for (u32 i = 0; i < 3; ++i)
+    s.terrain_class(sacks_cell(i), i == 1 ? kFoodSacks : kSacks0).object(sacks_cell(i), kPile);
   for (const MoveOrder& o : synthetic_stage_busy_orders()) {
     if (o.slot >= units) break;
     // State 2 with a destination: a move order as a unit carries it.
@@ -498,8 +499,7 @@ std::vector<ov_core::play_start::Planted> busy_projectiles() {
     // before, so one lands every frame or two.
     ov_core::projectiles::Launch l;
     l.kind = kHittingKinds[i % std::size(kHittingKinds)];
-    l.target = i % 2 == 0 ? idle_unit(kIdleOfPlayer + kIdleOfMonsters + hit_unit(i / 2)).cell
-                          : structure_cell(i / 2);
+    l.target = i % 2 == 0 ? idle_unit(kIdleOfPlayer + kIdleOfMonsters + hit_unit(i / 2)).cell : structure_cell(i / 2);
     l.source = static_cast<u16>(l.target + 256 * (2 + i));
     l.mode = 1;
     l.amount = i % 2 == 0 && hit_unit(i / 2) == 1 ? killer : monsters[i % monsters.size()];

@@ -4,25 +4,25 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "state/memory_map.hpp"
-#include "util/sha256.hpp"
 #include "mission/play_start.hpp"
+#include "state/memory_map.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/render_assets_cd.hpp"
-#include "testkit/stage_battle.hpp"
-#include "testkit/stage_busy.hpp"
 #include "testkit/stage_ai.hpp"
+#include "testkit/stage_battle.hpp"
 #include "testkit/stage_build.hpp"
-#include "testkit/stage_orders.hpp"
-#include "testkit/stage_spells.hpp"
-#include "testkit/stage_panel.hpp"
+#include "testkit/stage_busy.hpp"
 #include "testkit/stage_dwell.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/stage_move.hpp"
+#include "testkit/stage_orders.hpp"
+#include "testkit/stage_panel.hpp"
+#include "testkit/stage_spells.hpp"
 #include "testkit/stage_structures.hpp"
 #include "testkit/stage_tick.hpp"
 #include "util/file_io.hpp"
+#include "util/sha256.hpp"
 
 namespace ov_test {
 
@@ -321,17 +321,54 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
   const Bytes asset_digests(asset_manifest.begin(), asset_manifest.end());
   const auto& a = assets.assets;
   const auto& pictures = assets.backgrounds;
-  const Bytes* contents[] = {&cd.exe,         &cd.ini,          &cd.rul,          &cd.sbl,         &cd.tableau_col,
-                             &cd.couleur_map, &cd.platgame_pie, &cd.monstre,      &cd.textes,      &cd.monde01,
-                             &cd.monde02,     &cd.monde03,      &cd.monde04,      &cd.monde05,     &battle,
-                             &sound,          &cd.monde07,      &a[0],            &a[1],           &a[2],
-                             &a[3],           &a[4],            &a[5],            &a[6],           &a[7],
-                             &a[8],           &assets.menu_cmp, &assets.invente_cmp, &pictures[0], &pictures[1],
-                             &pictures[2],    &pictures[3],     &pictures[4],     &asset_digests, &cd.monde11,
-                             &effects,        &cd.monde14,      &cd.monde08,      &build_held,
-                             &cd.monde16,     &orders_held,     &cd.monde09,      &town_held,
+  const Bytes* contents[] = {&cd.exe,
+                             &cd.ini,
+                             &cd.rul,
+                             &cd.sbl,
+                             &cd.tableau_col,
+                             &cd.couleur_map,
+                             &cd.platgame_pie,
+                             &cd.monstre,
+                             &cd.textes,
+                             &cd.monde01,
+                             &cd.monde02,
+                             &cd.monde03,
+                             &cd.monde04,
+                             &cd.monde05,
+                             &battle,
+                             &sound,
+                             &cd.monde07,
+                             &a[0],
+                             &a[1],
+                             &a[2],
+                             &a[3],
+                             &a[4],
+                             &a[5],
+                             &a[6],
+                             &a[7],
+                             &a[8],
+                             &assets.menu_cmp,
+                             &assets.invente_cmp,
+                             &pictures[0],
+                             &pictures[1],
+                             &pictures[2],
+                             &pictures[3],
+                             &pictures[4],
+                             &asset_digests,
+                             &cd.monde11,
+                             &effects,
+                             &cd.monde14,
+                             &cd.monde08,
+                             &build_held,
+                             &cd.monde16,
+                             &orders_held,
+                             &cd.monde09,
+                             &town_held,
                              &cd.monde06,
-                             &cd.monde13,     &cd.monde15,      &cd.events,      &panel_held,
+                             &cd.monde13,
+                             &cd.monde15,
+                             &cd.events,
+                             &panel_held,
                              &busy_held};
   static_assert(sizeof(contents) / sizeof(contents[0]) == std::size(kCdFileNames));
   std::error_code ec;

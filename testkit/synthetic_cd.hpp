@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "services/sound_library.hpp"
 #include "mission/mission_boot.hpp"
+#include "services/sound_library.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/pe_image.hpp"
 #include "util/bytes.hpp"
@@ -83,21 +83,31 @@ SyntheticCd synthetic_cd();
 // banks, PLATGAME.PIE again, the shadow and lighting tables), the front
 // end's two sprite banks and its background pictures; their digests are
 // listed in manifests/render-assets.json.
-inline constexpr const char* kCdFileNames[] = {
-    "INSTALHD/OSTVAR.EXE",  "INSTALHD/OSTVAR.INI",  "INSTALHD/OSTVAR.RUL",    "INSTALHD/OSTVAR.SBL",
-    "INSTALHD/TABLEAU.COL", "INSTALHD/COULEUR.MAP", "INSTALHD/PLATGAME.PIE",  "INSTALHD/MONSTRE.INI",
-    "INSTALHD/TEXTES.TXT",  "WORLD/MONDE01.ETA",    "WORLD/MONDE02.ETA",      "WORLD/MONDE03.ETA",
-    "WORLD/MONDE04.ETA",    "WORLD/MONDE05.ETA",    "PROJECTILES/MONDE05.ETA", "manifests/sound-library.json",
-    "WORLD/MONDE07.ETA",    "ASSETS/asset0.bin",    "ASSETS/asset1.bin",      "ASSETS/asset2.bin",
-    "ASSETS/asset3.bin",    "ASSETS/asset4.bin",    "ASSETS/asset5.bin",      "ASSETS/asset6.bin",
-    "ASSETS/asset7.bin",    "ASSETS/asset8.bin",    "ASSETS/MENU.CMP",        "ASSETS/INVENTE.CMP",
-    "ASSETS/TITRE.PIE",     "ASSETS/CREDITS.PIE",   "ASSETS/PAGEMIS.PIE",     "ASSETS/PAGEMIS2.PIE",
-    "ASSETS/ECRANFIN.LZS",  "manifests/render-assets.json", "WORLD/MONDE11.ETA",
-    "EFFECTS/MONDE11.ETA",  "WORLD/MONDE14.ETA",   "WORLD/MONDE08.ETA",      "EFFECTS/MONDE08.ETA",
-    "WORLD/MONDE16.ETA",    "EFFECTS/MONDE16.ETA",  "WORLD/MONDE09.ETA",      "EFFECTS/MONDE09.ETA",
-    "WORLD/MONDE06.ETA",
-    "WORLD/MONDE13.ETA",    "WORLD/MONDE15.ETA",    "INSTALHD/EVENTS.INI",    "EFFECTS/MONDE15.ETA",
-    "EFFECTS/MONDE05.ETA"};
+inline constexpr const char* kCdFileNames[] = {"INSTALHD/OSTVAR.EXE",     "INSTALHD/OSTVAR.INI",
+                                               "INSTALHD/OSTVAR.RUL",     "INSTALHD/OSTVAR.SBL",
+                                               "INSTALHD/TABLEAU.COL",    "INSTALHD/COULEUR.MAP",
+                                               "INSTALHD/PLATGAME.PIE",   "INSTALHD/MONSTRE.INI",
+                                               "INSTALHD/TEXTES.TXT",     "WORLD/MONDE01.ETA",
+                                               "WORLD/MONDE02.ETA",       "WORLD/MONDE03.ETA",
+                                               "WORLD/MONDE04.ETA",       "WORLD/MONDE05.ETA",
+                                               "PROJECTILES/MONDE05.ETA", "manifests/sound-library.json",
+                                               "WORLD/MONDE07.ETA",       "ASSETS/asset0.bin",
+                                               "ASSETS/asset1.bin",       "ASSETS/asset2.bin",
+                                               "ASSETS/asset3.bin",       "ASSETS/asset4.bin",
+                                               "ASSETS/asset5.bin",       "ASSETS/asset6.bin",
+                                               "ASSETS/asset7.bin",       "ASSETS/asset8.bin",
+                                               "ASSETS/MENU.CMP",         "ASSETS/INVENTE.CMP",
+                                               "ASSETS/TITRE.PIE",        "ASSETS/CREDITS.PIE",
+                                               "ASSETS/PAGEMIS.PIE",      "ASSETS/PAGEMIS2.PIE",
+                                               "ASSETS/ECRANFIN.LZS",     "manifests/render-assets.json",
+                                               "WORLD/MONDE11.ETA",       "EFFECTS/MONDE11.ETA",
+                                               "WORLD/MONDE14.ETA",       "WORLD/MONDE08.ETA",
+                                               "EFFECTS/MONDE08.ETA",     "WORLD/MONDE16.ETA",
+                                               "EFFECTS/MONDE16.ETA",     "WORLD/MONDE09.ETA",
+                                               "EFFECTS/MONDE09.ETA",     "WORLD/MONDE06.ETA",
+                                               "WORLD/MONDE13.ETA",       "WORLD/MONDE15.ETA",
+                                               "INSTALHD/EVENTS.INI",     "EFFECTS/MONDE15.ETA",
+                                               "EFFECTS/MONDE05.ETA"};
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

@@ -11,11 +11,11 @@ namespace ov_core::ai_setup {
 
 namespace {
 
+using memory::MemoriaJogo;
 using raids::chain_head;
 using raids::group_record;
 using raids::kNone;
 using raids::kNoUnit;
-using memory::MemoriaJogo;
 
 constexpr u32 kPlayers = 4;
 constexpr u32 kMaxMembers = memory_map::kUnitSlots;

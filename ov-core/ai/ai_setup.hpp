@@ -16,13 +16,13 @@ namespace ov_core::ai_setup {
 
 // --- AI player status records: 16 bytes at 0x51A98C + 16p --------------------------------
 constexpr u32 kStatusSize = 16;
-constexpr u32 kSurvivalDone = 0;      // u8
-constexpr u32 kColonists = 1;         // u8: colonist production flag
-constexpr u32 kCityBuild = 2;         // u8
-constexpr u32 kWarFlag = 3;           // u8
-constexpr u32 kEliminated = 4;        // u8
-constexpr u32 kThresholds = 5;        // 4 × u8: cumulative research thresholds, 255 closed
-constexpr u32 kIdle = 9;              // u8: idle frame counter
+constexpr u32 kSurvivalDone = 0;  // u8
+constexpr u32 kColonists = 1;     // u8: colonist production flag
+constexpr u32 kCityBuild = 2;     // u8
+constexpr u32 kWarFlag = 3;       // u8
+constexpr u32 kEliminated = 4;    // u8
+constexpr u32 kThresholds = 5;    // 4 × u8: cumulative research thresholds, 255 closed
+constexpr u32 kIdle = 9;          // u8: idle frame counter
 constexpr u32 kMineFlagCount = 20;
 constexpr u8 kClosed = 255;
 

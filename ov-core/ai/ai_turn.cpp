@@ -2,17 +2,17 @@
 
 #include <array>
 
-#include "ai/group_behaviour.hpp"
+#include "ai/ai_setup.hpp"
 #include "ai/city_messages.hpp"
+#include "ai/group_behaviour.hpp"
 #include "ai/kernels.hpp"
-#include "ai/recruit_messages.hpp"
 #include "ai/planned_sites.hpp"
 #include "ai/raids.hpp"
+#include "ai/recruit_messages.hpp"
 #include "ai/task_solver.hpp"
-#include "ai/ai_setup.hpp"
-#include "services/core_routines.hpp"
 #include "combat/battle.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/hunger.hpp"
 #include "units/queries.hpp"
@@ -282,8 +282,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
 
 Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   // A recruitment reads no unit word.
-  if (args.size() >= 2 && (args[1] & 0xFF) == city_messages::kRecruited)
-    return recruit_messages::city(mem, args[0]);
+  if (args.size() >= 2 && (args[1] & 0xFF) == city_messages::kRecruited) return recruit_messages::city(mem, args[0]);
   if (args.size() == 3) return queries::city_message(mem, args[0], args[1], args[2]);
   return unported("iagVilleSendMessage arguments", kCityMessageAddress);
 }

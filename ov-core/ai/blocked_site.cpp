@@ -5,9 +5,9 @@
 #include "ai/free_site.hpp"
 #include "ai/search_walks.hpp"
 #include "frame/call_by_name.hpp"
-#include "structures/footprints.hpp"
 #include "input/selection_questions.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 
 namespace ov_core::blocked_site {
 

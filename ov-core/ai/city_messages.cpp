@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "ai/task_solver.hpp"
 #include "ai/ai_setup.hpp"
+#include "ai/task_solver.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
 
@@ -21,8 +21,8 @@ constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kFreeSlot = 0xFFFF;
 constexpr u32 kListBound = 10000;
 constexpr u32 kStructureTypes = 22;  // built counts of the build record
-constexpr u32 kResources = 3;     // requested amounts of the resource record
-constexpr u32 kAttackerCell = 124;  // u16 of the attacking unit's record
+constexpr u32 kResources = 3;        // requested amounts of the resource record
+constexpr u32 kAttackerCell = 124;   // u16 of the attacking unit's record
 
 // Where the city message and the waiting operations report their stops.
 constexpr u32 kSendSite = 0x484808;
@@ -53,8 +53,7 @@ Result<u32> tail(const MemoriaJogo& m, u32 head, std::string_view bound_text, st
 }
 
 // Appends task `task` to the list whose head lies at `head`.
-Status append(MemoriaJogo& m, u32 head, u32 task, std::string_view bound_text, std::string_view task_text,
-              u32 site) {
+Status append(MemoriaJogo& m, u32 head, u32 task, std::string_view bound_text, std::string_view task_text, u32 site) {
   OV_ASSIGN(const u32 record, task_record(task, task_text, site));
   OV_ASSIGN(const u32 last, tail(m, head, bound_text, task_text, site));
   if (last == kNone) {
@@ -102,7 +101,8 @@ Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
     }
     case kLost: {
       OV_ASSIGN(const u8 t, m.u8(record + mm::kStructureType));
-      if (t >= kStructureTypes) return unported("iagVilleSendMessage structure type outside the build record", kSendSite);
+      if (t >= kStructureTypes)
+        return unported("iagVilleSendMessage structure type outside the build record", kSendSite);
       OV_TRY(decrease16(m, b + ai_setup::kBuilt + 2u * t));
       OV_TRY(decrease32(m, b + ai_setup::kTotalBuilt));
       if (t == kCave) OV_TRY(resource_slot(m, p, s, 0));

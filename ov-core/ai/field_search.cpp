@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/search_walks.hpp"
 #include "ai/ai_setup.hpp"
+#include "ai/search_walks.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "services/core_routines.hpp"
-#include "structures/footprints.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 #include "units/common_routines.hpp"
 
 namespace ov_core::free_site {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "ai/war_positions.hpp"
+#include "ai/ai_setup.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "ai/ai_setup.hpp"
-#include "services/core_routines.hpp"
+#include "ai/war_positions.hpp"
 #include "combat/battle.hpp"
 #include "frame/call_by_name.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
@@ -36,7 +36,8 @@ constexpr u32 kUnitTarget = 184;  // u16: attack target, 0xFFFF none
 constexpr u32 kMessageSite = 0x482A49;
 
 Result<u32> unit_record(const MemoriaJogo& m, u32 unit) {
-  if ((unit & 0xFFFF) >= mm::kUnitSlots) return unported("iagUnitSendMessage unit outside the unit table", kMessageSite);
+  if ((unit & 0xFFFF) >= mm::kUnitSlots)
+    return unported("iagUnitSendMessage unit outside the unit table", kMessageSite);
   return mm::unit_record(m, unit);
 }
 
@@ -103,7 +104,8 @@ Result<u16> nearby_structure(const MemoriaJogo& m, u32 player, u32 cell) {
       OV_ASSIGN(const u16 w, m.u16(words + 2 * static_cast<u32>(x + kMapSide * y)));
       if ((w & 0x8000) == 0) continue;
       const u32 s = (w >> 5) & 0x3FF;
-      if (s >= mm::kStructureSlots) return unported("iagUnitSendMessage structure outside the structure table", kMessageSite);
+      if (s >= mm::kStructureSlots)
+        return unported("iagUnitSendMessage structure outside the structure table", kMessageSite);
       OV_ASSIGN(const u32 record, mm::structure_record(s));
       OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
       if (owner == player || owner == kNeutral) return static_cast<u16>(s);

@@ -1,9 +1,9 @@
 #include "ai/group_dissolution.hpp"
 
-#include "ai/rule_operations_groups.hpp"
+#include "ai/ai_setup.hpp"
 #include "ai/planned_sites.hpp"
 #include "ai/raids.hpp"
-#include "ai/ai_setup.hpp"
+#include "ai/rule_operations_groups.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::group_dissolution {
@@ -80,8 +80,7 @@ Result<u32> dispose(MemoriaJogo& m, std::span<const u32> a, u8 player) {
     OV_TRY(group_at(reserve, "V_MiseADisposition group outside the table"));
     const u32 build = mm::kMissionAiBuild + ai_setup::kBuildSize * player;
     OV_ASSIGN(const u32 built, m.u32(build + ai_setup::kTotalBuilt));
-    OV_ASSIGN(const u32 factor,
-              m.u32(mm::kMissionAiWar + ai_setup::kWarSize * player + ai_setup::kReserveFactor));
+    OV_ASSIGN(const u32 factor, m.u32(mm::kMissionAiWar + ai_setup::kWarSize * player + ai_setup::kReserveFactor));
     const i32 threshold = static_cast<i32>(built * factor);
     // Fighters to the reserve while it is weaker than the threshold.
     for (u32 moves = 0;;) {

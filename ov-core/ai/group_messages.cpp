@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "ai/war_positions.hpp"
 #include "ai/ai_turn.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
+#include "ai/war_positions.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::group_messages {

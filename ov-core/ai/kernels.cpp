@@ -2,12 +2,12 @@
 
 #include <initializer_list>
 
-#include "ai/task_solver.hpp"
 #include "ai/ai_setup.hpp"
+#include "ai/kernels_internal.hpp"
+#include "ai/task_solver.hpp"
 #include "frame/call_by_name.hpp"
 #include "research/technology.hpp"
 #include "state/memory_map.hpp"
-#include "ai/kernels_internal.hpp"
 
 namespace ov_core::kernels {
 
@@ -80,8 +80,7 @@ Result<bool> first_building(MemoriaJogo& mem, u32 p, u32 flag, std::initializer_
 
 Result<bool> technology_allows(MemoriaJogo& mem, u32 p, u32 structure_type) {
   const state::Registers regs{.eax = p, .edx = 0, .ebx = 0, .ecx = structure_type};
-  OV_ASSIGN(const state::Registers back,
-            technology::Technology{}.body(mem, "TypeBatimentEstRealisable", regs));
+  OV_ASSIGN(const state::Registers back, technology::Technology{}.body(mem, "TypeBatimentEstRealisable", regs));
   return back.eax == 1;
 }
 
@@ -445,8 +444,7 @@ Result<state::Registers> entry(MemoriaJogo& mem, std::string_view name, state::R
   u32 value = 0;
   if (name == "iaSolver") {
     OV_ASSIGN(value, ft::solve(mem, regs.eax));
-  } else if (name == "iagVilleNoyau" || name == "iagRessNoyau" || name == "iagWarNoyau" ||
-             name == "iagUnitNoyau") {
+  } else if (name == "iagVilleNoyau" || name == "iagRessNoyau" || name == "iagWarNoyau" || name == "iagUnitNoyau") {
     OV_ASSIGN(value, call(mem, name, regs.eax));
     if (name == "iagWarNoyau") regs.edx = 0;
   } else {

@@ -5,16 +5,16 @@
 #include <initializer_list>
 #include <span>
 
+#include "ai/ai_setup.hpp"
 #include "ai/kernels.hpp"
-#include "ai/war_units.hpp"
+#include "ai/kernels_internal.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "ai/ai_setup.hpp"
+#include "ai/war_units.hpp"
 #include "economy/economy_routines.hpp"
 #include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
 #include "structures/ownership.hpp"
-#include "ai/kernels_internal.hpp"
 
 namespace ov_core::kernels {
 
@@ -36,7 +36,6 @@ constexpr u32 kUnitTypes = 26;
 // The unit tables of the three build slots and the slot words.
 constexpr u32 kSlotTables[3] = {memory_map::kWarUnitTableA, memory_map::kWarUnitTableB, memory_map::kWarUnitTableC};
 constexpr u32 kSlotWords[3] = {12, 16, 20};
-
 
 Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
   return frame::call(mem, name, std::span<const u32>(args.begin(), args.size()));

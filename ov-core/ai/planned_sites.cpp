@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "ai/rule_operations_groups.hpp"
-#include "ai/raids.hpp"
-#include "ai/task_solver.hpp"
 #include "ai/ai_setup.hpp"
-#include "services/core_routines.hpp"
+#include "ai/raids.hpp"
+#include "ai/rule_operations_groups.hpp"
+#include "ai/task_solver.hpp"
 #include "combat/battle.hpp"
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
-#include "units/recruitment.hpp"
 #include "units/harvest.hpp"
+#include "units/recruitment.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::planned_sites {
@@ -324,7 +324,9 @@ Result<u32> occupied_from_arguments(MemoriaJogo& m, Args a, u8 player) {
 }
 
 Status increment_built(MemoriaJogo& m, u32 player, u32 type) {
-  OV_ASSIGN(const u32 built, build_field(player, type, ai_setup::kBuilt, "V_MiseAJourBatimentConstruit player or type outside the build record", kBuiltUpdate));
+  OV_ASSIGN(const u32 built,
+            build_field(player, type, ai_setup::kBuilt,
+                        "V_MiseAJourBatimentConstruit player or type outside the build record", kBuiltUpdate));
   OV_TRY(add16(m, built, 1));
   const u32 total = mm::kMissionAiBuild + ai_setup::kBuildSize * player + ai_setup::kTotalBuilt;
   OV_ASSIGN(const u32 n, m.u32(total));
@@ -333,8 +335,9 @@ Status increment_built(MemoriaJogo& m, u32 player, u32 type) {
 
 Result<u32> built_update(MemoriaJogo& m, Args a, u8 player) {
   OV_TRY(need(a, 1, "V_MiseAJourBatimentConstruit missing type", kBuiltUpdate));
-  OV_ASSIGN(const u32 building, build_field(player, a[0], ai_setup::kUnderConstruction,
-                                            "V_MiseAJourBatimentConstruit player or type outside the build record", kBuiltUpdate));
+  OV_ASSIGN(const u32 building,
+            build_field(player, a[0], ai_setup::kUnderConstruction,
+                        "V_MiseAJourBatimentConstruit player or type outside the build record", kBuiltUpdate));
   OV_TRY(add16(m, building, -1));
   OV_TRY(increment_built(m, player, a[0]));
   return 1u;
@@ -422,7 +425,8 @@ Result<u32> find_group_kind(MemoriaJogo& m, Args a) {
 
 Result<u32> not_full(MemoriaJogo& m, Args a, u8 player) {
   OV_TRY(need(a, 1, "I_DonneGroupeNonComplet missing argument", kNotFull));
-  OV_ASSIGN(const u32 head, list_head(player, a[0], "I_DonneGroupeNonComplet group list outside the records", kNotFull));
+  OV_ASSIGN(const u32 head,
+            list_head(player, a[0], "I_DonneGroupeNonComplet group list outside the records", kNotFull));
   OV_ASSIGN(u32 group, m.u32(head));
   for (u32 visits = 0; group != kNone; ++visits) {
     if (visits >= kChainVisits) return unported("iagUnitFindGroupNotFull nonprogress list", kNotFullSite);
@@ -500,8 +504,10 @@ Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
 Status released_colonist(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, raids::unit_record(m, unit));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u32 colonists, list_head(owner, kColonistList, "iagUnitAffecteGroupe group list outside the records", kAssignSite));
-  OV_ASSIGN(const u32 spare, list_head(owner, kSpareList, "iagUnitAffecteGroupe group list outside the records", kAssignSite));
+  OV_ASSIGN(const u32 colonists,
+            list_head(owner, kColonistList, "iagUnitAffecteGroupe group list outside the records", kAssignSite));
+  OV_ASSIGN(const u32 spare,
+            list_head(owner, kSpareList, "iagUnitAffecteGroupe group list outside the records", kAssignSite));
   OV_ASSIGN(const u32 from, m.u32(colonists));
   if (from != kNone) {
     OV_TRY(group_at(from, "iagUnitAffecteGroupe group outside the table", kAssignSite));
@@ -648,8 +654,7 @@ Result<Registers> group_rule_entry(MemoriaJogo& m, u32 code, Registers r) {
     return two_words(m, r, 1, [&](Args a, const Block& b) { return not_full(m, a, low8(b.player)); });
   }
   if (code == kWaitDispatcher) {
-    return two_words(m, r, 2,
-                     [&](Args a, const Block& b) { return wait_dispatcher(m, a, low8(b.player), b.task); });
+    return two_words(m, r, 2, [&](Args a, const Block& b) { return wait_dispatcher(m, a, low8(b.player), b.task); });
   }
   return unported("unknown pending group RULE", code);
 }

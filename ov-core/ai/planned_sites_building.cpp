@@ -3,9 +3,9 @@
 #include <array>
 #include <set>
 
+#include "ai/ai_setup.hpp"
 #include "ai/planned_sites.hpp"
 #include "ai/task_solver.hpp"
-#include "ai/ai_setup.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/common_routines.hpp"

@@ -83,22 +83,22 @@ Result<u16> next_unit(memory::MemoriaJogo& mem);
 // --- Raid settings, spots and descriptions ---------------------------------------------------------
 constexpr u32 kSpotMax = 100;
 constexpr u32 kSpotSize = 12;
-constexpr u32 kSpotCell = 0;               // u16, 0xFFFF none
-constexpr u32 kSpotMask = 2;               // u16: raid descriptions that may spawn here
-constexpr u32 kSpotPeriod = 4;             // u16: 0 for an ambush spot
-constexpr u32 kSpotLast = 6;               // u8: last raid description spawned
-constexpr u32 kSpotSpawned = 8;            // u32: frame of the last spawn
+constexpr u32 kSpotCell = 0;     // u16, 0xFFFF none
+constexpr u32 kSpotMask = 2;     // u16: raid descriptions that may spawn here
+constexpr u32 kSpotPeriod = 4;   // u16: 0 for an ambush spot
+constexpr u32 kSpotLast = 6;     // u8: last raid description spawned
+constexpr u32 kSpotSpawned = 8;  // u32: frame of the last spawn
 constexpr u32 kRaidSize = 26;
 constexpr u32 kNoRaid = 255;
 
 // --- Stocked raid actions and the monster raid table ---------------------------------------------------
 constexpr u32 kActionSize = 16;
-constexpr u32 kActionRoom = 16;           // entries that fit before the raid descriptions
-constexpr u32 kActionUnits = 0;           // u32: monster units committed
-constexpr u32 kActionGroup = 4;           // u32
-constexpr u32 kActionCountdown = 8;       // u32: holding countdown, or the posted task as a byte
-constexpr u32 kActionTarget = 12;         // u16
-constexpr u32 kActionCode = 14;           // u16
+constexpr u32 kActionRoom = 16;      // entries that fit before the raid descriptions
+constexpr u32 kActionUnits = 0;      // u32: monster units committed
+constexpr u32 kActionGroup = 4;      // u32
+constexpr u32 kActionCountdown = 8;  // u32: holding countdown, or the posted task as a byte
+constexpr u32 kActionTarget = 12;    // u16
+constexpr u32 kActionCode = 14;      // u16
 constexpr u32 kPendingMax = 16;
 constexpr u32 kWarListSize = 272;
 

@@ -1,9 +1,9 @@
 // The monsters' raids: spawn spots, objectives and stocked raid actions.
 #include <array>
 
+#include "ai/ai_setup.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "ai/ai_setup.hpp"
 #include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"

@@ -1,8 +1,8 @@
 #include "ai/resource_orders.hpp"
 
 #include "ai/search_walks.hpp"
-#include "services/core_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 

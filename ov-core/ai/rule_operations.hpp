@@ -32,10 +32,10 @@ inline constexpr std::string_view kIncompleteText = "iaSolver incomplete rule ar
 
 // One operation of the table.
 struct Operation {
-  u32 address;            // the legacy code address the rules name
-  std::string_view name;  // its legacy name; empty: no register form
-  u8 minimum;             // fewer arguments fail before anything is read
-  bool player_from_block; // the register form reads the player at eax + 28
+  u32 address;             // the legacy code address the rules name
+  std::string_view name;   // its legacy name; empty: no register form
+  u8 minimum;              // fewer arguments fail before anything is read
+  bool player_from_block;  // the register form reads the player at eax + 28
 };
 
 // The 91 operations, in address order.

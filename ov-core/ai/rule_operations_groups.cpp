@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "ai/raids.hpp"
-#include "services/core_routines.hpp"
 #include "frame/call_by_name.hpp"
 #include "input/selection_questions.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 
@@ -15,8 +15,8 @@ namespace ov_core::rule_operations {
 namespace {
 
 namespace mm = memory_map;
-using raids::group_record;
 using core_routines::CellTest;
+using raids::group_record;
 
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoUnit = 0xFFFF;
@@ -136,7 +136,8 @@ Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) 
   constexpr std::string_view kOutside = "iagUnitTransfert group outside the table";
   OV_ASSIGN(const u32 d, group_at(group, kOutside, kFindSite));
   // The pool first.
-  OV_ASSIGN(const u32 pool_head, list_head(player, kPoolKind, "iagUnitTransfert player outside the records", kFindSite));
+  OV_ASSIGN(const u32 pool_head,
+            list_head(player, kPoolKind, "iagUnitTransfert player outside the records", kFindSite));
   OV_ASSIGN(const u32 pool, m.u32(pool_head));
   if (pool != kNone) {
     OV_ASSIGN(const u16 u, find_member(m, pool, unit_type));
@@ -155,8 +156,8 @@ Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) 
     if (type != unit_type) continue;
     OV_ASSIGN(const u8 source_kind, m.u8(entry));
     OV_ASSIGN(const u8 minimum, m.u8(entry + 2));
-    OV_ASSIGN(const u32 head, list_head(player, source_kind, "iagUnitTransfert group list outside the records",
-                                        kSourceListSite));
+    OV_ASSIGN(const u32 head,
+              list_head(player, source_kind, "iagUnitTransfert group list outside the records", kSourceListSite));
     OV_ASSIGN(u32 source, m.u32(head));
     for (u32 groups = 0; source != kNone; ++groups) {
       if (groups >= kChainBound) return unported("iagUnitTransfert cyclic group list", kSourceListSite);
@@ -227,7 +228,8 @@ Result<u32> available_building(MemoriaJogo& m, u32 type, u32 owner) {
 }
 
 Result<u8> invention_future(MemoriaJogo& m, u32 player) {
-  if (player >= kResearchBranches) return unported("AI rule research look-ahead player outside the table", kLookAheadSite);
+  if (player >= kResearchBranches)
+    return unported("AI rule research look-ahead player outside the table", kLookAheadSite);
   const u32 research = mm::kResearch + 16 * player;
   OV_ASSIGN(const u8 branch, m.u8(research + 4));
   if (branch >= kResearchBranches) {

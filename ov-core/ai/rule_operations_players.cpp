@@ -2,19 +2,19 @@
 // the operations that hand their arguments on to another module.
 #include <array>
 
+#include "ai/ai_setup.hpp"
 #include "ai/kernels.hpp"
+#include "ai/raids.hpp"
 #include "ai/rule_operations.hpp"
 #include "ai/rule_operations_groups.hpp"
 #include "ai/rule_operations_internal.hpp"
-#include "ai/war_units.hpp"
 #include "ai/war_positions.hpp"
-#include "ai/raids.hpp"
-#include "ai/ai_setup.hpp"
+#include "ai/war_units.hpp"
 #include "economy/economy_routines.hpp"
 #include "frame/call_by_name.hpp"
-#include "services/message_boxes.hpp"
 #include "input/player_orders.hpp"
 #include "research/technology.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "structures/population.hpp"
 #include "units/bags.hpp"
@@ -259,8 +259,7 @@ Result<u32> knows_building(MemoriaJogo& m, u32 p, u32 type) {
   Registers r;
   r.eax = p;
   r.ecx = type;
-  OV_ASSIGN(const technology::Answer answer,
-            technology::Technology{}.entry(m, "TypeBatimentEstRealisable", r));
+  OV_ASSIGN(const technology::Answer answer, technology::Technology{}.entry(m, "TypeBatimentEstRealisable", r));
   return truth(answer.regs.eax == 1);
 }
 

@@ -119,8 +119,8 @@ Result<u32> block_word(const MemoriaJogo& m, u32 block, u32 i) {
 std::span<const Operation> table() { return kTable; }
 
 const Operation* find(u32 address) {
-  const auto* at = std::lower_bound(kTable.begin(), kTable.end(), address,
-                                    [](const Operation& o, u32 a) { return o.address < a; });
+  const auto* at =
+      std::lower_bound(kTable.begin(), kTable.end(), address, [](const Operation& o, u32 a) { return o.address < a; });
   return at != kTable.end() && at->address == address ? at : nullptr;
 }
 
@@ -158,8 +158,8 @@ Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers r) {
   if (o->player_from_block) {
     OV_ASSIGN(player, block_word(m, r.eax, detail::kBlockPlayer));
   }
-  OV_ASSIGN(const u32 value, operation(m, o->address, std::span<const u32>(words.data(), o->minimum),
-                                       static_cast<u8>(player)));
+  OV_ASSIGN(const u32 value,
+            operation(m, o->address, std::span<const u32>(words.data(), o->minimum), static_cast<u8>(player)));
   r.eax = value;
   r.esp += 4;
   return r;

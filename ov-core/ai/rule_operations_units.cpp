@@ -5,24 +5,24 @@
 #include <array>
 #include <optional>
 
-#include "ai/structure_with_room.hpp"
 #include "ai/field_search.hpp"
+#include "ai/raids.hpp"
 #include "ai/resource_orders.hpp"
 #include "ai/rule_operations.hpp"
 #include "ai/rule_operations_groups.hpp"
 #include "ai/rule_operations_internal.hpp"
 #include "ai/search_walks.hpp"
+#include "ai/structure_with_room.hpp"
 #include "ai/war_positions.hpp"
-#include "ai/raids.hpp"
-#include "objectives/mission_end.hpp"
 #include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
+#include "objectives/mission_end.hpp"
 #include "state/memory_map.hpp"
 #include "units/entering.hpp"
-#include "units/queries.hpp"
-#include "units/unloading.hpp"
 #include "units/harvest.hpp"
+#include "units/queries.hpp"
 #include "units/spawn.hpp"
+#include "units/unloading.hpp"
 
 namespace ov_core::rule_operations::detail {
 
@@ -109,7 +109,6 @@ enum : u32 {
 
 constexpr u32 kGatherSite = 0x4820CE;
 constexpr u32 kCarrySite = 0x482232;
-
 
 // --- Groups and their members ---
 

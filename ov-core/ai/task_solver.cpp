@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ai/structure_on_cell.hpp"
+#include "ai/blocked_site.hpp"
 #include "ai/city_messages.hpp"
 #include "ai/free_site.hpp"
+#include "ai/group_dissolution.hpp"
 #include "ai/group_reinforcement.hpp"
-#include "ai/blocked_site.hpp"
 #include "ai/group_structure_attack.hpp"
-#include "ai/rule_operations.hpp"
 #include "ai/planned_sites.hpp"
 #include "ai/planned_sites_building.hpp"
-#include "ai/group_dissolution.hpp"
 #include "ai/raids.hpp"
+#include "ai/rule_operations.hpp"
+#include "ai/structure_on_cell.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::task_solver {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "ai/group_behaviour.hpp"
 #include "ai/city_messages.hpp"
+#include "ai/group_behaviour.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "combat/battle.hpp"
@@ -35,7 +35,6 @@ constexpr bool marks_unit(u16 w) { return w >= 0x4000 && w <= 0x7FFF; }
 constexpr bool marks_structure(u16 w) { return (w & 0x8000) != 0; }
 constexpr u32 unit_in(u16 w) { return (w >> 3) & 0x7FFu; }
 constexpr u32 structure_in(u16 w) { return (w >> 5) & 0x3FFu; }
-
 
 // The square of cells within `radius` of `cell`, clipped to the map.
 struct Square {

@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <span>
 
+#include "ai/ai_setup.hpp"
 #include "ai/kernels.hpp"
 #include "ai/raids.hpp"
-#include "ai/ai_setup.hpp"
 #include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"

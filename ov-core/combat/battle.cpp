@@ -6,9 +6,9 @@
 
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_range.hpp"
 #include "state/memory_map.hpp"
 #include "units/entering.hpp"

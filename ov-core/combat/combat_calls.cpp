@@ -42,7 +42,7 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
       const u8 state = r[mm::kUnitState];
       if (state == 0 || state == 4 || r[mm::kUnitPlaced] == 0) continue;
       const unit_step::Occupancy o{r[unit::kFlying], state, r[unit::kType], le::u16_at(r + unit::kCell),
-                                     le::u16_at(r + unit::kEntering)};
+                                   le::u16_at(r + unit::kEntering)};
       OV_ASSIGN(const u32 on, unit_step::occupies(o, cell, cls));
       if (on == 0) continue;
       found = u;

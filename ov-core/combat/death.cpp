@@ -1,7 +1,7 @@
 #include "combat/death.hpp"
 
-#include "services/core_routines.hpp"
 #include "combat/combat_calls.hpp"
+#include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "units/cargo.hpp"
@@ -15,14 +15,14 @@ using combat_calls::legacy;
 namespace {
 
 // Unit record fields.
-constexpr u32 kHome = 124;                // u16
-constexpr u32 kFrame = 164;               // u8
-constexpr u32 kFlying = 171;              // u8
-constexpr u32 kSteps = 194;               // u16: steps since death
-constexpr u32 kDeathFrames = 219;         // u8
-constexpr u32 kDefence = 246;             // u8
-constexpr u32 kAttack = 247;              // u8
-constexpr u32 kHungerBonus = 248;         // u8
+constexpr u32 kHome = 124;         // u16
+constexpr u32 kFrame = 164;        // u8
+constexpr u32 kFlying = 171;       // u8
+constexpr u32 kSteps = 194;        // u16: steps since death
+constexpr u32 kDeathFrames = 219;  // u8
+constexpr u32 kDefence = 246;      // u8
+constexpr u32 kAttack = 247;       // u8
+constexpr u32 kHungerBonus = 248;  // u8
 
 // Legacy addresses.
 constexpr u32 kVanishSound = 0x444C84;

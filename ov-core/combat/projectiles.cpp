@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdlib>
 
-#include "services/core_routines.hpp"
 #include "combat/damage.hpp"
 #include "frame/call_by_name.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "state/memory_map.hpp"
 

@@ -1,12 +1,12 @@
 #include "combat/spell_impacts.hpp"
 
-#include "services/core_routines.hpp"
-#include "combat/death.hpp"
 #include "combat/combat_calls.hpp"
+#include "combat/death.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
-#include "services/message_boxes.hpp"
 #include "movement/legacy_path.hpp"
+#include "services/core_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::spell_impacts {

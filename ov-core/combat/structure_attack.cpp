@@ -1,12 +1,12 @@
 #include "combat/structure_attack.hpp"
 
-#include "services/core_routines.hpp"
-#include "combat/structure_attack_aim.hpp"
-#include "combat/unit_attack.hpp"
 #include "combat/battle.hpp"
 #include "combat/combat_calls.hpp"
-#include "movement/unit_movement.hpp"
+#include "combat/structure_attack_aim.hpp"
+#include "combat/unit_attack.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 

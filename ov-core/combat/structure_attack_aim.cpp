@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/core_routines.hpp"
+#include "combat/combat_calls.hpp"
 #include "combat/structure_attack.hpp"
 #include "combat/unit_attack.hpp"
-#include "combat/combat_calls.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 
@@ -106,8 +106,7 @@ Status approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
   if (kind == 3 && phase == 1) return firing_prefix(m, r);
   const Status base = structure_attack::approach(m, u);
-  if (structure_attack::is_signal(base, structure_attack::kAimSignal, structure_attack::kAimSite))
-    return aim(m, u);
+  if (structure_attack::is_signal(base, structure_attack::kAimSignal, structure_attack::kAimSite)) return aim(m, u);
   return base;
 }
 

@@ -1,11 +1,11 @@
 #include "combat/structure_attack_shot.hpp"
 
-#include "combat/structure_attack_aim.hpp"
-#include "combat/structure_attack.hpp"
-#include "combat/unit_attack.hpp"
-#include "combat/damage.hpp"
 #include "combat/combat_calls.hpp"
+#include "combat/damage.hpp"
 #include "combat/spell_impacts.hpp"
+#include "combat/structure_attack.hpp"
+#include "combat/structure_attack_aim.hpp"
+#include "combat/unit_attack.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::structure_attack_shot {
@@ -23,9 +23,10 @@ bool turret_type(u8 t) { return t == 12 || t == 15; }
 
 Status approach(MemoriaJogo& m, u16 u) {
   const Status aimed = structure_attack_aim::approach(m, u);
-  if (!structure_attack::is_signal(aimed, structure_attack_aim::kShotSignal, structure_attack_aim::kShotSite)) return aimed;
-  OV_ASSIGN(const u32 r,
-            combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", structure_attack_aim::kShotSite));
+  if (!structure_attack::is_signal(aimed, structure_attack_aim::kShotSignal, structure_attack_aim::kShotSite))
+    return aimed;
+  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table",
+                                                   structure_attack_aim::kShotSite));
   OV_TRY(shot(m, u, r));
   return structure_attack_aim::tail(m, r);
 }

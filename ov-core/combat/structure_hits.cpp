@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "combat/combat_calls.hpp"
 #include "combat/spell_impacts.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/queries.hpp"
 

@@ -2,20 +2,20 @@
 
 #include <array>
 
-#include "combat/structure_attack_aim.hpp"
-#include "combat/structure_attack.hpp"
-#include "combat/structure_attack_shot.hpp"
 #include "combat/battle.hpp"
-#include "combat/damage.hpp"
 #include "combat/combat_calls.hpp"
+#include "combat/damage.hpp"
 #include "combat/spell_impacts.hpp"
+#include "combat/structure_attack.hpp"
+#include "combat/structure_attack_aim.hpp"
+#include "combat/structure_attack_shot.hpp"
 #include "economy/economy_routines.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "spells/spell_duplication.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_projectiles.hpp"
 #include "spells/spell_range.hpp"
-#include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "economy/market.hpp"
 #include "frame/routine_registry.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::economy {

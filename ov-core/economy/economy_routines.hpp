@@ -25,9 +25,9 @@ constexpr i32 kSympathyMin = -50;
 constexpr i32 kSympathyMax = 50;
 constexpr u32 kResourcePlayerSize = 32;
 constexpr u32 kResourceRecordSize = 8;
-constexpr u32 kResourceStock = 2;          // u16
-constexpr u32 kResourceShown = 4;          // u16: the amount the panel shows
-constexpr u32 kResourceRolling = 6;        // u8: bit j set while digit j waits for its second call
+constexpr u32 kResourceStock = 2;    // u16
+constexpr u32 kResourceShown = 4;    // u16: the amount the panel shows
+constexpr u32 kResourceRolling = 6;  // u8: bit j set while digit j waits for its second call
 constexpr u32 kHangarListSize = 20;
 constexpr u32 kHangarSlots = 10;
 
@@ -38,7 +38,7 @@ constexpr u32 kEventScope = 4;       // u8: 1 acts on every ordered pair of play
 constexpr u32 kEventCount = 8;       // u32
 constexpr u32 kEventThreshold = 12;  // u32
 constexpr u32 kAiStatusSize = 16;
-constexpr u32 kPeacePeriod = 2000;         // frames between two peace sympathy rounds
+constexpr u32 kPeacePeriod = 2000;  // frames between two peace sympathy rounds
 constexpr u32 kPeaceEvent = 19;
 constexpr u32 kAllianceExpiredEvent = 9;
 
@@ -48,9 +48,9 @@ constexpr u32 kStructureBag = 12;         // bag record
 constexpr u32 kStructureProducing = 116;  // u8: production flag
 constexpr u32 kStructureProduct = 123;    // u8: unit type being produced
 constexpr u32 kStructureProgress = 140;   // u32: production progress
-constexpr u32 kUnitType = 1;           // u8
-constexpr u32 kUnitIdleFrame = 144;    // u8, the idle animation of state 7 (+144 and +145)
-constexpr u32 kUnitIdleNext = 145;     // u8
+constexpr u32 kUnitType = 1;              // u8
+constexpr u32 kUnitIdleFrame = 144;       // u8, the idle animation of state 7 (+144 and +145)
+constexpr u32 kUnitIdleNext = 145;        // u8
 constexpr u32 kBonusPlayerSize = 468;
 constexpr u32 kBonusRecordSize = 18;
 
@@ -65,16 +65,16 @@ constexpr u8 kBagUnit = 1;
 
 // --- Weather, crop fields, research and production ------------------------------
 constexpr u32 kResearchSize = 16;
-constexpr u32 kResearchBranch = 4;          // u8: the chosen branch; +0..+3 the level of each branch
-constexpr u32 kResearchProgress = 8;        // f64
+constexpr u32 kResearchBranch = 4;    // u8: the chosen branch; +0..+3 the level of each branch
+constexpr u32 kResearchProgress = 8;  // f64
 constexpr u32 kResearchBranchSize = 360;
 constexpr u32 kResearchItemSize = 12;
 constexpr u32 kResearchItemsPerBranch = 30;
 constexpr u32 kResearchBranches = 4;
-constexpr u32 kItemCost = 0;             // u32
-constexpr u32 kItemWait = 4;             // u8: 100 makes the item wait for its mission
-constexpr u32 kItemMission = 5;          // u8: first mission
-constexpr u32 kItemEnd = 6;              // u8: 0xFF ends the branch
+constexpr u32 kItemCost = 0;     // u32
+constexpr u32 kItemWait = 4;     // u8: 100 makes the item wait for its mission
+constexpr u32 kItemMission = 5;  // u8: first mission
+constexpr u32 kItemEnd = 6;      // u8: 0xFF ends the branch
 constexpr u32 kStructureTypeSize = 52;
 
 // Runs the economy routine `name` (exact bytes) with its argument words and

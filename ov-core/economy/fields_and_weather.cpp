@@ -3,10 +3,10 @@
 // of units standing still.
 #include <bit>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
 #include "movement/unit_movement.hpp"
 #include "research/research_items.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/support_structures.hpp"
 #include "units/recruitment.hpp"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "util/arith.hpp"
@@ -29,7 +29,7 @@ constexpr u8 kComputer = 2;
 using memory_map::kPathRequestA;
 using memory_map::kPathRequestUnit;
 using memory_map::kPathRequestWord;
-constexpr u32 kUnitState = 2;                // u8 of the unit record
+constexpr u32 kUnitState = 2;  // u8 of the unit record
 
 // A player whose trade fields a routine is about to write must be 0 to 3: the
 // fields of a fifth player would be the first bytes of the next table.

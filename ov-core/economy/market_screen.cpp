@@ -2,9 +2,9 @@
 // player: the game zones of a trade being opened, the wide screen of a trade
 // being settled, and, while the screen is open, the scroll buttons and the
 // animated number of the item last placed.
+#include "economy/economy_routines.hpp"
 #include "economy/market.hpp"
 #include "services/core_routines.hpp"
-#include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::market {

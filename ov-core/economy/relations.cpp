@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "util/arith.hpp"
 

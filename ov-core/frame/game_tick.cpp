@@ -11,7 +11,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-
 // Player types answered by "PlayerGetType".
 constexpr u8 kHuman = 1;
 constexpr u8 kComputer = 2;

@@ -31,8 +31,8 @@ constexpr u8 kSpace = 0x20;
 constexpr u32 kMinMatch = 3;
 
 bool starts_with(ByteView bytes, std::string_view tag) {
-  return bytes.size() >= tag.size() && std::equal(tag.begin(), tag.end(), bytes.begin(),
-                                                  [](char a, u8 b) { return static_cast<u8>(a) == b; });
+  return bytes.size() >= tag.size() &&
+         std::equal(tag.begin(), tag.end(), bytes.begin(), [](char a, u8 b) { return static_cast<u8>(a) == b; });
 }
 
 Unexpected<EngineError> missing(std::size_t offset, std::size_t size) {

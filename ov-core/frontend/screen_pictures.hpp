@@ -30,7 +30,6 @@ Status pie(ByteView file, std::span<u8> out, u32 pitch);
 Result<u32> lzss(memory::MemoriaJogo& image, u32 source, u32 destination, u32 length);
 // The same in the legacy register convention: eax := the byte count and
 // esp + 4 on success.
-Status lzss_registers(memory::MemoriaJogo& image, state::Registers& registers, u32 source, u32 destination,
-                      u32 length);
+Status lzss_registers(memory::MemoriaJogo& image, state::Registers& registers, u32 source, u32 destination, u32 length);
 
 }  // namespace ov_core::screen_pictures

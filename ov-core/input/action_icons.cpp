@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "input/player_orders.hpp"
 #include "input/player_input_internal.hpp"
+#include "input/player_orders.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -84,7 +84,8 @@ Result<Work> work(MemoriaJogo& image, u8 q) {
   Work w;
   if (s == 0xFFFF) return w;
   // The selection word reaches 65,534; the table holds 1,000 records.
-  if (s >= memory_map::kStructureSlots) return unported("CalculIconeAction selected structure past the table", kIconsSite);
+  if (s >= memory_map::kStructureSlots)
+    return unported("CalculIconeAction selected structure past the table", kIconsSite);
   OV_ASSIGN(const u32 record, memory_map::structure_record(s));
   OV_ASSIGN(w.type, image.u8(record + memory_map::kStructureOrderType));
   OV_ASSIGN(const u32 progress, image.u32(record + memory_map::kStructureOrderProgress));
@@ -281,7 +282,8 @@ Status icons(MemoriaJogo& image) {
 }
 
 Result<u32> structure_icon_list(const MemoriaJogo& image, u32 player, u16 structure) {
-  if (structure >= memory_map::kStructureSlots) return unported("structure icon list of a structure past the table", kIconsSite);
+  if (structure >= memory_map::kStructureSlots)
+    return unported("structure icon list of a structure past the table", kIconsSite);
   OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
   OV_ASSIGN(const u8 type, image.u8(record + memory_map::kStructureType));
   // A row holds one list per structure type; a type past them, or a player

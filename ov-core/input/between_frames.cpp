@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "frame/tick_routines.hpp"
+#include "input/player_input.hpp"
 #include "input/screen_steps.hpp"
 #include "services/sound_library.hpp"
-#include "input/player_input.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -30,7 +30,7 @@ constexpr u32 kTranslateBinding = 10;
 constexpr u32 kDispatchBinding = 11;
 
 using namespace frame::record_word;
-constexpr u32 kMessageOffset = 24;       // the loop's message record above its stack word
+constexpr u32 kMessageOffset = 24;  // the loop's message record above its stack word
 
 // The order marker's animation.
 constexpr u16 kNoMarker = 0xFFFF;
@@ -40,7 +40,17 @@ constexpr u16 kMarkerEnd = 7690;
 // Game modes in which the loop does not draw.
 bool skips_affgame(u8 mode) {
   switch (mode) {
-    case 0: case 2: case 3: case 12: case 13: case 14: case 16: case 17: case 19: case 23: case 24:
+    case 0:
+    case 2:
+    case 3:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 19:
+    case 23:
+    case 24:
       return true;
     default:
       return false;

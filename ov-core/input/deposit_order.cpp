@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "input/player_input.hpp"
+#include "input/player_input_internal.hpp"
 #include "input/selection_questions.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
 

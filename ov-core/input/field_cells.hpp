@@ -10,7 +10,7 @@
 
 namespace ov_core::field_cells {
 
-constexpr u8 kFirstField = 29;        // 29 to 52: a field, code - 28 potatoes on it
+constexpr u8 kFirstField = 29;  // 29 to 52: a field, code - 28 potatoes on it
 constexpr u8 kLastField = 52;
 
 // Whether the cell (low 16 bits) holds a field.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frame/main_loop.hpp"
-#include "state/player.hpp"
 #include "state/memory.hpp"
+#include "state/player.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::load_tail_input {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "input/screen_steps.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "util/fatal.hpp"
 
@@ -22,7 +22,7 @@ using memory_map::kMultiplayerSource;
 constexpr u32 kResumeBankSite = 0x4683AE;
 constexpr u32 kBank2Site = 0x4683C3;
 constexpr u32 kAssetModeSite = 0x46840E;
-constexpr u32 kPathSite = 0x46847B;   // boundary 'e': the music file's path
+constexpr u32 kPathSite = 0x46847B;  // boundary 'e': the music file's path
 using memory_map::kMusicSiteMenu;
 constexpr u32 kMarginSite = 0x468C76;
 constexpr u32 kStackDrop = 336;  // the menu routine's frame below the main loop's stack

@@ -1,10 +1,10 @@
 // The minimap zone of the input pass: dragging the minimap with the right
 // button, and the left button held on it moving the view or the selection.
-#include "services/core_routines.hpp"
 #include "input/player_input.hpp"
+#include "services/core_routines.hpp"
+#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "services/discovery.hpp"
 
 namespace ov_core::player_input {
 

@@ -42,7 +42,8 @@ bool enabled(const MemoriaJogo& image) noexcept { return (image.rules() & kRuleB
 std::vector<u16> queued_units(const MemoriaJogo& image) { return image.order_queue().units(); }
 
 Status order(MemoriaJogo& image, u32 player, u32 cell) {
-  if (!enabled(image)) return unported("ProcessInputGame tag 40 without the order-queue rule", memory_map::kOrderNoHandler);
+  if (!enabled(image))
+    return unported("ProcessInputGame tag 40 without the order-queue rule", memory_map::kOrderNoHandler);
   // Only players 0 to 4 have order slots; a queue entry of any other owner
   // could not be saved.
   if (player > kMaxOwner) return unported("order queue player", memory_map::kOrderNoHandler);

@@ -1,15 +1,15 @@
 // ProcessInputGame: a player's order slot carried out and cleared.
 #include "economy/alliance_answers.hpp"
 #include "input/order_queue_steps.hpp"
-#include "input/player_screens.hpp"
-#include "units/spy.hpp"
 #include "input/player_orders_internal.hpp"
+#include "input/player_screens.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/player.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/entering.hpp"
-#include "units/selection_groups.hpp"
 #include "units/recruitment.hpp"
+#include "units/selection_groups.hpp"
+#include "units/spy.hpp"
 #include "units/unloading.hpp"
 
 namespace ov_core::player_orders {

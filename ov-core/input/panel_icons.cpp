@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "input/player_input.hpp"
+#include "input/player_input_internal.hpp"
 #include "input/player_orders.hpp"
 #include "services/requests.hpp"
-#include "input/player_input_internal.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -21,7 +21,6 @@ namespace {
 
 using memory::MemoriaJogo;
 namespace mm = memory_map;
-
 
 // Modes a click arms.
 
@@ -63,7 +62,6 @@ Status show_costs(MemoriaJogo& image, std::initializer_list<CostWord> words) {
   return {};
 }
 
-
 // What the hovered icon at list entry i shows and, on a click, does.
 Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool click) {
   // The scroll keeps four entries inside the list; a first entry beyond it
@@ -86,7 +84,8 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
       OV_ASSIGN(const Costs c, cost(image, v));
       record.text = mm::kStructureTypes + mm::kStructureTypeSize * v + mm::kStructureTypeName;
       record.delay = 0;
-      OV_TRY(show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.second}, {mm::kWork2, c.third}, {mm::kWork3, 0}}));
+      OV_TRY(
+          show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.second}, {mm::kWork2, c.third}, {mm::kWork3, 0}}));
       if (!click) return {};
       // The third cost is shown but not asked for.
       OV_ASSIGN(const bool affordable, player_orders::resources(image, p8, c.first, c.second, 0));
@@ -100,8 +99,7 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
     }
     case 4: {  // a spell: the school's page when a structure is selected, else the caster's
       // A cast costs mana only: the caster's page shows no resource costs.
-      OV_ASSIGN(const spell_orders::ButtonText button,
-                spell_orders::input_panel(image, p8, v, std::nullopt));
+      OV_ASSIGN(const spell_orders::ButtonText button, spell_orders::input_panel(image, p8, v, std::nullopt));
       record.text = button.text;
       record.value = button.word;
       record.delay = button.byte;
@@ -111,7 +109,8 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
       OV_ASSIGN(const Costs c, unit_cost(image, v));
       record.text = mm::unit_type_record(v) + mm::kUnitTypeName;
       record.delay = 0;
-      OV_TRY(show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.third}, {mm::kWork2, c.second}, {mm::kWork3, 0}}));
+      OV_TRY(
+          show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.third}, {mm::kWork2, c.second}, {mm::kWork3, 0}}));
       if (!click) return {};
       OV_ASSIGN(const bool affordable, player_orders::resources(image, p8, c.first, c.third, c.second));
       if (!affordable) return {};

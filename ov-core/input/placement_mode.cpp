@@ -5,12 +5,12 @@
 // stays armed for its next piece until the builder's list of ten pieces is
 // full.
 #include "input/player_input.hpp"
-#include "input/pointer_on_map.hpp"
-#include "input/pointer_modes.hpp"
+#include "input/player_input_internal.hpp"
 #include "input/player_orders.hpp"
+#include "input/pointer_modes.hpp"
+#include "input/pointer_on_map.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
 

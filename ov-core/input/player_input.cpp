@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "economy/market.hpp"
-#include "services/event_movies.hpp"
-#include "input/screen_steps.hpp"
-#include "input/pointer_on_map.hpp"
-#include "input/selection_questions.hpp"
-#include "input/player_orders.hpp"
-#include "input/player_screens.hpp"
 #include "input/field_hover.hpp"
 #include "input/player_input_internal.hpp"
+#include "input/player_orders.hpp"
+#include "input/player_screens.hpp"
+#include "input/pointer_on_map.hpp"
+#include "input/screen_steps.hpp"
+#include "input/selection_questions.hpp"
+#include "services/core_routines.hpp"
+#include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/common_routines.hpp"
@@ -71,8 +71,8 @@ constexpr u16 kZoneMessageBox = 27;
 constexpr u16 kZoneAnswerFirst = 28;
 constexpr u16 kZoneAnswerLast = 31;
 
-constexpr u16 kPressedArrow = 8;        // the pressed form of a cursor shape
-constexpr u32 kLastAttackAge = 1000;    // frames the last attack may be old
+constexpr u16 kPressedArrow = 8;      // the pressed form of a cursor shape
+constexpr u32 kLastAttackAge = 1000;  // frames the last attack may be old
 constexpr u8 kPanelRedrawIcons = 1;
 
 bool held(i32 state) { return (state & 0x8000) != 0; }
@@ -81,8 +81,6 @@ Result<bool> key_held(MemoriaJogo& image, u32 key, u32 site) {
   OV_ASSIGN(const i32 state, player::key(image, key, site));
   return held(state);
 }
-
-
 
 // The zone of this frame.
 Result<u16> choose_zone(MemoriaJogo& image, bool left) {
@@ -200,8 +198,8 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
   }
   if (z >= kZoneAnswerFirst && z <= kZoneAnswerLast) {
     OV_ASSIGN(const bool click, Input::clicked(image));
-    if (click) OV_TRY(player::order(image, p, kOrderAllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0},
-                                    kAllianceAnswerSite));
+    if (click)
+      OV_TRY(player::order(image, p, kOrderAllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0}, kAllianceAnswerSite));
   }
   return {};
 }
@@ -349,7 +347,6 @@ Status nova_voice(MemoriaJogo& image, u32 player) {
 }
 
 }  // namespace
-
 
 Status input(MemoriaJogo& image, u32 player) {
   const u32 p = player & 0xFF;

@@ -3,8 +3,8 @@
 
 #include "input/player_orders_internal.hpp"
 #include "structures/turret_orders.hpp"
-#include "units/selection_groups.hpp"
 #include "units/eating.hpp"
+#include "units/selection_groups.hpp"
 
 namespace ov_core::player_orders {
 
@@ -97,9 +97,7 @@ Result<u32> r_select(MemoriaJogo& m, RoutineArgs a) {
 Result<u32> r_attack(MemoriaJogo& m, RoutineArgs a) { return attack(m, w16(eax(a)), b8(edx(a)), w16(ebx(a))); }
 Result<u32> r_harvest(MemoriaJogo& m, RoutineArgs a) { return harvest_order(m, w16(eax(a)), w16(edx(a))); }
 Result<u32> r_transport(MemoriaJogo& m, RoutineArgs a) { return transport_order(m, w16(eax(a)), w16(edx(a))); }
-Result<u32> r_build(MemoriaJogo& m, RoutineArgs a) {
-  return build_order(m, w16(eax(a)), b8(edx(a)), w16(ebx(a)));
-}
+Result<u32> r_build(MemoriaJogo& m, RoutineArgs a) { return build_order(m, w16(eax(a)), b8(edx(a)), w16(ebx(a))); }
 
 Result<u32> r_deselect_unit(MemoriaJogo& m, RoutineArgs a) {
   const u16 u = w16(eax(a));

@@ -6,12 +6,12 @@
 
 #include "input/order_queue_steps.hpp"
 #include "input/player_input.hpp"
+#include "input/player_input_internal.hpp"
+#include "input/player_orders.hpp"
 #include "input/pointer_on_map.hpp"
 #include "input/selection_questions.hpp"
-#include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
 
@@ -25,7 +25,7 @@ namespace mm = memory_map;
 constexpr u8 kNoArmedValue = 0xFF;
 
 // Unit types these modes look for.
-constexpr u8 kTypeSaboteur = 10;    // attacks whatever the selection test says
+constexpr u8 kTypeSaboteur = 10;  // attacks whatever the selection test says
 constexpr u8 kTypeTrapLayer = 14;
 constexpr u8 kTypeSpy = 8;
 constexpr u8 kTypeWallBuilder = 7;
@@ -129,8 +129,8 @@ Status attack_page(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
     return image.set_u16(mm::kInputMode, mode::kNormal);
   }
 
-  OV_ASSIGN(const u32 answer, player_orders::call(image, "BatimentPeutAttaquer", {s, kind, index, index},
-                                                  site::kAttackByStructureTest));
+  OV_ASSIGN(const u32 answer,
+            player_orders::call(image, "BatimentPeutAttaquer", {s, kind, index, index}, site::kAttackByStructureTest));
   if ((answer & 0xFFu) == 0) return Input::cursor(image, shape::kForbidden, 0);
   OV_TRY(Input::cursor(image, shape::kAttack, two % 6));
   OV_ASSIGN(const bool click, clicked(image));
@@ -210,8 +210,7 @@ Status group_page(MemoriaJogo& image, u32 player, u16 cell) {
   // A unit: added to the selection when it may be selected. The release
   // alone adds it, whether or not the press was seen.
   if (u != kNone) {
-    OV_ASSIGN(const u32 selectable, player_orders::call(image, "EnginSelectionnable", {u, 0, 0, 0},
-                                                        site::kSelectable));
+    OV_ASSIGN(const u32 selectable, player_orders::call(image, "EnginSelectionnable", {u, 0, 0, 0}, site::kSelectable));
     if ((selectable & 0xFFu) == 0) return {};
     OV_TRY(Input::cursor(image, shape::kOwn, two % 5));
     OV_ASSIGN(const u8 released, image.u8(mm::kLeftReleased));

@@ -4,21 +4,21 @@
 #include <array>
 #include <vector>
 
-#include "services/core_routines.hpp"
+#include "input/mine_capacity.hpp"
 #include "input/order_queue_steps.hpp"
+#include "input/player_input_internal.hpp"
+#include "input/player_orders.hpp"
 #include "input/pointer_modes.hpp"
 #include "input/selection_questions.hpp"
-#include "input/player_orders.hpp"
-#include "services/requests.hpp"
-#include "input/mine_capacity.hpp"
-#include "spells/spell_orders.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
+#include "services/requests.hpp"
+#include "spells/spell_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
 #include "units/queries.hpp"
-#include "input/player_input_internal.hpp"
 
 namespace ov_core::player_input {
 
@@ -312,17 +312,31 @@ Status unload(MemoriaJogo& image, u32 player, u16 u) {
   OV_ASSIGN(const u8 type, kind(image, u));
   std::array<u32, 2> words{};
   switch (type) {
-    case 5: words = {2, 1}; break;
-    case 6: words = {2, 0}; break;
-    case 7: words = {2, 2}; break;
+    case 5:
+      words = {2, 1};
+      break;
+    case 6:
+      words = {2, 0};
+      break;
+    case 7:
+      words = {2, 2};
+      break;
     case 13: {
       OV_ASSIGN(const u32 record, player::unit(image, u));
       OV_ASSIGN(const u32 holds, bag_holds(image, record + kUnitBag, {1, 0, 2}));
       words = holds != 0 ? std::array<u32, 2>{2, 1} : std::array<u32, 2>{1, 0};
       break;
     }
-    case 11: case 12: case 14: case 15: case 16: case 17: words = {1, 0}; break;
-    default: return {};
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+      words = {1, 0};
+      break;
+    default:
+      return {};
   }
   return give(image, player, tag::kUnload, {u, words[0], words[1], 0}, site::kUnload);
 }
@@ -478,16 +492,26 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
       OV_TRY(give(image, player, tag::kMove, {cell, 0, 0, 0}, site::kModeMove));
       return image.set_u16(mm::kInputMode, kModeNormal);
     }
-    case kModeAttack: return attack_page(image, player, target.kind, target.index);
-    case kModePlacement: return placement(image, player, cell);
-    case kModeSpell: return spell_orders::input_cast(image, static_cast<u8>(player), cell);
-    case kModeSell: return sell_page(image, player, cell);
-    case kModeDeposit: return deposit(image, player, cell);
-    case kModeTraps: return bomb_page(image, player, cell);
-    case kModeSpy: return engineer_page(image, player);
-    case kModeGroup: return group_page(image, player, cell);
-    case kModeNova: return nova_page(image, player, cell);
-    default: return general(image, player, cell, x, y);
+    case kModeAttack:
+      return attack_page(image, player, target.kind, target.index);
+    case kModePlacement:
+      return placement(image, player, cell);
+    case kModeSpell:
+      return spell_orders::input_cast(image, static_cast<u8>(player), cell);
+    case kModeSell:
+      return sell_page(image, player, cell);
+    case kModeDeposit:
+      return deposit(image, player, cell);
+    case kModeTraps:
+      return bomb_page(image, player, cell);
+    case kModeSpy:
+      return engineer_page(image, player);
+    case kModeGroup:
+      return group_page(image, player, cell);
+    case kModeNova:
+      return nova_page(image, player, cell);
+    default:
+      return general(image, player, cell, x, y);
   }
 }
 
@@ -559,8 +583,8 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
   OV_ASSIGN(const u16 selected, player::selected_structure(image, player));
   if (selected != kNone) {
     OV_ASSIGN(const u16 hovered, image.u16(mm::kUnitHovered));
-    OV_ASSIGN(const u32 can, order_routine(image, "BatimentPeutAttaquer", {selected, 1, hovered, 0},
-                                           site::kStructureAttacksUnit));
+    OV_ASSIGN(const u32 can,
+              order_routine(image, "BatimentPeutAttaquer", {selected, 1, hovered, 0}, site::kStructureAttacksUnit));
     OV_ASSIGN(const u8 hovered_owner, owner(image, hovered));
     if ((can & 0xFFu) != 0 && hovered_owner != player && hovered_owner != kNeutral) {
       OV_TRY(attack_cursor(image));
@@ -599,8 +623,8 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
       return give(image, player, tag::kStructureAction, {s, 0, 0, 0}, kClickSite);
     }
     if (selected == kNone) return own_structure(image, player, s, x, y, cell);
-    OV_ASSIGN(const u32 can, order_routine(image, "BatimentPeutAttaquer", {selected, 3, s, s},
-                                           site::kStructureAttacksStructure));
+    OV_ASSIGN(const u32 can,
+              order_routine(image, "BatimentPeutAttaquer", {selected, 3, s, s}, site::kStructureAttacksStructure));
     if ((can & 0xFFu) != 0 && s_owner != kNeutral && s_owner != player) return attack_structure(image, player, s);
     return own_structure(image, player, s, x, y, cell);
   }
@@ -705,8 +729,8 @@ Status terrain(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const bool is_field, field(image, cell));
   OV_ASSIGN(const bool is_mine, mine(image, cell));
   auto work = [&](u32 work_kind) -> Result<bool> {
-    OV_ASSIGN(const u32 answer, order_routine(image, "EnginTravailSelectionne", {player, work_kind, 0, 0},
-                                              site::kWorkTest));
+    OV_ASSIGN(const u32 answer,
+              order_routine(image, "EnginTravailSelectionne", {player, work_kind, 0, 0}, site::kWorkTest));
     return answer != 0;
   };
   auto work_cursor = [&]() { return Input::cursor(image, shape::kWork, c.two % 6); };

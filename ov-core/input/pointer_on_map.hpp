@@ -27,7 +27,7 @@ inline constexpr u16 kEnter = 7702;      // enter a unit or structure
 inline constexpr u16 kWounded = 7739;    // take the wounded in
 inline constexpr u16 kDepot = 7741;      // choose this depot
 inline constexpr u16 kRepairUnit = 7789;
-inline constexpr u16 kInfiltrate = 7791;  // enter an enemy structure of type 16 or 2
+inline constexpr u16 kInfiltrate = 7791;    // enter an enemy structure of type 16 or 2
 inline constexpr u16 kEnterSpecial = 7852;  // enter a structure of type 21
 }  // namespace shape
 
@@ -81,11 +81,11 @@ Status terrain(memory::MemoriaJogo& image, u32 player, u16 cell);
 // players 0 to 3 have sight maps: for any other nothing is discovered or lit.
 Result<bool> discovered(const memory::MemoriaJogo& image, u16 cell, u32 player);
 Result<bool> lit(const memory::MemoriaJogo& image, u16 cell, u32 player);
-Result<u8> obj(const memory::MemoriaJogo& image, u16 cell);  // the object code
-Result<bool> sack(const memory::MemoriaJogo& image, u16 cell);  // codes 66 to 68
-Result<u8> sack_kind(const memory::MemoriaJogo& image, u16 cell);  // code - 66, 255 when no sack
-Result<bool> field(const memory::MemoriaJogo& image, u16 cell);  // codes 29 to 52
-Result<bool> mine(const memory::MemoriaJogo& image, u16 cell);   // tiles 593, 594, 597, 598
+Result<u8> obj(const memory::MemoriaJogo& image, u16 cell);          // the object code
+Result<bool> sack(const memory::MemoriaJogo& image, u16 cell);       // codes 66 to 68
+Result<u8> sack_kind(const memory::MemoriaJogo& image, u16 cell);    // code - 66, 255 when no sack
+Result<bool> field(const memory::MemoriaJogo& image, u16 cell);      // codes 29 to 52
+Result<bool> mine(const memory::MemoriaJogo& image, u16 cell);       // tiles 593, 594, 597, 598
 Result<bool> collision(const memory::MemoriaJogo& image, u16 cell);  // bit 0 of the cell flags
 // An obstacle tile (up to 701, by the obstacle table), or impassable ground
 // (codes 1 to 11) under a higher tile number.

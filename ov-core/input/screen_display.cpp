@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 
-#include "services/event_movies.hpp"
 #include "input/display_configuration.hpp"
 #include "input/screen_steps.hpp"
+#include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
 #include "util/arith.hpp"
 

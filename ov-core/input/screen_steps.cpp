@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 
-#include "services/core_routines.hpp"
-#include "input/hover_undiscovered.hpp"
 #include "input/field_hover.hpp"
+#include "input/hover_undiscovered.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/unit_step.hpp"
@@ -49,7 +49,6 @@ void key_read(frame::EventLog& log, u32 key, u32 site) {
 }
 
 Result<u16> mode_of(const MemoriaJogo& image) { return image.u16(memory_map::kInputMode); }
-
 
 // No button may be down.
 Status button_guard(const MemoriaJogo& image) {

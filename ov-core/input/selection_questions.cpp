@@ -24,9 +24,7 @@ constexpr u32 kPlayersWithAlliances = 5;
 bool machine(u8 t) { return t >= 11 && t <= 17; }
 bool non_troop(u8 t) { return t == 3 || machine(t) || t == 25; }
 bool carrier(u8 t) { return t == 5 || t == 6 || t == 7 || t == 13; }
-bool attacker(u8 t) {
-  return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25);
-}
+bool attacker(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25); }
 
 // The record of structure `s`; indices past the 1,000 records would read the
 // globals that follow the table.
@@ -243,7 +241,7 @@ Result<bool> built(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const u8 t, m.u8(record + memory_map::kStructureType));
   OV_ASSIGN(const u16 progress, m.u16(record + memory_map::kStructureProgress));
   OV_ASSIGN(const u16 full, m.u16(memory_map::kStructureTypes + memory_map::kStructureTypeSize * t +
-                                   memory_map::kStructureTypeFullProgress));
+                                  memory_map::kStructureTypeFullProgress));
   return progress == full;
 }
 
@@ -276,9 +274,8 @@ Result<bool> enter_structure(MemoriaJogo& m, u32 player, u32 s) {
   }
   if (o == p) {
     if (t != 21) return general_entry(m, p, t);
-    OV_ASSIGN(const bool heavy, any_member(m, p, [](const Member& x) -> Result<bool> {
-                return x.type == 3 || machine(x.type);
-              }));
+    OV_ASSIGN(const bool heavy,
+              any_member(m, p, [](const Member& x) -> Result<bool> { return x.type == 3 || machine(x.type); }));
     if (heavy) return general_entry(m, p, t);
     return true;
   }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ai/ai_turn.hpp"
-#include "services/core_routines.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders_internal.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/player.hpp"
+#include "structures/footprints.hpp"
 #include "units/bags.hpp"
 #include "units/spawn.hpp"
 
@@ -31,14 +31,14 @@ constexpr u32 kPlayerRecordSize = 2288;
 
 // The trapper (unit type 14) and the fields of its laying.
 constexpr u8 kTrapper = 14;
-constexpr u32 kMoving1 = 134;       // u8: 0 once the unit stands still
-constexpr u32 kMoving2 = 135;       // u8
-constexpr u32 kCountdown = 139;     // u8: laying frames left
-constexpr u32 kWorkByte164 = 164;   // u8: cleared when laying starts
-constexpr u32 kWorkByte169 = 169;   // u8: cleared when laying starts
-constexpr u32 kTrapStock = 218;     // u8: traps the trapper still carries
+constexpr u32 kMoving1 = 134;      // u8: 0 once the unit stands still
+constexpr u32 kMoving2 = 135;      // u8
+constexpr u32 kCountdown = 139;    // u8: laying frames left
+constexpr u32 kWorkByte164 = 164;  // u8: cleared when laying starts
+constexpr u32 kWorkByte169 = 169;  // u8: cleared when laying starts
+constexpr u32 kTrapStock = 218;    // u8: traps the trapper still carries
 constexpr u8 kLayingFrames = 20;
-constexpr u8 kTrapObject = 70;      // the object byte of a cell with a trap
+constexpr u8 kTrapObject = 70;  // the object byte of a cell with a trap
 // The trap's sound: kind 80, sound 0x23 of the trapper's type.
 constexpr u32 kTrapSoundKind = 80;
 constexpr u32 kTrapSound = 0x2300;
@@ -58,16 +58,16 @@ constexpr u32 kCheckSecond = 18;
 constexpr u32 kCheckThird = 2;
 
 // Structure record fields a sale and an upgrade write.
-constexpr u32 kSold = 144;          // u8: 1 once sold
+constexpr u32 kSold = 144;  // u8: 1 once sold
 constexpr u8 kStatusSold = 3;
-constexpr u32 kSaleTimer = 132;     // u16: 275 after a type-20 structure is sold
+constexpr u32 kSaleTimer = 132;  // u16: 275 after a type-20 structure is sold
 constexpr u16 kSaleTimerValue = 275;
-constexpr u32 kUpgradeByte = 117;   // u8
-constexpr u32 kUpgradeWord = 128;   // u16
-constexpr u8 kUpgradable = 15;      // the type an upgrade starts from
-constexpr u8 kUpgraded = 20;        // and the type it gives
+constexpr u32 kUpgradeByte = 117;  // u8
+constexpr u32 kUpgradeWord = 128;  // u16
+constexpr u8 kUpgradable = 15;     // the type an upgrade starts from
+constexpr u8 kUpgraded = 20;       // and the type it gives
 constexpr u8 kSaleEffectFrames = 20;
-constexpr u32 kCitySale = 2;        // the city message of a sale
+constexpr u32 kCitySale = 2;  // the city message of a sale
 
 // Three goods of code 20 leave the player's bag for an upgrade.
 constexpr u32 kUpgradeGood = 20;
@@ -76,7 +76,6 @@ constexpr u32 kUpgradeGoods = 3;
 // Structure type record: the two costs a sale refunds.
 constexpr u32 kTypeFirstCost = 12;
 constexpr u32 kTypeSecondCost = 14;
-
 
 Status step_u16(MemoriaJogo& m, u32 address, u32 amount) {
   OV_ASSIGN(const u16 v, m.u16(address));

@@ -260,8 +260,7 @@ Result<u32> works(MemoriaJogo& m, u8 player, u8 kind, u32 site) {
 namespace ov_core::order_selection_move {
 
 Status order(memory::MemoriaJogo& m, u8 player, u16 cell) {
-  OV_TRY(player_orders::call(m, "SetDeplaceEnginSelect", {player, cell, 4u * player, 0},
-                             player_orders::site::kMove));
+  OV_TRY(player_orders::call(m, "SetDeplaceEnginSelect", {player, cell, 4u * player, 0}, player_orders::site::kMove));
   return {};
 }
 

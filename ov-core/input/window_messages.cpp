@@ -2,11 +2,11 @@
 // operations it reaches: the view margin keys and the screen layout.
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "input/player_input.hpp"
+#include "services/core_routines.hpp"
+#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
-#include "services/discovery.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::player_input {
@@ -89,8 +89,7 @@ Status zones_and_clip(MemoriaJogo& image, i32 margin) {
   OV_ASSIGN(const u16 view_w, image.u16(memory_map::kViewWidth));
   OV_ASSIGN(const u16 view_h, image.u16(memory_map::kViewHeight));
   const i32 m = 32 * margin;
-  const std::array<u32, 4> clip = {static_cast<u32>(m), static_cast<u32>(m),
-                                   static_cast<u32>(32 * i32{view_w} - m - 1),
+  const std::array<u32, 4> clip = {static_cast<u32>(m), static_cast<u32>(m), static_cast<u32>(32 * i32{view_w} - m - 1),
                                    static_cast<u32>(32 * i32{view_h} - m - 1)};
   OV_TRY(core_routines::call(image, "SetClipping", clip));
   return {};

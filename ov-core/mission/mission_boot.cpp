@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "services/events_host.hpp"
 #include "mission/mission_load.hpp"
+#include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "util/arith.hpp"
 

@@ -3,11 +3,11 @@
 
 #include "data/mission_boot_rules.hpp"
 #include "data/mission_ini.hpp"
-#include "services/events_host.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
 #include "research/technology.hpp"
+#include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 

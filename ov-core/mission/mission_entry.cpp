@@ -5,12 +5,12 @@
 
 #include "data/mission_ini.hpp"
 #include "data/text.hpp"
-#include "services/events_host.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_campaign.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
 #include "research/research_items.hpp"
+#include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 

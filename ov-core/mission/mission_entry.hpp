@@ -36,8 +36,8 @@ inline constexpr std::uint32_t kHostBlockSize = 16;
 Status bind_host(memory::MemoriaJogo& mem, std::uint8_t fill_byte);
 
 // --- Legacy values the entry points read or write ------------------------------------
-inline constexpr std::uint32_t kVariantField = 12;           // i16 in a player record (20 bytes)
-inline constexpr std::uint16_t kDisfavoured = 0xFFEC;        // -20
+inline constexpr std::uint32_t kVariantField = 12;     // i16 in a player record (20 bytes)
+inline constexpr std::uint16_t kDisfavoured = 0xFFEC;  // -20
 inline constexpr std::uint16_t kFavoured = 50;
 
 // --- Where a refusal is reported (a bad stage name: memory_map::kMissionNameAddress) -------------------

@@ -3,11 +3,11 @@
 #include <array>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "economy/market.hpp"
-#include "services/sight.hpp"
 #include "mission/mission_load.hpp"
 #include "research/technology.hpp"
+#include "services/core_routines.hpp"
+#include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "structures/ownership.hpp"

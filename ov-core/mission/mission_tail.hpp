@@ -9,8 +9,8 @@
 #include <span>
 #include <utility>
 
-#include "state/memory.hpp"
 #include "research/technology_bags.hpp"
+#include "state/memory.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::mission_tail {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
-#include "structures/footprints.hpp"
-#include "services/sight.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
+#include "services/core_routines.hpp"
+#include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 
 namespace ov_core::mission_terrain {
 

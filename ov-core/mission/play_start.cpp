@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "frame/tick_routines.hpp"
-#include "services/events_host.hpp"
 #include "mission/install_folder.hpp"
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
+#include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::play_start {
@@ -230,7 +230,7 @@ mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::s
     u32 f[3] = {};
     if (!fields_of(line, f) || f[0] >= memory_map::kUnitSlots || f[1] >= kEffects) {
       return Unexpected(mission_files::Error::text(where + ": expected three numbers: unit (0 to 799) effect (0 to 4) "
-                                                   "frames"));
+                                                           "frames"));
     }
     OV_ASSIGN(const u32 record, engine_result(memory_map::unit_record(image, f[0])));
     OV_ASSIGN(const u8 state, engine_result(image.u8(record + memory_map::kUnitState)));

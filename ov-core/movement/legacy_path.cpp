@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "services/core_routines.hpp"
 #include "movement/legacy_path_internal.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 

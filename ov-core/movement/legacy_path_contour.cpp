@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "services/core_routines.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/legacy_path_internal.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::legacy_path {

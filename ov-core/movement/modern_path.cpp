@@ -7,9 +7,9 @@
 #include <limits>
 #include <utility>
 
-#include "services/core_routines.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::modern_path {

@@ -5,11 +5,11 @@
 #include <array>
 #include <vector>
 
-#include "services/core_routines.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
 #include "movement/modern_path_internal.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 

@@ -4,10 +4,10 @@
 #include <deque>
 #include <tuple>
 
-#include "services/core_routines.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
 #include "movement/modern_path_internal.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::modern_path {

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "units/cell_search.hpp"
 #include "units/spawn.hpp"
 
@@ -45,7 +45,7 @@ Result<u16> free_neighbor(MemoriaJogo& memory, u16 cell, u16 unit) {
     if (x >= width || y >= height || x > 255 || y > 255) continue;
     const u16 candidate = static_cast<u16>(x + 256u * y);
     OV_ASSIGN(const bool free, cell_search::passable_layer(memory, unit, candidate,
-                                                            flying != 0 ? cell_search::kAir : cell_search::kGround));
+                                                           flying != 0 ? cell_search::kAir : cell_search::kGround));
     if (free) return candidate;
   }
   return legacy_path::kNoCell;

@@ -1,15 +1,15 @@
 #include "movement/unit_movement.hpp"
 
-#include "services/core_routines.hpp"
 #include "combat/death.hpp"
 #include "frame/routine_registry.hpp"
 #include "input/player_orders.hpp"
-#include "services/requests.hpp"
-#include "movement/unit_movement_internal.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
-#include "state/memory_map.hpp"
 #include "movement/unblocking.hpp"
+#include "movement/unit_movement_internal.hpp"
+#include "services/core_routines.hpp"
+#include "services/requests.hpp"
+#include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::unit_movement {
@@ -225,8 +225,8 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
       OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
       OV_TRY(memory.set_u8(r + field::kSoundFlag, 1));
       if (handle == 0xFFFFFFFFu) {
-        OV_TRY(player::sound(memory, addr::kDiscoverySound, 1, {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 1},
-                             1, loud));
+        OV_TRY(player::sound(memory, addr::kDiscoverySound, 1,
+                             {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 1}, 1, loud));
       }
     }
   }

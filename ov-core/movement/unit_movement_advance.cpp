@@ -2,14 +2,14 @@
 // entering test, and the walking and balloon animations.
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
 #include "input/player_orders.hpp"
-#include "services/requests.hpp"
-#include "services/sight.hpp"
+#include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "movement/unit_movement_internal.hpp"
-#include "movement/legacy_path.hpp"
+#include "services/core_routines.hpp"
+#include "services/requests.hpp"
+#include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 

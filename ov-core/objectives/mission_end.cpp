@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::mission_end {

@@ -14,9 +14,9 @@ namespace ov_core::mission_end {
 // --- Objectives: 10 records of 10 bytes ------------------------------------------------
 inline constexpr std::uint32_t kObjectiveSize = 10;
 inline constexpr std::uint32_t kObjectiveCount = 10;
-inline constexpr std::uint32_t kObjectiveKind = 0;         // u8
-inline constexpr std::uint32_t kObjectiveParam = 2;        // u16
-inline constexpr std::uint32_t kObjectiveZones = 4;        // three u16 zone numbers; 255 any
+inline constexpr std::uint32_t kObjectiveKind = 0;   // u8
+inline constexpr std::uint32_t kObjectiveParam = 2;  // u16
+inline constexpr std::uint32_t kObjectiveZones = 4;  // three u16 zone numbers; 255 any
 inline constexpr std::uint8_t kKindInventions = 3;
 inline constexpr std::uint8_t kKindStructureInZone = 4;
 inline constexpr std::uint8_t kKindAllied = 5;

@@ -2,8 +2,8 @@
 // the movement body.
 #pragma once
 
-#include "render/render.hpp"
 #include "render/movement_body_extra.hpp"
+#include "render/render.hpp"
 
 namespace ov_core::loaded_carrier {
 
@@ -15,6 +15,6 @@ render::Status draw(render::Context& context, i32 x, i32 y, u32 index, ByteView 
 
 // The probe of unit_display_extra, for a carrier seen by player 0 only.
 render::Result<movement_body_extra::Display> display(render::Renderer& renderer, const memory::MemoriaJogo& image,
-                                                    const render::Registers& registers);
+                                                     const render::Registers& registers);
 
 }  // namespace ov_core::loaded_carrier

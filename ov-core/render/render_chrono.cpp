@@ -22,14 +22,14 @@ constexpr ov_core::u32 kChronoDivisor = 0x423EA8;
 constexpr ov_core::u32 kAffMiniMap = 0x46A70C;
 
 // Structure record fields the dials read.
-constexpr ov_core::u32 kRecruiting = 0x74;     // u8: a unit is being recruited
-constexpr ov_core::u32 kLodgeFull = 0x75;      // u8 (type 5)
-constexpr ov_core::u32 kLodgeStage = 0x76;     // u8 (type 5): 7 while the lodge is being left
-constexpr ov_core::u32 kRecruitType = 0x7B;    // u8: unit type recruited
-constexpr ov_core::u32 kHealingStage = 0x7E;   // u16 (type 14): 1 while a unit is healed
-constexpr ov_core::u32 kHealedType = 0x88;     // u8 (type 14): unit type recruited
-constexpr ov_core::u32 kResearching = 0x104;   // u8: 1 while the research runs
-constexpr ov_core::u32 kResearchSteps = 0x108; // u32: research progress
+constexpr ov_core::u32 kRecruiting = 0x74;      // u8: a unit is being recruited
+constexpr ov_core::u32 kLodgeFull = 0x75;       // u8 (type 5)
+constexpr ov_core::u32 kLodgeStage = 0x76;      // u8 (type 5): 7 while the lodge is being left
+constexpr ov_core::u32 kRecruitType = 0x7B;     // u8: unit type recruited
+constexpr ov_core::u32 kHealingStage = 0x7E;    // u16 (type 14): 1 while a unit is healed
+constexpr ov_core::u32 kHealedType = 0x88;      // u8 (type 14): unit type recruited
+constexpr ov_core::u32 kResearching = 0x104;    // u8: 1 while the research runs
+constexpr ov_core::u32 kResearchSteps = 0x108;  // u32: research progress
 
 // Dial sprites: the shadow and outline, and the face showing k/32 (0 to 32).
 constexpr ov_core::u32 kDialShadow = 7788;
@@ -41,7 +41,16 @@ constexpr ov_core::u8 kViewOutline = 1;
 
 bool has_dials(ov_core::u8 type) {
   switch (type) {
-    case 1: case 2: case 5: case 6: case 13: case 14: case 15: case 16: case 18: case 20:
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 20:
       return true;
     default:
       return false;

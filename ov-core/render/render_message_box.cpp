@@ -4,12 +4,12 @@
 // and the window of a running event movie, or the grey screen once it ends.
 #include <algorithm>
 
+#include "render/render.hpp"
+#include "render/render_internal.hpp"
 #include "services/core_routines.hpp"
 #include "services/event_movies.hpp"
 #include "services/message_boxes.hpp"
-#include "render/render.hpp"
 #include "state/memory_map.hpp"
-#include "render/render_internal.hpp"
 
 namespace ov_core::render {
 
@@ -30,7 +30,6 @@ constexpr ov_core::u16 kHiddenTimer = 399;
 constexpr ov_core::u16 kOneLine = 0xFFFF;
 constexpr i32 kLineHeight = 16;
 constexpr i32 kPanelRows = 42;  // the bottom rows the grey screen leaves out
-
 
 // The bytes before the first NUL, or none when the field holds no NUL.
 std::optional<ByteView> terminated(ByteView field) {

@@ -29,8 +29,8 @@ constexpr ov_core::u32 kAffMarche = 0x4667A7;
 
 // Panel sprites.
 constexpr ov_core::u32 kPanelFrame = 10680;
-using panel::kBlankDigit;
 using panel::digit;
+using panel::kBlankDigit;
 constexpr ov_core::u32 kThousandMark = 10812;
 constexpr ov_core::u32 kCostSeparator = 10821;
 constexpr ov_core::u32 kCostIcon1 = 10819;

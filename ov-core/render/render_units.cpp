@@ -5,10 +5,10 @@
 // a text that names them.
 #include <string>
 
-#include "render/render.hpp"
-#include "render/render_units_fields.hpp"
 #include "render/loaded_carrier.hpp"
 #include "render/movement_body_extra.hpp"
+#include "render/render.hpp"
+#include "render/render_units_fields.hpp"
 
 namespace ov_core::render {
 
@@ -32,12 +32,32 @@ struct Dying {
   i32 dx, dy;
 };
 // By type; types 11..17 never die in view.
-constexpr Dying kDying[26] = {
-    {2226, -40, -22}, {2386, -23, -9}, {3346, -32, -16}, {3554, -45, -56}, {2818, -40, -32}, {1762, -11, -11},
-    {3106, -16, -20}, {1538, -26, -26}, {2610, -32, -30}, {1890, -19, -14}, {2018, -24, -12}, {},
-    {},               {},              {},               {},               {},               {},
-    {2226, -36, -48}, {2226, -16, -16}, {5621, -46, -54}, {5237, -23, -15}, {6005, -54, -54}, {6389, -22, -16},
-    {6773, -32, -32}, {3938, -45, -56}};
+constexpr Dying kDying[26] = {{2226, -40, -22},
+                              {2386, -23, -9},
+                              {3346, -32, -16},
+                              {3554, -45, -56},
+                              {2818, -40, -32},
+                              {1762, -11, -11},
+                              {3106, -16, -20},
+                              {1538, -26, -26},
+                              {2610, -32, -30},
+                              {1890, -19, -14},
+                              {2018, -24, -12},
+                              {},
+                              {},
+                              {},
+                              {},
+                              {},
+                              {},
+                              {},
+                              {2226, -36, -48},
+                              {2226, -16, -16},
+                              {5621, -46, -54},
+                              {5237, -23, -15},
+                              {6005, -54, -54},
+                              {6389, -22, -16},
+                              {6773, -32, -32},
+                              {3938, -45, -56}};
 
 struct Standing {
   ov_core::u32 base, carrying;
@@ -45,15 +65,23 @@ struct Standing {
 };
 Standing standing(ov_core::u8 type) {
   switch (type) {
-    case 0: return {2082, 2082, 40, 22};
-    case 2: return {3202, 3202, 32, 16};
-    case 5: return {1602, 1698, 11, 11};
-    case 6: return {2978, 3042, 16, 20};
-    case 7: return {1346, 1474, 26, 26};
-    default: return {1826, 1826, 19, 14};  // 9
+    case 0:
+      return {2082, 2082, 40, 22};
+    case 2:
+      return {3202, 3202, 32, 16};
+    case 5:
+      return {1602, 1698, 11, 11};
+    case 6:
+      return {2978, 3042, 16, 20};
+    case 7:
+      return {1346, 1474, 26, 26};
+    default:
+      return {1826, 1826, 19, 14};  // 9
   }
 }
-bool has_standing_body(ov_core::u8 type) { return type == 0 || type == 2 || type == 5 || type == 6 || type == 7 || type == 9; }
+bool has_standing_body(ov_core::u8 type) {
+  return type == 0 || type == 2 || type == 5 || type == 6 || type == 7 || type == 9;
+}
 
 enum class Body { None, With, Without };
 
@@ -90,7 +118,9 @@ bool standing_state(const uf::Unit& u) {
   return (s == 16 || s == 17 || s == 18 || s == 20) && t >= 5 && t <= 7;
 }
 
-std::string unit_text(ov_core::u32 index, ov_core::u8 type) { return "AffEngin unit " + std::to_string(index) + " type " + std::to_string(type); }
+std::string unit_text(ov_core::u32 index, ov_core::u8 type) {
+  return "AffEngin unit " + std::to_string(index) + " type " + std::to_string(type);
+}
 
 }  // namespace
 
@@ -219,7 +249,8 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   const Body body = body_class(u);
   if (body == Body::None) return {};
 
-  if (t == 7 && s == 5 && (u.b(uf::kWorkPhase) == 1 || u.b(uf::kWorkPhase) == 2)) return work_body(record, x, y, index, 0);
+  if (t == 7 && s == 5 && (u.b(uf::kWorkPhase) == 1 || u.b(uf::kWorkPhase) == 2))
+    return work_body(record, x, y, index, 0);
   OV_ASSIGN(const bool shown, unit_shown(record, index));
   const ov_core::u32 mode = shown ? 1 : 0;
   const bool worker = t == 5 || t == 7 || t == 13;
@@ -238,7 +269,8 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     if (!domain) return stop(kAffEngin, kOverlayDomain);
     if (!(t == 13 && s == 5)) {
       if (u.b(uf::kShake) != 0) return stop(kAffEngin, kOverlayDomain);
-      if (u.b(uf::kFrames) != walk_frames(t)) return stop(kAffEngin, "input-overlay body count differs from initialized count");
+      if (u.b(uf::kFrames) != walk_frames(t))
+        return stop(kAffEngin, "input-overlay body count differs from initialized count");
     }
     if (u.selected()) OV_TRY(selection_marker(record, x, y));
     const bool markers = s == 2 || s == 7 || s == 13 || s == 16 || s == 18 || s == 20 || s == 21 ||
@@ -262,7 +294,8 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (body == Body::Without || !standing_state(u)) return stop(kAffEngin, outside);
   if (o != 0 || camera_ != 0 || !uf::direction_ok(u.direction()) || u.frame() > 7) return stop(kAffEngin, outside);
   const Standing b = standing(t);
-  OV_TRY(body_at((u.carrying() ? b.carrying : b.base) + 8 * static_cast<ov_core::u32>(u.group()) + u.frame(), b.dx, b.dy));
+  OV_TRY(
+      body_at((u.carrying() ? b.carrying : b.base) + 8 * static_cast<ov_core::u32>(u.group()) + u.frame(), b.dx, b.dy));
   return unit_tail(record, x, y, index, mode);
 }
 

@@ -27,10 +27,10 @@ constexpr ov_core::u8 kManaBonus = 12;
 
 // Where a body sprite lies against its unit's anchor, by type: the body is
 // pasted at (anchor - dx, anchor - dy).
-constexpr i32 kArmourOffset[26][2] = {
-    {40, 22}, {23, 9},  {32, 16}, {45, 56}, {40, 32}, {11, 11}, {16, 20}, {26, 26}, {32, 30},
-    {19, 14}, {24, 12}, {41, 52}, {52, 48}, {55, 56}, {42, 45}, {49, 66}, {78, 54}, {79, 212},
-    {36, 48}, {16, 16}, {46, 54}, {23, 15}, {54, 54}, {22, 16}, {32, 32}, {45, 56}};
+constexpr i32 kArmourOffset[26][2] = {{40, 22}, {23, 9},  {32, 16}, {45, 56},  {40, 32}, {11, 11}, {16, 20},
+                                      {26, 26}, {32, 30}, {19, 14}, {24, 12},  {41, 52}, {52, 48}, {55, 56},
+                                      {42, 45}, {49, 66}, {78, 54}, {79, 212}, {36, 48}, {16, 16}, {46, 54},
+                                      {23, 15}, {54, 54}, {22, 16}, {32, 32},  {45, 56}};
 
 // The second body sprite of the two-part types, 0 for the others.
 ov_core::u32 second_body(const uf::Unit& u) {
@@ -48,8 +48,7 @@ Status Context::paint(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_c
   return remap_sprite(x, y, sprite);
 }
 
-Status Context::corps_pass(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_core::u32 sprite,
-                           ByteView record) {
+Status Context::corps_pass(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
   const uf::Unit u{record};
   const ov_core::u8 effects = u.b(uf::kEffects);
   const bool grey = (effects & uf::kEffectGrey) != 0;

@@ -3,9 +3,9 @@
 // markers of where it works and of the cells it still has to lay.
 #include <string>
 
-#include "services/core_routines.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
+#include "services/core_routines.hpp"
 
 namespace ov_core::render {
 
@@ -106,7 +106,8 @@ Status Context::tail_at(ByteView record, i32 x, i32 y, ov_core::u32 mode, bool d
   OV_TRY(experience(record, x, y, 1));
   OV_TRY(unit_bag_dots(record, x, y + 10));
   if (type == 14 || type == 16) {
-    for (ov_core::u32 k = 0; k < 5; ++k) OV_TRY(bob(x + 8 * static_cast<i32>(k), y + 30, u.b(uf::kCharge) > k ? kDotGoods : kDotEmpty, 1, 0, 0));
+    for (ov_core::u32 k = 0; k < 5; ++k)
+      OV_TRY(bob(x + 8 * static_cast<i32>(k), y + 30, u.b(uf::kCharge) > k ? kDotGoods : kDotEmpty, 1, 0, 0));
   }
   return {};
 }

@@ -5,10 +5,10 @@
 // this way outside a frame.
 #include <string>
 
-#include "render/render.hpp"
-#include "render/render_units_fields.hpp"
 #include "render/loaded_carrier.hpp"
 #include "render/movement_body_extra.hpp"
+#include "render/render.hpp"
+#include "render/render_units_fields.hpp"
 
 namespace ov_core {
 
@@ -30,13 +30,13 @@ struct BodySprites {
   ov_core::u32 shadow;  // 0: the ground shadow
 };
 constexpr BodySprites kBodies[26] = {
-    {2082, 0, 40, 22, 0},     {2290, 0, 23, 9, 0},     {3202, 0, 32, 16, 0},   {3426, 0, 45, 56, 3618},
-    {2674, 0, 40, 32, 0},     {1602, 1698, 11, 11, 0}, {2978, 3042, 16, 20, 0}, {1346, 1474, 26, 26, 0},
-    {2450, 0, 32, 30, 0},     {1826, 0, 19, 14, 0},    {1954, 0, 24, 12, 0},   {4194, 0, 41, 52, 4250},
-    {4626, 0, 52, 48, 4722},  {4306, 0, 55, 56, 4370}, {4818, 0, 42, 45, 4866}, {4434, 0, 49, 66, 4530},
-    {4965, 0, 78, 54, 5037},  {0, 0, 79, 212, 0},      {0, 0, 0, 0, 0},        {0, 0, 0, 0, 0},
-    {5493, 0, 46, 54, 5685},  {5109, 0, 23, 15, 5301}, {5877, 0, 54, 54, 6069}, {6261, 0, 22, 16, 6453},
-    {6645, 0, 32, 32, 6837},  {3810, 0, 45, 56, 4002}};
+    {2082, 0, 40, 22, 0},    {2290, 0, 23, 9, 0},     {3202, 0, 32, 16, 0},    {3426, 0, 45, 56, 3618},
+    {2674, 0, 40, 32, 0},    {1602, 1698, 11, 11, 0}, {2978, 3042, 16, 20, 0}, {1346, 1474, 26, 26, 0},
+    {2450, 0, 32, 30, 0},    {1826, 0, 19, 14, 0},    {1954, 0, 24, 12, 0},    {4194, 0, 41, 52, 4250},
+    {4626, 0, 52, 48, 4722}, {4306, 0, 55, 56, 4370}, {4818, 0, 42, 45, 4866}, {4434, 0, 49, 66, 4530},
+    {4965, 0, 78, 54, 5037}, {0, 0, 79, 212, 0},      {0, 0, 0, 0, 0},         {0, 0, 0, 0, 0},
+    {5493, 0, 46, 54, 5685}, {5109, 0, 23, 15, 5301}, {5877, 0, 54, 54, 6069}, {6261, 0, 22, 16, 6453},
+    {6645, 0, 32, 32, 6837}, {3810, 0, 45, 56, 4002}};
 
 bool transport_record(ByteView record) {
   if (record.size() != mm::kUnitSize) return false;
@@ -48,7 +48,7 @@ bool transport_record(ByteView record) {
 
 // A probe's context: the image's clip block and its local player as camera.
 render::Result<movement_body_extra::Display> probe(render::Renderer& renderer, const memory::MemoriaJogo& image,
-                                                  const render::Registers& registers, bool transport) {
+                                                   const render::Registers& registers, bool transport) {
   OV_ASSIGN(render::Context c, renderer.fixture_context(image));
   OV_ASSIGN(const ov_core::u8 local, image.u8(mm::kLocalPlayer));
   if (local > 3) return render::invalid("camera must be 0..3");
@@ -61,8 +61,8 @@ render::Result<movement_body_extra::Display> probe(render::Renderer& renderer, c
     out.stop = render::Error::stop(render::kAffEngin, kTransportText);
     return out;
   }
-  const render::Status drawn = c.unit_display_extra(static_cast<i16>(registers.eax), static_cast<i16>(registers.ecx),
-                                                    out.index, record);
+  const render::Status drawn =
+      c.unit_display_extra(static_cast<i16>(registers.eax), static_cast<i16>(registers.ecx), out.index, record);
   if (!drawn) {
     if (drawn.error().kind() != render::Error::Kind::Stop) return Unexpected<render::Error>(drawn.error());
     out.stop = drawn.error();
@@ -83,7 +83,17 @@ bool movement_body_extra::supports(ByteView record) {
   if (!body_type(t)) return false;
   const bool full = uf::full_body_state(s);
   switch (t) {
-    case 2: case 3: case 4: case 10: case 11: case 12: case 13: case 14: case 15: case 17: case 25:
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 25:
       return full || ((s == 1 || s == 22 || s == 24) && p == 0);
     case 16:
       return full || s == 1 || s == 24 || (s == 22 && p == 0);
@@ -105,8 +115,8 @@ bool movement_body_extra::supports(ByteView record) {
 }
 
 render::Result<movement_body_extra::Display> movement_body_extra::display(render::Renderer& renderer,
-                                                                        const memory::MemoriaJogo& image,
-                                                                        const render::Registers& registers) {
+                                                                          const memory::MemoriaJogo& image,
+                                                                          const render::Registers& registers) {
   return probe(renderer, image, registers, false);
 }
 
@@ -118,8 +128,8 @@ render::Status loaded_carrier::draw(render::Context& context, i32 x, i32 y, ov_c
 }
 
 render::Result<movement_body_extra::Display> loaded_carrier::display(render::Renderer& renderer,
-                                                                           const memory::MemoriaJogo& image,
-                                                                           const render::Registers& registers) {
+                                                                     const memory::MemoriaJogo& image,
+                                                                     const render::Registers& registers) {
   return probe(renderer, image, registers, true);
 }
 

@@ -25,14 +25,14 @@ constexpr ov_core::u32 kColumnSite = 0x401A70;
 constexpr ov_core::u32 kEntrySite = 0x4472DE;
 
 constexpr ov_core::u32 kBracketBottomRight = 10871, kBracketBottomLeft = 10872, kBracketTopLeft = 10873,
-              kBracketTopRight = 10874;
+                       kBracketTopRight = 10874;
 constexpr ov_core::u32 kPlate = 10875, kEmptySlot = 10811, kUnitSlot = 10812, kLevelSlot = 10813, kWoundedSlot = 10814;
 
 // Overlay anchors by facade number (9 and 12 have none).
 struct Anchor {
   i32 x, y;
 };
-constexpr Anchor kAnchors[22] = {{27, 93}, {94, 154}, {150, 93}, {57, 47}, {47, 44}, {122, 106}, {48, 97}, {52, 76},
+constexpr Anchor kAnchors[22] = {{27, 93},  {94, 154}, {150, 93}, {57, 47}, {47, 44}, {122, 106}, {48, 97}, {52, 76},
                                  {157, 62}, {0, 0},    {25, 37},  {44, 45}, {0, 0},   {91, 99},   {74, 47}, {61, 65},
                                  {84, 73},  {6, 33},   {28, 68},  {47, 46}, {61, 65}, {44, 45}};
 
@@ -42,7 +42,7 @@ constexpr i32 kRise[22] = {82, 125, 90, 34, 14, 83, 66, 35, 35, 0, -6, 6, 0, 78,
 // The sprite whose size is the bracket box, by structure type (9: the
 // owner's selection word; 12: none).
 constexpr ov_core::u32 kBracketSprite[22] = {7075, 7029, 7031, 7093, 7288, 7177, 7349, 7336, 7290, 0,    7348,
-                                    7359, 0,    7159, 7229, 7316, 7250, 7279, 7342, 7268, 7316, 7278};
+                                             7359, 0,    7159, 7229, 7316, 7250, 7279, 7342, 7268, 7316, 7278};
 
 }  // namespace
 

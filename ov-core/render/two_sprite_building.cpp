@@ -26,8 +26,8 @@ Status Context::stage_objects_clip(i32 left, i32 top, i32 right, i32 bottom) {
   OV_TRY(put_u16("stage_objects_clip", mm::kClipRight, static_cast<ov_core::u16>(right)));
   OV_TRY(put_u16("stage_objects_clip", mm::kClipTop, static_cast<ov_core::u16>(top)));
   OV_TRY(put_u16("stage_objects_clip", mm::kClipBottom, static_cast<ov_core::u16>(bottom)));
-  clip_ = Clip{static_cast<ov_core::u32>(left) & 0xFFFF, static_cast<ov_core::u32>(top) & 0xFFFF, static_cast<ov_core::u32>(right) & 0xFFFF,
-               static_cast<ov_core::u32>(bottom) & 0xFFFF};
+  clip_ = Clip{static_cast<ov_core::u32>(left) & 0xFFFF, static_cast<ov_core::u32>(top) & 0xFFFF,
+               static_cast<ov_core::u32>(right) & 0xFFFF, static_cast<ov_core::u32>(bottom) & 0xFFFF};
   return {};
 }
 

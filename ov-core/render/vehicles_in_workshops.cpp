@@ -42,8 +42,8 @@ Status restore_saved_clip(Context& c) {
 Status opening_clip(Context& c, i32 left, i32 top) {
   OV_ASSIGN(const ov_core::u16 w, c.u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 h, c.u16(mm::kViewHeight));
-  return c.set_clip(static_cast<ov_core::u32>(std::max(s16(left), 0)), static_cast<ov_core::u32>(std::max(s16(top), 0)), 32u * w,
-                    32u * h);
+  return c.set_clip(static_cast<ov_core::u32>(std::max(s16(left), 0)), static_cast<ov_core::u32>(std::max(s16(top), 0)),
+                    32u * w, 32u * h);
 }
 
 }  // namespace
@@ -104,8 +104,8 @@ Status Context::vehicle_repair(i32 x, i32 y, ByteView record) {
   if (k < 11 || k > 15) return stop(kRepairType, "AffVehiculeReparer vehicle type outside 11..15");
   OV_TRY(opening_clip(*this, x - 61, y + 6));
   const Vehicle& v = kVehicles[k - 11];
-  OV_TRY(vehicle_sprite(k, s16(x + v.repair_dx), s16(y + v.repair_dy), static_cast<i16>(work) < 2 ? 2 : 6, record,
-                        false));
+  OV_TRY(
+      vehicle_sprite(k, s16(x + v.repair_dx), s16(y + v.repair_dy), static_cast<i16>(work) < 2 ? 2 : 6, record, false));
   return restore_saved_clip(*this);
 }
 

@@ -2,8 +2,8 @@
 // as unit_display_extra, under the name the experience drawing goes by.
 #pragma once
 
-#include "render/render.hpp"
 #include "render/movement_body_extra.hpp"
+#include "render/render.hpp"
 
 namespace ov_core::veterans {
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "services/message_boxes.hpp"
 #include "research/technology.hpp"
 #include "research/technology_bags.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "structures/ownership.hpp"
@@ -74,8 +74,7 @@ Status announce_item(MemoriaJogo& mem, std::uint32_t number) {
 
 // The cave stock level of a player, refreshed before a cave's bag.
 Status cave_level(MemoriaJogo& mem, std::uint8_t owner) {
-  OV_ASSIGN(const ownership::Level level,
-            ownership::level(mem, owner, ownership::kSiteInitTechnology));
+  OV_ASSIGN(const ownership::Level level, ownership::level(mem, owner, ownership::kSiteInitTechnology));
   (void)level;
   return {};
 }

@@ -33,9 +33,9 @@ inline constexpr std::uint8_t kAllTargets = 30;
 // --- Player research records: 16 bytes per player ------------------------------------
 inline constexpr std::uint32_t kResearchSize = 16;
 inline constexpr std::uint32_t kResearchBytes = 64;
-inline constexpr std::uint32_t kResearchBranch = 4;          // u8: current branch
-inline constexpr std::uint32_t kResearchProgress0 = 8;       // u32
-inline constexpr std::uint32_t kResearchProgress1 = 12;      // u32
+inline constexpr std::uint32_t kResearchBranch = 4;      // u8: current branch
+inline constexpr std::uint32_t kResearchProgress0 = 8;   // u32
+inline constexpr std::uint32_t kResearchProgress1 = 12;  // u32
 
 // --- Technology tables ----------------------------------------------------------------
 inline constexpr std::uint32_t kSpellCount = 5;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
 #include "research/research_items.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/ownership.hpp"
 

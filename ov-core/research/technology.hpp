@@ -27,8 +27,8 @@ constexpr u32 kBonusRecordSize = 18;
 
 // --- Research ------------------------------------------------------------------
 constexpr u32 kResearchSize = 16;
-constexpr u32 kResearchBranch = 4;     // u8: current branch
-constexpr u32 kResearchState = 8;      // f64
+constexpr u32 kResearchBranch = 4;  // u8: current branch
+constexpr u32 kResearchState = 8;   // f64
 constexpr u32 kBranchSize = 360;
 constexpr u32 kInventionSize = 12;
 constexpr u32 kInventionsPerBranch = 30;

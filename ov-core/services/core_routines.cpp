@@ -1,9 +1,9 @@
 #include "services/core_routines.hpp"
 
 #include "frame/routine_registry.hpp"
+#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
-#include "services/discovery.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::core_routines {

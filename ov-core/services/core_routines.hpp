@@ -24,7 +24,7 @@ using memory::MemoriaJogo;
 // --- Legacy globals read and written by the core routines --------------------
 namespace addr {
 // Random sources.
-constexpr u32 kThreadSeedOffset = 12;         // the runtime seed inside the thread data
+constexpr u32 kThreadSeedOffset = 12;  // the runtime seed inside the thread data
 
 }  // namespace addr
 
@@ -121,10 +121,10 @@ Result<u32> animate_vegetation(MemoriaJogo& memory, u32 x, u32 y);
 
 // Pointers to the map layers (one entry per cell x + 256 × y) and their tables.
 namespace map_addr {
-constexpr u8 kHiddenBit = 0x10;           // in discovery and light maps: not discovered / not lit
+constexpr u8 kHiddenBit = 0x10;  // in discovery and light maps: not discovered / not lit
 
-constexpr u32 kStructureCell = 2;          // u16 reference cell
-constexpr u32 kStructureType = 8;          // u8
+constexpr u32 kStructureCell = 2;  // u16 reference cell
+constexpr u32 kStructureType = 8;  // u8
 constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kLastStructureType = 21;
 constexpr u32 kFatigueBase = 46;  // u16 in the unit type record

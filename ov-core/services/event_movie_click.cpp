@@ -7,7 +7,7 @@ namespace ov_core::event_movies {
 
 namespace {
 
-constexpr u32 kInitSite = 0x4580F2;     // the start of a movie, where its path is built
+constexpr u32 kInitSite = 0x4580F2;       // the start of a movie, where its path is built
 constexpr u32 kMessageBoxRun = 0x4297CD;  // where the click on the message box is handled
 
 }  // namespace

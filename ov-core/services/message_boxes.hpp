@@ -42,7 +42,7 @@ constexpr u8 kKindEvent = 10;
 constexpr u32 kEventsFileNameMax = 512;
 constexpr u32 kPlayerRecordSize = 20;
 constexpr u32 kAllianceMask = 6;
-constexpr u16 kAllianceEnded = 402;     // message 402 + b: the alliance with b ended
+constexpr u16 kAllianceEnded = 402;  // message 402 + b: the alliance with b ended
 
 // --- Where a failed call is reported ------------------------------------------------------------
 constexpr u32 kQueueAddress = 0x469965;  // "MessageBoxSet queue index"

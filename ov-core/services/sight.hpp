@@ -14,10 +14,10 @@ namespace ov_core::sight {
 using memory::MemoriaJogo;
 
 namespace addr {
-constexpr u32 kPlayers = 4;                // players with sight maps
+constexpr u32 kPlayers = 4;  // players with sight maps
 
-constexpr u32 kMinimapPitch = 128;        // bytes between pixel rows
-constexpr u32 kNoOwner = 200;             // marked with colour 30
+constexpr u32 kMinimapPitch = 128;  // bytes between pixel rows
+constexpr u32 kNoOwner = 200;       // marked with colour 30
 constexpr u8 kNeutralColour = 30;
 
 constexpr u32 kTileColourCount = 702;

@@ -13,10 +13,10 @@ namespace {
 namespace mm = memory_map;
 
 // Legacy code addresses of the library's routines, reported by failures.
-constexpr u32 kRequestSite = 0x48AA79;   // a request with a flag
-constexpr u32 kReleaseSite = 0x48AAC0;   // a request with flag 0
-constexpr u32 kManageSite = 0x48AACA;    // the manage routine
-constexpr u32 kWaitingSite = 0x48AEFA;   // the waiting-list walk
+constexpr u32 kRequestSite = 0x48AA79;  // a request with a flag
+constexpr u32 kReleaseSite = 0x48AAC0;  // a request with flag 0
+constexpr u32 kManageSite = 0x48AACA;   // the manage routine
+constexpr u32 kWaitingSite = 0x48AEFA;  // the waiting-list walk
 
 // Sample bank letters: A, B and P.
 constexpr bool bank_letter(u32 eax) { return eax == 0x41 || eax == 0x42 || eax == 0x50; }
@@ -41,7 +41,9 @@ struct Accepted {
 thread_local Accepted t_accepted;
 thread_local u64 t_hashes = 0;
 
-Unexpected<ManifestError> bad(std::string detail) { return Unexpected<ManifestError>(ManifestError{std::move(detail)}); }
+Unexpected<ManifestError> bad(std::string detail) {
+  return Unexpected<ManifestError>(ManifestError{std::move(detail)});
+}
 
 }  // namespace
 
@@ -132,12 +134,14 @@ Result<u32> request(memory::MemoriaJogo& image, u32 flag, const std::array<u32, 
   if (flag != 0 && !bank_letter(eax)) return edx;
   // The caller's handle must be free: nothing plays in the unopened library.
   OV_ASSIGN(const u32 handle, image.u32(flag != 0 ? ebx : eax));
-  if (handle != kFreeHandle) return unported("SoundRequestProvider unopened display requires a free caller handle", site);
+  if (handle != kFreeHandle)
+    return unported("SoundRequestProvider unopened display requires a free caller handle", site);
   if ((flag & 1) == 0) return u32{0};
   // The waiting list: its highest index is raised, the record after it
   // cleared, and the index put back.
   OV_ASSIGN(const u32 highest, image.u32(mm::kSoundWaitingMax));
-  if (highest < kWaitingLow || highest > kWaitingHigh) return unported("Waiting maximum index outside 19..70", kWaitingSite);
+  if (highest < kWaitingLow || highest > kWaitingHigh)
+    return unported("Waiting maximum index outside 19..70", kWaitingSite);
   if (highest == kWaitingHigh) return u32{0};
   OV_TRY(image.set_u32(mm::kSoundWaitingMax, highest + 1));
   OV_TRY(image.set_u32(mm::kSoundWaitingRecords + mm::kSoundWaitingRecordSize * (highest + 1), 0));

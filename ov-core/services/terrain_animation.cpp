@@ -20,7 +20,9 @@ using memory_map::kFrameCounter;
 Result<u8> class_at(const MemoriaJogo& m, u32 cell) { return memory_map::layer_u8(m, memory_map::kClassMap, cell); }
 Status set_class(MemoriaJogo& m, u32 cell, u8 v) { return memory_map::set_layer_u8(m, memory_map::kClassMap, cell, v); }
 Result<u8> counter_at(const MemoriaJogo& m, u32 cell) { return memory_map::layer_u8(m, memory_map::kObjectMap, cell); }
-Status set_counter(MemoriaJogo& m, u32 cell, u8 v) { return memory_map::set_layer_u8(m, memory_map::kObjectMap, cell, v); }
+Status set_counter(MemoriaJogo& m, u32 cell, u8 v) {
+  return memory_map::set_layer_u8(m, memory_map::kObjectMap, cell, v);
+}
 Result<u16> tile_at(const MemoriaJogo& m, u32 cell) {
   OV_ASSIGN(const u32 base, m.u32(memory_map::kTerrainWords));
   return m.u16(base + 2u * cell);

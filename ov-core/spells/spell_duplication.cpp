@@ -2,16 +2,16 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
-#include "services/sight.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
+#include "services/sight.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_record.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::spell_duplication {
@@ -166,9 +166,8 @@ Result<u16> find_place(MemoriaJogo& memory, u16 centre, u16 unit) {
   for (i32 ring = 1; ring <= static_cast<i32>(kRings); ++ring) {
     for (i32 n = -ring; n <= ring; ++n) {
       // West column, east column, north row, south row.
-      const std::array<std::pair<i32, i32>, 4> candidates = {
-          std::pair{x - ring, y + n}, std::pair{x + ring, y + n}, std::pair{x + n, y - ring},
-          std::pair{x + n, y + ring}};
+      const std::array<std::pair<i32, i32>, 4> candidates = {std::pair{x - ring, y + n}, std::pair{x + ring, y + n},
+                                                             std::pair{x + n, y - ring}, std::pair{x + n, y + ring}};
       for (std::size_t k = 0; k < candidates.size(); ++k) {
         const auto [cx, cy] = candidates[k];
         if (k >= 2 && (n == -ring || n == ring)) continue;  // the corners belong to the columns
@@ -262,7 +261,8 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   const u16 capacity = static_cast<u16>(base + bonus);
   // The bag is cleared up to its capacity: a capacity past its thirty entries
   // would clear bytes beyond the bag.
-  if (capacity > su::kBagEntries) return unported("SortilegeEffet duplicate bag capacity", spell_effects::kSpellRoutine);
+  if (capacity > su::kBagEntries)
+    return unported("SortilegeEffet duplicate bag capacity", spell_effects::kSpellRoutine);
 
   // An empty bag of that capacity.
   OV_TRY(memory.set_u16(r + su::kBagLoad, 0));

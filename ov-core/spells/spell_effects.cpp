@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"

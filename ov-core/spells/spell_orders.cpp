@@ -2,16 +2,16 @@
 
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "combat/unit_attack.hpp"
-#include "input/selection_questions.hpp"
 #include "input/player_orders.hpp"
-#include "units/spy.hpp"
+#include "input/selection_questions.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/eating.hpp"
 #include "units/spawn.hpp"
+#include "units/spy.hpp"
 
 namespace ov_core::spell_orders {
 
@@ -43,17 +43,17 @@ constexpr u16 kSpellCursors = 7793;
 constexpr u16 kForbidden = 7694;
 
 // Unit record fields.
-constexpr u32 kAttackStep = 138;   // u8
-constexpr u32 kTargetKind = 183;   // u8
-constexpr u32 kTarget = 184;       // u16
-constexpr u32 kMana = 218;         // u8
-constexpr u32 kSpell = 244;        // u8: the spell being cast
+constexpr u32 kAttackStep = 138;  // u8
+constexpr u32 kTargetKind = 183;  // u8
+constexpr u32 kTarget = 184;      // u16
+constexpr u32 kMana = 218;        // u8
+constexpr u32 kSpell = 244;       // u8: the spell being cast
 
 // Structure record fields of learning and of the nova.
-constexpr u32 kLearning = 116;     // u8: not 0 while a spell is learnt
-constexpr u32 kLearnt = 123;       // u8: the spell being learnt
-constexpr u32 kProgress = 140;     // u32
-constexpr u32 kNovaState = 260;    // u8: 3 when ready
+constexpr u32 kLearning = 116;   // u8: not 0 while a spell is learnt
+constexpr u32 kLearnt = 123;     // u8: the spell being learnt
+constexpr u32 kProgress = 140;   // u32
+constexpr u32 kNovaState = 260;  // u8: 3 when ready
 constexpr u8 kStatusLearning = 4;
 constexpr u8 kNovaReady = 3;
 constexpr u8 kNovaType = 20;

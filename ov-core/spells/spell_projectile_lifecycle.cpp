@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
 #include "combat/spell_impacts.hpp"
+#include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_record.hpp"

@@ -2,14 +2,14 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "combat/battle.hpp"
 #include "economy/economy_routines.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "spells/spell_queries.hpp"
-#include "units/entering.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
+#include "units/entering.hpp"
 
 namespace ov_core::spell_range {
 
@@ -122,8 +122,8 @@ Result<state::Registers> entry(MemoriaJogo& memory, u32 address, const state::Re
       break;
     }
     case key::kInRange: {
-      OV_ASSIGN(answer, in_range(memory, static_cast<u16>(regs.eax), static_cast<u8>(regs.ecx),
-                                 static_cast<u16>(regs.edx)));
+      OV_ASSIGN(answer,
+                in_range(memory, static_cast<u16>(regs.eax), static_cast<u8>(regs.ecx), static_cast<u16>(regs.edx)));
       break;
     }
     default:

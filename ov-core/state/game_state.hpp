@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "state/mission_snapshot.hpp"
 #include "state/memory.hpp"
+#include "state/mission_snapshot.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -17,7 +17,7 @@ namespace ov_core::state {
 using memory::MemoriaJogo;
 
 // --- Random generator seeds --------------------------------------------------------
-constexpr u32 kRandSeedOffset = 12;           // rand's seed within the thread data
+constexpr u32 kRandSeedOffset = 12;  // rand's seed within the thread data
 
 // What a projection must find in the image: where the rand seed lies and
 // whether the image held a frame state when it was inspected.

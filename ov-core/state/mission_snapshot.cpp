@@ -412,8 +412,7 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
     mark_slots(dirty_units, unit_table, entry.address, length);
     mark_slots(dirty_structures, memory_map::kStructureTable, entry.address, length);
     if (!delta.runtime_changed && entry.address < kRuntimeEnvelope.end &&
-        u64{entry.address} + length > kRuntimeEnvelope.begin &&
-        ai_snapshot::touches_runtime(entry.address, length)) {
+        u64{entry.address} + length > kRuntimeEnvelope.begin && ai_snapshot::touches_runtime(entry.address, length)) {
       delta.runtime_changed = true;
     }
   }

@@ -10,7 +10,7 @@
 
 namespace ov_core::cave {
 
-inline constexpr u32 kBody = 0x426AFF;  // where the cave step reports what it refuses
+inline constexpr u32 kBody = 0x426AFF;   // where the cave step reports what it refuses
 inline constexpr u8 kEntranceOpen = 15;  // the entrance frame of a cave open wide
 
 // One step of cave `s`: 0 when no colonist lives there; 3 on frames where the

@@ -2,10 +2,10 @@
 // record takes the structure and its footprint is laid into the map; whether a
 // type fits at a cell for a builder, the free cell next to a site, and the
 // reshaping of walls around a new piece.
-#include "services/core_routines.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/cell_search.hpp"
 
@@ -80,8 +80,7 @@ Result<u8> object_at(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm
 
 Status debit(MemoriaJogo& memory, u32 p, u32 k, u16 n) {
   // Only players 0 to 3 and resources 0 to 3 have stock words.
-  if (p >= ownership::kPlayers || k > 3)
-    return unported("CreerBatiment debit past the stock table", kFirstDebitSite);
+  if (p >= ownership::kPlayers || k > 3) return unported("CreerBatiment debit past the stock table", kFirstDebitSite);
   const u32 slot = mm::kPlayerStock + ownership::kStockPlayerSize * p + ownership::kStockResourceSize * k;
   // The second word first, then the first; never below 0.
   for (const u32 word : {slot + 2, slot}) {

@@ -4,15 +4,15 @@
 #include <initializer_list>
 #include <span>
 
-#include "services/core_routines.hpp"
 #include "combat/structure_hits.hpp"
-#include "structures/footprints.hpp"
+#include "services/core_routines.hpp"
+#include "services/discovery.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "structures/footprints.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
-#include "services/discovery.hpp"
 
 namespace ov_core::dismantling {
 
@@ -64,11 +64,9 @@ const Smoke& smoke_of(u8 type) {
   static const Smoke k0{{{0, 61}, {1, 59}}, {{130, {{256, 64}}}, {160, {{257, 65}}}}};
   static const Smoke k1{{{257, 61}, {258, 59}, {515, 59}, {514, 60}, {513, 59}},
                         {{80, {{512, 64}}}, {110, {{771, 65}}}, {140, {{770, 63}}}, {160, {{768, 63}, {769, 64}}}}};
-  static const Smoke k2{{{513, 60}, {515, 61}, {770, 60}, {515, 59}},
-                        {{40, {{260, 63}}},
-                         {80, {{514, 64}, {773, 63}}},
-                         {130, {{768, 63}, {769, 64}}},
-                         {160, {{771, 65}, {772, 64}}}}};
+  static const Smoke k2{
+      {{513, 60}, {515, 61}, {770, 60}, {515, 59}},
+      {{40, {{260, 63}}}, {80, {{514, 64}, {773, 63}}}, {130, {{768, 63}, {769, 64}}}, {160, {{771, 65}, {772, 64}}}}};
   static const Smoke k3{{{257, 61}, {259, 59}, {258, 59}, {515, 60}},
                         {{80, {{260, 63}}}, {130, {{256, 65}}}, {180, {{512, 64}, {514, 65}}}}};
   static const Smoke k4{{{0, 59}, {1, 61}}, {{90, {{258, 63}}}, {130, {{256, 64}}}, {190, {{513, 65}}}}};
@@ -78,20 +76,17 @@ const Smoke& smoke_of(u8 type) {
                          {110, {{769, 64}, {512, 63}}},
                          {140, {{770, 65}}},
                          {160, {{772, 64}}}}};
-  static const Smoke k6{{{513, 60}, {515, 61}, {770, 60}, {515, 59}},
-                        {{40, {{260, 63}}},
-                         {80, {{770, 64}, {773, 63}}},
-                         {130, {{768, 63}, {769, 64}}},
-                         {160, {{771, 65}, {772, 64}}}}};
+  static const Smoke k6{
+      {{513, 60}, {515, 61}, {770, 60}, {515, 59}},
+      {{40, {{260, 63}}}, {80, {{770, 64}, {773, 63}}}, {130, {{768, 63}, {769, 64}}}, {160, {{771, 65}, {772, 64}}}}};
   static const Smoke k7{{{259, 59}, {258, 60}, {257, 60}, {512, 61}, {513, 59}},
                         {{70, {{515, 63}}}, {130, {{514, 65}}}, {180, {{513, 65}}}}};
-  static const Smoke k8{{{513, 60}, {515, 61}, {770, 60}, {515, 59}},
-                        {{50, {{260, 63}}},
-                         {120, {{514, 64}, {773, 63}}},
-                         {170, {{768, 63}, {769, 64}}},
-                         {190, {{771, 65}, {772, 64}}}}};
+  static const Smoke k8{
+      {{513, 60}, {515, 61}, {770, 60}, {515, 59}},
+      {{50, {{260, 63}}}, {120, {{514, 64}, {773, 63}}}, {170, {{768, 63}, {769, 64}}}, {190, {{771, 65}, {772, 64}}}}};
   static const Smoke k10{{{1, 59}}, {{60, {{258, 63}}}, {120, {{256, 64}}}, {180, {{257, 63}}}}};
-  static const Smoke k13{{{257, 61}, {259, 59}, {258, 60}}, {{120, {{513, 63}}}, {150, {{514, 65}}}, {180, {{512, 64}}}}};
+  static const Smoke k13{{{257, 61}, {259, 59}, {258, 60}},
+                         {{120, {{513, 63}}}, {150, {{514, 65}}}, {180, {{512, 64}}}}};
   static const Smoke k14{{{259, 59}, {258, 60}, {257, 60}, {512, 61}, {513, 59}},
                          {{90, {{515, 63}}}, {140, {{770, 65}}}, {180, {{512, 64}, {769, 65}}}}};
   static const Smoke k15{{{514, 59}, {257, 60}, {514, 61}},
@@ -263,8 +258,8 @@ Status dismantle(MemoriaJogo& m, u32 a) {
       OV_ASSIGN(const u32 volume, structure_hits::volume(m, static_cast<u16>(a)));
       OV_ASSIGN(const u32 handle, m.u32(r + mm::kStructureSound));
       if (handle == 0xFFFFFFFFu) {
-        OV_TRY(player::sound(m, kSoundSite, 1, {66, (u32{type} << 16) | 0x500u, r + mm::kStructureSound, 0}, 1,
-                             volume));
+        OV_TRY(
+            player::sound(m, kSoundSite, 1, {66, (u32{type} << 16) | 0x500u, r + mm::kStructureSound, 0}, 1, volume));
       }
     }
   }
@@ -334,7 +329,8 @@ Status reset_terrain(MemoriaJogo& m, u32 a, bool collision) {
       const u16 cell = cell_at(f, row, column);
       if (collision) {
         const u32 k = row * f.width + column;
-        OV_ASSIGN(const u32 solid, core_routines::call(m, "BatimentCollision", std::array<u32, 2>{f.type, k & 0xFFFFu}));
+        OV_ASSIGN(const u32 solid,
+                  core_routines::call(m, "BatimentCollision", std::array<u32, 2>{f.type, k & 0xFFFFu}));
         if ((solid & 0xFFu) == 0) continue;
         OV_ASSIGN(const u8 bits, mm::layer_u8(m, mm::kCollisionMap, cell));
         OV_TRY(mm::set_layer_u8(m, mm::kCollisionMap, cell, static_cast<u8>(bits & ~1u)));

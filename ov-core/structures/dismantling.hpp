@@ -15,10 +15,10 @@ using memory::MemoriaJogo;
 
 // Structure record fields of the dismantling.
 namespace field {
-inline constexpr u32 kRuin = 132;        // u16: ruin points, worn down to 0
-inline constexpr u32 kStartFlag = 144;   // u8: non-zero until the first step has run
-inline constexpr u32 kOrderType = 123;   // u8
-inline constexpr u32 kDeliveries = 120;  // u16
+inline constexpr u32 kRuin = 132;           // u16: ruin points, worn down to 0
+inline constexpr u32 kStartFlag = 144;      // u8: non-zero until the first step has run
+inline constexpr u32 kOrderType = 123;      // u8
+inline constexpr u32 kDeliveries = 120;     // u16
 inline constexpr u32 kOrderProgress = 140;  // u32
 }  // namespace field
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "structures/footprints.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 
 namespace ov_core::gates {
 

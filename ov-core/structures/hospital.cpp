@@ -3,15 +3,15 @@
 #include <array>
 
 #include "ai/kernels.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
+#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
-#include "structures/production.hpp"
+#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "structures/production.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
 #include "units/recruitment.hpp"
-#include "services/discovery.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::hospital {

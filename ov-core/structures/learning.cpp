@@ -2,8 +2,8 @@
 
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
-#include "structures/production.hpp"
 #include "structures/ownership.hpp"
+#include "structures/production.hpp"
 
 namespace ov_core::learning {
 
@@ -25,8 +25,8 @@ Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
   OV_ASSIGN(const u8 spell, m.u8(rec + order::kUnitType));
   // A spell past the table would read another table's word as its time.
   if (spell >= kSpells) return unported("CalculTroupe learning spell above 4", site::kType);
-  OV_ASSIGN(const u16 time, m.u16(mm::kSpellTypes + spell_queries::field::kRecordSize * spell +
-                                  spell_queries::field::kLearningTime));
+  OV_ASSIGN(const u16 time,
+            m.u16(mm::kSpellTypes + spell_queries::field::kRecordSize * spell + spell_queries::field::kLearningTime));
   const u32 target = 100u * time;
   if (progress < target) {
     OV_ASSIGN(const u8 divisor, m.u8(mm::kLearningDivisor));

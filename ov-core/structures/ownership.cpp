@@ -540,9 +540,7 @@ Result<u16> first_live_structure(const MemoriaJogo& m, u32 type, u32 player) {
   return u16{0xFFFF};
 }
 
-u32 offer_bag(u32 player, u32 type) {
-  return mm::kTechnologyBags + kOfferBagsPerPlayer * player + mm::kBagSize * type;
-}
+u32 offer_bag(u32 player, u32 type) { return mm::kTechnologyBags + kOfferBagsPerPlayer * player + mm::kBagSize * type; }
 
 Status bag_init(MemoriaJogo& m, u32 bag, u16 capacity) { return bags::init(m, bag, capacity); }
 

@@ -1,8 +1,8 @@
 // Whether a structure may be placed: every cell of its footprint is tested,
 // and the grid of the footprint shows the placement ghost which cells fit.
-#include "structures/footprints.hpp"
 #include "input/player_orders_internal.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 
 namespace ov_core::player_orders {
 
@@ -15,7 +15,7 @@ constexpr u16 kBuildableFirst = 349;  // terrain words of buildable ground
 constexpr u16 kBuildableLast = 420;
 constexpr u8 kNoGate = 255;
 constexpr u32 kPosableSite = 0x42A002;  // where the placement test is asked for
-constexpr u32 kLastCoordinate = 257;     // a footprint may reach two cells past the 256 columns and rows
+constexpr u32 kLastCoordinate = 257;    // a footprint may reach two cells past the 256 columns and rows
 
 Status clear_grid(MemoriaJogo& m, u32 cells) {
   OV_TRY(mm::fill(m, mm::kPlacementGrid, cells, 0));

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "ai/kernels.hpp"
 #include "ai/ai_turn.hpp"
+#include "ai/kernels.hpp"
 #include "ai/raids.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
@@ -21,12 +21,12 @@ namespace mm = memory_map;
 constexpr u16 kNone = 0xFFFF;
 constexpr u8 kColonist = 9;
 constexpr u8 kDying = 4;
-constexpr u8 kHome = 2;           // grows on a troop or a colonist
-constexpr u8 kBarracks = 21;      // grows on a troop only
-constexpr u8 kGrowthBonus = 2;    // bonus kind: deliveries a new colonist needs fewer
+constexpr u8 kHome = 2;         // grows on a troop or a colonist
+constexpr u8 kBarracks = 21;    // grows on a troop only
+constexpr u8 kGrowthBonus = 2;  // bonus kind: deliveries a new colonist needs fewer
 constexpr i32 kDeliveries = 5;
-constexpr u32 kWestward = 1;      // the facing a new colonist is made with
-constexpr u32 kBornMessage = 67;  // told to the computer players: a colonist was born
+constexpr u32 kWestward = 1;       // the facing a new colonist is made with
+constexpr u32 kBornMessage = 67;   // told to the computer players: a colonist was born
 constexpr u32 kNewUnitGroup = 10;  // the computer player's group kind for new units
 
 Result<u32> structure_of(u16 s, u32 at) {
@@ -74,9 +74,7 @@ Result<bool> staffed(memory::MemoriaJogo& m, u32 rec) {
 
 }  // namespace
 
-Result<bool> bag(memory::MemoriaJogo& m, u32 b) {
-  return bags::accepts(m, b, kColonist, bags::code::kUnit);
-}
+Result<bool> bag(memory::MemoriaJogo& m, u32 b) { return bags::accepts(m, b, kColonist, bags::code::kUnit); }
 
 Status step(memory::MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s, kSite));

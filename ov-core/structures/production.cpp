@@ -7,11 +7,11 @@
 #include "movement/unblocking.hpp"
 #include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "structures/support_structures.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
 #include "units/spawn.hpp"
-#include "state/unit_record.hpp"
 
 namespace ov_core::production {
 

@@ -34,14 +34,14 @@ inline constexpr u8 kDoorOpenFrame = 7;
 inline constexpr u16 kHangarDeparturePhase = 128;  // first phase of a hangar departure
 inline constexpr u8 kColonist = 9;                 // the unit type that staffs structures
 inline constexpr u16 kNone = 0xFFFF;
-inline constexpr u8 kFacingSouth = 13;             // the facing of a unit sent out of a door
+inline constexpr u8 kFacingSouth = 13;  // the facing of a unit sent out of a door
 
 // Where this module reports what it refuses or does not carry out.
 namespace site {
-inline constexpr u32 kType = 0x426910;        // "Building loop completion type"
-inline constexpr u32 kHospital = 0x424C2E;    // "BatimentSoignePerso"
+inline constexpr u32 kType = 0x426910;          // "Building loop completion type"
+inline constexpr u32 kHospital = 0x424C2E;      // "BatimentSoignePerso"
 inline constexpr u32 kHangarFlight = 0x426A08;  // a hangar's arrival and departure flights
-inline constexpr u32 kOrderStep = 0x42698D;   // indices and owners the order step refuses
+inline constexpr u32 kOrderStep = 0x42698D;     // indices and owners the order step refuses
 }  // namespace site
 
 // The structure step of types 5, 8, 15 and 19; any other type is refused.

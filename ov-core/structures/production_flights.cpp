@@ -5,18 +5,18 @@
 
 #include "ai/ai_turn.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/discovery.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
+#include "units/cell_search.hpp"
 #include "units/entering.hpp"
 #include "units/queries.hpp"
 #include "units/recruitment.hpp"
-#include "units/cell_search.hpp"
-#include "services/discovery.hpp"
 #include "units/spawn.hpp"
-#include "state/unit_record.hpp"
 
 namespace ov_core::production {
 
@@ -25,26 +25,26 @@ namespace {
 namespace mm = memory_map;
 
 constexpr u8 kDying = 4;
-constexpr u8 kFacingLaunch = 12;   // the facing a launched unit is made with
+constexpr u8 kFacingLaunch = 12;    // the facing a launched unit is made with
 constexpr u32 kLaunchOffset = 515;  // three cells right and two down of the origin
 constexpr u32 kPilotHitPoints = 1000;
 constexpr u32 kPlacedMessage = 69;  // told to the computer players: a unit came out
 constexpr u32 kCityLaunched = 3;    // told to the owner's city: a flying unit was launched
 
 // Unit record fields of a flight.
-constexpr u32 kUnitSpeed = 152;      // u8: pixels a frame up or down
-constexpr u32 kUnitFrame = 164;      // u8
-constexpr u32 kUnitFrames = 165;     // u8
-constexpr u32 kUnitFrameTicks = 167; // u8
-constexpr u32 kUnitTick = 169;       // u8
+constexpr u32 kUnitSpeed = 152;       // u8: pixels a frame up or down
+constexpr u32 kUnitFrame = 164;       // u8
+constexpr u32 kUnitFrames = 165;      // u8
+constexpr u32 kUnitFrameTicks = 167;  // u8
+constexpr u32 kUnitTick = 169;        // u8
 
 constexpr i16 kSinkVehicle = -85;  // depth a vehicle (or type 3) sinks to in a hangar
 constexpr i16 kSinkOther = -52;
 
 // How high a launched unit of types 11 to 15 climbs, and where its glide ends.
 struct Launch {
-  i16 climb;   // flight dx at the end of the climb
-  u16 glide;   // flight dy at the end of the glide
+  i16 climb;  // flight dx at the end of the climb
+  u16 glide;  // flight dy at the end of the glide
 };
 constexpr std::array<Launch, 5> kLaunch = {{{66, 120}, {82, 134}, {68, 116}, {78, 122}, {74, 120}}};
 constexpr u8 kFirstLaunched = 11;
@@ -90,7 +90,8 @@ Status set_i16(MemoriaJogo& m, u32 at, i32 v) { return m.set_u16(at, static_cast
 Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
   OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
-  OV_ASSIGN(const u32 made, spawn_by_name(m, "CreerEngin", {(origin + kLaunchOffset) & 0xFFFFu, kFacingSouth, type, owner}));
+  OV_ASSIGN(const u32 made,
+            spawn_by_name(m, "CreerEngin", {(origin + kLaunchOffset) & 0xFFFFu, kFacingSouth, type, owner}));
   const u16 u = static_cast<u16>(made);
   if (u == kNone) return unported("CalculTrajectoire with no free unit slot", site_of::kNoSlot);
   OV_TRY(m.set_u16(rec + order::kUnit, u));

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "economy/economy_routines.hpp"
-#include "structures/footprints.hpp"
 #include "state/memory_map.hpp"
-#include "structures/production.hpp"
+#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "structures/production.hpp"
 #include "units/bags.hpp"
 
 namespace ov_core::progression {
@@ -62,7 +62,8 @@ Status grow(memory::MemoriaJogo& m, u32 rec) {
   if (static_cast<i16>(tick) > 0) return m.set_u16(rec + order::kFlightDx, static_cast<u16>(tick - 1u));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type >= mm::kStructureTypeCount) return unported("Nova structure type", site::kStep);
-  OV_ASSIGN(const u16 size, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress));
+  OV_ASSIGN(const u16 size,
+            m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress));
   OV_ASSIGN(const u16 grown, m.u16(rec + order::kFlightDy));
   if (static_cast<i16>(grown) < static_cast<i16>(size)) {
     OV_TRY(m.set_u16(rec + order::kFlightDx, static_cast<u16>(kGrowthStep)));

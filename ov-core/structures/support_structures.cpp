@@ -3,16 +3,16 @@
 #include <array>
 #include <cmath>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
+#include "units/cell_search.hpp"
+#include "units/eating.hpp"
 #include "units/entering.hpp"
 #include "units/recruitment.hpp"
-#include "units/eating.hpp"
-#include "units/cell_search.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::support_structures {
@@ -35,13 +35,13 @@ constexpr u8 kFacingSouth = 13;
 constexpr u8 kFromTheNorth = 1;  // direction a new airship faces
 constexpr u8 kFood = 1;          // resources
 constexpr u8 kStone = 2;
-constexpr u8 kManaBonus = 9;    // bonus kinds
+constexpr u8 kManaBonus = 9;  // bonus kinds
 constexpr u8 kChargeBonus = 12;
-constexpr u32 kRepairPeriod = 75;  // frames between two repair increments
-constexpr u32 kBombPeriod = 25;    // frames between two bombs refilled at an airship port
-constexpr u32 kUnitWanted = 144;   // u8
-constexpr u32 kUnitDirection = 145;  // u8
-constexpr u32 kUnitCharge = 218;   // u8: mana of a caster, bombs of types 14 and 16
+constexpr u32 kRepairPeriod = 75;      // frames between two repair increments
+constexpr u32 kBombPeriod = 25;        // frames between two bombs refilled at an airship port
+constexpr u32 kUnitWanted = 144;       // u8
+constexpr u32 kUnitDirection = 145;    // u8
+constexpr u32 kUnitCharge = 218;       // u8: mana of a caster, bombs of types 14 and 16
 constexpr u32 kPlayerBagBlock = 2288;  // bytes of one player's bag records
 constexpr u16 kExitOffset = 0x402;     // two cells right, four down of the origin
 
@@ -97,9 +97,7 @@ Result<u32> repair_increment(const MemoriaJogo& m, u8 type, u16 staff) {
 }
 
 // The owner's offer of airships at its airship ports.
-u32 airship_offer(u8 owner) {
-  return mm::kTechnologyBags + kPlayerBagBlock * owner + mm::kBagSize * kAirshipPort;
-}
+u32 airship_offer(u8 owner) { return mm::kTechnologyBags + kPlayerBagBlock * owner + mm::kBagSize * kAirshipPort; }
 
 struct AirshipCount {
   u32 limit = 0;
@@ -108,8 +106,7 @@ struct AirshipCount {
 
 Result<AirshipCount> airships(const MemoriaJogo& m, u8 owner) {
   OV_ASSIGN(const u8 limit, m.u8(mm::kType18Counts + owner));
-  OV_ASSIGN(const u16 count,
-            m.u16(mm::kUnitsPerPlayerType + 2 * (mm::kUnitTypeCount * owner + kAirship)));
+  OV_ASSIGN(const u16 count, m.u16(mm::kUnitsPerPlayerType + 2 * (mm::kUnitTypeCount * owner + kAirship)));
   return AirshipCount{limit, count};
 }
 

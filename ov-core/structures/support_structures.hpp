@@ -15,11 +15,11 @@ using memory::MemoriaJogo;
 
 // Where this module reports what it refuses.
 namespace site {
-inline constexpr u32 kSupportType = 0x426910;   // "Building support type"
-inline constexpr u32 kStaffedSupport = 0x4259E6;  // "CalculTroupe ATELIER"
-inline constexpr u32 kType18 = 0x427EEC;        // "Type18 building dispatch"
+inline constexpr u32 kSupportType = 0x426910;       // "Building support type"
+inline constexpr u32 kStaffedSupport = 0x4259E6;    // "CalculTroupe ATELIER"
+inline constexpr u32 kType18 = 0x427EEC;            // "Type18 building dispatch"
 inline constexpr u32 kType18Completion = 0x4261E1;  // an ordered airship's arrival
-inline constexpr u32 kSupportStep = 0x427ED9;   // indices, owners and periods the support step refuses
+inline constexpr u32 kSupportStep = 0x427ED9;       // indices, owners and periods the support step refuses
 }  // namespace site
 
 inline constexpr u8 kMaxBombs = 5;

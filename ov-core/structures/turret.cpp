@@ -1,9 +1,9 @@
 #include "structures/turret.hpp"
 
-#include "services/core_routines.hpp"
 #include "combat/combat_calls.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/bags.hpp"

@@ -1,7 +1,7 @@
 #include "structures/turret_orders.hpp"
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/turret.hpp"
 

@@ -48,7 +48,6 @@ constexpr u32 kWork = 0x456600;
 
 constexpr u32 kMinimapUnitMark = 4;
 
-
 bool dead_or_empty(u8 state) { return state == 0 || state == 4; }
 
 // The worker's harvest and delivery step.

@@ -143,10 +143,14 @@ struct Name {
 };
 
 constexpr Name kNames[] = {
-    {"BagPrend", Routine::Prend},          {"BagRetire", Routine::Retire},
-    {"BagGetCode", Routine::GetCode},      {"BagGetType", Routine::GetType},
-    {"BagAccepte", Routine::Accepte},      {"EnginGetBag", Routine::GetBag},
-    {"BagContient", Routine::Contient},    {"BagGetNbContenu", Routine::NbContenu},
+    {"BagPrend", Routine::Prend},
+    {"BagRetire", Routine::Retire},
+    {"BagGetCode", Routine::GetCode},
+    {"BagGetType", Routine::GetType},
+    {"BagAccepte", Routine::Accepte},
+    {"EnginGetBag", Routine::GetBag},
+    {"BagContient", Routine::Contient},
+    {"BagGetNbContenu", Routine::NbContenu},
     {"BagContientTroupe", Routine::ContientTroupe},
 };
 

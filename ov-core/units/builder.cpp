@@ -4,16 +4,16 @@
 // wall piece of its list.
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
+#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
-#include "services/discovery.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::footprints {

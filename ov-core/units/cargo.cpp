@@ -3,14 +3,14 @@
 #include <array>
 
 #include "ai/ai_turn.hpp"
-#include "services/core_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
-#include "units/entering.hpp"
 #include "units/cell_search.hpp"
+#include "units/entering.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::cargo {
@@ -20,13 +20,13 @@ namespace {
 namespace mm = memory_map;
 
 namespace field {
-constexpr u32 kHomeCell = 124;          // u16
-constexpr u32 kDestination = 126;       // u16
-constexpr u32 kHoldA = 134;             // u8
-constexpr u32 kHoldB = 135;             // u8
-constexpr u32 kPathState = 136;         // u8
-constexpr u32 kOrderTarget = 184;       // u16
-constexpr u32 kTargetStructure = 192;   // u16
+constexpr u32 kHomeCell = 124;         // u16
+constexpr u32 kDestination = 126;      // u16
+constexpr u32 kHoldA = 134;            // u8
+constexpr u32 kHoldB = 135;            // u8
+constexpr u32 kPathState = 136;        // u8
+constexpr u32 kOrderTarget = 184;      // u16
+constexpr u32 kTargetStructure = 192;  // u16
 }  // namespace field
 
 constexpr u8 kEmptySlot = 0;
@@ -35,8 +35,8 @@ constexpr u8 kIdle = 7;
 constexpr u8 kColonist = 9;
 constexpr u8 kNobody = 200;
 constexpr u8 kMonsters = 4;
-constexpr u32 kLostWithCarrier = 2;     // bit of the unit flags: lost when its carrier dies
-constexpr u32 kPutDown = 66;            // computer players' message: a unit released or put down
+constexpr u32 kLostWithCarrier = 2;  // bit of the unit flags: lost when its carrier dies
+constexpr u32 kPutDown = 66;         // computer players' message: a unit released or put down
 constexpr u32 kDeselectSite = 0x44442F;
 constexpr u32 kMinimapMark = 4;
 constexpr u32 kRings = 5;
@@ -52,7 +52,9 @@ bool on_grid(int x, int y) { return x >= 0 && x <= 255 && y >= 0 && y <= 255; }
 Result<u32> unit_address(const MemoriaJogo& m, u32 unit) { return mm::unit_record(m, unit); }
 
 Result<u8> sack_amount(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm::kObjectMap, cell); }
-Status set_sack_amount(MemoriaJogo& m, u16 cell, u8 amount) { return mm::set_layer_u8(m, mm::kObjectMap, cell, amount); }
+Status set_sack_amount(MemoriaJogo& m, u16 cell, u8 amount) {
+  return mm::set_layer_u8(m, mm::kObjectMap, cell, amount);
+}
 Result<u8> object_at(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm::kClassMap, cell); }
 Status set_object(MemoriaJogo& m, u16 cell, u8 code) { return mm::set_layer_u8(m, mm::kClassMap, cell, code); }
 

@@ -13,12 +13,12 @@ namespace {
 namespace mm = memory_map;
 
 // Unit record fields read here.
-constexpr u32 kDestination = 126;     // u16
-constexpr u32 kHomeCell = 124;        // u16
-constexpr u32 kDeliveryStep = 137;    // u8
-constexpr u32 kAttackPhase = 138;     // u8
-constexpr u32 kWantedDirection = 144; // u8
-constexpr u32 kFlying = 171;          // u8
+constexpr u32 kDestination = 126;      // u16
+constexpr u32 kHomeCell = 124;         // u16
+constexpr u32 kDeliveryStep = 137;     // u8
+constexpr u32 kAttackPhase = 138;      // u8
+constexpr u32 kWantedDirection = 144;  // u8
+constexpr u32 kFlying = 171;           // u8
 
 // Where each refusal is reported.
 constexpr u32 kPassageAddress = 0x442668;
@@ -42,9 +42,7 @@ constexpr u32 kRightEdgeStackWord = 38;
 
 bool large_type(u8 t) { return t == 3 || t == 25 || (t >= 11 && t <= 16); }
 
-bool crushable_type(u8 t) {
-  return t <= 2 || (t >= 4 && t <= 10) || t == 18 || t == 19 || t == 22 || t >= 26;
-}
+bool crushable_type(u8 t) { return t <= 2 || (t >= 4 && t <= 10) || t == 18 || t == 19 || t == 22 || t >= 26; }
 
 Result<u32> unit_at(const MemoriaJogo& m, u32 unit) {
   if ((unit & 0xFFFFu) >= mm::kUnitSlots) return unported("EnginPeutPasser unit outside unit table", kPassageAddress);
@@ -202,8 +200,8 @@ Result<state::Registers> blocking(MemoriaJogo& m, state::Registers regs, u32 ful
   OV_ASSIGN(const bool friends, friendly(m, d_owner, e_owner));
   OV_ASSIGN(const u8 d_type, m.u8(rd + mm::kUnitType));
   OV_ASSIGN(const u8 e_type, m.u8(re + mm::kUnitType));
-  const bool heavy = (e_type >= 11 && e_type <= 17) || e_type == 3 || e_type == 20 || e_type == 21 ||
-                     (e_type >= 23 && e_type <= 25);
+  const bool heavy =
+      (e_type >= 11 && e_type <= 17) || e_type == 3 || e_type == 20 || e_type == 21 || (e_type >= 23 && e_type <= 25);
   const bool crush = (d_type == 12 || d_type == 15) && !heavy;
   // Whether the unit is on its way somewhere.
   OV_ASSIGN(const u16 e_cell, m.u16(re + mm::kUnitCell));

@@ -3,8 +3,8 @@
 #include <array>
 #include <unordered_set>
 
-#include "services/core_routines.hpp"
 #include "frame/routine_table.hpp"
+#include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 
@@ -91,8 +91,8 @@ Result<Registers> voice_over(MemoriaJogo& m, Registers r) {
   OV_TRY(player::sound(m, site::kVoiceStop, 0, {handle, r.ecx, 0, (r.ebx & 0xFFFFFF00u) | low_byte(r.edx)}, 0, 0));
   const u32 variant = low_half(r.ecx);
   const u32 v = variant >= kVoiceVariants.size() ? variant * 256u : kVoiceVariants[variant];
-  OV_ASSIGN(const u32 answer, player::sound(m, site::kVoicePlay, 1, {kVoiceKind, v, handle, low_byte(r.edx)}, 1,
-                                            kVoiceVolume));
+  OV_ASSIGN(const u32 answer,
+            player::sound(m, site::kVoicePlay, 1, {kVoiceKind, v, handle, low_byte(r.edx)}, 1, kVoiceVolume));
   r.eax = answer;
   r.edx = handle;
   r.ecx = v;

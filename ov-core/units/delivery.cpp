@@ -3,17 +3,17 @@
 #include <array>
 #include <initializer_list>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
-#include "units/entering.hpp"
-#include "units/hunger.hpp"
 #include "units/eating.hpp"
+#include "units/entering.hpp"
 #include "units/harvest.hpp"
+#include "units/hunger.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::delivery {
@@ -29,19 +29,19 @@ constexpr u32 kCount = mm::kUnitBag + mm::kBagCount;        // u16
 constexpr u32 kLoad = mm::kUnitBag + mm::kBagLoad;          // u16
 constexpr u32 kHomeCell = 124;                              // u16
 constexpr u32 kDestination = 126;                           // u16
-constexpr u32 kDepot = 128;         // u16: drop cell (work mode 1) or structure (work mode 2)
-constexpr u32 kWorkMode = 130;      // u8
-constexpr u32 kKind = 132;          // u16: resource carried
-constexpr u32 kHoldA = 134;         // u8
-constexpr u32 kHoldB = 135;         // u8
-constexpr u32 kPathState = 136;     // u8
-constexpr u32 kStep = 137;          // u8: delivery step
-constexpr u32 kTimer = 139;         // u8: step timer
-constexpr u32 kWanted = 144;        // u8: direction to turn to
-constexpr u32 kFacing = 145;        // u8
-constexpr u32 kFrame = 164;         // u8: animation frame
-constexpr u32 kWorkSite = 178;      // u16
-constexpr u32 kTarget = 192;        // u16: structure heading for or loading at
+constexpr u32 kDepot = 128;                                 // u16: drop cell (work mode 1) or structure (work mode 2)
+constexpr u32 kWorkMode = 130;                              // u8
+constexpr u32 kKind = 132;                                  // u16: resource carried
+constexpr u32 kHoldA = 134;                                 // u8
+constexpr u32 kHoldB = 135;                                 // u8
+constexpr u32 kPathState = 136;                             // u8
+constexpr u32 kStep = 137;                                  // u8: delivery step
+constexpr u32 kTimer = 139;                                 // u8: step timer
+constexpr u32 kWanted = 144;                                // u8: direction to turn to
+constexpr u32 kFacing = 145;                                // u8
+constexpr u32 kFrame = 164;                                 // u8: animation frame
+constexpr u32 kWorkSite = 178;                              // u16
+constexpr u32 kTarget = 192;                                // u16: structure heading for or loading at
 }  // namespace field
 
 // Structure record fields.
@@ -60,13 +60,13 @@ constexpr u8 kMiner = 7;
 constexpr u8 kFirstVehicle = 11;
 constexpr u8 kLastVehicle = 17;
 constexpr u8 kDockFacing = 9;
-constexpr u8 kDoorOpen = 15;             // the entrance frame of a structure whose door is open
-constexpr u16 kDockOffset = 254;         // two columns right of and one row above the central cell
-constexpr u32 kNear = 16;                // squared distance from the drop cell close enough to drop
-constexpr u32 kWorkerRadius = 5;         // sack searches of workers
-constexpr u32 kHeavyRadius = 10;         // and of heavy transports
-constexpr u8 kTick = 10;                 // ticks of loading, docking and unloading
-constexpr u8 kSlowTick = 50;             // ticks per unit a heavy transport puts into a structure
+constexpr u8 kDoorOpen = 15;      // the entrance frame of a structure whose door is open
+constexpr u16 kDockOffset = 254;  // two columns right of and one row above the central cell
+constexpr u32 kNear = 16;         // squared distance from the drop cell close enough to drop
+constexpr u32 kWorkerRadius = 5;  // sack searches of workers
+constexpr u32 kHeavyRadius = 10;  // and of heavy transports
+constexpr u8 kTick = 10;          // ticks of loading, docking and unloading
+constexpr u8 kSlowTick = 50;      // ticks per unit a heavy transport puts into a structure
 
 bool alive_state(u8 s) { return s != 0 && s != 4; }
 
@@ -102,7 +102,8 @@ Status order(MemoriaJogo& m, const Unit& w, u16 cell) {
 
 // A structure's record, when the index names one.
 Result<u32> structure_at(u16 s) {
-  if (s >= mm::kStructureSlots) return unported("CalculTransporteEngin structure outside the structure table", site::kState18);
+  if (s >= mm::kStructureSlots)
+    return unported("CalculTransporteEngin structure outside the structure table", site::kState18);
   return mm::structure_record(s);
 }
 
@@ -132,9 +133,7 @@ Result<u16> random_centre(MemoriaJogo& m, u16 cell) {
   return static_cast<u16>(cell + r1 % 5 + 256 * (r2 % 5) - 514);
 }
 
-Result<u32> held(MemoriaJogo& m, const Unit& w, u16 kind) {
-  return bag(m, "BagContient", w.r + mm::kUnitBag, kind);
-}
+Result<u32> held(MemoriaJogo& m, const Unit& w, u16 kind) { return bag(m, "BagContient", w.r + mm::kUnitBag, kind); }
 Status take_one(MemoriaJogo& m, const Unit& w, u16 kind) {
   OV_TRY(bag(m, "BagRetire", w.r + mm::kUnitBag, kind));
   return {};

@@ -21,8 +21,8 @@ inline constexpr u8 kNoSack = 255;  // what the sack tests answer for a cell hol
 
 // Where the refusals of the delivery steps are reported.
 namespace site {
-inline constexpr u32 kState20 = 0x455B28;      // unit state 20
-inline constexpr u32 kState18 = 0x455D26;      // unit state 18
+inline constexpr u32 kState20 = 0x455B28;       // unit state 20
+inline constexpr u32 kState18 = 0x455D26;       // unit state 18
 inline constexpr u32 kCaveDeselect = 0x44E76E;  // a cave transport beside its depot leaves the selection
 }  // namespace site
 

@@ -3,20 +3,20 @@
 #include <array>
 #include <optional>
 
-#include "services/core_routines.hpp"
 #include "combat/unit_attack.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
-#include "services/requests.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/cargo.hpp"
+#include "units/delivery.hpp"
 #include "units/entering.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
-#include "units/delivery.hpp"
 
 namespace ov_core::eating {
 
@@ -67,9 +67,9 @@ constexpr u32 kDepotCheck = 0x454EF8;
 
 // Where a worker's structure would be built from the cell of its work site,
 // by structure type.
-constexpr std::array<i32, kLastStructureType + 1> kBuildEntry = {
-    0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300, 0x202, 0x100, 0,
-    0,     0x100, 0x200, 0x300, 0x100, 0x100, 0x001, 0x201, 0x100, 0x100, 0x100};
+constexpr std::array<i32, kLastStructureType + 1> kBuildEntry = {0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300,
+                                                                 0x202, 0x100, 0,     0,     0x100, 0x200, 0x300, 0x100,
+                                                                 0x100, 0x001, 0x201, 0x100, 0x100, 0x100};
 
 bool dead(u8 state) { return (state & ~0x04u) == 0; }
 
@@ -246,8 +246,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
   // Nothing to eat here: another food sack in sight of home.
   OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
   OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
-  OV_ASSIGN(const u16 sack,
-            hunger::free_veget(m, home, sight, hunger::kFoodSack, hunger::kFoodSack, unit));
+  OV_ASSIGN(const u16 sack, hunger::free_veget(m, home, sight, hunger::kFoodSack, hunger::kFoodSack, unit));
   if (sack == kNone) {
     // Back to work unfed; the local player hears it once per period.
     OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));

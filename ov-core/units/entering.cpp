@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/entering_internal.hpp"
@@ -86,8 +86,8 @@ bool own_structure_admits(u8 y, const std::vector<Selected>& units) {
       // Vehicles (type 25 does not count here) that need mending or rearming.
       const bool all = any && std::all_of(units.begin(), units.end(),
                                           [](const Selected& x) { return x.type == 3 || vehicle(x.type); });
-      const bool needs = std::any_of(units.begin(), units.end(),
-                                     [](const Selected& x) { return x.damaged || x.bombs != kFullBombs; });
+      const bool needs =
+          std::any_of(units.begin(), units.end(), [](const Selected& x) { return x.damaged || x.bombs != kFullBombs; });
       return all && needs;
     }
     default:
@@ -186,8 +186,8 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   };
   // A carrier unit takes plain units aboard; a balloon (17) no type-8 unit.
   if (kind == 1) {
-    OV_ASSIGN(const u32 r, unit_record(m, target, "EnginSelectPeutEntrer unit index outside the unit table",
-                                       site::kState13));
+    OV_ASSIGN(const u32 r,
+              unit_record(m, target, "EnginSelectPeutEntrer unit index outside the unit table", site::kState13));
     OV_ASSIGN(const u8 e, m.u8(r + memory_map::kUnitType));
     const bool carrier = e == 3 || (vehicle(e) && e != 16);
     if (!carrier || !any) return false;
@@ -216,8 +216,8 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
 }
 
 Result<bool> adjacent(MemoriaJogo& m, u16 s, u16 cell) {
-  OV_ASSIGN(const u32 rec, structure_record(s, "BatimentAdjacent structure index outside the structure table",
-                                            site::kState13));
+  OV_ASSIGN(const u32 rec,
+            structure_record(s, "BatimentAdjacent structure index outside the structure table", site::kState13));
   OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
   OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
   // A type outside the table has no solid tile.
@@ -262,8 +262,8 @@ Result<u32> central_offset(MemoriaJogo& m, u16 s) {
 Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
   const u16 s = static_cast<u16>(regs.eax);
   const u16 u = static_cast<u16>(regs.ecx);
-  OV_ASSIGN(const u32 rec, structure_record(s, "PlaceLibre structure index outside the structure table",
-                                            site::kState13));
+  OV_ASSIGN(const u32 rec,
+            structure_record(s, "PlaceLibre structure index outside the structure table", site::kState13));
   OV_ASSIGN(const u32 r, unit_record(m, u, "PlaceLibre unit index outside the unit table", site::kState13));
   OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
   const u32 bag_at = rec + memory_map::kStructureBag;
@@ -291,8 +291,7 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
       OV_ASSIGN(const u8 code, m.u8(bag_at + memory_map::kBagCodes + i));
       if (code != kBagUnit) continue;
       OV_ASSIGN(const u16 held, m.u16(bag_at + memory_map::kBagValues + 2 * i));
-      OV_ASSIGN(const u32 hr, unit_record(m, held, "PlaceLibre unit index outside the unit table",
-                                          site::kState13));
+      OV_ASSIGN(const u32 hr, unit_record(m, held, "PlaceLibre unit index outside the unit table", site::kState13));
       OV_ASSIGN(const u8 hk, m.u8(hr + memory_map::kUnitType));
       OV_ASSIGN(const u16 hhp, m.u16(hr + memory_map::kUnitHitPoints));
       if (hk == kColonist && hhp == colonist_full) {

@@ -20,20 +20,20 @@ using state::Registers;
 
 // Legacy addresses where these routines report what they refuse.
 namespace site {
-inline constexpr u32 kState21 = 0x4558B4;         // unit state 21
-inline constexpr u32 kState13 = 0x4558E4;         // unit state 13
-inline constexpr u32 kCentralOffset = 0x423B27;   // "GetCaseCentrale"
-inline constexpr u32 kCreditDivision = 0x423501;  // "BatimentAjouteMatiere"
-inline constexpr u32 kLodgeSound = 0x41FAEB;      // a structure taken over answers
-inline constexpr u32 kRetire = 0x457058;          // "RetireEngin"
-inline constexpr u32 kStockDeselect = 0x449627;   // a unit stocked through a hangar's door
-inline constexpr u32 kLodgedDeselect = 0x449BE6;  // a unit lodged
-inline constexpr u32 kTradeSpent = 0x4499EC;      // an envoy spent on trade
-inline constexpr u32 kAllianceSpent = 0x449AF6;   // an envoy spent on an alliance proposal
-inline constexpr u32 kSinkDeselect = 0x449D35;    // a type-16 unit waiting to be mended
-inline constexpr u32 kClimbDeselect = 0x449E35;   // a type-16 unit with nothing to mend
+inline constexpr u32 kState21 = 0x4558B4;           // unit state 21
+inline constexpr u32 kState13 = 0x4558E4;           // unit state 13
+inline constexpr u32 kCentralOffset = 0x423B27;     // "GetCaseCentrale"
+inline constexpr u32 kCreditDivision = 0x423501;    // "BatimentAjouteMatiere"
+inline constexpr u32 kLodgeSound = 0x41FAEB;        // a structure taken over answers
+inline constexpr u32 kRetire = 0x457058;            // "RetireEngin"
+inline constexpr u32 kStockDeselect = 0x449627;     // a unit stocked through a hangar's door
+inline constexpr u32 kLodgedDeselect = 0x449BE6;    // a unit lodged
+inline constexpr u32 kTradeSpent = 0x4499EC;        // an envoy spent on trade
+inline constexpr u32 kAllianceSpent = 0x449AF6;     // an envoy spent on an alliance proposal
+inline constexpr u32 kSinkDeselect = 0x449D35;      // a type-16 unit waiting to be mended
+inline constexpr u32 kClimbDeselect = 0x449E35;     // a type-16 unit with nothing to mend
 inline constexpr u32 kWorkshopDeselect = 0x44A1E9;  // a vehicle taken into a workshop
-inline constexpr u32 kBoardDeselect = 0x44A460;   // a unit boarding a carrier
+inline constexpr u32 kBoardDeselect = 0x44A460;     // a unit boarding a carrier
 }  // namespace site
 
 // --- Orders and tests -------------------------------------------------------------------------

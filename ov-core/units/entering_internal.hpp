@@ -21,19 +21,19 @@ using state::Registers;
 
 // Unit record fields.
 namespace unit {
-inline constexpr u32 kFoodReserve = 4;         // u16
-inline constexpr u32 kHomeCell = 124;          // u16
-inline constexpr u32 kDestination = 126;       // u16
-inline constexpr u32 kHoldA = 134;             // u8
-inline constexpr u32 kHoldB = 135;             // u8
-inline constexpr u32 kPathState = 136;         // u8
-inline constexpr u32 kWantedDirection = 144;   // u8
-inline constexpr u32 kDirection = 145;         // u8
-inline constexpr u32 kFlying = 171;            // u8: 0 on the ground, 50 a type-16 unit in flight
-inline constexpr u32 kWorkSite = 178;          // u16: the door cell of a door entry
-inline constexpr u32 kOrderTarget = 184;       // u16: the carrier to board
-inline constexpr u32 kTargetStructure = 192;   // u16
-inline constexpr u32 kBombs = 218;             // u8: bombs left of unit types 14 and 16
+inline constexpr u32 kFoodReserve = 4;        // u16
+inline constexpr u32 kHomeCell = 124;         // u16
+inline constexpr u32 kDestination = 126;      // u16
+inline constexpr u32 kHoldA = 134;            // u8
+inline constexpr u32 kHoldB = 135;            // u8
+inline constexpr u32 kPathState = 136;        // u8
+inline constexpr u32 kWantedDirection = 144;  // u8
+inline constexpr u32 kDirection = 145;        // u8
+inline constexpr u32 kFlying = 171;           // u8: 0 on the ground, 50 a type-16 unit in flight
+inline constexpr u32 kWorkSite = 178;         // u16: the door cell of a door entry
+inline constexpr u32 kOrderTarget = 184;      // u16: the carrier to board
+inline constexpr u32 kTargetStructure = 192;  // u16
+inline constexpr u32 kBombs = 218;            // u8: bombs left of unit types 14 and 16
 }  // namespace unit
 
 // Structure types and values several entry steps test.

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "ai/task_solver.hpp"
+#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
-#include "input/player_orders.hpp"
 #include "services/requests.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
@@ -53,8 +53,8 @@ Status unload(MemoriaJogo& m, u32 unit_bag, u8 resource, u8 owner, u16 s) {
 }  // namespace
 
 Result<bool> lodge(MemoriaJogo& m, u16 s, u16 u) {
-  OV_ASSIGN(const u32 rec, structure_record(s, "BatimentLogeEngin structure index outside the structure table",
-                                            site::kLodgeSound));
+  OV_ASSIGN(const u32 rec,
+            structure_record(s, "BatimentLogeEngin structure index outside the structure table", site::kLodgeSound));
   OV_ASSIGN(const u32 r, unit_record(m, u, "BatimentLogeEngin unit index outside the unit table", site::kLodgeSound));
   OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
   OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
@@ -96,8 +96,8 @@ Result<bool> lodge(MemoriaJogo& m, u16 s, u16 u) {
     if (uo == local && handle == 0xFFFFFFFFu) {
       OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
       OV_ASSIGN(const u32 volume, player_orders::volume(m, origin));
-      const std::array<u32, 4> request = {kTakeoverSound, (u32{y} << 16) + 0x2700u,
-                                          rec + memory_map::kStructureSound, 0};
+      const std::array<u32, 4> request = {kTakeoverSound, (u32{y} << 16) + 0x2700u, rec + memory_map::kStructureSound,
+                                          0};
       OV_TRY(player::sound(m, site::kLodgeSound, 1, request, 1, volume));
     }
   }
@@ -168,8 +168,8 @@ Status credit(MemoriaJogo& m, u8 resource, u16 amount, u8 p, u16 s) {
 }
 
 Result<bool> stock_unit(MemoriaJogo& m, u16 s, u16 u) {
-  OV_ASSIGN(const u32 rec, structure_record(s, "hangar entry structure index outside the structure table",
-                                            site::kStockDeselect));
+  OV_ASSIGN(const u32 rec,
+            structure_record(s, "hangar entry structure index outside the structure table", site::kStockDeselect));
   OV_ASSIGN(const u32 r, unit_record(m, u, "hangar entry unit index outside the unit table", site::kStockDeselect));
   OV_ASSIGN(const u16 count, m.u16(rec + memory_map::kStructureBag + memory_map::kBagCount));
   OV_ASSIGN(const u8 capacity, m.u8(memory_map::kHangarCapacity));
@@ -190,8 +190,8 @@ Result<bool> stock_unit(MemoriaJogo& m, u16 s, u16 u) {
 }
 
 Status repair_start(MemoriaJogo& m, u16 s, u16 u) {
-  OV_ASSIGN(const u32 rec, structure_record(s, "repair start structure index outside the structure table",
-                                            site::kWorkshopDeselect));
+  OV_ASSIGN(const u32 rec,
+            structure_record(s, "repair start structure index outside the structure table", site::kWorkshopDeselect));
   OV_ASSIGN(const u32 r, unit_record(m, u, "repair start unit index outside the unit table", site::kWorkshopDeselect));
   OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
   OV_ASSIGN(const u8 owner, m.u8(rec + memory_map::kStructureOwner));
@@ -242,8 +242,17 @@ Status reset_type(MemoriaJogo& m, u16 u) {
     u8 value;
   };
   static constexpr Byte kColonistBytes[] = {
-      {memory_map::kUnitType, kColonist}, {147, 1}, {152, 2}, {167, 2}, {168, 4}, {165, 8},
-      {157, 255},                         {172, 3}, {173, 3}, {153, 0}, {memory_map::kUnitSight, 5},
+      {memory_map::kUnitType, kColonist},
+      {147, 1},
+      {152, 2},
+      {167, 2},
+      {168, 4},
+      {165, 8},
+      {157, 255},
+      {172, 3},
+      {173, 3},
+      {153, 0},
+      {memory_map::kUnitSight, 5},
   };
   for (const Byte& b : kColonistBytes) OV_TRY(m.set_u8(r + b.offset, b.value));
   // An empty bag that holds nothing.
@@ -278,7 +287,8 @@ Status propose_alliance(MemoriaJogo& m, u8 a, u8 b) {
     case 1: {
       OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
       if (b != local) return {};
-      if (a >= kPlayers || b >= kPlayers) return unported("alliance proposal of a player above 3", site::kAllianceSpent);
+      if (a >= kPlayers || b >= kPlayers)
+        return unported("alliance proposal of a player above 3", site::kAllianceSpent);
       OV_TRY(message_boxes::set(m, 33, 605));
       OV_TRY(m.set_u32(memory_map::kAllianceContact + 16u * b + 4u * a, kAlliancePatience));
       OV_TRY(core(m, "InitGameZone", {1, 0}));

@@ -1,19 +1,19 @@
 // Records, named routines and neighbours shared by the entry orders, the
 // arrival states, the stock and the recruitment.
 #include "ai/ai_turn.hpp"
-#include "services/core_routines.hpp"
 #include "combat/battle.hpp"
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
+#include "services/discovery.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/player.hpp"
 #include "structures/ownership.hpp"
 #include "units/bags.hpp"
-#include "units/entering_internal.hpp"
 #include "units/cargo.hpp"
 #include "units/cell_search.hpp"
-#include "services/discovery.hpp"
+#include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::entering::detail {

@@ -1,7 +1,7 @@
 // The walk into a structure or onto a carrier and what happens on arrival:
 // unit states 13 and 21 and the steps they run.
-#include "services/core_routines.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/entering.hpp"
@@ -16,7 +16,7 @@ using namespace detail;
 
 constexpr u8 kDoorOpen = 7;
 constexpr u8 kFacingIn = 5;  // units face south to go through a door
-constexpr u8 kAfloat = 50;  // a type-16 unit's flying height
+constexpr u8 kAfloat = 50;   // a type-16 unit's flying height
 constexpr u8 kByDoor = 21;
 constexpr u8 kGone = 0;
 constexpr u8 kDying = 4;
@@ -255,7 +255,8 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
 
 Status state13(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   const u16 u = static_cast<u16>(unit_index);
-  OV_ASSIGN(const u32 r, unit_record(m, u, "EnginNextEtape state 13 unit index outside the unit table", site::kState13));
+  OV_ASSIGN(const u32 r,
+            unit_record(m, u, "EnginNextEtape state 13 unit index outside the unit table", site::kState13));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
   // Boarding a carrier unit of its own owner or of nobody, or nothing to do.
@@ -290,7 +291,8 @@ Status state13(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
 
 Status state21(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   const u16 u = static_cast<u16>(unit_index);
-  OV_ASSIGN(const u32 r, unit_record(m, u, "EnginNextEtape state 21 unit index outside the unit table", site::kState21));
+  OV_ASSIGN(const u32 r,
+            unit_record(m, u, "EnginNextEtape state 21 unit index outside the unit table", site::kState21));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   if (t == kNone) return {};
   OV_ASSIGN(const u32 s, target_structure(t, site::kState21));

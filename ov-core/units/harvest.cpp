@@ -135,9 +135,8 @@ struct Name {
 };
 
 constexpr Name kNames[] = {
-    {"MineGetIndice", mine_at}, {"MineSetWork", set_work},     {"MineEndWork", end_work},
-    {"MineRecolte", dig},       {"MineEstSurTerrain", on_mine}, {"TerrainRecolte", harvest},
-    {"AjouteMatiere", credit},
+    {"MineGetIndice", mine_at},     {"MineSetWork", set_work},   {"MineEndWork", end_work}, {"MineRecolte", dig},
+    {"MineEstSurTerrain", on_mine}, {"TerrainRecolte", harvest}, {"AjouteMatiere", credit},
 };
 
 }  // namespace

@@ -1,20 +1,20 @@
 // The workers' harvest and delivery steps.
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
-#include "services/requests.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
-#include "units/entering.hpp"
-#include "units/queries.hpp"
-#include "units/unloading.hpp"
 #include "units/cell_search.hpp"
-#include "units/harvest.hpp"
-#include "units/spawn.hpp"
 #include "units/delivery.hpp"
+#include "units/entering.hpp"
+#include "units/harvest.hpp"
+#include "units/queries.hpp"
+#include "units/spawn.hpp"
+#include "units/unloading.hpp"
 
 namespace ov_core::harvest {
 
@@ -23,28 +23,28 @@ namespace {
 namespace mm = memory_map;
 
 namespace field {
-constexpr u32 kFood = 4;               // u16
+constexpr u32 kFood = 4;  // u16
 constexpr u32 kCapacity = mm::kUnitBag + mm::kBagCapacity;
 constexpr u32 kLoad = mm::kUnitBag + mm::kBagLoad;
-constexpr u32 kHomeCell = 124;         // u16
-constexpr u32 kDestination = 126;      // u16
-constexpr u32 kDepot = 128;            // u16: drop cell (mode 1) or structure (mode 2)
-constexpr u32 kWorkMode = 130;         // u8
-constexpr u32 kKind = 132;             // u16: resource of the load
-constexpr u32 kHoldA = 134;            // u8
-constexpr u32 kHoldB = 135;            // u8
-constexpr u32 kPathState = 136;        // u8
-constexpr u32 kStep = 137;             // u8: delivery step
-constexpr u32 kTimer = 139;            // u8
-constexpr u32 kWanted = 144;           // u8: direction to turn to
-constexpr u32 kFacing = 145;           // u8
-constexpr u32 kFrame = 164;            // u8
-constexpr u32 kFrames = 165;           // u8
-constexpr u32 kFrameDelay = 167;       // u8
-constexpr u32 kTick = 169;             // u8
-constexpr u32 kWorkSite = 178;         // u16
-constexpr u32 kTarget = 192;           // u16: structure delivered to
-constexpr u32 kSoundMark = 249;        // u8
+constexpr u32 kHomeCell = 124;     // u16
+constexpr u32 kDestination = 126;  // u16
+constexpr u32 kDepot = 128;        // u16: drop cell (mode 1) or structure (mode 2)
+constexpr u32 kWorkMode = 130;     // u8
+constexpr u32 kKind = 132;         // u16: resource of the load
+constexpr u32 kHoldA = 134;        // u8
+constexpr u32 kHoldB = 135;        // u8
+constexpr u32 kPathState = 136;    // u8
+constexpr u32 kStep = 137;         // u8: delivery step
+constexpr u32 kTimer = 139;        // u8
+constexpr u32 kWanted = 144;       // u8: direction to turn to
+constexpr u32 kFacing = 145;       // u8
+constexpr u32 kFrame = 164;        // u8
+constexpr u32 kFrames = 165;       // u8
+constexpr u32 kFrameDelay = 167;   // u8
+constexpr u32 kTick = 169;         // u8
+constexpr u32 kWorkSite = 178;     // u16
+constexpr u32 kTarget = 192;       // u16: structure delivered to
+constexpr u32 kSoundMark = 249;    // u8
 }  // namespace field
 
 namespace structure {
@@ -99,9 +99,7 @@ Result<u32> movement(MemoriaJogo& m, std::string_view name, std::initializer_lis
   return unit_movement::call(m, name, std::span<const u32>(words.begin(), words.size()));
 }
 
-Result<u16> reload_time(const MemoriaJogo& m, u8 type) {
-  return m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type);
-}
+Result<u16> reload_time(const MemoriaJogo& m, u8 type) { return m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type); }
 
 Result<u8> dec(MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u8 t, m.u8(w.r + field::kTimer));
@@ -206,8 +204,8 @@ Status voice(MemoriaJogo& m, const Unit& w, u32 call_site) {
   OV_ASSIGN(const u32 handle, m.u32(w.r + mm::kUnitSound));
   if (handle != 0xFFFFFFFF) return {};
   OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
-  OV_TRY(player::sound(m, call_site, 1, {kVoiceKind, type * 65536u + 0x1000u, w.r + mm::kUnitSound, 0}, 1,
-                       kVoiceVolume));
+  OV_TRY(
+      player::sound(m, call_site, 1, {kVoiceKind, type * 65536u + 0x1000u, w.r + mm::kUnitSound, 0}, 1, kVoiceVolume));
   return {};
 }
 

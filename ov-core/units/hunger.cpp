@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "combat/death.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "units/bags.hpp"
-#include "units/eating.hpp"
 #include "units/cell_search.hpp"
+#include "units/eating.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::hunger {

@@ -22,15 +22,15 @@ inline constexpr u16 kComplaint = 0x0C00;   // sound word of a unit with nothing
 
 // Unit record fields of the hunger cycle.
 namespace field {
-inline constexpr u32 kFoodReserve = 4;          // u16: hunger periods the unit can go without eating
-inline constexpr u32 kHungerCounter = 116;      // u16: frames of the current hunger period
-inline constexpr u32 kFoodRefill = 118;         // u16: the food reserve a meal gives
-inline constexpr u32 kDestination = 126;        // u16
-inline constexpr u32 kPathState = 136;          // u8: 0 with every new destination
-inline constexpr u32 kSavedState = 160;         // u16: state before going to eat
-inline constexpr u32 kSavedDestination = 162;   // u16: destination before going to eat
-inline constexpr u32 kEatingStructure = 194;    // u16: cave the unit eats at, 0xFFFF a food sack
-inline constexpr u32 kSoundMark = 249;          // u8
+inline constexpr u32 kFoodReserve = 4;         // u16: hunger periods the unit can go without eating
+inline constexpr u32 kHungerCounter = 116;     // u16: frames of the current hunger period
+inline constexpr u32 kFoodRefill = 118;        // u16: the food reserve a meal gives
+inline constexpr u32 kDestination = 126;       // u16
+inline constexpr u32 kPathState = 136;         // u8: 0 with every new destination
+inline constexpr u32 kSavedState = 160;        // u16: state before going to eat
+inline constexpr u32 kSavedDestination = 162;  // u16: destination before going to eat
+inline constexpr u32 kEatingStructure = 194;   // u16: cave the unit eats at, 0xFFFF a food sack
+inline constexpr u32 kSoundMark = 249;         // u8
 }  // namespace field
 
 // "EnginSetFatigue": the unit saves its state and destination and goes to eat

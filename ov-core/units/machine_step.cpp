@@ -7,15 +7,15 @@ namespace ov_core::machine_step {
 namespace {
 
 // Unit record fields.
-constexpr u32 kType = 1;             // u8
-constexpr u32 kCell = 8;             // u16
-constexpr u32 kDestination = 126;    // u16
-constexpr u32 kTurnDelay = 147;      // u8: frames per turret step
-constexpr u32 kTurret = 148;         // u8: 1..32
-constexpr u32 kTurnCounter = 150;    // u8
-constexpr u32 kTurretWanted = 218;   // u8
-constexpr u32 kSoundMark = 249;      // u8
-constexpr u32 kSound = 260;          // u32; 0xFFFFFFFF none
+constexpr u32 kType = 1;            // u8
+constexpr u32 kCell = 8;            // u16
+constexpr u32 kDestination = 126;   // u16
+constexpr u32 kTurnDelay = 147;     // u8: frames per turret step
+constexpr u32 kTurret = 148;        // u8: 1..32
+constexpr u32 kTurnCounter = 150;   // u8
+constexpr u32 kTurretWanted = 218;  // u8
+constexpr u32 kSoundMark = 249;     // u8
+constexpr u32 kSound = 260;         // u32; 0xFFFFFFFF none
 
 constexpr bool turreted(u8 type) { return type == 12 || type == 15; }
 constexpr bool machine(u8 type) { return type >= 11 && type <= 15; }

@@ -22,13 +22,12 @@ constexpr u8 kLastSack = 68;
 constexpr u32 kComputer = 2;  // player type
 constexpr u32 kMines = 20;
 constexpr u32 kMineEntry = 4;
-constexpr u32 kMineCapacity = 2;  // u16
+constexpr u32 kMineCapacity = 2;     // u16
 constexpr u32 kDoorDirection = 117;  // u8 of the structure record
 constexpr u32 kDoorFrame = 118;      // u8
 constexpr u8 kPipeOpen = 15;         // door frame of an open pipe exit
 
 constexpr u32 low_half(u32 w) { return w & 0xFFFFu; }
-
 
 Result<u32> pipe_exit(const MemoriaJogo& m, u32 structure) {
   if (structure >= mm::kStructureSlots) return unported("TuyauEstSortie invalid structure", site::kPipeStructure);
@@ -41,8 +40,7 @@ Result<u32> pipe_exit(const MemoriaJogo& m, u32 structure) {
 }  // namespace
 
 bool is_computer_city(const EngineError& e) {
-  return e.kind() == EngineError::Kind::UnportedCallee && e.address() == kComputerCity &&
-         e.name() == kComputerCityText;
+  return e.kind() == EngineError::Kind::UnportedCallee && e.address() == kComputerCity && e.name() == kComputerCityText;
 }
 
 Result<u32> city(MemoriaJogo& m, u32 index) {

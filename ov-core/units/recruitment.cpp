@@ -2,14 +2,14 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "units/eating.hpp"
 #include "units/entering.hpp"
 #include "units/entering_internal.hpp"
-#include "units/eating.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::recruitment {
@@ -97,7 +97,8 @@ Status unload_recruit(MemoriaJogo& m, u32 recruit_bag, u8 resource, u8 owner, u1
   for (u32 turn = 0;; ++turn) {
     OV_ASSIGN(const Registers held, bag(m, "BagContient", recruit_bag, resource, kBagResource));
     if ((held.eax & 0xFFFF) == 0) return {};
-    if (turn == memory_map::kBagEntries) return unported("SortieTroupe unload of a bag that keeps its entries", site::kSortie);
+    if (turn == memory_map::kBagEntries)
+      return unported("SortieTroupe unload of a bag that keeps its entries", site::kSortie);
     OV_ASSIGN(const Registers taken, bag(m, "BagRetire", recruit_bag, resource, kBagResource));
     OV_TRY(entering::credit(m, resource, static_cast<u16>(taken.eax), owner, s));
   }
@@ -132,7 +133,8 @@ Result<u16> empty_hospital(MemoriaJogo& m, u16 s, u32 rec) {
   for (u32 turn = 0;; ++turn) {
     OV_ASSIGN(const bool troop, holds_troop(m, bag_at));
     if (!troop) return last;
-    if (turn == memory_map::kBagEntries) return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
+    if (turn == memory_map::kBagEntries)
+      return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
     OV_ASSIGN(const u16 e, exit_cell(m, s, site::kEntry));
     OV_TRY(m.set_u16(rec + st::kExitCell, e));
     OV_ASSIGN(const u32 p, position(m, Registers{.eax = s}, site::kEntry));

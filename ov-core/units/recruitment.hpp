@@ -18,15 +18,15 @@ using state::Registers;
 
 // Legacy addresses where these routines report what they refuse.
 namespace site {
-inline constexpr u32 kSortie = 0x420E4C;          // "SortieTroupe"
-inline constexpr u32 kEntry = 0x420F69;           // the routines answered by name
-inline constexpr u32 kAbandonRadius = 0x42123D;   // a structure left without colonists
-inline constexpr u32 kStatus = 0x423F9D;          // "CalculStatusRecrute"
-inline constexpr u32 kPlace = 0x445FBC;           // "SetSortEngin"
-inline constexpr u32 kPlaceSight = 0x446146;      // "SetSortEngin" sight disc
-inline constexpr u32 kExperience = 0x44FE42;      // "EnginSetExperimente"
-inline constexpr u32 kHeal = 0x457122;            // "EnginAddVie"
-inline constexpr u32 kSetType = 0x457B87;         // "EnginSetType"
+inline constexpr u32 kSortie = 0x420E4C;         // "SortieTroupe"
+inline constexpr u32 kEntry = 0x420F69;          // the routines answered by name
+inline constexpr u32 kAbandonRadius = 0x42123D;  // a structure left without colonists
+inline constexpr u32 kStatus = 0x423F9D;         // "CalculStatusRecrute"
+inline constexpr u32 kPlace = 0x445FBC;          // "SetSortEngin"
+inline constexpr u32 kPlaceSight = 0x446146;     // "SetSortEngin" sight disc
+inline constexpr u32 kExperience = 0x44FE42;     // "EnginSetExperimente"
+inline constexpr u32 kHeal = 0x457122;           // "EnginAddVie"
+inline constexpr u32 kSetType = 0x457B87;        // "EnginSetType"
 }  // namespace site
 
 // Two words a routine leaves in eax and ecx.

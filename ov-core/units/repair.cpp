@@ -2,20 +2,20 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "combat/battle.hpp"
 #include "combat/combat_calls.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
-#include "services/requests.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
+#include "services/discovery.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/entering.hpp"
 #include "units/entering_internal.hpp"
-#include "services/discovery.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::repair {

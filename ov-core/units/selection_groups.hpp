@@ -15,8 +15,8 @@ namespace ov_core::selection_groups {
 using memory::MemoriaJogo;
 using state::Registers;
 
-inline constexpr u32 kUnknownEntry = 0x4726F7;  // where a name the entry does not know is reported
-inline constexpr u32 kRetireSite = 0x4727FF;    // the call that takes a unit out of the selection
+inline constexpr u32 kUnknownEntry = 0x4726F7;   // where a name the entry does not know is reported
+inline constexpr u32 kRetireSite = 0x4727FF;     // the call that takes a unit out of the selection
 inline constexpr u32 kStopSoundSite = 0x4728E4;  // a builder's sound stops when its group is called back
 
 // "SauveSelectionGroupe" (eax: player, ecx: group number) stores the player's

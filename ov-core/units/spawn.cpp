@@ -2,9 +2,9 @@
 #include "state/memory_map.hpp"
 
 #include "economy/economy_routines.hpp"
+#include "frame/routine_registry.hpp"
 #include "services/core_routines.hpp"
 #include "units/spawn_internal.hpp"
-#include "frame/routine_registry.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::spawn {

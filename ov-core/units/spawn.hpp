@@ -26,7 +26,7 @@ constexpr u32 kTypeSightRadius = 42;  // u8: low byte of the sight radius
 constexpr u32 kTypeRange = 44;        // u8: low byte of the squared range
 constexpr u32 kTypeReload = 48;       // u8: low byte of the reload time
 
-constexpr u32 kNoOwner = 200;             // owner code of nobody's units
+constexpr u32 kNoOwner = 200;  // owner code of nobody's units
 constexpr u8 kNoOwnerColour = 30;
 constexpr u32 kMonsters = 4;  // owner code of the monsters
 

@@ -4,19 +4,19 @@
 #include <array>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
-#include "services/message_boxes.hpp"
-#include "input/selection_questions.hpp"
 #include "input/player_orders.hpp"
+#include "input/selection_questions.hpp"
 #include "movement/unit_movement.hpp"
 #include "research/research_items.hpp"
+#include "services/core_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "units/eating.hpp"
 #include "units/entering.hpp"
 #include "units/hunger.hpp"
-#include "units/eating.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::spy {
@@ -30,19 +30,19 @@ constexpr u8 kNeutral = 200;
 
 constexpr u8 kStateSpying = 23;
 constexpr u8 kStatusDismantled = 3;
-constexpr u8 kStoreType = 3;       // the structure a stolen resource is carried to
+constexpr u8 kStoreType = 3;  // the structure a stolen resource is carried to
 constexpr u32 kResearchAction = 3;
 
 // Unit record fields.
-constexpr u32 kTargetCell = 126;   // u16
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kTarget = 192;       // u16: the structure to steal from
-constexpr u32 kAction = 196;       // u16
+constexpr u32 kTargetCell = 126;  // u16
+constexpr u32 kPathState = 136;   // u8
+constexpr u32 kTarget = 192;      // u16: the structure to steal from
+constexpr u32 kAction = 196;      // u16
 
 // Structure record fields of the nova.
-constexpr u32 kNovaWord = 122;     // u8
-constexpr u32 kNovaState = 260;    // u8: 3 when ready
-constexpr u32 kNovaFired = 264;    // u32
+constexpr u32 kNovaWord = 122;   // u8
+constexpr u32 kNovaState = 260;  // u8: 3 when ready
+constexpr u32 kNovaFired = 264;  // u32
 constexpr u8 kNovaReady = 3;
 
 // Sympathy changes.

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "services/core_routines.hpp"
-#include "state/memory_map.hpp"
 #include "services/discovery.hpp"
+#include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::discovery {
@@ -20,9 +20,9 @@ constexpr u32 kExitStackAddress = 0x41D2A6;
 constexpr u32 kModifyMapIndexAddress = 0x419E97;
 constexpr u32 kModifyMapTypeAddress = 0x419EC0;
 
-constexpr u32 kExitParameter = 124;   // u16: the structure's exit cell
-constexpr u32 kExitStackWord = 30;    // the caller's word below esp that gives a shifted exit its upper half
-constexpr u8 kBlocked = 0x01;         // collision bit of cells closed to ground units
+constexpr u32 kExitParameter = 124;  // u16: the structure's exit cell
+constexpr u32 kExitStackWord = 30;   // the caller's word below esp that gives a shifted exit its upper half
+constexpr u8 kBlocked = 0x01;        // collision bit of cells closed to ground units
 
 // How a structure type's exit position is found.
 struct ExitRow {
@@ -136,11 +136,20 @@ Result<u32> position(const MemoriaJogo& m, const state::Registers& regs) {
   OV_ASSIGN(const Size size, size_of(m, st.type));
   u32 upper = 0;
   switch (row.mode) {
-    case 1: upper = regs.esi; break;
-    case 2: upper = regs.edi; break;
-    case 3: upper = u32{size.height} - 4u; break;
-    case 4: upper = u32{size.width} - 1u; break;
-    default: break;
+    case 1:
+      upper = regs.esi;
+      break;
+    case 2:
+      upper = regs.edi;
+      break;
+    case 3:
+      upper = u32{size.height} - 4u;
+      break;
+    case 4:
+      upper = u32{size.width} - 1u;
+      break;
+    default:
+      break;
   }
   return u32{st.origin} + size.width - static_cast<u32>(row.x_back) - static_cast<u32>(row.cell_back) +
          static_cast<u32>(row.cell_forward) + 256u * (u32{size.height} - static_cast<u32>(row.y_back)) +

@@ -4,39 +4,39 @@
 #include <initializer_list>
 
 #include "ai/ai_turn.hpp"
-#include "services/core_routines.hpp"
-#include "combat/unit_attack.hpp"
 #include "combat/battle.hpp"
 #include "combat/death.hpp"
+#include "combat/unit_attack.hpp"
 #include "economy/economy_routines.hpp"
 #include "frame/call_by_name.hpp"
 #include "frame/routine_registry.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "services/requests.hpp"
-#include "units/spy.hpp"
 #include "spells/spell_orders.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
-#include "structures/dismantling.hpp"
-#include "structures/gates.hpp"
-#include "structures/production.hpp"
-#include "structures/learning.hpp"
-#include "structures/support_structures.hpp"
-#include "structures/progression.hpp"
-#include "structures/population.hpp"
-#include "structures/hospital.hpp"
 #include "structures/cave.hpp"
+#include "structures/dismantling.hpp"
+#include "structures/footprints.hpp"
+#include "structures/gates.hpp"
+#include "structures/hospital.hpp"
+#include "structures/learning.hpp"
+#include "structures/population.hpp"
+#include "structures/production.hpp"
+#include "structures/progression.hpp"
 #include "structures/research_building.hpp"
+#include "structures/support_structures.hpp"
 #include "structures/turret.hpp"
-#include "units/entering.hpp"
-#include "units/hunger.hpp"
-#include "units/repair.hpp"
-#include "units/eating.hpp"
-#include "units/harvest.hpp"
-#include "units/machine_step.hpp"
 #include "units/delivery.hpp"
+#include "units/eating.hpp"
+#include "units/entering.hpp"
+#include "units/harvest.hpp"
+#include "units/hunger.hpp"
 #include "units/idle.hpp"
+#include "units/machine_step.hpp"
+#include "units/repair.hpp"
+#include "units/spy.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::unit_step {
@@ -46,7 +46,6 @@ namespace {
 using Args = std::span<const u32>;
 
 using arith::low16;
-
 
 // Error texts of a state whose target the engine does not know, by state.
 constexpr std::array<std::string_view, addr::kUnitStates> kUnknownState = {
@@ -65,9 +64,7 @@ Result<u32> unit_chain(std::string_view name, u32 target) { return unported(name
 
 // The before-state and after-reload steps of the unit progression.
 Status before_state(MemoriaJogo& mem, u32 unit) { return machine_step::before_state(mem, unit); }
-Status after_reload(MemoriaJogo& mem, u32 record, u8 type) {
-  return machine_step::after_reload(mem, record, type);
-}
+Status after_reload(MemoriaJogo& mem, u32 record, u8 type) { return machine_step::after_reload(mem, record, type); }
 // Timed spell damage: the period is the effect duration of spell 2.
 Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
 // Puts a unit to death.
@@ -235,7 +232,8 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     for (u32 p = 0; p < 4; ++p) {
       OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
       if (p == now_owner) continue;
-      OV_ASSIGN(const u32 cell_seen, core_routines::cell_test(mem, cell, p, core_routines::CellTest::CaseEstDecouverte));
+      OV_ASSIGN(const u32 cell_seen,
+                core_routines::cell_test(mem, cell, p, core_routines::CellTest::CaseEstDecouverte));
       if ((cell_seen & 0xFFu) != 0) continue;
       OV_ASSIGN(const u32 seen, visible(p, false));
       if ((seen & 0xFFu) != 0) {

@@ -5,8 +5,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "ai/group_messages.hpp"
 #include "ai/ai_turn.hpp"
+#include "ai/group_messages.hpp"
 #include "economy/economy_routines.hpp"
 #include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
@@ -20,7 +20,7 @@ namespace {
 
 using memory_map::kPlayerRecordsCurrent;
 constexpr u32 kPlayerRecordSize = 20;
-constexpr u32 kAllianceMask = 6;        // u8 in a player record
+constexpr u32 kAllianceMask = 6;  // u8 in a player record
 using memory_map::kPathRequestA;
 using memory_map::kPathRequestB;
 using memory_map::kPathRequestUnit;
@@ -30,7 +30,6 @@ using memory_map::kUnitMap;
 using memory_map::kUnitTypeSize;
 
 using arith::low16;
-
 
 bool armed(u8 type) {
   static constexpr std::array<u8, 17> kArmed = {0, 1, 2, 3, 8, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};

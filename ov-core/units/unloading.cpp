@@ -2,15 +2,15 @@
 
 #include <array>
 
-#include "services/core_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
-#include "units/entering.hpp"
 #include "units/cell_search.hpp"
+#include "units/entering.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::unloading {
@@ -20,12 +20,12 @@ namespace {
 namespace mm = memory_map;
 
 // Unit record fields used here.
-constexpr u32 kHomeCell = 124;     // u16
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kWorkMode = 130;     // u8
+constexpr u32 kHomeCell = 124;      // u16
+constexpr u32 kDestination = 126;   // u16
+constexpr u32 kWorkMode = 130;      // u8
 constexpr u32 kResourceKind = 132;  // u16
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kSoundMark = 249;    // u8
+constexpr u32 kPathState = 136;     // u8
+constexpr u32 kSoundMark = 249;     // u8
 
 constexpr u8 kNobody = 200;
 constexpr u8 kBalloon = 17;
@@ -58,8 +58,7 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
       OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
       if (handle == 0xFFFFFFFFu) {
         OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-        OV_TRY(player::sound(m, kAbandonSound, 1, {80, (u32{type} << 16) | 0x2600u, r + mm::kUnitSound, 0}, 1,
-                             volume));
+        OV_TRY(player::sound(m, kAbandonSound, 1, {80, (u32{type} << 16) | 0x2600u, r + mm::kUnitSound, 0}, 1, volume));
       }
     }
   }

@@ -1,11 +1,11 @@
 #include "world/census.hpp"
 
+#include "ai/ai_setup.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "ai/ai_setup.hpp"
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::census {
@@ -17,7 +17,7 @@ namespace mm = memory_map;
 // A unit is alive in every state but 0 (empty slot) and 4 (dying).
 bool alive(u8 state) { return (state & 0xFB) != 0; }
 
-constexpr u8 kHeldUnit = 1;  // bag code of a held unit
+constexpr u8 kHeldUnit = 1;     // bag code of a held unit
 constexpr u32 kPlayerType = 1;  // u8 of a player record: 1 a human at the machine, 2 a computer player
 constexpr u8 kComputer = 2;
 constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "objectives/mission_end.hpp"
 #include "combat/projectiles.hpp"
 #include "frame/routine_registry.hpp"
 #include "input/screen_steps.hpp"
+#include "objectives/mission_end.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame {

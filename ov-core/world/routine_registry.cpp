@@ -7,13 +7,13 @@
 #include "ai/ai_turn.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "units/spawn.hpp"
 #include "units/unit_step.hpp"
 
@@ -28,18 +28,31 @@ constexpr std::string_view kToAi[] = {
     "iaSolver", "AvanceMonstre", "MessageBoxCalcul", "ProcessInputGame", "CalculNextReflect",
 };
 constexpr std::string_view kToEconomy[] = {
-    "UpdateChamp",          "PlayerGetType",        "CalculMatiere",
-    "SetUpdateChamp",       "RechercheCalcul",      "CalculCompteurMarche",
-    "PlayerAttaqueCalculSympa", "CalculCompteurProposition", "PlayerInitAllianceCompteur",
+    "UpdateChamp",
+    "PlayerGetType",
+    "CalculMatiere",
+    "SetUpdateChamp",
+    "RechercheCalcul",
+    "CalculCompteurMarche",
+    "PlayerAttaqueCalculSympa",
+    "CalculCompteurProposition",
+    "PlayerInitAllianceCompteur",
 };
 constexpr std::string_view kToCombat[] = {"ProjectileSet", "ProjectileInit", "ProjectileLineaire"};
 constexpr std::string_view kToUnits[] = {
-    "EnginNextEtape", "BatimentNextEtape", "CalculEnginNextEtape", "CalculBatimentNextEtape",
+    "EnginNextEtape",
+    "BatimentNextEtape",
+    "CalculEnginNextEtape",
+    "CalculBatimentNextEtape",
 };
 
 // --- Names the computer-player provider hands to the raids and the solver ----------
 constexpr std::string_view kAiToRaid[] = {
-    "iaGroupNew", "StockeAction", "iagUnitAddToGroup", "ConstruitGroupeMonstre", "iagUnitGetNextUnitInGroup",
+    "iaGroupNew",
+    "StockeAction",
+    "iagUnitAddToGroup",
+    "ConstruitGroupeMonstre",
+    "iagUnitGetNextUnitInGroup",
     "iagUnitGetFirstUnitInGroup",
 };
 constexpr std::string_view kAiToTasks[] = {"RaidRule", "iaProbNew", "iaProbPost", "iaProbSleep"};
@@ -49,8 +62,15 @@ constexpr std::string_view kAiToTasks[] = {"RaidRule", "iaProbNew", "iaProbPost"
 // provider, the movement provider (with the path finder's names) and the
 // spawn provider, where the names nobody answers end.
 constexpr Source kFromDispatch[] = {
-    {P::Dispatch}, {P::Ai, kToAi}, {P::Economy, kToEconomy}, {P::Combat, kToCombat}, {P::Units, kToUnits},
-    {P::Core},     {P::Movement},  {P::Path},                {P::Spawn},
+    {P::Dispatch},
+    {P::Ai, kToAi},
+    {P::Economy, kToEconomy},
+    {P::Combat, kToCombat},
+    {P::Units, kToUnits},
+    {P::Core},
+    {P::Movement},
+    {P::Path},
+    {P::Spawn},
 };
 constexpr Source kFromCore[] = {{P::Core}, {P::Movement}, {P::Path}, {P::Spawn}};
 constexpr Source kFromMovement[] = {{P::Movement}, {P::Path}, {P::Spawn}};
@@ -67,10 +87,17 @@ constexpr Source kFromCombat[] = {{P::Combat}};
 constexpr Source kFromOrders[] = {{P::Orders}};
 
 constexpr Search kSearches[] = {
-    {P::Dispatch, kFromDispatch, P::Spawn}, {P::Core, kFromCore, P::Spawn},   {P::Movement, kFromMovement, P::Spawn},
-    {P::Path, kFromPath, P::Path},          {P::Spawn, kFromSpawn, P::Spawn}, {P::Units, kFromUnits, P::Units},
-    {P::Ai, kFromAi, P::Ai},                {P::Raid, kFromRaid, P::Raid},    {P::Tasks, kFromTasks, P::Tasks},
-    {P::Economy, kFromEconomy, P::Economy}, {P::Combat, kFromCombat, P::Combat},
+    {P::Dispatch, kFromDispatch, P::Spawn},
+    {P::Core, kFromCore, P::Spawn},
+    {P::Movement, kFromMovement, P::Spawn},
+    {P::Path, kFromPath, P::Path},
+    {P::Spawn, kFromSpawn, P::Spawn},
+    {P::Units, kFromUnits, P::Units},
+    {P::Ai, kFromAi, P::Ai},
+    {P::Raid, kFromRaid, P::Raid},
+    {P::Tasks, kFromTasks, P::Tasks},
+    {P::Economy, kFromEconomy, P::Economy},
+    {P::Combat, kFromCombat, P::Combat},
     {P::Orders, kFromOrders, P::Orders},
 };
 

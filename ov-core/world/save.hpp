@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "frame/main_loop.hpp"
-#include "state/player.hpp"
-#include "util/error.hpp"
 #include "state/memory.hpp"
-#include "world/world.hpp"
+#include "state/player.hpp"
 #include "util/bytes.hpp"
+#include "util/error.hpp"
 #include "util/expected.hpp"
+#include "world/world.hpp"
 
 namespace ov_core::save {
 

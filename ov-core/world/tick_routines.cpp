@@ -1,15 +1,15 @@
 // The engine's routine table for the main loop: calls by name go to
 // frame::call, the other operations to the input, display and front-end
 // modules that run them.
-#include "frame/call_by_name.hpp"
 #include "frame/tick_routines.hpp"
-#include "services/message_boxes.hpp"
+#include "frame/call_by_name.hpp"
+#include "input/between_frames.hpp"
 #include "input/display_configuration.hpp"
-#include "input/screen_steps.hpp"
 #include "input/order_queue_steps.hpp"
 #include "input/player_input.hpp"
-#include "input/between_frames.hpp"
 #include "input/player_orders.hpp"
+#include "input/screen_steps.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::frame {
@@ -24,7 +24,7 @@ using memory::MemoriaJogo;
 namespace pending {
 using memory_map::kEventMovie;
 using memory_map::kOrderNoHandler;
-constexpr u32 kResultScreen = 0x468ACF;   // the result screen's MenuInit
+constexpr u32 kResultScreen = 0x468ACF;  // the result screen's MenuInit
 }  // namespace pending
 
 class LegacyRoutines final : public Routines {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "frame/main_loop.hpp"
-#include "state/order_queue.hpp"
-#include "state/player.hpp"
-#include "state/mission_snapshot.hpp"
 #include "state/game_state.hpp"
 #include "state/memory.hpp"
+#include "state/mission_snapshot.hpp"
+#include "state/order_queue.hpp"
+#include "state/player.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"

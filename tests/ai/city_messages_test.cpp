@@ -17,8 +17,8 @@ namespace {
 using ov_core::Bytes;
 using ov_core::EngineError;
 using ov_core::u16;
-using ov_core::u64;
 using ov_core::u32;
+using ov_core::u64;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Registers;
@@ -45,7 +45,8 @@ MemoriaJogo world() {
   EXPECT_TRUE(m.declare(kBlock, Bytes(64, 0)));
   put32(m, 0x5080A8, kRecords);
   for (u32 p = 0; p < 4; ++p) put8(m, kRecords + 20 * p + 1, p == 1 || p == 2 ? 2 : 1);
-  for (u32 t = 0; t < tasks::kTaskCount; ++t) put32(m, tasks::task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kNone);
+  for (u32 t = 0; t < tasks::kTaskCount; ++t)
+    put32(m, tasks::task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kNone);
   put32(m, 0x5148A0, 0);
   put32(m, 0x5148A4, 100);
   for (u32 k = 0; k < tasks::kContextCount; ++k) {
@@ -85,7 +86,8 @@ void wait_list(MemoriaJogo& m, u32 p, std::vector<Waiter> waiters) {
 
 std::vector<u32> listed(const MemoriaJogo& m, u32 head) {
   std::vector<u32> out;
-  for (u32 t = get32(m, head); t != kNone && out.size() < 200; t = get32(m, task(t, tasks::kTaskNextWaiter))) out.push_back(t);
+  for (u32 t = get32(m, head); t != kNone && out.size() < 200; t = get32(m, task(t, tasks::kTaskNextWaiter)))
+    out.push_back(t);
   return out;
 }
 
@@ -167,7 +169,8 @@ TEST(CityMessage, MessagesThatNoComputerCityHears) {
   ASSERT_TRUE(city::send(m, 30, 9, 0).has_value());
   EXPECT_TRUE(m.changes().empty());
   m.rollback();
-  EXPECT_EQ(city::send(m, 1000, 1, 0).error(), EngineError::unported_callee("iagVilleSendMessage invalid structure", 0x484808));
+  EXPECT_EQ(city::send(m, 1000, 1, 0).error(),
+            EngineError::unported_callee("iagVilleSendMessage invalid structure", 0x484808));
 }
 
 TEST(CityMessage, AnAttackIsAnsweredWithTheWarQuery) {
@@ -287,7 +290,8 @@ TEST(CityMessage, WaitingOperationsRefuseWhatHasNoPlaceToWait) {
             EngineError::unported_callee("iagVilleAttendMessage bounded wait list", 0x484959));
   structure(m, 8, 1, 3);
   put32(m, task(7, tasks::kTaskAwaited), 9);
-  EXPECT_EQ(city::send(m, 8, 2, 0).error(), EngineError::unported_callee("iagVilleSendMessage bounded wait list", 0x4849C5));
+  EXPECT_EQ(city::send(m, 8, 2, 0).error(),
+            EngineError::unported_callee("iagVilleSendMessage bounded wait list", 0x4849C5));
 }
 
 TEST(CityMessage, RegisterForms) {

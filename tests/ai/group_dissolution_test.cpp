@@ -97,8 +97,7 @@ TEST(AiReserve, GroupStrengthSkipsEmptyAndDyingMembers) {
   put8(s.m, unit_record(3) + 2, 4);
   EXPECT_EQ(reserve::strength(s.m, s.done).value(), 10u);
   put16(s.m, unit_record(4) + raid::kUnitNextMember, 1);
-  EXPECT_EQ(reserve::strength(s.m, s.done).error(),
-            unported("iagWarComputeGroupStrength nonprogress group", 0x48752F));
+  EXPECT_EQ(reserve::strength(s.m, s.done).error(), unported("iagWarComputeGroupStrength nonprogress group", 0x48752F));
 }
 
 TEST(AiReserve, FormsAndRefusals) {

@@ -131,9 +131,9 @@ TEST(AiGroupFill, ArgumentsAndForms) {
   EXPECT_EQ(out.eax, 10u);
   EXPECT_EQ(out.esp, 0x104u);
   EXPECT_EQ(out.ebx, 77u);
-  EXPECT_EQ(ov_core::task_solver::operation(s.m, 0x47FCE9, std::vector<u32>{s.source, s.destination, 20, 0}, 0, 0)
-                .value(),
-            10u);
+  EXPECT_EQ(
+      ov_core::task_solver::operation(s.m, 0x47FCE9, std::vector<u32>{s.source, s.destination, 20, 0}, 0, 0).value(),
+      10u);
   EXPECT_EQ(count(s.m, s.source), 0u);
 }
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "ai/kernels.hpp"
 #include "ai/ai_turn.hpp"
+#include "ai/kernels.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "data/mission_ini.hpp"
@@ -78,7 +78,8 @@ TEST(AiKernelsOnTheSyntheticCd, TheFirstTurnsOrderTheCaveOnAGhostSiteAndTheRepai
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->players[1].units_by_state, (std::map<ov_core::u8, u32>{{7, 6}, {11, 2}, {14, 1}, {15, 1}}));
   u32 reserved = 0;
-  for (u32 i = 0; i < m.u16(mm::kGhostCount).value(); ++i) reserved += m.u8(mm::kGhostOwners + i).value() == 1 ? 1u : 0u;
+  for (u32 i = 0; i < m.u16(mm::kGhostCount).value(); ++i)
+    reserved += m.u8(mm::kGhostOwners + i).value() == 1 ? 1u : 0u;
   EXPECT_EQ(reserved, 1u);
 }
 

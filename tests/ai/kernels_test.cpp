@@ -314,12 +314,12 @@ TEST(AiKernels, StandingTasksArePostedOnlyWhenAbsent) {
   put8(m, status(0), 1);
   put8(m, status(0) + 1, 1);
   put32(m, res(0) + 48, 1000);
-  put16(m, build(0) + 2 * 5, 1);         // a workshop
-  put16(m, 0x4DFB2C, 3);                 // stock indicator 3 × 10 - 15 = 15
+  put16(m, build(0) + 2 * 5, 1);  // a workshop
+  put16(m, 0x4DFB2C, 3);          // stock indicator 3 × 10 - 15 = 15
   put16(m, 0x4DFB2E, 10);
-  put16(m, stock(0) + 10, 10);           // free stocks 10 + 6 = 16
+  put16(m, stock(0) + 10, 10);  // free stocks 10 + 6 = 16
   put16(m, stock(0) + 18, 6);
-  post(m, 0, 3, {5});                    // a colonist ordered: no kind 8
+  post(m, 0, 3, {5});  // a colonist ordered: no kind 8
   ASSERT_TRUE(k::resource(m, 0));
   ASSERT_TRUE(k::resource(m, 0));
   EXPECT_EQ(tasks(m, 0), (std::vector<Task>{task(3, 5), task(4), task(6), task(1, 3)}));
@@ -378,12 +378,12 @@ TEST(AiKernels, TheRegisterFormOfTheSearch) {
     u32 edx;
   };
   const Case cases[] = {
-      {6, 9, 1, 6},            // all six values equal
-      {2, 9, 1, 2},            // the first two
-      {0, 9, 1, 0},            // the first task of the kind
-      {7, 9, kNone, 6},        // more than six never matches
+      {6, 9, 1, 6},               // all six values equal
+      {2, 9, 1, 2},               // the first two
+      {0, 9, 1, 0},               // the first task of the kind
+      {7, 9, kNone, 6},           // more than six never matches
       {0xFFFFFFFF, 9, kNone, 0},  // a negative count finds nothing
-      {1, 7, kNone, 9},        // no task of the kind: the last kind seen
+      {1, 7, kNone, 9},           // no task of the kind: the last kind seen
   };
   for (const Case& c : cases) {
     const ov_core::state::Registers regs{.eax = 1, .edx = c.kind, .ebx = c.count, .ecx = 1, .esp = stack};

@@ -204,12 +204,10 @@ TEST(AiWarKernel, AUnitTableWithoutItsEndOrWithStrangeTypesIsRefused) {
     put8(m, kTableA + 2 * i, 0);
     put8(m, kTableA + 2 * i + 1, 1);
   }
-  EXPECT_EQ(k::war(m, 1).error(),
-            EngineError::unported_callee("AI recruitment unterminated type table", 0x486EB3));
+  EXPECT_EQ(k::war(m, 1).error(), EngineError::unported_callee("AI recruitment unterminated type table", 0x486EB3));
   MemoriaJogo n = war_image();
   table(n, kTableA, {{26, 1}});
-  EXPECT_EQ(k::war(n, 1).error(),
-            EngineError::unported_callee("AI recruitment type outside the war record", 0x486EB3));
+  EXPECT_EQ(k::war(n, 1).error(), EngineError::unported_callee("AI recruitment type outside the war record", 0x486EB3));
 }
 
 // --- Strength, target and decision --------------------------------------------------------
@@ -221,9 +219,9 @@ TEST(AiWarKernel, TheLeastLikedOpponentIsTheTargetAndAlliesCount25More) {
     u32 target;
   };
   const Case cases[] = {
-      {10, 30, 100, true, 2},   // 10 + 25 = 35 loses against 30
+      {10, 30, 100, true, 2},  // 10 + 25 = 35 loses against 30
       {10, 30, 100, false, 0},
-      {40, 30, 30, false, 2},   // ties keep the first
+      {40, 30, 30, false, 2},     // ties keep the first
       {600, 600, 600, false, 0},  // nobody below 500
   };
   for (const Case& c : cases) {

@@ -136,13 +136,14 @@ TEST(AiRulesGroups, APoolAboveItsOwnCapacityStopsInsteadOfTurningForever) {
   for (u32 u = 1; u <= 3; ++u) unit(m, u, 2, 5);
   const u32 pool = group(m, 2, 0, {1, 2, 3});
   put16(m, group_record(pool) + raid::kGroupCapacity, 1);
-  EXPECT_EQ(rules::return_to_pool(m, 2, pool).error(), unported("B_AjusteNbUnitesGroupe nonprogress transfer", 0x481C9B));
+  EXPECT_EQ(rules::return_to_pool(m, 2, pool).error(),
+            unported("B_AjusteNbUnitesGroupe nonprogress transfer", 0x481C9B));
 }
 
 TEST(AiRulesGroups, CityPosition) {
   MemoriaJogo m = image();
   put16(m, mm::kGhostCount, 3);
-  put16(m, mm::kGhostCells + 0, 0xFFFF);                       // removed
+  put16(m, mm::kGhostCells + 0, 0xFFFF);                                 // removed
   put16(m, mm::kGhostCells + 2, 300), put32(m, mm::kGhostMasks + 4, 4);  // not for the city
   put16(m, mm::kGhostCells + 4, 500);
   EXPECT_EQ(rules::city_position(m, 1).value(), 500u);

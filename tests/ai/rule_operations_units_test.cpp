@@ -6,11 +6,11 @@
 #include <set>
 #include <vector>
 
-#include "ai/structure_with_room.hpp"
 #include "ai/group_structure_attack.hpp"
+#include "ai/raids.hpp"
 #include "ai/rule_operations.hpp"
 #include "ai/rule_operations_internal.hpp"
-#include "ai/raids.hpp"
+#include "ai/structure_with_room.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 

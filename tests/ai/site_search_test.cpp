@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "ai/structure_on_cell.hpp"
-#include "ai/free_site.hpp"
 #include "ai/blocked_site.hpp"
+#include "ai/free_site.hpp"
+#include "ai/structure_on_cell.hpp"
 #include "services/core_routines.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"

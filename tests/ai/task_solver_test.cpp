@@ -186,10 +186,10 @@ TEST(FrameTasks, TheStepBudgetSparesOnlyRulesThatLoopOnThemselves) {
 TEST(FrameTasks, TheStepBudgetIsCountedPerCallOnOneContext) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
-  rule(mem, 4, 0x4812B9, flags(1, 2, {1, 0}), 5, 5, 1);   // register 1 := register 1 - 1
-  rule(mem, 5, 0x481296, flags(0, 2, {1, 0}), 4, 6, 0);   // more to count: again
-  rule(mem, 6, kSleep, flags(0, 1, {0}), 7, 7, 1);        // one visit off
-  rule(mem, 7, kIdentity, flags(1, 1, {2}), 4, 4);        // register 1 := register 2
+  rule(mem, 4, 0x4812B9, flags(1, 2, {1, 0}), 5, 5, 1);  // register 1 := register 1 - 1
+  rule(mem, 5, 0x481296, flags(0, 2, {1, 0}), 4, 6, 0);  // more to count: again
+  rule(mem, 6, kSleep, flags(0, 1, {0}), 7, 7, 1);       // one visit off
+  rule(mem, 7, kIdentity, flags(1, 1, {2}), 4, 4);       // register 1 := register 2
   const std::array<u32, 8> counting = {0, 5, 3000, 3000, 0, 0, 0, 0};
   ASSERT_EQ(t::post(mem, counting).value(), 0u);
   ASSERT_EQ(t::post(mem, std::array<u32, 8>{1, 5, 3000, 3000, 0, 0, 0, 0}).value(), 1u);

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "ai/rule_operations.hpp"
 #include "ai/ai_turn.hpp"
+#include "ai/rule_operations.hpp"
 #include "war_fixture.hpp"
 
 namespace war_positions_test {
@@ -30,7 +30,7 @@ TEST(WarSearch, TheFirstListInUseWhoseSquareHoldsTheCell) {
   };
   const Case cases[] = {
       {cell(10, 10), 3}, {cell(12, 8), 3},  // on the border: a distance equal to the radius
-      {cell(13, 10), 5}, {cell(8, 12), 3},  {cell(7, 10), kNone}, {cell(16, 14), 5}, {cell(16, 15), kNone},
+      {cell(13, 10), 5}, {cell(8, 12), 3}, {cell(7, 10), kNone}, {cell(16, 14), 5}, {cell(16, 15), kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(wp::search(m, 1, c.at).value(), c.list) << c.at;
   EXPECT_EQ(wp::search(m, 2, cell(10, 10)).value(), kNone);

@@ -60,7 +60,7 @@ MemoriaJogo build_image() {
 TEST(AiWarBuild, AScanFlagsTheTypesThePlayerMayProduceAndWhoseStructureStands) {
   MemoriaJogo m = build_image();
   put8(m, 0x4E1934 + 26 * 2 + 1, 0);  // type 1 not available
-  put8(m, war(2) + 4392 + 3, 1);        // a stale flag
+  put8(m, war(2) + 4392 + 3, 1);      // a stale flag
   table(m, kTableB, {{0, 1}, {1, 1}, {3, 7}, {2, 1}});
   EXPECT_EQ(wb::scan(m, 2, kTableB).value(), 2u);
   const u8 expected[4] = {1, 0, 1, 0};
@@ -124,8 +124,8 @@ TEST(AiWarBuild, TypesAreDrawnTableByTableUntilTheirStrengthReachesTheBudget) {
 }
 
 TEST(AiWarBuild, EachUnitTypeHasItsProducingStructure) {
-  const std::pair<u32, u32> producers[] = {{0, 1}, {1, 1}, {2, 1}, {8, 1}, {3, 13}, {25, 13},
-                                           {11, 5}, {12, 5}, {15, 5}};
+  const std::pair<u32, u32> producers[] = {{0, 1},   {1, 1},  {2, 1},  {8, 1}, {3, 13},
+                                           {25, 13}, {11, 5}, {12, 5}, {15, 5}};
   for (const auto& [unit_type, structure_type] : producers) EXPECT_EQ(wb::producer(unit_type).value(), structure_type);
   for (const u32 unit_type : {4u, 6u, 9u, 26u}) {
     EXPECT_EQ(wb::producer(unit_type).error(),
@@ -194,7 +194,8 @@ TEST(AiWarBuild, RulesOrderDefenceUnitsAndReadGroupsAndCosts) {
   put16(m, 0x4965B0 + 50 * 4 + 4, 33);
   const u32 costs[3] = {11, 33, 22};
   for (u32 k = 0; k < 3; ++k) {
-    EXPECT_EQ(ov_core::rule_operations::operation(m, 0x481372, std::vector<u32>{k | 0x80000000u, 0x104}, 0).value(), costs[k])
+    EXPECT_EQ(ov_core::rule_operations::operation(m, 0x481372, std::vector<u32>{k | 0x80000000u, 0x104}, 0).value(),
+              costs[k])
         << k;
   }
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "alloc/alloc_counter.hpp"
-#include "services/core_routines.hpp"
 #include "frame/call_by_name.hpp"
 #include "frame/routine_registry.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_tick.hpp"

@@ -17,11 +17,11 @@
 #include "alloc/alloc_counter.hpp"
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
-#include "world/world.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/world.hpp"
 
 namespace tick_alloc_test {
 
@@ -132,10 +132,10 @@ TEST_P(TickAlloc, StaysWithinItsBound) {
   const std::vector<TickCount>& ticks = run.ticks;
   ASSERT_EQ(ticks.size(), kTicks);
   const auto [first, most, sum] = most_of(run);
-  std::cout << "[ allocs   ] " << p.stage << " mode " << p.mode << " rules " << p.rules << ": first tick "
-            << first << " allocations (" << ticks[0].bytes << " bytes); then at most "
-            << most.allocations << " per tick (" << most.bytes << " bytes), on average "
-            << sum.allocations / (kTicks - 1) << " (" << sum.bytes / (kTicks - 1) << " bytes)\n";
+  std::cout << "[ allocs   ] " << p.stage << " mode " << p.mode << " rules " << p.rules << ": first tick " << first
+            << " allocations (" << ticks[0].bytes << " bytes); then at most " << most.allocations << " per tick ("
+            << most.bytes << " bytes), on average " << sum.allocations / (kTicks - 1) << " ("
+            << sum.bytes / (kTicks - 1) << " bytes)\n";
   RecordProperty("allocations_per_tick", std::to_string(most.allocations));
   const std::uint64_t copies = p.mode == 0 ? 2 * (run.regions + 16) : 0;
   EXPECT_LE(most.allocations, copies + p.cap);
@@ -168,8 +168,8 @@ TEST(TickAllocBusy, AModeOneTickAllocatesAlikeWhateverTheNumberOfUnits) {
     Most at[2];
     const ov_core::u16 counts[2] = {400, ov_test::kBusyUnits};
     for (u32 i = 0; i < 2; ++i) {
-      const TickRun run =
-          tick_allocations(ov_test::synthetic_stage_busy_image_in_battle(counts[i]), 1, rules, ov_test::busy_tick_input());
+      const TickRun run = tick_allocations(ov_test::synthetic_stage_busy_image_in_battle(counts[i]), 1, rules,
+                                           ov_test::busy_tick_input());
       ASSERT_EQ(run.ticks.size(), kTicks);
       at[i] = most_of(run);
       std::cout << "[ allocs   ] busy stage with " << counts[i] << " units, mode 1 rules " << rules << ": at most "

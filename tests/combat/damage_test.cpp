@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/core_routines.hpp"
 #include "combat/battle_fixture.hpp"
+#include "services/core_routines.hpp"
 
 namespace damage_test {
 

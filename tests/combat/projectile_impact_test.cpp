@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "services/core_routines.hpp"
 #include "combat/battle_fixture.hpp"
-#include "combat/structure_hits.hpp"
 #include "combat/spell_impacts.hpp"
+#include "combat/structure_hits.hpp"
+#include "services/core_routines.hpp"
 
 namespace projectile_impact_test {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "frame/call_by_name.hpp"
+#include "services/core_routines.hpp"
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "services/core_routines.hpp"
+#include "combat/battle_fixture.hpp"
 #include "combat/structure_attack_aim.hpp"
 #include "combat/structure_attack_shot.hpp"
-#include "combat/battle_fixture.hpp"
 #include "combat/unit_attack.hpp"
+#include "services/core_routines.hpp"
 
 namespace structure_attack_test {
 

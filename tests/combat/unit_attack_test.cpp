@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "combat/structure_attack_aim.hpp"
 #include "combat/battle_fixture.hpp"
+#include "combat/structure_attack_aim.hpp"
 
 namespace unit_attack_test {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "economy/economy_routines.hpp"
-#include "services/message_boxes.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/message_boxes.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace fields_and_weather_test {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_busy.hpp"
@@ -260,7 +260,8 @@ TEST(BusyStage, EveryStateTheUnitStepRunsIsHeldFromTheMeasuredTickOn) {
     std::vector<std::set<u8>> held;  // after each frame, frame 0 the start phase
     const auto seen = [&held](u32, const MemoriaJogo& m) {
       std::set<u8> states;
-      for (u32 s = 0; s < ov_test::kBusyUnits; ++s) states.insert(m.u8(unit_record(m, s) + unit::kState).value_or(0xFF));
+      for (u32 s = 0; s < ov_test::kBusyUnits; ++s)
+        states.insert(m.u8(unit_record(m, s) + unit::kState).value_or(0xFF));
       held.push_back(std::move(states));
     };
     const ov_test::StageRun r =

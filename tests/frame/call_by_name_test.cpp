@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
 

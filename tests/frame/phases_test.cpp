@@ -9,9 +9,9 @@
 
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
-#include "services/message_boxes.hpp"
 #include "mission/play_start.hpp"
 #include "recording_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/world_fixture.hpp"

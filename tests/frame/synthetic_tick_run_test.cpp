@@ -9,11 +9,11 @@
 
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
-#include "world/world.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/world.hpp"
 
 namespace synthetic_tick_run_test {
 

@@ -76,7 +76,9 @@ TEST(ShellPicture, PieFailures) {
     u32 pitch;
     std::string error;
   };
-  const auto access = [](u32 address, std::size_t size) { return EngineError::undeclared_access(address, size).display(); };
+  const auto access = [](u32 address, std::size_t size) {
+    return EngineError::undeclared_access(address, size).display();
+  };
   const Case cases[] = {
       {"empty file", {}, 0, 800, "LoadPie invalid signature at 0x479a44"},
       {"other signature", {'P', 'I', 'E', 0, 0, 0, 0}, 0, 800, "LoadPie invalid signature at 0x479a44"},
@@ -132,7 +134,9 @@ TEST(ShellPicture, LzssLiteralsMatchesAndTheRing) {
 }
 
 TEST(ShellPicture, LzssFailures) {
-  const auto access = [](u32 address, std::size_t size) { return EngineError::undeclared_access(address, size).display(); };
+  const auto access = [](u32 address, std::size_t size) {
+    return EngineError::undeclared_access(address, size).display();
+  };
   Bytes no_form = lzss_file({});
   no_form[780] = 'f';
   Bytes short_length = lzss_file({});
@@ -169,9 +173,9 @@ TEST(ShellPicture, LzssFailures) {
 }
 
 TEST(ShellPicture, LzssInTheRegisterConvention) {
-  auto image = ov_core::memory::MemoriaJogo::from_blocks(
-      {{0x1000000, Bytes{0x03, 'x', 'y', 0xEE, 0xF0}}, {ov_core::memory_map::kLzssRing, Bytes(4096, 0)},
-       {0x2000000, Bytes(16, 0)}});
+  auto image = ov_core::memory::MemoriaJogo::from_blocks({{0x1000000, Bytes{0x03, 'x', 'y', 0xEE, 0xF0}},
+                                                          {ov_core::memory_map::kLzssRing, Bytes(4096, 0)},
+                                                          {0x2000000, Bytes(16, 0)}});
   ASSERT_TRUE(image);
   ov_core::state::Registers regs;
   regs.esp = 100;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "input/screen_steps.hpp"
 #include "input/player_input.hpp"
+#include "input/screen_steps.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/fixture.hpp"
@@ -123,7 +123,7 @@ TEST(MessageLoop, MessagesReachTheWindowProcedureAndAPressWithItsReleaseLastsOne
   ASSERT_EQ(done.size(), 3u);
   EXPECT_EQ(done[0].data(3), 0xABCDu);
   EXPECT_EQ(done[0].data(4), (200u << 16) | 300u);  // x, y
-  EXPECT_EQ(done[2].data(5), 0x0101u << 16);         // zone word 0, left held, left released
+  EXPECT_EQ(done[2].data(5), 0x0101u << 16);        // zone word 0, left held, left released
   EXPECT_EQ(events_of(m, ek::kFetch).size(), 3u);
   EXPECT_EQ(events_of(m, ek::kTranslate).size(), 3u);
   // The last message's stack words and the window procedure's result words.
@@ -188,7 +188,8 @@ TEST(MessageLoop, LeavingOrWaitingIsRefusedAndSoundsNeedTheLibrary) {
   {
     MemoriaJogo m = loop_image();
     fx::put8(m, mm::kQuitByte, 1);
-    EXPECT_EQ(ov_core::between_frames::between(m, frame_input(0, 0)).error(), unported("_WinMain@16 quit path", 0x460227));
+    EXPECT_EQ(ov_core::between_frames::between(m, frame_input(0, 0)).error(),
+              unported("_WinMain@16 quit path", 0x460227));
   }
   {
     MemoriaJogo m = loop_image();
@@ -234,8 +235,8 @@ TEST(WindowProcedure, MessagesSetTheirGlobals) {
     const auto r = pi::wnd(m, c.message);
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(*r, c.result) << c.what;
-    const u32 got = (c.address == mm::kMouseX || c.address == mm::kMouseY) ? fx::get16(m, c.address)
-                                                                            : fx::get8(m, c.address);
+    const u32 got =
+        (c.address == mm::kMouseX || c.address == mm::kMouseY) ? fx::get16(m, c.address) : fx::get8(m, c.address);
     EXPECT_EQ(got, c.value) << c.what;
   }
 }

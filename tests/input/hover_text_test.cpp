@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "input/hover_undiscovered.hpp"
 #include "input/field_cells.hpp"
 #include "input/field_hover.hpp"
+#include "input/hover_undiscovered.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "support/input_fixture.hpp"

@@ -30,7 +30,7 @@ constexpr u32 kRows = 0x3800000;      // unit icon list rows: player p's at kRow
 constexpr u32 kRowTable = 0x38F0000;  // the bag table's four row addresses
 constexpr u16 kStructure = 5;         // player 0's selected structure, a barracks (type 2)
 constexpr u32 kStructureList = mm::kStructureIconLists + 104 * 2;
-constexpr u16 kUnit = 3;              // a builder of player 0
+constexpr u16 kUnit = 3;  // a builder of player 0
 constexpr u32 kUnitList = kRows + 104 * 7;
 
 struct Entry {
@@ -123,12 +123,24 @@ TEST(PanelIcons, TheSlotUnderThePointer) {
     u16 width, x, y, slot;
   };
   const Case cases[] = {
-      {640, 31, 420, 0},   {640, 89, 470, 0},     {640, 90, 440, 0xFFFF}, {640, 91, 440, 1},
-      {640, 269, 440, 3},  {640, 270, 440, 0xFFFF}, {640, 60, 419, 0xFFFF},
+      {640, 31, 420, 0},
+      {640, 89, 470, 0},
+      {640, 90, 440, 0xFFFF},
+      {640, 91, 440, 1},
+      {640, 269, 440, 3},
+      {640, 270, 440, 0xFFFF},
+      {640, 60, 419, 0xFFFF},
       // Two rows below the icons the arrows still answer, the icons do not.
-      {640, 60, 471, 0xFFFF}, {640, 8, 472, 8},   {640, 7, 440, 0xFFFF},  {640, 294, 472, 9},
-      {640, 294, 473, 0xFFFF}, {640, 295, 440, 0xFFFF},
-      {800, 151, 548, 2},  {800, 211, 598, 3},    {800, 30, 600, 8},      {800, 60, 440, 0xFFFF},
+      {640, 60, 471, 0xFFFF},
+      {640, 8, 472, 8},
+      {640, 7, 440, 0xFFFF},
+      {640, 294, 472, 9},
+      {640, 294, 473, 0xFFFF},
+      {640, 295, 440, 0xFFFF},
+      {800, 151, 548, 2},
+      {800, 211, 598, 3},
+      {800, 30, 600, 8},
+      {800, 60, 440, 0xFFFF},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
@@ -292,13 +304,19 @@ TEST(PanelIcons, RefusedIcons) {
     EngineError error;
   };
   const Case cases[] = {
-      {"a structure type past the table", {{3, 22}}, 0,
+      {"a structure type past the table",
+       {{3, 22}},
+       0,
        EngineError::unported_callee("structure icon type past the type table", 0x45E962)},
-      {"a unit type past the table", {{6, 26}}, 0,
+      {"a unit type past the table",
+       {{6, 26}},
+       0,
        EngineError::unported_callee("unit icon type past the type table", 0x45E962)},
       // A first entry past the list's 30 (a list the scroll never leaves so)
       // would read the next list.
-      {"an entry past the list", {{0, 0}}, 30,
+      {"an entry past the list",
+       {{0, 0}},
+       30,
        EngineError::unported_callee("InputGame panel icon past the icon list", 0x4297CD)},
   };
   for (const Case& c : cases) {
@@ -318,8 +336,8 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
   struct Case {
     const char* what;
     Entry icon;
-    u8 working;     // the unit type or spell under way, 0xFF none
-    u32 progress;   // of the work under way
+    u8 working;                // the unit type or spell under way, 0xFF none
+    u32 progress;              // of the work under way
     u16 first, second, third;  // stock
     u16 sprite, enabled, extra;
   };

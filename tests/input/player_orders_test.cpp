@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "input/player_screens.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/fixture.hpp"
@@ -61,7 +61,8 @@ std::vector<u16> selection(const MemoriaJogo& m, u32 player) {
 // --- Names -----------------------------------------------------------------------------
 
 TEST(OrderNames, ANameNobodyAnswersEndsAtTheCallersSite) {
-  for (const char* name : {"Select", "EnginAs", "SetDeplaceEnginSelectionneeX", "SetDeplaceEnginSelectX", "Selection"}) {
+  for (const char* name :
+       {"Select", "EnginAs", "SetDeplaceEnginSelectionneeX", "SetDeplaceEnginSelectX", "Selection"}) {
     MemoriaJogo m = quiet_world();
     const auto r = call(m, name, {0, 0, 0, 0});
     ASSERT_FALSE(r) << name;
@@ -135,8 +136,8 @@ TEST(OrderNames, WorkTestOfTheSelection) {
     u32 expected;
   };
   const Case cases[] = {
-      {{}, 0, 0},     {{6, 6}, 0, 1}, {{6, 5}, 0, 0}, {{5, 13}, 1, 1}, {{5, 7}, 1, 0},
-      {{7}, 2, 1},    {{7}, 3, 0},    {{6}, 1, 0},    {{250}, 0, 0},
+      {{}, 0, 0},  {{6, 6}, 0, 1}, {{6, 5}, 0, 0}, {{5, 13}, 1, 1}, {{5, 7}, 1, 0},
+      {{7}, 2, 1}, {{7}, 3, 0},    {{6}, 1, 0},    {{250}, 0, 0},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = quiet_world();
@@ -341,7 +342,7 @@ TEST(OrderUnits, AttackOrders) {
     bool attacks;
   };
   const Case cases[] = {
-      {0, 1, 7, true}, {0, 1, 1, false}, {0, 3, 2, true}, {0, 5, cell(3, 3), true}, {0, 2, 7, false},
+      {0, 1, 7, true},  {0, 1, 1, false}, {0, 3, 2, true},   {0, 5, cell(3, 3), true}, {0, 2, 7, false},
       {5, 1, 7, false}, {7, 3, 2, false}, {13, 5, 9, false}, {8, 1, 7, true},
   };
   for (const Case& c : cases) {
@@ -440,8 +441,8 @@ TEST(OrderVoices, VolumeByDistanceToTheMiddleOfTheView) {
     ov_core::i32 dx, dy;
     u32 volume;
   };
-  const Case cases[] = {{0, 0, 256},   {12, 1, 256}, {11, 5, 180}, {17, 3, 180},
-                        {17, 4, 100},  {20, 14, 100}, {24, 5, 0},  {-12, -1, 256}};
+  const Case cases[] = {{0, 0, 256},  {12, 1, 256},  {11, 5, 180}, {17, 3, 180},
+                        {17, 4, 100}, {20, 14, 100}, {24, 5, 0},   {-12, -1, 256}};
   MemoriaJogo m = quiet_world();
   for (const Case& c : cases) {
     const u16 at = cell(static_cast<u32>(20 + c.dx), static_cast<u32>(17 + c.dy));
@@ -486,13 +487,37 @@ namespace {
 
 TEST(OrderNames, EveryOrderRoutineIsAnswered) {
   const char* names[] = {
-      "EnginAsk", "EnginInZone", "Deselection", "SelectionEngin", "SetAttaqueEngin", "SetRecolteEngin",
-      "BatimentPosable", "DeselectionEngin", "SelectionAddEngin", "DeSelectionGroupe", "EnginAddSelection",
-      "BatimentSelection", "SetTransporteEngin", "SetMineEnginSelect", "EnginSelectionnable", "SetDepotEnginSelect",
-      "EnginGetCentreGroupe", "RetireSelectionEngin", "BatimentPeutAttaquer", "SetDechargeCaveEngin",
-      "SetRamasseEnginSelect", "SetDeplaceEnginSelect", "SetRecolteEnginSelect", "SetAttaqueEnginSelect",
-      "BatimentDeselectionner", "EnginTravailSelectionne", "SetTransporteEnginSelect", "BatimentInitAttaqueSelect",
-      "SetEnginConstruitBatiment", "SetDechargeCaveEnginSelect", "SetConstruitBatimentSelect",
+      "EnginAsk",
+      "EnginInZone",
+      "Deselection",
+      "SelectionEngin",
+      "SetAttaqueEngin",
+      "SetRecolteEngin",
+      "BatimentPosable",
+      "DeselectionEngin",
+      "SelectionAddEngin",
+      "DeSelectionGroupe",
+      "EnginAddSelection",
+      "BatimentSelection",
+      "SetTransporteEngin",
+      "SetMineEnginSelect",
+      "EnginSelectionnable",
+      "SetDepotEnginSelect",
+      "EnginGetCentreGroupe",
+      "RetireSelectionEngin",
+      "BatimentPeutAttaquer",
+      "SetDechargeCaveEngin",
+      "SetRamasseEnginSelect",
+      "SetDeplaceEnginSelect",
+      "SetRecolteEnginSelect",
+      "SetAttaqueEnginSelect",
+      "BatimentDeselectionner",
+      "EnginTravailSelectionne",
+      "SetTransporteEnginSelect",
+      "BatimentInitAttaqueSelect",
+      "SetEnginConstruitBatiment",
+      "SetDechargeCaveEnginSelect",
+      "SetConstruitBatimentSelect",
   };
   for (const char* name : names) {
     const auto answer = ov_core::frame::registry().find(ov_core::frame::Provider::Orders, name);
@@ -522,8 +547,8 @@ struct TagCase {
   u16 tag;
   std::array<u16, 4> words;
   u32 rules = 0;
-  bool done = true;         // the slot is carried out and cleared
-  u32 error_address = 0;    // otherwise the UnportedCallee's address
+  bool done = true;       // the slot is carried out and cleared
+  u32 error_address = 0;  // otherwise the UnportedCallee's address
 };
 
 // Player 1 (not at the machine) with units 1 (soldier) and 2 (harvester)
@@ -744,8 +769,8 @@ TEST(SlotOrders, ASaleRefundsHalfOfEachCostIntoBothCounters) {
     u8 owner;
     u8 type;
     bool sold;
-    u8 flip;     // the effect counter afterwards
-    u16 timer;   // +132 afterwards
+    u8 flip;    // the effect counter afterwards
+    u16 timer;  // +132 afterwards
   };
   const Case cases[] = {
       {"an own structure", 1, 3, true, 20, 0},
@@ -895,8 +920,8 @@ TEST(SlotOrders, TheResourceCheckComparesTheThreeCountersInOrder) {
     u16 a, b, c;
     bool enough;
   };
-  for (const Case c : {Case{0, 0, 0, true}, Case{5, 6, 7, true}, Case{6, 6, 7, false}, Case{5, 7, 7, false},
-                       Case{5, 6, 8, false}}) {
+  for (const Case c :
+       {Case{0, 0, 0, true}, Case{5, 6, 7, true}, Case{6, 6, 7, false}, Case{5, 7, 7, false}, Case{5, 6, 8, false}}) {
     MemoriaJogo m = order_world();
     sw(m, kStockOf1 + 10, 5);
     sw(m, kStockOf1 + 18, 6);

@@ -125,23 +125,65 @@ TEST(PointerOnTheMap, GesturesWriteTheirOrders) {
   const Slot none{kTagNone, {0, 0, 0, 0}};
   const Case cases[] = {
       {"hover over open ground with a selection", {7}, Button::None, false, {}, none, pi::shape::kMove, false, false},
-      {"click on open ground with a selection", {7}, Button::Click, false, {}, {5, {kCell, 0, 0, 0}},
-       pi::shape::kMove, true, false},
+      {"click on open ground with a selection",
+       {7},
+       Button::Click,
+       false,
+       {},
+       {5, {kCell, 0, 0, 0}},
+       pi::shape::kMove,
+       true,
+       false},
       {"right button over open ground", {7}, Button::Right, false, {}, none, pi::shape::kMove, false, false},
       {"click on open ground with nothing selected", {}, Button::Click, false, {}, none, 7640, false, true},
       {"button down on open ground starts a box", {}, Button::Held, false, {}, none, 7640, false, true},
       {"button down on an own unit, nothing selected", {}, Button::Held, false, 2, none, 7640, false, true},
       {"pointer on an own unit, nothing selected", {}, Button::None, false, 2, none, pi::shape::kOwn, false, false},
-      {"double click on the first selected unit of type 5 unloads", {4}, Button::None, true, 5,
-       {9, {4, 2, 1, 0}}, pi::shape::kOwn, false, false},
-      {"double click on the first selected unit of type 6", {4}, Button::None, true, 6, {9, {4, 2, 0, 0}},
-       pi::shape::kOwn, false, false},
-      {"double click on the first selected unit of type 7", {4}, Button::None, true, 7, {9, {4, 2, 2, 0}},
-       pi::shape::kOwn, false, false},
-      {"double click on a selected unit of type 8 writes nothing", {4}, Button::None, true, 8, none,
-       pi::shape::kOwn, false, false},
-      {"double click on a unit that is not the first selected", {7, 4}, Button::None, true, 5, none,
-       pi::shape::kOwn, false, false},
+      {"double click on the first selected unit of type 5 unloads",
+       {4},
+       Button::None,
+       true,
+       5,
+       {9, {4, 2, 1, 0}},
+       pi::shape::kOwn,
+       false,
+       false},
+      {"double click on the first selected unit of type 6",
+       {4},
+       Button::None,
+       true,
+       6,
+       {9, {4, 2, 0, 0}},
+       pi::shape::kOwn,
+       false,
+       false},
+      {"double click on the first selected unit of type 7",
+       {4},
+       Button::None,
+       true,
+       7,
+       {9, {4, 2, 2, 0}},
+       pi::shape::kOwn,
+       false,
+       false},
+      {"double click on a selected unit of type 8 writes nothing",
+       {4},
+       Button::None,
+       true,
+       8,
+       none,
+       pi::shape::kOwn,
+       false,
+       false},
+      {"double click on a unit that is not the first selected",
+       {7, 4},
+       Button::None,
+       true,
+       5,
+       none,
+       pi::shape::kOwn,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,8 +321,8 @@ TEST(PointerOnTheMap, ForbiddenGroundForLandUnits) {
     u32 type;
     u16 cursor;
   };
-  for (const Case c : {Case{true, 2, pi::shape::kForbidden}, Case{true, 16, pi::shape::kMove},
-                       Case{false, 2, pi::shape::kMove}}) {
+  for (const Case c :
+       {Case{true, 2, pi::shape::kForbidden}, Case{true, 16, pi::shape::kMove}, Case{false, 2, pi::shape::kMove}}) {
     MemoriaJogo m = pointer_screen();
     map::put8(m, map::kCollisionMap + kCell, c.blocked ? 1 : 0);
     unit(m, 7, kPlayer, c.type, static_cast<u16>(40 + 256 * 40));
@@ -562,19 +604,47 @@ TEST(ArmedModes, TheGroupModeAddsUnitsAndQueuesDestinations) {
     u16 cursor;
   };
   const Case cases[] = {
-      {"release over an own unit adds it", 0, true, Under::OwnUnit, false, 2, Button::Click, {36, {4, 0, 0, 0}},
+      {"release over an own unit adds it",
+       0,
+       true,
+       Under::OwnUnit,
+       false,
+       2,
+       Button::Click,
+       {36, {4, 0, 0, 0}},
        pi::shape::kOwn},
-      {"the release byte alone adds it", 0, false, Under::OwnUnit, false, 2, Button::None, {36, {4, 0, 0, 0}},
+      {"the release byte alone adds it",
+       0,
+       false,
+       Under::OwnUnit,
+       false,
+       2,
+       Button::None,
+       {36, {4, 0, 0, 0}},
        pi::shape::kOwn},
       {"a unit that may not be selected", 2, true, Under::UnselectableUnit, false, 2, Button::Click, kNoOrder, 7640},
-      {"click on open ground queues it", 2, true, Under::Ground, false, 2, Button::Click, {40, {kCell, 0, 0, 0}},
+      {"click on open ground queues it",
+       2,
+       true,
+       Under::Ground,
+       false,
+       2,
+       Button::Click,
+       {40, {kCell, 0, 0, 0}},
        pi::shape::kMove},
       {"pointer over open ground", 2, true, Under::Ground, false, 2, Button::None, kNoOrder, pi::shape::kMove},
       {"without the order-queue rule", 0, true, Under::Ground, false, 2, Button::Click, kNoOrder, 7640},
       {"with nothing selected", 2, false, Under::Ground, false, 2, Button::Click, kNoOrder, 7640},
       {"over a structure", 2, true, Under::Structure, false, 2, Button::Click, kNoOrder, 7640},
       {"blocked ground for walkers", 2, true, Under::Ground, true, 2, Button::Click, kNoOrder, pi::shape::kForbidden},
-      {"blocked ground for flyers", 2, true, Under::Ground, true, 16, Button::Click, {40, {kCell, 0, 0, 0}},
+      {"blocked ground for flyers",
+       2,
+       true,
+       Under::Ground,
+       true,
+       16,
+       Button::Click,
+       {40, {kCell, 0, 0, 0}},
        pi::shape::kMove},
   };
   for (const Case& c : cases) {
@@ -825,8 +895,8 @@ TEST(ArmedModes, AWallBuilderWithTenPiecesQueuedHasAFullList) {
     u32 queued;
     bool full;
   };
-  for (const Case c : {Case{kPlayer, 7, 10, true}, Case{kPlayer, 7, 9, false}, Case{1, 7, 10, false},
-                       Case{kPlayer, 14, 10, false}}) {
+  for (const Case c :
+       {Case{kPlayer, 7, 10, true}, Case{kPlayer, 7, 9, false}, Case{1, 7, 10, false}, Case{kPlayer, 14, 10, false}}) {
     MemoriaJogo m = pointer_screen();
     unit(m, 7, c.owner, c.type, static_cast<u16>(40 + 256 * 40));
     map::put16(m, map::unit_record(7) + 216, c.queued);
@@ -851,7 +921,7 @@ TEST(PointerOnTheMap, ADoubleClickedType13UnloadsByWhatItsBagHolds) {
     const u32 bag = map::unit_record(4) + 10;
     map::put16(m, bag + 2, 30);  // capacity
     if (holds) {
-      map::put16(m, bag, 1);       // one entry: resource 1 (code 2)
+      map::put16(m, bag, 1);  // one entry: resource 1 (code 2)
       map::put16(m, bag + 6, 1);
       map::put8(m, bag + 66, 2);
     }
@@ -921,8 +991,7 @@ TEST(Deposit, TheSecondClickSendsTheLoadToGroundOrAnOwnDepot) {
     map::put16(m, kDepositSource, kSource);
     map::put8(m, kDepositWork, 2);
     if (c.under != Under::Ground) {
-      structure_on(m, 300, c.under == Under::OthersDepot ? 1 : kPlayer, c.under == Under::OwnNonDepot ? 2 : 4,
-                   kCell);
+      structure_on(m, 300, c.under == Under::OthersDepot ? 1 : kPlayer, c.under == Under::OwnNonDepot ? 2 : 4, kCell);
     }
     buttons(m, c.button);
     pi::Input record;
@@ -978,14 +1047,26 @@ TEST(Placement, EveryCellOfTheFootprintIsTested) {
       {"on buildable ground", 10, 10, none, 1, {1, 1, 1, 1, 1, 1}},
       {"at x = w div 2", 1, 10, none, 1, {1, 1, 1, 1, 1, 1}},
       {"at x = w div 2 - 1", 0, 10, none, 0, {0, 0, 0, 0, 0, 0}},
-      {"one cell of other ground", 10, 10, [](MemoriaJogo& m) { ground(m, 11 + 256 * 10, 300); }, 0,
+      {"one cell of other ground",
+       10,
+       10,
+       [](MemoriaJogo& m) { ground(m, 11 + 256 * 10, 300); },
+       0,
        {1, 1, 1, 1, 1, 0}},
-      {"one cell not yet discovered", 10, 10, [](MemoriaJogo& m) { map::put8(m, map::discovery(kPlayer, 9 + 256 * 9), 1); },
-       0, {0, 1, 1, 1, 1, 1}},
+      {"one cell not yet discovered",
+       10,
+       10,
+       [](MemoriaJogo& m) { map::put8(m, map::discovery(kPlayer, 9 + 256 * 9), 1); },
+       0,
+       {0, 1, 1, 1, 1, 1}},
       // Legacy behaviour: a footprint reaching column 256 runs on into the
       // first column of the next row.
-      {"the right edge runs on into the next row (legacy)", 255, 10,
-       [](MemoriaJogo& m) { ground(m, 0 + 256 * 10, 300); }, 0, {1, 1, 0, 1, 1, 1}},
+      {"the right edge runs on into the next row (legacy)",
+       255,
+       10,
+       [](MemoriaJogo& m) { ground(m, 0 + 256 * 10, 300); },
+       0,
+       {1, 1, 0, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

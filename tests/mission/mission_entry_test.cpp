@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "services/events_host.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_startup.hpp"
+#include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"

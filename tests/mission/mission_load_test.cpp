@@ -49,7 +49,7 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   ASSERT_TRUE(m.set_u16(unit + ov_core::memory_map::kUnitHitPoints, 77));
   ASSERT_TRUE(m.set_u16(unit + ov_core::memory_map::kUnitBag, 3));
   ASSERT_TRUE(m.set_u8(unit_at(m, 6) + ov_core::memory_map::kUnitExperience, 9));  // empty slot: left alone
-  ASSERT_TRUE(m.set_u32(0x4E2410 + 6 * 3, 12345));                // a changed action icon
+  ASSERT_TRUE(m.set_u32(0x4E2410 + 6 * 3, 12345));                                 // a changed action icon
   ASSERT_TRUE(m.set_u8(0x4E05A2, 0));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 144, 1));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 8, 7));  // type: not reset

@@ -261,7 +261,8 @@ TEST(PlayStart, TheEventsHostIsBoundToTheInstallationsFile) {
   MemoriaJogo image = started->image;
   ASSERT_TRUE(ps::bind_events(image, *file));
   const std::string name = "C:\\OSTVAR\\EVENTS.INI";
-  EXPECT_EQ(image.read_copy(mm::kEventsFileName, name.size() + 1).value(), Bytes(name.c_str(), name.c_str() + name.size() + 1));
+  EXPECT_EQ(image.read_copy(mm::kEventsFileName, name.size() + 1).value(),
+            Bytes(name.c_str(), name.c_str() + name.size() + 1));
   EXPECT_EQ(*image.u32(mm::kEventsRegion), file->size());
   EXPECT_FALSE(ps::bind_events(image, *file));
 

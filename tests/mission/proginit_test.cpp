@@ -6,9 +6,9 @@
 #include <string>
 
 #include "data/text.hpp"
-#include "services/events_host.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
+#include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "testkit/legacy_files.hpp"

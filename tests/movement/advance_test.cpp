@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "input/player_orders.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_move.hpp"

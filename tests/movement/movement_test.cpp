@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/modern_path.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
 #include "util/fatal.hpp"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "movement/unit_movement.hpp"
 #include "movement/legacy_path.hpp"
+#include "movement/unblocking.hpp"
+#include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
-#include "movement/unblocking.hpp"
 
 namespace unblocking_test {
 

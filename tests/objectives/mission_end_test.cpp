@@ -6,9 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "services/core_routines.hpp"
-#include "objectives/mission_end.hpp"
 #include "frame/call_by_name.hpp"
+#include "objectives/mission_end.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_file.hpp"
 

@@ -99,12 +99,11 @@ TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
     for (const u32 phase : frame == 0 ? std::vector<u32>{1} : std::vector<u32>{2, 3}) {
       auto out = phase == 1 ? world->frame_step(phase, input, ov_core::frame::legacy_phase())
                             : [&]() -> ov_core::Result<ov_core::frame::FrameInput> {
-                                const ovtool::FrameHostInput given = script.at(frame);
-                                auto declared =
-                                    ov_core::host_input::declare(phase, given.record(phase, script.capture_flags()));
-                                if (!declared) return ov_core::fail(declared.error());
-                                return world->input_step(phase, input, std::move(*declared));
-                              }();
+        const ovtool::FrameHostInput given = script.at(frame);
+        auto declared = ov_core::host_input::declare(phase, given.record(phase, script.capture_flags()));
+        if (!declared) return ov_core::fail(declared.error());
+        return world->input_step(phase, input, std::move(*declared));
+      }();
       ASSERT_TRUE(out) << "frame " << frame << ": " << out.error().display();
       input = *out;
     }

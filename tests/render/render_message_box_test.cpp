@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
-#include "services/core_routines.hpp"
-#include "services/message_boxes.hpp"
 #include "render/render.hpp"
 #include "render/render_text.hpp"
+#include "services/core_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "render/render.hpp"
 #include "render/loaded_carrier.hpp"
 #include "render/movement_body_extra.hpp"
+#include "render/render.hpp"
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
@@ -22,11 +22,11 @@ namespace mm = memory_map;
 using render::Observation;
 
 // Offsets of the unit record the tests set.
-constexpr u32 kFood = 4, kHunger = 116, kFullFood = 118, kWorkTarget = 128, kWorkMode = 130, kOffX = 134,
-              kOffY = 135, kWorkPhase = 137, kAttackPhase = 138, kDirection = 145, kSecondFrame = 148, kShake = 153,
-              kHp = 154, kFrame = 164, kFrames = 165, kAttackFrames = 166, kLayer = 171, kBalloonMode = 174,
-              kExperience = 175, kSecondCell = 178, kHighlight = 186, kSelected = 189, kOrderKind = 190,
-              kDying = 194, kQueued = 196, kQueuedCount = 216, kCharge = 218, kDyingFrames = 219, kEffects = 220;
+constexpr u32 kFood = 4, kHunger = 116, kFullFood = 118, kWorkTarget = 128, kWorkMode = 130, kOffX = 134, kOffY = 135,
+              kWorkPhase = 137, kAttackPhase = 138, kDirection = 145, kSecondFrame = 148, kShake = 153, kHp = 154,
+              kFrame = 164, kFrames = 165, kAttackFrames = 166, kLayer = 171, kBalloonMode = 174, kExperience = 175,
+              kSecondCell = 178, kHighlight = 186, kSelected = 189, kOrderKind = 190, kDying = 194, kQueued = 196,
+              kQueuedCount = 216, kCharge = 218, kDyingFrames = 219, kEffects = 220;
 
 struct Rec {
   Bytes b = Bytes(276, 0);
@@ -88,8 +88,8 @@ std::vector<std::string> trace(const std::vector<Observation>& obs) {
       out.push_back(name + "@" + std::to_string(static_cast<i32>(o.args[0])) + "," +
                     std::to_string(static_cast<i32>(o.args[1])));
     } else {
-      out.push_back(name + " " + std::to_string(o.args[2]) + "@" + std::to_string(static_cast<i32>(o.args[0])) +
-                    "," + std::to_string(static_cast<i32>(o.args[1])));
+      out.push_back(name + " " + std::to_string(o.args[2]) + "@" + std::to_string(static_cast<i32>(o.args[0])) + "," +
+                    std::to_string(static_cast<i32>(o.args[1])));
     }
   }
   return out;
@@ -180,7 +180,8 @@ TEST(RenderUnits, BuildersAtTheirSitesAndTheLateBodies) {
   site.u8_(kSelected, 1).u8_(kOffX, 5).u8_(kOffY, 3);
   Drawn d = draw(image, site);
   ASSERT_TRUE(d.status);
-  EXPECT_EQ(trace(d.obs), (V{"PasteBobCmp 10782@325,323", "FilledBox@-11,0", "FilledBox@-11,0", "PastePlayerCmp 7723@-8,-2"}));
+  EXPECT_EQ(trace(d.obs),
+            (V{"PasteBobCmp 10782@325,323", "FilledBox@-11,0", "FilledBox@-11,0", "PastePlayerCmp 7723@-8,-2"}));
   // A type-7 builder laying its queued cells shows them; one outside the view is skipped.
   Rec layer = unit_of(7, 15);
   layer.u8_(kSelected, 1).u8_(kOrderKind, 9).u16_(kQueuedCount, 3);
@@ -306,12 +307,11 @@ TEST(RenderUnits, ArmourGlowAndManaAura) {
   c = r.fixture_context(image);
   ASSERT_TRUE(c->corps_unit(100, 200, 2674, caster.b));
   const u32 code = 128 + (70 & 31);
-  EXPECT_EQ(trace(c->observations()),
-            (V{"PasteBobCmp 2674@100,200", "PasteEclairCmp 11139@126,218",
-               "PasteEclairCmp " + std::to_string(11389 + code) + "@178,240",
-               "PasteEclairCmp " + std::to_string(11421 + code) + "@178,240",
-               "PasteEclairCmp " + std::to_string(11453 + code) + "@178,240",
-               "PasteEclairCmp " + std::to_string(11485 + code) + "@178,240"}));
+  EXPECT_EQ(trace(c->observations()), (V{"PasteBobCmp 2674@100,200", "PasteEclairCmp 11139@126,218",
+                                         "PasteEclairCmp " + std::to_string(11389 + code) + "@178,240",
+                                         "PasteEclairCmp " + std::to_string(11421 + code) + "@178,240",
+                                         "PasteEclairCmp " + std::to_string(11453 + code) + "@178,240",
+                                         "PasteEclairCmp " + std::to_string(11485 + code) + "@178,240"}));
   // A bonus of 250 leaves no divisor.
   ASSERT_TRUE(image.set_u8(mm::kBonusTable + 468 * 1 + 18 * 4 + 16, 250));
   caster.u8_(mm::kUnitOwner, 1);
@@ -342,7 +342,8 @@ TEST(RenderUnits, HealthBarByHitPoints) {
     i32 frame_rows = 0, fill = 0;
     for (i32 y = 90; y < 130; ++y) {
       if (r.surface()[static_cast<std::size_t>(y * 800 + 92)] == 2) ++frame_rows;
-      if (r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 2 && r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 0) {
+      if (r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 2 &&
+          r.surface()[static_cast<std::size_t>(y * 800 + 90)] != 0) {
         ++fill;
         EXPECT_EQ(r.surface()[static_cast<std::size_t>(y * 800 + 90)], c.colour);
       }
@@ -353,7 +354,8 @@ TEST(RenderUnits, HealthBarByHitPoints) {
   ASSERT_TRUE(image.set_u16(mm::unit_type_record(11) + mm::kUnitTypeFullHitPoints, 120));
   auto r = kit_renderer();
   auto ctx = r.fixture_context(image);
-  EXPECT_EQ(stop_text(ctx->tail_at(unit_of(11, 2).b, 100, 100, 1, true)), "unit health outside captured 0..100 / max 100");
+  EXPECT_EQ(stop_text(ctx->tail_at(unit_of(11, 2).b, 100, 100, 1, true)),
+            "unit health outside captured 0..100 / max 100");
 }
 
 TEST(RenderUnits, FoodIconBlinksAndExperienceShows) {
@@ -366,9 +368,9 @@ TEST(RenderUnits, FoodIconBlinksAndExperienceShows) {
     V calls;
   };
   const std::vector<Case> cases = {
-      {10, 0, false, {"PastePlayerCmp 7726@92,98"}},   // 10 / 5 even: on
-      {5, 0, false, {}},                                // odd: off
-      {5, 32, false, {}},                               // unshown: only when highlighted
+      {10, 0, false, {"PastePlayerCmp 7726@92,98"}},  // 10 / 5 even: on
+      {5, 0, false, {}},                              // odd: off
+      {5, 32, false, {}},                             // unshown: only when highlighted
       {5, 32, true, {"FilledBox@89,100", "FilledBox@89,100", "PasteBobCmp 7751@92,98"}},  // rank 1, every frame
       {5, 31, true, {"FilledBox@89,100", "FilledBox@89,100"}},
       {200, 64, true, {"FilledBox@89,100", "FilledBox@89,100", "PastePlayerCmp 7726@92,98", "PasteBobCmp 7752@92,98"}},
@@ -406,11 +408,12 @@ TEST(RenderUnits, BagDotsBySlot) {
   u.u16_(mm::kUnitBag + mm::kBagCapacity, 4);
   const u8 codes[4] = {2, 2, 0, 1};
   const u16 values[4] = {1, 2, 0, 0};
-  for (u32 i = 0; i < 4; ++i) u.u8_(mm::kUnitBag + mm::kBagCodes + i, codes[i]).u16_(mm::kUnitBag + mm::kBagValues + 2 * i, values[i]);
+  for (u32 i = 0; i < 4; ++i)
+    u.u8_(mm::kUnitBag + mm::kBagCodes + i, codes[i]).u16_(mm::kUnitBag + mm::kBagValues + 2 * i, values[i]);
   auto ctx = r.fixture_context(image);
   ASSERT_TRUE(ctx->unit_bag_dots(u.b, 50, 60));
-  EXPECT_EQ(trace(ctx->observations()),
-            (V{"PasteBobCmp 10813@50,60", "PasteBobCmp 10813@50,68", "PasteBobCmp 10811@50,76", "PastePlayerCmp 10812@50,84"}));
+  EXPECT_EQ(trace(ctx->observations()), (V{"PasteBobCmp 10813@50,60", "PasteBobCmp 10813@50,68",
+                                           "PasteBobCmp 10811@50,76", "PastePlayerCmp 10812@50,84"}));
   // Goods without a sack stop; a capacity past the bag's thirty entries is refused.
   u.u16_(mm::kUnitBag + mm::kBagValues, 0).u16_(mm::kUnitBag + mm::kBagValues + 2, 5);
   ctx = r.fixture_context(image);
@@ -476,8 +479,8 @@ TEST(RenderUnits, AttackBodies) {
   wild.u8_(kAttackPhase, 1).u8_(kAttackFrames, 10).u8_(kDirection, 3).u8_(kFrame, 4);
   d = draw(image, wild);
   ASSERT_TRUE(d.status);
-  EXPECT_EQ(trace(d.obs), (V{"PasteOmbreCmp 10784@322,346", "PastePlayerCmp 2544@288,290", "PastePlayerCmp 2544@288,290",
-                             "PastePlayerCmp 7723@312,309"}));
+  EXPECT_EQ(trace(d.obs), (V{"PasteOmbreCmp 10784@322,346", "PastePlayerCmp 2544@288,290",
+                             "PastePlayerCmp 2544@288,290", "PastePlayerCmp 7723@312,309"}));
 }
 
 TEST(RenderUnits, MovementBodyShakesFliesAndFloats) {
@@ -607,7 +610,8 @@ TEST(RenderUnits, StopsOfTheBodyDrawers) {
   const std::vector<Case> cases = {
       {repair, 0x414495, "repair body outside the captured frame domain"},
       {stranger, 0x414495, "builder construction body outside the admitted owner/marker domain"},
-      {far, 0x411147, "unit-display-extra sprite " + std::to_string(3202 + 127 * 250 + 200) + " outside original catalog"},
+      {far, 0x411147,
+       "unit-display-extra sprite " + std::to_string(3202 + 127 * 250 + 200) + " outside original catalog"},
       {striking, 0x41374C, "type20..24 attack owner/direction"},
       {caster, 0x413C14, "caster attack body outside owner/effect/direction"},
       {vehicle, 0x41374C, "vehicle attack owner/direction"},
@@ -668,7 +672,8 @@ TEST(RenderUnits, MarksOfATypeOutsideTheTypeTableStop) {
   auto image = unit_image();
   auto r = kit_renderer();
   auto c = r.fixture_context(image);
-  EXPECT_EQ(stop_text(c->tail_at(unit_of(40, 5).b, 100, 100, 1, true)), "unit health outside captured 0..100 / max 100");
+  EXPECT_EQ(stop_text(c->tail_at(unit_of(40, 5).b, 100, 100, 1, true)),
+            "unit health outside captured 0..100 / max 100");
 }
 
 // --- The cave --------------------------------------------------------------------------------------------
@@ -684,9 +689,9 @@ TEST(RenderUnits, InhabitedCave) {
   ASSERT_TRUE(image.set_u32(mm::kFrameCounter2, 3));
   auto c = r.fixture_context(image);
   ASSERT_TRUE(c->inhabited_cave(cave, 100, 100, 10, 0));
-  EXPECT_EQ(trace(c->observations()),
-            (V{"PastePlayerCmp 7094@43,53", "PasteBobCmp 7100@46,63", "PasteBobCmp 7108@86,53", "PasteBobCmp 7116@103,76",
-               "PasteBobCmp 7127@55,99", "PasteBobCmp 7137@64,69", "PasteBobCmp 7126@107,94"}));
+  EXPECT_EQ(trace(c->observations()), (V{"PastePlayerCmp 7094@43,53", "PasteBobCmp 7100@46,63",
+                                         "PasteBobCmp 7108@86,53", "PasteBobCmp 7116@103,76", "PasteBobCmp 7127@55,99",
+                                         "PasteBobCmp 7137@64,69", "PasteBobCmp 7126@107,94"}));
   // The next cell animates one phase on; door frame 8 is drawn higher.
   cave[118] = 8;
   c = r.fixture_context(image);
@@ -697,7 +702,8 @@ TEST(RenderUnits, InhabitedCave) {
     cave[mm::kStructureOwner] = static_cast<u8>(owner);
     cave[mm::kStructureStatus] = static_cast<u8>(status);
     c = r.fixture_context(image);
-    EXPECT_EQ(stop_text(c->inhabited_cave(cave, 100, 100, 10, 0)), "inhabited CAVE outside owners0..4 modes3..5 domain");
+    EXPECT_EQ(stop_text(c->inhabited_cave(cave, 100, 100, 10, 0)),
+              "inhabited CAVE outside owners0..4 modes3..5 domain");
   }
 }
 

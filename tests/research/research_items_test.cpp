@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "services/message_boxes.hpp"
 #include "mission/mission_load.hpp"
 #include "research/research_items.hpp"
+#include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
-#include "testkit/stage_file.hpp"
 #include "support/world_fixture.hpp"
+#include "testkit/stage_file.hpp"
 
 namespace research_items_test {
 

@@ -21,10 +21,10 @@ using ov_core::u16;
 using ov_core::u32;
 using ov_core::u64;
 using ov_core::u8;
-using ov_core::technology::Extended;
-using ov_core::technology::Technology;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Registers;
+using ov_core::technology::Extended;
+using ov_core::technology::Technology;
 namespace tech = ov_core::technology;
 
 // Player records (22 offer bags of 104 bytes each) in a host block, with the
@@ -313,7 +313,8 @@ TEST(Technology, CallRestoresTheStackAndKeepsTheUpperHalfOfMissionGetNum) {
   // The same answer as a call by name with eax as its first word.
   for (const u32 eax : {0u, 0xFFu, 0x10000u, 0xABCD1234u}) {
     const u32 word[1] = {eax};
-    EXPECT_EQ(Technology{}.call(mem, "MissionGetNum", regs(eax), 36)->eax, *ov_core::frame::call(mem, "MissionGetNum", word));
+    EXPECT_EQ(Technology{}.call(mem, "MissionGetNum", regs(eax), 36)->eax,
+              *ov_core::frame::call(mem, "MissionGetNum", word));
   }
   const auto b = Technology{}.call(mem, "BonusReset", regs(), 36);
   ASSERT_TRUE(b);
@@ -322,8 +323,8 @@ TEST(Technology, CallRestoresTheStackAndKeepsTheUpperHalfOfMissionGetNum) {
 
 TEST(Technology, UnknownNamesAreRefused) {
   MemoriaJogo mem = game_image();
-  for (const char* name : {"TypeEnginEstRealisabl", "IaRechercheAjusteX", "RechercheGetNiveaU", "BatimentSetTechnologie",
-                           "bonusReset", "BonusResetX", ""}) {
+  for (const char* name : {"TypeEnginEstRealisabl", "IaRechercheAjusteX", "RechercheGetNiveaU",
+                           "BatimentSetTechnologie", "bonusReset", "BonusResetX", ""}) {
     EXPECT_EQ(Technology{}.entry(mem, name, regs()).error(),
               EngineError::unported_callee("unknown S1 technology routine", 0x47150F))
         << name;
@@ -428,11 +429,11 @@ TEST(RechercheGetEtat, SubnormalStateIsNormalisedByItsLeadingZeros) {
     u32 s;
   };
   const Case cases[] = {
-      {1, 63},                         // the smallest: 2^-1074
-      {u64{1} << 14, 49},              // 2^-1060
-      {0x0000000000012345ULL, 47},     // an odd pattern
-      {0x0008000000000000ULL, 12},     // 2^-1023, the top fraction bit
-      {0x000FFFFFFFFFFFFFULL, 12},     // the largest subnormal
+      {1, 63},                      // the smallest: 2^-1074
+      {u64{1} << 14, 49},           // 2^-1060
+      {0x0000000000012345ULL, 47},  // an odd pattern
+      {0x0008000000000000ULL, 12},  // 2^-1023, the top fraction bit
+      {0x000FFFFFFFFFFFFFULL, 12},  // the largest subnormal
   };
   for (const bool negative : {false, true}) {
     for (const Case& c : cases) {
@@ -468,13 +469,13 @@ TEST(RechercheGetEtat, PlayersOutsideTheResearchRecordsAreRefused) {
 
 TEST(Technology, QueriesAnswerTheirTablesAndKeepTheOtherRegisters) {
   MemoriaJogo mem = game_image();
-  ASSERT_TRUE(mem.set_u8(0x4E1934 + 26 * 2 + 5, 1));   // player 2 may produce unit type 5
-  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 8, 1));   // player 3 may build types 8 and 9
+  ASSERT_TRUE(mem.set_u8(0x4E1934 + 26 * 2 + 5, 1));  // player 2 may produce unit type 5
+  ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 8, 1));  // player 3 may build types 8 and 9
   ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 3 + 9, 1));
   ASSERT_TRUE(mem.set_u32(0x50817C + 360 * 2 + 12 * 7, 0x12345678));  // cost of invention 7 of branch 2
-  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 3, 6));   // player 1: level 6 in branch 3
-  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 4, 2));   // researching branch 2
-  ASSERT_TRUE(mem.set_u8(0x50871C + 3, 11));           // player 3 made 11 inventions
+  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 3, 6));                  // player 1: level 6 in branch 3
+  ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 1 + 4, 2));                  // researching branch 2
+  ASSERT_TRUE(mem.set_u8(0x50871C + 3, 11));                          // player 3 made 11 inventions
   struct Case {
     const char* name;
     u8 network;
@@ -553,8 +554,7 @@ TEST(IaRechercheAjuste, OnlyAComputerPlayerFromMissionThreeOnNeedsTheCatchUp) {
   };
   const Case cases[] = {
       {{1, 1, 1, 1}, 0, false}, {{1, 1, 1, 1}, 3, false}, {{2, 1, 1, 1}, 9, false},  // player 0 never counts
-      {{1, 2, 1, 1}, 2, false}, {{1, 1, 1, 2}, 0, false},
-      {{1, 2, 1, 1}, 3, true},  {{1, 1, 1, 2}, 12, true},
+      {{1, 2, 1, 1}, 2, false}, {{1, 1, 1, 2}, 0, false}, {{1, 2, 1, 1}, 3, true},  {{1, 1, 1, 2}, 12, true},
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = game_image();
@@ -593,9 +593,9 @@ TEST(InventionSetEffet, AUnitTypeReachesTheOfferOfEveryStructureThatProducesIt) 
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(unit_flag(mem, 1, 6), 1);
   const u32 bag = 0x4DD6E8 + 2288 * 1 + 104 * 2;
-  EXPECT_EQ(*mem.u16(bag + 0), 1);   // one entry
-  EXPECT_EQ(*mem.u16(bag + 2), 4);   // capacity of the type
-  EXPECT_EQ(*mem.u16(bag + 6), 6);   // unit type 6
+  EXPECT_EQ(*mem.u16(bag + 0), 1);  // one entry
+  EXPECT_EQ(*mem.u16(bag + 2), 4);  // capacity of the type
+  EXPECT_EQ(*mem.u16(bag + 6), 6);  // unit type 6
   EXPECT_EQ(r->regs.eax, 6u * 257);
   EXPECT_EQ(r->regs.edx, 6u);
   EXPECT_EQ(r->regs.esi, in.esi);

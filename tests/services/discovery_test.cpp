@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <tuple>
-#include <initializer_list>
 #include <vector>
 
 #include "support/map_fixture.hpp"
@@ -261,18 +261,18 @@ TEST(VisionEntry, DefaultSightKeepsTheFogEdgesOfThePlayerSightModule) {
 
 TEST(MiniMapRecentre, KeepsTheWindowInsideTheMarginsAndTheViewInsideTheMap) {
   struct Case {
-    u16 x, y;                // minimap window left and top
-    u16 left, top;           // view origin
-    u16 x_after, y_after;    // window after
+    u16 x, y;              // minimap window left and top
+    u16 left, top;         // view origin
+    u16 x_after, y_after;  // window after
     u16 left_after, top_after;
     u32 eax;
   };
   // Margin 1 (32 pixels), view 25 x 17 cells, window 100 x 80 pixels, map 64 x 64.
   const Case cases[] = {
-      {10, 500, 0, 0, 32, 17 * 32 - 80 - 32 - 2, 0, 0, 64},         // before the margin, past the far one
-      {700, 40, 39, 40, 25 * 32 - 100 - 32 - 2, 40, 39, 40, 64},     // past the far margin; view fits
-      {100, 100, 50, 47, 100, 100, 39, 47, 0u + 17 + 47 - 64},        // the view is pulled back into the map
-      {100, 100, 3, 60, 100, 100, 3, 47, 0xFFFF0000u + 17 + 60 - 64}, // edx - ebx high words join the result
+      {10, 500, 0, 0, 32, 17 * 32 - 80 - 32 - 2, 0, 0, 64},            // before the margin, past the far one
+      {700, 40, 39, 40, 25 * 32 - 100 - 32 - 2, 40, 39, 40, 64},       // past the far margin; view fits
+      {100, 100, 50, 47, 100, 100, 39, 47, 0u + 17 + 47 - 64},         // the view is pulled back into the map
+      {100, 100, 3, 60, 100, 100, 3, 47, 0xFFFF0000u + 17 + 60 - 64},  // edx - ebx high words join the result
   };
   for (const Case& c : cases) {
     MemoriaJogo m = fx::game_image();
@@ -475,8 +475,7 @@ TEST(ExitSearch, CandidatesAndLargeUnits) {
   };
   const Case cases[] = {
       {"a small unit takes the first free candidate", 5, {0x0F10, 0x0F0F}, true, 0x0F0F},
-      {"a type-12 unit needs the 2 x 2 block ending at it", 12, {0x0F10, 0x0F0F, 0x0E0F, 0x0E10, 0x0F11}, true,
-       0x0F10},
+      {"a type-12 unit needs the 2 x 2 block ending at it", 12, {0x0F10, 0x0F0F, 0x0E0F, 0x0E10, 0x0F11}, true, 0x0F10},
       {"nothing free: refusal", 5, {}, true, 0xFFFF},
       {"nothing free: the default exit cell", 5, {}, false, 0x1111},
   };

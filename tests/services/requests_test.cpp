@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "services/sound_library.hpp"
 #include "services/requests.hpp"
+#include "services/sound_library.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
@@ -25,8 +25,7 @@ namespace audio = ov_core::sound_library;
 namespace mm = ov_core::memory_map;
 namespace ev = ov_core::player::event_kind;
 
-const EngineError kTextsNotLoaded =
-    EngineError::unported_callee("TextGetMessage with no text table loaded", 0x478A47);
+const EngineError kTextsNotLoaded = EngineError::unported_callee("TextGetMessage with no text table loaded", 0x478A47);
 
 void attach(MemoriaJogo& m, bool capture_texts, bool capture_sounds, u32 phase = 3, u32 frame = 9) {
   Runtime r;
@@ -87,7 +86,8 @@ constexpr u32 kHandles = 0x3000000;
 // whose digests are installed, and a free caller handle.
 MemoriaJogo sound_image() {
   MemoriaJogo m = ov_test::image_with({{0x498000, 0x2000}, {0x521000, 0x2000}, {kHandles, 0x100}});
-  for (u32 i = 0; i < mm::kSoundControlBlockSize; ++i) EXPECT_TRUE(m.set_u8(mm::kSoundControlBlock + i, u8(i + 9)).has_value());
+  for (u32 i = 0; i < mm::kSoundControlBlockSize; ++i)
+    EXPECT_TRUE(m.set_u8(mm::kSoundControlBlock + i, u8(i + 9)).has_value());
   EXPECT_TRUE(m.set_u32(mm::kSoundDirty, 0).has_value());
   EXPECT_TRUE(m.set_u32(mm::kSoundWaitingMax, 30).has_value());
   EXPECT_TRUE(m.set_u32(mm::kSoundWaitingRecords + 44 * 31, 0xAAAAAAAA).has_value());
@@ -138,13 +138,15 @@ TEST(PlayerSound, TheVolumeIsLoggedWhenItsFlagSaysSoAndALibraryRefusalIsTheReque
   attach(m, false, true);
   ASSERT_TRUE(ov_core::player::sound(m, 0x1000, 0, {kHandles, 1, 2, 3}, 1, 90).has_value());
   ASSERT_TRUE(ov_core::player::sound(m, 0x1001, 0, {kHandles, 1, 2, 3}, 3, 91).has_value());
-  EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
-            (std::vector<std::array<u32, 8>>{{0x1000, 0, kHandles, 1, 2, 3, 1, 90}, {0x1001, 0, kHandles, 1, 2, 3, 3, 91}}));
+  EXPECT_EQ(
+      ov_core::player::fixture_sound_requests(m),
+      (std::vector<std::array<u32, 8>>{{0x1000, 0, kHandles, 1, 2, 3, 1, 90}, {0x1001, 0, kHandles, 1, 2, 3, 3, 91}}));
   // Not captured, a library that is not the unopened one refuses, after the log.
   attach(m, false, false);
   audio::uninstall();
-  EXPECT_EQ(ov_core::player::sound(m, 0x1002, 0, {kHandles, 1, 2, 3}, 0, 0).error(),
-            EngineError::unported_callee("SoundRequestProvider outside accepted unopened private sound image", 0x48AAC0));
+  EXPECT_EQ(
+      ov_core::player::sound(m, 0x1002, 0, {kHandles, 1, 2, 3}, 0, 0).error(),
+      EngineError::unported_callee("SoundRequestProvider outside accepted unopened private sound image", 0x48AAC0));
   EXPECT_EQ(ov_core::player::fixture_sound_requests(m).size(), 1u);
 }
 

@@ -251,9 +251,9 @@ TEST(PlayerSight, MarksOfPlayersWithoutAColourAreRefused) {
     bool drawn;
     u8 colour;
   };
-  const Case cases[] = {{0, true, fx::marker(0)},  {4, true, fx::marker(4)}, {200, true, 30},
-                        {5, false, 0},             {7, false, 0},            {199, false, 0},
-                        {201, false, 0},           {255, false, 0}};
+  const Case cases[] = {
+      {0, true, fx::marker(0)}, {4, true, fx::marker(4)}, {200, true, 30}, {5, false, 0}, {7, false, 0},
+      {199, false, 0},          {201, false, 0},          {255, false, 0}};
   for (const Case& c : cases) {
     for (const u32 mode : {4u, 6u}) {
       MemoriaJogo m = fx::world();

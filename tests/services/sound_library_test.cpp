@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "data/install_folder.hpp"
 #include "services/sound_library.hpp"
 #include "state/memory_map.hpp"
-#include "data/install_folder.hpp"
 #include "support/fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/stage_move.hpp"
@@ -36,7 +36,8 @@ constexpr u32 kBusyHandle = kHandles + 4;
 // handles, one free and one in use.
 MemoriaJogo library_image(u32 waiting = 40) {
   MemoriaJogo m = ov_test::image_with({{0x498000, 0x2000}, {0x521000, 0x2000}, {kHandles, 0x100}});
-  for (u32 i = 0; i < mm::kSoundControlBlockSize; ++i) EXPECT_TRUE(m.set_u8(mm::kSoundControlBlock + i, u8(3 * i + 1)).has_value());
+  for (u32 i = 0; i < mm::kSoundControlBlockSize; ++i)
+    EXPECT_TRUE(m.set_u8(mm::kSoundControlBlock + i, u8(3 * i + 1)).has_value());
   for (u32 i = 0; i < mm::kSoundSamplesSize; ++i) EXPECT_TRUE(m.set_u8(mm::kSoundSamples + i, u8(i * 7)).has_value());
   for (u32 k = 0; k <= 70; ++k) EXPECT_TRUE(m.set_u32(mm::kSoundWaitingRecords + 44 * k, 0xAAAAAAAA).has_value());
   EXPECT_TRUE(m.set_u32(mm::kSoundDirty, 0).has_value());
@@ -125,14 +126,30 @@ TEST_F(PlayerAudio, RequestsAnswerAndKeepTheWaitingListAsTheLibraryDoes) {
       {"bank P, flag 2: handle checked, list untouched", 2, {0x50, 5, kFreeHandle, 0}, 40, 0u, false},
       {"flag 0 reads the handle through eax", 0, {kFreeHandle, 5, 0, 0}, 40, 0u, false},
       {"a full waiting list is left alone", 1, {0x41, 5, kFreeHandle, 0}, 70, 0u, false},
-      {"a handle in use", 1, {0x41, 5, kBusyHandle, 0}, 40,
-       fail(unported("SoundRequestProvider unopened display requires a free caller handle", 0x48AA79)), false},
-      {"a handle in use, flag 0", 0, {kBusyHandle, 5, 0, 0}, 40,
-       fail(unported("SoundRequestProvider unopened display requires a free caller handle", 0x48AAC0)), false},
-      {"waiting index 18", 1, {0x41, 5, kFreeHandle, 0}, 18,
-       fail(unported("Waiting maximum index outside 19..70", 0x48AEFA)), false},
-      {"waiting index 71", 1, {0x41, 5, kFreeHandle, 0}, 71,
-       fail(unported("Waiting maximum index outside 19..70", 0x48AEFA)), false},
+      {"a handle in use",
+       1,
+       {0x41, 5, kBusyHandle, 0},
+       40,
+       fail(unported("SoundRequestProvider unopened display requires a free caller handle", 0x48AA79)),
+       false},
+      {"a handle in use, flag 0",
+       0,
+       {kBusyHandle, 5, 0, 0},
+       40,
+       fail(unported("SoundRequestProvider unopened display requires a free caller handle", 0x48AAC0)),
+       false},
+      {"waiting index 18",
+       1,
+       {0x41, 5, kFreeHandle, 0},
+       18,
+       fail(unported("Waiting maximum index outside 19..70", 0x48AEFA)),
+       false},
+      {"waiting index 71",
+       1,
+       {0x41, 5, kFreeHandle, 0},
+       71,
+       fail(unported("Waiting maximum index outside 19..70", 0x48AEFA)),
+       false},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = library_image(c.waiting);
@@ -163,7 +180,8 @@ TEST(SoundLibraryManifest, ManifestsThatAreNotExactlyTheFormatAreRefused) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "not a JSON object"},
       {"[]", "not a JSON object"},
-      {"{\"schema\": \"ostvar/other/1\", \"control_block_sha256\": \"" + h + "\", \"sample_table_sha256\": \"" + h + "\"}",
+      {"{\"schema\": \"ostvar/other/1\", \"control_block_sha256\": \"" + h + "\", \"sample_table_sha256\": \"" + h +
+           "\"}",
        "schema is not ostvar/sound-library/1"},
       {head + "\"control_block_sha256\": \"" + h + "\"}", "fields other than schema and the two digests"},
       {head + "\"control_block_sha256\": \"" + h + "\", \"sample_table_sha256\": \"" + h + "\", \"x\": \"y\"}",

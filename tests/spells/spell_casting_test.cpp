@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "spells/spell_duplication.hpp"
 #include "spells/spell_effects.hpp"
 #include "spells/spell_image.hpp"
-#include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 

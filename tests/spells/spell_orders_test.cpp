@@ -102,9 +102,9 @@ TEST(SpellCast, EachSpellIsCastAtWhatItMayTouch) {
     bool cast;
   };
   const Case cases[] = {
-      {1, 0, true},      {1, 4, false},      {1, 11, false}, {1, 17, false}, {1, 18, true}, {1, kNone, false},
-      {2, 3, true},      {2, 8, true},       {2, 15, true},  {2, 25, true},  {2, 4, false}, {2, 9, false},
-      {2, 13, false},    {2, 17, false},     {3, 4, true},   {3, kNone, false}, {0, kNone, true}, {4, 4, true},
+      {1, 0, true},   {1, 4, false},  {1, 11, false}, {1, 17, false},    {1, 18, true},    {1, kNone, false},
+      {2, 3, true},   {2, 8, true},   {2, 15, true},  {2, 25, true},     {2, 4, false},    {2, 9, false},
+      {2, 13, false}, {2, 17, false}, {3, 4, true},   {3, kNone, false}, {0, kNone, true}, {4, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "spell " << +c.spell << " at type " << c.hovered_type);
@@ -129,8 +129,8 @@ TEST(SpellCast, EachSpellIsCastAtWhatItMayTouch) {
       continue;
     }
     const bool at_cell = c.spell == 0 || c.spell == 4;
-    EXPECT_EQ(order, (std::array<u16, 5>{22, c.spell, static_cast<u16>(at_cell ? 5 : 1),
-                                         at_cell ? cell(12, 12) : u16{4}, 0}));
+    EXPECT_EQ(order,
+              (std::array<u16, 5>{22, c.spell, static_cast<u16>(at_cell ? 5 : 1), at_cell ? cell(12, 12) : u16{4}, 0}));
     EXPECT_EQ(w(m, mm::kCursorShape), c.spell * 8 + 7793);
     EXPECT_EQ(d(m, mm::kCursorFrame), 13u & 7u);
     EXPECT_EQ(w(m, mm::kInputMode), 5) << "the mode stays";

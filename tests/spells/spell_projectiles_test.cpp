@@ -37,7 +37,8 @@ u8 sight(const MemoriaJogo& m, u32 player, u16 c) { return mf::get8(m, mf::count
 std::vector<std::pair<u32, u32>> records(const MemoriaJogo& m) {
   std::vector<std::pair<u32, u32>> out;
   for (u32 s = 0; s < 100; ++s) {
-    if (mf::get8(m, projectile(s) + 2) != 0) out.emplace_back(mf::get8(m, projectile(s)), mf::get16(m, projectile(s) + 20));
+    if (mf::get8(m, projectile(s) + 2) != 0)
+      out.emplace_back(mf::get8(m, projectile(s)), mf::get16(m, projectile(s) + 20));
   }
   return out;
 }
@@ -162,14 +163,14 @@ TEST(SpellProjectileLifecycle, LegacyExplosionRowsAdvanceBy253Or254) {
     std::vector<u16> cells;
   };
   const Case cases[] = {
-      {"inside the map", cell(10, 10),
+      {"inside the map",
+       cell(10, 10),
        {cell(9, 9), cell(10, 9), cell(11, 9), cell(9, 10), cell(10, 10), cell(11, 10), cell(9, 11), cell(10, 11),
         cell(11, 11)}},
       // On the top row the next row starts one cell further on.
       {"top row", cell(10, 0), {cell(9, 0), cell(10, 0), cell(11, 0), cell(10, 1), cell(11, 1), cell(12, 1)}},
       // In column 0 two cells a row, each row one cell further back.
-      {"left column", cell(0, 10),
-       {cell(0, 9), cell(1, 9), cell(255, 9), cell(0, 10), cell(254, 10), cell(255, 10)}},
+      {"left column", cell(0, 10), {cell(0, 9), cell(1, 9), cell(255, 9), cell(0, 10), cell(254, 10), cell(255, 10)}},
       {"top-left corner", cell(0, 0), {cell(0, 0), cell(1, 0), cell(0, 1), cell(1, 1)}},
   };
   for (const Case& c : cases) {

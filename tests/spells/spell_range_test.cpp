@@ -67,8 +67,8 @@ TEST(SpellRange, ACasterReachesItsSquaredSpellRangePlusItsRangeBonus) {
     u16 target_at;
     bool reached;
   };
-  const Case cases[] = {{cell(16, 10), true}, {cell(17, 10), false}, {cell(10, 16), true}, {cell(14, 14), true},
-                        {cell(15, 14), false}};
+  const Case cases[] = {
+      {cell(16, 10), true}, {cell(17, 10), false}, {cell(10, 16), true}, {cell(14, 14), true}, {cell(15, 14), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target_at);
     MemoriaJogo m = world();

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "services/core_routines.hpp"
-#include "structures/footprints.hpp"
 #include "state/memory_map.hpp"
+#include "structures/footprints.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
-#include "support/unit_fixture.hpp"
 #include "support/routine_dispatch.hpp"
+#include "support/unit_fixture.hpp"
 
 namespace dismantling_test {
 

@@ -155,7 +155,8 @@ TEST(Gates, AGateAtItsSecondClosedFrameStepsPastItAndClosesOnItsNextStep) {
 }
 
 TEST(Gates, AVerticalRunEndsAtTheTopRow) {
-  MemoriaJogo m = gates({{1, fx::cell(7, 0), 0, 0, true}, {2, fx::cell(7, 1), 0, 0, true}, {3, fx::cell(7, 2), 0, 0, true}});
+  MemoriaJogo m =
+      gates({{1, fx::cell(7, 0), 0, 0, true}, {2, fx::cell(7, 1), 0, 0, true}, {3, fx::cell(7, 2), 0, 0, true}});
   ASSERT_TRUE(gate::toggle_line(m, fx::cell(7, 2), 3));
   for (const u32 s : {1u, 2u, 3u}) EXPECT_EQ(frame(m, s), 1) << s;
   // Clicked in the top row itself, the run is the same.

@@ -6,8 +6,8 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
-#include "support/unit_fixture.hpp"
 #include "support/map_fixture.hpp"
+#include "support/unit_fixture.hpp"
 
 namespace ownership_test {
 
@@ -20,9 +20,9 @@ using ov_core::u8;
 using ov_core::state::Registers;
 namespace ch = ov_core::ownership;
 using ov_core::u32;
+using ov_core::memory::MemoriaJogo;
 using ov_core::ownership::Level;
 using ov_core::ownership::level;
-using ov_core::memory::MemoriaJogo;
 using namespace ov_test::map;
 
 // Player p's counters: +0 and +2 of resources 1 and 2, caves and capacity.
@@ -317,8 +317,8 @@ TEST(InitBatiment, RefusesPlayersPastThePerPlayerTablesAndStructuresPastTheTable
   for (const char* name : {"InitBatimentPlayer", "InitBatimentNeutre"}) {
     const auto r = ch::own(m, name, regs(5, 0, 0, 4));
     ASSERT_FALSE(r.has_value()) << name;
-    EXPECT_EQ(r.error(), EngineError::unported_callee(std::string(name) + " player outside the per-player tables",
-                                                      0x41CC70));
+    EXPECT_EQ(r.error(),
+              EngineError::unported_callee(std::string(name) + " player outside the per-player tables", 0x41CC70));
     const auto none = ch::own(m, name, regs(0xFFFF, 0, 0, 1));
     ASSERT_FALSE(none.has_value()) << name;
     EXPECT_EQ(none.error(), EngineError::unported_callee(std::string(name) + " structure index", 0x41CC70));
@@ -389,8 +389,8 @@ TEST(Habitable, RuinPointsSightAndResult) {
   EXPECT_EQ(get16(m, structure_record(5) + 120), 0);
   EXPECT_EQ(get16(m, structure_record(5) + 132), 200);
   const u32 c = *ov_core::core_routines::building_cell(m, 5) & 0xFFFFu;
-  EXPECT_EQ(get8(m, discovery(1, c + 8)), 0);   // discovered out to radius 5 + 3 + 1
-  EXPECT_EQ(get8(m, counter(1, c + 5)), 1);      // seen out to radius 5
+  EXPECT_EQ(get8(m, discovery(1, c + 8)), 0);  // discovered out to radius 5 + 3 + 1
+  EXPECT_EQ(get8(m, counter(1, c + 5)), 1);    // seen out to radius 5
   EXPECT_EQ(get8(m, counter(1, c + 6)), 0);
 
   plant_structure(m, 6, 12, 0x2020);
@@ -480,14 +480,13 @@ TEST(Balloon, Refusals) {
     MemoriaJogo m = balloon_scene(2);
     put8(m, structure_record(40) + 4, 3);
     EXPECT_EQ(ch::balloon_init(m, 2).error(),
-              EngineError::unported_callee(
-                  "BallonInit destination: no live type-2/type-18 structure of the player", 0x41AF07));
+              EngineError::unported_callee("BallonInit destination: no live type-2/type-18 structure of the player",
+                                           0x41AF07));
   }
   {
     MemoriaJogo m = balloon_scene(2);
     put16(m, 0x497168, 0);
-    EXPECT_EQ(ch::balloon_init(m, 2).error(),
-              EngineError::unported_callee("BallonInit map width division", 0x441BF7));
+    EXPECT_EQ(ch::balloon_init(m, 2).error(), EngineError::unported_callee("BallonInit map width division", 0x441BF7));
   }
   {
     MemoriaJogo m = game_image();

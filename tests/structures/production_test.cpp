@@ -21,8 +21,8 @@ namespace order = blc::order;
 using ov_core::EngineError;
 using ov_core::i16;
 
-constexpr u16 kS = 7;      // the structure under test
-constexpr u16 kCrew = 20;  // first colonist index
+constexpr u16 kS = 7;             // the structure under test
+constexpr u16 kCrew = 20;         // first colonist index
 constexpr u32 kSites = 0x494000;  // the rate factors live below the fixture's data area
 
 MemoriaJogo image() {
@@ -468,8 +468,7 @@ TEST(Launch, RefusesAUnitTypeWithoutAFlightAndAMissingPilot) {
   MemoriaJogo lost = launch_ready(12, 1);
   sw(lost, structure(kS) + order::kPhase, 1);
   sw(lost, structure(kS) + order::kUnit, 0xFFFF);
-  EXPECT_EQ(blc::trajectory(lost, kS).error(),
-            EngineError::unported_callee("Structure flight unit index", 0x42292D));
+  EXPECT_EQ(blc::trajectory(lost, kS).error(), EngineError::unported_callee("Structure flight unit index", 0x42292D));
 }
 
 // A hangar of player 1 holding a colonist and unit 3 of `type` at its door.

@@ -10,8 +10,8 @@
 
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
-#include "support/stage_run.hpp"
 #include "state/memory_map.hpp"
+#include "support/stage_run.hpp"
 #include "testkit/stage_structures.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/census.hpp"

@@ -130,12 +130,12 @@ TEST(Mana, CastersWithinFourCellsOfTheOriginGainOnTheirPeriod) {
     u8 charge_after;
   };
   const Caster casters[] = {
-      {1, 4, 7, cell(24, 20), 4},   // 16: gains
-      {2, 4, 7, cell(24, 21), 3},   // 17: too far
-      {3, 4, 7, cell(16, 20), 4},   // 16 to the west
-      {4, 4, 4, cell(20, 20), 3},   // dying
-      {5, 6, 7, cell(20, 20), 3},   // not a caster
-      {6, 4, 2, cell(17, 17), 3},   // 3² + 3² = 18: too far
+      {1, 4, 7, cell(24, 20), 4},  // 16: gains
+      {2, 4, 7, cell(24, 21), 3},  // 17: too far
+      {3, 4, 7, cell(16, 20), 4},  // 16 to the west
+      {4, 4, 4, cell(20, 20), 3},  // dying
+      {5, 6, 7, cell(20, 20), 3},  // not a caster
+      {6, 4, 2, cell(17, 17), 3},  // 3² + 3² = 18: too far
   };
   for (const Caster& c : casters) {
     put_unit(m, c.u, 0, c.type, c.at, c.state);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "combat/battle.hpp"
 #include "combat/battle_fixture.hpp"
 #include "combat/unit_attack.hpp"
-#include "combat/battle.hpp"
 #include "units/unit_step.hpp"
 
 namespace turret_test {

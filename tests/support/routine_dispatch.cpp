@@ -4,48 +4,48 @@
 #include <span>
 #include <type_traits>
 
-#include "ai/raids.hpp"
 #include "ai/ai_turn.hpp"
-#include "services/core_routines.hpp"
-#include "combat/structure_attack_shot.hpp"
-#include "combat/unit_attack.hpp"
+#include "ai/raids.hpp"
 #include "combat/damage.hpp"
 #include "combat/death.hpp"
 #include "combat/projectiles.hpp"
+#include "combat/structure_attack_shot.hpp"
+#include "combat/unit_attack.hpp"
 #include "data/text.hpp"
 #include "economy/economy_routines.hpp"
-#include "services/message_boxes.hpp"
-#include "input/screen_steps.hpp"
-#include "structures/footprints.hpp"
 #include "input/player_input.hpp"
-#include "services/sight.hpp"
-#include "units/spy.hpp"
+#include "input/screen_steps.hpp"
+#include "movement/legacy_path.hpp"
 #include "movement/unblocking.hpp"
 #include "movement/unit_movement.hpp"
-#include "movement/legacy_path.hpp"
+#include "services/core_routines.hpp"
+#include "services/discovery.hpp"
+#include "services/message_boxes.hpp"
+#include "services/sight.hpp"
 #include "state/player.hpp"
+#include "structures/cave.hpp"
 #include "structures/dismantling.hpp"
+#include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "structures/turret_orders.hpp"
-#include "structures/cave.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
+#include "units/cell_search.hpp"
+#include "units/common_routines.hpp"
+#include "units/delivery.hpp"
+#include "units/eating.hpp"
 #include "units/entering.hpp"
+#include "units/harvest.hpp"
 #include "units/hunger.hpp"
-#include "units/selection_groups.hpp"
+#include "units/idle.hpp"
+#include "units/machine_step.hpp"
 #include "units/queries.hpp"
 #include "units/recruitment.hpp"
 #include "units/repair.hpp"
-#include "units/eating.hpp"
-#include "units/common_routines.hpp"
-#include "units/cell_search.hpp"
-#include "services/discovery.hpp"
-#include "units/harvest.hpp"
+#include "units/selection_groups.hpp"
 #include "units/spawn.hpp"
+#include "units/spy.hpp"
 #include "units/unit_step.hpp"
-#include "units/machine_step.hpp"
-#include "units/delivery.hpp"
-#include "units/idle.hpp"
 
 namespace ov_core::routine_dispatch {
 
@@ -128,13 +128,13 @@ struct Row {
 };
 
 // Forwarding rows: the key and the register record go on unchanged.
-Result<Registers> bags(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(bags::body(m, k, r));
-}
+Result<Registers> bags(MemoriaJogo& m, std::string_view k, const Registers& r) { return form_f(bags::body(m, k, r)); }
 Result<Registers> work_leaf(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return form_f(harvest::leaf(m, k, r));
 }
-Result<Registers> s1(MemoriaJogo& m, std::string_view k, const Registers& r) { return form_f(common_routines::entry(m, k, r)); }
+Result<Registers> s1(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  return form_f(common_routines::entry(m, k, r));
+}
 Result<Registers> search(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return form_f(cell_search::entry(m, k, r));
 }
@@ -150,15 +150,11 @@ Result<Registers> turret(MemoriaJogo& m, std::string_view k, const Registers& r)
 Result<Registers> groups(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return form_f(selection_groups::entry(m, k, r));
 }
-Result<Registers> habitation(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return ownership::own(m, k, r);
-}
+Result<Registers> habitation(MemoriaJogo& m, std::string_view k, const Registers& r) { return ownership::own(m, k, r); }
 Result<Registers> recruit(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return recruitment::entry(m, k, r);
 }
-Result<Registers> queries(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return queries::entry(m, k, r);
-}
+Result<Registers> queries(MemoriaJogo& m, std::string_view k, const Registers& r) { return queries::entry(m, k, r); }
 
 // The register-record rows.
 Result<Registers> cave(MemoriaJogo& m, std::string_view, const Registers& r) { return cave::entry(m, r); }
@@ -171,9 +167,7 @@ Result<Registers> attack_fixture(MemoriaJogo& m, std::string_view, const Registe
 Result<Registers> unit_damage(MemoriaJogo& m, std::string_view, const Registers& r) {
   return damage::fixture(m, r, true);
 }
-Result<Registers> damage(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return damage::fixture(m, r, false);
-}
+Result<Registers> damage(MemoriaJogo& m, std::string_view, const Registers& r) { return damage::fixture(m, r, false); }
 
 // Unit state steps (word 5 the unit, word 4 its record address).
 Result<Registers> state3(MemoriaJogo& m, std::string_view, const Registers& r) {

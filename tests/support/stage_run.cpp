@@ -4,9 +4,9 @@
 
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
-#include "world/world.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/world.hpp"
 
 namespace ov_test {
 

@@ -13,9 +13,9 @@
 
 #include "frame/main_loop.hpp"
 #include "state/memory.hpp"
-#include "world/world.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
+#include "world/world.hpp"
 
 namespace ov_test {
 

@@ -161,11 +161,11 @@ TEST(BagRoutines, RoomTestsAnswerOverTheCapacitysUpperByte) {
     u32 ecx;
   };
   for (const Case c : {
-           Case{5, 5, 1, 9, 0x000, 6},   // codes 1 to 4 need one place
-           Case{5, 5, 5, 0, 0x001, 5},   // other codes need the size asked
-           Case{5, 2, 6, 3, 0x001, 5},   //
-           Case{5, 2, 6, 4, 0x000, 6},   //
-           Case{5, 4, 4, 200, 0x001, 5},  //
+           Case{5, 5, 1, 9, 0x000, 6},        // codes 1 to 4 need one place
+           Case{5, 5, 5, 0, 0x001, 5},        // other codes need the size asked
+           Case{5, 2, 6, 3, 0x001, 5},        //
+           Case{5, 2, 6, 4, 0x000, 6},        //
+           Case{5, 4, 4, 200, 0x001, 5},      //
            Case{0x1234, 3, 2, 0, 0x1201, 4},  // a capacity's upper byte comes back, but a bag takes 30 at most
            Case{0x1234, 30, 2, 0, 0x1200, 31},
        }) {
@@ -193,9 +193,9 @@ TEST(BagRoutines, SearchesCountUnitsAndResourcesAndFindOffers) {
     u32 ecx;
   };
   for (const Case c : {
-           Case{1, 9, 2, 2, 12},  // held units of type 9
+           Case{1, 9, 2, 2, 12},   // held units of type 9
            Case{1, 20, 0, 0, 12},  // a unit index is no type
-           Case{2, 1, 2, 2, 12},  // units of resource 1
+           Case{2, 1, 2, 2, 12},   // units of resource 1
            Case{2, 0, 0, 0, 12},
            Case{6, 9, 1, 0, 9},  // on offer: the first slot that offers it
            Case{6, 4, 1, 0, 3},

@@ -6,8 +6,8 @@
 
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
-#include "support/stage_run.hpp"
 #include "state/memory_map.hpp"
+#include "support/stage_run.hpp"
 #include "testkit/stage_build.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"

@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "structures/footprints.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/footprints.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace builder_test {

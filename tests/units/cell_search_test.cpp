@@ -111,7 +111,8 @@ TEST(ChercheVeget, CentreRadiusAndRangeCases) {
   };
   for (const Case& k : cases) {
     // The whole incoming word takes part in the result.
-    const Result<Registers> r = cs::entry(s.memory, "ChercheVeget", regs(0xAB0000 + centre, k.lowest, k.highest, k.radius));
+    const Result<Registers> r =
+        cs::entry(s.memory, "ChercheVeget", regs(0xAB0000 + centre, k.lowest, k.highest, k.radius));
     ASSERT_TRUE(r.has_value()) << k.what;
     EXPECT_EQ(r->eax, k.eax) << k.what;
     EXPECT_EQ(r->esp, 0x4F0000u) << k.what;
@@ -205,8 +206,8 @@ TEST(SearchEntry, OtherNamesAreRefused) {
 
 TEST(Passage, OrdinaryUnitCases) {
   // A ground unit on a marked cell; a flyer; a unit off the map (state 14).
-  ascii::Scene s = ascii::draw({"A.#", "F.H", "..."},
-                               {{'A', 0, 5, 1, 7}, {'F', 1, 17, 1, 7, 0, 1}, {'H', 2, 5, 1, 14}});
+  ascii::Scene s =
+      ascii::draw({"A.#", "F.H", "..."}, {{'A', 0, 5, 1, 7}, {'F', 1, 17, 1, 7, 0, 1}, {'H', 2, 5, 1, 14}});
   const u16 a = s.cell('A');
   const u16 wall = static_cast<u16>(a + 2);
   struct Case {
@@ -381,9 +382,9 @@ ascii::Scene blocking_scene(u8 d_type, u8 e_type, u8 e_owner, u8 e_direction, bo
 
 TEST(Blocking, DirectionsCountAsSimilarWithinTwoSteps) {
   // E's wanted direction minus ecx, and whether the two count as one way.
-  const std::pair<int, bool> cases[] = {{0, true},   {3, true},   {-3, true},   {14, true},  {15, true},
-                                        {-14, true}, {-15, true}, {4, false},   {-4, false}, {13, false},
-                                        {-13, false}, {8, false}, {-10, false}, {-12, false}};
+  const std::pair<int, bool> cases[] = {{0, true},    {3, true},   {-3, true},   {14, true},  {15, true},
+                                        {-14, true},  {-15, true}, {4, false},   {-4, false}, {13, false},
+                                        {-13, false}, {8, false},  {-10, false}, {-12, false}};
   for (const auto& [diff, similar] : cases) {
     const u8 wanted = static_cast<u8>(diff >= 0 ? 1 + diff : 16 + diff);
     const u32 ecx = diff >= 0 ? 1u : 16u;
@@ -433,7 +434,7 @@ TEST(Blocking, FightingAndWorkingUnitsAreNotMoving) {
     u32 eax;
   };
   const Case cases[] = {
-      {0, 1, 138, 1, 0x000}, {0, 1, 138, 0, 0x102}, {21, 1, 138, 1, 0x000},
+      {0, 1, 138, 1, 0x000},  {0, 1, 138, 0, 0x102},  {21, 1, 138, 1, 0x000},
       {7, 15, 137, 1, 0x000}, {6, 15, 137, 2, 0x102}, {5, 1, 138, 1, 0x102},
   };
   for (const Case& k : cases) {

@@ -216,9 +216,9 @@ TEST(CoreRoutines, ACaveIsPreferredToANearerSanctuary) {
   auto m = map::game_image();
   solid(m, 2, 1, 1, {0});
   solid(m, 3, 1, 1, {0});
-  standing(m, 4, 2, 0x0506, 1);   // sanctuary beside the cell
-  standing(m, 5, 3, 0xF0F0, 1);   // cave across the map
-  standing(m, 6, 3, 0x0505, 2);   // another player's cave
+  standing(m, 4, 2, 0x0506, 1);  // sanctuary beside the cell
+  standing(m, 5, 3, 0xF0F0, 1);  // cave across the map
+  standing(m, 6, 3, 0x0505, 2);  // another player's cave
   const Registers r = must(s1::entry(m, "ChercheBatimentProximiteCaveOuSanctuaire", regs(0x0505, 0, 1)));
   EXPECT_EQ(r.eax, 5u);
   EXPECT_EQ(r.ecx, 1000u);

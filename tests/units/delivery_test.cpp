@@ -115,9 +115,9 @@ TEST(TransportDelivery, TakingASackLeavesEveryCellWithoutSacksAlone) {
     u8 code_after;
     u8 amount_after;
   };
-  for (const Case c : {Case{67, 3, 1, 67, 2}, Case{68, 1, 2, 0, 0}, Case{0, 0, td::kNoSack, 0, 0},
-                       Case{40, 0, td::kNoSack, 40, 0}, Case{0, 2, td::kNoSack, 0, 2},
-                       Case{66, 0, td::kNoSack, 66, 0}}) {
+  for (const Case c :
+       {Case{67, 3, 1, 67, 2}, Case{68, 1, 2, 0, 0}, Case{0, 0, td::kNoSack, 0, 0}, Case{40, 0, td::kNoSack, 40, 0},
+        Case{0, 2, td::kNoSack, 0, 2}, Case{66, 0, td::kNoSack, 66, 0}}) {
     MemoriaJogo m = fx::world();
     sacks(m, fx::cell(5, 5), c.code, c.amount);
     const auto k = td::take_sack(m, fx::cell(5, 5));
@@ -197,7 +197,8 @@ TEST(TransportDelivery, AWorkerUnloadsWithinSixteenOfItsDropCell) {
     u8 timer;
     u16 destination;
   };
-  for (const Case c : {Case{fx::cell(16, 20), 3, 10, fx::cell(16, 20)}, Case{fx::cell(16, 21), 2, 0, fx::cell(20, 20)}}) {
+  for (const Case c :
+       {Case{fx::cell(16, 20), 3, 10, fx::cell(16, 20)}, Case{fx::cell(16, 21), 2, 0, fx::cell(20, 20)}}) {
     auto m = carrier(6, 18, 2, 2, 0);
     carry(m, 0, 1);
     map::put16(m, at(f::kCell), c.at_cell);
@@ -384,8 +385,10 @@ TEST(TransportDelivery, ReleasingThePathRequestLeavesTheSameMemoryForEveryKind) 
     auto m = base;
     ASSERT_TRUE(td::release_inline(m, kUnit, kind).has_value());
     EXPECT_EQ(map::get16(m, kPathOwner), 0xFFFF);
-    if (first) EXPECT_TRUE(*first == m) << int{kind};
-    else first = m;
+    if (first)
+      EXPECT_TRUE(*first == m) << int{kind};
+    else
+      first = m;
   }
   auto other = base;
   ASSERT_TRUE(td::release_inline(other, kUnit + 1, 0).has_value());

@@ -7,8 +7,8 @@
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
-#include "units/hunger.hpp"
 #include "units/eating.hpp"
+#include "units/hunger.hpp"
 
 namespace eating_hunger_test {
 
@@ -245,16 +245,11 @@ TEST(SavedWork, AGoneTargetIsGivenUpAndTheUnitWalksOnUnfed) {
     u8 structure_status;
   };
   const Case cases[] = {
-      {"11, destroyed", 11, kFieldWorker, 0, 3},
-      {"21, destroyed", 21, kFieldWorker, 0, 3},
-      {"15, miner, destroyed", 15, 7, 0, 3},
-      {"23, nobody's", 23, kFieldWorker, 200, 5},
-      {"23, destroyed", 23, kFieldWorker, 1, 3},
-      {"23, its own", 23, kFieldWorker, 0, 5},
-      {"13, destroyed", 13, kFieldWorker, 0, 3},
-      {"13, another player's", 13, kFieldWorker, 1, 5},
-      {"13, envoy to its own", 13, 10, 0, 5},
-      {"13, envoy to nobody's", 13, 10, 200, 5},
+      {"11, destroyed", 11, kFieldWorker, 0, 3}, {"21, destroyed", 21, kFieldWorker, 0, 3},
+      {"15, miner, destroyed", 15, 7, 0, 3},     {"23, nobody's", 23, kFieldWorker, 200, 5},
+      {"23, destroyed", 23, kFieldWorker, 1, 3}, {"23, its own", 23, kFieldWorker, 0, 5},
+      {"13, destroyed", 13, kFieldWorker, 0, 3}, {"13, another player's", 13, kFieldWorker, 1, 5},
+      {"13, envoy to its own", 13, 10, 0, 5},    {"13, envoy to nobody's", 13, 10, 200, 5},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = hungry(c.saved, 0xFFFF, c.type);
@@ -380,11 +375,10 @@ TEST(WayBack, EachSavedStateIsTakenUpAgain) {
     u16 destination;
   };
   const Case cases[] = {
-      {2, 2, kWork}, {3, 2, kWork}, {7, 2, kWork},
-      {16, 16, cell(33, 33)},  // back to its work site
-      {18, 18, cell(33, 33)},
-      {0, 2, cell(5, 5)},  // the others are sent home
-      {9, 2, cell(5, 5)},  {22, 2, cell(5, 5)}, {30, 2, cell(5, 5)},
+      {2, 2, kWork},          {3, 2, kWork},       {7, 2, kWork},
+      {16, 16, cell(33, 33)},                      // back to its work site
+      {18, 18, cell(33, 33)}, {0, 2, cell(5, 5)},  // the others are sent home
+      {9, 2, cell(5, 5)},     {22, 2, cell(5, 5)}, {30, 2, cell(5, 5)},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = hungry(c.saved);
@@ -494,11 +488,8 @@ TEST(WayBack, ACasterTakesUpItsSpellAttackUnlessItWasAimedAtItself) {
     bool attacks;
   };
   const Case cases[] = {
-      {4, 1, 9, true},
-      {4, 5, 0x1234, true},
-      {4, 1, kUnit, false},  // itself
-      {4, 3, 9, false},
-      {kFieldWorker, 1, 9, false},
+      {4, 1, 9, true},  {4, 5, 0x1234, true},        {4, 1, kUnit, false},  // itself
+      {4, 3, 9, false}, {kFieldWorker, 1, 9, false},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = hungry(24, 0xFFFF, c.type);

@@ -46,8 +46,8 @@ TEST(EntryChecks, WhatASelectionMayGoInto) {
   struct Case {
     const char* what;
     std::initializer_list<u8> selected;
-    u8 kind;         // 1 a unit, 3 a structure
-    u8 owner;        // of the target
+    u8 kind;   // 1 a unit, 3 a structure
+    u8 owner;  // of the target
     u8 target_type;
     bool answer;
   };
@@ -125,8 +125,8 @@ TEST(EntryChecks, CellsBesideAStructure) {
     bool beside;
   };
   const Case cases[] = {
-      {cell(10, 10), true},  {cell(11, 9), true},   {cell(13, 12), true}, {cell(12, 13), true},
-      {cell(9, 9), false},   {cell(8, 10), false},  {cell(14, 11), false}, {cell(11, 14), false},
+      {cell(10, 10), true}, {cell(11, 9), true},  {cell(13, 12), true},  {cell(12, 13), true},
+      {cell(9, 9), false},  {cell(8, 10), false}, {cell(14, 11), false}, {cell(11, 14), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);

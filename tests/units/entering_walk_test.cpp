@@ -282,7 +282,7 @@ TEST(EntryStock, CreditsFillTheCavesUpToTheirRoomAndTheCounterToItsCap) {
     const char* what;
     u16 caves;
     u16 capacity;
-    u16 held;     // resource 1, second counter (the first stays 0)
+    u16 held;  // resource 1, second counter (the first stays 0)
     u16 amount;
     u16 counter;  // resource 1's second counter after
     u8 level;
@@ -330,7 +330,7 @@ TEST(EntryStock, WhatTheCavesCannotHoldIsDroppedBesideBarracksAndStoresOrLost) {
     if (c.drop == 0) continue;
     const u16 at = static_cast<u16>(kOrigin + c.drop);
     EXPECT_EQ(b(m, 0x2300000 + at), 66 + c.resource);  // the sack's object code
-    EXPECT_EQ(b(m, 0x2400000 + at), c.sacks);           // piled on the cell
+    EXPECT_EQ(b(m, 0x2400000 + at), c.sacks);          // piled on the cell
   }
 }
 

@@ -92,9 +92,9 @@ TEST(HarvestCycle, AMinerDigsTheLastUnitThenComesOutIdle) {
   EXPECT_EQ(map::get16(m, map::kTileLayer + 2 * fx::cell(11, 10)), 476);
   map::put8(m, at(f::kTimer), 1);
   run(m);
-  EXPECT_EQ(map::get8(m, at(2)), 7);              // idle
-  EXPECT_EQ(map::get8(m, at(114)), 1);            // back on the map
-  EXPECT_EQ(map::get16(m, at(f::kCount)), 1);     // with its load
+  EXPECT_EQ(map::get8(m, at(2)), 7);           // idle
+  EXPECT_EQ(map::get8(m, at(114)), 1);         // back on the map
+  EXPECT_EQ(map::get16(m, at(f::kCount)), 1);  // with its load
   EXPECT_EQ(map::get8(m, map::kObjectMap + fx::cell(10, 10)), 0);
   EXPECT_EQ(map::get8(m, map::counter(1, fx::cell(11, 10))), 1);
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "services/core_routines.hpp"
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -36,7 +36,9 @@ constexpr u32 kRefill = 118;      // u16: the food reserve a meal gives
 u32 record(const MemoriaJogo& m, u32 slot) { return *mm::unit_record(m, slot); }
 u16 bag_count(const MemoriaJogo& m, u32 slot) { return *m.u16(record(m, slot) + mm::kUnitBag + mm::kBagCount); }
 u8 state(const MemoriaJogo& m, u32 slot) { return *m.u8(record(m, slot) + mm::kUnitState); }
-u16 food(const MemoriaJogo& m, u32 slot) { return *m.u16(record(m, slot) + ov_core::core_routines::unit_field::kEnergy); }
+u16 food(const MemoriaJogo& m, u32 slot) {
+  return *m.u16(record(m, slot) + ov_core::core_routines::unit_field::kEnergy);
+}
 
 u16 stock(const MemoriaJogo& m, u32 resource) { return *m.u16(mm::kPlayerStock + 8 * resource + 2); }
 
@@ -87,7 +89,8 @@ Played play() {
       auto declared = ov_core::host_input::declare(phase, watching);
       if (!declared) return failed(declared.error().display());
       auto out = world->input_step(phase, *in, std::move(*declared));
-      if (!out) return failed("frame " + std::to_string(f) + " phase " + std::to_string(phase) + ": " + out.error().display());
+      if (!out)
+        return failed("frame " + std::to_string(f) + " phase " + std::to_string(phase) + ": " + out.error().display());
       in = std::move(out);
     }
     const MemoriaJogo& m = world->memory();

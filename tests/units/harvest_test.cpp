@@ -119,8 +119,8 @@ TEST(Fields, ARipeFieldGrowsBackAndAnyOtherIsUsedUp) {
     u8 after;
     bool field;
   };
-  for (const Case c : {Case{52, 42, true}, Case{51, 41, true}, Case{30, 0, true}, Case{29, 0, true},
-                       Case{50, 0, true}, Case{60, 60, false}, Case{28, 28, false}}) {
+  for (const Case c : {Case{52, 42, true}, Case{51, 41, true}, Case{30, 0, true}, Case{29, 0, true}, Case{50, 0, true},
+                       Case{60, 60, false}, Case{28, 28, false}}) {
     map::put8(m, map::kClassMap + cell(7, 8), c.code);
     const u32 eax = must(work::leaf(m, "TerrainRecolte", regs(cell(7, 8)))).eax;
     EXPECT_EQ(eax, c.field ? map::kClassMap + cell(7, 8) : u32{c.code}) << int{c.code};

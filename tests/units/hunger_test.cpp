@@ -4,11 +4,11 @@
 
 #include <initializer_list>
 
-#include "units/spy.hpp"
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
+#include "units/spy.hpp"
 
 namespace hunger_test {
 
@@ -98,11 +98,11 @@ TEST(FreeVeget, ARangeOfCodesIsAcceptedAndTooLargeARadiusRefused) {
 TEST(NearestCave, TheClosestOwnCaveWithinFortyCellsLowestIndexFirst) {
   MemoriaJogo m = world();
   // 3 × 3 caves; the reference cell is the centre of each.
-  put_structure(m, 2, 0, 3, cell(20, 9));    // centre (21, 10): 11 columns east
-  put_structure(m, 5, 0, 3, cell(0, 9));     // centre (1, 10): 9 columns west
-  put_structure(m, 6, 0, 3, cell(18, 9));    // centre (19, 10): 9 columns east, equal to 5
-  put_structure(m, 1, 1, 3, cell(10, 9));    // another player's, on the spot
-  put_structure(m, 3, 0, 4, cell(10, 9));    // not a cave
+  put_structure(m, 2, 0, 3, cell(20, 9));  // centre (21, 10): 11 columns east
+  put_structure(m, 5, 0, 3, cell(0, 9));   // centre (1, 10): 9 columns west
+  put_structure(m, 6, 0, 3, cell(18, 9));  // centre (19, 10): 9 columns east, equal to 5
+  put_structure(m, 1, 1, 3, cell(10, 9));  // another player's, on the spot
+  put_structure(m, 3, 0, 4, cell(10, 9));  // not a cave
   EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 0), 5);
   EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 1), 1);
   EXPECT_EQ(*fatigue::nearby(m, cell(10, 10), 2), 0xFFFF);
@@ -218,7 +218,7 @@ TEST(GoingToEat, AFedUnitOrOneAlreadyGoingIsLeftAloneAndUnitsPastTheTableAreRefu
 TEST(GoingToEat, ThePlayersOrderSendsTheSelectedUnitsThatTireToEat) {
   MemoriaJogo m = hungry_worker();
   object(m, cell(12, 10), kSack);
-  put_unit(m, 5, 0, 12, cell(20, 20), 2);  // a machine: machines do not tire
+  put_unit(m, 5, 0, 12, cell(20, 20), 2);            // a machine: machines do not tire
   put_unit(m, 6, 1, kFieldWorker, cell(12, 12), 2);  // another player's
   ov_test::set_selection(m, 0, {kUnit, 5, 6});
   ASSERT_TRUE(ov_core::spy::fatigue_select(m, 0, 0x401000));

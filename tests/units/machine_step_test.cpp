@@ -91,10 +91,8 @@ TEST(AfterReload, AnArrivedMachineStillHeardWithItsMarkSetIsRefused) {
   };
   const EngineError release = unported("stage progression sound release", 0x48AAC0);
   const Case cases[] = {
-      {"arrived, heard, marked", 13, sup::kLane, 7, 5, 1, true},
-      {"mark clear", 13, sup::kLane, 7, 5, 0, false},
-      {"no sound", 13, sup::kLane, 0xFFFFFFFF, 5, 1, false},
-      {"still moving", 13, sup::kLane, 7, 6, 1, false},
+      {"arrived, heard, marked", 13, sup::kLane, 7, 5, 1, true}, {"mark clear", 13, sup::kLane, 7, 5, 0, false},
+      {"no sound", 13, sup::kLane, 0xFFFFFFFF, 5, 1, false},     {"still moving", 13, sup::kLane, 7, 6, 1, false},
       {"types 20 to 24 go on", 22, 0, 7, 5, 1, false},
   };
   for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "units/spawn.hpp"
 #include "support/unit_fixture.hpp"
+#include "units/spawn.hpp"
 
 namespace minimap_test {
 

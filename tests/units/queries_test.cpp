@@ -22,13 +22,12 @@ TEST(SackQuery, TheAmountOfASackInTheLowWord) {
     u8 code;
     u32 value;
   };
-  for (const Case c : {Case{65, 0}, Case{66, (map::kObjectMap & 0xFFFF0000u) + 37}, Case{68, (map::kObjectMap & 0xFFFF0000u) + 37},
-                       Case{69, 0}, Case{0, 0}}) {
+  for (const Case c : {Case{65, 0}, Case{66, (map::kObjectMap & 0xFFFF0000u) + 37},
+                       Case{68, (map::kObjectMap & 0xFFFF0000u) + 37}, Case{69, 0}, Case{0, 0}}) {
     map::put8(m, map::kClassMap + cell, c.code);
     EXPECT_EQ(*cq::sack(m, cell), c.value) << int{c.code};
   }
 }
-
 
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Registers;

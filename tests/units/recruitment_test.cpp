@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
-#include "services/discovery.hpp"
 
 namespace recruitment_test {
 
@@ -44,7 +44,8 @@ constexpr u16 kPlace = 5;
 u32 queue(u32 player) { return mm::kStoredBestUnits + 10 * player; }
 
 Registers regs(u32 eax, u32 edx, u32 ebx, u32 ecx) {
-  return Registers{.eax = eax, .edx = edx, .ebx = ebx, .ecx = ecx, .esi = 0x44, .edi = 0x55, .ebp = 0x66, .esp = 0x1000};
+  return Registers{
+      .eax = eax, .edx = edx, .ebx = ebx, .ecx = ecx, .esi = 0x44, .edi = 0x55, .ebp = 0x66, .esp = 0x1000};
 }
 
 TEST(Recruit, RoutinesByNameAndTheRegistersTheyLeave) {
@@ -237,7 +238,8 @@ TEST(Recruit, HowFarAProductionHasCome) {
   EXPECT_EQ(*recruit::status(m, 0xFFFF, 0), 0u);
   put_structure(m, kPlace, 0, 2, cell(20, 20));
   sw(m, mm::unit_type_record(4) + mm::kUnitTypeRecruitTime, 0);
-  EXPECT_EQ(recruit::status(m, kPlace, 4).error(), EngineError::unported_callee("CalculStatusRecrute division", 0x423F9D));
+  EXPECT_EQ(recruit::status(m, kPlace, 4).error(),
+            EngineError::unported_callee("CalculStatusRecrute division", 0x423F9D));
 }
 
 TEST(Recruit, ARecruitmentWaitsForItsTimeAndNeedsAColonist) {

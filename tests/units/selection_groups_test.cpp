@@ -157,7 +157,7 @@ TEST(SelectionGroups, CentreOfAGroup) {
   // An empty group: the middle of the view from the given position.
   sw(m, mm::kViewWidth, 20);
   sw(m, mm::kViewHeight, 15);
-  sw(m, kWords, 20);     // row
+  sw(m, kWords, 20);      // row
   sw(m, kWords + 2, 10);  // column
   Registers r;
   r.eax = 1;

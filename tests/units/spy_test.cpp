@@ -171,7 +171,8 @@ TEST(PlayerSpy, AResearchTheftNeedsAVictimWhoKnowsMore) {
   ASSERT_TRUE(past.set_u8(mm::kResearch + 4, 16));
   const auto refused = spy::steal(past, ov_test::kOrdersSpy);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), ov_core::EngineError::unported_callee("spy theft research index past the record", 0x455FE2));
+  EXPECT_EQ(refused.error(),
+            ov_core::EngineError::unported_callee("spy theft research index past the record", 0x455FE2));
 }
 
 // The view centred on a cell stays inside the map (64 x 64, a 20 x 14 view).
@@ -181,8 +182,8 @@ TEST(PlayerSpy, TheViewIsCentredInsideTheMap) {
     u16 x;
     u16 y;
   };
-  for (const Case& c : {Case{cell(30, 30), 20, 23}, Case{cell(2, 3), 0, 0}, Case{cell(63, 63), 44, 50},
-                        Case{cell(255, 255), 44, 50}}) {
+  for (const Case& c :
+       {Case{cell(30, 30), 20, 23}, Case{cell(2, 3), 0, 0}, Case{cell(63, 63), 44, 50}, Case{cell(255, 255), 44, 50}}) {
     MemoriaJogo m = spy_world();
     ASSERT_TRUE(spy::recentre(m, c.at));
     EXPECT_EQ(w(m, mm::kOriginX), c.x) << c.at;

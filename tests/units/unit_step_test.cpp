@@ -253,7 +253,8 @@ TEST(UnitStep, TailRefusalsName) {
     EngineError error;
   };
   const Case cases[] = {
-      {"timed damage with no period", 1, 0x04, kNoFatigue, unported("EnginNextEtape spell timer zero divisor", 0x454827)},
+      {"timed damage with no period", 1, 0x04, kNoFatigue,
+       unported("EnginNextEtape spell timer zero divisor", 0x454827)},
       {"odd lane", 1, 0, 0x400123, unported("EnginNextEtape fatigue table", 0x400123)},
       {"type past the lanes", 26, 0, kNoFatigue, unported("EnginNextEtape fatigue type > 25", 0x454869)},
       {"type 17", 17, 0, kNoFatigue, unported("EnginNextEtape balloon owner outside balloon table", 0x45442C)},

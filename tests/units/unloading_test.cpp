@@ -8,8 +8,8 @@
 
 #include "services/core_routines.hpp"
 #include "support/ascii_map.hpp"
-#include "support/unit_fixture.hpp"
 #include "support/map_fixture.hpp"
+#include "support/unit_fixture.hpp"
 
 namespace unloading_test {
 
@@ -196,10 +196,12 @@ TEST(Depose, SendsTheUnitToPutItsLoadDown) {
     char target;  // 0: back home, moving (state 2)
   };
   const Case cases[] = {
-      {"onto the nearest pile of the kind", {"tttt", "tUtt", "ttpt", "tttt"}, {{'t', 9}, {'p', 67}, {'U', 9}}, 1,
-       'p'},
-      {"resource 0: the nearest empty cell, not a pile", {"tttt", "tUt.", "tttq", "tttt"},
-       {{'t', 9}, {'q', 66}, {'U', 9}}, 0, '.'},
+      {"onto the nearest pile of the kind", {"tttt", "tUtt", "ttpt", "tttt"}, {{'t', 9}, {'p', 67}, {'U', 9}}, 1, 'p'},
+      {"resource 0: the nearest empty cell, not a pile",
+       {"tttt", "tUt.", "tttq", "tttt"},
+       {{'t', 9}, {'q', 66}, {'U', 9}},
+       0,
+       '.'},
       {"no cell takes a sack: home", {"ttt", "tUt", "ttt"}, {{'t', 9}, {'U', 9}}, 1, 0},
   };
   for (const Case& k : cases) {

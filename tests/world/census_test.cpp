@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/ai_setup.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "ai/ai_setup.hpp"
-#include "services/core_routines.hpp"
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "frame/main_loop.hpp"
 #include "render/render_outcome.hpp"
-#include "world/world.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
+#include "world/world.hpp"
 
 namespace render_receipt_test {
 

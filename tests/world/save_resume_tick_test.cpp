@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "frame/main_loop.hpp"
-#include "world/save.hpp"
-#include "world/world.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
+#include "world/save.hpp"
+#include "world/world.hpp"
 
 namespace save_resume_tick_test {
 

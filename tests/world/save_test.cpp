@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "mission/mission_entry.hpp"
 #include "frame/main_loop.hpp"
-#include "state/player.hpp"
+#include "mission/mission_entry.hpp"
 #include "render/render_outcome.hpp"
-#include "world/world.hpp"
+#include "state/player.hpp"
 #include "support/state_fixture.hpp"
-#include "testkit/synthetic_cd.hpp"
 #include "support/world_fixture.hpp"
+#include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
+#include "world/world.hpp"
 
 namespace save_test {
 

@@ -6,11 +6,11 @@
 
 #include "frame/main_loop.hpp"
 #include "input/input_step.hpp"
-#include "world/world.hpp"
 #include "support/fixture.hpp"
 #include "support/state_fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "util/fatal.hpp"
+#include "world/world.hpp"
 
 namespace world_modes_test {
 

@@ -18,9 +18,9 @@
 
 #include "command.hpp"
 #include "input/host_input.hpp"
-#include "world/routine_fixture.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
+#include "world/routine_fixture.hpp"
 
 namespace ovtool {
 namespace {

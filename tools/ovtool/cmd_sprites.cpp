@@ -125,7 +125,8 @@ int sprites(const Args& args) {
   std::vector<u8> zoomed(static_cast<std::size_t>(zw) * static_cast<std::size_t>(zh));
   for (int r = 0; r < zh; ++r) {
     for (int c = 0; c < zw; ++c) {
-      zoomed[static_cast<std::size_t>(r * zw + c)] = pixels[static_cast<std::size_t>((r / zoom) * kSheetWidth + c / zoom)];
+      zoomed[static_cast<std::size_t>(r * zw + c)] =
+          pixels[static_cast<std::size_t>((r / zoom) * kSheetWidth + c / zoom)];
     }
   }
   const std::string written = write_indexed_png(out, zw, zh, zoomed, assets->palette());

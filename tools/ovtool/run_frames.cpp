@@ -10,9 +10,9 @@
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
-#include "util/file_io.hpp"
 #include "mission/install_folder.hpp"
 #include "startup_image.hpp"
+#include "util/file_io.hpp"
 
 namespace ovtool {
 namespace {

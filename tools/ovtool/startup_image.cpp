@@ -32,7 +32,8 @@ bool install_sound_manifest(const std::string& dir, std::string& error) {
     error = bytes.error().message();
     return false;
   }
-  const auto digests = audio::parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  const auto digests =
+      audio::parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!digests) {
     error = path + ": " + digests.error().detail;
     return false;
