@@ -1,6 +1,9 @@
 // A provider's table of legacy routines answered by name: each entry gives the
 // routine's name, how many argument words it reads and the function that does
 // it. The routine registry (frame/routine_registry.hpp) finds names in them.
+// Routines that take and leave a whole register record (the legacy callers
+// that read more than eax back) have rows of their own: a name and the
+// function that runs it on the record.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +13,7 @@
 #include <string_view>
 
 #include "state/memory.hpp"
+#include "state/registers.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::frame {
@@ -21,6 +25,15 @@ struct NamedRoutine {
   std::string_view name;
   std::size_t args;  // argument words the routine reads
   Routine routine;
+};
+
+// A routine run on a register record: it takes the registers as the caller
+// leaves them and gives back the registers as the routine leaves them.
+using RegisterRoutine = Result<state::Registers> (*)(memory::MemoriaJogo&, const state::Registers&);
+
+struct RegisterRow {
+  std::string_view name;
+  RegisterRoutine routine;
 };
 
 // Whether two texts of `n` bytes are the same. Routine names are short, so
@@ -58,6 +71,14 @@ inline bool same_name(std::string_view a, std::string_view b) noexcept {
 inline const NamedRoutine* find_routine(std::span<const NamedRoutine> table, std::string_view name) noexcept {
   for (const NamedRoutine& e : table) {
     if (same_name(e.name, name)) return &e;
+  }
+  return nullptr;
+}
+
+// The row of `table` whose name matches exactly, or null.
+inline const RegisterRow* find_row(std::span<const RegisterRow> table, std::string_view name) noexcept {
+  for (const RegisterRow& r : table) {
+    if (same_name(r.name, name)) return &r;
   }
   return nullptr;
 }
