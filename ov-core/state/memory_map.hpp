@@ -251,9 +251,14 @@ inline constexpr std::uint32_t kFirstPlayerColours = 0x4E24DC;   // u8 + player:
 inline constexpr std::uint32_t kAllianceFlags = 0x4E2918;         // u8 + 4p + q: p and q are allied (4 × 4)
 inline constexpr std::uint32_t kOwnContact = 0x4E2928;           // u8 + p: 1 when the player is his own contact
 inline constexpr std::uint32_t kDemandResources = 0x4E2D14;      // 3 × u16 + 6p
-inline constexpr std::uint32_t kPlayerStock = 0x4E2EA8;      // + 32p: u16 stocks of resources 2 (+2), 0 (+10), 1 (+18)
+// The players' stocks: 32 bytes per player p, an 8-byte slot per resource r
+// at + 32p + 8r holding two u16 counters: the reserve (+0) and the player's
+// amount (+2), which deliveries credit and costs are compared with; debits
+// take from both. (The computer players' rules number the resources
+// otherwise: their 0, 1 and 2 are the amounts at +10, +18 and +2.)
+inline constexpr std::uint32_t kPlayerStock = 0x4E2EA8;      // u16 + 32p + 8r: the reserve counter
 inline constexpr std::uint32_t kPlayerBags = 0x4DDD00;       // + 2288p: the player's own bag (goods an upgrade takes)
-inline constexpr std::uint32_t kResourceStock = 0x4E2EAA;    // u16 + 32p + 8r
+inline constexpr std::uint32_t kResourceStock = 0x4E2EAA;    // u16 + 32p + 8r: the amount counter
 inline constexpr std::uint32_t kLocalPlayer = 0x508041;      // u8: the player at this machine
 inline constexpr std::uint32_t kAttackCounters = 0x508044;   // u32 + 20a + 4b
 inline constexpr std::uint32_t kAllianceContact = 0x5080B0;  // u32 + 16i + 4j: j's proposal to i waits while non-zero

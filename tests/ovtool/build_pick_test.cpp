@@ -144,7 +144,7 @@ TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
   const auto after = ov_core::census::take(m);
   ASSERT_TRUE(after) << after.error().display();
   for (const u32 r : {1u, 2u}) {
-    EXPECT_LT((*after->players[0].stock_second)[r], (*before->players[0].stock_second)[r]) << r;
+    EXPECT_LT((*after->players[0].stock)[r], (*before->players[0].stock)[r]) << r;
   }
 }
 

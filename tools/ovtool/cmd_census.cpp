@@ -17,9 +17,10 @@
 // again) (objects keyed by the type, state, cell or reserve written in
 // decimal, only the numbers present), "structures", "structures_by_type"
 // (alike), "lodged" (units held in the player's structures), "traps" (traps
-// the player has laid on the map), "stock" (the first
-// counter of resources 0 to 3, an array of four), "stock_second" (the second
-// counter, which deliveries credit and costs are paid from), "eliminated"
+// the player has laid on the map), "stock" (the player's amount of
+// resources 0 to 3, an array of four: the counter deliveries credit and costs
+// are compared with), "stock_reserve" (the reserve counter beside each
+// amount, which debits take from too), "eliminated"
 // (true or false), "research" (the research counter: scientists counted
 // since the last research step), "spells" (spells 0 to 4 learnt, true or
 // false), "ai_tasks" and "ai_groups" (the tasks live in a computer player's or
@@ -94,8 +95,8 @@ int census(const Args& args) {
   for (const auto& p : taken->players) {
     nlohmann::json stock = nullptr;
     if (p.stock) stock = *p.stock;
-    nlohmann::json stock_second = nullptr;
-    if (p.stock_second) stock_second = *p.stock_second;
+    nlohmann::json stock_reserve = nullptr;
+    if (p.stock_reserve) stock_reserve = *p.stock_reserve;
     nlohmann::json eliminated = nullptr;
     if (p.eliminated) eliminated = *p.eliminated;
     nlohmann::json research = nullptr;
@@ -118,7 +119,7 @@ int census(const Args& args) {
                        {"lodged", p.lodged},
                        {"traps", p.traps},
                        {"stock", stock},
-                       {"stock_second", stock_second},
+                       {"stock_reserve", stock_reserve},
                        {"eliminated", eliminated},
                        {"research", research},
                        {"spells", spells},
@@ -142,10 +143,13 @@ int census(const Args& args) {
 }  // namespace
 }  // namespace ovtool::cmd_census
 
-OVTOOL_COMMAND(census,
-               "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
-               "[--projectiles] [--effects] [--events] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
-               "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
-               "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and state, structures by type, "
-               "units lodged in them, both stock counters, research, spells learnt, eliminated and the AI's tasks, groups and structures built",
-               ovtool::cmd_census::census);
+OVTOOL_COMMAND(
+    census,
+    "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
+    "[--projectiles] [--effects] [--events] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
+    "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
+    "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and "
+    "state, structures by type, "
+    "units lodged in them, the stock (amount and reserve), research, spells learnt, eliminated and the AI's tasks, "
+    "groups and structures built",
+    ovtool::cmd_census::census);
