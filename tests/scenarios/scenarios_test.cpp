@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -201,10 +202,29 @@ std::vector<Game> in_every_mode(const Scenario& row, const std::vector<std::stri
   return games;
 }
 
+// The sanitizer build plays at most this many frames of a row (0: every
+// frame), its facts past them left to the release build: a row runs about
+// ten times slower there.
+#ifndef OV_SCENARIO_FRAME_CAP
+#define OV_SCENARIO_FRAME_CAP 0
+#endif
+constexpr u32 kFrameCap = OV_SCENARIO_FRAME_CAP;
+
+Scenario capped(Scenario row) {
+  if (kFrameCap == 0 || row.frames <= kFrameCap) return row;
+  const auto past = std::count_if(row.facts.begin(), row.facts.end(),
+                                  [](const ov_scenarios::Fact& f) { return f.frame > kFrameCap; });
+  std::printf("%s: %u of %u frames played (this build's cap), %td facts past them not checked\n", row.name.c_str(),
+              kFrameCap, row.frames, past);
+  row.frames = kFrameCap;
+  std::erase_if(row.facts, [](const ov_scenarios::Fact& f) { return f.frame > kFrameCap; });
+  return row;
+}
+
 class Scenarios : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Scenarios, PlayAlikeInEveryModeWithTheirCensusFacts) {
-  const Scenario& row = GetParam();
+  const Scenario row = capped(GetParam());
   ASSERT_FALSE(cd().empty());
   std::vector<Game> games = in_every_mode(row);
   ASSERT_EQ(games.size(), 3u);
