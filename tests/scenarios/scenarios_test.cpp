@@ -141,8 +141,9 @@ nlohmann::json census_of(const Game& g, u32 f, u32 projectiles_most) {
   return ovtool::census_json(*taken, f, ovtool::image_digest(g.world->memory()), projectiles_most);
 }
 
-// The frames a row plays, through the games `games` starts, compared
-// after every frame with the first; `seen` looks at each frame's games.
+// Plays the row's frames in every game of `games`, each compared after every
+// frame with the first and, from the row's resume frame on, with a copy of
+// it saved and reloaded then; `seen` looks at the games after each frame.
 // False after a failure.
 using Seen = std::function<void(u32 frame, const std::vector<Game>& games)>;
 
@@ -188,11 +189,11 @@ bool play_alike(const Scenario& row, std::vector<Game>& games, const Seen& seen)
 }
 
 // A row's games in modes 0, 1 and 2.
-std::vector<Game> in_every_mode(const Scenario& row, const std::vector<std::string>& more = {}) {
+std::vector<Game> in_every_mode(const Scenario& row) {
   std::vector<Game> games;
   for (u32 mode = 0; mode <= 2; ++mode) {
     std::string error;
-    auto g = start(row, mode, more, error);
+    auto g = start(row, mode, {}, error);
     if (!g) {
       ADD_FAILURE() << row.stage << " mode " << mode << ": " << error;
       return {};
