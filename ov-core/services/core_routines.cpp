@@ -5,6 +5,7 @@
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "util/arith.hpp"
+#include "util/random.hpp"
 
 namespace ov_core::core_routines {
 
@@ -219,13 +220,8 @@ Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {
 // --- Random sources --------------------------------------------------------------------
 
 Result<u32> random(MemoriaJogo& memory) {
-  // Park-Miller minimal standard generator by Schrage's method, on 32 bits.
   OV_ASSIGN(const u32 x, memory.u32(memory_map::kRandomSeed));
-  const u32 hi = x / 127773u;
-  const u32 lo = x - 127773u * hi;
-  u32 t = 16807u * lo - 2836u * hi;
-  // t > 0 as a signed value, tested the legacy way.
-  if (!(t - 1u < 2147464004u)) t += 2147483647u;
+  const u32 t = minimal_standard::next(x);
   OV_TRY(memory.set_u32(memory_map::kRandomSeed, t));
   return t;
 }
