@@ -1,7 +1,6 @@
-// The bag record: the 104-byte container of up to thirty entries that a unit
-// carries (its load, its passengers), a structure holds (its lodgers, its
-// stock) and each player keeps per unit and structure type (what they offer).
-// An entry is a u16 value with a u8 code saying what the value is.
+// The bag record: the 104-byte container of up to thirty entries (a u16 value and a u8 code saying what it
+// is) that a unit carries (its load, its passengers), a structure holds (its lodgers, its stock) and each
+// player keeps per unit and structure type (what they offer).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,6 @@
-// The legacy codes the records hold, as enums that keep the legacy numbers:
-// a unit's state (what it is doing this frame), a unit's type, a structure's
-// type and the tag of an order in a player's order slot. A value a record
-// holds may lie outside an enum's named values; the step tables and the
-// switches over these codes decide what such a value does.
+// The legacy codes the records hold, as enums that keep the legacy numbers: a unit's state (what it does
+// this frame), a unit's type, a structure's type and the tag of an order in a player's order slot. A record
+// may hold a value no enum names; the step tables and the switches over the codes decide what it does.
 #pragma once
 
 #include <cstdint>

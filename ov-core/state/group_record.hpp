@@ -1,8 +1,6 @@
-// The AI group record: one of the 100 groups a computer player (or the
-// monsters) forms of its units (a base group, colonists, a raid ...), 32
-// bytes in the group table at 0x51A9E0. Its members are chained through the
-// unit records (unit::kNextMember); it may wait for a unit type, a task and
-// messages, and fight under one of its owner's war lists.
+// The AI group record: one of the 100 groups a computer player or the monsters form of their units (a base
+// group, colonists, a raid ...), 32 bytes: its members, chained through the unit records, what it waits for
+// (a unit type, a task, messages) and the war list it fights under.
 #pragma once
 
 #include <cstdint>

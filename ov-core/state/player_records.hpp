@@ -1,7 +1,6 @@
-// The records each player has: its alliance record (who it is, whom it is
-// allied with and how it feels about the others), its two rows of offer bags
-// (what its structures and its units offer: recruits, goods, spells, the
-// structures a builder may build) and its resource stock.
+// The records each player has: its alliance record (who it is, whom it is allied with and how it feels
+// about the others), its two rows of offer bags (what its structures and its units offer: recruits, goods,
+// spells, the structures a builder may build) and its resource stock.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,6 @@
-// The projectile record: one of the 100 slots of the projectile table (the
-// table's address is held at 0x5080F0), 56 bytes. A slot holds an arrow, a
-// shell, a bomb, an explosion, a timed effect or a spell in flight: where it
-// flies from and to, where it is now, the line it follows and the damage it
-// does when it lands.
+// The projectile record: one of the 100 slots of the projectile table, 56 bytes, holding an arrow, a shell,
+// a bomb, an explosion, a timed effect or a spell in flight: where it flies from and to, where it is now,
+// the line it follows and the damage it does when it lands.
 #pragma once
 
 #include <cstdint>

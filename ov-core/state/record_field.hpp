@@ -1,8 +1,6 @@
-// Typed fields of the legacy records. A field knows its offset in its record
-// and the width the record holds there, so that the engine reads and writes
-// each field at one width only: MemoriaJogo::get and put take a field and a
-// record address, read() takes a field and a copy of a record's bytes. The
-// records themselves are named in the record headers beside this one.
+// Typed fields of the legacy records: a field knows its offset in its record and the width the record holds
+// there, so that each field is read and written at one width only, through MemoriaJogo::get and put (or
+// read() on a copied record). The records themselves are named in the record headers beside this one.
 #pragma once
 
 #include <cstdint>

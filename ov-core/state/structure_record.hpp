@@ -1,8 +1,6 @@
-// The structure record: one of the 1,000 structures of a game (a cave, a
-// workshop, a stretch of wall, a turret ...), 276 bytes at a fixed table. It
-// carries where the structure stands, who owns it, how far it is built or
-// damaged, what it holds, the order it is carrying out (a recruit, a vehicle,
-// a flight, a repair), its door and who sees it lit.
+// The structure record: one of the 1,000 structures of a game (a cave, a workshop, a stretch of wall, a
+// turret ...), 276 bytes: where it stands, who owns it, how far it is built or damaged, what it holds, the
+// order it carries out (a recruit, a vehicle, a flight, a repair), its door and who sees it lit.
 #pragma once
 
 #include <cstdint>

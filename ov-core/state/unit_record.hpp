@@ -1,9 +1,6 @@
-// The unit record: one of the 800 units of a game (a colonist, a miner, a
-// vehicle, a monster ...), 276 bytes from the address the unit table pointer
-// holds. It carries what the unit is, where it stands and goes, the work,
-// order and attack it is busy with, its animation and its spell effects.
-// Every field the engine reads or writes is named here once; a field with
-// no known meaning keeps a neutral name after its offset.
+// The unit record: one of the 800 units of a game (a colonist, a miner, a vehicle, a monster ...), 276 bytes:
+// what the unit is, where it stands and goes, the work, order or attack it is busy with, its animation and
+// its spell effects. A field whose meaning is not known keeps a neutral name after its offset.
 #pragma once
 
 #include <cstdint>

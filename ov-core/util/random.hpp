@@ -1,9 +1,6 @@
-// The minimal-standard random step the legacy game draws with: the seed times
-// 16807 modulo 2^31 − 1 (Park and Miller), computed by Schrage's method in
-// 32-bit arithmetic as the legacy routines do. The drawn value is the new
-// seed. Every seed the image can hold is a valid input: 0 draws 2^31 − 1, and
-// seeds from 2^31 − 1 up draw as their Schrage split says (2^31 − 1 draws
-// itself), as the legacy routines do.
+// The minimal-standard random step the legacy game draws with: the seed times 16807 modulo 2^31 − 1, by
+// Schrage's method in 32-bit arithmetic as the legacy routines compute it; the drawn value is the new seed.
+// Any 32-bit seed is valid: 0 draws 2^31 − 1, a seed from 2^31 − 1 up draws as its remainder would.
 #pragma once
 
 #include <cstdint>
