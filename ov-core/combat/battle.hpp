@@ -49,7 +49,8 @@ Result<bool> allied(const MemoriaJogo& memory, u32 a, u32 b);
 
 // "EnginAPortee": whether the unit reaches the enemy.
 Result<bool> in_range(MemoriaJogo& memory, u16 unit, u16 id);
-// "EnginAdjacentEngin": whether unit `other` touches the block of the unit at `record`.
+// "EnginAdjacentEngin" (at 0x446962, where it refuses an unknown unit type):
+// whether unit `other` touches the block of the unit at `record`.
 Result<bool> adjacent_units(MemoriaJogo& memory, u32 record, u16 other);
 
 // The attack value of the unit against the enemy; the enemy's health.
@@ -63,8 +64,8 @@ Status remove_enemy(MemoriaJogo& memory, u8 player, u32 slot, u16 id);
 Result<u16> select_enemy(MemoriaJogo& memory, u16 unit, u32 slot);
 // "iagWarAffecteEnnemy": idle members against entry `index` of the list at `list`.
 Status assign(MemoriaJogo& memory, u32 list, u32 index);
-// The attack order of a unit on an enemy, reported at `site`.
-Status target_order(MemoriaJogo& memory, u16 unit, u16 id, u32 site);
+// The attack order of a unit on an enemy ("SetAttaqueEngin").
+Status target_order(MemoriaJogo& memory, u16 unit, u16 id);
 
 // A unit saw or was hit by the enemy.
 Status detection(MemoriaJogo& memory, u16 unit, u16 id);

@@ -22,7 +22,6 @@ constexpr u32 kSlots = 100;
 constexpr u32 kRecordSize = 56;
 constexpr u32 kProvider = 0x46E44C;
 constexpr u32 kSetRoutine = 0x46E208;
-constexpr u32 kDamageRoutine = 0x450874;
 }  // namespace addr
 
 // Fields of a projectile record.
@@ -88,8 +87,15 @@ frame::ProviderTable routines();
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& launch, DamageFn damage = inflige_degat);
 // The first free slot receives the launch; 100 (nothing written) when the table is full.
 Result<u32> init(MemoriaJogo& mem, const Launch& launch, DamageFn damage = inflige_degat);
+// "ProjectileInit" by its argument words, each cut to its field: kind, source
+// and target cells, damage mode (the shooter flag), amount (the shooter),
+// variant (the direction), launch offsets x and y, arc (the fast flag).
+Status launch(MemoriaJogo& mem, u32 kind, u32 source, u32 target, u32 mode, u32 amount, u32 variant, u32 offset_x,
+              u32 offset_y, u32 arc);
 // Sets up the straight pixel line from the record's position to its target cell's centre.
 Status line(MemoriaJogo& mem, u32 record);
+// "ProjectileLineaire": `line` for the projectile in `slot`.
+Status line_of_slot(MemoriaJogo& mem, u32 slot);
 // One step of one projectile.
 Status advance(MemoriaJogo& mem, u32 record, DamageFn damage = inflige_degat);
 // The main hit at the target cell.

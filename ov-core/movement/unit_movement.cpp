@@ -95,8 +95,6 @@ u8 collision_class(u8 flying) noexcept { return flying != 0 ? 2 : 1; }
 
 frame::ProviderTable routines() { return {kRoutines, {}, 0}; }
 
-bool answers(std::string_view name) noexcept { return frame::find_routine(kRoutines, name) != nullptr; }
-
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Movement, memory, name, args);
 }

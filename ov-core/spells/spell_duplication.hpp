@@ -12,13 +12,9 @@ namespace ov_core::spell_duplication {
 
 using memory::MemoriaJogo;
 
-// The attack step's call of spells 1 and 2: `spell_effects::attack_arguments`,
-// then `entry`; esp comes back as it went in.
-Result<state::Registers> attack_call(MemoriaJogo& memory, const state::Registers& regs);
-
 // Spells 1 and 2: eax = caster, edx = target unit, ecx = spell (low byte).
 // Returns the registers as received with esp + 4; another spell is refused.
-Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& regs);
+Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs);
 
 // A cell within five rings around `centre` (never the centre itself) where
 // `unit` fits, or 0xFFFF.

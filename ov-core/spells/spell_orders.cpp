@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "combat/unit_attack.hpp"
+#include "input/player_input.hpp"
 #include "input/player_orders.hpp"
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
@@ -25,7 +26,6 @@ constexpr u16 kNone = 0xFFFF;
 constexpr u32 kTagCast = 22;
 constexpr u32 kTagLearn = 35;
 constexpr u32 kCastSite = 0x42998C;
-constexpr u32 kLearnSite = 0x45ECD4;
 constexpr u32 kLearnRefusedSite = 0x422DD2;
 
 // Target kinds of a cast.
@@ -72,8 +72,6 @@ constexpr u32 kButtonText = 16;
 constexpr u32 kIconSize = 6;
 constexpr u32 kIcons = 10;
 constexpr u16 kSpellIcons = 10730;
-
-constexpr u32 kIconSite = 0x45E962;  // where the action icons are computed
 
 struct Costs {
   u16 first = 0;
@@ -134,7 +132,7 @@ Status end_cast(MemoriaJogo& m) {
 Result<u32> record(const MemoriaJogo& memory, u32 index) { return memory_map::unit_record(memory, index); }
 
 Result<u8> cost(MemoriaJogo& m, u8 spell) {
-  OV_ASSIGN(const u32 eax, spell_queries::ask(m, spell_queries::key::kManaCost, spell));
+  OV_ASSIGN(const u32 eax, spell_queries::mana_cost(m, spell));
   return static_cast<u8>(eax & 0xFFu);
 }
 
@@ -197,7 +195,7 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
     if (!click) return {};
     OV_ASSIGN(const bool affordable, player_orders::resources(m, player, c.first, c.second, c.third));
     if (!affordable) return {};
-    OV_TRY(player::order(m, player, kTagLearn, {spell, 0, 0, 0}, kLearnSite));
+    OV_TRY(player::order(m, player, kTagLearn, {spell, 0, 0, 0}, player::kOrderRoutine));
     return {};
   }
   OV_ASSIGN(const bool click, clicked(m));
@@ -212,7 +210,7 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
 }
 
 Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
-  if (icon >= kIcons) return unported("caster icon past the action icons", kIconSite);
+  if (icon >= kIcons) return unported("caster icon past the action icons", player_input::kIconsSite);
   OV_ASSIGN(const u32 r, record(m, unit));
   OV_ASSIGN(const u8 mana, m.u8(r + kMana));
   OV_ASSIGN(const u8 needed, cost(m, spell));
@@ -268,7 +266,7 @@ Status init_apprentissage(MemoriaJogo& m, u8 player, u8 spell) {
   return m.set_u8(r + kLearnt, spell);
 }
 
-Status attack_state24(MemoriaJogo& m, u16 unit, u32 r) {
+Status spell_attack_state(MemoriaJogo& m, u16 unit, u32 r) {
   OV_TRY(unit_attack::validate_target(m, unit, r));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state != kSpellAttack) return {};

@@ -72,9 +72,9 @@ Status set(MemoriaJogo& memory, u16 unit, u8 spell, u8 kind, u16 target);
 // takes no second order. With no structure selected the order is refused.
 Status init_apprentissage(MemoriaJogo& memory, u8 player, u8 spell);
 
-// The spell attack step (unit state 24): the target is checked, then the
+// The spell attack state (unit state 24): the target is checked, then the
 // caster closes in and casts while it still stands at its spell.
-Status attack_state24(MemoriaJogo& memory, u16 unit, u32 record);
+Status spell_attack_state(MemoriaJogo& memory, u16 unit, u32 record);
 
 // A pass over the player's order slot that carries out only cast orders;
 // any other order with a handler is refused at that handler. The slot is

@@ -52,7 +52,7 @@ Status nova_sweep(MemoriaJogo& memory, u32 record);
 Status extinguish(MemoriaJogo& memory, u16 cell, u32 radius, u32 owner);
 
 // The radius of spell 0's lit area.
-Result<u16> query(MemoriaJogo& memory);
+Result<u16> light_radius(MemoriaJogo& memory);
 
 // A spell projectile's hit on one cell: mode 1 hits what stands there as a
 // unit's shot ("InfligeDegat"), mode 4 is the spell hit on an occupied cell.

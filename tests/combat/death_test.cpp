@@ -36,14 +36,14 @@ TEST(Death, TheBodyPlaysItsAnimationToTheLastFrameAndStays330Steps) {
   EXPECT_EQ(w(m, stepping::kUnitMap + 2 * cell(5, 5)), 0) << "off the unit map";
   std::vector<u8> frames;
   for (int step = 1; step < 330; ++step) {
-    ASSERT_TRUE(death::state4(m, 3)) << step;
+    ASSERT_TRUE(death::dying_step(m, 3)) << step;
     if (step <= 9) frames.push_back(b(m, unit(3) + kFrame));
   }
   EXPECT_EQ(frames, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 7, 7}));
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 4);
   EXPECT_EQ(w(m, unit(3) + kSteps), 329);
   // The 330th step takes the body off the map and frees the slot.
-  const auto last = death::state4(m, 3);
+  const auto last = death::dying_step(m, 3);
   ASSERT_TRUE(last) << last.error().display();
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
   EXPECT_EQ(b(m, unit(3) + mm::kUnitPlaced), 0);
@@ -55,7 +55,7 @@ TEST(Death, AMachineLeavesAtOnceWithItsSacksUnlessConjured) {
     put_unit(m, 3, 0, 14, cell(5, 5), 4);
     sb(m, unit(3) + mm::kUnitEffects, flags);
     sw(m, mm::unit_type_record(14) + mm::kUnitTypeSacks, 2);  // two sacks for type 14
-    const auto step = death::state4(m, 3);
+    const auto step = death::dying_step(m, 3);
     ASSERT_TRUE(step) << step.error().display();
     EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
     u32 sacks = 0;
@@ -68,7 +68,7 @@ TEST(Death, ADeathAnimationWithoutFramesIsRefused) {
   MemoriaJogo m = field();
   put_unit(m, 3, 0, 2, cell(5, 5), 4);
   sb(m, unit(3) + kFrame, 3);
-  EXPECT_EQ(death::state4(m, 3).error(),
+  EXPECT_EQ(death::dying_step(m, 3).error(),
             EngineError::unported_callee("EnginNextEtape death animation division", 0x456A71));
 }
 
