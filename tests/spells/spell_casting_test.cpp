@@ -162,6 +162,50 @@ TEST(SpellEffects, TheAttackStepCallsArmourWithTheCastersTargetAndSpell) {
             EngineError::unported_callee("SortilegeEffet requires independently ported spell body", 0x473510));
 }
 
+TEST(SpellEffects, TheAttackStepCastsTheCastersSpellByItsNumber) {
+  struct Case {
+    u8 spell;
+    u16 target;  // the caster's attack target: a unit, a cell for spells 0 and 4
+    u8 effects;  // the effect flags of unit 2 after the cast
+    u8 record;   // the type of the record in projectile slot 0, 0 for none
+  };
+  const Case cases[] = {
+      {0, cell(6, 4), 0, 28},  // the light stands on its cell
+      {1, 2, 1u << 1, 31},     // the mark and its visual record
+      {3, 2, 1u << 3, 0},      // the armour
+      {4, cell(6, 4), 0, 29},  // the fireball
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spell);
+    MemoriaJogo m = world();
+    put_unit(m, 1, 1, 4, 24, cell(4, 4));
+    mf::put8(m, unit(1) + 218, 50);
+    mf::put16(m, unit(1) + 184, c.target);
+    mf::put8(m, unit(1) + 244, c.spell);
+    put_unit(m, 2, 1, 9, 7, cell(5, 4));
+    Registers in;
+    in.esi = unit(1);
+    in.edi = 1;
+    in.esp = 0x4000;
+    auto r = se::cast_from_attack(m, c.spell, in);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->esp, 0x4000u);
+    EXPECT_EQ(mf::get8(m, unit(2) + 220), c.effects);
+    EXPECT_EQ(mf::get8(m, projectile(0) + 0), c.record);
+    EXPECT_EQ(mf::get8(m, unit(1) + 218), 50u - (5u + c.spell));  // the caster pays the spell's cost
+  }
+  // No spell past 4: nothing is cast.
+  MemoriaJogo m = world();
+  put_unit(m, 1, 1, 4, 24, cell(4, 4));
+  Registers in;
+  in.esi = unit(1);
+  in.edi = 1;
+  m.begin();
+  EXPECT_EQ(se::cast_from_attack(m, 5, in).error(), EngineError::unported_callee("SortilegeEffet", 0x473510));
+  EXPECT_TRUE(m.changes().empty());
+  m.rollback();
+}
+
 // --- Spells 1 and 2 ---------------------------------------------------------------------------
 
 TEST(SpellRemaining, SpellOneMarksTheTargetShowsItsRecordAndCharges) {
