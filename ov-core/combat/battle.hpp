@@ -49,8 +49,7 @@ Result<bool> allied(const MemoriaJogo& memory, u32 a, u32 b);
 
 // "EnginAPortee": whether the unit reaches the enemy.
 Result<bool> in_range(MemoriaJogo& memory, u16 unit, u16 id);
-// "EnginAdjacentEngin" (at 0x446962, where it refuses an unknown unit type):
-// whether unit `other` touches the block of the unit at `record`.
+// "EnginAdjacentEngin": whether unit `other` touches the block of the unit at `record`.
 Result<bool> adjacent_units(MemoriaJogo& memory, u32 record, u16 other);
 
 // The attack value of the unit against the enemy; the enemy's health.

@@ -52,7 +52,7 @@ Status free_slot(MemoriaJogo& m, u16 u, u32 r) {
 
 }  // namespace
 
-Status set(MemoriaJogo& m, u16 u) {
+Status start_dying(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u, kDyingSite));
   OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
   if ((flags & 0x04) != 0) {
@@ -159,7 +159,7 @@ Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_un
   OV_TRY(m.set_u16(tr + mm::kUnitHitPoints, 0));
   OV_ASSIGN(const u8 type, m.u8(tr + mm::kUnitType));
   if (type == 1) OV_TRY(projectiles::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
-  OV_TRY(set(m, t));
+  OV_TRY(start_dying(m, t));
   OV_ASSIGN(const u8 owner, m.u8(tr + mm::kUnitOwner));
   const bool machine = type == 3 || (type >= 11 && type <= 17);
   OV_TRY(economy::sympathy(m, owner, killer & 0xFF, machine ? 1u : 0u));

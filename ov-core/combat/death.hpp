@@ -16,7 +16,7 @@ inline constexpr u8 kDying = 4;
 inline constexpr u16 kBodySteps = 330;
 
 // "SetDyingEngin": the unit starts dying (a conjured one vanishes at once).
-Status set(MemoriaJogo& memory, u16 unit);
+Status start_dying(MemoriaJogo& memory, u16 unit);
 // The step of a dying unit (unit state 4): the death animation, and after
 // `kBodySteps` steps the slot is freed; a machine leaves at once.
 Status dying_step(MemoriaJogo& memory, u16 unit);

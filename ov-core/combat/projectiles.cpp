@@ -215,7 +215,7 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
 
 }  // namespace
 
-Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool flag) {
+Result<u32> hit_cell(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool flag) {
   OV_TRY(damage::impact_mode(mem, cell, mode, attacker, flag));
   return 0u;
 }

@@ -132,7 +132,7 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
     OV_ASSIGN(const u16 home, m.u16(r + kHome));
     OV_TRY(effect(m, 6, home, 0));
   }
-  OV_TRY(death::set(m, a));
+  OV_TRY(death::start_dying(m, a));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   const bool machine = type == 3 || (type >= 11 && type <= 17);
   OV_TRY(economy::sympathy(m, owner, shooter_owner, machine ? 1u : 0u));

@@ -101,7 +101,7 @@ Result<AimStep> approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kShotSite));
   OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
   OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
-  if (kind == 3 && phase == 1) return firing_prefix(m, r);
+  if (kind == 3 && phase == 1) return firing_animation(m, r);
   OV_ASSIGN(const structure_attack::Handover next, structure_attack::approach(m, u));
   switch (next) {
     case structure_attack::Handover::Aim:
@@ -109,14 +109,14 @@ Result<AimStep> approach(MemoriaJogo& m, u16 u) {
       return AimStep::Done;
     case structure_attack::Handover::Firing:
       // Phase 1 of a structure attack, taken above.
-      return firing_prefix(m, r);
+      return firing_animation(m, r);
     case structure_attack::Handover::Done:
       break;
   }
   return AimStep::Done;
 }
 
-Status tail(MemoriaJogo& m, u32 r) {
+Status end_of_cycle(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
   OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
   if (tick != 0 || frame != 0) return {};
@@ -134,7 +134,7 @@ Status tail(MemoriaJogo& m, u32 r) {
   return m.set_u16(r + mm::kUnitReload, 0);
 }
 
-Result<AimStep> firing_prefix(MemoriaJogo& m, u32 r) {
+Result<AimStep> firing_animation(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (animated(type)) {
     OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
@@ -153,7 +153,7 @@ Result<AimStep> firing_prefix(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
   OV_ASSIGN(const u8 firing_frame, m.u8(r + field::kFiringFrame));
   if (tick == 0 && frame == firing_frame) return AimStep::Shot;
-  OV_TRY(tail(m, r));
+  OV_TRY(end_of_cycle(m, r));
   return AimStep::Done;
 }
 

@@ -44,8 +44,8 @@ Result<double> read_double(const MemoriaJogo& memory, u32 address);
 // layer's step, followed by `aim` where that layer hands over.
 Result<AimStep> approach(MemoriaJogo& memory, u16 unit);
 // The attack animation of a structure attack: the shot at the firing frame,
-// otherwise the end of the animation cycle (`tail`).
-Result<AimStep> firing_prefix(MemoriaJogo& memory, u32 record);
+// otherwise the end of the animation cycle (`end_of_cycle`).
+Result<AimStep> firing_animation(MemoriaJogo& memory, u32 record);
 // Stop, turn to the target and, facing it and reloaded, start firing.
 Status aim(MemoriaJogo& memory, u16 unit);
 // One turn step of the unit (16 facings) or of its turret (32, types 12 and 15).
@@ -53,6 +53,6 @@ Status rotate(MemoriaJogo& memory, u32 record, bool turret);
 // The cell the unit attacks.
 Result<u16> target(MemoriaJogo& memory, u32 record);
 // The end of an attack animation cycle: the next shot of the burst, or back to aiming.
-Status tail(MemoriaJogo& memory, u32 record);
+Status end_of_cycle(MemoriaJogo& memory, u32 record);
 
 }  // namespace ov_core::structure_attack_aim

@@ -26,7 +26,7 @@ Status approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table",
                                                  structure_attack_aim::kShotSite));
   OV_TRY(shot(m, u, r));
-  return structure_attack_aim::tail(m, r);
+  return structure_attack_aim::end_of_cycle(m, r);
 }
 
 Status shot(MemoriaJogo& m, u16 u, u32 r) {

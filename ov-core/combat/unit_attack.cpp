@@ -335,7 +335,7 @@ Status firing(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 tick2, m.u8(r + field::kTick));
   OV_ASSIGN(const u8 frame2, m.u8(r + field::kFrame));
   if (tick2 != 0 || frame2 != 0) return {};
-  return structure_attack_aim::tail(m, r);
+  return structure_attack_aim::end_of_cycle(m, r);
 }
 
 Status fire(MemoriaJogo& m, u16 u, u32 r) {

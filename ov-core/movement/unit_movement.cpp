@@ -299,7 +299,7 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
   if (type == 12 || type == 15) {
     for (const u16 k : crushed) {
       if (k == kNoUnit) break;
-      OV_TRY(death::set(memory, k));
+      OV_TRY(death::start_dying(memory, k));
     }
   }
   // Release the old next cell; hold the current cell and the new one.

@@ -99,7 +99,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
       OV_ASSIGN(const u32 objects, layer(memory, memory_map::kObjectMap));
       OV_ASSIGN(const u8 t, memory.u8(objects + n));
       if (y != 16 && y != 17 && t != o) {
-        OV_TRY(projectiles::inflige_degat(memory, n, 8, 0, false));
+        OV_TRY(projectiles::hit_cell(memory, n, 8, 0, false));
         OV_ASSIGN(const u32 rnd, core_routines::random(memory));
         OV_TRY(projectiles::launch(memory, 6u + (rnd & 1u), n, n, 8, 0, 0, 0, 0, 0));
         OV_TRY(memory.set_u8(classes + n, 0));

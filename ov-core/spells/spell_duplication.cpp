@@ -88,8 +88,8 @@ Result<state::Registers> mark(MemoriaJogo& memory, const state::Registers& regs,
   OV_TRY(spell_effects::set_effect(memory, effect_regs));
   OV_ASSIGN(const u32 t, record(memory, target));
   OV_ASSIGN(const u16 home, memory.u16(t + su::kHomeCell));
-  OV_TRY(projectile(memory, kMarkRecord, home, home));
-  OV_TRY(mana(memory, caster, kMark));
+  OV_TRY(visual_record(memory, kMarkRecord, home, home));
+  OV_TRY(spell_effects::debit_mana(memory, caster, kMark));
   state::Registers r = regs;
   r.esp = regs.esp + 4;
   return r;
@@ -116,7 +116,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
     OV_ASSIGN(const u16 crew, create(memory, place_cell, kCrewType, owner));
     // A crew that finds no slot stays unmade; the vehicle is made without it.
     if (crew != su::kNone) {
-      OV_TRY(effect(memory, crew));
+      OV_TRY(mark_duplicate(memory, crew));
       OV_TRY(lodge_unit(memory, copy, crew));
       OV_ASSIGN(const u32 c, record(memory, crew));
       OV_TRY(memory.set_u16(c + memory_map::kUnitHitPoints, hit_points));
@@ -127,9 +127,9 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
       }
     }
   }
-  OV_TRY(effect(memory, copy));
-  OV_TRY(projectile(memory, kDuplicateRecord, place_cell, place_cell));
-  OV_TRY(mana(memory, caster, kDuplicate));
+  OV_TRY(mark_duplicate(memory, copy));
+  OV_TRY(visual_record(memory, kDuplicateRecord, place_cell, place_cell));
+  OV_TRY(spell_effects::debit_mana(memory, caster, kDuplicate));
   OV_ASSIGN(const u32 n, record(memory, copy));
   OV_TRY(memory.set_u16(n + memory_map::kUnitHitPoints, hit_points));
   return r;
@@ -348,7 +348,7 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
   return u8{1};
 }
 
-Status effect(MemoriaJogo& memory, u16 unit) {
+Status mark_duplicate(MemoriaJogo& memory, u16 unit) {
   state::Registers r;
   r.eax = unit;
   r.ecx = kDuplicate;
@@ -356,9 +356,7 @@ Status effect(MemoriaJogo& memory, u16 unit) {
   return {};
 }
 
-Status mana(MemoriaJogo& memory, u16 caster, u8 spell) { return spell_effects::debit_mana(memory, caster, spell); }
-
-Status projectile(MemoriaJogo& memory, u8 type, u16 origin, u16 target) {
+Status visual_record(MemoriaJogo& memory, u8 type, u16 origin, u16 target) {
   OV_ASSIGN(const auto free, spell_record::first_free(memory));
   if (!free) return {};
   spell_record::Start s;

@@ -36,14 +36,11 @@ Status place(MemoriaJogo& memory, u16 unit);
 Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger);
 
 // Marks the unit with effect 2 (lost with its carrier).
-Status effect(MemoriaJogo& memory, u16 unit);
-
-// The caster's mana lowered by the spell's cost.
-Status mana(MemoriaJogo& memory, u16 caster, u8 spell);
+Status mark_duplicate(MemoriaJogo& memory, u16 unit);
 
 // A visual spell record of `type` from `origin` to `target`; nothing when the
 // projectile table is full.
-Status projectile(MemoriaJogo& memory, u8 type, u16 origin, u16 target);
+Status visual_record(MemoriaJogo& memory, u8 type, u16 origin, u16 target);
 
 // The caster's voice `phrase`, for the local player's casters only.
 Status speech(MemoriaJogo& memory, u16 caster, u32 phrase);

@@ -226,18 +226,18 @@ Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
   return m.set_u16(at + 4, 0);
 }
 
-Status selected(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 target) {
+Status cast_by_selection(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 target) {
   OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, kCastSite));
   for (const u16 u : living) {
     OV_ASSIGN(const u32 r, record(m, u));
     OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-    if (owner == player && type == kCaster) return set(m, u, spell, kind, target);
+    if (owner == player && type == kCaster) return order_cast(m, u, spell, kind, target);
   }
   return {};
 }
 
-Status set(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
+Status order_cast(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
   OV_TRY(spawn::reset_order(m, unit));
   OV_ASSIGN(const u32 r, record(m, unit));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
@@ -250,7 +250,7 @@ Status set(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
   return m.set_u16(r + kTarget, target);
 }
 
-Status init_apprentissage(MemoriaJogo& m, u8 player, u8 spell) {
+Status start_learning(MemoriaJogo& m, u8 player, u8 spell) {
   OV_ASSIGN(const u16 s, player::selected_structure(m, player));
   if (s >= mm::kStructureSlots) return unported("InitApprentissage with no structure selected", kLearnRefusedSite);
   OV_ASSIGN(const u32 r, mm::structure_record(s));
@@ -282,7 +282,7 @@ Status process(MemoriaJogo& m, u8 player) {
   }
   const u16 tag = words[0];
   if (tag == kTagCast) {
-    OV_TRY(selected(m, player, static_cast<u8>(words[1]), static_cast<u8>(words[2]), words[3]));
+    OV_TRY(cast_by_selection(m, player, static_cast<u8>(words[1]), static_cast<u8>(words[2]), words[3]));
   } else if (tag >= 1 && tag <= 39) {
     OV_ASSIGN(const u32 handler, m.u32(mm::kOrderHandlers + 4u * tag));
     if (handler != mm::kOrderNoHandler) return unported("ProcessInputGame non-spell packet", handler);

@@ -104,7 +104,7 @@ Status advance(MemoriaJogo& m, u32 r) {
     OV_ASSIGN(l.offset_x, m.u16(r + f::kOffsetX));
     OV_ASSIGN(l.offset_y, m.u16(r + f::kOffsetY));
     OV_ASSIGN(l.fast, m.u8(r + f::kArc));
-    OV_TRY(spawn(m, l));
+    OV_TRY(start_record(m, l));
     OV_TRY(m.set_u8(r + f::kFollowUp, 0));
   }
   OV_ASSIGN(const u16 steps, m.u16(r + f::kStepsLeft));
@@ -144,7 +144,7 @@ Status linear(MemoriaJogo& m, u32 r) {
   return m.set_u16(r + f::kY, static_cast<u16>(p >> 13u));
 }
 
-Status spawn(MemoriaJogo& m, const Launch& l) {
+Status start_record(MemoriaJogo& m, const Launch& l) {
   OV_ASSIGN(const auto free, spell_record::first_free(m));
   if (!free) return {};
   spell_record::Start s;
@@ -176,7 +176,7 @@ Status explosion(MemoriaJogo& m, u8 type, u16 cell, u32 parent) {
   OV_ASSIGN(l.shooter, m.u16(parent + f::kAmount));
   OV_ASSIGN(l.direction, m.u8(parent + f::kVariant));
   OV_ASSIGN(l.fast, m.u8(parent + f::kArc));
-  return spawn(m, l);
+  return start_record(m, l);
 }
 
 Status impact(MemoriaJogo& m, u32 r) {
@@ -236,7 +236,7 @@ Status damage(MemoriaJogo& m, u16 cell, u8 mode, u16 shooter, u8 projectile_type
   if (mode == kSpellMode) return spell_impacts::impact(m, cell, shooter, projectile_type, flying);
   if (mode != kShotMode) return unported("Projectile impact unported damage mode", damage::kImpactRoutine);
   // A fireball's own cell is hit as a unit's shot hits.
-  OV_TRY(projectiles::inflige_degat(m, cell, kShotMode, shooter, flying));
+  OV_TRY(projectiles::hit_cell(m, cell, kShotMode, shooter, flying));
   return {};
 }
 

@@ -33,7 +33,7 @@ struct Launch {
 };
 
 // Starts a record in the first free slot; nothing when the table is full.
-Status spawn(MemoriaJogo& memory, const Launch& launch);
+Status start_record(MemoriaJogo& memory, const Launch& launch);
 
 // An explosion record of `type` at `cell`, aimed at the parent's target.
 Status explosion(MemoriaJogo& memory, u8 type, u16 cell, u32 parent);

@@ -68,7 +68,7 @@ Status after_reload(MemoriaJogo& mem, u32 record, u8 type) { return machine_step
 // Timed spell damage: the period is the effect duration of spell 2.
 Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
 // Puts a unit to death.
-Status death(MemoriaJogo& mem, u32 unit) { return death::set(mem, static_cast<u16>(unit)); }
+Status death(MemoriaJogo& mem, u32 unit) { return death::start_dying(mem, static_cast<u16>(unit)); }
 // Sends a tired unit to rest.
 Status rest(MemoriaJogo& mem, u32 unit) { return hunger::set(mem, unit); }
 // The step of a structure being dismantled.

@@ -21,7 +21,7 @@ TEST(Death, ADyingOrEmptySlotIsLeftAlone) {
     MemoriaJogo m = field();
     put_unit(m, 3, 0, 2, cell(5, 5), state);
     m.begin();
-    ASSERT_TRUE(death::set(m, 3));
+    ASSERT_TRUE(death::start_dying(m, 3));
     EXPECT_TRUE(m.changes().empty()) << int(state);
     m.rollback();
   }
@@ -31,7 +31,7 @@ TEST(Death, TheBodyPlaysItsAnimationToTheLastFrameAndStays330Steps) {
   MemoriaJogo m = field();
   put_unit(m, 3, 0, 2, cell(5, 5));
   sb(m, unit(3) + kDeathFrames, 8);
-  ASSERT_TRUE(death::set(m, 3));
+  ASSERT_TRUE(death::start_dying(m, 3));
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 4);
   EXPECT_EQ(w(m, stepping::kUnitMap + 2 * cell(5, 5)), 0) << "off the unit map";
   std::vector<u8> frames;
@@ -77,18 +77,18 @@ TEST(Death, AConjuredUnitVanishesAtOnceAndMachinesBurnOrFall) {
   put_unit(m, 3, 0, 2, cell(5, 5));
   sb(m, unit(3) + mm::kUnitEffects, 4);
   sb(m, unit(3) + mm::kUnitPlaced, 0);  // off the map: no minimap or sight to take back
-  const auto vanished = death::set(m, 3);
+  const auto vanished = death::start_dying(m, 3);
   ASSERT_TRUE(vanished) << vanished.error().display();
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
   EXPECT_TRUE(in_flight(m).empty());
   // A flyer (type 16) falls from its height; another machine burns.
   put_unit(m, 4, 0, 16, cell(8, 8));
   sb(m, unit(4) + 171, 50);
-  ASSERT_TRUE(death::set(m, 4));
+  ASSERT_TRUE(death::start_dying(m, 4));
   EXPECT_EQ(b(m, projectile(0)), 34);
   EXPECT_EQ(w(m, projectile(0) + 18), static_cast<u16>(-50));
   put_unit(m, 5, 0, 13, cell(9, 9));
-  ASSERT_TRUE(death::set(m, 5));
+  ASSERT_TRUE(death::start_dying(m, 5));
   EXPECT_TRUE(b(m, projectile(1)) == 18 || b(m, projectile(1)) == 19);
   EXPECT_EQ(w(m, projectile(1) + 16), static_cast<u16>(-32));
 }
@@ -137,7 +137,7 @@ TEST(Death, AnIndexOutsideTheUnitTableIsRefusedBeforeAnyWrite) {
   MemoriaJogo m = field();
   put_unit(m, 2, 0, 0, cell(11, 10));
   m.begin();
-  EXPECT_EQ(death::set(m, 0xFFFF).error(),
+  EXPECT_EQ(death::start_dying(m, 0xFFFF).error(),
             EngineError::unported_callee("SetDyingEngin unit outside unit table", 0x4449C3));
   EXPECT_EQ(death::lethal(m, 2, 0xFFFF, 1, cell(11, 10), true).error(),
             EngineError::unported_callee("SetDyingEngin unit outside unit table", 0x4449C3));

@@ -88,7 +88,7 @@ TEST(SpellEffects, LegacyManaWrapsBelowZero) {
   MemoriaJogo m = world();
   put_unit(m, 1, 0, 4, 24, cell(4, 4));
   mf::put8(m, unit(1) + 218, 3);
-  ASSERT_TRUE(sp::mana(m, 1, 0).has_value());
+  ASSERT_TRUE(se::debit_mana(m, 1, 0).has_value());
   EXPECT_EQ(mf::get8(m, unit(1) + 218), 254u);
 }
 

@@ -204,14 +204,14 @@ TEST(SpellProjectileLifecycle, ANovaFollowUpStartsItsOwnFlight) {
   l.target = cell(4, 8);
   l.shooter_flag = 1;
   l.shooter = 3;
-  ASSERT_TRUE(lc::spawn(m, l).has_value());
+  ASSERT_TRUE(lc::start_record(m, l).has_value());
   EXPECT_EQ(mf::get8(m, projectile(0)), 30u);
   EXPECT_EQ(mf::get16(m, projectile(0) + 26), 20u);
   EXPECT_EQ(mf::get16(m, projectile(0) + 52), 144u);
   // An impact effect of a fast vehicle hit starts high.
   l.type = 16;
   l.fast = 1;
-  ASSERT_TRUE(lc::spawn(m, l).has_value());
+  ASSERT_TRUE(lc::start_record(m, l).has_value());
   EXPECT_EQ(mf::get32(m, projectile(1) + 36), 12800u);
 }
 

@@ -234,7 +234,7 @@ Result<Registers> projectile(MemoriaJogo& m, std::string_view, const Registers& 
   return form_e(projectiles::advance(m, r.eax), r);
 }
 Result<Registers> dying(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(death::set(m, lo16(r.eax)), r);
+  return form_e(death::start_dying(m, lo16(r.eax)), r);
 }
 Result<Registers> experience(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(death::level(m, lo16(r.eax), r.ecx), r);
