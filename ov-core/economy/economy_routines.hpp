@@ -94,6 +94,12 @@ Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 ki
 // a balloon, a boat or a unit of type 3 or 25 (the troop test of the hangars).
 Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure);
 
+// "PlayerGetType": 1 human, 2 computer (the low byte of `player`; players
+// above 3 are computers).
+Result<u32> player_type(const memory::MemoriaJogo& mem, u32 player);
+// "PlayerEstAllie": 1 when player a counts player b as allied (low bytes).
+Result<u32> player_allied(const memory::MemoriaJogo& mem, u32 a, u32 b);
+
 // "MAJSympathie": counts one event of kind `event` between players a and b and,
 // on every threshold-th event, moves the sympathies the event's scope names.
 Status sympathy(memory::MemoriaJogo& mem, u32 a, u32 b, u32 event);

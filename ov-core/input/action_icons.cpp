@@ -35,10 +35,6 @@ constexpr u8 kIconsUnit = 0;
 constexpr u8 kIconsStructure = 1;
 constexpr u8 kIconsNone = 0xFF;
 
-// The legacy place of the icon computation: what it needs that is not built
-// here, and a list or a type past its table, are reported there.
-constexpr u32 kIconsSite = 0x45E962;
-
 // Players 0 to 3 have a row of unit icon lists.
 constexpr u32 kIconListRows = 4;
 

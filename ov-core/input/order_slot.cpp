@@ -153,7 +153,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       return {};
     }
     case 22:
-      return spell_orders::selected(m, p8, s.low(1), s.low(2), static_cast<u16>(s.w(3)));
+      return spell_orders::cast_by_selection(m, p8, s.low(1), s.low(2), static_cast<u16>(s.w(3)));
     case 23:
     case 24:
     case 25:
@@ -187,7 +187,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       OV_TRY(structure_record(s.w(2), s.handler));
       return spy::vol_select(m, p8, static_cast<u16>(s.w(2)), s.low(3));
     case 35:
-      return spell_orders::init_apprentissage(m, p8, s.low(1));
+      return spell_orders::start_learning(m, p8, s.low(1));
     case 36:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       return append(m, static_cast<u16>(s.w(1)), p8, true);

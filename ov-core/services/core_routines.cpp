@@ -26,18 +26,8 @@ using Args = std::span<const u32>;
 Result<u32> r_rand(MemoriaJogo& m, Args) { return crt_random(m); }
 Result<u32> r_random(MemoriaJogo& m, Args) { return random(m); }
 
-Result<u32> r_get_bit(MemoriaJogo&, Args a) { return (low8(a[0]) >> (a[1] % 32u)) & 1u; }
-
-Result<u32> r_set_bit(MemoriaJogo& m, Args a) {
-  const u32 flag = low8(a[2]);
-  if (flag >= 2) return a[0];  // neither clear nor set: the byte is not touched
-  // The mask is a byte: a bit number of 8 or more reaches no bit of it.
-  const u8 mask = static_cast<u8>((1u << (a[1] % 32u)) & 0xFFu);
-  OV_ASSIGN(const u8 byte, m.u8(a[0]));
-  const u8 next = flag == 0 ? static_cast<u8>(byte & ~mask) : static_cast<u8>(byte | mask);
-  OV_TRY(m.set_u8(a[0], next));
-  return a[0];
-}
+Result<u32> r_get_bit(MemoriaJogo&, Args a) { return get_bit(a[0], a[1]); }
+Result<u32> r_set_bit(MemoriaJogo& m, Args a) { return set_bit(m, a[0], a[1], a[2]); }
 
 Result<u32> r_set_clipping(MemoriaJogo& m, Args a) {
   OV_TRY(m.set_u16(memory_map::kClipLeft, static_cast<u16>(a[0])));
@@ -210,6 +200,19 @@ bool answers(std::string_view name) noexcept { return frame::find_routine(kRouti
 
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Core, memory, name, args);
+}
+
+u32 get_bit(u32 byte, u32 bit) noexcept { return (low8(byte) >> (bit % 32u)) & 1u; }
+
+Result<u32> set_bit(MemoriaJogo& memory, u32 address, u32 bit, u32 flag) {
+  const u32 f = low8(flag);
+  if (f >= 2) return address;  // neither clear nor set: the byte is not touched
+  // The mask is a byte: a bit number of 8 or more reaches no bit of it.
+  const u8 mask = static_cast<u8>((1u << (bit % 32u)) & 0xFFu);
+  OV_ASSIGN(const u8 byte, memory.u8(address));
+  const u8 next = f == 0 ? static_cast<u8>(byte & ~mask) : static_cast<u8>(byte | mask);
+  OV_TRY(memory.set_u8(address, next));
+  return address;
 }
 
 Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {

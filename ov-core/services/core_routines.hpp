@@ -69,6 +69,14 @@ Result<u32> crt_random(MemoriaJogo& memory);
 // The next entry of the 256-byte random permutation.
 Result<u8> perm(MemoriaJogo& memory);
 
+// --- Bits ----------------------------------------------------------------------
+
+// "GetBit": bit `bit` (taken modulo 32) of the low byte of `byte`.
+u32 get_bit(u32 byte, u32 bit) noexcept;
+// "SetBit": clears (`flag` 0) or sets (1) bit `bit` of the byte at `address`;
+// another flag leaves it. The address.
+Result<u32> set_bit(MemoriaJogo& memory, u32 address, u32 bit, u32 flag);
+
 // --- Small queries -------------------------------------------------------------
 
 // Address of unit record `index` (taken modulo 65,536); AddressOverflow when the

@@ -1,9 +1,10 @@
 #include "structures/turret.hpp"
 
-#include "combat/combat_calls.hpp"
+#include "combat/projectiles.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/bags.hpp"
@@ -270,7 +271,7 @@ Result<u16> find_building(MemoriaJogo& m, u16 a) {
     if (status == 0 || owner == kNoOwner || kind == 17) continue;
     OV_ASSIGN(const bool people, manned(m, sr + mm::kStructureBag, kind));
     if (!people) continue;
-    OV_ASSIGN(const u32 allied, combat_calls::economy(m, "PlayerEstAllie", {owner, player}));
+    OV_ASSIGN(const u32 allied, economy::player_allied(m, owner, player));
     if ((allied & 0xFFu) != 0) continue;
     OV_ASSIGN(const u32 cell, core_routines::building_cell(m, i));
     if (distance(origin, static_cast<u16>(cell)) <= reach2) return i;
@@ -308,8 +309,8 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
       fast = unit_type == 16 || unit_type == 17 ? 1 : 0;
     }
   }
-  OV_TRY(combat_calls::launch(m, projectile, origin, aim & 0xFFFFu, 3, a, 0, static_cast<u32>(i32{offset.x}),
-                              static_cast<u32>(i32{offset.y}), fast));
+  OV_TRY(projectiles::launch(m, projectile, origin, aim & 0xFFFFu, 3, a, 0, static_cast<u32>(i32{offset.x}),
+                             static_cast<u32>(i32{offset.y}), fast));
   // The target's owner sees the turret.
   u32 owner = 0;
   if (kind == kUnitTarget) {

@@ -3,7 +3,8 @@
 #include <array>
 
 #include "combat/battle.hpp"
-#include "combat/combat_calls.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
@@ -144,7 +145,7 @@ Status strike(MemoriaJogo& m, u32 r, u8 k, u16 t, const Builders& with) {
   OV_ASSIGN(const u8 d, m.u8(r + unit::kDirection));
   OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, d));
   OV_ASSIGN(const u32 draw, core_routines::random(m));
-  OV_TRY(combat_calls::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
+  OV_TRY(projectiles::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
   if (k != kTender) return repair_building(m, t, with);
   OV_ASSIGN(const u32 pr, patient_unit(m, t));
   OV_ASSIGN(const u16 hp, m.u16(pr + mm::kUnitHitPoints));
@@ -282,7 +283,7 @@ Status sound(MemoriaJogo& m, u16 u, u32 word, u32 call_site) {
   OV_ASSIGN(const bool mine, local(m, owner));
   if (!mine) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  return combat_calls::unit_sound(m, u, r, call_site, word + (u32{type} << 16));
+  return hit_common::unit_sound(m, u, r, call_site, word + (u32{type} << 16));
 }
 
 Status building_sound(MemoriaJogo& m, u16 s, u32 call_site) {

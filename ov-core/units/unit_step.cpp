@@ -68,7 +68,7 @@ Status after_reload(MemoriaJogo& mem, u32 record, u8 type) { return machine_step
 // Timed spell damage: the period is the effect duration of spell 2.
 Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
 // Puts a unit to death.
-Status death(MemoriaJogo& mem, u32 unit) { return death::set(mem, static_cast<u16>(unit)); }
+Status death(MemoriaJogo& mem, u32 unit) { return death::start_dying(mem, static_cast<u16>(unit)); }
 // Sends a tired unit to rest.
 Status rest(MemoriaJogo& mem, u32 unit) { return hunger::set(mem, unit); }
 // The step of a structure being dismantled.
@@ -482,14 +482,14 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   }
   if (target == 0x456886) {
     if (s == 24) {
-      OV_TRY(spell_orders::attack_state24(mem, static_cast<u16>(u), r));
+      OV_TRY(spell_orders::spell_attack_state(mem, static_cast<u16>(u), r));
       return addr::kJoin;
     }
-    OV_TRY(unit_attack::state1(mem, static_cast<u16>(u), r));
+    OV_TRY(unit_attack::attack_state(mem, static_cast<u16>(u), r));
     return addr::kJoin;
   }
   if (target == 0x456AE5) {
-    OV_TRY(death::state4(mem, static_cast<u16>(u)));
+    OV_TRY(death::dying_step(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
   // Delivering, or unloading at a cave or depot.

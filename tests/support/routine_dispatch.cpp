@@ -162,19 +162,21 @@ Result<Registers> text_message(MemoriaJogo& m, std::string_view, const Registers
   return text::get_registers(m, r);
 }
 Result<Registers> attack_fixture(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return unit_attack::fixture(m, r);
+  return unit_attack::attack_state_registers(m, r);
 }
 Result<Registers> unit_damage(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return damage::fixture(m, r, true);
+  return damage::consume_registers(m, r);
 }
-Result<Registers> damage(MemoriaJogo& m, std::string_view, const Registers& r) { return damage::fixture(m, r, false); }
+Result<Registers> damage(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return damage::impact_registers(m, r);
+}
 
 // Unit state steps (word 5 the unit, word 4 its record address).
 Result<Registers> state3(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(idle::state3(m, r.edi), r);
 }
 Result<Registers> state4(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(death::state4(m, lo16(r.edi)), r);
+  return form_s(death::dying_step(m, lo16(r.edi)), r);
 }
 Result<Registers> state5(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(unit_step::work_state(m, r.edi), r);
@@ -232,7 +234,7 @@ Result<Registers> projectile(MemoriaJogo& m, std::string_view, const Registers& 
   return form_e(projectiles::advance(m, r.eax), r);
 }
 Result<Registers> dying(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(death::set(m, lo16(r.eax)), r);
+  return form_e(death::start_dying(m, lo16(r.eax)), r);
 }
 Result<Registers> experience(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(death::level(m, lo16(r.eax), r.ecx), r);
