@@ -28,4 +28,8 @@ inline constexpr std::string_view kUnknownText = "S1 Core provider";
 // "S1 Core provider".
 Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers);
 
+// "VoixOffAsk" (eax: structure, ecx: voice variant): the
+// structure's voice-over; the register record as the routine leaves it.
+Result<Registers> voice_over(MemoriaJogo& memory, Registers registers);
+
 }  // namespace ov_core::common_routines
