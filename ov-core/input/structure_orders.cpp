@@ -1,6 +1,6 @@
 // The orders of a slot that ProcessInputGame carries out itself: laying
 // traps, repairing, selling and upgrading a structure; and the small queries
-// the panel and the chains share (what a player can afford, whether a unit is
+// the panel and the unit behaviours share (what a player can afford, whether a unit is
 // wounded).
 #include <algorithm>
 #include <array>
