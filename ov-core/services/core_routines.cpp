@@ -30,10 +30,7 @@ Result<u32> r_get_bit(MemoriaJogo&, Args a) { return get_bit(a[0], a[1]); }
 Result<u32> r_set_bit(MemoriaJogo& m, Args a) { return set_bit(m, a[0], a[1], a[2]); }
 
 Result<u32> r_set_clipping(MemoriaJogo& m, Args a) {
-  OV_TRY(m.set_u16(memory_map::kClipLeft, static_cast<u16>(a[0])));
-  OV_TRY(m.set_u16(memory_map::kClipRight, static_cast<u16>(a[2])));
-  OV_TRY(m.set_u16(memory_map::kClipTop, static_cast<u16>(a[1])));
-  OV_TRY(m.set_u16(memory_map::kClipBottom, static_cast<u16>(a[3])));
+  OV_TRY(set_clipping(m, a[0], a[1], a[2], a[3]));
   return 0u;
 }
 
@@ -191,6 +188,13 @@ constexpr Entry kRoutines[] = {
 };
 
 }  // namespace
+
+Status set_clipping(MemoriaJogo& m, u32 left, u32 top, u32 right, u32 bottom) {
+  OV_TRY(m.set_u16(memory_map::kClipLeft, static_cast<u16>(left)));
+  OV_TRY(m.set_u16(memory_map::kClipRight, static_cast<u16>(right)));
+  OV_TRY(m.set_u16(memory_map::kClipTop, static_cast<u16>(top)));
+  return m.set_u16(memory_map::kClipBottom, static_cast<u16>(bottom));
+}
 
 // --- Dispatch ------------------------------------------------------------------------
 

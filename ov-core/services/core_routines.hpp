@@ -56,6 +56,9 @@ bool answers(std::string_view name) noexcept;
 // The core routines by name, for the routine registry.
 frame::ProviderTable routines();
 
+// "SetClipping": the clip rectangle, each side cut to 16 bits.
+Status set_clipping(MemoriaJogo& memory, u32 left, u32 top, u32 right, u32 bottom);
+
 // "MissionGetNum": the mission number byte in the low half of eax, the upper
 // half of eax kept.
 Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax);

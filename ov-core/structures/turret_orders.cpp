@@ -24,6 +24,8 @@ constexpr u32 kBaseReach = 7;
 
 u32 low_byte_cleared(u32 v) { return v & 0xFFFFFF00u; }
 
+}  // namespace
+
 Result<Registers> init_attack(MemoriaJogo& m, Registers out) {
   const u8 p = static_cast<u8>(out.eax);
   if (p >= kPlayers) return unported("Turret player", site::kInitAttack);
@@ -98,8 +100,6 @@ Result<Registers> can_attack(MemoriaJogo& m, const Registers& in) {
   out.edx = dy * dy;
   return out;
 }
-
-}  // namespace
 
 Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers registers) {
   if (name == kInitAttack) return init_attack(m, registers);

@@ -39,4 +39,8 @@ inline constexpr u32 kTargetMode = 0x424590;
 // an UnportedCallee.
 Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers);
 
+// "BatimentInitAttaqueSelect" and "BatimentPeutAttaquer" as above.
+Result<Registers> init_attack(MemoriaJogo& memory, Registers registers);
+Result<Registers> can_attack(MemoriaJogo& memory, const Registers& registers);
+
 }  // namespace ov_core::turret_orders

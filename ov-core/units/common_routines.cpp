@@ -69,6 +69,8 @@ Result<Footprint> footprint(const MemoriaJogo& m, u32 record) {
   return f;
 }
 
+}  // namespace
+
 // "VoixOffAsk": the structure's running voice released, then a voice-over of
 // the variant asked for.
 Result<Registers> voice_over(MemoriaJogo& m, Registers r) {
@@ -86,6 +88,8 @@ Result<Registers> voice_over(MemoriaJogo& m, Registers r) {
   r.ecx = v;
   return r;
 }
+
+namespace {
 
 Result<Registers> alive(MemoriaJogo& m, Registers r) {
   const u32 index = low_half(r.eax);

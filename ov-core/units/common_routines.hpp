@@ -45,4 +45,8 @@ Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers re
 // the structure count.
 Result<Registers> nearest_cave(MemoriaJogo& memory, Registers registers);
 
+// "VoixOffAsk" (eax: structure, ecx: voice variant): the
+// structure's voice-over; the register record as the routine leaves it.
+Result<Registers> voice_over(MemoriaJogo& memory, Registers registers);
+
 }  // namespace ov_core::common_routines
