@@ -86,6 +86,22 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 // routine registry.
 frame::ProviderTable routines();
 
+// "PlayerGetType": 1 human, 2 computer, for the player in the low byte;
+// players above 3 are computers.
+Result<u32> player_type(const memory::MemoriaJogo& mem, u32 player);
+
+// "TestRessource": 1 when the player (low byte) has at least `first` of
+// resource 1, `second` of resource 2 and `third` of resource 0 (each its low
+// 16 bits), else 0.
+Result<u32> enough_resources(const memory::MemoriaJogo& mem, u32 player, u32 first, u32 second, u32 third);
+
+// "PlayerEstAllie": 1 when player a counts player b as allied (a player is
+// its own ally; players above 4 have no allies), else 0. Low bytes.
+Result<u32> allied(const memory::MemoriaJogo& mem, u32 player_a, u32 player_b);
+
+// "RechercheGetNbInvention": how many inventions the player (low byte) has made.
+Result<u32> inventions(const memory::MemoriaJogo& mem, u32 player);
+
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback);
