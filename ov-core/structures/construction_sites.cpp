@@ -274,7 +274,7 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
       for (u32 q = 0; q < f.width && !n; ++q)
         if (u32{t} + 256u * r + q == c) n = r * f.width + q;
     if (!n) continue;
-    OV_ASSIGN(const u32 solid, core_routines::call(memory, "BatimentCollision", std::array<u32, 2>{kWallType, *n}));
+    OV_ASSIGN(const u32 solid, core_routines::collision(memory, kWallType, *n));
     if ((solid & 0xFFu) == 0) continue;
 
     // The wall piece gives way: its record is emptied field by field.

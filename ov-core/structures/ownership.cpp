@@ -451,17 +451,14 @@ Status balloon_init(MemoriaJogo& m, u32 player) {
     OV_ASSIGN(const u32 draw, core_routines::random(m));
     const u32 x = draw % width;
     OV_TRY(m.set_u16(b + kBalloonColumn, static_cast<u16>(x)));
-    const std::array<u32, 4> create = {x, 1, kBalloonType, player};
-    OV_ASSIGN(const u32 made, spawn::call(m, "CreerEngin", create));
+    OV_ASSIGN(const u32 made, spawn::create(m, x, 1, kBalloonType, player));
     // With every unit slot taken there is no balloon to send.
     if ((made & 0xFFFFu) == 0xFFFF) return unported("BallonInit without a free unit slot", kBalloonWidthAddress);
     u = static_cast<u16>(made);
-    const std::array<u32, 3> launched = {u, 69, 0};
-    OV_TRY(ai_turn::call(m, "iagUnitSendMessage", launched));
+    OV_TRY(ai_turn::unit_message(m, u, 69, 0));
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-    const std::array<u32, 2> collide = {u, cell};
-    OV_TRY(core_routines::call(m, "SetEnginCollision", collide));
+    OV_TRY(core_routines::set_unit_collision(m, u, cell));
     OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
     OV_TRY(unit_sight(m, u));
   }
@@ -500,10 +497,8 @@ Status balloon_prepare_exit(MemoriaJogo& m, u32 player) {
   }
   // Back to the column it entered by.
   OV_ASSIGN(const u16 column, m.u16(b + kBalloonColumn));
-  const std::array<u32, 2> leave = {u, column};
-  OV_TRY(spawn::call(m, "SetDeplaceEngin", leave));
-  const std::array<u32, 3> spent = {u, 68, 0};
-  OV_TRY(ai_turn::call(m, "iagUnitSendMessage", spent));
+  OV_TRY(spawn::order(m, u, column));
+  OV_TRY(ai_turn::unit_message(m, u, 68, 0));
   return {};
 }
 

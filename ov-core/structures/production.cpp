@@ -207,9 +207,7 @@ Status step(MemoriaJogo& m, u32 record) {
 Status free_cell(MemoriaJogo& m, u16 cell, u16 unit) {
   OV_ASSIGN(const u32 mover, unit_of(m, unit));
   // Who stands on the cell.
-  const std::array<u32, 1> words{cell};
-  OV_ASSIGN(const u32 found, unit_movement::call(m, "ChercheIndiceEngin", words));
-  const u16 d = static_cast<u16>(found);
+  OV_ASSIGN(const u16 d, unit_movement::occupant(m, cell));
   OV_TRY(m.set_u16(mm::kFoundUnit, d));
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, unit_of(m, d));

@@ -379,12 +379,10 @@ Status complete_type18(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u8 owner, player_of(m, rec));
   // The airship comes in over a random cell of the top row.
   OV_ASSIGN(const u32 r, core_routines::random(m));
-  const std::array<u32, 4> create{r % width, kFromTheNorth, kAirship, owner};
-  OV_ASSIGN(const u32 made, spawn::call(m, "CreerEngin", create));
+  OV_ASSIGN(const u32 made, spawn::create(m, r % width, kFromTheNorth, kAirship, owner));
   const u16 unit = static_cast<u16>(made);
   if (unit >= mm::kUnitSlots) return unported("CalculTroupe type18 with no free unit slot", site::kType18Completion);
-  const std::array<u32, 1> place{unit};
-  OV_TRY(spawn::call(m, "PlaceEngin", place));
+  OV_TRY(spawn::place(m, unit));
   OV_TRY(entering::set_enter(m, unit, s, site::kType18Completion));
   OV_TRY(production::reset_order(m, rec));
   // The owner's last allowed airship leaves the offer.
