@@ -119,7 +119,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       r.eax = p;
       r.edx = s.low(1);
       r.ebx = s.w(2);
-      OV_TRY(turret_orders::entry(m, turret_orders::kInitAttack, r));
+      OV_TRY(turret_orders::init_attack(m, r));
       return {};
     }
     case 15:

@@ -34,14 +34,14 @@ Result<u32> done(const Status& s, u32 value) {
 }
 
 // The turret routines, on a register record of the four argument words.
-template <const std::string_view& Name>
+template <frame::RegisterRoutine Routine>
 Result<u32> r_turret(MemoriaJogo& m, RoutineArgs a) {
   ov_core::state::Registers r;
   r.eax = eax(a);
   r.edx = edx(a);
   r.ebx = ebx(a);
   r.ecx = ecx(a);
-  OV_ASSIGN(const ov_core::state::Registers out, turret_orders::entry(m, Name, r));
+  OV_ASSIGN(const ov_core::state::Registers out, Routine(m, r));
   return out.eax;
 }
 
@@ -186,7 +186,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"SetDepotEnginSelect", kWords, r_loop_b<kDepot>},
     {"EnginGetCentreGroupe", kWords, r_centre},
     {"RetireSelectionEngin", kWords, r_retire},
-    {"BatimentPeutAttaquer", kWords, r_turret<turret_orders::kCanAttack>},
+    {"BatimentPeutAttaquer", kWords, r_turret<turret_orders::can_attack>},
     {"SetDechargeCaveEngin", kWords, r_cave_unload},
     {"SetRamasseEnginSelect", kWords, r_loop_b<kPickUp>},
     {"SetDeplaceEnginSelect", kWords, r_loop_a<kMove>},
@@ -195,7 +195,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"BatimentDeselectionner", kWords, r_structure_off},
     {"EnginTravailSelectionne", kWords, r_works},
     {"SetTransporteEnginSelect", kWords, r_loop_a<kTransportAll>},
-    {"BatimentInitAttaqueSelect", kWords, r_turret<turret_orders::kInitAttack>},
+    {"BatimentInitAttaqueSelect", kWords, r_turret<turret_orders::init_attack>},
     {"SetEnginConstruitBatiment", kWords, r_build},
     {"SetDechargeCaveEnginSelect", kWords, r_cave_unload_all},
     {"SetConstruitBatimentSelect", kWords, r_loop_a<kBuildAll>},

@@ -366,7 +366,7 @@ const Entry kEntries[] = {
        state::Registers r;
        r.eax = a[0];
        r.ecx = a[1];
-       OV_ASSIGN(const state::Registers out, ownership::own(m, "InitBatimentNeutre", r));
+       OV_ASSIGN(const state::Registers out, ownership::init_neutral(m, r));
        return value(out.eax);
      }},
     {"CalculCompteurMarche", [](MM& m, const W& a) { return with_none(market::counter_market(m, byte_of(a[0]))); }},

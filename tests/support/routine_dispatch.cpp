@@ -145,12 +145,18 @@ Result<Registers> vision_extra(MemoriaJogo& m, std::string_view k, const Registe
   return form_f(discovery::extra(m, k, r));
 }
 Result<Registers> turret(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(turret_orders::entry(m, k, r));
+  const frame::RegisterRow* row = frame::find_row(turret_orders::register_routines(), k);
+  if (row == nullptr) return fail(EngineError::unknown_routine(0));
+  return form_f(row->routine(m, r));
 }
 Result<Registers> groups(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return form_f(selection_groups::entry(m, k, r));
 }
-Result<Registers> habitation(MemoriaJogo& m, std::string_view k, const Registers& r) { return ownership::own(m, k, r); }
+Result<Registers> habitation(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  const frame::RegisterRow* row = frame::find_row(ownership::register_routines(), k);
+  if (row == nullptr) return unported(ownership::kUnknownRoutine, ownership::kOwnAddress);
+  return row->routine(m, r);
+}
 Result<Registers> recruit(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return recruitment::entry(m, k, r);
 }
@@ -342,7 +348,7 @@ Result<Registers> retire_colonist(MemoriaJogo& m, std::string_view, const Regist
 }
 // The caller's own registers come back; the entry's are dropped.
 Result<Registers> own_player(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(ownership::own(m, "InitBatimentPlayer", r), r);
+  return form_e(ownership::init_player(m, r), r);
 }
 Result<Registers> group_centre(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_f(selection_groups::centre(m, r));
