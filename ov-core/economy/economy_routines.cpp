@@ -4,8 +4,10 @@
 
 #include "economy/market.hpp"
 #include "frame/routine_registry.hpp"
+#include "research/research_progress.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "structures/production.hpp"
 
 namespace ov_core::economy {
 
@@ -103,12 +105,12 @@ Result<u32> calcul_compteur_proposition(MemoriaJogo& mem, Args a) {
 }
 
 Result<u32> calcul_troupe(MemoriaJogo& mem, Args a) {
-  OV_TRY(production(mem, static_cast<u16>(a[0]), false, mem.runtime().has_value()));
+  OV_TRY(production::production_step(mem, static_cast<u16>(a[0]), false, mem.runtime().has_value()));
   return 0u;
 }
 
 Result<u32> batiment_production(MemoriaJogo& mem, Args a) {
-  OV_TRY(production(mem, static_cast<u16>(a[0]), true, mem.runtime().has_value()));
+  OV_TRY(production::production_step(mem, static_cast<u16>(a[0]), true, mem.runtime().has_value()));
   return 0u;
 }
 
@@ -130,7 +132,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
     {"TestRessource", 4, test_ressource},
     {"PlayerEstAllie", 2, player_est_allie},
     {"PlayerGetColor", 1, player_get_color},
-    {"RechercheCalcul", 0, step<research>},
+    {"RechercheCalcul", 0, step<research_progress::step>},
     {"BatimentGetType", 1, batiment_get_type},
     {"BonusGetValEngin", 4, bonus_get_val_engin},
     {"BagContientTroupe", 1, bag_contient_troupe},

@@ -6,12 +6,14 @@
 #include "economy/economy_routines.hpp"
 #include "movement/unblocking.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "structures/support_structures.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
 #include "units/spawn.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::production {
 
@@ -73,6 +75,15 @@ Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
   return trajectory(m, s);
 }
 
+// The end of a production: the produced unit comes out.
+Status complete_production(MemoriaJogo& mem, u16 structure, u8 type, bool runtime_attached) {
+  // A type-18 structure brings its unit in from the top edge of the map.
+  if (type == 18) return support_structures::complete_type18(mem, structure);
+  if (!runtime_attached) return unported("SortieTroupe completion", recruitment::site::kSortie);
+  // The recruit walks out of the structure.
+  return recruitment::sortie(mem, structure, 4);
+}
+
 }  // namespace
 
 Result<u32> staff_increment(const MemoriaJogo& m, u16 staff, u8 divisor) {
@@ -113,7 +124,7 @@ Status next(MemoriaJogo& m, u16 s) {
       return {};
     }
     case kEconomyProduction:
-      if (staff > 0) OV_TRY(economy::production(m, s, false, m.runtime().has_value()));
+      if (staff > 0) OV_TRY(production_step(m, s, false, m.runtime().has_value()));
       return {};
     default:
       // The hospital's own step cares for the wounded.
@@ -183,6 +194,77 @@ Result<bool> publish_hangar(MemoriaJogo& m, u8 owner, u16 s) {
     return true;
   }
   return false;
+}
+
+Result<u32> colonists_in_bag(const MemoriaJogo& mem, u16 structure) {
+  OV_ASSIGN(const u32 structure_address, mm::structure_record(structure));
+  const u32 bag = structure_address + mm::kStructureBag;
+  OV_ASSIGN(const u16 capacity, mem.u16(bag + mm::kBagCapacity));
+  u32 count = 0;
+  for (u32 i = 0; i < capacity; ++i) {
+    OV_ASSIGN(const u8 code, mem.u8(bag + mm::kBagCodes + i));
+    if (code != bags::code::kUnit) continue;
+    OV_ASSIGN(const u16 unit, mem.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
+    OV_ASSIGN(const u8 type, mem.u8(record + mm::kUnitType));
+    if (type == 9) ++count;
+  }
+  return count;
+}
+
+Result<bool> inhabited(const MemoriaJogo& mem, u16 structure) {
+  OV_ASSIGN(const u32 record, mm::structure_record(structure));
+  OV_ASSIGN(const u8 type, mem.u8(record + mm::kStructureType));
+  if (type == 2 || type == 21) {
+    OV_ASSIGN(const bool troop, economy::troop_in_bag(mem, structure));
+    if (troop) return true;
+    if (type == 21) return false;
+  }
+  OV_ASSIGN(const u32 workers, colonists_in_bag(mem, structure));
+  return workers != 0;
+}
+
+Status production_step(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool runtime_attached) {
+  // A structure slot past the table would be another record's bytes.
+  if (structure >= mm::kStructureSlots)
+    return unported("BatimentNextEtape:production structure index", site::kProductionStep);
+  OV_ASSIGN(const u32 s, mm::structure_record(structure));
+  // The structure must house its workers when asked.
+  OV_ASSIGN(const u8 type, mem.u8(s + mm::kStructureType));
+  if (test_inhabited) {
+    OV_ASSIGN(const bool lived_in, inhabited(mem, structure));
+    if (!lived_in) return {};
+  }
+  // Only a running production goes on.
+  OV_ASSIGN(const u32 progress, mem.u32(s + order::kProgress));
+  OV_ASSIGN(const u8 producing, mem.u8(s + order::kClaim));
+  if (progress == 0 || producing == 0) return {};
+  // What the unit being produced costs.
+  OV_ASSIGN(const u8 product, mem.u8(s + order::kUnitType));
+  OV_ASSIGN(const u16 time, mem.u16(mm::kUnitTypes + mm::kUnitTypeSize * u32{product}));
+  const u32 needed = 100u * u32{time};
+  // One step: 100, plus a share of the factor for the workers inside.
+  if (progress < needed) {
+    OV_ASSIGN(const u32 workers, colonists_in_bag(mem, structure));
+    OV_ASSIGN(u8 places, mem.u8(mm::kStructureCapacity + mm::kStructureTypeSize * u32{type}));
+    if (type == 19) {
+      OV_ASSIGN(const u8 beds, mem.u8(mm::kHospitalBeds));
+      places = static_cast<u8>(places - beds);
+    }
+    if (type == 14) places = static_cast<u8>(places - 1);
+    OV_ASSIGN(const double factor, economy::f64_read(mem, type == 14 ? mm::kWorkshopFactor : mm::kProductionFactor));
+    u32 gain = 100;
+    if (places != 0) {
+      const double share = static_cast<double>(workers) / static_cast<double>(places) * factor;
+      gain = (arith::trunc_u32(share) & 0xFFFFu) + 100u;
+    }
+    OV_TRY(mem.set_u32(s + order::kProgress, progress + gain));
+  }
+  // Not finished yet.
+  OV_ASSIGN(const u32 now, mem.u32(s + order::kProgress));
+  if (now < needed) return {};
+  // The production completes.
+  return complete_production(mem, structure, type, runtime_attached);
 }
 
 Status reset_order(MemoriaJogo& m, u32 record) { return recruitment::reset(m, record); }

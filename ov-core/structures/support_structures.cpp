@@ -359,7 +359,7 @@ Status next_type18(MemoriaJogo& m, u16 s) {
     if (repairing != 0) {
       OV_TRY(calcul_reparation(m, s));
     } else if (progress != 0) {
-      OV_TRY(economy::production(m, s, false, m.runtime().has_value()));
+      OV_TRY(production::production_step(m, s, false, m.runtime().has_value()));
     }
   }
   // Airships stay on offer while the owner has fewer than its ports.

@@ -27,6 +27,7 @@
 #include "structures/dismantling.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "structures/production.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
@@ -365,7 +366,7 @@ Result<Registers> structure_step16(MemoriaJogo& m, std::string_view, const Regis
   return form_e(unit_step::call(m, "BatimentNextEtape", args), r);
 }
 Result<Registers> production(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(economy::production(m, lo16(r.eax), false, true), r);
+  return form_e(production::production_step(m, lo16(r.eax), false, true), r);
 }
 Result<Registers> displace(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_w(unit_movement::displace(m, lo16(r.eax)), r);
