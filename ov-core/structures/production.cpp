@@ -78,7 +78,7 @@ Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
 // The end of a production: the produced unit comes out.
 Status complete_production(MemoriaJogo& mem, u16 structure, u8 type, bool runtime_attached) {
   // A type-18 structure brings its unit in from the top edge of the map.
-  if (type == 18) return support_structures::complete_type18(mem, structure);
+  if (type == 18) return support_structures::airship_arrival(mem, structure);
   if (!runtime_attached) return unported("SortieTroupe completion", recruitment::site::kSortie);
   // The recruit walks out of the structure.
   return recruitment::sortie(mem, structure, 4);
@@ -105,17 +105,17 @@ Status next(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type != kWorkshop && type != kHangar && type != kEconomyProduction && type != kHospital)
-    return unported("Building loop completion type", site::kType);
+    return unported("Building loop completion type", site::kStructureStep);
   OV_ASSIGN(const u16 staff, scientists(m, s));
   switch (type) {
     case kWorkshop:
       // Only a staffed workshop works; its door moves either way.
-      if (staff > 0) OV_TRY(production(m, s));
-      return support_structures::anim_porte(m, s);
+      if (staff > 0) OV_TRY(order_step(m, s));
+      return support_structures::animate_door(m, s);
     case kHangar: {
       if (staff == 0) return {};
-      OV_TRY(production(m, s));
-      OV_TRY(support_structures::anim_porte(m, s));
+      OV_TRY(order_step(m, s));
+      OV_TRY(support_structures::animate_door(m, s));
       OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
       if (claim == 0) OV_TRY(arrival(m, s));
       OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
@@ -133,7 +133,7 @@ Status next(MemoriaJogo& m, u16 s) {
   }
 }
 
-Status production(MemoriaJogo& m, u16 s) {
+Status order_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type == kWorkshop) return workshop_order(m, s, rec);

@@ -39,7 +39,10 @@ inline constexpr u8 kFacingSouth = 13;  // the facing of a unit sent out of a do
 
 // Where this module reports what it refuses or does not carry out.
 namespace site {
-inline constexpr u32 kType = 0x426910;          // "Building loop completion type"
+// "BatimentNextEtape": where the step of each structure type refuses a
+// structure of another type (the production, learning, research, support and
+// turret steps).
+inline constexpr u32 kStructureStep = 0x426910;
 inline constexpr u32 kHospital = 0x424C2E;        // "BatimentSoignePerso"
 inline constexpr u32 kHangarFlight = 0x426A08;    // a hangar's arrival and departure flights
 inline constexpr u32 kOrderStep = 0x42698D;       // indices and owners the order step refuses
@@ -52,7 +55,7 @@ Status next(MemoriaJogo& memory, u16 structure);
 // The order step of types 5 and 8: a type-5 order gains progress until its
 // unit is ready and the door opens, then the launch flight starts; a hangar
 // runs its arrival or departure flight.
-Status production(MemoriaJogo& memory, u16 structure);
+Status order_step(MemoriaJogo& memory, u16 structure);
 
 // "CalculTroupe" (`test_inhabited` false) and "BatimentNextEtape:production"
 // (true): one step of the unit a structure produces. A running production

@@ -6,6 +6,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/production.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
 #include "units/spawn.hpp"
@@ -178,7 +179,7 @@ const std::array<Offset, 32>& muzzle(u8 type) { return type == kTurret10 ? kMuzz
 Status next(MemoriaJogo& m, u16 a, EnemyTest enemy, Bearing bearing) {
   OV_ASSIGN(const u32 r, mm::structure_record(a));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
-  if (!turret(type)) return unported("Turret structure type", site::kType);
+  if (!turret(type)) return unported("Turret structure type", production::site::kStructureStep);
   // Only a manned turret watches and fires.
   OV_ASSIGN(const u32 crew, colonists(m, r + mm::kStructureBag));
   if (crew != 0) {

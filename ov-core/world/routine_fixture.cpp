@@ -337,7 +337,7 @@ const Entry kEntries[] = {
      }},
     {"ProcessInputGame", [](MM& m, const W& a) { return with_value(player_orders::process(m, a[0])); }},
     {"EnginGetBagOrdre", [](MM& m, const W& a) { return with_value(player_input::bag(m, unit_of(a[0]))); }},
-    {"AnimPorteBatiment", [](MM& m, const W& a) { return with_none(support_structures::anim_porte(m, unit_of(a[0]))); }},
+    {"AnimPorteBatiment", [](MM& m, const W& a) { return with_none(support_structures::animate_door(m, unit_of(a[0]))); }},
     {"PlaySnd_PostSound", [](MM& m, const W& a) {
        return with_value(sound_library::request(m, 1, {a[0], a[1], a[2], a[3]}));
      }},

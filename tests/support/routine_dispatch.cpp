@@ -12,7 +12,6 @@
 #include "combat/structure_attack_shot.hpp"
 #include "combat/unit_attack.hpp"
 #include "data/text.hpp"
-#include "economy/economy_routines.hpp"
 #include "input/player_input.hpp"
 #include "input/screen_steps.hpp"
 #include "movement/legacy_path.hpp"
@@ -164,7 +163,7 @@ Result<Registers> recruit(MemoriaJogo& m, std::string_view k, const Registers& r
 Result<Registers> queries(MemoriaJogo& m, std::string_view k, const Registers& r) { return queries::entry(m, k, r); }
 
 // The register-record rows.
-Result<Registers> cave(MemoriaJogo& m, std::string_view, const Registers& r) { return cave::entry(m, r); }
+Result<Registers> cave(MemoriaJogo& m, std::string_view, const Registers& r) { return cave::step_registers(m, r); }
 Result<Registers> text_message(MemoriaJogo& m, std::string_view, const Registers& r) {
   return text::get_registers(m, r);
 }

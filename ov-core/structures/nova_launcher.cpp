@@ -1,4 +1,4 @@
-#include "structures/progression.hpp"
+#include "structures/nova_launcher.hpp"
 
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
@@ -7,7 +7,7 @@
 #include "structures/production.hpp"
 #include "units/bags.hpp"
 
-namespace ov_core::progression {
+namespace ov_core::nova_launcher {
 
 namespace {
 
@@ -105,4 +105,4 @@ Status next(memory::MemoriaJogo& m, u16 s) {
   return grow(m, rec);
 }
 
-}  // namespace ov_core::progression
+}  // namespace ov_core::nova_launcher
