@@ -2,6 +2,7 @@
 #include "input/player_orders.hpp"
 
 #include "input/player_orders_internal.hpp"
+#include "structures/placement_check.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/eating.hpp"
 #include "units/selection_groups.hpp"
@@ -45,7 +46,9 @@ Result<u32> r_turret(MemoriaJogo& m, RoutineArgs a) {
   return out.eax;
 }
 
-Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) { return posable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a))); }
+Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) {
+  return placement_check::placeable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a)));
+}
 
 // Where a player's group stands, from the whole register record.
 Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {

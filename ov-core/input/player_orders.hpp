@@ -39,8 +39,8 @@ inline constexpr u32 kTransport = 0x45F076;
 inline constexpr u32 kCaveUnload = 0x45F085;
 inline constexpr u32 kAttack = 0x45F105;
 inline constexpr u32 kPickUp = 0x45F217;
-inline constexpr u32 kOrderLog = 0x45EDC0;       // the order slot is logged here
-inline constexpr u32 kSelectVoice = 0x474582;    // a builder's sound stops when it is selected
+inline constexpr u32 kOrderLog = 0x45EDC0;        // the order slot is logged here
+inline constexpr u32 kSelectVoice = 0x474582;     // a builder's sound stops when it is selected
 inline constexpr u32 kStructureVoice = 0x41B785;  // a selected structure answers
 inline constexpr u32 kUnitVoice = 0x440DE7;       // a unit answers an order
 }  // namespace site
@@ -107,11 +107,6 @@ Status upgrade_selected(MemoriaJogo& memory, u8 player);
 // Whether the player holds at least `a`, `b` and `c` of the three resources
 // the panel asks for.
 Result<bool> resources(MemoriaJogo& memory, u8 player, u16 a, u16 b, u16 c);
-// "BatimentPosable": 1 when a structure of `type` centred on `cell` fits on
-// the map for `unit`'s owner, else 0; the footprint grid shows which cells
-// fit. A type past the table, or a footprint larger than the grid, is
-// refused.
-Result<u32> posable(MemoriaJogo& memory, u8 type, u16 cell, u16 unit);
 // Whether the unit at record `record` has less (or more) health than its type's full health.
 Result<bool> wounded(MemoriaJogo& memory, u32 record);
 

@@ -6,7 +6,7 @@
 #include "input/player_orders.hpp"
 #include "services/discovery.hpp"
 #include "state/memory_map.hpp"
-#include "structures/footprints.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
@@ -124,7 +124,7 @@ Status heal_cost(memory::MemoriaJogo& m, u16 s, u16 u) {
   OV_ASSIGN(const u8 owner, owner_of(m, rec));
   OV_ASSIGN(const bool can_pay, player_orders::resources(m, owner, 1, 0, 0));
   if (!can_pay) return m.set_u8(mm::kHealingUnpaid + owner, 1);
-  OV_TRY(footprints::debit(m, owner, kFood, 1));
+  OV_TRY(construction_sites::debit(m, owner, kFood, 1));
   OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + ownership::kCaveStride * owner));
   if (caves == 0) return {};
   OV_ASSIGN(const u16 capacity, m.u16(mm::kCaveCapacity + ownership::kCaveStride * owner));

@@ -2,7 +2,7 @@
 
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
-#include "structures/footprints.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
@@ -45,9 +45,9 @@ Status pay_step(memory::MemoriaJogo& m, u32 rec) {
   OV_ASSIGN(const u16 stone, m.u16(mm::kNovaStepStone));
   OV_ASSIGN(const u32 enough, economy::enough_resources(m, owner, food, stone, 0));
   if (enough == 0) return {};
-  OV_TRY(footprints::debit(m, owner, kFood, food));
+  OV_TRY(construction_sites::debit(m, owner, kFood, food));
   OV_TRY(refresh_caves(m, owner));
-  OV_TRY(footprints::debit(m, owner, kStone, stone));
+  OV_TRY(construction_sites::debit(m, owner, kStone, stone));
   OV_TRY(refresh_caves(m, owner));
   OV_TRY(m.set_u32(rec + kProgressionSteps, steps + 1u));
   return m.set_u8(rec + kProgressionState, kPaying);

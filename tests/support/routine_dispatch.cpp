@@ -23,6 +23,7 @@
 #include "services/sight.hpp"
 #include "state/player.hpp"
 #include "structures/cave.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/dismantling.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
@@ -387,7 +388,7 @@ Result<Registers> build_anim(MemoriaJogo& m, std::string_view, const Registers& 
   return form_e(footprints::anim(m, lo16(r.eax)), r);
 }
 Result<Registers> wall_shapes(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(footprints::wall_surround(m, lo16(r.eax)), r);
+  return form_e(construction_sites::wall_surround(m, lo16(r.eax)), r);
 }
 Result<Registers> rotate(MemoriaJogo& m, std::string_view, const Registers& r) {
   const std::array<u32, 1> args{lo16(r.eax)};
