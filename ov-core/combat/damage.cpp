@@ -88,7 +88,7 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
     OV_ASSIGN(a, m.u8(p + mm::kUnitOwner));
   }
   OV_ASSIGN(const u8 v, m.u8(t + mm::kUnitOwner));
-  OV_ASSIGN(const u32 allied, economy::player_allied(m, a, v));
+  OV_ASSIGN(const u32 allied, economy::allied(m, a, v));
   if ((allied & 0xFF) != 0) {
     OV_TRY(economy::sympathy(m, v, a, 10));
     OV_TRY(economy::sympathy(m, v, a, 6));

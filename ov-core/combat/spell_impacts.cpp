@@ -62,7 +62,7 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
   // The two players.
   OV_ASSIGN(const u8 u, m.u8(p + mm::kUnitOwner));
   OV_ASSIGN(const u8 v, m.u8(t + mm::kUnitOwner));
-  OV_ASSIGN(const u32 allied, economy::player_allied(m, u, v));
+  OV_ASSIGN(const u32 allied, economy::allied(m, u, v));
   if ((allied & 0xFF) != 0) {
     OV_TRY(economy::sympathy(m, v, u, 10));
     OV_TRY(economy::sympathy(m, v, u, 6));

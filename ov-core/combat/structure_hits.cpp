@@ -84,7 +84,7 @@ Status impact(MemoriaJogo& m, u16 a, u8 mode, u16 b, u8 k) {
   const u8 effect = static_cast<u8>(15 + (r & 1));
   OV_TRY(projectiles::launch(m, effect, a, a, 0, 0, 0, 0, 0, 0));
   OV_ASSIGN(const u8 c, m.u8(tr + mm::kStructureOwner));
-  OV_ASSIGN(const u32 allied, economy::player_allied(m, o, c));
+  OV_ASSIGN(const u32 allied, economy::allied(m, o, c));
   if ((allied & 0xFF) != 0) {
     OV_TRY(economy::sympathy(m, c, o, 10));
     OV_TRY(economy::sympathy(m, c, o, 6));

@@ -178,7 +178,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 37:
       return spy::fatigue_select(m, p8, s.handler);
     case 38:
-      return alliance_answers::valide_alliance(m, s.low(1), s.low(2));
+      return alliance_answers::accept_alliance(m, s.low(1), s.low(2));
     case 39:
       return spy::launch_nova(m, p8, static_cast<u16>(s.w(1)));
     case 40:

@@ -2,6 +2,7 @@
 #include "input/player_orders.hpp"
 
 #include "input/player_orders_internal.hpp"
+#include "structures/placement_check.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/eating.hpp"
 #include "units/selection_groups.hpp"
@@ -33,26 +34,20 @@ Result<u32> done(const Status& s, u32 value) {
 }
 
 // The turret routines, on a register record of the four argument words.
-ov_core::state::Registers turret_registers(RoutineArgs a) {
+template <frame::RegisterRoutine Routine>
+Result<u32> r_turret(MemoriaJogo& m, RoutineArgs a) {
   ov_core::state::Registers r;
   r.eax = eax(a);
   r.edx = edx(a);
   r.ebx = ebx(a);
   r.ecx = ecx(a);
-  return r;
-}
-
-Result<u32> r_turret_init_attack(MemoriaJogo& m, RoutineArgs a) {
-  OV_ASSIGN(const ov_core::state::Registers out, turret_orders::init_attack(m, turret_registers(a)));
+  OV_ASSIGN(const ov_core::state::Registers out, Routine(m, r));
   return out.eax;
 }
 
-Result<u32> r_turret_can_attack(MemoriaJogo& m, RoutineArgs a) {
-  OV_ASSIGN(const ov_core::state::Registers out, turret_orders::can_attack(m, turret_registers(a)));
-  return out.eax;
+Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) {
+  return placement_check::placeable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a)));
 }
-
-Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) { return posable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a))); }
 
 // Where a player's group stands, from the whole register record.
 Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {
@@ -182,7 +177,7 @@ constexpr NamedRoutine kRoutines[] = {
     {"SetDepotEnginSelect", kWords, r_depot_all},
     {"EnginGetCentreGroupe", kWords, r_centre},
     {"RetireSelectionEngin", kWords, r_retire},
-    {"BatimentPeutAttaquer", kWords, r_turret_can_attack},
+    {"BatimentPeutAttaquer", kWords, r_turret<turret_orders::can_attack>},
     {"SetDechargeCaveEngin", kWords, r_cave_unload},
     {"SetRamasseEnginSelect", kWords, r_pick_up_all},
     {"SetDeplaceEnginSelect", kWords, r_move_all},
@@ -191,24 +186,13 @@ constexpr NamedRoutine kRoutines[] = {
     {"BatimentDeselectionner", kWords, r_structure_off},
     {"EnginTravailSelectionne", kWords, r_works},
     {"SetTransporteEnginSelect", kWords, r_transport_all},
-    {"BatimentInitAttaqueSelect", kWords, r_turret_init_attack},
+    {"BatimentInitAttaqueSelect", kWords, r_turret<turret_orders::init_attack>},
     {"SetEnginConstruitBatiment", kWords, r_build},
     {"SetDechargeCaveEnginSelect", kWords, r_cave_unload_all},
     {"SetConstruitBatimentSelect", kWords, r_build_all},
 };
 
 }  // namespace
-
-Result<u32> deselect_unit(MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, unit_record(m, u));
-  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
-  if (flag == 0) return r;
-  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
-  OV_TRY(m.set_u8(r + field::kSelected, 0));
-  // Only players 0 to 3 have a list the unit could stand in.
-  if (owner < kPlayers) OV_TRY(retire(m, u, owner));
-  return r;
-}
 
 frame::ProviderTable routines() { return {kRoutines, "Selection and order routine", site::kOrderLog}; }
 

@@ -153,11 +153,6 @@ Status upgrade_selected(MemoriaJogo& memory, u8 player);
 // Whether the player holds at least `a`, `b` and `c` of the three resources
 // the panel asks for.
 Result<bool> resources(MemoriaJogo& memory, u8 player, u16 a, u16 b, u16 c);
-// "BatimentPosable": 1 when a structure of `type` centred on `cell` fits on
-// the map for `unit`'s owner, else 0; the footprint grid shows which cells
-// fit. A type past the table, or a footprint larger than the grid, is
-// refused.
-Result<u32> posable(MemoriaJogo& memory, u8 type, u16 cell, u16 unit);
 // Whether the unit at record `record` has less (or more) health than its type's full health.
 Result<bool> wounded(MemoriaJogo& memory, u32 record);
 

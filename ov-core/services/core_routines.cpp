@@ -47,6 +47,8 @@ Result<u32> r_mouse_set_zone(MemoriaJogo& m, Args a) {
   return low16(a[0]) * zone_addr::kZoneSize;
 }
 
+}  // namespace
+
 // The unit table's address with its low byte replaced by a byte of unit a0.
 Result<u32> unit_byte_into_table_word(MemoriaJogo& m, u32 index, u32 field) {
   OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
@@ -54,6 +56,8 @@ Result<u32> unit_byte_into_table_word(MemoriaJogo& m, u32 index, u32 field) {
   OV_ASSIGN(const u8 value, m.u8(u + field));
   return (table & 0xFFFFFF00u) | value;
 }
+
+namespace {
 
 Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit_field::kType); }
 Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) {

@@ -156,6 +156,10 @@ enum class CellTest : u8 { CaseEstIlluminee, CaseEstDecouverte, TerrainEstIllumi
 // test's bits set, else cell & 0xFF00.
 Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest test);
 
+// "EnginGetType" (field unit_field::kType) and "EnginGetPlayer"
+// (unit_field::kOwner): the unit table's address with its low byte replaced
+// by that byte of unit `index`.
+Result<u32> unit_byte_into_table_word(MemoriaJogo& memory, u32 index, u32 field);
 // "BatimentCollision": footprint byte `offset` of structure type `type`.
 Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset);
 // "SetEnginCollision": marks unit `unit` on the collision and unit maps at `cell`.

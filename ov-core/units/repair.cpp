@@ -13,6 +13,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/entering.hpp"
@@ -195,7 +196,7 @@ Result<bool> local(const MemoriaJogo& m, u8 owner) {
 
 }  // namespace
 
-Builders builders() { return {footprints::anim, footprints::wall_surround}; }
+Builders builders() { return {footprints::anim, construction_sites::wall_surround}; }
 
 Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
   const u16 u = static_cast<u16>(index);

@@ -22,9 +22,9 @@
 #include "structures/gates.hpp"
 #include "structures/hospital.hpp"
 #include "structures/learning.hpp"
+#include "structures/nova_launcher.hpp"
 #include "structures/population.hpp"
 #include "structures/production.hpp"
-#include "structures/progression.hpp"
 #include "structures/research_building.hpp"
 #include "structures/support_structures.hpp"
 #include "structures/turret.hpp"
@@ -540,8 +540,8 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
     case 0x427D5D:
       OV_TRY(production::next(mem, static_cast<u16>(i)));
       return 0u;
-    case cave::kBody:
-      OV_TRY(cave::body(mem, static_cast<u16>(i)));
+    case cave::kStep:
+      OV_TRY(cave::step(mem, static_cast<u16>(i)));
       return 0u;
     case 0x426C10:
       OV_TRY(population::step(mem, static_cast<u16>(i)));
@@ -557,13 +557,13 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       OV_TRY(gates::next(mem, i));
       return 0u;
     case 0x427DA4:
-      OV_TRY(progression::next(mem, static_cast<u16>(i)));
+      OV_TRY(nova_launcher::next(mem, static_cast<u16>(i)));
       return 0u;
     case 0x427ED9:
       OV_TRY(support_structures::next(mem, static_cast<u16>(i)));
       return 0u;
     case 0x427EEC:
-      OV_TRY(support_structures::next_type18(mem, static_cast<u16>(i)));
+      OV_TRY(support_structures::airship_port_step(mem, static_cast<u16>(i)));
       return 0u;
     case 0x42803C:
       OV_TRY(hospital::next(mem, static_cast<u16>(i)));

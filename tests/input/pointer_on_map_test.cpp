@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/player_orders.hpp"
+#include "structures/placement_check.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -1075,7 +1076,7 @@ TEST(Placement, EveryCellOfTheFootprintIsTested) {
     unit(m, 3, kPlayer, 7, 1 + 256 * 1);
     buildable_round(m, c.x, c.y);
     c.change(m);
-    const auto r = ov_core::player_orders::posable(m, 2, static_cast<u16>(c.x + 256 * c.y), 3);
+    const auto r = ov_core::placement_check::placeable(m, 2, static_cast<u16>(c.x + 256 * c.y), 3);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, c.fits);
     EXPECT_EQ(map::get8(m, kFits), c.fits);
@@ -1085,10 +1086,10 @@ TEST(Placement, EveryCellOfTheFootprintIsTested) {
   // before anything is written.
   MemoriaJogo m = pointer_screen();
   unit(m, 3, kPlayer, 7, 1 + 256 * 1);
-  EXPECT_EQ(ov_core::player_orders::posable(m, 22, kCell, 3).error(),
+  EXPECT_EQ(ov_core::placement_check::placeable(m, 22, kCell, 3).error(),
             EngineError::unported_callee("BatimentPosable type past the table", 0x42A002));
   map::plant_structure_type(m, 2, 10, 9);
-  EXPECT_EQ(ov_core::player_orders::posable(m, 2, 10 + 256 * 10, 3).error(),
+  EXPECT_EQ(ov_core::placement_check::placeable(m, 2, 10 + 256 * 10, 3).error(),
             EngineError::unported_callee("BatimentPosable footprint past its grid", 0x42A002));
   EXPECT_EQ(map::get8(m, kFits), 0);
 }
