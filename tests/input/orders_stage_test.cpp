@@ -6,6 +6,7 @@
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_orders.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -26,7 +27,7 @@ constexpr u32 kFrames = 600;
 u8 unit8(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u8(*mm::unit_record(m, slot) + offset); }
 u16 unit16(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u16(*mm::unit_record(m, slot) + offset); }
 u8 layer(const MemoriaJogo& m, u32 pointer, u16 cell) { return *m.u8(*m.u32(pointer) + cell); }
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 TEST(OrdersStage, TrapsSpellsAndATheftPlayOut) {
   auto image = ov_test::synthetic_stage_orders_image();

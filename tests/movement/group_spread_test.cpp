@@ -4,6 +4,7 @@
 
 #include "movement/modern_path.hpp"
 #include "support/ascii_map.hpp"
+#include "support/cells.hpp"
 
 namespace group_spread_test {
 
@@ -17,7 +18,7 @@ namespace mp = ov_core::modern_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
 
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 void select(MemoriaJogo& m, u8 player, std::vector<u16> units) {
   const u32 list = 0x508728 + 512u * player;

@@ -10,6 +10,7 @@
 #include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
+#include "support/cells.hpp"
 #include "util/fatal.hpp"
 
 namespace legacy_path_test {
@@ -31,7 +32,7 @@ ov_core::Result<u32> by_name(MemoriaJogo& m, std::string_view name, std::span<co
   return ov_core::frame::call_at(ov_core::frame::Provider::Path, m, name, args);
 }
 
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 struct Answer {
   u8 status;

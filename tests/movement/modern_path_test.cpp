@@ -10,6 +10,7 @@
 
 #include "movement/modern_path.hpp"
 #include "support/ascii_map.hpp"
+#include "support/cells.hpp"
 #include "support/fixture.hpp"
 
 namespace modern_path_test {
@@ -26,7 +27,7 @@ namespace mp = ov_core::modern_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
 
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 mp::Mover ground(u32 unit = 0, u8 type = 0, u8 owner = 0) { return {unit, type, owner, 1, 1}; }
 

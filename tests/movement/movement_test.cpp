@@ -12,6 +12,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
+#include "support/cells.hpp"
 #include "util/fatal.hpp"
 
 namespace movement_test {
@@ -28,7 +29,7 @@ namespace fp = ov_core::legacy_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
 
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 u32 rec(u32 unit) { return map::unit_record(unit); }
 u8 path_state(const MemoriaJogo& m, u32 unit) { return map::get8(m, rec(unit) + mv::field::kPathState); }

@@ -17,6 +17,7 @@
 #include "mission/play_start.hpp"
 #include "research/technology.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "testkit/stage_build.hpp"
 #include "world/census.hpp"
 #include "world/world.hpp"
@@ -32,7 +33,7 @@ using ov_core::memory::MemoriaJogo;
 namespace mm = ov_core::memory_map;
 
 constexpr u32 kFrames = 160;
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 // Builder unit record fields: the structure type it is to build and its site.
 constexpr u32 kBuildType = 190;

@@ -13,6 +13,7 @@
 
 #include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_panel.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -29,7 +30,7 @@ using ov_core::memory::MemoriaJogo;
 namespace mm = ov_core::memory_map;
 
 constexpr u32 kFrames = 1050;
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 // Unit record fields.
 constexpr u32 kTraps = 218;
@@ -63,8 +64,8 @@ u16 word(const MemoriaJogo& m, u32 at) { return m.u16(at).value_or(0xDEAD); }
 u8 byte(const MemoriaJogo& m, u32 at) { return m.u8(at).value_or(0xDD); }
 
 Seen look(const MemoriaJogo& m) {
-  Seen s{word(m, mm::kInputMode), byte(m, mm::kArmedValue), word(m, mm::kCursorShape), {}, word(m, mm::kSelectedStructures),
-         word(m, mm::kOriginX), word(m, mm::kOriginY)};
+  Seen s{word(m, mm::kInputMode),          byte(m, mm::kArmedValue), word(m, mm::kCursorShape), {},
+         word(m, mm::kSelectedStructures), word(m, mm::kOriginX),    word(m, mm::kOriginY)};
   const u16 n = word(m, mm::kSelectionLists);
   for (u32 i = 0; i < n && i < 8; ++i) s.selection.push_back(word(m, mm::kSelectionLists + 2 + 2 * i));
   return s;

@@ -16,6 +16,7 @@
 #include "input/host_input.hpp"
 #include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "testkit/stage_move.hpp"
 #include "world/world.hpp"
 
@@ -29,17 +30,17 @@ using ov_core::u32;
 constexpr u32 kFrames = 600;
 constexpr u32 kOrderQueueRule = 2;
 
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 // Where the script's clicks send the box's units: a plain move, then two
 // destinations queued with Shift held; and where it sends the unit it picks.
 constexpr u16 kMoved = cell(13, 9);
 constexpr u16 kFirstQueued = cell(19, 4);
 constexpr u16 kSecondQueued = cell(22, 13);
 constexpr u16 kPickedMove = cell(11, 11);
-constexpr u16 kPicked = 0;                          // the unit the click at frame 14 picks
-constexpr u16 kQueuedUnits[] = {1, 2, 4, 6};        // the box's other units
-constexpr u32 kQueuedBy = 12;                       // the frame of the second queued click
-constexpr u32 kPickMovedBy = 16;                    // the frame of the picked unit's move
+constexpr u16 kPicked = 0;                    // the unit the click at frame 14 picks
+constexpr u16 kQueuedUnits[] = {1, 2, 4, 6};  // the box's other units
+constexpr u32 kQueuedBy = 12;                 // the frame of the second queued click
+constexpr u32 kPickMovedBy = 16;              // the frame of the picked unit's move
 
 struct UnitEnd {
   u32 state = 0;

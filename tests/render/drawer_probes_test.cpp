@@ -5,6 +5,7 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "support/render_fixture.hpp"
 
 namespace drawer_probes_test {
@@ -16,7 +17,7 @@ using namespace ov_test;
 namespace mm = memory_map;
 using render::Error;
 
-u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 TEST(DrawerProbes, ObjectAndProjectileDrawersReadTheirCellsLikeThePass) {
   auto image = render_image();

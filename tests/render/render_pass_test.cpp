@@ -7,6 +7,7 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "support/render_fixture.hpp"
 
 namespace render_pass_test {
@@ -20,7 +21,7 @@ using render::Error;
 using render::Outcome;
 
 u8 pixel(const render::Renderer& r, u32 x, u32 y) { return r.surface()[y * 800 + x]; }
-u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 Outcome drawn(render::Renderer& r, const memory::MemoriaJogo& image, bool hud = false) {
   auto out = r.render(image, hud);
@@ -48,10 +49,10 @@ void place_shot(memory::MemoriaJogo& image, u32 k, u8 type, u16 x, u16 y, u8 fra
 
 TEST(RenderPass, AGameFrameDrawsTheViewAndLeavesTheImageAlone) {
   auto image = render_image();
-  set_object(image, cell(12, 21), 3, 1);    // a tree
-  set_object(image, cell(14, 22), 30, 0);   // a ground object
-  set_fog(image, cell(11, 20), 0, 0x10);    // a fogged cell
-  set_fog(image, cell(13, 20), 0x10, 0);    // an undiscovered one
+  set_object(image, cell(12, 21), 3, 1);   // a tree
+  set_object(image, cell(14, 22), 30, 0);  // a ground object
+  set_fog(image, cell(11, 20), 0, 0x10);   // a fogged cell
+  set_fog(image, cell(13, 20), 0x10, 0);   // an undiscovered one
   place_shot(image, 0, 6, 32 * 16 + 5, 32 * 23 + 5, 2);
   const memory::MemoriaJogo before = image;
   auto r = kit_renderer();

@@ -7,6 +7,7 @@
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_battle.hpp"
@@ -24,7 +25,7 @@ using ov_core::u32;
 using ov_core::u8;
 namespace mm = ov_core::memory_map;
 
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 ov_core::render::Renderer synthetic_renderer() {
   const auto set = ov_test::synthetic_render_assets();
@@ -33,8 +34,8 @@ ov_core::render::Renderer synthetic_renderer() {
   EXPECT_TRUE(assets) << assets.error().debug();
   auto cache = (*assets)->initial_cache();
   EXPECT_TRUE(cache) << cache.error().debug();
-  auto renderer = ov_core::render::Renderer::create(*assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0),
-                                                    std::move(*cache));
+  auto renderer =
+      ov_core::render::Renderer::create(*assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache));
   EXPECT_TRUE(renderer) << renderer.error().debug();
   return std::move(*renderer);
 }

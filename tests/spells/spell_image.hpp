@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "support/cells.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -22,7 +23,7 @@ constexpr u32 kSpellTypes = 0x497170;    // 46-byte records
 constexpr u32 unit(u32 i) { return mf::unit_record(i); }
 constexpr u32 projectile(u32 slot) { return kProjectiles + 56 * slot; }
 constexpr u32 spell(u32 s) { return kSpellTypes + 46 * s; }
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 // A spell type: radius, duration, cost and squared range.
 inline void set_spell(MemoriaJogo& m, u32 s, u16 radius, u16 duration, u8 cost, u16 squared_range) {

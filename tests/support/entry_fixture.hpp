@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
+#include "support/cells.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test::entry {
@@ -32,7 +33,7 @@ constexpr u32 unit(u32 u) { return 0x2800000u + 276u * u; }
 constexpr u32 structure(u32 s) { return 0x49A0C8u + 276u * s; }
 constexpr u32 unit_bag(u32 u) { return unit(u) + 10; }
 constexpr u32 structure_bag(u32 s) { return structure(s) + 12; }
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 // Player p's stock counter (0 first, 1 second) of resource r.
 constexpr u32 stock(u32 p, u32 r, u32 counter) { return 0x4E2EA8u + 32u * p + 8u * r + 2u * counter; }
 

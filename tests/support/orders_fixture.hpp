@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
+#include "support/cells.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test::orders {
@@ -19,16 +20,16 @@ using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
-constexpr u32 kUnits = 800;             // unit records in the fixture
-constexpr u32 kStructures = 8;          // structure records declared from 0x49A0C8
-constexpr u32 kAlliances = 0x3200000;   // five 20-byte alliance records, pointer at 0x5080A8
-constexpr u32 kUnitMap = 0x3210000;     // u16 per cell, pointer at 0x4E0F38
-constexpr u32 kClassMap = 0x3230000;    // u8 per cell, pointer at 0x507D74
-constexpr u32 kCollision = 0x3290000;   // u8 per cell, pointer at 0x507DA8
-constexpr u32 kTerrain = 0x32A0000;     // u16 per cell, pointer at 0x507D70
-constexpr u32 kDiscovery = 0x3240000;   // player p's discovery map at + 0x10000 p
-constexpr u16 kFullHitPoints = 100;     // of every unit type
-constexpr u8 kAlive = 7;                // an idle unit's state
+constexpr u32 kUnits = 800;            // unit records in the fixture
+constexpr u32 kStructures = 8;         // structure records declared from 0x49A0C8
+constexpr u32 kAlliances = 0x3200000;  // five 20-byte alliance records, pointer at 0x5080A8
+constexpr u32 kUnitMap = 0x3210000;    // u16 per cell, pointer at 0x4E0F38
+constexpr u32 kClassMap = 0x3230000;   // u8 per cell, pointer at 0x507D74
+constexpr u32 kCollision = 0x3290000;  // u8 per cell, pointer at 0x507DA8
+constexpr u32 kTerrain = 0x32A0000;    // u16 per cell, pointer at 0x507D70
+constexpr u32 kDiscovery = 0x3240000;  // player p's discovery map at + 0x10000 p
+constexpr u16 kFullHitPoints = 100;    // of every unit type
+constexpr u8 kAlive = 7;               // an idle unit's state
 
 // The legacy handler of order tag t (1 to 39) in the fixture's jump table;
 // tag 0 has the handler that does nothing.
@@ -66,6 +67,6 @@ void sb(MemoriaJogo& m, u32 address, u8 v);
 void sw(MemoriaJogo& m, u32 address, u16 v);
 void sd(MemoriaJogo& m, u32 address, u32 v);
 
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 }  // namespace ov_test::orders

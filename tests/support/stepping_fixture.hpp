@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "support/cells.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_test::stepping {
@@ -40,7 +41,7 @@ MemoriaJogo world();
 constexpr u32 unit(u32 i) { return kUnits + 276 * i; }
 constexpr u32 structure(u32 i) { return 0x49A0C8 + 276 * i; }
 constexpr u32 projectile(u32 slot) { return kProjectiles + 56 * slot; }
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 // A live unit: owner, type, state, no sound, at `at`.
 void put_unit(MemoriaJogo& m, u32 i, u8 owner, u8 type, u8 state, u16 at = 0);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "support/cells.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ov_test::unit {
@@ -46,7 +47,6 @@ void set_unit(MemoriaJogo& m, u32 index, u32 owner, u32 type, u32 state);
 void set_capacity_bonus(MemoriaJogo& m, u32 player, u32 type, u8 bonus);
 void set_builder_bonus(MemoriaJogo& m, u32 player, u32 type, u8 bonus);
 
-// Cell x + 256 × y.
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 }  // namespace ov_test::unit
