@@ -49,9 +49,11 @@ using memory::MemoriaJogo;
 
 Result<mission_ini::MissionIni> monsters_of(ByteView bytes) { return mission_ini::MissionIni::parse(bytes); }
 
-// The stage-start marker, rules word and mouse of a world made by a load.
+// The stage-start marker, rules word, screens and mouse of a world made by a
+// load.
 Result<state::World> loaded_world(MemoriaJogo image, const state::World& old, std::pair<u32, u32> mouse) {
   OV_ASSIGN(state::World next, state::World::load_with_rules(std::move(image), old.clock(), old.rules()));
+  next.set_screens(old.screens());
   next.set_mouse(mouse.first, mouse.second);
   next.set_stage_start(next.ticks());
   return next;
