@@ -48,14 +48,6 @@ Status reset_unit_slots(MemoriaJogo& mem) {
   return {};
 }
 
-// Calls a technology routine by name with eight zero registers; only an error
-// matters.
-Status technology(MemoriaJogo& mem, std::string_view routine) {
-  technology::Technology tech;
-  OV_TRY(tech.entry(mem, routine, state::Registers{}));
-  return {};
-}
-
 }  // namespace
 
 Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings& settings,
@@ -161,7 +153,7 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_TRY(mem.set_u8(kInventionCount + p, 0));
   }
   // Technology reset.
-  OV_TRY(technology(mem, "BonusReset"));
+  OV_TRY(technology::bonus_reset(technology::Technology{}, mem, state::Registers{}));
   // Inventions.
   OV_TRY(mission_startup::invention_types(mem, ini));
   // Players.
@@ -200,7 +192,7 @@ Result<MemoriaJogo> startup_inner(const LegacyFiles& files, const BootSettings& 
   // Every best-unit slot empty.
   for (std::uint32_t i = 0; i < kBestUnitCount; ++i) OV_TRY(mem.set_u16(kBestUnits + 2 * i, 0x00FF));
   // Research for the first mission.
-  OV_TRY(technology(mem, "RechercheCalculNew"));
+  OV_TRY(technology::recherche_calcul_new(technology::Technology{}, mem, state::Registers{}));
   // The first load frame's raindrops and flags.
   OV_TRY(prepare_load_frame(mem));
   return mem;

@@ -87,6 +87,8 @@ Result<Registers> technologie_reset(const Technology& t, MemoriaJogo& mem, Regis
   return r;
 }
 
+}  // namespace
+
 // "BonusReset": clears the bonus fields of every unit type of players 0..3.
 Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) {
   static constexpr std::array<u32, 3> kWords = {0, 4, 8};
@@ -101,6 +103,8 @@ Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) 
   r.eax = 4;
   return r;
 }
+
+namespace {
 
 // "SetTroupeRecrutable": player (eax) may produce unit type (ecx).
 Result<Registers> set_troupe_recrutable(const Technology&, MemoriaJogo& mem, Registers r) {
@@ -330,6 +334,8 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
   return r;
 }
 
+}  // namespace
+
 // "RechercheCalculNew": every player's technology again from the research
 // records: reset, re-apply the inventions held, grant those the mission gives.
 Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Registers entry) {
@@ -404,6 +410,8 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
   out.eax = 4;
   return out;
 }
+
+namespace {
 
 struct Routine {
   std::string_view name;

@@ -92,6 +92,13 @@ class Technology {
                                 u32 pushed) const;
 };
 
+// "BonusReset": clears the bonus fields of every unit type of players 0..3.
+Result<state::Registers> bonus_reset(const Technology& t, memory::MemoriaJogo& mem, state::Registers r);
+
+// "RechercheCalculNew": every player's technology again from the research
+// records.
+Result<state::Registers> recherche_calcul_new(const Technology& t, memory::MemoriaJogo& mem, state::Registers entry);
+
 // Empties a bag record and gives it a capacity.
 Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity);
 
