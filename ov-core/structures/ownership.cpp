@@ -22,7 +22,6 @@ using state::Registers;
 
 // Where refusals of this module are reported.
 constexpr u32 kOwnAddress = 0x41CC70;
-constexpr u32 kHabitableAddress = 0x41CD62;
 constexpr u32 kSiteHabitable = mm::kCaveLevelSite;
 constexpr u32 kBalloonWidthAddress = 0x441BF7;
 constexpr u32 kBalloonDestinationAddress = 0x41AF07;

@@ -31,6 +31,9 @@ constexpr u32 kSiteDeposit0 = 0x41BCCF;        // cave share of resource 1 dropp
 constexpr u32 kSiteDeposit1 = 0x41BE27;        // cave share of resource 2 dropped
 constexpr u32 kSiteInitTechnology = 0x41CE92;  // technology of every structure
 
+// "BatimentHabitable": where a structure type outside the tables is refused.
+constexpr u32 kHabitableAddress = 0x41CD62;
+
 // What the stock level computation leaves in the legacy registers.
 struct Level {
   u32 eax = 0;  // the level L
