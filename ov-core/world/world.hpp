@@ -146,14 +146,14 @@ class World {
                                        std::optional<player::DeclaredInput> declared,
                                        const frame::PhaseRunner& runner = frame::legacy_phase());
 
-  // --- Load-tail input (load_tail_input.cpp) -------------------------------
+  // --- The start phase with held keys (world_start_phase.cpp) -------------
   // Phase 1 of a stage just loaded in mode 1, with the keys held at the start
   // (a declared input without messages or mouse) attached as the player
   // runtime. Refused with InvalidFramePhase (1) in another mode or after a
   // committed step; a failure is run once more recording everything, to keep
   // the player events that led to it.
-  Result<frame::FrameInput> load_tail_input_v1(frame::FrameInput input, player::DeclaredInput declared,
-                                               const frame::PhaseRunner& runner = frame::legacy_phase());
+  Result<frame::FrameInput> start_phase_with_keys(frame::FrameInput input, player::DeclaredInput declared,
+                                                  const frame::PhaseRunner& runner = frame::legacy_phase());
 
   // --- Screens over play ----------------------------------------------------
   // What the game opens over play when a player asks for it: the in-game
