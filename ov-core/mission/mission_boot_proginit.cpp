@@ -153,7 +153,7 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_TRY(mem.set_u8(kInventionCount + p, 0));
   }
   // Technology reset.
-  OV_TRY(technology::bonus_reset(technology::Technology{}, mem, state::Registers{}));
+  OV_TRY(technology::reset_bonuses(mem, state::Registers{}));
   // Inventions.
   OV_TRY(type_tables::invention_types(mem, ini));
   // Players.
@@ -192,7 +192,7 @@ Result<MemoriaJogo> startup_inner(const LegacyFiles& files, const BootSettings& 
   // Every best-unit slot empty.
   for (std::uint32_t i = 0; i < kBestUnitCount; ++i) OV_TRY(mem.set_u16(kBestUnits + 2 * i, 0x00FF));
   // Research for the first mission.
-  OV_TRY(technology::recherche_calcul_new(technology::Technology{}, mem, state::Registers{}));
+  OV_TRY(technology::recalculate(mem, state::Registers{}));
   // The first load frame's raindrops and flags.
   OV_TRY(prepare_load_frame(mem));
   return mem;

@@ -5,10 +5,11 @@
 
 #include "economy/market.hpp"
 #include "mission/mission_load.hpp"
-#include "research/research_items.hpp"
+#include "research/technology.hpp"
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "state/registers.hpp"
 #include "structures/ownership.hpp"
 #include "util/fatal.hpp"
 
@@ -50,8 +51,11 @@ Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
 
 Status load_tail(MemoriaJogo& mem) {
   // Technology of players 0 to 3.
-  for (std::uint32_t p = 0; p < kPlayers; ++p)
-    OV_TRY(research_items::unit_technology(mem, static_cast<std::uint8_t>(p)));
+  for (std::uint32_t p = 0; p < kPlayers; ++p) {
+    state::Registers regs;
+    regs.eax = p;
+    OV_TRY(technology::offer_bags(mem, regs));
+  }
   // Structure counts.
   for (std::uint32_t p = 0; p < kPlayers; ++p) OV_TRY(count_structures(mem, p));
   // The stored best units.
