@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "data/mission_ini.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ov_core::mission_ini::MissionIni;
@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ov_core::memory::MemoriaJogo image;
   constexpr std::uint32_t kList = 0x40000000;
   if (!image.declare(kList, ov_core::Bytes(27, 0))) std::abort();
-  (void)ov_core::mission_startup::damage(image, ini, "MINE", kList);
+  (void)ov_core::type_tables::damage(image, ini, "MINE", kList);
   return 0;
 }

@@ -14,7 +14,7 @@
 
 #include "data/mission_ini.hpp"
 #include "mission/mission_boot.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "testkit/synthetic_cd.hpp"
 
 namespace {
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!legacy) std::abort();
   p.work.begin();
   ov_core::Status steps = p.work.write(mb::kImageBase, *legacy);
-  if (steps) steps = ov_core::mission_startup::spell_types(p.work, p.ini);
-  if (steps) steps = ov_core::mission_startup::unit_types(p.work, p.ini);
-  if (steps) steps = ov_core::mission_startup::structure_types(p.work, p.ini);
+  if (steps) steps = ov_core::type_tables::spell_types(p.work, p.ini);
+  if (steps) steps = ov_core::type_tables::unit_types(p.work, p.ini);
+  if (steps) steps = ov_core::type_tables::structure_types(p.work, p.ini);
   if (!steps && steps.error().display().empty()) std::abort();
   p.work.rollback();
   if (++p.inputs % 256 == 0 && !(p.work == p.ready)) std::abort();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "data/mission_boot_rules.hpp"
+#include "data/rule_file.hpp"
 #include "state/memory_map.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,15 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ov_core::ByteView rul(data + 2, rul_size);
   const ov_core::ByteView sbl(data + 2 + rul_size, size - 2 - rul_size);
 
-  namespace mb = ov_core::mission_boot;
+  namespace rf = ov_core::rule_file;
   ov_core::memory::MemoriaJogo image;
   // From the count word to the end of a full entry table.
-  constexpr std::uint32_t kEnd = ov_core::memory_map::kRuleEntryTable + 2 * mb::kEntryWordsMax;
+  constexpr std::uint32_t kEnd = ov_core::memory_map::kRuleEntryTable + 2 * rf::kEntryWordsMax;
   if (!image.declare(ov_core::memory_map::kRuleCountAfterMarks,
                      ov_core::Bytes(kEnd - ov_core::memory_map::kRuleCountAfterMarks, 0)))
     std::abort();
-  const auto result = mb::ai_rules(image, rul, sbl);
+  const auto result = rf::load(image, rul, sbl);
   if (result && image.region_count() != 1) std::abort();
-  (void)mb::read_symbols(sbl);
+  (void)rf::read_symbols(sbl);
   return 0;
 }

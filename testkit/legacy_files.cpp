@@ -9,8 +9,8 @@
 #include <iterator>
 #include <utility>
 
-#include "mission/mission_startup.hpp"
 #include "data/text.hpp"
+#include "mission/type_tables.hpp"
 #include "testkit/flc_file.hpp"
 #include "testkit/media_seeds.hpp"
 #include "testkit/render_assets_cd.hpp"
@@ -18,7 +18,7 @@
 
 namespace ov_test {
 
-namespace ms = ov_core::mission_startup;
+namespace tt = ov_core::type_tables;
 
 namespace {
 
@@ -136,20 +136,20 @@ std::vector<std::pair<u32, std::string>> type_text_addresses(const TypeTableText
   out.emplace_back(ov_core::memory_map::kSpellProfile1Key, t.spell_profile_keys[0]);
   out.emplace_back(ov_core::memory_map::kSpellProfile2Section, t.spell_profile_sections[1]);
   out.emplace_back(ov_core::memory_map::kSpellProfile2Key, t.spell_profile_keys[1]);
-  for (std::size_t f = 0; f < ms::kSpellFields.size(); ++f) out.emplace_back(ms::kSpellFields[f].key, t.spell_keys[f]);
-  for (u32 s = 0; s < ms::kSpellTypeCount; ++s) out.emplace_back(ms::spell_type(s) + ms::kSpellName, t.spell_names[s]);
+  for (std::size_t f = 0; f < tt::kSpellFields.size(); ++f) out.emplace_back(tt::kSpellFields[f].key, t.spell_keys[f]);
+  for (u32 s = 0; s < tt::kSpellTypeCount; ++s) out.emplace_back(tt::spell_type(s) + tt::kSpellName, t.spell_names[s]);
   out.emplace_back(ov_core::memory_map::kUnitProfileSection, t.unit_profile_section);
   out.emplace_back(ov_core::memory_map::kUnitProfileKey, t.unit_profile_key);
-  for (u32 u = 0; u < ms::kUnitTypeCount; ++u) out.emplace_back(ms::unit_type(u) + ms::kUnitName, t.unit_names[u]);
-  for (u32 b = 0; b < ms::kStructureTypeCount; ++b) {
-    out.emplace_back(ms::structure_type(b) + ms::kStructureName, t.structure_names[b]);
+  for (u32 u = 0; u < tt::kUnitTypeCount; ++u) out.emplace_back(tt::unit_type(u) + tt::kUnitName, t.unit_names[u]);
+  for (u32 b = 0; b < tt::kStructureTypeCount; ++b) {
+    out.emplace_back(tt::structure_type(b) + tt::kStructureName, t.structure_names[b]);
   }
-  for (std::size_t i = 0; i < ms::kStructureProfile.size(); ++i) {
-    out.emplace_back(ms::kStructureProfile[i].section, t.structure_profile_sections[i]);
-    out.emplace_back(ms::kStructureProfile[i].key, t.structure_profile_keys[i]);
+  for (std::size_t i = 0; i < tt::kStructureProfile.size(); ++i) {
+    out.emplace_back(tt::kStructureProfile[i].section, t.structure_profile_sections[i]);
+    out.emplace_back(tt::kStructureProfile[i].key, t.structure_profile_keys[i]);
   }
-  for (std::size_t c = 0; c < ms::kBranchPrefixes.size(); ++c) {
-    out.emplace_back(ms::kBranchPrefixes[c].address, t.branch_prefixes[c]);
+  for (std::size_t c = 0; c < tt::kBranchPrefixes.size(); ++c) {
+    out.emplace_back(tt::kBranchPrefixes[c].address, t.branch_prefixes[c]);
   }
   return out;
 }
@@ -193,12 +193,12 @@ void plant_type_texts(ov_core::memory::MemoriaJogo& image, const TypeTableTexts&
 ov_core::memory::MemoriaJogo type_table_image(const TypeTableTexts& texts) {
   constexpr u32 kPointerBlock = 0x40041000;
   constexpr u32 kFirstList = 0x40363000;
-  auto image = image_with({{kLegacyBase, kLegacySize}, {kPointerBlock, 4 * ms::kDamageListCount}});
+  auto image = image_with({{kLegacyBase, kLegacySize}, {kPointerBlock, 4 * tt::kDamageListCount}});
   plant_type_texts(image, texts);
   bool ok = static_cast<bool>(image.set_u32(ov_core::memory_map::kDamageListPointers, kPointerBlock));
-  for (u32 k = 0; k < ms::kDamageListCount; ++k) {
+  for (u32 k = 0; k < tt::kDamageListCount; ++k) {
     const u32 list = kFirstList + 0x1000 * k;
-    ok = ok && image.declare(list, Bytes(ms::kDamageListCount, 0)) && image.set_u32(kPointerBlock + 4 * k, list);
+    ok = ok && image.declare(list, Bytes(tt::kDamageListCount, 0)) && image.set_u32(kPointerBlock + 4 * k, list);
   }
   if (!ok) fixture_fault("damage list blocks");
   return image;

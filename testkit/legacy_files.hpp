@@ -69,13 +69,13 @@ std::vector<int> damage_items(int seed);
 struct TypeTableTexts {
   std::array<std::string, 2> spell_profile_sections;
   std::array<std::string, 2> spell_profile_keys;
-  std::array<std::string, 8> spell_keys;  // in the order of mission_startup::kSpellFields
+  std::array<std::string, 8> spell_keys;  // in the order of type_tables::kSpellFields
   std::array<std::string, 5> spell_names;
   std::string unit_profile_section;
   std::string unit_profile_key;
   std::array<std::string, 26> unit_names;
   std::array<std::string, 22> structure_names;
-  std::array<std::string, 11> structure_profile_sections;  // order of mission_startup::kStructureProfile
+  std::array<std::string, 11> structure_profile_sections;  // order of type_tables::kStructureProfile
   std::array<std::string, 11> structure_profile_keys;
   std::array<std::string, 4> branch_prefixes;
 

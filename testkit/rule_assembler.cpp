@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ai/rule_operations.hpp"
-#include "data/mission_boot_rules.hpp"
+#include "data/rule_file.hpp"
 
 namespace ov_test {
 
@@ -245,7 +245,7 @@ std::map<std::string, u16> load_rules(ov_core::memory::MemoriaJogo& image, std::
   }
   const Bytes rul = rules.rul.bytes();
   const Bytes sbl = rules.sbl.bytes();
-  if (!ov_core::mission_boot::ai_rules(image, rul, sbl)) {
+  if (!ov_core::rule_file::load(image, rul, sbl)) {
     std::fprintf(stderr, "rule fixture: the rule loader refused the assembled rules\n");
     std::abort();
   }

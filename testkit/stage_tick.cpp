@@ -62,8 +62,8 @@ std::array<StagePopulation, 2> synthetic_stage_tick_population() {
 
 ov_core::Result<ov_core::memory::MemoriaJogo> playable_stage_image(const SyntheticCd& cd, std::string_view stage_name,
                                                                    ov_core::ByteView stage_file) {
-  OV_ASSIGN(const ov_core::mission_entry::Stage stage,
-            ov_core::mission_entry::Stage::parse(
+  OV_ASSIGN(const ov_core::stage_name::Stage stage,
+            ov_core::stage_name::Stage::parse(
                 ov_core::ByteView(reinterpret_cast<const u8*>(stage_name.data()), stage_name.size())));
   OV_ASSIGN(ov_core::play_start::Started started,
             ov_core::play_start::stage(cd.files(), {}, stage, stage_file, cd.monstre));

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace ov_core::mission_entry {
+namespace ov_core::stage_name {
 
 namespace {
 
@@ -54,4 +54,4 @@ Result<Stage> Stage::parse(ByteView name) {
   return stage;
 }
 
-}  // namespace ov_core::mission_entry
+}  // namespace ov_core::stage_name

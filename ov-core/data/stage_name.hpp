@@ -8,7 +8,7 @@
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
-namespace ov_core::mission_entry {
+namespace ov_core::stage_name {
 
 inline constexpr std::uint8_t kLastMission = 25;
 
@@ -26,4 +26,4 @@ struct Stage {
   friend bool operator==(const Stage&, const Stage&) = default;
 };
 
-}  // namespace ov_core::mission_entry
+}  // namespace ov_core::stage_name

@@ -137,7 +137,7 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
 Result<std::uint32_t> get(const memory::MemoriaJogo& image, std::uint32_t message) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kTextTablePointer));
   if (table == 0) {
-    return unported("TextGetMessage with no text table loaded", kTextGetMessage);
+    return unported("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)", kTextGetMessage);
   }
   return image.u32(table + 4 * (message & 0xFFFFu));
 }

@@ -92,7 +92,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 13: {
       OV_ASSIGN(const u8 local, local_player(m));
       if (p != local) return {};
-      OV_TRY(player_screens::menu(m, p8, player_screens::kModePauseMenu, "ProcessInputGame in-game menu", s.handler));
+      OV_TRY(player_screens::in_game_menu(m, p8, "ProcessInputGame in-game menu", s.handler));
       return {};
     }
     case 14: {

@@ -1,30 +1,17 @@
 #include "input/player_screens.hpp"
 
-#include <atomic>
+#include "state/screens.hpp"
 
 namespace ov_core::player_screens {
 
-namespace {
-
-std::atomic<const Screens*>& slot() {
-  static std::atomic<const Screens*> screens{nullptr};
-  return screens;
-}
-
-}  // namespace
-
-void install(const Screens* screens) { slot().store(screens); }
-
-const Screens* installed() { return slot().load(); }
-
-Result<bool> menu(MemoriaJogo& image, u8 player, u8 mode, const char* missing, u32 site) {
-  const Screens* screens = installed();
+Result<bool> in_game_menu(MemoriaJogo& image, u8 player, const char* missing, u32 site) {
+  const state::Screens* screens = image.screens().get();
   if (screens == nullptr) return unported(missing, site);
-  return screens->menu(image, player, mode);
+  return screens->open_in_game_menu(image, player);
 }
 
 Status stop_sounds(MemoriaJogo& image, u32 site) {
-  const Screens* screens = installed();
+  const state::Screens* screens = image.screens().get();
   if (screens == nullptr) return unported("StopAllSound", site);
   return screens->stop_sounds(image, site);
 }

@@ -10,14 +10,15 @@
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
+#include "world/campaign_screens.hpp"
 
 namespace ov_core::campaign_flow {
 
-constexpr u8 kModePauseMenu = 16;
+using campaign_screens::kMenuInit;
+using campaign_screens::kModePauseMenu;
 constexpr u8 kModeSaveSlots = 14;
 
-// Legacy places of the resume checks.
-constexpr u32 kMenuInit = 0x4682BB;
+// Where the resume from the save-slot list is refused.
 constexpr u32 kSaveSlotSourceSite = 0x42C58B;
 
 // Returns to play from a menu: MenuInit(18) in its resume form on a new event
@@ -46,13 +47,10 @@ struct NoFiles {};
 // MenuInit(player, mode) of the legacy front end: true when the menu was
 // entered, false when nothing was done (the mode is current already, or the
 // player is not the local one). The main menu (2) and the introduction (1)
-// are entered here; the other screens end in the UnportedCallee of MenuInit.
+// are entered here, the in-game menu (16) as over play
+// (campaign_screens::in_game_menu); the other screens end in the
+// UnportedCallee of MenuInit.
 Result<bool> menu_init(memory::MemoriaJogo& image, u8 player, u8 mode, const NoFiles& files);
-
-// StopAllSound, called from `site`: logged as a sound request of kind 2 for
-// the host, then every stopped sound device with a live sample is silenced.
-// A device still playing or queued cannot be silenced here and is refused.
-Status stop_sounds(memory::MemoriaJogo& image, u32 site);
 
 // The common tail of every screen change.
 Status finish_menu(memory::MemoriaJogo& image, u8 mode);

@@ -16,7 +16,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-using memory_map::kMultiplayerSource;
 constexpr u32 kWideDevice = 0x468BFF;
 constexpr u32 kCdStop = 0x467A66;
 constexpr u32 kFreeCredits = 0x43ECFC;
@@ -83,19 +82,16 @@ Status clear(MemoriaJogo& image, u32 address, std::size_t n) { return image.writ
 }  // namespace
 
 Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
-  // Only the local player changes the screen, and only to another one.
-  OV_ASSIGN(const u8 current, image.u8(memory_map::kGameMode));
-  OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));
-  if (current == mode || player != local) return false;
-  // Refuse to leave the multiplayer screens.
-  if (current == 6 || current == 7) return unported("MenuInit multiplayer source bitmaps", kMultiplayerSource);
+  // The in-game menu opens as it does over play.
+  if (mode == kModePauseMenu) return campaign_screens::in_game_menu(image, player);
+  OV_ASSIGN(const bool change, campaign_screens::screen_change(image, player, mode));
+  if (!change) return false;
   // The introduction needs only the common tail.
   if (mode == kModeIntroduction) {
     OV_TRY(finish_menu(image, mode));
     return true;
   }
-  // Only the main menu is entered here; the other screens change through
-  // routines the engine does not run yet.
+  // The main menu is the one screen entered here past the common tail.
   if (mode != kModeMainMenu) return unported("MenuInit unported target mode", kMenuInit);
   OV_TRY(free_credits(image));
   OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));

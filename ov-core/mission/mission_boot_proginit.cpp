@@ -1,11 +1,11 @@
 // ProgInit and the start state of a mission, step by step in the legacy order.
 #include <algorithm>
 
-#include "data/mission_boot_rules.hpp"
 #include "data/mission_ini.hpp"
+#include "data/rule_file.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "research/technology.hpp"
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
@@ -48,12 +48,6 @@ Status reset_unit_slots(MemoriaJogo& mem) {
   return {};
 }
 
-// Runs a technology routine on eight zero registers; only an error matters.
-Status technology(MemoriaJogo& mem, frame::RegisterRoutine routine) {
-  OV_TRY(routine(mem, state::Registers{}));
-  return {};
-}
-
 }  // namespace
 
 Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings& settings,
@@ -78,7 +72,7 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   // The EVENTS host input.
   if (events != nullptr) OV_TRY(events->initialize(mem));
   // Spell types.
-  OV_TRY(mission_startup::spell_types(mem, ini));
+  OV_TRY(type_tables::spell_types(mem, ini));
   // Palette, shade, remap and player colour tables.
   OV_TRY(arena.slot(mem, memory_map::kGamePalette, 768));
   OV_TRY(arena.slot(mem, memory_map::kShadeTable, 256));
@@ -109,13 +103,13 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     }
   }
   // Unit types.
-  OV_TRY(mission_startup::unit_types(mem, ini));
+  OV_TRY(type_tables::unit_types(mem, ini));
   // Unit slots.
   OV_TRY(reset_unit_slots(mem));
   // Structures.
   OV_TRY(structures(mem));
   // Structure types.
-  OV_TRY(mission_startup::structure_types(mem, ini));
+  OV_TRY(type_tables::structure_types(mem, ini));
   // Terrain layers, obstacle table and sight maps.
   OV_TRY(arena.slot(mem, memory_map::kClassMap, kMapLayerSize));
   OV_TRY(arena.slot(mem, memory_map::kTerrainWords, 2 * kMapLayerSize));
@@ -145,9 +139,9 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   OV_TRY(arena.slot(mem, memory_map::kUnitMap, 2 * kMapLayerSize));
   OV_TRY(arena.slot(mem, memory_map::kSecondPathBlock, kMapLayerSize));
   // The computer players' rules.
-  OV_TRY(ai_rules(mem, files.rul, files.sbl));
+  OV_TRY(rule_file::load(mem, files.rul, files.sbl));
   // AI tuning.
-  OV_TRY(mission_startup::ai_tables(mem, settings.ai_seed));
+  OV_TRY(type_tables::ai_tables(mem, settings.ai_seed));
   // The projectile table.
   OV_TRY(arena.slot(mem, memory_map::kProjectileTable, kProjectileTableSize));
   // Per-player counters.
@@ -159,9 +153,9 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_TRY(mem.set_u8(kInventionCount + p, 0));
   }
   // Technology reset.
-  OV_TRY(technology(mem, technology::reset_bonuses));
+  OV_TRY(technology::reset_bonuses(mem, state::Registers{}));
   // Inventions.
-  OV_TRY(mission_startup::invention_types(mem, ini));
+  OV_TRY(type_tables::invention_types(mem, ini));
   // Players.
   OV_TRY(players(mem));
   // The terrain obstacle table.
@@ -198,7 +192,7 @@ Result<MemoriaJogo> startup_inner(const LegacyFiles& files, const BootSettings& 
   // Every best-unit slot empty.
   for (std::uint32_t i = 0; i < kBestUnitCount; ++i) OV_TRY(mem.set_u16(kBestUnits + 2 * i, 0x00FF));
   // Research for the first mission.
-  OV_TRY(technology(mem, technology::recalculate));
+  OV_TRY(technology::recalculate(mem, state::Registers{}));
   // The first load frame's raindrops and flags.
   OV_TRY(prepare_load_frame(mem));
   return mem;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "mission/mission_load.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "research/research_items.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
@@ -20,7 +20,7 @@ Result<std::string> next_path(MemoriaJogo& mem) {
   const auto number = static_cast<std::uint8_t>(mission + 1);
   OV_TRY(mem.set_u8(memory_map::kMissionNumber, number));
   OV_ASSIGN(const std::string name, mission_load::mission_name(mem, number));
-  OV_ASSIGN(const std::string prefix, mission_startup::string(mem, memory_map::kPathPrefix));
+  OV_ASSIGN(const std::string prefix, type_tables::string(mem, memory_map::kPathPrefix));
   return prefix + name;
 }
 

@@ -8,7 +8,7 @@
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_campaign.hpp"
 #include "mission/mission_load.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "research/research_items.hpp"
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
@@ -49,9 +49,11 @@ using memory::MemoriaJogo;
 
 Result<mission_ini::MissionIni> monsters_of(ByteView bytes) { return mission_ini::MissionIni::parse(bytes); }
 
-// The stage-start marker, rules word and mouse of a world made by a load.
+// The stage-start marker, rules word, screens and mouse of a world made by a
+// load.
 Result<state::World> loaded_world(MemoriaJogo image, const state::World& old, std::pair<u32, u32> mouse) {
   OV_ASSIGN(state::World next, state::World::load_with_rules(std::move(image), old.clock(), old.rules()));
+  next.set_screens(old.screens());
   next.set_mouse(mouse.first, mouse.second);
   next.set_stage_start(next.ticks());
   return next;
@@ -60,7 +62,7 @@ Result<state::World> loaded_world(MemoriaJogo image, const state::World& old, st
 }  // namespace
 
 Result<mission_load::Loaded> enter_stage(MemoriaJogo& image, const mission_boot::BootSettings& settings,
-                                         const Stage& stage, ByteView stage_bytes, ByteView monstre) {
+                                         const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre) {
   OV_TRY(stage_research(image, stage.mission));
   OV_TRY(bind_host(image, settings.fill_byte));
   OV_TRY(image.set_u8(memory_map::kMissionNumber, stage.mission));
@@ -71,20 +73,21 @@ Result<mission_load::Loaded> enter_stage(MemoriaJogo& image, const mission_boot:
 }
 
 Result<MemoriaJogo> load_stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
-                               const Stage& stage, ByteView stage_bytes, ByteView monstre, ByteView textes) {
+                               const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre,
+                               ByteView textes) {
   return load_stage_inner(files, settings, stage, stage_bytes, monstre, textes, nullptr);
 }
 
 Result<MemoriaJogo> load_stage_with_events(const mission_boot::LegacyFiles& files,
-                                           const mission_boot::BootSettings& settings, const Stage& stage,
+                                           const mission_boot::BootSettings& settings, const stage_name::Stage& stage,
                                            ByteView stage_bytes, ByteView monstre, ByteView textes,
                                            const events_host::Input& events) {
   return load_stage_inner(files, settings, stage, stage_bytes, monstre, textes, &events);
 }
 
 Result<MemoriaJogo> load_stage_inner(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
-                                     const Stage& stage, ByteView stage_bytes, ByteView monstre, ByteView textes,
-                                     const events_host::Input* events) {
+                                     const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre,
+                                     ByteView textes, const events_host::Input* events) {
   // The EVENTS input is checked before anything starts.
   if (events != nullptr) OV_TRY(events->validate());
   OV_ASSIGN(MemoriaJogo image, mission_boot::startup_inner(files, settings, events));
@@ -120,7 +123,7 @@ Result<Continued> load_prepared(const state::World& world, ByteView expected_pat
   if (mode != 0) return unported("Prepared mission load requires briefing confirmation", kBriefingAddress);
   // The host must ask for this mission's stage file.
   OV_ASSIGN(const std::uint8_t mission, image.u8(memory_map::kMissionNumber));
-  OV_ASSIGN(const std::string prefix, mission_startup::string(image, memory_map::kPathPrefix));
+  OV_ASSIGN(const std::string prefix, type_tables::string(image, memory_map::kPathPrefix));
   OV_ASSIGN(const std::string name, mission_load::mission_name(image, mission));
   const std::string path = prefix + name;
   if (!std::equal(path.begin(), path.end(), expected_path.begin(), expected_path.end(),
@@ -186,7 +189,7 @@ Status stage_research(MemoriaJogo& mem, std::uint8_t mission) {
   return {};
 }
 
-Status stage_variant(MemoriaJogo& mem, const Stage& stage) {
+Status stage_variant(MemoriaJogo& mem, const stage_name::Stage& stage) {
   if (!stage.has_variant) return {};
   if (stage.mission == 9) return mem.set_u8(memory_map::kMission9Variant, stage.variant);
   OV_ASSIGN(const std::uint32_t records, mem.u32(memory_map::kPlayerRecordsCurrent));
@@ -205,7 +208,7 @@ Result<Continued> enter(MemoriaJogo image, state::Clock clock, const frame::Fram
   frame::FrameInput out;
   if (mode == 1) {
     OV_TRY(world.set_execution_mode(1));
-    OV_ASSIGN(out, world.load_tail_input_v1(input, player::DeclaredInput{}));
+    OV_ASSIGN(out, world.start_phase_with_keys(input, player::DeclaredInput{}));
   } else {
     OV_ASSIGN(out, world.frame_step(1, input));
   }

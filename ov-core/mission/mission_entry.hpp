@@ -57,18 +57,18 @@ using Continued = std::pair<state::World, frame::FrameInput>;
 // it, the host binding, its mission number and variant, then MissionLoad of
 // its bytes with the monsters of MONSTRE.INI. What the stage held.
 Result<mission_load::Loaded> enter_stage(memory::MemoriaJogo& image, const mission_boot::BootSettings& settings,
-                                         const Stage& stage, ByteView stage_bytes, ByteView monstre);
+                                         const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre);
 
 // A mission of the campaign from the legacy files and its stage file.
 Result<memory::MemoriaJogo> load_stage(const mission_boot::LegacyFiles& files,
-                                       const mission_boot::BootSettings& settings, const Stage& stage,
+                                       const mission_boot::BootSettings& settings, const stage_name::Stage& stage,
                                        ByteView stage_bytes, ByteView monstre, ByteView textes);
 Result<memory::MemoriaJogo> load_stage_with_events(const mission_boot::LegacyFiles& files,
-                                                   const mission_boot::BootSettings& settings, const Stage& stage,
-                                                   ByteView stage_bytes, ByteView monstre, ByteView textes,
-                                                   const events_host::Input& events);
+                                                   const mission_boot::BootSettings& settings,
+                                                   const stage_name::Stage& stage, ByteView stage_bytes,
+                                                   ByteView monstre, ByteView textes, const events_host::Input& events);
 Result<memory::MemoriaJogo> load_stage_inner(const mission_boot::LegacyFiles& files,
-                                             const mission_boot::BootSettings& settings, const Stage& stage,
+                                             const mission_boot::BootSettings& settings, const stage_name::Stage& stage,
                                              ByteView stage_bytes, ByteView monstre, ByteView textes,
                                              const events_host::Input* events);
 
@@ -99,7 +99,7 @@ Status stage_research(memory::MemoriaJogo& mem, std::uint8_t mission);
 // The variant of a stage: the mission-9 variant byte, or for missions 10, 12
 // and 17 the field of players 1 to 3 that the stage name is chosen by (the load
 // tail restores those fields from the stored player records afterwards).
-Status stage_variant(memory::MemoriaJogo& mem, const Stage& stage);
+Status stage_variant(memory::MemoriaJogo& mem, const stage_name::Stage& stage);
 
 // A world of the image and its first phase.
 Result<Continued> enter(memory::MemoriaJogo image, state::Clock clock, const frame::FrameInput& input,

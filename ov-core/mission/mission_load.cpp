@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "state/memory_map.hpp"
 #include "util/error.hpp"
 
@@ -52,7 +52,7 @@ Status Reader::skip(std::uint64_t n) {
 
 Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t number) {
   // The prefix with the mission's two digits.
-  OV_ASSIGN(std::string name, mission_startup::string(mem, memory_map::kNamePrefix));
+  OV_ASSIGN(std::string name, type_tables::string(mem, memory_map::kNamePrefix));
   if (name.size() != kNamePrefixLength) return unported("MakeMissionName prefix", memory_map::kMissionNameAddress);
   name[12] = static_cast<char>('0' + number / 10);
   name[13] = static_cast<char>('0' + number % 10);
@@ -74,11 +74,11 @@ Result<std::string> mission_name(const memory::MemoriaJogo& mem, std::uint8_t nu
   // The variant's suffix string.
   if (variant) {
     OV_ASSIGN(const std::uint32_t text, mem.u32(memory_map::kVariantStrings + 4 * *variant));
-    OV_ASSIGN(const std::string letter, mission_startup::string(mem, text));
+    OV_ASSIGN(const std::string letter, type_tables::string(mem, text));
     name += letter;
   }
   // The suffix.
-  OV_ASSIGN(const std::string suffix, mission_startup::string(mem, memory_map::kNameSuffix));
+  OV_ASSIGN(const std::string suffix, type_tables::string(mem, memory_map::kNameSuffix));
   name += suffix;
   return name;
 }

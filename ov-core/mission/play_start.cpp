@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frame/tick_routines.hpp"
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
 #include "services/events_host.hpp"
@@ -18,28 +18,27 @@ namespace {
 Status into_play(memory::MemoriaJogo& image) { return image.set_u8(memory_map::kGameMode, frame::loop::kModePlay); }
 
 template <class T>
-mission_files::FilesResult<T> engine_result(Result<T> r) {
-  if (!r) return Unexpected(mission_files::Error::engine(r.error()));
+game_files::FilesResult<T> engine_result(Result<T> r) {
+  if (!r) return Unexpected(game_files::Error::engine(r.error()));
   return std::move(*r);
 }
 
 // The stage of a campaign name and its file under the folder.
-mission_files::FilesResult<std::pair<mission_entry::Stage, Bytes>> stage_of(const std::string& folder,
-                                                                            std::string_view name) {
-  OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
-  OV_ASSIGN(
-      const mission_entry::Stage parsed,
-      engine_result(mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>(upper.data()), upper.size()))));
-  OV_ASSIGN(Bytes bytes, mission_files::Files::stage_file(folder, upper));
+game_files::FilesResult<std::pair<stage_name::Stage, Bytes>> stage_of(const std::string& folder,
+                                                                      std::string_view name) {
+  OV_ASSIGN(const std::string upper, game_files::stage_file_name(name));
+  OV_ASSIGN(const stage_name::Stage parsed,
+            engine_result(stage_name::Stage::parse(ByteView(reinterpret_cast<const u8*>(upper.data()), upper.size()))));
+  OV_ASSIGN(Bytes bytes, game_files::Files::stage_file(folder, upper));
   return std::pair{parsed, std::move(bytes)};
 }
 
 // A start's engine error told with the file at fault.
-mission_files::Error explained(const mission_files::Files& files, const std::string& folder, std::string_view name,
-                               ByteView stage_bytes, const EngineError& error) {
+game_files::Error explained(const game_files::Files& files, const std::string& folder, std::string_view name,
+                            ByteView stage_bytes, const EngineError& error) {
   std::string upper(name);
   for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return mission_files::explain(files, folder, error, upper, stage_bytes);
+  return from_folder::explain(files, folder, error, upper, stage_bytes);
 }
 
 // One line's ten decimal fields.
@@ -78,7 +77,7 @@ Result<memory::MemoriaJogo> startup(const mission_boot::LegacyFiles& files,
 }
 
 Result<Started> load_stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
-                           const mission_entry::Stage& stage, ByteView stage_bytes, ByteView monstre) {
+                           const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre) {
   OV_ASSIGN(memory::MemoriaJogo image, mission_boot::startup(files, settings));
   OV_ASSIGN(const mission_load::Loaded loaded,
             mission_entry::enter_stage(image, settings, stage, stage_bytes, monstre));
@@ -86,41 +85,41 @@ Result<Started> load_stage(const mission_boot::LegacyFiles& files, const mission
 }
 
 Result<Started> stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
-                      const mission_entry::Stage& stage, ByteView stage_bytes, ByteView monstre) {
+                      const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre) {
   OV_ASSIGN(Started started, load_stage(files, settings, stage, stage_bytes, monstre));
   OV_TRY(into_play(started.image));
   return started;
 }
 
-mission_files::FilesResult<Started> load_stage(const mission_files::Files& files, const std::string& folder,
-                                               std::string_view name, const mission_boot::BootSettings& settings) {
+game_files::FilesResult<Started> load_stage(const game_files::Files& files, const std::string& folder,
+                                            std::string_view name, const mission_boot::BootSettings& settings) {
   OV_ASSIGN(const auto found, stage_of(folder, name));
-  auto started = load_stage(mission_files::legacy_files(files), settings, found.first, found.second,
-                            files.files[mission_files::kMonstreIni]);
+  auto started = load_stage(from_folder::legacy_files(files), settings, found.first, found.second,
+                            files.files[game_files::kMonstreIni]);
   if (!started) return Unexpected(explained(files, folder, name, found.second, started.error()));
   return std::move(*started);
 }
 
-mission_files::FilesResult<Started> stage(const mission_files::Files& files, const std::string& folder,
-                                          std::string_view name, const mission_boot::BootSettings& settings) {
+game_files::FilesResult<Started> stage(const game_files::Files& files, const std::string& folder, std::string_view name,
+                                       const mission_boot::BootSettings& settings) {
   OV_ASSIGN(const auto found, stage_of(folder, name));
-  auto started = stage(mission_files::legacy_files(files), settings, found.first, found.second,
-                       files.files[mission_files::kMonstreIni]);
+  auto started = stage(from_folder::legacy_files(files), settings, found.first, found.second,
+                       files.files[game_files::kMonstreIni]);
   if (!started) return Unexpected(explained(files, folder, name, found.second, started.error()));
   return std::move(*started);
 }
 
-mission_files::FilesResult<Started> load_stage(const std::string& folder, std::string_view name,
-                                               const mission_boot::BootSettings& settings) {
-  OV_TRY(mission_files::stage_file_name(name));
-  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read_checked(folder));
+game_files::FilesResult<Started> load_stage(const std::string& folder, std::string_view name,
+                                            const mission_boot::BootSettings& settings) {
+  OV_TRY(game_files::stage_file_name(name));
+  OV_ASSIGN(const game_files::Files files, game_files::Files::read_checked(folder));
   return load_stage(files, folder, name, settings);
 }
 
-mission_files::FilesResult<Started> stage(const std::string& folder, std::string_view name,
-                                          const mission_boot::BootSettings& settings) {
-  OV_TRY(mission_files::stage_file_name(name));
-  OV_ASSIGN(const mission_files::Files files, mission_files::Files::read_checked(folder));
+game_files::FilesResult<Started> stage(const std::string& folder, std::string_view name,
+                                       const mission_boot::BootSettings& settings) {
+  OV_TRY(game_files::stage_file_name(name));
+  OV_ASSIGN(const game_files::Files files, game_files::Files::read_checked(folder));
   return play_start::stage(files, folder, name, settings);
 }
 
@@ -148,7 +147,7 @@ std::string describe(std::span<const Planted> planted) {
   return out;
 }
 
-mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_view description) {
+game_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_view description) {
   // Every line read and checked first, so a malformed one plants nothing.
   std::vector<Planted> planted;
   std::size_t line_number = 0;
@@ -164,9 +163,9 @@ mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_vi
                     f[3] <= 0xFFFF && f[4] <= 0xFF && f[5] <= 0xFFFF && f[6] <= 0xFF && f[7] <= 0xFFFF &&
                     f[8] <= 0xFFFF && f[9] <= 0xFF;
     if (!ok) {
-      return Unexpected(mission_files::Error::text("projectile description line " + std::to_string(line_number) +
-                                                   ": expected ten numbers: slot (0 to 99) kind source target mode "
-                                                   "amount variant offset_x offset_y arc"));
+      return Unexpected(game_files::Error::text("projectile description line " + std::to_string(line_number) +
+                                                ": expected ten numbers: slot (0 to 99) kind source target mode "
+                                                "amount variant offset_x offset_y arc"));
     }
     Planted p;
     p.slot = f[0];
@@ -183,14 +182,14 @@ mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_vi
   }
   for (const Planted& p : planted) {
     const auto set = projectiles::set(image, p.slot, p.launch);
-    if (!set) return Unexpected(mission_files::Error::engine(set.error()));
+    if (!set) return Unexpected(game_files::Error::engine(set.error()));
   }
   return static_cast<u32>(planted.size());
 }
 
-mission_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::string_view name) {
-  OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
-  return mission_files::read_file(mission_files::join(folder, kProjectileFolder, upper));
+game_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::string_view name) {
+  OV_ASSIGN(const std::string upper, game_files::stage_file_name(name));
+  return game_files::read_file(game_files::join(folder, kProjectileFolder, upper));
 }
 
 namespace {
@@ -215,7 +214,7 @@ std::string describe_effects(std::span<const LastingEffect> effects) {
   return out;
 }
 
-mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::string_view description) {
+game_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::string_view description) {
   // Every line read and checked first, so a bad one plants nothing.
   std::vector<LastingEffect> effects;
   std::size_t line_number = 0;
@@ -229,30 +228,30 @@ mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::s
     const std::string where = "effect description line " + std::to_string(line_number);
     u32 f[3] = {};
     if (!fields_of(line, f) || f[0] >= memory_map::kUnitSlots || f[1] >= kEffects) {
-      return Unexpected(mission_files::Error::text(where + ": expected three numbers: unit (0 to 799) effect (0 to 4) "
-                                                           "frames"));
+      return Unexpected(game_files::Error::text(where + ": expected three numbers: unit (0 to 799) effect (0 to 4) "
+                                                        "frames"));
     }
     OV_ASSIGN(const u32 record, engine_result(memory_map::unit_record(image, f[0])));
     OV_ASSIGN(const u8 state, engine_result(image.u8(record + memory_map::kUnitState)));
     if (state == 0 || state == 4) {
-      return Unexpected(mission_files::Error::text(where + ": unit " + std::to_string(f[0]) + " is not a living unit"));
+      return Unexpected(game_files::Error::text(where + ": unit " + std::to_string(f[0]) + " is not a living unit"));
     }
     effects.push_back({static_cast<u16>(f[0]), static_cast<u8>(f[1]), f[2]});
   }
   for (const LastingEffect& e : effects) {
     const Status put = put_effect(image, e);
-    if (!put) return Unexpected(mission_files::Error::engine(put.error()));
+    if (!put) return Unexpected(game_files::Error::engine(put.error()));
   }
   return static_cast<u32>(effects.size());
 }
 
-mission_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name) {
-  OV_ASSIGN(const std::string upper, mission_files::stage_file_name(name));
-  return mission_files::read_file(mission_files::join(folder, kEffectFolder, upper));
+game_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name) {
+  OV_ASSIGN(const std::string upper, game_files::stage_file_name(name));
+  return game_files::read_file(game_files::join(folder, kEffectFolder, upper));
 }
 
-mission_files::FilesResult<Bytes> events_file(const std::string& folder) {
-  return mission_files::read_file(mission_files::join(folder, mission_files::kInstallFolder, kEventsFile));
+game_files::FilesResult<Bytes> events_file(const std::string& folder) {
+  return game_files::read_file(game_files::join(folder, game_files::kInstallFolder, kEventsFile));
 }
 
 Status bind_events(memory::MemoriaJogo& image, ByteView file) {

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "combat/projectiles.hpp"
-#include "data/install_folder.hpp"
+#include "data/game_files.hpp"
 #include "data/stage_name.hpp"
 #include "frame/main_loop.hpp"
 #include "mission/mission_boot.hpp"
@@ -51,26 +51,26 @@ Result<memory::MemoriaJogo> startup(const mission_boot::LegacyFiles& files, cons
 // the earlier missions, host binding, mission number and variant, MONSTRE.INI,
 // MissionLoad), without the text table; not yet in play.
 Result<Started> load_stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
-                           const mission_entry::Stage& stage, ByteView stage_bytes, ByteView monstre);
+                           const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre);
 
 // load_stage put into play.
 Result<Started> stage(const mission_boot::LegacyFiles& files, const mission_boot::BootSettings& settings,
-                      const mission_entry::Stage& stage, ByteView stage_bytes, ByteView monstre);
+                      const stage_name::Stage& stage, ByteView stage_bytes, ByteView monstre);
 
-// The same from an installation folder read by mission_files: the stage file
+// The same from an installation folder read by game_files: the stage file
 // WORLD/<name> on its INSTALHD files. The name is checked before the disk is
 // touched.
-mission_files::FilesResult<Started> load_stage(const mission_files::Files& files, const std::string& folder,
-                                               std::string_view name, const mission_boot::BootSettings& settings);
-mission_files::FilesResult<Started> stage(const mission_files::Files& files, const std::string& folder,
-                                          std::string_view name, const mission_boot::BootSettings& settings);
+game_files::FilesResult<Started> load_stage(const game_files::Files& files, const std::string& folder,
+                                            std::string_view name, const mission_boot::BootSettings& settings);
+game_files::FilesResult<Started> stage(const game_files::Files& files, const std::string& folder, std::string_view name,
+                                       const mission_boot::BootSettings& settings);
 
 // The same from the folder alone: the name is checked first, then the
 // INSTALHD files and the stage file are read.
-mission_files::FilesResult<Started> load_stage(const std::string& folder, std::string_view name,
-                                               const mission_boot::BootSettings& settings);
-mission_files::FilesResult<Started> stage(const std::string& folder, std::string_view name,
-                                          const mission_boot::BootSettings& settings);
+game_files::FilesResult<Started> load_stage(const std::string& folder, std::string_view name,
+                                            const mission_boot::BootSettings& settings);
+game_files::FilesResult<Started> stage(const std::string& folder, std::string_view name,
+                                       const mission_boot::BootSettings& settings);
 
 // How a world in play runs.
 struct Play {
@@ -100,11 +100,11 @@ std::string describe(std::span<const Planted> planted);
 
 // Launches every projectile of a description into its slot; how many. A
 // malformed line is refused before anything is written.
-mission_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_view description);
+game_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_view description);
 
 // The description file PROJECTILES/<name upper-cased> of a stage of the
 // campaign under the folder; the name is checked before the disk is touched.
-mission_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::string_view name);
+game_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::string_view name);
 
 // --- Lasting spell effects planted after the load -------------------------------------
 // A stage file cannot hold them (the load clears every unit's effects): a unit
@@ -126,11 +126,11 @@ std::string describe_effects(std::span<const LastingEffect> effects);
 // Puts every effect of a description on its unit; how many. A malformed line,
 // or one naming an empty or dying unit slot, is refused before anything is
 // written.
-mission_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::string_view description);
+game_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::string_view description);
 
 // The description file EFFECTS/<name upper-cased> of a stage of the campaign
 // under the folder; the name is checked before the disk is touched.
-mission_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name);
+game_files::FilesResult<Bytes> effect_file(const std::string& folder, std::string_view name);
 
 // --- The EVENTS host bound after the load ------------------------------------------------
 // The in-game messages (a spy caught, a theft done, ...) take their texts from
@@ -141,7 +141,7 @@ inline constexpr std::string_view kEventsFile = "EVENTS.INI";
 // The install directory a host without menus tells the game it runs from.
 inline constexpr std::string_view kHostDirectory = "C:\\OSTVAR";
 
-mission_files::FilesResult<Bytes> events_file(const std::string& folder);
+game_files::FilesResult<Bytes> events_file(const std::string& folder);
 
 // Binds the EVENTS host (kHostDirectory and the file's bytes) into an image
 // that has none bound yet.

@@ -3,7 +3,8 @@
 // single-level undo transaction so that a step can run in place and be undone.
 // It also carries the engine values the legacy routines need while they run:
 // the attached player runtime, the order queue, the rules word, the modern
-// path search's work counter and the record-all flag.
+// path search's work counter, the record-all flag and the screens the game
+// opens over play.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,10 @@
 #include "state/record_field.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
+
+namespace ov_core::state {
+class Screens;
+}
 
 namespace ov_core::memory {
 
@@ -168,6 +173,11 @@ class MemoriaJogo {
   void set_path_work(std::uint32_t work) noexcept { path_work_ = work; }
   bool record_all() const noexcept { return record_all_; }
   void set_record_all(bool on) noexcept { record_all_ = on; }
+  // The screens the game opens over play (state/screens.hpp), shared with
+  // the World that steps the image; none on an image outside a World. They
+  // are no part of the image's contents: equality ignores them.
+  const std::shared_ptr<const state::Screens>& screens() const noexcept { return screens_; }
+  void set_screens(std::shared_ptr<const state::Screens> screens) noexcept { screens_ = std::move(screens); }
 
   // --- player::Memory ------------------------------------------------------
   Result<std::uint8_t> b(std::uint32_t address) const { return u8(address); }
@@ -300,6 +310,7 @@ class MemoriaJogo {
   std::uint32_t rules_ = 0;
   std::uint32_t path_work_ = 0;
   bool record_all_ = true;
+  std::shared_ptr<const state::Screens> screens_;
 };
 
 static_assert(player::Memory<MemoriaJogo>);

@@ -224,7 +224,7 @@ Status deposit(MemoriaJogo& m, u16 cell, u8 kind) {
     // generator moved on; never put the sack on the "no cell" word.
     OV_ASSIGN(const u32 after, m.u32(mm::kRandomSeed));
     if (!found.missed || after == seed || ++retries >= kRetries) {
-      return unported("SacDepot without a free cell", kSackDeposit);
+      return unported("SacDepot repeated-cell retry continuation", kSackDeposit);
     }
   }
 }

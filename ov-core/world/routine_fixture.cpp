@@ -51,7 +51,6 @@ constexpr u32 kKeyPressedSite = 0x42C348;
 constexpr u32 kKeyUnPressedSite = 0x42C37D;
 constexpr u32 kKeyTestReleaseSite = 0x42C3A7;
 constexpr u32 kCursorSite = 0x474FEE;
-constexpr u32 kPlayerOrderSite = 0x45ECD4;
 constexpr u32 kInputAllocSite = 0x467EC0;
 
 // Terrain words of grass.
@@ -244,7 +243,7 @@ Answer minimap_lock(MemoriaJogo& m, const Words& a) {
 
 Answer player_order(MemoriaJogo& m, const Words& a) {
   const u32 p = byte_of(a[0]);
-  OV_TRY(player::order(m, p, a[1], {a[2], a[3], a[4], a[5]}, kPlayerOrderSite));
+  OV_TRY(player::order(m, p, a[1], {a[2], a[3], a[4], a[5]}, player::kOrderSite));
   return with_value(m.u32(memory_map::kOrderSlots + 4 * p));
 }
 

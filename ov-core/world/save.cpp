@@ -652,7 +652,7 @@ SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
   return file;
 }
 
-SaveResult<Loaded> decode(ByteView bytes) {
+SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> screens) {
   // Size and magic.
   if (bytes.size() > kMaxFile) return limit();
   if (bytes.size() < sizeof kMagic) return invalid("truncated");
@@ -719,6 +719,7 @@ SaveResult<Loaded> decode(ByteView bytes) {
   // The world from the image and its scalars.
   OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));
   OV_ASSIGN(World world, lift(World::load(std::move(image), scalars.clock)));
+  world.set_screens(std::move(screens));
   // Whether the game state read from the image reproduces it (reported after
   // the sections' own checks; known now, before an in-place mode replaces the
   // image with its projection).

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "frame/main_loop.hpp"
@@ -164,7 +165,9 @@ SaveResult<player::DeclaredInput> read_answers(Reader& reader);
 
 // The saved-game bytes of a world and its resume state; neither changes.
 SaveResult<Bytes> encode(const state::World& world, const ResumeState& resume);
-// A new world and resume state from saved-game bytes, checked completely.
-SaveResult<Loaded> decode(ByteView bytes);
+// A new world and resume state from saved-game bytes, checked completely. The
+// file holds no screens: the world answers with `screens`, or with the
+// campaign flow's when none are given (state::World::set_screens).
+SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> screens = nullptr);
 
 }  // namespace ov_core::save

@@ -18,7 +18,7 @@ Unexpected<SaveError> io(int error) {
 
 // --- Reading -------------------------------------------------------------------------
 
-SaveResult<Loaded> load_file(const std::string& path) {
+SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const state::Screens> screens) {
   // A regular file of at most the largest valid size, its size checked
   // before anything is read.
   file_io::ReadOutcome read = file_io::read_regular(path, kMaxFile);
@@ -32,7 +32,7 @@ SaveResult<Loaded> load_file(const std::string& path) {
     case file_io::ReadOutcome::Status::TooLarge:
       return Unexpected(SaveError::limit());
   }
-  return decode(read.bytes);
+  return decode(read.bytes, std::move(screens));
 }
 
 // --- Durable write -----------------------------------------------------------------------

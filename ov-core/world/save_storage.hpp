@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,9 @@ namespace ov_core::save {
 
 // Reads and decodes a saved-game file. Io for a file that cannot be opened
 // or read, or that is no regular file (a named pipe is not waited on); a file
-// above the largest valid size is Limit, unread.
-SaveResult<Loaded> load_file(const std::string& path);
+// above the largest valid size is Limit, unread. The world answers with
+// `screens` (decode).
+SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const state::Screens> screens = nullptr);
 
 // Stores the bytes durably under path (file_io::write). The final name only
 // ever changes by the rename of a complete, flushed temporary file, so a

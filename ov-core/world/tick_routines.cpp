@@ -18,14 +18,10 @@ namespace {
 
 using memory::MemoriaJogo;
 
-// --- Neighbours not built yet -------------------------------------------------------
-// Each ends in the UnportedCallee of the legacy routine it stands for, so a
-// phase that reaches one fails cleanly and the world keeps its state.
-namespace pending {
-using memory_map::kEventMovie;
-using memory_map::kOrderNoHandler;
+// The event movie's tick and the result screen are not reproduced: each ends
+// in the UnportedCallee of the legacy routine it stands for, so a phase that
+// reaches one fails cleanly and the world keeps its state.
 constexpr u32 kResultScreen = 0x468ACF;  // the result screen's MenuInit
-}  // namespace pending
 
 class LegacyRoutines final : public Routines {
  public:
@@ -62,7 +58,7 @@ class LegacyRoutines final : public Routines {
   Status message_box_set(MemoriaJogo& image, u32 kind, u32 number) const override {
     return message_boxes::set(image, static_cast<u8>(kind), static_cast<u16>(number));
   }
-  Status result_screen(MemoriaJogo&) const override { return unported("MenuInit result", pending::kResultScreen); }
+  Status result_screen(MemoriaJogo&) const override { return unported("MenuInit result", kResultScreen); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "input/host_input.hpp"
 #include "input/input_step.hpp"
 #include "util/fatal.hpp"
+#include "world/campaign_screens.hpp"
 
 namespace ov_core::state {
 
@@ -29,6 +30,7 @@ Result<World> World::create(u32 tick_rate, u32 base_ms) {
   if (tick_rate == 0) return fail(EngineError::invalid_tick_rate());
   World w;
   w.image_.set_record_all(true);
+  w.set_screens(nullptr);
   OV_ASSIGN(Inspection inspected, GameState::inspect(w.image_));
   w.state_ = std::move(inspected.state);
   w.shape_ = inspected.shape;
@@ -43,6 +45,7 @@ Result<World> World::load(MemoriaJogo image, Clock clock) {
   World w;
   w.image_ = std::move(image);
   w.image_.set_record_all(true);
+  w.set_screens(nullptr);
   w.state_ = std::move(inspected.state);
   w.shape_ = inspected.shape;
   w.clock_ = clock;
@@ -55,6 +58,11 @@ Result<World> World::load_with_rules(MemoriaJogo image, Clock clock, u32 rules) 
   OV_ASSIGN(World w, load(std::move(image), clock));
   w.rules_ = rules;
   return w;
+}
+
+void World::set_screens(std::shared_ptr<const Screens> screens) {
+  screens_ = screens ? std::move(screens) : campaign_screens::campaign();
+  image_.set_screens(screens_);
 }
 
 void World::require_usable() const {
@@ -101,11 +109,12 @@ Result<MemoriaJogo> World::project() const {
 Result<World> World::replaced(MemoriaJogo image) const {
   // Inspect the new image.
   OV_ASSIGN(Inspection inspected, GameState::inspect(image));
-  // The new world keeps the clock, mouse, order queue, rules word and
-  // stage-start marker; everything tied to the old image starts afresh.
+  // The new world keeps the clock, mouse, order queue, rules word, screens
+  // and stage-start marker; everything tied to the old image starts afresh.
   World next;
   next.image_ = std::move(image);
   next.image_.set_record_all(true);
+  next.set_screens(screens_);
   next.state_ = std::move(inspected.state);
   next.shape_ = inspected.shape;
   next.clock_ = clock_;

@@ -1,12 +1,12 @@
 // The world: the engine's unit of game state. One memory image with the typed
 // game state read from it, the event logs of the last step, the clock, the
-// revision, the order queue, the rules word and the execution mode. Every step
-// is a transaction: it runs on a projected copy (mode 0) or in place under the
-// image's undo transaction (modes 1 and 2), and a step that fails leaves the
-// world as it was.
+// revision, the order queue, the rules word, the execution mode and the
+// screens the game opens over play. Every step is a transaction: it runs on a projected copy (mode 0) or in place under
+// the image's undo transaction (modes 1 and 2), and a step that fails leaves the world as it was.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -19,6 +19,7 @@
 #include "state/order_queue.hpp"
 #include "state/player.hpp"
 #include "state/registers.hpp"
+#include "state/screens.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -145,14 +146,24 @@ class World {
                                        std::optional<player::DeclaredInput> declared,
                                        const frame::PhaseRunner& runner = frame::legacy_phase());
 
-  // --- Load-tail input (load_tail_input.cpp) -------------------------------
+  // --- The start phase with held keys (world_start_phase.cpp) -------------
   // Phase 1 of a stage just loaded in mode 1, with the keys held at the start
   // (a declared input without messages or mouse) attached as the player
   // runtime. Refused with InvalidFramePhase (1) in another mode or after a
   // committed step; a failure is run once more recording everything, to keep
   // the player events that led to it.
-  Result<frame::FrameInput> load_tail_input_v1(frame::FrameInput input, player::DeclaredInput declared,
-                                               const frame::PhaseRunner& runner = frame::legacy_phase());
+  Result<frame::FrameInput> start_phase_with_keys(frame::FrameInput input, player::DeclaredInput declared,
+                                                  const frame::PhaseRunner& runner = frame::legacy_phase());
+
+  // --- Screens over play ----------------------------------------------------
+  // What the game opens over play when a player asks for it: the in-game
+  // menu and the silence that comes with it. A world answers as the campaign
+  // flow does (campaign_screens::campaign()) until its host gives screens of
+  // its own; null gives the campaign flow's back. The world's image and every
+  // working copy of a step carry them, and a world made from this one by a
+  // step or a mission load keeps them.
+  void set_screens(std::shared_ptr<const Screens> screens);
+  const std::shared_ptr<const Screens>& screens() const noexcept { return screens_; }
 
   // --- Routine runner ------------------------------------------------------
   // Runs one of the small legacy routines on a projection and commits it:
@@ -302,6 +313,7 @@ class World {
   u32 last_phase_ = 0;
   u32 mode_ = 0;
   u32 rules_ = 0;
+  std::shared_ptr<const Screens> screens_;
   std::optional<u64> stage_start_ = 0;
   bool usable_ = true;
 };

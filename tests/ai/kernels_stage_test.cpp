@@ -32,8 +32,8 @@ namespace me = ov_core::mission_entry;
 
 ov_core::Result<ov_core::memory::MemoriaJogo> stage_image(const std::string& name = "MONDE02.ETA") {
   const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
-  const auto stage =
-      me::Stage::parse(ov_core::ByteView(reinterpret_cast<const ov_core::u8*>(name.data()), name.size()));
+  const auto stage = ov_core::stage_name::Stage::parse(
+      ov_core::ByteView(reinterpret_cast<const ov_core::u8*>(name.data()), name.size()));
   if (!stage) return ov_core::Unexpected(stage.error());
   OV_ASSIGN(ov_core::memory::MemoriaJogo image, ov_core::mission_boot::startup(cd.files(), {}));
   OV_TRY(me::stage_research(image, stage->mission));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/mission_boot_rules.hpp"
+#include "data/rule_file.hpp"
 #include "support/fixture.hpp"
 
 namespace rule_assembler_test {
@@ -83,7 +83,7 @@ TEST(RuleAssembler, MalformedTextIsRefusedWithItsLine) {
 TEST(RuleAssembler, OnlyTheNamedRoutinesGoToTheSymbolFile) {
   const auto rules = ov_test::assemble_rules("a: B_Allie r1\nb: 0x47F31C\nc: B_Allie r2\nd: NULL");
   ASSERT_TRUE(rules.ok()) << rules.error;
-  const auto symbols = ov_core::mission_boot::read_symbols(rules.sbl.bytes()).value();
+  const auto symbols = ov_core::rule_file::read_symbols(rules.sbl.bytes()).value();
   EXPECT_EQ(symbols.size(), 2u);
   EXPECT_EQ(symbols.at("_debugGetPC "), ov_test::kSymbolLinkBase);
   EXPECT_EQ(symbols.at("B_Allie ") + ov_test::kSymbolDelta, 0x480E4Fu);

@@ -1,4 +1,4 @@
-#include "data/mission_boot_rules.hpp"
+#include "data/rule_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace rules_test {
 
 namespace {
 
-namespace mb = ov_core::mission_boot;
+namespace rf = ov_core::rule_file;
 using ov_core::Bytes;
 using ov_core::EngineError;
 using ov_core::u16;
@@ -47,7 +47,7 @@ TEST(AiRules, FourRulesNeedNoRelocationButStillTheBaseSymbol) {
   rul.entries({0, 3});
   auto image = rules_image();
   ASSERT_TRUE(image.set_u32(0x514900, 0xDEAD));
-  ASSERT_TRUE(mb::ai_rules(image, rul.bytes(), ov_test::standard_symbols().bytes()));
+  ASSERT_TRUE(rf::load(image, rul.bytes(), ov_test::standard_symbols().bytes()));
   EXPECT_EQ(*image.u32(0x514900), 0u);
   EXPECT_EQ(operation(image, 0), 0x80000005u);
   EXPECT_EQ(*image.u32(0x514910 + 16), 4u);
@@ -56,7 +56,7 @@ TEST(AiRules, FourRulesNeedNoRelocationButStillTheBaseSymbol) {
   SymbolFile no_base;
   no_base.symbol("B_Other", 1);
   auto image2 = rules_image();
-  EXPECT_EQ(mb::ai_rules(image2, rul.bytes(), no_base.bytes()).error(), EngineError::incomplete_field(0x48D74B));
+  EXPECT_EQ(rf::load(image2, rul.bytes(), no_base.bytes()).error(), EngineError::incomplete_field(0x48D74B));
 }
 
 TEST(AiRules, NamedOperationsAreRelocatedAgainstTheBaseSymbol) {
@@ -68,7 +68,7 @@ TEST(AiRules, NamedOperationsAreRelocatedAgainstTheBaseSymbol) {
   SymbolFile sbl;
   sbl.symbol("_debugGetPC", 0x1000).symbol("B_Target", 0x1010);
   auto image = rules_image();
-  ASSERT_TRUE(mb::ai_rules(image, rul.bytes(), sbl.bytes()));
+  ASSERT_TRUE(rf::load(image, rul.bytes(), sbl.bytes()));
   EXPECT_EQ(*image.u32(0x514900), 4u);
   EXPECT_EQ(operation(image, named), 0x48FF8Fu);
   EXPECT_EQ(*image.u32(0x514910u + 20u * named + 4u), 7u);  // the other words are copied as they are
@@ -83,19 +83,19 @@ TEST(AiRules, RelocationWrapsAndLaterSymbolsWin) {
   SymbolFile sbl;
   sbl.symbol("_debugGetPC", 0x90000000).symbol("B_Low", 5).symbol("B_Low", 0x90000001);
   auto image = rules_image();
-  ASSERT_TRUE(mb::ai_rules(image, rul.bytes(), sbl.bytes()));
+  ASSERT_TRUE(rf::load(image, rul.bytes(), sbl.bytes()));
   EXPECT_EQ(operation(image, r), 0x48FF80u);
 
   SymbolFile wrap;
   wrap.symbol("_debugGetPC", 0x90000000).symbol("B_Low", 5);
   auto image2 = rules_image();
-  ASSERT_TRUE(mb::ai_rules(image2, rul.bytes(), wrap.bytes()));
+  ASSERT_TRUE(rf::load(image2, rul.bytes(), wrap.bytes()));
   EXPECT_EQ(operation(image2, r), 0x48FF7Fu - 0x90000000u + 5u);
 }
 
 TEST(AiRules, StandardSymbolsReachTheInlineOperations) {
   auto image = rules_image();
-  ASSERT_TRUE(mb::ai_rules(image, ov_test::live_rules().bytes(), ov_test::standard_symbols().bytes()));
+  ASSERT_TRUE(rf::load(image, ov_test::live_rules().bytes(), ov_test::standard_symbols().bytes()));
   EXPECT_EQ(operation(image, 4), 0x47F31Cu);
   EXPECT_EQ(*image.u16(0x51A720 + 2 * 21), 4u);
 }
@@ -175,7 +175,7 @@ TEST(AiRules, MalformedFilesGiveTheirErrors) {
   };
   for (const auto& c : cases) {
     auto image = rules_image();
-    const auto result = mb::ai_rules(image, c.rul, c.sbl);
+    const auto result = rf::load(image, c.rul, c.sbl);
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error(), c.error) << c.name << ": " << result.error().display();
   }
@@ -185,7 +185,7 @@ TEST(AiRules, TrailingBytesAfterTheNamesBlockAreIgnored) {
   Bytes rul = ov_test::live_rules().bytes();
   rul.insert(rul.end(), {1, 2, 3, 4, 5});
   auto image = rules_image();
-  EXPECT_TRUE(mb::ai_rules(image, rul, ov_test::standard_symbols().bytes()));
+  EXPECT_TRUE(rf::load(image, rul, ov_test::standard_symbols().bytes()));
 }
 
 TEST(AiRules, SymbolReaderStopsAtTheEndEntry) {
@@ -193,7 +193,7 @@ TEST(AiRules, SymbolReaderStopsAtTheEndEntry) {
   sbl.symbol("_debugGetPC", 3).symbol("B_A", 4);
   Bytes bytes = sbl.bytes();
   bytes.insert(bytes.end(), {0x00, 0x00});  // junk after the names: never read
-  const auto symbols = mb::read_symbols(bytes);
+  const auto symbols = rf::read_symbols(bytes);
   ASSERT_TRUE(symbols);
   EXPECT_EQ(symbols->size(), 2u);
   EXPECT_EQ(symbols->at("B_A "), 4u);

@@ -161,7 +161,7 @@ TEST(TextLoad, RegionClashIsAMemoryError) {
 TEST(TextGetMessage, UsesTheLow16BitsAndThePointerTable) {
   auto image = ov_test::text_image(8);
   EXPECT_EQ(text::get(image, 0).error(),
-            EngineError::unported_callee("TextGetMessage with no text table loaded",
+            EngineError::unported_callee("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)",
                                          0x478A47));
   ASSERT_TRUE(text::init_langue(image, ov_test::standard_textes_txt(6), 0));
   EXPECT_EQ(*text::get(image, 0x10005), *text::get(image, 5));

@@ -281,7 +281,7 @@ TEST(HostInput, HeldKeysAtTheLoadTailFollowTheSameRules) {
     DeclaredInput d;
     d.keys[16] = 0x8000;
     c.change(d);
-    const auto out = w->load_tail_input_v1(FrameInput{}, d, never);
+    const auto out = w->start_phase_with_keys(FrameInput{}, d, never);
     ASSERT_FALSE(out.has_value()) << c.name;
     EXPECT_EQ(out.error(), c.error) << c.name;
     EXPECT_EQ(never.calls(), 0) << c.name;

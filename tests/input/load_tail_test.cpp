@@ -98,7 +98,7 @@ TEST(LoadTailInput, OnlyTheFirstStepOfAnInPlaceMode1WorldWithOnlyKeys) {
     }
     const auto before = ov_test::snapshot(w);
     const FnPhase phase = key_reading_phase();
-    EXPECT_EQ(w.load_tail_input_v1(FrameInput{}, c.declared, phase).error(), EngineError::invalid_frame_phase(1))
+    EXPECT_EQ(w.start_phase_with_keys(FrameInput{}, c.declared, phase).error(), EngineError::invalid_frame_phase(1))
         << c.name;
     EXPECT_EQ(phase.calls(), 0) << c.name;
     EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "") << c.name;
@@ -114,7 +114,7 @@ TEST(LoadTailInput, CommitsTheStartPhaseWithTheKeyReadEvents) {
   FrameInput in;
   in.words[7] = 1234;
   const FnPhase phase = key_reading_phase();
-  const auto out = w.load_tail_input_v1(in, held_keys(), phase);
+  const auto out = w.start_phase_with_keys(in, held_keys(), phase);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out, in);
   EXPECT_EQ(phase.calls(), 1);
@@ -127,7 +127,7 @@ TEST(LoadTailInput, CommitsTheStartPhaseWithTheKeyReadEvents) {
   EXPECT_EQ(w.memory().u8(kScratch).value(), 0x5Au);
   EXPECT_FALSE(w.memory().runtime().has_value());
   // A second load-tail input is no longer the first step.
-  EXPECT_EQ(w.load_tail_input_v1(in, held_keys(), phase).error(), EngineError::invalid_frame_phase(1));
+  EXPECT_EQ(w.start_phase_with_keys(in, held_keys(), phase).error(), EngineError::invalid_frame_phase(1));
 }
 
 TEST(LoadTailInput, TheFirstRunRecordsOnlyWhatIsPublished) {
@@ -137,7 +137,7 @@ TEST(LoadTailInput, TheFirstRunRecordsOnlyWhatIsPublished) {
     record_all.push_back(m.record_all());
     return ov_test::passed(in);
   });
-  ASSERT_TRUE(w.load_tail_input_v1(FrameInput{}, held_keys(), phase).has_value());
+  ASSERT_TRUE(w.start_phase_with_keys(FrameInput{}, held_keys(), phase).has_value());
   EXPECT_EQ(record_all, std::vector<bool>{false});
 }
 
@@ -153,7 +153,7 @@ TEST(LoadTailInput, AFailureThatRepeatsKeepsTheReplaysPlayerEvents) {
     record_all.push_back(m.record_all());
     return inner.run(m, p, in);
   });
-  EXPECT_EQ(w.load_tail_input_v1(FrameInput{}, held_keys(), phase).error(), failure);
+  EXPECT_EQ(w.start_phase_with_keys(FrameInput{}, held_keys(), phase).error(), failure);
   EXPECT_EQ(record_all, (std::vector<bool>{false, true}));
   EXPECT_EQ(w.player_events(), (std::vector<PlayerEvent>{key_event(16), key_event(17)}));
   before.player_events = w.player_events();
@@ -172,7 +172,8 @@ TEST(LoadTailInput, AReplayThatDoesNotFailAlikeIsAMismatch) {
       if (second) return ov_core::fail(*second);
       return ov_test::passed(in);
     });
-    EXPECT_EQ(w.load_tail_input_v1(FrameInput{}, held_keys(), phase).error(), EngineError::execution_replay_mismatch());
+    EXPECT_EQ(w.start_phase_with_keys(FrameInput{}, held_keys(), phase).error(),
+              EngineError::execution_replay_mismatch());
     EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
   }
 }

@@ -4,13 +4,14 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "economy/market.hpp"
-#include "input/player_screens.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/screens.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -273,11 +274,11 @@ TEST(InputPass, ShiftWithADigitCentresTheViewOnTheGroup) {
 }
 
 // Screens that note what the input asked of them.
-class NotedScreens final : public ov_core::player_screens::Screens {
+class NotedScreens final : public ov_core::state::Screens {
  public:
   mutable std::vector<std::string> asked;
-  ov_core::Result<bool> menu(MemoriaJogo&, u8 player, u8 mode) const override {
-    asked.push_back("menu " + std::to_string(player) + " " + std::to_string(mode));
+  ov_core::Result<bool> open_in_game_menu(MemoriaJogo&, u8 player) const override {
+    asked.push_back("menu " + std::to_string(player));
     return true;
   }
   ov_core::Status stop_sounds(MemoriaJogo&, u32 site) const override {
@@ -286,15 +287,15 @@ class NotedScreens final : public ov_core::player_screens::Screens {
   }
 };
 
-// With the screens installed, Escape asks for the menu, silences the sounds
+// With screens on the image, Escape asks for the menu, silences the sounds
 // and ends the pass before the hover text is touched; without them it ends
 // where the silence is asked for.
-TEST(InputPass, EscapeSilencesTheSoundsThroughTheInstalledScreens) {
+TEST(InputPass, EscapeSilencesTheSoundsThroughTheImagesScreens) {
   for (const bool with_screens : {true, false}) {
     SCOPED_TRACE(with_screens);
-    NotedScreens noted;
-    ov_core::player_screens::Installation installed(with_screens ? &noted : nullptr);
+    const auto noted = std::make_shared<NotedScreens>();
     MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEscape, kDown}});
+    if (with_screens) m.set_screens(noted);
     fx::put16(m, mm::kDwellCount, 5);
     const auto r = pi::input(m, 1);
     EXPECT_EQ(fx::get16(m, kSlots + 16), 13u);
@@ -303,7 +304,7 @@ TEST(InputPass, EscapeSilencesTheSoundsThroughTheInstalledScreens) {
       continue;
     }
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(noted.asked, (std::vector<std::string>{"stop " + std::to_string(0x429335)}));
+    EXPECT_EQ(noted->asked, (std::vector<std::string>{"stop " + std::to_string(0x429335)}));
     EXPECT_EQ(fx::get16(m, mm::kDwellCount), 5u);
     EXPECT_EQ(fx::get16(m, mm::kOriginX), 10u) << "the pass ended before scrolling";
   }

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "input/player_screens.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/screens.hpp"
 #include "support/fixture.hpp"
 #include "support/orders_fixture.hpp"
 #include "support/unit_fixture.hpp"
@@ -984,46 +985,46 @@ TEST(SlotOrders, ACarrierPutsItsFightersDownBesideIt) {
   }
 }
 
-// The in-game menu order opens the menu through the installed screens, for
-// the local player only; without screens it ends at its handler.
-class MenuScreens final : public ov_core::player_screens::Screens {
+// The in-game menu order opens the menu through the image's screens, for the
+// local player only; without screens it ends at its handler.
+class MenuScreens final : public ov_core::state::Screens {
  public:
-  mutable std::vector<std::array<u32, 2>> menus;
+  mutable std::vector<u32> menus;
   bool fail = false;
-  ov_core::Result<bool> menu(MemoriaJogo&, u8 player, u8 mode) const override {
+  ov_core::Result<bool> open_in_game_menu(MemoriaJogo&, u8 player) const override {
     if (fail) return ov_core::unported("MenuInit", 0x4682BB);
-    menus.push_back({player, mode});
+    menus.push_back(player);
     return true;
   }
   ov_core::Status stop_sounds(MemoriaJogo&, u32) const override { return {}; }
 };
 
-TEST(SlotOrders, TheMenuOrderOpensTheInstalledMenuForTheLocalPlayer) {
+TEST(SlotOrders, TheMenuOrderOpensTheImagesMenuForTheLocalPlayer) {
   struct Case {
     const char* what;
-    bool installed;
+    bool with_screens;
     u8 local;
     bool fail;
-    std::vector<std::array<u32, 2>> menus;
+    std::vector<u32> menus;
     u32 error_address;  // 0: carried out
   };
   const Case cases[] = {
-      {"the local player", true, 1, false, {{1, 16}}, 0},
+      {"the local player", true, 1, false, {1}, 0},
       {"a player not at the machine", true, 3, false, {}, 0},
       {"a menu that fails", true, 1, true, {}, 0x4682BB},
-      {"no screens installed", false, 1, false, {}, handler(13)},
+      {"no screens", false, 1, false, {}, handler(13)},
       {"no screens, a player not at the machine", false, 3, false, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MenuScreens screens;
-    screens.fail = c.fail;
-    ov_core::player_screens::Installation installed(c.installed ? &screens : nullptr);
+    const auto screens = std::make_shared<MenuScreens>();
+    screens->fail = c.fail;
     MemoriaJogo m = order_world();
+    if (c.with_screens) m.set_screens(screens);
     sb(m, mm::kLocalPlayer, c.local);
     put_order(m, 1, 13, {0, 0, 0, 0});
     const auto r = orders::process(m, 1);
-    EXPECT_EQ(screens.menus, c.menus);
+    EXPECT_EQ(screens->menus, c.menus);
     if (c.error_address != 0) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().address(), c.error_address);

@@ -8,7 +8,7 @@
 
 #include "mission/mission_campaign.hpp"
 #include "mission/mission_load.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "research/research_items.hpp"
 #include "state/memory_map.hpp"
 #include "support/world_fixture.hpp"
@@ -28,7 +28,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 
 std::string path(const MemoriaJogo& m, u8 mission) {
-  return ov_core::mission_startup::string(m, ov_core::memory_map::kPathPrefix).value() +
+  return ov_core::type_tables::string(m, ov_core::memory_map::kPathPrefix).value() +
          ml::mission_name(m, mission).value();
 }
 

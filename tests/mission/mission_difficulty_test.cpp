@@ -36,7 +36,8 @@ const ov_test::SyntheticCd& cd() {
 
 const MemoriaJogo& stage() {
   static const MemoriaJogo image = [] {
-    auto m = me::load_stage(cd().files(), {}, me::Stage{false, 0, 1}, cd().monde01, cd().monstre, cd().textes);
+    auto m = me::load_stage(cd().files(), {}, ov_core::stage_name::Stage{false, 0, 1}, cd().monde01, cd().monstre,
+                            cd().textes);
     if (!m) std::abort();
     return std::move(*m);
   }();

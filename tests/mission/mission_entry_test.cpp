@@ -11,7 +11,7 @@
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "support/world_fixture.hpp"
@@ -73,7 +73,7 @@ TEST(StageName, AcceptsExactlyTheCampaignsThirtyEightNames) {
     std::vector<std::string> names = {base + ".ETA"};
     for (int c = 1; c < 256; ++c) names.push_back(base + static_cast<char>(c) + ".ETA");
     for (const std::string& name : names) {
-      const auto stage = me::Stage::parse(bytes(name));
+      const auto stage = ov_core::stage_name::Stage::parse(bytes(name));
       std::string upper = name;
       for (char& ch : upper) {
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
@@ -125,32 +125,33 @@ TEST(StageName, RefusesPathsDotsAndOtherNames) {
                                             "MONDE-1.ETA",
                                             "MONDE01 .ETA"};
   for (const std::string& name : refused) {
-    const auto stage = me::Stage::parse(bytes(name));
+    const auto stage = ov_core::stage_name::Stage::parse(bytes(name));
     ASSERT_FALSE(stage.has_value()) << name;
     EXPECT_EQ(stage.error(), kBadName) << name;
   }
   // A NUL inside the name is part of the bytes, not its end.
-  EXPECT_FALSE(me::Stage::parse(Bytes{'M', 'O', 'N', 'D', 'E', '0', '1', 0, '.', 'E', 'T', 'A'}));
+  EXPECT_FALSE(ov_core::stage_name::Stage::parse(Bytes{'M', 'O', 'N', 'D', 'E', '0', '1', 0, '.', 'E', 'T', 'A'}));
 }
 
 TEST(StageName, LetterCaseDoesNotMatter) {
-  const auto stage = me::Stage::parse(bytes("monde09a.eta"));
+  const auto stage = ov_core::stage_name::Stage::parse(bytes("monde09a.eta"));
   ASSERT_TRUE(stage) << shown(stage);
-  EXPECT_EQ(*stage, (me::Stage{true, 0, 9}));
-  EXPECT_EQ(*me::Stage::parse(bytes("MoNdE17c.EtA")), (me::Stage{true, 2, 17}));
-  EXPECT_EQ(*me::Stage::parse(bytes("MONDE25.ETA")), (me::Stage{false, 0, 25}));
+  EXPECT_EQ(*stage, (ov_core::stage_name::Stage{true, 0, 9}));
+  EXPECT_EQ(*ov_core::stage_name::Stage::parse(bytes("MoNdE17c.EtA")), (ov_core::stage_name::Stage{true, 2, 17}));
+  EXPECT_EQ(*ov_core::stage_name::Stage::parse(bytes("MONDE25.ETA")), (ov_core::stage_name::Stage{false, 0, 25}));
 }
 
 // --- Starting a mission -------------------------------------------------------------------
 
 MemoriaJogo started(u8 mission, ByteView stage, bool variant = false, u8 letter = 0) {
-  auto image = me::load_stage(cd().files(), {}, me::Stage{variant, letter, mission}, stage, cd().monstre, cd().textes);
+  auto image = me::load_stage(cd().files(), {}, ov_core::stage_name::Stage{variant, letter, mission}, stage,
+                              cd().monstre, cd().textes);
   if (!image) ADD_FAILURE() << image.error().display();
   return image ? std::move(*image) : MemoriaJogo{};
 }
 
 std::string path_of(const MemoriaJogo& m, u8 mission) {
-  return ov_core::mission_startup::string(m, ov_core::memory_map::kPathPrefix).value() +
+  return ov_core::type_tables::string(m, ov_core::memory_map::kPathPrefix).value() +
          ov_core::mission_load::mission_name(m, mission).value();
 }
 
@@ -167,13 +168,13 @@ TEST(LoadStage, VariantsSetTheMission9ByteOrThePlayersField) {
   MemoriaJogo a = ov_test::mission_ready_image(9);
   ASSERT_TRUE(a.set_u8(ov_core::memory_map::kMission9Variant, 3));
   const MemoriaJogo before = a.clone();
-  ASSERT_TRUE(me::stage_variant(a, me::Stage{true, 0, 9}));
+  ASSERT_TRUE(me::stage_variant(a, ov_core::stage_name::Stage{true, 0, 9}));
   EXPECT_EQ(a.u8(ov_core::memory_map::kMission9Variant).value(), 0);
   ASSERT_TRUE(a.set_u8(ov_core::memory_map::kMission9Variant, 3));
   EXPECT_EQ(ov_test::image_difference(a, before), "") << "variant A of mission 9 writes only its byte";
 
   MemoriaJogo b = ov_test::mission_ready_image(10);
-  ASSERT_TRUE(me::stage_variant(b, me::Stage{true, 1, 10}));
+  ASSERT_TRUE(me::stage_variant(b, ov_core::stage_name::Stage{true, 1, 10}));
   const u32 records = b.u32(ov_core::memory_map::kPlayerRecordsCurrent).value();
   EXPECT_EQ(b.u16(records + 20 + 12).value(), 50);
   EXPECT_EQ(b.u16(records + 40 + 12).value(), 0xFFEC);
@@ -200,15 +201,16 @@ TEST(LoadStage, RefusesBadEventsInputBeforeStarting) {
   ov_core::events_host::Input events;
   events.directory = bytes("X");  // too short
   events.file = bytes("[EVENTS]\n");
-  const auto image = me::load_stage_with_events(cd().files(), {}, me::Stage{false, 0, 1}, cd().monde01, cd().monstre,
-                                                cd().textes, events);
+  const auto image = me::load_stage_with_events(cd().files(), {}, ov_core::stage_name::Stage{false, 0, 1}, cd().monde01,
+                                                cd().monstre, cd().textes, events);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error(), events.validate().error());
 }
 
 TEST(LoadStage, TruncatedStageIsAClearError) {
   const Bytes cut(cd().monde01.begin(), cd().monde01.begin() + 100);
-  const auto image = me::load_stage(cd().files(), {}, me::Stage{false, 0, 1}, cut, cd().monstre, cd().textes);
+  const auto image =
+      me::load_stage(cd().files(), {}, ov_core::stage_name::Stage{false, 0, 1}, cut, cd().monstre, cd().textes);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error(), EngineError::unported_callee("MissionLoad truncated ETA", 0x458461));
 }
@@ -434,7 +436,7 @@ TEST(Enter, RunsTheFirstPhaseOfTheNewWorld) {
     ov_core::Result<FrameInput> phase = FrameInput{};
     if (mode == 1) {
       ASSERT_TRUE(direct->set_execution_mode(1));
-      phase = direct->load_tail_input_v1(input, {});
+      phase = direct->start_phase_with_keys(input, {});
     } else {
       phase = direct->frame_step(1, input);
     }

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/install_folder.hpp"
+#include "data/game_files.hpp"
 #include "data/mission_ini.hpp"
 #include "frame/tick_routines.hpp"
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
@@ -31,7 +31,8 @@ namespace {
 
 namespace ps = ov_core::play_start;
 namespace me = ov_core::mission_entry;
-namespace mf = ov_core::mission_files;
+namespace ff = ov_core::from_folder;
+namespace gf = ov_core::game_files;
 using ov_core::Bytes;
 using ov_core::u32;
 using ov_core::u8;
@@ -54,13 +55,13 @@ const ov_test::TempDir& installed() {
   return *dir;
 }
 
-me::Stage stage_named(std::string_view name) {
-  return *me::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>(name.data()), name.size()));
+ov_core::stage_name::Stage stage_named(std::string_view name) {
+  return *ov_core::stage_name::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>(name.data()), name.size()));
 }
 
 // A mission start's steps one by one, without the text table, then play.
 MemoriaJogo by_steps(std::string_view name, const Bytes& stage_bytes, const ov_core::mission_boot::BootSettings& s) {
-  const me::Stage stage = stage_named(name);
+  const ov_core::stage_name::Stage stage = stage_named(name);
   auto image = ov_core::mission_boot::startup(cd().files(), s);
   EXPECT_TRUE(image.has_value());
   EXPECT_TRUE(me::stage_research(*image, stage.mission).has_value());
@@ -75,7 +76,7 @@ MemoriaJogo by_steps(std::string_view name, const Bytes& stage_bytes, const ov_c
 }
 
 TEST(PlayStart, AStageOfTheInstallationIsTheMissionStartsStepsPutIntoPlay) {
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value()) << files.error().message();
   struct Case {
     const char* name;
@@ -102,7 +103,7 @@ TEST(PlayStart, AStageOfTheInstallationIsTheMissionStartsStepsPutIntoPlay) {
 TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   // Recorded from `ovtool load DIR MONDE03.ETA` before the start moved into
   // the engine: the loaded image, before play.
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
@@ -123,7 +124,7 @@ TEST(PlayStart, NamesOutsideTheCampaignAreRefusedBeforeAnyFileIsOpened) {
   const auto name_error = ov_core::EngineError::unported_callee(
       "Mission entry requires an original MONDExx[variant].ETA filename", ov_core::memory_map::kMissionNameAddress);
   for (const char* name : {"MONDE26.ETA", "../MONDE01.ETA", "MONDE01.ETA/..", "MONDE09E.ETA", "", "OSTVAR.EXE"}) {
-    const std::vector<std::pair<const char*, std::optional<mf::Error>>> refusals = {
+    const std::vector<std::pair<const char*, std::optional<gf::Error>>> refusals = {
         {"stage",
          [&] {
            auto r = ps::stage(empty.str(), name, {});
@@ -136,7 +137,7 @@ TEST(PlayStart, NamesOutsideTheCampaignAreRefusedBeforeAnyFileIsOpened) {
          }()},
         {"mission start",
          [&] {
-           auto r = mf::stage(empty.str(), name, {});
+           auto r = ff::stage(empty.str(), name, {});
            return r ? std::nullopt : std::optional(r.error());
          }()},
         {"projectiles",
@@ -147,18 +148,18 @@ TEST(PlayStart, NamesOutsideTheCampaignAreRefusedBeforeAnyFileIsOpened) {
     };
     for (const auto& [what, error] : refusals) {
       ASSERT_TRUE(error.has_value()) << what << " " << name;
-      EXPECT_EQ(error->kind(), mf::Error::Kind::Engine) << what << " " << name;
+      EXPECT_EQ(error->kind(), gf::Error::Kind::Engine) << what << " " << name;
       EXPECT_EQ(error->engine_error(), name_error) << what << " " << name;
     }
   }
   // A campaign name in a folder without the installation is a file-system error.
   const auto missing = ps::stage(empty.str(), "MONDE01.ETA", {});
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind(), mf::Error::Kind::FileSystem);
+  EXPECT_EQ(missing.error().kind(), gf::Error::Kind::FileSystem);
 }
 
 TEST(PlayStart, NormalDifficultyLeavesTheWorldAsLoadedAndTheOthersChangeIt) {
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value());
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(started.has_value());
@@ -180,7 +181,7 @@ TEST(PlayStart, NormalDifficultyLeavesTheWorldAsLoadedAndTheOthersChangeIt) {
 }
 
 TEST(PlayStart, ProjectilesPlantedFromTheirDescriptionAreTheBenchmarkStagesInBattle) {
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value());
   auto started = ps::stage(*files, installed().str(), ov_test::kBusyStageName, {});
   ASSERT_TRUE(started.has_value());
@@ -198,7 +199,7 @@ TEST(PlayStart, ProjectilesPlantedFromTheirDescriptionAreTheBenchmarkStagesInBat
 }
 
 TEST(PlayStart, AMalformedProjectileDescriptionPlantsNothing) {
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value());
   const auto started = ps::stage(*files, installed().str(), ov_test::kBusyStageName, {});
   ASSERT_TRUE(started.has_value());
@@ -209,7 +210,7 @@ TEST(PlayStart, AMalformedProjectileDescriptionPlantsNothing) {
     MemoriaJogo image = started->image;
     const auto planted = ps::plant(image, good + "# a comment\n\n" + bad);
     ASSERT_FALSE(planted.has_value()) << bad;
-    EXPECT_EQ(planted.error().kind(), mf::Error::Kind::Text) << bad;
+    EXPECT_EQ(planted.error().kind(), gf::Error::Kind::Text) << bad;
     EXPECT_NE(planted.error().message().find("line 4"), std::string::npos) << planted.error().message();
     EXPECT_TRUE(image == started->image) << bad;
   }
@@ -219,7 +220,7 @@ TEST(PlayStart, AMalformedProjectileDescriptionPlantsNothing) {
 // bit of effect 1 and its timer; a malformed line, or one naming an empty
 // unit slot, puts nothing on any unit.
 TEST(PlayStart, LastingEffectsArePutOnTheUnitsTheirDescriptionNames) {
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value());
   const auto started = ps::stage(*files, installed().str(), ov_test::kHarvestStageName, {});
   ASSERT_TRUE(started.has_value()) << started.error().message();
@@ -239,7 +240,7 @@ TEST(PlayStart, LastingEffectsArePutOnTheUnitsTheirDescriptionNames) {
     MemoriaJogo again = started->image;
     const auto refused = ps::plant_effects(again, std::string("0 1 1\n# a comment\n\n") + bad);
     ASSERT_FALSE(refused.has_value()) << bad;
-    EXPECT_EQ(refused.error().kind(), mf::Error::Kind::Text) << bad;
+    EXPECT_EQ(refused.error().kind(), gf::Error::Kind::Text) << bad;
     EXPECT_NE(refused.error().message().find("line 4"), std::string::npos) << refused.error().message();
     EXPECT_TRUE(again == started->image) << bad;
   }
@@ -251,7 +252,7 @@ TEST(PlayStart, LastingEffectsArePutOnTheUnitsTheirDescriptionNames) {
 // folder without the file says so.
 TEST(PlayStart, TheEventsHostIsBoundToTheInstallationsFile) {
   namespace mm = ov_core::memory_map;
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value());
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(started.has_value()) << started.error().message();
@@ -279,18 +280,18 @@ TEST(PlayStart, TheHostsFrameRecordAtRestHoldsTheLoopStackAndNoQuit) {
 }
 
 TEST(InstallFolder, TheSyntheticCdIsWrittenAsAnInstallation) {
-  const auto files = mf::Files::read(installed().str());
+  const auto files = gf::Files::read(installed().str());
   ASSERT_TRUE(files.has_value()) << files.error().message();
   const Bytes* expected[] = {&cd().exe,         &cd().ini,          &cd().rul,     &cd().sbl,   &cd().tableau_col,
                              &cd().couleur_map, &cd().platgame_pie, &cd().monstre, &cd().textes};
-  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(files->files[i], *expected[i]) << mf::kInstallFiles[i];
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(files->files[i], *expected[i]) << gf::kInstallFiles[i];
   const std::pair<const char*, const Bytes*> stages[] = {{"MONDE01.ETA", &cd().monde01},
                                                          {"MONDE02.ETA", &cd().monde02},
                                                          {"MONDE03.ETA", &cd().monde03},
                                                          {"MONDE04.ETA", &cd().monde04},
                                                          {"MONDE05.ETA", &cd().monde05}};
   for (const auto& [name, bytes] : stages) {
-    const auto read = mf::Files::stage_file(installed().str(), name);
+    const auto read = gf::Files::stage_file(installed().str(), name);
     ASSERT_TRUE(read.has_value()) << name;
     EXPECT_EQ(*read, *bytes) << name;
   }

@@ -2,7 +2,7 @@
 // manifest's digests, then its surface and terrain cache checked.
 #include <gtest/gtest.h>
 
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/render_assets_cd.hpp"
 
@@ -11,7 +11,7 @@ namespace presentation_renderer_test {
 namespace {
 
 using namespace ov_core;
-using ov_core::mission_files::Presentation;
+using ov_core::from_folder::Presentation;
 
 void presentation(const ov_test::TempDir& dir, const ov_test::RenderAssetSet& set, std::size_t cache_size) {
   for (u32 i = 0; i < 9; ++i) dir.put("asset" + std::to_string(i) + ".bin", set.assets[i]);

@@ -25,7 +25,8 @@ namespace audio = ov_core::sound_library;
 namespace mm = ov_core::memory_map;
 namespace ev = ov_core::player::event_kind;
 
-const EngineError kTextsNotLoaded = EngineError::unported_callee("TextGetMessage with no text table loaded", 0x478A47);
+const EngineError kTextsNotLoaded = EngineError::unported_callee(
+    "TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)", 0x478A47);
 
 void attach(MemoriaJogo& m, bool capture_texts, bool capture_sounds, u32 phase = 3, u32 frame = 9) {
   Runtime r;

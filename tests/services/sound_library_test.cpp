@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/install_folder.hpp"
+#include "data/game_files.hpp"
 #include "services/sound_library.hpp"
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
@@ -228,7 +228,7 @@ TEST(SoundLibraryManifest, TheSyntheticCdsManifestAcceptsTheLibraryOfALoadedStag
   ov_test::TempDir dir;
   std::string error;
   ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path(), error)) << error;
-  const auto file = ov_core::mission_files::read_file(dir / std::string(audio::kManifestPath));
+  const auto file = ov_core::game_files::read_file(dir / std::string(audio::kManifestPath));
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(std::string(file->begin(), file->end()), ov_test::synthetic_sound_manifest());
 }

@@ -101,7 +101,7 @@ TEST(SackCells, ASackWithNowhereToGoIsRefused) {
   fill_rings(m, 30, 30, 12);
   pile(m, cell(30, 30), 67, 31);
   const auto out = cargo::deposit(m, cell(30, 30), 1);
-  EXPECT_EQ(failure(out), "SacDepot without a free cell at 0x476064");
+  EXPECT_EQ(failure(out), "SacDepot repeated-cell retry continuation at 0x476064");
   EXPECT_EQ(object(m, 0xFFFF), 0u);
   EXPECT_EQ(amount(m, 0xFFFF), 0u);
   EXPECT_EQ(failure(cargo::deposit(m, 0xFFFF, 1)), "SacDepot without a free cell at 0x476064");

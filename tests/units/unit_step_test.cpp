@@ -589,7 +589,8 @@ namespace {
 TEST(SyntheticStage, LoopsStepThroughThePlantedTablesUntilTheFirstHandlerNotInTheEngine) {
   const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
   namespace me = ov_core::mission_entry;
-  auto loaded = me::load_stage(cd.files(), {}, me::Stage{false, 0, 1}, cd.monde02, cd.monstre, cd.textes);
+  auto loaded =
+      me::load_stage(cd.files(), {}, ov_core::stage_name::Stage{false, 0, 1}, cd.monde02, cd.monstre, cd.textes);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   MemoriaJogo& m = *loaded;
   // Every unit steps and is counted, the machines of type 11 included.

@@ -466,7 +466,7 @@ TEST(SaveRoundTrip, SavingLoadingAndSteppingOnMatchesSteppingStraightThrough) {
 
 TEST(SaveRoundTrip, AMissionStartedFromTheSyntheticCdLoadsBackEqual) {
   const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
-  const auto stage = ov_core::mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
+  const auto stage = ov_core::stage_name::Stage::parse(ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
   ASSERT_TRUE(stage.has_value());
   auto image = ov_core::mission_entry::load_stage(
       {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, {7, 9, 0x3C}, *stage,

@@ -2,25 +2,26 @@
 
 #include <array>
 
-#include "data/install_folder.hpp"
+#include "data/game_files.hpp"
 
 namespace ovtool {
 
 namespace ra = ov_core::render_assets;
-namespace mf = ov_core::mission_files;
+namespace gf = ov_core::game_files;
 
 namespace {
 constexpr ov_core::u64 kAssetLimit = 64 * 1024 * 1024;
 }  // namespace
 
 std::optional<ra::AssetDigests> read_asset_manifest(const std::string& dir, std::string& error) {
-  const std::string path = mf::join(dir, ra::kManifestPath);
-  const auto bytes = mf::read_file(path, kManifestLimit, "asset manifest");
+  const std::string path = gf::join(dir, ra::kManifestPath);
+  const auto bytes = gf::read_file(path, kManifestLimit, "asset manifest");
   if (!bytes) {
     error = bytes.error().message();
     return std::nullopt;
   }
-  const auto digests = ra::parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  const auto digests =
+      ra::parse_manifest(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!digests) {
     error = path + ": " + digests.error().detail;
     return std::nullopt;
@@ -29,7 +30,7 @@ std::optional<ra::AssetDigests> read_asset_manifest(const std::string& dir, std:
 }
 
 std::optional<ov_core::Bytes> read_asset_file(const std::string& dir, std::string_view name, std::string& error) {
-  auto bytes = mf::read_file(mf::join(dir, kAssetFolder, name), kAssetLimit, "asset file");
+  auto bytes = gf::read_file(gf::join(dir, kAssetFolder, name), kAssetLimit, "asset file");
   if (!bytes) {
     error = bytes.error().message();
     return std::nullopt;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command.hpp"
-#include "data/install_folder.hpp"
+#include "data/game_files.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -26,7 +26,7 @@ int mkcd(const Args& args) {
     return 1;
   }
   for (const char* name : ov_test::kCdFileNames) {
-    const auto bytes = ov_core::mission_files::read_file(ov_core::mission_files::join(dir, name));
+    const auto bytes = ov_core::game_files::read_file(ov_core::game_files::join(dir, name));
     if (!bytes) {
       std::fprintf(stderr, "ovtool mkcd: %s\n", bytes.error().message().c_str());
       return 1;

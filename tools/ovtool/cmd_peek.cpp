@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command.hpp"
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "mission/mission_boot.hpp"
 #include "stage_image.hpp"
 #include "startup_image.hpp"
@@ -41,7 +41,7 @@ int peek(const Args& args) {
     auto loaded = load_stage_from(dir, *stage, *settings, error);
     if (loaded) image = std::move(loaded->image);
   } else if (const auto files = read_install(dir, error)) {
-    auto built = ov_core::mission_boot::prog_init(ov_core::mission_files::legacy_files(*files), *settings);
+    auto built = ov_core::mission_boot::prog_init(ov_core::from_folder::legacy_files(*files), *settings);
     if (built) {
       image = std::move(*built);
     } else {

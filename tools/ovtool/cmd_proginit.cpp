@@ -6,7 +6,7 @@
 
 #include "command.hpp"
 #include "data/text.hpp"
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_entry.hpp"
 #include "startup_image.hpp"
@@ -29,10 +29,10 @@ int proginit(const Args& args) {
     return 1;
   }
   const std::string dir(rest[0]);
-  const auto image = ov_core::mission_boot::prog_init(ov_core::mission_files::legacy_files(*files), *settings);
+  const auto image = ov_core::mission_boot::prog_init(ov_core::from_folder::legacy_files(*files), *settings);
   if (!image) {
     std::fprintf(stderr, "ovtool proginit: %s\n",
-                 ov_core::mission_files::explain(*files, dir, image.error()).message().c_str());
+                 ov_core::from_folder::explain(*files, dir, image.error()).message().c_str());
     return 1;
   }
   // The messages of TEXTES.TXT, loaded as the program start loads them after
@@ -41,10 +41,10 @@ int proginit(const Args& args) {
   {
     ov_core::memory::MemoriaJogo started = *image;
     ov_core::Status loaded = ov_core::mission_entry::bind_host(started, settings->fill_byte);
-    if (loaded) loaded = ov_core::text::init_langue(started, (*files).files[ov_core::mission_files::kTextesTxt], 0);
+    if (loaded) loaded = ov_core::text::init_langue(started, (*files).files[ov_core::game_files::kTextesTxt], 0);
     if (!loaded) {
       std::fprintf(stderr, "ovtool proginit: %s\n",
-                   ov_core::mission_files::explain(*files, dir, loaded.error()).message().c_str());
+                   ov_core::from_folder::explain(*files, dir, loaded.error()).message().c_str());
       return 1;
     }
   }

@@ -12,7 +12,7 @@
 
 #include "command.hpp"
 #include "frame/tick_routines.hpp"
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "mission/mission_difficulty.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/play_start.hpp"
@@ -51,7 +51,7 @@ int start(const Args& args) {
     std::fputs(kStartUsage, stderr);
     return 2;
   }
-  auto image = ov_core::mission_files::stage(std::string(rest[0]), rest[1], *settings);
+  auto image = ov_core::from_folder::stage(std::string(rest[0]), rest[1], *settings);
   if (!image) {
     std::fprintf(stderr, "ovtool start: %s\n", image.error().message().c_str());
     return 1;
@@ -91,8 +91,8 @@ int menu(const Args& args) {
     std::fprintf(stderr, "ovtool menu: %s\n", error.c_str());
     return 1;
   }
-  const auto image = ov_core::mission_entry::boot_main_menu(ov_core::mission_files::legacy_files(*files), *settings,
-                                                            files->files[ov_core::mission_files::kTextesTxt], nullptr);
+  const auto image = ov_core::mission_entry::boot_main_menu(ov_core::from_folder::legacy_files(*files), *settings,
+                                                            files->files[ov_core::game_files::kTextesTxt], nullptr);
   if (!image) {
     std::fprintf(stderr, "ovtool menu: %s\n", image.error().display().c_str());
     return 1;

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "command.hpp"
-#include "mission/play_screens.hpp"
 #include "version.hpp"
 
 namespace ovtool {
@@ -41,8 +40,6 @@ OVTOOL_COMMAND(version, "version", "print the engine version", ovtool::version);
 OVTOOL_COMMAND(help, "help", "print this text", ovtool::help);
 
 int main(int argc, char** argv) {
-  // The input of the worlds run here reaches the campaign flow's screens.
-  ov_core::play_screens::install();
   ovtool::Args args(argv + 1, argv + argc);
   if (args.empty()) return ovtool::usage(stderr, 2);
   std::string_view name = args[0];

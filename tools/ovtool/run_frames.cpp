@@ -10,7 +10,7 @@
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "startup_image.hpp"
 #include "util/file_io.hpp"
 
@@ -174,9 +174,9 @@ std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::str
   }
   const auto files = read_install(o.dir, error);
   if (!files) return std::nullopt;
-  auto image = ps::startup(ov_core::mission_files::legacy_files(*files), o.settings);
+  auto image = ps::startup(ov_core::from_folder::legacy_files(*files), o.settings);
   if (!image) {
-    error = ov_core::mission_files::explain(*files, o.dir, image.error()).message();
+    error = ov_core::from_folder::explain(*files, o.dir, image.error()).message();
     return std::nullopt;
   }
   return std::move(*image);

@@ -12,8 +12,8 @@
 
 namespace ovtool {
 
-std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error) {
-  auto files = ov_core::mission_files::Files::read_checked(dir);
+std::optional<ov_core::game_files::Files> read_install(const std::string& dir, std::string& error) {
+  auto files = ov_core::game_files::Files::read_checked(dir);
   if (!files) {
     error = files.error().message();
     return std::nullopt;
@@ -24,10 +24,10 @@ std::optional<ov_core::mission_files::Files> read_install(const std::string& dir
 
 bool install_sound_manifest(const std::string& dir, std::string& error) {
   namespace audio = ov_core::sound_library;
-  const std::string path = ov_core::mission_files::join(dir, audio::kManifestPath);
+  const std::string path = ov_core::game_files::join(dir, audio::kManifestPath);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;
-  const auto bytes = ov_core::mission_files::read_file(path, kManifestLimit, "sound-library manifest");
+  const auto bytes = ov_core::game_files::read_file(path, kManifestLimit, "sound-library manifest");
   if (!bytes) {
     error = bytes.error().message();
     return false;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command.hpp"
-#include "data/install_folder.hpp"
+#include "data/game_files.hpp"
 #include "mission/mission_boot.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -18,7 +18,7 @@ namespace ovtool {
 // install-folder reader; on failure returns nothing and sets `error`.
 // The sound-library manifest (manifests/sound-library.json) is installed as
 // the digests of the unopened sound library when the folder has one.
-std::optional<ov_core::mission_files::Files> read_install(const std::string& dir, std::string& error);
+std::optional<ov_core::game_files::Files> read_install(const std::string& dir, std::string& error);
 
 // Installs the folder's sound-library manifest, if it has one; false with a
 // message when it cannot be read or is not one.

@@ -1,10 +1,10 @@
-#include "data/mission_boot_rules.hpp"
+#include "data/rule_file.hpp"
 #include "state/memory_map.hpp"
 
 #include <string_view>
 #include <vector>
 
-namespace ov_core::mission_boot {
+namespace ov_core::rule_file {
 
 namespace {
 
@@ -55,7 +55,7 @@ Result<SymbolMap> read_symbols(ByteView sbl) {
   return symbols;
 }
 
-Status ai_rules(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
+Status load(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
   const std::size_t length = rul.size();
   // Signature.
   if (length < 4) return fail(EngineError::incomplete_field(0));
@@ -118,4 +118,4 @@ Status ai_rules(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
   return {};
 }
 
-}  // namespace ov_core::mission_boot
+}  // namespace ov_core::rule_file

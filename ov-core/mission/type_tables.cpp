@@ -1,10 +1,10 @@
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "state/memory_map.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace ov_core::mission_startup {
+namespace ov_core::type_tables {
 
 namespace {
 
@@ -268,4 +268,4 @@ Status ai_tables(MemoriaJogo& image, std::uint32_t ai_seed) {
   return {};
 }
 
-}  // namespace ov_core::mission_startup
+}  // namespace ov_core::type_tables

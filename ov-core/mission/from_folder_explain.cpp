@@ -4,15 +4,24 @@
 #include <cstdio>
 #include <string>
 
-#include "data/mission_boot_rules.hpp"
+#include "data/rule_file.hpp"
 #include "data/text.hpp"
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 #include "mission/mission_aux.hpp"
 #include "mission/mission_load.hpp"
-#include "mission/mission_startup.hpp"
+#include "mission/type_tables.hpp"
 #include "state/memory_map.hpp"
 
-namespace ov_core::mission_files {
+namespace ov_core::from_folder {
+
+using game_files::Error;
+using game_files::Files;
+using game_files::join;
+using game_files::kInstallFiles;
+using game_files::kInstallFolder;
+using game_files::kMonstreIni;
+using game_files::kStageFolder;
+using game_files::kTextesTxt;
 
 namespace {
 
@@ -90,7 +99,7 @@ std::optional<FileFault> rule_fault(ByteView rul, ByteView sbl) {
                 " runs past the end; " + bytes_long(n));
   }
   // The symbols.
-  const auto symbols = mission_boot::read_symbols(sbl);
+  const auto symbols = rule_file::read_symbols(sbl);
   if (!symbols) {
     const u32 at = symbols.error().number();
     return FileFault{kSbl, "the symbol list breaks at offset " + hex(at) +
@@ -182,10 +191,10 @@ Fault damage_fault(ByteView ini) {
         return "line " + std::to_string(line_number) + ": item " + std::to_string(items + 1) +
                " of the DEGAT list of [" + section + "] is no number";
       }
-      if (++items == mission_startup::kDamageListCount || comma == std::string_view::npos) break;
+      if (++items == type_tables::kDamageListCount || comma == std::string_view::npos) break;
       list.remove_prefix(comma + 1);
     }
-    if (items < mission_startup::kDamageListCount) {
+    if (items < type_tables::kDamageListCount) {
       return "line " + std::to_string(line_number) + ": the DEGAT list of [" + section + "] holds " +
              std::to_string(items) + " damage values; it needs 27";
     }
@@ -381,4 +390,4 @@ Error explain(const Files& files, const std::string& folder, const EngineError& 
   return Error::engine_in(error, "the start from " + folder + " stopped: " + error.display());
 }
 
-}  // namespace ov_core::mission_files
+}  // namespace ov_core::from_folder

@@ -18,7 +18,7 @@
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
-namespace ov_core::mission_startup {
+namespace ov_core::type_tables {
 
 using memory::MemoriaJogo;
 using mission_ini::MissionIni;
@@ -198,4 +198,4 @@ constexpr std::uint32_t invention(std::uint32_t branch, std::uint32_t item) {
   return memory_map::kInventions + kInventionBranchSize * branch + kInventionSize * item;
 }
 
-}  // namespace ov_core::mission_startup
+}  // namespace ov_core::type_tables

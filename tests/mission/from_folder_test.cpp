@@ -1,4 +1,4 @@
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "testkit/synthetic_cd.hpp"
 
-namespace install_folder_test {
+namespace from_folder_test {
 
 namespace {
 
@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 using ov_core::Bytes;
 using ov_core::u32;
 using ov_core::u8;
-using ov_core::mission_files::Error;
-using ov_core::mission_files::Files;
-using ov_core::mission_files::Presentation;
+using ov_core::from_folder::Presentation;
+using ov_core::game_files::Error;
+using ov_core::game_files::Files;
 
 using ov_test::TempDir;
 
@@ -44,8 +44,8 @@ Bytes frame_bytes(u32 first) {
 }
 
 void install(const TempDir& dir) {
-  for (std::size_t i = 0; i < ov_core::mission_files::kInstallFiles.size(); ++i) {
-    dir.put("INSTALHD/" + std::string(ov_core::mission_files::kInstallFiles[i]), Bytes(i + 1, static_cast<u8>(i)));
+  for (std::size_t i = 0; i < ov_core::game_files::kInstallFiles.size(); ++i) {
+    dir.put("INSTALHD/" + std::string(ov_core::game_files::kInstallFiles[i]), Bytes(i + 1, static_cast<u8>(i)));
   }
 }
 
@@ -145,12 +145,12 @@ TEST(InstallFolder, AStageFromTheFolderIsTheMissionStartOfItsFiles) {
   // The folder gives what mission entry gives for the same bytes, the same
   // image or the same error.
   const auto stage =
-      ov_core::mission_entry::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
+      ov_core::stage_name::Stage::parse(ov_core::ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
   ASSERT_TRUE(stage.has_value());
   const auto expected = ov_core::mission_entry::load_stage(
       {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, settings, *stage, cd.monde02,
       cd.monstre, cd.textes);
-  const auto from_folder = ov_core::mission_files::stage(*read, dir.str(), "monde02.eta", settings);
+  const auto from_folder = ov_core::from_folder::stage(*read, dir.str(), "monde02.eta", settings);
   ASSERT_EQ(from_folder.has_value(), expected.has_value());
   if (expected) {
     EXPECT_TRUE(*from_folder == *expected);
@@ -160,18 +160,18 @@ TEST(InstallFolder, AStageFromTheFolderIsTheMissionStartOfItsFiles) {
   }
 
   // A name that is no stage of the campaign fails before the disk is touched.
-  const auto refused = ov_core::mission_files::stage(*read, dir.str(), "MONDE26.ETA", settings);
+  const auto refused = ov_core::from_folder::stage(*read, dir.str(), "MONDE26.ETA", settings);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind(), Error::Kind::Engine);
   // A valid name without its file is a file-system error.
-  const auto missing = ov_core::mission_files::stage(*read, dir.str(), "MONDE01.ETA", settings);
+  const auto missing = ov_core::from_folder::stage(*read, dir.str(), "MONDE01.ETA", settings);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), Error::Kind::FileSystem);
 }
 
 TEST(InstallFolder, PipesLoopsAndOversizedFilesAreRefusedNamingTheFileBeforeAnyRead) {
-  using ov_core::mission_files::kIniLimit;
-  using ov_core::mission_files::kStageLimit;
+  using ov_core::game_files::kIniLimit;
+  using ov_core::game_files::kStageLimit;
   enum class Plant { Fifo, Sparse, Loop };
   struct Case {
     const char* file;  // under the folder
@@ -300,7 +300,7 @@ TEST(InstallFolder, AStartFromDamagedFilesNamesTheFileWhatIsWrongAndWhere) {
     std::ifstream in(path, std::ios::binary);
     const Bytes original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     dir.put(c.file, c.damage(original));
-    const auto r = ov_core::mission_files::stage(dir.str(), "MONDE02.ETA", {});
+    const auto r = ov_core::from_folder::stage(dir.str(), "MONDE02.ETA", {});
     ASSERT_FALSE(r.has_value()) << c.file;
     EXPECT_EQ(r.error().kind(), Error::Kind::Engine) << c.file;
     EXPECT_TRUE(r.error().engine_error().has_value()) << "the engine's error is kept";
@@ -359,7 +359,7 @@ TEST(PresentationFolder, MalformedFilesAreRefusedWithTheirErrors) {
 TEST(PresentationFolder, FrameInputFilesHoldEighteenLittleEndianWords) {
   TempDir dir;
   dir.put("f.bin", frame_bytes(0x01020304));
-  const auto f = ov_core::mission_files::frame_input(dir.str() + "/f.bin");
+  const auto f = ov_core::from_folder::frame_input(dir.str() + "/f.bin");
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->words[0], 0x01020304u);
   EXPECT_EQ(f->words[17], 0x01020304u + 17);
@@ -367,4 +367,4 @@ TEST(PresentationFolder, FrameInputFilesHoldEighteenLittleEndianWords) {
 
 }  // namespace
 
-}  // namespace install_folder_test
+}  // namespace from_folder_test

@@ -13,7 +13,7 @@
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
-namespace ov_core::mission_boot {
+namespace ov_core::rule_file {
 
 // --- Rule file layout (offsets from the file's start) ------------------------
 constexpr std::uint32_t kRuleHeaderSize = 16;  // "RULE", unused word, u32 names size, u16 n, u16 m
@@ -42,6 +42,6 @@ Result<SymbolMap> read_symbols(ByteView sbl);
 // iaProbLoadBinaryRules: writes the rules, the entry table and the rule count
 // into the image and relocates the named operations of rules 4 and above.
 // On error the image may already hold the rule records (start-up drops it).
-Status ai_rules(memory::MemoriaJogo& image, ByteView rul, ByteView sbl);
+Status load(memory::MemoriaJogo& image, ByteView rul, ByteView sbl);
 
-}  // namespace ov_core::mission_boot
+}  // namespace ov_core::rule_file

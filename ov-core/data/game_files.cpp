@@ -1,5 +1,5 @@
 // Reading the installation's legacy files and its stage files from a folder.
-#include "data/install_folder.hpp"
+#include "data/game_files.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include "data/stage_name.hpp"
 #include "util/file_io.hpp"
 
-namespace ov_core::mission_files {
+namespace ov_core::game_files {
 
 std::string join(const std::string& folder, std::string_view a, std::string_view b) {
   std::filesystem::path p(folder);
@@ -204,7 +204,7 @@ std::optional<Error> Files::check(const std::string& folder) const {
 }
 
 FilesResult<std::string> stage_file_name(std::string_view name) {
-  const auto stage = mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>(name.data()), name.size()));
+  const auto stage = stage_name::Stage::parse(ByteView(reinterpret_cast<const u8*>(name.data()), name.size()));
   if (!stage) return Unexpected(Error::engine(stage.error()));
   std::string upper(name);
   for (char& c : upper) {
@@ -219,4 +219,4 @@ FilesResult<Bytes> Files::stage_file(const std::string& folder, std::string_view
   return read_file(join(folder, kStageFolder, upper), kStageLimit, "a stage file");
 }
 
-}  // namespace ov_core::mission_files
+}  // namespace ov_core::game_files

@@ -1,11 +1,22 @@
 // Mission starts, frame inputs and recorded presentations read from folders.
-#include "mission/install_folder.hpp"
+#include "mission/from_folder.hpp"
 
 #include <utility>
 
 #include "mission/mission_entry.hpp"
 
-namespace ov_core::mission_files {
+namespace ov_core::from_folder {
+
+using game_files::Error;
+using game_files::Files;
+using game_files::FilesResult;
+using game_files::join;
+using game_files::kMonstreIni;
+using game_files::kStageFolder;
+using game_files::kStageLimit;
+using game_files::kTextesTxt;
+using game_files::read_file;
+using game_files::stage_file_name;
 
 namespace {
 
@@ -23,7 +34,7 @@ FilesResult<memory::MemoriaJogo> stage(const Files& files, const std::string& fo
                                        const mission_boot::BootSettings& settings) {
   // The stage and its file.
   OV_ASSIGN(const std::string upper, stage_file_name(name));
-  const auto parsed = mission_entry::Stage::parse(ByteView(reinterpret_cast<const u8*>(upper.data()), upper.size()));
+  const auto parsed = stage_name::Stage::parse(ByteView(reinterpret_cast<const u8*>(upper.data()), upper.size()));
   if (!parsed) return Unexpected(Error::engine(parsed.error()));
   OV_ASSIGN(const Bytes stage_bytes, read_file(join(folder, kStageFolder, upper), kStageLimit, "a stage file"));
   // The mission start, without EVENTS input.
@@ -86,4 +97,4 @@ FilesResult<render::Renderer> Presentation::renderer(const Presentation& p,
   return std::move(*made);
 }
 
-}  // namespace ov_core::mission_files
+}  // namespace ov_core::from_folder

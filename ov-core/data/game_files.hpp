@@ -13,7 +13,7 @@
 #include "util/error.hpp"
 #include "util/expected.hpp"
 
-namespace ov_core::mission_files {
+namespace ov_core::game_files {
 
 // Why a folder read failed.
 class Error {
@@ -148,4 +148,4 @@ std::string join(const std::string& folder, std::string_view a, std::string_view
 // refusal of a stage name for any other name.
 FilesResult<std::string> stage_file_name(std::string_view name);
 
-}  // namespace ov_core::mission_files
+}  // namespace ov_core::game_files

@@ -10,8 +10,8 @@ namespace ov_core {
 
 namespace state {
 
-Result<frame::FrameInput> World::load_tail_input_v1(frame::FrameInput input, player::DeclaredInput declared,
-                                                    const frame::PhaseRunner& runner) {
+Result<frame::FrameInput> World::start_phase_with_keys(frame::FrameInput input, player::DeclaredInput declared,
+                                                       const frame::PhaseRunner& runner) {
   require_usable();
   // Only the first step of a stage loaded for in-place play, and only keys.
   if (mode_ != 1 || last_phase_ != 0 || declared.mouse_valid || !declared.messages.empty()) {

@@ -1,0 +1,44 @@
+// The campaign flow's answers to what the game asks for over play, and the
+// screens a World gives its images when its host gives none: StopAllSound
+// silences the sound devices, and MenuInit's checks decide whether the
+// in-game menu is to open. The campaign flow's other screens (mission/
+// campaign_flow.hpp) start from the same checks.
+#pragma once
+
+#include <memory>
+
+#include "state/memory.hpp"
+#include "state/screens.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::campaign_screens {
+
+using memory::MemoriaJogo;
+
+// The game mode of the in-game (pause) menu.
+inline constexpr u8 kModePauseMenu = 16;
+
+// MenuInit: where its refusals are reported.
+inline constexpr u32 kMenuInit = 0x4682BB;
+
+// MenuInit's first steps towards screen `mode`: false when nothing is to be
+// done (the mode is current already, or the player is not the local one),
+// true when the screen is to change. Leaving the multiplayer screens is
+// refused.
+Result<bool> screen_change(MemoriaJogo& image, u8 player, u8 mode);
+
+// MenuInit(player, 16) over no files: the in-game menu. The engine does not
+// set up the pause menu's own screen, so once the checks let it open it ends
+// in UnportedCallee "MenuInit unported target mode".
+Result<bool> in_game_menu(MemoriaJogo& image, u8 player);
+
+// StopAllSound, called from `site`: logged as a sound request of kind 2 for
+// the host, then every stopped sound device with a live sample is silenced.
+// A device still playing or queued cannot be silenced here and is refused.
+Status stop_sounds(MemoriaJogo& image, u32 site);
+
+// The campaign flow's screens, shared by every World that answers with them.
+const std::shared_ptr<const state::Screens>& campaign();
+
+}  // namespace ov_core::campaign_screens
