@@ -96,9 +96,6 @@ inline constexpr u32 kSelectionStride = 512;
 // runtime, or for kinds 6 and below while the record-all flag is clear.
 void event(memory::MemoriaJogo& image, u32 kind, u32 site, std::initializer_list<u32> data);
 
-// "SetPlayerOrdre", where the game's own orders are given.
-inline constexpr u32 kOrderSite = 0x45ECD4;
-
 // Writes an order into the player's order slot and logs it (kind 7); returns
 // the slot address. Players above 4 have no slot: UnportedCallee at the site.
 Result<u32> order(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site);

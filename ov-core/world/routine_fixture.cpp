@@ -243,7 +243,7 @@ Answer minimap_lock(MemoriaJogo& m, const Words& a) {
 
 Answer player_order(MemoriaJogo& m, const Words& a) {
   const u32 p = byte_of(a[0]);
-  OV_TRY(player::order(m, p, a[1], {a[2], a[3], a[4], a[5]}, player::kOrderSite));
+  OV_TRY(player::order(m, p, a[1], {a[2], a[3], a[4], a[5]}, player::kOrderRoutine));
   return with_value(m.u32(memory_map::kOrderSlots + 4 * p));
 }
 
