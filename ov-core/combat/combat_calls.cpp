@@ -1,7 +1,7 @@
 #include "combat/combat_calls.hpp"
 
 #include "combat/unit_attack.hpp"
-#include "units/common_routines.hpp"
+#include "units/structure_cells.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::combat_calls {
@@ -25,7 +25,7 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
   state::Registers r;
   r.eax = cell;
   r.ecx = owner;
-  OV_ASSIGN(const state::Registers out, common_routines::entry(m, "ChercheBatimentProximiteCaveOuSanctuaire", r));
+  OV_ASSIGN(const state::Registers out, structure_cells::nearest_cave(m, r));
   return static_cast<u16>(out.eax);
 }
 

@@ -7,7 +7,7 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
-#include "units/queries.hpp"
+#include "units/structure_messages.hpp"
 
 namespace ov_core::structure_hits {
 
@@ -166,7 +166,7 @@ Status voice(MemoriaJogo& m, u16 a, u16 message, u8 b, u32 /*volume*/) {
 }
 
 Status city(MemoriaJogo& m, u16 s, u8 code, u16 other) {
-  OV_TRY(queries::city_message(m, s, code, other));
+  OV_TRY(structure_messages::city_message(m, s, code, other));
   return {};
 }
 

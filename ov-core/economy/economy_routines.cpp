@@ -6,6 +6,7 @@
 #include "frame/routine_registry.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "units/idle.hpp"
 
 namespace ov_core::economy {
 
@@ -31,6 +32,8 @@ Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
   }
   return false;
 }
+
+}  // namespace
 
 // "PlayerGetType": 1 human, 2 computer; players above 3 are computers.
 Result<u32> player_get_type(MemoriaJogo& mem, Args a) {
@@ -63,6 +66,8 @@ Result<u32> player_est_allie(MemoriaJogo& mem, Args args) {
   return u32{static_cast<u32>(mask >> b) & 1u};
 }
 
+namespace {
+
 Result<u32> player_get_color(MemoriaJogo& mem, Args a) {
   const u32 p = a[0] & 0xFF;
   if (p == 200) return 30u;
@@ -92,6 +97,8 @@ Result<u32> bag_vide(MemoriaJogo& mem, Args a) {
   return (u32{count} & 0xFF00u) | (count == 0 ? 1u : 0u);
 }
 
+}  // namespace
+
 // "ResetTableauHangar": empties the hangar lists of players 0 to 3.
 Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
   for (u32 p = 0; p < kPlayers; ++p) {
@@ -100,6 +107,8 @@ Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
   }
   return 0u;
 }
+
+namespace {
 
 // "BagContientTroupe": the troop test of the structure whose bag lies at the address.
 Result<u32> bag_contient_troupe(MemoriaJogo& mem, Args a) {
@@ -141,7 +150,7 @@ Result<u32> batiment_production(MemoriaJogo& mem, Args a) {
 }
 
 Result<u32> engin_state7(MemoriaJogo& mem, Args a) {
-  OV_TRY(idle_unit(mem, a[0]));
+  OV_TRY(idle::pose(mem, a[0]));
   return 0u;
 }
 

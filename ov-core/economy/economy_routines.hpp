@@ -86,6 +86,17 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 // routine registry.
 frame::ProviderTable routines();
 
+// Routines answered by name, with the argument words of a call by name.
+// "PlayerGetType" (player): 1 human, 2 computer; players above 3 are computers.
+Result<u32> player_get_type(memory::MemoriaJogo& mem, std::span<const u32> args);
+// "TestRessource" (player, amounts of resources 1, 2 and 0): 1 when the
+// player's stock holds them all, else 0.
+Result<u32> test_ressource(memory::MemoriaJogo& mem, std::span<const u32> args);
+// "PlayerEstAllie" (a, b): 1 when player a counts b as allied, else 0.
+Result<u32> player_est_allie(memory::MemoriaJogo& mem, std::span<const u32> args);
+// "ResetTableauHangar": empties the hangar lists of players 0 to 3; 0.
+Result<u32> reset_tableau_hangar(memory::MemoriaJogo& mem, std::span<const u32> args);
+
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback);
@@ -129,8 +140,6 @@ Status production(memory::MemoriaJogo& mem, u16 structure, bool test_inhabited, 
 Result<bool> inhabited(const memory::MemoriaJogo& mem, u16 structure);
 // The number of units of type 9 in a structure's bag.
 Result<u32> count_type(const memory::MemoriaJogo& mem, u16 structure);
-// "EnginNextEtape:state7": the idle step of a unit.
-Status idle_unit(memory::MemoriaJogo& mem, u32 unit);
 
 // The address of player `player`'s current record.
 Result<u32> player_record(const memory::MemoriaJogo& mem, u32 player);

@@ -99,17 +99,7 @@ Result<u32> r_harvest(MemoriaJogo& m, RoutineArgs a) { return harvest_order(m, w
 Result<u32> r_transport(MemoriaJogo& m, RoutineArgs a) { return transport_order(m, w16(eax(a)), w16(edx(a))); }
 Result<u32> r_build(MemoriaJogo& m, RoutineArgs a) { return build_order(m, w16(eax(a)), b8(edx(a)), w16(ebx(a))); }
 
-Result<u32> r_deselect_unit(MemoriaJogo& m, RoutineArgs a) {
-  const u16 u = w16(eax(a));
-  OV_ASSIGN(const u32 r, unit_record(m, u));
-  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
-  if (flag == 0) return r;
-  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
-  OV_TRY(m.set_u8(r + field::kSelected, 0));
-  // Only players 0 to 3 have a list the unit could stand in.
-  if (owner < kPlayers) OV_TRY(retire(m, u, owner));
-  return r;
-}
+Result<u32> r_deselect_unit(MemoriaJogo& m, RoutineArgs a) { return deselect_unit(m, w16(eax(a))); }
 
 Result<u32> r_add(MemoriaJogo& m, RoutineArgs a) {
   OV_TRY(list_of(edx(a), site_of(a)));
@@ -202,6 +192,17 @@ constexpr NamedRoutine kRoutines[] = {
 };
 
 }  // namespace
+
+Result<u32> deselect_unit(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_record(m, u));
+  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+  if (flag == 0) return r;
+  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+  OV_TRY(m.set_u8(r + field::kSelected, 0));
+  // Only players 0 to 3 have a list the unit could stand in.
+  if (owner < kPlayers) OV_TRY(retire(m, u, owner));
+  return r;
+}
 
 frame::ProviderTable routines() { return {kRoutines, "Selection and order routine", site::kOrderLog}; }
 

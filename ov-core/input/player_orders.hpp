@@ -64,6 +64,9 @@ Status select(MemoriaJogo& memory, u8 player, u16 corner1, u16 corner2);
 Status append(MemoriaJogo& memory, u16 unit, u8 player, bool strict);
 // Takes the unit out of the player's selection list and clears its flag.
 Status retire(MemoriaJogo& memory, u16 unit, u8 player);
+// "DeselectionEngin": a selected unit leaves its owner's selection; the unit's
+// record address.
+Result<u32> deselect_unit(MemoriaJogo& memory, u16 unit);
 // Empties the player's selection (the selected structure stays).
 Status deselect(MemoriaJogo& memory, u8 player);
 Result<bool> selectable(MemoriaJogo& memory, u16 unit);

@@ -164,6 +164,8 @@ Result<bool> more_ports_than_airships(const MemoriaJogo& m, u8 owner) {
 
 // --- The routines by name ------------------------------------------------------------------------
 
+}  // namespace
+
 Result<Registers> init_player(MemoriaJogo& m, Registers r) {
   OV_ASSIGN(const Structure s, structure_at(m, r.eax, "InitBatimentPlayer structure index"));
   const u32 p = r.ecx & 0xFFu;
@@ -249,6 +251,8 @@ Result<Registers> init_neutral(MemoriaJogo& m, Registers r) {
   }
   return r;
 }
+
+namespace {
 
 Result<Registers> get_resources(MemoriaJogo& m, Registers r) {
   const u32 costs = mm::unit_type_record(r.eax & 0xFFu) + 2;

@@ -51,6 +51,12 @@ Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site);
 // esp rises by 4. Any other name is refused.
 Result<state::Registers> own(memory::MemoriaJogo& mem, std::string_view name, const state::Registers& regs);
 
+// "InitBatimentPlayer" and "InitBatimentNeutre" (eax = structure, ecx =
+// player): the structure comes into the player's hands or leaves them; the
+// registers as the routine leaves them, esp unchanged.
+Result<state::Registers> init_player(memory::MemoriaJogo& mem, state::Registers registers);
+Result<state::Registers> init_neutral(memory::MemoriaJogo& mem, state::Registers registers);
+
 // What the offer-bag fill leaves in the legacy registers (eax and ecx).
 struct Offer {
   u32 a = 0;

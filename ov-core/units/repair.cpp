@@ -4,6 +4,7 @@
 
 #include "combat/battle.hpp"
 #include "combat/combat_calls.hpp"
+#include "combat/projectiles.hpp"
 #include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
@@ -14,6 +15,7 @@
 #include "state/player.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "units/builder.hpp"
 #include "units/entering.hpp"
 #include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
@@ -51,11 +53,9 @@ constexpr char kPatientStructure[] = "CalculRepareEngin structure outside the st
 
 // The patient's record: a unit for a tender, a structure for a mender.
 Result<u32> patient_unit(const MemoriaJogo& m, u16 t) {
-  return entering::detail::unit_record(m, t, kPatientUnit, site::kState15);
+  return entering::detail::unit_record(m, t, kPatientUnit, site::kMend);
 }
-Result<u32> patient_structure(u16 t) {
-  return entering::detail::structure_record(t, kPatientStructure, site::kState15);
-}
+Result<u32> patient_structure(u16 t) { return entering::detail::structure_record(t, kPatientStructure, site::kMend); }
 
 Result<u16> patient_cell(const MemoriaJogo& m, u16 t) {
   OV_ASSIGN(const u32 pr, patient_unit(m, t));
@@ -144,7 +144,11 @@ Status strike(MemoriaJogo& m, u32 r, u8 k, u16 t, const Builders& with) {
   OV_ASSIGN(const u8 d, m.u8(r + unit::kDirection));
   OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, d));
   OV_ASSIGN(const u32 draw, core_routines::random(m));
-  OV_TRY(combat_calls::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
+  projectiles::Launch spark;
+  spark.kind = static_cast<u8>(kSpark + (draw & 1u));
+  spark.source = front;
+  spark.target = front;
+  OV_TRY(projectiles::init(m, spark));
   if (k != kTender) return repair_building(m, t, with);
   OV_ASSIGN(const u32 pr, patient_unit(m, t));
   OV_ASSIGN(const u16 hp, m.u16(pr + mm::kUnitHitPoints));
@@ -158,7 +162,7 @@ Status repair(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t, const Builders& with) {
   OV_ASSIGN(const u8 facing, m.u8(r + unit::kDirection));
   OV_ASSIGN(const u8 wanted, m.u8(r + unit::kWantedDirection));
   if (facing != wanted) {
-    OV_TRY(unit_movement::call(m, "RotateEngin", std::array<u32, 1>{u}));
+    OV_TRY(unit_movement::rotate(m, u));
     return {};
   }
   if (k == kTender) {
@@ -194,11 +198,11 @@ Result<bool> local(const MemoriaJogo& m, u8 owner) {
 
 }  // namespace
 
-Builders builders() { return {footprints::anim, footprints::wall_surround}; }
+Builders builders() { return {builder::animate, footprints::wall_surround}; }
 
-Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
+Status mend(MemoriaJogo& m, u32 index, const Builders& with) {
   const u16 u = static_cast<u16>(index);
-  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kState15));
+  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
   // A patient index past its table names no patient: the unit walks on.
@@ -218,12 +222,12 @@ Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
   }
   if (present) return calculate(m, u, with);
   OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
-  OV_TRY(spawn::call(m, "SetDeplaceEngin", std::array<u32, 2>{u, destination}));
+  OV_TRY(spawn::order(m, u, destination));
   return m.set_u16(r + unit::kTargetStructure, 0xFFFF);
 }
 
 Status calculate(MemoriaJogo& m, u16 u, const Builders& with) {
-  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kState15));
+  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u8 phase, m.u8(r + kPhase));
