@@ -43,7 +43,7 @@ Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_li
 
 Result<bool> can_produce(MemoriaJogo& mem, u32 p, u32 unit_type) {
   const state::Registers regs{.eax = p, .edx = 0, .ebx = 0, .ecx = unit_type};
-  OV_ASSIGN(const state::Registers back, ownership::own(mem, "TypeEnginEstRealisable", regs));
+  OV_ASSIGN(const state::Registers back, ownership::unit_allowed(mem, regs));
   return (back.eax & 0xFF) != 0;
 }
 

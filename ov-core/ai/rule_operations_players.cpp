@@ -259,8 +259,8 @@ Result<u32> knows_building(MemoriaJogo& m, u32 p, u32 type) {
   Registers r;
   r.eax = p;
   r.ecx = type;
-  OV_ASSIGN(const technology::Answer answer, technology::Technology{}.entry(m, "TypeBatimentEstRealisable", r));
-  return truth(answer.regs.eax == 1);
+  OV_ASSIGN(const Registers answer, technology::structure_allowed(m, r));
+  return truth(answer.eax == 1);
 }
 
 Result<u32> knows_unit(MemoriaJogo& m, const Operation& o, u32 p, u32 type) {

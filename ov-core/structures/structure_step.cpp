@@ -11,9 +11,9 @@
 #include "structures/gates.hpp"
 #include "structures/hospital.hpp"
 #include "structures/learning.hpp"
+#include "structures/nova_launcher.hpp"
 #include "structures/population.hpp"
 #include "structures/production.hpp"
-#include "structures/progression.hpp"
 #include "structures/research_building.hpp"
 #include "structures/support_structures.hpp"
 #include "structures/turret.hpp"
@@ -27,7 +27,9 @@ constexpr u8 kLastType = 21;
 constexpr u8 kWorkshop = 5;
 
 Status nothing(MemoriaJogo&, u16, u8) { return {}; }
-Status produce(MemoriaJogo& mem, u16 s, u8) { return economy::production(mem, s, true, mem.runtime().has_value()); }
+Status produce(MemoriaJogo& mem, u16 s, u8) {
+  return production::production_step(mem, s, true, mem.runtime().has_value());
+}
 // A workshop's orders and launches; the same step keeps other types' doors and
 // crews.
 Status order_or_support(MemoriaJogo& mem, u16 s, u8 type) {
@@ -35,7 +37,7 @@ Status order_or_support(MemoriaJogo& mem, u16 s, u8 type) {
 }
 Status production_next(MemoriaJogo& mem, u16 s, u8) { return production::next(mem, s); }
 Status cave_step(MemoriaJogo& mem, u16 s, u8) {
-  OV_TRY(cave::body(mem, s));
+  OV_TRY(cave::step(mem, s));
   return {};
 }
 Status population_step(MemoriaJogo& mem, u16 s, u8) { return population::step(mem, s); }
@@ -45,9 +47,9 @@ Status research(MemoriaJogo& mem, u16 s, u8) {
 }
 Status turret_step(MemoriaJogo& mem, u16 s, u8) { return turret::next(mem, s, battle::enemy_unit, unit_attack::angle); }
 Status gate(MemoriaJogo& mem, u16 s, u8) { return gates::next(mem, s); }
-Status progression_step(MemoriaJogo& mem, u16 s, u8) { return progression::next(mem, s); }
+Status nova_launcher_step(MemoriaJogo& mem, u16 s, u8) { return nova_launcher::next(mem, s); }
 Status support(MemoriaJogo& mem, u16 s, u8) { return support_structures::next(mem, s); }
-Status balloon_port(MemoriaJogo& mem, u16 s, u8) { return support_structures::next_type18(mem, s); }
+Status airship_port(MemoriaJogo& mem, u16 s, u8) { return support_structures::airship_port_step(mem, s); }
 Status hospital_step(MemoriaJogo& mem, u16 s, u8) { return hospital::next(mem, s); }
 Status learning_step(MemoriaJogo& mem, u16 s, u8) { return learning::next(mem, s); }
 
@@ -59,15 +61,15 @@ constexpr std::array<Step, 16> kSteps = {{
     {production::site::kOrderStep, order_or_support},
     {production::site::kHangarFlight, production_next},
     {0x427D5D, production_next},
-    {cave::kBody, cave_step},
+    {cave::kStep, cave_step},
     {population::kSite, population_step},
     {research_progress::kSite, research},
     {0x426E43, turret_step},
     {0x427549, turret_step},
     {0x427BB7, gate},
-    {progression::site::kStep, progression_step},
+    {nova_launcher::site::kStep, nova_launcher_step},
     {support_structures::site::kSupportStep, support},
-    {support_structures::site::kType18, balloon_port},
+    {support_structures::site::kAirshipPortStep, airship_port},
     {hospital::site::kType, hospital_step},
     {0x428095, learning_step},
 }};

@@ -406,8 +406,8 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
 // One unit of the owner's stock into the bag, when the owner can pay it.
 Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
-  const std::array<u32, 4> asked{owner, kind == 1 ? 1u : 0u, kind == 2 ? 1u : 0u, kind == 0 ? 1u : 0u};
-  OV_ASSIGN(const u32 enough, economy::test_ressource(m, asked));
+  OV_ASSIGN(const u32 enough,
+            economy::enough_resources(m, owner, kind == 1 ? 1u : 0u, kind == 2 ? 1u : 0u, kind == 0 ? 1u : 0u));
   if (enough == 0) return {};
   OV_TRY(eating::debit(m, static_cast<u8>(kind), 1, owner));
   // Appended in place, after the entries the bag holds.

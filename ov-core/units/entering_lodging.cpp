@@ -186,14 +186,12 @@ Status reset_type(MemoriaJogo& m, u16 u) {
 }
 
 Status propose_alliance(MemoriaJogo& m, u8 a, u8 b) {
-  const u32 pair[2] = {a, b};
-  OV_ASSIGN(const u32 allied, economy::player_est_allie(m, pair));
+  OV_ASSIGN(const u32 allied, economy::allied(m, a, b));
   if ((allied & 0xFF) != 0) {
     OV_TRY(message_boxes::reset_allie(m, a, b));
     return message_boxes::reset_allie(m, b, a);
   }
-  const u32 player[1] = {b};
-  OV_ASSIGN(const u32 kind, economy::player_get_type(m, player));
+  OV_ASSIGN(const u32 kind, economy::player_type(m, b));
   switch (kind & 0xFF) {
     case 2: {
       // The computer player weighs the proposal in a task of its own.

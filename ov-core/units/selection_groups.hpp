@@ -36,6 +36,11 @@ std::span<const frame::RegisterRow> register_routines();
 // fails with UnportedCallee "Unknown group entry".
 Result<Registers> entry(MemoriaJogo& memory, std::string_view name, const Registers& registers);
 
+// "SauveSelectionGroupe" and "RestaureSelectionGroupe" for player `player`
+// and group number `group`.
+Status store(MemoriaJogo& memory, u8 player, u8 group);
+Status restore(MemoriaJogo& memory, u8 player, u8 group);
+
 // The acknowledgement voice `code` of a unit.
 Status voice(MemoriaJogo& memory, u16 unit, u32 code);
 

@@ -129,14 +129,11 @@ Result<u32> r_reset_ordre(MemoriaJogo& m, Args a) {
 Result<u32> r_engin_set_type(MemoriaJogo& m, Args a) { return set_type(m, a[0], a[1], a[2], a[3]); }
 Result<u32> r_engin_en_arret(MemoriaJogo& m, Args a) { return en_arret(m, a[0]); }
 
-Result<u32> r_engin_get_case(MemoriaJogo& m, Args a) {
-  OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
-  OV_ASSIGN(const u32 u, unit(m, a[0]));
-  OV_ASSIGN(const u16 cell, m.u16(u + kNextCell));
-  return (table & 0xFFFF0000u) | cell;
-}
+Result<u32> r_engin_get_case(MemoriaJogo& m, Args a) { return unit_cell(m, a[0]); }
 
-Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return core_routines::unit_type_word(m, a[0]); }
+Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) {
+  return core_routines::unit_byte_into_table_word(m, a[0], core_routines::unit_field::kType);
+}
 
 Result<u32> r_player_get_color(MemoriaJogo& m, Args a) {
   if (low8(a[0]) == addr::kNoOwner) return u32{addr::kNoOwnerColour};
@@ -234,6 +231,13 @@ u32 capacity_base(u32 type) noexcept {
 // --- Unit creation ----------------------------------------------------------------------------
 
 Result<u32> unit(const MemoriaJogo& memory, u32 index) { return core_routines::unit(memory, index); }
+
+Result<u32> unit_cell(const MemoriaJogo& memory, u32 index) {
+  OV_ASSIGN(const u32 table, memory.u32(memory_map::kUnitTablePtr));
+  OV_ASSIGN(const u32 u, unit(memory, index));
+  OV_ASSIGN(const u16 cell, memory.u16(u + kNextCell));
+  return (table & 0xFFFF0000u) | cell;
+}
 
 Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner) {
   // The lowest free slot; the table's address is read again for each slot.

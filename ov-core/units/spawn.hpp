@@ -144,6 +144,10 @@ frame::ProviderTable routines();
 // record would not fit below 2^32.
 Result<u32> unit(const MemoriaJogo& memory, u32 index);
 
+// "EnginGetCase": the cell unit `index` is entering (+124) in the low half,
+// the high half of the unit table's address above it.
+Result<u32> unit_cell(const MemoriaJogo& memory, u32 index);
+
 // "CreerEngin": takes the lowest free unit slot and makes a unit of `type` for
 // `owner` at `cell`, idle and not yet on the map; the slot, or 0xFFFF when every
 // slot is taken.

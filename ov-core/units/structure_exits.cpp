@@ -203,7 +203,7 @@ Result<u16> exit_search(MemoriaJogo& m, u32 s, u32 unit, bool none_is_refusal) {
       OV_ASSIGN(const bool tile, solid(static_cast<u32>(i * (static_cast<i32>(f.size.width) - 2) + j - 2)));
       if (!tile) continue;
       if (!large) {
-        OV_ASSIGN(const u32 t, core_routines::unit_type_word(m, unit));
+        OV_ASSIGN(const u32 t, core_routines::unit_byte_into_table_word(m, unit, core_routines::unit_field::kType));
         large = (t & 0xFFu) >= 11 && (t & 0xFFu) <= 15;
       }
       if (!*large) return d;

@@ -29,8 +29,7 @@ Result<u32> city(MemoriaJogo& m, u32 index) {
   OV_ASSIGN(const u32 record, mm::structure_record(structure));
   OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
   if (owner > 3) return u32{owner};
-  const u32 args[1] = {owner};
-  OV_ASSIGN(const u32 type, economy::player_get_type(m, args));
+  OV_ASSIGN(const u32 type, economy::player_type(m, owner));
   if ((type & 0xFF) == kComputer) return unported(kComputerCityText, kComputerCity);
   return type;
 }

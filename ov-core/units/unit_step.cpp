@@ -147,7 +147,7 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
 
 Result<u32> structure_loop(MemoriaJogo& mem) {
   // Empty the hangar table.
-  OV_TRY(economy::reset_tableau_hangar(mem, {}));
+  OV_TRY(economy::reset_hangars(mem));
   OV_ASSIGN(const u16 divisor, mem.u16(memory_map::kStructureDivisor));
   if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", addr::kStructureDivision);
   // Clear flag A once every `divisor` frames.
@@ -308,7 +308,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
       const u16 left = static_cast<u16>(hp - 1u);
       OV_TRY(mem.set_u16(rec + unit::kHitPoints, left));
       if (left == 0) {
-        OV_TRY(death::set(mem, static_cast<u16>(u)));
+        OV_TRY(death::start_dying(mem, static_cast<u16>(u)));
         return addr::kJoin;
       }
     }
@@ -333,8 +333,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
         OV_ASSIGN(const u8 b, mem.u8(rec + unit::kFatigueB));
         if (collision != 0 && word == 0 && a == 0 && b == 0) {
           OV_ASSIGN(const u8 o, mem.u8(rec + unit::kOwner));
-          const u32 player[1] = {o};
-          OV_ASSIGN(const u32 player_type, economy::player_get_type(mem, player));
+          OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
           if (player_type == 2) {
             OV_TRY(ai_turn::unit_message(mem, u, 'K', 0));
           } else {
@@ -381,7 +380,7 @@ namespace {
 Result<u32> join(MemoriaJogo&, u32, u32) { return addr::kJoin; }
 
 Result<u32> attack(MemoriaJogo& mem, u32 u, u32 r) {
-  OV_TRY(unit_attack::state1(mem, static_cast<u16>(u), r));
+  OV_TRY(unit_attack::attack_state(mem, static_cast<u16>(u), r));
   return addr::kJoin;
 }
 Result<u32> walk_on(MemoriaJogo& mem, u32 u, u32) {
@@ -393,7 +392,7 @@ Result<u32> turn_then_rest(MemoriaJogo& mem, u32 u, u32) {
   return addr::kJoin;
 }
 Result<u32> die(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(death::state4(mem, static_cast<u16>(u)));
+  OV_TRY(death::dying_step(mem, static_cast<u16>(u)));
   return addr::kJoin;
 }
 Result<u32> harvest_work(MemoriaJogo& mem, u32 u, u32) {
@@ -446,7 +445,7 @@ Result<u32> steal(MemoriaJogo& mem, u32 u, u32) {
   return addr::kJoin;
 }
 Result<u32> cast(MemoriaJogo& mem, u32 u, u32 r) {
-  OV_TRY(spell_orders::attack_state24(mem, static_cast<u16>(u), r));
+  OV_TRY(spell_orders::spell_attack_state(mem, static_cast<u16>(u), r));
   return addr::kJoin;
 }
 

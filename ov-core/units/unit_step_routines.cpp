@@ -56,8 +56,7 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   // The AI of a computer player hears of the change through the unit's group.
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   if (owner <= 3) {
-    const u32 player[1] = {owner};
-    OV_ASSIGN(const u32 type, economy::player_get_type(mem, player));
+    OV_ASSIGN(const u32 type, economy::player_type(mem, owner));
     OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
     if (type == 2 && group != 0xFFFFFFFFu) OV_TRY(group_messages::continue_descriptor_with_city(mem, u));
   }
@@ -75,8 +74,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   OV_ASSIGN(const u8 current, mem.u8(r + unit::kType));
   if (owner == 200 || !armed(current)) return 0u;
-  const u32 player[1] = {owner};
-  OV_ASSIGN(const u32 player_type, economy::player_get_type(mem, player));
+  OV_ASSIGN(const u32 player_type, economy::player_type(mem, owner));
   // Not while in state 1 or 19.
   OV_ASSIGN(const u8 now, mem.u8(r + unit::kState));
   if (now == 1 || now == 19) return 0u;
