@@ -15,7 +15,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/hunger.hpp"
-#include "units/queries.hpp"
+#include "units/structure_messages.hpp"
 
 namespace ov_core::ai_turn {
 
@@ -283,7 +283,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
 Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   // A recruitment reads no unit word.
   if (args.size() >= 2 && (args[1] & 0xFF) == city_messages::kRecruited) return recruit_messages::city(mem, args[0]);
-  if (args.size() == 3) return queries::city_message(mem, args[0], args[1], args[2]);
+  if (args.size() == 3) return structure_messages::city_message(mem, args[0], args[1], args[2]);
   return unported("iagVilleSendMessage arguments", kCityMessageAddress);
 }
 

@@ -5,7 +5,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
-#include "units/common_routines.hpp"
+#include "units/structure_cells.hpp"
 
 namespace ov_core::free_site {
 
@@ -107,7 +107,7 @@ Result<u32> next_free(MemoriaJogo& m, u32 start, u32 type) {
     if ((mask >> (type % 32)) & 1u) continue;
     state::Registers r;
     r.eax = cell;
-    OV_ASSIGN(const state::Registers back, common_routines::entry(m, "ChercheCaseBatiment", r));
+    OV_ASSIGN(const state::Registers back, structure_cells::covering(m, r));
     if (back.eax == kNoSite) return i;
   }
   return kNoSite;

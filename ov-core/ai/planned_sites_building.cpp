@@ -8,7 +8,7 @@
 #include "ai/task_solver.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
-#include "units/common_routines.hpp"
+#include "units/structure_cells.hpp"
 
 namespace ov_core::planned_sites_building {
 
@@ -67,7 +67,7 @@ Result<u32> needs_colonist(const MemoriaJogo& m, u32 type) {
 Result<u32> enemy(MemoriaJogo& m, u32 cell, u32 /*task*/) {
   Registers r;
   r.eax = cell & 0xFFFF;
-  OV_ASSIGN(const Registers out, common_routines::entry(m, "ChercheCaseBatiment", r));
+  OV_ASSIGN(const Registers out, structure_cells::covering(m, r));
   const u32 s = out.eax & 0xFFFF;
   if (s == 0xFFFF) return kFail;
   OV_ASSIGN(const u32 record, mm::structure_record(s));

@@ -7,7 +7,7 @@
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "state/memory_map.hpp"
-#include "units/queries.hpp"
+#include "units/structure_messages.hpp"
 
 namespace ov_core::recruit_messages {
 
@@ -43,8 +43,8 @@ Status available(MemoriaJogo& m, u32 unit, bool from_colonists) {
 }
 
 Result<u32> city(MemoriaJogo& m, u32 structure) {
-  auto who = queries::city(m, structure);
-  if (who.has_value() || !queries::is_computer_city(who.error())) return who;
+  auto who = structure_messages::city(m, structure);
+  if (who.has_value() || !structure_messages::is_computer_city(who.error())) return who;
   OV_TRY(city_messages::send(m, structure, city_messages::kRecruited, 0));
   return 0u;
 }

@@ -20,7 +20,6 @@
 #include "state/memory_map.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
-#include "units/queries.hpp"
 #include "units/spawn.hpp"
 #include "units/unloading.hpp"
 
@@ -513,16 +512,16 @@ std::optional<Result<u32>> run_search(MemoriaJogo& m, const Operation& o, Args a
       return truth(full);
     }
     case kSackValue: {
-      OV_ASSIGN(const u32 amount, queries::sack(m, low16(a0)));
+      OV_ASSIGN(const u32 amount, harvest::sack_amount(m, low16(a0)));
       return amount & 0xFFFFu;
     }
     case kSackLeft: {
-      OV_ASSIGN(const u32 amount, queries::sack(m, low16(a0)));
+      OV_ASSIGN(const u32 amount, harvest::sack_amount(m, low16(a0)));
       return truth((amount & 0xFFFFu) != 0);
     }
     case kMineValue: {
       OV_ASSIGN(const u16 n, mine_of(m, a0));
-      OV_ASSIGN(const u32 capacity, queries::mine(m, n));
+      OV_ASSIGN(const u32 capacity, harvest::mine_capacity(m, n));
       return capacity & 0xFFFFu;
     }
     case kForbidMine:

@@ -1,6 +1,6 @@
 #include "ai/structure_on_cell.hpp"
 
-#include "units/common_routines.hpp"
+#include "units/structure_cells.hpp"
 
 namespace ov_core::structure_on_cell {
 
@@ -12,7 +12,7 @@ constexpr u32 kNoStructure = 0xFFFF;
 Result<u32> on_cell(MemoriaJogo& m, u32 cell, u32) {
   state::Registers r;
   r.eax = cell & 0xFFFFu;
-  OV_ASSIGN(const state::Registers back, common_routines::entry(m, "ChercheCaseBatiment", r));
+  OV_ASSIGN(const state::Registers back, structure_cells::covering(m, r));
   return back.eax == kNoStructure ? kNone : back.eax;
 }
 

@@ -4,7 +4,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/registers.hpp"
-#include "units/common_routines.hpp"
+#include "units/structure_cells.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::hit_common {
@@ -28,7 +28,7 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
   state::Registers r;
   r.eax = cell;
   r.ecx = owner;
-  OV_ASSIGN(const state::Registers out, common_routines::nearest_cave(m, r));
+  OV_ASSIGN(const state::Registers out, structure_cells::nearest_cave(m, r));
   return static_cast<u16>(out.eax);
 }
 

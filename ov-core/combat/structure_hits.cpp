@@ -10,8 +10,7 @@
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
-#include "units/common_routines.hpp"
-#include "units/queries.hpp"
+#include "units/structure_messages.hpp"
 
 namespace ov_core::structure_hits {
 
@@ -28,7 +27,6 @@ constexpr u32 kTypeSite = 0x4509B2;
 constexpr u32 kDivisorSite = 0x41A3CE;
 constexpr u32 kHitSound = 0x41A331;
 using damage::kImpactRoutine;
-namespace voice_site = common_routines::site;
 
 constexpr std::array<u32, 7> kVoices = {0x0, 0x10300, 0x20000, 0x10000, 0x10100, 0x20100, 0x20200};
 
@@ -41,7 +39,7 @@ Result<u32> attacker_unit(const MemoriaJogo& m, u16 b) {
 
 // "iagVilleSendMessage": the computer owner of the structure hears of it.
 Status city(MemoriaJogo& m, u16 s, u8 code, u16 other) {
-  OV_TRY(queries::city_message(m, s, code, other));
+  OV_TRY(structure_messages::city_message(m, s, code, other));
   return {};
 }
 
@@ -167,9 +165,9 @@ Status consume(MemoriaJogo& m, u16 s, u16 d, u8 o) {
 Status voice(MemoriaJogo& m, u16 a, u16 message, u8 b, u32 /*volume*/) {
   OV_ASSIGN(const u32 sr, structure_of(a));
   const u32 handle = sr + mm::kStructureSound;
-  OV_TRY(player::sound(m, voice_site::kVoiceStop, 0, {handle, message, 0, b}, 0, 0));
+  OV_TRY(player::sound(m, player::kVoiceOverStop, 0, {handle, message, 0, b}, 0, 0));
   const u32 code = message < kVoices.size() ? kVoices[message] : u32{message} * 256u;
-  OV_TRY(player::sound(m, voice_site::kVoicePlay, 1, {65, code, handle, b}, 1, 256));
+  OV_TRY(player::sound(m, player::kVoiceOverPlay, 1, {65, code, handle, b}, 1, 256));
   return {};
 }
 

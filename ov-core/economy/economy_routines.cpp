@@ -8,6 +8,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/production.hpp"
+#include "units/idle.hpp"
 
 namespace ov_core::economy {
 
@@ -66,12 +67,8 @@ Result<u32> bag_vide(MemoriaJogo& mem, Args a) {
   return (u32{count} & 0xFF00u) | (count == 0 ? 1u : 0u);
 }
 
-// "ResetTableauHangar": empties the hangar lists of players 0 to 3.
 Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
-  for (u32 p = 0; p < kPlayers; ++p) {
-    for (u32 i = 0; i < kHangarSlots; ++i)
-      OV_TRY(mem.set_u16(memory_map::kHangarLists + kHangarListSize * p + 2 * i, 0xFFFF));
-  }
+  OV_TRY(reset_hangars(mem));
   return 0u;
 }
 
@@ -115,7 +112,7 @@ Result<u32> batiment_production(MemoriaJogo& mem, Args a) {
 }
 
 Result<u32> engin_state7(MemoriaJogo& mem, Args a) {
-  OV_TRY(idle_unit(mem, a[0]));
+  OV_TRY(idle::pose(mem, a[0]));
   return 0u;
 }
 
@@ -219,6 +216,14 @@ Result<u32> allied(const MemoriaJogo& mem, u32 player_a, u32 player_b) {
   OV_ASSIGN(const u32 record, player_record(mem, a));
   OV_ASSIGN(const u8 mask, mem.u8(record + kPlayerAllianceMask));
   return u32{static_cast<u32>(mask >> b) & 1u};
+}
+
+Status reset_hangars(MemoriaJogo& mem) {
+  for (u32 p = 0; p < kPlayers; ++p) {
+    for (u32 i = 0; i < kHangarSlots; ++i)
+      OV_TRY(mem.set_u16(memory_map::kHangarLists + kHangarListSize * p + 2 * i, 0xFFFF));
+  }
+  return {};
 }
 
 Result<u32> inventions(const MemoriaJogo& mem, u32 player) {

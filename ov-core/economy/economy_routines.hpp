@@ -86,6 +86,9 @@ Result<u32> allied(const memory::MemoriaJogo& mem, u32 player_a, u32 player_b);
 // "RechercheGetNbInvention": how many inventions the player (low byte) has made.
 Result<u32> inventions(const memory::MemoriaJogo& mem, u32 player);
 
+// "ResetTableauHangar": empties the hangar lists of players 0 to 3.
+Status reset_hangars(memory::MemoriaJogo& mem);
+
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback);
@@ -120,8 +123,6 @@ Status request_sweep(memory::MemoriaJogo& mem);
 Status sweep_row(memory::MemoriaJogo& mem);
 // Sows a crop on the first free field neighbour of `cell`.
 Status spread(memory::MemoriaJogo& mem, u16 cell);
-// "EnginNextEtape:state7": the idle step of a unit.
-Status idle_unit(memory::MemoriaJogo& mem, u32 unit);
 
 // The address of player `player`'s current record.
 Result<u32> player_record(const memory::MemoriaJogo& mem, u32 player);

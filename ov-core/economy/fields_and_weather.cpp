@@ -1,10 +1,8 @@
 // The weather and the crop fields: the wind that turns now and then, and the
-// growth and spreading of crop fields, swept row by row; also the idle step
-// of units standing still.
+// growth and spreading of crop fields, swept row by row.
 #include <bit>
 
 #include "economy/economy_routines.hpp"
-#include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "util/arith.hpp"
@@ -18,7 +16,6 @@ using memory::MemoriaJogo;
 // Where the steps that are reached by address report their refusals.
 constexpr u32 kSetUpdateChamp = 0x475328;
 constexpr u32 kUpdateChamp = 0x478806;
-constexpr u32 kIdleStep = 0x456966;
 
 // Crop-field object codes.
 constexpr u8 kSeedField = 28;
@@ -141,25 +138,6 @@ Status sweep_row(MemoriaJogo& mem) {
 Status spread(MemoriaJogo& mem, u16 cell) {
   OV_ASSIGN(const FieldMaps maps, field_maps(mem));
   return spread_on(mem, maps, cell);
-}
-
-Status idle_unit(MemoriaJogo& mem, u32 unit) {
-  // The unit's record.
-  OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
-  if ((unit & 0xFFFF) >= memory_map::kUnitSlots) return unported("EnginNextEtape:state7 unit index", kIdleStep);
-  // Its type.
-  OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
-  // Balloons drift.
-  if (type == 17) return unit_movement::balloon_animation(mem, static_cast<u16>(unit));
-  // Vehicles and boats do nothing, nor do types past the table.
-  if ((type >= 11 && type <= 16) || type > 25) return {};
-  // Now and then the unit changes its idle pose.
-  OV_ASSIGN(const u32 r, core_routines::random(mem));
-  if (r % 200 != 0) return {};
-  OV_ASSIGN(const u8 next, mem.u8(record + kUnitIdleNext));
-  const u8 v = static_cast<u8>((next & 0x0F) + 1);
-  OV_TRY(mem.set_u8(record + kUnitIdleFrame, v));
-  return mem.set_u8(record + kUnitIdleNext, v);
 }
 
 }  // namespace ov_core::economy

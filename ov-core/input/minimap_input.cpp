@@ -55,7 +55,7 @@ Status drag(MemoriaJogo& image, u16 mouse_x, u16 mouse_y) {
     r.edx = 0;
     r.ebx = 1;
     r.ecx = mouse_y;
-    OV_TRY(discovery::minimap_set_position(image, r));
+    OV_TRY(discovery::set_minimap_position(image, r));
     OV_TRY(core_routines::init_zone(image, kGameZones));
     return {};
   }

@@ -169,7 +169,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       // The target structure is the whole word 2: cut to its low byte it
       // would name another structure from index 256 on.
       OV_TRY(structure_record(s.w(2), s.handler));
-      return spy::vol_select(m, p8, static_cast<u16>(s.w(2)), s.low(3));
+      return spy::send_to_steal(m, p8, static_cast<u16>(s.w(2)), s.low(3));
     case 35:
       return spell_orders::start_learning(m, p8, s.low(1));
     case 36:

@@ -17,9 +17,9 @@
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
 #include "services/event_movies.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "units/common_routines.hpp"
 #include "units/selection_groups.hpp"
 
 namespace ov_core::player_input {
@@ -330,7 +330,7 @@ Status nova_voice(MemoriaJogo& image, u32 player) {
   state::Registers r;
   r.eax = s;
   r.ecx = 2;
-  OV_TRY(common_routines::voice_over(image, r));
+  OV_TRY(player::voice_over(image, r));
   return {};
 }
 

@@ -19,7 +19,7 @@
 #include "state/player.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
-#include "units/queries.hpp"
+#include "units/harvest.hpp"
 
 namespace ov_core::player_input {
 
@@ -200,7 +200,7 @@ Status ground_hover(Input& record, MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u8 sk, sack_kind(image, cell));
   if (sk != 0xFF) {
     OV_ASSIGN(record.text, text(image, kSackText + sk, site::kSackText));
-    OV_ASSIGN(record.value, queries::sack(image, cell));
+    OV_ASSIGN(record.value, harvest::sack_amount(image, cell));
     return {};
   }
   OV_ASSIGN(const bool is_field, field(image, cell));

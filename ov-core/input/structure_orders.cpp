@@ -13,6 +13,7 @@
 #include "state/player.hpp"
 #include "structures/footprints.hpp"
 #include "units/bags.hpp"
+#include "units/builder.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::player_orders {
@@ -179,7 +180,7 @@ Status calcul_piege(MemoriaJogo& m, u16 unit) {
     return m.set_u8(r + field::kPhase1, 0);
   }
   if (phase != 1) return {};
-  OV_TRY(footprints::anim(m, unit));
+  OV_TRY(builder::animate(m, unit));
   OV_ASSIGN(const u8 left, m.u8(r + kCountdown));
   if (left == kLayingFrames) OV_TRY(lay_trap(m, unit, r, at));
   OV_TRY(m.set_u8(r + kCountdown, static_cast<u8>(left - 1)));

@@ -11,6 +11,7 @@
 #include "services/requests.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "units/hunger.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::unit_movement {
@@ -114,7 +115,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   // Units on foot tire as they walk.
   OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
   if (state == 0 || state == 4) return entered;
-  if (y <= 10 || y == 25) OV_TRY(core_routines::fatigue(memory, u));
+  if (y <= 10 || y == 25) OV_TRY(hunger::tick(memory, u));
   return entered;
 }
 

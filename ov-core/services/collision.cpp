@@ -1,14 +1,11 @@
 // What occupies each cell and what each player can see: the collision and unit
-// maps, the structure footprints and their centre cells, the sight tests of
-// cells and structures, and a unit's fatigue and hunger count.
+// maps, the structure footprints and their centre cells, and the sight tests
+// of cells and structures.
 #include <algorithm>
 #include <optional>
 
 #include "services/core_routines.hpp"
-
-#include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
-#include "units/hunger.hpp"
 
 namespace ov_core::core_routines {
 
@@ -66,7 +63,7 @@ Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest 
 
 Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset) {
   if ((type & 0xFFu) > kLastStructureType) return offset & 0xFFFFFF00u;
-  OV_ASSIGN(const u8 b, memory.u8(kFootprints[type & 0xFFu] + (offset & 0xFFFFu)));
+  OV_ASSIGN(const u8 b, memory.u8(memory_map::kStructureFootprints[type & 0xFFu] + (offset & 0xFFFFu)));
   return (offset & 0xFF00u) | b;
 }
 
@@ -127,7 +124,7 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footpr
   // The bounding box of the footprint's solid bytes.
   u32 rmin = 0xFFFF, rmax = 0, qmin = 0xFFFF, qmax = 0;
   if (f.height != 0 && f.type <= kLastStructureType && f.width != 0) {
-    const u32 map = kFootprints[f.type];
+    const u32 map = memory_map::kStructureFootprints[f.type];
     for (u32 r = 0; r < f.height; ++r) {
       OV_ASSIGN(const ByteView row, memory.read(map + r * f.width, f.width));
       for (u32 q = 0; q < f.width; ++q) {
@@ -243,39 +240,6 @@ Result<u32> building_visible(const MemoriaJogo& memory, const Footprint& f, u32 
     }
   }
   return scan_building(f, contour, [&memory, map](u32 c) { return shown(memory, map, c); });
-}
-
-Result<u32> fatigue(MemoriaJogo& memory, u32 unit_index) {
-  const u32 i = unit_index & 0xFFFFu;
-  OV_ASSIGN(const u32 u, unit(memory, i));
-  // A unit off the map does not tire.
-  OV_ASSIGN(const u8 placed, memory.u8(u + unit_field::kPlaced));
-  if (placed == 0) return (memory_map::kStructureSize * i) & 0x1FFFF00u;
-  // Machines and flyers do not tire.
-  OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
-  if (t >= 11 && t <= 17) return 1u;
-  // The threshold's parts.
-  OV_ASSIGN(const u8 owner, memory.u8(u + unit_field::kOwner));
-  OV_ASSIGN(const u32 b, economy::bonus(memory, owner, t, 0, 0));
-  OV_ASSIGN(const u16 v, memory.u16(memory_map::kUnitTypes + memory_map::kUnitTypeSize * t + kFatigueBase));
-  OV_ASSIGN(const u8 e, memory.u8(u + unit_field::kFatigueExtra));
-  // One more tick of hunger.
-  OV_ASSIGN(const u16 before, memory.u16(u + unit_field::kFatigue));
-  const u16 f = static_cast<u16>(before + 1u);
-  OV_TRY(memory.set_u16(u + unit_field::kFatigue, f));
-  // Hungry once the count reaches the threshold.
-  const u32 threshold = v + b + e;
-  if (f < (threshold & 0xFFFFu)) return b;
-  // One unit of food eaten.
-  OV_ASSIGN(const u16 energy, memory.u16(u + unit_field::kEnergy));
-  if (energy != 0) {
-    OV_TRY(memory.set_u16(u + unit_field::kFatigue, 0));
-    OV_TRY(memory.set_u16(u + unit_field::kEnergy, static_cast<u16>(energy - 1u)));
-    return energy;
-  }
-  // Nothing left to eat.
-  OV_TRY(hunger::starve(memory, i, threshold));
-  return 0u;
 }
 
 }  // namespace ov_core::core_routines

@@ -47,18 +47,6 @@ Result<u32> r_mouse_set_zone(MemoriaJogo& m, Args a) {
   return low16(a[0]) * zone_addr::kZoneSize;
 }
 
-}  // namespace
-
-// The unit table's address with its low byte replaced by a byte of unit a0.
-Result<u32> unit_byte_into_table_word(MemoriaJogo& m, u32 index, u32 field) {
-  OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
-  OV_ASSIGN(const u32 u, unit(m, index));
-  OV_ASSIGN(const u8 value, m.u8(u + field));
-  return (table & 0xFFFFFF00u) | value;
-}
-
-namespace {
-
 Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit_field::kType); }
 Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) {
   return unit_byte_into_table_word(m, a[0], unit_field::kOwner);
@@ -77,8 +65,6 @@ Result<u32> r_game_next_frame(MemoriaJogo& m, Args) {
   OV_TRY(m.set_u32(memory_map::kGameTick, frame + 1u));
   return 0u;
 }
-
-Result<u32> r_calcul_fatigue(MemoriaJogo& m, Args a) { return fatigue(m, a[0]); }
 
 Result<u32> r_mouse_test_zone(MemoriaJogo& m, Args a) {
   OV_TRY(m.set_u16(memory_map::kZoneFirst, static_cast<u16>(a[0])));
@@ -119,11 +105,7 @@ Result<u32> r_cherche_contacteur(MemoriaJogo& m, Args a) {
   return static_cast<u32>(c);
 }
 
-Result<u32> r_type_engin_se_fatigue(MemoriaJogo&, Args a) {
-  const u32 t = low8(a[0]);
-  if (t > 25) return a[0] & 0xFFFFFF00u;
-  return (t <= 10 || t == 25) ? 1u : 0u;
-}
+Result<u32> r_type_engin_se_fatigue(MemoriaJogo&, Args a) { return type_tires(a[0]); }
 
 Result<u32> r_batiment_est_decouvert(MemoriaJogo& m, Args a) { return building_visible(m, a[0], a[1], false); }
 Result<u32> r_batiment_contour_est_illumine(MemoriaJogo& m, Args a) { return building_visible(m, a[0], a[1], true); }
@@ -165,7 +147,6 @@ constexpr Entry kRoutines[] = {
     {"EnginGetType", 1, r_engin_get_type},
     {"NextAnimVeget", 2, r_next_anim_veget},
     {"GameNextFrame", 0, r_game_next_frame},
-    {"CalculFatigue", 1, r_calcul_fatigue},
     {"MouseTestZone", 2, r_mouse_test_zone},
     {"MissionGetNum", 0, r_mission_get_num},
     {"EnginGetPlayer", 1, r_engin_get_player},
@@ -260,26 +241,54 @@ Result<u8> perm(MemoriaJogo& memory) {
 
 Result<u32> unit(const MemoriaJogo& memory, u32 index) { return memory_map::unit_record(memory, index); }
 
-namespace {
-// The structure vision routines run on a register record: eax = structure,
-// edx = player, ebx = light flag; the rest 0.
-Result<u32> vision(MemoriaJogo& m, std::string_view name, u32 eax, u32 edx, u32 ebx) {
-  state::Registers regs;
-  regs.eax = eax;
-  regs.edx = edx;
-  regs.ebx = ebx;
-  OV_ASSIGN(const state::Registers out, discovery::entry(m, name, regs));
-  return out.eax;
-}
-}  // namespace
-
+// The structure marks run on a register record: eax = structure, edx =
+// player, ebx = light flag; the rest 0.
 Result<u32> building_discover(MemoriaJogo& memory, u32 structure, u32 player) {
-  return vision(memory, "BatimentDecouvre", structure, player, 0);
+  OV_ASSIGN(const state::Registers out,
+            discovery::discover_structure(memory, state::Registers{.eax = structure, .edx = player}));
+  return out.eax;
 }
 
 Result<u32> building_light(MemoriaJogo& memory, u32 structure, u32 player, u32 on) {
-  return vision(memory, "BatimentIllumine", structure, player, on);
+  OV_ASSIGN(const state::Registers out,
+            discovery::light_structure(memory, state::Registers{.eax = structure, .edx = player, .ebx = on}));
+  return out.eax;
 }
+
+u32 type_tires(u32 type) noexcept {
+  const u32 t = low8(type);
+  if (t > 25) return type & 0xFFFFFF00u;
+  return (t <= 10 || t == 25) ? 1u : 0u;
+}
+
+Result<u32> unit_byte_into_table_word(const MemoriaJogo& m, u32 index, u32 field) {
+  OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
+  OV_ASSIGN(const u32 u, unit(m, index));
+  OV_ASSIGN(const u8 value, m.u8(u + field));
+  return (table & 0xFFFFFF00u) | value;
+}
+
+Result<state::Registers> alive(const MemoriaJogo& memory, const state::Registers& registers) {
+  const u32 index = low16(registers.eax);
+  if (index >= memory_map::kUnitSlots) return unported("EnginEstVivant unit", kAliveAddress);
+  OV_ASSIGN(const u32 record, memory_map::unit_record(memory, index));
+  OV_ASSIGN(const u8 state, memory.u8(record + memory_map::kUnitState));
+  state::Registers out = registers;
+  out.eax = (state != 0 && state != 4) ? 1u : 0u;
+  return out;
+}
+
+namespace {
+
+Result<state::Registers> alive_row(MemoriaJogo& m, const state::Registers& r) { return alive(m, r); }
+
+constexpr frame::RegisterRow kRows[] = {
+    {"EnginEstVivant", alive_row},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 Result<u8> contact(const MemoriaJogo& memory, u32 player) {
   const u32 p = low8(player);

@@ -1,8 +1,8 @@
-// The core provider of legacy routines: the game's two random generators and its
-// random permutation, bit and clipping helpers, small unit and player queries,
-// the mouse zones of the game screen, terrain and vegetation animation, and the
-// collision, visibility and fatigue routines. It is the first provider that a
-// call by name reaches; names it does not answer go on to the movement provider.
+// The core routines every part of the game leans on: the two random generators
+// and the random permutation, bit and clipping helpers, small unit and player
+// queries, the mouse zones of the game screen, terrain and vegetation
+// animation, what occupies each cell and what each player sees of it. The
+// frame loop also reaches them by name, before the movement routines.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -87,6 +88,17 @@ Result<u32> set_bit(MemoriaJogo& memory, u32 address, u32 bit, u32 flag);
 Result<u32> unit(const MemoriaJogo& memory, u32 index);
 // "ChercheContacteur": the market contact of player `player` (its low byte).
 Result<u8> contact(const MemoriaJogo& memory, u32 player);
+// "TypeEnginSeFatigue": 1 for the unit types that tire (0 to 10 and 25), 0 for
+// the others; a type past 25 keeps the upper bytes of the word with 0.
+u32 type_tires(u32 type) noexcept;
+
+// "EnginEstVivant" on a register record: eax 1 when unit eax (its low half)
+// is neither an empty slot nor dying, else 0; a unit past the table is refused.
+inline constexpr u32 kAliveAddress = 0x443DAD;
+Result<state::Registers> alive(const MemoriaJogo& memory, const state::Registers& registers);
+
+// The routine above answered by name on a register record.
+std::span<const frame::RegisterRow> register_routines();
 
 // --- Mouse zones of the game screen ----------------------------------------------
 
@@ -128,7 +140,7 @@ Result<u32> animate_terrain(MemoriaJogo& memory, u32 x, u32 y);
 // "NextAnimVeget": object animation over the view from (x, y); the rows walked.
 Result<u32> animate_vegetation(MemoriaJogo& memory, u32 x, u32 y);
 
-// --- Collision, visibility and fatigue ------------------------------------------------
+// --- Collision and visibility ----------------------------------------------------------
 
 // Pointers to the map layers (one entry per cell x + 256 × y) and their tables.
 namespace map_addr {
@@ -138,13 +150,6 @@ constexpr u32 kStructureCell = 2;  // u16 reference cell
 constexpr u32 kStructureType = 8;  // u8
 constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kLastStructureType = 21;
-constexpr u32 kFatigueBase = 46;  // u16 in the unit type record
-
-// The footprint map (width × height bytes, non-zero = part of the building) of
-// structure types 0 to 21; types 15 and 20 share one.
-constexpr std::array<u32, 22> kFootprints = {
-    0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30, 0x495CF8, 0x495D8A, 0x495D64,
-    0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C, 0x495CD4, 0x495CE8, 0x495D48, 0x495CBC, 0x495D1C, 0x495CC8};
 }  // namespace map_addr
 
 // "SetCollision": ORs the low byte of `bits` into the collision map byte of `cell`.
@@ -159,7 +164,7 @@ Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest 
 // "EnginGetType" (field unit_field::kType) and "EnginGetPlayer"
 // (unit_field::kOwner): the unit table's address with its low byte replaced
 // by that byte of unit `index`.
-Result<u32> unit_byte_into_table_word(MemoriaJogo& memory, u32 index, u32 field);
+Result<u32> unit_byte_into_table_word(const MemoriaJogo& memory, u32 index, u32 field);
 // "BatimentCollision": footprint byte `offset` of structure type `type`.
 Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset);
 // "SetEnginCollision": marks unit `unit` on the collision and unit maps at `cell`.
@@ -184,7 +189,5 @@ Result<u32> building_visible(const MemoriaJogo& memory, const BuildingFootprint&
 Result<u32> building_discover(MemoriaJogo& memory, u32 structure, u32 player);
 // "BatimentIllumine": the structure lit (`on` 1) or put out for player `player`.
 Result<u32> building_light(MemoriaJogo& memory, u32 structure, u32 player, u32 on);
-// "CalculFatigue": one fatigue step of unit `unit`.
-Result<u32> fatigue(MemoriaJogo& memory, u32 unit);
 
 }  // namespace ov_core::core_routines

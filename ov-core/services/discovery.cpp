@@ -1,7 +1,6 @@
 #include "services/discovery.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
@@ -11,9 +10,10 @@ namespace ov_core::discovery {
 
 namespace {
 
-constexpr u32 kEntryAddress = 0x419233;
-constexpr std::string_view kUnknownEntry = "Unknown structure vision entry";
+namespace mm = memory_map;
+
 constexpr std::string_view kBadPlayer = "Structure vision player";
+constexpr u32 kStructureTypeAddress = 0x419EC0;  // "BatimentModifyMap" refusing a type past the table
 
 // The fog edges and the minimap of a marked cell are the player sight code's.
 class PlayerSight final : public Sight {
@@ -25,17 +25,6 @@ class PlayerSight final : public Sight {
     return sight::minimap(memory, player, c, mode);
   }
 };
-
-enum class Routine : u8 { BatimentDecouvre, BatimentIllumine, DecouvreCase, IllumineCase, EteintCase };
-
-std::optional<Routine> routine_of(std::string_view name) {
-  if (name == "BatimentDecouvre") return Routine::BatimentDecouvre;
-  if (name == "BatimentIllumine") return Routine::BatimentIllumine;
-  if (name == "DecouvreCase") return Routine::DecouvreCase;
-  if (name == "IllumineCase") return Routine::IllumineCase;
-  if (name == "EteintCase") return Routine::EteintCase;
-  return std::nullopt;
-}
 
 Result<u32> map_of(const MemoriaJogo& m, u32 table, u8 player) { return m.u32(table + 4u * player); }
 
@@ -62,7 +51,7 @@ Result<Footprint> footprint_of(const MemoriaJogo& m, u32 structure) {
 }
 
 // "BatimentDecouvre": the footprint and the ring around it, inside the map.
-Result<state::Registers> discover_structure(MemoriaJogo& m, state::Registers r, u8 player, Sight& sight) {
+Result<Registers> discover_footprint(MemoriaJogo& m, Registers r, u8 player, Sight& sight) {
   const u32 s = r.eax & 0xFFFFu;
   OV_ASSIGN(const Footprint f, footprint_of(m, s));
   const i32 x0 = f.origin & 0xFF;
@@ -86,7 +75,7 @@ Result<state::Registers> discover_structure(MemoriaJogo& m, state::Registers r, 
 
 // "BatimentIllumine": the footprint lit or put out, inside the map. The legacy
 // routine leaves its walk counters in edx and ecx.
-Result<state::Registers> light_structure(MemoriaJogo& m, state::Registers r, u8 player, Sight& sight) {
+Result<Registers> light_footprint(MemoriaJogo& m, Registers r, u8 player, Sight& sight) {
   const u32 s = r.eax & 0xFFFFu;
   const Mark mark = (r.ebx & 0xFFu) != 0 ? Mark::Light : Mark::PutOut;
   OV_ASSIGN(const Footprint f, footprint_of(m, s));
@@ -163,46 +152,76 @@ Result<CellWords> cell(MemoriaJogo& m, u16 c, u8 player, Mark mark, Sight& sight
   return CellWords{counter, (u32{left} << 8) | (c & 0xFFu)};
 }
 
-Result<state::Registers> entry(MemoriaJogo& memory, std::string_view name, const state::Registers& regs, Sight& sight) {
-  const std::optional<Routine> routine = routine_of(name);
-  if (!routine) return unported(kUnknownEntry, kEntryAddress);
+namespace {
 
-  // The player check: nobody's structures are never discovered; the monsters
-  // only discover.
+// The player check of the marks: players 0 to 3 mark anything, the monsters
+// (4) only discover. The player in the low byte of edx, or a refusal.
+Result<u8> player_of(const Registers& regs, bool discovers) {
   const u8 player = static_cast<u8>(regs.edx & 0xFFu);
-  if (*routine == Routine::BatimentDecouvre && player == addr::kNoPlayer) {
-    state::Registers out = regs;
+  if (player > addr::kMonsters || (player == addr::kMonsters && !discovers)) return unported(kBadPlayer, kMarksAddress);
+  return player;
+}
+
+// A cell routine: the cell mark, its two words in eax and ecx.
+Result<Registers> mark_cell(MemoriaJogo& memory, const Registers& regs, Mark mark, Sight& sight) {
+  OV_ASSIGN(const u8 player, player_of(regs, mark == Mark::Discover));
+  OV_ASSIGN(const CellWords w, cell(memory, static_cast<u16>(regs.eax & 0xFFFFu), player, mark, sight));
+  Registers out = regs;
+  out.eax = w.first;
+  out.ecx = w.second;
+  return out;
+}
+
+}  // namespace
+
+Result<Registers> discover_structure(MemoriaJogo& memory, const Registers& regs, Sight& sight) {
+  // Nobody's structures are never discovered.
+  if ((regs.edx & 0xFFu) == addr::kNoPlayer) {
+    Registers out = regs;
     out.eax = addr::kNoPlayer;
     out.ecx = regs.eax & 0xFFFFu;
     return out;
   }
-  const bool discovers = *routine == Routine::BatimentDecouvre || *routine == Routine::DecouvreCase;
-  if (player > addr::kMonsters || (player == addr::kMonsters && !discovers)) return unported(kBadPlayer, kEntryAddress);
-
-  switch (*routine) {
-    case Routine::BatimentDecouvre:
-      return discover_structure(memory, regs, player, sight);
-    case Routine::BatimentIllumine:
-      return light_structure(memory, regs, player, sight);
-    case Routine::DecouvreCase:
-    case Routine::IllumineCase:
-    case Routine::EteintCase: {
-      const Mark mark = *routine == Routine::DecouvreCase   ? Mark::Discover
-                        : *routine == Routine::IllumineCase ? Mark::Light
-                                                            : Mark::PutOut;
-      OV_ASSIGN(const CellWords w, cell(memory, static_cast<u16>(regs.eax & 0xFFFFu), player, mark, sight));
-      state::Registers out = regs;
-      out.eax = w.first;
-      out.ecx = w.second;
-      return out;
-    }
-  }
-  return unported(kUnknownEntry, kEntryAddress);
+  OV_ASSIGN(const u8 player, player_of(regs, true));
+  return discover_footprint(memory, regs, player, sight);
 }
 
-}  // namespace ov_core::discovery
+Result<Registers> light_structure(MemoriaJogo& memory, const Registers& regs, Sight& sight) {
+  OV_ASSIGN(const u8 player, player_of(regs, false));
+  return light_footprint(memory, regs, player, sight);
+}
 
-namespace ov_core::discovery {
+Result<Registers> discover_cell(MemoriaJogo& memory, const Registers& regs, Sight& sight) {
+  return mark_cell(memory, regs, Mark::Discover, sight);
+}
+Result<Registers> light_cell(MemoriaJogo& memory, const Registers& regs, Sight& sight) {
+  return mark_cell(memory, regs, Mark::Light, sight);
+}
+Result<Registers> put_out_cell(MemoriaJogo& memory, const Registers& regs, Sight& sight) {
+  return mark_cell(memory, regs, Mark::PutOut, sight);
+}
+
+Status structure_minimap(MemoriaJogo& m, u32 s, bool shown, Sight& sight) {
+  if ((s & 0xFFFFu) >= mm::kStructureSlots) {
+    return unported("BatimentModifyMap structure index", kStructureMinimapAddress);
+  }
+  OV_ASSIGN(const u32 r, mm::structure_record(s & 0xFFFFu));
+  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  if (type >= mm::kStructureTypeCount) return unported("BatimentModifyMap structure type", kStructureTypeAddress);
+  const u32 t = mm::kStructureTypes + mm::kStructureTypeSize * type;
+  OV_ASSIGN(const u16 width, m.u16(t + mm::kStructureTypeWidth));
+  OV_ASSIGN(const u16 height, m.u16(t + mm::kStructureTypeHeight));
+  const u32 x0 = origin & 0xFFu;
+  const u32 y0 = static_cast<u32>(origin) >> 8;
+  for (u32 y = y0; y < y0 + height && y <= 255; ++y) {
+    for (u32 x = x0; x < x0 + width && x <= 255; ++x) {
+      OV_TRY(sight.minimap(m, owner, static_cast<u16>(x + 256 * y), shown ? 6 : 7));
+    }
+  }
+  return {};
+}
 
 namespace {
 
@@ -217,7 +236,7 @@ i32 kept_inside(i32 v, i32 margin, i32 view_cells, i32 extent) {
 
 }  // namespace
 
-Result<u32> recentre(MemoriaJogo& memory, const state::Registers& regs) {
+Result<u32> recentre(MemoriaJogo& memory, const Registers& regs) {
   OV_ASSIGN(const u8 margin_byte, memory.u8(memory_map::kViewMargin));
   const i32 margin = 32 * arith::sext8(margin_byte);
   OV_ASSIGN(const u16 view_w, memory.u16(memory_map::kViewWidth));
@@ -241,5 +260,51 @@ Result<u32> recentre(MemoriaJogo& memory, const state::Registers& regs) {
   OV_TRY(memory.set_u16(memory_map::kOriginY, static_cast<u16>(map_h - view_h)));
   return (regs.edx & 0xFFFF0000u) - (regs.ebx & 0xFFFF0000u) + view_h + top - map_h;
 }
+
+Result<Registers> set_minimap_position(MemoriaJogo& m, const Registers& regs) {
+  OV_ASSIGN(const u16 add_x, m.u16(mm::kMinimapOffsetX));
+  OV_ASSIGN(const u16 add_y, m.u16(mm::kMinimapOffsetY));
+  const u32 sx = regs.eax + add_x;
+  const u32 x = (sx & 0x8000u) != 0 ? 0u : (regs.eax & 0xFFFF0000u) | (sx & 0xFFFFu);
+  OV_TRY(m.set_u16(mm::kMinimapX, static_cast<u16>(x)));
+  const u32 ebx = (regs.ebx & 0xFFFF0000u) | add_y;
+  const u32 t = ebx + regs.ecx;
+  const u32 y = (t & 0x8000u) != 0 ? 0u : t;
+  OV_TRY(m.set_u16(mm::kMinimapY, static_cast<u16>(y)));
+  Registers out = regs;
+  out.eax = x;
+  out.edx = static_cast<u32>(static_cast<i32>(static_cast<i16>(sx & 0xFFFFu)));
+  out.ebx = ebx;
+  out.ecx = y;
+  OV_ASSIGN(out.eax, recentre(m, out));
+  return out;
+}
+
+namespace {
+
+Result<Registers> discover_structure_row(MemoriaJogo& m, const Registers& r) { return discover_structure(m, r); }
+Result<Registers> light_structure_row(MemoriaJogo& m, const Registers& r) { return light_structure(m, r); }
+Result<Registers> discover_cell_row(MemoriaJogo& m, const Registers& r) { return discover_cell(m, r); }
+Result<Registers> light_cell_row(MemoriaJogo& m, const Registers& r) { return light_cell(m, r); }
+Result<Registers> put_out_cell_row(MemoriaJogo& m, const Registers& r) { return put_out_cell(m, r); }
+Result<Registers> recentre_row(MemoriaJogo& m, const Registers& r) {
+  Registers out = r;
+  OV_ASSIGN(out.eax, recentre(m, r));
+  return out;
+}
+
+constexpr frame::RegisterRow kRows[] = {
+    {"BatimentDecouvre", discover_structure_row},
+    {"BatimentIllumine", light_structure_row},
+    {"DecouvreCase", discover_cell_row},
+    {"IllumineCase", light_cell_row},
+    {"EteintCase", put_out_cell_row},
+    {"MiniMapRecentre", recentre_row},
+    {"MiniMapSetPos", set_minimap_position},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::discovery

@@ -1,12 +1,13 @@
 // Discovery and light marks of the players' sight maps: a structure or a single
-// cell becomes discovered, lit or put out for a player. Also where a unit leaves
-// a structure (its exit position and free cells near it), the structures'
-// minimap marks and the minimap view. Reached by name through the core provider,
-// the player input and the routine dispatcher, on a register record.
+// cell becomes discovered, lit or put out for a player. Also the structures'
+// marks on the minimap and the minimap view: where its window lies and how the
+// view is kept inside the map.
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -15,6 +16,7 @@
 namespace ov_core::discovery {
 
 using memory::MemoriaJogo;
+using state::Registers;
 
 namespace addr {
 constexpr u32 kStructureOrigin = 2;  // u16 top-left cell of the footprint
@@ -24,6 +26,13 @@ constexpr u8 kHiddenBit = 0x10;
 constexpr u32 kNoPlayer = 200;  // owner code of nobody's structures
 constexpr u32 kMonsters = 4;    // owner code of the monsters
 }  // namespace addr
+
+// The legacy marks routine, where a name it does not answer and a player
+// outside 0 to 4 are reported.
+inline constexpr u32 kMarksAddress = 0x419233;
+inline constexpr std::string_view kUnknownMark = "Unknown structure vision entry";
+// "BatimentModifyMap".
+inline constexpr u32 kStructureMinimapAddress = 0x419E97;
 
 // The sight services the marks rely on: fog edges and minimap pixels of a cell.
 // The engine's default is the player sight module; tests may put their own.
@@ -53,47 +62,40 @@ struct CellWords {
 // One cell discovered, lit or put out for player `player` (0 to 4; the caller checks).
 Result<CellWords> cell(MemoriaJogo& memory, u16 cell, u8 player, Mark mark, Sight& sight = default_sight());
 
-// "BatimentDecouvre", "BatimentIllumine", "DecouvreCase", "IllumineCase" and
-// "EteintCase" on a register record: eax = structure or cell, edx = player (low
-// byte), ebx = light flag of "BatimentIllumine" (non-zero lights, zero puts out).
-// The returned record holds the registers as the routine leaves them.
-Result<state::Registers> entry(MemoriaJogo& memory, std::string_view name, const state::Registers& regs,
-                               Sight& sight = default_sight());
+// --- The marks on a register record --------------------------------------------------------------
+// eax = structure or cell, edx = player (low byte), ebx = light flag of
+// "BatimentIllumine" (non-zero lights, zero puts out). Each returns the
+// registers as the routine leaves them. Nobody's structures (player 200) are
+// never discovered; the monsters (player 4) only discover; any other player
+// above 3 is refused.
+
+// "BatimentDecouvre": the structure's footprint and the ring around it discovered.
+Result<Registers> discover_structure(MemoriaJogo& memory, const Registers& registers, Sight& sight = default_sight());
+// "BatimentIllumine": the structure's footprint lit or put out.
+Result<Registers> light_structure(MemoriaJogo& memory, const Registers& registers, Sight& sight = default_sight());
+// "DecouvreCase", "IllumineCase" and "EteintCase": one cell discovered, lit or put out.
+Result<Registers> discover_cell(MemoriaJogo& memory, const Registers& registers, Sight& sight = default_sight());
+Result<Registers> light_cell(MemoriaJogo& memory, const Registers& registers, Sight& sight = default_sight());
+Result<Registers> put_out_cell(MemoriaJogo& memory, const Registers& registers, Sight& sight = default_sight());
+
+// --- Minimap marks and the minimap view ---------------------------------------------------------
 
 // "BatimentModifyMap": repaints the structure's footprint cells inside the map
 // on its owner's minimap, mode 6 when `shown`, else 7.
 Status structure_minimap(MemoriaJogo& memory, u32 structure, bool shown, Sight& sight = default_sight());
 
-// "CalculPosition" (eax = structure; words 4 and 5 feed the upper half for the
-// types whose exit mode reads them): the exit position of the structure, its
-// exit cell in the low half; 0 for a type without an exit.
-Result<u32> position(const MemoriaJogo& memory, const state::Registers& regs);
-
-// "RechercheDecalageSortie" as a cell: a free cell next to the structure's exit
-// position, or that position's cell; 0 for types 9, 12 and 17.
-Result<u16> exit_cell(const MemoriaJogo& memory, u32 structure);
-
-// Sets the structure's exit cell (+124) to the last free neighbour of its
-// default exit cell (or that cell) and returns the default exit cell.
-Result<u16> case_sortie(MemoriaJogo& memory, u32 structure);
-
-// A free exit cell for `unit` in the 7 × 7 block around the default exit cell;
-// none gives 0xFFFF when `none_is_refusal`, else the default exit cell.
-Result<u16> exit_search(MemoriaJogo& memory, u32 structure, u32 unit, bool none_is_refusal);
-Result<u16> hangar_exit(MemoriaJogo& memory, u32 structure, u32 unit);
-Result<u16> tent_exit(MemoriaJogo& memory, u32 structure, u32 unit);
-
-// "MiniMapSetPos", "CalculPosition", "MiniMapRecentre" and
-// "RechercheDecalageSortie" on a register record; esp is not moved.
-Result<state::Registers> extra(MemoriaJogo& memory, std::string_view name, const state::Registers& regs);
-
-// "MiniMapSetPos": the minimap window moves to (eax, ecx) plus the offsets
-// the drag keeps, then "MiniMapRecentre" keeps it in the view.
-Result<state::Registers> minimap_set_position(MemoriaJogo& memory, const state::Registers& regs);
-
 // "MiniMapRecentre": keeps the minimap window (its left and top, in pixels)
 // inside the view's margins and the view inside the map. Reads edx and ebx of
 // the record; returns the routine's eax.
-Result<u32> recentre(MemoriaJogo& memory, const state::Registers& regs);
+Result<u32> recentre(MemoriaJogo& memory, const Registers& registers);
+
+// "MiniMapSetPos": the minimap window moved to eax, ebx + ecx (the scroll
+// offsets added, a negative sum taken as 0), then recentred; the registers as
+// the routine leaves them (esp unchanged).
+Result<Registers> set_minimap_position(MemoriaJogo& memory, const Registers& registers);
+
+// The routines above answered by name on a register record: the five marks,
+// "MiniMapRecentre" and "MiniMapSetPos".
+std::span<const frame::RegisterRow> register_routines();
 
 }  // namespace ov_core::discovery

@@ -7,15 +7,15 @@ namespace ov_core::event_movies {
 
 namespace {
 
-constexpr u32 kInitSite = 0x4580F2;       // the start of a movie, where its path is built
-constexpr u32 kMessageBoxRun = 0x4297CD;  // where the click on the message box is handled
+constexpr u32 kInitSite = 0x4580F2;  // the start of a movie, where its path is built
 
 }  // namespace
 
 Status message_box_run(memory::MemoriaJogo& mem) {
   OV_ASSIGN(const u16 head, mem.u16(memory_map::kMessageRead));
   // The head of the ring lies inside it; any other index names no message.
-  if (head >= message_boxes::kRingEntries) return unported("MessageBoxRun read index outside the ring", kMessageBoxRun);
+  if (head >= message_boxes::kRingEntries)
+    return unported("MessageBoxRun read index outside the ring", kMessageBoxRunAddress);
   const u32 entry = memory_map::kMessageBoxes + message_boxes::kEntrySize * head;
   OV_ASSIGN(const u8 kind, mem.u8(entry + message_boxes::kEntryKind));
   if (kind != message_boxes::kKindEvent) return {};

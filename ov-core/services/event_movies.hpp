@@ -89,9 +89,10 @@ Result<State> state(const memory::MemoriaJogo& mem);
 // The host has played the running movie: the next display step ends it.
 Status finish(memory::MemoriaJogo& mem);
 
-// A click on the message box: the message at the head of the ring starts its
-// event movie when it has one (kind 10). Starting a movie is not reproduced
-// yet: it ends in UnportedCallee "EvenementInit".
+// "MessageBoxRun": a click on the message box: the message at the head of the
+// ring starts its event movie when it has one (kind 10). Starting a movie is
+// not reproduced: it ends in UnportedCallee "EvenementInit".
+inline constexpr u32 kMessageBoxRunAddress = 0x4297CD;
 Status message_box_run(memory::MemoriaJogo& mem);
 
 }  // namespace ov_core::event_movies

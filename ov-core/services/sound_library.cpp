@@ -14,7 +14,6 @@ namespace mm = memory_map;
 
 // Legacy code addresses of the library's routines, reported by failures.
 constexpr u32 kRequestSite = 0x48AA79;  // a request with a flag
-constexpr u32 kReleaseSite = 0x48AAC0;  // a request with flag 0
 constexpr u32 kManageSite = 0x48AACA;   // the manage routine
 constexpr u32 kWaitingSite = 0x48AEFA;  // the waiting-list walk
 

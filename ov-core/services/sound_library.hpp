@@ -19,6 +19,9 @@
 
 namespace ov_core::sound_library {
 
+// Where a request with flag 0 (a sound released) reaches the library.
+inline constexpr u32 kReleaseSite = 0x48AAC0;
+
 // The digests of the unopened library: of its 88-byte control block with the
 // dirty word taken as 1, and of its 3,804-byte sample table.
 struct LibraryDigests {

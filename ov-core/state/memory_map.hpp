@@ -3,6 +3,7 @@
 // layouts of the records that live there and checked accessors for them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "state/memory.hpp"
@@ -203,6 +204,11 @@ inline constexpr std::uint32_t kTurretPeriod10 = 0x495BFC;  // u16: frames betwe
 inline constexpr std::uint32_t kTurretStructureReach = 0x495BFE;  // u16: cells a turret searches for structures
 inline constexpr std::uint32_t kTurretUnitReach = 0x495C00;       // u16: cells a turret searches for units
 inline constexpr std::uint32_t kStructureDivisor = 0x495C02;  // u16: frames between two structure-loop flag clears
+// The footprint maps (width × height bytes, non-zero = part of the building) of
+// structure types 0 to 21; types 15 and 20 share one.
+inline constexpr std::array<std::uint32_t, 22> kStructureFootprints = {
+    0x495C04, 0x495C10, 0x495C30, 0x495C50, 0x495CEC, 0x495C80, 0x495D6C, 0x495D30, 0x495CF8, 0x495D8A, 0x495D64,
+    0x495D5C, 0x495D8B, 0x495C6C, 0x495CA4, 0x495D1C, 0x495CD4, 0x495CE8, 0x495D48, 0x495CBC, 0x495D1C, 0x495CC8};
 inline constexpr std::uint32_t kStructureStateSets = 0x498610;  // + 28k: u32 count, then u32 status values
 inline constexpr std::uint32_t kStructureCapacity = 0x495D9E;   // u8 + 52t
 inline constexpr std::uint32_t kStructureHovered = 0x496AC4;    // u16, 0xFFFF none

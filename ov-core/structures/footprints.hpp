@@ -94,21 +94,4 @@ Result<u8> gate(const MemoriaJogo& memory, u16 cell);
 // unit types below 26 the answer of "EnginOccupeCase"; always for other types.
 Result<bool> occupies_mode(MemoriaJogo& memory, u16 unit, u16 cell, u32 mode);
 
-// --- Builders ----------------------------------------------------------------------------------
-// "CalculConstruireBatiment": the step of a builder (unit type 7) given a
-// structure to build: it walks to its site, opens the site there and raises
-// the structure blow by blow, then goes back or on to its next wall piece.
-// Answers the state switch's join.
-Result<u32> builder(MemoriaJogo& memory, u16 u);
-// The going phase of a builder of wall pieces (type 9) and gates (12), which
-// work from a neighbouring cell.
-Result<u32> wall_builder(MemoriaJogo& memory, u16 u, u32 record, u8 t);
-// One frame of work on the site: turn, animate, and on a blow add progress.
-Status progress_tick(MemoriaJogo& memory, u16 u);
-// "AnimConstruireBatiment": the working animation of unit types 6, 7 and 14.
-Status anim(MemoriaJogo& memory, u16 u);
-// A builder's sound `n` (37 a blow, 18 the end of the work), heard only on
-// cells the local player has discovered and while no other plays.
-Status builder_sound(MemoriaJogo& memory, u16 u, u32 n);
-
 }  // namespace ov_core::footprints

@@ -4,7 +4,6 @@
 
 #include "ai/kernels.hpp"
 #include "input/player_orders.hpp"
-#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
@@ -13,6 +12,7 @@
 #include "units/cargo.hpp"
 #include "units/recruitment.hpp"
 #include "units/spawn.hpp"
+#include "units/structure_exits.hpp"
 
 namespace ov_core::hospital {
 
@@ -58,11 +58,11 @@ Result<u8> owner_of(const memory::MemoriaJogo& m, u32 rec) {
 // exit position and sent to a free cell beside it.
 Status discharge(memory::MemoriaJogo& m, u16 s, u32 rec, u16 slot, u16 u, u8 owner) {
   OV_TRY(cargo::remove_index(m, rec + mm::kStructureBag, slot));
-  OV_ASSIGN(const u16 w, discovery::exit_cell(m, s));
+  OV_ASSIGN(const u16 w, structure_exits::exit_cell(m, s));
   OV_TRY(m.set_u16(rec + production::order::kParameter, w));
   state::Registers where{};
   where.eax = s;
-  OV_ASSIGN(const u32 position, discovery::position(m, where));
+  OV_ASSIGN(const u32 position, structure_exits::position(m, where));
   OV_TRY(recruitment::place(m, u, static_cast<u16>(position)));
   OV_TRY(spawn::order(m, u, w));
   return m.set_u8(mm::kHealingUnpaid + owner, 0);

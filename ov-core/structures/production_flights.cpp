@@ -5,7 +5,6 @@
 
 #include "ai/ai_turn.hpp"
 #include "movement/unit_movement.hpp"
-#include "services/discovery.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -14,9 +13,10 @@
 #include "units/cargo.hpp"
 #include "units/cell_search.hpp"
 #include "units/entering.hpp"
-#include "units/queries.hpp"
 #include "units/recruitment.hpp"
 #include "units/spawn.hpp"
+#include "units/structure_exits.hpp"
+#include "units/structure_messages.hpp"
 
 namespace ov_core::production {
 
@@ -105,7 +105,7 @@ Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
 Result<u16> exit_cell(MemoriaJogo& m, u16 s) {
   state::Registers r{};
   r.eax = s;
-  OV_ASSIGN(const u32 at, discovery::position(m, r));
+  OV_ASSIGN(const u32 at, structure_exits::position(m, r));
   return static_cast<u16>(at);
 }
 
@@ -161,7 +161,7 @@ Status hand_over(MemoriaJogo& m, u16 s, u8 type) {
   OV_TRY(spell_duplication::lodge_unit(m, u, pilot));
   OV_TRY(spawn::place(m, u));
   OV_TRY(tell_ai(m, u));
-  OV_TRY(queries::city_message(m, s, kCityLaunched, 0));
+  OV_TRY(structure_messages::city_message(m, s, kCityLaunched, 0));
   OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
   // A workshop whose last colonist flew off belongs to nobody.
   OV_ASSIGN(const u16 staff, scientists(m, s));

@@ -6,7 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "frame/call_by_name.hpp"
+#include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "units/entering.hpp"
@@ -42,16 +43,12 @@ constexpr u32 kBalloonBusy = 0;         // u16
 constexpr u32 kBalloonLanded = 4;       // u16, 0xFFFF once the balloon has landed
 constexpr u32 kBalloonDestination = 6;  // u16
 
-// Legacy addresses of the routines here.
+// Where the arrival refuses a zero animation count.
 constexpr u32 kArrivalDivision = 0x45643A;
-constexpr u32 kWork = 0x456600;
 
 constexpr u32 kMinimapUnitMark = 4;
 
 bool dead_or_empty(u8 state) { return state == 0 || state == 4; }
-
-// The worker's harvest and delivery step.
-Status harvest_step(MemoriaJogo& mem, u32 unit) { return harvest::work(mem, static_cast<u16>(unit)); }
 
 // Goes idle, letting go of the path request; a dead or empty slot stays as it is.
 Status stop(MemoriaJogo& mem, u32 u, u32 r, u8 state) {
@@ -70,14 +67,14 @@ Result<u32> arrival(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
   OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
   if (destination != cell) {
-    OV_TRY(frame::call(mem, "DeplaceEngin", {u}));
+    OV_TRY(unit_movement::displace(mem, static_cast<u16>(u)));
     return 0u;
   }
   // There, but not yet facing the way it should: turn.
   OV_ASSIGN(const u8 heading, mem.u8(r + kHeading));
   OV_ASSIGN(const u8 facing, mem.u8(r + kFacing));
   if (heading != facing) {
-    OV_TRY(frame::call(mem, "RotateEngin", {u}));
+    OV_TRY(unit_movement::rotate(mem, static_cast<u16>(u)));
     return 0u;
   }
   // Come to rest: idle, or keep animating when the type has no standing pose.
@@ -93,25 +90,25 @@ Result<u32> arrival(MemoriaJogo& mem, u32 u) {
   return 0u;
 }
 
-Result<u32> work_state(MemoriaJogo& mem, u32 u) {
+Result<u32> work(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   // Working on the map.
   OV_ASSIGN(const u8 mode, mem.u8(r + kWorkMode));
   if (mode != kInsideStructure) {
-    OV_TRY(harvest_step(mem, u));
+    OV_TRY(harvest::work(mem, static_cast<u16>(u)));
     return 0u;
   }
   // Working inside a structure that still stands and is still the owner's.
   OV_ASSIGN(const u16 w, mem.u16(r + kWorkStructure));
   if (w >= memory_map::kStructureSlots) {
-    return unported("EnginNextEtape work structure outside structure table", kWork);
+    return unported("EnginNextEtape work structure outside structure table", kWorkAddress);
   }
   OV_ASSIGN(const u32 s, memory_map::structure_record(w));
   OV_ASSIGN(const u8 status, mem.u8(s + structure::kStatus));
   OV_ASSIGN(const u8 structure_owner, mem.u8(s + structure::kOwner));
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   if (status != kDismantled && structure_owner == owner) {
-    OV_TRY(harvest_step(mem, u));
+    OV_TRY(harvest::work(mem, static_cast<u16>(u)));
     return 0u;
   }
   // The structure is being dismantled or was taken: a worker inside comes out.
@@ -122,10 +119,10 @@ Result<u32> work_state(MemoriaJogo& mem, u32 u) {
     // A miner leaves its mine.
     if (type == kMiner) {
       OV_ASSIGN(const u16 mine, mem.u16(r + kMineWord));
-      OV_TRY(harvest::mine_call(mem, "MineEndWork", mine));
+      OV_TRY(harvest::leave_mine(mem, mine));
     }
     // Back on the map, holding its cells.
-    OV_TRY(frame::call(mem, "SetEnginCollision", {u, cell}));
+    OV_TRY(core_routines::set_unit_collision(mem, u, cell));
     OV_TRY(mem.set_u8(r + unit::kCollision, 1));
     // Its owner sees around it again.
     if (owner != kMonsters && owner != kNoOwner) {

@@ -135,97 +135,103 @@ Result<std::optional<u16>> first_troop(const MemoriaJogo& m, u32 bag) {
   }
 }
 
-enum class Routine : u8 { Prend, Retire, GetCode, GetType, Accepte, GetBag, Contient, NbContenu, ContientTroupe };
+}  // namespace
 
-struct Name {
-  std::string_view text;
-  Routine routine;
-};
+Result<Registers> take_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(const u16 slot, take(m, r.eax, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
+  r.edx = r.ecx = slot;
+  return r;
+}
 
-constexpr Name kNames[] = {
-    {"BagPrend", Routine::Prend},
-    {"BagRetire", Routine::Retire},
-    {"BagGetCode", Routine::GetCode},
-    {"BagGetType", Routine::GetType},
-    {"BagAccepte", Routine::Accepte},
-    {"EnginGetBag", Routine::GetBag},
-    {"BagContient", Routine::Contient},
-    {"BagGetNbContenu", Routine::NbContenu},
-    {"BagContientTroupe", Routine::ContientTroupe},
+Result<Registers> retire_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  const u32 bag = r.eax;
+  OV_ASSIGN(const Removal out, remove_first(m, bag, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
+  if (!out.found) {
+    r.eax = kNothing;
+    r.edx = out.old_count;
+    return r;
+  }
+  r.eax = out.value;
+  r.edx = bag + 2u * (u32{out.old_count} - 1u);
+  r.ecx = bag + (u32{out.old_count} - 1u);
+  return r;
+}
+
+Result<Registers> code_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  const u16 slot = static_cast<u16>(r.ecx);
+  OV_ASSIGN(const u8 c, code_at(m, r.eax, slot));
+  r.eax = with_low_byte(r.eax, c);
+  r.ecx = slot;
+  return r;
+}
+
+Result<Registers> value_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  const u16 slot = static_cast<u16>(r.ecx);
+  OV_ASSIGN(const u16 v, value_at(m, r.eax, slot));
+  r.eax = with_low_half(r.eax, v);
+  r.ecx = slot;
+  return r;
+}
+
+Result<Registers> accepts_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(const Room out, room(m, r.eax, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
+  r.eax = (u32{out.capacity} & 0xFFFFFF00u) + (out.fits ? 1u : 0u);
+  r.ecx = out.wanted;
+  return r;
+}
+
+Result<Registers> unit_bag_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(r.eax, unit_bag(m, low_half(r.eax)));
+  return r;
+}
+
+Result<Registers> contains_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(const Tally t, search(m, r.eax, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
+  r.eax = t.eax;
+  r.edx = t.edx;
+  r.ecx = t.ecx;
+  return r;
+}
+
+Result<Registers> count_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(const u16 n, count(m, r.eax));
+  r.eax = with_low_half(r.eax, n);
+  return r;
+}
+
+Result<Registers> troop_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(const std::optional<u16> unit, first_troop(m, r.eax));
+  // Found: low byte 1 and second byte 1, and above them bits 16 to 24 of
+  // the unit's record offset, as the legacy routine leaves eax.
+  r.eax = unit ? 0x101u + ((u32{*unit} * memory_map::kUnitSize) & 0x01FF0000u) : with_low_byte(r.eax, 0);
+  return r;
+}
+
+namespace {
+
+constexpr frame::RegisterRow kRows[] = {
+    {"BagPrend", take_registers},        {"BagRetire", retire_registers},      {"BagGetCode", code_registers},
+    {"BagGetType", value_registers},     {"BagAccepte", accepts_registers},    {"EnginGetBag", unit_bag_registers},
+    {"BagContient", contains_registers}, {"BagGetNbContenu", count_registers}, {"BagContientTroupe", troop_registers},
 };
 
 }  // namespace
 
-Result<Registers> body(MemoriaJogo& m, std::string_view name, Registers r) {
-  const Name* found = nullptr;
-  for (const Name& n : kNames) {
-    if (frame::same_name(n.text, name)) found = &n;
-  }
-  if (found == nullptr) return unported(kUnknownText, kUnknownEntry);
-  const u32 bag = r.eax;
-  switch (found->routine) {
-    case Routine::Prend: {
-      OV_ASSIGN(const u16 slot, take(m, bag, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
-      r.edx = r.ecx = slot;
-      return r;
-    }
-    case Routine::Retire: {
-      OV_ASSIGN(const Removal out, remove_first(m, bag, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
-      if (!out.found) {
-        r.eax = kNothing;
-        r.edx = out.old_count;
-        return r;
-      }
-      r.eax = out.value;
-      r.edx = bag + 2u * (u32{out.old_count} - 1u);
-      r.ecx = bag + (u32{out.old_count} - 1u);
-      return r;
-    }
-    case Routine::GetCode: {
-      const u16 slot = static_cast<u16>(r.ecx);
-      OV_ASSIGN(const u8 c, code_at(m, bag, slot));
-      r.eax = with_low_byte(r.eax, c);
-      r.ecx = slot;
-      return r;
-    }
-    case Routine::GetType: {
-      const u16 slot = static_cast<u16>(r.ecx);
-      OV_ASSIGN(const u16 v, value_at(m, bag, slot));
-      r.eax = with_low_half(r.eax, v);
-      r.ecx = slot;
-      return r;
-    }
-    case Routine::Accepte: {
-      OV_ASSIGN(const Room out, room(m, bag, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
-      r.eax = (u32{out.capacity} & 0xFFFFFF00u) + (out.fits ? 1u : 0u);
-      r.ecx = out.wanted;
-      return r;
-    }
-    case Routine::GetBag: {
-      OV_ASSIGN(r.eax, unit_bag(m, low_half(r.eax)));
-      return r;
-    }
-    case Routine::Contient: {
-      OV_ASSIGN(const Tally t, search(m, bag, static_cast<u16>(r.edx), static_cast<u8>(r.ecx)));
-      r.eax = t.eax;
-      r.edx = t.edx;
-      r.ecx = t.ecx;
-      return r;
-    }
-    case Routine::NbContenu: {
-      OV_ASSIGN(const u16 n, count(m, bag));
-      r.eax = with_low_half(r.eax, n);
-      return r;
-    }
-    case Routine::ContientTroupe: {
-      OV_ASSIGN(const std::optional<u16> unit, first_troop(m, bag));
-      // Found: low byte 1 and second byte 1, and above them bits 16 to 24 of
-      // the unit's record offset, as the legacy routine leaves eax.
-      r.eax = unit ? 0x101u + ((u32{*unit} * memory_map::kUnitSize) & 0x01FF0000u) : with_low_byte(r.eax, 0);
-      return r;
-    }
-  }
-  return unported(kUnknownText, kUnknownEntry);
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
+
+Result<Registers> body(MemoriaJogo& m, std::string_view name, const Registers& regs) {
+  const frame::RegisterRow* row = frame::find_row(kRows, name);
+  if (row == nullptr) return unported(kUnknownText, kUnknownEntry);
+  return row->routine(m, regs);
 }
 
 Result<u16> take(MemoriaJogo& m, u32 bag, u16 value, u8 c) {

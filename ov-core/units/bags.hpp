@@ -1,14 +1,16 @@
 // Bags: the 104-byte container every unit and structure record holds (what a
 // unit carries, who is lodged in a structure, what a structure offers) and the
-// legacy bag routines that read and change one, answered by name on a register
-// record or called directly through the typed functions below.
+// legacy bag routines that read and change one, through the typed functions
+// below or on a register record.
 //
 // A bag never holds more than thirty entries, nor more than its capacity: an
 // append to a full bag is refused with the bag unchanged.
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -33,19 +35,13 @@ inline constexpr u8 kOffer = 7;          // a further kind on offer
 
 inline constexpr u16 kNothing = 0xFFFF;  // "BagRetire" found no entry
 
-// Where a name the entry does not answer is reported, and where a refused
+// Where the legacy name-keyed entry of the bag routines reports a name nobody
+// answers (and a count it cannot take an entry from), and where a refused
 // append ends.
 inline constexpr u32 kUnknownEntry = 0x4471B8;
 inline constexpr u32 kBagPrend = 0x447483;
 inline constexpr std::string_view kUnknownText = "Core Bag owner entry";
 inline constexpr std::string_view kFullText = "BagPrend full bag";
-
-// The nine bag routines by name: "BagPrend", "BagRetire", "BagGetCode",
-// "BagGetType", "BagAccepte", "EnginGetBag", "BagContient", "BagGetNbContenu",
-// "BagContientTroupe". Returns the register record as the routine leaves it
-// (esp unchanged); another name fails with UnportedCallee "Core Bag owner
-// entry" and writes nothing.
-Result<Registers> body(MemoriaJogo& memory, std::string_view name, Registers registers);
 
 // --- Typed forms of the same routines (bag = the bag record's legacy address) ---
 
@@ -92,5 +88,38 @@ Status init(MemoriaJogo& memory, u32 bag, u16 capacity);
 
 // Whether a held unit of this type fights (the troop test of "BagContientTroupe").
 constexpr bool is_troop_type(u8 type) { return type != 3 && (type < 11 || type > 17) && type != 25; }
+
+// --- The same routines on a register record ------------------------------------------------
+// eax = the bag, edx = the value, ecx = the code (or the slot); each returns
+// the registers as the routine leaves them (esp unchanged).
+
+// "BagPrend": edx and ecx the slot taken.
+Result<Registers> take_registers(MemoriaJogo& memory, const Registers& registers);
+// "BagRetire": eax the value taken out, edx and ecx the addresses of the last
+// value and code moved; none found: eax kNothing, edx the count.
+Result<Registers> retire_registers(MemoriaJogo& memory, const Registers& registers);
+// "BagGetCode" and "BagGetType": the code or value of slot ecx in the low byte
+// or half of eax.
+Result<Registers> code_registers(MemoriaJogo& memory, const Registers& registers);
+Result<Registers> value_registers(MemoriaJogo& memory, const Registers& registers);
+// "BagAccepte": 1 in the low byte of eax when edx places of code ecx fit, over
+// the capacity's upper byte; ecx the load with them.
+Result<Registers> accepts_registers(MemoriaJogo& memory, const Registers& registers);
+// "EnginGetBag": eax the bag of unit eax.
+Result<Registers> unit_bag_registers(MemoriaJogo& memory, const Registers& registers);
+// "BagContient": eax and edx the tally, ecx where the scan stopped.
+Result<Registers> contains_registers(MemoriaJogo& memory, const Registers& registers);
+// "BagGetNbContenu": the count in the low half of eax.
+Result<Registers> count_registers(MemoriaJogo& memory, const Registers& registers);
+// "BagContientTroupe": 1 in the two low bytes of eax when the bag holds a
+// fighting unit, else 0 in the low byte.
+Result<Registers> troop_registers(MemoriaJogo& memory, const Registers& registers);
+
+// The nine bag routines answered by name on a register record.
+std::span<const frame::RegisterRow> register_routines();
+
+// The bag routines by name, for the callers that still call them so; another
+// name fails with UnportedCallee "Core Bag owner entry" and writes nothing.
+Result<Registers> body(MemoriaJogo& memory, std::string_view name, const Registers& registers);
 
 }  // namespace ov_core::bags

@@ -2,6 +2,8 @@
 // construction site there and raises the structure blow by blow, a spark and
 // a knock at each blow, until it stands; then it goes back, or on to the next
 // wall piece of its list.
+#include "units/builder.hpp"
+
 #include <array>
 
 #include "combat/projectiles.hpp"
@@ -15,20 +17,18 @@
 #include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "units/repair.hpp"
 #include "units/spawn.hpp"
+#include "units/unit_step.hpp"
 
-namespace ov_core::footprints {
+namespace ov_core::builder {
 
 namespace {
 
 namespace mm = memory_map;
-using namespace structure_field;
+using namespace footprints;
+using namespace footprints::structure_field;
 
-constexpr u32 kJoin = 0x454CCD;  // where the legacy state switch ends
-constexpr u32 kBuilderSite = 0x44B15D;
-constexpr u32 kAnimSite = 0x447E12;
-constexpr u32 kConstructionSoundSite = 0x41CFBC;
-constexpr u32 kBlowSoundSite = 0x44B33D;
 constexpr u32 kEndSoundSite = 0x44B483;
 
 constexpr u8 kBuilderType = 7;
@@ -87,7 +87,7 @@ constexpr std::array<u16, addr::kStructureTypeCount> kCornerOffset = {
 Result<u32> record_of(MemoriaJogo& m, u16 u) { return mm::unit_record(m, u); }
 
 Result<u32> structure(u16 s) {
-  if (s >= mm::kStructureSlots) return unported("CalculConstruireBatiment structure past the table", kBuilderSite);
+  if (s >= mm::kStructureSlots) return unported("CalculConstruireBatiment structure past the table", kStepAddress);
   return mm::structure_record(s);
 }
 
@@ -165,7 +165,7 @@ bool around(u16 g, u16 h) {
 
 }  // namespace
 
-Result<u32> builder(MemoriaJogo& m, u16 u) {
+Result<u32> step(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, record_of(m, u));
 
   // A site being dismantled sends its builder away.
@@ -178,28 +178,28 @@ Result<u32> builder(MemoriaJogo& m, u16 u) {
       if (status == kStatusDismantled) {
         OV_ASSIGN(const u16 to, m.u16(r + field::kDestination));
         OV_TRY(spawn::order(m, u, to));
-        return kJoin;
+        return unit_step::addr::kJoin;
       }
     }
   }
 
   // Only builders build.
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  if (type != kBuilderType) return kJoin;
+  if (type != kBuilderType) return unit_step::addr::kJoin;
 
   // At work on the site.
   if (phase == 1) {
-    OV_TRY(progress_tick(m, u));
-    return kJoin;
+    OV_TRY(work(m, u));
+    return unit_step::addr::kJoin;
   }
-  if (phase > 1) return kJoin;
+  if (phase > 1) return unit_step::addr::kJoin;
 
   // On the way.
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-  if (state == kStateRepairing) return unported("CalculConstruireBatiment", kBuilderSite);
-  if (state != kStateBuilding) return kJoin;
+  if (state == kStateRepairing) return unported("CalculConstruireBatiment", kStepAddress);
+  if (state != kStateBuilding) return unit_step::addr::kJoin;
   OV_ASSIGN(const u8 t, m.u8(r + field::kBuildType));
-  if (t == kWallType || t == kGateType) return wall_builder(m, u, r, t);
+  if (t == kWallType || t == kGateType) return walk_to_wall(m, u, r, t);
 
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
@@ -207,27 +207,27 @@ Result<u32> builder(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u8 move2, m.u8(r + field::kMove2));
   if (cell != destination || move1 != 0 || move2 != 0) {
     OV_TRY(displace(m, u));
-    return kJoin;
+    return unit_step::addr::kJoin;
   }
 
   // On the site: open it when the type fits there, else wait.
   OV_ASSIGN(const u16 site, m.u16(r + field::kSite));
   if (cell == site) {
-    if (t == kNothing) return kJoin;
+    if (t == kNothing) return unit_step::addr::kJoin;
     const u16 offset = t < addr::kStructureTypeCount ? kCornerOffset[t] : u16{0};
     const u16 corner = static_cast<u16>(site + offset);
     OV_ASSIGN(const bool fits, construction_sites::constructible(m, t, corner, u));
-    if (!fits) return kJoin;
+    if (!fits) return unit_step::addr::kJoin;
     OV_TRY(open_site(m, u, r, t, corner, t == kHabitationType ? 7 : 3));
-    return kJoin;
+    return unit_step::addr::kJoin;
   }
 
   // Arrived somewhere else: the job is given up.
   OV_TRY(give_up(m, u, r));
-  return kJoin;
+  return unit_step::addr::kJoin;
 }
 
-Result<u32> wall_builder(MemoriaJogo& m, u16 u, u32 r, u8 t) {
+Result<u32> walk_to_wall(MemoriaJogo& m, u16 u, u32 r, u8 t) {
   OV_ASSIGN(const u16 g, m.u16(r + mm::kUnitCell));
   OV_ASSIGN(const u16 h, m.u16(r + field::kSite));
   OV_ASSIGN(const u8 move1, m.u8(r + field::kMove1));
@@ -244,7 +244,7 @@ Result<u32> wall_builder(MemoriaJogo& m, u16 u, u32 r, u8 t) {
       }
     }
     OV_TRY(displace(m, u));
-    return kJoin;
+    return unit_step::addr::kJoin;
   }
 
   // Still on the way.
@@ -252,37 +252,37 @@ Result<u32> wall_builder(MemoriaJogo& m, u16 u, u32 r, u8 t) {
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (moving == kKeepMoving || state == kStateOffMap || !around(g, h) || move1 != 0 || move2 != 0) {
     OV_TRY(displace(m, u));
-    return kJoin;
+    return unit_step::addr::kJoin;
   }
 
   // Next to the site.
   OV_ASSIGN(const bool fits, construction_sites::constructible(m, t, h, u));
   if (fits) {
     OV_TRY(open_site(m, u, r, t, h, legacy_path::direction(g, h)));
-    return kJoin;
+    return unit_step::addr::kJoin;
   }
   // A gate waits for its wall; a wall piece that does not fit is skipped.
-  if (t == kGateType) return kJoin;
+  if (t == kGateType) return unit_step::addr::kJoin;
   OV_TRY(next_wall(m, u, r));
-  return kJoin;
+  return unit_step::addr::kJoin;
 }
 
-Status progress_tick(MemoriaJogo& m, u16 u) {
+Status work(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, record_of(m, u));
 
   // Turn to the site first.
   OV_ASSIGN(const u8 wanted, m.u8(r + field::kWanted));
   OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
   if (wanted != facing) {
-    OV_TRY(unit_movement::call(m, "RotateEngin", std::array<u32, 1>{u}));
+    OV_TRY(unit_movement::rotate(m, u));
     return {};
   }
-  OV_TRY(anim(m, u));
+  OV_TRY(animate(m, u));
 
   OV_ASSIGN(const u16 j, m.u16(r + field::kBuilding));
   OV_ASSIGN(const u32 jr, structure(j));
   OV_ASSIGN(const u8 t, m.u8(jr + kType));
-  if (t >= addr::kStructureTypeCount) return unported("CalculConstruireBatiment type past the table", kBuilderSite);
+  if (t >= addr::kStructureTypeCount) return unported("CalculConstruireBatiment type past the table", kStepAddress);
   OV_ASSIGN(const u16 full, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * t + mm::kStructureTypeFullProgress));
   OV_ASSIGN(const u16 progress, m.u16(jr + kProgress));
   OV_ASSIGN(const u16 owed, m.u16(jr + kWorkOwed));
@@ -301,10 +301,13 @@ Status progress_tick(MemoriaJogo& m, u16 u) {
 
     // A blow: a spark in front of the builder, then the work owed or the progress.
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-    OV_ASSIGN(const u32 front, unit_movement::call(m, "CalculDirCase", std::array<u32, 2>{cell, facing}));
+    OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, facing));
     OV_ASSIGN(const u32 roll, core_routines::random(m));
-    const std::array<u32, 9> spark = {kSpark + roll % 2, front, front, 0, 0, 0, 0, 0, 0};
-    OV_TRY(projectiles::call(m, "ProjectileInit", spark));
+    projectiles::Launch spark;
+    spark.kind = static_cast<u8>(kSpark + roll % 2);
+    spark.source = front;
+    spark.target = front;
+    OV_TRY(projectiles::init(m, spark));
     u16 now = progress;
     if (owed != 0) {
       OV_TRY(m.set_u16(jr + kWorkOwed, owed < 2 ? u16{0} : static_cast<u16>(owed - 2)));
@@ -319,7 +322,7 @@ Status progress_tick(MemoriaJogo& m, u16 u) {
     if (site_owner == local && handle == kSilent) {
       OV_ASSIGN(const u16 top_left, m.u16(jr + kCell));
       OV_ASSIGN(const u32 v, player_orders::volume(m, top_left));
-      OV_TRY(player_orders::sound(m, kConstructionSoundSite, 1,
+      OV_TRY(player_orders::sound(m, repair::site::kProgressSound, 1,
                                   {kSiteSoundKind, t * 0x10000u + kSiteSoundTrack, jr + kSound, 0}, true, v));
     }
 
@@ -333,7 +336,7 @@ Status progress_tick(MemoriaJogo& m, u16 u) {
       OV_TRY(discovery::structure_minimap(m, j, true));
     }
     OV_TRY(m.set_u8(r + field::kTimer, kWorkTimer));
-    if (owner == local) OV_TRY(builder_sound(m, u, kBlowSound));
+    if (owner == local) OV_TRY(sound(m, u, kBlowSound));
     return {};
   }
 
@@ -341,7 +344,7 @@ Status progress_tick(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u16 queued, m.u16(r + field::kQueued));
   OV_ASSIGN(const u8 building, m.u8(r + field::kBuildType));
   if (queued != 0 && building == kWallType) return next_wall(m, u, r);
-  if (owner == local) OV_TRY(builder_sound(m, u, kEndSound));
+  if (owner == local) OV_TRY(sound(m, u, kEndSound));
   OV_TRY(m.set_u8(r + field::kBuildType, kNothing));
   OV_TRY(m.set_u16(r + field::kSite, kNoStructure));
   OV_TRY(stand_down(m, u, r));
@@ -351,7 +354,7 @@ Status progress_tick(MemoriaJogo& m, u16 u) {
   return m.set_u8(r + field::kPathState, 0);
 }
 
-Status anim(MemoriaJogo& m, u16 u) {
+Status animate(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, record_of(m, u));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
@@ -367,13 +370,13 @@ Status anim(MemoriaJogo& m, u16 u) {
   const u8 next = static_cast<u8>(count + 1);
   OV_TRY(m.set_u8(r + field::kFrameCount, next));
   if (next != d) return {};
-  if (phases == 0) return unported("AnimConstruireBatiment division by zero", kAnimSite);
+  if (phases == 0) return unported("AnimConstruireBatiment division by zero", kAnimateAddress);
   OV_TRY(m.set_u8(r + field::kFrameCount, 0));
   OV_ASSIGN(const u8 at, m.u8(r + field::kAnimPhase));
   return m.set_u8(r + field::kAnimPhase, static_cast<u8>((at + 1) % phases));
 }
 
-Status builder_sound(MemoriaJogo& m, u16 u, u32 n) {
+Status sound(MemoriaJogo& m, u16 u, u32 n) {
   OV_ASSIGN(const u32 r, record_of(m, u));
   // Heard only where the local player has discovered; a local player above 3
   // has no discovery map.
@@ -393,4 +396,4 @@ Status builder_sound(MemoriaJogo& m, u16 u, u32 n) {
                               v);
 }
 
-}  // namespace ov_core::footprints
+}  // namespace ov_core::builder

@@ -37,7 +37,6 @@ constexpr u8 kNobody = 200;
 constexpr u8 kMonsters = 4;
 constexpr u32 kLostWithCarrier = 2;  // bit of the unit flags: lost when its carrier dies
 constexpr u32 kPutDown = 66;         // computer players' message: a unit released or put down
-constexpr u32 kDeselectSite = 0x44442F;
 constexpr u32 kMinimapMark = 4;
 constexpr u32 kRings = 5;
 // A sack finds a cell again after a missed pick, and a dead carrier's bag is
@@ -59,8 +58,7 @@ Result<u8> object_at(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm
 Status set_object(MemoriaJogo& m, u16 cell, u8 code) { return mm::set_layer_u8(m, mm::kClassMap, cell, code); }
 
 Status set_collision(MemoriaJogo& m, u16 unit, u16 cell) {
-  const u32 args[2] = {unit, cell};
-  OV_TRY(core_routines::call(m, "SetEnginCollision", args));
+  OV_TRY(core_routines::set_unit_collision(m, unit, cell));
   return {};
 }
 
@@ -74,7 +72,7 @@ Status abandon_if_empty(MemoriaJogo& m, u16 carrier, u32 record) {
   OV_ASSIGN(const bool troop, troop_aboard(m, record + mm::kUnitBag));
   if (troop) return {};
   OV_TRY(spawn::reset_order(m, carrier));
-  OV_TRY(player_orders::call(m, "DeselectionEngin", {carrier, carrier, carrier, 0}, kDeselectSite));
+  OV_TRY(player_orders::deselect_unit(m, carrier));
   OV_TRY(entering::retire(m, carrier));
   OV_TRY(m.set_u8(record + mm::kUnitOwner, kNobody));
   OV_ASSIGN(const u16 cell, m.u16(record + mm::kUnitCell));
@@ -103,7 +101,7 @@ Result<bool> walk_ring(int x, int y, int g, Visit visit) {
 Result<u16> remove_index(MemoriaJogo& m, u32 bag, u32 slot) {
   OV_ASSIGN(const u16 n, m.u16(bag + mm::kBagCount));
   // A slot outside the entries held would take the count below zero.
-  if (slot >= n || n > mm::kBagEntries) return unported("BagRetireIndice slot outside the bag", kRemoveIndex);
+  if (slot >= n || n > mm::kBagEntries) return unported("BagRetireIndice slot outside the bag", bags::kUnknownEntry);
   OV_ASSIGN(const u16 load, m.u16(bag + mm::kBagLoad));
   OV_TRY(m.set_u16(bag + mm::kBagLoad, static_cast<u16>(load - 1)));
   OV_ASSIGN(const u16 value, m.u16(bag + mm::kBagValues + 2 * slot));
@@ -169,9 +167,7 @@ Status release_carried(MemoriaJogo& m, u16 carrier, u32 slot, u16 carried) {
       // A dying carrier: units marked to go down with it are lost, the others
       // get out with half their hit points (the larger half of an odd number).
       OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
-      const u32 bit_args[2] = {flags, kLostWithCarrier};
-      OV_ASSIGN(const u32 lost, core_routines::call(m, "GetBit", bit_args));
-      if (lost != 0) {
+      if (core_routines::get_bit(flags, kLostWithCarrier) != 0) {
         OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
         if (alive_state(state)) {
           OV_TRY(m.set_u8(r + mm::kUnitState, kEmptySlot));
@@ -185,8 +181,7 @@ Status release_carried(MemoriaJogo& m, u16 carrier, u32 slot, u16 carried) {
     }
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
     if (type == kColonist) {
-      const u32 args[3] = {out, kPutDown, 0};
-      OV_TRY(ai_turn::call(m, "iagUnitSendMessage", args));
+      OV_TRY(ai_turn::unit_message(m, out, kPutDown, 0));
     }
   }
   return abandon_if_empty(m, carrier, k);

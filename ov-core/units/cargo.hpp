@@ -20,7 +20,6 @@ inline constexpr u8 kFullPile = 31;   // sacks a cell holds at most
 // Where the refusals are reported.
 inline constexpr u32 kSackDeposit = 0x476064;  // "SacDepot"
 inline constexpr u32 kDeathCargo = 0x443DFC;   // emptying a dead carrier's bag
-inline constexpr u32 kRemoveIndex = 0x4471B8;  // the bag routines' entry
 
 // Removes the entry in `slot` of the bag (later entries move down) and returns
 // its value. A slot at or past the count is refused and nothing changes.

@@ -26,7 +26,6 @@ constexpr u32 kVegetRadiusAddress = 0x477962;
 constexpr u32 kFreeRadiusAddress = 0x477F27;
 constexpr u32 kFreeStackAddress = 0x477EAD;
 constexpr u32 kBlockingAddress = 0x42EBA4;
-constexpr u32 kEntryAddress = 0x47790D;
 
 constexpr u32 kLargestRadius = 32766;
 // Field cells the searches look for, and those "TerrainEstGc" counts.
@@ -34,6 +33,9 @@ constexpr u8 kFieldLowest = 30;
 constexpr u8 kFieldHighest = 53;
 constexpr u8 kGcLowest = 29;
 constexpr u8 kGcHighest = 52;
+// Terrain words of the mountains.
+constexpr u16 kMountainFirst = 477;
+constexpr u16 kMountainLast = 607;
 
 // Stack words of the named free-cell search that hold the upper half of a
 // cell found on a left or a right edge.
@@ -348,34 +350,61 @@ Result<u16> free_gc(MemoriaJogo& m, u16 cell, u32 radius, u16 unit) {
   return static_cast<u16>(out.eax);
 }
 
-Result<state::Registers> entry(MemoriaJogo& m, std::string_view name, const state::Registers& regs) {
-  if (name == "ChercheVeget") return veget_regs(m, regs);
-  if (name == "ChercheGc") {
-    state::Registers in = regs;
-    in.eax = regs.eax & 0xFFFFu;
-    in.edx = kFieldLowest;
-    in.ebx = kFieldHighest;
-    OV_ASSIGN(const state::Registers found, veget_regs(m, in));
-    state::Registers out = regs;
-    out.eax = found.eax;
-    return out;
-  }
-  if (name == "TerrainEstGc") {
-    OV_ASSIGN(const bool field, gc(m, static_cast<u16>(regs.eax)));
-    state::Registers out = regs;
-    out.eax = field ? 1u : 0u;
-    return out;
-  }
-  if (name == "ChercheGcLibre") return free_regs(m, regs, true);
-  if (name == "TypeEnginPeutEcraser") {
-    const u8 type = static_cast<u8>(regs.eax);
-    state::Registers out = regs;
-    out.eax = (regs.eax & 0xFFFFFF00u) | ((type == 12 || type == 15) ? 1u : 0u);
-    return out;
-  }
-  if (name == "IsDirectlyBlocking") return blocking(m, regs, 2);
-  if (name == "IsIndirectlyBlocking") return blocking(m, regs, 1);
-  return unported("Core search", kEntryAddress);
+Result<state::Registers> field_search(MemoriaJogo& m, const state::Registers& regs) {
+  state::Registers in = regs;
+  in.eax = regs.eax & 0xFFFFu;
+  in.edx = kFieldLowest;
+  in.ebx = kFieldHighest;
+  OV_ASSIGN(const state::Registers found, veget_regs(m, in));
+  state::Registers out = regs;
+  out.eax = found.eax;
+  return out;
 }
+
+Result<state::Registers> field_test(MemoriaJogo& m, const state::Registers& regs) {
+  OV_ASSIGN(const bool field, gc(m, static_cast<u16>(regs.eax)));
+  state::Registers out = regs;
+  out.eax = field ? 1u : 0u;
+  return out;
+}
+
+Result<state::Registers> free_field(MemoriaJogo& m, const state::Registers& regs) { return free_regs(m, regs, true); }
+
+Result<state::Registers> crushes(MemoriaJogo&, const state::Registers& regs) {
+  const u8 type = static_cast<u8>(regs.eax);
+  state::Registers out = regs;
+  out.eax = (regs.eax & 0xFFFFFF00u) | ((type == 12 || type == 15) ? 1u : 0u);
+  return out;
+}
+
+Result<state::Registers> blocks_directly(MemoriaJogo& m, const state::Registers& regs) { return blocking(m, regs, 2); }
+Result<state::Registers> blocks_indirectly(MemoriaJogo& m, const state::Registers& regs) {
+  return blocking(m, regs, 1);
+}
+
+Result<state::Registers> mountain(MemoriaJogo& m, const state::Registers& regs) {
+  state::Registers r = regs;
+  OV_ASSIGN(const u32 words, m.u32(mm::kTerrainWords));
+  OV_ASSIGN(const u16 word, m.u16(words + 2 * (r.eax & 0xFFFFu)));
+  r.eax = (u32{word} & 0xFF00u) + ((word >= kMountainFirst && word <= kMountainLast) ? 1u : 0u);
+  return r;
+}
+
+namespace {
+
+constexpr frame::RegisterRow kRows[] = {
+    {"ChercheVeget", veget_regs},
+    {"ChercheGc", field_search},
+    {"TerrainEstGc", field_test},
+    {"ChercheGcLibre", free_field},
+    {"TypeEnginPeutEcraser", crushes},
+    {"IsDirectlyBlocking", blocks_directly},
+    {"IsIndirectlyBlocking", blocks_indirectly},
+    {"TerrainEstMontagne", mountain},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::cell_search

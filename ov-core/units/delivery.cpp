@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "economy/economy_routines.hpp"
+#include "economy/stock_intake.hpp"
 #include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
@@ -103,7 +104,7 @@ Status order(MemoriaJogo& m, const Unit& w, u16 cell) {
 // A structure's record, when the index names one.
 Result<u32> structure_at(u16 s) {
   if (s >= mm::kStructureSlots)
-    return unported("CalculTransporteEngin structure outside the structure table", site::kState18);
+    return unported("CalculTransporteEngin structure outside the structure table", site::kDeliver);
   return mm::structure_record(s);
 }
 
@@ -133,9 +134,11 @@ Result<u16> random_centre(MemoriaJogo& m, u16 cell) {
   return static_cast<u16>(cell + r1 % 5 + 256 * (r2 % 5) - 514);
 }
 
-Result<u32> held(MemoriaJogo& m, const Unit& w, u16 kind) { return bag(m, "BagContient", w.r + mm::kUnitBag, kind); }
+Result<u32> held(MemoriaJogo& m, const Unit& w, u16 kind) {
+  return bags::contains(m, w.r + mm::kUnitBag, kind, bags::code::kResource);
+}
 Status take_one(MemoriaJogo& m, const Unit& w, u16 kind) {
-  OV_TRY(bag(m, "BagRetire", w.r + mm::kUnitBag, kind));
+  OV_TRY(bags::retire(m, w.r + mm::kUnitBag, kind, bags::code::kResource));
   return {};
 }
 
@@ -143,7 +146,7 @@ Status take_one(MemoriaJogo& m, const Unit& w, u16 kind) {
 Status credit_one(MemoriaJogo& m, const Unit& w, u16 kind) {
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
   OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
-  return entering::credit(m, static_cast<u8>(kind), 1, owner, d);
+  return stock_intake::credit(m, static_cast<u8>(kind), 1, owner, d);
 }
 
 // Beside the structure, and not between two cells.
@@ -159,8 +162,7 @@ Result<bool> beside(MemoriaJogo& m, const Unit& w, u16 s) {
 // around it.
 Status mark(MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
-  const std::array<u32, 2> words{w.index, cell};
-  OV_TRY(core_routines::call(m, "SetEnginCollision", words));
+  OV_TRY(core_routines::set_unit_collision(m, w.index, cell));
   OV_TRY(m.set_u8(w.r + mm::kUnitPlaced, 1));
   return cargo::sight(m, w.r);
 }
@@ -353,8 +355,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_ASSIGN(const u8 wanted, m.u8(w.r + field::kWanted));
       OV_ASSIGN(const u8 facing, m.u8(w.r + field::kFacing));
       if (wanted != facing) {
-        const std::array<u32, 1> words{w.index};
-        OV_TRY(unit_movement::call(m, "RotateEngin", words));
+        OV_TRY(unit_movement::rotate(m, w.index));
         return {};
       }
       if (mode != kToStructure) {
@@ -405,8 +406,8 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
 // One unit of the owner's stock into the bag, when the owner can pay it.
 Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
-  const std::array<u32, 4> asked{owner, kind == 1 ? 1u : 0u, kind == 2 ? 1u : 0u, kind == 0 ? 1u : 0u};
-  OV_ASSIGN(const u32 enough, economy::call(m, "TestRessource", asked));
+  OV_ASSIGN(const u32 enough,
+            economy::enough_resources(m, owner, kind == 1 ? 1u : 0u, kind == 2 ? 1u : 0u, kind == 0 ? 1u : 0u));
   if (enough == 0) return {};
   OV_TRY(eating::debit(m, static_cast<u8>(kind), 1, owner));
   // Appended in place, after the entries the bag holds.
@@ -473,7 +474,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
         OV_ASSIGN(const bool there, beside(m, w, d));
         if (!there) return move(m, w);
-        OV_TRY(player_orders::call(m, "DeselectionEngin", {w.index, 0, 0, 0}, site::kCaveDeselect));
+        OV_TRY(player_orders::deselect_unit(m, w.index));
         OV_TRY(set_step(m, w, 3));
         return set_timer(m, w, kTick);
       }
@@ -504,36 +505,27 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
 
 }  // namespace
 
-Result<u32> bag(MemoriaJogo& memory, std::string_view name, u32 bag, u32 value) {
-  state::Registers r;
-  r.eax = bag;
-  r.edx = value;
-  r.ecx = bags::code::kResource;
-  OV_ASSIGN(const state::Registers out, bags::body(memory, name, r));
-  return out.eax;
-}
-
 Status unload_resource(MemoriaJogo& memory, u16 unit, u8 kind) {
   OV_ASSIGN(const u32 record, mm::unit_record(memory, unit));
   OV_ASSIGN(const u16 cell, memory.u16(record + mm::kUnitCell));
   const u32 load = record + mm::kUnitBag;
   // Each pass takes one entry out, so a bag empties within its thirty slots.
   for (u32 pass = 0; pass <= mm::kBagEntries; ++pass) {
-    OV_ASSIGN(const u32 n, bag(memory, "BagContient", load, kind));
+    OV_ASSIGN(const u32 n, bags::contains(memory, load, kind, bags::code::kResource));
     if (n == 0) return {};
-    OV_TRY(bag(memory, "BagRetire", load, kind));
+    OV_TRY(bags::retire(memory, load, kind, bags::code::kResource));
     OV_TRY(cargo::deposit(memory, cell, kind));
   }
   return {};
 }
 
-Status state18(MemoriaJogo& m, u16 unit) {
+Status deliver(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const bool gave_up, lost_depot_with(m, unit, false));
   if (gave_up) return {};
   return transport(m, unit);
 }
 
-Status state20(MemoriaJogo& m, u16 unit) {
+Status unload_at_cave(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
   OV_ASSIGN(const u16 s, m.u16(w.r + field::kTarget));
@@ -595,7 +587,7 @@ Result<bool> lost_depot_with(MemoriaJogo& m, u16 unit, bool work) {
     OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
     if (work && type == kMiner) {
       OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
-      OV_TRY(harvest::mine_call(m, "MineEndWork", site));
+      OV_TRY(harvest::leave_mine(m, site));
     }
     OV_TRY(mark(m, w));
   }

@@ -21,16 +21,9 @@ inline constexpr u8 kNoSack = 255;  // what the sack tests answer for a cell hol
 
 // Where the refusals of the delivery steps are reported.
 namespace site {
-inline constexpr u32 kState20 = 0x455B28;       // unit state 20
-inline constexpr u32 kState18 = 0x455D26;       // unit state 18
-inline constexpr u32 kCaveDeselect = 0x44E76E;  // a cave transport beside its depot leaves the selection
+inline constexpr u32 kUnloadAtCave = 0x455B28;  // unit state 20
+inline constexpr u32 kDeliver = 0x455D26;       // unit state 18
 }  // namespace site
-
-// Runs the bag routine `name` on the bag at `bag` for a resource entry: eax =
-// the bag, edx = `value`, ecx = 2 (a resource), every other word 0. Returns
-// the resulting eax: for "BagContient" the number of units of resource
-// `value`, for "BagRetire" the value taken out or 0xFFFF.
-Result<u32> bag(MemoriaJogo& memory, std::string_view name, u32 bag, u32 value);
 
 // Drops every unit of resource `kind` the unit carries as sacks on its cell
 // ("SacDepot" for each).
@@ -40,13 +33,13 @@ Status unload_resource(MemoriaJogo& memory, u16 unit, u8 kind);
 
 // Unit state 18, delivering: gives up when the depot structure is lost, else
 // one step of the transport.
-Status state18(MemoriaJogo& memory, u16 unit);
+Status deliver(MemoriaJogo& memory, u16 unit);
 
 // Unit state 20, unloading at a cave or depot: one step of the cave transport
 // while its target structure (and, delivering to a structure, its depot)
 // stands and is its owner's; otherwise the unit gives up and walks on to its
 // destination.
-Status state20(MemoriaJogo& memory, u16 unit);
+Status unload_at_cave(MemoriaJogo& memory, u16 unit);
 
 // "CalculTransporteEngin": the heavy transport for vehicles (types 11 to 17)
 // that do not deliver to a cell, the worker delivery for every other unit.

@@ -58,7 +58,6 @@ constexpr u8 kFood = 1;
 constexpr u8 kLastStructureType = 21;
 
 // Legacy addresses where the hunger routines report.
-constexpr u32 kHungerSite = 0x4554DB;
 constexpr u32 kRestoreSite = 0x45349A;
 constexpr u32 kMealSound = 0x455660;
 constexpr u32 kSackSound = 0x45582D;
@@ -104,7 +103,7 @@ Result<bool> entry_stands(MemoriaJogo& m, u16 unit, u32 r) {
   if (ts == kNone) {
     OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
     if (t == kNone) return true;
-    OV_ASSIGN(const u32 tr, named_unit(m, t, "EstadoFome target unit outside the unit table", kHungerSite));
+    OV_ASSIGN(const u32 tr, named_unit(m, t, "EstadoFome target unit outside the unit table", kHungerStep));
     OV_ASSIGN(const u8 t_state, m.u8(tr + mm::kUnitState));
     OV_ASSIGN(const u8 t_owner, m.u8(tr + mm::kUnitOwner));
     if (dead(t_state) || (t_owner != owner && t_owner != kNobody)) {
@@ -116,7 +115,7 @@ Result<bool> entry_stands(MemoriaJogo& m, u16 unit, u32 r) {
     return true;
   }
   OV_ASSIGN(const std::optional<u32> rec,
-            named_structure(ts, "EstadoFome structure outside the structure table", kHungerSite));
+            named_structure(ts, "EstadoFome structure outside the structure table", kHungerStep));
   OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
   if (status == kDestroyed) return drop_target(m, unit, r);
   OV_ASSIGN(const u8 s_owner, m.u8(*rec + mm::kStructureOwner));
@@ -147,7 +146,7 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
     }
     case 11:
     case 21: {
-      OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerSite));
+      OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
       if (!rec) return true;
       OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
       if (status != kDestroyed) return true;
@@ -161,14 +160,14 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
       OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
       if (type == 7) {
         // Without a structure the miner was building: nothing to check.
-        OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerSite));
+        OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
         if (!rec) return true;
         OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
         if (status == kDestroyed) return drop_target(m, unit, r);
       } else if (type == 6) {
         // A gatherer tends the unit named in the same field; none is as good as dead.
         if (ts == kNone) return drop_target(m, unit, r);
-        OV_ASSIGN(const u32 tended, named_unit(m, ts, "EstadoFome tended unit outside the unit table", kHungerSite));
+        OV_ASSIGN(const u32 tended, named_unit(m, ts, "EstadoFome tended unit outside the unit table", kHungerStep));
         OV_ASSIGN(const u8 t_state, m.u8(tended + mm::kUnitState));
         if (dead(t_state)) return drop_target(m, unit, r);
       }
@@ -184,7 +183,7 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
       return true;
     }
     case 23: {
-      OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerSite));
+      OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
       if (!rec) return drop_target(m, unit, r);
       OV_ASSIGN(const u8 s_owner, m.u8(*rec + mm::kStructureOwner));
       OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
@@ -355,7 +354,7 @@ Status restore(MemoriaJogo& m, u16 unit) {
     case 1: {
       OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
       OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
-      OV_TRY(player_orders::call(m, "SetAttaqueEngin", {unit, kind, t, 0}, kRestoreSite));
+      OV_TRY(player_orders::attack(m, unit, kind, t));
       return {};
     }
     case 2:
@@ -428,8 +427,7 @@ Status sound_at(MemoriaJogo& m, u16 unit, u32 word, u32 site) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  const std::array<u32, 2> args = {cell, local};
-  OV_ASSIGN(const u32 seen, core_routines::call(m, "TerrainEstDecouvert", args));
+  OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
   OV_ASSIGN(const u32 volume, player_orders::volume(m, cell));
   OV_TRY(m.set_u8(r + field::kSoundMark, 0));
@@ -507,13 +505,12 @@ Status select_unload(MemoriaJogo& m, u8 player, u16 s, u32 site) {
 }
 
 Status debit(MemoriaJogo& m, u8 resource, u16 amount, u8 player) {
-  constexpr u32 kDebitSite = 0x423635;
   constexpr u8 kResources = 4;
-  if (player >= ownership::kPlayers) return unported("BatimentEnleveMatiere player above 3", kDebitSite);
-  if (resource >= kResources) return unported("BatimentEnleveMatiere resource above 3", kDebitSite);
+  if (player >= ownership::kPlayers) return unported("BatimentEnleveMatiere player above 3", kDebitAddress);
+  if (resource >= kResources) return unported("BatimentEnleveMatiere resource above 3", kDebitAddress);
   OV_TRY(construction_sites::debit(m, player, resource, amount));
   OV_ASSIGN(const u16 caves, m.u16(memory_map::kPlayerBuildCounters + ownership::kCaveStride * player));
-  if (caves != 0) OV_TRY(ownership::level(m, player, ownership::kSiteDebit));
+  if (caves != 0) OV_TRY(ownership::level(m, player, kDebitAddress));
   return {};
 }
 

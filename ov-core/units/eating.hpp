@@ -14,6 +14,11 @@ namespace ov_core::eating {
 
 using memory::MemoriaJogo;
 
+// The step of a hungry unit (unit state 19), where its refusals are reported.
+inline constexpr u32 kHungerStep = 0x4554DB;
+// "BatimentEnleveMatiere".
+inline constexpr u32 kDebitAddress = 0x423635;
+
 inline constexpr u8 kUnloadState = 20;
 inline constexpr u8 kHungryState = 19;
 

@@ -7,6 +7,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "units/bags.hpp"
 #include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
 
@@ -160,7 +161,7 @@ Status select_enter(MemoriaJogo& m, u8 player, u16 s, u32 site) {
 }
 
 Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
-  if (player >= player_orders::kPlayers) return unported("EnginSelectPeutEntrer player above 3", site::kState13);
+  if (player >= player_orders::kPlayers) return unported("EnginSelectPeutEntrer player above 3", site::kWalkIn);
   // The living units of the selection; one that may not go in ends the test.
   const u32 list = memory_map::kSelectionLists + player::kSelectionStride * player;
   OV_ASSIGN(const u16 count, m.u16(list));
@@ -187,7 +188,7 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   // A carrier unit takes plain units aboard; a balloon (17) no type-8 unit.
   if (kind == 1) {
     OV_ASSIGN(const u32 r,
-              unit_record(m, target, "EnginSelectPeutEntrer unit index outside the unit table", site::kState13));
+              unit_record(m, target, "EnginSelectPeutEntrer unit index outside the unit table", site::kWalkIn));
     OV_ASSIGN(const u8 e, m.u8(r + memory_map::kUnitType));
     const bool carrier = e == 3 || (vehicle(e) && e != 16);
     if (!carrier || !any) return false;
@@ -198,7 +199,7 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   }
   if (kind != 3) return false;
   OV_ASSIGN(const u32 rec, structure_record(target, "EnginSelectPeutEntrer structure index outside the structure table",
-                                            site::kState13));
+                                            site::kWalkIn));
   OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
   OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
   // Colonists go into their own and nobody's structures, never a type-9 one.
@@ -217,7 +218,7 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
 
 Result<bool> adjacent(MemoriaJogo& m, u16 s, u16 cell) {
   OV_ASSIGN(const u32 rec,
-            structure_record(s, "BatimentAdjacent structure index outside the structure table", site::kState13));
+            structure_record(s, "BatimentAdjacent structure index outside the structure table", site::kWalkIn));
   OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
   OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
   // A type outside the table has no solid tile.
@@ -239,7 +240,7 @@ Result<bool> adjacent(MemoriaJogo& m, u16 s, u16 cell) {
       for (u32 i = 0; i <= last_row; ++i) {
         const u32 j = offset - 256 * i;
         if (j >= width) continue;
-        OV_ASSIGN(const u32 solid, core(m, "BatimentCollision", {type, (i * width + j) & 0xFFFFu}));
+        OV_ASSIGN(const u32 solid, core_routines::collision(m, type, (i * width + j) & 0xFFFFu));
         if ((solid & 0xFF) != 0) return true;
       }
     }
@@ -263,8 +264,8 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
   const u16 s = static_cast<u16>(regs.eax);
   const u16 u = static_cast<u16>(regs.ecx);
   OV_ASSIGN(const u32 rec,
-            structure_record(s, "PlaceLibre structure index outside the structure table", site::kState13));
-  OV_ASSIGN(const u32 r, unit_record(m, u, "PlaceLibre unit index outside the unit table", site::kState13));
+            structure_record(s, "PlaceLibre structure index outside the structure table", site::kWalkIn));
+  OV_ASSIGN(const u32 r, unit_record(m, u, "PlaceLibre unit index outside the unit table", site::kWalkIn));
   OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
   const u32 bag_at = rec + memory_map::kStructureBag;
   // The answer in eax and ecx's low bytes; the upper bits as the legacy registers held them.
@@ -280,7 +281,7 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
     OV_ASSIGN(const u16 full, full_hit_points(m, k));
     // A healthy unit other than a colonist has nothing to do there.
     if (k != kColonist && hp == full) return answer(false, 0, u);
-    OV_ASSIGN(const Registers room, bag(m, "BagAccepte", bag_at, hp, 1));
+    OV_ASSIGN(const Registers room, bags::accepts_registers(m, Registers{.eax = bag_at, .edx = hp, .ecx = 1}));
     if ((room.eax & 0xFF) == 0) return answer(false, room.eax, room.ecx);
     // Healthy colonists attend, every other unit is a patient.
     OV_ASSIGN(const u16 colonist_full, full_hit_points(m, kColonist));
@@ -291,7 +292,7 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
       OV_ASSIGN(const u8 code, m.u8(bag_at + memory_map::kBagCodes + i));
       if (code != kBagUnit) continue;
       OV_ASSIGN(const u16 held, m.u16(bag_at + memory_map::kBagValues + 2 * i));
-      OV_ASSIGN(const u32 hr, unit_record(m, held, "PlaceLibre unit index outside the unit table", site::kState13));
+      OV_ASSIGN(const u32 hr, unit_record(m, held, "PlaceLibre unit index outside the unit table", site::kWalkIn));
       OV_ASSIGN(const u8 hk, m.u8(hr + memory_map::kUnitType));
       OV_ASSIGN(const u16 hhp, m.u16(hr + memory_map::kUnitHitPoints));
       if (hk == kColonist && hhp == colonist_full) {
@@ -313,10 +314,8 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
     OV_ASSIGN(const u8 capacity, m.u8(memory_map::kHangarCapacity));
     return answer(count <= capacity / 2u, 0, count);
   }
-  OV_ASSIGN(const Registers room, bag(m, "BagAccepte", bag_at, regs.edx, 1));
+  OV_ASSIGN(const Registers room, bags::accepts_registers(m, Registers{.eax = bag_at, .edx = regs.edx, .ecx = 1}));
   return answer((room.eax & 0xFF) != 0, room.eax, room.ecx);
 }
-
-Status deselect_unit(MemoriaJogo& m, u16 unit, u32 site) { return deselect(m, {unit, unit, unit, 0}, site); }
 
 }  // namespace ov_core::entering

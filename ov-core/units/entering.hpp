@@ -20,20 +20,15 @@ using state::Registers;
 
 // Legacy addresses where these routines report what they refuse.
 namespace site {
-inline constexpr u32 kState21 = 0x4558B4;           // unit state 21
-inline constexpr u32 kState13 = 0x4558E4;           // unit state 13
+inline constexpr u32 kWalkInByDoor = 0x4558B4;      // the walk in through a hangar's door (unit state 21)
+inline constexpr u32 kWalkIn = 0x4558E4;            // the walk into a structure or onto a carrier (unit state 13)
 inline constexpr u32 kCentralOffset = 0x423B27;     // "GetCaseCentrale"
-inline constexpr u32 kCreditDivision = 0x423501;    // "BatimentAjouteMatiere"
 inline constexpr u32 kLodgeSound = 0x41FAEB;        // a structure taken over answers
 inline constexpr u32 kRetire = 0x457058;            // "RetireEngin"
 inline constexpr u32 kStockDeselect = 0x449627;     // a unit stocked through a hangar's door
 inline constexpr u32 kLodgedDeselect = 0x449BE6;    // a unit lodged
-inline constexpr u32 kTradeSpent = 0x4499EC;        // an envoy spent on trade
 inline constexpr u32 kAllianceSpent = 0x449AF6;     // an envoy spent on an alliance proposal
-inline constexpr u32 kSinkDeselect = 0x449D35;      // a type-16 unit waiting to be mended
-inline constexpr u32 kClimbDeselect = 0x449E35;     // a type-16 unit with nothing to mend
 inline constexpr u32 kWorkshopDeselect = 0x44A1E9;  // a vehicle taken into a workshop
-inline constexpr u32 kBoardDeselect = 0x44A460;     // a unit boarding a carrier
 }  // namespace site
 
 // --- Orders and tests -------------------------------------------------------------------------
@@ -67,16 +62,12 @@ Result<u32> central_offset(MemoriaJogo& memory, u16 s);
 // and ecx's low bytes 1 when the structure has a place for the unit.
 Result<Registers> place_free(MemoriaJogo& memory, Registers registers);
 
-// Takes the unit out of its player's selection ("DeselectionEngin"), reported
-// at the legacy call address `site`.
-Status deselect_unit(MemoriaJogo& memory, u16 unit, u32 site);
-
 // --- Arrival ----------------------------------------------------------------------------------
 
 // Unit state 13: on the way into a structure or onto a carrier.
-Status state13(MemoriaJogo& memory, u32 unit, u32 record);
+Status walk_in(MemoriaJogo& memory, u32 unit, u32 record);
 // Unit state 21: going into a hangar through its door.
-Status state21(MemoriaJogo& memory, u32 unit, u32 record);
+Status walk_in_by_door(MemoriaJogo& memory, u32 unit, u32 record);
 
 // "CalculEntreBatiment": one step of the unit toward its target structure and,
 // when it is there, its arrival.
@@ -86,11 +77,6 @@ Status calculate_unit(MemoriaJogo& memory, u16 unit);
 
 // "BatimentLogeEngin": structure `s` takes `unit` in (true) or refuses it.
 Result<bool> lodge(MemoriaJogo& memory, u16 s, u16 unit);
-
-// "BatimentAjouteMatiere": `amount` units of resource `resource` delivered at
-// structure `s` go into player `owner`'s stock as far as the caves hold them;
-// the rest is dropped beside the structure or lost.
-Status credit(MemoriaJogo& memory, u8 resource, u16 amount, u8 owner, u16 s);
 
 // A hangar takes the unit at its door in (true), or is busy or full.
 Result<bool> stock_unit(MemoriaJogo& memory, u16 s, u16 unit);

@@ -1,11 +1,8 @@
-// What the entry orders, the arrival states and the stock share: the record
-// fields they touch, records checked against their tables, and the routines
-// they reach by name.
+// What the entry orders, the arrival states, the recruitment and the stock
+// intake share: the record fields they touch, records checked against their
+// tables, and the neighbours they call.
 #pragma once
 
-#include <array>
-#include <initializer_list>
-#include <span>
 #include <string_view>
 
 #include "state/memory.hpp"
@@ -82,54 +79,21 @@ Result<u32> unit_record(const MemoriaJogo& m, u32 u, std::string_view what, u32 
 // The record of structure `s` (its low 16 bits), refused as above.
 Result<u32> structure_record(u32 s, std::string_view what, u32 site);
 
-// The bag routine `name` on the bag at `bag` with edx and ecx; the registers
-// as the routine leaves them.
-Result<Registers> bag(MemoriaJogo& m, std::string_view name, u32 bag, u32 edx, u32 ecx);
-
-// Legacy routines by name through the providers that answer them.
-Result<u32> core(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
-Result<u32> spawn_by_name(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
-Result<u32> movement(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
-Result<u32> ai(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
-Result<u32> economy(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words);
-// "DeselectionEngin" with eax, edx, ebx, ecx, reported at `site`.
-Status deselect(MemoriaJogo& m, std::array<u32, 4> words, u32 site);
-
 // Give up: a living unit goes idle and lets its path request go.
 Status give_up(MemoriaJogo& m, u16 u, u32 r);
 // Re-aim: the unit walks to `cell` on a new path.
 Status re_aim(MemoriaJogo& m, u16 u, u32 r, u16 cell);
 
 // --- Neighbours these routines call ----------------------------------------------------------
-// Each is the routine of the module that owns it; one that is not part of
-// the engine yet ends in the UnportedCallee of its legacy routine at `site`.
 
 // "EnginPeutPasser" with search class `layer` (1 for ground units).
-Result<bool> passable(MemoriaJogo& m, u16 u, u16 cell, u8 layer, u32 site);
-// "SacDepot": one sack of `resource` on `cell` or near it.
-Status deposit(MemoriaJogo& m, u16 cell, u8 resource, u32 site);
-// Takes the entry at `slot` out of the bag at `bag`; its value.
-Result<u16> remove_index(MemoriaJogo& m, u32 bag, u32 slot, u32 site);
-// "BatimentModifyMap" with `flag`.
-Status structure_minimap(MemoriaJogo& m, u16 s, u32 flag, u32 site);
+Result<bool> passable(MemoriaJogo& m, u16 u, u16 cell, u8 layer);
 // "BatimentHabitable".
-Status habitable(MemoriaJogo& m, u16 s, u32 site);
-// The structure ownership routine `name` ("InitBatimentPlayer",
-// "InitBatimentNeutre") with eax = structure and ecx = owner.
-Status own(MemoriaJogo& m, std::string_view name, u16 s, u8 owner, u32 site);
-// "RechercheDecalageSortie": a free cell beside the structure's exit.
-Result<u16> exit_cell(MemoriaJogo& m, u16 s, u32 site);
-// "CalculPosition" on a register record; its eax.
-Result<u32> position(MemoriaJogo& m, const Registers& registers, u32 site);
-// The default exit cell of the structure, stored as its exit cell.
-Result<u16> case_sortie(MemoriaJogo& m, u16 s, u32 site);
-// A free exit cell of the structure for `unit`.
-Result<u16> exit_search(MemoriaJogo& m, u16 s, u16 unit, bool flag, u32 site);
-// "EnginAdjacentEngin": unit record `record` next to unit `other`.
-Result<bool> adjacent_units(MemoriaJogo& m, u32 record, u16 other, u32 site);
+Status habitable(MemoriaJogo& m, u16 s);
 // The carrier `carrier` takes `unit` aboard (true) or has no room.
-Result<bool> lodge_unit(MemoriaJogo& m, u16 carrier, u16 unit, u32 site);
-// An envoy at another player's trading post opens trade (true).
+Result<bool> lodge_unit(MemoriaJogo& m, u16 carrier, u16 unit);
+// An envoy at another player's trading post opens trade (true): the market's
+// lodging is not reproduced and ends in its UnportedCallee at `site`.
 Result<bool> open_trade(MemoriaJogo& m, u16 s, u16 unit, u32 site);
 
 }  // namespace ov_core::entering::detail

@@ -1,20 +1,22 @@
-// What a structure does with a unit that reaches it: lodging, the stock it
-// carries, a hangar's door, mending, taking the unit off the map, making it a
-// colonist, and an envoy's alliance proposal.
-#include <algorithm>
-
+// What a structure does with a unit that reaches it: lodging (the stock it
+// carries goes to the structure's owner), a hangar's door, mending, taking the
+// unit off the map, making it a colonist, and an envoy's alliance proposal.
 #include "ai/task_solver.hpp"
+#include "economy/economy_routines.hpp"
+#include "economy/stock_intake.hpp"
 #include "input/player_orders.hpp"
+#include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "services/discovery.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "structures/ownership.hpp"
+#include "units/bags.hpp"
 #include "units/entering.hpp"
 #include "units/entering_internal.hpp"
-#include "units/recruitment.hpp"
 
 namespace ov_core::entering {
 
@@ -22,33 +24,9 @@ namespace {
 
 using namespace detail;
 
-constexpr u8 kDepot = 4;  // counts deliveries instead of stocking them
-constexpr u8 kStore = 3;
-constexpr u16 kMostDeliveries = 5;
-constexpr u16 kStockCap = 9999;
 constexpr u8 kPlayers = 4;
-constexpr u8 kResources = 4;
 constexpr u32 kAlliancePatience = 800;  // frames a proposal waits for an answer
 constexpr u32 kTakeoverSound = 66;
-constexpr u32 kFoodDrop = 0x200;  // where a full depot drops food: two rows down
-
-// A cave holds at most one pile of sacks per cell around the drop cell: 11 × 11
-// cells of at most 31 sacks. More drops than that can land nowhere.
-constexpr u32 kMostDrops = 11 * 11 * 31;
-
-// The unit's resource entries go into the structure's stock, one by one.
-Status unload(MemoriaJogo& m, u32 unit_bag, u8 resource, u8 owner, u16 s) {
-  // Each turn takes one entry out: a bag never holds more than 30.
-  for (u32 turn = 0;; ++turn) {
-    OV_ASSIGN(const Registers held, bag(m, "BagContient", unit_bag, resource, kBagResource));
-    if ((held.eax & 0xFFFF) == 0) return {};
-    if (turn == memory_map::kBagEntries) {
-      return unported("BatimentLogeEngin unload of a bag that keeps its entries", site::kLodgeSound);
-    }
-    OV_TRY(credit(m, resource, 1, owner, s));
-    OV_TRY(bag(m, "BagRetire", unit_bag, resource, kBagResource));
-  }
-}
 
 }  // namespace
 
@@ -69,12 +47,11 @@ Result<bool> lodge(MemoriaJogo& m, u16 s, u16 u) {
   const u32 structure_bag = rec + memory_map::kStructureBag;
   bool occupied = false;
   if (y == kBarracks || y == 21) {
-    OV_ASSIGN(const Registers troop, bag(m, "BagContientTroupe", structure_bag, 0, 0));
-    occupied = (troop.eax & 0xFF) != 0;
+    OV_ASSIGN(occupied, bags::holds_troop(m, structure_bag));
   }
   if (!occupied && y != 21) {
-    OV_ASSIGN(const Registers colonists, bag(m, "BagContient", structure_bag, kColonist, kBagUnit));
-    occupied = (colonists.eax & 0xFFFF) != 0;
+    OV_ASSIGN(const u32 colonists, bags::contains(m, structure_bag, kColonist, kBagUnit));
+    occupied = (colonists & 0xFFFF) != 0;
   }
   if (occupied && so != uo) return false;
   OV_ASSIGN(const Registers room, place_free(m, Registers{.eax = s, .edx = 0, .ebx = 0, .ecx = u}));
@@ -82,15 +59,15 @@ Result<bool> lodge(MemoriaJogo& m, u16 s, u16 u) {
   // What the unit carries goes into the stock, resource 2 first.
   if (k != kColonist) {
     const u32 unit_bag = r + memory_map::kUnitBag;
-    OV_TRY(unload(m, unit_bag, 2, uo, s));
-    OV_TRY(unload(m, unit_bag, 1, uo, s));
+    OV_TRY(stock_intake::unload(m, unit_bag, 2, uo, s));
+    OV_TRY(stock_intake::unload(m, unit_bag, 1, uo, s));
   }
   // Nobody's structure becomes the unit owner's.
   if (so == kNoOwner) {
     OV_TRY(m.set_u8(rec + memory_map::kStructureOwner, uo));
-    OV_TRY(habitable(m, s, site::kLodgeSound));
-    OV_TRY(structure_minimap(m, s, 1, site::kLodgeSound));
-    OV_TRY(own(m, "InitBatimentPlayer", s, uo, site::kLodgeSound));
+    OV_TRY(habitable(m, s));
+    OV_TRY(discovery::structure_minimap(m, s, true));
+    OV_TRY(ownership::init_player(m, Registers{.eax = s, .ecx = uo}));
     OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
     OV_ASSIGN(const u32 handle, m.u32(rec + memory_map::kStructureSound));
     if (uo == local && handle == 0xFFFFFFFFu) {
@@ -101,70 +78,8 @@ Result<bool> lodge(MemoriaJogo& m, u16 s, u16 u) {
       OV_TRY(player::sound(m, site::kLodgeSound, 1, request, 1, volume));
     }
   }
-  OV_TRY(bag(m, "BagPrend", structure_bag, u, kBagUnit));
+  OV_TRY(bags::take(m, structure_bag, u, kBagUnit));
   return true;
-}
-
-Status credit(MemoriaJogo& m, u8 resource, u16 amount, u8 p, u16 s) {
-  OV_ASSIGN(const u32 rec, structure_record(s, "BatimentAjouteMatiere structure index outside the structure table",
-                                            site::kCreditDivision));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
-  OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
-  // A depot counts deliveries while it has room, and lets a colonist go with
-  // a sack of food when it has none.
-  if (y == kDepot) {
-    OV_ASSIGN(const Registers room, bag(m, "BagAccepte", rec + memory_map::kStructureBag, s, 1));
-    if ((room.eax & 0xFF) != 0) {
-      OV_ASSIGN(const u16 deliveries, m.u16(rec + structure::kDeliveries));
-      if (deliveries < kMostDeliveries) OV_TRY(m.set_u16(rec + structure::kDeliveries, deliveries + 1));
-      return {};
-    }
-    OV_TRY(recruitment::retire_colonist(m, s));
-    return deposit(m, static_cast<u16>(origin + kFoodDrop), 1, site::kCreditDivision);
-  }
-  // The per-player tables hold players 0 to 3 and resources 0 to 3.
-  if (p >= kPlayers) return unported("BatimentAjouteMatiere owner above 3", site::kCreditDivision);
-  if (resource >= kResources) return unported("BatimentAjouteMatiere resource above 3", site::kCreditDivision);
-  const u32 cave = memory_map::kPlayerBuildCounters + ownership::kCaveStride * p;
-  OV_ASSIGN(const u16 caves, m.u16(cave));
-  u16 excess = amount;
-  if (caves != 0) {
-    // The stock in the caves against their room, all in 16 bits.
-    const u32 stock = memory_map::kPlayerStock + ownership::kStockPlayerSize * p;
-    OV_ASSIGN(const u16 first1, m.u16(stock + ownership::kStockResourceSize * 1));
-    OV_ASSIGN(const u16 second1, m.u16(stock + ownership::kStockResourceSize * 1 + 2));
-    OV_ASSIGN(const u16 first2, m.u16(stock + ownership::kStockResourceSize * 2));
-    OV_ASSIGN(const u16 second2, m.u16(stock + ownership::kStockResourceSize * 2 + 2));
-    const u16 held = static_cast<u16>(second1 + second2 - first1 - first2);
-    OV_ASSIGN(const u16 capacity, m.u16(memory_map::kCaveCapacity + ownership::kCaveStride * p));
-    const u32 room = u32{caves} * capacity;
-    u16 added = amount;
-    excess = 0;
-    if (u32{held} + amount > (room & 0xFFFFu)) {
-      added = static_cast<u16>((room & 0xFFFFu) - held);
-      excess = static_cast<u16>(u32{held} + amount - room);
-    }
-    const u32 counter = stock + ownership::kStockResourceSize * resource + 2;
-    OV_ASSIGN(const u16 before, m.u16(counter));
-    const u16 after = static_cast<u16>(before + added);
-    OV_TRY(m.set_u16(counter, std::min(after, kStockCap)));
-    if (capacity == 0) return unported("BatimentAjouteMatiere capacity division", site::kCreditDivision);
-    const u32 level = ((u32{static_cast<u16>(held + added)} / caves) * 7u) / capacity;
-    OV_TRY(m.set_u8(memory_map::kCaveLevel + ownership::kCaveStride * p, static_cast<u8>(level)));
-  }
-  if (excess == 0) return {};
-  // The rest is dropped beside a barracks or a store, or lost.
-  u16 drop = 0;
-  if (y == kBarracks) {
-    drop = static_cast<u16>(origin + 0x303);
-  } else if (y == kStore) {
-    drop = static_cast<u16>(origin + (resource == 1 ? 0x202 : 0x003));
-  } else {
-    return {};
-  }
-  const u32 drops = std::min<u32>(excess, kMostDrops);
-  for (u32 i = 0; i < drops; ++i) OV_TRY(deposit(m, drop, resource, site::kCreditDivision));
-  return {};
 }
 
 Result<bool> stock_unit(MemoriaJogo& m, u16 s, u16 u) {
@@ -219,11 +134,11 @@ Status repair_start(MemoriaJogo& m, u16 s, u16 u) {
 Status retire(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_record(m, u, "RetireEngin unit index outside the unit table", site::kRetire));
   OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
-  OV_TRY(deselect(m, {u, 0, 0, 0}, site::kRetire));
+  OV_TRY(player_orders::deselect_unit(m, u));
   // Off the collision maps, at its cell and the cell it holds.
-  OV_TRY(movement(m, "ResetEnginCollision", {u, cell}));
+  OV_TRY(unit_movement::occupy(m, u, cell, false));
   OV_ASSIGN(const u16 home, m.u16(r + unit::kHomeCell));
-  if (home != cell) OV_TRY(movement(m, "ResetEnginCollision", {u, home}));
+  if (home != cell) OV_TRY(unit_movement::occupy(m, u, home, false));
   OV_TRY(m.set_u8(r + memory_map::kUnitPlaced, 0));
   // Off the minimap, and its sight goes.
   OV_ASSIGN(const u8 owner, m.u8(r + memory_map::kUnitOwner));
@@ -271,12 +186,12 @@ Status reset_type(MemoriaJogo& m, u16 u) {
 }
 
 Status propose_alliance(MemoriaJogo& m, u8 a, u8 b) {
-  OV_ASSIGN(const u32 allied, economy(m, "PlayerEstAllie", {a, b}));
+  OV_ASSIGN(const u32 allied, economy::allied(m, a, b));
   if ((allied & 0xFF) != 0) {
     OV_TRY(message_boxes::reset_allie(m, a, b));
     return message_boxes::reset_allie(m, b, a);
   }
-  OV_ASSIGN(const u32 kind, economy(m, "PlayerGetType", {b}));
+  OV_ASSIGN(const u32 kind, economy::player_type(m, b));
   switch (kind & 0xFF) {
     case 2: {
       // The computer player weighs the proposal in a task of its own.
@@ -291,7 +206,7 @@ Status propose_alliance(MemoriaJogo& m, u8 a, u8 b) {
         return unported("alliance proposal of a player above 3", site::kAllianceSpent);
       OV_TRY(message_boxes::set(m, 33, 605));
       OV_TRY(m.set_u32(memory_map::kAllianceContact + 16u * b + 4u * a, kAlliancePatience));
-      OV_TRY(core(m, "InitGameZone", {1, 0}));
+      OV_TRY(core_routines::init_zone(m, 1));
       return {};
     }
     default:

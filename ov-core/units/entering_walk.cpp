@@ -1,5 +1,8 @@
 // The walk into a structure or onto a carrier and what happens on arrival:
 // unit states 13 and 21 and the steps they run.
+#include "ai/ai_turn.hpp"
+#include "combat/battle.hpp"
+#include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
@@ -34,7 +37,7 @@ Result<u32> carrier_record(const MemoriaJogo& m, u16 c, u32 site) {
 // Turns the unit toward the door; true once it faces it.
 Result<bool> face_in(MemoriaJogo& m, u16 u, u32 r) {
   OV_TRY(m.set_u8(r + unit::kWantedDirection, kFacingIn));
-  OV_TRY(movement(m, "RotateEngin", {u}));
+  OV_TRY(unit_movement::rotate(m, u));
   OV_ASSIGN(const u8 direction, m.u8(r + unit::kDirection));
   OV_ASSIGN(const u8 wanted, m.u8(r + unit::kWantedDirection));
   return direction == wanted;
@@ -51,13 +54,13 @@ Status go_inside(MemoriaJogo& m, u32 r, u16 cell) {
 Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   if (t == kNone) return {};
-  OV_ASSIGN(const u32 s, target_structure(t, site::kState13));
+  OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
   OV_ASSIGN(const u8 y, m.u8(s + memory_map::kStructureType));
   OV_ASSIGN(const u8 so, m.u8(s + memory_map::kStructureOwner));
   OV_ASSIGN(const u8 uo, m.u8(r + memory_map::kUnitOwner));
   // The unit's own hangar: through the door.
   if (y == kHangar && so == uo) {
-    OV_ASSIGN(const u32 e, entry_cell(m, t, u, site::kState13));
+    OV_ASSIGN(const u32 e, entry_cell(m, t, u, site::kWalkIn));
     OV_TRY(m.set_u16(r + unit::kWorkSite, static_cast<u16>(e)));
     OV_TRY(re_aim(m, u, r, static_cast<u16>(e)));
     OV_ASSIGN(const bool living, player::alive(m, u));
@@ -91,7 +94,6 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   // Stays inside (P), becomes a colonist first (Q), or is spent (R).
   enum class End { Stays, Colonist, Spent };
   End end = End::Colonist;
-  u32 spent_site = 0;
   if (k == kColonist) {
     end = End::Stays;
   } else if (k == kEnvoy && y == kBarracks) {
@@ -99,26 +101,24 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
     if (owner_now != uo) {
       OV_TRY(propose_alliance(m, uo, owner_now));
       end = End::Spent;
-      spent_site = site::kAllianceSpent;
     }
   } else if (k == kEnvoy && y == kTradingPost) {
     end = End::Spent;
-    spent_site = site::kTradeSpent;
   } else if (k != kEnvoy || y > 18) {
     end = (y == kHospital || y == 21) ? End::Stays : End::Colonist;
   }
   if (end == End::Colonist) {
-    OV_TRY(ai(m, "iagUnitSendMessage", {u, kLodgedMessage, 0}));
+    OV_TRY(ai_turn::unit_message(m, u, kLodgedMessage, 0));
     OV_TRY(reset_type(m, u));
     end = End::Stays;
   }
   OV_TRY(go_inside(m, r, c));
   if (end == End::Stays) {
-    OV_TRY(deselect(m, {u, 0, 0, 0}, site::kLodgedDeselect));
+    OV_TRY(player_orders::deselect_unit(m, u));
     return m.set_u8(r + memory_map::kUnitState, kInside);
   }
-  OV_TRY(deselect(m, {u, kSpentMessage, 0, 0}, spent_site));
-  OV_TRY(ai(m, "iagUnitSendMessage", {u, kSpentMessage, 0}));
+  OV_TRY(player_orders::deselect_unit(m, u));
+  OV_TRY(ai_turn::unit_message(m, u, kSpentMessage, 0));
   OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
   if (state == kGone || state == kDying) return {};
   OV_TRY(m.set_u8(r + memory_map::kUnitState, kGone));
@@ -135,7 +135,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   bool wait = t != kNone;
   if (wait) {
-    OV_ASSIGN(const u32 s, target_structure(t, site::kState13));
+    OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
     OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
     const u16 beside = static_cast<u16>(centre + 1);
     OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
@@ -145,7 +145,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
       return {};
     }
     if (cell != beside) {
-      OV_ASSIGN(const bool open, passable(m, u, beside, 2, site::kState13));
+      OV_ASSIGN(const bool open, passable(m, u, beside, 2));
       if (open) OV_TRY(re_aim(m, u, r, beside));
       return {};
     }
@@ -160,7 +160,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
     if (wait) {
       OV_ASSIGN(const bool facing, face_in(m, u, r));
       if (!facing) return {};
-      OV_TRY(deselect_unit(m, u, site::kSinkDeselect));
+      OV_TRY(player_orders::deselect_unit(m, u));
       // Sinks one step every even frame, then the structure starts mending it.
       OV_ASSIGN(const u8 n, m.u8(r + unit::kFlying));
       OV_ASSIGN(const u32 frame, m.u32(memory_map::kFrameCounter));
@@ -172,7 +172,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
     }
   }
   // Nothing to wait for: climbs back to its flying height, then idles.
-  OV_TRY(deselect(m, {u, u, u, 0}, site::kClimbDeselect));
+  OV_TRY(player_orders::deselect_unit(m, u));
   OV_ASSIGN(const u8 n, m.u8(r + unit::kFlying));
   if (n == kAfloat) return give_up(m, u, r);
   OV_ASSIGN(const u32 frame, m.u32(memory_map::kFrameCounter));
@@ -184,7 +184,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
 Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   if (t == kNone) return {};
-  OV_ASSIGN(const u32 s, target_structure(t, site::kState13));
+  OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
   OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
   OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
   if (cell != destination) {
@@ -193,7 +193,7 @@ Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
   }
   OV_ASSIGN(const u16 door, m.u16(r + unit::kWorkSite));
   if (cell != door) {
-    OV_ASSIGN(const bool open, passable(m, u, door, 1, site::kState13));
+    OV_ASSIGN(const bool open, passable(m, u, door, 1));
     if (open) OV_TRY(re_aim(m, u, r, door));
     return {};
   }
@@ -208,13 +208,14 @@ Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
   OV_TRY(go_inside(m, r, static_cast<u16>(centre)));
   OV_TRY(m.set_u8(r + memory_map::kUnitState, kInside));
-  return deselect_unit(m, u, site::kWorkshopDeselect);
+  OV_TRY(player_orders::deselect_unit(m, u));
+  return {};
 }
 
 }  // namespace
 
 Status calculate(MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, unit_record(m, u, "CalculEntreBatiment unit index outside the unit table", site::kState13));
+  OV_ASSIGN(const u32 r, unit_record(m, u, "CalculEntreBatiment unit index outside the unit table", site::kWalkIn));
   OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
   if (k <= kEnvoy || k == 25) return lodged_unit(m, u, r, k);
   if (k == 16) return mended_flyer(m, u, r);
@@ -222,12 +223,12 @@ Status calculate(MemoriaJogo& m, u16 u) {
 }
 
 Status calculate_unit(MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, unit_record(m, u, "boarding unit index outside the unit table", site::kState13));
+  OV_ASSIGN(const u32 r, unit_record(m, u, "boarding unit index outside the unit table", site::kWalkIn));
   OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
   if (k > kEnvoy && k != 25) return {};
   OV_ASSIGN(const u16 f, m.u16(r + unit::kOrderTarget));
-  OV_ASSIGN(const u32 fr, carrier_record(m, f, site::kState13));
-  OV_ASSIGN(const bool beside, adjacent_units(m, r, f, site::kState13));
+  OV_ASSIGN(const u32 fr, carrier_record(m, f, site::kWalkIn));
+  OV_ASSIGN(const bool beside, battle::adjacent_units(m, r, f));
   if (!beside) {
     OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
     OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
@@ -241,7 +242,7 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const bool living, player::alive(m, f));
   bool aboard = false;
   if (living) {
-    OV_ASSIGN(aboard, lodge_unit(m, f, u, site::kState13));
+    OV_ASSIGN(aboard, lodge_unit(m, f, u));
   }
   if (!aboard) return give_up(m, u, r);
   OV_TRY(retire(m, u));
@@ -250,30 +251,30 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
   OV_TRY(m.set_u16(r + unit::kDestination, home));
   OV_TRY(m.set_u16(r + memory_map::kUnitCell, home));
   OV_TRY(m.set_u8(r + memory_map::kUnitState, kInside));
-  return deselect(m, {u, 0, 0, 0}, site::kBoardDeselect);
+  OV_TRY(player_orders::deselect_unit(m, u));
+  return {};
 }
 
-Status state13(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
+Status walk_in(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   const u16 u = static_cast<u16>(unit_index);
-  OV_ASSIGN(const u32 r,
-            unit_record(m, u, "EnginNextEtape state 13 unit index outside the unit table", site::kState13));
+  OV_ASSIGN(const u32 r, unit_record(m, u, "EnginNextEtape state 13 unit index outside the unit table", site::kWalkIn));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
   // Boarding a carrier unit of its own owner or of nobody, or nothing to do.
   if (t == kNone) {
     OV_ASSIGN(const u16 c, m.u16(r + unit::kOrderTarget));
     if (c == kNone) return {};
-    OV_ASSIGN(const u32 cr, carrier_record(m, c, site::kState13));
+    OV_ASSIGN(const u32 cr, carrier_record(m, c, site::kWalkIn));
     OV_ASSIGN(const bool living, player::alive(m, c));
     OV_ASSIGN(const u8 co, m.u8(cr + memory_map::kUnitOwner));
     OV_ASSIGN(const u8 uo, m.u8(r + memory_map::kUnitOwner));
     if (living && (co == uo || co == kNoOwner)) return calculate_unit(m, u);
-    OV_TRY(spawn_by_name(m, "SetDeplaceEngin", {u, destination}));
+    OV_TRY(spawn::order(m, u, destination));
     return m.set_u16(r + unit::kOrderTarget, kNone);
   }
   // Units go into their own structures, colonists into nobody's too, envoys
   // into other players' structures and their own but the trading post.
-  OV_ASSIGN(const u32 s, target_structure(t, site::kState13));
+  OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
   OV_ASSIGN(const u8 status, m.u8(s + memory_map::kStructureStatus));
   if (status != kDismantled) {
     OV_ASSIGN(const u8 o, m.u8(s + memory_map::kStructureOwner));
@@ -289,27 +290,27 @@ Status state13(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   return m.set_u16(r + unit::kTargetStructure, kNone);
 }
 
-Status state21(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
+Status walk_in_by_door(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   const u16 u = static_cast<u16>(unit_index);
   OV_ASSIGN(const u32 r,
-            unit_record(m, u, "EnginNextEtape state 21 unit index outside the unit table", site::kState21));
+            unit_record(m, u, "EnginNextEtape state 21 unit index outside the unit table", site::kWalkInByDoor));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   if (t == kNone) return {};
-  OV_ASSIGN(const u32 s, target_structure(t, site::kState21));
+  OV_ASSIGN(const u32 s, target_structure(t, site::kWalkInByDoor));
   OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
   OV_ASSIGN(const u8 status, m.u8(s + memory_map::kStructureStatus));
   if (status == kDismantled) {
-    OV_TRY(spawn_by_name(m, "SetDeplaceEngin", {u, destination}));
+    OV_TRY(spawn::order(m, u, destination));
     return {};
   }
   OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
   if (cell != destination) {
-    OV_TRY(movement(m, "DeplaceEngin", {u}));
+    OV_TRY(unit_movement::displace(m, u));
     return {};
   }
   OV_ASSIGN(const u16 door, m.u16(r + unit::kWorkSite));
   if (door != destination) {
-    OV_ASSIGN(const bool open, passable(m, u, door, 1, site::kState21));
+    OV_ASSIGN(const bool open, passable(m, u, door, 1));
     if (open) OV_TRY(re_aim(m, u, r, door));
     return {};
   }
@@ -324,10 +325,11 @@ Status state21(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   OV_ASSIGN(const bool stocked, stock_unit(m, t, u));
   if (!stocked) return give_up(m, u, r);
   OV_TRY(retire(m, u));
-  OV_ASSIGN(const u32 c, core(m, "BatimentGetCase", {t}));
+  OV_ASSIGN(const u32 c, core_routines::building_cell(m, t));
   OV_TRY(go_inside(m, r, static_cast<u16>(c)));
   OV_TRY(m.set_u8(r + memory_map::kUnitState, kInside));
-  return deselect(m, {u, 0, 0, 0}, site::kStockDeselect);
+  OV_TRY(player_orders::deselect_unit(m, u));
+  return {};
 }
 
 }  // namespace ov_core::entering

@@ -28,6 +28,8 @@ constexpr u32 kResources = 4;
 constexpr u32 kDepot = 128;  // u16 of the unit record
 constexpr u8 kMinerSack = 68;
 constexpr u32 kDropRadius = 10;
+constexpr u8 kFirstSackCode = 66;  // object codes of the sacks of resources 0 to 2
+constexpr u8 kLastSackCode = 68;
 
 constexpr u32 low_half(u32 w) { return w & 0xFFFFu; }
 
@@ -39,69 +41,104 @@ Result<u16> terrain_word(const MemoriaJogo& m, u16 cell) {
 }
 
 // The mine's two top cells count the miners inside, on the sack amount map.
-Result<Registers> miners(MemoriaJogo& m, Registers r, int step) {
-  OV_ASSIGN(const u16 i, mine_index(m, static_cast<u16>(r.eax)));
-  if (i == kNoMine) {
-    r.eax = kNoMine;
-    return r;
-  }
+Result<u32> miners(MemoriaJogo& m, u32 cell, int step) {
+  OV_ASSIGN(const u16 i, mine_index(m, static_cast<u16>(cell)));
+  if (i == kNoMine) return u32{kNoMine};
   OV_ASSIGN(const u16 top, m.u16(mine_entry(i)));
   OV_ASSIGN(const u32 amounts, m.u32(mm::kObjectMap));
   for (const u32 c : {u32{top}, u32{top} + 1u}) {
     OV_ASSIGN(const u8 n, m.u8(amounts + c));
     OV_TRY(m.set_u8(amounts + c, static_cast<u8>(n + step)));
   }
-  r.eax = amounts;
-  return r;
+  return amounts;
 }
 
-// "MineRecolte": one unit out of the mine; the last one leaves spent terrain.
-Result<Registers> dig(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const u16 i, mine_index(m, static_cast<u16>(r.eax)));
-  if (i == kNoMine) {
-    r.eax = 0;
-    return r;
-  }
+// "MineRecolte" with the edx the caller leaves, whose upper half the last unit's
+// answer keeps.
+Result<u32> dig(MemoriaJogo& m, u32 cell, u32 edx) {
+  OV_ASSIGN(const u16 i, mine_index(m, static_cast<u16>(cell)));
+  if (i == kNoMine) return 0u;
   const u32 at = mine_entry(i) + kMineCapacity;
   OV_ASSIGN(const u16 left, m.u16(at));
   if (left >= 2) {
     OV_TRY(m.set_u16(at, static_cast<u16>(left - 1)));
-    r.eax = 1;
-    return r;
+    return 1u;
   }
   OV_TRY(m.set_u16(at, 0));
   OV_ASSIGN(const u16 top, m.u16(mine_entry(i)));
   OV_ASSIGN(const u32 words, m.u32(mm::kTerrainWords));
   OV_TRY(m.set_u16(words + 2u * top, kSpentLeft));
   OV_TRY(m.set_u16(words + 2u * static_cast<u16>(top + 1), kSpentRight));
-  r.eax = (r.edx & 0xFFFF0000u) | left;
+  return (edx & 0xFFFF0000u) | left;
+}
+
+// A routine that only changes eax, on a register record.
+template <auto F>
+Result<Registers> eax_of(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(r.eax, F(m, regs.eax));
   return r;
 }
 
-Result<Registers> on_mine(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const u16 word, terrain_word(m, static_cast<u16>(r.eax)));
-  r.eax = (u32{word} & 0xFF00u) + ((word == kMineTerrainLeft || word == kMineTerrainRight) ? 1u : 0u);
+Result<Registers> dig_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(r.eax, dig(m, regs.eax, regs.edx));
   return r;
 }
 
-// "TerrainRecolte": a ripe field grows back, any other field is used up.
-Result<Registers> harvest(MemoriaJogo& m, Registers r) {
-  const u16 cell = static_cast<u16>(r.eax);
+Result<u32> mine_at(const MemoriaJogo& m, u32 cell) {
+  OV_ASSIGN(const u16 i, mine_index(m, static_cast<u16>(cell)));
+  return u32{i};
+}
+
+// The small queries answered by name raise esp by 4.
+Result<Registers> mine_capacity_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(r.eax, mine_capacity(m, low_half(r.eax)));
+  r.esp += 4;
+  return r;
+}
+
+Result<Registers> sack_amount_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(r.eax, sack_amount(m, static_cast<u16>(r.eax)));
+  r.esp += 4;
+  return r;
+}
+
+// The mine, field and stock routines first (they leave esp as it is), then
+// the two queries.
+constexpr frame::RegisterRow kRows[] = {
+    {"MineGetIndice", eax_of<mine_at>},        {"MineSetWork", eax_of<enter_mine>},
+    {"MineEndWork", eax_of<leave_mine>},       {"MineRecolte", dig_registers},
+    {"MineEstSurTerrain", eax_of<on_mine>},    {"TerrainRecolte", eax_of<harvest_field>},
+    {"AjouteMatiere", add_to_stock},           {"MineGetCapacite", mine_capacity_registers},
+    {"SacGetCapacite", sack_amount_registers},
+};
+constexpr std::size_t kLeafRows = 7;
+
+}  // namespace
+
+Result<u32> enter_mine(MemoriaJogo& m, u32 cell) { return miners(m, cell, +1); }
+Result<u32> leave_mine(MemoriaJogo& m, u32 cell) { return miners(m, cell, -1); }
+Result<u32> dig_mine(MemoriaJogo& m, u32 cell) { return dig(m, cell, 0); }
+
+Result<u32> on_mine(const MemoriaJogo& m, u32 cell) {
+  OV_ASSIGN(const u16 word, terrain_word(m, static_cast<u16>(cell)));
+  return (u32{word} & 0xFF00u) + ((word == kMineTerrainLeft || word == kMineTerrainRight) ? 1u : 0u);
+}
+
+Result<u32> harvest_field(MemoriaJogo& m, u32 cell32) {
+  const u16 cell = static_cast<u16>(cell32);
   OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
   OV_ASSIGN(const u8 code, m.u8(objects + cell));
-  if (code < kFieldFirst || code > kFieldLast) {
-    r.eax = code;
-    return r;
-  }
+  if (code < kFieldFirst || code > kFieldLast) return u32{code};
   OV_TRY(m.set_u8(objects + cell, code >= kRipeFirst ? static_cast<u8>(code - kRegrowth) : u8{0}));
-  r.eax = objects + cell;
-  return r;
+  return objects + cell;
 }
 
-// "AjouteMatiere": the player's stock of a resource raised, at most 9999. The
-// sum is taken on 16 bits as the legacy routine does, so an amount of
-// 0xFFFF takes one away.
-Result<Registers> credit(MemoriaJogo& m, Registers r) {
+Result<Registers> add_to_stock(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
   const u32 resource = r.eax & 0xFFu;
   const u32 player = low_half(r.edx);
   if (player >= kPlayers || resource >= kResources) {
@@ -118,41 +155,27 @@ Result<Registers> credit(MemoriaJogo& m, Registers r) {
   return r;
 }
 
-Result<Registers> mine_at(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const u16 i, mine_index(m, static_cast<u16>(r.eax)));
-  r.eax = i;
-  return r;
+Result<u32> mine_capacity(const MemoriaJogo& m, u32 index) {
+  if (index >= kMines) return unported("MineGetCapacite invalid index", kMineCapacityAddress);
+  OV_ASSIGN(const u16 capacity, m.u16(mm::kMines + kMineEntry * index + kMineCapacity));
+  return u32{capacity};
 }
 
-Result<Registers> set_work(MemoriaJogo& m, Registers r) { return miners(m, r, +1); }
-Result<Registers> end_work(MemoriaJogo& m, Registers r) { return miners(m, r, -1); }
-
-using Body = Result<Registers> (*)(MemoriaJogo&, Registers);
-
-struct Name {
-  std::string_view text;
-  Body body;
-};
-
-constexpr Name kNames[] = {
-    {"MineGetIndice", mine_at},     {"MineSetWork", set_work},   {"MineEndWork", end_work}, {"MineRecolte", dig},
-    {"MineEstSurTerrain", on_mine}, {"TerrainRecolte", harvest}, {"AjouteMatiere", credit},
-};
-
-}  // namespace
-
-Result<Registers> leaf(MemoriaJogo& m, std::string_view name, Registers r) {
-  for (const Name& n : kNames) {
-    if (frame::same_name(n.text, name)) return n.body(m, r);
-  }
-  return unported(kUnknownText, kUnknownEntry);
+Result<u32> sack_amount(const MemoriaJogo& m, u16 cell) {
+  OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
+  OV_ASSIGN(const u8 code, m.u8(objects + cell));
+  if (code < kFirstSackCode || code > kLastSackCode) return u32{0};
+  OV_ASSIGN(const u32 amounts, m.u32(mm::kObjectMap));
+  OV_ASSIGN(const u8 amount, m.u8(amounts + cell));
+  return (amounts & 0xFFFF0000u) + amount;
 }
 
-Result<u32> mine_call(MemoriaJogo& m, std::string_view name, u32 value) {
-  Registers r;
-  r.eax = value;
-  OV_ASSIGN(const Registers out, leaf(m, name, r));
-  return out.eax;
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
+
+Result<Registers> leaf(MemoriaJogo& m, std::string_view name, const Registers& regs) {
+  const frame::RegisterRow* row = frame::find_row(std::span(kRows).first(kLeafRows), name);
+  if (row == nullptr) return unported(kUnknownText, kUnknownEntry);
+  return row->routine(m, regs);
 }
 
 Result<u16> mine_index(const MemoriaJogo& m, u16 cell) {

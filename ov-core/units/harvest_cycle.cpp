@@ -2,6 +2,7 @@
 #include <array>
 
 #include "economy/economy_routines.hpp"
+#include "economy/stock_intake.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
@@ -12,8 +13,8 @@
 #include "units/delivery.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
-#include "units/queries.hpp"
 #include "units/spawn.hpp"
+#include "units/structure_cells.hpp"
 #include "units/unloading.hpp"
 
 namespace ov_core::harvest {
@@ -91,13 +92,6 @@ struct Unit {
 };
 
 bool alive_state(u8 s) { return s != 0 && s != 4; }
-
-Result<u32> legacy(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
-  return core_routines::call(m, name, std::span<const u32>(words.begin(), words.size()));
-}
-Result<u32> movement(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
-  return unit_movement::call(m, name, std::span<const u32>(words.begin(), words.size()));
-}
 
 Result<u16> reload_time(const MemoriaJogo& m, u8 type) { return m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type); }
 
@@ -198,7 +192,7 @@ Status voice(MemoriaJogo& m, const Unit& w, u32 call_site) {
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   if (owner != local) return {};
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
-  OV_ASSIGN(const u32 seen, legacy(m, "TerrainEstDecouvert", {cell, owner}));
+  OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, owner, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFF) == 0) return {};
   OV_TRY(m.set_u8(w.r + field::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.u32(w.r + mm::kUnitSound));
@@ -249,16 +243,16 @@ Result<u16> drop_near(MemoriaJogo& m, u16 depot, u8 code) {
 }
 
 Result<u32> held(MemoriaJogo& m, const Unit& w, u16 resource) {
-  return delivery::bag(m, "BagContient", w.r + mm::kUnitBag, resource);
+  return bags::contains(m, w.r + mm::kUnitBag, resource, bags::code::kResource);
 }
 Status take_one(MemoriaJogo& m, const Unit& w, u16 resource) {
-  OV_TRY(delivery::bag(m, "BagRetire", w.r + mm::kUnitBag, resource));
+  OV_TRY(bags::retire(m, w.r + mm::kUnitBag, resource, bags::code::kResource));
   return {};
 }
 Status credit_one(MemoriaJogo& m, const Unit& w, u8 resource) {
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
   OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
-  return entering::credit(m, resource, 1, owner, depot);
+  return stock_intake::credit(m, resource, 1, owner, depot);
 }
 Status gain(MemoriaJogo& m, const Unit& w, u16 resource) {
   OV_TRY(append(m, w.r + mm::kUnitBag, resource));
@@ -266,8 +260,8 @@ Status gain(MemoriaJogo& m, const Unit& w, u16 resource) {
 }
 
 // Squared distance in cells between the unit's cell and `other`.
-Result<u32> distance(MemoriaJogo& m, u16 cell, u16 other) {
-  return movement(m, "Distance2d", {u32{cell} & 0xFFu, u32{cell} >> 8, u32{other} & 0xFFu, u32{other} >> 8});
+u32 distance(u16 cell, u16 other) {
+  return unit_movement::distance2d(u32{cell} & 0xFFu, u32{cell} >> 8, u32{other} & 0xFFu, u32{other} >> 8);
 }
 
 // The random cell near a harvested field: two draws give -2..+2 in x and y.
@@ -278,9 +272,9 @@ Result<u16> near_field(MemoriaJogo& m, u16 cell) {
 }
 
 // A miner back out of its mine: on the map with its sight.
-Status leave_mine(MemoriaJogo& m, const Unit& w, u16 cell) {
-  OV_TRY(mine_call(m, "MineEndWork", cell));
-  OV_TRY(legacy(m, "SetEnginCollision", {w.index, cell}));
+Status out_of_mine(MemoriaJogo& m, const Unit& w, u16 cell) {
+  OV_TRY(harvest::leave_mine(m, cell));
+  OV_TRY(core_routines::set_unit_collision(m, w.index, cell));
   OV_TRY(m.set_u8(w.r + mm::kUnitPlaced, 1));
   return cargo::sight(m, w.r);
 }
@@ -321,7 +315,7 @@ Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u32 near_enough, u8 unload_
                       u32 timer_value) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
   OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
-  OV_ASSIGN(const u32 d, distance(m, cell, depot));
+  const u32 d = distance(cell, depot);
   if (d >= near_enough) {
     if (reset_path) return head_for(m, w, depot);
     return dest(m, w, depot);
@@ -372,10 +366,10 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       if (!there) return move(m, w);
       OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
       if (cell != site) return head_for(m, w, site);
-      OV_ASSIGN(const u32 on_mine, mine_call(m, "MineEstSurTerrain", cell));
+      OV_ASSIGN(const u32 on_mine, harvest::on_mine(m, cell));
       if ((on_mine & 0xFF) == 0) return no_mine(m, w);
       // Into the mine: off the map.
-      OV_TRY(mine_call(m, "MineSetWork", cell));
+      OV_TRY(enter_mine(m, cell));
       OV_TRY(entering::retire(m, w.index));
       OV_TRY(set_step(m, w, 1));
       return timer(m, w);
@@ -386,20 +380,20 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       if (t != 0) return {};
       OV_ASSIGN(const bool space, room(m, w));
       if (!space) return set_step(m, w, 2);
-      OV_ASSIGN(const u32 dug, mine_call(m, "MineRecolte", cell));
+      OV_ASSIGN(const u32 dug, dig_mine(m, cell));
       if ((dug & 0xFFFF) != 0) {
         OV_TRY(gain(m, w, kOre));
         return set_timer(m, w, 50);
       }
       // The mine is spent: out with what it holds.
-      OV_TRY(leave_mine(m, w, cell));
+      OV_TRY(out_of_mine(m, w, cell));
       OV_TRY(head_for(m, w, cell));
       return idle(m, w);
     }
     case 2: {  // coming out loaded
       OV_ASSIGN(const bool free, own_cell_passable(m, w));
       if (!free) return {};
-      OV_TRY(leave_mine(m, w, cell));
+      OV_TRY(out_of_mine(m, w, cell));
       OV_ASSIGN(const DropCell drop, miner_drop(m, w, site::kOutDepotMode));
       if (!drop.act) return idle(m, w);
       return go_drop(m, w, drop.cell);
@@ -448,7 +442,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_TRY(m.set_u16(w.r + field::kTarget, kNone));
         if (more) {
           OV_ASSIGN(const u16 mine, mine_index(m, site));
-          OV_ASSIGN(const u32 left, queries::mine(m, mine));
+          OV_ASSIGN(const u32 left, mine_capacity(m, mine));
           more = left != 0;
         }
       }
@@ -515,7 +509,7 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_TRY(anim(m, w, kFieldWorker, step));
       OV_ASSIGN(const u8 t, dec(m, w));
       if (t != 0) return {};
-      OV_TRY(mine_call(m, "TerrainRecolte", cell));
+      OV_TRY(harvest_field(m, cell));
       OV_TRY(gain(m, w, kFood1));
       OV_ASSIGN(const bool more_room, room(m, w));
       if (more_room) {
@@ -622,7 +616,7 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_TRY(anim(m, w, kGcWorker, step));
       OV_ASSIGN(const u8 t, dec(m, w));
       if (t != 0) return {};
-      OV_TRY(mine_call(m, "TerrainRecolte", cell));
+      OV_TRY(harvest_field(m, cell));
       OV_TRY(gain(m, w, kFood1));
       OV_ASSIGN(const u16 q, near_field(m, cell));
       OV_ASSIGN(const u16 found, cell_search::free_gc(m, q, kFieldRadius, w.index));
@@ -644,7 +638,7 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
         }
         OV_ASSIGN(const bool open, cell_search::passable(m, w.index, depot));
         if (open) return head_for(m, w, depot);
-        OV_ASSIGN(const u32 d, distance(m, cell, depot));
+        const u32 d = distance(cell, depot);
         if (d > 15) return {};  // waits for the depot cell
         OV_TRY(m.set_u16(w.r + field::kDepot, cell));
         OV_TRY(set_step(m, w, 4));
@@ -665,16 +659,14 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_ASSIGN(const u8 wanted, m.u8(w.r + field::kWanted));
       OV_ASSIGN(const u8 facing, m.u8(w.r + field::kFacing));
       if (facing != wanted) {
-        OV_TRY(movement(m, "RotateEngin", {w.index}));
+        OV_TRY(unit_movement::rotate(m, w.index));
         return {};
       }
       OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
       OV_ASSIGN(const u32 s, mm::structure_record(target));
       OV_TRY(m.set_u8(s + structure::kDoor, 1));
-      Registers q;
-      q.eax = target;
-      OV_ASSIGN(const Registers open, queries::entry(m, "TuyauEstSortie", q));
-      if ((open.eax & 0xFF) == 0) return {};
+      OV_ASSIGN(const u32 open, structure_cells::pipe_exit(m, target));
+      if ((open & 0xFF) == 0) return {};
       OV_TRY(set_step(m, w, 4));
       return part_timer(m, w, 2);
     }

@@ -4,12 +4,14 @@
 #include <array>
 
 #include "combat/death.hpp"
+#include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "units/bags.hpp"
+#include "units/builder.hpp"
 #include "units/cell_search.hpp"
 #include "units/eating.hpp"
 #include "units/spawn.hpp"
@@ -23,7 +25,6 @@ namespace mm = memory_map;
 // Where the refusals and the sounds are reported.
 constexpr u32 kSetSite = 0x453B8B;
 constexpr u32 kSearchSite = 0x477BF0;
-constexpr u32 kNoCaveSound = 0x44B33D;
 constexpr u32 kStarvingSound = 0x452E2A;
 
 constexpr u32 kLargestRadius = 0x7FFE;
@@ -49,16 +50,6 @@ Status head_for(MemoriaJogo& m, u32 unit, u32 r, u16 eating, u16 cell) {
 Result<bool> holds_food(MemoriaJogo& m, u8 player, u16 amount) {
   if (player >= kPlayers) return false;
   return player_orders::resources(m, player, amount, 0, 0);
-}
-
-// The bag routine `name` on the unit's bag for one food entry.
-Result<u32> food_in_bag(MemoriaJogo& m, u32 r, std::string_view name) {
-  state::Registers regs;
-  regs.eax = r + mm::kUnitBag;
-  regs.edx = kFood;
-  regs.ecx = kResourceEntry;
-  OV_ASSIGN(const state::Registers out, bags::body(m, name, regs));
-  return out.eax;
 }
 
 }  // namespace
@@ -87,11 +78,45 @@ Status set(MemoriaJogo& m, u32 unit32) {
   if (cave == kNone) {
     OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
     OV_ASSIGN(const u16 counter, m.u16(r + field::kHungerCounter));
-    if (owner == local && counter == 1) OV_TRY(eating::sound_at(m, static_cast<u16>(unit), kComplaint, kNoCaveSound));
+    if (owner == local && counter == 1)
+      OV_TRY(eating::sound_at(m, static_cast<u16>(unit), kComplaint, builder::kBlowSoundSite));
     return {};
   }
   OV_ASSIGN(const u32 door, core_routines::building_cell(m, cave));
   return head_for(m, unit, r, cave, static_cast<u16>(door));
+}
+
+Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
+  const u32 i = unit_index & 0xFFFFu;
+  OV_ASSIGN(const u32 u, core_routines::unit(memory, i));
+  // A unit off the map does not tire.
+  OV_ASSIGN(const u8 placed, memory.u8(u + mm::kUnitPlaced));
+  if (placed == 0) return (mm::kStructureSize * i) & 0x1FFFF00u;
+  // Machines and flyers do not tire.
+  OV_ASSIGN(const u8 t, memory.u8(u + mm::kUnitType));
+  if (t >= 11 && t <= 17) return 1u;
+  // The threshold's parts.
+  OV_ASSIGN(const u8 owner, memory.u8(u + mm::kUnitOwner));
+  OV_ASSIGN(const u32 b, economy::bonus(memory, owner, t, 0, 0));
+  OV_ASSIGN(const u16 v, memory.u16(mm::kUnitTypes + mm::kUnitTypeSize * t + mm::kUnitTypeHungerPeriod));
+  OV_ASSIGN(const u8 e, memory.u8(u + field::kHungerBonus));
+  // One more tick of hunger.
+  OV_ASSIGN(const u16 before, memory.u16(u + field::kHungerCounter));
+  const u16 f = static_cast<u16>(before + 1u);
+  OV_TRY(memory.set_u16(u + field::kHungerCounter, f));
+  // Hungry once the count reaches the threshold.
+  const u32 threshold = v + b + e;
+  if (f < (threshold & 0xFFFFu)) return b;
+  // One unit of food eaten.
+  OV_ASSIGN(const u16 energy, memory.u16(u + field::kFoodReserve));
+  if (energy != 0) {
+    OV_TRY(memory.set_u16(u + field::kHungerCounter, 0));
+    OV_TRY(memory.set_u16(u + field::kFoodReserve, static_cast<u16>(energy - 1u)));
+    return energy;
+  }
+  // Nothing left to eat.
+  OV_TRY(starve(memory, i, threshold));
+  return 0u;
 }
 
 Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
@@ -104,8 +129,7 @@ Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
   // The local player hears a starving unit at the end of its period.
   if (owner == local && complains(type) && counter == static_cast<u16>(period)) {
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-    const std::array<u32, 2> args = {cell, local};
-    OV_ASSIGN(const u32 seen, core_routines::call(m, "TerrainEstDecouvert", args));
+    OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if ((seen & 0xFFu) != 0) {
       OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, static_cast<u16>(unit)));
       OV_TRY(m.set_u8(r + field::kSoundMark, 0));
@@ -117,9 +141,9 @@ Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
     }
   }
   // Food it carries is eaten first.
-  OV_ASSIGN(const u32 carried, food_in_bag(m, r, "BagContient"));
+  OV_ASSIGN(const u32 carried, bags::contains(m, r + mm::kUnitBag, kFood, kResourceEntry));
   if (carried != 0) {
-    OV_TRY(food_in_bag(m, r, "BagRetire"));
+    OV_TRY(bags::retire(m, r + mm::kUnitBag, kFood, kResourceEntry));
     OV_TRY(m.set_u16(r + field::kHungerCounter, 0));
     OV_ASSIGN(const u16 refill, m.u16(r + field::kFoodRefill));
     return m.set_u16(r + field::kFoodReserve, refill);

@@ -1,7 +1,8 @@
-// The hungry half of a unit's hunger cycle: a unit whose food reserve ran out
-// saves what it was doing and goes to eat at a food sack near it or at its
-// owner's nearest cave; a unit that finds nothing to eat when its hunger
-// period ends eats what it carries, or loses hit points and dies.
+// The hungry half of a unit's hunger cycle: every frame a unit's hunger count
+// rises and, at the end of its hunger period, it eats from its food reserve; a
+// unit whose reserve ran out saves what it was doing and goes to eat at a food
+// sack near it or at its owner's nearest cave; a unit that finds nothing to eat
+// when its period ends eats what it carries, or loses hit points and dies.
 #pragma once
 
 #include "state/memory.hpp"
@@ -25,6 +26,7 @@ namespace field {
 inline constexpr u32 kFoodReserve = 4;         // u16: hunger periods the unit can go without eating
 inline constexpr u32 kHungerCounter = 116;     // u16: frames of the current hunger period
 inline constexpr u32 kFoodRefill = 118;        // u16: the food reserve a meal gives
+inline constexpr u32 kHungerBonus = 248;       // u8: frames added to the type's hunger period
 inline constexpr u32 kDestination = 126;       // u16
 inline constexpr u32 kPathState = 136;         // u8: 0 with every new destination
 inline constexpr u32 kSavedState = 160;        // u16: state before going to eat
@@ -32,6 +34,13 @@ inline constexpr u32 kSavedDestination = 162;  // u16: destination before going 
 inline constexpr u32 kEatingStructure = 194;   // u16: cave the unit eats at, 0xFFFF a food sack
 inline constexpr u32 kSoundMark = 249;         // u8
 }  // namespace field
+
+// "CalculFatigue": one frame of the unit's hunger count. A unit off the map,
+// and the vehicles and flyers (types 11 to 17), do not tire. When the count
+// reaches the type's hunger period plus the owner's bonus and the unit's own,
+// one unit of the food reserve is eaten, or, with none left, the unit starves.
+// The legacy eax: the bonus, the reserve before the meal, or 0 after starving.
+Result<u32> tick(MemoriaJogo& memory, u32 unit);
 
 // "EnginSetFatigue": the unit saves its state and destination and goes to eat
 // at a food sack within 20 cells, or at its owner's nearest cave when the

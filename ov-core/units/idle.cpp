@@ -1,8 +1,8 @@
 #include "units/idle.hpp"
 
-#include <array>
-
+#include "economy/economy_routines.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/spawn.hpp"
@@ -17,7 +17,7 @@ constexpr u32 kDirection = 145;  // u8: current facing
 
 }  // namespace
 
-Status idle(MemoriaJogo& memory, u32 unit) {
+Status rest(MemoriaJogo& memory, u32 unit) {
   const u32 u = unit & 0xFFFFu;
   OV_ASSIGN(const bool living, player::alive(memory, u));
   if (!living) return {};
@@ -26,17 +26,35 @@ Status idle(MemoriaJogo& memory, u32 unit) {
   return spawn::release(memory, u);
 }
 
-Status state3(MemoriaJogo& memory, u32 unit) {
+Status turn_then_rest(MemoriaJogo& memory, u32 unit) {
   const u32 u = unit & 0xFFFFu;
   OV_ASSIGN(const u32 r, memory_map::unit_record(memory, u));
   OV_ASSIGN(const u8 wanted, memory.u8(r + kWanted));
   OV_ASSIGN(const u8 facing, memory.u8(r + kDirection));
-  if (wanted == facing) return idle(memory, u);
-  const std::array<u32, 1> words{u};
-  OV_TRY(unit_movement::call(memory, "RotateEngin", words));
-  return {};
+  if (wanted == facing) return rest(memory, u);
+  return unit_movement::rotate(memory, static_cast<u16>(u));
 }
 
-Status state6(MemoriaJogo& memory, u32 unit) { return idle(memory, unit); }
+Status pose(MemoriaJogo& mem, u32 unit) {
+  using economy::kUnitIdleFrame;
+  using economy::kUnitIdleNext;
+  using economy::kUnitType;
+  // The unit's record.
+  OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
+  if ((unit & 0xFFFF) >= memory_map::kUnitSlots) return unported("EnginNextEtape:state7 unit index", kPoseAddress);
+  // Its type.
+  OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+  // Balloons drift.
+  if (type == 17) return unit_movement::balloon_animation(mem, static_cast<u16>(unit));
+  // Vehicles and boats do nothing, nor do types past the table.
+  if ((type >= 11 && type <= 16) || type > 25) return {};
+  // Now and then the unit changes its idle pose.
+  OV_ASSIGN(const u32 r, core_routines::random(mem));
+  if (r % 200 != 0) return {};
+  OV_ASSIGN(const u8 next, mem.u8(record + kUnitIdleNext));
+  const u8 v = static_cast<u8>((next & 0x0F) + 1);
+  OV_TRY(mem.set_u8(record + kUnitIdleFrame, v));
+  return mem.set_u8(record + kUnitIdleNext, v);
+}
 
 }  // namespace ov_core::idle

@@ -1,5 +1,6 @@
 #include "units/machine_step.hpp"
 
+#include "services/sound_library.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::machine_step {
@@ -65,7 +66,7 @@ Status after_reload(MemoriaJogo& memory, u32 record, u8 type) {
   OV_ASSIGN(const u16 cell, memory.u16(record + kCell));
   OV_ASSIGN(const u8 mark, memory.u8(record + kSoundMark));
   if (sound != 0xFFFFFFFFu && destination == cell && mark != 0) {
-    return unported("stage progression sound release", 0x48AAC0);
+    return unported("stage progression sound release", sound_library::kReleaseSite);
   }
   return {};
 }

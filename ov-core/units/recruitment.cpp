@@ -2,15 +2,21 @@
 
 #include <array>
 
+#include "ai/ai_turn.hpp"
+#include "economy/stock_intake.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "services/discovery.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/ownership.hpp"
+#include "units/bags.hpp"
+#include "units/cargo.hpp"
 #include "units/eating.hpp"
-#include "units/entering.hpp"
 #include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
+#include "units/structure_exits.hpp"
 
 namespace ov_core::recruitment {
 
@@ -81,26 +87,23 @@ Status feed(MemoriaJogo& m, u32 r) {
   return m.set_u16(r + entering::detail::unit::kFoodReserve, refill);
 }
 
-Result<bool> holds_troop(MemoriaJogo& m, u32 bag_at) {
-  OV_ASSIGN(const Registers troop, bag(m, "BagContientTroupe", bag_at, 0, 0));
-  return (troop.eax & 0xFF) != 0;
-}
+Result<bool> holds_troop(MemoriaJogo& m, u32 bag_at) { return bags::holds_troop(m, bag_at); }
 
 Result<u16> colonists(MemoriaJogo& m, u32 bag_at) {
-  OV_ASSIGN(const Registers held, bag(m, "BagContient", bag_at, kColonist, kBagUnit));
-  return static_cast<u16>(held.eax);
+  OV_ASSIGN(const u32 held, bags::contains(m, bag_at, kColonist, kBagUnit));
+  return static_cast<u16>(held);
 }
 
 // The recruit's resource entries go into the stock; each entry credits its
 // own resource number (2 for resource 2, 1 for resource 1), as it always has.
 Status unload_recruit(MemoriaJogo& m, u32 recruit_bag, u8 resource, u8 owner, u16 s) {
   for (u32 turn = 0;; ++turn) {
-    OV_ASSIGN(const Registers held, bag(m, "BagContient", recruit_bag, resource, kBagResource));
-    if ((held.eax & 0xFFFF) == 0) return {};
+    OV_ASSIGN(const u32 held, bags::contains(m, recruit_bag, resource, kBagResource));
+    if ((held & 0xFFFF) == 0) return {};
     if (turn == memory_map::kBagEntries)
       return unported("SortieTroupe unload of a bag that keeps its entries", site::kSortie);
-    OV_ASSIGN(const Registers taken, bag(m, "BagRetire", recruit_bag, resource, kBagResource));
-    OV_TRY(entering::credit(m, resource, static_cast<u16>(taken.eax), owner, s));
+    OV_ASSIGN(const u16 taken, bags::retire(m, recruit_bag, resource, kBagResource));
+    OV_TRY(stock_intake::credit(m, resource, taken, owner, s));
   }
 }
 
@@ -110,13 +113,12 @@ Result<u16> release_colonist(MemoriaJogo& m, u32 rec, u16 at) {
   const u32 bag_at = rec + memory_map::kStructureBag;
   OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
   for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
-    OV_ASSIGN(const Registers out, bag(m, "BagRetire", bag_at, kColonist, kBagUnit));
-    const u16 v = static_cast<u16>(out.eax);
+    OV_ASSIGN(const u16 v, bags::retire(m, bag_at, kColonist, kBagUnit));
     if (v == kNone) continue;
     OV_ASSIGN(const u32 r, unit_of(m, v, site::kEntry));
     OV_TRY(feed(m, r));
     OV_TRY(place(m, v, at));
-    OV_TRY(ai(m, "iagUnitSendMessage", {v, kReleasedMessage, 0}));
+    OV_TRY(ai_turn::unit_message(m, v, kReleasedMessage, 0));
     OV_ASSIGN(const u16 exit, m.u16(rec + st::kExitCell));
     OV_TRY(spawn::order(m, v, exit));
     return v;
@@ -135,18 +137,18 @@ Result<u16> empty_hospital(MemoriaJogo& m, u16 s, u32 rec) {
     if (!troop) return last;
     if (turn == memory_map::kBagEntries)
       return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
-    OV_ASSIGN(const u16 e, exit_cell(m, s, site::kEntry));
+    OV_ASSIGN(const u16 e, structure_exits::exit_cell(m, s));
     OV_TRY(m.set_u16(rec + st::kExitCell, e));
-    OV_ASSIGN(const u32 p, position(m, Registers{.eax = s}, site::kEntry));
+    OV_ASSIGN(const u32 p, structure_exits::position(m, Registers{.eax = s}));
     u16 v = kNone;
     for (u32 slot = 0; slot < memory_map::kBagEntries && v == kNone; ++slot) {
-      OV_ASSIGN(v, remove_index(m, bag_at, slot, site::kEntry));
+      OV_ASSIGN(v, cargo::remove_index(m, bag_at, slot));
     }
     if (v == kNone) return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
     OV_ASSIGN(const u32 r, unit_of(m, v, site::kEntry));
     OV_TRY(feed(m, r));
     OV_TRY(place(m, v, static_cast<u16>(p)));
-    OV_TRY(spawn_by_name(m, "SetDeplaceEngin", {v, e}));
+    OV_TRY(spawn::order(m, v, e));
     last = v;
   }
 }
@@ -240,7 +242,7 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
   OV_TRY(m.set_u16(r + unit::kOrderTarget, kNone));
   OV_TRY(m.set_u8(r + unit::kHoldB, 0));
   OV_TRY(m.set_u8(r + unit::kHoldA, 0));
-  OV_TRY(core(m, "SetEnginCollision", {u, cell}));
+  OV_TRY(core_routines::set_unit_collision(m, u, cell));
   OV_TRY(m.set_u8(r + memory_map::kUnitPlaced, 1));
   // The unit's sight: the cells around discovered, then its disc counted.
   if (o != kMonsters && o != kNoOwner) {
@@ -291,13 +293,13 @@ Status abandon(MemoriaJogo& m, u16 s, bool full) {
   // Its sight disc goes with its owner.
   if (t != 9 && t != 12) {
     if (t > kLastStructureType) return unported("SortieTroupe radius", site::kAbandonRadius);
-    OV_ASSIGN(const u32 c, core(m, "BatimentGetCase", {s}));
+    OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
     OV_TRY(sight::area(m, static_cast<u16>(c), kStructureSight[t], o, sight::kRemoveSight));
   }
   if (o >= kPlayers) return unported("SortieTroupe owner above 3", site::kAbandonRadius);
   const u32 selected = memory_map::kSelectedStructures + 2u * o;
   if (full) {
-    OV_TRY(own(m, "InitBatimentNeutre", s, o, site::kAbandonRadius));
+    OV_TRY(ownership::init_neutral(m, Registers{.eax = s, .ecx = o}));
     if (recruits) OV_TRY(reset(m, rec));
     OV_TRY(m.set_u16(selected, kNone));
   } else {
@@ -305,7 +307,7 @@ Status abandon(MemoriaJogo& m, u16 s, bool full) {
     if (now == s) OV_TRY(m.set_u16(selected, kNone));
   }
   OV_TRY(m.set_u8(rec + memory_map::kStructureOwner, kNoOwner));
-  return structure_minimap(m, s, 1, site::kAbandonRadius);
+  return discovery::structure_minimap(m, s, true);
 }
 
 Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
@@ -336,7 +338,7 @@ Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
     OV_TRY(m.set_u16(rec + st::kFlightDx, 0));
     OV_TRY(m.set_u16(rec + st::kFlightDy, 0));
   }
-  OV_ASSIGN(const u16 e, exit_cell(m, s, site::kEntry));
+  OV_ASSIGN(const u16 e, structure_exits::exit_cell(m, s));
   OV_TRY(m.set_u16(rec + st::kExitCell, e));
   return true;
 }
@@ -374,8 +376,7 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
   if (progress < 100u * time) return {};
   // A colonist leaves the structure; one must be there.
   const u32 bag_at = rec + memory_map::kStructureBag;
-  OV_ASSIGN(const Registers out, bag(m, "BagRetire", bag_at, kColonist, kBagUnit));
-  const u16 n = static_cast<u16>(out.eax);
+  OV_ASSIGN(const u16 n, bags::retire(m, bag_at, kColonist, kBagUnit));
   if (n == kNone) return unported("SortieTroupe without a colonist", site::kSortie);
   OV_ASSIGN(const u32 r, unit_of(m, n, site::kSortie));
   OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
@@ -383,8 +384,8 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
   OV_TRY(unload_recruit(m, r + memory_map::kUnitBag, 2, o, s));
   OV_TRY(unload_recruit(m, r + memory_map::kUnitBag, 1, o, s));
   // It takes the recruit's type at the structure's exit.
-  OV_ASSIGN(const u32 c, position(m, Registers{.eax = s, .edx = direction, .esi = n, .edi = rec}, site::kSortie));
-  OV_TRY(spawn_by_name(m, "EnginSetType", {n, c & 0xFFFFu, direction, t}));
+  OV_ASSIGN(const u32 c, structure_exits::position(m, Registers{.eax = s, .edx = direction, .esi = n, .edi = rec}));
+  OV_TRY(spawn::set_type(m, n, c & 0xFFFFu, direction, t));
   OV_TRY(heal(m, n, 1000));
   OV_TRY(reset_fatigue(m, n));
   OV_TRY(experience(m, n));
@@ -404,8 +405,9 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
     if (left == 0) OV_TRY(abandon(m, s, false));
   }
   OV_TRY(reset(m, rec));
-  OV_TRY(ai(m, "iagUnitSendMessage", {n, kRecruitedMessage, 0}));
-  OV_TRY(ai(m, "iagVilleSendMessage", {s, kUnitSlotMessage, 0}));
+  OV_TRY(ai_turn::unit_message(m, n, kRecruitedMessage, 0));
+  const u32 city_words[3] = {s, kUnitSlotMessage, 0};
+  OV_TRY(ai_turn::city_message(m, city_words));
   return {};
 }
 
@@ -435,11 +437,11 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
     // A hangar lets every unit out, each beside it.
     OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
     for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
-      OV_ASSIGN(const u16 v, remove_index(m, bag_at, 0, site::kEntry));
+      OV_ASSIGN(const u16 v, cargo::remove_index(m, bag_at, 0));
       if (v == kNone) continue;
-      OV_ASSIGN(const u16 c, exit_search(m, s, v, false, site::kEntry));
+      OV_ASSIGN(const u16 c, structure_exits::exit_search(m, s, v, false));
       OV_TRY(place(m, v, c));
-      OV_TRY(ai(m, "iagUnitSendMessage", {v, kReleasedMessage, 0}));
+      OV_TRY(ai_turn::unit_message(m, v, kReleasedMessage, 0));
       last = v;
     }
   } else if (t == kHospital) {
@@ -448,14 +450,14 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
     // Units that find no exit cell go back in.
     OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
     for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
-      OV_ASSIGN(const u16 v, remove_index(m, bag_at, 0, site::kEntry));
+      OV_ASSIGN(const u16 v, cargo::remove_index(m, bag_at, 0));
       if (v == kNone) continue;
-      OV_ASSIGN(const u16 c, exit_search(m, s, v, true, site::kEntry));
+      OV_ASSIGN(const u16 c, structure_exits::exit_search(m, s, v, true));
       if (c != kNone) {
         OV_TRY(place(m, v, c));
         last = v;
       } else {
-        OV_TRY(bag(m, "BagPrend", bag_at, v, kBagUnit));
+        OV_TRY(bags::take(m, bag_at, v, kBagUnit));
       }
     }
     OV_ASSIGN(const bool troop, holds_troop(m, bag_at));
@@ -463,11 +465,11 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
     return last;
   } else {
     if (t == 5) {
-      OV_ASSIGN(at, case_sortie(m, s, site::kEntry));
+      OV_ASSIGN(at, structure_exits::store_exit_cell(m, s));
     } else {
-      OV_ASSIGN(const u16 e, exit_cell(m, s, site::kEntry));
+      OV_ASSIGN(const u16 e, structure_exits::exit_cell(m, s));
       OV_TRY(m.set_u16(rec + st::kExitCell, e));
-      OV_ASSIGN(const u32 p, position(m, Registers{.eax = s}, site::kEntry));
+      OV_ASSIGN(const u32 p, structure_exits::position(m, Registers{.eax = s}));
       at = static_cast<u16>(p);
     }
     OV_ASSIGN(last, release_colonist(m, rec, at));
@@ -481,37 +483,76 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
   return last;
 }
 
-Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers regs) {
-  const u16 u = static_cast<u16>(regs.eax);
-  if (name == "EnginAddVie") {
-    OV_ASSIGN(const Words w, heal(m, u, regs.ecx));
-    regs.eax = w.first;
-    regs.ecx = w.second;
-  } else if (name == "EnginSetType") {
-    OV_ASSIGN(const u32 r, unit_of(m, u, site::kSetType));
-    OV_ASSIGN(const u8 o, m.u8(r + memory_map::kUnitOwner));
-    const u8 type = static_cast<u8>(regs.ebx);
-    if (type > kLastUnitType || (o > kMonsters && o != kNoOwner)) {
-      return unported("EnginSetType recruitment domain", site::kSetType);
-    }
-    OV_ASSIGN(const u32 eax, spawn_by_name(m, "EnginSetType", {u, regs.ecx & 0xFFFFu, regs.edx & 0xFFu, type}));
-    regs.eax = eax;
-    regs.edx = 29;
-    regs.ebx = r + memory_map::kUnitBag;
-    regs.ecx = 30;
-  } else if (name == "SetSortEngin") {
-    OV_ASSIGN(const Words w, place(m, u, static_cast<u16>(regs.ecx)));
-    regs.eax = w.first;
-    regs.ecx = w.second;
-  } else if (name == "EnginResetFatigue") {
-    OV_ASSIGN(regs.eax, reset_fatigue(m, u));
-  } else if (name == "EnginSetExperimente") {
-    OV_ASSIGN(regs.eax, experience(m, u));
-  } else {
-    return unported("unknown recruitment owner", site::kEntry);
+// The routines by name take the unit in eax and raise esp by 4.
+
+Result<Registers> heal_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(const Words w, heal(m, static_cast<u16>(r.eax), r.ecx));
+  r.eax = w.first;
+  r.ecx = w.second;
+  r.esp += 4;
+  return r;
+}
+
+Result<Registers> set_type_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  const u16 u = static_cast<u16>(r.eax);
+  OV_ASSIGN(const u32 record, unit_of(m, u, site::kSetType));
+  OV_ASSIGN(const u8 o, m.u8(record + memory_map::kUnitOwner));
+  const u8 type = static_cast<u8>(r.ebx);
+  if (type > kLastUnitType || (o > kMonsters && o != kNoOwner)) {
+    return unported("EnginSetType recruitment domain", site::kSetType);
   }
-  regs.esp += 4;
-  return regs;
+  OV_ASSIGN(const u32 eax, spawn::set_type(m, u, r.ecx & 0xFFFFu, r.edx & 0xFFu, type));
+  r.eax = eax;
+  r.edx = 29;
+  r.ebx = record + memory_map::kUnitBag;
+  r.ecx = 30;
+  r.esp += 4;
+  return r;
+}
+
+Result<Registers> place_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(const Words w, place(m, static_cast<u16>(r.eax), static_cast<u16>(r.ecx)));
+  r.eax = w.first;
+  r.ecx = w.second;
+  r.esp += 4;
+  return r;
+}
+
+Result<Registers> reset_fatigue_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(r.eax, reset_fatigue(m, static_cast<u16>(r.eax)));
+  r.esp += 4;
+  return r;
+}
+
+Result<Registers> experience_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_ASSIGN(r.eax, experience(m, static_cast<u16>(r.eax)));
+  r.esp += 4;
+  return r;
+}
+
+namespace {
+
+constexpr frame::RegisterRow kRows[] = {
+    {"EnginAddVie", heal_registers},
+    {"EnginSetType", set_type_registers},
+    {"SetSortEngin", place_registers},
+    {"EnginResetFatigue", reset_fatigue_registers},
+    {"EnginSetExperimente", experience_registers},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
+
+Result<Registers> entry(MemoriaJogo& m, std::string_view name, const Registers& regs) {
+  const frame::RegisterRow* row = frame::find_row(kRows, name);
+  if (row == nullptr) return unported(kUnknownText, site::kEntry);
+  return row->routine(m, regs);
 }
 
 }  // namespace ov_core::recruitment

@@ -4,8 +4,10 @@
 // left without colonists goes back to nobody.
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -36,9 +38,31 @@ struct Words {
   friend bool operator==(const Words&, const Words&) = default;
 };
 
-// "EnginAddVie", "EnginSetType", "SetSortEngin", "EnginResetFatigue" and
-// "EnginSetExperimente" on a register record; esp rises by 4.
-Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers);
+// Where the legacy name-keyed entry of these routines reports a name nobody answers.
+inline constexpr std::string_view kUnknownText = "unknown recruitment owner";
+
+// --- On a register record ------------------------------------------------------------------
+// eax = the unit; each returns the registers as the routine leaves them, esp
+// raised by 4.
+
+// "EnginAddVie" (ecx = hit points): eax and ecx the two words of `heal`.
+Result<Registers> heal_registers(MemoriaJogo& memory, const Registers& registers);
+// "EnginSetType" (ecx = cell, edx = value, ebx = type): the spawn routine's
+// type change for a unit type up to 25 and an owner of the game; eax its
+// answer, edx 29, ebx the unit's bag, ecx 30.
+Result<Registers> set_type_registers(MemoriaJogo& memory, const Registers& registers);
+// "SetSortEngin" (ecx = cell): eax and ecx the two words of `place`.
+Result<Registers> place_registers(MemoriaJogo& memory, const Registers& registers);
+// "EnginResetFatigue" and "EnginSetExperimente": eax the routine's answer.
+Result<Registers> reset_fatigue_registers(MemoriaJogo& memory, const Registers& registers);
+Result<Registers> experience_registers(MemoriaJogo& memory, const Registers& registers);
+
+// The five routines above answered by name on a register record.
+std::span<const frame::RegisterRow> register_routines();
+
+// The same by name, for the callers that still call them so; another name
+// fails with UnportedCallee "unknown recruitment owner".
+Result<Registers> entry(MemoriaJogo& memory, std::string_view name, const Registers& registers);
 
 // "InitRecruteTroupe": player `player` pays for a unit of `type` and its
 // selected structure starts recruiting it; false when it cannot.

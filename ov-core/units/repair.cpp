@@ -16,6 +16,7 @@
 #include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "units/builder.hpp"
 #include "units/entering.hpp"
 #include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
@@ -53,11 +54,9 @@ constexpr char kPatientStructure[] = "CalculRepareEngin structure outside the st
 
 // The patient's record: a unit for a tender, a structure for a mender.
 Result<u32> patient_unit(const MemoriaJogo& m, u16 t) {
-  return entering::detail::unit_record(m, t, kPatientUnit, site::kState15);
+  return entering::detail::unit_record(m, t, kPatientUnit, site::kMend);
 }
-Result<u32> patient_structure(u16 t) {
-  return entering::detail::structure_record(t, kPatientStructure, site::kState15);
-}
+Result<u32> patient_structure(u16 t) { return entering::detail::structure_record(t, kPatientStructure, site::kMend); }
 
 Result<u16> patient_cell(const MemoriaJogo& m, u16 t) {
   OV_ASSIGN(const u32 pr, patient_unit(m, t));
@@ -160,7 +159,7 @@ Status repair(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t, const Builders& with) {
   OV_ASSIGN(const u8 facing, m.u8(r + unit::kDirection));
   OV_ASSIGN(const u8 wanted, m.u8(r + unit::kWantedDirection));
   if (facing != wanted) {
-    OV_TRY(unit_movement::call(m, "RotateEngin", std::array<u32, 1>{u}));
+    OV_TRY(unit_movement::rotate(m, u));
     return {};
   }
   if (k == kTender) {
@@ -196,11 +195,11 @@ Result<bool> local(const MemoriaJogo& m, u8 owner) {
 
 }  // namespace
 
-Builders builders() { return {footprints::anim, construction_sites::wall_surround}; }
+Builders builders() { return {builder::animate, construction_sites::wall_surround}; }
 
-Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
+Status mend(MemoriaJogo& m, u32 index, const Builders& with) {
   const u16 u = static_cast<u16>(index);
-  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kState15));
+  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
   // A patient index past its table names no patient: the unit walks on.
@@ -220,12 +219,12 @@ Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
   }
   if (present) return calculate(m, u, with);
   OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
-  OV_TRY(spawn::call(m, "SetDeplaceEngin", std::array<u32, 2>{u, destination}));
+  OV_TRY(spawn::order(m, u, destination));
   return m.set_u16(r + unit::kTargetStructure, 0xFFFF);
 }
 
 Status calculate(MemoriaJogo& m, u16 u, const Builders& with) {
-  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kState15));
+  OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
   OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
   OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u8 phase, m.u8(r + kPhase));

@@ -15,7 +15,7 @@ using memory::MemoriaJogo;
 
 // Where the repair chain is reached, and the legacy sites of its sounds.
 namespace site {
-inline constexpr u32 kState15 = 0x45652F;
+inline constexpr u32 kMend = 0x45652F;
 inline constexpr u32 kStrikeSound = 0x44BAB9;
 inline constexpr u32 kReleaseSound = 0x44BADC;
 inline constexpr u32 kDoneSound = 0x44BB45;
@@ -36,7 +36,7 @@ Builders builders();
 // Unit state 15: repairs while the patient is still there (a structure not
 // dismantled, a living unit); otherwise the unit walks on to its destination
 // and forgets its patient.
-Status state15(MemoriaJogo& memory, u32 unit, const Builders& with = builders());
+Status mend(MemoriaJogo& memory, u32 unit, const Builders& with = builders());
 
 // "CalculRepareEngin": one repair step of the unit, by its repair phase
 // (0 approach, 1 repairing).

@@ -66,7 +66,8 @@ Status restore(MemoriaJogo& m, u8 p, u8 g) {
     OV_ASSIGN(const u8 selected, m.u8(x.record + field::kSelected));
     if (selected != 0) {
       OV_TRY(m.set_u8(x.record + field::kSelected, 0));
-      OV_TRY(player_orders::call(m, "RetireSelectionEngin", {x.index, p, 0, 0}, kRetireSite));
+      // Out of the player's selection list (p is below 4: it has one).
+      OV_TRY(player_orders::retire(m, x.index, p));
     }
     OV_ASSIGN(const u8 group, m.u8(x.record + field::kGroup));
     OV_ASSIGN(const u8 st, m.u8(x.record + field::kUnitState));
@@ -110,19 +111,33 @@ Status voice(MemoriaJogo& m, u16 unit, u32 code) {
                               {80, u32{type} << 16 | code << 8, r + field::kSound, 0}, true, volume);
 }
 
-Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers r) {
-  const u8 p = static_cast<u8>(r.eax);
-  const u8 g = static_cast<u8>(r.ecx);
-  if (name == "SauveSelectionGroupe") {
-    OV_TRY(store(m, p, g));
-    r.ecx = memory_map::kUnitSlots;
-    return r;
-  }
-  if (name == "RestaureSelectionGroupe") {
-    OV_TRY(restore(m, p, g));
-    return r;
-  }
-  return unported("Unknown group entry", kUnknownEntry);
+Result<Registers> store_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers r = regs;
+  OV_TRY(store(m, static_cast<u8>(r.eax), static_cast<u8>(r.ecx)));
+  r.ecx = memory_map::kUnitSlots;
+  return r;
+}
+
+Result<Registers> restore_registers(MemoriaJogo& m, const Registers& regs) {
+  OV_TRY(restore(m, static_cast<u8>(regs.eax), static_cast<u8>(regs.ecx)));
+  return regs;
+}
+
+namespace {
+
+constexpr frame::RegisterRow kRows[] = {
+    {"SauveSelectionGroupe", store_registers},
+    {"RestaureSelectionGroupe", restore_registers},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
+
+Result<Registers> entry(MemoriaJogo& m, std::string_view name, const Registers& regs) {
+  const frame::RegisterRow* row = frame::find_row(kRows, name);
+  if (row == nullptr) return unported(kUnknownText, kUnknownEntry);
+  return row->routine(m, regs);
 }
 
 Result<Registers> centre(MemoriaJogo& m, Registers r) {

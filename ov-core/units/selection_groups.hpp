@@ -3,8 +3,10 @@
 // voice; and where a group stands.
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -15,15 +17,24 @@ namespace ov_core::selection_groups {
 using memory::MemoriaJogo;
 using state::Registers;
 
-inline constexpr u32 kUnknownEntry = 0x4726F7;   // where a name the entry does not know is reported
-inline constexpr u32 kRetireSite = 0x4727FF;     // the call that takes a unit out of the selection
+// Where the legacy name-keyed entry of the group routines reports a name it
+// does not know (and a player without a selection list).
+inline constexpr u32 kUnknownEntry = 0x4726F7;
+inline constexpr std::string_view kUnknownText = "Unknown group entry";
 inline constexpr u32 kStopSoundSite = 0x4728E4;  // a builder's sound stops when its group is called back
 
 // "SauveSelectionGroupe" (eax: player, ecx: group number) stores the player's
 // selected units as the group; "RestaureSelectionGroupe" selects the group's
-// units again. The register record as the routine leaves it; another name
+// units again. The register record as the routine leaves it.
+Result<Registers> store_registers(MemoriaJogo& memory, const Registers& registers);
+Result<Registers> restore_registers(MemoriaJogo& memory, const Registers& registers);
+
+// The two routines above answered by name on a register record.
+std::span<const frame::RegisterRow> register_routines();
+
+// The same by name, for the callers that still call them so; another name
 // fails with UnportedCallee "Unknown group entry".
-Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers);
+Result<Registers> entry(MemoriaJogo& memory, std::string_view name, const Registers& registers);
 
 // "SauveSelectionGroupe" and "RestaureSelectionGroupe" for player `player`
 // and group number `group`.

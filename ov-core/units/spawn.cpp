@@ -1,9 +1,10 @@
 #include "units/spawn.hpp"
-#include "state/memory_map.hpp"
 
 #include "economy/economy_routines.hpp"
 #include "frame/routine_registry.hpp"
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
+#include "units/hunger.hpp"
 #include "units/spawn_internal.hpp"
 #include "util/arith.hpp"
 
@@ -130,7 +131,9 @@ Result<u32> r_engin_en_arret(MemoriaJogo& m, Args a) { return en_arret(m, a[0]);
 
 Result<u32> r_engin_get_case(MemoriaJogo& m, Args a) { return unit_cell(m, a[0]); }
 
-Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return core_routines::call(m, "EnginGetType", a); }
+Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) {
+  return core_routines::unit_byte_into_table_word(m, a[0], core_routines::unit_field::kType);
+}
 
 Result<u32> r_player_get_color(MemoriaJogo& m, Args a) {
   if (low8(a[0]) == addr::kNoOwner) return u32{addr::kNoOwnerColour};
@@ -164,6 +167,7 @@ Result<u32> r_get_rand_case_champs(MemoriaJogo& m, Args) { return random_field(m
 Result<u32> r_get_case_indice_batiment(MemoriaJogo& m, Args a) { return structure_cell(m, a[0]); }
 Result<u32> r_get_num_indice_type_batiment(MemoriaJogo& m, Args a) { return find_structure(m, a[0], a[1], a[2]); }
 Result<u32> r_get_rand_case_type_bat_player(MemoriaJogo& m, Args a) { return random_structure(m, a[0], a[1]); }
+Result<u32> r_calcul_fatigue(MemoriaJogo& m, Args a) { return hunger::tick(m, a[0]); }
 
 using Entry = frame::NamedRoutine;
 
@@ -192,6 +196,8 @@ constexpr Entry kRoutines[] = {
     {"GetCaseIndiceBatiment", 1, r_get_case_indice_batiment},
     {"GetNumIndiceTypeBatiment", 3, r_get_num_indice_type_batiment},
     {"GetRandCaseTypeBatPlayer", 2, r_get_rand_case_type_bat_player},
+    // The hunger count of the unit step, reached by name after the core routines.
+    {"CalculFatigue", 1, r_calcul_fatigue},
 };
 
 }  // namespace

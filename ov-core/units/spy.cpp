@@ -6,6 +6,7 @@
 
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
+#include "economy/stock_intake.hpp"
 #include "input/player_orders.hpp"
 #include "input/selection_questions.hpp"
 #include "movement/unit_movement.hpp"
@@ -67,7 +68,6 @@ constexpr u32 kNovaOffsetY = static_cast<u32>(-34);
 
 // Legacy places.
 constexpr u32 kAnswerSite = 0x4733DB;  // the first thief answers
-constexpr u32 kThiefSite = 0x455FE2;   // the thief's step
 
 Result<u32> unit(MemoriaJogo& m, u32 u) { return player::unit(m, u); }
 
@@ -91,11 +91,7 @@ Result<std::vector<u16>> own_selected(MemoriaJogo& m, u8 player, u32 at) {
 
 Result<u8> local_player(const MemoriaJogo& m) { return m.u8(mm::kLocalPlayer); }
 
-Status sympathy(MemoriaJogo& m, u32 a, u32 b, u32 change) {
-  const std::array<u32, 3> args = {a, b, change};
-  OV_TRY(economy::call(m, "MAJSympathie", args));
-  return {};
-}
+Status sympathy(MemoriaJogo& m, u32 a, u32 b, u32 change) { return economy::sympathy(m, a, b, change); }
 
 Status chance_of(MemoriaJogo& m, u8 player, u8 chance) { return m.set_u8(mm::kTheftChance + player, chance); }
 
@@ -106,7 +102,7 @@ Result<bool> steal_research(MemoriaJogo& m, u8 f, u8 q) {
   OV_ASSIGN(const u8 i, m.u8(mm::kResearch + kResearchStride * f + kResearchCurrent));
   // The levels fill the first bytes of a player's record; an index past the
   // record would compare other players' bytes.
-  if (i >= kResearchStride) return unported("spy theft research index past the record", kThiefSite);
+  if (i >= kResearchStride) return unported("spy theft research index past the record", kWalkAndSteal);
   OV_ASSIGN(const u8 thief_knows, m.u8(mm::kResearch + kResearchStride * q + i));
   OV_ASSIGN(const u8 victim_knows, m.u8(mm::kResearch + kResearchStride * f + i));
   if (thief_knows >= victim_knows) return false;
@@ -129,7 +125,7 @@ Status steal_resource(MemoriaJogo& m, u8 f, u8 q, u16 action) {
   OV_ASSIGN(const u16 store, find_structure(m, q));
   if (store == kNone) return {};
   OV_TRY(eating::debit(m, k, half, f));
-  OV_TRY(entering::credit(m, k, half, q, store));
+  OV_TRY(stock_intake::credit(m, k, half, q, store));
   OV_ASSIGN(const u8 local, local_player(m));
   if (q == local) OV_TRY(message(m, kTheftSucceeded));
   return {};
@@ -140,7 +136,7 @@ Status steal_resource(MemoriaJogo& m, u8 f, u8 q, u16 action) {
 Status steal(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit(m, u));
   OV_ASSIGN(const u16 e, m.u16(r + kTarget));
-  OV_ASSIGN(const u32 er, structure(e, kThiefSite));
+  OV_ASSIGN(const u32 er, structure(e, kWalkAndSteal));
   OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
   OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
   OV_ASSIGN(const u32 roll, core_routines::random(m));
@@ -181,7 +177,7 @@ Status recentre(MemoriaJogo& m, u16 cell) {
   return m.set_u16(mm::kOriginY, origin(cell / 256u, height, map_height));
 }
 
-Status vol_select(MemoriaJogo& m, u8 player, u16 s, u8 action) {
+Status send_to_steal(MemoriaJogo& m, u8 player, u16 s, u8 action) {
   OV_ASSIGN(const std::vector<u16> thieves, own_selected(m, player, kAnswerSite));
   OV_ASSIGN(const u8 local, local_player(m));
   bool first = true;
@@ -199,17 +195,17 @@ Status vol_select(MemoriaJogo& m, u8 player, u16 s, u8 action) {
       first = false;
       if (player == local) {
         const u32 voice = action < kResearchAction ? 28u : 27u;
-        OV_TRY(player_orders::call(m, "EnginAsk", {u, voice, 0, 1}, kAnswerSite));
+        OV_TRY(player_orders::ask(m, u, voice, 0));
       }
     }
   }
   return {};
 }
 
-Status state23(MemoriaJogo& m, u16 u) {
+Status walk_and_steal(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit(m, u));
   OV_ASSIGN(const u16 e, m.u16(r + kTarget));
-  OV_ASSIGN(const u32 er, structure(e, kThiefSite));
+  OV_ASSIGN(const u32 er, structure(e, kWalkAndSteal));
   OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
   OV_ASSIGN(const u8 status, m.u8(er + mm::kStructureStatus));
   OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
@@ -217,8 +213,7 @@ Status state23(MemoriaJogo& m, u16 u) {
   // The theft is off.
   if (f == kNeutral || status == kStatusDismantled || f == q) {
     OV_ASSIGN(const u16 to, m.u16(r + kTargetCell));
-    const std::array<u32, 2> args = {u, to};
-    OV_TRY(spawn::call(m, "SetDeplaceEngin", args));
+    OV_TRY(spawn::order(m, u, to));
     return m.set_u16(r + kTarget, kNone);
   }
 
@@ -233,8 +228,7 @@ Status state23(MemoriaJogo& m, u16 u) {
       OV_TRY(spawn::release(m, u));
       OV_TRY(m.set_u8(r + kPathState, 0));
     }
-    const std::array<u32, 1> args = {u};
-    OV_TRY(unit_movement::call(m, "DeplaceEngin", args));
+    OV_TRY(unit_movement::displace(m, u));
     return {};
   }
 
@@ -246,9 +240,7 @@ Status fatigue_select(MemoriaJogo& m, u8 player, u32 site) {
   for (const u16 u : units) {
     OV_ASSIGN(const u32 r, unit(m, u));
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-    const std::array<u32, 1> args = {type};
-    OV_ASSIGN(const u32 tires, core_routines::call(m, "TypeEnginSeFatigue", args));
-    if ((tires & 0xFFu) != 0) OV_TRY(hunger::set(m, u));
+    if ((core_routines::type_tires(type) & 0xFFu) != 0) OV_TRY(hunger::set(m, u));
   }
   return {};
 }
@@ -256,15 +248,22 @@ Status fatigue_select(MemoriaJogo& m, u8 player, u32 site) {
 Status launch_nova(MemoriaJogo& m, u8 player, u16 cell) {
   OV_ASSIGN(const u16 s, player::selected_structure(m, player));
   if (s == kNone) return {};
-  OV_ASSIGN(const u32 r, structure(s, kThiefSite));
+  OV_ASSIGN(const u32 r, structure(s, kWalkAndSteal));
   OV_ASSIGN(const u8 ready, m.u8(r + kNovaState));
   if (ready != kNovaReady) return {};
   OV_ASSIGN(const u16 start, m.u16(r + mm::kStructureCell));
-  const std::array<u32, 9> launch = {kNovaKind, start, cell, kNovaMode, s, 0, kNovaOffsetX, kNovaOffsetY, 0};
-  OV_TRY(projectiles::call(m, "ProjectileInit", launch));
+  projectiles::Launch nova;
+  nova.kind = static_cast<u8>(kNovaKind);
+  nova.source = start;
+  nova.target = cell;
+  nova.mode = static_cast<u8>(kNovaMode);
+  nova.amount = s;
+  nova.offset_x = static_cast<u16>(kNovaOffsetX);
+  nova.offset_y = static_cast<u16>(kNovaOffsetY);
+  OV_TRY(projectiles::init(m, nova));
   OV_TRY(sympathy(m, player, player, kSympathyNova));
   OV_ASSIGN(const u16 again, player::selected_structure(m, player));
-  OV_ASSIGN(const u32 fired, structure(again, kThiefSite));
+  OV_ASSIGN(const u32 fired, structure(again, kWalkAndSteal));
   OV_TRY(m.set_u8(fired + kNovaWord, 0));
   OV_TRY(m.set_u8(fired + kNovaState, 0));
   return m.set_u32(fired + kNovaFired, 1);

@@ -12,10 +12,13 @@ namespace ov_core::spy {
 
 using memory::MemoriaJogo;
 
+// The thief's step (unit state 23), where its refusals are reported.
+inline constexpr u32 kWalkAndSteal = 0x455FE2;
+
 // Every living unit of player `player`'s selection it owns goes to steal
 // from structure `s`: a research (`action` 3) or resource `action` mod 3.
 // The first of them answers when the player is at this machine.
-Status vol_select(MemoriaJogo& memory, u8 player, u16 s, u8 action);
+Status send_to_steal(MemoriaJogo& memory, u8 player, u16 s, u8 action);
 
 // The thief's step (unit state 23): off when its target went neutral, is
 // being dismantled or became its own player's; a step towards the structure
@@ -24,8 +27,7 @@ Status vol_select(MemoriaJogo& memory, u8 player, u16 s, u8 action);
 // brings a level of research, or half of the victim's spare resource into the
 // player's first store (with no store nothing changes hands). Either way the
 // thief is used up, and a local thief's player is told (501, 502).
-
-Status state23(MemoriaJogo& memory, u16 unit);
+Status walk_and_steal(MemoriaJogo& memory, u16 unit);
 
 // Every living unit of the player's selection it owns whose type tires goes
 // to rest; `site` is where a missing rest routine is reported.

@@ -1,24 +1,19 @@
-// Where units leave structures, the structures' minimap marks and the minimap
-// view position.
+#include "units/structure_exits.hpp"
+
 #include <array>
 #include <optional>
 
 #include "services/core_routines.hpp"
-#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 
-namespace ov_core::discovery {
+namespace ov_core::structure_exits {
 
 namespace {
 
 namespace mm = memory_map;
 
-constexpr u32 kExtraAddress = 0x420698;
-constexpr u32 kExitCellAddress = 0x41D23D;
-constexpr u32 kExitStackAddress = 0x41D2A6;
-constexpr u32 kModifyMapIndexAddress = 0x419E97;
-constexpr u32 kModifyMapTypeAddress = 0x419EC0;
+constexpr u32 kExitStackAddress = 0x41D2A6;  // a shifted exit cell whose caller gave no frame
 
 constexpr u32 kExitParameter = 124;  // u16: the structure's exit cell
 constexpr u32 kExitStackWord = 30;   // the caller's word below esp that gives a shifted exit its upper half
@@ -115,22 +110,8 @@ Result<ExitFrame> exit_frame(const MemoriaJogo& m, u32 s) {
 
 }  // namespace
 
-Status structure_minimap(MemoriaJogo& m, u32 s, bool shown, Sight& sight) {
-  OV_ASSIGN(const Structure st, structure_at(m, s, "BatimentModifyMap structure index", kModifyMapIndexAddress));
-  if (st.type >= mm::kStructureTypeCount) return unported("BatimentModifyMap structure type", kModifyMapTypeAddress);
-  OV_ASSIGN(const Size size, size_of(m, st.type));
-  const u32 x0 = st.origin & 0xFFu;
-  const u32 y0 = static_cast<u32>(st.origin) >> 8;
-  for (u32 y = y0; y < y0 + size.height && y <= 255; ++y) {
-    for (u32 x = x0; x < x0 + size.width && x <= 255; ++x) {
-      OV_TRY(sight.minimap(m, st.owner, static_cast<u16>(x + 256 * y), shown ? 6 : 7));
-    }
-  }
-  return {};
-}
-
-Result<u32> position(const MemoriaJogo& m, const state::Registers& regs) {
-  OV_ASSIGN(const Structure st, structure_at(m, regs.eax, "CalculPosition structure index", kExtraAddress));
+Result<u32> position(const MemoriaJogo& m, const Registers& regs) {
+  OV_ASSIGN(const Structure st, structure_at(m, regs.eax, "CalculPosition structure index", kPositionAddress));
   if (st.type >= mm::kStructureTypeCount || !kExits[st.type].has_exit) return 0u;
   const ExitRow& row = kExits[st.type];
   OV_ASSIGN(const Size size, size_of(m, st.type));
@@ -160,7 +141,7 @@ Result<u16> exit_cell(const MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const Structure st, structure_at(m, s, "RechercheDecalageSortie structure index", kExitCellAddress));
   if (st.type >= mm::kStructureTypeCount) return unported("RechercheDecalageSortie", kExitCellAddress);
   if (!kExits[st.type].has_exit) return u16{0};
-  state::Registers at;
+  Registers at;
   at.eax = s & 0xFFFFu;
   OV_ASSIGN(const u32 p, position(m, at));
   OV_ASSIGN(const u32 collisions, m.u32(mm::kCollisionMap));
@@ -179,7 +160,7 @@ Result<u16> exit_cell(const MemoriaJogo& m, u32 s) {
   return static_cast<u16>(p);
 }
 
-Result<u16> case_sortie(MemoriaJogo& m, u32 s) {
+Result<u16> store_exit_cell(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const ExitFrame f, exit_frame(m, s));
   OV_TRY(m.set_u16(f.structure.record + kExitParameter, f.exit));
   OV_ASSIGN(const u32 collisions, m.u32(mm::kCollisionMap));
@@ -202,13 +183,11 @@ Result<u16> exit_search(MemoriaJogo& m, u32 s, u32 unit, bool none_is_refusal) {
   OV_ASSIGN(const ExitFrame f, exit_frame(m, s));
   const u32 type = f.structure.type;
   auto terrain_free = [&](u16 c) -> Result<bool> {
-    const std::array<u32, 2> args = {c, 1};
-    OV_ASSIGN(const u32 hit, spawn::call(m, "TerrainEnCollision", args));
+    OV_ASSIGN(const u32 hit, spawn::terrain_collision(m, c, 1));
     return hit == 0;
   };
   auto solid = [&](u32 index) -> Result<bool> {
-    const std::array<u32, 2> args = {type, index & 0xFFFFu};
-    OV_ASSIGN(const u32 tile, core_routines::call(m, "BatimentCollision", args));
+    OV_ASSIGN(const u32 tile, core_routines::collision(m, type, index & 0xFFFFu));
     return tile != 0;
   };
   // The unit's type is asked for once, when a candidate first needs it.
@@ -224,8 +203,7 @@ Result<u16> exit_search(MemoriaJogo& m, u32 s, u32 unit, bool none_is_refusal) {
       OV_ASSIGN(const bool tile, solid(static_cast<u32>(i * (static_cast<i32>(f.size.width) - 2) + j - 2)));
       if (!tile) continue;
       if (!large) {
-        const std::array<u32, 1> args = {unit};
-        OV_ASSIGN(const u32 t, core_routines::call(m, "EnginGetType", args));
+        OV_ASSIGN(const u32 t, core_routines::unit_byte_into_table_word(m, unit, core_routines::unit_field::kType));
         large = (t & 0xFFu) >= 11 && (t & 0xFFu) <= 15;
       }
       if (!*large) return d;
@@ -252,52 +230,38 @@ Result<u16> exit_search(MemoriaJogo& m, u32 s, u32 unit, bool none_is_refusal) {
 Result<u16> hangar_exit(MemoriaJogo& m, u32 s, u32 unit) { return exit_search(m, s, unit, false); }
 Result<u16> tent_exit(MemoriaJogo& m, u32 s, u32 unit) { return exit_search(m, s, unit, true); }
 
-Result<state::Registers> extra(MemoriaJogo& m, std::string_view name, const state::Registers& regs) {
-  state::Registers out = regs;
-  if (name == "CalculPosition") {
-    OV_ASSIGN(out.eax, position(m, regs));
-    return out;
-  }
-  if (name == "MiniMapRecentre") {
-    OV_ASSIGN(out.eax, recentre(m, regs));
-    return out;
-  }
-  if (name == "RechercheDecalageSortie") {
-    state::Registers at = regs;
-    at.eax &= 0xFFFFu;
-    OV_ASSIGN(const u32 p, position(m, at));
-    OV_ASSIGN(const u16 g, exit_cell(m, at.eax));
-    if (g == (p & 0xFFFFu)) {
-      out.eax = p;
-      return out;
-    }
-    // A shifted exit takes its upper half from the caller's frame.
-    if (regs.esp == 0) return unported("RechercheDecalageSortie stack residue", kExitStackAddress);
-    OV_ASSIGN(const u16 upper, m.u16(regs.esp - kExitStackWord));
-    out.eax = (g & 0xFFu) + (p & 0xFFFFFF00u) + 256u * (((u32{g} >> 8) - (p >> 8)) & 0xFFu) + 65536u * upper;
-    return out;
-  }
-  if (name == "MiniMapSetPos") return minimap_set_position(m, regs);
-  return unported("Unknown vision query", kExtraAddress);
-}
-
-Result<state::Registers> minimap_set_position(MemoriaJogo& m, const state::Registers& regs) {
-  state::Registers out = regs;
-  OV_ASSIGN(const u16 add_x, m.u16(mm::kMinimapOffsetX));
-  OV_ASSIGN(const u16 add_y, m.u16(mm::kMinimapOffsetY));
-  const u32 sx = regs.eax + add_x;
-  const u32 x = (sx & 0x8000u) != 0 ? 0u : (regs.eax & 0xFFFF0000u) | (sx & 0xFFFFu);
-  OV_TRY(m.set_u16(mm::kMinimapX, static_cast<u16>(x)));
-  const u32 ebx = (regs.ebx & 0xFFFF0000u) | add_y;
-  const u32 t = ebx + regs.ecx;
-  const u32 y = (t & 0x8000u) != 0 ? 0u : t;
-  OV_TRY(m.set_u16(mm::kMinimapY, static_cast<u16>(y)));
-  out.eax = x;
-  out.edx = static_cast<u32>(static_cast<i32>(static_cast<i16>(sx & 0xFFFFu)));
-  out.ebx = ebx;
-  out.ecx = y;
-  OV_ASSIGN(out.eax, recentre(m, out));
+Result<Registers> position_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers out = regs;
+  OV_ASSIGN(out.eax, position(m, regs));
   return out;
 }
 
-}  // namespace ov_core::discovery
+Result<Registers> exit_cell_registers(MemoriaJogo& m, const Registers& regs) {
+  Registers out = regs;
+  Registers at = regs;
+  at.eax &= 0xFFFFu;
+  OV_ASSIGN(const u32 p, position(m, at));
+  OV_ASSIGN(const u16 g, exit_cell(m, at.eax));
+  if (g == (p & 0xFFFFu)) {
+    out.eax = p;
+    return out;
+  }
+  // A shifted exit takes its upper half from the caller's frame.
+  if (regs.esp == 0) return unported("RechercheDecalageSortie stack residue", kExitStackAddress);
+  OV_ASSIGN(const u16 upper, m.u16(regs.esp - kExitStackWord));
+  out.eax = (g & 0xFFu) + (p & 0xFFFFFF00u) + 256u * (((u32{g} >> 8) - (p >> 8)) & 0xFFu) + 65536u * upper;
+  return out;
+}
+
+namespace {
+
+constexpr frame::RegisterRow kRows[] = {
+    {"CalculPosition", position_registers},
+    {"RechercheDecalageSortie", exit_cell_registers},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
+
+}  // namespace ov_core::structure_exits

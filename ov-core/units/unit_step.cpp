@@ -1,14 +1,11 @@
 #include "units/unit_step.hpp"
 
 #include <array>
-#include <initializer_list>
 
 #include "ai/ai_turn.hpp"
-#include "combat/battle.hpp"
 #include "combat/death.hpp"
 #include "combat/unit_attack.hpp"
 #include "economy/economy_routines.hpp"
-#include "frame/call_by_name.hpp"
 #include "frame/routine_registry.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
@@ -16,18 +13,9 @@
 #include "spells/spell_orders.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
-#include "structures/cave.hpp"
 #include "structures/dismantling.hpp"
-#include "structures/footprints.hpp"
-#include "structures/gates.hpp"
-#include "structures/hospital.hpp"
-#include "structures/learning.hpp"
-#include "structures/nova_launcher.hpp"
-#include "structures/population.hpp"
-#include "structures/production.hpp"
-#include "structures/research_building.hpp"
-#include "structures/support_structures.hpp"
-#include "structures/turret.hpp"
+#include "structures/structure_step.hpp"
+#include "units/builder.hpp"
 #include "units/delivery.hpp"
 #include "units/eating.hpp"
 #include "units/entering.hpp"
@@ -46,33 +34,6 @@ namespace {
 using Args = std::span<const u32>;
 
 using arith::low16;
-
-// Error texts of a state whose target the engine does not know, by state.
-constexpr std::array<std::string_view, addr::kUnitStates> kUnknownState = {
-    "EnginNextEtape state 0",  "EnginNextEtape state 1",  "EnginNextEtape state 2",  "EnginNextEtape state 3",
-    "EnginNextEtape state 4",  "EnginNextEtape state 5",  "EnginNextEtape state 6",  "EnginNextEtape state 7",
-    "EnginNextEtape state 8",  "EnginNextEtape state 9",  "EnginNextEtape state 10", "EnginNextEtape state 11",
-    "EnginNextEtape state 12", "EnginNextEtape state 13", "EnginNextEtape state 14", "EnginNextEtape state 15",
-    "EnginNextEtape state 16", "EnginNextEtape state 17", "EnginNextEtape state 18", "EnginNextEtape state 19",
-    "EnginNextEtape state 20", "EnginNextEtape state 21", "EnginNextEtape state 22", "EnginNextEtape state 23",
-    "EnginNextEtape state 24"};
-
-// --- Handlers of the unit behaviour chains, structures and player orders ------------
-// Not part of this engine yet: each ends in its own UnportedCallee.
-
-Result<u32> unit_chain(std::string_view name, u32 target) { return unported(name, target); }
-
-// The before-state and after-reload steps of the unit progression.
-Status before_state(MemoriaJogo& mem, u32 unit) { return machine_step::before_state(mem, unit); }
-Status after_reload(MemoriaJogo& mem, u32 record, u8 type) { return machine_step::after_reload(mem, record, type); }
-// Timed spell damage: the period is the effect duration of spell 2.
-Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
-// Puts a unit to death.
-Status death(MemoriaJogo& mem, u32 unit) { return death::start_dying(mem, static_cast<u16>(unit)); }
-// Sends a tired unit to rest.
-Status rest(MemoriaJogo& mem, u32 unit) { return hunger::set(mem, unit); }
-// The step of a structure being dismantled.
-Status dismantle(MemoriaJogo& mem, u32 structure) { return dismantling::dismantle(mem, structure); }
 
 // --- Counting -------------------------------------------------------------------------
 
@@ -109,7 +70,7 @@ Result<u32> r_calcul_engin_next_etape(MemoriaJogo& mem, Args) { return unit_loop
 Result<u32> r_calcul_batiment_next_etape(MemoriaJogo& mem, Args) { return structure_loop(mem); }
 Result<u32> r_engin_next_etape(MemoriaJogo& mem, Args a) { return next_unit(mem, low16(a[0])); }
 Result<u32> r_batiment_next_etape(MemoriaJogo& mem, Args a) {
-  OV_TRY(next_structure(mem, low16(a[0])));
+  OV_TRY(structure_step::next(mem, low16(a[0])));
   return 0u;
 }
 Result<u32> r_engin_occupe_case(MemoriaJogo& mem, Args a) { return occupies(mem, low16(a[0]), a[1], a[2]); }
@@ -186,9 +147,9 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
 
 Result<u32> structure_loop(MemoriaJogo& mem) {
   // Empty the hangar table.
-  OV_TRY(economy::call(mem, "ResetTableauHangar", {}));
+  OV_TRY(economy::reset_hangars(mem));
   OV_ASSIGN(const u16 divisor, mem.u16(memory_map::kStructureDivisor));
-  if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", 0x4281E5);
+  if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", addr::kStructureDivision);
   // Clear flag A once every `divisor` frames.
   OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (frame % divisor == 0) OV_TRY(mem.set_u8(memory_map::kStructureFlagA, 0));
@@ -208,11 +169,11 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // A structure being taken down is dismantled.
     if (status == 3) {
-      OV_TRY(dismantle(mem, i));
+      OV_TRY(dismantling::dismantle(mem, i));
       continue;
     }
     // Its own step, then discovery and lighting.
-    OV_TRY(next_structure(mem, i));
+    OV_TRY(structure_step::next(mem, i));
     // The core routines of these steps are called straight, not by name.
     // The footprint they all read first is read once and again only after a
     // write: between writes the image holds still, so each read would see
@@ -304,7 +265,7 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
     const bool machine = type >= 11 && type <= 15;
     if (machine || (type >= 20 && type <= 24)) {
       // A machine come to rest is heard.
-      OV_TRY(after_reload(mem, r, type));
+      OV_TRY(machine_step::after_reload(mem, r, type));
       if (machine && !quiet) {
         OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
         OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
@@ -337,7 +298,8 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   OV_ASSIGN(const u32 rec, unit_record(mem, u));
   OV_ASSIGN(const u8 timers, mem.u8(rec + unit::kTimers));
   if ((timers & 0x04u) != 0) {
-    OV_ASSIGN(const u32 period_word, spell_period(mem));
+    // The period is the effect duration of spell 2.
+    OV_ASSIGN(const u32 period_word, spell_queries::ask(mem, spell_queries::key::kEffectDuration, 2));
     const u32 q = low16(period_word);
     if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
     OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
@@ -346,21 +308,22 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
       const u16 left = static_cast<u16>(hp - 1u);
       OV_TRY(mem.set_u16(rec + unit::kHitPoints, left));
       if (left == 0) {
-        OV_TRY(death(mem, u));
+        OV_TRY(death::start_dying(mem, static_cast<u16>(u)));
         return addr::kJoin;
       }
     }
   }
   // Fatigue lane of the type.
   OV_ASSIGN(const u8 now_type, mem.u8(rec + unit::kType));
-  if (now_type >= addr::kUnitTypes) return unported("EnginNextEtape fatigue type > 25", 0x454869);
+  if (now_type >= addr::kUnitTypes) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
   OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
-  if (lane != 0x454851u && lane != 0x454869u) return unported("EnginNextEtape fatigue table", lane);
+  if (lane != machine_step::kTires && lane != machine_step::kNeverTires)
+    return unported("EnginNextEtape fatigue table", lane);
   // Fatigue step.
-  if (lane == 0x454851u) {
+  if (lane == machine_step::kTires) {
     OV_ASSIGN(const u8 t4, mem.u8(rec + unit::kTimers));
     if ((t4 & 0x04u) == 0) {
-      OV_TRY(core_routines::fatigue(mem, u));  // "CalculFatigue"
+      OV_TRY(hunger::tick(mem, u));
       OV_ASSIGN(const u8 st, mem.u8(rec + unit::kState));
       if (st == 0 || st == 4) return addr::kJoin;
       OV_ASSIGN(const u16 word, mem.u16(rec + unit::kFatigueWord));
@@ -370,11 +333,11 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
         OV_ASSIGN(const u8 b, mem.u8(rec + unit::kFatigueB));
         if (collision != 0 && word == 0 && a == 0 && b == 0) {
           OV_ASSIGN(const u8 o, mem.u8(rec + unit::kOwner));
-          OV_ASSIGN(const u32 player_type, frame::call(mem, "PlayerGetType", {o}));
+          OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
           if (player_type == 2) {
             OV_TRY(ai_turn::unit_message(mem, u, 'K', 0));
           } else {
-            OV_TRY(rest(mem, u));
+            OV_TRY(hunger::set(mem, u));
           }
         }
       }
@@ -387,7 +350,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   OV_ASSIGN(const u8 state_r, mem.u8(r + unit::kState));
   if (collision != 0 && state_r != 4) {
     OV_ASSIGN(const u16 cell, mem.u16(rec + unit::kCell));
-    OV_TRY(core_routines::set_unit_collision(mem, u, cell));  // "SetEnginCollision"
+    OV_TRY(core_routines::set_unit_collision(mem, u, cell));
   }
   // Timers.
   OV_ASSIGN(const u8 t6, mem.u8(rec + unit::kTimers));
@@ -404,177 +367,140 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   }
   // Types from 11 up before their state.
   OV_ASSIGN(const u8 t7, mem.u8(rec + unit::kType));
-  if (t7 >= 11) OV_TRY(before_state(mem, u));
+  if (t7 >= 11) OV_TRY(machine_step::before_state(mem, u));
   // Then the state's handler.
   return switch_state(mem, u, rec);
 }
+
+namespace {
+
+// The steps of the unit states. Each runs the state's behaviour for unit `u`
+// (record `r`) and answers where the legacy switch ends: the join address, or
+// the builder's own answer.
+Result<u32> join(MemoriaJogo&, u32, u32) { return addr::kJoin; }
+
+Result<u32> attack(MemoriaJogo& mem, u32 u, u32 r) {
+  OV_TRY(unit_attack::attack_state(mem, static_cast<u16>(u), r));
+  return addr::kJoin;
+}
+Result<u32> walk_on(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(arrival(mem, u));
+  return addr::kJoin;
+}
+Result<u32> turn_then_rest(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(idle::turn_then_rest(mem, u));
+  return addr::kJoin;
+}
+Result<u32> die(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(death::dying_step(mem, static_cast<u16>(u)));
+  return addr::kJoin;
+}
+Result<u32> harvest_work(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(work(mem, u));
+  return addr::kJoin;
+}
+Result<u32> rest(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(idle::rest(mem, u));
+  return addr::kJoin;
+}
+Result<u32> pose(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(idle::pose(mem, u));
+  return addr::kJoin;
+}
+Result<u32> build(MemoriaJogo& mem, u32 u, u32) { return builder::step(mem, static_cast<u16>(u)); }
+Result<u32> walk_in(MemoriaJogo& mem, u32 u, u32 r) {
+  OV_TRY(entering::walk_in(mem, u, r));
+  return addr::kJoin;
+}
+Result<u32> mend(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(repair::mend(mem, u));
+  return addr::kJoin;
+}
+Result<u32> pick_up(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(harvest::pickup(mem, static_cast<u16>(u)));
+  return addr::kJoin;
+}
+Result<u32> deliver(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(delivery::deliver(mem, static_cast<u16>(u)));
+  return addr::kJoin;
+}
+Result<u32> eat(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(eating::hunger(mem, static_cast<u16>(u)));
+  return addr::kJoin;
+}
+Result<u32> unload_at_cave(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(delivery::unload_at_cave(mem, static_cast<u16>(u)));
+  return addr::kJoin;
+}
+Result<u32> walk_in_by_door(MemoriaJogo& mem, u32 u, u32 r) {
+  OV_TRY(entering::walk_in_by_door(mem, u, r));
+  return addr::kJoin;
+}
+Result<u32> lay_trap(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(player_orders::calcul_piege(mem, static_cast<u16>(u)));
+  return addr::kJoin;
+}
+Result<u32> steal(MemoriaJogo& mem, u32 u, u32) {
+  OV_TRY(spy::walk_and_steal(mem, static_cast<u16>(u)));
+  return addr::kJoin;
+}
+Result<u32> cast(MemoriaJogo& mem, u32 u, u32 r) {
+  OV_TRY(spell_orders::spell_attack_state(mem, static_cast<u16>(u), r));
+  return addr::kJoin;
+}
+
+constexpr u32 kAttackStep = 0x456886;  // the attack of states 1 and 24
+
+// The unit states, as the game's own state table gives them their handlers.
+// Only the join, the arrival and the resting pose run without the player
+// runtime.
+constexpr std::array<UnitState, addr::kUnitStates> kStates = {{
+    {0, addr::kJoin, false, join, "EnginNextEtape state 0"},
+    {1, kAttackStep, true, attack, "EnginNextEtape state 1"},
+    {2, 0x4563DA, false, walk_on, "EnginNextEtape state 2"},
+    {3, 0x455A61, true, turn_then_rest, "EnginNextEtape state 3"},
+    {4, 0x456AE5, true, die, "EnginNextEtape state 4"},
+    {5, kWorkAddress, true, harvest_work, "EnginNextEtape state 5"},
+    {6, 0x4568AD, true, rest, "EnginNextEtape state 6"},
+    {7, idle::kPoseAddress, false, pose, "EnginNextEtape state 7"},
+    {8, idle::kPoseAddress, false, pose, "EnginNextEtape state 8"},
+    {9, idle::kPoseAddress, false, pose, "EnginNextEtape state 9"},
+    {10, idle::kPoseAddress, false, pose, "EnginNextEtape state 10"},
+    {11, 0x4564EF, true, build, "EnginNextEtape state 11"},
+    {12, idle::kPoseAddress, false, pose, "EnginNextEtape state 12"},
+    {13, entering::site::kWalkIn, true, walk_in, "EnginNextEtape state 13"},
+    {14, idle::kPoseAddress, false, pose, "EnginNextEtape state 14"},
+    {15, repair::site::kMend, true, mend, "EnginNextEtape state 15"},
+    {16, 0x455E32, true, pick_up, "EnginNextEtape state 16"},
+    {17, 0x455E32, true, pick_up, "EnginNextEtape state 17"},
+    {18, delivery::site::kDeliver, true, deliver, "EnginNextEtape state 18"},
+    {19, eating::kHungerStep, true, eat, "EnginNextEtape state 19"},
+    {20, delivery::site::kUnloadAtCave, true, unload_at_cave, "EnginNextEtape state 20"},
+    {21, entering::site::kWalkInByDoor, true, walk_in_by_door, "EnginNextEtape state 21"},
+    {22, 0x456520, true, lay_trap, "EnginNextEtape state 22"},
+    {23, spy::kWalkAndSteal, true, steal, "EnginNextEtape state 23"},
+    {24, kAttackStep, true, cast, "EnginNextEtape state 24"},
+}};
+
+}  // namespace
+
+std::span<const UnitState> unit_states() { return kStates; }
 
 Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   // States past the table do nothing.
   OV_ASSIGN(const u8 s, mem.u8(r + unit::kState));
   if (s >= addr::kUnitStates) return addr::kJoin;
-  // The state's handler, from the legacy table.
+  // The image decides which handler the state has: the state's own row when
+  // it names that handler, else the first row that does.
   OV_ASSIGN(const u32 target, mem.u32(memory_map::kUnitStateTable + 4u * s));
-  const bool runtime = mem.runtime().has_value();
-  // Targets answered without the player runtime.
-  switch (target) {
-    case 0x454CCD:
-      return addr::kJoin;
-    case 0x4563DA:
-      OV_TRY(arrival(mem, u));
-      return addr::kJoin;
-    case 0x456966:
-      OV_TRY(economy::call(mem, "EnginNextEtape:state7", std::array<u32, 1>{u}));
-      return addr::kJoin;
-    default:
-      break;
+  const UnitState* row = kStates[s].handler == target ? &kStates[s] : nullptr;
+  for (std::size_t i = 0; row == nullptr && i < kStates.size(); ++i) {
+    if (kStates[i].handler == target) row = &kStates[i];
   }
-  // The handlers that need the player runtime.
-  struct Handler {
-    u32 target;
-    std::string_view name;
-  };
-  static constexpr std::array<Handler, 3> kHandlers = {{
-      {0x455FE2, "player_spy::state23"},
-      {0x456600, "frame_units::work_state"},
-      {0x456AE5, "chain_death::state4"},
-  }};
-  if (!runtime) return unported("EnginNextEtape state switch", target);
-  if (target == 0x456600) {
-    OV_TRY(work_state(mem, u));
-    return addr::kJoin;
-  }
-  // A hungry unit on its way to eat, or eating.
-  if (target == 0x4554DB) {
-    OV_TRY(eating::hunger(mem, static_cast<u16>(u)));
-    return addr::kJoin;
-  }
-  // A spy on its way to steal.
-  if (target == 0x455FE2) {
-    OV_TRY(spy::state23(mem, static_cast<u16>(u)));
-    return addr::kJoin;
-  }
-  // A trapper on its way to its trap cell, or laying the trap.
-  if (target == 0x456520) {
-    OV_TRY(player_orders::calcul_piege(mem, static_cast<u16>(u)));
-    return addr::kJoin;
-  }
-  // A builder on its way to its site, or at work there.
-  if (target == 0x4564EF) return footprints::builder(mem, static_cast<u16>(u));
-  // Picking sacks up or putting a load down.
-  if (target == 0x455E32) {
-    OV_TRY(harvest::pickup(mem, static_cast<u16>(u)));
-    return addr::kJoin;
-  }
-  // Repairing a structure or tending a unit.
-  if (target == repair::site::kState15) {
-    OV_TRY(repair::state15(mem, u));
-    return addr::kJoin;
-  }
-  // Going into a structure, through its door or not.
-  if (target == entering::site::kState21) {
-    OV_TRY(entering::state21(mem, u, r));
-    return addr::kJoin;
-  }
-  if (target == entering::site::kState13) {
-    OV_TRY(entering::state13(mem, u, r));
-    return addr::kJoin;
-  }
-  if (target == 0x456886) {
-    if (s == 24) {
-      OV_TRY(spell_orders::spell_attack_state(mem, static_cast<u16>(u), r));
-      return addr::kJoin;
-    }
-    OV_TRY(unit_attack::attack_state(mem, static_cast<u16>(u), r));
-    return addr::kJoin;
-  }
-  if (target == 0x456AE5) {
-    OV_TRY(death::dying_step(mem, static_cast<u16>(u)));
-    return addr::kJoin;
-  }
-  // Delivering, or unloading at a cave or depot.
-  if (target == delivery::site::kState18) {
-    OV_TRY(delivery::state18(mem, static_cast<u16>(u)));
-    return addr::kJoin;
-  }
-  if (target == delivery::site::kState20) {
-    OV_TRY(delivery::state20(mem, static_cast<u16>(u)));
-    return addr::kJoin;
-  }
-  // Turning toward the wanted direction, then idling.
-  if (target == 0x455A61) {
-    OV_TRY(idle::state3(mem, u));
-    return addr::kJoin;
-  }
-  if (target == 0x4568AD) {
-    OV_TRY(idle::idle(mem, u));
-    return addr::kJoin;
-  }
-  for (const Handler& h : kHandlers) {
-    if (h.target == target) return unit_chain(h.name, target);
-  }
-  return unported(kUnknownState[s], target);
-}
-
-// --- Structure step -----------------------------------------------------------------------------
-
-Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
-  // Types outside the table have no step.
-  OV_ASSIGN(const u32 record, memory_map::structure_record(i));
-  OV_ASSIGN(const u8 type, mem.u8(record + structure::kType));
-  if (type < 1 || type > addr::kStructureTypes) return 0u;
-  // The step by type, from the legacy table.
-  OV_ASSIGN(const u32 target, mem.u32(memory_map::kStructureStepTable + 4u * (type - 1u)));
-  std::string_view handler;
-  switch (target) {
-    case 0x4281C0:
-      return 0u;  // the legacy step does nothing
-    case 0x426918:
-      OV_TRY(economy::call(mem, "BatimentNextEtape:production", std::array<u32, 1>{i}));
-      return 0u;
-    case 0x42698D:
-      OV_TRY(type == 5 ? production::next(mem, static_cast<u16>(i))
-                       : support_structures::next(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x426A08:
-    case 0x427D5D:
-      OV_TRY(production::next(mem, static_cast<u16>(i)));
-      return 0u;
-    case cave::kStep:
-      OV_TRY(cave::step(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x426C10:
-      OV_TRY(population::step(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x426D61:
-      OV_TRY(research_building::next(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x426E43:
-    case 0x427549:
-      OV_TRY(turret::next(mem, static_cast<u16>(i), battle::enemy_unit, unit_attack::angle));
-      return 0u;
-    case 0x427BB7:
-      OV_TRY(gates::next(mem, i));
-      return 0u;
-    case 0x427DA4:
-      OV_TRY(nova_launcher::next(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x427ED9:
-      OV_TRY(support_structures::next(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x427EEC:
-      OV_TRY(support_structures::airship_port_step(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x42803C:
-      OV_TRY(hospital::next(mem, static_cast<u16>(i)));
-      return 0u;
-    case 0x428095:
-      OV_TRY(learning::next(mem, static_cast<u16>(i)));
-      return 0u;
-    default:
-      return unported(type == 3 ? "BatimentNextEtape type 3" : "BatimentNextEtape type switch", target);
-  }
-  return unported(handler, target);
+  if (row != nullptr && !row->needs_runtime) return row->step(mem, u, r);
+  if (!mem.runtime().has_value()) return unported("EnginNextEtape state switch", target);
+  if (row == nullptr) return unported(kStates[s].unknown, target);
+  return row->step(mem, u, r);
 }
 
 }  // namespace ov_core::unit_step

@@ -1,7 +1,9 @@
-// The unit provider: once per game tick it counts and steps every live unit and
-// every standing structure. A unit's behaviour for the frame is picked by its
-// state byte through the unit state table, a structure's by its type through the
-// structure step table; both tables are read from the game's own executable.
+// The unit step: once per game tick every live unit and every standing
+// structure is counted and stepped. A unit's behaviour for the frame is picked
+// by its state byte through the game's own unit state table, a structure's by
+// its type through the structure step (structures/structure_step.hpp). Also
+// the small per-unit routines of the step: messages, automatic attack, reload,
+// arrival, work, balloons and whether a unit covers a cell.
 #pragma once
 
 #include <span>
@@ -26,10 +28,13 @@ constexpr u32 kUnitTypes = 26;
 // Counters rewritten by the two loops.
 constexpr u32 kLivingByTypeStride = 52;  // bytes per owner
 
-constexpr u32 kJoin = 0x454CCD;      // where the legacy state switch ends
-constexpr u32 kProvider = 0x45442C;  // the provider's own error address
-constexpr u32 kSpellTimerQuery = 0x47474F;
+constexpr u32 kJoin = 0x454CCD;               // where the legacy state switch ends
+constexpr u32 kProvider = 0x45442C;           // the provider's own error address
+constexpr u32 kStructureDivision = 0x4281E5;  // the structure loop's divisor
 }  // namespace addr
+
+// The work state's handler (state 5).
+inline constexpr u32 kWorkAddress = 0x456600;
 
 // Unit record fields.
 namespace unit {
@@ -90,10 +95,25 @@ Result<u32> structure_loop(MemoriaJogo& mem);
 Result<u32> next_unit(MemoriaJogo& mem, u32 unit);
 // The second half of the unit step: attack, timed damage, fatigue, timers, state.
 Result<u32> next_unit_tail(MemoriaJogo& mem, u32 unit, u32 record, u8 owner, u8 type);
-// Runs the handler of the unit's state.
+// Runs the handler of the unit's state: the row of the state table whose
+// handler the game's own table gives the state (a state's own row first).
+// Without the player runtime only the join, the arrival and the resting pose
+// run; a handler no row has is refused.
 Result<u32> switch_state(MemoriaJogo& mem, u32 unit, u32 record);
-// "BatimentNextEtape": one step of one structure.
-Result<u32> next_structure(MemoriaJogo& mem, u32 index);
+
+// One row of the unit state table: a unit state, the legacy handler the
+// game's state table gives it, whether the handler needs the player runtime,
+// what it runs (the join address or the builder's answer), and the refusal of
+// a handler no row knows, for that state.
+struct UnitState {
+  u8 state;
+  u32 handler;
+  bool needs_runtime;
+  Result<u32> (*step)(MemoriaJogo& mem, u32 unit, u32 record);
+  std::string_view unknown;
+};
+// The states 0 to 24, in order.
+std::span<const UnitState> unit_states();
 
 // --- Per-unit routines of the step ---------------------------------------------------
 
@@ -110,7 +130,7 @@ Result<u32> reload(MemoriaJogo& mem, u32 unit);
 // The arrival state: walk on, turn, or come to rest.
 Result<u32> arrival(MemoriaJogo& mem, u32 unit);
 // The work state of a harvesting worker.
-Result<u32> work_state(MemoriaJogo& mem, u32 unit);
+Result<u32> work(MemoriaJogo& mem, u32 unit);
 // The step of a balloon (type 17).
 Result<u32> balloon_step(MemoriaJogo& mem, u32 unit);
 // Frees the legacy path finder's pending request when the unit holds it.

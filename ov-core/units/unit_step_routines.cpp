@@ -8,7 +8,6 @@
 #include "ai/ai_turn.hpp"
 #include "ai/group_messages.hpp"
 #include "economy/economy_routines.hpp"
-#include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "units/unit_step.hpp"
@@ -57,7 +56,7 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
   // The AI of a computer player hears of the change through the unit's group.
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   if (owner <= 3) {
-    OV_ASSIGN(const u32 type, frame::call(mem, "PlayerGetType", {owner}));
+    OV_ASSIGN(const u32 type, economy::player_type(mem, owner));
     OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
     if (type == 2 && group != 0xFFFFFFFFu) OV_TRY(group_messages::continue_descriptor_with_city(mem, u));
   }
@@ -75,7 +74,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
   OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
   OV_ASSIGN(const u8 current, mem.u8(r + unit::kType));
   if (owner == 200 || !armed(current)) return 0u;
-  OV_ASSIGN(const u32 player_type, frame::call(mem, "PlayerGetType", {owner}));
+  OV_ASSIGN(const u32 player_type, economy::player_type(mem, owner));
   // Not while in state 1 or 19.
   OV_ASSIGN(const u8 now, mem.u8(r + unit::kState));
   if (now == 1 || now == 19) return 0u;
@@ -92,7 +91,7 @@ Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 ty
     OV_TRY(ai_turn::unit_message(mem, u, 'I', target));
     return 0u;
   }
-  if (now == 7) OV_TRY(player_orders::call(mem, "SetAttaqueEngin", {u, 1, target, 0}, 0x4547DB));
+  if (now == 7) OV_TRY(player_orders::attack(mem, static_cast<u16>(u), 1, static_cast<u16>(target)));
   return 0u;
 }
 
@@ -208,7 +207,7 @@ Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
   OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + kUnitTypeSize * t));
   // The owner's reload bonus.
-  OV_ASSIGN(const u32 bonus, economy::call(mem, "BonusGetValEngin", std::array<u32, 4>{o, t, 3, r}));
+  OV_ASSIGN(const u32 bonus, economy::bonus(mem, o, t, 3, r));
   // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
   OV_ASSIGN(const u16 counter, mem.u16(r + unit::kReload));

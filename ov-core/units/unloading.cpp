@@ -33,7 +33,6 @@ constexpr u8 kDropping = 17;    // the state of a unit on its way to put a load 
 constexpr u8 kToStructure = 2;  // work mode
 constexpr u32 kSearchRadius = 10;
 constexpr u32 kAbandonSound = 0x443C89;
-constexpr u32 kDeselectSite = 0x443CA0;
 
 bool vehicle(u8 type) { return type >= 11 && type <= 17; }
 
@@ -50,8 +49,8 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   if (owner == local) {
-    const std::array<u32, 2> where = {cell, local};
-    OV_ASSIGN(const u32 discovered, core_routines::call(m, "TerrainEstDecouvert", where));
+    OV_ASSIGN(const u32 discovered,
+              core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if (discovered != 0) {
       OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, k));
       OV_TRY(m.set_u8(r + kSoundMark, 0));
@@ -63,12 +62,11 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
     }
   }
   OV_TRY(spawn::reset_order(m, k));
-  OV_TRY(player_orders::call(m, "DeselectionEngin", {k, k, k, 0}, kDeselectSite));
+  OV_TRY(player_orders::deselect_unit(m, k));
   // Off the map with its owner's sight, then back on it as nobody's.
   OV_TRY(entering::retire(m, k));
   OV_TRY(m.set_u8(r + mm::kUnitOwner, kNobody));
-  const std::array<u32, 2> collide = {k, cell};
-  OV_TRY(core_routines::call(m, "SetEnginCollision", collide));
+  OV_TRY(core_routines::set_unit_collision(m, k, cell));
   OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
   return sight(m, r);
 }

@@ -29,6 +29,7 @@
 #include "structures/placement_check.hpp"
 #include "structures/support_structures.hpp"
 #include "units/bags.hpp"
+#include "units/builder.hpp"
 #include "units/delivery.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
@@ -387,8 +388,8 @@ const Entry kEntries[] = {
     {"MiniMapGetCenterSelect", [](MM& m, const W& a) {
        return with_none(player_input::minimap_center(m, cell_of(a[0]), static_cast<u16>(a[1]), a[2], a[3]));
      }},
-    {"EnginNextEtape:state11", [](MM& m, const W& a) { return dropping(footprints::builder(m, unit_of(a[0]))); }},
-    {"CalculConstruireBatiment", [](MM& m, const W& a) { return dropping(footprints::builder(m, unit_of(a[0]))); }},
+    {"EnginNextEtape:state11", [](MM& m, const W& a) { return dropping(builder::step(m, unit_of(a[0]))); }},
+    {"CalculConstruireBatiment", [](MM& m, const W& a) { return dropping(builder::step(m, unit_of(a[0]))); }},
     {"CalculDechargeCaveEngin", [](MM& m, const W& a) {
        return with_zero(delivery::cave_unload(m, unit_of(a[0])));
      }},

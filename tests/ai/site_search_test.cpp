@@ -7,6 +7,7 @@
 #include "ai/free_site.hpp"
 #include "ai/structure_on_cell.hpp"
 #include "services/core_routines.hpp"
+#include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -74,7 +75,7 @@ void stand(MemoriaJogo& m, u32 s, u32 type, u32 at, u8 owner, bool solid = true)
   for (u32 r = 0; r < h; ++r) {
     for (u32 c = 0; c < w; ++c) {
       put16(m, kUnitMap + 2 * (at + c + 256 * r), 0x8000 | (s << 5) | (r * w + c));
-      put8(m, ov_core::core_routines::map_addr::kFootprints[type] + r * w + c, solid ? 1 : 0);
+      put8(m, ov_core::memory_map::kStructureFootprints[type] + r * w + c, solid ? 1 : 0);
     }
   }
 }

@@ -259,7 +259,7 @@ TEST(CoreQueries, ContactAndAllianceContact) {
 
 // --- Dispatch ------------------------------------------------------------------------------------
 
-TEST(CoreDispatch, AnswersItsThirtySevenNamesExactly) {
+TEST(CoreDispatch, AnswersItsThirtySixNamesExactly) {
   const char* names[] = {"rand",
                          "Random",
                          "GetBit",
@@ -273,7 +273,6 @@ TEST(CoreDispatch, AnswersItsThirtySevenNamesExactly) {
                          "EnginGetType",
                          "NextAnimVeget",
                          "GameNextFrame",
-                         "CalculFatigue",
                          "MouseTestZone",
                          "MissionGetNum",
                          "EnginGetPlayer",
@@ -298,7 +297,8 @@ TEST(CoreDispatch, AnswersItsThirtySevenNamesExactly) {
                          "BatimentContourEstIllumine",
                          "PlayerEstContacterPourAlliance"};
   for (const char* n : names) EXPECT_TRUE(fc::answers(n)) << n;
-  for (const char* n : {"Rand", "random", "RandomX", "Randon", "GetBi", "SetBitt"}) {
+  // The hunger count is the units' own, reached after the core routines.
+  for (const char* n : {"Rand", "random", "RandomX", "Randon", "GetBi", "SetBitt", "CalculFatigue"}) {
     EXPECT_FALSE(fc::answers(n)) << n;
   }
   EXPECT_FALSE(fc::answers(std::string_view("rand\0", 5)));
@@ -574,61 +574,27 @@ TEST(CoreSight, StructureTestsReadCellByCellAcrossAHoleInTheMap) {
   }
 }
 
-TEST(CoreFatigue, UnplacedAndMachineUnitsDoNotTire) {
-  MemoriaJogo m = fx::game_image();
-  fx::put16(m, fx::unit_record(4) + 116, 9);
-  EXPECT_EQ(call_ok(m, "CalculFatigue", {4}), (276u * 4u) & 0x1FFFF00u);
-  EXPECT_EQ(fx::get16(m, fx::unit_record(4) + 116), 9);
-  fx::put8(m, fx::unit_record(4) + 114, 1);
-  for (u32 t = 11; t <= 17; ++t) {
-    fx::put8(m, fx::unit_record(4) + 1, t);
-    EXPECT_EQ(call_ok(m, "CalculFatigue", {4}), 1u);
-    EXPECT_EQ(fx::get16(m, fx::unit_record(4) + 116), 9);
-  }
-}
-
-TEST(CoreFatigue, CountsUpToTheThresholdThenEats) {
-  // Threshold = type base 10 + owner's bonus 3 + the unit's extra 2 = 15.
+TEST(CoreUnitQueries, AUnitLivesUnlessItsSlotIsEmptyOrItIsDying) {
+  auto m = fx::game_image();
   struct Case {
-    u16 counter, energy;
-    u32 result;
-    u16 counter_after, energy_after;
+    u32 index;
+    u8 state;
+    u32 eax;
   };
-  const Case cases[] = {
-      {0, 4, 3, 1, 4},                          // below the threshold: the bonus comes back
-      {13, 4, 3, 14, 4}, {14, 4, 4, 0, 3},      // reaches it: one unit of food eaten, the old count comes back
-      {20, 1, 1, 0, 0},  {0xFFFF, 2, 3, 0, 2},  // the counter wraps to 0, below the threshold
-  };
-  for (const Case& c : cases) {
-    MemoriaJogo m = fx::game_image();
-    const u32 u = fx::unit_record(6);
-    fx::put8(m, u + 0, 1);
-    fx::put8(m, u + 1, 5);
-    fx::put8(m, u + 114, 1);
-    fx::put8(m, u + 248, 2);
-    fx::put16(m, u + 116, c.counter);
-    fx::put16(m, u + 4, c.energy);
-    fx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
-    fx::put16(m, 0x4DFBA0 + 468 * 1 + 18 * 5, 3);  // the owner's fatigue bonus of type 5
-    EXPECT_EQ(call_ok(m, "CalculFatigue", {6}), c.result) << c.counter;
-    EXPECT_EQ(fx::get16(m, u + 116), c.counter_after) << c.counter;
-    EXPECT_EQ(fx::get16(m, u + 4), c.energy_after) << c.counter;
+  for (const Case c : {Case{799, 4, 0}, Case{799, 0, 0}, Case{799, 7, 1}, Case{3, 2, 1}, Case{0xABCD0003, 1, 1}}) {
+    fx::put8(m, fx::unit_record(c.index & 0xFFFF) + 2, c.state);
+    ov_core::state::Registers in;
+    in.eax = c.index;
+    in.edx = 9;
+    in.ecx = 9;
+    const auto r = fc::alive(m, in);
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    EXPECT_EQ(r->eax, c.eax) << c.index;
+    EXPECT_EQ(r->ecx, 9u);
   }
-}
-
-TEST(CoreFatigue, NoFoodLeftStarvesTheUnit) {
-  MemoriaJogo m = fx::game_image();
-  const u32 u = fx::unit_record(6);
-  fx::put8(m, u + 0, 1);
-  fx::put8(m, u + 1, 5);
-  fx::put8(m, u + 114, 1);
-  fx::put16(m, u + 116, 30);
-  fx::put16(m, u + 154, 100);
-  fx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
-  // 20 hit points lost, and the next tick after half a period.
-  EXPECT_EQ(call_ok(m, "CalculFatigue", {6}), 0u);
-  EXPECT_EQ(fx::get16(m, u + 154), 80);
-  EXPECT_EQ(fx::get16(m, u + 116), 5);
+  ov_core::state::Registers past;
+  past.eax = 800;
+  EXPECT_EQ(fc::alive(m, past).error(), EngineError::unported_callee("EnginEstVivant unit", 0x443DAD));
 }
 
 }  // namespace

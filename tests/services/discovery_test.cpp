@@ -4,9 +4,11 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "frame/routine_table.hpp"
 #include "support/map_fixture.hpp"
 
 namespace discovery_test {
@@ -53,6 +55,16 @@ class RecordingSight final : public cv::Sight {
   std::vector<MinimapCall> minimap_calls;
 };
 
+// The marks by their legacy names, for the tables below.
+Result<Registers> mark(MemoriaJogo& m, std::string_view name, const Registers& r,
+                       cv::Sight& sight = cv::default_sight()) {
+  if (name == "BatimentDecouvre") return cv::discover_structure(m, r, sight);
+  if (name == "BatimentIllumine") return cv::light_structure(m, r, sight);
+  if (name == "DecouvreCase") return cv::discover_cell(m, r, sight);
+  if (name == "IllumineCase") return cv::light_cell(m, r, sight);
+  return cv::put_out_cell(m, r, sight);
+}
+
 Registers regs(u32 eax, u32 edx, u32 ebx = 0, u32 ecx = 0) {
   Registers r;
   r.eax = eax;
@@ -63,12 +75,13 @@ Registers regs(u32 eax, u32 edx, u32 ebx = 0, u32 ecx = 0) {
   return r;
 }
 
-TEST(VisionEntry, UnknownNamesAreRefused) {
-  MemoriaJogo m = fx::game_image();
-  for (const char* name : {"MiniMapSetPos", "batimentdecouvre", "EteintCas", ""}) {
-    auto r = cv::entry(m, name, regs(0, 0));
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), EngineError::unported_callee("Unknown structure vision entry", 0x419233));
+TEST(VisionRows, TheMarksAndTheMinimapViewAreAnsweredByTheirNamesOnly) {
+  for (const char* name : {"BatimentDecouvre", "BatimentIllumine", "DecouvreCase", "IllumineCase", "EteintCase",
+                           "MiniMapRecentre", "MiniMapSetPos"}) {
+    EXPECT_NE(ov_core::frame::find_row(cv::register_routines(), name), nullptr) << name;
+  }
+  for (const char* name : {"batimentdecouvre", "EteintCas", "CalculPosition", "BatimentModifyMap", ""}) {
+    EXPECT_EQ(ov_core::frame::find_row(cv::register_routines(), name), nullptr) << name;
   }
 }
 
@@ -86,7 +99,7 @@ TEST(VisionEntry, PlayerCheck) {
   for (const Case& c : cases) {
     MemoriaJogo m = fx::game_image();
     RecordingSight sight;
-    auto r = cv::entry(m, c.name, regs(0x0101, c.edx, 1), sight);
+    auto r = mark(m, c.name, regs(0x0101, c.edx, 1), sight);
     if (c.refused) {
       ASSERT_FALSE(r.has_value()) << c.name << " " << c.edx;
       EXPECT_EQ(r.error(), EngineError::unported_callee("Structure vision player", 0x419233));
@@ -100,7 +113,7 @@ TEST(VisionEntry, NobodysStructureIsNeverDiscovered) {
   MemoriaJogo m = fx::game_image();
   fx::punch_hole(m, fx::structure_record(9), 276);  // not even read
   const MemoriaJogo before = m;
-  auto r = cv::entry(m, "BatimentDecouvre", regs(0x70009, 200, 0, 0x55));
+  auto r = mark(m, "BatimentDecouvre", regs(0x70009, 200, 0, 0x55));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->eax, 200u);
   EXPECT_EQ(r->ecx, 9u);
@@ -113,7 +126,7 @@ TEST(VisionCell, DiscoverClearsTheHiddenBitAfterTheFogEdges) {
   fx::put8(m, 0x508041, 1);
   fx::put8(m, fx::discovery(1, 0x0203), 0x13);
   RecordingSight sight;
-  auto r = cv::entry(m, "DecouvreCase", regs(0xAB0203, 1), sight);
+  auto r = mark(m, "DecouvreCase", regs(0xAB0203, 1), sight);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0203)), 0x03);
   EXPECT_EQ(r->eax, 1u);
@@ -126,9 +139,9 @@ TEST(VisionCell, MinimapOnlyForTheLocalPlayersNewDiscoveries) {
   MemoriaJogo m = fx::game_image(0);
   fx::put8(m, 0x508041, 1);
   RecordingSight sight;
-  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0203, 1), sight).has_value());  // already discovered
+  ASSERT_TRUE(mark(m, "DecouvreCase", regs(0x0203, 1), sight).has_value());  // already discovered
   fx::put8(m, fx::discovery(2, 0x0203), 0x10);
-  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0203, 2), sight).has_value());  // not the local player
+  ASSERT_TRUE(mark(m, "DecouvreCase", regs(0x0203, 2), sight).has_value());  // not the local player
   EXPECT_TRUE(sight.minimap_calls.empty());
   EXPECT_EQ(sight.borders_calls.size(), 2u);
 }
@@ -155,7 +168,7 @@ TEST(VisionCell, LightAndPutOutCount) {
     fx::put8(m, at, k.count_before);
     fx::put8(m, fx::light(2, c), k.light_before);
     RecordingSight sight;
-    auto r = cv::entry(m, k.name, regs(c, 2), sight);
+    auto r = mark(m, k.name, regs(c, 2), sight);
     ASSERT_TRUE(r.has_value()) << k.name << " " << int{k.count_before};
     EXPECT_EQ(fx::get8(m, at), k.count_after) << k.name << " " << int{k.count_before};
     EXPECT_EQ(fx::get8(m, fx::light(2, c)), k.light_after) << k.name << " " << int{k.count_before};
@@ -188,7 +201,7 @@ TEST(VisionStructure, DiscoverCoversTheRingInsideTheMap) {
     fx::plant_structure_type(m, 6, k.width, k.height);
     fx::plant_structure(m, 3, 6, k.origin);
     RecordingSight sight;
-    auto r = cv::entry(m, "BatimentDecouvre", regs(0x30003, 1), sight);
+    auto r = mark(m, "BatimentDecouvre", regs(0x30003, 1), sight);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->eax, k.height + 1);
     EXPECT_EQ(r->ecx, k.height + 1);
@@ -205,7 +218,7 @@ TEST(VisionStructure, LightUsesEdxForThePlayerAndEbxForTheFlag) {
   fx::plant_structure(m, 3, 6, 0x0505);
   RecordingSight sight;
   // ecx holds 0: a player read from it would light player 0.
-  auto r = cv::entry(m, "BatimentIllumine", regs(3, 1, 1, 0), sight);
+  auto r = mark(m, "BatimentIllumine", regs(3, 1, 1, 0), sight);
   ASSERT_TRUE(r.has_value());
   for (u32 cell : {0x0505u, 0x0506u, 0x0605u, 0x0606u}) {
     EXPECT_EQ(fx::get8(m, fx::counter(1, cell)), 1) << cell;
@@ -220,7 +233,7 @@ TEST(VisionStructure, LightUsesEdxForThePlayerAndEbxForTheFlag) {
   EXPECT_EQ(r->ecx, 256u);
   EXPECT_EQ(r->esp, 0x1000u);
 
-  auto out = cv::entry(m, "BatimentIllumine", regs(3, 1, 0x100, 0), sight);  // flag low byte 0 puts out
+  auto out = mark(m, "BatimentIllumine", regs(3, 1, 0x100, 0), sight);  // flag low byte 0 puts out
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(fx::get8(m, fx::counter(1, 0x0606)), 0);
   EXPECT_EQ(fx::get8(m, fx::light(1, 0x0606)), 0x10);
@@ -231,7 +244,7 @@ TEST(VisionStructure, LightStopsAtTheMapEdge) {
   fx::plant_structure_type(m, 6, 3, 3);
   fx::plant_structure(m, 3, 6, 0xFEFE);
   RecordingSight sight;
-  ASSERT_TRUE(cv::entry(m, "BatimentIllumine", regs(3, 0, 1), sight).has_value());
+  ASSERT_TRUE(mark(m, "BatimentIllumine", regs(3, 0, 1), sight).has_value());
   std::vector<u16> walked;
   for (const auto& b : sight.borders_calls) walked.push_back(b.cell);
   EXPECT_EQ(walked, (std::vector<u16>{0xFEFE, 0xFEFF, 0xFFFE, 0xFFFF}));
@@ -242,7 +255,7 @@ TEST(VisionStructure, MonstersDiscoverThroughTheFifthPointerLegacyBehaviour) {
   // player 3's, which holds player 0's light map.
   MemoriaJogo m = fx::game_image();
   RecordingSight sight;
-  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0808, 4), sight).has_value());
+  ASSERT_TRUE(mark(m, "DecouvreCase", regs(0x0808, 4), sight).has_value());
   EXPECT_EQ(fx::get8(m, fx::light(0, 0x0808)), 0);
   EXPECT_EQ(sight.borders_calls.at(0).map, fx::light(0, 0));
 }
@@ -252,7 +265,7 @@ TEST(VisionEntry, DefaultSightKeepsTheFogEdgesOfThePlayerSightModule) {
   fx::put16(m, 0x497168, 64);
   fx::put16(m, 0x49716A, 64);
   fx::put8(m, fx::discovery(1, 0x0807), 0x12);  // the west neighbour's east edge faces the cell
-  ASSERT_TRUE(cv::entry(m, "DecouvreCase", regs(0x0808, 1)).has_value());
+  ASSERT_TRUE(mark(m, "DecouvreCase", regs(0x0808, 1)).has_value());
   EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0807)), 0x10);
   EXPECT_EQ(fx::get8(m, fx::discovery(1, 0x0808)), 0);
 }
@@ -299,15 +312,7 @@ TEST(MiniMapRecentre, KeepsTheWindowInsideTheMarginsAndTheViewInsideTheMap) {
   }
 }
 
-// --- Exit positions and exit cells ---------------------------------------------------------------
-
-// All cells closed to ground units but `open`.
-void only_open(MemoriaJogo& m, std::initializer_list<u32> open) {
-  for (u32 c = 0; c < 0x10000; c += 0x100) {
-    for (u32 x = 0; x < 0x100; ++x) fx::put8(m, fx::kCollisionMap + c + x, 1);
-  }
-  for (const u32 c : open) fx::put8(m, fx::kCollisionMap + c, 0);
-}
+// --- Minimap marks and the minimap view ------------------------------------------------------------
 
 Registers structure_regs(u32 s, u32 esi = 0, u32 edi = 0, u32 esp = 0x4F0000) {
   Registers r;
@@ -317,182 +322,6 @@ Registers structure_regs(u32 s, u32 esi = 0, u32 edi = 0, u32 esp = 0x4F0000) {
   r.esp = esp;
   return r;
 }
-
-TEST(ExitPosition, ByTypeAndMode) {
-  struct Case {
-    const char* what;
-    u8 type;
-    u32 width, height, origin;
-    u32 esi, edi;
-    u32 position;
-  };
-  const Case cases[] = {
-      {"mode 0", 2, 5, 4, 0x1010, 0xAAAA0000, 0xBBBB0000, 0x1212},
-      {"mode 1: word 4's upper half", 0, 5, 4, 0x1010, 0xABCD1234, 0, 0xABCD1113},
-      {"mode 2: word 5's upper half", 1, 2, 2, 0x0505, 0xFFFF0000, 0x00070009, 0x00070405},
-      {"mode 3: height - 4 below zero", 8, 6, 3, 0x2020, 0, 0, 0xFFFF1E20},
-      {"mode 4: width - 1", 18, 3, 3, 0x3030, 0, 0, 0x3032},
-      {"type 9 has no exit", 9, 5, 4, 0x1010, 0, 0, 0},
-      {"type 12 has no exit", 12, 5, 4, 0x1010, 0, 0, 0},
-      {"type 17 has no exit", 17, 5, 4, 0x1010, 0, 0, 0},
-      {"a type past the table has no exit", 22, 5, 4, 0x1010, 0, 0, 0},
-  };
-  for (const Case& k : cases) {
-    MemoriaJogo m = fx::game_image();
-    if (k.type < 22) fx::plant_structure_type(m, k.type, k.width, k.height);
-    fx::plant_structure(m, 7, k.type, k.origin);
-    const Result<u32> p = cv::position(m, structure_regs(0xFFFF0007, k.esi, k.edi));
-    ASSERT_TRUE(p.has_value()) << k.what;
-    EXPECT_EQ(*p, k.position) << k.what;
-    auto r = cv::extra(m, "CalculPosition", structure_regs(7, k.esi, k.edi));
-    ASSERT_TRUE(r.has_value()) << k.what;
-    EXPECT_EQ(r->eax, k.position) << k.what;
-    EXPECT_EQ(r->esp, 0x4F0000u) << k.what;
-  }
-}
-
-TEST(ExitCell, FirstFreeNeighbourOfTheExitPosition) {
-  // Type 2, 5 × 4 at 0x1010: exit position 0x1212.
-  struct Case {
-    const char* what;
-    std::initializer_list<u32> open;
-    u16 cell;
-  };
-  const Case cases[] = {
-      {"nothing free: the position itself", {}, 0x1212},
-      {"row above first", {0x1213, 0x1113}, 0x1113},
-      {"then the position's own row", {0x1311, 0x1213}, 0x1213},
-      {"the position is never its own neighbour", {0x1212, 0x1313}, 0x1313},
-  };
-  for (const Case& k : cases) {
-    MemoriaJogo m = fx::game_image();
-    fx::plant_structure_type(m, 2, 5, 4);
-    fx::plant_structure(m, 7, 2, 0x1010);
-    only_open(m, k.open);
-    const Result<u16> c = cv::exit_cell(m, 7);
-    ASSERT_TRUE(c.has_value()) << k.what;
-    EXPECT_EQ(*c, k.cell) << k.what;
-  }
-}
-
-TEST(ExitCell, TypesWithoutExitAndRefusals) {
-  MemoriaJogo m = fx::game_image();
-  for (const u8 type : {u8{9}, u8{12}, u8{17}}) {
-    fx::plant_structure(m, 7, type, 0x1010);
-    const Result<u16> c = cv::exit_cell(m, 7);
-    ASSERT_TRUE(c.has_value());
-    EXPECT_EQ(*c, 0) << int{type};
-  }
-  fx::plant_structure(m, 7, 22, 0x1010);
-  const Result<u16> bad_type = cv::exit_cell(m, 7);
-  ASSERT_FALSE(bad_type.has_value());
-  EXPECT_EQ(bad_type.error(), EngineError::unported_callee("RechercheDecalageSortie", 0x41D23D));
-  // Index 0xFFFF (no structure) is not read from past the table.
-  const Result<u16> nobody = cv::exit_cell(m, 0xFFFF);
-  ASSERT_FALSE(nobody.has_value());
-  EXPECT_EQ(nobody.error(), EngineError::unported_callee("RechercheDecalageSortie structure index", 0x41D23D));
-}
-
-TEST(RechercheDecalageSortie, ByName) {
-  struct Case {
-    const char* what;
-    std::initializer_list<u32> open;
-    u32 esp;
-    u32 eax;
-  };
-  const Case cases[] = {
-      {"the position itself", {}, 0, 0x1212},
-      {"shifted right: upper half from the caller's frame", {0x1213}, 0x4F0000, 0x00051213},
-      // Legacy behaviour: a shift one row up carries into the upper half.
-      {"shifted up: the row difference carries", {0x1111}, 0x4F0000, 0x00061111},
-  };
-  for (const Case& k : cases) {
-    MemoriaJogo m = fx::game_image();
-    fx::plant_structure_type(m, 2, 5, 4);
-    fx::plant_structure(m, 7, 2, 0x1010);
-    only_open(m, k.open);
-    fx::put16(m, 0x4F0000 - 30, 5);
-    auto r = cv::extra(m, "RechercheDecalageSortie", structure_regs(0xAB0007, 0, 0, k.esp));
-    ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
-    EXPECT_EQ(r->eax, k.eax) << k.what;
-  }
-  MemoriaJogo m = fx::game_image();
-  fx::plant_structure_type(m, 2, 5, 4);
-  fx::plant_structure(m, 7, 2, 0x1010);
-  only_open(m, {0x1213});
-  auto r = cv::extra(m, "RechercheDecalageSortie", structure_regs(7, 0, 0, 0));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), EngineError::unported_callee("RechercheDecalageSortie stack residue", 0x41D2A6));
-}
-
-TEST(CaseSortie, TheLastFreeNeighbourOfTheDefaultExitStays) {
-  // Type 2, 5 × 4 at 0x1010: default exit cell 0x1111.
-  struct Case {
-    const char* what;
-    std::initializer_list<u32> open;
-    u16 stored;
-  };
-  const Case cases[] = {
-      {"no free neighbour keeps the default", {}, 0x1111},
-      {"the bottom right wins whenever it is free", {0x1010, 0x1112, 0x1212}, 0x1212},
-      {"otherwise the latest in the order", {0x1010, 0x1211, 0x1110}, 0x1211},
-  };
-  for (const Case& k : cases) {
-    MemoriaJogo m = fx::game_image();
-    fx::plant_structure_type(m, 2, 5, 4);
-    fx::plant_structure(m, 7, 2, 0x1010);
-    only_open(m, k.open);
-    const Result<u16> e = cv::case_sortie(m, 7);
-    ASSERT_TRUE(e.has_value()) << k.what;
-    EXPECT_EQ(*e, 0x1111) << k.what;
-    EXPECT_EQ(fx::get16(m, fx::structure_record(7) + 124), k.stored) << k.what;
-  }
-}
-
-TEST(CaseSortie, EdgesAreJudgedFromTheFootprintCentreLegacyBehaviour) {
-  // A 3 × 4 structure at column 0: the default exit cell (255, 16) lies across
-  // the row end, and its right-hand neighbour is the first cell of row 17.
-  MemoriaJogo m = fx::game_image();
-  fx::plant_structure_type(m, 2, 3, 4);
-  fx::plant_structure(m, 7, 2, 0x1000);
-  only_open(m, {0x1100});
-  const Result<u16> e = cv::case_sortie(m, 7);
-  ASSERT_TRUE(e.has_value());
-  EXPECT_EQ(*e, 0x10FF);
-  EXPECT_EQ(fx::get16(m, fx::structure_record(7) + 124), 0x1100);
-}
-
-TEST(ExitSearch, CandidatesAndLargeUnits) {
-  // Type 2, 5 × 4 at 0x1010: default exit cell 0x1111. A footprint index below
-  // zero reads as solid (its upper byte is set), so the rows above the exit cell
-  // are taken as soon as their terrain is free.
-  struct Case {
-    const char* what;
-    u8 unit_type;
-    std::initializer_list<u32> open;
-    bool refusal;
-    u16 cell;
-  };
-  const Case cases[] = {
-      {"a small unit takes the first free candidate", 5, {0x0F10, 0x0F0F}, true, 0x0F0F},
-      {"a type-12 unit needs the 2 x 2 block ending at it", 12, {0x0F10, 0x0F0F, 0x0E0F, 0x0E10, 0x0F11}, true, 0x0F10},
-      {"nothing free: refusal", 5, {}, true, 0xFFFF},
-      {"nothing free: the default exit cell", 5, {}, false, 0x1111},
-  };
-  for (const Case& k : cases) {
-    MemoriaJogo m = fx::game_image();
-    fx::plant_structure_type(m, 2, 5, 4);
-    fx::plant_structure(m, 7, 2, 0x1010);
-    fx::put32(m, 0x4E19A0, fx::kUnits);
-    fx::put8(m, fx::unit_record(3) + 1, k.unit_type);
-    only_open(m, k.open);
-    const Result<u16> c = k.refusal ? cv::tent_exit(m, 7, 3) : cv::hangar_exit(m, 7, 3);
-    ASSERT_TRUE(c.has_value()) << k.what << ": " << c.error().display();
-    EXPECT_EQ(*c, k.cell) << k.what;
-  }
-}
-
-// --- Minimap marks and the minimap view ------------------------------------------------------------
 
 TEST(StructureMinimap, FootprintInsideTheMapInTheOwnersColour) {
   MemoriaJogo m = fx::game_image();
@@ -541,7 +370,7 @@ TEST(MiniMapSetPos, AddsTheOffsetsAndClampsNegativeSums) {
     Registers in = structure_regs(k.eax, 0x51, 0x52, 0x1000);
     in.ebx = k.ebx;
     in.ecx = k.ecx;
-    auto r = cv::extra(m, "MiniMapSetPos", in);
+    auto r = cv::set_minimap_position(m, in);
     ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
     EXPECT_EQ(fx::get16(m, 0x507D68), k.scroll_x) << k.what;
     EXPECT_EQ(fx::get16(m, 0x507D6A), k.scroll_y) << k.what;
@@ -551,15 +380,6 @@ TEST(MiniMapSetPos, AddsTheOffsetsAndClampsNegativeSums) {
     EXPECT_EQ(r->ecx, k.ecx_after) << k.what;
     EXPECT_EQ(r->esi, 0x51u) << k.what;
     EXPECT_EQ(r->esp, 0x1000u) << k.what;
-  }
-}
-
-TEST(VisionExtra, UnknownNamesAreRefused) {
-  MemoriaJogo m = fx::game_image();
-  for (const char* name : {"BatimentDecouvre", "MiniMapSetPo", "calculposition", ""}) {
-    auto r = cv::extra(m, name, structure_regs(0));
-    ASSERT_FALSE(r.has_value()) << name;
-    EXPECT_EQ(r.error(), EngineError::unported_callee("Unknown vision query", 0x420698));
   }
 }
 

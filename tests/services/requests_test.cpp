@@ -9,6 +9,8 @@
 #include "state/memory_map.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
+#include "support/map_fixture.hpp"
+#include "support/orders_fixture.hpp"
 #include "util/sha256.hpp"
 
 namespace requests_test {
@@ -149,6 +151,42 @@ TEST(PlayerSound, TheVolumeIsLoggedWhenItsFlagSaysSoAndALibraryRefusalIsTheReque
       ov_core::player::sound(m, 0x1002, 0, {kHandles, 1, 2, 3}, 0, 0).error(),
       EngineError::unported_callee("SoundRequestProvider outside accepted unopened private sound image", 0x48AAC0));
   EXPECT_EQ(ov_core::player::fixture_sound_requests(m).size(), 1u);
+}
+
+TEST(VoiceOver, AVoiceOverReleasesTheRunningVoiceThenPlays) {
+  auto m = ov_test::map::game_image();
+  ov_test::orders::capture_sounds(m);
+  const u32 handle = ov_test::map::structure_record(12) + 256;
+  struct Case {
+    u32 variant;
+    u32 word;
+  };
+  for (const Case c : {Case{1, 0x00010300}, Case{6, 0x00020200}, Case{0, 0}, Case{7, 0x700}, Case{0xAB0009, 0x900}}) {
+    const auto before = ov_test::orders::sounds(m).size();
+    ov_core::state::Registers in;
+    in.eax = 12;
+    in.edx = 0x3344;
+    in.ecx = c.variant;
+    in.ebx = 0xAABBCCDD;
+    in.esi = 0x44;
+    in.esp = 0x520100;
+    const auto out = ov_core::player::voice_over(m, in);
+    ASSERT_TRUE(out.has_value()) << out.error().display();
+    const ov_core::state::Registers r = *out;
+    EXPECT_EQ(r.edx, handle);
+    EXPECT_EQ(r.ecx, c.word);
+    EXPECT_EQ(r.eax, 65u);  // a captured request answers its eax
+    const auto sounds = ov_test::orders::sounds(m);
+    ASSERT_EQ(sounds.size(), before + 2);
+    const std::array<u32, 8> stop = {0x41A1D3, 0, handle, c.variant, 0, 0xAABBCC44, 0, 0};
+    const std::array<u32, 8> play = {0x41A221, 1, 65, c.word, handle, 0x44, 1, 256};
+    EXPECT_EQ(sounds[before], stop);
+    EXPECT_EQ(sounds[before + 1], play);
+  }
+  ov_core::state::Registers past;
+  past.eax = 1000;
+  EXPECT_EQ(ov_core::player::voice_over(m, past).error(),
+            EngineError::unported_callee("VoixOffAsk structure", 0x41A1B5));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "services/core_routines.hpp"
 #include "spells/spell_image.hpp"
+#include "state/memory_map.hpp"
 
 namespace spell_range_test {
 
@@ -125,7 +126,7 @@ TEST(SpellRange, AMeleeUnitBesideAnotherUnitReachesIt) {
 TEST(SpellRange, AMeleeUnitBesideAStructureReachesIt) {
   MemoriaJogo m = world();
   mf::plant_structure_type(m, 2, 1, 1);
-  mf::put8(m, ov_core::core_routines::map_addr::kFootprints[2], 1);
+  mf::put8(m, ov_core::memory_map::kStructureFootprints[2], 1);
   mf::plant_structure(m, 5, 2, cell(20, 10));
   mf::put8(m, mf::structure_record(5) + 5, 1);
   put_unit(m, 1, 0, 9, 7, cell(21, 11));

@@ -181,7 +181,7 @@ TEST(PlacedStructure, ResetTerrainGivesBackOnlyTheCellsStillMarkedAsItsOwn) {
   put_structure(m, 3, 0, 1, kOrigin);
   put_structure(m, 4, 0, 1, cell(13, 10));
   // The type's footprint mask, as the type record names it.
-  sd(m, mm::kStructureTypes + mm::kStructureTypeSize * 1 + 8, ov_core::core_routines::map_addr::kFootprints[1]);
+  sd(m, mm::kStructureTypes + mm::kStructureTypeSize * 1 + 8, ov_core::memory_map::kStructureFootprints[1]);
   const auto placed = ov_core::footprints::place(m, 3);
   ASSERT_TRUE(placed) << placed.error().display();
   ASSERT_TRUE(ov_core::footprints::place(m, 4));

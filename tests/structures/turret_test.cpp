@@ -5,6 +5,7 @@
 #include "combat/battle.hpp"
 #include "combat/battle_fixture.hpp"
 #include "combat/unit_attack.hpp"
+#include "structures/structure_step.hpp"
 #include "units/unit_step.hpp"
 
 namespace turret_test {
@@ -306,7 +307,7 @@ TEST(Turret, TheStructureStepReachesTheTurret) {
     stepping::set_structure_target(m, 11, step_target);
     put_unit(m, 1, 1, 2, cell(52, 50));
     at_frame(m, kSearchFrame);
-    ASSERT_TRUE(ov_core::unit_step::next_structure(m, kTurret));
+    ASSERT_TRUE(ov_core::structure_step::next(m, kTurret));
     EXPECT_EQ(target(m), 1);
   }
 }

@@ -48,7 +48,7 @@ MemoriaJogo world() {
     sw(m, r + mm::kStructureTypeWidth, side);
     sw(m, r + mm::kStructureTypeHeight, side);
     sb(m, mm::kStructureCapacity + mm::kStructureTypeSize * t, 10);
-    for (u32 i = 0; i < side * side; ++i) sb(m, ov_core::core_routines::map_addr::kFootprints[t] + i, 1);
+    for (u32 i = 0; i < side * side; ++i) sb(m, ov_core::memory_map::kStructureFootprints[t] + i, 1);
   }
   sb(m, mm::kHangarCapacity, 10);
   sb(m, mm::kHospitalBeds, 4);

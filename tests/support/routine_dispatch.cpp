@@ -1,6 +1,7 @@
 #include "support/routine_dispatch.hpp"
 
 #include <array>
+#include <initializer_list>
 #include <span>
 #include <type_traits>
 
@@ -12,6 +13,9 @@
 #include "combat/structure_attack_shot.hpp"
 #include "combat/unit_attack.hpp"
 #include "data/text.hpp"
+#include "economy/economy_routines.hpp"
+#include "economy/stock_intake.hpp"
+#include "frame/routine_table.hpp"
 #include "input/player_input.hpp"
 #include "input/screen_steps.hpp"
 #include "movement/legacy_path.hpp"
@@ -20,7 +24,9 @@
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/message_boxes.hpp"
+#include "services/requests.hpp"
 #include "services/sight.hpp"
+#include "services/task_lists.hpp"
 #include "state/player.hpp"
 #include "structures/cave.hpp"
 #include "structures/construction_sites.hpp"
@@ -28,11 +34,12 @@
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
+#include "structures/structure_step.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/bags.hpp"
+#include "units/builder.hpp"
 #include "units/cargo.hpp"
 #include "units/cell_search.hpp"
-#include "units/common_routines.hpp"
 #include "units/delivery.hpp"
 #include "units/eating.hpp"
 #include "units/entering.hpp"
@@ -40,12 +47,14 @@
 #include "units/hunger.hpp"
 #include "units/idle.hpp"
 #include "units/machine_step.hpp"
-#include "units/queries.hpp"
 #include "units/recruitment.hpp"
 #include "units/repair.hpp"
 #include "units/selection_groups.hpp"
 #include "units/spawn.hpp"
 #include "units/spy.hpp"
+#include "units/structure_cells.hpp"
+#include "units/structure_exits.hpp"
+#include "units/structure_messages.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::routine_dispatch {
@@ -128,40 +137,64 @@ struct Row {
   Handler run;
 };
 
-// Forwarding rows: the key and the register record go on unchanged.
-Result<Registers> bags(MemoriaJogo& m, std::string_view k, const Registers& r) { return form_f(bags::body(m, k, r)); }
+// Forwarding rows: the key names a routine of the rows of the modules that
+// answer its group; a key none of them has ends as the group's legacy entry
+// ends.
+using Rows = std::span<const frame::RegisterRow>;
+Result<Registers> forward(MemoriaJogo& m, std::initializer_list<Rows> tables, std::string_view key, const Registers& r,
+                          std::string_view unknown, u32 at) {
+  for (const Rows rows : tables) {
+    if (const frame::RegisterRow* row = frame::find_row(rows, key)) return row->routine(m, r);
+  }
+  return unported(unknown, at);
+}
+Result<Registers> bags(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  return form_f(forward(m, {bags::register_routines()}, k, r, bags::kUnknownText, bags::kUnknownEntry));
+}
 Result<Registers> work_leaf(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(harvest::leaf(m, k, r));
+  return form_f(forward(m, {harvest::register_routines()}, k, r, harvest::kUnknownText, harvest::kUnknownEntry));
 }
 Result<Registers> s1(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(common_routines::entry(m, k, r));
+  const auto tables = {structure_cells::register_routines(), cell_search::register_routines(),
+                       task_lists::register_routines(), core_routines::register_routines(),
+                       player::register_routines()};
+  return form_f(forward(m, tables, k, r, structure_cells::kUnknownText, structure_cells::kUnknownEntry));
 }
 Result<Registers> search(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(cell_search::entry(m, k, r));
+  return form_f(
+      forward(m, {cell_search::register_routines()}, k, r, cell_search::kUnknownText, cell_search::kUnknownEntry));
 }
 Result<Registers> vision(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(discovery::entry(m, k, r));
+  return form_f(forward(m, {discovery::register_routines()}, k, r, discovery::kUnknownMark, discovery::kMarksAddress));
 }
 Result<Registers> vision_extra(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(discovery::extra(m, k, r));
+  const auto tables = {structure_exits::register_routines(), discovery::register_routines()};
+  return form_f(forward(m, tables, k, r, structure_exits::kUnknownQuery, structure_exits::kPositionAddress));
 }
+Result<Registers> groups(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  return form_f(forward(m, {selection_groups::register_routines()}, k, r, selection_groups::kUnknownText,
+                        selection_groups::kUnknownEntry));
+}
+Result<Registers> recruit(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  return forward(m, {recruitment::register_routines()}, k, r, recruitment::kUnknownText, recruitment::site::kEntry);
+}
+Result<Registers> queries(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  const auto tables = {structure_messages::register_routines(), harvest::register_routines(),
+                       structure_cells::register_routines()};
+  return forward(m, tables, k, r, structure_messages::kUnknownText, structure_messages::kUnknownEntry);
+}
+
+// Forwarding rows of the structures: the key and the register record go on unchanged.
 Result<Registers> turret(MemoriaJogo& m, std::string_view k, const Registers& r) {
   const frame::RegisterRow* row = frame::find_row(turret_orders::register_routines(), k);
   if (row == nullptr) return fail(EngineError::unknown_routine(0));
   return form_f(row->routine(m, r));
-}
-Result<Registers> groups(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(selection_groups::entry(m, k, r));
 }
 Result<Registers> habitation(MemoriaJogo& m, std::string_view k, const Registers& r) {
   const frame::RegisterRow* row = frame::find_row(ownership::register_routines(), k);
   if (row == nullptr) return unported(ownership::kUnknownRoutine, ownership::kOwnAddress);
   return row->routine(m, r);
 }
-Result<Registers> recruit(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return recruitment::entry(m, k, r);
-}
-Result<Registers> queries(MemoriaJogo& m, std::string_view k, const Registers& r) { return queries::entry(m, k, r); }
 
 // The register-record rows.
 Result<Registers> cave(MemoriaJogo& m, std::string_view, const Registers& r) { return cave::step_registers(m, r); }
@@ -179,43 +212,43 @@ Result<Registers> damage(MemoriaJogo& m, std::string_view, const Registers& r) {
 }
 
 // Unit state steps (word 5 the unit, word 4 its record address).
-Result<Registers> state3(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(idle::state3(m, r.edi), r);
+Result<Registers> turn_then_rest(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(idle::turn_then_rest(m, r.edi), r);
 }
 Result<Registers> state4(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(death::dying_step(m, lo16(r.edi)), r);
 }
-Result<Registers> state5(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(unit_step::work_state(m, r.edi), r);
+Result<Registers> work(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(unit_step::work(m, r.edi), r);
 }
-Result<Registers> state6(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(idle::idle(m, lo16(r.edi)), r);
+Result<Registers> rest(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(idle::rest(m, lo16(r.edi)), r);
 }
-Result<Registers> state13_by_index(MemoriaJogo& m, std::string_view, const Registers& r) {
+Result<Registers> walk_in_by_index(MemoriaJogo& m, std::string_view, const Registers& r) {
   const u16 unit = lo16(r.edi);
   OV_ASSIGN(const u32 record, player::unit(m, unit));
-  return form_s(entering::state13(m, unit, record), r);
+  return form_s(entering::walk_in(m, unit, record), r);
 }
-Result<Registers> state13(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(entering::state13(m, r.edi, r.esi), r);
+Result<Registers> walk_in(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(entering::walk_in(m, r.edi, r.esi), r);
 }
-Result<Registers> state15(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(repair::state15(m, r.edi), r);
+Result<Registers> mend(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(repair::mend(m, r.edi), r);
 }
-Result<Registers> state16(MemoriaJogo& m, std::string_view, const Registers& r) {
+Result<Registers> pick_up(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(harvest::pickup(m, lo16(r.edi)), r);
 }
-Result<Registers> state17(MemoriaJogo& m, std::string_view, const Registers& r) {
+Result<Registers> balloon_step(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(unit_step::balloon_step(m, r.edi), r);
 }
-Result<Registers> state19(MemoriaJogo& m, std::string_view, const Registers& r) {
+Result<Registers> hunger(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(eating::hunger(m, lo16(r.edi)), r);
 }
-Result<Registers> state20(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(delivery::state20(m, lo16(r.edi)), r);
+Result<Registers> unload_at_cave(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(delivery::unload_at_cave(m, lo16(r.edi)), r);
 }
-Result<Registers> state23(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(spy::state23(m, lo16(r.edi)), r);
+Result<Registers> walk_and_steal(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return form_s(spy::walk_and_steal(m, lo16(r.edi)), r);
 }
 Result<Registers> arrival(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(unit_step::arrival(m, r.edi), r);
@@ -277,7 +310,7 @@ Result<Registers> lodge(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_b(entering::lodge(m, lo16(r.eax), lo16(r.ecx)), r);
 }
 Result<Registers> credit(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(entering::credit(m, lo8(r.eax), lo16(r.ecx), lo8(r.edx), lo16(r.ebx)), r);
+  return form_e(stock_intake::credit(m, lo8(r.eax), lo16(r.ecx), lo8(r.edx), lo16(r.ebx)), r);
 }
 Result<Registers> retire(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(entering::retire(m, lo16(r.eax)), r);
@@ -298,7 +331,7 @@ Result<Registers> cargo_drop(MemoriaJogo& m, std::string_view, const Registers& 
 Result<Registers> sack_deposit(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(cargo::deposit(m, lo16(r.eax), lo8(r.ecx)), r);
 }
-Result<Registers> work(MemoriaJogo& m, std::string_view, const Registers& r) {
+Result<Registers> harvest_work(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(harvest::work(m, lo16(r.eax)), r);
 }
 Result<Registers> transport(MemoriaJogo& m, std::string_view, const Registers& r) {
@@ -314,7 +347,7 @@ Result<Registers> unblock(MemoriaJogo& m, std::string_view, const Registers& r) 
   return form_b(unblocking::unblock(m, lo16(r.eax)), r);
 }
 Result<Registers> exit_cell(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_h(discovery::exit_cell(m, lo16(r.eax)), r);
+  return form_h(structure_exits::exit_cell(m, lo16(r.eax)), r);
 }
 Result<Registers> structure_map(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(discovery::structure_minimap(m, r.eax, r.ecx != 0), r);
@@ -338,7 +371,7 @@ Result<Registers> set_fatigue(MemoriaJogo& m, std::string_view, const Registers&
   return form_e(hunger::set(m, lo16(r.eax)), r);
 }
 Result<Registers> fatigue(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(core_routines::fatigue(m, r.eax), r);
+  return form_e(hunger::tick(m, r.eax), r);
 }
 Result<Registers> sortie(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(recruitment::sortie(m, lo16(r.eax), lo8(r.ecx)), r);
@@ -364,8 +397,7 @@ Result<Registers> structure_step(MemoriaJogo& m, std::string_view, const Registe
   return form_e(unit_step::call(m, "BatimentNextEtape", args), r);
 }
 Result<Registers> structure_step16(MemoriaJogo& m, std::string_view, const Registers& r) {
-  const std::array<u32, 1> args{lo16(r.eax)};
-  return form_e(unit_step::call(m, "BatimentNextEtape", args), r);
+  return form_e(structure_step::next(m, lo16(r.eax)), r);
 }
 Result<Registers> production(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(production::production_step(m, lo16(r.eax), false, true), r);
@@ -384,10 +416,10 @@ Result<Registers> place(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(spawn::call(m, "PlaceEngin", args), r);
 }
 Result<Registers> build(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(footprints::builder(m, lo16(r.eax)), r);
+  return form_e(builder::step(m, lo16(r.eax)), r);
 }
 Result<Registers> build_anim(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(footprints::anim(m, lo16(r.eax)), r);
+  return form_e(builder::animate(m, lo16(r.eax)), r);
 }
 Result<Registers> wall_shapes(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(construction_sites::wall_surround(m, lo16(r.eax)), r);
@@ -403,8 +435,7 @@ Result<Registers> passable(MemoriaJogo& m, std::string_view, const Registers& r)
   return form_l(cell_search::passable(m, lo16(r.eax), lo16(r.ecx)), r);
 }
 Result<Registers> unit_message(MemoriaJogo& m, std::string_view, const Registers& r) {
-  const std::array<u32, 3> args{r.eax, r.ecx, r.edx};
-  return form_e(ai_turn::call(m, "iagUnitSendMessage", args), r);
+  return form_e(ai_turn::unit_message(m, r.eax, r.ecx, r.edx), r);
 }
 Result<Registers> stock_action(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_l(raids::stock_action(m, r.eax, r.ecx, r.edx, r.ebx), r);
@@ -508,18 +539,18 @@ constexpr std::array<Row, 147> kRows = {{
     {"EnginInfligeDegat:effects", unit_damage},
     {"InfligeDegat:effects", damage},
     // Unit state steps.
-    {"EnginNextEtape:3:effects", state3},
+    {"EnginNextEtape:3:effects", turn_then_rest},
     {"EnginNextEtape:4:effects", state4},
-    {"EnginNextEtape:5:effects", state5},
-    {"EnginNextEtape:6:effects", state6},
-    {"EnginNextEtape:13:effects", state13_by_index},
-    {"EnginNextEtape:state13:effects", state13},
-    {"EnginNextEtape:15:effects", state15},
-    {"EnginNextEtape:16:effects", state16},
-    {"EnginNextEtape:17:effects", state17},
-    {"EnginNextEtape:19:effects", state19},
-    {"EnginNextEtape:20:effects", state20},
-    {"EnginNextEtape:23:effects", state23},
+    {"EnginNextEtape:5:effects", work},
+    {"EnginNextEtape:6:effects", rest},
+    {"EnginNextEtape:13:effects", walk_in_by_index},
+    {"EnginNextEtape:state13:effects", walk_in},
+    {"EnginNextEtape:15:effects", mend},
+    {"EnginNextEtape:16:effects", pick_up},
+    {"EnginNextEtape:17:effects", balloon_step},
+    {"EnginNextEtape:19:effects", hunger},
+    {"EnginNextEtape:20:effects", unload_at_cave},
+    {"EnginNextEtape:23:effects", walk_and_steal},
     {"EnginNextEtape:arrival:effects", arrival},
     {"EnginNextEtape:reload:effects", reload},
     {"EnginNextEtape:rotation-gate:effects", rotation_gate},
@@ -546,7 +577,7 @@ constexpr std::array<Row, 147> kRows = {{
     {"CargoFind:AX", cargo_find},
     {"CargoDrop:effects", cargo_drop},
     {"SacDepot:effects", sack_deposit},
-    {"CalculWorkEngin:effects", work},
+    {"CalculWorkEngin:effects", harvest_work},
     {"CalculTransporteEngin:effects", transport},
     {"CalculDechargeCaveEngin:effects", cave_unload},
     {"UnblockFreeNeighbor:AX", free_neighbor},

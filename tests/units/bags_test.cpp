@@ -284,13 +284,13 @@ TEST(BagRoutines, OtherNamesFailWithTheEntrysOwnText) {
   EXPECT_EQ(bytes_of(m, kBag), before);
 }
 
-// The worker steps' shortcut: resource entries of code 2.
-TEST(BagRoutines, TheResourceShortcutCountsAndRemovesResources) {
+// The worker steps count and take resource entries (code 2) directly.
+TEST(BagRoutines, TheResourceEntriesAreCountedAndRemovedDirectly) {
   auto m = map::game_image();
   plant_bag(m, kBag, 5, {{2, 1}, {1, 1}, {2, 1}});
-  EXPECT_EQ(*ov_core::delivery::bag(m, "BagContient", kBag, 1), 2u);
-  EXPECT_EQ(*ov_core::delivery::bag(m, "BagRetire", kBag, 1), 1u);
-  EXPECT_EQ(*ov_core::delivery::bag(m, "BagRetire", kBag, 2), 0xFFFFu);
+  EXPECT_EQ(*bags::contains(m, kBag, 1, bags::code::kResource), 2u);
+  EXPECT_EQ(*bags::retire(m, kBag, 1, bags::code::kResource), 1u);
+  EXPECT_EQ(*bags::retire(m, kBag, 2, bags::code::kResource), 0xFFFFu);
   EXPECT_EQ(map::get16(m, kBag), 2u);
   EXPECT_EQ(map::get8(m, kBag + 66), 1u);
 }

@@ -8,12 +8,13 @@
 #include "state/player.hpp"
 #include "structures/footprints.hpp"
 #include "support/unit_fixture.hpp"
+#include "units/builder.hpp"
 
 namespace builder_test {
 
 namespace {
 
-namespace pb = ov_core::footprints;
+namespace bd = ov_core::builder;
 namespace fx = ov_test::unit;
 namespace map = ov_test::map;
 using ov_core::EngineError;
@@ -66,7 +67,7 @@ MemoriaJogo world_with_builder(u8 type, u16 at, u16 site) {
   return m;
 }
 
-ov_core::Result<u32> step(MemoriaJogo& m) { return pb::builder(m, kBuilder); }
+ov_core::Result<u32> step(MemoriaJogo& m) { return bd::step(m, kBuilder); }
 
 TEST(Builder, OnlyBuildersOfType7Build) {
   MemoriaJogo m = world_with_builder(0, fx::cell(10, 10), fx::cell(10, 10));
@@ -283,7 +284,7 @@ TEST(Construction, NoBuilderSoundOnUndiscoveredGround) {
   ov_core::player::Runtime capture;
   capture.input.capture_sounds = true;
   m.attach_runtime(capture);
-  ASSERT_TRUE(pb::builder_sound(m, kBuilder, 18).has_value());
+  ASSERT_TRUE(bd::sound(m, kBuilder, 18).has_value());
   EXPECT_TRUE(ov_core::player::fixture_sound_requests(m).empty());
 }
 
@@ -307,7 +308,7 @@ TEST(Construction, Animation) {
     set8(m, kPhaseFrames, c.frames);
     set8(m, kPhases, c.phases);
     set8(m, kAnimPhase, c.anim);
-    ASSERT_TRUE(pb::anim(m, kBuilder).has_value()) << c.what;
+    ASSERT_TRUE(bd::animate(m, kBuilder).has_value()) << c.what;
     EXPECT_EQ(byte(m, kFrameCount), c.count_after) << c.what;
     EXPECT_EQ(byte(m, kAnimPhase), c.anim_after) << c.what;
   }
@@ -315,7 +316,7 @@ TEST(Construction, Animation) {
   fx::set_unit(m, kBuilder, 1, 14, 11);
   set8(m, kPhase, 1);
   set8(m, kPhaseFrames + 1, 1);
-  auto r = pb::anim(m, kBuilder);
+  auto r = bd::animate(m, kBuilder);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("AnimConstruireBatiment division by zero", 0x447E12));
 }

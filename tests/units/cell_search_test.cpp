@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/routine_table.hpp"
 #include "support/ascii_map.hpp"
 #include "support/map_fixture.hpp"
 
@@ -111,8 +112,7 @@ TEST(ChercheVeget, CentreRadiusAndRangeCases) {
   };
   for (const Case& k : cases) {
     // The whole incoming word takes part in the result.
-    const Result<Registers> r =
-        cs::entry(s.memory, "ChercheVeget", regs(0xAB0000 + centre, k.lowest, k.highest, k.radius));
+    const Result<Registers> r = cs::veget_regs(s.memory, regs(0xAB0000 + centre, k.lowest, k.highest, k.radius));
     ASSERT_TRUE(r.has_value()) << k.what;
     EXPECT_EQ(r->eax, k.eax) << k.what;
     EXPECT_EQ(r->esp, 0x4F0000u) << k.what;
@@ -123,7 +123,7 @@ TEST(ChercheVeget, EbxKeepsTheLastCodeProbedOnARing) {
   ascii::Scene s = ascii::draw({"...", ".*.", "..z"});
   plant_objects(s, {{'z', 77}});
   // Ring 1 ends at the bottom-right cell.
-  const Result<Registers> r = cs::entry(s.memory, "ChercheVeget", regs(s.cell('*'), 90, 0x12345691, 1));
+  const Result<Registers> r = cs::veget_regs(s.memory, regs(s.cell('*'), 90, 0x12345691, 1));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->eax, 0xFFFFu);
   EXPECT_EQ(r->ebx, 0x12344D91u);
@@ -163,7 +163,7 @@ TEST(ChercheVeget, ColumnsPastTheCellRangeAreOffTheMap) {
 TEST(ChercheGc, LooksForFieldCodesAndKeepsEdxAndEbx) {
   ascii::Scene s = ascii::draw({"a...", ".*..", "...b"});
   plant_objects(s, {{'a', 29}, {'b', 53}});
-  const Result<Registers> r = cs::entry(s.memory, "ChercheGc", regs(0x770000 + s.cell('*'), 0xEE, 0xDD, 2));
+  const Result<Registers> r = cs::field_search(s.memory, regs(0x770000 + s.cell('*'), 0xEE, 0xDD, 2));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->eax, s.cell('b'));  // code 29 is not a field of the search
   EXPECT_EQ(r->edx, 0xEEu);
@@ -175,7 +175,7 @@ TEST(TerrainEstGc, CodesTwentyNineToFiftyTwo) {
   const std::pair<u8, u32> cases[] = {{0, 0}, {28, 0}, {29, 1}, {40, 1}, {52, 1}, {53, 0}, {66, 0}};
   for (const auto& [code, expected] : cases) {
     fx::put8(m, fx::kClassMap + 0x0203, code);
-    const Result<Registers> r = cs::entry(m, "TerrainEstGc", regs(0xFFFF0203, 1, 2, 3));
+    const Result<Registers> r = cs::field_test(m, regs(0xFFFF0203, 1, 2, 3));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->eax, expected) << int{code};
     EXPECT_EQ(r->edx, 1u);
@@ -187,18 +187,33 @@ TEST(TypeEnginPeutEcraser, HeavyVehiclesOnlyAndUpperBitsKept) {
   const std::pair<u32, u32> cases[] = {
       {0xABCD0C, 0xABCD01}, {0xABCD0F, 0xABCD01}, {0xABCD0B, 0xABCD00}, {0x10, 0}, {0x10C, 0x101}};
   for (const auto& [in, out] : cases) {
-    const Result<Registers> r = cs::entry(m, "TypeEnginPeutEcraser", regs(in, 0, 0, 0));
+    const Result<Registers> r = cs::crushes(m, regs(in, 0, 0, 0));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->eax, out) << std::hex << in;
   }
 }
 
-TEST(SearchEntry, OtherNamesAreRefused) {
-  MemoriaJogo m = fx::game_image();
+TEST(SearchRows, AnsweredByTheirNamesOnly) {
+  for (const char* name : {"ChercheVeget", "ChercheGc", "TerrainEstGc", "ChercheGcLibre", "TypeEnginPeutEcraser",
+                           "IsDirectlyBlocking", "IsIndirectlyBlocking", "TerrainEstMontagne"}) {
+    EXPECT_NE(ov_core::frame::find_row(cs::register_routines(), name), nullptr) << name;
+  }
   for (const char* name : {"EnginPeutPasser", "chercheveget", "ChercheGcLibr", "ChercheVegetX", ""}) {
-    const Result<Registers> r = cs::entry(m, name, regs(0, 0, 0, 0));
-    ASSERT_FALSE(r.has_value()) << name;
-    EXPECT_EQ(r.error(), EngineError::unported_callee("Core search", 0x47790D)) << name;
+    EXPECT_EQ(ov_core::frame::find_row(cs::register_routines(), name), nullptr) << name;
+  }
+}
+
+TEST(CellTests, MountainsAreTerrainWords477To607) {
+  auto m = fx::game_image();
+  struct Case {
+    u16 word;
+    u32 eax;
+  };
+  for (const Case c : {Case{0x1DD, 0x101}, Case{0x260, 0x200}, Case{0x25F, 0x201}, Case{476, 0x100}, Case{0, 0}}) {
+    fx::put16(m, fx::kTileLayer + 2 * 0x0304, c.word);
+    const Result<Registers> r = cs::mountain(m, regs(0xFFFF0304, 0, 0, 0));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->eax, c.eax) << c.word;
   }
 }
 
@@ -333,7 +348,7 @@ TEST(ChercheGcLibre, NamedFormResults) {
     plant_objects(s, {{'g', 40}});
     fx::put16(s.memory, 0x4F0000 - 42, 0x1111);
     fx::put16(s.memory, 0x4F0000 - 38, 0x2222);
-    const Result<Registers> r = cs::entry(s.memory, "ChercheGcLibre", regs(0xAB0000u + s.cell('*'), 4, 0x99, 2, k.esp));
+    const Result<Registers> r = cs::free_field(s.memory, regs(0xAB0000u + s.cell('*'), 4, 0x99, 2, k.esp));
     ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
     EXPECT_EQ(r->eax, k.eax + s.cell('g')) << k.what;
     EXPECT_EQ(r->ebx, 0x99u) << k.what;
@@ -347,10 +362,10 @@ TEST(ChercheGcLibre, NamedFormResults) {
 TEST(ChercheGcLibre, RefusesAnEmptyStackAndAHugeRadius) {
   ascii::Scene s = ascii::draw({"....", "g*..", "...."}, {{'*', 4, 5, 0, 7}});
   plant_objects(s, {{'g', 40}});
-  const Result<Registers> r = cs::entry(s.memory, "ChercheGcLibre", regs(s.cell('*'), 4, 0, 2, 0));
+  const Result<Registers> r = cs::free_field(s.memory, regs(s.cell('*'), 4, 0, 2, 0));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("ChercheGcLibre stack residue", 0x477EAD));
-  const Result<Registers> huge = cs::entry(s.memory, "ChercheGcLibre", regs(s.cell('*'), 4, 0, 32767));
+  const Result<Registers> huge = cs::free_field(s.memory, regs(s.cell('*'), 4, 0, 32767));
   ASSERT_FALSE(huge.has_value());
   EXPECT_EQ(huge.error(), EngineError::unported_callee("ChercheGcLibre radius", 0x477F27));
   // The plain form takes the cell as it is.
@@ -389,7 +404,7 @@ TEST(Blocking, DirectionsCountAsSimilarWithinTwoSteps) {
     const u8 wanted = static_cast<u8>(diff >= 0 ? 1 + diff : 16 + diff);
     const u32 ecx = diff >= 0 ? 1u : 16u;
     ascii::Scene s = blocking_scene(5, 5, 0, wanted, true);
-    const Result<Registers> r = cs::entry(s.memory, "IsDirectlyBlocking", regs(1, 7, 8, ecx));
+    const Result<Registers> r = cs::blocks_directly(s.memory, regs(1, 7, 8, ecx));
     ASSERT_TRUE(r.has_value()) << diff;
     EXPECT_EQ(r->eax, similar ? 0x102u : 0x100u) << diff;
     EXPECT_EQ(r->ecx, ecx) << diff;
@@ -397,9 +412,10 @@ TEST(Blocking, DirectionsCountAsSimilarWithinTwoSteps) {
 }
 
 TEST(Blocking, LevelsByFriendshipMovementAndCrushing) {
+  using Routine = Result<Registers> (*)(MemoriaJogo&, const Registers&);
   struct Case {
     const char* what;
-    const char* name;
+    Routine test;
     u8 d_type, e_type, e_owner;
     bool moving;
     u8 standing_switch;
@@ -407,20 +423,20 @@ TEST(Blocking, LevelsByFriendshipMovementAndCrushing) {
     u32 eax;
   };
   const Case cases[] = {
-      {"standing friend, switch set", "IsIndirectlyBlocking", 5, 5, 0, false, 1, 0, 1},
-      {"standing friend, switch clear", "IsIndirectlyBlocking", 5, 5, 0, false, 0, 0, 0},
-      {"standing ally, switch set", "IsDirectlyBlocking", 5, 5, 2, false, 1, 0x04, 2},
-      {"standing enemy", "IsDirectlyBlocking", 5, 5, 2, false, 1, 0, 0},
-      {"moving enemy the same way", "IsDirectlyBlocking", 5, 5, 2, true, 0, 0, 0x102},
-      {"standing enemy a heavy vehicle can crush", "IsDirectlyBlocking", 12, 5, 2, false, 0, 0, 1},
-      {"standing enemy too big to crush", "IsDirectlyBlocking", 12, 13, 2, false, 0, 0, 0},
-      {"moving enemy crushed: level 1", "IsDirectlyBlocking", 15, 5, 2, true, 0, 0, 0x101},
+      {"standing friend, switch set", cs::blocks_indirectly, 5, 5, 0, false, 1, 0, 1},
+      {"standing friend, switch clear", cs::blocks_indirectly, 5, 5, 0, false, 0, 0, 0},
+      {"standing ally, switch set", cs::blocks_directly, 5, 5, 2, false, 1, 0x04, 2},
+      {"standing enemy", cs::blocks_directly, 5, 5, 2, false, 1, 0, 0},
+      {"moving enemy the same way", cs::blocks_directly, 5, 5, 2, true, 0, 0, 0x102},
+      {"standing enemy a heavy vehicle can crush", cs::blocks_directly, 12, 5, 2, false, 0, 0, 1},
+      {"standing enemy too big to crush", cs::blocks_directly, 12, 13, 2, false, 0, 0, 0},
+      {"moving enemy crushed: level 1", cs::blocks_directly, 15, 5, 2, true, 0, 0, 0x101},
   };
   for (const Case& k : cases) {
     ascii::Scene s = blocking_scene(k.d_type, k.e_type, k.e_owner, 9, k.moving);
     fx::put8(s.memory, 0x4E1771, k.standing_switch);
     ascii::ally(s.memory, 0, k.alliance);
-    const Result<Registers> r = cs::entry(s.memory, k.name, regs(0xFFFF0001, 7, 8, 9));
+    const Result<Registers> r = k.test(s.memory, regs(0xFFFF0001, 7, 8, 9));
     ASSERT_TRUE(r.has_value()) << k.what;
     EXPECT_EQ(r->eax, k.eax) << k.what;
   }
@@ -441,7 +457,7 @@ TEST(Blocking, FightingAndWorkingUnitsAreNotMoving) {
     ascii::Scene s = blocking_scene(5, k.type, 0, 9, true);
     fx::put8(s.memory, fx::unit_record(1) + 2, k.state);
     fx::put8(s.memory, fx::unit_record(1) + k.field, k.value);
-    const Result<Registers> r = cs::entry(s.memory, "IsDirectlyBlocking", regs(1, 0, 0, 9));
+    const Result<Registers> r = cs::blocks_directly(s.memory, regs(1, 0, 0, 9));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->eax, k.eax) << int{k.type} << " " << int{k.state};
   }
@@ -449,11 +465,11 @@ TEST(Blocking, FightingAndWorkingUnitsAreNotMoving) {
 
 TEST(Blocking, RefusesUnitsPastTheTable) {
   ascii::Scene s = blocking_scene(5, 5, 0, 9, false);
-  const Result<Registers> e = cs::entry(s.memory, "IsDirectlyBlocking", regs(800, 0, 0, 9));
+  const Result<Registers> e = cs::blocks_directly(s.memory, regs(800, 0, 0, 9));
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(e.error(), EngineError::unported_callee("Blocking unit index", 0x42EBA4));
   fx::put16(s.memory, 0x496304, 0xFFFF);  // no unit is being routed
-  const Result<Registers> d = cs::entry(s.memory, "IsIndirectlyBlocking", regs(1, 0, 0, 9));
+  const Result<Registers> d = cs::blocks_indirectly(s.memory, regs(1, 0, 0, 9));
   ASSERT_FALSE(d.has_value());
   EXPECT_EQ(d.error(), EngineError::unported_callee("Blocking unit index", 0x42EBA4));
 }

@@ -135,7 +135,7 @@ TEST(TransportDelivery, AFullWorkerHeadsForItsDropCell) {
   carry(m, 0, 2);
   sacks(m, fx::cell(10, 10), 66, 4);
   map::put8(m, at(f::kPathState), 3);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get8(m, map::kObjectMap + fx::cell(10, 10)), 4);
   EXPECT_EQ(map::get8(m, at(f::kStep)), 2);
   EXPECT_EQ(map::get16(m, at(f::kDestination)), fx::cell(20, 20));
@@ -157,7 +157,7 @@ TEST(TransportDelivery, AWorkerPicksUpOnlyWhatLiesUnderIt) {
     auto m = carrier(6, 18, 1, 3, 0);
     if (c.amount != 0) sacks(m, fx::cell(10, 10), 66, c.amount);
     map::put8(m, at(f::kTimer), 1);
-    run(m, td::state18);
+    run(m, td::deliver);
     EXPECT_EQ(map::get16(m, at(f::kCount)), c.held) << int{c.amount};
     EXPECT_EQ(map::get8(m, at(f::kStep)), c.step) << int{c.amount};
     EXPECT_EQ(map::get16(m, at(f::kDestination)), c.destination) << int{c.amount};
@@ -179,7 +179,7 @@ TEST(TransportDelivery, LegacyAnEmptyWorkerFindingItsOwnDropPileStaysPut) {
     map::put16(m, at(f::kDepotField), fx::cell(12, 10));
     sacks(m, c.pile, 66, 3);
     map::put8(m, at(f::kTimer), 1);
-    run(m, td::state18);
+    run(m, td::deliver);
     EXPECT_EQ(map::get8(m, at(f::kStep)), c.step) << c.pile;
     EXPECT_EQ(map::get8(m, at(f::kTimer)), 10) << c.pile;
     EXPECT_EQ(map::get8(m, at(f::kState)), 18) << c.pile;
@@ -203,7 +203,7 @@ TEST(TransportDelivery, AWorkerUnloadsWithinSixteenOfItsDropCell) {
     carry(m, 0, 1);
     map::put16(m, at(f::kCell), c.at_cell);
     map::put16(m, at(f::kDestination), c.at_cell);
-    run(m, td::state18);
+    run(m, td::deliver);
     EXPECT_EQ(map::get8(m, at(f::kStep)), c.step) << c.at_cell;
     EXPECT_EQ(map::get8(m, at(f::kTimer)), c.timer) << c.at_cell;
     EXPECT_EQ(map::get16(m, at(f::kDestination)), c.destination) << c.at_cell;
@@ -215,7 +215,7 @@ TEST(TransportDelivery, AWorkerUnloadsWithinSixteenOfItsDropCell) {
 TEST(TransportDelivery, LegacyATimerAtZeroWaitsTwoHundredFiftyFiveTicks) {
   auto m = carrier(6, 18, 3, 2, 0);
   carry(m, 0, 2);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get8(m, at(f::kTimer)), 255);
   EXPECT_EQ(map::get16(m, at(f::kCount)), 2);
   EXPECT_EQ(map::get8(m, map::kClassMap + fx::cell(10, 10)), 0);
@@ -232,13 +232,13 @@ TEST(TransportDelivery, AWorkerUnloadsIntoTheStockOneUnitAStepThenIdles) {
   map::put16(m, kStock + 32 + 16 + 2, 40);
   for (const u32 expected : {41u, 42u}) {
     map::put8(m, at(f::kTimer), 1);
-    run(m, td::state18);
+    run(m, td::deliver);
     EXPECT_EQ(map::get16(m, kStock + 32 + 16 + 2), expected);
     EXPECT_EQ(map::get8(m, at(f::kTimer)), 10);
   }
   EXPECT_EQ(map::get16(m, at(f::kCount)), 0);
   map::put8(m, at(f::kTimer), 1);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get8(m, at(f::kState)), 7);
 }
 
@@ -271,7 +271,7 @@ TEST(TransportDelivery, ADepotPastTheStructureTableIsRefused) {
   auto m = carrier(6, 18, 2, 2, 0);
   to_structure(m);
   map::put16(m, at(f::kDepotField), 0xFFFF);
-  const auto out = td::state18(m, kUnit);
+  const auto out = td::deliver(m, kUnit);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().display(), "CalculTransporteEngin structure outside the structure table at 0x455d26");
 }
@@ -283,13 +283,13 @@ TEST(TransportDelivery, AFullHeavyTransportDocksOnlyAtAStructure) {
   auto m = carrier(12, 18, 1, 2, 1);
   map::put8(m, at(f::kMode), 0);
   carry(m, 1, 2);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get8(m, at(f::kStep)), 1);
   EXPECT_EQ(map::get16(m, at(f::kDestination)), fx::cell(10, 10));
 
   to_structure(m);
   map::plant_structure_type(m, 2, 3, 3);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get8(m, depot_at(116)), 1);
   EXPECT_EQ(map::get8(m, at(f::kStep)), 2);
   EXPECT_EQ(map::get16(m, at(f::kDestination)), fx::cell(33, 30));
@@ -304,11 +304,11 @@ TEST(TransportDelivery, AHeavyTransportWaitsForTheDoorToOpenWide) {
   map::put8(m, at(f::kWanted), 9);
   map::put8(m, at(f::kFacing), 9);
   map::put8(m, depot_at(118), 7);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get8(m, depot_at(117)), 1);
   EXPECT_EQ(map::get8(m, at(f::kStep)), 3);
   map::put8(m, depot_at(118), 15);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get8(m, at(f::kStep)), 4);
   EXPECT_EQ(map::get8(m, at(f::kTimer)), 50);
 }
@@ -320,7 +320,7 @@ TEST(TransportDelivery, AHeavyTransportOutsideAStructureLosesOneAndDropsTheRest)
   map::put8(m, at(f::kMode), 0);
   carry(m, 1, 3);
   map::put8(m, at(f::kTimer), 1);
-  run(m, td::state18);
+  run(m, td::deliver);
   EXPECT_EQ(map::get16(m, at(f::kCount)), 0);
   EXPECT_EQ(map::get8(m, map::kClassMap + fx::cell(10, 10)), 67);
   EXPECT_EQ(map::get8(m, map::kObjectMap + fx::cell(10, 10)), 2);
@@ -364,7 +364,7 @@ TEST(TransportDelivery, AnUnloadingUnitGivesUpWhenItsCaveChangesHands) {
   to_structure(m);
   map::put8(m, depot_at(4), 2);
   map::put16(m, at(f::kDestination), fx::cell(12, 12));
-  run(m, td::state20);
+  run(m, td::unload_at_cave);
   EXPECT_EQ(map::get16(m, at(f::kTarget)), 0xFFFF);
   EXPECT_EQ(map::get16(m, at(f::kDepotField)), 0xFFFF);
   EXPECT_EQ(map::get8(m, at(f::kMode)), 0);

@@ -119,7 +119,7 @@ TEST(EntryChecks, WhatMakesTheEntryTestChangeItsMind) {
 TEST(EntryChecks, CellsBesideAStructure) {
   MemoriaJogo m = world();
   put_structure(m, 5, 0, 2, cell(10, 10));
-  sb(m, ov_core::core_routines::map_addr::kFootprints[2], 0);  // the top-left tile is not solid
+  sb(m, ov_core::memory_map::kStructureFootprints[2], 0);  // the top-left tile is not solid
   struct Case {
     u16 at;
     bool beside;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "economy/stock_intake.hpp"
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
 #include "units/entering.hpp"
@@ -55,7 +56,7 @@ TEST(EntryArrival, AWorkerIsLodgedUnloadsIntoTheStockAndBecomesAColonist) {
   hold(m, unit_bag(kUnit), 2, 2);
   hold(m, unit_bag(kUnit), 1, 2);
   hold(m, unit_bag(kUnit), 2, 2);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   // Resource 2 twice, then resource 1, into the second counters.
   EXPECT_EQ(w(m, stock(0, 2, 1)), 2);
   EXPECT_EQ(w(m, stock(0, 1, 1)), 1);
@@ -96,7 +97,7 @@ TEST(EntryArrival, WhoGoesInAndWhoIsSentOnAPlainMove) {
     MemoriaJogo m = arriving(c.unit_type, c.structure_owner, c.structure_type);
     sb(m, structure(kPlace) + mm::kStructureStatus, c.status);
     if (c.structure_type == 19) sw(m, unit(kUnit) + mm::kUnitHitPoints, 50);  // a patient
-    ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+    ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
     if (c.lodged) {
       EXPECT_EQ(state(m, kUnit), 14);
       EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{kUnit});
@@ -113,7 +114,7 @@ TEST(EntryArrival, WhoGoesInAndWhoIsSentOnAPlainMove) {
 
 TEST(EntryArrival, AColonistTakesOverAStructureNobodyOwns) {
   MemoriaJogo m = arriving(9, 200, 5);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 0);
   EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{kUnit});
   EXPECT_EQ(state(m, kUnit), 14);
@@ -132,7 +133,7 @@ TEST(EntryArrival, AUnitNotYetBesideTheStructureWalksOn) {
   sw(m, unit(kUnit) + mm::kUnitCell, cell(10, 10));
   sw(m, unit(kUnit) + kHome, cell(10, 10));
   sw(m, unit(kUnit) + kDestination, cell(10, 10));  // arrived somewhere else: re-aimed
-  const auto r = entry::state13(m, kUnit, unit(kUnit));
+  const auto r = entry::walk_in(m, kUnit, unit(kUnit));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(state(m, kUnit), 13);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), kCentre);
@@ -144,7 +145,7 @@ TEST(EntryArrival, AFullStructureLeavesTheUnitIdle) {
   sw(m, structure_bag(kPlace) + mm::kBagCapacity, 1);
   put_unit(m, 7, 0, 9, cell(1, 1), 14);
   hold(m, structure_bag(kPlace), 7, 1);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 7);
   EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{7});
 }
@@ -155,7 +156,7 @@ TEST(EntryArrival, AnEnvoyProposingToAnAllyEndsBothAlliancesAndIsSpent) {
   sb(m, kPlayerRecords + 20 * 0 + 6, 0x02);  // 0 allied with 1
   sb(m, kPlayerRecords + 20 * 1 + 6, 0x01);  // 1 allied with 0
   sw(m, mm::kPathRequestUnit, kUnit);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(b(m, kPlayerRecords + 20 * 0 + 6), 0);
   EXPECT_EQ(b(m, kPlayerRecords + 20 * 1 + 6), 0);
   EXPECT_EQ(state(m, kUnit), 0);
@@ -174,14 +175,14 @@ TEST(EntryArrival, AHangarTakesAUnitInThroughItsDoor) {
   sb(m, unit(kUnit) + kDirection, 5);
   // Waits while the door is in use, then while it opens.
   sb(m, structure(kPlace) + kClaim, 1);
-  ASSERT_TRUE(entry::state21(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(b(m, structure(kPlace) + kDoorDirection), 0);
   sb(m, structure(kPlace) + kClaim, 0);
-  ASSERT_TRUE(entry::state21(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(b(m, structure(kPlace) + kDoorDirection), 1);
   EXPECT_EQ(state(m, kUnit), 21);
   sb(m, structure(kPlace) + kDoorFrame, 7);
-  ASSERT_TRUE(entry::state21(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 14);
   EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), kCentre);
   EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 4);
@@ -200,7 +201,7 @@ TEST(EntryArrival, AFullHangarSendsTheUnitAtItsDoorIdle) {
   sb(m, unit(kUnit) + kDirection, 5);
   sb(m, structure(kPlace) + kDoorFrame, 7);
   for (u16 i = 0; i < 6; ++i) hold(m, structure_bag(kPlace), static_cast<u16>(100 + i), 1);  // 6 > 10 / 2
-  ASSERT_TRUE(entry::state21(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 7);
   EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 5);
 }
@@ -216,7 +217,7 @@ TEST(EntryArrival, AType16UnitSinksBesideItsPlantAndIsMendedOrClimbsBack) {
   // Sinks a step on even frames only.
   for (const u32 frame : {2u, 3u, 4u}) {
     sd(m, mm::kFrameCounter, frame);
-    ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+    ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   }
   EXPECT_EQ(b(m, unit(kUnit) + kFlying), 1);
   EXPECT_EQ(b(m, structure(kPlace) + kRepairFlag), 1);
@@ -226,10 +227,10 @@ TEST(EntryArrival, AType16UnitSinksBesideItsPlantAndIsMendedOrClimbsBack) {
   sb(m, unit(kUnit) + kBombs, 5);
   sb(m, unit(kUnit) + kFlying, 49);
   sd(m, mm::kFrameCounter, 6);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(b(m, unit(kUnit) + kFlying), 50);
   EXPECT_EQ(state(m, kUnit), 13);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 7);
 }
 
@@ -239,7 +240,7 @@ TEST(EntryArrival, AUnitBesideItsCarrierGoesAboard) {
   put_unit(m, 9, 0, 12, cell(6, 5));
   sw(m, unit_bag(9) + mm::kBagCapacity, 4);
   sw(m, unit(kUnit) + kOrderTarget, 9);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(held(m, unit_bag(9)), std::vector<u16>{kUnit});
   EXPECT_EQ(state(m, kUnit), 14);
   EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), cell(6, 5));
@@ -248,7 +249,7 @@ TEST(EntryArrival, AUnitBesideItsCarrierGoesAboard) {
   put_unit(m, 4, 0, 0, cell(5, 6), 13);
   sw(m, unit_bag(9) + mm::kBagCapacity, 1);
   sw(m, unit(4) + kOrderTarget, 9);
-  ASSERT_TRUE(entry::state13(m, 4, unit(4)));
+  ASSERT_TRUE(entry::walk_in(m, 4, unit(4)));
   EXPECT_EQ(state(m, 4), 7);
 }
 
@@ -258,7 +259,7 @@ TEST(EntryArrival, AUnitBoardingAnotherPlayersCarrierIsSentOnAPlainMove) {
   sw(m, unit(kUnit) + kDestination, cell(8, 8));
   put_unit(m, 9, 1, 12, cell(6, 6));
   sw(m, unit(kUnit) + kOrderTarget, 9);
-  ASSERT_TRUE(entry::state13(m, kUnit, unit(kUnit)));
+  ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(w(m, unit(kUnit) + kOrderTarget), 0xFFFF);
   EXPECT_EQ(state(m, kUnit), 2);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(8, 8));
@@ -268,11 +269,11 @@ TEST(EntryArrival, AUnitBoardingAnotherPlayersCarrierIsSentOnAPlainMove) {
 TEST(EntryArrival, TargetsPastTheTablesAreRefused) {
   MemoriaJogo m = arriving(0, 0, 5);
   sw(m, unit(kUnit) + kTarget, 1000);
-  EXPECT_EQ(entry::state13(m, kUnit, unit(kUnit)).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(entry::walk_in(m, kUnit, unit(kUnit)).error().kind(), EngineError::Kind::UnportedCallee);
   sw(m, unit(kUnit) + kTarget, 0xFFFF);
   sw(m, unit(kUnit) + kOrderTarget, 0xFFFE);
-  EXPECT_EQ(entry::state13(m, kUnit, unit(kUnit)).error().kind(), EngineError::Kind::UnportedCallee);
-  EXPECT_EQ(entry::state21(m, 0xFFFF, 0).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(entry::walk_in(m, kUnit, unit(kUnit)).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(entry::walk_in_by_door(m, 0xFFFF, 0).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
 // --- Stock ------------------------------------------------------------------------------------
@@ -299,7 +300,7 @@ TEST(EntryStock, CreditsFillTheCavesUpToTheirRoomAndTheCounterToItsCap) {
     put_structure(m, kPlace, 0, 5, kOrigin);
     caves(m, 0, c.caves, c.capacity);
     sw(m, stock(0, 1, 1), c.held);
-    ASSERT_TRUE(entry::credit(m, 1, c.amount, 0, kPlace));
+    ASSERT_TRUE(ov_core::stock_intake::credit(m, 1, c.amount, 0, kPlace));
     EXPECT_EQ(w(m, stock(0, 1, 1)), c.counter);
     EXPECT_EQ(b(m, mm::kCaveLevel), c.level);
   }
@@ -326,7 +327,7 @@ TEST(EntryStock, WhatTheCavesCannotHoldIsDroppedBesideBarracksAndStoresOrLost) {
     put_structure(m, kPlace, 0, c.structure_type, kOrigin);
     caves(m, 0, c.caves, 50);
     sw(m, stock(0, 1, 1), 95);
-    ASSERT_TRUE(entry::credit(m, c.resource, 10, 0, kPlace));
+    ASSERT_TRUE(ov_core::stock_intake::credit(m, c.resource, 10, 0, kPlace));
     if (c.drop == 0) continue;
     const u16 at = static_cast<u16>(kOrigin + c.drop);
     EXPECT_EQ(b(m, 0x2300000 + at), 66 + c.resource);  // the sack's object code
@@ -353,7 +354,7 @@ TEST(EntryStock, AWrappedExcessDropsNoMoreSacksThanFitAroundTheDropCell) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 0, 2, kOrigin);
   caves(m, 0, 3, 30000);
-  const auto r = entry::credit(m, 1, 30000, 0, kPlace);
+  const auto r = ov_core::stock_intake::credit(m, 1, 30000, 0, kPlace);
   u32 sacks = 0;
   for (u32 c = 0; c < 0x10000; ++c) sacks += b(m, 0x2400000 + c);
   EXPECT_LE(sacks, 11u * 11u * 31u);
@@ -367,18 +368,18 @@ TEST(EntryStock, CreditRefusals) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 0, 5, kOrigin);
   caves(m, 0, 1, 0);
-  const auto r = entry::credit(m, 1, 1, 0, kPlace);
+  const auto r = ov_core::stock_intake::credit(m, 1, 1, 0, kPlace);
   EXPECT_EQ(r.error(), EngineError::unported_callee("BatimentAjouteMatiere capacity division", 0x423501));
   caves(m, 0, 1, 10);
-  EXPECT_EQ(entry::credit(m, 1, 1, 4, kPlace).error().kind(), EngineError::Kind::UnportedCallee);
-  EXPECT_EQ(entry::credit(m, 4, 1, 0, kPlace).error().kind(), EngineError::Kind::UnportedCallee);
-  EXPECT_EQ(entry::credit(m, 1, 1, 0, 0xFFFF).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(ov_core::stock_intake::credit(m, 1, 1, 4, kPlace).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(ov_core::stock_intake::credit(m, 4, 1, 0, kPlace).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(ov_core::stock_intake::credit(m, 1, 1, 0, 0xFFFF).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
 TEST(EntryStock, ADepotCountsItsDeliveriesUpToFive) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 0, 4, kOrigin);
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(entry::credit(m, 2, 3, 0, kPlace));
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(ov_core::stock_intake::credit(m, 2, 3, 0, kPlace));
   EXPECT_EQ(w(m, structure(kPlace) + 120), 5);
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/routine_table.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -66,7 +67,7 @@ TEST(Mines, MinersInsideAreCountedOnTheTopCells) {
   EXPECT_EQ(must(work::leaf(m, "MineSetWork", regs(cell(20, 20)))).eax, map::kObjectMap);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(20, 20)), 2u);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(21, 20)), 2u);
-  EXPECT_EQ(*work::mine_call(m, "MineEndWork", cell(20, 21)), map::kObjectMap);
+  EXPECT_EQ(*work::leave_mine(m, cell(20, 21)), map::kObjectMap);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(20, 20)), 1u);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(20, 21)), 0u);
   EXPECT_EQ(must(work::leaf(m, "MineSetWork", regs(cell(40, 40)))).eax, 0xFFFFu);
@@ -207,6 +208,48 @@ TEST(Mines, OtherNamesFailWithTheEntrysOwnText) {
   auto m = map::game_image();
   for (const char* name : {"MineGetCapacite", "minerecolte", "MineRecolt", "BagPrend", ""}) {
     EXPECT_EQ(failure(work::leaf(m, name, regs(1))), "work leaf at 0x44bc74") << name;
+  }
+}
+
+TEST(SackQuery, TheAmountOfASackInTheLowWord) {
+  auto m = map::game_image();
+  const u16 here = 5 + 256 * 7;
+  map::put8(m, map::kObjectMap + here, 37);
+  struct Case {
+    u8 code;
+    u32 value;
+  };
+  for (const Case c : {Case{65, 0}, Case{66, (map::kObjectMap & 0xFFFF0000u) + 37},
+                       Case{68, (map::kObjectMap & 0xFFFF0000u) + 37}, Case{69, 0}, Case{0, 0}}) {
+    map::put8(m, map::kClassMap + here, c.code);
+    EXPECT_EQ(*work::sack_amount(m, here), c.value) << int{c.code};
+  }
+}
+
+TEST(MineQuery, TheRemainingCapacityOfAMine) {
+  auto m = map::game_image();
+  map::put16(m, 0x509954 + 4 * 19 + 2, 0x1234);
+  EXPECT_EQ(*work::mine_capacity(m, 19), 0x1234u);
+  EXPECT_EQ(work::mine_capacity(m, 20).error().display(), "MineGetCapacite invalid index at 0x475541");
+  // Answered by name, the low half of eax names the mine and esp rises by 4.
+  const auto* row = ov_core::frame::find_row(work::register_routines(), "MineGetCapacite");
+  ASSERT_NE(row, nullptr);
+  const Registers r = must(row->routine(m, regs(0xFFFF0013)));
+  EXPECT_EQ(r.eax, 0x1234u);
+  EXPECT_EQ(r.esp, 0x19FF04u);
+}
+
+TEST(SackQuery, AnsweredByNameEspRises) {
+  auto m = map::game_image();
+  const u16 here = 5 + 256 * 7;
+  map::put8(m, map::kClassMap + here, 65);
+  const auto* row = ov_core::frame::find_row(work::register_routines(), "SacGetCapacite");
+  ASSERT_NE(row, nullptr);
+  const Registers r = must(row->routine(m, regs(here)));
+  EXPECT_EQ(r.eax, 0u);
+  EXPECT_EQ(r.esp, 0x19FF04u);
+  for (const char* name : {"SacGetCapacit", "sacGetCapacite", "iagVilleSendMessage", ""}) {
+    EXPECT_EQ(ov_core::frame::find_row(work::register_routines(), name), nullptr) << name;
   }
 }
 

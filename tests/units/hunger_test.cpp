@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
@@ -17,6 +18,7 @@ namespace {
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
 namespace fatigue = ov_core::hunger;
+namespace hx = ov_test::map;
 using ov_core::EngineError;
 
 // Unit record fields.
@@ -301,6 +303,70 @@ TEST(Starving, TheWarningIsHeardOnlyForTheLocalPlayersUnitsAtTheEndOfThePeriod) 
     EXPECT_EQ(heard[0][3], 0x0C00u | (u32{c.type} << 16));
     EXPECT_EQ(b(m, unit(kUnit) + 249), 0);
   }
+}
+
+// One frame of the hunger count ("CalculFatigue") of unit `unit`: its answer.
+u32 count(MemoriaJogo& m, u32 unit) {
+  const ov_core::Result<u32> r = fatigue::tick(m, unit);
+  EXPECT_TRUE(r.has_value()) << (r ? std::string() : r.error().display());
+  return r ? *r : 0xDEADBEEF;
+}
+
+TEST(HungerCount, UnplacedAndMachineUnitsDoNotTire) {
+  MemoriaJogo m = hx::game_image();
+  hx::put16(m, hx::unit_record(4) + 116, 9);
+  EXPECT_EQ(count(m, 4), (276u * 4u) & 0x1FFFF00u);
+  EXPECT_EQ(hx::get16(m, hx::unit_record(4) + 116), 9);
+  hx::put8(m, hx::unit_record(4) + 114, 1);
+  for (u32 t = 11; t <= 17; ++t) {
+    hx::put8(m, hx::unit_record(4) + 1, t);
+    EXPECT_EQ(count(m, 4), 1u);
+    EXPECT_EQ(hx::get16(m, hx::unit_record(4) + 116), 9);
+  }
+}
+
+TEST(HungerCount, CountsUpToTheThresholdThenEats) {
+  // Threshold = type base 10 + owner's bonus 3 + the unit's extra 2 = 15.
+  struct Case {
+    u16 counter, energy;
+    u32 result;
+    u16 counter_after, energy_after;
+  };
+  const Case cases[] = {
+      {0, 4, 3, 1, 4},                          // below the threshold: the bonus comes back
+      {13, 4, 3, 14, 4}, {14, 4, 4, 0, 3},      // reaches it: one unit of food eaten, the old count comes back
+      {20, 1, 1, 0, 0},  {0xFFFF, 2, 3, 0, 2},  // the counter wraps to 0, below the threshold
+  };
+  for (const Case& c : cases) {
+    MemoriaJogo m = hx::game_image();
+    const u32 u = hx::unit_record(6);
+    hx::put8(m, u + 0, 1);
+    hx::put8(m, u + 1, 5);
+    hx::put8(m, u + 114, 1);
+    hx::put8(m, u + 248, 2);
+    hx::put16(m, u + 116, c.counter);
+    hx::put16(m, u + 4, c.energy);
+    hx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
+    hx::put16(m, 0x4DFBA0 + 468 * 1 + 18 * 5, 3);  // the owner's fatigue bonus of type 5
+    EXPECT_EQ(count(m, 6), c.result) << c.counter;
+    EXPECT_EQ(hx::get16(m, u + 116), c.counter_after) << c.counter;
+    EXPECT_EQ(hx::get16(m, u + 4), c.energy_after) << c.counter;
+  }
+}
+
+TEST(HungerCount, NoFoodLeftStarvesTheUnit) {
+  MemoriaJogo m = hx::game_image();
+  const u32 u = hx::unit_record(6);
+  hx::put8(m, u + 0, 1);
+  hx::put8(m, u + 1, 5);
+  hx::put8(m, u + 114, 1);
+  hx::put16(m, u + 116, 30);
+  hx::put16(m, u + 154, 100);
+  hx::put16(m, 0x4965AE + 50 * 5 + 46, 10);
+  // 20 hit points lost, and the next tick after half a period.
+  EXPECT_EQ(count(m, 6), 0u);
+  EXPECT_EQ(hx::get16(m, u + 154), 80);
+  EXPECT_EQ(hx::get16(m, u + 116), 5);
 }
 
 }  // namespace

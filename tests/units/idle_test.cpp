@@ -28,7 +28,7 @@ TEST(Idle, ALivingUnitRestsAndLetsGoOfThePathRequestItHolds) {
   MemoriaJogo m = world();
   put_unit(m, 3, 0, 1, 6);
   hold_path_request(m, 3);
-  ASSERT_TRUE(park::idle(m, 3).has_value());
+  ASSERT_TRUE(park::rest(m, 3).has_value());
   EXPECT_EQ(*m.u8(unit(3) + kState), park::kResting);
   EXPECT_EQ(*m.u16(mm::kPathRequestUnit), 0xFFFF);
   EXPECT_EQ(*m.u8(mm::kPathRequestA), 0);
@@ -38,7 +38,7 @@ TEST(Idle, ALivingUnitRestsAndLetsGoOfThePathRequestItHolds) {
   // Another unit's request stays.
   put_unit(m, 4, 0, 1, 6);
   hold_path_request(m, 3);
-  ASSERT_TRUE(park::state6(m, 4).has_value());
+  ASSERT_TRUE(park::rest(m, 4).has_value());
   EXPECT_EQ(*m.u8(unit(4) + kState), park::kResting);
   EXPECT_EQ(*m.u16(mm::kPathRequestUnit), 3);
   EXPECT_EQ(*m.u32(mm::kPathRequestWord), 0x1234u);
@@ -49,7 +49,7 @@ TEST(Idle, ADeadUnitChangesNothingNotEvenThePathRequest) {
     MemoriaJogo m = world();
     put_unit(m, 3, 0, 1, dead);
     hold_path_request(m, 3);
-    ASSERT_TRUE(park::idle(m, 3).has_value());
+    ASSERT_TRUE(park::rest(m, 3).has_value());
     EXPECT_EQ(*m.u8(unit(3) + kState), dead);
     EXPECT_EQ(*m.u16(mm::kPathRequestUnit), 3);
     EXPECT_EQ(*m.u8(mm::kPathRequestA), 1);
@@ -64,7 +64,7 @@ TEST(StateThree, TurnsUntilFacingTheWantedDirectionThenIdles) {
   ASSERT_TRUE(m.set_u8(unit(2) + 147, 1));  // one frame per turn step
   int frames = 0;
   while (*m.u8(unit(2) + kState) == 3 && frames < 20) {
-    const ov_core::Status s = park::state3(m, 2);
+    const ov_core::Status s = park::turn_then_rest(m, 2);
     ASSERT_TRUE(s.has_value()) << s.error().display();
     ++frames;
   }

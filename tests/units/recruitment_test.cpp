@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
+#include "units/structure_exits.hpp"
 
 namespace recruitment_test {
 
@@ -414,7 +414,7 @@ TEST(Recruit, ALodgedColonistIsLetOutAndTheEmptyStructureGoesToNobody) {
   sw(m, unit(kUnit) + kHunger, 40);
   sw(m, unit(kUnit) + kRefill, 77);
   hold(m, structure_bag(kPlace), kUnit, 1);
-  const u16 exit = *ov_core::discovery::exit_cell(m, kPlace);
+  const u16 exit = *ov_core::structure_exits::exit_cell(m, kPlace);
   const auto out = recruit::retire_colonist(m, kPlace);
   ASSERT_TRUE(out) << out.error().display();
   EXPECT_EQ(*out, kUnit);

@@ -223,7 +223,7 @@ TEST(Repair, WithoutItsPatientTheUnitWalksOnToItsDestination) {
     if (c.dismantled) sb(m, structure(kStructure) + mm::kStructureStatus, 3);
     sw(m, unit(c.unit) + kPatient, c.patient);
     sw(m, unit(c.unit) + kDestination, cell(40, 40));
-    const Status s = repair::state15(m, c.unit, kStill);
+    const Status s = repair::mend(m, c.unit, kStill);
     ASSERT_TRUE(s) << c.what << ": " << s.error().display();
     EXPECT_EQ(w(m, unit(c.unit) + kPatient), 0xFFFF) << c.what;
     EXPECT_TRUE(in_flight(m).empty()) << c.what;
@@ -243,7 +243,7 @@ TEST(Repair, APatientPastItsTableIsRefusedWhenTheStepIsCalledByName) {
 
 TEST(Repair, TheFrameLoopReachesTheRepairWithTheBuildersAnimation) {
   MemoriaJogo m = mending(4, kFullProgress);
-  stepping::set_state_target(m, 15, repair::site::kState15);
+  stepping::set_state_target(m, 15, repair::site::kMend);
   sb(m, unit(kMender) + 167, 255);  // frames per animation phase: the unit stays on its strike frame
   const auto step = ov_core::unit_step::switch_state(m, kMender, unit(kMender));
   ASSERT_TRUE(step) << step.error().display();

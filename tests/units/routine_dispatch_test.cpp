@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "data/text.hpp"
-#include "services/discovery.hpp"
 #include "structures/ownership.hpp"
 #include "support/map_fixture.hpp"
 #include "units/bags.hpp"
 #include "units/cell_search.hpp"
 #include "units/entering.hpp"
+#include "units/structure_exits.hpp"
 
 namespace routine_dispatch_test {
 
@@ -269,7 +269,7 @@ TEST(RoutineDispatcher, ANameAloneAndItsSuffixedKeyGoToDifferentBodies) {
   MemoriaJogo m = exit_image();
   // By name: the vision entry's own registers, esp raised on top of what it gives.
   const Registers in = regs(0xAB0007);
-  const Result<Registers> direct = ov_core::discovery::extra(m, "RechercheDecalageSortie", in);
+  const Result<Registers> direct = ov_core::structure_exits::exit_cell_registers(m, in);
   ASSERT_TRUE(direct.has_value()) << direct.error().display();
   const Result<Registers> named = cs::entry(m, "RechercheDecalageSortie", in);
   ASSERT_TRUE(named.has_value()) << what(named);

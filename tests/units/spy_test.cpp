@@ -37,7 +37,7 @@ MemoriaJogo spy_world() {
 
 TEST(PlayerSpy, SelectedSpiesSetOutToSteal) {
   MemoriaJogo m = spy_world();
-  const auto r = spy::vol_select(m, 1, 5, 1);
+  const auto r = spy::send_to_steal(m, 1, 5, 1);
   ASSERT_TRUE(r) << r.error().display();
   for (const u16 u : {u16{1}, u16{2}}) {
     EXPECT_EQ(b(m, unit(u) + mm::kUnitState), 23) << u;
@@ -53,7 +53,7 @@ TEST(PlayerSpy, SelectedSpiesSetOutToSteal) {
 TEST(PlayerSpy, TheTargetKeepsItsWholeNumber) {
   MemoriaJogo m = spy_world();
   put_structure(m, 0x105, 2, 3, cell(30, 30));
-  ASSERT_TRUE(spy::vol_select(m, 1, 0x105, 0));
+  ASSERT_TRUE(spy::send_to_steal(m, 1, 0x105, 0));
   EXPECT_EQ(w(m, unit(1) + 192), 0x105);
 }
 
@@ -66,10 +66,10 @@ TEST(PlayerSpy, AThiefWhoseTargetIsNoLongerAnEnemysGivesUp) {
   for (const Case& c : {Case{"neutral", 200, 1}, Case{"being dismantled", 2, 3}, Case{"its own player's", 1, 1}}) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = spy_world();
-    ASSERT_TRUE(spy::vol_select(m, 1, 5, 1));
+    ASSERT_TRUE(spy::send_to_steal(m, 1, 5, 1));
     sb(m, structure(5) + mm::kStructureOwner, c.owner);
     sb(m, structure(5) + mm::kStructureStatus, c.status);
-    const auto r = spy::state23(m, 1);
+    const auto r = spy::walk_and_steal(m, 1);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(w(m, unit(1) + 192), kNone);
   }

@@ -203,7 +203,7 @@ TEST(WorkState, AWorkerOnTheMapOrInAStandingStructureOfItsOwnerHarvests) {
   for (const Case& c : cases) {
     MemoriaJogo m = worker_world(5, c.structure_owner, c.status);
     map::put8(m, fx::field(kWorker, kWorkMode), c.mode);
-    const auto out = units::work_state(m, kWorker);
+    const auto out = units::work(m, kWorker);
     ASSERT_TRUE(out.has_value()) << c.what << ": " << out.error().display();
     EXPECT_EQ(map::get8(m, fx::field(kWorker, 137)), 1) << c.what;
     EXPECT_EQ(map::get8(m, fx::field(kWorker, kWorkMode)), c.mode) << c.what;
@@ -213,7 +213,7 @@ TEST(WorkState, AWorkerOnTheMapOrInAStandingStructureOfItsOwnerHarvests) {
 TEST(WorkState, AWorkerOfALostStructureComesOutSeesAndIsSentToItsDestination) {
   for (const u8 status : {u8{3}, u8{1}}) {  // dismantled, or taken by player 2
     MemoriaJogo m = worker_world(5, status == 3 ? 1 : 2, status);
-    ASSERT_EQ(units::work_state(m, kWorker), 0u) << int{status};
+    ASSERT_EQ(units::work(m, kWorker), 0u) << int{status};
     EXPECT_EQ(map::get8(m, fx::field(kWorker, kCollision)), 1);
     EXPECT_NE(map::get8(m, map::kCollisionMap + fx::cell(10, 10)), 0);
     // Sight radius 2, discovered to radius 5.
@@ -233,7 +233,7 @@ TEST(WorkState, AWorkerOfALostStructureComesOutSeesAndIsSentToItsDestination) {
 TEST(WorkState, AWorkerAlreadyOnTheMapIsOnlySentOn) {
   MemoriaJogo m = worker_world(5, 1, 3);
   map::put8(m, fx::field(kWorker, kCollision), 1);
-  ASSERT_EQ(units::work_state(m, kWorker), 0u);
+  ASSERT_EQ(units::work(m, kWorker), 0u);
   EXPECT_EQ(map::get8(m, map::kCollisionMap + fx::cell(10, 10)), 0);
   EXPECT_EQ(map::get8(m, map::counter(1, fx::cell(10, 10))), 0);
   EXPECT_EQ(map::get8(m, fx::layer_a(20 * 128 + 20)), 0);
@@ -244,7 +244,7 @@ TEST(WorkState, AWorkerAlreadyOnTheMapIsOnlySentOn) {
 TEST(WorkState, AMonsterWorkerComesOutWithoutSightButOnTheMinimap) {
   MemoriaJogo m = worker_world(5, 1, 3);
   map::put8(m, fx::field(kWorker, 0), 4);
-  ASSERT_EQ(units::work_state(m, kWorker), 0u);
+  ASSERT_EQ(units::work(m, kWorker), 0u);
   for (u32 p = 0; p < 4; ++p) EXPECT_EQ(map::get8(m, map::counter(p, fx::cell(10, 10))), 0) << p;
   EXPECT_EQ(map::get8(m, fx::layer_a(20 * 128 + 20)), fx::marker(4));
 }
@@ -256,7 +256,7 @@ TEST(WorkState, AMinerComesOutOfItsMine) {
   map::put16(miner, fx::field(kWorker, 178), fx::cell(10, 10));
   map::put8(miner, map::kObjectMap + fx::cell(9, 9), 2);
   map::put8(miner, map::kObjectMap + fx::cell(10, 9), 2);
-  ASSERT_EQ(units::work_state(miner, kWorker), 0u);
+  ASSERT_EQ(units::work(miner, kWorker), 0u);
   EXPECT_EQ(map::get8(miner, map::kObjectMap + fx::cell(9, 9)), 1);
   EXPECT_EQ(map::get8(miner, map::kObjectMap + fx::cell(10, 9)), 1);
   EXPECT_EQ(map::get8(miner, fx::field(kWorker, kCollision)), 1);
@@ -266,12 +266,12 @@ TEST(WorkState, AMinerComesOutOfItsMine) {
 TEST(WorkState, RefusalsName) {
   MemoriaJogo nowhere = worker_world(5, 1, 3);
   map::put16(nowhere, fx::field(kWorker, kWorkStructure), 0xFFFF);
-  EXPECT_EQ(units::work_state(nowhere, kWorker).error(),
+  EXPECT_EQ(units::work(nowhere, kWorker).error(),
             unported("EnginNextEtape work structure outside structure table", 0x456600));
 
   MemoriaJogo far = worker_world(5, 1, 3);
   map::put8(far, fx::field(kWorker, kRange), 20);  // 21 + 2 past the sight domain
-  EXPECT_EQ(units::work_state(far, kWorker).error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_EQ(units::work(far, kWorker).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
 // --- Balloon step -------------------------------------------------------------------------------

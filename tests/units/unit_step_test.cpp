@@ -9,6 +9,7 @@
 #include "input/player_orders.hpp"
 #include "mission/mission_entry.hpp"
 #include "state/player.hpp"
+#include "structures/structure_step.hpp"
 #include "support/fixture.hpp"
 #include "support/stepping_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -576,7 +577,7 @@ TEST(StructureStep, DispatchesOnTheTargetTheTableGives) {
   for (const u8 type : {u8{0}, u8{22}, u8{255}}) {
     MemoriaJogo m = world();
     put_structure(m, 8, 0, type);
-    EXPECT_EQ(units::next_structure(m, 8), 0u) << int{type};
+    EXPECT_TRUE(ov_core::structure_step::next(m, 8)) << int{type};
   }
 }
 

@@ -1,0 +1,63 @@
+// Structures and the cells around them: which structure covers a cell, the
+// cell a structure stands on, the solid cell of a structure next to a target
+// cell, where a builder stands to build each structure type, a player's cave
+// or sanctuary nearest a cell, and whether a pipe's exit door stands open.
+// Other code reaches them by name on a register record.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "frame/routine_table.hpp"
+#include "state/memory.hpp"
+#include "state/registers.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::structure_cells {
+
+using memory::MemoriaJogo;
+using state::Registers;
+
+// Where the legacy name-keyed entry of these routines (and of the small core
+// routines beside them) reports a name nobody answers.
+inline constexpr u32 kUnknownEntry = 0x45315F;
+inline constexpr std::string_view kUnknownText = "S1 Core provider";
+
+// Each takes the register record as the caller leaves it and returns it as
+// the routine leaves it (esp unchanged unless said).
+
+// "ChercheCaseBatiment": eax the lowest standing structure whose footprint
+// holds cell eax (its low half), else 0xFFFF. The rows are compared on
+// unsigned cell numbers, so a footprint's rows run on across the map's right
+// edge.
+Result<Registers> covering(const MemoriaJogo& memory, const Registers& registers);
+
+// "GetCaseIndiceBatiment": eax the top-left cell of structure eax, with bit 16
+// of 69 × index above it; an index past the table is refused.
+Result<Registers> origin_cell(const MemoriaJogo& memory, const Registers& registers);
+
+// "BatimentGetCaseAdjacent": the first solid footprint cell of structure eax
+// among cell ecx and its eight neighbours, rows first, or 0xFFFF. The upper
+// half of the answer is what the legacy routine found on its stack (the words
+// 26 and 34 bytes below esp).
+Result<Registers> solid_beside(const MemoriaJogo& memory, const Registers& registers);
+
+// "BatimentGetDecalageConstruction": where a builder of structure type eax
+// stands, x offset in the low byte and y offset in the second; 0 past the table.
+Result<Registers> builder_offset(const MemoriaJogo& memory, const Registers& registers);
+
+// "ChercheBatimentProximiteCaveOuSanctuaire": owner ecx's cave nearest cell
+// eax and, only without one, its nearest sanctuary; ties keep the lower index.
+Result<Registers> nearest_cave(const MemoriaJogo& memory, const Registers& registers);
+
+// "TuyauEstSortie": 1 in the low byte when the pipe's door is open (frame 15,
+// moving), over bits of the structure's record address; an index past the
+// table is refused. The register form raises esp by 4.
+Result<u32> pipe_exit(const MemoriaJogo& memory, u32 structure);
+Result<Registers> pipe_open(const MemoriaJogo& memory, const Registers& registers);
+
+// The routines above answered by name on a register record.
+std::span<const frame::RegisterRow> register_routines();
+
+}  // namespace ov_core::structure_cells
