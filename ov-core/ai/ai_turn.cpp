@@ -164,7 +164,7 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
   return frame::call_at(frame::Provider::Ai, mem, name, args);
 }
 
-Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
+Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 /*mission*/) {
   // Players 0 to 3 and the monsters only.
   if (player > kMonsters) return unported("iaCalculPlayer invalid player", memory_map::kAdvanceAddress);
   // The player's solver context.
@@ -194,21 +194,19 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
     OV_ASSIGN(const u8 idle, mem.u8(status + kStatusIdle));
     OV_TRY(mem.set_u8(status + kStatusIdle, static_cast<u8>(idle + 1)));
     if (idle == kIdleTurnsBeforeElimination - 1) {
-      const u32 player_arg[1] = {u};
-      OV_TRY(call(mem, "iagUnitDeleteAllGroups", player_arg));
+      OV_TRY(ai_setup::delete_all_groups(mem, u));
       OV_TRY(mem.set_u8(status + kStatusEliminated, 1));
       return 1u;
     }
   }
-  // The kernels, through this provider; one that answers non-zero ends the turn.
-  const u32 kernel_args[2] = {u, mission & 0xFF};
-  for (const std::string_view kernel : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
-    OV_ASSIGN(const u32 result, call(mem, kernel, kernel_args));
+  // The kernels; one that answers non-zero ends the turn. The units' kernel
+  // ("iagUnitNoyau") comes first and does nothing.
+  for (const auto kernel : {kernels::city, kernels::resource, kernels::war}) {
+    OV_ASSIGN(const u32 result, kernel(mem, u));
     if (result != 0) return 1u;
   }
   // The player's task list.
-  const u32 solver_arg[1] = {context};
-  OV_TRY(call(mem, "iaSolver", solver_arg));
+  OV_TRY(task_solver::solve(mem, context));
   return 1u;
 }
 
@@ -244,8 +242,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
   // Only the units of computer players talk to the AI.
   OV_ASSIGN(const u32 w, unit_record(mem, unit));
   OV_ASSIGN(const u8 owner, mem.u8(w + kUnitOwner));
-  const u32 owner_arg[1] = {owner};
-  OV_ASSIGN(const u32 type, economy::call(mem, "PlayerGetType", owner_arg));
+  OV_ASSIGN(const u32 type, economy::player_type(mem, owner));
   if ((type & 0xFF) != 2) return 0u;
   // By the letter.
   OV_ASSIGN(const u32 g, mem.u32(w + kUnitGroup));
@@ -308,8 +305,7 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
   OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
   // The AI task for the unit's player.
-  const u32 unit_arg[1] = {unit};
-  OV_ASSIGN(const u32 player, core_routines::call(mem, "EnginGetPlayer", unit_arg));
+  OV_ASSIGN(const u32 player, core_routines::unit_owner_word(mem, unit));
   OV_TRY(task_solver::post(mem, std::array<u32, 8>{player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
   return 0u;
 }

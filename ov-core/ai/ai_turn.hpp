@@ -80,7 +80,8 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 // registry.
 frame::ProviderTable routines();
 
-// "CalculNextReflect": one turn of player 0 to 4 in mission `mission`; 1.
+// "CalculNextReflect": one turn of player 0 to 4 in mission `mission`; 1. The
+// legacy turn hands the mission number to the kernels, none of which reads it.
 Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission);
 
 // "MessageBoxCalcul": one frame off the countdown of the message on screen; 0.

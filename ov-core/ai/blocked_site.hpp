@@ -12,6 +12,10 @@ namespace ov_core::blocked_site {
 
 using memory::MemoriaJogo;
 
+// The rule operation that searches a blocked site (a0 the type, a1 the
+// reference cell).
+inline constexpr u32 kOperation = 0x4800F1;
+
 inline constexpr u32 kNone = 0xFFFFFFFF;
 inline constexpr u32 kNoCell = 0xFFFF;
 inline constexpr u8 kNeutral = 200;  // the owner of structures no player owns

@@ -89,8 +89,7 @@ Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
   OV_ASSIGN(const u32 record, mm::structure_record(s));
   OV_ASSIGN(const u8 p, m.u8(record + mm::kStructureOwner));
   if (p >= kComputerPlayers) return {};
-  const std::array<u32, 1> owner = {p};
-  OV_ASSIGN(const u32 type, economy::call(m, "PlayerGetType", owner));
+  OV_ASSIGN(const u32 type, economy::player_type(m, p));
   if ((type & 0xFF) != kComputer) return {};
   const u32 b = build_record(p);
   switch (static_cast<u8>(kind & 0xFF)) {

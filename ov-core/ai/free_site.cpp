@@ -1,7 +1,5 @@
 #include "ai/free_site.hpp"
 
-#include <array>
-
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
@@ -39,8 +37,7 @@ Result<bool> claimed(MemoriaJogo& m, u16 word, u32 cell) {
   for (u32 row = 0; row < s.height; ++row) {
     const i64 column = offset - 256 * static_cast<i64>(row);
     if (column < 0 || column >= static_cast<i64>(s.width)) continue;
-    const std::array<u32, 2> args = {type, row * s.width + static_cast<u32>(column)};
-    OV_ASSIGN(const u32 solid, core_routines::call(m, "BatimentCollision", args));
+    OV_ASSIGN(const u32 solid, core_routines::collision(m, type, row * s.width + static_cast<u32>(column)));
     if ((solid & 0xFFu) != 0) return true;
   }
   return false;
@@ -107,7 +104,7 @@ Result<u32> next_free(MemoriaJogo& m, u32 start, u32 type) {
     if ((mask >> (type % 32)) & 1u) continue;
     state::Registers r;
     r.eax = cell;
-    OV_ASSIGN(const state::Registers back, common_routines::entry(m, "ChercheCaseBatiment", r));
+    OV_ASSIGN(const state::Registers back, common_routines::structure_at(m, r));
     if (back.eax == kNoSite) return i;
   }
   return kNoSite;

@@ -12,6 +12,9 @@ namespace ov_core::free_site {
 
 using memory::MemoriaJogo;
 
+// The rule operation that searches a free site (a0 the type, a1 the cell).
+inline constexpr u32 kOperation = 0x480064;
+
 inline constexpr u32 kNone = 0xFFFFFFFF;
 inline constexpr u32 kNoSite = 0xFFFF;
 inline constexpr u8 kFreeSite = 255;

@@ -8,7 +8,6 @@
 #include "ai/task_solver.hpp"
 #include "ai/war_positions.hpp"
 #include "combat/battle.hpp"
-#include "frame/call_by_name.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/hunger.hpp"
@@ -132,7 +131,7 @@ Status structure_detection(MemoriaJogo& m, u32 unit, u32 structure) {
 Status ended(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   OV_ASSIGN(const u16 at, m.u16(r + kUnitAt));
-  OV_TRY(frame::call(m, "SetDeplaceEngin", std::array<u32, 2>{unit, at}));
+  OV_TRY(spawn::order(m, unit, at));
   return m.set_u16(r + kUnitTarget, 0xFFFF);
 }
 

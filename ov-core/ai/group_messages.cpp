@@ -1,7 +1,5 @@
 #include "ai/group_messages.hpp"
 
-#include <array>
-
 #include "ai/ai_turn.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
@@ -143,7 +141,7 @@ Status continue_descriptor_with_city(MemoriaJogo& m, u32 unit) { return test(m, 
 Status continue_descriptor(MemoriaJogo& m, u32 unit) { return test(m, unit, false); }
 
 Status send_unit(MemoriaJogo& m, u32 unit, u32 letter) {
-  auto answer = ai_turn::call(m, "iagUnitSendMessage", std::array<u32, 3>{unit, letter, 0});
+  auto answer = ai_turn::unit_message(m, unit, letter, 0);
   if (answer.has_value()) return {};
   if (!is_handler_signal(answer.error()) || (letter & 0xFF) != kToColonists) return fail(answer.error());
   // Back to the owner's colonist group, at the front of its units.

@@ -1,12 +1,12 @@
 #include "ai/group_reinforcement.hpp"
 
-#include <array>
 #include <bitset>
 #include <memory>
 
 #include "ai/raids.hpp"
-#include "frame/call_by_name.hpp"
+#include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::group_reinforcement {
 
@@ -34,8 +34,7 @@ Result<u32> group_at(u32 group) {
 }
 
 Result<bool> alive(MemoriaJogo& m, u16 unit) {
-  const std::array<u32, 1> args = {unit};
-  OV_ASSIGN(const u32 a, frame::call(m, "EnginEstVivant", args));
+  OV_ASSIGN(const u32 a, spawn::alive(m, unit));
   return (a & 0xFF) != 0;
 }
 
@@ -64,10 +63,8 @@ Result<u16> nearest_candidate(MemoriaJogo& m, u32 source, u8 kind, u32 cell) {
     if ((mask >> (kind % 32u)) & 1u) {
       OV_ASSIGN(const bool living, alive(m, u));
       if (living) {
-        const std::array<u32, 1> who = {u};
-        OV_ASSIGN(const u32 c, frame::call(m, "EnginGetCase", who));
-        const std::array<u32, 4> points = {cell & 0xFF, (cell >> 8) & 0xFFFF, c & 0xFF, (c >> 8) & 0xFF};
-        OV_ASSIGN(const u32 d, frame::call(m, "Distance2d", points));
+        OV_ASSIGN(const u32 c, spawn::unit_cell_word(m, u));
+        const u32 d = unit_movement::distance2d(cell & 0xFF, (cell >> 8) & 0xFFFF, c & 0xFF, (c >> 8) & 0xFF);
         if (static_cast<i32>(d) < best) {
           best = static_cast<i32>(d);
           chosen = u;

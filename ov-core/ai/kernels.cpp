@@ -5,9 +5,9 @@
 #include "ai/ai_setup.hpp"
 #include "ai/kernels_internal.hpp"
 #include "ai/task_solver.hpp"
-#include "frame/call_by_name.hpp"
 #include "research/technology.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::kernels {
 
@@ -80,7 +80,7 @@ Result<bool> first_building(MemoriaJogo& mem, u32 p, u32 flag, std::initializer_
 
 Result<bool> technology_allows(MemoriaJogo& mem, u32 p, u32 structure_type) {
   const state::Registers regs{.eax = p, .edx = 0, .ebx = 0, .ecx = structure_type};
-  OV_ASSIGN(const state::Registers back, technology::Technology{}.body(mem, "TypeBatimentEstRealisable", regs));
+  OV_ASSIGN(const state::Registers back, technology::type_batiment_est_realisable(technology::Technology{}, mem, regs));
   return back.eax == 1;
 }
 
@@ -209,8 +209,7 @@ Result<u32> first_group(const MemoriaJogo& mem, u32 player, u32 kind) {
 }
 
 Result<bool> alive(MemoriaJogo& mem, u32 unit) {
-  const u32 arg[1] = {unit & 0xFFFF};
-  OV_ASSIGN(const u32 value, frame::call(mem, "EnginEstVivant", arg));
+  OV_ASSIGN(const u32 value, spawn::alive(mem, unit & 0xFFFF));
   return (value & 0xFF) != 0;
 }
 
@@ -429,30 +428,45 @@ Status serve_waiters(MemoriaJogo& mem, u32 p) {
   return {};
 }
 
-// --- By name ------------------------------------------------------------------------------
+// --- On a register record ---
 
-Result<u32> call(MemoriaJogo& mem, std::string_view name, u32 player) {
-  if (name == "iagVilleNoyau") return city(mem, player);
-  if (name == "iagRessNoyau") return resource(mem, player);
-  if (name == "iagWarNoyau") return war(mem, player);
-  if (name == "iagUnitNoyau") return 0u;
-  return unported("unknown AI kernel", kEntryAddress);
-}
+namespace {
 
-Result<state::Registers> entry(MemoriaJogo& mem, std::string_view name, state::Registers regs) {
-  if (name == "iaProbSearchIfAlreadyOne") return search_registers(mem, regs);
-  u32 value = 0;
-  if (name == "iaSolver") {
-    OV_ASSIGN(value, ft::solve(mem, regs.eax));
-  } else if (name == "iagVilleNoyau" || name == "iagRessNoyau" || name == "iagWarNoyau" || name == "iagUnitNoyau") {
-    OV_ASSIGN(value, call(mem, name, regs.eax));
-    if (name == "iagWarNoyau") regs.edx = 0;
-  } else {
-    return unported("unknown AI kernel", kEntryAddress);
-  }
+// A kernel (or the solver) on a register record: the player (or context) in
+// eax, the value back in eax, esp raised by 4.
+template <Result<u32> (*Run)(MemoriaJogo&, u32)>
+Result<state::Registers> on_eax(MemoriaJogo& mem, const state::Registers& given) {
+  state::Registers regs = given;
+  OV_ASSIGN(const u32 value, Run(mem, regs.eax));
   regs.eax = value;
   regs.esp += 4;
   return regs;
 }
+
+// "iagUnitNoyau": the units' kernel does nothing.
+Result<u32> unit_kernel(MemoriaJogo&, u32) { return 0u; }
+
+// "iagWarNoyau" leaves edx cleared.
+Result<state::Registers> war_on_eax(MemoriaJogo& mem, const state::Registers& given) {
+  state::Registers regs = given;
+  OV_ASSIGN(const u32 value, war(mem, regs.eax));
+  regs.edx = 0;
+  regs.eax = value;
+  regs.esp += 4;
+  return regs;
+}
+
+Result<state::Registers> search_rows(MemoriaJogo& mem, const state::Registers& regs) {
+  return search_registers(mem, regs);
+}
+
+constexpr frame::RegisterRow kRows[] = {
+    {"iaProbSearchIfAlreadyOne", search_rows}, {"iaSolver", on_eax<ft::solve>}, {"iagVilleNoyau", on_eax<city>},
+    {"iagRessNoyau", on_eax<resource>},        {"iagWarNoyau", war_on_eax},     {"iagUnitNoyau", on_eax<unit_kernel>},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::kernels

@@ -2,8 +2,6 @@
 // the decision period, the three unit builds, the strength of the base group,
 // the least liked opponent and the war task that fits.
 #include <array>
-#include <initializer_list>
-#include <span>
 
 #include "ai/ai_setup.hpp"
 #include "ai/kernels.hpp"
@@ -12,7 +10,7 @@
 #include "ai/task_solver.hpp"
 #include "ai/war_units.hpp"
 #include "economy/economy_routines.hpp"
-#include "frame/call_by_name.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/ownership.hpp"
 
@@ -37,13 +35,9 @@ constexpr u32 kUnitTypes = 26;
 constexpr u32 kSlotTables[3] = {memory_map::kWarUnitTableA, memory_map::kWarUnitTableB, memory_map::kWarUnitTableC};
 constexpr u32 kSlotWords[3] = {12, 16, 20};
 
-Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
-  return frame::call(mem, name, std::span<const u32>(args.begin(), args.size()));
-}
-
 Result<bool> can_produce(MemoriaJogo& mem, u32 p, u32 unit_type) {
   const state::Registers regs{.eax = p, .edx = 0, .ebx = 0, .ecx = unit_type};
-  OV_ASSIGN(const state::Registers back, ownership::own(mem, "TypeEnginEstRealisable", regs));
+  OV_ASSIGN(const state::Registers back, ownership::unit_type_allowed(mem, regs));
   return (back.eax & 0xFF) != 0;
 }
 
@@ -132,7 +126,7 @@ Result<u32> base_strength(MemoriaJogo& mem, u32 p) {
     if (seen >= kMemberBound) return unported("iagWarNoyau cyclic group", kWarGroupAddress);
     OV_ASSIGN(const bool living, alive(mem, u));
     if (living) {
-      OV_ASSIGN(const u32 type, by_name(mem, "EnginGetType", {u}));
+      OV_ASSIGN(const u32 type, core_routines::unit_type_word(mem, u));
       OV_ASSIGN(const u32 strength, strength_of(mem, type));
       w += strength;
     }
@@ -151,7 +145,7 @@ Result<u32> least_liked(MemoriaJogo& mem, u32 p) {
   for (u32 j = 0; j < kPlayers; ++j) {
     if (j == p) continue;
     OV_ASSIGN(const u16 raw, mem.u16(sympathies + 2 * j));
-    OV_ASSIGN(const u32 allied, economy::call(mem, "PlayerEstAllie", std::array<u32, 2>{p, j}));
+    OV_ASSIGN(const u32 allied, economy::allied(mem, p, j));
     const i32 value = static_cast<i16>(raw) + ((allied & 0xFF) != 0 ? kAllyPenalty : 0);
     if (value < best) {
       best = value;
@@ -167,9 +161,9 @@ Result<u32> military_strength(MemoriaJogo& mem, u32 player) {
   for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
     OV_ASSIGN(const bool living, alive(mem, u));
     if (!living) continue;
-    OV_ASSIGN(const u32 owner, by_name(mem, "EnginGetPlayer", {u}));
+    OV_ASSIGN(const u32 owner, core_routines::unit_owner_word(mem, u));
     if ((owner & 0xFF) != player) continue;
-    OV_ASSIGN(const u32 type_word, by_name(mem, "EnginGetType", {u}));
+    OV_ASSIGN(const u32 type_word, core_routines::unit_type_word(mem, u));
     const u32 type = type_word & 0xFF;
     if (type >= 32 || ((kMilitaryTypes >> type) & 1) == 0) continue;
     OV_ASSIGN(const u32 strength, strength_of(mem, type));

@@ -141,9 +141,8 @@ Status leave_mine(MemoriaJogo& m, u16 u, const Member& who) {
   OV_ASSIGN(const u16 cell, m.u16(who.record + mm::kUnitCell));
   Registers r;
   r.eax = cell;
-  OV_TRY(harvest::leaf(m, "MineEndWork", r));
-  const std::array<u32, 1> args = {u};
-  OV_TRY(spawn::call(m, "PlaceEngin", args));
+  OV_TRY(harvest::end_work(m, r));
+  OV_TRY(spawn::place(m, u));
   return {};
 }
 
@@ -272,8 +271,7 @@ Result<u32> enemy_zone(MemoriaJogo& m, Args a, u8 player) {
         if ((reference & 0xFFFF) != k) continue;
         OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
         if (status == kDismantled || owner == kNobody) continue;
-        const std::array<u32, 2> pair = {owner, player};
-        OV_ASSIGN(const u32 allied, economy::call(m, "PlayerEstAllie", pair));
+        OV_ASSIGN(const u32 allied, economy::allied(m, owner, player));
         if ((allied & 0xFF) != 0) continue;
         OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
         OV_ASSIGN(const u32 st, type_strength(m, mm::kStructureStrengths, type));
@@ -517,170 +515,132 @@ Status released_colonist(MemoriaJogo& m, u16 unit) {
   return assign_released(m, unit, fallback);
 }
 
-// --- Dispatch ---
-
-bool answers(u32 op) {
-  switch (op) {
-    case kEnemyZone:
-    case kNearGhost:
-    case kSortColon:
-    case kOccupied:
-    case kReserve:
-    case kReleaseGhost:
-    case kConstruct:
-    case kRepairGroup:
-    case kActivateGroup:
-    case kWaitMessage:
-    case kFindGroupKind:
-    case kMoveGroup:
-    case kWaitDispatcher:
-    case kNotFull:
-    case kBuiltUpdate:
-      return true;
-    default:
-      return false;
-  }
-}
-
-Result<u32> operation(MemoriaJogo& m, u32 op, Args a, u8 player, u32 task) {
-  switch (op) {
-    case kEnemyZone:
-      return enemy_zone(m, a, player);
-    case kNearGhost:
-      return near_ghost(m, a, player);
-    case kSortColon:
-      return sort_colon_from_arguments(m, a);
-    case kOccupied:
-      return occupied_from_arguments(m, a, player);
-    case kReserve:
-      return from_arguments(m, a, player);
-    case kReleaseGhost:
-      return release_ghost(m, a);
-    case kConstruct:
-      return construct(m, a);
-    case kRepairGroup:
-      return repair_group(m, a);
-    case kActivateGroup:
-      return activate_group(m, a);
-    case kWaitMessage:
-      return wait_message(m, a, task);
-    case kFindGroupKind:
-      return find_group_kind(m, a);
-    case kMoveGroup:
-      return move_group(m, a);
-    case kWaitDispatcher:
-      return wait_dispatcher(m, a, player, task);
-    case kNotFull:
-      return not_full(m, a, player);
-    case kBuiltUpdate:
-      return built_update(m, a, player);
-    default:
-      return unported("unknown stage25 RULE", op);
-  }
-}
-
 // --- Register forms ---
 
-Result<Registers> entry(MemoriaJogo& m, Registers r) {
+namespace {
+
+// An operation on the legacy argument block at eax: its first `count`
+// arguments, the player and the task; eax receives the value, esp rises by 4.
+template <class Body>
+Result<Registers> on_block(MemoriaJogo& m, Registers r, u32 count, Body&& body) {
+  OV_ASSIGN(const Block b, read_block(m, r.eax));
+  OV_ASSIGN(const u32 value, body(std::span<const u32>(b.arguments.data(), count), b));
+  return answer(r, value);
+}
+
+Result<Registers> reserve_registers(MemoriaJogo& m, const Registers& r) {
   OV_ASSIGN(const Block b, read_block(m, r.eax));
   OV_ASSIGN(const u32 value, reserve(m, b.arguments[0], low8(b.arguments[1]), low8(b.player)));
   return answer(r, value);
 }
 
-Result<Registers> enemy_zone_entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
-  OV_ASSIGN(const u32 value, enemy_zone(m, std::span<const u32>(b.arguments.data(), 2), low8(b.player)));
-  return answer(r, value);
+Result<Registers> enemy_zone_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block& b) { return enemy_zone(m, a, low8(b.player)); });
 }
 
-Result<Registers> near_ghost_entry(MemoriaJogo& m, Registers r) {
+Result<Registers> near_ghost_registers(MemoriaJogo& m, const Registers& r) {
   OV_ASSIGN(const Block b, read_block(m, r.eax));
   const std::array<u32, 1> cell = {low16(b.arguments[0])};
   OV_ASSIGN(const u32 value, near_ghost(m, cell, low8(b.player)));
   return answer(r, value);
 }
 
-Result<Registers> sort_colon_entry(MemoriaJogo& m, Registers r) {
+Result<Registers> sort_colon_registers(MemoriaJogo& m, const Registers& r) {
   OV_ASSIGN(const u16 s, m.u16(r.eax));
   OV_ASSIGN(const u32 value, sort_colon(m, s));
   return answer(r, value);
 }
 
-Result<Registers> occupied_entry(MemoriaJogo& m, Registers r) {
+Result<Registers> occupied_registers(MemoriaJogo& m, const Registers& r) {
   OV_ASSIGN(const Block b, read_block(m, r.eax));
   OV_ASSIGN(const u32 value, occupied(m, b.arguments[0], low8(b.player)));
   return answer(r, value);
 }
 
-Result<Registers> built_update_entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
-  OV_ASSIGN(const u32 value, built_update(m, std::span<const u32>(b.arguments.data(), 1), static_cast<u8>(b.player)));
-  return answer(r, value);
+Result<Registers> built_update_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 1, [&](Args a, const Block& b) { return built_update(m, a, static_cast<u8>(b.player)); });
 }
 
-namespace {
-
-template <class Body>
-Result<Registers> two_words(MemoriaJogo& m, Registers r, u32 count, Body&& body) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
-  OV_ASSIGN(const u32 value, body(std::span<const u32>(b.arguments.data(), count), b));
-  return answer(r, value);
+Result<Registers> repair_group_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block&) { return repair_group(m, a); });
 }
+
+Result<Registers> release_ghost_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block&) { return release_ghost(m, a); });
+}
+
+Result<Registers> activate_group_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block&) { return activate_group(m, a); });
+}
+
+Result<Registers> construct_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 3, [&](Args a, const Block&) { return construct(m, a); });
+}
+
+Result<Registers> wait_message_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block& b) { return wait_message(m, a, b.task); });
+}
+
+Result<Registers> not_full_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 1, [&](Args a, const Block& b) { return not_full(m, a, low8(b.player)); });
+}
+
+Result<Registers> wait_dispatcher_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block& b) { return wait_dispatcher(m, a, low8(b.player), b.task); });
+}
+
+Result<Registers> find_group_kind_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block&) { return find_group_kind(m, a); });
+}
+
+Result<Registers> move_group_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block&) { return move_group(m, a); });
+}
+
+// "ImplantePlayerInGhost": eax the player, edx the cell; eax comes back with
+// bit 0 set when a site took the player, edx the site written or the count.
+Result<Registers> implant_registers(MemoriaJogo& m, const Registers& given) {
+  Registers r = given;
+  OV_ASSIGN(const Implant stamp, implant(m, r.eax, r.edx));
+  r.eax = ((2u * stamp.index) & ~0xFFu) + (stamp.found ? 1u : 0u);
+  r.edx = stamp.index;
+  return r;
+}
+
+// "GetCaseOfGhostFromCaseCentrale": eax the centre, dl the type; eax comes
+// back as the footprint's top-left cell, edx as half the type's width.
+Result<Registers> ghost_origin_registers(MemoriaJogo& m, const Registers& given) {
+  Registers r = given;
+  const u32 type = r.edx & 0xFF;
+  OV_ASSIGN(const u32 origin, ghost_origin(m, r.eax, type));
+  OV_ASSIGN(const u16 width, m.u16(mm::kStructureTypes + 52 * type));
+  r.eax = origin;
+  r.edx = width / 2u;
+  return r;
+}
+
+constexpr frame::RegisterRow kRows[] = {
+    {"B_ReserveGhostBatiment", reserve_registers},
+    {"I_DonneForceEnnemieDansZone", enemy_zone_registers},
+    {"I_DonneCaseLibreProcheGhostBatiment", near_ghost_registers},
+    {"V_BatimentSortColon", sort_colon_registers},
+    {"I_DonneBatimentOccupe", occupied_registers},
+    {"V_MiseAJourBatimentConstruit", built_update_registers},
+    {"V_ReparerBatiment", repair_group_registers},
+    {"V_LibereGhostBatiment", release_ghost_registers},
+    {"V_ActiveBatiment", activate_group_registers},
+    {"V_ConstruireBatiment", construct_registers},
+    {"I_AttenteMessageGroupe", wait_message_registers},
+    {"I_DonneGroupeNonComplet", not_full_registers},
+    {"V_AttendreDispatcher", wait_dispatcher_registers},
+    {"I_AiJeUniteDansGroupe", find_group_kind_registers},
+    {"V_DeplaceGroupe", move_group_registers},
+    {"ImplantePlayerInGhost", implant_registers},
+    {"GetCaseOfGhostFromCaseCentrale", ghost_origin_registers},
+};
 
 }  // namespace
 
-Result<Registers> repair_group_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block&) { return repair_group(m, a); });
-}
-
-Result<Registers> release_ghost_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block&) { return release_ghost(m, a); });
-}
-
-Result<Registers> activate_group_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block&) { return activate_group(m, a); });
-}
-
-Result<Registers> construct_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 3, [&](Args a, const Block&) { return construct(m, a); });
-}
-
-Result<Registers> wait_message_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block& b) { return wait_message(m, a, b.task); });
-}
-
-Result<Registers> group_rule_entry(MemoriaJogo& m, u32 code, Registers r) {
-  if (code == kNotFull) {
-    return two_words(m, r, 1, [&](Args a, const Block& b) { return not_full(m, a, low8(b.player)); });
-  }
-  if (code == kWaitDispatcher) {
-    return two_words(m, r, 2, [&](Args a, const Block& b) { return wait_dispatcher(m, a, low8(b.player), b.task); });
-  }
-  return unported("unknown pending group RULE", code);
-}
-
-Result<Registers> member_rule_entry(MemoriaJogo& m, u32 code, Registers r) {
-  if (code == kFindGroupKind) return two_words(m, r, 2, [&](Args a, const Block&) { return find_group_kind(m, a); });
-  if (code == kMoveGroup) return two_words(m, r, 2, [&](Args a, const Block&) { return move_group(m, a); });
-  return unported("unknown group member RULE", code);
-}
-
-Result<Registers> leaf_entry(MemoriaJogo& m, std::string_view name, Registers r) {
-  if (name == "ImplantePlayerInGhost") {
-    OV_ASSIGN(const Implant stamp, implant(m, r.eax, r.edx));
-    r.eax = ((2u * stamp.index) & ~0xFFu) + (stamp.found ? 1u : 0u);
-    r.edx = stamp.index;
-    return r;
-  }
-  if (name == "GetCaseOfGhostFromCaseCentrale") {
-    const u32 type = r.edx & 0xFF;
-    OV_ASSIGN(const u32 origin, ghost_origin(m, r.eax, type));
-    OV_ASSIGN(const u16 width, m.u16(mm::kStructureTypes + 52 * type));
-    r.eax = origin;
-    r.edx = width / 2u;
-    return r;
-  }
-  return unported("unknown stage25 leaf", kReserve);
-}
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::planned_sites

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <span>
-#include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -48,10 +48,6 @@ struct Block {
   u32 task = 0;
 };
 Result<Block> read_block(const MemoriaJogo& memory, u32 address);
-
-// Whether the solver sends operation `op` here, and running it.
-bool answers(u32 op);
-Result<u32> operation(MemoriaJogo& memory, u32 op, std::span<const u32> arguments, u8 player, u32 task);
 
 // --- The operations (list form) ---
 Result<u32> enemy_zone(MemoriaJogo& memory, std::span<const u32> arguments, u8 player);
@@ -97,24 +93,10 @@ Status released_colonist(MemoriaJogo& memory, u16 unit);
 // group's task with 1), else to group `fallback`.
 Status assign_released(MemoriaJogo& memory, u16 unit, u32 fallback);
 
-// --- The register forms: eax receives the value and esp rises by 4; on
-// failure the registers are not touched ---
-Result<Registers> entry(MemoriaJogo& memory, Registers registers);  // "B_ReserveGhostBatiment"
-Result<Registers> enemy_zone_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> near_ghost_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> sort_colon_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> occupied_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> built_update_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> repair_group_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> release_ghost_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> activate_group_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> construct_entry(MemoriaJogo& memory, Registers registers);
-Result<Registers> wait_message_entry(MemoriaJogo& memory, Registers registers);
-// 0x482000 and 0x481FC4.
-Result<Registers> group_rule_entry(MemoriaJogo& memory, u32 code, Registers registers);
-// 0x481F2E and 0x481F4C.
-Result<Registers> member_rule_entry(MemoriaJogo& memory, u32 code, Registers registers);
-// "ImplantePlayerInGhost" and "GetCaseOfGhostFromCaseCentrale".
-Result<Registers> leaf_entry(MemoriaJogo& memory, std::string_view name, Registers registers);
+// The register forms by legacy name: the operations above read the legacy
+// argument block at eax; eax receives the value and esp rises by 4; on failure
+// the registers are not touched. "ImplantePlayerInGhost" and
+// "GetCaseOfGhostFromCaseCentrale" take eax and edx.
+std::span<const frame::RegisterRow> register_routines();
 
 }  // namespace ov_core::planned_sites

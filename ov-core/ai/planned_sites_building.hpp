@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -24,9 +25,9 @@ enum : u32 {
   kAbort = 0x482610,
 };
 
-// Whether the solver sends operation `op` here, and the list form.
-bool answers(u32 op);
-Result<u32> from_arguments(MemoriaJogo& memory, u32 op, std::span<const u32> arguments, u8 player, u32 task);
+// What the rule operations above end in when the rule gives too few
+// arguments (one, four for `kChoose`).
+inline constexpr std::string_view kMissingArguments = "MONDE25 ghost chain missing arguments";
 
 // The colonists a structure of `type` houses (signed: type 19 may go below 0).
 Result<i32> capacity(const MemoriaJogo& memory, u32 type);
@@ -43,7 +44,10 @@ Result<u32> abort(MemoriaJogo& memory, u32 player, u32 type);
 // "iagVilleAbortWaitingProblems" with eax the player and edx the awaited value.
 Result<Registers> abort_registers(MemoriaJogo& memory, Registers registers);
 
-// The register form by legacy routine name.
-Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers, u32 task);
+// The register forms by legacy name: the operations above on the legacy
+// argument block at eax (or the value at eax), eax receiving the value and esp
+// rising by 4; "iagVilleDecBatEnCours" and "iagVilleAbortWaitingProblems" take
+// eax and edx.
+std::span<const frame::RegisterRow> register_routines();
 
 }  // namespace ov_core::planned_sites_building

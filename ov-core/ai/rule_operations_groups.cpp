@@ -1,10 +1,8 @@
 #include "ai/rule_operations_groups.hpp"
 
-#include <array>
 #include <string_view>
 
 #include "ai/raids.hpp"
-#include "frame/call_by_name.hpp"
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
@@ -61,10 +59,6 @@ Result<u32> group_at(u32 group, std::string_view text, u32 site) {
 Result<u32> list_head(u32 player, u32 kind, std::string_view text, u32 site) {
   if (player >= raids::kAiPlayers || kind >= raids::kKinds) return unported(text, site);
   return raids::chain_head(player, kind);
-}
-
-Result<u32> named(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> args) {
-  return frame::call(m, name, std::span<const u32>(args.begin(), args.size()));
 }
 
 // Takes `unit` out of `source` by relinking the word that names it, and puts
@@ -199,9 +193,9 @@ Result<u32> return_to_pool(MemoriaJogo& m, u32 player, u32 group) {
 }
 
 Result<u32> city_position(MemoriaJogo& m, u32 player) {
-  OV_ASSIGN(const u32 s, named(m, "GetNumIndiceTypeBatiment", {0, kCityType, player}));
+  OV_ASSIGN(const u32 s, spawn::find_structure(m, 0, kCityType, player));
   if ((s & 0xFFFF) != kNoUnit) {
-    OV_ASSIGN(const u32 c, named(m, "GetCaseIndiceBatiment", {s}));
+    OV_ASSIGN(const u32 c, spawn::structure_cell(m, s));
     return c & 0xFFFF;
   }
   OV_ASSIGN(const u16 sites, m.u16(mm::kGhostCount));
@@ -217,7 +211,7 @@ Result<u32> available_building(MemoriaJogo& m, u32 type, u32 owner) {
   u32 from = 0;
   // Each answer lies at or after `from`, so the search ends within the table.
   for (u32 steps = 0; steps <= mm::kStructureSlots; ++steps) {
-    OV_ASSIGN(const u32 s, named(m, "GetNumIndiceTypeBatiment", {from, type, owner}));
+    OV_ASSIGN(const u32 s, spawn::find_structure(m, from, type, owner));
     if ((s & 0xFFFF) == kNoUnit) return kNone;
     OV_ASSIGN(const u32 record, mm::structure_record(s & 0xFFFF));
     OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
@@ -276,7 +270,7 @@ Result<u32> waypoint(MemoriaJogo& m, u32 from, u32 to, u8 player) {
           OV_ASSIGN(const bool reachable, spawn::accessible(m, from & 0xFFFF, cell));
           if (reachable) return cell;
         } else {
-          OV_ASSIGN(const u32 s, player_input::pages::leaf(m, "ChercheIndiceBatiment", cell, 0, 0));
+          OV_ASSIGN(const u32 s, player_input::pages::structure_index_at(m, cell));
           if ((s & 0xFFFF) == kNoUnit) return cell;
         }
       }

@@ -5,14 +5,13 @@
 namespace ov_core::structure_on_cell {
 
 namespace {
-constexpr u32 kOperation = 0x480ACE;
 constexpr u32 kNoStructure = 0xFFFF;
 }  // namespace
 
 Result<u32> on_cell(MemoriaJogo& m, u32 cell, u32) {
   state::Registers r;
   r.eax = cell & 0xFFFFu;
-  OV_ASSIGN(const state::Registers back, common_routines::entry(m, "ChercheCaseBatiment", r));
+  OV_ASSIGN(const state::Registers back, common_routines::structure_at(m, r));
   return back.eax == kNoStructure ? kNone : back.eax;
 }
 

@@ -12,6 +12,7 @@ namespace ov_core::structure_on_cell {
 
 using memory::MemoriaJogo;
 
+inline constexpr u32 kOperation = 0x480ACE;  // "I_DonneBatimentSurCase"
 inline constexpr u32 kNone = 0xFFFFFFFF;
 
 // "I_DonneBatimentSurCase": the structure whose footprint holds the cell

@@ -32,14 +32,7 @@ Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
   return false;
 }
 
-// "PlayerGetType": 1 human, 2 computer; players above 3 are computers.
-Result<u32> player_get_type(MemoriaJogo& mem, Args a) {
-  const u32 p = a[0] & 0xFF;
-  if (p > 3) return 2u;
-  OV_ASSIGN(const u32 record, player_record(mem, p));
-  OV_ASSIGN(const u8 type, mem.u8(record + kPlayerType));
-  return u32{type};
-}
+Result<u32> player_get_type(MemoriaJogo& mem, Args a) { return player_type(mem, a[0]); }
 
 // "TestRessource": the stocks of resources 1, 2 and 0 against the amounts asked.
 Result<u32> test_ressource(MemoriaJogo& mem, Args a) {
@@ -52,16 +45,7 @@ Result<u32> test_ressource(MemoriaJogo& mem, Args a) {
   return 1u;
 }
 
-// "PlayerEstAllie": whether player a counts b as allied.
-Result<u32> player_est_allie(MemoriaJogo& mem, Args args) {
-  const u32 a = args[0] & 0xFF;
-  const u32 b = args[1] & 0xFF;
-  if (a == b) return 1u;
-  if (a > 4 || b > 4) return 0u;
-  OV_ASSIGN(const u32 record, player_record(mem, a));
-  OV_ASSIGN(const u8 mask, mem.u8(record + kPlayerAllianceMask));
-  return u32{static_cast<u32>(mask >> b) & 1u};
-}
+Result<u32> player_est_allie(MemoriaJogo& mem, Args args) { return allied(mem, args[0], args[1]); }
 
 Result<u32> player_get_color(MemoriaJogo& mem, Args a) {
   const u32 p = a[0] & 0xFF;
@@ -178,6 +162,24 @@ frame::ProviderTable routines() { return {kRoutines, "Economy frame provider", m
 
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Economy, mem, name, args);
+}
+
+Result<u32> player_type(const memory::MemoriaJogo& mem, u32 player) {
+  const u32 p = player & 0xFF;
+  if (p > 3) return 2u;
+  OV_ASSIGN(const u32 record, player_record(mem, p));
+  OV_ASSIGN(const u8 type, mem.u8(record + kPlayerType));
+  return u32{type};
+}
+
+Result<u32> allied(const memory::MemoriaJogo& mem, u32 a_player, u32 b_player) {
+  const u32 a = a_player & 0xFF;
+  const u32 b = b_player & 0xFF;
+  if (a == b) return 1u;
+  if (a > 4 || b > 4) return 0u;
+  OV_ASSIGN(const u32 record, player_record(mem, a));
+  OV_ASSIGN(const u8 mask, mem.u8(record + kPlayerAllianceMask));
+  return u32{static_cast<u32>(mask >> b) & 1u};
 }
 
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback) {

@@ -86,6 +86,12 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 // routine registry.
 frame::ProviderTable routines();
 
+// "PlayerGetType": 1 human, 2 computer (the player's low byte); players above 3
+// are computers.
+Result<u32> player_type(const memory::MemoriaJogo& mem, u32 player);
+// "PlayerEstAllie": 1 when player a (low byte) counts player b as allied, else 0.
+Result<u32> allied(const memory::MemoriaJogo& mem, u32 a, u32 b);
+
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback);

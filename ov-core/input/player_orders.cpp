@@ -131,10 +131,7 @@ Result<u32> r_deselect_group(MemoriaJogo& m, RoutineArgs a) {
   return done(deselect(m, b8(eax(a))), 0);
 }
 
-Result<u32> r_select_structure(MemoriaJogo& m, RoutineArgs a) {
-  OV_TRY(structure_record(eax(a), site_of(a)));
-  return done(select_structure(m, w16(eax(a))), 0);
-}
+Result<u32> r_select_structure(MemoriaJogo& m, RoutineArgs a) { return select_structure_from(m, eax(a), site_of(a)); }
 
 Result<u32> r_selectable(MemoriaJogo& m, RoutineArgs a) {
   OV_ASSIGN(const bool may, selectable(m, w16(eax(a))));
@@ -204,6 +201,11 @@ constexpr NamedRoutine kRoutines[] = {
 }  // namespace
 
 frame::ProviderTable routines() { return {kRoutines, "Selection and order routine", site::kOrderLog}; }
+
+Result<u32> select_structure_from(MemoriaJogo& m, u32 s, u32 site) {
+  OV_TRY(structure_record(s, site));
+  return done(select_structure(m, w16(s)), 0);
+}
 
 Result<u32> call(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site) {
   if (name.size() < kShortestName || name.size() > kLongestName) return unported(name, site);

@@ -70,6 +70,9 @@ Result<bool> selectable(MemoriaJogo& memory, u16 unit);
 Result<bool> in_zone(MemoriaJogo& memory, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2);
 // Selects structure `s` for its owner when it may be selected.
 Status select_structure(MemoriaJogo& memory, u16 s);
+// "BatimentSelection" called from the legacy `site`: a structure index above
+// 999 (low half) is refused there, any other is selected; 0.
+Result<u32> select_structure_from(MemoriaJogo& memory, u32 s, u32 site);
 // Whether the bag at `bag` holds a unit that lets its structure be selected:
 // mode 1 any unit but vehicles and machines, mode 0 a unit of type 9.
 Result<bool> bag_has(MemoriaJogo& memory, u32 bag, u32 mode);

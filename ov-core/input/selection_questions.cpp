@@ -194,13 +194,7 @@ const std::array<Entry, 13> kLeaves = {{
        OV_ASSIGN(const u8 kept, structure_byte(m, a, memory_map::kStructureNoSale));
        return (t != 17 && kept == 0) ? 1u : 0u;
      }},
-    {"ChercheIndiceBatiment",
-     [](MemoriaJogo& m, u32 a, u32, u32) -> Result<u32> {
-       OV_ASSIGN(const u32 map, m.u32(memory_map::kUnitMap));
-       OV_ASSIGN(const u16 word, m.u16(map + 2 * (a & 0xFFFF)));
-       if ((word & 0x8000) == 0) return 0xFFFFu;
-       return static_cast<u32>((word >> 5) & 0x3FF);
-     }},
+    {"ChercheIndiceBatiment", [](MemoriaJogo& m, u32 a, u32, u32) { return structure_index_at(m, a); }},
     {"EnginSelectPeutDeposer", [](MemoriaJogo& m, u32 a, u32 b, u32) { return answer(can_deposit(m, a, b)); }},
     {"EnginSelectPeutAttaquer", [](MemoriaJogo& m, u32 a, u32 b, u32 c) { return answer(can_attack(m, a, b, c)); }},
     {"EnginSelectContientMiroir", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(mirror(m, a)); }},
@@ -208,6 +202,13 @@ const std::array<Entry, 13> kLeaves = {{
 }};
 
 }  // namespace
+
+Result<u32> structure_index_at(const MemoriaJogo& m, u32 cell) {
+  OV_ASSIGN(const u32 map, m.u32(memory_map::kUnitMap));
+  OV_ASSIGN(const u16 word, m.u16(map + 2 * (cell & 0xFFFF)));
+  if ((word & 0x8000) == 0) return 0xFFFFu;
+  return static_cast<u32>((word >> 5) & 0x3FF);
+}
 
 Result<std::vector<u16>> living_selection(MemoriaJogo& m, u32 player, u32 site) {
   const u32 p = player & 0xFF;

@@ -28,6 +28,10 @@ inline constexpr u32 kSelectionCapacity = 255;
 // with UnportedCallee "unported input selection leaf".
 Result<u32> leaf(MemoriaJogo& memory, std::string_view name, u32 a, u32 b, u32 c);
 
+// "ChercheIndiceBatiment": the structure the unit map shows on the cell (low
+// half), 0xFFFF when none.
+Result<u32> structure_index_at(const MemoriaJogo& memory, u32 cell);
+
 // Whether the player's selection may enter structure `s`.
 Result<bool> enter_structure(MemoriaJogo& memory, u32 player, u32 s);
 

@@ -128,6 +128,8 @@ Result<Registers> set_batiment_recrutable(const Technology&, MemoriaJogo& mem, R
   return r;
 }
 
+}  // namespace
+
 // "TypeBatimentEstRealisable": whether player (eax) may build structure type
 // (ecx) now; types 8 and 12 never in a network game.
 Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
@@ -146,6 +148,8 @@ Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& m
   r.ecx = p * kStructureTypes;
   return r;
 }
+
+namespace {
 
 // "TypeEnginEstRealisable": whether player (eax) may produce unit type (ecx).
 Result<Registers> type_engin_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {

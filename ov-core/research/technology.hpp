@@ -92,6 +92,11 @@ class Technology {
                                 u32 pushed) const;
 };
 
+// "TypeBatimentEstRealisable": eax comes back 1 when player eax (low byte) may
+// build structure type ecx (low byte) now; esp as given (`body` raises it).
+Result<state::Registers> type_batiment_est_realisable(const Technology& technology, memory::MemoriaJogo& mem,
+                                                      state::Registers regs);
+
 // Empties a bag record and gives it a capacity.
 Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity);
 

@@ -67,10 +67,8 @@ Result<u32> unit_byte_into_table_word(MemoriaJogo& m, u32 index, u32 field) {
   return (table & 0xFFFFFF00u) | value;
 }
 
-Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit_field::kType); }
-Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) {
-  return unit_byte_into_table_word(m, a[0], unit_field::kOwner);
-}
+Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_type_word(m, a[0]); }
+Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) { return unit_owner_word(m, a[0]); }
 
 Result<u32> r_next_anim_veget(MemoriaJogo& m, Args a) { return animate_vegetation(m, a[0], a[1]); }
 Result<u32> r_next_anim_terrain(MemoriaJogo& m, Args a) { return animate_terrain(m, a[0], a[1]); }
@@ -209,6 +207,14 @@ bool answers(std::string_view name) noexcept { return frame::find_routine(kRouti
 
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Core, memory, name, args);
+}
+
+Result<u32> unit_type_word(MemoriaJogo& memory, u32 index) {
+  return unit_byte_into_table_word(memory, index, unit_field::kType);
+}
+
+Result<u32> unit_owner_word(MemoriaJogo& memory, u32 index) {
+  return unit_byte_into_table_word(memory, index, unit_field::kOwner);
 }
 
 Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {

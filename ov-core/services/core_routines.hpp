@@ -74,6 +74,10 @@ Result<u8> perm(MemoriaJogo& memory);
 // Address of unit record `index` (taken modulo 65,536); AddressOverflow when the
 // record would not fit below 2^32.
 Result<u32> unit(const MemoriaJogo& memory, u32 index);
+// "EnginGetType" and "EnginGetPlayer": the unit's type or owner byte, above it
+// the upper three bytes of the unit table's address, as the legacy eax.
+Result<u32> unit_type_word(MemoriaJogo& memory, u32 index);
+Result<u32> unit_owner_word(MemoriaJogo& memory, u32 index);
 // "ChercheContacteur": the market contact of player `player` (its low byte).
 Result<u8> contact(const MemoriaJogo& memory, u32 player);
 

@@ -315,6 +315,15 @@ Result<Level> level(MemoriaJogo& mem, u32 player, u32 site) {
   return Level{l, v % capacity, capacity};
 }
 
+Result<Registers> unit_type_allowed(MemoriaJogo& m, const Registers& regs) {
+  Registers out = regs;
+  const u32 p = regs.eax & 0xFFu;
+  OV_ASSIGN(const u8 flag, m.u8(mm::kUnitTechnology + kUnitTypesPerPlayer * p + (regs.ecx & 0xFFu)));
+  out.eax = flag;
+  out.ecx = kUnitTypesPerPlayer * p;
+  return out;
+}
+
 Result<Registers> own(MemoriaJogo& m, std::string_view name, const Registers& regs) {
   Registers out = regs;
   if (name == "BatimentHabitable") {
@@ -334,10 +343,7 @@ Result<Registers> own(MemoriaJogo& m, std::string_view name, const Registers& re
   } else if (name == "BatimentSetTechnologie") {
     OV_ASSIGN(out, set_technology(m, regs));
   } else if (name == "TypeEnginEstRealisable") {
-    const u32 p = regs.eax & 0xFFu;
-    OV_ASSIGN(const u8 flag, m.u8(mm::kUnitTechnology + kUnitTypesPerPlayer * p + (regs.ecx & 0xFFu)));
-    out.eax = flag;
-    out.ecx = kUnitTypesPerPlayer * p;
+    OV_ASSIGN(out, unit_type_allowed(m, regs));
   } else {
     return unported("unported cave owner entry", kOwnAddress);
   }

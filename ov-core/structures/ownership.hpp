@@ -51,6 +51,10 @@ Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site);
 // esp rises by 4. Any other name is refused.
 Result<state::Registers> own(memory::MemoriaJogo& mem, std::string_view name, const state::Registers& regs);
 
+// "TypeEnginEstRealisable": eax the player's flag for unit type ecx (low
+// bytes), ecx the player's row of the table; esp as given (`own` raises it).
+Result<state::Registers> unit_type_allowed(memory::MemoriaJogo& mem, const state::Registers& regs);
+
 // What the offer-bag fill leaves in the legacy registers (eax and ecx).
 struct Offer {
   u32 a = 0;

@@ -174,6 +174,8 @@ Result<Registers> mountain(MemoriaJogo& m, Registers r) {
   return r;
 }
 
+}  // namespace
+
 // "ChercheCaseBatiment": the lowest structure whose footprint holds the cell.
 // The rows are compared on unsigned cell numbers, so a footprint's rows run on
 // across the map's right edge.
@@ -195,6 +197,8 @@ Result<Registers> structure_at(MemoriaJogo& m, Registers r) {
   }
   return r;
 }
+
+namespace {
 
 Result<Registers> structure_cell(MemoriaJogo& m, Registers r) {
   const u32 index = low_half(r.eax);

@@ -28,4 +28,8 @@ inline constexpr std::string_view kUnknownText = "S1 Core provider";
 // "S1 Core provider".
 Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers);
 
+// "ChercheCaseBatiment": eax (low half) the cell; eax comes back as the lowest
+// structure whose footprint holds it, 0xFFFF when none.
+Result<Registers> structure_at(MemoriaJogo& memory, Registers registers);
+
 }  // namespace ov_core::common_routines

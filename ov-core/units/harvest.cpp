@@ -125,7 +125,12 @@ Result<Registers> mine_at(MemoriaJogo& m, Registers r) {
 }
 
 Result<Registers> set_work(MemoriaJogo& m, Registers r) { return miners(m, r, +1); }
+
+}  // namespace
+
 Result<Registers> end_work(MemoriaJogo& m, Registers r) { return miners(m, r, -1); }
+
+namespace {
 
 using Body = Result<Registers> (*)(MemoriaJogo&, Registers);
 

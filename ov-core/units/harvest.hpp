@@ -29,6 +29,10 @@ inline constexpr u16 kStockCap = 9999;
 // resource above 3 would write past the player's stock: refused.
 Result<Registers> leaf(MemoriaJogo& memory, std::string_view name, Registers registers);
 
+// "MineEndWork": one miner fewer counted inside the mine holding the cell in
+// eax; eax comes back as the routine leaves it.
+Result<Registers> end_work(MemoriaJogo& memory, Registers registers);
+
 // Runs `name` of `leaf` with eax = value and every other word 0; the
 // resulting eax.
 Result<u32> mine_call(MemoriaJogo& memory, std::string_view name, u32 value);

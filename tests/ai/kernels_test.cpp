@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/task_solver.hpp"
+#include "register_rows.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -402,13 +403,14 @@ TEST(AiKernels, TheKernelsByNameOnARegisterRecord) {
   put32(m, kFrame, 1);
   const ov_core::state::Registers regs{.eax = 2, .edx = 9, .esp = 0x100};
   for (const char* name : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
-    const auto back = k::entry(m, name, regs).value();
+    const auto back = ai_test::run_row(k::register_routines(), name, m, regs).value();
     EXPECT_EQ(back.eax, 0u) << name;
     EXPECT_EQ(back.esp, 0x104u) << name;
     EXPECT_EQ(back.edx, std::string(name) == "iagWarNoyau" ? 0u : 9u) << name;
   }
-  EXPECT_EQ(k::entry(m, "iaSolver", {.eax = ft::context_address(0)}).value().eax, ft::kNoTaskLive);
-  EXPECT_EQ(k::entry(m, "iagMonstreNoyau", regs).error(), EngineError::unported_callee("unknown AI kernel", 0x482936));
+  EXPECT_EQ(ai_test::run_row(k::register_routines(), "iaSolver", m, {.eax = ft::context_address(0)}).value().eax,
+            ft::kNoTaskLive);
+  EXPECT_EQ(ov_core::frame::find_row(k::register_routines(), "iagMonstreNoyau"), nullptr);
 }
 
 // --- Readers ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "register_rows.hpp"
 #include "support/fixture.hpp"
 
 namespace planned_sites_test {
@@ -16,6 +17,8 @@ using namespace ov_test::groups;
 using ov_core::EngineError;
 using ov_core::state::Registers;
 namespace s25 = ov_core::planned_sites;
+namespace solver = ov_core::task_solver;
+using ai_test::run_row;
 using Args = std::vector<u32>;
 
 using ov_test::unported;
@@ -43,7 +46,7 @@ MemoriaJogo world() {
 }
 
 u32 run(MemoriaJogo& m, u32 op, Args args, u8 player = 0, u32 task = kNone) {
-  auto r = s25::operation(m, op, args, player, task);
+  auto r = solver::operation(m, op, args, player, task);
   EXPECT_TRUE(r) << std::hex << op << ": " << r.error().display();
   return r.value_or(0xDEAD);
 }
@@ -102,23 +105,24 @@ TEST(AiStage25, GhostLeafRoutines) {
   r.eax = 2;
   r.edx = cell(40, 30);
   r.esp = 0x200;
-  const Registers stamped = s25::leaf_entry(m, "ImplantePlayerInGhost", r).value();
+  const Registers stamped = run_row(s25::register_routines(), "ImplantePlayerInGhost", m, r).value();
   EXPECT_EQ(stamped.eax, 1u);
   EXPECT_EQ(stamped.edx, 5u);
   EXPECT_EQ(stamped.esp, 0x200u);
   put16(m, mm::kGhostCount, 200);
   r.edx = 7;
-  const Registers missed = s25::leaf_entry(m, "ImplantePlayerInGhost", r).value();
+  const Registers missed = run_row(s25::register_routines(), "ImplantePlayerInGhost", m, r).value();
   EXPECT_EQ(missed.eax, 0x100u);  // twice the stopping index, low byte cleared, not found
   EXPECT_EQ(missed.edx, 200u);
   r.eax = cell(41, 31);
   r.edx = 0x7703;
-  const Registers origin = s25::leaf_entry(m, "GetCaseOfGhostFromCaseCentrale", r).value();
+  const Registers origin = run_row(s25::register_routines(), "GetCaseOfGhostFromCaseCentrale", m, r).value();
   EXPECT_EQ(origin.eax, cell(40, 30));
   EXPECT_EQ(origin.edx, 1u);
-  EXPECT_EQ(s25::leaf_entry(m, "ImplantePlayer", r).error(), unported("unknown stage25 leaf", 0x480816));
+  EXPECT_EQ(ov_core::frame::find_row(s25::register_routines(), "ImplantePlayer"), nullptr);
   // The reservation's register form.
-  const Registers reserved = s25::entry(m, block(m, {cell(41, 31), 3}, 1)).value();
+  const Registers reserved =
+      run_row(s25::register_routines(), "B_ReserveGhostBatiment", m, block(m, {cell(41, 31), 3}, 1)).value();
   EXPECT_EQ(reserved.eax, 1u);
   EXPECT_EQ(reserved.esp, 0x204u);
   EXPECT_EQ(reserved.ecx, 0x55u);
@@ -167,9 +171,9 @@ TEST(AiStage25, EnemyStrengthCountsEachEnemyOnce) {
   EXPECT_EQ(run(m, s25::kEnemyZone, {cell(9, 9), 0}), 0u);
   // The map corner clips the square; the domain is checked first.
   EXPECT_EQ(run(m, s25::kEnemyZone, {cell(0, 0), 3}), 0u);
-  EXPECT_EQ(s25::operation(m, s25::kEnemyZone, Args{0x10000, 1}, 0, kNone).error(),
+  EXPECT_EQ(solver::operation(m, s25::kEnemyZone, Args{0x10000, 1}, 0, kNone).error(),
             unported("iagWarComputeEnnemyStrengthInZone coordinate domain", 0x487797));
-  EXPECT_EQ(s25::operation(m, s25::kEnemyZone, Args{5, 256}, 0, kNone).error(),
+  EXPECT_EQ(solver::operation(m, s25::kEnemyZone, Args{5, 256}, 0, kNone).error(),
             unported("iagWarComputeEnnemyStrengthInZone coordinate domain", 0x487797));
 }
 
@@ -192,7 +196,7 @@ TEST(AiStage25, OccupiedStructureByPriority) {
   put32(m, mm::kOccupiedPriorities, 0);
   EXPECT_EQ(run(m, s25::kOccupied, {0}, 2), kNone);
   put8(m, structure_record(8) + 8, 22);
-  EXPECT_EQ(s25::operation(m, s25::kOccupied, Args{0}, 2, kNone).error(),
+  EXPECT_EQ(solver::operation(m, s25::kOccupied, Args{0}, 2, kNone).error(),
             unported("I_DonneBatimentOccupe native stack type", 0x4807B9));
 }
 
@@ -204,9 +208,9 @@ TEST(AiStage25, BuiltStructuresAreCounted) {
   EXPECT_EQ(get16(m, build(1) + 2 * 6), 3u);
   EXPECT_EQ(get32(m, build(1) + 108), 1u);
   // A type past the build record would write into the counts under construction.
-  EXPECT_EQ(s25::operation(m, s25::kBuiltUpdate, Args{22}, 1, kNone).error(),
+  EXPECT_EQ(solver::operation(m, s25::kBuiltUpdate, Args{22}, 1, kNone).error(),
             unported("V_MiseAJourBatimentConstruit player or type outside the build record", 0x482630));
-  EXPECT_EQ(s25::operation(m, s25::kBuiltUpdate, Args{}, 1, kNone).error(),
+  EXPECT_EQ(solver::operation(m, s25::kBuiltUpdate, Args{}, 1, kNone).error(),
             unported("V_MiseAJourBatimentConstruit missing type", 0x482630));
 }
 
@@ -220,7 +224,7 @@ TEST(AiStage25, GroupQueries) {
   EXPECT_EQ(run(m, s25::kFindGroupKind, {g, 4}), 1u);
   EXPECT_EQ(run(m, s25::kFindGroupKind, {g, 3}), kNone);
   put16(m, unit_record(2) + raid::kUnitNextMember, 1);
-  EXPECT_EQ(s25::operation(m, s25::kFindGroupKind, Args{g, 3}, 0, kNone).error(),
+  EXPECT_EQ(solver::operation(m, s25::kFindGroupKind, Args{g, 3}, 0, kNone).error(),
             unported("iagUnitFindTypeIntoGroup nonprogress list", 0x48375A));
   // The first group of list 7 below its wanted count.
   const u32 full = group(m, 0, 7);
@@ -228,7 +232,7 @@ TEST(AiStage25, GroupQueries) {
   EXPECT_EQ(run(m, s25::kNotFull, {7}), g);
   put16(m, group_record(g) + raid::kGroupCapacity, 2);
   EXPECT_EQ(run(m, s25::kNotFull, {7}), kNone);
-  EXPECT_EQ(s25::operation(m, s25::kNotFull, Args{20}, 0, kNone).error(),
+  EXPECT_EQ(solver::operation(m, s25::kNotFull, Args{20}, 0, kNone).error(),
             unported("I_DonneGroupeNonComplet group list outside the records", 0x482000));
 }
 
@@ -249,7 +253,7 @@ TEST(AiStage25, GroupIndicesPastTheTableStopBeforeAnyWrite) {
   for (const Case& c : cases) {
     MemoriaJogo m = world();
     m.begin();
-    EXPECT_EQ(s25::operation(m, c.op, c.args, 0, 0).error(), unported(c.text, c.op)) << std::hex << c.op;
+    EXPECT_EQ(solver::operation(m, c.op, c.args, 0, 0).error(), unported(c.text, c.op)) << std::hex << c.op;
     EXPECT_TRUE(m.changes().empty());
     m.rollback();
   }
@@ -275,12 +279,9 @@ TEST(AiStage25, EveryOperationRefusesAShortList) {
   };
   for (const auto& [op, text] : cases) {
     MemoriaJogo m = world();
-    EXPECT_TRUE(s25::answers(op));
     const bool one = std::string_view(text).ends_with("argument") || std::string_view(text).ends_with("type");
     const Args short_list(one ? 0 : (op == s25::kConstruct ? 2 : 1), 0);
-    EXPECT_EQ(s25::operation(m, op, short_list, 0, 0).error(), unported(text, op)) << std::hex << op;
-    // The solver sends the code here.
-    EXPECT_EQ(ov_core::task_solver::operation(m, op, short_list, 0, 0).error(), unported(text, op));
+    EXPECT_EQ(solver::operation(m, op, short_list, 0, 0).error(), unported(text, op)) << std::hex << op;
   }
 }
 
@@ -369,18 +370,16 @@ TEST(AiStage25, WaitForAUnitOfAType) {
 TEST(AiStage25, RegisterAdapters) {
   MemoriaJogo m = world();
   const u32 g = group(m, 1, 7);
-  const Registers full = s25::group_rule_entry(m, s25::kNotFull, block(m, {7, 0}, 1)).value();
+  const auto rows = s25::register_routines();
+  const Registers full = run_row(rows, "I_DonneGroupeNonComplet", m, block(m, {7, 0}, 1)).value();
   EXPECT_EQ(full.eax, g);
   EXPECT_EQ(full.esp, 0x204u);
-  EXPECT_EQ(s25::group_rule_entry(m, 0x481F2E, block(m, {7, 0}, 1)).error(),
-            unported("unknown pending group RULE", 0x481F2E));
-  EXPECT_EQ(s25::member_rule_entry(m, s25::kFindGroupKind, block(m, {g, 4})).value().eax, kNone);
-  EXPECT_EQ(s25::member_rule_entry(m, 0x482000, block(m, {g, 4})).error(),
-            unported("unknown group member RULE", 0x482000));
-  const Registers waited = s25::wait_message_entry(m, block(m, {g, 9}, 1, 8)).value();
+  EXPECT_EQ(ov_core::frame::find_row(rows, "I_DonneGroupeComplet"), nullptr);
+  EXPECT_EQ(run_row(rows, "I_AiJeUniteDansGroupe", m, block(m, {g, 4})).value().eax, kNone);
+  const Registers waited = run_row(rows, "I_AttenteMessageGroupe", m, block(m, {g, 9}, 1, 8)).value();
   EXPECT_EQ(waited.eax, 1u);
   EXPECT_EQ(get32(m, group_record(g) + raid::kGroupTask), 8u);
-  EXPECT_EQ(s25::built_update_entry(m, block(m, {5}, 1)).value().eax, 1u);
+  EXPECT_EQ(run_row(rows, "V_MiseAJourBatimentConstruit", m, block(m, {5}, 1)).value().eax, 1u);
   EXPECT_EQ(get32(m, build(1) + 108), 1u);
 }
 

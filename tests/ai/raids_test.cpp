@@ -225,10 +225,10 @@ TEST(FrameRaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1313, 1, kNone}), kNone);  // inside the zone: x and y off by 3
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1314, 1, kNone}), 1u);     // y off by 4
   EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), 0x1314u);
-  EXPECT_EQ(rule(mem, 0x47FEBF, {0x1314, 7, g}), 1u);
+  EXPECT_EQ(r::attach_to_battle(mem, 2, 0x1314, 7, g).value(), 1u);
   EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);
   EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), 1u);
-  EXPECT_EQ(rule(mem, 0x47FEBF, {0x5555, 7, g}), kNone);
+  EXPECT_EQ(r::attach_to_battle(mem, 2, 0x5555, 7, g).value(), kNone);
   EXPECT_EQ(rule(mem, 0x47FF22, {0x1314}), 1u);
   EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), kNone);
   EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);  // the group word stays

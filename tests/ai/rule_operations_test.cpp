@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/task_solver.hpp"
+#include "register_rows.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
@@ -28,6 +29,7 @@ using ov_core::state::Registers;
 using namespace ov_test::map;
 namespace rules = ov_core::rule_operations;
 namespace tasks = ov_core::task_solver;
+using ai_test::run_row;
 
 constexpr u32 kFail = 0xFFFFFFFF;
 constexpr u32 kRecords = 0x3000000;  // five 20-byte player records
@@ -133,8 +135,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
     }
 
     // Enough arguments: a value, or the UnportedCallee that names the operation.
-    // The solver's dispatch reaches the same operation (0x47FEBF it sends on
-    // to the raid rules itself).
+    // The solver's dispatch reaches the same operation.
     const std::vector<u32> args = {1, 2, 3, 4, 5, 6};
     MemoriaJogo m = world();
     MemoriaJogo through_solver = world();
@@ -166,7 +167,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
       Registers in;
       in.eax = kBlock;
       in.esp = 0x100;
-      auto out = rules::entry(r, o.name, in);
+      auto out = run_row(rules::register_routines(), o.name, r, in);
       EXPECT_EQ(out.has_value(), direct.has_value());
       if (out.has_value() && direct.has_value()) {
         EXPECT_EQ(out->eax, *direct);
@@ -175,6 +176,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
     }
   }
   EXPECT_EQ(names.size(), 87u);
+  EXPECT_EQ(rules::register_routines().size(), names.size());
   // The solver sends the other ninety here too; an address outside fails.
   MemoriaJogo m = world();
   EXPECT_EQ(rules::operation(m, 0x481280, std::vector<u32>{1, 1}, 0).error(),
@@ -194,7 +196,7 @@ TEST(AiRules, RegisterForm) {
     in.eax = kBlock;
     in.edx = 0xAB77;
     in.ebx = 5;
-    auto out = rules::entry(m, "I_DonneTypeBatiment", in).value();
+    auto out = run_row(rules::register_routines(), "I_DonneTypeBatiment", m, in).value();
     EXPECT_EQ(out.eax, c.eax) << int{c.unit_type};
     EXPECT_EQ(out.edx, 0xAB77u);
     EXPECT_EQ(out.ebx, 5u);
@@ -208,17 +210,17 @@ TEST(AiRules, RegisterForm) {
   Registers in;
   in.eax = kBlock;
   in.ecx = 9;
-  auto out = rules::entry(m, "B_Allie", in).value();
+  auto out = run_row(rules::register_routines(), "B_Allie", m, in).value();
   EXPECT_EQ(out.eax, 1u);
   EXPECT_EQ(out.ecx, 9u);
   put32(m, kBlock + 28, 0);
-  EXPECT_EQ(rules::entry(m, "B_Allie", in).value().eax, kFail);
+  EXPECT_EQ(run_row(rules::register_routines(), "B_Allie", m, in).value().eax, kFail);
   // Names outside the table.
-  EXPECT_EQ(rules::entry(m, "B_Allies", in).error(), unported("unknown AI RULE leaf", 0x48068F));
-  EXPECT_EQ(rules::entry(m, "", in).error(), unported("unknown AI RULE leaf", 0x48068F));
+  EXPECT_EQ(ov_core::frame::find_row(rules::register_routines(), "B_Allies"), nullptr);
+  EXPECT_EQ(ov_core::frame::find_row(rules::register_routines(), ""), nullptr);
   // A failing operation leaves the registers alone.
   put32(m, kBlock, 0x80000003);
-  EXPECT_EQ(rules::entry(m, "I_CombienCouteBatiment", in).error(),
+  EXPECT_EQ(run_row(rules::register_routines(), "I_CombienCouteBatiment", m, in).error(),
             unported("I_CombienCouteBatiment outside initialized costs", 0x481393));
 }
 
