@@ -5,8 +5,8 @@
 #include "ai/ai_setup.hpp"
 #include "ai/city_messages.hpp"
 #include "ai/group_behaviour.hpp"
+#include "ai/group_orders.hpp"
 #include "ai/kernels.hpp"
-#include "ai/planned_sites.hpp"
 #include "ai/raids.hpp"
 #include "ai/recruit_messages.hpp"
 #include "ai/task_solver.hpp"
@@ -251,7 +251,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
     case 'A':
       return unported("iagUnitSendMessage message handler", kUnitMessageAddress);
     case 'B':
-      OV_TRY(planned_sites::released_colonist(mem, static_cast<u16>(unit)));
+      OV_TRY(group_orders::released_colonist(mem, static_cast<u16>(unit)));
       return 0u;
     case 'C':
       return reserve_message(mem, unit, w);
@@ -281,7 +281,7 @@ Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   // A recruitment reads no unit word.
   if (args.size() >= 2 && (args[1] & 0xFF) == city_messages::kRecruited) return recruit_messages::city(mem, args[0]);
   if (args.size() == 3) return queries::city_message(mem, args[0], args[1], args[2]);
-  return unported("iagVilleSendMessage arguments", kCityMessageAddress);
+  return unported("iagVilleSendMessage arguments", city_messages::kSendAddress);
 }
 
 Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {

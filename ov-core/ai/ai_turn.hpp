@@ -18,7 +18,6 @@ namespace ov_core::ai_turn {
 
 // --- Legacy routine addresses -------------------------------------------------------------
 constexpr u32 kUnitMessageAddress = 0x482A49;
-constexpr u32 kCityMessageAddress = 0x484808;
 
 // --- AI player status records: 16 bytes per player ------------------------------------------
 constexpr u32 kStatusSize = 16;

@@ -54,7 +54,7 @@ Result<u32> occupied_cell(MemoriaJogo& m, u32 type, u32 centre, u32 player) {
   return kNoCell;
 }
 
-Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player, u32) {
+Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player) {
   u32 best = 0xFFFFFFFF;
   // A gate site blocked by a cell that no structure covers remembers "none".
   u32 kept = kNoCell;
@@ -80,15 +80,11 @@ Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player, u32) {
   return search_walks::structure_cell(m, kept);
 }
 
-Result<u32> find(MemoriaJogo& m, u32 type, u32 reference, u32 player, u32 task) {
-  return search(m, type, reference, player, task);
-}
-
-Result<state::Registers> entry(MemoriaJogo& m, state::Registers r, u32 task) {
+Result<state::Registers> search_registers(MemoriaJogo& m, state::Registers r) {
   OV_ASSIGN(const u32 type, m.u32(r.eax));
   OV_ASSIGN(const u32 reference, m.u32(r.eax + 4));
   OV_ASSIGN(const u32 player, m.u32(r.eax + kBlockPlayer));
-  OV_ASSIGN(const u32 value, search(m, type, reference, player, task));
+  OV_ASSIGN(const u32 value, search(m, type, reference, player));
   r.eax = value;
   r.esp += 4;
   return r;

@@ -3,6 +3,7 @@
 #include <bitset>
 #include <memory>
 
+#include "ai/group_dissolution.hpp"
 #include "ai/raids.hpp"
 #include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
@@ -16,7 +17,6 @@ namespace mm = memory_map;
 
 constexpr std::string_view kIncomplete = "I_CompleteMilitairesDansGroupe incomplete arguments";
 constexpr std::string_view kNonprogress = "I_CompleteMilitairesDansGroupe nonprogress list";
-constexpr u32 kStrengthSite = 0x48752F;
 constexpr u32 kSearchSite = 0x47FD80;
 constexpr u32 kPassSite = 0x47FD45;
 constexpr u32 kPassBound = 65536;
@@ -93,7 +93,7 @@ Result<u32> strength(MemoriaJogo& m, u32 group) {
   u32 sum = 0;
   OV_ASSIGN(u16 u, raids::first_unit(m, group));
   while (u != kNoUnit) {
-    if ((*visited)[u]) return unported(kNonprogress, kStrengthSite);
+    if ((*visited)[u]) return unported(kNonprogress, group_dissolution::kGroupStrength);
     visited->set(u);
     OV_ASSIGN(const bool living, alive(m, u));
     if (living) {
@@ -144,7 +144,7 @@ Result<u32> fill(MemoriaJogo& m, std::span<const u32> arguments) {
   return fill_arguments(m, Arguments{arguments, 0, false});
 }
 
-Result<Registers> entry(MemoriaJogo& m, Registers r) {
+Result<Registers> fill_registers(MemoriaJogo& m, Registers r) {
   OV_ASSIGN(const u32 value, fill_arguments(m, Arguments{{}, r.eax, true}));
   r.eax = value;
   r.esp += 4;

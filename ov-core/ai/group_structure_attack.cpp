@@ -33,7 +33,7 @@ Result<u32> from_arguments(MemoriaJogo& m, std::span<const u32> a) {
   return 1u;
 }
 
-Result<state::Registers> entry(MemoriaJogo& m, state::Registers r) {
+Result<state::Registers> attack_registers(MemoriaJogo& m, state::Registers r) {
   const u32 block = r.eax;
   OV_ASSIGN(const u32 group, m.u32(block + 4));
   const Status walked = attack(m, group, [&]() -> Result<u32> {

@@ -34,7 +34,7 @@ Result<i32> capacity(const MemoriaJogo& memory, u32 type);
 // 1 when the type houses colonists, else -1.
 Result<u32> needs_colonist(const MemoriaJogo& memory, u32 type);
 // The owner of the structure covering `cell`, or -1.
-Result<u32> enemy(MemoriaJogo& memory, u32 cell, u32 task);
+Result<u32> enemy(MemoriaJogo& memory, u32 cell);
 // 1 when c lies more than ten times as far from a as b does, else -1.
 Result<u32> choose(MemoriaJogo& memory, u32 a, u32 b, u32 c, u32 q, u8 player);
 // One structure of `type` fewer under construction for `player`.

@@ -56,6 +56,12 @@ constexpr u32 chain_head(u32 player, u32 kind) {
   return memory_map::kAiGroupLists + kPlayerRecordSize * player + 4 * kind;
 }
 
+// The record of `group` as a rule or a list names it: an index past the table
+// (it would reach the per-player records behind it) ends in (text, address).
+Result<u32> group_record_at(u32 group, std::string_view text, u32 address);
+// The head of `player`'s list of `kind`: outside the lists, (text, address).
+Result<u32> chain_head_at(u32 player, u32 kind, std::string_view text, u32 address);
+
 // The legacy null pointer: a group index whose record address, computed in 32
 // bits, is zero. No valid index is null.
 constexpr bool is_null(u32 group) { return memory_map::kAiGroups + kGroupSize * group == 0; }

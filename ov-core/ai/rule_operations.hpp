@@ -26,8 +26,7 @@ inline constexpr u8 kBoardingState = 13;
 // other value succeeds.
 inline constexpr u32 kFail = 0xFFFFFFFF;
 
-// Where a legacy name outside the table is reported.
-inline constexpr u32 kUnknownNameAddress = 0x48068F;
+// What an address outside the table ends in.
 inline constexpr std::string_view kUnknownText = "unknown AI RULE leaf";
 inline constexpr std::string_view kIncompleteText = "iaSolver incomplete rule arguments";
 
@@ -62,8 +61,8 @@ Result<u32> operation(MemoriaJogo& memory, u32 address, std::span<const u32> arg
 // operation reads its arguments from the block at eax (argument i at eax +
 // 4i, the player at eax + 28); on success eax holds the value and esp has
 // grown by 4, every other register is kept. On failure the registers are not
-// touched. A name no row answers is reported as "unknown AI RULE leaf" at
-// 0x48068F.
+// touched. (The legacy lookup reports a name it does not know as
+// `kUnknownText` at the address of "B_EtatBatiment".)
 std::span<const frame::RegisterRow> register_routines();
 
 // The structure type that serves unit type `unit_type`, or none.

@@ -105,7 +105,7 @@ Result<u32> colonist_flag(const Operation& o, u32 player) {
   return mm::kAiStatusRecord + ai_setup::kStatusSize * player + ai_setup::kColonists;
 }
 
-// --- Legacy routines by name ---
+// --- Alliances as the economy answers them ---
 
 Result<bool> allied(MemoriaJogo& m, u32 p, u32 q) {
   OV_ASSIGN(const u32 answer, economy::allied(m, p, q));

@@ -9,10 +9,12 @@
 #include "ai/raids.hpp"
 #include "ai/resource_orders.hpp"
 #include "ai/rule_operations.hpp"
+#include "ai/rule_operations_groups.hpp"
 #include "ai/rule_operations_internal.hpp"
 #include "ai/structure_with_room.hpp"
 #include "ai/war_positions.hpp"
 #include "ai/war_units.hpp"
+#include "structures/population.hpp"
 
 namespace ov_core::rule_operations {
 
@@ -43,12 +45,12 @@ constexpr std::array<Operation, 91> kTable = {{
     {raids::kAttachToBattle, "B_InitConflit", 3, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return raids::attach_to_battle(m, p, a[0], a[1], a[2]); }},
     {0x47FF34, "I_CommandeForceDefense", 1, true, defence_units},
-    {0x47FF65, "B_TestUniteDanger", 2, true,
+    {war_positions::kDanger, "B_TestUniteDanger", 2, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return war_positions::danger(m, p, a[0], a[1]); }},
     {0x47FFA4, "V_AttacheConflitGroupe", 2, true, attach_group_to_war},
     {0x47FFD8, "B_AiJeConnaissanceBatiment", 1, true, knows_structure_type},
     {0x47FFFB, "B_AiJeConnaissanceUnitee", 1, true, knows_unit_type},
-    {0x48001E, "", 1, false, research_ahead},
+    {kResearchLookAhead, "", 1, false, research_ahead},
     {0x4801A2, "I_DonneCaseLibreZoneProche", 1, true, free_cell_in_zone},
     {0x4801D2, "I_DonneBatimentDansZone", 2, true, foreign_structure_in_zone},
     {0x4802FB, "I_ChercheWayPoint", 3, true, find_waypoint},
@@ -85,7 +87,7 @@ constexpr std::array<Operation, 91> kTable = {{
     {0x481372, "I_CombienCouteUnite", 2, false, unit_cost},
     {0x481399, "I_CombienCouteBatiment", 2, false, structure_cost},
     {0x481400, "B_TestRessource", 2, true, enough_resource},
-    {0x481426, "I_ChercheChampNonExploite", 0, true,
+    {field_search::kFieldSearch, "I_ChercheChampNonExploite", 0, true,
      [](MemoriaJogo& m, const Operation&, Args, u8 p) { return field_search::search(m, p); }},
     {0x481738, "I_DonneCaveAssocieeChamp", 1, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return field_search::nearest_cave(m, a[0], p); }},
@@ -95,7 +97,7 @@ constexpr std::array<Operation, 91> kTable = {{
      [](MemoriaJogo& m, const Operation&, Args a, u8) { return field_search::field_value(m, a[0]); }},
     {0x481806, "I_DonneMaxExploitantsDansChamp", 1, false,
      [](MemoriaJogo& m, const Operation&, Args a, u8) { return field_search::max_workers(m, a[0]); }},
-    {0x48181A, "I_DonneChampAssocieGroupe", 1, true,
+    {field_search::kFieldOfGroup, "I_DonneChampAssocieGroupe", 1, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return field_search::field_of_group(m, a[0], p); }},
     {0x481833, "I_ChercheMine", 0, true,
      [](MemoriaJogo& m, const Operation&, Args, u8 p) { return field_search::search_mine(m, p); }},
@@ -110,7 +112,7 @@ constexpr std::array<Operation, 91> kTable = {{
     {0x481C38, "V_LibereGroupeVide", 1, true, free_group},
     {0x481C4A, "B_TransfertUnite", 2, true, transfer_one},
     {0x481C75, "B_CompleteGroupe", 2, true, complete},
-    {0x481C9B, "B_AjusteNbUnitesGroupe", 1, true, trim_group},
+    {kReturnToPool, "B_AjusteNbUnitesGroupe", 1, true, trim_group},
     {0x481E07, "V_EntreBatiment", 2, true, enter_structure},
     {0x481E88, "V_VideEngin", 1, true, empty_carriers},
     {0x481ECE, "V_EntreDansEngin", 2, true, board_carrier},
@@ -130,21 +132,21 @@ constexpr std::array<Operation, 91> kTable = {{
     {0x4822AB, "", 2, false, pick_up_at},
     {0x482433, "B_TransfertUniteFastest", 2, true, transfer_fastest},
     {0x482501, "V_TricheToutLeMondeMange", 1, true, everyone_eats},
-    {0x482579, "V_TricheColon", 1, true, colonist_cheat},
+    {population::kCheatSite, "V_TricheColon", 1, true, colonist_cheat},
     {0x48264A, "B_AiJeBatimentEnCoursConstruction", 1, true, under_construction},
     {0x482667, "V_MiseAJourBatimentEnCoursConstruction", 1, true, one_more_under_construction},
-    {0x485D7B, "V_SetChampExploite", 2, true,
+    {field_search::kSetExploited, "V_SetChampExploite", 2, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return field_search::set_exploited(m, a[0], a[1], p); }},
-    {0x485DFC, "V_SetChampNonExploite", 1, true,
+    {field_search::kClearExploited, "V_SetChampNonExploite", 1, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return field_search::clear_exploited(m, a[0], p); }},
     {0x485E53, "V_SetProductionColonsOn", 0, true, colonists_on},
     {0x485E66, "V_SetProductionColonsOff", 0, true, colonists_off},
     {0x485E7C, "B_TesteProductionColons", 0, true, colonists_produced},
-    {0x485E98, "V_SetMineExploitee", 2, true,
+    {field_search::kSetMine, "V_SetMineExploitee", 2, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return field_search::set_mine(m, a[0], a[1], p); }},
-    {0x485EC2, "I_DonneMineAssocieeGroupe", 1, true,
+    {field_search::kMineOfGroup, "I_DonneMineAssocieeGroupe", 1, true,
      [](MemoriaJogo& m, const Operation&, Args a, u8 p) { return field_search::mine_of_group(m, a[0], p); }},
-    {0x485EF3, "B_TestMaxChampsExploites", 0, true, field_list_full},
+    {field_search::kListFull, "B_TestMaxChampsExploites", 0, true, field_list_full},
     {0x485F20, "B_TestMaxRocheDansStock", 0, true, stone_stock_full},
     {0x4897A5, "V_AffecteComportement", 2, false, set_behaviour},
 }};

@@ -24,7 +24,6 @@ namespace ov_core::rule_operations::detail {
 namespace {
 
 namespace mm = memory_map;
-namespace fr = raids;
 
 constexpr u32 kMemberBound = 800;
 constexpr std::string_view kCyclicGroup = "AI rule cyclic unit group";
@@ -56,13 +55,13 @@ constexpr u32 kSpeed = 152;         // u8
 // --- Groups and their members ---
 
 Result<u32> group(const Operation& o, u32 g) {
-  if (g >= fr::kGroupCount) return unported(kGroupOutside, o.address);
-  return fr::group_record(g);
+  if (g >= raids::kGroupCount) return unported(kGroupOutside, o.address);
+  return raids::group_record(g);
 }
 
 Status set_activity(MemoriaJogo& m, const Operation& o, u32 g, u16 activity) {
   OV_ASSIGN(const u32 r, group(o, g));
-  return m.set_u16(r + fr::kGroupActivity, activity);
+  return m.set_u16(r + raids::kGroupActivity, activity);
 }
 
 template <class Visit>
@@ -109,7 +108,7 @@ Result<u32> move_to(MemoriaJogo& m, u32 u, u32 cell) { return spawn::order(m, u,
 
 Result<u32> group_force(MemoriaJogo& m, const Operation& o, u32 g, u32 kind) {
   OV_ASSIGN(const u32 r, group(o, g));
-  OV_ASSIGN(const u16 count, m.u16(r + fr::kGroupMembers));
+  OV_ASSIGN(const u16 count, m.u16(r + raids::kGroupMembers));
   if (count == 0) return 0u;
   u32 sum = 0;
   const Status walked = each_living(m, o, g, [&](u16 u) -> Status {
@@ -186,8 +185,8 @@ Status work_order(MemoriaJogo& m, const Operation& o, u32 g, WorkOrder order, u3
 
 Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g, u32 type) {
   OV_ASSIGN(const u32 r, group(o, g));
-  OV_ASSIGN(const u16 count, m.u16(r + fr::kGroupMembers));
-  OV_ASSIGN(const u16 capacity, m.u16(r + fr::kGroupCapacity));
+  OV_ASSIGN(const u16 count, m.u16(r + raids::kGroupMembers));
+  OV_ASSIGN(const u16 capacity, m.u16(r + raids::kGroupCapacity));
   if (count >= capacity) return kFail;
   // One transfer for each missing member at most; the first failure ends it.
   OV_ASSIGN(const u32 first, transfer_unit(m, player, g, type));
@@ -201,8 +200,8 @@ Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g
 
 Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 from) {
   OV_ASSIGN(const u32 r, group(o, to));
-  OV_ASSIGN(const u8 kind, m.u8(r + fr::kGroupKind));
-  u32 chosen = fr::kNoUnit;
+  OV_ASSIGN(const u8 kind, m.u8(r + raids::kGroupKind));
+  u32 chosen = raids::kNoUnit;
   u8 fastest = 0;
   const Status walked = each_member(m, o, from, [&](u16 u) -> Status {
     OV_ASSIGN(const u32 ur, mm::unit_record(m, u));
@@ -217,9 +216,9 @@ Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 fro
     return {};
   });
   OV_TRY(walked);
-  if (chosen == fr::kNoUnit) return kFail;
-  OV_TRY(fr::remove_unit(m, from, chosen));
-  OV_TRY(fr::add_unit(m, to, chosen));
+  if (chosen == raids::kNoUnit) return kFail;
+  OV_TRY(raids::remove_unit(m, from, chosen));
+  OV_TRY(raids::add_unit(m, to, chosen));
   return 1u;
 }
 
@@ -388,7 +387,7 @@ Result<u32> attach_group_to_war(MemoriaJogo& m, const Operation& o, Args a, u8 p
   OV_ASSIGN(const u32 war, war_positions::search(m, player, arg(a, 0)));
   if (war == kFail) return kFail;
   OV_ASSIGN(const u32 r, group(o, arg(a, 1)));
-  OV_TRY(m.set_u32(r + fr::kGroupWar, war));
+  OV_TRY(m.set_u32(r + raids::kGroupWar, war));
   return 1u;
 }
 
@@ -418,7 +417,7 @@ Result<u32> board_carrier(MemoriaJogo& m, const Operation& o, Args a, u8) {
 
 Result<u32> set_capacity(MemoriaJogo& m, const Operation& o, Args a, u8) {
   OV_ASSIGN(const u32 r, group(o, arg(a, 0)));
-  return done(m.set_u16(r + fr::kGroupCapacity, low16(arg(a, 1))));
+  return done(m.set_u16(r + raids::kGroupCapacity, low16(arg(a, 1))));
 }
 
 Result<u32> gather_field(MemoriaJogo& m, const Operation& o, Args a, u8) {
@@ -472,7 +471,7 @@ Result<u32> everyone_eats(MemoriaJogo& m, const Operation& o, Args a, u8) {
 
 Result<u32> set_behaviour(MemoriaJogo& m, const Operation& o, Args a, u8) {
   OV_ASSIGN(const u32 r, group(o, arg(a, 0)));
-  return done(m.set_u8(r + fr::kGroupBehaviour, static_cast<u8>(arg(a, 1) & 0xFFu)));
+  return done(m.set_u8(r + raids::kGroupBehaviour, static_cast<u8>(arg(a, 1) & 0xFFu)));
 }
 
 // --- Sites ---

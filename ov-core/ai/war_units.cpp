@@ -13,7 +13,6 @@ namespace ov_core::war_units {
 namespace {
 
 using memory::MemoriaJogo;
-namespace ma = ai_setup;
 
 constexpr u32 kPlayers = 4;
 constexpr u32 kUnitTypes = 26;
@@ -24,7 +23,7 @@ constexpr u8 kInsideStructure = 14;
 constexpr u16 kNoStructure = 0xFFFF;
 constexpr u32 kNone = 0xFFFFFFFF;
 
-constexpr u32 flags_of(u32 p) { return memory_map::kMissionAiWar + ma::kWarSize * p + ma::kUnitTypeFlags; }
+constexpr u32 flags_of(u32 p) { return memory_map::kMissionAiWar + ai_setup::kWarSize * p + ai_setup::kUnitTypeFlags; }
 i32 as_signed(u32 v) { return static_cast<i32>(v); }
 
 Status check_player(u32 p) {
@@ -143,7 +142,7 @@ Status create(MemoriaJogo& mem, u32 p, u32 unit_type) {
     OV_TRY(mem.set_u8(unit + memory_map::kUnitState, kInsideStructure));
     OV_TRY(spawn::release(mem, u));
   }
-  OV_ASSIGN(const u32 colonists, kernels::first_group(mem, p, ma::kKindColonists));
+  OV_ASSIGN(const u32 colonists, kernels::first_group(mem, p, ai_setup::kKindColonists));
   OV_TRY(raids::add_unit(mem, colonists, u));
   return {};
 }
