@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,27 +87,8 @@ u32 run(MemoriaJogo& m, u32 op, std::vector<u32> args, u8 player = 0) {
 
 using ov_test::unported;
 
-// The operations answered by this engine; every other one of the table ends in
-// an UnportedCallee naming it.
-const std::set<u32> kAnswered = {
-    0x46030A, 0x47FC58, 0x47FE4B, 0x47FEAD, 0x47FEBF, 0x47FF34, 0x47FF65, 0x47FFA4, 0x47FFD8, 0x47FFFB, 0x48001E,
-    0x4801A2, 0x4801D2, 0x4802FB, 0x4804A1, 0x480644, 0x48068F, 0x4806DB, 0x4806ED, 0x480731, 0x480803, 0x480859,
-    0x4808B4, 0x48094A, 0x480951, 0x480AED, 0x480CEE, 0x480D56, 0x480D97, 0x480E1F, 0x480E4F, 0x480E72, 0x480EA6,
-    0x480EE2, 0x480F16, 0x481034, 0x481049, 0x481075, 0x4810AA, 0x481133, 0x481146, 0x481372, 0x481399, 0x481400,
-    0x481426, 0x481738, 0x48179E, 0x4817F2, 0x481806, 0x48181A, 0x481833, 0x4819D7, 0x481B46, 0x481B9E, 0x481BB1,
-    0x481BCF, 0x481BE8, 0x481C03, 0x481C28, 0x481C38, 0x481C4A, 0x481C75, 0x481C9B, 0x481E07, 0x481E88, 0x481ECE,
-    0x481FB4, 0x482010, 0x482020, 0x482085, 0x4820E7, 0x48213C, 0x48219E, 0x4821F0, 0x482265, 0x4822AB, 0x482433,
-    0x482501, 0x482579, 0x48264A, 0x482667, 0x485D7B, 0x485DFC, 0x485E53, 0x485E66, 0x485E7C, 0x485E98, 0x485EC2,
-    0x485EF3, 0x485F20, 0x4897A5,
-};
-
 // Operations whose callee stops on this fixture's data.
 const std::set<u32> kCalleeStops = {0x481806, 0x481BCF};
-
-// Operations that end where a routine of a module not built yet would be called.
-const std::map<u32, std::string> kPendingCallees = {};
-
-const std::map<u32, std::string> kUnnamedTexts = {};
 
 TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
   const auto table = rules::table();
@@ -134,24 +114,16 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
       m.rollback();
     }
 
-    // Enough arguments: a value, or the UnportedCallee that names the operation.
-    // The solver's dispatch reaches the same operation.
+    // Enough arguments: a value, or a stop further on in a routine the
+    // operation calls. The solver's dispatch reaches the same operation.
     const std::vector<u32> args = {1, 2, 3, 4, 5, 6};
     MemoriaJogo m = world();
     MemoriaJogo through_solver = world();
     auto direct = rules::operation(m, o.address, args, 0);
     auto solved = tasks::operation(through_solver, o.address, args, 0, 0);
-    if (kAnswered.count(o.address) != 0) {
-      // Answered here, or stopped further on by a routine it calls.
-      if (!direct.has_value()) {
-        EXPECT_NE(direct.error().address(), o.address) << direct.error().display();
-        EXPECT_TRUE(kCalleeStops.count(o.address) != 0) << direct.error().display();
-      }
-    } else if (kPendingCallees.count(o.address) != 0) {
-      EXPECT_EQ(direct.error(), unported(kPendingCallees.at(o.address), o.address));
-    } else {
-      const std::string text = o.name.empty() ? kUnnamedTexts.at(o.address) : std::string(o.name);
-      EXPECT_EQ(direct.error(), unported(text, o.address));
+    if (!direct.has_value()) {
+      EXPECT_NE(direct.error().address(), o.address) << direct.error().display();
+      EXPECT_TRUE(kCalleeStops.count(o.address) != 0) << direct.error().display();
     }
     EXPECT_EQ(direct.has_value(), solved.has_value());
     if (direct.has_value() && solved.has_value()) {
