@@ -6,6 +6,7 @@
 #include "ai/raids.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
+#include "util/random.hpp"
 
 namespace ov_core::ai_setup {
 
@@ -291,9 +292,7 @@ Result<std::vector<u32>> raid_order(const MemoriaJogo& mem) {
 
 Result<u32> random(MemoriaJogo& mem) {
   OV_ASSIGN(const u32 seed, mem.u32(memory_map::kAiSeed));
-  i64 next = i64{16807} * (seed % 127773) - i64{2836} * (seed / 127773);
-  if (next <= 0) next += 0x7FFFFFFF;
-  const u32 value = static_cast<u32>(next);
+  const u32 value = minimal_standard::next(seed);
   OV_TRY(mem.set_u32(memory_map::kAiSeed, value));
   return value;
 }

@@ -17,7 +17,7 @@ constexpr u32 kBlockPlayer = 28;
 
 // The structure covering the cell, 0xFFFF when none.
 Result<u32> structure_on(MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 s, player_input::pages::structure_index_at(m, cell));
+  OV_ASSIGN(const u32 s, player_input::pages::structure_on_cell(m, cell));
   return s & 0xFFFFu;
 }
 

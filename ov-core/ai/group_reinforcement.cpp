@@ -63,7 +63,7 @@ Result<u16> nearest_candidate(MemoriaJogo& m, u32 source, u8 kind, u32 cell) {
     if ((mask >> (kind % 32u)) & 1u) {
       OV_ASSIGN(const bool living, alive(m, u));
       if (living) {
-        OV_ASSIGN(const u32 c, spawn::unit_cell_word(m, u));
+        OV_ASSIGN(const u32 c, spawn::unit_cell(m, u));
         const u32 d = unit_movement::distance2d(cell & 0xFF, (cell >> 8) & 0xFFFF, c & 0xFF, (c >> 8) & 0xFF);
         if (static_cast<i32>(d) < best) {
           best = static_cast<i32>(d);

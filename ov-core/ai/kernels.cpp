@@ -78,7 +78,7 @@ Result<bool> first_building(MemoriaJogo& mem, u32 p, u32 flag, std::initializer_
 
 Result<bool> technology_allows(MemoriaJogo& mem, u32 p, u32 structure_type) {
   const state::Registers regs{.eax = p, .edx = 0, .ebx = 0, .ecx = structure_type};
-  OV_ASSIGN(const state::Registers back, technology::type_batiment_est_realisable(technology::Technology{}, mem, regs));
+  OV_ASSIGN(const state::Registers back, technology::structure_allowed(mem, regs));
   return back.eax == 1;
 }
 

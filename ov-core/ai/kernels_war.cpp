@@ -36,7 +36,7 @@ constexpr u32 kSlotWords[3] = {12, 16, 20};
 
 Result<bool> can_produce(MemoriaJogo& mem, u32 p, u32 unit_type) {
   const state::Registers regs{.eax = p, .edx = 0, .ebx = 0, .ecx = unit_type};
-  OV_ASSIGN(const state::Registers back, ownership::unit_type_allowed(mem, regs));
+  OV_ASSIGN(const state::Registers back, ownership::unit_allowed(mem, regs));
   return (back.eax & 0xFF) != 0;
 }
 
@@ -125,7 +125,7 @@ Result<u32> base_strength(MemoriaJogo& mem, u32 p) {
     if (seen >= kMemberBound) return unported("iagWarNoyau cyclic group", kWarGroupAddress);
     OV_ASSIGN(const bool living, alive(mem, u));
     if (living) {
-      OV_ASSIGN(const u32 type, core_routines::unit_type_word(mem, u));
+      OV_ASSIGN(const u32 type, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
       OV_ASSIGN(const u32 strength, strength_of(mem, type));
       w += strength;
     }
@@ -160,9 +160,9 @@ Result<u32> military_strength(MemoriaJogo& mem, u32 player) {
   for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
     OV_ASSIGN(const bool living, alive(mem, u));
     if (!living) continue;
-    OV_ASSIGN(const u32 owner, core_routines::unit_owner_word(mem, u));
+    OV_ASSIGN(const u32 owner, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kOwner));
     if ((owner & 0xFF) != player) continue;
-    OV_ASSIGN(const u32 type_word, core_routines::unit_type_word(mem, u));
+    OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
     const u32 type = type_word & 0xFF;
     if (type >= 32 || ((kMilitaryTypes >> type) & 1) == 0) continue;
     OV_ASSIGN(const u32 strength, strength_of(mem, type));

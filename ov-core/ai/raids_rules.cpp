@@ -225,7 +225,7 @@ Result<u32> first_member_cell(MemoriaJogo& mem, u32 group) {
   if (!is_null(group) && group >= kGroupCount) return unported("frame_raid rule group outside the table", kCellRule);
   OV_ASSIGN(const u16 first, first_unit(mem, group));
   if (first == kNoUnit) return kFail;
-  OV_ASSIGN(const u32 cell, spawn::unit_cell_word(mem, first));
+  OV_ASSIGN(const u32 cell, spawn::unit_cell(mem, first));
   return cell & 0xFFFF;
 }
 

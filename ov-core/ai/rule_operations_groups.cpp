@@ -257,7 +257,7 @@ Result<u32> waypoint(MemoriaJogo& m, u32 from, u32 to, u8 player) {
           OV_ASSIGN(const bool reachable, spawn::accessible(m, from & 0xFFFF, cell));
           if (reachable) return cell;
         } else {
-          OV_ASSIGN(const u32 s, player_input::pages::structure_index_at(m, cell));
+          OV_ASSIGN(const u32 s, player_input::pages::structure_on_cell(m, cell));
           if ((s & 0xFFFF) == kNoUnit) return cell;
         }
       }

@@ -198,8 +198,8 @@ Result<u32> knows_building(MemoriaJogo& m, u32 p, u32 type) {
   Registers r;
   r.eax = p;
   r.ecx = type;
-  OV_ASSIGN(const Registers back, technology::type_batiment_est_realisable(technology::Technology{}, m, r));
-  return truth(back.eax == 1);
+  OV_ASSIGN(const Registers answer, technology::structure_allowed(m, r));
+  return truth(answer.eax == 1);
 }
 
 Result<u32> knows_unit(MemoriaJogo& m, const Operation& o, u32 p, u32 type) {
@@ -268,7 +268,7 @@ Result<u32> colonists_at_least(MemoriaJogo& m, const Operation& o, u32 s, u32 wa
 
 Result<u32> recruit(MemoriaJogo& m, const Operation& o, u32 s, u32 type, u32 p) {
   OV_TRY(player_within(o, p, kPlayers));
-  OV_TRY(player_orders::select_structure_from(m, s, kRecruitSelectionSite));
+  OV_TRY(player_orders::select_structure(m, static_cast<u16>(s), kRecruitSelectionSite));
   OV_TRY(recruitment::init(m, low8(type), low8(p)));
   OV_TRY(m.set_u16(mm::kSelectedStructures + 2 * p, kNoStructure));
   return 1u;

@@ -373,7 +373,8 @@ Result<u32> zone_strength(MemoriaJogo& m, const Operation&, Args a, u8) {
 }
 
 Result<u32> type_of_unit(MemoriaJogo& m, const Operation&, Args a, u8) {
-  OV_ASSIGN(const u32 type, core_routines::unit_type_word(m, low16(arg(a, 0))));
+  OV_ASSIGN(const u32 type,
+            core_routines::unit_byte_into_table_word(m, low16(arg(a, 0)), core_routines::unit_field::kType));
   return type & 0xFFu;
 }
 

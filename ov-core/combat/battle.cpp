@@ -1,7 +1,6 @@
 #include "combat/battle.hpp"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "ai/raids.hpp"
@@ -43,11 +42,6 @@ constexpr u32 kListSite = 0x488518;
 constexpr u32 kAssignSite = 0x488003;
 constexpr u32 kContributionSite = 0x48873F;
 constexpr u32 kAdjacentSite = 0x446962;
-constexpr u32 kRangeSite = 0x446CB5;
-// Where the orders are given.
-constexpr u32 kAssignOrder = 0x4880DD;
-constexpr u32 kSelectOrder = 0x488688;
-constexpr u32 kFallbackOrder = 0x48872D;
 
 bool is_structure(u16 id) { return (id & kStructureBit) != 0; }
 u16 index_of(u16 id) { return static_cast<u16>(id & 0x7FFF); }
@@ -135,7 +129,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
   u32 t = 0;
   if (is_structure(id)) {
     if (index_of(id) >= mm::kStructureSlots)
-      return unported("EnginAPortee structure outside structure table", kRangeSite);
+      return unported("EnginAPortee structure outside structure table", spell_range::key::kInRange);
     OV_ASSIGN(t, core_routines::building_cell(m, index_of(id)));
   } else {
     OV_ASSIGN(const u32 tr, unit_of(m, id));
@@ -345,7 +339,6 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
   if (count > kMaxEnemies) return unported("iagWarGetEnnemy list count", kListSite);
   // In range first, then anywhere, then the first entry.
   i32 chosen = -1;
-  u32 site = kSelectOrder;
   for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
     for (u32 i = 0; i < count; ++i) {
       OV_ASSIGN(const u32 at, entry_address(list, i));
@@ -363,16 +356,13 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
       break;
     }
   }
-  if (chosen < 0) {
-    chosen = 0;
-    site = kFallbackOrder;
-  }
+  if (chosen < 0) chosen = 0;
   OV_ASSIGN(const u32 at, entry_address(list, static_cast<u32>(chosen)));
   OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
   OV_ASSIGN(const u8 blow, damage(m, u, id));
   OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
   OV_TRY(m.set_u16(at + kEntryForce, static_cast<u16>(force + blow)));
-  OV_TRY(target_order(m, u, id, site));
+  OV_TRY(target_order(m, u, id));
   return id;
 }
 
@@ -406,7 +396,7 @@ Status assign(MemoriaJogo& m, u32 list, u32 index) {
         if (reach) {
           OV_ASSIGN(const u8 blow, damage(m, u, id));
           if (blow > 0) {
-            OV_TRY(target_order(m, u, id, kAssignOrder));
+            OV_TRY(target_order(m, u, id));
             force += blow;
           }
         }
@@ -417,9 +407,9 @@ Status assign(MemoriaJogo& m, u32 list, u32 index) {
   return m.set_u16(at + kEntryForce, static_cast<u16>(force));
 }
 
-Status target_order(MemoriaJogo& m, u16 u, u16 id, u32 site) {
-  const u32 kind = is_structure(id) ? 3 : 1;
-  OV_TRY(player_orders::call(m, "SetAttaqueEngin", {u, kind, index_of(id), 0}, site));
+Status target_order(MemoriaJogo& m, u16 u, u16 id) {
+  const u8 kind = is_structure(id) ? 3 : 1;
+  OV_TRY(player_orders::attack(m, u, kind, index_of(id)));
   return {};
 }
 
@@ -457,7 +447,7 @@ Status ended(MemoriaJogo& m, u16 u) {
   }
   // Back home, no target.
   OV_ASSIGN(const u16 home, m.u16(r + kHome));
-  OV_TRY(spawn::call(m, "SetDeplaceEngin", std::array<u32, 2>{u, home}));
+  OV_TRY(spawn::order(m, u, home));
   return m.set_u16(r + kTarget, kNone);
 }
 

@@ -63,8 +63,8 @@ Status remove_enemy(MemoriaJogo& memory, u8 player, u32 slot, u16 id);
 Result<u16> select_enemy(MemoriaJogo& memory, u16 unit, u32 slot);
 // "iagWarAffecteEnnemy": idle members against entry `index` of the list at `list`.
 Status assign(MemoriaJogo& memory, u32 list, u32 index);
-// The attack order of a unit on an enemy, reported at `site`.
-Status target_order(MemoriaJogo& memory, u16 unit, u16 id, u32 site);
+// The attack order of a unit on an enemy ("SetAttaqueEngin").
+Status target_order(MemoriaJogo& memory, u16 unit, u16 id);
 
 // A unit saw or was hit by the enemy.
 Status detection(MemoriaJogo& memory, u16 unit, u16 id);

@@ -1,23 +1,25 @@
 #include "combat/damage.hpp"
 
 #include <algorithm>
-#include <array>
 
-#include "combat/combat_calls.hpp"
+#include "ai/ai_turn.hpp"
 #include "combat/death.hpp"
-#include "combat/spell_impacts.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
+#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::damage {
 
 namespace mm = memory_map;
-using combat_calls::legacy;
 
 namespace {
 
@@ -28,38 +30,34 @@ constexpr u32 kAttack = 247;      // u8
 constexpr u32 kOrderFrame = 272;  // u32
 
 // Legacy addresses.
-constexpr u32 kImpactSite = 0x450874;
 constexpr u32 kConsumeSite = 0x4503B8;
-constexpr u32 kHitSound = 0x45063F;
-constexpr u32 kAlertSound = 0x4510B1;
-constexpr u32 kStrikeBack = 0x450CAB;
 constexpr u32 kAlertPeriod = 200;
 constexpr u32 kPatience = 251;  // frames a human player's order is kept before a unit strikes back
 
 bool fighting(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25); }
 
 Result<u32> attacker_unit(const MemoriaJogo& m, u16 b) {
-  return combat_calls::unit_record(m, b, "InfligeDegat attacker outside unit table", kImpactSite);
+  return hit_common::unit_record(m, b, "InfligeDegat attacker outside unit table", kImpactRoutine);
 }
 Result<u32> attacker_structure(u16 b) {
-  return combat_calls::structure_record(b, "InfligeDegat attacker outside structure table", kImpactSite);
+  return hit_common::structure_record(b, "InfligeDegat attacker outside structure table", kImpactRoutine);
 }
 
 // The effect shown on the hit cell, by the hit unit's type.
 Status effect(MemoriaJogo& m, u16 cell, u8 type) {
   if (type == 3 || type == 25 || type > 25) return {};
   if (type >= 11 && type <= 17) {
-    OV_ASSIGN(const u32 r, legacy(m, "Random", {34}));
-    return combat_calls::launch(m, 15 + (r & 1), cell, cell, 0, 0, 0, 0, 0, type == 16 ? 1 : 0);
+    OV_ASSIGN(const u32 r, core_routines::random(m));
+    return projectiles::launch(m, 15 + (r & 1), cell, cell, 0, 0, 0, 0, 0, type == 16 ? 1 : 0);
   }
-  return combat_calls::launch(m, 14, cell, cell, 0, 0, 0, 0, 0, 0);
+  return projectiles::launch(m, 14, cell, cell, 0, 0, 0, 0, 0, 0);
 }
 
 }  // namespace
 
 Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
   if (mode != kByUnit && mode != kByStructure && mode != kNoAttacker) {
-    return unported("InfligeDegat damage mode", kImpactSite);
+    return unported("InfligeDegat damage mode", kImpactRoutine);
   }
   // An attacker index outside its table names nobody.
   if (mode == kByUnit) OV_TRY(attacker_unit(m, b));
@@ -72,7 +70,7 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
     if ((word & 0x8000u) != 0) return structure_hits::impact(m, cell, mode, b, 0);
     cls = 1;
   }
-  OV_ASSIGN(const u16 victim, combat_calls::victim(m, cell, cls));
+  OV_ASSIGN(const u16 victim, hit_common::victim(m, cell, cls));
   if (victim == 0xFFFF) return {};
   OV_ASSIGN(const u32 t, mm::unit_record(m, victim));
   OV_ASSIGN(const u8 type, m.u8(t + mm::kUnitType));
@@ -90,14 +88,14 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
     OV_ASSIGN(a, m.u8(p + mm::kUnitOwner));
   }
   OV_ASSIGN(const u8 v, m.u8(t + mm::kUnitOwner));
-  OV_ASSIGN(const u32 allied, combat_calls::economy(m, "PlayerEstAllie", {a, v}));
+  OV_ASSIGN(const u32 allied, economy::allied(m, a, v));
   if ((allied & 0xFF) != 0) {
-    OV_TRY(combat_calls::economy(m, "MAJSympathie", {v, a, 10}));
-    OV_TRY(combat_calls::economy(m, "MAJSympathie", {v, a, 6}));
+    OV_TRY(economy::sympathy(m, v, a, 10));
+    OV_TRY(economy::sympathy(m, v, a, 6));
     OV_TRY(message_boxes::reset_allie(m, a, v));
     OV_TRY(message_boxes::reset_allie(m, v, a));
   }
-  OV_TRY(combat_calls::tally(m, a, v));
+  OV_TRY(hit_common::tally(m, a, v));
   if (mode == kByStructure) return {};
   // The local player's alert, at most one every 200 frames.
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
@@ -108,16 +106,15 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
   OV_TRY(m.set_u32(mm::kLastAttackTick, now));
   OV_ASSIGN(const u16 home, m.u16(t + kHome));
   OV_TRY(m.set_u16(mm::kLastAttackCell, home));
-  OV_TRY(player::sound(m, kAlertSound, 1, {0x50, (u32{type} << 16) | 0x700u, mm::kAlertSound, 0}, 1, 256));
+  OV_TRY(player::sound(m, kAlertSoundSite, 1, {0x50, (u32{type} << 16) | 0x700u, mm::kAlertSound, 0}, 1, 256));
   return {};
 }
 
 Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   OV_ASSIGN(const u32 t,
-            combat_calls::unit_record(m, target, "EnginInfligeDegat target outside unit table", kConsumeSite));
+            hit_common::unit_record(m, target, "EnginInfligeDegat target outside unit table", kConsumeSite));
   // The unit slot numbered like the attacker, whose bonuses count.
-  OV_ASSIGN(const u32 p,
-            combat_calls::unit_record(m, b, "EnginInfligeDegat attacker outside unit table", kConsumeSite));
+  OV_ASSIGN(const u32 p, hit_common::unit_record(m, b, "EnginInfligeDegat attacker outside unit table", kConsumeSite));
   OV_ASSIGN(const u8 target_type, m.u8(t + mm::kUnitType));
   OV_ASSIGN(const u8 p_owner, m.u8(p + mm::kUnitOwner));
   OV_ASSIGN(const u8 p_type, m.u8(p + mm::kUnitType));
@@ -129,7 +126,7 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
     OV_ASSIGN(const u8 tower, m.u8(s + mm::kStructureType));
     OV_ASSIGN(attack, structure_hits::structure_damage(m, tower, 1, target_type));
     OV_ASSIGN(killer, m.u8(s + mm::kStructureOwner));
-    OV_TRY(combat_calls::ai(m, "iagUnitSendMessage", {target, 76, b}));
+    OV_TRY(ai_turn::unit_message(m, target, 76, b));
   } else if (mode == kNoAttacker) {
     OV_ASSIGN(const u32 row, m.u32(rows + 4u * 26u));
     OV_ASSIGN(attack, m.u8(row + target_type));
@@ -147,7 +144,7 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
       OV_ASSIGN(const u8 extra, m.u8(mm::kUnitProfile));
       attack += extra;
     }
-    OV_TRY(combat_calls::ai(m, "iagUnitSendMessage", {target, 72, b}));
+    OV_TRY(ai_turn::unit_message(m, target, 72, b));
     killer = p_owner;
   }
   // The defence lowers the blow; a difference with bit 7 set costs one point.
@@ -155,7 +152,7 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   OV_ASSIGN(const u32 shield, economy::bonus(m, p_owner, p_type, 6, 0));
   u8 d = static_cast<u8>(attack - (defence + shield));
   if ((d & 0x80) != 0) d = 1;
-  OV_TRY(combat_calls::unit_sound(m, target, t, kHitSound, (u32{target_type} << 16) | 0x100u));
+  OV_TRY(hit_common::unit_sound(m, target, t, kHitSoundSite, (u32{target_type} << 16) | 0x100u));
   OV_ASSIGN(const u8 flags, m.u8(t + mm::kUnitEffects));
   const i8 e = static_cast<i8>((flags & 0x08) != 0 ? d - 1 : d);
   OV_ASSIGN(const u16 hp, m.u16(t + mm::kUnitHitPoints));
@@ -166,19 +163,21 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
 
 Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   OV_ASSIGN(const u32 t,
-            combat_calls::unit_record(m, target, "EnginInfligeDegat target outside unit table", kConsumeSite));
+            hit_common::unit_record(m, target, "EnginInfligeDegat target outside unit table", kConsumeSite));
   OV_ASSIGN(const u8 o, m.u8(t + mm::kUnitOwner));
   if (o == 200) return {};
   OV_ASSIGN(const u8 type, m.u8(t + mm::kUnitType));
   OV_ASSIGN(const u8 state, m.u8(t + mm::kUnitState));
-  OV_ASSIGN(const u8 kind, player_type(m, o));
+  OV_ASSIGN(const u32 player_kind, economy::player_type(m, o));
+  const u8 kind = static_cast<u8>(player_kind & 0xFF);
   // A human player's worker runs to shelter.
   if (kind == 1 && (state == 18 || state == 5)) {
     OV_ASSIGN(const u16 cell, m.u16(t + mm::kUnitCell));
-    OV_ASSIGN(const u16 s, combat_calls::shelter(m, cell, o));
+    OV_ASSIGN(const u16 s, hit_common::shelter(m, cell, o));
     if (s == 0xFFFF) return {};
     OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
-    return spell_impacts::move_to(m, target, static_cast<u16>(c));
+    OV_TRY(spawn::order(m, target, static_cast<u16>(c)));
+    return {};
   }
   bool strike = fighting(type) && mode == kByUnit;
   if (strike) {
@@ -198,7 +197,7 @@ Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
       OV_ASSIGN(const u32 ordered, m.u32(t + kOrderFrame));
       answer = state == 7 || now - ordered >= kPatience;
     }
-    if (answer) OV_TRY(player_orders::call(m, "SetAttaqueEngin", {target, 1, b, 0}, kStrikeBack));
+    if (answer) OV_TRY(player_orders::attack(m, target, 1, b));
     return {};
   }
   // Step away from where the hit came from.
@@ -213,7 +212,8 @@ Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   OV_ASSIGN(const u16 home, m.u16(t + kHome));
   OV_ASSIGN(const u16 n, legacy_path::neighbor(m, home, legacy_path::direction(static_cast<u16>(source), home)));
   if (n == 0xFFFF) return {};
-  return spell_impacts::move_to(m, target, n);
+  OV_TRY(spawn::order(m, target, n));
+  return {};
 }
 
 Result<bool> nearby(const MemoriaJogo& m, u8 p, u16 x) {
@@ -234,21 +234,19 @@ Result<bool> nearby(const MemoriaJogo& m, u8 p, u16 x) {
   return false;
 }
 
-Result<u8> player_type(MemoriaJogo& m, u8 p) {
-  OV_ASSIGN(const u32 kind, economy::call(m, "PlayerGetType", std::array<u32, 1>{p}));
-  return static_cast<u8>(kind & 0xFF);
+Result<state::Registers> consume_registers(MemoriaJogo& m, const state::Registers& registers) {
+  if (registers.ecx != 1) return unported("Damage fixture mode", kImpactRoutine);
+  state::Registers out = registers;
+  OV_TRY(consume_mode(m, static_cast<u16>(registers.eax), static_cast<u16>(registers.edx), kByUnit));
+  out.esp += 4;
+  return out;
 }
 
-Result<state::Registers> fixture(MemoriaJogo& m, const state::Registers& registers, bool which) {
-  if (registers.ecx != 1) return unported("Damage fixture mode", kImpactSite);
+Result<state::Registers> impact_registers(MemoriaJogo& m, const state::Registers& registers) {
+  if (registers.ecx != 1) return unported("Damage fixture mode", kImpactRoutine);
   state::Registers out = registers;
-  if (which) {
-    OV_TRY(consume_mode(m, static_cast<u16>(registers.eax), static_cast<u16>(registers.edx), kByUnit));
-    out.esp += 4;
-  } else {
-    OV_TRY(impact_mode(m, static_cast<u16>(registers.eax), kByUnit, static_cast<u16>(registers.edx), false));
-    out.esp += 8;
-  }
+  OV_TRY(impact_mode(m, static_cast<u16>(registers.eax), kByUnit, static_cast<u16>(registers.edx), false));
+  out.esp += 8;
   return out;
 }
 

@@ -19,6 +19,13 @@ inline constexpr u8 kByUnit = 1;
 inline constexpr u8 kByStructure = 3;
 inline constexpr u8 kNoAttacker = 8;
 
+// "InfligeDegat" (`impact_mode`), where the hits of every weapon report what
+// they refuse.
+inline constexpr u32 kImpactRoutine = 0x450874;
+// Where a hit unit's sound and the local player's alert are asked for.
+inline constexpr u32 kHitSoundSite = 0x45063F;
+inline constexpr u32 kAlertSoundSite = 0x4510B1;
+
 // "InfligeDegat": the hit on cell `cell` in `mode` by `attacker`; with `flying`
 // only flying units can be hit.
 Status impact_mode(MemoriaJogo& memory, u16 cell, u8 mode, u16 attacker, bool flying);
@@ -28,10 +35,10 @@ Status consume_mode(MemoriaJogo& memory, u16 target, u16 attacker, u8 mode);
 Status react(MemoriaJogo& memory, u16 target, u16 attacker, u8 mode);
 // Whether a unit of `player` stands within 10 cells of `cell`.
 Result<bool> nearby(const MemoriaJogo& memory, u8 player, u16 cell);
-// "PlayerGetType": 1 human, 2 computer.
-Result<u8> player_type(MemoriaJogo& memory, u8 player);
-// Register form for the routine dispatcher: "EnginInfligeDegat:effects" (which
-// true) or "InfligeDegat:effects"; ecx must be 1.
-Result<state::Registers> fixture(MemoriaJogo& memory, const state::Registers& registers, bool which);
+// The register forms of `consume_mode` (eax the target, edx the attacker;
+// esp + 4) and `impact_mode` (eax the cell, edx the attacker; esp + 8), both in
+// mode 1: ecx must be 1.
+Result<state::Registers> consume_registers(MemoriaJogo& memory, const state::Registers& registers);
+Result<state::Registers> impact_registers(MemoriaJogo& memory, const state::Registers& registers);
 
 }  // namespace ov_core::damage

@@ -1,7 +1,13 @@
 #include "combat/death.hpp"
 
-#include "combat/combat_calls.hpp"
+#include "ai/ai_turn.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
+#include "economy/economy_routines.hpp"
+#include "input/player_orders.hpp"
+#include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "services/requests.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "units/cargo.hpp"
@@ -10,7 +16,6 @@
 namespace ov_core::death {
 
 namespace mm = memory_map;
-using combat_calls::legacy;
 
 namespace {
 
@@ -26,25 +31,19 @@ constexpr u32 kHungerBonus = 248;  // u8
 
 // Legacy addresses.
 constexpr u32 kVanishSound = 0x444C84;
-constexpr u32 kVanishDeselect = 0x444C96;
-constexpr u32 kStopSound = 0x4449C3;
+constexpr u32 kDyingSite = 0x4449C3;  // the dying unit's sound stopped; a unit outside the table refused
 constexpr u32 kDeathCry = 0x444A1B;
-constexpr u32 kDeathDeselect = 0x444B71;
-constexpr u32 kFirstStepDeselect = 0x456A0F;
-constexpr u32 kRemovalDeselect = 0x456AB3;
-constexpr u32 kMachineDeselect = 0x456BD9;
 constexpr u32 kAnimationSite = 0x456A71;
-constexpr u32 kSetSite = 0x4449C3;
 
 Result<u32> unit_of(const MemoriaJogo& m, u16 u, u32 site) {
-  return combat_calls::unit_record(m, u, "SetDyingEngin unit outside unit table", site);
+  return hit_common::unit_record(m, u, "SetDyingEngin unit outside unit table", site);
 }
 
 bool fighting(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 || t == 16 || (t >= 18 && t <= 25); }
 bool worker(u8 t) { return (t >= 4 && t <= 7) || t == 9 || t == 10 || t == 13 || t == 14 || t == 17; }
 
-Status free_slot(MemoriaJogo& m, u16 u, u32 r, u32 site) {
-  OV_TRY(deselect(m, u, site));
+Status free_slot(MemoriaJogo& m, u16 u, u32 r) {
+  OV_TRY(deselect(m, u));
   OV_TRY(cargo::drop_all(m, u));
   OV_TRY(entering::retire(m, u));
   OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
@@ -53,14 +52,14 @@ Status free_slot(MemoriaJogo& m, u16 u, u32 r, u32 site) {
 
 }  // namespace
 
-Status set(MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, unit_of(m, u, kSetSite));
+Status start_dying(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, unit_of(m, u, kDyingSite));
   OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
   if ((flags & 0x04) != 0) {
     // A conjured unit vanishes at once.
     OV_TRY(player::sound(m, kVanishSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
     OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
-    OV_TRY(deselect(m, u, kVanishDeselect));
+    OV_TRY(deselect(m, u));
     OV_TRY(reset_collision(m, u, r));
     OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
     if (state != 0 && state != kDying) {
@@ -82,14 +81,14 @@ Status set(MemoriaJogo& m, u16 u) {
       OV_ASSIGN(const u8 bonus, m.u8(r + mm::kUnitSightBonus));
       OV_TRY(sight::area(m, cell, u32{sight} + bonus, owner, 2));
     }
-    return combat_calls::launch(m, 31, cell, cell, 0, 0, 0, 0, 0, 0);
+    return projectiles::launch(m, 31, cell, cell, 0, 0, 0, 0, 0, 0);
   }
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state == 0 || state == kDying) return {};
-  OV_TRY(combat_calls::ai(m, "iagUnitSendMessage", {u, 68, 0}));
-  OV_TRY(player::sound(m, kStopSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
+  OV_TRY(ai_turn::unit_message(m, u, 68, 0));
+  OV_TRY(player::sound(m, kDyingSite, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_TRY(combat_calls::unit_sound(m, u, r, kDeathCry, (u32{type} << 16) | 0x500u));
+  OV_TRY(hit_common::unit_sound(m, u, r, kDeathCry, (u32{type} << 16) | 0x500u));
   // Dying, with what it carries dropped.
   for (int twice = 0; twice < 2; ++twice) {
     OV_ASSIGN(const u8 now, m.u8(r + mm::kUnitState));
@@ -101,36 +100,36 @@ Status set(MemoriaJogo& m, u16 u) {
   }
   OV_TRY(m.set_u8(r + kFrame, 0));
   OV_TRY(m.set_u16(r + kSteps, 0));
-  OV_TRY(deselect(m, u, kDeathDeselect));
+  OV_TRY(deselect(m, u));
   OV_TRY(reset_collision(m, u, r));
   // Machines burn or fall.
   if (type < 11 || type > 17) return {};
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   if (type == 16) {
     OV_ASSIGN(const u8 height, m.u8(r + kFlying));
-    return combat_calls::launch(m, 34, cell, cell, 0, 0, 0, 0, static_cast<u32>(-static_cast<i32>(height)), 0);
+    return projectiles::launch(m, 34, cell, cell, 0, 0, 0, 0, static_cast<u32>(-static_cast<i32>(height)), 0);
   }
   OV_ASSIGN(const u32 rnd, core_routines::random(m));
-  return combat_calls::launch(m, 18 + (rnd & 1), cell, cell, 0, 0, 0, static_cast<u32>(-32), static_cast<u32>(-32), 0);
+  return projectiles::launch(m, 18 + (rnd & 1), cell, cell, 0, 0, 0, static_cast<u32>(-32), static_cast<u32>(-32), 0);
 }
 
-Status state4(MemoriaJogo& m, u16 u) {
+Status dying_step(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u, kAnimationSite));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (type >= 11 && type <= 17) {
     // A machine leaves at once and leaves its sacks.
     OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
-    OV_ASSIGN(const u32 conjured, legacy(m, "GetBit", {flags, 2}));
+    const u32 conjured = core_routines::get_bit(flags, 2);
     if (conjured == 0) {
       OV_ASSIGN(const u16 sacks, m.u16(mm::unit_type_record(type) + mm::kUnitTypeSacks));
       OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
       for (u32 i = 0; i < sacks; ++i) OV_TRY(cargo::deposit(m, cell, 0));
     }
-    return free_slot(m, u, r, kMachineDeselect);
+    return free_slot(m, u, r);
   }
   OV_ASSIGN(const u8 frame, m.u8(r + kFrame));
   if (frame == 0) {
-    OV_TRY(deselect(m, u, kFirstStepDeselect));
+    OV_TRY(deselect(m, u));
     OV_TRY(reset_collision(m, u, r));
   }
   OV_ASSIGN(const u8 n, m.u8(r + kDeathFrames));
@@ -142,13 +141,13 @@ Status state4(MemoriaJogo& m, u16 u) {
   const u16 next = static_cast<u16>(steps + 1);
   OV_TRY(m.set_u16(r + kSteps, next));
   if (next < kBodySteps) return {};
-  return free_slot(m, u, r, kRemovalDeselect);
+  return free_slot(m, u, r);
 }
 
 Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_unit) {
-  OV_ASSIGN(const u32 tr, unit_of(m, t, kSetSite));
+  OV_ASSIGN(const u32 tr, unit_of(m, t, kDyingSite));
   if (by_unit) {
-    OV_ASSIGN(const u32 br, unit_of(m, b, kSetSite));
+    OV_ASSIGN(const u32 br, unit_of(m, b, kDyingSite));
     OV_ASSIGN(const u8 attacker_type, m.u8(br + mm::kUnitType));
     if (attacker_type < 11 || attacker_type == 25) {
       // The killer rises a level.
@@ -159,17 +158,17 @@ Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_un
   }
   OV_TRY(m.set_u16(tr + mm::kUnitHitPoints, 0));
   OV_ASSIGN(const u8 type, m.u8(tr + mm::kUnitType));
-  if (type == 1) OV_TRY(combat_calls::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
-  OV_TRY(set(m, t));
+  if (type == 1) OV_TRY(projectiles::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
+  OV_TRY(start_dying(m, t));
   OV_ASSIGN(const u8 owner, m.u8(tr + mm::kUnitOwner));
   const bool machine = type == 3 || (type >= 11 && type <= 17);
-  OV_TRY(combat_calls::economy(m, "MAJSympathie", {owner, killer & 0xFF, machine ? 1u : 0u}));
+  OV_TRY(economy::sympathy(m, owner, killer & 0xFF, machine ? 1u : 0u));
   return {};
 }
 
 Status level(MemoriaJogo& m, u16 u, u32 c) {
   if (c >= 5) return {};
-  OV_ASSIGN(const u32 r, unit_of(m, u, kSetSite));
+  OV_ASSIGN(const u32 r, unit_of(m, u, kDyingSite));
   OV_ASSIGN(const u8 byte, m.u8(r + mm::kUnitExperience));
   OV_TRY(m.set_u8(r + mm::kUnitExperience, static_cast<u8>((c << 5) | (byte & 0x1F))));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
@@ -192,7 +191,7 @@ Status level(MemoriaJogo& m, u16 u, u32 c) {
       OV_TRY(entering::retire(m, u));
       OV_TRY(m.set_u8(r + mm::kUnitSightBonus, 1));
       OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-      OV_TRY(legacy(m, "SetEnginCollision", {u, cell}));
+      OV_TRY(core_routines::set_unit_collision(m, u, cell));
       OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
       OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
       if (owner != 4 && owner != 200) {
@@ -225,13 +224,13 @@ Status clear_hover(MemoriaJogo& m, u16 u) {
 Status reset_collision(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   OV_ASSIGN(const u16 home, m.u16(r + kHome));
-  OV_TRY(legacy(m, "ResetEnginCollision", {u, cell}));
-  if (home != cell) OV_TRY(legacy(m, "ResetEnginCollision", {u, home}));
+  OV_TRY(unit_movement::occupy(m, u, cell, false));
+  if (home != cell) OV_TRY(unit_movement::occupy(m, u, home, false));
   return {};
 }
 
-Status deselect(MemoriaJogo& m, u16 u, u32 site) {
-  OV_TRY(player_orders::call(m, "DeselectionEngin", {u, 0, 0, 0}, site));
+Status deselect(MemoriaJogo& m, u16 u) {
+  OV_TRY(player_orders::deselect_unit(m, u));
   return {};
 }
 

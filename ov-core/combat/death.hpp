@@ -16,9 +16,10 @@ inline constexpr u8 kDying = 4;
 inline constexpr u16 kBodySteps = 330;
 
 // "SetDyingEngin": the unit starts dying (a conjured one vanishes at once).
-Status set(MemoriaJogo& memory, u16 unit);
-// The step of a dying unit (state 4).
-Status state4(MemoriaJogo& memory, u16 unit);
+Status start_dying(MemoriaJogo& memory, u16 unit);
+// The step of a dying unit (unit state 4): the death animation, and after
+// `kBodySteps` steps the slot is freed; a machine leaves at once.
+Status dying_step(MemoriaJogo& memory, u16 unit);
 // The fatal hit on `target` by `attacker`: the killer's credit, death and the
 // sympathy of the victim's owner toward `killer` (its low byte); `position`
 // is where a type-1 victim leaves its remains; `by_unit` when a unit killed.
@@ -29,7 +30,7 @@ Status level(MemoriaJogo& memory, u16 unit, u32 level);
 Status clear_hover(MemoriaJogo& memory, u16 unit);
 // Clears the unit's marks in the collision maps at its cell and home cell.
 Status reset_collision(MemoriaJogo& memory, u16 unit, u32 record);
-// "DeselectionEngin" for the unit, called from `site`.
-Status deselect(MemoriaJogo& memory, u16 unit, u32 site);
+// Takes the unit out of its player's selection ("DeselectionEngin").
+Status deselect(MemoriaJogo& memory, u16 unit);
 
 }  // namespace ov_core::death

@@ -8,6 +8,7 @@
 #include "frame/call_by_name.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_projectile_lifecycle.hpp"
+#include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::projectiles {
@@ -214,7 +215,7 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
 
 }  // namespace
 
-Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool flag) {
+Result<u32> hit_cell(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool flag) {
   OV_TRY(damage::impact_mode(mem, cell, mode, attacker, flag));
   return 0u;
 }
@@ -234,8 +235,7 @@ Result<u32> r_projectile_set(MemoriaJogo& mem, std::span<const u32> args) {
 }
 Result<u32> r_projectile_init(MemoriaJogo& mem, std::span<const u32> args) { return init(mem, launch_of(args)); }
 Result<u32> r_projectile_lineaire(MemoriaJogo& mem, std::span<const u32> args) {
-  OV_ASSIGN(const u32 r, slot_record(mem, args[0]));
-  OV_TRY(line(mem, r));
+  OV_TRY(line_of_slot(mem, args[0]));
   return 0u;
 }
 Result<u32> r_projectile_calcul(MemoriaJogo& mem, std::span<const u32>) { return frame::projectile_calcul(mem); }
@@ -253,6 +253,18 @@ frame::ProviderTable routines() { return {kRoutines, "Unknown Combat frame provi
 
 Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Combat, mem, name, args);
+}
+
+Status launch(MemoriaJogo& mem, u32 kind, u32 source, u32 target, u32 mode, u32 amount, u32 variant, u32 offset_x,
+              u32 offset_y, u32 arc) {
+  const std::array<u32, 9> words = {kind, source, target, mode, amount, variant, offset_x, offset_y, arc};
+  OV_TRY(init(mem, launch_of(words)));
+  return {};
+}
+
+Status line_of_slot(MemoriaJogo& mem, u32 slot) {
+  OV_ASSIGN(const u32 r, slot_record(mem, slot));
+  return line(mem, r);
 }
 
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
@@ -352,7 +364,7 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
       OV_TRY(hit(mem, r, l.target, false, damage));
       break;
     case 28:
-      return unported("ProjectileSet SortilegeGetRayonEffet", 0x474734);
+      return unported("ProjectileSet SortilegeGetRayonEffet", spell_queries::key::kEffectRadius);
     case 29:
     case 30:
       OV_TRY(line(mem, r));
@@ -483,7 +495,7 @@ Status impact(MemoriaJogo& mem, u32 r, DamageFn damage) {
 
 Status hit(MemoriaJogo& mem, u32 r, u16 cell, bool flag, DamageFn damage) {
   OV_ASSIGN(const u8 mode, mem.u8(r + field::kMode));
-  if (mode != 1 && mode != 3) return unported("ProjectileInfligeDegat damage mode", addr::kDamageRoutine);
+  if (mode != 1 && mode != 3) return unported("ProjectileInfligeDegat damage mode", damage::kImpactRoutine);
   OV_ASSIGN(const u16 amount, mem.u16(r + field::kAmount));
   OV_TRY(damage(mem, cell, mode, amount, flag));
   return {};

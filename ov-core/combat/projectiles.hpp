@@ -22,7 +22,6 @@ constexpr u32 kSlots = 100;
 constexpr u32 kRecordSize = 56;
 constexpr u32 kProvider = 0x46E44C;
 constexpr u32 kSetRoutine = 0x46E208;
-constexpr u32 kDamageRoutine = 0x450874;
 }  // namespace addr
 
 // Fields of a projectile record.
@@ -76,7 +75,7 @@ struct Launch {
 // projectile, which spares structures and hits only flying units. The
 // game's damage code answers by default.
 using DamageFn = Result<u32> (*)(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool flag);
-Result<u32> inflige_degat(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool flag);
+Result<u32> hit_cell(MemoriaJogo& mem, u16 cell, u8 mode, u16 amount, bool flag);
 
 // Answers "ProjectileSet", "ProjectileInit", "ProjectileLineaire" and
 // "ProjectileCalcul"; any other name is refused.
@@ -85,19 +84,26 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 frame::ProviderTable routines();
 
 // Launches a projectile into `slot`; the slot.
-Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& launch, DamageFn damage = inflige_degat);
+Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& launch, DamageFn damage = hit_cell);
 // The first free slot receives the launch; 100 (nothing written) when the table is full.
-Result<u32> init(MemoriaJogo& mem, const Launch& launch, DamageFn damage = inflige_degat);
+Result<u32> init(MemoriaJogo& mem, const Launch& launch, DamageFn damage = hit_cell);
+// "ProjectileInit" by its argument words, each cut to its field: kind, source
+// and target cells, damage mode (the shooter flag), amount (the shooter),
+// variant (the direction), launch offsets x and y, arc (the fast flag).
+Status launch(MemoriaJogo& mem, u32 kind, u32 source, u32 target, u32 mode, u32 amount, u32 variant, u32 offset_x,
+              u32 offset_y, u32 arc);
 // Sets up the straight pixel line from the record's position to its target cell's centre.
 Status line(MemoriaJogo& mem, u32 record);
+// "ProjectileLineaire": `line` for the projectile in `slot`.
+Status line_of_slot(MemoriaJogo& mem, u32 slot);
 // One step of one projectile.
-Status advance(MemoriaJogo& mem, u32 record, DamageFn damage = inflige_degat);
+Status advance(MemoriaJogo& mem, u32 record, DamageFn damage = hit_cell);
 // The main hit at the target cell.
-Status impact(MemoriaJogo& mem, u32 record, DamageFn damage = inflige_degat);
+Status impact(MemoriaJogo& mem, u32 record, DamageFn damage = hit_cell);
 // One hit at `cell`.
-Status hit(MemoriaJogo& mem, u32 record, u16 cell, bool flag, DamageFn damage = inflige_degat);
+Status hit(MemoriaJogo& mem, u32 record, u16 cell, bool flag, DamageFn damage = hit_cell);
 // The hits and explosions of an area projectile arriving.
-Status area_arrival(MemoriaJogo& mem, u32 record, DamageFn damage = inflige_degat);
+Status area_arrival(MemoriaJogo& mem, u32 record, DamageFn damage = hit_cell);
 
 // The address of slot `slot` (below 100).
 Result<u32> slot_record(const MemoriaJogo& mem, u32 slot);

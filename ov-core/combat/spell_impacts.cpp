@@ -1,13 +1,17 @@
 #include "combat/spell_impacts.hpp"
 
-#include "combat/combat_calls.hpp"
+#include "combat/damage.hpp"
 #include "combat/death.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
 #include "movement/legacy_path.hpp"
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::spell_impacts {
 
@@ -20,13 +24,15 @@ constexpr u32 kDefence = 246;  // u8
 
 constexpr u32 kDirectionSite = 0x4504C6;
 constexpr u32 kTypeSite = 0x450526;
-constexpr u32 kHitSound = 0x45063F;
-constexpr u32 kAlertSound = 0x4510B1;
-constexpr u32 kImpactSite = 0x450874;
 constexpr u32 kAlertPeriod = 200;
 
 Result<u32> shooter_unit(const MemoriaJogo& m, u16 b) {
-  return combat_calls::unit_record(m, b, "Projectile impact shooter outside unit table", kImpactSite);
+  return hit_common::unit_record(m, b, "Projectile impact shooter outside unit table", damage::kImpactRoutine);
+}
+
+// An effect record of `type` standing on `cell`.
+Status effect(MemoriaJogo& m, u32 type, u16 cell, u32 arc) {
+  return projectiles::launch(m, type, cell, cell, 0, 0, 0, 0, 0, arc);
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
     cls = 1;
   }
   OV_ASSIGN(const u32 p, shooter_unit(m, b));
-  OV_ASSIGN(const u16 victim, combat_calls::victim(m, a, cls));
+  OV_ASSIGN(const u16 victim, hit_common::victim(m, a, cls));
   if (victim == 0xFFFF) return {};
   OV_ASSIGN(const u32 t, mm::unit_record(m, victim));
   OV_ASSIGN(const u8 type, m.u8(t + mm::kUnitType));
@@ -48,22 +54,22 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
   OV_TRY(consume(m, victim, b, c));
   // The effect on the cell.
   if (type <= 2 || (type >= 4 && type <= 10) || (type >= 18 && type <= 24)) {
-    OV_TRY(spawn(m, 14, a, a, 0, 0, 0, 0, 0, 0));
+    OV_TRY(effect(m, 14, a, 0));
   } else if (type >= 11 && type <= 17) {
     OV_ASSIGN(const u32 r, core_routines::random(m));
-    OV_TRY(spawn(m, static_cast<u8>(15 + (r & 1)), a, a, 0, 0, 0, 0, 0, type == 16 ? 1 : 0));
+    OV_TRY(effect(m, static_cast<u8>(15 + (r & 1)), a, type == 16 ? 1 : 0));
   }
   // The two players.
   OV_ASSIGN(const u8 u, m.u8(p + mm::kUnitOwner));
   OV_ASSIGN(const u8 v, m.u8(t + mm::kUnitOwner));
-  OV_ASSIGN(const u32 allied, combat_calls::economy(m, "PlayerEstAllie", {u, v}));
+  OV_ASSIGN(const u32 allied, economy::allied(m, u, v));
   if ((allied & 0xFF) != 0) {
-    OV_TRY(combat_calls::economy(m, "MAJSympathie", {v, u, 10}));
-    OV_TRY(combat_calls::economy(m, "MAJSympathie", {v, u, 6}));
-    OV_TRY(reset_allie(m, u, v));
-    OV_TRY(reset_allie(m, v, u));
+    OV_TRY(economy::sympathy(m, v, u, 10));
+    OV_TRY(economy::sympathy(m, v, u, 6));
+    OV_TRY(message_boxes::reset_allie(m, u, v));
+    OV_TRY(message_boxes::reset_allie(m, v, u));
   }
-  OV_TRY(combat_calls::tally(m, u, v));
+  OV_TRY(hit_common::tally(m, u, v));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   if (u == v || v != local) return {};
   OV_ASSIGN(const u32 now, m.u32(mm::kFrameCounter));
@@ -72,33 +78,37 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
   OV_TRY(m.set_u32(mm::kLastAttackTick, now));
   OV_ASSIGN(const u16 home, m.u16(t + kHome));
   OV_TRY(m.set_u16(mm::kLastAttackCell, home));
-  OV_TRY(player::sound(m, kAlertSound, 1, {0x50, u32{type} * 65536u + 1792u, mm::kAlertSound, 0}, 1, 256));
+  OV_TRY(player::sound(m, damage::kAlertSoundSite, 1, {0x50, u32{type} * 65536u + 1792u, mm::kAlertSound, 0}, 1, 256));
   return {};
 }
 
 Status react(MemoriaJogo& m, u16 a) {
-  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, a, "Projectile impact unit outside unit table", kImpactSite));
+  OV_ASSIGN(const u32 r,
+            hit_common::unit_record(m, a, "Projectile impact unit outside unit table", damage::kImpactRoutine));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   if (owner == 200) return {};
-  OV_ASSIGN(const u32 kind, combat_calls::economy(m, "PlayerGetType", {owner}));
+  OV_ASSIGN(const u32 kind, economy::player_type(m, owner));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if ((kind & 0xFF) == 1 && (state == 18 || state == 5)) {
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-    OV_ASSIGN(const u16 s, combat_calls::shelter(m, cell, owner));
+    OV_ASSIGN(const u16 s, hit_common::shelter(m, cell, owner));
     if (s == 0xFFFF) return {};
     OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
-    return move_to(m, a, static_cast<u16>(c));
+    OV_TRY(spawn::order(m, a, static_cast<u16>(c)));
+    return {};
   }
   // A step away from cell 0.
   OV_ASSIGN(const u16 home, m.u16(r + kHome));
   OV_ASSIGN(const u16 n, neighbor(m, home, legacy_path::direction(0, home)));
   if (n == 0xFFFF) return {};
-  return move_to(m, a, n);
+  OV_TRY(spawn::order(m, a, n));
+  return {};
 }
 
 Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   if (c != 29 && c != 30) return unported("Mode4 uninitialized damage direction", kDirectionSite);
-  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, a, "Projectile impact unit outside unit table", kImpactSite));
+  OV_ASSIGN(const u32 r,
+            hit_common::unit_record(m, a, "Projectile impact unit outside unit table", damage::kImpactRoutine));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (type >= 26) return unported("Mode4 uninitialized type class", kTypeSite);
   OV_ASSIGN(const u32 p, shooter_unit(m, b));
@@ -112,7 +122,7 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   OV_ASSIGN(const u32 shield, economy::bonus(m, shooter_owner, shooter_type, 6, 0));
   u8 d = static_cast<u8>(s - (defence + shield));
   if ((d & 0x80) != 0) d = 1;
-  OV_TRY(combat_calls::unit_sound(m, a, r, kHitSound, u32{type} * 65536u + 256u));
+  OV_TRY(hit_common::unit_sound(m, a, r, damage::kHitSoundSite, u32{type} * 65536u + 256u));
   OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
   const i8 lost = static_cast<i8>((flags & 0x08) != 0 ? d - 1 : d);
   OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
@@ -120,18 +130,13 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
   if (type == 1) {
     OV_ASSIGN(const u16 home, m.u16(r + kHome));
-    OV_TRY(spawn(m, 6, home, home, 0, 0, 0, 0, 0, 0));
+    OV_TRY(effect(m, 6, home, 0));
   }
-  OV_TRY(death::set(m, a));
+  OV_TRY(death::start_dying(m, a));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   const bool machine = type == 3 || (type >= 11 && type <= 17);
-  OV_TRY(combat_calls::economy(m, "MAJSympathie", {owner, shooter_owner, machine ? 1u : 0u}));
+  OV_TRY(economy::sympathy(m, owner, shooter_owner, machine ? 1u : 0u));
   return {};
-}
-
-Status spawn(MemoriaJogo& m, u8 type, u16 origin, u16 target, u8 shooter_flag, u16 shooter, u8 direction, u16 ox,
-             u16 oy, u8 fast) {
-  return combat_calls::launch(m, type, origin, target, shooter_flag, shooter, direction, ox, oy, fast);
 }
 
 Result<u16> neighbor(const MemoriaJogo& m, u16 cell, u8 d) {
@@ -165,12 +170,5 @@ Result<u16> neighbor(const MemoriaJogo& m, u16 cell, u8 d) {
       return cell;
   }
 }
-
-Status move_to(MemoriaJogo& m, u16 unit, u16 cell) {
-  OV_TRY(combat_calls::legacy(m, "SetDeplaceEngin", {unit, cell}));
-  return {};
-}
-
-Status reset_allie(MemoriaJogo& m, u8 a, u8 b) { return message_boxes::reset_allie(m, a, b); }
 
 }  // namespace ov_core::spell_impacts

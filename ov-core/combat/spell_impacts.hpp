@@ -1,9 +1,8 @@
 // Spell projectiles landing on a cell (the fireball and the nova): a structure
 // there takes the hit, otherwise one unit on the cell steps away or runs to a
 // cave, takes the spell's damage and may die; the effect is shown, alliances
-// end, the attack is counted and the local player alerted. Also the small
-// routines the other fights use: the neighbouring cell in a direction, the
-// move order and the end of an alliance.
+// end, the attack is counted and the local player alerted. Also the
+// neighbouring cell in a direction, which the other fights use.
 #pragma once
 
 #include "state/memory.hpp"
@@ -20,15 +19,8 @@ Status impact(MemoriaJogo& memory, u16 cell, u16 shooter, u8 type, bool flying);
 Status react(MemoriaJogo& memory, u16 unit);
 // The spell damage of projectile `type` to the unit.
 Status consume(MemoriaJogo& memory, u16 unit, u16 shooter, u8 type);
-// A projectile record in the first free slot; a full table starts nothing.
-Status spawn(MemoriaJogo& memory, u8 type, u16 origin, u16 target, u8 shooter_flag, u16 shooter, u8 direction,
-             u16 offset_x, u16 offset_y, u8 fast);
 // The cell one step away in direction code 1..15 (odd), 0xFFFF off the map;
 // another code gives the cell itself.
 Result<u16> neighbor(const MemoriaJogo& memory, u16 cell, u8 direction);
-// "SetDeplaceEngin": a move order to the cell.
-Status move_to(MemoriaJogo& memory, u16 unit, u16 cell);
-// Player `a` ends its alliance with `b` (the local player is told).
-Status reset_allie(MemoriaJogo& memory, u8 a, u8 b);
 
 }  // namespace ov_core::spell_impacts

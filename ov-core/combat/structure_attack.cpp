@@ -1,7 +1,7 @@
 #include "combat/structure_attack.hpp"
 
 #include "combat/battle.hpp"
-#include "combat/combat_calls.hpp"
+#include "combat/hit_common.hpp"
 #include "combat/structure_attack_aim.hpp"
 #include "combat/unit_attack.hpp"
 #include "movement/legacy_path.hpp"
@@ -18,35 +18,29 @@ namespace field = unit_attack::field;
 namespace {
 
 constexpr u32 kRaySite = 0x45185D;
-constexpr u32 kStructureSite = 0x451914;
+using unit_attack::kAttackSite;
 
 bool turret_type(u8 t) { return t == 12 || t == 15; }
 
 Result<u32> unit_of(const MemoriaJogo& m, u16 u) {
-  return combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kModeSite);
+  return hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kAttackSite);
 }
 
 // The structure the unit attacks and its reference cell.
 Result<u16> structure_cell(const MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u16 s, m.u16(r + field::kTarget));
   if (s >= mm::kStructureSlots)
-    return unported("CalculAttaqueEngin target structure outside structure table", kStructureSite);
+    return unported("CalculAttaqueEngin target structure outside structure table", kAttackSite);
   OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
   return static_cast<u16>(c);
 }
 
 }  // namespace
 
-bool is_signal(const Status& result, std::string_view text, u32 address) {
-  if (result) return false;
-  const EngineError& e = result.error();
-  return e.kind() == EngineError::Kind::UnportedCallee && e.name() == text && e.address() == address;
-}
-
-Status approach(MemoriaJogo& m, u16 u) {
+Result<Handover> approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
   OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
-  if (kind != 3) return unported(kModeSignal, kModeSite);
+  if (kind != 3) return unported("CalculAttaqueEngin building mode", kAttackSite);
   OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
   switch (phase) {
     case 0: {
@@ -56,18 +50,19 @@ Status approach(MemoriaJogo& m, u16 u) {
         OV_ASSIGN(const bool reach, in_range(m, u));
         if (reach) {
           OV_ASSIGN(const bool clear, clear_line(m, r));
-          if (clear) return unported(kAimSignal, kAimSite);
+          if (clear) return Handover::Aim;
         }
         OV_ASSIGN(const u16 t, target(m, r));
         OV_TRY(destination(m, u, r, t));
       }
       OV_TRY(unit_movement::displace(m, u));
-      return {};
+      return Handover::Done;
     }
     case 1:
-      return unported(kFiringSignal, kFiringSite);
+      return Handover::Firing;
     case 2:
-      return unit_attack::recovery(m, u, r);
+      OV_TRY(unit_attack::recovery(m, u, r));
+      return Handover::Done;
     case 3: {
       OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
       if (state != 0 && state != 4) {
@@ -76,24 +71,19 @@ Status approach(MemoriaJogo& m, u16 u) {
       }
       OV_TRY(m.set_u16(r + field::kTarget, 0xFFFF));
       OV_TRY(m.set_u8(r + field::kFrame, 0));
-      return m.set_u8(r + field::kTick, 0);
+      OV_TRY(m.set_u8(r + field::kTick, 0));
+      return Handover::Done;
     }
     default:
-      return {};
+      return Handover::Done;
   }
 }
-
-Result<state::Registers> entry(MemoriaJogo& m, const state::Registers& registers) {
-  return combat_calls::layer_entry(m, registers, approach);
-}
-
-Status state1(MemoriaJogo& m, u16 u, u32 r) { return combat_calls::layer_state1(m, u, r, approach); }
 
 Result<bool> in_range(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
   OV_ASSIGN(const u16 w, m.u16(r + field::kTarget));
   // A word with bit 15 set names no structure.
-  if ((w & 0x8000) != 0) return unported("EnginAPortee structure outside structure table", kStructureSite);
+  if ((w & 0x8000) != 0) return unported("EnginAPortee structure outside structure table", kAttackSite);
   return battle::in_range(m, u, static_cast<u16>(w | battle::kStructureBit));
 }
 
@@ -138,7 +128,7 @@ Result<u16> target(MemoriaJogo& m, u32 r) {
 
 Result<u16> adjacent_cell(MemoriaJogo& m, u16 s, u16 cell) {
   if (s >= mm::kStructureSlots)
-    return unported("CalculAttaqueEngin target structure outside structure table", kStructureSite);
+    return unported("CalculAttaqueEngin target structure outside structure table", kAttackSite);
   OV_ASSIGN(const u32 sr, mm::structure_record(s));
   OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
   OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
@@ -157,7 +147,7 @@ Result<u16> adjacent_cell(MemoriaJogo& m, u16 s, u16 cell) {
         const i32 column = v - static_cast<i32>(origin) - 256 * static_cast<i32>(row);
         if (column < 0 || column >= static_cast<i32>(width)) continue;
         const u32 index = row * width + static_cast<u32>(column);
-        OV_ASSIGN(const u32 solid, combat_calls::legacy(m, "BatimentCollision", {type, index & 0xFFFFu}));
+        OV_ASSIGN(const u32 solid, core_routines::collision(m, type, index & 0xFFFFu));
         if ((solid & 0xFF) != 0) return static_cast<u16>(v);
       }
     }

@@ -1,14 +1,10 @@
 // The attack of a unit on a structure, first layer: the attack phases, the
 // approach until the structure is in range with a clear line of fire, and the
-// cell the unit aims at. Where the next layer must take over (aiming, firing)
-// this layer ends with a hand-over signal: an UnportedCallee of a fixed text
-// and address, recognised only by those.
+// cell the unit aims at. Where aiming or firing must follow, the step says so
+// and the aiming layer (structure_attack_aim) takes over.
 #pragma once
 
-#include <string_view>
-
 #include "state/memory.hpp"
-#include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -16,23 +12,16 @@ namespace ov_core::structure_attack {
 
 using memory::MemoriaJogo;
 
-// The hand-over signals of this layer.
-inline constexpr std::string_view kModeSignal = "CalculAttaqueEngin building mode";
-inline constexpr u32 kModeSite = 0x451914;
-inline constexpr std::string_view kAimSignal = "CalculAttaqueEngin building aim";
-inline constexpr u32 kAimSite = 0x4519BD;
-inline constexpr std::string_view kFiringSignal = "CalculAttaqueEngin building firing";
-inline constexpr u32 kFiringSite = 0x4523DC;
+// Where an attack step of this layer leaves the unit.
+enum class Handover : u8 {
+  Done,    // the step is over
+  Aim,     // in range with a clear line of fire: the unit stops and aims
+  Firing,  // attack phase 1: the attack animation runs
+};
 
-// Whether a result is the signal of that text at that address.
-bool is_signal(const Status& result, std::string_view text, u32 address);
-
-// One attack step of a unit whose target is a structure: success, a signal or an error.
-Status approach(MemoriaJogo& memory, u16 unit);
-// The register form of `approach` (eax the unit; esp + 4 on success).
-Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& registers);
-// The attack state: the target check, then `approach` while the unit attacks.
-Status state1(MemoriaJogo& memory, u16 unit, u32 record);
+// One attack step of a unit whose target is a structure. A unit whose target
+// is not a structure is refused ("CalculAttaqueEngin building mode").
+Result<Handover> approach(MemoriaJogo& memory, u16 unit);
 
 // "EnginAPortee" for the unit's structure target.
 Result<bool> in_range(MemoriaJogo& memory, u16 unit);

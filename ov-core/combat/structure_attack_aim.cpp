@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "combat/combat_calls.hpp"
+#include "combat/hit_common.hpp"
 #include "combat/structure_attack.hpp"
 #include "combat/unit_attack.hpp"
 #include "economy/economy_routines.hpp"
@@ -18,9 +18,6 @@ namespace mm = memory_map;
 namespace field = unit_attack::field;
 
 namespace {
-
-constexpr u32 kAnimationSite = 0x447A4D;
-constexpr u32 kUnitSite = 0x452503;
 
 bool turret_type(u8 t) { return t == 12 || t == 15; }
 bool animated(u8 t) { return t <= 4 || t == 8 || t == 11 || t == 14 || t == 15 || t >= 18; }
@@ -100,23 +97,26 @@ Result<u32> angle(const MemoriaJogo& m, u16 from, u16 to, u32 n) {
   return sector_of(w, n, turn);
 }
 
-Status approach(MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kUnitSite));
+Result<AimStep> approach(MemoriaJogo& m, u16 u) {
+  OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kShotSite));
   OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
   OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
-  if (kind == 3 && phase == 1) return firing_prefix(m, r);
-  const Status base = structure_attack::approach(m, u);
-  if (structure_attack::is_signal(base, structure_attack::kAimSignal, structure_attack::kAimSite)) return aim(m, u);
-  return base;
+  if (kind == 3 && phase == 1) return firing_animation(m, r);
+  OV_ASSIGN(const structure_attack::Handover next, structure_attack::approach(m, u));
+  switch (next) {
+    case structure_attack::Handover::Aim:
+      OV_TRY(aim(m, u));
+      return AimStep::Done;
+    case structure_attack::Handover::Firing:
+      // Phase 1 of a structure attack, taken above.
+      return firing_animation(m, r);
+    case structure_attack::Handover::Done:
+      break;
+  }
+  return AimStep::Done;
 }
 
-Result<state::Registers> entry(MemoriaJogo& m, const state::Registers& registers) {
-  return combat_calls::layer_entry(m, registers, approach);
-}
-
-Status state1(MemoriaJogo& m, u16 u, u32 r) { return combat_calls::layer_state1(m, u, r, approach); }
-
-Status tail(MemoriaJogo& m, u32 r) {
+Status end_of_cycle(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
   OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
   if (tick != 0 || frame != 0) return {};
@@ -134,7 +134,7 @@ Status tail(MemoriaJogo& m, u32 r) {
   return m.set_u16(r + mm::kUnitReload, 0);
 }
 
-Status firing_prefix(MemoriaJogo& m, u32 r) {
+Result<AimStep> firing_animation(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (animated(type)) {
     OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
@@ -143,7 +143,7 @@ Status firing_prefix(MemoriaJogo& m, u32 r) {
     OV_ASSIGN(const u8 delay, m.u8(r + field::kAttackDelay));
     if (t == delay) {
       OV_ASSIGN(const u8 n, m.u8(r + field::kAttackFrames));
-      if (n == 0) return unported("AnimAttaqueEngin native division", kAnimationSite);
+      if (n == 0) return unported("AnimAttaqueEngin native division", unit_attack::kAnimationRoutine);
       OV_TRY(m.set_u8(r + field::kTick, 0));
       OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
       OV_TRY(m.set_u8(r + field::kFrame, static_cast<u8>((u32{frame} + 1u) % n)));
@@ -152,12 +152,13 @@ Status firing_prefix(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
   OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
   OV_ASSIGN(const u8 firing_frame, m.u8(r + field::kFiringFrame));
-  if (tick == 0 && frame == firing_frame) return unported(kShotSignal, kShotSite);
-  return tail(m, r);
+  if (tick == 0 && frame == firing_frame) return AimStep::Shot;
+  OV_TRY(end_of_cycle(m, r));
+  return AimStep::Done;
 }
 
 Status aim(MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kUnitSite));
+  OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kShotSite));
   // Stop where it stands.
   OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
   OV_TRY(m.set_u16(r + field::kDestination, home));
@@ -197,7 +198,7 @@ Status aim(MemoriaJogo& m, u16 u) {
   }
   if (type == 14 || type == 16) {
     OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
-    if (bombs == 0) OV_TRY(combat_calls::legacy(m, "SetDeplaceEngin", {u, home}));
+    if (bombs == 0) OV_TRY(spawn::order(m, u, home));
   }
   return {};
 }

@@ -1,11 +1,12 @@
 #include "combat/structure_attack_shot.hpp"
 
-#include "combat/combat_calls.hpp"
 #include "combat/damage.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "combat/spell_impacts.hpp"
-#include "combat/structure_attack.hpp"
 #include "combat/structure_attack_aim.hpp"
 #include "combat/unit_attack.hpp"
+#include "spells/spell_effects.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::structure_attack_shot {
@@ -15,32 +16,23 @@ namespace field = unit_attack::field;
 
 namespace {
 
-constexpr u32 kSpellSite = 0x473510;
-
 bool turret_type(u8 t) { return t == 12 || t == 15; }
 
 }  // namespace
 
 Status approach(MemoriaJogo& m, u16 u) {
-  const Status aimed = structure_attack_aim::approach(m, u);
-  if (!structure_attack::is_signal(aimed, structure_attack_aim::kShotSignal, structure_attack_aim::kShotSite))
-    return aimed;
-  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table",
-                                                   structure_attack_aim::kShotSite));
+  OV_ASSIGN(const structure_attack_aim::AimStep aimed, structure_attack_aim::approach(m, u));
+  if (aimed != structure_attack_aim::AimStep::Shot) return {};
+  OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table",
+                                                 structure_attack_aim::kShotSite));
   OV_TRY(shot(m, u, r));
-  return structure_attack_aim::tail(m, r);
+  return structure_attack_aim::end_of_cycle(m, r);
 }
-
-Result<state::Registers> entry(MemoriaJogo& m, const state::Registers& registers) {
-  return combat_calls::layer_entry(m, registers, approach);
-}
-
-Status state1(MemoriaJogo& m, u16 u, u32 r) { return unit_attack::state1(m, u, r); }
 
 Status shot(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 j, structure_attack_aim::target(m, r));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-  if (state == 24) return unported("SortilegeEffet", kSpellSite);
+  if (state == 24) return unported("SortilegeEffet", spell_effects::kSpellRoutine);
   if (state != 1) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
@@ -49,7 +41,7 @@ Status shot(MemoriaJogo& m, u16 u, u32 r) {
   if (ranged == 0) {
     if (type == 3 || (type >= 11 && type <= 15) || type == 25) return damage::impact_mode(m, j, 1, u, false);
     if (type == 16) {
-      OV_TRY(combat_calls::launch(m, 8, j, j, 1, u, 0, 0, 0, 0));
+      OV_TRY(projectiles::launch(m, 8, j, j, 1, u, 0, 0, 0, 0));
       return damage::impact_mode(m, j, 1, u, false);
     }
     OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
@@ -68,11 +60,11 @@ Status shot(MemoriaJogo& m, u16 u, u32 r) {
   }
   if (type != 3 && type != 25) {
     OV_ASSIGN(const u8 projectile, m.u8(r + field::kProjectile));
-    OV_TRY(combat_calls::launch(m, projectile, cell, j, 1, u, direction, static_cast<u16>(offset.x),
-                                static_cast<u16>(offset.y), 0));
+    OV_TRY(projectiles::launch(m, projectile, cell, j, 1, u, direction, static_cast<u16>(offset.x),
+                               static_cast<u16>(offset.y), 0));
   }
   if (type == 3 || type == 11 || type == 25) {
-    OV_TRY(combat_calls::launch(m, type == 25 ? 33 : 26, j, j, 1, u, direction, 0, 0, 0));
+    OV_TRY(projectiles::launch(m, type == 25 ? 33 : 26, j, j, 1, u, direction, 0, 0, 0));
   }
   return {};
 }

@@ -2,11 +2,15 @@
 
 #include <array>
 
-#include "combat/combat_calls.hpp"
-#include "combat/spell_impacts.hpp"
+#include "combat/damage.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "services/message_boxes.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "units/common_routines.hpp"
 #include "units/queries.hpp"
 
 namespace ov_core::structure_hits {
@@ -23,17 +27,22 @@ constexpr u32 kModeSite = 0x4508AF;
 constexpr u32 kTypeSite = 0x4509B2;
 constexpr u32 kDivisorSite = 0x41A3CE;
 constexpr u32 kHitSound = 0x41A331;
-constexpr u32 kVoiceStop = 0x41A1D3;
-constexpr u32 kVoicePlay = 0x41A221;
-constexpr u32 kImpactSite = 0x450874;
+using damage::kImpactRoutine;
+namespace voice_site = common_routines::site;
 
 constexpr std::array<u32, 7> kVoices = {0x0, 0x10300, 0x20000, 0x10000, 0x10100, 0x20100, 0x20200};
 
 Result<u32> structure_of(u32 s) {
-  return combat_calls::structure_record(s, "BatimentInfligeDegat structure outside structure table", kImpactSite);
+  return hit_common::structure_record(s, "BatimentInfligeDegat structure outside structure table", kImpactRoutine);
 }
 Result<u32> attacker_unit(const MemoriaJogo& m, u16 b) {
-  return combat_calls::unit_record(m, b, "Building impact attacker outside unit table", kImpactSite);
+  return hit_common::unit_record(m, b, "Building impact attacker outside unit table", kImpactRoutine);
+}
+
+// "iagVilleSendMessage": the computer owner of the structure hears of it.
+Status city(MemoriaJogo& m, u16 s, u8 code, u16 other) {
+  OV_TRY(queries::city_message(m, s, code, other));
+  return {};
 }
 
 }  // namespace
@@ -72,16 +81,17 @@ Status impact(MemoriaJogo& m, u16 a, u8 mode, u16 b, u8 k) {
   }
   OV_TRY(consume(m, t, d, o));
   OV_ASSIGN(const u32 r, core_routines::random(m));
-  OV_TRY(spawn(m, a, static_cast<u8>(15 + (r & 1))));
+  const u8 effect = static_cast<u8>(15 + (r & 1));
+  OV_TRY(projectiles::launch(m, effect, a, a, 0, 0, 0, 0, 0, 0));
   OV_ASSIGN(const u8 c, m.u8(tr + mm::kStructureOwner));
-  OV_ASSIGN(const u32 allied, combat_calls::economy(m, "PlayerEstAllie", {o, c}));
+  OV_ASSIGN(const u32 allied, economy::allied(m, o, c));
   if ((allied & 0xFF) != 0) {
-    OV_TRY(combat_calls::economy(m, "MAJSympathie", {c, o, 10}));
-    OV_TRY(combat_calls::economy(m, "MAJSympathie", {c, o, 6}));
-    OV_TRY(spell_impacts::reset_allie(m, o, c));
-    OV_TRY(spell_impacts::reset_allie(m, c, o));
+    OV_TRY(economy::sympathy(m, c, o, 10));
+    OV_TRY(economy::sympathy(m, c, o, 6));
+    OV_TRY(message_boxes::reset_allie(m, o, c));
+    OV_TRY(message_boxes::reset_allie(m, c, o));
   }
-  return attacked(m, o, c);
+  return hit_common::tally(m, o, c);
 }
 
 Result<u8> structure_damage(const MemoriaJogo& m, u8 tower, u8 mode, u8 unit_type) {
@@ -147,29 +157,20 @@ Status consume(MemoriaJogo& m, u16 s, u16 d, u8 o) {
     OV_TRY(m.set_u8(mm::kFlipCounter, 20));
     if (type == 20) OV_TRY(m.set_u16(sr + mm::kStructureWord132, 275));
   }
-  OV_TRY(combat_calls::economy(m, "MAJSympathie", {o, owner, 8}));
+  OV_TRY(economy::sympathy(m, o, owner, 8));
   if (owner == local) return voice(m, 1, 1, 0, 0);
   OV_ASSIGN(const u8 lit, m.u8(sr + kLit + (local & 3u)));
   if (local <= 3 && lit != 0) return voice(m, 1, 4, 0, 0);
   return {};
 }
 
-Status spawn(MemoriaJogo& m, u16 a, u8 k) { return combat_calls::launch(m, k, a, a, 0, 0, 0, 0, 0, 0); }
-
 Status voice(MemoriaJogo& m, u16 a, u16 message, u8 b, u32 /*volume*/) {
   OV_ASSIGN(const u32 sr, structure_of(a));
   const u32 handle = sr + mm::kStructureSound;
-  OV_TRY(player::sound(m, kVoiceStop, 0, {handle, message, 0, b}, 0, 0));
+  OV_TRY(player::sound(m, voice_site::kVoiceStop, 0, {handle, message, 0, b}, 0, 0));
   const u32 code = message < kVoices.size() ? kVoices[message] : u32{message} * 256u;
-  OV_TRY(player::sound(m, kVoicePlay, 1, {65, code, handle, b}, 1, 256));
+  OV_TRY(player::sound(m, voice_site::kVoicePlay, 1, {65, code, handle, b}, 1, 256));
   return {};
 }
-
-Status city(MemoriaJogo& m, u16 s, u8 code, u16 other) {
-  OV_TRY(queries::city_message(m, s, code, other));
-  return {};
-}
-
-Status attacked(MemoriaJogo& m, u8 o, u8 c) { return combat_calls::tally(m, o, c); }
 
 }  // namespace ov_core::structure_hits

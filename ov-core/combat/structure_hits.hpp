@@ -21,13 +21,7 @@ Result<u8> structure_damage(const MemoriaJogo& memory, u8 tower, u8 mode, u8 uni
 Result<u32> volume(const MemoriaJogo& memory, u16 structure);
 // The structure takes `damage` from a player; destroyed past its health.
 Status consume(MemoriaJogo& memory, u16 structure, u16 damage, u8 attacker_owner);
-// An impact effect record of `type` on the cell.
-Status spawn(MemoriaJogo& memory, u16 cell, u8 type);
-// The structure voice `message` of the local player's city.
+// The structure voice `message` of the local player's city ("VoixOffAsk").
 Status voice(MemoriaJogo& memory, u16 speaker, u16 message, u8 b, u32 volume);
-// "iagVilleSendMessage": the computer owner of the structure hears of it.
-Status city(MemoriaJogo& memory, u16 structure, u8 code, u16 other);
-// The attack tally of one player on another (players 0 to 3).
-Status attacked(MemoriaJogo& memory, u8 attacker_owner, u8 victim_owner);
 
 }  // namespace ov_core::structure_hits

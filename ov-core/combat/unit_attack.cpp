@@ -2,19 +2,21 @@
 
 #include <array>
 
+#include "ai/ai_turn.hpp"
 #include "combat/battle.hpp"
-#include "combat/combat_calls.hpp"
 #include "combat/damage.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "combat/spell_impacts.hpp"
 #include "combat/structure_attack.hpp"
 #include "combat/structure_attack_aim.hpp"
 #include "combat/structure_attack_shot.hpp"
 #include "economy/economy_routines.hpp"
+#include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
-#include "spells/spell_duplication.hpp"
+#include "services/requests.hpp"
 #include "spells/spell_effects.hpp"
-#include "spells/spell_projectiles.hpp"
 #include "spells/spell_range.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
@@ -22,7 +24,6 @@
 namespace ov_core::unit_attack {
 
 namespace mm = memory_map;
-using combat_calls::legacy;
 
 namespace {
 
@@ -32,12 +33,9 @@ constexpr u8 kStateSpell = 24;
 constexpr u16 kNone = 0xFFFF;
 
 // Legacy addresses.
-constexpr u32 kTargetSite = 0x451914;
 constexpr u32 kLineSite = 0x451836;
-constexpr u32 kSpellSite = 0x473510;
 constexpr u32 kMuzzleSite = 0x4511A5;
 constexpr u32 kBodySite = 0x410FCC;
-constexpr u32 kAnimationSite = 0x447A4D;
 constexpr u32 kFireSound = 0x4525A1;
 
 bool turret_type(u8 t) { return t == 12 || t == 15; }
@@ -64,13 +62,13 @@ Facing facing_for(u8 type, u32 h) {
 }
 
 Result<u32> target_unit_record(const MemoriaJogo& m, u16 t) {
-  return combat_calls::unit_record(m, t, "CalculAttaqueEngin target unit outside unit table", kTargetSite);
+  return hit_common::unit_record(m, t, "CalculAttaqueEngin target unit outside unit table", kAttackSite);
 }
 
-// The unit goes home: "SetDeplaceEngin" to its home cell.
+// The unit goes home: a move order to its home cell.
 Status go_home(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
-  OV_TRY(legacy(m, "SetDeplaceEngin", {u, home}));
+  OV_TRY(spawn::order(m, u, home));
   return {};
 }
 
@@ -78,7 +76,7 @@ Status go_home(MemoriaJogo& m, u16 u, u32 r) {
 
 u32 angle(u16 from, u16 to, u32 n) { return structure_attack_aim::bearing(from, to, n, structure_attack_aim::Turn{}); }
 
-Status state1(MemoriaJogo& m, u16 u, u32 r) {
+Status attack_state(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool valid, validate_target(m, u, r));
   if (!valid) return {};
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
@@ -95,8 +93,8 @@ Result<bool> validate_target(MemoriaJogo& m, u16 u, u32 r) {
   if (kind == 3) {
     valid = false;
     if (t != kNone) {
-      OV_ASSIGN(const u32 s, combat_calls::structure_record(
-                                 t, "CalculAttaqueEngin target structure outside structure table", kTargetSite));
+      OV_ASSIGN(const u32 s, hit_common::structure_record(
+                                 t, "CalculAttaqueEngin target structure outside structure table", kAttackSite));
       OV_ASSIGN(const u8 status, m.u8(s + mm::kStructureStatus));
       OV_ASSIGN(const u8 owner, m.u8(s + mm::kStructureOwner));
       valid = status != 3 && owner != 200;
@@ -114,21 +112,21 @@ Result<bool> validate_target(MemoriaJogo& m, u16 u, u32 r) {
   if (valid) return true;
   // A computer player hears of it; a human player's unit walks on without a target.
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u32 type, combat_calls::economy(m, "PlayerGetType", {owner}));
+  OV_ASSIGN(const u32 type, economy::player_type(m, owner));
   if ((type & 0xFF) == 2) {
-    OV_TRY(combat_calls::ai(m, "iagUnitSendMessage", {u, 74, 0}));
+    OV_TRY(ai_turn::unit_message(m, u, 74, 0));
     return false;
   }
   OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
-  OV_TRY(legacy(m, "SetDeplaceEngin", {u, destination}));
+  OV_TRY(spawn::order(m, u, destination));
   OV_TRY(m.set_u16(r + field::kTarget, kNone));
   return false;
 }
 
 Status approach(MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, combat_calls::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kTargetSite));
+  OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kAttackSite));
   OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
-  if (kind != 1 && kind != 5) return unported("CalculAttaqueEngin building/other target", kTargetSite);
+  if (kind != 1 && kind != 5) return unported("CalculAttaqueEngin building/other target", kAttackSite);
   OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
   switch (phase) {
     case 1:
@@ -175,7 +173,7 @@ Status approach(MemoriaJogo& m, u16 u) {
     OV_ASSIGN(const u8 now, m.u8(r + f.facing_field));
     if (now != f.wanted) {
       if (turret_type(type)) return rotate_turret(m, r);
-      OV_TRY(legacy(m, "RotateEngin", {u}));
+      OV_TRY(unit_movement::rotate(m, u));
       return {};
     }
     // Facing it: fire once reloaded.
@@ -245,7 +243,7 @@ Result<u16> attack_target(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
   OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
   if (kind == 5) return t;
-  if (kind != 1) return unported("CalculAttaqueEngin target mode", kTargetSite);
+  if (kind != 1) return unported("CalculAttaqueEngin target mode", kAttackSite);
   OV_ASSIGN(const u32 tr, target_unit_record(m, t));
   return m.u16(tr + field::kHome);
 }
@@ -337,7 +335,7 @@ Status firing(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 tick2, m.u8(r + field::kTick));
   OV_ASSIGN(const u8 frame2, m.u8(r + field::kFrame));
   if (tick2 != 0 || frame2 != 0) return {};
-  return structure_attack_aim::tail(m, r);
+  return structure_attack_aim::end_of_cycle(m, r);
 }
 
 Status fire(MemoriaJogo& m, u16 u, u32 r) {
@@ -349,15 +347,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
     state::Registers regs;
     regs.esi = r;
     regs.edi = u;
-    if (spell == 0 || spell == 4) {
-      OV_TRY(spell_projectiles::attack_call(m, regs));
-    } else if (spell == 1 || spell == 2) {
-      OV_TRY(spell_duplication::attack_call(m, regs));
-    } else if (spell == 3) {
-      OV_TRY(spell_effects::armor_attack_call(m, regs));
-    } else {
-      return unported("SortilegeEffet", kSpellSite);
-    }
+    OV_TRY(spell_effects::cast_from_attack(m, spell, regs));
     // The cast ends the caster's order.
     return spawn::reset_order(m, u);
   }
@@ -369,7 +359,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
   if (ranged == 0) {
     if (type == 3 || (type >= 11 && type <= 15) || type == 25) return damage::impact_mode(m, j, 1, u, false);
     if (type == 16) {
-      OV_TRY(combat_calls::launch(m, 8, j, j, 1, u, 0, 0, 0, 0));
+      OV_TRY(projectiles::launch(m, 8, j, j, 1, u, 0, 0, 0, 0));
       return damage::impact_mode(m, j, 1, u, false);
     }
     // The blow lands in front of the unit.
@@ -398,11 +388,11 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
       OV_ASSIGN(const u8 target_type, m.u8(tr + mm::kUnitType));
       fast = (target_type == 16 || target_type == 17) ? 1 : 0;
     }
-    OV_TRY(combat_calls::launch(m, projectile, cell, j, 1, u, direction, static_cast<u16>(offset.x),
-                                static_cast<u16>(offset.y), fast));
+    OV_TRY(projectiles::launch(m, projectile, cell, j, 1, u, direction, static_cast<u16>(offset.x),
+                               static_cast<u16>(offset.y), fast));
   }
   if (type == 3 || type == 11 || type == 25) {
-    OV_TRY(combat_calls::launch(m, type == 25 ? 33 : 26, j, j, 1, u, direction, 0, 0, 0));
+    OV_TRY(projectiles::launch(m, type == 25 ? 33 : 26, j, j, 1, u, direction, 0, 0, 0));
   }
   return {};
 }
@@ -459,7 +449,7 @@ Status animate(MemoriaJogo& m, u32 r, bool attack) {
   OV_ASSIGN(const u8 delay, m.u8(r + (attack ? field::kAttackDelay : field::kFrameDelay)));
   if (t != delay) return {};
   OV_ASSIGN(const u8 n, m.u8(r + (attack ? field::kAttackFrames : field::kFrameCount)));
-  if (n == 0) return unported("AnimAttaqueEngin division", kAnimationSite);
+  if (n == 0) return unported("AnimAttaqueEngin division", kAnimationRoutine);
   OV_TRY(m.set_u8(r + field::kTick, 0));
   OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
   return m.set_u8(r + field::kFrame, static_cast<u8>((u32{frame} + 1u) % n));
@@ -500,8 +490,8 @@ Status recovery(MemoriaJogo& m, u16 u, u32 r) {
   return {};
 }
 
-Result<state::Registers> fixture(MemoriaJogo& m, const state::Registers& registers) {
-  OV_TRY(state1(m, static_cast<u16>(registers.edi), registers.esi));
+Result<state::Registers> attack_state_registers(MemoriaJogo& m, const state::Registers& registers) {
+  OV_TRY(attack_state(m, static_cast<u16>(registers.edi), registers.esi));
   return registers;
 }
 

@@ -13,6 +13,12 @@ namespace ov_core::unit_attack {
 
 using memory::MemoriaJogo;
 
+// Where "CalculAttaqueEngin" reports what it refuses (a target of another
+// kind, a target outside its table), for units and structures alike.
+inline constexpr u32 kAttackSite = 0x451914;
+// "AnimAttaqueEngin": one frame of the attack or recovery animation (`animate`).
+inline constexpr u32 kAnimationRoutine = 0x447A4D;
+
 // Unit record fields of an attack.
 namespace field {
 inline constexpr u32 kRanged = 120;         // u8: 0 melee
@@ -44,8 +50,9 @@ inline constexpr u32 kSpell = 244;          // u8
 inline constexpr u32 kSoundMark = 249;      // u8
 }  // namespace field
 
-// The attack state (the unit step's state 1).
-Status state1(MemoriaJogo& memory, u16 unit, u32 record);
+// The attack state (unit state 1): the target check, then one attack step
+// while the unit still attacks, by the kind of its target.
+Status attack_state(MemoriaJogo& memory, u16 unit, u32 record);
 // Whether the attack target still stands; when not, the AI is told or the unit walks on.
 Result<bool> validate_target(MemoriaJogo& memory, u16 unit, u32 record);
 // "CalculAttaqueEngin": one attack step by attack phase.
@@ -76,7 +83,8 @@ Result<Offset> muzzle_of(const MemoriaJogo& memory, u8 type, u8 direction);
 Result<Offset> body_offset(u8 type, i16 x, i16 y);
 Status animate(MemoriaJogo& memory, u32 record, bool attack);
 Status recovery(MemoriaJogo& memory, u16 unit, u32 record);
-// The register form of `state1` (word 5 the unit, word 4 its record).
-Result<state::Registers> fixture(MemoriaJogo& memory, const state::Registers& registers);
+// The register form of `attack_state` (edi the unit, esi its record); the
+// registers come back as they went in.
+Result<state::Registers> attack_state_registers(MemoriaJogo& memory, const state::Registers& registers);
 
 }  // namespace ov_core::unit_attack

@@ -1,7 +1,5 @@
 #include "economy/alliance_answers.hpp"
 
-#include <array>
-
 #include "economy/economy_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
@@ -23,18 +21,15 @@ Status ally(memory::MemoriaJogo& m, u32 records, u8 who, u8 other, u8 local) {
 
 }  // namespace
 
-Status valide_alliance(memory::MemoriaJogo& m, u8 a, u8 b) {
+Status accept_alliance(memory::MemoriaJogo& m, u8 a, u8 b) {
   if (a != b && a < kPlayers && b < kPlayers) {
     OV_ASSIGN(const u32 records, m.u32(memory_map::kPlayerRecordsCurrent));
     OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
     OV_TRY(ally(m, records, a, b, local));
     OV_TRY(ally(m, records, b, a, local));
   }
-  const std::array<u32, 3> ab = {a, b, kSympathyAlliance};
-  const std::array<u32, 3> ba = {b, a, kSympathyAlliance};
-  OV_TRY(economy::call(m, "MAJSympathie", ab));
-  OV_TRY(economy::call(m, "MAJSympathie", ba));
-  return {};
+  OV_TRY(economy::sympathy(m, a, b, kSympathyAlliance));
+  return economy::sympathy(m, b, a, kSympathyAlliance);
 }
 
 }  // namespace ov_core::alliance_answers

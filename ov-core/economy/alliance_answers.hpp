@@ -17,6 +17,6 @@ inline constexpr u32 kSympathyAlliance = 16;
 // Players a and b become allies (two different players 0 to 4; anything else
 // changes no mask and posts no message); then each one's sympathy for the
 // other counts the alliance, whatever the players.
-Status valide_alliance(memory::MemoriaJogo& memory, u8 a, u8 b);
+Status accept_alliance(memory::MemoriaJogo& memory, u8 a, u8 b);
 
 }  // namespace ov_core::alliance_answers

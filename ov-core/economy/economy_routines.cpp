@@ -4,8 +4,10 @@
 
 #include "economy/market.hpp"
 #include "frame/routine_registry.hpp"
+#include "research/research_progress.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "structures/production.hpp"
 
 namespace ov_core::economy {
 
@@ -34,18 +36,9 @@ Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
 
 Result<u32> player_get_type(MemoriaJogo& mem, Args a) { return player_type(mem, a[0]); }
 
-// "TestRessource": the stocks of resources 1, 2 and 0 against the amounts asked.
-Result<u32> test_ressource(MemoriaJogo& mem, Args a) {
-  const u32 p = a[0] & 0xFF;
-  const std::array<std::pair<u32, u32>, 3> wanted = {{{1, a[1] & 0xFFFF}, {2, a[2] & 0xFFFF}, {0, a[3] & 0xFFFF}}};
-  for (const auto& [resource, amount] : wanted) {
-    OV_ASSIGN(const u16 stock, mem.u16(memory_map::kPlayerStock + 32 * p + 8 * resource + kResourceStock));
-    if (stock < amount) return 0u;
-  }
-  return 1u;
-}
+Result<u32> test_ressource(MemoriaJogo& mem, Args a) { return enough_resources(mem, a[0], a[1], a[2], a[3]); }
 
-Result<u32> player_est_allie(MemoriaJogo& mem, Args args) { return allied(mem, args[0], args[1]); }
+Result<u32> player_est_allie(MemoriaJogo& mem, Args a) { return allied(mem, a[0], a[1]); }
 
 Result<u32> player_get_color(MemoriaJogo& mem, Args a) {
   const u32 p = a[0] & 0xFF;
@@ -65,10 +58,7 @@ Result<u32> bonus_get_val_engin(MemoriaJogo& mem, Args a) {
   return bonus(mem, static_cast<u8>(a[0]), static_cast<u8>(a[1]), static_cast<u8>(a[2]), a[3]);
 }
 
-Result<u32> recherche_get_nb_invention(MemoriaJogo& mem, Args a) {
-  OV_ASSIGN(const u8 count, mem.u8(memory_map::kInventionCount + (a[0] & 0xFF)));
-  return u32{count};
-}
+Result<u32> recherche_get_nb_invention(MemoriaJogo& mem, Args a) { return inventions(mem, a[0]); }
 
 // "BagVide": the count word's high byte and 1 when the bag is empty.
 Result<u32> bag_vide(MemoriaJogo& mem, Args a) {
@@ -115,12 +105,12 @@ Result<u32> calcul_compteur_proposition(MemoriaJogo& mem, Args a) {
 }
 
 Result<u32> calcul_troupe(MemoriaJogo& mem, Args a) {
-  OV_TRY(production(mem, static_cast<u16>(a[0]), false, mem.runtime().has_value()));
+  OV_TRY(production::production_step(mem, static_cast<u16>(a[0]), false, mem.runtime().has_value()));
   return 0u;
 }
 
 Result<u32> batiment_production(MemoriaJogo& mem, Args a) {
-  OV_TRY(production(mem, static_cast<u16>(a[0]), true, mem.runtime().has_value()));
+  OV_TRY(production::production_step(mem, static_cast<u16>(a[0]), true, mem.runtime().has_value()));
   return 0u;
 }
 
@@ -142,7 +132,7 @@ constexpr frame::NamedRoutine kRoutines[] = {
     {"TestRessource", 4, test_ressource},
     {"PlayerEstAllie", 2, player_est_allie},
     {"PlayerGetColor", 1, player_get_color},
-    {"RechercheCalcul", 0, step<research>},
+    {"RechercheCalcul", 0, step<research_progress::step>},
     {"BatimentGetType", 1, batiment_get_type},
     {"BonusGetValEngin", 4, bonus_get_val_engin},
     {"BagContientTroupe", 1, bag_contient_troupe},
@@ -162,24 +152,6 @@ frame::ProviderTable routines() { return {kRoutines, "Economy frame provider", m
 
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Economy, mem, name, args);
-}
-
-Result<u32> player_type(const memory::MemoriaJogo& mem, u32 player) {
-  const u32 p = player & 0xFF;
-  if (p > 3) return 2u;
-  OV_ASSIGN(const u32 record, player_record(mem, p));
-  OV_ASSIGN(const u8 type, mem.u8(record + kPlayerType));
-  return u32{type};
-}
-
-Result<u32> allied(const memory::MemoriaJogo& mem, u32 a_player, u32 b_player) {
-  const u32 a = a_player & 0xFF;
-  const u32 b = b_player & 0xFF;
-  if (a == b) return 1u;
-  if (a > 4 || b > 4) return 0u;
-  OV_ASSIGN(const u32 record, player_record(mem, a));
-  OV_ASSIGN(const u8 mask, mem.u8(record + kPlayerAllianceMask));
-  return u32{static_cast<u32>(mask >> b) & 1u};
 }
 
 Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 kind, u32 fallback) {
@@ -219,6 +191,39 @@ Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure) { retur
 Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
   OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
   return records + kPlayerRecordSize * player;
+}
+
+Result<u32> player_type(const MemoriaJogo& mem, u32 player) {
+  const u32 p = player & 0xFF;
+  if (p > 3) return 2u;
+  OV_ASSIGN(const u32 record, player_record(mem, p));
+  OV_ASSIGN(const u8 type, mem.u8(record + kPlayerType));
+  return u32{type};
+}
+
+Result<u32> enough_resources(const MemoriaJogo& mem, u32 player, u32 first, u32 second, u32 third) {
+  const u32 p = player & 0xFF;
+  const std::array<std::pair<u32, u32>, 3> wanted = {{{1, first & 0xFFFF}, {2, second & 0xFFFF}, {0, third & 0xFFFF}}};
+  for (const auto& [resource, amount] : wanted) {
+    OV_ASSIGN(const u16 stock, mem.u16(memory_map::kPlayerStock + 32 * p + 8 * resource + kResourceStock));
+    if (stock < amount) return 0u;
+  }
+  return 1u;
+}
+
+Result<u32> allied(const MemoriaJogo& mem, u32 player_a, u32 player_b) {
+  const u32 a = player_a & 0xFF;
+  const u32 b = player_b & 0xFF;
+  if (a == b) return 1u;
+  if (a > 4 || b > 4) return 0u;
+  OV_ASSIGN(const u32 record, player_record(mem, a));
+  OV_ASSIGN(const u8 mask, mem.u8(record + kPlayerAllianceMask));
+  return u32{static_cast<u32>(mask >> b) & 1u};
+}
+
+Result<u32> inventions(const MemoriaJogo& mem, u32 player) {
+  OV_ASSIGN(const u8 count, mem.u8(memory_map::kInventionCount + (player & 0xFF)));
+  return u32{count};
 }
 
 }  // namespace ov_core::economy

@@ -1,7 +1,8 @@
 // The economy provider: the legacy routines of the economy, research,
 // resource-display and player-relations family, answered by name for the frame
 // loop, the market, the unit and structure routines and the computer players.
-// It also runs the weather, crop-field, research, production and idle-unit steps.
+// It runs the weather and crop-field steps itself and answers the research,
+// production and idle-unit steps of the modules that hold them.
 #pragma once
 
 #include <cstdint>
@@ -43,14 +44,11 @@ constexpr u32 kPeaceEvent = 19;
 constexpr u32 kAllianceExpiredEvent = 9;
 
 // --- Structures, units and bonuses ----------------------------------------------
-constexpr u32 kStructureType = 8;         // u8
-constexpr u32 kStructureBag = 12;         // bag record
-constexpr u32 kStructureProducing = 116;  // u8: production flag
-constexpr u32 kStructureProduct = 123;    // u8: unit type being produced
-constexpr u32 kStructureProgress = 140;   // u32: production progress
-constexpr u32 kUnitType = 1;              // u8
-constexpr u32 kUnitIdleFrame = 144;       // u8, the idle animation of state 7 (+144 and +145)
-constexpr u32 kUnitIdleNext = 145;        // u8
+constexpr u32 kStructureType = 8;    // u8
+constexpr u32 kStructureBag = 12;    // bag record
+constexpr u32 kUnitType = 1;         // u8
+constexpr u32 kUnitIdleFrame = 144;  // u8, the idle animation of state 7 (+144 and +145)
+constexpr u32 kUnitIdleNext = 145;   // u8
 constexpr u32 kBonusPlayerSize = 468;
 constexpr u32 kBonusRecordSize = 18;
 
@@ -63,20 +61,6 @@ constexpr u32 kBagLoad = 102;    // u16
 constexpr u32 kBagEntries = 30;
 constexpr u8 kBagUnit = 1;
 
-// --- Weather, crop fields, research and production ------------------------------
-constexpr u32 kResearchSize = 16;
-constexpr u32 kResearchBranch = 4;    // u8: the chosen branch; +0..+3 the level of each branch
-constexpr u32 kResearchProgress = 8;  // f64
-constexpr u32 kResearchBranchSize = 360;
-constexpr u32 kResearchItemSize = 12;
-constexpr u32 kResearchItemsPerBranch = 30;
-constexpr u32 kResearchBranches = 4;
-constexpr u32 kItemCost = 0;     // u32
-constexpr u32 kItemWait = 4;     // u8: 100 makes the item wait for its mission
-constexpr u32 kItemMission = 5;  // u8: first mission
-constexpr u32 kItemEnd = 6;      // u8: 0xFF ends the branch
-constexpr u32 kStructureTypeSize = 52;
-
 // Runs the economy routine `name` (exact bytes) with its argument words and
 // returns the legacy eax. A name it does not answer ends in UnportedCallee
 // "Economy frame provider" at 0x42C868. A list shorter than the routine reads
@@ -86,11 +70,21 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 // routine registry.
 frame::ProviderTable routines();
 
-// "PlayerGetType": 1 human, 2 computer (the player's low byte); players above 3
-// are computers.
+// "PlayerGetType": 1 human, 2 computer, for the player in the low byte;
+// players above 3 are computers.
 Result<u32> player_type(const memory::MemoriaJogo& mem, u32 player);
-// "PlayerEstAllie": 1 when player a (low byte) counts player b as allied, else 0.
-Result<u32> allied(const memory::MemoriaJogo& mem, u32 a, u32 b);
+
+// "TestRessource": 1 when the player (low byte) has at least `first` of
+// resource 1, `second` of resource 2 and `third` of resource 0 (each its low
+// 16 bits), else 0.
+Result<u32> enough_resources(const memory::MemoriaJogo& mem, u32 player, u32 first, u32 second, u32 third);
+
+// "PlayerEstAllie": 1 when player a counts player b as allied (a player is
+// its own ally; players above 4 have no allies), else 0. Low bytes.
+Result<u32> allied(const memory::MemoriaJogo& mem, u32 player_a, u32 player_b);
+
+// "RechercheGetNbInvention": how many inventions the player (low byte) has made.
+Result<u32> inventions(const memory::MemoriaJogo& mem, u32 player);
 
 // "BonusGetValEngin": the bonus of a player's unit type for a bonus kind; 0 for
 // the owners 4 and 200, `fallback` for the kinds without a field (8, 13 and up).
@@ -99,6 +93,7 @@ Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 ki
 // Whether the bag of structure `structure` holds a unit that is not a vehicle,
 // a balloon, a boat or a unit of type 3 or 25 (the troop test of the hangars).
 Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure);
+
 
 // "MAJSympathie": counts one event of kind `event` between players a and b and,
 // on every threshold-th event, moves the sympathies the event's scope names.
@@ -115,7 +110,7 @@ Status peace_sympathy(memory::MemoriaJogo& mem);
 // "PlayerInitAllianceCompteur": counts down the alliance proposals waiting for an answer.
 Status alliance_timers(memory::MemoriaJogo& mem);
 
-// --- Weather, fields, research and production ------------------------------------
+// --- Weather and crop fields --------------------------------------------------------
 
 // "GetMeteo": the weather byte ends at 0; every 100 frames the wind turns.
 Status weather(memory::MemoriaJogo& mem);
@@ -125,16 +120,6 @@ Status request_sweep(memory::MemoriaJogo& mem);
 Status sweep_row(memory::MemoriaJogo& mem);
 // Sows a crop on the first free field neighbour of `cell`.
 Status spread(memory::MemoriaJogo& mem, u16 cell);
-// "RechercheCalcul": one research step of players 0 to 3.
-Status research(memory::MemoriaJogo& mem);
-
-// One production step of a structure: "CalculTroupe" (test_inhabited false) or
-// "BatimentNextEtape:production" (true).
-Status production(memory::MemoriaJogo& mem, u16 structure, bool test_inhabited, bool runtime_attached);
-// Whether a structure houses the units that let it produce.
-Result<bool> inhabited(const memory::MemoriaJogo& mem, u16 structure);
-// The number of units of type 9 in a structure's bag.
-Result<u32> count_type(const memory::MemoriaJogo& mem, u16 structure);
 // "EnginNextEtape:state7": the idle step of a unit.
 Status idle_unit(memory::MemoriaJogo& mem, u32 unit);
 

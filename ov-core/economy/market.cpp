@@ -54,7 +54,7 @@ Status post(MemoriaJogo& mem, u32 kind, u32 number) {
 }
 
 // One delivery attempt of an accepted deal; the exchange of units between the
-// two players' hangars is not in this build.
+// two players' hangars is not reproduced.
 Status settle(MemoriaJogo&, u32 /*player*/) {
   return unported("CalculCompteurProposition settlement", kCounterProposal);
 }
@@ -75,11 +75,7 @@ Result<i32> worth(const MemoriaJogo& mem, u32 table, u32 resources) {
   return sum;
 }
 
-Status sympathy_event(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
-  const u32 args[3] = {a, b, event};
-  OV_TRY(economy::call(mem, "MAJSympathie", args));
-  return {};
-}
+Status sympathy_event(MemoriaJogo& mem, u32 a, u32 b, u32 event) { return economy::sympathy(mem, a, b, event); }
 
 Result<u32> unit_type(const MemoriaJogo& mem, u16 unit) {
   OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
@@ -92,8 +88,7 @@ Result<u32> unit_type(const MemoriaJogo& mem, u16 unit) {
 // --- Shared reads ----------------------------------------------------------------
 
 Result<u8> player_type(MemoriaJogo& mem, u32 p) {
-  const u32 args[1] = {p};
-  OV_ASSIGN(const u32 type, economy::call(mem, "PlayerGetType", args));
+  OV_ASSIGN(const u32 type, economy::player_type(mem, p));
   return static_cast<u8>(type);
 }
 
@@ -160,8 +155,7 @@ Status evaluate(MemoriaJogo& mem, u32 p) {
   // Allies deal more kindly.
   OV_ASSIGN(const u8 q, byte_of(mem, memory_map::kContactPlayer, p));
   OV_TRY(check_player(q, "CalculCompteurMarche partner outside the trade tables", kCounterMarket));
-  const u32 ally_args[2] = {q, p};
-  OV_ASSIGN(const u32 allied, economy::call(mem, "PlayerEstAllie", ally_args));
+  OV_ASSIGN(const u32 allied, economy::allied(mem, q, p));
   const i32 alliance = allied == 1 ? 20 : -20;
   OV_ASSIGN(const u8 type, player_type(mem, p));
   i32 acceptance = 0;

@@ -126,8 +126,7 @@ Status alliance_timers(MemoriaJogo& mem) {
       // zones are laid out again and i thinks less of j.
       OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
       if (i != local) continue;
-      const std::array<u32, 2> zone_args = {1, 0};
-      OV_TRY(core_routines::call(mem, "InitGameZone", zone_args));
+      OV_TRY(core_routines::init_zone(mem, 1));
       OV_TRY(sympathy(mem, j, i, kAllianceExpiredEvent));
     }
   }

@@ -12,7 +12,6 @@ constexpr std::size_t kPieHeight = 5;
 constexpr std::size_t kPiePixels = 777;  // after the header and the palette
 constexpr u32 kMaxPitch = 1024;
 constexpr u32 kLoadPieSignature = 0x479A44;
-constexpr u32 kLoadPieGeometry = 0x479ADB;
 constexpr u32 kLoadPieScanline = 0x479B7F;
 
 // --- LZSS envelope and stream ---------------------------------------------------------

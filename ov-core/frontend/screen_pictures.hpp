@@ -16,6 +16,9 @@ namespace ov_core::screen_pictures {
 inline constexpr u32 kWidth = 800;
 inline constexpr u32 kHeight = 600;
 inline constexpr u32 kPictureBytes = kWidth * kHeight;
+// Where "LoadPie" refuses a picture that is not made of whole rows of the
+// destination's width, and a destination of another size.
+inline constexpr u32 kLoadPieGeometry = 0x479ADB;
 
 // A picture file of the front end: a PIE, or an LZSS envelope ("LZSS", 776
 // header bytes, "FORM", u32 length n, n compressed bytes). 480,000 indices.

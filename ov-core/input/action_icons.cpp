@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "input/input_sites.hpp"
 #include "input/player_input_internal.hpp"
 #include "input/player_orders.hpp"
 #include "spells/spell_orders.hpp"
@@ -35,9 +36,7 @@ constexpr u8 kIconsUnit = 0;
 constexpr u8 kIconsStructure = 1;
 constexpr u8 kIconsNone = 0xFF;
 
-// The legacy place of the icon computation: what it needs that is not built
-// here, and a list or a type past its table, are reported there.
-constexpr u32 kIconsSite = 0x45E962;
+using input_sites::kActionIcons;
 
 // Players 0 to 3 have a row of unit icon lists.
 constexpr u32 kIconListRows = 4;
@@ -85,7 +84,7 @@ Result<Work> work(MemoriaJogo& image, u8 q) {
   if (s == 0xFFFF) return w;
   // The selection word reaches 65,534; the table holds 1,000 records.
   if (s >= memory_map::kStructureSlots)
-    return unported("CalculIconeAction selected structure past the table", kIconsSite);
+    return unported("CalculIconeAction selected structure past the table", kActionIcons);
   OV_ASSIGN(const u32 record, memory_map::structure_record(s));
   OV_ASSIGN(w.type, image.u8(record + memory_map::kStructureOrderType));
   OV_ASSIGN(const u32 progress, image.u32(record + memory_map::kStructureOrderProgress));
@@ -207,7 +206,7 @@ Result<u32> bag(const MemoriaJogo& image, u16 unit) {
   OV_ASSIGN(const u32 record, memory_map::unit_record(image, unit));
   OV_ASSIGN(const u8 owner, image.u8(record + memory_map::kUnitOwner));
   // The bag table has a row for the players 0 to 3 only.
-  if (owner >= kIconListRows) return unported("CalculIconeAction unit owner without icon lists", kIconsSite);
+  if (owner >= kIconListRows) return unported("CalculIconeAction unit owner without icon lists", kActionIcons);
   OV_ASSIGN(const u8 type, image.u8(record + memory_map::kUnitType));
   OV_ASSIGN(const u32 rows, image.u32(memory_map::kBagBlockTable));
   OV_ASSIGN(const u32 row, image.u32(rows + 4 * u32{owner}));
@@ -215,7 +214,7 @@ Result<u32> bag(const MemoriaJogo& image, u16 unit) {
 }
 
 Result<Costs> cost(const MemoriaJogo& image, u32 type) {
-  if (type >= memory_map::kStructureTypeCount) return unported("structure icon type past the type table", kIconsSite);
+  if (type >= memory_map::kStructureTypeCount) return unported("structure icon type past the type table", kActionIcons);
   const u32 at = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type + memory_map::kStructureTypeCosts;
   Costs c;
   OV_ASSIGN(c.first, image.u16(at));
@@ -225,7 +224,7 @@ Result<Costs> cost(const MemoriaJogo& image, u32 type) {
 }
 
 Result<Costs> unit_cost(const MemoriaJogo& image, u32 type) {
-  if (type >= memory_map::kUnitTypeCount) return unported("unit icon type past the type table", kIconsSite);
+  if (type >= memory_map::kUnitTypeCount) return unported("unit icon type past the type table", kActionIcons);
   const u32 at = memory_map::unit_type_record(type) + memory_map::kUnitTypeFirstCost;
   Costs c;
   OV_ASSIGN(c.first, image.u16(at));
@@ -235,7 +234,7 @@ Result<Costs> unit_cost(const MemoriaJogo& image, u32 type) {
 }
 
 Result<Costs> spell_cost(const MemoriaJogo& image, u32 spell) {
-  if (spell >= memory_map::kSpellTypeCount) return unported("spell icon past the spell table", kIconsSite);
+  if (spell >= memory_map::kSpellTypeCount) return unported("spell icon past the spell table", kActionIcons);
   const u32 at = memory_map::kSpellTypes + memory_map::kSpellTypeSize * spell + memory_map::kSpellTypeCosts;
   Costs c;
   OV_ASSIGN(c.first, image.u16(at));
@@ -255,7 +254,7 @@ Status fill_icons(MemoriaJogo& image, u32 list, u32 kind) {
     const u32 k = u32{first} + slot;
     if (k >= limit) break;
     // A list holds 30 entries; a limit beyond them would read the next list.
-    if (k >= kIconEntries) return unported("CalculIconeAction entry past the icon list", kIconsSite);
+    if (k >= kIconEntries) return unported("CalculIconeAction entry past the icon list", kActionIcons);
     OV_TRY(entry(image, list, k, slot, kind));
   }
   if (slot < 4) return clear(image, slot, 3);
@@ -283,13 +282,13 @@ Status icons(MemoriaJogo& image) {
 
 Result<u32> structure_icon_list(const MemoriaJogo& image, u32 player, u16 structure) {
   if (structure >= memory_map::kStructureSlots)
-    return unported("structure icon list of a structure past the table", kIconsSite);
+    return unported("structure icon list of a structure past the table", kActionIcons);
   OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
   OV_ASSIGN(const u8 type, image.u8(record + memory_map::kStructureType));
   // A row holds one list per structure type; a type past them, or a player
   // past the four rows, would read another list or what follows the rows.
   if (type >= memory_map::kStructureTypeCount || player >= kIconListRows) {
-    return unported("structure icon list past the rows", kIconsSite);
+    return unported("structure icon list past the rows", kActionIcons);
   }
   return memory_map::kStructureIconLists + kStructureListRow * player + kListSize * type;
 }

@@ -4,7 +4,6 @@
 // selection may serve sends the selection to carry it there.
 #include <array>
 #include <iterator>
-#include <string_view>
 
 #include "input/player_input.hpp"
 #include "input/player_input_internal.hpp"
@@ -29,16 +28,11 @@ constexpr u32 kDepositSite = 0x429C88;
 // depot structure.
 constexpr u32 kSourceOrders[] = {6, 7, 8, 19};
 
-Result<bool> yes(MemoriaJogo& image, std::string_view name, u32 a, u32 b, u32 c) {
-  OV_ASSIGN(const u32 answer, pages::leaf(image, name, a, b, c));
-  return (answer & 0xFFu) != 0;
-}
-
 // An own depot that the selection may deliver to.
 Result<bool> own_depot(MemoriaJogo& image, u32 p, u16 d) {
-  OV_ASSIGN(const bool depot, yes(image, "BatimentEstDepot", d, 0, 0));
+  OV_ASSIGN(const bool depot, pages::is_depot(image, d));
   if (!depot) return false;
-  OV_ASSIGN(const bool may, yes(image, "EnginSelectPeutDeposer", p, d, 0));
+  OV_ASSIGN(const bool may, pages::can_deposit(image, p, d));
   if (!may) return false;
   OV_ASSIGN(const u32 record, mm::structure_record(d));
   OV_ASSIGN(const u8 owner, image.u8(record + mm::kStructureOwner));

@@ -7,7 +7,7 @@
 namespace ov_core::field_hover {
 
 Result<Lookup> lookup(const memory::MemoriaJogo& image, u32 cell) {
-  OV_ASSIGN(const bool field, field_cells::terrain_est_gc(image, cell));
+  OV_ASSIGN(const bool field, field_cells::is_field(image, cell));
   if (!field) return Lookup{};
   OV_ASSIGN(const u32 text, text::get(image, kFieldText));
   return Lookup{true, text};

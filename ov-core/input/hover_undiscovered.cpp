@@ -1,7 +1,6 @@
 #include "input/hover_undiscovered.hpp"
 
-#include <array>
-
+#include "input/input_sites.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -16,8 +15,8 @@ Result<bool> selection_exists(memory::MemoriaJogo& image, u32 player) {
 Result<bool> route(memory::MemoriaJogo& image, u32 cell, u32 player) {
   // A discovered cell is not handled here.
   OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));
-  const std::array<u32, 2> args = {cell, local};
-  OV_ASSIGN(const u32 discovered, core_routines::call(image, "CaseEstDecouverte", args));
+  OV_ASSIGN(const u32 discovered,
+            core_routines::cell_test(image, cell, local, core_routines::CellTest::CaseEstDecouverte));
   if ((discovered & 0xFFu) != 0) return false;
 
   // Spell casting and the nova show their own hover; so does a cell while
@@ -37,7 +36,8 @@ Result<bool> route(memory::MemoriaJogo& image, u32 cell, u32 player) {
     } else {
       OV_ASSIGN(const u8 held, image.u8(memory_map::kLeftDown));
       OV_ASSIGN(const u8 released, image.u8(memory_map::kLeftReleased));
-      if (held != 0 && released != 0) return unported("InputGame undiscovered order EnvoieOrdre", kSendOrderSite);
+      if (held != 0 && released != 0)
+        return unported("InputGame undiscovered order EnvoieOrdre", input_sites::kSendOrder);
       OV_ASSIGN(const u32 counter, image.u32(memory_map::kFrameCounter2));
       shape = kCursorMove;
       frame = counter & 7u;

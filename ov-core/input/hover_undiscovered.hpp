@@ -16,7 +16,6 @@ constexpr u16 kCursorForbidden = 7694;  // troops cannot be sent there in this m
 constexpr u16 kCursorMove = 7669;       // animated over eight frames
 
 // Legacy places of the paths this form does not reproduce.
-constexpr u32 kSendOrderSite = 0x45ECD4;     // a click sends the selection there
 constexpr u32 kDragContinueSite = 0x42B86E;  // a box selection dragged over the cell
 
 // Whether the player's selection list is not empty.

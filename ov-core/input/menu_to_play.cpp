@@ -95,8 +95,7 @@ Status menu_init_18(MemoriaJogo& image, const frame::FrameInput& input, frame::E
                          {input.words[10] - kStackDrop, menu_word, 0, 0u - directory_length - 2u}, pw.words, pw.mask));
 
   // The game's mouse zones.
-  const std::array<u32, 2> zone_args = {1, 0};
-  OV_ASSIGN(const u32 zones, core_routines::call(image, "InitGameZone", zone_args));
+  OV_ASSIGN(const u32 zones, core_routines::init_zone(image, 1));
 
   // The CD track: one entry of the random permutation.
   OV_ASSIGN(const u8 n, image.u8(memory_map::kPermutationIndex));

@@ -1,5 +1,6 @@
 // The minimap zone of the input pass: dragging the minimap with the right
 // button, and the left button held on it moving the view or the selection.
+#include "input/input_sites.hpp"
 #include "input/player_input.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
@@ -16,10 +17,9 @@ namespace mm = memory_map;
 constexpr u16 kCursorSelection = 7669;  // animated over eight frames
 constexpr u16 kCursorDrag = 7691;
 constexpr u32 kOrderMove = 5;
-constexpr u32 kMoveSite = 0x42BBD6;
 constexpr u32 kCaseSite = 0x46A224;
 constexpr u32 kCenterSite = 0x46A273;
-constexpr u32 kGameZones = 1;  // "InitGameZone" mode of the game screen
+constexpr u32 kGameZones = 1;  // the zones of the game screen
 
 struct Sizes {
   i32 map_w, map_h, mini_w, mini_h;
@@ -55,7 +55,7 @@ Status drag(MemoriaJogo& image, u16 mouse_x, u16 mouse_y) {
     r.edx = 0;
     r.ebx = 1;
     r.ecx = mouse_y;
-    OV_TRY(discovery::extra(image, "MiniMapSetPos", r));
+    OV_TRY(discovery::minimap_set_position(image, r));
     OV_TRY(core_routines::init_zone(image, kGameZones));
     return {};
   }
@@ -110,7 +110,7 @@ Status minimap(MemoriaJogo& image, u32 p) {
   const u16 y = static_cast<u16>(mouse_y - mini_y);
   if (selected == 0) return minimap_center(image, x, y, mm::kOriginX, mm::kOriginY);
   OV_ASSIGN(const u16 cell, minimap_case(image, x, y));
-  OV_TRY(player::order(image, p, kOrderMove, {cell, 0, 0, 0}, kMoveSite));
+  OV_TRY(player::order(image, p, kOrderMove, {cell, 0, 0, 0}, input_sites::kZoneOrder));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "spells/spell_orders.hpp"
 #include "state/player.hpp"
 #include "structures/turret_orders.hpp"
+#include "units/eating.hpp"
 #include "units/entering.hpp"
 #include "units/recruitment.hpp"
 #include "units/selection_groups.hpp"
@@ -31,14 +32,9 @@ struct Slot {
   u8 low(std::size_t i) const { return static_cast<u8>(record[i]); }
 };
 
-Status by_name(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site) {
-  OV_TRY(call(m, name, args, site));
-  return {};
-}
-
 // The depot that harvesters, miners, transporters and cave unloaders deliver to.
 Status depot(MemoriaJogo& m, const Slot& s) {
-  return by_name(m, "SetDepotEnginSelect", {s.player, s.low(2), s.w(3), s.low(4)}, site::kDepot);
+  return depot_selection(m, static_cast<u8>(s.player), s.low(2), static_cast<u16>(s.w(3)), s.low(4), site::kDepot);
 }
 
 // The selection is replaced: no structure stays selected.
@@ -47,19 +43,8 @@ Status clear_selection(MemoriaJogo& m, const Slot& s) {
   return set_selected_structure(m, static_cast<u8>(s.player), kNoStructure);
 }
 
-// The group entries take the player in eax and the group digit in edx; the
-// group routine reads the digit from ecx, so it is handed in both.
-Status group(MemoriaJogo& m, const Slot& s, std::string_view name) {
-  ov_core::state::Registers r;
-  r.eax = s.player;
-  r.edx = s.low(1);
-  r.ecx = s.low(1);
-  OV_TRY(selection_groups::entry(m, name, r));
-  return {};
-}
-
-// A path of the legacy handler that leads into a module the engine does not
-// have yet; it ends at the handler's address.
+// A path of the legacy handler the engine does not reproduce (the market's
+// orders) ends at the handler's address.
 Status missing(const char* what, const Slot& s) { return unported(what, s.handler); }
 
 Status execute(MemoriaJogo& m, const Slot& s) {
@@ -79,17 +64,17 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 3:
       return clear_selection(m, s);
     case 4:
-      return by_name(m, "SetConstruitBatimentSelect", {p, s.low(1), s.w(2), 0}, site::kBuild);
+      return build_selection(m, p8, s.low(1), static_cast<u16>(s.w(2)), site::kBuild);
     case 5:
-      return by_name(m, "SetDeplaceEnginSelect", {p, s.w(1), 4 * p, 0}, site::kMove);
+      return move_selection(m, p8, static_cast<u16>(s.w(1)), site::kMove);
     case 6:
-      OV_TRY(by_name(m, "SetMineEnginSelect", {p, s.w(1), 4 * p, 0}, site::kMine));
+      OV_TRY(mine_selection(m, p8, static_cast<u16>(s.w(1)), site::kMine));
       return depot(m, s);
     case 7:
-      OV_TRY(by_name(m, "SetRecolteEnginSelect", {p, s.w(1), 4 * p, 0}, site::kHarvest));
+      OV_TRY(harvest_selection(m, p8, static_cast<u16>(s.w(1)), site::kHarvest));
       return depot(m, s);
     case 8:
-      OV_TRY(by_name(m, "SetTransporteEnginSelect", {p, s.w(1), 4 * p, 0}, site::kTransport));
+      OV_TRY(transport_selection(m, p8, static_cast<u16>(s.w(1)), site::kTransport));
       return depot(m, s);
     case 9:
       // Word 1 the carrier, word 2 what it puts down (1 its troops, 2 a
@@ -97,12 +82,13 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       return unloading::depose(m, static_cast<u16>(s.w(1)), s.w(2), s.low(3));
     case 10:
       return sell_building(m, static_cast<u16>(s.w(1)), p8);
+    // The group digit is word 1.
     case 11:
-      return group(m, s, "SauveSelectionGroupe");
+      return selection_groups::store(m, p8, s.low(1));
     case 12:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       OV_TRY(deselect(m, p8));
-      return group(m, s, "RestaureSelectionGroupe");
+      return selection_groups::restore(m, p8, s.low(1));
     case 13: {
       OV_ASSIGN(const u8 local, local_player(m));
       if (p != local) return {};
@@ -111,15 +97,13 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     }
     case 14: {
       OV_ASSIGN(const u16 selected, player::selected_structure(m, p));
-      if (selected == kNoStructure) {
-        return by_name(m, "SetAttaqueEnginSelect", {p, s.low(1), s.w(2), 0}, site::kAttack);
-      }
+      if (selected == kNoStructure) return attack_selection(m, p8, s.low(1), static_cast<u16>(s.w(2)), site::kAttack);
       // The selected turret takes the target.
       state::Registers r;
       r.eax = p;
       r.edx = s.low(1);
       r.ebx = s.w(2);
-      OV_TRY(turret_orders::entry(m, turret_orders::kInitAttack, r));
+      OV_TRY(turret_orders::init_attack(m, r));
       return {};
     }
     case 15:
@@ -132,9 +116,9 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       OV_TRY(recruitment::init(m, s.low(1), p8));
       return {};
     case 18:
-      return by_name(m, "SetRamasseEnginSelect", {p, s.w(1), 4 * p, 0}, site::kPickUp);
+      return pick_up_selection(m, p8, static_cast<u16>(s.w(1)), site::kPickUp);
     case 19:
-      OV_TRY(by_name(m, "SetDechargeCaveEnginSelect", {p, s.w(1), 4 * p, 0}, site::kCaveUnload));
+      OV_TRY(eating::select_unload(m, p8, static_cast<u16>(s.w(1)), site::kCaveUnload));
       return depot(m, s);
     case 20:
       // The target is the whole word 2: cut to its low byte it would name
@@ -153,7 +137,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       return {};
     }
     case 22:
-      return spell_orders::selected(m, p8, s.low(1), s.low(2), static_cast<u16>(s.w(3)));
+      return spell_orders::cast_by_selection(m, p8, s.low(1), s.low(2), static_cast<u16>(s.w(3)));
     case 23:
     case 24:
     case 25:
@@ -187,14 +171,14 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       OV_TRY(structure_record(s.w(2), s.handler));
       return spy::vol_select(m, p8, static_cast<u16>(s.w(2)), s.low(3));
     case 35:
-      return spell_orders::init_apprentissage(m, p8, s.low(1));
+      return spell_orders::start_learning(m, p8, s.low(1));
     case 36:
       OV_TRY(set_selected_structure(m, p8, kNoStructure));
       return append(m, static_cast<u16>(s.w(1)), p8, true);
     case 37:
       return spy::fatigue_select(m, p8, s.handler);
     case 38:
-      return alliance_answers::valide_alliance(m, s.low(1), s.low(2));
+      return alliance_answers::accept_alliance(m, s.low(1), s.low(2));
     case 39:
       return spy::launch_nova(m, p8, static_cast<u16>(s.w(1)));
     case 40:

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "input/input_sites.hpp"
 #include "input/player_input.hpp"
 #include "input/player_input_internal.hpp"
 #include "input/player_orders.hpp"
@@ -38,7 +39,6 @@ namespace site {
 constexpr u32 kSpyText = 0x42BE16;
 constexpr u32 kOrder = 0x42BF88;
 constexpr u32 kTrapText = 0x42C218;
-constexpr u32 kPanel = 0x4297CD;
 }  // namespace site
 
 // The icon list of the player's selection: the selected structure's, else
@@ -66,7 +66,7 @@ Status show_costs(MemoriaJogo& image, std::initializer_list<CostWord> words) {
 Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool click) {
   // The scroll keeps four entries inside the list; a first entry beyond it
   // would read the next list.
-  if (i >= kIconEntries) return unported("InputGame panel icon past the icon list", site::kPanel);
+  if (i >= kIconEntries) return unported("InputGame panel icon past the icon list", input_sites::kZoneDispatch);
   OV_ASSIGN(const u8 code, image.u8(list + 66 + i));
   OV_ASSIGN(const u16 value, image.u16(list + 6 + 2 * i));
   const u8 v = static_cast<u8>(value & 0xFF);

@@ -11,6 +11,7 @@
 #include "input/pointer_on_map.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/placement_check.hpp"
 
 namespace ov_core::player_input {
 
@@ -25,7 +26,6 @@ constexpr u8 kBuilder = 7;
 constexpr u8 kWall = 9;
 constexpr u8 kNothingArmed = 0xFF;
 constexpr u32 kOrderBuild = 4;
-constexpr u32 kPosableSite = 0x42A002;
 constexpr u32 kBuildSite = 0x42A03C;
 
 Status leave(MemoriaJogo& image) {
@@ -49,7 +49,7 @@ Status placement(MemoriaJogo& image, u32 p, u16 cell) {
     OV_ASSIGN(const bool full, wall_complete(image, p));
     if (full) return leave(image);
   }
-  OV_ASSIGN(const u32 fits, player_orders::call(image, "BatimentPosable", {t, cell, f, cell}, kPosableSite));
+  OV_ASSIGN(const u32 fits, placement_check::placeable(image, t, cell, f));
   if ((fits & 0xFFu) == 0) return Input::cursor(image, shape::kForbidden, 0);
   OV_ASSIGN(const bool click, Input::clicked(image));
   if (!click) return {};

@@ -8,6 +8,7 @@
 
 #include "economy/market.hpp"
 #include "input/field_hover.hpp"
+#include "input/input_sites.hpp"
 #include "input/player_input_internal.hpp"
 #include "input/player_orders.hpp"
 #include "input/player_screens.hpp"
@@ -19,6 +20,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "units/common_routines.hpp"
+#include "units/selection_groups.hpp"
 
 namespace ov_core::player_input {
 
@@ -29,32 +31,17 @@ namespace {
 using memory::MemoriaJogo;
 
 // Legacy places of the key reads.
-constexpr u32 kEscapeRead = 0x429300;
-constexpr u32 kShiftRead = 0x429556;
-constexpr u32 kCtrlRead = 0x4295FC;
-constexpr u32 kDeleteRead = 0x42967E;
-constexpr u32 kAltRead = 0x4296AD;
-constexpr u32 kSpaceRead = 0x4296DC;
-constexpr u32 kUpRead = 0x4296F1;
-constexpr u32 kDownRead = 0x42970B;
-constexpr u32 kRightRead = 0x429732;
-constexpr u32 kLeftRead = 0x42974C;
-constexpr u32 kEnterRead = 0x429773;
-constexpr u32 kXRead = 0x429781;
+using namespace input_sites;
 constexpr u32 kGroupCtrlRead = 0x4293E9;
 constexpr u32 kGroupShiftRead = 0x429403;
 
 // Legacy places of the orders and calls.
-constexpr u32 kMenuOrderSite = 0x45ECD4;
 constexpr u32 kStopSoundsSite = 0x429335;
 constexpr u32 kEventEndSite = 0x4580CB;
 constexpr u32 kDeselectGroupSite = 0x4295C0;
 constexpr u32 kDeselectStructureSite = 0x4295C9;
-constexpr u32 kAllianceAnswerSite = 0x42BBD6;
 constexpr u32 kGroupStoreSite = 0x429540;
 constexpr u32 kGroupRecallSite = 0x429425;
-constexpr u32 kGroupCentreSite = 0x42943E;
-constexpr u32 kZoneDispatch = 0x4297CD;
 
 // Order tags the pass writes.
 constexpr u32 kOrderMenu = 13;
@@ -105,10 +92,9 @@ Result<u16> choose_zone(MemoriaJogo& image, bool left) {
 
 // The right button outside the panel drops the selection and any mode.
 Status cancel(MemoriaJogo& image, u32 p) {
-  const player_orders::Arguments args = {p, p, 0, 0};
-  OV_TRY(player_orders::call(image, "DeSelectionGroupe", args, kDeselectGroupSite));
-  OV_TRY(player_orders::call(image, "BatimentDeselectionner", args, kDeselectStructureSite));
-  return {};
+  OV_TRY(player_orders::deselect(image, static_cast<u8>(p), kDeselectGroupSite));
+  return player_orders::set_selected_structure(image, static_cast<u8>(p), player_orders::kNoStructure,
+                                               kDeselectStructureSite);
 }
 
 // Ctrl: the depot modes while the selection can be carried.
@@ -121,8 +107,7 @@ Status ctrl_modes(MemoriaJogo& image, u32 p, u16 mode) {
   OV_ASSIGN(const u16 selected, player::count(image, p));
   bool carried = false;
   if (selected != 0) {
-    OV_ASSIGN(const u32 answer, pages::leaf(image, "EnginSelectPeuventTransporter", p, 0, 0));
-    carried = (answer & 0xFF) != 0;
+    OV_ASSIGN(carried, pages::can_transport(image, p));
   }
   if (mode == mode::kDeposit) {
     if (!carried) OV_TRY(set_mode(image, mode::kNormal));
@@ -198,8 +183,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
   }
   if (z >= kZoneAnswerFirst && z <= kZoneAnswerLast) {
     OV_ASSIGN(const bool click, Input::clicked(image));
-    if (click)
-      OV_TRY(player::order(image, p, kOrderAllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0}, kAllianceAnswerSite));
+    if (click) OV_TRY(player::order(image, p, kOrderAllianceAnswer, {p, u32{z} - kZoneAnswerFirst, 0, 0}, kZoneOrder));
   }
   return {};
 }
@@ -236,7 +220,7 @@ Status scroll(MemoriaJogo& image, u32 d, u32 speed) {
 Result<bool> escape(MemoriaJogo& image, u32 p) {
   OV_ASSIGN(const u8 movie, image.u8(memory_map::kEventRunning));
   if (movie != 0) return unported("EvenementFin", kEventEndSite);
-  OV_TRY(player::order(image, p, kOrderMenu, {0, 0, 0, 0}, kMenuOrderSite));
+  OV_TRY(player::order(image, p, kOrderMenu, {0, 0, 0, 0}, kSendOrder));
   OV_TRY(player_screens::stop_sounds(image, kStopSoundsSite));
   return true;
 }
@@ -307,8 +291,12 @@ Status group(MemoriaJogo& image, u32 p) {
     // Where the group stands goes into the view origin words, its row into
     // y and its column into x: the group routine takes the number in ebx and
     // the addresses of the row and the column words in edx and ecx.
-    OV_TRY(player_orders::call(image, "EnginGetCentreGroupe", {p, memory_map::kOriginY, digit, memory_map::kOriginX},
-                               kGroupCentreSite));
+    state::Registers centre;
+    centre.eax = p;
+    centre.edx = memory_map::kOriginY;
+    centre.ebx = digit;
+    centre.ecx = memory_map::kOriginX;
+    OV_TRY(selection_groups::centre(image, centre));
     OV_TRY(centre_view(image, memory_map::kOriginX, memory_map::kViewWidth, memory_map::kMapWidth));
     OV_TRY(centre_view(image, memory_map::kOriginY, memory_map::kViewHeight, memory_map::kMapHeight));
     return image.set_u8(memory_map::kDigitFlag, 0);
@@ -342,7 +330,7 @@ Status nova_voice(MemoriaJogo& image, u32 player) {
   state::Registers r;
   r.eax = s;
   r.ecx = 2;
-  OV_TRY(common_routines::entry(image, "VoixOffAsk", r));
+  OV_TRY(common_routines::voice_over(image, r));
   return {};
 }
 
@@ -354,7 +342,7 @@ Status input(MemoriaJogo& image, u32 player) {
   OV_TRY(screen_steps::resets(image));
   Input record;
   // Escape may end the pass.
-  OV_ASSIGN(const bool escape_down, key_held(image, vk::kEscape, kEscapeRead));
+  OV_ASSIGN(const bool escape_down, key_held(image, vk::kEscape, kEscapeSite));
   if (escape_down) {
     OV_ASSIGN(const bool ended, escape(image, p));
     if (ended) return {};

@@ -153,6 +153,9 @@ Status last_attack(memory::MemoriaJogo& image, u32 x_address, u32 y_address);
 
 // --- Action icons of the panel ----------------------------------------------------------------
 
+// The legacy place of the icon computation: what it needs that is not built
+// here, and a list or a type past its table, are reported there.
+inline constexpr u32 kIconsSite = 0x45E962;
 // "CalculIconeAction" with the host's input attached: the panel's icon slots
 // for the local player's single selected unit or selected structure.
 Status icons(memory::MemoriaJogo& image);

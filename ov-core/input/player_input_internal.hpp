@@ -1,5 +1,5 @@
-// What the player input files share: the input modes and markers they test
-// and the order the map and the modes give.
+// What the player input files share: the input modes and markers they test,
+// the order the map and the modes give, and the turret's reach test.
 #pragma once
 
 #include <array>
@@ -7,6 +7,8 @@
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/registers.hpp"
+#include "structures/turret_orders.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -33,6 +35,19 @@ inline Status set_mode(memory::MemoriaJogo& image, u16 mode) { return image.set_
 inline Status give(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 at) {
   OV_TRY(player::order(image, player, tag, words, at));
   return {};
+}
+
+// "BatimentPeutAttaquer" on the words (structure, target kind, target index,
+// ecx): the routine's whole eax, 1 in the low byte when the structure is a
+// turret that reaches the target.
+inline Result<u32> turret_can_attack(memory::MemoriaJogo& image, std::array<u32, 4> words) {
+  state::Registers r;
+  r.eax = words[0];
+  r.edx = words[1];
+  r.ebx = words[2];
+  r.ecx = words[3];
+  OV_ASSIGN(const state::Registers out, turret_orders::can_attack(image, r));
+  return out.eax;
 }
 
 }  // namespace ov_core::player_input::detail

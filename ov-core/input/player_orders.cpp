@@ -1,7 +1,8 @@
-// The selection and order routines answered by name.
+// The selection and order routines by their legacy names.
 #include "input/player_orders.hpp"
 
 #include "input/player_orders_internal.hpp"
+#include "structures/placement_check.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/eating.hpp"
 #include "units/selection_groups.hpp"
@@ -26,7 +27,6 @@ constexpr u32 edx(RoutineArgs a) { return a[1]; }
 constexpr u32 ebx(RoutineArgs a) { return a[2]; }
 constexpr u32 ecx(RoutineArgs a) { return a[3]; }
 constexpr u32 site_of(RoutineArgs a) { return a[4]; }
-Arguments registers(RoutineArgs a) { return {a[0], a[1], a[2], a[3]}; }
 
 Result<u32> done(const Status& s, u32 value) {
   if (!s) return fail(s.error());
@@ -34,18 +34,20 @@ Result<u32> done(const Status& s, u32 value) {
 }
 
 // The turret routines, on a register record of the four argument words.
-template <const std::string_view& Name>
+template <frame::RegisterRoutine Routine>
 Result<u32> r_turret(MemoriaJogo& m, RoutineArgs a) {
   ov_core::state::Registers r;
   r.eax = eax(a);
   r.edx = edx(a);
   r.ebx = ebx(a);
   r.ecx = ecx(a);
-  OV_ASSIGN(const ov_core::state::Registers out, turret_orders::entry(m, Name, r));
+  OV_ASSIGN(const ov_core::state::Registers out, Routine(m, r));
   return out.eax;
 }
 
-Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) { return posable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a))); }
+Result<u32> r_posable(MemoriaJogo& m, RoutineArgs a) {
+  return placement_check::placeable(m, b8(eax(a)), w16(edx(a)), w16(ebx(a)));
+}
 
 // Where a player's group stands, from the whole register record.
 Result<u32> r_centre(MemoriaJogo& m, RoutineArgs a) {
@@ -90,48 +92,30 @@ Result<u32> r_deselection(MemoriaJogo& m, RoutineArgs a) {
 }
 
 Result<u32> r_select(MemoriaJogo& m, RoutineArgs a) {
-  OV_TRY(list_of(eax(a), site_of(a)));
-  return done(select(m, b8(eax(a)), w16(edx(a)), w16(ebx(a))), 0);
+  return done(select(m, b8(eax(a)), w16(edx(a)), w16(ebx(a)), site_of(a)), 0);
 }
 
 Result<u32> r_attack(MemoriaJogo& m, RoutineArgs a) { return attack(m, w16(eax(a)), b8(edx(a)), w16(ebx(a))); }
 Result<u32> r_harvest(MemoriaJogo& m, RoutineArgs a) { return harvest_order(m, w16(eax(a)), w16(edx(a))); }
 Result<u32> r_transport(MemoriaJogo& m, RoutineArgs a) { return transport_order(m, w16(eax(a)), w16(edx(a))); }
 Result<u32> r_build(MemoriaJogo& m, RoutineArgs a) { return build_order(m, w16(eax(a)), b8(edx(a)), w16(ebx(a))); }
-
-Result<u32> r_deselect_unit(MemoriaJogo& m, RoutineArgs a) {
-  const u16 u = w16(eax(a));
-  OV_ASSIGN(const u32 r, unit_record(m, u));
-  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
-  if (flag == 0) return r;
-  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
-  OV_TRY(m.set_u8(r + field::kSelected, 0));
-  // Only players 0 to 3 have a list the unit could stand in.
-  if (owner < kPlayers) OV_TRY(retire(m, u, owner));
-  return r;
-}
+Result<u32> r_deselect_unit(MemoriaJogo& m, RoutineArgs a) { return deselect_unit(m, w16(eax(a))); }
 
 Result<u32> r_add(MemoriaJogo& m, RoutineArgs a) {
-  OV_TRY(list_of(edx(a), site_of(a)));
-  return done(append(m, w16(eax(a)), b8(edx(a)), false), 0);
+  return done(append(m, w16(eax(a)), b8(edx(a)), false, site_of(a)), 0);
 }
 
 Result<u32> r_add_strict(MemoriaJogo& m, RoutineArgs a) {
-  OV_TRY(list_of(edx(a), site_of(a)));
-  return done(append(m, w16(eax(a)), b8(edx(a)), true), w16(eax(a)));
+  return done(append(m, w16(eax(a)), b8(edx(a)), true, site_of(a)), w16(eax(a)));
 }
 
-Result<u32> r_retire(MemoriaJogo& m, RoutineArgs a) {
-  OV_TRY(list_of(edx(a), site_of(a)));
-  return done(retire(m, w16(eax(a)), b8(edx(a))), 0);
-}
+Result<u32> r_retire(MemoriaJogo& m, RoutineArgs a) { return done(retire(m, w16(eax(a)), b8(edx(a)), site_of(a)), 0); }
 
-Result<u32> r_deselect_group(MemoriaJogo& m, RoutineArgs a) {
-  OV_TRY(list_of(eax(a), site_of(a)));
-  return done(deselect(m, b8(eax(a))), 0);
-}
+Result<u32> r_deselect_group(MemoriaJogo& m, RoutineArgs a) { return done(deselect(m, b8(eax(a)), site_of(a)), 0); }
 
-Result<u32> r_select_structure(MemoriaJogo& m, RoutineArgs a) { return select_structure_from(m, eax(a), site_of(a)); }
+Result<u32> r_select_structure(MemoriaJogo& m, RoutineArgs a) {
+  return done(select_structure(m, w16(eax(a)), site_of(a)), 0);
+}
 
 Result<u32> r_selectable(MemoriaJogo& m, RoutineArgs a) {
   OV_ASSIGN(const bool may, selectable(m, w16(eax(a))));
@@ -140,28 +124,38 @@ Result<u32> r_selectable(MemoriaJogo& m, RoutineArgs a) {
 
 Result<u32> r_structure_off(MemoriaJogo& m, RoutineArgs a) {
   const u8 p = b8(eax(a));
-  if (p >= kPlayers) return unported("selected structure of a player above 3", site_of(a));
-  return done(set_selected_structure(m, p, kNoStructure), p);
+  return done(set_selected_structure(m, p, kNoStructure, site_of(a)), p);
 }
 
-Result<u32> r_works(MemoriaJogo& m, RoutineArgs a) { return works(m, b8(eax(a)), b8(edx(a)), site_of(a)); }
+Result<u32> r_works(MemoriaJogo& m, RoutineArgs a) {
+  OV_ASSIGN(const bool fits, selection_fits_work(m, b8(eax(a)), b8(edx(a)), site_of(a)));
+  return fits ? 1u : 0u;
+}
 
-template <const char* Name>
-Result<u32> r_loop_a(MemoriaJogo& m, RoutineArgs a) {
-  return loop_a(m, Name, registers(a), site_of(a));
+Result<u32> r_move_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(move_selection(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
 }
-template <const char* Name>
-Result<u32> r_loop_b(MemoriaJogo& m, RoutineArgs a) {
-  return loop_b(m, Name, registers(a), site_of(a));
+Result<u32> r_harvest_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(harvest_selection(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
 }
-constexpr char kMove[] = "SetDeplaceEnginSelect";
-constexpr char kHarvestAll[] = "SetRecolteEnginSelect";
-constexpr char kAttackAll[] = "SetAttaqueEnginSelect";
-constexpr char kTransportAll[] = "SetTransporteEnginSelect";
-constexpr char kBuildAll[] = "SetConstruitBatimentSelect";
-constexpr char kMine[] = "SetMineEnginSelect";
-constexpr char kPickUp[] = "SetRamasseEnginSelect";
-constexpr char kDepot[] = "SetDepotEnginSelect";
+Result<u32> r_transport_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(transport_selection(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
+}
+Result<u32> r_build_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(build_selection(m, b8(eax(a)), b8(edx(a)), w16(ebx(a)), site_of(a)), 0);
+}
+Result<u32> r_attack_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(attack_selection(m, b8(eax(a)), b8(edx(a)), w16(ebx(a)), site_of(a)), 0);
+}
+Result<u32> r_mine_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(mine_selection(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
+}
+Result<u32> r_pick_up_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(pick_up_selection(m, b8(eax(a)), w16(edx(a)), site_of(a)), 0);
+}
+Result<u32> r_depot_all(MemoriaJogo& m, RoutineArgs a) {
+  return done(depot_selection(m, b8(eax(a)), b8(edx(a)), w16(ebx(a)), b8(ecx(a)), site_of(a)), 0);
+}
 
 // In the order the names are compared, shortest first.
 constexpr NamedRoutine kRoutines[] = {
@@ -178,34 +172,29 @@ constexpr NamedRoutine kRoutines[] = {
     {"EnginAddSelection", kWords, r_add_strict},
     {"BatimentSelection", kWords, r_select_structure},
     {"SetTransporteEngin", kWords, r_transport},
-    {"SetMineEnginSelect", kWords, r_loop_b<kMine>},
+    {"SetMineEnginSelect", kWords, r_mine_all},
     {"EnginSelectionnable", kWords, r_selectable},
-    {"SetDepotEnginSelect", kWords, r_loop_b<kDepot>},
+    {"SetDepotEnginSelect", kWords, r_depot_all},
     {"EnginGetCentreGroupe", kWords, r_centre},
     {"RetireSelectionEngin", kWords, r_retire},
-    {"BatimentPeutAttaquer", kWords, r_turret<turret_orders::kCanAttack>},
+    {"BatimentPeutAttaquer", kWords, r_turret<turret_orders::can_attack>},
     {"SetDechargeCaveEngin", kWords, r_cave_unload},
-    {"SetRamasseEnginSelect", kWords, r_loop_b<kPickUp>},
-    {"SetDeplaceEnginSelect", kWords, r_loop_a<kMove>},
-    {"SetRecolteEnginSelect", kWords, r_loop_a<kHarvestAll>},
-    {"SetAttaqueEnginSelect", kWords, r_loop_a<kAttackAll>},
+    {"SetRamasseEnginSelect", kWords, r_pick_up_all},
+    {"SetDeplaceEnginSelect", kWords, r_move_all},
+    {"SetRecolteEnginSelect", kWords, r_harvest_all},
+    {"SetAttaqueEnginSelect", kWords, r_attack_all},
     {"BatimentDeselectionner", kWords, r_structure_off},
     {"EnginTravailSelectionne", kWords, r_works},
-    {"SetTransporteEnginSelect", kWords, r_loop_a<kTransportAll>},
-    {"BatimentInitAttaqueSelect", kWords, r_turret<turret_orders::kInitAttack>},
+    {"SetTransporteEnginSelect", kWords, r_transport_all},
+    {"BatimentInitAttaqueSelect", kWords, r_turret<turret_orders::init_attack>},
     {"SetEnginConstruitBatiment", kWords, r_build},
     {"SetDechargeCaveEnginSelect", kWords, r_cave_unload_all},
-    {"SetConstruitBatimentSelect", kWords, r_loop_a<kBuildAll>},
+    {"SetConstruitBatimentSelect", kWords, r_build_all},
 };
 
 }  // namespace
 
 frame::ProviderTable routines() { return {kRoutines, "Selection and order routine", site::kOrderLog}; }
-
-Result<u32> select_structure_from(MemoriaJogo& m, u32 s, u32 site) {
-  OV_TRY(structure_record(s, site));
-  return done(select_structure(m, w16(s)), 0);
-}
 
 Result<u32> call(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site) {
   if (name.size() < kShortestName || name.size() > kLongestName) return unported(name, site);

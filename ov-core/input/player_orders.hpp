@@ -2,9 +2,9 @@
 // from a selection list, selecting a structure, the orders a selection or a
 // single unit is given (move, attack, harvest, mine, transport, build, pick
 // up, depot), the acknowledgement voice of a unit and the volume of a sound by
-// its distance to the view. The legacy routines are answered by name for the
-// input code, the computer players and the unit chains; `process` carries out
-// a player's order slot once per frame.
+// its distance to the view. `process` carries out a player's order slot once
+// per frame; the legacy names of these routines are answered by `call` for
+// the routine registry and the fixtures.
 #pragma once
 
 #include <array>
@@ -39,16 +39,17 @@ inline constexpr u32 kTransport = 0x45F076;
 inline constexpr u32 kCaveUnload = 0x45F085;
 inline constexpr u32 kAttack = 0x45F105;
 inline constexpr u32 kPickUp = 0x45F217;
-inline constexpr u32 kOrderLog = 0x45EDC0;       // the order slot is logged here
-inline constexpr u32 kSelectVoice = 0x474582;    // a builder's sound stops when it is selected
+inline constexpr u32 kOrderLog = 0x45EDC0;        // the order slot is logged here
+inline constexpr u32 kSelectVoice = 0x474582;     // a builder's sound stops when it is selected
 inline constexpr u32 kStructureVoice = 0x41B785;  // a selected structure answers
 inline constexpr u32 kUnitVoice = 0x440DE7;       // a unit answers an order
 }  // namespace site
 
 // The legacy routine `name` with its argument registers; `site` is the legacy
-// address of the call, reported when nobody answers the name (and, for
-// "EnginInZone", that routine's fifth argument). The result is the routine's
-// eax.
+// address of the call, reported when nobody answers the name or when the
+// routine refuses its player or structure (and, for "EnginInZone", that
+// routine's fifth argument). The result is the routine's eax. Code that knows
+// which routine it wants calls its function below.
 Result<u32> call(MemoriaJogo& memory, std::string_view name, const Arguments& args, u32 site);
 
 // The names `call` answers, for the routine registry. Each routine reads five
@@ -56,36 +57,78 @@ Result<u32> call(MemoriaJogo& memory, std::string_view name, const Arguments& ar
 frame::ProviderTable routines();
 
 // --- Selections ---------------------------------------------------------------------------------
-// Every unit of `player` inside the box between two cells (corners in any
-// order) becomes selected; the first answers by voice.
-Status select(MemoriaJogo& memory, u8 player, u16 corner1, u16 corner2);
+// Players above 3 have no selection list and structure indices above 999 no
+// record: the routines refuse them at `site`, the legacy address of the call
+// (the order slot's when the order slot carries the routine out).
+
+// "SelectionEngin": every unit of `player` inside the box between two cells
+// (corners in any order) becomes selected; the first answers by voice.
+Status select(MemoriaJogo& memory, u8 player, u16 corner1, u16 corner2, u32 site = site::kOrderLog);
 // Adds the unit to the player's selection list (strict: only a living,
 // selectable, unselected unit of the player); a full list takes nothing.
-Status append(MemoriaJogo& memory, u16 unit, u8 player, bool strict);
-// Takes the unit out of the player's selection list and clears its flag.
-Status retire(MemoriaJogo& memory, u16 unit, u8 player);
-// Empties the player's selection (the selected structure stays).
-Status deselect(MemoriaJogo& memory, u8 player);
+// "SelectionAddEngin" is the plain form, "EnginAddSelection" the strict one.
+Status append(MemoriaJogo& memory, u16 unit, u8 player, bool strict, u32 site = site::kOrderLog);
+// "RetireSelectionEngin": takes the unit out of the player's selection list
+// and clears its flag.
+Status retire(MemoriaJogo& memory, u16 unit, u8 player, u32 site = site::kOrderLog);
+// "DeSelectionGroupe": empties the player's selection (the selected structure
+// stays).
+Status deselect(MemoriaJogo& memory, u8 player, u32 site = site::kOrderLog);
+// "DeselectionEngin": the unit leaves its owner's selection list when it is
+// selected; the unit's record address.
+Result<u32> deselect_unit(MemoriaJogo& memory, u16 unit);
+// "EnginSelectionnable".
 Result<bool> selectable(MemoriaJogo& memory, u16 unit);
+// "EnginInZone".
 Result<bool> in_zone(MemoriaJogo& memory, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2);
-// Selects structure `s` for its owner when it may be selected.
-Status select_structure(MemoriaJogo& memory, u16 s);
-// "BatimentSelection" called from the legacy `site`: a structure index above
-// 999 (low half) is refused there, any other is selected; 0.
-Result<u32> select_structure_from(MemoriaJogo& memory, u32 s, u32 site);
+// "BatimentSelection": selects structure `s` for its owner when it may be
+// selected.
+Status select_structure(MemoriaJogo& memory, u16 s, u32 site = site::kOrderLog);
 // Whether the bag at `bag` holds a unit that lets its structure be selected:
 // mode 1 any unit but vehicles and machines, mode 0 a unit of type 9.
 Result<bool> bag_has(MemoriaJogo& memory, u32 bag, u32 mode);
-Status set_selected_structure(MemoriaJogo& memory, u8 player, u16 s);
+// The player's selected structure; "BatimentDeselectionner" sets none.
+Status set_selected_structure(MemoriaJogo& memory, u8 player, u16 s, u32 site = site::kOrderLog);
 // Every living unit of the player's selection goes to board unit
 // `transport`; the first that is not a colonist answers.
 Status select_board(MemoriaJogo& memory, u8 player, u16 transport);
 
+// "EnginTravailSelectionne": whether the player's selection holds a living
+// unit and every living one does work of `kind` (0 repairers of type 6, 1
+// harvesters of type 5 or 13, 2 builders of type 7).
+Result<bool> selection_fits_work(MemoriaJogo& memory, u8 player, u8 kind, u32 site);
+
 // --- Orders of one unit (each answers the unit's record address) ---------------------------------
-Result<u32> attack(MemoriaJogo& memory, u16 unit, u8 kind, u16 target);
-Result<u32> harvest_order(MemoriaJogo& memory, u16 unit, u16 cell);
-Result<u32> transport_order(MemoriaJogo& memory, u16 unit, u16 cell);
-Result<u32> build_order(MemoriaJogo& memory, u16 unit, u8 type, u16 cell);
+Result<u32> attack(MemoriaJogo& memory, u16 unit, u8 kind, u16 target);     // "SetAttaqueEngin"
+Result<u32> harvest_order(MemoriaJogo& memory, u16 unit, u16 cell);         // "SetRecolteEngin"
+Result<u32> transport_order(MemoriaJogo& memory, u16 unit, u16 cell);       // "SetTransporteEngin"
+Result<u32> build_order(MemoriaJogo& memory, u16 unit, u8 type, u16 cell);  // "SetEnginConstruitBatiment"
+
+// --- Orders of a player's selection ----------------------------------------------------------------
+// Each living unit of the player's selection list takes the order; the first
+// that may speak answers when the player is the local one.
+
+// "SetDeplaceEnginSelect": the player's own units walk to `cell` (machines
+// without a word); under the modern path rule the group spreads around it.
+Status move_selection(MemoriaJogo& memory, u8 player, u16 cell, u32 site);
+// "SetRecolteEnginSelect": the player's own units harvest the field at `cell`.
+Status harvest_selection(MemoriaJogo& memory, u8 player, u16 cell, u32 site);
+// "SetTransporteEnginSelect": every unit of the list, whoever owns it,
+// carries to `cell`.
+Status transport_selection(MemoriaJogo& memory, u8 player, u16 cell, u32 site);
+// "SetConstruitBatimentSelect": the player's builders (type 7) build a
+// structure of `type` at `cell`.
+Status build_selection(MemoriaJogo& memory, u8 player, u8 type, u16 cell, u32 site);
+// "SetAttaqueEnginSelect": the player's own units attack `target` of `kind`.
+Status attack_selection(MemoriaJogo& memory, u8 player, u8 kind, u16 target, u32 site);
+// "SetMineEnginSelect": the player's own units mine the mine at `cell`,
+// worked from the cell below it.
+Status mine_selection(MemoriaJogo& memory, u8 player, u16 cell, u32 site);
+// "SetRamasseEnginSelect": the player's own units pick up what lies at `cell`.
+Status pick_up_selection(MemoriaJogo& memory, u8 player, u16 cell, u32 site);
+// "SetDepotEnginSelect": every unit of the list, whoever owns it, delivers to
+// the depot of `kind` and `target` (`value` with it); nobody answers.
+Status depot_selection(MemoriaJogo& memory, u8 player, u8 kind, u16 target, u8 value, u32 site);
 
 // --- Orders a slot carries out itself ------------------------------------------------------------
 // A trapper (type 14) sent to lay a trap on `cell`; one already laying queues
@@ -110,17 +153,12 @@ Status upgrade_selected(MemoriaJogo& memory, u8 player);
 // Whether the player holds at least `a`, `b` and `c` of the three resources
 // the panel asks for.
 Result<bool> resources(MemoriaJogo& memory, u8 player, u16 a, u16 b, u16 c);
-// "BatimentPosable": 1 when a structure of `type` centred on `cell` fits on
-// the map for `unit`'s owner, else 0; the footprint grid shows which cells
-// fit. A type past the table, or a footprint larger than the grid, is
-// refused.
-Result<u32> posable(MemoriaJogo& memory, u8 type, u16 cell, u16 unit);
 // Whether the unit at record `record` has less (or more) health than its type's full health.
 Result<bool> wounded(MemoriaJogo& memory, u32 record);
 
 // --- Voices --------------------------------------------------------------------------------------
-// The unit's acknowledgement voice of `kind`, heard when its cell is
-// discovered by the local player.
+// "EnginAsk": the unit's acknowledgement voice of `kind`, heard when its cell
+// is discovered by the local player.
 Status ask(MemoriaJogo& memory, u16 unit, u32 kind, u32 value);
 // The volume of a sound at `cell`: 256 near the middle of the view, 180, 100,
 // and 0 far from it.
@@ -140,9 +178,3 @@ Status sound(MemoriaJogo& memory, u32 site, u32 flag, const Arguments& registers
 Result<u32> process(MemoriaJogo& memory, u32 player);
 
 }  // namespace ov_core::player_orders
-
-namespace ov_core::order_selection_move {
-// The move order of a player's selection to `cell`, as the move order of an
-// order slot gives it.
-Status order(memory::MemoriaJogo& memory, u8 player, u16 cell);
-}  // namespace ov_core::order_selection_move

@@ -68,10 +68,4 @@ Status set_unit_u16(MemoriaJogo& m, u32 unit, u32 offset, u16 v);
 
 Result<u8> local_player(MemoriaJogo& m);
 
-// The selection loops behind the "...Select" order names.
-Result<u32> loop_a(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site);
-Result<u32> loop_b(MemoriaJogo& m, std::string_view name, const Arguments& args, u32 site);
-// "EnginTravailSelectionne": whether every living selected unit fits work kind k.
-Result<u32> works(MemoriaJogo& m, u8 player, u8 kind, u32 site);
-
 }  // namespace ov_core::player_orders::detail

@@ -1,7 +1,6 @@
 #include "input/pointer_modes.hpp"
 
 #include <array>
-#include <string_view>
 #include <vector>
 
 #include "input/order_queue_steps.hpp"
@@ -49,13 +48,11 @@ constexpr u32 kTagQueue = 40;
 
 // Legacy places of the writes and calls.
 namespace site {
-constexpr u32 kAttackByStructureTest = 0x42A4DC;
 constexpr u32 kAttackByStructure = 0x42A52C;
 constexpr u32 kAttack = 0x42A5E6;
 constexpr u32 kSell = 0x42A6A3;
 constexpr u32 kSellDeselect = 0x42A6AA;
 constexpr u32 kSpy = 0x429F2B;
-constexpr u32 kSelectable = 0x429DC5;
 constexpr u32 kNova = 0x42A0E3;
 }  // namespace site
 
@@ -102,7 +99,7 @@ Result<std::vector<u32>> own_of_type(MemoriaJogo& image, u32 player, u8 type) {
 
 }  // namespace
 
-Status attack_page(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
+Status attack_mode(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
   OV_ASSIGN(const u16 s, player::selected_structure(image, player));
   OV_ASSIGN(const u16 f, first_for_panel(image, player));
   OV_ASSIGN(const u32 two, counter(image, mm::kFrameCounter2));
@@ -129,8 +126,7 @@ Status attack_page(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
     return image.set_u16(mm::kInputMode, mode::kNormal);
   }
 
-  OV_ASSIGN(const u32 answer,
-            player_orders::call(image, "BatimentPeutAttaquer", {s, kind, index, index}, site::kAttackByStructureTest));
+  OV_ASSIGN(const u32 answer, turret_can_attack(image, {s, kind, index, index}));
   if ((answer & 0xFFu) == 0) return Input::cursor(image, shape::kForbidden, 0);
   OV_TRY(Input::cursor(image, shape::kAttack, two % 6));
   OV_ASSIGN(const bool click, clicked(image));
@@ -139,7 +135,7 @@ Status attack_page(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
   return image.set_u16(mm::kInputMode, mode::kNormal);
 }
 
-Status sell_page(MemoriaJogo& image, u32 player, u16 cell) {
+Status sell_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u32 unit_map, image.u32(mm::kUnitMap));
   OV_ASSIGN(const u16 w, image.u16(unit_map + 2u * cell));
   const bool structure = (w & 0x8000u) != 0;
@@ -149,19 +145,19 @@ Status sell_page(MemoriaJogo& image, u32 player, u16 cell) {
   if (!structure) return {};
   OV_ASSIGN(const u8 owner, structure_byte(image, s, mm::kStructureOwner));
   if (owner != (player & 0xFFu)) return {};
-  OV_ASSIGN(const u32 sellable, pages::leaf(image, "BatimentPeutSeVendre", s, 0, 0));
-  if ((sellable & 0xFFu) == 0) return {};
+  OV_ASSIGN(const bool sellable, pages::may_sell(image, s));
+  if (!sellable) return {};
 
   OV_ASSIGN(const u32 two, counter(image, mm::kFrameCounter2));
   OV_TRY(Input::cursor(image, shape::kSell, two % 6));
   OV_ASSIGN(const bool click, clicked(image));
   if (!click) return {};
   OV_TRY(give(image, player, kTagSell, {s, 0, 0, 0}, site::kSell));
-  OV_TRY(player_orders::call(image, "BatimentDeselectionner", {player, 0, 0, 0}, site::kSellDeselect));
-  return {};
+  return player_orders::set_selected_structure(image, static_cast<u8>(player), player_orders::kNoStructure,
+                                               site::kSellDeselect);
 }
 
-Status bomb_page(MemoriaJogo& image, u32 player, u16 cell) {
+Status trap_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u16 f, first_for_panel(image, player));
   if (f != kNone) {
     OV_ASSIGN(const u8 t, kind(image, f));
@@ -179,7 +175,7 @@ Status bomb_page(MemoriaJogo& image, u32 player, u16 cell) {
   return leave_mode(image);
 }
 
-Status engineer_page(MemoriaJogo& image, u32 player) {
+Status spy_mode(MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const u16 f, first_for_panel(image, player));
   bool spies = false;
   if (f != kNone) {
@@ -203,15 +199,15 @@ Status engineer_page(MemoriaJogo& image, u32 player) {
   return give(image, player, kTagSpy, {3, s, action, 0}, site::kSpy);
 }
 
-Status group_page(MemoriaJogo& image, u32 player, u16 cell) {
+Status group_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u16 u, image.u16(mm::kUnitHovered));
   OV_ASSIGN(const u32 two, counter(image, mm::kFrameCounter2));
 
   // A unit: added to the selection when it may be selected. The release
   // alone adds it, whether or not the press was seen.
   if (u != kNone) {
-    OV_ASSIGN(const u32 selectable, player_orders::call(image, "EnginSelectionnable", {u, 0, 0, 0}, site::kSelectable));
-    if ((selectable & 0xFFu) == 0) return {};
+    OV_ASSIGN(const bool selectable, player_orders::selectable(image, u));
+    if (!selectable) return {};
     OV_TRY(Input::cursor(image, shape::kOwn, two % 5));
     OV_ASSIGN(const u8 released, image.u8(mm::kLeftReleased));
     if (released == 0) return {};
@@ -236,7 +232,7 @@ Status group_page(MemoriaJogo& image, u32 player, u16 cell) {
   return give(image, player, kTagQueue, {cell, 0, 0, 0}, kClickSite);
 }
 
-Status nova_page(MemoriaJogo& image, u32 player, u16 cell) {
+Status nova_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u32 two, counter(image, mm::kFrameCounter2));
   OV_TRY(Input::cursor(image, shape::kNova, two % 8));
   OV_ASSIGN(const u32 ticks, counter(image, mm::kFrameCounter));

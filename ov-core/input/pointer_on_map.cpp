@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "input/input_sites.hpp"
 #include "input/mine_capacity.hpp"
 #include "input/order_queue_steps.hpp"
 #include "input/player_input_internal.hpp"
@@ -74,18 +75,15 @@ constexpr u32 kBoxShift = 7;  // pixels taken off the stored mouse position whil
 namespace site {
 constexpr u32 kSackText = 0x4299D0;
 constexpr u32 kFieldText = 0x4299F4;
-constexpr u32 kMineText = 0x429A0E;
+using input_sites::kMineText;
 constexpr u32 kOwnedObjectText = 0x429A46;
 constexpr u32 kAnswerSound = 0x429B6A;
-constexpr u32 kAnswer = 0x429B79;
 constexpr u32 kModeMove = 0x42A488;
 constexpr u32 kKeyE = 0x42A76B;
 constexpr u32 kFatigue = 0x42A77F;
-constexpr u32 kStructureAttacksUnit = 0x42A9ED;
 constexpr u32 kUnload = 0x42AB7D;
 constexpr u32 kDepotMove = 0x42AD8E;
 constexpr u32 kStructureWork = 0x42AF96;
-constexpr u32 kStructureAttacksStructure = 0x42B2A3;
 constexpr u32 kWorkTest = 0x42B375;
 constexpr u32 kHarvest = 0x42B486;
 constexpr u32 kPickUpMinerals = 0x42B61C;
@@ -98,34 +96,14 @@ constexpr u32 kDeselectStructure = 0x42BA03;
 constexpr u32 kSelectBoxOrder = 0x42BA20;
 }  // namespace site
 
-// --- Neighbours not built yet ----------------------------------------------------------------
-// Each ends in the UnportedCallee of what it stands for, at the legacy place
-// of the call, so an input pass that reaches one fails cleanly.
+// --- Requests of the input code ----------------------------------------------------------------
 
-// A selection or order routine by name (eax, edx, ebx, ecx).
-Result<u32> order_routine(MemoriaJogo& image, std::string_view name, std::array<u32, 4> args, u32 at) {
-  return player_orders::call(image, name, args, at);
-}
 // The legacy text lookup.
 Result<u32> text(MemoriaJogo& image, u32 number, u32 at) { return player::text(image, number, at); }
 // A sound request of the input code, without volume.
 Status sound(MemoriaJogo& image, u32 at, std::array<u32, 4> registers) {
   OV_TRY(player::sound(image, at, 0, registers, 0, 0));
   return {};
-}
-// "BagContient" on a unit's bag (eax the bag, then edx, ebx, ecx).
-Result<u32> bag_holds(MemoriaJogo& image, u32 bag, std::array<u32, 3> words) {
-  state::Registers r;
-  r.eax = bag;
-  r.edx = words[0];
-  r.ebx = words[1];
-  r.ecx = words[2];
-  OV_ASSIGN(const state::Registers out, bags::body(image, "BagContient", r));
-  return out.eax;
-}
-// Whether the selection of `player` may enter the unit (the behaviour chains' test).
-Result<bool> chain_can_enter(MemoriaJogo& image, u32 player, u32 kind, u16 target) {
-  return entering::can_enter(image, static_cast<u8>(player), target, static_cast<u8>(kind));
 }
 
 // --- Small reads ------------------------------------------------------------------------------
@@ -189,11 +167,6 @@ Result<u8> structure_type(const MemoriaJogo& image, u16 s) {
 
 Result<std::vector<u16>> living_selection(MemoriaJogo& image, u32 player, u32 at) {
   return pages::living_selection(image, player, at);
-}
-
-Result<bool> question(MemoriaJogo& image, std::string_view name, u32 a, u32 b, u32 c) {
-  OV_ASSIGN(const u32 answer, pages::leaf(image, name, a, b, c));
-  return (answer & 0xFFu) != 0;
 }
 
 // A click writes the order; with `marker` it also starts the order marker.
@@ -267,9 +240,7 @@ Status lit_hover(Input& record, MemoriaJogo& image, u16 cell, Target& target) {
     target = Target{3, s};
   }
 
-  const std::array<u32, 1> args = {cell};
-  OV_ASSIGN(const u32 found, unit_movement::call(image, "ChercheIndiceEngin", args));
-  const u16 u = static_cast<u16>(found);
+  OV_ASSIGN(const u16 u, unit_movement::occupant(image, cell));
   OV_TRY(image.set_u16(mm::kUnitHovered, u));
   if (u == kNone) return {};
   OV_ASSIGN(const u32 unit_record, player::unit(image, u));
@@ -286,8 +257,7 @@ Status lit_hover(Input& record, MemoriaJogo& image, u16 cell, Target& target) {
   OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
   if (unit_owner != local || !double_click) return {};
   OV_TRY(sound(image, site::kAnswerSound, {unit_record + kUnitVoice, 2, 276u * u, u}));
-  OV_TRY(order_routine(image, "EnginAsk", {u, 2, 0, u}, site::kAnswer));
-  return {};
+  return player_orders::ask(image, u, 2, 0);
 }
 
 // A cell the local player has not discovered, with a spell chosen: only a
@@ -323,7 +293,8 @@ Status unload(MemoriaJogo& image, u32 player, u16 u) {
       break;
     case 13: {
       OV_ASSIGN(const u32 record, player::unit(image, u));
-      OV_ASSIGN(const u32 holds, bag_holds(image, record + kUnitBag, {1, 0, 2}));
+      // Whether the bag holds resource 1 (code 2).
+      OV_ASSIGN(const u32 holds, bags::contains(image, record + kUnitBag, 1, 2));
       words = holds != 0 ? std::array<u32, 2>{2, 1} : std::array<u32, 2>{1, 0};
       break;
     }
@@ -436,15 +407,11 @@ Result<bool> can_enter(MemoriaJogo& image, u32 player, u16 unit) {
   }
   OV_ASSIGN(const u8 t, kind(image, unit));
   if (t == 16 || t < 11 || t > 17) return false;
-  return chain_can_enter(image, player, 1, unit);
+  return entering::can_enter(image, static_cast<u8>(player), unit, 1);
 }
 
-Result<bool> can_attack(MemoriaJogo& image, u32 player, u32 b, u32 c) {
-  return question(image, "EnginSelectPeutAttaquer", player, b, c);
-}
-
-Result<u32> selection_leaf(MemoriaJogo& image, std::string_view name, u32 player, u32 b, u32 c) {
-  return pages::leaf(image, name, player, b, c);
+Result<bool> can_attack(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
+  return pages::can_attack(image, player, kind, index);
 }
 
 // --- Handlers ----------------------------------------------------------------------------------
@@ -493,23 +460,23 @@ Status map(Input& record, MemoriaJogo& image, u32 player) {
       return image.set_u16(mm::kInputMode, kModeNormal);
     }
     case kModeAttack:
-      return attack_page(image, player, target.kind, target.index);
+      return attack_mode(image, player, target.kind, target.index);
     case kModePlacement:
       return placement(image, player, cell);
     case kModeSpell:
       return spell_orders::input_cast(image, static_cast<u8>(player), cell);
     case kModeSell:
-      return sell_page(image, player, cell);
+      return sell_mode(image, player, cell);
     case kModeDeposit:
       return deposit(image, player, cell);
     case kModeTraps:
-      return bomb_page(image, player, cell);
+      return trap_mode(image, player, cell);
     case kModeSpy:
-      return engineer_page(image, player);
+      return spy_mode(image, player);
     case kModeGroup:
-      return group_page(image, player, cell);
+      return group_mode(image, player, cell);
     case kModeNova:
-      return nova_page(image, player, cell);
+      return nova_mode(image, player, cell);
     default:
       return general(image, player, cell, x, y);
   }
@@ -583,8 +550,7 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
   OV_ASSIGN(const u16 selected, player::selected_structure(image, player));
   if (selected != kNone) {
     OV_ASSIGN(const u16 hovered, image.u16(mm::kUnitHovered));
-    OV_ASSIGN(const u32 can,
-              order_routine(image, "BatimentPeutAttaquer", {selected, 1, hovered, 0}, site::kStructureAttacksUnit));
+    OV_ASSIGN(const u32 can, turret_can_attack(image, {selected, 1, hovered, 0}));
     OV_ASSIGN(const u8 hovered_owner, owner(image, hovered));
     if ((can & 0xFFu) != 0 && hovered_owner != player && hovered_owner != kNeutral) {
       OV_TRY(attack_cursor(image));
@@ -623,8 +589,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
       return give(image, player, tag::kStructureAction, {s, 0, 0, 0}, kClickSite);
     }
     if (selected == kNone) return own_structure(image, player, s, x, y, cell);
-    OV_ASSIGN(const u32 can,
-              order_routine(image, "BatimentPeutAttaquer", {selected, 3, s, s}, site::kStructureAttacksStructure));
+    OV_ASSIGN(const u32 can, turret_can_attack(image, {selected, 3, s, s}));
     if ((can & 0xFFu) != 0 && s_owner != kNeutral && s_owner != player) return attack_structure(image, player, s);
     return own_structure(image, player, s, x, y, cell);
   }
@@ -648,10 +613,10 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
   }
 
   // An enemy's structure.
-  OV_ASSIGN(const bool enemy, question(image, "BatimentEstEnnemi", s, player, 0));
+  OV_ASSIGN(const bool enemy, pages::is_enemy(image, s, player));
   bool hostile = false;
   if (enemy) {
-    OV_ASSIGN(const bool neutral, question(image, "BatimentEstNeutre", s, 0, 0));
+    OV_ASSIGN(const bool neutral, pages::is_neutral(image, s));
     hostile = !neutral;
   }
   if (hostile) {
@@ -675,17 +640,17 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
     OV_TRY(Input::cursor(image, shape::kWork, c.two % 6));
     return on_click(image, player, tag::kRepair, {3, s, 0, 0}, site::kStructureWork, cell, true);
   }
-  OV_ASSIGN(const bool wounded, question(image, "EnginSelectEstBlesse", player, 0, 0));
+  OV_ASSIGN(const bool wounded, pages::any_wounded(image, player));
   if (wounded && s_owner == player) {
     bool place = false;
-    OV_ASSIGN(const bool troops, question(image, "EnginSelectEstTroupe", player, 0, 0));
+    OV_ASSIGN(const bool troops, pages::all_troops(image, player));
     if (troops && s_type == 19) place = true;
     if (!place) {
-      OV_ASSIGN(const bool machines, question(image, "EnginSelectEstEngin", player, 0, 0));
+      OV_ASSIGN(const bool machines, pages::all_machines(image, player));
       place = machines && s_type == 14;
     }
     if (place) {
-      OV_ASSIGN(const bool mirrors, question(image, "EnginSelectContientMiroir", player, 0, 0));
+      OV_ASSIGN(const bool mirrors, pages::carries_mirror(image, player));
       if (!mirrors) {
         if (!complete) return {};
         OV_TRY(Input::cursor(image, shape::kWounded, c.two & 1u));
@@ -696,7 +661,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
   OV_ASSIGN(const bool may_enter, pages::enter_structure(image, player, s));
   bool mirrors = false;
   if (may_enter) {
-    OV_ASSIGN(mirrors, question(image, "EnginSelectContientMiroir", player, 0, 0));
+    OV_ASSIGN(mirrors, pages::carries_mirror(image, player));
   }
   if (!may_enter || mirrors) return own_structure(image, player, s, x, y, cell);
   if (!complete) {
@@ -728,10 +693,8 @@ Status terrain(MemoriaJogo& image, u32 player, u16 cell) {
   OV_ASSIGN(const u8 sk, sack_kind(image, cell));
   OV_ASSIGN(const bool is_field, field(image, cell));
   OV_ASSIGN(const bool is_mine, mine(image, cell));
-  auto work = [&](u32 work_kind) -> Result<bool> {
-    OV_ASSIGN(const u32 answer,
-              order_routine(image, "EnginTravailSelectionne", {player, work_kind, 0, 0}, site::kWorkTest));
-    return answer != 0;
+  auto work = [&](u8 work_kind) -> Result<bool> {
+    return player_orders::selection_fits_work(image, static_cast<u8>(player), work_kind, site::kWorkTest);
   };
   auto work_cursor = [&]() { return Input::cursor(image, shape::kWork, c.two % 6); };
 
@@ -826,11 +789,12 @@ Status box_selection(MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const bool released, byte_set(image, mm::kLeftReleased));
   if (released) {
     OV_ASSIGN(const u16 start, image.u16(mm::kBoxStartCell));
-    OV_TRY(order_routine(image, "DeSelectionGroupe", {player, 0, 0, 0}, site::kDeselectGroup));
-    OV_TRY(order_routine(image, "SelectionEngin", {player, start, end, 0}, site::kSelectBox));
+    const u8 p = static_cast<u8>(player);
+    OV_TRY(player_orders::deselect(image, p, site::kDeselectGroup));
+    OV_TRY(player_orders::select(image, p, start, end, site::kSelectBox));
     OV_ASSIGN(const bool selection, has_selection(image, player));
     if (selection) {
-      OV_TRY(order_routine(image, "BatimentDeselectionner", {player, 1, 0, 0}, site::kDeselectStructure));
+      OV_TRY(player_orders::set_selected_structure(image, p, player_orders::kNoStructure, site::kDeselectStructure));
       OV_TRY(give(image, player, tag::kSelectBox, {start, end, 0, 0}, site::kSelectBoxOrder));
       OV_TRY(image.set_u8(mm::kPickedKind, 1));
       OV_ASSIGN(const u16 u, image.u16(mm::kUnitHovered));
@@ -844,7 +808,7 @@ Status box_selection(MemoriaJogo& image, u32 player) {
         OV_ASSIGN(const u8 s_owner, structure_owner(image, s));
         if (s_owner == player) {
           OV_TRY(give(image, player, tag::kSelectStructure, {s, 0, 0, 0}, site::kSelectStructureOrder));
-          OV_TRY(order_routine(image, "BatimentSelection", {s, 0, 0, 0}, site::kSelectStructure));
+          OV_TRY(player_orders::select_structure(image, s, site::kSelectStructure));
           OV_TRY(image.set_u16(mm::kPickedStructureA, 0));
           OV_TRY(image.set_u16(mm::kPickedStructureB, 0));
           OV_ASSIGN(const u8 s_type, structure_type(image, s));

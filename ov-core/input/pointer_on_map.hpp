@@ -6,8 +6,6 @@
 // order slot are written; orders take effect when the order slot is executed.
 #pragma once
 
-#include <string_view>
-
 #include "input/player_input.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -100,9 +98,8 @@ Result<bool> land(memory::MemoriaJogo& image, u32 player);
 // Whether the selection may enter unit `unit`: never with a mirror unit
 // selected, nor into a unit of type 16 or outside 11 to 17.
 Result<bool> can_enter(memory::MemoriaJogo& image, u32 player, u16 unit);
-// "EnginSelectPeutAttaquer" (player, b, c).
-Result<bool> can_attack(memory::MemoriaJogo& image, u32 player, u32 b, u32 c);
-// A selection or structure question by name.
-Result<u32> selection_leaf(memory::MemoriaJogo& image, std::string_view name, u32 player, u32 b, u32 c);
+// Whether the selection may attack target `index` of `kind`
+// ("EnginSelectPeutAttaquer").
+Result<bool> can_attack(memory::MemoriaJogo& image, u32 player, u32 kind, u32 index);
 
 }  // namespace ov_core::player_input

@@ -71,10 +71,6 @@ constexpr u32 kViewportSite = 0x4178F7;
 constexpr u32 kOriginSite = 0x415B77;
 constexpr u32 kRuinSite = 0x40863E;
 constexpr u32 kSceneSite = 0x407DD3;
-constexpr u32 kProjectileSite = 0x46FF70;
-constexpr u32 kModeSite = 0x4176A8;
-constexpr u32 kDivisorSite = 0x417921;
-constexpr u32 kMarkerSite = 0x417BA2;
 constexpr u32 kPaletteSite = 0x43EE95;
 constexpr u32 kEventEndSite = 0x4583AB;
 constexpr u32 kEventSoundSite = 0x458390;
@@ -173,7 +169,7 @@ Result<u32> affgame_play(MemoriaJogo& image) {
   OV_ASSIGN(const u32 f, image.u32(memory_map::kFrameCounter));
   if (every == 0) {
     OV_ASSIGN(const u8 divisor, image.u8(memory_map::kDivisor));
-    if (divisor == 0) return unported("AffGame divisor zero", kDivisorSite);
+    if (divisor == 0) return unported("AffGame divisor zero", kDrawDivisorSite);
     if (f % divisor != 0) return f / divisor;
   }
   // An 800-wide screen ends a pending recentre.
@@ -212,7 +208,7 @@ Result<u32> affgame(MemoriaJogo& image) {
   OV_ASSIGN(const u8 mode, image.u8(memory_map::kGameMode));
   if (mode == kModeEvent) return affgame_event(image);
   if (mode == kModePlay) return affgame_play(image);
-  return unported("AffGame mode", kModeSite);
+  return unported("AffGame mode", kAffGameModeSite);
 }
 
 Status display_effects(MemoriaJogo& image, u32 count) {

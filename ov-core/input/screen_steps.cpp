@@ -8,6 +8,7 @@
 
 #include "input/field_hover.hpp"
 #include "input/hover_undiscovered.hpp"
+#include "input/input_sites.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
@@ -23,7 +24,7 @@ using memory::MemoriaJogo;
 // Legacy places of InputGame's key reads (each recorded as binding 2 with the
 // virtual key) and of the branches this form does not reproduce.
 constexpr u32 kKeyRead = 2;
-using memory_map::kEscapeSite;
+using input_sites::kEscapeSite;
 
 constexpr u16 kModeGroup = 12;
 constexpr u16 kModeDepot = 8;
@@ -60,27 +61,27 @@ Status button_guard(const MemoriaJogo& image) {
 
 // The key reads and the modes that open a help page.
 Status keys_and_modes(const MemoriaJogo& image, frame::EventLog& log) {
-  key_read(log, 16, 0x429556);  // Shift
+  key_read(log, 16, input_sites::kShiftRead);
   OV_ASSIGN(u16 mode, mode_of(image));
   if (mode == kModeGroup) return unported("InputGame help page12", 0x429573);
   OV_TRY(guard(image, memory_map::kRightDown, 0x429585, "InputGame mouse button"));
   OV_TRY(guard(image, memory_map::kRightDown, 0x4295AA, "InputGame mouse button"));
-  key_read(log, 17, 0x4295FC);  // Ctrl
+  key_read(log, 17, input_sites::kCtrlRead);
   OV_ASSIGN(mode, mode_of(image));
   if (mode == kModeDepot || mode == kModeDeposit) return unported("InputGame help page8/9", 0x42966C);
-  key_read(log, 46, 0x42967E);  // Delete
+  key_read(log, 46, input_sites::kDeleteRead);
   OV_ASSIGN(mode, mode_of(image));
   if (mode == kModeSell) return unported("InputGame help page7", 0x42969B);
-  key_read(log, 18, 0x4296AD);  // Alt
+  key_read(log, 18, input_sites::kAltRead);
   OV_ASSIGN(mode, mode_of(image));
   if (mode == kModeAttack) return unported("InputGame help page2", 0x4296CA);
-  key_read(log, 32, 0x4296DC);  // Space
-  key_read(log, 38, 0x4296F1);  // Up
-  key_read(log, 40, 0x42970B);  // Down
-  key_read(log, 39, 0x429732);  // Right
-  key_read(log, 37, 0x42974C);  // Left
-  key_read(log, 13, 0x429773);  // Enter
-  key_read(log, 88, 0x429781);  // X
+  key_read(log, 32, input_sites::kSpaceRead);
+  key_read(log, 38, input_sites::kUpRead);
+  key_read(log, 40, input_sites::kDownRead);
+  key_read(log, 39, input_sites::kRightRead);
+  key_read(log, 37, input_sites::kLeftRead);
+  key_read(log, 13, input_sites::kEnterRead);
+  key_read(log, 88, input_sites::kXRead);
   OV_ASSIGN(mode, mode_of(image));
   if (mode == kModeNova) return unported("InputGame help page13", 0x4297A2);
   return {};
@@ -101,29 +102,15 @@ Status scroll(MemoriaJogo& image, u16 z, Hover& state) {
   return {};
 }
 
-// "EnginOccupeCase" through the unit provider: whether the unit covers the cell
-// for occupation class 1 (on the ground) or 2 (flying).
-Result<u32> occupies(MemoriaJogo& image, u32 unit, u32 cell, u32 occupation) {
-  const std::array<u32, 3> args = {unit, cell, occupation};
-  return unit_step::call(image, "EnginOccupeCase", args);
-}
-
-struct MineHover {
-  bool found = false;
-  u32 text = 0;
-  u32 value = 0;
-};
-
-// The hover of a mine cell. A cell without mine terrain has none; the text and
-// capacity of a mine come from the mine table, which the engine does not keep
-// yet, so a mine cell ends at the place InputGame asks for them.
-Result<MineHover> mine_hover(const MemoriaJogo& image, u32 cell) {
+// A mine cell's hover text and capacity are the host-attached pass's
+// (pointer_on_map.cpp); this form stops at the place InputGame asks for them.
+Status stop_at_mine(const MemoriaJogo& image, u32 cell) {
   OV_ASSIGN(const u32 terrain, image.u32(memory_map::kTerrainWords));
   OV_ASSIGN(const u16 tile, image.u16(terrain + 2 * (cell & 0xFFFFu)));
   for (const u16 mine : kMineTiles) {
-    if (tile == mine) return unported("InputGame mine hover", 0x429A0E);
+    if (tile == mine) return unported("InputGame mine hover", input_sites::kMineText);
   }
-  return MineHover{};
+  return {};
 }
 
 // The hover of a lit cell: the unit and structure under it.
@@ -139,7 +126,8 @@ Status lit_cell(MemoriaJogo& image, u32 cell) {
     OV_ASSIGN(const u8 on_map, image.u8(record + kUnitCollision));
     if (on_map == 0) continue;
     OV_ASSIGN(const u8 flying, image.u8(record + kUnitFlying));
-    OV_ASSIGN(const u32 found, occupies(image, u, cell, flying != 0 ? 2u : 1u));
+    // Whether the unit covers the cell on the ground (1) or flying (2).
+    OV_ASSIGN(const u32 found, unit_step::occupies(image, u & 0xFFFFu, cell, flying != 0 ? 2u : 1u));
     if ((found & 0xFFu) != 0) return unported("ChercheIndiceEngin unit found", 0x44671C);
   }
   return image.set_u16(memory_map::kUnitHovered, 0xFFFF);
@@ -220,17 +208,11 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   if (field.found) {
     state.text = field.text;
   } else {
-    OV_ASSIGN(const MineHover mine, mine_hover(image, cell));
-    if (mine.found) {
-      state.text = mine.text;
-      state.value = mine.value;
-      state.delay = 0;
-    }
+    OV_TRY(stop_at_mine(image, cell));
   }
 
   // What stands on a lit cell.
-  const std::array<u32, 2> args = {cell, player};
-  OV_ASSIGN(const u32 lit, core_routines::call(image, "CaseEstIlluminee", args));
+  OV_ASSIGN(const u32 lit, core_routines::cell_test(image, cell, player, core_routines::CellTest::CaseEstIlluminee));
   if ((lit & 0xFFu) != 0) OV_TRY(lit_cell(image, cell));
 
   // Modes with a help page of their own.
@@ -271,7 +253,7 @@ Status input(MemoriaJogo& image, u32 player, frame::EventLog& log) {
   OV_TRY(keys_and_modes(image, log));
   // Zone 0 is the map, zones 1 to 8 scroll it.
   Hover state;
-  if (z > 9) return unported("InputGame zone>=10", 0x4297CD);
+  if (z > 9) return unported("InputGame zone>=10", input_sites::kZoneDispatch);
   if (z == 9) return unported("InputGame zone9", 0x42C29F);
   if (z >= 1) {
     OV_TRY(scroll(image, z, state));
@@ -316,7 +298,7 @@ Status rain(MemoriaJogo& image) {
 Result<u32> icons(MemoriaJogo& image) {
   OV_ASSIGN(const u8 local, image.u8(memory_map::kLocalPlayer));
   OV_ASSIGN(const u16 selected, player::count(image, local));
-  if (selected == 1) return unported("CalculIconeAction selected unit", 0x45E962);
+  if (selected == 1) return unported("CalculIconeAction selected unit", input_sites::kActionIcons);
   OV_ASSIGN(const u16 structure, player::selected_structure(image, local));
   if (structure != 0xFFFF) return unported("CalculIconeAction selected structure", 0x45E9BF);
   for (u32 i = 0; i < kIconSlotCount; ++i) {

@@ -30,6 +30,13 @@ constexpr u8 kModeEvent = 22;
 constexpr u32 kProjectileCount = 100;
 constexpr u32 kProjectileSize = 56;
 
+// Places in AffGame where both the display step and the renderer stop on a
+// screen outside what they reproduce.
+inline constexpr u32 kAffGameModeSite = 0x4176A8;  // a game mode AffGame does not compose
+inline constexpr u32 kDrawDivisorSite = 0x417921;  // the draw pacing divides by the divisor
+inline constexpr u32 kMarkerSite = 0x417BA2;       // the order marker's animation
+inline constexpr u32 kProjectileSite = 0x46FF70;   // "AffProjectile"
+
 // --- Action icons --------------------------------------------------------------------
 constexpr u32 kIconSlotCount = 10;
 constexpr u16 kIconNone = 10673;

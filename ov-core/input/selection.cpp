@@ -12,10 +12,6 @@ using namespace detail;
 
 namespace {
 
-// Where a selection routine called directly (not by name) reports a player
-// without a selection list: the order step that calls them.
-constexpr u32 kDirectSite = site::kOrderLog;
-
 constexpr u8 kNoVoiceType = 10;
 constexpr u8 kWideFootprint[] = {3, 11, 12, 13, 14, 15, 16, 25};
 constexpr u16 kWideOffsets[] = {0, 1, 0x101, 0x100};
@@ -76,9 +72,9 @@ Status sound(MemoriaJogo& m, u32 site, u32 flag, const Arguments& r, bool with_v
   return {};
 }
 
-Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s) {
+Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s, u32 site) {
   // Only players 0 to 3 have the word; the next one holds another global.
-  if (player >= kPlayers) return unported("selected structure of a player above 3", kDirectSite);
+  if (player >= kPlayers) return unported("selected structure of a player above 3", site);
   return m.set_u16(memory_map::kSelectedStructures + 2u * player, s);
 }
 
@@ -111,8 +107,8 @@ Result<bool> in_zone(MemoriaJogo& m, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2) {
   return false;
 }
 
-Status append(MemoriaJogo& m, u16 unit, u8 player, bool strict) {
-  OV_ASSIGN(const u32 list, list_of(player, kDirectSite));
+Status append(MemoriaJogo& m, u16 unit, u8 player, bool strict, u32 site) {
+  OV_ASSIGN(const u32 list, list_of(player, site));
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   if (strict) {
     OV_ASSIGN(const bool living, player::alive(m, unit));
@@ -132,8 +128,8 @@ Status append(MemoriaJogo& m, u16 unit, u8 player, bool strict) {
   return m.set_u8(r + field::kSelected, 1);
 }
 
-Status retire(MemoriaJogo& m, u16 unit, u8 player) {
-  OV_ASSIGN(const u32 list, list_of(player, kDirectSite));
+Status retire(MemoriaJogo& m, u16 unit, u8 player, u32 site) {
+  OV_ASSIGN(const u32 list, list_of(player, site));
   OV_ASSIGN(const u16 raw, m.u16(list));
   if (raw == 0) return {};
   OV_TRY(set_unit_u8(m, unit, field::kSelected, 0));
@@ -151,8 +147,8 @@ Status retire(MemoriaJogo& m, u16 unit, u8 player) {
   return {};
 }
 
-Status deselect(MemoriaJogo& m, u8 player) {
-  OV_TRY(list_of(player, kDirectSite));
+Status deselect(MemoriaJogo& m, u8 player, u32 site) {
+  OV_TRY(list_of(player, site));
   for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
@@ -167,8 +163,19 @@ Status deselect(MemoriaJogo& m, u8 player) {
   return {};
 }
 
-Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2) {
-  OV_TRY(list_of(player, kDirectSite));
+Result<u32> deselect_unit(MemoriaJogo& m, u16 unit) {
+  OV_ASSIGN(const u32 r, unit_record(m, unit));
+  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+  if (flag == 0) return r;
+  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+  OV_TRY(m.set_u8(r + field::kSelected, 0));
+  // Only players 0 to 3 have a list the unit could stand in.
+  if (owner < kPlayers) OV_TRY(retire(m, unit, owner));
+  return r;
+}
+
+Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2, u32 site) {
+  OV_TRY(list_of(player, site));
   const u16 x1 = std::min<u16>(corner1 & 0xFF, corner2 & 0xFF);
   const u16 x2 = std::max<u16>(corner1 & 0xFF, corner2 & 0xFF);
   const u16 y1 = std::min<u16>(corner1 >> 8, corner2 >> 8);
@@ -230,8 +237,8 @@ Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
   return false;
 }
 
-Status select_structure(MemoriaJogo& m, u16 s) {
-  OV_ASSIGN(const u32 r, structure_record(s, kDirectSite));
+Status select_structure(MemoriaJogo& m, u16 s, u32 site) {
+  OV_ASSIGN(const u32 r, structure_record(s, site));
   OV_ASSIGN(const u8 type, m.u8(r + memory_map::kStructureType));
   OV_ASSIGN(const u8 owner, m.u8(r + memory_map::kStructureOwner));
   // Neutral structures and the monsters' have no owner who could select them.

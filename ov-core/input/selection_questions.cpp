@@ -29,7 +29,8 @@ bool attacker(u8 t) { return t <= 3 || t == 8 || t == 11 || t == 12 || t == 15 |
 // The record of structure `s`; indices past the 1,000 records would read the
 // globals that follow the table.
 Result<u32> structure(u32 s) {
-  if (s >= memory_map::kStructureSlots) return unported("input selection leaf structure index above 999", kLeafSite);
+  if (s >= memory_map::kStructureSlots)
+    return unported("input selection leaf structure index above 999", kQuestionSite);
   return memory_map::structure_record(s);
 }
 
@@ -44,7 +45,7 @@ struct Member {
   u8 type;
 };
 Result<std::vector<Member>> members(MemoriaJogo& m, u32 player) {
-  OV_ASSIGN(const std::vector<u16> units, living_selection(m, player, kLeafSite));
+  OV_ASSIGN(const std::vector<u16> units, living_selection(m, player, kQuestionSite));
   std::vector<Member> out;
   out.reserve(units.size());
   for (u16 u : units) {
@@ -72,69 +73,16 @@ Result<bool> all_members(MemoriaJogo& m, u32 player, Fits fits) {
   return std::all_of(all.begin(), all.end(), [&](const Member& x) { return fits(x.type); });
 }
 
-Result<bool> wounded(MemoriaJogo& m, u32 player) {
-  return any_member(m, player, [&m](const Member& x) -> Result<bool> {
-    OV_ASSIGN(const u32 record, player::unit(m, x.unit));
-    OV_ASSIGN(const u16 hp, m.u16(record + kUnitHitPoints));
-    OV_ASSIGN(const u16 full, m.u16(memory_map::unit_type_record(x.type) + memory_map::kUnitTypeFullHitPoints));
-    return hp != full;
-  });
-}
-
-Result<bool> mirror(MemoriaJogo& m, u32 player) {
-  return any_member(m, player, [&m](const Member& x) -> Result<bool> {
-    OV_ASSIGN(const u8 effects, unit_byte(m, x.unit, kUnitEffects));
-    return (effects & kMirror) != 0;
-  });
-}
-
 Result<u8> structure_byte(MemoriaJogo& m, u32 s, u32 offset) {
   OV_ASSIGN(const u32 record, structure(s & 0xFFFF));
   return m.u8(record + offset);
-}
-
-Result<bool> can_deposit(MemoriaJogo& m, u32 player, u32 s) {
-  OV_ASSIGN(const u8 t, structure_byte(m, s, memory_map::kStructureType));
-  if (t != 3 && t != 4) return false;
-  return all_members(m, player, [t](u8 type) { return t == 3 ? carrier(type) : type == 5; });
-}
-
-Result<bool> can_attack(MemoriaJogo& m, u32 player, u32 kind, u32 target) {
-  const u8 k = static_cast<u8>(kind);
-  if (k == 5) return true;
-  u8 target_type = 0;
-  if (k == 1) {
-    OV_ASSIGN(target_type, unit_byte(m, target, kUnitType));
-    if (target_type == 17) return false;
-  }
-  OV_ASSIGN(const std::vector<Member> all, members(m, player));
-  for (const Member& x : all) {
-    if (!attacker(x.type)) return false;
-    if (k == 1) {
-      if (target_type == 10 || target_type == 17) return false;
-      if (target_type == 16) {
-        if (x.type != 2 && x.type != 8) return false;
-        continue;
-      }
-    }
-    if (x.type == 16 || x.type == 14) {
-      OV_ASSIGN(const u8 charges, unit_byte(m, x.unit, kUnitTypeValue));
-      if (charges == 0) return false;
-    }
-  }
-  return true;
-}
-
-Result<bool> can_transport(MemoriaJogo& m, u32 player) {
-  OV_ASSIGN(const std::vector<Member> all, members(m, player));
-  return std::all_of(all.begin(), all.end(), [](const Member& x) { return carrier(x.type); });
 }
 
 // A workshop (type 14) admits machines that are wounded or have work left.
 Result<bool> workshop(MemoriaJogo& m, u32 player) {
   OV_ASSIGN(const bool machines, all_machines(m, player));
   if (!machines) return false;
-  OV_ASSIGN(const bool hurt, wounded(m, player));
+  OV_ASSIGN(const bool hurt, any_wounded(m, player));
   if (hurt) return true;
   return any_member(m, player, [&m](const Member& x) -> Result<bool> {
     OV_ASSIGN(const u8 value, unit_byte(m, x.unit, kUnitTypeValue));
@@ -150,7 +98,7 @@ Result<bool> general_entry(MemoriaJogo& m, u32 player, u8 t) {
   if (t == 18) return all_type(m, player, 16);
   if (!troops) return fallback;
   if (t == 2) return true;
-  if (t == 19) return wounded(m, player);
+  if (t == 19) return any_wounded(m, player);
   return fallback;
 }
 
@@ -159,56 +107,30 @@ Result<u32> answer(Result<bool> r) {
   return *r ? 1u : 0u;
 }
 
-using Leaf = Result<u32> (*)(MemoriaJogo&, u32, u32, u32);
+using Question = Result<u32> (*)(MemoriaJogo&, u32, u32, u32);
 
 struct Entry {
   std::string_view name;
-  Leaf run;
+  Question run;
 };
 
-const std::array<Entry, 13> kLeaves = {{
+const std::array<Entry, 13> kQuestions = {{
     {"PlayerEstAllie", [](MemoriaJogo& m, u32 a, u32 b, u32) { return answer(ally(m, a, b)); }},
-    {"BatimentEstDepot",
-     [](MemoriaJogo& m, u32 a, u32, u32) -> Result<u32> {
-       OV_ASSIGN(const u8 t, structure_byte(m, a, memory_map::kStructureType));
-       return (t == 3 || t == 4) ? 1u : 0u;
-     }},
-    {"BatimentEstNeutre",
-     [](MemoriaJogo& m, u32 a, u32, u32) -> Result<u32> {
-       OV_ASSIGN(const u8 owner, structure_byte(m, a, memory_map::kStructureOwner));
-       return owner == kNeutral ? 1u : 0u;
-     }},
-    {"BatimentEstEnnemi",
-     [](MemoriaJogo& m, u32 a, u32 b, u32) -> Result<u32> {
-       OV_ASSIGN(const u8 owner, structure_byte(m, a, memory_map::kStructureOwner));
-       if (owner == kNeutral) return 0u;
-       OV_ASSIGN(const bool friendly, ally(m, owner, b));
-       return friendly ? 0u : 1u;
-     }},
+    {"BatimentEstDepot", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(is_depot(m, a)); }},
+    {"BatimentEstNeutre", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(is_neutral(m, a)); }},
+    {"BatimentEstEnnemi", [](MemoriaJogo& m, u32 a, u32 b, u32) { return answer(is_enemy(m, a, b)); }},
     {"EnginSelectEstEngin", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(all_machines(m, a)); }},
     {"EnginSelectEstTroupe", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(all_troops(m, a)); }},
-    {"EnginSelectEstBlesse", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(wounded(m, a)); }},
-    {"BatimentPeutSeVendre",
-     [](MemoriaJogo& m, u32 a, u32, u32) -> Result<u32> {
-       OV_ASSIGN(const u8 t, structure_byte(m, a, memory_map::kStructureType));
-       OV_ASSIGN(const u8 kept, structure_byte(m, a, memory_map::kStructureNoSale));
-       return (t != 17 && kept == 0) ? 1u : 0u;
-     }},
-    {"ChercheIndiceBatiment", [](MemoriaJogo& m, u32 a, u32, u32) { return structure_index_at(m, a); }},
+    {"EnginSelectEstBlesse", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(any_wounded(m, a)); }},
+    {"BatimentPeutSeVendre", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(may_sell(m, a)); }},
+    {"ChercheIndiceBatiment", [](MemoriaJogo& m, u32 a, u32, u32) { return structure_on_cell(m, a); }},
     {"EnginSelectPeutDeposer", [](MemoriaJogo& m, u32 a, u32 b, u32) { return answer(can_deposit(m, a, b)); }},
     {"EnginSelectPeutAttaquer", [](MemoriaJogo& m, u32 a, u32 b, u32 c) { return answer(can_attack(m, a, b, c)); }},
-    {"EnginSelectContientMiroir", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(mirror(m, a)); }},
+    {"EnginSelectContientMiroir", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(carries_mirror(m, a)); }},
     {"EnginSelectPeuventTransporter", [](MemoriaJogo& m, u32 a, u32, u32) { return answer(can_transport(m, a)); }},
 }};
 
 }  // namespace
-
-Result<u32> structure_index_at(const MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 map, m.u32(memory_map::kUnitMap));
-  OV_ASSIGN(const u16 word, m.u16(map + 2 * (cell & 0xFFFF)));
-  if ((word & 0x8000) == 0) return 0xFFFFu;
-  return static_cast<u32>((word >> 5) & 0x3FF);
-}
 
 Result<std::vector<u16>> living_selection(MemoriaJogo& m, u32 player, u32 site) {
   const u32 p = player & 0xFF;
@@ -256,14 +178,97 @@ Result<bool> ally(MemoriaJogo& m, u32 a, u32 b) {
   return ((mask >> pb) & 1u) != 0;
 }
 
+Result<bool> is_depot(MemoriaJogo& m, u32 s) {
+  OV_ASSIGN(const u8 t, structure_byte(m, s, memory_map::kStructureType));
+  return t == 3 || t == 4;
+}
+
+Result<bool> is_neutral(MemoriaJogo& m, u32 s) {
+  OV_ASSIGN(const u8 owner, structure_byte(m, s, memory_map::kStructureOwner));
+  return owner == kNeutral;
+}
+
+Result<bool> is_enemy(MemoriaJogo& m, u32 s, u32 player) {
+  OV_ASSIGN(const u8 owner, structure_byte(m, s, memory_map::kStructureOwner));
+  if (owner == kNeutral) return false;
+  OV_ASSIGN(const bool friendly, ally(m, owner, player));
+  return !friendly;
+}
+
+Result<bool> may_sell(MemoriaJogo& m, u32 s) {
+  OV_ASSIGN(const u8 t, structure_byte(m, s, memory_map::kStructureType));
+  OV_ASSIGN(const u8 kept, structure_byte(m, s, memory_map::kStructureNoSale));
+  return t != 17 && kept == 0;
+}
+
+Result<u32> structure_on_cell(MemoriaJogo& m, u32 cell) {
+  OV_ASSIGN(const u32 map, m.u32(memory_map::kUnitMap));
+  OV_ASSIGN(const u16 word, m.u16(map + 2 * (cell & 0xFFFF)));
+  if ((word & 0x8000) == 0) return 0xFFFFu;
+  return static_cast<u32>((word >> 5) & 0x3FF);
+}
+
+Result<bool> any_wounded(MemoriaJogo& m, u32 player) {
+  return any_member(m, player, [&m](const Member& x) -> Result<bool> {
+    OV_ASSIGN(const u32 record, player::unit(m, x.unit));
+    OV_ASSIGN(const u16 hp, m.u16(record + kUnitHitPoints));
+    OV_ASSIGN(const u16 full, m.u16(memory_map::unit_type_record(x.type) + memory_map::kUnitTypeFullHitPoints));
+    return hp != full;
+  });
+}
+
+Result<bool> carries_mirror(MemoriaJogo& m, u32 player) {
+  return any_member(m, player, [&m](const Member& x) -> Result<bool> {
+    OV_ASSIGN(const u8 effects, unit_byte(m, x.unit, kUnitEffects));
+    return (effects & kMirror) != 0;
+  });
+}
+
+Result<bool> can_deposit(MemoriaJogo& m, u32 player, u32 s) {
+  OV_ASSIGN(const u8 t, structure_byte(m, s, memory_map::kStructureType));
+  if (t != 3 && t != 4) return false;
+  return all_members(m, player, [t](u8 type) { return t == 3 ? carrier(type) : type == 5; });
+}
+
+Result<bool> can_attack(MemoriaJogo& m, u32 player, u32 kind, u32 target) {
+  const u8 k = static_cast<u8>(kind);
+  if (k == 5) return true;
+  u8 target_type = 0;
+  if (k == 1) {
+    OV_ASSIGN(target_type, unit_byte(m, target, kUnitType));
+    if (target_type == 17) return false;
+  }
+  OV_ASSIGN(const std::vector<Member> all, members(m, player));
+  for (const Member& x : all) {
+    if (!attacker(x.type)) return false;
+    if (k == 1) {
+      if (target_type == 10 || target_type == 17) return false;
+      if (target_type == 16) {
+        if (x.type != 2 && x.type != 8) return false;
+        continue;
+      }
+    }
+    if (x.type == 16 || x.type == 14) {
+      OV_ASSIGN(const u8 charges, unit_byte(m, x.unit, kUnitTypeValue));
+      if (charges == 0) return false;
+    }
+  }
+  return true;
+}
+
+Result<bool> can_transport(MemoriaJogo& m, u32 player) {
+  OV_ASSIGN(const std::vector<Member> all, members(m, player));
+  return std::all_of(all.begin(), all.end(), [](const Member& x) { return carrier(x.type); });
+}
+
 Result<bool> enter_structure(MemoriaJogo& m, u32 player, u32 s) {
   const u8 p = static_cast<u8>(player);
   OV_ASSIGN(const u32 record, structure(s & 0xFFFF));
   OV_ASSIGN(const u8 t, m.u8(record + memory_map::kStructureType));
   OV_ASSIGN(const u8 o, m.u8(record + memory_map::kStructureOwner));
   // A unit carrying a mirror enters nothing.
-  OV_ASSIGN(const bool carries_mirror, mirror(m, p));
-  if (carries_mirror) return false;
+  OV_ASSIGN(const bool mirrors, carries_mirror(m, p));
+  if (mirrors) return false;
   // Colonists (type 9) take over neutral structures and enter their own.
   if (o == kNeutral || o == p) {
     OV_ASSIGN(const bool colonists, all_type(m, p, 9));
@@ -285,10 +290,10 @@ Result<bool> enter_structure(MemoriaJogo& m, u32 player, u32 s) {
 }
 
 Result<u32> leaf(MemoriaJogo& m, std::string_view name, u32 a, u32 b, u32 c) {
-  for (const Entry& e : kLeaves) {
+  for (const Entry& e : kQuestions) {
     if (e.name.size() == name.size() && e.name == name) return e.run(m, a, b, c);
   }
-  return unported("unported input selection leaf", kLeafSite);
+  return unported("unported input selection leaf", kQuestionSite);
 }
 
 }  // namespace ov_core::player_input::pages

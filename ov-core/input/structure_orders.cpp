@@ -1,6 +1,6 @@
 // The orders of a slot that ProcessInputGame carries out itself: laying
 // traps, repairing, selling and upgrading a structure; and the small queries
-// the panel and the chains share (what a player can afford, whether a unit is
+// the panel and the unit behaviours share (what a player can afford, whether a unit is
 // wounded).
 #include <algorithm>
 #include <array>
@@ -69,9 +69,8 @@ constexpr u8 kUpgraded = 20;       // and the type it gives
 constexpr u8 kSaleEffectFrames = 20;
 constexpr u32 kCitySale = 2;  // the city message of a sale
 
-// Three goods of code 20 leave the player's bag for an upgrade.
-constexpr u32 kUpgradeGood = 20;
-constexpr u32 kUpgradeGoods = 3;
+// Three goods of code 20 are meant to leave the player's bag for an upgrade.
+constexpr u16 kUpgradeGoods = 3;
 
 // Structure type record: the two costs a sale refunds.
 constexpr u32 kTypeFirstCost = 12;
@@ -102,7 +101,7 @@ Status lay_trap(MemoriaJogo& m, u16 unit, u32 r, u16 cell) {
   OV_ASSIGN(const u8 stock, m.u8(r + kTrapStock));
   if (stock != 0) OV_TRY(m.set_u8(r + kTrapStock, static_cast<u8>(stock - 1)));
   OV_ASSIGN(const u8 local, local_player(m));
-  OV_ASSIGN(const u32 seen, core_routines::call(m, "TerrainEstDecouvert", std::array<u32, 2>{cell, local}));
+  OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
   OV_TRY(m.set_u8(r + field::kVoiceValue, 0));
   OV_ASSIGN(const u32 handle, m.u32(r + field::kVoice));
@@ -162,7 +161,7 @@ Status calcul_piege(MemoriaJogo& m, u16 unit) {
     OV_ASSIGN(const u8 moving1, m.u8(r + kMoving1));
     OV_ASSIGN(const u8 moving2, m.u8(r + kMoving2));
     if (at != to || moving1 != 0 || moving2 != 0) {
-      OV_TRY(unit_movement::call(m, "DeplaceEngin", std::array<u32, 1>{unit}));
+      OV_TRY(unit_movement::displace(m, unit));
       return {};
     }
     OV_ASSIGN(const u16 trap_cell, m.u16(r + field::kOrderCell));
@@ -236,7 +235,7 @@ Status sell_building(MemoriaJogo& m, u16 s, u8 player) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
   if (type >= mm::kStructureTypeCount) return unported("sale of a structure of a type past the table", kOrderSite);
   const std::array<u32, 3> message = {s, kCitySale, 0};
-  OV_TRY(ai_turn::call(m, "iagVilleSendMessage", message));
+  OV_TRY(ai_turn::city_message(m, message));
   OV_TRY(m.set_u8(r + kSold, 1));
   OV_TRY(m.set_u8(r + mm::kStructureStatus, kStatusSold));
   if (type != 9 && type != 12) {
@@ -258,11 +257,10 @@ Status upgrade_selected(MemoriaJogo& m, u8 player) {
   OV_ASSIGN(const u32 r, structure_record(s, kOrderSite));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
   if (type != kUpgradable) return {};
-  state::Registers regs;
-  regs.eax = mm::kPlayerBags + kPlayerRecordSize * player;
-  regs.ebx = kUpgradeGood;
-  regs.edx = kUpgradeGoods;
-  OV_TRY(bags::body(m, "BagRetire", regs));
+  // "BagRetire" reads the value from edx and the code from ecx, which the
+  // legacy call leaves at 0: the goods' code 20 goes in ebx, where it is not
+  // read, so only an entry of code 0 holding 3 would leave the bag.
+  OV_TRY(bags::retire(m, mm::kPlayerBags + kPlayerRecordSize * player, kUpgradeGoods, 0));
   OV_TRY(m.set_u8(r + mm::kStructureType, kUpgraded));
   OV_TRY(m.set_u8(r + kUpgradeByte, 0));
   return m.set_u16(r + kUpgradeWord, kUpgraded);

@@ -1,7 +1,5 @@
 // The window procedure for the messages the host sends, and the two display
 // operations it reaches: the view margin keys and the screen layout.
-#include <array>
-
 #include "input/player_input.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
@@ -17,6 +15,7 @@ using memory::MemoriaJogo;
 
 constexpr u32 kUnknownMessage = 0x4181B5;
 constexpr u8 kModePlay = 18;
+constexpr u32 kGameZones = 1;  // the zones of the game screen
 
 // The first and last digit keys, the group digits 1 to 9.
 constexpr u32 kDigit1 = 0x31;
@@ -67,7 +66,7 @@ Result<WndResult> key_up(MemoriaJogo& image, u32 w, u32 l) {
   if (w == vk::kTab) {
     OV_ASSIGN(const u8 shown, image.u8(memory_map::kMinimapShown));
     OV_TRY(image.set_u8(memory_map::kMinimapShown, shown == 0 ? 1 : 0));
-    OV_TRY(core_routines::init_zone(image, 1));
+    OV_TRY(core_routines::init_zone(image, kGameZones));
     OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));
     return WndResult{kTabResult, width};
   }
@@ -82,17 +81,15 @@ Result<WndResult> key_up(MemoriaJogo& image, u32 w, u32 l) {
   return WndResult{w, l};
 }
 
-// "InitGameZone" (1, 0), then the clip rectangle inside the margin.
+// The game screen's zones, then the clip rectangle inside the margin.
 Status zones_and_clip(MemoriaJogo& image, i32 margin) {
-  const std::array<u32, 2> zone_args = {1, 0};
-  OV_TRY(core_routines::call(image, "InitGameZone", zone_args));
+  OV_TRY(core_routines::init_zone(image, kGameZones));
   OV_ASSIGN(const u16 view_w, image.u16(memory_map::kViewWidth));
   OV_ASSIGN(const u16 view_h, image.u16(memory_map::kViewHeight));
   const i32 m = 32 * margin;
-  const std::array<u32, 4> clip = {static_cast<u32>(m), static_cast<u32>(m), static_cast<u32>(32 * i32{view_w} - m - 1),
-                                   static_cast<u32>(32 * i32{view_h} - m - 1)};
-  OV_TRY(core_routines::call(image, "SetClipping", clip));
-  return {};
+  return core_routines::set_clipping(image, static_cast<u32>(m), static_cast<u32>(m),
+                                     static_cast<u32>(32 * i32{view_w} - m - 1),
+                                     static_cast<u32>(32 * i32{view_h} - m - 1));
 }
 
 }  // namespace
@@ -153,8 +150,7 @@ Status reset_mode(MemoriaJogo& image, bool large) {
   OV_TRY(image.set_u16(memory_map::kViewHeight, large ? 17 : 13));
   OV_TRY(image.set_u16(memory_map::kViewWidth, large ? 25 : 20));
   OV_TRY(image.set_u32(memory_map::kSurfaceWidth, kLargeWidth));
-  const std::array<u32, 2> zone_args = {1, 0};
-  OV_TRY(core_routines::call(image, "InitGameZone", zone_args));
+  OV_TRY(core_routines::init_zone(image, kGameZones));
   // The large layout takes its margin back; the small one has none.
   u8 margin_byte = 0;
   if (large) {

@@ -141,8 +141,7 @@ Status main_menu(MemoriaJogo& image) {
     OV_TRY(image.set_u32(memory_map::kStoredResearch + 16 * p + 12, 0));
     OV_TRY(image.set_u8(memory_map::kInventionCount + p, 0));
   }
-  OV_ASSIGN(const technology::Answer reset, technology::Technology{}.entry(image, "BonusReset", state::Registers{}));
-  (void)reset;
+  OV_TRY(technology::reset_bonuses(image, state::Registers{}));
   // Every best-unit slot empty.
   for (u32 i = 0; i < 20; ++i) OV_TRY(image.set_u16(memory_map::kBestUnits + 2 * i, 0x00FF));
   // The players start afresh.

@@ -11,8 +11,8 @@
 
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
-#include "util/arith.hpp"
 #include "util/bytes.hpp"
+#include "util/random.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::events_host {
@@ -136,12 +136,6 @@ Permutation random_permutation();
 
 // One step of the legacy minimal-standard generator (x 16807 mod 2^31 - 1).
 // Inline: the mission reset draws once per map cell.
-inline std::uint32_t random_step(std::uint32_t seed) {
-  const std::uint32_t hi = seed / 127773u;
-  const std::uint32_t lo = seed % 127773u;
-  std::uint32_t s = arith::wrap_sub(arith::wrap_mul(16807u, lo), arith::wrap_mul(2836u, hi));
-  if (arith::as_i32(s) <= 0) s = arith::wrap_add(s, 0x7FFFFFFFu);
-  return s;
-}
+inline std::uint32_t random_step(std::uint32_t seed) { return minimal_standard::next(seed); }
 
 }  // namespace ov_core::mission_boot

@@ -48,11 +48,9 @@ Status reset_unit_slots(MemoriaJogo& mem) {
   return {};
 }
 
-// Calls a technology routine by name with eight zero registers; only an error
-// matters.
-Status technology(MemoriaJogo& mem, std::string_view routine) {
-  technology::Technology tech;
-  OV_TRY(tech.entry(mem, routine, state::Registers{}));
+// Runs a technology routine on eight zero registers; only an error matters.
+Status technology(MemoriaJogo& mem, frame::RegisterRoutine routine) {
+  OV_TRY(routine(mem, state::Registers{}));
   return {};
 }
 
@@ -161,7 +159,7 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_TRY(mem.set_u8(kInventionCount + p, 0));
   }
   // Technology reset.
-  OV_TRY(technology(mem, "BonusReset"));
+  OV_TRY(technology(mem, technology::reset_bonuses));
   // Inventions.
   OV_TRY(mission_startup::invention_types(mem, ini));
   // Players.
@@ -200,7 +198,7 @@ Result<MemoriaJogo> startup_inner(const LegacyFiles& files, const BootSettings& 
   // Every best-unit slot empty.
   for (std::uint32_t i = 0; i < kBestUnitCount; ++i) OV_TRY(mem.set_u16(kBestUnits + 2 * i, 0x00FF));
   // Research for the first mission.
-  OV_TRY(technology(mem, "RechercheCalculNew"));
+  OV_TRY(technology(mem, technology::recalculate));
   // The first load frame's raindrops and flags.
   OV_TRY(prepare_load_frame(mem));
   return mem;

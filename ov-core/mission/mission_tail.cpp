@@ -51,11 +51,10 @@ Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
 
 Status load_tail(MemoriaJogo& mem) {
   // Technology of players 0 to 3.
-  const technology::Technology technology_routines;
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
     state::Registers regs;
     regs.eax = p;
-    OV_TRY(technology_routines.entry(mem, "EnginSetTechnologie", regs));
+    OV_TRY(technology::offer_bags(mem, regs));
   }
   // Structure counts.
   for (std::uint32_t p = 0; p < kPlayers; ++p) OV_TRY(count_structures(mem, p));
@@ -116,7 +115,7 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   } else if (type == 9 || type == 12 || type == 17) {
     return mem.set_u16(rec + memory_map::kStructureWord132, 200);
   } else if (type >= memory_map::kStructureTypeCount) {
-    return unported("BatimentHabitable type", kHabitableTypeAddress);
+    return unported("BatimentHabitable type", ownership::kHabitableAddress);
   }
   // Discover around the structure, then light it.
   OV_ASSIGN(const std::uint32_t centre, core_routines::building_cell(mem, index));

@@ -16,10 +16,9 @@
 namespace ov_core::mission_tail {
 
 // --- Where a failed check is reported ---------------------------------------------
-inline constexpr std::uint32_t kInitCaveAddress = 0x4191BF;       // "BatimentInitCave type"
-inline constexpr std::uint32_t kBagCapacityAddress = 0x41A5B8;    // "BatimentEstHabiter Bag capacity"
-inline constexpr std::uint32_t kUnitIndexAddress = 0x44724A;      // "BatimentEstHabiter unit index"
-inline constexpr std::uint32_t kHabitableTypeAddress = 0x41CD62;  // "BatimentHabitable type"
+inline constexpr std::uint32_t kInitCaveAddress = 0x4191BF;     // "BatimentInitCave type"
+inline constexpr std::uint32_t kBagCapacityAddress = 0x41A5B8;  // "BatimentEstHabiter Bag capacity"
+inline constexpr std::uint32_t kUnitIndexAddress = 0x44724A;    // "BatimentEstHabiter unit index"
 
 // --- Structure counts ---------------------------------------------------------------
 inline constexpr std::uint32_t kCountsPerPlayer = 22;

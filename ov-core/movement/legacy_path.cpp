@@ -619,8 +619,4 @@ constexpr frame::NamedRoutine kRoutines[] = {
 
 frame::ProviderTable routines() { return {kRoutines, kProvider, kCalculAddress}; }
 
-Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
-  return frame::call_at(frame::Provider::Path, memory, name, args);
-}
-
 }  // namespace ov_core::legacy_path

@@ -179,11 +179,8 @@ struct Line {
 
 // --- Calls by name ------------------------------------------------------------------
 
-// "CheminCalcul", "OptimiseChemin" and "Chemin_Verouille"; any other name is
-// refused. A list shorter than the routine reads is a programming error (fatal).
-Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args);
-// The path finder's routines by name and the refusal of other names, for the
-// routine registry.
+// The path finder's routines by name ("CheminCalcul", "OptimiseChemin" and
+// "Chemin_Verouille") and the refusal of other names, for the routine registry.
 frame::ProviderTable routines();
 
 // --- The request ------------------------------------------------------------------------

@@ -11,8 +11,6 @@ namespace ov_core::unblocking {
 
 using memory::MemoriaJogo;
 
-namespace addr {}  // namespace addr
-
 // "UnblockFreeNeighbor": a passable cell of the 3 × 3 block around `cell` for `unit`, or 0xFFFF.
 Result<u16> free_neighbor(MemoriaJogo& memory, u16 cell, u16 unit);
 // "EnginDebloqueNextCase": true when a blocking unit was ordered away.

@@ -95,8 +95,6 @@ u8 collision_class(u8 flying) noexcept { return flying != 0 ? 2 : 1; }
 
 frame::ProviderTable routines() { return {kRoutines, {}, 0}; }
 
-bool answers(std::string_view name) noexcept { return frame::find_routine(kRoutines, name) != nullptr; }
-
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args) {
   return frame::call_at(frame::Provider::Movement, memory, name, args);
 }
@@ -301,7 +299,7 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
   if (type == 12 || type == 15) {
     for (const u16 k : crushed) {
       if (k == kNoUnit) break;
-      OV_TRY(death::set(memory, k));
+      OV_TRY(death::start_dying(memory, k));
     }
   }
   // Release the old next cell; hold the current cell and the new one.

@@ -87,10 +87,10 @@ struct Passage {
   Slots slots = kEmptySlots;  // units crushed when a heavy vehicle takes the cell
 };
 
-// Unknown names go on to the path provider, then the spawn provider. A list
+// Runs the routine `name` as a call that comes in at the movement provider:
+// unknown names go on to the path provider, then the spawn provider. A list
 // shorter than the routine reads is a programming error (fatal).
 Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32> args);
-bool answers(std::string_view name) noexcept;
 // The movement routines by name, for the routine registry.
 frame::ProviderTable routines();
 

@@ -99,11 +99,9 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
       OV_ASSIGN(const u32 objects, layer(memory, memory_map::kObjectMap));
       OV_ASSIGN(const u8 t, memory.u8(objects + n));
       if (y != 16 && y != 17 && t != o) {
-        OV_TRY(projectiles::inflige_degat(memory, n, 8, 0, false));
-        const std::array<u32, 1> random_args = {22};
-        OV_ASSIGN(const u32 rnd, core_routines::call(memory, "Random", random_args));
-        const std::array<u32, 9> launch = {6u + (rnd & 1u), n, n, 8, 0, 0, 0, 0, 0};
-        OV_TRY(projectiles::call(memory, "ProjectileInit", launch));
+        OV_TRY(projectiles::hit_cell(memory, n, 8, 0, false));
+        OV_ASSIGN(const u32 rnd, core_routines::random(memory));
+        OV_TRY(projectiles::launch(memory, 6u + (rnd & 1u), n, n, 8, 0, 0, 0, 0, 0));
         OV_TRY(memory.set_u8(classes + n, 0));
         OV_TRY(memory.set_u8(objects + n, 0));
       }
@@ -302,8 +300,8 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
     OV_TRY(memory.set_u8(r + field::kFrame, 0));
     OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
     OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
-    const std::array<u32, 2> args = {cell, local};
-    OV_ASSIGN(const u32 discovered, core_routines::call(memory, "TerrainEstDecouvert", args));
+    OV_ASSIGN(const u32 discovered,
+              core_routines::cell_test(memory, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if ((discovered & 0xFFu) != 0) {  // the answer is its low byte
       OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
       OV_TRY(memory.set_u8(r + field::kSoundFlag, 0));

@@ -24,8 +24,7 @@ Status set_flag(MemoriaJogo& mem, std::uint32_t address, std::uint8_t value) {
 
 // The zone of a structure's cell.
 Result<std::uint16_t> structure_zone(MemoriaJogo& mem, std::uint32_t s) {
-  const std::array<std::uint32_t, 1> args = {s};
-  OV_ASSIGN(const std::uint32_t cell, core_routines::call(mem, "BatimentGetCase", args));
+  OV_ASSIGN(const std::uint32_t cell, core_routines::building_cell(mem, s));
   return zone(mem, static_cast<std::uint16_t>(cell));
 }
 
@@ -52,8 +51,7 @@ Result<bool> allied_with_survivors(MemoriaJogo& mem, std::uint32_t player) {
   bool met = true;
   for (std::uint32_t q = 0; q < 4; ++q) {
     if (q == player) continue;
-    const std::array<std::uint32_t, 2> args = {player, q};
-    OV_ASSIGN(const std::uint32_t allied, economy::call(mem, "PlayerEstAllie", args));
+    OV_ASSIGN(const std::uint32_t allied, economy::allied(mem, player, q));
     if (allied != 0) continue;
     OV_ASSIGN(const std::uint16_t units, mem.u16(memory_map::kUnitsPerOwner + 2 * q));
     OV_ASSIGN(const std::uint32_t structures, mem.u32(memory_map::kStructuresByOwner + 4 * q));
@@ -122,11 +120,10 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
     if (kind <= 2) {
       std::array<std::uint32_t, 4> args = {p, 0, 0, 0};
       args[1u + kind] = param;
-      OV_ASSIGN(const std::uint32_t enough, economy::call(mem, "TestRessource", args));
+      OV_ASSIGN(const std::uint32_t enough, economy::enough_resources(mem, args[0], args[1], args[2], args[3]));
       met = enough != 0;
     } else if (kind == kKindInventions) {
-      const std::array<std::uint32_t, 1> args = {p};
-      OV_ASSIGN(const std::uint32_t n, economy::call(mem, "RechercheGetNbInvention", args));
+      OV_ASSIGN(const std::uint32_t n, economy::inventions(mem, p));
       met = (n & 0xFFu) >= param;
     } else if (kind == kKindStructureInZone) {
       bool matched = false;
@@ -147,8 +144,9 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
   if (mission == 6) {
     OV_ASSIGN(const std::uint16_t x_min, mem.u16(memory_map::kInfluence));
     OV_ASSIGN(const std::uint16_t y_min, mem.u16(memory_map::kInfluence + 2));
-    const std::array<std::uint32_t, 2> args = {static_cast<std::uint32_t>(x_min + 256u * y_min), p};
-    OV_ASSIGN(const std::uint32_t lit, core_routines::call(mem, "CaseEstIlluminee", args));
+    const std::uint32_t corner = x_min + 256u * y_min;
+    OV_ASSIGN(const std::uint32_t lit,
+              core_routines::cell_test(mem, corner, p, core_routines::CellTest::CaseEstIlluminee));
     m = lit & 0xFFu;
   }
   if (m != 0) OV_TRY(set_flag(mem, memory_map::kWinFlag, 1));

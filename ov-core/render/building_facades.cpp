@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
 
@@ -15,10 +16,6 @@ namespace mm = memory_map;
 namespace bf = building_fields;
 
 namespace {
-
-constexpr ov_core::u32 kOwnerPalette = 0x45C705;
-constexpr ov_core::u32 kOwner37a = 0x411147;
-constexpr ov_core::u32 kGreySite = 0x45BCB0;
 
 enum class Drawing : ov_core::u8 { Reveal, Inhabited, Idle };
 
@@ -143,7 +140,7 @@ constexpr Member kMembers[] = {
      2,
      16,
      "facade37a owner palette",
-     kOwner37a,
+     kAffCorpsEngin,
      "facade37a zero maximum health"},
     {0x388,
      47,
@@ -340,7 +337,7 @@ struct View {
 }  // namespace
 
 Status Context::grey_out(i32 x, i32 y, ov_core::u32 sprite) {
-  observe("PasteGrisCmp", kGreySite, {static_cast<ov_core::u32>(x), static_cast<ov_core::u32>(y), sprite, 1});
+  observe("PasteGrisCmp", kPasteGrisCmp, {static_cast<ov_core::u32>(x), static_cast<ov_core::u32>(y), sprite, 1});
   return remap_sprite(x, y, sprite);
 }
 
@@ -426,7 +423,7 @@ Status Context::facade(ov_core::u16 word, i32 x, i32 y, ov_core::u16 cell, ov_co
     case 0x30D:
       return construction_facade(x, y, cell, s, record);
     case 0x398:
-      return stage_objects_facade398(x, y, cell, s, record);
+      return two_sprite_facade(x, y, cell, s, record);
     case 0x390:
       return facade390(*this, x, y, cell, s, record);
     default:

@@ -3,6 +3,7 @@
 // bottom up as it progresses and animated once complete.
 #include <algorithm>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
 
@@ -13,8 +14,6 @@ namespace bf = building_fields;
 
 namespace {
 
-constexpr ov_core::u32 kUpgradeTime = 0x402F51;
-constexpr ov_core::u32 kUpgradeOwner = 0x45C705;
 constexpr ov_core::u32 kUnitSightCell = 124;  // ov_core::u16 in the unit record: the cell whose sight shows the unit
 
 }  // namespace
@@ -50,8 +49,8 @@ Status Context::rentrer_hangar(ByteView record) {
 
   OV_ASSIGN(const ov_core::u16 vw, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 vh, u16(mm::kViewHeight));
-  OV_TRY(set_clip(static_cast<ov_core::u32>(std::max(s16(32 * cx - 34), 0)), static_cast<ov_core::u32>(std::max(s16(32 * cy - 83), 0)),
-                  32u * vw, 32u * vh));
+  OV_TRY(set_clip(static_cast<ov_core::u32>(std::max(s16(32 * cx - 34), 0)),
+                  static_cast<ov_core::u32>(std::max(s16(32 * cy - 83), 0)), 32u * vw, 32u * vh));
   const i32 X = s16(32 * cx + b.sw(bf::kOffsetX)), Y = s16(32 * cy + b.sw(bf::kOffsetY));
   OV_ASSIGN(const Bytes unit, image_->read_copy(R, mm::kUnitSize));
   OV_TRY(deplace_body(X, Y, u, unit));
@@ -67,7 +66,7 @@ Status Context::upgrade_monastere(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 
   constexpr i32 kReveal = 75;
   const bf::Building b{record};
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
-  if (time == 0) return stop(kUpgradeTime, "AffUpgradeMonastere zero type maximum");
+  if (time == 0) return stop(kAffUpgradeMonastere, "AffUpgradeMonastere zero type maximum");
   OV_ASSIGN(const bool lived_in, inhabited(s));
   OV_ASSIGN(const ov_core::u16 wc, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 hc, u16(mm::kViewHeight));
@@ -77,7 +76,7 @@ Status Context::upgrade_monastere(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 
   if (r == 200) {
     // Complete: the tower, its bell animated while the monastery is lived in.
     if (lived_in) {
-      if (b.owner() > 4) return stop(kUpgradeOwner, "AffUpgradeMonastere owner palette outside players");
+      if (b.owner() > 4) return stop(kOwnerPalette, "AffUpgradeMonastere owner palette outside players");
       OV_ASSIGN(const ov_core::u32 frame, u32(mm::kFrameCounter));
       OV_TRY(bob(x, y, kTower, 1, 1, b.owner()));
       return bob(x, y, kBell + (frame + cell) % 8, 1, 0, 0);
@@ -88,14 +87,15 @@ Status Context::upgrade_monastere(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 
     return grey_out(x, y, kBell);
   }
   if (r <= 99) {
-    OV_TRY(set_clip(0, static_cast<ov_core::u32>(std::max(s16(y + (100 - r) * kReveal / 100), 0)), static_cast<ov_core::u32>(vw - 1),
-                    static_cast<ov_core::u32>(vh - 1)));
+    OV_TRY(set_clip(0, static_cast<ov_core::u32>(std::max(s16(y + (100 - r) * kReveal / 100), 0)),
+                    static_cast<ov_core::u32>(vw - 1), static_cast<ov_core::u32>(vh - 1)));
     return bob(x, y, kScaffold, 1, 0, 0);
   }
   const i32 line = s16(y + (200 - r) * kReveal / 100);
   OV_TRY(set_clip(0, 0, static_cast<ov_core::u32>(vw - 1), static_cast<ov_core::u32>(std::min(vh - 1, line))));
   OV_TRY(bob(x, y, kScaffold, 1, 0, 0));
-  OV_TRY(set_clip(0, static_cast<ov_core::u32>(std::max(line, 0)), static_cast<ov_core::u32>(vw - 1), static_cast<ov_core::u32>(vh - 1)));
+  OV_TRY(set_clip(0, static_cast<ov_core::u32>(std::max(line, 0)), static_cast<ov_core::u32>(vw - 1),
+                  static_cast<ov_core::u32>(vh - 1)));
   OV_TRY(bob(x, y, kTower, 1, 0, 0));
   OV_TRY(bob(x, y, kBell, 1, 0, 0));
   if (!lived_in) {

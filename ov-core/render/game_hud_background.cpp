@@ -8,7 +8,6 @@ namespace ov_core::game_hud_background {
 
 namespace {
 constexpr u32 kDigestSite = 0x4799C4;
-constexpr u32 kSurfaceSite = 0x479ADB;
 }  // namespace
 
 Result<GameHudBackground> GameHudBackground::load(ByteView pie, const render_assets::AssetDigests& digests) {
@@ -23,7 +22,7 @@ Result<GameHudBackground> GameHudBackground::load(ByteView pie, const render_ass
 
 Status GameHudBackground::initialize_surface(std::span<u8> surface) const {
   if (surface.size() != screen_pictures::kPictureBytes) {
-    return unported("Gameplay background requires 800x600 surface", kSurfaceSite);
+    return unported("Gameplay background requires 800x600 surface", screen_pictures::kLoadPieGeometry);
   }
   std::copy(pixels_.begin(), pixels_.end(), surface.begin());
   return {};

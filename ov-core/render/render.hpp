@@ -50,7 +50,6 @@ struct RecordedTextBoundary {
   friend bool operator==(const RecordedTextBoundary&, const RecordedTextBoundary&) = default;
 };
 
-
 // The last frame published for a renderer.
 struct CachedFrame {
   u64 revision = 0;
@@ -89,8 +88,7 @@ class Context {
   // --- Primitives ----------------------------------------------------------
   Status set_clip(ov_core::u32 left, ov_core::u32 top, ov_core::u32 right, ov_core::u32 bottom);
   // "PasteBobCmp" (player-colour flag 0) or "PastePlayerCmp" (flag 1).
-  Status bob(i32 x, i32 y, ov_core::u32 sprite, ov_core::u32 clipped, ov_core::u32 player_colour,
-                   ov_core::u32 player);
+  Status bob(i32 x, i32 y, ov_core::u32 sprite, ov_core::u32 clipped, ov_core::u32 player_colour, ov_core::u32 player);
   // Mode 0 colour, 1 shadow table, 2 lighting table, 3 player colours.
   Status raster(ov_core::u32 sprite, i32 x, i32 y, ov_core::u32 mode, ov_core::u32 player, const Clip& clip);
   // "PasteOmbreCmp" (light flag bit 0 clear) or "PasteEclairCmp".
@@ -103,14 +101,13 @@ class Context {
 
   // --- Terrain, objects and projectiles ------------------------------------
   Status block(i32 x, i32 y, ov_core::u32 block_id, ov_core::u8 discovery, ov_core::u8 visibility);
-  Status object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_core::u8 discovery,
-                      ov_core::u8 visibility, ov_core::u32 pass);
+  Status object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_core::u8 discovery, ov_core::u8 visibility,
+                ov_core::u32 pass);
   Status projectile(ByteView record, ov_core::u16 view_x, ov_core::u16 view_y, ov_core::u8 visibility);
 
   // --- Drawers whose bodies come later: they stop where they would draw ----
   // The structure on one cell of the view, with its overlay or gauge.
-  Status building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code,
-                        ov_core::u8 discovery);
+  Status building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_core::u8 code, ov_core::u8 discovery);
 
   // --- Panel pieces ----------------------------------------------------------
   // "MessageBoxAffiche": the oldest pending message in one or two lines over
@@ -217,10 +214,10 @@ class Context {
   Status contenance_hospi(ByteView record, i32 x, i32 y);
   Status contenance_hangar(ByteView record, i32 x, i32 y);
   // The two-sprite building of word 0x398 and its pieces.
-  Status stage_objects_facade398(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
-  Status stage_objects_clip(i32 left, i32 top, i32 right, i32 bottom);
-  Status stage_objects_gray(i32 x, i32 y);
-  Result<ov_core::u32> stage_objects_jitter();
+  Status two_sprite_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ByteView record);
+  Status two_sprite_clip(i32 left, i32 top, i32 right, i32 bottom);
+  Status two_sprite_grey(i32 x, i32 y);
+  Result<ov_core::u32> two_sprite_jitter();
   // Gates, walls, the type-1 facade and the construction facade.
   Status gate_facade(i32 x, i32 y, ByteView record);
   Status wall_facade(i32 x, i32 y, ByteView record);
@@ -241,7 +238,7 @@ class Context {
 
   // --- Text ------------------------------------------------------------------
   Status afftext(ByteView text, i32 left, i32 top, i32 right, i32 bottom, ov_core::u32 font,
-                       ov_core::u32 colour_substitution, ov_core::u32 clip_flag);
+                 ov_core::u32 colour_substitution, ov_core::u32 clip_flag);
   Status afftext_shadow(ByteView text, i32 left, i32 top, i32 right, i32 bottom, ov_core::u32 font);
 
   // --- State -----------------------------------------------------------------
@@ -289,7 +286,7 @@ class Renderer {
  public:
   // A renderer over shared assets, an initial surface and a terrain cache.
   static Result<Renderer> create(std::shared_ptr<const render_assets::Assets> assets, ByteView surface,
-                                       TerrainCache cache);
+                                 TerrainCache cache);
   // A fresh surface and cache; generation + 1.
   Status reset(ByteView surface, TerrainCache cache);
   // Draws one frame of the image into the surface.
@@ -298,7 +295,9 @@ class Renderer {
   void prepare_from(const Renderer& source);
   Renderer clone() const { return *this; }
 
-  // --- Fixtures: one drawer on an image, outside a frame --------------------
+  // --- Probes: one drawer on an image, outside a frame ----------------------
+  // ovtool and the tests run single drawers this way (drawer_probes.cpp,
+  // panel_probes.cpp); the game's frames never do.
   // A context over the image with an empty overlay, the image's clip block
   // and camera player 0.
   Result<Context> fixture_context(const memory::MemoriaJogo& image);
@@ -306,7 +305,7 @@ class Renderer {
   // becomes disposition 2, other errors are returned.
   Result<Outcome> fixture_outcome(Context& context, Status drawn);
   Result<Registers> afftext_fixture(const memory::MemoriaJogo& image, u32 text_address, u32 font,
-                                          u32 colour_substitution, u32 clip_flag, Registers registers);
+                                    u32 colour_substitution, u32 clip_flag, Registers registers);
   Status object_fixture(const memory::MemoriaJogo& image, const Registers& registers, u32 pass);
   Status projectile_fixture(const memory::MemoriaJogo& image, u32 record);
   Result<Outcome> unit_wiring_fixture(const memory::MemoriaJogo& image, const Registers& registers);

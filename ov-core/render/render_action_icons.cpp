@@ -4,6 +4,7 @@
 // the whole screen is.
 #include <algorithm>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_panel.hpp"
 #include "state/memory_map.hpp"
@@ -13,9 +14,6 @@ namespace ov_core::render {
 namespace mm = memory_map;
 
 namespace {
-
-constexpr ov_core::u32 kAffZoneIconeAction = 0x417086;
-constexpr ov_core::u32 kPasteNoirBlancCmp = 0x45BF3D;
 
 constexpr ov_core::u32 kIconSize = 6;  // u16 icon sprite, u16 kind, u16 value
 constexpr ov_core::u32 kIconKind = 2;

@@ -3,6 +3,7 @@
 // the minimap with the outline of the visible part of the map.
 #include <algorithm>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
 #include "state/memory_map.hpp"
@@ -16,10 +17,6 @@ using namespace building_fields;
 namespace {
 
 // Where the dials and the minimap report what they do not reproduce.
-constexpr ov_core::u32 kChronoIndex = 0x401D18;
-constexpr ov_core::u32 kChronoHidden = 0x402025;
-constexpr ov_core::u32 kChronoDivisor = 0x423EA8;
-constexpr ov_core::u32 kAffMiniMap = 0x46A70C;
 
 // Structure record fields the dials read.
 constexpr ov_core::u32 kRecruiting = 0x74;      // u8: a unit is being recruited

@@ -15,20 +15,13 @@ namespace mm = memory_map;
 namespace {
 
 // Where the primitives report what they do not reproduce.
-constexpr ov_core::u32 kPasteBobCmp = 0x45B247;
-constexpr ov_core::u32 kPastePlayerCmp = 0x45C455;
-constexpr ov_core::u32 kPasteEclairCmp = 0x45BA23;
-constexpr ov_core::u32 kFilledBox = 0x45CACD;
-constexpr ov_core::u32 kBox = 0x45C912;
-constexpr ov_core::u32 kGreyRemap = 0x45BCB0;
-constexpr ov_core::u32 kRestoreSite = 0x4179E1;
-constexpr ov_core::u32 kPasteBob = 0x45ADF3;
 
 // Player colour ramps for the colours 0xA0 to 0xA7.
-constexpr ov_core::u8 kRamps[5][8] = {
-    {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}, {0x90, 0x91, 0x92, 0x94, 0x95, 0x96, 0xFD, 0xFE},
-    {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F}, {0x30, 0x32, 0x34, 0x36, 0x38, 0x3A, 0x3B, 0x3D},
-    {0x2F, 0x2F, 0x2F, 0x2F, 0x2F, 0x2F, 0x2F, 0x2F}};
+constexpr ov_core::u8 kRamps[5][8] = {{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7},
+                                      {0x90, 0x91, 0x92, 0x94, 0x95, 0x96, 0xFD, 0xFE},
+                                      {0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F},
+                                      {0x30, 0x32, 0x34, 0x36, 0x38, 0x3A, 0x3B, 0x3D},
+                                      {0x2F, 0x2F, 0x2F, 0x2F, 0x2F, 0x2F, 0x2F, 0x2F}};
 
 void set_name(Observation& o, std::string_view name) {
   const std::size_t n = std::min<std::size_t>(name.size(), o.name.size() - 1);
@@ -170,7 +163,7 @@ Status Context::set_clip(ov_core::u32 left, ov_core::u32 top, ov_core::u32 right
 Result<const render_assets::Sprite*> Context::sprite(ov_core::u32 id) const { return assets_->sprite(id); }
 
 Status Context::bob(i32 x, i32 y, ov_core::u32 id, ov_core::u32 clipped, ov_core::u32 player_colour,
-                          ov_core::u32 player) {
+                    ov_core::u32 player) {
   const auto ux = static_cast<ov_core::u32>(x);
   const auto uy = static_cast<ov_core::u32>(y);
   if (player_colour == 0) {
@@ -198,15 +191,15 @@ static Span clipped_span(const render_assets::Sprite& s, i32 x, i32 y, const Cli
   return span;
 }
 
-Status Context::raster(ov_core::u32 id, i32 x, i32 y, ov_core::u32 mode, ov_core::u32 player,
-                             const Clip& clip) {
+Status Context::raster(ov_core::u32 id, i32 x, i32 y, ov_core::u32 mode, ov_core::u32 player, const Clip& clip) {
   if (mode == 3 && player > 4) return invalid("player table owner outside 0..4");
   OV_ASSIGN(const render_assets::Sprite* s, sprite(id));
   // A pixel at column 800 of the last row would land past the surface.
   if (clip.right >= 800 && clip.bottom >= 599) {
     const i64 col = 800 - i64{x};
     const i64 row = 599 - i64{y};
-    if (col >= 0 && row >= 0 && col < s->width && row < s->height && s->mask[static_cast<std::size_t>(row * s->width + col)] != 0)
+    if (col >= 0 && row >= 0 && col < s->width && row < s->height &&
+        s->mask[static_cast<std::size_t>(row * s->width + col)] != 0)
       return stop(kPasteBobCmp, "sprite column 800 on the last surface row");
   }
   const Span span = clipped_span(*s, x, y, clip);
@@ -311,7 +304,7 @@ Status Context::remap_sprite(i32 x, i32 y, ov_core::u32 id) {
       if (s->mask[static_cast<std::size_t>(i * s->width + j)] == 0) continue;
       const i64 offset = (i64{y} + i) * 800 + x + j;
       if (offset < 0 || offset >= i64{kSurfaceSize})
-        return stop(kGreyRemap, "grey remap column 800 on the last surface row");
+        return stop(kPasteGrisCmp, "grey remap column 800 on the last surface row");
       surface[offset] = table[surface[offset]];
     }
   }
@@ -329,16 +322,16 @@ Status Context::restore_background() {
   const i32 x = static_cast<i16>(ux);
   const i32 y = static_cast<i16>(uy);
   if (u64{w} * h > kSurfaceSize)
-    return stop(kRestoreSite, "saved-background geometry outside captured screen domain");
+    return stop(kRestoreBackground, "saved-background geometry outside captured screen domain");
   OV_ASSIGN(const Bytes source, read(pointer, std::size_t{w} * h));
-  observe("PasteBob", kPasteBob,
-          {static_cast<ov_core::u32>(x), static_cast<ov_core::u32>(y), w, h, pointer});
+  observe("PasteBob", kPasteBob, {static_cast<ov_core::u32>(x), static_cast<ov_core::u32>(y), w, h, pointer});
   const i32 xs = std::max(x, 0);
   const i32 xe = std::min(x + i32{w}, 800);
   for (i32 i = 0; i < h; ++i) {
     const i32 row = y + i;
     if (row < 0 || row > 599 || xs >= xe) continue;
-    std::memcpy(renderer_->surface_.data() + row * 800 + xs, source.data() + i * w + (xs - x), static_cast<std::size_t>(xe - xs));
+    std::memcpy(renderer_->surface_.data() + row * 800 + xs, source.data() + i * w + (xs - x),
+                static_cast<std::size_t>(xe - xs));
   }
   OV_TRY(put_u8("restaurar_fundo_u8", mm::kRestoreBackground, 0));
   OV_TRY(put_u8("forcar_desenho_u8", mm::kEventPending, 1));

@@ -19,9 +19,6 @@ namespace mb = message_boxes;
 namespace {
 
 // Where "MessageBoxAffiche" meets what it does not reproduce.
-constexpr ov_core::u32 kQueueIndexSite = 0x469C44;
-constexpr ov_core::u32 kUnterminatedSite = 0x469D61;
-constexpr ov_core::u32 kSplitSite = 0x469D7F;
 
 constexpr ov_core::u32 kEventIcon = 12093;  // 32 frames, one every second frame
 constexpr ov_core::u32 kMovieFrame = 11036;
@@ -45,7 +42,7 @@ Status Context::message_box() {
   OV_ASSIGN(const ov_core::u16 read_index, u16(mm::kMessageRead));
   OV_ASSIGN(const ov_core::u16 write_index, u16(mm::kMessageBoxWrite));
   if (read_index == write_index) return {};
-  if (read_index >= mb::kRingEntries) return stop(kQueueIndexSite, "MessageBoxAffiche queue index");
+  if (read_index >= mb::kRingEntries) return stop(kMessageBoxQueue, "MessageBoxAffiche queue index");
   const ov_core::u32 entry = mm::kMessageBoxes + mb::kEntrySize * read_index;
   OV_ASSIGN(const ov_core::u16 timer, u16(entry + mb::kEntryTimer));
   if (timer == kHiddenTimer) return {};
@@ -75,13 +72,13 @@ Status Context::message_box() {
   // The first line, then the second one below it.
   OV_ASSIGN(const Bytes text, read(entry + mb::kEntryText, mb::kFieldSize));
   const auto first = terminated(text);
-  if (!first) return stop(kUnterminatedSite, "MessageBoxAffiche unterminated profile text");
+  if (!first) return stop(kMessageBoxUnterminated, "MessageBoxAffiche unterminated profile text");
   OV_TRY(afftext(*first, left, top, right, top + kLineHeight, kTextFont, 0, 1));
   OV_ASSIGN(const ov_core::u16 split, u16(entry + mb::kEntrySecondLine));
   if (split == kOneLine) return {};
-  if (split >= mb::kFieldSize) return stop(kSplitSite, "MessageBoxAffiche text split outside profile buffer");
+  if (split >= mb::kFieldSize) return stop(kMessageBoxSplit, "MessageBoxAffiche text split outside profile buffer");
   const auto second = terminated(ByteView(text).subspan(split));
-  if (!second) return stop(kUnterminatedSite, "MessageBoxAffiche unterminated profile text");
+  if (!second) return stop(kMessageBoxUnterminated, "MessageBoxAffiche unterminated profile text");
   return afftext(*second, left, top + kLineHeight, right, top + 2 * kLineHeight, kTextFont, 0, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "economy/economy_routines.hpp"
+#include "input/screen_steps.hpp"
 #include "render/render.hpp"
 #include "render/render_internal.hpp"
 #include "render/render_panel.hpp"
@@ -21,11 +22,6 @@ namespace fe = economy;
 namespace {
 
 // Where the panel pass reports what it does not reproduce.
-constexpr ov_core::u32 kTargetMarkerStop = 0x417BA2;
-constexpr ov_core::u32 kAffZoneInfo = 0x40F77B;
-constexpr ov_core::u32 kAffDebug = 0x417C7F;
-constexpr ov_core::u32 kSecondCursor = 0x417CFC;
-constexpr ov_core::u32 kAffMarche = 0x4667A7;
 
 // Panel sprites.
 constexpr ov_core::u32 kPanelFrame = 10680;
@@ -95,7 +91,7 @@ Result<std::optional<ov_core::u16>> target_marker(Context& c, ov_core::u32 playe
   if (target == kNoCell) return std::optional<ov_core::u16>{};
   OV_ASSIGN(ov_core::u16 sprite, c.u16(mm::kMarkerFrame));
   if (sprite < kFirstMarker || sprite > kLastMarker)
-    return stop(kTargetMarkerStop, "target marker outside captured animation IDs 0x1e03..0x1e09");
+    return stop(screen_steps::kMarkerSite, "target marker outside captured animation IDs 0x1e03..0x1e09");
   OV_ASSIGN(const ov_core::u32 frame, c.u32(mm::kFrameCounter));
   if ((frame & 1u) == 0) {
     ++sprite;
@@ -114,7 +110,7 @@ Result<std::optional<ov_core::u16>> target_marker(Context& c, ov_core::u32 playe
 }
 
 // The market panel of the local player is drawn in trade states 1 to 4
-// (waiting, delivery dial, the market screen); it is not reproduced yet.
+// (waiting, delivery dial, the market screen): the drawing stops there.
 Status market_panel(ov_core::u8 state) {
   if (state >= 1 && state <= 4) return stop(kAffMarche, "AffMarche market panel not reproduced");
   return {};

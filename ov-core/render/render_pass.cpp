@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "input/display_configuration.hpp"
+#include "input/screen_steps.hpp"
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
 
@@ -16,9 +18,6 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr u32 kAffGameMode = 0x4176A8;
-constexpr u32 kDrawDivisor = 0x417921;
-constexpr u32 kAffTerrain = 0x41068E;
 constexpr u32 kSurfaceAddress = 0x8000000;  // the address the host's surface is locked at
 
 constexpr u32 kMapBytes = 65536;
@@ -55,13 +54,14 @@ struct Listed {
 // --- Creation --------------------------------------------------------------------------
 
 static Status check_cache(const TerrainCache& cache) {
-  if (cache.keys.size() != render_assets::kCacheKeyBytes || cache.blocks.size() != render_assets::kCacheBlockBytes || cache.cursor > 255)
+  if (cache.keys.size() != render_assets::kCacheKeyBytes || cache.blocks.size() != render_assets::kCacheBlockBytes ||
+      cache.cursor > 255)
     return invalid("terrain cache dimensions/cursor");
   return {};
 }
 
 Result<Renderer> Renderer::create(std::shared_ptr<const render_assets::Assets> assets, ByteView surface,
-                                        TerrainCache cache) {
+                                  TerrainCache cache) {
   OV_TRY(check_cache(cache));
   if (surface.size() != kSurfaceSize) return invalid("initial surface must have 480000 indices");
   if (!assets) return invalid("renderer without assets");
@@ -166,7 +166,8 @@ Result<Outcome> Renderer::render(const memory::MemoriaJogo& image, bool with_hud
   } else if (mode == 18) {
     drawn = game_frame(c, image, with_hud);
   } else {
-    drawn = Unexpected<Error>(Error::stop(kAffGameMode, "AffGame mode: only 0x12 and 0x16 are composed"));
+    drawn =
+        Unexpected<Error>(Error::stop(screen_steps::kAffGameModeSite, "AffGame mode: only 0x12 and 0x16 are composed"));
   }
   if (drawn) {
     disposition = *drawn;
@@ -177,8 +178,7 @@ Result<Outcome> Renderer::render(const memory::MemoriaJogo& image, bool with_hud
     return Unexpected<Error>(std::move(drawn).error());
   }
   // A drawn frame must have used every text probe it was given.
-  if (disposition == 0 && text_probes_ && !text_probes_->empty())
-    return invalid("Unconsumed AffText probe boundary");
+  if (disposition == 0 && text_probes_ && !text_probes_->empty()) return invalid("Unconsumed AffText probe boundary");
   // The random sources: the permutation index and the rand seed word.
   OV_ASSIGN(const u8 index_before, image.u8(mm::kPermutationIndex));
   OV_ASSIGN(std::optional<RandEffect> effect, crt_effect(image, c.overlay()));
@@ -227,7 +227,7 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
   OV_ASSIGN(const u8 forced, c.u8(mm::kEventPending));
   if (forced == 0) {
     OV_ASSIGN(const u8 divisor, c.u8(mm::kDivisor));
-    if (divisor == 0) return stop(kDrawDivisor, "draw divisor 0 faults (DIV)");
+    if (divisor == 0) return stop(screen_steps::kDrawDivisorSite, "draw divisor 0 faults (DIV)");
     OV_ASSIGN(const u32 frame, c.u32(mm::kFrameCounter));
     if (frame % divisor != 0) return u32{1};
   }
@@ -270,7 +270,7 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
                       2 * m <= std::min<i32>(view_h, 25) && view_y + view_h <= 256;
   const bool rows_fit = i32{view_h} - m <= 18;
   if (!inside || !rows_fit)
-    return stop(kAffTerrain, "AffTerrain viewport outside the reconstructed interior domain");
+    return stop(display_configuration::kCameraSite, "AffTerrain viewport outside the reconstructed interior domain");
 
   // The maps, read straight from the image.
   OV_ASSIGN(const u32 terrain_at, c.u32(mm::kTerrainWords));

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "input/display_configuration.hpp"
+#include "input/screen_steps.hpp"
 #include "render/render.hpp"
-#include "state/memory_map.hpp"
 #include "render/render_internal.hpp"
+#include "state/memory_map.hpp"
 
 namespace ov_core::render {
 
@@ -16,25 +18,18 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr ov_core::u32 kGetNumBob = 0x40FD95;
-constexpr ov_core::u32 kAffBloc = 0x45C72A;
-constexpr ov_core::u32 kAffVeget = 0x415ACF;
-constexpr ov_core::u32 kAffVegetTerrain = 0x410085;
-constexpr ov_core::u32 kAffProjectile = 0x46FF70;
-
 constexpr ov_core::u32 kUndiscoveredBlock = 1081;
 constexpr ov_core::u32 kFirstSlotId = 1090;
 constexpr ov_core::u32 kLastSlotId = 1345;
 
 // Edge mask sprites by mask value 1..15 (index 0 unused).
 constexpr ov_core::u32 kEdgeSprites[16] = {0,    1085, 1084, 1088, 1083, 1081, 1087, 1081,
-                                  1082, 1089, 1081, 1081, 1086, 1081, 1081, 1081};
+                                           1082, 1089, 1081, 1081, 1086, 1081, 1081, 1081};
 
 // Whether a catalogue sprite is a raw 32 x 32 block of 0xE0 rows.
 bool is_raw_block(const render_assets::Sprite& s) {
   return s.width == 32 && s.height == 32 && s.raw.size() == kRawBlockSize;
 }
-
 
 struct Part {
   ov_core::u32 base;
@@ -56,10 +51,11 @@ Result<ov_core::u32> Context::compose(ov_core::u32 block_id, ov_core::u8 fog, ov
   }
   // A miss composes from a full-literal block of the catalogue.
   if (block_id < 1 || block_id > kUndiscoveredBlock)
-    return stop(kGetNumBob,
-                   "GetNumBob source " + std::to_string(block_id) + ": miss requires verified full-literal block");
+    return stop(display_configuration::kCacheSite,
+                "GetNumBob source " + std::to_string(block_id) + ": miss requires verified full-literal block");
   OV_ASSIGN(const render_assets::Sprite* source, sprite(block_id));
-  if (!is_raw_block(*source)) return stop(kGetNumBob, "GetNumBob source outside raw 32x33 domain");
+  if (!is_raw_block(*source))
+    return stop(display_configuration::kCacheSite, "GetNumBob source outside raw 32x33 domain");
   // The next slot in cyclic order takes the key and the raw bytes.
   const ov_core::u32 slot = cache.cursor % kCacheSlots;
   std::memcpy(cache.keys.data() + 4 * slot, key, 4);
@@ -114,8 +110,8 @@ Status Context::block(i32 x, i32 y, ov_core::u32 block_id, ov_core::u8 discovery
 
 // --- Objects ---------------------------------------------------------------------------
 
-Status Context::object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_core::u8 discovery,
-                             ov_core::u8 visibility, ov_core::u32 pass) {
+Status Context::object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_core::u8 discovery, ov_core::u8 visibility,
+                       ov_core::u32 pass) {
   const ov_core::u8 e = discovery & 0x1F;
   const bool fogged = (visibility & 0x10) != 0;
   auto paste = [&](ov_core::u32 id, i64 px, i64 py) { return bob(s16(px), s16(py), id, 1, 0, 0); };
@@ -201,7 +197,7 @@ Status Context::object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_cor
     return {};
   }
   if (code >= 12 && code <= 22) {
-    static constexpr i32 kOffsets[11][2] = {{0, 0},  {16, 16}, {0, 0}, {18, 11}, {18, 0},  {18, 25},
+    static constexpr i32 kOffsets[11][2] = {{0, 0},  {16, 16}, {0, 0}, {18, 11}, {18, 0}, {18, 25},
                                             {0, 25}, {0, 0},   {0, 0}, {-3, -5}, {-1, -1}};
     const ov_core::u32 id = 10561 + (fogged ? (code | 64) : code);
     return paste(id, i64{x} + kOffsets[code - 12][0], i64{y} + kOffsets[code - 12][1]);
@@ -220,8 +216,7 @@ Status Context::object(i32 x, i32 y, ov_core::u8 code, ov_core::u8 phase, ov_cor
     if (fogged) OV_TRY(shade(id, px, y));
     return {};
   }
-  return stop(kAffVegetTerrain,
-                 "AffVegetTerrain object code " + std::to_string(code) + " outside validated catalog");
+  return stop(kAffVegetTerrain, "AffVegetTerrain object code " + std::to_string(code) + " outside validated catalog");
 }
 
 // --- Projectiles -----------------------------------------------------------------------
@@ -248,11 +243,11 @@ Status Context::projectile(ByteView record, ov_core::u16 view_x, ov_core::u16 vi
     bool lift;
   };
   static constexpr Simple kSimple[] = {
-      {1, 10876, -9, -7, false}, {2, 10880, -9, -7, true},   {3, 10884, -9, -7, true},   {4, 10888, -9, -7, true},
-      {5, 10892, -9, -7, true},  {6, 8309, 0, 0, false},     {7, 8341, -20, 0, false},   {8, 8373, -24, -16, false},
-      {14, 10906, 0, 0, false},  {15, 10938, 0, 0, false},   {16, 10954, 0, 0, false},   {17, 10880, -9, -7, false},
+      {1, 10876, -9, -7, false},   {2, 10880, -9, -7, true},    {3, 10884, -9, -7, true},  {4, 10888, -9, -7, true},
+      {5, 10892, -9, -7, true},    {6, 8309, 0, 0, false},      {7, 8341, -20, 0, false},  {8, 8373, -24, -16, false},
+      {14, 10906, 0, 0, false},    {15, 10938, 0, 0, false},    {16, 10954, 0, 0, false},  {17, 10880, -9, -7, false},
       {18, 8469, -37, -38, false}, {19, 8501, -33, -31, false}, {20, 9053, -5, -5, false}, {21, 9045, -6, -6, false},
-      {22, 9061, -3, -3, false}, {23, 9069, -4, -4, false},  {26, 10970, 0, 0, false},   {34, 8405, -81, -54, false},
+      {22, 9061, -3, -3, false},   {23, 9069, -4, -4, false},   {26, 10970, 0, 0, false},  {34, 8405, -81, -54, false},
   };
   if (type >= 9 && type <= 13) {
     list[n++] = {type + 10887, X - 1, Y - 1, 1};
@@ -283,7 +278,7 @@ Status Context::projectile(ByteView record, ov_core::u16 view_x, ov_core::u16 vi
   for (int k = 0; k < n; ++k) {
     const ov_core::u32 id = static_cast<ov_core::u16>(list[k].sprite);
     if (id < 1 || id > render_assets::kCatalogueSize)
-      return stop(kAffProjectile, "AffProjectile raw state selects ID outside catalog");
+      return stop(screen_steps::kProjectileSite, "AffProjectile raw state selects ID outside catalog");
     const i32 px = s16(list[k].x), py = s16(list[k].y);
     if (list[k].mode == 0) {
       OV_TRY(bob(px, py, id, 1, 0, 0));

@@ -35,30 +35,19 @@ namespace mm = memory_map;
 using render_text::glyph;
 using render_text::metric_font;
 
-namespace {
-
-constexpr ov_core::u32 kFontMode = 0x459635;
-constexpr ov_core::u32 kFontRange = 0x459540;
-constexpr ov_core::u32 kColourSubstitution = 0x459764;
-constexpr ov_core::u32 kClipFlag = 0x459788;
-constexpr ov_core::u32 kControlByte = 0x459618;
-
-
-}  // namespace
-
 Status Context::afftext(ByteView text, i32 left, i32 top, i32 right, i32 bottom, ov_core::u32 font,
-                              ov_core::u32 colour_substitution, ov_core::u32 clip_flag) {
+                        ov_core::u32 colour_substitution, ov_core::u32 clip_flag) {
   // Only the plain bitmap fonts are drawn.
   OV_ASSIGN(const ov_core::u32 external, u32(mm::kLoadWord1));
-  if (external != 0) return stop(kFontMode, "AffText external/multibyte font mode");
+  if (external != 0) return stop(kAffTextFontMode, "AffText external/multibyte font mode");
   OV_ASSIGN(const ov_core::u32 multibyte, u32(mm::kLoadWord2));
-  if (multibyte != 0) return stop(kFontMode, "AffText external/multibyte font mode");
-  if (font < 1 || font > 6) return stop(kFontRange, "AffText font outside bitmap banks 1..6");
-  if (colour_substitution != 0) return stop(kColourSubstitution, "AffText colour substitution");
-  if (clip_flag > 1) return stop(kClipFlag, "AffText clip flag outside 0/1");
+  if (multibyte != 0) return stop(kAffTextFontMode, "AffText external/multibyte font mode");
+  if (font < 1 || font > 6) return stop(kAffTextFontRange, "AffText font outside bitmap banks 1..6");
+  if (colour_substitution != 0) return stop(kAffTextColours, "AffText colour substitution");
+  if (clip_flag > 1) return stop(kAffTextClip, "AffText clip flag outside 0/1");
   const ByteView line = render_text::first_line(text);
   if (line.size() > 127 || std::any_of(line.begin(), line.end(), [](ov_core::u8 c) { return c < 32; }))
-    return stop(kControlByte, "AffText control byte or signed cursor overflow");
+    return stop(kAffTextControl, "AffText control byte or signed cursor overflow");
   // Measure in the metric font before anything is drawn.
   const ov_core::u32 metric = metric_font(font);
   OV_ASSIGN(const render_assets::Sprite* j, sprite(glyph(metric, 'j')));

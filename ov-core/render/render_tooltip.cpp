@@ -8,9 +8,9 @@
 #include <string>
 
 #include "render/render.hpp"
+#include "render/render_internal.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
-#include "render/render_internal.hpp"
 
 namespace ov_core::render {
 
@@ -19,30 +19,20 @@ namespace mm = memory_map;
 namespace {
 
 // Legacy routines and the places where the tooltip stops.
-constexpr ov_core::u32 kFilledBoxOmbre = 0x45CC35;
-constexpr ov_core::u32 kFilledBoxGris = 0x45CD91;
-constexpr ov_core::u32 kGetBob = 0x45AEC2;
-constexpr ov_core::u32 kAffText = 0x459454;
-constexpr ov_core::u32 kTooltipSite = 0x40F8C0;
-constexpr ov_core::u32 kTooltipBufferSite = 0x40F8F6;
-constexpr ov_core::u32 kMetricsFontSite = 0x458FFD;
-constexpr ov_core::u32 kMetricsControlSite = 0x458FE9;
 // "AffConstruireBatiment", the placement ghost.
-constexpr ov_core::u32 kPlacementSite = 0x414495;
 
 // Observation kinds beside writes (1) and routine calls (2).
 constexpr ov_core::u32 kSavedPixels = 3;
 constexpr ov_core::u32 kTextProbe = 4;
 
 constexpr ov_core::u32 kFirstAddress = 0x10000;  // texts lie above the image's lowest page
-constexpr std::size_t kTooltipTextLimit = 128;          // bytes read; a text this long is refused
+constexpr std::size_t kTooltipTextLimit = 128;   // bytes read; a text this long is refused
 constexpr std::size_t kNumberedLimit = 39;       // the text with its number
 constexpr ov_core::u16 kNoNumber = 0xFFFF;
 constexpr ov_core::u32 kFont = 1;
 constexpr ov_core::u8 kFrameColour = 1;
 constexpr ov_core::u8 kFootprintColour = 31;
 constexpr ov_core::u8 kForbiddenColour = 148;
-
 
 ov_core::u32 word(i32 v) { return static_cast<ov_core::u32>(v); }
 
@@ -79,12 +69,14 @@ Status Context::shaded_box(i32 x1, i32 y1, i32 x2, i32 y2, ov_core::u32 table, o
 
 Result<ov_core::u16> Context::placement() {
   OV_ASSIGN(const ov_core::u8 type, u8(mm::kArmedValue));
-  if (type >= mm::kStructureTypeCount) return stop(kPlacementSite, "AffConstruireBatiment structure type past the table");
+  if (type >= mm::kStructureTypeCount)
+    return stop(kConstruction, "AffConstruireBatiment structure type past the table");
   const ov_core::u32 record = mm::kStructureTypes + mm::kStructureTypeSize * type;
   OV_ASSIGN(const ov_core::u16 w, u16(record));
   OV_ASSIGN(const ov_core::u16 h, u16(record + 2));
   // The mask holds no more cells than the placement test fills.
-  if (ov_core::u32{w} * h > mm::kPlacementGridSize) return stop(kPlacementSite, "AffConstruireBatiment footprint past its grid");
+  if (ov_core::u32{w} * h > mm::kPlacementGridSize)
+    return stop(kConstruction, "AffConstruireBatiment footprint past its grid");
   OV_ASSIGN(const ov_core::u16 mouse_x, u16(mm::kMouseX));
   OV_ASSIGN(const ov_core::u16 mouse_y, u16(mm::kMouseY));
   // The footprint centred on the pointer's cell.
@@ -101,8 +93,8 @@ Result<ov_core::u16> Context::placement() {
     for (i32 i = 0; i < w; ++i) {
       if (mask[static_cast<std::size_t>(k * w + i)] != 0) continue;
       const i32 right = s16(cx * 32 + 32 * (i + 1));
-      OV_TRY(outline(s16(cx * 32 + 32 * i), s16(cy * 32 + 32 * k), right, s16(cy * 32 + 32 * (k + 1)),
-                     kForbiddenColour, 1));
+      OV_TRY(outline(s16(cx * 32 + 32 * i), s16(cy * 32 + 32 * k), right, s16(cy * 32 + 32 * (k + 1)), kForbiddenColour,
+                     1));
       carried = static_cast<ov_core::u16>(right);
     }
   }
@@ -116,7 +108,7 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
   // Shown once the pointer has rested long enough on something with a text.
   OV_ASSIGN(const ov_core::u32 address, u32(mm::kHoverText));
   if (address == 0) return None{};
-  if (address < kFirstAddress) return stop(kTooltipSite, "tooltip pointer outside declared address domain");
+  if (address < kFirstAddress) return stop(kTooltip, "tooltip pointer outside declared address domain");
   OV_ASSIGN(const ov_core::u16 rest, u16(mm::kDwellCount));
   OV_ASSIGN(const ov_core::u16 threshold, u16(mm::kDwellLimit));
   if (rest < threshold) return None{};
@@ -129,7 +121,7 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
     text.push_back(c);
     if (c == '\n') break;
   }
-  if (text.size() >= kTooltipTextLimit) return stop(kTooltipSite, "tooltip string exceeds captured bounded length");
+  if (text.size() >= kTooltipTextLimit) return stop(kTooltip, "tooltip string exceeds captured bounded length");
 
   // A number follows the text after a colon, in place of a line feed.
   OV_ASSIGN(const ov_core::u16 number, u16(mm::kHoverValue));
@@ -137,16 +129,16 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     const std::string suffix = ":" + std::to_string(number);
     text.insert(text.end(), suffix.begin(), suffix.end());
-    if (text.size() > kNumberedLimit) return stop(kTooltipBufferSite, "tooltip exceeds original local text buffer");
+    if (text.size() > kNumberedLimit) return stop(kTooltipBuffer, "tooltip exceeds original local text buffer");
   }
 
   // Only the bitmap fonts' metrics, over printable bytes.
   OV_ASSIGN(const ov_core::u32 external, u32(mm::kLoadWord1));
   OV_ASSIGN(const ov_core::u32 multibyte, u32(mm::kLoadWord2));
-  if (external != 0 || multibyte != 0) return stop(kMetricsFontSite, "tooltip external/multibyte metrics");
+  if (external != 0 || multibyte != 0) return stop(kTooltipMetricsFont, "tooltip external/multibyte metrics");
   const ByteView line = render_text::first_line(text);
   if (std::any_of(line.begin(), line.end(), [](ov_core::u8 c) { return c < 32; }))
-    return stop(kMetricsControlSite, "tooltip control byte metrics");
+    return stop(kTooltipMetricsControl, "tooltip control byte metrics");
 
   OV_TRY(put_u8("restaurar_fundo_u8", mm::kRestoreBackground, 1));
 
@@ -178,7 +170,7 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
   OV_TRY(put_u16("tooltip_w", mm::kSavedBackgroundWidth, static_cast<ov_core::u16>(width)));
   OV_TRY(put_u16("tooltip_h", mm::kSavedBackgroundHeight, static_cast<ov_core::u16>(height)));
   if (left < 0 || top < 0 || width < 0 || height < 0 || left + width > 800 || top + height > 600)
-    return stop(kTooltipSite, "tooltip save outside captured screen domain");
+    return stop(kTooltip, "tooltip save outside captured screen domain");
 
   // Save the pixels under the box: later reads of the buffer see them.
   Bytes saved(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -211,8 +203,8 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
     constexpr std::string_view kName = "AffText";
     std::copy(kName.begin(), kName.end(), o.name.begin());
     o.count = 8;
-    o.args = {word(box[0]), word(box[1]), word(box[2]), word(box[3]), kFont, 0, 0,
-              static_cast<ov_core::u32>(text.size())};
+    o.args = {
+        word(box[0]), word(box[1]), word(box[2]), word(box[3]), kFont, 0, 0, static_cast<ov_core::u32>(text.size())};
     const std::size_t carried = std::min<std::size_t>(text.size(), 16);
     for (std::size_t i = 0; i < carried; ++i) (i < 8 ? o.old_bytes[i] : o.new_bytes[i - 8]) = text[i];
   }
@@ -231,8 +223,8 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
   OV_TRY(put_u16("largura_tela_u16", mm::kScreenWidth, kept_width));
   OV_TRY(put_u16("altura_tela_u16", mm::kScreenHeight, kept_height));
   const bool ends_in_feed = line.size() < text.size();
-  return std::optional<TooltipLine>(TooltipLine{static_cast<ov_core::u32>(line.size()),
-                                                static_cast<ov_core::u8>(ends_in_feed ? '\n' : 0)});
+  return std::optional<TooltipLine>(
+      TooltipLine{static_cast<ov_core::u32>(line.size()), static_cast<ov_core::u8>(ends_in_feed ? '\n' : 0)});
 }
 
 }  // namespace ov_core::render

@@ -5,6 +5,7 @@
 // a text that names them.
 #include <string>
 
+#include "render/drawer_addresses.hpp"
 #include "render/loaded_carrier.hpp"
 #include "render/movement_body_extra.hpp"
 #include "render/render.hpp"
@@ -16,13 +17,6 @@ namespace mm = memory_map;
 namespace uf = unit_fields;
 
 namespace {
-
-constexpr ov_core::u32 kDyingType = 0x41559A;
-constexpr ov_core::u32 kDyingOwner = 0x411147;
-constexpr ov_core::u32 kDyingDirection = 0x415647;
-constexpr ov_core::u32 kConstruction = 0x414495;
-constexpr ov_core::u32 kLateCamera = 0x411147;
-constexpr ov_core::u32 kLateCount = 0x412390;
 
 constexpr char kOverlayDomain[] = "input overlay outside captured owner-0 normal field-unit domain";
 constexpr char kBuilderDomain[] = "builder construction body outside the admitted owner/marker domain";
@@ -140,7 +134,7 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (s == 4) {
     if (t > 25) return stop(kDyingType, "AffDyingEngin unit type");
     if (t >= 11 && t <= 17) return {};
-    if (!uf::owner_ok(o)) return stop(kDyingOwner, "AffDyingEngin owner");
+    if (!uf::owner_ok(o)) return stop(kAffCorpsEngin, "AffDyingEngin owner");
     if (!uf::direction_ok(u.direction())) return stop(kDyingDirection, "AffDyingEngin direction");
     const Dying& d = kDying[t];
     const ov_core::u32 sprite = d.base + static_cast<ov_core::u32>(u.group()) * u.b(uf::kDyingFrames) + u.frame();
@@ -193,12 +187,12 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     if (first) {
       count = u.b(uf::kAttackFrames);
     } else {
-      if (camera_ != 0 || u.b(uf::kShake) != 0) return stop(kLateCamera, "late-S1 movement body +0x99/camera");
+      if (camera_ != 0 || u.b(uf::kShake) != 0) return stop(kAffCorpsEngin, "late-S1 movement body +0x99/camera");
       count = u.b(uf::kFrames);
     }
     const ov_core::u8 required = first ? 10 : walk_frames(t);
     if (!uf::direction_ok(u.direction()) || count != required || u.frame() >= count)
-      return stop(kLateCount, "late-S1 direction/animation count");
+      return stop(kLateBodyCount, "late-S1 direction/animation count");
     Standing b{};
     if (t == 0) {
       b = {first ? 2146u : 2082u, 0, 40, 22};

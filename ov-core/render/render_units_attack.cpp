@@ -3,6 +3,7 @@
 // marks; the units that strike without a body of their own show their marks.
 #include <string>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
 
@@ -13,16 +14,17 @@ namespace uf = unit_fields;
 
 namespace {
 
-constexpr ov_core::u32 kAttackBody = 0x41374C;
-constexpr ov_core::u32 kCasterBody = 0x413C14;
 constexpr char kTroopDomain[] = "attack body outside small owner-0 troop domain";
 
 struct Creature {
   i32 dx, dy;
   ov_core::u32 body, shadow;
 };
-constexpr Creature kCreatures[5] = {
-    {-46, -54, 5557, 5749}, {-23, -15, 5173, 5365}, {-54, -54, 5941, 6133}, {-22, -16, 6325, 6517}, {-32, -32, 6709, 6901}};
+constexpr Creature kCreatures[5] = {{-46, -54, 5557, 5749},
+                                    {-23, -15, 5173, 5365},
+                                    {-54, -54, 5941, 6133},
+                                    {-22, -16, 6325, 6517},
+                                    {-32, -32, 6709, 6901}};
 
 struct Troop {
   ov_core::u32 base;
@@ -40,7 +42,15 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
   const ov_core::u32 frame_index = static_cast<ov_core::u32>(u.group() * u.b(uf::kAttackFrames) + u.frame());
 
   switch (type) {
-    case 5: case 6: case 7: case 9: case 10: case 13: case 17: case 18: case 19: {
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 13:
+    case 17:
+    case 18:
+    case 19: {
       // No body: the marker and the marks.
       if (own_selected) {
         if (type == 13) {
@@ -62,7 +72,11 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
       if (type == 17) return tail_at(record, X - 32, Y - 9, mode, details);
       return tail_at(record, 0, 0, mode, details);
     }
-    case 20: case 21: case 22: case 23: case 24: {
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24: {
       if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()))
         return stop(kAttackBody, "type20..24 attack owner/direction");
       if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
@@ -72,7 +86,12 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
       OV_TRY(corps_unit(px, py, c.body + frame_index, record));
       return unit_tail(record, x, y, index, mode);
     }
-    case 3: case 11: case 12: case 14: case 15: case 25:
+    case 3:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 25:
       return vehicle_attack_body(record, x, y, index, mode);
     case 4: {
       if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()))
@@ -98,7 +117,8 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
     const ov_core::u8 n = u.b(uf::kAttackFrames);
     if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()) || n == 0 || u.frame() >= n)
       return stop(kAttackBody, kTroopDomain);
-    static constexpr Troop kTroops[9] = {{2146, 40, 22}, {2354, 23, 9}, {3266, 32, 16}, {}, {}, {}, {}, {}, {2530, 32, 30}};
+    static constexpr Troop kTroops[9] = {{2146, 40, 22}, {2354, 23, 9}, {3266, 32, 16}, {}, {}, {}, {}, {},
+                                         {2530, 32, 30}};
     const Troop& t = kTroops[type];
     if (own_selected) OV_TRY(bob(X, Y, uf::kSmallMarker, 1, 0, 0));
     OV_TRY(shadow(X + 2, Y + 26, uf::kGroundShadow, 0));
@@ -127,13 +147,44 @@ Status Context::vehicle_attack_body(ByteView record, i32 x, i32 y, ov_core::u32 
   ov_core::u32 shade = 0, body = 0;
   i32 px = X, py = Y;
   switch (type) {
-    case 3: shade = f + 8 * o + 3674; body = f + (o - 1) * n + 3490; px -= 45; py -= 56; break;
-    case 25: shade = f + 8 * o + 4058; body = f + (o - 1) * n + 3874; px -= 45; py -= 56; break;
-    case 11: shade = f + n * v + 4282; body = f + n * v + 4226; px -= 41; py -= 52; break;
-    case 14: shade = f + n * v + 4898; body = f + n * v + 4850; px -= 42; py -= 45; break;
-    case 12: shade = e + 4722; body = e + 4626; px -= 52; py -= 48; break;
-    case 15: shade = e + 4530; body = e + 4434; px -= 49; py -= 66; break;
-    default: return stop(kAttackBody, "vehicle attack owner/direction");
+    case 3:
+      shade = f + 8 * o + 3674;
+      body = f + (o - 1) * n + 3490;
+      px -= 45;
+      py -= 56;
+      break;
+    case 25:
+      shade = f + 8 * o + 4058;
+      body = f + (o - 1) * n + 3874;
+      px -= 45;
+      py -= 56;
+      break;
+    case 11:
+      shade = f + n * v + 4282;
+      body = f + n * v + 4226;
+      px -= 41;
+      py -= 52;
+      break;
+    case 14:
+      shade = f + n * v + 4898;
+      body = f + n * v + 4850;
+      px -= 42;
+      py -= 45;
+      break;
+    case 12:
+      shade = e + 4722;
+      body = e + 4626;
+      px -= 52;
+      py -= 48;
+      break;
+    case 15:
+      shade = e + 4530;
+      body = e + 4434;
+      px -= 49;
+      py -= 66;
+      break;
+    default:
+      return stop(kAttackBody, "vehicle attack owner/direction");
   }
   OV_TRY(shadow(s16(px), s16(py), shade, 0));
   OV_TRY(corps_unit(s16(px), s16(py), body, record));

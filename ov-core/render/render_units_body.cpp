@@ -4,6 +4,7 @@
 #include <string>
 
 #include "economy/economy_routines.hpp"
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
 
@@ -13,11 +14,6 @@ namespace mm = memory_map;
 namespace uf = unit_fields;
 
 namespace {
-
-constexpr ov_core::u32 kAffCorpsEngin = 0x411147;
-constexpr ov_core::u32 kArmourSize = 0x44106C;
-constexpr ov_core::u32 kManaAura = 0x411FC8;
-constexpr ov_core::u32 kPasteGrisCmp = 0x45BCB0;
 
 constexpr ov_core::u32 kArmourLarge = 11069;
 constexpr ov_core::u32 kArmourSmall = 11133;

@@ -3,6 +3,7 @@
 // markers of where it works and of the cells it still has to lay.
 #include <string>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
 #include "services/core_routines.hpp"
@@ -13,11 +14,6 @@ namespace mm = memory_map;
 namespace uf = unit_fields;
 
 namespace {
-
-constexpr ov_core::u32 kHealthBar = 0x410BE4;
-constexpr ov_core::u32 kBagDots = 0x410AB8;
-constexpr ov_core::u32 kFoodIcon = 0x413650;
-constexpr ov_core::u32 kDepotMarker = 0x412637;
 
 constexpr ov_core::u32 kFoodIcons = 7723;
 constexpr ov_core::u32 kRankMarks = 7750;
@@ -132,7 +128,7 @@ Status Context::unit_bag_dots(ByteView record, i32 x, i32 y) {
   if (n <= 1) return {};
   // A bag holds thirty entries; a capacity beyond them would walk into the
   // rest of the record.
-  if (n > mm::kBagEntries) return stop(kBagDots, "AffContenanceEngin bag capacity beyond its 30 entries");
+  if (n > mm::kBagEntries) return stop(kAffContenanceEngin, "AffContenanceEngin bag capacity beyond its 30 entries");
   i32 dot_y = y;
   for (ov_core::u32 i = 0; i < n; ++i) {
     const ov_core::u8 code = u.b(uf::kBagCodes + i);
@@ -146,7 +142,7 @@ Status Context::unit_bag_dots(ByteView record, i32 x, i32 y) {
         const ov_core::u16 value = u.w(uf::kBagValues + 2 * j);
         if (u.b(uf::kBagCodes + j) == 2 && (value == 1 || value == 2)) ++g;
       }
-      if (g == 0) return stop(kBagDots, "AffContenanceEngin goods slot with no sack");
+      if (g == 0) return stop(kAffContenanceEngin, "AffContenanceEngin goods slot with no sack");
       for (ov_core::u32 k = 0; k < g; ++k) {
         OV_TRY(bob(x, dot_y, kDotGoods, 1, 0, 0));
         dot_y += 8;

@@ -5,6 +5,7 @@
 // this way outside a frame.
 #include <string>
 
+#include "render/drawer_addresses.hpp"
 #include "render/loaded_carrier.hpp"
 #include "render/movement_body_extra.hpp"
 #include "render/render.hpp"
@@ -17,9 +18,6 @@ namespace uf = render::unit_fields;
 
 namespace {
 
-constexpr ov_core::u32 kKindOutside = 0x412328;
-constexpr ov_core::u32 kBodyOwner = 0x411147;
-constexpr ov_core::u32 kBalloonOwner = 0x41209D;
 constexpr char kTransportText[] = "transport display outside proved owner0 type5 state18 body";
 
 bool body_type(ov_core::u8 t) { return t <= 17 || (t >= 20 && t <= 25); }
@@ -150,7 +148,7 @@ Status Context::unit_display_extra(i32 x, i32 y, ov_core::u32 index, ByteView re
 Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   const uf::Unit u{record};
   const ov_core::u8 t = u.type();
-  if (!body_type(t)) return stop(kKindOutside, "AffDeplaceEngin kind outside the body table");
+  if (!body_type(t)) return stop(render::kAffDeplaceEngin, "AffDeplaceEngin kind outside the body table");
   const BodySprites& body = kBodies[t];
   const ov_core::u32 base = body.carrying != 0 && u.carrying() ? body.carrying : body.base;
   i32 X = x + u.offset_x();
@@ -191,7 +189,7 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
   if (t == 17) {
     // The balloon: its shadow on the ground by height, the envelope in the
     // owner's colours, the basket, the flag.
-    if (u.owner() > 4) return stop(kBalloonOwner, "AffBallon owner has no player palette");
+    if (u.owner() > 4) return stop(render::kAffBallon, "AffBallon owner has no player palette");
     const i32 bx = X - 79, by = Y - 212;
     const i32 layer = u.b(uf::kLayer);
     const ov_core::u32 ground = layer < 35 ? 4961 : (layer < 40 ? 4962 : (layer < 45 ? 4963 : 4964));
@@ -216,9 +214,10 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
   } else {
     OV_TRY(shadow(X - body.dx, Y - body.dy, static_cast<ov_core::u16>(body.shadow + frame_index), 0));
   }
-  if (!uf::owner_ok(u.owner())) return stop(kBodyOwner, "unit-display-extra body owner dependency");
+  if (!uf::owner_ok(u.owner())) return stop(render::kAffCorpsEngin, "unit-display-extra body owner dependency");
   if (sprite - 1u >= render_assets::kCatalogueSize)
-    return stop(kBodyOwner, "unit-display-extra sprite " + std::to_string(sprite) + " outside original catalog");
+    return stop(render::kAffCorpsEngin,
+                "unit-display-extra sprite " + std::to_string(sprite) + " outside original catalog");
   // A flying creature is drawn raised by its height.
   const i32 lift = t == 16 ? u.b(uf::kLayer) + 20 : 0;
   OV_TRY(corps_unit(X - body.dx, Y - body.dy - lift, sprite, record));

@@ -3,6 +3,7 @@
 // work by its marks only; and the inhabited cave with its animated parts.
 #include <string>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
 
@@ -12,9 +13,6 @@ namespace mm = memory_map;
 namespace uf = unit_fields;
 
 namespace {
-
-constexpr ov_core::u32 kWorker = 0x414A8A;
-constexpr ov_core::u32 kCave = 0x40958E;
 
 // Cave fields of the structure record.
 constexpr ov_core::u32 kCaveFire = 116;       // ov_core::u8: the hearth burns
@@ -48,7 +46,7 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
   }
   const bool counts_ok = t == 13 || (u.b(uf::kFrames) == 8 && u.frame() <= 7);
   if (!uf::owner_ok(u.owner()) || camera_ != 0 || !counts_ok || !uf::direction_ok(u.direction()))
-    return stop(kWorker, "worker outside captured owner/count/effect bound");
+    return stop(kWorkerBody, "worker outside captured owner/count/effect bound");
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
   const ov_core::u8 h = u.b(uf::kWorkPhase);
@@ -111,7 +109,7 @@ Status Context::inhabited_cave(ByteView structure, i32 x, i32 y, ov_core::u16 ce
   const ov_core::u8 owner = structure[mm::kStructureOwner];
   const ov_core::u8 status = structure[mm::kStructureStatus];
   if (owner > 4 || status < 3 || status > 5)
-    return stop(kCave, "inhabited CAVE outside owners0..4 modes3..5 domain");
+    return stop(kInhabitedCave, "inhabited CAVE outside owners0..4 modes3..5 domain");
   OV_ASSIGN(const ov_core::u8 level, u8(mm::kCaveLevel + 6u * owner));
   OV_ASSIGN(const ov_core::u32 half_rate, u32(mm::kFrameCounter2));
   const ov_core::u32 h = (half_rate + cell) & 7;

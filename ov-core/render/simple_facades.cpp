@@ -3,6 +3,7 @@
 // draws the two cave-like buildings while they are built, idle or sinking.
 #include <algorithm>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
 
@@ -12,8 +13,6 @@ namespace mm = memory_map;
 namespace bf = building_fields;
 
 namespace {
-
-constexpr ov_core::u32 kPasteBobCmp = 0x45B247;
 
 struct Piece {
   ov_core::u32 sprite;
@@ -50,8 +49,8 @@ Result<View> view_pixels(const Context& c) {
 // The first construction phase: the scaffold revealed from the bottom.
 Status scaffold_only(Context& c, i32 ax, i32 ay, i32 reveal, ov_core::u32 L, ov_core::u32 scaffold, View v) {
   const i32 top = std::max(s16(ay + (100 - static_cast<i32>(L)) * reveal / 100), 0);
-  OV_TRY(c.set_clip(static_cast<ov_core::u32>(std::max(ax, 0)), static_cast<ov_core::u32>(top), static_cast<ov_core::u32>(v.w - 1),
-                    static_cast<ov_core::u32>(v.h - 1)));
+  OV_TRY(c.set_clip(static_cast<ov_core::u32>(std::max(ax, 0)), static_cast<ov_core::u32>(top),
+                    static_cast<ov_core::u32>(v.w - 1), static_cast<ov_core::u32>(v.h - 1)));
   return c.bob(ax, ay, scaffold, 1, 0, 0);
 }
 
@@ -78,8 +77,8 @@ Status wall_clip(Context& c, i32 x, i32 y, ov_core::u32 L) {
   OV_ASSIGN(const View v, view_pixels(c));
   const i32 lv = static_cast<i32>(L & 0xFFFF);
   const i32 top = std::max(s16(y + 32 * (100 - lv) / 100), 0);
-  return c.set_clip(static_cast<ov_core::u32>(std::max(x, 0)), static_cast<ov_core::u32>(top), static_cast<ov_core::u32>(v.w - 1) & 0xFFFF,
-                    static_cast<ov_core::u32>(v.h - 1) & 0xFFFF);
+  return c.set_clip(static_cast<ov_core::u32>(std::max(x, 0)), static_cast<ov_core::u32>(top),
+                    static_cast<ov_core::u32>(v.w - 1) & 0xFFFF, static_cast<ov_core::u32>(v.h - 1) & 0xFFFF);
 }
 
 }  // namespace

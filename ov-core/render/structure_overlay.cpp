@@ -7,6 +7,7 @@
 #include <string>
 
 #include "economy/economy_routines.hpp"
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
 
@@ -16,13 +17,6 @@ namespace mm = memory_map;
 namespace bf = building_fields;
 
 namespace {
-
-constexpr ov_core::u32 kOverlayWord = 0x40F36A;
-constexpr ov_core::u32 kSelectedSite = 0x4022C8;
-constexpr ov_core::u32 kHoveredSite = 0x4020EC;
-constexpr ov_core::u32 kBobSize = 0x4023AD;
-constexpr ov_core::u32 kColumnSite = 0x401A70;
-constexpr ov_core::u32 kEntrySite = 0x4472DE;
 
 constexpr ov_core::u32 kBracketBottomRight = 10871, kBracketBottomLeft = 10872, kBracketTopLeft = 10873,
                        kBracketTopRight = 10874;
@@ -51,7 +45,7 @@ constexpr ov_core::u32 kBracketSprite[22] = {7075, 7029, 7031, 7093, 7288, 7177,
 Result<Context::SlotEnd> Context::bag_slots(ByteView record, i32 x, i32 y) {
   const bf::Building b{record};
   const ov_core::u32 n = b.w(bf::kBagCapacity);
-  if (n + 78 > mm::kStructureSize) return stop(kColumnSite, "bag capacity beyond the structure record");
+  if (n + 78 > mm::kStructureSize) return stop(kStructureBagSlots, "bag capacity beyond the structure record");
   const i32 top = y;
   for (ov_core::u32 i = 0; i < n; ++i) {
     if (i == 8) {
@@ -72,7 +66,7 @@ namespace {
 
 // A bag entry's unit record address; nothing for an index past the table.
 Result<std::optional<ov_core::u32>> bag_unit(const Context& c, ByteView record, ov_core::u32 k) {
-  if (2 * k + 20 > mm::kStructureSize) return stop(kEntrySite, "bag entry beyond the structure record");
+  if (2 * k + 20 > mm::kStructureSize) return stop(kStructureBagEntry, "bag entry beyond the structure record");
   const ov_core::u16 u = bf::Building{record}.w(bf::kBagValues + 2 * k);
   if (u >= mm::kUnitSlots) return std::optional<ov_core::u32>{};
   OV_ASSIGN(const ov_core::u32 units, c.u32(mm::kUnitTablePtr));
@@ -178,14 +172,14 @@ Status Context::gauge_at(ByteView record, i32 x, i32 y) {
 Status Context::structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u16 word, bool selected, bool detail) {
   const bf::Building b{record};
   const i32 facade = bf::facade_number(word);
-  if (facade < 0) return stop(kOverlayWord, "structure overlay outside a facade word");
+  if (facade < 0) return stop(kOverlayFacadeWord, "structure overlay outside a facade word");
   OV_ASSIGN(const ov_core::u16 origin_x, u16(mm::kOriginX));
   OV_ASSIGN(const ov_core::u16 origin_y, u16(mm::kOriginY));
   const Anchor a = kAnchors[facade];
   const i32 sx = 32 * (i32{cell} % 256 - i32{origin_x}) - a.x;
   const i32 sy = 32 * (i32{cell} / 256 - i32{origin_y}) - a.y;
   const ov_core::u8 t = b.type();
-  const ov_core::u32 site = selected ? kSelectedSite : kHoveredSite;
+  const ov_core::u32 site = selected ? kOverlaySelected : kOverlayHovered;
   const ov_core::u32 owner = b.owner();
 
   // The box the brackets frame.
@@ -197,7 +191,7 @@ Status Context::structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u
     w = t == 2 ? 175 : 83;
     h = t == 2 ? 153 : 97;
   } else if (t == 4) {
-    if (owner > 4 || camera_ >= 4) return stop(kHoveredSite, "type4 overlay owner/camera");
+    if (owner > 4 || camera_ >= 4) return stop(kOverlayHovered, "type4 overlay owner/camera");
     OV_ASSIGN(const render_assets::Sprite* box, sprite(kBracketSprite[4]));
     w = box->width;
     h = box->height;
@@ -206,7 +200,8 @@ Status Context::structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u
     if (t == 9) {
       OV_ASSIGN(id, u16(mm::kSelectedStructures + 2u * owner));
     }
-    if (id == 0 || id > assets_->sprite_count()) return stop(kBobSize, "BobGetTaille outside the loaded bob catalog");
+    if (id == 0 || id > assets_->sprite_count())
+      return stop(kBobGetTaille, "BobGetTaille outside the loaded bob catalog");
     OV_ASSIGN(const render_assets::Sprite* box, sprite(id));
     w = box->width;
     h = box->height;
@@ -246,7 +241,7 @@ Status Context::structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u
     return {};
   }
   // A habitation: its bag column, then the growth row its owner's bonus leaves.
-  if (b.w(bf::kBagCapacity) > bf::kBagEntries) return stop(kColumnSite, "type4 bag exceeds inline slots");
+  if (b.w(bf::kBagCapacity) > bf::kBagEntries) return stop(kStructureBagSlots, "type4 bag exceeds inline slots");
   OV_ASSIGN(const SlotEnd end, bag_slots(record, plate.x, plate.y));
   OV_ASSIGN(const ov_core::u32 bonus, economy::bonus(*image_, static_cast<ov_core::u8>(owner), 9, 2, 0));
   const ov_core::u32 k = bonus & 0xFFFF;

@@ -3,6 +3,7 @@
 // structure's own offsets and clipped to the structure's opening.
 #include <algorithm>
 
+#include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
 
@@ -12,10 +13,6 @@ namespace mm = memory_map;
 namespace bf = building_fields;
 
 namespace {
-
-constexpr ov_core::u32 kVehicleOwner = 0x45C705;
-constexpr ov_core::u32 kWorkshopType = 0x4025B2;
-constexpr ov_core::u32 kRepairType = 0x402A65;
 
 struct Vehicle {
   ov_core::u32 shadow, body, extra;
@@ -52,7 +49,7 @@ Status Context::vehicle_sprite(ov_core::u32 type, i32 x, i32 y, ov_core::u32 dir
   const bf::Building b{record};
   if (counter && (b.w(bf::kWorkCounter) & ~1u) != 0) ++direction;
   const Vehicle& v = type >= 11 && type <= 14 ? kVehicles[type - 11] : kVehicles[4];
-  if (b.owner() > 4) return stop(kVehicleOwner, "AfficheSpriteVehicule owner palette table outside players");
+  if (b.owner() > 4) return stop(kOwnerPalette, "AfficheSpriteVehicule owner palette table outside players");
   OV_ASSIGN(const ov_core::u32 half, u32(mm::kFrameCounter2));
   const ov_core::u32 a = half % 3;
   const i32 X = s16(x + b.sw(bf::kOffsetX)), Y = s16(y + b.sw(bf::kOffsetY));
@@ -87,7 +84,7 @@ Status Context::vehicle_atelier(i32 x, i32 y, ov_core::u16 cell) {
     if (work < 2) OV_TRY(opening_clip(*this, x - 65, y - 102));
     const ov_core::u32 k = b.b(bf::kVehicleType);
     if (k < 11 || k > 15)
-      return stop(kWorkshopType, "AffVehiculeAtelier vehicle type outside 11..15 (uninitialised sprite)");
+      return stop(kAffVehiculeAtelier, "AffVehiculeAtelier vehicle type outside 11..15 (uninitialised sprite)");
     const Vehicle& v = kVehicles[k - 11];
     OV_TRY(vehicle_sprite(k, s16(x - 154 + v.workshop_dx), s16(y - 202 + v.workshop_dy), 5, record, true));
     if (work == 0) OV_TRY(restore_saved_clip(*this));
@@ -101,7 +98,7 @@ Status Context::vehicle_repair(i32 x, i32 y, ByteView record) {
   const ov_core::u16 work = b.w(bf::kWorkCounter);
   if (work == 0 && !(b.b(bf::kFrame) == 7 && b.b(bf::kAssembling) != 0)) return {};
   const ov_core::u32 k = b.b(bf::kVehicleType);
-  if (k < 11 || k > 15) return stop(kRepairType, "AffVehiculeReparer vehicle type outside 11..15");
+  if (k < 11 || k > 15) return stop(kAffVehiculeReparer, "AffVehiculeReparer vehicle type outside 11..15");
   OV_TRY(opening_clip(*this, x - 61, y + 6));
   const Vehicle& v = kVehicles[k - 11];
   OV_TRY(

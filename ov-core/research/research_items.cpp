@@ -59,11 +59,12 @@ bool spreads(std::uint8_t kind) { return kind == 0 || kind == 1 || kind == 3 || 
 
 Unexpected<EngineError> outside(std::string_view what) { return unported(what, kRecalculateAddress); }
 
-Status call_technology(MemoriaJogo& mem, std::string_view name, std::uint32_t eax) {
+// A technology routine on a register record holding only `eax`; what it
+// leaves is not used.
+Status technology_routine(MemoriaJogo& mem, frame::RegisterRoutine routine, std::uint32_t eax) {
   state::Registers regs;
   regs.eax = eax;
-  OV_ASSIGN(const technology::Answer answer, technology::Technology{}.entry(mem, name, regs));
-  (void)answer;
+  OV_TRY(routine(mem, regs));
   return {};
 }
 
@@ -142,8 +143,8 @@ Status technology_item(MemoriaJogo& mem, std::uint8_t p, std::uint8_t sub_kind, 
 
 Status recalculate(MemoriaJogo& mem) {
   // A clean slate.
-  OV_TRY(call_technology(mem, "TechnologieReset", 0));
-  OV_TRY(call_technology(mem, "BonusReset", 0));
+  OV_TRY(technology_routine(mem, technology::reset_technology, 0));
+  OV_TRY(technology_routine(mem, technology::reset_bonuses, 0));
   // The research records as stored.
   OV_ASSIGN(const Bytes stored, mem.read_copy(memory_map::kStoredResearch, kResearchBytes));
   OV_TRY(mem.write(memory_map::kResearch, stored));
@@ -280,7 +281,7 @@ Status structure_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, st
   return mem.set_u8(table + 2u * target, value);
 }
 
-Status unit_technology(MemoriaJogo& mem, std::uint8_t p) { return call_technology(mem, "EnginSetTechnologie", p); }
+Status unit_technology(MemoriaJogo& mem, std::uint8_t p) { return technology_routine(mem, technology::offer_bags, p); }
 
 Status structure_technology(MemoriaJogo& mem) {
   for (std::uint32_t i = 0; i < memory_map::kStructureSlots; ++i) {

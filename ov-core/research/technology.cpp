@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "economy/economy_routines.hpp"
+#include "frame/routine_table.hpp"
 #include "research/research_items.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/ownership.hpp"
+#include "units/bags.hpp"
 
 namespace ov_core::technology {
 
@@ -22,12 +24,11 @@ constexpr u32 kGetEtat = 0x4717AA;
 using memory_map::kStoredLevelAddress;
 constexpr u32 kUnterminatedBranch = 0x471632;
 constexpr u32 kProtectedPlayer = 0x4411F9;
-constexpr u32 kBagPrend = 0x447483;
 constexpr u32 kCatchUp = 0x47FAD9;
 // Routines without a legacy address of their own report "RechercheCalculNew",
 // the one routine of the family whose address is known and which reaches the
 // others through "InventionSetEffet".
-constexpr u32 kRecalculate = research_items::kRecalculateAddress;
+using research_items::kRecalculateAddress;
 
 u32 low_byte(u32 v) { return v & 0xFF; }
 u32 low_half(u32 v) { return v & 0xFFFF; }
@@ -36,7 +37,7 @@ u32 research(u32 player) { return memory_map::kResearch + kResearchSize * player
 
 Status zero(MemoriaJogo& mem, u32 address, std::size_t size) { return mem.write(address, Bytes(size, 0)); }
 
-// --- Routines of other modules not built yet -------------------------------------
+// --- What these routines ask of other modules ------------------------------------
 
 // The mission research's own handling of an invention (effect kinds other than
 // the plain unit and structure types, completion messages).
@@ -48,8 +49,38 @@ Status research_effect(MemoriaJogo& mem, u32 player, u32 index, u32 branch, bool
 // module answers it as a routine of its own; esp comes back as it was.
 Result<Registers> structure_technology(MemoriaJogo& mem, Registers r) {
   const u32 esp = r.esp;
-  OV_ASSIGN(Registers out, ownership::own(mem, "BatimentSetTechnologie", r));
+  OV_ASSIGN(Registers out, ownership::set_technology(mem, r));
   out.esp = esp;
+  return out;
+}
+
+// "MissionGetNum" called from these routines: the core routine's answer on
+// the caller's eax.
+Result<Registers> mission_number(const MemoriaJogo& mem, Registers r) {
+  OV_ASSIGN(r.eax, core_routines::mission_get_num(mem, r.eax));
+  return r;
+}
+
+// "PlayerGetType" called from these routines: the economy's answer for the
+// player in eax.
+Result<Registers> player_type(const MemoriaJogo& mem, Registers r) {
+  OV_ASSIGN(r.eax, economy::player_type(mem, r.eax));
+  return r;
+}
+
+// How these routines call one another with `pushed` bytes on the stack: the
+// callee runs with esp lowered by them, and esp comes back as it was.
+Result<Registers> nested(MemoriaJogo& mem, Registers r, u32 pushed, frame::RegisterRoutine routine) {
+  const u32 esp = r.esp;
+  r.esp = esp - pushed;
+  OV_ASSIGN(Registers out, routine(mem, r));
+  out.esp = esp;
+  return out;
+}
+
+// A routine's register record as it leaves: esp raised by 4 over the caller's.
+Registers raised(Registers out, const Registers& in) {
+  out.esp = in.esp + 4;
   return out;
 }
 
@@ -57,24 +88,26 @@ Result<Registers> structure_technology(MemoriaJogo& mem, Registers r) {
 // branch; a question outside them is refused rather than read from whatever
 // lies beyond.
 Status research_player(u32 p, std::string_view what) {
-  if (p >= kPlayers) return unported(what, kRecalculate);
+  if (p >= kPlayers) return unported(what, kRecalculateAddress);
   return {};
 }
 
+}  // namespace
+
 // --- The routines ----------------------------------------------------------------
 
-using Body = Result<Registers> (*)(const Technology&, MemoriaJogo&, Registers);
-
 // "SortilegeResetTechnologie": no spell known or offered.
-Result<Registers> sortilege_reset(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> reset_spells(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   OV_TRY(zero(mem, memory_map::kKnownSpells, kPlayers * kSpells));
   OV_TRY(zero(mem, memory_map::kOfferedSpells, kPlayers * kSpells));
   r.eax = 5;
-  return r;
+  return raised(r, in);
 }
 
 // "TechnologieReset": nothing may be produced or built, no spell known.
-Result<Registers> technologie_reset(const Technology& t, MemoriaJogo& mem, Registers r) {
+Result<Registers> reset_technology(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   OV_TRY(zero(mem, memory_map::kUnitTechnology, kPlayers * kUnitTypes));
   OV_TRY(zero(mem, memory_map::kStructureTechnology, kPlayers * kStructureTypes));
   Registers c = r;
@@ -82,13 +115,14 @@ Result<Registers> technologie_reset(const Technology& t, MemoriaJogo& mem, Regis
   c.edx = 66;
   c.ebx = 4;
   c.ecx = 4;
-  OV_ASSIGN(const Registers back, t.call(mem, "SortilegeResetTechnologie", c, 16));
+  OV_ASSIGN(const Registers back, nested(mem, c, 16, reset_spells));
   r.eax = back.eax;
-  return r;
+  return raised(r, in);
 }
 
 // "BonusReset": clears the bonus fields of every unit type of players 0..3.
-Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> reset_bonuses(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   static constexpr std::array<u32, 3> kWords = {0, 4, 8};
   static constexpr std::array<u32, 7> kBytes = {2, 6, 10, 11, 12, 13, 14};
   for (u32 p = 0; p < kPlayers; ++p) {
@@ -99,135 +133,140 @@ Result<Registers> bonus_reset(const Technology&, MemoriaJogo& mem, Registers r) 
     }
   }
   r.eax = 4;
-  return r;
+  return raised(r, in);
 }
 
 // "SetTroupeRecrutable": player (eax) may produce unit type (ecx).
-Result<Registers> set_troupe_recrutable(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> allow_unit(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
   if (p >= kPlayers || type >= kUnitTypes) {
-    return unported("SetTroupeRecrutable outside the unit type table", kRecalculate);
+    return unported("SetTroupeRecrutable outside the unit type table", kRecalculateAddress);
   }
   OV_TRY(mem.set_u8(memory_map::kUnitTechnology + kUnitTypes * p + type, 1));
   r.eax = p * 13;
   r.ecx = type;
-  return r;
+  return raised(r, in);
 }
 
 // "SetBatimentRecrutable": player (eax) may build structure type (ecx).
-Result<Registers> set_batiment_recrutable(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> allow_structure(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
   if (p >= kPlayers || type >= kStructureTypes) {
-    return unported("SetBatimentRecrutable outside the structure type table", kRecalculate);
+    return unported("SetBatimentRecrutable outside the structure type table", kRecalculateAddress);
   }
   OV_TRY(mem.set_u8(memory_map::kStructureTechnology + kStructureTypes * p + type, 1));
   r.eax = p * 11;
   r.ecx = type;
-  return r;
+  return raised(r, in);
 }
-
-}  // namespace
 
 // "TypeBatimentEstRealisable": whether player (eax) may build structure type
 // (ecx) now; types 8 and 12 never in a network game.
-Result<Registers> type_batiment_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> structure_allowed(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
   if (p >= kPlayers || type >= kStructureTypes) {
-    return unported("TypeBatimentEstRealisable outside the structure type table", kRecalculate);
+    return unported("TypeBatimentEstRealisable outside the structure type table", kRecalculateAddress);
   }
   OV_ASSIGN(const u8 network, mem.u8(memory_map::kNetworkByte));
   if (network != 0 && (type == 8 || type == 12)) {
     r.eax = 0;
-    return r;
+    return raised(r, in);
   }
   OV_ASSIGN(const u8 flag, mem.u8(memory_map::kStructureTechnology + kStructureTypes * p + type));
   r.eax = flag;
   r.ecx = p * kStructureTypes;
-  return r;
+  return raised(r, in);
 }
 
-namespace {
-
 // "TypeEnginEstRealisable": whether player (eax) may produce unit type (ecx).
-Result<Registers> type_engin_est_realisable(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> unit_allowed(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 type = low_byte(r.ecx);
   if (p >= kPlayers || type >= kUnitTypes) {
-    return unported("TypeEnginEstRealisable outside the unit type table", kRecalculate);
+    return unported("TypeEnginEstRealisable outside the unit type table", kRecalculateAddress);
   }
   OV_ASSIGN(const u8 flag, mem.u8(memory_map::kUnitTechnology + kUnitTypes * p + type));
   r.eax = flag;
   r.ecx = p * kUnitTypes;
-  return r;
+  return raised(r, in);
 }
 
 // "InventionGetCout": the cost of invention (eax) of branch (ecx).
-Result<Registers> invention_get_cout(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> invention_cost(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 index = low_half(r.eax);
   const u32 branch = low_half(r.ecx);
   if (branch >= kBranches || index >= kInventionsPerBranch) {
-    return unported("InventionGetCout outside the invention table", kRecalculate);
+    return unported("InventionGetCout outside the invention table", kRecalculateAddress);
   }
   OV_ASSIGN(const u32 cost, mem.u32(invention(branch, index)));
   r.eax = cost;
   r.ecx = index;
-  return r;
+  return raised(r, in);
 }
 
 // "RechercheGetNiveau": player (eax)'s level in branch (ecx).
-Result<Registers> recherche_get_niveau(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> branch_level(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 branch = low_half(r.ecx);
   OV_TRY(research_player(p, "RechercheGetNiveau outside the research records"));
-  if (branch >= kBranches) return unported("RechercheGetNiveau outside the research records", kRecalculate);
+  if (branch >= kBranches) return unported("RechercheGetNiveau outside the research records", kRecalculateAddress);
   OV_ASSIGN(const u8 level, mem.u8(research(p) + branch));
   r.eax = level;
-  return r;
+  return raised(r, in);
 }
 
 // "RechercheGetBranche": the branch player (eax) researches now.
-Result<Registers> recherche_get_branche(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> current_branch(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   OV_TRY(research_player(p, "RechercheGetBranche outside the research records"));
   OV_ASSIGN(const u8 branch, mem.u8(research(p) + kResearchBranch));
   r.eax = branch;
-  return r;
+  return raised(r, in);
 }
 
 // "RechercheGetNbInvention": how many inventions player (eax) has made.
-Result<Registers> recherche_get_nb_invention(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> invention_count(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   OV_TRY(research_player(p, "RechercheGetNbInvention outside the research records"));
   OV_ASSIGN(const u8 count, mem.u8(memory_map::kInventionCount + p));
   r.eax = count;
-  return r;
+  return raised(r, in);
 }
 
 // "IaRechercheAjuste": the computer players' research catch-up. Nothing is
 // caught up before mission 3; from mission 3 on a computer player among
 // players 1..3 needs the catch-up itself, which is not available.
-Result<Registers> ia_recherche_ajuste(const Technology& t, MemoriaJogo& mem, Registers entry) {
+Result<Registers> computer_catch_up(MemoriaJogo& mem, const Registers& entry) {
   constexpr u32 kPushed = 32;
   Registers r = entry;
   r.eax = 0;
-  OV_ASSIGN(r, t.call(mem, "RechercheGetNbInvention", r, kPushed));
+  OV_ASSIGN(r, nested(mem, r, kPushed, invention_count));
   for (u32 p = 1; p < kPlayers; ++p) {
     r.eax = p;
-    OV_ASSIGN(r, t.call(mem, "PlayerGetType", r, kPushed));
+    OV_ASSIGN(r, player_type(mem, r));
     if (low_byte(r.eax) != 2) continue;
-    OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
+    OV_ASSIGN(r, mission_number(mem, r));
     if (low_byte(r.eax) >= 3) return unported("IaRechercheAjuste AI research catch-up", kCatchUp);
   }
   Registers out = entry;
   out.eax = r.eax;
-  return out;
+  return raised(out, entry);
 }
 
 // "EnginSetTechnologie": rebuilds the player's offer bags of types 7, 8, 14.
-Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, Registers r) {
+Result<Registers> offer_bags(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   if (p >= kPlayers) return unported("EnginSetTechnologie protected player", kProtectedPlayer);
   // The player's record.
@@ -240,7 +279,7 @@ Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, R
     Registers q = r;
     q.eax = p;
     q.ecx = type;
-    OV_ASSIGN(const Registers back, t.call(mem, "TypeBatimentEstRealisable", q, 16));
+    OV_ASSIGN(const Registers back, nested(mem, q, 16, structure_allowed));
     if (low_byte(back.eax) != 0 && type != 20) OV_TRY(bag_take(mem, offer, 3, static_cast<u16>(type)));
   }
   // The type-14 bag offers one thing: code 7, value 6.
@@ -251,11 +290,12 @@ Result<Registers> engin_set_technologie(const Technology& t, MemoriaJogo& mem, R
   for (u16 resource = 0; resource < 4; ++resource) OV_TRY(bag_take(mem, rec + kHangarBag, 2, resource));
   // The answer is the hangar bag's address.
   r.eax = rec + kHangarBag;
-  return r;
+  return raised(r, in);
 }
 
 // "BatimentInitTechnologie": gives every structure its technology.
-Result<Registers> batiment_init_technologie(const Technology&, MemoriaJogo& mem, Registers r) {
+Result<Registers> every_structure_technology(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   Registers carried = r;
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
@@ -277,11 +317,12 @@ Result<Registers> batiment_init_technologie(const Technology&, MemoriaJogo& mem,
   }
   // The answer is the slot count.
   r.eax = memory_map::kStructureSlots;
-  return r;
+  return raised(r, in);
 }
 
 // "InventionSetEffet": player (eax), branch (edx), index (ecx), granted (bl = 1).
-Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Registers r) {
+Result<Registers> invention_effect(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
   const u32 p = low_byte(r.eax);
   const u32 branch = low_half(r.edx);
   const u32 index = low_half(r.ecx);
@@ -312,9 +353,9 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
     r.ecx = value;
     r.esi = index;
     r.edi = branch;
-    OV_ASSIGN(r, t.call(mem, "SetBatimentRecrutable", r, 16));
+    OV_ASSIGN(r, nested(mem, r, 16, allow_structure));
     r.eax = r.ebx;
-    OV_ASSIGN(r, t.call(mem, "EnginSetTechnologie", r, 16));
+    OV_ASSIGN(r, nested(mem, r, 16, offer_bags));
     r.eax = (r.eax & 0xFFFF0000u) | low_half(u32{value} * 257);
   } else {
     r.eax = p;
@@ -322,8 +363,8 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
     r.edx = 3 * index;
     r.esi = index;
     r.edi = branch;
-    OV_ASSIGN(r, t.call(mem, "SetTroupeRecrutable", r, 16));
-    OV_ASSIGN(r, t.call(mem, "BatimentInitTechnologie", r, 16));
+    OV_ASSIGN(r, nested(mem, r, 16, allow_unit));
+    OV_ASSIGN(r, nested(mem, r, 16, every_structure_technology));
     r.ecx = kBranchSize * branch;
     r.eax = u32{value} * 257;
     r.edx = 3 * index;
@@ -331,19 +372,19 @@ Result<Registers> invention_set_effet(const Technology& t, MemoriaJogo& mem, Reg
   // The caller's words 4 and 5 come back unchanged.
   r.esi = word4;
   r.edi = word5;
-  return r;
+  return raised(r, in);
 }
 
 // "RechercheCalculNew": every player's technology again from the research
 // records: reset, re-apply the inventions held, grant those the mission gives.
-Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Registers entry) {
+Result<Registers> recalculate(MemoriaJogo& mem, const Registers& entry) {
   constexpr u32 kPushed = 36;
   Registers r = entry;
 
   // A clean slate.
-  OV_ASSIGN(r, t.call(mem, "TechnologieReset", r, kPushed));
+  OV_ASSIGN(r, nested(mem, r, kPushed, reset_technology));
   r.ecx = 0;
-  OV_ASSIGN(r, t.call(mem, "BonusReset", r, kPushed));
+  OV_ASSIGN(r, nested(mem, r, kPushed, reset_bonuses));
 
   // The research records as saved.
   OV_ASSIGN(const Bytes saved, mem.read_copy(memory_map::kStoredResearch, kPlayers * kResearchSize));
@@ -364,7 +405,7 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
         r.ecx = i;
         r.esi = i;
         r.edi = b;
-        OV_ASSIGN(r, t.call(mem, "InventionSetEffet", r, kPushed));
+        OV_ASSIGN(r, nested(mem, r, kPushed, invention_effect));
       }
     }
   }
@@ -382,7 +423,7 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
         // Not yet open in this mission.
         OV_ASSIGN(const u8 open, mem.u8(inv + kInventionOpen));
         r.ecx = open;
-        OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
+        OV_ASSIGN(r, mission_number(mem, r));
         if (low_byte(r.eax) < open) break;
         // Already held.
         OV_ASSIGN(const u8 level, mem.u8(research(p) + b));
@@ -390,14 +431,14 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
         // Granted once the mission number reaches its grant.
         OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
         r.ecx = grant;
-        OV_ASSIGN(r, t.call(mem, "MissionGetNum", r, kPushed));
+        OV_ASSIGN(r, mission_number(mem, r));
         if (low_byte(r.eax) < grant) continue;
         r.eax = p;
         r.edx = b;
         r.ebx = 1;
         r.ecx = i;
         r.esi = b;  // the legacy routine passes the branch in word 4 here
-        OV_ASSIGN(r, t.call(mem, "InventionSetEffet", r, kPushed));
+        OV_ASSIGN(r, nested(mem, r, kPushed, invention_effect));
         r.eax = (r.eax & 0xFFFFFF00u) | low_byte(i + 1);
         OV_TRY(mem.set_u8(research(p) + b, static_cast<u8>(i + 1)));
       }
@@ -406,84 +447,53 @@ Result<Registers> recherche_calcul_new(const Technology& t, MemoriaJogo& mem, Re
 
   Registers out = entry;
   out.eax = 4;
-  return out;
+  return raised(out, entry);
 }
 
-struct Routine {
-  std::string_view name;
-  Body body;
-};
+Result<ResearchState> research_state(MemoriaJogo& mem, const Registers& in) {
+  Registers r = in;
+  const u32 p = low_byte(r.eax);
+  OV_TRY(research_player(p, "RechercheGetEtat outside the research records"));
+  OV_ASSIGN(const Bytes raw, mem.read_copy(research(p) + kResearchState, 8));
+  const double state = std::bit_cast<double>(le::u64_at(raw.data()));
+  const std::optional<Extended> value = to_extended(state);
+  if (!value) return unported("RechercheGetEtat nonfinite value", kGetEtat);
+  r.eax = p * kResearchSize;
+  return ResearchState{raised(r, in), *value};
+}
 
-constexpr std::array<Routine, 16> kRoutines = {{
-    {"BonusReset", bonus_reset},
-    {"TechnologieReset", technologie_reset},
-    {"InventionSetEffet", invention_set_effet},
-    {"RechercheCalculNew", recherche_calcul_new},
-    {"EnginSetTechnologie", engin_set_technologie},
-    {"SetTroupeRecrutable", set_troupe_recrutable},
-    {"SetBatimentRecrutable", set_batiment_recrutable},
-    {"BatimentInitTechnologie", batiment_init_technologie},
-    {"SortilegeResetTechnologie", sortilege_reset},
-    {"TypeBatimentEstRealisable", type_batiment_est_realisable},
-    {"TypeEnginEstRealisable", type_engin_est_realisable},
-    {"InventionGetCout", invention_get_cout},
-    {"RechercheGetNiveau", recherche_get_niveau},
-    {"RechercheGetBranche", recherche_get_branche},
-    {"RechercheGetNbInvention", recherche_get_nb_invention},
-    {"IaRechercheAjuste", ia_recherche_ajuste},
-}};
+namespace {
+
+// "RechercheGetEtat" as a row: its register record, without the value it
+// leaves on the floating-point stack.
+Result<Registers> research_state_registers(MemoriaJogo& mem, const Registers& in) {
+  OV_ASSIGN(const ResearchState state, research_state(mem, in));
+  return state.regs;
+}
+
+constexpr frame::RegisterRow kRows[] = {
+    {"BonusReset", reset_bonuses},
+    {"TechnologieReset", reset_technology},
+    {"InventionSetEffet", invention_effect},
+    {"RechercheCalculNew", recalculate},
+    {"EnginSetTechnologie", offer_bags},
+    {"SetTroupeRecrutable", allow_unit},
+    {"SetBatimentRecrutable", allow_structure},
+    {"BatimentInitTechnologie", every_structure_technology},
+    {"SortilegeResetTechnologie", reset_spells},
+    {"TypeBatimentEstRealisable", structure_allowed},
+    {"TypeEnginEstRealisable", unit_allowed},
+    {"InventionGetCout", invention_cost},
+    {"RechercheGetNiveau", branch_level},
+    {"RechercheGetBranche", current_branch},
+    {"RechercheGetNbInvention", invention_count},
+    {"IaRechercheAjuste", computer_catch_up},
+    {"RechercheGetEtat", research_state_registers},
+};
 
 }  // namespace
 
-Result<Answer> Technology::entry(memory::MemoriaJogo& mem, std::string_view name, state::Registers regs) const {
-  if (name == "RechercheGetEtat") {
-    const u32 p = low_byte(regs.eax);
-    OV_TRY(research_player(p, "RechercheGetEtat outside the research records"));
-    OV_ASSIGN(const Bytes raw, mem.read_copy(research(p) + kResearchState, 8));
-    const double state = std::bit_cast<double>(le::u64_at(raw.data()));
-    const std::optional<Extended> value = to_extended(state);
-    if (!value) return unported("RechercheGetEtat nonfinite value", kGetEtat);
-    regs.eax = p * kResearchSize;
-    regs.esp += 4;
-    return Answer{regs, value};
-  }
-  OV_ASSIGN(const state::Registers out, body(mem, name, regs));
-  return Answer{out, std::nullopt};
-}
-
-Result<state::Registers> Technology::body(memory::MemoriaJogo& mem, std::string_view name,
-                                          state::Registers regs) const {
-  for (const Routine& routine : kRoutines) {
-    if (routine.name.size() != name.size() || routine.name != name) continue;
-    const u32 esp = regs.esp;
-    OV_ASSIGN(state::Registers out, routine.body(*this, mem, regs));
-    out.esp = esp + 4;
-    return out;
-  }
-  return unported("unknown S1 technology routine", kRecalculate);
-}
-
-Result<state::Registers> Technology::call(memory::MemoriaJogo& mem, std::string_view name, state::Registers regs,
-                                          u32 pushed) const {
-  const u32 esp = regs.esp;
-  regs.esp = esp - pushed;
-  state::Registers out;
-  if (name == "MissionGetNum") {
-    // The core provider's answer, on this call's eax.
-    out = regs;
-    OV_ASSIGN(out.eax, core_routines::mission_get_num(mem, regs.eax));
-  } else if (name == "PlayerGetType") {
-    const std::array<u32, 1> args = {regs.eax};
-    OV_ASSIGN(const u32 type, economy::call(mem, name, args));
-    out = regs;
-    out.eax = type;
-  } else {
-    OV_ASSIGN(const Answer answer, entry(mem, name, regs));
-    out = answer.regs;
-  }
-  out.esp = esp;
-  return out;
-}
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity) {
   OV_TRY(mem.set_u16(bag + kBagLoad, 0));
@@ -497,7 +507,7 @@ Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity) {
 
 Result<u32> bag_take(memory::MemoriaJogo& mem, u32 bag, u8 code, u16 value) {
   OV_ASSIGN(const u16 count, mem.u16(bag + kBagCount));
-  if (count >= kBagEntries) return unported("BagPrend protected count", kBagPrend);
+  if (count >= kBagEntries) return unported("BagPrend protected count", bags::kBagPrend);
   OV_ASSIGN(const u16 load, mem.u16(bag + kBagLoad));
   OV_TRY(mem.set_u16(bag + kBagLoad, static_cast<u16>(load + 1)));
   OV_TRY(mem.set_u8(bag + kBagCodes + count, code));

@@ -5,6 +5,7 @@
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "util/arith.hpp"
+#include "util/random.hpp"
 
 namespace ov_core::core_routines {
 
@@ -25,24 +26,11 @@ using Args = std::span<const u32>;
 Result<u32> r_rand(MemoriaJogo& m, Args) { return crt_random(m); }
 Result<u32> r_random(MemoriaJogo& m, Args) { return random(m); }
 
-Result<u32> r_get_bit(MemoriaJogo&, Args a) { return (low8(a[0]) >> (a[1] % 32u)) & 1u; }
-
-Result<u32> r_set_bit(MemoriaJogo& m, Args a) {
-  const u32 flag = low8(a[2]);
-  if (flag >= 2) return a[0];  // neither clear nor set: the byte is not touched
-  // The mask is a byte: a bit number of 8 or more reaches no bit of it.
-  const u8 mask = static_cast<u8>((1u << (a[1] % 32u)) & 0xFFu);
-  OV_ASSIGN(const u8 byte, m.u8(a[0]));
-  const u8 next = flag == 0 ? static_cast<u8>(byte & ~mask) : static_cast<u8>(byte | mask);
-  OV_TRY(m.set_u8(a[0], next));
-  return a[0];
-}
+Result<u32> r_get_bit(MemoriaJogo&, Args a) { return get_bit(a[0], a[1]); }
+Result<u32> r_set_bit(MemoriaJogo& m, Args a) { return set_bit(m, a[0], a[1], a[2]); }
 
 Result<u32> r_set_clipping(MemoriaJogo& m, Args a) {
-  OV_TRY(m.set_u16(memory_map::kClipLeft, static_cast<u16>(a[0])));
-  OV_TRY(m.set_u16(memory_map::kClipRight, static_cast<u16>(a[2])));
-  OV_TRY(m.set_u16(memory_map::kClipTop, static_cast<u16>(a[1])));
-  OV_TRY(m.set_u16(memory_map::kClipBottom, static_cast<u16>(a[3])));
+  OV_TRY(set_clipping(m, a[0], a[1], a[2], a[3]));
   return 0u;
 }
 
@@ -59,6 +47,8 @@ Result<u32> r_mouse_set_zone(MemoriaJogo& m, Args a) {
   return low16(a[0]) * zone_addr::kZoneSize;
 }
 
+}  // namespace
+
 // The unit table's address with its low byte replaced by a byte of unit a0.
 Result<u32> unit_byte_into_table_word(MemoriaJogo& m, u32 index, u32 field) {
   OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
@@ -67,8 +57,12 @@ Result<u32> unit_byte_into_table_word(MemoriaJogo& m, u32 index, u32 field) {
   return (table & 0xFFFFFF00u) | value;
 }
 
-Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_type_word(m, a[0]); }
-Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) { return unit_owner_word(m, a[0]); }
+namespace {
+
+Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit_field::kType); }
+Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) {
+  return unit_byte_into_table_word(m, a[0], unit_field::kOwner);
+}
 
 Result<u32> r_next_anim_veget(MemoriaJogo& m, Args a) { return animate_vegetation(m, a[0], a[1]); }
 Result<u32> r_next_anim_terrain(MemoriaJogo& m, Args a) { return animate_terrain(m, a[0], a[1]); }
@@ -199,6 +193,13 @@ constexpr Entry kRoutines[] = {
 
 }  // namespace
 
+Status set_clipping(MemoriaJogo& m, u32 left, u32 top, u32 right, u32 bottom) {
+  OV_TRY(m.set_u16(memory_map::kClipLeft, static_cast<u16>(left)));
+  OV_TRY(m.set_u16(memory_map::kClipRight, static_cast<u16>(right)));
+  OV_TRY(m.set_u16(memory_map::kClipTop, static_cast<u16>(top)));
+  return m.set_u16(memory_map::kClipBottom, static_cast<u16>(bottom));
+}
+
 // --- Dispatch ------------------------------------------------------------------------
 
 frame::ProviderTable routines() { return {kRoutines, {}, 0}; }
@@ -209,12 +210,17 @@ Result<u32> call(MemoriaJogo& memory, std::string_view name, std::span<const u32
   return frame::call_at(frame::Provider::Core, memory, name, args);
 }
 
-Result<u32> unit_type_word(MemoriaJogo& memory, u32 index) {
-  return unit_byte_into_table_word(memory, index, unit_field::kType);
-}
+u32 get_bit(u32 byte, u32 bit) noexcept { return (low8(byte) >> (bit % 32u)) & 1u; }
 
-Result<u32> unit_owner_word(MemoriaJogo& memory, u32 index) {
-  return unit_byte_into_table_word(memory, index, unit_field::kOwner);
+Result<u32> set_bit(MemoriaJogo& memory, u32 address, u32 bit, u32 flag) {
+  const u32 f = low8(flag);
+  if (f >= 2) return address;  // neither clear nor set: the byte is not touched
+  // The mask is a byte: a bit number of 8 or more reaches no bit of it.
+  const u8 mask = static_cast<u8>((1u << (bit % 32u)) & 0xFFu);
+  OV_ASSIGN(const u8 byte, memory.u8(address));
+  const u8 next = f == 0 ? static_cast<u8>(byte & ~mask) : static_cast<u8>(byte | mask);
+  OV_TRY(memory.set_u8(address, next));
+  return address;
 }
 
 Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {
@@ -225,13 +231,8 @@ Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax) {
 // --- Random sources --------------------------------------------------------------------
 
 Result<u32> random(MemoriaJogo& memory) {
-  // Park-Miller minimal standard generator by Schrage's method, on 32 bits.
   OV_ASSIGN(const u32 x, memory.u32(memory_map::kRandomSeed));
-  const u32 hi = x / 127773u;
-  const u32 lo = x - 127773u * hi;
-  u32 t = 16807u * lo - 2836u * hi;
-  // t > 0 as a signed value, tested the legacy way.
-  if (!(t - 1u < 2147464004u)) t += 2147483647u;
+  const u32 t = minimal_standard::next(x);
   OV_TRY(memory.set_u32(memory_map::kRandomSeed, t));
   return t;
 }

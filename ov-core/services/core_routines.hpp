@@ -56,6 +56,9 @@ bool answers(std::string_view name) noexcept;
 // The core routines by name, for the routine registry.
 frame::ProviderTable routines();
 
+// "SetClipping": the clip rectangle, each side cut to 16 bits.
+Status set_clipping(MemoriaJogo& memory, u32 left, u32 top, u32 right, u32 bottom);
+
 // "MissionGetNum": the mission number byte in the low half of eax, the upper
 // half of eax kept.
 Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax);
@@ -69,15 +72,19 @@ Result<u32> crt_random(MemoriaJogo& memory);
 // The next entry of the 256-byte random permutation.
 Result<u8> perm(MemoriaJogo& memory);
 
+// --- Bits ----------------------------------------------------------------------
+
+// "GetBit": bit `bit` (taken modulo 32) of the low byte of `byte`.
+u32 get_bit(u32 byte, u32 bit) noexcept;
+// "SetBit": clears (`flag` 0) or sets (1) bit `bit` of the byte at `address`;
+// another flag leaves it. The address.
+Result<u32> set_bit(MemoriaJogo& memory, u32 address, u32 bit, u32 flag);
+
 // --- Small queries -------------------------------------------------------------
 
 // Address of unit record `index` (taken modulo 65,536); AddressOverflow when the
 // record would not fit below 2^32.
 Result<u32> unit(const MemoriaJogo& memory, u32 index);
-// "EnginGetType" and "EnginGetPlayer": the unit's type or owner byte, above it
-// the upper three bytes of the unit table's address, as the legacy eax.
-Result<u32> unit_type_word(MemoriaJogo& memory, u32 index);
-Result<u32> unit_owner_word(MemoriaJogo& memory, u32 index);
 // "ChercheContacteur": the market contact of player `player` (its low byte).
 Result<u8> contact(const MemoriaJogo& memory, u32 player);
 
@@ -149,6 +156,10 @@ enum class CellTest : u8 { CaseEstIlluminee, CaseEstDecouverte, TerrainEstIllumi
 // test's bits set, else cell & 0xFF00.
 Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest test);
 
+// "EnginGetType" (field unit_field::kType) and "EnginGetPlayer"
+// (unit_field::kOwner): the unit table's address with its low byte replaced
+// by that byte of unit `index`.
+Result<u32> unit_byte_into_table_word(MemoriaJogo& memory, u32 index, u32 field);
 // "BatimentCollision": footprint byte `offset` of structure type `type`.
 Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset);
 // "SetEnginCollision": marks unit `unit` on the collision and unit maps at `cell`.

@@ -87,6 +87,10 @@ Result<u16> tent_exit(MemoriaJogo& memory, u32 structure, u32 unit);
 // "RechercheDecalageSortie" on a register record; esp is not moved.
 Result<state::Registers> extra(MemoriaJogo& memory, std::string_view name, const state::Registers& regs);
 
+// "MiniMapSetPos": the minimap window moves to (eax, ecx) plus the offsets
+// the drag keeps, then "MiniMapRecentre" keeps it in the view.
+Result<state::Registers> minimap_set_position(MemoriaJogo& memory, const state::Registers& regs);
+
 // "MiniMapRecentre": keeps the minimap window (its left and top, in pixels)
 // inside the view's margins and the view inside the map. Reads edx and ebx of
 // the record; returns the routine's eax.

@@ -10,9 +10,6 @@ namespace {
 
 constexpr std::string_view kBadOwner = "Terrain sight owner";
 constexpr std::string_view kBadRadius = "Terrain sight radius outside validated domain";
-constexpr u32 kDiscoverAddress = 0x476851;
-constexpr u32 kAddAddress = 0x476CB3;
-constexpr u32 kRemoveAddress = 0x476E82;
 constexpr u32 kDiscoverLimit = 24;  // radius in use, after the increment
 constexpr u32 kSightLimit = 20;
 

@@ -36,6 +36,11 @@ constexpr u8 kAll = 0x1F;
 // What a sight disc does to the cells it covers.
 enum Mode : u32 { kDiscover = 0, kAddSight = 1, kRemoveSight = 2 };
 
+// The legacy routines of the three modes of `area`, where they refuse.
+constexpr u32 kDiscoverAddress = 0x476851;
+constexpr u32 kAddAddress = 0x476CB3;
+constexpr u32 kRemoveAddress = 0x476E82;  // "EteintTerrain"
+
 // Updates player `player`'s sight over the disc of `radius` around `cell`: mode 0
 // discovers the disc of radius + 1, mode 1 adds the disc to the sight counters,
 // mode 2 (or any other) removes it; fog edges and the minimap follow.

@@ -61,9 +61,7 @@ Result<bool> cell_passes(MemoriaJogo& memory, u16 unit, u8 type, u8 owner, u16 g
   OV_ASSIGN(const u8 bits, memory.u8(collision + g));
   if ((bits & 1u) == 0) return true;
   if (type != 12 && type != 15) return false;
-  const std::array<u32, 1> args = {g};
-  OV_ASSIGN(const u32 found, unit_movement::call(memory, "ChercheIndiceEngin", args));
-  const u16 m = static_cast<u16>(found);
+  OV_ASSIGN(const u16 m, unit_movement::occupant(memory, g));
   if (m == su::kNone) return false;
   OV_ASSIGN(const u32 r, record(memory, m));
   OV_ASSIGN(const u8 other_owner, memory.u8(r + kUnitOwner));
@@ -87,11 +85,11 @@ Result<state::Registers> mark(MemoriaJogo& memory, const state::Registers& regs,
   state::Registers effect_regs;
   effect_regs.eax = target;
   effect_regs.ecx = kMark;
-  OV_TRY(spell_effects::set_effect_entry(memory, effect_regs));
+  OV_TRY(spell_effects::set_effect(memory, effect_regs));
   OV_ASSIGN(const u32 t, record(memory, target));
   OV_ASSIGN(const u16 home, memory.u16(t + su::kHomeCell));
-  OV_TRY(projectile(memory, kMarkRecord, home, home));
-  OV_TRY(mana(memory, caster, kMark));
+  OV_TRY(visual_record(memory, kMarkRecord, home, home));
+  OV_TRY(spell_effects::debit_mana(memory, caster, kMark));
   state::Registers r = regs;
   r.esp = regs.esp + 4;
   return r;
@@ -118,7 +116,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
     OV_ASSIGN(const u16 crew, create(memory, place_cell, kCrewType, owner));
     // A crew that finds no slot stays unmade; the vehicle is made without it.
     if (crew != su::kNone) {
-      OV_TRY(effect(memory, crew));
+      OV_TRY(mark_duplicate(memory, crew));
       OV_TRY(lodge_unit(memory, copy, crew));
       OV_ASSIGN(const u32 c, record(memory, crew));
       OV_TRY(memory.set_u16(c + memory_map::kUnitHitPoints, hit_points));
@@ -129,9 +127,9 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
       }
     }
   }
-  OV_TRY(effect(memory, copy));
-  OV_TRY(projectile(memory, kDuplicateRecord, place_cell, place_cell));
-  OV_TRY(mana(memory, caster, kDuplicate));
+  OV_TRY(mark_duplicate(memory, copy));
+  OV_TRY(visual_record(memory, kDuplicateRecord, place_cell, place_cell));
+  OV_TRY(spell_effects::debit_mana(memory, caster, kDuplicate));
   OV_ASSIGN(const u32 n, record(memory, copy));
   OV_TRY(memory.set_u16(n + memory_map::kUnitHitPoints, hit_points));
   return r;
@@ -139,14 +137,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
 
 }  // namespace
 
-Result<state::Registers> attack_call(MemoriaJogo& memory, const state::Registers& regs) {
-  OV_ASSIGN(const state::Registers in, spell_effects::attack_arguments(memory, regs));
-  OV_ASSIGN(state::Registers out, entry(memory, in));
-  out.esp = regs.esp;
-  return out;
-}
-
-Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& regs) {
+Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs) {
   const u16 caster = static_cast<u16>(regs.eax);
   const u16 target = static_cast<u16>(regs.edx);
   switch (regs.ecx & 0xFFu) {
@@ -251,10 +242,8 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   OV_TRY(memory.set_u8(r + memory_map::kUnitRange, range));
 
   // Characteristics and carrying capacity.
-  const std::array<u32, 1> unit_arg = {n};
-  OV_TRY(spawn::call(memory, "EnginSetTypeCaract", unit_arg));
-  const std::array<u32, 1> type_arg = {type};
-  OV_ASSIGN(const u32 base, spawn::call(memory, "EnginTypeGetCapacite", type_arg));
+  OV_TRY(spawn::characteristics(memory, n));
+  const u32 base = spawn::capacity_base(type);
   OV_ASSIGN(const u8 owner_now, memory.u8(r + kUnitOwner));
   OV_ASSIGN(const u8 type_now, memory.u8(r + kUnitType));
   OV_ASSIGN(const u32 bonus, economy::bonus(memory, owner_now, type_now, kCapacityBonus, 0));
@@ -345,8 +334,7 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
     OV_TRY(spawn::minimap(memory, passenger_owner, cell, 4));
     OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
     if (passenger_owner == local) OV_TRY(player_orders::ask(memory, carrier, kCarrierPhrase, 0));
-    const std::array<u32, 1> type_arg = {type};
-    OV_ASSIGN(const u32 base, spawn::call(memory, "EnginTypeGetCapacite", type_arg));
+    const u32 base = spawn::capacity_base(type);
     OV_ASSIGN(const u32 bonus, economy::bonus(memory, passenger_owner, type, kCapacityBonus, 0));
     OV_TRY(memory.set_u16(a + su::kBagCapacity, static_cast<u16>(base + bonus)));
   }
@@ -360,17 +348,15 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
   return u8{1};
 }
 
-Status effect(MemoriaJogo& memory, u16 unit) {
+Status mark_duplicate(MemoriaJogo& memory, u16 unit) {
   state::Registers r;
   r.eax = unit;
   r.ecx = kDuplicate;
-  OV_TRY(spell_effects::set_effect_entry(memory, r));
+  OV_TRY(spell_effects::set_effect(memory, r));
   return {};
 }
 
-Status mana(MemoriaJogo& memory, u16 caster, u8 spell) { return spell_effects::debit_mana(memory, caster, spell); }
-
-Status projectile(MemoriaJogo& memory, u8 type, u16 origin, u16 target) {
+Status visual_record(MemoriaJogo& memory, u8 type, u16 origin, u16 target) {
   OV_ASSIGN(const auto free, spell_record::first_free(memory));
   if (!free) return {};
   spell_record::Start s;

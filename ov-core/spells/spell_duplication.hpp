@@ -12,13 +12,9 @@ namespace ov_core::spell_duplication {
 
 using memory::MemoriaJogo;
 
-// The attack step's call of spells 1 and 2: `spell_effects::attack_arguments`,
-// then `entry`; esp comes back as it went in.
-Result<state::Registers> attack_call(MemoriaJogo& memory, const state::Registers& regs);
-
 // Spells 1 and 2: eax = caster, edx = target unit, ecx = spell (low byte).
 // Returns the registers as received with esp + 4; another spell is refused.
-Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& regs);
+Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs);
 
 // A cell within five rings around `centre` (never the centre itself) where
 // `unit` fits, or 0xFFFF.
@@ -40,14 +36,11 @@ Status place(MemoriaJogo& memory, u16 unit);
 Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger);
 
 // Marks the unit with effect 2 (lost with its carrier).
-Status effect(MemoriaJogo& memory, u16 unit);
-
-// The caster's mana lowered by the spell's cost.
-Status mana(MemoriaJogo& memory, u16 caster, u8 spell);
+Status mark_duplicate(MemoriaJogo& memory, u16 unit);
 
 // A visual spell record of `type` from `origin` to `target`; nothing when the
 // projectile table is full.
-Status projectile(MemoriaJogo& memory, u8 type, u16 origin, u16 target);
+Status visual_record(MemoriaJogo& memory, u8 type, u16 origin, u16 target);
 
 // The caster's voice `phrase`, for the local player's casters only.
 Status speech(MemoriaJogo& memory, u16 caster, u32 phrase);

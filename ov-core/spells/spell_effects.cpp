@@ -4,6 +4,8 @@
 
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "spells/spell_duplication.hpp"
+#include "spells/spell_projectiles.hpp"
 #include "spells/spell_queries.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
@@ -18,6 +20,16 @@ constexpr u32 kArmourPhrase = 33;
 // waiting index with this value.
 constexpr u32 kVoiceWaiting = 70;
 
+// The routine of each spell, by spell number.
+using Cast = Result<state::Registers> (*)(MemoriaJogo&, const state::Registers&);
+constexpr std::array<Cast, 5> kCasts = {
+    spell_projectiles::cast,  // 0: light
+    spell_duplication::cast,  // 1: mark
+    spell_duplication::cast,  // 2: duplication
+    cast_armor,               // 3: armour
+    spell_projectiles::cast,  // 4: fireball
+};
+
 }  // namespace
 
 Result<state::Registers> attack_arguments(const MemoriaJogo& memory, const state::Registers& regs) {
@@ -31,14 +43,15 @@ Result<state::Registers> attack_arguments(const MemoriaJogo& memory, const state
   return r;
 }
 
-Result<state::Registers> armor_attack_call(MemoriaJogo& memory, const state::Registers& regs) {
+Result<state::Registers> cast_from_attack(MemoriaJogo& memory, u8 spell, const state::Registers& regs) {
+  if (spell >= kCasts.size()) return unported("SortilegeEffet", kSpellRoutine);
   OV_ASSIGN(const state::Registers in, attack_arguments(memory, regs));
-  OV_ASSIGN(state::Registers out, armor_entry(memory, in));
+  OV_ASSIGN(state::Registers out, kCasts[spell](memory, in));
   out.esp = regs.esp;
   return out;
 }
 
-Result<state::Registers> armor_entry(MemoriaJogo& memory, const state::Registers& regs) {
+Result<state::Registers> cast_armor(MemoriaJogo& memory, const state::Registers& regs) {
   if ((regs.ecx & 0xFFu) != kArmour) {
     return unported("SortilegeEffet requires independently ported spell body", kSpellRoutine);
   }
@@ -68,7 +81,7 @@ Result<state::Registers> armor_entry(MemoriaJogo& memory, const state::Registers
   mark.eax = target;
   mark.edx = edx;
   mark.ecx = kArmour;
-  OV_TRY(set_effect_entry(memory, mark));
+  OV_TRY(set_effect(memory, mark));
 
   OV_TRY(debit_mana(memory, caster, kArmour));
 
@@ -85,11 +98,11 @@ Status armor(MemoriaJogo& memory, u16 caster, u16 target) {
   r.eax = caster;
   r.edx = target;
   r.ecx = kArmour;
-  OV_TRY(armor_entry(memory, r));
+  OV_TRY(cast_armor(memory, r));
   return {};
 }
 
-Result<state::Registers> set_effect_entry(MemoriaJogo& memory, const state::Registers& regs) {
+Result<state::Registers> set_effect(MemoriaJogo& memory, const state::Registers& regs) {
   const u16 unit = static_cast<u16>(regs.eax);
   const u8 effect = static_cast<u8>(regs.ecx);
   if (effect >= spell_unit::kEffectCount) {
@@ -97,13 +110,9 @@ Result<state::Registers> set_effect_entry(MemoriaJogo& memory, const state::Regi
   }
   OV_ASSIGN(const u32 u, memory_map::unit_record(memory, unit));
   // The effect's bit in the unit flags.
-  const std::array<u32, 3> bit = {u + spell_unit::kEffects, effect, 1};
-  OV_TRY(core_routines::call(memory, "SetBit", bit));
+  OV_TRY(core_routines::set_bit(memory, u + spell_unit::kEffects, effect, 1));
   // Its timer: the spell's duration.
-  state::Registers ask = regs;
-  ask.eax = effect;
-  OV_ASSIGN(const state::Registers back, spell_queries::entry(memory, spell_queries::key::kEffectDuration, ask));
-  const u32 duration = back.eax;
+  OV_ASSIGN(const u32 duration, spell_queries::effect_duration(memory, effect));
   OV_TRY(memory.set_u32(u + spell_unit::kEffectTimers + 4u * effect, duration));
   state::Registers r = regs;
   r.eax = effect;
@@ -113,7 +122,7 @@ Result<state::Registers> set_effect_entry(MemoriaJogo& memory, const state::Regi
 }
 
 Status debit_mana(MemoriaJogo& memory, u16 caster, u8 spell) {
-  OV_ASSIGN(const u32 cost, spell_queries::ask(memory, spell_queries::key::kManaCost, spell));
+  OV_ASSIGN(const u32 cost, spell_queries::mana_cost(memory, spell));
   OV_ASSIGN(const u32 c, memory_map::unit_record(memory, caster));
   OV_ASSIGN(const u8 mana, memory.u8(c + spell_unit::kMana));
   return memory.set_u8(c + spell_unit::kMana, static_cast<u8>(mana - (cost & 0xFFu)));

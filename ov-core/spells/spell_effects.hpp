@@ -1,6 +1,7 @@
-// The armour spell (spell 3) and the lasting marks every spell effect leaves
+// The spell a caster casts at its target ("SortilegeEffet", by spell number),
+// the armour spell (spell 3), and the lasting marks every spell effect leaves
 // on a unit: the effect's bit in the unit flags and its timer, counted down by
-// the unit step. Also the register set-up the attack step uses for every spell.
+// the unit step.
 #pragma once
 
 #include "state/memory.hpp"
@@ -20,15 +21,17 @@ constexpr u32 kSpellRoutine = 0x473510;
 // target (+184), ecx = its spell (+244); ebx and the rest as received.
 Result<state::Registers> attack_arguments(const MemoriaJogo& memory, const state::Registers& regs);
 
-// The attack step's call of the armour spell: `attack_arguments`, then
-// `armor_entry`; esp comes back as it went in.
-Result<state::Registers> armor_attack_call(MemoriaJogo& memory, const state::Registers& regs);
+// The attack step's cast of `spell` ("SortilegeEffet"): `attack_arguments`,
+// then the spell's own routine (spells 0 and 4 `spell_projectiles::cast`, 1
+// and 2 `spell_duplication::cast`, 3 `cast_armor`); esp comes back as it went
+// in. A spell past 4 is refused.
+Result<state::Registers> cast_from_attack(MemoriaJogo& memory, u8 spell, const state::Registers& regs);
 
 // The armour spell: eax = caster, edx = target, ecx = 3. The target is marked
 // with effect 3 for the spell's duration and the caster pays its cost. Returns
 // eax = the unit table address, ecx = caster × 276, edx as the voice test
 // leaves it, esp + 4. Another spell number is refused.
-Result<state::Registers> armor_entry(MemoriaJogo& memory, const state::Registers& regs);
+Result<state::Registers> cast_armor(MemoriaJogo& memory, const state::Registers& regs);
 
 // The armour spell cast by `caster` on `target` directly.
 Status armor(MemoriaJogo& memory, u16 caster, u16 target);
@@ -37,7 +40,7 @@ Status armor(MemoriaJogo& memory, u16 caster, u16 target);
 // bit is set and its timer holds the spell's duration. Returns eax = the
 // effect, ecx = the duration, esp + 4. Effects past the five timers are
 // refused: their timer would lie past the record's timers.
-Result<state::Registers> set_effect_entry(MemoriaJogo& memory, const state::Registers& regs);
+Result<state::Registers> set_effect(MemoriaJogo& memory, const state::Registers& regs);
 
 // The caster's mana (+218) lowered by the cost of `spell`, wrapping below 0 as
 // the game does (3 - 5 leaves 254).

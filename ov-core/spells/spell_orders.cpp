@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "combat/unit_attack.hpp"
+#include "input/player_input.hpp"
 #include "input/player_orders.hpp"
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
@@ -25,7 +26,6 @@ constexpr u16 kNone = 0xFFFF;
 constexpr u32 kTagCast = 22;
 constexpr u32 kTagLearn = 35;
 constexpr u32 kCastSite = 0x42998C;
-constexpr u32 kLearnSite = 0x45ECD4;
 constexpr u32 kLearnRefusedSite = 0x422DD2;
 
 // Target kinds of a cast.
@@ -72,8 +72,6 @@ constexpr u32 kButtonText = 16;
 constexpr u32 kIconSize = 6;
 constexpr u32 kIcons = 10;
 constexpr u16 kSpellIcons = 10730;
-
-constexpr u32 kIconSite = 0x45E962;  // where the action icons are computed
 
 struct Costs {
   u16 first = 0;
@@ -134,7 +132,7 @@ Status end_cast(MemoriaJogo& m) {
 Result<u32> record(const MemoriaJogo& memory, u32 index) { return memory_map::unit_record(memory, index); }
 
 Result<u8> cost(MemoriaJogo& m, u8 spell) {
-  OV_ASSIGN(const u32 eax, spell_queries::ask(m, spell_queries::key::kManaCost, spell));
+  OV_ASSIGN(const u32 eax, spell_queries::mana_cost(m, spell));
   return static_cast<u8>(eax & 0xFFu);
 }
 
@@ -197,7 +195,7 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
     if (!click) return {};
     OV_ASSIGN(const bool affordable, player_orders::resources(m, player, c.first, c.second, c.third));
     if (!affordable) return {};
-    OV_TRY(player::order(m, player, kTagLearn, {spell, 0, 0, 0}, kLearnSite));
+    OV_TRY(player::order(m, player, kTagLearn, {spell, 0, 0, 0}, player::kOrderRoutine));
     return {};
   }
   OV_ASSIGN(const bool click, clicked(m));
@@ -212,7 +210,7 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
 }
 
 Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
-  if (icon >= kIcons) return unported("caster icon past the action icons", kIconSite);
+  if (icon >= kIcons) return unported("caster icon past the action icons", player_input::kIconsSite);
   OV_ASSIGN(const u32 r, record(m, unit));
   OV_ASSIGN(const u8 mana, m.u8(r + kMana));
   OV_ASSIGN(const u8 needed, cost(m, spell));
@@ -228,18 +226,18 @@ Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
   return m.set_u16(at + 4, 0);
 }
 
-Status selected(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 target) {
+Status cast_by_selection(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 target) {
   OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, kCastSite));
   for (const u16 u : living) {
     OV_ASSIGN(const u32 r, record(m, u));
     OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-    if (owner == player && type == kCaster) return set(m, u, spell, kind, target);
+    if (owner == player && type == kCaster) return order_cast(m, u, spell, kind, target);
   }
   return {};
 }
 
-Status set(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
+Status order_cast(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
   OV_TRY(spawn::reset_order(m, unit));
   OV_ASSIGN(const u32 r, record(m, unit));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
@@ -252,7 +250,7 @@ Status set(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
   return m.set_u16(r + kTarget, target);
 }
 
-Status init_apprentissage(MemoriaJogo& m, u8 player, u8 spell) {
+Status start_learning(MemoriaJogo& m, u8 player, u8 spell) {
   OV_ASSIGN(const u16 s, player::selected_structure(m, player));
   if (s >= mm::kStructureSlots) return unported("InitApprentissage with no structure selected", kLearnRefusedSite);
   OV_ASSIGN(const u32 r, mm::structure_record(s));
@@ -268,7 +266,7 @@ Status init_apprentissage(MemoriaJogo& m, u8 player, u8 spell) {
   return m.set_u8(r + kLearnt, spell);
 }
 
-Status attack_state24(MemoriaJogo& m, u16 unit, u32 r) {
+Status spell_attack_state(MemoriaJogo& m, u16 unit, u32 r) {
   OV_TRY(unit_attack::validate_target(m, unit, r));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state != kSpellAttack) return {};
@@ -284,7 +282,7 @@ Status process(MemoriaJogo& m, u8 player) {
   }
   const u16 tag = words[0];
   if (tag == kTagCast) {
-    OV_TRY(selected(m, player, static_cast<u8>(words[1]), static_cast<u8>(words[2]), words[3]));
+    OV_TRY(cast_by_selection(m, player, static_cast<u8>(words[1]), static_cast<u8>(words[2]), words[3]));
   } else if (tag >= 1 && tag <= 39) {
     OV_ASSIGN(const u32 handler, m.u32(mm::kOrderHandlers + 4u * tag));
     if (handler != mm::kOrderNoHandler) return unported("ProcessInputGame non-spell packet", handler);

@@ -61,20 +61,20 @@ Status caster_icon(MemoriaJogo& memory, u16 unit, u8 spell, u8 icon);
 // The cast order of a slot: the first living caster of the player's own in
 // its selection, in list order, casts `spell` at `target` (`kind` 1 a unit,
 // 5 a cell).
-Status selected(MemoriaJogo& memory, u8 player, u8 spell, u8 kind, u16 target);
+Status cast_by_selection(MemoriaJogo& memory, u8 player, u8 spell, u8 kind, u16 target);
 
 // One caster ordered to cast: its order is dropped and the spell noted; a
 // unit spell at itself, or a target of another kind, goes no further.
-Status set(MemoriaJogo& memory, u16 unit, u8 spell, u8 kind, u16 target);
+Status order_cast(MemoriaJogo& memory, u16 unit, u8 spell, u8 kind, u16 target);
 
 // "InitApprentissage": the player's selected structure starts learning
 // `spell`, paid in the first two of its costs. A structure already learning
 // takes no second order. With no structure selected the order is refused.
-Status init_apprentissage(MemoriaJogo& memory, u8 player, u8 spell);
+Status start_learning(MemoriaJogo& memory, u8 player, u8 spell);
 
-// The spell attack step (unit state 24): the target is checked, then the
+// The spell attack state (unit state 24): the target is checked, then the
 // caster closes in and casts while it still stands at its spell.
-Status attack_state24(MemoriaJogo& memory, u16 unit, u32 record);
+Status spell_attack_state(MemoriaJogo& memory, u16 unit, u32 record);
 
 // A pass over the player's order slot that carries out only cast orders;
 // any other order with a handler is refused at that handler. The slot is

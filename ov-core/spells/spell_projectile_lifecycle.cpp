@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "combat/damage.hpp"
 #include "combat/projectiles.hpp"
 #include "combat/spell_impacts.hpp"
 #include "services/core_routines.hpp"
@@ -26,7 +27,8 @@ constexpr u32 kNovaReach = 7;
 constexpr u32 kNovaSquared = 50;  // cells strictly nearer than this, squared
 constexpr u8 kNovaFlips = 15;
 constexpr u32 kPlayers = 4;
-constexpr u32 kDamageRoutine = projectiles::addr::kDamageRoutine;
+constexpr u32 kAdvanceSite = 0x46EAF8;  // "ProjectileAvance" refuses a type that is not a spell's
+constexpr u32 kNovaImpactSite = 0x46E625;
 
 // The neighbours a fireball's hit reaches, in the game's order.
 constexpr std::array<std::array<i32, 2>, 8> kNeighbours = {
@@ -41,11 +43,6 @@ Result<i16> get_i16(const MemoriaJogo& m, u32 at) {
 Result<u8> explosion_kind(MemoriaJogo& m) {
   OV_ASSIGN(const u32 r, core_routines::random(m));
   return static_cast<u8>(6u + r % 3u);
-}
-
-// The spell hit on an occupied cell.
-Status occupied_impact(MemoriaJogo& m, u16 cell, u16 shooter, u8 type, bool flying) {
-  return spell_impacts::impact(m, cell, shooter, type, flying);
 }
 
 }  // namespace
@@ -74,16 +71,16 @@ Status explosions(MemoriaJogo& m, u32 r) {
 
 Status advance(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
-  if (type < kLightRecord || type > kNova) return unported("ProjectileAvance selected spell type", 0x46EAF8);
+  if (type < kLightRecord || type > kNova) return unported("ProjectileAvance selected spell type", kAdvanceSite);
   OV_ASSIGN(const u8 frame, m.u8(r + f::kFrame));
 
   if (type == kLightRecord) {
     // The light goes out when its frame reaches spell 0's duration; a duration
     // past 255 is never reached.
-    OV_ASSIGN(const u32 duration, spell_queries::ask(m, spell_queries::key::kEffectDuration, 0));
+    OV_ASSIGN(const u32 duration, spell_queries::effect_duration(m, 0));
     if (frame != duration) return {};
     OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
-    OV_ASSIGN(const u16 radius, query(m));
+    OV_ASSIGN(const u16 radius, light_radius(m));
     OV_ASSIGN(const u16 shooter, m.u16(r + f::kAmount));
     OV_TRY(extinguish(m, target, radius, shooter & 0xFFu));
     return m.set_u8(r + f::kActive, 0);
@@ -107,7 +104,7 @@ Status advance(MemoriaJogo& m, u32 r) {
     OV_ASSIGN(l.offset_x, m.u16(r + f::kOffsetX));
     OV_ASSIGN(l.offset_y, m.u16(r + f::kOffsetY));
     OV_ASSIGN(l.fast, m.u8(r + f::kArc));
-    OV_TRY(spawn(m, l));
+    OV_TRY(start_record(m, l));
     OV_TRY(m.set_u8(r + f::kFollowUp, 0));
   }
   OV_ASSIGN(const u16 steps, m.u16(r + f::kStepsLeft));
@@ -147,7 +144,7 @@ Status linear(MemoriaJogo& m, u32 r) {
   return m.set_u16(r + f::kY, static_cast<u16>(p >> 13u));
 }
 
-Status spawn(MemoriaJogo& m, const Launch& l) {
+Status start_record(MemoriaJogo& m, const Launch& l) {
   OV_ASSIGN(const auto free, spell_record::first_free(m));
   if (!free) return {};
   spell_record::Start s;
@@ -164,8 +161,7 @@ Status spawn(MemoriaJogo& m, const Launch& l) {
   if ((l.type == 15 || l.type == 16) && l.fast != 0) OV_TRY(m.set_u32(free->address + f::kHeight, 12800));
   if (l.type == kNova) {
     OV_TRY(m.set_u8(free->address + f::kFollowUp, 0));
-    const std::array<u32, 1> index = {free->slot};
-    OV_TRY(projectiles::call(m, "ProjectileLineaire", index));
+    OV_TRY(projectiles::line_of_slot(m, free->slot));
     OV_TRY(m.set_u16(free->address + f::kLaunchA, 20));
   }
   return {};
@@ -180,7 +176,7 @@ Status explosion(MemoriaJogo& m, u8 type, u16 cell, u32 parent) {
   OV_ASSIGN(l.shooter, m.u16(parent + f::kAmount));
   OV_ASSIGN(l.direction, m.u8(parent + f::kVariant));
   OV_ASSIGN(l.fast, m.u8(parent + f::kArc));
-  return spawn(m, l);
+  return start_record(m, l);
 }
 
 Status impact(MemoriaJogo& m, u32 r) {
@@ -193,7 +189,7 @@ Status impact(MemoriaJogo& m, u32 r) {
   // where the projectile type goes).
   OV_TRY(damage(m, target, mode, shooter, direction, fast != 0));
   OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
-  if (type != kFireball) return unported("ProjectileInfligeDegat selected NOVA body", 0x46E625);
+  if (type != kFireball) return unported("ProjectileInfligeDegat selected NOVA body", kNovaImpactSite);
   const i32 x = target & 0xFF;
   const i32 y = target >> 8;
   for (const auto& d : kNeighbours) {
@@ -218,7 +214,7 @@ Status nova_sweep(MemoriaJogo& m, u32 r) {
       const u32 dx = column > x ? column - x : x - column;
       if (dy * dy + dx * dx >= kNovaSquared) continue;
       const u16 cell = static_cast<u16>(column + 256 * row);
-      OV_TRY(occupied_impact(m, cell, shooter, type, false));
+      OV_TRY(spell_impacts::impact(m, cell, shooter, type, false));
       OV_ASSIGN(const u8 kind, explosion_kind(m));
       OV_TRY(explosion(m, kind, cell, r));
     }
@@ -227,20 +223,20 @@ Status nova_sweep(MemoriaJogo& m, u32 r) {
 }
 
 Status extinguish(MemoriaJogo& m, u16 cell, u32 radius, u32 owner) {
-  if (owner >= kPlayers) return unported("EteintTerrain owner outside declared player domain", 0x476E82);
+  if (owner >= kPlayers) return unported("EteintTerrain owner outside declared player domain", sight::kRemoveAddress);
   return sight::area(m, cell, radius, owner, 2);
 }
 
-Result<u16> query(MemoriaJogo& m) {
-  OV_ASSIGN(const u32 radius, spell_queries::ask(m, spell_queries::key::kEffectRadius, 0));
+Result<u16> light_radius(MemoriaJogo& m) {
+  OV_ASSIGN(const u32 radius, spell_queries::effect_radius(m, 0));
   return static_cast<u16>(radius);
 }
 
 Status damage(MemoriaJogo& m, u16 cell, u8 mode, u16 shooter, u8 projectile_type, bool flying) {
-  if (mode == kSpellMode) return occupied_impact(m, cell, shooter, projectile_type, flying);
-  if (mode != kShotMode) return unported("Projectile impact unported damage mode", kDamageRoutine);
+  if (mode == kSpellMode) return spell_impacts::impact(m, cell, shooter, projectile_type, flying);
+  if (mode != kShotMode) return unported("Projectile impact unported damage mode", damage::kImpactRoutine);
   // A fireball's own cell is hit as a unit's shot hits.
-  OV_TRY(projectiles::inflige_degat(m, cell, kShotMode, shooter, flying));
+  OV_TRY(projectiles::hit_cell(m, cell, kShotMode, shooter, flying));
   return {};
 }
 

@@ -33,7 +33,7 @@ struct Launch {
 };
 
 // Starts a record in the first free slot; nothing when the table is full.
-Status spawn(MemoriaJogo& memory, const Launch& launch);
+Status start_record(MemoriaJogo& memory, const Launch& launch);
 
 // An explosion record of `type` at `cell`, aimed at the parent's target.
 Status explosion(MemoriaJogo& memory, u8 type, u16 cell, u32 parent);
@@ -52,7 +52,7 @@ Status nova_sweep(MemoriaJogo& memory, u32 record);
 Status extinguish(MemoriaJogo& memory, u16 cell, u32 radius, u32 owner);
 
 // The radius of spell 0's lit area.
-Result<u16> query(MemoriaJogo& memory);
+Result<u16> light_radius(MemoriaJogo& memory);
 
 // A spell projectile's hit on one cell: mode 1 hits what stands there as a
 // unit's shot ("InfligeDegat"), mode 4 is the spell hit on an occupied cell.

@@ -1,7 +1,5 @@
 #include "spells/spell_projectiles.hpp"
 
-#include <array>
-
 #include "combat/projectiles.hpp"
 #include "input/player_orders.hpp"
 #include "services/sight.hpp"
@@ -27,14 +25,7 @@ constexpr u32 kLitPlayer = 0;
 
 }  // namespace
 
-Result<state::Registers> attack_call(MemoriaJogo& memory, const state::Registers& regs) {
-  OV_ASSIGN(const state::Registers in, spell_effects::attack_arguments(memory, regs));
-  OV_ASSIGN(state::Registers out, entry(memory, in));
-  out.esp = regs.esp;
-  return out;
-}
-
-Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& regs) {
+Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs) {
   const u8 spell = static_cast<u8>(regs.ecx);
   if (spell != kLight && spell != kFireball) {
     return unported("SortilegeEffet requires independently ported spell body", spell_effects::kSpellRoutine);
@@ -74,15 +65,14 @@ Result<u32> projectile(MemoriaJogo& memory, u8 spell, u16 origin, u16 target, u1
   OV_TRY(spell_record::write_start(memory, free->address, s));
   if (spell == kFireball) {
     OV_TRY(memory.set_u8(free->address + projectiles::field::kFollowUp, 0));
-    const std::array<u32, 1> index = {free->slot};
-    OV_TRY(projectiles::call(memory, "ProjectileLineaire", index));
+    OV_TRY(projectiles::line_of_slot(memory, free->slot));
     OV_TRY(memory.set_u16(free->address + projectiles::field::kLaunchA, 20));
     return free->address;
   }
   // The light: the area around the target discovered, then lit.
-  OV_ASSIGN(const u32 radius, spell_queries::ask(memory, spell_queries::key::kEffectRadius, kLight));
+  OV_ASSIGN(const u32 radius, spell_queries::effect_radius(memory, kLight));
   OV_TRY(sight::area(memory, target, (radius + 2) & 0xFFFFu, kLitPlayer, 0));
-  OV_ASSIGN(const u32 again, spell_queries::ask(memory, spell_queries::key::kEffectRadius, kLight));
+  OV_ASSIGN(const u32 again, spell_queries::effect_radius(memory, kLight));
   OV_TRY(sight::area(memory, target, again, kLitPlayer, 1));
   return again + 1;
 }

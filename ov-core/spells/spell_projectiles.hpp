@@ -1,6 +1,7 @@
 // Spells 0 and 4 cast as projectiles: spell 0 lights an area for a time,
-// spell 4 flies at its target cell and explodes there. The attack step starts
-// them; their flight is the spell projectile lifecycle's.
+// spell 4 flies at its target cell and explodes there. A caster's attack step
+// starts them (spell_effects::cast_from_attack); their flight is the spell
+// projectile lifecycle's.
 #pragma once
 
 #include "state/memory.hpp"
@@ -12,14 +13,11 @@ namespace ov_core::spell_projectiles {
 
 using memory::MemoriaJogo;
 
-// The attack step's call of spells 0 and 4: `spell_effects::attack_arguments`,
-// then `entry`; esp comes back as it went in.
-Result<state::Registers> attack_call(MemoriaJogo& memory, const state::Registers& regs);
-
 // Spells 0 and 4: eax = caster, edx = target cell, ecx = spell (low byte). The
 // caster's voice, the projectile, the mana. Returns eax = the unit table
 // address, edx = what `projectile` answered, ecx = caster × 276, esp + 4.
-Result<state::Registers> entry(MemoriaJogo& memory, const state::Registers& regs);
+// Another spell is refused.
+Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs);
 
 // Starts the projectile of `spell` from `origin` to `target`: for spell 4 a
 // flying record (its address is the answer), for spell 0 a standing one that

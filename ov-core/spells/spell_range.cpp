@@ -22,6 +22,30 @@ constexpr u8 kStationary = 16;  // reaches only its own cell
 // Types that test adjacency before range even when they shoot.
 constexpr bool adjacency_first(u8 type) { return type == 1 || type == 4 || type == 21; }
 
+// A test's answer in the low byte of eax, esp raised by 4.
+state::Registers answered(const state::Registers& regs, bool answer) {
+  state::Registers r = regs;
+  r.eax = (regs.eax & 0xFFFFFF00u) | (answer ? 1u : 0u);
+  r.esp = regs.esp + 4;
+  return r;
+}
+
+Result<state::Registers> adjacent_cell_registers(MemoriaJogo& memory, const state::Registers& regs) {
+  OV_ASSIGN(const bool answer, adjacent_cell(memory, static_cast<u16>(regs.eax), static_cast<u16>(regs.ecx)));
+  return answered(regs, answer);
+}
+
+Result<state::Registers> in_range_registers(MemoriaJogo& memory, const state::Registers& regs) {
+  OV_ASSIGN(const bool answer,
+            in_range(memory, static_cast<u16>(regs.eax), static_cast<u8>(regs.ecx), static_cast<u16>(regs.edx)));
+  return answered(regs, answer);
+}
+
+constexpr std::array<AddressRow, 2> kRows = {{
+    {key::kAdjacentCell, adjacent_cell_registers},
+    {key::kInRange, in_range_registers},
+}};
+
 }  // namespace
 
 Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
@@ -59,7 +83,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   if (state == kSpellAttack) {
     // A caster reaches as far as its spell, plus its range bonus.
     OV_ASSIGN(const u8 spell, memory.u8(a + spell_unit::kSpell));
-    OV_ASSIGN(const u32 squared, spell_queries::ask(memory, spell_queries::key::kSquaredRange, spell));
+    OV_ASSIGN(const u32 squared, spell_queries::squared_range(memory, spell));
     limit = static_cast<u16>(squared + bonus);
   } else {
     if (type == kStationary) return origin == destination;
@@ -88,8 +112,8 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   }
 
   // The squared distance between the two cells.
-  const std::array<u32, 4> args = {origin & 0xFFu, u32{origin} >> 8u, destination & 0xFFu, u32{destination} >> 8u};
-  OV_ASSIGN(const u32 squared, unit_movement::call(memory, "Distance2d", args));
+  const u32 squared =
+      unit_movement::distance2d(origin & 0xFFu, u32{origin} >> 8u, destination & 0xFFu, u32{destination} >> 8u);
   return squared <= limit;
 }
 
@@ -114,25 +138,13 @@ Result<bool> adjacent_cell(const MemoriaJogo& memory, u16 unit, u16 cell) {
   return x >= left && x <= x0 + size && y >= top && y <= y0 + size;
 }
 
+std::span<const AddressRow> address_routines() { return kRows; }
+
 Result<state::Registers> entry(MemoriaJogo& memory, u32 address, const state::Registers& regs) {
-  bool answer = false;
-  switch (address) {
-    case key::kAdjacentCell: {
-      OV_ASSIGN(answer, adjacent_cell(memory, static_cast<u16>(regs.eax), static_cast<u16>(regs.ecx)));
-      break;
-    }
-    case key::kInRange: {
-      OV_ASSIGN(answer,
-                in_range(memory, static_cast<u16>(regs.eax), static_cast<u8>(regs.ecx), static_cast<u16>(regs.edx)));
-      break;
-    }
-    default:
-      return fail(EngineError::unknown_routine(address));
+  for (const AddressRow& row : kRows) {
+    if (row.address == address) return row.routine(memory, regs);
   }
-  state::Registers r = regs;
-  r.eax = (regs.eax & 0xFFFFFF00u) | (answer ? 1u : 0u);
-  r.esp = regs.esp + 4;
-  return r;
+  return fail(EngineError::unknown_routine(address));
 }
 
 }  // namespace ov_core::spell_range

@@ -21,6 +21,7 @@
 
 #include "state/order_queue.hpp"
 #include "state/player.hpp"
+#include "state/record_field.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -41,6 +42,11 @@ static_assert(std::is_trivially_copyable_v<Undo> && sizeof(Undo) <= 24);
 
 // A field of a record: its offset in the record and its size (1 to 8 bytes).
 struct Field {
+  constexpr Field() = default;
+  constexpr Field(std::uint32_t at, std::uint32_t bytes) : offset(at), size(bytes) {}
+  template <class T>
+  constexpr Field(record::Field<T> field) : offset(field.offset), size(field.kSize) {}  // NOLINT: implicit on purpose
+
   std::uint32_t offset = 0;
   std::uint32_t size = 0;
 };
@@ -94,6 +100,22 @@ class MemoriaJogo {
   // one region.
   template <class F>
   Result<std::size_t> update_run(std::uint32_t address, std::size_t size, F next);
+
+  // --- Record fields --------------------------------------------------------
+  // The field of the record at `base` (state/record_field.hpp): what u8(),
+  // u16() and u32() read at base + offset, and what set_u8(), set_u16() and
+  // set_u32() write there, undo log included; the address wraps as theirs
+  // does. A field is read and written at its own width only.
+  template <class T>
+  Result<T> get(std::uint32_t base, record::Field<T> field) const;
+  template <class T>
+  Status put(std::uint32_t base, record::Field<T> field, std::type_identity_t<T> value);
+  // Entry `index` of an array field; an index past the field's last entry is
+  // refused with UnportedCallee at the field's address, nothing read or written.
+  template <class T, std::uint32_t N>
+  Result<T> get(std::uint32_t base, record::Array<T, N> field, std::uint32_t index) const;
+  template <class T, std::uint32_t N>
+  Status put(std::uint32_t base, record::Array<T, N> field, std::uint32_t index, std::type_identity_t<T> value);
 
   // Writes fields of the record at `address` from a copy of it, in one
   // lookup: each of `fields` in turn, as write() of its bytes would (written
@@ -363,6 +385,36 @@ inline Result<std::size_t> MemoriaJogo::update_run(std::uint32_t address, std::s
     bytes[i] = *value;
   }
   return size;
+}
+
+template <class T>
+inline Result<T> MemoriaJogo::get(std::uint32_t base, record::Field<T> field) const {
+  const std::uint32_t address = base + field.offset;
+  const std::uint8_t* p = find(address, sizeof(T));
+  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, sizeof(T)));
+  return record::decode<T>(p);
+}
+
+template <class T>
+inline Status MemoriaJogo::put(std::uint32_t base, record::Field<T> field, std::type_identity_t<T> value) {
+  std::uint8_t b[sizeof(T)];
+  record::encode<T>(b, value);
+  return write_fixed(base + field.offset, b);
+}
+
+template <class T, std::uint32_t N>
+inline Result<T> MemoriaJogo::get(std::uint32_t base, record::Array<T, N> field, std::uint32_t index) const {
+  if (index >= N)
+    return Unexpected(EngineError::unported_callee("record field entry past its end", base + field.offset));
+  return get(base, record::Field<T>{field.offset + index * field.kSize});
+}
+
+template <class T, std::uint32_t N>
+inline Status MemoriaJogo::put(std::uint32_t base, record::Array<T, N> field, std::uint32_t index,
+                               std::type_identity_t<T> value) {
+  if (index >= N)
+    return Unexpected(EngineError::unported_callee("record field entry past its end", base + field.offset));
+  return put(base, record::Field<T>{field.offset + index * field.kSize}, value);
 }
 
 inline Status MemoriaJogo::set_u8(std::uint32_t address, std::uint8_t value) {

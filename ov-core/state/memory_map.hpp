@@ -10,6 +10,14 @@
 
 namespace ov_core::memory_map {
 
+// The layouts of the records are named in the record headers: state/
+// bag_record.hpp, unit_record.hpp (with the unit type record),
+// structure_record.hpp (with the structure type record), projectile_record.hpp,
+// group_record.hpp and player_records.hpp. Their typed fields are the names to
+// use. The plain offsets below are the same fields (memory_map.cpp checks
+// that they agree), kept for the modules that still add offsets to record
+// addresses themselves.
+
 // Bag record layout (inside unit records at +10 and structure records at +12).
 inline constexpr std::uint32_t kBagCount = 0;
 inline constexpr std::uint32_t kBagCapacity = 2;
@@ -21,6 +29,7 @@ inline constexpr std::uint32_t kBagEntries = 30;
 inline constexpr std::uint32_t kBagSize = 104;
 
 // --- Player records: five 20-byte records at [0x5080A8] (current), [0x5080AC] (stored) ---------
+// The record's fields: state/player_records.hpp, namespace alliance.
 inline constexpr std::uint32_t kPlayerRecordsCurrent = 0x5080A8;  // u32: address of the five current alliance records
 inline constexpr std::uint32_t kPlayerRecordsStored = 0x5080AC;   // u32: address of the five stored alliance records
 inline constexpr std::uint32_t kPlayerRecordSize = 20;
@@ -28,6 +37,7 @@ inline constexpr std::uint32_t kPlayerAlliance = 6;     // u8
 inline constexpr std::uint32_t kPlayerSympathies = 12;  // four i16
 
 // --- Unit records: 800 records of 276 bytes from [0x4E19A0] ----------------------------------------
+// The record's fields: state/unit_record.hpp, namespace unit; the names to use.
 inline constexpr std::uint32_t kUnitTablePtr = 0x4E19A0;  // u32: address of unit record 0
 inline constexpr std::uint32_t kUnitSlots = 800;
 inline constexpr std::uint32_t kUnitSize = 276;
@@ -58,7 +68,7 @@ inline constexpr std::uint8_t kStateOffMap = 14;         // not on the map
 inline constexpr std::uint32_t kUnitTypeCount = 26;
 inline constexpr std::uint32_t kLastUnitAddress = 0xFFFFFEEC;  // the last address a whole record fits at below 2^32
 
-// Unit type records: 26 records of 50 bytes.
+// Unit type records: 26 records of 50 bytes (state/unit_record.hpp, namespace unit_type).
 inline constexpr std::uint32_t kUnitTypes = 0x4965AE;  // unit type records
 inline constexpr std::uint32_t kUnitTypeSize = 50;
 inline constexpr std::uint32_t kUnitTypeSightRadius = 42;  // u16
@@ -72,6 +82,7 @@ inline constexpr std::uint32_t kUnitTypeFullHitPoints = 8;  // u16: hit points o
 inline constexpr std::uint32_t kUnitTypeName = 12;          // the type's name, NUL-terminated
 
 // --- Structure records: 1000 records of 276 bytes at 0x49A0C8 --------------------------------------
+// The record's fields: state/structure_record.hpp, namespace structure; the names to use.
 inline constexpr std::uint32_t kStructureTable = 0x49A0C8;  // structure record 0
 inline constexpr std::uint32_t kStructureSlots = 1000;
 inline constexpr std::uint32_t kStructureSize = 276;
@@ -172,6 +183,7 @@ inline constexpr std::uint32_t kLocalLivingUnits = 0x4E1A3A;    // u16: living u
 inline constexpr std::uint32_t kUnitsPerPlayerType = 0x4E1A3C;  // u16 per (owner 0..3, type 0..25)
 
 // --- Unit and structure type tables ------------------------------------------------------------------
+// The structure type record's fields: state/structure_record.hpp, namespace structure_type.
 inline constexpr std::uint32_t kStructureTypes = 0x495D8C;  // 52-byte structure type records: +0 width, +2 height
 inline constexpr std::uint32_t kStructureTypeSize = 52;
 inline constexpr std::uint32_t kStructureTypeWidth = 0;         // u16, cells
@@ -251,9 +263,15 @@ inline constexpr std::uint32_t kFirstPlayerColours = 0x4E24DC;   // u8 + player:
 inline constexpr std::uint32_t kAllianceFlags = 0x4E2918;         // u8 + 4p + q: p and q are allied (4 × 4)
 inline constexpr std::uint32_t kOwnContact = 0x4E2928;           // u8 + p: 1 when the player is his own contact
 inline constexpr std::uint32_t kDemandResources = 0x4E2D14;      // 3 × u16 + 6p
-inline constexpr std::uint32_t kPlayerStock = 0x4E2EA8;      // + 32p: u16 stocks of resources 2 (+2), 0 (+10), 1 (+18)
-inline constexpr std::uint32_t kPlayerBags = 0x4DDD00;       // + 2288p: the player's own bag (goods an upgrade takes)
-inline constexpr std::uint32_t kResourceStock = 0x4E2EAA;    // u16 + 32p + 8r
+// The players' stocks: 32 bytes per player p, an 8-byte slot per resource r
+// at + 32p + 8r (state/player_records.hpp) holding two u16 counters: the
+// reserve (+0) and the player's amount (+2), which deliveries credit and costs
+// are compared with; debits take from both. (The computer players' rules
+// number the resources otherwise: their 0, 1 and 2 are the amounts at +10,
+// +18 and +2.)
+inline constexpr std::uint32_t kPlayerStock = 0x4E2EA8;      // u16 + 32p + 8r: the reserve counter
+inline constexpr std::uint32_t kPlayerBags = 0x4DDD00;       // + 2288p: offer bag of type 15 (goods an upgrade takes)
+inline constexpr std::uint32_t kResourceStock = 0x4E2EAA;    // u16 + 32p + 8r: the amount counter
 inline constexpr std::uint32_t kLocalPlayer = 0x508041;      // u8: the player at this machine
 inline constexpr std::uint32_t kAttackCounters = 0x508044;   // u32 + 20a + 4b
 inline constexpr std::uint32_t kAllianceContact = 0x5080B0;  // u32 + 16i + 4j: j's proposal to i waits while non-zero
@@ -262,7 +280,7 @@ inline constexpr std::uint32_t kGhostOwners = 0x50C324;      // + i: u8, 255
 // --- Technology and research -------------------------------------------------------------------------
 inline constexpr std::uint32_t kResearchRate = 0x494CBB;         // f64: research rate
 inline constexpr std::uint32_t kResearchCaps = 0x498464;         // + b: u8 last level of research branch b
-inline constexpr std::uint32_t kTechnologyBags = 0x4DD6E8;       // + 2288p: 22 bag records per player
+inline constexpr std::uint32_t kTechnologyBags = 0x4DD6E8;       // + 2288p: the player's structure offer bags
 inline constexpr std::uint32_t kStructureTechnology = 0x4DFAD4;  // + 22p + t: 1 when p may build structure type t
 inline constexpr std::uint32_t kBonusTable = 0x4DFBA0;           // + 468p + 18t: bonus record of unit type t
 inline constexpr std::uint32_t kUnitTechnology = 0x4E1934;       // + 26p + t: 1 when p may produce unit type t
@@ -362,7 +380,7 @@ inline constexpr std::uint32_t kPendingGroups = 0x50B138;  // 16 × u32
 inline constexpr std::uint32_t kMonsterCount = 0x50B178;   // u32 monster groups raised so far
 inline constexpr std::uint32_t kRaidWord17C = 0x50B17C;    // u32 := 3
 inline constexpr std::uint32_t kRaidWord180 = 0x50B180;    // u32 := 0xFFFF
-inline constexpr std::uint32_t kAiGroups = 0x51A9E0;       // 100 group records of 32 bytes
+inline constexpr std::uint32_t kAiGroups = 0x51A9E0;       // 100 group records of 32 bytes (state/group_record.hpp)
 inline constexpr std::uint32_t kAiGroupCursor = 0x51B660;  // u32: where the search for a free group starts
 inline constexpr std::uint32_t kAiGroupLists = 0x51B664;   // + 96p + 4k: first group of player p and kind k
 inline constexpr std::uint32_t kGroupWalk = 0x51B844;      // u32: record address of the group walked
@@ -396,7 +414,8 @@ inline constexpr std::uint32_t kPath = 0x4E1B18;              // NUL-terminated 
 inline constexpr std::uint32_t kPathPrefix = 0x509594;        // NUL-terminated, 256 bytes
 
 // --- Projectiles and combat --------------------------------------------------------------------------
-inline constexpr std::uint32_t kProjectileTable = 0x5080F0;  // u32: 100 records of 56 bytes
+inline constexpr std::uint32_t kProjectileTable =
+    0x5080F0;  // u32: 100 records of 56 bytes (state/projectile_record.hpp)
 inline constexpr std::uint32_t kBearingFull = 0x494E0C;     // f64: a full turn of the bearing (360)
 inline constexpr std::uint32_t kBearingHalf = 0x494E14;     // f64: half a turn (180)
 inline constexpr std::uint32_t kBearingCentre = 0x494E1C;   // f64: part of a sector added before rounding (0.5)
@@ -467,7 +486,8 @@ inline constexpr std::uint32_t kDepotCarrier = 0x4E05B4;    // u8: carriers of t
 inline constexpr std::uint32_t kPlacementFits = 0x4E05B8;   // u8: 1 when the whole footprint of a placement fits
 inline constexpr std::uint32_t kPlacementGrid = 0x4E05B9;   // u8 per footprint cell, row by row: 1 fits
 inline constexpr std::uint32_t kPlacementGridSize = 83;     // bytes up to the hover text
-inline constexpr std::uint32_t kStructureIconLists = 0x4DD6E8;  // 104-byte icon list + 2288 × player + 104 × structure type
+inline constexpr std::uint32_t kStructureIconLists =
+    kTechnologyBags;  // the structure offer bags: + 2288 × player + 104 × structure type
 inline constexpr std::uint32_t kActionIcons = 0x4E2410;     // 10 slots: u16 icon, u16 state, u16 value
 inline constexpr std::uint32_t kOrderSlots = 0x4E2458;      // u32 per player: address of its order slot
 inline constexpr std::uint32_t kOrderSlotSizes = 0x4E246C;  // u32 + 4k: 16
@@ -643,7 +663,7 @@ inline constexpr std::uint32_t kSpellProfile1 = 0x49716C;    // u16: first spell
 inline constexpr std::uint32_t kSpellProfile2 = 0x49716E;    // u16: second spell profile read from the INI file
 inline constexpr std::uint32_t kMonsterKinds = 0x498400;     // + kind: u8 unit type of monster kind 0 to 7
 inline constexpr std::uint32_t kType18Counts = 0x4DFB4C;     // + player: u8 airship ports (type 18) owned, the most airships the player may have
-inline constexpr std::uint32_t kBagBlockTable = 0x4E19B8;    // u32: table of u32 player record addresses
+inline constexpr std::uint32_t kBagBlockTable = 0x4E19B8;    // u32: table of u32 addresses of the unit offer bags
 inline constexpr std::uint32_t kTheftChance = 0x4E19BC;      // u8 + p: the chance in percent that a spy of p succeeds (50 at a stage's load)
 inline constexpr std::uint32_t kWord4E1D1C = 0x4E1D1C;       // u32 cleared at every load
 inline constexpr std::uint32_t kMission9Variant = 0x4E1D85;  // u8, missions 8 and 13

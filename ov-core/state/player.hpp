@@ -99,6 +99,8 @@ void event(memory::MemoriaJogo& image, u32 kind, u32 site, std::initializer_list
 // Writes an order into the player's order slot and logs it (kind 7); returns
 // the slot address. Players above 4 have no slot: UnportedCallee at the site.
 Result<u32> order(memory::MemoriaJogo& image, u32 player, u32 tag, std::array<u32, 4> words, u32 site);
+// "SetPlayerOrdre", the legacy routine `order` reproduces.
+inline constexpr u32 kOrderRoutine = 0x45ECD4;
 
 // The legacy key read: the key's state, low 16 bits sign-extended; 0 for a key
 // not in the table. Needs a runtime.

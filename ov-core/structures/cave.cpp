@@ -36,10 +36,10 @@ Result<u32> colonists(const memory::MemoriaJogo& m, u32 rec) {
 
 }  // namespace
 
-Result<u32> body(memory::MemoriaJogo& m, u16 s) {
+Result<u32> step(memory::MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, mm::structure_record(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
-  if (type != kCave) return unported("BatimentNextEtape type-3 body", kBody);
+  if (type != kCave) return unported("BatimentNextEtape type-3 body", kStep);
   // Empty caves stay still.
   OV_ASSIGN(const u32 n, colonists(m, rec));
   if (n == 0) return 0u;
@@ -57,8 +57,8 @@ Result<u32> body(memory::MemoriaJogo& m, u16 s) {
   return u32{frame} + 256u * (frame - 1u);
 }
 
-Result<state::Registers> entry(memory::MemoriaJogo& m, state::Registers r) {
-  OV_ASSIGN(const u32 answer, body(m, static_cast<u16>(r.eax & 0xFFFFu)));
+Result<state::Registers> step_registers(memory::MemoriaJogo& m, state::Registers r) {
+  OV_ASSIGN(const u32 answer, step(m, static_cast<u16>(r.eax & 0xFFFFu)));
   r.eax = answer;
   r.esp += 4;
   return r;

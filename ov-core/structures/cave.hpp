@@ -10,7 +10,7 @@
 
 namespace ov_core::cave {
 
-inline constexpr u32 kBody = 0x426AFF;   // where the cave step reports what it refuses
+inline constexpr u32 kStep = 0x426AFF;   // the cave step, where it reports what it refuses
 inline constexpr u8 kEntranceOpen = 15;  // the entrance frame of a cave open wide
 
 // One step of cave `s`: 0 when no colonist lives there; 3 on frames where the
@@ -18,10 +18,10 @@ inline constexpr u8 kEntranceOpen = 15;  // the entrance frame of a cave open wi
 // frame moves one toward open (answering the frame it had) or toward shut
 // (answering the old frame plus 256 times the new one, 0 once shut). A
 // structure of another type is refused.
-Result<u32> body(memory::MemoriaJogo& memory, u16 s);
+Result<u32> step(memory::MemoriaJogo& memory, u16 s);
 
 // The cave step on a register record: the structure in ax; eax := the step's
 // answer, esp + 4, the other registers as received.
-Result<state::Registers> entry(memory::MemoriaJogo& memory, state::Registers registers);
+Result<state::Registers> step_registers(memory::MemoriaJogo& memory, state::Registers registers);
 
 }  // namespace ov_core::cave

@@ -1,7 +1,5 @@
-// Opening a construction site: the stock pays the structure's costs, a free
-// record takes the structure and its footprint is laid into the map; whether a
-// type fits at a cell for a builder, the free cell next to a site, and the
-// reshaping of walls around a new piece.
+#include "structures/construction_sites.hpp"
+
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
@@ -9,12 +7,17 @@
 #include "structures/ownership.hpp"
 #include "units/cell_search.hpp"
 
-namespace ov_core::footprints {
+namespace ov_core::construction_sites {
 
 namespace {
 
 namespace mm = memory_map;
-using namespace structure_field;
+namespace addr = footprints::addr;
+namespace type_field = footprints::type_field;
+using namespace footprints::structure_field;
+using footprints::kGateType;
+using footprints::kNoStructure;
+using footprints::kWallType;
 
 constexpr u8 kNeutral = 200;
 constexpr u8 kStatusBuilding = 2;
@@ -148,7 +151,7 @@ Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
   OV_TRY(memory.set_u8(rec + kType, t));
   OV_TRY(memory.set_u16(rec + kProgress, 1));
   OV_TRY(memory.set_u16(rec + kWorkOwed, 0));
-  OV_TRY(place(memory, s));
+  OV_TRY(footprints::place(memory, s));
 
   // An empty bag of the type's capacity; walls and gates belong to their
   // player at once.
@@ -188,14 +191,12 @@ Result<bool> constructible(MemoriaJogo& memory, u8 t, u16 c, u16 u) {
       const u16 cell = static_cast<u16>(x + 256 * y);
       OV_ASSIGN(const u8 flags, mm::layer_u8(memory, mm::kCollisionMap, cell));
       if ((flags & 1u) == 0) continue;
-      OV_ASSIGN(const bool own, occupies_mode(memory, u, cell, kGround));
+      OV_ASSIGN(const bool own, footprints::occupies_mode(memory, u, cell, kGround));
       if (!own) return false;
     }
   }
   return true;
 }
-
-Result<bool> occupies(MemoriaJogo& memory, u16 unit, u16 cell) { return occupies_mode(memory, unit, cell, kGround); }
 
 Result<u16> free_adjacent(MemoriaJogo& memory, u16 u, u16 c) {
   OV_ASSIGN(const u16 width, memory.u16(mm::kMapWidth));
@@ -240,7 +241,7 @@ Result<u16> free_adjacent(MemoriaJogo& memory, u16 u, u16 c) {
 Status wall_surround(MemoriaJogo& memory, u16 c) {
   // The four neighbours inside the map, left, right, above, below: a cell in
   // the first or last column or row has no neighbour across the edge.
-  OV_ASSIGN(const auto around, neighbors(memory, c));
+  OV_ASSIGN(const auto around, footprints::neighbors(memory, c));
   const std::array<std::optional<u16>, 4> order = {around[0], around[2], around[1], around[3]};
   OV_ASSIGN(const u8 wall, memory.u8(mm::kWallCode));
   for (const auto& n : order) {
@@ -251,7 +252,7 @@ Status wall_surround(MemoriaJogo& memory, u16 c) {
     if ((word & kStructureMark) == 0) continue;
     const u32 j = (word >> 5) & 0x3FFu;
     if (j >= mm::kStructureSlots) return unported("SetMurAllentour structure index beyond pool", kSurroundSite);
-    OV_ASSIGN(const u16 shape, combination(memory, *n));
+    OV_ASSIGN(const u16 shape, footprints::combination(memory, *n));
     OV_ASSIGN(const u32 rec, mm::structure_record(j));
     OV_TRY(memory.set_u16(rec + kShape, shape));
   }
@@ -274,7 +275,7 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
       for (u32 q = 0; q < f.width && !n; ++q)
         if (u32{t} + 256u * r + q == c) n = r * f.width + q;
     if (!n) continue;
-    OV_ASSIGN(const u32 solid, core_routines::call(memory, "BatimentCollision", std::array<u32, 2>{kWallType, *n}));
+    OV_ASSIGN(const u32 solid, core_routines::collision(memory, kWallType, *n));
     if ((solid & 0xFFu) == 0) continue;
 
     // The wall piece gives way: its record is emptied field by field.
@@ -292,9 +293,9 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
     OV_TRY(memory.set_u16(rec + kWord128, 0));
     OV_TRY(memory.set_u32(rec + kLong140, 0));
     // Its cell gets its unit-map word back and leaves its network.
-    return reset_terrain(memory, i);
+    return footprints::reset_terrain(memory, i);
   }
   return {};
 }
 
-}  // namespace ov_core::footprints
+}  // namespace ov_core::construction_sites

@@ -1,15 +1,12 @@
 #include "structures/dismantling.hpp"
 
-#include <array>
 #include <initializer_list>
-#include <span>
 
 #include "combat/structure_hits.hpp"
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
-#include "state/registers.hpp"
 #include "structures/footprints.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
@@ -27,7 +24,6 @@ constexpr u8 kTroopType = 21;
 constexpr u8 kColonistType = 9;
 constexpr u8 kNobody = 200;
 constexpr u32 kPlayers = 4;
-constexpr u32 kBagUnitCode = 1;
 
 // Structure record fields reset at removal, beside the shared ones.
 constexpr u32 kByte0 = 0;
@@ -165,24 +161,15 @@ Result<Footprint> footprint(const MemoriaJogo& m, u32 r) {
 
 u16 cell_at(const Footprint& f, u32 row, u32 column) { return static_cast<u16>(f.origin + 256u * row + column); }
 
-// A bag routine on the structure's bag, for units of type 9: eax back.
-Result<u32> bag(MemoriaJogo& m, std::string_view name, u32 r) {
-  state::Registers regs;
-  regs.eax = r + mm::kStructureBag;
-  regs.edx = kColonistType;
-  regs.ecx = kBagUnitCode;
-  OV_ASSIGN(const state::Registers out, bags::body(m, name, regs));
-  return out.eax;
-}
-
 // Whether the structure still holds someone who leaves before the ruin wears down.
 Result<bool> occupied(MemoriaJogo& m, u32 r, u8 type) {
+  const u32 bag = r + mm::kStructureBag;
   if (type == kTroopType || type == kBarracksType) {
-    OV_ASSIGN(const u32 troops, bag(m, "BagContientTroupe", r));
-    if ((troops & 0xFFu) != 0) return true;
+    OV_ASSIGN(const bool troops, bags::holds_troop(m, bag));
+    if (troops) return true;
     if (type == kTroopType) return false;
   }
-  OV_ASSIGN(const u32 colonists, bag(m, "BagContient", r));
+  OV_ASSIGN(const u32 colonists, bags::contains(m, bag, kColonistType, bags::code::kUnit));
   return (colonists & 0xFFFFu) != 0;
 }
 
@@ -215,7 +202,7 @@ Status removal(MemoriaJogo& m, u32 a, u32 r) {
   for (u32 p = 0; p < kPlayers; ++p) {
     OV_ASSIGN(const u8 lit, m.u8(r + mm::kStructureLit + p));
     if (lit == 0) continue;
-    OV_TRY(core_routines::call(m, "BatimentIllumine", std::array<u32, 3>{a, p, 0}));
+    OV_TRY(core_routines::building_light(m, a, p, 0));
     OV_TRY(m.set_u8(r + mm::kStructureLit + p, 0));
   }
   // Rubble over the footprint; a cell with an object keeps it.
@@ -329,8 +316,7 @@ Status reset_terrain(MemoriaJogo& m, u32 a, bool collision) {
       const u16 cell = cell_at(f, row, column);
       if (collision) {
         const u32 k = row * f.width + column;
-        OV_ASSIGN(const u32 solid,
-                  core_routines::call(m, "BatimentCollision", std::array<u32, 2>{f.type, k & 0xFFFFu}));
+        OV_ASSIGN(const u32 solid, core_routines::collision(m, f.type, k & 0xFFFFu));
         if ((solid & 0xFFu) == 0) continue;
         OV_ASSIGN(const u8 bits, mm::layer_u8(m, mm::kCollisionMap, cell));
         OV_TRY(mm::set_layer_u8(m, mm::kCollisionMap, cell, static_cast<u8>(bits & ~1u)));

@@ -249,7 +249,7 @@ Status reset_terrain(MemoriaJogo& memory, u32 s) {
   for (u32 r = 0; r < height; ++r) {
     for (u32 q = 0; q < width; ++q) {
       const u32 n = r * width + q;
-      OV_ASSIGN(const u32 solid, core_routines::call(memory, "BatimentCollision", std::array<u32, 2>{t, n}));
+      OV_ASSIGN(const u32 solid, core_routines::collision(memory, t, n));
       if ((solid & 0xFFu) == 0) continue;
       // Past the saved words the marks would name another structure.
       if (k >= kSavedSlots) return unported(kResetCells, kResetAddress);

@@ -6,7 +6,7 @@
 #include "input/player_orders.hpp"
 #include "services/discovery.hpp"
 #include "state/memory_map.hpp"
-#include "structures/footprints.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
@@ -64,8 +64,7 @@ Status discharge(memory::MemoriaJogo& m, u16 s, u32 rec, u16 slot, u16 u, u8 own
   where.eax = s;
   OV_ASSIGN(const u32 position, discovery::position(m, where));
   OV_TRY(recruitment::place(m, u, static_cast<u16>(position)));
-  const std::array<u32, 2> move{u, w};
-  OV_TRY(spawn::call(m, "SetDeplaceEngin", move));
+  OV_TRY(spawn::order(m, u, w));
   return m.set_u8(mm::kHealingUnpaid + owner, 0);
 }
 
@@ -116,10 +115,7 @@ Status heal_cost(memory::MemoriaJogo& m, u16 s, u16 u) {
   OV_ASSIGN(const kernels::Stocks costs, kernels::unit_costs(m, p.type));
   const u32 half = (costs[0] & 0xFFFFu) / 2;
   OV_ASSIGN(const u16 before, m.u16(p.record + mm::kUnitHitPoints));
-  state::Registers life{};
-  life.eax = u;
-  life.ecx = 1;
-  OV_TRY(recruitment::entry(m, "EnginAddVie", life));
+  OV_TRY(recruitment::heal(m, u, 1));
   OV_ASSIGN(const u16 after, m.u16(p.record + mm::kUnitHitPoints));
   // One unit of resource 1 each time the amount due for the health rises.
   const u16 due_before = static_cast<u16>(half * before / 100);
@@ -128,7 +124,7 @@ Status heal_cost(memory::MemoriaJogo& m, u16 s, u16 u) {
   OV_ASSIGN(const u8 owner, owner_of(m, rec));
   OV_ASSIGN(const bool can_pay, player_orders::resources(m, owner, 1, 0, 0));
   if (!can_pay) return m.set_u8(mm::kHealingUnpaid + owner, 1);
-  OV_TRY(footprints::debit(m, owner, kFood, 1));
+  OV_TRY(construction_sites::debit(m, owner, kFood, 1));
   OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + ownership::kCaveStride * owner));
   if (caves == 0) return {};
   OV_ASSIGN(const u16 capacity, m.u16(mm::kCaveCapacity + ownership::kCaveStride * owner));

@@ -24,7 +24,7 @@ Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
   if (claim == 0 || progress == 0) return {};
   OV_ASSIGN(const u8 spell, m.u8(rec + order::kUnitType));
   // A spell past the table would read another table's word as its time.
-  if (spell >= kSpells) return unported("CalculTroupe learning spell above 4", site::kType);
+  if (spell >= kSpells) return unported("CalculTroupe learning spell above 4", production::site::kStructureStep);
   OV_ASSIGN(const u16 time,
             m.u16(mm::kSpellTypes + spell_queries::field::kRecordSize * spell + spell_queries::field::kLearningTime));
   const u32 target = 100u * time;
@@ -38,7 +38,7 @@ Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
   if (now < target) return {};
   // The spell is learnt: the owner knows it and is offered what follows.
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
-  if (owner >= kPlayers) return unported("CalculTroupe learning owner above 3", site::kType);
+  if (owner >= kPlayers) return unported("CalculTroupe learning owner above 3", production::site::kStructureStep);
   OV_TRY(m.set_u8(mm::kKnownSpells + kSpells * owner + spell, 1));
   OV_TRY(ownership::spell_bag(m, owner));
   OV_TRY(ownership::technology(m, owner, kLearning));
@@ -48,10 +48,11 @@ Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
 }  // namespace
 
 Status next(memory::MemoriaJogo& m, u16 s) {
-  if (s >= mm::kStructureSlots) return unported("Building loop tails structure index", site::kType);
+  if (s >= mm::kStructureSlots)
+    return unported("Building loop tails structure index", production::site::kStructureStep);
   OV_ASSIGN(const u32 rec, mm::structure_record(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
-  if (type != kLearning) return unported("Building loop tails type", site::kType);
+  if (type != kLearning) return unported("Building loop tails type", production::site::kStructureStep);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   // Without colonists nothing moves, not even the counters.
   if (staff == 0) return {};

@@ -12,7 +12,6 @@ namespace ov_core::learning {
 
 // Where the learning step reports what it refuses.
 namespace site {
-inline constexpr u32 kType = 0x426910;      // "Building loop tails type"
 inline constexpr u32 kDivision = 0x425F81;  // "CalculTroupe learning capacity division"
 }  // namespace site
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "ai/ai_turn.hpp"
+#include "frame/routine_table.hpp"
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
@@ -20,9 +21,6 @@ namespace mm = memory_map;
 using memory::MemoriaJogo;
 using state::Registers;
 
-// Where refusals of this module are reported.
-constexpr u32 kOwnAddress = 0x41CC70;
-constexpr u32 kHabitableAddress = 0x41CD62;
 constexpr u32 kSiteHabitable = mm::kCaveLevelSite;
 constexpr u32 kBalloonWidthAddress = 0x441BF7;
 constexpr u32 kBalloonDestinationAddress = 0x41AF07;
@@ -162,9 +160,18 @@ Result<bool> more_ports_than_airships(const MemoriaJogo& m, u8 owner) {
   return ports > airships;
 }
 
-// --- The routines by name ------------------------------------------------------------------------
+// A routine's register record as it leaves: esp raised by 4 over the caller's.
+Registers raised(Registers out, const Registers& in) {
+  out.esp = in.esp + 4;
+  return out;
+}
 
-Result<Registers> init_player(MemoriaJogo& m, Registers r) {
+}  // namespace
+
+// --- The routines on a register record ----------------------------------------------------------
+
+Result<Registers> init_player(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
   OV_ASSIGN(const Structure s, structure_at(m, r.eax, "InitBatimentPlayer structure index"));
   const u32 p = r.ecx & 0xFFu;
   r.eax = (r.eax & 0xFFFF0000u) | (p << 8) | s.type;
@@ -201,10 +208,11 @@ Result<Registers> init_player(MemoriaJogo& m, Registers r) {
       }
     }
   }
-  return r;
+  return raised(r, in);
 }
 
-Result<Registers> init_neutral(MemoriaJogo& m, Registers r) {
+Result<Registers> init_neutral(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
   OV_ASSIGN(const Structure s, structure_at(m, r.eax, "InitBatimentNeutre structure index"));
   const u32 p = r.ecx & 0xFFu;
   r.eax = (r.eax & 0xFFFFFF00u) | s.type;
@@ -247,10 +255,11 @@ Result<Registers> init_neutral(MemoriaJogo& m, Registers r) {
     OV_TRY(m.set_u8(s.record + kProgressionState, 0));
     OV_TRY(m.set_u32(s.record + kProgressionSteps, 1));
   }
-  return r;
+  return raised(r, in);
 }
 
-Result<Registers> get_resources(MemoriaJogo& m, Registers r) {
+Result<Registers> unit_costs(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
   const u32 costs = mm::unit_type_record(r.eax & 0xFFu) + 2;
   OV_ASSIGN(const u16 c0, m.u16(costs + 0));
   OV_ASSIGN(const u16 c1, m.u16(costs + 2));
@@ -261,10 +270,11 @@ Result<Registers> get_resources(MemoriaJogo& m, Registers r) {
   r.edx = r.eax & 0xFFu;
   r.eax = c1;
   r.ecx = (r.ecx & 0xFFFF0000u) | c2;
-  return r;
+  return raised(r, in);
 }
 
-Result<Registers> capacity(MemoriaJogo& m, Registers r) {
+Result<Registers> capacity(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
   OV_ASSIGN(const Structure s, structure_at(m, r.eax, "BatimentGetCapacite structure index"));
   OV_ASSIGN(const u8 room, m.u8(mm::kStructureCapacity + mm::kStructureTypeSize * s.type));
   u32 c = room;
@@ -275,24 +285,65 @@ Result<Registers> capacity(MemoriaJogo& m, Registers r) {
     c -= 1;
   }
   r.eax = ((13u * s.type) & 0xF00u) | (c & 0xFFu);
-  return r;
+  return raised(r, in);
 }
 
-Result<Registers> set_technology(MemoriaJogo& m, Registers r) {
+Result<Registers> set_technology(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
   const u32 p = r.eax & 0xFFu;
   const u32 t = r.ecx & 0xFFu;
   OV_ASSIGN(const Offer o, technology(m, p, t));
-  if (p >= kPlayers) return r;
+  if (p >= kPlayers) return raised(r, in);
   if (!o.filled) {
     r.eax = mm::kTechnologyBags + kOfferBagsPerPlayer * p;
-    return r;
+    return raised(r, in);
   }
   r.eax = o.a;
   r.ecx = o.b;
-  return r;
+  return raised(r, in);
 }
 
+Result<Registers> habitable_registers(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
+  OV_ASSIGN(const i16 radius, habitable(m, in.eax));
+  r.eax = static_cast<u16>(radius);
+  return raised(r, in);
+}
+
+Result<Registers> recruit_time(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
+  OV_ASSIGN(const u16 time, m.u16(mm::unit_type_record(in.eax & 0xFFu)));
+  r.eax = time;
+  return raised(r, in);
+}
+
+Result<Registers> unit_allowed(MemoriaJogo& m, const Registers& in) {
+  Registers r = in;
+  const u32 p = in.eax & 0xFFu;
+  OV_ASSIGN(const u8 flag, m.u8(mm::kUnitTechnology + kUnitTypesPerPlayer * p + (in.ecx & 0xFFu)));
+  r.eax = flag;
+  r.ecx = kUnitTypesPerPlayer * p;
+  return raised(r, in);
+}
+
+namespace {
+
+constexpr frame::RegisterRow kRows[] = {
+    // A structure changing hands, and starting to serve its owner.
+    {"InitBatimentPlayer", init_player},
+    {"InitBatimentNeutre", init_neutral},
+    {"BatimentHabitable", habitable_registers},
+    {"BatimentSetTechnologie", set_technology},
+    // Questions about unit and structure types.
+    {"EnginGetRessource", unit_costs},
+    {"EnginGetTimeRecrute", recruit_time},
+    {"TypeEnginEstRealisable", unit_allowed},
+    {"BatimentGetCapacite", capacity},
+};
+
 }  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 Result<Level> level(MemoriaJogo& mem, u32 player, u32 site) {
   // The per-player tables hold players 0 to 3 only.
@@ -313,42 +364,6 @@ Result<Level> level(MemoriaJogo& mem, u32 player, u32 site) {
   const u32 l = v / capacity;
   OV_TRY(mem.set_u8(mm::kCaveLevel + at, static_cast<u8>(l & 0xFF)));
   return Level{l, v % capacity, capacity};
-}
-
-Result<Registers> unit_type_allowed(MemoriaJogo& m, const Registers& regs) {
-  Registers out = regs;
-  const u32 p = regs.eax & 0xFFu;
-  OV_ASSIGN(const u8 flag, m.u8(mm::kUnitTechnology + kUnitTypesPerPlayer * p + (regs.ecx & 0xFFu)));
-  out.eax = flag;
-  out.ecx = kUnitTypesPerPlayer * p;
-  return out;
-}
-
-Result<Registers> own(MemoriaJogo& m, std::string_view name, const Registers& regs) {
-  Registers out = regs;
-  if (name == "BatimentHabitable") {
-    OV_ASSIGN(const i16 r, habitable(m, regs.eax));
-    out.eax = static_cast<u16>(r);
-  } else if (name == "EnginGetRessource") {
-    OV_ASSIGN(out, get_resources(m, regs));
-  } else if (name == "InitBatimentPlayer") {
-    OV_ASSIGN(out, init_player(m, regs));
-  } else if (name == "InitBatimentNeutre") {
-    OV_ASSIGN(out, init_neutral(m, regs));
-  } else if (name == "EnginGetTimeRecrute") {
-    OV_ASSIGN(const u16 time, m.u16(mm::unit_type_record(regs.eax & 0xFFu)));
-    out.eax = time;
-  } else if (name == "BatimentGetCapacite") {
-    OV_ASSIGN(out, capacity(m, regs));
-  } else if (name == "BatimentSetTechnologie") {
-    OV_ASSIGN(out, set_technology(m, regs));
-  } else if (name == "TypeEnginEstRealisable") {
-    OV_ASSIGN(out, unit_type_allowed(m, regs));
-  } else {
-    return unported("unported cave owner entry", kOwnAddress);
-  }
-  out.esp = regs.esp + 4;
-  return out;
 }
 
 Result<Offer> technology(MemoriaJogo& m, u32 player, u32 type) {
@@ -457,17 +472,14 @@ Status balloon_init(MemoriaJogo& m, u32 player) {
     OV_ASSIGN(const u32 draw, core_routines::random(m));
     const u32 x = draw % width;
     OV_TRY(m.set_u16(b + kBalloonColumn, static_cast<u16>(x)));
-    const std::array<u32, 4> create = {x, 1, kBalloonType, player};
-    OV_ASSIGN(const u32 made, spawn::call(m, "CreerEngin", create));
+    OV_ASSIGN(const u32 made, spawn::create(m, x, 1, kBalloonType, player));
     // With every unit slot taken there is no balloon to send.
     if ((made & 0xFFFFu) == 0xFFFF) return unported("BallonInit without a free unit slot", kBalloonWidthAddress);
     u = static_cast<u16>(made);
-    const std::array<u32, 3> launched = {u, 69, 0};
-    OV_TRY(ai_turn::call(m, "iagUnitSendMessage", launched));
+    OV_TRY(ai_turn::unit_message(m, u, 69, 0));
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-    const std::array<u32, 2> collide = {u, cell};
-    OV_TRY(core_routines::call(m, "SetEnginCollision", collide));
+    OV_TRY(core_routines::set_unit_collision(m, u, cell));
     OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
     OV_TRY(unit_sight(m, u));
   }
@@ -506,10 +518,8 @@ Status balloon_prepare_exit(MemoriaJogo& m, u32 player) {
   }
   // Back to the column it entered by.
   OV_ASSIGN(const u16 column, m.u16(b + kBalloonColumn));
-  const std::array<u32, 2> leave = {u, column};
-  OV_TRY(spawn::call(m, "SetDeplaceEngin", leave));
-  const std::array<u32, 3> spent = {u, 68, 0};
-  OV_TRY(ai_turn::call(m, "iagUnitSendMessage", spent));
+  OV_TRY(spawn::order(m, u, column));
+  OV_TRY(ai_turn::unit_message(m, u, 68, 0));
   return {};
 }
 

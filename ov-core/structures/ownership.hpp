@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -23,6 +25,10 @@ constexpr u32 kPlayers = 4;
 // --- Player stock: 8 bytes per resource, 32 per player -----------------------------
 constexpr u32 kStockPlayerSize = 32;
 constexpr u32 kStockResourceSize = 8;
+
+// Where these routines report what they refuse.
+constexpr u32 kOwnAddress = 0x41CC70;
+constexpr u32 kHabitableAddress = 0x41CD62;  // "BatimentHabitable"
 
 // Sites that report a zero divisor of the stock level.
 constexpr u32 kSiteDebit = 0x423635;           // food and stock debit
@@ -45,15 +51,38 @@ struct Level {
 // indicator division" at `site`; a player above 3 is refused.
 Result<Level> level(memory::MemoriaJogo& mem, u32 player, u32 site);
 
-// "BatimentHabitable", "EnginGetRessource", "InitBatimentPlayer",
-// "InitBatimentNeutre", "EnginGetTimeRecrute", "BatimentGetCapacite",
-// "BatimentSetTechnologie" and "TypeEnginEstRealisable" on a register record;
-// esp rises by 4. Any other name is refused.
-Result<state::Registers> own(memory::MemoriaJogo& mem, std::string_view name, const state::Registers& regs);
+// --- The routines on a register record ---------------------------------------------
+// Each takes the registers as the caller leaves them and gives them back as the
+// routine leaves them, esp raised by 4.
 
-// "TypeEnginEstRealisable": eax the player's flag for unit type ecx (low
-// bytes), ecx the player's row of the table; esp as given (`own` raises it).
-Result<state::Registers> unit_type_allowed(memory::MemoriaJogo& mem, const state::Registers& regs);
+// "InitBatimentPlayer": structure (eax) passes to player (cl): a cave counts
+// and refreshes the stock level, a learning structure counts, a balloon port
+// counts, brings the balloon and offers an airship while ports outnumber
+// airships.
+Result<state::Registers> init_player(memory::MemoriaJogo& mem, const state::Registers& in);
+// "InitBatimentNeutre": structure (eax) leaves player (cl): a cave lost leaves
+// its share of the stock as sacks, the last learning structure takes the known
+// spells with it, a balloon port sends the balloon away, a type-20 structure
+// starts its progression again.
+Result<state::Registers> init_neutral(memory::MemoriaJogo& mem, const state::Registers& in);
+// "EnginGetRessource": the three costs of unit type (al), written through the
+// pointers in ecx, ebx and edx.
+Result<state::Registers> unit_costs(memory::MemoriaJogo& mem, const state::Registers& in);
+// "BatimentGetCapacite": the places of structure (eax) for colonists.
+Result<state::Registers> capacity(memory::MemoriaJogo& mem, const state::Registers& in);
+// "BatimentSetTechnologie": refills player (al)'s offer bag of structure type (cl).
+Result<state::Registers> set_technology(memory::MemoriaJogo& mem, const state::Registers& in);
+// "BatimentHabitable" (`habitable` below) on the structure in eax; ax := its answer.
+Result<state::Registers> habitable_registers(memory::MemoriaJogo& mem, const state::Registers& in);
+// "EnginGetTimeRecrute": the recruitment time of unit type (al).
+Result<state::Registers> recruit_time(memory::MemoriaJogo& mem, const state::Registers& in);
+// "TypeEnginEstRealisable": whether player (al) may produce unit type (cl).
+Result<state::Registers> unit_allowed(memory::MemoriaJogo& mem, const state::Registers& in);
+
+// The routines above by their legacy names, one row each. A name no row
+// answers is refused with UnportedCallee kUnknownRoutine at kOwnAddress.
+std::span<const frame::RegisterRow> register_routines();
+inline constexpr std::string_view kUnknownRoutine = "unported cave owner entry";
 
 // What the offer-bag fill leaves in the legacy registers (eax and ecx).
 struct Offer {

@@ -1,10 +1,9 @@
-// Whether a structure may be placed: every cell of its footprint is tested,
-// and the grid of the footprint shows the placement ghost which cells fit.
-#include "input/player_orders_internal.hpp"
+#include "structures/placement_check.hpp"
+
 #include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
 
-namespace ov_core::player_orders {
+namespace ov_core::placement_check {
 
 namespace {
 
@@ -14,15 +13,15 @@ constexpr u8 kGateType = 12;
 constexpr u16 kBuildableFirst = 349;  // terrain words of buildable ground
 constexpr u16 kBuildableLast = 420;
 constexpr u8 kNoGate = 255;
-constexpr u32 kPosableSite = 0x42A002;  // where the placement test is asked for
-constexpr u32 kLastCoordinate = 257;    // a footprint may reach two cells past the 256 columns and rows
+constexpr u32 kLastCoordinate = 257;  // a footprint may reach two cells past the 256 columns and rows
 
 Status clear_grid(MemoriaJogo& m, u32 cells) {
   OV_TRY(mm::fill(m, mm::kPlacementGrid, cells, 0));
   return m.set_u8(mm::kPlacementFits, 0);
 }
 
-Result<bool> fits(MemoriaJogo& m, u8 type, u16 cell, u16 unit) {
+// Whether one cell of the footprint fits.
+Result<bool> cell_fits(MemoriaJogo& m, u8 type, u16 cell, u16 unit) {
   if (type == kGateType) {
     OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
     OV_ASSIGN(const u8 object, m.u8(objects + cell));
@@ -49,7 +48,7 @@ Result<bool> fits(MemoriaJogo& m, u8 type, u16 cell, u16 unit) {
 
 }  // namespace
 
-Result<u32> posable(MemoriaJogo& m, u8 type, u16 c, u16 unit) {
+Result<u32> placeable(MemoriaJogo& m, u8 type, u16 c, u16 unit) {
   if (type >= mm::kStructureTypeCount) return unported("BatimentPosable type past the table", kPosableSite);
   const u32 record = mm::kStructureTypes + mm::kStructureTypeSize * type;
   OV_ASSIGN(const u16 w, m.u16(record));
@@ -69,7 +68,7 @@ Result<u32> posable(MemoriaJogo& m, u8 type, u16 c, u16 unit) {
   for (u32 row = 0; row < h; ++row) {
     for (u32 column = 0; column < w; ++column) {
       const u16 at = static_cast<u16>(first + column + 256u * row);
-      OV_ASSIGN(const bool ok, fits(m, type, at, unit));
+      OV_ASSIGN(const bool ok, cell_fits(m, type, at, unit));
       if (ok) continue;
       OV_TRY(m.set_u8(mm::kPlacementGrid + row * w + column, 0));
       OV_TRY(m.set_u8(mm::kPlacementFits, 0));
@@ -79,4 +78,4 @@ Result<u32> posable(MemoriaJogo& m, u8 type, u16 c, u16 unit) {
   return u32{all};
 }
 
-}  // namespace ov_core::player_orders
+}  // namespace ov_core::placement_check

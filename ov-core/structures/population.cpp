@@ -1,7 +1,5 @@
 #include "structures/population.hpp"
 
-#include <array>
-
 #include "ai/ai_turn.hpp"
 #include "ai/kernels.hpp"
 #include "ai/raids.hpp"
@@ -47,8 +45,7 @@ Result<bool> free_slot(const memory::MemoriaJogo& m) {
 Result<u16> born(memory::MemoriaJogo& m, u16 s, u32 rec, u32 at) {
   OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
-  const std::array<u32, 4> words{origin, kWestward, kColonist, owner};
-  OV_ASSIGN(const u32 made, spawn::call(m, "CreerEngin", words));
+  OV_ASSIGN(const u32 made, spawn::create(m, origin, kWestward, kColonist, owner));
   const u16 u = static_cast<u16>(made);
   if (u == kNone) return unported("Habitation with no free unit slot", at);
   OV_TRY(entering::lodge(m, s, u));
@@ -92,8 +89,7 @@ Status step(memory::MemoriaJogo& m, u16 s) {
   if (!room) return {};
   OV_TRY(m.set_u16(rec + production::order::kDeliveries, 0));
   OV_ASSIGN(const u16 u, born(m, s, rec, kSite));
-  const std::array<u32, 3> words{u, kBornMessage, 0};
-  OV_TRY(ai_turn::call(m, "iagUnitSendMessage", words));
+  OV_TRY(ai_turn::unit_message(m, u, kBornMessage, 0));
   return {};
 }
 
@@ -106,8 +102,7 @@ Result<u32> cheat(memory::MemoriaJogo& m, u16 s, u32 ai) {
   if (!room) return kRefused;
   OV_ASSIGN(const u16 u, born(m, s, rec, kCheatSite));
   OV_ASSIGN(const u32 group, kernels::first_group(m, ai, kNewUnitGroup));
-  const std::array<u32, 2> words{group, u};
-  OV_TRY(raids::call(m, "iagUnitAddToGroup", words));
+  OV_TRY(raids::add_unit(m, group, u));
   return 1u;
 }
 

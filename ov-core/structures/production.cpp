@@ -6,12 +6,14 @@
 #include "economy/economy_routines.hpp"
 #include "movement/unblocking.hpp"
 #include "movement/unit_movement.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "structures/support_structures.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
 #include "units/spawn.hpp"
+#include "util/arith.hpp"
 
 namespace ov_core::production {
 
@@ -73,6 +75,15 @@ Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
   return trajectory(m, s);
 }
 
+// The end of a production: the produced unit comes out.
+Status complete_production(MemoriaJogo& mem, u16 structure, u8 type, bool runtime_attached) {
+  // A type-18 structure brings its unit in from the top edge of the map.
+  if (type == 18) return support_structures::airship_arrival(mem, structure);
+  if (!runtime_attached) return unported("SortieTroupe completion", recruitment::site::kSortie);
+  // The recruit walks out of the structure.
+  return recruitment::sortie(mem, structure, 4);
+}
+
 }  // namespace
 
 Result<u32> staff_increment(const MemoriaJogo& m, u16 staff, u8 divisor) {
@@ -94,17 +105,17 @@ Status next(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type != kWorkshop && type != kHangar && type != kEconomyProduction && type != kHospital)
-    return unported("Building loop completion type", site::kType);
+    return unported("Building loop completion type", site::kStructureStep);
   OV_ASSIGN(const u16 staff, scientists(m, s));
   switch (type) {
     case kWorkshop:
       // Only a staffed workshop works; its door moves either way.
-      if (staff > 0) OV_TRY(production(m, s));
-      return support_structures::anim_porte(m, s);
+      if (staff > 0) OV_TRY(order_step(m, s));
+      return support_structures::animate_door(m, s);
     case kHangar: {
       if (staff == 0) return {};
-      OV_TRY(production(m, s));
-      OV_TRY(support_structures::anim_porte(m, s));
+      OV_TRY(order_step(m, s));
+      OV_TRY(support_structures::animate_door(m, s));
       OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
       if (claim == 0) OV_TRY(arrival(m, s));
       OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
@@ -113,7 +124,7 @@ Status next(MemoriaJogo& m, u16 s) {
       return {};
     }
     case kEconomyProduction:
-      if (staff > 0) OV_TRY(economy::production(m, s, false, m.runtime().has_value()));
+      if (staff > 0) OV_TRY(production_step(m, s, false, m.runtime().has_value()));
       return {};
     default:
       // The hospital's own step cares for the wounded.
@@ -122,7 +133,7 @@ Status next(MemoriaJogo& m, u16 s) {
   }
 }
 
-Status production(MemoriaJogo& m, u16 s) {
+Status order_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type == kWorkshop) return workshop_order(m, s, rec);
@@ -185,6 +196,77 @@ Result<bool> publish_hangar(MemoriaJogo& m, u8 owner, u16 s) {
   return false;
 }
 
+Result<u32> colonists_in_bag(const MemoriaJogo& mem, u16 structure) {
+  OV_ASSIGN(const u32 structure_address, mm::structure_record(structure));
+  const u32 bag = structure_address + mm::kStructureBag;
+  OV_ASSIGN(const u16 capacity, mem.u16(bag + mm::kBagCapacity));
+  u32 count = 0;
+  for (u32 i = 0; i < capacity; ++i) {
+    OV_ASSIGN(const u8 code, mem.u8(bag + mm::kBagCodes + i));
+    if (code != bags::code::kUnit) continue;
+    OV_ASSIGN(const u16 unit, mem.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
+    OV_ASSIGN(const u8 type, mem.u8(record + mm::kUnitType));
+    if (type == 9) ++count;
+  }
+  return count;
+}
+
+Result<bool> inhabited(const MemoriaJogo& mem, u16 structure) {
+  OV_ASSIGN(const u32 record, mm::structure_record(structure));
+  OV_ASSIGN(const u8 type, mem.u8(record + mm::kStructureType));
+  if (type == 2 || type == 21) {
+    OV_ASSIGN(const bool troop, economy::troop_in_bag(mem, structure));
+    if (troop) return true;
+    if (type == 21) return false;
+  }
+  OV_ASSIGN(const u32 workers, colonists_in_bag(mem, structure));
+  return workers != 0;
+}
+
+Status production_step(MemoriaJogo& mem, u16 structure, bool test_inhabited, bool runtime_attached) {
+  // A structure slot past the table would be another record's bytes.
+  if (structure >= mm::kStructureSlots)
+    return unported("BatimentNextEtape:production structure index", site::kProductionStep);
+  OV_ASSIGN(const u32 s, mm::structure_record(structure));
+  // The structure must house its workers when asked.
+  OV_ASSIGN(const u8 type, mem.u8(s + mm::kStructureType));
+  if (test_inhabited) {
+    OV_ASSIGN(const bool lived_in, inhabited(mem, structure));
+    if (!lived_in) return {};
+  }
+  // Only a running production goes on.
+  OV_ASSIGN(const u32 progress, mem.u32(s + order::kProgress));
+  OV_ASSIGN(const u8 producing, mem.u8(s + order::kClaim));
+  if (progress == 0 || producing == 0) return {};
+  // What the unit being produced costs.
+  OV_ASSIGN(const u8 product, mem.u8(s + order::kUnitType));
+  OV_ASSIGN(const u16 time, mem.u16(mm::kUnitTypes + mm::kUnitTypeSize * u32{product}));
+  const u32 needed = 100u * u32{time};
+  // One step: 100, plus a share of the factor for the workers inside.
+  if (progress < needed) {
+    OV_ASSIGN(const u32 workers, colonists_in_bag(mem, structure));
+    OV_ASSIGN(u8 places, mem.u8(mm::kStructureCapacity + mm::kStructureTypeSize * u32{type}));
+    if (type == 19) {
+      OV_ASSIGN(const u8 beds, mem.u8(mm::kHospitalBeds));
+      places = static_cast<u8>(places - beds);
+    }
+    if (type == 14) places = static_cast<u8>(places - 1);
+    OV_ASSIGN(const double factor, economy::f64_read(mem, type == 14 ? mm::kWorkshopFactor : mm::kProductionFactor));
+    u32 gain = 100;
+    if (places != 0) {
+      const double share = static_cast<double>(workers) / static_cast<double>(places) * factor;
+      gain = (arith::trunc_u32(share) & 0xFFFFu) + 100u;
+    }
+    OV_TRY(mem.set_u32(s + order::kProgress, progress + gain));
+  }
+  // Not finished yet.
+  OV_ASSIGN(const u32 now, mem.u32(s + order::kProgress));
+  if (now < needed) return {};
+  // The production completes.
+  return complete_production(mem, structure, type, runtime_attached);
+}
+
 Status reset_order(MemoriaJogo& m, u32 record) { return recruitment::reset(m, record); }
 
 Result<bool> door_open(const MemoriaJogo& m, u32 record) {
@@ -207,9 +289,7 @@ Status step(MemoriaJogo& m, u32 record) {
 Status free_cell(MemoriaJogo& m, u16 cell, u16 unit) {
   OV_ASSIGN(const u32 mover, unit_of(m, unit));
   // Who stands on the cell.
-  const std::array<u32, 1> words{cell};
-  OV_ASSIGN(const u32 found, unit_movement::call(m, "ChercheIndiceEngin", words));
-  const u16 d = static_cast<u16>(found);
+  OV_ASSIGN(const u16 d, unit_movement::occupant(m, cell));
   OV_TRY(m.set_u16(mm::kFoundUnit, d));
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, unit_of(m, d));

@@ -1,8 +1,9 @@
-// Production structures: the per-frame step of workshops that turn out units
-// (type 5), hangars (type 8) and the structures whose production runs in the
-// economy (type 15), and what every structure running an order shares: the
-// order block of the structure record, the door tests, the order reset and
-// clearing a blocked exit cell.
+// Production structures: the per-frame step of workshops that turn out flying
+// units (type 5) and of hangars (type 8), the production step that makes a
+// unit over time in the structures that produce one from their workers, and
+// what every structure running an order shares: the order block of the
+// structure record, the door tests, the order reset and clearing a blocked
+// exit cell.
 #pragma once
 
 #include "state/memory.hpp"
@@ -38,10 +39,14 @@ inline constexpr u8 kFacingSouth = 13;  // the facing of a unit sent out of a do
 
 // Where this module reports what it refuses or does not carry out.
 namespace site {
-inline constexpr u32 kType = 0x426910;          // "Building loop completion type"
-inline constexpr u32 kHospital = 0x424C2E;      // "BatimentSoignePerso"
-inline constexpr u32 kHangarFlight = 0x426A08;  // a hangar's arrival and departure flights
-inline constexpr u32 kOrderStep = 0x42698D;     // indices and owners the order step refuses
+// "BatimentNextEtape": where the step of each structure type refuses a
+// structure of another type (the production, learning, research, support and
+// turret steps).
+inline constexpr u32 kStructureStep = 0x426910;
+inline constexpr u32 kHospital = 0x424C2E;        // "BatimentSoignePerso"
+inline constexpr u32 kHangarFlight = 0x426A08;    // a hangar's arrival and departure flights
+inline constexpr u32 kOrderStep = 0x42698D;       // indices and owners the order step refuses
+inline constexpr u32 kProductionStep = 0x426918;  // "BatimentNextEtape:production"
 }  // namespace site
 
 // The structure step of types 5, 8, 15 and 19; any other type is refused.
@@ -50,7 +55,21 @@ Status next(MemoriaJogo& memory, u16 structure);
 // The order step of types 5 and 8: a type-5 order gains progress until its
 // unit is ready and the door opens, then the launch flight starts; a hangar
 // runs its arrival or departure flight.
-Status production(MemoriaJogo& memory, u16 structure);
+Status order_step(MemoriaJogo& memory, u16 structure);
+
+// "CalculTroupe" (`test_inhabited` false) and "BatimentNextEtape:production"
+// (true): one step of the unit a structure produces. A running production
+// gains 100 plus its workers' share of the rate factor; once it reaches 100
+// times the unit type's time the unit comes out (a type-18 structure's airship
+// arrives from the top edge of the map; a recruit walks out, which needs the
+// player runtime, `runtime_attached`).
+Status production_step(MemoriaJogo& memory, u16 structure, bool test_inhabited, bool runtime_attached);
+// Whether a structure houses the units that let it produce: a troop for types
+// 2 and 21, else a colonist.
+Result<bool> inhabited(const MemoriaJogo& memory, u16 structure);
+// The colonists (unit type 9) among the first `capacity` entries of a
+// structure's bag.
+Result<u32> colonists_in_bag(const MemoriaJogo& memory, u16 structure);
 
 // One step of an order's progress for `staff` colonists: 100 plus the
 // staff's share of the rate factor (staff ÷ divisor × factor, its low 16

@@ -70,13 +70,8 @@ Result<u32> flier(const MemoriaJogo& m, u16 u, u32 at) {
   return mm::unit_record(m, u);
 }
 
-Result<u32> spawn_by_name(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> words) {
-  return spawn::call(m, name, std::span<const u32>(words.begin(), words.size()));
-}
-
 Status tell_ai(MemoriaJogo& m, u16 u) {
-  const std::array<u32, 3> words{u, kPlacedMessage, 0};
-  OV_TRY(ai_turn::call(m, "iagUnitSendMessage", words));
+  OV_TRY(ai_turn::unit_message(m, u, kPlacedMessage, 0));
   return {};
 }
 
@@ -90,8 +85,7 @@ Status set_i16(MemoriaJogo& m, u32 at, i32 v) { return m.set_u16(at, static_cast
 Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
   OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
-  OV_ASSIGN(const u32 made,
-            spawn_by_name(m, "CreerEngin", {(origin + kLaunchOffset) & 0xFFFFu, kFacingSouth, type, owner}));
+  OV_ASSIGN(const u32 made, spawn::create(m, (origin + kLaunchOffset) & 0xFFFFu, kFacingSouth, type, owner));
   const u16 u = static_cast<u16>(made);
   if (u == kNone) return unported("CalculTrajectoire with no free unit slot", site_of::kNoSlot);
   OV_TRY(m.set_u16(rec + order::kUnit, u));
@@ -162,13 +156,10 @@ Status hand_over(MemoriaJogo& m, u16 s, u8 type) {
   if (pilot == kNone) return unported("CalculTrajectoire with no pilot in the Bag", site_of::kNoPilot);
   OV_ASSIGN(const u16 u, m.u16(rec + order::kUnit));
   OV_TRY(flier(m, u, site_of::kNoPilot));
-  OV_TRY(spawn_by_name(m, "EnginSetType", {u, e, kFacingSouth, type}));
-  state::Registers life{};
-  life.eax = pilot;
-  life.ecx = kPilotHitPoints;
-  OV_TRY(recruitment::entry(m, "EnginAddVie", life));
+  OV_TRY(spawn::set_type(m, u, e, kFacingSouth, type));
+  OV_TRY(recruitment::heal(m, pilot, kPilotHitPoints));
   OV_TRY(spell_duplication::lodge_unit(m, u, pilot));
-  OV_TRY(spawn_by_name(m, "PlaceEngin", {u}));
+  OV_TRY(spawn::place(m, u));
   OV_TRY(tell_ai(m, u));
   OV_TRY(queries::city_message(m, s, kCityLaunched, 0));
   OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));

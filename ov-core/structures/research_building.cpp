@@ -11,10 +11,12 @@ constexpr u8 kResearch = 7;
 }  // namespace
 
 Result<u32> next(memory::MemoriaJogo& m, u16 s) {
-  if (s >= memory_map::kStructureSlots) return unported("Research building structure index", kSite);
+  if (s >= memory_map::kStructureSlots)
+    return unported("Research building structure index", production::site::kStructureStep);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
-  if (type != kResearch) return unported("Research building requires type 7 at native switch", kSite);
+  if (type != kResearch)
+    return unported("Research building requires type 7 at native switch", production::site::kStructureStep);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   if (staff == 0) return 0u;
   OV_ASSIGN(const u8 owner, m.u8(rec + memory_map::kStructureOwner));

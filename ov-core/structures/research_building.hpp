@@ -10,9 +10,6 @@
 
 namespace ov_core::research_building {
 
-// Where the research step reports what it refuses.
-inline constexpr u32 kSite = 0x426910;
-
 // One step of research structure `s`: its owner, after adding the colonists it
 // holds to the owner's research counter, or 0 when it holds none. A structure
 // of another type is refused.

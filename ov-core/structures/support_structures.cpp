@@ -205,7 +205,7 @@ Status come_out(MemoriaJogo& m, u32 rec, u8 t, u16 unit) {
 
 }  // namespace
 
-Status anim_porte(MemoriaJogo& m, u16 s) {
+Status animate_door(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type == kWorkshopDoor || type == kHangar || type == kWorkshop) {
@@ -222,25 +222,24 @@ Status anim_porte(MemoriaJogo& m, u16 s) {
   return {};
 }
 
-Status animate_door(MemoriaJogo& m, u16 s) { return anim_porte(m, s); }
-
 Status next(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type == kCrystal) {
-    OV_ASSIGN(const u16 answer, crystal_priests(m, s));
+    OV_ASSIGN(const u16 answer, crystal_mana(m, s));
     return m.set_u16(rec + order::kUnit, answer);
   }
-  if (type != kWorkshopDoor && type != kWorkshop) return unported("Building support type", site::kSupportType);
+  if (type != kWorkshopDoor && type != kWorkshop)
+    return unported("Building support type", production::site::kStructureStep);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
-  if (staff == 0) return anim_porte(m, s);
+  if (staff == 0) return animate_door(m, s);
   if (type != kWorkshop) return unported("CalculTroupe ATELIER", site::kStaffedSupport);
   OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
-  if (claim != 0) OV_TRY(calcul_reparation(m, s));
-  return anim_porte(m, s);
+  if (claim != 0) OV_TRY(repair_step(m, s));
+  return animate_door(m, s);
 }
 
-Status calcul_reparation(MemoriaJogo& m, u16 s) {
+Status repair_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 t, m.u8(rec + order::kUnitType));
   if (t < 11 || t > 16) return {};
@@ -309,7 +308,7 @@ Result<u32> mana_period(u32 bonus) {
   return period;
 }
 
-Result<u16> crystal_priests(MemoriaJogo& m, u16 s) {
+Result<u16> crystal_mana(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
   OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
@@ -345,10 +344,10 @@ Status add_mana(MemoriaJogo& m, u16 unit, u8 amount) {
   return m.set_u8(r + kUnitCharge, charge >= cap ? static_cast<u8>(cap) : charge);
 }
 
-Status next_type18(MemoriaJogo& m, u16 s) {
+Status airship_port_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
-  if (type != kAirshipPort) return unported("Type18 building dispatch", site::kType18);
+  if (type != kAirshipPort) return unported("Type18 building dispatch", site::kAirshipPortStep);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   if (staff == 0) return {};
   // A repair or an airship order under way.
@@ -357,9 +356,9 @@ Status next_type18(MemoriaJogo& m, u16 s) {
     OV_ASSIGN(const u8 repairing, m.u8(rec + order::kRepairFlag));
     OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
     if (repairing != 0) {
-      OV_TRY(calcul_reparation(m, s));
+      OV_TRY(repair_step(m, s));
     } else if (progress != 0) {
-      OV_TRY(economy::production(m, s, false, m.runtime().has_value()));
+      OV_TRY(production::production_step(m, s, false, m.runtime().has_value()));
     }
   }
   // Airships stay on offer while the owner has fewer than its ports.
@@ -372,20 +371,18 @@ Status next_type18(MemoriaJogo& m, u16 s) {
   return renew_offer(m, owner, b.count < b.limit);
 }
 
-Status complete_type18(MemoriaJogo& m, u16 s) {
+Status airship_arrival(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u16 width, m.u16(mm::kMapWidth));
-  if (width == 0) return unported("CalculTroupe type18 map width division", site::kType18Completion);
+  if (width == 0) return unported("CalculTroupe type18 map width division", site::kAirshipArrival);
   OV_ASSIGN(const u8 owner, player_of(m, rec));
   // The airship comes in over a random cell of the top row.
   OV_ASSIGN(const u32 r, core_routines::random(m));
-  const std::array<u32, 4> create{r % width, kFromTheNorth, kAirship, owner};
-  OV_ASSIGN(const u32 made, spawn::call(m, "CreerEngin", create));
+  OV_ASSIGN(const u32 made, spawn::create(m, r % width, kFromTheNorth, kAirship, owner));
   const u16 unit = static_cast<u16>(made);
-  if (unit >= mm::kUnitSlots) return unported("CalculTroupe type18 with no free unit slot", site::kType18Completion);
-  const std::array<u32, 1> place{unit};
-  OV_TRY(spawn::call(m, "PlaceEngin", place));
-  OV_TRY(entering::set_enter(m, unit, s, site::kType18Completion));
+  if (unit >= mm::kUnitSlots) return unported("CalculTroupe type18 with no free unit slot", site::kAirshipArrival);
+  OV_TRY(spawn::place(m, unit));
+  OV_TRY(entering::set_enter(m, unit, s, site::kAirshipArrival));
   OV_TRY(production::reset_order(m, rec));
   // The owner's last allowed airship leaves the offer.
   OV_ASSIGN(const AirshipCount b, airships(m, owner));

@@ -1,11 +1,13 @@
 #include "structures/turret.hpp"
 
-#include "combat/combat_calls.hpp"
+#include "combat/projectiles.hpp"
 #include "combat/structure_hits.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/production.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
 #include "units/spawn.hpp"
@@ -43,8 +45,7 @@ bool turret(u8 type) { return type == kTurret10 || type == kTurret11; }
 
 // The cell of a unit as "EnginGetCase" answers it.
 Result<u16> unit_cell(MemoriaJogo& m, u16 u) {
-  const std::array<u32, 1> args = {u};
-  OV_ASSIGN(const u32 cell, spawn::call(m, "EnginGetCase", args));
+  OV_ASSIGN(const u32 cell, spawn::unit_cell(m, u));
   return static_cast<u16>(cell);
 }
 
@@ -179,7 +180,7 @@ const std::array<Offset, 32>& muzzle(u8 type) { return type == kTurret10 ? kMuzz
 Status next(MemoriaJogo& m, u16 a, EnemyTest enemy, Bearing bearing) {
   OV_ASSIGN(const u32 r, mm::structure_record(a));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
-  if (!turret(type)) return unported("Turret structure type", site::kType);
+  if (!turret(type)) return unported("Turret structure type", production::site::kStructureStep);
   // Only a manned turret watches and fires.
   OV_ASSIGN(const u32 crew, colonists(m, r + mm::kStructureBag));
   if (crew != 0) {
@@ -270,7 +271,7 @@ Result<u16> find_building(MemoriaJogo& m, u16 a) {
     if (status == 0 || owner == kNoOwner || kind == 17) continue;
     OV_ASSIGN(const bool people, manned(m, sr + mm::kStructureBag, kind));
     if (!people) continue;
-    OV_ASSIGN(const u32 allied, combat_calls::economy(m, "PlayerEstAllie", {owner, player}));
+    OV_ASSIGN(const u32 allied, economy::allied(m, owner, player));
     if ((allied & 0xFFu) != 0) continue;
     OV_ASSIGN(const u32 cell, core_routines::building_cell(m, i));
     if (distance(origin, static_cast<u16>(cell)) <= reach2) return i;
@@ -279,13 +280,12 @@ Result<u16> find_building(MemoriaJogo& m, u16 a) {
 }
 
 Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
-  const std::array<u32, 1> at = {target};
   // Where the shot lands.
   u32 aim = 0;
   if (kind == kUnitTarget) {
-    OV_ASSIGN(aim, spawn::call(m, "EnginGetCase", at));
+    OV_ASSIGN(aim, spawn::unit_cell(m, target));
   } else {
-    OV_ASSIGN(aim, core_routines::call(m, "BatimentGetCase", at));
+    OV_ASSIGN(aim, core_routines::building_cell(m, target));
   }
   // From the muzzle the turret faces.
   OV_ASSIGN(const u8 d, m.u8(r + field::kDirection));
@@ -303,24 +303,23 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
   if (type == kTurret10) {
     projectile = 21;
     if (target < mm::kUnitSlots) {
-      OV_ASSIGN(const u32 word, core_routines::call(m, "EnginGetType", at));
+      OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, core_routines::unit_field::kType));
       const u8 unit_type = static_cast<u8>(word);
       fast = unit_type == 16 || unit_type == 17 ? 1 : 0;
     }
   }
-  OV_TRY(combat_calls::launch(m, projectile, origin, aim & 0xFFFFu, 3, a, 0, static_cast<u32>(i32{offset.x}),
-                              static_cast<u32>(i32{offset.y}), fast));
+  OV_TRY(projectiles::launch(m, projectile, origin, aim & 0xFFFFu, 3, a, 0, static_cast<u32>(i32{offset.x}),
+                             static_cast<u32>(i32{offset.y}), fast));
   // The target's owner sees the turret.
   u32 owner = 0;
   if (kind == kUnitTarget) {
-    OV_ASSIGN(const u32 word, core_routines::call(m, "EnginGetPlayer", at));
+    OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, core_routines::unit_field::kOwner));
     owner = word & 0xFFu;
   } else {
     OV_ASSIGN(const u32 sr, mm::structure_record(target));
     OV_ASSIGN(owner, m.u8(sr + mm::kStructureOwner));
   }
-  const std::array<u32, 2> seen = {a, owner};
-  OV_TRY(core_routines::call(m, "BatimentDecouvre", seen));
+  OV_TRY(core_routines::building_discover(m, a, owner));
   // The local player hears the shot.
   OV_ASSIGN(const u8 own, m.u8(r + mm::kStructureOwner));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));

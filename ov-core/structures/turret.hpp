@@ -1,7 +1,9 @@
-// Turrets (structure types 10 and 11): while a colonist is lodged inside, a
-// turret keeps one enemy unit or structure in its sights, turns toward it on
-// a ring of 32 directions and fires at it once per firing period. Without a
-// target it looks for one every 32 frames and turns at random now and then.
+// The turret's own step (structure types 10 and 11), frame by frame: while a
+// colonist is lodged inside, a turret keeps one enemy unit or structure in its
+// sights, turns toward it on a ring of 32 directions and fires at it once per
+// firing period. Without a target it looks for one every 32 frames and turns
+// at random now and then. What the player's orders ask of a turret is
+// structures/turret_orders.
 #pragma once
 
 #include <array>
@@ -32,10 +34,10 @@ inline constexpr u8 kUnitTarget = 1;
 inline constexpr u8 kStructureTarget = 3;
 inline constexpr u16 kNone = 0xFFFF;
 
-// Where a turret's type fails its step, aims from row 0, divides by a zero
-// firing period or fires with a direction outside the muzzle tables.
+// Where a turret aims from row 0, divides by a zero firing period or fires
+// with a direction outside the muzzle tables (a turret step given another
+// structure type reports production::site::kStructureStep).
 namespace site {
-inline constexpr u32 kType = 0x426910;
 inline constexpr u32 kAngleOrigin = 0x4796CB;
 inline constexpr u32 kPeriod10 = 0x4271B5;
 inline constexpr u32 kPeriod11 = 0x4278AE;

@@ -24,7 +24,10 @@ constexpr u32 kBaseReach = 7;
 
 u32 low_byte_cleared(u32 v) { return v & 0xFFFFFF00u; }
 
-Result<Registers> init_attack(MemoriaJogo& m, Registers out) {
+}  // namespace
+
+Result<Registers> init_attack(MemoriaJogo& m, const Registers& in) {
+  Registers out = in;
   const u8 p = static_cast<u8>(out.eax);
   if (p >= kPlayers) return unported("Turret player", site::kInitAttack);
   OV_ASSIGN(const u16 s, m.u16(mm::kSelectedStructures + 2u * p));
@@ -99,12 +102,15 @@ Result<Registers> can_attack(MemoriaJogo& m, const Registers& in) {
   return out;
 }
 
+namespace {
+
+constexpr frame::RegisterRow kRows[] = {
+    {"BatimentInitAttaqueSelect", init_attack},
+    {"BatimentPeutAttaquer", can_attack},
+};
+
 }  // namespace
 
-Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers registers) {
-  if (name == kInitAttack) return init_attack(m, registers);
-  if (name == kCanAttack) return can_attack(m, registers);
-  return fail(EngineError::unknown_routine(0));
-}
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::turret_orders

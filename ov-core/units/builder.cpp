@@ -12,6 +12,7 @@
 #include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/spawn.hpp"
@@ -117,7 +118,7 @@ Status start_work(MemoriaJogo& m, u32 r, u8 direction) {
 // facing `direction`, or stands down when no site could be opened.
 Status open_site(MemoriaJogo& m, u16 u, u32 r, u8 t, u16 corner, u8 direction) {
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u16 i, create(m, corner, t, owner));
+  OV_ASSIGN(const u16 i, construction_sites::create(m, corner, t, owner));
   OV_TRY(m.set_u16(r + field::kBuilding, i));
   if (i == kNoStructure) return stand_down(m, u, r);
   return start_work(m, r, direction);
@@ -215,7 +216,7 @@ Result<u32> builder(MemoriaJogo& m, u16 u) {
     if (t == kNothing) return kJoin;
     const u16 offset = t < addr::kStructureTypeCount ? kCornerOffset[t] : u16{0};
     const u16 corner = static_cast<u16>(site + offset);
-    OV_ASSIGN(const bool fits, constructible(m, t, corner, u));
+    OV_ASSIGN(const bool fits, construction_sites::constructible(m, t, corner, u));
     if (!fits) return kJoin;
     OV_TRY(open_site(m, u, r, t, corner, t == kHabitationType ? 7 : 3));
     return kJoin;
@@ -235,7 +236,7 @@ Result<u32> wall_builder(MemoriaJogo& m, u16 u, u32 r, u8 t) {
   // Standing on the wall's own cell: step off to a free neighbour first.
   if (g == h) {
     if (move1 == 0 && move2 == 0) {
-      OV_ASSIGN(const u16 a, free_adjacent(m, u, g));
+      OV_ASSIGN(const u16 a, construction_sites::free_adjacent(m, u, g));
       if (a != kNoStructure) {
         OV_TRY(m.set_u16(r + field::kDestination, a));
         OV_TRY(spawn::release(m, u));
@@ -255,7 +256,7 @@ Result<u32> wall_builder(MemoriaJogo& m, u16 u, u32 r, u8 t) {
   }
 
   // Next to the site.
-  OV_ASSIGN(const bool fits, constructible(m, t, h, u));
+  OV_ASSIGN(const bool fits, construction_sites::constructible(m, t, h, u));
   if (fits) {
     OV_TRY(open_site(m, u, r, t, h, legacy_path::direction(g, h)));
     return kJoin;
@@ -327,7 +328,7 @@ Status progress_tick(MemoriaJogo& m, u16 u) {
       OV_TRY(m.set_u8(jr + kStatus, kStatusComplete));
       OV_TRY(m.set_u16(jr + kProgress, full));
       OV_ASSIGN(const u16 top_left, m.u16(jr + kCell));
-      if (t == kWallType) OV_TRY(wall_surround(m, top_left));
+      if (t == kWallType) OV_TRY(construction_sites::wall_surround(m, top_left));
       if (t == kHabitationType) OV_TRY(ownership::habitable(m, j));
       OV_TRY(discovery::structure_minimap(m, j, true));
     }

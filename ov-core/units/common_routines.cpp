@@ -14,18 +14,6 @@ namespace {
 
 namespace mm = memory_map;
 
-// Where the refusals are reported.
-namespace site {
-constexpr u32 kVoiceStructure = 0x41A1B5;
-constexpr u32 kVoiceStop = 0x41A1D3;  // the structure's running voice released
-constexpr u32 kVoicePlay = 0x41A221;  // the voice-over asked for
-constexpr u32 kAliveUnit = 0x443DAD;
-constexpr u32 kCyclicList = 0x47D11A;
-constexpr u32 kStructureCell = 0x41AAC4;
-constexpr u32 kAdjacentIndex = 0x423A6B;
-constexpr u32 kAdjacentStack = 0x423997;
-}  // namespace site
-
 // List header: first element, count, element size, address of element 0.
 namespace list {
 constexpr u32 kHead = 0;
@@ -81,6 +69,8 @@ Result<Footprint> footprint(const MemoriaJogo& m, u32 record) {
   return f;
 }
 
+}  // namespace
+
 // "VoixOffAsk": the structure's running voice released, then a voice-over of
 // the variant asked for.
 Result<Registers> voice_over(MemoriaJogo& m, Registers r) {
@@ -98,6 +88,8 @@ Result<Registers> voice_over(MemoriaJogo& m, Registers r) {
   r.ecx = v;
   return r;
 }
+
+namespace {
 
 Result<Registers> alive(MemoriaJogo& m, Registers r) {
   const u32 index = low_half(r.eax);
@@ -259,6 +251,8 @@ Result<Registers> construction_offset(MemoriaJogo&, Registers r) {
   return r;
 }
 
+}  // namespace
+
 // "ChercheBatimentProximiteCaveOuSanctuaire": the owner's nearest cave, and
 // only without one the nearest sanctuary; ties keep the lower index.
 Result<Registers> nearest_cave(MemoriaJogo& m, Registers r) {
@@ -290,6 +284,8 @@ Result<Registers> nearest_cave(MemoriaJogo& m, Registers r) {
   r.ecx = mm::kStructureSlots;
   return r;
 }
+
+namespace {
 
 using Body = Result<Registers> (*)(MemoriaJogo&, Registers);
 

@@ -10,7 +10,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
-#include "structures/footprints.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "units/cargo.hpp"
 #include "units/delivery.hpp"
@@ -511,7 +511,7 @@ Status debit(MemoriaJogo& m, u8 resource, u16 amount, u8 player) {
   constexpr u8 kResources = 4;
   if (player >= ownership::kPlayers) return unported("BatimentEnleveMatiere player above 3", kDebitSite);
   if (resource >= kResources) return unported("BatimentEnleveMatiere resource above 3", kDebitSite);
-  OV_TRY(footprints::debit(m, player, resource, amount));
+  OV_TRY(construction_sites::debit(m, player, resource, amount));
   OV_ASSIGN(const u16 caves, m.u16(memory_map::kPlayerBuildCounters + ownership::kCaveStride * player));
   if (caves != 0) OV_TRY(ownership::level(m, player, ownership::kSiteDebit));
   return {};

@@ -93,7 +93,9 @@ Status habitable(MemoriaJogo& m, u16 s, u32 /*site*/) {
   return {};
 }
 Status own(MemoriaJogo& m, std::string_view name, u16 s, u8 owner, u32 /*site*/) {
-  OV_TRY(ownership::own(m, name, Registers{.eax = s, .ecx = owner}));
+  const frame::RegisterRow* row = frame::find_row(ownership::register_routines(), name);
+  if (row == nullptr) return unported(ownership::kUnknownRoutine, ownership::kOwnAddress);
+  OV_TRY(row->routine(m, Registers{.eax = s, .ecx = owner}));
   return {};
 }
 Result<u16> exit_cell(MemoriaJogo& m, u16 s, u32 /*site*/) { return discovery::exit_cell(m, s); }

@@ -128,7 +128,7 @@ Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
   OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
   if (hp <= kStarvationLoss) {
     OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
-    return death::set(m, static_cast<u16>(unit));
+    return death::start_dying(m, static_cast<u16>(unit));
   }
   OV_TRY(m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - kStarvationLoss)));
   // The next tick comes after the rest of the period.

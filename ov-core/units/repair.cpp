@@ -3,7 +3,8 @@
 #include <array>
 
 #include "combat/battle.hpp"
-#include "combat/combat_calls.hpp"
+#include "combat/hit_common.hpp"
+#include "combat/projectiles.hpp"
 #include "input/player_orders.hpp"
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
@@ -12,6 +13,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/entering.hpp"
@@ -144,7 +146,7 @@ Status strike(MemoriaJogo& m, u32 r, u8 k, u16 t, const Builders& with) {
   OV_ASSIGN(const u8 d, m.u8(r + unit::kDirection));
   OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, d));
   OV_ASSIGN(const u32 draw, core_routines::random(m));
-  OV_TRY(combat_calls::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
+  OV_TRY(projectiles::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
   if (k != kTender) return repair_building(m, t, with);
   OV_ASSIGN(const u32 pr, patient_unit(m, t));
   OV_ASSIGN(const u16 hp, m.u16(pr + mm::kUnitHitPoints));
@@ -194,7 +196,7 @@ Result<bool> local(const MemoriaJogo& m, u8 owner) {
 
 }  // namespace
 
-Builders builders() { return {footprints::anim, footprints::wall_surround}; }
+Builders builders() { return {footprints::anim, construction_sites::wall_surround}; }
 
 Status state15(MemoriaJogo& m, u32 index, const Builders& with) {
   const u16 u = static_cast<u16>(index);
@@ -282,7 +284,7 @@ Status sound(MemoriaJogo& m, u16 u, u32 word, u32 call_site) {
   OV_ASSIGN(const bool mine, local(m, owner));
   if (!mine) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  return combat_calls::unit_sound(m, u, r, call_site, word + (u32{type} << 16));
+  return hit_common::unit_sound(m, u, r, call_site, word + (u32{type} << 16));
 }
 
 Status building_sound(MemoriaJogo& m, u16 s, u32 call_site) {

@@ -44,6 +44,8 @@ Status each_unit(MemoriaJogo& m, u8 p, Visit visit) {
   return {};
 }
 
+}  // namespace
+
 Status store(MemoriaJogo& m, u8 p, u8 g) {
   return each_unit(m, p, [&](const Unit& x) -> Status {
     OV_ASSIGN(const u8 group, m.u8(x.record + field::kGroup));
@@ -88,8 +90,6 @@ Status restore(MemoriaJogo& m, u8 p, u8 g) {
     return voice(m, x.index, 8);
   });
 }
-
-}  // namespace
 
 Status voice(MemoriaJogo& m, u16 unit, u32 code) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));

@@ -25,6 +25,11 @@ inline constexpr u32 kStopSoundSite = 0x4728E4;  // a builder's sound stops when
 // fails with UnportedCallee "Unknown group entry".
 Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers);
 
+// "SauveSelectionGroupe" and "RestaureSelectionGroupe" for player `player`
+// and group number `group`.
+Status store(MemoriaJogo& memory, u8 player, u8 group);
+Status restore(MemoriaJogo& memory, u8 player, u8 group);
+
 // The acknowledgement voice `code` of a unit.
 Status voice(MemoriaJogo& memory, u16 unit, u32 code);
 

@@ -128,7 +128,7 @@ Result<u32> r_reset_ordre(MemoriaJogo& m, Args a) {
 Result<u32> r_engin_set_type(MemoriaJogo& m, Args a) { return set_type(m, a[0], a[1], a[2], a[3]); }
 Result<u32> r_engin_en_arret(MemoriaJogo& m, Args a) { return en_arret(m, a[0]); }
 
-Result<u32> r_engin_get_case(MemoriaJogo& m, Args a) { return unit_cell_word(m, a[0]); }
+Result<u32> r_engin_get_case(MemoriaJogo& m, Args a) { return unit_cell(m, a[0]); }
 
 Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return core_routines::call(m, "EnginGetType", a); }
 
@@ -194,19 +194,6 @@ constexpr Entry kRoutines[] = {
 
 // --- Shared helpers ------------------------------------------------------------------------
 
-Result<u32> unit_cell_word(const MemoriaJogo& memory, u32 index) {
-  OV_ASSIGN(const u32 table, memory.u32(memory_map::kUnitTablePtr));
-  OV_ASSIGN(const u32 u, unit(memory, index));
-  OV_ASSIGN(const u16 cell, memory.u16(u + unit_field::kNextCell));
-  return (table & 0xFFFF0000u) | cell;
-}
-
-Result<u32> alive(const MemoriaJogo& memory, u32 index) {
-  OV_ASSIGN(const u32 u, unit(memory, index));
-  OV_ASSIGN(const u8 state, memory.u8(u + unit_field::kState));
-  return state != 0 && state != 4 ? 1u : 0u;
-}
-
 Result<u32> unit_for_write(const MemoriaJogo& memory, u32 index, std::string_view routine) {
   // The unit table holds 800 records: a write through any other index (0xFFFF,
   // "no unit", among them) would land outside it.
@@ -234,6 +221,19 @@ u32 capacity_base(u32 type) noexcept {
 // --- Unit creation ----------------------------------------------------------------------------
 
 Result<u32> unit(const MemoriaJogo& memory, u32 index) { return core_routines::unit(memory, index); }
+
+Result<u32> unit_cell(const MemoriaJogo& memory, u32 index) {
+  OV_ASSIGN(const u32 table, memory.u32(memory_map::kUnitTablePtr));
+  OV_ASSIGN(const u32 u, unit(memory, index));
+  OV_ASSIGN(const u16 cell, memory.u16(u + kNextCell));
+  return (table & 0xFFFF0000u) | cell;
+}
+
+Result<u32> alive(const MemoriaJogo& memory, u32 index) {
+  OV_ASSIGN(const u32 u, unit(memory, index));
+  OV_ASSIGN(const u8 state, memory.u8(u + kState));
+  return state != 0 && state != 4 ? 1u : 0u;
+}
 
 Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner) {
   // The lowest free slot; the table's address is read again for each slot.

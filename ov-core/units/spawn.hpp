@@ -144,6 +144,10 @@ frame::ProviderTable routines();
 // record would not fit below 2^32.
 Result<u32> unit(const MemoriaJogo& memory, u32 index);
 
+// "EnginGetCase": the cell unit `index` is entering (+124) in the low half,
+// the high half of the unit table's address above it.
+Result<u32> unit_cell(const MemoriaJogo& memory, u32 index);
+
 // "CreerEngin": takes the lowest free unit slot and makes a unit of `type` for
 // `owner` at `cell`, idle and not yet on the map; the slot, or 0xFFFF when every
 // slot is taken.
@@ -155,9 +159,6 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
 Result<u32> characteristics(MemoriaJogo& memory, u32 index);
 // "EnginEnArret": the rest frame of the unit's type.
 Result<u32> en_arret(MemoriaJogo& memory, u32 index);
-// "EnginGetCase": the unit's next cell in the low half, the upper half of the
-// unit table's address above it, as the legacy eax.
-Result<u32> unit_cell_word(const MemoriaJogo& memory, u32 index);
 // "EnginEstVivant": 1 when the slot holds a unit that is not dying, else 0.
 Result<u32> alive(const MemoriaJogo& memory, u32 index);
 // "EnginSetPlayer": gives the unit, and the units a carrier holds, to `owner`.

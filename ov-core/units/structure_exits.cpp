@@ -277,24 +277,27 @@ Result<state::Registers> extra(MemoriaJogo& m, std::string_view name, const stat
     out.eax = (g & 0xFFu) + (p & 0xFFFFFF00u) + 256u * (((u32{g} >> 8) - (p >> 8)) & 0xFFu) + 65536u * upper;
     return out;
   }
-  if (name == "MiniMapSetPos") {
-    OV_ASSIGN(const u16 add_x, m.u16(mm::kMinimapOffsetX));
-    OV_ASSIGN(const u16 add_y, m.u16(mm::kMinimapOffsetY));
-    const u32 sx = regs.eax + add_x;
-    const u32 x = (sx & 0x8000u) != 0 ? 0u : (regs.eax & 0xFFFF0000u) | (sx & 0xFFFFu);
-    OV_TRY(m.set_u16(mm::kMinimapX, static_cast<u16>(x)));
-    const u32 ebx = (regs.ebx & 0xFFFF0000u) | add_y;
-    const u32 t = ebx + regs.ecx;
-    const u32 y = (t & 0x8000u) != 0 ? 0u : t;
-    OV_TRY(m.set_u16(mm::kMinimapY, static_cast<u16>(y)));
-    out.eax = x;
-    out.edx = static_cast<u32>(static_cast<i32>(static_cast<i16>(sx & 0xFFFFu)));
-    out.ebx = ebx;
-    out.ecx = y;
-    OV_ASSIGN(out.eax, recentre(m, out));
-    return out;
-  }
+  if (name == "MiniMapSetPos") return minimap_set_position(m, regs);
   return unported("Unknown vision query", kExtraAddress);
+}
+
+Result<state::Registers> minimap_set_position(MemoriaJogo& m, const state::Registers& regs) {
+  state::Registers out = regs;
+  OV_ASSIGN(const u16 add_x, m.u16(mm::kMinimapOffsetX));
+  OV_ASSIGN(const u16 add_y, m.u16(mm::kMinimapOffsetY));
+  const u32 sx = regs.eax + add_x;
+  const u32 x = (sx & 0x8000u) != 0 ? 0u : (regs.eax & 0xFFFF0000u) | (sx & 0xFFFFu);
+  OV_TRY(m.set_u16(mm::kMinimapX, static_cast<u16>(x)));
+  const u32 ebx = (regs.ebx & 0xFFFF0000u) | add_y;
+  const u32 t = ebx + regs.ecx;
+  const u32 y = (t & 0x8000u) != 0 ? 0u : t;
+  OV_TRY(m.set_u16(mm::kMinimapY, static_cast<u16>(y)));
+  out.eax = x;
+  out.edx = static_cast<u32>(static_cast<i32>(static_cast<i16>(sx & 0xFFFFu)));
+  out.ebx = ebx;
+  out.ecx = y;
+  OV_ASSIGN(out.eax, recentre(m, out));
+  return out;
 }
 
 }  // namespace ov_core::discovery

@@ -22,9 +22,9 @@
 #include "structures/gates.hpp"
 #include "structures/hospital.hpp"
 #include "structures/learning.hpp"
+#include "structures/nova_launcher.hpp"
 #include "structures/population.hpp"
 #include "structures/production.hpp"
-#include "structures/progression.hpp"
 #include "structures/research_building.hpp"
 #include "structures/support_structures.hpp"
 #include "structures/turret.hpp"
@@ -68,7 +68,7 @@ Status after_reload(MemoriaJogo& mem, u32 record, u8 type) { return machine_step
 // Timed spell damage: the period is the effect duration of spell 2.
 Result<u32> spell_period(MemoriaJogo& mem) { return spell_queries::ask(mem, addr::kSpellTimerQuery, 2); }
 // Puts a unit to death.
-Status death(MemoriaJogo& mem, u32 unit) { return death::set(mem, static_cast<u16>(unit)); }
+Status death(MemoriaJogo& mem, u32 unit) { return death::start_dying(mem, static_cast<u16>(unit)); }
 // Sends a tired unit to rest.
 Status rest(MemoriaJogo& mem, u32 unit) { return hunger::set(mem, unit); }
 // The step of a structure being dismantled.
@@ -482,14 +482,14 @@ Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   }
   if (target == 0x456886) {
     if (s == 24) {
-      OV_TRY(spell_orders::attack_state24(mem, static_cast<u16>(u), r));
+      OV_TRY(spell_orders::spell_attack_state(mem, static_cast<u16>(u), r));
       return addr::kJoin;
     }
-    OV_TRY(unit_attack::state1(mem, static_cast<u16>(u), r));
+    OV_TRY(unit_attack::attack_state(mem, static_cast<u16>(u), r));
     return addr::kJoin;
   }
   if (target == 0x456AE5) {
-    OV_TRY(death::state4(mem, static_cast<u16>(u)));
+    OV_TRY(death::dying_step(mem, static_cast<u16>(u)));
     return addr::kJoin;
   }
   // Delivering, or unloading at a cave or depot.
@@ -540,8 +540,8 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
     case 0x427D5D:
       OV_TRY(production::next(mem, static_cast<u16>(i)));
       return 0u;
-    case cave::kBody:
-      OV_TRY(cave::body(mem, static_cast<u16>(i)));
+    case cave::kStep:
+      OV_TRY(cave::step(mem, static_cast<u16>(i)));
       return 0u;
     case 0x426C10:
       OV_TRY(population::step(mem, static_cast<u16>(i)));
@@ -557,13 +557,13 @@ Result<u32> next_structure(MemoriaJogo& mem, u32 i) {
       OV_TRY(gates::next(mem, i));
       return 0u;
     case 0x427DA4:
-      OV_TRY(progression::next(mem, static_cast<u16>(i)));
+      OV_TRY(nova_launcher::next(mem, static_cast<u16>(i)));
       return 0u;
     case 0x427ED9:
       OV_TRY(support_structures::next(mem, static_cast<u16>(i)));
       return 0u;
     case 0x427EEC:
-      OV_TRY(support_structures::next_type18(mem, static_cast<u16>(i)));
+      OV_TRY(support_structures::airship_port_step(mem, static_cast<u16>(i)));
       return 0u;
     case 0x42803C:
       OV_TRY(hospital::next(mem, static_cast<u16>(i)));

@@ -104,14 +104,14 @@ Result<Census> take(const memory::MemoriaJogo& image) {
   }
   for (u32 owner = 0; owner < kMonsters; ++owner) {
     Player& p = c.players[owner];
-    std::array<u16, kResources> stock{};
-    std::array<u16, kResources> second{};
+    std::array<u16, kResources> amount{};
+    std::array<u16, kResources> reserve{};
     for (u32 k = 0; k < kResources; ++k) {
-      OV_ASSIGN(stock[k], image.u16(memory_map::kPlayerStock + 32 * owner + 8 * k));
-      OV_ASSIGN(second[k], image.u16(memory_map::kPlayerStock + 32 * owner + 8 * k + 2));
+      OV_ASSIGN(amount[k], image.u16(memory_map::kResourceStock + 32 * owner + 8 * k));
+      OV_ASSIGN(reserve[k], image.u16(memory_map::kPlayerStock + 32 * owner + 8 * k));
     }
-    p.stock = stock;
-    p.stock_second = second;
+    p.stock = amount;
+    p.stock_reserve = reserve;
     OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + economy::kAiStatusSize * owner));
     p.eliminated = gone != 0;
     OV_ASSIGN(const u16 research, image.u16(memory_map::kResearchCounter + 2 * owner));

@@ -1,10 +1,11 @@
 // A census of a game in progress, read from its image: per player (0 to 3,
 // and the monsters as player 4) the living units by type and by state, the
 // standing structures by type and the units lodged in them, both counters of
-// each of the four resources and whether the player is out of the game; the
-// living units by food reserve (a unit that has eaten has its reserve filled
-// again); the sacks lying on the map, by resource; and the projectiles in
-// flight, by kind; the tasks and groups of each player's AI. It only reads.
+// each of the four resources (the amount and the reserve) and whether the
+// player is out of the game; the living units by food reserve (a unit that
+// has eaten has its reserve filled again); the sacks lying on the map, by
+// resource; and the projectiles in flight, by kind; the tasks and groups of
+// each player's AI. It only reads.
 #pragma once
 
 #include <array>
@@ -33,12 +34,14 @@ struct Player {
   std::map<u8, u32> structures_by_type;
   u32 lodged = 0;  // units held in the player's structures (lodged, stocked, in training)
   u32 traps = 0;   // traps the player has laid on the map
-  // The first counter (+0) and the second counter (+2, the one deliveries
-  // credit and costs are paid from) of resources 0 to 3, and whether the
-  // player has been eliminated; the monsters have neither a resource record
-  // nor an elimination flag, so these stay empty for them.
+  // Each resource's slot holds two counters. `stock` is the player's amount
+  // of resources 0 to 3 (the slot's second counter, +2): deliveries credit it
+  // and costs are compared with it. `stock_reserve` is the slot's first
+  // counter (+0), which debits take from along with the amount. With whether
+  // the player has been eliminated; the monsters have neither a resource
+  // record nor an elimination flag, so these stay empty for them.
   std::optional<std::array<u16, kResources>> stock;
-  std::optional<std::array<u16, kResources>> stock_second;
+  std::optional<std::array<u16, kResources>> stock_reserve;
   std::optional<bool> eliminated;
   // The research counter (scientists counted since the last research step)
   // and the spells learnt, of players 0 to 3; empty for the monsters.

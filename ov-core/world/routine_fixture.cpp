@@ -23,8 +23,10 @@
 #include "services/sound_library.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "structures/placement_check.hpp"
 #include "structures/support_structures.hpp"
 #include "units/bags.hpp"
 #include "units/delivery.hpp"
@@ -305,7 +307,7 @@ const Entry kEntries[] = {
     {"GoLastAttaque", [](MM& m, const W& a) { return with_none(player_input::last_attack(m, a[0], a[1])); }},
     {"PlaceBatiment", [](MM& m, const W& a) { return with_none(footprints::place(m, unit_of(a[0]))); }},
     {"CreerBatiment", [](MM& m, const W& a) {
-       return with_value(footprints::create(m, cell_of(a[0]), byte_of(a[1]), byte_of(a[2])));
+       return with_value(construction_sites::create(m, cell_of(a[0]), byte_of(a[1]), byte_of(a[2])));
      }},
     {"EnginNextEtape", [](MM& m, const W& a) {
        const u32 args[] = {unit_of(a[0])};
@@ -324,7 +326,7 @@ const Entry kEntries[] = {
     // The worker's step keeps no result word: it answers 0.
     {"CalculWorkEngin", [](MM& m, const W& a) { return with_zero(harvest::work(m, unit_of(a[0]))); }},
     {"BatimentPosable", [](MM& m, const W& a) {
-       return with_value(player_orders::posable(m, byte_of(a[0]), cell_of(a[1]), unit_of(a[2])));
+       return with_value(placement_check::placeable(m, byte_of(a[0]), cell_of(a[1]), unit_of(a[2])));
      }},
     {"DecouvreTerrain", [](MM& m, const W& a) {
        return with_none(sight::area(m, cell_of(a[0]), unit_of(a[1]), a[2], sight::kDiscover));
@@ -337,7 +339,7 @@ const Entry kEntries[] = {
      }},
     {"ProcessInputGame", [](MM& m, const W& a) { return with_value(player_orders::process(m, a[0])); }},
     {"EnginGetBagOrdre", [](MM& m, const W& a) { return with_value(player_input::bag(m, unit_of(a[0]))); }},
-    {"AnimPorteBatiment", [](MM& m, const W& a) { return with_none(support_structures::anim_porte(m, unit_of(a[0]))); }},
+    {"AnimPorteBatiment", [](MM& m, const W& a) { return with_none(support_structures::animate_door(m, unit_of(a[0]))); }},
     {"PlaySnd_PostSound", [](MM& m, const W& a) {
        return with_value(sound_library::request(m, 1, {a[0], a[1], a[2], a[3]}));
      }},
@@ -366,7 +368,7 @@ const Entry kEntries[] = {
        state::Registers r;
        r.eax = a[0];
        r.ecx = a[1];
-       OV_ASSIGN(const state::Registers out, ownership::own(m, "InitBatimentNeutre", r));
+       OV_ASSIGN(const state::Registers out, ownership::init_neutral(m, r));
        return value(out.eax);
      }},
     {"CalculCompteurMarche", [](MM& m, const W& a) { return with_none(market::counter_market(m, byte_of(a[0]))); }},
@@ -377,7 +379,7 @@ const Entry kEntries[] = {
        return with_zero(delivery::worker(m, unit_of(a[0])));
      }},
     {"BatimentConstructible", [](MM& m, const W& a) {
-       return with_value(footprints::constructible(m, byte_of(a[0]), cell_of(a[1]), unit_of(a[2])));
+       return with_value(construction_sites::constructible(m, byte_of(a[0]), cell_of(a[1]), unit_of(a[2])));
      }},
     {"ChercheMurCombinaisons", [](MM& m, const W& a) {
        return with_value(footprints::combination(m, cell_of(a[0])));

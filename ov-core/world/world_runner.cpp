@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "state/memory_map.hpp"
+#include "util/random.hpp"
 #include "world/world.hpp"
 
 namespace ov_core::state {
@@ -12,25 +13,12 @@ using memory::MemoriaJogo;
 
 namespace {
 
-// --- Park-Miller "Random" ------------------------------------------------------
-constexpr u32 kParkMillerMultiplier = 16807;
-constexpr u32 kParkMillerQuotient = 127773;  // modulus / multiplier
-constexpr u32 kParkMillerModulus = 2147483647;
-constexpr u32 kParkMillerKeepBelow = 2147464004;
-
 // --- Runtime library rand --------------------------------------------------------
 constexpr u32 kRandMultiplier = 1103515245;
 constexpr u32 kRandIncrement = 12345;
 
 // --- Digits ----------------------------------------------------------------------
 constexpr u32 kDigitsDoneMarker = 10000;  // word 3 after digits to number
-
-// The legacy routine's Schrage step, in wrapping 32-bit arithmetic. A seed of
-// 0 gives the modulus itself: the legacy routine's result, kept as it is.
-u32 park_miller_next(u32 seed) {
-  const u32 t = kParkMillerMultiplier * seed - (seed / kParkMillerQuotient) * kParkMillerModulus;
-  return (t - 1u) < kParkMillerKeepBelow ? t : t + kParkMillerModulus;
-}
 
 u32 rand_next(u32 seed) { return seed * kRandMultiplier + kRandIncrement; }
 
@@ -123,7 +111,7 @@ Result<RunnerRegisters> World::step(u8 routine, RunnerRegisters registers) {
     case 0: {
       if (!state_.park_miller_seed) return fail(EngineError::undeclared_access(memory_map::kRandomSeed, 4));
       GameState seeds = state_;
-      seeds.park_miller_seed = park_miller_next(*state_.park_miller_seed);
+      seeds.park_miller_seed = minimal_standard::next(*state_.park_miller_seed);
       registers.eax() = *seeds.park_miller_seed;
       OV_ASSIGN(work, with_seeds(seeds));
       break;

@@ -177,10 +177,10 @@ TEST(Damage, OtherModesAndTheFixtureWordAreRefused) {
   r.eax = kTarget;
   r.edx = kShooter;
   r.ecx = 2;
-  EXPECT_EQ(damage::fixture(m, r, true).error(), EngineError::unported_callee("Damage fixture mode", 0x450874));
+  EXPECT_EQ(damage::consume_registers(m, r).error(), EngineError::unported_callee("Damage fixture mode", 0x450874));
   r.ecx = 1;
   r.esp = 100;
-  const auto out = damage::fixture(m, r, true);
+  const auto out = damage::consume_registers(m, r);
   ASSERT_TRUE(out) << out.error().display();
   EXPECT_EQ(out->esp, 104u);
   EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 70);

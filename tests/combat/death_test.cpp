@@ -21,7 +21,7 @@ TEST(Death, ADyingOrEmptySlotIsLeftAlone) {
     MemoriaJogo m = field();
     put_unit(m, 3, 0, 2, cell(5, 5), state);
     m.begin();
-    ASSERT_TRUE(death::set(m, 3));
+    ASSERT_TRUE(death::start_dying(m, 3));
     EXPECT_TRUE(m.changes().empty()) << int(state);
     m.rollback();
   }
@@ -31,19 +31,19 @@ TEST(Death, TheBodyPlaysItsAnimationToTheLastFrameAndStays330Steps) {
   MemoriaJogo m = field();
   put_unit(m, 3, 0, 2, cell(5, 5));
   sb(m, unit(3) + kDeathFrames, 8);
-  ASSERT_TRUE(death::set(m, 3));
+  ASSERT_TRUE(death::start_dying(m, 3));
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 4);
   EXPECT_EQ(w(m, stepping::kUnitMap + 2 * cell(5, 5)), 0) << "off the unit map";
   std::vector<u8> frames;
   for (int step = 1; step < 330; ++step) {
-    ASSERT_TRUE(death::state4(m, 3)) << step;
+    ASSERT_TRUE(death::dying_step(m, 3)) << step;
     if (step <= 9) frames.push_back(b(m, unit(3) + kFrame));
   }
   EXPECT_EQ(frames, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 7, 7}));
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 4);
   EXPECT_EQ(w(m, unit(3) + kSteps), 329);
   // The 330th step takes the body off the map and frees the slot.
-  const auto last = death::state4(m, 3);
+  const auto last = death::dying_step(m, 3);
   ASSERT_TRUE(last) << last.error().display();
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
   EXPECT_EQ(b(m, unit(3) + mm::kUnitPlaced), 0);
@@ -55,7 +55,7 @@ TEST(Death, AMachineLeavesAtOnceWithItsSacksUnlessConjured) {
     put_unit(m, 3, 0, 14, cell(5, 5), 4);
     sb(m, unit(3) + mm::kUnitEffects, flags);
     sw(m, mm::unit_type_record(14) + mm::kUnitTypeSacks, 2);  // two sacks for type 14
-    const auto step = death::state4(m, 3);
+    const auto step = death::dying_step(m, 3);
     ASSERT_TRUE(step) << step.error().display();
     EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
     u32 sacks = 0;
@@ -68,7 +68,7 @@ TEST(Death, ADeathAnimationWithoutFramesIsRefused) {
   MemoriaJogo m = field();
   put_unit(m, 3, 0, 2, cell(5, 5), 4);
   sb(m, unit(3) + kFrame, 3);
-  EXPECT_EQ(death::state4(m, 3).error(),
+  EXPECT_EQ(death::dying_step(m, 3).error(),
             EngineError::unported_callee("EnginNextEtape death animation division", 0x456A71));
 }
 
@@ -77,18 +77,18 @@ TEST(Death, AConjuredUnitVanishesAtOnceAndMachinesBurnOrFall) {
   put_unit(m, 3, 0, 2, cell(5, 5));
   sb(m, unit(3) + mm::kUnitEffects, 4);
   sb(m, unit(3) + mm::kUnitPlaced, 0);  // off the map: no minimap or sight to take back
-  const auto vanished = death::set(m, 3);
+  const auto vanished = death::start_dying(m, 3);
   ASSERT_TRUE(vanished) << vanished.error().display();
   EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
   EXPECT_TRUE(in_flight(m).empty());
   // A flyer (type 16) falls from its height; another machine burns.
   put_unit(m, 4, 0, 16, cell(8, 8));
   sb(m, unit(4) + 171, 50);
-  ASSERT_TRUE(death::set(m, 4));
+  ASSERT_TRUE(death::start_dying(m, 4));
   EXPECT_EQ(b(m, projectile(0)), 34);
   EXPECT_EQ(w(m, projectile(0) + 18), static_cast<u16>(-50));
   put_unit(m, 5, 0, 13, cell(9, 9));
-  ASSERT_TRUE(death::set(m, 5));
+  ASSERT_TRUE(death::start_dying(m, 5));
   EXPECT_TRUE(b(m, projectile(1)) == 18 || b(m, projectile(1)) == 19);
   EXPECT_EQ(w(m, projectile(1) + 16), static_cast<u16>(-32));
 }
@@ -137,7 +137,7 @@ TEST(Death, AnIndexOutsideTheUnitTableIsRefusedBeforeAnyWrite) {
   MemoriaJogo m = field();
   put_unit(m, 2, 0, 0, cell(11, 10));
   m.begin();
-  EXPECT_EQ(death::set(m, 0xFFFF).error(),
+  EXPECT_EQ(death::start_dying(m, 0xFFFF).error(),
             EngineError::unported_callee("SetDyingEngin unit outside unit table", 0x4449C3));
   EXPECT_EQ(death::lethal(m, 2, 0xFFFF, 1, cell(11, 10), true).error(),
             EngineError::unported_callee("SetDyingEngin unit outside unit table", 0x4449C3));

@@ -72,21 +72,41 @@ TEST(BuildingAttack, MountainsOnTheWayStopTheLineButNotTheirNeighbours) {
   EXPECT_TRUE(*base::clear_line(m, unit(1)));
 }
 
-TEST(BuildingAttack, ThePhasesHandWorkUpWithTheirSignals) {
+TEST(BuildingAttack, ThePhasesHandWorkUpToTheAimingLayer) {
   MemoriaJogo m = siege(cell(18, 20), 100);
-  EXPECT_EQ(base::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building aim", 0x4519BD));
+  m.begin();
+  EXPECT_EQ(*base::approach(m, 1), base::Handover::Aim);
+  EXPECT_TRUE(m.changes().empty());
+  m.rollback();
   sb(m, unit(1) + f::kPhase, 1);
-  EXPECT_EQ(base::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building firing", 0x4523DC));
+  EXPECT_EQ(*base::approach(m, 1), base::Handover::Firing);
   sb(m, unit(1) + f::kPhase, 5);
   m.begin();
-  EXPECT_TRUE(base::approach(m, 1));
+  EXPECT_EQ(*base::approach(m, 1), base::Handover::Done);
   EXPECT_TRUE(m.changes().empty());
   m.rollback();
   sb(m, unit(1) + f::kTargetKind, 1);
   EXPECT_EQ(base::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
-  // The aiming layer passes the mode signal on unchanged.
+  // The aiming and firing layers pass the refusal of another target kind on unchanged.
   sb(m, unit(1) + f::kPhase, 1);
   EXPECT_EQ(aim::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
+  EXPECT_EQ(fire::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
+}
+
+TEST(BuildingAttack, TheAimingLayerLeavesTheShotToTheFiringLayer) {
+  MemoriaJogo m = siege(cell(18, 20), 100);
+  sb(m, unit(1) + f::kPhase, 1);
+  sb(m, unit(1) + f::kProjectile, 5);
+  sb(m, unit(1) + f::kAttackFrames, 2);
+  sb(m, unit(1) + f::kAttackDelay, 1);
+  sb(m, unit(1) + f::kFiringFrame, 1);
+  // Frame 1 is the firing frame: the aiming layer launches nothing.
+  EXPECT_EQ(*aim::approach(m, 1), aim::AimStep::Shot);
+  EXPECT_EQ(b(m, unit(1) + f::kFrame), 1);
+  EXPECT_TRUE(in_flight(m).empty());
+  // Frame 0 ends the cycle.
+  EXPECT_EQ(*aim::approach(m, 1), aim::AimStep::Done);
+  EXPECT_EQ(b(m, unit(1) + f::kPhase), 0);
 }
 
 TEST(BuildingAttack, AbandoningClearsTheTargetAndLeavesADyingUnitDying) {

@@ -65,7 +65,7 @@ TEST(ValideAlliance, BothPlayersBecomeAlliesAndTheLocalOneIsTold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = alliance_image();
-    const auto r = ms::valide_alliance(m, c.a, c.b);
+    const auto r = ms::accept_alliance(m, c.a, c.b);
     ASSERT_TRUE(r) << r.error().display();
     if (c.a < 5) {
       EXPECT_EQ(mask(m, c.a), c.mask_a);

@@ -30,13 +30,16 @@ TEST(FieldCells, FieldCodesAreTwentyNineToFiftyTwo) {
   for (const auto& [code, field] : std::vector<std::pair<u8, bool>>{
            {0, false}, {28, false}, {29, true}, {40, true}, {52, true}, {53, false}, {66, false}}) {
     fx::put8(m, fx::kClassMap + kCell, code);
-    EXPECT_EQ(*ov_core::field_cells::terrain_est_gc(m, kCell), field) << int(code);
-    // The register form takes the cell from the low half of eax.
+    EXPECT_EQ(*ov_core::field_cells::is_field(m, kCell), field) << int(code);
+    // The routine by its legacy name takes the cell from the low half of eax.
     ov_core::state::Registers r;
     r.eax = 0xABCD0000u | kCell;
     r.ebx = 7;
     r.esp = 0x1000;
-    const auto out = ov_core::field_cells::entry(m, r);
+    const ov_core::frame::RegisterRow* row =
+        ov_core::frame::find_row(ov_core::field_cells::register_routines(), "TerrainEstGC");
+    ASSERT_NE(row, nullptr);
+    const auto out = row->routine(m, r);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->eax, field ? 1u : 0u);
     EXPECT_EQ(out->esp, 0x1004u);

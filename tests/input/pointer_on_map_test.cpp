@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/player_orders.hpp"
+#include "structures/placement_check.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -666,7 +667,7 @@ TEST(ArmedModes, TheGroupModeAddsUnitsAndQueuesDestinations) {
     pi::Input record;
     // The map finds no unit that may not be selected; the page is shown one.
     const auto r = c.under == Under::UnselectableUnit
-                       ? (map::put16(m, kUnitHovered, 4), pi::group_page(m, kPlayer, kCell))
+                       ? (map::put16(m, kUnitHovered, 4), pi::group_mode(m, kPlayer, kCell))
                        : point_at(m, kX, kY, record);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(slot(m, kPlayer), c.order);
@@ -719,7 +720,7 @@ TEST(ArmedModes, AStructureTargetPastTheUnitTableIsNoSaboteur) {
   unit(m, 7, kPlayer, 6, static_cast<u16>(40 + 256 * 40));  // a type that never attacks
   select(m, {7});
   buttons(m, Button::Click);
-  const auto r = pi::attack_page(m, kPlayer, 3, 900);
+  const auto r = pi::attack_mode(m, kPlayer, 3, 900);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(cursor(m), pi::shape::kForbidden);
   EXPECT_EQ(slot(m, kPlayer), kNoOrder);
@@ -748,7 +749,7 @@ TEST(ArmedModes, TheSellModeSellsOwnSaleableStructures) {
     map::put8(m, map::structure_record(300) + 116, c.kept);
     map::put16(m, 0x495BE0, 300);  // the structure is selected
     buttons(m, Button::Click);
-    const auto r = pi::sell_page(m, kPlayer, kCell);
+    const auto r = pi::sell_mode(m, kPlayer, kCell);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(map::get16(m, kStructureHovered), 300);
     EXPECT_EQ(slot(m, kPlayer), c.order);
@@ -759,7 +760,7 @@ TEST(ArmedModes, TheSellModeSellsOwnSaleableStructures) {
   // Open ground: nothing under the pointer.
   MemoriaJogo m = pointer_screen();
   buttons(m, Button::Click);
-  ASSERT_TRUE(pi::sell_page(m, kPlayer, kCell));
+  ASSERT_TRUE(pi::sell_mode(m, kPlayer, kCell));
   EXPECT_EQ(map::get16(m, kStructureHovered), 0xFFFF);
   EXPECT_EQ(cursor(m), pi::shape::kForbidden);
 }
@@ -792,7 +793,7 @@ TEST(ArmedModes, TheTrapModeLaysWhileTrapsAreLeftAndEndsOtherwise) {
     map::put8(m, map::unit_record(7) + 218, c.stock);
     select(m, {7});
     buttons(m, Button::Click);
-    const auto r = pi::bomb_page(m, kPlayer, kCell);
+    const auto r = pi::trap_mode(m, kPlayer, kCell);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(map::get16(m, kPanelFirst), 7);
     if (c.lays) {
@@ -837,7 +838,7 @@ TEST(ArmedModes, TheSpyModeActsOnTheStructureItsActionWants) {
     structure_on(m, 300, 1, c.structure_type, kCell);
     map::put16(m, kStructureHovered, 300);
     buttons(m, Button::Click);
-    const auto r = pi::engineer_page(m, kPlayer);
+    const auto r = pi::spy_mode(m, kPlayer);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(slot(m, kPlayer), c.order);
     EXPECT_EQ(cursor(m), c.cursor);
@@ -872,7 +873,7 @@ TEST(ArmedModes, TheNovaGoesOffOnAPressOrWhenItsCountdownRunsOut) {
     map::put32(m, kTicks, c.ticks);
     map::put16(m, kNova, c.countdown);
     buttons(m, c.held ? Button::Held : Button::None);
-    const auto r = pi::nova_page(m, kPlayer, kCell);
+    const auto r = pi::nova_mode(m, kPlayer, kCell);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(map::get16(m, kNova), c.countdown_after);
     if (c.fires) {
@@ -1075,7 +1076,7 @@ TEST(Placement, EveryCellOfTheFootprintIsTested) {
     unit(m, 3, kPlayer, 7, 1 + 256 * 1);
     buildable_round(m, c.x, c.y);
     c.change(m);
-    const auto r = ov_core::player_orders::posable(m, 2, static_cast<u16>(c.x + 256 * c.y), 3);
+    const auto r = ov_core::placement_check::placeable(m, 2, static_cast<u16>(c.x + 256 * c.y), 3);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, c.fits);
     EXPECT_EQ(map::get8(m, kFits), c.fits);
@@ -1085,10 +1086,10 @@ TEST(Placement, EveryCellOfTheFootprintIsTested) {
   // before anything is written.
   MemoriaJogo m = pointer_screen();
   unit(m, 3, kPlayer, 7, 1 + 256 * 1);
-  EXPECT_EQ(ov_core::player_orders::posable(m, 22, kCell, 3).error(),
+  EXPECT_EQ(ov_core::placement_check::placeable(m, 22, kCell, 3).error(),
             EngineError::unported_callee("BatimentPosable type past the table", 0x42A002));
   map::plant_structure_type(m, 2, 10, 9);
-  EXPECT_EQ(ov_core::player_orders::posable(m, 2, 10 + 256 * 10, 3).error(),
+  EXPECT_EQ(ov_core::placement_check::placeable(m, 2, 10 + 256 * 10, 3).error(),
             EngineError::unported_callee("BatimentPosable footprint past its grid", 0x42A002));
   EXPECT_EQ(map::get8(m, kFits), 0);
 }

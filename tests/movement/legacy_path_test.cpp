@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/call_by_name.hpp"
+#include "frame/routine_registry.hpp"
 #include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
@@ -21,6 +24,12 @@ using ov_core::memory::MemoriaJogo;
 namespace fp = ov_core::legacy_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
+
+// The path finder's routines by name, as the routine registry answers a call
+// that comes in at the path provider.
+ov_core::Result<u32> by_name(MemoriaJogo& m, std::string_view name, std::span<const u32> args) {
+  return ov_core::frame::call_at(ov_core::frame::Provider::Path, m, name, args);
+}
 
 constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
 
@@ -233,7 +242,7 @@ TEST(LegacyPath, PreparationSettlesWithoutASearch) {
     ascii::Scene s = ascii::draw({"......", "..A...", "......"}, {{.mark = 'A', .index = 0}});
     const std::vector<u32> args = {s.cell('A'), s.cell('A'), 0, 1, ascii::route_buffer(0), 0, 0};
     map::put16(s.memory, ascii::route_buffer(0), 7);
-    const auto r = fp::call(s.memory, "Chemin_Verouille", args);
+    const auto r = by_name(s.memory, "Chemin_Verouille", args);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, 1u);
     const Answer a = answer(s.memory);
@@ -262,7 +271,7 @@ TEST(LegacyPath, GoalInAnotherRegionOrOffTheMap) {
   // Off the map: the ring search gives up the goal, and 0xFFFF lies off a
   // map narrower than 256 cells.
   const std::vector<u32> args = {s.cell('A'), cell(20, 1), 2, 1, ascii::route_buffer(2), 0, 0};
-  const auto r = fp::call(s.memory, "Chemin_Verouille", args);
+  const auto r = by_name(s.memory, "Chemin_Verouille", args);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 0u);
   EXPECT_EQ(answer(s.memory).status, 7);
@@ -334,7 +343,7 @@ TEST(LegacyPath, NoGoalRoundABlockedGoalOnAFullSizeMap) {
   rows[10][10] = 'A';
   ascii::Scene s = ascii::draw(rows, {{.mark = 'A', .index = 1}});
   const std::vector<u32> args = {s.cell('A'), s.cell('@'), 1, 1, ascii::route_buffer(1), 0, 0};
-  const auto r = fp::call(s.memory, "Chemin_Verouille", args);
+  const auto r = by_name(s.memory, "Chemin_Verouille", args);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 0u);
   EXPECT_EQ(answer(s.memory).status, 6);
@@ -426,7 +435,7 @@ TEST(LegacyPath, LockThenCalculateThenNothingMore) {
   MemoriaJogo& m = s.memory;
   const std::vector<u32> args = {s.cell('A'), s.cell('*'), 3, 1, ascii::route_buffer(3), 1, 1};
   map::put16(m, ascii::route_buffer(3), 9);
-  const auto r = fp::call(m, "Chemin_Verouille", args);
+  const auto r = by_name(m, "Chemin_Verouille", args);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 1u);
   EXPECT_EQ(map::get8(m, ov_core::memory_map::kPathRequestA), 1);
@@ -441,7 +450,7 @@ TEST(LegacyPath, LockThenCalculateThenNothingMore) {
 
   // "CheminCalcul" searches from the unit's own cell to its destination.
   map::put16(m, map::unit_record(3) + 126, s.cell('*'));
-  ASSERT_TRUE(fp::call(m, "CheminCalcul", {}).has_value());
+  ASSERT_TRUE(by_name(m, "CheminCalcul", {}).has_value());
   EXPECT_EQ(answer(m).done, 1);
   EXPECT_EQ(answer(m).found, 1);
   EXPECT_EQ(map::get8(m, ov_core::memory_map::kUnitBlocker), 0);
@@ -449,14 +458,14 @@ TEST(LegacyPath, LockThenCalculateThenNothingMore) {
 
   // Answered: a second call changes nothing.
   const MemoriaJogo before = m;
-  ASSERT_TRUE(fp::call(m, "CheminCalcul", {}).has_value());
+  ASSERT_TRUE(by_name(m, "CheminCalcul", {}).has_value());
   EXPECT_TRUE(m == before);
 }
 
 TEST(LegacyPath, Refusals) {
   ascii::Scene s = ascii::draw({"....", ".AB.", "...."}, {{.mark = 'A', .index = 0}, {.mark = 'B', .index = 1}});
   MemoriaJogo& m = s.memory;
-  EXPECT_EQ(fp::call(m, "Chemin", {}).error(), EngineError::unported_callee("Core path provider", 0x42F214));
+  EXPECT_EQ(by_name(m, "Chemin", {}).error(), EngineError::unported_callee("Core path provider", 0x42F214));
 
   map::put8(m, map::unit_record(0) + 1, 26);
   EXPECT_EQ(fp::context(m, 0).error(), EngineError::unported_callee("Chemin unit type", 0x43B30B));
@@ -477,7 +486,7 @@ TEST(LegacyPath, Refusals) {
   // instead of writing a route at whatever address lies behind the table.
   EXPECT_EQ(fp::route(m, 800).error(), EngineError::unported_callee("CheminCalcul route buffer index", 0x42F214));
 
-  EXPECT_THROW(static_cast<void>(fp::call(m, "Chemin_Verouille", std::vector<u32>{1, 2, 3})), ov_core::Fatal);
+  EXPECT_THROW(static_cast<void>(by_name(m, "Chemin_Verouille", std::vector<u32>{1, 2, 3})), ov_core::Fatal);
 }
 
 // --- Passage test ---------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "frame/routine_registry.hpp"
 #include "movement/legacy_path.hpp"
 #include "state/memory_map.hpp"
 #include "support/ascii_map.hpp"
@@ -19,6 +22,12 @@ using ov_core::memory::MemoriaJogo;
 namespace fp = ov_core::legacy_path;
 namespace ascii = ov_test::ascii;
 namespace map = ov_test::map;
+
+// The path finder's routines by name, as the routine registry answers a call
+// that comes in at the path provider.
+ov_core::Result<u32> by_name(MemoriaJogo& m, std::string_view name, std::span<const u32> args) {
+  return ov_core::frame::call_at(ov_core::frame::Provider::Path, m, name, args);
+}
 
 constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
 
@@ -104,7 +113,7 @@ TEST(RouteOptimisation, LegacyCellsBehindTheCountKeepTheInputBytes) {
   in.set_cell(10, 0x1234);
   ASSERT_TRUE(s.memory.write(kBuffer, in.bytes).has_value());
   const std::vector<u32> args = {0, kBuffer};
-  const auto r = fp::call(s.memory, "OptimiseChemin", args);
+  const auto r = by_name(s.memory, "OptimiseChemin", args);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 0u);
   EXPECT_EQ(map::get16(s.memory, kBuffer), 7);
@@ -133,14 +142,14 @@ TEST(RouteOptimisation, RoutesThatWouldOverflowTheBufferAreRefused) {
   too_long.set_count(256);
   ASSERT_TRUE(s.memory.write(kBuffer, too_long.bytes).has_value());
   const std::vector<u32> args = {0, kBuffer};
-  EXPECT_EQ(fp::call(s.memory, "OptimiseChemin", args).error(),
+  EXPECT_EQ(by_name(s.memory, "OptimiseChemin", args).error(),
             EngineError::unported_callee("OptimiseChemin count", 0x42E890));
 
   // A free line of 255 cells followed by one more cell would make 256.
   const fp::Route wide = fp::Route::of(std::vector<u16>{cell(0, 0), cell(255, 0), cell(250, 5)});
   ASSERT_TRUE(s.memory.write(kBuffer, wide.bytes).has_value());
   const MemoriaJogo before = s.memory;
-  EXPECT_EQ(fp::call(s.memory, "OptimiseChemin", args).error(),
+  EXPECT_EQ(by_name(s.memory, "OptimiseChemin", args).error(),
             EngineError::unported_callee("OptimiseChemin buffer capacity", 0x42E890));
   EXPECT_TRUE(s.memory == before);  // nothing written back
 }

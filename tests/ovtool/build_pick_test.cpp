@@ -51,7 +51,7 @@ MemoriaJogo stage() {
   if (!image) return MemoriaJogo{};
   for (const u32 t : {1u, 2u}) EXPECT_TRUE(image->set_u8(mm::kStructureTechnology + t, 1));
   ov_core::state::Registers player0;
-  EXPECT_TRUE(ov_core::technology::Technology{}.entry(*image, "EnginSetTechnologie", player0));
+  EXPECT_TRUE(ov_core::technology::offer_bags(*image, player0));
   const u32 terrain = *image->u32(mm::kTerrainWords);
   const u32 discovery = *image->u32(mm::kDiscoveryMaps);
   for (u32 y = 5; y < 13; ++y) {
@@ -144,7 +144,7 @@ TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
   const auto after = ov_core::census::take(m);
   ASSERT_TRUE(after) << after.error().display();
   for (const u32 r : {1u, 2u}) {
-    EXPECT_LT((*after->players[0].stock_second)[r], (*before->players[0].stock_second)[r]) << r;
+    EXPECT_LT((*after->players[0].stock)[r], (*before->players[0].stock)[r]) << r;
   }
 }
 

@@ -159,9 +159,9 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
   EXPECT_EQ(p0.traps, 1u);
   EXPECT_EQ(p0.structures_by_type.count(kUpgraded), 1u);
   EXPECT_EQ(p0.structures_by_type.count(15), 0u);
-  EXPECT_EQ(p0.stock_second->at(1), 500 - 5 + 3);
-  EXPECT_EQ(p0.stock_second->at(2), 400 - 5 - 2 * 5);  // the site, and stone for the five traps
-  EXPECT_EQ(census->players[2].stock_second->at(1), 311 - 3);
+  EXPECT_EQ(p0.stock->at(1), 500 - 5 + 3);
+  EXPECT_EQ(p0.stock->at(2), 400 - 5 - 2 * 5);  // the site, and stone for the five traps
+  EXPECT_EQ(census->players[2].stock->at(1), 311 - 3);
   EXPECT_EQ(byte(end, mm::kTheftChance), 50 / 2);
 }
 

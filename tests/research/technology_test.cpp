@@ -6,9 +6,12 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "frame/call_by_name.hpp"
+#include "research/research_items.hpp"
+#include "services/core_routines.hpp"
 #include "support/fixture.hpp"
 
 namespace technology_test {
@@ -24,8 +27,14 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Registers;
 using ov_core::technology::Extended;
-using ov_core::technology::Technology;
 namespace tech = ov_core::technology;
+
+// A technology routine by its legacy name, as a dispatcher finds it among the rows.
+ov_core::Result<Registers> by_name(MemoriaJogo& mem, std::string_view name, const Registers& in) {
+  const ov_core::frame::RegisterRow* row = ov_core::frame::find_row(tech::register_routines(), name);
+  if (row == nullptr) return ov_core::unported(tech::kUnknownRoutine, ov_core::research_items::kRecalculateAddress);
+  return row->routine(mem, in);
+}
 
 // Player records (22 offer bags of 104 bytes each) in a host block, with the
 // table of their addresses beside them.
@@ -95,10 +104,9 @@ TEST(RechercheGetEtat, ConvertsTheResearchStateToExtendedExactly) {
     MemoriaJogo mem = game_image();
     ASSERT_TRUE(mem.set_u32(0x5080FC + 32, static_cast<u32>(std::bit_cast<u64>(c.value))));
     ASSERT_TRUE(mem.set_u32(0x5080FC + 36, static_cast<u32>(std::bit_cast<u64>(c.value) >> 32)));
-    const auto r = Technology{}.entry(mem, "RechercheGetEtat", regs(0xAB02, 7));
+    const auto r = tech::research_state(mem, regs(0xAB02, 7));
     ASSERT_TRUE(r) << c.value;
-    ASSERT_TRUE(r->value.has_value());
-    EXPECT_EQ(*r->value, c.expected) << c.value;
+    EXPECT_EQ(r->value, c.expected) << c.value;
     EXPECT_EQ(r->regs.eax, 32u);
     EXPECT_EQ(r->regs.edx, 7u);
     EXPECT_EQ(r->regs.esp, 0x1004u);
@@ -110,7 +118,7 @@ TEST(RechercheGetEtat, NonFiniteStateIsRefused) {
     MemoriaJogo mem = game_image();
     ASSERT_TRUE(mem.set_u32(0x5080FC, static_cast<u32>(bits)));
     ASSERT_TRUE(mem.set_u32(0x5080FC + 4, static_cast<u32>(bits >> 32)));
-    EXPECT_EQ(Technology{}.entry(mem, "RechercheGetEtat", regs()).error(),
+    EXPECT_EQ(tech::research_state(mem, regs()).error(),
               EngineError::unported_callee("RechercheGetEtat nonfinite value", 0x4717AA));
   }
 }
@@ -120,12 +128,11 @@ TEST(RechercheGetEtat, NonFiniteStateIsRefused) {
 TEST(BonusReset, ClearsTheBonusFieldsAndKeepsTheUnreadBytes) {
   MemoriaJogo mem = game_image();
   ASSERT_TRUE(mem.write(0x4DFBA0, Bytes(4 * 468 + 18, 0xAA)));
-  const auto r = Technology{}.entry(mem, "BonusReset", regs(9, 8, 7, 6));
+  const auto r = by_name(mem, "BonusReset", regs(9, 8, 7, 6));
   ASSERT_TRUE(r);
-  EXPECT_FALSE(r->value.has_value());
   Registers expected = regs(4, 8, 7, 6);
   expected.esp = 0x1004;
-  EXPECT_EQ(r->regs, expected);
+  EXPECT_EQ(*r, expected);
   for (u32 p = 0; p < 4; ++p) {
     for (u32 t = 0; t < 26; ++t) {
       const u32 rec = 0x4DFBA0 + 468 * p + 18 * t;
@@ -169,12 +176,12 @@ TEST(RechercheCalculNew, GrantsWhatTheMissionMakesAutomaticAfterAReset) {
   ASSERT_TRUE(mem.set_u8(0x5080F4 + 16 * 2 + 4, 1));
 
   const Registers in = regs(0, 0x11, 0x22, 0x33);
-  const auto r = Technology{}.entry(mem, "RechercheCalculNew", in);
+  const auto r = by_name(mem, "RechercheCalculNew", in);
   ASSERT_TRUE(r) << r.error().display();
   Registers expected = in;
   expected.eax = 4;
   expected.esp = in.esp + 4;
-  EXPECT_EQ(r->regs, expected);
+  EXPECT_EQ(*r, expected);
 
   for (u32 p = 0; p < 4; ++p) {
     EXPECT_EQ(level(mem, p, 0), 2) << p;
@@ -202,7 +209,7 @@ TEST(RechercheCalculNew, StopsABranchAtTheFirstInventionNotYetOpen) {
   MemoriaJogo mem = game_image();
   research_tree(mem);
   ASSERT_TRUE(mem.set_u8(0x496FE4, 1));  // invention 0 is open but granted only from mission 3
-  ASSERT_TRUE(Technology{}.entry(mem, "RechercheCalculNew", regs()));
+  ASSERT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   for (u32 p = 0; p < 4; ++p) {
     EXPECT_EQ(level(mem, p, 0), 0);
     EXPECT_EQ(unit_flag(mem, p, 4), 0);
@@ -214,7 +221,7 @@ TEST(RechercheCalculNew, ReappliesTheInventionsAPlayerHolds) {
   research_tree(mem);
   ASSERT_TRUE(mem.set_u8(0x496FE4, 0));
   ASSERT_TRUE(mem.set_u8(0x508134 + 16 * 1 + 0, 1));  // player 1 holds invention 0 of branch 0
-  ASSERT_TRUE(Technology{}.entry(mem, "RechercheCalculNew", regs()));
+  ASSERT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   EXPECT_EQ(unit_flag(mem, 1, 4), 1);
   EXPECT_EQ(unit_flag(mem, 0, 4), 0);
   EXPECT_EQ(level(mem, 1, 0), 1);
@@ -228,7 +235,7 @@ TEST(RechercheCalculNew, RefusesCorruptResearchData) {
     end_all_branches(mem);
     for (u32 i = 0; i < 30; ++i) put(mem, 2, i, {100, 0, 255, 0, 0});
     ASSERT_TRUE(mem.set_u8(0x508134 + 16 * 3 + 2, 31));
-    EXPECT_EQ(Technology{}.entry(mem, "RechercheCalculNew", regs()).error(),
+    EXPECT_EQ(by_name(mem, "RechercheCalculNew", regs()).error(),
               EngineError::unported_callee("RechercheCalculNew stored level", 0x4715A7));
   }
   {
@@ -236,7 +243,7 @@ TEST(RechercheCalculNew, RefusesCorruptResearchData) {
     MemoriaJogo mem = game_image();
     end_all_branches(mem);
     for (u32 i = 0; i < 30; ++i) put(mem, 1, i, {100, 0, 0, 1, 4});
-    EXPECT_EQ(Technology{}.entry(mem, "RechercheCalculNew", regs()).error(),
+    EXPECT_EQ(by_name(mem, "RechercheCalculNew", regs()).error(),
               EngineError::unported_callee("RechercheCalculNew unterminated branch", 0x471632));
   }
   {
@@ -245,7 +252,7 @@ TEST(RechercheCalculNew, RefusesCorruptResearchData) {
     end_all_branches(mem);
     for (u32 i = 0; i < 30; ++i) put(mem, 2, i, {100, 0, 255, 0, 0});
     ASSERT_TRUE(mem.set_u8(0x508134 + 2, 30));
-    EXPECT_TRUE(Technology{}.entry(mem, "RechercheCalculNew", regs()));
+    EXPECT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   }
 }
 
@@ -256,14 +263,14 @@ TEST(RechercheCalculNew, InventionsOfTheMissionResearchAreAppliedByIt) {
     end_all_branches(mem);
     put(mem, 0, 0, inv);
     put(mem, 0, 1, {0, 0, 255, 0, 0});
-    EXPECT_TRUE(Technology{}.entry(mem, "RechercheCalculNew", regs()));
+    EXPECT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   }
   // A spell granted at mission start: the mission research offers it.
   MemoriaJogo mem = game_image();
   end_all_branches(mem);
   put(mem, 0, 0, {0, 0, 0, 4, 2});
   put(mem, 0, 1, {0, 0, 255, 0, 0});
-  ASSERT_TRUE(Technology{}.entry(mem, "RechercheCalculNew", regs()));
+  ASSERT_TRUE(by_name(mem, "RechercheCalculNew", regs()));
   for (u32 p = 0; p < 4; ++p) EXPECT_EQ(mem.u8(0x508F44 + 5 * p + 2).value(), 1) << p;
 }
 
@@ -272,10 +279,10 @@ TEST(RechercheCalculNew, InventionsOfTheMissionResearchAreAppliedByIt) {
 TEST(Technology, EnginSetTechnologieRebuildsTheOfferBags) {
   MemoriaJogo mem = game_image();
   for (const u32 t : {2u, 7u, 20u}) ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 22 * 1 + t, 1));
-  const auto r = Technology{}.entry(mem, "EnginSetTechnologie", regs(1));
+  const auto r = by_name(mem, "EnginSetTechnologie", regs(1));
   ASSERT_TRUE(r);
   const u32 rec = kRecords + kRecordSize;
-  EXPECT_EQ(r->regs.eax, rec + 832);
+  EXPECT_EQ(r->eax, rec + 832);
   const u32 offer = rec + 728;
   EXPECT_EQ(*mem.u16(offer), 2);
   EXPECT_EQ(*mem.u16(offer + 2), 22);
@@ -290,7 +297,7 @@ TEST(Technology, EnginSetTechnologieRebuildsTheOfferBags) {
   EXPECT_EQ(*mem.u16(rec + 832), 4);
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(*mem.u16(rec + 832 + 6 + 2 * i), i);
 
-  EXPECT_EQ(Technology{}.entry(mem, "EnginSetTechnologie", regs(4)).error(),
+  EXPECT_EQ(by_name(mem, "EnginSetTechnologie", regs(4)).error(),
             EngineError::unported_callee("EnginSetTechnologie protected player", 0x4411F9));
 }
 
@@ -298,34 +305,31 @@ TEST(Technology, NetworkGameNeverOffersStructureTypes8And12) {
   MemoriaJogo mem = game_image();
   ASSERT_TRUE(mem.set_u8(0x4E0730, 1));
   for (const u32 t : {8u, 9u, 12u}) ASSERT_TRUE(mem.set_u8(0x4DFAD4 + t, 1));
-  ASSERT_TRUE(Technology{}.entry(mem, "EnginSetTechnologie", regs(0)));
+  ASSERT_TRUE(by_name(mem, "EnginSetTechnologie", regs(0)));
   EXPECT_EQ(*mem.u16(kRecords + 728), 1);
   EXPECT_EQ(*mem.u16(kRecords + 728 + 6), 9);
 }
 
-TEST(Technology, CallRestoresTheStackAndKeepsTheUpperHalfOfMissionGetNum) {
+TEST(Technology, TheMissionNumberKeepsTheUpperHalfOfEaxAndRoutinesRaiseEsp) {
   MemoriaJogo mem = game_image();
   ASSERT_TRUE(mem.set_u8(0x496FE4, 9));
-  const auto r = Technology{}.call(mem, "MissionGetNum", regs(0xABCD1234), 36);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->eax, 0xABCD0009u);
-  EXPECT_EQ(r->esp, 0x1000u);
+  // The routines read the mission number as the core routine answers it.
+  EXPECT_EQ(*ov_core::core_routines::mission_get_num(mem, 0xABCD1234), 0xABCD0009u);
   // The same answer as a call by name with eax as its first word.
   for (const u32 eax : {0u, 0xFFu, 0x10000u, 0xABCD1234u}) {
     const u32 word[1] = {eax};
-    EXPECT_EQ(Technology{}.call(mem, "MissionGetNum", regs(eax), 36)->eax,
-              *ov_core::frame::call(mem, "MissionGetNum", word));
+    EXPECT_EQ(*ov_core::core_routines::mission_get_num(mem, eax), *ov_core::frame::call(mem, "MissionGetNum", word));
   }
-  const auto b = Technology{}.call(mem, "BonusReset", regs(), 36);
+  const auto b = tech::reset_bonuses(mem, regs());
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->esp, 0x1000u);
+  EXPECT_EQ(b->esp, 0x1004u);
 }
 
 TEST(Technology, UnknownNamesAreRefused) {
   MemoriaJogo mem = game_image();
   for (const char* name : {"TypeEnginEstRealisabl", "IaRechercheAjusteX", "RechercheGetNiveaU",
                            "BatimentSetTechnologie", "bonusReset", "BonusResetX", ""}) {
-    EXPECT_EQ(Technology{}.entry(mem, name, regs()).error(),
+    EXPECT_EQ(by_name(mem, name, regs()).error(),
               EngineError::unported_callee("unknown S1 technology routine", 0x47150F))
         << name;
   }
@@ -346,7 +350,7 @@ TEST(Technology, RecruitableFlagsOutsideTheirTablesAreRefused) {
   for (const Case& c : cases) {
     MemoriaJogo mem = game_image();
     const MemoriaJogo before = mem;
-    EXPECT_EQ(Technology{}.entry(mem, c.name, regs(c.player, 0, 0, c.type)).error(),
+    EXPECT_EQ(by_name(mem, c.name, regs(c.player, 0, 0, c.type)).error(),
               EngineError::unported_callee(c.text, 0x47150F))
         << c.name << " " << c.player << " " << c.type;
     EXPECT_EQ(mem, before);
@@ -381,12 +385,12 @@ TEST(Technology, TechnologieResetClearsEveryFlagAndKeepsTheOtherRegisters) {
   ASSERT_TRUE(mem.set_u8(0x4E1934 + 104, 9));
   ASSERT_TRUE(mem.set_u8(0x4DFAD4 + 88, 9));
   const Registers in = regs(0x77, 0x11, 0x22, 0x33);
-  const auto r = Technology{}.entry(mem, "TechnologieReset", in);
+  const auto r = by_name(mem, "TechnologieReset", in);
   ASSERT_TRUE(r) << r.error().display();
   Registers expected = in;
   expected.eax = 5;
   expected.esp = in.esp + 4;
-  EXPECT_EQ(r->regs, expected);
+  EXPECT_EQ(*r, expected);
   for (u32 p = 0; p < 4; ++p) {
     for (u32 t = 0; t < 26; ++t) EXPECT_EQ(unit_flag(mem, p, t), 0);
     for (u32 t = 0; t < 22; ++t) EXPECT_EQ(structure_flag(mem, p, t), 0);
@@ -408,7 +412,7 @@ TEST(Technology, BatimentInitTechnologieRefreshesACavesStockLevelFirst) {
   ASSERT_TRUE(mem.set_u8(s + 4, 1));
   ASSERT_TRUE(mem.set_u8(s + 8, 3));
   ASSERT_TRUE(mem.set_u16(0x4DFB2C + 6, 1));
-  EXPECT_EQ(Technology{}.entry(mem, "BatimentInitTechnologie", regs()).error(),
+  EXPECT_EQ(by_name(mem, "BatimentInitTechnologie", regs()).error(),
             EngineError::unported_callee("cave stock indicator division", 0x41CE92));
 }
 
@@ -440,10 +444,9 @@ TEST(RechercheGetEtat, SubnormalStateIsNormalisedByItsLeadingZeros) {
       MemoriaJogo mem = game_image();
       const u64 bits = c.fraction | (negative ? u64{1} << 63 : 0);
       set_state(mem, 1, bits);
-      const auto r = Technology{}.entry(mem, "RechercheGetEtat", regs(1));
+      const auto r = tech::research_state(mem, regs(1));
       ASSERT_TRUE(r) << r.error().display();
-      ASSERT_TRUE(r->value.has_value());
-      const Extended e = *r->value;
+      const Extended e = r->value;
       EXPECT_EQ(e.sign_exponent & 0x7FFF, 15372 - c.s) << std::hex << c.fraction;
       EXPECT_EQ(e.sign_exponent >> 15, negative ? 1 : 0);
       EXPECT_EQ(e.mantissa, c.fraction << c.s);
@@ -459,12 +462,12 @@ TEST(RechercheGetEtat, PlayersOutsideTheResearchRecordsAreRefused) {
   MemoriaJogo mem = game_image();
   for (const u32 eax : {4u, 0xFFu, 0x1204u}) {
     const MemoriaJogo before = mem;
-    EXPECT_EQ(Technology{}.entry(mem, "RechercheGetEtat", regs(eax)).error(),
+    EXPECT_EQ(tech::research_state(mem, regs(eax)).error(),
               EngineError::unported_callee("RechercheGetEtat outside the research records", 0x47150F));
     EXPECT_EQ(mem, before);
   }
   // Only the low byte names the player.
-  EXPECT_TRUE(Technology{}.entry(mem, "RechercheGetEtat", regs(0x1203)));
+  EXPECT_TRUE(tech::research_state(mem, regs(0x1203)));
 }
 
 TEST(Technology, QueriesAnswerTheirTablesAndKeepTheOtherRegisters) {
@@ -500,14 +503,13 @@ TEST(Technology, QueriesAnswerTheirTablesAndKeepTheOtherRegisters) {
     ASSERT_TRUE(mem.set_u8(0x4E0730, c.network));
     const MemoriaJogo before = mem;
     const Registers in = regs(c.eax, 0x11, 0x22, c.ecx);
-    const auto r = Technology{}.entry(mem, c.name, in);
+    const auto r = by_name(mem, c.name, in);
     ASSERT_TRUE(r) << c.name << ": " << r.error().display();
     Registers want = in;
     want.eax = c.want_eax;
     want.ecx = c.want_ecx;
     want.esp = in.esp + 4;
-    EXPECT_EQ(r->regs, want) << c.name << " eax " << c.eax << " ecx " << c.ecx;
-    EXPECT_FALSE(r->value.has_value());
+    EXPECT_EQ(*r, want) << c.name << " eax " << c.eax << " ecx " << c.ecx;
     EXPECT_EQ(mem, before) << c.name;
   }
 }
@@ -532,8 +534,7 @@ TEST(Technology, QueriesOutsideTheirTablesAreRefused) {
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = game_image();
-    EXPECT_EQ(Technology{}.entry(mem, c.name, regs(c.eax, 0, 0, c.ecx)).error(),
-              EngineError::unported_callee(c.text, 0x47150F))
+    EXPECT_EQ(by_name(mem, c.name, regs(c.eax, 0, 0, c.ecx)).error(), EngineError::unported_callee(c.text, 0x47150F))
         << c.name << " " << c.eax << " " << c.ecx;
   }
 }
@@ -562,7 +563,7 @@ TEST(IaRechercheAjuste, OnlyAComputerPlayerFromMissionThreeOnNeedsTheCatchUp) {
     ASSERT_TRUE(mem.set_u8(0x496FE4, c.mission));
     const MemoriaJogo before = mem;
     const Registers in = regs(0x77, 0x11, 0x22, 0x33);
-    const auto r = Technology{}.entry(mem, "IaRechercheAjuste", in);
+    const auto r = by_name(mem, "IaRechercheAjuste", in);
     if (c.refused) {
       EXPECT_EQ(r.error(), EngineError::unported_callee("IaRechercheAjuste AI research catch-up", 0x47FAD9))
           << int{c.mission};
@@ -570,12 +571,12 @@ TEST(IaRechercheAjuste, OnlyAComputerPlayerFromMissionThreeOnNeedsTheCatchUp) {
     }
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(mem, before) << int{c.mission};
-    EXPECT_EQ(r->regs.edx, in.edx);
-    EXPECT_EQ(r->regs.ebx, in.ebx);
-    EXPECT_EQ(r->regs.ecx, in.ecx);
-    EXPECT_EQ(r->regs.esi, in.esi);
-    EXPECT_EQ(r->regs.edi, in.edi);
-    EXPECT_EQ(r->regs.esp, in.esp + 4);
+    EXPECT_EQ(r->edx, in.edx);
+    EXPECT_EQ(r->ebx, in.ebx);
+    EXPECT_EQ(r->ecx, in.ecx);
+    EXPECT_EQ(r->esi, in.esi);
+    EXPECT_EQ(r->edi, in.edi);
+    EXPECT_EQ(r->esp, in.esp + 4);
   }
 }
 
@@ -589,17 +590,17 @@ TEST(InventionSetEffet, AUnitTypeReachesTheOfferOfEveryStructureThatProducesIt) 
   ASSERT_TRUE(mem.set_u8(s + 8, 2));
   put(mem, 0, 2, {100, 0, 0, 1, 6});
   const Registers in = regs(1, 0, 0, 2);
-  const auto r = Technology{}.entry(mem, "InventionSetEffet", in);
+  const auto r = by_name(mem, "InventionSetEffet", in);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(unit_flag(mem, 1, 6), 1);
   const u32 bag = 0x4DD6E8 + 2288 * 1 + 104 * 2;
   EXPECT_EQ(*mem.u16(bag + 0), 1);  // one entry
   EXPECT_EQ(*mem.u16(bag + 2), 4);  // capacity of the type
   EXPECT_EQ(*mem.u16(bag + 6), 6);  // unit type 6
-  EXPECT_EQ(r->regs.eax, 6u * 257);
-  EXPECT_EQ(r->regs.edx, 6u);
-  EXPECT_EQ(r->regs.esi, in.esi);
-  EXPECT_EQ(r->regs.edi, in.edi);
+  EXPECT_EQ(r->eax, 6u * 257);
+  EXPECT_EQ(r->edx, 6u);
+  EXPECT_EQ(r->esi, in.esi);
+  EXPECT_EQ(r->edi, in.edi);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(SpellEffects, AMarkSetsTheEffectBitAndItsTimer) {
     put_unit(m, 3, 0, 9, 7, cell(4, 4));
     mf::put8(m, unit(3) + 220, 0x80);
     Registers in = spell_regs(0xAA0003, 0x77, 0x3300 + k);
-    auto r = se::set_effect_entry(m, in);
+    auto r = se::set_effect(m, in);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(mf::get8(m, unit(3) + 220), 0x80u | (1u << k));
     EXPECT_EQ(mf::get32(m, unit(3) + 224 + 4 * k), 100u + k);
@@ -78,7 +78,7 @@ TEST(SpellEffects, AnEffectPastTheFiveTimersIsRefusedAndTheUnitKept) {
   put_unit(m, 3, 0, 9, 7, cell(4, 4));
   mf::put8(m, unit(3) + 244, 4);
   const MemoriaJogo before = m;
-  auto r = se::set_effect_entry(m, spell_regs(3, 0, 5));
+  auto r = se::set_effect(m, spell_regs(3, 0, 5));
   EXPECT_EQ(r.error(), EngineError::unported_callee("SortilegeEffet effect outside the five effect timers", 0x473510));
   EXPECT_TRUE(m == before);
 }
@@ -88,7 +88,7 @@ TEST(SpellEffects, LegacyManaWrapsBelowZero) {
   MemoriaJogo m = world();
   put_unit(m, 1, 0, 4, 24, cell(4, 4));
   mf::put8(m, unit(1) + 218, 3);
-  ASSERT_TRUE(sp::mana(m, 1, 0).has_value());
+  ASSERT_TRUE(se::debit_mana(m, 1, 0).has_value());
   EXPECT_EQ(mf::get8(m, unit(1) + 218), 254u);
 }
 
@@ -117,7 +117,7 @@ TEST(SpellEffects, ArmourMarksTheTargetAndChargesTheCaster) {
     put_unit(m, 2, 0, 9, 7, cell(5, 4));
     if (c.discovered) mf::put8(m, mf::discovery(0, cell(4, 4)), 0);
     mf::put32(m, ov_core::memory_map::kSoundWaitingMax, c.waiting);
-    auto r = se::armor_entry(m, spell_regs(1, 2, 3));
+    auto r = se::cast_armor(m, spell_regs(1, 2, 3));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(mf::get8(m, unit(2) + 220), 1u << 3);
     EXPECT_EQ(mf::get32(m, unit(2) + 236), 103u);
@@ -149,7 +149,7 @@ TEST(SpellEffects, TheAttackStepCallsArmourWithTheCastersTargetAndSpell) {
   in.edi = 0xFFFF0001;
   in.ebx = 0xBB;
   in.esp = 0x4000;
-  auto r = se::armor_attack_call(m, in);
+  auto r = se::cast_from_attack(m, 3, in);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(mf::get8(m, unit(2) + 220), 1u << 3);
   EXPECT_EQ(r->edx, 2u);
@@ -158,8 +158,52 @@ TEST(SpellEffects, TheAttackStepCallsArmourWithTheCastersTargetAndSpell) {
   EXPECT_EQ(r->esp, 0x4000u);
   // A caster whose spell is not armour is refused.
   mf::put8(m, unit(1) + 244, 2);
-  EXPECT_EQ(se::armor_attack_call(m, in).error(),
+  EXPECT_EQ(se::cast_from_attack(m, 3, in).error(),
             EngineError::unported_callee("SortilegeEffet requires independently ported spell body", 0x473510));
+}
+
+TEST(SpellEffects, TheAttackStepCastsTheCastersSpellByItsNumber) {
+  struct Case {
+    u8 spell;
+    u16 target;  // the caster's attack target: a unit, a cell for spells 0 and 4
+    u8 effects;  // the effect flags of unit 2 after the cast
+    u8 record;   // the type of the record in projectile slot 0, 0 for none
+  };
+  const Case cases[] = {
+      {0, cell(6, 4), 0, 28},  // the light stands on its cell
+      {1, 2, 1u << 1, 31},     // the mark and its visual record
+      {3, 2, 1u << 3, 0},      // the armour
+      {4, cell(6, 4), 0, 29},  // the fireball
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spell);
+    MemoriaJogo m = world();
+    put_unit(m, 1, 1, 4, 24, cell(4, 4));
+    mf::put8(m, unit(1) + 218, 50);
+    mf::put16(m, unit(1) + 184, c.target);
+    mf::put8(m, unit(1) + 244, c.spell);
+    put_unit(m, 2, 1, 9, 7, cell(5, 4));
+    Registers in;
+    in.esi = unit(1);
+    in.edi = 1;
+    in.esp = 0x4000;
+    auto r = se::cast_from_attack(m, c.spell, in);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->esp, 0x4000u);
+    EXPECT_EQ(mf::get8(m, unit(2) + 220), c.effects);
+    EXPECT_EQ(mf::get8(m, projectile(0) + 0), c.record);
+    EXPECT_EQ(mf::get8(m, unit(1) + 218), 50u - (5u + c.spell));  // the caster pays the spell's cost
+  }
+  // No spell past 4: nothing is cast.
+  MemoriaJogo m = world();
+  put_unit(m, 1, 1, 4, 24, cell(4, 4));
+  Registers in;
+  in.esi = unit(1);
+  in.edi = 1;
+  m.begin();
+  EXPECT_EQ(se::cast_from_attack(m, 5, in).error(), EngineError::unported_callee("SortilegeEffet", 0x473510));
+  EXPECT_TRUE(m.changes().empty());
+  m.rollback();
 }
 
 // --- Spells 1 and 2 ---------------------------------------------------------------------------
@@ -171,7 +215,7 @@ TEST(SpellRemaining, SpellOneMarksTheTargetShowsItsRecordAndCharges) {
   put_unit(m, 2, 0, 9, 7, cell(9, 8));
   mf::put8(m, projectile(0) + 2, 1);  // slot 0 in use
   const Registers in = spell_regs(1, 2, 0xFF01);
-  auto r = sp::entry(m, in);
+  auto r = sp::cast(m, in);
   ASSERT_TRUE(r.has_value());
   Registers want = in;
   want.esp = 0x3004;
@@ -193,7 +237,7 @@ TEST(SpellRemaining, OtherSpellNumbersAreRefused) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
   for (u32 s : {0u, 3u, 4u, 0x103u}) {
-    EXPECT_EQ(sp::entry(m, spell_regs(1, 2, s)).error(),
+    EXPECT_EQ(sp::cast(m, spell_regs(1, 2, s)).error(),
               EngineError::unported_callee("SortilegeEffet remaining spell domain", 0x473510));
   }
 }
@@ -206,7 +250,7 @@ TEST(SpellRemaining, SpellTwoDuplicatesTheTargetBesideIt) {
   block(m, 2, cell(10, 10));
   mf::put16(m, unit(2) + 154, 37);
   mf::put8(m, 0x4965AE + 50 * 9 + 42, 3);  // sight radius of type 9
-  auto r = sp::entry(m, spell_regs(1, 2, 2));
+  auto r = sp::cast(m, spell_regs(1, 2, 2));
   ASSERT_TRUE(r.has_value());
   // Unit 0 is the first empty slot; ring 1 starts at the north-west cell.
   EXPECT_EQ(mf::get8(m, unit(0) + 2), 7u);
@@ -231,7 +275,7 @@ TEST(SpellRemaining, SpellTwoWithoutAPlaceOnlySpeaks) {
   mf::put8(m, unit(1) + 218, 50);
   put_unit(m, 2, 1, 9, 7, cell(20, 20));
   paint(m, cell(15, 15), std::vector<std::string>(11, std::string(11, '#')));
-  auto r = sp::entry(m, spell_regs(1, 2, 2));
+  auto r = sp::cast(m, spell_regs(1, 2, 2));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(mf::get8(m, unit(1) + 218), 50u);
   EXPECT_EQ(mf::get8(m, unit(0) + 2), 0u);
@@ -246,7 +290,7 @@ TEST(SpellRemaining, SpellTwoOnACrewedVehicleMakesTheVehicleAndItsCrew) {
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
   put_unit(m, 2, 1, 12, 7, cell(20, 20));
   mf::put16(m, unit(2) + 154, 90);
-  auto r = sp::entry(m, spell_regs(1, 2, 2));
+  auto r = sp::cast(m, spell_regs(1, 2, 2));
   ASSERT_TRUE(r.has_value());
   // Unit 0 is the vehicle, unit 3 its crew (slots 1 and 2 are taken).
   EXPECT_EQ(mf::get8(m, unit(0) + 1), 12u);
@@ -268,7 +312,7 @@ TEST(SpellRemaining, SpellTwoOnAnUncrewedVehicleLeavesItNobodys) {
     MemoriaJogo m = world();
     put_unit(m, 1, 1, 4, 24, cell(4, 4));
     put_unit(m, 2, 1, type, 7, cell(20, 20));
-    ASSERT_TRUE(sp::entry(m, spell_regs(1, 2, 2)).has_value());
+    ASSERT_TRUE(sp::cast(m, spell_regs(1, 2, 2)).has_value());
     EXPECT_EQ(mf::get8(m, unit(0) + 1), type);
     EXPECT_EQ(mf::get8(m, unit(0) + 0), 200u);
     EXPECT_EQ(mf::get8(m, unit(3) + 2), 0u);
@@ -282,7 +326,7 @@ TEST(SpellRemaining, SpellTwoWithEveryUnitSlotTakenMakesNothingAndCostsNothing) 
   put_unit(m, 2, 1, 9, 7, cell(20, 20));
   fill_slots(m, 0, 800);
   const MemoriaJogo before = m;
-  ASSERT_TRUE(sp::entry(m, spell_regs(1, 2, 2)).has_value());
+  ASSERT_TRUE(sp::cast(m, spell_regs(1, 2, 2)).has_value());
   EXPECT_TRUE(m == before);
 }
 
@@ -292,7 +336,7 @@ TEST(SpellRemaining, SpellTwoOnAVehicleWithNoSlotForItsCrewMakesTheVehicleAlone)
   mf::put8(m, unit(1) + 218, 50);
   put_unit(m, 2, 1, 15, 7, cell(20, 20));
   fill_slots(m, 3, 800);
-  ASSERT_TRUE(sp::entry(m, spell_regs(1, 2, 2)).has_value());
+  ASSERT_TRUE(sp::cast(m, spell_regs(1, 2, 2)).has_value());
   EXPECT_EQ(mf::get8(m, unit(0) + 1), 15u);
   EXPECT_EQ(mf::get8(m, unit(0) + 0), 200u);
   EXPECT_EQ(mf::get16(m, unit(0) + 10), 0u);

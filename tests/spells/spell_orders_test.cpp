@@ -163,7 +163,7 @@ TEST(SpellCast, OnlyTheFirstLivingCasterCasts) {
   EXPECT_NE(b(m, unit(3) + mm::kUnitState), 24);
 
   MemoriaJogo self = spell_world();
-  ASSERT_TRUE(spells::set(self, 1, 3, 1, 1));
+  ASSERT_TRUE(spells::order_cast(self, 1, 3, 1, 1));
   EXPECT_NE(b(self, unit(1) + mm::kUnitState), 24);
   EXPECT_EQ(b(self, unit(1) + 244), 3);
 }
@@ -192,7 +192,7 @@ TEST(SpellLearning, TheSchoolLearnsForTheFirstTwoCostsOnce) {
   EXPECT_EQ(w(m, kStockOf1 + 2), 1);
 
   MemoriaJogo none = spell_world();
-  const auto r = spells::init_apprentissage(none, 1, 3);
+  const auto r = spells::start_learning(none, 1, 3);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().address(), 0x422DD2u);
 }

@@ -52,7 +52,7 @@ TEST(SpellProjectiles, AFireballLeavesTheCasterForItsTargetCell) {
   mf::put16(m, unit(1) + 124, cell(4, 5));  // the cell it holds
   mf::put8(m, mf::discovery(0, cell(4, 4)), 0);
   mf::put8(m, unit(1) + 218, 30);
-  auto r = spj::entry(m, cast(1, cell(14, 5), 4));
+  auto r = spj::cast(m, cast(1, cell(14, 5), 4));
   ASSERT_TRUE(r.has_value());
   const u32 p = projectile(0);
   EXPECT_EQ(mf::get8(m, p + 0), 29u);
@@ -79,7 +79,7 @@ TEST(SpellProjectiles, LegacySpellZeroLightsForPlayerZero) {
   MemoriaJogo m = world();
   put_unit(m, 1, 2, 4, 24, cell(4, 4));
   mf::put8(m, unit(1) + 218, 30);
-  auto r = spj::entry(m, cast(1, cell(20, 20), 0));
+  auto r = spj::cast(m, cast(1, cell(20, 20), 0));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->edx, 4u);  // spell 0's radius 3, plus 1
   EXPECT_EQ(mf::get8(m, projectile(0) + 0), 28u);
@@ -97,7 +97,7 @@ TEST(SpellProjectiles, AFullTableStartsNothingButTheSpellIsPaid) {
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
   mf::put8(m, unit(1) + 218, 30);
   for (u32 s = 0; s < 100; ++s) mf::put8(m, projectile(s) + 2, 1);
-  auto r = spj::entry(m, cast(1, cell(20, 20), 4));
+  auto r = spj::cast(m, cast(1, cell(20, 20), 4));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->edx, 5544u);
   EXPECT_EQ(mf::get8(m, unit(1) + 218), 21u);
@@ -108,7 +108,7 @@ TEST(SpellProjectiles, OtherSpellsAreRefused) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
   for (u32 s : {1u, 2u, 3u, 5u}) {
-    EXPECT_EQ(spj::entry(m, cast(1, 0, s)).error(),
+    EXPECT_EQ(spj::cast(m, cast(1, 0, s)).error(),
               EngineError::unported_callee("SortilegeEffet requires independently ported spell body", 0x473510));
   }
 }
@@ -116,7 +116,7 @@ TEST(SpellProjectiles, OtherSpellsAreRefused) {
 TEST(SpellProjectileLifecycle, TheLightGoesOutWhenItsFrameReachesSpellZerosDuration) {
   MemoriaJogo m = world();
   put_unit(m, 1, 2, 4, 24, cell(4, 4));
-  ASSERT_TRUE(spj::entry(m, cast(1, cell(20, 20), 0)).has_value());
+  ASSERT_TRUE(spj::cast(m, cast(1, cell(20, 20), 0)).has_value());
   const u32 p = projectile(0);
   mf::put8(m, p + 24, 99);
   ASSERT_TRUE(lc::advance(m, p).has_value());
@@ -132,7 +132,7 @@ TEST(SpellProjectileLifecycle, ALightLastingPastFrame255NeverGoesOut) {
   MemoriaJogo m = world();
   set_spell(m, 0, 3, 300, 5, 25);
   put_unit(m, 1, 2, 4, 24, cell(4, 4));
-  ASSERT_TRUE(spj::entry(m, cast(1, cell(20, 20), 0)).has_value());
+  ASSERT_TRUE(spj::cast(m, cast(1, cell(20, 20), 0)).has_value());
   for (u32 frame = 0; frame < 256; ++frame) {
     mf::put8(m, projectile(0) + 24, frame);
     ASSERT_TRUE(lc::advance(m, projectile(0)).has_value());
@@ -143,7 +143,7 @@ TEST(SpellProjectileLifecycle, ALightLastingPastFrame255NeverGoesOut) {
 TEST(SpellProjectileLifecycle, AFireballFliesOneStepPerPassFromItsTwelfthFrame) {
   MemoriaJogo m = world();
   put_unit(m, 1, 1, 4, 24, cell(4, 4));
-  ASSERT_TRUE(spj::entry(m, cast(1, cell(6, 4), 4)).has_value());
+  ASSERT_TRUE(spj::cast(m, cast(1, cell(6, 4), 4)).has_value());
   const u32 p = projectile(0);
   EXPECT_EQ(mf::get16(m, p + 52), 80u);  // to the centre of the cell two east
   ASSERT_TRUE(lc::advance(m, p).has_value());
@@ -204,14 +204,14 @@ TEST(SpellProjectileLifecycle, ANovaFollowUpStartsItsOwnFlight) {
   l.target = cell(4, 8);
   l.shooter_flag = 1;
   l.shooter = 3;
-  ASSERT_TRUE(lc::spawn(m, l).has_value());
+  ASSERT_TRUE(lc::start_record(m, l).has_value());
   EXPECT_EQ(mf::get8(m, projectile(0)), 30u);
   EXPECT_EQ(mf::get16(m, projectile(0) + 26), 20u);
   EXPECT_EQ(mf::get16(m, projectile(0) + 52), 144u);
   // An impact effect of a fast vehicle hit starts high.
   l.type = 16;
   l.fast = 1;
-  ASSERT_TRUE(lc::spawn(m, l).has_value());
+  ASSERT_TRUE(lc::start_record(m, l).has_value());
   EXPECT_EQ(mf::get32(m, projectile(1) + 36), 12800u);
 }
 
@@ -226,7 +226,7 @@ TEST(SpellProjectileLifecycle, AFireballArrivesHitsItsCellAndTheEightAroundAndEx
   put_unit(m, 2, 1, 9, 2, cell(7, 4));
   block(m, 2, cell(7, 4));
   mf::put16(m, unit(2) + 154, 80);
-  ASSERT_TRUE(spj::entry(m, cast(1, cell(6, 4), 4)).has_value());
+  ASSERT_TRUE(spj::cast(m, cast(1, cell(6, 4), 4)).has_value());
   const u32 p = projectile(0);
   mf::put8(m, p + 24, 12);
   for (u32 pass = 0; pass < 80; ++pass) ASSERT_TRUE(lc::advance(m, p).has_value());

@@ -56,7 +56,7 @@ TEST(PlayerCave, TheEntranceMovesWhileColonistsLiveThere) {
                        Case{1, 0, 15, 1, 15, 15}, Case{1, 0, 4, 0, 4 + 256 * 3, 3}, Case{1, 0, 0, 0, 0, 0}}) {
     auto m = cave_with(c.colonists, c.frame, c.door);
     map::put32(m, kHalfRate, c.half);
-    const auto answer = ov_core::cave::body(m, kCave);
+    const auto answer = ov_core::cave::step(m, kCave);
     ASSERT_TRUE(answer.has_value()) << answer.error().display();
     EXPECT_EQ(*answer, c.answer) << c.colonists << " " << int{c.frame} << " " << int{c.door};
     EXPECT_EQ(map::get8(m, cave(118)), c.frame_after) << c.colonists << " " << int{c.frame};
@@ -73,7 +73,7 @@ TEST(PlayerCave, OnlyRealUnitsInTheBagsThirtySlotsCount) {
   // The byte after the codes would be the 31st code.
   fx::set_unit(m, 7, 0, 9, 14);
   map::put8(m, cave(12 + 96), 1);
-  const auto answer = ov_core::cave::body(m, kCave);
+  const auto answer = ov_core::cave::step(m, kCave);
   ASSERT_TRUE(answer.has_value()) << answer.error().display();
   EXPECT_EQ(*answer, 0u);
   EXPECT_EQ(map::get8(m, cave(118)), 4);
@@ -82,7 +82,7 @@ TEST(PlayerCave, OnlyRealUnitsInTheBagsThirtySlotsCount) {
 TEST(PlayerCave, AStructureOfAnotherTypeIsRefused) {
   auto m = cave_with(1, 4, 1);
   map::put8(m, cave(8), 2);
-  const auto answer = ov_core::cave::body(m, kCave);
+  const auto answer = ov_core::cave::step(m, kCave);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().display(), "BatimentNextEtape type-3 body at 0x426aff");
 }
@@ -96,7 +96,7 @@ TEST(PlayerCave, TheRegisterFormAnswersInEax) {
   in.eax = 0xABCD0000u + kCave;
   in.ecx = 0x77;
   in.esp = 0x4F0000;
-  const auto answer = ov_core::cave::entry(m, in);
+  const auto answer = ov_core::cave::step_registers(m, in);
   ASSERT_TRUE(answer.has_value()) << answer.error().display();
   ov_core::state::Registers want = in;
   want.eax = 4;
@@ -104,7 +104,7 @@ TEST(PlayerCave, TheRegisterFormAnswersInEax) {
   EXPECT_EQ(*answer, want);
   EXPECT_EQ(map::get8(m, cave(118)), 5);
   map::put8(m, cave(8), 2);
-  const auto refused = ov_core::cave::entry(m, in);
+  const auto refused = ov_core::cave::step_registers(m, in);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().display(), "BatimentNextEtape type-3 body at 0x426aff");
 }

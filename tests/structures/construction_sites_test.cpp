@@ -1,16 +1,18 @@
-#include "structures/footprints.hpp"
+#include "structures/construction_sites.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "structures/footprints.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace construction_sites_test {
 
 namespace {
 
-namespace pb = ov_core::footprints;
+namespace pb = ov_core::construction_sites;
+namespace fp = ov_core::footprints;
 namespace fx = ov_test::unit;
 namespace map = ov_test::map;
 using ov_core::EngineError;
@@ -58,7 +60,7 @@ void lay_wall(MemoriaJogo& m, u32 s, u16 cell, u8 owner = 0) {
   map::plant_structure(m, s, 9, cell);
   map::put8(m, map::structure_record(s) + 5, 5);
   map::put8(m, map::structure_record(s) + 4, owner);
-  ASSERT_TRUE(pb::place(m, s).has_value());
+  ASSERT_TRUE(fp::place(m, s).has_value());
 }
 
 TEST(ConstructionSite, CreatePaysLaysAndNumbersTheStructure) {
@@ -262,7 +264,7 @@ TEST(PlaceStructure, SavedWordsStopBeforeTheSoundHandle) {
     plant_type(m, 1, cells, 1);
     map::plant_structure(m, 3, 1, fx::cell(2, 2));
     map::put32(m, map::structure_record(3) + 256, 0xFFFFFFFF);
-    auto r = pb::place(m, 3);
+    auto r = fp::place(m, 3);
     if (cells == 26) {
       ASSERT_TRUE(r.has_value()) << r.error().display();
       EXPECT_EQ(unit_word(m, fx::cell(27, 2)), 0x8000 | (3 * 32) | 25);
@@ -281,7 +283,7 @@ TEST(WallNetworks, AFillStopsWhenItsStackIsFull) {
   for (u32 y = 0; y < 64; ++y)
     for (u32 x = 0; x < 64; ++x) map::put8(m, fx::kNetworkMap + fx::cell(x, y), 3);
   map::put16(m, 0x4E0734 + 2 * 1023, 0xABCD);
-  ASSERT_TRUE(pb::fill(m, fx::cell(0, 0), 8).has_value());
+  ASSERT_TRUE(fp::fill(m, fx::cell(0, 0), 8).has_value());
   u32 recoloured = 0, left = 0;
   for (u32 y = 0; y < 64; ++y)
     for (u32 x = 0; x < 64; ++x) (colour(m, fx::cell(x, y)) == 8 ? recoloured : left) += 1;

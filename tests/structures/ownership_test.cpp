@@ -25,6 +25,13 @@ using ov_core::ownership::Level;
 using ov_core::ownership::level;
 using namespace ov_test::map;
 
+// An ownership routine by its legacy name, as a dispatcher finds it among the rows.
+Result<Registers> own(MemoriaJogo& m, std::string_view name, const Registers& in) {
+  const ov_core::frame::RegisterRow* row = ov_core::frame::find_row(ch::register_routines(), name);
+  if (row == nullptr) return ov_core::unported(ch::kUnknownRoutine, ch::kOwnAddress);
+  return row->routine(m, in);
+}
+
 // Player p's counters: +0 and +2 of resources 1 and 2, caves and capacity.
 struct Cave {
   u16 now1, kept1, now2, kept2, caves, capacity;
@@ -115,7 +122,7 @@ BagView bag_at(const MemoriaJogo& m, u32 bag) {
 TEST(OwnEntry, UnknownNamesAreRefused) {
   MemoriaJogo m = game_image();
   for (const char* name : {"BatimentHabitabl", "batimenthabitable", "BagPrend", ""}) {
-    const auto r = ch::own(m, name, regs(0));
+    const auto r = own(m, name, regs(0));
     ASSERT_FALSE(r.has_value()) << name;
     EXPECT_EQ(r.error(), EngineError::unported_callee("unported cave owner entry", 0x41CC70)) << name;
   }
@@ -129,7 +136,7 @@ TEST(OwnEntry, UnitTypeQueries) {
   for (const u32 k : {0u, 1u, 2u}) {
     put16(m, type7 + ov_core::memory_map::kUnitTypeFirstCost + 2 * k, static_cast<u16>(11 * (k + 1)));
   }
-  const auto costs = ch::own(m, "EnginGetRessource", regs(0xAB07, 0x500002, 0x500004, 0x500000));
+  const auto costs = own(m, "EnginGetRessource", regs(0xAB07, 0x500002, 0x500004, 0x500000));
   ASSERT_TRUE(costs.has_value()) << costs.error().display();
   EXPECT_EQ(get16(m, 0x500000), 11);  // [ecx] the first cost
   EXPECT_EQ(get16(m, 0x500002), 33);  // [edx] the third
@@ -139,12 +146,12 @@ TEST(OwnEntry, UnitTypeQueries) {
   EXPECT_EQ(costs->ecx, 0x500021u);  // the third cost in the low half
   EXPECT_EQ(costs->esp, 0x4F0004u);
 
-  const auto time = ch::own(m, "EnginGetTimeRecrute", regs(0xFF07));
+  const auto time = own(m, "EnginGetTimeRecrute", regs(0xFF07));
   ASSERT_TRUE(time.has_value());
   EXPECT_EQ(time->eax, 90u);
 
   put8(m, 0x4E1934 + 26 * 2 + 7, 1);
-  const auto yes = ch::own(m, "TypeEnginEstRealisable", regs(2, 0, 0, 7));
+  const auto yes = own(m, "TypeEnginEstRealisable", regs(2, 0, 0, 7));
   ASSERT_TRUE(yes.has_value());
   EXPECT_EQ(yes->eax, 1u);
   EXPECT_EQ(yes->ecx, 52u);
@@ -164,12 +171,12 @@ TEST(OwnEntry, StructureCapacity) {
     put8(m, 0x495BE8, 2);
     put8(m, 0x495D9Eu + 52u * k.type, k.capacity);
     plant_structure(m, 4, k.type, 0x0505);
-    const auto r = ch::own(m, "BatimentGetCapacite", regs(0xFFFF0004));
+    const auto r = own(m, "BatimentGetCapacite", regs(0xFFFF0004));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->eax, k.eax) << int{k.type};
   }
   MemoriaJogo m = game_image();
-  const auto none = ch::own(m, "BatimentGetCapacite", regs(0xFFFF));
+  const auto none = own(m, "BatimentGetCapacite", regs(0xFFFF));
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error(), EngineError::unported_callee("BatimentGetCapacite structure index", 0x41CC70));
 }
@@ -202,7 +209,7 @@ TEST(Technology, OfferBagsByStructureType) {
     // Leftovers of an earlier fill are cleared.
     put16(m, offer_bag(1, k.type), 3);
     put8(m, offer_bag(1, k.type) + 66, 9);
-    const auto r = ch::own(m, "BatimentSetTechnologie", regs(0x101, 0, 0, k.type));
+    const auto r = own(m, "BatimentSetTechnologie", regs(0x101, 0, 0, k.type));
     ASSERT_TRUE(r.has_value()) << k.what << ": " << r.error().display();
     EXPECT_EQ(bag_at(m, offer_bag(1, k.type)), k.bag) << k.what;
     EXPECT_EQ(r->eax, k.eax == kBag ? offer_bag(1, k.type) : k.eax) << k.what;
@@ -220,7 +227,7 @@ TEST(Technology, SpellFourDecidesTheRegisters) {
     MemoriaJogo m = game_image();
     put8(m, 0x508F44 + 10 + 4, k.offered);
     put8(m, 0x508F30 + 10 + 4, k.known);
-    const auto r = ch::own(m, "BatimentSetTechnologie", regs(2, 0, 0, 6));
+    const auto r = own(m, "BatimentSetTechnologie", regs(2, 0, 0, 6));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->eax, k.eax);
     EXPECT_EQ(r->ecx, k.eax == offer_bag(2, 6) ? 0u : 10u);
@@ -230,11 +237,11 @@ TEST(Technology, SpellFourDecidesTheRegisters) {
 TEST(Technology, NoListOrNoPlayer) {
   MemoriaJogo m = game_image();
   const MemoriaJogo before = m;
-  const auto none = ch::own(m, "BatimentSetTechnologie", regs(0xAB02, 0, 0, 0x1204));
+  const auto none = own(m, "BatimentSetTechnologie", regs(0xAB02, 0, 0, 0x1204));
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->eax, 0x4DD6E8u + 2288 * 2);
   EXPECT_EQ(none->ecx, 0x1204u);
-  const auto monsters = ch::own(m, "BatimentSetTechnologie", regs(4, 0, 0, 1));
+  const auto monsters = own(m, "BatimentSetTechnologie", regs(4, 0, 0, 1));
   ASSERT_TRUE(monsters.has_value());
   EXPECT_EQ(monsters->eax, 4u);
   EXPECT_EQ(monsters->ecx, 1u);
@@ -247,7 +254,7 @@ TEST(InitBatiment, CavesAreCountedAndTheirLevelKept) {
   MemoriaJogo m = game_image();
   plant(m, 1, {10, 40, 10, 60, 1, 30});
   plant_structure(m, 5, 3, 0x0808);
-  const auto r = ch::own(m, "InitBatimentPlayer", regs(0xAB0005, 0, 0, 0x3301));
+  const auto r = own(m, "InitBatimentPlayer", regs(0xAB0005, 0, 0, 0x3301));
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(get16(m, 0x4DFB2C + 6), 2);
   // Two caves: level 9, 280 mod 30 = 10.
@@ -257,7 +264,7 @@ TEST(InitBatiment, CavesAreCountedAndTheirLevelKept) {
 
   // Lost in a fire: counted down, nothing dropped.
   put8(m, structure_record(5) + 5, 3);
-  const auto lost = ch::own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
+  const auto lost = own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
   ASSERT_TRUE(lost.has_value());
   EXPECT_EQ(get16(m, 0x4DFB2C + 6), 1);
   EXPECT_EQ(lost->eax, 3u);
@@ -267,7 +274,7 @@ TEST(InitBatiment, CavesAreCountedAndTheirLevelKept) {
 TEST(InitBatiment, OtherStructuresSetTheRegisters) {
   MemoriaJogo m = game_image();
   plant_structure(m, 5, 7, 0x0808);
-  const auto r = ch::own(m, "InitBatimentPlayer", regs(0xAB0005, 0, 0, 0x3302));
+  const auto r = own(m, "InitBatimentPlayer", regs(0xAB0005, 0, 0, 0x3302));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->eax, 0xAB0207u);
   EXPECT_EQ(r->ecx, structure_record(5));
@@ -276,7 +283,7 @@ TEST(InitBatiment, OtherStructuresSetTheRegisters) {
   put8(m, structure_record(6) + 122, 1);
   put8(m, structure_record(6) + 260, 4);
   put32(m, structure_record(6) + 264, 77);
-  const auto t = ch::own(m, "InitBatimentNeutre", regs(0xAB0006, 0, 0, 2));
+  const auto t = own(m, "InitBatimentNeutre", regs(0xAB0006, 0, 0, 2));
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->eax, 0xAB0014u);
   EXPECT_EQ(get8(m, structure_record(6) + 122), 0);
@@ -292,17 +299,17 @@ TEST(InitBatiment, TheLastLearningStructureTakesTheSpells) {
   put8(m, 0x508F30 + 10 + 1, 1);
   put8(m, 0x508F30 + 10 + 3, 1);
   for (const u32 n : {1u, 2u}) {
-    const auto r = ch::own(m, "InitBatimentPlayer", regs(5, 0, 0, 2));
+    const auto r = own(m, "InitBatimentPlayer", regs(5, 0, 0, 2));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(get8(m, 0x4DFB48 + 2), n);
     EXPECT_EQ(r->eax, 2u);
   }
-  const auto one = ch::own(m, "InitBatimentNeutre", regs(5, 0, 0, 0x7702));
+  const auto one = own(m, "InitBatimentNeutre", regs(5, 0, 0, 0x7702));
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(one->eax, 1u);
   EXPECT_EQ(one->ecx, 0x7701u);
   EXPECT_EQ(get8(m, 0x508F30 + 10 + 3), 1);
-  const auto last = ch::own(m, "InitBatimentNeutre", regs(5, 0, 0, 0x7702));
+  const auto last = own(m, "InitBatimentNeutre", regs(5, 0, 0, 0x7702));
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(last->eax, 0u);
   EXPECT_EQ(last->ecx, 0x7700u);
@@ -315,11 +322,11 @@ TEST(InitBatiment, RefusesPlayersPastThePerPlayerTablesAndStructuresPastTheTable
   plant_structure(m, 5, 3, 0x0808);
   const MemoriaJogo before = m;
   for (const char* name : {"InitBatimentPlayer", "InitBatimentNeutre"}) {
-    const auto r = ch::own(m, name, regs(5, 0, 0, 4));
+    const auto r = own(m, name, regs(5, 0, 0, 4));
     ASSERT_FALSE(r.has_value()) << name;
     EXPECT_EQ(r.error(),
               EngineError::unported_callee(std::string(name) + " player outside the per-player tables", 0x41CC70));
-    const auto none = ch::own(m, name, regs(0xFFFF, 0, 0, 1));
+    const auto none = own(m, name, regs(0xFFFF, 0, 0, 1));
     ASSERT_FALSE(none.has_value()) << name;
     EXPECT_EQ(none.error(), EngineError::unported_callee(std::string(name) + " structure index", 0x41CC70));
   }
@@ -363,7 +370,7 @@ TEST(InitBatiment, ALostCaveLeavesItsStockBesideIt) {
   put8(m, 0x4DFAB8, 2);
   plant_structure(m, 5, 3, 0x0808);
   put8(m, structure_record(5) + 5, 5);
-  const auto r = ch::own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
+  const auto r = own(m, "InitBatimentNeutre", regs(0xAB0005, 0, 0, 1));
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(get16(m, 0x4DFB2C + 6), 0);
   EXPECT_EQ(r->eax, 0x0A0Au);
@@ -383,7 +390,7 @@ TEST(Habitable, RuinPointsSightAndResult) {
   plant_structure(m, 5, 4, 0x1010);
   put8(m, structure_record(5) + 4, 1);
   put16(m, structure_record(5) + 120, 9);
-  const auto r = ch::own(m, "BatimentHabitable", regs(5));
+  const auto r = own(m, "BatimentHabitable", regs(5));
   ASSERT_TRUE(r.has_value()) << r.error().display();
   EXPECT_EQ(r->eax, 6u);  // sight radius 5 + 1
   EXPECT_EQ(get16(m, structure_record(5) + 120), 0);

@@ -103,7 +103,7 @@ TEST(ProductionStep, ProgressPerFrameFollowsStaffDivisorAndFactor) {
     sb(m, mm::kProductionDivisor, c.divisor);
     put_f64(m, mm::kProductionFactor, c.factor);
     order_of(m, 12, 7);  // needs 100 × 10
-    ASSERT_TRUE(blc::production(m, kS)) << c.what;
+    ASSERT_TRUE(blc::order_step(m, kS)) << c.what;
     EXPECT_EQ(d(m, structure(kS) + order::kProgress), 7 + c.gained) << c.what;
     // The order is ready at 100 × 10.
     EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 7 + c.gained >= 1000 ? 1 : 0) << c.what;
@@ -115,7 +115,7 @@ TEST(ProductionStep, AnOrderThatHasNotStartedWaits) {
   staffed(m, 5, 2);
   order_of(m, 12, 0);
   const MemoriaJogo before = m;
-  ASSERT_TRUE(blc::production(m, kS));
+  ASSERT_TRUE(blc::order_step(m, kS));
   EXPECT_EQ(m, before);
 }
 
@@ -125,7 +125,7 @@ TEST(ProductionStep, AReadyUnitOpensTheDoorThenFliesOut) {
   // Recruitment time 0: the target is 0 and the door opens at once.
   sw(m, mm::unit_type_record(13) + mm::kUnitTypeRecruitTime, 0);
   order_of(m, 13, 1);
-  ASSERT_TRUE(blc::production(m, kS));
+  ASSERT_TRUE(blc::order_step(m, kS));
   EXPECT_EQ(d(m, structure(kS) + order::kProgress), 1u);
   EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 1);
   // The door takes seven door steps (every other half-frame for this type).
@@ -144,7 +144,7 @@ TEST(ProductionStep, AnOrderWithoutAUnitTypeIsRefused) {
   MemoriaJogo m = image();
   staffed(m, 5, 1);
   order_of(m, 255, 10);
-  EXPECT_EQ(blc::production(m, kS).error(),
+  EXPECT_EQ(blc::order_step(m, kS).error(),
             EngineError::unported_callee("Structure order step unit type", blc::site::kOrderStep));
 }
 

@@ -76,7 +76,7 @@ TEST(Door, MovesOneFrameTowardItsDirection) {
     sd(m, mm::kFrameCounter2, c.half_rate);
     sb(m, structure(kS) + order::kDoorFrame, c.frame);
     sb(m, structure(kS) + order::kDoorDirection, c.direction);
-    ASSERT_TRUE(bs::anim_porte(m, kS)) << c.what;
+    ASSERT_TRUE(bs::animate_door(m, kS)) << c.what;
     EXPECT_EQ(b(m, structure(kS) + order::kDoorFrame), c.after) << c.what;
   }
 }
@@ -142,13 +142,13 @@ TEST(Mana, CastersWithinFourCellsOfTheOriginGainOnTheirPeriod) {
     sb(m, unit(c.u) + kCharge, 3);
   }
   sd(m, mm::kFrameCounter, 120);
-  ASSERT_TRUE(bs::crystal_priests(m, kS));
+  ASSERT_TRUE(bs::crystal_mana(m, kS));
   for (const Caster& c : casters) {
     EXPECT_EQ(b(m, unit(c.u) + kCharge), c.charge_after) << c.u;
   }
   // Off the 60-frame period nothing is given.
   sd(m, mm::kFrameCounter, 121);
-  ASSERT_TRUE(bs::crystal_priests(m, kS));
+  ASSERT_TRUE(bs::crystal_mana(m, kS));
   EXPECT_EQ(b(m, unit(1) + kCharge), 4);
 }
 
@@ -176,7 +176,7 @@ TEST(Mana, TheManaBonusShortensThePeriod) {
   for (u32 frame = 1; frame <= 30; ++frame) {
     sd(m, mm::kFrameCounter, frame);
     sb(m, unit(1) + kCharge, 0);
-    ASSERT_TRUE(bs::crystal_priests(m, kS));
+    ASSERT_TRUE(bs::crystal_mana(m, kS));
     gifts += b(m, unit(1) + kCharge);
   }
   EXPECT_EQ(gifts, 10u);
@@ -227,29 +227,29 @@ TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
   // Sinks 4 pixels a frame to below -79, then the door shuts.
   while (w(m, rec + order::kPhase) == 0 && frames < 100) {
     sd(m, mm::kFrameCounter, frames);
-    ASSERT_TRUE(bs::calcul_reparation(m, kS));
+    ASSERT_TRUE(bs::repair_step(m, kS));
     ++frames;
   }
   EXPECT_EQ(frames, 21u);
   EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDy)), -80);
   EXPECT_EQ(b(m, rec + order::kDoorDirection), 0);
   // Nothing happens inside until the door is shut.
-  ASSERT_TRUE(bs::calcul_reparation(m, kS));
+  ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(d(m, rec + order::kProgress), 4000u);
   sb(m, rec + order::kDoorFrame, 0);
   // Every 75th frame one increment of 302; the hit points follow the progress.
   sd(m, mm::kFrameCounter, 74);
-  ASSERT_TRUE(bs::calcul_reparation(m, kS));
+  ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(d(m, rec + order::kProgress), 4000u);
   sd(m, mm::kFrameCounter, 75);
-  ASSERT_TRUE(bs::calcul_reparation(m, kS));
+  ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(d(m, rec + order::kProgress), 4302u);
   EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), 43);
   // Type 11 pays as the repair goes: first cost 2, (2 / 2) × 4302 / 10000 = 0: nothing yet.
   EXPECT_EQ(w(m, stock(1, 1, 0)), 50);
   // Mended in full: full health, facing south, door opening, phase 2, two pixels east.
   sd(m, rec + order::kProgress, 10000);
-  ASSERT_TRUE(bs::calcul_reparation(m, kS));
+  ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), kFullHitPoints);
   EXPECT_EQ(b(m, unit(kCar) + 145), 13);
   EXPECT_EQ(b(m, rec + order::kDoorDirection), 1);
@@ -260,7 +260,7 @@ TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
   sb(m, rec + order::kDoorFrame, 7);
   frames = 0;
   while (w(m, rec + order::kPhase) == 2 && frames < 100) {
-    ASSERT_TRUE(bs::calcul_reparation(m, kS));
+    ASSERT_TRUE(bs::repair_step(m, kS));
     ++frames;
   }
   EXPECT_EQ(frames, 19u);
@@ -281,12 +281,12 @@ TEST(Repair, AnOwnerWhoCannotPayGetsTheVehicleBackUnmended) {
   // First cost 400: due (200 × progress) / 10000 grows past the mark at once.
   sw(m, mm::unit_type_record(11) + mm::kUnitTypeFirstCost, 400);
   sd(m, mm::kFrameCounter, 150);
-  ASSERT_TRUE(bs::calcul_reparation(m, kS));
+  ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(b(m, mm::kCannotPay + 1), 1);
   // The next frame lets it out as it is, and the flag is cleared.
   sd(m, mm::kFrameCounter, 151);
   const u16 health = w(m, unit(kCar) + mm::kUnitHitPoints);
-  ASSERT_TRUE(bs::calcul_reparation(m, kS));
+  ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(b(m, mm::kCannotPay + 1), 0);
   EXPECT_EQ(w(m, rec + order::kPhase), 2);
   EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), health);
@@ -339,12 +339,12 @@ TEST(Repair, AVehicleThatIsNotThereIsRefused) {
   MemoriaJogo m = image();
   taken_in(m, 12, 40);
   sw(m, structure(kS) + order::kAtDoor, 0xFFFF);
-  EXPECT_EQ(bs::calcul_reparation(m, kS).error(),
+  EXPECT_EQ(bs::repair_step(m, kS).error(),
             EngineError::unported_callee("Support step unit index", bs::site::kSupportStep));
   // Orders for other unit types are not repairs.
   sb(m, structure(kS) + order::kUnitType, 9);
   const MemoriaJogo before = m;
-  ASSERT_TRUE(bs::calcul_reparation(m, kS));
+  ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(m, before);
 }
 
@@ -359,11 +359,11 @@ void airships(MemoriaJogo& m, u32 p, u8 ports, u16 ships) {
 TEST(AirshipPort, RefusesOtherTypesAndRestsWithoutStaff) {
   MemoriaJogo m = image();
   staffed(m, 17, 1);
-  EXPECT_EQ(bs::next_type18(m, kS).error(), EngineError::unported_callee("Type18 building dispatch", 0x427EEC));
+  EXPECT_EQ(bs::airship_port_step(m, kS).error(), EngineError::unported_callee("Type18 building dispatch", 0x427EEC));
   MemoriaJogo idle = image();
   staffed(idle, 18, 0);
   const MemoriaJogo before = idle;
-  ASSERT_TRUE(bs::next_type18(idle, kS));
+  ASSERT_TRUE(bs::airship_port_step(idle, kS));
   EXPECT_EQ(idle, before);
 }
 
@@ -384,7 +384,7 @@ TEST(AirshipPort, OffersAnAirshipWhileThePlayerHasFewerThanItsPorts) {
     airships(m, 3, c.ports, c.ships);
     sw(m, offer_bag(3) + mm::kBagCapacity, 6);
     hold(m, offer_bag(3), 2, 6);
-    ASSERT_TRUE(bs::next_type18(m, kS)) << c.what;
+    ASSERT_TRUE(bs::airship_port_step(m, kS)) << c.what;
     EXPECT_EQ(w(m, offer_bag(3) + mm::kBagCapacity), 1) << c.what;
     EXPECT_EQ(w(m, offer_bag(3) + mm::kBagCount), c.count_after) << c.what;
     if (c.count_after == 1) {
@@ -393,7 +393,7 @@ TEST(AirshipPort, OffersAnAirshipWhileThePlayerHasFewerThanItsPorts) {
     }
     // Once offered it is left alone.
     const MemoriaJogo before = m;
-    ASSERT_TRUE(bs::next_type18(m, kS));
+    ASSERT_TRUE(bs::airship_port_step(m, kS));
     if (c.count_after == 1) {
       EXPECT_EQ(m, before) << c.what;
     }
@@ -409,7 +409,7 @@ TEST(AirshipPort, AFinishedOrderBringsAnAirshipInFromTheTopRow) {
   sb(m, structure(kS) + order::kClaim, 1);
   sd(m, structure(kS) + order::kProgress, 1000);
   sd(m, mm::kRandomSeed, 2);
-  ASSERT_TRUE(bs::complete_type18(m, kS));
+  ASSERT_TRUE(bs::airship_arrival(m, kS));
   // The first free slot: 0 (the colonists are at 40 and on).
   EXPECT_EQ(b(m, unit(0) + mm::kUnitType), 16);
   EXPECT_EQ(b(m, unit(0) + mm::kUnitOwner), 2);
@@ -427,19 +427,19 @@ TEST(AirshipPort, NoMapWidthOrNoFreeUnitSlotIsRefused) {
   MemoriaJogo m = image();
   staffed(m, 18, 1, 2);
   sw(m, mm::kMapWidth, 0);
-  EXPECT_EQ(bs::complete_type18(m, kS).error(),
+  EXPECT_EQ(bs::airship_arrival(m, kS).error(),
             EngineError::unported_callee("CalculTroupe type18 map width division", 0x4261E1));
   MemoriaJogo full = image();
   staffed(full, 18, 0, 2);
   for (u16 u = 0; u < mm::kUnitSlots; ++u) put_unit(full, u, 0, 1, cell(1, 1));
-  EXPECT_EQ(bs::complete_type18(full, kS).error(),
+  EXPECT_EQ(bs::airship_arrival(full, kS).error(),
             EngineError::unported_callee("CalculTroupe type18 with no free unit slot", 0x4261E1));
 }
 
 TEST(AirshipPort, OwnersWithoutPlayerTablesAreRefused) {
   MemoriaJogo m = image();
   staffed(m, 18, 1, 200);
-  EXPECT_EQ(bs::next_type18(m, kS).error(),
+  EXPECT_EQ(bs::airship_port_step(m, kS).error(),
             EngineError::unported_callee("Support step owner above 3", bs::site::kSupportStep));
 }
 

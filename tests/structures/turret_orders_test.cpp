@@ -16,6 +16,13 @@ namespace ct = ov_core::turret_orders;
 using ov_core::EngineError;
 using ov_core::state::Registers;
 
+// A turret routine by its legacy name, as a dispatcher finds it among the rows.
+ov_core::Result<Registers> by_name(MemoriaJogo& m, std::string_view name, const Registers& in) {
+  const ov_core::frame::RegisterRow* row = ov_core::frame::find_row(ct::register_routines(), name);
+  if (row == nullptr) return ov_core::fail(EngineError::unknown_routine(0));
+  return row->routine(m, in);
+}
+
 constexpr u32 kTarget = 134;
 constexpr u32 kTargetKind = 123;
 constexpr u16 kTurret = 12;
@@ -58,7 +65,7 @@ TEST(TurretOrders, TheSelectedTurretTakesThePlayersTarget) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = post(10);
-    const auto r = ct::entry(m, "BatimentInitAttaqueSelect", regs(1, c.kind, c.index, 77));
+    const auto r = ct::init_attack(m, regs(1, c.kind, c.index, 77));
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(r->eax, structure(kTurret)) << c.what;
     EXPECT_EQ(r->esp, 0x1000u) << c.what;
@@ -93,7 +100,7 @@ TEST(TurretOrders, ReachIsSevenCellsAndTheOwnersRangeBonus) {
     sb(m, kRangeBonus, c.bonus);
     put_unit(m, 5, c.unit_owner, c.unit_type, cell(10, 10));
     sw(m, unit(5) + 124, c.home);
-    const auto r = ct::entry(m, "BatimentPeutAttaquer", regs(kTurret, 1, 5, 5));
+    const auto r = ct::can_attack(m, regs(kTurret, 1, 5, 5));
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(r->eax & 0xFFu, c.al) << c.what;
   }
@@ -116,7 +123,7 @@ TEST(TurretOrders, OnlyTurretsReachStructuresAndTheNoTargetKindNeverReaches) {
   for (const Case& c : cases) {
     MemoriaJogo m = post(c.turret_type);
     put_structure(m, 30, c.owner, 3, cell(43, 42));
-    const auto r = ct::entry(m, "BatimentPeutAttaquer", regs(kTurret, c.kind, 30, 30));
+    const auto r = ct::can_attack(m, regs(kTurret, c.kind, 30, 30));
     ASSERT_TRUE(r) << c.what << ": " << r.error().display();
     EXPECT_EQ(r->eax & 0xFFu, c.al) << c.what;
   }
@@ -151,7 +158,7 @@ TEST(TurretOrders, BadArgumentsAreRefusedBeforeAnyWrite) {
     sw(m, mm::kSelectedStructures + 4, 0xFFFF);
     const auto before = m.read(structure(kTurret), 276);
     const std::vector<u8> kept(before->begin(), before->end());
-    const auto r = ct::entry(m, c.name, c.in);
+    const auto r = by_name(m, c.name, c.in);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
     const auto after = m.read(structure(kTurret), 276);

@@ -12,7 +12,6 @@
 #include "combat/structure_attack_shot.hpp"
 #include "combat/unit_attack.hpp"
 #include "data/text.hpp"
-#include "economy/economy_routines.hpp"
 #include "input/player_input.hpp"
 #include "input/screen_steps.hpp"
 #include "movement/legacy_path.hpp"
@@ -24,9 +23,11 @@
 #include "services/sight.hpp"
 #include "state/player.hpp"
 #include "structures/cave.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/dismantling.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
+#include "structures/production.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
@@ -145,36 +146,44 @@ Result<Registers> vision_extra(MemoriaJogo& m, std::string_view k, const Registe
   return form_f(discovery::extra(m, k, r));
 }
 Result<Registers> turret(MemoriaJogo& m, std::string_view k, const Registers& r) {
-  return form_f(turret_orders::entry(m, k, r));
+  const frame::RegisterRow* row = frame::find_row(turret_orders::register_routines(), k);
+  if (row == nullptr) return fail(EngineError::unknown_routine(0));
+  return form_f(row->routine(m, r));
 }
 Result<Registers> groups(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return form_f(selection_groups::entry(m, k, r));
 }
-Result<Registers> habitation(MemoriaJogo& m, std::string_view k, const Registers& r) { return ownership::own(m, k, r); }
+Result<Registers> habitation(MemoriaJogo& m, std::string_view k, const Registers& r) {
+  const frame::RegisterRow* row = frame::find_row(ownership::register_routines(), k);
+  if (row == nullptr) return unported(ownership::kUnknownRoutine, ownership::kOwnAddress);
+  return row->routine(m, r);
+}
 Result<Registers> recruit(MemoriaJogo& m, std::string_view k, const Registers& r) {
   return recruitment::entry(m, k, r);
 }
 Result<Registers> queries(MemoriaJogo& m, std::string_view k, const Registers& r) { return queries::entry(m, k, r); }
 
 // The register-record rows.
-Result<Registers> cave(MemoriaJogo& m, std::string_view, const Registers& r) { return cave::entry(m, r); }
+Result<Registers> cave(MemoriaJogo& m, std::string_view, const Registers& r) { return cave::step_registers(m, r); }
 Result<Registers> text_message(MemoriaJogo& m, std::string_view, const Registers& r) {
   return text::get_registers(m, r);
 }
 Result<Registers> attack_fixture(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return unit_attack::fixture(m, r);
+  return unit_attack::attack_state_registers(m, r);
 }
 Result<Registers> unit_damage(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return damage::fixture(m, r, true);
+  return damage::consume_registers(m, r);
 }
-Result<Registers> damage(MemoriaJogo& m, std::string_view, const Registers& r) { return damage::fixture(m, r, false); }
+Result<Registers> damage(MemoriaJogo& m, std::string_view, const Registers& r) {
+  return damage::impact_registers(m, r);
+}
 
 // Unit state steps (word 5 the unit, word 4 its record address).
 Result<Registers> state3(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(idle::state3(m, r.edi), r);
 }
 Result<Registers> state4(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_s(death::state4(m, lo16(r.edi)), r);
+  return form_s(death::dying_step(m, lo16(r.edi)), r);
 }
 Result<Registers> state5(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_s(unit_step::work_state(m, r.edi), r);
@@ -232,7 +241,7 @@ Result<Registers> projectile(MemoriaJogo& m, std::string_view, const Registers& 
   return form_e(projectiles::advance(m, r.eax), r);
 }
 Result<Registers> dying(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(death::set(m, lo16(r.eax)), r);
+  return form_e(death::start_dying(m, lo16(r.eax)), r);
 }
 Result<Registers> experience(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_e(death::level(m, lo16(r.eax), r.ecx), r);
@@ -342,7 +351,7 @@ Result<Registers> retire_colonist(MemoriaJogo& m, std::string_view, const Regist
 }
 // The caller's own registers come back; the entry's are dropped.
 Result<Registers> own_player(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(ownership::own(m, "InitBatimentPlayer", r), r);
+  return form_e(ownership::init_player(m, r), r);
 }
 Result<Registers> group_centre(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_f(selection_groups::centre(m, r));
@@ -359,7 +368,7 @@ Result<Registers> structure_step16(MemoriaJogo& m, std::string_view, const Regis
   return form_e(unit_step::call(m, "BatimentNextEtape", args), r);
 }
 Result<Registers> production(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(economy::production(m, lo16(r.eax), false, true), r);
+  return form_e(production::production_step(m, lo16(r.eax), false, true), r);
 }
 Result<Registers> displace(MemoriaJogo& m, std::string_view, const Registers& r) {
   return form_w(unit_movement::displace(m, lo16(r.eax)), r);
@@ -381,7 +390,7 @@ Result<Registers> build_anim(MemoriaJogo& m, std::string_view, const Registers& 
   return form_e(footprints::anim(m, lo16(r.eax)), r);
 }
 Result<Registers> wall_shapes(MemoriaJogo& m, std::string_view, const Registers& r) {
-  return form_e(footprints::wall_surround(m, lo16(r.eax)), r);
+  return form_e(construction_sites::wall_surround(m, lo16(r.eax)), r);
 }
 Result<Registers> rotate(MemoriaJogo& m, std::string_view, const Registers& r) {
   const std::array<u32, 1> args{lo16(r.eax)};

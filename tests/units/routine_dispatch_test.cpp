@@ -348,7 +348,7 @@ TEST(RoutineDispatcher, ForwardedEntriesKeepTheirAnswer) {
   // "InitBatimentPlayer" answers as the ownership entry does; with ":effects"
   // the caller's own registers come back.
   const Registers own_in = regs(7, 0, 0, 0);
-  const Result<Registers> own = ov_core::ownership::own(a, "InitBatimentPlayer", own_in);
+  const Result<Registers> own = ov_core::ownership::init_player(a, own_in);
   const Result<Registers> own_via = cs::entry(b, "InitBatimentPlayer", own_in);
   ASSERT_EQ(own.has_value(), own_via.has_value()) << what(own_via);
   if (own.has_value()) {

@@ -94,7 +94,7 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   ASSERT_TRUE(image.set_u16(bag + mm::kBagCount, 3));
   for (const u32 i : {0u, 2u}) ASSERT_TRUE(image.set_u8(bag + mm::kBagCodes + i, 1));
   ASSERT_TRUE(image.set_u8(bag + mm::kBagCodes + 1, 2));
-  // Resource counters +0 and +2.
+  // Resource counters: the reserve (+0) and the amount (+2).
   for (u32 p = 0; p < 4; ++p) {
     for (u32 k = 0; k < 4; ++k) {
       ASSERT_TRUE(image.set_u16(ov_core::memory_map::kPlayerStock + 32 * p + 8 * k, static_cast<u16>(100 * p + k)));
@@ -141,9 +141,10 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   monsters.structures = 1;
   monsters.structures_by_type = {{21, 1}};
   for (u32 p = 0; p < 4; ++p) {
-    expected.players[p].stock = std::array<u16, 4>{static_cast<u16>(100 * p), static_cast<u16>(100 * p + 1),
-                                                   static_cast<u16>(100 * p + 2), static_cast<u16>(100 * p + 3)};
-    expected.players[p].stock_second = std::array<u16, 4>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    expected.players[p].stock = std::array<u16, 4>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    expected.players[p].stock_reserve =
+        std::array<u16, 4>{static_cast<u16>(100 * p), static_cast<u16>(100 * p + 1), static_cast<u16>(100 * p + 2),
+                           static_cast<u16>(100 * p + 3)};
     expected.players[p].eliminated = p == 3;
     expected.players[p].research = static_cast<u16>(7 * p + 1);
     expected.players[p].spells = std::array<bool, 5>{p == 1, false, p == 2, false, p == 1};
@@ -157,7 +158,7 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   monsters.ai_groups = 0;
   for (u32 p = 0; p < ov_core::census::kPlayers; ++p) EXPECT_EQ(c->players[p], expected.players[p]) << p;
   EXPECT_FALSE(c->players[4].stock.has_value());
-  EXPECT_FALSE(c->players[4].stock_second.has_value());
+  EXPECT_FALSE(c->players[4].stock_reserve.has_value());
   EXPECT_FALSE(c->players[4].eliminated.has_value());
   EXPECT_FALSE(c->players[4].research.has_value());
   EXPECT_FALSE(c->players[4].spells.has_value());

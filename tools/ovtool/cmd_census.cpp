@@ -17,9 +17,10 @@
 // again) (objects keyed by the type, state, cell or reserve written in
 // decimal, only the numbers present), "structures", "structures_by_type"
 // (alike), "lodged" (units held in the player's structures), "traps" (traps
-// the player has laid on the map), "stock" (the first
-// counter of resources 0 to 3, an array of four), "stock_second" (the second
-// counter, which deliveries credit and costs are paid from), "eliminated"
+// the player has laid on the map), "stock" (the player's amount of
+// resources 0 to 3, an array of four: the counter deliveries credit and costs
+// are compared with), "stock_reserve" (the reserve counter beside each
+// amount, which debits take from too), "eliminated"
 // (true or false), "research" (the research counter: scientists counted
 // since the last research step), "spells" (spells 0 to 4 learnt, true or
 // false), "ai_tasks" and "ai_groups" (the tasks live in a computer player's or
@@ -31,8 +32,7 @@
 #include <cstdio>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "census_json.hpp"
 #include "command.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
@@ -44,13 +44,6 @@ namespace {
 constexpr const char* kCensusUsage =
     "usage: ovtool census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
     "[--projectiles] [--effects] [--events] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]\n";
-
-template <class Key>
-nlohmann::json counts(const std::map<Key, ov_core::u32>& by) {
-  nlohmann::json out = nlohmann::json::object();
-  for (const auto& [key, n] : by) out[std::to_string(key)] = n;
-  return out;
-}
 
 int census(const Args& args) {
   std::string error;
@@ -90,51 +83,7 @@ int census(const Args& args) {
     std::fprintf(stderr, "ovtool census: %s\n", taken.error().display().c_str());
     return 1;
   }
-  nlohmann::json players = nlohmann::json::array();
-  for (const auto& p : taken->players) {
-    nlohmann::json stock = nullptr;
-    if (p.stock) stock = *p.stock;
-    nlohmann::json stock_second = nullptr;
-    if (p.stock_second) stock_second = *p.stock_second;
-    nlohmann::json eliminated = nullptr;
-    if (p.eliminated) eliminated = *p.eliminated;
-    nlohmann::json research = nullptr;
-    if (p.research) research = *p.research;
-    nlohmann::json spells = nullptr;
-    if (p.spells) spells = *p.spells;
-    nlohmann::json ai_tasks = nullptr;
-    if (p.ai_tasks) ai_tasks = *p.ai_tasks;
-    nlohmann::json ai_groups = nullptr;
-    if (p.ai_groups) ai_groups = *p.ai_groups;
-    nlohmann::json ai_built = nullptr;
-    if (p.ai_built) ai_built = *p.ai_built;
-    players.push_back({{"units", p.units},
-                       {"units_by_type", counts(p.units_by_type)},
-                       {"units_by_state", counts(p.units_by_state)},
-                       {"units_by_cell", counts(p.units_by_cell)},
-                       {"units_by_food", counts(p.units_by_food)},
-                       {"structures", p.structures},
-                       {"structures_by_type", counts(p.structures_by_type)},
-                       {"lodged", p.lodged},
-                       {"traps", p.traps},
-                       {"stock", stock},
-                       {"stock_second", stock_second},
-                       {"eliminated", eliminated},
-                       {"research", research},
-                       {"spells", spells},
-
-                       {"ai_tasks", ai_tasks},
-                       {"ai_groups", ai_groups},
-                       {"ai_built", ai_built}});
-  }
-  const nlohmann::json out = {{"frame", options->frames},
-                              {"digest", image_digest(world->memory())},
-                              {"projectiles", taken->projectiles},
-                              {"projectiles_by_kind", counts(taken->projectiles_by_kind)},
-                              {"projectiles_most", most},
-                              {"sacks", taken->sacks},
-                              {"structures_by_status", counts(taken->structures_by_status)},
-                              {"players", players}};
+  const nlohmann::json out = census_json(*taken, options->frames, image_digest(world->memory()), most);
   std::printf("%s\n", out.dump().c_str());
   return 0;
 }
@@ -142,10 +91,13 @@ int census(const Args& args) {
 }  // namespace
 }  // namespace ovtool::cmd_census
 
-OVTOOL_COMMAND(census,
-               "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
-               "[--projectiles] [--effects] [--events] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
-               "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
-               "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and state, structures by type, "
-               "units lodged in them, both stock counters, research, spells learnt, eliminated and the AI's tasks, groups and structures built",
-               ovtool::cmd_census::census);
+OVTOOL_COMMAND(
+    census,
+    "census DIR --stage STAGE --frames N [--mode 0|1|2] [--rules 0-3] [--difficulty 0|1|2] "
+    "[--projectiles] [--effects] [--events] [--fill-byte N] [--thread-word N] [--ai-seed N] [--input SCRIPT]",
+    "run the frames as `step` does and print one JSON object after the last: frame, digest, projectiles "
+    "in flight (by kind, and the most after any frame) and per player (0 to 3, then the monsters) units by type and "
+    "state, structures by type, "
+    "units lodged in them, the stock (amount and reserve), research, spells learnt, eliminated and the AI's tasks, "
+    "groups and structures built",
+    ovtool::cmd_census::census);

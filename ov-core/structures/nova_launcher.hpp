@@ -1,14 +1,14 @@
-// Type-20 structures: once housed, one grows to the size its type gives, then
-// offers its owner a unit type and a spell; once started it runs a
-// progression of steps, each paid in resources 1 and 2 when the owner can
-// afford it, that ends in a ready state.
+// Nova launchers (structure type 20): once housed, one grows to the size its
+// type gives, then offers its owner a unit type and a spell; once started it
+// runs a progression of steps, each paid in resources 1 and 2 when the owner
+// can afford it, that ends in the ready state from which the nova is launched.
 #pragma once
 
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
-namespace ov_core::progression {
+namespace ov_core::nova_launcher {
 
 // Where this module reports what it refuses.
 namespace site {
@@ -24,4 +24,4 @@ inline constexpr u32 kProgressionSteps = 264;  // u32: steps paid so far, from 1
 // One step of type-20 structure `s`.
 Status next(memory::MemoriaJogo& memory, u16 s);
 
-}  // namespace ov_core::progression
+}  // namespace ov_core::nova_launcher

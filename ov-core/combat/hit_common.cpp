@@ -1,17 +1,20 @@
-#include "combat/combat_calls.hpp"
+#include "combat/hit_common.hpp"
 
-#include "combat/unit_attack.hpp"
+#include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
+#include "services/requests.hpp"
+#include "state/registers.hpp"
 #include "units/common_routines.hpp"
 #include "units/unit_step.hpp"
 
-namespace ov_core::combat_calls {
+namespace ov_core::hit_common {
 
 namespace mm = memory_map;
 
 Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code) {
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  OV_ASSIGN(const u32 seen, legacy(m, "TerrainEstDecouvert", {cell, local}));
+  OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
   OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
   OV_TRY(m.set_u8(r + 249, 0));
@@ -25,7 +28,7 @@ Result<u16> shelter(MemoriaJogo& m, u16 cell, u8 owner) {
   state::Registers r;
   r.eax = cell;
   r.ecx = owner;
-  OV_ASSIGN(const state::Registers out, common_routines::entry(m, "ChercheBatimentProximiteCaveOuSanctuaire", r));
+  OV_ASSIGN(const state::Registers out, common_routines::nearest_cave(m, r));
   return static_cast<u16>(out.eax);
 }
 
@@ -72,19 +75,4 @@ Status tally(MemoriaJogo& m, u32 a, u32 v) {
   return m.set_u32(at, n + 1u);
 }
 
-Result<state::Registers> layer_entry(MemoriaJogo& m, const state::Registers& registers, Approach approach) {
-  OV_TRY(approach(m, static_cast<u16>(registers.eax)));
-  state::Registers out = registers;
-  out.esp += 4;
-  return out;
-}
-
-Status layer_state1(MemoriaJogo& m, u16 u, u32 r, Approach approach) {
-  OV_ASSIGN(const bool valid, unit_attack::validate_target(m, u, r));
-  if (!valid) return {};
-  OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
-  if (state != 1) return {};
-  return approach(m, u);
-}
-
-}  // namespace ov_core::combat_calls
+}  // namespace ov_core::hit_common

@@ -1,4 +1,4 @@
-#include "structures/progression.hpp"
+#include "structures/nova_launcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
-namespace progression_test {
+namespace nova_launcher_test {
 
 namespace {
 
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
-namespace t20 = ov_core::progression;
+namespace t20 = ov_core::nova_launcher;
 namespace order = ov_core::production::order;
 using ov_core::EngineError;
 
@@ -131,4 +131,4 @@ TEST(NovaStructure, NoFramesBetweenStepsIsRefused) {
 
 }  // namespace
 
-}  // namespace progression_test
+}  // namespace nova_launcher_test

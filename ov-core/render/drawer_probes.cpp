@@ -1,14 +1,15 @@
-// Single drawers run on a memory image outside a frame: the text drawer as
-// the front end calls it (with the registers the legacy routine leaves), and
-// the object, projectile, unit and building drawers with the inputs the
-// render pass would give them. The drawing lands on the renderer's surface;
-// the image and the renderer's persistent overlay stay as they were.
+// Probes of single drawers, run on a memory image outside a frame for ovtool
+// and the tests (the game never runs them): the text drawer as the front end
+// calls it (with the registers the legacy routine leaves), and the object,
+// projectile, unit and building drawers with the inputs the render pass would
+// give them. The drawing lands on the renderer's surface; the image and the
+// renderer's persistent overlay stay as they were.
 #include <string>
 
 #include "render/render.hpp"
+#include "render/render_internal.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
-#include "render/render_internal.hpp"
 
 namespace ov_core::render {
 
@@ -17,7 +18,6 @@ namespace mm = memory_map;
 namespace {
 
 constexpr u32 kTextLimit = 129;  // the longest text the fixture copies, terminator included
-
 
 }  // namespace
 
@@ -52,7 +52,7 @@ Result<Outcome> Renderer::fixture_outcome(Context& c, Status drawn) {
 // --- Text ----------------------------------------------------------------------------------------
 
 Result<Registers> Renderer::afftext_fixture(const memory::MemoriaJogo& image, u32 text_address, u32 font,
-                                                  u32 colour_substitution, u32 clip_flag, Registers registers) {
+                                            u32 colour_substitution, u32 clip_flag, Registers registers) {
   // The routine's callers always pass a bitmap font and a terminated text;
   // anything else has no defined register result and is refused.
   if (font < 1 || font > 6) return invalid("AffText fixture font outside 1..6");
@@ -80,8 +80,7 @@ Result<Registers> Renderer::afftext_fixture(const memory::MemoriaJogo& image, u3
     registers.edx = g->width;
     registers.ebx = ((entry.esp - 56) & 0xFFFFFF00u) | j;
   } else {
-    registers.edx = (entry.eax & 0xFFFF) == (entry.edx & 0xFFFF) ? entry.esp - 48
-                                                                   : static_cast<u32>(s16(entry.ecx));
+    registers.edx = (entry.eax & 0xFFFF) == (entry.edx & 0xFFFF) ? entry.esp - 48 : static_cast<u32>(s16(entry.ecx));
     OV_ASSIGN(const render_assets::Sprite* g, assets_->sprite(render_text::glyph(metric, 'j')));
     registers.ebx = g->height;
   }

@@ -7,7 +7,7 @@
 #include "state/memory_map.hpp"
 #include "support/render_fixture.hpp"
 
-namespace render_fixtures_test {
+namespace drawer_probes_test {
 
 namespace {
 
@@ -18,7 +18,7 @@ using render::Error;
 
 u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
 
-TEST(RenderFixtures, ObjectAndProjectileDrawersReadTheirCellsLikeThePass) {
+TEST(DrawerProbes, ObjectAndProjectileDrawersReadTheirCellsLikeThePass) {
   auto image = render_image();
   ASSERT_TRUE(image.set_u8(mm::kLocalPlayer, 2));
   set_object(image, cell(40, 40), 24, 1);
@@ -52,7 +52,7 @@ TEST(RenderFixtures, ObjectAndProjectileDrawersReadTheirCellsLikeThePass) {
   EXPECT_EQ(fresh.projectile_fixture(image, 100).error(), Error::invalid("projectile record outside 0..99"));
 }
 
-TEST(RenderFixtures, UnitAndBuildingFixturesFoldAStopIntoTheirOutcome) {
+TEST(DrawerProbes, UnitAndBuildingFixturesFoldAStopIntoTheirOutcome) {
   auto image = render_image();
   const u32 u = kKitUnits + 276 * 12;
   ASSERT_TRUE(image.set_u8(u + mm::kUnitType, 18));
@@ -82,4 +82,4 @@ TEST(RenderFixtures, UnitAndBuildingFixturesFoldAStopIntoTheirOutcome) {
 
 }  // namespace
 
-}  // namespace render_fixtures_test
+}  // namespace drawer_probes_test

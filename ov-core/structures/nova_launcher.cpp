@@ -1,15 +1,13 @@
-#include "structures/progression.hpp"
-
-#include <array>
+#include "structures/nova_launcher.hpp"
 
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
-#include "structures/footprints.hpp"
+#include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
 
-namespace ov_core::progression {
+namespace ov_core::nova_launcher {
 
 namespace {
 
@@ -45,12 +43,11 @@ Status pay_step(memory::MemoriaJogo& m, u32 rec) {
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
   OV_ASSIGN(const u16 food, m.u16(mm::kNovaStepFood));
   OV_ASSIGN(const u16 stone, m.u16(mm::kNovaStepStone));
-  const std::array<u32, 4> asked{owner, food, stone, 0};
-  OV_ASSIGN(const u32 enough, economy::call(m, "TestRessource", asked));
+  OV_ASSIGN(const u32 enough, economy::enough_resources(m, owner, food, stone, 0));
   if (enough == 0) return {};
-  OV_TRY(footprints::debit(m, owner, kFood, food));
+  OV_TRY(construction_sites::debit(m, owner, kFood, food));
   OV_TRY(refresh_caves(m, owner));
-  OV_TRY(footprints::debit(m, owner, kStone, stone));
+  OV_TRY(construction_sites::debit(m, owner, kStone, stone));
   OV_TRY(refresh_caves(m, owner));
   OV_TRY(m.set_u32(rec + kProgressionSteps, steps + 1u));
   return m.set_u8(rec + kProgressionState, kPaying);
@@ -83,7 +80,7 @@ Status grow(memory::MemoriaJogo& m, u32 rec) {
 Status next(memory::MemoriaJogo& m, u16 s) {
   if (s >= mm::kStructureSlots) return unported("Nova structure index", site::kStep);
   OV_ASSIGN(const u32 rec, mm::structure_record(s));
-  OV_ASSIGN(const bool housed, economy::inhabited(m, s));
+  OV_ASSIGN(const bool housed, production::inhabited(m, s));
   if (!housed) return {};
   // An open door starts the progression.
   OV_ASSIGN(const u8 door, m.u8(rec + order::kDoorDirection));
@@ -104,9 +101,8 @@ Status next(memory::MemoriaJogo& m, u16 s) {
   } else if (now == kPaying) {
     OV_TRY(pay_step(m, rec));
   }
-  const std::array<u32, 1> words{s};
-  OV_TRY(economy::call(m, "CalculTroupe", words));
+  OV_TRY(production::production_step(m, s, false, m.runtime().has_value()));
   return grow(m, rec);
 }
 
-}  // namespace ov_core::progression
+}  // namespace ov_core::nova_launcher

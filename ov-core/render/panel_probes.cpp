@@ -1,4 +1,5 @@
-// The tooltip, the placement ghost and the message box run alone on a memory
+// Probes of the panel's drawers for the tests (the game never runs them): the
+// tooltip, the placement ghost and the message box run alone on a memory
 // image, outside a frame, with the registers the panel pass's code holds after
 // each of them. The drawing lands on the renderer's surface; the image and the
 // renderer's persistent overlay stay as they were.

@@ -1,0 +1,122 @@
+#include "state/record_field.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "state/memory.hpp"
+#include "util/fatal.hpp"
+
+namespace record_field_test {
+
+namespace {
+
+using ov_core::Bytes;
+using ov_core::EngineError;
+using ov_core::i16;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::memory::MemoriaJogo;
+namespace record = ov_core::record;
+
+constexpr u32 kBase = 0x1000;
+
+// One region of `size` bytes at kBase, byte i holding 7 × i + 3.
+MemoriaJogo image(std::size_t size) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<u8>(i * 7 + 3);
+  MemoriaJogo m;
+  EXPECT_TRUE(m.declare(kBase, b).has_value());
+  return m;
+}
+
+// A field is read at its own width: the type of a read is the field's.
+constexpr record::Field<u16> kWord{126};
+constexpr record::Field<i16> kSigned{128};
+static_assert(std::is_same_v<decltype(std::declval<const MemoriaJogo&>().get(0u, kWord)), ov_core::Result<u16>>);
+static_assert(std::is_same_v<decltype(std::declval<const MemoriaJogo&>().get(0u, kSigned)), ov_core::Result<i16>>);
+// A write takes the field's type: put(r, kWord, u32{5}) narrows and does not
+// compile under the project's warnings.
+
+TEST(RecordField, GetReadsWhatTheRawReadsRead) {
+  const MemoriaJogo m = image(64);
+  EXPECT_EQ(*m.get(kBase, record::Field<u8>{5}), *m.u8(kBase + 5));
+  EXPECT_EQ(*m.get(kBase, record::Field<u16>{9}), *m.u16(kBase + 9));
+  EXPECT_EQ(*m.get(kBase, record::Field<u32>{13}), *m.u32(kBase + 13));
+  EXPECT_EQ(*m.get(kBase + 8, record::Field<u16>{1}), *m.u16(kBase + 9));
+  // Signed fields read the same bytes as their two's complement.
+  EXPECT_EQ(*m.get(kBase, record::Field<i16>{9}), static_cast<i16>(*m.u16(kBase + 9)));
+}
+
+TEST(RecordField, AtTheRegionEdge) {
+  const MemoriaJogo m = image(16);
+  // The last two bytes of the region read; one byte further is refused as
+  // the raw read refuses it.
+  EXPECT_EQ(*m.get(kBase, record::Field<u16>{14}), *m.u16(kBase + 14));
+  EXPECT_EQ(m.get(kBase, record::Field<u16>{15}).error(), EngineError::undeclared_access(kBase + 15, 2));
+  EXPECT_EQ(m.get(kBase, record::Field<u32>{13}).error(), m.u32(kBase + 13).error());
+}
+
+TEST(RecordField, PutWritesAndLogsWhatTheRawWritesDo) {
+  struct Case {
+    const char* what;
+    u32 offset;
+    u32 value;
+  };
+  const Case cases[] = {{"a new word", 10, 0xBEEF}, {"the same word", 10, 0}, {"the last word", 14, 0x1234}};
+  for (const Case& c : cases) {
+    MemoriaJogo by_field = image(16);
+    MemoriaJogo raw = image(16);
+    const u16 value = c.value != 0 ? static_cast<u16>(c.value) : *raw.u16(kBase + c.offset);
+    by_field.begin();
+    raw.begin();
+    ASSERT_TRUE(by_field.put(kBase, record::Field<u16>{c.offset}, value).has_value()) << c.what;
+    ASSERT_TRUE(raw.set_u16(kBase + c.offset, value).has_value()) << c.what;
+    EXPECT_EQ(by_field, raw) << c.what;
+    EXPECT_EQ(by_field.changes(), raw.changes()) << c.what;
+    by_field.rollback();
+    EXPECT_EQ(by_field, image(16)) << c.what;
+  }
+  MemoriaJogo m = image(16);
+  EXPECT_EQ(m.put(kBase, record::Field<u32>{13}, 1u).error(), EngineError::undeclared_access(kBase + 13, 4));
+  EXPECT_TRUE(m.put(kBase, record::Field<i16>{0}, i16{-2}).has_value());
+  EXPECT_EQ(*m.u16(kBase), 0xFFFE);
+}
+
+TEST(RecordField, ArrayEntries) {
+  constexpr record::Array<u16, 3> kWords{4};
+  MemoriaJogo m = image(16);
+  EXPECT_EQ(*m.get(kBase, kWords, 2), *m.u16(kBase + 8));
+  ASSERT_TRUE(m.put(kBase, kWords, 1, u16{0x0102}).has_value());
+  EXPECT_EQ(*m.u16(kBase + 6), 0x0102);
+  EXPECT_EQ(kWords.entry<2>().offset, 8u);
+  // The entry past the last is refused before anything is read or written,
+  // though the bytes it would name lie in the region.
+  const MemoriaJogo before = m.clone();
+  const auto read = m.get(kBase, kWords, 3);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().kind(), EngineError::Kind::UnportedCallee);
+  EXPECT_FALSE(m.put(kBase, kWords, 3, u16{7}).has_value());
+  EXPECT_FALSE(m.put(kBase, kWords, 0xFFFFFFFF, u16{7}).has_value());
+  EXPECT_EQ(m, before);
+}
+
+TEST(RecordField, ReadsACopiedRecord) {
+  const Bytes copy = {0x10, 0x20, 0x30, 0x40};
+  EXPECT_EQ(record::read(copy, record::Field<u16>{1}), 0x3020);
+  EXPECT_EQ(record::read(copy, record::Field<u8>{3}), 0x40);
+  EXPECT_THROW(record::read(copy, record::Field<u16>{3}), ov_core::Fatal);
+}
+
+TEST(RecordField, TheWriteFieldsRecordTakesTypedFields) {
+  const ov_core::memory::Field f = kWord;
+  EXPECT_EQ(f.offset, 126u);
+  EXPECT_EQ(f.size, 2u);
+}
+
+}  // namespace
+
+}  // namespace record_field_test
