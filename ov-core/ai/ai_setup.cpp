@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ai/raids.hpp"
-#include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 #include "util/random.hpp"
 
 namespace ov_core::ai_setup {
@@ -413,8 +413,7 @@ Status monsters(MemoriaJogo& mem) {
     OV_ASSIGN(const u8 state, mem.u8(u + 2));
     if (!alive(state) || type < 20 || type > 24) continue;
     OV_TRY(raids::add_unit(mem, base, i));
-    const std::array<u32, 2> args{i, kMonsters};
-    OV_TRY(frame::call(mem, "EnginSetPlayer", args));
+    OV_TRY(spawn::set_player(mem, i, kMonsters));
     OV_ASSIGN(const u32 count, mem.u32(memory_map::kMonsterCount));
     OV_TRY(mem.set_u32(memory_map::kMonsterCount, count + 1));
   }

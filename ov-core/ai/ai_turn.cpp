@@ -5,8 +5,8 @@
 #include "ai/ai_setup.hpp"
 #include "ai/city_messages.hpp"
 #include "ai/group_behaviour.hpp"
+#include "ai/group_orders.hpp"
 #include "ai/kernels.hpp"
-#include "ai/planned_sites.hpp"
 #include "ai/raids.hpp"
 #include "ai/recruit_messages.hpp"
 #include "ai/task_solver.hpp"
@@ -164,7 +164,7 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
   return frame::call_at(frame::Provider::Ai, mem, name, args);
 }
 
-Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
+Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 /*mission*/) {
   // Players 0 to 3 and the monsters only.
   if (player > kMonsters) return unported("iaCalculPlayer invalid player", memory_map::kAdvanceAddress);
   // The player's solver context.
@@ -194,21 +194,19 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission) {
     OV_ASSIGN(const u8 idle, mem.u8(status + kStatusIdle));
     OV_TRY(mem.set_u8(status + kStatusIdle, static_cast<u8>(idle + 1)));
     if (idle == kIdleTurnsBeforeElimination - 1) {
-      const u32 player_arg[1] = {u};
-      OV_TRY(call(mem, "iagUnitDeleteAllGroups", player_arg));
+      OV_TRY(ai_setup::delete_all_groups(mem, u));
       OV_TRY(mem.set_u8(status + kStatusEliminated, 1));
       return 1u;
     }
   }
-  // The kernels, through this provider; one that answers non-zero ends the turn.
-  const u32 kernel_args[2] = {u, mission & 0xFF};
-  for (const std::string_view kernel : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
-    OV_ASSIGN(const u32 result, call(mem, kernel, kernel_args));
+  // The kernels; one that answers non-zero ends the turn. The units' kernel
+  // ("iagUnitNoyau") comes first and does nothing.
+  for (const auto kernel : {kernels::city, kernels::resource, kernels::war}) {
+    OV_ASSIGN(const u32 result, kernel(mem, u));
     if (result != 0) return 1u;
   }
   // The player's task list.
-  const u32 solver_arg[1] = {context};
-  OV_TRY(call(mem, "iaSolver", solver_arg));
+  OV_TRY(task_solver::solve(mem, context));
   return 1u;
 }
 
@@ -244,8 +242,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
   // Only the units of computer players talk to the AI.
   OV_ASSIGN(const u32 w, unit_record(mem, unit));
   OV_ASSIGN(const u8 owner, mem.u8(w + kUnitOwner));
-  const u32 owner_arg[1] = {owner};
-  OV_ASSIGN(const u32 type, economy::call(mem, "PlayerGetType", owner_arg));
+  OV_ASSIGN(const u32 type, economy::player_type(mem, owner));
   if ((type & 0xFF) != 2) return 0u;
   // By the letter.
   OV_ASSIGN(const u32 g, mem.u32(w + kUnitGroup));
@@ -254,7 +251,7 @@ Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 par
     case 'A':
       return unported("iagUnitSendMessage message handler", kUnitMessageAddress);
     case 'B':
-      OV_TRY(planned_sites::released_colonist(mem, static_cast<u16>(unit)));
+      OV_TRY(group_orders::released_colonist(mem, static_cast<u16>(unit)));
       return 0u;
     case 'C':
       return reserve_message(mem, unit, w);
@@ -284,7 +281,7 @@ Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
   // A recruitment reads no unit word.
   if (args.size() >= 2 && (args[1] & 0xFF) == city_messages::kRecruited) return recruit_messages::city(mem, args[0]);
   if (args.size() == 3) return structure_messages::city_message(mem, args[0], args[1], args[2]);
-  return unported("iagVilleSendMessage arguments", kCityMessageAddress);
+  return unported("iagVilleSendMessage arguments", city_messages::kSendAddress);
 }
 
 Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
@@ -308,8 +305,7 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
   OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
   // The AI task for the unit's player.
-  const u32 unit_arg[1] = {unit};
-  OV_ASSIGN(const u32 player, core_routines::call(mem, "EnginGetPlayer", unit_arg));
+  OV_ASSIGN(const u32 player, core_routines::unit_byte_into_table_word(mem, unit, core_routines::unit_field::kOwner));
   OV_TRY(task_solver::post(mem, std::array<u32, 8>{player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
   return 0u;
 }

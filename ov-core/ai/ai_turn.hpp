@@ -18,7 +18,6 @@ namespace ov_core::ai_turn {
 
 // --- Legacy routine addresses -------------------------------------------------------------
 constexpr u32 kUnitMessageAddress = 0x482A49;
-constexpr u32 kCityMessageAddress = 0x484808;
 
 // --- AI player status records: 16 bytes per player ------------------------------------------
 constexpr u32 kStatusSize = 16;
@@ -80,7 +79,8 @@ Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<cons
 // registry.
 frame::ProviderTable routines();
 
-// "CalculNextReflect": one turn of player 0 to 4 in mission `mission`; 1.
+// "CalculNextReflect": one turn of player 0 to 4 in mission `mission`; 1. The
+// legacy turn hands the mission number to the kernels, none of which reads it.
 Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 mission);
 
 // "MessageBoxCalcul": one frame off the countdown of the message on screen; 0.

@@ -1,11 +1,9 @@
 #include "ai/blocked_site.hpp"
 
-#include <array>
-
 #include "ai/free_site.hpp"
 #include "ai/search_walks.hpp"
-#include "frame/call_by_name.hpp"
 #include "input/selection_questions.hpp"
+#include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
 
@@ -17,9 +15,9 @@ namespace mm = memory_map;
 
 constexpr u32 kBlockPlayer = 28;
 
-// "ChercheIndiceBatiment": the structure covering the cell, 0xFFFF when none.
+// The structure covering the cell, 0xFFFF when none.
 Result<u32> structure_on(MemoriaJogo& m, u32 cell) {
-  OV_ASSIGN(const u32 s, player_input::pages::leaf(m, "ChercheIndiceBatiment", cell, 0, 0));
+  OV_ASSIGN(const u32 s, player_input::pages::structure_on_cell(m, cell));
   return s & 0xFFFFu;
 }
 
@@ -56,7 +54,7 @@ Result<u32> occupied_cell(MemoriaJogo& m, u32 type, u32 centre, u32 player) {
   return kNoCell;
 }
 
-Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player, u32) {
+Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player) {
   u32 best = 0xFFFFFFFF;
   // A gate site blocked by a cell that no structure covers remembers "none".
   u32 kept = kNoCell;
@@ -68,8 +66,8 @@ Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player, u32) {
       OV_ASSIGN(const u32 u, occupied_cell(m, type, centre, player));
       if (u != kNoCell) {
         OV_ASSIGN(const u16 site, m.u16(mm::kGhostCells + 2 * g));
-        const std::array<u32, 4> points = {reference & 0xFFu, (reference >> 8) & 0xFFFFu, site & 0xFFu, u32{site} >> 8};
-        OV_ASSIGN(const u32 e, frame::call(m, "Distance2d", points));
+        const u32 e =
+            unit_movement::distance2d(reference & 0xFFu, (reference >> 8) & 0xFFFFu, site & 0xFFu, u32{site} >> 8);
         if (e <= best) {
           OV_ASSIGN(kept, structure_on(m, u));
           best = e;
@@ -82,15 +80,11 @@ Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player, u32) {
   return search_walks::structure_cell(m, kept);
 }
 
-Result<u32> find(MemoriaJogo& m, u32 type, u32 reference, u32 player, u32 task) {
-  return search(m, type, reference, player, task);
-}
-
-Result<state::Registers> entry(MemoriaJogo& m, state::Registers r, u32 task) {
+Result<state::Registers> search_registers(MemoriaJogo& m, state::Registers r) {
   OV_ASSIGN(const u32 type, m.u32(r.eax));
   OV_ASSIGN(const u32 reference, m.u32(r.eax + 4));
   OV_ASSIGN(const u32 player, m.u32(r.eax + kBlockPlayer));
-  OV_ASSIGN(const u32 value, search(m, type, reference, player, task));
+  OV_ASSIGN(const u32 value, search(m, type, reference, player));
   r.eax = value;
   r.esp += 4;
   return r;

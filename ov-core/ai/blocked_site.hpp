@@ -12,6 +12,10 @@ namespace ov_core::blocked_site {
 
 using memory::MemoriaJogo;
 
+// The rule operation that searches a blocked site (a0 the type, a1 the
+// reference cell).
+inline constexpr u32 kOperation = 0x4800F1;
+
 inline constexpr u32 kNone = 0xFFFFFFFF;
 inline constexpr u32 kNoCell = 0xFFFF;
 inline constexpr u8 kNeutral = 200;  // the owner of structures no player owns
@@ -23,11 +27,10 @@ Result<u32> occupied_cell(MemoriaJogo& memory, u32 type, u32 centre, u32 player)
 
 // The cell of the structure blocking the free site for `type` nearest to the
 // reference cell (a tie goes to the later site); -1 when every free site is clear.
-Result<u32> search(MemoriaJogo& memory, u32 type, u32 reference, u32 player, u32 task);
-Result<u32> find(MemoriaJogo& memory, u32 type, u32 reference, u32 player, u32 task);
+Result<u32> search(MemoriaJogo& memory, u32 type, u32 reference, u32 player);
 
 // The register form: type at [eax], reference cell at [eax + 4], player at
 // [eax + 28]; the value goes to eax and esp grows by 4.
-Result<state::Registers> entry(MemoriaJogo& memory, state::Registers registers, u32 task);
+Result<state::Registers> search_registers(MemoriaJogo& memory, state::Registers registers);
 
 }  // namespace ov_core::blocked_site

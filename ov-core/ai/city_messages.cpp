@@ -12,7 +12,6 @@ namespace ov_core::city_messages {
 namespace {
 
 namespace mm = memory_map;
-namespace ft = task_solver;
 
 constexpr u32 kComputerPlayers = 4;
 constexpr u8 kComputer = 2;  // player type
@@ -25,7 +24,6 @@ constexpr u32 kResources = 3;        // requested amounts of the resource record
 constexpr u32 kAttackerCell = 124;   // u16 of the attacking unit's record
 
 // Where the city message and the waiting operations report their stops.
-constexpr u32 kSendSite = 0x484808;
 constexpr u32 kNotifySite = 0x4849C5;
 constexpr u32 kBuildingWaitSite = 0x484959;
 constexpr u32 kResourceWaitSite = 0x485AA0;
@@ -35,8 +33,8 @@ constexpr u32 resource_record(u32 p) { return mm::kAiResources + ai_setup::kReso
 
 // A task index read from a waiting list must name a task of the table.
 Result<u32> task_record(u32 task, std::string_view text, u32 site) {
-  if (task >= ft::kTaskCount) return unported(text, site);
-  return ft::task_record(task);
+  if (task >= task_solver::kTaskCount) return unported(text, site);
+  return task_solver::task_record(task);
 }
 
 // The last task of the list whose head lies at `head`, or none.
@@ -46,7 +44,7 @@ Result<u32> tail(const MemoriaJogo& m, u32 head, std::string_view bound_text, st
   for (u32 links = 0;; ++links) {
     if (links >= kListBound) return unported(bound_text, site);
     OV_ASSIGN(const u32 record, task_record(t, task_text, site));
-    OV_ASSIGN(const u32 next, m.u32(record + ft::kTaskNextWaiter));
+    OV_ASSIGN(const u32 next, m.u32(record + task_solver::kTaskNextWaiter));
     if (next == kNone) return t;
     t = next;
   }
@@ -59,9 +57,9 @@ Status append(MemoriaJogo& m, u32 head, u32 task, std::string_view bound_text, s
   if (last == kNone) {
     OV_TRY(m.set_u32(head, task));
   } else {
-    OV_TRY(m.set_u32(ft::task_record(last) + ft::kTaskNextWaiter, task));
+    OV_TRY(m.set_u32(task_solver::task_record(last) + task_solver::kTaskNextWaiter, task));
   }
-  return m.set_u32(record + ft::kTaskNextWaiter, kNone);
+  return m.set_u32(record + task_solver::kTaskNextWaiter, kNone);
 }
 
 // A count that cannot fall below nothing: a structure lost that was never
@@ -85,12 +83,11 @@ bool is_war_query(const EngineError& e) {
 }
 
 Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
-  if (s >= mm::kStructureSlots) return unported("iagVilleSendMessage invalid structure", kSendSite);
+  if (s >= mm::kStructureSlots) return unported("iagVilleSendMessage invalid structure", kSendAddress);
   OV_ASSIGN(const u32 record, mm::structure_record(s));
   OV_ASSIGN(const u8 p, m.u8(record + mm::kStructureOwner));
   if (p >= kComputerPlayers) return {};
-  const std::array<u32, 1> owner = {p};
-  OV_ASSIGN(const u32 type, economy::call(m, "PlayerGetType", owner));
+  OV_ASSIGN(const u32 type, economy::player_type(m, p));
   if ((type & 0xFF) != kComputer) return {};
   const u32 b = build_record(p);
   switch (static_cast<u8>(kind & 0xFF)) {
@@ -102,7 +99,7 @@ Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
     case kLost: {
       OV_ASSIGN(const u8 t, m.u8(record + mm::kStructureType));
       if (t >= kStructureTypes)
-        return unported("iagVilleSendMessage structure type outside the build record", kSendSite);
+        return unported("iagVilleSendMessage structure type outside the build record", kSendAddress);
       OV_TRY(decrease16(m, b + ai_setup::kBuilt + 2u * t));
       OV_TRY(decrease32(m, b + ai_setup::kTotalBuilt));
       if (t == kCave) OV_TRY(resource_slot(m, p, s, 0));
@@ -134,18 +131,18 @@ Status notify(MemoriaJogo& m, u32 b, u8 kind, u32 value) {
   for (u32 examined = 0; t != kNone; ++examined) {
     if (examined >= kListBound) return unported(kBound, kNotifySite);
     OV_ASSIGN(const u32 record, task_record(t, kTask, kNotifySite));
-    OV_ASSIGN(const u32 next, m.u32(record + ft::kTaskNextWaiter));
-    OV_ASSIGN(const u8 wait, m.u8(record + ft::kTaskWaitKind));
-    OV_ASSIGN(const u32 awaited, m.u32(record + ft::kTaskAwaited));
+    OV_ASSIGN(const u32 next, m.u32(record + task_solver::kTaskNextWaiter));
+    OV_ASSIGN(const u8 wait, m.u8(record + task_solver::kTaskWaitKind));
+    OV_ASSIGN(const u32 awaited, m.u32(record + task_solver::kTaskAwaited));
     const bool match = awaited == value && (kind != kCompleted || wait == mask);
     if (match) {
-      OV_TRY(ft::wake(m, t, (wait & mask) != 0 ? 1u : kNone));
+      OV_TRY(task_solver::wake(m, t, (wait & mask) != 0 ? 1u : kNone));
       if (before == kNone) {
         OV_TRY(m.set_u32(head, next));
       } else {
-        OV_TRY(m.set_u32(ft::task_record(before) + ft::kTaskNextWaiter, next));
+        OV_TRY(m.set_u32(task_solver::task_record(before) + task_solver::kTaskNextWaiter, next));
       }
-      OV_TRY(m.set_u8(record + ft::kTaskWaitKind, kNoWait));
+      OV_TRY(m.set_u8(record + task_solver::kTaskWaitKind, kNoWait));
     } else {
       before = t;
     }
@@ -179,9 +176,9 @@ Result<u32> wait_building(MemoriaJogo& m, u32 address, std::span<const u32> a, u
   OV_ASSIGN(const u32 record, task_record(task, "iagVilleAttendMessage task outside the task table", address));
   OV_TRY(append(m, build_record(player) + ai_setup::kBuildWaiting, task, "iagVilleAttendMessage bounded wait list",
                 "iagVilleAttendMessage waiting task outside the task table", kBuildingWaitSite));
-  OV_TRY(m.set_u32(record + ft::kTaskAwaited, a[0]));
-  OV_TRY(m.set_u8(record + ft::kTaskWaitKind, wait));
-  OV_TRY(ft::sleep(m, task, 0));
+  OV_TRY(m.set_u32(record + task_solver::kTaskAwaited, a[0]));
+  OV_TRY(m.set_u8(record + task_solver::kTaskWaitKind, wait));
+  OV_TRY(task_solver::sleep(m, task, 0));
   return 1u;
 }
 
@@ -199,9 +196,9 @@ Result<u32> wait_resource(MemoriaJogo& m, std::span<const u32> a, u8 player, u32
   OV_TRY(m.set_u32(requested, before + amount));
   OV_TRY(append(m, resource_record(player) + ai_setup::kResourceWaiting, task, "iagRessRequest bounded wait list",
                 "iagRessRequest waiting task outside the task table", kResourceWaitSite));
-  OV_TRY(m.set_u8(record + ft::kTaskWaitKind, static_cast<u8>(r)));
-  OV_TRY(m.set_u32(record + ft::kTaskAwaited, amount));
-  OV_TRY(ft::sleep(m, task, 0));
+  OV_TRY(m.set_u8(record + task_solver::kTaskWaitKind, static_cast<u8>(r)));
+  OV_TRY(m.set_u32(record + task_solver::kTaskAwaited, amount));
+  OV_TRY(task_solver::sleep(m, task, 0));
   return 1u;
 }
 
@@ -226,7 +223,7 @@ Result<Block> block(const MemoriaJogo& m, u32 at) {
 
 }  // namespace
 
-Result<Registers> wait_building_entry(MemoriaJogo& m, u32 address, Registers r) {
+Result<Registers> wait_building_registers(MemoriaJogo& m, u32 address, Registers r) {
   OV_ASSIGN(const Block b, block(m, r.eax));
   OV_ASSIGN(const u32 value, wait_building(m, address, b.arguments, b.player, b.task));
   r.eax = value;
@@ -234,7 +231,7 @@ Result<Registers> wait_building_entry(MemoriaJogo& m, u32 address, Registers r) 
   return r;
 }
 
-Result<Registers> wait_resource_entry(MemoriaJogo& m, Registers r) {
+Result<Registers> wait_resource_registers(MemoriaJogo& m, Registers r) {
   OV_ASSIGN(const Block b, block(m, r.eax));
   OV_ASSIGN(const u32 value, wait_resource(m, b.arguments, b.player, b.task));
   r.eax = value;

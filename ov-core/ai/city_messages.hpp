@@ -18,6 +18,9 @@ namespace ov_core::city_messages {
 using memory::MemoriaJogo;
 using state::Registers;
 
+// "iagVilleSendMessage", where its refusals are reported.
+inline constexpr u32 kSendAddress = 0x484808;
+
 // Message kinds.
 inline constexpr u8 kCompleted = 1;  // value sent to the waiting tasks: the structure type
 inline constexpr u8 kLost = 2;       // the structure index
@@ -66,7 +69,7 @@ Result<u32> wait_resource(MemoriaJogo& memory, std::span<const u32> arguments, u
 // The same in the register form: the argument block at eax holds the first
 // argument at +0, the second at +4, the player at +28 and the task at +32; eax
 // receives the value and esp rises by 4.
-Result<Registers> wait_building_entry(MemoriaJogo& memory, u32 address, Registers registers);
-Result<Registers> wait_resource_entry(MemoriaJogo& memory, Registers registers);
+Result<Registers> wait_building_registers(MemoriaJogo& memory, u32 address, Registers registers);
+Result<Registers> wait_resource_registers(MemoriaJogo& memory, Registers registers);
 
 }  // namespace ov_core::city_messages

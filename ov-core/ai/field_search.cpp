@@ -21,17 +21,11 @@ constexpr u32 kMineCount = 20;
 constexpr u32 kCandidateRoom = 100;
 constexpr u16 kTaken = 0xFFFF;
 
+// Where the checks of the searches are reported.
 enum : u32 {
   kPotatoSite = 0x48905C,
   kWorkerSite = 0x481815,
-  kFieldSearch = 0x481426,
   kCandidateSite = 0x4814E3,
-  kSetExploited = 0x485D7B,
-  kClearExploited = 0x485DFC,
-  kFieldOfGroup = 0x48181A,
-  kSetMine = 0x485E98,
-  kMineOfGroup = 0x485EC2,
-  kListFull = 0x485EF3,
 };
 
 u32 x_of(u32 cell) { return cell & 0xFFu; }

@@ -19,6 +19,17 @@ inline constexpr u8 kLastPotatoes = 52;
 inline constexpr u32 kFarm = 2;  // the structures the field search starts from
 inline constexpr u32 kCave = 3;
 
+// The rule operations whose bodies live here.
+enum : u32 {
+  kFieldSearch = 0x481426,     // "I_ChercheChampNonExploite"
+  kFieldOfGroup = 0x48181A,    // "I_DonneChampAssocieGroupe"
+  kSetExploited = 0x485D7B,    // "V_SetChampExploite"
+  kClearExploited = 0x485DFC,  // "V_SetChampNonExploite"
+  kSetMine = 0x485E98,         // "V_SetMineExploitee"
+  kMineOfGroup = 0x485EC2,     // "I_DonneMineAssocieeGroupe"
+  kListFull = 0x485EF3,        // "B_TestMaxChampsExploites"
+};
+
 // "GetNbrPatatesRayon": the potatoes on the square of radius `radius` around
 // the cell (clipped to the map); a field of code c holds c − 28.
 Result<u32> potatoes(const MemoriaJogo& memory, u32 cell, u32 radius);

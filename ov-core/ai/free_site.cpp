@@ -1,7 +1,5 @@
 #include "ai/free_site.hpp"
 
-#include <array>
-
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
@@ -39,8 +37,7 @@ Result<bool> claimed(MemoriaJogo& m, u16 word, u32 cell) {
   for (u32 row = 0; row < s.height; ++row) {
     const i64 column = offset - 256 * static_cast<i64>(row);
     if (column < 0 || column >= static_cast<i64>(s.width)) continue;
-    const std::array<u32, 2> args = {type, row * s.width + static_cast<u32>(column)};
-    OV_ASSIGN(const u32 solid, core_routines::call(m, "BatimentCollision", args));
+    OV_ASSIGN(const u32 solid, core_routines::collision(m, type, row * s.width + static_cast<u32>(column)));
     if ((solid & 0xFFu) != 0) return true;
   }
   return false;
@@ -113,7 +110,7 @@ Result<u32> next_free(MemoriaJogo& m, u32 start, u32 type) {
   return kNoSite;
 }
 
-Result<u32> search(MemoriaJogo& m, u32 type, Point mode, u32 point, u32) {
+Result<u32> search(MemoriaJogo& m, u32 type, Point mode, u32 point) {
   u32 w = point;
   if (mode == Point::address) {
     OV_ASSIGN(w, m.u32(point));
@@ -143,12 +140,12 @@ Result<u32> search(MemoriaJogo& m, u32 type, Point mode, u32 point, u32) {
   return u32{centre};
 }
 
-Result<u32> find(MemoriaJogo& m, u32 type, u32 cell, u32 task) { return search(m, type, Point::cell, cell, task); }
+Result<u32> find(MemoriaJogo& m, u32 type, u32 cell) { return search(m, type, Point::cell, cell); }
 
-Result<state::Registers> entry(MemoriaJogo& m, state::Registers r, u32 task) {
+Result<state::Registers> search_registers(MemoriaJogo& m, state::Registers r) {
   OV_ASSIGN(const u32 type, m.u32(r.eax));
   OV_ASSIGN(const u32 point, m.u32(r.eax + 4));
-  OV_ASSIGN(const u32 value, search(m, type, Point::address, point, task));
+  OV_ASSIGN(const u32 value, search(m, type, Point::address, point));
   r.eax = value;
   r.esp += 4;
   return r;

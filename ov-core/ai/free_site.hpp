@@ -12,6 +12,9 @@ namespace ov_core::free_site {
 
 using memory::MemoriaJogo;
 
+// The rule operation that searches a free site (a0 the type, a1 the cell).
+inline constexpr u32 kOperation = 0x480064;
+
 inline constexpr u32 kNone = 0xFFFFFFFF;
 inline constexpr u32 kNoSite = 0xFFFF;
 inline constexpr u8 kFreeSite = 255;
@@ -30,12 +33,13 @@ Result<u32> next_free(MemoriaJogo& memory, u32 start, u32 type);
 
 // The central cell of the free candidate site for `type` whose footprint is
 // buildable and whose top-left cell lies nearest to the point (a tie goes to
-// the later site); -1 when none. The task is not used.
-Result<u32> search(MemoriaJogo& memory, u32 type, Point mode, u32 point, u32 task);
-Result<u32> find(MemoriaJogo& memory, u32 type, u32 cell, u32 task);
+// the later site); -1 when none.
+Result<u32> search(MemoriaJogo& memory, u32 type, Point mode, u32 point);
+// `search` from a cell.
+Result<u32> find(MemoriaJogo& memory, u32 type, u32 cell);
 
 // The register form: the type is the u32 at eax, the point the u32 at eax + 4
 // (read as an address); on success eax holds the answer and esp grows by 4.
-Result<state::Registers> entry(MemoriaJogo& memory, state::Registers registers, u32 task);
+Result<state::Registers> search_registers(MemoriaJogo& memory, state::Registers registers);
 
 }  // namespace ov_core::free_site

@@ -4,11 +4,11 @@
 #include <array>
 
 #include "ai/ai_setup.hpp"
+#include "ai/ai_turn.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "ai/war_positions.hpp"
 #include "combat/battle.hpp"
-#include "frame/call_by_name.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/hunger.hpp"
@@ -32,12 +32,9 @@ constexpr u32 kDangerousUnits = 0x3F1991F;
 constexpr u32 kUnitAt = 124;      // u16: the cell the unit stands on
 constexpr u32 kUnitTarget = 184;  // u16: attack target, 0xFFFF none
 
-// Where the stops are reported.
-constexpr u32 kMessageSite = 0x482A49;
-
 Result<u32> unit_record(const MemoriaJogo& m, u32 unit) {
   if ((unit & 0xFFFF) >= mm::kUnitSlots)
-    return unported("iagUnitSendMessage unit outside the unit table", kMessageSite);
+    return unported("iagUnitSendMessage unit outside the unit table", ai_turn::kUnitMessageAddress);
   return mm::unit_record(m, unit);
 }
 
@@ -105,7 +102,7 @@ Result<u16> nearby_structure(const MemoriaJogo& m, u32 player, u32 cell) {
       if ((w & 0x8000) == 0) continue;
       const u32 s = (w >> 5) & 0x3FF;
       if (s >= mm::kStructureSlots)
-        return unported("iagUnitSendMessage structure outside the structure table", kMessageSite);
+        return unported("iagUnitSendMessage structure outside the structure table", ai_turn::kUnitMessageAddress);
       OV_ASSIGN(const u32 record, mm::structure_record(s));
       OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
       if (owner == player || owner == kNeutral) return static_cast<u16>(s);
@@ -132,7 +129,7 @@ Status structure_detection(MemoriaJogo& m, u32 unit, u32 structure) {
 Status ended(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   OV_ASSIGN(const u16 at, m.u16(r + kUnitAt));
-  OV_TRY(frame::call(m, "SetDeplaceEngin", std::array<u32, 2>{unit, at}));
+  OV_TRY(spawn::order(m, unit, at));
   return m.set_u16(r + kUnitTarget, 0xFFFF);
 }
 

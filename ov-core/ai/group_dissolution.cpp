@@ -1,7 +1,7 @@
 #include "ai/group_dissolution.hpp"
 
 #include "ai/ai_setup.hpp"
-#include "ai/planned_sites.hpp"
+#include "ai/argument_block.hpp"
 #include "ai/raids.hpp"
 #include "ai/rule_operations_groups.hpp"
 #include "state/memory_map.hpp"
@@ -22,10 +22,7 @@ constexpr u32 kReserveBit = 1u << 9;  // unit kind mask: the type goes to the re
 constexpr u8 kEmpty = 0;
 constexpr u8 kDying = 4;
 
-Result<u32> group_at(u32 group, std::string_view text) {
-  if (group >= raids::kGroupCount) return unported(text, kDispose);
-  return raids::group_record(group);
-}
+Result<u32> group_at(u32 group, std::string_view text) { return raids::group_record_at(group, text, kDispose); }
 
 Result<u16> members(const MemoriaJogo& m, u32 g) { return m.u16(g + raids::kGroupMembers); }
 
@@ -52,7 +49,7 @@ Result<u32> strength(MemoriaJogo& m, u32 group) {
   u32 sum = 0;
   OV_ASSIGN(u16 u, raids::first_unit(m, group));
   for (u32 steps = 1; u != kNoUnit; ++steps) {
-    if (steps >= kBound) return unported("iagWarComputeGroupStrength nonprogress group", 0x48752F);
+    if (steps >= kBound) return unported("iagWarComputeGroupStrength nonprogress group", kGroupStrength);
     OV_ASSIGN(const u32 r, raids::unit_record(m, u));
     OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
     if (state != kEmpty && state != kDying) {
@@ -112,8 +109,8 @@ Result<u32> dispose(MemoriaJogo& m, std::span<const u32> a, u8 player) {
   return 1u;
 }
 
-Result<Registers> entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const planned_sites::Block b, planned_sites::read_block(m, r.eax));
+Result<Registers> dispose_registers(MemoriaJogo& m, Registers r) {
+  OV_ASSIGN(const argument_block::Block b, argument_block::read(m, r.eax));
   const std::array<u32, 1> group = {b.arguments[0]};
   OV_ASSIGN(const u32 value, dispose(m, group, static_cast<u8>(b.player)));
   r.eax = value;

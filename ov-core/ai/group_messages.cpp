@@ -1,8 +1,7 @@
 #include "ai/group_messages.hpp"
 
-#include <array>
-
 #include "ai/ai_turn.hpp"
+#include "ai/city_messages.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "ai/war_positions.hpp"
@@ -13,7 +12,6 @@ namespace ov_core::group_messages {
 namespace {
 
 namespace mm = memory_map;
-namespace fr = raids;
 
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoActivity = 0xFFFF;
@@ -39,8 +37,8 @@ bool sends(u8 byte) { return byte != 0 && byte != 255; }
 // The unit's group, or kNone for no group and the null group.
 Result<u32> group_of(const MemoriaJogo& m, u32 record) {
   OV_ASSIGN(const u32 g, m.u32(record + mm::kUnitGroup));
-  if (g == kNone || fr::is_null(g)) return kNone;
-  if (g >= fr::kGroupCount) return unported("iagMessTestSendMessageEngin group outside the table", kTestSite);
+  if (g == kNone || raids::is_null(g)) return kNone;
+  if (g >= raids::kGroupCount) return unported("iagMessTestSendMessageEngin group outside the table", kTestSite);
   return g;
 }
 
@@ -87,9 +85,9 @@ Status test(MemoriaJogo& m, u32 unit, bool with_city) {
   OV_ASSIGN(const u32 record, unit_record(m, unit));
   OV_ASSIGN(const u32 g, group_of(m, record));
   if (g == kNone) return {};
-  const u32 group = fr::group_record(g);
-  OV_ASSIGN(const u32 awaited, m.u32(group + fr::kGroupMessages));
-  OV_ASSIGN(const u16 activity, m.u16(group + fr::kGroupActivity));
+  const u32 group = raids::group_record(g);
+  OV_ASSIGN(const u32 awaited, m.u32(group + raids::kGroupMessages));
+  OV_ASSIGN(const u16 activity, m.u16(group + raids::kGroupActivity));
   if (awaited == 0 || activity == kNoActivity) return {};
   OV_ASSIGN(const u32 table, m.u32(mm::kMessageTables + 4u * activity));
   if (table == 0) return {};
@@ -100,12 +98,12 @@ Status test(MemoriaJogo& m, u32 unit, bool with_city) {
     return unported("iagMessTestSendMessageEngin uninitialized city target", kTestSite);
   }
   // One wait receives one wake.
-  OV_TRY(m.set_u32(group + fr::kGroupMessages, 0));
-  OV_ASSIGN(const u32 task, m.u32(group + fr::kGroupTask));
+  OV_TRY(m.set_u32(group + raids::kGroupMessages, 0));
+  OV_ASSIGN(const u32 task, m.u32(group + raids::kGroupTask));
   if (task != kNone) OV_TRY(task_solver::wake(m, task, (awaited & found.messages) != 0 ? found.wake : kNone));
   if (sends(found.letter)) OV_TRY(send_unit(m, unit, found.letter));
   if (!city_due) return {};
-  if (!with_city) return unported(kDescriptorText, kDescriptorAddress);
+  if (!with_city) return unported(kDescriptorText, city_messages::kSendAddress);
   return war_positions::send_with_enemy(m, found.structure, found.city_kind, 0);
 }
 
@@ -143,7 +141,7 @@ Status continue_descriptor_with_city(MemoriaJogo& m, u32 unit) { return test(m, 
 Status continue_descriptor(MemoriaJogo& m, u32 unit) { return test(m, unit, false); }
 
 Status send_unit(MemoriaJogo& m, u32 unit, u32 letter) {
-  auto answer = ai_turn::call(m, "iagUnitSendMessage", std::array<u32, 3>{unit, letter, 0});
+  auto answer = ai_turn::unit_message(m, unit, letter, 0);
   if (answer.has_value()) return {};
   if (!is_handler_signal(answer.error()) || (letter & 0xFF) != kToColonists) return fail(answer.error());
   // Back to the owner's colonist group, at the front of its units.
@@ -151,12 +149,12 @@ Status send_unit(MemoriaJogo& m, u32 unit, u32 letter) {
   OV_ASSIGN(const u32 g, group_of(m, record));
   if (g == kNone) return {};
   OV_ASSIGN(const u8 owner, m.u8(record + mm::kUnitOwner));
-  if (owner >= fr::kAiPlayers) return unported("iagUnitSendMessage owner outside the AI player table", kTestSite);
-  OV_ASSIGN(const u32 colonists, m.u32(fr::chain_head(owner, kColonists)));
+  if (owner >= raids::kAiPlayers) return unported("iagUnitSendMessage owner outside the AI player table", kTestSite);
+  OV_ASSIGN(const u32 colonists, m.u32(raids::chain_head(owner, kColonists)));
   // A player without a colonist group keeps the unit where it is.
   if (colonists == kNone) return {};
-  OV_TRY(fr::remove_unit(m, g, unit));
-  OV_TRY(fr::add_unit(m, colonists, unit));
+  OV_TRY(raids::remove_unit(m, g, unit));
+  OV_TRY(raids::add_unit(m, colonists, unit));
   return {};
 }
 

@@ -2,7 +2,7 @@
 // the unit's state or watched byte changes, the message table of the group's
 // activity is looked up: a matching entry wakes the task waiting on the
 // group, may send the unit a message letter and may send a city message about
-// a structure. Letters go to the AI routines by name; the letter "A" sends the
+// a structure. Letters go to the AI's unit messages; the letter "A" sends the
 // unit back to its owner's colonist group.
 #pragma once
 
@@ -31,8 +31,8 @@ inline constexpr u8 kTableEnd = 255;
 
 // The signal of `continue_descriptor` when a city message is due; the caller
 // sends it.
+// It is reported where "iagVilleSendMessage" reports.
 inline constexpr std::string_view kDescriptorText = "iagVilleSendMessage descriptor callback";
-inline constexpr u32 kDescriptorAddress = 0x484808;
 
 // An operand of a table entry: a size byte (1, 2 or 4) and a u16 offset into
 // the unit record; present when both are non-zero.

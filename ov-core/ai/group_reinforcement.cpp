@@ -1,12 +1,13 @@
 #include "ai/group_reinforcement.hpp"
 
-#include <array>
 #include <bitset>
 #include <memory>
 
+#include "ai/group_dissolution.hpp"
 #include "ai/raids.hpp"
-#include "frame/call_by_name.hpp"
+#include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::group_reinforcement {
 
@@ -16,7 +17,6 @@ namespace mm = memory_map;
 
 constexpr std::string_view kIncomplete = "I_CompleteMilitairesDansGroupe incomplete arguments";
 constexpr std::string_view kNonprogress = "I_CompleteMilitairesDansGroupe nonprogress list";
-constexpr u32 kStrengthSite = 0x48752F;
 constexpr u32 kSearchSite = 0x47FD80;
 constexpr u32 kPassSite = 0x47FD45;
 constexpr u32 kPassBound = 65536;
@@ -34,8 +34,7 @@ Result<u32> group_at(u32 group) {
 }
 
 Result<bool> alive(MemoriaJogo& m, u16 unit) {
-  const std::array<u32, 1> args = {unit};
-  OV_ASSIGN(const u32 a, frame::call(m, "EnginEstVivant", args));
+  OV_ASSIGN(const u32 a, spawn::alive(m, unit));
   return (a & 0xFF) != 0;
 }
 
@@ -64,10 +63,8 @@ Result<u16> nearest_candidate(MemoriaJogo& m, u32 source, u8 kind, u32 cell) {
     if ((mask >> (kind % 32u)) & 1u) {
       OV_ASSIGN(const bool living, alive(m, u));
       if (living) {
-        const std::array<u32, 1> who = {u};
-        OV_ASSIGN(const u32 c, frame::call(m, "EnginGetCase", who));
-        const std::array<u32, 4> points = {cell & 0xFF, (cell >> 8) & 0xFFFF, c & 0xFF, (c >> 8) & 0xFF};
-        OV_ASSIGN(const u32 d, frame::call(m, "Distance2d", points));
+        OV_ASSIGN(const u32 c, spawn::unit_cell(m, u));
+        const u32 d = unit_movement::distance2d(cell & 0xFF, (cell >> 8) & 0xFFFF, c & 0xFF, (c >> 8) & 0xFF);
         if (static_cast<i32>(d) < best) {
           best = static_cast<i32>(d);
           chosen = u;
@@ -96,7 +93,7 @@ Result<u32> strength(MemoriaJogo& m, u32 group) {
   u32 sum = 0;
   OV_ASSIGN(u16 u, raids::first_unit(m, group));
   while (u != kNoUnit) {
-    if ((*visited)[u]) return unported(kNonprogress, kStrengthSite);
+    if ((*visited)[u]) return unported(kNonprogress, group_dissolution::kGroupStrength);
     visited->set(u);
     OV_ASSIGN(const bool living, alive(m, u));
     if (living) {
@@ -147,7 +144,7 @@ Result<u32> fill(MemoriaJogo& m, std::span<const u32> arguments) {
   return fill_arguments(m, Arguments{arguments, 0, false});
 }
 
-Result<Registers> entry(MemoriaJogo& m, Registers r) {
+Result<Registers> fill_registers(MemoriaJogo& m, Registers r) {
   OV_ASSIGN(const u32 value, fill_arguments(m, Arguments{{}, r.eax, true}));
   r.eax = value;
   r.esp += 4;

@@ -39,6 +39,6 @@ Result<u32> fill(MemoriaJogo& memory, std::span<const u32> arguments);
 
 // The register form: eax holds the strength moved and esp has grown by 4; on
 // failure the registers are not touched.
-Result<Registers> entry(MemoriaJogo& memory, Registers registers);
+Result<Registers> fill_registers(MemoriaJogo& memory, Registers registers);
 
 }  // namespace ov_core::group_reinforcement

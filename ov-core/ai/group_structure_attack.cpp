@@ -7,22 +7,21 @@ namespace ov_core::group_structure_attack {
 
 namespace {
 
-constexpr u32 kStructureTarget = 3;
-constexpr u32 kAttackSite = 0x482323;
+constexpr u8 kStructureTarget = 3;
 constexpr u32 kWalkBound = 800;
 
 // Every living member of the group attacks the structure `target()` names at
 // the moment of its order.
 template <class Target>
 Status attack(MemoriaJogo& m, u32 group, Target&& target) {
-  return search_walks::members(
-      m, group, kWalkBound, "V_AttaquerBatiment cyclic unit group", kOperation, [&](u16 u) -> Status {
-        OV_ASSIGN(const bool alive, search_walks::living(m, u));
-        if (!alive) return {};
-        OV_ASSIGN(const u32 s, target());
-        OV_TRY(player_orders::call(m, "SetAttaqueEngin", {u, kStructureTarget, s, 0}, kAttackSite));
-        return {};
-      });
+  return search_walks::members(m, group, kWalkBound, "V_AttaquerBatiment cyclic unit group", kOperation,
+                               [&](u16 u) -> Status {
+                                 OV_ASSIGN(const bool alive, search_walks::living(m, u));
+                                 if (!alive) return {};
+                                 OV_ASSIGN(const u32 s, target());
+                                 OV_TRY(player_orders::attack(m, u, kStructureTarget, static_cast<u16>(s)));
+                                 return {};
+                               });
 }
 
 }  // namespace
@@ -34,7 +33,7 @@ Result<u32> from_arguments(MemoriaJogo& m, std::span<const u32> a) {
   return 1u;
 }
 
-Result<state::Registers> entry(MemoriaJogo& m, state::Registers r) {
+Result<state::Registers> attack_registers(MemoriaJogo& m, state::Registers r) {
   const u32 block = r.eax;
   OV_ASSIGN(const u32 group, m.u32(block + 4));
   const Status walked = attack(m, group, [&]() -> Result<u32> {

@@ -20,6 +20,6 @@ Result<u32> from_arguments(MemoriaJogo& memory, std::span<const u32> arguments);
 
 // The register form: the target is the u16 at eax, the group the u32 at
 // eax + 4; eax = 1 and esp grows by 4.
-Result<state::Registers> entry(MemoriaJogo& memory, state::Registers registers);
+Result<state::Registers> attack_registers(MemoriaJogo& memory, state::Registers registers);
 
 }  // namespace ov_core::group_structure_attack

@@ -5,9 +5,9 @@
 #include "ai/ai_setup.hpp"
 #include "ai/kernels_internal.hpp"
 #include "ai/task_solver.hpp"
-#include "frame/call_by_name.hpp"
 #include "research/technology.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::kernels {
 
@@ -16,8 +16,6 @@ using namespace detail;
 namespace {
 
 using memory::MemoriaJogo;
-namespace ma = ai_setup;
-namespace ft = task_solver;
 
 constexpr u32 kListBound = 10000;
 constexpr u32 kMaxValues = 6;
@@ -29,7 +27,7 @@ constexpr u32 kDepotType = 4;
 constexpr u32 kWorkshopType = 5;
 constexpr u32 kColonistUnitType = 5;
 
-constexpr u32 build_record(u32 p) { return memory_map::kMissionAiBuild + ma::kBuildSize * p; }
+constexpr u32 build_record(u32 p) { return memory_map::kMissionAiBuild + ai_setup::kBuildSize * p; }
 
 // The per-player records hold computer players 0 to 3 only.
 Status check_player(u32 player, std::string_view what, u32 address) {
@@ -52,7 +50,7 @@ Status add_to(MemoriaJogo& mem, u32 address, u32 delta) {
 
 // Whether `count` more tasks can be taken from the free list.
 Result<bool> room_for(const MemoriaJogo& mem, u32 count) {
-  OV_ASSIGN(const u32 free, mem.u32(memory_map::kFreeTasks + ft::kHeadCount));
+  OV_ASSIGN(const u32 free, mem.u32(memory_map::kFreeTasks + task_solver::kHeadCount));
   return free >= count;
 }
 
@@ -88,7 +86,7 @@ Result<bool> technology_allows(MemoriaJogo& mem, u32 p, u32 structure_type) {
 // and the player may build.
 Status order_structure(MemoriaJogo& mem, u32 p) {
   const u32 b = build_record(p);
-  OV_ASSIGN(const u32 v, mem.u32(b + ma::kBuildOrder));
+  OV_ASSIGN(const u32 v, mem.u32(b + ai_setup::kBuildOrder));
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kBuildOrderTables + 4 * v));
   for (u32 t = 1; t <= kBuildLevels; ++t) {
     for (u32 j = 0; j < kBuildOrderPairs; ++j) {
@@ -98,8 +96,8 @@ Status order_structure(MemoriaJogo& mem, u32 p) {
       // A type past the build record would count another player's structures.
       if (type >= kStructureTypes)
         return unported("iagVilleNoyau structure type outside the build record", kCityAddress);
-      OV_ASSIGN(const u16 done, mem.u16(b + ma::kBuilt + 2 * type));
-      OV_ASSIGN(const u16 going, mem.u16(b + ma::kUnderConstruction + 2 * type));
+      OV_ASSIGN(const u16 done, mem.u16(b + ai_setup::kBuilt + 2 * type));
+      OV_ASSIGN(const u16 going, mem.u16(b + ai_setup::kUnderConstruction + 2 * type));
       if (u32{done} + going >= t) continue;
       OV_ASSIGN(const bool allowed, technology_allows(mem, p, type));
       if (!allowed) continue;
@@ -113,19 +111,19 @@ Status order_structure(MemoriaJogo& mem, u32 p) {
 // One exploited field a run, in rotation; free entries are passed over.
 Status rotate_fields(MemoriaJogo& mem, u32 p) {
   const u32 r = resource_record(p);
-  OV_ASSIGN(const u32 used, mem.u32(r + ma::kFieldsUsed));
+  OV_ASSIGN(const u32 used, mem.u32(r + ai_setup::kFieldsUsed));
   if (used == 0) return {};
   OV_ASSIGN(const u32 size, mem.u32(memory_map::kFieldListSize));
-  OV_ASSIGN(u32 u, mem.u32(r + ma::kRotation));
+  OV_ASSIGN(u32 u, mem.u32(r + ai_setup::kRotation));
   const auto advance = [&](u32 at) -> Status {
     u = at + 1 < size ? at + 1 : 0;
-    return mem.set_u32(r + ma::kRotation, u);
+    return mem.set_u32(r + ai_setup::kRotation, u);
   };
   for (u32 steps = 0;; ++steps) {
     if (steps >= kListBound) return unported("iagRessNoyau cyclic mine rotation", kRotationAddress);
     // An index past the record's five entries would read its other fields.
-    if (u >= ma::kFieldCount) return unported("iagRessNoyau rotation outside the field list", kRotationAddress);
-    const u32 entry = r + ma::kFields + 8 * u;
+    if (u >= ai_setup::kFieldCount) return unported("iagRessNoyau rotation outside the field list", kRotationAddress);
+    const u32 entry = r + ai_setup::kFields + 8 * u;
     OV_ASSIGN(const u32 cell, mem.u32(entry + 4));
     if (cell != kNone) {
       OV_ASSIGN(const u32 group, mem.u32(entry));
@@ -140,17 +138,17 @@ Status rotate_fields(MemoriaJogo& mem, u32 p) {
 Status choose_mode(MemoriaJogo& mem, u32 p) {
   const u32 r = resource_record(p);
   const u32 s = status_record(p);
-  OV_ASSIGN(const u32 q, mem.u32(r + ma::kStockCopies));
-  OV_ASSIGN(const u32 previous, mem.u32(r + ma::kPreviousCopies));
-  OV_ASSIGN(const u32 ceiling, mem.u32(r + ma::kCeiling));
-  OV_ASSIGN(const u32 growth, mem.u32(r + ma::kGrowth));
-  const u32 mode = r + ma::kResourceMode;
+  OV_ASSIGN(const u32 q, mem.u32(r + ai_setup::kStockCopies));
+  OV_ASSIGN(const u32 previous, mem.u32(r + ai_setup::kPreviousCopies));
+  OV_ASSIGN(const u32 ceiling, mem.u32(r + ai_setup::kCeiling));
+  OV_ASSIGN(const u32 growth, mem.u32(r + ai_setup::kGrowth));
+  const u32 mode = r + ai_setup::kResourceMode;
   if (as_signed(q - previous) > as_signed(growth)) {
     // Fast growth: below the ceiling keep on; above it build and make war.
     if (as_signed(q) <= as_signed(ceiling)) return mem.set_u32(mode, 1);
     OV_TRY(ensure_post(mem, p, kGrowth, {}));
-    OV_TRY(mem.set_u8(s + ma::kCityBuild, 1));
-    OV_TRY(mem.set_u8(s + ma::kWarFlag, 1));
+    OV_TRY(mem.set_u8(s + ai_setup::kCityBuild, 1));
+    OV_TRY(mem.set_u8(s + ai_setup::kWarFlag, 1));
     return mem.set_u32(mode, 0);
   }
   if (as_signed(q) > as_signed(ceiling)) {
@@ -158,7 +156,7 @@ Status choose_mode(MemoriaJogo& mem, u32 p) {
     return mem.set_u32(mode, 2);
   }
   // Nothing pressing: colonists first, then the flags are cleared one a run.
-  OV_ASSIGN(const u8 colonists, mem.u8(s + ma::kColonists));
+  OV_ASSIGN(const u8 colonists, mem.u8(s + ai_setup::kColonists));
   if (colonists == 1) {
     OV_ASSIGN(const u32 under_way, search(mem, p, kColonistsUnderWay, {}));
     const u32 colonist[1] = {kColonistUnitType};
@@ -168,10 +166,10 @@ Status choose_mode(MemoriaJogo& mem, u32 p) {
       return {};
     }
   }
-  OV_ASSIGN(const u8 city, mem.u8(s + ma::kCityBuild));
-  if (city == 1) return mem.set_u8(s + ma::kCityBuild, 0);
-  OV_ASSIGN(const u8 war_flag, mem.u8(s + ma::kWarFlag));
-  if (war_flag == 1) return mem.set_u8(s + ma::kWarFlag, 0);
+  OV_ASSIGN(const u8 city, mem.u8(s + ai_setup::kCityBuild));
+  if (city == 1) return mem.set_u8(s + ai_setup::kCityBuild, 0);
+  OV_ASSIGN(const u8 war_flag, mem.u8(s + ai_setup::kWarFlag));
+  if (war_flag == 1) return mem.set_u8(s + ai_setup::kWarFlag, 0);
   return mem.set_u32(mode, 3);
 }
 
@@ -201,7 +199,7 @@ Result<Stocks> resources(const MemoriaJogo& mem, u32 player, bool net) {
 }
 
 Result<u16> built(const MemoriaJogo& mem, u32 player, u32 type) {
-  return mem.u16(build_record(player) + ma::kBuilt + 2 * type);
+  return mem.u16(build_record(player) + ai_setup::kBuilt + 2 * type);
 }
 
 Result<u32> first_group(const MemoriaJogo& mem, u32 player, u32 kind) {
@@ -209,8 +207,7 @@ Result<u32> first_group(const MemoriaJogo& mem, u32 player, u32 kind) {
 }
 
 Result<bool> alive(MemoriaJogo& mem, u32 unit) {
-  const u32 arg[1] = {unit & 0xFFFF};
-  OV_ASSIGN(const u32 value, frame::call(mem, "EnginEstVivant", arg));
+  OV_ASSIGN(const u32 value, spawn::alive(mem, unit & 0xFFFF));
   return (value & 0xFF) != 0;
 }
 
@@ -219,27 +216,29 @@ Result<u32> random(MemoriaJogo& mem) { return ai_setup::random(mem); }
 // --- Tasks --------------------------------------------------------------------------------
 
 Result<u32> post(MemoriaJogo& mem, u32 player, u32 kind, u32 value) {
-  return ft::post(mem, std::array<u32, 8>{player, kind, value, 0, 0, 0, 0, 0});
+  return task_solver::post(mem, std::array<u32, 8>{player, kind, value, 0, 0, 0, 0, 0});
 }
 
 Result<u32> search(const MemoriaJogo& mem, u32 context, u32 kind, std::span<const u32> values) {
   // Contexts past the monsters' would read the live count and the rules.
-  if (context >= ft::kContextCount) return unported("iaProbSearchIfAlreadyOne invalid context", kSearchAddress);
-  OV_ASSIGN(u32 task, mem.u32(ft::context_address(context) + ft::kHeadFirst));
+  if (context >= task_solver::kContextCount)
+    return unported("iaProbSearchIfAlreadyOne invalid context", kSearchAddress);
+  OV_ASSIGN(u32 task, mem.u32(task_solver::context_address(context) + task_solver::kHeadFirst));
   for (u32 seen = 0; task != kNone; ++seen) {
     if (seen >= kListBound) return unported("iaProbSearchIfAlreadyOne cyclic list", kSearchAddress);
-    if (task >= ft::kTaskCount) return unported("iaProbSearchIfAlreadyOne task outside the table", kSearchAddress);
-    const u32 t = ft::task_record(task);
-    OV_ASSIGN(const u16 k, mem.u16(t + ft::kTaskKind));
+    if (task >= task_solver::kTaskCount)
+      return unported("iaProbSearchIfAlreadyOne task outside the table", kSearchAddress);
+    const u32 t = task_solver::task_record(task);
+    OV_ASSIGN(const u16 k, mem.u16(t + task_solver::kTaskKind));
     if (k == kind) {
       bool equal = true;
       for (u32 i = 0; i < values.size() && equal; ++i) {
-        OV_ASSIGN(const u32 reg, mem.u32(t + ft::kTaskRegisters + 4 * (i + 1)));
+        OV_ASSIGN(const u32 reg, mem.u32(t + task_solver::kTaskRegisters + 4 * (i + 1)));
         equal = reg == values[i];
       }
       if (equal) return task;
     }
-    OV_ASSIGN(task, mem.u32(t + ft::kTaskNext));
+    OV_ASSIGN(task, mem.u32(t + task_solver::kTaskNext));
   }
   return kNone;
 }
@@ -250,7 +249,7 @@ Result<u32> ensure_post(MemoriaJogo& mem, u32 context, u32 kind, std::span<const
   if (found != kNone) return kNone;
   std::array<u32, 8> args{context, kind, 0, 0, 0, 0, 0, 0};
   for (u32 i = 0; i < values.size(); ++i) args[2 + i] = values[i];
-  return ft::post(mem, args);
+  return task_solver::post(mem, args);
 }
 
 Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registers regs) {
@@ -261,15 +260,17 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
   for (u32 i = 1; i < kMaxValues; ++i) {
     OV_ASSIGN(values[i], mem.u32(regs.esp + 4 * i));
   }
-  if (context >= ft::kContextCount) return unported("iaProbSearchIfAlreadyOne invalid context", kSearchAddress);
+  if (context >= task_solver::kContextCount)
+    return unported("iaProbSearchIfAlreadyOne invalid context", kSearchAddress);
   u32 found = kNone;
   u32 last = kind;
-  OV_ASSIGN(u32 task, mem.u32(ft::context_address(context) + ft::kHeadFirst));
+  OV_ASSIGN(u32 task, mem.u32(task_solver::context_address(context) + task_solver::kHeadFirst));
   for (u32 seen = 0; task != kNone && found == kNone; ++seen) {
     if (seen >= kListBound) return unported("iaProbSearchIfAlreadyOne cyclic list", kSearchAddress);
-    if (task >= ft::kTaskCount) return unported("iaProbSearchIfAlreadyOne task outside the table", kSearchAddress);
-    const u32 t = ft::task_record(task);
-    OV_ASSIGN(const u16 k, mem.u16(t + ft::kTaskKind));
+    if (task >= task_solver::kTaskCount)
+      return unported("iaProbSearchIfAlreadyOne task outside the table", kSearchAddress);
+    const u32 t = task_solver::task_record(task);
+    OV_ASSIGN(const u16 k, mem.u16(t + task_solver::kTaskKind));
     if (k != kind) {
       last = k;
     } else if (count == 0) {
@@ -280,7 +281,7 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
       const u32 n = count > static_cast<i32>(kMaxValues) ? kMaxValues : static_cast<u32>(count);
       u32 equal = 0;
       for (; equal < n; ++equal) {
-        OV_ASSIGN(const u32 reg, mem.u32(t + ft::kTaskRegisters + 4 * (equal + 1)));
+        OV_ASSIGN(const u32 reg, mem.u32(t + task_solver::kTaskRegisters + 4 * (equal + 1)));
         if (reg != values[equal]) break;
       }
       last = equal;
@@ -289,7 +290,7 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
       last = 0;
     }
     if (found == kNone) {
-      OV_ASSIGN(task, mem.u32(t + ft::kTaskNext));
+      OV_ASSIGN(task, mem.u32(t + task_solver::kTaskNext));
     }
   }
   regs.eax = found;
@@ -304,7 +305,7 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
 
 Result<u32> city(MemoriaJogo& mem, u32 p) {
   OV_TRY(check_player(p, "iagVilleNoyau player outside the AI tables", kCityAddress));
-  OV_ASSIGN(const bool now, due(mem, build_record(p) + ma::kCityPeriod, kCityAddress));
+  OV_ASSIGN(const bool now, due(mem, build_record(p) + ai_setup::kCityPeriod, kCityAddress));
   if (!now) return 0u;
   // Every damaged structure of the player gets its repair task.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
@@ -319,7 +320,7 @@ Result<u32> city(MemoriaJogo& mem, u32 p) {
     OV_TRY(ensure_post(mem, p, kRepairStructure, index));
   }
   // At most one new structure a run, from the build order.
-  OV_ASSIGN(const u8 building, mem.u8(status_record(p) + ma::kCityBuild));
+  OV_ASSIGN(const u8 building, mem.u8(status_record(p) + ai_setup::kCityBuild));
   if (building == 0) return 0u;
   OV_TRY(order_structure(mem, p));
   return 0u;
@@ -329,28 +330,28 @@ Result<u32> resource(MemoriaJogo& mem, u32 p) {
   OV_TRY(check_player(p, "iagRessNoyau player outside the AI tables", kResourceAddress));
   const u32 r = resource_record(p);
   const u32 s = status_record(p);
-  OV_ASSIGN(const bool now, due(mem, r + ma::kResourcePeriod, kResourceAddress));
+  OV_ASSIGN(const bool now, due(mem, r + ai_setup::kResourcePeriod, kResourceAddress));
   if (!now) return 0u;
   // The stock copies: the last ones become the previous ones.
   for (u32 k = 0; k < kResourceKinds; ++k) {
-    OV_ASSIGN(const u32 copy, mem.u32(r + ma::kStockCopies + 4 * k));
-    OV_TRY(mem.set_u32(r + ma::kPreviousCopies + 4 * k, copy));
+    OV_ASSIGN(const u32 copy, mem.u32(r + ai_setup::kStockCopies + 4 * k));
+    OV_TRY(mem.set_u32(r + ai_setup::kPreviousCopies + 4 * k, copy));
   }
   OV_ASSIGN(const Stocks stocks, resources(mem, p, false));
-  for (u32 k = 0; k < kResourceKinds; ++k) OV_TRY(mem.set_u32(r + ma::kStockCopies + 4 * k, stocks[k]));
+  for (u32 k = 0; k < kResourceKinds; ++k) OV_TRY(mem.set_u32(r + ai_setup::kStockCopies + 4 * k, stocks[k]));
   // The survival phase ends with the first cave and the first depot.
-  OV_ASSIGN(const u8 survived, mem.u8(s + ma::kSurvivalDone));
+  OV_ASSIGN(const u8 survived, mem.u8(s + ai_setup::kSurvivalDone));
   if (survived == 0) {
     OV_ASSIGN(const u16 caves, built(mem, p, kCaveType));
-    OV_ASSIGN(const u8 first_cave, mem.u8(r + ma::kFirstCave));
-    if (caves != 0 && first_cave == 0) OV_TRY(first_building(mem, p, ma::kFirstCave, {kStockFull, kFirstCave}));
+    OV_ASSIGN(const u8 first_cave, mem.u8(r + ai_setup::kFirstCave));
+    if (caves != 0 && first_cave == 0) OV_TRY(first_building(mem, p, ai_setup::kFirstCave, {kStockFull, kFirstCave}));
     OV_ASSIGN(const u16 depots, built(mem, p, kDepotType));
-    OV_ASSIGN(const u8 first_depot, mem.u8(r + ma::kFirstDepot));
-    if (depots != 0 && first_depot == 0) OV_TRY(first_building(mem, p, ma::kFirstDepot, {kGrowth}));
-    OV_ASSIGN(const u8 cave_done, mem.u8(r + ma::kFirstCave));
-    OV_ASSIGN(const u8 depot_done, mem.u8(r + ma::kFirstDepot));
+    OV_ASSIGN(const u8 first_depot, mem.u8(r + ai_setup::kFirstDepot));
+    if (depots != 0 && first_depot == 0) OV_TRY(first_building(mem, p, ai_setup::kFirstDepot, {kGrowth}));
+    OV_ASSIGN(const u8 cave_done, mem.u8(r + ai_setup::kFirstCave));
+    OV_ASSIGN(const u8 depot_done, mem.u8(r + ai_setup::kFirstDepot));
     if (cave_done != 0 && depot_done != 0) {
-      OV_TRY(mem.set_u8(s + ma::kWarFlag, 1));
+      OV_TRY(mem.set_u8(s + ai_setup::kWarFlag, 1));
       OV_TRY(quit_survival(mem, p));
     }
     OV_TRY(serve_waiters(mem, p));
@@ -382,45 +383,46 @@ Status quit_survival(MemoriaJogo& mem, u32 p) {
   const u32 b = build_record(p);
   const u32 r = resource_record(p);
   const u32 w = war_record(p);
-  OV_TRY(mem.set_u8(status_record(p) + ma::kSurvivalDone, 1));
-  OV_TRY(copy(b + ma::kCityPeriod, memory_map::kNormalCityPeriod));
-  OV_TRY(mem.set_u32(b + ma::kBuildOrder, 1));
-  OV_TRY(copy(r + ma::kResourcePeriod, memory_map::kNormalResourcePeriod));
-  OV_TRY(copy(r + ma::kCeiling, memory_map::kNormalCeiling));
-  OV_TRY(copy(r + ma::kThreshold52, memory_map::kNormal52));
-  OV_TRY(copy(r + ma::kThreshold56, memory_map::kNormal56));
-  OV_TRY(copy(r + ma::kThreshold60, memory_map::kNormal60));
-  OV_TRY(copy(r + ma::kGrowth, memory_map::kNormalGrowth));
-  OV_TRY(copy(w + ma::kWarPeriod, memory_map::kNormalWarPeriod));
-  return copy(w + ma::kReserveFactor, memory_map::kNormalReserveFactor);
+  OV_TRY(mem.set_u8(status_record(p) + ai_setup::kSurvivalDone, 1));
+  OV_TRY(copy(b + ai_setup::kCityPeriod, memory_map::kNormalCityPeriod));
+  OV_TRY(mem.set_u32(b + ai_setup::kBuildOrder, 1));
+  OV_TRY(copy(r + ai_setup::kResourcePeriod, memory_map::kNormalResourcePeriod));
+  OV_TRY(copy(r + ai_setup::kCeiling, memory_map::kNormalCeiling));
+  OV_TRY(copy(r + ai_setup::kThreshold52, memory_map::kNormal52));
+  OV_TRY(copy(r + ai_setup::kThreshold56, memory_map::kNormal56));
+  OV_TRY(copy(r + ai_setup::kThreshold60, memory_map::kNormal60));
+  OV_TRY(copy(r + ai_setup::kGrowth, memory_map::kNormalGrowth));
+  OV_TRY(copy(w + ai_setup::kWarPeriod, memory_map::kNormalWarPeriod));
+  return copy(w + ai_setup::kReserveFactor, memory_map::kNormalReserveFactor);
 }
 
 Status serve_waiters(MemoriaJogo& mem, u32 p) {
   OV_TRY(check_player(p, "iagRessNoyau player outside the AI tables", kWaitersAddress));
   const u32 r = resource_record(p);
   u32 previous = kNone;
-  OV_ASSIGN(u32 waiter, mem.u32(r + ma::kResourceWaiting));
+  OV_ASSIGN(u32 waiter, mem.u32(r + ai_setup::kResourceWaiting));
   for (u32 seen = 0; waiter != kNone; ++seen) {
     if (seen >= kListBound) return unported("iagRessNoyau cyclic resource waiters", kWaitersAddress);
-    if (waiter >= ft::kTaskCount) return unported("iagRessNoyau waiter outside the task table", kWaitersAddress);
-    const u32 t = ft::task_record(waiter);
-    OV_ASSIGN(const u32 next, mem.u32(t + ft::kTaskNextWaiter));
-    OV_ASSIGN(const u8 k, mem.u8(t + ft::kTaskWaitKind));
+    if (waiter >= task_solver::kTaskCount)
+      return unported("iagRessNoyau waiter outside the task table", kWaitersAddress);
+    const u32 t = task_solver::task_record(waiter);
+    OV_ASSIGN(const u32 next, mem.u32(t + task_solver::kTaskNextWaiter));
+    OV_ASSIGN(const u8 k, mem.u8(t + task_solver::kTaskWaitKind));
     // Only resources 0 to 2 have a stock copy and a requested amount.
     if (k >= kResourceKinds) return unported("iagRessNoyau waiter without a resource", kWaitersAddress);
-    OV_ASSIGN(const u32 amount, mem.u32(t + ft::kTaskAwaited));
-    const u32 copy = r + ma::kStockCopies + 4 * k;
+    OV_ASSIGN(const u32 amount, mem.u32(t + task_solver::kTaskAwaited));
+    const u32 copy = r + ai_setup::kStockCopies + 4 * k;
     OV_ASSIGN(const u32 stock, mem.u32(copy));
     if (as_signed(stock) >= as_signed(amount)) {
       OV_TRY(mem.set_u32(copy, stock - amount));
-      OV_TRY(add_to(mem, r + ma::kRequested + 4 * k, 0u - amount));
-      OV_TRY(ft::wake(mem, waiter, 1));
+      OV_TRY(add_to(mem, r + ai_setup::kRequested + 4 * k, 0u - amount));
+      OV_TRY(task_solver::wake(mem, waiter, 1));
       if (previous == kNone) {
-        OV_TRY(mem.set_u32(r + ma::kResourceWaiting, next));
+        OV_TRY(mem.set_u32(r + ai_setup::kResourceWaiting, next));
       } else {
-        OV_TRY(mem.set_u32(ft::task_record(previous) + ft::kTaskNextWaiter, next));
+        OV_TRY(mem.set_u32(task_solver::task_record(previous) + task_solver::kTaskNextWaiter, next));
       }
-      OV_TRY(mem.set_u8(t + ft::kTaskWaitKind, 0xFF));
+      OV_TRY(mem.set_u8(t + task_solver::kTaskWaitKind, 0xFF));
     } else {
       previous = waiter;
     }
@@ -429,30 +431,49 @@ Status serve_waiters(MemoriaJogo& mem, u32 p) {
   return {};
 }
 
-// --- By name ------------------------------------------------------------------------------
+// --- On a register record ---
 
-Result<u32> call(MemoriaJogo& mem, std::string_view name, u32 player) {
-  if (name == "iagVilleNoyau") return city(mem, player);
-  if (name == "iagRessNoyau") return resource(mem, player);
-  if (name == "iagWarNoyau") return war(mem, player);
-  if (name == "iagUnitNoyau") return 0u;
-  return unported("unknown AI kernel", kEntryAddress);
-}
+namespace {
 
-Result<state::Registers> entry(MemoriaJogo& mem, std::string_view name, state::Registers regs) {
-  if (name == "iaProbSearchIfAlreadyOne") return search_registers(mem, regs);
-  u32 value = 0;
-  if (name == "iaSolver") {
-    OV_ASSIGN(value, ft::solve(mem, regs.eax));
-  } else if (name == "iagVilleNoyau" || name == "iagRessNoyau" || name == "iagWarNoyau" || name == "iagUnitNoyau") {
-    OV_ASSIGN(value, call(mem, name, regs.eax));
-    if (name == "iagWarNoyau") regs.edx = 0;
-  } else {
-    return unported("unknown AI kernel", kEntryAddress);
-  }
+// A kernel (or the solver) on a register record: the player (or context) in
+// eax, the value back in eax, esp raised by 4.
+template <Result<u32> (*Run)(MemoriaJogo&, u32)>
+Result<state::Registers> on_eax(MemoriaJogo& mem, const state::Registers& given) {
+  state::Registers regs = given;
+  OV_ASSIGN(const u32 value, Run(mem, regs.eax));
   regs.eax = value;
   regs.esp += 4;
   return regs;
 }
+
+// "iagUnitNoyau": the units' kernel does nothing.
+Result<u32> unit_kernel(MemoriaJogo&, u32) { return 0u; }
+
+// "iagWarNoyau" leaves edx cleared.
+Result<state::Registers> war_on_eax(MemoriaJogo& mem, const state::Registers& given) {
+  state::Registers regs = given;
+  OV_ASSIGN(const u32 value, war(mem, regs.eax));
+  regs.edx = 0;
+  regs.eax = value;
+  regs.esp += 4;
+  return regs;
+}
+
+Result<state::Registers> search_rows(MemoriaJogo& mem, const state::Registers& regs) {
+  return search_registers(mem, regs);
+}
+
+constexpr frame::RegisterRow kRows[] = {
+    {"iaProbSearchIfAlreadyOne", search_rows},
+    {"iaSolver", on_eax<task_solver::solve>},
+    {"iagVilleNoyau", on_eax<city>},
+    {"iagRessNoyau", on_eax<resource>},
+    {"iagWarNoyau", war_on_eax},
+    {"iagUnitNoyau", on_eax<unit_kernel>},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::kernels

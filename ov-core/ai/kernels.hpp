@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -24,7 +25,8 @@ constexpr u32 kResourceAddress = 0x4851B8;
 constexpr u32 kRotationAddress = 0x485313;
 constexpr u32 kWaitersAddress = 0x48561B;
 constexpr u32 kSearchAddress = 0x47D99D;
-constexpr u32 kEntryAddress = 0x482936;
+constexpr u32 kEntryAddress = 0x482936;  // a name no register row answers
+inline constexpr std::string_view kUnknownText = "unknown AI kernel";
 constexpr u32 kSideDecisionAddress = 0x48672C;
 constexpr u32 kWarAddress = 0x4867C1;
 constexpr u32 kWarGroupAddress = 0x4868DC;
@@ -85,9 +87,12 @@ Result<u32> post(memory::MemoriaJogo& mem, u32 player, u32 kind, u32 value = 0);
 // last kind or match count in edx, esp raised by 24.
 Result<state::Registers> search_registers(const memory::MemoriaJogo& mem, state::Registers regs);
 
-// The kernels by legacy name on a register record: the player in eax, the
-// value back in eax, esp raised by 4 ("iagWarNoyau" also clears edx).
-Result<state::Registers> entry(memory::MemoriaJogo& mem, std::string_view name, state::Registers regs);
+// The kernels, the solver and the task search by legacy name on a register
+// record: the player (the solver's context) in eax, the value back in eax,
+// esp raised by 4 ("iagWarNoyau" also clears edx; "iaProbSearchIfAlreadyOne"
+// as `search_registers`). A name no row answers is reported as
+// `kUnknownText` at `kEntryAddress`.
+std::span<const frame::RegisterRow> register_routines();
 
 // The costs of a unit type in the AI's order of resources.
 Result<Stocks> unit_costs(const memory::MemoriaJogo& mem, u32 unit_type);
@@ -103,8 +108,5 @@ Result<bool> alive(memory::MemoriaJogo& mem, u32 unit);
 
 // The AI's random step (Park-Miller on its own seed); the new seed.
 Result<u32> random(memory::MemoriaJogo& mem);
-
-// The kernels by legacy name, for the computer players' frame routines.
-Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, u32 player);
 
 }  // namespace ov_core::kernels

@@ -2,8 +2,6 @@
 // the decision period, the three unit builds, the strength of the base group,
 // the least liked opponent and the war task that fits.
 #include <array>
-#include <initializer_list>
-#include <span>
 
 #include "ai/ai_setup.hpp"
 #include "ai/kernels.hpp"
@@ -12,7 +10,7 @@
 #include "ai/task_solver.hpp"
 #include "ai/war_units.hpp"
 #include "economy/economy_routines.hpp"
-#include "frame/call_by_name.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "structures/ownership.hpp"
 
@@ -23,7 +21,6 @@ using namespace detail;
 namespace {
 
 using memory::MemoriaJogo;
-namespace ma = ai_setup;
 
 constexpr u32 kSpecialStructureType = 16;
 constexpr u32 kMemberBound = 800;
@@ -36,10 +33,6 @@ constexpr u32 kUnitTypes = 26;
 // The unit tables of the three build slots and the slot words.
 constexpr u32 kSlotTables[3] = {memory_map::kWarUnitTableA, memory_map::kWarUnitTableB, memory_map::kWarUnitTableC};
 constexpr u32 kSlotWords[3] = {12, 16, 20};
-
-Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
-  return frame::call(mem, name, std::span<const u32>(args.begin(), args.size()));
-}
 
 Result<bool> can_produce(MemoriaJogo& mem, u32 p, u32 unit_type) {
   const state::Registers regs{.eax = p, .edx = 0, .ebx = 0, .ecx = unit_type};
@@ -64,7 +57,7 @@ Status side_decision(MemoriaJogo& mem, u32 p, u32 frame) {
 
 // The flag pass over a unit table: the types the player may produce now.
 Result<u32> flag_pass(MemoriaJogo& mem, u32 p, u32 table) {
-  const u32 flags = war_record(p) + ma::kUnitTypeFlags;
+  const u32 flags = war_record(p) + ai_setup::kUnitTypeFlags;
   u32 n = 0;
   for (u32 at = 0;; at += 2) {
     if (at >= kPairBytes) return unported("AI recruitment unterminated type table", kWarTableAddress);
@@ -84,7 +77,7 @@ Result<u32> flag_pass(MemoriaJogo& mem, u32 p, u32 table) {
 
 // The first flagged type of a table (after a flag pass, so it ends).
 Result<u32> first_flagged(const MemoriaJogo& mem, u32 p, u32 table) {
-  const u32 flags = war_record(p) + ma::kUnitTypeFlags;
+  const u32 flags = war_record(p) + ai_setup::kUnitTypeFlags;
   for (u32 at = 0; at < kPairBytes; at += 2) {
     OV_ASSIGN(const u8 c, mem.u8(table + at));
     if (c == war_units::kNoType) break;
@@ -124,7 +117,7 @@ Result<u32> strength_of(const MemoriaJogo& mem, u32 unit_type) {
 
 // The strength of the alive members of the player's base group.
 Result<u32> base_strength(MemoriaJogo& mem, u32 p) {
-  OV_ASSIGN(const u32 base, first_group(mem, p, ma::kKindBase));
+  OV_ASSIGN(const u32 base, first_group(mem, p, ai_setup::kKindBase));
   if (base == kNone) return 0u;
   u32 w = 0;
   OV_ASSIGN(u16 u, raids::first_unit(mem, base));
@@ -132,7 +125,7 @@ Result<u32> base_strength(MemoriaJogo& mem, u32 p) {
     if (seen >= kMemberBound) return unported("iagWarNoyau cyclic group", kWarGroupAddress);
     OV_ASSIGN(const bool living, alive(mem, u));
     if (living) {
-      OV_ASSIGN(const u32 type, by_name(mem, "EnginGetType", {u}));
+      OV_ASSIGN(const u32 type, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
       OV_ASSIGN(const u32 strength, strength_of(mem, type));
       w += strength;
     }
@@ -151,7 +144,7 @@ Result<u32> least_liked(MemoriaJogo& mem, u32 p) {
   for (u32 j = 0; j < kPlayers; ++j) {
     if (j == p) continue;
     OV_ASSIGN(const u16 raw, mem.u16(sympathies + 2 * j));
-    OV_ASSIGN(const u32 allied, economy::call(mem, "PlayerEstAllie", std::array<u32, 2>{p, j}));
+    OV_ASSIGN(const u32 allied, economy::allied(mem, p, j));
     const i32 value = static_cast<i16>(raw) + ((allied & 0xFF) != 0 ? kAllyPenalty : 0);
     if (value < best) {
       best = value;
@@ -167,9 +160,9 @@ Result<u32> military_strength(MemoriaJogo& mem, u32 player) {
   for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
     OV_ASSIGN(const bool living, alive(mem, u));
     if (!living) continue;
-    OV_ASSIGN(const u32 owner, by_name(mem, "EnginGetPlayer", {u}));
+    OV_ASSIGN(const u32 owner, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kOwner));
     if ((owner & 0xFF) != player) continue;
-    OV_ASSIGN(const u32 type_word, by_name(mem, "EnginGetType", {u}));
+    OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
     const u32 type = type_word & 0xFF;
     if (type >= 32 || ((kMilitaryTypes >> type) & 1) == 0) continue;
     OV_ASSIGN(const u32 strength, strength_of(mem, type));
@@ -185,7 +178,7 @@ Status post_war(MemoriaJogo& mem, u32 p, u32 kind, u32 r1, u32 target, u32 r3) {
 
 // The decision: attack with a strong base group, raid a weak or rich target.
 Result<u32> decide(MemoriaJogo& mem, u32 p, u32 w, u32 target) {
-  OV_ASSIGN(const u32 mode, mem.u32(resource_record(p) + ma::kResourceMode));
+  OV_ASSIGN(const u32 mode, mem.u32(resource_record(p) + ai_setup::kResourceMode));
   OV_ASSIGN(const u32 mode3_threshold, mem.u32(memory_map::kWarStrengthMode3));
   if (mode == 3 && as_signed(w) > as_signed(mode3_threshold)) {
     OV_TRY(post_war(mem, p, kAttack, 0, target, 5));
@@ -219,10 +212,10 @@ Result<u32> war(MemoriaJogo& mem, u32 p) {
   OV_TRY(side_decision(mem, p, frame));
   // The war period.
   const u32 w = war_record(p);
-  OV_ASSIGN(const u32 period, mem.u32(w + ma::kWarPeriod));
+  OV_ASSIGN(const u32 period, mem.u32(w + ai_setup::kWarPeriod));
   if (period == 0) return unported("AI kernel x86 division fault", kWarAddress);
   if (frame % period != 0) return 0u;
-  OV_ASSIGN(const u8 at_war, mem.u8(status_record(p) + ma::kWarFlag));
+  OV_ASSIGN(const u8 at_war, mem.u8(status_record(p) + ai_setup::kWarFlag));
   if (at_war == 0) return 0u;
   // The three build slots share the stocks of this run.
   OV_ASSIGN(Stocks stocks, resources(mem, p, false));
@@ -231,7 +224,7 @@ Result<u32> war(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u32 strength, base_strength(mem, p));
   OV_ASSIGN(const u32 target, least_liked(mem, p));
   OV_ASSIGN(const u32 code, decide(mem, p, strength, target));
-  OV_TRY(mem.set_u32(w + ma::kWarDecision, code));
+  OV_TRY(mem.set_u32(w + ai_setup::kWarDecision, code));
   return 0u;
 }
 

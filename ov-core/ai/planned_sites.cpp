@@ -3,102 +3,52 @@
 #include <algorithm>
 
 #include "ai/ai_setup.hpp"
-#include "ai/raids.hpp"
-#include "ai/rule_operations_groups.hpp"
-#include "ai/task_solver.hpp"
+#include "ai/argument_block.hpp"
 #include "combat/battle.hpp"
 #include "economy/economy_routines.hpp"
-#include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
-#include "units/entering.hpp"
-#include "units/harvest.hpp"
 #include "units/recruitment.hpp"
-#include "units/spawn.hpp"
 
 namespace ov_core::planned_sites {
 
 namespace {
 
 namespace mm = memory_map;
+using argument_block::answer;
+using argument_block::Block;
+using argument_block::need;
+using state::Registers;
 using Args = std::span<const u32>;
 
 constexpr u32 kFail = 0xFFFFFFFF;
-constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoUnit = 0xFFFF;
 constexpr u16 kNoCell = 0xFFFF;
 constexpr u8 kFreeSite = 255;
-constexpr u8 kNoType = 255;
 constexpr u32 kSiteMax = 750;
-constexpr u32 kWalkSteps = 10001;  // a member walk fails on the step that counts this down to 0
-constexpr u32 kChainVisits = 10001;
-constexpr u32 kLinkBound = 10000;
 constexpr u32 kStructureTypes = 22;
 constexpr u32 kBuildRecords = 4;  // computer players 0 to 3
 constexpr u8 kColonist = 9;
 constexpr u8 kBagUnits = 1;
-constexpr u32 kColonistList = 10;  // the player's colonist group
-constexpr u32 kSpareList = 11;     // takes a released colonist no waiting group wants
 
 // Unit states and fields.
 constexpr u8 kEmpty = 0;
-constexpr u8 kAttacking = 1;
 constexpr u8 kDying = 4;
-constexpr u8 kWorking = 5;
-constexpr u8 kRepairing = 15;
 constexpr u8 kDismantled = 3;
 constexpr u8 kNobody = 200;
 namespace unit_field {
-constexpr u32 kCountedAt = 124;        // u16
-constexpr u32 kDestination = 126;      // u16
-constexpr u32 kPathState = 136;        // u8
-constexpr u32 kOrderFlag = 137;        // u8
-constexpr u32 kTargetCell = 178;       // u16
-constexpr u32 kOrderWord = 184;        // u16
-constexpr u32 kTargetStructure = 192;  // u16
+constexpr u32 kCountedAt = 124;  // u16
 }  // namespace unit_field
-
-// Group jobs.
-constexpr u16 kBuilding = 1;
-constexpr u16 kRepair = 3;
-constexpr u16 kActive = 4;
 
 // Legacy sites.
 constexpr u32 kEnemyDomainSite = 0x487797;
 constexpr u32 kOccupiedTypeSite = 0x4807B9;
 constexpr u32 kOccupiedPrioritySite = 0x4807E0;
-constexpr u32 kFindTypeSite = 0x48375A;
-constexpr u32 kNotFullSite = 0x4838A7;
-constexpr u32 kSetWaitSite = 0x483B06;
-constexpr u32 kAssignSite = 0x483919;
 
 u8 low8(u32 v) { return static_cast<u8>(v & 0xFF); }
 u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFF); }
-
-Status need(Args a, std::size_t n, std::string_view text, u32 code) {
-  if (a.size() < n) return unported(text, code);
-  return {};
-}
-
-// A group index from the rules: one past the table would reach the per-player
-// records behind it.
-Result<u32> group_at(u32 group, std::string_view text, u32 code) {
-  if (group >= raids::kGroupCount) return unported(text, code);
-  return raids::group_record(group);
-}
-
-// The head of `player`'s group list `list`.
-Result<u32> list_head(u32 player, u32 list, std::string_view text, u32 code) {
-  if (player >= raids::kAiPlayers || list >= raids::kKinds) return unported(text, code);
-  return raids::chain_head(player, list);
-}
-
-Result<u32> waiting_head(u32 player, std::string_view text, u32 code) {
-  if (player >= raids::kAiPlayers) return unported(text, code);
-  return mm::kAiGroupWaiting + raids::kPlayerRecordSize * player;
-}
 
 // The build record field of `type` for `player`: four records of 22 types.
 Result<u32> build_field(u32 player, u32 type, u32 offset, std::string_view text, u32 code) {
@@ -111,70 +61,11 @@ Status add16(MemoriaJogo& m, u32 at, int delta) {
   return m.set_u16(at, static_cast<u16>(v + delta));
 }
 
-// Visits the members of `group`; the 10,001st step fails with `text`.
-template <class Visit>
-Status walk(MemoriaJogo& m, u32 group, std::string_view text, u32 site, Visit&& visit) {
-  OV_ASSIGN(u16 u, raids::first_unit(m, group));
-  for (u32 left = kWalkSteps; u != kNoUnit;) {
-    if (--left == 0) return unported(text, site);
-    OV_TRY(visit(u));
-    OV_ASSIGN(u, raids::next_unit(m));
-  }
-  return {};
-}
-
-struct Member {
-  u32 record;
-  u8 state;
-};
-Result<Member> member(const MemoriaJogo& m, u16 u) {
-  OV_ASSIGN(const u32 r, raids::unit_record(m, u));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-  return Member{r, state};
-}
-
-// A miner inside its mine ends the work and comes back onto the map first.
-Status leave_mine(MemoriaJogo& m, u16 u, const Member& who) {
-  if (who.state != kWorking) return {};
-  OV_ASSIGN(const u8 placed, m.u8(who.record + mm::kUnitPlaced));
-  if (placed != 0) return {};
-  OV_ASSIGN(const u16 cell, m.u16(who.record + mm::kUnitCell));
-  Registers r;
-  r.eax = cell;
-  OV_TRY(harvest::leaf(m, "MineEndWork", r));
-  const std::array<u32, 1> args = {u};
-  OV_TRY(spawn::call(m, "PlaceEngin", args));
-  return {};
-}
-
 bool gone(u8 state) { return state == kEmpty || state == kDying; }
 
 Result<u32> type_strength(const MemoriaJogo& m, u32 table, u8 type) { return m.u32(table + 4u * type); }
 
-// --- Register forms ---
-
-Registers answer(Registers r, u32 value) {
-  r.eax = value;
-  r.esp += 4;
-  return r;
-}
-
-Result<u32> block_u32(const MemoriaJogo& m, u32 at, u32 offset) {
-  if (at > 0xFFFFFFFFu - offset - 3) return fail(EngineError::address_overflow());
-  return m.u32(at + offset);
-}
-
 }  // namespace
-
-Result<Block> read_block(const MemoriaJogo& m, u32 at) {
-  Block b;
-  for (u32 i = 0; i < b.arguments.size(); ++i) {
-    OV_ASSIGN(b.arguments[i], block_u32(m, at, 4 * i));
-  }
-  OV_ASSIGN(b.player, block_u32(m, at, 28));
-  OV_ASSIGN(b.task, block_u32(m, at, 32));
-  return b;
-}
 
 // --- Ghost sites ---
 
@@ -207,7 +98,7 @@ Result<u32> reserve(MemoriaJogo& m, u32 centre, u32 type, u8 player) {
   return stamp.found ? 1u : kFail;
 }
 
-Result<u32> from_arguments(MemoriaJogo& m, Args a, u8 player) {
+Result<u32> reserve_from_arguments(MemoriaJogo& m, Args a, u8 player) {
   OV_TRY(need(a, 2, "B_ReserveGhostBatiment missing arguments", kReserve));
   return reserve(m, a[0], a[1], player);
 }
@@ -272,8 +163,7 @@ Result<u32> enemy_zone(MemoriaJogo& m, Args a, u8 player) {
         if ((reference & 0xFFFF) != k) continue;
         OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
         if (status == kDismantled || owner == kNobody) continue;
-        const std::array<u32, 2> pair = {owner, player};
-        OV_ASSIGN(const u32 allied, economy::call(m, "PlayerEstAllie", pair));
+        OV_ASSIGN(const u32 allied, economy::allied(m, owner, player));
         if ((allied & 0xFF) != 0) continue;
         OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
         OV_ASSIGN(const u32 st, type_strength(m, mm::kStructureStrengths, type));
@@ -343,344 +233,92 @@ Result<u32> built_update(MemoriaJogo& m, Args a, u8 player) {
   return 1u;
 }
 
-// --- Orders to the members of a group ---
-
-Result<u32> construct(MemoriaJogo& m, Args a) {
-  OV_TRY(need(a, 3, "V_ConstruireBatiment missing arguments", kConstruct));
-  OV_ASSIGN(const u32 g, group_at(a[2], "V_ConstruireBatiment group outside the table", kConstruct));
-  const auto visit = [&](u16 u) -> Status {
-    OV_ASSIGN(const Member who, member(m, u));
-    if (gone(who.state)) return {};
-    OV_TRY(leave_mine(m, u, who));
-    OV_TRY(player_orders::build_order(m, u, low8(a[0]), low16(a[1])));
-    return {};
-  };
-  OV_TRY(walk(m, a[2], "V_ConstruireBatiment nonprogress group", 0x481CF1, visit));
-  OV_TRY(m.set_u16(g + raids::kGroupActivity, kBuilding));
-  return 1u;
-}
-
-Result<u32> repair_group(MemoriaJogo& m, Args a) {
-  OV_TRY(need(a, 2, "V_ReparerBatiment missing arguments", kRepairGroup));
-  OV_ASSIGN(const u32 g, group_at(a[1], "V_ReparerBatiment group outside the table", kRepairGroup));
-  const u16 structure = low16(a[0]);
-  const auto visit = [&](u16 u) -> Status {
-    OV_ASSIGN(const Member who, member(m, u));
-    if (gone(who.state)) return {};
-    OV_TRY(leave_mine(m, u, who));
-    OV_TRY(spawn::reset_order(m, u));
-    OV_ASSIGN(const u32 c, core_routines::building_cell(m, structure));
-    OV_TRY(m.set_u16(who.record + unit_field::kDestination, low16(c)));
-    OV_TRY(spawn::release(m, u));
-    OV_TRY(m.set_u8(who.record + unit_field::kPathState, 0));
-    OV_TRY(m.set_u8(who.record + unit_field::kOrderFlag, 0));
-    OV_TRY(m.set_u8(who.record + mm::kUnitState, kRepairing));
-    OV_TRY(m.set_u16(who.record + unit_field::kTargetStructure, structure));
-    return m.set_u16(who.record + unit_field::kTargetCell, low16(c));
-  };
-  OV_TRY(walk(m, a[1], "V_ReparerBatiment nonprogress group", 0x481D8C, visit));
-  OV_TRY(m.set_u16(g + raids::kGroupActivity, kRepair));
-  return 1u;
-}
-
-Result<u32> activate_group(MemoriaJogo& m, Args a) {
-  OV_TRY(need(a, 2, "V_ActiveBatiment missing arguments", kActivateGroup));
-  OV_ASSIGN(const u32 g, group_at(a[1], "V_ActiveBatiment group outside the table", kActivateGroup));
-  OV_TRY(walk(m, a[1], "V_ActiveBatiment nonprogress group", 0x481E5E,
-              [&](u16 u) { return entering::set_enter(m, u, low16(a[0]), kActivateGroup); }));
-  OV_TRY(m.set_u16(g + raids::kGroupActivity, kActive));
-  return 1u;
-}
-
-Result<u32> move_group(MemoriaJogo& m, Args a) {
-  OV_TRY(need(a, 2, "V_DeplaceGroupe missing arguments", kMoveGroup));
-  OV_TRY(group_at(a[0], "V_DeplaceGroupe group outside the table", kMoveGroup));
-  const auto visit = [&](u16 u) -> Status {
-    OV_ASSIGN(const Member who, member(m, u));
-    if (gone(who.state)) return {};
-    if (who.state == kAttacking) {
-      OV_ASSIGN(const u16 order, m.u16(who.record + unit_field::kOrderWord));
-      if (order != kNoUnit) return {};
-    }
-    OV_TRY(spawn::order(m, u, a[1]));
-    return {};
-  };
-  OV_TRY(walk(m, a[0], "V_DeplaceGroupe nonprogress group", 0x481F58, visit));
-  return 1u;
-}
-
-Result<u32> find_group_kind(MemoriaJogo& m, Args a) {
-  OV_TRY(need(a, 2, "I_AiJeUniteDansGroupe missing arguments", kFindGroupKind));
-  OV_ASSIGN(const u32 g, group_at(a[0], "I_AiJeUniteDansGroupe group outside the table", kFindGroupKind));
-  OV_ASSIGN(u16 u, m.u16(g + raids::kGroupFirst));
-  for (u32 visits = 0; u != kNoUnit; ++visits) {
-    if (visits >= kChainVisits) return unported("iagUnitFindTypeIntoGroup nonprogress list", kFindTypeSite);
-    OV_ASSIGN(const u32 r, raids::unit_record(m, u));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-    if (type == a[1]) return u32{u};
-    OV_ASSIGN(u, m.u16(r + raids::kUnitNextMember));
-  }
-  return kFail;
-}
-
-Result<u32> not_full(MemoriaJogo& m, Args a, u8 player) {
-  OV_TRY(need(a, 1, "I_DonneGroupeNonComplet missing argument", kNotFull));
-  OV_ASSIGN(const u32 head,
-            list_head(player, a[0], "I_DonneGroupeNonComplet group list outside the records", kNotFull));
-  OV_ASSIGN(u32 group, m.u32(head));
-  for (u32 visits = 0; group != kNone; ++visits) {
-    if (visits >= kChainVisits) return unported("iagUnitFindGroupNotFull nonprogress list", kNotFullSite);
-    OV_ASSIGN(const u32 g, group_at(group, "I_DonneGroupeNonComplet group outside the table", kNotFull));
-    OV_ASSIGN(const u16 members, m.u16(g + raids::kGroupMembers));
-    OV_ASSIGN(const u16 wanted, m.u16(g + raids::kGroupCapacity));
-    if (members < wanted) return group;
-    OV_ASSIGN(group, m.u32(g + raids::kGroupNext));
-  }
-  return kFail;
-}
-
-// --- Waiting ---
-
-Result<u32> wait_message(MemoriaJogo& m, Args a, u32 task) {
-  OV_TRY(need(a, 2, "I_AttenteMessageGroupe missing arguments", kWaitMessage));
-  OV_ASSIGN(const u32 g, group_at(a[0], "I_AttenteMessageGroupe group outside the table", kWaitMessage));
-  OV_TRY(m.set_u32(g + raids::kGroupMessages, a[1]));
-  OV_TRY(m.set_u32(g + raids::kGroupTask, task));
-  OV_TRY(task_solver::sleep(m, task, 0));
-  return 1u;
-}
-
-Result<u32> wait_dispatcher(MemoriaJogo& m, Args a, u8 player, u32 task) {
-  OV_TRY(need(a, 2, "V_AttendreDispatcher missing arguments", kWaitDispatcher));
-  const u32 group = a[0];
-  OV_ASSIGN(const u32 g, group_at(group, "V_AttendreDispatcher group outside the table", kWaitDispatcher));
-  OV_ASSIGN(const u32 moved, rule_operations::transfer_unit(m, player, group, a[1]));
-  if ((moved & 0xFFFF) != kNoUnit) return 1u;
-  // At the tail of the player's waiting list, even when it is there already.
-  OV_ASSIGN(u32 link, waiting_head(player, "V_AttendreDispatcher player outside the records", kWaitDispatcher));
-  for (u32 links = 0;; ++links) {
-    OV_ASSIGN(const u32 at, m.u32(link));
-    if (at == kNone) break;
-    if (links >= kLinkBound) return unported("iagUnitSetWait nonprogress waiting list", kSetWaitSite);
-    OV_ASSIGN(const u32 next, group_at(at, "iagUnitSetWait group outside the table", kSetWaitSite));
-    link = next + raids::kGroupWaiting;
-  }
-  OV_TRY(m.set_u32(link, group));
-  OV_TRY(m.set_u32(g + raids::kGroupWaiting, kNone));
-  OV_TRY(m.set_u8(g + raids::kGroupWanted, low8(a[1])));
-  OV_TRY(m.set_u32(g + raids::kGroupTask, task));
-  if (task != kNone) OV_TRY(task_solver::sleep(m, task, 0));
-  return 1u;
-}
-
-Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
-  OV_ASSIGN(const u32 r, raids::unit_record(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(u32 link, waiting_head(owner, "iagUnitAffecteGroupe player outside the records", kAssignSite));
-  OV_ASSIGN(u32 group, m.u32(link));
-  for (u32 visits = 0; group != kNone; ++visits) {
-    if (visits >= kLinkBound) return unported("iagUnitAffecteGroupe nonprogress waiting list", kAssignSite);
-    OV_ASSIGN(const u32 g, group_at(group, "iagUnitAffecteGroupe group outside the table", kAssignSite));
-    OV_ASSIGN(const u8 wanted, m.u8(g + raids::kGroupWanted));
-    if (wanted == type) {
-      OV_TRY(raids::add_unit(m, group, unit));
-      OV_ASSIGN(const u32 waiting, m.u32(g + raids::kGroupTask));
-      if (waiting != kNone) OV_TRY(task_solver::wake(m, waiting, 1));
-      OV_ASSIGN(const u32 next, m.u32(g + raids::kGroupWaiting));
-      OV_TRY(m.set_u32(link, next));
-      return m.set_u8(g + raids::kGroupWanted, kNoType);
-    }
-    link = g + raids::kGroupWaiting;
-    OV_ASSIGN(group, m.u32(link));
-  }
-  // No fallback group: the unit stays in none.
-  if (fallback == kNone) return {};
-  OV_TRY(group_at(fallback, "iagUnitAffecteGroupe group outside the table", kAssignSite));
-  OV_TRY(raids::add_unit(m, fallback, unit));
-  return {};
-}
-
-Status released_colonist(MemoriaJogo& m, u16 unit) {
-  OV_ASSIGN(const u32 r, raids::unit_record(m, unit));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u32 colonists,
-            list_head(owner, kColonistList, "iagUnitAffecteGroupe group list outside the records", kAssignSite));
-  OV_ASSIGN(const u32 spare,
-            list_head(owner, kSpareList, "iagUnitAffecteGroupe group list outside the records", kAssignSite));
-  OV_ASSIGN(const u32 from, m.u32(colonists));
-  if (from != kNone) {
-    OV_TRY(group_at(from, "iagUnitAffecteGroupe group outside the table", kAssignSite));
-    OV_TRY(raids::remove_unit(m, from, unit));
-  }
-  OV_ASSIGN(const u32 fallback, m.u32(spare));
-  return assign_released(m, unit, fallback);
-}
-
-// --- Dispatch ---
-
-bool answers(u32 op) {
-  switch (op) {
-    case kEnemyZone:
-    case kNearGhost:
-    case kSortColon:
-    case kOccupied:
-    case kReserve:
-    case kReleaseGhost:
-    case kConstruct:
-    case kRepairGroup:
-    case kActivateGroup:
-    case kWaitMessage:
-    case kFindGroupKind:
-    case kMoveGroup:
-    case kWaitDispatcher:
-    case kNotFull:
-    case kBuiltUpdate:
-      return true;
-    default:
-      return false;
-  }
-}
-
-Result<u32> operation(MemoriaJogo& m, u32 op, Args a, u8 player, u32 task) {
-  switch (op) {
-    case kEnemyZone:
-      return enemy_zone(m, a, player);
-    case kNearGhost:
-      return near_ghost(m, a, player);
-    case kSortColon:
-      return sort_colon_from_arguments(m, a);
-    case kOccupied:
-      return occupied_from_arguments(m, a, player);
-    case kReserve:
-      return from_arguments(m, a, player);
-    case kReleaseGhost:
-      return release_ghost(m, a);
-    case kConstruct:
-      return construct(m, a);
-    case kRepairGroup:
-      return repair_group(m, a);
-    case kActivateGroup:
-      return activate_group(m, a);
-    case kWaitMessage:
-      return wait_message(m, a, task);
-    case kFindGroupKind:
-      return find_group_kind(m, a);
-    case kMoveGroup:
-      return move_group(m, a);
-    case kWaitDispatcher:
-      return wait_dispatcher(m, a, player, task);
-    case kNotFull:
-      return not_full(m, a, player);
-    case kBuiltUpdate:
-      return built_update(m, a, player);
-    default:
-      return unported("unknown stage25 RULE", op);
-  }
-}
-
 // --- Register forms ---
 
-Result<Registers> entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
+namespace {
+
+// An operation on the legacy argument block at eax: its first `count`
+// arguments, the player and the task; eax receives the value, esp rises by 4.
+template <class Body>
+Result<Registers> on_block(MemoriaJogo& m, const Registers& r, u32 count, Body&& body) {
+  OV_ASSIGN(const Block b, argument_block::read(m, r.eax));
+  OV_ASSIGN(const u32 value, body(std::span<const u32>(b.arguments.data(), count), b));
+  return answer(r, value);
+}
+
+Result<Registers> reserve_registers(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const Block b, argument_block::read(m, r.eax));
   OV_ASSIGN(const u32 value, reserve(m, b.arguments[0], low8(b.arguments[1]), low8(b.player)));
   return answer(r, value);
 }
 
-Result<Registers> enemy_zone_entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
-  OV_ASSIGN(const u32 value, enemy_zone(m, std::span<const u32>(b.arguments.data(), 2), low8(b.player)));
-  return answer(r, value);
+Result<Registers> enemy_zone_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block& b) { return enemy_zone(m, a, low8(b.player)); });
 }
 
-Result<Registers> near_ghost_entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
+Result<Registers> near_ghost_registers(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const Block b, argument_block::read(m, r.eax));
   const std::array<u32, 1> cell = {low16(b.arguments[0])};
   OV_ASSIGN(const u32 value, near_ghost(m, cell, low8(b.player)));
   return answer(r, value);
 }
 
-Result<Registers> sort_colon_entry(MemoriaJogo& m, Registers r) {
+Result<Registers> sort_colon_registers(MemoriaJogo& m, const Registers& r) {
   OV_ASSIGN(const u16 s, m.u16(r.eax));
   OV_ASSIGN(const u32 value, sort_colon(m, s));
   return answer(r, value);
 }
 
-Result<Registers> occupied_entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
+Result<Registers> occupied_registers(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const Block b, argument_block::read(m, r.eax));
   OV_ASSIGN(const u32 value, occupied(m, b.arguments[0], low8(b.player)));
   return answer(r, value);
 }
 
-Result<Registers> built_update_entry(MemoriaJogo& m, Registers r) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
-  OV_ASSIGN(const u32 value, built_update(m, std::span<const u32>(b.arguments.data(), 1), static_cast<u8>(b.player)));
-  return answer(r, value);
+Result<Registers> built_update_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 1, [&](Args a, const Block& b) { return built_update(m, a, static_cast<u8>(b.player)); });
 }
 
-namespace {
-
-template <class Body>
-Result<Registers> two_words(MemoriaJogo& m, Registers r, u32 count, Body&& body) {
-  OV_ASSIGN(const Block b, read_block(m, r.eax));
-  OV_ASSIGN(const u32 value, body(std::span<const u32>(b.arguments.data(), count), b));
-  return answer(r, value);
+Result<Registers> release_ghost_registers(MemoriaJogo& m, const Registers& r) {
+  return on_block(m, r, 2, [&](Args a, const Block&) { return release_ghost(m, a); });
 }
+
+// "ImplantePlayerInGhost": eax the player, edx the cell; eax comes back with
+// bit 0 set when a site took the player, edx the site written or the count.
+Result<Registers> implant_registers(MemoriaJogo& m, const Registers& given) {
+  Registers r = given;
+  OV_ASSIGN(const Implant stamp, implant(m, r.eax, r.edx));
+  r.eax = ((2u * stamp.index) & ~0xFFu) + (stamp.found ? 1u : 0u);
+  r.edx = stamp.index;
+  return r;
+}
+
+// "GetCaseOfGhostFromCaseCentrale": eax the centre, dl the type; eax comes
+// back as the footprint's top-left cell, edx as half the type's width.
+Result<Registers> ghost_origin_registers(MemoriaJogo& m, const Registers& given) {
+  Registers r = given;
+  const u32 type = r.edx & 0xFF;
+  OV_ASSIGN(const u32 origin, ghost_origin(m, r.eax, type));
+  OV_ASSIGN(const u16 width, m.u16(mm::kStructureTypes + 52 * type));
+  r.eax = origin;
+  r.edx = width / 2u;
+  return r;
+}
+
+constexpr frame::RegisterRow kRows[] = {
+    {"B_ReserveGhostBatiment", reserve_registers},
+    {"I_DonneForceEnnemieDansZone", enemy_zone_registers},
+    {"I_DonneCaseLibreProcheGhostBatiment", near_ghost_registers},
+    {"V_BatimentSortColon", sort_colon_registers},
+    {"I_DonneBatimentOccupe", occupied_registers},
+    {"V_MiseAJourBatimentConstruit", built_update_registers},
+    {"V_LibereGhostBatiment", release_ghost_registers},
+    {"ImplantePlayerInGhost", implant_registers},
+    {"GetCaseOfGhostFromCaseCentrale", ghost_origin_registers},
+};
 
 }  // namespace
 
-Result<Registers> repair_group_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block&) { return repair_group(m, a); });
-}
-
-Result<Registers> release_ghost_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block&) { return release_ghost(m, a); });
-}
-
-Result<Registers> activate_group_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block&) { return activate_group(m, a); });
-}
-
-Result<Registers> construct_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 3, [&](Args a, const Block&) { return construct(m, a); });
-}
-
-Result<Registers> wait_message_entry(MemoriaJogo& m, Registers r) {
-  return two_words(m, r, 2, [&](Args a, const Block& b) { return wait_message(m, a, b.task); });
-}
-
-Result<Registers> group_rule_entry(MemoriaJogo& m, u32 code, Registers r) {
-  if (code == kNotFull) {
-    return two_words(m, r, 1, [&](Args a, const Block& b) { return not_full(m, a, low8(b.player)); });
-  }
-  if (code == kWaitDispatcher) {
-    return two_words(m, r, 2, [&](Args a, const Block& b) { return wait_dispatcher(m, a, low8(b.player), b.task); });
-  }
-  return unported("unknown pending group RULE", code);
-}
-
-Result<Registers> member_rule_entry(MemoriaJogo& m, u32 code, Registers r) {
-  if (code == kFindGroupKind) return two_words(m, r, 2, [&](Args a, const Block&) { return find_group_kind(m, a); });
-  if (code == kMoveGroup) return two_words(m, r, 2, [&](Args a, const Block&) { return move_group(m, a); });
-  return unported("unknown group member RULE", code);
-}
-
-Result<Registers> leaf_entry(MemoriaJogo& m, std::string_view name, Registers r) {
-  if (name == "ImplantePlayerInGhost") {
-    OV_ASSIGN(const Implant stamp, implant(m, r.eax, r.edx));
-    r.eax = ((2u * stamp.index) & ~0xFFu) + (stamp.found ? 1u : 0u);
-    r.edx = stamp.index;
-    return r;
-  }
-  if (name == "GetCaseOfGhostFromCaseCentrale") {
-    const u32 type = r.edx & 0xFF;
-    OV_ASSIGN(const u32 origin, ghost_origin(m, r.eax, type));
-    OV_ASSIGN(const u16 width, m.u16(mm::kStructureTypes + 52 * type));
-    r.eax = origin;
-    r.edx = width / 2u;
-    return r;
-  }
-  return unported("unknown stage25 leaf", kReserve);
-}
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::planned_sites

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "ai/ai_setup.hpp"
-#include "ai/planned_sites.hpp"
+#include "ai/argument_block.hpp"
 #include "ai/task_solver.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
@@ -15,7 +15,6 @@ namespace ov_core::planned_sites_building {
 namespace {
 
 namespace mm = memory_map;
-namespace ft = task_solver;
 
 constexpr u32 kFail = 0xFFFFFFFF;
 constexpr u32 kNone = 0xFFFFFFFF;
@@ -27,7 +26,6 @@ constexpr u32 kWorkshop = 14;
 constexpr u8 kTypeWait = 1u << 1;  // the task waits for a structure type
 constexpr u8 kInNoList = 255;
 constexpr u32 kAbortSite = 0x484A9F;
-constexpr std::string_view kMissing = "MONDE25 ghost chain missing arguments";
 
 u32 truth(bool b) { return b ? 1u : kFail; }
 
@@ -36,15 +34,7 @@ Result<u32> build_record(u32 player, std::string_view text, u32 site) {
   return mm::kMissionAiBuild + ai_setup::kBuildSize * player;
 }
 
-Registers answer(Registers r, u32 value) {
-  r.eax = value;
-  r.esp += 4;
-  return r;
-}
-
 }  // namespace
-
-bool answers(u32 op) { return op == kNeedsColonist || op == kEnemy || op == kChoose || op == kAbort; }
 
 Result<i32> capacity(const MemoriaJogo& m, u32 type) {
   if (type >= kStructureTypes) {
@@ -64,7 +54,7 @@ Result<u32> needs_colonist(const MemoriaJogo& m, u32 type) {
   return truth(k != 0);
 }
 
-Result<u32> enemy(MemoriaJogo& m, u32 cell, u32 /*task*/) {
+Result<u32> enemy(MemoriaJogo& m, u32 cell) {
   Registers r;
   r.eax = cell & 0xFFFF;
   OV_ASSIGN(const Registers out, structure_cells::covering(m, r));
@@ -84,8 +74,7 @@ Result<u32> choose(MemoriaJogo& m, u32 a, u32 b, u32 c, u32 q, u8 player) {
   u32 result = kFail;
   if (d != 0) result = truth(distance(a, c) / d > 10);
   // Asked as the legacy routine asks it; the answer changes nothing.
-  const std::array<u32, 2> pair = {player, q & 0xFF};
-  OV_TRY(economy::call(m, "PlayerEstAllie", pair));
+  OV_TRY(economy::allied(m, player, q & 0xFF));
   return result;
 }
 
@@ -109,11 +98,12 @@ Result<Registers> abort_registers(MemoriaJogo& m, Registers r) {
   u32 previous = kNone;
   std::set<std::array<u32, 5>> seen;
   while (c != kNone) {
-    if (c >= ft::kTaskCount) return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
-    const u32 t = ft::task_record(c);
-    OV_ASSIGN(const u32 h, m.u32(t + ft::kTaskNextWaiter));
-    OV_ASSIGN(const u8 k, m.u8(t + ft::kTaskWaitKind));
-    OV_ASSIGN(const u32 awaited, m.u32(t + ft::kTaskAwaited));
+    if (c >= task_solver::kTaskCount)
+      return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
+    const u32 t = task_solver::task_record(c);
+    OV_ASSIGN(const u32 h, m.u32(t + task_solver::kTaskNextWaiter));
+    OV_ASSIGN(const u8 k, m.u8(t + task_solver::kTaskWaitKind));
+    OV_ASSIGN(const u32 awaited, m.u32(t + task_solver::kTaskAwaited));
     r.eax = awaited;
     if (!seen.insert({c, previous, h, k, awaited}).second) {
       return unported("iagVilleAbortWaitingProblems nonprogress", kAbortSite);
@@ -121,20 +111,20 @@ Result<Registers> abort_registers(MemoriaJogo& m, Registers r) {
     r.edx = 0;
     bool unlinked = false;
     if ((k & kTypeWait) != 0 && awaited == v) {
-      OV_TRY(ft::wake(m, c, kFail));
+      OV_TRY(task_solver::wake(m, c, kFail));
       r.edx = 1;
       OV_ASSIGN(const u32 first, m.u32(head));
       if (first == c) {
         OV_TRY(m.set_u32(head, h));
       } else {
-        if (previous >= ft::kTaskCount) {
+        if (previous >= task_solver::kTaskCount) {
           return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
         }
-        r.edx = previous * ft::kTaskSize;
-        OV_TRY(m.set_u32(ft::task_record(previous) + ft::kTaskNextWaiter, h));
+        r.edx = previous * task_solver::kTaskSize;
+        OV_TRY(m.set_u32(task_solver::task_record(previous) + task_solver::kTaskNextWaiter, h));
       }
-      r.eax = c * ft::kTaskSize;
-      OV_TRY(m.set_u8(t + ft::kTaskWaitKind, kInNoList));
+      r.eax = c * task_solver::kTaskSize;
+      OV_TRY(m.set_u8(t + task_solver::kTaskWaitKind, kInNoList));
       unlinked = true;
     }
     if (!unlinked) previous = c;
@@ -153,60 +143,72 @@ Result<u32> abort(MemoriaJogo& m, u32 player, u32 type) {
   return 1u;
 }
 
-Result<u32> from_arguments(MemoriaJogo& m, u32 op, std::span<const u32> a, u8 player, u32 task) {
-  if (!answers(op)) return unported("unknown MONDE25 ghost chain RULE", op);
-  if (a.size() < (op == kChoose ? 4u : 1u)) return unported(kMissing, op);
-  switch (op) {
-    case kNeedsColonist:
-      return needs_colonist(m, a[0]);
-    case kEnemy:
-      return enemy(m, a[0], task);
-    case kChoose:
-      return choose(m, a[0], a[1], a[2], a[3], player);
-    default:
-      return abort(m, player, a[0]);
-  }
+namespace {
+
+// "B_ChoixPlaceLibre" on the argument block at eax.
+Result<Registers> choose_registers(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const argument_block::Block b, argument_block::read(m, r.eax));
+  OV_ASSIGN(const u32 value, choose(m, b.arguments[0], b.arguments[1], b.arguments[2], b.arguments[3] & 0xFF,
+                                    static_cast<u8>(b.player)));
+  return argument_block::answer(r, value);
 }
 
-Result<Registers> entry(MemoriaJogo& m, std::string_view name, Registers r, u32 task) {
-  if (name == "B_ChoixPlaceLibre") {
-    OV_ASSIGN(const planned_sites::Block b, planned_sites::read_block(m, r.eax));
-    OV_ASSIGN(const u32 value, choose(m, b.arguments[0], b.arguments[1], b.arguments[2], b.arguments[3] & 0xFF,
-                                      static_cast<u8>(b.player)));
-    return answer(r, value);
-  }
-  if (name == "I_DeterminationEnnemi") {
-    OV_ASSIGN(const u16 cell, m.u16(r.eax));
-    OV_ASSIGN(const u32 value, enemy(m, cell, task));
-    return answer(r, value);
-  }
-  if (name == "iagVilleDecBatEnCours") {
-    const u32 p = r.eax;
-    const u32 t = r.edx;
-    OV_TRY(decrement(m, p, t));
-    r.edx = p * ai_setup::kBuildSize;
-    return answer(r, t);
-  }
-  if (name == "GetTypeBatimentCapacite") {
-    OV_ASSIGN(const i32 k, capacity(m, r.eax));
-    return answer(r, static_cast<u32>(k));
-  }
-  if (name == "B_TestBatimentBesoinColon") {
-    OV_ASSIGN(const u32 type, m.u32(r.eax));
-    OV_ASSIGN(const u32 value, needs_colonist(m, type));
-    return answer(r, value);
-  }
-  if (name == "iagVilleAbortWaitingProblems") return abort_registers(m, r);
-  if (name == "V_BatimentNestPlusEnConstructionWithAbort") {
-    OV_ASSIGN(const planned_sites::Block b, planned_sites::read_block(m, r.eax));
-    OV_TRY(decrement(m, b.player, b.arguments[0]));
-    Registers copy = r;
-    copy.eax = b.player;
-    copy.edx = b.arguments[0];
-    OV_TRY(abort_registers(m, copy));
-    return answer(r, 1u);
-  }
-  return unported("unknown MONDE25 ghost chain routine", kNeedsColonist);
+// "I_DeterminationEnnemi": the cell is the u16 at eax.
+Result<Registers> enemy_registers(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const u16 cell, m.u16(r.eax));
+  OV_ASSIGN(const u32 value, enemy(m, cell));
+  return argument_block::answer(r, value);
 }
+
+// "iagVilleDecBatEnCours": eax the player, edx the type; eax comes back as
+// the type, edx as the player's build record offset.
+Result<Registers> decrement_registers(MemoriaJogo& m, const Registers& given) {
+  Registers r = given;
+  const u32 p = r.eax;
+  const u32 t = r.edx;
+  OV_TRY(decrement(m, p, t));
+  r.edx = p * ai_setup::kBuildSize;
+  return argument_block::answer(r, t);
+}
+
+// "GetTypeBatimentCapacite": the type in eax.
+Result<Registers> capacity_registers(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const i32 k, capacity(m, r.eax));
+  return argument_block::answer(r, static_cast<u32>(k));
+}
+
+// "B_TestBatimentBesoinColon": the type is the u32 at eax.
+Result<Registers> needs_colonist_registers(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const u32 type, m.u32(r.eax));
+  OV_ASSIGN(const u32 value, needs_colonist(m, type));
+  return argument_block::answer(r, value);
+}
+
+Result<Registers> abort_waiting_registers(MemoriaJogo& m, const Registers& r) { return abort_registers(m, r); }
+
+// "V_BatimentNestPlusEnConstructionWithAbort" on the argument block at eax.
+Result<Registers> abort_registers_on_block(MemoriaJogo& m, const Registers& r) {
+  OV_ASSIGN(const argument_block::Block b, argument_block::read(m, r.eax));
+  OV_TRY(decrement(m, b.player, b.arguments[0]));
+  Registers copy = r;
+  copy.eax = b.player;
+  copy.edx = b.arguments[0];
+  OV_TRY(abort_registers(m, copy));
+  return argument_block::answer(r, 1u);
+}
+
+constexpr frame::RegisterRow kRows[] = {
+    {"B_ChoixPlaceLibre", choose_registers},
+    {"I_DeterminationEnnemi", enemy_registers},
+    {"iagVilleDecBatEnCours", decrement_registers},
+    {"GetTypeBatimentCapacite", capacity_registers},
+    {"B_TestBatimentBesoinColon", needs_colonist_registers},
+    {"iagVilleAbortWaitingProblems", abort_waiting_registers},
+    {"V_BatimentNestPlusEnConstructionWithAbort", abort_registers_on_block},
+};
+
+}  // namespace
+
+std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 }  // namespace ov_core::planned_sites_building

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -24,16 +25,16 @@ enum : u32 {
   kAbort = 0x482610,
 };
 
-// Whether the solver sends operation `op` here, and the list form.
-bool answers(u32 op);
-Result<u32> from_arguments(MemoriaJogo& memory, u32 op, std::span<const u32> arguments, u8 player, u32 task);
+// What the rule operations above end in when the rule gives too few
+// arguments (one, four for `kChoose`).
+inline constexpr std::string_view kMissingArguments = "MONDE25 ghost chain missing arguments";
 
 // The colonists a structure of `type` houses (signed: type 19 may go below 0).
 Result<i32> capacity(const MemoriaJogo& memory, u32 type);
 // 1 when the type houses colonists, else -1.
 Result<u32> needs_colonist(const MemoriaJogo& memory, u32 type);
 // The owner of the structure covering `cell`, or -1.
-Result<u32> enemy(MemoriaJogo& memory, u32 cell, u32 task);
+Result<u32> enemy(MemoriaJogo& memory, u32 cell);
 // 1 when c lies more than ten times as far from a as b does, else -1.
 Result<u32> choose(MemoriaJogo& memory, u32 a, u32 b, u32 c, u32 q, u8 player);
 // One structure of `type` fewer under construction for `player`.
@@ -43,7 +44,10 @@ Result<u32> abort(MemoriaJogo& memory, u32 player, u32 type);
 // "iagVilleAbortWaitingProblems" with eax the player and edx the awaited value.
 Result<Registers> abort_registers(MemoriaJogo& memory, Registers registers);
 
-// The register form by legacy routine name.
-Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers, u32 task);
+// The register forms by legacy name: the operations above on the legacy
+// argument block at eax (or the value at eax), eax receiving the value and esp
+// rising by 4; "iagVilleDecBatEnCours" and "iagVilleAbortWaitingProblems" take
+// eax and edx.
+std::span<const frame::RegisterRow> register_routines();
 
 }  // namespace ov_core::planned_sites_building

@@ -1,4 +1,5 @@
 #include "ai/raids.hpp"
+
 #include "state/memory_map.hpp"
 
 namespace ov_core::raids {
@@ -15,6 +16,16 @@ Status check_group(u32 group, std::string_view routine) {
 }
 
 }  // namespace
+
+Result<u32> group_record_at(u32 group, std::string_view text, u32 address) {
+  if (group >= kGroupCount) return unported(text, address);
+  return group_record(group);
+}
+
+Result<u32> chain_head_at(u32 player, u32 kind, std::string_view text, u32 address) {
+  if (player >= kAiPlayers || kind >= kKinds) return unported(text, address);
+  return chain_head(player, kind);
+}
 
 Result<u32> unit_record(const MemoriaJogo& mem, u32 unit) {
   if (unit >= memory_map::kUnitSlots) return unported("AI group member outside the unit table", kProviderAddress);

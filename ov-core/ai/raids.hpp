@@ -56,6 +56,12 @@ constexpr u32 chain_head(u32 player, u32 kind) {
   return memory_map::kAiGroupLists + kPlayerRecordSize * player + 4 * kind;
 }
 
+// The record of `group` as a rule or a list names it: an index past the table
+// (it would reach the per-player records behind it) ends in (text, address).
+Result<u32> group_record_at(u32 group, std::string_view text, u32 address);
+// The head of `player`'s list of `kind`: outside the lists, (text, address).
+Result<u32> chain_head_at(u32 player, u32 kind, std::string_view text, u32 address);
+
 // The legacy null pointer: a group index whose record address, computed in 32
 // bits, is zero. No valid index is null.
 constexpr bool is_null(u32 group) { return memory_map::kAiGroups + kGroupSize * group == 0; }
@@ -117,7 +123,7 @@ constexpr u32 kMonsterRaidMission = 23;
 // Legacy addresses.
 constexpr u32 kProviderAddress = 0x47B283;
 constexpr u32 kEndActionRule = 0x47B6DB;
-constexpr u32 kOrderAddress = 0x47AA93;
+constexpr u32 kAttachToBattle = 0x47FEBF;  // "B_InitConflit"
 
 // The raid description a spot spawns next: the first raid of its mask after
 // the last one, round the 16; 255 when the mask is empty.
@@ -159,16 +165,22 @@ constexpr bool zone_holds(u32 key, u32 radius, u32 cell) {
 // key already, else the first free one; -1 when all 16 are taken.
 Result<u32> new_battle(memory::MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group);
 
-// The rule operations of groups, war lists and raids, by legacy code address.
+// Ends the stocked raid action of `group`: with `flag` 1 the group waits for a
+// new objective among the pending raid groups, with 0 its units are written
+// off; 1.
+Result<u32> end_action(memory::MemoriaJogo& mem, u32 flag, u32 group);
+
+// "B_InitConflit": `player`'s war list keyed `key` takes `group` and `radius`;
+// 1, or -1 when no list has the key.
+Result<u32> attach_to_battle(memory::MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group);
+
+// The rule operations of war lists and raids, by legacy code address. An
+// address outside them ends in "iaSolver unported rule".
 Result<u32> rule(memory::MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task);
 
 // The raid and group routines by legacy name.
 Result<u32> call(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
 // The same routines and the refusal of other names, for the routine registry.
 frame::ProviderTable routines();
-
-// The routines the raids call by name: the task post goes to the solver,
-// every other name to the frame routines.
-Result<u32> provider(memory::MemoriaJogo& mem, std::string_view name, std::span<const u32> args);
 
 }  // namespace ov_core::raids

@@ -4,9 +4,12 @@
 #include "ai/ai_setup.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "frame/call_by_name.hpp"
+#include "combat/projectiles.hpp"
+#include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::raids {
 
@@ -24,13 +27,10 @@ constexpr u32 kComputerPlayer = 2;
 constexpr u32 kPlayerDraws = 1000;  // redraws of a human-only raid's player
 constexpr u32 kCaveType = 3;
 constexpr u32 kMissionRaidKind = 18;
+constexpr u8 kStructureTarget = 3;  // an attack order's target kind: a structure
 
 constexpr u32 spot_record(u32 i) { return memory_map::kSpots + kSpotSize * i; }
 constexpr u32 action_record(u32 i) { return memory_map::kActions + kActionSize * i; }
-
-Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
-  return provider(mem, name, std::span<const u32>(args.begin(), args.size()));
-}
 
 Result<u32> spot_count(const MemoriaJogo& mem) {
   OV_ASSIGN(const u16 count, mem.u16(memory_map::kSpotCount));
@@ -66,7 +66,7 @@ Status send_members(MemoriaJogo& mem, u16 first, u32 cell) {
   u16 u = first;
   for (u32 steps = 0; u != kNoUnit; ++steps) {
     if (steps >= kMaxMembers) return unported("AvanceMonstre cyclic unit group", kAdvanceAddress);
-    OV_TRY(by_name(mem, "SetDeplaceEngin", {u, cell}));
+    OV_TRY(spawn::order(mem, u, cell));
     OV_ASSIGN(u, next_unit(mem));
   }
   return {};
@@ -101,8 +101,7 @@ Status hold_fields(MemoriaJogo& mem) {
       continue;
     }
     // An empty group: its action ends, its units are written off and it goes.
-    const std::array<u32, 2> end_args = {0, g};
-    OV_TRY(rule(mem, kEndActionRule, end_args, kMonsters, kNone));
+    OV_TRY(end_action(mem, 0, g));
     OV_TRY(ai_setup::delete_group(mem, kMonsters, g));
   }
 }
@@ -184,17 +183,22 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
   for (u32 type = 0; type < kUnitTypes; ++type) {
     OV_ASSIGN(const u8 wanted, mem.u8(memory_map::kRaids + kRaidSize * t + type));
     for (u32 attempt = 0; attempt < wanted; ++attempt) {
-      OV_ASSIGN(const u32 free_cell, by_name(mem, "GetFreeCell", {cell, type}));
+      OV_ASSIGN(const u32 free_cell, spawn::free_cell(mem, cell, type));
       if ((free_cell & 0xFFFF) == kNoCell) continue;
-      OV_ASSIGN(const u32 u, by_name(mem, "CreerEngin", {free_cell, 1, type, kMonsters}));
+      OV_ASSIGN(const u32 u, spawn::create(mem, free_cell, 1, type, kMonsters));
       if ((u & 0xFFFF) == kNoCell) continue;
       OV_TRY(add_u32(mem, memory_map::kMonsterCount, 1));
-      OV_TRY(by_name(mem, "EnginSetPlayer", {u, kMonsters}));
-      OV_TRY(by_name(mem, "PlaceEngin", {u}));
-      OV_ASSIGN(const u32 r, by_name(mem, "Random", {}));
+      OV_TRY(spawn::set_player(mem, u, kMonsters));
+      OV_TRY(spawn::place(mem, u));
+      OV_ASSIGN(const u32 r, core_routines::random(mem));
       OV_ASSIGN(const u32 unit, unit_record(mem, u));
       OV_ASSIGN(const u16 at, mem.u16(unit + 8));
-      OV_TRY(by_name(mem, "ProjectileInit", {32 - (r & 1), at, at, 0, 0, 0, 0, 0, 0}));
+      // The appearance effect on the monster's cell.
+      projectiles::Launch appearance;
+      appearance.kind = static_cast<u8>(32 - (r & 1));
+      appearance.source = at;
+      appearance.target = at;
+      OV_TRY(projectiles::init(mem, appearance));
       OV_TRY(add_unit(mem, g, u));
     }
   }
@@ -206,23 +210,23 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
 
 Status pending_attack(MemoriaJogo& mem) {
   // The player the raid is aimed at.
-  OV_ASSIGN(const u32 r, by_name(mem, "Random", {}));
+  OV_ASSIGN(const u32 r, core_routines::random(mem));
   u32 p = ((r & 3) + 1) % 4;
   OV_ASSIGN(const u8 human_only, mem.u8(memory_map::kHumanOnly));
   if (human_only != 0) {
     bool any_human = false;
     for (u32 q = 0; q < 4; ++q) {
-      OV_ASSIGN(const u32 type, by_name(mem, "PlayerGetType", {q}));
+      OV_ASSIGN(const u32 type, economy::player_type(mem, q));
       any_human = any_human || type != kComputerPlayer;
     }
     // With nobody to aim at, the group waits for its objective.
     if (!any_human) return {};
     // A generator stuck on a computer player's number would draw for ever.
     for (u32 draws = 0;; ++draws) {
-      OV_ASSIGN(const u32 type, by_name(mem, "PlayerGetType", {p}));
+      OV_ASSIGN(const u32 type, economy::player_type(mem, p));
       if (type != kComputerPlayer) break;
       if (draws == kPlayerDraws) return {};
-      OV_ASSIGN(const u32 again, by_name(mem, "Random", {}));
+      OV_ASSIGN(const u32 again, core_routines::random(mem));
       p = ((again & 3) + 1) % 4;
     }
   }
@@ -238,12 +242,12 @@ Status pending_attack(MemoriaJogo& mem) {
     return mem.set_u8(memory_map::kPendingCount, static_cast<u8>(pending - 1));
   }
   // Where it stands, the draw, and its leader's type.
-  OV_ASSIGN(const u32 origin, by_name(mem, "EnginGetCase", {u}));
-  OV_ASSIGN(const u32 r2, by_name(mem, "Random", {}));
-  OV_ASSIGN(const u32 type_word, by_name(mem, "EnginGetType", {u}));
+  OV_ASSIGN(const u32 origin, spawn::unit_cell(mem, u));
+  OV_ASSIGN(const u32 r2, core_routines::random(mem));
+  OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
   const u32 type = type_word & 0xFF;
-  auto fields = [&]() { return by_name(mem, "GetRandCaseChamps", {}); };
-  auto caves = [&]() { return by_name(mem, "GetRandCaseTypeBatPlayer", {p, kCaveType}); };
+  auto fields = [&]() { return spawn::random_field(mem); };
+  auto caves = [&]() { return spawn::random_structure(mem, p, kCaveType); };
   auto ambushes = [&]() -> Result<u32> {
     OV_ASSIGN(const u16 c, ambush_cell(mem));
     return u32{c};
@@ -286,8 +290,8 @@ Status pending_attack(MemoriaJogo& mem) {
 }
 
 Result<bool> try_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 origin) {
-  OV_ASSIGN(const u32 reachable, by_name(mem, "Chemin_Accessible", {origin, target}));
-  if ((reachable & 0xFF) == 0) return false;
+  OV_ASSIGN(const bool reachable, spawn::accessible(mem, origin, target));
+  if (!reachable) return false;
   OV_ASSIGN(const u32 stocked, stock_action(mem, code, group, target, origin));
   return stocked != 0;
 }
@@ -324,9 +328,9 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
       OV_TRY(remove_unit(mem, group, u));
       OV_TRY(add_unit(mem, carrier, u));
       if (code == kCaveAttack) {
-        OV_TRY(player_orders::call(mem, "SetAttaqueEngin", {u, 3, structure, 0}, kOrderAddress));
+        OV_TRY(player_orders::attack(mem, u, kStructureTarget, static_cast<u16>(structure)));
       } else {
-        OV_TRY(by_name(mem, "SetDeplaceEngin", {u, target & 0xFFFF}));
+        OV_TRY(spawn::order(mem, u, target & 0xFFFF));
       }
     }
     // The task waiting on the group's battle learns it is over.
@@ -375,11 +379,6 @@ Result<u16> ambush_cell(MemoriaJogo& mem) {
 Status conclude(MemoriaJogo& mem) {
   OV_ASSIGN(const u8 pending, mem.u8(memory_map::kPendingCount));
   return mem.set_u8(memory_map::kPendingCount, static_cast<u8>(pending - 1));
-}
-
-Result<u32> provider(MemoriaJogo& mem, std::string_view name, std::span<const u32> args) {
-  if (name == "iaProbPost") return task_solver::call(mem, name, args);
-  return frame::call(mem, name, args);
 }
 
 }  // namespace ov_core::raids

@@ -5,8 +5,8 @@
 
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
-#include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::raids {
 
@@ -24,36 +24,16 @@ constexpr u32 kListWaiting = 8;
 constexpr u32 kListRadius = 12;
 constexpr u32 kListEnemies = 14;
 
-constexpr u32 kAttachRule = 0x47FEBF;
 constexpr u32 kOpenRule = 0x47FEE0;
 constexpr u32 kCloseRule = 0x47FF22;
 constexpr u32 kWaitRule = 0x47FF4D;
-constexpr u32 kMoveRule = 0x481F4C;
 constexpr u32 kEmptyRule = 0x48232F;
 constexpr u32 kTravelRule = 0x482354;
 constexpr u32 kCellRule = 0x482550;
 constexpr u32 kSpeedZeroAddress = 0x482427;
-constexpr u32 kUnitState = 2;     // u8
-constexpr u32 kUnitTarget = 184;  // u16
-constexpr u32 kUnitSpeed = 152;   // u8
+constexpr u32 kUnitSpeed = 152;  // u8
 
-struct RuleEntry {
-  u32 op;
-  u32 needs;
-};
-
-// The rule operations of this module, with the arguments each reads.
-constexpr std::array<RuleEntry, 9> kRules = {{
-    {kEndActionRule, 2},
-    {kAttachRule, 3},
-    {kOpenRule, 3},
-    {kCloseRule, 1},
-    {kWaitRule, 2},
-    {kMoveRule, 2},
-    {kEmptyRule, 1},
-    {kTravelRule, 3},
-    {kCellRule, 1},
-}};
+}  // namespace
 
 // 0x47B6DB: ends the stocked raid action of a group; with flag 1 the group
 // waits for a new objective, with flag 0 its units are written off.
@@ -93,6 +73,8 @@ Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
   return 1u;
 }
 
+namespace {
+
 // War list k of player p.
 Result<u32> war_list(u32 player, u32 k, u32 op) {
   if (player >= kAiPlayers) return unported("frame_raid rule player outside the war records", op);
@@ -123,16 +105,19 @@ Status point_group_at(MemoriaJogo& mem, u32 group, u32 k, u32 op) {
   return mem.set_u32(group_record(group) + kGroupWar, k);
 }
 
-// 0x47FEBF: attaches a group and a radius to the list keyed `key`.
-Result<u32> attach(MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group) {
-  OV_ASSIGN(const u32 k, keyed_list(mem, player, key, kAttachRule));
+}  // namespace
+
+Result<u32> attach_to_battle(MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 group) {
+  OV_ASSIGN(const u32 k, keyed_list(mem, player, key, kAttachToBattle));
   if (k == kWarLists16) return kFail;
-  OV_ASSIGN(const u32 l, war_list(player, k, kAttachRule));
+  OV_ASSIGN(const u32 l, war_list(player, k, kAttachToBattle));
   OV_TRY(mem.set_u32(l + kListGroup, group));
   OV_TRY(mem.set_u16(l + kListRadius, static_cast<u16>(radius)));
-  OV_TRY(point_group_at(mem, group, k, kAttachRule));
+  OV_TRY(point_group_at(mem, group, k, kAttachToBattle));
   return 1u;
 }
+
+namespace {
 
 // 0x47FEE0: opens a list at `cell` unless the cell lies in the zone of one in use.
 Result<u32> open(MemoriaJogo& mem, u32 player, u32 cell, u32 radius, u32 group) {
@@ -171,28 +156,6 @@ Result<u32> wait_battle(MemoriaJogo& mem, u32 player, u32 group, u32 count, u32 
   OV_TRY(mem.set_u32(l + kListWaiting, task));
   OV_TRY(mem.set_u32(group_record(group) + kGroupTask, task));
   if (task != kNone) OV_TRY(task_solver::sleep(mem, task, count));
-  return 1u;
-}
-
-// 0x481F4C: the living members that are not busy with a target move to `cell`.
-Result<u32> move_group(MemoriaJogo& mem, u32 group, u32 cell) {
-  OV_TRY(check_rule_group(group, kMoveRule));
-  OV_ASSIGN(u16 u, first_unit(mem, group));
-  for (u32 steps = 0; u != kNoUnit; ++steps) {
-    if (steps >= memory_map::kUnitSlots) return unported("V_DeplaceGroupe cyclic unit group", kMoveRule);
-    const std::array<u32, 1> unit = {u};
-    OV_ASSIGN(const u32 alive, provider(mem, "EnginEstVivant", unit));
-    if ((alive & 0xFF) != 0) {
-      OV_ASSIGN(const u32 r, unit_record(mem, u));
-      OV_ASSIGN(const u8 state, mem.u8(r + kUnitState));
-      OV_ASSIGN(const u16 target, mem.u16(r + kUnitTarget));
-      if (!(state == 1 && target != kNoUnit)) {
-        const std::array<u32, 2> order = {u, cell & 0xFFFF};
-        OV_TRY(provider(mem, "SetDeplaceEngin", order));
-      }
-    }
-    OV_ASSIGN(u, next_unit(mem));
-  }
   return 1u;
 }
 
@@ -240,51 +203,54 @@ Result<u32> new_battle(MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 gr
   return k;
 }
 
+namespace {
+
+using Args = std::span<const u32>;
+
+// A raid or war list rule: its code address, the arguments it reads and what it does.
+struct RuleRow {
+  u32 address;
+  u32 needs;
+  Result<u32> (*run)(MemoriaJogo& mem, Args args, u8 player, u32 task);
+};
+
+Result<u32> empty_group(MemoriaJogo& mem, u32 group) {
+  if (is_null(group)) return 1u;
+  if (group >= kGroupCount) return unported("frame_raid rule group outside the table", kEmptyRule);
+  OV_ASSIGN(const u16 members, mem.u16(group_record(group) + kGroupMembers));
+  return members == 0 ? 1u : kFail;
+}
+
+Result<u32> first_member_cell(MemoriaJogo& mem, u32 group) {
+  if (!is_null(group) && group >= kGroupCount) return unported("frame_raid rule group outside the table", kCellRule);
+  OV_ASSIGN(const u16 first, first_unit(mem, group));
+  if (first == kNoUnit) return kFail;
+  OV_ASSIGN(const u32 cell, spawn::unit_cell(mem, first));
+  return cell & 0xFFFF;
+}
+
+constexpr RuleRow kRules[] = {
+    {kEndActionRule, 2, [](MemoriaJogo& m, Args a, u8, u32) { return end_action(m, a[0], a[1]); }},
+    {kOpenRule, 3, [](MemoriaJogo& m, Args a, u8 p, u32) { return open(m, p, a[0], a[1], a[2]); }},
+    {kCloseRule, 1, [](MemoriaJogo& m, Args a, u8 p, u32) { return close_war_list(m, p, a[0]); }},
+    {kWaitRule, 2, [](MemoriaJogo& m, Args a, u8 p, u32 t) { return wait_battle(m, p, a[0], a[1], t); }},
+    {kEmptyRule, 1, [](MemoriaJogo& m, Args a, u8, u32) { return empty_group(m, a[0]); }},
+    {kTravelRule, 3, [](MemoriaJogo& m, Args a, u8, u32) { return travel_time(m, a[0], a[1], a[2]); }},
+    {kCellRule, 1, [](MemoriaJogo& m, Args a, u8, u32) { return first_member_cell(m, a[0]); }},
+};
+
+}  // namespace
+
 Result<u32> rule(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task) {
-  const RuleEntry* entry = nullptr;
-  for (const RuleEntry& e : kRules) {
-    if (e.op == op) entry = &e;
-  }
-  if (entry == nullptr) return unported("iaSolver unported rule", op);
-  if (args.size() < entry->needs) return unported("iaSolver incomplete rule arguments", op);
-  switch (op) {
-    case kEndActionRule:
-      return end_action(mem, args[0], args[1]);
-    case kAttachRule:
-      return attach(mem, player, args[0], args[1], args[2]);
-    case kOpenRule:
-      return open(mem, player, args[0], args[1], args[2]);
-    case kCloseRule:
-      return close_war_list(mem, player, args[0]);
-    case kWaitRule:
-      return wait_battle(mem, player, args[0], args[1], task);
-    case kMoveRule:
-      return move_group(mem, args[0], args[1]);
-    case kTravelRule:
-      return travel_time(mem, args[0], args[1], args[2]);
-    case kEmptyRule: {
-      if (is_null(args[0])) return 1u;
-      if (args[0] >= kGroupCount) return unported("frame_raid rule group outside the table", op);
-      OV_ASSIGN(const u16 members, mem.u16(group_record(args[0]) + kGroupMembers));
-      return members == 0 ? 1u : kFail;
-    }
-    case kCellRule: {
-      if (!is_null(args[0]) && args[0] >= kGroupCount) return unported("frame_raid rule group outside the table", op);
-      OV_ASSIGN(const u16 first, first_unit(mem, args[0]));
-      if (first == kNoUnit) return kFail;
-      const std::array<u32, 1> unit = {first};
-      OV_ASSIGN(const u32 cell, provider(mem, "EnginGetCase", unit));
-      return cell & 0xFFFF;
-    }
-    default:
-      break;
+  for (const RuleRow& row : kRules) {
+    if (row.address != op) continue;
+    if (args.size() < row.needs) return unported("iaSolver incomplete rule arguments", op);
+    return row.run(mem, args, player, task);
   }
   return unported("iaSolver unported rule", op);
 }
 
 namespace {
-
-using Args = std::span<const u32>;
 
 Result<u32> r_group_new(MemoriaJogo& mem, Args a) { return new_group(mem, a[0], a[1]); }
 Result<u32> r_add_to_group(MemoriaJogo& mem, Args a) { return add_unit(mem, a[0], a[1]); }

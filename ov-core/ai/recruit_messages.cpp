@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "ai/ai_turn.hpp"
 #include "ai/city_messages.hpp"
-#include "ai/planned_sites.hpp"
+#include "ai/group_orders.hpp"
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "state/memory_map.hpp"
@@ -14,28 +15,29 @@ namespace ov_core::recruit_messages {
 namespace {
 
 namespace mm = memory_map;
-namespace fr = raids;
 
 constexpr u32 kNone = 0xFFFFFFFF;
-constexpr u32 kMessageSite = 0x482A49;
 
 }  // namespace
 
 Status available(MemoriaJogo& m, u32 unit, bool from_colonists) {
-  if (unit >= mm::kUnitSlots) return unported("iagUnitSendMessage unit outside the unit table", kMessageSite);
+  if (unit >= mm::kUnitSlots)
+    return unported("iagUnitSendMessage unit outside the unit table", ai_turn::kUnitMessageAddress);
   OV_ASSIGN(const u32 record, mm::unit_record(m, unit));
   OV_ASSIGN(const u8 owner, m.u8(record + mm::kUnitOwner));
-  if (owner >= fr::kAiPlayers) return unported("iagUnitSendMessage owner outside the AI player table", kMessageSite);
+  if (owner >= raids::kAiPlayers)
+    return unported("iagUnitSendMessage owner outside the AI player table", ai_turn::kUnitMessageAddress);
   // Out of the colonist group, when the player has one.
   if (from_colonists) {
-    OV_ASSIGN(const u32 colonists, m.u32(fr::chain_head(owner, kColonistKind)));
-    if (colonists != kNone) OV_TRY(fr::remove_unit(m, colonists, unit));
+    OV_ASSIGN(const u32 colonists, m.u32(raids::chain_head(owner, kColonistKind)));
+    if (colonists != kNone) OV_TRY(raids::remove_unit(m, colonists, unit));
   }
-  OV_ASSIGN(const u32 base, m.u32(fr::chain_head(owner, kBaseKind)));
-  OV_TRY(planned_sites::assign_released(m, static_cast<u16>(unit), base));
+  OV_ASSIGN(const u32 base, m.u32(raids::chain_head(owner, kBaseKind)));
+  OV_TRY(group_orders::assign_released(m, static_cast<u16>(unit), base));
   // A unit fit for the reserve gets a task.
   OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
-  if (type >= mm::kUnitTypeCount) return unported("iagUnitSendMessage unit type outside the type table", kMessageSite);
+  if (type >= mm::kUnitTypeCount)
+    return unported("iagUnitSendMessage unit type outside the type table", ai_turn::kUnitMessageAddress);
   OV_ASSIGN(const u32 kinds, m.u32(mm::kKindMasks + 4u * type));
   if (((kinds >> kReserveBit) & 1u) == 0) return {};
   OV_TRY(task_solver::post(m, std::array<u32, 8>{owner, kReserveProblem, unit, 0, 0, 0, 0, 0}));

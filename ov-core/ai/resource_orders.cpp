@@ -13,7 +13,6 @@ namespace {
 namespace mm = memory_map;
 
 constexpr u32 kWalkBound = 10000;
-constexpr u32 kHarvestSite = 0x482069;
 
 namespace field {
 constexpr u32 kDestination = 126;      // u16
@@ -53,7 +52,7 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
         OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
         if (state == kEmpty || state == kDying || state == kWorking) return {};
         if (!mine) {
-          OV_TRY(player_orders::call(m, "SetRecolteEngin", {u, cell, 0, 1}, kHarvestSite));
+          OV_TRY(player_orders::harvest_order(m, u, cell));
         } else {
           // The miners stand on the row below the mine's top-left cell.
           const u16 below = static_cast<u16>(cell + 256);

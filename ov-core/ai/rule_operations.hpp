@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
@@ -25,10 +26,15 @@ inline constexpr u8 kBoardingState = 13;
 // other value succeeds.
 inline constexpr u32 kFail = 0xFFFFFFFF;
 
-// Where a legacy name outside the table is reported.
-inline constexpr u32 kUnknownNameAddress = 0x48068F;
+// What an address outside the table ends in.
 inline constexpr std::string_view kUnknownText = "unknown AI RULE leaf";
 inline constexpr std::string_view kIncompleteText = "iaSolver incomplete rule arguments";
+
+struct Operation;
+// What an operation does with its arguments for player `player` (0 to 3, 4
+// for the monsters); the table has checked the argument count.
+using Body = Result<u32> (*)(MemoriaJogo& memory, const Operation& operation, std::span<const u32> arguments,
+                             u8 player);
 
 // One operation of the table.
 struct Operation {
@@ -36,14 +42,14 @@ struct Operation {
   std::string_view name;   // its legacy name; empty: no register form
   u8 minimum;              // fewer arguments fail before anything is read
   bool player_from_block;  // the register form reads the player at eax + 28
+  Body body;
 };
 
 // The 91 operations, in address order.
 std::span<const Operation> table();
 
-// The operation of the table at `address`, or of legacy name `name`.
+// The operation of the table at `address`, or null.
 const Operation* find(u32 address);
-const Operation* find(std::string_view name);
 
 // Runs operation `address` with its arguments for player `player` (0 to 3,
 // 4 for the monsters) and answers its value. An address outside the table
@@ -51,11 +57,13 @@ const Operation* find(std::string_view name);
 // incomplete rule arguments", before anything is read or written.
 Result<u32> operation(MemoriaJogo& memory, u32 address, std::span<const u32> arguments, u8 player);
 
-// The register form: the operation named `name` reads its arguments from the
-// block at eax (argument i at eax + 4i, the player at eax + 28); on success
-// eax holds the value and esp has grown by 4, every other register is kept.
-// On failure the registers are not touched.
-Result<Registers> entry(MemoriaJogo& memory, std::string_view name, Registers registers);
+// The register forms, one row for each operation with a legacy name: the
+// operation reads its arguments from the block at eax (argument i at eax +
+// 4i, the player at eax + 28); on success eax holds the value and esp has
+// grown by 4, every other register is kept. On failure the registers are not
+// touched. (The legacy lookup reports a name it does not know as
+// `kUnknownText` at the address of "B_EtatBatiment".)
+std::span<const frame::RegisterRow> register_routines();
 
 // The structure type that serves unit type `unit_type`, or none.
 std::optional<u8> unit_building_type(u8 unit_type);

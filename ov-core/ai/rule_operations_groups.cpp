@@ -1,10 +1,8 @@
 #include "ai/rule_operations_groups.hpp"
 
-#include <array>
 #include <string_view>
 
 #include "ai/raids.hpp"
-#include "frame/call_by_name.hpp"
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
@@ -40,8 +38,6 @@ constexpr u32 kDeleteSite = 0x483D45;
 constexpr u32 kPrioritySite = 0x483411;
 constexpr u32 kSourceListSite = 0x48345C;
 constexpr u32 kRemoveSite = 0x4832D4;
-constexpr u32 kReturnSite = 0x481C9B;
-constexpr u32 kLookAheadSite = 0x48001E;
 
 namespace unit_field {
 constexpr u32 kDestination = 126;  // u16
@@ -49,23 +45,6 @@ constexpr u32 kPathState = 136;    // u8
 constexpr u32 kOrderFlag = 137;    // u8
 constexpr u32 kTargetCell = 178;   // u16
 }  // namespace unit_field
-
-// A group index read from the rules or from a list: one past the table would
-// reach the per-player records behind it.
-Result<u32> group_at(u32 group, std::string_view text, u32 site) {
-  if (group >= raids::kGroupCount) return unported(text, site);
-  return group_record(group);
-}
-
-// The head of `player`'s list of `kind`.
-Result<u32> list_head(u32 player, u32 kind, std::string_view text, u32 site) {
-  if (player >= raids::kAiPlayers || kind >= raids::kKinds) return unported(text, site);
-  return raids::chain_head(player, kind);
-}
-
-Result<u32> named(MemoriaJogo& m, std::string_view name, std::initializer_list<u32> args) {
-  return frame::call(m, name, std::span<const u32>(args.begin(), args.size()));
-}
 
 // Takes `unit` out of `source` by relinking the word that names it, and puts
 // it into `destination`: 1, or -1 when the chain does not hold it.
@@ -92,7 +71,7 @@ Result<u32> move_unit(MemoriaJogo& m, u32 source, u32 destination, u16 unit) {
 }  // namespace
 
 Result<u16> find_member(MemoriaJogo& m, u32 group, u32 unit_type) {
-  OV_ASSIGN(const u32 g, group_at(group, "iagUnitTransfert group outside the table", kFindSite));
+  OV_ASSIGN(const u32 g, raids::group_record_at(group, "iagUnitTransfert group outside the table", kFindSite));
   OV_ASSIGN(u16 unit, m.u16(g + raids::kGroupFirst));
   for (u32 visits = 0;; ++visits) {
     if (visits >= kChainBound) return unported("iagUnitTransfert cyclic unit list", kFindSite);
@@ -112,7 +91,7 @@ Status delete_group(MemoriaJogo& m, u32 player, u32 group) {
   if (group < cursor) OV_TRY(m.set_u32(mm::kAiGroupCursor, group));
   // Unlink it from its list: the link that names it takes its own next.
   OV_ASSIGN(const u8 kind, m.u8(g + raids::kGroupKind));
-  OV_ASSIGN(u32 link, list_head(player, kind, "iaGroupDelete group list outside the records", kDeleteSite));
+  OV_ASSIGN(u32 link, raids::chain_head_at(player, kind, "iaGroupDelete group list outside the records", kDeleteSite));
   for (u32 reads = 0;; ++reads) {
     if (reads >= kChainBound) return unported("iaGroupDelete cyclic group list", kDeleteSite);
     OV_ASSIGN(const u32 at, m.u32(link));
@@ -121,7 +100,7 @@ Status delete_group(MemoriaJogo& m, u32 player, u32 group) {
       OV_ASSIGN(const u32 next, m.u32(g + raids::kGroupNext));
       return m.set_u32(link, next);
     }
-    OV_ASSIGN(link, group_at(at, "iaGroupDelete group outside the table", kDeleteSite));
+    OV_ASSIGN(link, raids::group_record_at(at, "iaGroupDelete group outside the table", kDeleteSite));
     link += raids::kGroupNext;
   }
 }
@@ -134,10 +113,10 @@ Result<u32> allocate_group(MemoriaJogo& m, u32 player, u32 kind) {
 
 Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) {
   constexpr std::string_view kOutside = "iagUnitTransfert group outside the table";
-  OV_ASSIGN(const u32 d, group_at(group, kOutside, kFindSite));
+  OV_ASSIGN(const u32 d, raids::group_record_at(group, kOutside, kFindSite));
   // The pool first.
   OV_ASSIGN(const u32 pool_head,
-            list_head(player, kPoolKind, "iagUnitTransfert player outside the records", kFindSite));
+            raids::chain_head_at(player, kPoolKind, "iagUnitTransfert player outside the records", kFindSite));
   OV_ASSIGN(const u32 pool, m.u32(pool_head));
   if (pool != kNone) {
     OV_ASSIGN(const u16 u, find_member(m, pool, unit_type));
@@ -156,12 +135,12 @@ Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) 
     if (type != unit_type) continue;
     OV_ASSIGN(const u8 source_kind, m.u8(entry));
     OV_ASSIGN(const u8 minimum, m.u8(entry + 2));
-    OV_ASSIGN(const u32 head,
-              list_head(player, source_kind, "iagUnitTransfert group list outside the records", kSourceListSite));
+    OV_ASSIGN(const u32 head, raids::chain_head_at(player, source_kind,
+                                                   "iagUnitTransfert group list outside the records", kSourceListSite));
     OV_ASSIGN(u32 source, m.u32(head));
     for (u32 groups = 0; source != kNone; ++groups) {
       if (groups >= kChainBound) return unported("iagUnitTransfert cyclic group list", kSourceListSite);
-      OV_ASSIGN(const u32 s, group_at(source, kOutside, kSourceListSite));
+      OV_ASSIGN(const u32 s, raids::group_record_at(source, kOutside, kSourceListSite));
       OV_ASSIGN(const u16 members, m.u16(s + raids::kGroupMembers));
       if (i32{members} > i32{static_cast<i8>(minimum)}) {
         OV_ASSIGN(const u16 u, find_member(m, source, unit_type));
@@ -174,16 +153,18 @@ Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) 
 }
 
 Result<u32> return_to_pool(MemoriaJogo& m, u32 player, u32 group) {
-  OV_ASSIGN(const u32 g, group_at(group, "B_AjusteNbUnitesGroupe group outside the table", kReturnSite));
-  OV_ASSIGN(const u32 pool_head,
-            list_head(player, kPoolKind, "B_AjusteNbUnitesGroupe player outside the records", kReturnSite));
+  OV_ASSIGN(const u32 g,
+            raids::group_record_at(group, "B_AjusteNbUnitesGroupe group outside the table", kReturnToPool));
+  OV_ASSIGN(
+      const u32 pool_head,
+      raids::chain_head_at(player, kPoolKind, "B_AjusteNbUnitesGroupe player outside the records", kReturnToPool));
   u32 moved = 0;
   for (;;) {
     OV_ASSIGN(const u16 members, m.u16(g + raids::kGroupMembers));
     OV_ASSIGN(const u16 capacity, m.u16(g + raids::kGroupCapacity));
     if (members <= capacity) return moved;
     // A group that is its own pool takes back what it gives: the count never falls.
-    if (moved >= kRemoveBound) return unported("B_AjusteNbUnitesGroupe nonprogress transfer", kReturnSite);
+    if (moved >= kRemoveBound) return unported("B_AjusteNbUnitesGroupe nonprogress transfer", kReturnToPool);
     OV_TRY(m.set_u32(mm::kGroupWalk, g));
     OV_ASSIGN(const u16 first, m.u16(g + raids::kGroupFirst));
     OV_TRY(m.set_u16(mm::kUnitCursor, first));
@@ -191,7 +172,7 @@ Result<u32> return_to_pool(MemoriaJogo& m, u32 player, u32 group) {
     OV_TRY(raids::remove_unit(m, group, first));
     OV_ASSIGN(const u32 pool, m.u32(pool_head));
     if (pool != kNone) {
-      OV_TRY(group_at(pool, "B_AjusteNbUnitesGroupe group outside the table", kReturnSite));
+      OV_TRY(raids::group_record_at(pool, "B_AjusteNbUnitesGroupe group outside the table", kReturnToPool));
       OV_TRY(raids::add_unit(m, pool, first));
     }
     ++moved;
@@ -199,9 +180,9 @@ Result<u32> return_to_pool(MemoriaJogo& m, u32 player, u32 group) {
 }
 
 Result<u32> city_position(MemoriaJogo& m, u32 player) {
-  OV_ASSIGN(const u32 s, named(m, "GetNumIndiceTypeBatiment", {0, kCityType, player}));
+  OV_ASSIGN(const u32 s, spawn::find_structure(m, 0, kCityType, player));
   if ((s & 0xFFFF) != kNoUnit) {
-    OV_ASSIGN(const u32 c, named(m, "GetCaseIndiceBatiment", {s}));
+    OV_ASSIGN(const u32 c, spawn::structure_cell(m, s));
     return c & 0xFFFF;
   }
   OV_ASSIGN(const u16 sites, m.u16(mm::kGhostCount));
@@ -217,7 +198,7 @@ Result<u32> available_building(MemoriaJogo& m, u32 type, u32 owner) {
   u32 from = 0;
   // Each answer lies at or after `from`, so the search ends within the table.
   for (u32 steps = 0; steps <= mm::kStructureSlots; ++steps) {
-    OV_ASSIGN(const u32 s, named(m, "GetNumIndiceTypeBatiment", {from, type, owner}));
+    OV_ASSIGN(const u32 s, spawn::find_structure(m, from, type, owner));
     if ((s & 0xFFFF) == kNoUnit) return kNone;
     OV_ASSIGN(const u32 record, mm::structure_record(s & 0xFFFF));
     OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
@@ -229,11 +210,11 @@ Result<u32> available_building(MemoriaJogo& m, u32 type, u32 owner) {
 
 Result<u8> invention_future(MemoriaJogo& m, u32 player) {
   if (player >= kResearchBranches)
-    return unported("AI rule research look-ahead player outside the table", kLookAheadSite);
+    return unported("AI rule research look-ahead player outside the table", kResearchLookAhead);
   const u32 research = mm::kResearch + 16 * player;
   OV_ASSIGN(const u8 branch, m.u8(research + 4));
   if (branch >= kResearchBranches) {
-    return unported("AI rule research look-ahead branch outside the research table", kLookAheadSite);
+    return unported("AI rule research look-ahead branch outside the research table", kResearchLookAhead);
   }
   OV_ASSIGN(const u8 level, m.u8(research + branch));
   const u32 next = (level + 1u) & 0xFFu;
@@ -276,7 +257,7 @@ Result<u32> waypoint(MemoriaJogo& m, u32 from, u32 to, u8 player) {
           OV_ASSIGN(const bool reachable, spawn::accessible(m, from & 0xFFFF, cell));
           if (reachable) return cell;
         } else {
-          OV_ASSIGN(const u32 s, player_input::pages::leaf(m, "ChercheIndiceBatiment", cell, 0, 0));
+          OV_ASSIGN(const u32 s, player_input::pages::structure_on_cell(m, cell));
           if ((s & 0xFFFF) == kNoUnit) return cell;
         }
       }

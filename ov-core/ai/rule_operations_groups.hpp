@@ -13,6 +13,11 @@ namespace ov_core::rule_operations {
 
 using memory::MemoriaJogo;
 
+// The rule operations whose bodies live here ("B_AjusteNbUnitesGroupe", and
+// the unnamed look-ahead of the research).
+inline constexpr u32 kReturnToPool = 0x481C9B;
+inline constexpr u32 kResearchLookAhead = 0x48001E;
+
 // The first member of `group` whose unit type is `unit_type`, or 0xFFFF.
 Result<u16> find_member(MemoriaJogo& memory, u32 group, u32 unit_type);
 

@@ -1,5 +1,5 @@
-// The rule operations on players, alliances, resources and structures, and
-// the operations that hand their arguments on to another module.
+// The rule operations on players, alliances, resources and structures, and on
+// the player's groups, pool and transfers.
 #include <array>
 
 #include "ai/ai_setup.hpp"
@@ -11,21 +11,21 @@
 #include "ai/war_positions.hpp"
 #include "ai/war_units.hpp"
 #include "economy/economy_routines.hpp"
-#include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
+#include "movement/unit_movement.hpp"
 #include "research/technology.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "structures/population.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
+#include "units/spawn.hpp"
 
 namespace ov_core::rule_operations::detail {
 
 namespace {
 
 namespace mm = memory_map;
-using Args = std::span<const u32>;
 
 constexpr u32 kPlayers = 4;         // computer or human players 0 to 3
 constexpr u32 kPlayerRecords = 5;   // the player records, the monsters' last
@@ -33,7 +33,6 @@ constexpr u32 kComputerStates = 4;  // build records and status records
 constexpr u32 kStructureTypes = 22;
 constexpr u32 kNoStructure = 0xFFFF;
 constexpr u32 kNoDistance = 0xFFFFFFFF;
-constexpr u32 kNoTask = 0xFFFFFFFF;
 constexpr u32 kStateSetSize = 28;
 constexpr u32 kStateSetBound = 10000;
 constexpr u32 kColonist = 9;  // the unit type that occupies a structure
@@ -48,53 +47,6 @@ constexpr u16 kAllianceRefused = 405;
 
 // Where the structure selection of a recruitment is made.
 constexpr u32 kRecruitSelectionSite = 0x48073C;
-
-// Addresses of the operations told here.
-enum : u32 {
-  kMutualAlliance = 0x46030A,
-  kRaidConflict = 0x47FEBF,
-  kKnowsBuilding = 0x47FFD8,
-  kKnowsUnit = 0x47FFFB,
-  kBuildingState = 0x48068F,
-  kColonistsAtLeast = 0x4806ED,
-  kRecruit = 0x480731,
-  kBuildingCell = 0x480803,
-  kBuildingOfUnit = 0x48094A,
-  kTradeBuilding = 0x480CEE,
-  kBuildingOwner = 0x480D56,
-  kSetAlliance = 0x480D97,
-  kRefuseAlliance = 0x480E1F,
-  kAllied = 0x480E4F,
-  kDeclareWar = 0x480E72,
-  kHighestSympathy = 0x480EA6,
-  kLowestSympathy = 0x480EE2,
-  kOwnAlliances = 0x480F16,
-  kSympathy = 0x481034,
-  kChangeSympathy = 0x481049,
-  kAlliancesOf = 0x481075,
-  kBestNonAlly = 0x4810AA,
-  kDefenceUnits = 0x47FF34,
-  kDanger = 0x47FF65,
-  kUnitCost = 0x481372,
-  kFirstGroup = 0x481FB4,
-  kBuildingCost = 0x481399,
-  kHasResource = 0x481400,
-  kUnderConstruction = 0x48264A,
-  kOneMoreUnderConstruction = 0x482667,
-  kColonistCheat = 0x482579,
-  kColonistsOn = 0x485E53,
-  kColonistsOff = 0x485E66,
-  kColonistsTest = 0x485E7C,
-  kStoneStock = 0x485F20,
-  kLookAhead = 0x48001E,
-  kWaypoint = 0x4802FB,
-  kAvailableBuilding = 0x480644,
-  kCityPosition = 0x480859,
-  kAllocateGroup = 0x481C28,
-  kDeleteGroup = 0x481C38,
-  kTransferUnit = 0x481C4A,
-  kReturnToPool = 0x481C9B,
-};
 
 // Legacy sites of the checks that stop an operation.
 constexpr u32 kCostSite = 0x481393;
@@ -153,29 +105,16 @@ Result<u32> colonist_flag(const Operation& o, u32 player) {
   return mm::kAiStatusRecord + ai_setup::kStatusSize * player + ai_setup::kColonists;
 }
 
-// --- Legacy routines by name ---
+// --- Alliances as the economy answers them ---
 
 Result<bool> allied(MemoriaJogo& m, u32 p, u32 q) {
-  const std::array<u32, 2> args = {p, q};
-  OV_ASSIGN(const u32 answer, economy::call(m, "PlayerEstAllie", args));
+  OV_ASSIGN(const u32 answer, economy::allied(m, p, q));
   return answer == 1;
 }
 
 Result<bool> allied_at_all(MemoriaJogo& m, u32 p, u32 q) {
-  const std::array<u32, 2> args = {p, q};
-  OV_ASSIGN(const u32 answer, economy::call(m, "PlayerEstAllie", args));
+  OV_ASSIGN(const u32 answer, economy::allied(m, p, q));
   return answer != 0;
-}
-
-Status sympathy_event(MemoriaJogo& m, u32 p, u32 q, u32 event) {
-  const std::array<u32, 3> args = {p, q, event};
-  OV_TRY(economy::call(m, "MAJSympathie", args));
-  return {};
-}
-
-Result<u32> structure_cell(MemoriaJogo& m, u32 s) {
-  const std::array<u32, 1> args = {s};
-  return frame::call(m, "GetCaseIndiceBatiment", args);
 }
 
 // --- Players ---
@@ -248,8 +187,8 @@ Result<u32> set_alliance(MemoriaJogo& m, const Operation& o, u32 p, u32 v, bool 
       if (local == a) OV_TRY(message_boxes::set(m, kAllianceBox, static_cast<u16>(kAllianceMade + b)));
     }
   }
-  OV_TRY(sympathy_event(m, p, v, kAllianceSympathy));
-  OV_TRY(sympathy_event(m, v, p, kAllianceSympathy));
+  OV_TRY(economy::sympathy(m, p, v, kAllianceSympathy));
+  OV_TRY(economy::sympathy(m, v, p, kAllianceSympathy));
   return 1u;
 }
 
@@ -323,17 +262,13 @@ Result<u32> building_state(const MemoriaJogo& m, const Operation& o, u32 s, u32 
 
 Result<u32> colonists_at_least(MemoriaJogo& m, const Operation& o, u32 s, u32 wanted) {
   OV_ASSIGN(const u32 record, structure(o, s));
-  Registers r;
-  r.eax = record + mm::kStructureBag;
-  r.edx = kColonist;
-  r.ecx = kBagUnitCode;
-  OV_ASSIGN(const Registers back, bags::body(m, "BagContient", r));
-  return static_cast<i32>(back.eax) < static_cast<i32>(wanted) ? kFail : 1u;
+  OV_ASSIGN(const u32 held, bags::contains(m, record + mm::kStructureBag, kColonist, kBagUnitCode));
+  return static_cast<i32>(held) < static_cast<i32>(wanted) ? kFail : 1u;
 }
 
 Result<u32> recruit(MemoriaJogo& m, const Operation& o, u32 s, u32 type, u32 p) {
   OV_TRY(player_within(o, p, kPlayers));
-  OV_TRY(player_orders::call(m, "BatimentSelection", {s, 0, 0, 0}, kRecruitSelectionSite));
+  OV_TRY(player_orders::select_structure(m, static_cast<u16>(s), kRecruitSelectionSite));
   OV_TRY(recruitment::init(m, low8(type), low8(p)));
   OV_TRY(m.set_u16(mm::kSelectedStructures + 2 * p, kNoStructure));
   return 1u;
@@ -366,12 +301,10 @@ Result<u32> nearest_structure(MemoriaJogo& m, u32 owner, u32 type, u32 x, u32 y)
   u32 from = 0;
   // The search answers an index at or after `from`, so it ends within the table.
   for (u32 steps = 0; steps <= mm::kStructureSlots; ++steps) {
-    const std::array<u32, 3> find = {from, type, owner};
-    OV_ASSIGN(const u32 s, frame::call(m, "GetNumIndiceTypeBatiment", find));
+    OV_ASSIGN(const u32 s, spawn::find_structure(m, from, type, owner));
     if ((s & 0xFFFF) == kNoStructure) break;
-    OV_ASSIGN(const u32 c, structure_cell(m, s));
-    const std::array<u32, 4> points = {x, y, c & 0xFF, (c >> 8) & 0xFF};
-    OV_ASSIGN(const u32 d, frame::call(m, "Distance2d", points));
+    OV_ASSIGN(const u32 c, spawn::structure_cell(m, s));
+    const u32 d = unit_movement::distance2d(x, y, c & 0xFF, (c >> 8) & 0xFF);
     if (d <= best) {
       best = d;
       kept = s;
@@ -389,168 +322,203 @@ Result<u32> under_construction_at(const Operation& o, u32 p, u32 type) {
   return record + ai_setup::kUnderConstruction + 2 * type;
 }
 
-// --- Operations of modules the engine does not have yet ---
-
-Result<u32> pending(const Operation& o) {
-  if (!o.name.empty()) return unported(o.name, o.address);
-  return unported(kUnknownText, o.address);
+Result<u32> set_colonist_flag(MemoriaJogo& m, const Operation& o, u32 p, u8 on) {
+  OV_ASSIGN(const u32 flag, colonist_flag(o, p));
+  OV_TRY(m.set_u8(flag, on));
+  return 1u;
 }
 
 }  // namespace
 
-Result<u32> run(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
-  const u32 p = player;
-  const u32 a0 = a.empty() ? 0 : a[0];
-  const u32 a1 = a.size() < 2 ? 0 : a[1];
-  const u32 a2 = a.size() < 3 ? 0 : a[2];
-  switch (o.address) {
-    // Players.
-    case kMutualAlliance:
-      return mutual_alliance(m, o, p, a0);
-    case kAllied: {
-      OV_ASSIGN(const bool yes, allied(m, p, low8(a0)));
-      return truth(yes);
-    }
-    case kOwnAlliances:
-      return count_allies(m, p, p);
-    case kAlliancesOf:
-      return count_allies(m, low8(a0), a0);
-    case kSympathy: {
-      OV_ASSIGN(const i16 s, sympathy(m, o, p, low8(a0)));
-      return static_cast<u32>(static_cast<i32>(s));
-    }
-    case kChangeSympathy: {
-      OV_ASSIGN(const u32 at, sympathy_at(m, o, p, low8(a0)));
-      OV_ASSIGN(const u16 s, m.u16(at));
-      OV_TRY(m.set_u16(at, static_cast<u16>(s + a1)));
-      return 1u;
-    }
-    case kDeclareWar: {
-      const u32 v = low8(a0);
-      OV_ASSIGN(const u32 mine, sympathy_at(m, o, p, v));
-      OV_ASSIGN(const u32 theirs, sympathy_at(m, o, v, p));
-      OV_TRY(m.set_u16(mine, static_cast<u16>(kWar)));
-      OV_TRY(m.set_u16(theirs, static_cast<u16>(kWar)));
-      return 1u;
-    }
-    case kHighestSympathy:
-      return extreme_sympathy(m, o, p, true);
-    case kLowestSympathy:
-      return extreme_sympathy(m, o, p, false);
-    case kBestNonAlly:
-      return best_non_ally(m, o, p);
-    case kSetAlliance:
-      return set_alliance(m, o, p, low8(a0), a1 != 0);
-    case kRefuseAlliance: {
-      OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-      if (a0 == local) OV_TRY(message_boxes::set(m, kAllianceBox, static_cast<u16>(kAllianceRefused + p)));
-      return 1u;
-    }
-    // Resources.
-    case kKnowsBuilding:
-      return knows_building(m, p, low8(a0));
-    case kKnowsUnit:
-      return knows_unit(m, o, p, low8(a0));
-    case kUnitCost: {
-      const u32 k = without_bit31(a0);
-      if (k > 2) return unported("I_CombienCouteUnite outside initialized costs", kCostSite);
-      OV_ASSIGN(const kernels::Stocks costs, kernels::unit_costs(m, low8(a1)));
-      return costs[k];
-    }
-    case kBuildingCost:
-      return building_cost(m, o, without_bit31(a0), low8(a1));
-    case kHasResource:
-      return has_resource(m, p, without_bit31(a0), a1);
-    case kStoneStock:
-      return stone_stock(m, p);
-    case kColonistsOn:
-    case kColonistsOff: {
-      OV_ASSIGN(const u32 flag, colonist_flag(o, p));
-      OV_TRY(m.set_u8(flag, o.address == kColonistsOn ? 1 : 0));
-      return 1u;
-    }
-    case kColonistsTest: {
-      OV_ASSIGN(const u32 flag, colonist_flag(o, p));
-      OV_ASSIGN(const u8 on, m.u8(flag));
-      return truth(on == 1);
-    }
-    // Structures.
-    case kBuildingState:
-      return building_state(m, o, low16(a0), a1);
-    case kUnitBuildingType: {
-      const std::optional<u8> t = unit_building_type(low8(a0));
-      if (!t) return unported("I_DonneTypeBatiment requires incoming DL for unassociated type", kUnitBuildingSite);
-      return u32{*t};
-    }
-    case kColonistsAtLeast:
-      return colonists_at_least(m, o, low16(a0), a1);
-    case kRecruit:
-      return recruit(m, o, low16(a0), a1, p);
-    case kBuildingCell: {
-      OV_ASSIGN(const u32 c, structure_cell(m, low16(a0)));
-      return c & 0xFFFFu;
-    }
-    case kBuildingOfUnit:
-      return building_of_unit(m, low16(a0));
-    case kTradeBuilding:
-      return nearest_structure(m, low8(a0), low8(a1), a2 & 0xFF, (a2 >> 8) & 0xFFFF);
-    case kBuildingOwner: {
-      OV_ASSIGN(const u32 record, structure(o, low16(a0)));
-      OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
-      return u32{owner};
-    }
-    case kUnderConstruction: {
-      OV_ASSIGN(const u32 at, under_construction_at(o, p, a0));
-      OV_ASSIGN(const u16 n, m.u16(at));
-      return truth(n != 0);
-    }
-    case kOneMoreUnderConstruction: {
-      OV_ASSIGN(const u32 at, under_construction_at(o, p, a0));
-      OV_ASSIGN(const u16 n, m.u16(at));
-      OV_TRY(m.set_u16(at, static_cast<u16>(n + 1)));
-      return 1u;
-    }
-    // Handed on.
-    case kDefenceUnits: {
-      OV_ASSIGN(const u32 first, war_units::start_build_units(m, p, a0));
-      return first == war_units::kNoType ? 0xFFFFFFFFu : first;
-    }
-    case kDanger:
-      return war_positions::danger(m, p, a0, a1);
-    case kFirstGroup:
-      return kernels::first_group(m, p, a0);
-    case kRaidConflict:
-      return raids::rule(m, o.address, a, player, kNoTask);
-    // Groups, pool and transfers.
-    case kLookAhead: {
-      OV_ASSIGN(const u8 next, invention_future(m, p));
-      return truth((next & 1u) != 0);
-    }
-    case kWaypoint:
-      return waypoint(m, a0, a1, low8(a2));
-    case kAvailableBuilding:
-      return available_building(m, a0, p);
-    case kCityPosition:
-      return city_position(m, p);
-    case kAllocateGroup:
-      return allocate_group(m, p, a0);
-    case kDeleteGroup:
-      OV_TRY(delete_group(m, p, a0));
-      return 1u;
-    case kTransferUnit:
-      return transfer_unit(m, p, a0, a1);
-    case kReturnToPool: {
-      OV_ASSIGN(const u32 moved, return_to_pool(m, p, a0));
-      return truth(static_cast<i32>(moved) >= 1);
-    }
-    case kColonistCheat:
-      return population::cheat(m, low16(a0), p);
-    default: {
-      std::optional<Result<u32>> answered = run_search(m, o, a, player);
-      if (answered) return std::move(*answered);
-      return pending(o);
-    }
-  }
+// --- Players ---
+
+Result<u32> either_allied(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  return mutual_alliance(m, o, player, arg(a, 0));
+}
+
+Result<u32> ally(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  OV_ASSIGN(const bool yes, allied(m, player, low8(arg(a, 0))));
+  return truth(yes);
+}
+
+Result<u32> own_alliances(MemoriaJogo& m, const Operation&, Args, u8 player) { return count_allies(m, player, player); }
+
+Result<u32> alliances_of(MemoriaJogo& m, const Operation&, Args a, u8) {
+  return count_allies(m, low8(arg(a, 0)), arg(a, 0));
+}
+
+Result<u32> sympathy_toward(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  OV_ASSIGN(const i16 s, sympathy(m, o, player, low8(arg(a, 0))));
+  return static_cast<u32>(static_cast<i32>(s));
+}
+
+Result<u32> change_sympathy(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  OV_ASSIGN(const u32 at, sympathy_at(m, o, player, low8(arg(a, 0))));
+  OV_ASSIGN(const u16 s, m.u16(at));
+  OV_TRY(m.set_u16(at, static_cast<u16>(s + arg(a, 1))));
+  return 1u;
+}
+
+Result<u32> declare_war(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  const u32 v = low8(arg(a, 0));
+  OV_ASSIGN(const u32 mine, sympathy_at(m, o, player, v));
+  OV_ASSIGN(const u32 theirs, sympathy_at(m, o, v, player));
+  OV_TRY(m.set_u16(mine, static_cast<u16>(kWar)));
+  OV_TRY(m.set_u16(theirs, static_cast<u16>(kWar)));
+  return 1u;
+}
+
+Result<u32> most_liked(MemoriaJogo& m, const Operation& o, Args, u8 player) {
+  return extreme_sympathy(m, o, player, true);
+}
+
+Result<u32> least_liked(MemoriaJogo& m, const Operation& o, Args, u8 player) {
+  return extreme_sympathy(m, o, player, false);
+}
+
+Result<u32> liked_non_ally(MemoriaJogo& m, const Operation& o, Args, u8 player) { return best_non_ally(m, o, player); }
+
+Result<u32> make_alliance(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  return set_alliance(m, o, player, low8(arg(a, 0)), arg(a, 1) != 0);
+}
+
+Result<u32> refuse_alliance(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
+  if (arg(a, 0) == local) OV_TRY(message_boxes::set(m, kAllianceBox, static_cast<u16>(kAllianceRefused + player)));
+  return 1u;
+}
+
+// --- Resources ---
+
+Result<u32> knows_structure_type(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  return knows_building(m, player, low8(arg(a, 0)));
+}
+
+Result<u32> knows_unit_type(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  return knows_unit(m, o, player, low8(arg(a, 0)));
+}
+
+Result<u32> unit_cost(MemoriaJogo& m, const Operation&, Args a, u8) {
+  const u32 k = without_bit31(arg(a, 0));
+  if (k > 2) return unported("I_CombienCouteUnite outside initialized costs", kCostSite);
+  OV_ASSIGN(const kernels::Stocks costs, kernels::unit_costs(m, low8(arg(a, 1))));
+  return costs[k];
+}
+
+Result<u32> structure_cost(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return building_cost(m, o, without_bit31(arg(a, 0)), low8(arg(a, 1)));
+}
+
+Result<u32> enough_resource(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  return has_resource(m, player, without_bit31(arg(a, 0)), arg(a, 1));
+}
+
+Result<u32> stone_stock_full(MemoriaJogo& m, const Operation&, Args, u8 player) { return stone_stock(m, player); }
+
+Result<u32> colonists_on(MemoriaJogo& m, const Operation& o, Args, u8 player) {
+  return set_colonist_flag(m, o, player, 1);
+}
+
+Result<u32> colonists_off(MemoriaJogo& m, const Operation& o, Args, u8 player) {
+  return set_colonist_flag(m, o, player, 0);
+}
+
+Result<u32> colonists_produced(MemoriaJogo& m, const Operation& o, Args, u8 player) {
+  OV_ASSIGN(const u32 flag, colonist_flag(o, player));
+  OV_ASSIGN(const u8 on, m.u8(flag));
+  return truth(on == 1);
+}
+
+// --- Structures ---
+
+Result<u32> structure_state(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return building_state(m, o, low16(arg(a, 0)), arg(a, 1));
+}
+
+Result<u32> serving_structure_type(MemoriaJogo&, const Operation&, Args a, u8) {
+  const std::optional<u8> t = unit_building_type(low8(arg(a, 0)));
+  if (!t) return unported("I_DonneTypeBatiment requires incoming DL for unassociated type", kUnitBuildingSite);
+  return u32{*t};
+}
+
+Result<u32> colonists_in_structure(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return colonists_at_least(m, o, low16(arg(a, 0)), arg(a, 1));
+}
+
+Result<u32> recruit_unit(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  return recruit(m, o, low16(arg(a, 0)), arg(a, 1), player);
+}
+
+Result<u32> structure_position(MemoriaJogo& m, const Operation&, Args a, u8) {
+  OV_ASSIGN(const u32 c, spawn::structure_cell(m, low16(arg(a, 0))));
+  return c & 0xFFFFu;
+}
+
+Result<u32> structure_of_unit(MemoriaJogo& m, const Operation&, Args a, u8) {
+  return building_of_unit(m, low16(arg(a, 0)));
+}
+
+Result<u32> trade_structure(MemoriaJogo& m, const Operation&, Args a, u8) {
+  const u32 a2 = arg(a, 2);
+  return nearest_structure(m, low8(arg(a, 0)), low8(arg(a, 1)), a2 & 0xFF, (a2 >> 8) & 0xFFFF);
+}
+
+Result<u32> structure_owner(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  OV_ASSIGN(const u32 record, structure(o, low16(arg(a, 0))));
+  OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+  return u32{owner};
+}
+
+Result<u32> under_construction(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  OV_ASSIGN(const u32 at, under_construction_at(o, player, arg(a, 0)));
+  OV_ASSIGN(const u16 n, m.u16(at));
+  return truth(n != 0);
+}
+
+Result<u32> one_more_under_construction(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  OV_ASSIGN(const u32 at, under_construction_at(o, player, arg(a, 0)));
+  OV_ASSIGN(const u16 n, m.u16(at));
+  OV_TRY(m.set_u16(at, static_cast<u16>(n + 1)));
+  return 1u;
+}
+
+// --- Groups, pool and transfers ---
+
+Result<u32> research_ahead(MemoriaJogo& m, const Operation&, Args, u8 player) {
+  OV_ASSIGN(const u8 next, invention_future(m, player));
+  return truth((next & 1u) != 0);
+}
+
+Result<u32> find_waypoint(MemoriaJogo& m, const Operation&, Args a, u8) {
+  return waypoint(m, arg(a, 0), arg(a, 1), low8(arg(a, 2)));
+}
+
+Result<u32> usable_structure(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  return available_building(m, arg(a, 0), player);
+}
+
+Result<u32> own_city_cell(MemoriaJogo& m, const Operation&, Args, u8 player) { return city_position(m, player); }
+
+Result<u32> new_group_of_kind(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  return allocate_group(m, player, arg(a, 0));
+}
+
+Result<u32> free_group(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  OV_TRY(delete_group(m, player, arg(a, 0)));
+  return 1u;
+}
+
+Result<u32> transfer_one(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  return transfer_unit(m, player, arg(a, 0), arg(a, 1));
+}
+
+Result<u32> trim_group(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  OV_ASSIGN(const u32 moved, return_to_pool(m, player, arg(a, 0)));
+  return truth(static_cast<i32>(moved) >= 1);
+}
+
+Result<u32> colonist_cheat(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  return population::cheat(m, low16(arg(a, 0)), player);
 }
 
 }  // namespace ov_core::rule_operations::detail

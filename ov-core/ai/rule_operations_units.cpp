@@ -1,22 +1,17 @@
-// The rule operations on units, on the members of AI groups, on fields, mines
-// and sacks, and the searches of the map around a cell; and the dispatch of
-// the operations whose bodies live in the search and order modules.
+// The rule operations on units, on the members of AI groups, on mines and
+// sacks, and the searches of the map around a cell.
 #include <algorithm>
-#include <array>
 #include <optional>
 
-#include "ai/field_search.hpp"
 #include "ai/raids.hpp"
-#include "ai/resource_orders.hpp"
 #include "ai/rule_operations.hpp"
 #include "ai/rule_operations_groups.hpp"
 #include "ai/rule_operations_internal.hpp"
 #include "ai/search_walks.hpp"
-#include "ai/structure_with_room.hpp"
 #include "ai/war_positions.hpp"
-#include "frame/call_by_name.hpp"
 #include "input/player_orders.hpp"
 #include "objectives/mission_end.hpp"
+#include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
@@ -28,8 +23,6 @@ namespace ov_core::rule_operations::detail {
 namespace {
 
 namespace mm = memory_map;
-namespace fr = raids;
-using Args = std::span<const u32>;
 
 constexpr u32 kMemberBound = 800;
 constexpr std::string_view kCyclicGroup = "AI rule cyclic unit group";
@@ -58,67 +51,16 @@ constexpr u32 kWorkKind = 132;      // u16
 constexpr u32 kSpeed = 152;         // u8
 }  // namespace field
 
-enum : u32 {
-  kGroupForce = 0x47FC58,
-  kNationForce = 0x47FE4B,
-  kZoneForce = 0x47FEAD,
-  kAttachConflict = 0x47FFA4,
-  kFreeCellNear = 0x4801A2,
-  kBuildingInZone = 0x4801D2,
-  kCivilianNear = 0x4804A1,
-  kUnitType = 0x481133,
-  kMoveUnit = 0x481146,
-  kGroupField = 0x48181A,
-  kSearchSack = 0x4819D7,
-  kCaveNearSack = 0x481B46,
-  kSackValue = 0x481B9E,
-  kSackLeft = 0x481BB1,
-  kMineValue = 0x481BCF,
-  kForbidMine = 0x481BE8,
-  kRestoreMine = 0x481C03,
-  kCompleteGroup = 0x481C75,
-  kEnterBuilding = 0x481E07,
-  kEmptyCarrier = 0x481E88,
-  kEnterCarrier = 0x481ECE,
-  kSetCapacity = 0x482010,
-  kGatherField = 0x482085,
-  kIdle = 0x48219E,
-  kCarrySacks = 0x4821F0,
-  kPutDown = 0x482265,
-  kPickUp = 0x4822AB,
-  kFastestTransfer = 0x482433,
-  kEveryoneEats = 0x482501,
-  kSetExploitedMine = 0x485E98,
-  kGroupMine = 0x485EC2,
-  kFieldListFull = 0x485EF3,
-  kBehaviour = 0x4897A5,
-  // Bodies in the search and order modules.
-  kFieldSearch = 0x481426,
-  kMineSearch = 0x481833,
-  kCaveOfField = 0x481738,
-  kCaveOfMine = 0x48179E,
-  kNearestBuilding = 0x4808B4,
-  kFieldValue = 0x4817F2,
-  kFieldWorkers = 0x481806,
-  kSetField = 0x485D7B,
-  kClearField = 0x485DFC,
-  kRoom = 0x480951,
-  kAttackBuilding = 0x480AED,
-};
-
-constexpr u32 kGatherSite = 0x4820CE;
-constexpr u32 kCarrySite = 0x482232;
-
 // --- Groups and their members ---
 
 Result<u32> group(const Operation& o, u32 g) {
-  if (g >= fr::kGroupCount) return unported(kGroupOutside, o.address);
-  return fr::group_record(g);
+  if (g >= raids::kGroupCount) return unported(kGroupOutside, o.address);
+  return raids::group_record(g);
 }
 
 Status set_activity(MemoriaJogo& m, const Operation& o, u32 g, u16 activity) {
   OV_ASSIGN(const u32 r, group(o, g));
-  return m.set_u16(r + fr::kGroupActivity, activity);
+  return m.set_u16(r + raids::kGroupActivity, activity);
 }
 
 template <class Visit>
@@ -159,16 +101,13 @@ Result<u16> unit_map(const MemoriaJogo& m, u32 cell) {
   return m.u16(map + 2 * cell);
 }
 
-Result<u32> move_to(MemoriaJogo& m, u32 u, u32 cell) {
-  const std::array<u32, 2> args = {u, cell};
-  return frame::call(m, "SetDeplaceEngin", args);
-}
+Result<u32> move_to(MemoriaJogo& m, u32 u, u32 cell) { return spawn::order(m, u, cell); }
 
 // --- Units ---
 
 Result<u32> group_force(MemoriaJogo& m, const Operation& o, u32 g, u32 kind) {
   OV_ASSIGN(const u32 r, group(o, g));
-  OV_ASSIGN(const u16 count, m.u16(r + fr::kGroupMembers));
+  OV_ASSIGN(const u16 count, m.u16(r + raids::kGroupMembers));
   if (count == 0) return 0u;
   u32 sum = 0;
   const Status walked = each_living(m, o, g, [&](u16 u) -> Status {
@@ -225,15 +164,18 @@ Result<u32> zone_force(MemoriaJogo& m, u32 centre, u32 radius, u32 g) {
 
 // --- Groups ---
 
+// A unit's order to work on a cell ("SetRecolteEngin", "SetTransporteEngin").
+using WorkOrder = Result<u32> (*)(MemoriaJogo&, u16 unit, u16 cell);
+
 // Members that are not empty, dying or already working get a work order and
 // are tied to the work; the activity word is the caller's.
-Status work_order(MemoriaJogo& m, const Operation& o, u32 g, std::string_view order, u32 target, u32 ecx, u32 site,
-                  u8 mode, u32 works_for, u16 kind) {
+Status work_order(MemoriaJogo& m, const Operation& o, u32 g, WorkOrder order, u32 target, u8 mode, u32 works_for,
+                  u16 kind) {
   return each_member(m, o, g, [&](u16 u) -> Status {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
     OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
     if (state == 0 || state == 4 || state == 5) return {};
-    OV_TRY(player_orders::call(m, order, {u, low16(target), 0, ecx}, site));
+    OV_TRY(order(m, u, low16(target)));
     OV_TRY(m.set_u8(r + field::kWorkMode, mode));
     OV_TRY(m.set_u16(r + field::kWorksFor, low16(works_for)));
     return m.set_u16(r + field::kWorkKind, kind);
@@ -242,8 +184,8 @@ Status work_order(MemoriaJogo& m, const Operation& o, u32 g, std::string_view or
 
 Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g, u32 type) {
   OV_ASSIGN(const u32 r, group(o, g));
-  OV_ASSIGN(const u16 count, m.u16(r + fr::kGroupMembers));
-  OV_ASSIGN(const u16 capacity, m.u16(r + fr::kGroupCapacity));
+  OV_ASSIGN(const u16 count, m.u16(r + raids::kGroupMembers));
+  OV_ASSIGN(const u16 capacity, m.u16(r + raids::kGroupCapacity));
   if (count >= capacity) return kFail;
   // One transfer for each missing member at most; the first failure ends it.
   OV_ASSIGN(const u32 first, transfer_unit(m, player, g, type));
@@ -257,8 +199,8 @@ Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g
 
 Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 from) {
   OV_ASSIGN(const u32 r, group(o, to));
-  OV_ASSIGN(const u8 kind, m.u8(r + fr::kGroupKind));
-  u32 chosen = fr::kNoUnit;
+  OV_ASSIGN(const u8 kind, m.u8(r + raids::kGroupKind));
+  u32 chosen = raids::kNoUnit;
   u8 fastest = 0;
   const Status walked = each_member(m, o, from, [&](u16 u) -> Status {
     OV_ASSIGN(const u32 ur, mm::unit_record(m, u));
@@ -273,10 +215,9 @@ Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 fro
     return {};
   });
   OV_TRY(walked);
-  if (chosen == fr::kNoUnit) return kFail;
-  OV_TRY(fr::remove_unit(m, from, chosen));
-  const std::array<u32, 2> args = {to, chosen};
-  OV_TRY(fr::call(m, "iagUnitAddToGroup", args));
+  if (chosen == raids::kNoUnit) return kFail;
+  OV_TRY(raids::remove_unit(m, from, chosen));
+  OV_TRY(raids::add_unit(m, to, chosen));
   return 1u;
 }
 
@@ -408,170 +349,170 @@ Result<u32> free_cell_near(const MemoriaJogo& m, u32 centre) {
   return kFail;
 }
 
-std::optional<Result<u32>> run_search(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
-  const u32 p = player;
-  const u32 a0 = a.empty() ? 0 : a[0];
-  const u32 a1 = a.size() < 2 ? 0 : a[1];
-  const u32 a2 = a.size() < 3 ? 0 : a[2];
-  const auto done = [](Status s) -> Result<u32> {
-    if (!s) return Unexpected<EngineError>(s.error());
-    return 1u;
-  };
-  switch (o.address) {
-    // Units.
-    case kGroupForce:
-      return group_force(m, o, a0, a1);
-    case kNationForce:
-      return nation_force(m, a0);
-    case kZoneForce:
-      return zone_force(m, a0, a1, a2);
-    case kUnitType: {
-      const std::array<u32, 1> args = {low16(a0)};
-      OV_ASSIGN(const u32 type, frame::call(m, "EnginGetType", args));
-      return type & 0xFFu;
-    }
-    case kMoveUnit: {
-      OV_ASSIGN(const bool alive, search_walks::living(m, low16(a1)));
-      if (alive) OV_TRY(move_to(m, low16(a1), low16(a0)));
-      return 1u;
-    }
-    case kAttachConflict: {
-      OV_ASSIGN(const u32 war, war_positions::search(m, p, a0));
-      if (war == kFail) return kFail;
-      OV_ASSIGN(const u32 r, group(o, a1));
-      OV_TRY(m.set_u32(r + fr::kGroupWar, war));
-      return 1u;
-    }
-    // Groups.
-    case kCompleteGroup:
-      return complete_group(m, o, p, a0, a1);
-    case kEnterBuilding: {
-      OV_TRY(group(o, a1));
-      OV_TRY(each_member(m, o, a1, [&](u16 u) { return entering::set_enter(m, u, low16(a0), o.address); }));
-      return done(set_activity(m, o, a1, kEntering));
-    }
-    case kEmptyCarrier:
-      return done(each_living(m, o, a0, [&](u16 u) { return unloading::unload_all(m, u); }));
-    case kEnterCarrier: {
-      OV_TRY(group(o, a0));
-      OV_TRY(each_living(m, o, a0, [&](u16 u) { return board(m, u, low16(a1)); }));
-      return done(set_activity(m, o, a0, kBoarding));
-    }
-    case kSetCapacity: {
-      OV_ASSIGN(const u32 r, group(o, a0));
-      return done(m.set_u16(r + fr::kGroupCapacity, low16(a1)));
-    }
-    case kGatherField:
-      return done(work_order(m, o, a2, "SetRecolteEngin", a0, 1, kGatherSite, 1, a1, 1));
-    case kCarrySacks: {
-      OV_TRY(group(o, a2));
-      OV_TRY(work_order(m, o, a2, "SetTransporteEngin", a0, 0, kCarrySite, 2, a1, 0));
-      return done(set_activity(m, o, a2, kCarrying));
-    }
-    case kIdle:
-      return done(each_living(m, o, a0, [&](u16 u) -> Status {
-        OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-        OV_ASSIGN(const u8 collided, m.u8(r + mm::kUnitPlaced));
-        if (collided == 0) return {};
-        OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
-        OV_TRY(move_to(m, u, home));
-        return {};
-      }));
-    case kPutDown: {
-      OV_TRY(group(o, a0));
-      OV_TRY(each_living(m, o, a0, [&](u16 u) { return unloading::depose(m, u, 2, 0); }));
-      return done(set_activity(m, o, a0, kPuttingDown));
-    }
-    case kPickUp: {
-      OV_TRY(group(o, a1));
-      OV_TRY(each_living(m, o, a1, [&](u16 u) { return pick_up(m, u, a0); }));
-      return done(set_activity(m, o, a1, kPickingUp));
-    }
-    case kFastestTransfer:
-      return fastest_transfer(m, o, a0, a1);
-    case kEveryoneEats:
-      return done(each_living(m, o, a0, [&](u16 u) -> Status {
-        OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-        OV_ASSIGN(const u16 refill, m.u16(r + field::kHungerRefill));
-        OV_TRY(m.set_u16(r + field::kWord4, refill));
-        return m.set_u16(r + field::kHunger, 0);
-      }));
-    case kBehaviour: {
-      OV_ASSIGN(const u32 r, group(o, a0));
-      return done(m.set_u8(r + fr::kGroupBehaviour, static_cast<u8>(a1 & 0xFFu)));
-    }
-    // Sites.
-    case kGroupField:
-      return field_search::field_of_group(m, a0, p);
-    case kSetExploitedMine:
-      return field_search::set_mine(m, a0, a1, p);
-    case kGroupMine:
-      return field_search::mine_of_group(m, a0, p);
-    case kFieldListFull: {
-      OV_ASSIGN(const bool full, field_search::list_full(m, p));
-      return truth(full);
-    }
-    case kSackValue: {
-      OV_ASSIGN(const u32 amount, harvest::sack_amount(m, low16(a0)));
-      return amount & 0xFFFFu;
-    }
-    case kSackLeft: {
-      OV_ASSIGN(const u32 amount, harvest::sack_amount(m, low16(a0)));
-      return truth((amount & 0xFFFFu) != 0);
-    }
-    case kMineValue: {
-      OV_ASSIGN(const u16 n, mine_of(m, a0));
-      OV_ASSIGN(const u32 capacity, harvest::mine_capacity(m, n));
-      return capacity & 0xFFFFu;
-    }
-    case kForbidMine:
-      return mark_mine(m, a0, 1);
-    case kRestoreMine:
-      return mark_mine(m, a0, 0);
-    case kCaveNearSack:
-      return nearest_structure(m, p, kCave, a0 & 0xFFu, low16(a0) >> 8);
-    case kSearchSack:
-      return search_sack(m, p);
-    // Searches on the map.
-    case kFreeCellNear:
-      return free_cell_near(m, a0);
-    case kBuildingInZone:
-      return building_in_zone(m, p, a0, a1);
-    case kCivilianNear:
-      return civilian_near(m, a0, a1);
-    // Fields, mines and places.
-    case kFieldSearch:
-      return field_search::search(m, p);
-    case kMineSearch:
-      return field_search::search_mine(m, p);
-    case kCaveOfField:
-    case kCaveOfMine:
-      return field_search::nearest_cave(m, a0, p);
-    case kNearestBuilding:
-      return field_search::nearest_building(m, a0, a1, p);
-    case kFieldValue:
-      return field_search::field_value(m, a0);
-    case kFieldWorkers:
-      return field_search::max_workers(m, a0);
-    case kSetField:
-      return field_search::set_exploited(m, a0, a1, p);
-    case kClearField:
-      return field_search::clear_exploited(m, a0, p);
-    // Structures.
-    case kRoom:
-      return structure_with_room::not_full(m, p);
-    case kAttackBuilding:
-      return attack_building(m, a);
-    // Resource orders.
-    case resource_orders::kHarvest:
-      return resource_orders::issue(m, a, false);
-    case resource_orders::kMine:
-      return resource_orders::issue(m, a, true);
-    case resource_orders::kShuttle:
-      return resource_orders::shuttle(m, a);
-    default:
-      return std::nullopt;
-  }
+namespace {
+
+// An action's value once it is done: 1.
+Result<u32> done(const Status& s) {
+  if (!s) return Unexpected<EngineError>(s.error());
+  return 1u;
+}
+
+}  // namespace
+
+// --- Units ---
+
+Result<u32> group_strength(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return group_force(m, o, arg(a, 0), arg(a, 1));
+}
+
+Result<u32> nation_strength(MemoriaJogo& m, const Operation&, Args a, u8) { return nation_force(m, arg(a, 0)); }
+
+Result<u32> zone_strength(MemoriaJogo& m, const Operation&, Args a, u8) {
+  return zone_force(m, arg(a, 0), arg(a, 1), arg(a, 2));
+}
+
+Result<u32> type_of_unit(MemoriaJogo& m, const Operation&, Args a, u8) {
+  OV_ASSIGN(const u32 type,
+            core_routines::unit_byte_into_table_word(m, low16(arg(a, 0)), core_routines::unit_field::kType));
+  return type & 0xFFu;
+}
+
+Result<u32> move_unit(MemoriaJogo& m, const Operation&, Args a, u8) {
+  OV_ASSIGN(const bool alive, search_walks::living(m, low16(arg(a, 1))));
+  if (alive) OV_TRY(move_to(m, low16(arg(a, 1)), low16(arg(a, 0))));
+  return 1u;
+}
+
+Result<u32> attach_group_to_war(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  OV_ASSIGN(const u32 war, war_positions::search(m, player, arg(a, 0)));
+  if (war == kFail) return kFail;
+  OV_ASSIGN(const u32 r, group(o, arg(a, 1)));
+  OV_TRY(m.set_u32(r + raids::kGroupWar, war));
+  return 1u;
+}
+
+// --- Groups ---
+
+Result<u32> complete(MemoriaJogo& m, const Operation& o, Args a, u8 player) {
+  return complete_group(m, o, player, arg(a, 0), arg(a, 1));
+}
+
+Result<u32> enter_structure(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  const u32 g = arg(a, 1);
+  OV_TRY(group(o, g));
+  OV_TRY(each_member(m, o, g, [&](u16 u) { return entering::set_enter(m, u, low16(arg(a, 0)), o.address); }));
+  return done(set_activity(m, o, g, kEntering));
+}
+
+Result<u32> empty_carriers(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return done(each_living(m, o, arg(a, 0), [&](u16 u) { return unloading::unload_all(m, u); }));
+}
+
+Result<u32> board_carrier(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  const u32 g = arg(a, 0);
+  OV_TRY(group(o, g));
+  OV_TRY(each_living(m, o, g, [&](u16 u) { return board(m, u, low16(arg(a, 1))); }));
+  return done(set_activity(m, o, g, kBoarding));
+}
+
+Result<u32> set_capacity(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  OV_ASSIGN(const u32 r, group(o, arg(a, 0)));
+  return done(m.set_u16(r + raids::kGroupCapacity, low16(arg(a, 1))));
+}
+
+Result<u32> gather_field(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return done(work_order(m, o, arg(a, 2), player_orders::harvest_order, arg(a, 0), 1, arg(a, 1), 1));
+}
+
+Result<u32> carry_sacks(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  const u32 g = arg(a, 2);
+  OV_TRY(group(o, g));
+  OV_TRY(work_order(m, o, g, player_orders::transport_order, arg(a, 0), 2, arg(a, 1), 0));
+  return done(set_activity(m, o, g, kCarrying));
+}
+
+Result<u32> go_home(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return done(each_living(m, o, arg(a, 0), [&](u16 u) -> Status {
+    OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+    OV_ASSIGN(const u8 collided, m.u8(r + mm::kUnitPlaced));
+    if (collided == 0) return {};
+    OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+    OV_TRY(move_to(m, u, home));
+    return {};
+  }));
+}
+
+Result<u32> put_down(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  const u32 g = arg(a, 0);
+  OV_TRY(group(o, g));
+  OV_TRY(each_living(m, o, g, [&](u16 u) { return unloading::depose(m, u, 2, 0); }));
+  return done(set_activity(m, o, g, kPuttingDown));
+}
+
+Result<u32> pick_up_at(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  const u32 g = arg(a, 1);
+  OV_TRY(group(o, g));
+  OV_TRY(each_living(m, o, g, [&](u16 u) { return pick_up(m, u, arg(a, 0)); }));
+  return done(set_activity(m, o, g, kPickingUp));
+}
+
+Result<u32> transfer_fastest(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return fastest_transfer(m, o, arg(a, 0), arg(a, 1));
+}
+
+Result<u32> everyone_eats(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  return done(each_living(m, o, arg(a, 0), [&](u16 u) -> Status {
+    OV_ASSIGN(const u32 r, mm::unit_record(m, u));
+    OV_ASSIGN(const u16 refill, m.u16(r + field::kHungerRefill));
+    OV_TRY(m.set_u16(r + field::kWord4, refill));
+    return m.set_u16(r + field::kHunger, 0);
+  }));
+}
+
+Result<u32> set_behaviour(MemoriaJogo& m, const Operation& o, Args a, u8) {
+  OV_ASSIGN(const u32 r, group(o, arg(a, 0)));
+  return done(m.set_u8(r + raids::kGroupBehaviour, static_cast<u8>(arg(a, 1) & 0xFFu)));
+}
+
+// --- Sites ---
+
+Result<u32> sack_value(MemoriaJogo& m, const Operation&, Args a, u8) {
+  OV_ASSIGN(const u32 amount, harvest::sack_amount(m, low16(arg(a, 0))));
+  return amount & 0xFFFFu;
+}
+
+Result<u32> sack_left(MemoriaJogo& m, const Operation&, Args a, u8) {
+  OV_ASSIGN(const u32 amount, harvest::sack_amount(m, low16(arg(a, 0))));
+  return truth((amount & 0xFFFFu) != 0);
+}
+
+Result<u32> mine_value(MemoriaJogo& m, const Operation&, Args a, u8) {
+  OV_ASSIGN(const u16 n, mine_of(m, arg(a, 0)));
+  OV_ASSIGN(const u32 capacity, harvest::mine_capacity(m, n));
+  return capacity & 0xFFFFu;
+}
+
+Result<u32> forbid_mine(MemoriaJogo& m, const Operation&, Args a, u8) { return mark_mine(m, arg(a, 0), 1); }
+
+Result<u32> restore_mine(MemoriaJogo& m, const Operation&, Args a, u8) { return mark_mine(m, arg(a, 0), 0); }
+
+Result<u32> cave_near_sack(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  const u32 a0 = arg(a, 0);
+  return nearest_structure(m, player, kCave, a0 & 0xFFu, low16(a0) >> 8);
+}
+
+Result<u32> find_sack(MemoriaJogo& m, const Operation&, Args, u8 player) { return search_sack(m, player); }
+
+// --- Searches on the map ---
+
+Result<u32> free_cell_in_zone(MemoriaJogo& m, const Operation&, Args a, u8) { return free_cell_near(m, arg(a, 0)); }
+
+Result<u32> foreign_structure_in_zone(MemoriaJogo& m, const Operation&, Args a, u8 player) {
+  return building_in_zone(m, player, arg(a, 0), arg(a, 1));
+}
+
+Result<u32> find_civilian(MemoriaJogo& m, const Operation&, Args a, u8) {
+  return civilian_near(m, arg(a, 0), arg(a, 1));
 }
 
 }  // namespace ov_core::rule_operations::detail

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "ai/raids.hpp"
-#include "frame/call_by_name.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
+#include "units/spawn.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -58,8 +58,7 @@ Status structures(memory::MemoriaJogo& m, u32 type, u32 owner, Visit&& visit) {
   u32 from = 0;
   // Each answer lies at or after `from`, so the walk ends within the table.
   for (u32 steps = 0; steps <= memory_map::kStructureSlots; ++steps) {
-    const std::array<u32, 3> args = {from, type, owner};
-    OV_ASSIGN(const u32 found, frame::call(m, "GetNumIndiceTypeBatiment", args));
+    OV_ASSIGN(const u32 found, spawn::find_structure(m, from, type, owner));
     const u32 s = found & 0xFFFFu;
     if (s == kNoStructure) return {};
     OV_ASSIGN(const bool stop, visit(s));
@@ -71,15 +70,13 @@ Status structures(memory::MemoriaJogo& m, u32 type, u32 owner, Visit&& visit) {
 
 // A structure's cell: the low 16 bits of "GetCaseIndiceBatiment".
 inline Result<u32> structure_cell(memory::MemoriaJogo& m, u32 s) {
-  const std::array<u32, 1> args = {s};
-  OV_ASSIGN(const u32 c, frame::call(m, "GetCaseIndiceBatiment", args));
+  OV_ASSIGN(const u32 c, spawn::structure_cell(m, s));
   return c & 0xFFFFu;
 }
 
 // Whether "EnginEstVivant" answers a non-zero byte for the unit.
 inline Result<bool> living(memory::MemoriaJogo& m, u32 unit) {
-  const std::array<u32, 1> args = {unit};
-  OV_ASSIGN(const u32 alive, frame::call(m, "EnginEstVivant", args));
+  OV_ASSIGN(const u32 alive, spawn::alive(m, unit));
   return (alive & 0xFFu) != 0;
 }
 

@@ -5,25 +5,24 @@
 namespace ov_core::structure_on_cell {
 
 namespace {
-constexpr u32 kOperation = 0x480ACE;
 constexpr u32 kNoStructure = 0xFFFF;
 }  // namespace
 
-Result<u32> on_cell(MemoriaJogo& m, u32 cell, u32) {
+Result<u32> on_cell(MemoriaJogo& m, u32 cell) {
   state::Registers r;
   r.eax = cell & 0xFFFFu;
   OV_ASSIGN(const state::Registers back, structure_cells::covering(m, r));
   return back.eax == kNoStructure ? kNone : back.eax;
 }
 
-Result<u32> from_arguments(MemoriaJogo& m, std::span<const u32> a, u32 task) {
+Result<u32> from_arguments(MemoriaJogo& m, std::span<const u32> a) {
   if (a.empty()) return unported("I_DonneBatimentSurCase missing cell", kOperation);
-  return on_cell(m, a[0], task);
+  return on_cell(m, a[0]);
 }
 
-Result<state::Registers> entry(MemoriaJogo& m, state::Registers r, u32 task) {
+Result<state::Registers> on_cell_registers(MemoriaJogo& m, state::Registers r) {
   OV_ASSIGN(const u16 cell, m.u16(r.eax));
-  OV_ASSIGN(const u32 value, on_cell(m, cell, task));
+  OV_ASSIGN(const u32 value, on_cell(m, cell));
   r.eax = value;
   r.esp += 4;
   return r;

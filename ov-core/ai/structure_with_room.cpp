@@ -3,7 +3,6 @@
 #include <array>
 
 #include "state/memory_map.hpp"
-#include "state/registers.hpp"
 #include "units/bags.hpp"
 
 namespace ov_core::structure_with_room {
@@ -21,14 +20,8 @@ constexpr u32 kListSite = 0x480A0C;
 // Units that do not count toward a structure's load.
 bool uncounted(u8 type) { return type == 3 || (type >= 11 && type <= 17) || type == 25; }
 
-Result<bool> takes_one_more(MemoriaJogo& m, u32 bag) {
-  state::Registers r;
-  r.eax = bag;
-  r.ebx = 1;
-  r.edx = kUnitCode;
-  OV_ASSIGN(const state::Registers back, bags::body(m, "BagAccepte", r));
-  return (back.eax & 0xFFu) == 1;
-}
+// "BagAccepte" as the legacy rule asks it: a size of 1 (edx) for code 0 (ecx).
+Result<bool> takes_one_more(MemoriaJogo& m, u32 bag) { return bags::accepts(m, bag, 1, 0); }
 
 // The bag's entries up to its capacity that hold a counted unit. A capacity
 // above the bag's thirty entries would read the record's other fields as

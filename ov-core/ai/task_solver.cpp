@@ -8,6 +8,7 @@
 #include "ai/city_messages.hpp"
 #include "ai/free_site.hpp"
 #include "ai/group_dissolution.hpp"
+#include "ai/group_orders.hpp"
 #include "ai/group_reinforcement.hpp"
 #include "ai/group_structure_attack.hpp"
 #include "ai/planned_sites.hpp"
@@ -24,6 +25,7 @@ namespace {
 using memory::MemoriaJogo;
 
 constexpr u32 kMaxArguments = 15;
+constexpr u32 kFail = 0xFFFFFFFF;  // a rule operation's failure: the solver follows the failure link
 
 // --- Task record accessors --------------------------------------------------------------------------
 
@@ -52,59 +54,6 @@ bool valid_context(u32 context) {
   return context >= memory_map::kSolverContexts && context <= context_address(kContextCount - 1) &&
          (context - memory_map::kSolverContexts) % 16 == 0;
 }
-
-// --- Inline operations -------------------------------------------------------------------------------
-
-constexpr u32 kOpTrue = 0x47F31C;
-constexpr u32 kOpFalse = 0x47F322;
-constexpr u32 kOpSleep = 0x47DA7A;
-constexpr u32 kOpEqual = 0x481280;
-constexpr u32 kOpGreater = 0x481296;
-constexpr u32 kOpAdd = 0x4812AC;
-constexpr u32 kOpSubtract = 0x4812B9;
-constexpr u32 kOpPercent = 0x4812D0;
-constexpr u32 kOpIdentity = 0x4812F4;
-constexpr u32 kOpMission = 0x4812F7;
-constexpr u32 kOpDivide = 0x481302;
-constexpr u32 kFail = 0xFFFFFFFF;
-
-struct MinimumCount {
-  u32 op;
-  u32 count;
-  std::string_view text;
-};
-
-constexpr std::string_view kIncomplete = "iaSolver incomplete rule arguments";
-constexpr std::array<MinimumCount, 14> kMinimumCounts = {{
-    {kOpSleep, 1, kIncomplete},
-    {kOpIdentity, 1, kIncomplete},
-    {0x480064, 2, kIncomplete},
-    {0x4800F1, 2, kIncomplete},
-    {kOpEqual, 2, kIncomplete},
-    {kOpGreater, 2, kIncomplete},
-    {kOpAdd, 2, kIncomplete},
-    {kOpSubtract, 2, kIncomplete},
-    {kOpPercent, 2, kIncomplete},
-    {kOpDivide, 2, kIncomplete},
-    {0x4822ED, 2, kIncomplete},
-    {0x47FCE9, 4, "I_CompleteMilitairesDansGroupe incomplete arguments"},
-    {0x480816, 2, "B_ReserveGhostBatiment missing arguments"},
-    {0x480760, 1, "I_DonneBatimentOccupe missing argument"},
-}};
-
-// The operations of the computer players' rule operation table (queries and
-// actions on players, resources, groups and the map).
-constexpr std::array<u32, 90> kRuleTable = {
-    0x46030A, 0x47FC58, 0x47FE4B, 0x47FEAD, 0x47FF34, 0x47FF65, 0x47FFA4, 0x47FFD8, 0x47FFFB, 0x48001E,
-    0x4801A2, 0x4801D2, 0x4802FB, 0x4804A1, 0x480644, 0x48068F, 0x4806DB, 0x4806ED, 0x480731, 0x480803,
-    0x480859, 0x4808B4, 0x48094A, 0x480951, 0x480AED, 0x480CEE, 0x480D56, 0x480D97, 0x480E1F, 0x480E4F,
-    0x480E72, 0x480EA6, 0x480EE2, 0x480F16, 0x481034, 0x481049, 0x481075, 0x4810AA, 0x481133, 0x481146,
-    0x481372, 0x481399, 0x481400, 0x481426, 0x481738, 0x48179E, 0x4817F2, 0x481806, 0x48181A, 0x481833,
-    0x4819D7, 0x481B46, 0x481B9E, 0x481BB1, 0x481BCF, 0x481BE8, 0x481C03, 0x481C28, 0x481C38, 0x481C4A,
-    0x481C75, 0x481C9B, 0x481E07, 0x481E88, 0x481ECE, 0x481FB4, 0x482010, 0x482020, 0x482085, 0x4820E7,
-    0x48213C, 0x48219E, 0x4821F0, 0x482265, 0x4822AB, 0x482433, 0x482501, 0x482579, 0x48264A, 0x482667,
-    0x485D7B, 0x485DFC, 0x485E53, 0x485E66, 0x485E7C, 0x485E98, 0x485EC2, 0x485EF3, 0x485F20, 0x4897A5,
-};
 
 i32 as_signed(u32 v) { return static_cast<i32>(v); }
 
@@ -355,76 +304,161 @@ Result<u32> solve(MemoriaJogo& mem, u32 context) {
 
 // --- Rule operations ------------------------------------------------------------------------------------
 
+namespace {
+
+using Args = std::span<const u32>;
+
+constexpr std::string_view kIncomplete = "iaSolver incomplete rule arguments";
+
+// The solver's own operations: tests and arithmetic on the task's registers.
+constexpr u32 kOpTrue = 0x47F31C;
+constexpr u32 kOpFalse = 0x47F322;
+constexpr u32 kOpSleep = 0x47DA7A;
+constexpr u32 kOpEqual = 0x481280;
+constexpr u32 kOpGreater = 0x481296;
+constexpr u32 kOpAdd = 0x4812AC;
+constexpr u32 kOpSubtract = 0x4812B9;
+constexpr u32 kOpPercent = 0x4812D0;
+constexpr u32 kOpIdentity = 0x4812F4;
+constexpr u32 kOpMission = 0x4812F7;
+constexpr u32 kOpDivide = 0x481302;
+
+Result<u32> percent(i32 a, i32 b) {
+  if (b == 0 || (a == INT32_MIN && b == -1)) return unported("iaSolver x86 signed division fault", kOpPercent);
+  return static_cast<u32>(a / b) * 100u;
+}
+
+Result<u32> divide(i32 a, i32 b) {
+  if (b == 0) return kFail;
+  if (a == INT32_MIN && b == -1) return unported("iaSolver x86 signed division fault", kOpDivide);
+  return static_cast<u32>(a / b);
+}
+
+Result<u32> mission(const MemoriaJogo& mem) {
+  OV_ASSIGN(const u8 number, mem.u8(memory_map::kMissionNumber));
+  return u32{number};
+}
+
+// A rule operation the solver does itself or hands to the module that does
+// it: its code address, the fewest arguments it takes (fewer end in
+// `incomplete` at the address before anything is read; 0 for an operation
+// that checks its own) and what it does for the task's player and the task.
+struct OperationRow {
+  u32 address;
+  u32 minimum;
+  std::string_view incomplete;
+  Result<u32> (*run)(MemoriaJogo& mem, Args args, u8 player, u32 task);
+};
+
+namespace ps = planned_sites;
+namespace psb = planned_sites_building;
+
+constexpr OperationRow kOperations[] = {
+    // Tests and arithmetic.
+    {kOpTrue, 0, {}, [](MemoriaJogo&, Args, u8, u32) -> Result<u32> { return 1u; }},
+    {kOpFalse, 0, {}, [](MemoriaJogo&, Args, u8, u32) -> Result<u32> { return kFail; }},
+    {kOpSleep, 1, kIncomplete,
+     [](MemoriaJogo& m, Args a, u8, u32 t) -> Result<u32> {
+       OV_TRY(sleep(m, t, a[0]));
+       return 1u;
+     }},
+    {kOpEqual, 2, kIncomplete,
+     [](MemoriaJogo&, Args a, u8, u32) -> Result<u32> { return as_signed(a[0]) == as_signed(a[1]) ? 1u : kFail; }},
+    {kOpGreater, 2, kIncomplete,
+     [](MemoriaJogo&, Args a, u8, u32) -> Result<u32> { return as_signed(a[0]) > as_signed(a[1]) ? 1u : kFail; }},
+    {kOpAdd, 2, kIncomplete, [](MemoriaJogo&, Args a, u8, u32) -> Result<u32> { return a[0] + a[1]; }},
+    {kOpSubtract, 2, kIncomplete,
+     [](MemoriaJogo&, Args a, u8, u32) -> Result<u32> { return as_signed(a[0]) < as_signed(a[1]) ? 0u : a[0] - a[1]; }},
+    {kOpPercent, 2, kIncomplete,
+     [](MemoriaJogo&, Args a, u8, u32) { return percent(as_signed(a[0]), as_signed(a[1])); }},
+    {kOpIdentity, 1, kIncomplete, [](MemoriaJogo&, Args a, u8, u32) -> Result<u32> { return a[0]; }},
+    {kOpMission, 0, {}, [](MemoriaJogo& m, Args, u8, u32) { return mission(m); }},
+    {kOpDivide, 2, kIncomplete, [](MemoriaJogo&, Args a, u8, u32) { return divide(as_signed(a[0]), as_signed(a[1])); }},
+    // Waiting for a structure event or for resources.
+    {city_messages::kWaitForType,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8 p, u32 t) {
+       return city_messages::wait_building(m, city_messages::kWaitForType, a, p, t);
+     }},
+    {city_messages::kWaitForMessage,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8 p, u32 t) {
+       return city_messages::wait_building(m, city_messages::kWaitForMessage, a, p, t);
+     }},
+    {city_messages::kWaitForResource,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8 p, u32 t) { return city_messages::wait_resource(m, a, p, t); }},
+    // Groups, ghost sites and colonists.
+    {group_reinforcement::kOperation,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8, u32) { return group_reinforcement::fill(m, a); }},
+    {ps::kEnemyZone, 0, {}, [](MemoriaJogo& m, Args a, u8 p, u32) { return ps::enemy_zone(m, a, p); }},
+    {ps::kNearGhost, 0, {}, [](MemoriaJogo& m, Args a, u8 p, u32) { return ps::near_ghost(m, a, p); }},
+    {ps::kSortColon, 0, {}, [](MemoriaJogo& m, Args a, u8, u32) { return ps::sort_colon_from_arguments(m, a); }},
+    {ps::kOccupied, 0, {}, [](MemoriaJogo& m, Args a, u8 p, u32) { return ps::occupied_from_arguments(m, a, p); }},
+    {ps::kReserve, 0, {}, [](MemoriaJogo& m, Args a, u8 p, u32) { return ps::reserve_from_arguments(m, a, p); }},
+    {ps::kReleaseGhost, 0, {}, [](MemoriaJogo& m, Args a, u8, u32) { return ps::release_ghost(m, a); }},
+    {group_orders::kConstruct, 0, {}, [](MemoriaJogo& m, Args a, u8, u32) { return group_orders::construct(m, a); }},
+    {group_orders::kRepairGroup,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8, u32) { return group_orders::repair_group(m, a); }},
+    {group_orders::kActivateGroup,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8, u32) { return group_orders::activate_group(m, a); }},
+    {group_orders::kWaitMessage,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8, u32 t) { return group_orders::wait_message(m, a, t); }},
+    {group_orders::kFindGroupKind,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8, u32) { return group_orders::find_group_kind(m, a); }},
+    {group_orders::kMoveGroup, 0, {}, [](MemoriaJogo& m, Args a, u8, u32) { return group_orders::move_group(m, a); }},
+    {group_orders::kWaitDispatcher,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8 p, u32 t) { return group_orders::wait_dispatcher(m, a, p, t); }},
+    {group_orders::kNotFull, 0, {}, [](MemoriaJogo& m, Args a, u8 p, u32) { return group_orders::not_full(m, a, p); }},
+    {ps::kBuiltUpdate, 0, {}, [](MemoriaJogo& m, Args a, u8 p, u32) { return ps::built_update(m, a, p); }},
+    {psb::kNeedsColonist, 1, psb::kMissingArguments,
+     [](MemoriaJogo& m, Args a, u8, u32) { return psb::needs_colonist(m, a[0]); }},
+    {psb::kEnemy, 1, psb::kMissingArguments, [](MemoriaJogo& m, Args a, u8, u32) { return psb::enemy(m, a[0]); }},
+    {psb::kChoose, 4, psb::kMissingArguments,
+     [](MemoriaJogo& m, Args a, u8 p, u32) { return psb::choose(m, a[0], a[1], a[2], a[3], p); }},
+    {psb::kAbort, 1, psb::kMissingArguments, [](MemoriaJogo& m, Args a, u8 p, u32) { return psb::abort(m, p, a[0]); }},
+    {group_dissolution::kDispose,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8 p, u32) { return group_dissolution::dispose(m, a, p); }},
+    // Places, structures on cells and attacks on structures.
+    {free_site::kOperation, 2, kIncomplete,
+     [](MemoriaJogo& m, Args a, u8, u32) { return free_site::search(m, a[0], free_site::Point::cell, a[1]); }},
+    {blocked_site::kOperation, 2, kIncomplete,
+     [](MemoriaJogo& m, Args a, u8 p, u32) { return blocked_site::search(m, a[0], a[1], p); }},
+    {structure_on_cell::kOperation,
+     0,
+     {},
+     [](MemoriaJogo& m, Args a, u8, u32) { return structure_on_cell::from_arguments(m, a); }},
+    {group_structure_attack::kOperation, 2, kIncomplete,
+     [](MemoriaJogo& m, Args a, u8, u32) { return group_structure_attack::from_arguments(m, a); }},
+};
+
+}  // namespace
+
 Result<u32> operation(MemoriaJogo& mem, u32 op, std::span<const u32> args, u8 player, u32 task) {
-  // Argument counts.
-  for (const MinimumCount& m : kMinimumCounts) {
-    if (m.op == op && args.size() < m.count) return unported(m.text, op);
+  for (const OperationRow& row : kOperations) {
+    if (row.address != op) continue;
+    if (args.size() < row.minimum) return unported(row.incomplete, op);
+    return row.run(mem, args, player, task);
   }
-  // The inline operations.
-  const i32 a = args.empty() ? 0 : as_signed(args[0]);
-  const i32 b = args.size() < 2 ? 0 : as_signed(args[1]);
-  const u32 ua = args.empty() ? 0 : args[0];
-  const u32 ub = args.size() < 2 ? 0 : args[1];
-  switch (op) {
-    case kOpTrue:
-      return 1u;
-    case kOpFalse:
-      return kFail;
-    case kOpSleep:
-      OV_TRY(sleep(mem, task, ua));
-      return 1u;
-    case kOpEqual:
-      return a == b ? 1u : kFail;
-    case kOpGreater:
-      return a > b ? 1u : kFail;
-    case kOpAdd:
-      return ua + ub;
-    case kOpSubtract:
-      return a < b ? 0u : ua - ub;
-    case kOpPercent:
-      if (b == 0 || (a == INT32_MIN && b == -1)) return unported("iaSolver x86 signed division fault", kOpPercent);
-      return static_cast<u32>(a / b) * 100u;
-    case kOpIdentity:
-      return ua;
-    case kOpMission: {
-      OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
-      return u32{mission};
-    }
-    case kOpDivide:
-      if (b == 0) return kFail;
-      if (a == INT32_MIN && b == -1) return unported("iaSolver x86 signed division fault", kOpDivide);
-      return static_cast<u32>(a / b);
-    default:
-      break;
-  }
-  // Waiting for a structure event or for resources.
-  if (op == city_messages::kWaitForType || op == city_messages::kWaitForMessage) {
-    return city_messages::wait_building(mem, op, args, player, task);
-  }
-  if (op == city_messages::kWaitForResource) return city_messages::wait_resource(mem, args, player, task);
-  // Groups, ghost sites and colonists.
-  if (op == group_reinforcement::kOperation) return group_reinforcement::fill(mem, args);
-  if (planned_sites::answers(op)) return planned_sites::operation(mem, op, args, player, task);
-  if (planned_sites_building::answers(op)) return planned_sites_building::from_arguments(mem, op, args, player, task);
-  if (op == group_dissolution::kDispose) return group_dissolution::dispose(mem, args, player);
-  // Places, structures on cells and attacks on structures.
-  switch (op) {
-    case 0x480064:
-      return free_site::search(mem, ua, free_site::Point::cell, ub, task);
-    case 0x4800F1:
-      return blocked_site::search(mem, ua, ub, player, task);
-    case 0x480ACE:
-      return structure_on_cell::from_arguments(mem, args, task);
-    case group_structure_attack::kOperation:
-      return group_structure_attack::from_arguments(mem, args);
-    default:
-      break;
-  }
-  // The rule operation table.
-  for (const u32 entry : kRuleTable) {
-    if (entry == op) return rule_operations::operation(mem, op, args, player);
-  }
-  // The raid and monster operations.
+  // The computer players' rule operation table, then the raid rules.
+  if (rule_operations::find(op) != nullptr) return rule_operations::operation(mem, op, args, player);
   return raids::rule(mem, op, args, player, task);
 }
 

@@ -28,7 +28,6 @@ constexpr u32 kUnitAt = 124;  // u16: the cell the unit stands on
 constexpr u32 kDangerousStructures = 0xC00;
 
 // Where the stops are reported.
-constexpr u32 kDangerSite = 0x47FF65;
 
 // Map words: 0x4000 to 0x7FFF a unit, bit 15 a structure.
 constexpr bool marks_unit(u16 w) { return w >= 0x4000 && w <= 0x7FFF; }
@@ -49,7 +48,7 @@ Square square(u32 cell, u32 radius) {
 
 Result<bool> dangerous_unit_at(const MemoriaJogo& m, u8 player, u32 cell, u16 w) {
   const u32 u = unit_in(w);
-  if (u >= mm::kUnitSlots) return unported("B_TestUniteDanger unit outside the unit table", kDangerSite);
+  if (u >= mm::kUnitSlots) return unported("B_TestUniteDanger unit outside the unit table", kDanger);
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state == 0 || state == 4) return false;
@@ -63,7 +62,7 @@ Result<bool> dangerous_unit_at(const MemoriaJogo& m, u8 player, u32 cell, u16 w)
 
 Result<bool> dangerous_structure_at(const MemoriaJogo& m, u8 player, u16 w) {
   const u32 s = structure_in(w);
-  if (s >= mm::kStructureSlots) return unported("B_TestUniteDanger structure outside the structure table", kDangerSite);
+  if (s >= mm::kStructureSlots) return unported("B_TestUniteDanger structure outside the structure table", kDanger);
   OV_ASSIGN(const u32 r, mm::structure_record(s));
   OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));

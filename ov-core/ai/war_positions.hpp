@@ -34,6 +34,8 @@ Result<u32> search(const MemoriaJogo& memory, u32 player, u32 cell);
 // that list was free), and esp rises by 4.
 Result<Registers> search_registers(const MemoriaJogo& memory, Registers registers);
 
+inline constexpr u32 kDanger = 0x47FF65;  // "B_TestUniteDanger"
+
 // "B_TestUniteDanger": 1 when, in the square of `radius` around `cell`, an
 // alive enemy unit of a dangerous type stands or a tower (types 10 and 11) of
 // an owner neither neutral nor allied stands; 0xFFFFFFFF otherwise.

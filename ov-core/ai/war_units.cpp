@@ -1,13 +1,8 @@
 #include "ai/war_units.hpp"
 
-#include <array>
-#include <initializer_list>
-#include <span>
-
 #include "ai/ai_setup.hpp"
 #include "ai/kernels.hpp"
 #include "ai/raids.hpp"
-#include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
@@ -18,7 +13,6 @@ namespace ov_core::war_units {
 namespace {
 
 using memory::MemoriaJogo;
-namespace ma = ai_setup;
 
 constexpr u32 kPlayers = 4;
 constexpr u32 kUnitTypes = 26;
@@ -29,12 +23,8 @@ constexpr u8 kInsideStructure = 14;
 constexpr u16 kNoStructure = 0xFFFF;
 constexpr u32 kNone = 0xFFFFFFFF;
 
-constexpr u32 flags_of(u32 p) { return memory_map::kMissionAiWar + ma::kWarSize * p + ma::kUnitTypeFlags; }
+constexpr u32 flags_of(u32 p) { return memory_map::kMissionAiWar + ai_setup::kWarSize * p + ai_setup::kUnitTypeFlags; }
 i32 as_signed(u32 v) { return static_cast<i32>(v); }
-
-Result<u32> by_name(MemoriaJogo& mem, std::string_view name, std::initializer_list<u32> args) {
-  return frame::call(mem, name, std::span<const u32>(args.begin(), args.size()));
-}
 
 Status check_player(u32 p) {
   if (p >= kPlayers) return unported("iagWarStartBuildUnits player outside the AI tables", kScanAddress);
@@ -68,7 +58,7 @@ Result<u32> pick(const MemoriaJogo& mem, u32 p, u32 table, u32 k) {
 Result<u16> producing_structure(MemoriaJogo& mem, u32 p, u32 type) {
   u32 from = 0;
   for (u32 tries = 0; tries <= memory_map::kStructureSlots; ++tries) {
-    OV_ASSIGN(const u32 found, by_name(mem, "GetNumIndiceTypeBatiment", {from, type, p}));
+    OV_ASSIGN(const u32 found, spawn::find_structure(mem, from, type, p));
     const u16 s = static_cast<u16>(found);
     if (s == kNoStructure || s >= memory_map::kStructureSlots) return kNoStructure;
     OV_ASSIGN(const u32 record, memory_map::structure_record(s));
@@ -142,7 +132,7 @@ Status create(MemoriaJogo& mem, u32 p, u32 unit_type) {
   // A colonist inside the structure, to be trained.
   OV_ASSIGN(const u16 cell, mem.u16(record + memory_map::kStructureCell));
   OV_ASSIGN(const u8 owner, mem.u8(record + memory_map::kStructureOwner));
-  OV_ASSIGN(const u32 made, by_name(mem, "CreerEngin", {cell, 1, kColonistType, owner}));
+  OV_ASSIGN(const u32 made, spawn::create(mem, cell, 1, kColonistType, owner));
   const u16 u = static_cast<u16>(made);
   if (u >= memory_map::kUnitSlots) return {};
   OV_TRY(entering::lodge(mem, s, u));
@@ -152,7 +142,7 @@ Status create(MemoriaJogo& mem, u32 p, u32 unit_type) {
     OV_TRY(mem.set_u8(unit + memory_map::kUnitState, kInsideStructure));
     OV_TRY(spawn::release(mem, u));
   }
-  OV_ASSIGN(const u32 colonists, kernels::first_group(mem, p, ma::kKindColonists));
+  OV_ASSIGN(const u32 colonists, kernels::first_group(mem, p, ai_setup::kKindColonists));
   OV_TRY(raids::add_unit(mem, colonists, u));
   return {};
 }

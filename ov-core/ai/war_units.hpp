@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -22,7 +23,7 @@ constexpr u32 kNoType = 255;
 constexpr u32 kPairBound = 256;  // pairs a unit table may hold before its end mark
 
 // The unit tables in the order the rule operation visits them.
-constexpr u32 kTableOrder[3] = {0x498CEC, 0x498CE0, 0x498CD8};
+constexpr u32 kTableOrder[3] = {memory_map::kWarUnitTableB, memory_map::kWarUnitTableC, memory_map::kWarUnitTableA};
 
 // "iagWarStartBuildUnits": builds units of randomly chosen types until their
 // strength reaches `budget`; the first type chosen, or 255 when none.

@@ -143,11 +143,7 @@ Result<u32> r_player_get_color(MemoriaJogo& m, Args a) {
 
 Result<u32> r_reset_collision(MemoriaJogo& m, Args a) { return reset_collision(m, a[0], a[1]); }
 
-Result<u32> r_engin_est_vivant(MemoriaJogo& m, Args a) {
-  OV_ASSIGN(const u32 u, unit(m, a[0]));
-  OV_ASSIGN(const u8 state, m.u8(u + kState));
-  return state != 0 && state != 4 ? 1u : 0u;
-}
+Result<u32> r_engin_est_vivant(MemoriaJogo& m, Args a) { return alive(m, a[0]); }
 
 Result<u32> r_engin_set_player(MemoriaJogo& m, Args a) { return set_player(m, a[0], a[1]); }
 Result<u32> r_set_deplace_engin(MemoriaJogo& m, Args a) { return order(m, a[0], a[1]); }
@@ -237,6 +233,12 @@ Result<u32> unit_cell(const MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit(memory, index));
   OV_ASSIGN(const u16 cell, memory.u16(u + kNextCell));
   return (table & 0xFFFF0000u) | cell;
+}
+
+Result<u32> alive(const MemoriaJogo& memory, u32 index) {
+  OV_ASSIGN(const u32 u, unit(memory, index));
+  OV_ASSIGN(const u8 state, memory.u8(u + kState));
+  return state != 0 && state != 4 ? 1u : 0u;
 }
 
 Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner) {

@@ -1,6 +1,7 @@
 #include "units/structure_messages.hpp"
 
 #include "ai/ai_turn.hpp"
+#include "ai/city_messages.hpp"
 #include "ai/war_positions.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
@@ -24,7 +25,7 @@ bool is_computer_city(const EngineError& e) {
 Result<u32> city(MemoriaJogo& m, u32 index) {
   const u32 structure = low_half(index);
   if (structure >= mm::kStructureSlots) {
-    return unported("iagVilleSendMessage invalid structure", ai_turn::kCityMessageAddress);
+    return unported("iagVilleSendMessage invalid structure", city_messages::kSendAddress);
   }
   OV_ASSIGN(const u32 record, mm::structure_record(structure));
   OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));

@@ -80,7 +80,7 @@ void expect_error(const ov_core::Result<u32>& r, const EngineError& e, const std
 
 // --- Names ----------------------------------------------------------------------------------
 
-TEST(FrameAi, EachNameReachesItsRoutineAndOtherNamesAreUnknown) {
+TEST(AiTurnRoutines, EachNameReachesItsRoutineAndOtherNamesAreUnknown) {
   struct Case {
     const char* name;
     std::vector<u32> args;
@@ -113,7 +113,7 @@ TEST(FrameAi, EachNameReachesItsRoutineAndOtherNamesAreUnknown) {
   }
 }
 
-TEST(FrameAi, NamesThatAnswerWithoutTheAi) {
+TEST(AiTurnRoutines, NamesThatAnswerWithoutTheAi) {
   MemoriaJogo mem = image();
   EXPECT_EQ(call(mem, "iagUnitNoyau", {1, 3}).value(), 0u);
   EXPECT_EQ(call(mem, "MessageBoxCalcul", {}).value(), 0u);
@@ -125,7 +125,7 @@ TEST(FrameAi, NamesThatAnswerWithoutTheAi) {
   EXPECT_EQ(call(mem, "RaidRule", {0x47F31C, 4, 0xFFFFFFFF}).value(), 1u);
 }
 
-TEST(FrameAi, GroupNamesReachTheGroupRoutines) {
+TEST(AiTurnRoutines, GroupNamesReachTheGroupRoutines) {
   MemoriaJogo mem = image();
   const u32 g = call(mem, "iaGroupNew", {1, 3}).value();
   ASSERT_LT(g, ai::kGroupCount);
@@ -137,7 +137,7 @@ TEST(FrameAi, GroupNamesReachTheGroupRoutines) {
   EXPECT_EQ(call(mem, "iagUnitGetNextUnitInGroup", {}).value(), 0xFFFFu);
 }
 
-TEST(FrameAi, FewerArgumentsThanTheRoutineReadsIsAProgrammingError) {
+TEST(AiTurnRoutines, FewerArgumentsThanTheRoutineReadsIsAProgrammingError) {
   MemoriaJogo mem = image();
   EXPECT_THROW((void)call(mem, "CalculNextReflect", {1}), ov_core::Fatal);
   EXPECT_THROW((void)call(mem, "iagUnitSendMessage", {0, 'A'}), ov_core::Fatal);
@@ -152,14 +152,14 @@ TEST(FrameAi, FewerArgumentsThanTheRoutineReadsIsAProgrammingError) {
 u8 idle(const MemoriaJogo& mem, u32 p) { return get8(mem, ai::status_record(p) + ai::kStatusIdle); }
 u8 eliminated(const MemoriaJogo& mem, u32 p) { return get8(mem, ai::status_record(p) + ai::kStatusEliminated); }
 
-TEST(FrameAiTurn, PlayersAbove4AreRefused) {
+TEST(AiTurn, PlayersAbove4AreRefused) {
   MemoriaJogo mem = image();
   for (u32 p : {5u, 8u, 255u, 0x104u}) {
     expect_error(ai::turn(mem, p, 1), unported("iaCalculPlayer invalid player", 0x47F927), std::to_string(p));
   }
 }
 
-TEST(FrameAiTurn, TheMonstersNeverLookAtTheEliminatedFlagOrTheIdleCounter) {
+TEST(AiTurn, TheMonstersNeverLookAtTheEliminatedFlagOrTheIdleCounter) {
   MemoriaJogo mem = image();
   put8(mem, ai::status_record(4) + ai::kStatusEliminated, 1);
   put8(mem, ai::status_record(4) + ai::kStatusIdle, 9);
@@ -172,7 +172,7 @@ TEST(FrameAiTurn, TheMonstersNeverLookAtTheEliminatedFlagOrTheIdleCounter) {
   mem.rollback();
 }
 
-TEST(FrameAiTurn, ALivePlayersTurnRunsTheKernelsAndStopsAtTheCityKernel) {
+TEST(AiTurn, ALivePlayersTurnRunsTheKernelsAndStopsAtTheCityKernel) {
   // One structure and no unit: the idle counter is reset every turn.
   MemoriaJogo mem = image();
   put32(mem, ov_core::memory_map::kStructuresByOwner + 4 * 1, 1);
@@ -188,7 +188,7 @@ TEST(FrameAiTurn, ALivePlayersTurnRunsTheKernelsAndStopsAtTheCityKernel) {
   EXPECT_EQ(eliminated(mem, 1), 0);
 }
 
-TEST(FrameAiTurn, APlayerWithoutStructureOrUnitPlaysNineTurnsThenIsEliminated) {
+TEST(AiTurn, APlayerWithoutStructureOrUnitPlaysNineTurnsThenIsEliminated) {
   MemoriaJogo mem = image();
   // Player 3 has a base group and a group of kind 2 holding unit 10.
   const u32 base = call(mem, "iaGroupNew", {3, 0}).value();
@@ -218,7 +218,7 @@ TEST(FrameAiTurn, APlayerWithoutStructureOrUnitPlaysNineTurnsThenIsEliminated) {
   mem.rollback();
 }
 
-TEST(FrameAiTurn, AnEliminatedPlayersTurnByNameChangesNothing) {
+TEST(AiTurn, AnEliminatedPlayersTurnByNameChangesNothing) {
   MemoriaJogo mem = image();
   put8(mem, ai::status_record(1) + ai::kStatusEliminated, 1);
   put8(mem, ai::status_record(1) + ai::kStatusIdle, 4);
@@ -229,7 +229,7 @@ TEST(FrameAiTurn, AnEliminatedPlayersTurnByNameChangesNothing) {
   mem.rollback();
 }
 
-TEST(FrameAiTurn, LegacyIdleCounterWrapsAsAByteAndEliminatesWhenItPassesNineAgain) {
+TEST(AiTurn, LegacyIdleCounterWrapsAsAByteAndEliminatesWhenItPassesNineAgain) {
   // Legacy behaviour: a counter already past 9 (from a saved game) is only
   // compared with 9, so it wraps through 255 before the player is eliminated.
   MemoriaJogo mem = image();
@@ -265,7 +265,7 @@ struct Tick {
   }
 };
 
-TEST(FrameAiInTheTick, EliminatedComputerPlayersTurnsRunWithoutTheKernels) {
+TEST(AiTurnInTheTick, EliminatedComputerPlayersTurnsRunWithoutTheKernels) {
   Tick t;
   for (u32 p = 1; p < 4; ++p) put8(t.mem, ai::status_record(p) + ai::kStatusEliminated, 1);
   const auto r = t.run();
@@ -275,7 +275,7 @@ TEST(FrameAiInTheTick, EliminatedComputerPlayersTurnsRunWithoutTheKernels) {
   for (u32 p = 1; p < 4; ++p) EXPECT_EQ(idle(t.mem, p), 0) << p;
 }
 
-TEST(FrameAiInTheTick, ALiveComputerPlayersTurnEndsTheTickAtTheCityKernel) {
+TEST(AiTurnInTheTick, ALiveComputerPlayersTurnEndsTheTickAtTheCityKernel) {
   Tick t;
   for (u32 p : {1u, 3u}) put8(t.mem, ai::status_record(p) + ai::kStatusEliminated, 1);
   const auto r = t.run();
@@ -286,7 +286,7 @@ TEST(FrameAiInTheTick, ALiveComputerPlayersTurnEndsTheTickAtTheCityKernel) {
 
 // --- Message box countdown ---------------------------------------------------------------------
 
-TEST(FrameAiMessageBox, CountsDownTheEntryOnScreen) {
+TEST(AiTurnMessageBox, CountsDownTheEntryOnScreen) {
   struct Case {
     u16 read, write, countdown;
     u16 countdown_after, read_after;
@@ -317,7 +317,7 @@ TEST(FrameAiMessageBox, CountsDownTheEntryOnScreen) {
   }
 }
 
-TEST(FrameAiMessageBox, AReadIndexPastTheRingIsRefused) {
+TEST(AiTurnMessageBox, AReadIndexPastTheRingIsRefused) {
   MemoriaJogo mem = image();
   put16(mem, ov_core::memory_map::kMessageRead, 256);
   put16(mem, ov_core::memory_map::kMessageBoxWrite, 3);
@@ -330,7 +330,7 @@ TEST(FrameAiMessageBox, AReadIndexPastTheRingIsRefused) {
 
 // --- Order slot retirement ---------------------------------------------------------------------
 
-TEST(FrameAiOrderSlot, ClearsTheSlotUnlessALegacyHandlerWouldCarryTheOrderOut) {
+TEST(AiTurnOrderSlot, ClearsTheSlotUnlessALegacyHandlerWouldCarryTheOrderOut) {
   struct Case {
     u16 tag;
     u32 handler;  // jump table entry of tag 5
@@ -381,7 +381,7 @@ MemoriaJogo message_image() {
   return mem;
 }
 
-TEST(FrameAiUnitMessage, AHumanPlayersUnitTellsTheAiNothing) {
+TEST(AiTurnUnitMessage, AHumanPlayersUnitTellsTheAiNothing) {
   for (u32 letter = 'A'; letter <= 'M'; ++letter) {
     MemoriaJogo mem = message_image();
     put8(mem, unit_record(10), 2);
@@ -392,7 +392,7 @@ TEST(FrameAiUnitMessage, AHumanPlayersUnitTellsTheAiNothing) {
   }
 }
 
-TEST(FrameAiUnitMessage, EachLetterReachesItsHandler) {
+TEST(AiTurnUnitMessage, EachLetterReachesItsHandler) {
   struct Case {
     u32 letter;
     bool grouped;
@@ -434,7 +434,7 @@ TEST(FrameAiUnitMessage, EachLetterReachesItsHandler) {
   }
 }
 
-TEST(FrameAiUnitMessage, AGroupWithoutBehaviour) {
+TEST(AiTurnUnitMessage, AGroupWithoutBehaviour) {
   struct Case {
     u32 letter;
     std::optional<EngineError> error;
@@ -455,7 +455,7 @@ TEST(FrameAiUnitMessage, AGroupWithoutBehaviour) {
   }
 }
 
-TEST(FrameAiUnitMessage, TheBehaviourHandlerDecidesTheAction) {
+TEST(AiTurnUnitMessage, TheBehaviourHandlerDecidesTheAction) {
   struct Case {
     char letter;
     u32 handler;
@@ -493,7 +493,7 @@ TEST(FrameAiUnitMessage, TheBehaviourHandlerDecidesTheAction) {
   }
 }
 
-TEST(FrameAiUnitMessage, UnitsPastTheUnitTableAreRefused) {
+TEST(AiTurnUnitMessage, UnitsPastTheUnitTableAreRefused) {
   MemoriaJogo mem = message_image();
   expect_error(ai::unit_message(mem, 800, 'C', 0), unported("iagUnitSendMessage unit outside the unit table", 0x482A49),
                "unit 800");
@@ -501,7 +501,7 @@ TEST(FrameAiUnitMessage, UnitsPastTheUnitTableAreRefused) {
 
 // --- Reserve message ---------------------------------------------------------------------------
 
-TEST(FrameAiReserve, TheUnitJoinsTheReserveGroupAtTheHeadThenATaskIsPosted) {
+TEST(AiTurnReserve, TheUnitJoinsTheReserveGroupAtTheHeadThenATaskIsPosted) {
   MemoriaJogo mem = message_image();
   put32(mem, unit_record(10) + ai::kUnitGroup, ai::kNone);
   put8(mem, unit_record(10) + ai::kUnitType, 9);
@@ -516,7 +516,7 @@ TEST(FrameAiReserve, TheUnitJoinsTheReserveGroupAtTheHeadThenATaskIsPosted) {
   EXPECT_EQ(get16(mem, ai::group_record(7) + ai::kGroupMembers), 3);
 }
 
-TEST(FrameAiReserve, TheProblemKindFollowsTheGroupsWaitingForUnits) {
+TEST(AiTurnReserve, TheProblemKindFollowsTheGroupsWaitingForUnits) {
   MemoriaJogo mem = image();
   EXPECT_EQ(ai::reserve_problem_kind(mem, 1, 9).value(), 9u);  // nobody waits
   // Groups 3 then 8 wait; group 8 wants type 9.
@@ -533,7 +533,7 @@ TEST(FrameAiReserve, TheProblemKindFollowsTheGroupsWaitingForUnits) {
                "cycle");
 }
 
-TEST(FrameAiReserve, RecordsOutsideTheirTablesAreRefusedBeforeAnyWrite) {
+TEST(AiTurnReserve, RecordsOutsideTheirTablesAreRefusedBeforeAnyWrite) {
   struct Case {
     u8 owner;
     u32 reserve;
@@ -557,7 +557,7 @@ TEST(FrameAiReserve, RecordsOutsideTheirTablesAreRefusedBeforeAnyWrite) {
 
 // --- City messages -----------------------------------------------------------------------------
 
-TEST(FrameAiCityMessage, TheArgumentsChooseTheDelivery) {
+TEST(AiTurnCityMessage, TheArgumentsChooseTheDelivery) {
   // Structure 4 stands empty: owner 0, a human player, answers its type; a
   // recruitment reads no unit word.
   const EngineError bad = unported("iagVilleSendMessage arguments", 0x484808);

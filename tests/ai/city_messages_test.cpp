@@ -303,14 +303,14 @@ TEST(CityMessage, RegisterForms) {
   Registers r;
   r.eax = kBlock;
   r.ecx = 0x55;
-  const Registers out = city::wait_building_entry(m, 0x482697, r).value();
+  const Registers out = city::wait_building_registers(m, 0x482697, r).value();
   EXPECT_EQ(out.eax, 1u);
   EXPECT_EQ(out.ecx, 0x55u);
   EXPECT_EQ(out.esp, 4u);
   EXPECT_EQ(listed(m, waiting(2)), (std::vector<u32>{9}));
   EXPECT_EQ(get8(m, task(9, tasks::kTaskWaitKind)), 4u);
   put32(m, kBlock + 4, 0);
-  EXPECT_EQ(city::wait_resource_entry(m, r).value().eax, 1u);
+  EXPECT_EQ(city::wait_resource_registers(m, r).value().eax, 1u);
   EXPECT_EQ(get32(m, resources(2) + 68), kNone);
 }
 

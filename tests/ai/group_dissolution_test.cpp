@@ -15,7 +15,7 @@ namespace {
 using namespace ov_test::groups;
 using ov_core::EngineError;
 using ov_core::state::Registers;
-namespace reserve = ov_core::group_dissolution;
+namespace dissolution = ov_core::group_dissolution;
 using Args = std::vector<u32>;
 
 using ov_test::unported;
@@ -46,12 +46,12 @@ Scene scene() {
 }
 
 u32 run(Scene& s, u32 group) {
-  auto r = reserve::dispose(s.m, Args{group}, kPlayer);
+  auto r = dissolution::dispose(s.m, Args{group}, kPlayer);
   EXPECT_TRUE(r) << r.error().display();
   return r.value_or(0xDEAD);
 }
 
-TEST(AiReserve, FightersStrengthenTheReserveUpToTheThresholdAndTheRestGoToThePool) {
+TEST(GroupDissolution, FightersStrengthenTheReserveUpToTheThresholdAndTheRestGoToThePool) {
   Scene s = scene();
   EXPECT_EQ(run(s, s.done), 1u);
   EXPECT_EQ(members(s.m, s.reserve), (std::vector<u32>{3, 1}));  // 20 reached 15 after the second
@@ -61,7 +61,7 @@ TEST(AiReserve, FightersStrengthenTheReserveUpToTheThresholdAndTheRestGoToThePoo
   EXPECT_EQ(get32(s.m, list_head(kPlayer, 4)), kNone);
 }
 
-TEST(AiReserve, AStrongReserveTakesNothing) {
+TEST(GroupDissolution, AStrongReserveTakesNothing) {
   Scene s = scene();
   put32(s.m, build(kPlayer) + 108, 0);  // threshold 0
   EXPECT_EQ(run(s, s.done), 1u);
@@ -69,7 +69,7 @@ TEST(AiReserve, AStrongReserveTakesNothing) {
   EXPECT_EQ(members(s.m, s.pool), (std::vector<u32>{4, 3, 2, 1}));
 }
 
-TEST(AiReserve, WithoutReserveOrPool) {
+TEST(GroupDissolution, WithoutReserveOrPool) {
   {  // no reserve: the group is deleted with its members
     Scene s = scene();
     put32(s.m, list_head(kPlayer, 9), kNone);
@@ -92,20 +92,22 @@ TEST(AiReserve, WithoutReserveOrPool) {
   }
 }
 
-TEST(AiReserve, GroupStrengthSkipsEmptyAndDyingMembers) {
+TEST(GroupDissolution, GroupStrengthSkipsEmptyAndDyingMembers) {
   Scene s = scene();
   put8(s.m, unit_record(3) + 2, 4);
-  EXPECT_EQ(reserve::strength(s.m, s.done).value(), 10u);
+  EXPECT_EQ(dissolution::strength(s.m, s.done).value(), 10u);
   put16(s.m, unit_record(4) + raid::kUnitNextMember, 1);
-  EXPECT_EQ(reserve::strength(s.m, s.done).error(), unported("iagWarComputeGroupStrength nonprogress group", 0x48752F));
+  EXPECT_EQ(dissolution::strength(s.m, s.done).error(),
+            unported("iagWarComputeGroupStrength nonprogress group", 0x48752F));
 }
 
-TEST(AiReserve, FormsAndRefusals) {
+TEST(GroupDissolution, FormsAndRefusals) {
   Scene s = scene();
-  EXPECT_EQ(reserve::dispose(s.m, Args{}, kPlayer).error(), unported("V_MiseADisposition missing argument", 0x481CB8));
-  EXPECT_EQ(reserve::dispose(s.m, Args{kNone}, kPlayer).error(),
+  EXPECT_EQ(dissolution::dispose(s.m, Args{}, kPlayer).error(),
+            unported("V_MiseADisposition missing argument", 0x481CB8));
+  EXPECT_EQ(dissolution::dispose(s.m, Args{kNone}, kPlayer).error(),
             unported("V_MiseADisposition group outside the table", 0x481CB8));
-  EXPECT_EQ(reserve::dispose(s.m, Args{s.done}, 4).error(),
+  EXPECT_EQ(dissolution::dispose(s.m, Args{s.done}, 4).error(),
             unported("V_MiseADisposition player without AI records", 0x481CB8));
   constexpr u32 kBlock = 0x3000000;
   ASSERT_TRUE(s.m.declare(kBlock, ov_core::Bytes(40, 0)));
@@ -114,7 +116,7 @@ TEST(AiReserve, FormsAndRefusals) {
   Registers in;
   in.eax = kBlock;
   in.esp = 0x10;
-  const Registers out = reserve::entry(s.m, in).value();
+  const Registers out = dissolution::dispose_registers(s.m, in).value();
   EXPECT_EQ(out.eax, 1u);
   EXPECT_EQ(out.esp, 0x14u);
   EXPECT_EQ(count(s.m, s.done), 0u);

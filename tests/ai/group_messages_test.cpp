@@ -14,7 +14,7 @@ namespace {
 
 using namespace ov_test::war;
 namespace gm = ov_core::group_messages;
-namespace bb = ov_core::group_behaviour;
+namespace behaviour = ov_core::group_behaviour;
 using ov_core::EngineError;
 
 constexpr u32 kTables = 0x3800000;  // the message table of activity 2
@@ -24,7 +24,7 @@ constexpr u8 kType = 3;
 constexpr u8 kState = 7;
 constexpr u8 kWatched = 2;  // the unit's byte +137
 
-u32 group(u32 g, u32 offset) { return fr::group_record(g) + offset; }
+u32 group(u32 g, u32 offset) { return raid::group_record(g) + offset; }
 
 // Unit 10 of computer player 1 (type 3, state 7, byte +137 at 2) in group 6
 // of activity 2, whose task 0 waits for the messages `awaited`.
@@ -39,14 +39,14 @@ Scene scene(u32 awaited) {
   EXPECT_TRUE(m.declare(kTables, ov_core::Bytes(12 * 8, 0)));
   sd(m, mm::kMessageTables + 4 * kActivity, kTables);
   sb(m, kTables, 255);
-  s.g = fr::new_group(m, 1, 3).value();
+  s.g = raid::new_group(m, 1, 3).value();
   soldier(m, kUnit, 1, kType, cell(10, 10), kState);
   sb(m, unit(kUnit) + 137, kWatched);
-  EXPECT_TRUE(fr::add_unit(m, s.g, kUnit));
-  sw(m, group(s.g, fr::kGroupActivity), kActivity);
-  sd(m, group(s.g, fr::kGroupMessages), awaited);
-  s.task = ft::post(m, std::array<u32, 8>{1, 5, 0, 0, 0, 0, 0, 0}).value();
-  sd(m, group(s.g, fr::kGroupTask), s.task);
+  EXPECT_TRUE(raid::add_unit(m, s.g, kUnit));
+  sw(m, group(s.g, raid::kGroupActivity), kActivity);
+  sd(m, group(s.g, raid::kGroupMessages), awaited);
+  s.task = tasks::post(m, std::array<u32, 8>{1, 5, 0, 0, 0, 0, 0, 0}).value();
+  sd(m, group(s.g, raid::kGroupTask), s.task);
   return s;
 }
 
@@ -78,8 +78,8 @@ void table(MemoriaJogo& m, std::vector<Entry> entries) {
   sb(m, at, 255);
 }
 
-bool woken(const MemoriaJogo& m, u32 t) { return b(m, task_word(t, ft::kTaskWoken)) != 0; }
-u32 result(const MemoriaJogo& m, u32 t) { return d(m, task_word(t, ft::kTaskResult)); }
+bool woken(const MemoriaJogo& m, u32 t) { return b(m, task_word(t, tasks::kTaskWoken)) != 0; }
+u32 result(const MemoriaJogo& m, u32 t) { return d(m, task_word(t, tasks::kTaskResult)); }
 
 // --- The unit message test --------------------------------------------------------------------------
 
@@ -87,7 +87,7 @@ TEST(UnitMessageTest, OnlyAGroupThatAwaitsMessagesIsTested) {
   for (const u32 awaited : {0u, 1u << 3}) {
     Scene s = scene(awaited);
     table(s.m, {{.message = 3}});
-    if (awaited != 0) sw(s.m, group(s.g, fr::kGroupActivity), 0xFFFF);
+    if (awaited != 0) sw(s.m, group(s.g, raid::kGroupActivity), 0xFFFF);
     s.m.begin();
     ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
     EXPECT_TRUE(s.m.changes().empty());
@@ -126,7 +126,7 @@ TEST(UnitMessageTest, TheTaskGetsTheLastWakeOperandWhenItsMessageMatched) {
     ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit)) << c.what;
     EXPECT_TRUE(woken(s.m, s.task)) << c.what;
     EXPECT_EQ(result(s.m, s.task), c.value) << c.what;
-    EXPECT_EQ(d(s.m, group(s.g, fr::kGroupMessages)), 0u) << c.what;
+    EXPECT_EQ(d(s.m, group(s.g, raid::kGroupMessages)), 0u) << c.what;
   }
 }
 
@@ -173,14 +173,14 @@ TEST(UnitMessageTest, TheCityMessageGoesToTheStructureOrBackToTheCaller) {
 TEST(UnitMessageTest, LetterASendsTheUnitToTheFrontOfItsColonistGroup) {
   Scene s = scene(1u << 5);
   table(s.m, {{.letter = 'A', .message = 5}});
-  const u32 colonists = fr::new_group(s.m, 1, 10).value();
+  const u32 colonists = raid::new_group(s.m, 1, 10).value();
   soldier(s.m, 11, 1, 9, cell(12, 12));
-  ASSERT_TRUE(fr::add_unit(s.m, colonists, 11));
+  ASSERT_TRUE(raid::add_unit(s.m, colonists, 11));
   ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
-  EXPECT_EQ(w(s.m, group(colonists, fr::kGroupFirst)), kUnit);
-  EXPECT_EQ(w(s.m, group(colonists, fr::kGroupMembers)), 2);
+  EXPECT_EQ(w(s.m, group(colonists, raid::kGroupFirst)), kUnit);
+  EXPECT_EQ(w(s.m, group(colonists, raid::kGroupMembers)), 2);
   EXPECT_EQ(d(s.m, unit(kUnit) + mm::kUnitGroup), colonists);
-  EXPECT_EQ(w(s.m, group(s.g, fr::kGroupMembers)), 0);
+  EXPECT_EQ(w(s.m, group(s.g, raid::kGroupMembers)), 0);
 }
 
 TEST(UnitMessageTest, LetterAWithoutAColonistGroupLeavesTheUnitInItsGroup) {
@@ -188,8 +188,8 @@ TEST(UnitMessageTest, LetterAWithoutAColonistGroupLeavesTheUnitInItsGroup) {
   table(s.m, {{.letter = 'A', .message = 5}});
   ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
   EXPECT_EQ(d(s.m, unit(kUnit) + mm::kUnitGroup), s.g);
-  EXPECT_EQ(w(s.m, group(s.g, fr::kGroupFirst)), kUnit);
-  EXPECT_EQ(w(s.m, group(s.g, fr::kGroupMembers)), 1);
+  EXPECT_EQ(w(s.m, group(s.g, raid::kGroupFirst)), kUnit);
+  EXPECT_EQ(w(s.m, group(s.g, raid::kGroupMembers)), 1);
 }
 
 TEST(UnitMessageTest, OperandsReadTheirSizeOfTheUnitRecord) {
@@ -222,9 +222,9 @@ struct Battle {
 };
 Battle battle_scene(u16 enemy_at) {
   Battle s{ai_world()};
-  s.g = fr::new_group(s.m, 1, 3).value();
+  s.g = raid::new_group(s.m, 1, 3).value();
   soldier(s.m, kUnit, 1, 0, cell(10, 10));
-  EXPECT_TRUE(fr::add_unit(s.m, s.g, kUnit));
+  EXPECT_TRUE(raid::add_unit(s.m, s.g, kUnit));
   soldier(s.m, 7, 0, 0, enemy_at);
   return s;
 }
@@ -232,14 +232,14 @@ Battle battle_scene(u16 enemy_at) {
 TEST(AiBattle, AnEnemyInsideAZoneJoinsItsListAndWakesItsTaskOnce) {
   Battle s = battle_scene(cell(20, 20));
   battle_zone(s.m, 1, 2, cell(21, 21), 2);
-  const u32 t = ft::post(s.m, std::array<u32, 8>{1, 5, 0, 0, 0, 0, 0, 0}).value();
+  const u32 t = tasks::post(s.m, std::array<u32, 8>{1, 5, 0, 0, 0, 0, 0, 0}).value();
   sd(s.m, war_list(1, 2) + 8, t);
-  ASSERT_TRUE(bb::battle(s.m, kUnit, 7, 30));
+  ASSERT_TRUE(behaviour::battle(s.m, kUnit, 7, 30));
   EXPECT_EQ(w(s.m, enemy_entry(1, 2, 0)), 7);
   EXPECT_TRUE(woken(s.m, t));
   EXPECT_EQ(result(s.m, t), kNone);
-  sb(s.m, task_word(t, ft::kTaskWoken), 0);
-  ASSERT_TRUE(bb::battle(s.m, kUnit, 7, 30));
+  sb(s.m, task_word(t, tasks::kTaskWoken), 0);
+  ASSERT_TRUE(behaviour::battle(s.m, kUnit, 7, 30));
   EXPECT_FALSE(woken(s.m, t));
   EXPECT_EQ(w(s.m, war_list(1, 2) + 14), 1);
 }
@@ -247,17 +247,17 @@ TEST(AiBattle, AnEnemyInsideAZoneJoinsItsListAndWakesItsTaskOnce) {
 TEST(AiBattle, NearAnOwnStructureItIsDefendedElseABattleOpensAtTheEnemy) {
   Battle near = battle_scene(cell(20, 20));
   building(near.m, 12, 1, 4, cell(24, 18));
-  ASSERT_TRUE(bb::battle(near.m, kUnit, 7, 31));
+  ASSERT_TRUE(behaviour::battle(near.m, kUnit, 7, 31));
   EXPECT_EQ(posted(near.m, 1), (std::vector<Posted>{{19, {12, 0, 0, 0, 0, 0}}}));
   Battle far = battle_scene(cell(20, 20));
   building(far.m, 12, 1, 4, cell(26, 18));
-  ASSERT_TRUE(bb::battle(far.m, kUnit, 7, 31));
+  ASSERT_TRUE(behaviour::battle(far.m, kUnit, 7, 31));
   EXPECT_EQ(posted(far.m, 1), (std::vector<Posted>{{31, {0, cell(20, 20), far.g, 0, 0, 0}}}));
   EXPECT_EQ(d(far.m, war_list(1, 0) + 4), cell(20, 20));
-  EXPECT_EQ(w(far.m, war_list(1, 0) + 12), bb::kBattleRadius);
+  EXPECT_EQ(w(far.m, war_list(1, 0) + 12), behaviour::kBattleRadius);
   EXPECT_EQ(d(far.m, war_list(1, 0)), kNone);
   // The new zone holds the enemy now: the next sighting lists it there.
-  ASSERT_TRUE(bb::battle(far.m, kUnit, 7, 31));
+  ASSERT_TRUE(behaviour::battle(far.m, kUnit, 7, 31));
   EXPECT_EQ(w(far.m, enemy_entry(1, 0, 0)), 7);
 }
 
@@ -266,21 +266,21 @@ TEST(AiBattle, NearbyStructuresOfThePlayerOrNeutralRowByRow) {
   building(m, 12, 0, 4, cell(20, 16));  // another player's
   building(m, 13, 200, 4, cell(24, 17));
   building(m, 14, 1, 4, cell(16, 17));
-  EXPECT_EQ(bb::nearby_structure(m, 1, cell(20, 20)).value(), 14);  // row 17, leftmost
-  EXPECT_EQ(bb::nearby_structure(m, 2, cell(20, 20)).value(), 13);
-  EXPECT_EQ(bb::nearby_structure(m, 1, cell(20, 23)).value(), 0xFFFF);  // row 17 is 6 rows up
+  EXPECT_EQ(behaviour::nearby_structure(m, 1, cell(20, 20)).value(), 14);  // row 17, leftmost
+  EXPECT_EQ(behaviour::nearby_structure(m, 2, cell(20, 20)).value(), 13);
+  EXPECT_EQ(behaviour::nearby_structure(m, 1, cell(20, 23)).value(), 0xFFFF);  // row 17 is 6 rows up
 }
 
 TEST(AiBattle, OnlyDangerousUnitsAreReportedAndAnEndedFightStaysPut) {
   Battle s = battle_scene(cell(20, 20));
   sb(s.m, unit(7) + mm::kUnitType, 5);
   s.m.begin();
-  ASSERT_TRUE(bb::filtered_detection(s.m, kUnit, 7));
+  ASSERT_TRUE(behaviour::filtered_detection(s.m, kUnit, 7));
   EXPECT_TRUE(s.m.changes().empty());
   s.m.rollback();
   sw(s.m, unit(kUnit) + 126, cell(30, 30));
   sw(s.m, unit(kUnit) + 184, 7);
-  ASSERT_TRUE(bb::ended(s.m, kUnit));
+  ASSERT_TRUE(behaviour::ended(s.m, kUnit));
   EXPECT_EQ(w(s.m, unit(kUnit) + 184), 0xFFFF);
   EXPECT_EQ(w(s.m, unit(kUnit) + 126), cell(10, 10));
 }
@@ -313,13 +313,13 @@ TEST(AiHunger, AHungryUnitWalksToACaveWithinReachElseEatsWhereItStands) {
       building(m, c.caves[i].first, c.owner, 3, c.caves[i].second);
       sw(m, cave_slot(c.owner == 4 ? 1 : c.owner, static_cast<u32>(i)), c.caves[i].first);
     }
-    ASSERT_TRUE(bb::hunger(m, kUnit)) << c.what;
+    ASSERT_TRUE(behaviour::hunger(m, kUnit)) << c.what;
     if (c.eats_at == 0xFFFF) {
       EXPECT_EQ(w(m, unit(kUnit) + 4), 3) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 116), 0) << c.what;
       EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), 7) << c.what;
     } else {
-      EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), bb::kEatingState) << c.what;
+      EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), behaviour::kEatingState) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 194), c.eats_at) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 160), 7) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 162), cell(5, 5)) << c.what;
@@ -332,20 +332,20 @@ TEST(AiHunger, AHungryUnitWalksToACaveWithinReachElseEatsWhereItStands) {
 
 TEST(AiRecruit, AUnitLeavesTheColonistsForTheWaitingGroups) {
   MemoriaJogo m = ai_world();
-  const u32 colonists = fr::new_group(m, 1, 10).value();
+  const u32 colonists = raid::new_group(m, 1, 10).value();
   soldier(m, kUnit, 1, 9, cell(10, 10));
-  ASSERT_TRUE(fr::add_unit(m, colonists, kUnit));
+  ASSERT_TRUE(raid::add_unit(m, colonists, kUnit));
   const auto left = ov_core::recruit_messages::available(m, kUnit, true);
   ASSERT_TRUE(left) << left.error().display();
-  EXPECT_EQ(w(m, group(colonists, fr::kGroupMembers)), 0);
+  EXPECT_EQ(w(m, group(colonists, raid::kGroupMembers)), 0);
   // Without a colonist group the unit has nothing to leave.
   MemoriaJogo none = ai_world();
-  const u32 others = fr::new_group(none, 1, 3).value();
+  const u32 others = raid::new_group(none, 1, 3).value();
   soldier(none, kUnit, 1, 9, cell(10, 10));
-  ASSERT_TRUE(fr::add_unit(none, others, kUnit));
+  ASSERT_TRUE(raid::add_unit(none, others, kUnit));
   const auto alone = ov_core::recruit_messages::available(none, kUnit, true);
   EXPECT_TRUE(alone) << alone.error().display();
-  EXPECT_EQ(w(none, group(others, fr::kGroupMembers)), 1);
+  EXPECT_EQ(w(none, group(others, raid::kGroupMembers)), 1);
 }
 
 TEST(AiRecruit, TheCityOfAComputerPlayerHearsOfTheRecruitment) {

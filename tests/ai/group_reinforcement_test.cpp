@@ -15,7 +15,7 @@ namespace {
 using namespace ov_test::groups;
 using ov_core::EngineError;
 using ov_core::state::Registers;
-namespace fill = ov_core::group_reinforcement;
+namespace reinforcement = ov_core::group_reinforcement;
 
 using ov_test::unported;
 
@@ -53,12 +53,12 @@ Scene scene(std::initializer_list<u32> fighters_at_x, u32 farmer_x = 0) {
 
 u32 run(Scene& s, u32 target, u32 reference = cell(0, 0)) {
   const std::vector<u32> args = {s.source, s.destination, target, reference};
-  auto r = fill::fill(s.m, args);
+  auto r = reinforcement::fill(s.m, args);
   EXPECT_TRUE(r) << r.error().display();
   return r.value_or(0xDEAD);
 }
 
-TEST(AiGroupFill, NothingToMove) {
+TEST(GroupReinforcement, NothingToMove) {
   {  // an empty source
     Scene s = scene({});
     s.m.begin();
@@ -80,7 +80,7 @@ TEST(AiGroupFill, NothingToMove) {
   }
 }
 
-TEST(AiGroupFill, NearestFittingLivingUnitsMoveUntilNoneIsLeft) {
+TEST(GroupReinforcement, NearestFittingLivingUnitsMoveUntilNoneIsLeft) {
   // Fighters at x 9, 3, 7 (unit 1, 2, 3), a dead one at x 1 (unit 4), a farmer at x 2 (unit 5).
   Scene s = scene({9, 3, 7, 1}, 2);
   put8(s.m, unit_record(4) + 2, 4);
@@ -90,17 +90,18 @@ TEST(AiGroupFill, NearestFittingLivingUnitsMoveUntilNoneIsLeft) {
   EXPECT_EQ(get32(s.m, unit_record(2) + raid::kUnitGroup), s.destination);
 }
 
-TEST(AiGroupFill, StopsOnceTheTargetIsReachedAndTiesGoToTheFirstMember) {
+TEST(GroupReinforcement, StopsOnceTheTargetIsReachedAndTiesGoToTheFirstMember) {
   Scene s = scene({4, 4, 4});
   EXPECT_EQ(run(s, 15), 20u);
   EXPECT_EQ(members(s.m, s.destination), (std::vector<u32>{2, 1}));
 }
 
-TEST(AiGroupFill, ALoopingSourceChainFails) {
+TEST(GroupReinforcement, ALoopingSourceChainFails) {
   Scene s = scene({4, 5, 6});
   put16(s.m, unit_record(3) + raid::kUnitNextMember, 2);
   const std::vector<u32> args = {s.source, s.destination, 100, 0};
-  EXPECT_EQ(fill::fill(s.m, args).error(), unported("I_CompleteMilitairesDansGroupe nonprogress list", 0x47FD80));
+  EXPECT_EQ(reinforcement::fill(s.m, args).error(),
+            unported("I_CompleteMilitairesDansGroupe nonprogress list", 0x47FD80));
   // The same loop in the destination fails while its strength is summed.
   Scene d = scene({4});
   unit(d.m, 7, 0, kFighter);
@@ -108,14 +109,15 @@ TEST(AiGroupFill, ALoopingSourceChainFails) {
   ASSERT_TRUE(raid::add_unit(d.m, d.destination, 7) && raid::add_unit(d.m, d.destination, 8));
   put16(d.m, unit_record(7) + raid::kUnitNextMember, 8);
   const std::vector<u32> args2 = {d.source, d.destination, 100, 0};
-  EXPECT_EQ(fill::fill(d.m, args2).error(), unported("I_CompleteMilitairesDansGroupe nonprogress list", 0x48752F));
+  EXPECT_EQ(reinforcement::fill(d.m, args2).error(),
+            unported("I_CompleteMilitairesDansGroupe nonprogress list", 0x48752F));
 }
 
-TEST(AiGroupFill, ArgumentsAndForms) {
+TEST(GroupReinforcement, ArgumentsAndForms) {
   Scene s = scene({4, 5});
-  EXPECT_EQ(fill::fill(s.m, std::vector<u32>{s.source, s.destination, 10}).error(),
+  EXPECT_EQ(reinforcement::fill(s.m, std::vector<u32>{s.source, s.destination, 10}).error(),
             unported("I_CompleteMilitairesDansGroupe incomplete arguments", 0x47FCE9));
-  EXPECT_EQ(fill::fill(s.m, std::vector<u32>{kNone, s.destination, 10, 0}).error(),
+  EXPECT_EQ(reinforcement::fill(s.m, std::vector<u32>{kNone, s.destination, 10, 0}).error(),
             unported("I_CompleteMilitairesDansGroupe group outside the table", 0x47FCE9));
   // The register form reads the block at eax; the solver reaches the rule form.
   constexpr u32 kBlock = 0x3000000;
@@ -127,7 +129,7 @@ TEST(AiGroupFill, ArgumentsAndForms) {
   in.eax = kBlock;
   in.ebx = 77;
   in.esp = 0x100;
-  const Registers out = fill::entry(s.m, in).value();
+  const Registers out = reinforcement::fill_registers(s.m, in).value();
   EXPECT_EQ(out.eax, 10u);
   EXPECT_EQ(out.esp, 0x104u);
   EXPECT_EQ(out.ebx, 77u);

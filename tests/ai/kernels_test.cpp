@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/task_solver.hpp"
+#include "register_rows.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -16,7 +17,7 @@ namespace kernels_test {
 namespace {
 
 namespace k = ov_core::kernels;
-namespace ft = ov_core::task_solver;
+namespace solver = ov_core::task_solver;
 using ov_core::Bytes;
 using ov_core::EngineError;
 using ov_core::u16;
@@ -178,7 +179,7 @@ TEST(AiKernels, AFirstBuildingWhoseTasksFindNoRoomIsServedAtALaterRun) {
   EXPECT_TRUE(tasks(m, 1).empty());
   EXPECT_EQ(get8(m, res(1) + 156), 0);
   // Room again.
-  ASSERT_TRUE(ft::remove(m, ft::context_address(0), 0));
+  ASSERT_TRUE(solver::remove(m, solver::context_address(0), 0));
   ASSERT_TRUE(k::resource(m, 1));
   EXPECT_EQ(tasks(m, 1), (std::vector<Task>{task(11), task(12)}));
   EXPECT_EQ(get8(m, res(1) + 156), 1);
@@ -205,40 +206,40 @@ TEST(AiKernels, ResourceWaitersAreServedInTheirOrderWhileTheStockLasts) {
     u32 amount;
   } waiters[] = {{a, 0, 30}, {b, 0, 10}, {c, 2, 0}};
   for (const auto& w : waiters) {
-    put8(m, ft::task_record(w.task) + ft::kTaskWaitKind, w.resource);
-    put32(m, ft::task_record(w.task) + ft::kTaskAwaited, w.amount);
-    ASSERT_TRUE(ft::sleep(m, w.task, 0));
+    put8(m, solver::task_record(w.task) + solver::kTaskWaitKind, w.resource);
+    put32(m, solver::task_record(w.task) + solver::kTaskAwaited, w.amount);
+    ASSERT_TRUE(solver::sleep(m, w.task, 0));
   }
   put32(m, res(0) + 68, a);
-  put32(m, ft::task_record(a) + 8, b);
-  put32(m, ft::task_record(b) + 8, c);
-  put32(m, ft::task_record(c) + 8, kNone);
+  put32(m, solver::task_record(a) + 8, b);
+  put32(m, solver::task_record(b) + 8, c);
+  put32(m, solver::task_record(c) + 8, kNone);
   put32(m, res(0) + 32, 40);
   ASSERT_TRUE(k::resource(m, 0));
   EXPECT_EQ(get32(m, res(0)), 5u);
   EXPECT_EQ(get32(m, res(0) + 32), 10u);
   EXPECT_EQ(get32(m, res(0) + 68), b);  // the second waits on
-  EXPECT_EQ(get32(m, ft::task_record(b) + 8), kNone);
+  EXPECT_EQ(get32(m, solver::task_record(b) + 8), kNone);
   for (const u32 served : {a, c}) {
-    EXPECT_EQ(get8(m, ft::task_record(served) + ft::kTaskWoken), 1) << served;
-    EXPECT_EQ(get32(m, ft::task_record(served) + ft::kTaskResult), 1u) << served;
-    EXPECT_EQ(get8(m, ft::task_record(served) + ft::kTaskWaitKind), 0xFF) << served;
+    EXPECT_EQ(get8(m, solver::task_record(served) + solver::kTaskWoken), 1) << served;
+    EXPECT_EQ(get32(m, solver::task_record(served) + solver::kTaskResult), 1u) << served;
+    EXPECT_EQ(get8(m, solver::task_record(served) + solver::kTaskWaitKind), 0xFF) << served;
   }
-  EXPECT_EQ(get8(m, ft::task_record(b) + ft::kTaskSleeping), 1);
+  EXPECT_EQ(get8(m, solver::task_record(b) + solver::kTaskSleeping), 1);
 }
 
 TEST(AiKernels, AWaiterListThatDoesNotEndOrHoldsAStrangerIsRefused) {
   MemoriaJogo m = image();
   const u32 a = post(m, 0, 40);
-  put32(m, ft::task_record(a) + ft::kTaskAwaited, 5);
-  put8(m, ft::task_record(a) + ft::kTaskWaitKind, 1);
+  put32(m, solver::task_record(a) + solver::kTaskAwaited, 5);
+  put8(m, solver::task_record(a) + solver::kTaskWaitKind, 1);
   put32(m, res(0) + 68, a);
-  put32(m, ft::task_record(a) + 8, a);  // waits behind itself
+  put32(m, solver::task_record(a) + 8, a);  // waits behind itself
   expect_unported(k::resource(m, 0), "iagRessNoyau cyclic resource waiters", 0x48561B);
-  put32(m, ft::task_record(a) + 8, 100);
+  put32(m, solver::task_record(a) + 8, 100);
   expect_unported(k::resource(m, 0), "iagRessNoyau waiter outside the task table", 0x48561B);
-  put32(m, ft::task_record(a) + 8, kNone);
-  put8(m, ft::task_record(a) + ft::kTaskWaitKind, 0xFF);
+  put32(m, solver::task_record(a) + 8, kNone);
+  put8(m, solver::task_record(a) + solver::kTaskWaitKind, 0xFF);
   expect_unported(k::resource(m, 0), "iagRessNoyau waiter without a resource", 0x48561B);
 }
 
@@ -352,13 +353,13 @@ TEST(AiKernels, ASearchComparesOnlyTheGivenRegisters) {
   // Only the five contexts.
   expect_unported(k::search(m, 5, 9, {}), "iaProbSearchIfAlreadyOne invalid context", 0x47D99D);
   expect_unported(k::ensure_post(m, 5, 9, {}), "iaProbSearchIfAlreadyOne invalid context", 0x47D99D);
-  put32(m, ft::task_record(second), second);
+  put32(m, solver::task_record(second), second);
   expect_unported(k::search(m, 1, 8, {}), "iaProbSearchIfAlreadyOne cyclic list", 0x47D99D);
 }
 
 TEST(AiKernels, EnsurePostFillsTheGivenRegistersAndZeroesTheRest) {
   MemoriaJogo m = image();
-  for (u32 r = 0; r < 6; ++r) put32(m, ft::task_record(0) + 24 + 4 * r, 77);  // stale registers
+  for (u32 r = 0; r < 6; ++r) put32(m, solver::task_record(0) + 24 + 4 * r, 77);  // stale registers
   const u32 three[1] = {3};
   EXPECT_EQ(k::ensure_post(m, 2, 1, three).value(), 0u);
   EXPECT_EQ(k::ensure_post(m, 2, 1, three).value(), kNone);
@@ -402,13 +403,14 @@ TEST(AiKernels, TheKernelsByNameOnARegisterRecord) {
   put32(m, kFrame, 1);
   const ov_core::state::Registers regs{.eax = 2, .edx = 9, .esp = 0x100};
   for (const char* name : {"iagUnitNoyau", "iagVilleNoyau", "iagRessNoyau", "iagWarNoyau"}) {
-    const auto back = k::entry(m, name, regs).value();
+    const auto back = ai_test::run_row(k::register_routines(), name, m, regs).value();
     EXPECT_EQ(back.eax, 0u) << name;
     EXPECT_EQ(back.esp, 0x104u) << name;
     EXPECT_EQ(back.edx, std::string(name) == "iagWarNoyau" ? 0u : 9u) << name;
   }
-  EXPECT_EQ(k::entry(m, "iaSolver", {.eax = ft::context_address(0)}).value().eax, ft::kNoTaskLive);
-  EXPECT_EQ(k::entry(m, "iagMonstreNoyau", regs).error(), EngineError::unported_callee("unknown AI kernel", 0x482936));
+  EXPECT_EQ(ai_test::run_row(k::register_routines(), "iaSolver", m, {.eax = solver::context_address(0)}).value().eax,
+            solver::kNoTaskLive);
+  EXPECT_EQ(ov_core::frame::find_row(k::register_routines(), "iagMonstreNoyau"), nullptr);
 }
 
 // --- Readers ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "register_rows.hpp"
 #include "support/fixture.hpp"
 
 namespace planned_sites_building_test {
@@ -16,7 +17,9 @@ using namespace ov_test::groups;
 using ov_core::EngineError;
 using ov_core::i32;
 using ov_core::state::Registers;
-namespace chain = ov_core::planned_sites_building;
+namespace building = ov_core::planned_sites_building;
+namespace solver = ov_core::task_solver;
+using ai_test::run_row;
 using Args = std::vector<u32>;
 
 using ov_test::unported;
@@ -34,12 +37,12 @@ MemoriaJogo world() {
 }
 
 u32 run(MemoriaJogo& m, u32 op, Args a, u8 player = 0) {
-  auto r = chain::from_arguments(m, op, a, player, 0);
+  auto r = solver::operation(m, op, a, player, 0);
   EXPECT_TRUE(r) << std::hex << op << ": " << r.error().display();
   return r.value_or(0xDEAD);
 }
 
-TEST(AiGhostChain, DistanceTest) {
+TEST(PlannedSitesBuilding, DistanceTest) {
   struct Case {
     i32 a, b, c;
     u32 expected;
@@ -53,34 +56,34 @@ TEST(AiGhostChain, DistanceTest) {
   for (const Case& c : cases) {
     MemoriaJogo m = world();
     const Args args = {static_cast<u32>(c.a), static_cast<u32>(c.b), static_cast<u32>(c.c), 2};
-    EXPECT_EQ(run(m, chain::kChoose, args), c.expected) << c.a << " " << c.b << " " << c.c;
+    EXPECT_EQ(run(m, building::kChoose, args), c.expected) << c.a << " " << c.b << " " << c.c;
   }
 }
 
-TEST(AiGhostChain, ColonistCapacities) {
+TEST(PlannedSitesBuilding, ColonistCapacities) {
   MemoriaJogo m = world();
   put8(m, structure_type(14) + 18, 1);
   put8(m, structure_type(19) + 18, 2);
   put8(m, mm::kHospitalBeds, 5);
   put8(m, structure_type(4) + 18, 3);
-  EXPECT_EQ(chain::capacity(m, 14).value(), 0);
-  EXPECT_EQ(chain::capacity(m, 19).value(), -3);
-  EXPECT_EQ(run(m, chain::kNeedsColonist, {14}), kNone);
-  EXPECT_EQ(run(m, chain::kNeedsColonist, {19}), 1u);
-  EXPECT_EQ(run(m, chain::kNeedsColonist, {4}), 1u);
-  EXPECT_EQ(run(m, chain::kNeedsColonist, {5}), kNone);
-  EXPECT_EQ(chain::from_arguments(m, chain::kNeedsColonist, Args{22}, 0, 0).error(),
+  EXPECT_EQ(building::capacity(m, 14).value(), 0);
+  EXPECT_EQ(building::capacity(m, 19).value(), -3);
+  EXPECT_EQ(run(m, building::kNeedsColonist, {14}), kNone);
+  EXPECT_EQ(run(m, building::kNeedsColonist, {19}), 1u);
+  EXPECT_EQ(run(m, building::kNeedsColonist, {4}), 1u);
+  EXPECT_EQ(run(m, building::kNeedsColonist, {5}), kNone);
+  EXPECT_EQ(solver::operation(m, building::kNeedsColonist, Args{22}, 0, 0).error(),
             unported("GetTypeBatimentCapacite structure type outside the type table", 0x480ABD));
 }
 
-TEST(AiGhostChain, OwnerOfTheStructureOnACell) {
+TEST(PlannedSitesBuilding, OwnerOfTheStructureOnACell) {
   MemoriaJogo m = world();
   plant_structure_type(m, 6, 2, 2);
   plant_structure(m, 3, 6, 0x0A0A);
   put8(m, structure_record(3) + 5, 1);
   put8(m, structure_record(3) + 4, 200);
-  EXPECT_EQ(run(m, chain::kEnemy, {0x0B0B}), 200u);
-  EXPECT_EQ(run(m, chain::kEnemy, {0x0C0C}), kNone);
+  EXPECT_EQ(run(m, building::kEnemy, {0x0B0B}), 200u);
+  EXPECT_EQ(run(m, building::kEnemy, {0x0C0C}), kNone);
 }
 
 // Tasks 5, 6, 7 and 8 in player 1's building wait list; `waits` says which
@@ -96,12 +99,12 @@ void waiting(MemoriaJogo& m, std::vector<std::pair<u32, bool>> tasks_in_order) {
   put32(m, link, kNone);
 }
 
-TEST(AiGhostChain, AbortWakesEveryTaskWaitingForTheType) {
+TEST(PlannedSitesBuilding, AbortWakesEveryTaskWaitingForTheType) {
   {  // two matching tasks right after the head
     MemoriaJogo m = world();
     put16(m, build(1) + 44 + 2 * 9, 2);
     waiting(m, {{5, true}, {6, true}, {7, false}});
-    EXPECT_EQ(run(m, chain::kAbort, {9}, 1), 1u);
+    EXPECT_EQ(run(m, building::kAbort, {9}, 1), 1u);
     EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 1u);
     EXPECT_EQ(get32(m, build(1) + 104), 7u);
     for (const u32 t : {5u, 6u}) {
@@ -113,7 +116,7 @@ TEST(AiGhostChain, AbortWakesEveryTaskWaitingForTheType) {
   {  // a task that stays, then two that go
     MemoriaJogo m = world();
     waiting(m, {{5, false}, {6, true}, {7, true}, {8, false}});
-    EXPECT_EQ(run(m, chain::kAbort, {9}, 1), 1u);
+    EXPECT_EQ(run(m, building::kAbort, {9}, 1), 1u);
     EXPECT_EQ(get32(m, build(1) + 104), 5u);
     EXPECT_EQ(get32(m, task_record(5) + 8), 8u);
     EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 0xFFFFu);  // lowered even from 0
@@ -122,12 +125,12 @@ TEST(AiGhostChain, AbortWakesEveryTaskWaitingForTheType) {
     MemoriaJogo m = world();
     waiting(m, {{5, false}, {6, false}});
     put32(m, task_record(6) + 8, 5);
-    EXPECT_EQ(chain::from_arguments(m, chain::kAbort, Args{9}, 1, 0).error(),
+    EXPECT_EQ(solver::operation(m, building::kAbort, Args{9}, 1, 0).error(),
               unported("iagVilleAbortWaitingProblems nonprogress", 0x484A9F));
   }
 }
 
-TEST(AiGhostChain, RegisterForms) {
+TEST(PlannedSitesBuilding, RegisterForms) {
   MemoriaJogo m = world();
   Registers r;
   r.eax = 1;
@@ -135,20 +138,21 @@ TEST(AiGhostChain, RegisterForms) {
   r.ebx = 0x33;
   r.esp = 0x300;
   put16(m, build(1) + 44 + 2 * 9, 4);
-  const Registers dec = chain::entry(m, "iagVilleDecBatEnCours", r, 0).value();
+  const Registers dec = run_row(building::register_routines(), "iagVilleDecBatEnCours", m, r).value();
   EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 3u);
   EXPECT_EQ(dec.eax, 9u);
   EXPECT_EQ(dec.edx, 124u);
   EXPECT_EQ(dec.esp, 0x304u);
   put8(m, structure_type(9) + 18, 4);
   r.eax = 9;
-  EXPECT_EQ(chain::entry(m, "GetTypeBatimentCapacite", r, 0).value().eax, 4u);
+  EXPECT_EQ(run_row(building::register_routines(), "GetTypeBatimentCapacite", m, r).value().eax, 4u);
   // The abort in the block form leaves every register but eax and esp.
   waiting(m, {{5, true}});
   put32(m, kBlock, 9);
   put32(m, kBlock + 28, 1);
   r.eax = kBlock;
-  const Registers aborted = chain::entry(m, "V_BatimentNestPlusEnConstructionWithAbort", r, 0).value();
+  const Registers aborted =
+      run_row(building::register_routines(), "V_BatimentNestPlusEnConstructionWithAbort", m, r).value();
   EXPECT_EQ(aborted.eax, 1u);
   EXPECT_EQ(aborted.edx, 9u);
   EXPECT_EQ(aborted.ebx, 0x33u);
@@ -157,20 +161,18 @@ TEST(AiGhostChain, RegisterForms) {
   EXPECT_EQ(get16(m, build(1) + 44 + 2 * 9), 2u);
   // The distance test reads q as a byte at +12.
   for (u32 i = 0; i < 4; ++i) put32(m, kBlock + 4 * i, std::array<u32, 4>{0, 3, 33, 0x1FF}[i]);
-  EXPECT_EQ(chain::entry(m, "B_ChoixPlaceLibre", r, 0).value().eax, 1u);
-  EXPECT_EQ(chain::entry(m, "B_ChoixPlace", r, 0).error(), unported("unknown MONDE25 ghost chain routine", 0x480ABD));
+  EXPECT_EQ(run_row(building::register_routines(), "B_ChoixPlaceLibre", m, r).value().eax, 1u);
+  EXPECT_EQ(ov_core::frame::find_row(building::register_routines(), "B_ChoixPlace"), nullptr);
 }
 
-TEST(AiGhostChain, ListForm) {
+TEST(PlannedSitesBuilding, ListForm) {
   MemoriaJogo m = world();
-  EXPECT_EQ(chain::from_arguments(m, chain::kChoose, Args{1, 2, 3}, 0, 0).error(),
-            unported("MONDE25 ghost chain missing arguments", chain::kChoose));
-  EXPECT_EQ(chain::from_arguments(m, chain::kEnemy, Args{}, 0, 0).error(),
-            unported("MONDE25 ghost chain missing arguments", chain::kEnemy));
-  EXPECT_EQ(chain::from_arguments(m, 0x480ABE, Args{1}, 0, 0).error(),
-            unported("unknown MONDE25 ghost chain RULE", 0x480ABE));
-  // The solver sends its four codes here.
-  EXPECT_EQ(ov_core::task_solver::operation(m, chain::kChoose, Args{0, 3, 33, 0}, 0, 0).value(), 1u);
+  EXPECT_EQ(solver::operation(m, building::kChoose, Args{1, 2, 3}, 0, 0).error(),
+            unported("MONDE25 ghost chain missing arguments", building::kChoose));
+  EXPECT_EQ(solver::operation(m, building::kEnemy, Args{}, 0, 0).error(),
+            unported("MONDE25 ghost chain missing arguments", building::kEnemy));
+  EXPECT_EQ(solver::operation(m, 0x480ABE, Args{1}, 0, 0).error(), unported("iaSolver unported rule", 0x480ABE));
+  EXPECT_EQ(solver::operation(m, building::kChoose, Args{0, 3, 33, 0}, 0, 0).value(), 1u);
 }
 
 }  // namespace

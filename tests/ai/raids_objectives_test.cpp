@@ -16,14 +16,14 @@ using namespace ov_test::war;
 constexpr u32 kMonsters = 4;
 
 u32 action(u32 i, u32 offset) { return mm::kActions + 16 * i + offset; }
-u32 group(u32 g, u32 offset) { return fr::group_record(g) + offset; }
+u32 group(u32 g, u32 offset) { return raid::group_record(g) + offset; }
 
 // A monster group holding the given units (type 0 monsters at (20 + i, 20)).
 u32 raid_group(MemoriaJogo& m, std::vector<u16> units) {
-  const u32 g = fr::new_group(m, kMonsters, fr::kMonsterKind).value();
+  const u32 g = raid::new_group(m, kMonsters, raid::kMonsterKind).value();
   for (const u16 u : units) {
     soldier(m, u, kMonsters, 0, cell(20u + u % 20u, 20));
-    EXPECT_TRUE(fr::add_unit(m, g, u));
+    EXPECT_TRUE(raid::add_unit(m, g, u));
   }
   return g;
 }
@@ -33,13 +33,13 @@ TEST(RaidObjectives, ASecondGroupWithTheSameObjectiveHandsItsUnitsToTheFirst) {
   const u16 target = cell(40, 40);
   const u32 first = raid_group(m, {20});
   const u32 second = raid_group(m, {21, 22});
-  EXPECT_EQ(fr::stock_action(m, fr::kFieldRaid, first, target, cell(20, 20)).value(), 1u);
-  EXPECT_EQ(posted(m, kMonsters), (std::vector<Posted>{{fr::kFieldRaid, {first, target, cell(20, 20), 0, 0, 0}}}));
-  EXPECT_EQ(fr::stock_action(m, fr::kFieldRaid, second, target, cell(21, 20)).value(), 1u);
+  EXPECT_EQ(raid::stock_action(m, raid::kFieldRaid, first, target, cell(20, 20)).value(), 1u);
+  EXPECT_EQ(posted(m, kMonsters), (std::vector<Posted>{{raid::kFieldRaid, {first, target, cell(20, 20), 0, 0, 0}}}));
+  EXPECT_EQ(raid::stock_action(m, raid::kFieldRaid, second, target, cell(21, 20)).value(), 1u);
   EXPECT_EQ(d(m, mm::kStoredActionCount), 1u);
-  EXPECT_EQ(d(m, action(0, fr::kActionUnits)), 3u);
-  EXPECT_EQ(w(m, group(first, fr::kGroupMembers)), 3);
-  EXPECT_EQ(w(m, group(second, fr::kGroupMembers)), 0);
+  EXPECT_EQ(d(m, action(0, raid::kActionUnits)), 3u);
+  EXPECT_EQ(w(m, group(first, raid::kGroupMembers)), 3);
+  EXPECT_EQ(w(m, group(second, raid::kGroupMembers)), 0);
   for (const u32 u : {21u, 22u}) {
     EXPECT_EQ(d(m, unit(u) + mm::kUnitGroup), first) << u;
     EXPECT_EQ(w(m, unit(u) + 126), target) << u;
@@ -52,8 +52,8 @@ TEST(RaidObjectives, JoiningACaveAttackOrdersTheUnitsAgainstTheCave) {
   building(m, 30, 0, 3, cell(40, 40));
   const u32 first = raid_group(m, {20});
   const u32 second = raid_group(m, {21});
-  ASSERT_TRUE(fr::stock_action(m, fr::kCaveAttack, first, cell(40, 40), cell(20, 20)));
-  EXPECT_EQ(fr::stock_action(m, fr::kCaveAttack, second, cell(40, 40), cell(21, 20)).value(), 1u);
+  ASSERT_TRUE(raid::stock_action(m, raid::kCaveAttack, first, cell(40, 40), cell(20, 20)));
+  EXPECT_EQ(raid::stock_action(m, raid::kCaveAttack, second, cell(40, 40), cell(21, 20)).value(), 1u);
   EXPECT_EQ(b(m, unit(21) + 183), 3);
   EXPECT_EQ(w(m, unit(21) + 184), 30);
 }
@@ -61,9 +61,9 @@ TEST(RaidObjectives, JoiningACaveAttackOrdersTheUnitsAgainstTheCave) {
 TEST(RaidObjectives, AGroupThatAlreadyCarriesTheObjectiveKeepsIt) {
   MemoriaJogo m = ai_world();
   const u32 g = raid_group(m, {20, 21});
-  ASSERT_TRUE(fr::stock_action(m, fr::kHoldField, g, cell(40, 40), cell(20, 20)));
+  ASSERT_TRUE(raid::stock_action(m, raid::kHoldField, g, cell(40, 40), cell(20, 20)));
   m.begin();
-  EXPECT_EQ(fr::stock_action(m, fr::kHoldField, g, cell(40, 40), cell(20, 20)).value(), 1u);
+  EXPECT_EQ(raid::stock_action(m, raid::kHoldField, g, cell(40, 40), cell(20, 20)).value(), 1u);
   EXPECT_TRUE(m.changes().empty());
   m.rollback();
 }
@@ -75,19 +75,19 @@ TEST(RaidObjectives, AHumanOnlyRaidWithNoHumanPlayerWaitsForItsObjective) {
   const u32 g = raid_group(m, {});
   sd(m, mm::kPendingGroups, g);
   sb(m, mm::kPendingCount, 1);
-  ASSERT_TRUE(fr::pending_attack(m));
+  ASSERT_TRUE(raid::pending_attack(m));
   EXPECT_EQ(b(m, mm::kPendingCount), 1);
-  EXPECT_EQ(b(m, group(g, fr::kGroupInUse)), 1);
+  EXPECT_EQ(b(m, group(g, raid::kGroupInUse)), 1);
   // A generator stuck on player 0 never draws human player 3: the draws end.
   sd(m, mm::kRandomSeed, 0);
   sb(m, kPlayerRecords + 20 * 3 + 1, 1);
-  ASSERT_TRUE(fr::pending_attack(m));
+  ASSERT_TRUE(raid::pending_attack(m));
   EXPECT_EQ(b(m, mm::kPendingCount), 1);
   // With the drawn player human, the empty group goes.
   sb(m, kPlayerRecords + 20 * 0 + 1, 1);
-  ASSERT_TRUE(fr::pending_attack(m));
+  ASSERT_TRUE(raid::pending_attack(m));
   EXPECT_EQ(b(m, mm::kPendingCount), 0);
-  EXPECT_EQ(b(m, group(g, fr::kGroupInUse)), 0);
+  EXPECT_EQ(b(m, group(g, raid::kGroupInUse)), 0);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ MemoriaJogo image() {
 
 u32 spot(u32 i) { return ov_core::memory_map::kSpots + r::kSpotSize * i; }
 
-TEST(FrameRaid, NextRaidDescriptionGoesRoundTheMask) {
+TEST(Raids, NextRaidDescriptionGoesRoundTheMask) {
   struct Case {
     ov_core::u16 mask;
     ov_core::u8 last;
@@ -51,7 +51,7 @@ TEST(FrameRaid, NextRaidDescriptionGoesRoundTheMask) {
   for (const Case& c : cases) EXPECT_EQ(r::next_raid(c.mask, c.last), c.next) << c.mask << " " << int{c.last};
 }
 
-TEST(FrameRaid, TheFirstAdvanceStartsTheSpotPeriodsAndAnEmptyMaskOnlyMovesTheClock) {
+TEST(Raids, TheFirstAdvanceStartsTheSpotPeriodsAndAnEmptyMaskOnlyMovesTheClock) {
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 2));
   ASSERT_TRUE(mem.set_u16(spot(0) + r::kSpotPeriod, 100));  // mask 0: spawns nothing
@@ -72,7 +72,7 @@ TEST(FrameRaid, TheFirstAdvanceStartsTheSpotPeriodsAndAnEmptyMaskOnlyMovesTheClo
   EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), 0);
 }
 
-TEST(FrameRaid, WithNoSpotsNoActionsAndNoPendingGroupsOnlyTheStartedFlagChanges) {
+TEST(Raids, WithNoSpotsNoActionsAndNoPendingGroupsOnlyTheStartedFlagChanges) {
   MemoriaJogo mem = image();
   mem.begin();
   EXPECT_EQ(r::advance(mem).value(), 0u);
@@ -85,7 +85,7 @@ TEST(FrameRaid, WithNoSpotsNoActionsAndNoPendingGroupsOnlyTheStartedFlagChanges)
   mem.rollback();
 }
 
-TEST(FrameRaid, APendingGroupWithoutMembersIsDeleted) {
+TEST(Raids, APendingGroupWithoutMembersIsDeleted) {
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kSpotsStarted, 1));
   const u32 g = r::new_group(mem, r::kMonsters, r::kMonsterKind).value();
@@ -97,7 +97,7 @@ TEST(FrameRaid, APendingGroupWithoutMembersIsDeleted) {
   EXPECT_EQ(mem.u32(r::chain_head(r::kMonsters, r::kMonsterKind)).value(), kNone);
 }
 
-TEST(FrameRaid, AnEmptyHoldingGroupEndsItsActionAndIsDeleted) {
+TEST(Raids, AnEmptyHoldingGroupEndsItsActionAndIsDeleted) {
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kSpotsStarted, 1));
   const u32 g = r::new_group(mem, r::kMonsters, r::kMonsterKind).value();
@@ -118,7 +118,7 @@ TEST(FrameRaid, AnEmptyHoldingGroupEndsItsActionAndIsDeleted) {
   EXPECT_EQ(mem.u8(r::group_record(g) + r::kGroupInUse).value(), 0);
 }
 
-TEST(FrameRaid, AmbushSpotsAreOfferedInTurn) {
+TEST(Raids, AmbushSpotsAreOfferedInTurn) {
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 3));
   ASSERT_TRUE(mem.set_u16(spot(0) + r::kSpotCell, 0x0101));
@@ -132,7 +132,7 @@ TEST(FrameRaid, AmbushSpotsAreOfferedInTurn) {
   EXPECT_EQ(r::ambush_cell(mem).value(), 0xFFFF);
 }
 
-TEST(FrameRaid, StockingStopsWhenTheTableIsFullAndRefusesTheNullGroup) {
+TEST(Raids, StockingStopsWhenTheTableIsFullAndRefusesTheNullGroup) {
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kStoredActionCount, r::kActionRoom));
   mem.begin();
@@ -144,7 +144,7 @@ TEST(FrameRaid, StockingStopsWhenTheTableIsFullAndRefusesTheNullGroup) {
   mem.rollback();
 }
 
-TEST(FrameRaid, NamesAndRules) {
+TEST(Raids, NamesAndRules) {
   MemoriaJogo mem = image();
   EXPECT_EQ(r::call(mem, "AvanceMonstre", {}).value(), 0u);
   EXPECT_EQ(r::call(mem, "Avancemonstre", {}).error(),
@@ -159,7 +159,7 @@ TEST(FrameRaid, NamesAndRules) {
 
 // Group routines refuse a player, kind, group or unit that would reach past
 // their tables, and a member chain that never ends, at the raid provider.
-TEST(FrameRaid, GroupRoutinesRefuseWhatLiesPastTheirTables) {
+TEST(Raids, GroupRoutinesRefuseWhatLiesPastTheirTables) {
   constexpr u32 kUnits = 0x2000000;
   struct Case {
     const char* text;
@@ -215,7 +215,7 @@ u32 rule(MemoriaJogo& mem, u32 op, std::vector<u32> args, ov_core::u8 player = 2
   return r::rule(mem, op, args, player, kNone).value();
 }
 
-TEST(FrameRaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
+TEST(RaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
   MemoriaJogo mem = war_image();
   const u32 g = r::new_group(mem, 2, 5).value();
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1010, 3, g}), 1u);
@@ -225,10 +225,10 @@ TEST(FrameRaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1313, 1, kNone}), kNone);  // inside the zone: x and y off by 3
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1314, 1, kNone}), 1u);     // y off by 4
   EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), 0x1314u);
-  EXPECT_EQ(rule(mem, 0x47FEBF, {0x1314, 7, g}), 1u);
+  EXPECT_EQ(r::attach_to_battle(mem, 2, 0x1314, 7, g).value(), 1u);
   EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);
   EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), 1u);
-  EXPECT_EQ(rule(mem, 0x47FEBF, {0x5555, 7, g}), kNone);
+  EXPECT_EQ(r::attach_to_battle(mem, 2, 0x5555, 7, g).value(), kNone);
   EXPECT_EQ(rule(mem, 0x47FF22, {0x1314}), 1u);
   EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), kNone);
   EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);  // the group word stays
@@ -238,7 +238,7 @@ TEST(FrameRaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
   EXPECT_EQ(mem.u32(war_list(1, 0) + 4).value(), kNone);
 }
 
-TEST(FrameRaidRules, TravelTimeUsesTheSlowestMember) {
+TEST(RaidRules, TravelTimeUsesTheSlowestMember) {
   MemoriaJogo mem = war_image();
   EXPECT_TRUE(mem.declare(0x3000000, ov_core::Bytes(276 * 800, 0)));
   ASSERT_TRUE(mem.declare(ov_core::memory_map::kUnitTablePtr, ov_core::Bytes(4, 0)));
@@ -256,7 +256,7 @@ TEST(FrameRaidRules, TravelTimeUsesTheSlowestMember) {
             ov_core::EngineError::unported_callee("I_DetermineTempsTrajet unit speed zero", 0x482427));
 }
 
-TEST(FrameRaidRules, WaitingForABattleSleepsTheCallingTask) {
+TEST(RaidRules, WaitingForABattleSleepsTheCallingTask) {
   MemoriaJogo mem = war_image();
   EXPECT_TRUE(mem.declare(0x512320, ov_core::Bytes(96 * 100, 0)));
   const u32 g = r::new_group(mem, 4, 16).value();
@@ -275,7 +275,7 @@ TEST(FrameRaidRules, WaitingForABattleSleepsTheCallingTask) {
 
 namespace {
 
-TEST(FrameRaidRules, EndingAnActionRequeuesItsGroupUnlessSixteenArePending) {
+TEST(RaidRules, EndingAnActionRequeuesItsGroupUnlessSixteenArePending) {
   struct Case {
     u32 pending;
     u32 queued;
@@ -301,7 +301,7 @@ TEST(FrameRaidRules, EndingAnActionRequeuesItsGroupUnlessSixteenArePending) {
 
 // A unit record that would reach past 2^32 is refused, never wrapped round to
 // the bottom of the memory.
-TEST(FrameRaid, AGroupMemberPastTheAddressSpaceIsRefused) {
+TEST(Raids, AGroupMemberPastTheAddressSpaceIsRefused) {
   MemoriaJogo mem;
   ASSERT_TRUE(mem.declare(ov_core::memory_map::kUnitTablePtr, ov_core::Bytes(4, 0)));
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kUnitTablePtr, ov_core::memory_map::kLastUnitAddress - 276));

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ai/task_solver.hpp"
+#include "register_rows.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
@@ -28,6 +28,7 @@ using ov_core::state::Registers;
 using namespace ov_test::map;
 namespace rules = ov_core::rule_operations;
 namespace tasks = ov_core::task_solver;
+using ai_test::run_row;
 
 constexpr u32 kFail = 0xFFFFFFFF;
 constexpr u32 kRecords = 0x3000000;  // five 20-byte player records
@@ -86,27 +87,8 @@ u32 run(MemoriaJogo& m, u32 op, std::vector<u32> args, u8 player = 0) {
 
 using ov_test::unported;
 
-// The operations answered by this engine; every other one of the table ends in
-// an UnportedCallee naming it.
-const std::set<u32> kAnswered = {
-    0x46030A, 0x47FC58, 0x47FE4B, 0x47FEAD, 0x47FEBF, 0x47FF34, 0x47FF65, 0x47FFA4, 0x47FFD8, 0x47FFFB, 0x48001E,
-    0x4801A2, 0x4801D2, 0x4802FB, 0x4804A1, 0x480644, 0x48068F, 0x4806DB, 0x4806ED, 0x480731, 0x480803, 0x480859,
-    0x4808B4, 0x48094A, 0x480951, 0x480AED, 0x480CEE, 0x480D56, 0x480D97, 0x480E1F, 0x480E4F, 0x480E72, 0x480EA6,
-    0x480EE2, 0x480F16, 0x481034, 0x481049, 0x481075, 0x4810AA, 0x481133, 0x481146, 0x481372, 0x481399, 0x481400,
-    0x481426, 0x481738, 0x48179E, 0x4817F2, 0x481806, 0x48181A, 0x481833, 0x4819D7, 0x481B46, 0x481B9E, 0x481BB1,
-    0x481BCF, 0x481BE8, 0x481C03, 0x481C28, 0x481C38, 0x481C4A, 0x481C75, 0x481C9B, 0x481E07, 0x481E88, 0x481ECE,
-    0x481FB4, 0x482010, 0x482020, 0x482085, 0x4820E7, 0x48213C, 0x48219E, 0x4821F0, 0x482265, 0x4822AB, 0x482433,
-    0x482501, 0x482579, 0x48264A, 0x482667, 0x485D7B, 0x485DFC, 0x485E53, 0x485E66, 0x485E7C, 0x485E98, 0x485EC2,
-    0x485EF3, 0x485F20, 0x4897A5,
-};
-
 // Operations whose callee stops on this fixture's data.
 const std::set<u32> kCalleeStops = {0x481806, 0x481BCF};
-
-// Operations that end where a routine of a module not built yet would be called.
-const std::map<u32, std::string> kPendingCallees = {};
-
-const std::map<u32, std::string> kUnnamedTexts = {};
 
 TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
   const auto table = rules::table();
@@ -132,25 +114,16 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
       m.rollback();
     }
 
-    // Enough arguments: a value, or the UnportedCallee that names the operation.
-    // The solver's dispatch reaches the same operation (0x47FEBF it sends on
-    // to the raid rules itself).
+    // Enough arguments: a value, or a stop further on in a routine the
+    // operation calls. The solver's dispatch reaches the same operation.
     const std::vector<u32> args = {1, 2, 3, 4, 5, 6};
     MemoriaJogo m = world();
     MemoriaJogo through_solver = world();
     auto direct = rules::operation(m, o.address, args, 0);
     auto solved = tasks::operation(through_solver, o.address, args, 0, 0);
-    if (kAnswered.count(o.address) != 0) {
-      // Answered here, or stopped further on by a routine it calls.
-      if (!direct.has_value()) {
-        EXPECT_NE(direct.error().address(), o.address) << direct.error().display();
-        EXPECT_TRUE(kCalleeStops.count(o.address) != 0) << direct.error().display();
-      }
-    } else if (kPendingCallees.count(o.address) != 0) {
-      EXPECT_EQ(direct.error(), unported(kPendingCallees.at(o.address), o.address));
-    } else {
-      const std::string text = o.name.empty() ? kUnnamedTexts.at(o.address) : std::string(o.name);
-      EXPECT_EQ(direct.error(), unported(text, o.address));
+    if (!direct.has_value()) {
+      EXPECT_NE(direct.error().address(), o.address) << direct.error().display();
+      EXPECT_TRUE(kCalleeStops.count(o.address) != 0) << direct.error().display();
     }
     EXPECT_EQ(direct.has_value(), solved.has_value());
     if (direct.has_value() && solved.has_value()) {
@@ -166,7 +139,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
       Registers in;
       in.eax = kBlock;
       in.esp = 0x100;
-      auto out = rules::entry(r, o.name, in);
+      auto out = run_row(rules::register_routines(), o.name, r, in);
       EXPECT_EQ(out.has_value(), direct.has_value());
       if (out.has_value() && direct.has_value()) {
         EXPECT_EQ(out->eax, *direct);
@@ -175,6 +148,7 @@ TEST(AiRules, EveryAddressOfTheTableReachesItsOperation) {
     }
   }
   EXPECT_EQ(names.size(), 87u);
+  EXPECT_EQ(rules::register_routines().size(), names.size());
   // The solver sends the other ninety here too; an address outside fails.
   MemoriaJogo m = world();
   EXPECT_EQ(rules::operation(m, 0x481280, std::vector<u32>{1, 1}, 0).error(),
@@ -194,7 +168,7 @@ TEST(AiRules, RegisterForm) {
     in.eax = kBlock;
     in.edx = 0xAB77;
     in.ebx = 5;
-    auto out = rules::entry(m, "I_DonneTypeBatiment", in).value();
+    auto out = run_row(rules::register_routines(), "I_DonneTypeBatiment", m, in).value();
     EXPECT_EQ(out.eax, c.eax) << int{c.unit_type};
     EXPECT_EQ(out.edx, 0xAB77u);
     EXPECT_EQ(out.ebx, 5u);
@@ -208,17 +182,17 @@ TEST(AiRules, RegisterForm) {
   Registers in;
   in.eax = kBlock;
   in.ecx = 9;
-  auto out = rules::entry(m, "B_Allie", in).value();
+  auto out = run_row(rules::register_routines(), "B_Allie", m, in).value();
   EXPECT_EQ(out.eax, 1u);
   EXPECT_EQ(out.ecx, 9u);
   put32(m, kBlock + 28, 0);
-  EXPECT_EQ(rules::entry(m, "B_Allie", in).value().eax, kFail);
+  EXPECT_EQ(run_row(rules::register_routines(), "B_Allie", m, in).value().eax, kFail);
   // Names outside the table.
-  EXPECT_EQ(rules::entry(m, "B_Allies", in).error(), unported("unknown AI RULE leaf", 0x48068F));
-  EXPECT_EQ(rules::entry(m, "", in).error(), unported("unknown AI RULE leaf", 0x48068F));
+  EXPECT_EQ(ov_core::frame::find_row(rules::register_routines(), "B_Allies"), nullptr);
+  EXPECT_EQ(ov_core::frame::find_row(rules::register_routines(), ""), nullptr);
   // A failing operation leaves the registers alone.
   put32(m, kBlock, 0x80000003);
-  EXPECT_EQ(rules::entry(m, "I_CombienCouteBatiment", in).error(),
+  EXPECT_EQ(run_row(rules::register_routines(), "I_CombienCouteBatiment", m, in).error(),
             unported("I_CombienCouteBatiment outside initialized costs", 0x481393));
 }
 

@@ -18,7 +18,7 @@ namespace rule_operations_units_test {
 
 namespace {
 
-namespace fr = ov_core::raids;
+namespace raid = ov_core::raids;
 
 using ov_core::EngineError;
 using ov_core::u16;
@@ -264,7 +264,7 @@ TEST(AiRuleUnits, GroupOrders) {
   for (u16 u = 60; u < 63; ++u) unit(m, u, 5, 1, cell(u, 70));
   members(m, 3, {60, 61, 62});
   put32(m, group_record(3), 0xFFFFFFFF);
-  put32(m, fr::chain_head(0, 0), 3);
+  put32(m, raid::chain_head(0, 0), 3);
   EXPECT_EQ(run(m, 0x481C75, {9, 5}), 1u);
   EXPECT_EQ(get16(m, group_record(9) + 18), 6u);
   EXPECT_EQ(get16(m, group_record(3) + 18), 1u);

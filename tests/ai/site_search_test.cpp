@@ -22,9 +22,9 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 using ov_core::state::Registers;
 using namespace ov_test::map;
-namespace fp = ov_core::free_site;
-namespace op = ov_core::blocked_site;
-namespace bc = ov_core::structure_on_cell;
+namespace free_site = ov_core::free_site;
+namespace blocked_site = ov_core::blocked_site;
+namespace structure_on_cell = ov_core::structure_on_cell;
 
 constexpr u32 kFail = 0xFFFFFFFF;
 constexpr u32 kHouse = 5;  // a 2 × 2 structure type
@@ -80,83 +80,83 @@ void stand(MemoriaJogo& m, u32 s, u32 type, u32 at, u8 owner, bool solid = true)
   }
 }
 
-TEST(AiFreePlace, CandidateSites) {
+TEST(FreeSite, CandidateSites) {
   MemoriaJogo m = world();
   site(m, 0, 0xFFFF);                      // removed
   site(m, 1, cell(10, 10), 1u << kHouse);  // not offered to houses
   site(m, 2, cell(20, 20));
   site(m, 3, cell(30, 30));
-  EXPECT_EQ(value(fp::next_free(m, 0, kHouse)), 2u);
-  EXPECT_EQ(value(fp::next_free(m, 0, kHouse + 32)), 2u);  // the bit of the type modulo 32
-  EXPECT_EQ(value(fp::next_free(m, 0, kGate)), 1u);
-  EXPECT_EQ(value(fp::next_free(m, 3, kHouse)), 3u);
-  EXPECT_EQ(value(fp::next_free(m, 4, kHouse)), 0xFFFFu);
+  EXPECT_EQ(value(free_site::next_free(m, 0, kHouse)), 2u);
+  EXPECT_EQ(value(free_site::next_free(m, 0, kHouse + 32)), 2u);  // the bit of the type modulo 32
+  EXPECT_EQ(value(free_site::next_free(m, 0, kGate)), 1u);
+  EXPECT_EQ(value(free_site::next_free(m, 3, kHouse)), 3u);
+  EXPECT_EQ(value(free_site::next_free(m, 4, kHouse)), 0xFFFFu);
   // A site whose cell a standing structure covers is no candidate.
   stand(m, 9, kHouse, cell(19, 19), 1);
-  EXPECT_EQ(value(fp::next_free(m, 0, kHouse)), 3u);
-  EXPECT_EQ(value(fp::central_cell(m, 3, kHouse)), cell(31, 31));
+  EXPECT_EQ(value(free_site::next_free(m, 0, kHouse)), 3u);
+  EXPECT_EQ(value(free_site::central_cell(m, 3, kHouse)), cell(31, 31));
 }
 
-TEST(AiFreePlace, NearestFreeBuildableSite) {
+TEST(FreeSite, NearestFreeBuildableSite) {
   MemoriaJogo m = world();
-  EXPECT_EQ(value(fp::find(m, kHouse, cell(0, 0), 0)), kFail);
+  EXPECT_EQ(value(free_site::find(m, kHouse, cell(0, 0))), kFail);
   site(m, 0, cell(10, 20));
   site(m, 1, cell(30, 20));
   site(m, 2, cell(20, 21), 0, 2);  // nearest, but owned by a player
   // Equally far from (20, 20): the later site's central cell.
-  EXPECT_EQ(value(fp::find(m, kHouse, cell(20, 20), 0)), cell(31, 21));
-  EXPECT_EQ(value(fp::find(m, kHouse, cell(19, 20), 0)), cell(11, 21));
+  EXPECT_EQ(value(free_site::find(m, kHouse, cell(20, 20))), cell(31, 21));
+  EXPECT_EQ(value(free_site::find(m, kHouse, cell(19, 20))), cell(11, 21));
   // A footprint cell off the buildable ground, or claimed by a structure's
   // solid cell, passes the site over; a structure's open cell does not.
   put16(m, kTileLayer + 2 * cell(31, 21), 421);
-  EXPECT_EQ(value(fp::find(m, kHouse, cell(20, 20), 0)), cell(11, 21));
+  EXPECT_EQ(value(free_site::find(m, kHouse, cell(20, 20))), cell(11, 21));
   put16(m, kTileLayer + 2 * cell(31, 21), 420);
   stand(m, 8, kHouse, cell(31, 21), 3, false);
-  EXPECT_EQ(value(fp::find(m, kHouse, cell(20, 20), 0)), cell(31, 21));
+  EXPECT_EQ(value(free_site::find(m, kHouse, cell(20, 20))), cell(31, 21));
   stand(m, 8, kHouse, cell(31, 21), 3, true);
-  EXPECT_EQ(value(fp::find(m, kHouse, cell(20, 20), 0)), cell(11, 21));
+  EXPECT_EQ(value(free_site::find(m, kHouse, cell(20, 20))), cell(11, 21));
   // A type without a footprint takes any free candidate site.
   put16(m, kTileLayer + 2 * cell(30, 20), 0);
-  EXPECT_EQ(value(fp::find(m, kFlat, cell(20, 20), 0)), cell(30, 20));
+  EXPECT_EQ(value(free_site::find(m, kFlat, cell(20, 20))), cell(30, 20));
   // The point read through an address, and the register form.
   put32(m, kScratch, cell(19, 20));
-  EXPECT_EQ(value(fp::search(m, kHouse, fp::Point::address, kScratch, 0)), cell(11, 21));
+  EXPECT_EQ(value(free_site::search(m, kHouse, free_site::Point::address, kScratch)), cell(11, 21));
 }
 
-TEST(AiFreePlace, GatesStandOnWallsThatTakeAGate) {
+TEST(FreeSite, GatesStandOnWallsThatTakeAGate) {
   MemoriaJogo m = world();
   site(m, 0, cell(10, 10));
   for (const u32 x : {9u, 10u, 11u}) put8(m, kClassMap + cell(x, 10), kWall);
-  EXPECT_EQ(value(fp::find(m, kGate, cell(0, 0), 0)), cell(10, 10));
-  EXPECT_EQ(value(op::occupied_cell(m, kGate, cell(10, 10), 1)), 0xFFFFu);
+  EXPECT_EQ(value(free_site::find(m, kGate, cell(0, 0))), cell(10, 10));
+  EXPECT_EQ(value(blocked_site::occupied_cell(m, kGate, cell(10, 10), 1)), 0xFFFFu);
   put8(m, kClassMap + cell(11, 10), 0);  // no wall on the right: no gate fits
-  EXPECT_EQ(value(fp::find(m, kGate, cell(0, 0), 0)), kFail);
-  EXPECT_EQ(value(op::occupied_cell(m, kGate, cell(10, 10), 1)), cell(10, 10));
+  EXPECT_EQ(value(free_site::find(m, kGate, cell(0, 0))), kFail);
+  EXPECT_EQ(value(blocked_site::occupied_cell(m, kGate, cell(10, 10), 1)), cell(10, 10));
   put8(m, kClassMap + cell(10, 10), 0);
-  EXPECT_EQ(value(op::occupied_cell(m, kGate, cell(10, 10), 1)), cell(10, 10));
+  EXPECT_EQ(value(blocked_site::occupied_cell(m, kGate, cell(10, 10), 1)), cell(10, 10));
 }
 
-TEST(AiOccupiedPlace, FootprintsBlockedByForeignStructures) {
+TEST(BlockedSite, FootprintsBlockedByForeignStructures) {
   MemoriaJogo m = world();
-  EXPECT_EQ(value(op::occupied_cell(m, kFlat, cell(10, 10), 1)), 0xFFFFu);
+  EXPECT_EQ(value(blocked_site::occupied_cell(m, kFlat, cell(10, 10), 1)), 0xFFFFu);
   stand(m, 4, kHouse, cell(10, 10), 1);
-  EXPECT_EQ(value(op::occupied_cell(m, kHouse, cell(11, 11), 1)), 0xFFFFu);  // the player's own
+  EXPECT_EQ(value(blocked_site::occupied_cell(m, kHouse, cell(11, 11), 1)), 0xFFFFu);  // the player's own
   stand(m, 5, kGate, cell(11, 11), 200);
-  EXPECT_EQ(value(op::occupied_cell(m, kHouse, cell(11, 11), 1)), cell(11, 11));  // a neutral one
+  EXPECT_EQ(value(blocked_site::occupied_cell(m, kHouse, cell(11, 11), 1)), cell(11, 11));  // a neutral one
   stand(m, 5, kGate, cell(11, 10), 2);
-  EXPECT_EQ(value(op::occupied_cell(m, kHouse, cell(11, 11), 1)), cell(11, 10));
+  EXPECT_EQ(value(blocked_site::occupied_cell(m, kHouse, cell(11, 11), 1)), cell(11, 10));
 }
 
-TEST(AiOccupiedPlace, NearestBlockedSite) {
+TEST(BlockedSite, NearestBlockedSite) {
   MemoriaJogo m = world();
   site(m, 0, cell(10, 20));
   site(m, 1, cell(30, 20));
-  EXPECT_EQ(value(op::search(m, kHouse, cell(20, 20), 1, 0)), kFail);
+  EXPECT_EQ(value(blocked_site::search(m, kHouse, cell(20, 20), 1)), kFail);
   // Both sites blocked by another player's structures, equally far: the later one's.
   stand(m, 6, kGate, cell(11, 21), 2);
   stand(m, 7, kGate, cell(31, 20), 3);
-  EXPECT_EQ(value(op::search(m, kHouse, cell(20, 20), 1, 0)), cell(31, 20));
-  EXPECT_EQ(value(op::find(m, kHouse, cell(12, 20), 1, 0)), cell(11, 21));
+  EXPECT_EQ(value(blocked_site::search(m, kHouse, cell(20, 20), 1)), cell(31, 20));
+  EXPECT_EQ(value(blocked_site::search(m, kHouse, cell(12, 20), 1)), cell(11, 21));
   // The register form: type, reference cell and, in the block, the player.
   const u32 block = kScratch;
   put32(m, block, kHouse);
@@ -165,23 +165,23 @@ TEST(AiOccupiedPlace, NearestBlockedSite) {
   Registers in;
   in.eax = block;
   in.esp = 0x200;
-  const Registers out = value(op::entry(m, in, 0));
+  const Registers out = value(blocked_site::search_registers(m, in));
   EXPECT_EQ(out.eax, cell(31, 20));  // player 2's own structure no longer blocks
   EXPECT_EQ(out.esp, 0x204u);
 }
 
-TEST(AiBuildingCell, StructureOnACell) {
+TEST(StructureOnCell, StructureOnACell) {
   MemoriaJogo m = world();
   stand(m, 12, kHouse, cell(40, 40), 1);
-  EXPECT_EQ(value(bc::from_arguments(m, std::vector<u32>{0x10000 + cell(41, 41)}, 0)), 12u);
-  EXPECT_EQ(value(bc::on_cell(m, cell(42, 41), 0)), kFail);
-  EXPECT_EQ(bc::from_arguments(m, std::vector<u32>{}, 0).error(),
+  EXPECT_EQ(value(structure_on_cell::from_arguments(m, std::vector<u32>{0x10000 + cell(41, 41)})), 12u);
+  EXPECT_EQ(value(structure_on_cell::on_cell(m, cell(42, 41))), kFail);
+  EXPECT_EQ(structure_on_cell::from_arguments(m, std::vector<u32>{}).error(),
             unported("I_DonneBatimentSurCase missing cell", 0x480ACE));
   const u32 block = kScratch;
   put32(m, block, 0xFFFF0000 | cell(40, 41));
   Registers in;
   in.eax = block;
-  const Registers out = value(bc::entry(m, in, 0));
+  const Registers out = value(structure_on_cell::on_cell_registers(m, in));
   EXPECT_EQ(out.eax, 12u);
   EXPECT_EQ(out.esp, 4u);
 }

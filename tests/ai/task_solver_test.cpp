@@ -65,7 +65,7 @@ u32 reg(const MemoriaJogo& mem, u32 task, u32 k) { return mem.u32(t::task_record
 u32 live(const MemoriaJogo& mem) { return mem.u32(ov_core::memory_map::kLiveTasks).value(); }
 u32 solve(MemoriaJogo& mem, u32 k) { return t::solve(mem, t::context_address(k)).value(); }
 
-TEST(FrameTasks, AnEmptyContextRunsNothingAndOnlyTheFiveContextsAreAccepted) {
+TEST(TaskSolver, AnEmptyContextRunsNothingAndOnlyTheFiveContextsAreAccepted) {
   MemoriaJogo mem = image();
   mem.begin();
   for (u32 k = 0; k < 5; ++k) EXPECT_EQ(solve(mem, k), t::kNoTaskLive);
@@ -76,7 +76,7 @@ TEST(FrameTasks, AnEmptyContextRunsNothingAndOnlyTheFiveContextsAreAccepted) {
   }
 }
 
-TEST(FrameTasks, KindsWithoutRulesAndAFullTableCreateNothing) {
+TEST(TaskSolver, KindsWithoutRulesAndAFullTableCreateNothing) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   mem.begin();
@@ -88,7 +88,7 @@ TEST(FrameTasks, KindsWithoutRulesAndAFullTableCreateNothing) {
   EXPECT_EQ(mem.u32(t::context_address(1) + 4).value(), 200u);
 }
 
-TEST(FrameTasks, APostedTaskRunsItsChainAndEnds) {
+TEST(TaskSolver, APostedTaskRunsItsChainAndEnds) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   rule(mem, 4, kAdd, flags(3, 2, {1, 0}), 5, 2, 10);  // register 3 := register 1 + 10
@@ -104,7 +104,7 @@ TEST(FrameTasks, APostedTaskRunsItsChainAndEnds) {
   EXPECT_EQ(live(mem), 0u);
 }
 
-TEST(FrameTasks, ASubTaskRunsAtTheNextCallAndItsFailureSteersTheParent) {
+TEST(TaskSolver, ASubTaskRunsAtTheNextCallAndItsFailureSteersTheParent) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   entry(mem, 6, 7);
@@ -128,7 +128,7 @@ TEST(FrameTasks, ASubTaskRunsAtTheNextCallAndItsFailureSteersTheParent) {
 
 // Legacy behaviour kept for saved games: the context's count word is not
 // raised for a sub-task but is lowered when it ends.
-TEST(FrameTasks, TheCountWordIsNotRaisedForASubTaskButLoweredAtItsEnd) {
+TEST(TaskSolver, TheCountWordIsNotRaisedForASubTaskButLoweredAtItsEnd) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   entry(mem, 6, 7);
@@ -144,7 +144,7 @@ TEST(FrameTasks, TheCountWordIsNotRaisedForASubTaskButLoweredAtItsEnd) {
   EXPECT_EQ(live(mem), 0u);
 }
 
-TEST(FrameTasks, ASleepWithCountThreeResumesAtTheThirdLaterVisit) {
+TEST(TaskSolver, ASleepWithCountThreeResumesAtTheThirdLaterVisit) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   rule(mem, 4, kSleep, flags(1, 1), 1, 2, 3);
@@ -157,7 +157,7 @@ TEST(FrameTasks, ASleepWithCountThreeResumesAtTheThirdLaterVisit) {
   EXPECT_EQ(reg(mem, 0, 1), 1u);
 }
 
-TEST(FrameTasks, AWakeHandsItsValueToTheSuspendedRule) {
+TEST(TaskSolver, AWakeHandsItsValueToTheSuspendedRule) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   rule(mem, 4, kSleep, flags(1, 1), 5, 1, 0);  // until woken
@@ -170,7 +170,7 @@ TEST(FrameTasks, AWakeHandsItsValueToTheSuspendedRule) {
   EXPECT_EQ(mem.u32(t::task_record(0) + t::kTaskRule).value(), 5u);  // kept at its waiting loop
 }
 
-TEST(FrameTasks, TheStepBudgetSparesOnlyRulesThatLoopOnThemselves) {
+TEST(TaskSolver, TheStepBudgetSparesOnlyRulesThatLoopOnThemselves) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   rule(mem, 4, kTrue, flags(0, 0), 5, 2);
@@ -183,7 +183,7 @@ TEST(FrameTasks, TheStepBudgetSparesOnlyRulesThatLoopOnThemselves) {
 // The budget of 10,000 steps holds for one call on one context: a task that
 // takes some 6,000 steps a call runs call after call and beside another
 // context's, while two of them in one context pass the budget.
-TEST(FrameTasks, TheStepBudgetIsCountedPerCallOnOneContext) {
+TEST(TaskSolver, TheStepBudgetIsCountedPerCallOnOneContext) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   rule(mem, 4, 0x4812B9, flags(1, 2, {1, 0}), 5, 5, 1);  // register 1 := register 1 - 1
@@ -204,7 +204,7 @@ TEST(FrameTasks, TheStepBudgetIsCountedPerCallOnOneContext) {
 
 // Tasks are posted into the five contexts only; a player number above 4 would
 // address the live count and the rules behind them.
-TEST(FrameTasks, APostForAPlayerAboveFourIsRefused) {
+TEST(TaskSolver, APostForAPlayerAboveFourIsRefused) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   mem.begin();
@@ -216,7 +216,7 @@ TEST(FrameTasks, APostForAPlayerAboveFourIsRefused) {
   EXPECT_TRUE(mem.changes().empty());
 }
 
-TEST(FrameTasks, InlineOperations) {
+TEST(TaskSolver, InlineOperations) {
   MemoriaJogo mem = image();
   struct Case {
     u32 op;
@@ -261,7 +261,7 @@ TEST(FrameTasks, InlineOperations) {
   }
 }
 
-TEST(FrameTasks, ProviderNames) {
+TEST(TaskSolver, ProviderNames) {
   MemoriaJogo mem = image();
   entry(mem, 5, 4);
   EXPECT_EQ(t::call(mem, "iaProbNew", std::vector<u32>{5}).value(), 0u);

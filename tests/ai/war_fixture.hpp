@@ -17,27 +17,27 @@ namespace ov_test::war {
 
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
-namespace fr = ov_core::raids;
-namespace ft = ov_core::task_solver;
+namespace raid = ov_core::raids;
+namespace tasks = ov_core::task_solver;
 
 constexpr u32 kNone = 0xFFFFFFFF;
 
 constexpr u32 war_list(u32 p, u32 k) { return mm::kWarLists + 4420 * p + 272 * k; }
 constexpr u32 enemy_entry(u32 p, u32 k, u32 i) { return war_list(p, k) + 16 + 8 * i; }
 constexpr u32 cave_slot(u32 p, u32 i) { return mm::kAiResources + 168 * p + 140 + 2 * i; }
-constexpr u32 task_word(u32 t, u32 offset) { return ft::task_record(t) + offset; }
-constexpr u32 task_register(u32 t, u32 i) { return ft::task_record(t) + ft::kTaskRegisters + 4 * i; }
+constexpr u32 task_word(u32 t, u32 offset) { return tasks::task_record(t) + offset; }
+constexpr u32 task_register(u32 t, u32 i) { return tasks::task_record(t) + tasks::kTaskRegisters + 4 * i; }
 
 inline MemoriaJogo ai_world() {
   MemoriaJogo m = ov_test::entry::world();
   for (u32 p = 1; p <= 2; ++p) sb(m, kPlayerRecords + 20 * p + 1, 2);
-  for (u32 t = 0; t < ft::kTaskCount; ++t) sd(m, ft::task_record(t), t + 1 < ft::kTaskCount ? t + 1 : kNone);
+  for (u32 t = 0; t < tasks::kTaskCount; ++t) sd(m, tasks::task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kNone);
   sd(m, mm::kFreeTasks, 0);
-  sd(m, mm::kFreeTasks + 4, ft::kTaskCount);
-  for (u32 k = 0; k < ft::kContextCount; ++k) sd(m, ft::context_address(k), kNone);
-  for (u32 kind = 1; kind < ft::kProblemKinds; ++kind) sw(m, mm::kRuleEntryTable + 2 * kind, 1);
-  for (u32 p = 0; p < fr::kAiPlayers; ++p) {
-    for (u32 k = 0; k < fr::kKinds; ++k) sd(m, fr::chain_head(p, k), kNone);
+  sd(m, mm::kFreeTasks + 4, tasks::kTaskCount);
+  for (u32 k = 0; k < tasks::kContextCount; ++k) sd(m, tasks::context_address(k), kNone);
+  for (u32 kind = 1; kind < tasks::kProblemKinds; ++kind) sw(m, mm::kRuleEntryTable + 2 * kind, 1);
+  for (u32 p = 0; p < raid::kAiPlayers; ++p) {
+    for (u32 k = 0; k < raid::kKinds; ++k) sd(m, raid::chain_head(p, k), kNone);
     for (u32 k = 0; k < 16; ++k) {
       sd(m, war_list(p, k) + 4, kNone);
       sd(m, war_list(p, k) + 8, kNone);
@@ -48,7 +48,7 @@ inline MemoriaJogo ai_world() {
     sd(m, mm::kMissionAiBuild + 124 * p + 104, kNone);  // building wait list
     sd(m, mm::kAiResources + 168 * p + 68, kNone);      // resource wait list
   }
-  for (u32 g = 0; g < fr::kGroupCount; ++g) sw(m, fr::group_record(g) + fr::kGroupFirst, 0xFFFF);
+  for (u32 g = 0; g < raid::kGroupCount; ++g) sw(m, raid::group_record(g) + raid::kGroupFirst, 0xFFFF);
   return m;
 }
 
@@ -80,8 +80,9 @@ struct Posted {
 };
 inline std::vector<Posted> posted(const MemoriaJogo& m, u32 p) {
   std::vector<Posted> out;
-  for (u32 t = d(m, ft::context_address(p)); t != kNone && out.size() < ft::kTaskCount; t = d(m, ft::task_record(t))) {
-    Posted task{w(m, task_word(t, ft::kTaskKind)), {}};
+  for (u32 t = d(m, tasks::context_address(p)); t != kNone && out.size() < tasks::kTaskCount;
+       t = d(m, tasks::task_record(t))) {
+    Posted task{w(m, task_word(t, tasks::kTaskKind)), {}};
     for (u32 i = 0; i < 6; ++i) task.words[i] = d(m, task_register(t, i + 1));
     out.push_back(task);
   }

@@ -16,7 +16,7 @@ namespace war_units_test {
 
 namespace {
 
-namespace wb = ov_core::war_units;
+namespace war_units = ov_core::war_units;
 using ov_core::EngineError;
 using ov_core::u16;
 using ov_core::u32;
@@ -57,12 +57,12 @@ MemoriaJogo build_image() {
   return m;
 }
 
-TEST(AiWarBuild, AScanFlagsTheTypesThePlayerMayProduceAndWhoseStructureStands) {
+TEST(WarUnits, AScanFlagsTheTypesThePlayerMayProduceAndWhoseStructureStands) {
   MemoriaJogo m = build_image();
   put8(m, 0x4E1934 + 26 * 2 + 1, 0);  // type 1 not available
   put8(m, war(2) + 4392 + 3, 1);      // a stale flag
   table(m, kTableB, {{0, 1}, {1, 1}, {3, 7}, {2, 1}});
-  EXPECT_EQ(wb::scan(m, 2, kTableB).value(), 2u);
+  EXPECT_EQ(war_units::scan(m, 2, kTableB).value(), 2u);
   const u8 expected[4] = {1, 0, 1, 0};
   for (u32 t = 0; t < 4; ++t) EXPECT_EQ(flag(m, 2, t), expected[t]) << t;
   // Bad tables.
@@ -70,18 +70,18 @@ TEST(AiWarBuild, AScanFlagsTheTypesThePlayerMayProduceAndWhoseStructureStands) {
     put8(m, kTableB + 2 * i, 0);
     put8(m, kTableB + 2 * i + 1, 1);
   }
-  EXPECT_EQ(wb::scan(m, 2, kTableB).error(),
+  EXPECT_EQ(war_units::scan(m, 2, kTableB).error(),
             EngineError::unported_callee("iagWarStartBuildUnits unterminated unit table", 0x4870AF));
   table(m, kTableB, {{0, 22}});
-  EXPECT_EQ(wb::scan(m, 2, kTableB).error(),
+  EXPECT_EQ(war_units::scan(m, 2, kTableB).error(),
             EngineError::unported_callee("iagWarStartBuildUnits type outside the war record", 0x4870AF));
 }
 
-TEST(AiWarBuild, ABudgetBelowOneBuildsNothingButTheFlagsAreWritten) {
+TEST(WarUnits, ABudgetBelowOneBuildsNothingButTheFlagsAreWritten) {
   MemoriaJogo m = build_image();
   table(m, kTableB, {{0, 1}});
   m.begin();
-  EXPECT_EQ(wb::start_build_units(m, 2, 0).value(), 255u);
+  EXPECT_EQ(war_units::start_build_units(m, 2, 0).value(), 255u);
   for (const auto& [address, size] : m.changes()) {
     EXPECT_GE(address, war(2) + 4392);
     EXPECT_LE(address + size, war(2) + 4420);
@@ -90,10 +90,10 @@ TEST(AiWarBuild, ABudgetBelowOneBuildsNothingButTheFlagsAreWritten) {
   EXPECT_TRUE(tasks(m, 2).empty());
   // No flag at all.
   MemoriaJogo n = build_image();
-  EXPECT_EQ(wb::start_build_units(n, 2, 100).value(), 255u);
+  EXPECT_EQ(war_units::start_build_units(n, 2, 100).value(), 255u);
 }
 
-TEST(AiWarBuild, TypesAreDrawnTableByTableUntilTheirStrengthReachesTheBudget) {
+TEST(WarUnits, TypesAreDrawnTableByTableUntilTheirStrengthReachesTheBudget) {
   struct Case {
     std::string what;
     u32 budget;
@@ -117,27 +117,28 @@ TEST(AiWarBuild, TypesAreDrawnTableByTableUntilTheirStrengthReachesTheBudget) {
     put32(m, 0x498CF4 + 4 * 1, 5);
     put32(m, 0x498CF4 + 4 * 2, 7);
     if (c.two_ordered) post(m, 2, 3, {1});
-    EXPECT_EQ(wb::start_build_units(m, 2, c.budget).value(), 1u) << c.what;
+    EXPECT_EQ(war_units::start_build_units(m, 2, c.budget).value(), 1u) << c.what;
     EXPECT_EQ(tasks(m, 2), c.expected) << c.what;
     EXPECT_EQ(get32(m, 0x498DB4), c.seed) << c.what;
   }
 }
 
-TEST(AiWarBuild, EachUnitTypeHasItsProducingStructure) {
+TEST(WarUnits, EachUnitTypeHasItsProducingStructure) {
   const std::pair<u32, u32> producers[] = {{0, 1},   {1, 1},  {2, 1},  {8, 1}, {3, 13},
                                            {25, 13}, {11, 5}, {12, 5}, {15, 5}};
-  for (const auto& [unit_type, structure_type] : producers) EXPECT_EQ(wb::producer(unit_type).value(), structure_type);
+  for (const auto& [unit_type, structure_type] : producers)
+    EXPECT_EQ(war_units::producer(unit_type).value(), structure_type);
   for (const u32 unit_type : {4u, 6u, 9u, 26u}) {
-    EXPECT_EQ(wb::producer(unit_type).error(),
+    EXPECT_EQ(war_units::producer(unit_type).error(),
               EngineError::unported_callee("iagWarStartBuildUnits unassociated unit kind", 0x487344))
         << unit_type;
   }
   MemoriaJogo m = build_image();
-  EXPECT_EQ(wb::create(m, 2, 6).error(),
+  EXPECT_EQ(war_units::create(m, 2, 6).error(),
             EngineError::unported_callee("iagWarStartBuildUnits unassociated unit kind", 0x487344));
 }
 
-TEST(AiWarBuild, WithoutAFreeProducingStructureNothingIsCreated) {
+TEST(WarUnits, WithoutAFreeProducingStructureNothingIsCreated) {
   MemoriaJogo m = build_image();
   // A type-13 structure of another player and one being dismantled.
   for (const auto& [s, owner, status] : {std::tuple<u32, u8, u8>{3, 1, 1}, {4, 2, 3}}) {
@@ -146,7 +147,7 @@ TEST(AiWarBuild, WithoutAFreeProducingStructureNothingIsCreated) {
     put8(m, structure_record(s) + 8, 13);
   }
   m.begin();
-  ASSERT_TRUE(wb::create(m, 2, 25));
+  ASSERT_TRUE(war_units::create(m, 2, 25));
   EXPECT_TRUE(m.changes().empty());
 }
 
@@ -154,7 +155,7 @@ TEST(AiWarBuild, WithoutAFreeProducingStructureNothingIsCreated) {
 
 namespace {
 
-TEST(AiWarBuild, ACreatedColonistWaitsInsideItsStructureInTheColonistGroup) {
+TEST(WarUnits, ACreatedColonistWaitsInsideItsStructureInTheColonistGroup) {
   MemoriaJogo m = build_image();
   put8(m, structure_record(5) + 4, 2);
   put8(m, structure_record(5) + 5, 1);
@@ -163,7 +164,7 @@ TEST(AiWarBuild, ACreatedColonistWaitsInsideItsStructureInTheColonistGroup) {
   put16(m, structure_record(5) + 12 + 2, 10);  // bag capacity
   put32(m, group_head(2, 10), 6);
   put8(m, 0x51A9E0 + 32 * 6 + 24, 1);
-  const auto r = wb::create(m, 2, 0);
+  const auto r = war_units::create(m, 2, 0);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(get8(m, unit_record(0)), 2);
   EXPECT_EQ(get8(m, unit_record(0) + 1), 9);
@@ -179,7 +180,7 @@ namespace {
 
 // The rules reach the unit building, the first group of a kind and a unit's
 // costs through their operations; no type to build is a failure.
-TEST(AiWarBuild, RulesOrderDefenceUnitsAndReadGroupsAndCosts) {
+TEST(WarUnits, RulesOrderDefenceUnitsAndReadGroupsAndCosts) {
   MemoriaJogo m = build_image();
   table(m, kTableB, {{2, 1}});
   put32(m, 0x498CF4 + 4 * 2, 9);
