@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -20,7 +21,7 @@ using namespace ov_test::map;
 namespace fs = ov_core::field_search;
 
 constexpr u32 kFail = 0xFFFFFFFF;
-constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
+using ov_test::cell;
 constexpr u32 fields(u32 p) { return 0x51BA3C + 168 * p + 84; }
 constexpr u32 used(u32 p) { return 0x51BA3C + 168 * p + 136; }
 

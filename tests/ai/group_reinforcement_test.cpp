@@ -6,6 +6,7 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "support/cells.hpp"
 #include "support/fixture.hpp"
 
 namespace group_reinforcement_test {
@@ -21,7 +22,7 @@ using ov_test::unported;
 
 constexpr u32 kKind = 3;  // the destination's kind
 constexpr u32 kFighter = 5, kFarmer = 9;
-constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
+using ov_test::cell;
 
 // Fighters (strength 10, may serve in kind 3) and farmers (strength 1, may
 // not) of player 0: a source group of kind 0 and an empty destination of kind 3.

@@ -6,6 +6,7 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "ghost_sites_fixture.hpp"
 #include "register_rows.hpp"
 #include "support/fixture.hpp"
 
@@ -14,53 +15,14 @@ namespace planned_sites_test {
 namespace {
 
 using namespace ov_test::groups;
+using namespace ov_test::ghost_sites;
 using ov_core::EngineError;
 using ov_core::state::Registers;
 namespace sites = ov_core::planned_sites;
 namespace solver = ov_core::task_solver;
 using ai_test::run_row;
-using Args = std::vector<u32>;
 
 using ov_test::unported;
-constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
-
-constexpr u32 kRecords = 0x3000000;  // five 20-byte player records
-constexpr u32 kBlock = 0x3001000;    // a legacy argument block
-
-// Groups and tasks as at mission start, player records with no alliances,
-// a 3 × 2 structure type 3 and ghost sites 0 to 6 at cells 100 × (i + 1),
-// site 5 where a type-3 structure centred on (41, 31) stands.
-MemoriaJogo world() {
-  MemoriaJogo m = image();
-  EXPECT_TRUE(m.declare(kRecords, ov_core::Bytes(100, 0)));
-  EXPECT_TRUE(m.declare(kBlock, ov_core::Bytes(64, 0)));
-  put32(m, 0x5080A8, kRecords);
-  plant_structure_type(m, 3, 3, 2);
-  put16(m, mm::kGhostCount, 7);
-  for (u32 i = 0; i < 7; ++i) {
-    put16(m, mm::kGhostCells + 2 * i, 100 * (i + 1));
-    put8(m, mm::kGhostOwners + i, 255);
-  }
-  put16(m, mm::kGhostCells + 10, cell(40, 30));
-  return m;
-}
-
-u32 run(MemoriaJogo& m, u32 op, Args args, u8 player = 0, u32 task = kNone) {
-  auto r = solver::operation(m, op, args, player, task);
-  EXPECT_TRUE(r) << std::hex << op << ": " << r.error().display();
-  return r.value_or(0xDEAD);
-}
-
-Registers block(MemoriaJogo& m, Args words, u32 player = 0, u32 task = 0) {
-  for (u32 i = 0; i < words.size(); ++i) put32(m, kBlock + 4 * i, words[i]);
-  put32(m, kBlock + 28, player);
-  put32(m, kBlock + 32, task);
-  Registers r;
-  r.eax = kBlock;
-  r.ecx = 0x55;
-  r.esp = 0x200;
-  return r;
-}
 
 // --- Ghost sites ---
 

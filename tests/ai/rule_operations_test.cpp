@@ -9,6 +9,7 @@
 
 #include "ai/task_solver.hpp"
 #include "register_rows.hpp"
+#include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
@@ -38,7 +39,7 @@ u32 record(u32 p) { return kRecords + 20 * p; }
 u32 sympathy(u32 p, u32 q) { return record(p) + 12 + 2 * q; }
 u32 build(u32 p) { return 0x51B84C + 124 * p; }
 u32 bag(u32 s) { return structure_record(s) + 12; }
-constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
+using ov_test::cell;
 
 // Players 0 and 1 computers, 2 and 3 human; player 3 at the keyboard; the
 // task tables as at mission start.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ai/rule_operations.hpp"
 #include "ai/rule_operations_internal.hpp"
 #include "ai/structure_with_room.hpp"
+#include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -29,7 +31,7 @@ using namespace ov_test::map;
 namespace rules = ov_core::rule_operations;
 
 constexpr u32 kFail = 0xFFFFFFFF;
-constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
+using ov_test::cell;
 constexpr u32 group_record(u32 g) { return 0x51A9E0 + 32 * g; }
 constexpr u32 frame_record(u32 f) { return 0x50C614 + 10 * f; }
 
@@ -153,8 +155,8 @@ TEST(AiRuleUnits, FreeCellNearFindsWhatTheWholeSquareScanFinds) {
   for (u32 y = 0; y < 3; ++y) {
     for (u32 x = 40; x < 58; ++x) unit(m, u++, 1, 1, cell(x, y));
   }
-  for (const u32 centre : {cell(50, 1), cell(0, 0), cell(255, 0), cell(20, 100), cell(128, 128), cell(255, 255),
-                           0x1FF00u + 5, cell(58, 9)}) {
+  for (const u32 centre : std::initializer_list<u32>{cell(50, 1), cell(0, 0), cell(255, 0), cell(20, 100),
+                                                     cell(128, 128), cell(255, 255), 0x1FF00u + 5, cell(58, 9)}) {
     EXPECT_EQ(run(m, 0x4801A2, {centre}), square_scan(m, centre)) << std::hex << centre;
   }
   for (const u32 f : {3u, 9u, 399u, 17u}) frame(m, f, 0xFFFF, 0xFFFF, 0, 0);

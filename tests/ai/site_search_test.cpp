@@ -8,6 +8,7 @@
 #include "ai/structure_on_cell.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -32,7 +33,7 @@ constexpr u32 kFlat = 7;   // a type without a footprint
 constexpr u32 kGate = 12;
 constexpr u8 kWall = 90;
 constexpr u32 kScratch = 0x522F00;  // free words of the legacy data area
-constexpr u32 cell(u32 x, u32 y) { return x + 256 * y; }
+using ov_test::cell;
 
 using ov_test::unported;
 

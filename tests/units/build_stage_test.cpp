@@ -7,6 +7,7 @@
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "state/memory_map.hpp"
+#include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_build.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -29,7 +30,7 @@ u8 unit8(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u8(*mm::unit_re
 u16 unit16(const MemoriaJogo& m, u32 slot, u32 offset) { return *m.u16(*mm::unit_record(m, slot) + offset); }
 u8 structure8(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u8(*mm::structure_record(s) + offset); }
 u16 structure16(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u16(*mm::structure_record(s) + offset); }
-constexpr u16 cell(u32 x, u32 y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 // The structure whose top-left cell is `c`, among the live records; 1000 when none.
 u32 structure_at(const MemoriaJogo& m, u16 c) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/routine_table.hpp"
+#include "support/cells.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -22,7 +23,7 @@ using ov_core::state::Registers;
 
 constexpr u32 kMines = 0x509954;
 
-u16 cell(int x, int y) { return static_cast<u16>(x + 256 * y); }
+using ov_test::cell;
 
 void mine(MemoriaJogo& m, u32 index, u16 top, u16 capacity) {
   map::put16(m, kMines + 4 * index, top);
