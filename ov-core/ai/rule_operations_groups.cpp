@@ -48,7 +48,7 @@ constexpr u32 kTargetCell = 178;   // u16
 
 // Takes `unit` out of `source` by relinking the word that names it, and puts
 // it into `destination`: 1, or -1 when the chain does not hold it.
-Result<u32> move_unit(MemoriaJogo& m, u32 source, u32 destination, u16 unit) {
+Result<u32> move_between_groups(MemoriaJogo& m, u32 source, u32 destination, u16 unit) {
   const u32 s = group_record(source);
   u32 link = s + raids::kGroupFirst;
   for (u32 links = 0;; ++links) {
@@ -120,7 +120,7 @@ Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) 
   OV_ASSIGN(const u32 pool, m.u32(pool_head));
   if (pool != kNone) {
     OV_ASSIGN(const u16 u, find_member(m, pool, unit_type));
-    if (u != kNoUnit) return move_unit(m, pool, group, u);
+    if (u != kNoUnit) return move_between_groups(m, pool, group, u);
   }
   // Then the source kinds of the destination's priorities.
   OV_ASSIGN(const u8 kind, m.u8(d + raids::kGroupKind));
@@ -144,7 +144,7 @@ Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) 
       OV_ASSIGN(const u16 members, m.u16(s + raids::kGroupMembers));
       if (i32{members} > i32{static_cast<i8>(minimum)}) {
         OV_ASSIGN(const u16 u, find_member(m, source, unit_type));
-        if (u != kNoUnit) return move_unit(m, source, group, u);
+        if (u != kNoUnit) return move_between_groups(m, source, group, u);
       }
       OV_ASSIGN(source, m.u32(s + raids::kGroupNext));
     }

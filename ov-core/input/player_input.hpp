@@ -6,6 +6,7 @@
 #pragma once
 
 #include "input/host_input.hpp"
+#include "input/input_sites.hpp"
 #include "state/memory.hpp"
 #include "state/player.hpp"
 #include "util/bytes.hpp"
@@ -155,7 +156,7 @@ Status last_attack(memory::MemoriaJogo& image, u32 x_address, u32 y_address);
 
 // The legacy place of the icon computation: what it needs that is not built
 // here, and a list or a type past its table, are reported there.
-inline constexpr u32 kIconsSite = 0x45E962;
+inline constexpr u32 kIconsSite = input_sites::kActionIcons;
 // "CalculIconeAction" with the host's input attached: the panel's icon slots
 // for the local player's single selected unit or selected structure.
 Status icons(memory::MemoriaJogo& image);

@@ -13,6 +13,7 @@
 #include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
+#include "units/eating.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -31,11 +32,11 @@ constexpr u32 kOwnAddress = 0x41CC70;
 constexpr u32 kHabitableAddress = 0x41CD62;  // "BatimentHabitable"
 
 // Sites that report a zero divisor of the stock level.
-constexpr u32 kSiteDebit = 0x423635;           // food and stock debit
-constexpr u32 kSiteInitPlayer = 0x41BFBE;      // a cave passes to a player
-constexpr u32 kSiteDeposit0 = 0x41BCCF;        // cave share of resource 1 dropped
-constexpr u32 kSiteDeposit1 = 0x41BE27;        // cave share of resource 2 dropped
-constexpr u32 kSiteInitTechnology = 0x41CE92;  // technology of every structure
+constexpr u32 kSiteDebit = eating::kDebitAddress;  // food and stock debit
+constexpr u32 kSiteInitPlayer = 0x41BFBE;          // a cave passes to a player
+constexpr u32 kSiteDeposit0 = 0x41BCCF;            // cave share of resource 1 dropped
+constexpr u32 kSiteDeposit1 = 0x41BE27;            // cave share of resource 2 dropped
+constexpr u32 kSiteInitTechnology = 0x41CE92;      // technology of every structure
 
 // What the stock level computation leaves in the legacy registers.
 struct Level {
