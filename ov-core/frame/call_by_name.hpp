@@ -21,10 +21,6 @@ namespace ov_core::frame {
 // --- Projectile table ("ProjectileCalcul") ----------------------------------
 constexpr u32 kProjectileCount = 100;
 constexpr u32 kProjectileSize = 56;
-constexpr u32 kProjectileKind = 0;    // u8
-constexpr u32 kProjectileNew = 1;     // u8: launched during this pass
-constexpr u32 kProjectileActive = 2;  // u8
-constexpr u32 kProjectileFrame = 24;  // u8: animation frame
 constexpr u32 kProjectilePasses = 30;
 
 // Runs the legacy routine `name` (exact bytes, case-sensitive) with its

@@ -11,6 +11,7 @@
 #include "input/screen_steps.hpp"
 #include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::screen_steps {
@@ -49,10 +50,6 @@ constexpr u32 kStructureType = 8;    // u8
 constexpr u8 kStatusDismantled = 3;
 constexpr u8 kLastStructureType = 21;
 constexpr u8 kTypeWithoutRuinPicture = 12;
-
-constexpr u32 kProjectileType = 0;    // u8
-constexpr u32 kProjectileState = 2;   // u8: 0 free
-constexpr u32 kProjectileFrame = 24;  // u8
 
 // Frames a projectile of `type` may have reached: none for a type outside the
 // domain, 256 for the types admitted at any frame.
@@ -99,10 +96,10 @@ Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
   for (u32 i = 0; i < kProjectileCount; ++i) {
     const u32 record = table + kProjectileSize * i;
-    OV_ASSIGN(const u8 state, image.u8(record + kProjectileState));
+    OV_ASSIGN(const u8 state, image.get(record, projectile::kActive));
     if (state == 0) continue;
-    OV_ASSIGN(const u8 type, image.u8(record + kProjectileType));
-    OV_ASSIGN(const u8 frame, image.u8(record + kProjectileFrame));
+    OV_ASSIGN(const u8 type, image.get(record, projectile::kKind));
+    OV_ASSIGN(const u8 frame, image.get(record, projectile::kFrame));
     if (frame >= projectile_frames(type)) {
       return unported(with_runtime ? "AffGame" : "Display projectile domain", kProjectileSite);
     }

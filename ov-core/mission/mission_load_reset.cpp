@@ -3,6 +3,7 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 
 namespace ov_core::mission_load {
 
@@ -19,7 +20,7 @@ constexpr std::uint32_t kFrameUnitCounts[2] = {memory_map::kOtherLiving, memory_
 using memory_map::kActionIcons;
 constexpr std::uint32_t kActionIconCount = 10;
 constexpr std::uint32_t kActionIconSize = 6;
-constexpr std::uint32_t kActionIconRest = 76209;   // the entry {76209, 0}
+constexpr std::uint32_t kActionIconRest = 76209;  // the entry {76209, 0}
 using memory_map::kDiscoveryMaps;
 using memory_map::kEventPending;
 using memory_map::kLightMaps;
@@ -41,7 +42,6 @@ constexpr std::uint32_t kBagsPerBlock = 26;
 using memory_map::kProjectileTable;
 constexpr std::uint32_t kProjectileCount = 100;
 constexpr std::uint32_t kProjectileSize = 56;
-constexpr std::uint32_t kProjectileActive = 2;
 using memory_map::kMessageRead;
 constexpr std::uint32_t kMessageRingSize = 6;
 using memory_map::kMessageBoxes;
@@ -161,7 +161,7 @@ Status reset(MemoriaJogo& mem) {
   // Projectiles.
   OV_ASSIGN(const std::uint32_t projectiles, mem.u32(kProjectileTable));
   for (std::uint32_t k = 0; k < kProjectileCount; ++k) {
-    OV_TRY(mem.set_u8(projectiles + kProjectileSize * k + kProjectileActive, 0));
+    OV_TRY(mem.put(projectiles + kProjectileSize * k, projectile::kActive, 0));
   }
   // Message box ring.
   OV_TRY(fill(mem, kMessageRead, kMessageRingSize, 0));

@@ -7,6 +7,7 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 
 namespace ov_core::census {
 
@@ -156,10 +157,10 @@ Result<Census> take(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, projectile_table(image));
   for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
     const u32 r = table + projectiles::addr::kRecordSize * s;
-    OV_ASSIGN(const u8 active, image.u8(r + projectiles::field::kActive));
+    OV_ASSIGN(const u8 active, image.get(r, projectile::kActive));
     if (active == 0) continue;
     ++c.projectiles;
-    OV_ASSIGN(const u8 kind, image.u8(r + projectiles::field::kKind));
+    OV_ASSIGN(const u8 kind, image.get(r, projectile::kKind));
     ++c.projectiles_by_kind[kind];
   }
   return c;

@@ -7,6 +7,7 @@
 #include "input/screen_steps.hpp"
 #include "objectives/mission_end.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 
 namespace ov_core::frame {
 
@@ -108,10 +109,10 @@ Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
 
   // Animation pass.
   for (u32 i = 0; i < kProjectileCount; ++i) {
-    OV_ASSIGN(const u8 kind, mem.u8(record(i) + kProjectileKind));
-    OV_ASSIGN(const u8 frame, mem.u8(record(i) + kProjectileFrame));
+    OV_ASSIGN(const u8 kind, mem.get(record(i), projectile::kKind));
+    OV_ASSIGN(const u8 frame, mem.get(record(i), projectile::kFrame));
     if (const auto next = next_projectile_frame(kind, frame, counter)) {
-      OV_TRY(mem.set_u8(record(i) + kProjectileFrame, *next));
+      OV_TRY(mem.put(record(i), projectile::kFrame, *next));
     }
   }
 
@@ -119,14 +120,14 @@ Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
   // in the next one.
   for (u32 pass = 0; pass < kProjectilePasses; ++pass) {
     for (u32 i = 0; i < kProjectileCount; ++i) {
-      OV_ASSIGN(const u8 active, mem.u8(record(i) + kProjectileActive));
+      OV_ASSIGN(const u8 active, mem.get(record(i), projectile::kActive));
       if (active == 0) continue;
-      OV_ASSIGN(const u8 launched, mem.u8(record(i) + kProjectileNew));
+      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
       if (launched == 0) OV_TRY(projectiles::advance(mem, record(i)));
     }
     for (u32 i = 0; i < kProjectileCount; ++i) {
-      OV_ASSIGN(const u8 launched, mem.u8(record(i) + kProjectileNew));
-      if (launched != 0) OV_TRY(mem.set_u8(record(i) + kProjectileNew, 0));
+      OV_ASSIGN(const u8 launched, mem.get(record(i), projectile::kNew));
+      if (launched != 0) OV_TRY(mem.put(record(i), projectile::kNew, 0));
     }
   }
 
