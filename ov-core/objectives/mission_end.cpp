@@ -6,6 +6,8 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/objective_record.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::mission_end {
 
@@ -35,9 +37,9 @@ Result<bool> structure_in_zone(MemoriaJogo& mem, std::uint32_t player, std::uint
   bool met = false;
   for (std::uint32_t s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const std::uint32_t structure, memory_map::structure_record(s));
-    OV_ASSIGN(const std::uint8_t status, mem.u8(structure + kStructureStatus));
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(structure + kStructureOwner));
-    OV_ASSIGN(const std::uint8_t stype, mem.u8(structure + kStructureType));
+    OV_ASSIGN(const std::uint8_t status, mem.get(structure, structure::kStatus));
+    OV_ASSIGN(const std::uint8_t owner, mem.get(structure, structure::kOwner));
+    OV_ASSIGN(const std::uint8_t stype, mem.get(structure, structure::kType));
     if (status == 0 || owner != player || stype != type) continue;
     OV_ASSIGN(const std::uint16_t z, structure_zone(mem, s));
     OV_ASSIGN(met, zone_matches(mem, record, z));
@@ -63,13 +65,13 @@ Result<bool> allied_with_survivors(MemoriaJogo& mem, std::uint32_t player) {
 // Missions 8 and 13: how many other owners hold a structure of the matched
 // objective's type in its zones.
 Status count_foreign_owners(MemoriaJogo& mem, std::uint32_t player, std::uint32_t record) {
-  OV_ASSIGN(const std::uint16_t type, mem.u16(record + kObjectiveParam));
+  OV_ASSIGN(const std::uint16_t type, mem.get(record, objective::kParam));
   std::array<bool, 4> marked{};
   for (std::uint32_t s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const std::uint32_t structure, memory_map::structure_record(s));
-    OV_ASSIGN(const std::uint8_t status, mem.u8(structure + kStructureStatus));
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(structure + kStructureOwner));
-    OV_ASSIGN(const std::uint8_t stype, mem.u8(structure + kStructureType));
+    OV_ASSIGN(const std::uint8_t status, mem.get(structure, structure::kStatus));
+    OV_ASSIGN(const std::uint8_t owner, mem.get(structure, structure::kOwner));
+    OV_ASSIGN(const std::uint8_t stype, mem.get(structure, structure::kType));
     if (status == 0 || owner == player || owner == kNeutralOwner || stype != type) continue;
     OV_ASSIGN(const std::uint16_t z, structure_zone(mem, s));
     OV_ASSIGN(const bool inside, zone_matches(mem, record, z));
@@ -101,7 +103,7 @@ Result<std::uint16_t> zone(const MemoriaJogo& mem, std::uint16_t cell) {
 
 Result<bool> zone_matches(const MemoriaJogo& mem, std::uint32_t record, std::uint16_t z) {
   for (std::uint32_t k = 0; k < 3; ++k) {
-    OV_ASSIGN(const std::uint16_t listed, mem.u16(record + kObjectiveZones + 2 * k));
+    OV_ASSIGN(const std::uint16_t listed, mem.get(record, objective::kZones, k));
     if (listed == kNoZone || listed == z) return true;
   }
   return false;
@@ -114,8 +116,8 @@ Result<std::uint32_t> test(MemoriaJogo& mem, std::uint32_t player) {
   // Each objective; an empty first one is never met, other kinds leave their flag alone.
   for (std::uint32_t i = 0; i < kObjectiveCount; ++i) {
     const std::uint32_t record = objective(i);
-    OV_ASSIGN(const std::uint8_t kind, mem.u8(record + kObjectiveKind));
-    OV_ASSIGN(const std::uint16_t param, mem.u16(record + kObjectiveParam));
+    OV_ASSIGN(const std::uint8_t kind, mem.get(record, objective::kKind));
+    OV_ASSIGN(const std::uint16_t param, mem.get(record, objective::kParam));
     std::optional<bool> met;
     if (kind <= 2) {
       std::array<std::uint32_t, 4> args = {p, 0, 0, 0};

@@ -14,9 +14,6 @@ namespace ov_core::mission_end {
 // --- Objectives: 10 records of 10 bytes ------------------------------------------------
 inline constexpr std::uint32_t kObjectiveSize = 10;
 inline constexpr std::uint32_t kObjectiveCount = 10;
-inline constexpr std::uint32_t kObjectiveKind = 0;   // u8
-inline constexpr std::uint32_t kObjectiveParam = 2;  // u16
-inline constexpr std::uint32_t kObjectiveZones = 4;  // three u16 zone numbers; 255 any
 inline constexpr std::uint8_t kKindInventions = 3;
 inline constexpr std::uint8_t kKindStructureInZone = 4;
 inline constexpr std::uint8_t kKindAllied = 5;
@@ -28,9 +25,6 @@ inline constexpr std::uint32_t kZoneCount = 400;
 inline constexpr std::uint16_t kNoZone = 255;
 
 // --- Structures ------------------------------------------------------------------------------
-inline constexpr std::uint32_t kStructureOwner = 4;   // u8
-inline constexpr std::uint32_t kStructureStatus = 5;  // u8
-inline constexpr std::uint32_t kStructureType = 8;    // u8
 inline constexpr std::uint8_t kNeutralOwner = 200;
 
 // --- Where a refusal is reported ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "objectives/mission_end.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "testkit/stage_file.hpp"
 
 namespace mission_end_test {
@@ -44,9 +45,9 @@ void set_zone(MemoriaJogo& m, u32 z, u16 x0, u16 y0, u16 x1, u16 y1) {
 
 // A structure whose cell (as "BatimentGetCase" answers it) is the given one.
 void set_structure(MemoriaJogo& m, u32 s, u8 owner, u8 type, u8 x, u8 y) {
-  ASSERT_TRUE(m.set_u8(structure(s) + fm::kStructureStatus, 5));
-  ASSERT_TRUE(m.set_u8(structure(s) + fm::kStructureOwner, owner));
-  ASSERT_TRUE(m.set_u8(structure(s) + fm::kStructureType, type));
+  ASSERT_TRUE(m.set_u8(structure(s) + ov_core::structure::kStatus.offset, 5));
+  ASSERT_TRUE(m.set_u8(structure(s) + ov_core::structure::kOwner.offset, owner));
+  ASSERT_TRUE(m.set_u8(structure(s) + ov_core::structure::kType.offset, type));
   const u32 want = u32{x} + 256u * y;
   ASSERT_TRUE(m.set_u16(structure(s) + 2, static_cast<u16>(want)));
   const u32 cell = ov_core::core_routines::building_cell(m, s).value() & 0xFFFF;

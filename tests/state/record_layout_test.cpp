@@ -5,6 +5,7 @@
 #include "state/bag_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/objective_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
 #include "state/structure_record.hpp"
@@ -36,6 +37,7 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"structure type", ov_core::structure_type::kName + ov_core::structure_type::kNameSize,
        ov_core::structure_type::kSize, 52},
       {"bag", ov_core::bag::kLoad.end(), ov_core::bag::kSize, 104},
+      {"objective", ov_core::objective::kZones.end(), ov_core::objective::kSize, 10},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -67,6 +69,7 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"stock reserve", ov_core::stock::kReserve.offset, ov_core::stock::kReserve.kSize, 0, 2},
       {"bag codes", ov_core::bag::kCodes.offset, ov_core::bag::kCodes.kSize, 66, 1},
       {"unit type reload", ov_core::unit_type::kReload.offset, ov_core::unit_type::kReload.kSize, 48, 2},
+      {"objective parameter", ov_core::objective::kParam.offset, ov_core::objective::kParam.kSize, 2, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;

@@ -1,0 +1,23 @@
+// The objective record: one of a mission's 10 objectives, 10 bytes: what the
+// player must do (hold structures, make inventions, stay allied ...), the
+// kind's parameter and the map zones where it counts.
+#pragma once
+
+#include <cstdint>
+
+#include "state/record_field.hpp"
+
+namespace ov_core::objective {
+
+using record::Array;
+using record::Field;
+
+inline constexpr std::uint32_t kSize = 10;
+
+inline constexpr Field<u8> kKind{0};       // 255 no objective
+inline constexpr Field<u16> kParam{2};     // the kind's parameter: a structure type, a count ...
+inline constexpr Array<u16, 3> kZones{4};  // the zones where it counts; 255 any
+
+static_assert(kZones.end() <= kSize);
+
+}  // namespace ov_core::objective
