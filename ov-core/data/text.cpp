@@ -1,6 +1,7 @@
 #include "data/text.hpp"
 #include "state/memory_map.hpp"
 
+#include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -134,11 +135,16 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
   return {};
 }
 
+Unexpected<EngineError> not_loaded() {
+  char name[96];
+  std::snprintf(name, sizeof name, "TextGetMessage with the text table pointer 0x%x = 0 (texts not loaded)",
+                memory_map::kTextTablePointer);
+  return unported(name, kTextGetMessage);
+}
+
 Result<std::uint32_t> get(const memory::MemoriaJogo& image, std::uint32_t message) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kTextTablePointer));
-  if (table == 0) {
-    return unported("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)", kTextGetMessage);
-  }
+  if (table == 0) return not_loaded();
   return image.u32(table + 4 * (message & 0xFFFFu));
 }
 

@@ -56,4 +56,8 @@ Result<Registers> get_registers(const memory::MemoriaJogo& image, Registers regi
   return registers;
 }
 
+// The refusal of a text asked for while the text table pointer is 0: no
+// text is loaded.
+Unexpected<EngineError> not_loaded();
+
 }  // namespace ov_core::text

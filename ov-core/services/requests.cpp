@@ -15,8 +15,7 @@ Result<u32> text(memory::MemoriaJogo& image, u32 number, u32 site) {
     event(image, event_kind::kText, site, {number & 0xFFFF});
     return u32{0};
   }
-  return unported("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)",
-                  ov_core::text::kTextGetMessage);
+  return ov_core::text::not_loaded();
 }
 
 Result<u32> sound(memory::MemoriaJogo& image, u32 site, u32 flag, const std::array<u32, 4>& registers, u32 volume_flag,
