@@ -1,7 +1,8 @@
 #include "data/text.hpp"
 #include "state/memory_map.hpp"
 
-#include <cstdio>
+#include <array>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -135,11 +136,36 @@ Status init_langue(memory::MemoriaJogo& image, ByteView file, std::uint8_t langu
   return {};
 }
 
+namespace {
+
+// The refusal's text names the pointer by its address. An error keeps a view
+// of its name, so the text is composed once, at compile time.
+struct NotLoadedText {
+  std::array<char, 96> chars{};
+  std::size_t size = 0;
+
+  constexpr void append(std::string_view part) {
+    for (const char c : part) chars[size++] = c;
+  }
+};
+
+constexpr NotLoadedText compose_not_loaded() {
+  NotLoadedText t;
+  t.append("TextGetMessage with the text table pointer 0x");
+  int shift = 28;
+  while (shift > 0 && ((memory_map::kTextTablePointer >> shift) & 0xFu) == 0) shift -= 4;
+  for (; shift >= 0; shift -= 4)
+    t.append(std::string_view(&"0123456789abcdef"[(memory_map::kTextTablePointer >> shift) & 0xFu], 1));
+  t.append(" = 0 (texts not loaded)");
+  return t;
+}
+
+constexpr NotLoadedText kNotLoaded = compose_not_loaded();
+
+}  // namespace
+
 Unexpected<EngineError> not_loaded() {
-  char name[96];
-  std::snprintf(name, sizeof name, "TextGetMessage with the text table pointer 0x%x = 0 (texts not loaded)",
-                memory_map::kTextTablePointer);
-  return unported(name, kTextGetMessage);
+  return unported(std::string_view(kNotLoaded.chars.data(), kNotLoaded.size), kTextGetMessage);
 }
 
 Result<std::uint32_t> get(const memory::MemoriaJogo& image, std::uint32_t message) {
