@@ -7,6 +7,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
 #include "units/spawn.hpp"
@@ -37,14 +38,6 @@ constexpr u8 kAttacking = 1;
 constexpr u8 kDying = 4;
 constexpr u8 kWorking = 5;
 constexpr u8 kRepairing = 15;
-namespace unit_field {
-constexpr u32 kDestination = 126;      // u16
-constexpr u32 kPathState = 136;        // u8
-constexpr u32 kOrderFlag = 137;        // u8
-constexpr u32 kTargetCell = 178;       // u16
-constexpr u32 kOrderWord = 184;        // u16
-constexpr u32 kTargetStructure = 192;  // u16
-}  // namespace unit_field
 
 // Group jobs.
 constexpr u16 kBuilding = 1;
@@ -129,13 +122,13 @@ Result<u32> repair_group(MemoriaJogo& m, Args a) {
     OV_TRY(leave_mine(m, u, who));
     OV_TRY(spawn::reset_order(m, u));
     OV_ASSIGN(const u32 c, core_routines::building_cell(m, structure));
-    OV_TRY(m.set_u16(who.record + unit_field::kDestination, low16(c)));
+    OV_TRY(m.put(who.record, unit::kDestination, low16(c)));
     OV_TRY(spawn::release(m, u));
-    OV_TRY(m.set_u8(who.record + unit_field::kPathState, 0));
-    OV_TRY(m.set_u8(who.record + unit_field::kOrderFlag, 0));
+    OV_TRY(m.put(who.record, unit::kPathState, 0));
+    OV_TRY(m.put(who.record, unit::kWorkStep, 0));
     OV_TRY(m.set_u8(who.record + mm::kUnitState, kRepairing));
-    OV_TRY(m.set_u16(who.record + unit_field::kTargetStructure, structure));
-    return m.set_u16(who.record + unit_field::kTargetCell, low16(c));
+    OV_TRY(m.put(who.record, unit::kTargetStructure, structure));
+    return m.put(who.record, unit::kWorkSite, low16(c));
   };
   OV_TRY(walk(m, a[1], "V_ReparerBatiment nonprogress group", 0x481D8C, visit));
   OV_TRY(m.set_u16(g + raids::kGroupActivity, kRepair));
@@ -158,7 +151,7 @@ Result<u32> move_group(MemoriaJogo& m, Args a) {
     OV_ASSIGN(const Member who, member(m, u));
     if (gone(who.state)) return {};
     if (who.state == kAttacking) {
-      OV_ASSIGN(const u16 order, m.u16(who.record + unit_field::kOrderWord));
+      OV_ASSIGN(const u16 order, m.get(who.record, unit::kTarget));
       if (order != kNoUnit) return {};
     }
     OV_TRY(spawn::order(m, u, a[1]));
