@@ -4,6 +4,7 @@
 
 #include "frontend/screen_pictures.hpp"
 #include "state/memory_map.hpp"
+#include "support/results.hpp"
 #include "testkit/render_assets_cd.hpp"
 
 namespace screen_pictures_test {
@@ -26,12 +27,6 @@ Bytes pie_file(u16 width, u16 height, std::initializer_list<u8> tokens) {
   f.resize(777, 0);
   f.insert(f.end(), tokens);
   return f;
-}
-
-// The display text of a failed result.
-template <class T>
-std::string failure(const ov_core::Result<T>& r) {
-  return r ? std::string("ok") : r.error().display();
 }
 
 std::string pie_failure(const Bytes& file, std::size_t out_size, u32 pitch) {
@@ -100,9 +95,9 @@ TEST(ShellPicture, PieFailures) {
   };
   for (const Case& c : cases) EXPECT_EQ(pie_failure(c.file, c.out_size, c.pitch), c.error) << c.what;
   // A file whose first four bytes are not "LZSS" is a PIE and fails its signature.
-  EXPECT_EQ(failure(sp::decode_shell_file(Bytes{'L', 'Z', 'S', 'Z', 0, 0, 0, 0})),
+  EXPECT_EQ(ov_test::shown(sp::decode_shell_file(Bytes{'L', 'Z', 'S', 'Z', 0, 0, 0, 0})),
             "LoadPie invalid signature at 0x479a44");
-  EXPECT_EQ(failure(sp::decode_shell_file(Bytes{'L', 'Z', 'S'})), "LoadPie invalid signature at 0x479a44");
+  EXPECT_EQ(ov_test::shown(sp::decode_shell_file(Bytes{'L', 'Z', 'S'})), "LoadPie invalid signature at 0x479a44");
 }
 
 // An LZSS envelope around the stream.
@@ -164,8 +159,8 @@ TEST(ShellPicture, LzssFailures) {
   };
   Bytes lzss_short = {'L', 'Z', 'S', 'S'};
   lzss_short.resize(783, 0);
-  EXPECT_EQ(failure(sp::decode_shell_file(lzss_short)), "LZSS shell envelope at 0x45a659");
-  for (const Case& c : cases) EXPECT_EQ(failure(sp::decode_shell_file(c.file)), c.error) << c.what;
+  EXPECT_EQ(ov_test::shown(sp::decode_shell_file(lzss_short)), "LZSS shell envelope at 0x45a659");
+  for (const Case& c : cases) EXPECT_EQ(ov_test::shown(sp::decode_shell_file(c.file)), c.error) << c.what;
   // An empty stream decodes to a black picture.
   const auto empty = sp::decode_shell_file(lzss_file({}));
   ASSERT_TRUE(empty) << empty.error().display();

@@ -15,6 +15,7 @@
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
+#include "support/noted_screens.hpp"
 
 namespace player_input_test {
 
@@ -273,27 +274,13 @@ TEST(InputPass, ShiftWithADigitCentresTheViewOnTheGroup) {
   }
 }
 
-// Screens that note what the input asked of them.
-class NotedScreens final : public ov_core::state::Screens {
- public:
-  mutable std::vector<std::string> asked;
-  ov_core::Result<bool> open_in_game_menu(MemoriaJogo&, u8 player) const override {
-    asked.push_back("menu " + std::to_string(player));
-    return true;
-  }
-  ov_core::Status stop_sounds(MemoriaJogo&, u32 site) const override {
-    asked.push_back("stop " + std::to_string(site));
-    return {};
-  }
-};
-
 // With screens on the image, Escape asks for the menu, silences the sounds
 // and ends the pass before the hover text is touched; without them it ends
 // where the silence is asked for.
 TEST(InputPass, EscapeSilencesTheSoundsThroughTheImagesScreens) {
   for (const bool with_screens : {true, false}) {
     SCOPED_TRACE(with_screens);
-    const auto noted = std::make_shared<NotedScreens>();
+    const auto noted = std::make_shared<ov_test::NotedScreens>();
     MemoriaJogo m = pass_image(kEdgeX, kEdgeY, {{vk::kEscape, kDown}});
     if (with_screens) m.set_screens(noted);
     fx::put16(m, mm::kDwellCount, 5);

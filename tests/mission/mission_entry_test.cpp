@@ -14,6 +14,7 @@
 #include "mission/type_tables.hpp"
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
+#include "support/results.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -37,10 +38,6 @@ using ov_core::state::Clock;
 using ov_core::state::World;
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-template <class T>
-std::string shown(const ov_core::Result<T>& r) {
-  return r ? "ok" : r.error().display();
-}
 
 const EngineError kBadName =
     EngineError::unported_callee("Mission entry requires an original MONDExx[variant].ETA filename", 0x46C1B8);
@@ -135,7 +132,7 @@ TEST(StageName, RefusesPathsDotsAndOtherNames) {
 
 TEST(StageName, LetterCaseDoesNotMatter) {
   const auto stage = ov_core::stage_name::Stage::parse(bytes("monde09a.eta"));
-  ASSERT_TRUE(stage) << shown(stage);
+  ASSERT_TRUE(stage) << ov_test::shown(stage);
   EXPECT_EQ(*stage, (ov_core::stage_name::Stage{true, 0, 9}));
   EXPECT_EQ(*ov_core::stage_name::Stage::parse(bytes("MoNdE17c.EtA")), (ov_core::stage_name::Stage{true, 2, 17}));
   EXPECT_EQ(*ov_core::stage_name::Stage::parse(bytes("MONDE25.ETA")), (ov_core::stage_name::Stage{false, 0, 25}));
@@ -219,7 +216,7 @@ TEST(LoadStage, TruncatedStageIsAClearError) {
 
 TEST(BootMainMenu, EntersTheMainMenu) {
   const auto image = me::boot_main_menu(cd().files(), {}, cd().textes, nullptr);
-  ASSERT_TRUE(image) << shown(image);
+  ASSERT_TRUE(image) << ov_test::shown(image);
   EXPECT_EQ(image->u8(ov_core::memory_map::kGameMode).value(), 2);
   EXPECT_EQ(image->u16(0x4E2F40).value(), 5) << "five main-menu items";
   EXPECT_EQ(image->u16(0x50A9B6).value(), 5) << "one zone per item";
@@ -249,7 +246,7 @@ TEST(LoadPrepared, LoadsTheBriefedMissionIntoANewWorld) {
   const ov_test::WorldSnapshot before = ov_test::snapshot(w);
   const std::string path = path_of(w.memory(), 1);
   const auto next = me::load_prepared(w, bytes(path), cd().monde01, cd().monstre, input_at(123, 45));
-  ASSERT_TRUE(next) << shown(next);
+  ASSERT_TRUE(next) << ov_test::shown(next);
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
   const World& n = next->first;
   EXPECT_EQ(n.mouse(), (std::pair<u32, u32>{123, 45}));
@@ -291,12 +288,12 @@ TEST(ContinueVictory, LoadsTheNextMissionIntoANewWorld) {
   const World w = won_world(1, 1);
   const ov_test::WorldSnapshot before = ov_test::snapshot(w);
   const auto name = me::next_name(w);
-  ASSERT_TRUE(name) << shown(name);
+  ASSERT_TRUE(name) << ov_test::shown(name);
   EXPECT_EQ(*name, path_of(w.memory(), 2));
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "") << "next_name works on a copy";
 
   const auto next = me::continue_victory(w, bytes(*name), cd().monde02, cd().monstre, input_at(1, 2));
-  ASSERT_TRUE(next) << shown(next);
+  ASSERT_TRUE(next) << ov_test::shown(next);
   EXPECT_EQ(ov_test::difference(before, ov_test::snapshot(w)), "");
   const World& n = next->first;
   EXPECT_EQ(n.memory().u8(ov_core::memory_map::kMissionNumber).value(), 2);
@@ -429,7 +426,7 @@ TEST(MenuInit, RefusalsNameTheirRoutine) {
 TEST(Enter, RunsTheFirstPhaseOfTheNewWorld) {
   for (const u32 mode : {0u, 1u, 2u}) {
     auto m = ov_test::synthetic_tick_image(cd().files(), {});
-    ASSERT_TRUE(m) << shown(m);
+    ASSERT_TRUE(m) << ov_test::shown(m);
     const FrameInput input = ov_test::synthetic_frame_input();
     auto direct = World::load(m->clone(), Clock{0, 0, 30});
     ASSERT_TRUE(direct);

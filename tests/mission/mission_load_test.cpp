@@ -13,6 +13,7 @@
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
 #include "state/memory_map.hpp"
+#include "support/results.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -34,11 +35,6 @@ using ov_test::cell_of;
 
 u32 ptr(const MemoriaJogo& m, u32 slot) { return m.u32(slot).value(); }
 u32 unit_at(const MemoriaJogo& m, u32 i) { return ov_core::memory_map::unit_record(m, i).value(); }
-std::string shown(const ov_core::Status& s) { return s ? "ok" : s.error().display(); }
-template <class T>
-std::string shown(const ov_core::Result<T>& r) {
-  return r ? "ok" : r.error().display();
-}
 
 // --- Reset ------------------------------------------------------------------------------
 
@@ -58,7 +54,7 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   ASSERT_TRUE(m.set_u16(0x509954 + 4 * 19, 0x1234));
   const u32 seed = m.u32(0x497164).value();
 
-  ASSERT_TRUE(ml::reset(m)) << shown(ml::reset(m));
+  ASSERT_TRUE(ml::reset(m)) << ov_test::shown(ml::reset(m));
 
   EXPECT_EQ(m.u16(0x4E1A38).value(), 0xFFFF);
   EXPECT_EQ(m.u8(0x4E05A2).value(), 1) << "a changed action icon leaves an event pending";
@@ -125,14 +121,14 @@ TEST(MissionName, DigitsVariantsAndSuffix) {
 TEST(MissionName, RefusesABadPrefixAndVariantByte) {
   MemoriaJogo m = ov_test::mission_ready_image();
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMission9Variant, 4));
-  EXPECT_EQ(shown(ml::mission_name(m, 9)), "MakeMissionName variant table at 0x46c243");
-  EXPECT_EQ(shown(ml::mission_name(m, 8)), "ok") << "only mission 9 reads the variant byte";
+  EXPECT_EQ(ov_test::shown(ml::mission_name(m, 9)), "MakeMissionName variant table at 0x46c243");
+  EXPECT_EQ(ov_test::shown(ml::mission_name(m, 8)), "ok") << "only mission 9 reads the variant byte";
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kNamePrefix + 13, 0));  // 13 characters
-  EXPECT_EQ(shown(ml::mission_name(m, 1)), "MakeMissionName prefix at 0x46c1b8");
+  EXPECT_EQ(ov_test::shown(ml::mission_name(m, 1)), "MakeMissionName prefix at 0x46c1b8");
   // MissionLoad checks the name before anything else.
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::kMissionNumber, 1));
   const MemoriaJogo before = m;
-  EXPECT_EQ(shown(ml::load(m, std::nullopt, {})), "MakeMissionName prefix at 0x46c1b8");
+  EXPECT_EQ(ov_test::shown(ml::load(m, std::nullopt, {})), "MakeMissionName prefix at 0x46c1b8");
   EXPECT_TRUE(m == before);
 }
 
@@ -153,9 +149,9 @@ TEST(StageReader, FailsAtTheEndAndKeepsItsCursor) {
   const Bytes bytes = {1, 2, 3, 4, 5};
   ml::Reader r(bytes);
   EXPECT_EQ(r.word().value(), 0x0201);
-  EXPECT_EQ(shown(r.read(m, 0x4E1D1C, 4)), "MissionLoad truncated ETA at 0x458461");
+  EXPECT_EQ(ov_test::shown(r.read(m, 0x4E1D1C, 4)), "MissionLoad truncated ETA at 0x458461");
   EXPECT_EQ(r.cursor(), 2u);
-  EXPECT_EQ(shown(r.skip(4)), "MissionLoad truncated ETA at 0x458461");
+  EXPECT_EQ(ov_test::shown(r.skip(4)), "MissionLoad truncated ETA at 0x458461");
   ASSERT_TRUE(r.read(m, 0x4E1D1C, 3));
   EXPECT_EQ(m.u32(0x4E1D1C).value() & 0xFFFFFF, 0x050403u);
   EXPECT_EQ(r.remaining(), 0u);
@@ -226,7 +222,7 @@ TEST(LoadEngin, RefusesBadHeadsAndIndices) {
   for (const Case& c : cases) {
     MemoriaJogo m = ov_test::mission_ready_image();
     ml::Reader r(c.block);
-    EXPECT_EQ(shown(ml::units(m, r)), c.error) << c.label;
+    EXPECT_EQ(ov_test::shown(ml::units(m, r)), c.error) << c.label;
   }
   // Slot 799 and a count of 800 are accepted.
   MemoriaJogo m = ov_test::mission_ready_image();
@@ -234,7 +230,7 @@ TEST(LoadEngin, RefusesBadHeadsAndIndices) {
   for (u16 i = 0; i < 800; ++i) many.emplace_back(static_cast<u16>(799 - i), idle);
   const Bytes block = unit_block(many);
   ml::Reader r(block);
-  EXPECT_EQ(shown(ml::units(m, r)), "ok");
+  EXPECT_EQ(ov_test::shown(ml::units(m, r)), "ok");
 }
 
 TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
@@ -250,7 +246,7 @@ TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
                                   {4, ov_test::stage_unit_record(3, 14, cell_of(13, 5))},
                                   {5, ov_test::stage_unit_record(0, 9, cell_of(15, 5), 14)}});
   ml::Reader r(block);
-  ASSERT_EQ(shown(ml::units(m, r)), "ok");
+  ASSERT_EQ(ov_test::shown(ml::units(m, r)), "ok");
   const u32 t0 = ov_core::memory_map::unit_type_record(0);
   const u32 u0 = unit_at(m, 0);
   EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitHitPoints).value(), 100);
@@ -283,7 +279,7 @@ TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
   MemoriaJogo bad = ov_test::mission_ready_image();
   const Bytes odd = unit_block({{7, ov_test::stage_unit_record(0, 26, cell_of(5, 5))}});
   ml::Reader rb(odd);
-  EXPECT_EQ(shown(ml::units(bad, rb)), "LoadEngin type at 0x46adad");
+  EXPECT_EQ(ov_test::shown(ml::units(bad, rb)), "LoadEngin type at 0x46adad");
 }
 
 // --- Load tail ---------------------------------------------------------------------------------
@@ -391,7 +387,7 @@ TEST(MissionTail, HabitableWallsGetTheirWordWithoutSight) {
     EXPECT_TRUE(m == expected) << "only +132 changes: no technology row, no sight disc";
   }
   plant_bag(m, 41, 22, 0, {});
-  EXPECT_EQ(shown(mt::habitable(m, 41)), "BatimentHabitable type at 0x41cd62");
+  EXPECT_EQ(ov_test::shown(mt::habitable(m, 41)), "BatimentHabitable type at 0x41cd62");
 }
 
 TEST(MissionTail, CountsStructuresAndRestoresRelations) {
@@ -410,7 +406,7 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
   ASSERT_TRUE(m.set_u16(stored + 20 * 3 + 18, 0xFFEC));
   ASSERT_TRUE(m.set_u16(0x4E19EC + 38, 0x1234));
 
-  ASSERT_TRUE(mt::load_tail(m)) << shown(mt::load_tail(m));
+  ASSERT_TRUE(mt::load_tail(m)) << ov_test::shown(mt::load_tail(m));
 
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 3).value(), 2);
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 5).value(), 0);
@@ -425,7 +421,7 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
 
   // The same type-22 structure owned by a player fails the tail.
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(103).value() + ov_core::memory_map::kStructureOwner, 2));
-  EXPECT_EQ(shown(mt::load_tail(m)), "BatimentInitCave type at 0x4191bf");
+  EXPECT_EQ(ov_test::shown(mt::load_tail(m)), "BatimentInitCave type at 0x4191bf");
 }
 
 TEST(MissionTail, StructureCountsAreBytesThatWrap) {
@@ -437,7 +433,7 @@ TEST(MissionTail, StructureCountsAreBytesThatWrap) {
     plant_bag(m, s, 3, 0, {});
     ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(s).value() + ov_core::memory_map::kStructureOwner, 1));
   }
-  ASSERT_TRUE(mt::load_tail(m)) << shown(mt::load_tail(m));
+  ASSERT_TRUE(mt::load_tail(m)) << ov_test::shown(mt::load_tail(m));
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 3).value(), 1);
   EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerBuildCounters + 6).value(), 1);
 }

@@ -8,6 +8,7 @@
 
 #include "frame/routine_table.hpp"
 #include "support/map_fixture.hpp"
+#include "support/results.hpp"
 
 namespace task_lists_test {
 
@@ -29,13 +30,6 @@ Registers regs(u32 eax, u32 edx = 0, u32 ecx = 0) {
   return r;
 }
 
-Registers must(const ov_core::Result<Registers>& r) {
-  EXPECT_TRUE(r.has_value()) << r.error().display();
-  return r.has_value() ? *r : Registers{};
-}
-
-std::string failure(const ov_core::Result<Registers>& r) { return r.has_value() ? "ok" : r.error().display(); }
-
 constexpr u32 kHeader = 0x520000;
 constexpr u32 kElements = 0x520040;  // 8-byte elements
 
@@ -55,22 +49,22 @@ TEST(TaskLists, ListsPushAtTheHeadAndUnlinkAnywhere) {
   auto m = map::game_image();
   chain(m, {2, 5, 1});
   // The head out: its successor leads.
-  auto r = must(lists::unlink(m, regs(kHeader, 0, 2)));
+  auto r = ov_test::must(lists::unlink(m, regs(kHeader, 0, 2)));
   EXPECT_EQ(r.eax, 2u);
   EXPECT_EQ(r.ecx, 2u);
   EXPECT_EQ(map::get32(m, kHeader), 5u);
   EXPECT_EQ(map::get32(m, kHeader + 4), 2u);
   // The last one out: the one before it ends the chain.
-  r = must(lists::unlink(m, regs(kHeader, 0, 1)));
+  r = ov_test::must(lists::unlink(m, regs(kHeader, 0, 1)));
   EXPECT_EQ(r.eax, 1u);
   EXPECT_EQ(map::get32(m, kElements + 8 * 5), 0xFFFFFFFFu);
   // Not in the chain: nothing changes.
-  r = must(lists::unlink(m, regs(kHeader, 0, 4)));
+  r = ov_test::must(lists::unlink(m, regs(kHeader, 0, 4)));
   EXPECT_EQ(r.eax, 0xFFFFFFFFu);
   EXPECT_EQ(r.ecx, 0xFFFFFFFFu);
   EXPECT_EQ(map::get32(m, kHeader + 4), 1u);
   // Pushed back: it leads and points to the old head.
-  r = must(lists::push(m, regs(kHeader, 0, 2)));
+  r = ov_test::must(lists::push(m, regs(kHeader, 0, 2)));
   EXPECT_EQ(r.eax, 2u);
   EXPECT_EQ(map::get32(m, kHeader), 2u);
   EXPECT_EQ(map::get32(m, kElements + 16), 5u);
@@ -81,9 +75,9 @@ TEST(TaskLists, AnUnlinkOnACyclicChainStopsInsteadOfWalkingForever) {
   auto m = map::game_image();
   chain(m, {2, 5, 1});
   map::put32(m, kElements + 8, 5);  // 1 leads back to 5
-  EXPECT_EQ(failure(lists::unlink(m, regs(kHeader, 0, 7))), "listUnlinkElem cyclic list at 0x47d11a");
+  EXPECT_EQ(ov_test::shown(lists::unlink(m, regs(kHeader, 0, 7))), "listUnlinkElem cyclic list at 0x47d11a");
   // An element met before the cycle closes is still found.
-  EXPECT_EQ(must(lists::unlink(m, regs(kHeader, 0, 1))).eax, 1u);
+  EXPECT_EQ(ov_test::must(lists::unlink(m, regs(kHeader, 0, 1))).eax, 1u);
 }
 
 TEST(TaskLists, ATaskWakesWithItsResult) {
@@ -91,7 +85,7 @@ TEST(TaskLists, ATaskWakesWithItsResult) {
   const u32 task = 0x512320 + 96 * 3;
   map::put8(m, task + 94, 1);
   map::put32(m, task + 20, 40);
-  const auto r = must(lists::wake(m, regs(3, 0, 0xFFFFFFFF)));
+  const auto r = ov_test::must(lists::wake(m, regs(3, 0, 0xFFFFFFFF)));
   EXPECT_EQ(r.eax, task);
   EXPECT_EQ(r.ecx, 3u);
   EXPECT_EQ(map::get8(m, task + 94), 0u);

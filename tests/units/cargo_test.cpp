@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/map_fixture.hpp"
+#include "support/results.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace cargo_test {
@@ -32,11 +33,6 @@ void pile(MemoriaJogo& m, u16 c, u8 code, u8 n) {
 // The generator's next value, to choose seeds whose picks a case needs.
 using ov_core::u64;
 u32 next(u32 seed) { return static_cast<u32>((u64{seed} * 16807u) % 2147483647u); }
-
-template <class T>
-std::string failure(const ov_core::Result<T>& r) {
-  return r.has_value() ? "ok" : r.error().display();
-}
 
 // The sacks of `code` on the five rings around (x, y), the centre left out.
 u32 sacks_around(const MemoriaJogo& m, int x, int y, u8 code) {
@@ -101,10 +97,10 @@ TEST(SackCells, ASackWithNowhereToGoIsRefused) {
   fill_rings(m, 30, 30, 12);
   pile(m, cell(30, 30), 67, 31);
   const auto out = cargo::deposit(m, cell(30, 30), 1);
-  EXPECT_EQ(failure(out), "SacDepot repeated-cell retry continuation at 0x476064");
+  EXPECT_EQ(ov_test::shown(out), "SacDepot repeated-cell retry continuation at 0x476064");
   EXPECT_EQ(object(m, 0xFFFF), 0u);
   EXPECT_EQ(amount(m, 0xFFFF), 0u);
-  EXPECT_EQ(failure(cargo::deposit(m, 0xFFFF, 1)), "SacDepot without a free cell at 0x476064");
+  EXPECT_EQ(ov_test::shown(cargo::deposit(m, 0xFFFF, 1)), "SacDepot without a free cell at 0x476064");
 }
 
 // The random pick on a ring: only (41, 40) accepts on ring 1; a first draw of
@@ -199,7 +195,7 @@ TEST(BagSlots, ASlotOutsideTheEntriesIsRefused) {
     auto m = map::game_image();
     bag(m, std::vector<std::pair<u8, u16>>(held, {2, 1}));
     for (const u32 slot : {held, held + 5, 0xFFFFu}) {
-      EXPECT_EQ(failure(cargo::remove_index(m, kBag, slot)), "BagRetireIndice slot outside the bag at 0x4471b8");
+      EXPECT_EQ(ov_test::shown(cargo::remove_index(m, kBag, slot)), "BagRetireIndice slot outside the bag at 0x4471b8");
       EXPECT_EQ(map::get16(m, kBag), held);
       EXPECT_EQ(map::get16(m, kBag + 102), held);
     }
@@ -222,11 +218,11 @@ TEST(Cargo, AnEntryThatCannotBeDroppedStopsEmptyingTheBag) {
   auto m = map::game_image();
   map::put16(m, map::unit_record(2) + 8, cell(50, 50));
   bag(m, {{3, 4}});
-  EXPECT_EQ(failure(cargo::drop_all(m, 2)), "Death cargo no-removal retry continuation at 0x443dfc");
+  EXPECT_EQ(ov_test::shown(cargo::drop_all(m, 2)), "Death cargo no-removal retry continuation at 0x443dfc");
   // A resource with no accepting cell within five rings.
   fill_rings(m, 50, 50, 12);
   bag(m, {{2, 1}});
-  EXPECT_EQ(failure(cargo::drop_all(m, 2)), "Death cargo no-removal retry continuation at 0x443dfc");
+  EXPECT_EQ(ov_test::shown(cargo::drop_all(m, 2)), "Death cargo no-removal retry continuation at 0x443dfc");
   EXPECT_EQ(map::get16(m, kBag), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include "frame/routine_table.hpp"
 #include "support/cells.hpp"
 #include "support/map_fixture.hpp"
+#include "support/results.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace harvest_test {
@@ -40,13 +41,6 @@ Registers regs(u32 eax, u32 edx = 0, u32 ecx = 0) {
   return r;
 }
 
-Registers must(const ov_core::Result<Registers>& r) {
-  EXPECT_TRUE(r.has_value()) << r.error().display();
-  return r.has_value() ? *r : Registers{};
-}
-
-std::string failure(const ov_core::Result<Registers>& r) { return r.has_value() ? "ok" : r.error().display(); }
-
 TEST(Mines, AMineCoversItsFourCells) {
   auto m = map::game_image();
   mine(m, 3, cell(10, 10), 50);
@@ -57,21 +51,21 @@ TEST(Mines, AMineCoversItsFourCells) {
   };
   for (const Case c : {Case{cell(10, 10), 3}, Case{cell(11, 10), 3}, Case{cell(10, 11), 3}, Case{cell(11, 11), 3},
                        Case{cell(12, 12), 0xFFFF}, Case{cell(9, 10), 0xFFFF}, Case{0, 0xFFFF}}) {
-    EXPECT_EQ(must(work::leaf(m, "MineGetIndice", regs(0xABCD0000u | c.cell))).eax, c.index) << c.cell;
+    EXPECT_EQ(ov_test::must(work::leaf(m, "MineGetIndice", regs(0xABCD0000u | c.cell))).eax, c.index) << c.cell;
   }
 }
 
 TEST(Mines, MinersInsideAreCountedOnTheTopCells) {
   auto m = map::game_image();
   mine(m, 2, cell(20, 20), 50);
-  EXPECT_EQ(must(work::leaf(m, "MineSetWork", regs(cell(21, 21)))).eax, map::kObjectMap);
-  EXPECT_EQ(must(work::leaf(m, "MineSetWork", regs(cell(20, 20)))).eax, map::kObjectMap);
+  EXPECT_EQ(ov_test::must(work::leaf(m, "MineSetWork", regs(cell(21, 21)))).eax, map::kObjectMap);
+  EXPECT_EQ(ov_test::must(work::leaf(m, "MineSetWork", regs(cell(20, 20)))).eax, map::kObjectMap);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(20, 20)), 2u);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(21, 20)), 2u);
   EXPECT_EQ(*work::leave_mine(m, cell(20, 21)), map::kObjectMap);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(20, 20)), 1u);
   EXPECT_EQ(map::get8(m, map::kObjectMap + cell(20, 21)), 0u);
-  EXPECT_EQ(must(work::leaf(m, "MineSetWork", regs(cell(40, 40)))).eax, 0xFFFFu);
+  EXPECT_EQ(ov_test::must(work::leaf(m, "MineSetWork", regs(cell(40, 40)))).eax, 0xFFFFu);
 }
 
 // The last unit is still taken; the mine's top cells then show spent terrain.
@@ -86,20 +80,20 @@ TEST(Mines, DiggingEmptiesAMineAndLeavesSpentTerrain) {
     u16 terrain;
   };
   for (const Step s : {Step{1, 1, 595}, Step{0x77770001, 0, 475}, Step{0x77770000, 0, 475}}) {
-    EXPECT_EQ(must(work::leaf(m, "MineRecolte", regs(cell(6, 6), 0x7777ABCD))).eax, s.eax);
+    EXPECT_EQ(ov_test::must(work::leaf(m, "MineRecolte", regs(cell(6, 6), 0x7777ABCD))).eax, s.eax);
     EXPECT_EQ(map::get16(m, kMines + 2), s.left);
     EXPECT_EQ(map::get16(m, map::kTileLayer + 2 * cell(5, 5)), s.terrain);
   }
   EXPECT_EQ(map::get16(m, map::kTileLayer + 2 * cell(6, 5)), 476u);
-  EXPECT_EQ(must(work::leaf(m, "MineRecolte", regs(cell(60, 60), 0x7777ABCD))).eax, 0u);
+  EXPECT_EQ(ov_test::must(work::leaf(m, "MineRecolte", regs(cell(60, 60), 0x7777ABCD))).eax, 0u);
 }
 
 // Taking the last unit answers it with edx's upper half above it.
 TEST(Mines, TheLastUnitCarriesEdxsUpperHalfLegacyBehaviour) {
   auto m = map::game_image();
   mine(m, 1, cell(8, 8), 1);
-  EXPECT_EQ(must(work::leaf(m, "MineRecolte", regs(cell(8, 8), 0x12345678))).eax, 0x12340001u);
-  EXPECT_EQ(must(work::leaf(m, "MineRecolte", regs(cell(8, 8), 0xABCD0000))).eax, 0xABCD0000u);
+  EXPECT_EQ(ov_test::must(work::leaf(m, "MineRecolte", regs(cell(8, 8), 0x12345678))).eax, 0x12340001u);
+  EXPECT_EQ(ov_test::must(work::leaf(m, "MineRecolte", regs(cell(8, 8), 0xABCD0000))).eax, 0xABCD0000u);
 }
 
 TEST(Mines, MineTerrainIsWords595And596) {
@@ -110,7 +104,7 @@ TEST(Mines, MineTerrainIsWords595And596) {
   };
   for (const Case c : {Case{595, 0x201}, Case{596, 0x201}, Case{597, 0x200}, Case{475, 0x100}}) {
     map::put16(m, map::kTileLayer + 2 * cell(3, 3), c.word);
-    EXPECT_EQ(must(work::leaf(m, "MineEstSurTerrain", regs(cell(3, 3)))).eax, c.eax) << c.word;
+    EXPECT_EQ(ov_test::must(work::leaf(m, "MineEstSurTerrain", regs(cell(3, 3)))).eax, c.eax) << c.word;
   }
 }
 
@@ -124,7 +118,7 @@ TEST(Fields, ARipeFieldGrowsBackAndAnyOtherIsUsedUp) {
   for (const Case c : {Case{52, 42, true}, Case{51, 41, true}, Case{30, 0, true}, Case{29, 0, true}, Case{50, 0, true},
                        Case{60, 60, false}, Case{28, 28, false}}) {
     map::put8(m, map::kClassMap + cell(7, 8), c.code);
-    const u32 eax = must(work::leaf(m, "TerrainRecolte", regs(cell(7, 8)))).eax;
+    const u32 eax = ov_test::must(work::leaf(m, "TerrainRecolte", regs(cell(7, 8)))).eax;
     EXPECT_EQ(eax, c.field ? map::kClassMap + cell(7, 8) : u32{c.code}) << int{c.code};
     EXPECT_EQ(map::get8(m, map::kClassMap + cell(7, 8)), c.after);
   }
@@ -135,14 +129,15 @@ constexpr u32 kStock = 0x4E2EAA;
 TEST(Stock, ACreditIsCappedAt9999) {
   auto m = map::game_image();
   map::put16(m, kStock + 32 * 2 + 8 * 1, 9990);
-  const Registers r = must(work::leaf(m, "AjouteMatiere", regs(0xFFFFFF01, 0x00010002, 20)));
+  const Registers r = ov_test::must(work::leaf(m, "AjouteMatiere", regs(0xFFFFFF01, 0x00010002, 20)));
   EXPECT_EQ(map::get16(m, kStock + 32 * 2 + 8 * 1), 9999u);
   EXPECT_EQ(r.eax, 72u);
   EXPECT_EQ(r.ecx, 10010u);
   EXPECT_EQ(r.edx, 9990u + 0x0u + 20u);  // (0x00010002 × 4) AND 0x30000 = 0
   // Players 0 to 3 and resources 0 to 3 only: anything else lies past the stocks.
   for (const Registers bad : {regs(0, 4, 1), regs(4, 0, 1), regs(0, 200, 1)}) {
-    EXPECT_EQ(failure(work::leaf(m, "AjouteMatiere", bad)), "AjouteMatiere outside the player stocks at 0x44bc74");
+    EXPECT_EQ(ov_test::shown(work::leaf(m, "AjouteMatiere", bad)),
+              "AjouteMatiere outside the player stocks at 0x44bc74");
   }
 }
 
@@ -151,7 +146,7 @@ TEST(Stock, ACreditIsCappedAt9999) {
 TEST(Stock, ACreditSumsOnSixteenBitsLegacyBehaviour) {
   auto m = map::game_image();
   map::put16(m, kStock + 8 * 3, 5);
-  const Registers r = must(work::leaf(m, "AjouteMatiere", regs(3, 0x20000, 0xFFFF)));
+  const Registers r = ov_test::must(work::leaf(m, "AjouteMatiere", regs(3, 0x20000, 0xFFFF)));
   EXPECT_EQ(map::get16(m, kStock + 8 * 3), 4u);
   EXPECT_EQ(r.ecx, 4u);
   EXPECT_EQ(r.edx, 5u + 0xFFFFu);
@@ -208,7 +203,7 @@ TEST(Sacks, AMinersDropCellIsItsDepotOrAPileOrAnEmptyCellNearIt) {
 TEST(Mines, OtherNamesFailWithTheEntrysOwnText) {
   auto m = map::game_image();
   for (const char* name : {"MineGetCapacite", "minerecolte", "MineRecolt", "BagPrend", ""}) {
-    EXPECT_EQ(failure(work::leaf(m, name, regs(1))), "work leaf at 0x44bc74") << name;
+    EXPECT_EQ(ov_test::shown(work::leaf(m, name, regs(1))), "work leaf at 0x44bc74") << name;
   }
 }
 
@@ -235,7 +230,7 @@ TEST(MineQuery, TheRemainingCapacityOfAMine) {
   // Answered by name, the low half of eax names the mine and esp rises by 4.
   const auto* row = ov_core::frame::find_row(work::register_routines(), "MineGetCapacite");
   ASSERT_NE(row, nullptr);
-  const Registers r = must(row->routine(m, regs(0xFFFF0013)));
+  const Registers r = ov_test::must(row->routine(m, regs(0xFFFF0013)));
   EXPECT_EQ(r.eax, 0x1234u);
   EXPECT_EQ(r.esp, 0x19FF04u);
 }
@@ -246,7 +241,7 @@ TEST(SackQuery, AnsweredByNameEspRises) {
   map::put8(m, map::kClassMap + here, 65);
   const auto* row = ov_core::frame::find_row(work::register_routines(), "SacGetCapacite");
   ASSERT_NE(row, nullptr);
-  const Registers r = must(row->routine(m, regs(here)));
+  const Registers r = ov_test::must(row->routine(m, regs(here)));
   EXPECT_EQ(r.eax, 0u);
   EXPECT_EQ(r.esp, 0x19FF04u);
   for (const char* name : {"SacGetCapacit", "sacGetCapacite", "iagVilleSendMessage", ""}) {

@@ -1,4 +1,5 @@
 #include "support/routine_dispatch.hpp"
+#include "support/results.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,6 @@ Registers raised(Registers r) {
   return r;
 }
 
-std::string what(const Result<Registers>& r) { return r.has_value() ? "ok" : r.error().display(); }
-
 TEST(RoutineDispatcher, EveryKeyReachesItsBody) {
   std::vector<std::string_view> keys(cs::keys().begin(), cs::keys().end());
   ASSERT_FALSE(keys.empty());
@@ -93,7 +92,7 @@ TEST(RoutineDispatcher, OnlyWholeExactKeysMatch) {
     EXPECT_EQ(r.error(), EngineError::unknown_routine(0)) << key;
   }
   // The shortest and the longest keys are answered.
-  EXPECT_NE(what(cs::entry(m, "BagPrend", regs(0))), EngineError::unknown_routine(0).display());
+  EXPECT_NE(ov_test::shown(cs::entry(m, "BagPrend", regs(0))), EngineError::unknown_routine(0).display());
   const Result<Registers> longest = cs::entry(m, "ChercheBatimentProximiteCaveOuSanctuaire", regs(0));
   if (!longest.has_value()) {
     EXPECT_NE(longest.error().kind(), EngineError::Kind::UnknownRoutine);
@@ -117,13 +116,13 @@ TEST(RoutineDispatcher, ANameAloneAndItsSuffixedKeyGoToDifferentBodies) {
   const Result<Registers> direct = ov_core::structure_exits::exit_cell_registers(m, in);
   ASSERT_TRUE(direct.has_value()) << direct.error().display();
   const Result<Registers> named = cs::entry(m, "RechercheDecalageSortie", in);
-  ASSERT_TRUE(named.has_value()) << what(named);
+  ASSERT_TRUE(named.has_value()) << ov_test::shown(named);
   EXPECT_EQ(*named, raised(*direct));
   EXPECT_EQ(named->eax, 0x00051213u);
 
   // With ":AX": the exit cell of structure ax, 16 bits, the upper half cleared.
   const Result<Registers> ax = cs::entry(m, "RechercheDecalageSortie:AX", in);
-  ASSERT_TRUE(ax.has_value()) << what(ax);
+  ASSERT_TRUE(ax.has_value()) << ov_test::shown(ax);
   Registers want = raised(in);
   want.eax = 0x1213;
   EXPECT_EQ(*ax, want);
@@ -147,7 +146,7 @@ TEST(RoutineDispatcher, ResultsGoBackIntoTheRegistersByForm) {
   };
   for (const Case& c : cases) {
     const Result<Registers> r = cs::entry(m, c.key, c.in);
-    ASSERT_TRUE(r.has_value()) << c.key << ": " << what(r);
+    ASSERT_TRUE(r.has_value()) << c.key << ": " << ov_test::shown(r);
     Registers want = raised(c.in);
     want.eax = c.eax;
     EXPECT_EQ(*r, want) << c.key;
@@ -161,7 +160,7 @@ TEST(RoutineDispatcher, PassabilityKeepsTheUpperBitsOfEax) {
     ASSERT_TRUE(pass.has_value()) << pass.error().display();
     const Registers in = regs(0xABCD0003, 0x77770000u | cell);
     const Result<Registers> r = cs::entry(m, "EnginPeutPasser:search:AL", in);
-    ASSERT_TRUE(r.has_value()) << what(r);
+    ASSERT_TRUE(r.has_value()) << ov_test::shown(r);
     Registers want = raised(in);
     want.eax = 0xABCD0000u | (*pass ? 1u : 0u);
     EXPECT_EQ(*r, want) << cell;
@@ -175,7 +174,7 @@ TEST(RoutineDispatcher, ForwardedEntriesKeepTheirAnswer) {
   const Registers in = regs(3, 0, 0, 0);
   const Result<Registers> bag = ov_core::bags::body(a, "BagGetNbContenu", in);
   const Result<Registers> via = cs::entry(b, "BagGetNbContenu", in);
-  ASSERT_EQ(bag.has_value(), via.has_value()) << what(via);
+  ASSERT_EQ(bag.has_value(), via.has_value()) << ov_test::shown(via);
   if (bag.has_value()) {
     EXPECT_EQ(*via, raised(*bag));
   }
@@ -195,13 +194,13 @@ TEST(RoutineDispatcher, ForwardedEntriesKeepTheirAnswer) {
   const Registers own_in = regs(7, 0, 0, 0);
   const Result<Registers> own = ov_core::ownership::init_player(a, own_in);
   const Result<Registers> own_via = cs::entry(b, "InitBatimentPlayer", own_in);
-  ASSERT_EQ(own.has_value(), own_via.has_value()) << what(own_via);
+  ASSERT_EQ(own.has_value(), own_via.has_value()) << ov_test::shown(own_via);
   if (own.has_value()) {
     EXPECT_EQ(*own_via, *own);
   }
   MemoriaJogo c = exit_image();
   const Result<Registers> effects = cs::entry(c, "InitBatimentPlayer:effects", own_in);
-  ASSERT_EQ(effects.has_value(), own.has_value()) << what(effects);
+  ASSERT_EQ(effects.has_value(), own.has_value()) << ov_test::shown(effects);
   if (effects.has_value()) {
     EXPECT_EQ(*effects, raised(own_in));
   }

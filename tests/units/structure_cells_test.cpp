@@ -6,6 +6,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "support/map_fixture.hpp"
+#include "support/results.hpp"
 
 namespace structure_cells_test {
 
@@ -29,13 +30,6 @@ Registers regs(u32 eax, u32 edx = 0, u32 ecx = 0, u32 ebx = 0) {
   r.esp = 0x520100;
   return r;
 }
-
-Registers must(const ov_core::Result<Registers>& r) {
-  EXPECT_TRUE(r.has_value()) << r.error().display();
-  return r.has_value() ? *r : Registers{};
-}
-
-std::string failure(const ov_core::Result<Registers>& r) { return r.has_value() ? "ok" : r.error().display(); }
 
 void solid(MemoriaJogo& m, u32 type, u32 width, u32 height, std::initializer_list<u32> tiles) {
   map::plant_structure_type(m, type, width, height);
@@ -62,7 +56,7 @@ TEST(StructureCells, TheStructureOnACellIsTheLowestWhoseFootprintHoldsIt) {
   };
   for (const Case c : {Case{0x040A, 6}, Case{0x050C, 2}, Case{0x050A, 6}, Case{0x040D, 0xFFFF}, Case{0x060D, 2},
                        Case{0x0409, 0xFFFF}}) {
-    EXPECT_EQ(must(cells::covering(m, regs(c.cell))).eax, c.eax) << c.cell;
+    EXPECT_EQ(ov_test::must(cells::covering(m, regs(c.cell))).eax, c.eax) << c.cell;
   }
 }
 
@@ -72,17 +66,17 @@ TEST(StructureCells, AFootprintRunsOnAcrossTheRightEdgeLegacyBehaviour) {
   auto m = map::game_image();
   map::plant_structure_type(m, 4, 3, 2);
   standing(m, 9, 4, 0x07FE);
-  EXPECT_EQ(must(cells::covering(m, regs(0x0800))).eax, 9u);
-  EXPECT_EQ(must(cells::covering(m, regs(0x0900))).eax, 9u);
+  EXPECT_EQ(ov_test::must(cells::covering(m, regs(0x0800))).eax, 9u);
+  EXPECT_EQ(ov_test::must(cells::covering(m, regs(0x0900))).eax, 9u);
 }
 
 TEST(StructureCells, AStructuresCellCarriesABitOfItsIndexAboveItLegacyBehaviour) {
   auto m = map::game_image();
   standing(m, 1, 4, 0x1234);
   standing(m, 950, 4, 0x0102);
-  EXPECT_EQ(must(cells::origin_cell(m, regs(1))).eax, 0x1234u);
-  EXPECT_EQ(must(cells::origin_cell(m, regs(950))).eax, 0x10102u);  // 950 × 69 = 0x1000E
-  EXPECT_EQ(failure(cells::origin_cell(m, regs(1000))), "GetCaseIndiceBatiment index at 0x41aac4");
+  EXPECT_EQ(ov_test::must(cells::origin_cell(m, regs(1))).eax, 0x1234u);
+  EXPECT_EQ(ov_test::must(cells::origin_cell(m, regs(950))).eax, 0x10102u);  // 950 × 69 = 0x1000E
+  EXPECT_EQ(ov_test::shown(cells::origin_cell(m, regs(1000))), "GetCaseIndiceBatiment index at 0x41aac4");
 }
 
 // A 2 x 2 type whose top-left tile is open: from (9, 4) the first solid
@@ -95,19 +89,19 @@ TEST(StructureCells, TheAdjacentCellIsTheFirstSolidNeighbourRowsFirst) {
   map::put16(m, esp - 26, 0x12);
   map::put16(m, esp - 34, 0x34);
   // From (9, 4): (10, 3) no, (10, 4) open tile, (10, 5) solid: dy = +1, dx = +1.
-  auto r = must(cells::solid_beside(m, regs(3, 0, 0x0409)));
+  auto r = ov_test::must(cells::solid_beside(m, regs(3, 0, 0x0409)));
   EXPECT_EQ(r.eax & 0xFFFF, 0x050Au);
   EXPECT_EQ(r.eax, (0x0409u + 0x100u + 1u + 0x12000000u + 0x340000u));
   // From (12, 3): (11, 2) .. (11, 4): (11, 4) is tile 1, dy = +1, dx = -1.
-  r = must(cells::solid_beside(m, regs(3, 0, 0x030C)));
+  r = ov_test::must(cells::solid_beside(m, regs(3, 0, 0x030C)));
   EXPECT_EQ(r.eax & 0xFFFF, 0x040Bu);
   // Far away: none.
-  EXPECT_EQ(must(cells::solid_beside(m, regs(3, 0, 0x2020))).eax, 0xFFFFu);
+  EXPECT_EQ(ov_test::must(cells::solid_beside(m, regs(3, 0, 0x2020))).eax, 0xFFFFu);
   // Found, but no stack to take the upper half from.
   auto no_stack = regs(3, 0, 0x0409);
   no_stack.esp = 0;
-  EXPECT_EQ(failure(cells::solid_beside(m, no_stack)), "BatimentGetCaseAdjacent stack residue at 0x423997");
-  EXPECT_EQ(failure(cells::solid_beside(m, regs(1000, 0, 0x0409))), "BatimentGetCaseAdjacent index at 0x423a6b");
+  EXPECT_EQ(ov_test::shown(cells::solid_beside(m, no_stack)), "BatimentGetCaseAdjacent stack residue at 0x423997");
+  EXPECT_EQ(ov_test::shown(cells::solid_beside(m, regs(1000, 0, 0x0409))), "BatimentGetCaseAdjacent index at 0x423a6b");
 }
 
 TEST(StructureCells, ABuildersPlaceComesFromTheTypesOffset) {
@@ -117,7 +111,7 @@ TEST(StructureCells, ABuildersPlaceComesFromTheTypesOffset) {
     u32 out;
   };
   for (const Case c : {Case{0, 0x201}, Case{0xFFFFFF01, 0x300}, Case{17, 0x001}, Case{21, 0x100}, Case{22, 0}}) {
-    EXPECT_EQ(must(cells::builder_offset(m, regs(c.eax))).eax, c.out) << c.eax;
+    EXPECT_EQ(ov_test::must(cells::builder_offset(m, regs(c.eax))).eax, c.out) << c.eax;
   }
 }
 
@@ -128,15 +122,15 @@ TEST(StructureCells, ACaveIsPreferredToANearerSanctuary) {
   standing(m, 4, 2, 0x0506, 1);  // sanctuary beside the cell
   standing(m, 5, 3, 0xF0F0, 1);  // cave across the map
   standing(m, 6, 3, 0x0505, 2);  // another player's cave
-  const Registers r = must(cells::nearest_cave(m, regs(0x0505, 0, 1)));
+  const Registers r = ov_test::must(cells::nearest_cave(m, regs(0x0505, 0, 1)));
   EXPECT_EQ(r.eax, 5u);
   EXPECT_EQ(r.ecx, 1000u);
   // Without caves, the nearest sanctuary; ties keep the lower index.
   map::put8(m, map::structure_record(5) + 5, 0);
   standing(m, 7, 2, 0x0504, 1);
   standing(m, 8, 2, 0x0406, 1);
-  EXPECT_EQ(must(cells::nearest_cave(m, regs(0x0505, 0, 1))).eax, 4u);
-  EXPECT_EQ(must(cells::nearest_cave(m, regs(0x0505, 0, 3))).eax, 0xFFFFu);
+  EXPECT_EQ(ov_test::must(cells::nearest_cave(m, regs(0x0505, 0, 1))).eax, 4u);
+  EXPECT_EQ(ov_test::must(cells::nearest_cave(m, regs(0x0505, 0, 3))).eax, 0xFFFFu);
 }
 
 TEST(StructureCells, APipeIsAnExitWhileItsDoorOpensAtFrame15) {
@@ -150,11 +144,11 @@ TEST(StructureCells, APipeIsAnExitWhileItsDoorOpensAtFrame15) {
   for (const Case c : {Case{15, 1, 1}, Case{15, 0, 0}, Case{7, 1, 0}, Case{14, 9, 0}}) {
     map::put8(m, record + 118, c.frame);
     map::put8(m, record + 117, c.direction);
-    const Registers r = must(cells::pipe_open(m, regs(40)));
+    const Registers r = ov_test::must(cells::pipe_open(m, regs(40)));
     EXPECT_EQ(r.eax, (record & 0x5FFF00u) + c.flag);
     EXPECT_EQ(r.esp, 0x520104u);  // raised as the small queries raise it
   }
-  EXPECT_EQ(failure(cells::pipe_open(m, regs(1000))), "TuyauEstSortie invalid structure at 0x420c7c");
+  EXPECT_EQ(ov_test::shown(cells::pipe_open(m, regs(1000))), "TuyauEstSortie invalid structure at 0x420c7c");
 }
 
 TEST(StructureCells, AnsweredByTheirNamesOnly) {

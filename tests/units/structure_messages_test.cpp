@@ -4,6 +4,7 @@
 
 #include "frame/routine_table.hpp"
 #include "support/map_fixture.hpp"
+#include "support/results.hpp"
 
 namespace structure_messages_test {
 
@@ -27,8 +28,6 @@ Registers regs(u32 eax, u32 edx = 0, u32 ecx = 0) {
   r.esp = 0x19FF00;
   return r;
 }
-
-std::string failure(const ov_core::Result<Registers>& r) { return r.has_value() ? "ok" : r.error().display(); }
 
 // Player records at a spare spot of the data area: players 0 and 2 human,
 // 1 and 3 computers.
@@ -55,7 +54,7 @@ TEST(CityMessage, AHumanOrUnownedStructureAnswersWithoutSending) {
     EXPECT_EQ(r->ebx, 0x0Bu);
     EXPECT_EQ(r->esp, 0x19FF04u);
   }
-  EXPECT_EQ(failure(cq::city_message_registers(m, regs(1000, 0, 0))),
+  EXPECT_EQ(ov_test::shown(cq::city_message_registers(m, regs(1000, 0, 0))),
             "iagVilleSendMessage invalid structure at 0x484808");
 }
 

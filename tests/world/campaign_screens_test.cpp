@@ -14,6 +14,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/fixture.hpp"
+#include "support/noted_screens.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -138,20 +139,6 @@ TEST(CampaignScreens, TheInGameMenuIsMenuInitsToThePauseMenu) {
   }
 }
 
-// Screens that note what the game asked of them, and open every menu.
-class NotedScreens final : public ov_core::state::Screens {
- public:
-  mutable std::vector<std::string> asked;
-  ov_core::Result<bool> open_in_game_menu(MemoriaJogo&, u8 player) const override {
-    asked.push_back("menu " + std::to_string(player));
-    return true;
-  }
-  ov_core::Status stop_sounds(MemoriaJogo&, u32 site) const override {
-    asked.push_back("stop " + std::to_string(site));
-    return {};
-  }
-};
-
 // The synthetic CD written as an installation, as `ovtool mkcd` writes it.
 const ov_test::TempDir& installed() {
   static const ov_test::TempDir* dir = [] {
@@ -255,7 +242,7 @@ TEST(CampaignScreens, TheHostsScreensReceiveTheRequests) {
     SCOPED_TRACE(mode);
     std::optional<World> world = stage_world(mode);
     ASSERT_TRUE(world.has_value());
-    const auto noted = std::make_shared<NotedScreens>();
+    const auto noted = std::make_shared<ov_test::NotedScreens>();
     world->set_screens(noted);
     const Played played = play_escape(*world, 6);
     EXPECT_FALSE(played.error.has_value()) << played.error_at << ": " << played.error->display();
@@ -278,7 +265,7 @@ TEST(CampaignScreens, TheHostsScreensReceiveTheRequests) {
 TEST(CampaignScreens, AResumedWorldAnswersWithTheScreensGiven) {
   std::optional<World> world = stage_world(0);
   ASSERT_TRUE(world.has_value());
-  const auto noted = std::make_shared<NotedScreens>();
+  const auto noted = std::make_shared<ov_test::NotedScreens>();
   world->set_screens(noted);
   const auto bytes = ov_core::save::encode(*world, ov_core::save::ResumeState{});
   ASSERT_TRUE(bytes.has_value());
