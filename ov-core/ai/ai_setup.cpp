@@ -4,7 +4,12 @@
 #include <vector>
 
 #include "ai/raids.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
+#include "state/war_list_record.hpp"
 #include "units/spawn.hpp"
 #include "util/random.hpp"
 
@@ -46,8 +51,8 @@ Result<u32> group_at(const MemoriaJogo& mem, u32 address) { return mem.u32(addre
 
 // The cumulative research thresholds of a player who has none yet.
 Status choose_thresholds(MemoriaJogo& mem, u32 p) {
-  const u32 t = status(p) + kThresholds;
-  OV_ASSIGN(const u32 current, mem.u32(t));
+  const u32 st = status(p);
+  OV_ASSIGN(const u32 current, mem.get(st, ai_status::kThresholdWord));
   if (current != 0) return {};
   u32 favoured = 0;
   if (p == 1) {
@@ -64,14 +69,14 @@ Status choose_thresholds(MemoriaJogo& mem, u32 p) {
   u32 sum = 0;
   for (u32 k = 0; k < 3; ++k) {
     sum += favoured == k ? big : small;
-    OV_TRY(mem.set_u8(t + k, static_cast<u8>(sum)));
+    OV_TRY(mem.put(st, ai_status::kThresholds, k, static_cast<u8>(sum)));
   }
-  return mem.set_u8(t + 3, 100);
+  return mem.put(st, ai_status::kThresholds, 3, 100);
 }
 
 // The research branch the player works on.
 Status choose_branch(MemoriaJogo& mem, u32 p) {
-  const u32 t = status(p) + kThresholds;
+  const u32 t = status(p) + ai_status::kThresholds.offset;
   OV_ASSIGN(Bytes thresholds, mem.read_copy(t, 4));
   bool all_closed = true;
   for (const u8 v : thresholds) all_closed = all_closed && v == kClosed;
@@ -82,7 +87,7 @@ Status choose_branch(MemoriaJogo& mem, u32 p) {
     OV_ASSIGN(const u8 level, mem.u8(research + k));
     OV_ASSIGN(const u8 last, mem.u8(memory_map::kResearchCaps + k));
     if (level >= last) {
-      OV_TRY(mem.set_u8(t + k, kClosed));
+      OV_TRY(mem.put(status(p), ai_status::kThresholds, k, kClosed));
       thresholds[k] = kClosed;
     }
   }
@@ -122,27 +127,27 @@ Status survival(MemoriaJogo& mem, u32 p) {
   for (u32 i = 0; i < memory_map::kUnitSlots && !any; ++i) {
     OV_ASSIGN(const u32 u, raids::unit_record(mem, i));
     OV_ASSIGN(const u8 owner, mem.u8(u));
-    OV_ASSIGN(const u8 state, mem.u8(u + 2));
+    OV_ASSIGN(const u8 state, mem.get(u, unit::kState));
     any = owner == p && alive(state);
   }
-  if (!any) return mem.set_u8(st + kEliminated, 1);
-  OV_TRY(mem.set_u8(st + kEliminated, 0));
-  OV_TRY(mem.set_u8(st + kSurvivalDone, 0));
-  OV_TRY(copy_word(mem, build(p) + kCityPeriod, memory_map::kSurvivalCityPeriod));
-  OV_TRY(mem.set_u32(build(p) + kBuildOrder, 0));
+  if (!any) return mem.put(st, ai_status::kEliminated, 1);
+  OV_TRY(mem.put(st, ai_status::kEliminated, 0));
+  OV_TRY(mem.put(st, ai_status::kSurvivalDone, 0));
+  OV_TRY(copy_word(mem, build(p) + ai_build::kCityPeriod.offset, memory_map::kSurvivalCityPeriod));
+  OV_TRY(mem.put(build(p), ai_build::kBuildOrder, 0));
   const u32 res = resource(p);
-  OV_TRY(copy_word(mem, res + kResourcePeriod, memory_map::kSurvivalResourcePeriod));
-  OV_TRY(copy_word(mem, res + kCeiling, memory_map::kSurvivalCeiling));
-  OV_TRY(copy_word(mem, res + kThreshold52, memory_map::kSurvival52));
-  OV_TRY(copy_word(mem, res + kThreshold56, memory_map::kSurvival56));
-  OV_TRY(copy_word(mem, res + kThreshold60, memory_map::kSurvival60));
-  OV_TRY(copy_word(mem, res + kGrowth, memory_map::kSurvivalGrowth));
-  OV_TRY(copy_word(mem, war_record(p) + kWarPeriod, memory_map::kSurvivalWarPeriod));
-  OV_TRY(copy_word(mem, war_record(p) + kReserveFactor, memory_map::kSurvivalReserveFactor));
-  OV_TRY(mem.set_u8(st + kColonists, 0));
-  OV_TRY(mem.set_u8(st + kCityBuild, 1));
-  OV_TRY(mem.set_u8(st + kWarFlag, 0));
-  return mem.set_u8(st + kIdle, 0);
+  OV_TRY(copy_word(mem, res + ai_resources::kPeriod.offset, memory_map::kSurvivalResourcePeriod));
+  OV_TRY(copy_word(mem, res + ai_resources::kCeiling.offset, memory_map::kSurvivalCeiling));
+  OV_TRY(copy_word(mem, res + ai_resources::kThreshold52.offset, memory_map::kSurvival52));
+  OV_TRY(copy_word(mem, res + ai_resources::kThreshold56.offset, memory_map::kSurvival56));
+  OV_TRY(copy_word(mem, res + ai_resources::kThreshold60.offset, memory_map::kSurvival60));
+  OV_TRY(copy_word(mem, res + ai_resources::kGrowth.offset, memory_map::kSurvivalGrowth));
+  OV_TRY(copy_word(mem, war_record(p) + ai_war::kPeriod.offset, memory_map::kSurvivalWarPeriod));
+  OV_TRY(copy_word(mem, war_record(p) + ai_war::kReserveFactor.offset, memory_map::kSurvivalReserveFactor));
+  OV_TRY(mem.put(st, ai_status::kColonists, 0));
+  OV_TRY(mem.put(st, ai_status::kCityBuild, 1));
+  OV_TRY(mem.put(st, ai_status::kWarFlag, 0));
+  return mem.put(st, ai_status::kIdle, 0);
 }
 
 // Empty task lists and a free list chaining all 100 tasks.
@@ -165,19 +170,19 @@ Status group_pool(MemoriaJogo& mem) {
   using namespace raids;
   for (u32 g = 0; g < kGroupCount; ++g) {
     const u32 a = group_record(g);
-    OV_TRY(mem.set_u32(a + kGroupNext, kNone));
-    OV_TRY(mem.set_u32(a + kGroupWaiting, kNone));
-    OV_TRY(mem.set_u32(a + kGroupTask, kNone));
-    OV_TRY(mem.set_u32(a + kGroupWar, kNone));
-    OV_TRY(mem.set_u16(a + kGroupMembers, 0));
-    OV_TRY(mem.set_u16(a + kGroupCapacity, 0x7FFF));
-    OV_TRY(mem.set_u16(a + kGroupActivity, 0xFFFF));
-    OV_TRY(mem.set_u16(a + kGroupFirst, 0xFFFF));
-    OV_TRY(mem.set_u8(a + kGroupWanted, 0xFF));
-    OV_TRY(mem.set_u32(a + kGroupMessages, 0));
-    OV_TRY(mem.set_u8(a + kGroupBehaviour, 0xFF));
-    OV_TRY(mem.set_u8(a + kGroupInUse, 0));
-    OV_TRY(mem.set_u8(a + kGroupKind, 0));
+    OV_TRY(mem.put(a, group::kNext, kNone));
+    OV_TRY(mem.put(a, group::kWaitingNext, kNone));
+    OV_TRY(mem.put(a, group::kTask, kNone));
+    OV_TRY(mem.put(a, group::kWarList, kNone));
+    OV_TRY(mem.put(a, group::kMembers, 0));
+    OV_TRY(mem.put(a, group::kCapacity, 0x7FFF));
+    OV_TRY(mem.put(a, group::kActivity, 0xFFFF));
+    OV_TRY(mem.put(a, group::kFirstMember, 0xFFFF));
+    OV_TRY(mem.put(a, group::kWanted, 0xFF));
+    OV_TRY(mem.put(a, group::kMessages, 0));
+    OV_TRY(mem.put(a, group::kBehaviour, 0xFF));
+    OV_TRY(mem.put(a, group::kInUse, 0));
+    OV_TRY(mem.put(a, group::kKind, 0));
   }
   return {};
 }
@@ -189,7 +194,7 @@ Status base_group(MemoriaJogo& mem, u32 p) {
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, raids::unit_record(mem, i));
     OV_ASSIGN(const u8 owner, mem.u8(u));
-    OV_ASSIGN(const u8 state, mem.u8(u + 2));
+    OV_ASSIGN(const u8 state, mem.get(u, unit::kState));
     if (owner == p && alive(state)) OV_TRY(raids::add_unit(mem, base, i));
   }
   return {};
@@ -200,30 +205,30 @@ Status city(MemoriaJogo& mem, u32 p) {
   const u32 b = build(p);
   // No structure counted yet.
   for (u32 t = 0; t < kStructureTypeCount; ++t) {
-    OV_TRY(mem.set_u16(b + kBuilt + 2 * t, 0));
-    OV_TRY(mem.set_u16(b + kUnderConstruction + 2 * t, 0));
+    OV_TRY(mem.put(b, ai_build::kBuilt, t, 0));
+    OV_TRY(mem.put(b, ai_build::kUnderConstruction, t, 0));
   }
-  OV_TRY(mem.set_u32(b + kTotalBuilt, 0));
+  OV_TRY(mem.put(b, ai_build::kTotalBuilt, 0));
   // Structure types index a 22-entry table.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    OV_ASSIGN(const u8 state, mem.u8(s + 5));
-    OV_ASSIGN(const u8 owner, mem.u8(s + 4));
+    OV_ASSIGN(const u8 state, mem.get(s, structure::kStatus));
+    OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
     if (state == 0 || owner != p) continue;
-    OV_ASSIGN(const u8 type, mem.u8(s + 8));
+    OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
     if (type >= kStructureTypeCount) return unported("IaReset structure type", kIaResetAddress);
-    OV_ASSIGN(const u16 count, mem.u16(b + kBuilt + 2u * type));
-    OV_TRY(mem.set_u16(b + kBuilt + 2u * type, static_cast<u16>(count + 1)));
-    OV_ASSIGN(const u32 total, mem.u32(b + kTotalBuilt));
-    OV_TRY(mem.set_u32(b + kTotalBuilt, total + 1));
+    OV_ASSIGN(const u16 count, mem.get(b, ai_build::kBuilt, type));
+    OV_TRY(mem.put(b, ai_build::kBuilt, type, static_cast<u16>(count + 1)));
+    OV_ASSIGN(const u32 total, mem.get(b, ai_build::kTotalBuilt));
+    OV_TRY(mem.put(b, ai_build::kTotalBuilt, total + 1));
   }
   // Type-9 units of the base group: off the map to the colonist group, idle
   // ones to the fallback group, the others to no group.
   OV_ASSIGN(const u32 colonists, raids::new_group(mem, p, kKindColonists));
-  OV_TRY(mem.set_u32(b + kColonistGroup, colonists));
+  OV_TRY(mem.put(b, ai_build::kColonistGroup, colonists));
   if (colonists != kNone) {
     OV_ASSIGN(const u32 fallback, raids::new_group(mem, p, kKindFallback));
-    OV_TRY(mem.set_u32(b + kFallbackGroup, fallback));
+    OV_TRY(mem.put(b, ai_build::kFallbackGroup, fallback));
     if (fallback != kNone) {
       OV_ASSIGN(const u32 base, group_at(mem, chain_head(p, kKindBase)));
       for (;;) {
@@ -231,25 +236,25 @@ Status city(MemoriaJogo& mem, u32 p) {
         if (unit == kNoUnit) break;
         OV_TRY(remove(mem, base, unit));
         OV_ASSIGN(const u32 u, raids::unit_record(mem, unit));
-        OV_ASSIGN(const u8 state, mem.u8(u + 2));
+        OV_ASSIGN(const u8 state, mem.get(u, unit::kState));
         if (state == 14) OV_TRY(raids::add_unit(mem, colonists, unit));
         if (state == 7) OV_TRY(raids::add_unit(mem, fallback, unit));
       }
     }
   }
   // Nobody waits for a build.
-  return mem.set_u32(b + kBuildWaiting, kNone);
+  return mem.put(b, ai_build::kWaiting, kNone);
 }
 
 // The 16 war lists from `lists`: group, key (and task) none, radius and count 0.
 Status clear_war_lists(MemoriaJogo& mem, u32 lists, bool task) {
   for (u32 k = 0; k < kWarListCount; ++k) {
     const u32 l = lists + kWarListSize * k;
-    OV_TRY(mem.set_u32(l, kNone));
-    OV_TRY(mem.set_u32(l + 4, kNone));
-    if (task) OV_TRY(mem.set_u32(l + 8, kNone));
-    OV_TRY(mem.set_u16(l + 12, 0));
-    OV_TRY(mem.set_u16(l + 14, 0));
+    OV_TRY(mem.put(l, war_list::kGroup, kNone));
+    OV_TRY(mem.put(l, war_list::kKey, kNone));
+    if (task) OV_TRY(mem.put(l, war_list::kWaiting, kNone));
+    OV_TRY(mem.put(l, war_list::kRadius, 0));
+    OV_TRY(mem.put(l, war_list::kEnemies, 0));
   }
   return {};
 }
@@ -340,26 +345,27 @@ Status resources(MemoriaJogo& mem) {
     constexpr u32 kStockWords[3] = {10, 18, 2};  // resources 0, 1, 2
     for (u32 k = 0; k < 3; ++k) {
       OV_ASSIGN(const u16 amount, mem.u16(stock + kStockWords[k]));
-      OV_TRY(mem.set_u32(r + kStockCopies + 4 * k, amount));
+      OV_TRY(mem.put(r, ai_resources::kStock, k, amount));
     }
-    for (u32 k = 0; k < 4; ++k) OV_TRY(copy_word(mem, r + kPreviousCopies + 4 * k, r + kStockCopies + 4 * k));
-    for (u32 k = 0; k < 3; ++k) OV_TRY(mem.set_u32(r + kRequested + 4 * k, 0));
-    OV_TRY(mem.set_u32(r + kResourceWaiting, kNone));
+    for (u32 k = 0; k < 4; ++k)
+      OV_TRY(copy_word(mem, r + ai_resources::kPrevious.offset + 4 * k, r + ai_resources::kStock.offset + 4 * k));
+    for (u32 k = 0; k < 3; ++k) OV_TRY(mem.put(r, ai_resources::kRequested, k, 0));
+    OV_TRY(mem.put(r, ai_resources::kWaiting, kNone));
     for (u32 k = 0; k < kFieldCount; ++k) {
-      OV_TRY(mem.set_u32(r + kFields + 8 * k + 4, kNone));
-      OV_TRY(mem.set_u32(r + kFields + 8 * k, kNone));
+      OV_TRY(mem.put(r, ai_resources::field_cell(k), kNone));
+      OV_TRY(mem.put(r, ai_resources::field_group(k), kNone));
     }
-    OV_TRY(mem.set_u32(r + kRotation, 0));
-    OV_TRY(mem.set_u32(r + kFieldsUsed, 0));
-    OV_TRY(mem.set_u32(r + kMine, kNone));
-    OV_TRY(mem.set_u32(r + kMineGroup, kNone));
-    for (u32 k = 0; k < kCaveSlotCount; ++k) OV_TRY(mem.set_u16(r + kCaveSlots + 2 * k, 0xFFFF));
+    OV_TRY(mem.put(r, ai_resources::kRotation, 0));
+    OV_TRY(mem.put(r, ai_resources::kFieldsUsed, 0));
+    OV_TRY(mem.put(r, ai_resources::kMine, kNone));
+    OV_TRY(mem.put(r, ai_resources::kMineGroup, kNone));
+    for (u32 k = 0; k < kCaveSlotCount; ++k) OV_TRY(mem.put(r, ai_resources::kCaveSlots, k, 0xFFFF));
     for (const u32 kind : {kKindField, kKindDepot}) {
       OV_ASSIGN(const u32 g, raids::new_group(mem, p, kind));
       if (g == kNone) return unported("iagRessReset group allocation", kResourceResetAddress);
     }
-    OV_TRY(mem.set_u8(r + kFirstDepot, 0));
-    OV_TRY(mem.set_u8(r + kFirstCave, 0));
+    OV_TRY(mem.put(r, ai_resources::kFirstDepot, 0));
+    OV_TRY(mem.put(r, ai_resources::kFirstCave, 0));
   }
   return {};
 }
@@ -370,15 +376,15 @@ Status war(MemoriaJogo& mem) {
     if (!computer) continue;
     const u32 w = war_record(p);
     // No build slot chosen.
-    for (const u32 slot : kBuildSlots) OV_TRY(mem.set_u32(w + slot, 255));
+    for (const u32 slot : kBuildSlotOrder) OV_TRY(mem.put(w, ai_war::kBuildSlots, slot, 255));
     // The reserve group.
     OV_ASSIGN(const u32 reserve, raids::new_group(mem, p, kKindReserve));
-    OV_TRY(mem.set_u32(w + kReserveGroup, reserve));
+    OV_TRY(mem.put(w, ai_war::kReserveGroup, reserve));
     // Fighting units of the base group up to the reserve strength.
     if (reserve != kNone) {
       OV_ASSIGN(const u32 base, group_at(mem, chain_head(p, kKindBase)));
-      OV_ASSIGN(const u32 total, mem.u32(build(p) + kTotalBuilt));
-      OV_ASSIGN(const u32 factor, mem.u32(w + kReserveFactor));
+      OV_ASSIGN(const u32 total, mem.get(build(p), ai_build::kTotalBuilt));
+      OV_ASSIGN(const u32 factor, mem.get(w, ai_war::kReserveFactor));
       const i32 target = static_cast<i32>(total * factor);
       i32 sum = 0;
       for (;;) {
@@ -387,13 +393,13 @@ Status war(MemoriaJogo& mem) {
         OV_TRY(remove(mem, base, unit));
         OV_TRY(raids::add_unit(mem, reserve, unit));
         OV_ASSIGN(const u32 u, raids::unit_record(mem, unit));
-        OV_ASSIGN(const u8 type, mem.u8(u + 1));
+        OV_ASSIGN(const u8 type, mem.get(u, unit::kType));
         OV_ASSIGN(const u32 strength, mem.u32(memory_map::kStrengths + 4u * type));
         sum = static_cast<i32>(static_cast<u32>(sum) + strength);
       }
     }
     // Empty war lists.
-    OV_TRY(clear_war_lists(mem, w + kWarLists, true));
+    OV_TRY(clear_war_lists(mem, w + ai_war::kListsOffset, true));
   }
   return clear_war_lists(mem, memory_map::kMonsterWarLists, false);
 }
@@ -409,8 +415,8 @@ Status monsters(MemoriaJogo& mem) {
   if (base == kNone) return {};
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, raids::unit_record(mem, i));
-    OV_ASSIGN(const u8 type, mem.u8(u + 1));
-    OV_ASSIGN(const u8 state, mem.u8(u + 2));
+    OV_ASSIGN(const u8 type, mem.get(u, unit::kType));
+    OV_ASSIGN(const u8 state, mem.get(u, unit::kState));
     if (!alive(state) || type < 20 || type > 24) continue;
     OV_TRY(raids::add_unit(mem, base, i));
     OV_TRY(spawn::set_player(mem, i, kMonsters));
@@ -435,7 +441,7 @@ Status monsters(MemoriaJogo& mem) {
         OV_ASSIGN(const bool complete, move_members(mem, base, g, t, wanted));
         short_of_monsters = short_of_monsters || !complete;
       }
-      OV_ASSIGN(const u16 members, mem.u16(group_record(g) + raids::kGroupMembers));
+      OV_ASSIGN(const u16 members, mem.get(group_record(g), group::kMembers));
       if (members == 0) {
         OV_TRY(delete_group(mem, kMonsters, g));
         if (!short_of_monsters) return unported("InitMissionMonstre empty group loop", kMonsterInitAddress);
@@ -447,7 +453,7 @@ Status monsters(MemoriaJogo& mem) {
     }
   }
   // What is left of the base group raids too, or goes.
-  OV_ASSIGN(const u16 left, mem.u16(group_record(base) + raids::kGroupMembers));
+  OV_ASSIGN(const u16 left, mem.get(group_record(base), group::kMembers));
   if (left == 0) {
     OV_TRY(delete_group(mem, kMonsters, base));
   } else {
@@ -469,18 +475,18 @@ Status register_raid(MemoriaJogo& mem, u32 group) {
 Result<u16> find(const MemoriaJogo& mem, u32 group, u32 which, Match match) {
   if (group == kNone) return kNoUnit;
   if (group >= raids::kGroupCount) return unported("IaReset group outside the table", kFindAddress);
-  OV_ASSIGN(u16 unit, mem.u16(group_record(group) + raids::kGroupFirst));
+  OV_ASSIGN(u16 unit, mem.get(group_record(group), group::kFirstMember));
   for (u32 steps = 0; unit != kNoUnit; ++steps) {
     if (steps >= kMaxMembers) return unported("IaReset cyclic unit group", kFindAddress);
     OV_ASSIGN(const u32 u, raids::unit_record(mem, unit));
-    OV_ASSIGN(const u8 type, mem.u8(u + 1));
+    OV_ASSIGN(const u8 type, mem.get(u, unit::kType));
     if (match == Match::kType) {
       if (type == which) return unit;
     } else {
       OV_ASSIGN(const u32 mask, mem.u32(memory_map::kKindMasks + 4u * type));
       if ((mask >> (which & 31)) & 1) return unit;
     }
-    OV_ASSIGN(unit, mem.u16(u + raids::kUnitNextMember));
+    OV_ASSIGN(unit, mem.get(u, unit::kNextMember));
   }
   return kNoUnit;
 }
@@ -488,18 +494,18 @@ Result<u16> find(const MemoriaJogo& mem, u32 group, u32 which, Match match) {
 Status remove(MemoriaJogo& mem, u32 group, u32 unit) {
   if (group >= raids::kGroupCount) return unported("IaReset group outside the table", kRemoveAddress);
   const u32 g = group_record(group);
-  u32 link = g + raids::kGroupFirst;  // the word that holds the current member
+  u32 link = g + group::kFirstMember.offset;  // the word that holds the current member
   OV_ASSIGN(u16 current, mem.u16(link));
   for (u32 steps = 0; current != kNoUnit; ++steps) {
     if (steps >= kMaxMembers) return unported("IaReset cyclic unit group", kRemoveAddress);
     OV_ASSIGN(const u32 u, raids::unit_record(mem, current));
     if (current == unit) {
-      OV_ASSIGN(const u16 next, mem.u16(u + raids::kUnitNextMember));
+      OV_ASSIGN(const u16 next, mem.get(u, unit::kNextMember));
       OV_TRY(mem.set_u16(link, next));
-      OV_ASSIGN(const u16 members, mem.u16(g + raids::kGroupMembers));
-      return mem.set_u16(g + raids::kGroupMembers, static_cast<u16>(members - 1));
+      OV_ASSIGN(const u16 members, mem.get(g, group::kMembers));
+      return mem.put(g, group::kMembers, static_cast<u16>(members - 1));
     }
-    link = u + raids::kUnitNextMember;
+    link = u + unit::kNextMember.offset;
     OV_ASSIGN(current, mem.u16(link));
   }
   return {};
@@ -508,21 +514,21 @@ Status remove(MemoriaJogo& mem, u32 group, u32 unit) {
 Status delete_group(MemoriaJogo& mem, u32 player, u32 group) {
   if (group >= raids::kGroupCount) return {};
   const u32 g = group_record(group);
-  OV_TRY(mem.set_u8(g + raids::kGroupInUse, 0));
+  OV_TRY(mem.put(g, group::kInUse, 0));
   OV_ASSIGN(const u32 cursor, mem.u32(memory_map::kAiGroupCursor));
   if (group < cursor) OV_TRY(mem.set_u32(memory_map::kAiGroupCursor, group));
-  OV_ASSIGN(const u8 kind, mem.u8(g + raids::kGroupKind));
+  OV_ASSIGN(const u8 kind, mem.get(g, group::kKind));
   if (player >= raids::kAiPlayers || kind >= raids::kKinds) {
     return unported("IaReset group chain outside the table", kDeleteAddress);
   }
-  OV_ASSIGN(const u32 next, mem.u32(g + raids::kGroupNext));
+  OV_ASSIGN(const u32 next, mem.get(g, group::kNext));
   u32 link = chain_head(player, kind);  // the word that holds the current group
   OV_ASSIGN(u32 current, mem.u32(link));
   for (u32 steps = 0; current != kNone; ++steps) {
     if (steps >= kMaxChain) return unported("IaReset cyclic group pool", kDeleteAddress);
     if (current == group) return mem.set_u32(link, next);
     if (current >= raids::kGroupCount) return unported("IaReset group outside the table", kDeleteAddress);
-    link = group_record(current) + raids::kGroupNext;
+    link = group_record(current) + group::kNext.offset;
     OV_ASSIGN(current, mem.u32(link));
   }
   return {};
@@ -544,7 +550,7 @@ Status delete_all_groups(MemoriaJogo& mem, u32 player) {
       }
       const u32 g = group_record(head);
       for (u32 members = 0;; ++members) {
-        OV_ASSIGN(const u16 unit, mem.u16(g + raids::kGroupFirst));
+        OV_ASSIGN(const u16 unit, mem.get(g, group::kFirstMember));
         if (unit == kNoUnit) break;
         if (members >= kMaxMembers) {
           return unported("iagUnitDeleteAllGroups cyclic unit group", kDissolveMembersAddress);
@@ -560,12 +566,12 @@ Status delete_all_groups(MemoriaJogo& mem, u32 player) {
         }
         const u32 b = group_record(base);
         OV_ASSIGN(const u32 u, raids::unit_record(mem, unit));
-        OV_ASSIGN(const u16 first, mem.u16(b + raids::kGroupFirst));
-        OV_ASSIGN(const u16 count, mem.u16(b + raids::kGroupMembers));
-        OV_TRY(mem.set_u16(u + raids::kUnitNextMember, first));
-        OV_TRY(mem.set_u32(u + raids::kUnitGroup, base));
-        OV_TRY(mem.set_u16(b + raids::kGroupFirst, unit));
-        OV_TRY(mem.set_u16(b + raids::kGroupMembers, static_cast<u16>(count + 1)));
+        OV_ASSIGN(const u16 first, mem.get(b, group::kFirstMember));
+        OV_ASSIGN(const u16 count, mem.get(b, group::kMembers));
+        OV_TRY(mem.put(u, unit::kNextMember, first));
+        OV_TRY(mem.put(u, unit::kGroup, base));
+        OV_TRY(mem.put(b, group::kFirstMember, unit));
+        OV_TRY(mem.put(b, group::kMembers, static_cast<u16>(count + 1)));
       }
       OV_TRY(delete_group(mem, player, head));
     }

@@ -8,70 +8,29 @@
 
 #include <cstdint>
 
+#include "state/ai_player_records.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::ai_setup {
 
-// --- AI player status records: 16 bytes at 0x51A98C + 16p --------------------------------
-constexpr u32 kStatusSize = 16;
-constexpr u32 kSurvivalDone = 0;  // u8
-constexpr u32 kColonists = 1;     // u8: colonist production flag
-constexpr u32 kCityBuild = 2;     // u8
-constexpr u32 kWarFlag = 3;       // u8
-constexpr u32 kEliminated = 4;    // u8
-constexpr u32 kThresholds = 5;    // 4 × u8: cumulative research thresholds, 255 closed
-constexpr u32 kIdle = 9;          // u8: idle frame counter
+// --- The computer players' records (state/ai_player_records.hpp) ----------------------------------------
+// Status records at 0x51A98C + 16p.
+constexpr u32 kStatusSize = ai_status::kSize;
 constexpr u32 kMineFlagCount = 20;
-constexpr u8 kClosed = 255;
-
-// --- Per-player AI build records: 124 bytes at 0x51B84C + 124p ----------------------------------
-constexpr u32 kBuildSize = 124;
-constexpr u32 kBuilt = 0;               // + 2t: u16 built count of structure type t
-constexpr u32 kUnderConstruction = 44;  // + 2t: u16
-constexpr u32 kCityPeriod = 88;         // u32
-constexpr u32 kFallbackGroup = 92;      // u32: group of kind 11
-constexpr u32 kColonistGroup = 96;      // u32: group of kind 10
-constexpr u32 kBuildOrder = 100;        // u32
-constexpr u32 kBuildWaiting = 104;      // u32: head of the building wait list
-constexpr u32 kTotalBuilt = 108;        // u32
-
-// --- Per-player AI resource records: 168 bytes at 0x51BA3C + 168p -------------------------------
-constexpr u32 kResourcesSize = 168;
-constexpr u32 kStockCopies = 0;       // 4 × u32
-constexpr u32 kPreviousCopies = 16;   // 4 × u32
-constexpr u32 kRequested = 32;        // 3 × u32
-constexpr u32 kCeiling = 48;          // u32
-constexpr u32 kThreshold52 = 52;      // u32
-constexpr u32 kThreshold56 = 56;      // u32
-constexpr u32 kThreshold60 = 60;      // u32
-constexpr u32 kResourcePeriod = 64;   // u32
-constexpr u32 kResourceWaiting = 68;  // u32
-constexpr u32 kGrowth = 72;           // u32
-constexpr u32 kResourceMode = 76;     // u32: 0 to 3, chosen by the resource kernel
-constexpr u32 kFields = 84;           // 5 × (u32 group, u32 cell)
-constexpr u32 kFieldCount = 5;
-constexpr u32 kMineGroup = 124;   // u32
-constexpr u32 kMine = 128;        // u32
-constexpr u32 kRotation = 132;    // u32
-constexpr u32 kFieldsUsed = 136;  // u32
-constexpr u32 kCaveSlots = 140;   // 8 × u16
-constexpr u32 kCaveSlotCount = 8;
-constexpr u32 kFirstCave = 156;   // u8
-constexpr u32 kFirstDepot = 157;  // u8
-
-// --- Per-player AI war records: 4420 bytes at 0x51BCFC + 4420p ------------------------------------
-constexpr u32 kWarSize = 4420;
-constexpr u32 kWarPeriod = 0;                 // u32
-constexpr u32 kReserveGroup = 4;              // u32
-constexpr u32 kReserveFactor = 8;             // u32
-constexpr u32 kBuildSlots[3] = {12, 20, 16};  // u32 each, in the order they are cleared
-constexpr u32 kWarDecision = 24;              // u32: the war kernel's last decision
-constexpr u32 kWarLists = 40;                 // 16 × 272 bytes
-constexpr u32 kUnitTypeFlags = 4392;          // u8 per unit type: may be built now
-constexpr u32 kWarListCount = 16;
-constexpr u32 kWarListSize = 272;
+constexpr u8 kClosed = 255;  // a closed research branch
+// Build records at 0x51B84C + 124p.
+constexpr u32 kBuildSize = ai_build::kSize;
+// Resource records at 0x51BA3C + 168p.
+constexpr u32 kResourcesSize = ai_resources::kSize;
+constexpr u32 kFieldCount = ai_resources::kFieldSlots;
+constexpr u32 kCaveSlotCount = ai_resources::kCaveSlots.kCount;
+// War records at 0x51BCFC + 4420p.
+constexpr u32 kWarSize = ai_war::kSize;
+constexpr u32 kBuildSlotOrder[3] = {0, 2, 1};  // the build slots in the order they are cleared
+constexpr u32 kWarListCount = ai_war::kLists;
+constexpr u32 kWarListSize = ai_war::kListSize;
 
 // --- AI task tables -------------------------------------------------------------------------------------
 constexpr u32 kTaskCount = 100;

@@ -13,7 +13,10 @@
 #include "combat/battle.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/structure_messages.hpp"
 
@@ -110,7 +113,7 @@ Status run_handler(MemoriaJogo& mem, u8 t, u32 h, u32 o, u32 q) {
 
 // Letters 'H' to 'L' for a unit of group g.
 Status behaviour_message(MemoriaJogo& mem, u8 t, u32 o, u32 g, u32 q) {
-  OV_ASSIGN(const u8 b, mem.u8(group_record(g) + kGroupBehaviour));
+  OV_ASSIGN(const u8 b, mem.get(group_record(g), group::kBehaviour));
   if (b == kNoBehaviour) {
     if (t == 'J') return answers::ended_notification(mem, o);
     if (t == 'K') return answers::fatigue(mem, o);
@@ -178,7 +181,7 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 /*mission*/) {
   }
   // An eliminated player does nothing.
   const u32 status = status_record(u);
-  OV_ASSIGN(const u8 eliminated, mem.u8(status + kStatusEliminated));
+  OV_ASSIGN(const u8 eliminated, mem.get(status, ai_status::kEliminated));
   if (eliminated != 0) return 1u;
   // A structure or else a unit keeps the player in the game.
   OV_ASSIGN(const u32 structures, mem.u32(memory_map::kStructuresByOwner + 4 * u));
@@ -188,14 +191,14 @@ Result<u32> turn(memory::MemoriaJogo& mem, u32 player, u32 /*mission*/) {
     owns = units != 0;
   }
   if (owns) {
-    OV_TRY(mem.set_u8(status + kStatusIdle, 0));
+    OV_TRY(mem.put(status, ai_status::kIdle, 0));
   } else {
     // The tenth idle turn in a row eliminates the player; the counter wraps as a byte.
-    OV_ASSIGN(const u8 idle, mem.u8(status + kStatusIdle));
-    OV_TRY(mem.set_u8(status + kStatusIdle, static_cast<u8>(idle + 1)));
+    OV_ASSIGN(const u8 idle, mem.get(status, ai_status::kIdle));
+    OV_TRY(mem.put(status, ai_status::kIdle, static_cast<u8>(idle + 1)));
     if (idle == kIdleTurnsBeforeElimination - 1) {
       OV_TRY(ai_setup::delete_all_groups(mem, u));
-      OV_TRY(mem.set_u8(status + kStatusEliminated, 1));
+      OV_TRY(mem.put(status, ai_status::kEliminated, 1));
       return 1u;
     }
   }
@@ -241,11 +244,11 @@ Result<u32> retire_order(memory::MemoriaJogo& mem, u32 player) {
 Result<u32> unit_message(memory::MemoriaJogo& mem, u32 unit, u32 letter, u32 parameter) {
   // Only the units of computer players talk to the AI.
   OV_ASSIGN(const u32 w, unit_record(mem, unit));
-  OV_ASSIGN(const u8 owner, mem.u8(w + kUnitOwner));
+  OV_ASSIGN(const u8 owner, mem.get(w, unit::kOwner));
   OV_ASSIGN(const u32 type, economy::player_type(mem, owner));
   if ((type & 0xFF) != 2) return 0u;
   // By the letter.
-  OV_ASSIGN(const u32 g, mem.u32(w + kUnitGroup));
+  OV_ASSIGN(const u32 g, mem.get(w, unit::kGroup));
   const u8 t = static_cast<u8>(letter & 0xFF);
   switch (t) {
     case 'A':
@@ -285,24 +288,24 @@ Result<u32> city_message(memory::MemoriaJogo& mem, std::span<const u32> args) {
 }
 
 Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
-  OV_ASSIGN(const u8 owner, mem.u8(record + kUnitOwner));
+  OV_ASSIGN(const u8 owner, mem.get(record, unit::kOwner));
   // The owner's AI player record and its reserve group must lie in their tables.
   if (owner >= kAiPlayerCount)
     return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
   const u32 ai = ai_player_record(owner);
   // The unit joins the reserve group at the head of its units.
-  OV_ASSIGN(const u32 r, mem.u32(ai + kAiPlayerReserve));
+  OV_ASSIGN(const u32 r, mem.get(ai, ai_groups::kFirst, kReserveKind));
   if (r >= kGroupCount)
     return unported("iagUnitSendMessage reserve group outside the group table", kUnitMessageAddress);
   const u32 group = group_record(r);
-  OV_ASSIGN(const u16 first, mem.u16(group + kGroupFirst));
-  OV_ASSIGN(const u16 members, mem.u16(group + kGroupMembers));
-  OV_TRY(mem.set_u16(record + kUnitNextMember, first));
-  OV_TRY(mem.set_u32(record + kUnitGroup, r));
-  OV_TRY(mem.set_u16(group + kGroupFirst, static_cast<u16>(unit)));
-  OV_TRY(mem.set_u16(group + kGroupMembers, static_cast<u16>(members + 1)));
+  OV_ASSIGN(const u16 first, mem.get(group, group::kFirstMember));
+  OV_ASSIGN(const u16 members, mem.get(group, group::kMembers));
+  OV_TRY(mem.put(record, unit::kNextMember, first));
+  OV_TRY(mem.put(record, unit::kGroup, r));
+  OV_TRY(mem.put(group, group::kFirstMember, static_cast<u16>(unit)));
+  OV_TRY(mem.put(group, group::kMembers, static_cast<u16>(members + 1)));
   // The problem kind by the groups that wait for units.
-  OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+  OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
   OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
   // The AI task for the unit's player.
   OV_ASSIGN(const u32 player, core_routines::unit_byte_into_table_word(mem, unit, core_routines::unit_field::kOwner));
@@ -314,13 +317,13 @@ Result<u32> reserve_problem_kind(const memory::MemoriaJogo& mem, u32 owner, u8 u
   if (owner >= kAiPlayerCount)
     return unported("iagUnitSendMessage owner outside the AI player table", kUnitMessageAddress);
   u32 kind = kProblemReserve;
-  OV_ASSIGN(u32 waiting, mem.u32(ai_player_record(owner) + kAiPlayerWaiting));
+  OV_ASSIGN(u32 waiting, mem.get(ai_player_record(owner), ai_groups::kWaiting));
   for (u32 seen = 0; waiting != kNone; ++seen) {
     // A list longer than the group table loops.
     if (seen >= kGroupCount) return unported("iagUnitSendMessage cyclic waiting groups", kUnitMessageAddress);
-    OV_ASSIGN(const u8 wanted, mem.u8(group_record(waiting) + kGroupWanted));
+    OV_ASSIGN(const u8 wanted, mem.get(group_record(waiting), group::kWanted));
     if (wanted == unit_type) kind = kProblemWantedUnit;
-    OV_ASSIGN(waiting, mem.u32(group_record(waiting) + kGroupWaitingNext));
+    OV_ASSIGN(waiting, mem.get(group_record(waiting), group::kWaitingNext));
   }
   return kind;
 }

@@ -19,10 +19,8 @@ namespace ov_core::ai_turn {
 // --- Legacy routine addresses -------------------------------------------------------------
 constexpr u32 kUnitMessageAddress = 0x482A49;
 
-// --- AI player status records: 16 bytes per player ------------------------------------------
+// --- AI player status records: 16 bytes per player (state/ai_player_records.hpp) -----------------
 constexpr u32 kStatusSize = 16;
-constexpr u32 kStatusEliminated = 0;  // u8
-constexpr u32 kStatusIdle = 5;        // u8: turns in a row without structure or unit
 constexpr u8 kIdleTurnsBeforeElimination = 10;
 
 // --- AI solver contexts: 16 bytes per player, the monsters' last ---------------------------
@@ -38,37 +36,25 @@ constexpr u32 kMessageEntrySize = 518;
 constexpr u32 kMessageEntries = 256;
 constexpr u32 kMessageCountdown = 260;  // u16: frames the entry stays on screen
 
-// --- Unit records: 800 of 276 bytes from [0x4E19A0] --------------------------------------------
-constexpr u32 kUnitOwner = 0;         // u8
-constexpr u32 kUnitType = 1;          // u8
-constexpr u32 kUnitNextMember = 264;  // u16: next unit of its AI group
-constexpr u32 kUnitGroup = 268;       // u32: AI group, 0xFFFFFFFF none
-
 // --- AI group records: 100 of 32 bytes ----------------------------------------------------------
 constexpr u32 kGroupCount = 100;
 constexpr u32 kGroupSize = 32;
-constexpr u32 kGroupWaitingNext = 4;  // u32: next group waiting for units, 0xFFFFFFFF ends
-constexpr u32 kGroupFirst = 16;       // u16
-constexpr u32 kGroupMembers = 18;     // u16
-constexpr u32 kGroupWanted = 26;      // u8: unit type the group waits for
-constexpr u32 kGroupBehaviour = 27;   // u8: 255 none
 constexpr u8 kNoBehaviour = 255;
 constexpr u32 kNone = 0xFFFFFFFF;
 
-// --- AI player records: 96 bytes for players 0 to 4 ---------------------------------------------
+// --- AI player group lists: 96 bytes for players 0 to 4 (state/ai_player_records.hpp) -------------
 constexpr u32 kAiPlayerSize = 96;
 constexpr u32 kAiPlayerCount = 5;
-constexpr u32 kAiPlayerReserve = 44;  // u32: group that takes reserve units
-constexpr u32 kAiPlayerWaiting = 84;  // u32: first group waiting for units
+constexpr u32 kReserveKind = 10;  // the kind of group whose first group takes reserve units
 
 // The reserve problem kinds posted for a unit put in reserve.
 constexpr u32 kProblemReserve = 9;
 constexpr u32 kProblemWantedUnit = 23;
 
-constexpr u32 status_record(u32 player) { return memory_map::kAiStatus + kStatusSize * player; }
+constexpr u32 status_record(u32 player) { return memory_map::kAiStatusRecord + kStatusSize * player; }
 constexpr u32 solver_context(u32 player) { return memory_map::kSolverContexts + kSolverContextSize * player; }
 constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
-constexpr u32 ai_player_record(u32 player) { return memory_map::kAiGroupCursor + kAiPlayerSize * player; }
+constexpr u32 ai_player_record(u32 player) { return memory_map::kAiGroupLists + kAiPlayerSize * player; }
 constexpr u32 message_entry(u32 index) { return memory_map::kMessageBoxes + kMessageEntrySize * index; }
 
 // Runs the AI routine `name` with its argument words and returns the legacy

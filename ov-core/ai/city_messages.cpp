@@ -5,7 +5,10 @@
 #include "ai/ai_setup.hpp"
 #include "ai/task_solver.hpp"
 #include "economy/economy_routines.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::city_messages {
 
@@ -21,7 +24,6 @@ constexpr u16 kFreeSlot = 0xFFFF;
 constexpr u32 kListBound = 10000;
 constexpr u32 kStructureTypes = 22;  // built counts of the build record
 constexpr u32 kResources = 3;        // requested amounts of the resource record
-constexpr u32 kAttackerCell = 124;   // u16 of the attacking unit's record
 
 // Where the city message and the waiting operations report their stops.
 constexpr u32 kNotifySite = 0x4849C5;
@@ -44,7 +46,7 @@ Result<u32> tail(const MemoriaJogo& m, u32 head, std::string_view bound_text, st
   for (u32 links = 0;; ++links) {
     if (links >= kListBound) return unported(bound_text, site);
     OV_ASSIGN(const u32 record, task_record(t, task_text, site));
-    OV_ASSIGN(const u32 next, m.u32(record + task_solver::kTaskNextWaiter));
+    OV_ASSIGN(const u32 next, m.get(record, ai_task::kNextWaiter));
     if (next == kNone) return t;
     t = next;
   }
@@ -57,9 +59,9 @@ Status append(MemoriaJogo& m, u32 head, u32 task, std::string_view bound_text, s
   if (last == kNone) {
     OV_TRY(m.set_u32(head, task));
   } else {
-    OV_TRY(m.set_u32(task_solver::task_record(last) + task_solver::kTaskNextWaiter, task));
+    OV_TRY(m.put(task_solver::task_record(last), ai_task::kNextWaiter, task));
   }
-  return m.set_u32(record + task_solver::kTaskNextWaiter, kNone);
+  return m.put(record, ai_task::kNextWaiter, kNone);
 }
 
 // A count that cannot fall below nothing: a structure lost that was never
@@ -100,8 +102,8 @@ Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
       OV_ASSIGN(const u8 t, m.u8(record + mm::kStructureType));
       if (t >= kStructureTypes)
         return unported("iagVilleSendMessage structure type outside the build record", kSendAddress);
-      OV_TRY(decrease16(m, b + ai_setup::kBuilt + 2u * t));
-      OV_TRY(decrease32(m, b + ai_setup::kTotalBuilt));
+      OV_TRY(decrease16(m, b + ai_build::kBuilt.offset + 2u * t));
+      OV_TRY(decrease32(m, b + ai_build::kTotalBuilt.offset));
       if (t == kCave) OV_TRY(resource_slot(m, p, s, 0));
       return notify(m, b, kLost, s);
     }
@@ -109,7 +111,7 @@ Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
       return notify(m, b, kRecruited, s);
     case kAttacked: {
       OV_ASSIGN(const u32 attacker, mm::unit_record(m, unit));
-      OV_TRY(m.u16(attacker + kAttackerCell));
+      OV_TRY(m.get(attacker, unit::kNextCell));
       return unported(kWarQueryText, kWarQueryAddress);
     }
     default:
@@ -125,24 +127,24 @@ Status notify(MemoriaJogo& m, u32 b, u8 kind, u32 value) {
   constexpr std::string_view kBound = "iagVilleSendMessage bounded wait list";
   constexpr std::string_view kTask = "iagVilleSendMessage waiting task outside the task table";
   const u32 mask = kind < 32 ? 1u << kind : 0u;
-  const u32 head = b + ai_setup::kBuildWaiting;
+  const u32 head = b + ai_build::kWaiting.offset;
   OV_ASSIGN(u32 t, m.u32(head));
   u32 before = kNone;
   for (u32 examined = 0; t != kNone; ++examined) {
     if (examined >= kListBound) return unported(kBound, kNotifySite);
     OV_ASSIGN(const u32 record, task_record(t, kTask, kNotifySite));
-    OV_ASSIGN(const u32 next, m.u32(record + task_solver::kTaskNextWaiter));
-    OV_ASSIGN(const u8 wait, m.u8(record + task_solver::kTaskWaitKind));
-    OV_ASSIGN(const u32 awaited, m.u32(record + task_solver::kTaskAwaited));
+    OV_ASSIGN(const u32 next, m.get(record, ai_task::kNextWaiter));
+    OV_ASSIGN(const u8 wait, m.get(record, ai_task::kWaitKind));
+    OV_ASSIGN(const u32 awaited, m.get(record, ai_task::kAwaited));
     const bool match = awaited == value && (kind != kCompleted || wait == mask);
     if (match) {
       OV_TRY(task_solver::wake(m, t, (wait & mask) != 0 ? 1u : kNone));
       if (before == kNone) {
         OV_TRY(m.set_u32(head, next));
       } else {
-        OV_TRY(m.set_u32(task_solver::task_record(before) + task_solver::kTaskNextWaiter, next));
+        OV_TRY(m.put(task_solver::task_record(before), ai_task::kNextWaiter, next));
       }
-      OV_TRY(m.set_u8(record + task_solver::kTaskWaitKind, kNoWait));
+      OV_TRY(m.put(record, ai_task::kWaitKind, kNoWait));
     } else {
       before = t;
     }
@@ -152,7 +154,7 @@ Status notify(MemoriaJogo& m, u32 b, u8 kind, u32 value) {
 }
 
 Status resource_slot(MemoriaJogo& m, u32 p, u32 s, u32 take) {
-  const u32 slots = resource_record(p) + ai_setup::kCaveSlots;
+  const u32 slots = resource_record(p) + ai_resources::kCaveSlots.offset;
   const u16 wanted = (take & 1) != 0 ? kFreeSlot : static_cast<u16>(s);
   const u16 put = (take & 1) != 0 ? static_cast<u16>(s) : kFreeSlot;
   for (u32 i = 0; i < ai_setup::kCaveSlotCount; ++i) {
@@ -174,10 +176,10 @@ Result<u32> wait_building(MemoriaJogo& m, u32 address, std::span<const u32> a, u
   // Only the four computer players keep building wait lists.
   if (player >= kComputerPlayers) return unported("iagVilleAttendMessage player without a build record", address);
   OV_ASSIGN(const u32 record, task_record(task, "iagVilleAttendMessage task outside the task table", address));
-  OV_TRY(append(m, build_record(player) + ai_setup::kBuildWaiting, task, "iagVilleAttendMessage bounded wait list",
+  OV_TRY(append(m, build_record(player) + ai_build::kWaiting.offset, task, "iagVilleAttendMessage bounded wait list",
                 "iagVilleAttendMessage waiting task outside the task table", kBuildingWaitSite));
-  OV_TRY(m.set_u32(record + task_solver::kTaskAwaited, a[0]));
-  OV_TRY(m.set_u8(record + task_solver::kTaskWaitKind, wait));
+  OV_TRY(m.put(record, ai_task::kAwaited, a[0]));
+  OV_TRY(m.put(record, ai_task::kWaitKind, wait));
   OV_TRY(task_solver::sleep(m, task, 0));
   return 1u;
 }
@@ -191,13 +193,13 @@ Result<u32> wait_resource(MemoriaJogo& m, std::span<const u32> a, u8 player, u32
   if (player >= kComputerPlayers) return unported("iagRessRequest player without a resource record", kWaitForResource);
   if (r >= kResources) return unported("iagRessRequest resource outside the requested amounts", kWaitForResource);
   OV_ASSIGN(const u32 record, task_record(task, "iagRessRequest task outside the task table", kWaitForResource));
-  const u32 requested = resource_record(player) + ai_setup::kRequested + 4 * r;
+  const u32 requested = resource_record(player) + ai_resources::kRequested.offset + 4 * r;
   OV_ASSIGN(const u32 before, m.u32(requested));
   OV_TRY(m.set_u32(requested, before + amount));
-  OV_TRY(append(m, resource_record(player) + ai_setup::kResourceWaiting, task, "iagRessRequest bounded wait list",
+  OV_TRY(append(m, resource_record(player) + ai_resources::kWaiting.offset, task, "iagRessRequest bounded wait list",
                 "iagRessRequest waiting task outside the task table", kResourceWaitSite));
-  OV_TRY(m.set_u8(record + task_solver::kTaskWaitKind, static_cast<u8>(r)));
-  OV_TRY(m.set_u32(record + task_solver::kTaskAwaited, amount));
+  OV_TRY(m.put(record, ai_task::kWaitKind, static_cast<u8>(r)));
+  OV_TRY(m.put(record, ai_task::kAwaited, amount));
   OV_TRY(task_solver::sleep(m, task, 0));
   return 1u;
 }

@@ -8,6 +8,7 @@
 
 #include "ai/ai_setup.hpp"
 #include "ai/search_walks.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 
@@ -58,7 +59,7 @@ Result<FieldList> field_list(const MemoriaJogo& m, u32 player, u32 site) {
   if (static_cast<i32>(count) > static_cast<i32>(ai_setup::kFieldCount)) {
     return unported("exploited field list longer than its record", site);
   }
-  return FieldList{record + ai_setup::kFields, count, record + ai_setup::kFieldsUsed};
+  return FieldList{record + ai_resources::kFieldGroup.offset, count, record + ai_resources::kFieldsUsed.offset};
 }
 
 u32 entry(const FieldList& list, u32 k) { return list.first + 8 * k; }
@@ -233,16 +234,16 @@ Result<u32> field_of_group(const MemoriaJogo& m, u32 group, u32 player) {
 
 Result<u32> set_mine(MemoriaJogo& m, u32 mine, u32 group, u32 player) {
   OV_ASSIGN(const u32 record, resource_record(player, kSetMine));
-  OV_TRY(m.set_u32(record + ai_setup::kMine, mine));
-  OV_TRY(m.set_u32(record + ai_setup::kMineGroup, group));
+  OV_TRY(m.put(record, ai_resources::kMine, mine));
+  OV_TRY(m.put(record, ai_resources::kMineGroup, group));
   return 1u;
 }
 
 Result<u32> mine_of_group(const MemoriaJogo& m, u32 group, u32 player) {
   OV_ASSIGN(const u32 record, resource_record(player, kMineOfGroup));
-  OV_ASSIGN(const u32 held, m.u32(record + ai_setup::kMineGroup));
+  OV_ASSIGN(const u32 held, m.get(record, ai_resources::kMineGroup));
   if (held != group) return kNone;
-  return m.u32(record + ai_setup::kMine);
+  return m.get(record, ai_resources::kMine);
 }
 
 Result<bool> list_full(const MemoriaJogo& m, u32 player) {

@@ -10,7 +10,9 @@
 #include "ai/war_positions.hpp"
 #include "combat/battle.hpp"
 #include "services/core_routines.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
 
@@ -19,7 +21,6 @@ namespace ov_core::group_behaviour {
 namespace {
 
 namespace mm = memory_map;
-namespace fatigue = hunger::field;
 
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoStructure = 0xFFFF;
@@ -27,10 +28,6 @@ constexpr u32 kMapSide = 256;
 constexpr u8 kNeutral = 200;
 constexpr u32 kComputerPlayers = 4;
 constexpr u32 kDangerousUnits = 0x3F1991F;
-
-// Unit record fields.
-constexpr u32 kUnitAt = 124;      // u16: the cell the unit stands on
-constexpr u32 kUnitTarget = 184;  // u16: attack target, 0xFFFF none
 
 Result<u32> unit_record(const MemoriaJogo& m, u32 unit) {
   if ((unit & 0xFFFF) >= mm::kUnitSlots)
@@ -51,7 +48,7 @@ i32 squared_distance(u32 a, u32 b) {
 
 // The cave slot of `player` nearest to `cell` within reach; 0xFFFF none.
 Result<u16> reachable_cave(const MemoriaJogo& m, u32 player, u32 cell) {
-  const u32 slots = mm::kAiResources + ai_setup::kResourcesSize * player + ai_setup::kCaveSlots;
+  const u32 slots = mm::kAiResources + ai_setup::kResourcesSize * player + ai_resources::kCaveSlots.offset;
   u16 best = kNoStructure;
   i32 best_distance = kCaveReach + 1;
   for (u32 i = 0; i < ai_setup::kCaveSlotCount; ++i) {
@@ -75,7 +72,7 @@ Status battle(MemoriaJogo& m, u32 unit, u32 enemy, u32 kind) {
   OV_ASSIGN(const u32 own, unit_record(m, unit));
   OV_ASSIGN(const u32 other, unit_record(m, enemy));
   OV_ASSIGN(const u8 player, m.u8(own + mm::kUnitOwner));
-  OV_ASSIGN(const u16 cell, m.u16(other + kUnitAt));
+  OV_ASSIGN(const u16 cell, m.get(other, unit::kNextCell));
   // A battle already covers the enemy.
   OV_ASSIGN(const u32 list, war_positions::search(m, player, cell));
   if (list != kNone) {
@@ -89,7 +86,7 @@ Status battle(MemoriaJogo& m, u32 unit, u32 enemy, u32 kind) {
   // A new battle where the enemy stands.
   OV_TRY(raids::new_battle(m, player, cell, kBattleRadius, kNone));
   OV_ASSIGN(const u8 enemy_owner, m.u8(other + mm::kUnitOwner));
-  OV_ASSIGN(const u32 group, m.u32(own + mm::kUnitGroup));
+  OV_ASSIGN(const u32 group, m.get(own, unit::kGroup));
   return post(m, {player, kind, enemy_owner, cell, group, 0, 0, 0});
 }
 
@@ -128,9 +125,9 @@ Status structure_detection(MemoriaJogo& m, u32 unit, u32 structure) {
 
 Status ended(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u16 at, m.u16(r + kUnitAt));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kNextCell));
   OV_TRY(spawn::order(m, unit, at));
-  return m.set_u16(r + kUnitTarget, 0xFFFF);
+  return m.put(r, unit::kTarget, 0xFFFF);
 }
 
 Status hunger(MemoriaJogo& m, u32 unit) {
@@ -141,25 +138,25 @@ Status hunger(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u8 player, m.u8(r + mm::kUnitOwner));
   u16 cave = kNoStructure;
   if (player < kComputerPlayers) {
-    OV_ASSIGN(const u16 at, m.u16(r + kUnitAt));
+    OV_ASSIGN(const u16 at, m.get(r, unit::kNextCell));
     OV_ASSIGN(cave, reachable_cave(m, player, at));
   }
   if (cave == kNoStructure) {
     // Fed where it stands.
-    OV_ASSIGN(const u16 refill, m.u16(r + fatigue::kFoodRefill));
-    OV_TRY(m.set_u16(r + fatigue::kFoodReserve, refill));
-    return m.set_u16(r + fatigue::kHungerCounter, 0);
+    OV_ASSIGN(const u16 refill, m.get(r, unit::kFoodRefill));
+    OV_TRY(m.put(r, unit::kFood, refill));
+    return m.put(r, unit::kHungerCounter, 0);
   }
   // On its way to eat, to come back to what it was doing.
-  OV_ASSIGN(const u16 destination, m.u16(r + fatigue::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_ASSIGN(const u32 door, core_routines::building_cell(m, cave));
-  OV_TRY(m.set_u16(r + fatigue::kSavedState, state));
-  OV_TRY(m.set_u16(r + fatigue::kSavedDestination, destination));
-  OV_TRY(m.set_u16(r + fatigue::kEatingStructure, cave));
+  OV_TRY(m.put(r, unit::kSavedState, state));
+  OV_TRY(m.put(r, unit::kSavedDestination, destination));
+  OV_TRY(m.put(r, unit::kEatingStructure, cave));
   OV_TRY(m.set_u8(r + mm::kUnitState, kEatingState));
-  OV_TRY(m.set_u16(r + fatigue::kDestination, static_cast<u16>(door)));
+  OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(door)));
   OV_TRY(spawn::release(m, unit));
-  return m.set_u8(r + fatigue::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 }  // namespace ov_core::group_behaviour

@@ -4,6 +4,8 @@
 #include "ai/argument_block.hpp"
 #include "ai/raids.hpp"
 #include "ai/rule_operations_groups.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::group_dissolution {
@@ -24,7 +26,7 @@ constexpr u8 kDying = 4;
 
 Result<u32> group_at(u32 group, std::string_view text) { return raids::group_record_at(group, text, kDispose); }
 
-Result<u16> members(const MemoriaJogo& m, u32 g) { return m.u16(g + raids::kGroupMembers); }
+Result<u16> members(const MemoriaJogo& m, u32 g) { return m.get(g, group::kMembers); }
 
 // The first member of `group` whose type goes to the reserve, or 0xFFFF.
 Result<u16> first_fighter(MemoriaJogo& m, u32 group) {
@@ -76,8 +78,8 @@ Result<u32> dispose(MemoriaJogo& m, std::span<const u32> a, u8 player) {
   {
     OV_TRY(group_at(reserve, "V_MiseADisposition group outside the table"));
     const u32 build = mm::kMissionAiBuild + ai_setup::kBuildSize * player;
-    OV_ASSIGN(const u32 built, m.u32(build + ai_setup::kTotalBuilt));
-    OV_ASSIGN(const u32 factor, m.u32(mm::kMissionAiWar + ai_setup::kWarSize * player + ai_setup::kReserveFactor));
+    OV_ASSIGN(const u32 built, m.get(build, ai_build::kTotalBuilt));
+    OV_ASSIGN(const u32 factor, m.get(mm::kMissionAiWar + ai_setup::kWarSize * player, ai_war::kReserveFactor));
     const i32 threshold = static_cast<i32>(built * factor);
     // Fighters to the reserve while it is weaker than the threshold.
     for (u32 moves = 0;;) {
@@ -95,7 +97,7 @@ Result<u32> dispose(MemoriaJogo& m, std::span<const u32> a, u8 player) {
   // The others to the pool.
   for (u32 moves = 1;; ++moves) {
     OV_ASSIGN(const u16 n, members(m, g));
-    OV_ASSIGN(const u16 first, m.u16(g + raids::kGroupFirst));
+    OV_ASSIGN(const u16 first, m.get(g, group::kFirstMember));
     if (n == 0 || first == kNoUnit) break;
     if (moves >= kBound) return unported("iagUnitReturnGroupToPool nonprogress transfer", 0x482F64);
     OV_TRY(raids::remove_unit(m, group, first));

@@ -5,7 +5,10 @@
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "ai/war_positions.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_row_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::group_messages {
 
@@ -16,9 +19,6 @@ namespace mm = memory_map;
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoActivity = 0xFFFF;
 constexpr u32 kColonists = 10;  // group kind of a player's colonist group
-
-// Unit record fields.
-constexpr u32 kUnitWatched = 137;  // u8: tested by the message tables
 
 // Where the stops are reported.
 constexpr u32 kTestSite = 0x4840C2;
@@ -36,7 +36,7 @@ bool sends(u8 byte) { return byte != 0 && byte != 255; }
 
 // The unit's group, or kNone for no group and the null group.
 Result<u32> group_of(const MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u32 g, m.u32(record + mm::kUnitGroup));
+  OV_ASSIGN(const u32 g, m.get(record, unit::kGroup));
   if (g == kNone || raids::is_null(g)) return kNone;
   if (g >= raids::kGroupCount) return unported("iagMessTestSendMessageEngin group outside the table", kTestSite);
   return g;
@@ -55,26 +55,26 @@ struct Match {
 Result<Match> match(const MemoriaJogo& m, u32 table, u32 record) {
   OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
   OV_ASSIGN(const u8 state, m.u8(record + mm::kUnitState));
-  OV_ASSIGN(const u8 watched, m.u8(record + kUnitWatched));
+  OV_ASSIGN(const u8 watched, m.get(record, unit::kWorkStep));
   Match found;
   for (u32 e = table;; e += kEntrySize) {
-    OV_ASSIGN(const u8 entry_type, m.u8(e + kEntryType));
+    OV_ASSIGN(const u8 entry_type, m.get(e, message_row::kType));
     if (entry_type == kTableEnd) return found;
-    OV_ASSIGN(const u8 entry_state, m.u8(e + kEntryState));
-    OV_ASSIGN(const u8 entry_watched, m.u8(e + kEntryWatched));
+    OV_ASSIGN(const u8 entry_state, m.get(e, message_row::kState));
+    OV_ASSIGN(const u8 entry_watched, m.get(e, message_row::kWatched));
     if (entry_type != type || entry_state != state) continue;
     if (entry_watched != 255 && entry_watched != watched) continue;
-    OV_ASSIGN(found.letter, m.u8(e + kEntryLetter));
-    OV_ASSIGN(found.city_kind, m.u8(e + kEntryCityKind));
-    OV_ASSIGN(const Operand wake, operand(m, e + kEntryWake, record));
+    OV_ASSIGN(found.letter, m.get(e, message_row::kLetter));
+    OV_ASSIGN(found.city_kind, m.get(e, message_row::kCityKind));
+    OV_ASSIGN(const Operand wake, operand(m, e + message_row::kWakeSize.offset, record));
     if (wake.present) found.wake = wake.value;
-    OV_ASSIGN(const Operand structure, operand(m, e + kEntryStructure, record));
+    OV_ASSIGN(const Operand structure, operand(m, e + message_row::kStructureSize.offset, record));
     if (structure.present) {
       found.structure_known = true;
       found.structure = structure.value;
     }
     // The message number counts modulo 32, as a shift of the legacy code does.
-    OV_ASSIGN(const u8 message, m.u8(e + kEntryMessage));
+    OV_ASSIGN(const u8 message, m.get(e, message_row::kMessage));
     found.messages |= 1u << (message & 31u);
   }
 }
@@ -86,8 +86,8 @@ Status test(MemoriaJogo& m, u32 unit, bool with_city) {
   OV_ASSIGN(const u32 g, group_of(m, record));
   if (g == kNone) return {};
   const u32 group = raids::group_record(g);
-  OV_ASSIGN(const u32 awaited, m.u32(group + raids::kGroupMessages));
-  OV_ASSIGN(const u16 activity, m.u16(group + raids::kGroupActivity));
+  OV_ASSIGN(const u32 awaited, m.get(group, group::kMessages));
+  OV_ASSIGN(const u16 activity, m.get(group, group::kActivity));
   if (awaited == 0 || activity == kNoActivity) return {};
   OV_ASSIGN(const u32 table, m.u32(mm::kMessageTables + 4u * activity));
   if (table == 0) return {};
@@ -98,8 +98,8 @@ Status test(MemoriaJogo& m, u32 unit, bool with_city) {
     return unported("iagMessTestSendMessageEngin uninitialized city target", kTestSite);
   }
   // One wait receives one wake.
-  OV_TRY(m.set_u32(group + raids::kGroupMessages, 0));
-  OV_ASSIGN(const u32 task, m.u32(group + raids::kGroupTask));
+  OV_TRY(m.put(group, group::kMessages, 0));
+  OV_ASSIGN(const u32 task, m.get(group, group::kTask));
   if (task != kNone) OV_TRY(task_solver::wake(m, task, (awaited & found.messages) != 0 ? found.wake : kNone));
   if (sends(found.letter)) OV_TRY(send_unit(m, unit, found.letter));
   if (!city_due) return {};

@@ -16,17 +16,9 @@ namespace ov_core::group_messages {
 
 using memory::MemoriaJogo;
 
-// Message table entries: 12 bytes, the table ends with an entry whose unit
-// type is 255.
+// Message table entries: 12 bytes (state/message_row_record.hpp), the table
+// ends with an entry whose unit type is 255.
 inline constexpr u32 kEntrySize = 12;
-inline constexpr u32 kEntryType = 0;       // u8, 255 ends the table
-inline constexpr u32 kEntryState = 1;      // u8
-inline constexpr u32 kEntryWatched = 2;    // u8, 255 for any
-inline constexpr u32 kEntryLetter = 3;     // u8, sent when 1 to 254
-inline constexpr u32 kEntryMessage = 4;    // u8: message number
-inline constexpr u32 kEntryWake = 5;       // operand: the value handed to the woken task
-inline constexpr u32 kEntryCityKind = 8;   // u8: city message kind, 0 or 255 none
-inline constexpr u32 kEntryStructure = 9;  // operand: the structure of the city message
 inline constexpr u8 kTableEnd = 255;
 
 // The signal of `continue_descriptor` when a city message is due; the caller

@@ -6,6 +6,7 @@
 #include "ai/task_solver.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/entering.hpp"
@@ -108,7 +109,7 @@ Result<u32> construct(MemoriaJogo& m, Args a) {
     return {};
   };
   OV_TRY(walk(m, a[2], "V_ConstruireBatiment nonprogress group", 0x481CF1, visit));
-  OV_TRY(m.set_u16(g + raids::kGroupActivity, kBuilding));
+  OV_TRY(m.put(g, group::kActivity, kBuilding));
   return 1u;
 }
 
@@ -131,7 +132,7 @@ Result<u32> repair_group(MemoriaJogo& m, Args a) {
     return m.put(who.record, unit::kWorkSite, low16(c));
   };
   OV_TRY(walk(m, a[1], "V_ReparerBatiment nonprogress group", 0x481D8C, visit));
-  OV_TRY(m.set_u16(g + raids::kGroupActivity, kRepair));
+  OV_TRY(m.put(g, group::kActivity, kRepair));
   return 1u;
 }
 
@@ -140,7 +141,7 @@ Result<u32> activate_group(MemoriaJogo& m, Args a) {
   OV_ASSIGN(const u32 g, raids::group_record_at(a[1], "V_ActiveBatiment group outside the table", kActivateGroup));
   OV_TRY(walk(m, a[1], "V_ActiveBatiment nonprogress group", 0x481E5E,
               [&](u16 u) { return entering::set_enter(m, u, low16(a[0]), kActivateGroup); }));
-  OV_TRY(m.set_u16(g + raids::kGroupActivity, kActive));
+  OV_TRY(m.put(g, group::kActivity, kActive));
   return 1u;
 }
 
@@ -164,13 +165,13 @@ Result<u32> move_group(MemoriaJogo& m, Args a) {
 Result<u32> find_group_kind(MemoriaJogo& m, Args a) {
   OV_TRY(need(a, 2, "I_AiJeUniteDansGroupe missing arguments", kFindGroupKind));
   OV_ASSIGN(const u32 g, raids::group_record_at(a[0], "I_AiJeUniteDansGroupe group outside the table", kFindGroupKind));
-  OV_ASSIGN(u16 u, m.u16(g + raids::kGroupFirst));
+  OV_ASSIGN(u16 u, m.get(g, group::kFirstMember));
   for (u32 visits = 0; u != kNoUnit; ++visits) {
     if (visits >= kChainVisits) return unported("iagUnitFindTypeIntoGroup nonprogress list", kFindTypeSite);
     OV_ASSIGN(const u32 r, raids::unit_record(m, u));
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
     if (type == a[1]) return u32{u};
-    OV_ASSIGN(u, m.u16(r + raids::kUnitNextMember));
+    OV_ASSIGN(u, m.get(r, unit::kNextMember));
   }
   return kFail;
 }
@@ -183,10 +184,10 @@ Result<u32> not_full(MemoriaJogo& m, Args a, u8 player) {
   for (u32 visits = 0; group != kNone; ++visits) {
     if (visits >= kChainVisits) return unported("iagUnitFindGroupNotFull nonprogress list", kNotFullSite);
     OV_ASSIGN(const u32 g, raids::group_record_at(group, "I_DonneGroupeNonComplet group outside the table", kNotFull));
-    OV_ASSIGN(const u16 members, m.u16(g + raids::kGroupMembers));
-    OV_ASSIGN(const u16 wanted, m.u16(g + raids::kGroupCapacity));
+    OV_ASSIGN(const u16 members, m.get(g, group::kMembers));
+    OV_ASSIGN(const u16 wanted, m.get(g, group::kCapacity));
     if (members < wanted) return group;
-    OV_ASSIGN(group, m.u32(g + raids::kGroupNext));
+    OV_ASSIGN(group, m.get(g, group::kNext));
   }
   return kFail;
 }
@@ -196,8 +197,8 @@ Result<u32> not_full(MemoriaJogo& m, Args a, u8 player) {
 Result<u32> wait_message(MemoriaJogo& m, Args a, u32 task) {
   OV_TRY(need(a, 2, "I_AttenteMessageGroupe missing arguments", kWaitMessage));
   OV_ASSIGN(const u32 g, raids::group_record_at(a[0], "I_AttenteMessageGroupe group outside the table", kWaitMessage));
-  OV_TRY(m.set_u32(g + raids::kGroupMessages, a[1]));
-  OV_TRY(m.set_u32(g + raids::kGroupTask, task));
+  OV_TRY(m.put(g, group::kMessages, a[1]));
+  OV_TRY(m.put(g, group::kTask, task));
   OV_TRY(task_solver::sleep(m, task, 0));
   return 1u;
 }
@@ -216,12 +217,12 @@ Result<u32> wait_dispatcher(MemoriaJogo& m, Args a, u8 player, u32 task) {
     if (at == kNone) break;
     if (links >= kLinkBound) return unported("iagUnitSetWait nonprogress waiting list", kSetWaitSite);
     OV_ASSIGN(const u32 next, raids::group_record_at(at, "iagUnitSetWait group outside the table", kSetWaitSite));
-    link = next + raids::kGroupWaiting;
+    link = next + group::kWaitingNext.offset;
   }
   OV_TRY(m.set_u32(link, group));
-  OV_TRY(m.set_u32(g + raids::kGroupWaiting, kNone));
-  OV_TRY(m.set_u8(g + raids::kGroupWanted, low8(a[1])));
-  OV_TRY(m.set_u32(g + raids::kGroupTask, task));
+  OV_TRY(m.put(g, group::kWaitingNext, kNone));
+  OV_TRY(m.put(g, group::kWanted, low8(a[1])));
+  OV_TRY(m.put(g, group::kTask, task));
   if (task != kNone) OV_TRY(task_solver::sleep(m, task, 0));
   return 1u;
 }
@@ -235,16 +236,16 @@ Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
   for (u32 visits = 0; group != kNone; ++visits) {
     if (visits >= kLinkBound) return unported("iagUnitAffecteGroupe nonprogress waiting list", kAssignSite);
     OV_ASSIGN(const u32 g, raids::group_record_at(group, "iagUnitAffecteGroupe group outside the table", kAssignSite));
-    OV_ASSIGN(const u8 wanted, m.u8(g + raids::kGroupWanted));
+    OV_ASSIGN(const u8 wanted, m.get(g, group::kWanted));
     if (wanted == type) {
       OV_TRY(raids::add_unit(m, group, unit));
-      OV_ASSIGN(const u32 waiting, m.u32(g + raids::kGroupTask));
+      OV_ASSIGN(const u32 waiting, m.get(g, group::kTask));
       if (waiting != kNone) OV_TRY(task_solver::wake(m, waiting, 1));
-      OV_ASSIGN(const u32 next, m.u32(g + raids::kGroupWaiting));
+      OV_ASSIGN(const u32 next, m.get(g, group::kWaitingNext));
       OV_TRY(m.set_u32(link, next));
-      return m.set_u8(g + raids::kGroupWanted, kNoType);
+      return m.put(g, group::kWanted, kNoType);
     }
-    link = g + raids::kGroupWaiting;
+    link = g + group::kWaitingNext.offset;
     OV_ASSIGN(group, m.u32(link));
   }
   // No fallback group: the unit stays in none.

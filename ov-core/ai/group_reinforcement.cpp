@@ -6,6 +6,7 @@
 #include "ai/group_dissolution.hpp"
 #include "ai/raids.hpp"
 #include "movement/unit_movement.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "units/spawn.hpp"
 
@@ -87,7 +88,7 @@ Result<u32> Arguments::get(const MemoriaJogo& m, u32 index) const {
 
 Result<u32> strength(MemoriaJogo& m, u32 group) {
   OV_ASSIGN(const u32 g, group_at(group));
-  OV_ASSIGN(const u16 members, m.u16(g + raids::kGroupMembers));
+  OV_ASSIGN(const u16 members, m.get(g, group::kMembers));
   if (members == 0) return 0u;
   auto visited = std::make_unique<Visited>();
   u32 sum = 0;
@@ -112,20 +113,20 @@ Result<u32> fill_arguments(MemoriaJogo& m, const Arguments& a) {
   OV_ASSIGN(const u32 cell, a.get(m, 3));
   OV_ASSIGN(const u32 s, group_at(source));
   OV_ASSIGN(const u32 d, group_at(destination));
-  OV_ASSIGN(const u16 source_members, m.u16(s + raids::kGroupMembers));
+  OV_ASSIGN(const u16 source_members, m.get(s, group::kMembers));
   if (source_members == 0) return 0u;
   // The destination's strength is taken once; what moves is added as it moves.
-  OV_ASSIGN(const u16 held, m.u16(d + raids::kGroupMembers));
+  OV_ASSIGN(const u16 held, m.get(d, group::kMembers));
   u32 have = 0;
   if (held != 0) {
     OV_ASSIGN(have, strength(m, destination));
   }
-  OV_ASSIGN(const u8 kind, m.u8(d + raids::kGroupKind));
+  OV_ASSIGN(const u8 kind, m.get(d, group::kKind));
   u32 moved = 0;
   for (u32 passes = 0;; ++passes) {
     if (static_cast<i32>(have + moved) >= static_cast<i32>(target)) return moved;
-    OV_ASSIGN(const u16 members, m.u16(d + raids::kGroupMembers));
-    OV_ASSIGN(const u16 capacity, m.u16(d + raids::kGroupCapacity));
+    OV_ASSIGN(const u16 members, m.get(d, group::kMembers));
+    OV_ASSIGN(const u16 capacity, m.get(d, group::kCapacity));
     if (members >= capacity) return moved;
     OV_ASSIGN(const u16 chosen, nearest_candidate(m, source, kind, cell));
     if (chosen == kNoUnit) return moved;
@@ -133,7 +134,7 @@ Result<u32> fill_arguments(MemoriaJogo& m, const Arguments& a) {
     OV_TRY(raids::add_unit(m, destination, chosen));
     OV_ASSIGN(const u32 gained, type_strength(m, chosen));
     moved += gained;
-    OV_ASSIGN(const u16 left, m.u16(s + raids::kGroupMembers));
+    OV_ASSIGN(const u16 left, m.get(s, group::kMembers));
     if (left == 0) return moved;
     if (passes >= kPassBound) return unported(kNonprogress, kPassSite);
   }

@@ -6,7 +6,10 @@
 #include "ai/kernels_internal.hpp"
 #include "ai/task_solver.hpp"
 #include "research/technology.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::kernels {
@@ -50,7 +53,7 @@ Status add_to(MemoriaJogo& mem, u32 address, u32 delta) {
 
 // Whether `count` more tasks can be taken from the free list.
 Result<bool> room_for(const MemoriaJogo& mem, u32 count) {
-  OV_ASSIGN(const u32 free, mem.u32(memory_map::kFreeTasks + task_solver::kHeadCount));
+  OV_ASSIGN(const u32 free, mem.get(memory_map::kFreeTasks, task_list::kCount));
   return free >= count;
 }
 
@@ -86,7 +89,7 @@ Result<bool> technology_allows(MemoriaJogo& mem, u32 p, u32 structure_type) {
 // and the player may build.
 Status order_structure(MemoriaJogo& mem, u32 p) {
   const u32 b = build_record(p);
-  OV_ASSIGN(const u32 v, mem.u32(b + ai_setup::kBuildOrder));
+  OV_ASSIGN(const u32 v, mem.get(b, ai_build::kBuildOrder));
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kBuildOrderTables + 4 * v));
   for (u32 t = 1; t <= kBuildLevels; ++t) {
     for (u32 j = 0; j < kBuildOrderPairs; ++j) {
@@ -96,8 +99,8 @@ Status order_structure(MemoriaJogo& mem, u32 p) {
       // A type past the build record would count another player's structures.
       if (type >= kStructureTypes)
         return unported("iagVilleNoyau structure type outside the build record", kCityAddress);
-      OV_ASSIGN(const u16 done, mem.u16(b + ai_setup::kBuilt + 2 * type));
-      OV_ASSIGN(const u16 going, mem.u16(b + ai_setup::kUnderConstruction + 2 * type));
+      OV_ASSIGN(const u16 done, mem.get(b, ai_build::kBuilt, type));
+      OV_ASSIGN(const u16 going, mem.get(b, ai_build::kUnderConstruction, type));
       if (u32{done} + going >= t) continue;
       OV_ASSIGN(const bool allowed, technology_allows(mem, p, type));
       if (!allowed) continue;
@@ -111,22 +114,21 @@ Status order_structure(MemoriaJogo& mem, u32 p) {
 // One exploited field a run, in rotation; free entries are passed over.
 Status rotate_fields(MemoriaJogo& mem, u32 p) {
   const u32 r = resource_record(p);
-  OV_ASSIGN(const u32 used, mem.u32(r + ai_setup::kFieldsUsed));
+  OV_ASSIGN(const u32 used, mem.get(r, ai_resources::kFieldsUsed));
   if (used == 0) return {};
   OV_ASSIGN(const u32 size, mem.u32(memory_map::kFieldListSize));
-  OV_ASSIGN(u32 u, mem.u32(r + ai_setup::kRotation));
+  OV_ASSIGN(u32 u, mem.get(r, ai_resources::kRotation));
   const auto advance = [&](u32 at) -> Status {
     u = at + 1 < size ? at + 1 : 0;
-    return mem.set_u32(r + ai_setup::kRotation, u);
+    return mem.put(r, ai_resources::kRotation, u);
   };
   for (u32 steps = 0;; ++steps) {
     if (steps >= kListBound) return unported("iagRessNoyau cyclic mine rotation", kRotationAddress);
     // An index past the record's five entries would read its other fields.
     if (u >= ai_setup::kFieldCount) return unported("iagRessNoyau rotation outside the field list", kRotationAddress);
-    const u32 entry = r + ai_setup::kFields + 8 * u;
-    OV_ASSIGN(const u32 cell, mem.u32(entry + 4));
+    OV_ASSIGN(const u32 cell, mem.get(r, ai_resources::field_cell(u)));
     if (cell != kNone) {
-      OV_ASSIGN(const u32 group, mem.u32(entry));
+      OV_ASSIGN(const u32 group, mem.get(r, ai_resources::field_group(u)));
       OV_TRY(post(mem, p, kExploitedField, group));
       return advance(u);
     }
@@ -138,17 +140,17 @@ Status rotate_fields(MemoriaJogo& mem, u32 p) {
 Status choose_mode(MemoriaJogo& mem, u32 p) {
   const u32 r = resource_record(p);
   const u32 s = status_record(p);
-  OV_ASSIGN(const u32 q, mem.u32(r + ai_setup::kStockCopies));
-  OV_ASSIGN(const u32 previous, mem.u32(r + ai_setup::kPreviousCopies));
-  OV_ASSIGN(const u32 ceiling, mem.u32(r + ai_setup::kCeiling));
-  OV_ASSIGN(const u32 growth, mem.u32(r + ai_setup::kGrowth));
-  const u32 mode = r + ai_setup::kResourceMode;
+  OV_ASSIGN(const u32 q, mem.get(r, ai_resources::kStock, 0));
+  OV_ASSIGN(const u32 previous, mem.get(r, ai_resources::kPrevious, 0));
+  OV_ASSIGN(const u32 ceiling, mem.get(r, ai_resources::kCeiling));
+  OV_ASSIGN(const u32 growth, mem.get(r, ai_resources::kGrowth));
+  const u32 mode = r + ai_resources::kMode.offset;
   if (as_signed(q - previous) > as_signed(growth)) {
     // Fast growth: below the ceiling keep on; above it build and make war.
     if (as_signed(q) <= as_signed(ceiling)) return mem.set_u32(mode, 1);
     OV_TRY(ensure_post(mem, p, kGrowth, {}));
-    OV_TRY(mem.set_u8(s + ai_setup::kCityBuild, 1));
-    OV_TRY(mem.set_u8(s + ai_setup::kWarFlag, 1));
+    OV_TRY(mem.put(s, ai_status::kCityBuild, 1));
+    OV_TRY(mem.put(s, ai_status::kWarFlag, 1));
     return mem.set_u32(mode, 0);
   }
   if (as_signed(q) > as_signed(ceiling)) {
@@ -156,7 +158,7 @@ Status choose_mode(MemoriaJogo& mem, u32 p) {
     return mem.set_u32(mode, 2);
   }
   // Nothing pressing: colonists first, then the flags are cleared one a run.
-  OV_ASSIGN(const u8 colonists, mem.u8(s + ai_setup::kColonists));
+  OV_ASSIGN(const u8 colonists, mem.get(s, ai_status::kColonists));
   if (colonists == 1) {
     OV_ASSIGN(const u32 under_way, search(mem, p, kColonistsUnderWay, {}));
     const u32 colonist[1] = {kColonistUnitType};
@@ -166,10 +168,10 @@ Status choose_mode(MemoriaJogo& mem, u32 p) {
       return {};
     }
   }
-  OV_ASSIGN(const u8 city, mem.u8(s + ai_setup::kCityBuild));
-  if (city == 1) return mem.set_u8(s + ai_setup::kCityBuild, 0);
-  OV_ASSIGN(const u8 war_flag, mem.u8(s + ai_setup::kWarFlag));
-  if (war_flag == 1) return mem.set_u8(s + ai_setup::kWarFlag, 0);
+  OV_ASSIGN(const u8 city, mem.get(s, ai_status::kCityBuild));
+  if (city == 1) return mem.put(s, ai_status::kCityBuild, 0);
+  OV_ASSIGN(const u8 war_flag, mem.get(s, ai_status::kWarFlag));
+  if (war_flag == 1) return mem.put(s, ai_status::kWarFlag, 0);
   return mem.set_u32(mode, 3);
 }
 
@@ -178,10 +180,10 @@ Status choose_mode(MemoriaJogo& mem, u32 p) {
 // --- Small readers ------------------------------------------------------------------------
 
 Result<Stocks> unit_costs(const MemoriaJogo& mem, u32 unit_type) {
-  const u32 costs = memory_map::unit_type_record(unit_type & 0xFF) + memory_map::kUnitTypeFirstCost;
-  OV_ASSIGN(const u16 c0, mem.u16(costs));
-  OV_ASSIGN(const u16 c1, mem.u16(costs + 4));
-  OV_ASSIGN(const u16 c2, mem.u16(costs + 2));
+  const u32 type_record = memory_map::unit_type_record(unit_type & 0xFF);
+  OV_ASSIGN(const u16 c0, mem.get(type_record, unit_type::kCosts, 0));
+  OV_ASSIGN(const u16 c1, mem.get(type_record, unit_type::kCosts, 2));
+  OV_ASSIGN(const u16 c2, mem.get(type_record, unit_type::kCosts, 1));
   return Stocks{c0, c1, c2};
 }
 
@@ -199,7 +201,7 @@ Result<Stocks> resources(const MemoriaJogo& mem, u32 player, bool net) {
 }
 
 Result<u16> built(const MemoriaJogo& mem, u32 player, u32 type) {
-  return mem.u16(build_record(player) + ai_setup::kBuilt + 2 * type);
+  return mem.get(build_record(player), ai_build::kBuilt, type);
 }
 
 Result<u32> first_group(const MemoriaJogo& mem, u32 player, u32 kind) {
@@ -223,22 +225,22 @@ Result<u32> search(const MemoriaJogo& mem, u32 context, u32 kind, std::span<cons
   // Contexts past the monsters' would read the live count and the rules.
   if (context >= task_solver::kContextCount)
     return unported("iaProbSearchIfAlreadyOne invalid context", kSearchAddress);
-  OV_ASSIGN(u32 task, mem.u32(task_solver::context_address(context) + task_solver::kHeadFirst));
+  OV_ASSIGN(u32 task, mem.get(task_solver::context_address(context), task_list::kFirst));
   for (u32 seen = 0; task != kNone; ++seen) {
     if (seen >= kListBound) return unported("iaProbSearchIfAlreadyOne cyclic list", kSearchAddress);
     if (task >= task_solver::kTaskCount)
       return unported("iaProbSearchIfAlreadyOne task outside the table", kSearchAddress);
     const u32 t = task_solver::task_record(task);
-    OV_ASSIGN(const u16 k, mem.u16(t + task_solver::kTaskKind));
+    OV_ASSIGN(const u16 k, mem.get(t, ai_task::kKind));
     if (k == kind) {
       bool equal = true;
       for (u32 i = 0; i < values.size() && equal; ++i) {
-        OV_ASSIGN(const u32 reg, mem.u32(t + task_solver::kTaskRegisters + 4 * (i + 1)));
+        OV_ASSIGN(const u32 reg, mem.get(t, ai_task::kRegisters, i + 1));
         equal = reg == values[i];
       }
       if (equal) return task;
     }
-    OV_ASSIGN(task, mem.u32(t + task_solver::kTaskNext));
+    OV_ASSIGN(task, mem.get(t, ai_task::kNext));
   }
   return kNone;
 }
@@ -264,13 +266,13 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
     return unported("iaProbSearchIfAlreadyOne invalid context", kSearchAddress);
   u32 found = kNone;
   u32 last = kind;
-  OV_ASSIGN(u32 task, mem.u32(task_solver::context_address(context) + task_solver::kHeadFirst));
+  OV_ASSIGN(u32 task, mem.get(task_solver::context_address(context), task_list::kFirst));
   for (u32 seen = 0; task != kNone && found == kNone; ++seen) {
     if (seen >= kListBound) return unported("iaProbSearchIfAlreadyOne cyclic list", kSearchAddress);
     if (task >= task_solver::kTaskCount)
       return unported("iaProbSearchIfAlreadyOne task outside the table", kSearchAddress);
     const u32 t = task_solver::task_record(task);
-    OV_ASSIGN(const u16 k, mem.u16(t + task_solver::kTaskKind));
+    OV_ASSIGN(const u16 k, mem.get(t, ai_task::kKind));
     if (k != kind) {
       last = k;
     } else if (count == 0) {
@@ -281,7 +283,7 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
       const u32 n = count > static_cast<i32>(kMaxValues) ? kMaxValues : static_cast<u32>(count);
       u32 equal = 0;
       for (; equal < n; ++equal) {
-        OV_ASSIGN(const u32 reg, mem.u32(t + task_solver::kTaskRegisters + 4 * (equal + 1)));
+        OV_ASSIGN(const u32 reg, mem.get(t, ai_task::kRegisters, equal + 1));
         if (reg != values[equal]) break;
       }
       last = equal;
@@ -290,7 +292,7 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
       last = 0;
     }
     if (found == kNone) {
-      OV_ASSIGN(task, mem.u32(t + task_solver::kTaskNext));
+      OV_ASSIGN(task, mem.get(t, ai_task::kNext));
     }
   }
   regs.eax = found;
@@ -305,7 +307,7 @@ Result<state::Registers> search_registers(const MemoriaJogo& mem, state::Registe
 
 Result<u32> city(MemoriaJogo& mem, u32 p) {
   OV_TRY(check_player(p, "iagVilleNoyau player outside the AI tables", kCityAddress));
-  OV_ASSIGN(const bool now, due(mem, build_record(p) + ai_setup::kCityPeriod, kCityAddress));
+  OV_ASSIGN(const bool now, due(mem, build_record(p) + ai_build::kCityPeriod.offset, kCityAddress));
   if (!now) return 0u;
   // Every damaged structure of the player gets its repair task.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
@@ -320,7 +322,7 @@ Result<u32> city(MemoriaJogo& mem, u32 p) {
     OV_TRY(ensure_post(mem, p, kRepairStructure, index));
   }
   // At most one new structure a run, from the build order.
-  OV_ASSIGN(const u8 building, mem.u8(status_record(p) + ai_setup::kCityBuild));
+  OV_ASSIGN(const u8 building, mem.get(status_record(p), ai_status::kCityBuild));
   if (building == 0) return 0u;
   OV_TRY(order_structure(mem, p));
   return 0u;
@@ -330,28 +332,29 @@ Result<u32> resource(MemoriaJogo& mem, u32 p) {
   OV_TRY(check_player(p, "iagRessNoyau player outside the AI tables", kResourceAddress));
   const u32 r = resource_record(p);
   const u32 s = status_record(p);
-  OV_ASSIGN(const bool now, due(mem, r + ai_setup::kResourcePeriod, kResourceAddress));
+  OV_ASSIGN(const bool now, due(mem, r + ai_resources::kPeriod.offset, kResourceAddress));
   if (!now) return 0u;
   // The stock copies: the last ones become the previous ones.
   for (u32 k = 0; k < kResourceKinds; ++k) {
-    OV_ASSIGN(const u32 copy, mem.u32(r + ai_setup::kStockCopies + 4 * k));
-    OV_TRY(mem.set_u32(r + ai_setup::kPreviousCopies + 4 * k, copy));
+    OV_ASSIGN(const u32 copy, mem.get(r, ai_resources::kStock, k));
+    OV_TRY(mem.put(r, ai_resources::kPrevious, k, copy));
   }
   OV_ASSIGN(const Stocks stocks, resources(mem, p, false));
-  for (u32 k = 0; k < kResourceKinds; ++k) OV_TRY(mem.set_u32(r + ai_setup::kStockCopies + 4 * k, stocks[k]));
+  for (u32 k = 0; k < kResourceKinds; ++k) OV_TRY(mem.put(r, ai_resources::kStock, k, stocks[k]));
   // The survival phase ends with the first cave and the first depot.
-  OV_ASSIGN(const u8 survived, mem.u8(s + ai_setup::kSurvivalDone));
+  OV_ASSIGN(const u8 survived, mem.get(s, ai_status::kSurvivalDone));
   if (survived == 0) {
     OV_ASSIGN(const u16 caves, built(mem, p, kCaveType));
-    OV_ASSIGN(const u8 first_cave, mem.u8(r + ai_setup::kFirstCave));
-    if (caves != 0 && first_cave == 0) OV_TRY(first_building(mem, p, ai_setup::kFirstCave, {kStockFull, kFirstCave}));
+    OV_ASSIGN(const u8 first_cave, mem.get(r, ai_resources::kFirstCave));
+    if (caves != 0 && first_cave == 0)
+      OV_TRY(first_building(mem, p, ai_resources::kFirstCave.offset, {kStockFull, kFirstCave}));
     OV_ASSIGN(const u16 depots, built(mem, p, kDepotType));
-    OV_ASSIGN(const u8 first_depot, mem.u8(r + ai_setup::kFirstDepot));
-    if (depots != 0 && first_depot == 0) OV_TRY(first_building(mem, p, ai_setup::kFirstDepot, {kGrowth}));
-    OV_ASSIGN(const u8 cave_done, mem.u8(r + ai_setup::kFirstCave));
-    OV_ASSIGN(const u8 depot_done, mem.u8(r + ai_setup::kFirstDepot));
+    OV_ASSIGN(const u8 first_depot, mem.get(r, ai_resources::kFirstDepot));
+    if (depots != 0 && first_depot == 0) OV_TRY(first_building(mem, p, ai_resources::kFirstDepot.offset, {kGrowth}));
+    OV_ASSIGN(const u8 cave_done, mem.get(r, ai_resources::kFirstCave));
+    OV_ASSIGN(const u8 depot_done, mem.get(r, ai_resources::kFirstDepot));
     if (cave_done != 0 && depot_done != 0) {
-      OV_TRY(mem.set_u8(s + ai_setup::kWarFlag, 1));
+      OV_TRY(mem.put(s, ai_status::kWarFlag, 1));
       OV_TRY(quit_survival(mem, p));
     }
     OV_TRY(serve_waiters(mem, p));
@@ -383,46 +386,46 @@ Status quit_survival(MemoriaJogo& mem, u32 p) {
   const u32 b = build_record(p);
   const u32 r = resource_record(p);
   const u32 w = war_record(p);
-  OV_TRY(mem.set_u8(status_record(p) + ai_setup::kSurvivalDone, 1));
-  OV_TRY(copy(b + ai_setup::kCityPeriod, memory_map::kNormalCityPeriod));
-  OV_TRY(mem.set_u32(b + ai_setup::kBuildOrder, 1));
-  OV_TRY(copy(r + ai_setup::kResourcePeriod, memory_map::kNormalResourcePeriod));
-  OV_TRY(copy(r + ai_setup::kCeiling, memory_map::kNormalCeiling));
-  OV_TRY(copy(r + ai_setup::kThreshold52, memory_map::kNormal52));
-  OV_TRY(copy(r + ai_setup::kThreshold56, memory_map::kNormal56));
-  OV_TRY(copy(r + ai_setup::kThreshold60, memory_map::kNormal60));
-  OV_TRY(copy(r + ai_setup::kGrowth, memory_map::kNormalGrowth));
-  OV_TRY(copy(w + ai_setup::kWarPeriod, memory_map::kNormalWarPeriod));
-  return copy(w + ai_setup::kReserveFactor, memory_map::kNormalReserveFactor);
+  OV_TRY(mem.put(status_record(p), ai_status::kSurvivalDone, 1));
+  OV_TRY(copy(b + ai_build::kCityPeriod.offset, memory_map::kNormalCityPeriod));
+  OV_TRY(mem.put(b, ai_build::kBuildOrder, 1));
+  OV_TRY(copy(r + ai_resources::kPeriod.offset, memory_map::kNormalResourcePeriod));
+  OV_TRY(copy(r + ai_resources::kCeiling.offset, memory_map::kNormalCeiling));
+  OV_TRY(copy(r + ai_resources::kThreshold52.offset, memory_map::kNormal52));
+  OV_TRY(copy(r + ai_resources::kThreshold56.offset, memory_map::kNormal56));
+  OV_TRY(copy(r + ai_resources::kThreshold60.offset, memory_map::kNormal60));
+  OV_TRY(copy(r + ai_resources::kGrowth.offset, memory_map::kNormalGrowth));
+  OV_TRY(copy(w + ai_war::kPeriod.offset, memory_map::kNormalWarPeriod));
+  return copy(w + ai_war::kReserveFactor.offset, memory_map::kNormalReserveFactor);
 }
 
 Status serve_waiters(MemoriaJogo& mem, u32 p) {
   OV_TRY(check_player(p, "iagRessNoyau player outside the AI tables", kWaitersAddress));
   const u32 r = resource_record(p);
   u32 previous = kNone;
-  OV_ASSIGN(u32 waiter, mem.u32(r + ai_setup::kResourceWaiting));
+  OV_ASSIGN(u32 waiter, mem.get(r, ai_resources::kWaiting));
   for (u32 seen = 0; waiter != kNone; ++seen) {
     if (seen >= kListBound) return unported("iagRessNoyau cyclic resource waiters", kWaitersAddress);
     if (waiter >= task_solver::kTaskCount)
       return unported("iagRessNoyau waiter outside the task table", kWaitersAddress);
     const u32 t = task_solver::task_record(waiter);
-    OV_ASSIGN(const u32 next, mem.u32(t + task_solver::kTaskNextWaiter));
-    OV_ASSIGN(const u8 k, mem.u8(t + task_solver::kTaskWaitKind));
+    OV_ASSIGN(const u32 next, mem.get(t, ai_task::kNextWaiter));
+    OV_ASSIGN(const u8 k, mem.get(t, ai_task::kWaitKind));
     // Only resources 0 to 2 have a stock copy and a requested amount.
     if (k >= kResourceKinds) return unported("iagRessNoyau waiter without a resource", kWaitersAddress);
-    OV_ASSIGN(const u32 amount, mem.u32(t + task_solver::kTaskAwaited));
-    const u32 copy = r + ai_setup::kStockCopies + 4 * k;
+    OV_ASSIGN(const u32 amount, mem.get(t, ai_task::kAwaited));
+    const u32 copy = r + ai_resources::kStock.offset + 4 * k;
     OV_ASSIGN(const u32 stock, mem.u32(copy));
     if (as_signed(stock) >= as_signed(amount)) {
       OV_TRY(mem.set_u32(copy, stock - amount));
-      OV_TRY(add_to(mem, r + ai_setup::kRequested + 4 * k, 0u - amount));
+      OV_TRY(add_to(mem, r + ai_resources::kRequested.offset + 4 * k, 0u - amount));
       OV_TRY(task_solver::wake(mem, waiter, 1));
       if (previous == kNone) {
-        OV_TRY(mem.set_u32(r + ai_setup::kResourceWaiting, next));
+        OV_TRY(mem.put(r, ai_resources::kWaiting, next));
       } else {
-        OV_TRY(mem.set_u32(task_solver::task_record(previous) + task_solver::kTaskNextWaiter, next));
+        OV_TRY(mem.put(task_solver::task_record(previous), ai_task::kNextWaiter, next));
       }
-      OV_TRY(mem.set_u8(t + task_solver::kTaskWaitKind, 0xFF));
+      OV_TRY(mem.put(t, ai_task::kWaitKind, 0xFF));
     } else {
       previous = waiter;
     }

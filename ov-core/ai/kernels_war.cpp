@@ -11,6 +11,7 @@
 #include "ai/war_units.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 #include "structures/ownership.hpp"
 
@@ -57,7 +58,7 @@ Status side_decision(MemoriaJogo& mem, u32 p, u32 frame) {
 
 // The flag pass over a unit table: the types the player may produce now.
 Result<u32> flag_pass(MemoriaJogo& mem, u32 p, u32 table) {
-  const u32 flags = war_record(p) + ai_setup::kUnitTypeFlags;
+  const u32 flags = war_record(p) + ai_war::kUnitTypeFlags.offset;
   u32 n = 0;
   for (u32 at = 0;; at += 2) {
     if (at >= kPairBytes) return unported("AI recruitment unterminated type table", kWarTableAddress);
@@ -77,7 +78,7 @@ Result<u32> flag_pass(MemoriaJogo& mem, u32 p, u32 table) {
 
 // The first flagged type of a table (after a flag pass, so it ends).
 Result<u32> first_flagged(const MemoriaJogo& mem, u32 p, u32 table) {
-  const u32 flags = war_record(p) + ai_setup::kUnitTypeFlags;
+  const u32 flags = war_record(p) + ai_war::kUnitTypeFlags.offset;
   for (u32 at = 0; at < kPairBytes; at += 2) {
     OV_ASSIGN(const u8 c, mem.u8(table + at));
     if (c == war_units::kNoType) break;
@@ -178,7 +179,7 @@ Status post_war(MemoriaJogo& mem, u32 p, u32 kind, u32 r1, u32 target, u32 r3) {
 
 // The decision: attack with a strong base group, raid a weak or rich target.
 Result<u32> decide(MemoriaJogo& mem, u32 p, u32 w, u32 target) {
-  OV_ASSIGN(const u32 mode, mem.u32(resource_record(p) + ai_setup::kResourceMode));
+  OV_ASSIGN(const u32 mode, mem.get(resource_record(p), ai_resources::kMode));
   OV_ASSIGN(const u32 mode3_threshold, mem.u32(memory_map::kWarStrengthMode3));
   if (mode == 3 && as_signed(w) > as_signed(mode3_threshold)) {
     OV_TRY(post_war(mem, p, kAttack, 0, target, 5));
@@ -212,10 +213,10 @@ Result<u32> war(MemoriaJogo& mem, u32 p) {
   OV_TRY(side_decision(mem, p, frame));
   // The war period.
   const u32 w = war_record(p);
-  OV_ASSIGN(const u32 period, mem.u32(w + ai_setup::kWarPeriod));
+  OV_ASSIGN(const u32 period, mem.get(w, ai_war::kPeriod));
   if (period == 0) return unported("AI kernel x86 division fault", kWarAddress);
   if (frame % period != 0) return 0u;
-  OV_ASSIGN(const u8 at_war, mem.u8(status_record(p) + ai_setup::kWarFlag));
+  OV_ASSIGN(const u8 at_war, mem.get(status_record(p), ai_status::kWarFlag));
   if (at_war == 0) return 0u;
   // The three build slots share the stocks of this run.
   OV_ASSIGN(Stocks stocks, resources(mem, p, false));
@@ -224,7 +225,7 @@ Result<u32> war(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u32 strength, base_strength(mem, p));
   OV_ASSIGN(const u32 target, least_liked(mem, p));
   OV_ASSIGN(const u32 code, decide(mem, p, strength, target));
-  OV_TRY(mem.set_u32(w + ai_setup::kWarDecision, code));
+  OV_TRY(mem.put(w, ai_war::kDecision, code));
   return 0u;
 }
 

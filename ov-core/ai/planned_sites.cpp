@@ -8,7 +8,10 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_duplication.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
 
@@ -38,9 +41,6 @@ constexpr u8 kEmpty = 0;
 constexpr u8 kDying = 4;
 constexpr u8 kDismantled = 3;
 constexpr u8 kNobody = 200;
-namespace unit_field {
-constexpr u32 kCountedAt = 124;  // u16
-}  // namespace unit_field
 
 // Legacy sites.
 constexpr u32 kEnemyDomainSite = 0x487797;
@@ -87,8 +87,8 @@ Result<u32> ghost_origin(const MemoriaJogo& m, u32 centre, u32 type) {
     return unported("GetCaseOfGhostFromCaseCentrale structure type outside the type table", kReserve);
   }
   const u32 t = mm::kStructureTypes + 52 * type;
-  OV_ASSIGN(const u16 width, m.u16(t));
-  OV_ASSIGN(const u16 height, m.u16(t + 2));
+  OV_ASSIGN(const u16 width, m.get(t, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, m.get(t, structure_type::kHeight));
   return centre - width / 2u - 256u * (height / 2u);
 }
 
@@ -147,7 +147,7 @@ Result<u32> enemy_zone(MemoriaJogo& m, Args a, u8 player) {
         OV_ASSIGN(const u32 record, mm::unit_record(m, u));
         OV_ASSIGN(const u8 state, m.u8(record + mm::kUnitState));
         if (gone(state)) continue;
-        OV_ASSIGN(const u16 counted, m.u16(record + unit_field::kCountedAt));
+        OV_ASSIGN(const u16 counted, m.get(record, unit::kNextCell));
         if (counted != k) continue;
         OV_ASSIGN(const bool enemy, battle::enemy_unit(m, u, player));
         if (!enemy) continue;
@@ -215,10 +215,10 @@ Result<u32> occupied_from_arguments(MemoriaJogo& m, Args a, u8 player) {
 
 Status increment_built(MemoriaJogo& m, u32 player, u32 type) {
   OV_ASSIGN(const u32 built,
-            build_field(player, type, ai_setup::kBuilt,
+            build_field(player, type, ai_build::kBuilt.offset,
                         "V_MiseAJourBatimentConstruit player or type outside the build record", kBuiltUpdate));
   OV_TRY(add16(m, built, 1));
-  const u32 total = mm::kMissionAiBuild + ai_setup::kBuildSize * player + ai_setup::kTotalBuilt;
+  const u32 total = mm::kMissionAiBuild + ai_setup::kBuildSize * player + ai_build::kTotalBuilt.offset;
   OV_ASSIGN(const u32 n, m.u32(total));
   return m.set_u32(total, n + 1);
 }
@@ -226,7 +226,7 @@ Status increment_built(MemoriaJogo& m, u32 player, u32 type) {
 Result<u32> built_update(MemoriaJogo& m, Args a, u8 player) {
   OV_TRY(need(a, 1, "V_MiseAJourBatimentConstruit missing type", kBuiltUpdate));
   OV_ASSIGN(const u32 building,
-            build_field(player, a[0], ai_setup::kUnderConstruction,
+            build_field(player, a[0], ai_build::kUnderConstruction.offset,
                         "V_MiseAJourBatimentConstruit player or type outside the build record", kBuiltUpdate));
   OV_TRY(add16(m, building, -1));
   OV_TRY(increment_built(m, player, a[0]));

@@ -7,6 +7,8 @@
 #include "ai/argument_block.hpp"
 #include "ai/task_solver.hpp"
 #include "economy/economy_routines.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
 #include "units/structure_cells.hpp"
 
@@ -81,7 +83,7 @@ Result<u32> choose(MemoriaJogo& m, u32 a, u32 b, u32 c, u32 q, u8 player) {
 Status decrement(MemoriaJogo& m, u32 player, u32 type) {
   OV_ASSIGN(const u32 record, build_record(player, "iagVilleDecBatEnCours player without a build record", kAbort));
   if (type >= kStructureTypes) return unported("iagVilleDecBatEnCours structure type outside the build record", kAbort);
-  const u32 at = record + ai_setup::kUnderConstruction + 2 * type;
+  const u32 at = record + ai_build::kUnderConstruction.offset + 2 * type;
   OV_ASSIGN(const u16 n, m.u16(at));
   return m.set_u16(at, static_cast<u16>(n - 1));
 }
@@ -91,7 +93,7 @@ Result<Registers> abort_registers(MemoriaJogo& m, Registers r) {
   const u32 v = r.edx;
   OV_ASSIGN(const u32 record,
             build_record(p, "iagVilleAbortWaitingProblems player without a build record", kAbortSite));
-  const u32 head = record + ai_setup::kBuildWaiting;
+  const u32 head = record + ai_build::kWaiting.offset;
   r.edx = p;
   r.eax = p * ai_setup::kBuildSize;
   OV_ASSIGN(u32 c, m.u32(head));
@@ -101,9 +103,9 @@ Result<Registers> abort_registers(MemoriaJogo& m, Registers r) {
     if (c >= task_solver::kTaskCount)
       return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
     const u32 t = task_solver::task_record(c);
-    OV_ASSIGN(const u32 h, m.u32(t + task_solver::kTaskNextWaiter));
-    OV_ASSIGN(const u8 k, m.u8(t + task_solver::kTaskWaitKind));
-    OV_ASSIGN(const u32 awaited, m.u32(t + task_solver::kTaskAwaited));
+    OV_ASSIGN(const u32 h, m.get(t, ai_task::kNextWaiter));
+    OV_ASSIGN(const u8 k, m.get(t, ai_task::kWaitKind));
+    OV_ASSIGN(const u32 awaited, m.get(t, ai_task::kAwaited));
     r.eax = awaited;
     if (!seen.insert({c, previous, h, k, awaited}).second) {
       return unported("iagVilleAbortWaitingProblems nonprogress", kAbortSite);
@@ -121,10 +123,10 @@ Result<Registers> abort_registers(MemoriaJogo& m, Registers r) {
           return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
         }
         r.edx = previous * task_solver::kTaskSize;
-        OV_TRY(m.set_u32(task_solver::task_record(previous) + task_solver::kTaskNextWaiter, h));
+        OV_TRY(m.put(task_solver::task_record(previous), ai_task::kNextWaiter, h));
       }
       r.eax = c * task_solver::kTaskSize;
-      OV_TRY(m.set_u8(t + task_solver::kTaskWaitKind, kInNoList));
+      OV_TRY(m.put(t, ai_task::kWaitKind, kInNoList));
       unlinked = true;
     }
     if (!unlinked) previous = c;

@@ -1,6 +1,8 @@
 #include "ai/raids.hpp"
 
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::raids {
 
@@ -40,7 +42,7 @@ Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
   OV_ASSIGN(const u32 cursor, mem.u32(memory_map::kAiGroupCursor));
   u32 slot = kGroupCount;
   for (u32 s = cursor; s < kGroupCount; ++s) {
-    OV_ASSIGN(const u8 in_use, mem.u8(group_record(s) + kGroupInUse));
+    OV_ASSIGN(const u8 in_use, mem.get(group_record(s), group::kInUse));
     if (in_use == 0) {
       slot = s;
       break;
@@ -49,26 +51,26 @@ Result<u32> new_group(MemoriaJogo& mem, u32 player, u32 kind) {
   if (slot == kGroupCount) return kNone;
   // A fresh group.
   const u32 g = group_record(slot);
-  OV_TRY(mem.set_u32(g + kGroupNext, kNone));
-  OV_TRY(mem.set_u32(g + kGroupWaiting, kNone));
-  OV_TRY(mem.set_u16(g + kGroupMembers, 0));
-  OV_TRY(mem.set_u16(g + kGroupCapacity, 0x7FFF));
-  OV_TRY(mem.set_u32(g + kGroupTask, kNone));
-  OV_TRY(mem.set_u32(g + kGroupWar, kNone));
-  OV_TRY(mem.set_u16(g + kGroupFirst, kNoUnit));
-  OV_TRY(mem.set_u8(g + kGroupInUse, 1));
-  OV_TRY(mem.set_u8(g + kGroupKind, static_cast<u8>(kind)));
-  OV_TRY(mem.set_u8(g + kGroupWanted, 255));
-  OV_TRY(mem.set_u16(g + kGroupActivity, 0xFFFF));
-  OV_TRY(mem.set_u32(g + kGroupMessages, 0));
+  OV_TRY(mem.put(g, group::kNext, kNone));
+  OV_TRY(mem.put(g, group::kWaitingNext, kNone));
+  OV_TRY(mem.put(g, group::kMembers, 0));
+  OV_TRY(mem.put(g, group::kCapacity, 0x7FFF));
+  OV_TRY(mem.put(g, group::kTask, kNone));
+  OV_TRY(mem.put(g, group::kWarList, kNone));
+  OV_TRY(mem.put(g, group::kFirstMember, kNoUnit));
+  OV_TRY(mem.put(g, group::kInUse, 1));
+  OV_TRY(mem.put(g, group::kKind, static_cast<u8>(kind)));
+  OV_TRY(mem.put(g, group::kWanted, 255));
+  OV_TRY(mem.put(g, group::kActivity, 0xFFFF));
+  OV_TRY(mem.put(g, group::kMessages, 0));
   OV_ASSIGN(const u8 behaviour, mem.u8(memory_map::kDefaultBehaviours + 4 * kind));
-  OV_TRY(mem.set_u8(g + kGroupBehaviour, behaviour));
+  OV_TRY(mem.put(g, group::kBehaviour, behaviour));
   // The cursor moves on from where the search started, not from the slot.
   OV_TRY(mem.set_u32(memory_map::kAiGroupCursor, cursor >= kGroupCount - 1 ? 0 : cursor + 1));
   // At the head of the player's chain of its kind.
   const u32 head = chain_head(player, kind);
   OV_ASSIGN(const u32 old_head, mem.u32(head));
-  OV_TRY(mem.set_u32(g + kGroupNext, old_head));
+  OV_TRY(mem.put(g, group::kNext, old_head));
   OV_TRY(mem.set_u32(head, slot));
   return slot;
 }
@@ -78,12 +80,12 @@ Result<u32> add_unit(MemoriaJogo& mem, u32 group, u32 unit) {
   OV_TRY(check_group(group, "iagUnitAddToGroup group outside the table"));
   OV_ASSIGN(const u32 u, unit_record(mem, unit));
   const u32 g = group_record(group);
-  OV_ASSIGN(const u16 first, mem.u16(g + kGroupFirst));
-  OV_ASSIGN(const u16 members, mem.u16(g + kGroupMembers));
-  OV_TRY(mem.set_u16(u + kUnitNextMember, first));
-  OV_TRY(mem.set_u32(u + kUnitGroup, group));
-  OV_TRY(mem.set_u16(g + kGroupFirst, static_cast<u16>(unit)));
-  OV_TRY(mem.set_u16(g + kGroupMembers, static_cast<u16>(members + 1)));
+  OV_ASSIGN(const u16 first, mem.get(g, group::kFirstMember));
+  OV_ASSIGN(const u16 members, mem.get(g, group::kMembers));
+  OV_TRY(mem.put(u, unit::kNextMember, first));
+  OV_TRY(mem.put(u, unit::kGroup, group));
+  OV_TRY(mem.put(g, group::kFirstMember, static_cast<u16>(unit)));
+  OV_TRY(mem.put(g, group::kMembers, static_cast<u16>(members + 1)));
   return 0u;
 }
 
@@ -91,30 +93,30 @@ Result<u32> remove_unit(MemoriaJogo& mem, u32 group, u32 unit) {
   if (is_null(group)) return kNullGroup;
   OV_TRY(check_group(group, "AI group removal outside the table"));
   const u32 g = group_record(group);
-  OV_ASSIGN(const u16 first, mem.u16(g + kGroupFirst));
+  OV_ASSIGN(const u16 first, mem.get(g, group::kFirstMember));
   if (first == kNoUnit) return kNotMember;
   if (first == unit) {
     OV_ASSIGN(const u32 u, unit_record(mem, unit));
-    OV_ASSIGN(const u16 next, mem.u16(u + kUnitNextMember));
-    OV_TRY(mem.set_u16(g + kGroupFirst, next));
+    OV_ASSIGN(const u16 next, mem.get(u, unit::kNextMember));
+    OV_TRY(mem.put(g, group::kFirstMember, next));
   } else {
     u32 previous = first;
     for (u32 steps = 0;; ++steps) {
       if (steps >= kMaxMembers) return unported("AI group removal cyclic unit group", kProviderAddress);
       OV_ASSIGN(const u32 p, unit_record(mem, previous));
-      OV_ASSIGN(const u16 current, mem.u16(p + kUnitNextMember));
+      OV_ASSIGN(const u16 current, mem.get(p, unit::kNextMember));
       if (current == kNoUnit) return kNotMember;
       if (current == unit) {
         OV_ASSIGN(const u32 u, unit_record(mem, unit));
-        OV_ASSIGN(const u16 next, mem.u16(u + kUnitNextMember));
-        OV_TRY(mem.set_u16(p + kUnitNextMember, next));
+        OV_ASSIGN(const u16 next, mem.get(u, unit::kNextMember));
+        OV_TRY(mem.put(p, unit::kNextMember, next));
         break;
       }
       previous = current;
     }
   }
-  OV_ASSIGN(const u16 members, mem.u16(g + kGroupMembers));
-  OV_TRY(mem.set_u16(g + kGroupMembers, static_cast<u16>(members - 1)));
+  OV_ASSIGN(const u16 members, mem.get(g, group::kMembers));
+  OV_TRY(mem.put(g, group::kMembers, static_cast<u16>(members - 1)));
   return 0u;
 }
 
@@ -122,7 +124,7 @@ Result<u16> first_unit(MemoriaJogo& mem, u32 group) {
   OV_TRY(mem.set_u32(memory_map::kGroupWalk, group_record(group)));
   if (is_null(group)) return kNoUnit;
   OV_TRY(check_group(group, "iagUnitGetFirstUnitInGroup group outside the table"));
-  OV_ASSIGN(const u16 first, mem.u16(group_record(group) + kGroupFirst));
+  OV_ASSIGN(const u16 first, mem.get(group_record(group), group::kFirstMember));
   OV_TRY(mem.set_u16(memory_map::kUnitCursor, first));
   return first;
 }
@@ -130,7 +132,7 @@ Result<u16> first_unit(MemoriaJogo& mem, u32 group) {
 Result<u16> next_unit(MemoriaJogo& mem) {
   OV_ASSIGN(const u16 current, mem.u16(memory_map::kUnitCursor));
   OV_ASSIGN(const u32 u, unit_record(mem, current));
-  OV_ASSIGN(const u16 next, mem.u16(u + kUnitNextMember));
+  OV_ASSIGN(const u16 next, mem.get(u, unit::kNextMember));
   OV_TRY(mem.set_u16(memory_map::kUnitCursor, next));
   return next;
 }

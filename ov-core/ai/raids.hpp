@@ -16,31 +16,14 @@
 
 namespace ov_core::raids {
 
-// --- AI group records: 100 records of 32 bytes ------------------------------------------
+// --- AI group records: 100 records of 32 bytes (state/group_record.hpp) ------------------------
 constexpr u32 kGroupCount = 100;
 constexpr u32 kGroupSize = 32;
-constexpr u32 kGroupNext = 0;        // u32: next group of the same player and kind, -1 end
-constexpr u32 kGroupWaiting = 4;     // u32: link in the player's list of waiting groups
-constexpr u32 kGroupTask = 8;        // u32: waiting AI task, -1 none
-constexpr u32 kGroupWar = 12;        // u32: war list of the group, -1 none
-constexpr u32 kGroupFirst = 16;      // u16: first member unit, 0xFFFF none
-constexpr u32 kGroupMembers = 18;    // u16: member count
-constexpr u32 kGroupCapacity = 20;   // u16: 0x7FFF when created
-constexpr u32 kGroupActivity = 22;   // u16: 0xFFFF when created
-constexpr u32 kGroupInUse = 24;      // u8
-constexpr u32 kGroupKind = 25;       // u8
-constexpr u32 kGroupWanted = 26;     // u8: unit type awaited, 255 none
-constexpr u32 kGroupBehaviour = 27;  // u8: 255 none
-constexpr u32 kGroupMessages = 28;   // u32: awaited unit messages
 
 // --- Per-player AI records: 96 bytes for players 0 to 4 ------------------------------------
 constexpr u32 kPlayerRecordSize = 96;
 constexpr u32 kKinds = 20;
 constexpr u32 kAiPlayers = 5;  // players 0 to 3 and the monsters (4)
-
-// --- Unit records: 800 of 276 bytes from [0x4E19A0] --------------------------------------------
-constexpr u32 kUnitNextMember = 264;  // u16
-constexpr u32 kUnitGroup = 268;       // u32
 
 // Legacy status words of the member routines.
 constexpr u32 kNullGroup = 0x1A1A0010;
@@ -88,23 +71,13 @@ Result<u16> next_unit(memory::MemoriaJogo& mem);
 
 // --- Raid settings, spots and descriptions ---------------------------------------------------------
 constexpr u32 kSpotMax = 100;
-constexpr u32 kSpotSize = 12;
-constexpr u32 kSpotCell = 0;     // u16, 0xFFFF none
-constexpr u32 kSpotMask = 2;     // u16: raid descriptions that may spawn here
-constexpr u32 kSpotPeriod = 4;   // u16: 0 for an ambush spot
-constexpr u32 kSpotLast = 6;     // u8: last raid description spawned
-constexpr u32 kSpotSpawned = 8;  // u32: frame of the last spawn
+constexpr u32 kSpotSize = 12;  // spot records (state/raid_records.hpp)
 constexpr u32 kRaidSize = 26;
 constexpr u32 kNoRaid = 255;
 
 // --- Stocked raid actions and the monster raid table ---------------------------------------------------
-constexpr u32 kActionSize = 16;
-constexpr u32 kActionRoom = 16;      // entries that fit before the raid descriptions
-constexpr u32 kActionUnits = 0;      // u32: monster units committed
-constexpr u32 kActionGroup = 4;      // u32
-constexpr u32 kActionCountdown = 8;  // u32: holding countdown, or the posted task as a byte
-constexpr u32 kActionTarget = 12;    // u16
-constexpr u32 kActionCode = 14;      // u16
+constexpr u32 kActionSize = 16;  // stocked actions (state/raid_records.hpp)
+constexpr u32 kActionRoom = 16;  // entries that fit before the raid descriptions
 constexpr u32 kPendingMax = 16;
 constexpr u32 kWarListSize = 272;
 

@@ -8,7 +8,10 @@
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/raid_records.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::raids {
@@ -80,22 +83,22 @@ Status hold_fields(MemoriaJogo& mem) {
     if (j >= count) return {};
     if (j >= kActionRoom) return unported("AvanceMonstre stocked actions above the table", kAdvanceAddress);
     const u32 a = action_record(j);
-    OV_ASSIGN(const u16 code, mem.u16(a + kActionCode));
+    OV_ASSIGN(const u16 code, mem.get(a, raid_action::kCode));
     if (code != kHoldField) {
       ++j;
       continue;
     }
-    OV_ASSIGN(const u32 countdown, mem.u32(a + kActionCountdown));
-    OV_TRY(mem.set_u32(a + kActionCountdown, countdown - 1));
+    OV_ASSIGN(const u32 countdown, mem.get(a, raid_action::kCountdown));
+    OV_TRY(mem.put(a, raid_action::kCountdown, countdown - 1));
     if (static_cast<i32>(countdown - 1) > 0) {
       ++j;
       continue;
     }
-    OV_TRY(mem.set_u32(a + kActionCountdown, kHoldCountdown));
-    OV_ASSIGN(const u32 g, mem.u32(a + kActionGroup));
+    OV_TRY(mem.put(a, raid_action::kCountdown, kHoldCountdown));
+    OV_ASSIGN(const u32 g, mem.get(a, raid_action::kGroup));
     OV_ASSIGN(const u16 first, first_unit(mem, g));
     if (first != kNoUnit) {
-      OV_ASSIGN(const u16 target, mem.u16(a + kActionTarget));
+      OV_ASSIGN(const u16 target, mem.get(a, raid_action::kTarget));
       OV_TRY(send_members(mem, first, target));
       ++j;
       continue;
@@ -136,7 +139,7 @@ Result<u32> advance(MemoriaJogo& mem) {
   OV_ASSIGN(const u8 started, mem.u8(memory_map::kSpotsStarted));
   if (started == 0) {
     OV_TRY(mem.set_u8(memory_map::kSpotsStarted, 1));
-    for (u32 i = 0; i < count; ++i) OV_TRY(mem.set_u32(spot_record(i) + kSpotSpawned, now));
+    for (u32 i = 0; i < count; ++i) OV_TRY(mem.put(spot_record(i), spot::kSpawned, now));
   }
   // Mission 23 raises its raids through its task list only.
   OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
@@ -147,16 +150,16 @@ Result<u32> advance(MemoriaJogo& mem) {
   // The spots whose period has run spawn their next raid.
   for (u32 i = 0; i < count; ++i) {
     const u32 s = spot_record(i);
-    OV_ASSIGN(const u16 period, mem.u16(s + kSpotPeriod));
+    OV_ASSIGN(const u16 period, mem.get(s, spot::kPeriod));
     if (period == 0) continue;
-    OV_ASSIGN(const u32 last_spawn, mem.u32(s + kSpotSpawned));
+    OV_ASSIGN(const u32 last_spawn, mem.get(s, spot::kSpawned));
     if (static_cast<i32>(now - last_spawn) < static_cast<i32>(period)) continue;
-    OV_ASSIGN(const u16 mask, mem.u16(s + kSpotMask));
-    OV_ASSIGN(const u8 last, mem.u8(s + kSpotLast));
+    OV_ASSIGN(const u16 mask, mem.get(s, spot::kMask));
+    OV_ASSIGN(const u8 last, mem.get(s, spot::kLast));
     const u32 raid = next_raid(mask, last);
-    OV_TRY(mem.set_u8(s + kSpotLast, static_cast<u8>(raid)));
-    OV_TRY(mem.set_u32(s + kSpotSpawned, now));
-    OV_ASSIGN(const u16 cell, mem.u16(s + kSpotCell));
+    OV_TRY(mem.put(s, spot::kLast, static_cast<u8>(raid)));
+    OV_TRY(mem.put(s, spot::kSpawned, now));
+    OV_ASSIGN(const u16 cell, mem.get(s, spot::kCell));
     OV_TRY(spawn_group(mem, cell, raid));
   }
   // The holding actions.
@@ -192,7 +195,7 @@ Result<u32> spawn_group(MemoriaJogo& mem, u32 cell, u32 raid) {
       OV_TRY(spawn::place(mem, u));
       OV_ASSIGN(const u32 r, core_routines::random(mem));
       OV_ASSIGN(const u32 unit, unit_record(mem, u));
-      OV_ASSIGN(const u16 at, mem.u16(unit + 8));
+      OV_ASSIGN(const u16 at, mem.get(unit, unit::kCell));
       // The appearance effect on the monster's cell.
       projectiles::Launch appearance;
       appearance.kind = static_cast<u8>(32 - (r & 1));
@@ -306,15 +309,15 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
   if (count > kActionRoom) return unported("StockeAction stocked actions above the table", kAdvanceAddress);
   for (u32 i = 0; i < count; ++i) {
     const u32 a = action_record(i);
-    OV_ASSIGN(const u16 at, mem.u16(a + kActionTarget));
-    OV_ASSIGN(const u16 with, mem.u16(a + kActionCode));
+    OV_ASSIGN(const u16 at, mem.get(a, raid_action::kTarget));
+    OV_ASSIGN(const u16 with, mem.get(a, raid_action::kCode));
     if (at != (target & 0xFFFF) || with != code) continue;
     // The group joins it: its units move to the action's group.
-    OV_ASSIGN(const u32 carrier, mem.u32(a + kActionGroup));
+    OV_ASSIGN(const u32 carrier, mem.get(a, raid_action::kGroup));
     // A group that already carries this objective keeps it as it is.
     if (carrier == group) return 1u;
-    OV_ASSIGN(const u16 members, mem.u16(gr + kGroupMembers));
-    OV_TRY(add_u32(mem, a + kActionUnits, members));
+    OV_ASSIGN(const u16 members, mem.get(gr, group::kMembers));
+    OV_TRY(add_u32(mem, a + raid_action::kUnits.offset, members));
     u32 structure = kNoCell;
     if (code == kCaveAttack) {
       OV_ASSIGN(const u32 words, mem.u32(memory_map::kUnitMap));
@@ -334,7 +337,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
       }
     }
     // The task waiting on the group's battle learns it is over.
-    OV_ASSIGN(const u32 list, mem.u32(gr + kGroupWar));
+    OV_ASSIGN(const u32 list, mem.get(gr, group::kWarList));
     if (list < 16) {
       OV_ASSIGN(const u32 waiting, mem.u32(memory_map::kMonsterWarWaiters + kWarListSize * list));
       if (waiting != kNone) OV_TRY(task_solver::wake(mem, waiting, 1));
@@ -343,7 +346,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
   }
   // No room for another action.
   if (count >= kActionRoom) return 0u;
-  OV_ASSIGN(const u16 members, mem.u16(gr + kGroupMembers));
+  OV_ASSIGN(const u16 members, mem.get(gr, group::kMembers));
   const u32 a = action_record(count);
   u32 countdown = kHoldCountdown;
   if (code != kHoldField) {
@@ -353,12 +356,12 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
     countdown = t & 0xFF;
   }
   // The new action.
-  OV_TRY(mem.set_u32(a + kActionUnits, members));
-  OV_TRY(mem.set_u32(a + kActionGroup, group));
-  OV_TRY(mem.set_u32(a + kActionCountdown, countdown));
-  OV_TRY(mem.set_u16(a + kActionTarget, static_cast<u16>(target)));
+  OV_TRY(mem.put(a, raid_action::kUnits, members));
+  OV_TRY(mem.put(a, raid_action::kGroup, group));
+  OV_TRY(mem.put(a, raid_action::kCountdown, countdown));
+  OV_TRY(mem.put(a, raid_action::kTarget, static_cast<u16>(target)));
   OV_TRY(mem.set_u32(memory_map::kStoredActionCount, count + 1));
-  OV_TRY(mem.set_u16(a + kActionCode, static_cast<u16>(code)));
+  OV_TRY(mem.put(a, raid_action::kCode, static_cast<u16>(code)));
   return 1u;
 }
 
@@ -369,8 +372,8 @@ Result<u16> ambush_cell(MemoriaJogo& mem) {
     rotation = rotation + 1 >= n ? 0 : rotation + 1;
     OV_TRY(mem.set_u32(memory_map::kAmbushRotation, rotation));
     const u32 s = spot_record(rotation);
-    OV_ASSIGN(const u16 period, mem.u16(s + kSpotPeriod));
-    OV_ASSIGN(const u16 cell, mem.u16(s + kSpotCell));
+    OV_ASSIGN(const u16 period, mem.get(s, spot::kPeriod));
+    OV_ASSIGN(const u16 cell, mem.get(s, spot::kCell));
     if (period == 0 && cell != kNoCell) return cell;
   }
   return static_cast<u16>(kNoCell);

@@ -5,7 +5,11 @@
 
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/raid_records.hpp"
+#include "state/unit_record.hpp"
+#include "state/war_list_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::raids {
@@ -18,11 +22,6 @@ constexpr u32 kFail = 0xFFFFFFFF;
 using memory_map::kWarLists;
 constexpr u32 kWarRecordSize = 4420;
 constexpr u32 kWarLists16 = 16;
-constexpr u32 kListGroup = 0;
-constexpr u32 kListKey = 4;
-constexpr u32 kListWaiting = 8;
-constexpr u32 kListRadius = 12;
-constexpr u32 kListEnemies = 14;
 
 constexpr u32 kOpenRule = 0x47FEE0;
 constexpr u32 kCloseRule = 0x47FF22;
@@ -31,7 +30,6 @@ constexpr u32 kEmptyRule = 0x48232F;
 constexpr u32 kTravelRule = 0x482354;
 constexpr u32 kCellRule = 0x482550;
 constexpr u32 kSpeedZeroAddress = 0x482427;
-constexpr u32 kUnitSpeed = 152;  // u8
 
 }  // namespace
 
@@ -49,23 +47,24 @@ Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
   if (count > kActionRoom) return unported("StockeAction stocked actions above the table", kEndActionRule);
   u32 i = 0;
   for (; i < count; ++i) {
-    OV_ASSIGN(const u32 g, mem.u32(memory_map::kActions + kActionSize * i + kActionGroup));
+    OV_ASSIGN(const u32 g, mem.get(memory_map::kActions + kActionSize * i, raid_action::kGroup));
     if (g == group) break;
   }
   if (i == count) return 1u;
   const u32 a = memory_map::kActions + kActionSize * i;
   // Its units written off.
   if (flag == 0) {
-    OV_ASSIGN(const u32 units, mem.u32(a + kActionUnits));
+    OV_ASSIGN(const u32 units, mem.get(a, raid_action::kUnits));
     OV_ASSIGN(const u32 monsters, mem.u32(memory_map::kMonsterCount));
     OV_TRY(mem.set_u32(memory_map::kMonsterCount, monsters - units));
   }
   // The last action takes its place.
   if (i < count - 1) {
     const u32 last = memory_map::kActions + kActionSize * (count - 1);
-    for (const u32 off : {kActionUnits, kActionGroup, kActionCountdown, kActionTarget}) {
-      OV_ASSIGN(const u32 v, mem.u32(last + off));
-      OV_TRY(mem.set_u32(a + off, v));
+    for (const record::Field<u32> f :
+         {raid_action::kUnits, raid_action::kGroup, raid_action::kCountdown, raid_action::kTargetAndCode}) {
+      OV_ASSIGN(const u32 v, mem.get(last, f));
+      OV_TRY(mem.put(a, f, v));
     }
   }
   // One action fewer.
@@ -92,7 +91,7 @@ Status check_rule_group(u32 group, u32 op) {
 Result<u32> keyed_list(const MemoriaJogo& mem, u32 player, u32 key, u32 op) {
   for (u32 k = 0; k < kWarLists16; ++k) {
     OV_ASSIGN(const u32 l, war_list(player, k, op));
-    OV_ASSIGN(const u32 at, mem.u32(l + kListKey));
+    OV_ASSIGN(const u32 at, mem.get(l, war_list::kKey));
     if (at == key) return k;
   }
   return kWarLists16;
@@ -102,7 +101,7 @@ Result<u32> keyed_list(const MemoriaJogo& mem, u32 player, u32 key, u32 op) {
 Status point_group_at(MemoriaJogo& mem, u32 group, u32 k, u32 op) {
   if (group == kNone || is_null(group)) return {};
   if (group >= kGroupCount) return unported("frame_raid rule group outside the table", op);
-  return mem.set_u32(group_record(group) + kGroupWar, k);
+  return mem.put(group_record(group), group::kWarList, k);
 }
 
 }  // namespace
@@ -111,8 +110,8 @@ Result<u32> attach_to_battle(MemoriaJogo& mem, u32 player, u32 key, u32 radius, 
   OV_ASSIGN(const u32 k, keyed_list(mem, player, key, kAttachToBattle));
   if (k == kWarLists16) return kFail;
   OV_ASSIGN(const u32 l, war_list(player, k, kAttachToBattle));
-  OV_TRY(mem.set_u32(l + kListGroup, group));
-  OV_TRY(mem.set_u16(l + kListRadius, static_cast<u16>(radius)));
+  OV_TRY(mem.put(l, war_list::kGroup, group));
+  OV_TRY(mem.put(l, war_list::kRadius, static_cast<u16>(radius)));
   OV_TRY(point_group_at(mem, group, k, kAttachToBattle));
   return 1u;
 }
@@ -123,9 +122,9 @@ namespace {
 Result<u32> open(MemoriaJogo& mem, u32 player, u32 cell, u32 radius, u32 group) {
   for (u32 k = 0; k < kWarLists16; ++k) {
     OV_ASSIGN(const u32 l, war_list(player, k, kOpenRule));
-    OV_ASSIGN(const u32 key, mem.u32(l + kListKey));
+    OV_ASSIGN(const u32 key, mem.get(l, war_list::kKey));
     if (key == kNone) continue;
-    OV_ASSIGN(const u16 zone, mem.u16(l + kListRadius));
+    OV_ASSIGN(const u16 zone, mem.get(l, war_list::kRadius));
     if (zone_holds(key, zone, cell)) return kFail;
   }
   OV_ASSIGN(const u32 k, new_battle(mem, player, cell, radius, group));
@@ -137,11 +136,11 @@ Result<u32> close_war_list(MemoriaJogo& mem, u32 player, u32 key) {
   OV_ASSIGN(const u32 k, keyed_list(mem, player, key, kCloseRule));
   if (k == kWarLists16) return 1u;
   OV_ASSIGN(const u32 l, war_list(player, k, kCloseRule));
-  OV_TRY(mem.set_u32(l + kListKey, kNone));
-  OV_TRY(mem.set_u32(l + kListWaiting, kNone));
-  OV_TRY(mem.set_u16(l + kListEnemies, 0));
-  OV_TRY(mem.set_u16(l + kListRadius, 0));
-  OV_ASSIGN(const u32 g, mem.u32(l + kListGroup));
+  OV_TRY(mem.put(l, war_list::kKey, kNone));
+  OV_TRY(mem.put(l, war_list::kWaiting, kNone));
+  OV_TRY(mem.put(l, war_list::kEnemies, 0));
+  OV_TRY(mem.put(l, war_list::kRadius, 0));
+  OV_ASSIGN(const u32 g, mem.get(l, war_list::kGroup));
   OV_TRY(point_group_at(mem, g, kNone, kCloseRule));
   return 1u;
 }
@@ -150,11 +149,11 @@ Result<u32> close_war_list(MemoriaJogo& mem, u32 player, u32 key) {
 Result<u32> wait_battle(MemoriaJogo& mem, u32 player, u32 group, u32 count, u32 task) {
   if (is_null(group)) return 1u;
   OV_TRY(check_rule_group(group, kWaitRule));
-  OV_ASSIGN(const u32 s, mem.u32(group_record(group) + kGroupWar));
+  OV_ASSIGN(const u32 s, mem.get(group_record(group), group::kWarList));
   // A group without a war list would name the word before the player's lists.
   OV_ASSIGN(const u32 l, war_list(player, s, kWaitRule));
-  OV_TRY(mem.set_u32(l + kListWaiting, task));
-  OV_TRY(mem.set_u32(group_record(group) + kGroupTask, task));
+  OV_TRY(mem.put(l, war_list::kWaiting, task));
+  OV_TRY(mem.put(group_record(group), group::kTask, task));
   if (task != kNone) OV_TRY(task_solver::sleep(mem, task, count));
   return 1u;
 }
@@ -164,7 +163,7 @@ Result<u32> wait_battle(MemoriaJogo& mem, u32 player, u32 group, u32 count, u32 
 Result<u32> travel_time(MemoriaJogo& mem, u32 group, u32 from, u32 to) {
   if (is_null(group)) return kFail;
   OV_TRY(check_rule_group(group, kTravelRule));
-  OV_ASSIGN(const u16 members, mem.u16(group_record(group) + kGroupMembers));
+  OV_ASSIGN(const u16 members, mem.get(group_record(group), group::kMembers));
   if (members == 0) return kFail;
   u32 speed = 256;
   bool found = false;
@@ -173,7 +172,7 @@ Result<u32> travel_time(MemoriaJogo& mem, u32 group, u32 from, u32 to) {
     if (steps >= memory_map::kUnitSlots) return unported("I_DetermineTempsTrajet cyclic unit group", kTravelRule);
     found = true;
     OV_ASSIGN(const u32 r, unit_record(mem, u));
-    OV_ASSIGN(const u8 s, mem.u8(r + kUnitSpeed));
+    OV_ASSIGN(const u8 s, mem.get(r, unit::kSpeed));
     if (s < speed) speed = s;
     OV_ASSIGN(u, next_unit(mem));
   }
@@ -195,10 +194,10 @@ Result<u32> new_battle(MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 gr
   if (k == kWarLists16) return kNone;
   // Opened for the group.
   OV_ASSIGN(const u32 l, war_list(player, k, kOpenRule));
-  OV_TRY(mem.set_u16(l + kListEnemies, 0));
-  OV_TRY(mem.set_u32(l + kListKey, key));
-  OV_TRY(mem.set_u32(l + kListGroup, group));
-  OV_TRY(mem.set_u16(l + kListRadius, static_cast<u16>(radius)));
+  OV_TRY(mem.put(l, war_list::kEnemies, 0));
+  OV_TRY(mem.put(l, war_list::kKey, key));
+  OV_TRY(mem.put(l, war_list::kGroup, group));
+  OV_TRY(mem.put(l, war_list::kRadius, static_cast<u16>(radius)));
   OV_TRY(point_group_at(mem, group, k, kOpenRule));
   return k;
 }
@@ -217,7 +216,7 @@ struct RuleRow {
 Result<u32> empty_group(MemoriaJogo& mem, u32 group) {
   if (is_null(group)) return 1u;
   if (group >= kGroupCount) return unported("frame_raid rule group outside the table", kEmptyRule);
-  OV_ASSIGN(const u16 members, mem.u16(group_record(group) + kGroupMembers));
+  OV_ASSIGN(const u16 members, mem.get(group_record(group), group::kMembers));
   return members == 0 ? 1u : kFail;
 }
 

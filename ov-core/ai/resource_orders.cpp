@@ -4,6 +4,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::resource_orders {
@@ -14,17 +15,6 @@ namespace mm = memory_map;
 
 constexpr u32 kWalkBound = 10000;
 
-namespace field {
-constexpr u32 kDestination = 126;      // u16
-constexpr u32 kWorksFor = 128;         // u16
-constexpr u32 kWorkMode = 130;         // u8
-constexpr u32 kWorkKind = 132;         // u16
-constexpr u32 kPathState = 136;        // u8
-constexpr u32 kOrderFlag = 137;        // u8
-constexpr u32 kTargetCell = 178;       // u16
-constexpr u32 kTargetStructure = 192;  // u16
-}  // namespace field
-
 constexpr u8 kEmpty = 0;
 constexpr u8 kDying = 4;
 constexpr u8 kWorking = 5;
@@ -34,9 +24,9 @@ constexpr u8 kGroupWork = 2;
 u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFFu); }
 
 Status tie_to(MemoriaJogo& m, u32 r, u16 structure, u16 kind) {
-  OV_TRY(m.set_u8(r + field::kWorkMode, kGroupWork));
-  OV_TRY(m.set_u16(r + field::kWorksFor, structure));
-  return m.set_u16(r + field::kWorkKind, kind);
+  OV_TRY(m.put(r, unit::kWorkMode, kGroupWork));
+  OV_TRY(m.put(r, unit::kDepot, structure));
+  return m.put(r, unit::kResourceKind, kind);
 }
 
 }  // namespace
@@ -57,13 +47,13 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
           // The miners stand on the row below the mine's top-left cell.
           const u16 below = static_cast<u16>(cell + 256);
           OV_TRY(spawn::reset_order(m, u));
-          OV_TRY(m.set_u16(r + field::kDestination, below));
+          OV_TRY(m.put(r, unit::kDestination, below));
           OV_TRY(spawn::release(m, u));
-          OV_TRY(m.set_u8(r + field::kPathState, 0));
-          OV_TRY(m.set_u8(r + field::kOrderFlag, 0));
+          OV_TRY(m.put(r, unit::kPathState, 0));
+          OV_TRY(m.put(r, unit::kWorkStep, 0));
           OV_TRY(m.set_u8(r + mm::kUnitState, kWorking));
-          OV_TRY(m.set_u8(r + field::kWorkMode, 0));
-          OV_TRY(m.set_u16(r + field::kTargetCell, below));
+          OV_TRY(m.put(r, unit::kWorkMode, 0));
+          OV_TRY(m.put(r, unit::kWorkSite, below));
         }
         return tie_to(m, r, structure, mine ? 2 : 1);
       });
@@ -81,13 +71,13 @@ Result<u32> shuttle(MemoriaJogo& m, std::span<const u32> a) {
         OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
         if (state == kEmpty || state == kDying) return {};
         OV_TRY(m.set_u8(r + mm::kUnitState, kUnloading));
-        OV_TRY(m.set_u8(r + field::kOrderFlag, 0));
+        OV_TRY(m.put(r, unit::kWorkStep, 0));
         OV_ASSIGN(const u32 c, core_routines::building_cell(m, depot));
-        OV_TRY(m.set_u16(r + field::kTargetCell, low16(c)));
-        OV_TRY(m.set_u16(r + field::kTargetStructure, depot));
-        OV_TRY(m.set_u16(r + field::kDestination, low16(c)));
+        OV_TRY(m.put(r, unit::kWorkSite, low16(c)));
+        OV_TRY(m.put(r, unit::kTargetStructure, depot));
+        OV_TRY(m.put(r, unit::kDestination, low16(c)));
         OV_TRY(spawn::release(m, u));
-        OV_TRY(m.set_u8(r + field::kPathState, 0));
+        OV_TRY(m.put(r, unit::kPathState, 0));
         return tie_to(m, r, structure, 1);
       });
   OV_TRY(walked);

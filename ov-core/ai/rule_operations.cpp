@@ -2,18 +2,12 @@
 
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::rule_operations {
 
 namespace {
-
-namespace field {
-constexpr u32 kDestination = 126;      // u16
-constexpr u32 kPathState = 136;        // u8
-constexpr u32 kTransport = 184;        // u16
-constexpr u32 kTargetStructure = 192;  // u16
-}  // namespace field
 
 }  // namespace
 
@@ -55,12 +49,12 @@ Status board(MemoriaJogo& m, u16 unit, u16 transport) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_ASSIGN(const u32 t, player::unit(m, transport));
   OV_ASSIGN(const u16 at, m.u16(t + memory_map::kUnitCell));
-  OV_TRY(m.set_u16(r + field::kDestination, at));
+  OV_TRY(m.put(r, unit::kDestination, at));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(r + field::kPathState, 0));
-  OV_TRY(m.set_u16(r + field::kTargetStructure, 0xFFFF));
+  OV_TRY(m.put(r, unit::kPathState, 0));
+  OV_TRY(m.put(r, unit::kTargetStructure, 0xFFFF));
   OV_TRY(m.set_u8(r + memory_map::kUnitState, kBoardingState));
-  return m.set_u16(r + field::kTransport, transport);
+  return m.put(r, unit::kTarget, transport);
 }
 
 }  // namespace ov_core::rule_operations

@@ -5,7 +5,10 @@
 #include "ai/raids.hpp"
 #include "input/selection_questions.hpp"
 #include "services/core_routines.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/transfer_row_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::rule_operations {
@@ -39,32 +42,25 @@ constexpr u32 kPrioritySite = 0x483411;
 constexpr u32 kSourceListSite = 0x48345C;
 constexpr u32 kRemoveSite = 0x4832D4;
 
-namespace unit_field {
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kOrderFlag = 137;    // u8
-constexpr u32 kTargetCell = 178;   // u16
-}  // namespace unit_field
-
 // Takes `unit` out of `source` by relinking the word that names it, and puts
 // it into `destination`: 1, or -1 when the chain does not hold it.
 Result<u32> move_between_groups(MemoriaJogo& m, u32 source, u32 destination, u16 unit) {
   const u32 s = group_record(source);
-  u32 link = s + raids::kGroupFirst;
+  u32 link = s + group::kFirstMember.offset;
   for (u32 links = 0;; ++links) {
     if (links >= kRemoveBound) return unported("iagUnitTransfert cyclic remove list", kRemoveSite);
     OV_ASSIGN(const u16 at, m.u16(link));
     if (at == kNoUnit) return kNone;
     OV_ASSIGN(const u32 record, raids::unit_record(m, at));
     if (at == unit) {
-      OV_ASSIGN(const u16 next, m.u16(record + raids::kUnitNextMember));
+      OV_ASSIGN(const u16 next, m.get(record, unit::kNextMember));
       OV_TRY(m.set_u16(link, next));
-      OV_ASSIGN(const u16 count, m.u16(s + raids::kGroupMembers));
-      OV_TRY(m.set_u16(s + raids::kGroupMembers, static_cast<u16>(count - 1)));
+      OV_ASSIGN(const u16 count, m.get(s, group::kMembers));
+      OV_TRY(m.put(s, group::kMembers, static_cast<u16>(count - 1)));
       OV_TRY(raids::add_unit(m, destination, unit));
       return 1u;
     }
-    link = record + raids::kUnitNextMember;
+    link = record + unit::kNextMember.offset;
   }
 }
 
@@ -72,36 +68,36 @@ Result<u32> move_between_groups(MemoriaJogo& m, u32 source, u32 destination, u16
 
 Result<u16> find_member(MemoriaJogo& m, u32 group, u32 unit_type) {
   OV_ASSIGN(const u32 g, raids::group_record_at(group, "iagUnitTransfert group outside the table", kFindSite));
-  OV_ASSIGN(u16 unit, m.u16(g + raids::kGroupFirst));
+  OV_ASSIGN(u16 unit, m.get(g, group::kFirstMember));
   for (u32 visits = 0;; ++visits) {
     if (visits >= kChainBound) return unported("iagUnitTransfert cyclic unit list", kFindSite);
     if (unit == kNoUnit) return kNoUnit;
     OV_ASSIGN(const u32 record, raids::unit_record(m, unit));
     OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
     if (type == unit_type) return unit;
-    OV_ASSIGN(unit, m.u16(record + raids::kUnitNextMember));
+    OV_ASSIGN(unit, m.get(record, unit::kNextMember));
   }
 }
 
 Status delete_group(MemoriaJogo& m, u32 player, u32 group) {
   if (group >= raids::kGroupCount) return {};
   const u32 g = group_record(group);
-  OV_TRY(m.set_u8(g + raids::kGroupInUse, 0));
+  OV_TRY(m.put(g, group::kInUse, 0));
   OV_ASSIGN(const u32 cursor, m.u32(mm::kAiGroupCursor));
   if (group < cursor) OV_TRY(m.set_u32(mm::kAiGroupCursor, group));
   // Unlink it from its list: the link that names it takes its own next.
-  OV_ASSIGN(const u8 kind, m.u8(g + raids::kGroupKind));
+  OV_ASSIGN(const u8 kind, m.get(g, group::kKind));
   OV_ASSIGN(u32 link, raids::chain_head_at(player, kind, "iaGroupDelete group list outside the records", kDeleteSite));
   for (u32 reads = 0;; ++reads) {
     if (reads >= kChainBound) return unported("iaGroupDelete cyclic group list", kDeleteSite);
     OV_ASSIGN(const u32 at, m.u32(link));
     if (at == kNone) return {};
     if (at == group) {
-      OV_ASSIGN(const u32 next, m.u32(g + raids::kGroupNext));
+      OV_ASSIGN(const u32 next, m.get(g, group::kNext));
       return m.set_u32(link, next);
     }
     OV_ASSIGN(link, raids::group_record_at(at, "iaGroupDelete group outside the table", kDeleteSite));
-    link += raids::kGroupNext;
+    link += group::kNext.offset;
   }
 }
 
@@ -123,30 +119,30 @@ Result<u32> transfer_unit(MemoriaJogo& m, u32 player, u32 group, u32 unit_type) 
     if (u != kNoUnit) return move_between_groups(m, pool, group, u);
   }
   // Then the source kinds of the destination's priorities.
-  OV_ASSIGN(const u8 kind, m.u8(d + raids::kGroupKind));
+  OV_ASSIGN(const u8 kind, m.get(d, group::kKind));
   const u32 priorities = mm::kTransferPriorities + 16u * kind;
   OV_ASSIGN(const u32 count, m.u32(priorities));
   OV_ASSIGN(const u32 entries, m.u32(priorities + 4));
   if (entries == 0) return kNone;
   if (count > kPriorityBound) return unported("iagUnitTransfert malformed priority table", kPrioritySite);
   for (u32 e = 0; e < count; ++e) {
-    const u32 entry = entries + 4 * e;
-    OV_ASSIGN(const u8 type, m.u8(entry + 1));
+    const u32 entry = entries + transfer_row::kSize * e;
+    OV_ASSIGN(const u8 type, m.get(entry, transfer_row::kUnitType));
     if (type != unit_type) continue;
-    OV_ASSIGN(const u8 source_kind, m.u8(entry));
-    OV_ASSIGN(const u8 minimum, m.u8(entry + 2));
+    OV_ASSIGN(const u8 source_kind, m.get(entry, transfer_row::kSourceKind));
+    OV_ASSIGN(const u8 minimum, m.get(entry, transfer_row::kMinimum));
     OV_ASSIGN(const u32 head, raids::chain_head_at(player, source_kind,
                                                    "iagUnitTransfert group list outside the records", kSourceListSite));
     OV_ASSIGN(u32 source, m.u32(head));
     for (u32 groups = 0; source != kNone; ++groups) {
       if (groups >= kChainBound) return unported("iagUnitTransfert cyclic group list", kSourceListSite);
       OV_ASSIGN(const u32 s, raids::group_record_at(source, kOutside, kSourceListSite));
-      OV_ASSIGN(const u16 members, m.u16(s + raids::kGroupMembers));
+      OV_ASSIGN(const u16 members, m.get(s, group::kMembers));
       if (i32{members} > i32{static_cast<i8>(minimum)}) {
         OV_ASSIGN(const u16 u, find_member(m, source, unit_type));
         if (u != kNoUnit) return move_between_groups(m, source, group, u);
       }
-      OV_ASSIGN(source, m.u32(s + raids::kGroupNext));
+      OV_ASSIGN(source, m.get(s, group::kNext));
     }
   }
   return kNone;
@@ -160,13 +156,13 @@ Result<u32> return_to_pool(MemoriaJogo& m, u32 player, u32 group) {
       raids::chain_head_at(player, kPoolKind, "B_AjusteNbUnitesGroupe player outside the records", kReturnToPool));
   u32 moved = 0;
   for (;;) {
-    OV_ASSIGN(const u16 members, m.u16(g + raids::kGroupMembers));
-    OV_ASSIGN(const u16 capacity, m.u16(g + raids::kGroupCapacity));
+    OV_ASSIGN(const u16 members, m.get(g, group::kMembers));
+    OV_ASSIGN(const u16 capacity, m.get(g, group::kCapacity));
     if (members <= capacity) return moved;
     // A group that is its own pool takes back what it gives: the count never falls.
     if (moved >= kRemoveBound) return unported("B_AjusteNbUnitesGroupe nonprogress transfer", kReturnToPool);
     OV_TRY(m.set_u32(mm::kGroupWalk, g));
-    OV_ASSIGN(const u16 first, m.u16(g + raids::kGroupFirst));
+    OV_ASSIGN(const u16 first, m.get(g, group::kFirstMember));
     OV_TRY(m.set_u16(mm::kUnitCursor, first));
     if (first == kNoUnit) return kNone;
     OV_TRY(raids::remove_unit(m, group, first));
@@ -225,12 +221,12 @@ Result<u8> invention_future(MemoriaJogo& m, u32 player) {
 Status pick_up(MemoriaJogo& m, u16 unit, u32 target) {
   OV_TRY(spawn::reset_order(m, unit));
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
-  OV_TRY(m.set_u16(r + unit_field::kDestination, static_cast<u16>(target)));
+  OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(target)));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(r + unit_field::kPathState, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(m.set_u8(r + mm::kUnitState, kPickUpState));
-  OV_TRY(m.set_u8(r + unit_field::kOrderFlag, 0));
-  return m.set_u16(r + unit_field::kTargetCell, static_cast<u16>(target));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
+  return m.put(r, unit::kWorkSite, static_cast<u16>(target));
 }
 
 Result<u32> waypoint(MemoriaJogo& m, u32 from, u32 to, u8 player) {

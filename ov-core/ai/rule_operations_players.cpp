@@ -15,6 +15,7 @@
 #include "movement/unit_movement.hpp"
 #include "research/technology.hpp"
 #include "services/message_boxes.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 #include "structures/population.hpp"
 #include "units/bags.hpp"
@@ -102,7 +103,7 @@ Result<u32> build_record(const Operation& o, u32 player) {
 
 Result<u32> colonist_flag(const Operation& o, u32 player) {
   OV_TRY(player_within(o, player, kComputerStates));
-  return mm::kAiStatusRecord + ai_setup::kStatusSize * player + ai_setup::kColonists;
+  return mm::kAiStatusRecord + ai_setup::kStatusSize * player + ai_status::kColonists.offset;
 }
 
 // --- Alliances as the economy answers them ---
@@ -319,7 +320,7 @@ namespace {
 Result<u32> under_construction_at(const Operation& o, u32 p, u32 type) {
   OV_ASSIGN(const u32 record, build_record(o, p));
   if (type >= kStructureTypes) return unported(kStructureTypeOutside, o.address);
-  return record + ai_setup::kUnderConstruction + 2 * type;
+  return record + ai_build::kUnderConstruction.offset + 2 * type;
 }
 
 Result<u32> set_colonist_flag(MemoriaJogo& m, const Operation& o, u32 p, u8 on) {

@@ -12,7 +12,9 @@
 #include "input/player_orders.hpp"
 #include "objectives/mission_end.hpp"
 #include "services/core_routines.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
 #include "units/spawn.hpp"
@@ -40,17 +42,6 @@ constexpr u16 kPickingUp = 6;
 constexpr u16 kPuttingDown = 7;
 constexpr u16 kBoarding = 8;
 
-namespace field {
-constexpr u32 kWord4 = 4;           // u16
-constexpr u32 kHunger = 116;        // u16
-constexpr u32 kHungerRefill = 118;  // u16
-constexpr u32 kHome = 124;          // u16: reference cell
-constexpr u32 kWorksFor = 128;      // u16
-constexpr u32 kWorkMode = 130;      // u8
-constexpr u32 kWorkKind = 132;      // u16
-constexpr u32 kSpeed = 152;         // u8
-}  // namespace field
-
 // --- Groups and their members ---
 
 Result<u32> group(const Operation& o, u32 g) {
@@ -60,7 +51,7 @@ Result<u32> group(const Operation& o, u32 g) {
 
 Status set_activity(MemoriaJogo& m, const Operation& o, u32 g, u16 activity) {
   OV_ASSIGN(const u32 r, group(o, g));
-  return m.set_u16(r + raids::kGroupActivity, activity);
+  return m.put(r, group::kActivity, activity);
 }
 
 template <class Visit>
@@ -107,7 +98,7 @@ Result<u32> move_to(MemoriaJogo& m, u32 u, u32 cell) { return spawn::order(m, u,
 
 Result<u32> group_force(MemoriaJogo& m, const Operation& o, u32 g, u32 kind) {
   OV_ASSIGN(const u32 r, group(o, g));
-  OV_ASSIGN(const u16 count, m.u16(r + raids::kGroupMembers));
+  OV_ASSIGN(const u16 count, m.get(r, group::kMembers));
   if (count == 0) return 0u;
   u32 sum = 0;
   const Status walked = each_living(m, o, g, [&](u16 u) -> Status {
@@ -151,8 +142,8 @@ Result<u32> zone_force(MemoriaJogo& m, u32 centre, u32 radius, u32 g) {
       OV_ASSIGN(const bool alive, search_walks::living(m, *u));
       if (!alive) continue;
       OV_ASSIGN(const u32 ur, mm::unit_record(m, *u));
-      OV_ASSIGN(const u16 home, m.u16(ur + field::kHome));
-      OV_ASSIGN(const u32 in_group, m.u32(ur + mm::kUnitGroup));
+      OV_ASSIGN(const u16 home, m.get(ur, unit::kNextCell));
+      OV_ASSIGN(const u32 in_group, m.get(ur, unit::kGroup));
       if (home != cell || in_group != g) continue;
       OV_ASSIGN(const u8 type, m.u8(ur + mm::kUnitType));
       OV_ASSIGN(const u32 s, strength(m, type));
@@ -176,16 +167,16 @@ Status work_order(MemoriaJogo& m, const Operation& o, u32 g, WorkOrder order, u3
     OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
     if (state == 0 || state == 4 || state == 5) return {};
     OV_TRY(order(m, u, low16(target)));
-    OV_TRY(m.set_u8(r + field::kWorkMode, mode));
-    OV_TRY(m.set_u16(r + field::kWorksFor, low16(works_for)));
-    return m.set_u16(r + field::kWorkKind, kind);
+    OV_TRY(m.put(r, unit::kWorkMode, mode));
+    OV_TRY(m.put(r, unit::kDepot, low16(works_for)));
+    return m.put(r, unit::kResourceKind, kind);
   });
 }
 
 Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g, u32 type) {
   OV_ASSIGN(const u32 r, group(o, g));
-  OV_ASSIGN(const u16 count, m.u16(r + raids::kGroupMembers));
-  OV_ASSIGN(const u16 capacity, m.u16(r + raids::kGroupCapacity));
+  OV_ASSIGN(const u16 count, m.get(r, group::kMembers));
+  OV_ASSIGN(const u16 capacity, m.get(r, group::kCapacity));
   if (count >= capacity) return kFail;
   // One transfer for each missing member at most; the first failure ends it.
   OV_ASSIGN(const u32 first, transfer_unit(m, player, g, type));
@@ -199,7 +190,7 @@ Result<u32> complete_group(MemoriaJogo& m, const Operation& o, u32 player, u32 g
 
 Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 from) {
   OV_ASSIGN(const u32 r, group(o, to));
-  OV_ASSIGN(const u8 kind, m.u8(r + raids::kGroupKind));
+  OV_ASSIGN(const u8 kind, m.get(r, group::kKind));
   u32 chosen = raids::kNoUnit;
   u8 fastest = 0;
   const Status walked = each_member(m, o, from, [&](u16 u) -> Status {
@@ -207,7 +198,7 @@ Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 fro
     OV_ASSIGN(const u8 type, m.u8(ur + mm::kUnitType));
     OV_ASSIGN(const bool yes, serves(m, type, kind));
     if (!yes) return {};
-    OV_ASSIGN(const u8 speed, m.u8(ur + field::kSpeed));
+    OV_ASSIGN(const u8 speed, m.get(ur, unit::kSpeed));
     if (speed > fastest) {
       fastest = speed;
       chosen = u;
@@ -387,7 +378,7 @@ Result<u32> attach_group_to_war(MemoriaJogo& m, const Operation& o, Args a, u8 p
   OV_ASSIGN(const u32 war, war_positions::search(m, player, arg(a, 0)));
   if (war == kFail) return kFail;
   OV_ASSIGN(const u32 r, group(o, arg(a, 1)));
-  OV_TRY(m.set_u32(r + raids::kGroupWar, war));
+  OV_TRY(m.put(r, group::kWarList, war));
   return 1u;
 }
 
@@ -417,7 +408,7 @@ Result<u32> board_carrier(MemoriaJogo& m, const Operation& o, Args a, u8) {
 
 Result<u32> set_capacity(MemoriaJogo& m, const Operation& o, Args a, u8) {
   OV_ASSIGN(const u32 r, group(o, arg(a, 0)));
-  return done(m.set_u16(r + raids::kGroupCapacity, low16(arg(a, 1))));
+  return done(m.put(r, group::kCapacity, low16(arg(a, 1))));
 }
 
 Result<u32> gather_field(MemoriaJogo& m, const Operation& o, Args a, u8) {
@@ -436,7 +427,7 @@ Result<u32> go_home(MemoriaJogo& m, const Operation& o, Args a, u8) {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
     OV_ASSIGN(const u8 collided, m.u8(r + mm::kUnitPlaced));
     if (collided == 0) return {};
-    OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+    OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(move_to(m, u, home));
     return {};
   }));
@@ -463,15 +454,15 @@ Result<u32> transfer_fastest(MemoriaJogo& m, const Operation& o, Args a, u8) {
 Result<u32> everyone_eats(MemoriaJogo& m, const Operation& o, Args a, u8) {
   return done(each_living(m, o, arg(a, 0), [&](u16 u) -> Status {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u16 refill, m.u16(r + field::kHungerRefill));
-    OV_TRY(m.set_u16(r + field::kWord4, refill));
-    return m.set_u16(r + field::kHunger, 0);
+    OV_ASSIGN(const u16 refill, m.get(r, unit::kFoodRefill));
+    OV_TRY(m.put(r, unit::kFood, refill));
+    return m.put(r, unit::kHungerCounter, 0);
   }));
 }
 
 Result<u32> set_behaviour(MemoriaJogo& m, const Operation& o, Args a, u8) {
   OV_ASSIGN(const u32 r, group(o, arg(a, 0)));
-  return done(m.set_u8(r + raids::kGroupBehaviour, static_cast<u8>(arg(a, 1) & 0xFFu)));
+  return done(m.put(r, group::kBehaviour, static_cast<u8>(arg(a, 1) & 0xFFu)));
 }
 
 // --- Sites ---

@@ -16,6 +16,7 @@
 #include "ai/raids.hpp"
 #include "ai/rule_operations.hpp"
 #include "ai/structure_on_cell.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::task_solver {
@@ -36,13 +37,13 @@ Result<u32> record(u32 task, std::string_view what, u32 address) {
   return task_record(task);
 }
 
-Result<u32> field(const MemoriaJogo& mem, u32 task, u32 offset) { return mem.u32(task_record(task) + offset); }
-Status set_field(MemoriaJogo& mem, u32 task, u32 offset, u32 value) {
-  return mem.set_u32(task_record(task) + offset, value);
+Result<u32> field(const MemoriaJogo& mem, u32 task, record::Field<u32> f) { return mem.get(task_record(task), f); }
+Status set_field(MemoriaJogo& mem, u32 task, record::Field<u32> f, u32 value) {
+  return mem.put(task_record(task), f, value);
 }
-Result<u32> reg(const MemoriaJogo& mem, u32 task, u32 k) { return field(mem, task, kTaskRegisters + 4 * k); }
+Result<u32> reg(const MemoriaJogo& mem, u32 task, u32 k) { return mem.get(task_record(task), ai_task::kRegisters, k); }
 Status set_reg(MemoriaJogo& mem, u32 task, u32 k, u32 value) {
-  return set_field(mem, task, kTaskRegisters + 4 * k, value);
+  return mem.put(task_record(task), ai_task::kRegisters, k, value);
 }
 
 Status add_to(MemoriaJogo& mem, u32 address, u32 delta) {
@@ -69,27 +70,27 @@ Result<u32> new_task(MemoriaJogo& mem, u32 kind) {
   OV_ASSIGN(const u16 entry, mem.u16(memory_map::kRuleEntryTable + 2 * kind));
   if (entry == 0) return kNone;
   // The first free task.
-  OV_ASSIGN(const u32 task, mem.u32(memory_map::kFreeTasks + kHeadFirst));
+  OV_ASSIGN(const u32 task, mem.get(memory_map::kFreeTasks, task_list::kFirst));
   if (task == kNone) return kNone;
   OV_TRY(record(task, "iaProbNew free task outside the table", memory_map::kSolverAddress));
   // Off the free list.
-  OV_ASSIGN(const u32 next_free, field(mem, task, kTaskNext));
-  OV_TRY(mem.set_u32(memory_map::kFreeTasks + kHeadFirst, next_free));
-  OV_TRY(set_field(mem, task, kTaskNext, kNone));
-  OV_TRY(add_to(mem, memory_map::kFreeTasks + kHeadCount, kNone));
+  OV_ASSIGN(const u32 next_free, field(mem, task, ai_task::kNext));
+  OV_TRY(mem.put(memory_map::kFreeTasks, task_list::kFirst, next_free));
+  OV_TRY(set_field(mem, task, ai_task::kNext, kNone));
+  OV_TRY(add_to(mem, memory_map::kFreeTasks + task_list::kCount.offset, kNone));
   OV_TRY(add_to(mem, memory_map::kLiveTasks, 1));
   // A fresh task at the kind's entry rule; the registers keep what they held.
   const u32 r = task_record(task);
-  OV_TRY(mem.set_u32(r + kTaskParent, kNone));
-  OV_TRY(mem.set_u32(r + kTaskNextWaiter, kNone));
-  OV_TRY(mem.set_u16(r + kTaskKind, static_cast<u16>(kind)));
-  OV_TRY(mem.set_u16(r + kTaskPendingSub, 0));
-  OV_TRY(mem.set_u8(r + kTaskSleeping, 0));
-  OV_TRY(mem.set_u8(r + kTaskWoken, 0));
-  OV_TRY(mem.set_u32(r + kTaskAwaited, 0));
-  OV_TRY(mem.set_u8(r + kTaskWaitKind, 0xFF));
-  OV_TRY(mem.set_u32(r + kTaskRegisters, 0));
-  OV_TRY(mem.set_u32(r + kTaskRule, entry));
+  OV_TRY(mem.put(r, ai_task::kParent, kNone));
+  OV_TRY(mem.put(r, ai_task::kNextWaiter, kNone));
+  OV_TRY(mem.put(r, ai_task::kKind, static_cast<u16>(kind)));
+  OV_TRY(mem.put(r, ai_task::kPendingSub, 0));
+  OV_TRY(mem.put(r, ai_task::kSleeping, 0));
+  OV_TRY(mem.put(r, ai_task::kWoken, 0));
+  OV_TRY(mem.put(r, ai_task::kAwaited, 0));
+  OV_TRY(mem.put(r, ai_task::kWaitKind, 0xFF));
+  OV_TRY(mem.put(r, ai_task::kRegisters, 0, 0));
+  OV_TRY(mem.put(r, ai_task::kRule, entry));
   return task;
 }
 
@@ -102,78 +103,78 @@ Result<u32> post(MemoriaJogo& mem, std::span<const u32, 8> args) {
   if (task == kNone) return kNone;
   // Its arguments and player.
   for (u32 i = 0; i < 6; ++i) OV_TRY(set_reg(mem, task, i + 1, args[2 + i]));
-  OV_TRY(mem.set_u8(task_record(task) + kTaskPlayer, static_cast<u8>(player)));
+  OV_TRY(mem.put(task_record(task), ai_task::kPlayer, static_cast<u8>(player)));
   // At the tail of the player's context.
   const u32 context = context_address(player);
-  OV_ASSIGN(const u32 first, mem.u32(context + kHeadFirst));
+  OV_ASSIGN(const u32 first, mem.get(context, task_list::kFirst));
   if (first == kNone) {
-    OV_TRY(mem.set_u32(context + kHeadFirst, task));
+    OV_TRY(mem.put(context, task_list::kFirst, task));
   } else {
     u32 at = first;
     for (u32 links = 0;; ++links) {
       if (links >= kTailBound) return unported("listLinkElemToTail cyclic list", kTailAddress);
       OV_TRY(record(at, "listLinkElemToTail task outside the table", kTailAddress));
-      OV_ASSIGN(const u32 next, field(mem, at, kTaskNext));
+      OV_ASSIGN(const u32 next, field(mem, at, ai_task::kNext));
       if (next == kNone) break;
       at = next;
     }
-    OV_TRY(set_field(mem, at, kTaskNext, task));
+    OV_TRY(set_field(mem, at, ai_task::kNext, task));
   }
-  OV_TRY(set_field(mem, task, kTaskNext, kNone));
+  OV_TRY(set_field(mem, task, ai_task::kNext, kNone));
   // One more in the context's count word.
-  OV_TRY(add_to(mem, context + kHeadCount, 1));
+  OV_TRY(add_to(mem, context + task_list::kCount.offset, 1));
   return task;
 }
 
 Result<u32> sleep(MemoriaJogo& mem, u32 task, u32 count) {
   OV_ASSIGN(const u32 r, record(task, "iaProbSleep task outside the table", memory_map::kSolverAddress));
-  OV_TRY(mem.set_u8(r + kTaskSleeping, 1));
-  OV_TRY(mem.set_u32(r + kTaskRegisters, count));
+  OV_TRY(mem.put(r, ai_task::kSleeping, 1));
+  OV_TRY(mem.put(r, ai_task::kRegisters, 0, count));
   return 0u;
 }
 
 Result<u32> wake(MemoriaJogo& mem, u32 task, u32 value) {
   OV_ASSIGN(const u32 r, record(task, "iaProbWake task outside the table", memory_map::kSolverAddress));
-  OV_TRY(mem.set_u8(r + kTaskSleeping, 0));
-  OV_TRY(mem.set_u8(r + kTaskWoken, 1));
-  OV_TRY(mem.set_u32(r + kTaskRegisters, 0));
-  OV_TRY(mem.set_u32(r + kTaskResult, value));
+  OV_TRY(mem.put(r, ai_task::kSleeping, 0));
+  OV_TRY(mem.put(r, ai_task::kWoken, 1));
+  OV_TRY(mem.put(r, ai_task::kRegisters, 0, 0));
+  OV_TRY(mem.put(r, ai_task::kResult, value));
   return 0u;
 }
 
 Status remove(MemoriaJogo& mem, u32 context, u32 task) {
   OV_TRY(record(task, "iaSolver task outside the table", kRemoveAddress));
   // The parent wakes; its result stays as the ending rule left it.
-  OV_ASSIGN(const u32 parent, field(mem, task, kTaskParent));
+  OV_ASSIGN(const u32 parent, field(mem, task, ai_task::kParent));
   if (parent != kNone) {
     OV_ASSIGN(const u32 p, record(parent, "iaSolver parent outside the table", kRemoveAddress));
-    OV_TRY(mem.set_u8(p + kTaskSleeping, 0));
-    OV_TRY(mem.set_u8(p + kTaskWoken, 1));
+    OV_TRY(mem.put(p, ai_task::kSleeping, 0));
+    OV_TRY(mem.put(p, ai_task::kWoken, 1));
   }
   // Find it in the context's list.
   u32 previous = kNone;
-  OV_ASSIGN(u32 at, mem.u32(context + kHeadFirst));
+  OV_ASSIGN(u32 at, mem.get(context, task_list::kFirst));
   for (u32 links = 0; at != task; ++links) {
     if (at == kNone) return unported("iaSolver task outside context", kRemoveAddress);
     if (links >= kRemoveBound) return unported("iaSolver cyclic context", kRemoveAddress);
     OV_TRY(record(at, "iaSolver task outside the table", kRemoveAddress));
     previous = at;
-    OV_ASSIGN(at, field(mem, at, kTaskNext));
+    OV_ASSIGN(at, field(mem, at, ai_task::kNext));
   }
   // Unlink it.
-  OV_ASSIGN(const u32 next, field(mem, task, kTaskNext));
+  OV_ASSIGN(const u32 next, field(mem, task, ai_task::kNext));
   if (previous == kNone) {
-    OV_TRY(mem.set_u32(context + kHeadFirst, next));
+    OV_TRY(mem.put(context, task_list::kFirst, next));
   } else {
-    OV_TRY(set_field(mem, previous, kTaskNext, next));
+    OV_TRY(set_field(mem, previous, ai_task::kNext, next));
   }
   // One less in the context's count word.
-  OV_TRY(add_to(mem, context + kHeadCount, kNone));
+  OV_TRY(add_to(mem, context + task_list::kCount.offset, kNone));
   // Back at the front of the free list.
-  OV_ASSIGN(const u32 first_free, mem.u32(memory_map::kFreeTasks + kHeadFirst));
-  OV_TRY(set_field(mem, task, kTaskNext, first_free));
-  OV_TRY(mem.set_u32(memory_map::kFreeTasks + kHeadFirst, task));
-  OV_TRY(add_to(mem, memory_map::kFreeTasks + kHeadCount, 1));
+  OV_ASSIGN(const u32 first_free, mem.get(memory_map::kFreeTasks, task_list::kFirst));
+  OV_TRY(set_field(mem, task, ai_task::kNext, first_free));
+  OV_TRY(mem.put(memory_map::kFreeTasks, task_list::kFirst, task));
+  OV_TRY(add_to(mem, memory_map::kFreeTasks + task_list::kCount.offset, 1));
   return add_to(mem, memory_map::kLiveTasks, kNone);
 }
 
@@ -187,37 +188,37 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
   const u32 t = task_record(task);
   for (;;) {
     // The step budget of the call.
-    OV_ASSIGN(const u32 rule, mem.u32(t + kTaskRule));
+    OV_ASSIGN(const u32 rule, mem.get(t, ai_task::kRule));
     const u32 rr = rule_record(rule);
     if (++steps > kStepBudget) {
-      OV_ASSIGN(const u32 on_success, mem.u32(rr + kRuleSuccess));
-      OV_ASSIGN(const u32 on_failure, mem.u32(rr + kRuleFailure));
+      OV_ASSIGN(const u32 on_success, mem.get(rr, ai_rule::kSuccess));
+      OV_ASSIGN(const u32 on_failure, mem.get(rr, ai_rule::kFailure));
       if (on_success != rule && on_failure != rule)
         return unported("iaSolver instruction budget", memory_map::kSolverAddress);
       steps = 0;
       return {};
     }
     // The rule's operation and registers.
-    OV_ASSIGN(const u32 op, mem.u32(rr + kRuleOperation));
-    OV_ASSIGN(const u32 flags, mem.u32(rr + kRuleFlags));
+    OV_ASSIGN(const u32 op, mem.get(rr, ai_rule::kOperation));
+    OV_ASSIGN(const u32 flags, mem.get(rr, ai_rule::kFlags));
     const u32 result_reg = flags & 15;
     u32 value = 0;
-    OV_ASSIGN(const u8 woken, mem.u8(t + kTaskWoken));
+    OV_ASSIGN(const u8 woken, mem.get(t, ai_task::kWoken));
     if (woken != 0) {
       // A woken task completes the rule that suspended it.
-      OV_ASSIGN(const u16 pending, mem.u16(t + kTaskPendingSub));
-      OV_ASSIGN(value, mem.u32(t + kTaskResult));
+      OV_ASSIGN(const u16 pending, mem.get(t, ai_task::kPendingSub));
+      OV_ASSIGN(value, mem.get(t, ai_task::kResult));
       if (pending != 0) {
-        OV_TRY(mem.set_u16(t + kTaskPendingSub, 0));
+        OV_TRY(mem.put(t, ai_task::kPendingSub, 0));
       } else if (result_reg != 0) {
         OV_TRY(set_reg(mem, task, result_reg, value));
       }
-      OV_TRY(mem.set_u8(t + kTaskWoken, 0));
+      OV_TRY(mem.put(t, ai_task::kWoken, 0));
     } else {
       // The arguments; a problem kind starts a sub-task.
       const u32 n = (flags >> 4) & 15;
       std::array<u32, kMaxArguments> args{};
-      OV_ASSIGN(const u32 immediate, mem.u32(rr + kRuleImmediate));
+      OV_ASSIGN(const u32 immediate, mem.get(rr, ai_rule::kImmediate));
       for (u32 i = 0; i < n; ++i) {
         const u32 source = (flags >> ((8 + 4 * i) % 32)) & 15;
         if (source == 0) {
@@ -230,36 +231,36 @@ Status run_task(MemoriaJogo& mem, u32 context, u32 task, u32& steps) {
         OV_ASSIGN(const u32 sub, new_task(mem, op));
         if (sub == kNone) return remove(mem, context, task);
         for (u32 i = 0; i < n; ++i) OV_TRY(set_reg(mem, sub, i + 1, args[i]));
-        OV_ASSIGN(const u8 player, mem.u8(t + kTaskPlayer));
+        OV_ASSIGN(const u8 player, mem.get(t, ai_task::kPlayer));
         const u32 s = task_record(sub);
-        OV_TRY(mem.set_u8(s + kTaskPlayer, player));
-        OV_ASSIGN(const u32 next, mem.u32(t + kTaskNext));
-        OV_TRY(mem.set_u32(s + kTaskNext, next));
-        OV_TRY(mem.set_u32(t + kTaskNext, sub));
-        OV_TRY(mem.set_u32(s + kTaskParent, task));
-        OV_TRY(mem.set_u32(s + kTaskRegisters, 0));
-        OV_TRY(mem.set_u8(t + kTaskSleeping, 1));
-        return mem.set_u16(t + kTaskPendingSub, static_cast<u16>(op));
+        OV_TRY(mem.put(s, ai_task::kPlayer, player));
+        OV_ASSIGN(const u32 next, mem.get(t, ai_task::kNext));
+        OV_TRY(mem.put(s, ai_task::kNext, next));
+        OV_TRY(mem.put(t, ai_task::kNext, sub));
+        OV_TRY(mem.put(s, ai_task::kParent, task));
+        OV_TRY(mem.put(s, ai_task::kRegisters, 0, 0));
+        OV_TRY(mem.put(t, ai_task::kSleeping, 1));
+        return mem.put(t, ai_task::kPendingSub, static_cast<u16>(op));
       }
       // An operation; one that suspends the task leaves the rule unfinished.
-      OV_ASSIGN(const u8 player, mem.u8(t + kTaskPlayer));
+      OV_ASSIGN(const u8 player, mem.get(t, ai_task::kPlayer));
       OV_ASSIGN(value, operation(mem, op, std::span<const u32>(args.data(), n), player, task));
-      OV_ASSIGN(const u8 sleeping, mem.u8(t + kTaskSleeping));
+      OV_ASSIGN(const u8 sleeping, mem.get(t, ai_task::kSleeping));
       if (sleeping != 0) return {};
       if (result_reg != 0) OV_TRY(set_reg(mem, task, result_reg, value));
     }
     // The next rule.
-    OV_ASSIGN(const u32 next_rule, mem.u32(rr + (value == kFail ? kRuleFailure : kRuleSuccess)));
+    OV_ASSIGN(const u32 next_rule, mem.get(rr, value == kFail ? ai_rule::kFailure : ai_rule::kSuccess));
     // A rule below 4 ends the task.
     if (next_rule < 4) {
-      OV_ASSIGN(const u32 parent, mem.u32(t + kTaskParent));
+      OV_ASSIGN(const u32 parent, mem.get(t, ai_task::kParent));
       if ((next_rule == 1 || next_rule == 2) && parent != kNone) {
         OV_ASSIGN(const u32 p, record(parent, "iaSolver parent outside the table", memory_map::kSolverAddress));
-        OV_TRY(mem.set_u32(p + kTaskResult, next_rule == 1 ? 1u : kFail));
+        OV_TRY(mem.put(p, ai_task::kResult, next_rule == 1 ? 1u : kFail));
       }
       return remove(mem, context, task);
     }
-    OV_TRY(mem.set_u32(t + kTaskRule, next_rule));
+    OV_TRY(mem.put(t, ai_task::kRule, next_rule));
   }
 }
 
@@ -271,26 +272,26 @@ Result<u32> solve(MemoriaJogo& mem, u32 context) {
   // One step counter for the whole call.
   u32 steps = 0;
   // Each task once, in list order; the successor is read before the task runs.
-  OV_ASSIGN(u32 task, mem.u32(context + kHeadFirst));
+  OV_ASSIGN(u32 task, mem.get(context, task_list::kFirst));
   for (u32 visits = 0; task != kNone; ++visits) {
     if (visits > kStepBudget) return unported("iaSolver cyclic context", memory_map::kSolverAddress);
     OV_ASSIGN(const u32 t, record(task, "iaSolver task outside the table", memory_map::kSolverAddress));
-    OV_ASSIGN(const u32 next, mem.u32(t + kTaskNext));
+    OV_ASSIGN(const u32 next, mem.get(t, ai_task::kNext));
     // A sleeping task counts down its visits.
-    OV_ASSIGN(const u8 sleeping, mem.u8(t + kTaskSleeping));
+    OV_ASSIGN(const u8 sleeping, mem.get(t, ai_task::kSleeping));
     bool run = true;
     if (sleeping != 0) {
-      OV_ASSIGN(const u32 c, mem.u32(t + kTaskRegisters));
+      OV_ASSIGN(const u32 c, mem.get(t, ai_task::kRegisters, 0));
       if (as_signed(c) < 1) {
         run = false;
       } else {
-        OV_TRY(mem.set_u32(t + kTaskRegisters, c - 1));
+        OV_TRY(mem.put(t, ai_task::kRegisters, 0, c - 1));
         if (c != 1) {
           run = false;
         } else {
-          OV_TRY(mem.set_u8(t + kTaskSleeping, 0));
-          OV_TRY(mem.set_u8(t + kTaskWoken, 1));
-          OV_TRY(mem.set_u32(t + kTaskResult, 1));
+          OV_TRY(mem.put(t, ai_task::kSleeping, 0));
+          OV_TRY(mem.put(t, ai_task::kWoken, 1));
+          OV_TRY(mem.put(t, ai_task::kResult, 1));
         }
       }
     }

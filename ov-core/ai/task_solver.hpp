@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/routine_registry.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
@@ -15,35 +16,11 @@
 
 namespace ov_core::task_solver {
 
-// --- AI task records: 100 records of 96 bytes ---------------------------------------------------
-constexpr u32 kTaskCount = 100;
-constexpr u32 kTaskSize = 96;
-constexpr u32 kTaskNext = 0;         // u32: next task of the same list, -1 end
-constexpr u32 kTaskParent = 4;       // u32: task that started this one, -1 none
-constexpr u32 kTaskNextWaiter = 8;   // u32
-constexpr u32 kTaskRule = 12;        // u32: current rule
-constexpr u32 kTaskAwaited = 16;     // u32
-constexpr u32 kTaskRegisters = 20;   // 16 × u32; register 0 is the sleep counter
-constexpr u32 kTaskResult = 84;      // u32
-constexpr u32 kTaskPendingSub = 88;  // u16: kind of the sub-task waited for, 0 none
-constexpr u32 kTaskKind = 90;        // u16
-constexpr u32 kTaskPlayer = 92;      // u8
-constexpr u32 kTaskWaitKind = 93;    // u8
-constexpr u32 kTaskSleeping = 94;    // u8
-constexpr u32 kTaskWoken = 95;       // u8
-
-// --- List heads: the free list and the five solver contexts (16 bytes each) ----------------------
-constexpr u32 kContextCount = 5;
-constexpr u32 kHeadFirst = 0;  // u32
-constexpr u32 kHeadCount = 4;  // u32
-
-// --- AI rules: 20-byte records, and the entry rule of each problem kind ----------------------------
-constexpr u32 kRuleSize = 20;
-constexpr u32 kRuleOperation = 0;
-constexpr u32 kRuleFlags = 4;
-constexpr u32 kRuleSuccess = 8;
-constexpr u32 kRuleFailure = 12;
-constexpr u32 kRuleImmediate = 16;
+// --- AI task records, list heads and rules (state/ai_task_record.hpp) ---------------------------
+constexpr u32 kTaskCount = ai_task::kSlots;
+constexpr u32 kTaskSize = ai_task::kSize;
+constexpr u32 kContextCount = 5;  // the five solver contexts, one per player and the monsters'
+constexpr u32 kRuleSize = ai_rule::kSize;
 constexpr u32 kProblemKinds = 64;
 
 // --- Legacy addresses and words -----------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "ai/task_solver.hpp"
 #include "combat/battle.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
+#include "state/war_list_record.hpp"
 
 namespace ov_core::war_positions {
 
@@ -22,7 +24,6 @@ constexpr u32 kMapSide = 256;
 constexpr u8 kNeutral = 200;
 
 // Unit and structure record fields.
-constexpr u32 kUnitAt = 124;  // u16: the cell the unit stands on
 
 // Dangerous structure types: the towers.
 constexpr u32 kDangerousStructures = 0xC00;
@@ -52,7 +53,7 @@ Result<bool> dangerous_unit_at(const MemoriaJogo& m, u8 player, u32 cell, u16 w)
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state == 0 || state == 4) return false;
-  OV_ASSIGN(const u16 at, m.u16(r + kUnitAt));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kNextCell));
   if (at != cell) return false;
   OV_ASSIGN(const bool enemy, battle::enemy_unit(m, static_cast<u16>(u), player));
   if (!enemy) return false;
@@ -81,7 +82,7 @@ Status war(MemoriaJogo& m, u32 structure, u32 kind, u32 unit, bool add_enemy) {
   OV_ASSIGN(const u32 record, mm::structure_record(structure));
   OV_ASSIGN(const u8 player, m.u8(record + mm::kStructureOwner));
   OV_ASSIGN(const u32 attacker, mm::unit_record(m, unit));
-  OV_ASSIGN(const u16 cell, m.u16(attacker + kUnitAt));
+  OV_ASSIGN(const u16 cell, m.get(attacker, unit::kNextCell));
   OV_ASSIGN(const u32 list, search(m, player, cell));
   if (list != kNone) {
     if (!add_enemy) return unported(kCityPositionText, kCityPositionAddress);
@@ -106,9 +107,9 @@ bool is_city_position(const EngineError& e) {
 Result<u32> search(const MemoriaJogo& m, u32 player, u32 cell) {
   for (u32 k = 0; k < kWarLists; ++k) {
     OV_ASSIGN(const u32 list, battle::list_address(player, k));
-    OV_ASSIGN(const u32 key, m.u32(list + battle::kListCentre));
+    OV_ASSIGN(const u32 key, m.get(list, war_list::kKey));
     if (key == kNone) continue;
-    OV_ASSIGN(const u16 radius, m.u16(list + battle::kListRadius));
+    OV_ASSIGN(const u16 radius, m.get(list, war_list::kRadius));
     if (raids::zone_holds(key, radius, cell)) return k;
   }
   return kNone;
@@ -118,7 +119,7 @@ Result<Registers> search_registers(const MemoriaJogo& m, Registers r) {
   OV_ASSIGN(const u32 found, search(m, r.eax, r.edx));
   // The row of the last list examined: the one found, else the last.
   OV_ASSIGN(const u32 last, battle::list_address(r.eax, found == kNone ? kWarLists - 1 : found));
-  OV_ASSIGN(const u32 key, m.u32(last + battle::kListCentre));
+  OV_ASSIGN(const u32 key, m.get(last, war_list::kKey));
   r.eax = found;
   r.edx = key == kNone ? kNone : key / kMapSide;
   r.esp += 4;

@@ -3,6 +3,7 @@
 #include "ai/ai_setup.hpp"
 #include "ai/kernels.hpp"
 #include "ai/raids.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
@@ -23,7 +24,9 @@ constexpr u8 kInsideStructure = 14;
 constexpr u16 kNoStructure = 0xFFFF;
 constexpr u32 kNone = 0xFFFFFFFF;
 
-constexpr u32 flags_of(u32 p) { return memory_map::kMissionAiWar + ai_setup::kWarSize * p + ai_setup::kUnitTypeFlags; }
+constexpr u32 flags_of(u32 p) {
+  return memory_map::kMissionAiWar + ai_setup::kWarSize * p + ai_war::kUnitTypeFlags.offset;
+}
 i32 as_signed(u32 v) { return static_cast<i32>(v); }
 
 Status check_player(u32 p) {

@@ -9,6 +9,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "spells/spell_range.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "units/entering.hpp"
 #include "units/spawn.hpp"
@@ -489,7 +490,7 @@ Status dead_message(MemoriaJogo& m, u16 u, u32 g) {
   }
   OV_TRY(raids::remove_unit(m, g, u));
   OV_ASSIGN(const u32 notice, m.u32(gr + kGroupNotice));
-  OV_ASSIGN(const u32 task, m.u32(gr + kGroupTask));
+  OV_ASSIGN(const u32 task, m.get(gr, group::kTask));
   if (notice != 0 && task != kNoSlot) OV_TRY(task_solver::wake(m, task, (notice & 1u) != 0 ? 1u : 0xFFFFFFFFu));
   return {};
 }

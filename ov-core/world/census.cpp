@@ -6,6 +6,9 @@
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 
@@ -38,11 +41,11 @@ Unexpected<EngineError> cyclic(u32 head) { return unported("census list longer t
 
 // The tasks of solver context k.
 Result<u32> live_tasks(const memory::MemoriaJogo& image, u32 k) {
-  OV_ASSIGN(u32 t, image.u32(task_solver::context_address(k) + task_solver::kHeadFirst));
+  OV_ASSIGN(u32 t, image.get(task_solver::context_address(k), task_list::kFirst));
   u32 n = 0;
   for (; t != task_solver::kNone; ++n) {
     if (n >= task_solver::kTaskCount || t >= task_solver::kTaskCount) return cyclic(task_solver::context_address(k));
-    OV_ASSIGN(t, image.u32(task_solver::task_record(t) + task_solver::kTaskNext));
+    OV_ASSIGN(t, image.get(task_solver::task_record(t), ai_task::kNext));
   }
   return n;
 }
@@ -56,7 +59,7 @@ Result<u32> groups(const memory::MemoriaJogo& image, u32 p) {
     OV_ASSIGN(u32 g, image.u32(head));
     for (u32 walked = 0; g != raids::kNone; ++walked, ++n) {
       if (walked >= raids::kGroupCount || g >= raids::kGroupCount) return cyclic(head);
-      OV_ASSIGN(g, image.u32(raids::group_record(g) + raids::kGroupNext));
+      OV_ASSIGN(g, image.get(raids::group_record(g), group::kNext));
     }
   }
   return n;
@@ -131,7 +134,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     if (owner != kMonsters) {
       OV_ASSIGN(const u8 type, image.u8(records + mm::kPlayerRecordSize * owner + kPlayerType));
       if (type != kComputer) continue;
-      OV_ASSIGN(p.ai_built, image.u32(mm::kMissionAiBuild + ai_setup::kBuildSize * owner + ai_setup::kTotalBuilt));
+      OV_ASSIGN(p.ai_built, image.get(mm::kMissionAiBuild + ai_setup::kBuildSize * owner, ai_build::kTotalBuilt));
     }
     OV_ASSIGN(p.ai_tasks, live_tasks(image, owner));
     OV_ASSIGN(p.ai_groups, groups(image, owner));

@@ -7,7 +7,9 @@
 
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 
 namespace ov_test::groups {
@@ -33,11 +35,11 @@ inline MemoriaJogo image() {
     put32(m, waiting_head(p), kNone);
   }
   for (u32 g = 0; g < raid::kGroupCount; ++g) {
-    put32(m, group_record(g) + raid::kGroupNext, kNone);
-    put32(m, group_record(g) + raid::kGroupWaiting, kNone);
-    put32(m, group_record(g) + raid::kGroupTask, kNone);
-    put16(m, group_record(g) + raid::kGroupFirst, kNoUnit);
-    put8(m, group_record(g) + raid::kGroupWanted, 255);
+    put32(m, group_record(g) + ov_core::group::kNext.offset, kNone);
+    put32(m, group_record(g) + ov_core::group::kWaitingNext.offset, kNone);
+    put32(m, group_record(g) + ov_core::group::kTask.offset, kNone);
+    put16(m, group_record(g) + ov_core::group::kFirstMember.offset, kNoUnit);
+    put8(m, group_record(g) + ov_core::group::kWanted.offset, 255);
   }
   for (u32 t = 0; t < tasks::kTaskCount; ++t) put32(m, task_record(t), t + 1 < tasks::kTaskCount ? t + 1 : kNone);
   return m;
@@ -50,7 +52,7 @@ inline void unit(MemoriaJogo& m, u32 u, u32 owner, u32 type, u32 state = 1, u32 
   put8(m, unit_record(u) + 2, state);
   put16(m, unit_record(u) + 8, cell);
   put16(m, unit_record(u) + 124, cell);  // where the unit is counted on the map
-  put16(m, unit_record(u) + raid::kUnitNextMember, kNoUnit);
+  put16(m, unit_record(u) + ov_core::unit::kNextMember.offset, kNoUnit);
 }
 
 // A new group of `player` and `kind` holding `members`, the first listed first.
@@ -67,14 +69,14 @@ inline u32 group(MemoriaJogo& m, u32 player, u32 kind, std::initializer_list<u32
 // The members of a group in chain order (at most 50).
 inline std::vector<u32> members(const MemoriaJogo& m, u32 g) {
   std::vector<u32> out;
-  u32 u = get16(m, group_record(g) + raid::kGroupFirst);
+  u32 u = get16(m, group_record(g) + ov_core::group::kFirstMember.offset);
   while (u != kNoUnit && out.size() < 50) {
     out.push_back(u);
-    u = get16(m, unit_record(u) + raid::kUnitNextMember);
+    u = get16(m, unit_record(u) + ov_core::unit::kNextMember.offset);
   }
   return out;
 }
 
-inline u32 count(const MemoriaJogo& m, u32 g) { return get16(m, group_record(g) + raid::kGroupMembers); }
+inline u32 count(const MemoriaJogo& m, u32 g) { return get16(m, group_record(g) + ov_core::group::kMembers.offset); }
 
 }  // namespace ov_test::groups

@@ -11,7 +11,10 @@
 #include "ai/task_solver.hpp"
 #include "frame/call_by_name.hpp"
 #include "frame/tick_routines.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 #include "support/fixture.hpp"
 #include "util/fatal.hpp"
@@ -56,14 +59,15 @@ MemoriaJogo image() {
   const u8 types[5] = {1, 2, 1, 2, 2};
   for (u32 p = 0; p < 5; ++p) put8(mem, ov_test::economy::kPlayerRecords + 20 * p + 1, types[p]);
   for (u32 p = 0; p < ai::kAiPlayerCount; ++p) {
-    put32(mem, ai::ai_player_record(p) + ai::kAiPlayerWaiting, ai::kNone);
+    put32(mem, ai::ai_player_record(p) + ov_core::ai_groups::kWaiting.offset, ai::kNone);
     for (u32 k = 0; k < 20; ++k) put32(mem, 0x51B664 + 96 * p + 4 * k, ai::kNone);
   }
   for (u32 g = 0; g < ai::kGroupCount; ++g) {
-    put32(mem, ai::group_record(g) + ai::kGroupWaitingNext, ai::kNone);
-    put16(mem, ai::group_record(g) + ai::kGroupFirst, 0xFFFF);
+    put32(mem, ai::group_record(g) + ov_core::group::kWaitingNext.offset, ai::kNone);
+    put16(mem, ai::group_record(g) + ov_core::group::kFirstMember.offset, 0xFFFF);
   }
-  for (u32 u = 0; u < 800; ++u) put32(mem, ov_test::economy::kUnits + 276 * u + ai::kUnitGroup, ai::kNone);
+  for (u32 u = 0; u < 800; ++u)
+    put32(mem, ov_test::economy::kUnits + 276 * u + ov_core::unit::kGroup.offset, ai::kNone);
   return mem;
 }
 
@@ -149,8 +153,10 @@ TEST(AiTurnRoutines, FewerArgumentsThanTheRoutineReadsIsAProgrammingError) {
 
 // --- One computer player's turn --------------------------------------------------------------
 
-u8 idle(const MemoriaJogo& mem, u32 p) { return get8(mem, ai::status_record(p) + ai::kStatusIdle); }
-u8 eliminated(const MemoriaJogo& mem, u32 p) { return get8(mem, ai::status_record(p) + ai::kStatusEliminated); }
+u8 idle(const MemoriaJogo& mem, u32 p) { return get8(mem, ai::status_record(p) + ov_core::ai_status::kIdle.offset); }
+u8 eliminated(const MemoriaJogo& mem, u32 p) {
+  return get8(mem, ai::status_record(p) + ov_core::ai_status::kEliminated.offset);
+}
 
 TEST(AiTurn, PlayersAbove4AreRefused) {
   MemoriaJogo mem = image();
@@ -161,8 +167,8 @@ TEST(AiTurn, PlayersAbove4AreRefused) {
 
 TEST(AiTurn, TheMonstersNeverLookAtTheEliminatedFlagOrTheIdleCounter) {
   MemoriaJogo mem = image();
-  put8(mem, ai::status_record(4) + ai::kStatusEliminated, 1);
-  put8(mem, ai::status_record(4) + ai::kStatusIdle, 9);
+  put8(mem, ai::status_record(4) + ov_core::ai_status::kEliminated.offset, 1);
+  put8(mem, ai::status_record(4) + ov_core::ai_status::kIdle.offset, 9);
   // No spot, no stocked action, no pending raid and an empty task list.
   put8(mem, ov_core::memory_map::kSpotsStarted, 1);
   put32(mem, ov_core::task_solver::context_address(4), ai::kNone);
@@ -176,13 +182,13 @@ TEST(AiTurn, ALivePlayersTurnRunsTheKernelsAndStopsAtTheCityKernel) {
   // One structure and no unit: the idle counter is reset every turn.
   MemoriaJogo mem = image();
   put32(mem, ov_core::memory_map::kStructuresByOwner + 4 * 1, 1);
-  put8(mem, ai::status_record(1) + ai::kStatusIdle, 6);
+  put8(mem, ai::status_record(1) + ov_core::ai_status::kIdle.offset, 6);
   expect_error(ai::turn(mem, 1, 0x203), kVille, "structure");
   EXPECT_EQ(idle(mem, 1), 0);
   // Units and no structure.
   put32(mem, ov_core::memory_map::kStructuresByOwner + 4 * 1, 0);
   put16(mem, ov_core::memory_map::kUnitsPerOwner + 2 * 1, 3);
-  put8(mem, ai::status_record(1) + ai::kStatusIdle, 8);
+  put8(mem, ai::status_record(1) + ov_core::ai_status::kIdle.offset, 8);
   expect_error(ai::turn(mem, 1, 3), kVille, "units");
   EXPECT_EQ(idle(mem, 1), 0);
   EXPECT_EQ(eliminated(mem, 1), 0);
@@ -194,7 +200,7 @@ TEST(AiTurn, APlayerWithoutStructureOrUnitPlaysNineTurnsThenIsEliminated) {
   const u32 base = call(mem, "iaGroupNew", {3, 0}).value();
   const u32 group = call(mem, "iaGroupNew", {3, 2}).value();
   ASSERT_EQ(call(mem, "iagUnitAddToGroup", {group, 10}).value(), 0u);
-  put32(mem, unit_record(10) + ai::kUnitGroup, group);
+  put32(mem, unit_record(10) + ov_core::unit::kGroup.offset, group);
   for (u8 turn = 1; turn <= 9; ++turn) {
     expect_error(ai::turn(mem, 3, 1), kVille, "idle turn " + std::to_string(turn));
     EXPECT_EQ(idle(mem, 3), turn);
@@ -208,7 +214,7 @@ TEST(AiTurn, APlayerWithoutStructureOrUnitPlaysNineTurnsThenIsEliminated) {
   EXPECT_EQ(eliminated(mem, 3), 1);
   EXPECT_EQ(idle(mem, 3), 10);
   EXPECT_EQ(get32(mem, ov_core::raids::chain_head(3, 2)), ai::kNone);
-  EXPECT_EQ(get32(mem, unit_record(10) + ai::kUnitGroup), base);
+  EXPECT_EQ(get32(mem, unit_record(10) + ov_core::unit::kGroup.offset), base);
   // From then on the turn does nothing, even with units back.
   put16(mem, ov_core::memory_map::kUnitsPerOwner + 2 * 3, 4);
   put32(mem, ov_core::memory_map::kStructuresByOwner + 4 * 3, 2);
@@ -220,8 +226,8 @@ TEST(AiTurn, APlayerWithoutStructureOrUnitPlaysNineTurnsThenIsEliminated) {
 
 TEST(AiTurn, AnEliminatedPlayersTurnByNameChangesNothing) {
   MemoriaJogo mem = image();
-  put8(mem, ai::status_record(1) + ai::kStatusEliminated, 1);
-  put8(mem, ai::status_record(1) + ai::kStatusIdle, 4);
+  put8(mem, ai::status_record(1) + ov_core::ai_status::kEliminated.offset, 1);
+  put8(mem, ai::status_record(1) + ov_core::ai_status::kIdle.offset, 4);
   mem.begin();
   const u32 args[2] = {1, 7};
   EXPECT_EQ(ov_core::frame::call(mem, "CalculNextReflect", args).value(), 1u);
@@ -233,7 +239,7 @@ TEST(AiTurn, LegacyIdleCounterWrapsAsAByteAndEliminatesWhenItPassesNineAgain) {
   // Legacy behaviour: a counter already past 9 (from a saved game) is only
   // compared with 9, so it wraps through 255 before the player is eliminated.
   MemoriaJogo mem = image();
-  put8(mem, ai::status_record(1) + ai::kStatusIdle, 255);
+  put8(mem, ai::status_record(1) + ov_core::ai_status::kIdle.offset, 255);
   expect_error(ai::turn(mem, 1, 1), kVille, "wrap");
   EXPECT_EQ(idle(mem, 1), 0);
 }
@@ -267,7 +273,7 @@ struct Tick {
 
 TEST(AiTurnInTheTick, EliminatedComputerPlayersTurnsRunWithoutTheKernels) {
   Tick t;
-  for (u32 p = 1; p < 4; ++p) put8(t.mem, ai::status_record(p) + ai::kStatusEliminated, 1);
+  for (u32 p = 1; p < 4; ++p) put8(t.mem, ai::status_record(p) + ov_core::ai_status::kEliminated.offset, 1);
   const auto r = t.run();
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(get16(t.mem, ai::message_entry(2) + ai::kMessageCountdown), 39);
@@ -277,7 +283,7 @@ TEST(AiTurnInTheTick, EliminatedComputerPlayersTurnsRunWithoutTheKernels) {
 
 TEST(AiTurnInTheTick, ALiveComputerPlayersTurnEndsTheTickAtTheCityKernel) {
   Tick t;
-  for (u32 p : {1u, 3u}) put8(t.mem, ai::status_record(p) + ai::kStatusEliminated, 1);
+  for (u32 p : {1u, 3u}) put8(t.mem, ai::status_record(p) + ov_core::ai_status::kEliminated.offset, 1);
   const auto r = t.run();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), kVille);
@@ -372,8 +378,8 @@ constexpr u32 kBehaviour = 3;
 MemoriaJogo message_image() {
   MemoriaJogo mem = image();
   put8(mem, unit_record(10), 1);
-  put32(mem, unit_record(10) + ai::kUnitGroup, kGroup);
-  put8(mem, ai::group_record(kGroup) + ai::kGroupBehaviour, kBehaviour);
+  put32(mem, unit_record(10) + ov_core::unit::kGroup.offset, kGroup);
+  put8(mem, ai::group_record(kGroup) + ov_core::group::kBehaviour.offset, kBehaviour);
   put32(mem, ai::group_record(kGroup) + 12, 0xFFFFFFFF);  // not at war: the battle messages change no war list
   put32(mem, ov_core::memory_map::kBehaviours + 4 * kBehaviour, kBehaviourRecord);
   const u32 handlers[5] = {0x489BC8, 0x489CA2, 0x489B5A, 0x489C36, 0x4897C8};
@@ -420,7 +426,7 @@ TEST(AiTurnUnitMessage, EachLetterReachesItsHandler) {
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = message_image();
-    if (!c.grouped) put32(mem, unit_record(10) + ai::kUnitGroup, ai::kNone);
+    if (!c.grouped) put32(mem, unit_record(10) + ov_core::unit::kGroup.offset, ai::kNone);
     const auto r = ai::unit_message(mem, 10, c.letter, 5);
     const std::string what = std::string(1, static_cast<char>(c.letter & 0xFF)) + (c.grouped ? " grouped" : "");
     if (c.error) {
@@ -445,7 +451,7 @@ TEST(AiTurnUnitMessage, AGroupWithoutBehaviour) {
   };
   for (const Case& c : cases) {
     MemoriaJogo mem = message_image();
-    put8(mem, ai::group_record(kGroup) + ai::kGroupBehaviour, ai::kNoBehaviour);
+    put8(mem, ai::group_record(kGroup) + ov_core::group::kBehaviour.offset, ai::kNoBehaviour);
     const auto r = ai::unit_message(mem, 10, c.letter, 5);
     if (c.error) {
       expect_error(r, *c.error, std::string(1, static_cast<char>(c.letter)));
@@ -503,32 +509,32 @@ TEST(AiTurnUnitMessage, UnitsPastTheUnitTableAreRefused) {
 
 TEST(AiTurnReserve, TheUnitJoinsTheReserveGroupAtTheHeadThenATaskIsPosted) {
   MemoriaJogo mem = message_image();
-  put32(mem, unit_record(10) + ai::kUnitGroup, ai::kNone);
-  put8(mem, unit_record(10) + ai::kUnitType, 9);
-  put32(mem, ai::ai_player_record(1) + ai::kAiPlayerReserve, 7);
-  put16(mem, ai::group_record(7) + ai::kGroupFirst, 12);
-  put16(mem, ai::group_record(7) + ai::kGroupMembers, 2);
+  put32(mem, unit_record(10) + ov_core::unit::kGroup.offset, ai::kNone);
+  put8(mem, unit_record(10) + ov_core::unit::kType.offset, 9);
+  put32(mem, ai::ai_player_record(1) + ov_core::ai_groups::kFirst.entry<10>().offset, 7);
+  put16(mem, ai::group_record(7) + ov_core::group::kFirstMember.offset, 12);
+  put16(mem, ai::group_record(7) + ov_core::group::kMembers.offset, 2);
   // The rule file of this image has no entry rules, so the task is not created.
   EXPECT_TRUE(ai::call(mem, "iagUnitSendMessage", std::vector<u32>{10, 'C', 0}));
-  EXPECT_EQ(get16(mem, unit_record(10) + ai::kUnitNextMember), 12);
-  EXPECT_EQ(get32(mem, unit_record(10) + ai::kUnitGroup), 7u);
-  EXPECT_EQ(get16(mem, ai::group_record(7) + ai::kGroupFirst), 10);
-  EXPECT_EQ(get16(mem, ai::group_record(7) + ai::kGroupMembers), 3);
+  EXPECT_EQ(get16(mem, unit_record(10) + ov_core::unit::kNextMember.offset), 12);
+  EXPECT_EQ(get32(mem, unit_record(10) + ov_core::unit::kGroup.offset), 7u);
+  EXPECT_EQ(get16(mem, ai::group_record(7) + ov_core::group::kFirstMember.offset), 10);
+  EXPECT_EQ(get16(mem, ai::group_record(7) + ov_core::group::kMembers.offset), 3);
 }
 
 TEST(AiTurnReserve, TheProblemKindFollowsTheGroupsWaitingForUnits) {
   MemoriaJogo mem = image();
   EXPECT_EQ(ai::reserve_problem_kind(mem, 1, 9).value(), 9u);  // nobody waits
   // Groups 3 then 8 wait; group 8 wants type 9.
-  put32(mem, ai::ai_player_record(1) + ai::kAiPlayerWaiting, 3);
-  put32(mem, ai::group_record(3) + ai::kGroupWaitingNext, 8);
-  put8(mem, ai::group_record(3) + ai::kGroupWanted, 4);
-  put8(mem, ai::group_record(8) + ai::kGroupWanted, 9);
+  put32(mem, ai::ai_player_record(1) + ov_core::ai_groups::kWaiting.offset, 3);
+  put32(mem, ai::group_record(3) + ov_core::group::kWaitingNext.offset, 8);
+  put8(mem, ai::group_record(3) + ov_core::group::kWanted.offset, 4);
+  put8(mem, ai::group_record(8) + ov_core::group::kWanted.offset, 9);
   EXPECT_EQ(ai::reserve_problem_kind(mem, 1, 9).value(), 23u);
   EXPECT_EQ(ai::reserve_problem_kind(mem, 1, 4).value(), 23u);
   EXPECT_EQ(ai::reserve_problem_kind(mem, 1, 5).value(), 9u);
   // A list that loops back on itself.
-  put32(mem, ai::group_record(8) + ai::kGroupWaitingNext, 3);
+  put32(mem, ai::group_record(8) + ov_core::group::kWaitingNext.offset, 3);
   expect_error(ai::reserve_problem_kind(mem, 1, 5), unported("iagUnitSendMessage cyclic waiting groups", 0x482A49),
                "cycle");
 }
@@ -547,7 +553,7 @@ TEST(AiTurnReserve, RecordsOutsideTheirTablesAreRefusedBeforeAnyWrite) {
   for (const Case& c : cases) {
     MemoriaJogo mem = message_image();
     put8(mem, unit_record(10), c.owner);
-    put32(mem, ai::ai_player_record(1) + ai::kAiPlayerReserve, c.reserve);
+    put32(mem, ai::ai_player_record(1) + ov_core::ai_groups::kFirst.entry<10>().offset, c.reserve);
     mem.begin();
     expect_error(ai::reserve_message(mem, 10, unit_record(10)), c.error, std::to_string(c.reserve));
     EXPECT_TRUE(mem.changes().empty());

@@ -7,6 +7,7 @@
 
 #include "ai/ai_turn.hpp"
 #include "ai/task_solver.hpp"
+#include "state/ai_task_record.hpp"
 #include "support/map_fixture.hpp"
 #include "testkit/rule_assembler.hpp"
 
@@ -76,26 +77,29 @@ void wait_list(MemoriaJogo& m, u32 p, std::vector<Waiter> waiters) {
   u32 link = waiting(p);
   for (const Waiter& w : waiters) {
     put32(m, link, w.task);
-    put32(m, task(w.task, tasks::kTaskAwaited), w.value);
-    put8(m, task(w.task, tasks::kTaskWaitKind), w.kind);
-    put8(m, task(w.task, tasks::kTaskSleeping), 1);
-    link = task(w.task, tasks::kTaskNextWaiter);
+    put32(m, task(w.task, ov_core::ai_task::kAwaited.offset), w.value);
+    put8(m, task(w.task, ov_core::ai_task::kWaitKind.offset), w.kind);
+    put8(m, task(w.task, ov_core::ai_task::kSleeping.offset), 1);
+    link = task(w.task, ov_core::ai_task::kNextWaiter.offset);
   }
   put32(m, link, kNone);
 }
 
 std::vector<u32> listed(const MemoriaJogo& m, u32 head) {
   std::vector<u32> out;
-  for (u32 t = get32(m, head); t != kNone && out.size() < 200; t = get32(m, task(t, tasks::kTaskNextWaiter)))
+  for (u32 t = get32(m, head); t != kNone && out.size() < 200;
+       t = get32(m, task(t, ov_core::ai_task::kNextWaiter.offset)))
     out.push_back(t);
   return out;
 }
 
 bool woken_with(const MemoriaJogo& m, u32 t, u32 value) {
-  return get8(m, task(t, tasks::kTaskWoken)) == 1 && get8(m, task(t, tasks::kTaskSleeping)) == 0 &&
-         get32(m, task(t, tasks::kTaskResult)) == value && get8(m, task(t, tasks::kTaskWaitKind)) == 255;
+  return get8(m, task(t, ov_core::ai_task::kWoken.offset)) == 1 &&
+         get8(m, task(t, ov_core::ai_task::kSleeping.offset)) == 0 &&
+         get32(m, task(t, ov_core::ai_task::kResult.offset)) == value &&
+         get8(m, task(t, ov_core::ai_task::kWaitKind.offset)) == 255;
 }
-bool asleep(const MemoriaJogo& m, u32 t) { return get8(m, task(t, tasks::kTaskSleeping)) == 1; }
+bool asleep(const MemoriaJogo& m, u32 t) { return get8(m, task(t, ov_core::ai_task::kSleeping.offset)) == 1; }
 
 TEST(CityMessage, ACompletedCaveTakesASlotAndWakesTheTasksWaitingForItsType) {
   MemoriaJogo m = world();
@@ -151,7 +155,7 @@ TEST(CityMessage, TwoMatchingTasksBehindANonMatchingHeadLeaveTogether) {
   EXPECT_TRUE(woken_with(m, 4, 1));
   EXPECT_TRUE(woken_with(m, 9, kNone));
   EXPECT_EQ(listed(m, waiting(1)), (std::vector<u32>{3, 2}));
-  EXPECT_EQ(get32(m, task(3, tasks::kTaskNextWaiter)), 2u);
+  EXPECT_EQ(get32(m, task(3, ov_core::ai_task::kNextWaiter.offset)), 2u);
 }
 
 TEST(CityMessage, MessagesThatNoComputerCityHears) {
@@ -219,7 +223,7 @@ TEST(CityMessage, ARuleWaitsForAStructureAndGoesOnWhenItIsBuilt) {
   const u32 w = post(m, 1, 5, 40, 8);  // lost (kind 2) answers -1 to wait kind 8
   ASSERT_TRUE(tasks::solve(m, tasks::context_address(1)).has_value());
   EXPECT_EQ(listed(m, waiting(1)), (std::vector<u32>{t, w}));
-  EXPECT_EQ(get8(m, task(t, tasks::kTaskWaitKind)), 2u);
+  EXPECT_EQ(get8(m, task(t, ov_core::ai_task::kWaitKind.offset)), 2u);
   // Another type does not wake it; type 6 does.
   structure(m, 39, 1, 5);
   structure(m, 40, 1, 6);
@@ -249,10 +253,10 @@ TEST(CityMessage, ARuleWaitsForResources) {
   ASSERT_TRUE(tasks::solve(m, tasks::context_address(2)).has_value());
   EXPECT_EQ(listed(m, resources(2) + 68), (std::vector<u32>{a, c}));
   EXPECT_EQ(get32(m, resources(2) + 36), 28u);
-  EXPECT_EQ(get8(m, task(c, tasks::kTaskWaitKind)), 1u);
-  EXPECT_EQ(get32(m, task(c, tasks::kTaskAwaited)), 3u);
+  EXPECT_EQ(get8(m, task(c, ov_core::ai_task::kWaitKind.offset)), 1u);
+  EXPECT_EQ(get32(m, task(c, ov_core::ai_task::kAwaited.offset)), 3u);
   EXPECT_TRUE(asleep(m, a));
-  EXPECT_EQ(get8(m, task(b, tasks::kTaskWaitKind)), 255u);
+  EXPECT_EQ(get8(m, task(b, ov_core::ai_task::kWaitKind.offset)), 255u);
   EXPECT_EQ(get32(m, 0x514904), 2u);
 }
 
@@ -285,11 +289,11 @@ TEST(CityMessage, WaitingOperationsRefuseWhatHasNoPlaceToWait) {
   m.rollback();
   // A list that does not end.
   put32(m, waiting(1), 7);
-  put32(m, task(7, tasks::kTaskNextWaiter), 7);
+  put32(m, task(7, ov_core::ai_task::kNextWaiter.offset), 7);
   EXPECT_EQ(tasks::operation(m, 0x482679, std::vector<u32>{3}, 1, 0).error(),
             EngineError::unported_callee("iagVilleAttendMessage bounded wait list", 0x484959));
   structure(m, 8, 1, 3);
-  put32(m, task(7, tasks::kTaskAwaited), 9);
+  put32(m, task(7, ov_core::ai_task::kAwaited.offset), 9);
   EXPECT_EQ(city::send(m, 8, 2, 0).error(),
             EngineError::unported_callee("iagVilleSendMessage bounded wait list", 0x4849C5));
 }
@@ -308,7 +312,7 @@ TEST(CityMessage, RegisterForms) {
   EXPECT_EQ(out.ecx, 0x55u);
   EXPECT_EQ(out.esp, 4u);
   EXPECT_EQ(listed(m, waiting(2)), (std::vector<u32>{9}));
-  EXPECT_EQ(get8(m, task(9, tasks::kTaskWaitKind)), 4u);
+  EXPECT_EQ(get8(m, task(9, ov_core::ai_task::kWaitKind.offset)), 4u);
   put32(m, kBlock + 4, 0);
   EXPECT_EQ(city::wait_resource_registers(m, r).value().eax, 1u);
   EXPECT_EQ(get32(m, resources(2) + 68), kNone);

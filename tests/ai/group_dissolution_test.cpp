@@ -6,6 +6,8 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "state/group_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
 namespace group_dissolution_test {
@@ -57,7 +59,7 @@ TEST(GroupDissolution, FightersStrengthenTheReserveUpToTheThresholdAndTheRestGoT
   EXPECT_EQ(members(s.m, s.reserve), (std::vector<u32>{3, 1}));  // 20 reached 15 after the second
   EXPECT_EQ(members(s.m, s.pool), (std::vector<u32>{4, 2}));
   EXPECT_EQ(count(s.m, s.done), 0u);
-  EXPECT_EQ(get8(s.m, group_record(s.done) + raid::kGroupInUse), 0u);
+  EXPECT_EQ(get8(s.m, group_record(s.done) + ov_core::group::kInUse.offset), 0u);
   EXPECT_EQ(get32(s.m, list_head(kPlayer, 4)), kNone);
 }
 
@@ -75,7 +77,7 @@ TEST(GroupDissolution, WithoutReserveOrPool) {
     put32(s.m, list_head(kPlayer, 9), kNone);
     EXPECT_EQ(run(s, s.done), 1u);
     EXPECT_EQ(count(s.m, s.done), 4u);
-    EXPECT_EQ(get8(s.m, group_record(s.done) + raid::kGroupInUse), 0u);
+    EXPECT_EQ(get8(s.m, group_record(s.done) + ov_core::group::kInUse.offset), 0u);
   }
   {  // no pool: the other members are only taken out
     Scene s = scene();
@@ -88,7 +90,7 @@ TEST(GroupDissolution, WithoutReserveOrPool) {
     Scene s = scene();
     const u32 empty = group(s.m, kPlayer, 4);
     EXPECT_EQ(run(s, empty), 1u);
-    EXPECT_EQ(get8(s.m, group_record(empty) + raid::kGroupInUse), 0u);
+    EXPECT_EQ(get8(s.m, group_record(empty) + ov_core::group::kInUse.offset), 0u);
   }
 }
 
@@ -96,7 +98,7 @@ TEST(GroupDissolution, GroupStrengthSkipsEmptyAndDyingMembers) {
   Scene s = scene();
   put8(s.m, unit_record(3) + 2, 4);
   EXPECT_EQ(dissolution::strength(s.m, s.done).value(), 10u);
-  put16(s.m, unit_record(4) + raid::kUnitNextMember, 1);
+  put16(s.m, unit_record(4) + ov_core::unit::kNextMember.offset, 1);
   EXPECT_EQ(dissolution::strength(s.m, s.done).error(),
             unported("iagWarComputeGroupStrength nonprogress group", 0x48752F));
 }

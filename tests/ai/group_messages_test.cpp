@@ -6,6 +6,8 @@
 
 #include "ai/group_behaviour.hpp"
 #include "ai/recruit_messages.hpp"
+#include "state/ai_task_record.hpp"
+#include "state/group_record.hpp"
 #include "war_fixture.hpp"
 
 namespace group_messages_test {
@@ -43,10 +45,10 @@ Scene scene(u32 awaited) {
   soldier(m, kUnit, 1, kType, cell(10, 10), kState);
   sb(m, unit(kUnit) + 137, kWatched);
   EXPECT_TRUE(raid::add_unit(m, s.g, kUnit));
-  sw(m, group(s.g, raid::kGroupActivity), kActivity);
-  sd(m, group(s.g, raid::kGroupMessages), awaited);
+  sw(m, group(s.g, ov_core::group::kActivity.offset), kActivity);
+  sd(m, group(s.g, ov_core::group::kMessages.offset), awaited);
   s.task = tasks::post(m, std::array<u32, 8>{1, 5, 0, 0, 0, 0, 0, 0}).value();
-  sd(m, group(s.g, raid::kGroupTask), s.task);
+  sd(m, group(s.g, ov_core::group::kTask.offset), s.task);
   return s;
 }
 
@@ -78,8 +80,8 @@ void table(MemoriaJogo& m, std::vector<Entry> entries) {
   sb(m, at, 255);
 }
 
-bool woken(const MemoriaJogo& m, u32 t) { return b(m, task_word(t, tasks::kTaskWoken)) != 0; }
-u32 result(const MemoriaJogo& m, u32 t) { return d(m, task_word(t, tasks::kTaskResult)); }
+bool woken(const MemoriaJogo& m, u32 t) { return b(m, task_word(t, ov_core::ai_task::kWoken.offset)) != 0; }
+u32 result(const MemoriaJogo& m, u32 t) { return d(m, task_word(t, ov_core::ai_task::kResult.offset)); }
 
 // --- The unit message test --------------------------------------------------------------------------
 
@@ -87,7 +89,7 @@ TEST(UnitMessageTest, OnlyAGroupThatAwaitsMessagesIsTested) {
   for (const u32 awaited : {0u, 1u << 3}) {
     Scene s = scene(awaited);
     table(s.m, {{.message = 3}});
-    if (awaited != 0) sw(s.m, group(s.g, raid::kGroupActivity), 0xFFFF);
+    if (awaited != 0) sw(s.m, group(s.g, ov_core::group::kActivity.offset), 0xFFFF);
     s.m.begin();
     ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
     EXPECT_TRUE(s.m.changes().empty());
@@ -126,7 +128,7 @@ TEST(UnitMessageTest, TheTaskGetsTheLastWakeOperandWhenItsMessageMatched) {
     ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit)) << c.what;
     EXPECT_TRUE(woken(s.m, s.task)) << c.what;
     EXPECT_EQ(result(s.m, s.task), c.value) << c.what;
-    EXPECT_EQ(d(s.m, group(s.g, raid::kGroupMessages)), 0u) << c.what;
+    EXPECT_EQ(d(s.m, group(s.g, ov_core::group::kMessages.offset)), 0u) << c.what;
   }
 }
 
@@ -177,10 +179,10 @@ TEST(UnitMessageTest, LetterASendsTheUnitToTheFrontOfItsColonistGroup) {
   soldier(s.m, 11, 1, 9, cell(12, 12));
   ASSERT_TRUE(raid::add_unit(s.m, colonists, 11));
   ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
-  EXPECT_EQ(w(s.m, group(colonists, raid::kGroupFirst)), kUnit);
-  EXPECT_EQ(w(s.m, group(colonists, raid::kGroupMembers)), 2);
+  EXPECT_EQ(w(s.m, group(colonists, ov_core::group::kFirstMember.offset)), kUnit);
+  EXPECT_EQ(w(s.m, group(colonists, ov_core::group::kMembers.offset)), 2);
   EXPECT_EQ(d(s.m, unit(kUnit) + mm::kUnitGroup), colonists);
-  EXPECT_EQ(w(s.m, group(s.g, raid::kGroupMembers)), 0);
+  EXPECT_EQ(w(s.m, group(s.g, ov_core::group::kMembers.offset)), 0);
 }
 
 TEST(UnitMessageTest, LetterAWithoutAColonistGroupLeavesTheUnitInItsGroup) {
@@ -188,8 +190,8 @@ TEST(UnitMessageTest, LetterAWithoutAColonistGroupLeavesTheUnitInItsGroup) {
   table(s.m, {{.letter = 'A', .message = 5}});
   ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
   EXPECT_EQ(d(s.m, unit(kUnit) + mm::kUnitGroup), s.g);
-  EXPECT_EQ(w(s.m, group(s.g, raid::kGroupFirst)), kUnit);
-  EXPECT_EQ(w(s.m, group(s.g, raid::kGroupMembers)), 1);
+  EXPECT_EQ(w(s.m, group(s.g, ov_core::group::kFirstMember.offset)), kUnit);
+  EXPECT_EQ(w(s.m, group(s.g, ov_core::group::kMembers.offset)), 1);
 }
 
 TEST(UnitMessageTest, OperandsReadTheirSizeOfTheUnitRecord) {
@@ -238,7 +240,7 @@ TEST(AiBattle, AnEnemyInsideAZoneJoinsItsListAndWakesItsTaskOnce) {
   EXPECT_EQ(w(s.m, enemy_entry(1, 2, 0)), 7);
   EXPECT_TRUE(woken(s.m, t));
   EXPECT_EQ(result(s.m, t), kNone);
-  sb(s.m, task_word(t, tasks::kTaskWoken), 0);
+  sb(s.m, task_word(t, ov_core::ai_task::kWoken.offset), 0);
   ASSERT_TRUE(behaviour::battle(s.m, kUnit, 7, 30));
   EXPECT_FALSE(woken(s.m, t));
   EXPECT_EQ(w(s.m, war_list(1, 2) + 14), 1);
@@ -337,7 +339,7 @@ TEST(AiRecruit, AUnitLeavesTheColonistsForTheWaitingGroups) {
   ASSERT_TRUE(raid::add_unit(m, colonists, kUnit));
   const auto left = ov_core::recruit_messages::available(m, kUnit, true);
   ASSERT_TRUE(left) << left.error().display();
-  EXPECT_EQ(w(m, group(colonists, raid::kGroupMembers)), 0);
+  EXPECT_EQ(w(m, group(colonists, ov_core::group::kMembers.offset)), 0);
   // Without a colonist group the unit has nothing to leave.
   MemoriaJogo none = ai_world();
   const u32 others = raid::new_group(none, 1, 3).value();
@@ -345,7 +347,7 @@ TEST(AiRecruit, AUnitLeavesTheColonistsForTheWaitingGroups) {
   ASSERT_TRUE(raid::add_unit(none, others, kUnit));
   const auto alone = ov_core::recruit_messages::available(none, kUnit, true);
   EXPECT_TRUE(alone) << alone.error().display();
-  EXPECT_EQ(w(none, group(others, raid::kGroupMembers)), 1);
+  EXPECT_EQ(w(none, group(others, ov_core::group::kMembers.offset)), 1);
 }
 
 TEST(AiRecruit, TheCityOfAComputerPlayerHearsOfTheRecruitment) {

@@ -8,6 +8,8 @@
 #include "ai_group_fixture.hpp"
 #include "ghost_sites_fixture.hpp"
 #include "register_rows.hpp"
+#include "state/group_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
 namespace group_orders_test {
@@ -41,14 +43,14 @@ TEST(GroupOrders, GroupQueries) {
   const u32 g = group(m, 0, 7, {1, 2});
   EXPECT_EQ(run(m, orders::kFindGroupKind, {g, 4}), 1u);
   EXPECT_EQ(run(m, orders::kFindGroupKind, {g, 3}), kNone);
-  put16(m, unit_record(2) + raid::kUnitNextMember, 1);
+  put16(m, unit_record(2) + ov_core::unit::kNextMember.offset, 1);
   EXPECT_EQ(solver::operation(m, orders::kFindGroupKind, Args{g, 3}, 0, kNone).error(),
             unported("iagUnitFindTypeIntoGroup nonprogress list", 0x48375A));
   // The first group of list 7 below its wanted count.
   const u32 full = group(m, 0, 7);
-  put16(m, group_record(full) + raid::kGroupCapacity, 0);
+  put16(m, group_record(full) + ov_core::group::kCapacity.offset, 0);
   EXPECT_EQ(run(m, orders::kNotFull, {7}), g);
-  put16(m, group_record(g) + raid::kGroupCapacity, 2);
+  put16(m, group_record(g) + ov_core::group::kCapacity.offset, 2);
   EXPECT_EQ(run(m, orders::kNotFull, {7}), kNone);
   EXPECT_EQ(solver::operation(m, orders::kNotFull, Args{20}, 0, kNone).error(),
             unported("I_DonneGroupeNonComplet group list outside the records", 0x482000));
@@ -81,7 +83,7 @@ TEST(GroupOrders, OrdersSkipDeadMembersAndMarkTheGroupsJob) {
   MemoriaJogo m = world();
   const u32 empty = group(m, 0, 4);
   EXPECT_EQ(run(m, orders::kConstruct, {3, cell(5, 5), empty}), 1u);
-  EXPECT_EQ(get16(m, group_record(empty) + raid::kGroupActivity), 1u);
+  EXPECT_EQ(get16(m, group_record(empty) + ov_core::group::kActivity.offset), 1u);
   // Members dead or empty are left as they are.
   unit(m, 1, 0, 9, 4, cell(3, 3));
   unit(m, 2, 0, 9, 0, cell(4, 3));
@@ -90,7 +92,7 @@ TEST(GroupOrders, OrdersSkipDeadMembersAndMarkTheGroupsJob) {
   EXPECT_EQ(run(m, orders::kRepairGroup, {7, g}), 1u);
   EXPECT_FALSE(touched(m, unit_record(1), unit_record(3)));
   m.commit();
-  EXPECT_EQ(get16(m, group_record(g) + raid::kGroupActivity), 3u);
+  EXPECT_EQ(get16(m, group_record(g) + ov_core::group::kActivity.offset), 3u);
   // A member in state 1 with an order word keeps what it does.
   unit(m, 3, 0, 5, 1, cell(6, 6));
   put16(m, unit_record(3) + 184, 12);
@@ -105,8 +107,8 @@ TEST(GroupOrders, WaitForAGroupMessage) {
   MemoriaJogo m = world();
   const u32 g = group(m, 0, 4);
   EXPECT_EQ(run(m, orders::kWaitMessage, {g, 0x4B}, 0, 6), 1u);
-  EXPECT_EQ(get32(m, group_record(g) + raid::kGroupMessages), 0x4Bu);
-  EXPECT_EQ(get32(m, group_record(g) + raid::kGroupTask), 6u);
+  EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kMessages.offset), 0x4Bu);
+  EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kTask.offset), 6u);
   EXPECT_EQ(get8(m, task_record(6) + 94), 1u);
   EXPECT_EQ(get32(m, task_record(6) + 20), 0u);
 }
@@ -127,10 +129,10 @@ TEST(GroupOrders, WaitForAUnitOfAType) {
   EXPECT_EQ(run(m, orders::kWaitDispatcher, {h, 9}, 0, 3), 1u);
   EXPECT_EQ(run(m, orders::kWaitDispatcher, {g, 0x109}, 0, 4), 1u);
   EXPECT_EQ(get32(m, waiting_head(0)), h);
-  EXPECT_EQ(get32(m, group_record(h) + raid::kGroupWaiting), g);
-  EXPECT_EQ(get32(m, group_record(g) + raid::kGroupWaiting), kNone);
-  EXPECT_EQ(get8(m, group_record(g) + raid::kGroupWanted), 9u);
-  EXPECT_EQ(get32(m, group_record(g) + raid::kGroupTask), 4u);
+  EXPECT_EQ(get32(m, group_record(h) + ov_core::group::kWaitingNext.offset), g);
+  EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kWaitingNext.offset), kNone);
+  EXPECT_EQ(get8(m, group_record(g) + ov_core::group::kWanted.offset), 9u);
+  EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kTask.offset), 4u);
   EXPECT_EQ(get8(m, task_record(4) + 94), 1u);
   // A colonist let out goes to the group nearer the head, whose task wakes with 1.
   unit(m, 2, 0, 9);
@@ -140,7 +142,7 @@ TEST(GroupOrders, WaitForAUnitOfAType) {
   EXPECT_EQ(count(m, colonists), 0u);
   EXPECT_EQ(members(m, h), (std::vector<u32>{2}));
   EXPECT_EQ(get32(m, waiting_head(0)), g);
-  EXPECT_EQ(get8(m, group_record(h) + raid::kGroupWanted), 255u);
+  EXPECT_EQ(get8(m, group_record(h) + ov_core::group::kWanted.offset), 255u);
   EXPECT_EQ(get32(m, task_record(3) + 84), 1u);
   EXPECT_EQ(get8(m, task_record(3) + 94), 0u);
   // A unit no waiting group wants goes to the fallback group.
@@ -154,7 +156,7 @@ TEST(GroupOrders, WaitForAUnitOfAType) {
   EXPECT_TRUE(m.changes().empty());
   m.rollback();
   // A waiting list that loops on itself.
-  put32(m, group_record(g) + raid::kGroupWaiting, g);
+  put32(m, group_record(g) + ov_core::group::kWaitingNext.offset, g);
   EXPECT_EQ(orders::assign_released(m, 6, spare).error(),
             unported("iagUnitAffecteGroupe nonprogress waiting list", 0x483919));
 }
@@ -189,7 +191,7 @@ TEST(GroupOrders, RegisterAdapters) {
   EXPECT_EQ(run_row(rows, "I_AiJeUniteDansGroupe", m, block(m, {g, 4})).value().eax, kNone);
   const Registers waited = run_row(rows, "I_AttenteMessageGroupe", m, block(m, {g, 9}, 1, 8)).value();
   EXPECT_EQ(waited.eax, 1u);
-  EXPECT_EQ(get32(m, group_record(g) + raid::kGroupTask), 8u);
+  EXPECT_EQ(get32(m, group_record(g) + ov_core::group::kTask.offset), 8u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "ai/task_solver.hpp"
 #include "ai_group_fixture.hpp"
+#include "state/group_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/fixture.hpp"
 
@@ -76,7 +78,7 @@ TEST(GroupReinforcement, NothingToMove) {
   }
   {  // a destination at its capacity
     Scene s = scene({5});
-    put16(s.m, group_record(s.destination) + raid::kGroupCapacity, 0);
+    put16(s.m, group_record(s.destination) + ov_core::group::kCapacity.offset, 0);
     EXPECT_EQ(run(s, 100), 0u);
   }
 }
@@ -88,7 +90,7 @@ TEST(GroupReinforcement, NearestFittingLivingUnitsMoveUntilNoneIsLeft) {
   EXPECT_EQ(run(s, 1000), 30u);
   EXPECT_EQ(members(s.m, s.destination), (std::vector<u32>{1, 3, 2}));  // each joins at the front
   EXPECT_EQ(members(s.m, s.source), (std::vector<u32>{4, 5}));
-  EXPECT_EQ(get32(s.m, unit_record(2) + raid::kUnitGroup), s.destination);
+  EXPECT_EQ(get32(s.m, unit_record(2) + ov_core::unit::kGroup.offset), s.destination);
 }
 
 TEST(GroupReinforcement, StopsOnceTheTargetIsReachedAndTiesGoToTheFirstMember) {
@@ -99,7 +101,7 @@ TEST(GroupReinforcement, StopsOnceTheTargetIsReachedAndTiesGoToTheFirstMember) {
 
 TEST(GroupReinforcement, ALoopingSourceChainFails) {
   Scene s = scene({4, 5, 6});
-  put16(s.m, unit_record(3) + raid::kUnitNextMember, 2);
+  put16(s.m, unit_record(3) + ov_core::unit::kNextMember.offset, 2);
   const std::vector<u32> args = {s.source, s.destination, 100, 0};
   EXPECT_EQ(reinforcement::fill(s.m, args).error(),
             unported("I_CompleteMilitairesDansGroupe nonprogress list", 0x47FD80));
@@ -108,7 +110,7 @@ TEST(GroupReinforcement, ALoopingSourceChainFails) {
   unit(d.m, 7, 0, kFighter);
   unit(d.m, 8, 0, kFighter);
   ASSERT_TRUE(raid::add_unit(d.m, d.destination, 7) && raid::add_unit(d.m, d.destination, 8));
-  put16(d.m, unit_record(7) + raid::kUnitNextMember, 8);
+  put16(d.m, unit_record(7) + ov_core::unit::kNextMember.offset, 8);
   const std::vector<u32> args2 = {d.source, d.destination, 100, 0};
   EXPECT_EQ(reinforcement::fill(d.m, args2).error(),
             unported("I_CompleteMilitairesDansGroupe nonprogress list", 0x48752F));

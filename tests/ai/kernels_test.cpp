@@ -8,6 +8,7 @@
 
 #include "ai/task_solver.hpp"
 #include "register_rows.hpp"
+#include "state/ai_task_record.hpp"
 #include "support/ai_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "util/error.hpp"
@@ -206,8 +207,8 @@ TEST(AiKernels, ResourceWaitersAreServedInTheirOrderWhileTheStockLasts) {
     u32 amount;
   } waiters[] = {{a, 0, 30}, {b, 0, 10}, {c, 2, 0}};
   for (const auto& w : waiters) {
-    put8(m, solver::task_record(w.task) + solver::kTaskWaitKind, w.resource);
-    put32(m, solver::task_record(w.task) + solver::kTaskAwaited, w.amount);
+    put8(m, solver::task_record(w.task) + ov_core::ai_task::kWaitKind.offset, w.resource);
+    put32(m, solver::task_record(w.task) + ov_core::ai_task::kAwaited.offset, w.amount);
     ASSERT_TRUE(solver::sleep(m, w.task, 0));
   }
   put32(m, res(0) + 68, a);
@@ -221,25 +222,25 @@ TEST(AiKernels, ResourceWaitersAreServedInTheirOrderWhileTheStockLasts) {
   EXPECT_EQ(get32(m, res(0) + 68), b);  // the second waits on
   EXPECT_EQ(get32(m, solver::task_record(b) + 8), kNone);
   for (const u32 served : {a, c}) {
-    EXPECT_EQ(get8(m, solver::task_record(served) + solver::kTaskWoken), 1) << served;
-    EXPECT_EQ(get32(m, solver::task_record(served) + solver::kTaskResult), 1u) << served;
-    EXPECT_EQ(get8(m, solver::task_record(served) + solver::kTaskWaitKind), 0xFF) << served;
+    EXPECT_EQ(get8(m, solver::task_record(served) + ov_core::ai_task::kWoken.offset), 1) << served;
+    EXPECT_EQ(get32(m, solver::task_record(served) + ov_core::ai_task::kResult.offset), 1u) << served;
+    EXPECT_EQ(get8(m, solver::task_record(served) + ov_core::ai_task::kWaitKind.offset), 0xFF) << served;
   }
-  EXPECT_EQ(get8(m, solver::task_record(b) + solver::kTaskSleeping), 1);
+  EXPECT_EQ(get8(m, solver::task_record(b) + ov_core::ai_task::kSleeping.offset), 1);
 }
 
 TEST(AiKernels, AWaiterListThatDoesNotEndOrHoldsAStrangerIsRefused) {
   MemoriaJogo m = image();
   const u32 a = post(m, 0, 40);
-  put32(m, solver::task_record(a) + solver::kTaskAwaited, 5);
-  put8(m, solver::task_record(a) + solver::kTaskWaitKind, 1);
+  put32(m, solver::task_record(a) + ov_core::ai_task::kAwaited.offset, 5);
+  put8(m, solver::task_record(a) + ov_core::ai_task::kWaitKind.offset, 1);
   put32(m, res(0) + 68, a);
   put32(m, solver::task_record(a) + 8, a);  // waits behind itself
   expect_unported(k::resource(m, 0), "iagRessNoyau cyclic resource waiters", 0x48561B);
   put32(m, solver::task_record(a) + 8, 100);
   expect_unported(k::resource(m, 0), "iagRessNoyau waiter outside the task table", 0x48561B);
   put32(m, solver::task_record(a) + 8, kNone);
-  put8(m, solver::task_record(a) + solver::kTaskWaitKind, 0xFF);
+  put8(m, solver::task_record(a) + ov_core::ai_task::kWaitKind.offset, 0xFF);
   expect_unported(k::resource(m, 0), "iagRessNoyau waiter without a resource", 0x48561B);
 }
 

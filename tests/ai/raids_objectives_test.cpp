@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ai/raids.hpp"
+#include "state/group_record.hpp"
+#include "state/raid_records.hpp"
 #include "war_fixture.hpp"
 
 namespace raids_objectives_test {
@@ -37,9 +39,9 @@ TEST(RaidObjectives, ASecondGroupWithTheSameObjectiveHandsItsUnitsToTheFirst) {
   EXPECT_EQ(posted(m, kMonsters), (std::vector<Posted>{{raid::kFieldRaid, {first, target, cell(20, 20), 0, 0, 0}}}));
   EXPECT_EQ(raid::stock_action(m, raid::kFieldRaid, second, target, cell(21, 20)).value(), 1u);
   EXPECT_EQ(d(m, mm::kStoredActionCount), 1u);
-  EXPECT_EQ(d(m, action(0, raid::kActionUnits)), 3u);
-  EXPECT_EQ(w(m, group(first, raid::kGroupMembers)), 3);
-  EXPECT_EQ(w(m, group(second, raid::kGroupMembers)), 0);
+  EXPECT_EQ(d(m, action(0, ov_core::raid_action::kUnits.offset)), 3u);
+  EXPECT_EQ(w(m, group(first, ov_core::group::kMembers.offset)), 3);
+  EXPECT_EQ(w(m, group(second, ov_core::group::kMembers.offset)), 0);
   for (const u32 u : {21u, 22u}) {
     EXPECT_EQ(d(m, unit(u) + mm::kUnitGroup), first) << u;
     EXPECT_EQ(w(m, unit(u) + 126), target) << u;
@@ -77,7 +79,7 @@ TEST(RaidObjectives, AHumanOnlyRaidWithNoHumanPlayerWaitsForItsObjective) {
   sb(m, mm::kPendingCount, 1);
   ASSERT_TRUE(raid::pending_attack(m));
   EXPECT_EQ(b(m, mm::kPendingCount), 1);
-  EXPECT_EQ(b(m, group(g, raid::kGroupInUse)), 1);
+  EXPECT_EQ(b(m, group(g, ov_core::group::kInUse.offset)), 1);
   // A generator stuck on player 0 never draws human player 3: the draws end.
   sd(m, mm::kRandomSeed, 0);
   sb(m, kPlayerRecords + 20 * 3 + 1, 1);
@@ -87,7 +89,7 @@ TEST(RaidObjectives, AHumanOnlyRaidWithNoHumanPlayerWaitsForItsObjective) {
   sb(m, kPlayerRecords + 20 * 0 + 1, 1);
   ASSERT_TRUE(raid::pending_attack(m));
   EXPECT_EQ(b(m, mm::kPendingCount), 0);
-  EXPECT_EQ(b(m, group(g, raid::kGroupInUse)), 0);
+  EXPECT_EQ(b(m, group(g, ov_core::group::kInUse.offset)), 0);
 }
 
 }  // namespace

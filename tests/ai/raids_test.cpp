@@ -5,7 +5,10 @@
 #include <functional>
 #include <vector>
 
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/raid_records.hpp"
+#include "state/unit_record.hpp"
 #include "util/error.hpp"
 
 namespace raids_test {
@@ -35,7 +38,8 @@ MemoriaJogo image() {
   for (u32 p = 0; p < r::kAiPlayers; ++p) {
     for (u32 k = 0; k < r::kKinds; ++k) EXPECT_TRUE(mem.set_u32(r::chain_head(p, k), kNone));
   }
-  for (u32 g = 0; g < r::kGroupCount; ++g) EXPECT_TRUE(mem.set_u16(r::group_record(g) + r::kGroupFirst, 0xFFFF));
+  for (u32 g = 0; g < r::kGroupCount; ++g)
+    EXPECT_TRUE(mem.set_u16(r::group_record(g) + ov_core::group::kFirstMember.offset, 0xFFFF));
   return mem;
 }
 
@@ -54,21 +58,21 @@ TEST(Raids, NextRaidDescriptionGoesRoundTheMask) {
 TEST(Raids, TheFirstAdvanceStartsTheSpotPeriodsAndAnEmptyMaskOnlyMovesTheClock) {
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 2));
-  ASSERT_TRUE(mem.set_u16(spot(0) + r::kSpotPeriod, 100));  // mask 0: spawns nothing
-  ASSERT_TRUE(mem.set_u8(spot(0) + r::kSpotLast, 3));
-  ASSERT_TRUE(mem.set_u16(spot(1) + r::kSpotPeriod, 0));  // an ambush spot
+  ASSERT_TRUE(mem.set_u16(spot(0) + ov_core::spot::kPeriod.offset, 100));  // mask 0: spawns nothing
+  ASSERT_TRUE(mem.set_u8(spot(0) + ov_core::spot::kLast.offset, 3));
+  ASSERT_TRUE(mem.set_u16(spot(1) + ov_core::spot::kPeriod.offset, 0));  // an ambush spot
   EXPECT_EQ(r::advance(mem).value(), 0u);
   EXPECT_EQ(mem.u8(ov_core::memory_map::kSpotsStarted).value(), 1);
-  EXPECT_EQ(mem.u32(spot(0) + r::kSpotSpawned).value(), 1000u);
-  EXPECT_EQ(mem.u32(spot(1) + r::kSpotSpawned).value(), 1000u);
+  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kSpawned.offset).value(), 1000u);
+  EXPECT_EQ(mem.u32(spot(1) + ov_core::spot::kSpawned.offset).value(), 1000u);
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kFrameCounter, 1099));
   EXPECT_EQ(r::advance(mem).value(), 0u);
-  EXPECT_EQ(mem.u32(spot(0) + r::kSpotSpawned).value(), 1000u);
+  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kSpawned.offset).value(), 1000u);
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kFrameCounter, 1100));
   EXPECT_EQ(r::advance(mem).value(), 0u);
-  EXPECT_EQ(mem.u32(spot(0) + r::kSpotSpawned).value(), 1100u);
-  EXPECT_EQ(mem.u8(spot(0) + r::kSpotLast).value(), 255);
-  EXPECT_EQ(mem.u32(spot(1) + r::kSpotSpawned).value(), 1000u);  // period 0 never spawns
+  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kSpawned.offset).value(), 1100u);
+  EXPECT_EQ(mem.u8(spot(0) + ov_core::spot::kLast.offset).value(), 255);
+  EXPECT_EQ(mem.u32(spot(1) + ov_core::spot::kSpawned.offset).value(), 1000u);  // period 0 never spawns
   EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), 0);
 }
 
@@ -93,7 +97,7 @@ TEST(Raids, APendingGroupWithoutMembersIsDeleted) {
   ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kPendingCount, 1));
   EXPECT_EQ(r::advance(mem).value(), 0u);
   EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), 0);
-  EXPECT_EQ(mem.u8(r::group_record(g) + r::kGroupInUse).value(), 0);
+  EXPECT_EQ(mem.u8(r::group_record(g) + ov_core::group::kInUse.offset).value(), 0);
   EXPECT_EQ(mem.u32(r::chain_head(r::kMonsters, r::kMonsterKind)).value(), kNone);
 }
 
@@ -104,27 +108,27 @@ TEST(Raids, AnEmptyHoldingGroupEndsItsActionAndIsDeleted) {
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kMonsterCount, 10));
   // Action 0 holds a field with 4 units; action 1 (another group) is moved into its place.
   EXPECT_EQ(r::stock_action(mem, r::kHoldField, g, 0x0203, 0).value(), 1u);
-  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionUnits, 4));
-  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionCountdown, 2));
-  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + 16 + r::kActionGroup, 77));
-  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kActions + 16 + r::kActionCode, r::kAmbush));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + ov_core::raid_action::kUnits.offset, 4));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + ov_core::raid_action::kCountdown.offset, 2));
+  ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + 16 + ov_core::raid_action::kGroup.offset, 77));
+  ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kActions + 16 + ov_core::raid_action::kCode.offset, r::kAmbush));
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kStoredActionCount, 2));
   EXPECT_EQ(r::advance(mem).value(), 0u);  // countdown 2 → 1
-  EXPECT_EQ(mem.u32(ov_core::memory_map::kActions + r::kActionCountdown).value(), 1u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kActions + ov_core::raid_action::kCountdown.offset).value(), 1u);
   EXPECT_EQ(r::advance(mem).value(), 0u);  // reaches 0: the group is empty
   EXPECT_EQ(mem.u32(ov_core::memory_map::kStoredActionCount).value(), 1u);
-  EXPECT_EQ(mem.u32(ov_core::memory_map::kActions + r::kActionGroup).value(), 77u);
+  EXPECT_EQ(mem.u32(ov_core::memory_map::kActions + ov_core::raid_action::kGroup.offset).value(), 77u);
   EXPECT_EQ(mem.u32(ov_core::memory_map::kMonsterCount).value(), 6u);
-  EXPECT_EQ(mem.u8(r::group_record(g) + r::kGroupInUse).value(), 0);
+  EXPECT_EQ(mem.u8(r::group_record(g) + ov_core::group::kInUse.offset).value(), 0);
 }
 
 TEST(Raids, AmbushSpotsAreOfferedInTurn) {
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 3));
-  ASSERT_TRUE(mem.set_u16(spot(0) + r::kSpotCell, 0x0101));
-  ASSERT_TRUE(mem.set_u16(spot(1) + r::kSpotCell, 0x0202));
-  ASSERT_TRUE(mem.set_u16(spot(1) + r::kSpotPeriod, 50));  // spawns: no ambush
-  ASSERT_TRUE(mem.set_u16(spot(2) + r::kSpotCell, 0x0303));
+  ASSERT_TRUE(mem.set_u16(spot(0) + ov_core::spot::kCell.offset, 0x0101));
+  ASSERT_TRUE(mem.set_u16(spot(1) + ov_core::spot::kCell.offset, 0x0202));
+  ASSERT_TRUE(mem.set_u16(spot(1) + ov_core::spot::kPeriod.offset, 50));  // spawns: no ambush
+  ASSERT_TRUE(mem.set_u16(spot(2) + ov_core::spot::kCell.offset, 0x0303));
   EXPECT_EQ(r::ambush_cell(mem).value(), 0x0303);  // from spot 1 on
   EXPECT_EQ(r::ambush_cell(mem).value(), 0x0101);
   EXPECT_EQ(r::ambush_cell(mem).value(), 0x0303);
@@ -179,9 +183,9 @@ TEST(Raids, GroupRoutinesRefuseWhatLiesPastTheirTables) {
       {"AI group removal cyclic unit group",
        [](MemoriaJogo& m) {
          // Group 3's chain: unit 1, unit 2, unit 1 again...
-         EXPECT_TRUE(m.set_u16(r::group_record(3) + r::kGroupFirst, 1));
-         EXPECT_TRUE(m.set_u16(kUnits + 276 * 1 + r::kUnitNextMember, 2));
-         EXPECT_TRUE(m.set_u16(kUnits + 276 * 2 + r::kUnitNextMember, 1));
+         EXPECT_TRUE(m.set_u16(r::group_record(3) + ov_core::group::kFirstMember.offset, 1));
+         EXPECT_TRUE(m.set_u16(kUnits + 276 * 1 + ov_core::unit::kNextMember.offset, 2));
+         EXPECT_TRUE(m.set_u16(kUnits + 276 * 2 + ov_core::unit::kNextMember.offset, 1));
          return r::remove_unit(m, 3, 7);
        }},
   };
@@ -221,18 +225,18 @@ TEST(RaidRules, WarListsOpenOutsideTheZonesInUseAttachAndClose) {
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1010, 3, g}), 1u);
   EXPECT_EQ(mem.u32(war_list(2, 0) + 4).value(), 0x1010u);
   EXPECT_EQ(mem.u16(war_list(2, 0) + 12).value(), 3);
-  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), 0u);
+  EXPECT_EQ(mem.u32(r::group_record(g) + ov_core::group::kWarList.offset).value(), 0u);
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1313, 1, kNone}), kNone);  // inside the zone: x and y off by 3
   EXPECT_EQ(rule(mem, 0x47FEE0, {0x1314, 1, kNone}), 1u);     // y off by 4
   EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), 0x1314u);
   EXPECT_EQ(r::attach_to_battle(mem, 2, 0x1314, 7, g).value(), 1u);
   EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);
-  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), 1u);
+  EXPECT_EQ(mem.u32(r::group_record(g) + ov_core::group::kWarList.offset).value(), 1u);
   EXPECT_EQ(r::attach_to_battle(mem, 2, 0x5555, 7, g).value(), kNone);
   EXPECT_EQ(rule(mem, 0x47FF22, {0x1314}), 1u);
   EXPECT_EQ(mem.u32(war_list(2, 1) + 4).value(), kNone);
   EXPECT_EQ(mem.u32(war_list(2, 1)).value(), g);  // the group word stays
-  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupWar).value(), kNone);
+  EXPECT_EQ(mem.u32(r::group_record(g) + ov_core::group::kWarList.offset).value(), kNone);
   EXPECT_EQ(rule(mem, 0x47FF22, {0x5555}), 1u);
   // The lists of other players are their own.
   EXPECT_EQ(mem.u32(war_list(1, 0) + 4).value(), kNone);
@@ -260,14 +264,14 @@ TEST(RaidRules, WaitingForABattleSleepsTheCallingTask) {
   MemoriaJogo mem = war_image();
   EXPECT_TRUE(mem.declare(0x512320, ov_core::Bytes(96 * 100, 0)));
   const u32 g = r::new_group(mem, 4, 16).value();
-  ASSERT_TRUE(mem.set_u32(r::group_record(g) + r::kGroupWar, 2));
+  ASSERT_TRUE(mem.set_u32(r::group_record(g) + ov_core::group::kWarList.offset, 2));
   EXPECT_EQ(r::rule(mem, 0x47FF4D, std::vector<u32>{g, 5}, 4, 9).value(), 1u);
   EXPECT_EQ(mem.u32(war_list(4, 2) + 8).value(), 9u);
-  EXPECT_EQ(mem.u32(r::group_record(g) + r::kGroupTask).value(), 9u);
+  EXPECT_EQ(mem.u32(r::group_record(g) + ov_core::group::kTask.offset).value(), 9u);
   EXPECT_EQ(mem.u8(0x512320 + 96 * 9 + 94).value(), 1);
   EXPECT_EQ(mem.u32(0x512320 + 96 * 9 + 20).value(), 5u);
   // A group without a war list is refused rather than writing before the lists.
-  ASSERT_TRUE(mem.set_u32(r::group_record(g) + r::kGroupWar, kNone));
+  ASSERT_TRUE(mem.set_u32(r::group_record(g) + ov_core::group::kWarList.offset, kNone));
   EXPECT_FALSE(r::rule(mem, 0x47FF4D, std::vector<u32>{g, 5}, 4, 9));
 }
 
@@ -285,8 +289,8 @@ TEST(RaidRules, EndingAnActionRequeuesItsGroupUnlessSixteenArePending) {
     ASSERT_TRUE(mem.set_u8(ov_core::memory_map::kPendingCount, static_cast<ov_core::u8>(c.pending)));
     ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kMonsterCount, 9));
     ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kStoredActionCount, 1));
-    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionGroup, 12));
-    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + r::kActionUnits, 5));
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + ov_core::raid_action::kGroup.offset, 12));
+    ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kActions + ov_core::raid_action::kUnits.offset, 5));
     EXPECT_EQ(r::rule(mem, 0x47B6DB, std::vector<u32>{1, 12}, 4, kNone).value(), 1u);
     EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), c.queued);
     if (c.queued > c.pending) {

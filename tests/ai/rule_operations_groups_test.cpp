@@ -6,6 +6,8 @@
 
 #include "ai/rule_operations.hpp"
 #include "ai_group_fixture.hpp"
+#include "state/group_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
 namespace rule_operations_groups_test {
@@ -41,7 +43,7 @@ TEST(AiRulesGroups, FindMemberByType) {
   EXPECT_EQ(rules::find_member(m, g, 9).value(), 2u);
   EXPECT_EQ(rules::find_member(m, g, 5).value(), kNoUnit);
   // A chain that comes back on itself.
-  put16(m, unit_record(3) + raid::kUnitNextMember, 1);
+  put16(m, unit_record(3) + ov_core::unit::kNextMember.offset, 1);
   EXPECT_EQ(rules::find_member(m, g, 5).error(), unported("iagUnitTransfert cyclic unit list", 0x483490));
 }
 
@@ -52,7 +54,7 @@ TEST(AiRulesGroups, DeleteGroupFreesItAndUnlinksIt) {
   const u32 c = group(m, 1, 3);  // the list is c, b, a
   put32(m, mm::kAiGroupCursor, 7);
   ASSERT_TRUE(rules::delete_group(m, 1, b));
-  EXPECT_EQ(get8(m, group_record(b) + raid::kGroupInUse), 0u);
+  EXPECT_EQ(get8(m, group_record(b) + ov_core::group::kInUse.offset), 0u);
   EXPECT_EQ(get32(m, mm::kAiGroupCursor), b);
   EXPECT_EQ(get32(m, list_head(1, 3)), c);
   EXPECT_EQ(get32(m, group_record(c)), a);
@@ -82,7 +84,7 @@ TEST(AiRulesGroups, TransferTakesFromThePoolFirst) {
   EXPECT_EQ(members(m, pool), (std::vector<u32>{2}));
   EXPECT_EQ(count(m, pool), 1u);
   EXPECT_EQ(members(m, d), (std::vector<u32>{1}));
-  EXPECT_EQ(get32(m, unit_record(1) + raid::kUnitGroup), d);
+  EXPECT_EQ(get32(m, unit_record(1) + ov_core::unit::kGroup.offset), d);
   // The pool holds no type 6: the priority entry names group kind 2.
   EXPECT_EQ(rules::transfer_unit(m, 0, d, 6).value(), 1u);
   EXPECT_EQ(members(m, source), (std::vector<u32>{3}));
@@ -120,7 +122,7 @@ TEST(AiRulesGroups, SurplusMembersGoToTheFrontOfThePool) {
   for (u32 u = 1; u <= 8; ++u) unit(m, u, 2, 5);
   const u32 pool = group(m, 2, 0, {8});
   const u32 g = group(m, 2, 4, {1, 2, 3, 4, 5, 6, 7});
-  put16(m, group_record(g) + raid::kGroupCapacity, 5);
+  put16(m, group_record(g) + ov_core::group::kCapacity.offset, 5);
   EXPECT_EQ(rules::return_to_pool(m, 2, g).value(), 2u);
   EXPECT_EQ(members(m, g), (std::vector<u32>{3, 4, 5, 6, 7}));
   EXPECT_EQ(members(m, pool), (std::vector<u32>{2, 1, 8}));
@@ -135,7 +137,7 @@ TEST(AiRulesGroups, APoolAboveItsOwnCapacityStopsInsteadOfTurningForever) {
   MemoriaJogo m = image();
   for (u32 u = 1; u <= 3; ++u) unit(m, u, 2, 5);
   const u32 pool = group(m, 2, 0, {1, 2, 3});
-  put16(m, group_record(pool) + raid::kGroupCapacity, 1);
+  put16(m, group_record(pool) + ov_core::group::kCapacity.offset, 1);
   EXPECT_EQ(rules::return_to_pool(m, 2, pool).error(),
             unported("B_AjusteNbUnitesGroupe nonprogress transfer", 0x481C9B));
 }
@@ -213,7 +215,7 @@ TEST(AiRulesGroups, RuleOperationsOnGroups) {
   unit(m, 1, 0, 5);
   group(m, 0, 0, {1});
   const u32 made = rules::operation(m, 0x481C28, std::vector<u32>{6}, 0).value();
-  EXPECT_EQ(get8(m, group_record(made) + raid::kGroupKind), 6u);
+  EXPECT_EQ(get8(m, group_record(made) + ov_core::group::kKind.offset), 6u);
   EXPECT_EQ(rules::operation(m, 0x481C4A, std::vector<u32>{made, 5}, 0).value(), 1u);
   EXPECT_EQ(members(m, made), (std::vector<u32>{1}));
   EXPECT_EQ(rules::operation(m, 0x481C38, std::vector<u32>{made}, 0).value(), 1u);

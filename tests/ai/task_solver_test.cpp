@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
 #include "util/error.hpp"
 
@@ -115,13 +116,13 @@ TEST(TaskSolver, ASubTaskRunsAtTheNextCallAndItsFailureSteersTheParent) {
   ASSERT_EQ(post(mem, 0, 5), 0u);
   EXPECT_EQ(solve(mem, 0), 0u);
   EXPECT_EQ(mem.u32(t::task_record(0)).value(), 1u);  // the sub-task right behind
-  EXPECT_EQ(mem.u32(t::task_record(1) + t::kTaskParent).value(), 0u);
-  EXPECT_EQ(mem.u16(t::task_record(0) + t::kTaskPendingSub).value(), 6);
-  EXPECT_EQ(mem.u8(t::task_record(0) + t::kTaskSleeping).value(), 1);
+  EXPECT_EQ(mem.u32(t::task_record(1) + ov_core::ai_task::kParent.offset).value(), 0u);
+  EXPECT_EQ(mem.u16(t::task_record(0) + ov_core::ai_task::kPendingSub.offset).value(), 6);
+  EXPECT_EQ(mem.u8(t::task_record(0) + ov_core::ai_task::kSleeping.offset).value(), 1);
   EXPECT_EQ(live(mem), 2u);
   EXPECT_EQ(solve(mem, 0), 0u);  // the sub-task ends and wakes the parent
   EXPECT_EQ(live(mem), 1u);
-  EXPECT_EQ(mem.u32(t::task_record(0) + t::kTaskResult).value(), kNone);
+  EXPECT_EQ(mem.u32(t::task_record(0) + ov_core::ai_task::kResult.offset).value(), kNone);
   EXPECT_EQ(solve(mem, 0), t::kNoTaskLive);
   EXPECT_EQ(reg(mem, 0, 2), 42u);
 }
@@ -167,7 +168,7 @@ TEST(TaskSolver, AWakeHandsItsValueToTheSuspendedRule) {
   ASSERT_TRUE(t::wake(mem, 0, 7));
   EXPECT_EQ(solve(mem, 2), 0u);
   EXPECT_EQ(reg(mem, 0, 1), 7u);
-  EXPECT_EQ(mem.u32(t::task_record(0) + t::kTaskRule).value(), 5u);  // kept at its waiting loop
+  EXPECT_EQ(mem.u32(t::task_record(0) + ov_core::ai_task::kRule.offset).value(), 5u);  // kept at its waiting loop
 }
 
 TEST(TaskSolver, TheStepBudgetSparesOnlyRulesThatLoopOnThemselves) {

@@ -9,6 +9,8 @@
 
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
+#include "state/ai_task_record.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -26,7 +28,9 @@ constexpr u32 war_list(u32 p, u32 k) { return mm::kWarLists + 4420 * p + 272 * k
 constexpr u32 enemy_entry(u32 p, u32 k, u32 i) { return war_list(p, k) + 16 + 8 * i; }
 constexpr u32 cave_slot(u32 p, u32 i) { return mm::kAiResources + 168 * p + 140 + 2 * i; }
 constexpr u32 task_word(u32 t, u32 offset) { return tasks::task_record(t) + offset; }
-constexpr u32 task_register(u32 t, u32 i) { return tasks::task_record(t) + tasks::kTaskRegisters + 4 * i; }
+constexpr u32 task_register(u32 t, u32 i) {
+  return tasks::task_record(t) + ov_core::ai_task::kRegisters.offset + 4 * i;
+}
 
 inline MemoriaJogo ai_world() {
   MemoriaJogo m = ov_test::entry::world();
@@ -48,7 +52,8 @@ inline MemoriaJogo ai_world() {
     sd(m, mm::kMissionAiBuild + 124 * p + 104, kNone);  // building wait list
     sd(m, mm::kAiResources + 168 * p + 68, kNone);      // resource wait list
   }
-  for (u32 g = 0; g < raid::kGroupCount; ++g) sw(m, raid::group_record(g) + raid::kGroupFirst, 0xFFFF);
+  for (u32 g = 0; g < raid::kGroupCount; ++g)
+    sw(m, raid::group_record(g) + ov_core::group::kFirstMember.offset, 0xFFFF);
   return m;
 }
 
@@ -82,7 +87,7 @@ inline std::vector<Posted> posted(const MemoriaJogo& m, u32 p) {
   std::vector<Posted> out;
   for (u32 t = d(m, tasks::context_address(p)); t != kNone && out.size() < tasks::kTaskCount;
        t = d(m, tasks::task_record(t))) {
-    Posted task{w(m, task_word(t, tasks::kTaskKind)), {}};
+    Posted task{w(m, task_word(t, ov_core::ai_task::kKind.offset)), {}};
     for (u32 i = 0; i < 6; ++i) task.words[i] = d(m, task_register(t, i + 1));
     out.push_back(task);
   }

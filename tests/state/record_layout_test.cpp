@@ -2,14 +2,20 @@
 
 #include <cstdint>
 
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/bag_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_row_record.hpp"
 #include "state/objective_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/raid_records.hpp"
 #include "state/structure_record.hpp"
+#include "state/transfer_row_record.hpp"
 #include "state/unit_record.hpp"
+#include "state/war_list_record.hpp"
 
 namespace record_layout_test {
 
@@ -38,6 +44,19 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
        ov_core::structure_type::kSize, 52},
       {"bag", ov_core::bag::kLoad.end(), ov_core::bag::kSize, 104},
       {"objective", ov_core::objective::kZones.end(), ov_core::objective::kSize, 10},
+      {"AI status", ov_core::ai_status::kIdle.end(), ov_core::ai_status::kSize, 16},
+      {"AI group lists", ov_core::ai_groups::kWaiting.end(), ov_core::ai_groups::kSize, 96},
+      {"AI build", ov_core::ai_build::kTotalBuilt.end(), ov_core::ai_build::kSize, 124},
+      {"AI resources", ov_core::ai_resources::kFirstDepot.end(), ov_core::ai_resources::kSize, 168},
+      {"AI war", ov_core::ai_war::kUnitTypeFlags.end(), ov_core::ai_war::kSize, 4420},
+      {"war list", ov_core::war_list::kEnemies.end(), ov_core::war_list::kSize, 272},
+      {"AI task", ov_core::ai_task::kWoken.end(), ov_core::ai_task::kSize, 96},
+      {"task list", ov_core::task_list::kRecords.end(), ov_core::task_list::kSize, 16},
+      {"AI rule", ov_core::ai_rule::kImmediate.end(), ov_core::ai_rule::kSize, 20},
+      {"spot", ov_core::spot::kSpawned.end(), ov_core::spot::kSize, 12},
+      {"raid action", ov_core::raid_action::kCode.end(), ov_core::raid_action::kSize, 16},
+      {"message row", ov_core::message_row::kStructureOffset.end(), ov_core::message_row::kSize, 12},
+      {"transfer row", ov_core::transfer_row::kMinimum.end(), ov_core::transfer_row::kSize, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -70,6 +89,27 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"bag codes", ov_core::bag::kCodes.offset, ov_core::bag::kCodes.kSize, 66, 1},
       {"unit type reload", ov_core::unit_type::kReload.offset, ov_core::unit_type::kReload.kSize, 48, 2},
       {"objective parameter", ov_core::objective::kParam.offset, ov_core::objective::kParam.kSize, 2, 2},
+      {"AI status idle", ov_core::ai_status::kIdle.offset, ov_core::ai_status::kIdle.kSize, 9, 1},
+      {"AI status thresholds", ov_core::ai_status::kThresholdWord.offset, ov_core::ai_status::kThresholdWord.kSize, 5,
+       4},
+      {"AI group lists waiting", ov_core::ai_groups::kWaiting.offset, ov_core::ai_groups::kWaiting.kSize, 80, 4},
+      {"AI build total", ov_core::ai_build::kTotalBuilt.offset, ov_core::ai_build::kTotalBuilt.kSize, 108, 4},
+      {"AI build under construction", ov_core::ai_build::kUnderConstruction.offset,
+       ov_core::ai_build::kUnderConstruction.kSize, 44, 2},
+      {"AI resources field 2 cell", ov_core::ai_resources::field_cell(2).offset,
+       ov_core::ai_resources::field_cell(2).kSize, 104, 4},
+      {"AI resources cave slots", ov_core::ai_resources::kCaveSlots.offset, ov_core::ai_resources::kCaveSlots.kSize,
+       140, 2},
+      {"AI war unit type flags", ov_core::ai_war::kUnitTypeFlags.offset, ov_core::ai_war::kUnitTypeFlags.kSize, 4392,
+       1},
+      {"war list radius", ov_core::war_list::kRadius.offset, ov_core::war_list::kRadius.kSize, 12, 2},
+      {"AI task kind", ov_core::ai_task::kKind.offset, ov_core::ai_task::kKind.kSize, 90, 2},
+      {"AI task wait kind", ov_core::ai_task::kWaitKind.offset, ov_core::ai_task::kWaitKind.kSize, 93, 1},
+      {"task list count", ov_core::task_list::kCount.offset, ov_core::task_list::kCount.kSize, 4, 4},
+      {"AI rule failure", ov_core::ai_rule::kFailure.offset, ov_core::ai_rule::kFailure.kSize, 12, 4},
+      {"spot last", ov_core::spot::kLast.offset, ov_core::spot::kLast.kSize, 6, 1},
+      {"raid action code", ov_core::raid_action::kCode.offset, ov_core::raid_action::kCode.kSize, 14, 2},
+      {"message row city kind", ov_core::message_row::kCityKind.offset, ov_core::message_row::kCityKind.kSize, 8, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;

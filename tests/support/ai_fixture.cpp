@@ -1,4 +1,5 @@
 #include "support/ai_fixture.hpp"
+#include "state/ai_task_record.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -52,7 +53,7 @@ std::vector<Task> tasks(const MemoriaJogo& m, u32 context) {
   std::vector<Task> out;
   for (u32 t = get32(m, ft::context_address(context)); t != kNone && out.size() < 200;
        t = get32(m, ft::task_record(t))) {
-    Task found{get16(m, ft::task_record(t) + ft::kTaskKind), {}};
+    Task found{get16(m, ft::task_record(t) + ov_core::ai_task::kKind.offset), {}};
     for (u32 r = 0; r < 6; ++r) found.regs[r] = get32(m, ft::task_record(t) + 24 + 4 * r);
     out.push_back(found);
   }

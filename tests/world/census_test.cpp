@@ -4,6 +4,9 @@
 // counters, spells learnt, elimination flags, sacks on the map and
 // projectiles in flight.
 #include "world/census.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
+#include "state/group_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -179,13 +182,14 @@ TEST(Census, CountsEachPlayersAiTasksGroupsAndStructuresBuilt) {
   };
   const auto task = [](u32 t) { return ft::task_record(t); };
   const auto group = [](u32 g) { return fr::group_record(g); };
-  chain(ft::context_address(1), {3, 7}, task, ft::kTaskNext);
-  chain(ft::context_address(4), {12}, task, ft::kTaskNext);
-  chain(mm::kAiGroupLists + 96 * 1 + 4 * 0, {0}, group, fr::kGroupNext);
-  chain(mm::kAiGroupLists + 96 * 1 + 4 * 8, {4, 9}, group, fr::kGroupNext);
-  chain(mm::kAiGroupLists + 96 * 4 + 4 * 16, {30}, group, fr::kGroupNext);
-  chain(mm::kAiGroupLists + 96 * 0 + 4 * 3, {40}, group, fr::kGroupNext);
-  ASSERT_TRUE(image.set_u32(mm::kMissionAiBuild + ov_core::ai_setup::kBuildSize + ov_core::ai_setup::kTotalBuilt, 4));
+  chain(ft::context_address(1), {3, 7}, task, ov_core::ai_task::kNext.offset);
+  chain(ft::context_address(4), {12}, task, ov_core::ai_task::kNext.offset);
+  chain(mm::kAiGroupLists + 96 * 1 + 4 * 0, {0}, group, ov_core::group::kNext.offset);
+  chain(mm::kAiGroupLists + 96 * 1 + 4 * 8, {4, 9}, group, ov_core::group::kNext.offset);
+  chain(mm::kAiGroupLists + 96 * 4 + 4 * 16, {30}, group, ov_core::group::kNext.offset);
+  chain(mm::kAiGroupLists + 96 * 0 + 4 * 3, {40}, group, ov_core::group::kNext.offset);
+  ASSERT_TRUE(
+      image.set_u32(mm::kMissionAiBuild + ov_core::ai_setup::kBuildSize + ov_core::ai_build::kTotalBuilt.offset, 4));
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
   EXPECT_EQ(c->players[1].ai_tasks, 2u);
@@ -198,7 +202,7 @@ TEST(Census, CountsEachPlayersAiTasksGroupsAndStructuresBuilt) {
   EXPECT_FALSE(c->players[0].ai_tasks.has_value());
   EXPECT_FALSE(c->players[0].ai_groups.has_value());
   // A list that runs back into itself is a broken image, not a count.
-  ASSERT_TRUE(image.set_u32(ft::task_record(7) + ft::kTaskNext, 3));
+  ASSERT_TRUE(image.set_u32(ft::task_record(7) + ov_core::ai_task::kNext.offset, 3));
   EXPECT_FALSE(ov_core::census::take(image).has_value());
 }
 
