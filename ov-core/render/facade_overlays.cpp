@@ -20,7 +20,7 @@ constexpr ov_core::u32 kUnitSightCell = 124;  // ov_core::u16 in the unit record
 
 Status Context::rentrer_hangar(ByteView record) {
   const bf::Building b{record};
-  const ov_core::u16 u = b.w(bf::kHandledUnit);
+  const ov_core::u16 u = b.get(structure::kAtDoor);
   // No unit handled, or an index past the unit table: nobody to show.
   if (u == bf::kNone || u >= mm::kUnitSlots) return {};
   OV_ASSIGN(const ov_core::u32 units, u32(mm::kUnitTablePtr));
@@ -28,7 +28,7 @@ Status Context::rentrer_hangar(ByteView record) {
   OV_ASSIGN(const ov_core::u8 k, u8(R + mm::kUnitType));
 
   // The reference cell the entry offsets count from.
-  const ov_core::u32 anchor = b.w(bf::kCell);
+  const ov_core::u32 anchor = b.get(structure::kCell);
   ov_core::u32 q = 0;
   if (b.type() == 14) {
     q = anchor + 0x402;
@@ -51,7 +51,7 @@ Status Context::rentrer_hangar(ByteView record) {
   OV_ASSIGN(const ov_core::u16 vh, u16(mm::kViewHeight));
   OV_TRY(set_clip(static_cast<ov_core::u32>(std::max(s16(32 * cx - 34), 0)),
                   static_cast<ov_core::u32>(std::max(s16(32 * cy - 83), 0)), 32u * vw, 32u * vh));
-  const i32 X = s16(32 * cx + b.sw(bf::kOffsetX)), Y = s16(32 * cy + b.sw(bf::kOffsetY));
+  const i32 X = s16(32 * cx + b.get(structure::kFlightDx)), Y = s16(32 * cy + b.get(structure::kFlightDy));
   OV_ASSIGN(const Bytes unit, image_->read_copy(R, mm::kUnitSize));
   OV_TRY(deplace_body(X, Y, u, unit));
   OV_ASSIGN(const ov_core::u16 left, u16(mm::kSavedClip));
@@ -71,7 +71,7 @@ Status Context::upgrade_monastere(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 
   OV_ASSIGN(const ov_core::u16 wc, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 hc, u16(mm::kViewHeight));
   const i32 vw = 32 * i32{wc}, vh = 32 * i32{hc};
-  const i32 r = s16(b.sw(bf::kOffsetY) * 200 / static_cast<i32>(time));
+  const i32 r = s16(b.get(structure::kFlightDy) * 200 / static_cast<i32>(time));
 
   if (r == 200) {
     // Complete: the tower, its bell animated while the monastery is lived in.
