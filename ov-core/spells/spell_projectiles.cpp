@@ -8,6 +8,7 @@
 #include "spells/spell_record.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::spell_projectiles {
 
@@ -41,7 +42,7 @@ Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs)
   const u16 target = static_cast<u16>(regs.edx);
   u16 origin = target;
   if (spell == kFireball) {
-    OV_ASSIGN(origin, memory.u16(c + spell_unit::kHomeCell));
+    OV_ASSIGN(origin, memory.get(c, unit::kNextCell));
   }
   OV_ASSIGN(const u32 answer, projectile(memory, spell, origin, target, caster));
   OV_TRY(spell_effects::debit_mana(memory, caster, spell));

@@ -8,6 +8,7 @@
 #include "state/objective_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
@@ -38,6 +39,7 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
        ov_core::structure_type::kSize, 52},
       {"bag", ov_core::bag::kLoad.end(), ov_core::bag::kSize, 104},
       {"objective", ov_core::objective::kZones.end(), ov_core::objective::kSize, 10},
+      {"spell type", ov_core::spell_type::kSquaredRange.end(), ov_core::spell_type::kSize, 46},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -70,6 +72,8 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"bag codes", ov_core::bag::kCodes.offset, ov_core::bag::kCodes.kSize, 66, 1},
       {"unit type reload", ov_core::unit_type::kReload.offset, ov_core::unit_type::kReload.kSize, 48, 2},
       {"objective parameter", ov_core::objective::kParam.offset, ov_core::objective::kParam.kSize, 2, 2},
+      {"spell mana cost", ov_core::spell_type::kManaCost.offset, ov_core::spell_type::kManaCost.kSize, 12, 1},
+      {"spell first cost", ov_core::spell_type::kCostResource1.offset, ov_core::spell_type::kCostResource1.kSize, 8, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
