@@ -6,17 +6,12 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::render {
 
 namespace mm = memory_map;
 namespace bf = building_fields;
-
-namespace {
-
-constexpr ov_core::u32 kUnitSightCell = 124;  // ov_core::u16 in the unit record: the cell whose sight shows the unit
-
-}  // namespace
 
 Status Context::rentrer_hangar(ByteView record) {
   const bf::Building b{record};
@@ -25,7 +20,7 @@ Status Context::rentrer_hangar(ByteView record) {
   if (u == bf::kNone || u >= mm::kUnitSlots) return {};
   OV_ASSIGN(const ov_core::u32 units, u32(mm::kUnitTablePtr));
   const ov_core::u32 R = units + mm::kUnitSize * u;
-  OV_ASSIGN(const ov_core::u8 k, u8(R + mm::kUnitType));
+  OV_ASSIGN(const ov_core::u8 k, get(R, unit::kType));
 
   // The reference cell the entry offsets count from.
   const ov_core::u32 anchor = b.get(structure::kCell);
@@ -43,7 +38,8 @@ Status Context::rentrer_hangar(ByteView record) {
 
   // Only a unit in the viewer's sight is shown.
   OV_ASSIGN(const ov_core::u32 sight, u32(mm::kLightMaps + 4 * camera_));
-  OV_ASSIGN(const ov_core::u16 seen_at, u16(R + kUnitSightCell));
+  // The cell whose sight shows the unit.
+  OV_ASSIGN(const ov_core::u16 seen_at, get(R, unit::kNextCell));
   OV_ASSIGN(const ov_core::u8 seen, u8(sight + seen_at));
   if ((seen & 0x10) != 0) return {};
 
