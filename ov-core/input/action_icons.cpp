@@ -11,8 +11,10 @@
 #include "input/player_input_internal.hpp"
 #include "input/player_orders.hpp"
 #include "spells/spell_orders.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "units/recruitment.hpp"
 
 namespace ov_core::player_input {
@@ -108,8 +110,8 @@ Status work_icon(MemoriaJogo& image, u32 slot, u16 sprite, const Work& w, u8 v, 
 
 // One visible slot from list entry k.
 Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
-  OV_ASSIGN(const u16 value, image.u16(list + 6 + 2 * k));
-  OV_ASSIGN(const u8 code, image.u8(list + 66 + k));
+  OV_ASSIGN(const u16 value, image.get(list, bag::kValues, k));
+  OV_ASSIGN(const u8 code, image.get(list, bag::kCodes, k));
   const u8 v = static_cast<u8>(value & 0xFF);
   OV_ASSIGN(const u8 q, image.u8(memory_map::kLocalPlayer));
   switch (code) {
@@ -148,9 +150,9 @@ Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
       if (kind == 1) {
         OV_ASSIGN(const u16 first, player::first(image, q));
         OV_ASSIGN(const u32 unit, player::unit(image, first));
-        OV_ASSIGN(const u8 type, image.u8(unit + memory_map::kUnitType));
+        OV_ASSIGN(const u8 type, image.get(unit, unit::kType));
         if (type == kTrapLayer) {
-          OV_ASSIGN(const u8 traps, image.u8(unit + 218));
+          OV_ASSIGN(const u8 traps, image.get(unit, unit::kCharge));
           return icon(image, slot, sprite, traps != 0 ? 1 : 0, 0);
         }
       }
@@ -176,7 +178,7 @@ Status icon(MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 extra) {
 }
 
 Status icon_scroll(MemoriaJogo& image, u32 list, i32 step) {
-  OV_ASSIGN(const u16 was, image.u16(list + 4));
+  OV_ASSIGN(const u16 was, image.get(list, bag::kFirstShown));
   i64 first = was;
   // Scrolling back stops at the first entry: a step larger than the entries
   // before the first shown would turn it into an index past the list.
@@ -184,7 +186,7 @@ Status icon_scroll(MemoriaJogo& image, u32 list, i32 step) {
   OV_ASSIGN(const u16 bound, image.u16(list));
   if (step > 0 && first + 4 < bound) first += step;
   if (static_cast<u16>(first) == was) return {};
-  return image.set_u16(list + 4, static_cast<u16>(first));
+  return image.put(list, bag::kFirstShown, static_cast<u16>(first));
 }
 
 Result<u16> icon_zone(const MemoriaJogo& image, u16 x, u16 y) {
@@ -243,9 +245,9 @@ Result<Costs> spell_cost(const MemoriaJogo& image, u32 spell) {
 }
 
 Status fill_icons(MemoriaJogo& image, u32 list, u32 kind) {
-  OV_ASSIGN(const u16 first, image.u16(list + 4));
+  OV_ASSIGN(const u16 first, image.get(list, bag::kFirstShown));
   OV_ASSIGN(const u16 bound, image.u16(list));
-  OV_ASSIGN(const u16 limit, image.u16(list + 2));
+  OV_ASSIGN(const u16 limit, image.get(list, bag::kCapacity));
   OV_TRY(icon(image, kLeftArrow, first != 0 ? kArrow : kEmpty, 1, 0));
   OV_TRY(icon(image, kRightArrow, u32{first} + 4 < bound ? kArrow : kEmpty, 1, 0));
   if (first >= limit) return clear(image, 0, 3);

@@ -12,6 +12,7 @@
 #include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
+#include "state/structure_record.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::screen_steps {
@@ -45,8 +46,6 @@ bool sampled_origin(u32 x, u32 y, bool from_affgame) {
 }
 
 // --- Structure and projectile scenes --------------------------------------------------
-constexpr u32 kStructureStatus = 5;  // u8: 0 empty, 3 being taken down
-constexpr u32 kStructureType = 8;    // u8
 constexpr u8 kStatusDismantled = 3;
 constexpr u8 kLastStructureType = 21;
 constexpr u8 kTypeWithoutRuinPicture = 12;
@@ -76,10 +75,10 @@ constexpr u32 kEventSoundSite = 0x458390;
 Status structure_scene(const MemoriaJogo& image, const display_configuration::BuildingSet* scene) {
   for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-    OV_ASSIGN(const u8 status, image.u8(record + kStructureStatus));
+    OV_ASSIGN(const u8 status, image.get(record, structure::kStatus));
     if (status == 0) continue;
     if (scene != nullptr && !scene->test(s)) continue;
-    OV_ASSIGN(const u8 type, image.u8(record + kStructureType));
+    OV_ASSIGN(const u8 type, image.get(record, structure::kType));
     if (status == kStatusDismantled) {
       // The one ruin the dismantle display recognises is not told apart yet:
       // a ruin is admitted only among the scene's own structures.

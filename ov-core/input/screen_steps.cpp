@@ -12,6 +12,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "units/unit_step.hpp"
 #include "util/arith.hpp"
 
@@ -35,10 +36,6 @@ constexpr u16 kModeNova = 13;
 
 constexpr u32 kScrollDirections = 0x472048;  // the scroll routine's jump table, one entry per edge zone
 
-// Unit record fields read by the hover.
-constexpr u32 kUnitState = 2;        // u8: 0 empty, 4 dying
-constexpr u32 kUnitCollision = 114;  // u8: on the map
-constexpr u32 kUnitFlying = 171;     // u8
 using memory_map::kUnitSlots;
 
 constexpr u8 kFirstSackCode = 66;
@@ -121,11 +118,11 @@ Status lit_cell(MemoriaJogo& image, u32 cell) {
   OV_TRY(image.set_u16(memory_map::kStructureHovered, 0xFFFF));
   for (u32 u = 0; u < kUnitSlots; ++u) {
     OV_ASSIGN(const u32 record, player::unit(image, u));
-    OV_ASSIGN(const u8 state, image.u8(record + kUnitState));
+    OV_ASSIGN(const u8 state, image.get(record, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const u8 on_map, image.u8(record + kUnitCollision));
+    OV_ASSIGN(const u8 on_map, image.get(record, unit::kPlaced));
     if (on_map == 0) continue;
-    OV_ASSIGN(const u8 flying, image.u8(record + kUnitFlying));
+    OV_ASSIGN(const u8 flying, image.get(record, unit::kAltitude));
     // Whether the unit covers the cell on the ground (1) or flying (2).
     OV_ASSIGN(const u32 found, unit_step::occupies(image, u & 0xFFFFu, cell, flying != 0 ? 2u : 1u));
     if ((found & 0xFFu) != 0) return unported("ChercheIndiceEngin unit found", 0x44671C);
