@@ -14,6 +14,7 @@
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/screen_records.hpp"
 #include "state/unit_record.hpp"
 #include "units/recruitment.hpp"
 
@@ -167,13 +168,13 @@ Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
 
 Status icon(MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 extra) {
   const u32 at = memory_map::kActionIcons + kSlotSize * slot;
-  OV_ASSIGN(const u16 old_sprite, image.u16(at));
-  OV_ASSIGN(const u16 old_enabled, image.u16(at + 2));
-  OV_ASSIGN(const u16 old_extra, image.u16(at + 4));
+  OV_ASSIGN(const u16 old_sprite, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(const u16 old_enabled, image.get(at, action_icon::kKind));
+  OV_ASSIGN(const u16 old_extra, image.get(at, action_icon::kValue));
   if (old_sprite == sprite && old_enabled == enabled && old_extra == extra) return {};
-  OV_TRY(image.set_u16(at, sprite));
-  OV_TRY(image.set_u16(at + 2, enabled));
-  OV_TRY(image.set_u16(at + 4, extra));
+  OV_TRY(image.put(at, action_icon::kSprite, sprite));
+  OV_TRY(image.put(at, action_icon::kKind, enabled));
+  OV_TRY(image.put(at, action_icon::kValue, extra));
   return image.set_u8(memory_map::kEventPending, 1);
 }
 
@@ -219,9 +220,9 @@ Result<Costs> cost(const MemoriaJogo& image, u32 type) {
   if (type >= memory_map::kStructureTypeCount) return unported("structure icon type past the type table", kActionIcons);
   const u32 at = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type + memory_map::kStructureTypeCosts;
   Costs c;
-  OV_ASSIGN(c.first, image.u16(at));
-  OV_ASSIGN(c.second, image.u16(at + 2));
-  OV_ASSIGN(c.third, image.u16(at + 4));
+  OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
+  OV_ASSIGN(c.third, image.get(at, action_icon::kValue));
   return c;
 }
 
@@ -229,9 +230,9 @@ Result<Costs> unit_cost(const MemoriaJogo& image, u32 type) {
   if (type >= memory_map::kUnitTypeCount) return unported("unit icon type past the type table", kActionIcons);
   const u32 at = memory_map::unit_type_record(type) + memory_map::kUnitTypeFirstCost;
   Costs c;
-  OV_ASSIGN(c.first, image.u16(at));
-  OV_ASSIGN(c.second, image.u16(at + 2));
-  OV_ASSIGN(c.third, image.u16(at + 4));
+  OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
+  OV_ASSIGN(c.third, image.get(at, action_icon::kValue));
   return c;
 }
 
@@ -239,8 +240,8 @@ Result<Costs> spell_cost(const MemoriaJogo& image, u32 spell) {
   if (spell >= memory_map::kSpellTypeCount) return unported("spell icon past the spell table", kActionIcons);
   const u32 at = memory_map::kSpellTypes + memory_map::kSpellTypeSize * spell + memory_map::kSpellTypeCosts;
   Costs c;
-  OV_ASSIGN(c.first, image.u16(at));
-  OV_ASSIGN(c.second, image.u16(at + 2));
+  OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
   return c;
 }
 

@@ -5,6 +5,7 @@
 #include "input/player_orders_internal.hpp"
 #include "services/requests.hpp"
 #include "state/player.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::player_orders {
@@ -30,13 +31,13 @@ Result<u32> list_of(u32 player, u32 site) {
 
 Result<std::vector<u16>> entries(MemoriaJogo& m, u32 player, u32 site) {
   OV_ASSIGN(const u32 list, list_of(player, site));
-  OV_ASSIGN(const u16 raw, m.u16(list));
+  OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
   // A count above the list's capacity would read the next player's list.
   const u32 n = std::min<u32>(raw, kSelectionCapacity);
   std::vector<u16> out;
   out.reserve(n);
   for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u16 unit, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
     out.push_back(unit);
   }
   return out;
@@ -121,29 +122,29 @@ Status append(MemoriaJogo& m, u16 unit, u8 player, bool strict, u32 site) {
     OV_ASSIGN(const u8 flag, m.get(r, unit::kSelected));
     if (flag != 0) return {};
   }
-  OV_ASSIGN(const u16 count, m.u16(list));
+  OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
   // The list holds 255 units; a full one takes no more.
   if (count >= kSelectionCapacity) return {};
-  OV_TRY(m.set_u16(list, static_cast<u16>(count + 1)));
-  OV_TRY(m.set_u16(list + 2 + 2u * count, unit));
+  OV_TRY(m.put(list, selection_list::kCount, static_cast<u16>(count + 1)));
+  OV_TRY(m.put(list, selection_list::kUnits, count, unit));
   return m.put(r, unit::kSelected, 1);
 }
 
 Status retire(MemoriaJogo& m, u16 unit, u8 player, u32 site) {
   OV_ASSIGN(const u32 list, list_of(player, site));
-  OV_ASSIGN(const u16 raw, m.u16(list));
+  OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
   if (raw == 0) return {};
   OV_TRY(set_unit_u8(m, unit, unit::kSelected.offset, 0));
   // Entries past the list's capacity belong to the next player's list.
   const u32 n = std::min<u32>(raw, kSelectionCapacity);
   for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u16 entry, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 entry, m.get(list, selection_list::kUnits, i));
     if (entry != unit) continue;
     for (u32 j = i + 1; j < n; ++j) {
-      OV_ASSIGN(const u16 next, m.u16(list + 2 + 2 * j));
-      OV_TRY(m.set_u16(list + 2 * j, next));
+      OV_ASSIGN(const u16 next, m.get(list, selection_list::kUnits, j));
+      OV_TRY(m.put(list, selection_list::kUnits, j - 1, next));
     }
-    return m.set_u16(list, static_cast<u16>(n - 1));
+    return m.put(list, selection_list::kCount, static_cast<u16>(n - 1));
   }
   return {};
 }

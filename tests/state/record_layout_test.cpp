@@ -5,9 +5,12 @@
 #include "state/bag_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/mine_record.hpp"
 #include "state/objective_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/screen_records.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -40,6 +43,11 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"bag", ov_core::bag::kLoad.end(), ov_core::bag::kSize, 104},
       {"objective", ov_core::objective::kZones.end(), ov_core::objective::kSize, 10},
       {"spell type", ov_core::spell_type::kSquaredRange.end(), ov_core::spell_type::kSize, 46},
+      {"selection list", ov_core::selection_list::kUnits.end(), ov_core::selection_list::kSize, 512},
+      {"action icon", ov_core::action_icon::kValue.end(), ov_core::action_icon::kSize, 6},
+      {"zone", ov_core::zone::kBottom.end(), ov_core::zone::kSize, 16},
+      {"raindrop", ov_core::raindrop::kPhase.end(), ov_core::raindrop::kSize, 6},
+      {"mine", ov_core::mine::kCapacity.end(), ov_core::mine::kSize, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -74,6 +82,11 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"objective parameter", ov_core::objective::kParam.offset, ov_core::objective::kParam.kSize, 2, 2},
       {"spell mana cost", ov_core::spell_type::kManaCost.offset, ov_core::spell_type::kManaCost.kSize, 12, 1},
       {"spell first cost", ov_core::spell_type::kCostResource1.offset, ov_core::spell_type::kCostResource1.kSize, 8, 2},
+      {"selection list first unit", ov_core::selection_list::kUnits.offset, ov_core::selection_list::kUnits.kSize, 2,
+       2},
+      {"action icon kind", ov_core::action_icon::kKind.offset, ov_core::action_icon::kKind.kSize, 2, 2},
+      {"zone right", ov_core::zone::kRight.offset, ov_core::zone::kRight.kSize, 8, 4},
+      {"raindrop phase", ov_core::raindrop::kPhase.offset, ov_core::raindrop::kPhase.kSize, 4, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
