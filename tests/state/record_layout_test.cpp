@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "state/bag_record.hpp"
+#include "state/flc_header_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "state/mine_record.hpp"
 #include "state/objective_record.hpp"
 #include "state/player_records.hpp"
@@ -48,6 +50,9 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"zone", ov_core::zone::kBottom.end(), ov_core::zone::kSize, 16},
       {"raindrop", ov_core::raindrop::kPhase.end(), ov_core::raindrop::kSize, 6},
       {"mine", ov_core::mine::kCapacity.end(), ov_core::mine::kSize, 4},
+      {"message box", ov_core::message_box::kMovie.offset + ov_core::message_box::kTextSize,
+       ov_core::message_box::kSize, 518},
+      {"flc header", ov_core::flc_header::kSpeed.end(), ov_core::flc_header::kSize, 128},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -87,6 +92,8 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"action icon kind", ov_core::action_icon::kKind.offset, ov_core::action_icon::kKind.kSize, 2, 2},
       {"zone right", ov_core::zone::kRight.offset, ov_core::zone::kRight.kSize, 8, 4},
       {"raindrop phase", ov_core::raindrop::kPhase.offset, ov_core::raindrop::kPhase.kSize, 4, 1},
+      {"message box timer", ov_core::message_box::kTimer.offset, ov_core::message_box::kTimer.kSize, 260, 2},
+      {"flc frame count", ov_core::flc_header::kFrameCount.offset, ov_core::flc_header::kFrameCount.kSize, 6, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
