@@ -11,8 +11,11 @@
 #include "input/player_input_internal.hpp"
 #include "input/player_orders.hpp"
 #include "spells/spell_orders.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/screen_records.hpp"
+#include "state/unit_record.hpp"
 #include "units/recruitment.hpp"
 
 namespace ov_core::player_input {
@@ -108,8 +111,8 @@ Status work_icon(MemoriaJogo& image, u32 slot, u16 sprite, const Work& w, u8 v, 
 
 // One visible slot from list entry k.
 Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
-  OV_ASSIGN(const u16 value, image.u16(list + 6 + 2 * k));
-  OV_ASSIGN(const u8 code, image.u8(list + 66 + k));
+  OV_ASSIGN(const u16 value, image.get(list, bag::kValues, k));
+  OV_ASSIGN(const u8 code, image.get(list, bag::kCodes, k));
   const u8 v = static_cast<u8>(value & 0xFF);
   OV_ASSIGN(const u8 q, image.u8(memory_map::kLocalPlayer));
   switch (code) {
@@ -148,9 +151,9 @@ Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
       if (kind == 1) {
         OV_ASSIGN(const u16 first, player::first(image, q));
         OV_ASSIGN(const u32 unit, player::unit(image, first));
-        OV_ASSIGN(const u8 type, image.u8(unit + memory_map::kUnitType));
+        OV_ASSIGN(const u8 type, image.get(unit, unit::kType));
         if (type == kTrapLayer) {
-          OV_ASSIGN(const u8 traps, image.u8(unit + 218));
+          OV_ASSIGN(const u8 traps, image.get(unit, unit::kCharge));
           return icon(image, slot, sprite, traps != 0 ? 1 : 0, 0);
         }
       }
@@ -165,18 +168,18 @@ Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
 
 Status icon(MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 extra) {
   const u32 at = memory_map::kActionIcons + kSlotSize * slot;
-  OV_ASSIGN(const u16 old_sprite, image.u16(at));
-  OV_ASSIGN(const u16 old_enabled, image.u16(at + 2));
-  OV_ASSIGN(const u16 old_extra, image.u16(at + 4));
+  OV_ASSIGN(const u16 old_sprite, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(const u16 old_enabled, image.get(at, action_icon::kKind));
+  OV_ASSIGN(const u16 old_extra, image.get(at, action_icon::kValue));
   if (old_sprite == sprite && old_enabled == enabled && old_extra == extra) return {};
-  OV_TRY(image.set_u16(at, sprite));
-  OV_TRY(image.set_u16(at + 2, enabled));
-  OV_TRY(image.set_u16(at + 4, extra));
+  OV_TRY(image.put(at, action_icon::kSprite, sprite));
+  OV_TRY(image.put(at, action_icon::kKind, enabled));
+  OV_TRY(image.put(at, action_icon::kValue, extra));
   return image.set_u8(memory_map::kEventPending, 1);
 }
 
 Status icon_scroll(MemoriaJogo& image, u32 list, i32 step) {
-  OV_ASSIGN(const u16 was, image.u16(list + 4));
+  OV_ASSIGN(const u16 was, image.get(list, bag::kFirstShown));
   i64 first = was;
   // Scrolling back stops at the first entry: a step larger than the entries
   // before the first shown would turn it into an index past the list.
@@ -184,7 +187,7 @@ Status icon_scroll(MemoriaJogo& image, u32 list, i32 step) {
   OV_ASSIGN(const u16 bound, image.u16(list));
   if (step > 0 && first + 4 < bound) first += step;
   if (static_cast<u16>(first) == was) return {};
-  return image.set_u16(list + 4, static_cast<u16>(first));
+  return image.put(list, bag::kFirstShown, static_cast<u16>(first));
 }
 
 Result<u16> icon_zone(const MemoriaJogo& image, u16 x, u16 y) {
@@ -217,9 +220,9 @@ Result<Costs> cost(const MemoriaJogo& image, u32 type) {
   if (type >= memory_map::kStructureTypeCount) return unported("structure icon type past the type table", kActionIcons);
   const u32 at = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type + memory_map::kStructureTypeCosts;
   Costs c;
-  OV_ASSIGN(c.first, image.u16(at));
-  OV_ASSIGN(c.second, image.u16(at + 2));
-  OV_ASSIGN(c.third, image.u16(at + 4));
+  OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
+  OV_ASSIGN(c.third, image.get(at, action_icon::kValue));
   return c;
 }
 
@@ -227,9 +230,9 @@ Result<Costs> unit_cost(const MemoriaJogo& image, u32 type) {
   if (type >= memory_map::kUnitTypeCount) return unported("unit icon type past the type table", kActionIcons);
   const u32 at = memory_map::unit_type_record(type) + memory_map::kUnitTypeFirstCost;
   Costs c;
-  OV_ASSIGN(c.first, image.u16(at));
-  OV_ASSIGN(c.second, image.u16(at + 2));
-  OV_ASSIGN(c.third, image.u16(at + 4));
+  OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
+  OV_ASSIGN(c.third, image.get(at, action_icon::kValue));
   return c;
 }
 
@@ -237,15 +240,15 @@ Result<Costs> spell_cost(const MemoriaJogo& image, u32 spell) {
   if (spell >= memory_map::kSpellTypeCount) return unported("spell icon past the spell table", kActionIcons);
   const u32 at = memory_map::kSpellTypes + memory_map::kSpellTypeSize * spell + memory_map::kSpellTypeCosts;
   Costs c;
-  OV_ASSIGN(c.first, image.u16(at));
-  OV_ASSIGN(c.second, image.u16(at + 2));
+  OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
+  OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
   return c;
 }
 
 Status fill_icons(MemoriaJogo& image, u32 list, u32 kind) {
-  OV_ASSIGN(const u16 first, image.u16(list + 4));
+  OV_ASSIGN(const u16 first, image.get(list, bag::kFirstShown));
   OV_ASSIGN(const u16 bound, image.u16(list));
-  OV_ASSIGN(const u16 limit, image.u16(list + 2));
+  OV_ASSIGN(const u16 limit, image.get(list, bag::kCapacity));
   OV_TRY(icon(image, kLeftArrow, first != 0 ? kArrow : kEmpty, 1, 0));
   OV_TRY(icon(image, kRightArrow, u32{first} + 4 < bound ? kArrow : kEmpty, 1, 0));
   if (first >= limit) return clear(image, 0, 3);

@@ -1,5 +1,6 @@
 #include "input/display_configuration.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 #include <algorithm>
 #include <array>
@@ -194,9 +195,10 @@ Result<BuildingSet> scene_building_indices(const MemoriaJogo& image) {
       const u32 s = (u32{occupant} >> 5) & 0x3FFu;
       if (s >= memory_map::kStructureSlots) return unported("Scene structure index beyond pool", kStructurePoolSite);
       OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-      OV_ASSIGN(const u8 status, image.u8(record + kStructureStatus));
-      OV_ASSIGN(const u8 owner, image.u8(record + kStructureOwner));
-      OV_ASSIGN(const u8 shown, image.u8(record + kStructureShown));
+      OV_ASSIGN(const u8 status, image.get(record, structure::kStatus));
+      OV_ASSIGN(const u8 owner, image.get(record, structure::kOwner));
+      // Lit for player 0: not 0 keeps a structure of another owner in the list.
+      OV_ASSIGN(const u8 shown, image.get(record, structure::kLit.entry<0>()));
       if (status != kStatusDismantled && owner != 0 && shown == 0) continue;
       OV_ASSIGN(const u8 seen, image.u8(discovery + cell));
       if ((seen & kHiddenBit) == 0) flags.set(s);

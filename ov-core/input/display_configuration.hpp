@@ -15,11 +15,6 @@
 
 namespace ov_core::display_configuration {
 
-// Structure records.
-constexpr u32 kStructureOwner = 4;    // u8
-constexpr u32 kStructureStatus = 5;   // u8
-constexpr u32 kStructureShown = 272;  // u8: keeps a structure of another owner in the list
-
 // Legacy places of the checks.
 constexpr u32 kCameraSite = 0x41068E;
 constexpr u32 kCacheSite = 0x40FD95;

@@ -11,6 +11,7 @@
 #include "input/player_orders.hpp"
 #include "services/requests.hpp"
 #include "spells/spell_orders.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -67,8 +68,8 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
   // The scroll keeps four entries inside the list; a first entry beyond it
   // would read the next list.
   if (i >= kIconEntries) return unported("InputGame panel icon past the icon list", input_sites::kZoneDispatch);
-  OV_ASSIGN(const u8 code, image.u8(list + 66 + i));
-  OV_ASSIGN(const u16 value, image.u16(list + 6 + 2 * i));
+  OV_ASSIGN(const u8 code, image.get(list, bag::kCodes, i));
+  OV_ASSIGN(const u16 value, image.get(list, bag::kValues, i));
   const u8 v = static_cast<u8>(value & 0xFF);
   const u8 p8 = static_cast<u8>(p);
   switch (code) {
@@ -143,7 +144,7 @@ Status panel(Input& record, MemoriaJogo& image, u32 player) {
     OV_TRY(image.set_u8(mm::kEventPending, 1));
     if (click) OV_TRY(icon_scroll(image, list, slot == kLeftArrow ? -1 : 1));
   } else if (slot != kNone) {
-    OV_ASSIGN(const u16 first, image.u16(list + 4));
+    OV_ASSIGN(const u16 first, image.get(list, bag::kFirstShown));
     OV_TRY(hovered(record, image, p, list, u32{first} + slot, click));
   }
   // The pressed slot is drawn pressed.

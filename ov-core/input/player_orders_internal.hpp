@@ -9,33 +9,12 @@
 
 namespace ov_core::player_orders::detail {
 
-// Unit record fields (offsets in the 276-byte record).
+// Unit record fields (offsets in the 276-byte record) that the order routines
+// pass to unit_u8 and set_unit_u8.
 namespace field {
-using memory_map::kUnitCell;
 using memory_map::kUnitOwner;
-using memory_map::kUnitState;
 using memory_map::kUnitType;
-constexpr u32 kSelectable = memory_map::kUnitPlaced;  // u8: not 0 while the unit may be selected
-constexpr u32 kTargetCell = 126;                      // u16
-constexpr u32 kDepotWord = 128;                       // u16
-constexpr u32 kDepotByte = 130;                       // u8
-constexpr u32 kDepotValue = 132;                      // u16
-constexpr u32 kPhase1 = 136;                          // u8
-constexpr u32 kPhase2 = 137;                          // u8
-constexpr u32 kAttackStep = 138;                      // u8
-constexpr u32 kGuard = 171;                           // u8
-constexpr u32 kOrderCell = 178;                       // u16
-constexpr u32 kAttackKind = 183;                      // u8
-constexpr u32 kAttackTarget = 184;                    // u16
-constexpr u32 kSelected = memory_map::kUnitByte189;   // u8: 1 while in the owner's selection list
-constexpr u32 kBuildType = 190;                       // u8
-constexpr u32 kTargetStructure = 192;                 // u16
-constexpr u32 kCellQueue = 196;                       // 10 × u16
-constexpr u32 kQueuedCells = 216;                     // u16
-constexpr u32 kVoiceValue = 249;                      // u8
-constexpr u32 kVoice = memory_map::kUnitSound;        // u32: 0xFFFFFFFF while silent
-constexpr u32 kOrderTime = memory_map::kUnitWord272;  // u32: frame of the last order from a selection
-constexpr u32 kMaxQueuedCells = 10;
+constexpr u32 kMaxQueuedCells = 10;  // the unit's queue of cells to work
 }  // namespace field
 
 // Unit states written here.

@@ -17,6 +17,7 @@
 #include "spells/spell_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
@@ -57,15 +58,7 @@ constexpr u32 kFieldText = 44;
 constexpr u32 kOwnedObjectText = 51;
 constexpr u32 kMineText = 91;
 
-// Unit and structure record fields read here.
-constexpr u32 kUnitOwner = 0;
-using memory_map::kUnitType;
-constexpr u32 kUnitBag = 10;
-constexpr u32 kUnitHitPoints = 154;
-constexpr u32 kUnitAnswers = 189;  // not 0: a double click makes the unit answer
-constexpr u32 kUnitEffects = 220;  // bit 2: a mirror unit
-constexpr u32 kUnitVoice = 260;
-constexpr u8 kMirrorBit = 0x04;
+constexpr u8 kMirrorBit = 0x04;  // in the unit's effects: a mirror unit
 
 constexpr u32 kTileSize = 32;  // pixels per cell on the screen
 constexpr u32 kKeyE = 69;
@@ -244,19 +237,19 @@ Status lit_hover(Input& record, MemoriaJogo& image, u16 cell, Target& target) {
   OV_TRY(image.set_u16(mm::kUnitHovered, u));
   if (u == kNone) return {};
   OV_ASSIGN(const u32 unit_record, player::unit(image, u));
-  OV_ASSIGN(const u8 type, image.u8(unit_record + kUnitType));
+  OV_ASSIGN(const u8 type, image.get(unit_record, unit::kType));
   record.text = mm::unit_type_record(type) + mm::kUnitTypeName;
   record.value = kNone;
   target = Target{1, u};
 
   // A double click on an own unit that answers: its voice.
-  OV_ASSIGN(const bool answers, byte_set(image, unit_record + kUnitAnswers));
+  OV_ASSIGN(const bool answers, byte_set(image, unit_record + unit::kSelected.offset));
   if (!answers) return {};
-  OV_ASSIGN(const u8 unit_owner, image.u8(unit_record + kUnitOwner));
+  OV_ASSIGN(const u8 unit_owner, image.get(unit_record, unit::kOwner));
   OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
   OV_ASSIGN(const bool double_click, byte_set(image, mm::kDoubleClick));
   if (unit_owner != local || !double_click) return {};
-  OV_TRY(sound(image, site::kAnswerSound, {unit_record + kUnitVoice, 2, 276u * u, u}));
+  OV_TRY(sound(image, site::kAnswerSound, {unit_record + unit::kSound.offset, 2, 276u * u, u}));
   return player_orders::ask(image, u, 2, 0);
 }
 
@@ -294,7 +287,7 @@ Status unload(MemoriaJogo& image, u32 player, u16 u) {
     case 13: {
       OV_ASSIGN(const u32 record, player::unit(image, u));
       // Whether the bag holds resource 1 (code 2).
-      OV_ASSIGN(const u32 holds, bags::contains(image, record + kUnitBag, 1, 2));
+      OV_ASSIGN(const u32 holds, bags::contains(image, unit::kBag.address(record), 1, 2));
       words = holds != 0 ? std::array<u32, 2>{2, 1} : std::array<u32, 2>{1, 0};
       break;
     }
@@ -376,17 +369,17 @@ Result<bool> obstacle(const MemoriaJogo& image, u16 cell) {
 
 Result<u8> kind(MemoriaJogo& image, u16 unit) {
   OV_ASSIGN(const u32 record, player::unit(image, unit));
-  return image.u8(record + kUnitType);
+  return image.get(record, unit::kType);
 }
 
 Result<u8> owner(MemoriaJogo& image, u16 unit) {
   OV_ASSIGN(const u32 record, player::unit(image, unit));
-  return image.u8(record + kUnitOwner);
+  return image.get(record, unit::kOwner);
 }
 
 Result<bool> mirror(MemoriaJogo& image, u16 unit) {
   OV_ASSIGN(const u32 record, player::unit(image, unit));
-  OV_ASSIGN(const u8 effects, image.u8(record + kUnitEffects));
+  OV_ASSIGN(const u8 effects, image.get(record, unit::kEffects));
   return (effects & kMirrorBit) != 0;
 }
 
@@ -532,9 +525,9 @@ Status over_unit(MemoriaJogo& image, u32 player, u16 u, u32 x, u32 y, u16 cell) 
       bool repair = false;
       if (repairers) {
         OV_ASSIGN(const u32 record, player::unit(image, u));
-        OV_ASSIGN(const u16 hp, image.u16(record + kUnitHitPoints));
-        OV_ASSIGN(const u8 type, image.u8(record + kUnitType));
-        OV_ASSIGN(const u16 max_hp, image.u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints));
+        OV_ASSIGN(const u16 hp, image.get(record, unit::kHitPoints));
+        OV_ASSIGN(const u8 type, image.get(record, unit::kType));
+        OV_ASSIGN(const u16 max_hp, image.get(mm::unit_type_record(type), unit_type::kFullHitPoints));
         repair = max_hp / 2u >= hp;
       }
       if (repair) {

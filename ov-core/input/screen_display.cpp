@@ -10,8 +10,10 @@
 #include "input/display_configuration.hpp"
 #include "input/screen_steps.hpp"
 #include "services/event_movies.hpp"
+#include "state/flc_header_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
+#include "state/structure_record.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::screen_steps {
@@ -45,8 +47,6 @@ bool sampled_origin(u32 x, u32 y, bool from_affgame) {
 }
 
 // --- Structure and projectile scenes --------------------------------------------------
-constexpr u32 kStructureStatus = 5;  // u8: 0 empty, 3 being taken down
-constexpr u32 kStructureType = 8;    // u8
 constexpr u8 kStatusDismantled = 3;
 constexpr u8 kLastStructureType = 21;
 constexpr u8 kTypeWithoutRuinPicture = 12;
@@ -76,10 +76,10 @@ constexpr u32 kEventSoundSite = 0x458390;
 Status structure_scene(const MemoriaJogo& image, const display_configuration::BuildingSet* scene) {
   for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-    OV_ASSIGN(const u8 status, image.u8(record + kStructureStatus));
+    OV_ASSIGN(const u8 status, image.get(record, structure::kStatus));
     if (status == 0) continue;
     if (scene != nullptr && !scene->test(s)) continue;
-    OV_ASSIGN(const u8 type, image.u8(record + kStructureType));
+    OV_ASSIGN(const u8 type, image.get(record, structure::kType));
     if (status == kStatusDismantled) {
       // The one ruin the dismantle display recognises is not told apart yet:
       // a ruin is admitted only among the scene's own structures.
@@ -115,7 +115,7 @@ Status event_display(const MemoriaJogo& image) {
   if (pending == 0) return {};
   OV_ASSIGN(const u16 shown, image.u16(memory_map::kEventFrameCounter));
   OV_ASSIGN(const u32 handle, image.u32(memory_map::kHandle));
-  OV_ASSIGN(const u16 frames, image.u16(handle + event_movies::kFlcFrameCount));
+  OV_ASSIGN(const u16 frames, image.get(handle, flc_header::kFrameCount));
   OV_ASSIGN(const u8 grey, image.u8(memory_map::kGreyScreen));
   if (grey != 0) return unported("EvenementAffiche StopAllSound", kEventSoundSite);
   if (shown >= frames) return unported("EvenementAffiche end", kEventEndSite);

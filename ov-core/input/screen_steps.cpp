@@ -12,6 +12,8 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/screen_records.hpp"
+#include "state/unit_record.hpp"
 #include "units/unit_step.hpp"
 #include "util/arith.hpp"
 
@@ -35,10 +37,6 @@ constexpr u16 kModeNova = 13;
 
 constexpr u32 kScrollDirections = 0x472048;  // the scroll routine's jump table, one entry per edge zone
 
-// Unit record fields read by the hover.
-constexpr u32 kUnitState = 2;        // u8: 0 empty, 4 dying
-constexpr u32 kUnitCollision = 114;  // u8: on the map
-constexpr u32 kUnitFlying = 171;     // u8
 using memory_map::kUnitSlots;
 
 constexpr u8 kFirstSackCode = 66;
@@ -121,11 +119,11 @@ Status lit_cell(MemoriaJogo& image, u32 cell) {
   OV_TRY(image.set_u16(memory_map::kStructureHovered, 0xFFFF));
   for (u32 u = 0; u < kUnitSlots; ++u) {
     OV_ASSIGN(const u32 record, player::unit(image, u));
-    OV_ASSIGN(const u8 state, image.u8(record + kUnitState));
+    OV_ASSIGN(const u8 state, image.get(record, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const u8 on_map, image.u8(record + kUnitCollision));
+    OV_ASSIGN(const u8 on_map, image.get(record, unit::kPlaced));
     if (on_map == 0) continue;
-    OV_ASSIGN(const u8 flying, image.u8(record + kUnitFlying));
+    OV_ASSIGN(const u8 flying, image.get(record, unit::kAltitude));
     // Whether the unit covers the cell on the ground (1) or flying (2).
     OV_ASSIGN(const u32 found, unit_step::occupies(image, u & 0xFFFFu, cell, flying != 0 ? 2u : 1u));
     if ((found & 0xFFu) != 0) return unported("ChercheIndiceEngin unit found", 0x44671C);
@@ -167,10 +165,10 @@ Result<u16> zone(const MemoriaJogo& image) {
     OV_ASSIGN(const u16 last, image.u16(memory_map::kZoneLast));
     if (i > last) break;
     const u32 rect = memory_map::kZones + 16 * i;
-    OV_ASSIGN(const u32 x0, image.u32(rect));
-    OV_ASSIGN(const u32 y0, image.u32(rect + 4));
-    OV_ASSIGN(const u32 x1, image.u32(rect + 8));
-    OV_ASSIGN(const u32 y1, image.u32(rect + 12));
+    OV_ASSIGN(const u32 x0, image.get(rect, zone::kLeft));
+    OV_ASSIGN(const u32 y0, image.get(rect, zone::kTop));
+    OV_ASSIGN(const u32 x1, image.get(rect, zone::kRight));
+    OV_ASSIGN(const u32 y1, image.get(rect, zone::kBottom));
     if (static_cast<i32>(x0) <= x && x <= static_cast<i32>(x1) && static_cast<i32>(y0) <= y &&
         y <= static_cast<i32>(y1)) {
       return static_cast<u16>(i);
@@ -283,14 +281,14 @@ Status rain(MemoriaJogo& image) {
   const i32 drift = 20 / divisor;
   for (u32 i = 0; i < kRaindropCount; ++i) {
     const u32 drop = memory_map::kRaindrops + kRaindropSize * i;
-    OV_ASSIGN(const u16 h, image.u16(drop));
-    OV_ASSIGN(const u16 v, image.u16(drop + 2));
-    OV_ASSIGN(const u8 phase, image.u8(drop + 4));
+    OV_ASSIGN(const u16 h, image.get(drop, raindrop::kHorizontal));
+    OV_ASSIGN(const u16 v, image.get(drop, raindrop::kVertical));
+    OV_ASSIGN(const u8 phase, image.get(drop, raindrop::kPhase));
     const i32 vertical = (static_cast<i16>(v) + 20) % 446;
     const i32 horizontal = (static_cast<i16>(h) - drift + 510) % 510;
-    OV_TRY(image.set_u16(drop + 2, static_cast<u16>(vertical)));
-    OV_TRY(image.set_u16(drop, static_cast<u16>(horizontal)));
-    OV_TRY(image.set_u8(drop + 4, static_cast<u8>((phase + 1u) % 4u)));
+    OV_TRY(image.put(drop, raindrop::kVertical, static_cast<u16>(vertical)));
+    OV_TRY(image.put(drop, raindrop::kHorizontal, static_cast<u16>(horizontal)));
+    OV_TRY(image.put(drop, raindrop::kPhase, static_cast<u8>((phase + 1u) % 4u)));
   }
   return {};
 }
@@ -303,13 +301,13 @@ Result<u32> icons(MemoriaJogo& image) {
   if (structure != 0xFFFF) return unported("CalculIconeAction selected structure", 0x45E9BF);
   for (u32 i = 0; i < kIconSlotCount; ++i) {
     const u32 slot = memory_map::kActionIcons + 6 * i;
-    OV_ASSIGN(const u16 icon, image.u16(slot));
-    OV_ASSIGN(const u16 state, image.u16(slot + 2));
-    OV_ASSIGN(const u16 value, image.u16(slot + 4));
+    OV_ASSIGN(const u16 icon, image.get(slot, action_icon::kSprite));
+    OV_ASSIGN(const u16 state, image.get(slot, action_icon::kKind));
+    OV_ASSIGN(const u16 value, image.get(slot, action_icon::kValue));
     if (icon != kIconNone || state != 1 || value != 0) return unported("CalculIconeAction icon slot", 0x45EA64);
-    OV_TRY(image.set_u16(slot, kIconNone));
-    OV_TRY(image.set_u16(slot + 2, 1));
-    OV_TRY(image.set_u16(slot + 4, 0));
+    OV_TRY(image.put(slot, action_icon::kSprite, kIconNone));
+    OV_TRY(image.put(slot, action_icon::kKind, 1));
+    OV_TRY(image.put(slot, action_icon::kValue, 0));
   }
   OV_TRY(image.set_u8(memory_map::kPanelRedraw, 0xFF));
   return 10u;

@@ -5,6 +5,8 @@
 #include "input/player_orders_internal.hpp"
 #include "services/requests.hpp"
 #include "state/player.hpp"
+#include "state/selection_list_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::player_orders {
 
@@ -29,13 +31,13 @@ Result<u32> list_of(u32 player, u32 site) {
 
 Result<std::vector<u16>> entries(MemoriaJogo& m, u32 player, u32 site) {
   OV_ASSIGN(const u32 list, list_of(player, site));
-  OV_ASSIGN(const u16 raw, m.u16(list));
+  OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
   // A count above the list's capacity would read the next player's list.
   const u32 n = std::min<u32>(raw, kSelectionCapacity);
   std::vector<u16> out;
   out.reserve(n);
   for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u16 unit, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
     out.push_back(unit);
   }
   return out;
@@ -80,22 +82,22 @@ Status set_selected_structure(MemoriaJogo& m, u8 player, u16 s, u32 site) {
 
 Result<bool> selectable(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
+  OV_ASSIGN(const u8 st, m.get(r, unit::kState));
   if (st == unit_state::kOffMap) return false;
   if (st == 13) {
-    OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
-    OV_ASSIGN(const u8 guard, m.u8(r + field::kGuard));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+    OV_ASSIGN(const u8 guard, m.get(r, unit::kAltitude));
     if (type == 16 && guard != 50) return false;
   }
-  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelectable));
+  OV_ASSIGN(const u8 flag, m.get(r, unit::kPlaced));
   return flag != 0;
 }
 
 Result<bool> in_zone(MemoriaJogo& m, u16 unit, u16 x1, u16 y1, u16 x2, u16 y2) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type >= kUnitTypes) return false;
-  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   const bool wide = std::find(std::begin(kWideFootprint), std::end(kWideFootprint), type) != std::end(kWideFootprint);
   const std::size_t cells = wide ? std::size(kWideOffsets) : 1;
   for (std::size_t i = 0; i < cells; ++i) {
@@ -115,34 +117,34 @@ Status append(MemoriaJogo& m, u16 unit, u8 player, bool strict, u32 site) {
     if (!living) return {};
     OV_ASSIGN(const bool may, selectable(m, unit));
     if (!may) return {};
-    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (owner != player) return {};
-    OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+    OV_ASSIGN(const u8 flag, m.get(r, unit::kSelected));
     if (flag != 0) return {};
   }
-  OV_ASSIGN(const u16 count, m.u16(list));
+  OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
   // The list holds 255 units; a full one takes no more.
   if (count >= kSelectionCapacity) return {};
-  OV_TRY(m.set_u16(list, static_cast<u16>(count + 1)));
-  OV_TRY(m.set_u16(list + 2 + 2u * count, unit));
-  return m.set_u8(r + field::kSelected, 1);
+  OV_TRY(m.put(list, selection_list::kCount, static_cast<u16>(count + 1)));
+  OV_TRY(m.put(list, selection_list::kUnits, count, unit));
+  return m.put(r, unit::kSelected, 1);
 }
 
 Status retire(MemoriaJogo& m, u16 unit, u8 player, u32 site) {
   OV_ASSIGN(const u32 list, list_of(player, site));
-  OV_ASSIGN(const u16 raw, m.u16(list));
+  OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
   if (raw == 0) return {};
-  OV_TRY(set_unit_u8(m, unit, field::kSelected, 0));
+  OV_TRY(set_unit_u8(m, unit, unit::kSelected.offset, 0));
   // Entries past the list's capacity belong to the next player's list.
   const u32 n = std::min<u32>(raw, kSelectionCapacity);
   for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u16 entry, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 entry, m.get(list, selection_list::kUnits, i));
     if (entry != unit) continue;
     for (u32 j = i + 1; j < n; ++j) {
-      OV_ASSIGN(const u16 next, m.u16(list + 2 + 2 * j));
-      OV_TRY(m.set_u16(list + 2 * j, next));
+      OV_ASSIGN(const u16 next, m.get(list, selection_list::kUnits, j));
+      OV_TRY(m.put(list, selection_list::kUnits, j - 1, next));
     }
-    return m.set_u16(list, static_cast<u16>(n - 1));
+    return m.put(list, selection_list::kCount, static_cast<u16>(n - 1));
   }
   return {};
 }
@@ -153,11 +155,11 @@ Status deselect(MemoriaJogo& m, u8 player, u32 site) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
     OV_ASSIGN(const u32 r, unit_record(m, u));
-    OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+    OV_ASSIGN(const u8 flag, m.get(r, unit::kSelected));
     if (flag == 0) continue;
-    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (owner != player) continue;
-    OV_TRY(m.set_u8(r + field::kSelected, 0));
+    OV_TRY(m.put(r, unit::kSelected, 0));
     OV_TRY(retire(m, static_cast<u16>(u), player));
   }
   return {};
@@ -165,10 +167,10 @@ Status deselect(MemoriaJogo& m, u8 player, u32 site) {
 
 Result<u32> deselect_unit(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+  OV_ASSIGN(const u8 flag, m.get(r, unit::kSelected));
   if (flag == 0) return r;
-  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
-  OV_TRY(m.set_u8(r + field::kSelected, 0));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
+  OV_TRY(m.put(r, unit::kSelected, 0));
   // Only players 0 to 3 have a list the unit could stand in.
   if (owner < kPlayers) OV_TRY(retire(m, unit, owner));
   return r;
@@ -189,26 +191,26 @@ Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2, u32 site) {
     OV_ASSIGN(const bool may, selectable(m, u));
     if (!may) continue;
     OV_ASSIGN(const u32 r, unit_record(m, u));
-    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (owner != player) continue;
     // What was selected before is selected again only inside the box.
-    OV_ASSIGN(const u8 flag, m.u8(r + field::kSelected));
+    OV_ASSIGN(const u8 flag, m.get(r, unit::kSelected));
     if (flag != 0) {
-      OV_TRY(m.set_u8(r + field::kSelected, 0));
+      OV_TRY(m.put(r, unit::kSelected, 0));
       OV_TRY(retire(m, u, player));
     }
     OV_ASSIGN(const bool inside, in_zone(m, u, x1, y1, x2, y2));
     if (!inside) continue;
     OV_TRY(append(m, u, player, true));
     // The first unit that may speak answers for the box.
-    OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (voiced || type == kNoVoiceType || player != local || (type >= 11 && type <= 16)) continue;
     if (type >= 17) {
       OV_TRY(ask(m, u, 8, 0));
     } else {
-      OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
+      OV_ASSIGN(const u8 st, m.get(r, unit::kState));
       if (type == 7 && (st == unit_state::kBuilding || st == unit_state::kRepairing)) {
-        OV_TRY(sound(m, site::kSelectVoice, 0, {r + field::kVoice, 22, 0, 0}, false, 0));
+        OV_TRY(sound(m, site::kSelectVoice, 0, {r + unit::kSound.offset, 22, 0, 0}, false, 0));
         OV_TRY(ask(m, u, 22, 0));
       } else {
         OV_TRY(ask(m, u, 8, 0));
@@ -283,10 +285,10 @@ Result<u32> volume(MemoriaJogo& m, u16 cell) {
 
 Result<u32> unit_volume(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   OV_ASSIGN(const u32 loud, volume(m, at));
-  OV_ASSIGN(const u8 selected, m.u8(r + field::kSelected));
-  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+  OV_ASSIGN(const u8 selected, m.get(r, unit::kSelected));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u8 local, local_player(m));
   if (selected != 0 && owner == local) return loud;
   return loud >> 1;
@@ -299,18 +301,19 @@ Status ask(MemoriaJogo& m, u16 unit, u32 kind, u32 value) {
   OV_ASSIGN(const u8 local, local_player(m));
   if (local >= kPlayers) return {};
   OV_ASSIGN(const u32 map, m.u32(memory_map::kDiscoveryMaps + 4u * local));
-  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   OV_ASSIGN(const u8 hidden, m.u8(map + at));
   if (hidden != 0) return {};
   u32 loud = 256;
   if (kind != 16) {
     OV_ASSIGN(loud, unit_volume(m, unit));
   }
-  OV_TRY(m.set_u8(r + field::kVoiceValue, static_cast<u8>(value)));
-  OV_ASSIGN(const u32 handle, m.u32(r + field::kVoice));
+  OV_TRY(m.put(r, unit::kSoundMark, static_cast<u8>(value)));
+  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != kSilent) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
-  return sound(m, site::kUnitVoice, 1, {80, type * 0x10000u + kind * 0x100u, r + field::kVoice, value}, true, loud);
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  return sound(m, site::kUnitVoice, 1, {80, type * 0x10000u + kind * 0x100u, r + unit::kSound.offset, value}, true,
+               loud);
 }
 
 }  // namespace ov_core::player_orders

@@ -6,6 +6,7 @@
 
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/selection_list_record.hpp"
 
 namespace ov_core::player_input::pages {
 
@@ -136,13 +137,13 @@ Result<std::vector<u16>> living_selection(MemoriaJogo& m, u32 player, u32 site) 
   const u32 p = player & 0xFF;
   if (p >= kSelectionPlayers) return unported("selection list of a player above 3", site);
   const u32 list = memory_map::kSelectionLists + player::kSelectionStride * p;
-  OV_ASSIGN(const u16 raw, m.u16(list));
+  OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
   // A count above the list's capacity would walk into the next player's list.
   const u32 n = std::min<u32>(raw, kSelectionCapacity);
   std::vector<u16> out;
   out.reserve(n);
   for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u16 unit, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const bool living, player::alive(m, unit));
     if (living) out.push_back(unit);
   }

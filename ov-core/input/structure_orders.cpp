@@ -11,6 +11,9 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
 #include "units/bags.hpp"
 #include "units/builder.hpp"
@@ -27,17 +30,10 @@ namespace mm = memory_map;
 constexpr u8 kLayingTraps = 22;
 constexpr u8 kIdle = 7;
 constexpr u32 kRepairVoice = 19;
-constexpr u32 kHomeCell = 124;  // u16: the cell a repairer goes to when the unit is repaired
 constexpr u32 kPlayerRecordSize = 2288;
 
-// The trapper (unit type 14) and the fields of its laying.
+// The trapper (unit type 14) and its laying.
 constexpr u8 kTrapper = 14;
-constexpr u32 kMoving1 = 134;      // u8: 0 once the unit stands still
-constexpr u32 kMoving2 = 135;      // u8
-constexpr u32 kCountdown = 139;    // u8: laying frames left
-constexpr u32 kWorkByte164 = 164;  // u8: cleared when laying starts
-constexpr u32 kWorkByte169 = 169;  // u8: cleared when laying starts
-constexpr u32 kTrapStock = 218;    // u8: traps the trapper still carries
 constexpr u8 kLayingFrames = 20;
 constexpr u8 kTrapObject = 70;  // the object byte of a cell with a trap
 // The trap's sound: kind 80, sound 0x23 of the trapper's type.
@@ -54,17 +50,10 @@ constexpr u32 kOrderSite = site::kOrderLog;
 constexpr u32 kStockStride = 32;
 constexpr u32 kFirstCostCounters[] = {8, 10};
 constexpr u32 kSecondCostCounters[] = {16, 18};
-constexpr u32 kCheckFirst = 10;
-constexpr u32 kCheckSecond = 18;
-constexpr u32 kCheckThird = 2;
 
 // Structure record fields a sale and an upgrade write.
-constexpr u32 kSold = 144;  // u8: 1 once sold
 constexpr u8 kStatusSold = 3;
-constexpr u32 kSaleTimer = 132;  // u16: 275 after a type-20 structure is sold
 constexpr u16 kSaleTimerValue = 275;
-constexpr u32 kUpgradeByte = 117;  // u8
-constexpr u32 kUpgradeWord = 128;  // u16
 constexpr u8 kUpgradable = 15;     // the type an upgrade starts from
 constexpr u8 kUpgraded = 20;       // and the type it gives
 constexpr u8 kSaleEffectFrames = 20;
@@ -73,10 +62,6 @@ constexpr u32 kCitySale = 2;  // the city message of a sale
 // Three goods of code 20 are meant to leave the player's bag for an upgrade.
 constexpr u16 kUpgradeGoods = 3;
 
-// Structure type record: the two costs a sale refunds.
-constexpr u32 kTypeFirstCost = 12;
-constexpr u32 kTypeSecondCost = 14;
-
 Status step_u16(MemoriaJogo& m, u32 address, u32 amount) {
   OV_ASSIGN(const u16 v, m.u16(address));
   return m.set_u16(address, static_cast<u16>(v + amount));
@@ -84,11 +69,11 @@ Status step_u16(MemoriaJogo& m, u32 address, u32 amount) {
 
 // Sent to `cell` with state `state`, the order cell and the phase bytes reset.
 Status send(MemoriaJogo& m, u32 unit, u32 record, u16 cell, u8 state) {
-  OV_TRY(m.set_u16(record + field::kTargetCell, cell));
+  OV_TRY(m.put(record, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(record + field::kPhase1, 0));
-  OV_TRY(m.set_u8(record + field::kPhase2, 0));
-  return m.set_u8(record + field::kUnitState, state);
+  OV_TRY(m.put(record, unit::kPathState, 0));
+  OV_TRY(m.put(record, unit::kWorkStep, 0));
+  return m.put(record, unit::kState, state);
 }
 
 // The first laying frame: the trap goes on the cell under its owner, one
@@ -97,19 +82,19 @@ Status lay_trap(MemoriaJogo& m, u16 unit, u32 r, u16 cell) {
   OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
   OV_TRY(m.set_u8(objects + cell, kTrapObject));
   OV_ASSIGN(const u32 owners, m.u32(mm::kObjectMap));
-  OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_TRY(m.set_u8(owners + cell, owner));
-  OV_ASSIGN(const u8 stock, m.u8(r + kTrapStock));
-  if (stock != 0) OV_TRY(m.set_u8(r + kTrapStock, static_cast<u8>(stock - 1)));
+  OV_ASSIGN(const u8 stock, m.get(r, unit::kCharge));
+  if (stock != 0) OV_TRY(m.put(r, unit::kCharge, static_cast<u8>(stock - 1)));
   OV_ASSIGN(const u8 local, local_player(m));
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
-  OV_TRY(m.set_u8(r + field::kVoiceValue, 0));
-  OV_ASSIGN(const u32 handle, m.u32(r + field::kVoice));
+  OV_TRY(m.put(r, unit::kSoundMark, 0));
+  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != kSilent) return {};
   OV_ASSIGN(const u32 volume, unit_volume(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
-  return sound(m, kTrapSoundSite, 1, {kTrapSoundKind, type * 0x10000u + kTrapSound, r + field::kVoice, 0}, true,
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  return sound(m, kTrapSoundSite, 1, {kTrapSoundKind, type * 0x10000u + kTrapSound, r + unit::kSound.offset, 0}, true,
                volume);
 }
 
@@ -117,82 +102,82 @@ Status lay_trap(MemoriaJogo& m, u16 unit, u32 r, u16 cell) {
 
 Status set_trap(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 state, m.u8(r + field::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kLayingTraps) {
-    OV_ASSIGN(const u16 n, m.u16(r + field::kQueuedCells));
+    OV_ASSIGN(const u16 n, m.get(r, unit::kQueued));
     if (n >= field::kMaxQueuedCells) return {};
-    OV_TRY(m.set_u16(r + field::kCellQueue + 2u * n, cell));
-    return m.set_u16(r + field::kQueuedCells, static_cast<u16>(n + 1));
+    OV_TRY(m.put(r, unit::kQueue, n, cell));
+    return m.put(r, unit::kQueued, static_cast<u16>(n + 1));
   }
   OV_TRY(spawn::reset_order(m, unit));
   OV_TRY(send(m, unit, r, cell, kLayingTraps));
-  OV_TRY(m.set_u16(r + field::kQueuedCells, 0));
-  return m.set_u16(r + field::kOrderCell, cell);
+  OV_TRY(m.put(r, unit::kQueued, 0));
+  return m.put(r, unit::kWorkSite, cell);
 }
 
 Status next_trap(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u16 cell, m.u16(r + field::kCellQueue));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kQueue.entry<0>()));
   OV_TRY(send(m, unit, r, cell, kLayingTraps));
-  OV_TRY(m.set_u16(r + field::kOrderCell, cell));
-  OV_ASSIGN(const u16 n, m.u16(r + field::kQueuedCells));
+  OV_TRY(m.put(r, unit::kWorkSite, cell));
+  OV_ASSIGN(const u16 n, m.get(r, unit::kQueued));
   // The queue holds ten cells; a count above that moves only those.
   const u32 kept = n == 0 ? 0u : std::min<u32>(n, field::kMaxQueuedCells) - 1u;
   for (u32 i = 0; i < kept; ++i) {
-    OV_ASSIGN(const u16 next, m.u16(r + field::kCellQueue + 2u * (i + 1)));
-    OV_TRY(m.set_u16(r + field::kCellQueue + 2u * i, next));
+    OV_ASSIGN(const u16 next, m.get(r, unit::kQueue, i + 1));
+    OV_TRY(m.put(r, unit::kQueue, i, next));
   }
-  return m.set_u16(r + field::kQueuedCells, static_cast<u16>(n - 1));
+  return m.put(r, unit::kQueued, static_cast<u16>(n - 1));
 }
 
 Status set_idle(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u8 state, m.u8(r + field::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if ((state & ~u8{4}) == 0) return {};
-  OV_TRY(m.set_u8(r + field::kUnitState, kIdle));
+  OV_TRY(m.put(r, unit::kState, kIdle));
   return spawn::release(m, unit);
 }
 
 Status calcul_piege(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type != kTrapper) return {};
-  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase2));
-  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u8 phase, m.get(r, unit::kWorkStep));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   if (phase == 0) {
-    OV_ASSIGN(const u16 to, m.u16(r + field::kTargetCell));
-    OV_ASSIGN(const u8 moving1, m.u8(r + kMoving1));
-    OV_ASSIGN(const u8 moving2, m.u8(r + kMoving2));
+    OV_ASSIGN(const u16 to, m.get(r, unit::kDestination));
+    OV_ASSIGN(const u8 moving1, m.get(r, unit::kOffsetX));
+    OV_ASSIGN(const u8 moving2, m.get(r, unit::kOffsetY));
     if (at != to || moving1 != 0 || moving2 != 0) {
       OV_TRY(unit_movement::displace(m, unit));
       return {};
     }
-    OV_ASSIGN(const u16 trap_cell, m.u16(r + field::kOrderCell));
+    OV_ASSIGN(const u16 trap_cell, m.get(r, unit::kWorkSite));
     if (at == trap_cell) {
-      OV_TRY(m.set_u8(r + field::kPhase2, 1));
-      OV_TRY(m.set_u8(r + kCountdown, kLayingFrames));
-      OV_TRY(m.set_u8(r + kWorkByte169, 0));
-      return m.set_u8(r + kWorkByte164, 0);
+      OV_TRY(m.put(r, unit::kWorkStep, 1));
+      OV_TRY(m.put(r, unit::kTimer, kLayingFrames));
+      OV_TRY(m.put(r, unit::kFrameTick, 0));
+      return m.put(r, unit::kFrame, 0);
     }
     // Somewhere else: on to the next queued cell while traps are left.
-    OV_ASSIGN(const u16 queued, m.u16(r + field::kQueuedCells));
-    OV_ASSIGN(const u8 stock, m.u8(r + kTrapStock));
+    OV_ASSIGN(const u16 queued, m.get(r, unit::kQueued));
+    OV_ASSIGN(const u8 stock, m.get(r, unit::kCharge));
     if (queued != 0 && stock != 0) return next_trap(m, unit, r);
     OV_TRY(set_idle(m, unit, r));
-    return m.set_u8(r + field::kPhase1, 0);
+    return m.put(r, unit::kPathState, 0);
   }
   if (phase != 1) return {};
   OV_TRY(builder::animate(m, unit));
-  OV_ASSIGN(const u8 left, m.u8(r + kCountdown));
+  OV_ASSIGN(const u8 left, m.get(r, unit::kTimer));
   if (left == kLayingFrames) OV_TRY(lay_trap(m, unit, r, at));
-  OV_TRY(m.set_u8(r + kCountdown, static_cast<u8>(left - 1)));
+  OV_TRY(m.put(r, unit::kTimer, static_cast<u8>(left - 1)));
   if (left != 1) return {};
   // The trap is laid: the next queued cell, or back to where it came from.
-  OV_ASSIGN(const u16 queued, m.u16(r + field::kQueuedCells));
+  OV_ASSIGN(const u16 queued, m.get(r, unit::kQueued));
   if (queued != 0) return next_trap(m, unit, r);
   OV_TRY(set_idle(m, unit, r));
-  OV_ASSIGN(const u16 home, m.u16(r + kHomeCell));
-  OV_TRY(m.set_u16(r + field::kTargetCell, home));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
+  OV_TRY(m.put(r, unit::kDestination, home));
   OV_TRY(spawn::release(m, unit));
-  return m.set_u8(r + field::kPhase1, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 Status repair_select(MemoriaJogo& m, u8 player, u8 kind, u16 target) {
@@ -211,11 +196,11 @@ Status repair_select(MemoriaJogo& m, u8 player, u8 kind, u16 target) {
       cell = static_cast<u16>(c);
     } else {
       OV_ASSIGN(const u32 target_record, unit_record(m, target));
-      OV_ASSIGN(cell, m.u16(target_record + kHomeCell));
+      OV_ASSIGN(cell, m.get(target_record, unit::kNextCell));
     }
     OV_TRY(send(m, u, r, cell, unit_state::kRepairing));
-    OV_TRY(m.set_u16(r + field::kTargetStructure, target));
-    OV_TRY(m.set_u16(r + field::kOrderCell, cell));
+    OV_TRY(m.put(r, unit::kTargetStructure, target));
+    OV_TRY(m.put(r, unit::kWorkSite, cell));
     if (!answered) {
       answered = true;
       if (player == local) OV_TRY(ask(m, u, kRepairVoice, 0));
@@ -226,26 +211,26 @@ Status repair_select(MemoriaJogo& m, u8 player, u8 kind, u16 target) {
 
 Status sell_building(MemoriaJogo& m, u16 s, u8 player) {
   OV_ASSIGN(const u32 r, structure_record(s, kOrderSite));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   if (owner != player) return {};
   // A structure already sold (or an empty slot) is not sold again: a second
   // sale order, as two clicks in the sale mode give, would refund it twice.
-  OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(r, structure::kStatus));
   if (status == 0 || status == kStatusSold) return {};
   // The refund reads the type's costs: a type past the table has none.
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   if (type >= mm::kStructureTypeCount) return unported("sale of a structure of a type past the table", kOrderSite);
   const std::array<u32, 3> message = {s, kCitySale, 0};
   OV_TRY(ai_turn::city_message(m, message));
-  OV_TRY(m.set_u8(r + kSold, 1));
-  OV_TRY(m.set_u8(r + mm::kStructureStatus, kStatusSold));
+  OV_TRY(m.put(r, structure::kDismantleStart, 1));
+  OV_TRY(m.put(r, structure::kStatus, kStatusSold));
   if (type != 9 && type != 12) {
     OV_TRY(m.set_u8(mm::kFlipCounter, kSaleEffectFrames));
-    if (type == kUpgraded) OV_TRY(m.set_u16(r + kSaleTimer, kSaleTimerValue));
+    if (type == kUpgraded) OV_TRY(m.put(r, structure::kRuinPoints, kSaleTimerValue));
   }
   const u32 type_record = mm::kStructureTypes + mm::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 first, m.u16(type_record + kTypeFirstCost));
-  OV_ASSIGN(const u16 second, m.u16(type_record + kTypeSecondCost));
+  OV_ASSIGN(const u16 first, m.get(type_record, structure_type::kCosts.entry<0>()));
+  OV_ASSIGN(const u16 second, m.get(type_record, structure_type::kCosts.entry<1>()));
   const u32 stock = mm::kPlayerStock + kStockStride * player;
   for (const u32 at : kFirstCostCounters) OV_TRY(step_u16(m, stock + at, first / 2u));
   for (const u32 at : kSecondCostCounters) OV_TRY(step_u16(m, stock + at, second / 2u));
@@ -256,31 +241,31 @@ Status upgrade_selected(MemoriaJogo& m, u8 player) {
   OV_ASSIGN(const u16 s, player::selected_structure(m, player));
   if (s == kNoStructure) return {};
   OV_ASSIGN(const u32 r, structure_record(s, kOrderSite));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   if (type != kUpgradable) return {};
   // "BagRetire" reads the value from edx and the code from ecx, which the
   // legacy call leaves at 0: the goods' code 20 goes in ebx, where it is not
   // read, so only an entry of code 0 holding 3 would leave the bag.
   OV_TRY(bags::retire(m, mm::kPlayerBags + kPlayerRecordSize * player, kUpgradeGoods, 0));
-  OV_TRY(m.set_u8(r + mm::kStructureType, kUpgraded));
-  OV_TRY(m.set_u8(r + kUpgradeByte, 0));
-  return m.set_u16(r + kUpgradeWord, kUpgraded);
+  OV_TRY(m.put(r, structure::kType, kUpgraded));
+  OV_TRY(m.put(r, structure::kDoorDirection, 0));
+  return m.put(r, structure::kFlightDx, i16{kUpgraded});
 }
 
 Result<bool> resources(MemoriaJogo& m, u8 player, u16 a, u16 b, u16 c) {
   const u32 stock = mm::kPlayerStock + kStockStride * player;
-  OV_ASSIGN(const u16 first, m.u16(stock + kCheckFirst));
+  OV_ASSIGN(const u16 first, m.get(stock + ov_core::stock::slot(1), ov_core::stock::kAmount));
   if (first < a) return false;
-  OV_ASSIGN(const u16 second, m.u16(stock + kCheckSecond));
+  OV_ASSIGN(const u16 second, m.get(stock + ov_core::stock::slot(2), ov_core::stock::kAmount));
   if (second < b) return false;
-  OV_ASSIGN(const u16 third, m.u16(stock + kCheckThird));
+  OV_ASSIGN(const u16 third, m.get(stock + ov_core::stock::slot(0), ov_core::stock::kAmount));
   return third >= c;
 }
 
 Result<bool> wounded(MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u16 health, m.u16(record + mm::kUnitHitPoints));
-  OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
-  OV_ASSIGN(const u16 full, m.u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints));
+  OV_ASSIGN(const u16 health, m.get(record, unit::kHitPoints));
+  OV_ASSIGN(const u8 type, m.get(record, unit::kType));
+  OV_ASSIGN(const u16 full, m.get(mm::unit_type_record(type), unit_type::kFullHitPoints));
   return health != full;
 }
 

@@ -5,6 +5,8 @@
 #include "input/player_orders_internal.hpp"
 #include "movement/modern_path.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::player_orders {
@@ -33,63 +35,63 @@ Result<u32> frame_counter(MemoriaJogo& m) { return m.u32(memory_map::kFrameCount
 
 Result<u32> attack(MemoriaJogo& m, u16 unit, u8 kind, u16 target) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
-  OV_ASSIGN(const u8 old_kind, m.u8(r + field::kAttackKind));
-  OV_ASSIGN(const u16 old_target, m.u16(r + field::kAttackTarget));
+  OV_ASSIGN(const u8 st, m.get(r, unit::kState));
+  OV_ASSIGN(const u8 old_kind, m.get(r, unit::kTargetKind));
+  OV_ASSIGN(const u16 old_target, m.get(r, unit::kTarget));
   // The same attack again changes nothing.
   if (st == unit_state::kAttacking && old_kind == kind && old_target == target) return 1u;
   OV_TRY(spawn::reset_order(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (unarmed(type)) return r;
   if (kind == 1) {
     if (target == unit) return r;
-    OV_TRY(m.set_u8(r + field::kAttackStep, 0));
-    OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kAttacking));
+    OV_TRY(m.put(r, unit::kAttackPhase, 0));
+    OV_TRY(m.put(r, unit::kState, unit_state::kAttacking));
   } else if (kind == 3 || kind == 5) {
-    OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kAttacking));
-    OV_TRY(m.set_u8(r + field::kAttackStep, 0));
+    OV_TRY(m.put(r, unit::kState, unit_state::kAttacking));
+    OV_TRY(m.put(r, unit::kAttackPhase, 0));
   } else {
     return r;
   }
-  OV_TRY(m.set_u8(r + field::kAttackKind, kind));
-  OV_TRY(m.set_u16(r + field::kAttackTarget, target));
+  OV_TRY(m.put(r, unit::kTargetKind, kind));
+  OV_TRY(m.put(r, unit::kTarget, target));
   return r;
 }
 
 Result<u32> harvest_order(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   OV_TRY(spawn::reset_order(m, unit));
-  OV_TRY(m.set_u16(r + field::kTargetCell, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(r + field::kPhase1, 0));
-  OV_TRY(m.set_u8(r + field::kPhase2, 0));
-  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kWorking));
-  OV_TRY(m.set_u8(r + field::kDepotByte, 0));
-  OV_TRY(m.set_u16(r + field::kOrderCell, cell));
+  OV_TRY(m.put(r, unit::kPathState, 0));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
+  OV_TRY(m.put(r, unit::kState, unit_state::kWorking));
+  OV_TRY(m.put(r, unit::kWorkMode, 0));
+  OV_TRY(m.put(r, unit::kWorkSite, cell));
   return r;
 }
 
 Result<u32> transport_order(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kTransporting));
-  OV_TRY(m.set_u8(r + field::kPhase2, 0));
-  OV_TRY(m.set_u16(r + field::kOrderCell, cell));
-  OV_TRY(m.set_u16(r + field::kTargetCell, cell));
+  OV_TRY(m.put(r, unit::kState, unit_state::kTransporting));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
+  OV_TRY(m.put(r, unit::kWorkSite, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(r + field::kPhase1, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
   return r;
 }
 
 Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   // A builder already on a wall takes one more wall cell, up to ten.
-  OV_ASSIGN(const u8 st, m.u8(r + field::kUnitState));
-  OV_ASSIGN(const u8 building, m.u8(r + field::kBuildType));
+  OV_ASSIGN(const u8 st, m.get(r, unit::kState));
+  OV_ASSIGN(const u8 building, m.get(r, unit::kBuildType));
   if (st == unit_state::kBuilding && building == kWall) {
-    OV_ASSIGN(const u16 n, m.u16(r + field::kQueuedCells));
+    OV_ASSIGN(const u16 n, m.get(r, unit::kQueued));
     if (n >= field::kMaxQueuedCells) return r;
-    OV_TRY(m.set_u16(r + field::kCellQueue + 2u * n, cell));
-    OV_TRY(m.set_u16(r + field::kQueuedCells, static_cast<u16>(n + 1)));
+    OV_TRY(m.put(r, unit::kQueue, n, cell));
+    OV_TRY(m.put(r, unit::kQueued, static_cast<u16>(n + 1)));
     return r;
   }
   // The structure type table has 22 records; a higher type would read past it.
@@ -100,21 +102,21 @@ Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
   u16 work = cell;
   if (type != kWall && type != kNoWorkCell) {
     const u32 record = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type;
-    OV_ASSIGN(const u16 w, m.u16(record + memory_map::kStructureTypeWidth));
-    OV_ASSIGN(const u16 h, m.u16(record + memory_map::kStructureTypeHeight));
+    OV_ASSIGN(const u16 w, m.get(record, structure_type::kWidth));
+    OV_ASSIGN(const u16 h, m.get(record, structure_type::kHeight));
     const u32 across = u32{w} - u32{w} / 2;
     const u32 down = u32{h} - u32{h} / 2;
     work = static_cast<u16>(u32{cell} + across + 256u * down - 256u - 1u - kBuildCellOffset[type]);
   }
-  OV_TRY(m.set_u16(r + field::kTargetCell, work));
+  OV_TRY(m.put(r, unit::kDestination, work));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(r + field::kPhase1, 0));
-  OV_TRY(m.set_u8(r + field::kPhase2, 0));
-  OV_TRY(m.set_u16(r + field::kTargetStructure, kNoStructure));
-  OV_TRY(m.set_u8(r + field::kBuildType, type));
-  OV_TRY(m.set_u8(r + field::kUnitState, unit_state::kBuilding));
-  OV_TRY(m.set_u16(r + field::kOrderCell, work));
-  if (type == kWall) OV_TRY(m.set_u16(r + field::kQueuedCells, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
+  OV_TRY(m.put(r, unit::kTargetStructure, kNoStructure));
+  OV_TRY(m.put(r, unit::kBuildType, type));
+  OV_TRY(m.put(r, unit::kState, unit_state::kBuilding));
+  OV_TRY(m.put(r, unit::kWorkSite, work));
+  if (type == kWall) OV_TRY(m.put(r, unit::kQueued, 0));
   return r;
 }
 
@@ -157,14 +159,14 @@ Status send_selection(MemoriaJogo& m, SendOrder kind, u8 p, u32 first, u32 secon
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
     OV_ASSIGN(const u32 r, unit_record(m, u));
-    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (kind != SendOrder::Transport && owner != p) continue;
-    OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     switch (kind) {
       case SendOrder::Move: {
         OV_TRY(spawn::order(m, u, cell));
         OV_ASSIGN(const u32 now, frame_counter(m));
-        OV_TRY(m.set_u32(r + field::kOrderTime, now));
+        OV_TRY(m.put(r, unit::kOrderFrame, now));
         break;
       }
       case SendOrder::Harvest:
@@ -180,7 +182,7 @@ Status send_selection(MemoriaJogo& m, SendOrder kind, u8 p, u32 first, u32 secon
         break;
       case SendOrder::Attack: {
         OV_ASSIGN(const u32 now, frame_counter(m));
-        OV_TRY(m.set_u32(r + field::kOrderTime, now));
+        OV_TRY(m.put(r, unit::kOrderFrame, now));
         OV_TRY(attack(m, u, static_cast<u8>(first), static_cast<u16>(second)));
         break;
       }
@@ -213,23 +215,23 @@ Status work_selection(MemoriaJogo& m, WorkOrder kind, u8 p, const std::array<u32
     OV_ASSIGN(const u32 r, unit_record(m, u));
     if (depot) {
       // Every unit in the list takes the depot, whoever owns it.
-      OV_TRY(m.set_u8(r + field::kDepotByte, static_cast<u8>(words[0])));
-      OV_TRY(m.set_u16(r + field::kDepotWord, static_cast<u16>(words[1])));
-      OV_TRY(m.set_u16(r + field::kDepotValue, static_cast<u16>(words[2] & 0xFF)));
+      OV_TRY(m.put(r, unit::kWorkMode, static_cast<u8>(words[0])));
+      OV_TRY(m.put(r, unit::kDepot, static_cast<u16>(words[1])));
+      OV_TRY(m.put(r, unit::kResourceKind, static_cast<u16>(words[2] & 0xFF)));
       continue;
     }
-    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (owner != p) continue;
     OV_TRY(spawn::reset_order(m, u));
     // A mine is worked from the cell below the one given.
     const u16 c = static_cast<u16>(mine ? words[0] + 256 : words[0]);
-    OV_TRY(m.set_u16(r + field::kTargetCell, c));
+    OV_TRY(m.put(r, unit::kDestination, c));
     OV_TRY(spawn::release(m, u));
-    OV_TRY(m.set_u8(r + field::kPhase1, 0));
-    OV_TRY(m.set_u8(r + field::kPhase2, 0));
-    OV_TRY(m.set_u8(r + field::kUnitState, mine ? unit_state::kWorking : unit_state::kPickingUp));
-    if (mine) OV_TRY(m.set_u8(r + field::kDepotByte, 0));
-    OV_TRY(m.set_u16(r + field::kOrderCell, c));
+    OV_TRY(m.put(r, unit::kPathState, 0));
+    OV_TRY(m.put(r, unit::kWorkStep, 0));
+    OV_TRY(m.put(r, unit::kState, mine ? unit_state::kWorking : unit_state::kPickingUp));
+    if (mine) OV_TRY(m.put(r, unit::kWorkMode, 0));
+    OV_TRY(m.put(r, unit::kWorkSite, c));
     if (!answered && p == local) OV_TRY(ask(m, u, 15, 0));
     answered = true;
   }

@@ -284,17 +284,17 @@ Result<ov_core::u32> sprite_of(Context& c, const Part& p, Drawing d, ov_core::u1
       return p.base + (e + cell) % 16;
     }
     case Rule::FrameByte:
-      return d == Drawing::Reveal ? p.base : p.base + b.b(bf::kFrame);
+      return d == Drawing::Reveal ? p.base : p.base + b.get(structure::kDoorFrame);
     case Rule::FrameByteInh:
-      return p.base + b.b(bf::kFrame);
+      return p.base + b.get(structure::kDoorFrame);
     case Rule::Busy343: {
       OV_ASSIGN(const ov_core::u32 h, counter(mm::kFrameCounter2));
-      if (b.b(bf::kWorking) != 0) return p.base + (h + cell) % 32;
+      if (b.get(structure::kClaim) != 0) return p.base + (h + cell) % 32;
       OV_ASSIGN(const ov_core::u32 r, c.crt_rand());
       return r % 800 == 0 ? p.base + (h + cell) % 32 : p.base;
     }
     case Rule::Busy35E: {
-      if (b.b(bf::kWorking) == 0) return p.base;
+      if (b.get(structure::kClaim) == 0) return p.base;
       OV_ASSIGN(const ov_core::u32 h, counter(mm::kFrameCounter2));
       return p.base + static_cast<ov_core::u32>(h + cell) % 3;
     }
@@ -306,21 +306,21 @@ Result<ov_core::u32> sprite_of(Context& c, const Part& p, Drawing d, ov_core::u1
       return p.base + (h + cell) % 2;
     }
     case Rule::Word124:
-      return p.base + (b.w(bf::kPartWord124) <= 250 ? 1 : 0);
+      return p.base + (b.get(structure::kOrderParameter) <= 250 ? 1 : 0);
     case Rule::Word128:
-      return p.base + (b.sw(bf::kOffsetX) <= 125 ? 1 : 0);
+      return p.base + (b.get(structure::kFlightDx) <= 125 ? 1 : 0);
     case Rule::Word130:
-      return p.base + (b.sw(bf::kOffsetY) <= 180 ? 1 : 0);
+      return p.base + (b.get(structure::kFlightDy) <= 180 ? 1 : 0);
     case Rule::Word126:
-      return p.base + (b.sw(bf::kWorkCounter) <= 80 ? 1 : 0);
+      return p.base + (static_cast<i16>(b.get(structure::kOrderPhase)) <= 80 ? 1 : 0);
     case Rule::Dir406:
       if (d == Drawing::Reveal) return 7376;
-      return p.base + 4u * b.b(bf::kDirection) + (inh ? b.b(bf::kFrame) : 0u);
+      return p.base + 4u * b.get(structure::kTurretDirection) + (inh ? b.get(structure::kDoorFrame) : 0u);
     case Rule::Dir436:
       if (d == Drawing::Reveal) return 7504;
-      return p.base + 2u * b.b(bf::kDirection) + (inh ? b.b(bf::kFrame) : 0u);
+      return p.base + 2u * b.get(structure::kTurretDirection) + (inh ? b.get(structure::kDoorFrame) : 0u);
     case Rule::Flash436:
-      return b.b(bf::kFrame) == 1 ? p.base + b.b(bf::kDirection) : 0;
+      return b.get(structure::kDoorFrame) == 1 ? p.base + b.get(structure::kTurretDirection) : 0;
   }
   return p.base;
 }

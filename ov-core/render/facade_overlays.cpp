@@ -6,29 +6,24 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::render {
 
 namespace mm = memory_map;
 namespace bf = building_fields;
 
-namespace {
-
-constexpr ov_core::u32 kUnitSightCell = 124;  // ov_core::u16 in the unit record: the cell whose sight shows the unit
-
-}  // namespace
-
 Status Context::rentrer_hangar(ByteView record) {
   const bf::Building b{record};
-  const ov_core::u16 u = b.w(bf::kHandledUnit);
+  const ov_core::u16 u = b.get(structure::kAtDoor);
   // No unit handled, or an index past the unit table: nobody to show.
   if (u == bf::kNone || u >= mm::kUnitSlots) return {};
   OV_ASSIGN(const ov_core::u32 units, u32(mm::kUnitTablePtr));
   const ov_core::u32 R = units + mm::kUnitSize * u;
-  OV_ASSIGN(const ov_core::u8 k, u8(R + mm::kUnitType));
+  OV_ASSIGN(const ov_core::u8 k, get(R, unit::kType));
 
   // The reference cell the entry offsets count from.
-  const ov_core::u32 anchor = b.w(bf::kCell);
+  const ov_core::u32 anchor = b.get(structure::kCell);
   ov_core::u32 q = 0;
   if (b.type() == 14) {
     q = anchor + 0x402;
@@ -43,7 +38,8 @@ Status Context::rentrer_hangar(ByteView record) {
 
   // Only a unit in the viewer's sight is shown.
   OV_ASSIGN(const ov_core::u32 sight, u32(mm::kLightMaps + 4 * camera_));
-  OV_ASSIGN(const ov_core::u16 seen_at, u16(R + kUnitSightCell));
+  // The cell whose sight shows the unit.
+  OV_ASSIGN(const ov_core::u16 seen_at, get(R, unit::kNextCell));
   OV_ASSIGN(const ov_core::u8 seen, u8(sight + seen_at));
   if ((seen & 0x10) != 0) return {};
 
@@ -51,7 +47,7 @@ Status Context::rentrer_hangar(ByteView record) {
   OV_ASSIGN(const ov_core::u16 vh, u16(mm::kViewHeight));
   OV_TRY(set_clip(static_cast<ov_core::u32>(std::max(s16(32 * cx - 34), 0)),
                   static_cast<ov_core::u32>(std::max(s16(32 * cy - 83), 0)), 32u * vw, 32u * vh));
-  const i32 X = s16(32 * cx + b.sw(bf::kOffsetX)), Y = s16(32 * cy + b.sw(bf::kOffsetY));
+  const i32 X = s16(32 * cx + b.get(structure::kFlightDx)), Y = s16(32 * cy + b.get(structure::kFlightDy));
   OV_ASSIGN(const Bytes unit, image_->read_copy(R, mm::kUnitSize));
   OV_TRY(deplace_body(X, Y, u, unit));
   OV_ASSIGN(const ov_core::u16 left, u16(mm::kSavedClip));
@@ -71,7 +67,7 @@ Status Context::upgrade_monastere(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 
   OV_ASSIGN(const ov_core::u16 wc, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 hc, u16(mm::kViewHeight));
   const i32 vw = 32 * i32{wc}, vh = 32 * i32{hc};
-  const i32 r = s16(b.sw(bf::kOffsetY) * 200 / static_cast<i32>(time));
+  const i32 r = s16(b.get(structure::kFlightDy) * 200 / static_cast<i32>(time));
 
   if (r == 200) {
     // Complete: the tower, its bell animated while the monastery is lived in.

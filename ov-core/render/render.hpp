@@ -18,6 +18,7 @@
 #include "render/render_error.hpp"
 #include "render/render_outcome.hpp"
 #include "state/memory.hpp"
+#include "state/record_field.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
 
@@ -77,6 +78,15 @@ class Context {
   Result<ov_core::u16> u16(ov_core::u32 address) const;
   Result<ov_core::u32> u32(ov_core::u32 address) const;
   Result<Bytes> read(ov_core::u32 address, std::size_t length) const;
+  // The field of the record at `base` (state/record_field.hpp), as u8(),
+  // u16() or u32() reads it; entry `index` of an array field, the index kept
+  // below the field's count by the caller.
+  template <class T>
+  Result<T> get(ov_core::u32 base, record::Field<T> field) const;
+  template <class T, ov_core::u32 N>
+  Result<T> get(ov_core::u32 base, record::Array<T, N> field, ov_core::u32 index) const {
+    return get(base, record::Field<T>{field.offset + index * field.kSize});
+  }
   // A write into the frame overlay, recorded when the bytes change.
   Status put(std::string_view label, ov_core::u32 address, ByteView bytes);
   Status put_u8(std::string_view label, ov_core::u32 address, ov_core::u8 value);
@@ -281,6 +291,21 @@ class Context {
 using Registers = state::Registers;
 // A fixture's legacy writes: (address, byte) in ascending address order.
 using Writes = std::vector<std::pair<u32, u8>>;
+
+template <class T>
+Result<T> Context::get(ov_core::u32 base, record::Field<T> field) const {
+  const ov_core::u32 address = base + field.offset;
+  if constexpr (sizeof(T) == 1) {
+    OV_ASSIGN(const ov_core::u8 value, u8(address));
+    return static_cast<T>(value);
+  } else if constexpr (sizeof(T) == 2) {
+    OV_ASSIGN(const ov_core::u16 value, u16(address));
+    return static_cast<T>(value);
+  } else {
+    OV_ASSIGN(const ov_core::u32 value, u32(address));
+    return static_cast<T>(value);
+  }
+}
 
 class Renderer {
  public:

@@ -8,6 +8,7 @@
 #include "render/render.hpp"
 #include "render/render_panel.hpp"
 #include "state/memory_map.hpp"
+#include "state/screen_records.hpp"
 
 namespace ov_core::render {
 
@@ -15,9 +16,6 @@ namespace mm = memory_map;
 
 namespace {
 
-constexpr ov_core::u32 kIconSize = 6;  // u16 icon sprite, u16 kind, u16 value
-constexpr ov_core::u32 kIconKind = 2;
-constexpr ov_core::u32 kIconValue = 4;
 constexpr ov_core::u32 kLeftArrow = 8;
 constexpr ov_core::u32 kRightArrow = 9;
 
@@ -43,7 +41,7 @@ constexpr Arrow kArrows[2] = {{kLeftArrow, 8, 10677, 10809, 10807}, {kRightArrow
 Status paste(Context& c, i32 x, i32 y, ov_core::u32 sprite) { return c.bob(x, y, sprite, 0, 0, 0); }
 
 Status arrow(Context& c, const Arrow& a, ov_core::u16 pressed) {
-  OV_ASSIGN(const ov_core::u16 icon, c.u16(mm::kActionIcons + kIconSize * a.record));
+  OV_ASSIGN(const ov_core::u16 icon, c.u16(mm::kActionIcons + action_icon::kSize * a.record));
   return paste(c, a.x, kZoneTop, icon == kEmpty ? a.empty : pressed == a.record ? a.pressed : a.idle);
 }
 
@@ -89,16 +87,16 @@ Status Context::action_icons() {
   for (ov_core::u32 i = 0; i < 4; ++i) {
     const ov_core::u32 ux = 31 + 60 * i;
     const i32 x = static_cast<i32>(ux);
-    const ov_core::u32 record = mm::kActionIcons + kIconSize * i;
-    OV_ASSIGN(const ov_core::u16 icon, u16(record));
+    const ov_core::u32 record = mm::kActionIcons + action_icon::kSize * i;
+    OV_ASSIGN(const ov_core::u16 icon, get(record, action_icon::kSprite));
     if (icon == kEmpty) {
       OV_TRY(paste(*this, x, kZoneTop, kEmpty + i));
       continue;
     }
     OV_TRY(paste(*this, x, kZoneTop, kSlotFrame));
     OV_TRY(paste(*this, x + 2, static_cast<i32>(kIconTop), icon));
-    OV_ASSIGN(const ov_core::u16 kind, u16(record + kIconKind));
-    OV_ASSIGN(const ov_core::u16 value, u16(record + kIconValue));
+    OV_ASSIGN(const ov_core::u16 kind, get(record, action_icon::kKind));
+    OV_ASSIGN(const ov_core::u16 value, get(record, action_icon::kValue));
     switch (kind) {
       case 0:  // progress: a mask of 42 steps greys what is still to come
         OV_TRY(black_and_white(*this, ux + 2, kIconTop, kFullMask - ov_core::u32{value} * 42 / 100));

@@ -136,7 +136,7 @@ Result<Context::SinkPoint> sink_step(Context& c, i32 ax, i32 ay, ov_core::u32 he
   const i32 bottom = std::min(vh - 1, s16(ay + static_cast<i32>(height) + v1 % 3));
   OV_ASSIGN(const ov_core::u8 v2, permutation_step(c, label));
   const bf::Building b{record};
-  const i32 top = std::max(s16(ay + 200 + v2 % 3 - i32{b.w(bf::kSinking)}), 0);
+  const i32 top = std::max(s16(ay + 200 + v2 % 3 - i32{b.get(structure::kRuinPoints)}), 0);
   OV_TRY(
       c.set_clip(0, static_cast<ov_core::u32>(top), static_cast<ov_core::u32>(vw), static_cast<ov_core::u32>(bottom)));
   OV_ASSIGN(const ov_core::u8 v3, permutation_step(c, label));
@@ -149,15 +149,15 @@ Result<Context::SinkPoint> Context::facade37a_collapse(i32 x, i32 y, ByteView re
 
 Result<bool> Context::inhabited(ov_core::u32 s) const {
   OV_ASSIGN(const ov_core::u32 record, mm::structure_record(s));
-  OV_ASSIGN(const ov_core::u8 type, u8(record + bf::kType));
-  OV_ASSIGN(const ov_core::u16 capacity, u16(record + bf::kBagCapacity));
+  OV_ASSIGN(const ov_core::u8 type, get(record, structure::kType));
+  OV_ASSIGN(const ov_core::u16 capacity, get(structure::kBag.address(record), bag::kCapacity));
   OV_ASSIGN(const ov_core::u32 units, u32(mm::kUnitTablePtr));
   // A bag holds thirty entries; a capacity beyond them names no slot.
   const ov_core::u32 slots = std::min<ov_core::u32>(capacity, bf::kBagEntries);
   for (ov_core::u32 i = 0; i < slots; ++i) {
-    OV_ASSIGN(const ov_core::u8 code, u8(record + bf::kBagCodes + i));
+    OV_ASSIGN(const ov_core::u8 code, get(structure::kBag.address(record), bag::kCodes, i));
     if (code != 1) continue;
-    OV_ASSIGN(const ov_core::u16 unit, u16(record + bf::kBagValues + 2 * i));
+    OV_ASSIGN(const ov_core::u16 unit, get(structure::kBag.address(record), bag::kValues, i));
     // An index past the unit table names no unit.
     if (unit >= mm::kUnitSlots) continue;
     OV_ASSIGN(const ov_core::u8 k, u8(units + mm::kUnitSize * unit + mm::kUnitType));
@@ -174,10 +174,10 @@ Status Context::aff_flamme(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s, ov_c
   if (set >= 22 || kFlameSets[set].count == 0) return {};
   const FlameSet& flames = kFlameSets[set];
   OV_ASSIGN(const ov_core::u32 record, mm::structure_record(s));
-  OV_ASSIGN(const ov_core::u8 type, u8(record + bf::kType));
+  OV_ASSIGN(const ov_core::u8 type, get(record, structure::kType));
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, type));
   if (time == 0) return stop(kDamageLevel, "BatimentGetDegat original division by zero");
-  OV_ASSIGN(const ov_core::u16 damage, u16(record + bf::kDamage));
+  OV_ASSIGN(const ov_core::u16 damage, get(record, structure::kDamage));
   const ov_core::u32 level = (ov_core::u32{damage} * 200u / time) & 0xFFFF;
   OV_ASSIGN(const ov_core::u16 half, u16(mm::kFrameCounter2));
   for (std::size_t k = 0; k < flames.count; ++k) {
@@ -203,7 +203,7 @@ Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_
     OV_ASSIGN(const ov_core::u32 address, mm::structure_record(s));
     OV_ASSIGN(Bytes bytes, read(address, mm::kStructureSize));
     const bf::Building b{bytes};
-    if (b.status() != 3 && b.owner() != camera_ && b.b(mm::kStructureLit + camera_) == 0) return {};
+    if (b.status() != 3 && b.owner() != camera_ && b.bytes[structure::kLit.offset + camera_] == 0) return {};
     record = std::move(bytes);
   }
   if ((discovery & 0x10) != 0) return {};

@@ -1,57 +1,47 @@
-// The structure record as the building drawers read it: field offsets, the
+// The structure record as the building drawers read it: its fields, the
 // building terrain words with their facade numbers, and reads of a record's
 // bytes as the building pass handed them over.
 #pragma once
 
+#include <string_view>
+
 #include "render/render.hpp"
 #include "render/render_internal.hpp"
 #include "state/memory_map.hpp"
-#include <string_view>
-
+#include "state/structure_record.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_core::render::building_fields {
 
 namespace mm = memory_map;
 
-inline constexpr u32 kCell = mm::kStructureCell;                             // u16: anchor (top-left) cell
-inline constexpr u32 kOwner = mm::kStructureOwner;                           // u8: 0..4, 200 none
-inline constexpr u32 kStatus = mm::kStructureStatus;                         // u8: 3 sinking, 4 and 5 standing
-inline constexpr u32 kDamage = mm::kStructureDamage;                         // u16
-inline constexpr u32 kType = mm::kStructureType;                             // u8: 0..21
-inline constexpr u32 kProgress = mm::kStructureProgress;                     // u16: build points
-inline constexpr u32 kBagCount = mm::kStructureBag + mm::kBagCount;          // u16
-inline constexpr u32 kBagCapacity = mm::kStructureBag + mm::kBagCapacity;    // u16
-inline constexpr u32 kBagValues = mm::kStructureBag + mm::kBagValues;        // thirty u16
-inline constexpr u32 kBagCodes = mm::kStructureBag + mm::kBagCodes;          // thirty u8; 1 a unit
-inline constexpr u32 kBagEntries = 30;                                       // the entries a bag holds
-inline constexpr u32 kWorking = 116;                                         // u8: a unit inside is handled
-inline constexpr u32 kAssembling = 117;                                      // u8: a vehicle is assembled
-inline constexpr u32 kFrame = 118;                                           // u8: door or animation frame
-inline constexpr u32 kGrowth = mm::kStructureWord120;                        // u16: population growth, 0xFFFF none
-inline constexpr u32 kVehicleType = 123;                                     // u8: 11..15
-inline constexpr u32 kPartWord124 = 124;                                     // u16: wall shape; part word
-inline constexpr u32 kWorkCounter = 126;                                     // u16; part word
-inline constexpr u32 kOffsetX = 128;                                         // i16: vehicle or unit offset; part word
-inline constexpr u32 kOffsetY = 130;                                         // i16: also the upgrade progress
-inline constexpr u32 kSinking = mm::kStructureWord132;                       // u16: sinking height
-inline constexpr u32 kHandledUnit = 136;                                     // u16: 0xFFFF none
-inline constexpr u32 kDirection = 138;                                       // u8
+inline constexpr u32 kBagEntries = 30;  // the entries a bag holds
 
 inline constexpr u32 kNone = 0xFFFF;
 
-// A record as the drawers read it: bytes by offset, little-endian words.
+// A record as the drawers read it, through the structure record's fields.
 struct Building {
   ByteView bytes;
 
-  u8 b(u32 offset) const { return bytes[offset]; }
-  u16 w(u32 offset) const { return le::u16_at(bytes.data() + offset); }
-  i32 sw(u32 offset) const { return static_cast<i16>(w(offset)); }
-  u8 owner() const { return bytes[kOwner]; }
-  u8 status() const { return bytes[kStatus]; }
-  u8 type() const { return bytes[kType]; }
-  u16 damage() const { return w(kDamage); }
-  u16 progress() const { return w(kProgress); }
+  template <class T>
+  T get(record::Field<T> field) const {
+    return record::read(bytes, field);
+  }
+  // A field of the structure's bag; entry `index` of an array field, the
+  // index kept below its count by the caller.
+  template <class T>
+  T bag(record::Field<T> field) const {
+    return get(record::Field<T>{structure::kBag.offset + field.offset});
+  }
+  template <class T, u32 N>
+  T bag(record::Array<T, N> field, u32 index) const {
+    return get(record::Field<T>{structure::kBag.offset + field.offset + index * field.kSize});
+  }
+  u8 owner() const { return get(structure::kOwner); }
+  u8 status() const { return get(structure::kStatus); }
+  u8 type() const { return get(structure::kType); }
+  u16 damage() const { return get(structure::kDamage); }
+  u16 progress() const { return get(structure::kProgress); }
   bool built() const { return status() >= 3 && status() <= 5; }
 };
 

@@ -75,8 +75,8 @@ Status Context::chrono(bool panel_visible, ov_core::u16 carried) {
   if (s == kNone) return {};
   if (s >= mm::kStructureSlots) return stop(kChronoIndex, "AffChrono selected structure index");
   OV_ASSIGN(const ov_core::u32 record, mm::structure_record(s));
-  OV_ASSIGN(const ov_core::u8 owner, u8(record + kOwner));
-  OV_ASSIGN(const ov_core::u8 type, u8(record + kType));
+  OV_ASSIGN(const ov_core::u8 owner, get(record, structure::kOwner));
+  OV_ASSIGN(const ov_core::u8 type, get(record, structure::kType));
   if (owner != local || !has_dials(type)) return {};
   OV_ASSIGN(const bool lived_in, inhabited(s));
   if (!lived_in) return {};

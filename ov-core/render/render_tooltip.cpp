@@ -11,6 +11,7 @@
 #include "render/render_internal.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::render {
 
@@ -72,8 +73,8 @@ Result<ov_core::u16> Context::placement() {
   if (type >= mm::kStructureTypeCount)
     return stop(kConstruction, "AffConstruireBatiment structure type past the table");
   const ov_core::u32 record = mm::kStructureTypes + mm::kStructureTypeSize * type;
-  OV_ASSIGN(const ov_core::u16 w, u16(record));
-  OV_ASSIGN(const ov_core::u16 h, u16(record + 2));
+  OV_ASSIGN(const ov_core::u16 w, get(record, structure_type::kWidth));
+  OV_ASSIGN(const ov_core::u16 h, get(record, structure_type::kHeight));
   // The mask holds no more cells than the placement test fills.
   if (ov_core::u32{w} * h > mm::kPlacementGridSize)
     return stop(kConstruction, "AffConstruireBatiment footprint past its grid");

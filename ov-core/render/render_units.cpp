@@ -81,7 +81,7 @@ enum class Body { None, With, Without };
 
 // How much of a unit its state shows.
 Body body_class(const uf::Unit& u) {
-  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(uf::kAttackPhase);
+  const ov_core::u8 t = u.type(), s = u.state(), p = u.get(unit::kAttackPhase);
   auto attack_phase = [&] {
     if (p == 0) return Body::With;
     if ((s == 22 && p > 1) || (s != 22 && p > 3)) return Body::None;
@@ -107,7 +107,7 @@ ov_core::u8 walk_frames(ov_core::u8 type) { return type == 8 ? 10 : 8; }
 bool standing_state(const uf::Unit& u) {
   const ov_core::u8 t = u.type(), s = u.state();
   if (s == 2 || s == 7 || s == 13 || s == 21) return true;
-  if (s == 1 && u.b(uf::kAttackPhase) == 0) return true;
+  if (s == 1 && u.get(unit::kAttackPhase) == 0) return true;
   if (s == 19 && t == 7) return true;
   return (s == 16 || s == 17 || s == 18 || s == 20) && t >= 5 && t <= 7;
 }
@@ -137,9 +137,10 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     if (!uf::owner_ok(o)) return stop(kAffCorpsEngin, "AffDyingEngin owner");
     if (!uf::direction_ok(u.direction())) return stop(kDyingDirection, "AffDyingEngin direction");
     const Dying& d = kDying[t];
-    const ov_core::u32 sprite = d.base + static_cast<ov_core::u32>(u.group()) * u.b(uf::kDyingFrames) + u.frame();
+    const ov_core::u32 sprite =
+        d.base + static_cast<ov_core::u32>(u.group()) * u.get(unit::kDeathFrameCount) + u.frame();
     const i32 px = s16(i64{X} + d.dx), py = s16(i64{Y} + d.dy);
-    const ov_core::u16 v = u.w(uf::kDyingCounter);
+    const ov_core::u16 v = u.get(unit::kEatingStructure);
     if (v < 316) OV_TRY(corps_unit(px, py, sprite, record));
     ov_core::u32 passes = 0;
     if (v >= 300 && v < 315) {
@@ -162,7 +163,7 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   bool construction = false;
   if (t == 0 && o == 4) {
     if (s == 1) {
-      const ov_core::u8 p = u.b(uf::kAttackPhase);
+      const ov_core::u8 p = u.get(unit::kAttackPhase);
       if (p > 3) return {};
       late = p == 0 ? Late::Second : Late::First;
     } else if (s == 2 || s == 7) {
@@ -185,10 +186,10 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     const bool first = late == Late::First;
     ov_core::u8 count = 0;
     if (first) {
-      count = u.b(uf::kAttackFrames);
+      count = u.get(unit::kAttackFrameCount);
     } else {
-      if (camera_ != 0 || u.b(uf::kShake) != 0) return stop(kAffCorpsEngin, "late-S1 movement body +0x99/camera");
-      count = u.b(uf::kFrames);
+      if (camera_ != 0 || u.get(unit::kShake) != 0) return stop(kAffCorpsEngin, "late-S1 movement body +0x99/camera");
+      count = u.get(unit::kFrameCount);
     }
     const ov_core::u8 required = first ? 10 : walk_frames(t);
     if (!uf::direction_ok(u.direction()) || count != required || u.frame() >= count)
@@ -215,14 +216,14 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
     if (camera_ != 0) return stop(kConstruction, kBuilderDomain);
     if (u.selected()) {
       OV_TRY(selection_marker(record, x, y));
-      if (t == 7 && u.b(uf::kOrderKind) == 9 && u.w(uf::kQueuedCount) != 0) OV_TRY(bomb_queue(record, index));
+      if (t == 7 && u.get(unit::kBuildType) == 9 && u.get(unit::kQueued) != 0) OV_TRY(bomb_queue(record, index));
     }
     if (t != 6 && t != 7) {
       // The marks of a builder at its site are anchored at the surface's
       // corner, not at the unit.
       return unit_tail(record, -u.offset_x(), 9 - u.offset_y(), index, 1);
     }
-    const ov_core::u8 phase = u.b(uf::kWorkPhase);
+    const ov_core::u8 phase = u.get(unit::kWorkStep);
     if (phase >= 2) return unit_tail(record, x, y, index, 1);
     if (u.frame() >= 8 || !uf::direction_ok(u.direction()))
       return stop(kConstruction, "repair body outside the captured frame domain");
@@ -238,19 +239,19 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   }
 
   // How much of the unit its state shows.
-  if (uf::field_type(t) && s == 13 && (u.b(uf::kShake) != 0 || u.b(uf::kFrames) != walk_frames(t)))
+  if (uf::field_type(t) && s == 13 && (u.get(unit::kShake) != 0 || u.get(unit::kFrameCount) != walk_frames(t)))
     return deplace_body(x, y, index, record);
   const Body body = body_class(u);
   if (body == Body::None) return {};
 
-  if (t == 7 && s == 5 && (u.b(uf::kWorkPhase) == 1 || u.b(uf::kWorkPhase) == 2))
+  if (t == 7 && s == 5 && (u.get(unit::kWorkStep) == 1 || u.get(unit::kWorkStep) == 2))
     return work_body(record, x, y, index, 0);
   OV_ASSIGN(const bool shown, unit_shown(record, index));
   const ov_core::u32 mode = shown ? 1 : 0;
   const bool worker = t == 5 || t == 7 || t == 13;
   if (s == 5 && !worker) return work_body(record, x, y, index, mode);
   if (t != 16) {
-    const ov_core::u8 p = u.b(uf::kAttackPhase);
+    const ov_core::u8 p = u.get(unit::kAttackPhase);
     if (((s == 1 || s == 24) && p >= 1 && p <= 3) || (s == 22 && p == 1)) return attack_body(record, x, y, index, mode);
   }
   if (worker && s == 5 && o != camera_) return work_body(record, x, y, index, mode);
@@ -262,13 +263,13 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
                         (standing_state(u) || (s == 19 && t == 7) || worker_at_work);
     if (!domain) return stop(kAffEngin, kOverlayDomain);
     if (!(t == 13 && s == 5)) {
-      if (u.b(uf::kShake) != 0) return stop(kAffEngin, kOverlayDomain);
-      if (u.b(uf::kFrames) != walk_frames(t))
+      if (u.get(unit::kShake) != 0) return stop(kAffEngin, kOverlayDomain);
+      if (u.get(unit::kFrameCount) != walk_frames(t))
         return stop(kAffEngin, "input-overlay body count differs from initialized count");
     }
     if (u.selected()) OV_TRY(selection_marker(record, x, y));
     const bool markers = s == 2 || s == 7 || s == 13 || s == 16 || s == 18 || s == 20 || s == 21 ||
-                         (s == 19 && t == 7) || (s == 1 && u.b(uf::kAttackPhase) == 0);
+                         (s == 19 && t == 7) || (s == 1 && u.get(unit::kAttackPhase) == 0);
     if (markers) OV_TRY(order_markers(record));
   }
 
@@ -276,8 +277,9 @@ Status Context::unit(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   if (t == 1 || t == 8) {
     const ov_core::u8 n = walk_frames(t);
     const bool ok = o == 0 && camera_ == 0 &&
-                    (s == 2 || s == 7 || s == 13 || s == 21 || (s == 1 && u.b(uf::kAttackPhase) == 0)) &&
-                    u.b(uf::kShake) == 0 && u.b(uf::kFrames) == n && uf::direction_ok(u.direction()) && u.frame() < n;
+                    (s == 2 || s == 7 || s == 13 || s == 21 || (s == 1 && u.get(unit::kAttackPhase) == 0)) &&
+                    u.get(unit::kShake) == 0 && u.get(unit::kFrameCount) == n && uf::direction_ok(u.direction()) &&
+                    u.frame() < n;
     if (!ok) return stop(kAffEngin, unit_text(index, t) + " outside captured type-1/8 body domain");
     const ov_core::u32 sprite = (t == 1 ? 2290u : 2450u) + n * static_cast<ov_core::u32>(u.group()) + u.frame();
     OV_TRY(t == 1 ? body_at(sprite, 23, 9) : body_at(sprite, 32, 30));

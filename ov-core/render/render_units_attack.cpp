@@ -39,7 +39,7 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
   const bool own_selected = u.selected() && u.owner() == camera_;
-  const ov_core::u32 frame_index = static_cast<ov_core::u32>(u.group() * u.b(uf::kAttackFrames) + u.frame());
+  const ov_core::u32 frame_index = static_cast<ov_core::u32>(u.group() * u.get(unit::kAttackFrameCount) + u.frame());
 
   switch (type) {
     case 5:
@@ -114,7 +114,7 @@ Status Context::attack_body(ByteView record, i32 x, i32 y, ov_core::u32 index, o
     return unit_tail(record, x, y, index, 1);
   }
   if (type <= 2 || type == 8) {
-    const ov_core::u8 n = u.b(uf::kAttackFrames);
+    const ov_core::u8 n = u.get(unit::kAttackFrameCount);
     if (!uf::owner_ok(u.owner()) || !uf::direction_ok(u.direction()) || n == 0 || u.frame() >= n)
       return stop(kAttackBody, kTroopDomain);
     static constexpr Troop kTroops[9] = {{2146, 40, 22}, {2354, 23, 9}, {3266, 32, 16}, {}, {}, {}, {}, {},
@@ -138,8 +138,8 @@ Status Context::vehicle_attack_body(ByteView record, i32 x, i32 y, ov_core::u32 
   const ov_core::u32 o = (d + 1u) / 2;
   const ov_core::u32 v = o - 1;
   const ov_core::u32 f = u.frame();
-  const ov_core::u32 n = u.b(uf::kAttackFrames);
-  const ov_core::u32 e = v + ((d & 1) != 0 ? f : 0) + (d >> 1) * ov_core::u32{u.b(uf::kFrames)};
+  const ov_core::u32 n = u.get(unit::kAttackFrameCount);
+  const ov_core::u32 e = v + ((d & 1) != 0 ? f : 0) + (d >> 1) * ov_core::u32{u.get(unit::kFrameCount)};
   if (u.selected() && u.owner() == camera_) {
     OV_TRY(bob(X - 32, Y - 32, uf::kLargeMarker, 1, 0, 0));
     if (type == 14) OV_TRY(bomb_queue(record, index));

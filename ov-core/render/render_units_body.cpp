@@ -30,8 +30,8 @@ constexpr i32 kArmourOffset[26][2] = {{40, 22}, {23, 9},  {32, 16}, {45, 56},  {
 
 // The second body sprite of the two-part types, 0 for the others.
 ov_core::u32 second_body(const uf::Unit& u) {
-  if (u.type() == 15) return 4464 + 2u * u.b(uf::kSecondFrame);
-  if (u.type() == 12) return 4656 + 2u * u.b(uf::kSecondFrame);
+  if (u.type() == 15) return 4464 + 2u * u.get(unit::kTurretDirection);
+  if (u.type() == 12) return 4656 + 2u * u.get(unit::kTurretDirection);
   return 0;
 }
 
@@ -46,7 +46,7 @@ Status Context::paint(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_c
 
 Status Context::corps_pass(ov_core::u32 kind, ov_core::u32 player, i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
   const uf::Unit u{record};
-  const ov_core::u8 effects = u.b(uf::kEffects);
+  const ov_core::u8 effects = u.get(unit::kEffects);
   const bool grey = (effects & uf::kEffectGrey) != 0;
   // A flickering unit takes one byte of the random permutation per pass.
   bool effect = grey;
@@ -96,7 +96,7 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
       OV_TRY(paint(2, 0, x, y, second));
     }
   }
-  if ((u.b(uf::kEffects) & uf::kEffectArmour) != 0) {
+  if ((u.get(unit::kEffects) & uf::kEffectArmour) != 0) {
     if (type > 25) return stop(kArmourSize, "AffCorpsEngin armour size of kind > 25");
     const i64 ax = i64{x} + kArmourOffset[type][0];
     const i64 ay = i64{y} + kArmourOffset[type][1];
@@ -111,7 +111,7 @@ Status Context::corps_unit(i32 x, i32 y, ov_core::u32 sprite, ByteView record) {
     y = s16(ay);
   }
   if (type == kCasterType) {
-    const ov_core::u8 charge = u.b(uf::kCharge);
+    const ov_core::u8 charge = u.get(unit::kCharge);
     if (charge == 0) return {};
     OV_ASSIGN(const ov_core::u32 bonus, economy::bonus(*image_, owner, kCasterType, kManaBonus, 0));
     const ov_core::u32 t = (bonus + 10) & 0xFF;

@@ -1,4 +1,4 @@
-// The unit record as the unit drawers read it: field offsets, the small
+// The unit record as the unit drawers read it: its fields, the small
 // predicates the drawers share (full-body states, large types, direction
 // groups) and reads of a record's bytes as the render pass handed them over.
 #pragma once
@@ -6,52 +6,14 @@
 #include "render/render.hpp"
 #include "render/render_internal.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_core::render::unit_fields {
 
 namespace mm = memory_map;
 
-inline constexpr u32 kOwner = mm::kUnitOwner;                           // u8: player 0..4, or 200
-inline constexpr u32 kType = mm::kUnitType;                             // u8: 0..25
-inline constexpr u32 kState = mm::kUnitState;                           // u8: 0 empty, 4 dying
-inline constexpr u32 kFood = 4;                                         // u16: food level, also its icon
-inline constexpr u32 kCell = mm::kUnitCell;                             // u16
-inline constexpr u32 kBagCount = mm::kUnitBag + mm::kBagCount;          // u16: 0 carries nothing
-inline constexpr u32 kBagCapacity = mm::kUnitBag + mm::kBagCapacity;    // u16
-inline constexpr u32 kBagValues = mm::kUnitBag + mm::kBagValues;        // thirty u16
-inline constexpr u32 kBagCodes = mm::kUnitBag + mm::kBagCodes;          // thirty u8; 1 a unit, 2 goods
-inline constexpr u32 kHunger = 116;                                     // u16: hunger counter
-inline constexpr u32 kFullFood = 118;                                   // u16: food level when full
-inline constexpr u32 kDestination = 126;                                // u16: destination cell
-inline constexpr u32 kWorkTarget = 128;                                 // u16: a cell or a structure index
-inline constexpr u32 kWorkMode = 130;                                   // u8: 1 cell, 2 structure
-inline constexpr u32 kOffsetX = 134;                                    // i8: pixels within the cell
-inline constexpr u32 kOffsetY = 135;                                    // i8
-inline constexpr u32 kWorkPhase = 137;                                  // u8
-inline constexpr u32 kAttackPhase = 138;                                // u8
-inline constexpr u32 kDirection = 145;                                  // u8: 1..16
-inline constexpr u32 kSecondFrame = 148;                                // u8: second body frame, balloon
-inline constexpr u32 kBalloonFrame = 150;                               // u8
-inline constexpr u32 kShake = 153;                                      // u8: shake amplitude while moving
-inline constexpr u32 kHitPoints = mm::kUnitHitPoints;                   // u16: 0..100
-inline constexpr u32 kFrame = 164;                                      // u8: animation frame
-inline constexpr u32 kFrames = 165;                                     // u8: frames per direction (movement)
-inline constexpr u32 kAttackFrames = 166;                               // u8: frames per direction (attack, second set)
-inline constexpr u32 kLayer = 171;                                      // u8: height of a flying unit
-inline constexpr u32 kBalloonMode = 174;                                // u8
-inline constexpr u32 kExperience = mm::kUnitExperience;                 // u8: rank = experience >> 5
-inline constexpr u32 kSecondWorkCell = 178;                             // u16
-inline constexpr u32 kHighlight = 186;                                  // u8
-inline constexpr u32 kSelected = mm::kUnitByte189;                      // u8
-inline constexpr u32 kOrderKind = 190;                                  // u8: 9 lays queued cells
-inline constexpr u32 kDyingCounter = 194;                               // u16
-inline constexpr u32 kQueuedCells = 196;                                // ten u16
-inline constexpr u32 kQueuedCount = mm::kUnitQueuedWorks;               // u16
-inline constexpr u32 kCharge = mm::kUnitTypeValue;                      // u8: charge pips, mana
-inline constexpr u32 kDyingFrames = 219;                                // u8: frames per direction (dying)
-inline constexpr u32 kEffects = mm::kUnitEffects;                       // u8: bit 1 grey, 2 flicker, 3 armour
-inline constexpr u32 kQueueCells = 10;                                  // the queued cells a record holds
+inline constexpr u32 kQueueCells = 10;  // the queued cells a record holds
 
 inline constexpr u8 kEffectGrey = 0x02;
 inline constexpr u8 kEffectFlicker = 0x04;
@@ -62,21 +24,37 @@ inline constexpr u32 kGroundShadow = 10784;
 inline constexpr u32 kSmallMarker = 10782;
 inline constexpr u32 kLargeMarker = 10783;
 
-// A record as the drawers read it: bytes by offset, little-endian words.
+// A record as the drawers read it, through the unit record's fields.
 struct Unit {
   ByteView bytes;
 
-  u8 b(u32 offset) const { return bytes[offset]; }
-  u16 w(u32 offset) const { return le::u16_at(bytes.data() + offset); }
-  i32 offset_x() const { return static_cast<i8>(bytes[kOffsetX]); }
-  i32 offset_y() const { return static_cast<i8>(bytes[kOffsetY]); }
-  u8 owner() const { return bytes[kOwner]; }
-  u8 type() const { return bytes[kType]; }
-  u8 state() const { return bytes[kState]; }
-  u8 direction() const { return bytes[kDirection]; }
-  u8 frame() const { return bytes[kFrame]; }
-  bool selected() const { return bytes[kSelected] != 0; }
-  bool carrying() const { return w(kBagCount) != 0; }
+  template <class T>
+  T get(record::Field<T> field) const {
+    return record::read(bytes, field);
+  }
+  // Entry `index` of an array field, the index kept below its count by the caller.
+  template <class T, u32 N>
+  T get(record::Array<T, N> field, u32 index) const {
+    return get(record::Field<T>{field.offset + index * field.kSize});
+  }
+  // A field of the unit's bag.
+  template <class T>
+  T bag(record::Field<T> field) const {
+    return get(record::Field<T>{unit::kBag.offset + field.offset});
+  }
+  template <class T, u32 N>
+  T bag(record::Array<T, N> field, u32 index) const {
+    return get(record::Field<T>{unit::kBag.offset + field.offset + index * field.kSize});
+  }
+  i32 offset_x() const { return static_cast<i8>(get(unit::kOffsetX)); }
+  i32 offset_y() const { return static_cast<i8>(get(unit::kOffsetY)); }
+  u8 owner() const { return get(unit::kOwner); }
+  u8 type() const { return get(unit::kType); }
+  u8 state() const { return get(unit::kState); }
+  u8 direction() const { return get(unit::kDirection); }
+  u8 frame() const { return get(unit::kFrame); }
+  bool selected() const { return get(unit::kSelected) != 0; }
+  bool carrying() const { return bag(bag::kCount) != 0; }
   // Direction group 0..7 (ceil(direction / 2) - 1); -1 for direction 0.
   i32 group() const { return (static_cast<i32>(direction()) + 1) / 2 - 1; }
 };

@@ -38,15 +38,17 @@ MarkOffset mark_offset(ov_core::u8 type) {
 bool fed_type(ov_core::u8 type) { return type < 11 || type == 25; }
 
 // The food icon blinks while the unit is full and its hunger counter is low.
-bool blink_window(const uf::Unit& u) { return u.w(uf::kHunger) < 100 && u.w(uf::kFood) == u.w(uf::kFullFood); }
-bool blink_off(const uf::Unit& u) { return blink_window(u) && ((u.w(uf::kHunger) & 0xFF) / 5) % 2 == 1; }
-bool blink_on(const uf::Unit& u) { return blink_window(u) && ((u.w(uf::kHunger) & 0xFF) / 5) % 2 == 0; }
+bool blink_window(const uf::Unit& u) {
+  return u.get(unit::kHungerCounter) < 100 && u.get(unit::kFood) == u.get(unit::kFoodRefill);
+}
+bool blink_off(const uf::Unit& u) { return blink_window(u) && ((u.get(unit::kHungerCounter) & 0xFF) / 5) % 2 == 1; }
+bool blink_on(const uf::Unit& u) { return blink_window(u) && ((u.get(unit::kHungerCounter) & 0xFF) / 5) % 2 == 0; }
 
 }  // namespace
 
 Result<bool> Context::unit_shown(ByteView record, ov_core::u32 index) const {
   const uf::Unit u{record};
-  if (u.b(uf::kHighlight) != 0 || u.selected()) return true;
+  if (u.get(unit::kHighlight) != 0 || u.selected()) return true;
   OV_ASSIGN(const ov_core::u16 hovered, u16(mm::kUnitHovered));
   if (hovered == (index & 0xFFFF)) return true;
   OV_ASSIGN(const ov_core::u8 details, u8(mm::kSpaceFlag));
@@ -76,7 +78,7 @@ Status Context::tail_at(ByteView record, i32 x, i32 y, ov_core::u32 mode, bool d
   const ov_core::u8 type = u.type();
   if (!details) {
     if (fed_type(type) && blink_on(u)) {
-      const ov_core::u32 icon = kFoodIcons + u.w(uf::kFood);
+      const ov_core::u32 icon = kFoodIcons + u.get(unit::kFood);
       if (u.owner() <= 4) {
         OV_TRY(bob(x - 8, y - 2, icon, 1, 1, u.owner()));
       } else if (u.owner() == uf::kNoOwner) {
@@ -93,17 +95,17 @@ Status Context::tail_at(ByteView record, i32 x, i32 y, ov_core::u32 mode, bool d
   // outside the type table has no maximum to check against.
   if (type >= mm::kUnitTypeCount) return stop(kHealthBar, "unit health outside captured 0..100 / max 100");
   OV_ASSIGN(const ov_core::u16 full, u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints));
-  const ov_core::u16 hp = u.w(uf::kHitPoints);
+  const ov_core::u16 hp = u.get(unit::kHitPoints);
   if (full != 100 || hp > 100) return stop(kHealthBar, "unit health outside captured 0..100 / max 100");
   OV_TRY(filled(x - 11, y, x - 8, y + 15, 2));
   const ov_core::u32 colour = hp > 75 ? 48 : (hp > 35 ? 180 : 145);
   OV_TRY(filled(x - 11, y + 15 - hp * 15 / 100, x - 9, y + 14, colour));
-  if (fed_type(type) && !blink_off(u)) OV_TRY(bob(x - 8, y - 2, kFoodIcons + u.w(uf::kFood), 1, 1, u.owner()));
+  if (fed_type(type) && !blink_off(u)) OV_TRY(bob(x - 8, y - 2, kFoodIcons + u.get(unit::kFood), 1, 1, u.owner()));
   OV_TRY(experience(record, x, y, 1));
   OV_TRY(unit_bag_dots(record, x, y + 10));
   if (type == 14 || type == 16) {
     for (ov_core::u32 k = 0; k < 5; ++k)
-      OV_TRY(bob(x + 8 * static_cast<i32>(k), y + 30, u.b(uf::kCharge) > k ? kDotGoods : kDotEmpty, 1, 0, 0));
+      OV_TRY(bob(x + 8 * static_cast<i32>(k), y + 30, u.get(unit::kCharge) > k ? kDotGoods : kDotEmpty, 1, 0, 0));
   }
   return {};
 }
@@ -111,9 +113,9 @@ Status Context::tail_at(ByteView record, i32 x, i32 y, ov_core::u32 mode, bool d
 Status Context::experience(ByteView record, i32 x, i32 y, ov_core::u32 mode) {
   const uf::Unit u{record};
   if (!fed_type(u.type())) return {};
-  const ov_core::u32 rank = u.b(uf::kExperience) >> 5;
+  const ov_core::u32 rank = u.get(unit::kExperience) >> 5;
   if (rank == 0) return {};
-  const bool highlight = u.b(uf::kHighlight) != 0;
+  const bool highlight = u.get(unit::kHighlight) != 0;
   if (highlight || mode == 0) {
     if (!highlight) return {};
     OV_ASSIGN(const ov_core::u32 counter, u32(mm::kFrameCounter));
@@ -124,14 +126,14 @@ Status Context::experience(ByteView record, i32 x, i32 y, ov_core::u32 mode) {
 
 Status Context::unit_bag_dots(ByteView record, i32 x, i32 y) {
   const uf::Unit u{record};
-  const ov_core::u16 n = u.w(uf::kBagCapacity);
+  const ov_core::u16 n = u.bag(bag::kCapacity);
   if (n <= 1) return {};
   // A bag holds thirty entries; a capacity beyond them would walk into the
   // rest of the record.
   if (n > mm::kBagEntries) return stop(kAffContenanceEngin, "AffContenanceEngin bag capacity beyond its 30 entries");
   i32 dot_y = y;
   for (ov_core::u32 i = 0; i < n; ++i) {
-    const ov_core::u8 code = u.b(uf::kBagCodes + i);
+    const ov_core::u8 code = u.bag(bag::kCodes, i);
     if (code == 1) {
       OV_TRY(bob(x, dot_y, kDotUnit, 1, 1, u.owner()));
       dot_y += 8;
@@ -139,8 +141,8 @@ Status Context::unit_bag_dots(ByteView record, i32 x, i32 y) {
       // One dot per sack of goods anywhere in the bag.
       ov_core::u32 g = 0;
       for (ov_core::u32 j = 0; j < n; ++j) {
-        const ov_core::u16 value = u.w(uf::kBagValues + 2 * j);
-        if (u.b(uf::kBagCodes + j) == 2 && (value == 1 || value == 2)) ++g;
+        const ov_core::u16 value = u.bag(bag::kValues, j);
+        if (u.bag(bag::kCodes, j) == 2 && (value == 1 || value == 2)) ++g;
       }
       if (g == 0) return stop(kAffContenanceEngin, "AffContenanceEngin goods slot with no sack");
       for (ov_core::u32 k = 0; k < g; ++k) {
@@ -173,7 +175,7 @@ Status Context::work_selection(ByteView record, i32 x, i32 y) {
 
 Status Context::order_markers(ByteView record) {
   const uf::Unit u{record};
-  const ov_core::u8 mode = u.b(uf::kWorkMode);
+  const ov_core::u8 mode = u.get(unit::kWorkMode);
   if (!u.selected() || (mode != 1 && mode != 2) || u.state() == 17) return {};
   OV_ASSIGN(const ov_core::u16 x0, u16(mm::kOriginX));
   OV_ASSIGN(const ov_core::u16 y0, u16(mm::kOriginY));
@@ -181,7 +183,7 @@ Status Context::order_markers(ByteView record) {
   OV_ASSIGN(const ov_core::u16 h, u16(mm::kViewHeight));
   OV_ASSIGN(const ov_core::u32 counter, u32(mm::kFrameCounter));
   const ov_core::u32 blink = (counter / 5) & 1;
-  ov_core::u16 target = u.w(uf::kWorkTarget);
+  ov_core::u16 target = u.get(unit::kDepot);
   if (mode == 2) {
     if (target > 999) return stop(kDepotMarker, "depot marker structure index outside the table");
     OV_ASSIGN(const ov_core::u32 cell, core_routines::building_cell(*image_, target));
@@ -192,13 +194,13 @@ Status Context::order_markers(ByteView record) {
     if (cx < x0 || cx >= ov_core::u32{x0} + w || cy < y0 || cy >= ov_core::u32{y0} + h) return {};
     return bob(static_cast<i32>(cx - x0) * 32, static_cast<i32>(cy - y0) * 32, sprite, 1, 0, 0);
   };
-  OV_TRY(mark(u.w(uf::kSecondWorkCell), kSecondCellMarker + blink));
+  OV_TRY(mark(u.get(unit::kWorkSite), kSecondCellMarker + blink));
   return mark(target, kTargetMarker + blink);
 }
 
 Status Context::bomb_queue(ByteView record, ov_core::u32 index) {
   const uf::Unit u{record};
-  const ov_core::u16 count = u.w(uf::kQueuedCount);
+  const ov_core::u16 count = u.get(unit::kQueued);
   if (count == 0) return {};
   // The record keeps ten queued cells; a longer count would read the fields
   // after them and then other units.
@@ -209,7 +211,7 @@ Status Context::bomb_queue(ByteView record, ov_core::u32 index) {
   OV_ASSIGN(const ov_core::u16 w, u16(mm::kViewWidth));
   OV_ASSIGN(const ov_core::u16 h, u16(mm::kViewHeight));
   for (ov_core::u32 k = 0; k < count; ++k) {
-    OV_ASSIGN(const ov_core::u16 cell, u16(at + uf::kQueuedCells + 2 * k));
+    OV_ASSIGN(const ov_core::u16 cell, get(at, unit::kQueue, k));
     const ov_core::u32 cx = cell & 0xFF, cy = cell >> 8;
     if (cx < x0 || cx >= ov_core::u32{x0} + w || cy < y0 || cy >= ov_core::u32{y0} + h) continue;
     OV_TRY(bob(static_cast<i32>(cx - x0) * 32, static_cast<i32>(cy - y0) * 32, kQueuedMarker, 1, 0, 0));

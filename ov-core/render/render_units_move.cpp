@@ -39,9 +39,9 @@ constexpr BodySprites kBodies[26] = {
 bool transport_record(ByteView record) {
   if (record.size() != mm::kUnitSize) return false;
   const uf::Unit u{record};
-  const ov_core::u8 mode = u.b(uf::kWorkMode);
-  return u.owner() == 0 && u.type() == 5 && u.state() == 18 && (mode == 1 || mode == 2) && u.b(uf::kShake) == 0 &&
-         u.b(uf::kEffects) == 0;
+  const ov_core::u8 mode = u.get(unit::kWorkMode);
+  return u.owner() == 0 && u.type() == 5 && u.state() == 18 && (mode == 1 || mode == 2) && u.get(unit::kShake) == 0 &&
+         u.get(unit::kEffects) == 0;
 }
 
 // A probe's context: the image's clip block and its local player as camera.
@@ -77,7 +77,7 @@ render::Result<movement_body_extra::Display> probe(render::Renderer& renderer, c
 bool movement_body_extra::supports(ByteView record) {
   if (record.size() != mm::kUnitSize) return false;
   const uf::Unit u{record};
-  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(uf::kAttackPhase), o = u.owner();
+  const ov_core::u8 t = u.type(), s = u.state(), p = u.get(unit::kAttackPhase), o = u.owner();
   if (!body_type(t)) return false;
   const bool full = uf::full_body_state(s);
   switch (t) {
@@ -107,9 +107,9 @@ bool movement_body_extra::supports(ByteView record) {
   if (o >= 1 && o <= 4 &&
       (s == 2 || s == 7 || s == 19 || (s == 1 && p == 0) || (worker && walking) || (t <= 9 && (s == 13 || s == 21))))
     return true;
-  if ((t == 0 || t == 1 || t == 5 || t == 8) && s == 19 && u.frame() >= u.b(uf::kFrames)) return true;
+  if ((t == 0 || t == 1 || t == 5 || t == 8) && s == 19 && u.frame() >= u.get(unit::kFrameCount)) return true;
   if ((t == 6 || t == 9) && s == 19) return true;
-  return t != 7 && u.b(uf::kExperience) >= 32 && (s == 2 || s == 7 || (s == 1 && p == 0));
+  return t != 7 && u.get(unit::kExperience) >= 32 && (s == 2 || s == 7 || (s == 1 && p == 0));
 }
 
 render::Result<movement_body_extra::Display> movement_body_extra::display(render::Renderer& renderer,
@@ -137,7 +137,7 @@ namespace render {
 
 Status Context::unit_display_extra(i32 x, i32 y, ov_core::u32 index, ByteView record) {
   const uf::Unit u{record};
-  const ov_core::u8 t = u.type(), s = u.state(), p = u.b(uf::kAttackPhase);
+  const ov_core::u8 t = u.type(), s = u.state(), p = u.get(unit::kAttackPhase);
   const bool admitted = body_type(t) && (uf::full_body_state(s) || ((s == 1 || s == 22 || s == 24) && p == 0) ||
                                          (t == 16 && (s == 1 || s == 24)));
   if (!admitted && !transport_record(record))
@@ -156,8 +156,8 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
   const ov_core::u8 d = u.direction();
 
   // A moving unit shakes by a random part of its amplitude.
-  const ov_core::u8 amplitude = u.b(uf::kShake);
-  if (u.w(uf::kCell) != u.w(uf::kDestination) && u.offset_x() != 0 && u.offset_y() != 0 && amplitude != 0) {
+  const ov_core::u8 amplitude = u.get(unit::kShake);
+  if (u.get(unit::kCell) != u.get(unit::kDestination) && u.offset_x() != 0 && u.offset_y() != 0 && amplitude != 0) {
     OV_ASSIGN(const ov_core::u8 v, u8(mm::kPermutationIndex));
     OV_ASSIGN(const ov_core::u8 r, u8(mm::kPermutation + v));
     OV_TRY(put_u8("rng_u8", mm::kPermutationIndex, static_cast<ov_core::u8>(v + 1)));
@@ -177,7 +177,7 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
     }
     OV_TRY(order_markers(record));
   }
-  const i64 frames = u.b(uf::kFrames);
+  const i64 frames = u.get(unit::kFrameCount);
   i64 frame_index = 0;
   if (t >= 11 && t <= 16) {
     frame_index = (d >> 1) * frames + static_cast<i16>(d - 1) / 2 + ((d & 1) != 0 ? u.frame() : 0);
@@ -191,16 +191,16 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
     // owner's colours, the basket, the flag.
     if (u.owner() > 4) return stop(render::kAffBallon, "AffBallon owner has no player palette");
     const i32 bx = X - 79, by = Y - 212;
-    const i32 layer = u.b(uf::kLayer);
+    const i32 layer = u.get(unit::kAltitude);
     const ov_core::u32 ground = layer < 35 ? 4961 : (layer < 40 ? 4962 : (layer < 45 ? 4963 : 4964));
     OV_TRY(shadow(bx + 30, by + 199, ground, 0));
     ov_core::u32 envelope = 0, basket = 0;
-    if (u.b(uf::kBalloonMode) != 0) {
+    if (u.get(unit::kClimbing) != 0) {
       envelope = 4921 + (((ov_core::u32{u.frame()} * 171) >> 9) & 3);
       basket = 4914 + (u.frame() & 3u);
     } else {
-      envelope = 4925 + ov_core::u32{u.b(uf::kBalloonFrame)};
-      basket = 4918 + ov_core::u32{u.b(uf::kSecondFrame)};
+      envelope = 4925 + ov_core::u32{u.get(unit::kTurretTurnCounter)};
+      basket = 4918 + ov_core::u32{u.get(unit::kTurretDirection)};
     }
     OV_ASSIGN(const ov_core::u32 counter, u32(mm::kFrameCounter));
     OV_TRY(bob(bx + 74, by - layer + 184, envelope, 1, 1, u.owner()));
@@ -219,7 +219,7 @@ Status Context::deplace_body(i32 x, i32 y, ov_core::u32 index, ByteView record) 
     return stop(render::kAffCorpsEngin,
                 "unit-display-extra sprite " + std::to_string(sprite) + " outside original catalog");
   // A flying creature is drawn raised by its height.
-  const i32 lift = t == 16 ? u.b(uf::kLayer) + 20 : 0;
+  const i32 lift = t == 16 ? u.get(unit::kAltitude) + 20 : 0;
   OV_TRY(corps_unit(X - body.dx, Y - body.dy - lift, sprite, record));
   return unit_tail(record, X - u.offset_x(), Y - u.offset_y(), index, 1);
 }

@@ -44,12 +44,12 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
     }
     return tail_at(record, 0, 0, mode, details);
   }
-  const bool counts_ok = t == 13 || (u.b(uf::kFrames) == 8 && u.frame() <= 7);
+  const bool counts_ok = t == 13 || (u.get(unit::kFrameCount) == 8 && u.frame() <= 7);
   if (!uf::owner_ok(u.owner()) || camera_ != 0 || !counts_ok || !uf::direction_ok(u.direction()))
     return stop(kWorkerBody, "worker outside captured owner/count/effect bound");
   const i32 X = x + u.offset_x();
   const i32 Y = y + u.offset_y();
-  const ov_core::u8 h = u.b(uf::kWorkPhase);
+  const ov_core::u8 h = u.get(unit::kWorkStep);
   const ov_core::u32 g = (u.direction() + 1u) / 2;  // the bases lie one group below the first frame
 
   if (t == 13) {
@@ -63,7 +63,8 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
       return unit_tail(record, x, y, index, mode);
     }
     const ov_core::u32 d = u.direction();
-    const ov_core::u32 l = ov_core::u32{u.b(uf::kFrames)} * (d >> 1) + ((d - 1) >> 1) + ((d & 1) != 0 ? u.frame() : 0u);
+    const ov_core::u32 l =
+        ov_core::u32{u.get(unit::kFrameCount)} * (d >> 1) + ((d - 1) >> 1) + ((d & 1) != 0 ? u.frame() : 0u);
     OV_TRY(shadow(X - 55, Y - 56, (shade + l) & 0xFFFF, 0));
     OV_TRY(corps_unit(X - 55, Y - 56, (body + l) & 0xFFFF, record));
     return unit_tail(record, x, y, index, mode);

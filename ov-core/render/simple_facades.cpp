@@ -90,8 +90,9 @@ Status Context::gate_facade(i32 x, i32 y, ByteView record) {
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
   if (time == 0) return stop(kDamageLevel, "BatimentGetEtat zero maximum health");
   OV_TRY(wall_clip(*this, x, y, (ov_core::u32{b.progress()} * 200u) / time));
-  if (b.w(bf::kPartWord124) != 0) return plain_if_known(*this, x + 5, y + 4, 7608u + b.b(bf::kFrame));
-  return plain_if_known(*this, x, y, 7576u + b.b(bf::kFrame));
+  if (b.get(structure::kOrderParameter) != 0)
+    return plain_if_known(*this, x + 5, y + 4, 7608u + b.get(structure::kDoorFrame));
+  return plain_if_known(*this, x, y, 7576u + b.get(structure::kDoorFrame));
 }
 
 Status Context::wall_facade(i32 x, i32 y, ByteView record) {
@@ -99,7 +100,7 @@ Status Context::wall_facade(i32 x, i32 y, ByteView record) {
   OV_ASSIGN(const ov_core::u32 time, construction_time(*this, b.type()));
   if (time == 0) return stop(kDamageLevel, "wall facade zero maximum health");
   OV_TRY(wall_clip(*this, x, y, (ov_core::u32{b.progress()} * 200u) / time));
-  return plain_if_known(*this, x, y, (7360u + b.w(bf::kPartWord124)) & 0xFFFF);
+  return plain_if_known(*this, x, y, (7360u + b.get(structure::kOrderParameter)) & 0xFFFF);
 }
 
 // --- The type-1 facade ------------------------------------------------------------------------------
@@ -167,7 +168,7 @@ Status Context::construction_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u3
   }
   for (std::size_t k = 0; k < var.count; ++k) {
     const Piece& part = var.parts[k];
-    const ov_core::u32 sprite = part.sprite == kDoor && door_frame ? kDoor + b.b(bf::kFrame) : part.sprite;
+    const ov_core::u32 sprite = part.sprite == kDoor && door_frame ? kDoor + b.get(structure::kDoorFrame) : part.sprite;
     OV_TRY(bob(s16(px + part.dx), s16(py + part.dy), sprite, 1, 0, 0));
   }
   if (!lived_in) {

@@ -44,7 +44,7 @@ constexpr ov_core::u32 kBracketSprite[22] = {7075, 7029, 7031, 7093, 7288, 7177,
 
 Result<Context::SlotEnd> Context::bag_slots(ByteView record, i32 x, i32 y) {
   const bf::Building b{record};
-  const ov_core::u32 n = b.w(bf::kBagCapacity);
+  const ov_core::u32 n = b.bag(bag::kCapacity);
   if (n + 78 > mm::kStructureSize) return stop(kStructureBagSlots, "bag capacity beyond the structure record");
   const i32 top = y;
   for (ov_core::u32 i = 0; i < n; ++i) {
@@ -52,7 +52,7 @@ Result<Context::SlotEnd> Context::bag_slots(ByteView record, i32 x, i32 y) {
       x = s16(x - 9);
       y = top;
     }
-    if (b.b(bf::kBagCodes + i) == 1) {
+    if (b.bag(bag::kCodes, i) == 1) {
       OV_TRY(bob(x, y, kUnitSlot, 1, 1, b.owner()));
     } else {
       OV_TRY(bob(x, y, kEmptySlot, 1, 0, 0));
@@ -67,7 +67,7 @@ namespace {
 // A bag entry's unit record address; nothing for an index past the table.
 Result<std::optional<ov_core::u32>> bag_unit(const Context& c, ByteView record, ov_core::u32 k) {
   if (2 * k + 20 > mm::kStructureSize) return stop(kStructureBagEntry, "bag entry beyond the structure record");
-  const ov_core::u16 u = bf::Building{record}.w(bf::kBagValues + 2 * k);
+  const ov_core::u16 u = bf::Building{record}.bag(bag::kValues, k);
   if (u >= mm::kUnitSlots) return std::optional<ov_core::u32>{};
   OV_ASSIGN(const ov_core::u32 units, c.u32(mm::kUnitTablePtr));
   return std::optional<ov_core::u32>{units + mm::kUnitSize * u};
@@ -78,7 +78,7 @@ Result<std::optional<ov_core::u32>> bag_unit(const Context& c, ByteView record, 
 Status Context::contenance_hospi(ByteView record, i32 x, i32 y) {
   const bf::Building b{record};
   ov_core::u32 wounded = 0, healthy = 0;
-  for (ov_core::u32 k = 0; k < b.w(bf::kBagCount); ++k) {
+  for (ov_core::u32 k = 0; k < b.bag(bag::kCount); ++k) {
     OV_ASSIGN(const std::optional<ov_core::u32> unit, bag_unit(*this, record, k));
     if (!unit) continue;
     OV_ASSIGN(const ov_core::u8 type, u8(*unit + mm::kUnitType));
@@ -108,7 +108,7 @@ Status Context::contenance_hangar(ByteView record, i32 x, i32 y) {
   OV_TRY(bob(x, y, kUnitSlot, 1, 1, b.owner()));
   bool skipped = false;
   ov_core::u32 k = 0;
-  for (ov_core::u32 i = 0; i < b.w(bf::kBagCount); ++i) {
+  for (ov_core::u32 i = 0; i < b.bag(bag::kCount); ++i) {
     OV_ASSIGN(const std::optional<ov_core::u32> unit, bag_unit(*this, record, i));
     if (!unit) continue;
     OV_ASSIGN(const ov_core::u8 type, u8(*unit + mm::kUnitType));
@@ -241,12 +241,12 @@ Status Context::structure_overlay(ByteView record, ov_core::u16 cell, ov_core::u
     return {};
   }
   // A habitation: its bag column, then the growth row its owner's bonus leaves.
-  if (b.w(bf::kBagCapacity) > bf::kBagEntries) return stop(kStructureBagSlots, "type4 bag exceeds inline slots");
+  if (b.bag(bag::kCapacity) > bf::kBagEntries) return stop(kStructureBagSlots, "type4 bag exceeds inline slots");
   OV_ASSIGN(const SlotEnd end, bag_slots(record, plate.x, plate.y));
   OV_ASSIGN(const ov_core::u32 bonus, economy::bonus(*image_, static_cast<ov_core::u8>(owner), 9, 2, 0));
   const ov_core::u32 k = bonus & 0xFFFF;
   if (k > 3) return {};
-  const ov_core::u16 growth = b.w(bf::kGrowth);
+  const ov_core::u16 growth = b.get(structure::kDeliveries);
   const ov_core::u32 v = growth == 0xFFFF ? 0 : growth;
   for (ov_core::u32 j = 0; j < 4 - k; ++j) {
     const i32 x = end.x + 32 + 8 * static_cast<i32>(j);

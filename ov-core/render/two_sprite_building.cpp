@@ -71,7 +71,7 @@ Status Context::two_sprite_facade(i32 x, i32 y, ov_core::u16 cell, ov_core::u32 
     OV_ASSIGN(const ov_core::u32 j1, two_sprite_jitter());
     const i32 bottom = std::min(H - 1, s16(Y + kReveal + static_cast<i32>(j1)));
     OV_ASSIGN(const ov_core::u32 j2, two_sprite_jitter());
-    const i32 top = std::max(s16(Y + 200 + static_cast<i32>(j2) - i32{b.w(bf::kSinking)}), 0);
+    const i32 top = std::max(s16(Y + 200 + static_cast<i32>(j2) - i32{b.get(structure::kRuinPoints)}), 0);
     OV_TRY(two_sprite_clip(0, top, W, bottom));
     OV_ASSIGN(const ov_core::u32 j3, two_sprite_jitter());
     X = s16(X + static_cast<i32>(j3));

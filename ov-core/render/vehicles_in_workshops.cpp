@@ -47,12 +47,12 @@ Status opening_clip(Context& c, i32 left, i32 top) {
 
 Status Context::vehicle_sprite(ov_core::u32 type, i32 x, i32 y, ov_core::u32 direction, ByteView record, bool counter) {
   const bf::Building b{record};
-  if (counter && (b.w(bf::kWorkCounter) & ~1u) != 0) ++direction;
+  if (counter && (b.get(structure::kOrderPhase) & ~1u) != 0) ++direction;
   const Vehicle& v = type >= 11 && type <= 14 ? kVehicles[type - 11] : kVehicles[4];
   if (b.owner() > 4) return stop(kOwnerPalette, "AfficheSpriteVehicule owner palette table outside players");
   OV_ASSIGN(const ov_core::u32 half, u32(mm::kFrameCounter2));
   const ov_core::u32 a = half % 3;
-  const i32 X = s16(x + b.sw(bf::kOffsetX)), Y = s16(y + b.sw(bf::kOffsetY));
+  const i32 X = s16(x + b.get(structure::kFlightDx)), Y = s16(y + b.get(structure::kFlightDy));
   OV_TRY(shadow(X, Y, v.shadow + 4 * direction + a, 0));
   OV_TRY(bob(X, Y, v.body + 4 * direction + a, 1, 1, b.owner()));
   if (type == 15) OV_TRY(bob(X, Y, 4489, 1, 1, b.owner()));
@@ -64,10 +64,10 @@ Status Context::vehicle_atelier(i32 x, i32 y, ov_core::u16 cell) {
   // The first structure, by index, whose footprint covers the cell decides.
   for (ov_core::u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const ov_core::u32 address, mm::structure_record(s));
-    OV_ASSIGN(const ov_core::u8 status, u8(address + bf::kStatus));
+    OV_ASSIGN(const ov_core::u8 status, get(address, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const ov_core::u16 anchor, u16(address + bf::kCell));
-    OV_ASSIGN(const ov_core::u8 type, u8(address + bf::kType));
+    OV_ASSIGN(const ov_core::u16 anchor, get(address, structure::kCell));
+    OV_ASSIGN(const ov_core::u8 type, get(address, structure::kType));
     const ov_core::u32 table = mm::kStructureTypes + mm::kStructureTypeSize * type;
     OV_ASSIGN(const ov_core::u16 width, u16(table + mm::kStructureTypeWidth));
     OV_ASSIGN(const ov_core::u16 height, u16(table + mm::kStructureTypeHeight));
@@ -79,10 +79,10 @@ Status Context::vehicle_atelier(i32 x, i32 y, ov_core::u16 cell) {
 
     OV_ASSIGN(const Bytes record, read(address, mm::kStructureSize));
     const bf::Building b{record};
-    if (b.type() != 5 || b.b(bf::kFrame) != 7 || b.b(bf::kAssembling) == 0) return {};
-    const i32 work = b.sw(bf::kWorkCounter);
+    if (b.type() != 5 || b.get(structure::kDoorFrame) != 7 || b.get(structure::kDoorDirection) == 0) return {};
+    const i32 work = static_cast<i16>(b.get(structure::kOrderPhase));
     if (work < 2) OV_TRY(opening_clip(*this, x - 65, y - 102));
-    const ov_core::u32 k = b.b(bf::kVehicleType);
+    const ov_core::u32 k = b.get(structure::kOrderType);
     if (k < 11 || k > 15)
       return stop(kAffVehiculeAtelier, "AffVehiculeAtelier vehicle type outside 11..15 (uninitialised sprite)");
     const Vehicle& v = kVehicles[k - 11];
@@ -95,9 +95,9 @@ Status Context::vehicle_atelier(i32 x, i32 y, ov_core::u16 cell) {
 
 Status Context::vehicle_repair(i32 x, i32 y, ByteView record) {
   const bf::Building b{record};
-  const ov_core::u16 work = b.w(bf::kWorkCounter);
-  if (work == 0 && !(b.b(bf::kFrame) == 7 && b.b(bf::kAssembling) != 0)) return {};
-  const ov_core::u32 k = b.b(bf::kVehicleType);
+  const ov_core::u16 work = b.get(structure::kOrderPhase);
+  if (work == 0 && !(b.get(structure::kDoorFrame) == 7 && b.get(structure::kDoorDirection) != 0)) return {};
+  const ov_core::u32 k = b.get(structure::kOrderType);
   if (k < 11 || k > 15) return stop(kAffVehiculeReparer, "AffVehiculeReparer vehicle type outside 11..15");
   OV_TRY(opening_clip(*this, x - 61, y + 6));
   const Vehicle& v = kVehicles[k - 11];

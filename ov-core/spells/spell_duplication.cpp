@@ -11,6 +11,7 @@
 #include "spells/spell_record.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
 #include "units/spawn.hpp"
 
@@ -22,7 +23,6 @@ namespace su = spell_unit;
 namespace uf = spawn::unit_field;
 using memory_map::kUnitOwner;
 using memory_map::kUnitState;
-using memory_map::kUnitType;
 
 constexpr u8 kMark = 1;       // spell 1
 constexpr u8 kDuplicate = 2;  // spell 2
@@ -65,7 +65,7 @@ Result<bool> cell_passes(MemoriaJogo& memory, u16 unit, u8 type, u8 owner, u16 g
   if (m == su::kNone) return false;
   OV_ASSIGN(const u32 r, record(memory, m));
   OV_ASSIGN(const u8 other_owner, memory.u8(r + kUnitOwner));
-  OV_ASSIGN(const u8 other_type, memory.u8(r + kUnitType));
+  OV_ASSIGN(const u8 other_type, memory.get(r, unit::kType));
   return other_owner != owner && trampled(other_type);
 }
 
@@ -87,7 +87,7 @@ Result<state::Registers> mark(MemoriaJogo& memory, const state::Registers& regs,
   effect_regs.ecx = kMark;
   OV_TRY(spell_effects::set_effect(memory, effect_regs));
   OV_ASSIGN(const u32 t, record(memory, target));
-  OV_ASSIGN(const u16 home, memory.u16(t + su::kHomeCell));
+  OV_ASSIGN(const u16 home, memory.get(t, unit::kNextCell));
   OV_TRY(visual_record(memory, kMarkRecord, home, home));
   OV_TRY(spell_effects::debit_mana(memory, caster, kMark));
   state::Registers r = regs;
@@ -100,8 +100,8 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
   r.esp = regs.esp + 4;
   OV_ASSIGN(const u32 t, record(memory, target));
   OV_ASSIGN(const u8 owner, memory.u8(t + kUnitOwner));
-  OV_ASSIGN(const u16 home, memory.u16(t + su::kHomeCell));
-  OV_ASSIGN(const u8 type, memory.u8(t + kUnitType));
+  OV_ASSIGN(const u16 home, memory.get(t, unit::kNextCell));
+  OV_ASSIGN(const u8 type, memory.get(t, unit::kType));
   OV_ASSIGN(const u16 place_cell, find_place(memory, home, target));
   OV_TRY(speech(memory, caster, kDuplicatePhrase));
   // Without a place nothing is made and nothing is paid.
@@ -165,7 +165,7 @@ Result<u16> find_place(MemoriaJogo& memory, u16 centre, u16 unit) {
         if (!on_map(cx) || !on_map(cy)) continue;
         const u16 f = static_cast<u16>(cx + 256 * cy);
         OV_ASSIGN(const u32 r, record(memory, unit));
-        OV_ASSIGN(const u8 type, memory.u8(r + kUnitType));
+        OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
         if (type >= memory_map::kUnitTypeCount) return f;
         OV_ASSIGN(const u8 owner, memory.u8(r + kUnitOwner));
         const bool large = su::large(type);
@@ -205,22 +205,22 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   // Owner, cells and a cleared order.
   OV_TRY(memory.set_u8(r + kUnitOwner, type >= 11 && type <= 15 ? su::kNoOwner : owner));
   OV_TRY(memory.set_u16(r + memory_map::kUnitCell, cell));
-  OV_TRY(memory.set_u16(r + su::kHomeCell, cell));
-  OV_TRY(memory.set_u16(r + su::kDestination, cell));
+  OV_TRY(memory.put(r, unit::kNextCell, cell));
+  OV_TRY(memory.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(memory, n));
-  OV_TRY(memory.set_u8(r + uf::kPathState, 0));
-  OV_TRY(memory.set_u16(r + uf::kHarvestCell, 0xFFFF));
+  OV_TRY(memory.put(r, unit::kPathState, 0));
+  OV_TRY(memory.put(r, unit::kWorkSite, 0xFFFF));
   for (const u32 at : {uf::kAltitude, uf::kStepProgress, uf::kSwayFlag, uf::kSway, uf::kTurnCounter, uf::kOffsetX,
                        uf::kOffsetY, uf::kByte182, uf::kByte170}) {
     OV_TRY(memory.set_u8(r + at, 0));
   }
-  OV_TRY(memory.set_u8(r + uf::kByte156, 99));
+  OV_TRY(memory.put(r, unit::kByte156, 99));
   for (const u32 at : {uf::kFrame, uf::kTickCounter, uf::kByte158}) OV_TRY(memory.set_u8(r + at, 0));
-  OV_TRY(memory.set_u16(r + su::kOrderTarget, 0xFFFF));
-  OV_TRY(memory.set_u16(r + uf::kWord140, 0));
-  OV_TRY(memory.set_u8(r + uf::kByte142, 0));
+  OV_TRY(memory.put(r, unit::kTarget, 0xFFFF));
+  OV_TRY(memory.put(r, unit::kWord140, 0));
+  OV_TRY(memory.put(r, unit::kByte142, 0));
   for (const u32 at : {uf::kDirection, uf::kFacing, uf::kDrift}) OV_TRY(memory.set_u8(r + at, 1));
-  OV_TRY(memory.set_u8(r + kUnitType, type));
+  OV_TRY(memory.put(r, unit::kType, type));
   for (const u32 at : {uf::kPathState, uf::kWait, uf::kByte188, uf::kByte189}) OV_TRY(memory.set_u8(r + at, 0));
   OV_ASSIGN(const u8 state, memory.u8(r + kUnitState));
   if (state != 0 && state != kDying) {
@@ -230,14 +230,14 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
 
   // Food, sight and range from the type.
   const u32 type_record = memory_map::unit_type_record(type);
-  OV_TRY(memory.set_u16(r + su::kFood, 4));
-  OV_TRY(memory.set_u16(r + su::kHunger, 0));
+  OV_TRY(memory.put(r, unit::kFood, 4));
+  OV_TRY(memory.put(r, unit::kHungerCounter, 0));
   OV_ASSIGN(const u8 sight, memory.u8(type_record + memory_map::kUnitTypeSightRadius));
   OV_TRY(memory.set_u8(r + memory_map::kUnitSight, sight));
-  OV_TRY(memory.set_u16(r + su::kFoodRefill, 4));
-  OV_TRY(memory.set_u8(r + su::kStepByte, 4));
-  OV_TRY(memory.set_u16(r + uf::kWord194, 0));
-  OV_TRY(memory.set_u8(r + su::kRangedFlag, 0));
+  OV_TRY(memory.put(r, unit::kFoodRefill, 4));
+  OV_TRY(memory.put(r, unit::kByte6, 4));
+  OV_TRY(memory.put(r, unit::kEatingStructure, 0));
+  OV_TRY(memory.put(r, unit::kRanged, 0));
   OV_ASSIGN(const u8 range, memory.u8(type_record + memory_map::kUnitTypeRange));
   OV_TRY(memory.set_u8(r + memory_map::kUnitRange, range));
 
@@ -245,7 +245,7 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   OV_TRY(spawn::characteristics(memory, n));
   const u32 base = spawn::capacity_base(type);
   OV_ASSIGN(const u8 owner_now, memory.u8(r + kUnitOwner));
-  OV_ASSIGN(const u8 type_now, memory.u8(r + kUnitType));
+  OV_ASSIGN(const u8 type_now, memory.get(r, unit::kType));
   OV_ASSIGN(const u32 bonus, economy::bonus(memory, owner_now, type_now, kCapacityBonus, 0));
   const u16 capacity = static_cast<u16>(base + bonus);
   // The bag is cleared up to its capacity: a capacity past its thirty entries
@@ -254,24 +254,24 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
     return unported("SortilegeEffet duplicate bag capacity", spell_effects::kSpellRoutine);
 
   // An empty bag of that capacity.
-  OV_TRY(memory.set_u16(r + su::kBagLoad, 0));
-  OV_TRY(memory.set_u16(r + su::kBagWord, 0));
-  OV_TRY(memory.set_u16(r + su::kBagCapacity, 0));
-  OV_TRY(memory.set_u16(r + su::kBagCount, 0));
-  OV_TRY(memory_map::fill(memory, r + su::kBagValues, 2 * su::kBagEntries, 0));
-  OV_TRY(memory_map::fill(memory, r + su::kBagCodes, su::kBagEntries, 0));
-  OV_TRY(memory.set_u16(r + su::kBagCapacity, capacity));
+  OV_TRY(memory.put(unit::kBag.address(r), bag::kLoad, 0));
+  OV_TRY(memory.put(unit::kBag.address(r), bag::kFirstShown, 0));
+  OV_TRY(memory.put(unit::kBag.address(r), bag::kCapacity, 0));
+  OV_TRY(memory.put(unit::kBag.address(r), bag::kCount, 0));
+  OV_TRY(memory_map::fill(memory, unit::kBag.address(r) + bag::kValues.offset, 2 * su::kBagEntries, 0));
+  OV_TRY(memory_map::fill(memory, unit::kBag.address(r) + bag::kCodes.offset, su::kBagEntries, 0));
+  OV_TRY(memory.put(unit::kBag.address(r), bag::kCapacity, capacity));
 
   // A fresh idle unit of 100 hit points, silent and in no group.
-  OV_TRY(memory.set_u8(r + su::kEffects, 0));
+  OV_TRY(memory.put(r, unit::kEffects, 0));
   OV_TRY(memory.set_u8(r + kUnitState, kIdle));
   OV_TRY(memory.set_u16(r + memory_map::kUnitHitPoints, 100));
   OV_TRY(memory.set_u8(r + memory_map::kUnitPlaced, 0));
-  OV_TRY(memory.set_u16(r + su::kHunger, 0));
-  OV_TRY(memory.set_u16(r + uf::kOrderStructure, 0xFFFF));
-  OV_TRY(memory.set_u8(r + uf::kByte190, 0xFF));
-  OV_TRY(memory.set_u8(r + uf::kByte188, 0xFF));
-  OV_TRY(memory.set_u8(r + uf::kByte189, 0));
+  OV_TRY(memory.put(r, unit::kHungerCounter, 0));
+  OV_TRY(memory.put(r, unit::kTargetStructure, 0xFFFF));
+  OV_TRY(memory.put(r, unit::kBuildType, 0xFF));
+  OV_TRY(memory.put(r, unit::kSelectionGroup, 0xFF));
+  OV_TRY(memory.put(r, unit::kSelected, 0));
   OV_TRY(memory.set_u8(r + memory_map::kUnitExperience, 0));
   OV_TRY(memory.set_u32(r + memory_map::kUnitSound, 0xFFFFFFFF));
   OV_TRY(memory.set_u32(r + memory_map::kUnitGroup, 0xFFFFFFFF));
@@ -279,17 +279,17 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
                        memory_map::kUnitFatigueExtra}) {
     OV_TRY(memory.set_u8(r + at, 0));
   }
-  OV_TRY(memory.set_u32(r + su::kOrderFrame, 0));
-  OV_TRY(memory.set_u8(r + uf::kDrift, 1));
-  OV_ASSIGN(const u16 refill, memory.u16(r + su::kFoodRefill));
-  OV_TRY(memory.set_u16(r + su::kFood, refill));
+  OV_TRY(memory.put(r, unit::kOrderFrame, 0));
+  OV_TRY(memory.put(r, unit::kTurretDirection, 1));
+  OV_ASSIGN(const u16 refill, memory.get(r, unit::kFoodRefill));
+  OV_TRY(memory.put(r, unit::kFood, refill));
 
   // The bag's entries up to its capacity, read again at each step.
   for (u32 k = 0;; ++k) {
-    OV_ASSIGN(const u16 cap, memory.u16(r + su::kBagCapacity));
+    OV_ASSIGN(const u16 cap, memory.get(unit::kBag.address(r), bag::kCapacity));
     if (k >= cap || k >= su::kBagEntries) break;
-    OV_TRY(memory.set_u8(r + su::kBagCodes + k, 0));
-    OV_TRY(memory.set_u16(r + su::kBagValues + 2 * k, 0));
+    OV_TRY(memory.put(unit::kBag.address(r), bag::kCodes, k, 0));
+    OV_TRY(memory.put(unit::kBag.address(r), bag::kValues, k, 0));
   }
 
   OV_TRY(spawn::en_arret(memory, n));
@@ -297,9 +297,9 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   // A caster starts with its charge; types 14 and 16 with none.
   if (type_now == kCaster) {
     OV_ASSIGN(const u32 charge, economy::bonus(memory, owner_now, kCaster, kChargeBonus, 0));
-    OV_TRY(memory.set_u8(r + su::kMana, static_cast<u8>(charge + 10)));
+    OV_TRY(memory.put(r, unit::kCharge, static_cast<u8>(charge + 10)));
   }
-  if (type_now == 14 || type_now == 16) OV_TRY(memory.set_u8(r + su::kMana, 0));
+  if (type_now == 14 || type_now == 16) OV_TRY(memory.put(r, unit::kCharge, 0));
   return n;
 }
 
@@ -317,10 +317,10 @@ Status place(MemoriaJogo& memory, u16 unit) {
 Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
   OV_ASSIGN(const u32 a, record(memory, carrier));
   OV_ASSIGN(const u32 b, record(memory, passenger));
-  OV_ASSIGN(const u8 type, memory.u8(a + kUnitType));
+  OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
   if (!vehicle(type)) return u8{0};
-  OV_ASSIGN(const u16 count, memory.u16(a + su::kBagCount));
-  OV_ASSIGN(const u16 capacity, memory.u16(a + su::kBagCapacity));
+  OV_ASSIGN(const u16 count, memory.get(unit::kBag.address(a), bag::kCount));
+  OV_ASSIGN(const u16 capacity, memory.get(unit::kBag.address(a), bag::kCapacity));
   // A full bag refuses, and so does a bag at its thirty entries whatever its capacity says.
   if (count >= capacity || count >= su::kBagEntries) return u8{0};
   OV_ASSIGN(const u8 owner, memory.u8(a + kUnitOwner));
@@ -336,14 +336,14 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
     if (passenger_owner == local) OV_TRY(player_orders::ask(memory, carrier, kCarrierPhrase, 0));
     const u32 base = spawn::capacity_base(type);
     OV_ASSIGN(const u32 bonus, economy::bonus(memory, passenger_owner, type, kCapacityBonus, 0));
-    OV_TRY(memory.set_u16(a + su::kBagCapacity, static_cast<u16>(base + bonus)));
+    OV_TRY(memory.put(unit::kBag.address(a), bag::kCapacity, static_cast<u16>(base + bonus)));
   }
   // The passenger is the bag's next entry.
-  OV_ASSIGN(const u16 load, memory.u16(a + su::kBagLoad));
-  OV_TRY(memory.set_u16(a + su::kBagLoad, static_cast<u16>(load + 1)));
-  OV_TRY(memory.set_u8(a + su::kBagCodes + count, 1));
-  OV_TRY(memory.set_u16(a + su::kBagValues + 2u * count, passenger));
-  OV_TRY(memory.set_u16(a + su::kBagCount, static_cast<u16>(count + 1)));
+  OV_ASSIGN(const u16 load, memory.get(unit::kBag.address(a), bag::kLoad));
+  OV_TRY(memory.put(unit::kBag.address(a), bag::kLoad, static_cast<u16>(load + 1)));
+  OV_TRY(memory.put(unit::kBag.address(a), bag::kCodes, count, 1));
+  OV_TRY(memory.put(unit::kBag.address(a), bag::kValues, count, passenger));
+  OV_TRY(memory.put(unit::kBag.address(a), bag::kCount, static_cast<u16>(count + 1)));
   OV_TRY(memory.set_u8(b + kUnitState, memory_map::kStateOffMap));
   return u8{1};
 }

@@ -9,6 +9,7 @@
 #include "spells/spell_queries.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::spell_effects {
 
@@ -34,8 +35,8 @@ constexpr std::array<Cast, 5> kCasts = {
 
 Result<state::Registers> attack_arguments(const MemoriaJogo& memory, const state::Registers& regs) {
   state::Registers r = regs;
-  OV_ASSIGN(const u16 target, memory.u16(regs.esi + spell_unit::kOrderTarget));
-  OV_ASSIGN(const u8 spell, memory.u8(regs.esi + spell_unit::kSpell));
+  OV_ASSIGN(const u16 target, memory.get(regs.esi, unit::kTarget));
+  OV_ASSIGN(const u8 spell, memory.get(regs.esi, unit::kSpell));
   r.eax = regs.edi & 0xFFFFu;
   r.ebp = regs.edi & 0xFFFFu;
   r.edx = target;
@@ -110,10 +111,10 @@ Result<state::Registers> set_effect(MemoriaJogo& memory, const state::Registers&
   }
   OV_ASSIGN(const u32 u, memory_map::unit_record(memory, unit));
   // The effect's bit in the unit flags.
-  OV_TRY(core_routines::set_bit(memory, u + spell_unit::kEffects, effect, 1));
+  OV_TRY(core_routines::set_bit(memory, u + unit::kEffects.offset, effect, 1));
   // Its timer: the spell's duration.
   OV_ASSIGN(const u32 duration, spell_queries::effect_duration(memory, effect));
-  OV_TRY(memory.set_u32(u + spell_unit::kEffectTimers + 4u * effect, duration));
+  OV_TRY(memory.put(u, unit::kEffectTimers, effect, duration));
   state::Registers r = regs;
   r.eax = effect;
   r.ecx = duration;
@@ -124,8 +125,8 @@ Result<state::Registers> set_effect(MemoriaJogo& memory, const state::Registers&
 Status debit_mana(MemoriaJogo& memory, u16 caster, u8 spell) {
   OV_ASSIGN(const u32 cost, spell_queries::mana_cost(memory, spell));
   OV_ASSIGN(const u32 c, memory_map::unit_record(memory, caster));
-  OV_ASSIGN(const u8 mana, memory.u8(c + spell_unit::kMana));
-  return memory.set_u8(c + spell_unit::kMana, static_cast<u8>(mana - (cost & 0xFFu)));
+  OV_ASSIGN(const u8 mana, memory.get(c, unit::kCharge));
+  return memory.put(c, unit::kCharge, static_cast<u8>(mana - (cost & 0xFFu)));
 }
 
 }  // namespace ov_core::spell_effects

@@ -10,6 +10,9 @@
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/spell_type_record.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/eating.hpp"
 #include "units/spawn.hpp"
 #include "units/spy.hpp"
@@ -42,30 +45,11 @@ constexpr u16 kModeNova = 13;
 constexpr u16 kSpellCursors = 7793;
 constexpr u16 kForbidden = 7694;
 
-// Unit record fields.
-constexpr u32 kAttackStep = 138;  // u8
-constexpr u32 kTargetKind = 183;  // u8
-constexpr u32 kTarget = 184;      // u16
-constexpr u32 kMana = 218;        // u8
-constexpr u32 kSpell = 244;       // u8: the spell being cast
-
-// Structure record fields of learning and of the nova.
-constexpr u32 kLearning = 116;   // u8: not 0 while a spell is learnt
-constexpr u32 kLearnt = 123;     // u8: the spell being learnt
-constexpr u32 kProgress = 140;   // u32
-constexpr u32 kNovaState = 260;  // u8: 3 when ready
+// Learning and the nova.
 constexpr u8 kStatusLearning = 4;
 constexpr u8 kNovaReady = 3;
 constexpr u8 kNovaType = 20;
 constexpr u16 kNovaArmed = 8;
-
-// Spell records: three costs, paid in resources 1, 2 and 0, and the text of
-// the spell's button.
-constexpr u32 kSpellRecord = 46;
-constexpr u32 kFirstCost = 8;
-constexpr u32 kSecondCost = 6;
-constexpr u32 kThirdCost = 10;
-constexpr u32 kButtonText = 16;
 
 // Action icons: sprite, enabled and a third word, six bytes each; a caster's
 // spell icons from sprite 10730.
@@ -80,11 +64,11 @@ struct Costs {
 };
 
 Result<Costs> costs_of(const MemoriaJogo& m, u8 spell) {
-  const u32 r = mm::kSpellTypes + kSpellRecord * spell;
+  const u32 r = mm::kSpellTypes + spell_type::kSize * spell;
   Costs c;
-  OV_ASSIGN(c.first, m.u16(r + kFirstCost));
-  OV_ASSIGN(c.second, m.u16(r + kSecondCost));
-  OV_ASSIGN(c.third, m.u16(r + kThirdCost));
+  OV_ASSIGN(c.first, m.get(r, spell_type::kCostResource1));
+  OV_ASSIGN(c.second, m.get(r, spell_type::kCostResource2));
+  OV_ASSIGN(c.third, m.get(r, spell_type::kCostResource0));
   return c;
 }
 
@@ -113,7 +97,7 @@ Result<bool> allowed(MemoriaJogo& m, u8 spell, u16 hovered) {
   if (hovered == kNone) return false;
   if (spell == 3) return true;
   OV_ASSIGN(const u32 r, record(m, hovered));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (spell == 1) return type != kCaster && !(type >= 11 && type <= 17);
   // Spell 2.
   return type <= 3 || type == 8 || type == 11 || type == 12 || type == 15 || (type >= 18 && type <= 25);
@@ -141,10 +125,10 @@ Status input_cast(MemoriaJogo& m, u8 player, u16 cell) {
   OV_TRY(m.set_u16(mm::kPanelFirstUnit, c));
   if (c == kNone) return {};
   OV_ASSIGN(const u32 r, record(m, c));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type != kCaster) return {};
   OV_ASSIGN(const u8 spell, m.u8(mm::kChosenSpell));
-  OV_ASSIGN(const u8 mana, m.u8(r + kMana));
+  OV_ASSIGN(const u8 mana, m.get(r, unit::kCharge));
   OV_ASSIGN(const u8 needed, cost(m, spell));
   if (mana < needed) return end_cast(m);
   OV_ASSIGN(const u32 counter, m.u32(mm::kFrameCounter2));
@@ -163,7 +147,7 @@ Status input_cast(MemoriaJogo& m, u8 player, u16 cell) {
 
 Result<ButtonText> input_panel(MemoriaJogo& m, u8 player, u8 spell, std::optional<std::array<u16, 3>> costs) {
   OV_TRY(tooltip(m, 0, 0, 0, 0));
-  const ButtonText text{mm::kSpellTypes + kSpellRecord * spell + kButtonText, 0xFFFF, 0};
+  const ButtonText text{mm::kSpellTypes + spell_type::kSize * spell + spell_type::kButtonText, 0xFFFF, 0};
   OV_ASSIGN(const u16 s, player::selected_structure(m, player));
   if (s != kNone) {
     OV_TRY(school_panel(m, player, spell, s));
@@ -177,7 +161,7 @@ Result<ButtonText> input_panel(MemoriaJogo& m, u8 player, u8 spell, std::optiona
   OV_ASSIGN(const u16 c, player::first(m, player));
   if (c == kNone) return text;
   OV_ASSIGN(const u32 r, record(m, c));
-  OV_ASSIGN(const u8 mana, m.u8(r + kMana));
+  OV_ASSIGN(const u8 mana, m.get(r, unit::kCharge));
   if (mana < needed) return text;
   OV_TRY(m.set_u8(mm::kChosenSpell, spell));
   OV_TRY(m.set_u16(mm::kInputMode, kModeCast));
@@ -200,7 +184,7 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
   }
   OV_ASSIGN(const bool click, clicked(m));
   if (!click) return {};
-  OV_ASSIGN(const u8 nova, m.u8(r + kNovaState));
+  OV_ASSIGN(const u8 nova, m.get(r, structure::kProgressionState));
   if (nova != kNovaReady) return {};
   OV_TRY(m.set_u8(mm::kChosenSpell, spell));
   OV_TRY(m.set_u16(mm::kNovaCountdown, kNovaArmed));
@@ -212,7 +196,7 @@ Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
 Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
   if (icon >= kIcons) return unported("caster icon past the action icons", player_input::kIconsSite);
   OV_ASSIGN(const u32 r, record(m, unit));
-  OV_ASSIGN(const u8 mana, m.u8(r + kMana));
+  OV_ASSIGN(const u8 mana, m.get(r, unit::kCharge));
   OV_ASSIGN(const u8 needed, cost(m, spell));
   const u16 sprite = static_cast<u16>(spell + kSpellIcons);
   const u16 enabled = mana >= needed ? 1 : 0;
@@ -231,7 +215,7 @@ Status cast_by_selection(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 targe
   for (const u16 u : living) {
     OV_ASSIGN(const u32 r, record(m, u));
     OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (owner == player && type == kCaster) return order_cast(m, u, spell, kind, target);
   }
   return {};
@@ -240,35 +224,35 @@ Status cast_by_selection(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 targe
 Status order_cast(MemoriaJogo& m, u16 unit, u8 spell, u8 kind, u16 target) {
   OV_TRY(spawn::reset_order(m, unit));
   OV_ASSIGN(const u32 r, record(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type != kCaster) return {};
-  OV_TRY(m.set_u8(r + kSpell, spell));
+  OV_TRY(m.put(r, unit::kSpell, spell));
   if ((kind == kAtUnit && target == unit) || (kind != kAtUnit && kind != kAtCell)) return {};
-  OV_TRY(m.set_u8(r + mm::kUnitState, kSpellAttack));
-  OV_TRY(m.set_u8(r + kAttackStep, 0));
-  OV_TRY(m.set_u8(r + kTargetKind, kind));
-  return m.set_u16(r + kTarget, target);
+  OV_TRY(m.put(r, unit::kState, kSpellAttack));
+  OV_TRY(m.put(r, unit::kAttackPhase, 0));
+  OV_TRY(m.put(r, unit::kTargetKind, kind));
+  return m.put(r, unit::kTarget, target);
 }
 
 Status start_learning(MemoriaJogo& m, u8 player, u8 spell) {
   OV_ASSIGN(const u16 s, player::selected_structure(m, player));
   if (s >= mm::kStructureSlots) return unported("InitApprentissage with no structure selected", kLearnRefusedSite);
   OV_ASSIGN(const u32 r, mm::structure_record(s));
-  OV_ASSIGN(const u8 learning, m.u8(r + kLearning));
+  OV_ASSIGN(const u8 learning, m.get(r, structure::kClaim));
   if (learning != 0) return {};
   // The third cost is shown on the school's page but not paid.
   OV_ASSIGN(const Costs c, costs_of(m, spell));
   OV_TRY(eating::debit(m, 1, c.first, player));
   OV_TRY(eating::debit(m, 2, c.second, player));
-  OV_TRY(m.set_u8(r + kLearning, 1));
-  OV_TRY(m.set_u8(r + mm::kStructureStatus, kStatusLearning));
-  OV_TRY(m.set_u32(r + kProgress, 1));
-  return m.set_u8(r + kLearnt, spell);
+  OV_TRY(m.put(r, structure::kClaim, 1));
+  OV_TRY(m.put(r, structure::kStatus, kStatusLearning));
+  OV_TRY(m.put(r, structure::kOrderProgress, 1));
+  return m.put(r, structure::kOrderType, spell);
 }
 
 Status spell_attack_state(MemoriaJogo& m, u16 unit, u32 r) {
   OV_TRY(unit_attack::validate_target(m, unit, r));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state != kSpellAttack) return {};
   return unit_attack::approach(m, unit);
 }

@@ -10,12 +10,11 @@
 #include "spells/spell_queries.hpp"
 #include "spells/spell_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 
 namespace ov_core::spell_projectile_lifecycle {
 
 namespace {
-
-namespace f = projectiles::field;
 
 constexpr u8 kLightRecord = 28;
 constexpr u8 kFireball = 29;
@@ -34,11 +33,6 @@ constexpr u32 kNovaImpactSite = 0x46E625;
 constexpr std::array<std::array<i32, 2>, 8> kNeighbours = {
     {{-1, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 1}, {0, 1}, {1, 1}}};
 
-Result<i16> get_i16(const MemoriaJogo& m, u32 at) {
-  OV_ASSIGN(const u16 v, m.u16(at));
-  return static_cast<i16>(v);
-}
-
 // The explosion kind of one random draw: 6, 7 or 8.
 Result<u8> explosion_kind(MemoriaJogo& m) {
   OV_ASSIGN(const u32 r, core_routines::random(m));
@@ -50,7 +44,7 @@ Result<u8> explosion_kind(MemoriaJogo& m) {
 // Each row after the first starts 253 cells after the previous row's last cell,
 // or 254 on the top and bottom rows of the map, as the game counts them.
 Status explosions(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
+  OV_ASSIGN(const u16 target, m.get(r, projectile::kTarget));
   const u32 x = target & 0xFFu;
   const u32 y = target >> 8u;
   const u32 columns = (x >= 1 && x <= 254) ? 3 : 2;
@@ -70,51 +64,51 @@ Status explosions(MemoriaJogo& m, u32 r) {
 }
 
 Status advance(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
+  OV_ASSIGN(const u8 type, m.get(r, projectile::kKind));
   if (type < kLightRecord || type > kNova) return unported("ProjectileAvance selected spell type", kAdvanceSite);
-  OV_ASSIGN(const u8 frame, m.u8(r + f::kFrame));
+  OV_ASSIGN(const u8 frame, m.get(r, projectile::kFrame));
 
   if (type == kLightRecord) {
     // The light goes out when its frame reaches spell 0's duration; a duration
     // past 255 is never reached.
     OV_ASSIGN(const u32 duration, spell_queries::effect_duration(m, 0));
     if (frame != duration) return {};
-    OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
+    OV_ASSIGN(const u16 target, m.get(r, projectile::kTarget));
     OV_ASSIGN(const u16 radius, light_radius(m));
-    OV_ASSIGN(const u16 shooter, m.u16(r + f::kAmount));
+    OV_ASSIGN(const u16 shooter, m.get(r, projectile::kAmount));
     OV_TRY(extinguish(m, target, radius, shooter & 0xFFu));
-    return m.set_u8(r + f::kActive, 0);
+    return m.put(r, projectile::kActive, 0);
   }
 
   if (frame < kFlightStart) return {};
-  OV_ASSIGN(const u8 tick0, m.u8(r + f::kStep));
+  OV_ASSIGN(const u8 tick0, m.get(r, projectile::kStep));
   const u8 tick = static_cast<u8>(tick0 + 1u);
-  OV_TRY(m.set_u8(r + f::kStep, tick));
+  OV_TRY(m.put(r, projectile::kStep, tick));
   // A timed record starts its follow-up when its tick count reaches the limit.
-  OV_ASSIGN(const u8 timed, m.u8(r + f::kFollowUp));
-  OV_ASSIGN(const u8 limit, m.u8(r + f::kFollowStep));
+  OV_ASSIGN(const u8 timed, m.get(r, projectile::kFollowUp));
+  OV_ASSIGN(const u8 limit, m.get(r, projectile::kFollowStep));
   if (timed != 0 && limit == tick) {
     Launch l;
     l.type = static_cast<u8>(type + 1u);
-    OV_ASSIGN(l.origin, m.u16(r + f::kSource));
-    OV_ASSIGN(l.target, m.u16(r + f::kTarget));
-    OV_ASSIGN(l.shooter_flag, m.u8(r + f::kMode));
-    OV_ASSIGN(l.shooter, m.u16(r + f::kAmount));
-    OV_ASSIGN(l.direction, m.u8(r + f::kVariant));
-    OV_ASSIGN(l.offset_x, m.u16(r + f::kOffsetX));
-    OV_ASSIGN(l.offset_y, m.u16(r + f::kOffsetY));
-    OV_ASSIGN(l.fast, m.u8(r + f::kArc));
+    OV_ASSIGN(l.origin, m.get(r, projectile::kSource));
+    OV_ASSIGN(l.target, m.get(r, projectile::kTarget));
+    OV_ASSIGN(l.shooter_flag, m.get(r, projectile::kMode));
+    OV_ASSIGN(l.shooter, m.get(r, projectile::kAmount));
+    OV_ASSIGN(l.direction, m.get(r, projectile::kVariant));
+    OV_ASSIGN(l.offset_x, m.get(r, projectile::kOffsetX));
+    OV_ASSIGN(l.offset_y, m.get(r, projectile::kOffsetY));
+    OV_ASSIGN(l.fast, m.get(r, projectile::kArc));
     OV_TRY(start_record(m, l));
-    OV_TRY(m.set_u8(r + f::kFollowUp, 0));
+    OV_TRY(m.put(r, projectile::kFollowUp, 0));
   }
-  OV_ASSIGN(const u16 steps, m.u16(r + f::kStepsLeft));
+  OV_ASSIGN(const u16 steps, m.get(r, projectile::kStepsLeft));
   if (steps != 0) {
     OV_TRY(linear(m, r));
-    OV_ASSIGN(const u8 fast, m.u8(r + f::kArc));
+    OV_ASSIGN(const u8 fast, m.get(r, projectile::kArc));
     if (fast != 0) {
-      OV_ASSIGN(const u32 height, m.u32(r + f::kHeight));
-      OV_ASSIGN(const u16 rate, m.u16(r + f::kHeightStep));
-      OV_TRY(m.set_u32(r + f::kHeight, height + rate));
+      OV_ASSIGN(const u32 height, m.get(r, projectile::kHeight));
+      OV_ASSIGN(const u16 rate, m.get(r, projectile::kHeightStep));
+      OV_TRY(m.put(r, projectile::kHeight, height + rate));
     }
     return {};
   }
@@ -125,23 +119,23 @@ Status advance(MemoriaJogo& m, u32 r) {
     OV_TRY(impact(m, r));
     OV_TRY(explosions(m, r));
   }
-  return m.set_u8(r + f::kActive, 0);
+  return m.put(r, projectile::kActive, 0);
 }
 
 Status linear(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u16 steps, m.u16(r + f::kStepsLeft));
+  OV_ASSIGN(const u16 steps, m.get(r, projectile::kStepsLeft));
   if (steps == 0) return {};
-  OV_ASSIGN(const i16 e, get_i16(m, r + f::kError));
-  OV_ASSIGN(const u32 position, m.u32(r + f::kPacked));
+  OV_ASSIGN(const i16 e, m.get(r, projectile::kError));
+  OV_ASSIGN(const u32 position, m.get(r, projectile::kPacked));
   const bool straight = e < 0;
-  OV_ASSIGN(const i16 step, get_i16(m, r + (straight ? f::kStraight : f::kDiagonal)));
-  OV_ASSIGN(const i16 increment, get_i16(m, r + (straight ? f::kErrorStraight : f::kErrorDiagonal)));
+  OV_ASSIGN(const i16 step, m.get(r, straight ? projectile::kStraight : projectile::kDiagonal));
+  OV_ASSIGN(const i16 increment, m.get(r, straight ? projectile::kErrorStraight : projectile::kErrorDiagonal));
   const u32 p = position + static_cast<u32>(static_cast<i32>(step));
-  OV_TRY(m.set_u32(r + f::kPacked, p));
-  OV_TRY(m.set_u16(r + f::kError, static_cast<u16>(e + increment)));
-  OV_TRY(m.set_u16(r + f::kX, static_cast<u16>(p & 0x1FFFu)));
-  OV_TRY(m.set_u16(r + f::kStepsLeft, static_cast<u16>(steps - 1u)));
-  return m.set_u16(r + f::kY, static_cast<u16>(p >> 13u));
+  OV_TRY(m.put(r, projectile::kPacked, p));
+  OV_TRY(m.put(r, projectile::kError, static_cast<i16>(e + increment)));
+  OV_TRY(m.put(r, projectile::kX, static_cast<u16>(p & 0x1FFFu)));
+  OV_TRY(m.put(r, projectile::kStepsLeft, static_cast<u16>(steps - 1u)));
+  return m.put(r, projectile::kY, static_cast<u16>(p >> 13u));
 }
 
 Status start_record(MemoriaJogo& m, const Launch& l) {
@@ -158,11 +152,11 @@ Status start_record(MemoriaJogo& m, const Launch& l) {
   s.offset_y = l.offset_y;
   s.fast = l.fast;
   OV_TRY(spell_record::write_start(m, free->address, s));
-  if ((l.type == 15 || l.type == 16) && l.fast != 0) OV_TRY(m.set_u32(free->address + f::kHeight, 12800));
+  if ((l.type == 15 || l.type == 16) && l.fast != 0) OV_TRY(m.put(free->address, projectile::kHeight, 12800));
   if (l.type == kNova) {
-    OV_TRY(m.set_u8(free->address + f::kFollowUp, 0));
+    OV_TRY(m.put(free->address, projectile::kFollowUp, 0));
     OV_TRY(projectiles::line_of_slot(m, free->slot));
-    OV_TRY(m.set_u16(free->address + f::kLaunchA, 20));
+    OV_TRY(m.put(free->address, projectile::kLaunchA, 20));
   }
   return {};
 }
@@ -171,24 +165,24 @@ Status explosion(MemoriaJogo& m, u8 type, u16 cell, u32 parent) {
   Launch l;
   l.type = type;
   l.origin = cell;
-  OV_ASSIGN(l.target, m.u16(parent + f::kTarget));
-  OV_ASSIGN(l.shooter_flag, m.u8(parent + f::kMode));
-  OV_ASSIGN(l.shooter, m.u16(parent + f::kAmount));
-  OV_ASSIGN(l.direction, m.u8(parent + f::kVariant));
-  OV_ASSIGN(l.fast, m.u8(parent + f::kArc));
+  OV_ASSIGN(l.target, m.get(parent, projectile::kTarget));
+  OV_ASSIGN(l.shooter_flag, m.get(parent, projectile::kMode));
+  OV_ASSIGN(l.shooter, m.get(parent, projectile::kAmount));
+  OV_ASSIGN(l.direction, m.get(parent, projectile::kVariant));
+  OV_ASSIGN(l.fast, m.get(parent, projectile::kArc));
   return start_record(m, l);
 }
 
 Status impact(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
-  OV_ASSIGN(const u8 mode, m.u8(r + f::kMode));
-  OV_ASSIGN(const u16 shooter, m.u16(r + f::kAmount));
-  OV_ASSIGN(const u8 direction, m.u8(r + f::kVariant));
-  OV_ASSIGN(const u8 fast, m.u8(r + f::kArc));
+  OV_ASSIGN(const u16 target, m.get(r, projectile::kTarget));
+  OV_ASSIGN(const u8 mode, m.get(r, projectile::kMode));
+  OV_ASSIGN(const u16 shooter, m.get(r, projectile::kAmount));
+  OV_ASSIGN(const u8 direction, m.get(r, projectile::kVariant));
+  OV_ASSIGN(const u8 fast, m.get(r, projectile::kArc));
   // The target cell takes the shot itself (the game hands the direction byte
   // where the projectile type goes).
   OV_TRY(damage(m, target, mode, shooter, direction, fast != 0));
-  OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
+  OV_ASSIGN(const u8 type, m.get(r, projectile::kKind));
   if (type != kFireball) return unported("ProjectileInfligeDegat selected NOVA body", kNovaImpactSite);
   const i32 x = target & 0xFF;
   const i32 y = target >> 8;
@@ -203,9 +197,9 @@ Status impact(MemoriaJogo& m, u32 r) {
 
 Status nova_sweep(MemoriaJogo& m, u32 r) {
   OV_TRY(m.set_u8(memory_map::kFlipCounter, kNovaFlips));
-  OV_ASSIGN(const u16 target, m.u16(r + f::kTarget));
-  OV_ASSIGN(const u16 shooter, m.u16(r + f::kAmount));
-  OV_ASSIGN(const u8 type, m.u8(r + f::kKind));
+  OV_ASSIGN(const u16 target, m.get(r, projectile::kTarget));
+  OV_ASSIGN(const u16 shooter, m.get(r, projectile::kAmount));
+  OV_ASSIGN(const u8 type, m.get(r, projectile::kKind));
   const u32 x = target & 0xFFu;
   const u32 y = target >> 8u;
   for (u32 row = y > kNovaReach ? y - kNovaReach : 0; row <= y + kNovaReach && row <= 255; ++row) {

@@ -8,6 +8,8 @@
 #include "spells/spell_record.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::spell_projectiles {
 
@@ -41,7 +43,7 @@ Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs)
   const u16 target = static_cast<u16>(regs.edx);
   u16 origin = target;
   if (spell == kFireball) {
-    OV_ASSIGN(origin, memory.u16(c + spell_unit::kHomeCell));
+    OV_ASSIGN(origin, memory.get(c, unit::kNextCell));
   }
   OV_ASSIGN(const u32 answer, projectile(memory, spell, origin, target, caster));
   OV_TRY(spell_effects::debit_mana(memory, caster, spell));
@@ -64,9 +66,9 @@ Result<u32> projectile(MemoriaJogo& memory, u8 spell, u16 origin, u16 target, u1
   s.shooter = spell == kFireball ? caster : 0;
   OV_TRY(spell_record::write_start(memory, free->address, s));
   if (spell == kFireball) {
-    OV_TRY(memory.set_u8(free->address + projectiles::field::kFollowUp, 0));
+    OV_TRY(memory.put(free->address, projectile::kFollowUp, 0));
     OV_TRY(projectiles::line_of_slot(memory, free->slot));
-    OV_TRY(memory.set_u16(free->address + projectiles::field::kLaunchA, 20));
+    OV_TRY(memory.put(free->address, projectile::kLaunchA, 20));
     return free->address;
   }
   // The light: the area around the target discovered, then lit.

@@ -10,7 +10,7 @@ namespace {
 
 // The record of the spell in the low byte of eax; spell numbers past the five
 // records read what follows them, as the game does.
-u32 record_of(u32 eax) { return memory_map::kSpellTypes + field::kRecordSize * (eax & 0xFFu); }
+u32 record_of(u32 eax) { return memory_map::kSpellTypes + spell_type::kSize * (eax & 0xFFu); }
 
 // A query that only answers in eax, on a register record.
 template <Result<u32> (*Query)(const MemoriaJogo&, u32)>
@@ -32,32 +32,32 @@ constexpr std::array<AddressRow, 5> kRows = {{
 }  // namespace
 
 Result<u32> squared_range(const MemoriaJogo& memory, u32 eax) {
-  OV_ASSIGN(const u16 range, memory.u16(record_of(eax) + field::kSquaredRange));
+  OV_ASSIGN(const u16 range, memory.get(record_of(eax), spell_type::kSquaredRange));
   return u32{range};
 }
 
 Result<u32> mana_cost(const MemoriaJogo& memory, u32 eax) {
   // The game multiplies the spell number by the record size's half before
   // reading the byte: the upper bits keep that product.
-  OV_ASSIGN(const u8 cost, memory.u8(record_of(eax) + field::kCost));
+  OV_ASSIGN(const u8 cost, memory.get(record_of(eax), spell_type::kManaCost));
   return (((eax & 0xFFu) * 23u) & 0xFFFFFF00u) | cost;
 }
 
 Result<u32> effect_radius(const MemoriaJogo& memory, u32 eax) {
-  OV_ASSIGN(const u16 radius, memory.u16(record_of(eax) + field::kRadius));
+  OV_ASSIGN(const u16 radius, memory.get(record_of(eax), spell_type::kEffectRadius));
   return u32{radius};
 }
 
 Result<u32> effect_duration(const MemoriaJogo& memory, u32 eax) {
-  OV_ASSIGN(const u16 duration, memory.u16(record_of(eax) + field::kDuration));
+  OV_ASSIGN(const u16 duration, memory.get(record_of(eax), spell_type::kEffectDuration));
   return u32{duration};
 }
 
 Result<state::Registers> parameters(MemoriaJogo& memory, const state::Registers& regs) {
   const u32 record = record_of(regs.eax);
-  OV_ASSIGN(const u16 p8, memory.u16(record + field::kParameter8));
-  OV_ASSIGN(const u16 p6, memory.u16(record + field::kParameter6));
-  OV_ASSIGN(const u16 p10, memory.u16(record + field::kParameter10));
+  OV_ASSIGN(const u16 p8, memory.get(record, spell_type::kCostResource1));
+  OV_ASSIGN(const u16 p6, memory.get(record, spell_type::kCostResource2));
+  OV_ASSIGN(const u16 p10, memory.get(record, spell_type::kCostResource0));
   // Stored through the three addresses the caller hands in ecx, edx and ebx.
   OV_TRY(memory.set_u16(regs.ecx, p8));
   OV_TRY(memory.set_u16(regs.edx, p6));

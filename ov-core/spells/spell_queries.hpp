@@ -9,6 +9,7 @@
 #include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
+#include "state/spell_type_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -24,19 +25,6 @@ constexpr u32 kParameters = 0x4746FE;      // the three parameters, stored and r
 constexpr u32 kEffectRadius = 0x474734;    // eax = radius of the lit area of spell 0
 constexpr u32 kEffectDuration = 0x47474F;  // eax = frames an effect lasts
 }  // namespace key
-
-// Fields of a 46-byte spell-type record.
-namespace field {
-constexpr u32 kRadius = 0;         // u16
-constexpr u32 kDuration = 2;       // u16
-constexpr u32 kLearningTime = 4;   // u16
-constexpr u32 kParameter6 = 6;     // u16
-constexpr u32 kParameter8 = 8;     // u16
-constexpr u32 kParameter10 = 10;   // u16
-constexpr u32 kCost = 12;          // u8
-constexpr u32 kSquaredRange = 14;  // u16
-constexpr u32 kRecordSize = 46;
-}  // namespace field
 
 // The eax each query leaves, for the spell in the low byte of `eax`. Spell
 // numbers past the five records read what follows them, as the game does.

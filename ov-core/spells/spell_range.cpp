@@ -9,6 +9,7 @@
 #include "spells/spell_queries.hpp"
 #include "spells/spell_unit.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/entering.hpp"
 
 namespace ov_core::spell_range {
@@ -52,7 +53,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   // The attacker: its range byte, type, owner, cell and range bonus.
   OV_ASSIGN(const u32 a, memory_map::unit_record(memory, unit));
   OV_ASSIGN(const u8 range, memory.u8(a + memory_map::kUnitRange));
-  OV_ASSIGN(const u8 type, memory.u8(a + memory_map::kUnitType));
+  OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
   OV_ASSIGN(const u8 owner, memory.u8(a + memory_map::kUnitOwner));
   OV_ASSIGN(const u16 origin, memory.u16(a + memory_map::kUnitCell));
   OV_ASSIGN(const u32 bonus, economy::bonus(memory, owner, type, kRangeBonus, 0));
@@ -62,7 +63,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   switch (kind) {
     case target::kUnit: {
       OV_ASSIGN(const u32 b, memory_map::unit_record(memory, target));
-      OV_ASSIGN(destination, memory.u16(b + spell_unit::kHomeCell));
+      OV_ASSIGN(destination, memory.get(b, unit::kNextCell));
       break;
     }
     case target::kStructure: {
@@ -71,7 +72,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
       break;
     }
     case target::kCell: {
-      OV_ASSIGN(destination, memory.u16(a + spell_unit::kOrderTarget));
+      OV_ASSIGN(destination, memory.get(a, unit::kTarget));
       break;
     }
     default:
@@ -82,13 +83,13 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   OV_ASSIGN(const u8 state, memory.u8(a + memory_map::kUnitState));
   if (state == kSpellAttack) {
     // A caster reaches as far as its spell, plus its range bonus.
-    OV_ASSIGN(const u8 spell, memory.u8(a + spell_unit::kSpell));
+    OV_ASSIGN(const u8 spell, memory.get(a, unit::kSpell));
     OV_ASSIGN(const u32 squared, spell_queries::squared_range(memory, spell));
     limit = static_cast<u16>(squared + bonus);
   } else {
     if (type == kStationary) return origin == destination;
     limit = static_cast<u16>(bonus + range);
-    OV_ASSIGN(const u8 ranged, memory.u8(a + spell_unit::kRangedFlag));
+    OV_ASSIGN(const u8 ranged, memory.get(a, unit::kRanged));
     if (ranged == 0 || adjacency_first(type)) {
       // Next to the target is always close enough.
       switch (kind) {
@@ -120,10 +121,10 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
 Result<bool> adjacent_cell(const MemoriaJogo& memory, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 a, memory_map::unit_record(memory, unit));
   // Between two cells a unit is next to nothing.
-  OV_ASSIGN(const u8 hold_a, memory.u8(a + spell_unit::kHoldA));
-  OV_ASSIGN(const u8 hold_b, memory.u8(a + spell_unit::kHoldB));
+  OV_ASSIGN(const u8 hold_a, memory.get(a, unit::kOffsetX));
+  OV_ASSIGN(const u8 hold_b, memory.get(a, unit::kOffsetY));
   if (hold_a != 0 || hold_b != 0) return false;
-  OV_ASSIGN(const u8 type, memory.u8(a + memory_map::kUnitType));
+  OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
   if (type >= memory_map::kUnitTypeCount) return unported("EnginAdjacentCase uninitialized size locals", 0x446B89);
   const u32 size = spell_unit::large(type) ? 2 : 1;
   // The footprint's top-left cell, and the rectangle one cell wider around it.

@@ -5,13 +5,19 @@
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/bag_record.hpp"
+#include "state/flc_header_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "state/message_row_record.hpp"
+#include "state/mine_record.hpp"
 #include "state/objective_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
 #include "state/raid_records.hpp"
+#include "state/screen_records.hpp"
+#include "state/selection_list_record.hpp"
+#include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/transfer_row_record.hpp"
 #include "state/unit_record.hpp"
@@ -57,6 +63,15 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"raid action", ov_core::raid_action::kCode.end(), ov_core::raid_action::kSize, 16},
       {"message row", ov_core::message_row::kStructureOffset.end(), ov_core::message_row::kSize, 12},
       {"transfer row", ov_core::transfer_row::kMinimum.end(), ov_core::transfer_row::kSize, 4},
+      {"spell type", ov_core::spell_type::kSquaredRange.end(), ov_core::spell_type::kSize, 46},
+      {"selection list", ov_core::selection_list::kUnits.end(), ov_core::selection_list::kSize, 512},
+      {"action icon", ov_core::action_icon::kValue.end(), ov_core::action_icon::kSize, 6},
+      {"zone", ov_core::zone::kBottom.end(), ov_core::zone::kSize, 16},
+      {"raindrop", ov_core::raindrop::kPhase.end(), ov_core::raindrop::kSize, 6},
+      {"mine", ov_core::mine::kCapacity.end(), ov_core::mine::kSize, 4},
+      {"message box", ov_core::message_box::kMovie.offset + ov_core::message_box::kTextSize,
+       ov_core::message_box::kSize, 518},
+      {"flc header", ov_core::flc_header::kSpeed.end(), ov_core::flc_header::kSize, 128},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -110,6 +125,15 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"spot last", ov_core::spot::kLast.offset, ov_core::spot::kLast.kSize, 6, 1},
       {"raid action code", ov_core::raid_action::kCode.offset, ov_core::raid_action::kCode.kSize, 14, 2},
       {"message row city kind", ov_core::message_row::kCityKind.offset, ov_core::message_row::kCityKind.kSize, 8, 1},
+      {"spell mana cost", ov_core::spell_type::kManaCost.offset, ov_core::spell_type::kManaCost.kSize, 12, 1},
+      {"spell first cost", ov_core::spell_type::kCostResource1.offset, ov_core::spell_type::kCostResource1.kSize, 8, 2},
+      {"selection list first unit", ov_core::selection_list::kUnits.offset, ov_core::selection_list::kUnits.kSize, 2,
+       2},
+      {"action icon kind", ov_core::action_icon::kKind.offset, ov_core::action_icon::kKind.kSize, 2, 2},
+      {"zone right", ov_core::zone::kRight.offset, ov_core::zone::kRight.kSize, 8, 4},
+      {"raindrop phase", ov_core::raindrop::kPhase.offset, ov_core::raindrop::kPhase.kSize, 4, 1},
+      {"message box timer", ov_core::message_box::kTimer.offset, ov_core::message_box::kTimer.kSize, 260, 2},
+      {"flc frame count", ov_core::flc_header::kFrameCount.offset, ov_core::flc_header::kFrameCount.kSize, 6, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
