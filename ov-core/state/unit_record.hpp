@@ -141,7 +141,9 @@ inline constexpr Field<u16> kFullHitPoints{8};  // hit points of a unit in full 
 inline constexpr std::uint32_t kName = 12;      // the type's name, NUL-terminated, kNameSize bytes at most
 inline constexpr std::uint32_t kNameSize = 30;
 inline constexpr Field<u16> kSightRadius{42};   // a new unit takes its low byte
+inline constexpr Field<u8> kSightRadiusByte{42};  // that low byte, as a new unit reads it
 inline constexpr Field<u16> kRange{44};         // squared; a new unit takes its low byte
+inline constexpr Field<u8> kRangeByte{44};      // that low byte, as a new unit reads it
 inline constexpr Field<u16> kHungerPeriod{46};  // frames of a hunger period
 inline constexpr Field<u16> kReload{48};        // ticks between two bursts
 
