@@ -11,6 +11,7 @@
 #include "combat/battle.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
 
@@ -19,7 +20,6 @@ namespace ov_core::group_behaviour {
 namespace {
 
 namespace mm = memory_map;
-namespace fatigue = hunger::field;
 
 constexpr u32 kNone = 0xFFFFFFFF;
 constexpr u16 kNoStructure = 0xFFFF;
@@ -146,20 +146,20 @@ Status hunger(MemoriaJogo& m, u32 unit) {
   }
   if (cave == kNoStructure) {
     // Fed where it stands.
-    OV_ASSIGN(const u16 refill, m.u16(r + fatigue::kFoodRefill));
-    OV_TRY(m.set_u16(r + fatigue::kFoodReserve, refill));
-    return m.set_u16(r + fatigue::kHungerCounter, 0);
+    OV_ASSIGN(const u16 refill, m.get(r, unit::kFoodRefill));
+    OV_TRY(m.put(r, unit::kFood, refill));
+    return m.put(r, unit::kHungerCounter, 0);
   }
   // On its way to eat, to come back to what it was doing.
-  OV_ASSIGN(const u16 destination, m.u16(r + fatigue::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_ASSIGN(const u32 door, core_routines::building_cell(m, cave));
-  OV_TRY(m.set_u16(r + fatigue::kSavedState, state));
-  OV_TRY(m.set_u16(r + fatigue::kSavedDestination, destination));
-  OV_TRY(m.set_u16(r + fatigue::kEatingStructure, cave));
+  OV_TRY(m.put(r, unit::kSavedState, state));
+  OV_TRY(m.put(r, unit::kSavedDestination, destination));
+  OV_TRY(m.put(r, unit::kEatingStructure, cave));
   OV_TRY(m.set_u8(r + mm::kUnitState, kEatingState));
-  OV_TRY(m.set_u16(r + fatigue::kDestination, static_cast<u16>(door)));
+  OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(door)));
   OV_TRY(spawn::release(m, unit));
-  return m.set_u8(r + fatigue::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 }  // namespace ov_core::group_behaviour
