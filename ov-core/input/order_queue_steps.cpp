@@ -7,6 +7,7 @@
 #include "state/memory_map.hpp"
 #include "state/order_queue.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::order_queue {
@@ -14,7 +15,6 @@ namespace ov_core::order_queue {
 namespace {
 
 using memory::MemoriaJogo;
-namespace field = spawn::unit_field;
 
 constexpr u8 kIdle = 7;
 constexpr u32 kAckVoice = 11;  // the voice a unit answers a queued destination with
@@ -61,7 +61,7 @@ Status order(MemoriaJogo& image, u32 player, u32 cell) {
     OV_ASSIGN(const bool alive, player::alive(image, u));
     if (!alive) continue;
     OV_ASSIGN(const u32 record, player::unit(image, u));
-    OV_ASSIGN(const u8 owner, image.u8(record + field::kOwner));
+    OV_ASSIGN(const u8 owner, image.get(record, unit::kOwner));
     if (owner != p) continue;
 
     // Extend the unit's own list; another player's list is dropped.
@@ -79,7 +79,7 @@ Status order(MemoriaJogo& image, u32 player, u32 cell) {
     }
     if (!full) {
       w.cells.push_back(c);
-      OV_ASSIGN(const u8 state, image.u8(record + field::kState));
+      OV_ASSIGN(const u8 state, image.get(record, unit::kState));
       if (w.cells.size() == 1 && state == kIdle) {
         OV_TRY(start(image, u, c));
       } else {
@@ -89,7 +89,7 @@ Status order(MemoriaJogo& image, u32 player, u32 cell) {
 
     // One unit of the selection answers, never one of the silent types.
     if (answered) continue;
-    OV_ASSIGN(const u8 type, image.u8(record + field::kType));
+    OV_ASSIGN(const u8 type, image.get(record, unit::kType));
     if (type >= kFirstSilentType && type <= kLastSilentType) continue;
     answered = true;
     if (p == local) OV_TRY(acknowledge(image, u));
@@ -106,13 +106,13 @@ Status tick(MemoriaJogo& image) {
 
     OV_ASSIGN(const bool alive, player::alive(image, u));
     OV_ASSIGN(const u32 record, player::unit(image, u));
-    OV_ASSIGN(const u8 owner, image.u8(record + field::kOwner));
-    OV_ASSIGN(const u8 placed, image.u8(record + field::kPlaced));
+    OV_ASSIGN(const u8 owner, image.get(record, unit::kOwner));
+    OV_ASSIGN(const u8 placed, image.get(record, unit::kPlaced));
     if (!alive || owner != queued_by || placed == 0) {
       image.order_queue().drop(u);
       continue;
     }
-    OV_ASSIGN(const u8 state, image.u8(record + field::kState));
+    OV_ASSIGN(const u8 state, image.get(record, unit::kState));
     if (state != kIdle) continue;
 
     // The next destination, dropping the entry with its last cell.
@@ -128,7 +128,7 @@ Status tick(MemoriaJogo& image) {
 Status start(MemoriaJogo& image, u32 unit, u32 cell) {
   OV_ASSIGN(const u32 record, spawn::order(image, unit, cell));
   OV_ASSIGN(const u32 now, image.u32(memory_map::kFrameCounter));
-  return image.set_u32(record + field::kWord272, now);
+  return image.put(record, unit::kOrderFrame, now);
 }
 
 Status replaced(MemoriaJogo& image, u32 player, u32 tag, const std::array<u32, 5>& record) {

@@ -32,12 +32,9 @@ constexpr u32 kMonsters = 4;  // owner code of the monsters
 constexpr u32 kProviderAddress = 0x457E6C;  // the spawn provider's legacy address
 }  // namespace addr
 
-// Unit record offsets that the unit copies and the order steps add to a record
-// address; the spawn routines themselves use the unit record's fields.
+// Unit record offsets that the spells' unit copies add to a record address; the
+// spawn routines themselves use the unit record's fields.
 namespace unit_field {
-constexpr u32 kOwner = 0;         // u8: player 0 to 3, 4 the monsters, 200 nobody
-constexpr u32 kType = 1;          // u8: 0 to 25
-constexpr u32 kState = 2;         // u8: 0 empty slot, 2 rest or move, 4 dying, 5 harvest, 7 idle
 constexpr u32 kEnergy = 4;        // u16 energy count
 constexpr u32 kByte6 = 6;         // u8, 4 at type change
 constexpr u32 kBagCount = 10;     // u16
@@ -47,7 +44,6 @@ constexpr u32 kBagValues = 16;    // 30 × u16
 constexpr u32 kBagCodes = 76;     // 30 × u8
 constexpr u32 kBagLoad = 112;     // u16
 constexpr u32 kBagEntries = 30;
-constexpr u32 kPlaced = 114;            // u8
 constexpr u32 kFatigue = 116;           // u16
 constexpr u32 kEnergyAtCreation = 118;  // u16
 constexpr u32 kTypeFlag = 120;          // u8
@@ -80,7 +76,6 @@ constexpr u32 kByte189 = 189;
 constexpr u32 kByte190 = 190;
 constexpr u32 kOrderStructure = 192;  // u16, 0xFFFF none
 constexpr u32 kWord194 = 194;         // u16
-constexpr u32 kWord272 = 272;      // u32
 }  // namespace unit_field
 
 // --- Tables ------------------------------------------------------------------------
