@@ -8,6 +8,7 @@
 #include "services/sight.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/cell_search.hpp"
 #include "units/entering.hpp"
@@ -18,16 +19,6 @@ namespace ov_core::cargo {
 namespace {
 
 namespace mm = memory_map;
-
-namespace field {
-constexpr u32 kHomeCell = 124;         // u16
-constexpr u32 kDestination = 126;      // u16
-constexpr u32 kHoldA = 134;            // u8
-constexpr u32 kHoldB = 135;            // u8
-constexpr u32 kPathState = 136;        // u8
-constexpr u32 kOrderTarget = 184;      // u16
-constexpr u32 kTargetStructure = 192;  // u16
-}  // namespace field
 
 constexpr u8 kEmptySlot = 0;
 constexpr u8 kDying = 4;
@@ -134,20 +125,20 @@ Status sight(MemoriaJogo& m, u32 record) {
 
 Status place_released(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, unit_address(m, unit));
-  OV_TRY(m.set_u16(r + field::kDestination, cell));
-  OV_TRY(m.set_u16(r + field::kHomeCell, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
+  OV_TRY(m.put(r, unit::kNextCell, cell));
   OV_TRY(m.set_u16(r + mm::kUnitCell, cell));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(r + field::kPathState, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (alive_state(state)) {
     OV_TRY(m.set_u8(r + mm::kUnitState, kIdle));
     OV_TRY(spawn::release(m, unit));
   }
-  OV_TRY(m.set_u16(r + field::kTargetStructure, 0xFFFF));
-  OV_TRY(m.set_u16(r + field::kOrderTarget, 0xFFFF));
-  OV_TRY(m.set_u8(r + field::kHoldB, 0));
-  OV_TRY(m.set_u8(r + field::kHoldA, 0));
+  OV_TRY(m.put(r, unit::kTargetStructure, 0xFFFF));
+  OV_TRY(m.put(r, unit::kTarget, 0xFFFF));
+  OV_TRY(m.put(r, unit::kOffsetY, 0));
+  OV_TRY(m.put(r, unit::kOffsetX, 0));
   OV_TRY(set_collision(m, unit, cell));
   OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
   return sight(m, r);

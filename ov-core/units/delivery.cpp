@@ -9,6 +9,8 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
 #include "units/eating.hpp"
@@ -22,35 +24,6 @@ namespace ov_core::delivery {
 namespace {
 
 namespace mm = memory_map;
-
-// Unit record fields of the delivery machines.
-namespace field {
-constexpr u32 kCapacity = mm::kUnitBag + mm::kBagCapacity;  // u16
-constexpr u32 kCount = mm::kUnitBag + mm::kBagCount;        // u16
-constexpr u32 kLoad = mm::kUnitBag + mm::kBagLoad;          // u16
-constexpr u32 kHomeCell = 124;                              // u16
-constexpr u32 kDestination = 126;                           // u16
-constexpr u32 kDepot = 128;                                 // u16: drop cell (work mode 1) or structure (work mode 2)
-constexpr u32 kWorkMode = 130;                              // u8
-constexpr u32 kKind = 132;                                  // u16: resource carried
-constexpr u32 kHoldA = 134;                                 // u8
-constexpr u32 kHoldB = 135;                                 // u8
-constexpr u32 kPathState = 136;                             // u8
-constexpr u32 kStep = 137;                                  // u8: delivery step
-constexpr u32 kTimer = 139;                                 // u8: step timer
-constexpr u32 kWanted = 144;                                // u8: direction to turn to
-constexpr u32 kFacing = 145;                                // u8
-constexpr u32 kFrame = 164;                                 // u8: animation frame
-constexpr u32 kWorkSite = 178;                              // u16
-constexpr u32 kTarget = 192;                                // u16: structure heading for or loading at
-}  // namespace field
-
-// Structure record fields.
-namespace structure {
-constexpr u32 kClaim = 116;      // u8: a transport is bound for it
-constexpr u32 kDoor = 117;       // u8: door direction, 0 shut or shutting
-constexpr u32 kDoorFrame = 118;  // u8
-}  // namespace structure
 
 constexpr u16 kNone = 0xFFFF;
 constexpr u8 kIdle = 7;
@@ -81,11 +54,11 @@ Result<Unit> unit_of(const MemoriaJogo& m, u16 unit) {
   return Unit{unit, r};
 }
 
-Status set_step(MemoriaJogo& m, const Unit& w, u8 step) { return m.set_u8(w.r + field::kStep, step); }
-Status set_timer(MemoriaJogo& m, const Unit& w, u8 ticks) { return m.set_u8(w.r + field::kTimer, ticks); }
+Status set_step(MemoriaJogo& m, const Unit& w, u8 step) { return m.put(w.r, unit::kWorkStep, step); }
+Status set_timer(MemoriaJogo& m, const Unit& w, u8 ticks) { return m.put(w.r, unit::kTimer, ticks); }
 
 Result<bool> at_destination(const MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
   return destination == cell;
 }
@@ -145,14 +118,14 @@ Status take_one(MemoriaJogo& m, const Unit& w, u16 kind) {
 // One unit of the load into the depot structure's owner's stock.
 Status credit_one(MemoriaJogo& m, const Unit& w, u16 kind) {
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
-  OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+  OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
   return stock_intake::credit(m, static_cast<u8>(kind), 1, owner, d);
 }
 
 // Beside the structure, and not between two cells.
 Result<bool> beside(MemoriaJogo& m, const Unit& w, u16 s) {
-  OV_ASSIGN(const u8 a, m.u8(w.r + field::kHoldA));
-  OV_ASSIGN(const u8 b, m.u8(w.r + field::kHoldB));
+  OV_ASSIGN(const u8 a, m.get(w.r, unit::kOffsetX));
+  OV_ASSIGN(const u8 b, m.get(w.r, unit::kOffsetY));
   if (a != 0 || b != 0) return false;
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
   return entering::adjacent(m, s, cell);
@@ -171,10 +144,10 @@ Status mark(MemoriaJogo& m, const Unit& w) {
 // too far: on to the drop cell; else to a free cell around it.
 Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u8 far_kind) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
-  OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+  OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
   const u32 squared = unit_movement::distance2d(cell & 0xFFu, cell >> 8, d & 0xFFu, d >> 8);
   if (squared > kNear) return goal_ordered(m, w.index, d, far_kind);
-  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
   const u8 code = static_cast<u8>(kind + cargo::kFirstSack);
   OV_ASSIGN(const bool fits, cargo::accepts(m, cell, code));
   if (fits) {
@@ -189,8 +162,8 @@ Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u8 far_kind) {
 // --- Worker delivery ------------------------------------------------------------------------------
 
 Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
-  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
+  OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
   switch (step) {
     case 0: {  // at the work site
       OV_ASSIGN(const bool space, room(m, w.r));
@@ -200,16 +173,16 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
         OV_ASSIGN(const u8 lying, sack_type(m, cell));
         if (lying != static_cast<u8>(kind)) {
-          OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+          OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
           OV_ASSIGN(const u16 found, sack_search(m, site, kWorkerRadius, kind, w));
           if (found != kNone) return goal_ordered(m, w.index, found, 0);
-          OV_ASSIGN(const u16 home, m.u16(w.r + field::kHomeCell));
+          OV_ASSIGN(const u16 home, m.get(w.r, unit::kNextCell));
           return order(m, w, home);
         }
       }
       OV_TRY(set_step(m, w, 1));
       OV_TRY(set_timer(m, w, kTick));
-      return m.set_u8(w.r + field::kFrame, 0);
+      return m.put(w.r, unit::kFrame, 0);
     }
     case 1: {  // picking up
       OV_ASSIGN(const bool space, room(m, w.r));
@@ -223,7 +196,7 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_ASSIGN(const u16 found, sack_search(m, centre, kWorkerRadius, kind, w));
         OV_ASSIGN(const bool more, room(m, w.r));
         if (found != kNone && more) {
-          OV_TRY(m.set_u8(w.r + field::kFrame, 0));
+          OV_TRY(m.put(w.r, unit::kFrame, 0));
           OV_TRY(goal_ordered(m, w.index, found, 1));
           return set_step(m, w, 0);
         }
@@ -237,10 +210,10 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
         return arrive_at_drop(m, w, 1);
       }
       if (mode == kToStructure) {
-        OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+        OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
         OV_ASSIGN(const bool gone, destroyed(m, target));
         if (gone) {
-          OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+          OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
           return order(m, w, destination);
         }
         OV_ASSIGN(const bool there, beside(m, w, target));
@@ -251,11 +224,11 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
       return {};
     }
     case 3: {  // unloading
-      OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+      OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
       if (target != kNone || mode != kToCell) {
         OV_ASSIGN(const bool gone, destroyed(m, target));
         if (gone) {
-          OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+          OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
           OV_TRY(order(m, w, destination));
         }
       }
@@ -275,11 +248,11 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
         return set_timer(m, w, kTick);
       }
       // Empty: back to the sacks around the work site, or idle.
-      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       if (site != kNone) {
         OV_ASSIGN(const u16 found, sack_search(m, site, kWorkerRadius, kind, w));
         if (found != kNone) {
-          OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+          OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
           if (found == d) return {};
           OV_TRY(set_step(m, w, 0));
           return goal_ordered(m, w.index, found, 2);
@@ -295,8 +268,8 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
 // --- Heavy transport ------------------------------------------------------------------------------
 
 Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
-  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
+  OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
   switch (step) {
     case 0: {  // to the sacks
       OV_ASSIGN(const bool there, at_destination(m, w));
@@ -306,9 +279,9 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       if (lying == static_cast<u8>(kind)) {
         OV_TRY(set_step(m, w, 1));
         OV_TRY(set_timer(m, w, kTick));
-        return m.set_u8(w.r + field::kFrame, 0);
+        return m.put(w.r, unit::kFrame, 0);
       }
-      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       OV_ASSIGN(const u16 found, sack_search(m, site, kHeavyRadius, kind, w));
       if (found == kNone) return {};
       return goal_ordered(m, w.index, found, 0);
@@ -324,7 +297,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_ASSIGN(const u16 centre, random_centre(m, cell));
         OV_ASSIGN(const u16 found, sack_search(m, centre, kHeavyRadius, kind, w));
         if (found != kNone) {
-          OV_TRY(m.set_u8(w.r + field::kFrame, 0));
+          OV_TRY(m.put(w.r, unit::kFrame, 0));
           OV_TRY(goal_ordered(m, w.index, found, 0));
           return set_step(m, w, 0);
         }
@@ -332,14 +305,14 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       // Full, or no sack left around: only a transport delivering to a
       // structure leaves; it docks beside the structure's door.
       if (mode != kToStructure) return {};
-      OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
-      OV_TRY(m.set_u16(w.r + field::kTarget, d));
+      OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
+      OV_TRY(m.put(w.r, unit::kTargetStructure, d));
       if (d == kNone) {
-        OV_ASSIGN(const u16 home, m.u16(w.r + field::kHomeCell));
+        OV_ASSIGN(const u16 home, m.get(w.r, unit::kNextCell));
         return goal_ordered(m, w.index, home, 0);
       }
       OV_ASSIGN(const u32 rec, structure_at(d));
-      OV_TRY(m.set_u8(rec + structure::kClaim, 1));
+      OV_TRY(m.put(rec, structure::kClaim, 1));
       OV_ASSIGN(const u32 centre, entering::central_offset(m, d));
       OV_TRY(set_step(m, w, 2));
       return goal_ordered(m, w.index, static_cast<u16>(centre - kDockOffset), 0);
@@ -348,12 +321,12 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
       OV_TRY(set_step(m, w, 3));
-      if (mode == kToStructure) OV_TRY(m.set_u8(w.r + field::kWanted, kDockFacing));
+      if (mode == kToStructure) OV_TRY(m.put(w.r, unit::kWantedDirection, kDockFacing));
       return set_timer(m, w, kTick);
     }
     case 3: {  // docking: turn, then wait for the door
-      OV_ASSIGN(const u8 wanted, m.u8(w.r + field::kWanted));
-      OV_ASSIGN(const u8 facing, m.u8(w.r + field::kFacing));
+      OV_ASSIGN(const u8 wanted, m.get(w.r, unit::kWantedDirection));
+      OV_ASSIGN(const u8 facing, m.get(w.r, unit::kDirection));
       if (wanted != facing) {
         OV_TRY(unit_movement::rotate(m, w.index));
         return {};
@@ -362,12 +335,12 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
         OV_TRY(set_step(m, w, 4));
         return set_timer(m, w, kTick);
       }
-      OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+      OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
       OV_ASSIGN(const u32 rec, structure_at(target));
-      OV_TRY(m.set_u8(rec + structure::kDoor, 1));
-      OV_ASSIGN(const u8 frame, m.u8(rec + structure::kDoorFrame));
+      OV_TRY(m.put(rec, structure::kDoorDirection, 1));
+      OV_ASSIGN(const u8 frame, m.get(rec, structure::kDoorFrame));
       if (frame != kDoorOpen) return {};
-      OV_ASSIGN(const u8 door, m.u8(rec + structure::kDoor));
+      OV_ASSIGN(const u8 door, m.get(rec, structure::kDoorDirection));
       if (door == 0) return {};
       OV_TRY(set_step(m, w, 4));
       return set_timer(m, w, kSlowTick);
@@ -375,15 +348,15 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
     case 4: {  // unloading
       OV_ASSIGN(const u32 n, held(m, w, kind));
       if (n == 0) {
-        OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+        OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
         if (mode == kToStructure) {
           OV_ASSIGN(const u32 rec, structure_at(target));
-          OV_TRY(m.set_u8(rec + structure::kDoor, 0));
-          OV_TRY(m.set_u8(rec + structure::kClaim, 0));
+          OV_TRY(m.put(rec, structure::kDoorDirection, 0));
+          OV_TRY(m.put(rec, structure::kClaim, 0));
         }
-        OV_TRY(m.set_u16(w.r + field::kTarget, kNone));
+        OV_TRY(m.put(w.r, unit::kTargetStructure, kNone));
         OV_TRY(set_step(m, w, 0));
-        OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+        OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
         return goal_ordered(m, w.index, site, 2);
       }
       OV_ASSIGN(const u8 t, timer(m, w.r));
@@ -411,12 +384,12 @@ Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
   if (enough == 0) return {};
   OV_TRY(eating::debit(m, static_cast<u8>(kind), 1, owner));
   // Appended in place, after the entries the bag holds.
-  OV_ASSIGN(const u16 load, m.u16(w.r + field::kLoad));
-  OV_ASSIGN(const u16 count, m.u16(w.r + field::kCount));
-  OV_TRY(m.set_u16(w.r + field::kLoad, static_cast<u16>(load + 1)));
+  OV_ASSIGN(const u16 load, m.get(unit::kBag.address(w.r), bag::kLoad));
+  OV_ASSIGN(const u16 count, m.get(unit::kBag.address(w.r), bag::kCount));
+  OV_TRY(m.put(unit::kBag.address(w.r), bag::kLoad, static_cast<u16>(load + 1)));
   OV_TRY(m.set_u8(w.r + mm::kUnitBag + mm::kBagCodes + count, bags::code::kResource));
   OV_TRY(m.set_u16(w.r + mm::kUnitBag + mm::kBagValues + 2u * count, kind));
-  OV_TRY(m.set_u16(w.r + field::kCount, static_cast<u16>(count + 1)));
+  OV_TRY(m.put(unit::kBag.address(w.r), bag::kCount, static_cast<u16>(count + 1)));
   return set_timer(m, w, kTick);
 }
 
@@ -424,18 +397,18 @@ Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
 // slots whatever the capacity says.
 Result<bool> cave_room(const MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const bool space, room(m, w.r));
-  OV_ASSIGN(const u16 count, m.u16(w.r + field::kCount));
+  OV_ASSIGN(const u16 count, m.get(unit::kBag.address(w.r), bag::kCount));
   return space && count < mm::kBagEntries;
 }
 
 Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
-  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
+  OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
   switch (step) {
     case 0: {  // to the structure holding the stock
       OV_ASSIGN(const bool space, cave_room(m, w));
       if (!space) return arrive(m, w.r);
-      OV_ASSIGN(const u16 s, m.u16(w.r + field::kTarget));
+      OV_ASSIGN(const u16 s, m.get(w.r, unit::kTargetStructure));
       OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
       OV_ASSIGN(const bool touching, entering::adjacent(m, s, cell));
       if (touching) return arrive(m, w.r);
@@ -451,7 +424,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
         if (t != 0) return {};
         return load_one(m, w, kind);
       }
-      OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+      OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
       if (mode == kToCell) {
         OV_TRY(set_step(m, w, 2));
         return goal_ordered(m, w.index, d, 2);
@@ -471,7 +444,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
         return arrive_at_drop(m, w, 0);
       }
       if (mode == kToStructure) {
-        OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+        OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
         OV_ASSIGN(const bool there, beside(m, w, d));
         if (!there) return move(m, w);
         OV_TRY(player_orders::deselect_unit(m, w.index));
@@ -493,7 +466,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
         }
         return {};
       }
-      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       if (site == kNone) return idle_release(m, w.index, 0);
       OV_TRY(set_step(m, w, 0));
       return goal_ordered(m, w.index, site, 0);
@@ -528,56 +501,56 @@ Status deliver(MemoriaJogo& m, u16 unit) {
 Status unload_at_cave(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
-  OV_ASSIGN(const u16 s, m.u16(w.r + field::kTarget));
+  OV_ASSIGN(const u16 s, m.get(w.r, unit::kTargetStructure));
   OV_ASSIGN(const bool kept, held_by_owner(m, s, owner));
   if (kept) {
-    OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+    OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
     if (mode != kToStructure) return cave_unload(m, unit);
-    OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+    OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
     OV_ASSIGN(const bool depot_kept, held_by_owner(m, d, owner));
     if (depot_kept) return cave_unload(m, unit);
   }
   // Either structure lost: the unit gives up and walks on.
   OV_ASSIGN(const u8 placed, m.u8(w.r + mm::kUnitPlaced));
   if (placed == 0) OV_TRY(mark(m, w));
-  OV_TRY(m.transport_sw(w.r + field::kTarget, kNone));
-  OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+  OV_TRY(m.put(w.r, unit::kTargetStructure, kNone));
+  OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
   OV_TRY(order(m, w, destination));
-  OV_TRY(m.transport_sb(w.r + field::kWorkMode, 0));
-  return m.transport_sw(w.r + field::kDepot, kNone);
+  OV_TRY(m.put(w.r, unit::kWorkMode, 0));
+  return m.put(w.r, unit::kDepot, kNone);
 }
 
 Status transport(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
   OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   if (type >= kFirstVehicle && type <= kLastVehicle && mode != kToCell) return heavy(m, unit);
   return worker(m, unit);
 }
 
 Status worker(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
-  OV_ASSIGN(const u8 step, m.u8(w.r + field::kStep));
+  OV_ASSIGN(const u8 step, m.get(w.r, unit::kWorkStep));
   return worker_step(m, w, step);
 }
 
 Status heavy(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
-  OV_ASSIGN(const u8 step, m.u8(w.r + field::kStep));
+  OV_ASSIGN(const u8 step, m.get(w.r, unit::kWorkStep));
   return heavy_step(m, w, step);
 }
 
 Status cave_unload(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
-  OV_ASSIGN(const u8 step, m.u8(w.r + field::kStep));
+  OV_ASSIGN(const u8 step, m.get(w.r, unit::kWorkStep));
   return cave_step(m, w, step);
 }
 
 Result<bool> lost_depot_with(MemoriaJogo& m, u16 unit, bool work) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   if (mode != kToStructure) return false;
-  OV_ASSIGN(const u16 d, m.u16(w.r + field::kDepot));
+  OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
   OV_ASSIGN(const bool kept, held_by_owner(m, d, owner));
   if (kept) return false;
@@ -586,15 +559,15 @@ Result<bool> lost_depot_with(MemoriaJogo& m, u16 unit, bool work) {
   if (placed == 0) {
     OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
     if (work && type == kMiner) {
-      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       OV_TRY(harvest::leave_mine(m, site));
     }
     OV_TRY(mark(m, w));
   }
-  OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
   OV_TRY(order(m, w, destination));
-  OV_TRY(m.set_u8(w.r + field::kWorkMode, 0));
-  OV_TRY(m.set_u16(w.r + field::kDepot, kNone));
+  OV_TRY(m.put(w.r, unit::kWorkMode, 0));
+  OV_TRY(m.put(w.r, unit::kDepot, kNone));
   return true;
 }
 
@@ -603,9 +576,9 @@ Result<bool> lost_work_depot(MemoriaJogo& m, u16 unit) { return lost_depot_with(
 
 Status goal_ordered(MemoriaJogo& m, u16 unit, u16 cell, u8 kind) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
-  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(release_inline(m, unit, kind));
-  return m.set_u8(r + field::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 Status idle_release(MemoriaJogo& m, u16 unit, u8 kind) {
@@ -631,21 +604,21 @@ Status append_resource(MemoriaJogo& m, u32 bag_address, u16 kind) {
 }
 
 Result<bool> room(const MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u16 load, m.u16(r + field::kLoad));
-  OV_ASSIGN(const u16 capacity, m.u16(r + field::kCapacity));
+  OV_ASSIGN(const u16 load, m.get(unit::kBag.address(r), bag::kLoad));
+  OV_ASSIGN(const u16 capacity, m.get(unit::kBag.address(r), bag::kCapacity));
   return load < capacity;
 }
 
 Result<u8> timer(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 t, m.u8(r + field::kTimer));
+  OV_ASSIGN(const u8 t, m.get(r, unit::kTimer));
   const u8 next = static_cast<u8>(t - 1);
-  OV_TRY(m.set_u8(r + field::kTimer, next));
+  OV_TRY(m.put(r, unit::kTimer, next));
   return next;
 }
 
 Status arrive(MemoriaJogo& m, u32 r) {
-  OV_TRY(m.set_u8(r + field::kTimer, kTick));
-  return m.set_u8(r + field::kStep, 1);
+  OV_TRY(m.put(r, unit::kTimer, kTick));
+  return m.put(r, unit::kWorkStep, 1);
 }
 
 Result<bool> destroyed(const MemoriaJogo& m, u16 s) {
@@ -673,16 +646,16 @@ Result<u8> take_sack(MemoriaJogo& m, u16 cell) {
 
 Status depot(MemoriaJogo& m, u16 unit, u32 r) {
   const Unit w{unit, r};
-  OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
-  OV_ASSIGN(const u16 d, m.u16(r + field::kDepot));
+  OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
+  OV_ASSIGN(const u16 d, m.get(r, unit::kDepot));
   if (mode == kToCell) {
     OV_TRY(set_step(m, w, 2));
     return goal_ordered(m, unit, d, 0);
   }
   if (mode != kToStructure) return {};
-  OV_TRY(m.set_u16(r + field::kTarget, d));
+  OV_TRY(m.put(r, unit::kTargetStructure, d));
   if (d == kNone) {
-    OV_ASSIGN(const u16 home, m.u16(r + field::kHomeCell));
+    OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     return order(m, w, home);
   }
   OV_TRY(set_step(m, w, 2));

@@ -10,6 +10,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "units/cargo.hpp"
@@ -23,32 +24,6 @@ namespace ov_core::eating {
 namespace {
 
 namespace mm = memory_map;
-
-namespace field {
-constexpr u32 kFoodReserve = 4;         // u16
-constexpr u32 kHungerCounter = 116;     // u16
-constexpr u32 kFoodRefill = 118;        // u16
-constexpr u32 kHome = 124;              // u16
-constexpr u32 kDestination = 126;       // u16
-constexpr u32 kDepot = 128;             // u16: structure delivered to in work mode 2
-constexpr u32 kWorkMode = 130;          // u8
-constexpr u32 kResourceKind = 132;      // u16
-constexpr u32 kHoldA = 134;             // u8
-constexpr u32 kHoldB = 135;             // u8
-constexpr u32 kPathState = 136;         // u8
-constexpr u32 kDeliveryStep = 137;      // u8
-constexpr u32 kAttackStep = 138;        // u8
-constexpr u32 kSavedState = 160;        // u16
-constexpr u32 kSavedDestination = 162;  // u16
-constexpr u32 kWorkSite = 178;          // u16
-constexpr u32 kTargetKind = 183;        // u8: 1 a unit, 5 another kind of target
-constexpr u32 kTarget = 184;            // u16: target of the saved order
-constexpr u32 kBuildType = 190;         // u8
-constexpr u32 kTargetStructure = 192;   // u16
-constexpr u32 kEatingStructure = 194;   // u16
-constexpr u32 kSpell = 244;             // u8
-constexpr u32 kSoundMark = 249;         // u8
-}  // namespace field
 
 constexpr u16 kNone = 0xFFFF;
 constexpr u8 kNobody = 200;
@@ -90,26 +65,26 @@ Result<u32> named_unit(MemoriaJogo& m, u16 u, std::string_view text, u32 site) {
 
 // The saved order is given up: the unit walks on to its destination.
 Result<bool> drop_target(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_TRY(spawn::order(m, unit, destination));
-  OV_TRY(m.set_u16(r + field::kTargetStructure, kNone));
+  OV_TRY(m.put(r, unit::kTargetStructure, kNone));
   return false;
 }
 
 // A unit going into a structure, or toward a unit, still may.
 Result<bool> entry_stands(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+  OV_ASSIGN(const u16 ts, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   if (ts == kNone) {
-    OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
     if (t == kNone) return true;
     OV_ASSIGN(const u32 tr, named_unit(m, t, "EstadoFome target unit outside the unit table", kHungerStep));
     OV_ASSIGN(const u8 t_state, m.u8(tr + mm::kUnitState));
     OV_ASSIGN(const u8 t_owner, m.u8(tr + mm::kUnitOwner));
     if (dead(t_state) || (t_owner != owner && t_owner != kNobody)) {
-      OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+      OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
       OV_TRY(spawn::order(m, unit, destination));
-      OV_TRY(m.set_u16(r + field::kTarget, kNone));
+      OV_TRY(m.put(r, unit::kTarget, kNone));
       return false;
     }
     return true;
@@ -130,7 +105,7 @@ Result<bool> entry_stands(MemoriaJogo& m, u16 unit, u32 r) {
 
 // Whether the work the unit left still stands (true: on to the meal).
 Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
-  OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+  OV_ASSIGN(const u16 ts, m.get(r, unit::kTargetStructure));
   constexpr std::string_view kOutside = "EstadoFome structure outside the structure table";
   switch (saved) {
     case 1:
@@ -150,7 +125,7 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
       if (!rec) return true;
       OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
       if (status != kDestroyed) return true;
-      OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+      OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
       OV_TRY(spawn::order(m, unit, destination));
       return false;
     }
@@ -175,9 +150,9 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
     }
     case 20: {
       OV_TRY(valid(m, r + mm::kUnitOwner, ts, kUnloadCheck));
-      OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
+      OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
       if (mode == 2) {
-        OV_ASSIGN(const u16 depot, m.u16(r + field::kDepot));
+        OV_ASSIGN(const u16 depot, m.get(r, unit::kDepot));
         OV_TRY(valid(m, r + mm::kUnitOwner, depot, kDepotCheck));
       }
       return true;
@@ -199,24 +174,24 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
 // --- The meal ---------------------------------------------------------------------------
 
 Status eat(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u16 refill, m.u16(r + field::kFoodRefill));
-  OV_TRY(m.set_u16(r + field::kFoodReserve, refill));
-  OV_TRY(m.set_u16(r + field::kHungerCounter, 0));
+  OV_ASSIGN(const u16 refill, m.get(r, unit::kFoodRefill));
+  OV_TRY(m.put(r, unit::kFood, refill));
+  OV_TRY(m.put(r, unit::kHungerCounter, 0));
   OV_TRY(sound_at(m, unit, 0, kMealSound));
   return restore(m, unit);
 }
 
 Status meal(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u16 eating, m.u16(r + field::kEatingStructure));
+  OV_ASSIGN(const u16 eating, m.get(r, unit::kEatingStructure));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   // On the way.
   bool arrived = cell == destination;
   if (eating != kNone) {
     OV_ASSIGN(arrived, entering::adjacent(m, eating, cell));
   }
-  OV_ASSIGN(const u8 hold_a, m.u8(r + field::kHoldA));
-  OV_ASSIGN(const u8 hold_b, m.u8(r + field::kHoldB));
+  OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 hold_b, m.get(r, unit::kOffsetY));
   if (!arrived || hold_a != 0 || hold_b != 0) {
     OV_TRY(unit_movement::displace(m, unit));
     return {};
@@ -243,13 +218,13 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
     }
   }
   // Nothing to eat here: another food sack in sight of home.
-  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
   OV_ASSIGN(const u16 sack, hunger::free_veget(m, home, sight, hunger::kFoodSack, hunger::kFoodSack, unit));
   if (sack == kNone) {
     // Back to work unfed; the local player hears it once per period.
     OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-    OV_ASSIGN(const u16 counter, m.u16(r + field::kHungerCounter));
+    OV_ASSIGN(const u16 counter, m.get(r, unit::kHungerCounter));
     if (owner == local && counter == 1) OV_TRY(sound_at(m, unit, hunger::kComplaint, kMealSound));
     return restore(m, unit);
   }
@@ -262,12 +237,12 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
 
 // A miner sent to build the structure it was ordered to, from its work site.
 Status build_again(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + field::kBuildType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kBuildType));
   if (type > kLastStructureType) return unported("EnginRestaureEtat build type above 21", kRestoreSite);
   const u32 size = mm::kStructureTypes + mm::kStructureTypeSize * type;
   OV_ASSIGN(const u16 w, m.u16(size + mm::kStructureTypeWidth));
   OV_ASSIGN(const u16 h, m.u16(size + mm::kStructureTypeHeight));
-  OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
+  OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
   const i32 cell = kBuildEntry[type] + site + (w >> 1) - w + ((h >> 1) - h) * 256 + 0x101;
   OV_TRY(player_orders::build_order(m, unit, type, static_cast<u16>(cell)));
   return {};
@@ -277,19 +252,19 @@ Status build_again(MemoriaJogo& m, u16 unit, u32 r) {
 Status back_to(MemoriaJogo& m, u16 unit, u32 r, u8 state, u16 site) {
   OV_TRY(target(m, unit, site));
   OV_TRY(m.set_u8(r + mm::kUnitState, state));
-  OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
-  return m.set_u16(r + field::kWorkSite, site);
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
+  return m.put(r, unit::kWorkSite, site);
 }
 
 // A gatherer (type 6) or miner (type 7) back to tending or repairing.
 Status tend_again(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 b, m.u16(r + field::kTargetStructure));
+  OV_ASSIGN(const u16 b, m.get(r, unit::kTargetStructure));
   u16 cell = 0;
   if (type == 6) {
     OV_ASSIGN(const u32 tended, named_unit(m, b, "EnginRestaureEtat tended unit outside the unit table", kRestoreSite));
     OV_TRY(spawn::reset_order(m, unit));
-    OV_ASSIGN(cell, m.u16(tended + field::kHome));
+    OV_ASSIGN(cell, m.get(tended, unit::kNextCell));
   } else if (type == 7) {
     if (b == kNone) return build_again(m, unit, r);
     OV_TRY(spawn::reset_order(m, unit));
@@ -299,40 +274,40 @@ Status tend_again(MemoriaJogo& m, u16 unit, u32 r) {
     return {};
   }
   OV_TRY(target(m, unit, cell));
-  OV_TRY(m.set_u8(r + field::kPathState, 0));
-  OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_TRY(m.set_u8(r + mm::kUnitState, 15));
-  OV_TRY(m.set_u16(r + field::kWorkSite, cell));
-  return m.set_u16(r + field::kTargetStructure, b);
+  OV_TRY(m.put(r, unit::kWorkSite, cell));
+  return m.put(r, unit::kTargetStructure, b);
 }
 
 Status enter_again(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+  OV_ASSIGN(const u16 ts, m.get(r, unit::kTargetStructure));
   if (ts != kNone) return entering::set_enter(m, unit, ts, kRestoreSite);
-  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
   if (t == kNone) return {};
   OV_ASSIGN(const u32 tr, named_unit(m, t, "EnginRestaureEtat target unit outside the unit table", kRestoreSite));
   OV_ASSIGN(const u16 at, m.u16(tr + mm::kUnitCell));
   OV_TRY(target(m, unit, at));
-  OV_TRY(m.set_u16(r + field::kTargetStructure, kNone));
+  OV_TRY(m.put(r, unit::kTargetStructure, kNone));
   OV_TRY(m.set_u8(r + mm::kUnitState, 13));
-  return m.set_u16(r + field::kTarget, t);
+  return m.put(r, unit::kTarget, t);
 }
 
 // A spell caster (type 4) takes up its spell attack again.
 Status attack_again(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u8 spell, m.u8(r + field::kSpell));
-  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 spell, m.get(r, unit::kSpell));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   OV_TRY(spawn::reset_order(m, unit));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (type != 4) return {};
-  OV_TRY(m.set_u8(r + field::kSpell, spell));
+  OV_TRY(m.put(r, unit::kSpell, spell));
   if ((kind == 1 && t != unit) || kind == 5) {
     OV_TRY(m.set_u8(r + mm::kUnitState, 24));
-    OV_TRY(m.set_u8(r + field::kAttackStep, 0));
-    OV_TRY(m.set_u8(r + field::kTargetKind, kind));
-    OV_TRY(m.set_u16(r + field::kTarget, t));
+    OV_TRY(m.put(r, unit::kAttackPhase, 0));
+    OV_TRY(m.put(r, unit::kTargetKind, kind));
+    OV_TRY(m.put(r, unit::kTarget, t));
   }
   return {};
 }
@@ -341,7 +316,7 @@ Status attack_again(MemoriaJogo& m, u16 unit, u32 r) {
 
 Status hunger(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
-  OV_ASSIGN(const u16 saved, m.u16(r + field::kSavedState));
+  OV_ASSIGN(const u16 saved, m.get(r, unit::kSavedState));
   OV_ASSIGN(const bool stands, work_stands(m, unit, r, saved));
   if (!stands) return {};
   return meal(m, unit, r);
@@ -349,11 +324,11 @@ Status hunger(MemoriaJogo& m, u16 unit) {
 
 Status restore(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
-  OV_ASSIGN(const u16 saved, m.u16(r + field::kSavedState));
+  OV_ASSIGN(const u16 saved, m.get(r, unit::kSavedState));
   switch (saved) {
     case 1: {
-      OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
-      OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+      OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
+      OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
       OV_TRY(player_orders::attack(m, unit, kind, t));
       return {};
     }
@@ -361,23 +336,23 @@ Status restore(MemoriaJogo& m, u16 unit) {
     case 3:
     case 7: {
       OV_TRY(m.set_u8(r + mm::kUnitState, 2));
-      OV_ASSIGN(const u16 back, m.u16(r + field::kSavedDestination));
+      OV_ASSIGN(const u16 back, m.get(r, unit::kSavedDestination));
       return target(m, unit, back);
     }
     case 5: {
       // The harvest order outlives the reset.
-      OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
-      OV_ASSIGN(const u16 depot, m.u16(r + field::kDepot));
-      OV_ASSIGN(const u8 kind, m.u8(r + field::kResourceKind));
-      OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
+      OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
+      OV_ASSIGN(const u16 depot, m.get(r, unit::kDepot));
+      OV_ASSIGN(const u8 kind, m.get(r, unit::kResourceKindByte));
+      OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
       OV_TRY(spawn::reset_order(m, unit));
       OV_TRY(target(m, unit, site));
-      OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+      OV_TRY(m.put(r, unit::kWorkStep, 0));
       OV_TRY(m.set_u8(r + mm::kUnitState, 5));
-      OV_TRY(m.set_u16(r + field::kWorkSite, site));
-      OV_TRY(m.set_u16(r + field::kDepot, depot));
-      OV_TRY(m.set_u8(r + field::kWorkMode, mode));
-      return m.set_u16(r + field::kResourceKind, kind);
+      OV_TRY(m.put(r, unit::kWorkSite, site));
+      OV_TRY(m.put(r, unit::kDepot, depot));
+      OV_TRY(m.put(r, unit::kWorkMode, mode));
+      return m.put(r, unit::kResourceKind, kind);
     }
     case 11:
     case 15:
@@ -385,38 +360,38 @@ Status restore(MemoriaJogo& m, u16 unit) {
     case 13:
       return enter_again(m, unit, r);
     case 16: {
-      OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
       OV_TRY(spawn::reset_order(m, unit));
       return back_to(m, unit, r, 16, site);
     }
     case 17: {
       // The state byte stays as it is.
-      OV_ASSIGN(const u16 kind, m.u16(r + field::kResourceKind));
-      OV_TRY(m.set_u8(r + field::kWorkMode, 2));
-      OV_TRY(m.set_u16(r + field::kDepot, kind));
-      return m.set_u16(r + field::kResourceKind, 0);
+      OV_ASSIGN(const u16 kind, m.get(r, unit::kResourceKind));
+      OV_TRY(m.put(r, unit::kWorkMode, 2));
+      OV_TRY(m.put(r, unit::kDepot, kind));
+      return m.put(r, unit::kResourceKind, 0);
     }
     case 18: {
       OV_TRY(m.set_u8(r + mm::kUnitState, 18));
-      OV_ASSIGN(const u16 site, m.u16(r + field::kWorkSite));
-      OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
-      OV_TRY(m.set_u16(r + field::kWorkSite, site));
+      OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
+      OV_TRY(m.put(r, unit::kWorkStep, 0));
+      OV_TRY(m.put(r, unit::kWorkSite, site));
       return target(m, unit, site);
     }
     case 20: {
-      OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
-      OV_ASSIGN(const u16 depot, m.u16(r + field::kDepot));
-      OV_ASSIGN(const u8 kind, m.u8(r + field::kResourceKind));
-      OV_ASSIGN(const u16 ts, m.u16(r + field::kTargetStructure));
+      OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
+      OV_ASSIGN(const u16 depot, m.get(r, unit::kDepot));
+      OV_ASSIGN(const u8 kind, m.get(r, unit::kResourceKindByte));
+      OV_ASSIGN(const u16 ts, m.get(r, unit::kTargetStructure));
       OV_TRY(unload(m, unit, ts, kRestoreSite));
-      OV_TRY(m.set_u8(r + field::kWorkMode, mode));
-      OV_TRY(m.set_u16(r + field::kDepot, depot));
-      return m.set_u16(r + field::kResourceKind, kind);
+      OV_TRY(m.put(r, unit::kWorkMode, mode));
+      OV_TRY(m.put(r, unit::kDepot, depot));
+      return m.put(r, unit::kResourceKind, kind);
     }
     case 24:
       return attack_again(m, unit, r);
     default: {
-      OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+      OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
       OV_TRY(spawn::order(m, unit, home));
       return {};
     }
@@ -430,7 +405,7 @@ Status sound_at(MemoriaJogo& m, u16 unit, u32 word, u32 site) {
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
   OV_ASSIGN(const u32 volume, player_orders::volume(m, cell));
-  OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+  OV_TRY(m.put(r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
   if (handle != 0xFFFFFFFFu) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
@@ -467,9 +442,9 @@ Status valid(MemoriaJogo& m, u32 owner_address, u16 s, u32 site) {
 
 Status target(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
-  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
-  return m.set_u8(r + field::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 Result<u32> unload(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
@@ -477,10 +452,10 @@ Result<u32> unload(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
   if (s >= memory_map::kStructureSlots) return unported("SetDechargeCaveEngin structure index above 999", site);
   OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_TRY(m.set_u8(r + memory_map::kUnitState, kUnloadState));
-  OV_TRY(m.set_u8(r + field::kDeliveryStep, 0));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_ASSIGN(const u32 work, core_routines::building_cell(m, s));
-  OV_TRY(m.set_u16(r + field::kWorkSite, static_cast<u16>(work)));
-  OV_TRY(m.set_u16(r + field::kTargetStructure, s));
+  OV_TRY(m.put(r, unit::kWorkSite, static_cast<u16>(work)));
+  OV_TRY(m.put(r, unit::kTargetStructure, s));
   OV_TRY(target(m, unit, static_cast<u16>(work)));
   return r;
 }

@@ -7,6 +7,8 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
 #include "units/cell_search.hpp"
@@ -22,36 +24,6 @@ namespace ov_core::harvest {
 namespace {
 
 namespace mm = memory_map;
-
-namespace field {
-constexpr u32 kFood = 4;  // u16
-constexpr u32 kCapacity = mm::kUnitBag + mm::kBagCapacity;
-constexpr u32 kLoad = mm::kUnitBag + mm::kBagLoad;
-constexpr u32 kHomeCell = 124;     // u16
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kDepot = 128;        // u16: drop cell (mode 1) or structure (mode 2)
-constexpr u32 kWorkMode = 130;     // u8
-constexpr u32 kKind = 132;         // u16: resource of the load
-constexpr u32 kHoldA = 134;        // u8
-constexpr u32 kHoldB = 135;        // u8
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kStep = 137;         // u8: delivery step
-constexpr u32 kTimer = 139;        // u8
-constexpr u32 kWanted = 144;       // u8: direction to turn to
-constexpr u32 kFacing = 145;       // u8
-constexpr u32 kFrame = 164;        // u8
-constexpr u32 kFrames = 165;       // u8
-constexpr u32 kFrameDelay = 167;   // u8
-constexpr u32 kTick = 169;         // u8
-constexpr u32 kWorkSite = 178;     // u16
-constexpr u32 kTarget = 192;       // u16: structure delivered to
-constexpr u32 kSoundMark = 249;    // u8
-}  // namespace field
-
-namespace structure {
-constexpr u32 kClaim = 116;  // u8: a transport or worker is bound for it
-constexpr u32 kDoor = 117;   // u8: door direction
-}  // namespace structure
 
 namespace site {
 constexpr u32 kVoice = 0x44D9E5;
@@ -96,15 +68,13 @@ bool alive_state(u8 s) { return s != 0 && s != 4; }
 Result<u16> reload_time(const MemoriaJogo& m, u8 type) { return m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type); }
 
 Result<u8> dec(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u8 t, m.u8(w.r + field::kTimer));
+  OV_ASSIGN(const u8 t, m.get(w.r, unit::kTimer));
   const u8 next = static_cast<u8>(t - 1);
-  OV_TRY(m.set_u8(w.r + field::kTimer, next));
+  OV_TRY(m.put(w.r, unit::kTimer, next));
   return next;
 }
 
-Status set_timer(MemoriaJogo& m, const Unit& w, u32 value) {
-  return m.set_u8(w.r + field::kTimer, static_cast<u8>(value));
-}
+Status set_timer(MemoriaJogo& m, const Unit& w, u32 value) { return m.put(w.r, unit::kTimer, static_cast<u8>(value)); }
 
 // The step timer from the type's reload time, less the owner's reload bonus.
 Status timer(MemoriaJogo& m, const Unit& w) {
@@ -123,17 +93,17 @@ Status part_timer(MemoriaJogo& m, const Unit& w, u32 d) {
 }
 
 Result<bool> room(const MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u16 load, m.u16(w.r + field::kLoad));
-  OV_ASSIGN(const u16 capacity, m.u16(w.r + field::kCapacity));
+  OV_ASSIGN(const u16 load, m.get(unit::kBag.address(w.r), bag::kLoad));
+  OV_ASSIGN(const u16 capacity, m.get(unit::kBag.address(w.r), bag::kCapacity));
   return load < capacity;
 }
 
 // Next to its target structure, and not between two cells.
 Result<bool> near(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u8 a, m.u8(w.r + field::kHoldA));
-  OV_ASSIGN(const u8 b, m.u8(w.r + field::kHoldB));
+  OV_ASSIGN(const u8 a, m.get(w.r, unit::kOffsetX));
+  OV_ASSIGN(const u8 b, m.get(w.r, unit::kOffsetY));
   if (a != 0 || b != 0) return false;
-  OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+  OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
   return entering::adjacent(m, target, cell);
 }
@@ -143,30 +113,30 @@ Status anim(MemoriaJogo& m, const Unit& w, u8 type, u8 step) {
   const bool shown = (type == kFieldWorker && step == 1) || (type == kMiner && step == 12) ||
                      (type == kGcWorker && (step == 1 || step == 4));
   if (!shown) return {};
-  OV_ASSIGN(const u8 tick, m.u8(w.r + field::kTick));
-  OV_ASSIGN(const u8 delay, m.u8(w.r + field::kFrameDelay));
+  OV_ASSIGN(const u8 tick, m.get(w.r, unit::kFrameTick));
+  OV_ASSIGN(const u8 delay, m.get(w.r, unit::kFrameDelay));
   const u8 next = static_cast<u8>(tick + 1);
-  if (next != delay) return m.set_u8(w.r + field::kTick, next);
-  OV_TRY(m.set_u8(w.r + field::kTick, 0));
+  if (next != delay) return m.put(w.r, unit::kFrameTick, next);
+  OV_TRY(m.put(w.r, unit::kFrameTick, 0));
   u32 frames = 4;
   if (type == kMiner) {
-    OV_ASSIGN(const u8 n, m.u8(w.r + field::kFrames));
+    OV_ASSIGN(const u8 n, m.get(w.r, unit::kFrameCount));
     if (n == 0) return unported("AnimWorkEngin division", site::kAnimDivision);
     frames = n;
   }
-  OV_ASSIGN(const u8 frame, m.u8(w.r + field::kFrame));
-  return m.set_u8(w.r + field::kFrame, static_cast<u8>((frame + 1u) % frames));
+  OV_ASSIGN(const u8 frame, m.get(w.r, unit::kFrame));
+  return m.put(w.r, unit::kFrame, static_cast<u8>((frame + 1u) % frames));
 }
 
 Status dest(MemoriaJogo& m, const Unit& w, u16 cell) {
-  OV_TRY(m.set_u16(w.r + field::kDestination, cell));
+  OV_TRY(m.put(w.r, unit::kDestination, cell));
   return spawn::release(m, w.index);
 }
 
 // A fresh path toward `cell`.
 Status head_for(MemoriaJogo& m, const Unit& w, u16 cell) {
   OV_TRY(dest(m, w, cell));
-  return m.set_u8(w.r + field::kPathState, 0);
+  return m.put(w.r, unit::kPathState, 0);
 }
 
 Status idle(MemoriaJogo& m, const Unit& w) {
@@ -176,11 +146,11 @@ Status idle(MemoriaJogo& m, const Unit& w) {
   return spawn::release(m, w.index);
 }
 
-Status set_step(MemoriaJogo& m, const Unit& w, u8 step) { return m.set_u8(w.r + field::kStep, step); }
+Status set_step(MemoriaJogo& m, const Unit& w, u8 step) { return m.put(w.r, unit::kWorkStep, step); }
 
 // An empty field worker goes back to its field, or idle without one.
 Status back(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+  OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
   if (site == kNone) return idle(m, w);
   OV_TRY(set_step(m, w, 0));
   return head_for(m, w, site);
@@ -194,7 +164,7 @@ Status voice(MemoriaJogo& m, const Unit& w, u32 call_site) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, owner, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFF) == 0) return {};
-  OV_TRY(m.set_u8(w.r + field::kSoundMark, 0));
+  OV_TRY(m.put(w.r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.u32(w.r + mm::kUnitSound));
   if (handle != 0xFFFFFFFF) return {};
   OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
@@ -218,16 +188,16 @@ Status no_mine(MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
   if (frame % 32 != 0) return {};
   OV_TRY(voice(m, w, site::kNoMine));
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
-  OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
+  OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
   if (mode == kToCell) {
-    OV_TRY(m.set_u16(w.r + field::kDestination, depot));
+    OV_TRY(m.put(w.r, unit::kDestination, depot));
   } else if (mode == kToStructure) {
     OV_ASSIGN(const u16 c, reference_cell(m, depot));
-    OV_TRY(m.set_u16(w.r + field::kDestination, c));
+    OV_TRY(m.put(w.r, unit::kDestination, c));
   }
   OV_TRY(spawn::release(m, w.index));
-  return m.set_u8(w.r + field::kPathState, 0);
+  return m.put(w.r, unit::kPathState, 0);
 }
 
 // A drop cell near `depot` for sacks of `code`: the depot itself when a sack
@@ -251,7 +221,7 @@ Status take_one(MemoriaJogo& m, const Unit& w, u16 resource) {
 }
 Status credit_one(MemoriaJogo& m, const Unit& w, u8 resource) {
   OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
-  OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
+  OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
   return stock_intake::credit(m, resource, 1, owner, depot);
 }
 Status gain(MemoriaJogo& m, const Unit& w, u16 resource) {
@@ -287,15 +257,15 @@ struct DropCell {
   u16 cell = kNone;
 };
 Result<DropCell> miner_drop(MemoriaJogo& m, const Unit& w, u32 mode_site) {
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   if (mode == 0) return DropCell{};
   if (mode == kToCell) {
     OV_ASSIGN(const u16 c, ground_drop(m, w.r));
     return DropCell{true, c};
   }
   if (mode == kToStructure) {
-    OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
-    OV_TRY(m.set_u16(w.r + field::kTarget, depot));
+    OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
+    OV_TRY(m.put(w.r, unit::kTargetStructure, depot));
     OV_ASSIGN(const u16 c, central_cell(m, depot));
     return DropCell{true, c};
   }
@@ -314,19 +284,19 @@ Status go_drop(MemoriaJogo& m, const Unit& w, u16 cell) {
 Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u32 near_enough, u8 unload_step, bool reset_path,
                       u32 timer_value) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
-  OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
+  OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
   const u32 d = distance(cell, depot);
   if (d >= near_enough) {
     if (reset_path) return head_for(m, w, depot);
     return dest(m, w, depot);
   }
-  OV_ASSIGN(const u16 kind, m.u16(w.r + field::kKind));
+  OV_ASSIGN(const u16 kind, m.get(w.r, unit::kResourceKind));
   const u8 code = static_cast<u8>(kind + cargo::kFirstSack);
   OV_ASSIGN(const bool fits, cargo::accepts(m, cell, code));
   if (fits) {
     OV_TRY(set_step(m, w, unload_step));
     OV_TRY(set_timer(m, w, timer_value));
-    return m.set_u16(w.r + field::kDepot, cell);
+    return m.put(w.r, unit::kDepot, cell);
   }
   OV_ASSIGN(const cargo::Found found, cargo::find_info(m, depot, code));
   if (found.cell == kNone) return {};
@@ -334,7 +304,7 @@ Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u32 near_enough, u8 unload_
 }
 
 Result<bool> at_destination(const MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u16 destination, m.u16(w.r + field::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
   return destination == cell;
 }
@@ -353,7 +323,7 @@ Result<bool> own_cell_passable(MemoriaJogo& m, const Unit& w) {
 
 Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   switch (step) {
     case 0: {  // going to work
       OV_ASSIGN(const bool space, room(m, w));
@@ -364,7 +334,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       }
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
-      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       if (cell != site) return head_for(m, w, site);
       OV_ASSIGN(const u32 on_mine, harvest::on_mine(m, cell));
       if ((on_mine & 0xFF) == 0) return no_mine(m, w);
@@ -407,7 +377,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
         }
         OV_ASSIGN(const bool there, at_destination(m, w));
         if (!there) return move(m, w);
-        OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
+        OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
         OV_ASSIGN(const u16 c, reference_cell(m, depot));
         return dest(m, w, c);
       }
@@ -434,12 +404,12 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
       return {};
     }
     case 5: {  // back to work
-      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       bool more = site != kNone;
       if (mode == kToStructure) {
         OV_ASSIGN(const bool free, own_cell_passable(m, w));
         if (!free) return {};
-        OV_TRY(m.set_u16(w.r + field::kTarget, kNone));
+        OV_TRY(m.put(w.r, unit::kTargetStructure, kNone));
         if (more) {
           OV_ASSIGN(const u16 mine, mine_index(m, site));
           OV_ASSIGN(const u32 left, mine_capacity(m, mine));
@@ -451,7 +421,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
         return head_for(m, w, site);
       }
       OV_TRY(idle(m, w));
-      return m.set_u8(w.r + field::kWorkMode, 0);
+      return m.put(w.r, unit::kWorkMode, 0);
     }
     default:
       return {};
@@ -462,7 +432,7 @@ Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
 
 Status start_harvest(MemoriaJogo& m, const Unit& w) {
   OV_TRY(set_step(m, w, 1));
-  OV_TRY(m.set_u8(w.r + field::kFrame, 0));
+  OV_TRY(m.put(w.r, unit::kFrame, 0));
   return timer(m, w);
 }
 
@@ -477,13 +447,13 @@ Result<bool> harvest_or_next_field(MemoriaJogo& m, const Unit& w, u16 cell) {
   OV_ASSIGN(const u16 found, cell_search::free_gc(m, cell, kFieldRadius, w.index));
   if (found == kNone) return false;
   OV_TRY(head_for(m, w, found));
-  OV_TRY(m.set_u16(w.r + field::kWorkSite, found));
+  OV_TRY(m.put(w.r, unit::kWorkSite, found));
   return true;
 }
 
 Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   switch (step) {
     case 0: {
       OV_ASSIGN(const bool space, room(m, w));
@@ -494,7 +464,7 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       if (working) return {};
       // No field left around: home to the depot.
       OV_TRY(voice(m, w, site::kVoice));
-      OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
+      OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
       if (mode == kToCell) {
         OV_TRY(spawn::order(m, w.index, depot));
       } else if (mode == kToStructure) {
@@ -523,10 +493,10 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       if (found == kNone) return food_depot(m, w.index, w.r);
       OV_ASSIGN(const bool left, room(m, w));
       if (!left) return food_depot(m, w.index, w.r);
-      OV_TRY(m.set_u8(w.r + field::kFrame, 0));
+      OV_TRY(m.put(w.r, unit::kFrame, 0));
       OV_TRY(head_for(m, w, found));
       OV_TRY(set_step(m, w, 0));
-      return m.set_u16(w.r + field::kWorkSite, found);
+      return m.put(w.r, unit::kWorkSite, found);
     }
     case 2: {  // walking to the depot
       if (mode == kToStructure) {
@@ -537,7 +507,7 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
         }
         OV_ASSIGN(const bool there, at_destination(m, w));
         if (!there) return move(m, w);
-        OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
+        OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
         OV_ASSIGN(const u16 c, reference_cell(m, depot));
         return dest(m, w, c);
       }
@@ -573,12 +543,12 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
 
 // Full (or no next field): to the depot cell or structure.
 Status gc_to_depot(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
-  OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
-  OV_ASSIGN(const u16 home, m.u16(w.r + field::kHomeCell));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
+  OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
+  OV_ASSIGN(const u16 home, m.get(w.r, unit::kNextCell));
   if (mode == kToCell) {
     OV_ASSIGN(const u16 d, drop_near(m, depot, kFoodSack));
-    if (d != depot) OV_TRY(m.set_u16(w.r + field::kDepot, d));
+    if (d != depot) OV_TRY(m.put(w.r, unit::kDepot, d));
     if (d == kNone) {
       OV_TRY(idle(m, w));
       return head_for(m, w, home);
@@ -587,9 +557,9 @@ Status gc_to_depot(MemoriaJogo& m, const Unit& w) {
     return head_for(m, w, d);
   }
   if (mode == kToStructure) {
-    OV_TRY(m.set_u16(w.r + field::kTarget, depot));
+    OV_TRY(m.put(w.r, unit::kTargetStructure, depot));
     OV_ASSIGN(const u32 s, mm::structure_record(depot));
-    OV_TRY(m.set_u8(s + structure::kClaim, 1));
+    OV_TRY(m.put(s, structure::kClaim, 1));
     OV_TRY(set_step(m, w, 2));
     OV_ASSIGN(const u16 c, central_cell(m, depot));
     return head_for(m, w, static_cast<u16>(c - kDoorStandOffset));
@@ -600,7 +570,7 @@ Status gc_to_depot(MemoriaJogo& m, const Unit& w) {
 
 Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
   OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
-  OV_ASSIGN(const u8 mode, m.u8(w.r + field::kWorkMode));
+  OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   switch (step) {
     case 0: {
       OV_ASSIGN(const bool there, at_destination(m, w));
@@ -622,15 +592,15 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_ASSIGN(const u16 found, cell_search::free_gc(m, q, kFieldRadius, w.index));
       OV_ASSIGN(const bool left, room(m, w));
       if (found == kNone || !left) return gc_to_depot(m, w);
-      OV_TRY(m.set_u8(w.r + field::kFrame, 0));
+      OV_TRY(m.put(w.r, unit::kFrame, 0));
       OV_TRY(head_for(m, w, found));
       OV_TRY(set_step(m, w, 0));
-      return m.set_u16(w.r + field::kWorkSite, found);
+      return m.put(w.r, unit::kWorkSite, found);
     }
     case 2: {
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
-      OV_ASSIGN(const u16 depot, m.u16(w.r + field::kDepot));
+      OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
       if (mode == kToCell) {
         if (cell == depot) {
           OV_TRY(set_step(m, w, 4));
@@ -640,31 +610,31 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
         if (open) return head_for(m, w, depot);
         const u32 d = distance(cell, depot);
         if (d > 15) return {};  // waits for the depot cell
-        OV_TRY(m.set_u16(w.r + field::kDepot, cell));
+        OV_TRY(m.put(w.r, unit::kDepot, cell));
         OV_TRY(set_step(m, w, 4));
         return part_timer(m, w, 10);
       }
       if (mode == kToStructure) {
-        OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+        OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
         OV_ASSIGN(const u16 c, central_cell(m, target));
         const u16 stand = static_cast<u16>(c - kDoorStandOffset);
         if (cell != stand) return head_for(m, w, stand);
         OV_TRY(set_step(m, w, 3));
-        OV_TRY(m.set_u8(w.r + field::kWanted, kDoorFacing));
+        OV_TRY(m.put(w.r, unit::kWantedDirection, kDoorFacing));
         return part_timer(m, w, 2);
       }
       return {};
     }
     case 3: {  // at the door: turn to it and open it
-      OV_ASSIGN(const u8 wanted, m.u8(w.r + field::kWanted));
-      OV_ASSIGN(const u8 facing, m.u8(w.r + field::kFacing));
+      OV_ASSIGN(const u8 wanted, m.get(w.r, unit::kWantedDirection));
+      OV_ASSIGN(const u8 facing, m.get(w.r, unit::kDirection));
       if (facing != wanted) {
         OV_TRY(unit_movement::rotate(m, w.index));
         return {};
       }
-      OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+      OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
       OV_ASSIGN(const u32 s, mm::structure_record(target));
-      OV_TRY(m.set_u8(s + structure::kDoor, 1));
+      OV_TRY(m.put(s, structure::kDoorDirection, 1));
       OV_ASSIGN(const u32 open, structure_cells::pipe_exit(m, target));
       if ((open & 0xFF) == 0) return {};
       OV_TRY(set_step(m, w, 4));
@@ -685,13 +655,13 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
         return part_timer(m, w, 2);
       }
       if (mode == kToStructure) {
-        OV_ASSIGN(const u16 target, m.u16(w.r + field::kTarget));
+        OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
         OV_ASSIGN(const u32 s, mm::structure_record(target));
-        OV_TRY(m.set_u8(s + structure::kDoor, 0));
-        OV_TRY(m.set_u8(s + structure::kClaim, 0));
-        OV_TRY(m.set_u16(w.r + field::kTarget, kNone));
+        OV_TRY(m.put(s, structure::kDoorDirection, 0));
+        OV_TRY(m.put(s, structure::kClaim, 0));
+        OV_TRY(m.put(w.r, unit::kTargetStructure, kNone));
       }
-      OV_ASSIGN(const u16 site, m.u16(w.r + field::kWorkSite));
+      OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       if (site == kNone) return idle(m, w);
       OV_TRY(set_step(m, w, 0));
       return head_for(m, w, site);
@@ -719,8 +689,8 @@ Status gatherer(MemoriaJogo& m, const Unit& w, u8 step) {
     OV_ASSIGN(const bool there, at_destination(m, w));
     if (!there) return {};
     OV_TRY(idle(m, w));
-    OV_TRY(m.set_u16(w.r + field::kFood, 0));
-    return m.set_u16(w.r + field::kWorkSite, kNone);
+    OV_TRY(m.put(w.r, unit::kFood, 0));
+    return m.put(w.r, unit::kWorkSite, kNone);
   }
   return {};
 }
@@ -743,17 +713,17 @@ int picks_up(u8 type) {
 
 Status food_depot(MemoriaJogo& m, u16 unit, u32 r) {
   const Unit w{unit, r};
-  OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
-  OV_ASSIGN(const u16 depot, m.u16(r + field::kDepot));
+  OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
+  OV_ASSIGN(const u16 depot, m.get(r, unit::kDepot));
   if (mode == kToCell) {
     OV_ASSIGN(const u16 d, drop_near(m, depot, kFoodSack));
-    if (d != depot) OV_TRY(m.set_u16(r + field::kDepot, d));
+    if (d != depot) OV_TRY(m.put(r, unit::kDepot, d));
     if (d == kNone) return idle(m, w);
     OV_TRY(set_step(m, w, 2));
     return head_for(m, w, d);
   }
   if (mode == kToStructure) {
-    OV_TRY(m.set_u16(r + field::kTarget, depot));
+    OV_TRY(m.put(r, unit::kTargetStructure, depot));
     if (depot == kNone) return idle(m, w);
     OV_TRY(set_step(m, w, 2));
     OV_ASSIGN(const u16 c, reference_cell(m, depot));
@@ -766,7 +736,7 @@ Status work(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
   const Unit w{unit, r};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 step, m.u8(r + field::kStep));
+  OV_ASSIGN(const u8 step, m.get(r, unit::kWorkStep));
   switch (type) {
     case kFieldWorker:
       return field_worker(m, w, step);
@@ -800,20 +770,20 @@ Status pickup(MemoriaJogo& m, u16 unit) {
       return gain(m, w, kind);
     }
     OV_TRY(idle(m, w));
-    return m.set_u16(r + field::kWorkSite, kNone);
+    return m.put(r, unit::kWorkSite, kNone);
   }
   if (state == kDropping) {
-    OV_ASSIGN(const u8 mode, m.u8(r + field::kWorkMode));
-    OV_ASSIGN(const u16 kind, m.u16(r + field::kKind));
+    OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
+    OV_ASSIGN(const u16 kind, m.get(r, unit::kResourceKind));
     if (mode == kToCell) {
       OV_TRY(unloading::retire_type(m, unit, static_cast<u8>(kind)));
     } else if (mode == kToStructure) {
       OV_TRY(delivery::unload_resource(m, unit, static_cast<u8>(kind)));
     }
-    OV_ASSIGN(const u16 home, m.u16(r + field::kHomeCell));
+    OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(spawn::order(m, unit, home));
-    OV_TRY(m.set_u8(r + field::kWorkMode, 0));
-    return m.set_u16(r + field::kWorkSite, kNone);
+    OV_TRY(m.put(r, unit::kWorkMode, 0));
+    return m.put(r, unit::kWorkSite, kNone);
   }
   return {};
 }

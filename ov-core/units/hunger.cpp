@@ -10,6 +10,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/builder.hpp"
 #include "units/cell_search.hpp"
@@ -38,11 +39,11 @@ constexpr u32 kPlayers = 4;       // owners with a stock
 bool complains(u8 type) { return type != 0 && type != 3 && type != 10 && type != 25; }
 
 Status head_for(MemoriaJogo& m, u32 unit, u32 r, u16 eating, u16 cell) {
-  OV_TRY(m.set_u16(r + field::kEatingStructure, eating));
+  OV_TRY(m.put(r, unit::kEatingStructure, eating));
   OV_TRY(m.set_u8(r + mm::kUnitState, kHungryState));
-  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
-  return m.set_u8(r + field::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 // Whether the player holds at least `amount` food; owners without a stock
@@ -59,13 +60,13 @@ Status set(MemoriaJogo& m, u32 unit32) {
   if (unit >= mm::kUnitSlots) return unported("EnginSetFatigue unit", kSetSite);
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
   // Fed, or already going to eat.
-  OV_ASSIGN(const u16 reserve, m.u16(r + field::kFoodReserve));
+  OV_ASSIGN(const u16 reserve, m.get(r, unit::kFood));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (reserve == kFullReserve || state == kHungryState) return {};
   // What it was doing, to come back to.
-  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
-  OV_TRY(m.set_u16(r + field::kSavedState, state));
-  OV_TRY(m.set_u16(r + field::kSavedDestination, destination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
+  OV_TRY(m.put(r, unit::kSavedState, state));
+  OV_TRY(m.put(r, unit::kSavedDestination, destination));
   // A food sack near it.
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   OV_ASSIGN(const u16 sack, free_veget(m, cell, kFoodSearchRadius, kFoodSack, kFoodSack, unit));
@@ -77,7 +78,7 @@ Status set(MemoriaJogo& m, u32 unit32) {
   OV_ASSIGN(const u16 cave, nearby(m, cell, owner));
   if (cave == kNone) {
     OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-    OV_ASSIGN(const u16 counter, m.u16(r + field::kHungerCounter));
+    OV_ASSIGN(const u16 counter, m.get(r, unit::kHungerCounter));
     if (owner == local && counter == 1)
       OV_TRY(eating::sound_at(m, static_cast<u16>(unit), kComplaint, builder::kBlowSoundSite));
     return {};
@@ -99,19 +100,19 @@ Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
   OV_ASSIGN(const u8 owner, memory.u8(u + mm::kUnitOwner));
   OV_ASSIGN(const u32 b, economy::bonus(memory, owner, t, 0, 0));
   OV_ASSIGN(const u16 v, memory.u16(mm::kUnitTypes + mm::kUnitTypeSize * t + mm::kUnitTypeHungerPeriod));
-  OV_ASSIGN(const u8 e, memory.u8(u + field::kHungerBonus));
+  OV_ASSIGN(const u8 e, memory.get(u, unit::kHungerBonus));
   // One more tick of hunger.
-  OV_ASSIGN(const u16 before, memory.u16(u + field::kHungerCounter));
+  OV_ASSIGN(const u16 before, memory.get(u, unit::kHungerCounter));
   const u16 f = static_cast<u16>(before + 1u);
-  OV_TRY(memory.set_u16(u + field::kHungerCounter, f));
+  OV_TRY(memory.put(u, unit::kHungerCounter, f));
   // Hungry once the count reaches the threshold.
   const u32 threshold = v + b + e;
   if (f < (threshold & 0xFFFFu)) return b;
   // One unit of food eaten.
-  OV_ASSIGN(const u16 energy, memory.u16(u + field::kFoodReserve));
+  OV_ASSIGN(const u16 energy, memory.get(u, unit::kFood));
   if (energy != 0) {
-    OV_TRY(memory.set_u16(u + field::kHungerCounter, 0));
-    OV_TRY(memory.set_u16(u + field::kFoodReserve, static_cast<u16>(energy - 1u)));
+    OV_TRY(memory.put(u, unit::kHungerCounter, 0));
+    OV_TRY(memory.put(u, unit::kFood, static_cast<u16>(energy - 1u)));
     return energy;
   }
   // Nothing left to eat.
@@ -125,14 +126,14 @@ Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  OV_ASSIGN(const u16 counter, m.u16(r + field::kHungerCounter));
+  OV_ASSIGN(const u16 counter, m.get(r, unit::kHungerCounter));
   // The local player hears a starving unit at the end of its period.
   if (owner == local && complains(type) && counter == static_cast<u16>(period)) {
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
     OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if ((seen & 0xFFu) != 0) {
       OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, static_cast<u16>(unit)));
-      OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+      OV_TRY(m.put(r, unit::kSoundMark, 0));
       OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
       if (handle == 0xFFFFFFFFu) {
         OV_TRY(player::sound(m, kStarvingSound, 1, {0x50, kComplaint | (u32{type} << 16), r + mm::kUnitSound, 0}, 1,
@@ -144,9 +145,9 @@ Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
   OV_ASSIGN(const u32 carried, bags::contains(m, r + mm::kUnitBag, kFood, kResourceEntry));
   if (carried != 0) {
     OV_TRY(bags::retire(m, r + mm::kUnitBag, kFood, kResourceEntry));
-    OV_TRY(m.set_u16(r + field::kHungerCounter, 0));
-    OV_ASSIGN(const u16 refill, m.u16(r + field::kFoodRefill));
-    return m.set_u16(r + field::kFoodReserve, refill);
+    OV_TRY(m.put(r, unit::kHungerCounter, 0));
+    OV_ASSIGN(const u16 refill, m.get(r, unit::kFoodRefill));
+    return m.put(r, unit::kFood, refill);
   }
   // Nothing to eat: hit points lost, or death.
   OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
@@ -157,7 +158,7 @@ Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
   OV_TRY(m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - kStarvationLoss)));
   // The next tick comes after the rest of the period.
   OV_ASSIGN(const u16 base, m.u16(mm::unit_type_record(type) + mm::kUnitTypeHungerPeriod));
-  return m.set_u16(r + field::kHungerCounter, static_cast<u16>(base >> 1));
+  return m.put(r, unit::kHungerCounter, static_cast<u16>(base >> 1));
 }
 
 Result<u16> free_veget(MemoriaJogo& m, u32 cell32, u32 radius32, u8 low, u8 high, u32 unit) {

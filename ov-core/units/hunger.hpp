@@ -21,20 +21,6 @@ inline constexpr u32 kFoodSearchRadius = 20;
 inline constexpr u16 kStarvationLoss = 20;  // hit points lost per hungry period
 inline constexpr u16 kComplaint = 0x0C00;   // sound word of a unit with nothing to eat
 
-// Unit record fields of the hunger cycle.
-namespace field {
-inline constexpr u32 kFoodReserve = 4;         // u16: hunger periods the unit can go without eating
-inline constexpr u32 kHungerCounter = 116;     // u16: frames of the current hunger period
-inline constexpr u32 kFoodRefill = 118;        // u16: the food reserve a meal gives
-inline constexpr u32 kHungerBonus = 248;       // u8: frames added to the type's hunger period
-inline constexpr u32 kDestination = 126;       // u16
-inline constexpr u32 kPathState = 136;         // u8: 0 with every new destination
-inline constexpr u32 kSavedState = 160;        // u16: state before going to eat
-inline constexpr u32 kSavedDestination = 162;  // u16: destination before going to eat
-inline constexpr u32 kEatingStructure = 194;   // u16: cave the unit eats at, 0xFFFF a food sack
-inline constexpr u32 kSoundMark = 249;         // u8
-}  // namespace field
-
 // "CalculFatigue": one frame of the unit's hunger count. A unit off the map,
 // and the vehicles and flyers (types 11 to 17), do not tire. When the count
 // reaches the type's hunger period plus the owner's bonus and the unit's own,

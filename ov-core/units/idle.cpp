@@ -5,45 +5,35 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::idle {
-
-namespace {
-
-constexpr u32 kState = 2;        // u8
-constexpr u32 kWanted = 144;     // u8: direction the unit turns to
-constexpr u32 kDirection = 145;  // u8: current facing
-
-}  // namespace
 
 Status rest(MemoriaJogo& memory, u32 unit) {
   const u32 u = unit & 0xFFFFu;
   OV_ASSIGN(const bool living, player::alive(memory, u));
   if (!living) return {};
   OV_ASSIGN(const u32 r, memory_map::unit_record(memory, u));
-  OV_TRY(memory.set_u8(r + kState, kResting));
+  OV_TRY(memory.put(r, unit::kState, kResting));
   return spawn::release(memory, u);
 }
 
 Status turn_then_rest(MemoriaJogo& memory, u32 unit) {
   const u32 u = unit & 0xFFFFu;
   OV_ASSIGN(const u32 r, memory_map::unit_record(memory, u));
-  OV_ASSIGN(const u8 wanted, memory.u8(r + kWanted));
-  OV_ASSIGN(const u8 facing, memory.u8(r + kDirection));
+  OV_ASSIGN(const u8 wanted, memory.get(r, unit::kWantedDirection));
+  OV_ASSIGN(const u8 facing, memory.get(r, unit::kDirection));
   if (wanted == facing) return rest(memory, u);
   return unit_movement::rotate(memory, static_cast<u16>(u));
 }
 
 Status pose(MemoriaJogo& mem, u32 unit) {
-  using economy::kUnitIdleFrame;
-  using economy::kUnitIdleNext;
-  using economy::kUnitType;
   // The unit's record.
   OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
   if ((unit & 0xFFFF) >= memory_map::kUnitSlots) return unported("EnginNextEtape:state7 unit index", kPoseAddress);
   // Its type.
-  OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+  OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
   // Balloons drift.
   if (type == 17) return unit_movement::balloon_animation(mem, static_cast<u16>(unit));
   // Vehicles and boats do nothing, nor do types past the table.
@@ -51,10 +41,10 @@ Status pose(MemoriaJogo& mem, u32 unit) {
   // Now and then the unit changes its idle pose.
   OV_ASSIGN(const u32 r, core_routines::random(mem));
   if (r % 200 != 0) return {};
-  OV_ASSIGN(const u8 next, mem.u8(record + kUnitIdleNext));
+  OV_ASSIGN(const u8 next, mem.get(record, unit::kDirection));
   const u8 v = static_cast<u8>((next & 0x0F) + 1);
-  OV_TRY(mem.set_u8(record + kUnitIdleFrame, v));
-  return mem.set_u8(record + kUnitIdleNext, v);
+  OV_TRY(mem.put(record, unit::kWantedDirection, v));
+  return mem.put(record, unit::kDirection, v);
 }
 
 }  // namespace ov_core::idle

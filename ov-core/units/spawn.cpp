@@ -4,6 +4,7 @@
 #include "frame/routine_registry.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn_internal.hpp"
 #include "util/arith.hpp"
@@ -13,7 +14,6 @@ namespace ov_core::spawn {
 namespace {
 
 using Args = std::span<const u32>;
-using namespace unit_field;
 
 constexpr std::string_view kChainEnd = "Core raid spawn provider";
 
@@ -35,8 +35,17 @@ constexpr std::array<i8, kUnitTypeCount> kRestFrame = {2,  3,  7,  7, 3,  5, 2, 
                                                        -1, -1, -1, 6, -1, 3, 3, 1, 0, 0, 3, 3,  7};
 
 // The characteristics of each type, one byte per column, written in column order.
-constexpr std::array<u32, 11> kCharacteristicColumns = {kTurnDelay,  kSpeed, 167, 168, 165, 166,
-                                                        kTypeValueD, 157,    172, 173, 153};
+constexpr std::array<u32, 11> kCharacteristicColumns = {unit::kTurnDelay.offset,
+                                                        unit::kSpeed.offset,
+                                                        unit::kFrameDelay.offset,
+                                                        unit::kAttackFrameDelay.offset,
+                                                        unit::kFrameCount.offset,
+                                                        unit::kAttackFrameCount.offset,
+                                                        unit::kDeathFrameCount.offset,
+                                                        157,
+                                                        172,
+                                                        173,
+                                                        unit::kShake.offset};
 constexpr std::size_t kColumnD = 6;  // +219, kept at 8 for the carriers 11 to 17
 using CharacteristicRow = std::array<u8, 11>;
 constexpr std::array<CharacteristicRow, kUnitTypeCount> kCharacteristics = {{
@@ -104,7 +113,7 @@ constexpr std::array<TypeBytes, kUnitTypeCount> kTypeBytes = {{
 
 // The type-4 value: 10 plus the owner's bonus of kind 12 for type 4.
 Result<u32> builder_bonus(MemoriaJogo& m, u32 u) {
-  OV_ASSIGN(const u8 owner, m.u8(u + kOwner));
+  OV_ASSIGN(const u8 owner, m.get(u, unit::kOwner));
   return economy::bonus(m, owner, 4, 12, 0);
 }
 
@@ -231,13 +240,13 @@ Result<u32> unit(const MemoriaJogo& memory, u32 index) { return core_routines::u
 Result<u32> unit_cell(const MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 table, memory.u32(memory_map::kUnitTablePtr));
   OV_ASSIGN(const u32 u, unit(memory, index));
-  OV_ASSIGN(const u16 cell, memory.u16(u + kNextCell));
+  OV_ASSIGN(const u16 cell, memory.get(u, unit::kNextCell));
   return (table & 0xFFFF0000u) | cell;
 }
 
 Result<u32> alive(const MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit(memory, index));
-  OV_ASSIGN(const u8 state, memory.u8(u + kState));
+  OV_ASSIGN(const u8 state, memory.get(u, unit::kState));
   return state != 0 && state != 4 ? 1u : 0u;
 }
 
@@ -248,58 +257,58 @@ Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner
   for (;; ++k) {
     if (k == memory_map::kUnitSlots) return u32{addr::kNoUnit};
     OV_ASSIGN(u, unit(memory, k));
-    OV_ASSIGN(const u8 state, memory.u8(u + kState));
+    OV_ASSIGN(const u8 state, memory.get(u, unit::kState));
     if (state == 0) break;
   }
 
   // Owner: the carriers 11 to 15 belong to nobody.
   const u32 t = low8(type);
-  OV_TRY(memory.set_u8(u + kOwner, static_cast<u8>(t >= 11 && t <= 15 ? addr::kNoOwner : low8(owner))));
+  OV_TRY(memory.put(u, unit::kOwner, static_cast<u8>(t >= 11 && t <= 15 ? addr::kNoOwner : low8(owner))));
 
   // The type and its characteristics.
   OV_TRY(set_type(memory, k, cell, value, type));
 
   // A fresh unit: idle, off the map, full health, no sound and no group.
-  OV_TRY(memory.set_u8(u + kEffects, 0));
-  OV_TRY(memory.set_u8(u + kState, 7));
-  OV_TRY(memory.set_u8(u + kPlaced, 0));
-  OV_TRY(memory.set_u8(u + kByte190, 255));
-  OV_TRY(memory.set_u8(u + kByte188, 255));
-  OV_TRY(memory.set_u8(u + kByte189, 0));
-  OV_TRY(memory.set_u8(u + kExperience, 0));
-  OV_TRY(memory.set_u8(u + kSightBonus, 0));
-  OV_TRY(memory.set_u8(u + kByte246, 0));
-  OV_TRY(memory.set_u8(u + kByte247, 0));
-  OV_TRY(memory.set_u8(u + kFatigueExtra, 0));
-  OV_TRY(memory.set_u16(u + kHitPoints, 100));
-  OV_TRY(memory.set_u16(u + kFatigue, 0));
-  OV_TRY(memory.set_u16(u + kOrderStructure, 0xFFFF));
-  OV_TRY(memory.set_u32(u + kSound, 0xFFFFFFFFu));
-  OV_TRY(memory.set_u32(u + kGroup, 0xFFFFFFFFu));
-  OV_TRY(memory.set_u32(u + kWord272, 0));
-  OV_TRY(memory.set_u8(u + kDrift, 1));
-  OV_ASSIGN(const u16 energy, memory.u16(u + kEnergyAtCreation));
-  OV_TRY(memory.set_u16(u + kEnergy, energy));
+  OV_TRY(memory.put(u, unit::kEffects, 0));
+  OV_TRY(memory.put(u, unit::kState, 7));
+  OV_TRY(memory.put(u, unit::kPlaced, 0));
+  OV_TRY(memory.put(u, unit::kBuildType, 255));
+  OV_TRY(memory.put(u, unit::kSelectionGroup, 255));
+  OV_TRY(memory.put(u, unit::kSelected, 0));
+  OV_TRY(memory.put(u, unit::kExperience, 0));
+  OV_TRY(memory.put(u, unit::kSightBonus, 0));
+  OV_TRY(memory.put(u, unit::kDefenceBonus, 0));
+  OV_TRY(memory.put(u, unit::kAttackBonus, 0));
+  OV_TRY(memory.put(u, unit::kHungerBonus, 0));
+  OV_TRY(memory.put(u, unit::kHitPoints, 100));
+  OV_TRY(memory.put(u, unit::kHungerCounter, 0));
+  OV_TRY(memory.put(u, unit::kTargetStructure, 0xFFFF));
+  OV_TRY(memory.put(u, unit::kSound, 0xFFFFFFFFu));
+  OV_TRY(memory.put(u, unit::kGroup, 0xFFFFFFFFu));
+  OV_TRY(memory.put(u, unit::kOrderFrame, 0));
+  OV_TRY(memory.put(u, unit::kTurretDirection, 1));
+  OV_ASSIGN(const u16 energy, memory.get(u, unit::kFoodRefill));
+  OV_TRY(memory.put(u, unit::kFood, energy));
 
   // The bag's entries up to its capacity; a capacity beyond the bag's thirty
   // entries would clear the fields after the bag.
-  OV_ASSIGN(const u16 capacity, memory.u16(u + kBagCapacity));
-  if (capacity > kBagEntries) return unported(kBagTooLarge, addr::kProviderAddress);
+  OV_ASSIGN(const u16 capacity, memory.get(unit::kBag.address(u), bag::kCapacity));
+  if (capacity > bag::kEntries) return unported(kBagTooLarge, addr::kProviderAddress);
   for (u32 z = 0; z < capacity; ++z) {
-    OV_TRY(memory.set_u8(u + kBagCodes + z, 0));
-    OV_TRY(memory.set_u16(u + kBagValues + 2 * z, 0));
+    OV_TRY(memory.put(unit::kBag.address(u), bag::kCodes, z, 0));
+    OV_TRY(memory.put(unit::kBag.address(u), bag::kValues, z, 0));
   }
 
   // The rest frame of its type.
   OV_TRY(en_arret(memory, k));
 
   // Type values that depend on the owner or differ from the characteristics.
-  OV_ASSIGN(const u8 final_type, memory.u8(u + kType));
+  OV_ASSIGN(const u8 final_type, memory.get(u, unit::kType));
   if (final_type == 4) {
     OV_ASSIGN(const u32 b, builder_bonus(memory, u));
-    OV_TRY(memory.set_u8(u + kTypeValueC, static_cast<u8>(b + 10)));
+    OV_TRY(memory.put(u, unit::kCharge, static_cast<u8>(b + 10)));
   } else if (final_type == 14 || final_type == 16) {
-    OV_TRY(memory.set_u8(u + kTypeValueC, 0));
+    OV_TRY(memory.put(u, unit::kCharge, 0));
   }
 
   return k;
@@ -310,74 +319,76 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
 
   // Where it stands and where it goes.
   const u16 c = static_cast<u16>(cell);
-  OV_TRY(memory.set_u16(u + kCell, c));
-  OV_TRY(memory.set_u16(u + kNextCell, c));
-  OV_TRY(memory.set_u16(u + kTarget, c));
+  OV_TRY(memory.put(u, unit::kCell, c));
+  OV_TRY(memory.put(u, unit::kNextCell, c));
+  OV_TRY(memory.put(u, unit::kDestination, c));
 
   // Give up any pending path request.
   OV_TRY(release(memory, index));
 
   // Movement, animation and sway cleared.
-  for (const u32 field : {kPathState, kAltitude, kStepProgress, kSwayFlag, kSway, kTurnCounter, kOffsetX, kOffsetY,
-                          kByte182, kByte170, kFrame, kTickCounter, kByte158, kByte142, kWait, kByte188, kByte189}) {
-    OV_TRY(memory.set_u8(u + field, 0));
+  for (const record::Field<u8> field :
+       {unit::kPathState, unit::kAltitude, unit::kStepProgress, unit::kSwayFlag, unit::kTurretTurnCounter,
+        unit::kTurnCounter, unit::kOffsetX, unit::kOffsetY, unit::kByte182, unit::kByte170, unit::kFrame,
+        unit::kFrameTick, unit::kByte158, unit::kByte142, unit::kTimer, unit::kSelectionGroup, unit::kSelected}) {
+    OV_TRY(memory.put(u, field, 0));
   }
 
   // No harvest cell, facing `value`, and the new type.
-  OV_TRY(memory.set_u16(u + kHarvestCell, 0xFFFF));
-  OV_TRY(memory.set_u16(u + kWord184, 0xFFFF));
-  OV_TRY(memory.set_u16(u + kWord140, 0));
-  OV_TRY(memory.set_u8(u + kByte156, 99));
+  OV_TRY(memory.put(u, unit::kWorkSite, 0xFFFF));
+  OV_TRY(memory.put(u, unit::kTarget, 0xFFFF));
+  OV_TRY(memory.put(u, unit::kWord140, 0));
+  OV_TRY(memory.put(u, unit::kByte156, 99));
   const u8 v = static_cast<u8>(value);
-  OV_TRY(memory.set_u8(u + kDirection, v));
-  OV_TRY(memory.set_u8(u + kFacing, v));
-  OV_TRY(memory.set_u8(u + kDrift, v));
-  OV_TRY(memory.set_u8(u + kType, static_cast<u8>(type)));
+  OV_TRY(memory.put(u, unit::kWantedDirection, v));
+  OV_TRY(memory.put(u, unit::kDirection, v));
+  OV_TRY(memory.put(u, unit::kTurretDirection, v));
+  OV_TRY(memory.put(u, unit::kType, static_cast<u8>(type)));
 
   // A living unit becomes idle.
-  OV_ASSIGN(const u8 state, memory.u8(u + kState));
+  OV_ASSIGN(const u8 state, memory.get(u, unit::kState));
   if (state != 0 && state != 4) {
-    OV_TRY(memory.set_u8(u + kState, 7));
+    OV_TRY(memory.put(u, unit::kState, 7));
     OV_TRY(release(memory, index));
   }
 
   // Fresh energy and fatigue.
-  OV_TRY(memory.set_u16(u + kEnergy, 4));
-  OV_TRY(memory.set_u16(u + kFatigue, 0));
-  OV_TRY(memory.set_u16(u + kEnergyAtCreation, 4));
-  OV_TRY(memory.set_u16(u + kWord194, 0));
-  OV_TRY(memory.set_u8(u + kByte6, 4));
-  OV_TRY(memory.set_u8(u + kTypeFlag, 0));
+  OV_TRY(memory.put(u, unit::kFood, 4));
+  OV_TRY(memory.put(u, unit::kHungerCounter, 0));
+  OV_TRY(memory.put(u, unit::kFoodRefill, 4));
+  OV_TRY(memory.put(u, unit::kEatingStructure, 0));
+  OV_TRY(memory.put(u, unit::kByte6, 4));
+  OV_TRY(memory.put(u, unit::kRanged, 0));
 
   // Sight radius and squared range of the type.
   const u32 t = low8(type);
   const u32 type_record = memory_map::kUnitTypes + memory_map::kUnitTypeSize * t;
-  OV_ASSIGN(const u8 sight, memory.u8(type_record + addr::kTypeSightRadius));
-  OV_TRY(memory.set_u8(u + kSight, sight));
-  OV_ASSIGN(const u8 range, memory.u8(type_record + addr::kTypeRange));
-  OV_TRY(memory.set_u8(u + kRange, range));
+  OV_ASSIGN(const u8 sight, memory.get(type_record, unit_type::kSightRadiusByte));
+  OV_TRY(memory.put(u, unit::kSightRadius, sight));
+  OV_ASSIGN(const u8 range, memory.get(type_record, unit_type::kRangeByte));
+  OV_TRY(memory.put(u, unit::kRange, range));
 
   // The type's characteristics.
   OV_TRY(characteristics(memory, index));
 
   // Capacity: the type's base and the owner's bonus.
   const u32 base = capacity_base(t);
-  OV_ASSIGN(const u8 owner, memory.u8(u + kOwner));
+  OV_ASSIGN(const u8 owner, memory.get(u, unit::kOwner));
   OV_ASSIGN(const u32 b, economy::bonus(memory, owner, static_cast<u8>(t), 1, 0));
 
   // An empty bag.
-  OV_TRY(memory.set_u16(u + kBagCount, 0));
-  OV_TRY(memory.set_u16(u + kBagCapacity, 0));
-  OV_TRY(memory.set_u16(u + kBagWord, 0));
-  OV_TRY(memory.set_u16(u + kBagLoad, 0));
-  for (u32 n = 0; n < kBagEntries; ++n) {
-    OV_TRY(memory.set_u16(u + kBagValues + 2 * n, 0));
-    OV_TRY(memory.set_u8(u + kBagCodes + n, 0));
+  OV_TRY(memory.put(unit::kBag.address(u), bag::kCount, 0));
+  OV_TRY(memory.put(unit::kBag.address(u), bag::kCapacity, 0));
+  OV_TRY(memory.put(unit::kBag.address(u), bag::kFirstShown, 0));
+  OV_TRY(memory.put(unit::kBag.address(u), bag::kLoad, 0));
+  for (u32 n = 0; n < bag::kEntries; ++n) {
+    OV_TRY(memory.put(unit::kBag.address(u), bag::kValues, n, 0));
+    OV_TRY(memory.put(unit::kBag.address(u), bag::kCodes, n, 0));
   }
 
   // The capacity: the base and the bonus.
   const u32 capacity = base + b;
-  OV_TRY(memory.set_u16(u + kBagCapacity, static_cast<u16>(capacity)));
+  OV_TRY(memory.put(unit::kBag.address(u), bag::kCapacity, static_cast<u16>(capacity)));
   return capacity;
 }
 
@@ -385,15 +396,15 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "EnginSetTypeCaract unit index"));
 
   // Defaults before the characteristics row.
-  OV_ASSIGN(const u8 t, memory.u8(u + kType));
-  OV_TRY(memory.set_u8(u + kByte188, 255));
-  OV_TRY(memory.set_u8(u + kTypeValueD, 8));
-  OV_TRY(memory.set_u8(u + kTypeValueC, 1));
-  OV_TRY(memory.set_u8(u + kSoundFlag, 0));
+  OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
+  OV_TRY(memory.put(u, unit::kSelectionGroup, 255));
+  OV_TRY(memory.put(u, unit::kDeathFrameCount, 8));
+  OV_TRY(memory.put(u, unit::kCharge, 1));
+  OV_TRY(memory.put(u, unit::kSoundMark, 0));
 
   // The reload time's low byte, read even for types without a record.
   OV_ASSIGN(const u8 reload, memory.u8(memory_map::kUnitTypes + memory_map::kUnitTypeSize * t + addr::kTypeReload));
-  OV_TRY(memory.set_u16(u + kReload, reload));
+  OV_TRY(memory.put(u, unit::kReload, reload));
 
   // Types without a row stop here.
   if (t >= kUnitTypeCount) {
@@ -409,29 +420,29 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   }
 
   // The per-type bytes, then the type's own fields.
-  const std::array<u32, 3> type_fields = {kTypeFlag, kTypeValueA, kTypeValueB};
+  const std::array<record::Field<u8>, 3> type_fields = {unit::kRanged, unit::kProjectileType, unit::kFiringFrame};
   for (std::size_t i = 0; i < type_fields.size(); ++i) {
-    if (kTypeBytes[t][i] >= 0) OV_TRY(memory.set_u8(u + type_fields[i], static_cast<u8>(kTypeBytes[t][i])));
+    if (kTypeBytes[t][i] >= 0) OV_TRY(memory.put(u, type_fields[i], static_cast<u8>(kTypeBytes[t][i])));
   }
   switch (t) {
     case 4: {
       OV_ASSIGN(const u32 b, builder_bonus(memory, u));
-      OV_TRY(memory.set_u8(u + kTypeValueC, static_cast<u8>(b + 10)));
+      OV_TRY(memory.put(u, unit::kCharge, static_cast<u8>(b + 10)));
       // The builder's result carries the bonus word.
       return (b & 0xFFFFFF00u) | ((b + 10) & 0xFFu);
     }
     case 6:
-      OV_TRY(memory.set_u8(u + kSight, 5));
+      OV_TRY(memory.put(u, unit::kSightRadius, 5));
       break;
     case 16:
-      OV_TRY(memory.set_u8(u + kAltitude, 50));
+      OV_TRY(memory.put(u, unit::kAltitude, 50));
       break;
     case 17:
-      OV_TRY(memory.set_u8(u + kAltitude, 50));
-      OV_TRY(memory.set_u8(u + kDrift, 0));
-      OV_TRY(memory.set_u8(u + kSwayFlag, 1));
-      OV_TRY(memory.set_u8(u + kSway, 0));
-      OV_TRY(memory.set_u8(u + kFrame, 0));
+      OV_TRY(memory.put(u, unit::kAltitude, 50));
+      OV_TRY(memory.put(u, unit::kTurretDirection, 0));
+      OV_TRY(memory.put(u, unit::kSwayFlag, 1));
+      OV_TRY(memory.put(u, unit::kTurretTurnCounter, 0));
+      OV_TRY(memory.put(u, unit::kFrame, 0));
       break;
     default:
       break;
@@ -442,37 +453,37 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
 
 Result<u32> en_arret(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "EnginEnArret unit index"));
-  OV_ASSIGN(const u8 t, memory.u8(u + kType));
+  OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
   if (t >= kUnitTypeCount) return u & 0xFFFFFF00u;
-  if (kRestFrame[t] >= 0) OV_TRY(memory.set_u8(u + kFrame, static_cast<u8>(kRestFrame[t])));
+  if (kRestFrame[t] >= 0) OV_TRY(memory.put(u, unit::kFrame, static_cast<u8>(kRestFrame[t])));
   return (u & 0xFFFFFF00u) | 1u;
 }
 
 Result<u32> set_player(MemoriaJogo& memory, u32 index, u32 owner) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "EnginSetPlayer unit index"));
   const u8 o = static_cast<u8>(owner);
-  OV_ASSIGN(const u8 t, memory.u8(u + kType));
+  OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
 
   // A carrier hands the units it holds (code 1) to the new owner too.
   if (carrier(t)) {
-    OV_ASSIGN(const u16 count, memory.u16(u + kBagCount));
-    if (count > kBagEntries) return unported(kCarrierCount, addr::kProviderAddress);
+    OV_ASSIGN(const u16 count, memory.get(unit::kBag.address(u), bag::kCount));
+    if (count > bag::kEntries) return unported(kCarrierCount, addr::kProviderAddress);
     for (u32 n = 0; n < count; ++n) {
-      OV_ASSIGN(const u8 code, memory.u8(u + kBagCodes + n));
+      OV_ASSIGN(const u8 code, memory.get(unit::kBag.address(u), bag::kCodes, n));
       if (code != 1) continue;
-      OV_ASSIGN(const u16 held, memory.u16(u + kBagValues + 2 * n));
+      OV_ASSIGN(const u16 held, memory.get(unit::kBag.address(u), bag::kValues, n));
       if (held >= memory_map::kUnitSlots) return unported(kCarriedUnit, addr::kProviderAddress);
       OV_ASSIGN(const u32 h, unit(memory, held));
-      OV_TRY(memory.set_u8(h + kOwner, o));
+      OV_TRY(memory.put(h, unit::kOwner, o));
     }
   }
 
   // Then the unit itself.
-  OV_TRY(memory.set_u8(u + kOwner, o));
+  OV_TRY(memory.put(u, unit::kOwner, o));
 
   // For a carrier, the answer's high byte is the bag count's.
   if (carrier(t)) {
-    OV_ASSIGN(const u16 count, memory.u16(u + kBagCount));
+    OV_ASSIGN(const u16 count, memory.get(unit::kBag.address(u), bag::kCount));
     return (static_cast<u32>(count) & 0xFF00u) | o;
   }
   return (index & 0xFFFFFF00u) | o;

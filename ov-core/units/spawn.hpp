@@ -22,9 +22,7 @@ using memory::MemoriaJogo;
 namespace addr {
 constexpr u16 kNoUnit = 0xFFFF;
 
-constexpr u32 kTypeSightRadius = 42;  // u8: low byte of the sight radius
-constexpr u32 kTypeRange = 44;        // u8: low byte of the squared range
-constexpr u32 kTypeReload = 48;       // u8: low byte of the reload time
+constexpr u32 kTypeReload = 48;  // u8: low byte of the reload time
 
 constexpr u32 kNoOwner = 200;  // owner code of nobody's units
 constexpr u8 kNoOwnerColour = 30;
@@ -34,15 +32,11 @@ constexpr u32 kMonsters = 4;  // owner code of the monsters
 constexpr u32 kProviderAddress = 0x457E6C;  // the spawn provider's legacy address
 }  // namespace addr
 
-// Unit record fields written or read by the spawn routines.
+// Unit record offsets that the spells' unit copies add to a record address; the
+// spawn routines themselves use the unit record's fields.
 namespace unit_field {
-constexpr u32 kOwner = 0;         // u8: player 0 to 3, 4 the monsters, 200 nobody
-constexpr u32 kType = 1;          // u8: 0 to 25
-constexpr u32 kState = 2;         // u8: 0 empty slot, 2 rest or move, 4 dying, 5 harvest, 7 idle
 constexpr u32 kEnergy = 4;        // u16 energy count
 constexpr u32 kByte6 = 6;         // u8, 4 at type change
-constexpr u32 kCell = 8;          // u16
-constexpr u32 kBag = 10;          // 104-byte bag record
 constexpr u32 kBagCount = 10;     // u16
 constexpr u32 kBagCapacity = 12;  // u16: the carrying capacity
 constexpr u32 kBagWord = 14;      // u16
@@ -50,71 +44,39 @@ constexpr u32 kBagValues = 16;    // 30 × u16
 constexpr u32 kBagCodes = 76;     // 30 × u8
 constexpr u32 kBagLoad = 112;     // u16
 constexpr u32 kBagEntries = 30;
-constexpr u32 kPlaced = 114;            // u8
 constexpr u32 kFatigue = 116;           // u16
 constexpr u32 kEnergyAtCreation = 118;  // u16
 constexpr u32 kTypeFlag = 120;          // u8
-constexpr u32 kTypeValueA = 121;        // u8
-constexpr u32 kTypeValueB = 122;        // u8
 constexpr u32 kNextCell = 124;          // u16: the cell being entered
 constexpr u32 kTarget = 126;            // u16 destination cell
-constexpr u32 kWorkMode = 130;          // u8
 constexpr u32 kOffsetX = 134;           // u8 sub-cell offsets, not 0 while between cells
 constexpr u32 kOffsetY = 135;
 constexpr u32 kPathState = 136;  // u8
-constexpr u32 kHarvest = 137;    // u8: 1 for a harvest order
 constexpr u32 kWait = 139;       // u8
 constexpr u32 kWord140 = 140;    // u16
 constexpr u32 kByte142 = 142;
 constexpr u32 kDirection = 144;  // u8
 constexpr u32 kFacing = 145;     // u8
 constexpr u32 kTurnCounter = 146;
-constexpr u32 kTurnDelay = 147;
 constexpr u32 kDrift = 148;  // u8 balloon drift counter
 constexpr u32 kSwayFlag = 149;
 constexpr u32 kSway = 150;
 constexpr u32 kStepProgress = 151;
-constexpr u32 kSpeed = 152;
-constexpr u32 kHitPoints = 154;  // u16
 constexpr u32 kByte156 = 156;
 constexpr u32 kByte158 = 158;
 constexpr u32 kFrame = 164;        // u8 animation frame
 constexpr u32 kTickCounter = 169;  // u8 animation tick counter
 constexpr u32 kByte170 = 170;
-constexpr u32 kAltitude = 171;  // u8
-constexpr u32 kExperience = 175;
-constexpr u32 kRange = 176;        // u8 low byte of the squared range
+constexpr u32 kAltitude = 171;     // u8
 constexpr u32 kHarvestCell = 178;  // u16
 constexpr u32 kByte182 = 182;
 constexpr u32 kWord184 = 184;  // u16
-constexpr u32 kSight = 187;    // u8 sight radius
 constexpr u32 kByte188 = 188;
 constexpr u32 kByte189 = 189;
 constexpr u32 kByte190 = 190;
 constexpr u32 kOrderStructure = 192;  // u16, 0xFFFF none
 constexpr u32 kWord194 = 194;         // u16
-constexpr u32 kTypeValueC = 218;      // u8
-constexpr u32 kTypeValueD = 219;      // u8
-constexpr u32 kEffects = 220;         // u8
-constexpr u32 kSightBonus = 245;      // u8
-constexpr u32 kByte246 = 246;
-constexpr u32 kByte247 = 247;
-constexpr u32 kFatigueExtra = 248;
-constexpr u32 kSoundFlag = 249;
-constexpr u32 kSavedLabels = 250;  // 4 × u16
-constexpr u32 kReload = 258;       // u16
-constexpr u32 kSound = 260;        // u32 handle, 0xFFFFFFFF none
-constexpr u32 kGroup = 268;        // u32 AI group, 0xFFFFFFFF none
-constexpr u32 kWord272 = 272;      // u32
 }  // namespace unit_field
-
-// Structure record fields touched by a reset order.
-namespace structure_field {
-constexpr u32 kWorkers = 116;      // u8
-constexpr u32 kBusy = 117;         // u8
-constexpr u32 kStage = 118;        // u8
-constexpr u32 kSavedLabels = 204;  // 32 × u16
-}  // namespace structure_field
 
 // --- Tables ------------------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 #include "units/spawn_internal.hpp"
 
@@ -12,16 +14,10 @@ namespace ov_core::spawn {
 
 namespace {
 
-using namespace unit_field;
-
 using memory_map::kUnitFootprint;
 constexpr u8 kFieldClass = 28;
 constexpr u32 kFieldLimit = 201;  // the field search keeps this many cells
 constexpr u32 kRings = 29;
-
-constexpr u32 kStructureCell = 2;   // u16 reference cell
-constexpr u32 kStructureOwner = 4;  // u8
-constexpr u32 kStructureType = 8;   // u8
 
 constexpr std::string_view kStackCapacity = "GetRandCaseTypeBatPlayer stack capacity";
 constexpr u32 kStackCapacityAddress = 0x48933F;
@@ -52,18 +48,18 @@ Result<u32> place(MemoriaJogo& memory, u32 index) {
   OV_ASSIGN(const u32 u, unit_for_write(memory, index, "PlaceEngin unit index"));
 
   // Its cells taken, and the unit on the map.
-  OV_ASSIGN(const u16 first_cell, memory.u16(u + kCell));
+  OV_ASSIGN(const u16 first_cell, memory.get(u, unit::kCell));
   OV_TRY(core_routines::set_unit_collision(memory, index, first_cell));
-  OV_TRY(memory.set_u8(u + kPlaced, 1));
+  OV_TRY(memory.put(u, unit::kPlaced, 1));
 
-  OV_ASSIGN(const u8 o, memory.u8(u + kOwner));
-  OV_ASSIGN(const u16 c, memory.u16(u + kCell));
+  OV_ASSIGN(const u8 o, memory.get(u, unit::kOwner));
+  OV_ASSIGN(const u16 c, memory.get(u, unit::kCell));
 
   // The monsters and nobody's units see nothing; the players discover a
   // ring beyond what they see.
   if (o != addr::kMonsters && o != addr::kNoOwner) {
-    OV_ASSIGN(const u8 r, memory.u8(u + kSight));
-    OV_ASSIGN(const u8 e, memory.u8(u + kSightBonus));
+    OV_ASSIGN(const u8 r, memory.get(u, unit::kSightRadius));
+    OV_ASSIGN(const u8 e, memory.get(u, unit::kSightBonus));
     OV_TRY(sight::area(memory, c, u32{e} + r + 2, o, sight::kDiscover));
     OV_TRY(sight::area(memory, c, u32{e} + r, o, sight::kAddSight));
   }
@@ -159,16 +155,16 @@ Result<u32> random_field(MemoriaJogo& memory) {
 Result<u32> structure_cell(const MemoriaJogo& memory, u32 structure) {
   const u32 s = structure & 0xFFFFu;
   OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-  OV_ASSIGN(const u16 c, memory.u16(record + kStructureCell));
+  OV_ASSIGN(const u16 c, memory.get(record, structure::kCell));
   return ((69u * s) & 0x7F0000u) | c;
 }
 
 Result<u32> find_structure(const MemoriaJogo& memory, u32 first, u32 type, u32 owner) {
   for (u32 i = first; (i & 0xFFFFu) < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i & 0x3FFu));
-    OV_ASSIGN(const u8 o, memory.u8(s + kStructureOwner));
+    OV_ASSIGN(const u8 o, memory.get(s, structure::kOwner));
     if (o != (owner & 0xFFu)) continue;
-    OV_ASSIGN(const u8 t, memory.u8(s + kStructureType));
+    OV_ASSIGN(const u8 t, memory.get(s, structure::kType));
     if (t == (type & 0xFFu)) return i;
   }
   return 0xFFFFu;
@@ -178,9 +174,9 @@ Result<u32> random_structure(MemoriaJogo& memory, u32 owner, u32 type) {
   std::vector<u32> found;
   for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-    OV_ASSIGN(const u8 o, memory.u8(record + kStructureOwner));
+    OV_ASSIGN(const u8 o, memory.get(record, structure::kOwner));
     if (o != (owner & 0xFFu)) continue;
-    OV_ASSIGN(const u8 t, memory.u8(record + kStructureType));
+    OV_ASSIGN(const u8 t, memory.get(record, structure::kType));
     if (t != (type & 0xFFu)) continue;
     if (found.size() == kStackEntries) return unported(kStackCapacity, kStackCapacityAddress);
     found.push_back(s);
@@ -188,7 +184,7 @@ Result<u32> random_structure(MemoriaJogo& memory, u32 owner, u32 type) {
   if (found.empty()) return 0xFFFFu;
   OV_ASSIGN(const u32 r, core_routines::random(memory));
   OV_ASSIGN(const u32 record, memory_map::structure_record(found[r % found.size()]));
-  OV_ASSIGN(const u16 c, memory.u16(record + kStructureCell));
+  OV_ASSIGN(const u16 c, memory.get(record, structure::kCell));
   return u32{c};
 }
 

@@ -7,6 +7,7 @@
 #include "services/requests.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
 #include "units/cell_search.hpp"
@@ -18,14 +19,6 @@ namespace ov_core::unloading {
 namespace {
 
 namespace mm = memory_map;
-
-// Unit record fields used here.
-constexpr u32 kHomeCell = 124;      // u16
-constexpr u32 kDestination = 126;   // u16
-constexpr u32 kWorkMode = 130;      // u8
-constexpr u32 kResourceKind = 132;  // u16
-constexpr u32 kPathState = 136;     // u8
-constexpr u32 kSoundMark = 249;     // u8
 
 constexpr u8 kNobody = 200;
 constexpr u8 kBalloon = 17;
@@ -53,7 +46,7 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
               core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if (discovered != 0) {
       OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, k));
-      OV_TRY(m.set_u8(r + kSoundMark, 0));
+      OV_TRY(m.put(r, unit::kSoundMark, 0));
       OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
       if (handle == 0xFFFFFFFFu) {
         OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
@@ -147,7 +140,7 @@ Status depose(MemoriaJogo& m, u16 u, u32 what, u32 kind) {
     const u16 centre = pile == cell_search::kNotFound ? cell : static_cast<u16>(pile);
     OV_ASSIGN(const cargo::Found found, cargo::find_info(m, centre, code));
     if (found.cell == cargo::kNoCell) {
-      OV_ASSIGN(const u16 home, m.u16(r + kHomeCell));
+      OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
       OV_TRY(spawn::order(m, u, home));
       return {};
     }
@@ -159,11 +152,11 @@ Status depose(MemoriaJogo& m, u16 u, u32 what, u32 kind) {
     target = static_cast<u16>(empty);
   }
   OV_TRY(m.set_u8(r + mm::kUnitState, kDropping));
-  OV_TRY(m.set_u8(r + kWorkMode, kToStructure));
-  OV_TRY(m.set_u16(r + kResourceKind, resource));
-  OV_TRY(m.set_u16(r + kDestination, target));
+  OV_TRY(m.put(r, unit::kWorkMode, kToStructure));
+  OV_TRY(m.put(r, unit::kResourceKind, resource));
+  OV_TRY(m.put(r, unit::kDestination, target));
   OV_TRY(spawn::release(m, u));
-  OV_TRY(m.set_u8(r + kPathState, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
   return {};
 }
 
