@@ -3,11 +3,13 @@
 #include <cstdint>
 
 #include "state/bag_record.hpp"
+#include "state/balloon_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/objective_record.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
@@ -38,6 +40,8 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
        ov_core::structure_type::kSize, 52},
       {"bag", ov_core::bag::kLoad.end(), ov_core::bag::kSize, 104},
       {"objective", ov_core::objective::kZones.end(), ov_core::objective::kSize, 10},
+      {"balloon", ov_core::balloon::kEntryCell.end(), ov_core::balloon::kSize, 8},
+      {"selection list", ov_core::selection_list::kUnits.end(), ov_core::selection_list::kSize, 512},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -70,6 +74,8 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"bag codes", ov_core::bag::kCodes.offset, ov_core::bag::kCodes.kSize, 66, 1},
       {"unit type reload", ov_core::unit_type::kReload.offset, ov_core::unit_type::kReload.kSize, 48, 2},
       {"objective parameter", ov_core::objective::kParam.offset, ov_core::objective::kParam.kSize, 2, 2},
+      {"balloon unit", ov_core::balloon::kUnit.offset, ov_core::balloon::kUnit.kSize, 4, 2},
+      {"selection list units", ov_core::selection_list::kUnits.offset, ov_core::selection_list::kUnits.kSize, 2, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
