@@ -15,6 +15,7 @@
 #include "frame/tick_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "units/unit_step.hpp"
@@ -116,7 +117,7 @@ BENCHMARK(BM_BusyImageClone)->Unit(benchmark::kMicrosecond);
 // destination, and writes its reload counter and idle pose inside a
 // transaction (the writes are logged), rolled back at the end of the pass.
 void BM_BusyRegionAccess(benchmark::State& state) {
-  namespace unit = ov_core::unit_step::unit;
+  namespace unit = ov_core::unit;
   MemoriaJogo image = battle_image().clone();
   const u32 table = *image.u32(ov_core::memory_map::kUnitTablePtr);
   u32 sum = 0;
@@ -124,11 +125,11 @@ void BM_BusyRegionAccess(benchmark::State& state) {
     image.begin();
     for (u32 s = 0; s < ov_test::kBusyUnits; ++s) {
       const u32 r = table + ov_core::memory_map::kUnitSize * s;
-      sum += *image.u8(r + unit::kState);
-      sum += *image.u16(r + unit::kCell);
-      sum += *image.u16(r + unit::kDestination);
-      benchmark::DoNotOptimize(image.set_u16(r + unit::kReload, static_cast<u16>(sum)));
-      benchmark::DoNotOptimize(image.set_u8(r + unit::kFrame, static_cast<u8>(sum)));
+      sum += *image.get(r, unit::kState);
+      sum += *image.get(r, unit::kCell);
+      sum += *image.get(r, unit::kDestination);
+      benchmark::DoNotOptimize(image.put(r, unit::kReload, static_cast<u16>(sum)));
+      benchmark::DoNotOptimize(image.put(r, unit::kFrame, static_cast<u8>(sum)));
     }
     image.rollback();
   }

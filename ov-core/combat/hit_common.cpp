@@ -4,6 +4,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/registers.hpp"
+#include "state/unit_record.hpp"
 #include "units/structure_cells.hpp"
 #include "units/unit_step.hpp"
 
@@ -39,13 +40,12 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   // field of every unit (every cell a shot hits asks this).
   const ByteView table = mm::unit_table_view(m).bytes;
   if (!table.empty()) {
-    namespace unit = unit_step::unit;
     for (u16 u = 0; u < mm::kUnitSlots; ++u) {
       const u8* r = table.data() + std::size_t{mm::kUnitSize} * u;
       const u8 state = r[mm::kUnitState];
       if (state == 0 || state == 4 || r[mm::kUnitPlaced] == 0) continue;
-      const unit_step::Occupancy o{r[unit::kFlying], state, r[unit::kType], le::u16_at(r + unit::kCell),
-                                   le::u16_at(r + unit::kEntering)};
+      const unit_step::Occupancy o{r[unit::kAltitude.offset], state, r[unit::kType.offset],
+                                   le::u16_at(r + unit::kCell.offset), le::u16_at(r + unit::kNextCell.offset)};
       OV_ASSIGN(const u32 on, unit_step::occupies(o, cell, cls));
       if (on == 0) continue;
       found = u;

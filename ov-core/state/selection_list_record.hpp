@@ -1,5 +1,6 @@
-// The selection list: the units a player has selected, 512 bytes per player 0..3 from 0x508728
-// (kSelectionLists, kSelectionStride apart): a count, then the units' indices in the order they were selected.
+// The selection list: the units a player has selected, one list per player 0..3, player::kSelectionStride
+// (512) bytes apart from memory_map::kSelectionLists: a count, then the unit indices in the order they were
+// selected.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@ using record::Field;
 inline constexpr std::uint32_t kSize = 512;
 inline constexpr std::uint32_t kCapacity = 255;
 
-inline constexpr Field<u16> kCount{0};             // units in the list
-inline constexpr Array<u16, kCapacity> kUnits{2};  // unit index of entry i
+inline constexpr Field<u16> kCount{0};             // units in the list, kCapacity at most
+inline constexpr Array<u16, kCapacity> kUnits{2};  // the selected units, the first kCount of them
 
 static_assert(kUnits.end() == kSize);
 

@@ -14,6 +14,8 @@
 #include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
@@ -27,7 +29,6 @@ namespace {
 
 namespace mm = memory_map;
 using namespace footprints;
-using namespace footprints::structure_field;
 
 constexpr u32 kEndSoundSite = 0x44B483;
 
@@ -54,30 +55,6 @@ constexpr u32 kSiteSoundTrack = 0x2500;
 // A spark: projectile kind 15 or 16 on the cell in front of the builder.
 constexpr u32 kSpark = 15;
 
-// Unit record fields of a builder.
-namespace field {
-constexpr u32 kReturnCell = 124;   // u16: where it goes back after the work
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kMove1 = 134;        // u8: while either is set, the unit only moves
-constexpr u32 kMove2 = 135;        // u8
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kPhase = 137;        // u8: 0 going, 1 building
-constexpr u32 kTimer = 139;        // u8
-constexpr u32 kWanted = 144;       // u8: wanted direction
-constexpr u32 kFacing = 145;       // u8: current direction
-constexpr u32 kAnimPhase = 164;    // u8
-constexpr u32 kPhases = 165;       // u8: animation phases of type 7 (166: type 14)
-constexpr u32 kPhaseFrames = 167;  // u8: frames per phase of types 6 and 7 (168: type 14)
-constexpr u32 kFrameCount = 169;   // u8
-constexpr u32 kMoving = 171;       // u8: 50 keeps a wall builder moving
-constexpr u32 kSite = 178;         // u16
-constexpr u32 kBuildType = 190;    // u8
-constexpr u32 kBuilding = 192;     // u16: the structure being built
-constexpr u32 kQueue = 196;        // 10 × u16: wall sites still to build
-constexpr u32 kQueued = 216;       // u16
-constexpr u32 kSoundValue = 249;   // u8
-constexpr u32 kSound = 260;        // u32: every bit set while silent
-}  // namespace field
 constexpr u8 kKeepMoving = 50;
 
 // Offset from a builder's site to the bottom-right cell of the footprint.
@@ -107,11 +84,11 @@ Status stand_down(MemoriaJogo& m, u16 u, u32 r) {
 // The work starts: phase 1, a full timer, the animation from its start, the
 // builder facing `direction`.
 Status start_work(MemoriaJogo& m, u32 r, u8 direction) {
-  OV_TRY(m.set_u8(r + field::kPhase, 1));
-  OV_TRY(m.set_u8(r + field::kTimer, kWorkTimer));
-  OV_TRY(m.set_u8(r + field::kFrameCount, 0));
-  OV_TRY(m.set_u8(r + field::kAnimPhase, 0));
-  return m.set_u8(r + field::kWanted, direction);
+  OV_TRY(m.put(r, unit::kWorkStep, 1));
+  OV_TRY(m.put(r, unit::kTimer, kWorkTimer));
+  OV_TRY(m.put(r, unit::kFrameTick, 0));
+  OV_TRY(m.put(r, unit::kFrame, 0));
+  return m.put(r, unit::kWantedDirection, direction);
 }
 
 // Opens the site of type `t` ending at `corner`; the builder starts the work
@@ -119,41 +96,41 @@ Status start_work(MemoriaJogo& m, u32 r, u8 direction) {
 Status open_site(MemoriaJogo& m, u16 u, u32 r, u8 t, u16 corner, u8 direction) {
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   OV_ASSIGN(const u16 i, construction_sites::create(m, corner, t, owner));
-  OV_TRY(m.set_u16(r + field::kBuilding, i));
+  OV_TRY(m.put(r, unit::kTargetStructure, i));
   if (i == kNoStructure) return stand_down(m, u, r);
   return start_work(m, r, direction);
 }
 
 // The builder gives its job up.
 Status give_up(MemoriaJogo& m, u16 u, u32 r) {
-  OV_TRY(m.set_u8(r + field::kBuildType, kNothing));
-  OV_TRY(m.set_u16(r + field::kSite, kNoStructure));
-  OV_TRY(m.set_u16(r + field::kBuilding, kNoStructure));
-  OV_TRY(m.set_u8(r + field::kPhase, 0));
+  OV_TRY(m.put(r, unit::kBuildType, kNothing));
+  OV_TRY(m.put(r, unit::kWorkSite, kNoStructure));
+  OV_TRY(m.put(r, unit::kTargetStructure, kNoStructure));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_TRY(stand_down(m, u, r));
-  return m.set_u8(r + field::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 // The builder goes on to the first wall site of its list, or gives up when
 // the list is empty.
 Status next_wall(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u16 d, m.u16(r + field::kQueued));
+  OV_ASSIGN(const u16 d, m.get(r, unit::kQueued));
   if (d == 0) return give_up(m, u, r);
   // The list holds ten sites; a larger count is read as a full list.
   const u32 held = d > 10 ? 10u : d;
-  OV_ASSIGN(const u16 f, m.u16(r + field::kQueue));
-  OV_TRY(m.set_u16(r + field::kDestination, f));
+  OV_ASSIGN(const u16 f, m.get(r, unit::kQueue, 0));
+  OV_TRY(m.put(r, unit::kDestination, f));
   OV_TRY(spawn::release(m, u));
-  OV_TRY(m.set_u8(r + field::kPathState, 0));
-  OV_TRY(m.set_u8(r + field::kPhase, 0));
-  OV_TRY(m.set_u16(r + field::kBuilding, kNoStructure));
+  OV_TRY(m.put(r, unit::kPathState, 0));
+  OV_TRY(m.put(r, unit::kWorkStep, 0));
+  OV_TRY(m.put(r, unit::kTargetStructure, kNoStructure));
   OV_TRY(m.set_u8(r + mm::kUnitState, kStateBuilding));
-  OV_TRY(m.set_u16(r + field::kSite, f));
+  OV_TRY(m.put(r, unit::kWorkSite, f));
   for (u32 j = 0; j + 1 < held; ++j) {
-    OV_ASSIGN(const u16 next, m.u16(r + field::kQueue + 2u * (j + 1)));
-    OV_TRY(m.set_u16(r + field::kQueue + 2u * j, next));
+    OV_ASSIGN(const u16 next, m.get(r, unit::kQueue, j + 1));
+    OV_TRY(m.put(r, unit::kQueue, j, next));
   }
-  return m.set_u16(r + field::kQueued, static_cast<u16>(d - 1));
+  return m.put(r, unit::kQueued, static_cast<u16>(d - 1));
 }
 
 // Whether `g` is one of the eight cells around `h`.
@@ -169,14 +146,14 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, record_of(m, u));
 
   // A site being dismantled sends its builder away.
-  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  OV_ASSIGN(const u8 phase, m.get(r, unit::kWorkStep));
   if (phase != 0) {
-    OV_ASSIGN(const u16 j, m.u16(r + field::kBuilding));
+    OV_ASSIGN(const u16 j, m.get(r, unit::kTargetStructure));
     if (j != kNoStructure) {
       OV_ASSIGN(const u32 jr, structure(j));
-      OV_ASSIGN(const u8 status, m.u8(jr + kStatus));
+      OV_ASSIGN(const u8 status, m.get(jr, structure::kStatus));
       if (status == kStatusDismantled) {
-        OV_ASSIGN(const u16 to, m.u16(r + field::kDestination));
+        OV_ASSIGN(const u16 to, m.get(r, unit::kDestination));
         OV_TRY(spawn::order(m, u, to));
         return unit_step::addr::kJoin;
       }
@@ -198,20 +175,20 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state == kStateRepairing) return unported("CalculConstruireBatiment", kStepAddress);
   if (state != kStateBuilding) return unit_step::addr::kJoin;
-  OV_ASSIGN(const u8 t, m.u8(r + field::kBuildType));
+  OV_ASSIGN(const u8 t, m.get(r, unit::kBuildType));
   if (t == kWallType || t == kGateType) return walk_to_wall(m, u, r, t);
 
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
-  OV_ASSIGN(const u8 move1, m.u8(r + field::kMove1));
-  OV_ASSIGN(const u8 move2, m.u8(r + field::kMove2));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
+  OV_ASSIGN(const u8 move1, m.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 move2, m.get(r, unit::kOffsetY));
   if (cell != destination || move1 != 0 || move2 != 0) {
     OV_TRY(displace(m, u));
     return unit_step::addr::kJoin;
   }
 
   // On the site: open it when the type fits there, else wait.
-  OV_ASSIGN(const u16 site, m.u16(r + field::kSite));
+  OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
   if (cell == site) {
     if (t == kNothing) return unit_step::addr::kJoin;
     const u16 offset = t < addr::kStructureTypeCount ? kCornerOffset[t] : u16{0};
@@ -229,18 +206,18 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
 
 Result<u32> walk_to_wall(MemoriaJogo& m, u16 u, u32 r, u8 t) {
   OV_ASSIGN(const u16 g, m.u16(r + mm::kUnitCell));
-  OV_ASSIGN(const u16 h, m.u16(r + field::kSite));
-  OV_ASSIGN(const u8 move1, m.u8(r + field::kMove1));
-  OV_ASSIGN(const u8 move2, m.u8(r + field::kMove2));
+  OV_ASSIGN(const u16 h, m.get(r, unit::kWorkSite));
+  OV_ASSIGN(const u8 move1, m.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 move2, m.get(r, unit::kOffsetY));
 
   // Standing on the wall's own cell: step off to a free neighbour first.
   if (g == h) {
     if (move1 == 0 && move2 == 0) {
       OV_ASSIGN(const u16 a, construction_sites::free_adjacent(m, u, g));
       if (a != kNoStructure) {
-        OV_TRY(m.set_u16(r + field::kDestination, a));
+        OV_TRY(m.put(r, unit::kDestination, a));
         OV_TRY(spawn::release(m, u));
-        OV_TRY(m.set_u8(r + field::kPathState, 0));
+        OV_TRY(m.put(r, unit::kPathState, 0));
       }
     }
     OV_TRY(displace(m, u));
@@ -248,7 +225,7 @@ Result<u32> walk_to_wall(MemoriaJogo& m, u16 u, u32 r, u8 t) {
   }
 
   // Still on the way.
-  OV_ASSIGN(const u8 moving, m.u8(r + field::kMoving));
+  OV_ASSIGN(const u8 moving, m.get(r, unit::kAltitude));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (moving == kKeepMoving || state == kStateOffMap || !around(g, h) || move1 != 0 || move2 != 0) {
     OV_TRY(displace(m, u));
@@ -271,32 +248,32 @@ Status work(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, record_of(m, u));
 
   // Turn to the site first.
-  OV_ASSIGN(const u8 wanted, m.u8(r + field::kWanted));
-  OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+  OV_ASSIGN(const u8 wanted, m.get(r, unit::kWantedDirection));
+  OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
   if (wanted != facing) {
     OV_TRY(unit_movement::rotate(m, u));
     return {};
   }
   OV_TRY(animate(m, u));
 
-  OV_ASSIGN(const u16 j, m.u16(r + field::kBuilding));
+  OV_ASSIGN(const u16 j, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u32 jr, structure(j));
-  OV_ASSIGN(const u8 t, m.u8(jr + kType));
+  OV_ASSIGN(const u8 t, m.get(jr, structure::kType));
   if (t >= addr::kStructureTypeCount) return unported("CalculConstruireBatiment type past the table", kStepAddress);
   OV_ASSIGN(const u16 full, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * t + mm::kStructureTypeFullProgress));
-  OV_ASSIGN(const u16 progress, m.u16(jr + kProgress));
-  OV_ASSIGN(const u16 owed, m.u16(jr + kWorkOwed));
+  OV_ASSIGN(const u16 progress, m.get(jr, structure::kProgress));
+  OV_ASSIGN(const u16 owed, m.get(jr, structure::kDamage));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
 
   if (progress != full || owed != 0) {
     // One blow every 20 frames at most, when the animation swings.
-    OV_ASSIGN(const u8 timer, m.u8(r + field::kTimer));
+    OV_ASSIGN(const u8 timer, m.get(r, unit::kTimer));
     if (timer != 0) {
-      OV_TRY(m.set_u8(r + field::kTimer, static_cast<u8>(timer - 1)));
+      OV_TRY(m.put(r, unit::kTimer, static_cast<u8>(timer - 1)));
       if (timer - 1 != 0) return {};
     }
-    OV_ASSIGN(const u8 anim_phase, m.u8(r + field::kAnimPhase));
+    OV_ASSIGN(const u8 anim_phase, m.get(r, unit::kFrame));
     if (anim_phase != kBlowPhase) return {};
 
     // A blow: a spark in front of the builder, then the work owed or the progress.
@@ -310,70 +287,70 @@ Status work(MemoriaJogo& m, u16 u) {
     OV_TRY(projectiles::init(m, spark));
     u16 now = progress;
     if (owed != 0) {
-      OV_TRY(m.set_u16(jr + kWorkOwed, owed < 2 ? u16{0} : static_cast<u16>(owed - 2)));
+      OV_TRY(m.put(jr, structure::kDamage, owed < 2 ? u16{0} : static_cast<u16>(owed - 2)));
     } else {
       now = static_cast<u16>(progress + 2);
-      OV_TRY(m.set_u16(jr + kProgress, now));
+      OV_TRY(m.put(jr, structure::kProgress, now));
     }
 
     // The site's construction sound, for the local player's structures.
-    OV_ASSIGN(const u8 site_owner, m.u8(jr + kOwner));
-    OV_ASSIGN(const u32 handle, m.u32(jr + kSound));
+    OV_ASSIGN(const u8 site_owner, m.get(jr, structure::kOwner));
+    OV_ASSIGN(const u32 handle, m.get(jr, structure::kSound));
     if (site_owner == local && handle == kSilent) {
-      OV_ASSIGN(const u16 top_left, m.u16(jr + kCell));
+      OV_ASSIGN(const u16 top_left, m.get(jr, structure::kCell));
       OV_ASSIGN(const u32 v, player_orders::volume(m, top_left));
       OV_TRY(player_orders::sound(m, repair::site::kProgressSound, 1,
-                                  {kSiteSoundKind, t * 0x10000u + kSiteSoundTrack, jr + kSound, 0}, true, v));
+                                  {kSiteSoundKind, t * 0x10000u + kSiteSoundTrack, jr + structure::kSound.offset, 0},
+                                  true, v));
     }
 
     // Complete: it stands, walls reshape around it, a habitation opens.
     if (now >= full) {
-      OV_TRY(m.set_u8(jr + kStatus, kStatusComplete));
-      OV_TRY(m.set_u16(jr + kProgress, full));
-      OV_ASSIGN(const u16 top_left, m.u16(jr + kCell));
+      OV_TRY(m.put(jr, structure::kStatus, kStatusComplete));
+      OV_TRY(m.put(jr, structure::kProgress, full));
+      OV_ASSIGN(const u16 top_left, m.get(jr, structure::kCell));
       if (t == kWallType) OV_TRY(construction_sites::wall_surround(m, top_left));
       if (t == kHabitationType) OV_TRY(ownership::habitable(m, j));
       OV_TRY(discovery::structure_minimap(m, j, true));
     }
-    OV_TRY(m.set_u8(r + field::kTimer, kWorkTimer));
+    OV_TRY(m.put(r, unit::kTimer, kWorkTimer));
     if (owner == local) OV_TRY(sound(m, u, kBlowSound));
     return {};
   }
 
   // The work is over: the next wall piece, or back to where it came from.
-  OV_ASSIGN(const u16 queued, m.u16(r + field::kQueued));
-  OV_ASSIGN(const u8 building, m.u8(r + field::kBuildType));
+  OV_ASSIGN(const u16 queued, m.get(r, unit::kQueued));
+  OV_ASSIGN(const u8 building, m.get(r, unit::kBuildType));
   if (queued != 0 && building == kWallType) return next_wall(m, u, r);
   if (owner == local) OV_TRY(sound(m, u, kEndSound));
-  OV_TRY(m.set_u8(r + field::kBuildType, kNothing));
-  OV_TRY(m.set_u16(r + field::kSite, kNoStructure));
+  OV_TRY(m.put(r, unit::kBuildType, kNothing));
+  OV_TRY(m.put(r, unit::kWorkSite, kNoStructure));
   OV_TRY(stand_down(m, u, r));
-  OV_ASSIGN(const u16 back, m.u16(r + field::kReturnCell));
-  OV_TRY(m.set_u16(r + field::kDestination, back));
+  OV_ASSIGN(const u16 back, m.get(r, unit::kNextCell));
+  OV_TRY(m.put(r, unit::kDestination, back));
   OV_TRY(spawn::release(m, u));
-  return m.set_u8(r + field::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 Status animate(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, record_of(m, u));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  OV_ASSIGN(const u8 phase, m.get(r, unit::kWorkStep));
   if ((type != 6 && type != 7 && type != 14) || phase != 1) return {};
   // Frames per phase and number of phases, by type.
-  const u32 frames_at = type == 14 ? field::kPhaseFrames + 1 : field::kPhaseFrames;
-  OV_ASSIGN(const u8 d, m.u8(r + frames_at));
+  OV_ASSIGN(const u8 d, m.get(r, type == 14 ? unit::kAttackFrameDelay : unit::kFrameDelay));
   u8 phases = 4;
   if (type != 6) {
-    OV_ASSIGN(phases, m.u8(r + (type == 14 ? field::kPhases + 1 : field::kPhases)));
+    OV_ASSIGN(phases, m.get(r, type == 14 ? unit::kAttackFrameCount : unit::kFrameCount));
   }
-  OV_ASSIGN(const u8 count, m.u8(r + field::kFrameCount));
+  OV_ASSIGN(const u8 count, m.get(r, unit::kFrameTick));
   const u8 next = static_cast<u8>(count + 1);
-  OV_TRY(m.set_u8(r + field::kFrameCount, next));
+  OV_TRY(m.put(r, unit::kFrameTick, next));
   if (next != d) return {};
   if (phases == 0) return unported("AnimConstruireBatiment division by zero", kAnimateAddress);
-  OV_TRY(m.set_u8(r + field::kFrameCount, 0));
-  OV_ASSIGN(const u8 at, m.u8(r + field::kAnimPhase));
-  return m.set_u8(r + field::kAnimPhase, static_cast<u8>((at + 1) % phases));
+  OV_TRY(m.put(r, unit::kFrameTick, 0));
+  OV_ASSIGN(const u8 at, m.get(r, unit::kFrame));
+  return m.put(r, unit::kFrame, static_cast<u8>((at + 1) % phases));
 }
 
 Status sound(MemoriaJogo& m, u16 u, u32 n) {
@@ -387,13 +364,13 @@ Status sound(MemoriaJogo& m, u16 u, u32 n) {
   OV_ASSIGN(const u8 hidden, m.u8(map + cell));
   if (hidden != 0) return {};
   OV_ASSIGN(const u32 v, player_orders::unit_volume(m, u));
-  OV_TRY(m.set_u8(r + field::kSoundValue, 0));
-  OV_ASSIGN(const u32 handle, m.u32(r + field::kSound));
+  OV_TRY(m.put(r, unit::kSoundMark, 0));
+  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != kSilent) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   const u32 site = n == kBlowSound ? kBlowSoundSite : kEndSoundSite;
-  return player_orders::sound(m, site, 1, {kBuilderSoundKind, type * 0x10000u + n * 0x100u, r + field::kSound, 0}, true,
-                              v);
+  return player_orders::sound(m, site, 1, {kBuilderSoundKind, type * 0x10000u + n * 0x100u, r + unit::kSound.offset, 0},
+                              true, v);
 }
 
 }  // namespace ov_core::builder

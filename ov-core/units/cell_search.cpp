@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/unit_step.hpp"
 
 namespace ov_core::cell_search {
@@ -11,14 +12,6 @@ namespace ov_core::cell_search {
 namespace {
 
 namespace mm = memory_map;
-
-// Unit record fields read here.
-constexpr u32 kDestination = 126;      // u16
-constexpr u32 kHomeCell = 124;         // u16
-constexpr u32 kDeliveryStep = 137;     // u8
-constexpr u32 kAttackPhase = 138;      // u8
-constexpr u32 kWantedDirection = 144;  // u8
-constexpr u32 kFlying = 171;           // u8
 
 // Where each refusal is reported.
 constexpr u32 kPassageAddress = 0x442668;
@@ -72,7 +65,7 @@ Result<std::optional<u16>> blocker_on(MemoriaJogo& m, u16 cell) {
     if (state == 0 || state == 4) continue;
     OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
     if (placed == 0) continue;
-    OV_ASSIGN(const u8 flying, m.u8(r + kFlying));
+    OV_ASSIGN(const u8 flying, m.get(r, unit::kAltitude));
     OV_ASSIGN(const u32 covers, unit_step::occupies(m, v, cell, flying != 0 ? kAir : kGround));
     if (covers == 0) continue;
     OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
@@ -191,7 +184,7 @@ Result<state::Registers> blocking(MemoriaJogo& m, state::Registers regs, u32 ful
   OV_ASSIGN(const u32 rd, mm::unit_record(m, d));
   OV_ASSIGN(const u32 re, mm::unit_record(m, e));
   // Whether the unit faces about the way the routed unit goes.
-  OV_ASSIGN(const u8 wanted, m.u8(re + kWantedDirection));
+  OV_ASSIGN(const u8 wanted, m.get(re, unit::kWantedDirection));
   const i32 diff = static_cast<i32>(wanted) - static_cast<i32>(regs.ecx & 0xFFu);
   i32 q = diff / 2;
   if (diff < -9) q += 8;
@@ -207,14 +200,14 @@ Result<state::Registers> blocking(MemoriaJogo& m, state::Registers regs, u32 ful
   const bool crush = (d_type == 12 || d_type == 15) && !heavy;
   // Whether the unit is on its way somewhere.
   OV_ASSIGN(const u16 e_cell, m.u16(re + mm::kUnitCell));
-  OV_ASSIGN(const u16 e_dest, m.u16(re + kDestination));
+  OV_ASSIGN(const u16 e_dest, m.get(re, unit::kDestination));
   OV_ASSIGN(const u8 e_state, m.u8(re + mm::kUnitState));
   bool moving = e_dest != e_cell;
   if (moving && (e_type <= 1 || e_type == 20 || e_type == 21) && e_state == 1) {
-    OV_ASSIGN(const u8 phase, m.u8(re + kAttackPhase));
+    OV_ASSIGN(const u8 phase, m.get(re, unit::kAttackPhase));
     moving = phase != 1;
   } else if (moving && (e_type == 6 || e_type == 7) && e_state == 15) {
-    OV_ASSIGN(const u8 step, m.u8(re + kDeliveryStep));
+    OV_ASSIGN(const u8 step, m.get(re, unit::kWorkStep));
     moving = step != 1;
   }
   u32 level = 0;
@@ -240,12 +233,12 @@ Result<Passage> passage(MemoriaJogo& m, u32 unit, u32 cell32, u32 search_class) 
   if (type > 25) return unported("EnginPeutPasser search type", kPassageAddress);
   if (large_type(type)) return large_passage(m, unit & 0xFFFFu, r, cell, k, type);
   // A unit may always stay where it stands or step back home, on its own layer.
-  OV_ASSIGN(const u8 flying, m.u8(r + kFlying));
+  OV_ASSIGN(const u8 flying, m.get(r, unit::kAltitude));
   const bool own_layer = k == kGround ? flying == 0 : flying != 0;
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (own_layer && state != mm::kStateOffMap) {
     OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
-    OV_ASSIGN(const u16 home, m.u16(r + kHomeCell));
+    OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     if (cell == at || cell == home) return Passage{true, 0x101, cell};
   }
   OV_ASSIGN(const u8 taken, collision_byte(m, cell));

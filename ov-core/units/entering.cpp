@@ -7,6 +7,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/selection_list_record.hpp"
 #include "units/bags.hpp"
 #include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
@@ -32,10 +33,10 @@ Result<u32> order_structure(u16 s, u32 site) {
 
 // The unit walks to `cell` for structure `s`, and when alive takes `state`.
 Status walk_in(MemoriaJogo& m, u16 unit, u32 r, u16 s, u16 cell, u8 state) {
-  OV_TRY(m.set_u16(r + unit::kDestination, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
-  OV_TRY(m.set_u8(r + unit::kPathState, 0));
-  OV_TRY(m.set_u16(r + unit::kTargetStructure, s));
+  OV_TRY(m.put(r, unit::kPathState, 0));
+  OV_TRY(m.put(r, unit::kTargetStructure, s));
   OV_ASSIGN(const bool living, player::alive(m, unit));
   if (!living) return {};
   OV_TRY(m.set_u8(r + memory_map::kUnitState, state));
@@ -122,14 +123,14 @@ Status set_enter(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
   if (door) {
     OV_ASSIGN(const u32 e, entry_cell(m, s, unit, site));
     const u16 cell = static_cast<u16>(e);
-    OV_TRY(m.set_u16(r + unit::kWorkSite, cell));
+    OV_TRY(m.put(r, unit::kWorkSite, cell));
     return walk_in(m, unit, r, s, cell, y == kHangar ? kEnteringByDoor : kEntering);
   }
   OV_ASSIGN(const u32 centre, core_routines::building_cell(m, s));
   u16 cell = static_cast<u16>(centre);
   if (y == kPlant && k == 16) {
     cell = static_cast<u16>(cell + 1);
-    OV_TRY(m.set_u16(r + unit::kWorkSite, cell));
+    OV_TRY(m.put(r, unit::kWorkSite, cell));
   }
   return walk_in(m, unit, r, s, cell, kEntering);
 }
@@ -143,9 +144,9 @@ Status select_enter(MemoriaJogo& m, u8 player, u16 s, u32 site) {
   bool first = true;
   // The count is read again before each position; it never reaches past the list.
   for (u32 i = 0;; ++i) {
-    OV_ASSIGN(const u16 count, m.u16(list));
+    OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
     if (i >= count || i >= player_orders::kSelectionCapacity) break;
-    OV_ASSIGN(const u16 unit, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const bool living, player::alive(m, unit));
     if (!living) continue;
     OV_TRY(set_enter(m, unit, s, site));
@@ -164,10 +165,10 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   if (player >= player_orders::kPlayers) return unported("EnginSelectPeutEntrer player above 3", site::kWalkIn);
   // The living units of the selection; one that may not go in ends the test.
   const u32 list = memory_map::kSelectionLists + player::kSelectionStride * player;
-  OV_ASSIGN(const u16 count, m.u16(list));
+  OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
   std::vector<Selected> units;
   for (u32 i = 0; i < count && i < player_orders::kSelectionCapacity; ++i) {
-    OV_ASSIGN(const u16 u, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 u, m.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
     OV_ASSIGN(const u32 r, player::unit(m, u));
@@ -178,7 +179,7 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
     OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
     OV_ASSIGN(const u16 full, full_hit_points(m, x.type));
     x.damaged = hp != full;
-    OV_ASSIGN(x.bombs, m.u8(r + unit::kBombs));
+    OV_ASSIGN(x.bombs, m.get(r, unit::kCharge));
     units.push_back(x);
   }
   const bool any = !units.empty();

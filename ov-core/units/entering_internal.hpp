@@ -1,6 +1,6 @@
 // What the entry orders, the arrival states, the recruitment and the stock
-// intake share: the record fields they touch, records checked against their
-// tables, and the neighbours they call.
+// intake share: records checked against their tables, the values they test,
+// and the neighbours they call.
 #pragma once
 
 #include <string_view>
@@ -8,6 +8,8 @@
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -16,46 +18,12 @@ namespace ov_core::entering::detail {
 using memory::MemoriaJogo;
 using state::Registers;
 
-// Unit record fields.
-namespace unit {
-inline constexpr u32 kFoodReserve = 4;        // u16
-inline constexpr u32 kHomeCell = 124;         // u16
-inline constexpr u32 kDestination = 126;      // u16
-inline constexpr u32 kHoldA = 134;            // u8
-inline constexpr u32 kHoldB = 135;            // u8
-inline constexpr u32 kPathState = 136;        // u8
-inline constexpr u32 kWantedDirection = 144;  // u8
-inline constexpr u32 kDirection = 145;        // u8
-inline constexpr u32 kFlying = 171;           // u8: 0 on the ground, 50 a type-16 unit in flight
-inline constexpr u32 kWorkSite = 178;         // u16: the door cell of a door entry
-inline constexpr u32 kOrderTarget = 184;      // u16: the carrier to board
-inline constexpr u32 kTargetStructure = 192;  // u16
-inline constexpr u32 kBombs = 218;            // u8: bombs left of unit types 14 and 16
-}  // namespace unit
-
 // Structure types and values several entry steps test.
 inline constexpr u8 kBarracks = 2;
 inline constexpr u8 kHangar = 8;
 inline constexpr u8 kTradingPost = 16;
 inline constexpr u8 kHospital = 19;
 inline constexpr u8 kFullBombs = 5;  // bombs of a fully armed type-14 or type-16 unit
-
-// Structure record fields.
-namespace structure {
-inline constexpr u32 kClaim = 116;          // u8: a unit is taken in or a transport is bound here
-inline constexpr u32 kDoorDirection = 117;  // u8
-inline constexpr u32 kDoorFrame = 118;      // u8: 7 open
-inline constexpr u32 kDeliveries = 120;     // u16
-inline constexpr u32 kRepairFlag = 122;     // u8
-inline constexpr u32 kOrderType = 123;      // u8: unit type taken in or recruited
-inline constexpr u32 kExitCell = 124;       // u16
-inline constexpr u32 kOrderPhase = 126;     // u16
-inline constexpr u32 kFlightDx = 128;       // i16
-inline constexpr u32 kFlightDy = 130;       // i16
-inline constexpr u32 kOrderUnit = 134;      // u16
-inline constexpr u32 kAtDoor = 136;         // u16: unit being taken in
-inline constexpr u32 kOrderProgress = 140;  // u32
-}  // namespace structure
 
 inline constexpr u16 kNone = 0xFFFF;
 inline constexpr u8 kNoOwner = 200;

@@ -89,18 +89,18 @@ Result<bool> stock_unit(MemoriaJogo& m, u16 s, u16 u) {
   OV_ASSIGN(const u16 count, m.u16(rec + memory_map::kStructureBag + memory_map::kBagCount));
   OV_ASSIGN(const u8 capacity, m.u8(memory_map::kHangarCapacity));
   if (count > capacity / 2u) return false;
-  OV_ASSIGN(const u8 claim, m.u8(rec + structure::kClaim));
+  OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
   if (claim != 0) return false;
-  OV_ASSIGN(const u16 at_door, m.u16(rec + structure::kAtDoor));
+  OV_ASSIGN(const u16 at_door, m.get(rec, structure::kAtDoor));
   if (at_door != 0 && at_door != kNone) return false;
   OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kTakingIn));
-  OV_TRY(m.set_u8(rec + structure::kClaim, 1));
-  OV_TRY(m.set_u16(rec + structure::kOrderPhase, 0));
-  OV_TRY(m.set_u16(rec + structure::kFlightDx, 0));
-  OV_TRY(m.set_u16(rec + structure::kFlightDy, 0));
-  OV_TRY(m.set_u16(rec + structure::kAtDoor, u));
+  OV_TRY(m.put(rec, structure::kClaim, 1));
+  OV_TRY(m.put(rec, structure::kOrderPhase, 0));
+  OV_TRY(m.put(rec, structure::kFlightDx, 0));
+  OV_TRY(m.put(rec, structure::kFlightDy, 0));
+  OV_TRY(m.put(rec, structure::kAtDoor, u));
   OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
-  OV_TRY(m.set_u8(rec + structure::kOrderType, k));
+  OV_TRY(m.put(rec, structure::kOrderType, k));
   return true;
 }
 
@@ -114,16 +114,16 @@ Status repair_start(MemoriaJogo& m, u16 s, u16 u) {
   if (owner >= kPlayers) return unported("repair start owner above 3", site::kWorkshopDeselect);
   if (k >= memory_map::kUnitTypeCount) return unported("repair start unit type above 25", site::kWorkshopDeselect);
   OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kTakingIn));
-  OV_TRY(m.set_u8(rec + structure::kRepairFlag, 1));
-  OV_TRY(m.set_u8(rec + structure::kClaim, 1));
-  OV_TRY(m.set_u16(rec + structure::kOrderPhase, 0));
-  OV_TRY(m.set_u16(rec + structure::kFlightDx, 0));
-  OV_TRY(m.set_u16(rec + structure::kFlightDy, 0));
-  OV_TRY(m.set_u8(rec + structure::kOrderType, k));
-  OV_TRY(m.set_u16(rec + structure::kAtDoor, u));
+  OV_TRY(m.put(rec, structure::kRepairFlag, 1));
+  OV_TRY(m.put(rec, structure::kClaim, 1));
+  OV_TRY(m.put(rec, structure::kOrderPhase, 0));
+  OV_TRY(m.put(rec, structure::kFlightDx, 0));
+  OV_TRY(m.put(rec, structure::kFlightDy, 0));
+  OV_TRY(m.put(rec, structure::kOrderType, k));
+  OV_TRY(m.put(rec, structure::kAtDoor, u));
   OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
   const u32 progress = u32{hp} * 100u;
-  OV_TRY(m.set_u32(rec + structure::kOrderProgress, progress));
+  OV_TRY(m.put(rec, structure::kOrderProgress, progress));
   // The cost already accounted for: half the type's first cost for each full
   // hit point; the structure charges its owner as the mending passes it.
   OV_ASSIGN(const u16 cost, m.u16(memory_map::unit_type_record(k) + memory_map::kUnitTypeFirstCost));
@@ -137,7 +137,7 @@ Status retire(MemoriaJogo& m, u16 u) {
   OV_TRY(player_orders::deselect_unit(m, u));
   // Off the collision maps, at its cell and the cell it holds.
   OV_TRY(unit_movement::occupy(m, u, cell, false));
-  OV_ASSIGN(const u16 home, m.u16(r + unit::kHomeCell));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   if (home != cell) OV_TRY(unit_movement::occupy(m, u, home, false));
   OV_TRY(m.set_u8(r + memory_map::kUnitPlaced, 0));
   // Off the minimap, and its sight goes.

@@ -28,9 +28,9 @@ Status give_up(MemoriaJogo& m, u16 u, u32 r) {
 }
 
 Status re_aim(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
-  OV_TRY(m.set_u16(r + unit::kDestination, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, u));
-  return m.set_u8(r + unit::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 // --- Neighbours --------------------------------------------------------------------------------

@@ -36,23 +36,23 @@ Result<u32> carrier_record(const MemoriaJogo& m, u16 c, u32 site) {
 
 // Turns the unit toward the door; true once it faces it.
 Result<bool> face_in(MemoriaJogo& m, u16 u, u32 r) {
-  OV_TRY(m.set_u8(r + unit::kWantedDirection, kFacingIn));
+  OV_TRY(m.put(r, unit::kWantedDirection, kFacingIn));
   OV_TRY(unit_movement::rotate(m, u));
-  OV_ASSIGN(const u8 direction, m.u8(r + unit::kDirection));
-  OV_ASSIGN(const u8 wanted, m.u8(r + unit::kWantedDirection));
+  OV_ASSIGN(const u8 direction, m.get(r, unit::kDirection));
+  OV_ASSIGN(const u8 wanted, m.get(r, unit::kWantedDirection));
   return direction == wanted;
 }
 
 // The unit stands inside, at `cell`, out of the selections.
 Status go_inside(MemoriaJogo& m, u32 r, u16 cell) {
-  OV_TRY(m.set_u16(r + unit::kHomeCell, cell));
+  OV_TRY(m.put(r, unit::kNextCell, cell));
   OV_TRY(m.set_u16(r + memory_map::kUnitCell, cell));
   return {};
 }
 
 // Branch of the units that are lodged (types 0 to 10 and 25).
 Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
-  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
   if (t == kNone) return {};
   OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
   OV_ASSIGN(const u8 y, m.u8(s + memory_map::kStructureType));
@@ -61,7 +61,7 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   // The unit's own hangar: through the door.
   if (y == kHangar && so == uo) {
     OV_ASSIGN(const u32 e, entry_cell(m, t, u, site::kWalkIn));
-    OV_TRY(m.set_u16(r + unit::kWorkSite, static_cast<u16>(e)));
+    OV_TRY(m.put(r, unit::kWorkSite, static_cast<u16>(e)));
     OV_TRY(re_aim(m, u, r, static_cast<u16>(e)));
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) return {};
@@ -69,15 +69,15 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
     return spawn::release(m, u);
   }
   // Not there yet (between two cells, or not beside the structure): walk on.
-  OV_ASSIGN(const u8 hold_a, m.u8(r + unit::kHoldA));
-  OV_ASSIGN(const u8 hold_b, m.u8(r + unit::kHoldB));
+  OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 hold_b, m.get(r, unit::kOffsetY));
   OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
   bool there = hold_a == 0 && hold_b == 0;
   if (there) {
     OV_ASSIGN(there, adjacent(m, t, cell));
   }
   if (!there) {
-    OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+    OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
     if (destination == cell) {
       OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
       OV_TRY(re_aim(m, u, r, static_cast<u16>(centre)));
@@ -132,13 +132,13 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
 
 // A type-16 unit waits beside a type-18 structure, sinks and is mended.
 Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
   bool wait = t != kNone;
   if (wait) {
     OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
     OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
     const u16 beside = static_cast<u16>(centre + 1);
-    OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+    OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
     OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
     if (destination != cell) {
       OV_TRY(unit_movement::displace(m, u));
@@ -150,7 +150,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
       return {};
     }
     // Nothing to mend, or not the unit's structure: climb back.
-    OV_ASSIGN(const u8 bombs, m.u8(r + unit::kBombs));
+    OV_ASSIGN(const u8 bombs, m.get(r, unit::kCharge));
     OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
     OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
     OV_ASSIGN(const u16 full, m.u16(memory_map::unit_type_record(k) + memory_map::kUnitTypeFullHitPoints));
@@ -162,36 +162,36 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
       if (!facing) return {};
       OV_TRY(player_orders::deselect_unit(m, u));
       // Sinks one step every even frame, then the structure starts mending it.
-      OV_ASSIGN(const u8 n, m.u8(r + unit::kFlying));
+      OV_ASSIGN(const u8 n, m.get(r, unit::kAltitude));
       OV_ASSIGN(const u32 frame, m.u32(memory_map::kFrameCounter));
-      if (n != 1 && (frame & 1u) == 0) OV_TRY(m.set_u8(r + unit::kFlying, static_cast<u8>(n - 1)));
-      OV_ASSIGN(const u8 now, m.u8(r + unit::kFlying));
-      OV_ASSIGN(const u8 claim, m.u8(s + structure::kClaim));
+      if (n != 1 && (frame & 1u) == 0) OV_TRY(m.put(r, unit::kAltitude, static_cast<u8>(n - 1)));
+      OV_ASSIGN(const u8 now, m.get(r, unit::kAltitude));
+      OV_ASSIGN(const u8 claim, m.get(s, structure::kClaim));
       if (now == 1 && claim == 0) OV_TRY(repair_start(m, t, u));
       return {};
     }
   }
   // Nothing to wait for: climbs back to its flying height, then idles.
   OV_TRY(player_orders::deselect_unit(m, u));
-  OV_ASSIGN(const u8 n, m.u8(r + unit::kFlying));
+  OV_ASSIGN(const u8 n, m.get(r, unit::kAltitude));
   if (n == kAfloat) return give_up(m, u, r);
   OV_ASSIGN(const u32 frame, m.u32(memory_map::kFrameCounter));
-  if ((frame & 1u) == 0) OV_TRY(m.set_u8(r + unit::kFlying, static_cast<u8>(n + 1)));
+  if ((frame & 1u) == 0) OV_TRY(m.put(r, unit::kAltitude, static_cast<u8>(n + 1)));
   return {};
 }
 
 // A vehicle goes through a workshop's door to be mended.
 Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
   if (t == kNone) return {};
   OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
-  OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
   if (cell != destination) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
   }
-  OV_ASSIGN(const u16 door, m.u16(r + unit::kWorkSite));
+  OV_ASSIGN(const u16 door, m.get(r, unit::kWorkSite));
   if (cell != door) {
     OV_ASSIGN(const bool open, passable(m, u, door, 1));
     if (open) OV_TRY(re_aim(m, u, r, door));
@@ -200,8 +200,8 @@ Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool facing, face_in(m, u, r));
   if (!facing) return {};
   // Waits for the door to open.
-  OV_TRY(m.set_u8(s + structure::kDoorDirection, 1));
-  OV_ASSIGN(const u8 frame, m.u8(s + structure::kDoorFrame));
+  OV_TRY(m.put(s, structure::kDoorDirection, 1));
+  OV_ASSIGN(const u8 frame, m.get(s, structure::kDoorFrame));
   if (frame != kDoorOpen) return {};
   OV_TRY(repair_start(m, t, u));
   OV_TRY(retire(m, u));
@@ -226,14 +226,14 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_record(m, u, "boarding unit index outside the unit table", site::kWalkIn));
   OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
   if (k > kEnvoy && k != 25) return {};
-  OV_ASSIGN(const u16 f, m.u16(r + unit::kOrderTarget));
+  OV_ASSIGN(const u16 f, m.get(r, unit::kTarget));
   OV_ASSIGN(const u32 fr, carrier_record(m, f, site::kWalkIn));
   OV_ASSIGN(const bool beside, battle::adjacent_units(m, r, f));
   if (!beside) {
-    OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+    OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
     OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
     if (destination == cell) {
-      OV_ASSIGN(const u16 home, m.u16(fr + unit::kHomeCell));
+      OV_ASSIGN(const u16 home, m.get(fr, unit::kNextCell));
       OV_TRY(re_aim(m, u, r, home));
     }
     OV_TRY(unit_movement::displace(m, u));
@@ -246,9 +246,9 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
   }
   if (!aboard) return give_up(m, u, r);
   OV_TRY(retire(m, u));
-  OV_ASSIGN(const u16 home, m.u16(fr + unit::kHomeCell));
-  OV_TRY(m.set_u16(r + unit::kHomeCell, home));
-  OV_TRY(m.set_u16(r + unit::kDestination, home));
+  OV_ASSIGN(const u16 home, m.get(fr, unit::kNextCell));
+  OV_TRY(m.put(r, unit::kNextCell, home));
+  OV_TRY(m.put(r, unit::kDestination, home));
   OV_TRY(m.set_u16(r + memory_map::kUnitCell, home));
   OV_TRY(m.set_u8(r + memory_map::kUnitState, kInside));
   OV_TRY(player_orders::deselect_unit(m, u));
@@ -258,11 +258,11 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
 Status walk_in(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   const u16 u = static_cast<u16>(unit_index);
   OV_ASSIGN(const u32 r, unit_record(m, u, "EnginNextEtape state 13 unit index outside the unit table", site::kWalkIn));
-  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
-  OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   // Boarding a carrier unit of its own owner or of nobody, or nothing to do.
   if (t == kNone) {
-    OV_ASSIGN(const u16 c, m.u16(r + unit::kOrderTarget));
+    OV_ASSIGN(const u16 c, m.get(r, unit::kTarget));
     if (c == kNone) return {};
     OV_ASSIGN(const u32 cr, carrier_record(m, c, site::kWalkIn));
     OV_ASSIGN(const bool living, player::alive(m, c));
@@ -270,7 +270,7 @@ Status walk_in(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
     OV_ASSIGN(const u8 uo, m.u8(r + memory_map::kUnitOwner));
     if (living && (co == uo || co == kNoOwner)) return calculate_unit(m, u);
     OV_TRY(spawn::order(m, u, destination));
-    return m.set_u16(r + unit::kOrderTarget, kNone);
+    return m.put(r, unit::kTarget, kNone);
   }
   // Units go into their own structures, colonists into nobody's too, envoys
   // into other players' structures and their own but the trading post.
@@ -287,17 +287,17 @@ Status walk_in(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   }
   // Otherwise a plain move to where it was going.
   OV_TRY(spawn::order(m, u, destination));
-  return m.set_u16(r + unit::kTargetStructure, kNone);
+  return m.put(r, unit::kTargetStructure, kNone);
 }
 
 Status walk_in_by_door(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   const u16 u = static_cast<u16>(unit_index);
   OV_ASSIGN(const u32 r,
             unit_record(m, u, "EnginNextEtape state 21 unit index outside the unit table", site::kWalkInByDoor));
-  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
   if (t == kNone) return {};
   OV_ASSIGN(const u32 s, target_structure(t, site::kWalkInByDoor));
-  OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_ASSIGN(const u8 status, m.u8(s + memory_map::kStructureStatus));
   if (status == kDismantled) {
     OV_TRY(spawn::order(m, u, destination));
@@ -308,7 +308,7 @@ Status walk_in_by_door(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
   }
-  OV_ASSIGN(const u16 door, m.u16(r + unit::kWorkSite));
+  OV_ASSIGN(const u16 door, m.get(r, unit::kWorkSite));
   if (door != destination) {
     OV_ASSIGN(const bool open, passable(m, u, door, 1));
     if (open) OV_TRY(re_aim(m, u, r, door));
@@ -317,10 +317,10 @@ Status walk_in_by_door(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   OV_ASSIGN(const bool facing, face_in(m, u, r));
   if (!facing) return {};
   // The door is in use, or not open yet: wait.
-  OV_ASSIGN(const u8 claim, m.u8(s + structure::kClaim));
+  OV_ASSIGN(const u8 claim, m.get(s, structure::kClaim));
   if (claim != 0) return {};
-  OV_TRY(m.set_u8(s + structure::kDoorDirection, 1));
-  OV_ASSIGN(const u8 frame, m.u8(s + structure::kDoorFrame));
+  OV_TRY(m.put(s, structure::kDoorDirection, 1));
+  OV_ASSIGN(const u8 frame, m.get(s, structure::kDoorFrame));
   if (frame != kDoorOpen) return {};
   OV_ASSIGN(const bool stocked, stock_unit(m, t, u));
   if (!stocked) return give_up(m, u, r);

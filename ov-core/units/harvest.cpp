@@ -2,6 +2,7 @@
 
 #include "frame/routine_table.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
 #include "units/cell_search.hpp"
@@ -25,7 +26,6 @@ constexpr u8 kRipeFirst = 51;  // ripe fields grow back ten codes lower
 constexpr u8 kRegrowth = 10;
 constexpr u32 kPlayers = 4;
 constexpr u32 kResources = 4;
-constexpr u32 kDepot = 128;  // u16 of the unit record
 constexpr u8 kMinerSack = 68;
 constexpr u32 kDropRadius = 10;
 constexpr u8 kFirstSackCode = 66;  // object codes of the sacks of resources 0 to 2
@@ -207,7 +207,7 @@ Result<u16> append(MemoriaJogo& m, u32 bag, u16 resource) {
 }
 
 Result<u16> ground_drop(MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u16 depot, m.u16(record + kDepot));
+  OV_ASSIGN(const u16 depot, m.get(record, unit::kDepot));
   OV_ASSIGN(const bool here, cargo::accepts(m, depot, kMinerSack));
   if (here) return depot;
   OV_ASSIGN(u32 found, cell_search::veget(m, depot, kDropRadius, kMinerSack, kMinerSack));
@@ -215,7 +215,7 @@ Result<u16> ground_drop(MemoriaJogo& m, u32 record) {
     OV_ASSIGN(found, cell_search::veget(m, depot, kDropRadius, 0, 0));
   }
   const u16 cell = static_cast<u16>(found);
-  OV_TRY(m.set_u16(record + kDepot, cell));
+  OV_TRY(m.put(record, unit::kDepot, cell));
   return cell;
 }
 

@@ -2,21 +2,11 @@
 
 #include "services/sound_library.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::machine_step {
 
 namespace {
-
-// Unit record fields.
-constexpr u32 kType = 1;            // u8
-constexpr u32 kCell = 8;            // u16
-constexpr u32 kDestination = 126;   // u16
-constexpr u32 kTurnDelay = 147;     // u8: frames per turret step
-constexpr u32 kTurret = 148;        // u8: 1..32
-constexpr u32 kTurnCounter = 150;   // u8
-constexpr u32 kTurretWanted = 218;  // u8
-constexpr u32 kSoundMark = 249;     // u8
-constexpr u32 kSound = 260;         // u32; 0xFFFFFFFF none
 
 constexpr bool turreted(u8 type) { return type == 12 || type == 15; }
 constexpr bool machine(u8 type) { return type >= 11 && type <= 15; }
@@ -35,25 +25,25 @@ constexpr u8 step(u8 d, u8 t) {
 
 Status before_state(MemoriaJogo& memory, u32 unit) {
   OV_ASSIGN(const u32 r, memory_map::unit_record(memory, unit & 0xFFFFu));
-  OV_ASSIGN(const u8 type, memory.u8(r + kType));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (!turreted(type)) return {};
   return rotate(memory, unit);
 }
 
 Status rotate(MemoriaJogo& memory, u32 unit) {
   OV_ASSIGN(const u32 r, memory_map::unit_record(memory, unit & 0xFFFFu));
-  OV_ASSIGN(const u8 type, memory.u8(r + kType));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (!turreted(type)) return {};
-  OV_ASSIGN(const u8 d, memory.u8(r + kTurret));
-  OV_ASSIGN(const u8 t, memory.u8(r + kTurretWanted));
+  OV_ASSIGN(const u8 d, memory.get(r, unit::kTurretDirection));
+  OV_ASSIGN(const u8 t, memory.get(r, unit::kCharge));
   if (d == t) return {};
-  OV_ASSIGN(const u8 counter, memory.u8(r + kTurnCounter));
+  OV_ASSIGN(const u8 counter, memory.get(r, unit::kTurretTurnCounter));
   const u8 next = static_cast<u8>(counter + 1u);
-  OV_TRY(memory.set_u8(r + kTurnCounter, next));
-  OV_ASSIGN(const u8 delay, memory.u8(r + kTurnDelay));
+  OV_TRY(memory.put(r, unit::kTurretTurnCounter, next));
+  OV_ASSIGN(const u8 delay, memory.get(r, unit::kTurnDelay));
   if (next != delay) return {};
-  OV_TRY(memory.set_u8(r + kTurret, step(d, t)));
-  return memory.set_u8(r + kTurnCounter, 0);
+  OV_TRY(memory.put(r, unit::kTurretDirection, step(d, t)));
+  return memory.put(r, unit::kTurretTurnCounter, 0);
 }
 
 Status after_reload(MemoriaJogo& memory, u32 record, u8 type) {
@@ -61,10 +51,10 @@ Status after_reload(MemoriaJogo& memory, u32 record, u8 type) {
   if (!machine(type)) return unported("stage progression type lane", 0x4545B9);
   OV_ASSIGN(const u32 lane, memory.u32(memory_map::kProgressionLanes + 4u * (type - 11u)));
   if (lane != kLane) return unported("stage progression sound switch", lane);
-  OV_ASSIGN(const u32 sound, memory.u32(record + kSound));
-  OV_ASSIGN(const u16 destination, memory.u16(record + kDestination));
-  OV_ASSIGN(const u16 cell, memory.u16(record + kCell));
-  OV_ASSIGN(const u8 mark, memory.u8(record + kSoundMark));
+  OV_ASSIGN(const u32 sound, memory.get(record, unit::kSound));
+  OV_ASSIGN(const u16 destination, memory.get(record, unit::kDestination));
+  OV_ASSIGN(const u16 cell, memory.get(record, unit::kCell));
+  OV_ASSIGN(const u8 mark, memory.get(record, unit::kSoundMark));
   if (sound != 0xFFFFFFFFu && destination == cell && mark != 0) {
     return unported("stage progression sound release", sound_library::kReleaseSite);
   }

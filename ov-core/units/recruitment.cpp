@@ -10,6 +10,9 @@
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
@@ -23,14 +26,6 @@ namespace ov_core::recruitment {
 namespace {
 
 using namespace entering::detail;
-namespace st = entering::detail::structure;
-
-// Unit record fields only recruitment touches.
-constexpr u32 kHungerCounter = 116;  // u16
-constexpr u32 kFoodRefill = 118;     // u16
-constexpr u32 kDefenceBonus = 246;   // u8
-constexpr u32 kAttackBonus = 247;    // u8
-constexpr u32 kHungerBonus = 248;    // u8
 
 constexpr u8 kPlayers = 4;
 constexpr u8 kLastUnitType = 25;
@@ -63,7 +58,7 @@ Result<u32> structure_of(u16 s, u32 site) {
   return structure_record(s, "recruitment structure index outside the structure table", site);
 }
 Result<u32> unit_of(const MemoriaJogo& m, u16 u, u32 site) {
-  return unit_record(m, u, "recruitment unit index outside the unit table", site);
+  return entering::detail::unit_record(m, u, "recruitment unit index outside the unit table", site);
 }
 
 Result<u16> type_word(const MemoriaJogo& m, u8 type, u32 offset, u32 site) {
@@ -73,18 +68,18 @@ Result<u16> type_word(const MemoriaJogo& m, u8 type, u32 offset, u32 site) {
 
 // Whether the player's second stock counters hold what a unit costs.
 Result<bool> affordable(const MemoriaJogo& m, u8 p, u16 food, u16 ore, u16 wood) {
-  const u32 stock = memory_map::kPlayerStock + 32u * p;
-  OV_ASSIGN(const u16 have1, m.u16(stock + 8 + 2));
-  OV_ASSIGN(const u16 have2, m.u16(stock + 16 + 2));
-  OV_ASSIGN(const u16 have0, m.u16(stock + 0 + 2));
+  const u32 stock = memory_map::kPlayerStock + stock::kPlayerSize * p;
+  OV_ASSIGN(const u16 have1, m.get(stock + stock::slot(1), stock::kAmount));
+  OV_ASSIGN(const u16 have2, m.get(stock + stock::slot(2), stock::kAmount));
+  OV_ASSIGN(const u16 have0, m.get(stock + stock::slot(0), stock::kAmount));
   return have1 >= food && have2 >= ore && have0 >= wood;
 }
 
 // Fed and rested before it comes out.
 Status feed(MemoriaJogo& m, u32 r) {
-  OV_TRY(m.set_u16(r + kHungerCounter, 0));
-  OV_ASSIGN(const u16 refill, m.u16(r + kFoodRefill));
-  return m.set_u16(r + entering::detail::unit::kFoodReserve, refill);
+  OV_TRY(m.put(r, unit::kHungerCounter, 0));
+  OV_ASSIGN(const u16 refill, m.get(r, unit::kFoodRefill));
+  return m.put(r, unit::kFood, refill);
 }
 
 Result<bool> holds_troop(MemoriaJogo& m, u32 bag_at) { return bags::holds_troop(m, bag_at); }
@@ -119,7 +114,7 @@ Result<u16> release_colonist(MemoriaJogo& m, u32 rec, u16 at) {
     OV_TRY(feed(m, r));
     OV_TRY(place(m, v, at));
     OV_TRY(ai_turn::unit_message(m, v, kReleasedMessage, 0));
-    OV_ASSIGN(const u16 exit, m.u16(rec + st::kExitCell));
+    OV_ASSIGN(const u16 exit, m.get(rec, structure::kOrderParameter));
     OV_TRY(spawn::order(m, v, exit));
     return v;
   }
@@ -138,7 +133,7 @@ Result<u16> empty_hospital(MemoriaJogo& m, u16 s, u32 rec) {
     if (turn == memory_map::kBagEntries)
       return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
     OV_ASSIGN(const u16 e, structure_exits::exit_cell(m, s));
-    OV_TRY(m.set_u16(rec + st::kExitCell, e));
+    OV_TRY(m.put(rec, structure::kOrderParameter, e));
     OV_ASSIGN(const u32 p, structure_exits::position(m, Registers{.eax = s}));
     u16 v = kNone;
     for (u32 slot = 0; slot < memory_map::kBagEntries && v == kNone; ++slot) {
@@ -187,21 +182,21 @@ Result<u32> experience(MemoriaJogo& m, u16 u) {
   switch (level_byte >> 5) {
     case 1:
       if (fighter(k)) {
-        OV_TRY(m.set_u8(r + kAttackBonus, 1));
+        OV_TRY(m.put(r, unit::kAttackBonus, 1));
       } else {
         OV_ASSIGN(const u16 period, type_word(m, k, memory_map::kUnitTypeHungerPeriod, site::kExperience));
-        OV_TRY(m.set_u8(r + kHungerBonus, static_cast<u8>(period / 100u)));
+        OV_TRY(m.put(r, unit::kHungerBonus, static_cast<u8>(period / 100u)));
       }
       break;
     case 2:
-      OV_TRY(m.set_u8(r + kDefenceBonus, 1));
+      OV_TRY(m.put(r, unit::kDefenceBonus, 1));
       break;
     case 3:
       OV_TRY(m.set_u8(r + memory_map::kUnitSightBonus, 1));
       break;
     case 4: {
       OV_ASSIGN(const u16 period, type_word(m, k, memory_map::kUnitTypeHungerPeriod, site::kExperience));
-      OV_TRY(m.set_u8(r + kHungerBonus, static_cast<u8>(u32{period} * (fighter(k) ? 1u : 2u) / 100u)));
+      OV_TRY(m.put(r, unit::kHungerBonus, static_cast<u8>(u32{period} * (fighter(k) ? 1u : 2u) / 100u)));
       break;
     }
     default:
@@ -228,20 +223,20 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
                      height >= 1 && height <= 256 && (cell >> 8) < height && (cell & 0xFF) < width &&
                      local < kPlayers && grid_w == kGridSide && grid_h == kGridSide;
   if (!known) return unported("SetSortEngin recruitment domain", site::kPlace);
-  OV_TRY(m.set_u16(r + unit::kDestination, cell));
-  OV_TRY(m.set_u16(r + unit::kHomeCell, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
+  OV_TRY(m.put(r, unit::kNextCell, cell));
   OV_TRY(m.set_u16(r + memory_map::kUnitCell, cell));
   OV_TRY(spawn::release(m, u));
-  OV_TRY(m.set_u8(r + unit::kPathState, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
   OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
   if (state != 0 && state != 4) {
     OV_TRY(m.set_u8(r + memory_map::kUnitState, kIdle));
     OV_TRY(spawn::release(m, u));
   }
-  OV_TRY(m.set_u16(r + unit::kTargetStructure, kNone));
-  OV_TRY(m.set_u16(r + unit::kOrderTarget, kNone));
-  OV_TRY(m.set_u8(r + unit::kHoldB, 0));
-  OV_TRY(m.set_u8(r + unit::kHoldA, 0));
+  OV_TRY(m.put(r, unit::kTargetStructure, kNone));
+  OV_TRY(m.put(r, unit::kTarget, kNone));
+  OV_TRY(m.put(r, unit::kOffsetY, 0));
+  OV_TRY(m.put(r, unit::kOffsetX, 0));
   OV_TRY(core_routines::set_unit_collision(m, u, cell));
   OV_TRY(m.set_u8(r + memory_map::kUnitPlaced, 1));
   // The unit's sight: the cells around discovered, then its disc counted.
@@ -267,18 +262,18 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
 }
 
 Status reset(MemoriaJogo& m, u32 rec) {
-  OV_TRY(m.set_u16(rec + st::kDeliveries, kNone));
-  OV_TRY(m.set_u8(rec + st::kOrderType, kNoType));
-  OV_TRY(m.set_u16(rec + st::kExitCell, 0));
-  OV_TRY(m.set_u16(rec + st::kOrderPhase, 0));
-  OV_TRY(m.set_u16(rec + st::kOrderUnit, kNone));
+  OV_TRY(m.put(rec, structure::kDeliveries, kNone));
+  OV_TRY(m.put(rec, structure::kOrderType, kNoType));
+  OV_TRY(m.put(rec, structure::kOrderParameter, 0));
+  OV_TRY(m.put(rec, structure::kOrderPhase, 0));
+  OV_TRY(m.put(rec, structure::kOrderUnit, kNone));
   OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
   if (type != 20) {
-    OV_TRY(m.set_u16(rec + st::kFlightDx, 0));
-    OV_TRY(m.set_u16(rec + st::kFlightDy, 0));
+    OV_TRY(m.put(rec, structure::kFlightDx, 0));
+    OV_TRY(m.put(rec, structure::kFlightDy, 0));
   }
-  OV_TRY(m.set_u8(rec + st::kClaim, 0));
-  OV_TRY(m.set_u32(rec + st::kOrderProgress, 0));
+  OV_TRY(m.put(rec, structure::kClaim, 0));
+  OV_TRY(m.put(rec, structure::kOrderProgress, 0));
   OV_ASSIGN(const u8 status, m.u8(rec + memory_map::kStructureStatus));
   if (status != kDismantled) OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kStanding));
   return {};
@@ -323,23 +318,23 @@ Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
   OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
   const bool recruits = y == 1 || y == 2 || y == 5 || y == 13 || y == 15 || y == 16 || y == 18 || y == 20;
   if (!recruits) return false;
-  OV_ASSIGN(const u8 claim, m.u8(rec + st::kClaim));
+  OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
   if (claim != 0) return false;
   OV_TRY(eating::debit(m, 1, c0, p));
   OV_TRY(eating::debit(m, 2, c2, p));
   OV_TRY(eating::debit(m, 0, c1, p));
-  OV_TRY(m.set_u8(rec + st::kClaim, 1));
-  OV_TRY(m.set_u8(rec + st::kRepairFlag, 0));
+  OV_TRY(m.put(rec, structure::kClaim, 1));
+  OV_TRY(m.put(rec, structure::kRepairFlag, 0));
   OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kTakingIn));
-  OV_TRY(m.set_u32(rec + st::kOrderProgress, 1));
-  OV_TRY(m.set_u8(rec + st::kOrderType, type));
-  OV_TRY(m.set_u16(rec + st::kOrderPhase, 0));
+  OV_TRY(m.put(rec, structure::kOrderProgress, 1));
+  OV_TRY(m.put(rec, structure::kOrderType, type));
+  OV_TRY(m.put(rec, structure::kOrderPhase, 0));
   if (y != 20) {
-    OV_TRY(m.set_u16(rec + st::kFlightDx, 0));
-    OV_TRY(m.set_u16(rec + st::kFlightDy, 0));
+    OV_TRY(m.put(rec, structure::kFlightDx, 0));
+    OV_TRY(m.put(rec, structure::kFlightDy, 0));
   }
   OV_ASSIGN(const u16 e, structure_exits::exit_cell(m, s));
-  OV_TRY(m.set_u16(rec + st::kExitCell, e));
+  OV_TRY(m.put(rec, structure::kOrderParameter, e));
   return true;
 }
 
@@ -347,7 +342,7 @@ Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
   if (s == kNone) return 0u;
   OV_ASSIGN(const u32 rec, structure_of(s, site::kStatus));
   OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));
-  OV_ASSIGN(const u8 repairing, m.u8(rec + st::kRepairFlag));
+  OV_ASSIGN(const u8 repairing, m.get(rec, structure::kRepairFlag));
   u16 d = 0;
   if (t == 1 || t == 2 || t == 5 || t == 13 || t == 15 || t == 16 || t == 20 || (t == 18 && repairing == 0)) {
     if (k > kLastUnitType) return unported("CalculStatusRecrute unit type above 25", site::kStatus);
@@ -356,7 +351,7 @@ Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
     if (k >= kSpells) return unported("CalculStatusRecrute spell above 4", site::kStatus);
     OV_ASSIGN(d, m.u16(memory_map::kSpellTypes + kSpellTypeSize * k + kSpellLearningTime));
   } else if (t == 14 || t == 18) {
-    OV_ASSIGN(const u16 at_door, m.u16(rec + st::kAtDoor));
+    OV_ASSIGN(const u16 at_door, m.get(rec, structure::kAtDoor));
     OV_ASSIGN(const u32 r, unit_of(m, at_door, site::kStatus));
     OV_ASSIGN(const u8 type, m.u8(r + memory_map::kUnitType));
     OV_ASSIGN(d, type_word(m, type, memory_map::kUnitTypeFullHitPoints, site::kStatus));
@@ -364,15 +359,15 @@ Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
     return 0u;
   }
   if (d == 0) return unported("CalculStatusRecrute division", site::kStatus);
-  OV_ASSIGN(const u32 progress, m.u32(rec + st::kOrderProgress));
+  OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   return progress / d;
 }
 
 Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
   OV_ASSIGN(const u32 rec, structure_of(s, site::kSortie));
-  OV_ASSIGN(const u8 t, m.u8(rec + st::kOrderType));
+  OV_ASSIGN(const u8 t, m.get(rec, structure::kOrderType));
   OV_ASSIGN(const u16 time, type_word(m, t, memory_map::kUnitTypeRecruitTime, site::kSortie));
-  OV_ASSIGN(const u32 progress, m.u32(rec + st::kOrderProgress));
+  OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   if (progress < 100u * time) return {};
   // A colonist leaves the structure; one must be there.
   const u32 bag_at = rec + memory_map::kStructureBag;
@@ -390,7 +385,7 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
   OV_TRY(reset_fatigue(m, n));
   OV_TRY(experience(m, n));
   OV_TRY(place(m, n, static_cast<u16>(c)));
-  OV_ASSIGN(const u16 exit, m.u16(rec + st::kExitCell));
+  OV_ASSIGN(const u16 exit, m.get(rec, structure::kOrderParameter));
   OV_TRY(spawn::order(m, n, exit));
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   if (o == local) OV_TRY(player_orders::ask(m, n, kRecruitVoice, 0));
@@ -420,8 +415,8 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u16 held, colonists(m, bag_at));
   if (held == 1 && (t == 5 || t == 8 || t == 14)) {
     OV_ASSIGN(const u8 status, m.u8(rec + memory_map::kStructureStatus));
-    OV_ASSIGN(const u8 frame, m.u8(rec + st::kDoorFrame));
-    OV_ASSIGN(const u8 moving, m.u8(rec + st::kDoorDirection));
+    OV_ASSIGN(const u8 frame, m.get(rec, structure::kDoorFrame));
+    OV_ASSIGN(const u8 moving, m.get(rec, structure::kDoorDirection));
     if (status == kTakingIn || frame != 0 || moving != 0) {
       if (t == 14) {
         OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
@@ -468,7 +463,7 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
       OV_ASSIGN(at, structure_exits::store_exit_cell(m, s));
     } else {
       OV_ASSIGN(const u16 e, structure_exits::exit_cell(m, s));
-      OV_TRY(m.set_u16(rec + st::kExitCell, e));
+      OV_TRY(m.put(rec, structure::kOrderParameter, e));
       OV_ASSIGN(const u32 p, structure_exits::position(m, Registers{.eax = s}));
       at = static_cast<u16>(p);
     }

@@ -26,13 +26,6 @@ namespace ov_core::repair {
 namespace {
 
 namespace mm = memory_map;
-namespace unit = entering::detail::unit;
-
-// Unit record fields of the repair.
-constexpr u32 kPhase = 137;      // u8: 0 approach, 1 repairing
-constexpr u32 kTimer = 139;      // u8: steps to the next strike
-constexpr u32 kAnimFrame = 164;  // u8: a strike lands on frame 2
-constexpr u32 kBuildType = 190;  // u8
 
 constexpr u8 kRepairing = 15;
 constexpr u8 kTender = 6;
@@ -66,7 +59,7 @@ Result<u16> patient_cell(const MemoriaJogo& m, u16 t) {
 // The unit follows a patient that moved away from its destination.
 Result<bool> follow(MemoriaJogo& m, u16 u, u32 r, u16 t) {
   OV_ASSIGN(const u16 cell, patient_cell(m, t));
-  OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   if (cell == destination) return false;
   OV_TRY(target(m, u, r, cell));
   return true;
@@ -77,8 +70,8 @@ Status approach(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t) {
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state != kRepairing) return {};
   if (k == kTender) OV_TRY(follow(m, u, r, t));
-  OV_ASSIGN(const u8 hold_a, m.u8(r + unit::kHoldA));
-  OV_ASSIGN(const u8 hold_b, m.u8(r + unit::kHoldB));
+  OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 hold_b, m.get(r, unit::kOffsetY));
   if (hold_a != 0 || hold_b != 0) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
@@ -96,17 +89,17 @@ Status approach(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
   }
-  OV_TRY(m.set_u8(r + kPhase, 1));
-  OV_TRY(m.set_u8(r + kTimer, kFirstStrike));
+  OV_TRY(m.put(r, unit::kWorkStep, 1));
+  OV_TRY(m.put(r, unit::kTimer, kFirstStrike));
   u16 goal = 0;
   if (k == kMender) {
     OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
     goal = static_cast<u16>(centre);
   } else if (k == kTender) {
     OV_ASSIGN(const u32 pr, patient_unit(m, t));
-    OV_ASSIGN(goal, m.u16(pr + unit::kHomeCell));
+    OV_ASSIGN(goal, m.get(pr, unit::kNextCell));
   }
-  return m.set_u8(r + unit::kWantedDirection, legacy_path::direction(cell, goal));
+  return m.put(r, unit::kWantedDirection, legacy_path::direction(cell, goal));
 }
 
 // The type's full hit points of a unit and of a structure.
@@ -142,7 +135,7 @@ Result<bool> healed(const MemoriaJogo& m, u8 k, u16 t) {
 // above its type's full hit points) or one strike on a structure.
 Status strike(MemoriaJogo& m, u32 r, u8 k, u16 t, const Builders& with) {
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-  OV_ASSIGN(const u8 d, m.u8(r + unit::kDirection));
+  OV_ASSIGN(const u8 d, m.get(r, unit::kDirection));
   OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, d));
   OV_ASSIGN(const u32 draw, core_routines::random(m));
   OV_TRY(projectiles::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
@@ -156,18 +149,18 @@ Status strike(MemoriaJogo& m, u32 r, u8 k, u16 t, const Builders& with) {
 
 // Phase 1: the unit faces its patient and works on it until it is mended.
 Status repair(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t, const Builders& with) {
-  OV_ASSIGN(const u8 facing, m.u8(r + unit::kDirection));
-  OV_ASSIGN(const u8 wanted, m.u8(r + unit::kWantedDirection));
+  OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
+  OV_ASSIGN(const u8 wanted, m.get(r, unit::kWantedDirection));
   if (facing != wanted) {
     OV_TRY(unit_movement::rotate(m, u));
     return {};
   }
   if (k == kTender) {
     OV_ASSIGN(const bool moved, follow(m, u, r, t));
-    if (moved) return m.set_u8(r + kPhase, 0);
+    if (moved) return m.put(r, unit::kWorkStep, 0);
   }
   // The work animation; on the strike frame it goes on one time in five.
-  OV_ASSIGN(const u8 frame, m.u8(r + kAnimFrame));
+  OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
   bool animate = true;
   if (frame == kStrikeFrame) {
     OV_ASSIGN(const u32 draw, core_routines::random(m));
@@ -176,15 +169,15 @@ Status repair(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t, const Builders& with) {
   if (animate) OV_TRY(with.anim(m, u));
   OV_ASSIGN(const bool done, healed(m, k, t));
   if (done) return finish(m, u, r);
-  OV_ASSIGN(const u8 timer, m.u8(r + kTimer));
+  OV_ASSIGN(const u8 timer, m.get(r, unit::kTimer));
   if (timer != 0) {
-    OV_TRY(m.set_u8(r + kTimer, static_cast<u8>(timer - 1)));
+    OV_TRY(m.put(r, unit::kTimer, static_cast<u8>(timer - 1)));
     if (timer - 1 != 0) return sound(m, u, kStrikeWord, site::kStrikeSound);
   }
-  OV_ASSIGN(const u8 now, m.u8(r + kAnimFrame));
+  OV_ASSIGN(const u8 now, m.get(r, unit::kFrame));
   if (now != kStrikeFrame) return sound(m, u, kStrikeWord, site::kStrikeSound);
   OV_TRY(strike(m, r, k, t, with));
-  OV_TRY(m.set_u8(r + kTimer, kNextStrike));
+  OV_TRY(m.put(r, unit::kTimer, kNextStrike));
   return sound(m, u, kStrikeWord, site::kStrikeSound);
 }
 
@@ -200,7 +193,7 @@ Builders builders() { return {builder::animate, construction_sites::wall_surroun
 Status mend(MemoriaJogo& m, u32 index, const Builders& with) {
   const u16 u = static_cast<u16>(index);
   OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
-  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
   // A patient index past its table names no patient: the unit walks on.
   bool present = true;
@@ -218,16 +211,16 @@ Status mend(MemoriaJogo& m, u32 index, const Builders& with) {
     }
   }
   if (present) return calculate(m, u, with);
-  OV_ASSIGN(const u16 destination, m.u16(r + unit::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_TRY(spawn::order(m, u, destination));
-  return m.set_u16(r + unit::kTargetStructure, 0xFFFF);
+  return m.put(r, unit::kTargetStructure, 0xFFFF);
 }
 
 Status calculate(MemoriaJogo& m, u16 u, const Builders& with) {
   OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
-  OV_ASSIGN(const u16 t, m.u16(r + unit::kTargetStructure));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 phase, m.u8(r + kPhase));
+  OV_ASSIGN(const u8 phase, m.get(r, unit::kWorkStep));
   if (phase == 0) return approach(m, u, r, k, t);
   if (phase == 1) return repair(m, u, r, k, t, with);
   return {};
@@ -268,10 +261,10 @@ Status finish(MemoriaJogo& m, u16 u, u32 r) {
     OV_TRY(player::sound(m, site::kReleaseSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
     OV_TRY(sound(m, u, kDoneWord, site::kDoneSound));
   }
-  OV_TRY(m.set_u8(r + kBuildType, 255));
-  OV_TRY(m.set_u16(r + unit::kWorkSite, 0xFFFF));
+  OV_TRY(m.put(r, unit::kBuildType, 255));
+  OV_TRY(m.put(r, unit::kWorkSite, 0xFFFF));
   OV_TRY(entering::detail::give_up(m, u, r));
-  OV_ASSIGN(const u16 home, m.u16(r + unit::kHomeCell));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   return target(m, u, r, home);
 }
 

@@ -3,21 +3,12 @@
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/selection_list_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::selection_groups {
 
 namespace {
-
-namespace field {
-using memory_map::kUnitCell;
-using memory_map::kUnitOwner;
-using memory_map::kUnitState;
-using memory_map::kUnitType;
-constexpr u32 kGroup = memory_map::kUnitByte188;     // u8: group number, 0 none
-constexpr u32 kSelected = memory_map::kUnitByte189;  // u8
-constexpr u32 kSoundMark = 249;                      // u8
-constexpr u32 kSound = memory_map::kUnitSound;       // u32: 0xFFFFFFFF silent
-}  // namespace field
 
 constexpr u8 kLodged = 14;  // state of a unit inside a carrier
 constexpr u32 kSilent = 0xFFFFFFFF;
@@ -37,7 +28,7 @@ Status each_unit(MemoriaJogo& m, u8 p, Visit visit) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
     OV_ASSIGN(const u32 r, player::unit(m, u));
-    OV_ASSIGN(const u8 owner, m.u8(r + field::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (owner != p) continue;
     OV_TRY(visit(Unit{u, r}));
   }
@@ -48,10 +39,10 @@ Status each_unit(MemoriaJogo& m, u8 p, Visit visit) {
 
 Status store(MemoriaJogo& m, u8 p, u8 g) {
   return each_unit(m, p, [&](const Unit& x) -> Status {
-    OV_ASSIGN(const u8 group, m.u8(x.record + field::kGroup));
-    if (group == g) OV_TRY(m.set_u8(x.record + field::kGroup, 0));
-    OV_ASSIGN(const u8 selected, m.u8(x.record + field::kSelected));
-    if (selected != 0) OV_TRY(m.set_u8(x.record + field::kGroup, g));
+    OV_ASSIGN(const u8 group, m.get(x.record, unit::kSelectionGroup));
+    if (group == g) OV_TRY(m.put(x.record, unit::kSelectionGroup, 0));
+    OV_ASSIGN(const u8 selected, m.get(x.record, unit::kSelected));
+    if (selected != 0) OV_TRY(m.put(x.record, unit::kSelectionGroup, g));
     return {};
   });
 }
@@ -63,29 +54,29 @@ Status restore(MemoriaJogo& m, u8 p, u8 g) {
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   bool voiced = false;
   return each_unit(m, p, [&](const Unit& x) -> Status {
-    OV_ASSIGN(const u8 selected, m.u8(x.record + field::kSelected));
+    OV_ASSIGN(const u8 selected, m.get(x.record, unit::kSelected));
     if (selected != 0) {
-      OV_TRY(m.set_u8(x.record + field::kSelected, 0));
+      OV_TRY(m.put(x.record, unit::kSelected, 0));
       // Out of the player's selection list (p is below 4: it has one).
       OV_TRY(player_orders::retire(m, x.index, p));
     }
-    OV_ASSIGN(const u8 group, m.u8(x.record + field::kGroup));
-    OV_ASSIGN(const u8 st, m.u8(x.record + field::kUnitState));
+    OV_ASSIGN(const u8 group, m.get(x.record, unit::kSelectionGroup));
+    OV_ASSIGN(const u8 st, m.get(x.record, unit::kState));
     if (group != g || st == kLodged) return {};
-    OV_ASSIGN(const u16 count, m.u16(list));
+    OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
     if (count < kListCapacity) {
-      OV_TRY(m.set_u16(list, static_cast<u16>(count + 1)));
-      OV_TRY(m.set_u16(list + 2 + 2u * count, x.index));
-      OV_TRY(m.set_u8(x.record + field::kSelected, 1));
+      OV_TRY(m.put(list, selection_list::kCount, static_cast<u16>(count + 1)));
+      OV_TRY(m.put(list, selection_list::kUnits, count, x.index));
+      OV_TRY(m.put(x.record, unit::kSelected, 1));
     }
     // The first unit that may speak answers for the group.
     if (voiced) return {};
-    OV_ASSIGN(const u8 type, m.u8(x.record + field::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(x.record, unit::kType));
     if (type >= 10 && type <= 16) return {};
     if (p != local) return {};
     voiced = true;
     if (type == 7 && (st == 11 || st == 15)) {
-      OV_TRY(player_orders::sound(m, kStopSoundSite, 0, {x.record + field::kSound, 22, 0, x.index}, false, 0));
+      OV_TRY(player_orders::sound(m, kStopSoundSite, 0, {x.record + unit::kSound.offset, 22, 0, x.index}, false, 0));
       return voice(m, x.index, 22);
     }
     return voice(m, x.index, 8);
@@ -99,16 +90,16 @@ Status voice(MemoriaJogo& m, u16 unit, u32 code) {
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   if (local >= kPlayers) return {};
   OV_ASSIGN(const u32 map, m.u32(memory_map::kDiscoveryMaps + 4u * local));
-  OV_ASSIGN(const u16 at, m.u16(r + field::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   OV_ASSIGN(const u8 seen, m.u8(map + at));
   if ((seen & 0x1F) != 0) return {};
   OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, unit));
-  OV_TRY(m.set_u8(r + field::kSoundMark, 0));
-  OV_ASSIGN(const u32 handle, m.u32(r + field::kSound));
+  OV_TRY(m.put(r, unit::kSoundMark, 0));
+  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != kSilent) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + field::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   return player_orders::sound(m, player_orders::site::kUnitVoice, 1,
-                              {80, u32{type} << 16 | code << 8, r + field::kSound, 0}, true, volume);
+                              {80, u32{type} << 16 | code << 8, r + unit::kSound.offset, 0}, true, volume);
 }
 
 Result<Registers> store_registers(MemoriaJogo& m, const Registers& regs) {
@@ -150,10 +141,10 @@ Result<Registers> centre(MemoriaJogo& m, Registers r) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
     OV_ASSIGN(const u32 rec, player::unit(m, u));
-    OV_ASSIGN(const u8 group, m.u8(rec + field::kGroup));
-    OV_ASSIGN(const u8 owner, m.u8(rec + field::kUnitOwner));
+    OV_ASSIGN(const u8 group, m.get(rec, unit::kSelectionGroup));
+    OV_ASSIGN(const u8 owner, m.get(rec, unit::kOwner));
     if (group != g || owner != p) continue;
-    OV_ASSIGN(const u16 at, m.u16(rec + field::kUnitCell));
+    OV_ASSIGN(const u16 at, m.get(rec, unit::kCell));
     const u16 x = at & 0xFF;
     const u16 y = at >> 8;
     OV_TRY(m.set_u16(column, x));

@@ -15,6 +15,9 @@
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/eating.hpp"
 #include "units/entering.hpp"
 #include "units/hunger.hpp"
@@ -34,16 +37,7 @@ constexpr u8 kStatusDismantled = 3;
 constexpr u8 kStoreType = 3;  // the structure a stolen resource is carried to
 constexpr u32 kResearchAction = 3;
 
-// Unit record fields.
-constexpr u32 kTargetCell = 126;  // u16
-constexpr u32 kPathState = 136;   // u8
-constexpr u32 kTarget = 192;      // u16: the structure to steal from
-constexpr u32 kAction = 196;      // u16
-
-// Structure record fields of the nova.
-constexpr u32 kNovaWord = 122;   // u8
-constexpr u32 kNovaState = 260;  // u8: 3 when ready
-constexpr u32 kNovaFired = 264;  // u32
+// The nova's structure is ready to fire in this progression state.
 constexpr u8 kNovaReady = 3;
 
 // Sympathy changes.
@@ -119,8 +113,8 @@ Status steal_resource(MemoriaJogo& m, u8 f, u8 q, u16 action) {
   OV_TRY(sympathy(m, f, q, kSympathyResource));
   const u8 k = static_cast<u8>(action % 3);
   const u32 counters = mm::kPlayerStock + 32u * f + 8u * k;
-  OV_ASSIGN(const u16 first, m.u16(counters));
-  OV_ASSIGN(const u16 second, m.u16(counters + 2));
+  OV_ASSIGN(const u16 first, m.get(counters, stock::kReserve));
+  OV_ASSIGN(const u16 second, m.get(counters, stock::kAmount));
   const u16 half = static_cast<u16>(static_cast<u16>(second - first) / 2u);
   OV_ASSIGN(const u16 store, find_structure(m, q));
   if (store == kNone) return {};
@@ -135,7 +129,7 @@ Status steal_resource(MemoriaJogo& m, u8 f, u8 q, u16 action) {
 
 Status steal(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit(m, u));
-  OV_ASSIGN(const u16 e, m.u16(r + kTarget));
+  OV_ASSIGN(const u16 e, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u32 er, structure(e, kWalkAndSteal));
   OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
   OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
@@ -148,7 +142,7 @@ Status steal(MemoriaJogo& m, u16 u) {
     if (q == local) OV_TRY(message(m, kThiefCaught));
     return {};
   }
-  OV_ASSIGN(const u16 action, m.u16(r + kAction));
+  OV_ASSIGN(const u16 action, m.get(r, unit::kQueue, 0));
   if (action == kResearchAction) {
     OV_ASSIGN(const bool stolen, steal_research(m, f, q));
     if (!stolen) return spent(m, u);
@@ -185,12 +179,12 @@ Status send_to_steal(MemoriaJogo& m, u8 player, u16 s, u8 action) {
     OV_ASSIGN(const u32 r, unit(m, u));
     OV_TRY(m.set_u8(r + mm::kUnitState, kStateSpying));
     OV_TRY(spawn::release(m, u));
-    OV_TRY(m.set_u16(r + kAction, action));
-    OV_TRY(m.set_u16(r + kTarget, s));
+    OV_TRY(m.put(r, unit::kQueue, 0, action));
+    OV_TRY(m.put(r, unit::kTargetStructure, s));
     OV_ASSIGN(const u32 cell, core_routines::building_cell(m, s));
-    OV_TRY(m.set_u16(r + kTargetCell, static_cast<u16>(cell)));
+    OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(cell)));
     OV_TRY(spawn::release(m, u));
-    OV_TRY(m.set_u8(r + kPathState, 0));
+    OV_TRY(m.put(r, unit::kPathState, 0));
     if (first) {
       first = false;
       if (player == local) {
@@ -204,7 +198,7 @@ Status send_to_steal(MemoriaJogo& m, u8 player, u16 s, u8 action) {
 
 Status walk_and_steal(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit(m, u));
-  OV_ASSIGN(const u16 e, m.u16(r + kTarget));
+  OV_ASSIGN(const u16 e, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u32 er, structure(e, kWalkAndSteal));
   OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
   OV_ASSIGN(const u8 status, m.u8(er + mm::kStructureStatus));
@@ -212,21 +206,21 @@ Status walk_and_steal(MemoriaJogo& m, u16 u) {
 
   // The theft is off.
   if (f == kNeutral || status == kStatusDismantled || f == q) {
-    OV_ASSIGN(const u16 to, m.u16(r + kTargetCell));
+    OV_ASSIGN(const u16 to, m.get(r, unit::kDestination));
     OV_TRY(spawn::order(m, u, to));
-    return m.set_u16(r + kTarget, kNone);
+    return m.put(r, unit::kTargetStructure, kNone);
   }
 
   // Not there yet: a step towards the structure.
   OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
   OV_ASSIGN(const bool touching, entering::adjacent(m, e, at));
   if (!touching) {
-    OV_ASSIGN(const u16 to, m.u16(r + kTargetCell));
+    OV_ASSIGN(const u16 to, m.get(r, unit::kDestination));
     if (to == at) {
       OV_ASSIGN(const u32 cell, core_routines::building_cell(m, e));
-      OV_TRY(m.set_u16(r + kTargetCell, static_cast<u16>(cell)));
+      OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(cell)));
       OV_TRY(spawn::release(m, u));
-      OV_TRY(m.set_u8(r + kPathState, 0));
+      OV_TRY(m.put(r, unit::kPathState, 0));
     }
     OV_TRY(unit_movement::displace(m, u));
     return {};
@@ -249,7 +243,7 @@ Status launch_nova(MemoriaJogo& m, u8 player, u16 cell) {
   OV_ASSIGN(const u16 s, player::selected_structure(m, player));
   if (s == kNone) return {};
   OV_ASSIGN(const u32 r, structure(s, kWalkAndSteal));
-  OV_ASSIGN(const u8 ready, m.u8(r + kNovaState));
+  OV_ASSIGN(const u8 ready, m.get(r, structure::kProgressionState));
   if (ready != kNovaReady) return {};
   OV_ASSIGN(const u16 start, m.u16(r + mm::kStructureCell));
   projectiles::Launch nova;
@@ -264,9 +258,9 @@ Status launch_nova(MemoriaJogo& m, u8 player, u16 cell) {
   OV_TRY(sympathy(m, player, player, kSympathyNova));
   OV_ASSIGN(const u16 again, player::selected_structure(m, player));
   OV_ASSIGN(const u32 fired, structure(again, kWalkAndSteal));
-  OV_TRY(m.set_u8(fired + kNovaWord, 0));
-  OV_TRY(m.set_u8(fired + kNovaState, 0));
-  return m.set_u32(fired + kNovaFired, 1);
+  OV_TRY(m.put(fired, structure::kRepairFlag, 0));
+  OV_TRY(m.put(fired, structure::kProgressionState, 0));
+  return m.put(fired, structure::kProgressionSteps, 1);
 }
 
 Status spent(MemoriaJogo& m, u16 u) {

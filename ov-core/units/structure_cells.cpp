@@ -4,6 +4,7 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::structure_cells {
 
@@ -28,9 +29,7 @@ constexpr std::array<u32, mm::kStructureTypeCount> kConstructionOffsets = {
 constexpr u8 kSanctuary = 2;  // structure type
 constexpr u8 kCave = 3;
 constexpr u32 kNone = 0xFFFF;
-constexpr u32 kDoorDirection = 117;  // u8 of the structure record
-constexpr u32 kDoorFrame = 118;      // u8
-constexpr u8 kPipeOpen = 15;         // door frame of an open pipe exit
+constexpr u8 kPipeOpen = 15;  // door frame of an open pipe exit
 
 constexpr u32 low_half(u32 w) { return w & 0xFFFFu; }
 constexpr u32 low_byte(u32 w) { return w & 0xFFu; }
@@ -170,8 +169,8 @@ Result<Registers> nearest_cave(const MemoriaJogo& m, const Registers& regs) {
 Result<u32> pipe_exit(const MemoriaJogo& m, u32 structure) {
   if (structure >= mm::kStructureSlots) return unported("TuyauEstSortie invalid structure", site::kPipeStructure);
   OV_ASSIGN(const u32 record, mm::structure_record(structure));
-  OV_ASSIGN(const u8 frame, m.u8(record + kDoorFrame));
-  OV_ASSIGN(const u8 direction, m.u8(record + kDoorDirection));
+  OV_ASSIGN(const u8 frame, m.get(record, structure::kDoorFrame));
+  OV_ASSIGN(const u8 direction, m.get(record, structure::kDoorDirection));
   return (record & 0x5FFF00u) + ((frame == kPipeOpen && direction != 0) ? 1u : 0u);
 }
 

@@ -5,6 +5,7 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::structure_exits {
@@ -15,9 +16,8 @@ namespace mm = memory_map;
 
 constexpr u32 kExitStackAddress = 0x41D2A6;  // a shifted exit cell whose caller gave no frame
 
-constexpr u32 kExitParameter = 124;  // u16: the structure's exit cell
-constexpr u32 kExitStackWord = 30;   // the caller's word below esp that gives a shifted exit its upper half
-constexpr u8 kBlocked = 0x01;        // collision bit of cells closed to ground units
+constexpr u32 kExitStackWord = 30;  // the caller's word below esp that gives a shifted exit its upper half
+constexpr u8 kBlocked = 0x01;       // collision bit of cells closed to ground units
 
 // How a structure type's exit position is found.
 struct ExitRow {
@@ -162,7 +162,7 @@ Result<u16> exit_cell(const MemoriaJogo& m, u32 s) {
 
 Result<u16> store_exit_cell(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const ExitFrame f, exit_frame(m, s));
-  OV_TRY(m.set_u16(f.structure.record + kExitParameter, f.exit));
+  OV_TRY(m.put(f.structure.record, structure::kOrderParameter, f.exit));
   OV_ASSIGN(const u32 collisions, m.u32(mm::kCollisionMap));
   // Every free neighbour in turn: the last one stays. The edges are judged
   // from the footprint's centre, not from the exit cell (legacy behaviour).
@@ -173,7 +173,7 @@ Result<u16> store_exit_cell(MemoriaJogo& m, u32 s) {
       if ((dx < 0 && f.xc == 0) || (dx > 0 && f.xc == 255)) continue;
       const u16 c = static_cast<u16>(f.exit + dx + 256 * dy);
       OV_ASSIGN(const bool free, free_cell(m, collisions, c));
-      if (free) OV_TRY(m.set_u16(f.structure.record + kExitParameter, c));
+      if (free) OV_TRY(m.put(f.structure.record, structure::kOrderParameter, c));
     }
   }
   return f.exit;

@@ -13,6 +13,8 @@
 #include "spells/spell_orders.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/dismantling.hpp"
 #include "structures/structure_step.hpp"
 #include "units/builder.hpp"
@@ -120,14 +122,14 @@ Result<u32> unit_loop(MemoriaJogo& mem) {
   // Every unit slot in order.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, unit_record(mem, i));
-    OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+    OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
     if (state == 0) continue;
     if (state == 4) {  // dying: stepped, not counted
       OV_TRY(next_unit(mem, i));
       continue;
     }
-    OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
-    OV_ASSIGN(const u8 type, mem.u8(r + unit::kType));
+    OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
+    OV_ASSIGN(const u8 type, mem.get(r, unit::kType));
     OV_TRY(count_unit(mem, owner, type));
     OV_TRY(test_message(mem, i));
     if (type != 17) {  // balloons are not counted as living
@@ -159,11 +161,11 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   // Every standing structure in order.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    OV_ASSIGN(const u8 status, mem.u8(s + structure::kStatus));
+    OV_ASSIGN(const u8 status, mem.get(s, structure::kStatus));
     if (status == 0) continue;
     // Counted for its owner, except types 9, 12 and 17.
-    OV_ASSIGN(const u8 owner, mem.u8(s + structure::kOwner));
-    OV_ASSIGN(const u8 type, mem.u8(s + structure::kType));
+    OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
+    OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
     if (owner <= 3 && type != 9 && type != 12 && type != 17) {
       OV_TRY(add_u32(mem, memory_map::kStructuresByOwner + 4u * owner));
     }
@@ -191,7 +193,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     const u32 cell = low16(cell_word);
     // Discovery by the other players. The tests answer in their low byte.
     for (u32 p = 0; p < 4; ++p) {
-      OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
+      OV_ASSIGN(const u8 now_owner, mem.get(s, structure::kOwner));
       if (p == now_owner) continue;
       OV_ASSIGN(const u32 cell_seen,
                 core_routines::cell_test(mem, cell, p, core_routines::CellTest::CaseEstDecouverte));
@@ -204,15 +206,15 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
     }
     // Lighting, called only when a player's lit flag changes.
     for (u32 j = 0; j < 4; ++j) {
-      OV_ASSIGN(const u8 now_owner, mem.u8(s + structure::kOwner));
+      OV_ASSIGN(const u8 now_owner, mem.get(s, structure::kOwner));
       if (j == now_owner) continue;
       OV_ASSIGN(const u32 contour, visible(j, true));
       const bool lit = (contour & 0xFFu) != 0;
-      OV_ASSIGN(const u8 flag, mem.u8(s + structure::kLit + j));
+      OV_ASSIGN(const u8 flag, mem.get(s, structure::kLit, j));
       if (lit != (flag != 0)) {
         footprint_current = false;
         OV_TRY(core_routines::building_light(mem, i, j, lit ? 1u : 0u));
-        OV_TRY(mem.set_u8(s + structure::kLit + j, lit ? 1 : 0));
+        OV_TRY(mem.put(s, structure::kLit, j, lit ? 1 : 0));
       }
     }
   }
@@ -226,37 +228,37 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
   // Slots past the unit table would be written into whatever follows it.
   if (u >= memory_map::kUnitSlots) return unported("EnginNextEtape unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 s0, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 s0, mem.get(r, unit::kState));
   // A living unit's sound: whether it finished, and its flag cleared.
   u8 owner = 0;
   u8 type = 0;
   bool quiet = true;
   if (s0 != 0) {
-    OV_ASSIGN(owner, mem.u8(r + unit::kOwner));
-    OV_ASSIGN(type, mem.u8(r + unit::kType));
-    OV_ASSIGN(const u32 handle, mem.u32(r + unit::kSound));
+    OV_ASSIGN(owner, mem.get(r, unit::kOwner));
+    OV_ASSIGN(type, mem.get(r, unit::kType));
+    OV_ASSIGN(const u32 handle, mem.get(r, unit::kSound));
     if (handle != 0xFFFFFFFFu) return unported("EnginNextEtape sound handle", 0x454479);
-    OV_ASSIGN(const u8 done, mem.u8(r + unit::kSoundDone));
-    OV_TRY(mem.set_u8(r + unit::kSoundDone, 0));
+    OV_ASSIGN(const u8 done, mem.get(r, unit::kSoundMark));
+    OV_TRY(mem.put(r, unit::kSoundMark, 0));
     quiet = done == 0;
   }
   // A unit gone or dying goes straight to its state.
   OV_ASSIGN(const u32 r3, unit_record(mem, u));
-  OV_ASSIGN(const u8 s, mem.u8(r3 + unit::kState));
+  OV_ASSIGN(const u8 s, mem.get(r3, unit::kState));
   if (s == 0 || s == 4) return switch_state(mem, u, r3);
   // Type 16 animates on its own delay.
-  OV_ASSIGN(const u8 current_type, mem.u8(r + unit::kType));
+  OV_ASSIGN(const u8 current_type, mem.get(r, unit::kType));
   if (current_type == 16) {
-    OV_ASSIGN(const u8 counter, mem.u8(r + unit::kDelayCounter));
+    OV_ASSIGN(const u8 counter, mem.get(r, unit::kFrameTick));
     const u8 next = static_cast<u8>(counter + 1u);
-    OV_TRY(mem.set_u8(r + unit::kDelayCounter, next));
-    OV_ASSIGN(const u8 delay, mem.u8(r + unit::kDelay));
+    OV_TRY(mem.put(r, unit::kFrameTick, next));
+    OV_ASSIGN(const u8 delay, mem.get(r, unit::kFrameDelay));
     if (delay == next) {
-      OV_ASSIGN(const u8 n, mem.u8(r + unit::kFrameCount));
+      OV_ASSIGN(const u8 n, mem.get(r, unit::kFrameCount));
       if (n == 0) return unported("EnginNextEtape type-16 zero animation count", 0x454521);
-      OV_ASSIGN(const u8 frame, mem.u8(r + unit::kFrame));
-      OV_TRY(mem.set_u8(r + unit::kDelayCounter, 0));
-      OV_TRY(mem.set_u8(r + unit::kFrame, static_cast<u8>((frame + 1u) % n)));
+      OV_ASSIGN(const u8 frame, mem.get(r, unit::kFrame));
+      OV_TRY(mem.put(r, unit::kFrameTick, 0));
+      OV_TRY(mem.put(r, unit::kFrame, static_cast<u8>((frame + 1u) % n)));
     }
   }
   OV_TRY(reload(mem, u));
@@ -267,25 +269,25 @@ Result<u32> next_unit(MemoriaJogo& mem, u32 u) {
       // A machine come to rest is heard.
       OV_TRY(machine_step::after_reload(mem, r, type));
       if (machine && !quiet) {
-        OV_ASSIGN(const u16 destination, mem.u16(r + unit::kDestination));
-        OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+        OV_ASSIGN(const u16 destination, mem.get(r, unit::kDestination));
+        OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
         // The machine's running sound is released.
-        if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound, 0, 0, 0}, 0, 0));
+        if (destination == cell) OV_TRY(player::sound(mem, 0x4545EE, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
       }
     } else if (type == 16) {
       // Heard over ground the local player has not discovered.
-      OV_ASSIGN(const u32 handle, mem.u32(r + unit::kSound));
+      OV_ASSIGN(const u32 handle, mem.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {
         OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
         OV_ASSIGN(const u32 map, mem.u32(memory_map::kDiscoveryMaps + 4u * local));
-        OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
+        OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
         OV_ASSIGN(const u8 v, mem.u8(map + cell));
         if ((v & 0x1Fu) == 0) {
           OV_ASSIGN(const u32 loud, player_orders::unit_volume(mem, static_cast<u16>(u)));
-          OV_TRY(mem.set_u8(r + unit::kSoundDone, 1));
-          OV_TRY(player::sound(mem, 0x45467B, 1, {0x50, 0x100800, r + unit::kSound, 1}, 1, loud));
+          OV_TRY(mem.put(r, unit::kSoundMark, 1));
+          OV_TRY(player::sound(mem, 0x45467B, 1, {0x50, 0x100800, r + unit::kSound.offset, 1}, 1, loud));
         }
-        OV_TRY(mem.set_u8(r + unit::kSoundDone, 1));
+        OV_TRY(mem.put(r, unit::kSoundMark, 1));
       }
     }
   }
@@ -296,7 +298,7 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
   OV_TRY(automatic_attack(mem, u, r, owner, type));
   // Timed spell damage.
   OV_ASSIGN(const u32 rec, unit_record(mem, u));
-  OV_ASSIGN(const u8 timers, mem.u8(rec + unit::kTimers));
+  OV_ASSIGN(const u8 timers, mem.get(rec, unit::kEffects));
   if ((timers & 0x04u) != 0) {
     // The period is the effect duration of spell 2.
     OV_ASSIGN(const u32 period_word, spell_queries::ask(mem, spell_queries::key::kEffectDuration, 2));
@@ -304,9 +306,9 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
     if (q == 0) return unported("EnginNextEtape spell timer zero divisor", 0x454827);
     OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
     if (frame % q == 0) {
-      OV_ASSIGN(const u16 hp, mem.u16(rec + unit::kHitPoints));
+      OV_ASSIGN(const u16 hp, mem.get(rec, unit::kHitPoints));
       const u16 left = static_cast<u16>(hp - 1u);
-      OV_TRY(mem.set_u16(rec + unit::kHitPoints, left));
+      OV_TRY(mem.put(rec, unit::kHitPoints, left));
       if (left == 0) {
         OV_TRY(death::start_dying(mem, static_cast<u16>(u)));
         return addr::kJoin;
@@ -314,25 +316,25 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
     }
   }
   // Fatigue lane of the type.
-  OV_ASSIGN(const u8 now_type, mem.u8(rec + unit::kType));
+  OV_ASSIGN(const u8 now_type, mem.get(rec, unit::kType));
   if (now_type >= addr::kUnitTypes) return unported("EnginNextEtape fatigue type > 25", machine_step::kNeverTires);
   OV_ASSIGN(const u32 lane, mem.u32(memory_map::kFatigueTable + 4u * now_type));
   if (lane != machine_step::kTires && lane != machine_step::kNeverTires)
     return unported("EnginNextEtape fatigue table", lane);
   // Fatigue step.
   if (lane == machine_step::kTires) {
-    OV_ASSIGN(const u8 t4, mem.u8(rec + unit::kTimers));
+    OV_ASSIGN(const u8 t4, mem.get(rec, unit::kEffects));
     if ((t4 & 0x04u) == 0) {
       OV_TRY(hunger::tick(mem, u));
-      OV_ASSIGN(const u8 st, mem.u8(rec + unit::kState));
+      OV_ASSIGN(const u8 st, mem.get(rec, unit::kState));
       if (st == 0 || st == 4) return addr::kJoin;
-      OV_ASSIGN(const u16 word, mem.u16(rec + unit::kFatigueWord));
+      OV_ASSIGN(const u16 word, mem.get(rec, unit::kFood));
       if (word != 4) {
-        OV_ASSIGN(const u8 collision, mem.u8(rec + unit::kCollision));
-        OV_ASSIGN(const u8 a, mem.u8(rec + unit::kFatigueA));
-        OV_ASSIGN(const u8 b, mem.u8(rec + unit::kFatigueB));
+        OV_ASSIGN(const u8 collision, mem.get(rec, unit::kPlaced));
+        OV_ASSIGN(const u8 a, mem.get(rec, unit::kOffsetX));
+        OV_ASSIGN(const u8 b, mem.get(rec, unit::kOffsetY));
         if (collision != 0 && word == 0 && a == 0 && b == 0) {
-          OV_ASSIGN(const u8 o, mem.u8(rec + unit::kOwner));
+          OV_ASSIGN(const u8 o, mem.get(rec, unit::kOwner));
           OV_ASSIGN(const u32 player_type, economy::player_type(mem, o));
           if (player_type == 2) {
             OV_TRY(ai_turn::unit_message(mem, u, 'K', 0));
@@ -344,29 +346,29 @@ Result<u32> next_unit_tail(MemoriaJogo& mem, u32 u, u32 r, u8 owner, u8 type) {
     }
   }
   // Balloons drift; a unit on the map takes its cells again.
-  OV_ASSIGN(const u8 t5, mem.u8(rec + unit::kType));
+  OV_ASSIGN(const u8 t5, mem.get(rec, unit::kType));
   if (t5 == 17) OV_TRY(balloon_step(mem, u));
-  OV_ASSIGN(const u8 collision, mem.u8(rec + unit::kCollision));
-  OV_ASSIGN(const u8 state_r, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 collision, mem.get(rec, unit::kPlaced));
+  OV_ASSIGN(const u8 state_r, mem.get(r, unit::kState));
   if (collision != 0 && state_r != 4) {
-    OV_ASSIGN(const u16 cell, mem.u16(rec + unit::kCell));
+    OV_ASSIGN(const u16 cell, mem.get(rec, unit::kCell));
     OV_TRY(core_routines::set_unit_collision(mem, u, cell));
   }
   // Timers.
-  OV_ASSIGN(const u8 t6, mem.u8(rec + unit::kTimers));
+  OV_ASSIGN(const u8 t6, mem.get(rec, unit::kEffects));
   if ((t6 & 0x02u) != 0) {
-    OV_ASSIGN(const u32 left, mem.u32(rec + unit::kFrozen));
-    OV_TRY(mem.set_u32(rec + unit::kFrozen, left - 1u));
-    if (low16(left - 1u) == 0) OV_TRY(mem.set_u8(rec + unit::kTimers, static_cast<u8>(t6 & ~0x02u)));
+    OV_ASSIGN(const u32 left, mem.get(rec, unit::kEffectTimers, 1));
+    OV_TRY(mem.put(rec, unit::kEffectTimers, 1, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x02u)));
     return addr::kJoin;
   }
   if ((t6 & 0x08u) != 0) {
-    OV_ASSIGN(const u32 left, mem.u32(rec + unit::kSecond));
-    OV_TRY(mem.set_u32(rec + unit::kSecond, left - 1u));
-    if (low16(left - 1u) == 0) OV_TRY(mem.set_u8(rec + unit::kTimers, static_cast<u8>(t6 & ~0x08u)));
+    OV_ASSIGN(const u32 left, mem.get(rec, unit::kEffectTimers, 3));
+    OV_TRY(mem.put(rec, unit::kEffectTimers, 3, left - 1u));
+    if (low16(left - 1u) == 0) OV_TRY(mem.put(rec, unit::kEffects, static_cast<u8>(t6 & ~0x08u)));
   }
   // Types from 11 up before their state.
-  OV_ASSIGN(const u8 t7, mem.u8(rec + unit::kType));
+  OV_ASSIGN(const u8 t7, mem.get(rec, unit::kType));
   if (t7 >= 11) OV_TRY(machine_step::before_state(mem, u));
   // Then the state's handler.
   return switch_state(mem, u, rec);
@@ -488,7 +490,7 @@ std::span<const UnitState> unit_states() { return kStates; }
 
 Result<u32> switch_state(MemoriaJogo& mem, u32 u, u32 r) {
   // States past the table do nothing.
-  OV_ASSIGN(const u8 s, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 s, mem.get(r, unit::kState));
   if (s >= addr::kUnitStates) return addr::kJoin;
   // The image decides which handler the state has: the state's own row when
   // it names that handler, else the first row that does.

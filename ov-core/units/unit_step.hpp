@@ -36,46 +36,6 @@ constexpr u32 kStructureDivision = 0x4281E5;  // the structure loop's divisor
 // The work state's handler (state 5).
 inline constexpr u32 kWorkAddress = 0x456600;
 
-// Unit record fields.
-namespace unit {
-constexpr u32 kOwner = 0;            // u8; 200 no owner
-constexpr u32 kType = 1;             // u8
-constexpr u32 kState = 2;            // u8; 0 empty, 4 dying
-constexpr u32 kFatigueWord = 4;      // u16
-constexpr u32 kCell = 8;             // u16
-constexpr u32 kCollision = 114;      // u8
-constexpr u32 kEntering = 124;       // u16
-constexpr u32 kDestination = 126;    // u16
-constexpr u32 kFatigueA = 134;       // u8
-constexpr u32 kFatigueB = 135;       // u8
-constexpr u32 kWatched = 137;        // u8
-constexpr u32 kHitPoints = 154;      // u16
-constexpr u32 kFrame = 164;          // u8
-constexpr u32 kFrameCount = 165;     // u8
-constexpr u32 kDelay = 167;          // u8, type 16
-constexpr u32 kDelayCounter = 169;   // u8, type 16
-constexpr u32 kFlying = 171;         // u8
-constexpr u32 kRange = 187;          // u8
-constexpr u32 kAttackEnabled = 218;  // u8
-constexpr u32 kTimers = 220;         // u8: bit 1 frozen, bit 2 timed damage, bit 3 second countdown
-constexpr u32 kFrozen = 228;         // u32
-constexpr u32 kSecond = 236;         // u32
-constexpr u32 kSoundDone = 249;      // u8
-constexpr u32 kReload = 258;         // u16
-constexpr u32 kSound = 260;          // u32; 0xFFFFFFFF none
-constexpr u32 kSeenState = 266;      // u8
-constexpr u32 kSeenWatched = 267;    // u8
-constexpr u32 kGroup = 268;          // u32; 0xFFFFFFFF none
-}  // namespace unit
-
-// Structure record fields.
-namespace structure {
-constexpr u32 kOwner = 4;   // u8
-constexpr u32 kStatus = 5;  // u8; 0 empty, 3 being dismantled
-constexpr u32 kType = 8;    // u8, 1 to 21
-constexpr u32 kLit = 272;   // u8 per player 0..3
-}  // namespace structure
-
 // --- The provider -----------------------------------------------------------------
 
 // Answers "CalculEnginNextEtape", "CalculBatimentNextEtape", "EnginNextEtape",

@@ -10,6 +10,8 @@
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/unit_step.hpp"
 #include "util/arith.hpp"
 
@@ -45,19 +47,19 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
     return unported("iagMessTestSendMessageEngin unit outside unit table", addr::kProvider);
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   // Nothing to tell unless the state or the watched byte changed.
-  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
-  OV_ASSIGN(const u8 watched, mem.u8(r + unit::kWatched));
-  OV_ASSIGN(const u8 seen_state, mem.u8(r + unit::kSeenState));
-  OV_ASSIGN(const u8 seen_watched, mem.u8(r + unit::kSeenWatched));
+  OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
+  OV_ASSIGN(const u8 watched, mem.get(r, unit::kWorkStep));
+  OV_ASSIGN(const u8 seen_state, mem.get(r, unit::kSeenState));
+  OV_ASSIGN(const u8 seen_watched, mem.get(r, unit::kSeenWorkStep));
   if (state == seen_state && watched == seen_watched) return 0u;
   // Remember what was told.
-  OV_TRY(mem.set_u8(r + unit::kSeenState, state));
-  OV_TRY(mem.set_u8(r + unit::kSeenWatched, watched));
+  OV_TRY(mem.put(r, unit::kSeenState, state));
+  OV_TRY(mem.put(r, unit::kSeenWorkStep, watched));
   // The AI of a computer player hears of the change through the unit's group.
-  OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
   if (owner <= 3) {
     OV_ASSIGN(const u32 type, economy::player_type(mem, owner));
-    OV_ASSIGN(const u32 group, mem.u32(r + unit::kGroup));
+    OV_ASSIGN(const u32 group, mem.get(r, unit::kGroup));
     if (type == 2 && group != 0xFFFFFFFFu) OV_TRY(group_messages::continue_descriptor_with_city(mem, u));
   }
   return 0u;
@@ -65,22 +67,22 @@ Result<u32> test_message(MemoriaJogo& mem, u32 u) {
 
 Result<u32> automatic_attack(MemoriaJogo& mem, u32 u, u32 r, u8 /*owner*/, u8 type) {
   // Not in state 14.
-  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
   if (state == 14) return 0u;
   // Once every 32 frames, staggered by unit number.
   OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (((frame + u) & 0x1Fu) != 0) return 0u;
   // Only armed units with an owner.
-  OV_ASSIGN(const u8 owner, mem.u8(r + unit::kOwner));
-  OV_ASSIGN(const u8 current, mem.u8(r + unit::kType));
+  OV_ASSIGN(const u8 owner, mem.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 current, mem.get(r, unit::kType));
   if (owner == 200 || !armed(current)) return 0u;
   OV_ASSIGN(const u32 player_type, economy::player_type(mem, owner));
   // Not while in state 1 or 19.
-  OV_ASSIGN(const u8 now, mem.u8(r + unit::kState));
+  OV_ASSIGN(const u8 now, mem.get(r, unit::kState));
   if (now == 1 || now == 19) return 0u;
   // Types 14 and 16 only when their attack is switched on.
   if (type == 16 || type == 14) {
-    OV_ASSIGN(const u8 enabled, mem.u8(r + unit::kAttackEnabled));
+    OV_ASSIGN(const u8 enabled, mem.get(r, unit::kCharge));
     if (enabled == 0) return 0u;
   }
   // The target in range, if any.
@@ -116,13 +118,13 @@ class UnitFields {
     return unit_record(mem_, unit);
   }
   // Fields of the record `record(unit)` gave.
-  Result<u8> u8_at(u32 unit, u32 record, u32 field) const {
-    if (in_view(unit)) return table_.bytes[record - table_.base + field];
-    return mem_.u8(record + field);
+  Result<u8> u8_at(u32 unit, u32 record, record::Field<u8> field) const {
+    if (in_view(unit)) return table_.bytes[record - table_.base + field.offset];
+    return mem_.get(record, field);
   }
-  Result<u16> u16_at(u32 unit, u32 record, u32 field) const {
-    if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field));
-    return mem_.u16(record + field);
+  Result<u16> u16_at(u32 unit, u32 record, record::Field<u16> field) const {
+    if (in_view(unit)) return le::u16_at(table_.bytes.data() + (record - table_.base + field.offset));
+    return mem_.get(record, field);
   }
 
  private:
@@ -133,10 +135,10 @@ class UnitFields {
 
 Result<u32> find_target(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
-  OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
-  OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
-  OV_ASSIGN(const u8 range, mem.u8(r + unit::kRange));
+  OV_ASSIGN(const u8 t, mem.get(r, unit::kType));
+  OV_ASSIGN(const u8 o, mem.get(r, unit::kOwner));
+  OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
+  OV_ASSIGN(const u8 range, mem.get(r, unit::kSightRadius));
   const i32 x = cell & 0xFF;
   const i32 y = cell >> 8;
   const i32 rr = range;
@@ -150,7 +152,7 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
       OV_ASSIGN(const u32 ri, units.record(i));
       OV_ASSIGN(const u8 si, units.u8_at(i, ri, unit::kState));
       if (si == 0 || si == 4) continue;
-      OV_ASSIGN(const u8 ci, units.u8_at(i, ri, unit::kCollision));
+      OV_ASSIGN(const u8 ci, units.u8_at(i, ri, unit::kPlaced));
       if (ci == 0) continue;
       OV_ASSIGN(const u8 oi, units.u8_at(i, ri, unit::kOwner));
       if (oi == o) continue;
@@ -203,15 +205,15 @@ Result<u32> find_target(MemoriaJogo& mem, u32 u) {
 
 Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
-  OV_ASSIGN(const u8 o, mem.u8(r + unit::kOwner));
+  OV_ASSIGN(const u8 t, mem.get(r, unit::kType));
+  OV_ASSIGN(const u8 o, mem.get(r, unit::kOwner));
   OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + kUnitTypeSize * t));
   // The owner's reload bonus.
   OV_ASSIGN(const u32 bonus, economy::bonus(mem, o, t, 3, r));
   // Count up while short of the type's time less the bonus.
   const i32 wait = static_cast<i32>(time) - static_cast<i32>(low16(bonus));
-  OV_ASSIGN(const u16 counter, mem.u16(r + unit::kReload));
-  if (wait > static_cast<i32>(counter)) OV_TRY(mem.set_u16(r + unit::kReload, static_cast<u16>(counter + 1u)));
+  OV_ASSIGN(const u16 counter, mem.get(r, unit::kReload));
+  if (wait > static_cast<i32>(counter)) OV_TRY(mem.put(r, unit::kReload, static_cast<u16>(counter + 1u)));
   return 0u;
 }
 
@@ -227,11 +229,11 @@ Result<u32> release_selection(MemoriaJogo& mem, u32 u) {
 
 Result<u32> occupies(MemoriaJogo& mem, u32 u, u32 c, u32 kind) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
-  OV_ASSIGN(const u8 flying, mem.u8(r + unit::kFlying));
-  OV_ASSIGN(const u8 state, mem.u8(r + unit::kState));
-  OV_ASSIGN(const u8 t, mem.u8(r + unit::kType));
-  OV_ASSIGN(const u16 cell, mem.u16(r + unit::kCell));
-  OV_ASSIGN(const u16 entering, mem.u16(r + unit::kEntering));
+  OV_ASSIGN(const u8 flying, mem.get(r, unit::kAltitude));
+  OV_ASSIGN(const u8 state, mem.get(r, unit::kState));
+  OV_ASSIGN(const u8 t, mem.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, mem.get(r, unit::kCell));
+  OV_ASSIGN(const u16 entering, mem.get(r, unit::kNextCell));
   return occupies({flying, state, t, cell, entering}, c, kind);
 }
 

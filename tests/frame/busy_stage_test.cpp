@@ -16,6 +16,8 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_busy.hpp"
 #include "testkit/stage_tick.hpp"
@@ -80,15 +82,15 @@ namespace mm = ov_core::memory_map;
 
 TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
   const MemoriaJogo& mem = battle();
-  namespace unit = ov_core::unit_step::unit;
-  namespace structure = ov_core::unit_step::structure;
+  namespace unit = ov_core::unit;
+  namespace structure = ov_core::structure;
   std::map<u8, u32> by_state;
   std::set<u8> owners;
   for (u32 s = 0; s < ov_test::kBusyUnits; ++s) {
     const u32 r = unit_record(mem, s);
-    const u8 state = mem.u8(r + unit::kState).value_or(0);
+    const u8 state = mem.get(r, unit::kState).value_or(0);
     ++by_state[state];
-    if (state != 0) owners.insert(mem.u8(r + unit::kOwner).value_or(0));
+    if (state != 0) owners.insert(mem.get(r, unit::kOwner).value_or(0));
   }
   EXPECT_EQ(by_state[0], 0u) << "every unit slot is taken";
   EXPECT_EQ(by_state[2], ov_test::kBusyWalkers) << "walkers carry their move orders";
@@ -103,9 +105,9 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
   std::set<u8> types;
   std::set<u8> structure_owners;
   for (u32 s = 0; s < ov_test::kBusyStructures; ++s) {
-    if (mem.u8(structure_record(s) + structure::kStatus).value_or(0) == 0) continue;
+    if (mem.get(structure_record(s), structure::kStatus).value_or(0) == 0) continue;
     ++structures;
-    types.insert(mem.u8(structure_record(s) + structure::kType).value_or(0xFF));
+    types.insert(mem.get(structure_record(s), structure::kType).value_or(0xFF));
     structure_owners.insert(mem.u8(structure_record(s) + mm::kStructureOwner).value_or(0xFF));
     cells.insert(mem.u16(structure_record(s) + ov_core::core_routines::map_addr::kStructureCell).value_or(0));
   }
@@ -131,14 +133,14 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
     } else {
       ASSERT_EQ(word & 0xC000u, 0x4000u) << "projectile " << p.slot << " lands on nothing";
       const u32 r = unit_record(mem, (word >> 3) & 0x7FFu);
-      EXPECT_EQ(mem.u8(r + unit::kOwner).value_or(0), 200) << "projectile " << p.slot;
+      EXPECT_EQ(mem.get(r, unit::kOwner).value_or(0), 200) << "projectile " << p.slot;
     }
   }
 }
 
 TEST(BusyStage, FightersStandNextToAnEnemyAndLookForItInTheFirstFrames) {
   const MemoriaJogo& mem = battle();
-  namespace unit = ov_core::unit_step::unit;
+  namespace unit = ov_core::unit;
   const auto fighters = ov_test::busy_fighters();
   ASSERT_EQ(fighters.size(), ov_test::kBusyFighters);
   std::set<u16> cells;
@@ -155,8 +157,8 @@ TEST(BusyStage, FightersStandNextToAnEnemyAndLookForItInTheFirstFrames) {
       EXPECT_TRUE(ov_test::busy_fighter_slot(f->slot));
       // Idle, looking for an enemy in one of the first eight frames.
       const u32 r = unit_record(mem, f->slot);
-      EXPECT_EQ(mem.u8(r + unit::kState).value_or(0), 7) << f->slot;
-      EXPECT_EQ(mem.u16(r + unit::kCell).value_or(0), f->cell) << f->slot;
+      EXPECT_EQ(mem.get(r, unit::kState).value_or(0), 7) << f->slot;
+      EXPECT_EQ(mem.get(r, unit::kCell).value_or(0), f->cell) << f->slot;
       EXPECT_GE((32 - f->slot % 32) % 32, 1u);
       EXPECT_LE((32 - f->slot % 32) % 32, 8u);
     }
@@ -253,7 +255,7 @@ constexpr u32 kMeasuredTick = 10;
 // work, those that pass in a frame (at rest, turning) by units coming out of
 // their freezes in turn, dying and empty slots by units the first shots kill.
 TEST(BusyStage, EveryStateTheUnitStepRunsIsHeldFromTheMeasuredTickOn) {
-  namespace unit = ov_core::unit_step::unit;
+  namespace unit = ov_core::unit;
   constexpr u32 kStates = ov_core::unit_step::addr::kUnitStates;
   for (const u32 rules : {0u, 1u}) {
     SCOPED_TRACE("rules " + std::to_string(rules));
@@ -261,7 +263,7 @@ TEST(BusyStage, EveryStateTheUnitStepRunsIsHeldFromTheMeasuredTickOn) {
     const auto seen = [&held](u32, const MemoriaJogo& m) {
       std::set<u8> states;
       for (u32 s = 0; s < ov_test::kBusyUnits; ++s)
-        states.insert(m.u8(unit_record(m, s) + unit::kState).value_or(0xFF));
+        states.insert(m.get(unit_record(m, s), unit::kState).value_or(0xFF));
       held.push_back(std::move(states));
     };
     const ov_test::StageRun r =

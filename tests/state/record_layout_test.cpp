@@ -5,6 +5,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/bag_record.hpp"
+#include "state/balloon_record.hpp"
 #include "state/flc_header_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
@@ -72,6 +73,7 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"message box", ov_core::message_box::kMovie.offset + ov_core::message_box::kTextSize,
        ov_core::message_box::kSize, 518},
       {"flc header", ov_core::flc_header::kSpeed.end(), ov_core::flc_header::kSize, 128},
+      {"balloon", ov_core::balloon::kEntryCell.end(), ov_core::balloon::kSize, 8},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -134,6 +136,7 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"raindrop phase", ov_core::raindrop::kPhase.offset, ov_core::raindrop::kPhase.kSize, 4, 1},
       {"message box timer", ov_core::message_box::kTimer.offset, ov_core::message_box::kTimer.kSize, 260, 2},
       {"flc frame count", ov_core::flc_header::kFrameCount.offset, ov_core::flc_header::kFrameCount.kSize, 6, 2},
+      {"balloon unit", ov_core::balloon::kUnit.offset, ov_core::balloon::kUnit.kSize, 4, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
