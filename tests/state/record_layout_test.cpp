@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "state/bag_record.hpp"
+#include "state/damage_list_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/objective_record.hpp"
@@ -10,6 +11,7 @@
 #include "state/projectile_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
+#include "state/war_list_record.hpp"
 
 namespace record_layout_test {
 
@@ -38,6 +40,9 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
        ov_core::structure_type::kSize, 52},
       {"bag", ov_core::bag::kLoad.end(), ov_core::bag::kSize, 104},
       {"objective", ov_core::objective::kZones.end(), ov_core::objective::kSize, 10},
+      {"war list", ov_core::war_list::kCount.end(), ov_core::war_list::kSize, 272},
+      {"war list entry", ov_core::war_entry::kThreat.end(), ov_core::war_entry::kSize, 8},
+      {"damage list", ov_core::damage_list::kAgainstStructure.end(), ov_core::damage_list::kSize, 27},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -48,6 +53,9 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
   EXPECT_EQ(structure::kBag.end(), 116u);
   EXPECT_EQ(ov_core::offer_bags::kSize, 2288u);
   EXPECT_EQ(ov_core::offer_bags::of(8).offset, 832u);
+  // A war list's 32 entries fill it from offset 16.
+  EXPECT_EQ(ov_core::war_list::kEntries, 16u);
+  EXPECT_EQ(ov_core::war_list::kMaxEntries, 32u);
 }
 
 TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
@@ -70,6 +78,11 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"bag codes", ov_core::bag::kCodes.offset, ov_core::bag::kCodes.kSize, 66, 1},
       {"unit type reload", ov_core::unit_type::kReload.offset, ov_core::unit_type::kReload.kSize, 48, 2},
       {"objective parameter", ov_core::objective::kParam.offset, ov_core::objective::kParam.kSize, 2, 2},
+      {"war list centre", ov_core::war_list::kCentre.offset, ov_core::war_list::kCentre.kSize, 4, 4},
+      {"war list count", ov_core::war_list::kCount.offset, ov_core::war_list::kCount.kSize, 14, 2},
+      {"war entry force", ov_core::war_entry::kForce.offset, ov_core::war_entry::kForce.kSize, 2, 2},
+      {"damage against structure", ov_core::damage_list::kAgainstStructure.offset,
+       ov_core::damage_list::kAgainstStructure.kSize, 26, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
