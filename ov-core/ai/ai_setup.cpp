@@ -251,10 +251,10 @@ Status clear_war_lists(MemoriaJogo& mem, u32 lists, bool task) {
   for (u32 k = 0; k < kWarListCount; ++k) {
     const u32 l = lists + kWarListSize * k;
     OV_TRY(mem.put(l, war_list::kGroup, kNone));
-    OV_TRY(mem.put(l, war_list::kKey, kNone));
-    if (task) OV_TRY(mem.put(l, war_list::kWaiting, kNone));
+    OV_TRY(mem.put(l, war_list::kCentre, kNone));
+    if (task) OV_TRY(mem.put(l, war_list::kTask, kNone));
     OV_TRY(mem.put(l, war_list::kRadius, 0));
-    OV_TRY(mem.put(l, war_list::kEnemies, 0));
+    OV_TRY(mem.put(l, war_list::kCount, 0));
   }
   return {};
 }

@@ -91,7 +91,7 @@ Status check_rule_group(u32 group, u32 op) {
 Result<u32> keyed_list(const MemoriaJogo& mem, u32 player, u32 key, u32 op) {
   for (u32 k = 0; k < kWarLists16; ++k) {
     OV_ASSIGN(const u32 l, war_list(player, k, op));
-    OV_ASSIGN(const u32 at, mem.get(l, war_list::kKey));
+    OV_ASSIGN(const u32 at, mem.get(l, war_list::kCentre));
     if (at == key) return k;
   }
   return kWarLists16;
@@ -122,7 +122,7 @@ namespace {
 Result<u32> open(MemoriaJogo& mem, u32 player, u32 cell, u32 radius, u32 group) {
   for (u32 k = 0; k < kWarLists16; ++k) {
     OV_ASSIGN(const u32 l, war_list(player, k, kOpenRule));
-    OV_ASSIGN(const u32 key, mem.get(l, war_list::kKey));
+    OV_ASSIGN(const u32 key, mem.get(l, war_list::kCentre));
     if (key == kNone) continue;
     OV_ASSIGN(const u16 zone, mem.get(l, war_list::kRadius));
     if (zone_holds(key, zone, cell)) return kFail;
@@ -136,9 +136,9 @@ Result<u32> close_war_list(MemoriaJogo& mem, u32 player, u32 key) {
   OV_ASSIGN(const u32 k, keyed_list(mem, player, key, kCloseRule));
   if (k == kWarLists16) return 1u;
   OV_ASSIGN(const u32 l, war_list(player, k, kCloseRule));
-  OV_TRY(mem.put(l, war_list::kKey, kNone));
-  OV_TRY(mem.put(l, war_list::kWaiting, kNone));
-  OV_TRY(mem.put(l, war_list::kEnemies, 0));
+  OV_TRY(mem.put(l, war_list::kCentre, kNone));
+  OV_TRY(mem.put(l, war_list::kTask, kNone));
+  OV_TRY(mem.put(l, war_list::kCount, 0));
   OV_TRY(mem.put(l, war_list::kRadius, 0));
   OV_ASSIGN(const u32 g, mem.get(l, war_list::kGroup));
   OV_TRY(point_group_at(mem, g, kNone, kCloseRule));
@@ -152,7 +152,7 @@ Result<u32> wait_battle(MemoriaJogo& mem, u32 player, u32 group, u32 count, u32 
   OV_ASSIGN(const u32 s, mem.get(group_record(group), group::kWarList));
   // A group without a war list would name the word before the player's lists.
   OV_ASSIGN(const u32 l, war_list(player, s, kWaitRule));
-  OV_TRY(mem.put(l, war_list::kWaiting, task));
+  OV_TRY(mem.put(l, war_list::kTask, task));
   OV_TRY(mem.put(group_record(group), group::kTask, task));
   if (task != kNone) OV_TRY(task_solver::sleep(mem, task, count));
   return 1u;
@@ -194,8 +194,8 @@ Result<u32> new_battle(MemoriaJogo& mem, u32 player, u32 key, u32 radius, u32 gr
   if (k == kWarLists16) return kNone;
   // Opened for the group.
   OV_ASSIGN(const u32 l, war_list(player, k, kOpenRule));
-  OV_TRY(mem.put(l, war_list::kEnemies, 0));
-  OV_TRY(mem.put(l, war_list::kKey, key));
+  OV_TRY(mem.put(l, war_list::kCount, 0));
+  OV_TRY(mem.put(l, war_list::kCentre, key));
   OV_TRY(mem.put(l, war_list::kGroup, group));
   OV_TRY(mem.put(l, war_list::kRadius, static_cast<u16>(radius)));
   OV_TRY(point_group_at(mem, group, k, kOpenRule));

@@ -107,7 +107,7 @@ bool is_city_position(const EngineError& e) {
 Result<u32> search(const MemoriaJogo& m, u32 player, u32 cell) {
   for (u32 k = 0; k < kWarLists; ++k) {
     OV_ASSIGN(const u32 list, battle::list_address(player, k));
-    OV_ASSIGN(const u32 key, m.get(list, war_list::kKey));
+    OV_ASSIGN(const u32 key, m.get(list, war_list::kCentre));
     if (key == kNone) continue;
     OV_ASSIGN(const u16 radius, m.get(list, war_list::kRadius));
     if (raids::zone_holds(key, radius, cell)) return k;
@@ -119,7 +119,7 @@ Result<Registers> search_registers(const MemoriaJogo& m, Registers r) {
   OV_ASSIGN(const u32 found, search(m, r.eax, r.edx));
   // The row of the last list examined: the one found, else the last.
   OV_ASSIGN(const u32 last, battle::list_address(r.eax, found == kNone ? kWarLists - 1 : found));
-  OV_ASSIGN(const u32 key, m.get(last, war_list::kKey));
+  OV_ASSIGN(const u32 key, m.get(last, war_list::kCentre));
   r.eax = found;
   r.edx = key == kNone ? kNone : key / kMapSide;
   r.esp += 4;

@@ -11,6 +11,7 @@
 #include "spells/spell_range.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/entering.hpp"
 #include "units/spawn.hpp"
 #include "units/unit_step.hpp"
@@ -20,16 +21,6 @@ namespace ov_core::battle {
 namespace mm = memory_map;
 
 namespace {
-
-// Unit record fields.
-constexpr u32 kRanged = 120;       // u8
-constexpr u32 kHome = 124;         // u16
-constexpr u32 kHoldA = 134;        // u8
-constexpr u32 kHoldB = 135;        // u8
-constexpr u32 kFlying = 171;       // u8
-constexpr u32 kTargetKind = 183;   // u8
-constexpr u32 kTarget = 184;       // u16
-constexpr u32 kNextInGroup = 264;  // u16
 
 constexpr u32 kPlayers = 5;   // players 0 to 3 and the monsters have war lists
 constexpr u32 kSlots = 16;    // war lists per player
@@ -91,7 +82,7 @@ Result<u32> war_slot_of(const MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
   OV_ASSIGN(const u32 g, m.u32(r + mm::kUnitGroup));
   OV_ASSIGN(const u32 gr, group_record(g));
-  return m.u32(gr + kGroupWarSlot);
+  return m.get(gr, group::kWarList);
 }
 
 Result<u32> entry_address(u32 list, u32 i) { return list + kListEntries + kEntrySize * i; }
@@ -134,7 +125,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
     OV_ASSIGN(t, core_routines::building_cell(m, index_of(id)));
   } else {
     OV_ASSIGN(const u32 tr, unit_of(m, id));
-    OV_ASSIGN(t, m.u16(tr + kHome));
+    OV_ASSIGN(t, m.get(tr, unit::kNextCell));
   }
   // A caster measures with its spell's range.
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
@@ -142,7 +133,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   if (type == 16) return (t & 0xFFFFu) == cell;
   // Melee units and types 1, 4 and 21 reach what they touch.
-  OV_ASSIGN(const u8 ranged, m.u8(r + kRanged));
+  OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0 || type == 1 || type == 4 || type == 21) {
     bool touching = false;
     if (is_structure(id)) {
@@ -159,15 +150,15 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
 }
 
 Result<bool> adjacent_units(MemoriaJogo& m, u32 ra, u16 other) {
-  OV_ASSIGN(const u8 hold_a, m.u8(ra + kHoldA));
-  OV_ASSIGN(const u8 hold_b, m.u8(ra + kHoldB));
+  OV_ASSIGN(const u8 hold_a, m.get(ra, unit::kOffsetX));
+  OV_ASSIGN(const u8 hold_b, m.get(ra, unit::kOffsetY));
   if (hold_a != 0 || hold_b != 0) return false;
   OV_ASSIGN(const u8 type, m.u8(ra + mm::kUnitType));
   if (type >= mm::kUnitTypeCount) return unported("EnginAdjacentEngin size dispatch", kAdjacentSite);
   const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
   const i32 size = large ? 2 : 1;
   OV_ASSIGN(const u32 rb, unit_of(m, other));
-  OV_ASSIGN(const u8 flying, m.u8(rb + kFlying));
+  OV_ASSIGN(const u8 flying, m.get(rb, unit::kAltitude));
   const u32 cls = flying != 0 ? 2 : 1;
   OV_ASSIGN(const u16 cell, m.u16(ra + mm::kUnitCell));
   const i32 x = cell & 0xFF;
@@ -216,7 +207,7 @@ Result<bool> add_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
   // Never one's own unit or structure, never a 33rd enemy.
   OV_ASSIGN(const Enemy e, enemy(m, id));
   if (e.owner == p) return false;
-  OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+  OV_ASSIGN(const u16 count, m.get(list, war_list::kCount));
   if (count > kMaxEnemies - 1) return false;
   OV_ASSIGN(const u32 threat_value, threat(m, id));
   const u16 h = static_cast<u16>(threat_value & 0xFF);
@@ -226,13 +217,13 @@ Result<bool> add_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
   i32 candidate = -1;
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u32 at, entry_address(list, i));
-    OV_ASSIGN(const u16 listed, m.u16(at + kEntryId));
+    OV_ASSIGN(const u16 listed, m.get(at, war_entry::kEnemy));
     if (listed == id) {
-      OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
+      OV_ASSIGN(const u16 force, m.get(at, war_entry::kForce));
       if (force == 0) OV_TRY(assign(m, list, i));
       return false;
     }
-    OV_ASSIGN(const u16 th, m.u16(at + kEntryThreat));
+    OV_ASSIGN(const u16 th, m.get(at, war_entry::kThreat));
     if (th == h) {
       OV_ASSIGN(const u32 other_health, health(m, listed));
       // Healths compare signed: a structure can have taken more than it holds.
@@ -249,10 +240,10 @@ Result<bool> add_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
     OV_TRY(mm::copy(m, from + kEntrySize, from, kEntrySize));
   }
   OV_ASSIGN(const u32 at, entry_address(list, insert));
-  OV_TRY(m.set_u16(at + kEntryId, id));
-  OV_TRY(m.set_u16(at + kEntryForce, 0));
-  OV_TRY(m.set_u16(at + kEntryThreat, h));
-  OV_TRY(m.set_u16(list + kListCount, static_cast<u16>(count + 1)));
+  OV_TRY(m.put(at, war_entry::kEnemy, id));
+  OV_TRY(m.put(at, war_entry::kForce, 0));
+  OV_TRY(m.put(at, war_entry::kThreat, h));
+  OV_TRY(m.put(list, war_list::kCount, static_cast<u16>(count + 1)));
   OV_TRY(assign(m, list, insert));
   return true;
 }
@@ -262,17 +253,17 @@ Status remove_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
   OV_ASSIGN(const Enemy e, enemy(m, id));
   if (e.owner == p) return {};
   OV_ASSIGN(const u32 list, list_address(p, slot));
-  OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+  OV_ASSIGN(const u16 count, m.get(list, war_list::kCount));
   if (count > kMaxEnemies) return unported("iagWarRemoveEnnemy list count", kRemoveSite);
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u32 at, entry_address(list, i));
-    OV_ASSIGN(const u16 listed, m.u16(at + kEntryId));
+    OV_ASSIGN(const u16 listed, m.get(at, war_entry::kEnemy));
     if (listed != id) continue;
     for (u32 j = i; j + 1 < count; ++j) {
       OV_ASSIGN(const u32 to, entry_address(list, j));
       OV_TRY(mm::copy(m, to, to + kEntrySize, kEntrySize));
     }
-    return m.set_u16(list + kListCount, static_cast<u16>(count - 1));
+    return m.put(list, war_list::kCount, static_cast<u16>(count - 1));
   }
   return {};
 }
@@ -281,12 +272,12 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
   OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
   OV_ASSIGN(const u32 list, list_address(p, slot));
-  OV_ASSIGN(const u16 count0, m.u16(list + kListCount));
+  OV_ASSIGN(const u16 count0, m.get(list, war_list::kCount));
   // An empty list: the strongest enemy around the scan centre joins it.
   if (count0 == 0) {
-    OV_ASSIGN(const u16 radius, m.u16(list + kListRadius));
+    OV_ASSIGN(const u16 radius, m.get(list, war_list::kRadius));
     if (radius > 255) return unported("iagWarGetEnnemy scan radius", kScanSite);
-    OV_ASSIGN(const u32 centre_word, m.u32(list + kListCentre));
+    OV_ASSIGN(const u32 centre_word, m.get(list, war_list::kCentre));
     const i32 centre = static_cast<i32>(centre_word);
     const i32 cy = centre / 256;
     const i32 cx = centre % 256;
@@ -305,7 +296,7 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
           OV_ASSIGN(const u32 rv, unit_of(m, v));
           OV_ASSIGN(const u8 sv, m.u8(rv + mm::kUnitState));
           if (sv == 0 || sv == 4) continue;
-          OV_ASSIGN(const u16 home, m.u16(rv + kHome));
+          OV_ASSIGN(const u16 home, m.get(rv, unit::kNextCell));
           if (home != c) continue;
           OV_ASSIGN(const bool hostile, enemy_unit(m, v, p));
           if (!hostile) continue;
@@ -336,15 +327,15 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
     if (best_id == kNone) return kNone;
     OV_TRY(add_enemy(m, p, slot, best_id));
   }
-  OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+  OV_ASSIGN(const u16 count, m.get(list, war_list::kCount));
   if (count > kMaxEnemies) return unported("iagWarGetEnnemy list count", kListSite);
   // In range first, then anywhere, then the first entry.
   i32 chosen = -1;
   for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
     for (u32 i = 0; i < count; ++i) {
       OV_ASSIGN(const u32 at, entry_address(list, i));
-      OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
-      OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
+      OV_ASSIGN(const u16 id, m.get(at, war_entry::kEnemy));
+      OV_ASSIGN(const u16 force, m.get(at, war_entry::kForce));
       OV_ASSIGN(const u32 left, health(m, id));
       if (force >= left) continue;
       if (pass == 0) {
@@ -359,25 +350,25 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
   }
   if (chosen < 0) chosen = 0;
   OV_ASSIGN(const u32 at, entry_address(list, static_cast<u32>(chosen)));
-  OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
+  OV_ASSIGN(const u16 id, m.get(at, war_entry::kEnemy));
   OV_ASSIGN(const u8 blow, damage(m, u, id));
-  OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
-  OV_TRY(m.set_u16(at + kEntryForce, static_cast<u16>(force + blow)));
+  OV_ASSIGN(const u16 force, m.get(at, war_entry::kForce));
+  OV_TRY(m.put(at, war_entry::kForce, static_cast<u16>(force + blow)));
   OV_TRY(target_order(m, u, id));
   return id;
 }
 
 Status assign(MemoriaJogo& m, u32 list, u32 index) {
   // A list opened without a group has nobody to send.
-  OV_ASSIGN(const u32 g, m.u32(list + kListGroup));
+  OV_ASSIGN(const u32 g, m.get(list, war_list::kGroup));
   if (g == kNoSlot || raids::is_null(g)) return {};
   OV_ASSIGN(const u32 gr, group_record(g));
-  OV_ASSIGN(const u16 members, m.u16(gr + kGroupUnitCount));
-  OV_ASSIGN(const u16 first, m.u16(gr + kGroupFirstUnit));
+  OV_ASSIGN(const u16 members, m.get(gr, group::kMembers));
+  OV_ASSIGN(const u16 first, m.get(gr, group::kFirstMember));
   if (members == 0 || first == kNone) return {};
   OV_ASSIGN(const u32 at, entry_address(list, index));
-  OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
-  OV_ASSIGN(const u16 committed, m.u16(at + kEntryForce));
+  OV_ASSIGN(const u16 id, m.get(at, war_entry::kEnemy));
+  OV_ASSIGN(const u16 committed, m.get(at, war_entry::kForce));
   i32 force = committed;
   OV_ASSIGN(const u32 health_left, health(m, id));
   const i32 needed = static_cast<i32>(health_left);
@@ -388,7 +379,7 @@ Status assign(MemoriaJogo& m, u32 list, u32 index) {
       if (u >= mm::kUnitSlots || met[u]) return unported("iagWarAffecteEnnemy invalid group list", kAssignSite);
       met[u] = true;
       OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-      OV_ASSIGN(const u16 target, m.u16(r + kTarget));
+      OV_ASSIGN(const u16 target, m.get(r, unit::kTarget));
       if (target == kNone) {
         bool reach = true;
         if (pass == 0) {
@@ -402,10 +393,10 @@ Status assign(MemoriaJogo& m, u32 list, u32 index) {
           }
         }
       }
-      OV_ASSIGN(u, m.u16(r + kNextInGroup));
+      OV_ASSIGN(u, m.get(r, unit::kNextMember));
     }
   }
-  return m.set_u16(at + kEntryForce, static_cast<u16>(force));
+  return m.put(at, war_entry::kForce, static_cast<u16>(force));
 }
 
 Status target_order(MemoriaJogo& m, u16 u, u16 id) {
@@ -422,14 +413,14 @@ Status detection(MemoriaJogo& m, u16 u, u16 id) {
   OV_ASSIGN(const bool added, add_enemy(m, p, slot, id));
   if (!added) return {};
   OV_ASSIGN(const u32 list, list_address(p, slot));
-  OV_ASSIGN(const u32 task, m.u32(list + kListTask));
+  OV_ASSIGN(const u32 task, m.get(list, war_list::kTask));
   if (task != kNoSlot) OV_TRY(task_solver::wake(m, task, 0xFFFFFFFFu));
   return {};
 }
 
 Status wake_battle(MemoriaJogo& m, u8 p, u32 slot, u32 value) {
   OV_ASSIGN(const u32 list, list_address(p, slot));
-  OV_ASSIGN(const u32 task, m.u32(list + kListTask));
+  OV_ASSIGN(const u32 task, m.get(list, war_list::kTask));
   if (task != kNoSlot) OV_TRY(task_solver::wake(m, task, value));
   return {};
 }
@@ -439,17 +430,17 @@ Status ended(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 slot, war_slot_of(m, u));
   if (slot != kNoSlot) {
     OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
-    OV_ASSIGN(const u8 kind, m.u8(r + kTargetKind));
-    OV_ASSIGN(const u16 target, m.u16(r + kTarget));
+    OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
+    OV_ASSIGN(const u16 target, m.get(r, unit::kTarget));
     if (kind == 1) OV_TRY(remove_enemy(m, p, slot, target));
     if (kind == 3) OV_TRY(remove_enemy(m, p, slot, static_cast<u16>(target | kStructureBit)));
     OV_ASSIGN(const u16 next, select_enemy(m, u, slot));
     if (next != kNone) return {};
   }
   // Back home, no target.
-  OV_ASSIGN(const u16 home, m.u16(r + kHome));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   OV_TRY(spawn::order(m, u, home));
-  return m.set_u16(r + kTarget, kNone);
+  return m.put(r, unit::kTarget, kNone);
 }
 
 Status ended_notification(MemoriaJogo& m, u16 u) {
@@ -462,22 +453,22 @@ Status ended_notification(MemoriaJogo& m, u16 u) {
 
 Status dead_message(MemoriaJogo& m, u16 u, u32 g) {
   OV_ASSIGN(const u32 gr, group_record(g));
-  OV_ASSIGN(const u32 slot, m.u32(gr + kGroupWarSlot));
+  OV_ASSIGN(const u32 slot, m.get(gr, group::kWarList));
   if (slot != kNoSlot && u != kNone) {
     OV_ASSIGN(const u32 r, unit_of(m, u));
-    OV_ASSIGN(const u16 target, m.u16(r + kTarget));
+    OV_ASSIGN(const u16 target, m.get(r, unit::kTarget));
     if (target != kNone) {
       OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
       OV_ASSIGN(const u32 list, list_address(p, slot));
-      OV_ASSIGN(const u16 count, m.u16(list + kListCount));
+      OV_ASSIGN(const u16 count, m.get(list, war_list::kCount));
       if (count > kMaxEnemies) return unported("iagWarRemoveUnitContribution list count", kContributionSite);
       for (u32 i = 0; i < count; ++i) {
         OV_ASSIGN(const u32 at, entry_address(list, i));
-        OV_ASSIGN(const u16 id, m.u16(at + kEntryId));
+        OV_ASSIGN(const u16 id, m.get(at, war_entry::kEnemy));
         if (id != target) continue;
         OV_ASSIGN(const u8 blow, damage(m, u, id));
-        OV_ASSIGN(const u16 force, m.u16(at + kEntryForce));
-        OV_TRY(m.set_u16(at + kEntryForce, static_cast<u16>(force > blow ? force - blow : 0)));
+        OV_ASSIGN(const u16 force, m.get(at, war_entry::kForce));
+        OV_TRY(m.put(at, war_entry::kForce, static_cast<u16>(force > blow ? force - blow : 0)));
         break;
       }
     }
@@ -489,7 +480,7 @@ Status dead_message(MemoriaJogo& m, u16 u, u32 g) {
     OV_TRY(wake_battle(m, p, slot, 0xFFFFFFFFu));
   }
   OV_TRY(raids::remove_unit(m, g, u));
-  OV_ASSIGN(const u32 notice, m.u32(gr + kGroupNotice));
+  OV_ASSIGN(const u32 notice, m.get(gr, group::kMessages));
   OV_ASSIGN(const u32 task, m.get(gr, group::kTask));
   if (notice != 0 && task != kNoSlot) OV_TRY(task_solver::wake(m, task, (notice & 1u) != 0 ? 1u : 0xFFFFFFFFu));
   return {};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "state/memory.hpp"
+#include "state/war_list_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -18,27 +19,12 @@ inline constexpr u16 kStructureBit = 0x8000;
 inline constexpr u16 kNone = 0xFFFF;
 inline constexpr u32 kNoSlot = 0xFFFFFFFF;
 
-// War list layout.
-inline constexpr u32 kListSize = 272;
+// War list layout (state/war_list_record.hpp).
+inline constexpr u32 kListSize = war_list::kSize;
 inline constexpr u32 kPlayerLists = 4420;  // bytes of one player's lists
-inline constexpr u32 kListGroup = 0;       // u32
-inline constexpr u32 kListCentre = 4;      // i32 cell
-inline constexpr u32 kListTask = 8;        // u32, 0xFFFFFFFF none
-inline constexpr u32 kListRadius = 12;     // u16
-inline constexpr u32 kListCount = 14;      // u16
-inline constexpr u32 kListEntries = 16;    // 32 entries of 8 bytes
-inline constexpr u32 kEntrySize = 8;
-inline constexpr u32 kEntryId = 0;      // u16
-inline constexpr u32 kEntryForce = 2;   // u16
-inline constexpr u32 kEntryThreat = 4;  // u16
-inline constexpr u32 kMaxEnemies = 32;
-
-// AI group fields.
-inline constexpr u32 kGroupTask = 8;        // u32
-inline constexpr u32 kGroupWarSlot = 12;    // u32, 0xFFFFFFFF none
-inline constexpr u32 kGroupFirstUnit = 16;  // u16
-inline constexpr u32 kGroupUnitCount = 18;  // u16
-inline constexpr u32 kGroupNotice = 28;     // u32
+inline constexpr u32 kListEntries = war_list::kEntries;
+inline constexpr u32 kEntrySize = war_entry::kSize;
+inline constexpr u32 kMaxEnemies = war_list::kMaxEntries;
 
 // The address of war list `slot` of `player` (players 0 to 3 and the monsters, 16 lists each).
 Result<u32> list_address(u32 player, u32 slot);

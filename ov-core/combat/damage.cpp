@@ -14,6 +14,7 @@
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 #include "units/unit_step.hpp"
 
@@ -22,12 +23,6 @@ namespace ov_core::damage {
 namespace mm = memory_map;
 
 namespace {
-
-// Unit record fields.
-constexpr u32 kHome = 124;        // u16
-constexpr u32 kDefence = 246;     // u8
-constexpr u32 kAttack = 247;      // u8
-constexpr u32 kOrderFrame = 272;  // u32
 
 // Legacy addresses.
 constexpr u32 kConsumeSite = 0x4503B8;
@@ -104,7 +99,7 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
   OV_ASSIGN(const u32 last, m.u32(mm::kLastAttackTick));
   if (now >= last && now - last < kAlertPeriod) return {};
   OV_TRY(m.set_u32(mm::kLastAttackTick, now));
-  OV_ASSIGN(const u16 home, m.u16(t + kHome));
+  OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
   OV_TRY(m.set_u16(mm::kLastAttackCell, home));
   OV_TRY(player::sound(m, kAlertSoundSite, 1, {0x50, (u32{type} << 16) | 0x700u, mm::kAlertSound, 0}, 1, 256));
   return {};
@@ -135,10 +130,10 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
     if (target_type > 25 || p_type > 25) return unported("EnginInfligeDegat type", kConsumeSite);
     OV_ASSIGN(const u32 row, m.u32(rows + 4u * p_type));
     OV_ASSIGN(const u8 table, m.u8(row + target_type));
-    OV_ASSIGN(const u8 bonus_byte, m.u8(p + kAttack));
+    OV_ASSIGN(const u8 bonus_byte, m.get(p, unit::kAttackBonus));
     OV_ASSIGN(const u32 bonus, economy::bonus(m, p_owner, p_type, 5, 0));
     attack = u32{table} + bonus_byte + bonus;
-    OV_ASSIGN(const u16 home, m.u16(p + kHome));
+    OV_ASSIGN(const u16 home, m.get(p, unit::kNextCell));
     OV_ASSIGN(const bool close, nearby(m, p_owner, home));
     if (close) {
       OV_ASSIGN(const u8 extra, m.u8(mm::kUnitProfile));
@@ -148,7 +143,7 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
     killer = p_owner;
   }
   // The defence lowers the blow; a difference with bit 7 set costs one point.
-  OV_ASSIGN(const u8 defence, m.u8(t + kDefence));
+  OV_ASSIGN(const u8 defence, m.get(t, unit::kDefenceBonus));
   OV_ASSIGN(const u32 shield, economy::bonus(m, p_owner, p_type, 6, 0));
   u8 d = static_cast<u8>(attack - (defence + shield));
   if ((d & 0x80) != 0) d = 1;
@@ -157,7 +152,7 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   const i8 e = static_cast<i8>((flags & 0x08) != 0 ? d - 1 : d);
   OV_ASSIGN(const u16 hp, m.u16(t + mm::kUnitHitPoints));
   if (static_cast<i32>(hp) - e > 0) return m.set_u16(t + mm::kUnitHitPoints, static_cast<u16>(hp - e));
-  OV_ASSIGN(const u16 home, m.u16(t + kHome));
+  OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
   return death::lethal(m, target, b, killer, home, mode == kByUnit);
 }
 
@@ -194,7 +189,7 @@ Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
       answer = state == 7;
     } else if (kind == 1) {
       OV_ASSIGN(const u32 now, m.u32(mm::kFrameCounter));
-      OV_ASSIGN(const u32 ordered, m.u32(t + kOrderFrame));
+      OV_ASSIGN(const u32 ordered, m.get(t, unit::kOrderFrame));
       answer = state == 7 || now - ordered >= kPatience;
     }
     if (answer) OV_TRY(player_orders::attack(m, target, 1, b));
@@ -207,9 +202,9 @@ Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
     OV_ASSIGN(source, core_routines::building_cell(m, b));
   } else if (mode != kNoAttacker) {
     OV_ASSIGN(const u32 p, attacker_unit(m, b));
-    OV_ASSIGN(source, m.u16(p + kHome));
+    OV_ASSIGN(source, m.get(p, unit::kNextCell));
   }
-  OV_ASSIGN(const u16 home, m.u16(t + kHome));
+  OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
   OV_ASSIGN(const u16 n, legacy_path::neighbor(m, home, legacy_path::direction(static_cast<u16>(source), home)));
   if (n == 0xFFFF) return {};
   OV_TRY(spawn::order(m, target, n));

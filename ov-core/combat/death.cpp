@@ -10,6 +10,7 @@
 #include "services/requests.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/cargo.hpp"
 #include "units/entering.hpp"
 
@@ -18,16 +19,6 @@ namespace ov_core::death {
 namespace mm = memory_map;
 
 namespace {
-
-// Unit record fields.
-constexpr u32 kHome = 124;         // u16
-constexpr u32 kFrame = 164;        // u8
-constexpr u32 kFlying = 171;       // u8
-constexpr u32 kSteps = 194;        // u16: steps since death
-constexpr u32 kDeathFrames = 219;  // u8
-constexpr u32 kDefence = 246;      // u8
-constexpr u32 kAttack = 247;       // u8
-constexpr u32 kHungerBonus = 248;  // u8
 
 // Legacy addresses.
 constexpr u32 kVanishSound = 0x444C84;
@@ -98,15 +89,15 @@ Status start_dying(MemoriaJogo& m, u16 u) {
     }
     if (twice == 0) OV_TRY(cargo::drop_all(m, u));
   }
-  OV_TRY(m.set_u8(r + kFrame, 0));
-  OV_TRY(m.set_u16(r + kSteps, 0));
+  OV_TRY(m.put(r, unit::kFrame, 0));
+  OV_TRY(m.put(r, unit::kEatingStructure, 0));
   OV_TRY(deselect(m, u));
   OV_TRY(reset_collision(m, u, r));
   // Machines burn or fall.
   if (type < 11 || type > 17) return {};
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   if (type == 16) {
-    OV_ASSIGN(const u8 height, m.u8(r + kFlying));
+    OV_ASSIGN(const u8 height, m.get(r, unit::kAltitude));
     return projectiles::launch(m, 34, cell, cell, 0, 0, 0, 0, static_cast<u32>(-static_cast<i32>(height)), 0);
   }
   OV_ASSIGN(const u32 rnd, core_routines::random(m));
@@ -127,19 +118,19 @@ Status dying_step(MemoriaJogo& m, u16 u) {
     }
     return free_slot(m, u, r);
   }
-  OV_ASSIGN(const u8 frame, m.u8(r + kFrame));
+  OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
   if (frame == 0) {
     OV_TRY(deselect(m, u));
     OV_TRY(reset_collision(m, u, r));
   }
-  OV_ASSIGN(const u8 n, m.u8(r + kDeathFrames));
+  OV_ASSIGN(const u8 n, m.get(r, unit::kDeathFrameCount));
   if (n != frame + 1) {
     if (n == 0) return unported("EnginNextEtape death animation division", kAnimationSite);
-    OV_TRY(m.set_u8(r + kFrame, static_cast<u8>((u32{frame} + 1u) % n)));
+    OV_TRY(m.put(r, unit::kFrame, static_cast<u8>((u32{frame} + 1u) % n)));
   }
-  OV_ASSIGN(const u16 steps, m.u16(r + kSteps));
+  OV_ASSIGN(const u16 steps, m.get(r, unit::kEatingStructure));
   const u16 next = static_cast<u16>(steps + 1);
-  OV_TRY(m.set_u16(r + kSteps, next));
+  OV_TRY(m.put(r, unit::kEatingStructure, next));
   if (next < kBodySteps) return {};
   return free_slot(m, u, r);
 }
@@ -181,10 +172,10 @@ Status level(MemoriaJogo& m, u16 u, u32 c) {
   const bool work = worker(type);
   switch (c) {
     case 1:
-      if (fighter || high) return m.set_u8(r + kAttack, 1);
-      return m.set_u8(r + kHungerBonus, one_part);
+      if (fighter || high) return m.put(r, unit::kAttackBonus, 1);
+      return m.put(r, unit::kHungerBonus, one_part);
     case 2:
-      return m.set_u8(r + kDefence, 1);
+      return m.put(r, unit::kDefenceBonus, 1);
     case 3: {
       OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
       if (placed == 0) return m.set_u8(r + mm::kUnitSightBonus, 1);
@@ -205,8 +196,8 @@ Status level(MemoriaJogo& m, u16 u, u32 c) {
       return {};
     }
     case 4:
-      if (work || type > 25) return m.set_u8(r + kHungerBonus, two_parts);
-      return m.set_u8(r + kHungerBonus, one_part);
+      if (work || type > 25) return m.put(r, unit::kHungerBonus, two_parts);
+      return m.put(r, unit::kHungerBonus, one_part);
     default:
       return {};
   }
@@ -223,7 +214,7 @@ Status clear_hover(MemoriaJogo& m, u16 u) {
 
 Status reset_collision(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-  OV_ASSIGN(const u16 home, m.u16(r + kHome));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   OV_TRY(unit_movement::occupy(m, u, cell, false));
   if (home != cell) OV_TRY(unit_movement::occupy(m, u, home, false));
   return {};

@@ -18,7 +18,7 @@ Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code) {
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
   OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
-  OV_TRY(m.set_u8(r + 249, 0));
+  OV_TRY(m.put(r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
   if (handle != 0xFFFFFFFFu) return {};
   OV_TRY(player::sound(m, site, 1, {0x50, code, r + mm::kUnitSound, 0}, 1, volume));
@@ -62,7 +62,7 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
     OV_ASSIGN(const u32 on, unit_step::occupies(m, u, cell, cls));
     if (on == 0) continue;
     found = u;
-    OV_ASSIGN(const u8 height, m.u8(r + 171));
+    OV_ASSIGN(const u8 height, m.get(r, unit::kAltitude));
     if (height != 0) break;
   }
   return found;

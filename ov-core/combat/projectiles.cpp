@@ -10,6 +10,7 @@
 #include "spells/spell_projectile_lifecycle.hpp"
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 
 namespace ov_core::projectiles {
 
@@ -18,12 +19,9 @@ namespace {
 constexpr u32 cell_x(u32 c) { return c & 0xFFu; }
 constexpr u32 cell_y(u32 c) { return (c >> 8) & 0xFFu; }
 
-Result<i16> get_i16(const MemoriaJogo& mem, u32 at) {
-  OV_ASSIGN(const u16 v, mem.u16(at));
-  return static_cast<i16>(v);
+Status set_i16(MemoriaJogo& mem, u32 r, record::Field<i16> field, i32 v) {
+  return mem.put(r, field, static_cast<i16>(v & 0xFFFF));
 }
-
-Status set_i16(MemoriaJogo& mem, u32 at, i32 v) { return mem.set_u16(at, static_cast<u16>(v & 0xFFFF)); }
 
 // The launch of a follow-up or explosion, copying damage, variant and arc.
 Result<Launch> inherited(const MemoriaJogo& mem, u32 r, u8 kind, u16 source, u16 target, u16 ox, u16 oy) {
@@ -31,12 +29,12 @@ Result<Launch> inherited(const MemoriaJogo& mem, u32 r, u8 kind, u16 source, u16
   l.kind = kind;
   l.source = source;
   l.target = target;
-  OV_ASSIGN(l.mode, mem.u8(r + field::kMode));
-  OV_ASSIGN(l.amount, mem.u16(r + field::kAmount));
-  OV_ASSIGN(l.variant, mem.u8(r + field::kVariant));
+  OV_ASSIGN(l.mode, mem.get(r, projectile::kMode));
+  OV_ASSIGN(l.amount, mem.get(r, projectile::kAmount));
+  OV_ASSIGN(l.variant, mem.get(r, projectile::kVariant));
   l.offset_x = ox;
   l.offset_y = oy;
-  OV_ASSIGN(l.arc, mem.u8(r + field::kArc));
+  OV_ASSIGN(l.arc, mem.get(r, projectile::kArc));
   return l;
 }
 
@@ -69,7 +67,7 @@ Launch launch_of(std::span<const u32> a) {
 
 // Kind 33 at frame 20: an explosion on or next to the target, then the hit there.
 Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
-  OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+  OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
   // One time in two the explosion lands on a cell next to the target.
   OV_ASSIGN(const u32 r1, core_routines::random(mem));
   u16 v = d;
@@ -89,19 +87,29 @@ Status burst(MemoriaJogo& mem, u32 r, DamageFn damage) {
   OV_ASSIGN(const Launch l, inherited(mem, r, explosion(r4), v, d, 0, 0));
   OV_TRY(init(mem, l, damage));
   // The hit lands there, and this projectile ends.
-  OV_TRY(mem.set_u16(r + field::kTarget, v));
+  OV_TRY(mem.put(r, projectile::kTarget, v));
   OV_TRY(impact(mem, r, damage));
-  return mem.set_u8(r + field::kActive, 0);
+  return mem.put(r, projectile::kActive, 0);
 }
 
 // The fields one pixel of flight writes, in the order it writes them.
 constexpr memory::Field kPixelFields[] = {
-    {field::kStep, 1},      {field::kError, 2}, {field::kPacked, 4}, {field::kX, 2},
-    {field::kStepsLeft, 2}, {field::kY, 2},     {field::kHeight, 4},
+    projectile::kStep,      projectile::kError, projectile::kPacked, projectile::kX,
+    projectile::kStepsLeft, projectile::kY,     projectile::kHeight,
 };
 
-i16 i16_in(const std::array<u8, addr::kRecordSize>& rec, u32 offset) {
-  return static_cast<i16>(le::u16_at(rec.data() + offset));
+using Copy = std::array<u8, addr::kRecordSize>;
+
+template <class T>
+T read_in(const Copy& rec, record::Field<T> field) {
+  return record::read(ByteView(rec), field);
+}
+
+template <class T>
+void put_in(Copy& rec, record::Field<T> field, std::type_identity_t<T> value) {
+  u8 bytes[sizeof(T)];
+  record::encode<T>(bytes, value);
+  std::copy(std::begin(bytes), std::end(bytes), rec.data() + field.offset);
 }
 
 // One pixel of flight that neither starts the follow-up nor arrives, worked
@@ -111,28 +119,28 @@ i16 i16_in(const std::array<u8, addr::kRecordSize>& rec, u32 offset) {
 Result<bool> plain_pixel(MemoriaJogo& mem, u32 r) {
   const auto view = mem.read(r, addr::kRecordSize);
   if (!view) return false;
-  std::array<u8, addr::kRecordSize> rec{};
+  Copy rec{};
   std::copy(view->begin(), view->end(), rec.begin());
-  const u8 step = static_cast<u8>(rec[field::kStep] + 1u);
-  if (rec[field::kFollowUp] != 0 && rec[field::kFollowStep] == step) return false;
-  const u16 left = le::u16_at(rec.data() + field::kStepsLeft);
+  const u8 step = static_cast<u8>(read_in(rec, projectile::kStep) + 1u);
+  if (read_in(rec, projectile::kFollowUp) != 0 && read_in(rec, projectile::kFollowStep) == step) return false;
+  const u16 left = read_in(rec, projectile::kStepsLeft);
   if (left == 0) return false;
-  rec[field::kStep] = step;
+  put_in(rec, projectile::kStep, step);
   // Straight while the error term is negative, else diagonal.
-  const i16 e = i16_in(rec, field::kError);
+  const i16 e = read_in(rec, projectile::kError);
   const bool straight = e < 0;
-  const i16 move = i16_in(rec, straight ? field::kStraight : field::kDiagonal);
-  const i16 inc = i16_in(rec, straight ? field::kErrorStraight : field::kErrorDiagonal);
-  const u32 p = le::u32_at(rec.data() + field::kPacked) + static_cast<u32>(static_cast<i32>(move));
-  le::put_u16(rec.data() + field::kError, static_cast<u16>((e + inc) & 0xFFFF));
-  le::put_u32(rec.data() + field::kPacked, p);
-  le::put_u16(rec.data() + field::kX, static_cast<u16>(p & 0x1FFFu));
-  le::put_u16(rec.data() + field::kStepsLeft, static_cast<u16>(left - 1u));
-  le::put_u16(rec.data() + field::kY, static_cast<u16>(p >> 13));
-  if (rec[field::kArc] != 0) {
-    const u32 height = le::u32_at(rec.data() + field::kHeight);
-    const u16 rise = le::u16_at(rec.data() + field::kHeightStep);
-    le::put_u32(rec.data() + field::kHeight, height + rise);
+  const i16 move = read_in(rec, straight ? projectile::kStraight : projectile::kDiagonal);
+  const i16 inc = read_in(rec, straight ? projectile::kErrorStraight : projectile::kErrorDiagonal);
+  const u32 p = read_in(rec, projectile::kPacked) + static_cast<u32>(static_cast<i32>(move));
+  put_in(rec, projectile::kError, static_cast<i16>((e + inc) & 0xFFFF));
+  put_in(rec, projectile::kPacked, p);
+  put_in(rec, projectile::kX, static_cast<u16>(p & 0x1FFFu));
+  put_in(rec, projectile::kStepsLeft, static_cast<u16>(left - 1u));
+  put_in(rec, projectile::kY, static_cast<u16>(p >> 13));
+  if (read_in(rec, projectile::kArc) != 0) {
+    const u32 height = read_in(rec, projectile::kHeight);
+    const u16 rise = read_in(rec, projectile::kHeightStep);
+    put_in(rec, projectile::kHeight, height + rise);
   }
   OV_TRY(mem.write_fields(r, ByteView(rec), kPixelFields));
   return true;
@@ -143,23 +151,23 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
   OV_ASSIGN(const bool moved, plain_pixel(mem, r));
   if (moved) return {};
   // One more step.
-  OV_ASSIGN(const u8 step0, mem.u8(r + field::kStep));
+  OV_ASSIGN(const u8 step0, mem.get(r, projectile::kStep));
   const u8 step = static_cast<u8>(step0 + 1u);
-  OV_TRY(mem.set_u8(r + field::kStep, step));
+  OV_TRY(mem.put(r, projectile::kStep, step));
   // The follow-up kind starts at its step.
-  OV_ASSIGN(const u8 pending, mem.u8(r + field::kFollowUp));
-  OV_ASSIGN(const u8 at, mem.u8(r + field::kFollowStep));
+  OV_ASSIGN(const u8 pending, mem.get(r, projectile::kFollowUp));
+  OV_ASSIGN(const u8 at, mem.get(r, projectile::kFollowStep));
   if (pending != 0 && at == step) {
-    OV_ASSIGN(const u16 src, mem.u16(r + field::kSource));
-    OV_ASSIGN(const u16 dst, mem.u16(r + field::kTarget));
-    OV_ASSIGN(const u16 ox, mem.u16(r + field::kOffsetX));
-    OV_ASSIGN(const u16 oy, mem.u16(r + field::kOffsetY));
+    OV_ASSIGN(const u16 src, mem.get(r, projectile::kSource));
+    OV_ASSIGN(const u16 dst, mem.get(r, projectile::kTarget));
+    OV_ASSIGN(const u16 ox, mem.get(r, projectile::kOffsetX));
+    OV_ASSIGN(const u16 oy, mem.get(r, projectile::kOffsetY));
     OV_ASSIGN(const Launch l, inherited(mem, r, static_cast<u8>(kind + 1u), src, dst, ox, oy));
     OV_TRY(init(mem, l, damage));
-    OV_TRY(mem.set_u8(r + field::kFollowUp, 0));
+    OV_TRY(mem.put(r, projectile::kFollowUp, 0));
   }
   // Arrival.
-  OV_ASSIGN(const u16 left, mem.u16(r + field::kStepsLeft));
+  OV_ASSIGN(const u16 left, mem.get(r, projectile::kStepsLeft));
   if (left == 0) {
     switch (kind) {
       case 9:
@@ -175,7 +183,7 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
       case 1: {
         OV_TRY(impact(mem, r, damage));
         OV_ASSIGN(const u32 rnd, core_routines::random(mem));
-        OV_ASSIGN(const u16 dst, mem.u16(r + field::kTarget));
+        OV_ASSIGN(const u16 dst, mem.get(r, projectile::kTarget));
         OV_ASSIGN(const Launch l, inherited(mem, r, explosion(rnd), dst, dst, 0, 0));
         OV_TRY(init(mem, l, damage));
         break;
@@ -183,32 +191,32 @@ Status flight(MemoriaJogo& mem, u32 r, u8 kind, DamageFn damage) {
       default:
         break;  // no hit
     }
-    return mem.set_u8(r + field::kActive, 0);
+    return mem.put(r, projectile::kActive, 0);
   }
   // One pixel along the line.
-  OV_ASSIGN(const i16 e, get_i16(mem, r + field::kError));
-  OV_ASSIGN(const u32 packed, mem.u32(r + field::kPacked));
+  OV_ASSIGN(const i16 e, mem.get(r, projectile::kError));
+  OV_ASSIGN(const u32 packed, mem.get(r, projectile::kPacked));
   u32 p = 0;
   if (e < 0) {
-    OV_ASSIGN(const i16 step_straight, get_i16(mem, r + field::kStraight));
-    OV_ASSIGN(const i16 inc, get_i16(mem, r + field::kErrorStraight));
+    OV_ASSIGN(const i16 step_straight, mem.get(r, projectile::kStraight));
+    OV_ASSIGN(const i16 inc, mem.get(r, projectile::kErrorStraight));
     p = packed + static_cast<u32>(static_cast<i32>(step_straight));
-    OV_TRY(set_i16(mem, r + field::kError, e + inc));
+    OV_TRY(set_i16(mem, r, projectile::kError, e + inc));
   } else {
-    OV_ASSIGN(const i16 step_diagonal, get_i16(mem, r + field::kDiagonal));
-    OV_ASSIGN(const i16 inc, get_i16(mem, r + field::kErrorDiagonal));
+    OV_ASSIGN(const i16 step_diagonal, mem.get(r, projectile::kDiagonal));
+    OV_ASSIGN(const i16 inc, mem.get(r, projectile::kErrorDiagonal));
     p = packed + static_cast<u32>(static_cast<i32>(step_diagonal));
-    OV_TRY(set_i16(mem, r + field::kError, e + inc));
+    OV_TRY(set_i16(mem, r, projectile::kError, e + inc));
   }
-  OV_TRY(mem.set_u32(r + field::kPacked, p));
-  OV_TRY(mem.set_u16(r + field::kX, static_cast<u16>(p & 0x1FFFu)));
-  OV_TRY(mem.set_u16(r + field::kStepsLeft, static_cast<u16>(left - 1u)));
-  OV_TRY(mem.set_u16(r + field::kY, static_cast<u16>(p >> 13)));
-  OV_ASSIGN(const u8 arc, mem.u8(r + field::kArc));
+  OV_TRY(mem.put(r, projectile::kPacked, p));
+  OV_TRY(mem.put(r, projectile::kX, static_cast<u16>(p & 0x1FFFu)));
+  OV_TRY(mem.put(r, projectile::kStepsLeft, static_cast<u16>(left - 1u)));
+  OV_TRY(mem.put(r, projectile::kY, static_cast<u16>(p >> 13)));
+  OV_ASSIGN(const u8 arc, mem.get(r, projectile::kArc));
   if (arc != 0) {
-    OV_ASSIGN(const u32 height, mem.u32(r + field::kHeight));
-    OV_ASSIGN(const u16 rise, mem.u16(r + field::kHeightStep));
-    OV_TRY(mem.set_u32(r + field::kHeight, height + rise));
+    OV_ASSIGN(const u32 height, mem.get(r, projectile::kHeight));
+    OV_ASSIGN(const u16 rise, mem.get(r, projectile::kHeightStep));
+    OV_TRY(mem.put(r, projectile::kHeight, height + rise));
   }
   return {};
 }
@@ -270,39 +278,39 @@ Status line_of_slot(MemoriaJogo& mem, u32 slot) {
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
   OV_ASSIGN(const u32 r, slot_record(mem, slot));
   // The common writes.
-  OV_TRY(mem.set_u8(r + field::kKind, l.kind));
-  OV_TRY(mem.set_u16(r + field::kSource, l.source));
-  OV_TRY(mem.set_u16(r + field::kTarget, l.target));
-  OV_TRY(mem.set_u8(r + field::kArc, l.arc));
-  OV_TRY(mem.set_u16(r + field::kX, static_cast<u16>(l.offset_x + 32u * cell_x(l.source))));
-  OV_TRY(mem.set_u8(r + field::kNew, 1));
-  OV_TRY(mem.set_u32(r + field::kHeight, 0));
-  OV_TRY(mem.set_u16(r + field::kHeightStep, 0));
-  OV_TRY(mem.set_u8(r + field::kActive, 1));
-  OV_TRY(mem.set_u8(r + field::kFrame, 0));
-  OV_TRY(mem.set_u8(r + field::kStep, 0));
-  OV_TRY(mem.set_u16(r + field::kLaunchA, 12));
-  OV_TRY(mem.set_u16(r + field::kY, static_cast<u16>(l.offset_y + 32u * cell_y(l.source))));
-  OV_TRY(mem.set_u16(r + field::kOffsetX, l.offset_x));
-  OV_TRY(mem.set_u16(r + field::kOffsetY, l.offset_y));
-  OV_TRY(mem.set_u8(r + field::kMode, l.mode));
-  OV_TRY(mem.set_u16(r + field::kAmount, l.amount));
-  OV_TRY(mem.set_u8(r + field::kVariant, l.variant));
-  OV_TRY(mem.set_u8(r + field::kFollowUp, 0));
-  OV_TRY(mem.set_u16(r + field::kLaunchB, 0));
+  OV_TRY(mem.put(r, projectile::kKind, l.kind));
+  OV_TRY(mem.put(r, projectile::kSource, l.source));
+  OV_TRY(mem.put(r, projectile::kTarget, l.target));
+  OV_TRY(mem.put(r, projectile::kArc, l.arc));
+  OV_TRY(mem.put(r, projectile::kX, static_cast<u16>(l.offset_x + 32u * cell_x(l.source))));
+  OV_TRY(mem.put(r, projectile::kNew, 1));
+  OV_TRY(mem.put(r, projectile::kHeight, 0));
+  OV_TRY(mem.put(r, projectile::kHeightStep, 0));
+  OV_TRY(mem.put(r, projectile::kActive, 1));
+  OV_TRY(mem.put(r, projectile::kFrame, 0));
+  OV_TRY(mem.put(r, projectile::kStep, 0));
+  OV_TRY(mem.put(r, projectile::kLaunchA, 12));
+  OV_TRY(mem.put(r, projectile::kY, static_cast<u16>(l.offset_y + 32u * cell_y(l.source))));
+  OV_TRY(mem.put(r, projectile::kOffsetX, l.offset_x));
+  OV_TRY(mem.put(r, projectile::kOffsetY, l.offset_y));
+  OV_TRY(mem.put(r, projectile::kMode, l.mode));
+  OV_TRY(mem.put(r, projectile::kAmount, l.amount));
+  OV_TRY(mem.put(r, projectile::kVariant, l.variant));
+  OV_TRY(mem.put(r, projectile::kFollowUp, 0));
+  OV_TRY(mem.put(r, projectile::kLaunchB, 0));
 
   // By kind.
   const auto follow = [&](u8 step, bool pending) -> Status {
-    OV_TRY(mem.set_u8(r + field::kFollowStep, step));
-    if (pending) OV_TRY(mem.set_u8(r + field::kFollowUp, 1));
+    OV_TRY(mem.put(r, projectile::kFollowStep, step));
+    if (pending) OV_TRY(mem.put(r, projectile::kFollowUp, 1));
     return {};
   };
   switch (l.kind) {
     case 1:
-      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, true));
       OV_TRY(line(mem, r));
-      OV_TRY(mem.set_u16(r + field::kLaunchB, 10));
+      OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       break;
     case 2:
       OV_TRY(follow(10, true));
@@ -320,45 +328,45 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
       OV_TRY(line(mem, r));
       break;
     case 9:
-      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(2, false));
-      OV_TRY(mem.set_u16(r + field::kLaunchA, 5));
-      OV_TRY(mem.set_u8(r + field::kFollowUp, 1));
+      OV_TRY(mem.put(r, projectile::kLaunchA, 5));
+      OV_TRY(mem.put(r, projectile::kFollowUp, 1));
       OV_TRY(line(mem, r));
-      OV_TRY(mem.set_u16(r + field::kLaunchB, 5));
+      OV_TRY(mem.put(r, projectile::kLaunchB, 5));
       break;
     case 10:
     case 11:
     case 12:
       OV_TRY(follow(2, false));
-      OV_TRY(mem.set_u16(r + field::kLaunchA, 5));
-      OV_TRY(mem.set_u8(r + field::kFollowUp, 1));
+      OV_TRY(mem.put(r, projectile::kLaunchA, 5));
+      OV_TRY(mem.put(r, projectile::kFollowUp, 1));
       OV_TRY(line(mem, r));
       break;
     case 13:
       OV_TRY(follow(2, false));
-      OV_TRY(mem.set_u16(r + field::kLaunchA, 5));
+      OV_TRY(mem.put(r, projectile::kLaunchA, 5));
       OV_TRY(line(mem, r));
       break;
     case 15:
     case 16:
-      if (l.arc != 0) OV_TRY(mem.set_u32(r + field::kHeight, 12800));
+      if (l.arc != 0) OV_TRY(mem.put(r, projectile::kHeight, 12800));
       break;
     case 17:
-      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, false));
       OV_TRY(line(mem, r));
-      OV_TRY(mem.set_u16(r + field::kLaunchB, 10));
+      OV_TRY(mem.put(r, projectile::kLaunchB, 10));
       break;
     case 20:
     case 21:
     case 22:
     case 23:
-      OV_TRY(mem.set_u8(r + field::kNew, 0));
+      OV_TRY(mem.put(r, projectile::kNew, 0));
       OV_TRY(follow(15, false));
       OV_TRY(line(mem, r));
-      OV_TRY(mem.set_u16(r + field::kLaunchB, 10));
-      OV_TRY(mem.set_u16(r + field::kLaunchA, 20));
+      OV_TRY(mem.put(r, projectile::kLaunchB, 10));
+      OV_TRY(mem.put(r, projectile::kLaunchA, 20));
       break;
     case 26:
       OV_TRY(hit(mem, r, l.target, false, damage));
@@ -368,7 +376,7 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
     case 29:
     case 30:
       OV_TRY(line(mem, r));
-      OV_TRY(mem.set_u16(r + field::kLaunchA, 20));
+      OV_TRY(mem.put(r, projectile::kLaunchA, 20));
       break;
     default:
       break;
@@ -379,7 +387,7 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
 Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
   for (u32 s = 0; s < addr::kSlots; ++s) {
     OV_ASSIGN(const u32 r, slot_record(mem, s));
-    OV_ASSIGN(const u8 active, mem.u8(r + field::kActive));
+    OV_ASSIGN(const u8 active, mem.get(r, projectile::kActive));
     if (active == 0) return set(mem, s, l, damage);
   }
   return addr::kSlots;  // the table is full: nothing is launched
@@ -387,9 +395,9 @@ Result<u32> init(MemoriaJogo& mem, const Launch& l, DamageFn damage) {
 
 Status line(MemoriaJogo& mem, u32 r) {
   // From the projectile's pixel to the target cell's centre.
-  OV_ASSIGN(const u16 x0, mem.u16(r + field::kX));
-  OV_ASSIGN(const u16 y0, mem.u16(r + field::kY));
-  OV_ASSIGN(const u16 t, mem.u16(r + field::kTarget));
+  OV_ASSIGN(const u16 x0, mem.get(r, projectile::kX));
+  OV_ASSIGN(const u16 y0, mem.get(r, projectile::kY));
+  OV_ASSIGN(const u16 t, mem.get(r, projectile::kTarget));
   const i32 dx = static_cast<i16>(static_cast<u16>(32u * cell_x(t) + 16u - x0));
   const i32 dy = static_cast<i16>(static_cast<u16>(32u * cell_y(t) + 16u - y0));
   // Steps along the major axis, the minor one taken by the error term.
@@ -400,27 +408,27 @@ Status line(MemoriaJogo& mem, u32 r) {
   const i32 major = std::max(ax, ay);
   const i32 minor = std::min(ax, ay);
   // The line's state, in pixels packed 8192 to a row.
-  OV_TRY(mem.set_u16(r + field::kStepsLeft, static_cast<u16>(major)));
-  OV_TRY(set_i16(mem, r + field::kStraight, ay < ax ? sx : sy));
-  OV_TRY(set_i16(mem, r + field::kErrorStraight, 2 * minor));
-  OV_TRY(set_i16(mem, r + field::kDiagonal, sx + sy));
-  OV_TRY(set_i16(mem, r + field::kErrorDiagonal, 2 * (minor - major)));
-  OV_TRY(mem.set_u32(r + field::kPacked, u32{x0} + 8192u * y0));
-  OV_TRY(set_i16(mem, r + field::kError, 2 * minor - major));
+  OV_TRY(mem.put(r, projectile::kStepsLeft, static_cast<u16>(major)));
+  OV_TRY(set_i16(mem, r, projectile::kStraight, ay < ax ? sx : sy));
+  OV_TRY(set_i16(mem, r, projectile::kErrorStraight, 2 * minor));
+  OV_TRY(set_i16(mem, r, projectile::kDiagonal, sx + sy));
+  OV_TRY(set_i16(mem, r, projectile::kErrorDiagonal, 2 * (minor - major)));
+  OV_TRY(mem.put(r, projectile::kPacked, u32{x0} + 8192u * y0));
+  OV_TRY(set_i16(mem, r, projectile::kError, 2 * minor - major));
   // An arc climbs evenly over the whole flight.
-  OV_ASSIGN(const u8 arc, mem.u8(r + field::kArc));
+  OV_ASSIGN(const u8 arc, mem.get(r, projectile::kArc));
   if (arc != 0) {
-    OV_TRY(mem.set_u16(r + field::kHeightStep, static_cast<u16>(major == 0 ? 12800 : 12800 / major)));
-    OV_TRY(mem.set_u32(r + field::kHeight, 0));
+    OV_TRY(mem.put(r, projectile::kHeightStep, static_cast<u16>(major == 0 ? 12800 : 12800 / major)));
+    OV_TRY(mem.put(r, projectile::kHeight, 0));
   }
   return {};
 }
 
 Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
-  OV_ASSIGN(const u8 kind, mem.u8(r + field::kKind));
-  OV_ASSIGN(const u8 a, mem.u8(r + field::kFrame));
+  OV_ASSIGN(const u8 kind, mem.get(r, projectile::kKind));
+  OV_ASSIGN(const u8 a, mem.get(r, projectile::kFrame));
   const auto end_at = [&](u8 last) -> Status {
-    if (a == last) return mem.set_u8(r + field::kActive, 0);
+    if (a == last) return mem.put(r, projectile::kActive, 0);
     return {};
   };
   switch (kind) {
@@ -437,14 +445,14 @@ Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
     case 24:
       if (a != 32) return {};
       OV_TRY(impact(mem, r, damage));
-      return mem.set_u8(r + field::kActive, 0);
+      return mem.put(r, projectile::kActive, 0);
     case 25: {
       if (a != 32) return {};
       OV_TRY(impact(mem, r, damage));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
-      OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+      OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       OV_TRY(mark_ground(mem, d, rnd));
-      return mem.set_u8(r + field::kActive, 0);
+      return mem.put(r, projectile::kActive, 0);
     }
     case 6:
     case 7:
@@ -453,9 +461,9 @@ Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
     case 19:
     case 34: {
       if (a != 32) return {};
-      OV_TRY(mem.set_u8(r + field::kActive, 0));
+      OV_TRY(mem.put(r, projectile::kActive, 0));
       OV_ASSIGN(const u32 rnd, core_routines::random(mem));
-      OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+      OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
       return mark_ground(mem, d, rnd);
     }
     case 33:
@@ -488,21 +496,21 @@ Status advance(MemoriaJogo& mem, u32 r, DamageFn damage) {
 }
 
 Status impact(MemoriaJogo& mem, u32 r, DamageFn damage) {
-  OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
-  OV_ASSIGN(const u8 arc, mem.u8(r + field::kArc));
+  OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
+  OV_ASSIGN(const u8 arc, mem.get(r, projectile::kArc));
   return hit(mem, r, d, arc != 0, damage);
 }
 
 Status hit(MemoriaJogo& mem, u32 r, u16 cell, bool flag, DamageFn damage) {
-  OV_ASSIGN(const u8 mode, mem.u8(r + field::kMode));
+  OV_ASSIGN(const u8 mode, mem.get(r, projectile::kMode));
   if (mode != 1 && mode != 3) return unported("ProjectileInfligeDegat damage mode", damage::kImpactRoutine);
-  OV_ASSIGN(const u16 amount, mem.u16(r + field::kAmount));
+  OV_ASSIGN(const u16 amount, mem.get(r, projectile::kAmount));
   OV_TRY(damage(mem, cell, mode, amount, flag));
   return {};
 }
 
 Status area_arrival(MemoriaJogo& mem, u32 r, DamageFn damage) {
-  OV_ASSIGN(const u16 d, mem.u16(r + field::kTarget));
+  OV_ASSIGN(const u16 d, mem.get(r, projectile::kTarget));
   const u32 x = cell_x(d);
   const u32 y = cell_y(d);
   // The target cell first.

@@ -11,6 +11,7 @@
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::spell_impacts {
@@ -18,9 +19,6 @@ namespace ov_core::spell_impacts {
 namespace mm = memory_map;
 
 namespace {
-
-constexpr u32 kHome = 124;     // u16
-constexpr u32 kDefence = 246;  // u8
 
 constexpr u32 kDirectionSite = 0x4504C6;
 constexpr u32 kTypeSite = 0x450526;
@@ -76,7 +74,7 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
   OV_ASSIGN(const u32 last, m.u32(mm::kLastAttackTick));
   if (now >= last && now - last < kAlertPeriod) return {};
   OV_TRY(m.set_u32(mm::kLastAttackTick, now));
-  OV_ASSIGN(const u16 home, m.u16(t + kHome));
+  OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
   OV_TRY(m.set_u16(mm::kLastAttackCell, home));
   OV_TRY(player::sound(m, damage::kAlertSoundSite, 1, {0x50, u32{type} * 65536u + 1792u, mm::kAlertSound, 0}, 1, 256));
   return {};
@@ -98,7 +96,7 @@ Status react(MemoriaJogo& m, u16 a) {
     return {};
   }
   // A step away from cell 0.
-  OV_ASSIGN(const u16 home, m.u16(r + kHome));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   OV_ASSIGN(const u16 n, neighbor(m, home, legacy_path::direction(0, home)));
   if (n == 0xFFFF) return {};
   OV_TRY(spawn::order(m, a, n));
@@ -116,7 +114,7 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   u8 s = spell;
   const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
   if (large) s = static_cast<u8>(static_cast<i8>(spell) / 4);
-  OV_ASSIGN(const u8 defence, m.u8(r + kDefence));
+  OV_ASSIGN(const u8 defence, m.get(r, unit::kDefenceBonus));
   OV_ASSIGN(const u8 shooter_owner, m.u8(p + mm::kUnitOwner));
   OV_ASSIGN(const u8 shooter_type, m.u8(p + mm::kUnitType));
   OV_ASSIGN(const u32 shield, economy::bonus(m, shooter_owner, shooter_type, 6, 0));
@@ -129,7 +127,7 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   if (static_cast<i32>(hp) - lost > 0) return m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - lost));
   OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
   if (type == 1) {
-    OV_ASSIGN(const u16 home, m.u16(r + kHome));
+    OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(effect(m, 6, home, 0));
   }
   OV_TRY(death::start_dying(m, a));

@@ -8,12 +8,12 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::structure_attack {
 
 namespace mm = memory_map;
-namespace field = unit_attack::field;
 
 namespace {
 
@@ -28,7 +28,7 @@ Result<u32> unit_of(const MemoriaJogo& m, u16 u) {
 
 // The structure the unit attacks and its reference cell.
 Result<u16> structure_cell(const MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u16 s, m.u16(r + field::kTarget));
+  OV_ASSIGN(const u16 s, m.get(r, unit::kTarget));
   if (s >= mm::kStructureSlots)
     return unported("CalculAttaqueEngin target structure outside structure table", kAttackSite);
   OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
@@ -39,13 +39,13 @@ Result<u16> structure_cell(const MemoriaJogo& m, u32 r) {
 
 Result<Handover> approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   if (kind != 3) return unported("CalculAttaqueEngin building mode", kAttackSite);
-  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  OV_ASSIGN(const u8 phase, m.get(r, unit::kAttackPhase));
   switch (phase) {
     case 0: {
-      OV_ASSIGN(const u8 hold_a, m.u8(r + field::kHoldA));
-      OV_ASSIGN(const u8 hold_b, m.u8(r + field::kHoldB));
+      OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
+      OV_ASSIGN(const u8 hold_b, m.get(r, unit::kOffsetY));
       if (hold_a == 0 && hold_b == 0) {
         OV_ASSIGN(const bool reach, in_range(m, u));
         if (reach) {
@@ -69,9 +69,9 @@ Result<Handover> approach(MemoriaJogo& m, u16 u) {
         OV_TRY(m.set_u8(r + mm::kUnitState, 7));
         OV_TRY(spawn::release(m, u));
       }
-      OV_TRY(m.set_u16(r + field::kTarget, 0xFFFF));
-      OV_TRY(m.set_u8(r + field::kFrame, 0));
-      OV_TRY(m.set_u8(r + field::kTick, 0));
+      OV_TRY(m.put(r, unit::kTarget, 0xFFFF));
+      OV_TRY(m.put(r, unit::kFrame, 0));
+      OV_TRY(m.put(r, unit::kFrameTick, 0));
       return Handover::Done;
     }
     default:
@@ -81,7 +81,7 @@ Result<Handover> approach(MemoriaJogo& m, u16 u) {
 
 Result<bool> in_range(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u16 w, m.u16(r + field::kTarget));
+  OV_ASSIGN(const u16 w, m.get(r, unit::kTarget));
   // A word with bit 15 set names no structure.
   if ((w & 0x8000) != 0) return unported("EnginAPortee structure outside structure table", kAttackSite);
   return battle::in_range(m, u, static_cast<u16>(w | battle::kStructureBit));
@@ -91,7 +91,7 @@ Result<bool> clear_line(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (type == 4 || type == 8 || type == 12 || type == 22 || type == 23) return true;
   OV_ASSIGN(const u16 s, structure_cell(m, r));
-  OV_ASSIGN(u16 c, m.u16(r + field::kHome));
+  OV_ASSIGN(u16 c, m.get(r, unit::kNextCell));
   OV_ASSIGN(const u32 terrain, m.u32(mm::kTerrainWords));
   const u32 sx = s & 0xFF;
   const u32 sy = s >> 8;
@@ -118,8 +118,8 @@ Result<bool> clear_line(MemoriaJogo& m, u32 r) {
 Result<u16> target(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 range, m.u8(r + mm::kUnitRange));
   if (range < 2) {
-    OV_ASSIGN(const u16 s, m.u16(r + field::kTarget));
-    OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+    OV_ASSIGN(const u16 s, m.get(r, unit::kTarget));
+    OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_ASSIGN(const u16 c, adjacent_cell(m, s, home));
     if (c != 0xFFFF) return c;
   }
@@ -156,11 +156,11 @@ Result<u16> adjacent_cell(MemoriaJogo& m, u16 s, u16 cell) {
 }
 
 Status destination(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
-  OV_ASSIGN(const u16 now, m.u16(r + field::kDestination));
+  OV_ASSIGN(const u16 now, m.get(r, unit::kDestination));
   if (now == cell) return {};
-  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, u));
-  return m.set_u8(r + field::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 Result<bool> faces_target(MemoriaJogo& m, u32 r) {
@@ -170,11 +170,11 @@ Result<bool> faces_target(MemoriaJogo& m, u32 r) {
   if (turret_type(type)) {
     OV_ASSIGN(const u16 s, structure_cell(m, r));
     OV_ASSIGN(const u32 w, structure_attack_aim::angle(m, cell, s, 32));
-    OV_ASSIGN(const u8 turret, m.u8(r + field::kTurret));
+    OV_ASSIGN(const u8 turret, m.get(r, unit::kTurretDirection));
     return turret == w;
   }
   OV_ASSIGN(const u32 w, structure_attack_aim::angle(m, cell, t, 8));
-  OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+  OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
   const u32 wanted = type == 3 ? ((2 * w - 5) & 0xF) : ((2 * w - 1) & 0xFF);
   return facing == wanted;
 }

@@ -10,12 +10,12 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::structure_attack_aim {
 
 namespace mm = memory_map;
-namespace field = unit_attack::field;
 
 namespace {
 
@@ -99,8 +99,8 @@ Result<u32> angle(const MemoriaJogo& m, u16 from, u16 to, u32 n) {
 
 Result<AimStep> approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kShotSite));
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
-  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
+  OV_ASSIGN(const u8 phase, m.get(r, unit::kAttackPhase));
   if (kind == 3 && phase == 1) return firing_animation(m, r);
   OV_ASSIGN(const structure_attack::Handover next, structure_attack::approach(m, u));
   switch (next) {
@@ -117,41 +117,41 @@ Result<AimStep> approach(MemoriaJogo& m, u16 u) {
 }
 
 Status end_of_cycle(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
-  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
+  OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
+  OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
   if (tick != 0 || frame != 0) return {};
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 shots, m.u8(r + field::kTimer));
+  OV_ASSIGN(const u8 shots, m.get(r, unit::kTimer));
   if (shots != 0) {
     // The next shot of the burst.
-    OV_TRY(m.set_u8(r + field::kTimer, static_cast<u8>(shots - 1)));
-    if (type == 3) OV_TRY(m.set_u8(r + field::kFrame, 5));
+    OV_TRY(m.put(r, unit::kTimer, static_cast<u8>(shots - 1)));
+    if (type == 3) OV_TRY(m.put(r, unit::kFrame, 5));
     return {};
   }
   // The burst is over: back to aiming.
-  OV_TRY(m.set_u8(r + field::kPhase, 0));
-  if (type != 16) OV_TRY(m.set_u8(r + field::kFrame, 0));
+  OV_TRY(m.put(r, unit::kAttackPhase, 0));
+  if (type != 16) OV_TRY(m.put(r, unit::kFrame, 0));
   return m.set_u16(r + mm::kUnitReload, 0);
 }
 
 Result<AimStep> firing_animation(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (animated(type)) {
-    OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
+    OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
     const u8 t = static_cast<u8>(tick + 1);
-    OV_TRY(m.set_u8(r + field::kTick, t));
-    OV_ASSIGN(const u8 delay, m.u8(r + field::kAttackDelay));
+    OV_TRY(m.put(r, unit::kFrameTick, t));
+    OV_ASSIGN(const u8 delay, m.get(r, unit::kAttackFrameDelay));
     if (t == delay) {
-      OV_ASSIGN(const u8 n, m.u8(r + field::kAttackFrames));
+      OV_ASSIGN(const u8 n, m.get(r, unit::kAttackFrameCount));
       if (n == 0) return unported("AnimAttaqueEngin native division", unit_attack::kAnimationRoutine);
-      OV_TRY(m.set_u8(r + field::kTick, 0));
-      OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
-      OV_TRY(m.set_u8(r + field::kFrame, static_cast<u8>((u32{frame} + 1u) % n)));
+      OV_TRY(m.put(r, unit::kFrameTick, 0));
+      OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
+      OV_TRY(m.put(r, unit::kFrame, static_cast<u8>((u32{frame} + 1u) % n)));
     }
   }
-  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
-  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
-  OV_ASSIGN(const u8 firing_frame, m.u8(r + field::kFiringFrame));
+  OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
+  OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
+  OV_ASSIGN(const u8 firing_frame, m.get(r, unit::kFiringFrame));
   if (tick == 0 && frame == firing_frame) return AimStep::Shot;
   OV_TRY(end_of_cycle(m, r));
   return AimStep::Done;
@@ -160,27 +160,27 @@ Result<AimStep> firing_animation(MemoriaJogo& m, u32 r) {
 Status aim(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kShotSite));
   // Stop where it stands.
-  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
-  OV_TRY(m.set_u16(r + field::kDestination, home));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
+  OV_TRY(m.put(r, unit::kDestination, home));
   OV_TRY(spawn::release(m, u));
-  OV_TRY(m.set_u8(r + field::kPathState, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
   OV_ASSIGN(const u16 t, target(m, r));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   u8 wanted = 0;
   u8 facing = 0;
   if (turret_type(type)) {
-    OV_ASSIGN(const u16 s, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u16 s, m.get(r, unit::kTarget));
     OV_ASSIGN(const u32 sc, core_routines::building_cell(m, s));
     OV_ASSIGN(const u32 w, angle(m, cell, static_cast<u16>(sc), 32));
     wanted = static_cast<u8>(w);
-    OV_TRY(m.set_u8(r + field::kTurretWanted, wanted));
-    OV_ASSIGN(facing, m.u8(r + field::kTurret));
+    OV_TRY(m.put(r, unit::kCharge, wanted));
+    OV_ASSIGN(facing, m.get(r, unit::kTurretDirection));
   } else {
     OV_ASSIGN(const u32 w, angle(m, cell, t, 8));
     wanted = type == 3 ? static_cast<u8>((2 * w - 5) & 0xF) : static_cast<u8>(2 * w - 1);
-    OV_TRY(m.set_u8(r + field::kWanted, wanted));
-    OV_ASSIGN(facing, m.u8(r + field::kFacing));
+    OV_TRY(m.put(r, unit::kWantedDirection, wanted));
+    OV_ASSIGN(facing, m.get(r, unit::kDirection));
   }
   if (facing != wanted) return rotate(m, r, turret_type(type));
   // Facing it: wait for the reload.
@@ -191,13 +191,13 @@ Status aim(MemoriaJogo& m, u16 u) {
   if (static_cast<i32>(counter) < static_cast<i32>(reload_time) - static_cast<i32>(bonus & 0xFFFF)) return {};
   // Fire.
   OV_TRY(m.set_u16(r + mm::kUnitReload, 0));
-  OV_TRY(m.set_u8(r + field::kPhase, 1));
+  OV_TRY(m.put(r, unit::kAttackPhase, 1));
   if (type != 16) {
-    OV_TRY(m.set_u8(r + field::kFrame, 0));
-    OV_TRY(m.set_u8(r + field::kTick, 0));
+    OV_TRY(m.put(r, unit::kFrame, 0));
+    OV_TRY(m.put(r, unit::kFrameTick, 0));
   }
   if (type == 14 || type == 16) {
-    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+    OV_ASSIGN(const u8 bombs, m.get(r, unit::kCharge));
     if (bombs == 0) OV_TRY(spawn::order(m, u, home));
   }
   return {};
@@ -207,23 +207,23 @@ Status rotate(MemoriaJogo& m, u32 r, bool turret) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (turret && !turret_type(type)) return {};
   const u32 ring = turret ? 32 : 16;
-  const u32 wanted_field = turret ? field::kTurretWanted : field::kWanted;
-  const u32 facing_field = turret ? field::kTurret : field::kFacing;
-  const u32 counter_field = turret ? field::kTurretCounter : field::kTurnCounter;
-  OV_ASSIGN(const u8 wanted, m.u8(r + wanted_field));
-  OV_ASSIGN(const u8 facing, m.u8(r + facing_field));
+  const record::Field<u8> wanted_field = turret ? unit::kCharge : unit::kWantedDirection;
+  const record::Field<u8> facing_field = turret ? unit::kTurretDirection : unit::kDirection;
+  const record::Field<u8> counter_field = turret ? unit::kTurretTurnCounter : unit::kTurnCounter;
+  OV_ASSIGN(const u8 wanted, m.get(r, wanted_field));
+  OV_ASSIGN(const u8 facing, m.get(r, facing_field));
   if (wanted == facing) return {};
-  OV_ASSIGN(const u8 counter, m.u8(r + counter_field));
+  OV_ASSIGN(const u8 counter, m.get(r, counter_field));
   const u8 c = static_cast<u8>(counter + 1);
-  OV_TRY(m.set_u8(r + counter_field, c));
-  OV_ASSIGN(const u8 delay, m.u8(r + field::kTurnDelay));
+  OV_TRY(m.put(r, counter_field, c));
+  OV_ASSIGN(const u8 delay, m.get(r, unit::kTurnDelay));
   if (c != delay) return {};
   const u32 w = wanted;
   const u32 f = facing;
   const bool forward = (w > f && w - f < ring / 2) || (f > w && f - w > ring / 2);
   const u32 next = forward ? (f & (ring - 1)) + 1 : (f == 1 ? ring : f - 1);
-  OV_TRY(m.set_u8(r + facing_field, static_cast<u8>(next)));
-  return m.set_u8(r + counter_field, 0);
+  OV_TRY(m.put(r, facing_field, static_cast<u8>(next)));
+  return m.put(r, counter_field, 0);
 }
 
 Result<u16> target(MemoriaJogo& m, u32 r) { return structure_attack::target(m, r); }

@@ -8,11 +8,11 @@
 #include "combat/unit_attack.hpp"
 #include "spells/spell_effects.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::structure_attack_shot {
 
 namespace mm = memory_map;
-namespace field = unit_attack::field;
 
 namespace {
 
@@ -37,29 +37,29 @@ Status shot(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   OV_TRY(unit_attack::shot_start(m, u, r, 0x1F));
-  OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
+  OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0) {
     if (type == 3 || (type >= 11 && type <= 15) || type == 25) return damage::impact_mode(m, j, 1, u, false);
     if (type == 16) {
       OV_TRY(projectiles::launch(m, 8, j, j, 1, u, 0, 0, 0, 0));
       return damage::impact_mode(m, j, 1, u, false);
     }
-    OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+    OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
     OV_ASSIGN(const u16 front, spell_impacts::neighbor(m, cell, facing));
     return damage::impact_mode(m, front, 1, u, false);
   }
   unit_attack::Offset offset{0, 0};
-  OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+  OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
   u32 direction = facing;
   if (type == 11) {
     OV_ASSIGN(direction, structure_attack_aim::angle(m, cell, j, 32));
   } else if (type != 1 && type != 21) {
-    OV_ASSIGN(const u8 d, m.u8(r + (turret_type(type) ? field::kTurret : field::kFacing)));
+    OV_ASSIGN(const u8 d, m.get(r, turret_type(type) ? unit::kTurretDirection : unit::kDirection));
     OV_ASSIGN(const unit_attack::Offset muzzle, unit_attack::muzzle_of(m, type, d));
     OV_ASSIGN(offset, unit_attack::body_offset(type, muzzle.x, muzzle.y));
   }
   if (type != 3 && type != 25) {
-    OV_ASSIGN(const u8 projectile, m.u8(r + field::kProjectile));
+    OV_ASSIGN(const u8 projectile, m.get(r, unit::kProjectileType));
     OV_TRY(projectiles::launch(m, projectile, cell, j, 1, u, direction, static_cast<u16>(offset.x),
                                static_cast<u16>(offset.y), 0));
   }

@@ -9,7 +9,9 @@
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
+#include "state/damage_list_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "units/structure_messages.hpp"
 
 namespace ov_core::structure_hits {
@@ -17,10 +19,6 @@ namespace ov_core::structure_hits {
 namespace mm = memory_map;
 
 namespace {
-
-// Structure record fields.
-constexpr u32 kDismantleStart = 144;  // u8
-constexpr u32 kLit = 272;             // u8 per player 0..3
 
 constexpr u32 kModeSite = 0x4508AF;
 constexpr u32 kTypeSite = 0x4509B2;
@@ -58,7 +56,7 @@ Status impact(MemoriaJogo& m, u16 a, u8 mode, u16 b, u8 k) {
     OV_ASSIGN(const u8 w, m.u8(p + mm::kUnitType));
     OV_ASSIGN(const u32 rows, m.u32(mm::kDamageListPointers));
     OV_ASSIGN(const u32 row, m.u32(rows + 4u * w));
-    OV_ASSIGN(const u8 f, m.u8(row + 26));
+    OV_ASSIGN(const u8 f, m.get(row, damage_list::kAgainstStructure));
     OV_ASSIGN(const u32 bonus, economy::bonus(m, o, w, 5, f));
     d = static_cast<u16>(f + bonus);
     OV_TRY(city(m, t, 4, b));
@@ -149,7 +147,7 @@ Status consume(MemoriaJogo& m, u16 s, u16 d, u8 o) {
   if (health_part >= damage_part) return {};
   // Destroyed: left to be dismantled.
   OV_TRY(city(m, s, 2, 0));
-  OV_TRY(m.set_u8(sr + kDismantleStart, 1));
+  OV_TRY(m.put(sr, structure::kDismantleStart, 1));
   OV_TRY(m.set_u8(sr + mm::kStructureStatus, 3));
   if (type != 9 && type != 12) {
     OV_TRY(m.set_u8(mm::kFlipCounter, 20));
@@ -157,7 +155,7 @@ Status consume(MemoriaJogo& m, u16 s, u16 d, u8 o) {
   }
   OV_TRY(economy::sympathy(m, o, owner, 8));
   if (owner == local) return voice(m, 1, 1, 0, 0);
-  OV_ASSIGN(const u8 lit, m.u8(sr + kLit + (local & 3u)));
+  OV_ASSIGN(const u8 lit, m.get(sr, structure::kLit, local & 3u));
   if (local <= 3 && lit != 0) return voice(m, 1, 4, 0, 0);
   return {};
 }

@@ -19,6 +19,7 @@
 #include "spells/spell_effects.hpp"
 #include "spells/spell_range.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::unit_attack {
@@ -51,14 +52,14 @@ u32 distance2(u32 a, u32 b) {
 
 // The facing value the unit must reach for bearing `h` of its type, and where it is compared.
 struct Facing {
-  u32 wanted_field;
-  u32 facing_field;
+  record::Field<u8> wanted_field;
+  record::Field<u8> facing_field;
   u8 wanted;
 };
 Facing facing_for(u8 type, u32 h) {
-  if (type == 3) return {field::kWanted, field::kFacing, static_cast<u8>((2 * h - 5) & 0xF)};
-  if (turret_type(type)) return {field::kTurretWanted, field::kTurret, static_cast<u8>(h)};
-  return {field::kWanted, field::kFacing, static_cast<u8>(2 * h - 1)};
+  if (type == 3) return {unit::kWantedDirection, unit::kDirection, static_cast<u8>((2 * h - 5) & 0xF)};
+  if (turret_type(type)) return {unit::kCharge, unit::kTurretDirection, static_cast<u8>(h)};
+  return {unit::kWantedDirection, unit::kDirection, static_cast<u8>(2 * h - 1)};
 }
 
 Result<u32> target_unit_record(const MemoriaJogo& m, u16 t) {
@@ -67,7 +68,7 @@ Result<u32> target_unit_record(const MemoriaJogo& m, u16 t) {
 
 // The unit goes home: a move order to its home cell.
 Status go_home(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   OV_TRY(spawn::order(m, u, home));
   return {};
 }
@@ -81,14 +82,14 @@ Status attack_state(MemoriaJogo& m, u16 u, u32 r) {
   if (!valid) return {};
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state != kStateAttack) return {};
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   if (kind == 3) return structure_attack_shot::approach(m, u);
   return approach(m, u);
 }
 
 Result<bool> validate_target(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
-  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
   bool valid = true;
   if (kind == 3) {
     valid = false;
@@ -117,17 +118,17 @@ Result<bool> validate_target(MemoriaJogo& m, u16 u, u32 r) {
     OV_TRY(ai_turn::unit_message(m, u, 74, 0));
     return false;
   }
-  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_TRY(spawn::order(m, u, destination));
-  OV_TRY(m.set_u16(r + field::kTarget, kNone));
+  OV_TRY(m.put(r, unit::kTarget, kNone));
   return false;
 }
 
 Status approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, hit_common::unit_record(m, u, "CalculAttaqueEngin unit outside unit table", kAttackSite));
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   if (kind != 1 && kind != 5) return unported("CalculAttaqueEngin building/other target", kAttackSite);
-  OV_ASSIGN(const u8 phase, m.u8(r + field::kPhase));
+  OV_ASSIGN(const u8 phase, m.get(r, unit::kAttackPhase));
   switch (phase) {
     case 1:
       return firing(m, u, r);
@@ -140,9 +141,9 @@ Status approach(MemoriaJogo& m, u16 u) {
         OV_TRY(m.set_u8(r + mm::kUnitState, kStateIdle));
         OV_TRY(spawn::release(m, u));
       }
-      OV_TRY(m.set_u16(r + field::kTarget, kNone));
-      OV_TRY(m.set_u8(r + field::kFrame, 0));
-      return m.set_u8(r + field::kTick, 0);
+      OV_TRY(m.put(r, unit::kTarget, kNone));
+      OV_TRY(m.put(r, unit::kFrame, 0));
+      return m.put(r, unit::kFrameTick, 0);
     }
     case 0:
       break;
@@ -150,8 +151,8 @@ Status approach(MemoriaJogo& m, u16 u) {
       return {};
   }
   // Between two cells: only move.
-  OV_ASSIGN(const u8 hold_a, m.u8(r + field::kHoldA));
-  OV_ASSIGN(const u8 hold_b, m.u8(r + field::kHoldB));
+  OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 hold_b, m.get(r, unit::kOffsetY));
   if (hold_a != 0 || hold_b != 0) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
@@ -166,11 +167,11 @@ Status approach(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   if (reach && line) {
     // Aim: stop where it stands and turn to the target.
-    OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+    OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(release_destination(m, u, r, home));
     const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
-    OV_TRY(m.set_u8(r + f.wanted_field, f.wanted));
-    OV_ASSIGN(const u8 now, m.u8(r + f.facing_field));
+    OV_TRY(m.put(r, f.wanted_field, f.wanted));
+    OV_ASSIGN(const u8 now, m.get(r, f.facing_field));
     if (now != f.wanted) {
       if (turret_type(type)) return rotate_turret(m, r);
       OV_TRY(unit_movement::rotate(m, u));
@@ -183,17 +184,17 @@ Status approach(MemoriaJogo& m, u16 u) {
     OV_ASSIGN(const u16 counter, m.u16(r + mm::kUnitReload));
     if (static_cast<i32>(reload_time - bonus) > static_cast<i32>(counter)) return {};
     OV_TRY(m.set_u16(r + mm::kUnitReload, 0));
-    OV_TRY(m.set_u8(r + field::kPhase, 1));
+    OV_TRY(m.put(r, unit::kAttackPhase, 1));
     OV_TRY(reset_animation(m, r));
     if (type == 14 || type == 16) {
-      OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+      OV_ASSIGN(const u8 bombs, m.get(r, unit::kCharge));
       if (bombs == 0) OV_TRY(go_home(m, u, r));
     }
     return {};
   }
   // Out of range: walk to the target.
   OV_ASSIGN(const bool reach_again, attack_range(m, u, r, j));
-  OV_ASSIGN(const u16 destination, m.u16(r + field::kDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   if (!reach_again) {
     if (destination != j) OV_TRY(release_destination(m, u, r, j));
     OV_TRY(unit_movement::displace(m, u));
@@ -203,7 +204,7 @@ Status approach(MemoriaJogo& m, u16 u) {
   u16 goal = j;
   bool close_flyer = false;
   if (kind == 1) {
-    OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
     OV_ASSIGN(const u32 tr, target_unit_record(m, t));
     OV_ASSIGN(const u8 target_type, m.u8(tr + mm::kUnitType));
     close_flyer = target_type == 16 && distance2(cell, j) < 5;
@@ -220,7 +221,7 @@ Status approach(MemoriaJogo& m, u16 u) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
   }
-  OV_TRY(m.set_u16(r + field::kDestination, goal));
+  OV_TRY(m.put(r, unit::kDestination, goal));
   OV_ASSIGN(const u16 holder, m.u16(mm::kPathRequestUnit));
   if (holder == u) {
     OV_TRY(m.set_u8(mm::kPathRequestA, 0));
@@ -234,30 +235,30 @@ Status approach(MemoriaJogo& m, u16 u) {
       OV_TRY(m.set_u16(mm::kPathRequestUnit, kNone));
     }
   }
-  OV_TRY(m.set_u8(r + field::kPathState, 0));
+  OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(unit_movement::displace(m, u));
   return {};
 }
 
 Result<u16> attack_target(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
-  OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
+  OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
   if (kind == 5) return t;
   if (kind != 1) return unported("CalculAttaqueEngin target mode", kAttackSite);
   OV_ASSIGN(const u32 tr, target_unit_record(m, t));
-  return m.u16(tr + field::kHome);
+  return m.get(tr, unit::kNextCell);
 }
 
 Result<bool> attack_range(MemoriaJogo& m, u16 u, u32 r, u16 j) {
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   if (kind == 1) {
-    OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
     return battle::in_range(m, u, t);
   }
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (type == 16 || state == kStateSpell) return spell_range::in_range(m, u, 5, j);
-  OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
+  OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0 || type == 1 || type == 4 || type == 21) {
     OV_ASSIGN(const bool touching, spell_range::adjacent_cell(m, u, j));
     if (touching) return true;
@@ -273,7 +274,7 @@ Result<bool> line_of_fire(MemoriaJogo& m, u32 r, u16 j) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (aims_anywhere(type)) return true;
   OV_ASSIGN(const u32 terrain, m.u32(mm::kTerrainWords));
-  OV_ASSIGN(const u16 home, m.u16(r + field::kHome));
+  OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   i32 x = static_cast<i32>(cx(home));
   i32 y = static_cast<i32>(home >> 8);
   const i32 tx = static_cast<i32>(cx(j));
@@ -294,14 +295,14 @@ Status rotate_turret(MemoriaJogo& m, u32 r) { return structure_attack_aim::rotat
 Status reset_animation(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (type == 16) return {};
-  OV_TRY(m.set_u8(r + field::kFrame, 0));
-  return m.set_u8(r + field::kTick, 0);
+  OV_TRY(m.put(r, unit::kFrame, 0));
+  return m.put(r, unit::kFrameTick, 0);
 }
 
 Status release_destination(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
-  OV_TRY(m.set_u16(r + field::kDestination, cell));
+  OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, u));
-  return m.set_u8(r + field::kPathState, 0);
+  return m.put(r, unit::kPathState, 0);
 }
 
 Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
@@ -312,15 +313,15 @@ Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
   OV_ASSIGN(const u8 seen, m.u8(discovery + cell));
   if ((seen & seen_mask) == 0) {
     OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
-    OV_TRY(m.set_u8(r + field::kSoundMark, 0));
+    OV_TRY(m.put(r, unit::kSoundMark, 0));
     OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
     if (handle == 0xFFFFFFFFu) {
       OV_TRY(player::sound(m, kFireSound, 1, {0x50, (u32{type} << 16) | 0x2300u, r + mm::kUnitSound, 0}, 1, volume));
     }
   }
   if (type == 14 || type == 16) {
-    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
-    if (bombs != 0) OV_TRY(m.set_u8(r + field::kTurretWanted, static_cast<u8>(bombs - 1)));
+    OV_ASSIGN(const u8 bombs, m.get(r, unit::kCharge));
+    if (bombs != 0) OV_TRY(m.put(r, unit::kCharge, static_cast<u8>(bombs - 1)));
   }
   return {};
 }
@@ -328,12 +329,12 @@ Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
 Status firing(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (animated(type)) OV_TRY(animate(m, r, true));
-  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
-  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
-  OV_ASSIGN(const u8 firing_frame, m.u8(r + field::kFiringFrame));
+  OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
+  OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
+  OV_ASSIGN(const u8 firing_frame, m.get(r, unit::kFiringFrame));
   if (tick == 0 && frame == firing_frame) OV_TRY(fire(m, u, r));
-  OV_ASSIGN(const u8 tick2, m.u8(r + field::kTick));
-  OV_ASSIGN(const u8 frame2, m.u8(r + field::kFrame));
+  OV_ASSIGN(const u8 tick2, m.get(r, unit::kFrameTick));
+  OV_ASSIGN(const u8 frame2, m.get(r, unit::kFrame));
   if (tick2 != 0 || frame2 != 0) return {};
   return structure_attack_aim::end_of_cycle(m, r);
 }
@@ -343,7 +344,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
   if (state == kStateSpell) {
     // The spell cast of a caster.
-    OV_ASSIGN(const u8 spell, m.u8(r + field::kSpell));
+    OV_ASSIGN(const u8 spell, m.get(r, unit::kSpell));
     state::Registers regs;
     regs.esi = r;
     regs.edi = u;
@@ -355,7 +356,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   OV_TRY(shot_start(m, u, r, 0xFF));
-  OV_ASSIGN(const u8 ranged, m.u8(r + field::kRanged));
+  OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0) {
     if (type == 3 || (type >= 11 && type <= 15) || type == 25) return damage::impact_mode(m, j, 1, u, false);
     if (type == 16) {
@@ -363,7 +364,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
       return damage::impact_mode(m, j, 1, u, false);
     }
     // The blow lands in front of the unit.
-    OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+    OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
     OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, facing));
     return damage::impact_mode(m, front, 1, u, false);
   }
@@ -375,15 +376,15 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
   if (type == 11) {
     direction = angle(cell, j, 32);
   } else {
-    OV_ASSIGN(const u8 facing, m.u8(r + field::kFacing));
+    OV_ASSIGN(const u8 facing, m.get(r, unit::kDirection));
     direction = facing;
   }
   if (type != 3 && type != 25) {
-    OV_ASSIGN(const u8 projectile, m.u8(r + field::kProjectile));
+    OV_ASSIGN(const u8 projectile, m.get(r, unit::kProjectileType));
     u32 fast = 0;
-    OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+    OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
     if (kind == 1) {
-      OV_ASSIGN(const u16 t, m.u16(r + field::kTarget));
+      OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
       OV_ASSIGN(const u32 tr, target_unit_record(m, t));
       OV_ASSIGN(const u8 target_type, m.u8(tr + mm::kUnitType));
       fast = (target_type == 16 || target_type == 17) ? 1 : 0;
@@ -437,41 +438,41 @@ Result<Offset> body_offset(u8 type, i16 x, i16 y) {
 
 Result<Offset> muzzle(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 d, m.u8(r + (turret_type(type) ? field::kTurret : field::kFacing)));
+  OV_ASSIGN(const u8 d, m.get(r, turret_type(type) ? unit::kTurretDirection : unit::kDirection));
   OV_ASSIGN(const Offset o, muzzle_of(m, type, d));
   return body_offset(type, o.x, o.y);
 }
 
 Status animate(MemoriaJogo& m, u32 r, bool attack) {
-  OV_ASSIGN(const u8 tick, m.u8(r + field::kTick));
+  OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
   const u8 t = static_cast<u8>(tick + 1);
-  OV_TRY(m.set_u8(r + field::kTick, t));
-  OV_ASSIGN(const u8 delay, m.u8(r + (attack ? field::kAttackDelay : field::kFrameDelay)));
+  OV_TRY(m.put(r, unit::kFrameTick, t));
+  OV_ASSIGN(const u8 delay, m.get(r, attack ? unit::kAttackFrameDelay : unit::kFrameDelay));
   if (t != delay) return {};
-  OV_ASSIGN(const u8 n, m.u8(r + (attack ? field::kAttackFrames : field::kFrameCount)));
+  OV_ASSIGN(const u8 n, m.get(r, attack ? unit::kAttackFrameCount : unit::kFrameCount));
   if (n == 0) return unported("AnimAttaqueEngin division", kAnimationRoutine);
-  OV_TRY(m.set_u8(r + field::kTick, 0));
-  OV_ASSIGN(const u8 frame, m.u8(r + field::kFrame));
-  return m.set_u8(r + field::kFrame, static_cast<u8>((u32{frame} + 1u) % n));
+  OV_TRY(m.put(r, unit::kFrameTick, 0));
+  OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
+  return m.put(r, unit::kFrame, static_cast<u8>((u32{frame} + 1u) % n));
 }
 
 Status recovery(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (type == 17) OV_TRY(unit_movement::balloon_animation(m, u));
   if (type == 16) OV_TRY(animate(m, r, false));
-  OV_ASSIGN(const u8 c, m.u8(r + field::kTimer));
+  OV_ASSIGN(const u8 c, m.get(r, unit::kTimer));
   if (c == 1) OV_TRY(reset_animation(m, r));
-  OV_TRY(m.set_u8(r + field::kTimer, static_cast<u8>(c - 1)));
+  OV_TRY(m.put(r, unit::kTimer, static_cast<u8>(c - 1)));
   if (c != 1) return {};
-  OV_TRY(m.set_u8(r + field::kPhase, 1));
+  OV_TRY(m.put(r, unit::kAttackPhase, 1));
   OV_TRY(reset_animation(m, r));
   if (type == 14 || type == 16) {
-    OV_ASSIGN(const u8 bombs, m.u8(r + field::kTurretWanted));
+    OV_ASSIGN(const u8 bombs, m.get(r, unit::kCharge));
     if (bombs == 0) OV_TRY(go_home(m, u, r));
     return {};
   }
   // Fire again without aiming while still in range and facing the target.
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   bool again = false;
   if (kind == 3) {
     OV_ASSIGN(const bool reach, structure_attack::in_range(m, u));
@@ -483,10 +484,10 @@ Status recovery(MemoriaJogo& m, u16 u, u32 r) {
     OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
     const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
     OV_ASSIGN(const bool reach, attack_range(m, u, r, j));
-    OV_ASSIGN(const u8 now, m.u8(r + f.facing_field));
+    OV_ASSIGN(const u8 now, m.get(r, f.facing_field));
     again = reach && now == f.wanted;
   }
-  if (!again) OV_TRY(m.set_u8(r + field::kPhase, 0));
+  if (!again) OV_TRY(m.put(r, unit::kAttackPhase, 0));
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include "movement/legacy_path_internal.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::legacy_path {
@@ -208,11 +210,11 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
 
   // The unit's own cells.
   OV_ASSIGN(const u32 own, detail::unit_record(m, c.unit));
-  OV_ASSIGN(const u8 flying, m.u8(own + unit_field::kFlying));
-  OV_ASSIGN(const u8 own_state, m.u8(own + unit_field::kState));
+  OV_ASSIGN(const u8 flying, m.get(own, unit::kAltitude));
+  OV_ASSIGN(const u8 own_state, m.get(own, unit::kState));
   const bool other_layer = (flying == 0 && c.collision == 2) || (flying == 50 && c.collision == 1);
   if (!other_layer && own_state != 14) {
-    OV_ASSIGN(const u16 own_cell, m.u16(own + unit_field::kCell));
+    OV_ASSIGN(const u16 own_cell, m.get(own, unit::kCell));
     if (y == own_cell) return true;
     if (is_four_cell(c.footprint)) {
       for (const u16 off : {u16{1}, u16{257}, u16{256}}) {
@@ -226,32 +228,32 @@ Result<bool> passage_cell(const MemoriaJogo& m, const Context& c, u16 y, u32 d) 
   if (!detail::is_unit_marker(w)) return false;
   const u32 o = (w >> 3) & 0x7FFu;
   OV_ASSIGN(const u32 other, detail::unit_record(m, o));
-  OV_ASSIGN(const u8 own_type, m.u8(own + unit_field::kType));
-  OV_ASSIGN(const u8 other_type, m.u8(other + unit_field::kType));
+  OV_ASSIGN(const u8 own_type, m.get(own, unit::kType));
+  OV_ASSIGN(const u8 other_type, m.get(other, unit::kType));
   if (own_type > kLastUnitType || other_type > kLastUnitType) {
     return unported("Chemin classify unit type", 0x42ECE0);
   }
 
   // Facing.
-  OV_ASSIGN(const u8 other_direction, m.u8(other + unit_field::kDirection));
+  OV_ASSIGN(const u8 other_direction, m.get(other, unit::kWantedDirection));
   const bool similar = similar_facing(other_direction, d);
 
   // Moving.
-  OV_ASSIGN(const u16 other_cell, m.u16(other + unit_field::kCell));
-  OV_ASSIGN(const u16 other_goal, m.u16(other + unit_field::kDestination));
-  OV_ASSIGN(const u8 other_state, m.u8(other + unit_field::kState));
+  OV_ASSIGN(const u16 other_cell, m.get(other, unit::kCell));
+  OV_ASSIGN(const u16 other_goal, m.get(other, unit::kDestination));
+  OV_ASSIGN(const u8 other_state, m.get(other, unit::kState));
   bool moving = other_cell != other_goal;
   if ((other_type == 0 || other_type == 1 || other_type == 20 || other_type == 21) && other_state == 1) {
-    OV_ASSIGN(const u8 b138, m.u8(other + unit_field::kMode138));
+    OV_ASSIGN(const u8 b138, m.get(other, unit::kAttackPhase));
     if (b138 == 1) moving = false;
   }
   if ((other_type == 6 || other_type == 7) && other_state == 15) {
-    OV_ASSIGN(const u8 b137, m.u8(other + unit_field::kMode137));
+    OV_ASSIGN(const u8 b137, m.get(other, unit::kWorkStep));
     moving = other_cell != other_goal && b137 != 1;
   }
 
   // Whose side the other unit is on.
-  OV_ASSIGN(const u8 other_owner, m.u8(other + unit_field::kOwner));
+  OV_ASSIGN(const u8 other_owner, m.get(other, unit::kOwner));
   OV_ASSIGN(const bool al, allied(m, c.owner, other_owner));
 
   // A unit going our way can be passed; a heavy vehicle also drives over small units that move or are hostile.
@@ -285,10 +287,10 @@ Result<u16> observe(const MemoriaJogo& memory, const Context& c, u16 marker, u16
   const u32 j = (marker >> 5) & 0x3FFu;
   if (j > 999) return unported("Chemin structure index", kCalculAddress);
   OV_ASSIGN(const u32 record, memory_map::structure_record(j));
-  OV_ASSIGN(const u8 owner, memory.u8(record + addr::kStructureOwner));
+  OV_ASSIGN(const u8 owner, memory.get(record, structure::kOwner));
   OV_ASSIGN(const bool al, allied(memory, owner, c.owner));
   const u8 hostile = al ? 0 : 1;
-  OV_ASSIGN(const u8 type, memory.u8(record + addr::kStructureType));
+  OV_ASSIGN(const u8 type, memory.get(record, structure::kType));
   if (type == 9 && (r.has_structure == 0 || (r.structure_hostile == 0 && hostile != 0))) {
     r.structure = static_cast<u16>(j);
     r.has_structure = 1;
@@ -314,7 +316,7 @@ Status add_region(const MemoriaJogo& memory, const Context& c, u16 w, u16 cell, 
     const u32 i = (w >> 3) & 0x7FFu;
     if (i == c.unit) return {};
     OV_ASSIGN(const u32 other, detail::unit_record(memory, i));
-    OV_ASSIGN(const u8 other_owner, memory.u8(other + unit_field::kOwner));
+    OV_ASSIGN(const u8 other_owner, memory.get(other, unit::kOwner));
     OV_ASSIGN(const bool al, allied(memory, other_owner, c.owner));
     if (r.has_unit == 0 || (r.unit_hostile == 0 && !al)) {
       r.unit = static_cast<u16>(i);
@@ -342,10 +344,10 @@ Status add_region(const MemoriaJogo& memory, const Context& c, u16 w, u16 cell, 
 
 Result<Context> context(const MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 u, detail::unit_record(memory, unit));
-  OV_ASSIGN(const u8 type, memory.u8(u + unit_field::kType));
+  OV_ASSIGN(const u8 type, memory.get(u, unit::kType));
   if (type > kLastUnitType) return unported("Chemin unit type", 0x43B30B);
-  OV_ASSIGN(const u8 flying, memory.u8(u + unit_field::kFlying));
-  OV_ASSIGN(const u8 owner, memory.u8(u + unit_field::kOwner));
+  OV_ASSIGN(const u8 flying, memory.get(u, unit::kAltitude));
+  OV_ASSIGN(const u8 owner, memory.get(u, unit::kOwner));
   return Context{unit, kFootprintClass[type], static_cast<u8>(flying != 0 ? 2 : 1), owner};
 }
 
@@ -533,8 +535,8 @@ Status calculate(MemoriaJogo& memory) {
   if (c.footprint < 1 || c.footprint > 3) return unported("CheminCalcul occupation class", kCalculAddress);
 
   // From its cell to its destination.
-  OV_ASSIGN(const u16 s, memory.u16(record + unit_field::kCell));
-  OV_ASSIGN(const u16 g, memory.u16(record + unit_field::kDestination));
+  OV_ASSIGN(const u16 s, memory.get(record, unit::kCell));
+  OV_ASSIGN(const u16 g, memory.get(record, unit::kDestination));
   OV_ASSIGN(const Preparation p, prepare(memory, c, s, g));
 
   // Empty its route buffer.
@@ -568,7 +570,7 @@ Status calculate(MemoriaJogo& memory) {
   }
 
   // The answer.
-  OV_ASSIGN(const u8 type, memory.u8(record + unit_field::kType));
+  OV_ASSIGN(const u8 type, memory.get(record, unit::kType));
   OV_ASSIGN(const u8 type_byte, memory.u8(memory_map::kUnitFootprint + type));
   OV_TRY(memory.set_u8(memory_map::kRequestOwner, c.owner));
   OV_TRY(memory.set_u8(memory_map::kFootprint, type_byte));

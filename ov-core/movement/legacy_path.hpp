@@ -42,24 +42,8 @@ namespace addr {
 // Elsewhere in the image.
 constexpr u32 kRouteSlots = 800;  // entries of that table
 constexpr u32 kPlayerSize = 20;
-constexpr u32 kAllianceMask = 6;    // u8 in a player entry
-constexpr u32 kStructureOwner = 4;  // u8
-constexpr u32 kStructureType = 8;   // u8
+constexpr u32 kAllianceMask = 6;  // u8 in a player entry
 }  // namespace addr
-
-// Unit record fields read here.
-namespace unit_field {
-constexpr u32 kOwner = 0;          // u8
-constexpr u32 kType = 1;           // u8
-constexpr u32 kState = 2;          // u8
-constexpr u32 kCell = 8;           // u16
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kMode137 = 137;      // u8
-constexpr u32 kMode138 = 138;      // u8
-constexpr u32 kDirection = 144;    // u8: movement direction
-constexpr u32 kFlying = 171;       // u8: 0 on the ground, 50 fully airborne
-constexpr u32 kHome = 250;         // u16: region label under the unit's anchor cell
-}  // namespace unit_field
 
 // Status codes of an answer.
 namespace status {

@@ -8,6 +8,7 @@
 #include "movement/legacy_path_internal.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::legacy_path {
 
@@ -210,7 +211,7 @@ Result<Candidates> candidates(const MemoriaJogo& memory, const Context& c, u16 s
   k.goal = goal;
   u32 best = 1;
   OV_ASSIGN(const u32 record, detail::unit_record(memory, c.unit));
-  OV_ASSIGN(const u16 home, memory.u16(record + unit_field::kHome));
+  OV_ASSIGN(const u16 home, memory.get(record, unit::kSavedLabels.entry<0>()));
   k.home = home;
   OV_ASSIGN(const detail::MapSize size, detail::map_size(memory));
 

@@ -11,6 +11,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::modern_path {
 
@@ -211,14 +212,14 @@ class Search {
       OV_ASSIGN(const u32 record, core_routines::unit(m_, other));
       OV_ASSIGN(const bool still, stationary(m_, record));
       if (!still) continue;
-      OV_ASSIGN(const u8 owner, m_.u8(record + field::kOwner));
+      OV_ASSIGN(const u8 owner, m_.get(record, unit::kOwner));
       OV_ASSIGN(const bool friendly, legacy_path::allied(m_, mover_.owner, owner));
       if (friendly) {
         extra = kAlliedExtra;
         continue;
       }
       if (mover_.type == 12 || mover_.type == 15) {
-        OV_ASSIGN(const u8 type, m_.u8(record + field::kType));
+        OV_ASSIGN(const u8 type, m_.get(record, unit::kType));
         if (type < 32 && ((legacy_path::kCrushableTypes >> type) & 1u) != 0) continue;
       }
       return Passability{false, 0};
@@ -468,12 +469,12 @@ Result<Plan> search(const MemoriaJogo& memory, const Mover& mover, u16 start, u1
 
 Result<bool> stationary(const MemoriaJogo& memory, u32 record) {
   if (record > kLastUnitAddress) return fail(EngineError::address_overflow());
-  OV_ASSIGN(const u8 a, memory.u8(record + field::kBetweenX));
+  OV_ASSIGN(const u8 a, memory.get(record, unit::kOffsetX));
   if (a != 0) return false;
-  OV_ASSIGN(const u8 b, memory.u8(record + field::kBetweenY));
+  OV_ASSIGN(const u8 b, memory.get(record, unit::kOffsetY));
   if (b != 0) return false;
-  OV_ASSIGN(const u16 next, memory.u16(record + field::kNextCell));
-  OV_ASSIGN(const u16 cell, memory.u16(record + field::kCell));
+  OV_ASSIGN(const u16 next, memory.get(record, unit::kNextCell));
+  OV_ASSIGN(const u16 cell, memory.get(record, unit::kCell));
   return next == cell;
 }
 
@@ -481,12 +482,12 @@ Result<Mover> mover(const MemoriaJogo& memory, u32 unit) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   Mover out;
   out.unit = unit;
-  OV_ASSIGN(out.type, memory.u8(r + field::kType));
-  OV_ASSIGN(out.owner, memory.u8(r + field::kOwner));
+  OV_ASSIGN(out.type, memory.get(r, unit::kType));
+  OV_ASSIGN(out.owner, memory.get(r, unit::kOwner));
   // The footprint table covers the unit types only.
   if (out.type > kLastUnitType) return unported("modern path unit type outside the footprint table", kMovementStep);
   out.footprint = kFootprintClass[out.type];
-  OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   out.collision = flying != 0 ? 2 : 1;
   return out;
 }
@@ -503,20 +504,20 @@ Status write_route(MemoriaJogo& memory, u32 unit, std::span<const u16> route) {
 Status plan(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   // The step's budget is spent: ask again in a later step.
-  if (memory.path_work() >= kWorkLimit) return memory.set_u8(r + field::kPathState, kPathRefused);
+  if (memory.path_work() >= kWorkLimit) return memory.put(r, unit::kPathState, kPathRefused);
   // Search from the unit's cell to its destination.
   OV_ASSIGN(const Mover m, mover(memory, unit));
-  OV_ASSIGN(const u16 start, memory.u16(r + field::kCell));
-  OV_ASSIGN(const u16 goal, memory.u16(r + field::kDestination));
+  OV_ASSIGN(const u16 start, memory.get(r, unit::kCell));
+  OV_ASSIGN(const u16 goal, memory.get(r, unit::kDestination));
   OV_ASSIGN(const Plan p, search(memory, m, start, goal));
   // Every search costs at least the minimum charge.
   memory.set_path_work(memory.path_work() + std::max(p.expanded, kMinimumCharge));
   // No route: the unit settles where it is.
   if (p.route.empty()) return settle(memory, unit);
   // Head for the route's end and follow it.
-  OV_TRY(memory.set_u16(r + field::kDestination, p.end));
+  OV_TRY(memory.put(r, unit::kDestination, p.end));
   OV_TRY(write_route(memory, unit, p.route));
-  OV_TRY(memory.set_u8(r + field::kPathState, kPathFollowing));
+  OV_TRY(memory.put(r, unit::kPathState, kPathFollowing));
   return follow(memory, unit);
 }
 

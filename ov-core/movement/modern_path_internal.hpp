@@ -1,15 +1,12 @@
-// What the modern path finder's files share: the unit-record fields they use
-// and the cell and unit-map word helpers.
+// What the modern path finder's files share: the cell and unit-map word
+// helpers.
 #pragma once
 
 #include <algorithm>
 
-#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_core::modern_path::detail {
-
-namespace field = unit_record;
 
 inline constexpr u32 kRouteMax = 255;
 

@@ -11,6 +11,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::modern_path {
@@ -70,8 +71,8 @@ Result<RouteHead> route_head(const MemoriaJogo& memory, u16 unit) {
 
 // The wait that only lets the blocker pass: two calls, attempts kept.
 Status short_wait(MemoriaJogo& memory, u32 r, u8 w) {
-  OV_TRY(memory.set_u8(r + field::kWait, static_cast<u8>((w & kAttempts) | kShortWait)));
-  return memory.set_u8(r + field::kPathState, kPathWaiting);
+  OV_TRY(memory.put(r, unit::kTimer, static_cast<u8>((w & kAttempts) | kShortWait)));
+  return memory.put(r, unit::kPathState, kPathWaiting);
 }
 
 // Follows the route when its next cell is adjacent, else plans afresh.
@@ -84,29 +85,29 @@ Status follow_or_plan(MemoriaJogo& memory, u16 unit, u16 cell, const RouteHead& 
 
 Result<bool> handles(const MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
-  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   return type < 26;
 }
 
 Status displace(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
   // Between cells: the legacy advance carries on.
-  OV_ASSIGN(const u8 bx, memory.u8(r + field::kBetweenX));
-  OV_ASSIGN(const u8 by, memory.u8(r + field::kBetweenY));
+  OV_ASSIGN(const u8 bx, memory.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 by, memory.get(r, unit::kOffsetY));
   if (bx != 0 || by != 0) return next_case(memory, unit);
-  OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
-  OV_ASSIGN(const u16 d, memory.u16(r + field::kDestination));
-  OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+  OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
+  OV_ASSIGN(const u16 d, memory.get(r, unit::kDestination));
+  OV_ASSIGN(const u8 p, memory.get(r, unit::kPathState));
   // A step already chosen is taken first.
   if (p == kPathFollowing) {
-    OV_ASSIGN(const u16 next, memory.u16(r + field::kNextCell));
+    OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
     if (next != c) OV_TRY(next_case(memory, unit));
   }
   // Arrived.
   OV_ASSIGN(const RouteHead h, route_head(memory, unit));
   if (c == d) {
     OV_TRY(memory.set_u16(h.buffer, 0));
-    return memory.set_u8(r + field::kPathState, 0);
+    return memory.put(r, unit::kPathState, 0);
   }
   // A refused plan is asked again.
   if (p == kPathRefused) return plan(memory, unit);
@@ -114,14 +115,14 @@ Status displace(MemoriaJogo& memory, u16 unit) {
   if (p == kPathFollowing) return follow_or_plan(memory, unit, c, h);
   // Waiting.
   if (p == kPathWaiting) {
-    OV_ASSIGN(const u8 w, memory.u8(r + field::kWait));
-    if ((w & kCountdown) != 0) return memory.set_u8(r + field::kWait, static_cast<u8>(w - 1));
-    OV_TRY(memory.set_u8(r + field::kWait, static_cast<u8>(w & kAttempts)));
+    OV_ASSIGN(const u8 w, memory.get(r, unit::kTimer));
+    if ((w & kCountdown) != 0) return memory.put(r, unit::kTimer, static_cast<u8>(w - 1));
+    OV_TRY(memory.put(r, unit::kTimer, static_cast<u8>(w & kAttempts)));
     if ((w & kReplan) != 0) return plan(memory, unit);
     return follow_or_plan(memory, unit, c, h);
   }
   // Idle away from the destination, or a state of the legacy path finder.
-  OV_TRY(memory.set_u8(r + field::kWait, 0));
+  OV_TRY(memory.put(r, unit::kTimer, 0));
   return plan(memory, unit);
 }
 
@@ -131,8 +132,8 @@ Status follow(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const bool free, may_enter(memory, unit, h.next));
   // A free next cell: step into it.
   if (free) {
-    OV_TRY(memory.set_u8(r + field::kWait, 0));
-    OV_TRY(memory.set_u8(r + field::kPathState, kPathFollowing));
+    OV_TRY(memory.put(r, unit::kTimer, 0));
+    OV_TRY(memory.put(r, unit::kPathState, kPathFollowing));
     return next_case(memory, unit);
   }
   // Otherwise deal with what is in the way.
@@ -152,9 +153,9 @@ Result<u16> blocker(const MemoriaJogo& memory, u16 unit, u16 cell) {
 
 Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
-  OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
-  OV_ASSIGN(const u16 d, memory.u16(r + field::kDestination));
-  OV_ASSIGN(const u8 w, memory.u8(r + field::kWait));
+  OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
+  OV_ASSIGN(const u16 d, memory.get(r, unit::kDestination));
+  OV_ASSIGN(const u8 w, memory.get(r, unit::kTimer));
   const bool near = chebyshev(c, d) < 2;
   // Who stands in the next cell.
   OV_ASSIGN(const u16 b, blocker(memory, unit, next));
@@ -163,15 +164,15 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
     OV_ASSIGN(const bool still, stationary(memory, rb));
     // A moving blocker will be gone soon.
     if (!still) return short_wait(memory, r, w);
-    OV_ASSIGN(const u16 b_cell, memory.u16(rb + field::kCell));
-    OV_ASSIGN(const u16 b_destination, memory.u16(rb + field::kDestination));
+    OV_ASSIGN(const u16 b_cell, memory.get(rb, unit::kCell));
+    OV_ASSIGN(const u16 b_destination, memory.get(rb, unit::kDestination));
     if (b_destination == b_cell) {
       // A parked blocker.
       if (near) return settle(memory, unit);
-      OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
-      OV_ASSIGN(const u8 b_owner, memory.u8(rb + field::kOwner));
+      OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
+      OV_ASSIGN(const u8 b_owner, memory.get(rb, unit::kOwner));
       if (b_owner == owner) {
-        OV_ASSIGN(const u8 b_state, memory.u8(rb + field::kState));
+        OV_ASSIGN(const u8 b_state, memory.get(rb, unit::kState));
         if (b_state == kIdle) OV_TRY(shove(memory, unit, b));
       }
     } else {
@@ -185,16 +186,16 @@ Status blocked(MemoriaJogo& memory, u16 unit, u16 next) {
   const u32 k = static_cast<u32>(w) >> 6;
   if (k == kMaxBackOffs) return settle(memory, unit);
   const u32 wait = (((w & kAttempts) + 0x60u) | (4u << k)) & 0xFFu;
-  OV_TRY(memory.set_u8(r + field::kWait, static_cast<u8>(wait)));
-  return memory.set_u8(r + field::kPathState, kPathWaiting);
+  OV_TRY(memory.put(r, unit::kTimer, static_cast<u8>(wait)));
+  return memory.put(r, unit::kPathState, kPathWaiting);
 }
 
 Status shove(MemoriaJogo& memory, u16 unit, u16 b) {
   // The blocker's cell, ours, and the two next cells of our route.
   OV_ASSIGN(const u32 rb, core_routines::unit(memory, b));
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
-  OV_ASSIGN(const u16 cb, memory.u16(rb + field::kCell));
-  OV_ASSIGN(const u16 cu, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 cb, memory.get(rb, unit::kCell));
+  OV_ASSIGN(const u16 cu, memory.get(r, unit::kCell));
   OV_ASSIGN(const RouteHead h, route_head(memory, unit));
   u16 s2 = kNoCell;
   if (h.count >= 2) {
@@ -224,8 +225,8 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
     OV_ASSIGN(const u32 ro, core_routines::unit(memory, o));
     OV_ASSIGN(const bool still, stationary(memory, ro));
     if (!still) continue;
-    OV_ASSIGN(const u16 cell, memory.u16(ro + field::kCell));
-    OV_ASSIGN(const u16 destination, memory.u16(ro + field::kDestination));
+    OV_ASSIGN(const u16 cell, memory.get(ro, unit::kCell));
+    OV_ASSIGN(const u16 destination, memory.get(ro, unit::kDestination));
     if (destination == cell) continue;
     OV_ASSIGN(const RouteHead h, route_head(memory, o));
     if (h.count < 1 || h.count > kRouteMax || h.next == kNoCell) continue;
@@ -259,12 +260,12 @@ Result<bool> waits_for(const MemoriaJogo& memory, u16 b, u16 unit) {
 
 Status settle(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
-  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
-  OV_TRY(memory.set_u16(r + field::kDestination, cell));
+  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
+  OV_TRY(memory.put(r, unit::kDestination, cell));
   OV_ASSIGN(const u32 buffer, legacy_path::route(memory, unit));
   OV_TRY(memory.set_u16(buffer, 0));
-  OV_TRY(memory.set_u8(r + field::kPathState, 0));
-  OV_TRY(memory.set_u8(r + field::kWait, 0));
+  OV_TRY(memory.put(r, unit::kPathState, 0));
+  OV_TRY(memory.put(r, unit::kTimer, 0));
   return spawn::release(memory, unit);
 }
 

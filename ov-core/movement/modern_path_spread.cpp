@@ -9,6 +9,7 @@
 #include "movement/modern_path_internal.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::modern_path {
 
@@ -74,20 +75,20 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
   for (u32 i = 0; i < count; ++i) {
     OV_ASSIGN(const u16 unit, memory.u16(list + 2 + 2 * i));
     OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
-    OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+    OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
     if (state != kMoveState) continue;
-    OV_ASSIGN(const u8 on_map, memory.u8(r + field::kOnMap));
+    OV_ASSIGN(const u8 on_map, memory.get(r, unit::kPlaced));
     if (on_map == 0) continue;
-    OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
+    OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
     if (owner != player) continue;
-    OV_ASSIGN(const u16 destination, memory.u16(r + field::kDestination));
+    OV_ASSIGN(const u16 destination, memory.get(r, unit::kDestination));
     if (destination != target) continue;
     OV_ASSIGN(const Mover m, mover(memory, unit));
     if (m.collision != 1) continue;
     if (std::any_of(candidates.begin(), candidates.end(), [unit](const Candidate& c) { return c.unit == unit; })) {
       continue;
     }
-    OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+    OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
     candidates.push_back({static_cast<u8>(m.footprint == 1 ? 1 : 0), chebyshev(cell, target), unit});
   }
 
@@ -170,7 +171,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
     if (chosen == kNoCell) continue;  // no cell fits: the unit keeps the target
     if (c.single == 1) given[dense(chosen)] = true;
     OV_ASSIGN(const u32 r, core_routines::unit(memory, c.unit));
-    OV_TRY(memory.set_u16(r + field::kDestination, chosen));
+    OV_TRY(memory.put(r, unit::kDestination, chosen));
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "movement/unblocking.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 #include <array>
 
@@ -13,12 +14,6 @@ namespace ov_core::unblocking {
 
 namespace {
 
-constexpr u32 kOwner = 0;
-constexpr u32 kCell = 8;
-constexpr u32 kDestination = 126;
-constexpr u32 kPathState = 136;
-constexpr u32 kWait = 139;
-constexpr u32 kFlying = 171;
 constexpr u8 kRestart = 1;
 // The movement step's continuation that asks for the way to be freed.
 using memory_map::kDisplaceContinuation;
@@ -29,7 +24,7 @@ Result<u16> free_neighbor(MemoriaJogo& memory, u16 cell, u16 unit) {
   if (unit >= memory_map::kUnitSlots)
     return unported("UnblockFreeNeighbor unit outside unit table", kDisplaceContinuation);
   OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
-  OV_ASSIGN(const u8 flying, memory.u8(r + kFlying));
+  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   OV_ASSIGN(const u16 width, memory.u16(memory_map::kMapWidth));
   OV_ASSIGN(const u16 height, memory.u16(memory_map::kMapHeight));
   // The 3 × 3 block around the cell, moved inside the map at its first row and
@@ -56,23 +51,23 @@ Result<bool> unblock(MemoriaJogo& memory, u16 a) {
     return unported("EnginDebloqueNextCase unit outside unit table", kDisplaceContinuation);
   OV_ASSIGN(const u32 r, core_routines::unit(memory, a));
   // The direction from the unit's cell to its destination.
-  OV_ASSIGN(const u16 d, memory.u16(r + kCell));
-  OV_ASSIGN(const u16 e, memory.u16(r + kDestination));
-  OV_ASSIGN(const u8 owner, memory.u8(r + kOwner));
+  OV_ASSIGN(const u16 d, memory.get(r, unit::kCell));
+  OV_ASSIGN(const u16 e, memory.get(r, unit::kDestination));
+  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
   u32 f = legacy_path::direction(d, e);
   // Three tries; as the game turns the direction, the third is the first again.
   bool ordered = false;
   for (int i = 0; i < 3; ++i) {
-    OV_ASSIGN(const u16 cell, memory.u16(r + kCell));
+    OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
     OV_ASSIGN(const u16 h, legacy_path::neighbor(memory, cell, f));
     if (h != legacy_path::kNoCell) {
       OV_ASSIGN(const u16 m, unit_movement::occupant(memory, h));
       OV_TRY(memory.set_u16(memory_map::kFoundUnit, m));
       if (m != unit_movement::kNoUnit) {
         OV_ASSIGN(const u32 o, core_routines::unit(memory, m));
-        OV_ASSIGN(const u8 other_owner, memory.u8(o + kOwner));
-        OV_ASSIGN(const u16 other_cell, memory.u16(o + kCell));
-        OV_ASSIGN(const u16 other_destination, memory.u16(o + kDestination));
+        OV_ASSIGN(const u8 other_owner, memory.get(o, unit::kOwner));
+        OV_ASSIGN(const u16 other_cell, memory.get(o, unit::kCell));
+        OV_ASSIGN(const u16 other_destination, memory.get(o, unit::kDestination));
         if (other_owner == owner && other_cell == other_destination) {
           OV_ASSIGN(const u16 w, free_neighbor(memory, h, m));
           OV_TRY(memory.set_u16(memory_map::kFreeCell, w));
@@ -88,8 +83,8 @@ Result<bool> unblock(MemoriaJogo& memory, u16 a) {
     }
   }
   // Restart the path from a fresh wait.
-  OV_TRY(memory.set_u8(r + kWait, 0));
-  OV_TRY(memory.set_u8(r + kPathState, kRestart));
+  OV_TRY(memory.put(r, unit::kTimer, 0));
+  OV_TRY(memory.put(r, unit::kPathState, kRestart));
   return ordered;
 }
 

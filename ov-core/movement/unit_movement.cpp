@@ -10,6 +10,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::unit_movement {
@@ -120,22 +121,22 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
     }
   }
   // By the path state byte.
-  OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+  OV_ASSIGN(const u8 p, memory.get(r, unit::kPathState));
   switch (p) {
     case path_state::kDirect:
     case path_state::kRoute:
       return next_case(memory, u);
     case path_state::kReset:
-      OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+      OV_TRY(memory.put(r, unit::kPathState, path_state::kDirect));
       break;
     case path_state::kRequest: {
-      OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
-      OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
+      OV_ASSIGN(const u8 ox, memory.get(r, unit::kOffsetX));
+      OV_ASSIGN(const u8 oy, memory.get(r, unit::kOffsetY));
       if (ox != 0 || oy != 0) return next_case(memory, u);
       OV_ASSIGN(const u8 pending, memory.u8(memory_map::kPathRequestA));
       if (pending != 0) break;  // another unit holds the path finder
       OV_TRY(legacy_path::begin(memory, u));
-      OV_TRY(memory.set_u8(r + field::kPathState, path_state::kAnswering));
+      OV_TRY(memory.put(r, unit::kPathState, path_state::kAnswering));
       break;
     }
     case path_state::kAnswering: {
@@ -144,39 +145,39 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
       OV_ASSIGN(const u8 status, memory.u8(memory_map::kPathStatus));
       OV_ASSIGN(const u8 found, memory.u8(memory_map::kPathRequestB));
       if (found != 0) {
-        OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+        OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
         if (status == legacy_path::status::kReplaced && state == 2) {
           OV_ASSIGN(const u16 alternative, memory.u16(memory_map::kAlternative));
-          OV_TRY(memory.set_u16(r + field::kDestination, alternative));
+          OV_TRY(memory.put(r, unit::kDestination, alternative));
           OV_TRY(spawn::release(memory, u));
         }
-        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRoute));
+        OV_TRY(memory.put(r, unit::kPathState, path_state::kRoute));
         OV_TRY(spawn::release(memory, u));
       } else if (status == legacy_path::status::kEnclosed) {
-        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kWaiting));
-        OV_TRY(memory.set_u8(r + field::kWait, 0));
+        OV_TRY(memory.put(r, unit::kPathState, path_state::kWaiting));
+        OV_TRY(memory.put(r, unit::kTimer, 0));
         OV_TRY(spawn::release(memory, u));
       } else {
         OV_ASSIGN(const bool moved_away, unblocking::unblock(memory, u));
         if (!moved_away) {
-          OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
-          OV_TRY(memory.set_u16(r + field::kDestination, next));
+          OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
+          OV_TRY(memory.put(r, unit::kDestination, next));
           OV_TRY(spawn::release(memory, u));
         }
-        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+        OV_TRY(memory.put(r, unit::kPathState, path_state::kDirect));
         OV_TRY(spawn::release(memory, u));
       }
       break;
     }
     case path_state::kWaiting: {
-      OV_ASSIGN(const u8 wait, memory.u8(r + field::kWait));
+      OV_ASSIGN(const u8 wait, memory.get(r, unit::kTimer));
       const u8 w = static_cast<u8>(wait + 1u);
       if (w == kWaitSteps) {
-        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRequest));
-        OV_TRY(memory.set_u8(r + field::kWait, 0));
+        OV_TRY(memory.put(r, unit::kPathState, path_state::kRequest));
+        OV_TRY(memory.put(r, unit::kTimer, 0));
       } else {
-        OV_TRY(memory.set_u8(r + field::kPathState, path_state::kWaiting));
-        OV_TRY(memory.set_u8(r + field::kWait, w));
+        OV_TRY(memory.put(r, unit::kPathState, path_state::kWaiting));
+        OV_TRY(memory.put(r, unit::kTimer, w));
       }
       break;
     }
@@ -191,10 +192,10 @@ Result<u32> displace(MemoriaJogo& memory, u16 u) {
 Result<u32> next_case(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseOrientation));
   // Standing exactly on a cell: choose the next one.
-  OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
-  OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
+  OV_ASSIGN(const u8 ox, memory.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 oy, memory.get(r, unit::kOffsetY));
   if (ox == 0 && oy == 0) {
-    OV_ASSIGN(const u8 p, memory.u8(r + field::kPathState));
+    OV_ASSIGN(const u8 p, memory.get(r, unit::kPathState));
     if (p == path_state::kRoute) {
       OV_TRY(choose_route(memory, u));
     } else if (p == path_state::kDirect) {
@@ -202,29 +203,29 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
     }
   }
   // No next cell: the unit does not move.
-  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
-  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
+  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
   if (next == cell) return 0u;
   // Step the unit's animation.
   OV_TRY(animation(memory, u));
   // Turn toward the direction of travel.
-  OV_ASSIGN(const u8 facing, memory.u8(r + field::kFacing));
-  OV_ASSIGN(const u8 dir, memory.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 facing, memory.get(r, unit::kDirection));
+  OV_ASSIGN(const u8 dir, memory.get(r, unit::kWantedDirection));
   if (facing != dir) OV_TRY(rotate(memory, u));
   // A vehicle moving on undiscovered ground of the local player is heard.
-  OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
+  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
-  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (owner == local && type >= 11 && type <= 16) {
     OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));
     if ((seen & 0x1Fu) == 0) {
       OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
-      OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
-      OV_TRY(memory.set_u8(r + field::kSoundFlag, 1));
+      OV_ASSIGN(const u32 handle, memory.get(r, unit::kSound));
+      OV_TRY(memory.put(r, unit::kSoundMark, 1));
       if (handle == 0xFFFFFFFFu) {
         OV_TRY(player::sound(memory, addr::kDiscoverySound, 1,
-                             {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 1}, 1, loud));
+                             {80, type * 0x10000u + 0x800u, r + unit::kSound.offset, 1}, 1, loud));
       }
     }
   }
@@ -238,8 +239,8 @@ Result<u32> next_case(MemoriaJogo& memory, u16 u) {
 
 Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
-  OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
-  OV_ASSIGN(const u16 t, memory.u16(r + field::kDestination));
+  OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
+  OV_ASSIGN(const u16 t, memory.get(r, unit::kDestination));
   const u8 m = direction(c, t);
   // The straight direction, 45° counter-clockwise, then a third try
   // that, as the game computes it, is the straight direction again.
@@ -260,15 +261,15 @@ Result<bool> choose_direct(MemoriaJogo& memory, u16 u) {
     }
   }
   if (!destination_taken) {
-    OV_TRY(memory.set_u8(r + field::kPathState, path_state::kRequest));
-    OV_TRY(memory.set_u8(r + field::kWait, 0));
+    OV_TRY(memory.put(r, unit::kPathState, path_state::kRequest));
+    OV_TRY(memory.put(r, unit::kTimer, 0));
     return false;
   }
   // The destination itself is taken: the move ends here.
-  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
-  OV_TRY(memory.set_u16(r + field::kDestination, next));
+  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
+  OV_TRY(memory.put(r, unit::kDestination, next));
   OV_TRY(spawn::release(memory, u));
-  OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
+  OV_TRY(memory.put(r, unit::kPathState, path_state::kDirect));
   return false;
 }
 
@@ -281,21 +282,21 @@ Result<bool> choose_route(MemoriaJogo& memory, u16 u) {
     OV_ASSIGN(const u16 n, memory.u16(b + 2u * k));
     OV_ASSIGN(const Passage p, passage(memory, u, n));
     if (p.passable) {
-      OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+      OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
       OV_TRY(register_step(memory, u, n, direction(c, n), p.slots, false));
       return true;
     }
   }
   // Back to direct moves.
-  OV_TRY(memory.set_u8(r + field::kPathState, path_state::kDirect));
-  OV_TRY(memory.set_u8(r + field::kWait, 0));
+  OV_TRY(memory.put(r, unit::kPathState, path_state::kDirect));
+  OV_TRY(memory.put(r, unit::kTimer, 0));
   return false;
 }
 
 Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crushed, bool reset_wait) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginNextCase unit outside unit table", addr::kNextCaseOrientation));
   // A heavy vehicle crushes the units it drives over.
-  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (type == 12 || type == 15) {
     for (const u16 k : crushed) {
       if (k == kNoUnit) break;
@@ -303,39 +304,39 @@ Status register_step(MemoriaJogo& memory, u16 u, u16 n, u8 d, const Slots& crush
     }
   }
   // Release the old next cell; hold the current cell and the new one.
-  OV_ASSIGN(const u16 old_next, memory.u16(r + field::kNext));
+  OV_ASSIGN(const u16 old_next, memory.get(r, unit::kNextCell));
   OV_TRY(occupy(memory, u, old_next, false));
-  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
   OV_TRY(occupy(memory, u, cell, true));
   OV_TRY(occupy(memory, u, n, true));
   // A direct step starts the wait afresh.
-  if (reset_wait) OV_TRY(memory.set_u8(r + field::kWait, 0));
+  if (reset_wait) OV_TRY(memory.put(r, unit::kTimer, 0));
   // Record the next cell and the direction toward it.
-  OV_TRY(memory.set_u16(r + field::kNext, n));
-  return memory.set_u8(r + field::kDirection, d);
+  OV_TRY(memory.put(r, unit::kNextCell, n));
+  return memory.put(r, unit::kWantedDirection, d);
 }
 
 // --- Turning ----------------------------------------------------------------------------------
 
 Status rotate(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "RotateEngin unit outside unit table", addr::kNextCaseOrientation));
-  OV_ASSIGN(const u8 g, memory.u8(r + field::kDirection));
-  OV_ASSIGN(const u8 h, memory.u8(r + field::kFacing));
+  OV_ASSIGN(const u8 g, memory.get(r, unit::kWantedDirection));
+  OV_ASSIGN(const u8 h, memory.get(r, unit::kDirection));
   // Heavy vehicles take the new heading at once.
-  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
-  if (type == 12 || type == 15) OV_TRY(memory.set_u8(r + field::kHeading, static_cast<u8>(2u * g - 1u)));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  if (type == 12 || type == 15) OV_TRY(memory.put(r, unit::kCharge, static_cast<u8>(2u * g - 1u)));
   // Already facing that way.
   if (h == g) return {};
   // Turn one notch, the short way round, once the counter reaches the delay.
-  OV_ASSIGN(const u8 counter, memory.u8(r + field::kTurnCounter));
+  OV_ASSIGN(const u8 counter, memory.get(r, unit::kTurnCounter));
   const u8 next = static_cast<u8>(counter + 1u);
-  OV_TRY(memory.set_u8(r + field::kTurnCounter, next));
-  OV_ASSIGN(const u8 delay, memory.u8(r + field::kTurnDelay));
+  OV_TRY(memory.put(r, unit::kTurnCounter, next));
+  OV_ASSIGN(const u8 delay, memory.get(r, unit::kTurnDelay));
   if (next != delay) return {};
   const bool clockwise = (h < g && g - h < 8) || (h > g && h - g > 8);
   const u8 turned = clockwise ? static_cast<u8>((h & 15u) + 1u) : static_cast<u8>(h == 1 ? 16 : h - 1u);
-  OV_TRY(memory.set_u8(r + field::kFacing, turned));
-  return memory.set_u8(r + field::kTurnCounter, 0);
+  OV_TRY(memory.put(r, unit::kDirection, turned));
+  return memory.put(r, unit::kTurnCounter, 0);
 }
 
 // --- Occupant of a cell -----------------------------------------------------------------------
@@ -348,14 +349,14 @@ Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
   if (!table.empty()) {
     u16 ground = kNoUnit;
     for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
-      const u8* r = table.data() + std::size_t{memory_map::kUnitSize} * i;
-      const u8 state = r[field::kState];
-      if (state == 0 || state == 4 || r[field::kPlaced] == 0) continue;
+      const ByteView r = table.subspan(std::size_t{memory_map::kUnitSize} * i, memory_map::kUnitSize);
+      const u8 state = record::read(r, unit::kState);
+      if (state == 0 || state == 4 || record::read(r, unit::kPlaced) == 0) continue;
       // A unit's own collision class never rules it out; a lodged one holds no cell.
       if (state == 14) continue;
-      const u8 type = r[field::kType];
-      if (!covers(type, le::u16_at(r + field::kCell), le::u16_at(r + field::kNext), cell)) continue;
-      const u8 flying = r[field::kFlying];
+      const u8 type = record::read(r, unit::kType);
+      if (!covers(type, record::read(r, unit::kCell), record::read(r, unit::kNextCell), cell)) continue;
+      const u8 flying = record::read(r, unit::kAltitude);
       if (type == 16) {
         if (flying == 50) return i;
         continue;
@@ -368,14 +369,14 @@ Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
   u16 ground = kNoUnit;
   for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 r, core_routines::unit(memory, i));
-    OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+    OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const u8 placed, memory.u8(r + field::kPlaced));
+    OV_ASSIGN(const u8 placed, memory.get(r, unit::kPlaced));
     if (placed == 0) continue;
-    OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+    OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
     OV_ASSIGN(const bool on, occupies(memory, i, cell, collision_class(flying)));
     if (!on) continue;
-    OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+    OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
     if (type == 16) {
       if (flying == 50) return i;
       continue;

@@ -11,6 +11,7 @@
 #include "services/requests.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
 
@@ -52,29 +53,29 @@ std::span<const u16> footprint(u8 type) noexcept {
 Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
   OV_ASSIGN(const u32 r, record(memory, u, "AvanceEngin unit outside unit table", addr::kNextCaseOrientation));
   // How far this step goes: the speed less `s`, along the direction.
-  OV_ASSIGN(const u8 o, memory.u8(r + field::kOwner));
-  OV_ASSIGN(const u8 y, memory.u8(r + field::kType));
-  OV_ASSIGN(const u16 n, memory.u16(r + field::kNext));
-  OV_ASSIGN(const u8 v, memory.u8(r + field::kSpeed));
-  OV_ASSIGN(const u8 d, memory.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 o, memory.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 y, memory.get(r, unit::kType));
+  OV_ASSIGN(const u16 n, memory.get(r, unit::kNextCell));
+  OV_ASSIGN(const u8 v, memory.get(r, unit::kSpeed));
+  OV_ASSIGN(const u8 d, memory.get(r, unit::kWantedDirection));
   const legacy_path::Step step = legacy_path::vector(d);
   const u32 q = static_cast<u32>(v - s) & 0xFFu;
   // The sub-cell offsets and the progress are wrapping bytes.
-  OV_ASSIGN(const u8 ox, memory.u8(r + field::kOffsetX));
-  OV_ASSIGN(const u8 oy, memory.u8(r + field::kOffsetY));
-  OV_TRY(memory.set_u8(r + field::kOffsetX, static_cast<u8>(ox + q * static_cast<u32>(step.dx))));
-  OV_TRY(memory.set_u8(r + field::kOffsetY, static_cast<u8>(oy + q * static_cast<u32>(step.dy))));
-  OV_ASSIGN(const u8 progress, memory.u8(r + field::kProgress));
+  OV_ASSIGN(const u8 ox, memory.get(r, unit::kOffsetX));
+  OV_ASSIGN(const u8 oy, memory.get(r, unit::kOffsetY));
+  OV_TRY(memory.put(r, unit::kOffsetX, static_cast<u8>(ox + q * static_cast<u32>(step.dx))));
+  OV_TRY(memory.put(r, unit::kOffsetY, static_cast<u8>(oy + q * static_cast<u32>(step.dy))));
+  OV_ASSIGN(const u8 progress, memory.get(r, unit::kStepProgress));
   const u8 p = static_cast<u8>(progress + q);
-  OV_TRY(memory.set_u8(r + field::kProgress, p));
+  OV_TRY(memory.put(r, unit::kStepProgress, p));
   const bool entered = p >= kCellProgress;
   // The unit enters its next cell.
   if (entered) {
     // Back to the origin of a cell.
-    OV_TRY(memory.set_u8(r + field::kOffsetX, 0));
-    OV_TRY(memory.set_u8(r + field::kOffsetY, 0));
-    OV_TRY(memory.set_u8(r + field::kProgress, 0));
-    OV_ASSIGN(const u16 c, memory.u16(r + field::kCell));
+    OV_TRY(memory.put(r, unit::kOffsetX, 0));
+    OV_TRY(memory.put(r, unit::kOffsetY, 0));
+    OV_TRY(memory.put(r, unit::kStepProgress, 0));
+    OV_ASSIGN(const u16 c, memory.get(r, unit::kCell));
     // Move the occupation marks to the new cell.
     OV_TRY(occupy(memory, u, c, false));
     OV_TRY(occupy(memory, u, n, true));
@@ -82,11 +83,11 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     OV_TRY(spawn::minimap(memory, o, c, 5));
     // Sight follows the unit.
     const bool sighted = o != kNeutralOwner && o != kNoSightOwner;
-    OV_ASSIGN(const u8 bonus, memory.u8(r + field::kSightBonus));
-    OV_ASSIGN(const u8 radius, memory.u8(r + field::kSight));
+    OV_ASSIGN(const u8 bonus, memory.get(r, unit::kSightBonus));
+    OV_ASSIGN(const u8 radius, memory.get(r, unit::kSightRadius));
     const u32 sight = u32{bonus} + u32{radius};
     if (sighted) OV_TRY(sight::area(memory, c, sight, o, sight::kRemoveSight));
-    OV_TRY(memory.set_u16(r + field::kCell, n));
+    OV_TRY(memory.put(r, unit::kCell, n));
     if (sighted) {
       OV_TRY(sight::area(memory, n, sight + 2u, o, sight::kDiscover));
       OV_TRY(sight::area(memory, n, sight, o, sight::kAddSight));
@@ -113,7 +114,7 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
     if (count != 0) OV_TRY(memory.set_u16(b, static_cast<u16>(count - 1u)));
   }
   // Units on foot tire as they walk.
-  OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
   if (state == 0 || state == 4) return entered;
   if (y <= 10 || y == 25) OV_TRY(hunger::tick(memory, u));
   return entered;
@@ -124,14 +125,14 @@ Result<bool> advance(MemoriaJogo& memory, u16 u, u8 s) {
 Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
   OV_ASSIGN(const u32 r, record(memory, u, "EnginPeutPasser unit outside unit table", addr::kPassageType));
   // Known unit types only; flyers test the air layer.
-  OV_ASSIGN(const u8 y, memory.u8(r + field::kType));
+  OV_ASSIGN(const u8 y, memory.get(r, unit::kType));
   if (y > 25) return unported("EnginPeutPasser type", addr::kPassageType);
-  OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   const u8 k = collision_class(flying);
   // Large units never stand on the map's first row or column.
   if (four_cells(y) && ((x & 0xFFu) == 0 || (x >> 8) == 0)) return Passage{};
   // Test each footprint cell.
-  OV_ASSIGN(const u8 owner, memory.u8(r + field::kOwner));
+  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
   Passage result{true, kEmptySlots};
   std::size_t j = 0;
@@ -150,8 +151,8 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
     bool crushes = false;
     if ((y == 12 || y == 15) && other != kNoUnit) {
       OV_ASSIGN(const u32 o, core_routines::unit(memory, other));
-      OV_ASSIGN(const u8 other_owner, memory.u8(o + field::kOwner));
-      OV_ASSIGN(const u8 other_type, memory.u8(o + field::kType));
+      OV_ASSIGN(const u8 other_owner, memory.get(o, unit::kOwner));
+      OV_ASSIGN(const u8 other_type, memory.get(o, unit::kType));
       crushes = other_owner != owner && other_type <= 22 && ((legacy_path::kCrushableTypes >> other_type) & 1u) != 0;
     }
     result.passable = result.passable && crushes;
@@ -163,14 +164,14 @@ Result<Passage> passage(const MemoriaJogo& memory, u16 u, u16 x) {
 
 Result<bool> occupies(const MemoriaJogo& memory, u16 u, u16 x, u8 k) {
   OV_ASSIGN(const u32 r, core_routines::unit(memory, u));
-  OV_ASSIGN(const u8 flying, memory.u8(r + field::kFlying));
+  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   if (flying == 0 && k == 2) return false;
   if (flying != 0 && k == 1) return false;
-  OV_ASSIGN(const u8 state, memory.u8(r + field::kState));
+  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
   if (state == 14) return false;
-  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
-  OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
-  OV_ASSIGN(const u16 next, memory.u16(r + field::kNext));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
+  OV_ASSIGN(const u16 next, memory.get(r, unit::kNextCell));
   return covers(type, cell, next, x);
 }
 
@@ -187,7 +188,7 @@ bool covers(u8 type, u16 cell, u16 next, u16 x) noexcept {
 Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
   OV_ASSIGN(const u32 r, record(memory, u, "ResetEnginCollision unit outside unit table", addr::kNextCaseOrientation));
   // Unit types only; flyers mark a bit of their own.
-  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (type >= 26) return {};
   const u8 bit = (type == 16 || type == 17) ? kFlyerBit : kUnitBit;
   OV_ASSIGN(const u32 collisions, layer(memory, memory_map::kCollisionMap));
@@ -201,14 +202,13 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
     // Only its own markers are written and taken back.
     if (type != 16 && type != 17) {
       const u32 at = units + 2u * z;
-      const u32 saved = r + field::kSaved + 2u * i;
       OV_ASSIGN(const u16 w, memory.u16(at));
       const u16 mine = marker(u, type, i);
       if (set && w < kFirstOccupant) {
-        OV_TRY(memory.set_u16(saved, w));
+        OV_TRY(memory.put(r, unit::kSavedLabels, i, w));
         OV_TRY(memory.set_u16(at, mine));
       } else if (!set && w == mine) {
-        OV_ASSIGN(const u16 label, memory.u16(saved));
+        OV_ASSIGN(const u16 label, memory.get(r, unit::kSavedLabels, i));
         OV_TRY(memory.set_u16(at, label));
       }
     }
@@ -220,8 +220,8 @@ Status occupy(MemoriaJogo& memory, u16 u, u16 x, bool set) {
 // --- Facing gate and animations ----------------------------------------------------------------------
 
 Result<bool> can_advance(const MemoriaJogo& memory, u32 r) {
-  OV_ASSIGN(const u8 c, memory.u8(r + field::kDirection));
-  OV_ASSIGN(const u8 f, memory.u8(r + field::kFacing));
+  OV_ASSIGN(const u8 c, memory.get(r, unit::kWantedDirection));
+  OV_ASSIGN(const u8 f, memory.get(r, unit::kDirection));
   if (c == 0 || c > 16 || f == 0 || f > 16) return unported("CalculNextCase orientation", addr::kNextCaseOrientation);
   const u32 diff = (u32{f} - u32{c}) & 15u;
   return diff <= 2 || diff >= 14;
@@ -229,36 +229,36 @@ Result<bool> can_advance(const MemoriaJogo& memory, u32 r) {
 
 Status animation(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "CalculNextCase unit outside unit table", addr::kNextCaseAnimation));
-  OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
   if (type == 16 || type >= 26) return {};
   if (type == 17) return balloon_animation(memory, u);
-  OV_ASSIGN(const u8 tick, memory.u8(r + field::kTick));
-  OV_TRY(memory.set_u8(r + field::kTick, static_cast<u8>(tick + 1u)));
-  OV_ASSIGN(const u8 ticks, memory.u8(r + field::kFrameTicks));
+  OV_ASSIGN(const u8 tick, memory.get(r, unit::kFrameTick));
+  OV_TRY(memory.put(r, unit::kFrameTick, static_cast<u8>(tick + 1u)));
+  OV_ASSIGN(const u8 ticks, memory.get(r, unit::kFrameDelay));
   if (i32{tick} != i32{ticks} - 1) return {};
-  OV_ASSIGN(const u8 frames, memory.u8(r + field::kFrames));
+  OV_ASSIGN(const u8 frames, memory.get(r, unit::kFrameCount));
   if (frames == 0) return unported("CalculNextCase animation division", addr::kNextCaseAnimation);
-  OV_ASSIGN(const u8 frame, memory.u8(r + field::kFrame));
-  OV_TRY(memory.set_u8(r + field::kFrame, static_cast<u8>((frame + 1u) % frames)));
-  return memory.set_u8(r + field::kTick, 0);
+  OV_ASSIGN(const u8 frame, memory.get(r, unit::kFrame));
+  OV_TRY(memory.put(r, unit::kFrame, static_cast<u8>((frame + 1u) % frames)));
+  return memory.put(r, unit::kFrameTick, 0);
 }
 
 Status balloon_animation(MemoriaJogo& memory, u16 u) {
   OV_ASSIGN(const u32 r, record(memory, u, "AnimBallon unit outside unit table", addr::kBalloonSound));
-  OV_ASSIGN(const u8 climbing, memory.u8(r + field::kClimbing));
+  OV_ASSIGN(const u8 climbing, memory.get(r, unit::kClimbing));
   // Drift.
   if (climbing == 0) {
     OV_ASSIGN(const u32 draw, core_routines::random(memory));
     if (draw % 40u == 0) {
-      OV_ASSIGN(const u8 altitude, memory.u8(r + field::kFlying));
-      OV_ASSIGN(const u8 drift, memory.u8(r + field::kDrift));
+      OV_ASSIGN(const u8 altitude, memory.get(r, unit::kAltitude));
+      OV_ASSIGN(const u8 drift, memory.get(r, unit::kTurretDirection));
       if (altitude <= 40) {
-        if (drift != 0) OV_TRY(memory.set_u8(r + field::kDrift, static_cast<u8>(drift - 1u)));
+        if (drift != 0) OV_TRY(memory.put(r, unit::kTurretDirection, static_cast<u8>(drift - 1u)));
       } else if (drift == 0 || drift == 2) {
-        OV_TRY(memory.set_u8(r + field::kDrift, 1));
+        OV_TRY(memory.put(r, unit::kTurretDirection, 1));
       } else {
         OV_ASSIGN(const u32 second, core_routines::random(memory));
-        OV_TRY(memory.set_u8(r + field::kDrift, static_cast<u8>(drift + second % 3u - 1u)));
+        OV_TRY(memory.put(r, unit::kTurretDirection, static_cast<u8>(drift + second % 3u - 1u)));
       }
     }
   }
@@ -266,57 +266,57 @@ Status balloon_animation(MemoriaJogo& memory, u16 u) {
   if (climbing == 0) {
     OV_ASSIGN(const u32 draw, core_routines::random(memory));
     if (draw % 10u == 0) {
-      OV_ASSIGN(const u8 altitude, memory.u8(r + field::kFlying));
-      if (altitude <= 40) OV_TRY(memory.set_u8(r + field::kSwayFlag, 0));
+      OV_ASSIGN(const u8 altitude, memory.get(r, unit::kAltitude));
+      if (altitude <= 40) OV_TRY(memory.put(r, unit::kSwayFlag, 0));
     }
-    OV_ASSIGN(const u8 flag, memory.u8(r + field::kSwayFlag));
-    OV_ASSIGN(u8 sway, memory.u8(r + field::kSway));
+    OV_ASSIGN(const u8 flag, memory.get(r, unit::kSwayFlag));
+    OV_ASSIGN(u8 sway, memory.get(r, unit::kTurretTurnCounter));
     if (flag != 0) {
       if (sway <= 15) sway = static_cast<u8>(sway + 1u);
     } else {
       sway = sway == 0 ? u8{1} : static_cast<u8>(sway - 1u);
     }
-    OV_TRY(memory.set_u8(r + field::kSway, sway));
-    if (sway == 0) OV_TRY(memory.set_u8(r + field::kSwayFlag, 1));
-    if (sway == 15) OV_TRY(memory.set_u8(r + field::kSwayFlag, 0));
+    OV_TRY(memory.put(r, unit::kTurretTurnCounter, sway));
+    if (sway == 0) OV_TRY(memory.put(r, unit::kSwayFlag, 1));
+    if (sway == 15) OV_TRY(memory.put(r, unit::kSwayFlag, 0));
   }
   // Climb or sink.
-  OV_ASSIGN(const u8 altitude, memory.u8(r + field::kFlying));
+  OV_ASSIGN(const u8 altitude, memory.get(r, unit::kAltitude));
   u8 now = altitude;
   if (climbing != 0) {
     OV_ASSIGN(const u32 draw, core_routines::random(memory));
     if (draw % 5u == 0) now = static_cast<u8>(altitude + 1u);
-    OV_ASSIGN(const u8 frame, memory.u8(r + field::kFrame));
-    OV_TRY(memory.set_u8(r + field::kFrame, static_cast<u8>(frame + 1u)));
+    OV_ASSIGN(const u8 frame, memory.get(r, unit::kFrame));
+    OV_TRY(memory.put(r, unit::kFrame, static_cast<u8>(frame + 1u)));
   } else {
     OV_ASSIGN(const u32 draw, core_routines::random(memory));
     if (draw % 10u == 0) now = static_cast<u8>(altitude - 1u);
   }
-  if (now != altitude) OV_TRY(memory.set_u8(r + field::kFlying, now));
+  if (now != altitude) OV_TRY(memory.put(r, unit::kAltitude, now));
   // At rest low enough, the balloon starts climbing and is heard.
-  OV_ASSIGN(const u8 sway, memory.u8(r + field::kSway));
-  OV_ASSIGN(const u8 drift, memory.u8(r + field::kDrift));
+  OV_ASSIGN(const u8 sway, memory.get(r, unit::kTurretTurnCounter));
+  OV_ASSIGN(const u8 drift, memory.get(r, unit::kTurretDirection));
   if (climbing == 0 && now <= 39 && sway == 0 && drift == 0) {
-    OV_TRY(memory.set_u8(r + field::kClimbing, 1));
-    OV_TRY(memory.set_u8(r + field::kFrame, 0));
-    OV_ASSIGN(const u16 cell, memory.u16(r + field::kCell));
+    OV_TRY(memory.put(r, unit::kClimbing, 1));
+    OV_TRY(memory.put(r, unit::kFrame, 0));
+    OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
     OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
     OV_ASSIGN(const u32 discovered,
               core_routines::cell_test(memory, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if ((discovered & 0xFFu) != 0) {  // the answer is its low byte
       OV_ASSIGN(const u32 loud, player_orders::unit_volume(memory, u));
-      OV_TRY(memory.set_u8(r + field::kSoundFlag, 0));
-      OV_ASSIGN(const u32 handle, memory.u32(r + field::kSoundHandle));
+      OV_TRY(memory.put(r, unit::kSoundMark, 0));
+      OV_ASSIGN(const u32 handle, memory.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {
-        OV_ASSIGN(const u8 type, memory.u8(r + field::kType));
-        OV_TRY(player::sound(memory, addr::kBalloonSound, 1, {80, type * 0x10000u + 0x800u, r + field::kSoundHandle, 0},
+        OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+        OV_TRY(player::sound(memory, addr::kBalloonSound, 1, {80, type * 0x10000u + 0x800u, r + unit::kSound.offset, 0},
                              1, loud));
       }
     }
     return {};
   }
   // A climbing balloon stops at altitude 50.
-  if (now == 50) return memory.set_u8(r + field::kClimbing, 0);
+  if (now == 50) return memory.put(r, unit::kClimbing, 0);
   return {};
 }
 

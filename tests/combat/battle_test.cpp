@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat/battle_fixture.hpp"
+#include "state/group_record.hpp"
 
 namespace battle_test {
 
@@ -22,10 +23,10 @@ constexpr u32 entry(u32 i) { return list() + battle::kListEntries + battle::kEnt
 MemoriaJogo war() {
   MemoriaJogo m = field();
   set_player_type(m, kWarrior, 2);
-  sd(m, list() + battle::kListGroup, kGroup);
-  sd(m, list() + battle::kListTask, 0xFFFFFFFF);
-  sd(m, group(kGroup) + battle::kGroupWarSlot, 0);
-  sw(m, group(kGroup) + battle::kGroupFirstUnit, 0xFFFF);
+  sd(m, list() + ov_core::war_list::kGroup.offset, kGroup);
+  sd(m, list() + ov_core::war_list::kTask.offset, 0xFFFFFFFF);
+  sd(m, group(kGroup) + ov_core::group::kWarList.offset, 0);
+  sw(m, group(kGroup) + ov_core::group::kFirstMember.offset, 0xFFFF);
   for (const auto& [type, threat] : {std::pair{1u, 20u}, {2u, 10u}, {3u, 5u}}) sd(m, mm::kStrengths + 4 * type, threat);
   return m;
 }
@@ -38,7 +39,7 @@ void enemy(MemoriaJogo& m, u16 u, u8 type, u16 hp, u16 at) {
 
 std::vector<u16> listed(const MemoriaJogo& m) {
   std::vector<u16> ids;
-  for (u32 i = 0; i < w(m, list() + battle::kListCount); ++i) ids.push_back(w(m, entry(i)));
+  for (u32 i = 0; i < w(m, list() + ov_core::war_list::kCount.offset); ++i) ids.push_back(w(m, entry(i)));
   return ids;
 }
 
@@ -95,7 +96,7 @@ TEST(Battle, TheListRefusesItsOwnPlayerTwiceListedAndA33rdEnemy) {
   enemy(m, 4, 2, 50, cell(4, 4));
   EXPECT_TRUE(*battle::add_enemy(m, kWarrior, 0, 4));
   EXPECT_FALSE(*battle::add_enemy(m, kWarrior, 0, 4));
-  sw(m, list() + battle::kListCount, 32);
+  sw(m, list() + ov_core::war_list::kCount.offset, 32);
   enemy(m, 5, 2, 50, cell(5, 4));
   EXPECT_FALSE(*battle::add_enemy(m, kWarrior, 0, 5));
 }
@@ -108,7 +109,7 @@ TEST(Battle, RemovingTheMiddleEnemyKeepsTheOthersInOrder) {
   }
   ASSERT_TRUE(battle::remove_enemy(m, kWarrior, 0, 21));
   EXPECT_EQ(listed(m), (std::vector<u16>{20, 22}));
-  sw(m, list() + battle::kListCount, 33);
+  sw(m, list() + ov_core::war_list::kCount.offset, 33);
   EXPECT_EQ(battle::remove_enemy(m, kWarrior, 0, 20).error(),
             EngineError::unported_callee("iagWarRemoveEnnemy list count", 0x487E2A));
 }
@@ -120,8 +121,8 @@ void members(MemoriaJogo& m, u8 blow) {
     put_unit(m, static_cast<u16>(10 + i), kWarrior, 0, cells[i]);
     sw(m, unit(10 + i) + 264, i < 2 ? 11 + i : 0xFFFF);
   }
-  sw(m, group(kGroup) + battle::kGroupFirstUnit, 10);
-  sw(m, group(kGroup) + battle::kGroupUnitCount, 3);
+  sw(m, group(kGroup) + ov_core::group::kFirstMember.offset, 10);
+  sw(m, group(kGroup) + ov_core::group::kMembers.offset, 3);
   set_damage(m, 0, 2, blow);
 }
 
@@ -141,7 +142,7 @@ TEST(Battle, MembersInRangeAreSentFirstThenTheOthersUntilTheirForceCoversTheEnem
     for (u16 i = 0; i < 3; ++i) {
       EXPECT_EQ(w(m, unit(10 + i) + 184) == 30, c.sent[i]) << int(c.blow) << " unit " << 10 + i;
     }
-    EXPECT_EQ(w(m, entry(0) + battle::kEntryForce), c.force);
+    EXPECT_EQ(w(m, entry(0) + ov_core::war_entry::kForce.offset), c.force);
   }
 }
 
@@ -159,10 +160,10 @@ TEST(Battle, ADeadMemberTakesItsForceBackAndLeavesItsGroup) {
   members(m, 40);
   enemy(m, 30, 2, 100, cell(30, 5));
   ASSERT_TRUE(*battle::add_enemy(m, kWarrior, 0, 30));
-  ASSERT_EQ(w(m, entry(0) + battle::kEntryForce), 120);
+  ASSERT_EQ(w(m, entry(0) + ov_core::war_entry::kForce.offset), 120);
   ASSERT_TRUE(battle::dead_message(m, 11, kGroup));
-  EXPECT_EQ(w(m, entry(0) + battle::kEntryForce), 80);
-  EXPECT_EQ(w(m, group(kGroup) + battle::kGroupUnitCount), 2);
+  EXPECT_EQ(w(m, entry(0) + ov_core::war_entry::kForce.offset), 80);
+  EXPECT_EQ(w(m, group(kGroup) + ov_core::group::kMembers.offset), 2);
 }
 
 TEST(Battle, AdjacencyTestsTheBlockOneCellLargerInsideTheMap) {
@@ -198,8 +199,8 @@ TEST(Battle, AType16UnitReachesAUnitOnlyOnItsOwnCell) {
 TEST(Battle, AnEmptyListIsFilledByTheStrongestEnemyAroundTheScanCentre) {
   MemoriaJogo m = war();
   members(m, 40);
-  sd(m, list() + battle::kListCentre, cell(30, 30));
-  sw(m, list() + battle::kListRadius, 10);
+  sd(m, list() + ov_core::war_list::kCentre.offset, cell(30, 30));
+  sw(m, list() + ov_core::war_list::kRadius.offset, 10);
   enemy(m, 30, 2, 100, cell(25, 25));
   enemy(m, 31, 1, 100, cell(35, 36));
   enemy(m, 32, 1, 100, cell(50, 50));  // outside the square
@@ -207,8 +208,8 @@ TEST(Battle, AnEmptyListIsFilledByTheStrongestEnemyAroundTheScanCentre) {
   ASSERT_TRUE(chosen) << chosen.error().display();
   EXPECT_EQ(*chosen, 31);
   EXPECT_EQ(listed(m), (std::vector<u16>{31}));
-  sw(m, list() + battle::kListRadius, 256);
-  sw(m, list() + battle::kListCount, 0);
+  sw(m, list() + ov_core::war_list::kRadius.offset, 256);
+  sw(m, list() + ov_core::war_list::kCount.offset, 0);
   EXPECT_EQ(battle::select_enemy(m, 10, 0).error(),
             EngineError::unported_callee("iagWarGetEnnemy scan radius", 0x488314));
 }

@@ -6,6 +6,7 @@
 #include "state/ai_task_record.hpp"
 #include "state/bag_record.hpp"
 #include "state/balloon_record.hpp"
+#include "state/damage_list_record.hpp"
 #include "state/flc_header_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
@@ -56,7 +57,6 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"AI build", ov_core::ai_build::kTotalBuilt.end(), ov_core::ai_build::kSize, 124},
       {"AI resources", ov_core::ai_resources::kFirstDepot.end(), ov_core::ai_resources::kSize, 168},
       {"AI war", ov_core::ai_war::kUnitTypeFlags.end(), ov_core::ai_war::kSize, 4420},
-      {"war list", ov_core::war_list::kEnemies.end(), ov_core::war_list::kSize, 272},
       {"AI task", ov_core::ai_task::kWoken.end(), ov_core::ai_task::kSize, 96},
       {"task list", ov_core::task_list::kRecords.end(), ov_core::task_list::kSize, 16},
       {"AI rule", ov_core::ai_rule::kImmediate.end(), ov_core::ai_rule::kSize, 20},
@@ -74,6 +74,9 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
        ov_core::message_box::kSize, 518},
       {"flc header", ov_core::flc_header::kSpeed.end(), ov_core::flc_header::kSize, 128},
       {"balloon", ov_core::balloon::kEntryCell.end(), ov_core::balloon::kSize, 8},
+      {"war list", ov_core::war_list::kCount.end(), ov_core::war_list::kSize, 272},
+      {"war list entry", ov_core::war_entry::kThreat.end(), ov_core::war_entry::kSize, 8},
+      {"damage list", ov_core::damage_list::kAgainstStructure.end(), ov_core::damage_list::kSize, 27},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -84,6 +87,9 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
   EXPECT_EQ(structure::kBag.end(), 116u);
   EXPECT_EQ(ov_core::offer_bags::kSize, 2288u);
   EXPECT_EQ(ov_core::offer_bags::of(8).offset, 832u);
+  // A war list's 32 entries fill it from offset 16.
+  EXPECT_EQ(ov_core::war_list::kEntries, 16u);
+  EXPECT_EQ(ov_core::war_list::kMaxEntries, 32u);
 }
 
 TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
@@ -137,6 +143,11 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"message box timer", ov_core::message_box::kTimer.offset, ov_core::message_box::kTimer.kSize, 260, 2},
       {"flc frame count", ov_core::flc_header::kFrameCount.offset, ov_core::flc_header::kFrameCount.kSize, 6, 2},
       {"balloon unit", ov_core::balloon::kUnit.offset, ov_core::balloon::kUnit.kSize, 4, 2},
+      {"war list centre", ov_core::war_list::kCentre.offset, ov_core::war_list::kCentre.kSize, 4, 4},
+      {"war list count", ov_core::war_list::kCount.offset, ov_core::war_list::kCount.kSize, 14, 2},
+      {"war entry force", ov_core::war_entry::kForce.offset, ov_core::war_entry::kForce.kSize, 2, 2},
+      {"damage against structure", ov_core::damage_list::kAgainstStructure.offset,
+       ov_core::damage_list::kAgainstStructure.kSize, 26, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;
