@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/ownership.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
@@ -40,8 +41,8 @@ Status credit(MemoriaJogo& m, u8 resource, u16 amount, u8 p, u16 s) {
   if (y == kDepot) {
     OV_ASSIGN(const bool room, bags::accepts(m, rec + memory_map::kStructureBag, s, 1));
     if (room) {
-      OV_ASSIGN(const u16 deliveries, m.u16(rec + structure::kDeliveries));
-      if (deliveries < kMostDeliveries) OV_TRY(m.set_u16(rec + structure::kDeliveries, deliveries + 1));
+      OV_ASSIGN(const u16 deliveries, m.get(rec, ov_core::structure::kDeliveries));
+      if (deliveries < kMostDeliveries) OV_TRY(m.put(rec, ov_core::structure::kDeliveries, deliveries + 1));
       return {};
     }
     OV_TRY(recruitment::retire_colonist(m, s));

@@ -13,6 +13,7 @@
 #include "render/render_internal.hpp"
 #include "render/render_panel.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 
 namespace ov_core::render {
 
@@ -76,9 +77,9 @@ Status counter(Context& c, i32 x, ov_core::u16 amount, ov_core::u8 rolling) {
 
 Status resource_counters(Context& c, ov_core::u32 player) {
   for (ov_core::u32 k = 0; k < 3; ++k) {
-    const ov_core::u32 record = mm::kPlayerStock + fe::kResourcePlayerSize * player + fe::kResourceRecordSize * k;
-    OV_ASSIGN(const ov_core::u16 amount, c.u16(record + fe::kResourceShown));
-    OV_ASSIGN(const ov_core::u8 rolling, c.u8(record + fe::kResourceRolling));
+    const ov_core::u32 record = mm::kPlayerStock + ov_core::stock::kPlayerSize * player + ov_core::stock::kSlotSize * k;
+    OV_ASSIGN(const ov_core::u16 amount, c.u16(record + ov_core::stock::kShown.offset));
+    OV_ASSIGN(const ov_core::u8 rolling, c.u8(record + ov_core::stock::kRolling.offset));
     OV_TRY(counter(c, kCounterX[k], amount, rolling));
   }
   return {};
