@@ -10,6 +10,7 @@
 #include "input/display_configuration.hpp"
 #include "input/screen_steps.hpp"
 #include "services/event_movies.hpp"
+#include "state/flc_header_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "util/arith.hpp"
@@ -115,7 +116,7 @@ Status event_display(const MemoriaJogo& image) {
   if (pending == 0) return {};
   OV_ASSIGN(const u16 shown, image.u16(memory_map::kEventFrameCounter));
   OV_ASSIGN(const u32 handle, image.u32(memory_map::kHandle));
-  OV_ASSIGN(const u16 frames, image.u16(handle + event_movies::kFlcFrameCount));
+  OV_ASSIGN(const u16 frames, image.u16(handle + ov_core::flc_header::kFrames.offset));
   OV_ASSIGN(const u8 grey, image.u8(memory_map::kGreyScreen));
   if (grey != 0) return unported("EvenementAffiche StopAllSound", kEventSoundSite);
   if (shown >= frames) return unported("EvenementAffiche end", kEventEndSite);

@@ -9,7 +9,9 @@
 #include "services/core_routines.hpp"
 #include "services/event_movies.hpp"
 #include "services/message_boxes.hpp"
+#include "state/flc_header_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 
 namespace ov_core::render {
 
@@ -44,7 +46,7 @@ Status Context::message_box() {
   if (read_index == write_index) return {};
   if (read_index >= mb::kRingEntries) return stop(kMessageBoxQueue, "MessageBoxAffiche queue index");
   const ov_core::u32 entry = mm::kMessageBoxes + mb::kEntrySize * read_index;
-  OV_ASSIGN(const ov_core::u16 timer, u16(entry + mb::kEntryTimer));
+  OV_ASSIGN(const ov_core::u16 timer, u16(entry + ov_core::message_box::kTimer.offset));
   if (timer == kHiddenTimer) return {};
 
   // The band above the bottom of the view, across its width.
@@ -63,18 +65,18 @@ Status Context::message_box() {
   if (!planned) return Unexpected<Error>(Error(planned.error()));
 
   // A message with a movie shows the animated event icon.
-  OV_ASSIGN(const ov_core::u8 movie, u8(entry + mb::kEntryMovie));
+  OV_ASSIGN(const ov_core::u8 movie, u8(entry + ov_core::message_box::kMovie.offset));
   if (movie != 0) {
     OV_ASSIGN(const ov_core::u32 half_rate, u32(mm::kFrameCounter2));
     OV_TRY(bob(s16(margin * 32), s16((i32{view_height} - 2 - margin) * 32), kEventIcon + half_rate % 32, 1, 0, 0));
   }
 
   // The first line, then the second one below it.
-  OV_ASSIGN(const Bytes text, read(entry + mb::kEntryText, mb::kFieldSize));
+  OV_ASSIGN(const Bytes text, read(entry + ov_core::message_box::kText.offset, mb::kFieldSize));
   const auto first = terminated(text);
   if (!first) return stop(kMessageBoxUnterminated, "MessageBoxAffiche unterminated profile text");
   OV_TRY(afftext(*first, left, top, right, top + kLineHeight, kTextFont, 0, 1));
-  OV_ASSIGN(const ov_core::u16 split, u16(entry + mb::kEntrySecondLine));
+  OV_ASSIGN(const ov_core::u16 split, u16(entry + ov_core::message_box::kSecondLine.offset));
   if (split == kOneLine) return {};
   if (split >= mb::kFieldSize) return stop(kMessageBoxSplit, "MessageBoxAffiche text split outside profile buffer");
   const auto second = terminated(ByteView(text).subspan(split));
@@ -92,14 +94,14 @@ Status Context::event_affiche() {
   bool ended = finished != 0;
   if (!ended) {
     OV_ASSIGN(const ov_core::u16 frame, u16(mm::kEventFrameCounter));
-    OV_ASSIGN(const ov_core::u16 frames, u16(header + event_movies::kFlcFrameCount));
+    OV_ASSIGN(const ov_core::u16 frames, u16(header + ov_core::flc_header::kFrames.offset));
     ended = frame >= frames;
   }
   // An ended movie leaves the screen grey above the panel.
   if (ended) return event_grey_box(i32{screen_width} - 1, i32{screen_height} - kPanelRows);
   // Otherwise the movie's frame, centred on the screen.
-  OV_ASSIGN(const ov_core::u16 width, u16(header + event_movies::kFlcWidth));
-  OV_ASSIGN(const ov_core::u16 height, u16(header + event_movies::kFlcHeight));
+  OV_ASSIGN(const ov_core::u16 width, u16(header + ov_core::flc_header::kWidth.offset));
+  OV_ASSIGN(const ov_core::u16 height, u16(header + ov_core::flc_header::kHeight.offset));
   const i32 x = s16((i32{screen_width} - width) / 2 - 16);
   const i32 y = s16((i32{screen_height} - height) / 2 - 16);
   return bob(x, y, kMovieFrame, 1, 0, 0);
