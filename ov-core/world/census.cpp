@@ -6,8 +6,11 @@
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::census {
 
@@ -18,8 +21,7 @@ namespace mm = memory_map;
 // A unit is alive in every state but 0 (empty slot) and 4 (dying).
 bool alive(u8 state) { return (state & 0xFB) != 0; }
 
-constexpr u8 kHeldUnit = 1;     // bag code of a held unit
-constexpr u32 kPlayerType = 1;  // u8 of a player record: 1 a human at the machine, 2 a computer player
+constexpr u8 kHeldUnit = 1;  // bag code of a held unit
 constexpr u8 kComputer = 2;
 constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow
 constexpr u8 kTrap = 70;       // object code of a trap; the amount byte holds its owner
@@ -56,7 +58,7 @@ Result<u32> groups(const memory::MemoriaJogo& image, u32 p) {
     OV_ASSIGN(u32 g, image.u32(head));
     for (u32 walked = 0; g != raids::kNone; ++walked, ++n) {
       if (walked >= raids::kGroupCount || g >= raids::kGroupCount) return cyclic(head);
-      OV_ASSIGN(g, image.u32(raids::group_record(g) + raids::kGroupNext));
+      OV_ASSIGN(g, image.get(raids::group_record(g), group::kNext));
     }
   }
   return n;
@@ -76,7 +78,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.units;
     ++p.units_by_type[type];
     ++p.units_by_state[state];
-    OV_ASSIGN(const u16 food, image.u16(u + core_routines::unit_field::kEnergy));
+    OV_ASSIGN(const u16 food, image.get(u, unit::kFood));
     ++p.units_by_food[food];
     OV_ASSIGN(const u8 placed, image.u8(u + mm::kUnitPlaced));
     if (placed != 0) {
@@ -129,7 +131,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
   for (u32 owner = 0; owner < kPlayers; ++owner) {
     Player& p = c.players[owner];
     if (owner != kMonsters) {
-      OV_ASSIGN(const u8 type, image.u8(records + mm::kPlayerRecordSize * owner + kPlayerType));
+      OV_ASSIGN(const u8 type, image.get(records + mm::kPlayerRecordSize * owner, alliance::kPlayerType));
       if (type != kComputer) continue;
       OV_ASSIGN(p.ai_built, image.u32(mm::kMissionAiBuild + ai_setup::kBuildSize * owner + ai_setup::kTotalBuilt));
     }
