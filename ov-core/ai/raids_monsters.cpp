@@ -11,6 +11,7 @@
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/raid_records.hpp"
+#include "state/spot_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
@@ -139,7 +140,7 @@ Result<u32> advance(MemoriaJogo& mem) {
   OV_ASSIGN(const u8 started, mem.u8(memory_map::kSpotsStarted));
   if (started == 0) {
     OV_TRY(mem.set_u8(memory_map::kSpotsStarted, 1));
-    for (u32 i = 0; i < count; ++i) OV_TRY(mem.put(spot_record(i), spot::kSpawned, now));
+    for (u32 i = 0; i < count; ++i) OV_TRY(mem.put(spot_record(i), spot::kLastRaid, now));
   }
   // Mission 23 raises its raids through its task list only.
   OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
@@ -152,13 +153,13 @@ Result<u32> advance(MemoriaJogo& mem) {
     const u32 s = spot_record(i);
     OV_ASSIGN(const u16 period, mem.get(s, spot::kPeriod));
     if (period == 0) continue;
-    OV_ASSIGN(const u32 last_spawn, mem.get(s, spot::kSpawned));
+    OV_ASSIGN(const u32 last_spawn, mem.get(s, spot::kLastRaid));
     if (static_cast<i32>(now - last_spawn) < static_cast<i32>(period)) continue;
     OV_ASSIGN(const u16 mask, mem.get(s, spot::kMask));
-    OV_ASSIGN(const u8 last, mem.get(s, spot::kLast));
+    OV_ASSIGN(const u8 last, mem.get(s, spot::kGroup));
     const u32 raid = next_raid(mask, last);
-    OV_TRY(mem.put(s, spot::kLast, static_cast<u8>(raid)));
-    OV_TRY(mem.put(s, spot::kSpawned, now));
+    OV_TRY(mem.put(s, spot::kGroup, static_cast<u8>(raid)));
+    OV_TRY(mem.put(s, spot::kLastRaid, now));
     OV_ASSIGN(const u16 cell, mem.get(s, spot::kCell));
     OV_TRY(spawn_group(mem, cell, raid));
   }

@@ -3,6 +3,7 @@
 #include "economy/economy_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 
 namespace ov_core::alliance_answers {
 
@@ -12,9 +13,9 @@ constexpr u8 kPlayers = 5;
 
 // Player `who` counts `other` as an ally; the local player is told.
 Status ally(memory::MemoriaJogo& m, u32 records, u8 who, u8 other, u8 local) {
-  const u32 mask_at = records + message_boxes::kPlayerRecordSize * who + message_boxes::kAllianceMask;
-  OV_ASSIGN(const u8 mask, m.u8(mask_at));
-  OV_TRY(m.set_u8(mask_at, static_cast<u8>(mask | (1u << other))));
+  const u32 record = records + message_boxes::kPlayerRecordSize * who;
+  OV_ASSIGN(const u8 mask, m.get(record, alliance::kAllies));
+  OV_TRY(m.put(record, alliance::kAllies, static_cast<u8>(mask | (1u << other))));
   if (who != local) return {};
   return message_boxes::set(m, message_boxes::kKindEvent, static_cast<u16>(kAllianceMade + other));
 }

@@ -7,6 +7,9 @@
 #include "research/research_progress.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "units/idle.hpp"
 
@@ -21,14 +24,15 @@ using Args = std::span<const u32>;
 // the first `capacity` entries that is none of the carriers answers true.
 Result<bool> troop_test(const MemoriaJogo& mem, u32 s) {
   OV_ASSIGN(const u32 structure, memory_map::structure_record(s));
-  const u32 bag = structure + kStructureBag;
-  OV_ASSIGN(const u16 capacity, mem.u16(bag + kBagCapacity));
+  const u32 bag = structure::kBag.address(structure);
+  OV_ASSIGN(const u16 capacity, mem.get(bag, bag::kCapacity));
+  // A capacity above thirty reads past the entries, as the game does.
   for (u32 i = 0; i < capacity; ++i) {
-    OV_ASSIGN(const u8 code, mem.u8(bag + kBagCodes + i));
+    OV_ASSIGN(const u8 code, mem.u8(bag + bag::kCodes.offset + i));
     if (code != kBagUnit) continue;
-    OV_ASSIGN(const u16 unit, mem.u16(bag + kBagValues + 2 * i));
+    OV_ASSIGN(const u16 unit, mem.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
-    OV_ASSIGN(const u8 type, mem.u8(record + kUnitType));
+    OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
     const bool carrier = type == 3 || (type >= 11 && type <= 17) || type == 25;
     if (!carrier) return true;
   }
@@ -51,7 +55,7 @@ Result<u32> player_get_color(MemoriaJogo& mem, Args a) {
 Result<u32> batiment_get_type(MemoriaJogo& mem, Args a) {
   const u32 s = a[0] & 0xFFFF;
   OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-  OV_ASSIGN(const u8 type, mem.u8(record + kStructureType));
+  OV_ASSIGN(const u8 type, mem.get(record, structure::kType));
   return u32{type};
 }
 
@@ -74,7 +78,7 @@ Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
 
 // "BagContientTroupe": the troop test of the structure whose bag lies at the address.
 Result<u32> bag_contient_troupe(MemoriaJogo& mem, Args a) {
-  const u32 s = (a[0] - (memory_map::kStructureTable + kStructureBag)) / memory_map::kStructureSize;
+  const u32 s = (a[0] - (memory_map::kStructureTable + structure::kBag.offset)) / memory_map::kStructureSize;
   OV_ASSIGN(const bool troop, troop_test(mem, s));
   return troop ? 1u : 0u;
 }
@@ -187,14 +191,14 @@ Result<bool> troop_in_bag(const memory::MemoriaJogo& mem, u16 structure) { retur
 
 Result<u32> player_record(const MemoriaJogo& mem, u32 player) {
   OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
-  return records + kPlayerRecordSize * player;
+  return records + alliance::kSize * player;
 }
 
 Result<u32> player_type(const MemoriaJogo& mem, u32 player) {
   const u32 p = player & 0xFF;
   if (p > 3) return 2u;
   OV_ASSIGN(const u32 record, player_record(mem, p));
-  OV_ASSIGN(const u8 type, mem.u8(record + kPlayerType));
+  OV_ASSIGN(const u8 type, mem.get(record, alliance::kPlayerType));
   return u32{type};
 }
 
@@ -202,7 +206,7 @@ Result<u32> enough_resources(const MemoriaJogo& mem, u32 player, u32 first, u32 
   const u32 p = player & 0xFF;
   const std::array<std::pair<u32, u32>, 3> wanted = {{{1, first & 0xFFFF}, {2, second & 0xFFFF}, {0, third & 0xFFFF}}};
   for (const auto& [resource, amount] : wanted) {
-    OV_ASSIGN(const u16 stock, mem.u16(memory_map::kPlayerStock + 32 * p + 8 * resource + kResourceStock));
+    OV_ASSIGN(const u16 stock, mem.get(memory_map::kPlayerStock + 32 * p + 8 * resource, stock::kAmount));
     if (stock < amount) return 0u;
   }
   return 1u;
@@ -214,7 +218,7 @@ Result<u32> allied(const MemoriaJogo& mem, u32 player_a, u32 player_b) {
   if (a == b) return 1u;
   if (a > 4 || b > 4) return 0u;
   OV_ASSIGN(const u32 record, player_record(mem, a));
-  OV_ASSIGN(const u8 mask, mem.u8(record + kPlayerAllianceMask));
+  OV_ASSIGN(const u8 mask, mem.get(record, alliance::kAllies));
   return u32{static_cast<u32>(mask >> b) & 1u};
 }
 

@@ -18,34 +18,18 @@ namespace ov_core::economy {
 
 // --- Player data -------------------------------------------------------------
 constexpr u32 kPlayers = 4;  // per-player tables hold players 0 to 3
-constexpr u32 kPlayerRecordSize = 20;
-constexpr u32 kPlayerType = 1;          // u8: 1 human, 2 computer
-constexpr u32 kPlayerAllianceMask = 6;  // u8: bit q set when allied with q
-constexpr u32 kPlayerSympathy = 12;     // i16 + 2q: sympathy towards q, kept within -50 to 50
 constexpr i32 kSympathyMin = -50;
 constexpr i32 kSympathyMax = 50;
-constexpr u32 kResourcePlayerSize = 32;
-constexpr u32 kResourceRecordSize = 8;
-constexpr u32 kResourceStock = 2;    // u16
-constexpr u32 kResourceShown = 4;    // u16: the amount the panel shows
-constexpr u32 kResourceRolling = 6;  // u8: bit j set while digit j waits for its second call
 constexpr u32 kHangarListSize = 20;
 constexpr u32 kHangarSlots = 10;
 
 // --- Player relations ----------------------------------------------------------
-constexpr u32 kSympathyEventSize = 16;
-constexpr u32 kEventChange = 0;      // i32
-constexpr u32 kEventScope = 4;       // u8: 1 acts on every ordered pair of players
-constexpr u32 kEventCount = 8;       // u32
-constexpr u32 kEventThreshold = 12;  // u32
 constexpr u32 kAiStatusSize = 16;
 constexpr u32 kPeacePeriod = 2000;  // frames between two peace sympathy rounds
 constexpr u32 kPeaceEvent = 19;
 constexpr u32 kAllianceExpiredEvent = 9;
 
 // --- Structures, units and bonuses ----------------------------------------------
-constexpr u32 kStructureType = 8;    // u8
-constexpr u32 kStructureBag = 12;    // bag record
 constexpr u32 kUnitType = 1;         // u8
 constexpr u32 kUnitIdleFrame = 144;  // u8, the idle animation of state 7 (+144 and +145)
 constexpr u32 kUnitIdleNext = 145;   // u8

@@ -6,6 +6,9 @@
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::market {
@@ -19,8 +22,7 @@ using memory::MemoriaJogo;
 
 using economy::kPlayers;
 constexpr u32 kPlayerRecordsPtr = memory_map::kPlayerRecordsCurrent;
-constexpr u32 kPlayerRecordSize = economy::kPlayerRecordSize;
-constexpr u32 kPlayerSympathy = economy::kPlayerSympathy;
+constexpr u32 kPlayerRecordSize = alliance::kSize;
 constexpr u32 kFrameCounter = memory_map::kFrameCounter;
 constexpr u32 kLocalPlayer = memory_map::kLocalPlayer;
 constexpr u8 kComputer = 2;
@@ -29,7 +31,6 @@ constexpr u8 kComputer = 2;
 using memory_map::kPathRequestA;
 using memory_map::kPathRequestUnit;
 using memory_map::kPathRequestWord;
-constexpr u32 kUnitState = 2;  // u8 of the unit record
 
 // A player whose trade fields a routine is about to write must be 0 to 3: the
 // fields of a fifth player would be the first bytes of the next table.
@@ -79,7 +80,7 @@ Status sympathy_event(MemoriaJogo& mem, u32 a, u32 b, u32 event) { return econom
 
 Result<u32> unit_type(const MemoriaJogo& mem, u16 unit) {
   OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
-  OV_ASSIGN(const u8 type, mem.u8(record + economy::kUnitType));
+  OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
   return u32{type};
 }
 
@@ -99,7 +100,7 @@ Result<u16> resource(const MemoriaJogo& mem, u32 p, u32 r) {
 
 Result<i16> sympathy(const MemoriaJogo& mem, u32 p, u32 q) {
   OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
-  OV_ASSIGN(const u16 raw, mem.u16(records + kPlayerRecordSize * p + kPlayerSympathy + 2 * q));
+  OV_ASSIGN(const u16 raw, mem.u16(records + kPlayerRecordSize * p + alliance::kSympathies.offset + 2 * q));
   return static_cast<i16>(raw);
 }
 
@@ -292,20 +293,20 @@ Status forget(MemoriaJogo& mem, u32 p) {
       return unported("CalculCompteurProposition hangar outside the structure table", kCounterProposal);
     }
     OV_ASSIGN(const u32 record, memory_map::structure_record(hangar));
-    const u32 bag = record + economy::kStructureBag;
-    OV_ASSIGN(const u16 passes, mem.u16(bag + economy::kBagCount));
+    const u32 bag = structure::kBag.address(record);
+    OV_ASSIGN(const u16 passes, mem.get(bag, bag::kCount));
     for (u32 pass = 0; pass < passes; ++pass) {
       // Each pass looks at the bag's first entry.
-      OV_ASSIGN(const u8 code, mem.u8(bag + economy::kBagCodes));
+      OV_ASSIGN(const u8 code, mem.get(bag, bag::kCodes, 0));
       if (code != economy::kBagUnit) continue;
-      OV_ASSIGN(const u16 first, mem.u16(bag + economy::kBagValues));
+      OV_ASSIGN(const u16 first, mem.get(bag, bag::kValues, 0));
       OV_ASSIGN(const u32 first_type, unit_type(mem, first));
       if (first_type == 9 && !kept) {
         kept = true;
         continue;
       }
       // The second entry goes, when there is one.
-      OV_ASSIGN(const u16 count, mem.u16(bag + economy::kBagCount));
+      OV_ASSIGN(const u16 count, mem.get(bag, bag::kCount));
       if (count < 2) continue;
       OV_ASSIGN(const u16 unit, bag_retire_index(mem, bag, 1));
       OV_TRY(set_state(mem, unit, 0));
@@ -321,9 +322,9 @@ Status set_state(MemoriaJogo& mem, u16 unit, u8 state) {
     return unported("CalculCompteurProposition unit outside the unit table", kCounterProposal);
   }
   OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
-  OV_ASSIGN(const u8 now, mem.u8(record + kUnitState));
+  OV_ASSIGN(const u8 now, mem.get(record, unit::kState));
   if (now == 0 || now == 4) return {};
-  OV_TRY(mem.set_u8(record + kUnitState, state));
+  OV_TRY(mem.put(record, unit::kState, state));
   OV_ASSIGN(const u16 pending, mem.u16(kPathRequestUnit));
   if (pending != unit) return {};
   OV_TRY(mem.set_u8(kPathRequestA, 0));
@@ -333,25 +334,23 @@ Status set_state(MemoriaJogo& mem, u16 unit, u8 state) {
 }
 
 Result<u16> bag_retire_index(MemoriaJogo& mem, u32 bag, u32 i) {
-  using economy::kBagCodes;
-  using economy::kBagValues;
-  OV_ASSIGN(const u16 count, mem.u16(bag + economy::kBagCount));
-  if (count > economy::kBagEntries || i >= count) {
+  OV_ASSIGN(const u16 count, mem.get(bag, bag::kCount));
+  if (count > bag::kEntries || i >= count) {
     return unported("CalculCompteurProposition bag entry outside the bag", kCounterProposal);
   }
-  OV_ASSIGN(const u16 load, mem.u16(bag + economy::kBagLoad));
-  OV_TRY(mem.set_u16(bag + economy::kBagLoad, static_cast<u16>(load - 1)));
-  OV_ASSIGN(const u16 value, mem.u16(bag + kBagValues + 2 * i));
+  OV_ASSIGN(const u16 load, mem.get(bag, bag::kLoad));
+  OV_TRY(mem.put(bag, bag::kLoad, static_cast<u16>(load - 1)));
+  OV_ASSIGN(const u16 value, mem.get(bag, bag::kValues, i));
   for (u32 j = i + 1; j < count; ++j) {
-    OV_ASSIGN(const u8 code, mem.u8(bag + kBagCodes + j));
-    OV_ASSIGN(const u16 v, mem.u16(bag + kBagValues + 2 * j));
-    OV_TRY(mem.set_u8(bag + kBagCodes + j - 1, code));
-    OV_TRY(mem.set_u16(bag + kBagValues + 2 * (j - 1), v));
+    OV_ASSIGN(const u8 code, mem.get(bag, bag::kCodes, j));
+    OV_ASSIGN(const u16 v, mem.get(bag, bag::kValues, j));
+    OV_TRY(mem.put(bag, bag::kCodes, j - 1, code));
+    OV_TRY(mem.put(bag, bag::kValues, j - 1, v));
   }
   const u32 last = u32{count} - 1;
-  OV_TRY(mem.set_u8(bag + kBagCodes + last, 0));
-  OV_TRY(mem.set_u16(bag + kBagValues + 2 * last, 0));
-  OV_TRY(mem.set_u16(bag + economy::kBagCount, static_cast<u16>(count - 1)));
+  OV_TRY(mem.put(bag, bag::kCodes, last, 0));
+  OV_TRY(mem.put(bag, bag::kValues, last, 0));
+  OV_TRY(mem.put(bag, bag::kCount, static_cast<u16>(count - 1)));
   return value;
 }
 

@@ -5,6 +5,7 @@
 #include "economy/economy_routines.hpp"
 #include "economy/market.hpp"
 #include "services/core_routines.hpp"
+#include "state/item_info_record.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::market {
@@ -39,16 +40,18 @@ Result<bool> scrolls(const MemoriaJogo& mem, u32 p) {
 Status item_step(MemoriaJogo& mem, u8 mode, u32 item, u16 value) {
   if (value == 0) return {};
   constexpr u32 info = memory_map::kItemInfo;
-  OV_ASSIGN(const u8 active, mem.u8(info));
-  OV_ASSIGN(const u8 taken_back, mem.u8(info + 1));
-  OV_ASSIGN(const u8 info_mode, mem.u8(info + 3));
-  OV_ASSIGN(const u8 info_item, mem.u8(info + 5));
+  OV_ASSIGN(const u8 active, mem.get(info, item_info::kActive));
+  OV_ASSIGN(const u8 taken_back, mem.get(info, item_info::kTakenBack));
+  OV_ASSIGN(const u8 info_mode, mem.get(info, item_info::kMode));
+  OV_ASSIGN(const u8 info_item, mem.get(info, item_info::kItem));
   if (active == 0 || taken_back != 0 || info_mode != mode || info_item != item) return {};
-  OV_ASSIGN(const u8 tick, mem.u8(info + 4));
+  OV_ASSIGN(const u8 tick, mem.get(info, item_info::kTick));
   const u8 next = static_cast<u8>(tick + 1);
-  OV_TRY(mem.set_u8(info + 4, next));
+  OV_TRY(mem.put(info, item_info::kTick, next));
   if (next <= kItemTicks) return {};
-  for (const u32 field : {0u, 3u, 5u, 4u, 1u}) OV_TRY(mem.set_u8(info + field, 0));
+  for (const record::Field<u8> field :
+       {item_info::kActive, item_info::kMode, item_info::kItem, item_info::kTick, item_info::kTakenBack})
+    OV_TRY(mem.put(info, field, 0));
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/sympathy_event_record.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::economy {
@@ -23,35 +25,34 @@ std::array<u32, 4> digits(u16 v) {
 // Moves one shown resource amount one digit step towards its stock.
 Status roll_one(MemoriaJogo& mem, u32 record) {
   // The shown amount and the stock.
-  OV_ASSIGN(const u16 shown, mem.u16(record + kResourceShown));
-  OV_ASSIGN(const u16 stock, mem.u16(record + kResourceStock));
+  OV_ASSIGN(const u16 shown, mem.get(record, stock::kShown));
+  OV_ASSIGN(const u16 stock, mem.get(record, stock::kAmount));
   // Their digits.
   std::array<u32, 4> s = digits(shown);
   const std::array<u32, 4> t = digits(stock);
   // Each digit on its own: up on the second call of a pair, down on the first.
   for (u32 j = 0; j < 4; ++j) {
     const u8 bit = static_cast<u8>(1u << j);
-    OV_ASSIGN(const u8 flags, mem.u8(record + kResourceRolling));
+    OV_ASSIGN(const u8 flags, mem.get(record, stock::kRolling));
     const bool waiting = (flags & bit) != 0;
     if (s[j] == t[j] && !waiting) continue;
     OV_TRY(mem.set_u8(memory_map::kEventPending, 1));
     if (s[j] < t[j] && waiting) ++s[j];
     if (s[j] > t[j] && !waiting) --s[j];
-    OV_TRY(mem.set_u8(record + kResourceRolling, static_cast<u8>(flags ^ bit)));
+    OV_TRY(mem.put(record, stock::kRolling, static_cast<u8>(flags ^ bit)));
   }
   // The new shown amount.
   const u32 value = s[0] + 10u * s[1] + 100u * s[2] + 1000u * s[3];
-  return mem.set_u16(record + kResourceShown, static_cast<u16>(value));
+  return mem.put(record, stock::kShown, static_cast<u16>(value));
 }
 
 // Sets p's sympathy towards q to its sum with `change`, kept within -50 to 50.
 Status add_sympathy(MemoriaJogo& mem, u32 p, u32 q, i32 change) {
   OV_ASSIGN(const u32 record, player_record(mem, p));
-  const u32 field = record + kPlayerSympathy + 2 * q;
-  OV_ASSIGN(const u16 raw, mem.u16(field));
-  const i64 sum = i64{arith::sext16(raw)} + i64{change};
+  OV_ASSIGN(const i16 now, mem.get(record, alliance::kSympathies, q));
+  const i64 sum = i64{now} + i64{change};
   const i64 kept = std::clamp<i64>(sum, kSympathyMin, kSympathyMax);
-  return mem.set_u16(field, static_cast<u16>(static_cast<i16>(kept)));
+  return mem.put(record, alliance::kSympathies, q, static_cast<i16>(kept));
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ Status roll_resources(MemoriaJogo& mem) {
   if (local >= kPlayers)
     return unported("CalculMatiere local player outside the resource table", memory_map::kProviderAddress);
   for (u32 r = 0; r < 4; ++r) {
-    OV_TRY(roll_one(mem, memory_map::kPlayerStock + kResourcePlayerSize * local + kResourceRecordSize * r));
+    OV_TRY(roll_one(mem, memory_map::kPlayerStock + stock::kPlayerSize * local + stock::kSlotSize * r));
   }
   return {};
 }
@@ -76,20 +77,19 @@ Status sympathy(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
   OV_ASSIGN(const u8 gone_b, mem.u8(memory_map::kAiStatus + kAiStatusSize * b));
   if (gone_a != 0 || gone_b != 0) return {};
   // Count the event.
-  const u64 at = u64{memory_map::kSympathyEvents} + u64{kSympathyEventSize} * event;
-  if (at + kSympathyEventSize > 0x100000000ull)
+  const u64 at = u64{memory_map::kSympathyEvents} + u64{sympathy_event::kSize} * event;
+  if (at + sympathy_event::kSize > 0x100000000ull)
     return unported("MAJSympathie event kind", memory_map::kProviderAddress);
   const u32 e = static_cast<u32>(at);
-  OV_ASSIGN(const u32 count, mem.u32(e + kEventCount));
+  OV_ASSIGN(const u32 count, mem.get(e, sympathy_event::kCount));
   const u32 raised = count + 1;
-  OV_TRY(mem.set_u32(e + kEventCount, raised));
-  OV_ASSIGN(const u32 threshold, mem.u32(e + kEventThreshold));
+  OV_TRY(mem.put(e, sympathy_event::kCount, raised));
+  OV_ASSIGN(const u32 threshold, mem.get(e, sympathy_event::kThreshold));
   if (raised < threshold) return {};
   // The event acts: start counting again, on the pairs its scope names.
-  OV_TRY(mem.set_u32(e + kEventCount, 0));
-  OV_ASSIGN(const u8 scope, mem.u8(e + kEventScope));
-  OV_ASSIGN(const u32 change_word, mem.u32(e + kEventChange));
-  const i32 change = arith::as_i32(change_word);
+  OV_TRY(mem.put(e, sympathy_event::kCount, 0));
+  OV_ASSIGN(const u8 scope, mem.get(e, sympathy_event::kScope));
+  OV_ASSIGN(const i32 change, mem.get(e, sympathy_event::kChange));
   // Each pair's sympathy moves by the change.
   if (scope != 1) return add_sympathy(mem, a, b, change);
   for (u32 t = 0; t < kPlayers; ++t) {

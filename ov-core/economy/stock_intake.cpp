@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/ownership.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"

@@ -115,7 +115,7 @@ Status event_display(const MemoriaJogo& image) {
   if (pending == 0) return {};
   OV_ASSIGN(const u16 shown, image.u16(memory_map::kEventFrameCounter));
   OV_ASSIGN(const u32 handle, image.u32(memory_map::kHandle));
-  OV_ASSIGN(const u16 frames, image.get(handle, flc_header::kFrameCount));
+  OV_ASSIGN(const u16 frames, image.get(handle, flc_header::kFrames));
   OV_ASSIGN(const u8 grey, image.u8(memory_map::kGreyScreen));
   if (grey != 0) return unported("EvenementAffiche StopAllSound", kEventSoundSite);
   if (shown >= frames) return unported("EvenementAffiche end", kEventEndSite);

@@ -4,6 +4,7 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/spot_record.hpp"
 
 namespace ov_core::mission_aux {
 
@@ -112,16 +113,16 @@ Status entry_points(MemoriaJogo& mem, Reader& reader) {
     if (offset >= kEntryBytes || offset + size > kEntryBytes) return unported("LoadEntrerMonstre bound", kEntryAddress);
     const u32 e = memory_map::kSpots + offset;
     OV_TRY(reader.read(mem, e, size));
-    OV_ASSIGN(const u16 period, mem.u16(e + kEntryPeriod));
-    OV_TRY(mem.set_u16(e + kEntryPeriod, static_cast<u16>(period * kFramesPerSecond)));
-    OV_TRY(mem.set_u32(e + kEntryCounter, 0));
-    OV_ASSIGN(const u16 mask, mem.u16(e + kEntryMask));
-    OV_ASSIGN(const u8 last, mem.u8(e + kEntryGroup));
-    OV_TRY(mem.set_u8(e + kEntryGroup, first_group(mask, last)));
+    OV_ASSIGN(const u16 period, mem.get(e, spot::kPeriod));
+    OV_TRY(mem.put(e, spot::kPeriod, static_cast<u16>(period * kFramesPerSecond)));
+    OV_TRY(mem.put(e, spot::kLastRaid, 0));
+    OV_ASSIGN(const u16 mask, mem.get(e, spot::kMask));
+    OV_ASSIGN(const u8 last, mem.get(e, spot::kGroup));
+    OV_TRY(mem.put(e, spot::kGroup, first_group(mask, last)));
   }
   // From the last entry down: an unused entry shortens the list; a used
   // one moves its cell word into the highest unused entry below it.
-  auto cell_of = [&](u32 i) { return mem.u16(memory_map::kSpots + kEntrySize * i + kEntryCell); };
+  auto cell_of = [&](u32 i) { return mem.get(memory_map::kSpots + kEntrySize * i, spot::kCell); };
   for (u32 n = count; n-- > 0;) {
     OV_ASSIGN(const u16 cell, cell_of(n));
     OV_ASSIGN(const u16 remaining, mem.u16(memory_map::kSpotCount));
@@ -138,7 +139,7 @@ Status entry_points(MemoriaJogo& mem, Reader& reader) {
       }
     }
     if (!hole) return {};
-    OV_TRY(mem.set_u16(memory_map::kSpots + kEntrySize * *hole + kEntryCell, cell));
+    OV_TRY(mem.put(memory_map::kSpots + kEntrySize * *hole, spot::kCell, cell));
     OV_TRY(mem.set_u16(memory_map::kSpotCount, static_cast<u16>(remaining - 1)));
   }
   return {};
@@ -194,11 +195,11 @@ Status monster_init(MemoriaJogo& mem, const mission_ini::MissionIni& monsters) {
   // Every entry point unused, with a random current group.
   for (u32 i = 0; i < kEntrySlots; ++i) {
     const u32 e = memory_map::kSpots + kEntrySize * i;
-    OV_TRY(mem.set_u32(e + kEntryCell, 0xFFFFFFFF));
-    OV_TRY(mem.set_u16(e + kEntryPeriod, 0));
-    OV_TRY(mem.set_u32(e + kEntryCounter, 0));
+    OV_TRY(mem.put(e, spot::kCellAndMask, 0xFFFFFFFF));
+    OV_TRY(mem.put(e, spot::kPeriod, 0));
+    OV_TRY(mem.put(e, spot::kLastRaid, 0));
     OV_ASSIGN(const u32 draw, core_routines::random(mem));
-    OV_TRY(mem.set_u8(e + kEntryGroup, static_cast<u8>(draw & 15)));
+    OV_TRY(mem.put(e, spot::kGroup, static_cast<u8>(draw & 15)));
   }
   // The settings.
   OV_TRY(mem.set_u8(memory_map::kHumanOnly, 0));

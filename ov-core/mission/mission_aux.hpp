@@ -46,11 +46,6 @@ constexpr u32 kTable400EntrySize = 3;
 constexpr u32 kEntrySlots = 100;
 constexpr u32 kEntrySize = 12;
 constexpr u32 kEntryBytes = kEntrySlots * kEntrySize;
-constexpr u32 kEntryCell = 0;     // u16, 0xFFFF unused
-constexpr u32 kEntryMask = 2;     // u16: bit g, monster group g may enter here
-constexpr u32 kEntryPeriod = 4;   // u16: seconds in the stage, frames once loaded
-constexpr u32 kEntryGroup = 6;    // u8: current group, 255 none
-constexpr u32 kEntryCounter = 8;  // u32
 constexpr u32 kFramesPerSecond = 30;
 
 // --- Monster settings and groups (MONSTRE.INI, section "GENERAL") ------------------------------------------

@@ -10,18 +10,14 @@
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "state/research_records.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::mission_boot {
 
 namespace {
 
 using memory::MemoriaJogo;
-
-// --- Unit records ---------------------------------------------------------------
-constexpr std::uint32_t kUnitState = 2;
-constexpr std::uint32_t kUnitBag = 10;
-constexpr std::uint32_t kUnitWord154 = 154;
-constexpr std::uint32_t kUnitByte175 = 175;
 
 // --- Legacy globals written at start-up ---------------------------------------
 using memory_map::kBestUnits;
@@ -38,12 +34,12 @@ constexpr std::uint32_t kTerrainLoadObstacle = 0x475302;
 Status reset_unit_slots(MemoriaJogo& mem) {
   for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t unit, memory_map::unit_record(mem, i));
-    OV_ASSIGN(const std::uint8_t state, mem.u8(unit + kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.get(unit, unit::kState));
     if (state == 0) continue;
-    OV_TRY(mem.set_u16(unit + kUnitWord154, 0));
-    OV_TRY(mem.set_u8(unit + kUnitState, 0));
-    OV_TRY(mem.set_u8(unit + kUnitByte175, 0));
-    OV_TRY(memory_map::bag_reset(mem, unit + kUnitBag));
+    OV_TRY(mem.put(unit, unit::kHitPoints, 0));
+    OV_TRY(mem.put(unit, unit::kState, 0));
+    OV_TRY(mem.put(unit, unit::kExperience, 0));
+    OV_TRY(memory_map::bag_reset(mem, unit::kBag.address(unit)));
   }
   return {};
 }
@@ -148,8 +144,8 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   for (std::uint32_t p = 0; p < 4; ++p) {
     const std::uint32_t counters = kStoredResearch + 16 * p;
     OV_TRY(memory_map::fill(mem, counters, 5, 0));
-    OV_TRY(mem.set_u32(counters + 8, 0));
-    OV_TRY(mem.set_u32(counters + 12, 0));
+    OV_TRY(mem.put(counters, player_research::kProgressLow, 0));
+    OV_TRY(mem.put(counters, player_research::kProgressHigh, 0));
     OV_TRY(mem.set_u8(kInventionCount + p, 0));
   }
   // Technology reset.

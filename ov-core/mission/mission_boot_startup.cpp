@@ -5,7 +5,9 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "render/palette_tables.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 
 namespace ov_core::mission_boot {
 
@@ -35,11 +37,7 @@ constexpr std::pair<std::uint32_t, std::uint8_t> kColourConstants[] = {
 };
 
 // --- Players ------------------------------------------------------------------------
-constexpr std::uint32_t kPlayerRecordSize = 20;
-constexpr std::uint32_t kPlayerNumber = 0;
-constexpr std::uint32_t kPlayerType = 1;
-constexpr std::uint32_t kPlayerAlliance = 6;
-constexpr std::uint32_t kPlayerSympathies = 12;   // four i16
+constexpr std::uint32_t kPlayerRecordSize = alliance::kSize;
 using memory_map::kAllianceContact;
 using memory_map::kByte508040;
 using memory_map::kLocalPlayer;
@@ -189,14 +187,14 @@ Status players(MemoriaJogo& mem) {
     const std::uint32_t ra = a + kPlayerRecordSize * p;
     const std::uint32_t rb = b + kPlayerRecordSize * p;
     const std::uint32_t extra = kAllianceContact + 16 * p;
-    OV_TRY(mem.set_u8(ra + kPlayerNumber, static_cast<std::uint8_t>(p)));
-    OV_TRY(mem.set_u8(ra + kPlayerType, p == 0 ? 1 : 2));
-    OV_TRY(mem.set_u8(ra + kPlayerAlliance, 0));
-    OV_TRY(mem.set_u8(rb + kPlayerAlliance, static_cast<std::uint8_t>(1u << p)));
+    OV_TRY(mem.put(ra, alliance::kPlayer, static_cast<std::uint8_t>(p)));
+    OV_TRY(mem.put(ra, alliance::kPlayerType, p == 0 ? 1 : 2));
+    OV_TRY(mem.put(ra, alliance::kAllies, 0));
+    OV_TRY(mem.put(rb, alliance::kAllies, static_cast<std::uint8_t>(1u << p)));
     for (std::uint32_t q = 0; q < 4; ++q) {
       OV_TRY(mem.set_u32(extra + 4 * q, 0));
-      OV_TRY(mem.set_u16(ra + kPlayerSympathies + 2 * q, 0));
-      OV_TRY(mem.set_u16(rb + kPlayerSympathies + 2 * q, 0));
+      OV_TRY(mem.put(ra, alliance::kSympathies, q, 0));
+      OV_TRY(mem.put(rb, alliance::kSympathies, q, 0));
     }
   }
   return {};
@@ -215,9 +213,9 @@ Status structures(MemoriaJogo& mem) {
       OV_TRY(memory_map::bag_reset(mem, kTechnologyBags + kStructureBagStride * p + memory_map::kBagSize * i));
     }
     const std::uint32_t counters = kPlayerBuildCounters + 6 * p;
-    OV_TRY(mem.set_u16(counters, 0));
-    OV_TRY(mem.set_u16(counters + 2, 100));
-    OV_TRY(mem.set_u8(counters + 4, 0));
+    OV_TRY(mem.put(counters, cave_counters::kCaves, 0));
+    OV_TRY(mem.put(counters, cave_counters::kCapacity, 100));
+    OV_TRY(mem.put(counters, cave_counters::kByte4, 0));
     for (const std::uint32_t bytes : kPlayerBytes) OV_TRY(mem.set_u8(bytes + p, 0));
     OV_TRY(mem.set_u16(kRepairCostMarks + 2 * p, 0));
   }

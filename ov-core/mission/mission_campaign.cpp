@@ -6,6 +6,7 @@
 #include "mission/type_tables.hpp"
 #include "research/research_items.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::mission_campaign {
@@ -56,7 +57,7 @@ Status adjust_ai_research(MemoriaJogo& mem) {
     OV_ASSIGN(const std::uint8_t type, mem.u8(players + memory_map::kPlayerRecordSize * p + kPlayerType));
     if (type != kComputerPlayer || mission < 3) continue;
     const std::uint32_t record = research_items::research(p);
-    OV_ASSIGN(const std::uint8_t branch, mem.u8(record + research_items::kResearchBranch));
+    OV_ASSIGN(const std::uint8_t branch, mem.get(record, player_research::kBranch));
     if (branch >= research_items::kBranches) {
       return unported("Research catch-up branch outside the research record", research_items::kRecalculateAddress);
     }

@@ -1,5 +1,6 @@
 #include "mission/mission_difficulty.hpp"
 #include "state/memory_map.hpp"
+#include "state/spot_record.hpp"
 
 #include <array>
 #include <utility>
@@ -28,7 +29,7 @@ bool fresh(const state::World& world) {
 // Easy: the group of the mask with the smallest unit total (lowest number on
 // ties), and the current group moved into the new mask.
 Status easiest_group(MemoriaJogo& mem, std::uint32_t entry) {
-  OV_ASSIGN(const std::uint16_t mask, mem.u16(entry + kEntryGroups));
+  OV_ASSIGN(const std::uint16_t mask, mem.get(entry, spot::kMask));
   std::uint16_t chosen = 0;
   std::uint32_t best = 0;
   for (std::uint32_t g = 0; g < kGroupCount; ++g) {
@@ -41,8 +42,8 @@ Status easiest_group(MemoriaJogo& mem, std::uint32_t entry) {
       best = total;
     }
   }
-  OV_TRY(mem.set_u16(entry + kEntryGroups, chosen));
-  OV_ASSIGN(const std::uint8_t current, mem.u8(entry + kEntryCurrent));
+  OV_TRY(mem.put(entry, spot::kMask, chosen));
+  OV_ASSIGN(const std::uint8_t current, mem.get(entry, spot::kGroup));
   if (current < kGroupCount && (chosen >> current & 1u) != 0) return {};
   std::uint8_t next = 255;
   for (std::uint32_t step = 1; step <= kGroupCount; ++step) {
@@ -52,7 +53,7 @@ Status easiest_group(MemoriaJogo& mem, std::uint32_t entry) {
       break;
     }
   }
-  return mem.set_u8(entry + kEntryCurrent, next);
+  return mem.put(entry, spot::kGroup, next);
 }
 
 }  // namespace
@@ -92,12 +93,12 @@ Status apply_at_load_boundary(state::World& world, std::uint32_t level) {
   // Scale the period of every live raid; easy also picks the easiest group.
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t entry = memory_map::kSpots + kEntrySize * i;
-    OV_ASSIGN(const std::uint16_t word, mem.u16(entry + kEntryWord));
-    OV_ASSIGN(const std::uint16_t period, mem.u16(entry + kEntryPeriod));
+    OV_ASSIGN(const std::uint16_t word, mem.get(entry, spot::kCell));
+    OV_ASSIGN(const std::uint16_t period, mem.get(entry, spot::kPeriod));
     if (word == 0xFFFF || period == 0) continue;
-    OV_ASSIGN(const std::uint32_t counter, mem.u32(entry + kEntryCounter));
+    OV_ASSIGN(const std::uint32_t counter, mem.get(entry, spot::kLastRaid));
     if (counter != 0) return unported("Difficulty requires unstarted raid timers", kRaidTimerAddress);
-    OV_TRY(mem.set_u16(entry + kEntryPeriod, scale(period, s.divisor, s.shift)));
+    OV_TRY(mem.put(entry, spot::kPeriod, scale(period, s.divisor, s.shift)));
     if (level == kEasy) OV_TRY(easiest_group(mem, entry));
   }
   // The cave and ambush chances of the level.

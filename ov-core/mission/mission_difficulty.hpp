@@ -21,11 +21,6 @@ inline constexpr std::uint32_t kHard = 2;
 // --- Monster settings and raids --------------------------------------------------------
 inline constexpr std::uint32_t kEntrySize = 12;
 inline constexpr std::uint32_t kMaxEntries = 100;
-inline constexpr std::uint32_t kEntryWord = 0;      // u16: 0xFFFF none
-inline constexpr std::uint32_t kEntryGroups = 2;    // u16: group mask
-inline constexpr std::uint32_t kEntryPeriod = 4;    // u16
-inline constexpr std::uint32_t kEntryCurrent = 6;   // u8: current group
-inline constexpr std::uint32_t kEntryCounter = 8;   // u32
 inline constexpr std::uint32_t kGroupSize = 26;
 inline constexpr std::uint32_t kGroupCount = 16;
 

@@ -56,10 +56,6 @@ inline constexpr std::size_t kNamePrefixLength = 14;
 // --- Player resources: 8 bytes at + 32 player + 8 kind ------------------------------------
 inline constexpr std::uint32_t kResourcePlayerSize = 32;
 inline constexpr std::uint32_t kResourceSize = 8;
-inline constexpr std::uint32_t kResourceCurrent = 0;               // u16
-inline constexpr std::uint32_t kResourceStart = 2;                 // u16
-inline constexpr std::uint32_t kResourceWord4 = 4;                 // u16
-inline constexpr std::uint32_t kResourceByte6 = 6;                 // u8
 inline constexpr std::uint8_t kStageResourceKinds[3] = {1, 2, 0};  // file order
 
 // --- Stage reader -------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "mission/mission_tail.hpp"
 #include "mission/mission_terrain.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::mission_load {
@@ -59,10 +60,10 @@ Status starting_resources(MemoriaJogo& mem, Reader& reader) {
     for (std::uint32_t p = 0; p < 4; ++p) {
       OV_ASSIGN(const std::uint16_t amount, reader.word());
       const std::uint32_t entry = memory_map::kPlayerStock + kResourcePlayerSize * p + kResourceSize * kind;
-      OV_TRY(mem.set_u16(entry + kResourceCurrent, amount));
-      OV_TRY(mem.set_u16(entry + kResourceStart, amount));
-      OV_TRY(mem.set_u16(entry + kResourceWord4, 0));
-      OV_TRY(mem.set_u8(entry + kResourceByte6, 0));
+      OV_TRY(mem.put(entry, stock::kReserve, amount));
+      OV_TRY(mem.put(entry, stock::kAmount, amount));
+      OV_TRY(mem.put(entry, stock::kShown, 0));
+      OV_TRY(mem.put(entry, stock::kRolling, 0));
     }
   }
   return {};

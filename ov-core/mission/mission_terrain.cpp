@@ -10,6 +10,7 @@
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 
 namespace ov_core::mission_terrain {
@@ -171,8 +172,8 @@ Status place_one_structure(MemoriaJogo& mem, u32 index) {
   OV_ASSIGN(const u8 type, mem.u8(s + memory_map::kStructureType));
   if (type >= memory_map::kStructureTypeCount) return unported("PlaceBatiment type", memory_map::kPlaceAddress);
   const u32 record = memory_map::kStructureTypes + kStructureTypeSize * type;
-  OV_ASSIGN(const u16 width, mem.u16(record));
-  OV_ASSIGN(const u16 height, mem.u16(record + 2));
+  OV_ASSIGN(const u16 width, mem.get(record, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, mem.get(record, structure_type::kHeight));
   if (width == 0 || height == 0) return {};
   OV_ASSIGN(const u16 origin, mem.u16(s + memory_map::kStructureCell));
   OV_ASSIGN(const u8 owner, mem.u8(s + memory_map::kStructureOwner));

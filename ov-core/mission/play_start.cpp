@@ -10,6 +10,7 @@
 #include "mission/mission_entry.hpp"
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::play_start {
 
@@ -194,14 +195,13 @@ game_files::FilesResult<Bytes> projectile_file(const std::string& folder, std::s
 
 namespace {
 
-constexpr u32 kEffectTimers = 224;  // u32 per effect k at +224 + 4k of a unit record
-constexpr u32 kEffects = 5;
+constexpr u32 kEffects = unit::kEffectTimers.kCount;
 
 Status put_effect(memory::MemoriaJogo& image, const LastingEffect& e) {
   OV_ASSIGN(const u32 record, memory_map::unit_record(image, e.unit));
   OV_ASSIGN(const u8 flags, image.u8(record + memory_map::kUnitEffects));
   OV_TRY(image.set_u8(record + memory_map::kUnitEffects, static_cast<u8>(flags | (1u << e.effect))));
-  return image.set_u32(record + kEffectTimers + 4u * e.effect, e.frames);
+  return image.put(record, unit::kEffectTimers, e.effect, e.frames);
 }
 
 }  // namespace

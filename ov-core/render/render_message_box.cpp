@@ -65,14 +65,14 @@ Status Context::message_box() {
   if (!planned) return Unexpected<Error>(Error(planned.error()));
 
   // A message with a movie shows the animated event icon.
-  OV_ASSIGN(const ov_core::u8 movie, get(entry, message_box::kMovie));
+  OV_ASSIGN(const ov_core::u8 movie, get(entry, message_box::kMovie, 0));
   if (movie != 0) {
     OV_ASSIGN(const ov_core::u32 half_rate, u32(mm::kFrameCounter2));
     OV_TRY(bob(s16(margin * 32), s16((i32{view_height} - 2 - margin) * 32), kEventIcon + half_rate % 32, 1, 0, 0));
   }
 
   // The first line, then the second one below it.
-  OV_ASSIGN(const Bytes text, read(entry + mb::kEntryText, mb::kFieldSize));
+  OV_ASSIGN(const Bytes text, read(entry + ov_core::message_box::kText.offset, mb::kFieldSize));
   const auto first = terminated(text);
   if (!first) return stop(kMessageBoxUnterminated, "MessageBoxAffiche unterminated profile text");
   OV_TRY(afftext(*first, left, top, right, top + kLineHeight, kTextFont, 0, 1));
@@ -94,7 +94,7 @@ Status Context::event_affiche() {
   bool ended = finished != 0;
   if (!ended) {
     OV_ASSIGN(const ov_core::u16 frame, u16(mm::kEventFrameCounter));
-    OV_ASSIGN(const ov_core::u16 frames, get(header, flc_header::kFrameCount));
+    OV_ASSIGN(const ov_core::u16 frames, get(header, flc_header::kFrames));
     ended = frame >= frames;
   }
   // An ended movie leaves the screen grey above the panel.

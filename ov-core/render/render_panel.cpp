@@ -77,7 +77,7 @@ Status counter(Context& c, i32 x, ov_core::u16 amount, ov_core::u8 rolling) {
 
 Status resource_counters(Context& c, ov_core::u32 player) {
   for (ov_core::u32 k = 0; k < 3; ++k) {
-    const ov_core::u32 record = mm::kPlayerStock + fe::kResourcePlayerSize * player + fe::kResourceRecordSize * k;
+    const ov_core::u32 record = mm::kPlayerStock + stock::kPlayerSize * player + stock::kSlotSize * k;
     OV_ASSIGN(const ov_core::u16 amount, c.get(record, stock::kShown));
     OV_ASSIGN(const ov_core::u8 rolling, c.get(record, stock::kRolling));
     OV_TRY(counter(c, kCounterX[k], amount, rolling));

@@ -7,6 +7,8 @@
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "state/research_records.hpp"
+#include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
 
 namespace ov_core::research_items {
@@ -95,8 +97,8 @@ Status recompute_capacities(MemoriaJogo& mem, std::uint8_t player) {
     OV_ASSIGN(const std::uint8_t type, mem.u8(unit + memory_map::kUnitType));
     if (type >= kUnitTypes)
       return unported("BonusGetValEngin unit type outside the bonus table", kBonusSetEnginAddress);
-    OV_ASSIGN(const std::uint8_t bonus, mem.u8(unit_bonus_entry(player, type) + kCapacityBonusField));
-    OV_TRY(mem.set_u16(unit + 12, static_cast<std::uint16_t>(kBaseCapacity[type] + bonus)));
+    OV_ASSIGN(const std::uint8_t bonus, mem.get(unit_bonus_entry(player, type), unit_bonus::kCapacity));
+    OV_TRY(mem.put(unit::kBag.address(unit), bag::kCapacity, static_cast<std::uint16_t>(kBaseCapacity[type] + bonus)));
   }
   return {};
 }
@@ -154,7 +156,7 @@ Status recalculate(MemoriaJogo& mem) {
       OV_ASSIGN(const std::uint8_t level, mem.u8(research(p) + b));
       if (level > kItemsPerBranch) return unported("RechercheCalculNew stored level", memory_map::kStoredLevelAddress);
       for (std::uint32_t k = 0; k < level; ++k) {
-        OV_ASSIGN(const std::uint8_t kind, mem.u8(item(b, k) + kItemKind));
+        OV_ASSIGN(const std::uint8_t kind, mem.get(item(b, k), research_item::kKind));
         if (kind == kNoItem) continue;
         OV_TRY(effect(mem, p, k, b, false));
       }
@@ -167,11 +169,11 @@ Status recalculate(MemoriaJogo& mem) {
     for (std::uint32_t b = 0; b < kBranches; ++b) {
       for (std::uint32_t k = 0; k < kItemsPerBranch; ++k) {
         const std::uint32_t it = item(b, k);
-        OV_ASSIGN(const std::uint8_t kind, mem.u8(it + kItemKind));
-        OV_ASSIGN(const std::uint8_t from, mem.u8(it + kItemMission));
+        OV_ASSIGN(const std::uint8_t kind, mem.get(it, research_item::kKind));
+        OV_ASSIGN(const std::uint8_t from, mem.get(it, research_item::kMission));
         if (kind == kNoItem || from > mission) break;
         OV_ASSIGN(const std::uint8_t level, mem.u8(research(p) + b));
-        OV_ASSIGN(const std::uint8_t appearance, mem.u8(it + kItemAppearance));
+        OV_ASSIGN(const std::uint8_t appearance, mem.get(it, research_item::kAppearance));
         if (k < level || appearance > mission) continue;
         OV_TRY(effect(mem, p, k, b, true));
         OV_TRY(mem.set_u8(research(p) + b, static_cast<std::uint8_t>(k + 1)));
@@ -185,14 +187,14 @@ Status effect(MemoriaJogo& mem, std::uint8_t p, std::uint32_t index, std::uint32
   if (p >= kPlayers) return outside("Research item player outside the research tables");
   if (branch >= kBranches || index >= kItemsPerBranch) return outside("Research item outside its branch");
   const std::uint32_t it = item(branch, index);
-  OV_ASSIGN(const std::uint8_t kind, mem.u8(it + kItemKind));
-  OV_ASSIGN(const std::uint8_t sub_kind, mem.u8(it + kItemSubKind));
-  OV_ASSIGN(const std::uint8_t target, mem.u8(it + kItemTarget));
-  OV_ASSIGN(const std::uint8_t value, mem.u8(it + kItemValue));
+  OV_ASSIGN(const std::uint8_t kind, mem.get(it, research_item::kKind));
+  OV_ASSIGN(const std::uint8_t sub_kind, mem.get(it, research_item::kSubKind));
+  OV_ASSIGN(const std::uint8_t target, mem.get(it, research_item::kTarget));
+  OV_ASSIGN(const std::uint8_t value, mem.get(it, research_item::kValue));
   if (kind == kNoItem && !announce) return {};
   // The local player hears of an item found outside the mission's grants.
   if (announce) {
-    OV_ASSIGN(const std::uint8_t appearance, mem.u8(it + kItemAppearance));
+    OV_ASSIGN(const std::uint8_t appearance, mem.get(it, research_item::kAppearance));
     OV_ASSIGN(const std::uint8_t local, mem.u8(memory_map::kLocalPlayer));
     if ((kind == kNoItem || appearance == kNeverGranted) && p == local) {
       OV_TRY(announce_item(mem, 100 * branch + index));
@@ -217,7 +219,7 @@ Status complete(MemoriaJogo& mem, std::uint8_t p) {
   // The counter starts again.
   OV_TRY(mem.set_u16(memory_map::kResearchCounter + 2u * p, 0));
   // The next item of the branch being studied takes effect.
-  OV_ASSIGN(const std::uint8_t b, mem.u8(research(p) + kResearchBranch));
+  OV_ASSIGN(const std::uint8_t b, mem.get(research(p), player_research::kBranch));
   if (b >= kBranches) return outside("Research completion branch outside the research record");
   OV_ASSIGN(const std::uint8_t n, mem.u8(research(p) + b));
   if (n >= kItemsPerBranch) return outside("Research completion past the last item of the branch");
@@ -225,8 +227,8 @@ Status complete(MemoriaJogo& mem, std::uint8_t p) {
   // The branch moves one item on, its progress back to zero.
   OV_ASSIGN(const std::uint8_t again, mem.u8(research(p) + b));
   OV_TRY(mem.set_u8(research(p) + b, static_cast<std::uint8_t>(again + 1)));
-  OV_TRY(mem.set_u32(research(p) + kResearchProgress0, 0));
-  return mem.set_u32(research(p) + kResearchProgress1, 0);
+  OV_TRY(mem.put(research(p), player_research::kProgressLow, 0));
+  return mem.put(research(p), player_research::kProgressHigh, 0);
 }
 
 Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::uint8_t kind, std::uint8_t value) {
@@ -270,7 +272,7 @@ Status structure_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, st
   if (sub_kind == 1) {
     if (target == kAllTargets) return {};
     if (target >= kUnitTypes) return outside("Structure bonus unit type outside the bonus table");
-    return mem.set_u8(unit_bonus_entry(p, target) + kCapacityBonusField, value);
+    return mem.put(unit_bonus_entry(p, target), unit_bonus::kCapacity, value);
   }
   const std::uint32_t table = memory_map::kStructureBonus + kStructureBonusPlayerSize * p;
   if (target == kAllTargets) {

@@ -17,12 +17,6 @@ inline constexpr std::uint32_t kBranchSize = 360;
 inline constexpr std::uint32_t kItemSize = 12;
 inline constexpr std::uint32_t kItemsPerBranch = 30;
 inline constexpr std::uint32_t kBranches = 4;
-inline constexpr std::uint32_t kItemAppearance = 4;  // u8: granted at mission start from this mission on
-inline constexpr std::uint32_t kItemMission = 5;     // u8: exists from this mission on
-inline constexpr std::uint32_t kItemKind = 6;        // u8: 0 technology, 1 unit bonus, 2 structure bonus
-inline constexpr std::uint32_t kItemSubKind = 7;     // u8
-inline constexpr std::uint32_t kItemTarget = 8;      // u8: unit type, structure type or spell; 30 all
-inline constexpr std::uint32_t kItemValue = 9;       // u8
 inline constexpr std::uint8_t kKindTechnology = 0;
 inline constexpr std::uint8_t kKindUnitBonus = 1;
 inline constexpr std::uint8_t kKindStructureBonus = 2;
@@ -33,9 +27,6 @@ inline constexpr std::uint8_t kAllTargets = 30;
 // --- Player research records: 16 bytes per player ------------------------------------
 inline constexpr std::uint32_t kResearchSize = 16;
 inline constexpr std::uint32_t kResearchBytes = 64;
-inline constexpr std::uint32_t kResearchBranch = 4;      // u8: current branch
-inline constexpr std::uint32_t kResearchProgress0 = 8;   // u32
-inline constexpr std::uint32_t kResearchProgress1 = 12;  // u32
 
 // --- Technology tables ----------------------------------------------------------------
 inline constexpr std::uint32_t kSpellCount = 5;
@@ -48,7 +39,6 @@ inline constexpr std::uint32_t kUnitBonusPlayerSize = 468;
 inline constexpr std::uint32_t kUnitBonusEntrySize = 18;
 inline constexpr std::uint32_t kStructureBonusPlayerSize = 44;
 inline constexpr std::uint8_t kBonusKinds = 13;
-inline constexpr std::uint32_t kCapacityBonusField = 11;  // u8, bonus kind 1
 
 // --- Where a refusal is reported ------------------------------------------------------------
 inline constexpr std::uint32_t kRecalculateAddress = 0x47150F;  // "RechercheCalculNew"

@@ -5,6 +5,7 @@
 #include "economy/economy_routines.hpp"
 #include "research/research_items.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 
 namespace ov_core::research_progress {
 
@@ -31,22 +32,22 @@ Status research_player(MemoriaJogo& mem, u32 j) {
   if (inventions >= 2) return {};
   // The item the chosen branch is at.
   const u32 record = memory_map::kResearch + kResearchSize * j;
-  OV_ASSIGN(const u8 d, mem.u8(record + kResearchBranch));
+  OV_ASSIGN(const u8 d, mem.get(record, player_research::kBranch));
   if (d >= kResearchBranches)
     return unported("RechercheCalcul branch outside the research record", memory_map::kProviderAddress);
   OV_ASSIGN(const u8 level, mem.u8(record + d));
   if (level >= kResearchItemsPerBranch)
     return unported("RechercheCalcul level past its branch", memory_map::kProviderAddress);
   const u32 item = memory_map::kInventions + kResearchBranchSize * d + kResearchItemSize * level;
-  const u32 progress_at = record + kResearchProgress;
+  const u32 progress_at = record + player_research::kProgress;
   // A finished branch hands over to the next one.
-  OV_ASSIGN(const u8 end, mem.u8(item + kItemEnd));
-  if (end == 0xFF) return mem.set_u8(record + kResearchBranch, static_cast<u8>((d + 1) & 3));
+  OV_ASSIGN(const u8 end, mem.get(item, research_item::kKind));
+  if (end == 0xFF) return mem.put(record, player_research::kBranch, static_cast<u8>((d + 1) & 3));
   // An item of a later mission waits, or is passed over without its effect.
-  OV_ASSIGN(const u8 first_mission, mem.u8(item + kItemMission));
+  OV_ASSIGN(const u8 first_mission, mem.get(item, research_item::kMission));
   OV_ASSIGN(const u8 mission, mem.u8(memory_map::kMissionNumber));
   if (first_mission > mission) {
-    OV_ASSIGN(const u8 wait, mem.u8(item + kItemWait));
+    OV_ASSIGN(const u8 wait, mem.get(item, research_item::kAppearance));
     if (wait == 100) return {};
     OV_TRY(mem.set_u8(record + d, static_cast<u8>(level + 1)));
     return write_f64(mem, progress_at, 0.0);
@@ -60,12 +61,12 @@ Status research_player(MemoriaJogo& mem, u32 j) {
   OV_TRY(write_f64(mem, progress_at, progress));
   OV_TRY(mem.set_u16(memory_map::kResearchCounter + 2 * j, 0));
   // Not there yet.
-  OV_ASSIGN(const u32 cost, mem.u32(item + kItemCost));
+  OV_ASSIGN(const u32 cost, mem.get(item, research_item::kCost));
   if (progress < static_cast<double>(cost)) return {};
   // The invention is made.
   OV_TRY(mem.set_u8(memory_map::kInventionCount + j, static_cast<u8>(inventions + 1)));
   OV_TRY(research_effect(mem, j, d, level));
-  OV_ASSIGN(const u8 chosen, mem.u8(record + kResearchBranch));
+  OV_ASSIGN(const u8 chosen, mem.get(record, player_research::kBranch));
   if (chosen >= kResearchBranches) {
     return unported("RechercheCalcul branch outside the research record", memory_map::kProviderAddress);
   }

@@ -17,16 +17,10 @@ inline constexpr u32 kSite = 0x426D61;
 // The players' research records and the research items the step reads.
 inline constexpr u32 kPlayers = 4;
 inline constexpr u32 kResearchSize = 16;
-inline constexpr u32 kResearchBranch = 4;    // u8: the chosen branch; +0..+3 the level of each branch
-inline constexpr u32 kResearchProgress = 8;  // f64
 inline constexpr u32 kResearchBranchSize = 360;
 inline constexpr u32 kResearchItemSize = 12;
 inline constexpr u32 kResearchItemsPerBranch = 30;
 inline constexpr u32 kResearchBranches = 4;
-inline constexpr u32 kItemCost = 0;     // u32
-inline constexpr u32 kItemWait = 4;     // u8: 100 makes the item wait for its mission
-inline constexpr u32 kItemMission = 5;  // u8: first mission
-inline constexpr u32 kItemEnd = 6;      // u8: 0xFF ends the branch
 
 // Adds `amount` to the research counter of the player in the low byte of
 // `player` (u16, wrapping). Only players 0 to 3 have a counter: any other

@@ -9,7 +9,10 @@
 #include "frame/routine_table.hpp"
 #include "research/research_items.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
+#include "state/structure_record.hpp"
 #include "structures/ownership.hpp"
 #include "units/bags.hpp"
 
@@ -229,7 +232,7 @@ Result<Registers> current_branch(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
   const u32 p = low_byte(r.eax);
   OV_TRY(research_player(p, "RechercheGetBranche outside the research records"));
-  OV_ASSIGN(const u8 branch, mem.u8(research(p) + kResearchBranch));
+  OV_ASSIGN(const u8 branch, mem.get(research(p), player_research::kBranch));
   r.eax = branch;
   return raised(r, in);
 }
@@ -299,10 +302,10 @@ Result<Registers> every_structure_technology(MemoriaJogo& mem, const Registers& 
   Registers carried = r;
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    OV_ASSIGN(const u8 status, mem.u8(s + kStructureStatus));
+    OV_ASSIGN(const u8 status, mem.get(s, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const u8 owner, mem.u8(s + kStructureOwner));
-    OV_ASSIGN(const u8 type, mem.u8(s + kStructureType));
+    OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
+    OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
     // A cave refreshes its owner's stock level first.
     if (type == 3 && owner < kPlayers) {
       OV_ASSIGN(const u16 caves, mem.u16(memory_map::kPlayerBuildCounters + 6 * u32{owner}));
@@ -332,14 +335,14 @@ Result<Registers> invention_effect(MemoriaJogo& mem, const Registers& in) {
   const u32 word5 = r.edi;
 
   // Whether the mission sets this invention.
-  OV_ASSIGN(const u8 marker, mem.u8(inv + kInventionMarker));
-  OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
+  OV_ASSIGN(const u8 marker, mem.get(inv, research_item::kKind));
+  OV_ASSIGN(const u8 grant, mem.get(inv, research_item::kAppearance));
   const bool by_mission = marker != kBranchEnd && grant != kNeverGranted;
   OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
 
   // Who applies it.
-  OV_ASSIGN(const u8 kind, mem.u8(inv + kInventionKind));
-  OV_ASSIGN(const u8 value, mem.u8(inv + kInventionValue));
+  OV_ASSIGN(const u8 kind, mem.get(inv, research_item::kSubKind));
+  OV_ASSIGN(const u8 value, mem.get(inv, research_item::kTarget));
   const bool special_unit = kind == 1 && (value == 11 || value == 13 || value == 15);
   const bool special_structure = kind == 3 && (value == 13 || value == 16 || value == 18 || value == 20);
   const bool to_research = marker != 0 || (!by_mission && granted && p == local) || special_unit || special_structure ||
@@ -397,7 +400,7 @@ Result<Registers> recalculate(MemoriaJogo& mem, const Registers& entry) {
         OV_ASSIGN(const u8 level, mem.u8(research(p) + b));
         if (i >= level) break;
         if (i == kInventionsPerBranch) return unported("RechercheCalculNew stored level", kStoredLevelAddress);
-        OV_ASSIGN(const u8 marker, mem.u8(invention(b, i) + kInventionMarker));
+        OV_ASSIGN(const u8 marker, mem.get(invention(b, i), research_item::kKind));
         if (marker == kBranchEnd) continue;
         r.eax = p;
         r.edx = b;
@@ -418,10 +421,10 @@ Result<Registers> recalculate(MemoriaJogo& mem, const Registers& entry) {
         if (i == kInventionsPerBranch) return unported("RechercheCalculNew unterminated branch", kUnterminatedBranch);
         // The branch ends at its end marker.
         const u32 inv = invention(b, i);
-        OV_ASSIGN(const u8 marker, mem.u8(inv + kInventionMarker));
+        OV_ASSIGN(const u8 marker, mem.get(inv, research_item::kKind));
         if (marker == kBranchEnd) break;
         // Not yet open in this mission.
-        OV_ASSIGN(const u8 open, mem.u8(inv + kInventionOpen));
+        OV_ASSIGN(const u8 open, mem.get(inv, research_item::kMission));
         r.ecx = open;
         OV_ASSIGN(r, mission_number(mem, r));
         if (low_byte(r.eax) < open) break;
@@ -429,7 +432,7 @@ Result<Registers> recalculate(MemoriaJogo& mem, const Registers& entry) {
         OV_ASSIGN(const u8 level, mem.u8(research(p) + b));
         if (level > i) continue;
         // Granted once the mission number reaches its grant.
-        OV_ASSIGN(const u8 grant, mem.u8(inv + kInventionGrant));
+        OV_ASSIGN(const u8 grant, mem.get(inv, research_item::kAppearance));
         r.ecx = grant;
         OV_ASSIGN(r, mission_number(mem, r));
         if (low_byte(r.eax) < grant) continue;
@@ -454,7 +457,7 @@ Result<ResearchState> research_state(MemoriaJogo& mem, const Registers& in) {
   Registers r = in;
   const u32 p = low_byte(r.eax);
   OV_TRY(research_player(p, "RechercheGetEtat outside the research records"));
-  OV_ASSIGN(const Bytes raw, mem.read_copy(research(p) + kResearchState, 8));
+  OV_ASSIGN(const Bytes raw, mem.read_copy(research(p) + player_research::kProgress, 8));
   const double state = std::bit_cast<double>(le::u64_at(raw.data()));
   const std::optional<Extended> value = to_extended(state);
   if (!value) return unported("RechercheGetEtat nonfinite value", kGetEtat);
@@ -496,23 +499,23 @@ constexpr frame::RegisterRow kRows[] = {
 std::span<const frame::RegisterRow> register_routines() { return kRows; }
 
 Status bag_init(memory::MemoriaJogo& mem, u32 bag, u16 capacity) {
-  OV_TRY(mem.set_u16(bag + kBagLoad, 0));
-  OV_TRY(mem.set_u16(bag + kBagWord4, 0));
-  OV_TRY(mem.set_u16(bag + kBagCapacity, 0));
-  OV_TRY(mem.set_u16(bag + kBagCount, 0));
-  OV_TRY(zero(mem, bag + kBagValues, 2 * kBagEntries));
-  OV_TRY(zero(mem, bag + kBagCodes, kBagEntries));
-  return mem.set_u16(bag + kBagCapacity, capacity);
+  OV_TRY(mem.put(bag, bag::kLoad, 0));
+  OV_TRY(mem.put(bag, bag::kFirstShown, 0));
+  OV_TRY(mem.put(bag, bag::kCapacity, 0));
+  OV_TRY(mem.put(bag, bag::kCount, 0));
+  OV_TRY(zero(mem, bag + bag::kValues.offset, 2 * bag::kEntries));
+  OV_TRY(zero(mem, bag + bag::kCodes.offset, bag::kEntries));
+  return mem.put(bag, bag::kCapacity, capacity);
 }
 
 Result<u32> bag_take(memory::MemoriaJogo& mem, u32 bag, u8 code, u16 value) {
-  OV_ASSIGN(const u16 count, mem.u16(bag + kBagCount));
-  if (count >= kBagEntries) return unported("BagPrend protected count", bags::kBagPrend);
-  OV_ASSIGN(const u16 load, mem.u16(bag + kBagLoad));
-  OV_TRY(mem.set_u16(bag + kBagLoad, static_cast<u16>(load + 1)));
-  OV_TRY(mem.set_u8(bag + kBagCodes + count, code));
-  OV_TRY(mem.set_u16(bag + kBagValues + 2 * u32{count}, value));
-  OV_TRY(mem.set_u16(bag + kBagCount, static_cast<u16>(count + 1)));
+  OV_ASSIGN(const u16 count, mem.get(bag, bag::kCount));
+  if (count >= bag::kEntries) return unported("BagPrend protected count", bags::kBagPrend);
+  OV_ASSIGN(const u16 load, mem.get(bag, bag::kLoad));
+  OV_TRY(mem.put(bag, bag::kLoad, static_cast<u16>(load + 1)));
+  OV_TRY(mem.put(bag, bag::kCodes, count, code));
+  OV_TRY(mem.put(bag, bag::kValues, count, value));
+  OV_TRY(mem.put(bag, bag::kCount, static_cast<u16>(count + 1)));
   return u32{count};
 }
 

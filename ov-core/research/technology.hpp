@@ -29,17 +29,10 @@ constexpr u32 kBonusRecordSize = 18;
 
 // --- Research ------------------------------------------------------------------
 constexpr u32 kResearchSize = 16;
-constexpr u32 kResearchBranch = 4;  // u8: current branch
-constexpr u32 kResearchState = 8;   // f64
 constexpr u32 kBranchSize = 360;
 constexpr u32 kInventionSize = 12;
 constexpr u32 kInventionsPerBranch = 30;
 constexpr u32 kBranches = 4;
-constexpr u32 kInventionGrant = 4;   // u8: granted without research from this mission on
-constexpr u32 kInventionOpen = 5;    // u8: out of reach before this mission
-constexpr u32 kInventionMarker = 6;  // u8: 255 ends the branch, 0 applied here
-constexpr u32 kInventionKind = 7;    // u8: 1 unit type, 3 structure type
-constexpr u32 kInventionValue = 8;   // u8: the type
 constexpr u8 kBranchEnd = 255;
 constexpr u8 kNeverGranted = 100;
 
@@ -47,20 +40,6 @@ constexpr u8 kNeverGranted = 100;
 constexpr u32 kStructureOfferBag = 104 * 7;  // type-7 bag: structure types
 constexpr u32 kHangarBag = 104 * 8;          // type-8 bag: resources
 constexpr u32 kType14Bag = 104 * 14;
-
-// --- Structure records -----------------------------------------------------------
-constexpr u32 kStructureOwner = 4;   // u8
-constexpr u32 kStructureStatus = 5;  // u8, 0 = empty slot
-constexpr u32 kStructureType = 8;    // u8
-
-// --- Bag record ------------------------------------------------------------------
-constexpr u32 kBagCount = 0;     // u16
-constexpr u32 kBagCapacity = 2;  // u16
-constexpr u32 kBagWord4 = 4;     // u16
-constexpr u32 kBagValues = 6;    // 30 × u16
-constexpr u32 kBagCodes = 66;    // 30 × u8
-constexpr u32 kBagLoad = 102;    // u16
-constexpr u32 kBagEntries = 30;
 
 // The x87 80-bit extended value that a floating-point routine leaves.
 struct Extended {

@@ -6,6 +6,8 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::core_routines {
 
@@ -32,12 +34,12 @@ Result<bool> shown(const MemoriaJogo& m, u32 map, u32 cell) {
 Result<Footprint> building_footprint(const MemoriaJogo& m, u32 structure) {
   OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
   Footprint f;
-  OV_ASSIGN(const u8 type, m.u8(record + kStructureType));
+  OV_ASSIGN(const u8 type, m.get(record, structure::kType));
   f.type = type;
   const u32 type_record = memory_map::kStructureTypes + kStructureTypeSize * f.type;
-  OV_ASSIGN(const u16 w, m.u16(type_record + 0));
-  OV_ASSIGN(const u16 h, m.u16(type_record + 2));
-  OV_ASSIGN(const u16 cell, m.u16(record + kStructureCell));
+  OV_ASSIGN(const u16 w, m.get(type_record, structure_type::kWidth));
+  OV_ASSIGN(const u16 h, m.get(type_record, structure_type::kHeight));
+  OV_ASSIGN(const u16 cell, m.get(record, structure::kCell));
   f.width = w;
   f.height = h;
   f.cell = cell;
@@ -71,7 +73,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   const u32 i = unit_index & 0xFFFFu;
   OV_ASSIGN(const u32 u, unit(memory, i));
   // Unit types outside the game change nothing.
-  OV_ASSIGN(const u8 t, memory.u8(u + unit_field::kType));
+  OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
   if (t > 25) return t | ((memory_map::kStructureSize * i) & 0x1FFFF00u);
 
   // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
@@ -106,7 +108,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
       result = (units + 2u * c) & 0xFFFFFF00u;
       continue;
     }
-    OV_TRY(memory.set_u16(u + unit_field::kSavedLabels + 2u * static_cast<u32>(k), label));
+    OV_TRY(memory.put(u, unit::kSavedLabels, static_cast<u32>(k), label));
     OV_ASSIGN(const u8 size, memory.u8(memory_map::kUnitFootprint + t));
     const u32 code = kFirstOccupant + 8u * i + static_cast<u32>(k) + (size != 1 ? 4u : 0u);
     OV_TRY(memory.set_u16(units + 2u * c, static_cast<u16>(code)));

@@ -4,6 +4,7 @@
 #include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "state/unit_record.hpp"
 #include "util/arith.hpp"
 #include "util/random.hpp"
 
@@ -36,7 +37,7 @@ Result<u32> r_set_clipping(MemoriaJogo& m, Args a) {
 
 Result<u32> r_existe_engin(MemoriaJogo& m, Args a) {
   OV_ASSIGN(const u32 u, unit(m, a[0]));
-  OV_ASSIGN(const u8 state, m.u8(u + unit_field::kState));
+  OV_ASSIGN(const u8 state, m.get(u, unit::kState));
   return state != 0 ? 1u : 0u;
 }
 
@@ -47,9 +48,9 @@ Result<u32> r_mouse_set_zone(MemoriaJogo& m, Args a) {
   return low16(a[0]) * zone_addr::kZoneSize;
 }
 
-Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit_field::kType); }
+Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit::kType.offset); }
 Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) {
-  return unit_byte_into_table_word(m, a[0], unit_field::kOwner);
+  return unit_byte_into_table_word(m, a[0], unit::kOwner.offset);
 }
 
 Result<u32> r_next_anim_veget(MemoriaJogo& m, Args a) { return animate_vegetation(m, a[0], a[1]); }
@@ -79,7 +80,7 @@ Result<u32> r_mission_get_num(MemoriaJogo& m, Args a) { return mission_get_num(m
 // Bit `bit` of the unit's effect flags.
 Result<u32> effect_bit(MemoriaJogo& m, u32 index, u32 bit) {
   OV_ASSIGN(const u32 u, unit(m, index));
-  OV_ASSIGN(const u8 flags, m.u8(u + unit_field::kEffects));
+  OV_ASSIGN(const u8 flags, m.get(u, unit::kEffects));
   return (static_cast<u32>(flags) >> bit) & 1u;
 }
 Result<u32> r_engin_est_terreur(MemoriaJogo& m, Args a) { return effect_bit(m, a[0], 1); }

@@ -4,6 +4,7 @@
 
 #include "services/sight.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::discovery {
@@ -42,11 +43,11 @@ struct Footprint {
 
 Result<Footprint> footprint_of(const MemoriaJogo& m, u32 structure) {
   OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
-  OV_ASSIGN(const u16 origin, m.u16(record + addr::kStructureOrigin));
-  OV_ASSIGN(const u8 type, m.u8(record + addr::kStructureType));
+  OV_ASSIGN(const u16 origin, m.get(record, structure::kCell));
+  OV_ASSIGN(const u8 type, m.get(record, structure::kType));
   const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 width, m.u16(type_record + 0));
-  OV_ASSIGN(const u16 height, m.u16(type_record + 2));
+  OV_ASSIGN(const u16 width, m.get(type_record, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, m.get(type_record, structure_type::kHeight));
   return Footprint{origin, width, height};
 }
 

@@ -19,8 +19,6 @@ using memory::MemoriaJogo;
 using state::Registers;
 
 namespace addr {
-constexpr u32 kStructureOrigin = 2;  // u16 top-left cell of the footprint
-constexpr u32 kStructureType = 8;    // u8
 constexpr u32 kStructureTypeSize = 52;
 constexpr u8 kHiddenBit = 0x10;
 constexpr u32 kNoPlayer = 200;  // owner code of nobody's structures

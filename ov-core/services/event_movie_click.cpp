@@ -2,6 +2,7 @@
 #include "services/event_movies.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 
 namespace ov_core::event_movies {
 
@@ -17,7 +18,7 @@ Status message_box_run(memory::MemoriaJogo& mem) {
   if (head >= message_boxes::kRingEntries)
     return unported("MessageBoxRun read index outside the ring", kMessageBoxRunAddress);
   const u32 entry = memory_map::kMessageBoxes + message_boxes::kEntrySize * head;
-  OV_ASSIGN(const u8 kind, mem.u8(entry + message_boxes::kEntryKind));
+  OV_ASSIGN(const u8 kind, mem.get(entry, message_box::kKind));
   if (kind != message_boxes::kKindEvent) return {};
   return unported("EvenementInit", kInitSite);
 }

@@ -1,4 +1,5 @@
 #include "services/event_movies.hpp"
+#include "state/flc_header_record.hpp"
 #include "state/memory_map.hpp"
 
 #include <algorithm>
@@ -124,10 +125,10 @@ Result<State> state(const memory::MemoriaJogo& mem) {
   s.index = run.index;
   OV_ASSIGN(const u8 mode, mem.u8(memory_map::kGameMode));
   s.mode22 = mode == kModeEvent;
-  OV_ASSIGN(s.frame_count, mem.u16(memory_map::kFlcHeaderRegion + kFlcFrameCount));
-  OV_ASSIGN(s.width, mem.u16(memory_map::kFlcHeaderRegion + kFlcWidth));
-  OV_ASSIGN(s.height, mem.u16(memory_map::kFlcHeaderRegion + kFlcHeight));
-  OV_ASSIGN(s.speed, mem.u32(memory_map::kFlcHeaderRegion + kFlcSpeed));
+  OV_ASSIGN(s.frame_count, mem.get(memory_map::kFlcHeaderRegion, flc_header::kFrames));
+  OV_ASSIGN(s.width, mem.get(memory_map::kFlcHeaderRegion, flc_header::kWidth));
+  OV_ASSIGN(s.height, mem.get(memory_map::kFlcHeaderRegion, flc_header::kHeight));
+  OV_ASSIGN(s.speed, mem.get(memory_map::kFlcHeaderRegion, flc_header::kSpeed));
   return s;
 }
 
@@ -138,7 +139,7 @@ Status finish(memory::MemoriaJogo& mem) {
   if (pending == 0 || mode != kModeEvent || handle != memory_map::kFlcHeaderRegion) {
     return unported("event finish requires a running event in mode 22", kEventMovie);
   }
-  OV_ASSIGN(const u16 frames, mem.u16(memory_map::kFlcHeaderRegion + kFlcFrameCount));
+  OV_ASSIGN(const u16 frames, mem.get(memory_map::kFlcHeaderRegion, flc_header::kFrames));
   OV_TRY(mem.set_u16(memory_map::kEventFrameCounter, frames));
   return mem.set_u8(memory_map::kGreyScreen, 1);
 }

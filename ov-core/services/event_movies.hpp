@@ -23,12 +23,6 @@ constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kEntryFlag = 16;
 constexpr std::size_t kEntryHeader = 20;
 
-// --- FLC allocation ------------------------------------------------------------
-constexpr u32 kFlcFrameCount = 6;  // u16 in the header
-constexpr u32 kFlcWidth = 8;       // u16
-constexpr u32 kFlcHeight = 10;     // u16
-constexpr u32 kFlcSpeed = 16;      // u32
-
 // --- Event state (legacy variables) ------------------------------------------
 constexpr u8 kModeEvent = 22;
 

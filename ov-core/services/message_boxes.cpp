@@ -1,5 +1,7 @@
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
+#include "state/player_records.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -135,27 +137,27 @@ Status set(MemoriaJogo& mem, u8 kind, u16 number) {
   if (w >= kRingEntries) return unported("MessageBoxSet queue index", kQueueAddress);
   // Its kind and number.
   const u32 e = memory_map::kMessageBoxes + kEntrySize * w;
-  OV_TRY(mem.set_u8(e + kEntryKind, kind));
-  OV_TRY(mem.set_u16(e + kEntryNumber, number));
+  OV_TRY(mem.put(e, message_box::kKind, kind));
+  OV_TRY(mem.put(e, message_box::kNumber, number));
   // The movie name first, then the text.
   const std::string key = message_key(number);
   OV_ASSIGN(const Bytes ini, events_text(mem));
-  OV_TRY(store(mem, e + kEntryMovie, profile_value(ini, "EVENEMENT", key).value_or("")));
+  OV_TRY(store(mem, e + message_box::kMovie.offset, profile_value(ini, "EVENEMENT", key).value_or("")));
   OV_ASSIGN(const Bytes ini_again, events_text(mem));
-  OV_TRY(store(mem, e + kEntryText, profile_value(ini_again, "TEXTE", key).value_or("")));
+  OV_TRY(store(mem, e + message_box::kText.offset, profile_value(ini_again, "TEXTE", key).value_or("")));
   // A '*' splits the text into two lines.
-  OV_ASSIGN(Bytes text, mem.read_copy(e + kEntryText, kFieldSize));
+  OV_ASSIGN(Bytes text, mem.read_copy(e + message_box::kText.offset, kFieldSize));
   u16 second = 0xFFFF;
   for (u32 i = 0; i < kFieldSize && text[i] != 0; ++i) {
     if (text[i] == '*') {
       second = static_cast<u16>(i + 1);
-      OV_TRY(mem.set_u8(e + kEntryText + i, 0));
+      OV_TRY(mem.put(e, message_box::kText, i, 0));
       break;
     }
   }
-  OV_TRY(mem.set_u16(e + kEntrySecondLine, second));
+  OV_TRY(mem.put(e, message_box::kSecondLine, second));
   // The message shows for a fixed time.
-  OV_TRY(mem.set_u16(e + kEntryTimer, kDisplayFrames));
+  OV_TRY(mem.put(e, message_box::kTimer, kDisplayFrames));
   // The ring moves on; meeting the read index fills it.
   const u16 next = static_cast<u16>((w + 1) % kRingEntries);
   OV_TRY(mem.set_u16(memory_map::kMessageBoxWrite, next));
@@ -169,9 +171,9 @@ Status reset_allie(MemoriaJogo& mem, u8 a, u8 b) {
   if (a == b || a >= 5 || b >= 5) return {};
   // A leaves its alliance with b.
   OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
-  const u32 mask_at = records + kPlayerRecordSize * a + kAllianceMask;
-  OV_ASSIGN(const u8 mask, mem.u8(mask_at));
-  OV_TRY(mem.set_u8(mask_at, static_cast<u8>(mask & ~(1u << b))));
+  const u32 record = records + kPlayerRecordSize * a;
+  OV_ASSIGN(const u8 mask, mem.get(record, alliance::kAllies));
+  OV_TRY(mem.put(record, alliance::kAllies, static_cast<u8>(mask & ~(1u << b))));
   // The local player is told.
   OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
   if (a == local) return set(mem, kKindEvent, static_cast<u16>(kAllianceEnded + b));

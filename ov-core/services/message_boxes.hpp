@@ -28,12 +28,6 @@ Status install_events(memory::MemoriaJogo& mem, ByteView file);
 // --- Message box ring: 256 entries of 518 bytes --------------------------------------
 constexpr u32 kRingEntries = 256;
 constexpr u32 kEntrySize = 518;
-constexpr u32 kEntryKind = 0;          // u8: 10 plays an event movie
-constexpr u32 kEntryNumber = 2;        // u16
-constexpr u32 kEntryText = 4;          // 250 bytes from [TEXTE]
-constexpr u32 kEntrySecondLine = 258;  // u16: offset of the second line, 0xFFFF none
-constexpr u32 kEntryTimer = 260;       // u16: display countdown
-constexpr u32 kEntryMovie = 262;       // 250 bytes from [EVENEMENT]
 constexpr u32 kFieldSize = 250;        // 249 bytes and a NUL
 constexpr u16 kDisplayFrames = 400;
 constexpr u8 kKindEvent = 10;
@@ -41,7 +35,6 @@ constexpr u8 kKindEvent = 10;
 // --- Inputs of the profile lookup and of alliances -------------------------------------------
 constexpr u32 kEventsFileNameMax = 512;
 constexpr u32 kPlayerRecordSize = 20;
-constexpr u32 kAllianceMask = 6;
 constexpr u16 kAllianceEnded = 402;  // message 402 + b: the alliance with b ended
 
 // --- Where a failed call is reported ------------------------------------------------------------

@@ -1,5 +1,7 @@
-// The balloon record: the airship of each player 0..3, 8 bytes per player from memory_map::kBalloons. The
-// airship is called to a port, comes in from the top row of the map, and flies back there once it is done.
+// The balloon record: 8 bytes per player 0..3 from 0x4E1A14, the player's
+// balloon, which comes in when the player gains a balloon port: how many ports
+// the player holds, the unit that flies it and the column of the top row it
+// came in by, which it leaves by when the last port goes.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,10 @@ using record::Field;
 inline constexpr std::uint32_t kSize = 8;
 inline constexpr std::uint32_t kPlayers = 4;
 
-inline constexpr Field<u16> kCalls{0};      // calls waiting while the airship is out; 0 it is free to fly home
-inline constexpr Field<u16> kUnit{4};       // the airship's unit, 0xFFFF none (written once it has landed)
-inline constexpr Field<u16> kEntryCell{6};  // the top-row cell (its column) it came in by and flies back to
+inline constexpr Field<u16> kPorts{0};   // balloon ports the player holds
+inline constexpr Field<u16> kUnit{4};    // the balloon unit, 0xFFFF none
+inline constexpr Field<u16> kColumn{6};  // column of the top row where it entered
 
-static_assert(kEntryCell.end() == kSize);
+static_assert(kColumn.end() == kSize);
 
 }  // namespace ov_core::balloon

@@ -1,29 +1,10 @@
-// The monsters' raid records: the spawn spots of the mission (100 records of 12 bytes at 0x50A9D0), where
-// the raid groups appear, and the stocked raid actions (16 bytes each), the objectives the raid groups
-// carry out.
+// The monsters' raid actions: the stocked objectives the raid groups carry out, 16 bytes each. The spots
+// where the raid groups appear are in state/spot_record.hpp.
 #pragma once
 
 #include <cstdint>
 
 #include "state/record_field.hpp"
-
-// A spawn spot: 12 bytes.
-namespace ov_core::spot {
-
-using record::Field;
-
-inline constexpr std::uint32_t kSize = 12;
-inline constexpr std::uint32_t kSlots = 100;
-
-inline constexpr Field<u16> kCell{0};     // where raids appear, 0xFFFF none
-inline constexpr Field<u16> kMask{2};     // bit r set: raid description r may spawn here
-inline constexpr Field<u16> kPeriod{4};   // frames between two raids; 0 an ambush spot
-inline constexpr Field<u8> kLast{6};      // the raid description spawned last
-inline constexpr Field<u32> kSpawned{8};  // the frame of the last spawn
-
-static_assert(kSpawned.end() == kSize);
-
-}  // namespace ov_core::spot
 
 // A stocked raid action: 16 bytes.
 namespace ov_core::raid_action {

@@ -39,6 +39,8 @@ inline constexpr Field<u8> kRepairFlag{122};
 // structure).
 inline constexpr Field<u8> kOrderType{123};
 inline constexpr Field<u16> kOrderParameter{124};  // per type: the exit cell, a wall's shape, a gate's direction
+// kOrderParameter and kOrderPhase read as one word by a hangar: above 0x7FFFFF (phase 128 on) a departure.
+inline constexpr Field<u32> kOrderParameterAndPhase{124};
 inline constexpr Field<u16> kOrderPhase{126};
 inline constexpr Field<i16> kFlightDx{128};  // a launched unit's offset from the structure
 inline constexpr Field<i16> kFlightDy{130};

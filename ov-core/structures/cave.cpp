@@ -1,6 +1,7 @@
 #include "structures/cave.hpp"
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::cave {
 
@@ -10,9 +11,7 @@ namespace mm = memory_map;
 
 constexpr u8 kCave = 3;
 constexpr u8 kColonist = 9;
-constexpr u8 kHeldUnit = 1;      // bag code of a unit
-constexpr u32 kDoor = 117;       // u8: door direction, 0 shutting
-constexpr u32 kDoorFrame = 118;  // u8
+constexpr u8 kHeldUnit = 1;  // bag code of a unit
 
 // Colonists among the cave's bag slots up to its capacity (thirty at most: a
 // larger capacity word does not make the bag longer). An entry naming no unit
@@ -46,14 +45,14 @@ Result<u32> step(memory::MemoriaJogo& m, u16 s) {
   // The entrance moves every other half-rate tick.
   OV_ASSIGN(const u32 half, m.u32(mm::kFrameCounter2));
   if ((half & 1u) != 0) return 3u;
-  OV_ASSIGN(const u8 frame, m.u8(rec + kDoorFrame));
-  OV_ASSIGN(const u8 door, m.u8(rec + kDoor));
+  OV_ASSIGN(const u8 frame, m.get(rec, structure::kDoorFrame));
+  OV_ASSIGN(const u8 door, m.get(rec, structure::kDoorDirection));
   if (door != 0) {
-    if (frame < kEntranceOpen) OV_TRY(m.set_u8(rec + kDoorFrame, static_cast<u8>(frame + 1)));
+    if (frame < kEntranceOpen) OV_TRY(m.put(rec, structure::kDoorFrame, static_cast<u8>(frame + 1)));
     return u32{frame};
   }
   if (frame == 0) return 0u;
-  OV_TRY(m.set_u8(rec + kDoorFrame, static_cast<u8>(frame - 1)));
+  OV_TRY(m.put(rec, structure::kDoorFrame, static_cast<u8>(frame - 1)));
   return u32{frame} + 256u * (frame - 1u);
 }
 

@@ -3,6 +3,7 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/cell_search.hpp"
@@ -13,8 +14,6 @@ namespace {
 
 namespace mm = memory_map;
 namespace addr = footprints::addr;
-namespace type_field = footprints::type_field;
-using namespace footprints::structure_field;
 using footprints::kGateType;
 using footprints::kNoStructure;
 using footprints::kWallType;
@@ -30,22 +29,6 @@ constexpr u32 kFirstDebitSite = 0x41FFD0;
 constexpr u32 kSecondDebitSite = 0x42004E;
 constexpr u32 kSurroundSite = 0x41C2C7;  // "SetMurAllentour"
 
-// Structure type record: the two costs charged, in resources 1 and 2, and the
-// bag capacity.
-constexpr u32 kFirstCost = 12;
-constexpr u32 kSecondCost = 14;
-constexpr u32 kBagCapacity = 18;
-
-// Structure record fields a wall piece clears when a gate takes its place.
-constexpr u32 kByte0 = 0;
-constexpr u32 kByte117 = 117;
-constexpr u32 kByte118 = 118;
-constexpr u32 kByte123 = 123;
-constexpr u32 kWord126 = 126;
-constexpr u32 kWord128 = 128;
-constexpr u32 kWord130 = 130;
-constexpr u32 kLong140 = 140;  // u32
-
 constexpr u32 kGround = 1;
 
 u32 type_record(u32 t) { return mm::kStructureTypes + mm::kStructureTypeSize * t; }
@@ -57,8 +40,8 @@ struct Footprint {
 
 Result<Footprint> footprint(const MemoriaJogo& m, u32 t) {
   if (t >= addr::kStructureTypeCount) return Footprint{};
-  OV_ASSIGN(const u16 w, m.u16(type_record(t) + type_field::kWidth));
-  OV_ASSIGN(const u16 h, m.u16(type_record(t) + type_field::kHeight));
+  OV_ASSIGN(const u16 w, m.get(type_record(t), structure_type::kWidth));
+  OV_ASSIGN(const u16 h, m.get(type_record(t), structure_type::kHeight));
   return Footprint{w, h};
 }
 
@@ -118,15 +101,15 @@ Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
   std::optional<u32> slot;
   for (u32 s = 0; s < mm::kStructureSlots && !slot; ++s) {
     OV_ASSIGN(const u32 rec, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, memory.u8(rec + kStatus));
+    OV_ASSIGN(const u8 status, memory.get(rec, structure::kStatus));
     if (status == kStatusFree) slot = s;
   }
   if (!slot) return kNoStructure;
 
   // The stock must hold both costs.
   const u32 tr = type_record(t);
-  OV_ASSIGN(const u16 c1, memory.u16(tr + kFirstCost));
-  OV_ASSIGN(const u16 c2, memory.u16(tr + kSecondCost));
+  OV_ASSIGN(const u16 c1, memory.get(tr, structure_type::kCosts, 0));
+  OV_ASSIGN(const u16 c2, memory.get(tr, structure_type::kCosts, 1));
   OV_ASSIGN(const bool paid, player_orders::resources(memory, p, c1, c2, 0));
   if (!paid) return kNoStructure;
   OV_TRY(debit(memory, p, 1, c1));
@@ -138,26 +121,26 @@ Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
   const u32 s = *slot;
   OV_ASSIGN(const u32 rec, mm::structure_record(s));
   OV_ASSIGN(const Footprint f, footprint(memory, t));
-  OV_TRY(memory.set_u8(rec + kStatus, kStatusBuilding));
-  OV_TRY(memory.set_u8(rec + kOwner, kNeutral));
+  OV_TRY(memory.put(rec, structure::kStatus, kStatusBuilding));
+  OV_TRY(memory.put(rec, structure::kOwner, kNeutral));
   const u16 top_left = static_cast<u16>(u32{c} - 256u * (u32{f.height} - 1u) - (u32{f.width} - 1u));
-  OV_TRY(memory.set_u16(rec + kCell, top_left));
+  OV_TRY(memory.put(rec, structure::kCell, top_left));
 
   // A gate takes the place of the wall piece under it; a habitation belongs
   // to its player at once.
   if (t == kGateType) OV_TRY(gate_replaces_wall(memory, top_left));
-  if (t == kHabitationType) OV_TRY(memory.set_u8(rec + kOwner, p));
+  if (t == kHabitationType) OV_TRY(memory.put(rec, structure::kOwner, p));
 
-  OV_TRY(memory.set_u8(rec + kType, t));
-  OV_TRY(memory.set_u16(rec + kProgress, 1));
-  OV_TRY(memory.set_u16(rec + kWorkOwed, 0));
+  OV_TRY(memory.put(rec, structure::kType, t));
+  OV_TRY(memory.put(rec, structure::kProgress, 1));
+  OV_TRY(memory.put(rec, structure::kDamage, 0));
   OV_TRY(footprints::place(memory, s));
 
   // An empty bag of the type's capacity; walls and gates belong to their
   // player at once.
   OV_TRY(reset_bag(memory, rec + mm::kStructureBag, 0));
-  if (t == kWallType || t == kGateType) OV_TRY(memory.set_u8(rec + kOwner, p));
-  OV_ASSIGN(const u8 capacity, memory.u8(tr + kBagCapacity));
+  if (t == kWallType || t == kGateType) OV_TRY(memory.put(rec, structure::kOwner, p));
+  OV_ASSIGN(const u8 capacity, memory.get(tr, structure_type::kCapacity));
   OV_TRY(reset_bag(memory, rec + mm::kStructureBag, capacity));
   return static_cast<u16>(s);
 }
@@ -174,7 +157,7 @@ Result<bool> constructible(MemoriaJogo& memory, u8 t, u16 c, u16 u) {
     const std::optional<u32> s = structure_of(word);
     if (!s) return false;
     OV_ASSIGN(const u32 rec, mm::structure_record(*s));
-    OV_ASSIGN(const u8 owner, memory.u8(rec + kOwner));
+    OV_ASSIGN(const u8 owner, memory.get(rec, structure::kOwner));
     OV_ASSIGN(const u8 builder_owner, memory.u8(ur + mm::kUnitOwner));
     return owner == builder_owner;
   }
@@ -254,7 +237,7 @@ Status wall_surround(MemoriaJogo& memory, u16 c) {
     if (j >= mm::kStructureSlots) return unported("SetMurAllentour structure index beyond pool", kSurroundSite);
     OV_ASSIGN(const u16 shape, footprints::combination(memory, *n));
     OV_ASSIGN(const u32 rec, mm::structure_record(j));
-    OV_TRY(memory.set_u16(rec + kShape, shape));
+    OV_TRY(memory.put(rec, structure::kOrderParameter, shape));
   }
   return {};
 }
@@ -264,11 +247,11 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
   if (f.width == 0 || f.height == 0) return {};
   for (u32 i = 0; i < mm::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 rec, mm::structure_record(i));
-    OV_ASSIGN(const u8 status, memory.u8(rec + kStatus));
+    OV_ASSIGN(const u8 status, memory.get(rec, structure::kStatus));
     if (status == kStatusFree) continue;
-    OV_ASSIGN(const u8 type, memory.u8(rec + kType));
+    OV_ASSIGN(const u8 type, memory.get(rec, structure::kType));
     if (type != kWallType) continue;
-    OV_ASSIGN(const u16 t, memory.u16(rec + kCell));
+    OV_ASSIGN(const u16 t, memory.get(rec, structure::kCell));
     // The footprint position of `c`, when the piece covers it.
     std::optional<u32> n;
     for (u32 r = 0; r < f.height && !n; ++r)
@@ -279,19 +262,19 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
     if ((solid & 0xFFu) == 0) continue;
 
     // The wall piece gives way: its record is emptied field by field.
-    OV_TRY(memory.set_u8(rec + kStatus, kStatusFree));
+    OV_TRY(memory.put(rec, structure::kStatus, kStatusFree));
     OV_TRY(memory.set_u16(rec + mm::kStructureWord120, 0xFFFF));
-    OV_TRY(memory.set_u16(rec + kShape, 0));
-    OV_TRY(memory.set_u16(rec + kWord126, 0));
-    OV_TRY(memory.set_u16(rec + kProgress, 0));
-    OV_TRY(memory.set_u16(rec + kWord130, 0));
-    OV_TRY(memory.set_u8(rec + kByte0, 255));
+    OV_TRY(memory.put(rec, structure::kOrderParameter, 0));
+    OV_TRY(memory.put(rec, structure::kOrderPhase, 0));
+    OV_TRY(memory.put(rec, structure::kProgress, 0));
+    OV_TRY(memory.put(rec, structure::kFlightDy, 0));
+    OV_TRY(memory.put(rec, structure::kByte0, 255));
     OV_TRY(memory.set_u8(rec + mm::kStructureNoSale, 0));
-    OV_TRY(memory.set_u8(rec + kByte117, 0));
-    OV_TRY(memory.set_u8(rec + kByte118, 0));
-    OV_TRY(memory.set_u8(rec + kByte123, 255));
-    OV_TRY(memory.set_u16(rec + kWord128, 0));
-    OV_TRY(memory.set_u32(rec + kLong140, 0));
+    OV_TRY(memory.put(rec, structure::kDoorDirection, 0));
+    OV_TRY(memory.put(rec, structure::kDoorFrame, 0));
+    OV_TRY(memory.put(rec, structure::kOrderType, 255));
+    OV_TRY(memory.put(rec, structure::kFlightDx, 0));
+    OV_TRY(memory.put(rec, structure::kOrderProgress, 0));
     // Its cell gets its unit-map word back and leaves its network.
     return footprints::reset_terrain(memory, i);
   }

@@ -7,6 +7,7 @@
 #include "services/discovery.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
@@ -24,16 +25,6 @@ constexpr u8 kTroopType = 21;
 constexpr u8 kColonistType = 9;
 constexpr u8 kNobody = 200;
 constexpr u32 kPlayers = 4;
-
-// Structure record fields reset at removal, beside the shared ones.
-constexpr u32 kByte0 = 0;
-constexpr u32 kTransportClaim = 116;
-constexpr u32 kDoorDirection = 117;
-constexpr u32 kDoorFrame = 118;
-constexpr u32 kOrderParameter = 124;
-constexpr u32 kOrderPhase = 126;
-constexpr u32 kFlightDx = 128;
-constexpr u32 kFlightDy = 130;
 
 // Ground tiles: an 8 x 8 tiling of words 349 to 412; rubble words 413 to 420
 // and rubble objects 12 to 22.
@@ -180,17 +171,17 @@ Status removal(MemoriaJogo& m, u32 a, u32 r) {
   // The record.
   OV_TRY(m.set_u8(r + mm::kStructureStatus, 0));
   OV_TRY(m.set_u16(r + mm::kStructureProgress, 0));
-  OV_TRY(m.set_u8(r + kByte0, 0xFF));
-  OV_TRY(m.set_u8(r + kTransportClaim, 0));
-  OV_TRY(m.set_u8(r + kDoorDirection, 0));
-  OV_TRY(m.set_u8(r + kDoorFrame, 0));
-  OV_TRY(m.set_u8(r + field::kOrderType, 0xFF));
-  OV_TRY(m.set_u16(r + field::kDeliveries, 0xFFFF));
-  OV_TRY(m.set_u16(r + kOrderParameter, 0));
-  OV_TRY(m.set_u16(r + kOrderPhase, 0));
-  OV_TRY(m.set_u16(r + kFlightDx, 0));
-  OV_TRY(m.set_u16(r + kFlightDy, 0));
-  OV_TRY(m.set_u32(r + field::kOrderProgress, 0));
+  OV_TRY(m.put(r, structure::kByte0, 0xFF));
+  OV_TRY(m.put(r, structure::kClaim, 0));
+  OV_TRY(m.put(r, structure::kDoorDirection, 0));
+  OV_TRY(m.put(r, structure::kDoorFrame, 0));
+  OV_TRY(m.put(r, structure::kOrderType, 0xFF));
+  OV_TRY(m.put(r, structure::kDeliveries, 0xFFFF));
+  OV_TRY(m.put(r, structure::kOrderParameter, 0));
+  OV_TRY(m.put(r, structure::kOrderPhase, 0));
+  OV_TRY(m.put(r, structure::kFlightDx, 0));
+  OV_TRY(m.put(r, structure::kFlightDy, 0));
+  OV_TRY(m.put(r, structure::kOrderProgress, 0));
   // The selection of the player whose structure was dismantled last; only
   // players 0 to 3 have one (the word after player 3's is another table's).
   OV_ASSIGN(const u8 o, m.u8(mm::kDismantledOwner));
@@ -232,14 +223,14 @@ Status dismantle(MemoriaJogo& m, u32 a) {
   OV_ASSIGN(const u32 r, structure_of(a));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
   // Walls and gates have no ruin to wear down.
-  if (type == kWallType || type == kGateType) OV_TRY(m.set_u16(r + field::kRuin, 0));
+  if (type == kWallType || type == kGateType) OV_TRY(m.put(r, structure::kRuinPoints, 0));
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
   if (owner != kNobody) OV_TRY(m.set_u8(mm::kDismantledOwner, owner));
   // The first step: the solid cells open, and its owner hears it fall.
-  OV_ASSIGN(const u8 start, m.u8(r + field::kStartFlag));
+  OV_ASSIGN(const u8 start, m.get(r, structure::kDismantleStart));
   if (start != 0) {
     OV_TRY(reset_terrain(m, a, true));
-    OV_TRY(m.set_u8(r + field::kStartFlag, 0));
+    OV_TRY(m.put(r, structure::kDismantleStart, 0));
     OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
     if (owner == local) {
       OV_ASSIGN(const u32 volume, structure_hits::volume(m, static_cast<u16>(a)));
@@ -260,14 +251,14 @@ Status dismantle(MemoriaJogo& m, u32 a) {
     return m.set_u16(ur + mm::kUnitHitPoints, static_cast<u16>(h - h / 2));
   }
   // The ruin wears down at random, smoking.
-  OV_ASSIGN(const u16 ruin, m.u16(r + field::kRuin));
+  OV_ASSIGN(const u16 ruin, m.get(r, structure::kRuinPoints));
   if (ruin != 0) {
     OV_ASSIGN(const u32 r1, core_routines::random(m));
     const u32 d = r1 % 25 + 8;
-    if (ruin <= d) return m.set_u16(r + field::kRuin, 0);
+    if (ruin <= d) return m.put(r, structure::kRuinPoints, 0);
     OV_ASSIGN(const u32 r2, core_routines::random(m));
     if ((r2 & 1u) != 0) return {};
-    OV_TRY(m.set_u16(r + field::kRuin, static_cast<u16>(ruin - d)));
+    OV_TRY(m.put(r, structure::kRuinPoints, static_cast<u16>(ruin - d)));
     return smoke(m, a);
   }
   return removal(m, a, r);
@@ -277,7 +268,7 @@ Status smoke(MemoriaJogo& m, u32 a) {
   OV_ASSIGN(const u32 r, structure_of(a));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
   OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
-  OV_ASSIGN(const u16 ruin, m.u16(r + field::kRuin));
+  OV_ASSIGN(const u16 ruin, m.get(r, structure::kRuinPoints));
   const Smoke& s = smoke_of(type);
   // Types 3 and 4 clear each cell first, so their smoke always shows.
   const bool clear_first = type == 3 || type == 4;

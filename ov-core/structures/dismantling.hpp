@@ -13,15 +13,6 @@ namespace ov_core::dismantling {
 
 using memory::MemoriaJogo;
 
-// Structure record fields of the dismantling.
-namespace field {
-inline constexpr u32 kRuin = 132;           // u16: ruin points, worn down to 0
-inline constexpr u32 kStartFlag = 144;      // u8: non-zero until the first step has run
-inline constexpr u32 kOrderType = 123;      // u8
-inline constexpr u32 kDeliveries = 120;     // u16
-inline constexpr u32 kOrderProgress = 140;  // u32
-}  // namespace field
-
 // The legacy site of the dismantling's sound, and where a structure outside
 // the table is refused.
 inline constexpr u32 kSoundSite = 0x41F0B9;

@@ -1,6 +1,8 @@
 #include "structures/footprints.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/unit_step.hpp"
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 namespace ov_core::footprints {
 
 namespace {
-
-using namespace structure_field;
 
 using memory_map::kPlaceAddress;
 constexpr std::string_view kBadIndex = "PlaceBatiment index";
@@ -21,7 +21,6 @@ constexpr std::string_view kResetType = "ResetCheminTerrainModify type";
 constexpr std::string_view kResetCells = "ResetCheminTerrainModify footprint cells";
 constexpr u32 kResetAddress = 0x41B78F;
 constexpr u32 kFillAddress = 0x43E464;
-constexpr u32 kUnitOccupation = 171;  // u8: non-zero for flying units
 
 constexpr u32 kMapSide = 256;
 constexpr u16 kFirstStructureWord = 0x4000;  // unit-map words from here name an occupant
@@ -199,18 +198,19 @@ Status add_wall(MemoriaJogo& memory, u16 cell) {
 Status tag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
   OV_ASSIGN(const u16 w, unit_word(memory, cell));
   if (w >= kFirstStructureWord) return {};
-  if (s >= memory_map::kStructureSlots || k >= kSavedSlots) return unported(kTooManyCells, kPlaceAddress);
+  if (s >= memory_map::kStructureSlots || k >= structure::kSavedLabels.kCount)
+    return unported(kTooManyCells, kPlaceAddress);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
-  OV_TRY(memory.set_u16(rec + kSavedWords + 2u * k, w));
+  OV_TRY(memory.put(rec, structure::kSavedLabels, k, w));
   OV_TRY(set_unit_word(memory, cell, mark(s, k)));
   return add_wall(memory, cell);
 }
 
 Result<bool> untag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
   OV_ASSIGN(const u16 w, unit_word(memory, cell));
-  if (s >= memory_map::kStructureSlots || k >= kSavedSlots || w != mark(s, k)) return false;
+  if (s >= memory_map::kStructureSlots || k >= structure::kSavedLabels.kCount || w != mark(s, k)) return false;
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
-  OV_ASSIGN(const u16 saved, memory.u16(rec + kSavedWords + 2u * k));
+  OV_ASSIGN(const u16 saved, memory.get(rec, structure::kSavedLabels, k));
   OV_TRY(set_unit_word(memory, cell, saved));
   OV_ASSIGN(const u8 own, colour_of(memory, cell));
   if (own == 0) return true;
@@ -238,13 +238,13 @@ Result<bool> untag_cell(MemoriaJogo& memory, u32 s, u16 cell, u32 k) {
 Status reset_terrain(MemoriaJogo& memory, u32 s) {
   if (s >= memory_map::kStructureSlots) return unported(kBadIndex, kResetAddress);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
-  OV_ASSIGN(const u8 t, memory.u8(rec + kType));
+  OV_ASSIGN(const u8 t, memory.get(rec, structure::kType));
   if (t >= addr::kStructureTypeCount) return unported(kResetType, kResetAddress);
   const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * t;
-  OV_ASSIGN(const u16 width, memory.u16(type_record + type_field::kWidth));
-  OV_ASSIGN(const u16 height, memory.u16(type_record + type_field::kHeight));
+  OV_ASSIGN(const u16 width, memory.get(type_record, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, memory.get(type_record, structure_type::kHeight));
   if (width == 0 || height == 0) return {};
-  OV_ASSIGN(const u16 g, memory.u16(rec + kCell));
+  OV_ASSIGN(const u16 g, memory.get(rec, structure::kCell));
   u32 k = 0;
   for (u32 r = 0; r < height; ++r) {
     for (u32 q = 0; q < width; ++q) {
@@ -252,7 +252,7 @@ Status reset_terrain(MemoriaJogo& memory, u32 s) {
       OV_ASSIGN(const u32 solid, core_routines::collision(memory, t, n));
       if ((solid & 0xFFu) == 0) continue;
       // Past the saved words the marks would name another structure.
-      if (k >= kSavedSlots) return unported(kResetCells, kResetAddress);
+      if (k >= structure::kSavedLabels.kCount) return unported(kResetCells, kResetAddress);
       const u16 cell = static_cast<u16>(u32{g} + 256u * r + q);
       OV_TRY(untag_cell(memory, s, cell, k));
       k = (k + 1) & 0xFFu;
@@ -316,25 +316,25 @@ Status place(MemoriaJogo& memory, u32 s) {
   // Only a known slot and structure type.
   if (s >= memory_map::kStructureSlots) return unported(kBadIndex, kPlaceAddress);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
-  OV_ASSIGN(const u8 t, memory.u8(rec + kType));
+  OV_ASSIGN(const u8 t, memory.get(rec, structure::kType));
   if (t >= addr::kStructureTypeCount) return unported(kBadType, kPlaceAddress);
-  OV_ASSIGN(const u16 g, memory.u16(rec + kCell));
+  OV_ASSIGN(const u16 g, memory.get(rec, structure::kCell));
 
   // A wall piece takes its shape from its neighbours; a gate its direction
   // (none: the gate is not laid at all).
   if (t == kWallType || t == kGateType) {
     if (t == kWallType) {
       OV_ASSIGN(const u16 shape, combination(memory, g));
-      OV_TRY(memory.set_u16(rec + kShape, shape));
+      OV_TRY(memory.put(rec, structure::kOrderParameter, shape));
       OV_ASSIGN(const u8 wall, memory.u8(memory_map::kWallCode));
       OV_TRY(set_object(memory, g, wall));
     } else {
       OV_ASSIGN(const u8 dir, gate(memory, g));
       if (dir == kNoGate) return {};
-      OV_TRY(memory.set_u16(rec + kShape, dir));
+      OV_TRY(memory.put(rec, structure::kOrderParameter, dir));
       OV_ASSIGN(const u8 gate_code, memory.u8(memory_map::kGateCode));
       OV_TRY(set_object(memory, g, gate_code));
-      OV_TRY(memory.set_u16(rec + kGateWord, 0));
+      OV_TRY(memory.put(rec, structure::kOrderUnit, 0));
     }
     OV_TRY(block_cell(memory, g));
     return tag_cell(memory, s, g, 0);
@@ -342,10 +342,10 @@ Status place(MemoriaJogo& memory, u32 s) {
 
   // Any other type: its footprint, row by row.
   const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * t;
-  OV_ASSIGN(const u16 width, memory.u16(type_record + type_field::kWidth));
-  OV_ASSIGN(const u16 height, memory.u16(type_record + type_field::kHeight));
+  OV_ASSIGN(const u16 width, memory.get(type_record, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, memory.get(type_record, structure_type::kHeight));
   if (width == 0 || height == 0) return {};
-  OV_ASSIGN(const u32 mask, memory.u32(type_record + type_field::kMask));
+  OV_ASSIGN(const u32 mask, memory.get(type_record, structure_type::kMask));
   OV_ASSIGN(const u32 words, layer(memory, memory_map::kTerrainWords));
   const u16 first = kFirstWord[t];
   u32 k = 0;
@@ -363,8 +363,8 @@ Status place(MemoriaJogo& memory, u32 s) {
         OV_ASSIGN(const u16 w, unit_word(memory, cell));
         if (w < kFirstStructureWord) {
           // The saved words end where the sound handle begins.
-          if (k >= kSavedSlots) return unported(kTooManyCells, kPlaceAddress);
-          OV_TRY(memory.set_u16(rec + kSavedWords + 2u * k, w));
+          if (k >= structure::kSavedLabels.kCount) return unported(kTooManyCells, kPlaceAddress);
+          OV_TRY(memory.put(rec, structure::kSavedLabels, k, w));
           OV_TRY(set_unit_word(memory, cell, mark(s, k)));
           OV_TRY(add_wall(memory, cell));
         }
@@ -378,7 +378,7 @@ Status place(MemoriaJogo& memory, u32 s) {
 
 Result<bool> occupies_mode(MemoriaJogo& memory, u16 unit, u16 cell, u32 mode) {
   OV_ASSIGN(const u32 r, memory_map::unit_record(memory, unit));
-  OV_ASSIGN(const u8 flying, memory.u8(r + kUnitOccupation));
+  OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   if ((mode == 1 && flying != 0) || (mode == 2 && flying == 0)) return false;
   OV_ASSIGN(const u8 state, memory.u8(r + memory_map::kUnitState));
   if (state == memory_map::kStateOffMap) return false;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 
 namespace ov_core::gates {
@@ -27,7 +28,7 @@ Result<bool> gate_cell(const MemoriaJogo& mem, u32 cell) {
 
 Result<bool> is_vertical(const MemoriaJogo& mem, u32 s) {
   OV_ASSIGN(const u32 rec, record(s));
-  OV_ASSIGN(const u16 vertical, mem.u16(rec + kVertical));
+  OV_ASSIGN(const u16 vertical, mem.get(rec, structure::kOrderParameter));
   return vertical != 0;
 }
 
@@ -55,8 +56,8 @@ Result<std::vector<u16>> run(const MemoriaJogo& mem, u16 cell, bool vertical) {
 
 Status advance(MemoriaJogo& mem, u32 s) {
   OV_ASSIGN(const u32 rec, record(s));
-  OV_ASSIGN(const u8 frame, mem.u8(rec + kFrame));
-  return mem.set_u8(rec + kFrame, static_cast<u8>(frame + 1));
+  OV_ASSIGN(const u8 frame, mem.get(rec, structure::kDoorFrame));
+  return mem.put(rec, structure::kDoorFrame, static_cast<u8>(frame + 1));
 }
 
 Status set_blocked(MemoriaJogo& mem, u16 cell, bool blocked) {
@@ -77,11 +78,11 @@ Result<u16> under_mouse(const MemoriaJogo& mem, u32 player) {
   if (!gate) return kNone;
   for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 rec, record(s));
-    OV_ASSIGN(const u8 status, mem.u8(rec + kStatus));
+    OV_ASSIGN(const u8 status, mem.get(rec, structure::kStatus));
     if (status != kClickable) continue;
-    OV_ASSIGN(const u16 origin, mem.u16(rec + kCell));
+    OV_ASSIGN(const u16 origin, mem.get(rec, structure::kCell));
     if (origin != cell) continue;
-    OV_ASSIGN(const u8 owner, mem.u8(rec + kOwner));
+    OV_ASSIGN(const u8 owner, mem.get(rec, structure::kOwner));
     if (owner == player) return static_cast<u16>(s);
   }
   return kNone;
@@ -113,7 +114,7 @@ Status toggle_chain(MemoriaJogo& mem, u16 cell, u32 structure) {
   for (const u16 c : cells) listed[c] = true;
   for (u32 s = 0; s < memory_map::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 rec, record(s));
-    OV_ASSIGN(const u16 origin, mem.u16(rec + kCell));
+    OV_ASSIGN(const u16 origin, mem.get(rec, structure::kCell));
     if (listed[origin]) OV_TRY(advance(mem, s));
   }
   return {};
@@ -129,8 +130,8 @@ Status next(MemoriaJogo& mem, u32 structure) {
     OV_ASSIGN(const u16 g, under_mouse(mem, local));
     if (g != kNone) {
       OV_ASSIGN(const u32 rec, record(g));
-      OV_ASSIGN(const u8 frame, mem.u8(rec + kFrame));
-      OV_ASSIGN(const u16 cell, mem.u16(rec + kCell));
+      OV_ASSIGN(const u8 frame, mem.get(rec, structure::kDoorFrame));
+      OV_ASSIGN(const u16 cell, mem.get(rec, structure::kCell));
       if (frame == kClosed || frame == kClosedToo) {
         OV_TRY(toggle_line(mem, cell, g));
       } else if (frame == kOpen) {
@@ -141,12 +142,12 @@ Status next(MemoriaJogo& mem, u32 structure) {
 
   // This gate's leaf.
   OV_ASSIGN(const u32 rec, record(structure));
-  OV_ASSIGN(u8 k, mem.u8(rec + kFrame));
+  OV_ASSIGN(u8 k, mem.get(rec, structure::kDoorFrame));
   if (k == kClosed || k == kOpen || k == kClosedToo) return {};
   k = static_cast<u8>(k + 1);
   if (k > 30) k = kClosed;
-  OV_TRY(mem.set_u8(rec + kFrame, k));
-  OV_ASSIGN(const u16 cell, mem.u16(rec + kCell));
+  OV_TRY(mem.put(rec, structure::kDoorFrame, k));
+  OV_ASSIGN(const u16 cell, mem.get(rec, structure::kCell));
   if (k == kClosed) {
     OV_TRY(set_blocked(mem, cell, true));
     return footprints::tag_cell(mem, structure, cell, 0);

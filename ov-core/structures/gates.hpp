@@ -15,13 +15,7 @@ constexpr u8 kClosed = 0;
 constexpr u8 kOpen = 15;
 constexpr u8 kClosedToo = 31;
 
-// Structure record fields a gate uses.
-constexpr u32 kCell = 2;        // u16: the gate's cell
-constexpr u32 kOwner = 4;       // u8
-constexpr u32 kStatus = 5;      // u8: 5 for a gate that answers clicks
-constexpr u32 kFrame = 118;     // u8: leaf frame
-constexpr u32 kVertical = 124;  // u16: non-zero when the wall line runs vertically
-constexpr u8 kClickable = 5;
+constexpr u8 kClickable = 5;  // the status of a gate that answers clicks
 
 constexpr u16 kNone = 0xFFFF;
 

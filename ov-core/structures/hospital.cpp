@@ -5,6 +5,7 @@
 #include "ai/kernels.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
@@ -59,7 +60,7 @@ Result<u8> owner_of(const memory::MemoriaJogo& m, u32 rec) {
 Status discharge(memory::MemoriaJogo& m, u16 s, u32 rec, u16 slot, u16 u, u8 owner) {
   OV_TRY(cargo::remove_index(m, rec + mm::kStructureBag, slot));
   OV_ASSIGN(const u16 w, structure_exits::exit_cell(m, s));
-  OV_TRY(m.set_u16(rec + production::order::kParameter, w));
+  OV_TRY(m.put(rec, structure::kOrderParameter, w));
   state::Registers where{};
   where.eax = s;
   OV_ASSIGN(const u32 position, structure_exits::position(m, where));

@@ -2,6 +2,7 @@
 
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
 
@@ -10,7 +11,6 @@ namespace ov_core::learning {
 namespace {
 
 namespace mm = memory_map;
-namespace order = production::order;
 
 constexpr u8 kLearning = 6;
 constexpr u32 kPlayers = 4;
@@ -19,10 +19,10 @@ constexpr u32 kSpells = 5;
 // A learning order under way: progress while below the spell's learning time,
 // and the spell learnt once it is reached.
 Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
-  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
-  OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
+  OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
+  OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   if (claim == 0 || progress == 0) return {};
-  OV_ASSIGN(const u8 spell, m.u8(rec + order::kUnitType));
+  OV_ASSIGN(const u8 spell, m.get(rec, structure::kOrderType));
   // A spell past the table would read another table's word as its time.
   if (spell >= kSpells) return unported("CalculTroupe learning spell above 4", production::site::kStructureStep);
   OV_ASSIGN(const u16 time, m.u16(mm::kSpellTypes + spell_type::kSize * spell + spell_type::kLearningTime.offset));
@@ -31,9 +31,9 @@ Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
     OV_ASSIGN(const u8 divisor, m.u8(mm::kLearningDivisor));
     if (divisor == 0) return unported("CalculTroupe learning capacity division", site::kDivision);
     OV_ASSIGN(const u32 increment, production::staff_increment(m, staff, divisor));
-    OV_TRY(m.set_u32(rec + order::kProgress, progress + increment));
+    OV_TRY(m.put(rec, structure::kOrderProgress, progress + increment));
   }
-  OV_ASSIGN(const u32 now, m.u32(rec + order::kProgress));
+  OV_ASSIGN(const u32 now, m.get(rec, structure::kOrderProgress));
   if (now < target) return {};
   // The spell is learnt: the owner knows it and is offered what follows.
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));

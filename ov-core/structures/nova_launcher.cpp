@@ -2,6 +2,7 @@
 
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
@@ -12,7 +13,6 @@ namespace ov_core::nova_launcher {
 namespace {
 
 namespace mm = memory_map;
-namespace order = production::order;
 
 constexpr u8 kIdle = 0;
 constexpr u8 kPaying = 1;
@@ -33,9 +33,9 @@ Status refresh_caves(memory::MemoriaJogo& m, u8 owner) {
 
 // One progression step every period while the owner can pay for it.
 Status pay_step(memory::MemoriaJogo& m, u32 rec) {
-  OV_ASSIGN(const u32 steps, m.u32(rec + kProgressionSteps));
+  OV_ASSIGN(const u32 steps, m.get(rec, structure::kProgressionSteps));
   OV_ASSIGN(const u16 total, m.u16(mm::kNovaSteps));
-  if (steps >= total) return m.set_u8(rec + kProgressionState, kStepsDone);
+  if (steps >= total) return m.put(rec, structure::kProgressionState, kStepsDone);
   OV_ASSIGN(const u16 period, m.u16(mm::kNovaStepPeriod));
   if (period == 0) return unported("Nova progression tick division", site::kDivision);
   OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
@@ -49,22 +49,22 @@ Status pay_step(memory::MemoriaJogo& m, u32 rec) {
   OV_TRY(refresh_caves(m, owner));
   OV_TRY(construction_sites::debit(m, owner, kStone, stone));
   OV_TRY(refresh_caves(m, owner));
-  OV_TRY(m.set_u32(rec + kProgressionSteps, steps + 1u));
-  return m.set_u8(rec + kProgressionState, kPaying);
+  OV_TRY(m.put(rec, structure::kProgressionSteps, steps + 1u));
+  return m.put(rec, structure::kProgressionState, kPaying);
 }
 
 // The structure grows to its type's size, then offers what it holds.
 Status grow(memory::MemoriaJogo& m, u32 rec) {
-  OV_ASSIGN(const u16 tick, m.u16(rec + order::kFlightDx));
-  if (static_cast<i16>(tick) > 0) return m.set_u16(rec + order::kFlightDx, static_cast<u16>(tick - 1u));
+  OV_ASSIGN(const i16 tick, m.get(rec, structure::kFlightDx));
+  if (tick > 0) return m.put(rec, structure::kFlightDx, static_cast<i16>(tick - 1));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type >= mm::kStructureTypeCount) return unported("Nova structure type", site::kStep);
   OV_ASSIGN(const u16 size,
             m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress));
-  OV_ASSIGN(const u16 grown, m.u16(rec + order::kFlightDy));
-  if (static_cast<i16>(grown) < static_cast<i16>(size)) {
-    OV_TRY(m.set_u16(rec + order::kFlightDx, static_cast<u16>(kGrowthStep)));
-    return m.set_u16(rec + order::kFlightDy, static_cast<u16>(grown + kGrowthStep));
+  OV_ASSIGN(const i16 grown, m.get(rec, structure::kFlightDy));
+  if (grown < static_cast<i16>(size)) {
+    OV_TRY(m.put(rec, structure::kFlightDx, kGrowthStep));
+    return m.put(rec, structure::kFlightDy, static_cast<i16>(grown + kGrowthStep));
   }
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
   if (owner >= kPlayers) return unported("Nova offer bag of an owner above 3", site::kStep);
@@ -72,7 +72,7 @@ Status grow(memory::MemoriaJogo& m, u32 rec) {
   OV_TRY(ownership::bag_init(m, bag, 2));
   OV_TRY(ownership::bag_take(m, bag, bags::code::kUnitType, kOffered));
   OV_TRY(ownership::bag_take(m, bag, bags::code::kSpell, kOffered));
-  return m.set_u8(rec + order::kDoorDirection, 1);
+  return m.put(rec, structure::kDoorDirection, 1);
 }
 
 }  // namespace
@@ -83,20 +83,20 @@ Status next(memory::MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const bool housed, production::inhabited(m, s));
   if (!housed) return {};
   // An open door starts the progression.
-  OV_ASSIGN(const u8 door, m.u8(rec + order::kDoorDirection));
-  OV_ASSIGN(const u8 state, m.u8(rec + kProgressionState));
+  OV_ASSIGN(const u8 door, m.get(rec, structure::kDoorDirection));
+  OV_ASSIGN(const u8 state, m.get(rec, structure::kProgressionState));
   if (door != 0 && state == kIdle) {
-    OV_TRY(m.set_u32(rec + kProgressionSteps, 1));
-    OV_TRY(m.set_u8(rec + kProgressionState, kPaying));
+    OV_TRY(m.put(rec, structure::kProgressionSteps, 1));
+    OV_TRY(m.put(rec, structure::kProgressionState, kPaying));
   }
-  OV_ASSIGN(const u8 now, m.u8(rec + kProgressionState));
+  OV_ASSIGN(const u8 now, m.get(rec, structure::kProgressionState));
   if (now == kStepsDone) {
-    OV_ASSIGN(const u8 ready, m.u8(rec + order::kRepairFlag));
+    OV_ASSIGN(const u8 ready, m.get(rec, structure::kRepairFlag));
     if (ready == 0) {
-      OV_TRY(m.set_u8(rec + order::kRepairFlag, 1));
-      OV_TRY(m.set_u16(rec + order::kPhase, 0));
-      OV_TRY(m.set_u8(rec + kProgressionState, kEnded));
-      OV_TRY(m.set_u8(rec + order::kDoorFrame, 0));
+      OV_TRY(m.put(rec, structure::kRepairFlag, 1));
+      OV_TRY(m.put(rec, structure::kOrderPhase, 0));
+      OV_TRY(m.put(rec, structure::kProgressionState, kEnded));
+      OV_TRY(m.put(rec, structure::kDoorFrame, 0));
     }
   } else if (now == kPaying) {
     OV_TRY(pay_step(m, rec));

@@ -17,10 +17,6 @@ inline constexpr u32 kDivision = 0x42647D;  // "Nova progression tick division"
 inline constexpr u32 kLevel = 0x426526;     // the cave stock level after a paid step
 }  // namespace site
 
-// Structure record fields of the progression.
-inline constexpr u32 kProgressionState = 260;  // u8: 0 idle, 1 paying steps, 2 steps done, 3 ended
-inline constexpr u32 kProgressionSteps = 264;  // u32: steps paid so far, from 1
-
 // One step of type-20 structure `s`.
 Status next(memory::MemoriaJogo& memory, u16 s);
 

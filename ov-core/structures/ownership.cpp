@@ -8,7 +8,11 @@
 #include "frame/routine_table.hpp"
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
+#include "state/balloon_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/cargo.hpp"
 #include "units/spawn.hpp"
@@ -26,23 +30,9 @@ constexpr u32 kBalloonWidthAddress = 0x441BF7;
 constexpr u32 kBalloonDestinationAddress = 0x41AF07;
 constexpr u32 kBalloonExitAddress = 0x441D83;
 
-// Structure record fields used here.
-constexpr u32 kDeliveryCount = 120;     // u16
-constexpr u32 kRepairFlag = 122;        // u8
-constexpr u32 kRuinPoints = 132;        // u16
-constexpr u32 kProgressionState = 260;  // u8
-constexpr u32 kProgressionSteps = 264;  // u32
 constexpr u16 kRuinPointsFull = 200;
 
-// Unit record fields used here.
-constexpr u32 kSightRadius = mm::kUnitSight;
-constexpr u32 kSightBonus = mm::kUnitSightBonus;
-
 // Per-player bookkeeping.
-constexpr u32 kBalloonSize = 8;
-constexpr u32 kBalloonCount = 0;   // u16
-constexpr u32 kBalloonUnit = 4;    // u16, 0xFFFF none
-constexpr u32 kBalloonColumn = 6;  // u16: column of the top row where the balloon entered
 constexpr u32 kUnitTypesPerPlayer = 26;
 constexpr u32 kOfferBagsPerPlayer = 2288;
 constexpr u32 kSpellsPerPlayer = 5;
@@ -97,7 +87,7 @@ u32 stock(u32 player, u32 resource) {
   return mm::kPlayerStock + kStockPlayerSize * player + kStockResourceSize * resource;
 }
 u32 caves_of(u32 player) { return mm::kPlayerBuildCounters + kCaveStride * player; }
-u32 balloon_of(u32 player) { return mm::kBalloons + kBalloonSize * player; }
+u32 balloon_of(u32 player) { return mm::kBalloons + balloon::kSize * player; }
 
 // The per-player tables hold players 0 to 3: a structure given to or taken from
 // anyone else would write into whatever follows them.
@@ -143,8 +133,8 @@ Status unit_sight(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
   if (owner != 4 && owner != 200) {
-    OV_ASSIGN(const u8 radius, m.u8(r + kSightRadius));
-    OV_ASSIGN(const u8 bonus, m.u8(r + kSightBonus));
+    OV_ASSIGN(const u8 radius, m.get(r, unit::kSightRadius));
+    OV_ASSIGN(const u8 bonus, m.get(r, unit::kSightBonus));
     const u32 sight = u32{radius} + bonus;
     OV_TRY(sight::area(m, cell, sight + 2, owner, 0));
     OV_TRY(sight::area(m, cell, sight, owner, 1));
@@ -251,19 +241,19 @@ Result<Registers> init_neutral(MemoriaJogo& m, const Registers& in) {
       OV_TRY(bags::retire(m, bag, kAirshipType, bags::code::kUnitType));
     }
   } else if (s.type == kTemple) {
-    OV_TRY(m.set_u8(s.record + kRepairFlag, 0));
-    OV_TRY(m.set_u8(s.record + kProgressionState, 0));
-    OV_TRY(m.set_u32(s.record + kProgressionSteps, 1));
+    OV_TRY(m.put(s.record, structure::kRepairFlag, 0));
+    OV_TRY(m.put(s.record, structure::kProgressionState, 0));
+    OV_TRY(m.put(s.record, structure::kProgressionSteps, 1));
   }
   return raised(r, in);
 }
 
 Result<Registers> unit_costs(MemoriaJogo& m, const Registers& in) {
   Registers r = in;
-  const u32 costs = mm::unit_type_record(r.eax & 0xFFu) + 2;
-  OV_ASSIGN(const u16 c0, m.u16(costs + 0));
-  OV_ASSIGN(const u16 c1, m.u16(costs + 2));
-  OV_ASSIGN(const u16 c2, m.u16(costs + 4));
+  const u32 type_record = mm::unit_type_record(r.eax & 0xFFu);
+  OV_ASSIGN(const u16 c0, m.get(type_record, unit_type::kCosts, 0));
+  OV_ASSIGN(const u16 c1, m.get(type_record, unit_type::kCosts, 1));
+  OV_ASSIGN(const u16 c2, m.get(type_record, unit_type::kCosts, 2));
   OV_TRY(m.set_u16(r.ecx, c0));
   OV_TRY(m.set_u16(r.edx, c2));
   OV_TRY(m.set_u16(r.ebx, c1));
@@ -354,8 +344,8 @@ Result<Level> level(MemoriaJogo& mem, u32 player, u32 site) {
   OV_ASSIGN(const u16 capacity, mem.u16(mm::kCaveCapacity + at));
   if (caves == 0 || capacity == 0) return unported("cave stock indicator division", site);
   // Stock kept in the caves: the +2 counters above the +0 counters.
-  OV_ASSIGN(const u16 kept1, mem.u16(stock(player, 1) + 2));
-  OV_ASSIGN(const u16 kept2, mem.u16(stock(player, 2) + 2));
+  OV_ASSIGN(const u16 kept1, mem.get(stock(player, 1), stock::kAmount));
+  OV_ASSIGN(const u16 kept2, mem.get(stock(player, 2), stock::kAmount));
   OV_ASSIGN(const u16 now1, mem.u16(stock(player, 1)));
   OV_ASSIGN(const u16 now2, mem.u16(stock(player, 2)));
   const u32 s = (u32{kept1} + u32{kept2} - u32{now1} - u32{now2}) & 0xFFFFu;
@@ -427,7 +417,7 @@ Result<i16> habitable(MemoriaJogo& m, u32 structure) {
   OV_ASSIGN(const Structure s, structure_at(m, structure, "BatimentHabitable structure index"));
   OV_TRY(technology(m, s.owner, s.type));
   if (s.type == 9 || s.type == 12 || s.type == 17) {
-    OV_TRY(m.set_u16(s.record + kRuinPoints, kRuinPointsFull));
+    OV_TRY(m.put(s.record, structure::kRuinPoints, kRuinPointsFull));
     return static_cast<i16>(s.type);
   }
   if (s.type >= mm::kStructureTypeCount) return unported("BatimentHabitable", kHabitableAddress);
@@ -435,14 +425,14 @@ Result<i16> habitable(MemoriaJogo& m, u32 structure) {
     OV_ASSIGN(const u16 caves, m.u16(caves_of(s.owner)));
     if (caves != 0) OV_TRY(level(m, s.owner, kSiteHabitable));
   } else if (s.type == kDepot) {
-    OV_TRY(m.set_u16(s.record + kDeliveryCount, 0));
+    OV_TRY(m.put(s.record, structure::kDeliveries, 0));
   }
   // The structure's surroundings are discovered, then it starts to see.
   OV_ASSIGN(const u32 c, core_routines::building_cell(m, structure & 0xFFFFu));
   const u32 r = kStructureSight[s.type];
   OV_TRY(sight::area(m, static_cast<u16>(c), r + 3, s.owner, 0));
   OV_TRY(sight::area(m, static_cast<u16>(c), r, s.owner, 1));
-  OV_TRY(m.set_u16(s.record + kRuinPoints, kRuinPointsFull));
+  OV_TRY(m.put(s.record, structure::kRuinPoints, kRuinPointsFull));
   return static_cast<i16>(r + 1);
 }
 
@@ -462,16 +452,16 @@ Status spell_bag(MemoriaJogo& m, u32 player) {
 Status balloon_init(MemoriaJogo& m, u32 player) {
   OV_TRY(check_player(player, "BallonInit player outside the per-player tables"));
   const u32 b = balloon_of(player);
-  OV_ASSIGN(const u16 count, m.u16(b + kBalloonCount));
-  if (count != 0) return m.set_u16(b + kBalloonCount, static_cast<u16>(count + 1u));
-  OV_ASSIGN(u16 u, m.u16(b + kBalloonUnit));
+  OV_ASSIGN(const u16 count, m.get(b, balloon::kPorts));
+  if (count != 0) return m.put(b, balloon::kPorts, static_cast<u16>(count + 1u));
+  OV_ASSIGN(u16 u, m.get(b, balloon::kUnit));
   if (u == 0xFFFF) {
     // A new balloon enters on a random column of the top row.
     OV_ASSIGN(const u16 width, m.u16(mm::kMapWidth));
     if (width == 0) return unported("BallonInit map width division", kBalloonWidthAddress);
     OV_ASSIGN(const u32 draw, core_routines::random(m));
     const u32 x = draw % width;
-    OV_TRY(m.set_u16(b + kBalloonColumn, static_cast<u16>(x)));
+    OV_TRY(m.put(b, balloon::kColumn, static_cast<u16>(x)));
     OV_ASSIGN(const u32 made, spawn::create(m, x, 1, kBalloonType, player));
     // With every unit slot taken there is no balloon to send.
     if ((made & 0xFFFFu) == 0xFFFF) return unported("BallonInit without a free unit slot", kBalloonWidthAddress);
@@ -496,19 +486,19 @@ Status balloon_init(MemoriaJogo& m, u32 player) {
   OV_ASSIGN(const u32 cell, core_routines::building_cell(m, t));
   const u32 d = type == kBalloonPort ? cell + 512u : cell;
   OV_TRY(spawn::order(m, u, d & 0xFFFFu));
-  OV_TRY(m.set_u16(b + kBalloonUnit, u));
-  OV_ASSIGN(const u16 now, m.u16(b + kBalloonCount));
-  return m.set_u16(b + kBalloonCount, static_cast<u16>(now + 1u));
+  OV_TRY(m.put(b, balloon::kUnit, u));
+  OV_ASSIGN(const u16 now, m.get(b, balloon::kPorts));
+  return m.put(b, balloon::kPorts, static_cast<u16>(now + 1u));
 }
 
 Status balloon_prepare_exit(MemoriaJogo& m, u32 player) {
   OV_TRY(check_player(player, "BallonPrepareSortie player outside the per-player tables"));
   const u32 b = balloon_of(player);
-  OV_ASSIGN(const u16 count, m.u16(b + kBalloonCount));
+  OV_ASSIGN(const u16 count, m.get(b, balloon::kPorts));
   if (count == 0) return {};
-  OV_TRY(m.set_u16(b + kBalloonCount, static_cast<u16>(count - 1u)));
+  OV_TRY(m.put(b, balloon::kPorts, static_cast<u16>(count - 1u)));
   if (count != 1) return {};
-  OV_ASSIGN(const u16 u, m.u16(b + kBalloonUnit));
+  OV_ASSIGN(const u16 u, m.get(b, balloon::kUnit));
   if (u == 0xFFFF) return unported("BallonPrepareSortie without a balloon unit", kBalloonExitAddress);
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
   OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
@@ -517,7 +507,7 @@ Status balloon_prepare_exit(MemoriaJogo& m, u32 player) {
     OV_TRY(spawn::release(m, u));
   }
   // Back to the column it entered by.
-  OV_ASSIGN(const u16 column, m.u16(b + kBalloonColumn));
+  OV_ASSIGN(const u16 column, m.get(b, balloon::kColumn));
   OV_TRY(spawn::order(m, u, column));
   OV_TRY(ai_turn::unit_message(m, u, 68, 0));
   return {};
@@ -528,7 +518,7 @@ Status depose_matiere(MemoriaJogo& m, u32 player, u16 cell, u32 k) {
   const u32 resource = k + 1;
   const u32 site = k == 0 ? kSiteDeposit0 : kSiteDeposit1;
   const u32 counters = stock(player, resource);
-  OV_ASSIGN(const u16 kept, m.u16(counters + 2));
+  OV_ASSIGN(const u16 kept, m.get(counters, stock::kAmount));
   OV_ASSIGN(const u16 now, m.u16(counters));
   if (kept == now) return {};
   // The share of the caves: all of it with no cave left, else half of one cave's.
@@ -536,7 +526,7 @@ Status depose_matiere(MemoriaJogo& m, u32 player, u16 cell, u32 k) {
   OV_ASSIGN(const u16 caves, m.u16(caves_of(player)));
   if (caves != 0) q = (q / caves) / 2;
   OV_TRY(m.set_u16(counters, static_cast<u16>(now < q ? 0u : now - q)));
-  OV_TRY(m.set_u16(counters + 2, static_cast<u16>(kept < q ? 0u : kept - q)));
+  OV_TRY(m.put(counters, stock::kAmount, static_cast<u16>(kept < q ? 0u : kept - q)));
   if (caves != 0) OV_TRY(level(m, player, site));
   // One sack per unit of resource 1, per two units of resource 2; a sack that
   // finds no room around the cell is refused, which ends the drop.

@@ -1,6 +1,7 @@
 #include "structures/placement_check.hpp"
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 
 namespace ov_core::placement_check {
@@ -51,8 +52,8 @@ Result<bool> cell_fits(MemoriaJogo& m, u8 type, u16 cell, u16 unit) {
 Result<u32> placeable(MemoriaJogo& m, u8 type, u16 c, u16 unit) {
   if (type >= mm::kStructureTypeCount) return unported("BatimentPosable type past the table", kPosableSite);
   const u32 record = mm::kStructureTypes + mm::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 w, m.u16(record));
-  OV_ASSIGN(const u16 h, m.u16(record + 2));
+  OV_ASSIGN(const u16 w, m.get(record, structure_type::kWidth));
+  OV_ASSIGN(const u16 h, m.get(record, structure_type::kHeight));
   const u32 cells = u32{w} * h;
   // The grid holds no more cells than fit before the hover text.
   if (cells > mm::kPlacementGridSize) return unported("BatimentPosable footprint past its grid", kPosableSite);

@@ -5,6 +5,7 @@
 #include "ai/raids.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
@@ -80,14 +81,14 @@ Status step(memory::MemoriaJogo& m, u16 s) {
   // Enough deliveries, less the owner's bonus.
   OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, kColonist, kGrowthBonus, 0));
-  OV_ASSIGN(const u16 deliveries, m.u16(rec + production::order::kDeliveries));
+  OV_ASSIGN(const u16 deliveries, m.get(rec, structure::kDeliveries));
   if (i32{deliveries} < kDeliveries - static_cast<i32>(bonus)) return {};
   OV_ASSIGN(const bool slot, free_slot(m));
   if (!slot) return {};
   // A full bag keeps the deliveries for when it has room.
   OV_ASSIGN(const bool room, bag(m, rec + mm::kStructureBag));
   if (!room) return {};
-  OV_TRY(m.set_u16(rec + production::order::kDeliveries, 0));
+  OV_TRY(m.put(rec, structure::kDeliveries, 0));
   OV_ASSIGN(const u16 u, born(m, s, rec, kSite));
   OV_TRY(ai_turn::unit_message(m, u, kBornMessage, 0));
   return {};

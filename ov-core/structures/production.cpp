@@ -8,6 +8,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/support_structures.hpp"
 #include "units/bags.hpp"
@@ -30,7 +31,6 @@ constexpr u8 kTakingIn = 4;  // status while a unit goes through the door
 constexpr i16 kDepartureHeight = -85;
 constexpr u32 kHangarSlots = 10;
 constexpr u32 kHangarListSize = 20;
-constexpr u32 kUnitDestination = 126;  // u16
 
 Result<u32> structure_of(u16 s) {
   if (s >= mm::kStructureSlots) return unported("Structure order step structure index", site::kOrderStep);
@@ -47,10 +47,10 @@ Result<u32> unit_of(const MemoriaJogo& m, u32 u) {
 // A type-5 order: progress until the unit is ready, then the door opens and,
 // once it is open, the launch flight.
 Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
-  OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
-  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+  OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
+  OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
   if (progress != 0 && claim != 0) {
-    OV_ASSIGN(const u8 type, m.u8(rec + order::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(rec, structure::kOrderType));
     // The recruitment time of a type past the table would be another table's bytes.
     if (type >= mm::kUnitTypeCount) return unported("Structure order step unit type", site::kOrderStep);
     OV_ASSIGN(const u16 time, m.u16(mm::unit_type_record(type) + mm::kUnitTypeRecruitTime));
@@ -59,16 +59,16 @@ Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
       OV_ASSIGN(const u16 staff, scientists(m, s));
       OV_ASSIGN(const u8 divisor, m.u8(mm::kProductionDivisor));
       OV_ASSIGN(const u32 increment, staff_increment(m, staff, divisor));
-      OV_TRY(m.set_u32(rec + order::kProgress, progress + increment));
+      OV_TRY(m.put(rec, structure::kOrderProgress, progress + increment));
     }
-    OV_ASSIGN(const u32 now, m.u32(rec + order::kProgress));
+    OV_ASSIGN(const u32 now, m.get(rec, structure::kOrderProgress));
     if (now >= target) {
-      OV_TRY(m.set_u8(rec + order::kDoorDirection, 1));
-      OV_TRY(m.set_u8(rec + order::kClaim, 1));
+      OV_TRY(m.put(rec, structure::kDoorDirection, 1));
+      OV_TRY(m.put(rec, structure::kClaim, 1));
     }
   }
   // The unit flies out once the door is fully open.
-  OV_ASSIGN(const u8 claim_now, m.u8(rec + order::kClaim));
+  OV_ASSIGN(const u8 claim_now, m.get(rec, structure::kClaim));
   if (claim_now == 0) return {};
   OV_ASSIGN(const bool open, door_open(m, rec));
   if (!open) return {};
@@ -116,7 +116,7 @@ Status next(MemoriaJogo& m, u16 s) {
       if (staff == 0) return {};
       OV_TRY(order_step(m, s));
       OV_TRY(support_structures::animate_door(m, s));
-      OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+      OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
       if (claim == 0) OV_TRY(arrival(m, s));
       OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
       // A full list leaves the hangar out for this frame.
@@ -138,10 +138,10 @@ Status order_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type == kWorkshop) return workshop_order(m, s, rec);
   if (type != kHangar) return {};
-  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+  OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
   if (claim == 0) return {};
   // Parameter and phase read as one word: phases from 128 on are departures.
-  OV_ASSIGN(const u32 sequence, m.u32(rec + order::kParameter));
+  OV_ASSIGN(const u32 sequence, m.get(rec, structure::kOrderParameterAndPhase));
   if (sequence > 0x7FFFFF) return hangar_leave(m, s);
   return hangar_enter(m, s);
 }
@@ -169,17 +169,17 @@ Status arrival(MemoriaJogo& m, u16 s) {
       continue;
     }
     // A flight already under way (unit 0 at the door counts as none).
-    OV_ASSIGN(const u16 at_door, m.u16(rec + order::kAtDoor));
+    OV_ASSIGN(const u16 at_door, m.get(rec, structure::kAtDoor));
     if (at_door >= 1 && at_door <= 0xFFFE) return {};
     OV_TRY(m.set_u8(rec + mm::kStructureStatus, kTakingIn));
-    OV_TRY(m.set_u8(rec + order::kClaim, 1));
-    OV_TRY(m.set_u16(rec + order::kPhase, kHangarDeparturePhase));
-    OV_TRY(m.set_u16(rec + order::kFlightDx, 0));
-    OV_TRY(m.set_u16(rec + order::kFlightDy, static_cast<u16>(kDepartureHeight)));
-    OV_TRY(m.set_u16(rec + order::kAtDoor, c));
+    OV_TRY(m.put(rec, structure::kClaim, 1));
+    OV_TRY(m.put(rec, structure::kOrderPhase, kHangarDeparturePhase));
+    OV_TRY(m.put(rec, structure::kFlightDx, 0));
+    OV_TRY(m.put(rec, structure::kFlightDy, kDepartureHeight));
+    OV_TRY(m.put(rec, structure::kAtDoor, c));
     OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingSouth));
     OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingSouth));
-    return m.set_u8(rec + order::kUnitType, type);
+    return m.put(rec, structure::kOrderType, type);
   }
   return {};
 }
@@ -236,11 +236,11 @@ Status production_step(MemoriaJogo& mem, u16 structure, bool test_inhabited, boo
     if (!lived_in) return {};
   }
   // Only a running production goes on.
-  OV_ASSIGN(const u32 progress, mem.u32(s + order::kProgress));
-  OV_ASSIGN(const u8 producing, mem.u8(s + order::kClaim));
+  OV_ASSIGN(const u32 progress, mem.get(s, structure::kOrderProgress));
+  OV_ASSIGN(const u8 producing, mem.get(s, structure::kClaim));
   if (progress == 0 || producing == 0) return {};
   // What the unit being produced costs.
-  OV_ASSIGN(const u8 product, mem.u8(s + order::kUnitType));
+  OV_ASSIGN(const u8 product, mem.get(s, structure::kOrderType));
   OV_ASSIGN(const u16 time, mem.u16(mm::kUnitTypes + mm::kUnitTypeSize * u32{product}));
   const u32 needed = 100u * u32{time};
   // One step: 100, plus a share of the factor for the workers inside.
@@ -258,10 +258,10 @@ Status production_step(MemoriaJogo& mem, u16 structure, bool test_inhabited, boo
       const double share = static_cast<double>(workers) / static_cast<double>(places) * factor;
       gain = (arith::trunc_u32(share) & 0xFFFFu) + 100u;
     }
-    OV_TRY(mem.set_u32(s + order::kProgress, progress + gain));
+    OV_TRY(mem.put(s, structure::kOrderProgress, progress + gain));
   }
   // Not finished yet.
-  OV_ASSIGN(const u32 now, mem.u32(s + order::kProgress));
+  OV_ASSIGN(const u32 now, mem.get(s, structure::kOrderProgress));
   if (now < needed) return {};
   // The production completes.
   return complete_production(mem, structure, type, runtime_attached);
@@ -270,20 +270,20 @@ Status production_step(MemoriaJogo& mem, u16 structure, bool test_inhabited, boo
 Status reset_order(MemoriaJogo& m, u32 record) { return recruitment::reset(m, record); }
 
 Result<bool> door_open(const MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u8 frame, m.u8(record + order::kDoorFrame));
-  OV_ASSIGN(const u8 direction, m.u8(record + order::kDoorDirection));
+  OV_ASSIGN(const u8 frame, m.get(record, structure::kDoorFrame));
+  OV_ASSIGN(const u8 direction, m.get(record, structure::kDoorDirection));
   return frame == kDoorOpenFrame && direction != 0;
 }
 
 Result<bool> door_shut(const MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u8 frame, m.u8(record + order::kDoorFrame));
-  OV_ASSIGN(const u8 direction, m.u8(record + order::kDoorDirection));
+  OV_ASSIGN(const u8 frame, m.get(record, structure::kDoorFrame));
+  OV_ASSIGN(const u8 direction, m.get(record, structure::kDoorDirection));
   return frame == 0 && direction == 0;
 }
 
 Status step(MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u16 phase, m.u16(record + order::kPhase));
-  return m.set_u16(record + order::kPhase, static_cast<u16>(phase + 1));
+  OV_ASSIGN(const u16 phase, m.get(record, structure::kOrderPhase));
+  return m.put(record, structure::kOrderPhase, static_cast<u16>(phase + 1));
 }
 
 Status free_cell(MemoriaJogo& m, u16 cell, u16 unit) {
@@ -298,7 +298,7 @@ Status free_cell(MemoriaJogo& m, u16 cell, u16 unit) {
   if (owner != mover_owner) return {};
   // A walking unit makes its own way.
   OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
-  OV_ASSIGN(const u16 destination, m.u16(r + kUnitDestination));
+  OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   if (at != destination) return {};
   OV_ASSIGN(const u16 to, unblocking::free_neighbor(m, cell, d));
   OV_TRY(m.set_u16(mm::kFreeCell, to));

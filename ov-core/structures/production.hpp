@@ -1,9 +1,8 @@
 // Production structures: the per-frame step of workshops that turn out flying
 // units (type 5) and of hangars (type 8), the production step that makes a
 // unit over time in the structures that produce one from their workers, and
-// what every structure running an order shares: the order block of the
-// structure record, the door tests, the order reset and clearing a blocked
-// exit cell.
+// what every structure running an order shares: the door tests, the order
+// reset and clearing a blocked exit cell.
 #pragma once
 
 #include "state/memory.hpp"
@@ -13,23 +12,6 @@
 namespace ov_core::production {
 
 using memory::MemoriaJogo;
-
-// The order block of a structure record (+116 to +143), cleared by `reset_order`.
-namespace order {
-inline constexpr u32 kClaim = 116;          // u8: non-zero while an order, a flight or a repair runs
-inline constexpr u32 kDoorDirection = 117;  // u8: 1 opening or open, 0 closing or shut
-inline constexpr u32 kDoorFrame = 118;      // u8: 0 shut .. 7 open
-inline constexpr u32 kDeliveries = 120;     // u16: 0xFFFF after a reset
-inline constexpr u32 kRepairFlag = 122;     // u8
-inline constexpr u32 kUnitType = 123;       // u8: unit type of the order, 255 none
-inline constexpr u32 kParameter = 124;      // u16 (with the phase, one u32 for a hangar)
-inline constexpr u32 kPhase = 126;          // u16
-inline constexpr u32 kFlightDx = 128;       // i16
-inline constexpr u32 kFlightDy = 130;       // i16
-inline constexpr u32 kUnit = 134;           // u16: unit the order made or handles, 0xFFFF none
-inline constexpr u32 kAtDoor = 136;         // u16: unit at the door, 0xFFFF none
-inline constexpr u32 kProgress = 140;       // u32: hundredths of the target amount
-}  // namespace order
 
 inline constexpr u8 kDoorOpenFrame = 7;
 inline constexpr u16 kHangarDeparturePhase = 128;  // first phase of a hangar departure

@@ -7,6 +7,7 @@
 #include "movement/unit_movement.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
@@ -30,13 +31,6 @@ constexpr u32 kLaunchOffset = 515;  // three cells right and two down of the ori
 constexpr u32 kPilotHitPoints = 1000;
 constexpr u32 kPlacedMessage = 69;  // told to the computer players: a unit came out
 constexpr u32 kCityLaunched = 3;    // told to the owner's city: a flying unit was launched
-
-// Unit record fields of a flight.
-constexpr u32 kUnitSpeed = 152;       // u8: pixels a frame up or down
-constexpr u32 kUnitFrame = 164;       // u8
-constexpr u32 kUnitFrames = 165;      // u8
-constexpr u32 kUnitFrameTicks = 167;  // u8
-constexpr u32 kUnitTick = 169;        // u8
 
 constexpr i16 kSinkVehicle = -85;  // depth a vehicle (or type 3) sinks to in a hangar
 constexpr i16 kSinkOther = -52;
@@ -75,12 +69,6 @@ Status tell_ai(MemoriaJogo& m, u16 u) {
   return {};
 }
 
-Result<i16> i16_at(const MemoriaJogo& m, u32 at) {
-  OV_ASSIGN(const u16 v, m.u16(at));
-  return static_cast<i16>(v);
-}
-Status set_i16(MemoriaJogo& m, u32 at, i32 v) { return m.set_u16(at, static_cast<u16>(v)); }
-
 // The new unit is made below the workshop, parked off the map.
 Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
   OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
@@ -88,7 +76,7 @@ Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
   OV_ASSIGN(const u32 made, spawn::create(m, (origin + kLaunchOffset) & 0xFFFFu, kFacingSouth, type, owner));
   const u16 u = static_cast<u16>(made);
   if (u == kNone) return unported("CalculTrajectoire with no free unit slot", site_of::kNoSlot);
-  OV_TRY(m.set_u16(rec + order::kUnit, u));
+  OV_TRY(m.put(rec, structure::kOrderUnit, u));
   OV_ASSIGN(const u32 r, flier(m, u, site_of::kNoSlot));
   OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingLaunch));
   OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingLaunch));
@@ -97,7 +85,7 @@ Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
     OV_TRY(m.set_u8(r + mm::kUnitState, mm::kStateOffMap));
     OV_TRY(spawn::release(m, u));
   }
-  return m.set_u16(rec + order::kPhase, 1);
+  return m.put(rec, structure::kOrderPhase, 1);
 }
 
 }  // namespace
@@ -111,8 +99,9 @@ Result<u16> exit_cell(MemoriaJogo& m, u16 s) {
 
 Status trajectory(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, record_of(s, site_of::kTable));
-  OV_ASSIGN(const u8 type, m.u8(rec + order::kUnitType));
-  OV_ASSIGN(const i16 phase, i16_at(m, rec + order::kPhase));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kOrderType));
+  OV_ASSIGN(const u16 raw_phase, m.get(rec, structure::kOrderPhase));
+  const i16 phase = static_cast<i16>(raw_phase);
   const bool launched = type >= kFirstLaunched && type < kFirstLaunched + kLaunch.size();
   if ((phase == 1 || phase == 2) && !launched)
     return unported("CalculTrajectoire kind outside the 0x422884 table", site_of::kTable);
@@ -122,22 +111,22 @@ Status trajectory(MemoriaJogo& m, u16 s) {
     case 1: {
       // Take-off: wait while the exit cell is taken, then climb diagonally.
       OV_ASSIGN(const u16 e, exit_cell(m, s));
-      OV_ASSIGN(const u16 u, m.u16(rec + order::kUnit));
+      OV_ASSIGN(const u16 u, m.get(rec, structure::kOrderUnit));
       OV_TRY(flier(m, u, site_of::kTable));
       OV_ASSIGN(const bool free, cell_search::passable(m, u, e));
       if (!free) return free_cell(m, e, u);
-      OV_ASSIGN(const i16 dx, i16_at(m, rec + order::kFlightDx));
-      if (dx >= kLaunch[type - kFirstLaunched].climb) return m.set_u16(rec + order::kPhase, 2);
-      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
-      OV_TRY(set_i16(m, rec + order::kFlightDx, dx + 2));
-      return set_i16(m, rec + order::kFlightDy, dy + 2);
+      OV_ASSIGN(const i16 dx, m.get(rec, structure::kFlightDx));
+      if (dx >= kLaunch[type - kFirstLaunched].climb) return m.put(rec, structure::kOrderPhase, 2);
+      OV_ASSIGN(const i16 dy, m.get(rec, structure::kFlightDy));
+      OV_TRY(m.put(rec, structure::kFlightDx, static_cast<i16>(dx + 2)));
+      return m.put(rec, structure::kFlightDy, static_cast<i16>(dy + 2));
     }
     case 2: {
       // Glide down to the unit's final height.
-      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
+      OV_ASSIGN(const i16 dy, m.get(rec, structure::kFlightDy));
       const u16 now = static_cast<u16>(dy + 2);
-      OV_TRY(m.set_u16(rec + order::kFlightDy, now));
-      if (now == kLaunch[type - kFirstLaunched].glide) return m.set_u16(rec + order::kPhase, 3);
+      OV_TRY(m.put(rec, structure::kFlightDy, static_cast<i16>(now)));
+      if (now == kLaunch[type - kFirstLaunched].glide) return m.put(rec, structure::kOrderPhase, 3);
       return {};
     }
     case 3:
@@ -154,7 +143,7 @@ Status hand_over(MemoriaJogo& m, u16 s, u8 type) {
   const u32 bag = rec + mm::kStructureBag;
   OV_ASSIGN(const u16 pilot, bags::retire(m, bag, kColonist, bags::code::kUnit));
   if (pilot == kNone) return unported("CalculTrajectoire with no pilot in the Bag", site_of::kNoPilot);
-  OV_ASSIGN(const u16 u, m.u16(rec + order::kUnit));
+  OV_ASSIGN(const u16 u, m.get(rec, structure::kOrderUnit));
   OV_TRY(flier(m, u, site_of::kNoPilot));
   OV_TRY(spawn::set_type(m, u, e, kFacingSouth, type));
   OV_TRY(recruitment::heal(m, pilot, kPilotHitPoints));
@@ -162,7 +151,7 @@ Status hand_over(MemoriaJogo& m, u16 s, u8 type) {
   OV_TRY(spawn::place(m, u));
   OV_TRY(tell_ai(m, u));
   OV_TRY(structure_messages::city_message(m, s, kCityLaunched, 0));
-  OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
+  OV_TRY(m.put(rec, structure::kDoorDirection, 0));
   // A workshop whose last colonist flew off belongs to nobody.
   OV_ASSIGN(const u16 staff, scientists(m, s));
   if (staff == 0) OV_TRY(recruitment::abandon(m, s, false));
@@ -171,30 +160,30 @@ Status hand_over(MemoriaJogo& m, u16 s, u8 type) {
 
 Status hangar_enter(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, record_of(s, site::kHangarFlight));
-  OV_ASSIGN(const u16 d, m.u16(rec + order::kAtDoor));
+  OV_ASSIGN(const u16 d, m.get(rec, structure::kAtDoor));
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, flier(m, d, site::kHangarFlight));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   const i16 sink = vehicle(type) ? kSinkVehicle : kSinkOther;
-  OV_ASSIGN(const u16 phase, m.u16(rec + order::kPhase));
+  OV_ASSIGN(const u16 phase, m.get(rec, structure::kOrderPhase));
   switch (phase) {
     case 0: {
-      OV_TRY(m.set_u8(rec + order::kDoorDirection, 1));
-      OV_ASSIGN(const u8 frame, m.u8(rec + order::kDoorFrame));
-      if (frame == kDoorOpenFrame) return m.set_u16(rec + order::kPhase, 1);
+      OV_TRY(m.put(rec, structure::kDoorDirection, 1));
+      OV_ASSIGN(const u8 frame, m.get(rec, structure::kDoorFrame));
+      if (frame == kDoorOpenFrame) return m.put(rec, structure::kOrderPhase, 1);
       return {};
     }
     case 1: {
       OV_ASSIGN(const bool open, door_open(m, rec));
       if (!open) return {};
-      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
+      OV_ASSIGN(const i16 dy, m.get(rec, structure::kFlightDy));
       if (dy > sink) {
-        OV_ASSIGN(const u8 speed, m.u8(r + kUnitSpeed));
-        OV_TRY(set_i16(m, rec + order::kFlightDy, dy - speed));
+        OV_ASSIGN(const u8 speed, m.get(r, unit::kSpeed));
+        OV_TRY(m.put(rec, structure::kFlightDy, static_cast<i16>(dy - speed)));
         return flight_anim(m, d);
       }
-      OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
-      return m.set_u16(rec + order::kPhase, 2);
+      OV_TRY(m.put(rec, structure::kDoorDirection, 0));
+      return m.put(rec, structure::kOrderPhase, 2);
     }
     case 2: {
       OV_ASSIGN(const bool shut, door_shut(m, rec));
@@ -209,15 +198,15 @@ Status hangar_enter(MemoriaJogo& m, u16 s) {
 
 Status hangar_leave(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, record_of(s, site::kHangarFlight));
-  OV_ASSIGN(const u16 d, m.u16(rec + order::kAtDoor));
+  OV_ASSIGN(const u16 d, m.get(rec, structure::kAtDoor));
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, flier(m, d, site::kHangarFlight));
-  OV_ASSIGN(const u16 phase, m.u16(rec + order::kPhase));
+  OV_ASSIGN(const u16 phase, m.get(rec, structure::kOrderPhase));
   switch (phase) {
     case kHangarDeparturePhase: {
-      OV_TRY(m.set_u8(rec + order::kDoorDirection, 1));
-      OV_ASSIGN(const u8 frame, m.u8(rec + order::kDoorFrame));
-      if (frame == kDoorOpenFrame) return m.set_u16(rec + order::kPhase, kHangarDeparturePhase + 1);
+      OV_TRY(m.put(rec, structure::kDoorDirection, 1));
+      OV_ASSIGN(const u8 frame, m.get(rec, structure::kDoorFrame));
+      if (frame == kDoorOpenFrame) return m.put(rec, structure::kOrderPhase, kHangarDeparturePhase + 1);
       return {};
     }
     case kHangarDeparturePhase + 1: {
@@ -228,15 +217,15 @@ Status hangar_leave(MemoriaJogo& m, u16 s) {
       if (!free) return free_cell(m, c, d);
       OV_ASSIGN(const bool open, door_open(m, rec));
       if (!open) return {};
-      OV_ASSIGN(const i16 dy, i16_at(m, rec + order::kFlightDy));
+      OV_ASSIGN(const i16 dy, m.get(rec, structure::kFlightDy));
       if (dy < 0) {
-        OV_ASSIGN(const u8 speed, m.u8(r + kUnitSpeed));
-        OV_TRY(set_i16(m, rec + order::kFlightDy, dy + speed));
+        OV_ASSIGN(const u8 speed, m.get(r, unit::kSpeed));
+        OV_TRY(m.put(rec, structure::kFlightDy, static_cast<i16>(dy + speed)));
         return flight_anim(m, d);
       }
       // Out: off the hangar's bag and onto its entry cell.
-      OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
-      OV_TRY(m.set_u16(rec + order::kPhase, kHangarDeparturePhase + 2));
+      OV_TRY(m.put(rec, structure::kDoorDirection, 0));
+      OV_TRY(m.put(rec, structure::kOrderPhase, kHangarDeparturePhase + 2));
       const u32 bag = rec + mm::kStructureBag;
       OV_ASSIGN(const u16 count, bags::count(m, bag));
       u32 slot = count;  // a unit the bag does not hold is refused by the removal
@@ -263,16 +252,16 @@ Status hangar_leave(MemoriaJogo& m, u16 s) {
 }
 
 Status hangar_reset(MemoriaJogo& m, u32 rec) {
-  OV_TRY(m.set_u16(rec + order::kDeliveries, kNone));
-  OV_TRY(m.set_u8(rec + order::kUnitType, 255));
-  OV_TRY(m.set_u16(rec + order::kParameter, 0));
-  OV_TRY(m.set_u32(rec + order::kProgress, 0));
-  OV_TRY(m.set_u16(rec + order::kUnit, kNone));
-  OV_TRY(m.set_u16(rec + order::kAtDoor, kNone));
-  OV_TRY(m.set_u16(rec + order::kPhase, 0));
-  OV_TRY(m.set_u16(rec + order::kFlightDx, 0));
-  OV_TRY(m.set_u16(rec + order::kFlightDy, 0));
-  OV_TRY(m.set_u8(rec + order::kClaim, 0));
+  OV_TRY(m.put(rec, structure::kDeliveries, kNone));
+  OV_TRY(m.put(rec, structure::kOrderType, 255));
+  OV_TRY(m.put(rec, structure::kOrderParameter, 0));
+  OV_TRY(m.put(rec, structure::kOrderProgress, 0));
+  OV_TRY(m.put(rec, structure::kOrderUnit, kNone));
+  OV_TRY(m.put(rec, structure::kAtDoor, kNone));
+  OV_TRY(m.put(rec, structure::kOrderPhase, 0));
+  OV_TRY(m.put(rec, structure::kFlightDx, 0));
+  OV_TRY(m.put(rec, structure::kFlightDy, 0));
+  OV_TRY(m.put(rec, structure::kClaim, 0));
   OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
   if (status != 3) OV_TRY(m.set_u8(rec + mm::kStructureStatus, 5));
   return {};
@@ -283,15 +272,15 @@ Status flight_anim(MemoriaJogo& m, u16 d) {
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   if (type == 17) return unit_movement::balloon_animation(m, d);
   if (type == 16 || type >= mm::kUnitTypeCount) return {};
-  OV_ASSIGN(const u8 tick, m.u8(r + kUnitTick));
-  OV_TRY(m.set_u8(r + kUnitTick, static_cast<u8>(tick + 1u)));
-  OV_ASSIGN(const u8 ticks, m.u8(r + kUnitFrameTicks));
+  OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
+  OV_TRY(m.put(r, unit::kFrameTick, static_cast<u8>(tick + 1u)));
+  OV_ASSIGN(const u8 ticks, m.get(r, unit::kFrameDelay));
   if (tick != static_cast<u8>(ticks - 1u)) return {};
-  OV_ASSIGN(const u8 frames, m.u8(r + kUnitFrames));
+  OV_ASSIGN(const u8 frames, m.get(r, unit::kFrameCount));
   if (frames == 0) return unported("AnimDeplaceEngin division", site_of::kAnimation);
-  OV_TRY(m.set_u8(r + kUnitTick, 0));
-  OV_ASSIGN(const u8 frame, m.u8(r + kUnitFrame));
-  return m.set_u8(r + kUnitFrame, static_cast<u8>((frame + 1u) % frames));
+  OV_TRY(m.put(r, unit::kFrameTick, 0));
+  OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
+  return m.put(r, unit::kFrame, static_cast<u8>((frame + 1u) % frames));
 }
 
 }  // namespace ov_core::production

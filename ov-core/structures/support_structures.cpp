@@ -7,6 +7,8 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
 #include "units/cell_search.hpp"
@@ -20,7 +22,6 @@ namespace ov_core::support_structures {
 namespace {
 
 namespace mm = memory_map;
-namespace order = production::order;
 
 constexpr u8 kPlayers = 4;
 constexpr u8 kWorkshopDoor = 5;  // production structures whose door moves every other frame
@@ -39,9 +40,6 @@ constexpr u8 kManaBonus = 9;  // bonus kinds
 constexpr u8 kChargeBonus = 12;
 constexpr u32 kRepairPeriod = 75;      // frames between two repair increments
 constexpr u32 kBombPeriod = 25;        // frames between two bombs refilled at an airship port
-constexpr u32 kUnitWanted = 144;       // u8
-constexpr u32 kUnitDirection = 145;    // u8
-constexpr u32 kUnitCharge = 218;       // u8: mana of a caster, bombs of types 14 and 16
 constexpr u32 kPlayerBagBlock = 2288;  // bytes of one player's bag records
 constexpr u16 kExitOffset = 0x402;     // two cells right, four down of the origin
 
@@ -130,7 +128,7 @@ Status port_repair(MemoriaJogo& m, u16 s, u32 rec, u16 unit, u32 r, bool behind)
     if (due) OV_TRY(repair_tick(m, s, rec, unit));
     return {};
   }
-  OV_ASSIGN(const u8 charge, m.u8(r + kUnitCharge));
+  OV_ASSIGN(const u8 charge, m.get(r, unit::kCharge));
   if (charge == kMaxBombs) return production::reset_order(m, rec);
   OV_ASSIGN(const u8 owner, player_of(m, rec));
   OV_ASSIGN(const bool stone, player_orders::resources(m, owner, 0, 2, 0));
@@ -144,10 +142,10 @@ Status port_repair(MemoriaJogo& m, u16 s, u32 rec, u16 unit, u32 r, bool behind)
 Status sink_in(MemoriaJogo& m, u32 rec) {
   OV_ASSIGN(const bool open, production::door_open(m, rec));
   if (!open) return {};
-  OV_ASSIGN(const u16 dy, m.u16(rec + order::kFlightDy));
-  if (static_cast<i16>(dy) >= -79) return m.set_u16(rec + order::kFlightDy, static_cast<u16>(dy - 4));
-  OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
-  return m.set_u16(rec + order::kPhase, 1);
+  OV_ASSIGN(const i16 dy, m.get(rec, structure::kFlightDy));
+  if (dy >= -79) return m.put(rec, structure::kFlightDy, static_cast<i16>(dy - 4));
+  OV_TRY(m.put(rec, structure::kDoorDirection, 0));
+  return m.put(rec, structure::kOrderPhase, 1);
 }
 
 // Inside with the door shut: mended, bombs refilled, then sent out; a vehicle
@@ -164,7 +162,7 @@ Status mend_inside(MemoriaJogo& m, u16 s, u32 rec, u8 t, u16 unit, u32 r, bool b
       if (due) OV_TRY(repair_tick(m, s, rec, unit));
       return {};
     }
-    OV_ASSIGN(const u8 charge, m.u8(r + kUnitCharge));
+    OV_ASSIGN(const u8 charge, m.get(r, unit::kCharge));
     if ((t == 12 || t == 14 || t == 15) && type == kWorkshop && charge != kMaxBombs) {
       OV_ASSIGN(const bool stone, player_orders::resources(m, owner, 0, 2, 0));
       if (!stone) return m.set_u8(mm::kCannotPay + owner, 1);
@@ -178,13 +176,13 @@ Status mend_inside(MemoriaJogo& m, u16 s, u32 rec, u8 t, u16 unit, u32 r, bool b
   }
   // The way out.
   OV_TRY(m.set_u8(mm::kCannotPay + owner, 0));
-  OV_TRY(m.set_u8(r + kUnitWanted, kFacingSouth));
-  OV_TRY(m.set_u8(r + kUnitDirection, kFacingSouth));
-  OV_TRY(m.set_u8(rec + order::kDoorDirection, 1));
-  OV_TRY(m.set_u16(rec + order::kPhase, 2));
-  OV_ASSIGN(const u16 dx, m.u16(rec + order::kFlightDx));
-  if (t == 13) return m.set_u16(rec + order::kFlightDx, static_cast<u16>(dx - 12));
-  if (t == 11) return m.set_u16(rec + order::kFlightDx, static_cast<u16>(dx + 2));
+  OV_TRY(m.put(r, unit::kWantedDirection, kFacingSouth));
+  OV_TRY(m.put(r, unit::kDirection, kFacingSouth));
+  OV_TRY(m.put(rec, structure::kDoorDirection, 1));
+  OV_TRY(m.put(rec, structure::kOrderPhase, 2));
+  OV_ASSIGN(const i16 dx, m.get(rec, structure::kFlightDx));
+  if (t == 13) return m.put(rec, structure::kFlightDx, static_cast<i16>(dx - 12));
+  if (t == 11) return m.put(rec, structure::kFlightDx, static_cast<i16>(dx + 2));
   return {};
 }
 
@@ -196,9 +194,9 @@ Status come_out(MemoriaJogo& m, u32 rec, u8 t, u16 unit) {
   OV_ASSIGN(const bool open, production::door_open(m, rec));
   if (!passable || !open) return production::free_cell(m, exit, unit);
   const i16 height = t == 11 ? -10 : (t == 13 ? -12 : 0);
-  OV_ASSIGN(const u16 dy, m.u16(rec + order::kFlightDy));
-  if (static_cast<i16>(dy) < height) return m.set_u16(rec + order::kFlightDy, static_cast<u16>(dy + 4));
-  OV_TRY(m.set_u8(rec + order::kDoorDirection, 0));
+  OV_ASSIGN(const i16 dy, m.get(rec, structure::kFlightDy));
+  if (dy < height) return m.put(rec, structure::kFlightDy, static_cast<i16>(dy + 4));
+  OV_TRY(m.put(rec, structure::kDoorDirection, 0));
   OV_TRY(recruitment::place(m, unit, exit));
   return production::reset_order(m, rec);
 }
@@ -212,13 +210,13 @@ Status animate_door(MemoriaJogo& m, u16 s) {
     OV_ASSIGN(const u32 half, m.u32(mm::kFrameCounter2));
     if ((half & 1) != 0) return {};
   }
-  OV_ASSIGN(const u8 direction, m.u8(rec + order::kDoorDirection));
-  OV_ASSIGN(const u8 frame, m.u8(rec + order::kDoorFrame));
+  OV_ASSIGN(const u8 direction, m.get(rec, structure::kDoorDirection));
+  OV_ASSIGN(const u8 frame, m.get(rec, structure::kDoorFrame));
   if (direction != 0) {
-    if (frame < production::kDoorOpenFrame) return m.set_u8(rec + order::kDoorFrame, frame + 1);
+    if (frame < production::kDoorOpenFrame) return m.put(rec, structure::kDoorFrame, frame + 1);
     return {};
   }
-  if (frame != 0) return m.set_u8(rec + order::kDoorFrame, frame - 1);
+  if (frame != 0) return m.put(rec, structure::kDoorFrame, frame - 1);
   return {};
 }
 
@@ -227,30 +225,30 @@ Status next(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   if (type == kCrystal) {
     OV_ASSIGN(const u16 answer, crystal_mana(m, s));
-    return m.set_u16(rec + order::kUnit, answer);
+    return m.put(rec, structure::kOrderUnit, answer);
   }
   if (type != kWorkshopDoor && type != kWorkshop)
     return unported("Building support type", production::site::kStructureStep);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   if (staff == 0) return animate_door(m, s);
   if (type != kWorkshop) return unported("CalculTroupe ATELIER", site::kStaffedSupport);
-  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+  OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
   if (claim != 0) OV_TRY(repair_step(m, s));
   return animate_door(m, s);
 }
 
 Status repair_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u8 t, m.u8(rec + order::kUnitType));
+  OV_ASSIGN(const u8 t, m.get(rec, structure::kOrderType));
   if (t < 11 || t > 16) return {};
-  OV_ASSIGN(const u16 unit, m.u16(rec + order::kAtDoor));
+  OV_ASSIGN(const u16 unit, m.get(rec, structure::kAtDoor));
   OV_ASSIGN(const u32 r, unit_of(m, unit));
   OV_ASSIGN(const u8 type, unit_type_of(m, r));
   OV_ASSIGN(const u16 full, full_health(m, type));
-  OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
+  OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   const bool behind = progress < 100u * full;
   if (t == kAirship) return port_repair(m, s, rec, unit, r, behind);
-  OV_ASSIGN(const u16 phase, m.u16(rec + order::kPhase));
+  OV_ASSIGN(const u16 phase, m.get(rec, structure::kOrderPhase));
   switch (phase) {
     case 0:
       return sink_in(m, rec);
@@ -267,13 +265,13 @@ Status repair_tick(MemoriaJogo& m, u16 s, u32 rec, u16 unit) {
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
   OV_ASSIGN(const u32 increment, repair_increment(m, type, staff));
-  OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
-  OV_TRY(m.set_u32(rec + order::kProgress, progress + increment));
+  OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
+  OV_TRY(m.put(rec, structure::kOrderProgress, progress + increment));
   // The vehicle's health follows the repair's progress.
   OV_ASSIGN(const u32 r, unit_of(m, unit));
   OV_ASSIGN(const u32 health, recruitment::status(m, s, unit));
   OV_TRY(m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(health)));
-  OV_ASSIGN(const u8 t, m.u8(rec + order::kUnitType));
+  OV_ASSIGN(const u8 t, m.get(rec, structure::kOrderType));
   if (t == 11 || t == kAirship) return repair_cost(m, rec, unit);
   return {};
 }
@@ -282,7 +280,7 @@ Status repair_cost(MemoriaJogo& m, u32 rec, u16 unit) {
   OV_ASSIGN(const u32 r, unit_of(m, unit));
   OV_ASSIGN(const u8 type, unit_type_of(m, r));
   OV_ASSIGN(const u16 cost, m.u16(mm::unit_type_record(type) + mm::kUnitTypeFirstCost));
-  OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
+  OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   const u16 due = static_cast<u16>((u32{cost} / 2u) * progress / 10000u);
   OV_ASSIGN(const u8 owner, player_of(m, rec));
   const u32 mark_at = mm::kRepairCostMarks + 2u * owner;
@@ -296,9 +294,9 @@ Status repair_cost(MemoriaJogo& m, u32 rec, u16 unit) {
 }
 
 Status recharge_bomb(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 charge, m.u8(r + kUnitCharge));
+  OV_ASSIGN(const u8 charge, m.get(r, unit::kCharge));
   const u8 more = static_cast<u8>(charge + 1);
-  return m.set_u8(r + kUnitCharge, more < kMaxBombs ? more : kMaxBombs);
+  return m.put(r, unit::kCharge, more < kMaxBombs ? more : kMaxBombs);
 }
 
 Result<u32> mana_period(u32 bonus) {
@@ -335,13 +333,13 @@ Result<u16> crystal_mana(MemoriaJogo& m, u16 s) {
 
 Status add_mana(MemoriaJogo& m, u16 unit, u8 amount) {
   OV_ASSIGN(const u32 r, unit_of(m, unit));
-  OV_ASSIGN(const u8 before, m.u8(r + kUnitCharge));
+  OV_ASSIGN(const u8 before, m.get(r, unit::kCharge));
   const u8 charge = static_cast<u8>(before + amount);
   OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
   OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, kChargeBonus, 0));
   const u32 cap = 10u + bonus;
-  return m.set_u8(r + kUnitCharge, charge >= cap ? static_cast<u8>(cap) : charge);
+  return m.put(r, unit::kCharge, charge >= cap ? static_cast<u8>(cap) : charge);
 }
 
 Status airship_port_step(MemoriaJogo& m, u16 s) {
@@ -351,10 +349,10 @@ Status airship_port_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   if (staff == 0) return {};
   // A repair or an airship order under way.
-  OV_ASSIGN(const u8 claim, m.u8(rec + order::kClaim));
+  OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
   if (claim != 0) {
-    OV_ASSIGN(const u8 repairing, m.u8(rec + order::kRepairFlag));
-    OV_ASSIGN(const u32 progress, m.u32(rec + order::kProgress));
+    OV_ASSIGN(const u8 repairing, m.get(rec, structure::kRepairFlag));
+    OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
     if (repairing != 0) {
       OV_TRY(repair_step(m, s));
     } else if (progress != 0) {

@@ -7,6 +7,8 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
@@ -55,9 +57,9 @@ Result<u32> colonists(MemoriaJogo& m, u32 bag) { return bags::contains(m, bag, k
 // A firing turret of type 10 shows its next frame every fifth frame.
 Status animate(MemoriaJogo& m, u32 r, u32 frame) {
   if (frame % 5 != 0) return {};
-  OV_ASSIGN(const u8 shown, m.u8(r + field::kFrame));
+  OV_ASSIGN(const u8 shown, m.get(r, structure::kDoorFrame));
   if (shown < 1 || shown > 3) return {};
-  return m.set_u8(r + field::kFrame, static_cast<u8>(shown + 1));
+  return m.put(r, structure::kDoorFrame, static_cast<u8>(shown + 1));
 }
 
 // Whether the structure holds people a turret shoots at.
@@ -73,9 +75,9 @@ Result<bool> manned(MemoriaJogo& m, u32 bag, u8 type) {
 
 // The turret takes the target it found.
 Status take(MemoriaJogo& m, u32 r, u8 kind, u16 target) {
-  OV_TRY(m.set_u16(r + field::kAtDoor, 0));
-  OV_TRY(m.set_u8(r + field::kTargetKind, kind));
-  return m.set_u16(r + field::kTarget, target);
+  OV_TRY(m.put(r, structure::kAtDoor, 0));
+  OV_TRY(m.put(r, structure::kOrderType, kind));
+  return m.put(r, structure::kOrderUnit, target);
 }
 
 // Drops a target that is no longer one, and looks for a new one on the
@@ -83,10 +85,10 @@ Status take(MemoriaJogo& m, u32 r, u8 kind, u16 target) {
 Status search(MemoriaJogo& m, u16 a, u32 r, u32 frame, EnemyTest enemy) {
   OV_ASSIGN(const bool still, valid(m, a));
   if (still) return {};
-  OV_TRY(m.set_u8(r + field::kFrame, 0));
-  OV_TRY(m.set_u8(r + field::kClaim, 0));
-  OV_TRY(m.set_u16(r + field::kFireTimer, 0));
-  OV_TRY(m.set_u16(r + field::kTarget, kNone));
+  OV_TRY(m.put(r, structure::kDoorFrame, 0));
+  OV_TRY(m.put(r, structure::kClaim, 0));
+  OV_TRY(m.put(r, structure::kDeliveries, 0));
+  OV_TRY(m.put(r, structure::kOrderUnit, kNone));
   if (((frame + a) & kSearchMask) != 0) return {};
   OV_ASSIGN(const u16 unit, find_unit(m, a, enemy));
   if (unit != kNone) return take(m, r, kUnitTarget, unit);
@@ -99,11 +101,11 @@ Status search(MemoriaJogo& m, u16 a, u32 r, u32 frame, EnemyTest enemy) {
 Status wander(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u32 draw, core_routines::random(m));
   if (draw % 100 != 0) return {};
-  OV_ASSIGN(const u8 wanted, m.u8(r + field::kWanted));
-  OV_ASSIGN(const u8 facing, m.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 wanted, m.get(r, structure::kTurretWanted));
+  OV_ASSIGN(const u8 facing, m.get(r, structure::kTurretDirection));
   if (wanted != facing) return {};
   OV_ASSIGN(const u32 pick, core_routines::random(m));
-  return m.set_u8(r + field::kWanted, static_cast<u8>((pick & 0x1Fu) + 1));
+  return m.put(r, structure::kTurretWanted, static_cast<u8>((pick & 0x1Fu) + 1));
 }
 
 // The turret turns toward its target, from the cell above its origin for type 10.
@@ -121,7 +123,7 @@ Status aim(MemoriaJogo& m, u32 r, u8 type, u8 kind, u16 target, Bearing bearing)
     OV_ASSIGN(const u32 centre, entering::central_offset(m, target));
     to = static_cast<u16>(centre);
   }
-  return m.set_u8(r + field::kWanted, static_cast<u8>(bearing(from, to, 32)));
+  return m.put(r, structure::kTurretWanted, static_cast<u8>(bearing(from, to, 32)));
 }
 
 // Whether a target the turret holds is gone: a dead unit or a fallen structure.
@@ -138,39 +140,39 @@ Result<bool> lost(MemoriaJogo& m, u8 kind, u16 target) {
 // The turret with a target: aims, fires when facing it at the period, and
 // lets go of it once it is gone.
 Status engage(MemoriaJogo& m, u16 a, u32 r, u8 type, u32 frame, Bearing bearing) {
-  OV_ASSIGN(const u16 target, m.u16(r + field::kTarget));
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u16 target, m.get(r, structure::kOrderUnit));
+  OV_ASSIGN(const u8 kind, m.get(r, structure::kOrderType));
   const bool aimed = kind == kUnitTarget || kind == kStructureTarget;
-  OV_TRY(m.set_u8(r + field::kClaim, 1));
+  OV_TRY(m.put(r, structure::kClaim, 1));
   if (aimed) OV_TRY(aim(m, r, type, kind, target, bearing));
   // The firing period.
   OV_ASSIGN(const u16 period, m.u16(type == kTurret10 ? mm::kTurretPeriod10 : mm::kTurretPeriod11));
   if (period == 0) return unported("Turret firing division", type == kTurret10 ? site::kPeriod10 : site::kPeriod11);
-  OV_ASSIGN(const u8 wanted, m.u8(r + field::kWanted));
-  OV_ASSIGN(const u8 facing, m.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 wanted, m.get(r, structure::kTurretWanted));
+  OV_ASSIGN(const u8 facing, m.get(r, structure::kTurretDirection));
   if (frame % period == 0 && wanted == facing) {
-    OV_TRY(m.set_u16(r + field::kFireTimer, kShotTimer));
+    OV_TRY(m.put(r, structure::kDeliveries, kShotTimer));
     if (aimed) {
-      OV_TRY(m.set_u8(r + field::kFrame, 1));
+      OV_TRY(m.put(r, structure::kDoorFrame, 1));
       OV_TRY(fire(m, a, r, type, kind, target));
     }
   } else {
     // Between two shots the fire timer runs down.
-    OV_ASSIGN(const u16 timer, m.u16(r + field::kFireTimer));
+    OV_ASSIGN(const u16 timer, m.get(r, structure::kDeliveries));
     if (timer != 0 && timer != 0xFFFF) {
-      if (type == kTurret11) OV_TRY(m.set_u8(r + field::kFrame, 0));
-      OV_TRY(m.set_u16(r + field::kFireTimer, static_cast<u16>(timer - 1)));
+      if (type == kTurret11) OV_TRY(m.put(r, structure::kDoorFrame, 0));
+      OV_TRY(m.put(r, structure::kDeliveries, static_cast<u16>(timer - 1)));
     }
     if (type == kTurret10) OV_TRY(animate(m, r, frame));
   }
   if (!aimed) return {};
   OV_ASSIGN(const bool gone, lost(m, kind, target));
   if (!gone) return {};
-  OV_TRY(m.set_u16(r + field::kTarget, kNone));
-  OV_TRY(m.set_u8(r + field::kTargetKind, kNoKind));
+  OV_TRY(m.put(r, structure::kOrderUnit, kNone));
+  OV_TRY(m.put(r, structure::kOrderType, kNoKind));
   if (type != kTurret10) return {};
-  OV_TRY(m.set_u8(r + field::kFrame, 0));
-  return m.set_u8(r + field::kClaim, 0);
+  OV_TRY(m.put(r, structure::kDoorFrame, 0));
+  return m.put(r, structure::kClaim, 0);
 }
 
 }  // namespace
@@ -186,7 +188,7 @@ Status next(MemoriaJogo& m, u16 a, EnemyTest enemy, Bearing bearing) {
   if (crew != 0) {
     OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
     OV_TRY(search(m, a, r, frame, enemy));
-    OV_ASSIGN(const u16 target, m.u16(r + field::kTarget));
+    OV_ASSIGN(const u16 target, m.get(r, structure::kOrderUnit));
     if (target == kNone) {
       if (type == kTurret10) OV_TRY(animate(m, r, frame));
       OV_TRY(wander(m, r));
@@ -197,16 +199,16 @@ Status next(MemoriaJogo& m, u16 a, EnemyTest enemy, Bearing bearing) {
   }
   // The last firing frame of type 10 comes back to rest.
   if (type != kTurret10) return {};
-  OV_ASSIGN(const u8 shown, m.u8(r + field::kFrame));
-  if (shown == 4) OV_TRY(m.set_u8(r + field::kFrame, 0));
+  OV_ASSIGN(const u8 shown, m.get(r, structure::kDoorFrame));
+  if (shown == 4) OV_TRY(m.put(r, structure::kDoorFrame, 0));
   return {};
 }
 
 Result<bool> valid(MemoriaJogo& m, u16 a) {
   OV_ASSIGN(const u32 r, mm::structure_record(a));
-  OV_ASSIGN(const u16 target, m.u16(r + field::kTarget));
+  OV_ASSIGN(const u16 target, m.get(r, structure::kOrderUnit));
   if (target == kNone) return false;
-  OV_ASSIGN(const u8 kind, m.u8(r + field::kTargetKind));
+  OV_ASSIGN(const u8 kind, m.get(r, structure::kOrderType));
   OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
   if (kind == kUnitTarget) {
     // A target index past the unit table names no unit.
@@ -288,7 +290,7 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
     OV_ASSIGN(aim, core_routines::building_cell(m, target));
   }
   // From the muzzle the turret faces.
-  OV_ASSIGN(const u8 d, m.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 d, m.get(r, structure::kTurretDirection));
   OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
   if (d == 0 || d > 32) {
     return unported("RechercheDecalageProjectile angle outside the muzzle tables",
@@ -303,7 +305,7 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
   if (type == kTurret10) {
     projectile = 21;
     if (target < mm::kUnitSlots) {
-      OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, core_routines::unit_field::kType));
+      OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, unit::kType.offset));
       const u8 unit_type = static_cast<u8>(word);
       fast = unit_type == 16 || unit_type == 17 ? 1 : 0;
     }
@@ -313,7 +315,7 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
   // The target's owner sees the turret.
   u32 owner = 0;
   if (kind == kUnitTarget) {
-    OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, core_routines::unit_field::kOwner));
+    OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, unit::kOwner.offset));
     owner = word & 0xFFu;
   } else {
     OV_ASSIGN(const u32 sr, mm::structure_record(target));
@@ -333,12 +335,12 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
 }
 
 Status rotate(MemoriaJogo& m, u32 r, u32 frame) {
-  OV_ASSIGN(const u8 wanted, m.u8(r + field::kWanted));
-  OV_ASSIGN(const u8 d, m.u8(r + field::kDirection));
+  OV_ASSIGN(const u8 wanted, m.get(r, structure::kTurretWanted));
+  OV_ASSIGN(const u8 d, m.get(r, structure::kTurretDirection));
   if (wanted == d || (frame & 1u) != 0) return {};
   const bool forward = (wanted > d && wanted - d < 16) || (d > wanted && d - wanted > 16);
   const u8 next_d = forward ? static_cast<u8>((d & 0x1Fu) + 1) : static_cast<u8>(d <= 1 ? 32 : d - 1);
-  return m.set_u8(r + field::kDirection, next_d);
+  return m.put(r, structure::kTurretDirection, next_d);
 }
 
 }  // namespace ov_core::turret

@@ -16,18 +16,6 @@ namespace ov_core::turret {
 
 using memory::MemoriaJogo;
 
-// Structure record fields a turret uses.
-namespace field {
-inline constexpr u32 kClaim = 116;       // u8: 1 while the turret has a target
-inline constexpr u32 kFrame = 118;       // u8: firing animation frame, 0 at rest
-inline constexpr u32 kFireTimer = 120;   // u16: 100 after a shot, then down to 0
-inline constexpr u32 kTargetKind = 123;  // u8: 1 unit, 3 structure, 0xFF none
-inline constexpr u32 kTarget = 134;      // u16: unit or structure index, 0xFFFF none
-inline constexpr u32 kAtDoor = 136;      // u16: cleared when a target is taken
-inline constexpr u32 kDirection = 138;   // u8: 1..32
-inline constexpr u32 kWanted = 139;      // u8: 1..32
-}  // namespace field
-
 inline constexpr u8 kTurret10 = 10;
 inline constexpr u8 kTurret11 = 11;
 inline constexpr u8 kUnitTarget = 1;

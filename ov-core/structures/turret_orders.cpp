@@ -3,6 +3,8 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/turret.hpp"
 
 namespace ov_core::turret_orders {
@@ -10,7 +12,6 @@ namespace ov_core::turret_orders {
 namespace {
 
 namespace mm = memory_map;
-namespace tf = turret::field;
 
 constexpr u8 kPlayers = 4;
 constexpr u8 kNoOwner = 200;
@@ -18,7 +19,6 @@ constexpr u8 kMonsters = 4;
 constexpr u8 kUnitTarget = 1;
 constexpr u8 kStructureTarget = 3;
 constexpr u8 kNoTarget = 5;
-constexpr u32 kHomeCell = 124;  // u16 in unit records
 constexpr u8 kRangeBonus = 4;
 constexpr u32 kBaseReach = 7;
 
@@ -37,8 +37,8 @@ Result<Registers> init_attack(MemoriaJogo& m, const Registers& in) {
   OV_ASSIGN(const u32 r, mm::structure_record(s));
   // A turret never aims at itself.
   if (kind != kStructureTarget || index != s) {
-    OV_TRY(m.set_u16(r + tf::kTarget, index));
-    OV_TRY(m.set_u8(r + tf::kTargetKind, kind));
+    OV_TRY(m.put(r, structure::kOrderUnit, index));
+    OV_TRY(m.put(r, structure::kOrderType, kind));
   }
   out.eax = r;
   out.ebx = kind;
@@ -72,7 +72,7 @@ Result<Registers> can_attack(MemoriaJogo& m, const Registers& in) {
       out.edx = s;
       if (type == turret::kTurret10) return out;
     }
-    OV_ASSIGN(cell, m.u16(ur + kHomeCell));
+    OV_ASSIGN(cell, m.get(ur, unit::kNextCell));
   } else if (kind == kStructureTarget) {
     if (index >= mm::kStructureSlots) return unported("Turret target structure", site::kCanAttack);
     out.edx = index;

@@ -139,12 +139,12 @@ Result<u32> balloon_step(MemoriaJogo& mem, u32 u) {
   if (o >= balloon::kPlayers) return unported("EnginNextEtape balloon owner outside balloon table", addr::kProvider);
   const u32 balloon = kBalloons + balloon::kSize * o;
   // The player's balloon is busy elsewhere.
-  OV_ASSIGN(const u16 busy, mem.get(balloon, balloon::kCalls));
+  OV_ASSIGN(const u16 busy, mem.get(balloon, balloon::kPorts));
   if (busy != 0) return 0u;
   // In flight.
   OV_TRY(stop(mem, u, r, kBalloonInFlight));
   // Towards the player's balloon destination.
-  OV_ASSIGN(const u16 d, mem.get(balloon, balloon::kEntryCell));
+  OV_ASSIGN(const u16 d, mem.get(balloon, balloon::kColumn));
   OV_TRY(spawn::order(mem, u, d));
   // Still on the way.
   OV_ASSIGN(const u16 n, mem.get(r, unit::kNextCell));

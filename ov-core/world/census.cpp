@@ -10,7 +10,9 @@
 #include "state/ai_task_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::census {
 
@@ -21,8 +23,7 @@ namespace mm = memory_map;
 // A unit is alive in every state but 0 (empty slot) and 4 (dying).
 bool alive(u8 state) { return (state & 0xFB) != 0; }
 
-constexpr u8 kHeldUnit = 1;     // bag code of a held unit
-constexpr u32 kPlayerType = 1;  // u8 of a player record: 1 a human at the machine, 2 a computer player
+constexpr u8 kHeldUnit = 1;  // bag code of a held unit
 constexpr u8 kComputer = 2;
 constexpr u8 kFirstSack = 66;  // object code of a sack of resource 0; resources 1 and 2 follow
 constexpr u8 kTrap = 70;       // object code of a trap; the amount byte holds its owner
@@ -79,7 +80,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.units;
     ++p.units_by_type[type];
     ++p.units_by_state[state];
-    OV_ASSIGN(const u16 food, image.u16(u + core_routines::unit_field::kEnergy));
+    OV_ASSIGN(const u16 food, image.get(u, unit::kFood));
     ++p.units_by_food[food];
     OV_ASSIGN(const u8 placed, image.u8(u + mm::kUnitPlaced));
     if (placed != 0) {
@@ -132,7 +133,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
   for (u32 owner = 0; owner < kPlayers; ++owner) {
     Player& p = c.players[owner];
     if (owner != kMonsters) {
-      OV_ASSIGN(const u8 type, image.u8(records + mm::kPlayerRecordSize * owner + kPlayerType));
+      OV_ASSIGN(const u8 type, image.get(records + mm::kPlayerRecordSize * owner, alliance::kPlayerType));
       if (type != kComputer) continue;
       OV_ASSIGN(p.ai_built, image.get(mm::kMissionAiBuild + ai_setup::kBuildSize * owner, ai_build::kTotalBuilt));
     }

@@ -8,6 +8,7 @@
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/raid_records.hpp"
+#include "state/spot_record.hpp"
 #include "state/unit_record.hpp"
 #include "util/error.hpp"
 
@@ -59,20 +60,20 @@ TEST(Raids, TheFirstAdvanceStartsTheSpotPeriodsAndAnEmptyMaskOnlyMovesTheClock) 
   MemoriaJogo mem = image();
   ASSERT_TRUE(mem.set_u16(ov_core::memory_map::kSpotCount, 2));
   ASSERT_TRUE(mem.set_u16(spot(0) + ov_core::spot::kPeriod.offset, 100));  // mask 0: spawns nothing
-  ASSERT_TRUE(mem.set_u8(spot(0) + ov_core::spot::kLast.offset, 3));
+  ASSERT_TRUE(mem.set_u8(spot(0) + ov_core::spot::kGroup.offset, 3));
   ASSERT_TRUE(mem.set_u16(spot(1) + ov_core::spot::kPeriod.offset, 0));  // an ambush spot
   EXPECT_EQ(r::advance(mem).value(), 0u);
   EXPECT_EQ(mem.u8(ov_core::memory_map::kSpotsStarted).value(), 1);
-  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kSpawned.offset).value(), 1000u);
-  EXPECT_EQ(mem.u32(spot(1) + ov_core::spot::kSpawned.offset).value(), 1000u);
+  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kLastRaid.offset).value(), 1000u);
+  EXPECT_EQ(mem.u32(spot(1) + ov_core::spot::kLastRaid.offset).value(), 1000u);
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kFrameCounter, 1099));
   EXPECT_EQ(r::advance(mem).value(), 0u);
-  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kSpawned.offset).value(), 1000u);
+  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kLastRaid.offset).value(), 1000u);
   ASSERT_TRUE(mem.set_u32(ov_core::memory_map::kFrameCounter, 1100));
   EXPECT_EQ(r::advance(mem).value(), 0u);
-  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kSpawned.offset).value(), 1100u);
-  EXPECT_EQ(mem.u8(spot(0) + ov_core::spot::kLast.offset).value(), 255);
-  EXPECT_EQ(mem.u32(spot(1) + ov_core::spot::kSpawned.offset).value(), 1000u);  // period 0 never spawns
+  EXPECT_EQ(mem.u32(spot(0) + ov_core::spot::kLastRaid.offset).value(), 1100u);
+  EXPECT_EQ(mem.u8(spot(0) + ov_core::spot::kGroup.offset).value(), 255);
+  EXPECT_EQ(mem.u32(spot(1) + ov_core::spot::kLastRaid.offset).value(), 1000u);  // period 0 never spawns
   EXPECT_EQ(mem.u8(ov_core::memory_map::kPendingCount).value(), 0);
 }
 

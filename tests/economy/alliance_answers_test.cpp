@@ -7,6 +7,7 @@
 #include "economy/economy_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/sympathy_event_record.hpp"
 #include "support/map_fixture.hpp"
 
 namespace alliance_answers_test {
@@ -21,10 +22,9 @@ using ov_core::memory::MemoriaJogo;
 using namespace ov_test::map;
 namespace mm = ov_core::memory_map;
 namespace ms = ov_core::alliance_answers;
-namespace fe = ov_core::economy;
 
 constexpr u32 kRecords = 0x3000000;  // player records, 20 bytes each
-constexpr u32 kAllianceEvent = mm::kSympathyEvents + fe::kSympathyEventSize * ms::kSympathyAlliance;
+constexpr u32 kAllianceEvent = mm::kSympathyEvents + ov_core::sympathy_event::kSize * ms::kSympathyAlliance;
 
 u8 mask(const MemoriaJogo& m, u32 player) { return get8(m, kRecords + 20 * player + 6); }
 
@@ -42,7 +42,7 @@ MemoriaJogo alliance_image() {
   EXPECT_TRUE(m.declare(kRecords, Bytes(100, 0)));
   put32(m, mm::kPlayerRecordsCurrent, kRecords);
   put8(m, mm::kLocalPlayer, 1);
-  put32(m, kAllianceEvent + fe::kEventThreshold, 1000);
+  put32(m, kAllianceEvent + ov_core::sympathy_event::kThreshold.offset, 1000);
   return m;
 }
 
@@ -78,7 +78,7 @@ TEST(ValideAlliance, BothPlayersBecomeAlliesAndTheLocalOneIsTold) {
       EXPECT_EQ(get8(m, mm::kMessageBoxes), ov_core::message_boxes::kKindEvent);
       EXPECT_EQ(get16(m, mm::kMessageBoxes + 2), c.message);
     }
-    EXPECT_EQ(get32(m, kAllianceEvent + fe::kEventCount), c.counted);
+    EXPECT_EQ(get32(m, kAllianceEvent + ov_core::sympathy_event::kCount.offset), c.counted);
   }
 }
 

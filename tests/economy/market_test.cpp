@@ -9,6 +9,7 @@
 
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace market_test {
@@ -54,8 +55,10 @@ std::tuple<u32, u32, std::string> message(const MemoriaJogo& mem, u32 k) {
   namespace mb = ov_core::message_boxes;
   const u32 e = ov_core::memory_map::kMessageBoxes + mb::kEntrySize * k;
   std::string text;
-  for (u32 a = e + mb::kEntryText; get8(mem, a) != 0; ++a) text.push_back(static_cast<char>(get8(mem, a)));
-  return {get8(mem, e + mb::kEntryKind), get16(mem, e + mb::kEntryNumber), text};
+  for (u32 a = e + ov_core::message_box::kText.offset; get8(mem, a) != 0; ++a)
+    text.push_back(static_cast<char>(get8(mem, a)));
+  return {get8(mem, e + ov_core::message_box::kKind.offset), get16(mem, e + ov_core::message_box::kNumber.offset),
+          text};
 }
 
 TEST(Market, SharedReads) {

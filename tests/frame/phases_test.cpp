@@ -13,6 +13,7 @@
 #include "recording_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "support/fixture.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -276,11 +277,11 @@ TEST(MissionEnd, Mission6EventReachesTheMessageBoxRing) {
   ASSERT_TRUE(image.write(ov_core::memory_map::kEventsFileName, ov_core::Bytes(name.begin(), name.end() + 1)));
   ASSERT_TRUE(ov_core::frame::mission_end(image, 2, ov_core::frame::legacy_routines()).has_value());
   const u32 entry = ov_core::memory_map::kMessageBoxes;
-  EXPECT_EQ(image.u8(entry + ov_core::message_boxes::kEntryKind).value(), 10u);
-  EXPECT_EQ(image.u16(entry + ov_core::message_boxes::kEntryNumber).value(), 500u);
-  EXPECT_EQ(image.read_copy(entry + ov_core::message_boxes::kEntryText, 8).value(),
+  EXPECT_EQ(image.u8(entry + ov_core::message_box::kKind.offset).value(), 10u);
+  EXPECT_EQ(image.u16(entry + ov_core::message_box::kNumber.offset).value(), 500u);
+  EXPECT_EQ(image.read_copy(entry + ov_core::message_box::kText.offset, 8).value(),
             ov_core::Bytes({'V', 'i', 't', 'o', 'r', 'i', 'a', 0}));
-  EXPECT_EQ(image.read_copy(entry + ov_core::message_boxes::kEntryMovie, 8).value(),
+  EXPECT_EQ(image.read_copy(entry + ov_core::message_box::kMovie.offset, 8).value(),
             ov_core::Bytes({'F', 'I', 'M', '.', 'F', 'L', 'C', 0}));
   EXPECT_EQ(image.u16(ov_core::memory_map::kMessageBoxWrite).value(), 1u);
 }

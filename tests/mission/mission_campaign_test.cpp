@@ -11,6 +11,7 @@
 #include "mission/type_tables.hpp"
 #include "research/research_items.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -112,16 +113,16 @@ MemoriaJogo catch_up_image(u8 mission, u8 count) {
   for (u32 b = 0; b < 4; ++b) {
     for (u32 k = 0; k < 30; ++k) {
       const u32 at = mr::item(b, k);
-      EXPECT_TRUE(m.set_u8(at + mr::kItemKind, 1));  // a unit bonus of kind 13: nothing written
-      EXPECT_TRUE(m.set_u8(at + mr::kItemSubKind, 13));
-      EXPECT_TRUE(m.set_u8(at + mr::kItemAppearance, 1));
+      EXPECT_TRUE(m.set_u8(at + ov_core::research_item::kKind.offset, 1));  // a unit bonus of kind 13: nothing written
+      EXPECT_TRUE(m.set_u8(at + ov_core::research_item::kSubKind.offset, 13));
+      EXPECT_TRUE(m.set_u8(at + ov_core::research_item::kAppearance.offset, 1));
     }
   }
   const u32 players = m.u32(ov_core::memory_map::kPlayerRecordsCurrent).value();
   for (u32 p = 0; p < 4; ++p) EXPECT_TRUE(m.set_u8(players + 20 * p + 1, p == 2 ? 2 : 1));
   EXPECT_TRUE(m.set_u8(ov_core::memory_map::kInventionCount, count));
-  EXPECT_TRUE(m.set_u8(mr::research(2) + mr::kResearchBranch, 1));
-  EXPECT_TRUE(m.set_u8(mr::research(1) + mr::kResearchBranch, 1));
+  EXPECT_TRUE(m.set_u8(mr::research(2) + ov_core::player_research::kBranch.offset, 1));
+  EXPECT_TRUE(m.set_u8(mr::research(1) + ov_core::player_research::kBranch.offset, 1));
   EXPECT_TRUE(m.set_u8(ov_core::memory_map::kResearchCaps + 1, 6));
   EXPECT_TRUE(m.set_u8(mr::research(2) + 1, 4));
   EXPECT_TRUE(m.set_u8(mr::research(1) + 1, 4));

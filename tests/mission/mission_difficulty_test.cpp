@@ -12,6 +12,7 @@
 #include "mission/mission_entry.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
+#include "state/spot_record.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
 
@@ -58,11 +59,11 @@ MemoriaJogo planted(const std::vector<Raid>& raids, std::array<u16, 3> amounts =
   MemoriaJogo m = stage().clone();
   EXPECT_TRUE(m.set_u16(ov_core::memory_map::kSpotCount, static_cast<u16>(raids.size())));
   for (u32 i = 0; i < raids.size(); ++i) {
-    EXPECT_TRUE(m.set_u16(entry(i) + df::kEntryWord, raids[i].word));
-    EXPECT_TRUE(m.set_u16(entry(i) + df::kEntryGroups, raids[i].mask));
-    EXPECT_TRUE(m.set_u16(entry(i) + df::kEntryPeriod, raids[i].period));
-    EXPECT_TRUE(m.set_u8(entry(i) + df::kEntryCurrent, raids[i].current));
-    EXPECT_TRUE(m.set_u32(entry(i) + df::kEntryCounter, raids[i].counter));
+    EXPECT_TRUE(m.set_u16(entry(i) + ov_core::spot::kCell.offset, raids[i].word));
+    EXPECT_TRUE(m.set_u16(entry(i) + ov_core::spot::kMask.offset, raids[i].mask));
+    EXPECT_TRUE(m.set_u16(entry(i) + ov_core::spot::kPeriod.offset, raids[i].period));
+    EXPECT_TRUE(m.set_u8(entry(i) + ov_core::spot::kGroup.offset, raids[i].current));
+    EXPECT_TRUE(m.set_u32(entry(i) + ov_core::spot::kLastRaid.offset, raids[i].counter));
   }
   const u8 o = m.u8(ov_core::memory_map::kLocalPlayer).value();
   for (u8 k = 0; k < 3; ++k) EXPECT_TRUE(df::set_matiere(m, {k, o, amounts[k]}));
@@ -120,15 +121,15 @@ TEST(Difficulty, EasyShortensRaidsSendsTheSmallestGroupAndGivesMore) {
   World w = fresh(std::move(m));
   ASSERT_TRUE(df::apply(w, df::kEasy));
   const MemoriaJogo& r = w.memory();
-  EXPECT_EQ(r.u16(entry(0) + df::kEntryPeriod).value(), 135);
-  EXPECT_EQ(r.u16(entry(0) + df::kEntryGroups).value(), 1 << 5);
-  EXPECT_EQ(r.u8(entry(0) + df::kEntryCurrent).value(), 5);
-  EXPECT_EQ(r.u8(entry(1) + df::kEntryCurrent).value(), 5) << "15 is not in the mask: the next one after it";
-  EXPECT_EQ(r.u16(entry(2) + df::kEntryGroups).value(), 1 << 7);
-  EXPECT_EQ(r.u16(entry(2) + df::kEntryPeriod).value(), 0);
-  EXPECT_EQ(r.u16(entry(3) + df::kEntryPeriod).value(), 50);
-  EXPECT_EQ(r.u16(entry(4) + df::kEntryGroups).value(), 0);
-  EXPECT_EQ(r.u8(entry(4) + df::kEntryCurrent).value(), 255) << "an empty mask has no group";
+  EXPECT_EQ(r.u16(entry(0) + ov_core::spot::kPeriod.offset).value(), 135);
+  EXPECT_EQ(r.u16(entry(0) + ov_core::spot::kMask.offset).value(), 1 << 5);
+  EXPECT_EQ(r.u8(entry(0) + ov_core::spot::kGroup.offset).value(), 5);
+  EXPECT_EQ(r.u8(entry(1) + ov_core::spot::kGroup.offset).value(), 5) << "15 is not in the mask: the next one after it";
+  EXPECT_EQ(r.u16(entry(2) + ov_core::spot::kMask.offset).value(), 1 << 7);
+  EXPECT_EQ(r.u16(entry(2) + ov_core::spot::kPeriod.offset).value(), 0);
+  EXPECT_EQ(r.u16(entry(3) + ov_core::spot::kPeriod.offset).value(), 50);
+  EXPECT_EQ(r.u16(entry(4) + ov_core::spot::kMask.offset).value(), 0);
+  EXPECT_EQ(r.u8(entry(4) + ov_core::spot::kGroup.offset).value(), 255) << "an empty mask has no group";
   EXPECT_EQ(r.u32(ov_core::memory_map::kCaveChanceHuman).value(), 2u);
   EXPECT_EQ(r.u32(ov_core::memory_map::kCaveChanceComputer).value(), 2u);
   EXPECT_EQ(r.u32(ov_core::memory_map::kAmbushChance).value(), 1u);
@@ -145,16 +146,16 @@ TEST(Difficulty, EasyTieTakesTheLowerGroup) {
   group_total(m, 5, 3);
   World w = fresh(std::move(m));
   ASSERT_TRUE(df::apply(w, df::kEasy));
-  EXPECT_EQ(w.memory().u16(entry(0) + df::kEntryGroups).value(), 1 << 2);
-  EXPECT_EQ(w.memory().u8(entry(0) + df::kEntryCurrent).value(), 2);
+  EXPECT_EQ(w.memory().u16(entry(0) + ov_core::spot::kMask.offset).value(), 1 << 2);
+  EXPECT_EQ(w.memory().u8(entry(0) + ov_core::spot::kGroup.offset).value(), 2);
 }
 
 TEST(Difficulty, HardLengthensRaidsKeepsGroupsAndGivesLess) {
   World w = fresh(planted({{0, (1 << 2) | (1 << 5), 90, 2, 0}}, {2, 1, 100}));
   ASSERT_TRUE(df::apply(w, df::kHard));
   const MemoriaJogo& r = w.memory();
-  EXPECT_EQ(r.u16(entry(0) + df::kEntryPeriod).value(), 67);
-  EXPECT_EQ(r.u16(entry(0) + df::kEntryGroups).value(), (1 << 2) | (1 << 5));
+  EXPECT_EQ(r.u16(entry(0) + ov_core::spot::kPeriod.offset).value(), 67);
+  EXPECT_EQ(r.u16(entry(0) + ov_core::spot::kMask.offset).value(), (1 << 2) | (1 << 5));
   EXPECT_EQ(r.u32(ov_core::memory_map::kCaveChanceHuman).value(), 10u);
   EXPECT_EQ(r.u32(ov_core::memory_map::kAmbushChance).value(), 4u);
   const u8 o = r.u8(ov_core::memory_map::kLocalPlayer).value();
@@ -170,7 +171,8 @@ TEST(Difficulty, RefusalsLeaveTheWorldAndItsMarkerAsTheyWere) {
     EngineError error;
   };
   const std::vector<Case> cases = {
-      {"a started raid timer", [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u32(entry(0) + df::kEntryCounter, 1)); },
+      {"a started raid timer",
+       [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u32(entry(0) + ov_core::spot::kLastRaid.offset, 1)); },
        EngineError::unported_callee("Difficulty requires unstarted raid timers", 0x47ACC0)},
       {"too many raids", [](MemoriaJogo& m) { ASSERT_TRUE(m.set_u16(ov_core::memory_map::kSpotCount, 101)); },
        EngineError::unported_callee("Difficulty raid count exceeds original table", 0x47AC30)},

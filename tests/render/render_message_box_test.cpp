@@ -14,6 +14,7 @@
 #include "services/core_routines.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "support/render_fixture.hpp"
 
 namespace render_message_box_test {
@@ -48,12 +49,12 @@ void queue(memory::MemoriaJogo& m, std::string_view text, std::string_view movie
     field[star] = 0;
     split = static_cast<u16>(star + 1);
   }
-  ASSERT_TRUE(m.write(entry(0) + mb::kEntryText, field));
-  ASSERT_TRUE(m.set_u16(entry(0) + mb::kEntrySecondLine, split));
-  ASSERT_TRUE(m.set_u16(entry(0) + mb::kEntryTimer, 400));
+  ASSERT_TRUE(m.write(entry(0) + ov_core::message_box::kText.offset, field));
+  ASSERT_TRUE(m.set_u16(entry(0) + ov_core::message_box::kSecondLine.offset, split));
+  ASSERT_TRUE(m.set_u16(entry(0) + ov_core::message_box::kTimer.offset, 400));
   Bytes name(mb::kFieldSize, 0);
   std::copy(movie.begin(), movie.end(), name.begin());
-  ASSERT_TRUE(m.write(entry(0) + mb::kEntryMovie, name));
+  ASSERT_TRUE(m.write(entry(0) + ov_core::message_box::kMovie.offset, name));
   ASSERT_TRUE(m.set_u16(mm::kMessageRead, 0));
   ASSERT_TRUE(m.set_u16(mm::kMessageBoxWrite, 1));
 }
@@ -84,7 +85,7 @@ TEST(MessageBox, AnEmptyRingOrAHiddenEntryDrawsAndWritesNothing) {
       {"timer 399",
        [](auto& m) {
          queue(m, "Hello");
-         ASSERT_TRUE(m.set_u16(entry(0) + mb::kEntryTimer, 399));
+         ASSERT_TRUE(m.set_u16(entry(0) + ov_core::message_box::kTimer.offset, 399));
        }},
   };
   for (const Case& c : cases) {
@@ -178,20 +179,20 @@ TEST(MessageBox, BrokenEntriesStop) {
       {"first line without NUL",
        [](auto& m) {
          queue(m, "x");
-         ASSERT_TRUE(m.write(entry(0) + mb::kEntryText, Bytes(mb::kFieldSize, 'x')));
+         ASSERT_TRUE(m.write(entry(0) + ov_core::message_box::kText.offset, Bytes(mb::kFieldSize, 'x')));
        },
        0x469D61, "MessageBoxAffiche unterminated profile text"},
       {"split at 250",
        [](auto& m) {
          queue(m, "Hello");
-         ASSERT_TRUE(m.set_u16(entry(0) + mb::kEntrySecondLine, 250));
+         ASSERT_TRUE(m.set_u16(entry(0) + ov_core::message_box::kSecondLine.offset, 250));
        },
        0x469D7F, "MessageBoxAffiche text split outside profile buffer"},
       {"split at 249 onto a byte that is not NUL",
        [](auto& m) {
          queue(m, "Hello");
-         ASSERT_TRUE(m.set_u8(entry(0) + mb::kEntryText + 249, 'x'));
-         ASSERT_TRUE(m.set_u16(entry(0) + mb::kEntrySecondLine, 249));
+         ASSERT_TRUE(m.set_u8(entry(0) + ov_core::message_box::kText.offset + 249, 'x'));
+         ASSERT_TRUE(m.set_u16(entry(0) + ov_core::message_box::kSecondLine.offset, 249));
        },
        0x469D61, "MessageBoxAffiche unterminated profile text"},
   };
@@ -207,7 +208,7 @@ TEST(MessageBox, BrokenEntriesStop) {
 TEST(MessageBox, ASplitAt249OntoANulDrawsAnEmptySecondLine) {
   auto image = render_image();
   queue(image, "Hello");
-  ASSERT_TRUE(image.set_u16(entry(0) + mb::kEntrySecondLine, 249));
+  ASSERT_TRUE(image.set_u16(entry(0) + ov_core::message_box::kSecondLine.offset, 249));
   auto r = kit_renderer();
   Context ctx(r, image, {});
   ASSERT_TRUE(ctx.message_box());

@@ -11,6 +11,8 @@
 #include "research/research_items.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
+#include "state/research_records.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -31,12 +33,12 @@ struct Item {
 
 void put(MemoriaJogo& m, u32 branch, u32 index, const Item& it) {
   const u32 at = mr::item(branch, index);
-  ASSERT_TRUE(m.set_u8(at + mr::kItemAppearance, it.appearance));
-  ASSERT_TRUE(m.set_u8(at + mr::kItemMission, it.mission));
-  ASSERT_TRUE(m.set_u8(at + mr::kItemKind, it.kind));
-  ASSERT_TRUE(m.set_u8(at + mr::kItemSubKind, it.sub_kind));
-  ASSERT_TRUE(m.set_u8(at + mr::kItemTarget, it.target));
-  ASSERT_TRUE(m.set_u8(at + mr::kItemValue, it.value));
+  ASSERT_TRUE(m.set_u8(at + ov_core::research_item::kAppearance.offset, it.appearance));
+  ASSERT_TRUE(m.set_u8(at + ov_core::research_item::kMission.offset, it.mission));
+  ASSERT_TRUE(m.set_u8(at + ov_core::research_item::kKind.offset, it.kind));
+  ASSERT_TRUE(m.set_u8(at + ov_core::research_item::kSubKind.offset, it.sub_kind));
+  ASSERT_TRUE(m.set_u8(at + ov_core::research_item::kTarget.offset, it.target));
+  ASSERT_TRUE(m.set_u8(at + ov_core::research_item::kValue.offset, it.value));
 }
 
 // The start state with every branch empty (each item ends its branch), local
@@ -81,8 +83,8 @@ std::string c_string(const MemoriaJogo& m, u32 at) {
 // Message box entry k.
 Message message(const MemoriaJogo& m, u32 k) {
   const u32 e = ov_core::memory_map::kMessageBoxes + mb::kEntrySize * k;
-  return {m.u8(e + mb::kEntryKind).value(), m.u16(e + mb::kEntryNumber).value(), c_string(m, e + mb::kEntryText),
-          c_string(m, e + mb::kEntryMovie)};
+  return {m.u8(e + ov_core::message_box::kKind.offset).value(), m.u16(e + ov_core::message_box::kNumber.offset).value(),
+          c_string(m, e + ov_core::message_box::kText.offset), c_string(m, e + ov_core::message_box::kMovie.offset)};
 }
 
 // --- Rebuild at mission start -------------------------------------------------------------
@@ -143,7 +145,7 @@ TEST(Complete, RaisesTheLevelAndClearsProgress) {
   MemoriaJogo m = image();
   put(m, 3, 0, {1, 1, 0, 1, 9, 0});
   put(m, 3, 1, {1, 1, 0, 3, 18, 0});  // structure type 18: unit types 16 and 17
-  ASSERT_TRUE(m.set_u8(mr::research(2) + mr::kResearchBranch, 3));
+  ASSERT_TRUE(m.set_u8(mr::research(2) + ov_core::player_research::kBranch.offset, 3));
   ASSERT_TRUE(m.set_u8(mr::research(2) + 3, 1));
   ASSERT_TRUE(m.set_u32(mr::research(2) + 8, 5));
   ASSERT_TRUE(m.set_u32(mr::research(2) + 12, 6));
@@ -162,8 +164,8 @@ TEST(Complete, RaisesTheLevelAndClearsProgress) {
 TEST(Complete, OnlyTheLocalPlayerIsToldAboutResearchedItems) {
   MemoriaJogo m = image();
   put(m, 1, 0, {100, 1, 0, 1, 4, 0});
-  ASSERT_TRUE(m.set_u8(mr::research(0) + mr::kResearchBranch, 1));
-  ASSERT_TRUE(m.set_u8(mr::research(1) + mr::kResearchBranch, 1));
+  ASSERT_TRUE(m.set_u8(mr::research(0) + ov_core::player_research::kBranch.offset, 1));
+  ASSERT_TRUE(m.set_u8(mr::research(1) + ov_core::player_research::kBranch.offset, 1));
   // The local player's announcement: message 100 (branch 1, item 0), kind 10,
   // with its text and movie from the events text.
   MemoriaJogo local = m.clone();
@@ -191,7 +193,7 @@ TEST(Complete, RefusesWhatLiesPastTheResearchTables) {
   for (const Case c : {Case{4, 0, 0}, Case{0, 4, 0}, Case{0, 1, 30}, Case{0, 3, 30}}) {
     MemoriaJogo m = image();
     if (c.player < 4) {
-      ASSERT_TRUE(m.set_u8(mr::research(c.player) + mr::kResearchBranch, c.branch));
+      ASSERT_TRUE(m.set_u8(mr::research(c.player) + ov_core::player_research::kBranch.offset, c.branch));
       if (c.branch < 4) {
         ASSERT_TRUE(m.set_u8(mr::research(c.player) + c.branch, c.level));
       }

@@ -6,9 +6,11 @@
 #include "state/ai_task_record.hpp"
 #include "state/bag_record.hpp"
 #include "state/balloon_record.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/damage_list_record.hpp"
 #include "state/flc_header_record.hpp"
 #include "state/group_record.hpp"
+#include "state/item_info_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/message_row_record.hpp"
@@ -17,10 +19,13 @@
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
 #include "state/raid_records.hpp"
+#include "state/research_records.hpp"
 #include "state/screen_records.hpp"
 #include "state/selection_list_record.hpp"
 #include "state/spell_type_record.hpp"
+#include "state/spot_record.hpp"
 #include "state/structure_record.hpp"
+#include "state/sympathy_event_record.hpp"
 #include "state/transfer_row_record.hpp"
 #include "state/unit_record.hpp"
 #include "state/war_list_record.hpp"
@@ -60,7 +65,7 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"AI task", ov_core::ai_task::kWoken.end(), ov_core::ai_task::kSize, 96},
       {"task list", ov_core::task_list::kRecords.end(), ov_core::task_list::kSize, 16},
       {"AI rule", ov_core::ai_rule::kImmediate.end(), ov_core::ai_rule::kSize, 20},
-      {"spot", ov_core::spot::kSpawned.end(), ov_core::spot::kSize, 12},
+      {"spot", ov_core::spot::kLastRaid.end(), ov_core::spot::kSize, 12},
       {"raid action", ov_core::raid_action::kCode.end(), ov_core::raid_action::kSize, 16},
       {"message row", ov_core::message_row::kStructureOffset.end(), ov_core::message_row::kSize, 12},
       {"transfer row", ov_core::transfer_row::kMinimum.end(), ov_core::transfer_row::kSize, 4},
@@ -70,13 +75,18 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"zone", ov_core::zone::kBottom.end(), ov_core::zone::kSize, 16},
       {"raindrop", ov_core::raindrop::kPhase.end(), ov_core::raindrop::kSize, 6},
       {"mine", ov_core::mine::kCapacity.end(), ov_core::mine::kSize, 4},
-      {"message box", ov_core::message_box::kMovie.offset + ov_core::message_box::kTextSize,
-       ov_core::message_box::kSize, 518},
-      {"flc header", ov_core::flc_header::kSpeed.end(), ov_core::flc_header::kSize, 128},
-      {"balloon", ov_core::balloon::kEntryCell.end(), ov_core::balloon::kSize, 8},
+      {"balloon", ov_core::balloon::kColumn.end(), ov_core::balloon::kSize, 8},
       {"war list", ov_core::war_list::kCount.end(), ov_core::war_list::kSize, 272},
       {"war list entry", ov_core::war_entry::kThreat.end(), ov_core::war_entry::kSize, 8},
       {"damage list", ov_core::damage_list::kAgainstStructure.end(), ov_core::damage_list::kSize, 27},
+      {"sympathy event", ov_core::sympathy_event::kThreshold.end(), ov_core::sympathy_event::kSize, 16},
+      {"market item", ov_core::item_info::kItem.end(), ov_core::item_info::kSize, 6},
+      {"research item", ov_core::research_item::kValue.end(), ov_core::research_item::kSize, 12},
+      {"player research", ov_core::player_research::kProgressHigh.end(), ov_core::player_research::kSize, 16},
+      {"unit bonus", ov_core::unit_bonus::kCapacity.end(), ov_core::unit_bonus::kSize, 18},
+      {"cave counters", ov_core::cave_counters::kByte4.end(), ov_core::cave_counters::kSize, 6},
+      {"message box", ov_core::message_box::kMovie.end(), ov_core::message_box::kSize, 518},
+      {"movie header", ov_core::flc_header::kSpeed.end(), ov_core::flc_header::kSize, 128},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.size, c.expected_size) << c.record;
@@ -130,7 +140,7 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"AI task wait kind", ov_core::ai_task::kWaitKind.offset, ov_core::ai_task::kWaitKind.kSize, 93, 1},
       {"task list count", ov_core::task_list::kCount.offset, ov_core::task_list::kCount.kSize, 4, 4},
       {"AI rule failure", ov_core::ai_rule::kFailure.offset, ov_core::ai_rule::kFailure.kSize, 12, 4},
-      {"spot last", ov_core::spot::kLast.offset, ov_core::spot::kLast.kSize, 6, 1},
+      {"spot group", ov_core::spot::kGroup.offset, ov_core::spot::kGroup.kSize, 6, 1},
       {"raid action code", ov_core::raid_action::kCode.offset, ov_core::raid_action::kCode.kSize, 14, 2},
       {"message row city kind", ov_core::message_row::kCityKind.offset, ov_core::message_row::kCityKind.kSize, 8, 1},
       {"spell mana cost", ov_core::spell_type::kManaCost.offset, ov_core::spell_type::kManaCost.kSize, 12, 1},
@@ -141,13 +151,28 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"zone right", ov_core::zone::kRight.offset, ov_core::zone::kRight.kSize, 8, 4},
       {"raindrop phase", ov_core::raindrop::kPhase.offset, ov_core::raindrop::kPhase.kSize, 4, 1},
       {"message box timer", ov_core::message_box::kTimer.offset, ov_core::message_box::kTimer.kSize, 260, 2},
-      {"flc frame count", ov_core::flc_header::kFrameCount.offset, ov_core::flc_header::kFrameCount.kSize, 6, 2},
+      {"flc frame count", ov_core::flc_header::kFrames.offset, ov_core::flc_header::kFrames.kSize, 6, 2},
       {"balloon unit", ov_core::balloon::kUnit.offset, ov_core::balloon::kUnit.kSize, 4, 2},
       {"war list centre", ov_core::war_list::kCentre.offset, ov_core::war_list::kCentre.kSize, 4, 4},
       {"war list count", ov_core::war_list::kCount.offset, ov_core::war_list::kCount.kSize, 14, 2},
       {"war entry force", ov_core::war_entry::kForce.offset, ov_core::war_entry::kForce.kSize, 2, 2},
       {"damage against structure", ov_core::damage_list::kAgainstStructure.offset,
        ov_core::damage_list::kAgainstStructure.kSize, 26, 1},
+      {"sympathy event count", ov_core::sympathy_event::kCount.offset, ov_core::sympathy_event::kCount.kSize, 8, 4},
+      {"market item tick", ov_core::item_info::kTick.offset, ov_core::item_info::kTick.kSize, 4, 1},
+      {"research item kind", ov_core::research_item::kKind.offset, ov_core::research_item::kKind.kSize, 6, 1},
+      {"research item cost", ov_core::research_item::kCost.offset, ov_core::research_item::kCost.kSize, 0, 4},
+      {"player research branch", ov_core::player_research::kBranch.offset, ov_core::player_research::kBranch.kSize, 4,
+       1},
+      {"unit bonus capacity", ov_core::unit_bonus::kCapacity.offset, ov_core::unit_bonus::kCapacity.kSize, 11, 1},
+      {"cave counters capacity", ov_core::cave_counters::kCapacity.offset, ov_core::cave_counters::kCapacity.kSize, 2,
+       2},
+      {"message box movie", ov_core::message_box::kMovie.offset, ov_core::message_box::kMovie.kSize, 262, 1},
+      {"movie header speed", ov_core::flc_header::kSpeed.offset, ov_core::flc_header::kSpeed.kSize, 16, 4},
+      {"spot period", ov_core::spot::kPeriod.offset, ov_core::spot::kPeriod.kSize, 4, 2},
+      {"spot last raid", ov_core::spot::kLastRaid.offset, ov_core::spot::kLastRaid.kSize, 8, 4},
+      {"structure order parameter and phase", structure::kOrderParameterAndPhase.offset,
+       structure::kOrderParameterAndPhase.kSize, 124, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.offset, c.expected_offset) << c.field;

@@ -4,6 +4,7 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -26,7 +27,7 @@ constexpr u16 kOrigin = cell(10, 10);  // every structure's top-left cell here
 MemoriaJogo down(u8 type, u16 ruin, u8 owner = 0) {
   MemoriaJogo m = world();
   put_structure(m, 3, owner, type, kOrigin, 3);
-  sw(m, structure(3) + bd::field::kRuin, ruin);
+  sw(m, structure(3) + ov_core::structure::kRuinPoints.offset, ruin);
   return m;
 }
 u8 object(const MemoriaJogo& m, u32 c) { return b(m, map::kClassMap + c); }
@@ -45,14 +46,15 @@ TEST(Dismantle, OccupantsLeaveOneAStepWithHalfTheirHitPointsRoundedUp) {
   for (const std::size_t left : {1u, 0u}) {
     ASSERT_TRUE(bd::dismantle(m, 3)) << left;
     EXPECT_EQ(held(m, structure_bag(3)).size(), left);
-    EXPECT_EQ(w(m, structure(3) + bd::field::kRuin), 200) << left;
+    EXPECT_EQ(w(m, structure(3) + ov_core::structure::kRuinPoints.offset), 200) << left;
   }
   EXPECT_EQ(w(m, unit(5) + mm::kUnitHitPoints), 4);
   EXPECT_EQ(w(m, unit(6) + mm::kUnitHitPoints), 4);
   // Then the ruin wears down.
   sd(m, mm::kRandomSeed, 2);
-  for (int step = 0; step < 8 && w(m, structure(3) + bd::field::kRuin) == 200; ++step) ASSERT_TRUE(bd::dismantle(m, 3));
-  EXPECT_LT(w(m, structure(3) + bd::field::kRuin), 200);
+  for (int step = 0; step < 8 && w(m, structure(3) + ov_core::structure::kRuinPoints.offset) == 200; ++step)
+    ASSERT_TRUE(bd::dismantle(m, 3));
+  EXPECT_LT(w(m, structure(3) + ov_core::structure::kRuinPoints.offset), 200);
 }
 
 TEST(Dismantle, RuinPointsAtOrBelowTheDrawGoToZeroWithoutSmokeAndTheNextStepRemoves) {
@@ -60,7 +62,7 @@ TEST(Dismantle, RuinPointsAtOrBelowTheDrawGoToZeroWithoutSmokeAndTheNextStepRemo
   // From seed 2 the draw is 33,614: a wear of 33614 % 25 + 8 = 22.
   sd(m, mm::kRandomSeed, 2);
   ASSERT_TRUE(bd::dismantle(m, 3));
-  EXPECT_EQ(w(m, structure(3) + bd::field::kRuin), 0);
+  EXPECT_EQ(w(m, structure(3) + ov_core::structure::kRuinPoints.offset), 0);
   for (u32 row = 0; row < 4; ++row) {
     for (u32 column = 0; column < 6; ++column) EXPECT_EQ(object(m, kOrigin + 256 * row + column), 0);
   }
@@ -72,10 +74,10 @@ TEST(Dismantle, RuinPointsAtOrBelowTheDrawGoToZeroWithoutSmokeAndTheNextStepRemo
 TEST(Dismantle, WallsAndGatesAreRemovedInTheirFirstStep) {
   for (const u8 type : {u8{9}, u8{12}}) {
     MemoriaJogo m = down(type, 150);
-    sb(m, structure(3) + bd::field::kStartFlag, 1);
+    sb(m, structure(3) + ov_core::structure::kDismantleStart.offset, 1);
     ASSERT_TRUE(bd::dismantle(m, 3)) << int{type};
     EXPECT_EQ(b(m, structure(3) + mm::kStructureStatus), 0) << int{type};
-    EXPECT_EQ(b(m, structure(3) + bd::field::kStartFlag), 0) << int{type};
+    EXPECT_EQ(b(m, structure(3) + ov_core::structure::kDismantleStart.offset), 0) << int{type};
   }
 }
 
@@ -90,8 +92,8 @@ TEST(Dismantle, RemovalResetsTheRecordSelectionAndLitMarksAndLeavesRubble) {
   EXPECT_EQ(b(m, r + mm::kStructureStatus), 0);
   EXPECT_EQ(w(m, r + mm::kStructureProgress), 0);
   EXPECT_EQ(b(m, r), 0xFF);
-  EXPECT_EQ(b(m, r + bd::field::kOrderType), 0xFF);
-  EXPECT_EQ(w(m, r + bd::field::kDeliveries), 0xFFFF);
+  EXPECT_EQ(b(m, r + ov_core::structure::kOrderType.offset), 0xFF);
+  EXPECT_EQ(w(m, r + ov_core::structure::kDeliveries.offset), 0xFFFF);
   EXPECT_EQ(b(m, mm::kDismantledOwner), 2);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 2), 0xFFFF);
   EXPECT_EQ(object(m, kOrigin + 1), 40);
@@ -161,7 +163,7 @@ TEST(Dismantle, SmokeOfABarracksAtThirtyFivePoints) {
 
 TEST(Dismantle, TheFirstStepOpensTheSolidCellsAndTheOwnerHearsIt) {
   MemoriaJogo m = down(1, 200);
-  sb(m, structure(3) + bd::field::kStartFlag, 1);
+  sb(m, structure(3) + ov_core::structure::kDismantleStart.offset, 1);
   for (u32 row = 0; row < 3; ++row) {
     for (u32 column = 0; column < 3; ++column) sb(m, map::kCollisionMap + kOrigin + 256 * row + column, 3);
   }

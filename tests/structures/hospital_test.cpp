@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -100,7 +101,7 @@ TEST(Hospital, AHealedPatientIsDischargedBesideTheHospital) {
   EXPECT_EQ(w(m, hp(kFirstPatient)), 100);
   EXPECT_EQ(held(m, structure_bag(kHospital)), (std::vector<u16>{40, kFirstPatient + 1}));
   // Set down and sent to the free cell kept in the order parameter.
-  const u16 to = w(m, structure(kHospital) + ov_core::production::order::kParameter);
+  const u16 to = w(m, structure(kHospital) + ov_core::structure::kOrderParameter.offset);
   EXPECT_NE(to, 0);
   EXPECT_EQ(w(m, unit(kFirstPatient) + 126), to);
   EXPECT_NE(b(m, unit(kFirstPatient) + mm::kUnitState), 14);

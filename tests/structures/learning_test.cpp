@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
-namespace order = ov_core::production::order;
 namespace tails = ov_core::learning;
 using ov_core::EngineError;
 
@@ -48,9 +48,9 @@ MemoriaJogo school(u32 staff) {
 u32 rec(u32 offset) { return structure(kSchool) + offset; }
 
 void learning(MemoriaJogo& m, u8 spell, u32 progress) {
-  sb(m, rec(order::kClaim), 1);
-  sb(m, rec(order::kUnitType), spell);
-  sd(m, rec(order::kProgress), progress);
+  sb(m, rec(ov_core::structure::kClaim.offset), 1);
+  sb(m, rec(ov_core::structure::kOrderType.offset), spell);
+  sd(m, rec(ov_core::structure::kOrderProgress.offset), progress);
 }
 
 TEST(LearningStructure, TheFourCountersRunOnlyWhileStaffed) {
@@ -80,19 +80,19 @@ TEST(LearningStructure, AnOrderGainsProgressThenTeachesTheSpell) {
   learning(m, 3, 1);
   // Three colonists, divisor 2, factor 10: 100 + trunc(15) a frame, to 500.
   ASSERT_TRUE(tails::next(m, kSchool));
-  EXPECT_EQ(d(m, rec(order::kProgress)), 116u);
+  EXPECT_EQ(d(m, rec(ov_core::structure::kOrderProgress.offset)), 116u);
   for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(tails::next(m, kSchool));
-  EXPECT_EQ(d(m, rec(order::kProgress)), 461u);
+  EXPECT_EQ(d(m, rec(ov_core::structure::kOrderProgress.offset)), 461u);
   EXPECT_EQ(b(m, mm::kKnownSpells + 5 * 2 + 3), 0);
   ASSERT_TRUE(tails::next(m, kSchool));
   EXPECT_EQ(b(m, mm::kKnownSpells + 5 * 2 + 3), 1);
   // The owner's spell bag now offers it.
   EXPECT_EQ(held(m, kPlayerRecord + 416), std::vector<u16>{3});
   // The order block is cleared.
-  EXPECT_EQ(d(m, rec(order::kProgress)), 0u);
-  EXPECT_EQ(b(m, rec(order::kClaim)), 0);
-  EXPECT_EQ(b(m, rec(order::kUnitType)), 255);
-  EXPECT_EQ(w(m, rec(order::kDeliveries)), 0xFFFF);
+  EXPECT_EQ(d(m, rec(ov_core::structure::kOrderProgress.offset)), 0u);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kClaim.offset)), 0);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kOrderType.offset)), 255);
+  EXPECT_EQ(w(m, rec(ov_core::structure::kDeliveries.offset)), 0xFFFF);
   // The counters ran after the order ended: +124 was cleared with it.
   EXPECT_EQ(w(m, rec(124)), 1);
 }
@@ -103,7 +103,7 @@ TEST(LearningStructure, AnOrderNotStartedWaitsAndTheDivisorCountsOnlyBelowTheTar
   sb(waiting, mm::kLearningDivisor, 0);
   learning(waiting, 3, 0);
   ASSERT_TRUE(tails::next(waiting, kSchool));
-  EXPECT_EQ(d(waiting, rec(order::kProgress)), 0u);
+  EXPECT_EQ(d(waiting, rec(ov_core::structure::kOrderProgress.offset)), 0u);
   EXPECT_EQ(w(waiting, rec(124)), 1);
   // Below the target the divisor 0 stops the step.
   MemoriaJogo below = school(2);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
 namespace t20 = ov_core::nova_launcher;
-namespace order = ov_core::production::order;
 using ov_core::EngineError;
 
 constexpr u16 kNova = 16;
@@ -48,12 +48,12 @@ TEST(NovaStructure, GrowsToItsSizeThenOffersItsUnitAndSpell) {
   MemoriaJogo m = nova(40);
   // 20 a step, each step 21 frames apart.
   u32 frames = 0;
-  while (b(m, rec(order::kDoorDirection)) == 0 && frames < 100) {
+  while (b(m, rec(ov_core::structure::kDoorDirection.offset)) == 0 && frames < 100) {
     ASSERT_TRUE(t20::next(m, kNova));
     ++frames;
   }
   EXPECT_EQ(frames, 43u);
-  EXPECT_EQ(w(m, rec(order::kFlightDy)), 40);
+  EXPECT_EQ(w(m, rec(ov_core::structure::kFlightDy.offset)), 40);
   EXPECT_EQ(held(m, offer_bag()), (std::vector<u16>{4, 4}));
   EXPECT_EQ(b(m, offer_bag() + mm::kBagCodes), 6);
   EXPECT_EQ(b(m, offer_bag() + mm::kBagCodes + 1), 4);
@@ -61,14 +61,14 @@ TEST(NovaStructure, GrowsToItsSizeThenOffersItsUnitAndSpell) {
   // The open door starts the progression on the next frame (not a paying one).
   sd(m, mm::kFrameCounter, 1);
   ASSERT_TRUE(t20::next(m, kNova));
-  EXPECT_EQ(b(m, rec(t20::kProgressionState)), 1);
-  EXPECT_EQ(d(m, rec(t20::kProgressionSteps)), 1u);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kProgressionState.offset)), 1);
+  EXPECT_EQ(d(m, rec(ov_core::structure::kProgressionSteps.offset)), 1u);
 }
 
 TEST(NovaStructure, AStructureOfSizeZeroOffersOnItsFirstHousedFrame) {
   MemoriaJogo m = nova(0);
   ASSERT_TRUE(t20::next(m, kNova));
-  EXPECT_EQ(b(m, rec(order::kDoorDirection)), 1);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kDoorDirection.offset)), 1);
   EXPECT_EQ(held(m, offer_bag()).size(), 2u);
   // Not housed: nothing at all.
   MemoriaJogo empty = nova(0);
@@ -95,11 +95,11 @@ TEST(NovaStructure, EachStepIsPaidOnItsFrameWhenTheOwnerCanAfford) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = nova(0, c.food);
-    sb(m, rec(t20::kProgressionState), 1);
-    sd(m, rec(t20::kProgressionSteps), 1);
+    sb(m, rec(ov_core::structure::kProgressionState.offset), 1);
+    sd(m, rec(ov_core::structure::kProgressionSteps.offset), 1);
     sd(m, mm::kFrameCounter, c.frame);
     ASSERT_TRUE(t20::next(m, kNova)) << c.what;
-    EXPECT_EQ(d(m, rec(t20::kProgressionSteps)), c.steps_after) << c.what;
+    EXPECT_EQ(d(m, rec(ov_core::structure::kProgressionSteps.offset)), c.steps_after) << c.what;
     EXPECT_EQ(w(m, stock(kOwner, 1, 0)), c.food_after) << c.what;
     EXPECT_EQ(w(m, stock(kOwner, 1, 1)), c.food_after) << c.what;
     EXPECT_EQ(w(m, stock(kOwner, 2, 1)), c.stone_after) << c.what;
@@ -108,24 +108,24 @@ TEST(NovaStructure, EachStepIsPaidOnItsFrameWhenTheOwnerCanAfford) {
 
 TEST(NovaStructure, TheLastStepEndsTheProgression) {
   MemoriaJogo m = nova(0);
-  sb(m, rec(t20::kProgressionState), 1);
-  sd(m, rec(t20::kProgressionSteps), 3);
-  sb(m, rec(order::kDoorFrame), 5);
-  sw(m, rec(order::kPhase), 9);
+  sb(m, rec(ov_core::structure::kProgressionState.offset), 1);
+  sd(m, rec(ov_core::structure::kProgressionSteps.offset), 3);
+  sb(m, rec(ov_core::structure::kDoorFrame.offset), 5);
+  sw(m, rec(ov_core::structure::kOrderPhase.offset), 9);
   ASSERT_TRUE(t20::next(m, kNova));
-  EXPECT_EQ(b(m, rec(t20::kProgressionState)), 2);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kProgressionState.offset)), 2);
   ASSERT_TRUE(t20::next(m, kNova));
-  EXPECT_EQ(b(m, rec(t20::kProgressionState)), 3);
-  EXPECT_EQ(b(m, rec(order::kRepairFlag)), 1);
-  EXPECT_EQ(w(m, rec(order::kPhase)), 0);
-  EXPECT_EQ(b(m, rec(order::kDoorFrame)), 0);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kProgressionState.offset)), 3);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kRepairFlag.offset)), 1);
+  EXPECT_EQ(w(m, rec(ov_core::structure::kOrderPhase.offset)), 0);
+  EXPECT_EQ(b(m, rec(ov_core::structure::kDoorFrame.offset)), 0);
 }
 
 TEST(NovaStructure, NoFramesBetweenStepsIsRefused) {
   MemoriaJogo m = nova(0);
   sw(m, mm::kNovaStepPeriod, 0);
-  sb(m, rec(t20::kProgressionState), 1);
-  sd(m, rec(t20::kProgressionSteps), 1);
+  sb(m, rec(ov_core::structure::kProgressionState.offset), 1);
+  sd(m, rec(ov_core::structure::kProgressionSteps.offset), 1);
   EXPECT_EQ(t20::next(m, kNova).error(), EngineError::unported_callee("Nova progression tick division", 0x42647D));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -15,12 +16,11 @@ namespace {
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
 namespace pop = ov_core::population;
-namespace order = ov_core::production::order;
 
 constexpr u16 kHome = 14;
 constexpr u8 kOwner = 2;
 
-u32 deliveries() { return structure(kHome) + order::kDeliveries; }
+u32 deliveries() { return structure(kHome) + ov_core::structure::kDeliveries.offset; }
 u32 growth_bonus(u32 p) { return mm::kBonusTable + 468 * p + 18 * 9 + 2; }
 
 // A dwelling of `type` for player 2 holding units of the given types (units

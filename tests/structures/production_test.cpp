@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -17,7 +18,6 @@ namespace {
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
 namespace blc = ov_core::production;
-namespace order = blc::order;
 using ov_core::EngineError;
 using ov_core::i16;
 
@@ -47,9 +47,9 @@ void staffed(MemoriaJogo& m, u8 type, u32 staff) {
 }
 
 void order_of(MemoriaJogo& m, u8 unit_type, u32 progress) {
-  sb(m, structure(kS) + order::kUnitType, unit_type);
-  sb(m, structure(kS) + order::kClaim, 1);
-  sd(m, structure(kS) + order::kProgress, progress);
+  sb(m, structure(kS) + ov_core::structure::kOrderType.offset, unit_type);
+  sb(m, structure(kS) + ov_core::structure::kClaim.offset, 1);
+  sd(m, structure(kS) + ov_core::structure::kOrderProgress.offset, progress);
 }
 
 TEST(ProductionStep, RefusesTypesItDoesNotServe) {
@@ -74,10 +74,10 @@ TEST(ProductionStep, AnUnstaffedWorkshopOnlyMovesItsDoor) {
   MemoriaJogo m = image();
   staffed(m, 5, 0);
   order_of(m, 12, 500);
-  sb(m, structure(kS) + order::kDoorDirection, 1);
+  sb(m, structure(kS) + ov_core::structure::kDoorDirection.offset, 1);
   ASSERT_TRUE(blc::next(m, kS));
-  EXPECT_EQ(d(m, structure(kS) + order::kProgress), 500u);
-  EXPECT_EQ(b(m, structure(kS) + order::kDoorFrame), 1);
+  EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 500u);
+  EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kDoorFrame.offset), 1);
 }
 
 TEST(ProductionStep, ProgressPerFrameFollowsStaffDivisorAndFactor) {
@@ -104,9 +104,9 @@ TEST(ProductionStep, ProgressPerFrameFollowsStaffDivisorAndFactor) {
     put_f64(m, mm::kProductionFactor, c.factor);
     order_of(m, 12, 7);  // needs 100 × 10
     ASSERT_TRUE(blc::order_step(m, kS)) << c.what;
-    EXPECT_EQ(d(m, structure(kS) + order::kProgress), 7 + c.gained) << c.what;
+    EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 7 + c.gained) << c.what;
     // The order is ready at 100 × 10.
-    EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 7 + c.gained >= 1000 ? 1 : 0) << c.what;
+    EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kDoorDirection.offset), 7 + c.gained >= 1000 ? 1 : 0) << c.what;
   }
 }
 
@@ -126,18 +126,18 @@ TEST(ProductionStep, AReadyUnitOpensTheDoorThenFliesOut) {
   sw(m, mm::unit_type_record(13) + mm::kUnitTypeRecruitTime, 0);
   order_of(m, 13, 1);
   ASSERT_TRUE(blc::order_step(m, kS));
-  EXPECT_EQ(d(m, structure(kS) + order::kProgress), 1u);
-  EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 1);
+  EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 1u);
+  EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kDoorDirection.offset), 1);
   // The door takes seven door steps (every other half-frame for this type).
   for (u32 frame = 0; frame < 7; ++frame) {
     sd(m, mm::kFrameCounter2, 2 * frame);
     ASSERT_TRUE(blc::next(m, kS));
   }
-  EXPECT_EQ(b(m, structure(kS) + order::kDoorFrame), 7);
+  EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kDoorFrame.offset), 7);
   // Then the launch begins: the new unit is made.
   ASSERT_TRUE(blc::next(m, kS));
-  EXPECT_EQ(w(m, structure(kS) + order::kPhase), 1);
-  EXPECT_NE(w(m, structure(kS) + order::kUnit), 0xFFFF);
+  EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kOrderPhase.offset), 1);
+  EXPECT_NE(w(m, structure(kS) + ov_core::structure::kOrderUnit.offset), 0xFFFF);
 }
 
 TEST(ProductionStep, AnOrderWithoutAUnitTypeIsRefused) {
@@ -153,12 +153,12 @@ TEST(ProductionStep, TheEconomyProducesAtAStaffedType15) {
   staffed(m, 15, 1);
   order_of(m, 12, 5);
   ASSERT_TRUE(blc::next(m, kS));
-  EXPECT_GT(d(m, structure(kS) + order::kProgress), 5u);
+  EXPECT_GT(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 5u);
   MemoriaJogo idle = image();
   staffed(idle, 15, 0);
   order_of(idle, 12, 5);
   ASSERT_TRUE(blc::next(idle, kS));
-  EXPECT_EQ(d(idle, structure(kS) + order::kProgress), 5u);
+  EXPECT_EQ(d(idle, structure(kS) + ov_core::structure::kOrderProgress.offset), 5u);
 }
 
 // --- Hangars -------------------------------------------------------------------------------
@@ -185,17 +185,17 @@ TEST(Hangar, TheFirstColonistStaysAndTheNextUnitLeaves) {
     ASSERT_TRUE(blc::arrival(m, kS)) << c.what;
     const u32 rec = structure(kS);
     if (c.leaving == 0xFFFF) {
-      EXPECT_EQ(b(m, rec + order::kClaim), 0) << c.what;
-      EXPECT_EQ(w(m, rec + order::kAtDoor), 0xFFFF) << c.what;
+      EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0) << c.what;
+      EXPECT_EQ(w(m, rec + ov_core::structure::kAtDoor.offset), 0xFFFF) << c.what;
       continue;
     }
     const u16 u = static_cast<u16>(kCrew + c.leaving);
-    EXPECT_EQ(w(m, rec + order::kAtDoor), u) << c.what;
+    EXPECT_EQ(w(m, rec + ov_core::structure::kAtDoor.offset), u) << c.what;
     EXPECT_EQ(b(m, rec + mm::kStructureStatus), 4) << c.what;
-    EXPECT_EQ(b(m, rec + order::kClaim), 1) << c.what;
-    EXPECT_EQ(w(m, rec + order::kPhase), 128) << c.what;
-    EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDy)), -85) << c.what;
-    EXPECT_EQ(b(m, rec + order::kUnitType), c.types[c.leaving]) << c.what;
+    EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 1) << c.what;
+    EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 128) << c.what;
+    EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDy.offset)), -85) << c.what;
+    EXPECT_EQ(b(m, rec + ov_core::structure::kOrderType.offset), c.types[c.leaving]) << c.what;
     EXPECT_EQ(b(m, unit(u) + 144), 13) << c.what;
     EXPECT_EQ(b(m, unit(u) + 145), 13) << c.what;
   }
@@ -209,7 +209,7 @@ TEST(Hangar, NothingLeavesWhileTradingOrWhileAFlightRuns) {
       put_unit(m, static_cast<u16>(kCrew + k), 2, 9, cell(21, 21), 14);
       hold(m, structure_bag(kS), static_cast<u16>(kCrew + k), 1);
     }
-    sw(m, structure(kS) + order::kAtDoor, at_door);
+    sw(m, structure(kS) + ov_core::structure::kAtDoor.offset, at_door);
     if (at_door == 0xFFFF) sb(m, mm::kTradeState + 2, 1);
     const MemoriaJogo before = m;
     ASSERT_TRUE(blc::arrival(m, kS));
@@ -224,9 +224,9 @@ TEST(Hangar, LegacyUnitZeroAtTheDoorCountsAsNoFlight) {
     put_unit(m, static_cast<u16>(kCrew + k), 2, 9, cell(21, 21), 14);
     hold(m, structure_bag(kS), static_cast<u16>(kCrew + k), 1);
   }
-  sw(m, structure(kS) + order::kAtDoor, 0);
+  sw(m, structure(kS) + ov_core::structure::kAtDoor.offset, 0);
   ASSERT_TRUE(blc::arrival(m, kS));
-  EXPECT_EQ(w(m, structure(kS) + order::kAtDoor), kCrew + 1);
+  EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kAtDoor.offset), kCrew + 1);
 }
 
 TEST(Hangar, AStaffedHangarPublishesItselfAndRunsItsFlights) {
@@ -239,16 +239,16 @@ TEST(Hangar, AStaffedHangarPublishesItselfAndRunsItsFlights) {
   // A flight under way: arrival phases below 128, departures from 128; each
   // first opens the door.
   put_unit(m, 3, 1, 12, cell(30, 30), 14);
-  sw(m, structure(kS) + order::kAtDoor, 3);
-  sb(m, structure(kS) + order::kClaim, 1);
+  sw(m, structure(kS) + ov_core::structure::kAtDoor.offset, 3);
+  sb(m, structure(kS) + ov_core::structure::kClaim.offset, 1);
   ASSERT_TRUE(blc::next(m, kS));
-  EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 1);
-  EXPECT_EQ(w(m, structure(kS) + order::kPhase), 0);
-  sb(m, structure(kS) + order::kDoorDirection, 0);
-  sw(m, structure(kS) + order::kPhase, 128);
+  EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kDoorDirection.offset), 1);
+  EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kOrderPhase.offset), 0);
+  sb(m, structure(kS) + ov_core::structure::kDoorDirection.offset, 0);
+  sw(m, structure(kS) + ov_core::structure::kOrderPhase.offset, 128);
   ASSERT_TRUE(blc::next(m, kS));
-  EXPECT_EQ(b(m, structure(kS) + order::kDoorDirection), 1);
-  EXPECT_EQ(w(m, structure(kS) + order::kPhase), 128);
+  EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kDoorDirection.offset), 1);
+  EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kOrderPhase.offset), 128);
   // An unstaffed hangar does nothing at all.
   MemoriaJogo idle = image();
   staffed(idle, 8, 0);
@@ -283,20 +283,20 @@ TEST(OrderReset, ClearsTheOrderBlockButKeepsWhatItMust) {
     put_structure(m, kS, 1, c.type, cell(5, 5), c.status);
     const u32 rec = structure(kS);
     order_of(m, 12, 900);
-    sw(m, rec + order::kDeliveries, 4);
-    sw(m, rec + order::kParameter, 8);
-    sw(m, rec + order::kPhase, 2);
-    sw(m, rec + order::kUnit, 3);
-    sw(m, rec + order::kFlightDx, 33);
+    sw(m, rec + ov_core::structure::kDeliveries.offset, 4);
+    sw(m, rec + ov_core::structure::kOrderParameter.offset, 8);
+    sw(m, rec + ov_core::structure::kOrderPhase.offset, 2);
+    sw(m, rec + ov_core::structure::kOrderUnit.offset, 3);
+    sw(m, rec + ov_core::structure::kFlightDx.offset, 33);
     ASSERT_TRUE(blc::reset_order(m, rec));
-    EXPECT_EQ(w(m, rec + order::kDeliveries), 0xFFFF);
-    EXPECT_EQ(b(m, rec + order::kUnitType), 255);
-    EXPECT_EQ(w(m, rec + order::kParameter), 0);
-    EXPECT_EQ(w(m, rec + order::kPhase), 0);
-    EXPECT_EQ(w(m, rec + order::kUnit), 0xFFFF);
-    EXPECT_EQ(b(m, rec + order::kClaim), 0);
-    EXPECT_EQ(d(m, rec + order::kProgress), 0u);
-    EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDx)), c.dx_after) << int{c.type};
+    EXPECT_EQ(w(m, rec + ov_core::structure::kDeliveries.offset), 0xFFFF);
+    EXPECT_EQ(b(m, rec + ov_core::structure::kOrderType.offset), 255);
+    EXPECT_EQ(w(m, rec + ov_core::structure::kOrderParameter.offset), 0);
+    EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 0);
+    EXPECT_EQ(w(m, rec + ov_core::structure::kOrderUnit.offset), 0xFFFF);
+    EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
+    EXPECT_EQ(d(m, rec + ov_core::structure::kOrderProgress.offset), 0u);
+    EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDx.offset)), c.dx_after) << int{c.type};
     EXPECT_EQ(b(m, rec + mm::kStructureStatus), c.status_after);
   }
 }
@@ -311,14 +311,14 @@ TEST(OrderReset, DoorTestsAndPhaseStep) {
   };
   for (const Case c : {Case{7, 1, true, false}, Case{7, 0, false, false}, Case{0, 0, false, true},
                        Case{0, 1, false, false}, Case{3, 1, false, false}}) {
-    sb(m, rec + order::kDoorFrame, c.frame);
-    sb(m, rec + order::kDoorDirection, c.direction);
+    sb(m, rec + ov_core::structure::kDoorFrame.offset, c.frame);
+    sb(m, rec + ov_core::structure::kDoorDirection.offset, c.direction);
     EXPECT_EQ(*blc::door_open(m, rec), c.open);
     EXPECT_EQ(*blc::door_shut(m, rec), c.shut);
   }
-  sw(m, rec + order::kPhase, 0xFFFF);
+  sw(m, rec + ov_core::structure::kOrderPhase.offset, 0xFFFF);
   ASSERT_TRUE(blc::step(m, rec));
-  EXPECT_EQ(w(m, rec + order::kPhase), 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 0);
 }
 
 TEST(ExitClearing, OnlyAnIdleUnitOfTheSameOwnerStepsAside) {
@@ -366,8 +366,8 @@ MemoriaJogo launch_ready(u8 type, u32 staff) {
   MemoriaJogo m = image();
   staffed(m, 5, staff);
   order_of(m, type, 1000);
-  sb(m, structure(kS) + order::kDoorFrame, 7);
-  sb(m, structure(kS) + order::kDoorDirection, 1);
+  sb(m, structure(kS) + ov_core::structure::kDoorFrame.offset, 7);
+  sb(m, structure(kS) + ov_core::structure::kDoorDirection.offset, 1);
   return m;
 }
 
@@ -375,28 +375,28 @@ TEST(Launch, TheNewUnitClimbsGlidesAndTakesAColonistAsPilot) {
   MemoriaJogo m = launch_ready(12, 2);
   const u32 rec = structure(kS);
   ASSERT_TRUE(blc::trajectory(m, kS));
-  const u16 u = w(m, rec + order::kUnit);
+  const u16 u = w(m, rec + ov_core::structure::kOrderUnit.offset);
   ASSERT_LT(u, 800);
   EXPECT_EQ(b(m, unit(u) + mm::kUnitType), 12);
   EXPECT_EQ(b(m, unit(u) + mm::kUnitState), mm::kStateOffMap);
   EXPECT_EQ(b(m, unit(u) + 145), 12);
-  EXPECT_EQ(w(m, rec + order::kPhase), 1);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 1);
   // Type 12 climbs two by two to 82, then glides to 134.
   u32 frames = 0;
-  while (w(m, rec + order::kPhase) == 1 && frames < 200) {
+  while (w(m, rec + ov_core::structure::kOrderPhase.offset) == 1 && frames < 200) {
     ASSERT_TRUE(blc::trajectory(m, kS));
     ++frames;
   }
   EXPECT_EQ(frames, 42u);
-  EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDx)), 82);
-  EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDy)), 82);
+  EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDx.offset)), 82);
+  EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDy.offset)), 82);
   frames = 0;
-  while (w(m, rec + order::kPhase) == 2 && frames < 200) {
+  while (w(m, rec + ov_core::structure::kOrderPhase.offset) == 2 && frames < 200) {
     ASSERT_TRUE(blc::trajectory(m, kS));
     ++frames;
   }
   EXPECT_EQ(frames, 26u);
-  EXPECT_EQ(w(m, rec + order::kFlightDy), 134);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kFlightDy.offset), 134);
   // The hand-over: the first colonist boards, the unit is on the map, the
   // workshop keeps its other colonist and its owner.
   ASSERT_TRUE(blc::trajectory(m, kS));
@@ -404,18 +404,19 @@ TEST(Launch, TheNewUnitClimbsGlidesAndTakesAColonistAsPilot) {
   EXPECT_EQ(held(m, structure_bag(kS)), std::vector<u16>{kCrew + 1});
   EXPECT_NE(b(m, unit(u) + mm::kUnitState), mm::kStateOffMap);
   EXPECT_EQ(b(m, rec + mm::kStructureOwner), 1);
-  EXPECT_EQ(b(m, rec + order::kClaim), 0);
-  EXPECT_EQ(b(m, rec + order::kDoorDirection), 0);
-  EXPECT_EQ(w(m, rec + order::kPhase), 0);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 0);
   // The flight offsets go with the order.
-  EXPECT_EQ(w(m, rec + order::kFlightDy), 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kFlightDy.offset), 0);
 }
 
 TEST(Launch, TheLastColonistLeavesTheWorkshopToNobody) {
   MemoriaJogo m = launch_ready(11, 1);
   const u32 rec = structure(kS);
   sw(m, mm::kSelectedStructures + 2 * 1, kS);
-  for (u32 frame = 0; frame < 200 && w(m, rec + order::kPhase) != 3; ++frame) ASSERT_TRUE(blc::trajectory(m, kS));
+  for (u32 frame = 0; frame < 200 && w(m, rec + ov_core::structure::kOrderPhase.offset) != 3; ++frame)
+    ASSERT_TRUE(blc::trajectory(m, kS));
   ASSERT_TRUE(blc::trajectory(m, kS));
   EXPECT_EQ(b(m, rec + mm::kStructureOwner), 200);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
@@ -435,7 +436,7 @@ TEST(Launch, ABlockedExitCellHoldsTheClimb) {
                        Case{"idle unit of the workshop's owner", false, false}}) {
     MemoriaJogo m = launch_ready(13, 2);
     ASSERT_TRUE(blc::trajectory(m, kS)) << c.what;
-    const u16 machine = w(m, structure(kS) + order::kUnit);
+    const u16 machine = w(m, structure(kS) + ov_core::structure::kOrderUnit.offset);
     const u8 owner = c.same_owner_as_machine ? b(m, unit(machine) + mm::kUnitOwner) : u8{1};
     ASSERT_NE(b(m, unit(machine) + mm::kUnitOwner), 1);
     const auto exit = blc::exit_cell(m, kS);
@@ -446,28 +447,28 @@ TEST(Launch, ABlockedExitCellHoldsTheClimb) {
     sb(m, ov_test::map::kCollisionMap + *exit, 1);
     sw(m, ov_test::map::kUnitMap + 2 * *exit, 0x4000 | (4 << 3));
     ASSERT_TRUE(blc::trajectory(m, kS)) << c.what;
-    EXPECT_EQ(w(m, structure(kS) + order::kFlightDx), 0) << c.what;
-    EXPECT_EQ(w(m, structure(kS) + order::kPhase), 1) << c.what;
+    EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kFlightDx.offset), 0) << c.what;
+    EXPECT_EQ(w(m, structure(kS) + ov_core::structure::kOrderPhase.offset), 1) << c.what;
     EXPECT_EQ(w(m, unit(4) + 126) != *exit, c.moved) << c.what;
   }
 }
 
 TEST(Launch, RefusesAUnitTypeWithoutAFlightAndAMissingPilot) {
   MemoriaJogo m = launch_ready(9, 1);
-  sw(m, structure(kS) + order::kPhase, 1);
-  sw(m, structure(kS) + order::kUnit, 5);
+  sw(m, structure(kS) + ov_core::structure::kOrderPhase.offset, 1);
+  sw(m, structure(kS) + ov_core::structure::kOrderUnit.offset, 5);
   EXPECT_EQ(blc::trajectory(m, kS).error(),
             EngineError::unported_callee("CalculTrajectoire kind outside the 0x422884 table", 0x42292D));
   MemoriaJogo crewless = launch_ready(12, 0);
   put_unit(crewless, 5, 1, 12, cell(30, 30), 14);
-  sw(crewless, structure(kS) + order::kUnit, 5);
-  sw(crewless, structure(kS) + order::kPhase, 3);
+  sw(crewless, structure(kS) + ov_core::structure::kOrderUnit.offset, 5);
+  sw(crewless, structure(kS) + ov_core::structure::kOrderPhase.offset, 3);
   EXPECT_EQ(blc::trajectory(crewless, kS).error(),
             EngineError::unported_callee("CalculTrajectoire with no pilot in the Bag", 0x422AFB));
   // An order unit 0xFFFF names no unit to fly.
   MemoriaJogo lost = launch_ready(12, 1);
-  sw(lost, structure(kS) + order::kPhase, 1);
-  sw(lost, structure(kS) + order::kUnit, 0xFFFF);
+  sw(lost, structure(kS) + ov_core::structure::kOrderPhase.offset, 1);
+  sw(lost, structure(kS) + ov_core::structure::kOrderUnit.offset, 0xFFFF);
   EXPECT_EQ(blc::trajectory(lost, kS).error(), EngineError::unported_callee("Structure flight unit index", 0x42292D));
 }
 
@@ -480,10 +481,10 @@ MemoriaJogo hangar_with(u8 type, u16 phase, i16 dy, u8 speed) {
   sb(m, unit(3) + 165, 4);
   sb(m, unit(3) + 167, 1);
   const u32 rec = structure(kS);
-  sb(m, rec + order::kClaim, 1);
-  sw(m, rec + order::kAtDoor, 3);
-  sw(m, rec + order::kPhase, phase);
-  sw(m, rec + order::kFlightDy, static_cast<u16>(dy));
+  sb(m, rec + ov_core::structure::kClaim.offset, 1);
+  sw(m, rec + ov_core::structure::kAtDoor.offset, 3);
+  sw(m, rec + ov_core::structure::kOrderPhase.offset, phase);
+  sw(m, rec + ov_core::structure::kFlightDy.offset, static_cast<u16>(dy));
   return m;
 }
 
@@ -492,29 +493,29 @@ TEST(HangarFlight, ADepartureRisesFromBelowAndSetsTheUnitOnItsEntryCell) {
   hold(m, structure_bag(kS), 3, 1);
   const u32 rec = structure(kS);
   ASSERT_TRUE(blc::hangar_leave(m, kS));
-  EXPECT_EQ(b(m, rec + order::kDoorDirection), 1);
-  EXPECT_EQ(w(m, rec + order::kPhase), 128);
-  sb(m, rec + order::kDoorFrame, 7);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 1);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 128);
+  sb(m, rec + ov_core::structure::kDoorFrame.offset, 7);
   ASSERT_TRUE(blc::hangar_leave(m, kS));
-  EXPECT_EQ(w(m, rec + order::kPhase), 129);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 129);
   // 5 a frame from -85: 17 frames to 0, the unit animating as it rises.
   for (int k = 0; k < 17; ++k) ASSERT_TRUE(blc::hangar_leave(m, kS));
-  EXPECT_EQ(w(m, rec + order::kFlightDy), 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kFlightDy.offset), 0);
   EXPECT_EQ(b(m, unit(3) + 164), 17 % 4);
   ASSERT_TRUE(blc::hangar_leave(m, kS));
-  EXPECT_EQ(w(m, rec + order::kPhase), 130);
-  EXPECT_EQ(b(m, rec + order::kDoorDirection), 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 130);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 0);
   EXPECT_EQ(held(m, structure_bag(kS)), std::vector<u16>{kCrew});
   // Vehicles leave three right and four down of the origin.
   EXPECT_EQ(w(m, unit(3) + mm::kUnitCell), cell(13, 14));
   // Once the door is shut the order block is cleared.
   ASSERT_TRUE(blc::hangar_leave(m, kS));
-  EXPECT_EQ(w(m, rec + order::kPhase), 130);
-  sb(m, rec + order::kDoorFrame, 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 130);
+  sb(m, rec + ov_core::structure::kDoorFrame.offset, 0);
   ASSERT_TRUE(blc::hangar_leave(m, kS));
-  EXPECT_EQ(w(m, rec + order::kPhase), 0);
-  EXPECT_EQ(w(m, rec + order::kAtDoor), 0xFFFF);
-  EXPECT_EQ(b(m, rec + order::kClaim), 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 0);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kAtDoor.offset), 0xFFFF);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
   EXPECT_EQ(b(m, rec + mm::kStructureStatus), 5);
 }
 
@@ -526,24 +527,24 @@ TEST(HangarFlight, AnArrivalSinksToItsDepthThenIsLodged) {
   for (const Case c : {Case{12, -85}, Case{3, -85}, Case{5, -52}}) {
     MemoriaJogo m = hangar_with(c.type, 1, 0, 4);
     const u32 rec = structure(kS);
-    sb(m, rec + order::kDoorFrame, 7);
-    sb(m, rec + order::kDoorDirection, 1);
+    sb(m, rec + ov_core::structure::kDoorFrame.offset, 7);
+    sb(m, rec + ov_core::structure::kDoorDirection.offset, 1);
     int frames = 0;
-    while (w(m, rec + order::kPhase) == 1 && frames < 100) {
+    while (w(m, rec + ov_core::structure::kOrderPhase.offset) == 1 && frames < 100) {
       ASSERT_TRUE(blc::hangar_enter(m, kS)) << int{c.type};
       ++frames;
     }
     // Down by 4 until at or below the depth, then one frame to close.
     EXPECT_EQ(frames, (-c.depth + 3) / 4 + 1) << int{c.type};
-    EXPECT_LE(static_cast<i16>(w(m, rec + order::kFlightDy)), c.depth) << int{c.type};
-    EXPECT_EQ(b(m, rec + order::kDoorDirection), 0) << int{c.type};
+    EXPECT_LE(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDy.offset)), c.depth) << int{c.type};
+    EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 0) << int{c.type};
   }
 }
 
 TEST(HangarFlight, NothingHappensWithoutAUnitAtTheDoor) {
   for (const u16 phase : {u16{0}, u16{128}}) {
     MemoriaJogo m = hangar_with(12, phase, 0, 4);
-    sw(m, structure(kS) + order::kAtDoor, 0xFFFF);
+    sw(m, structure(kS) + ov_core::structure::kAtDoor.offset, 0xFFFF);
     const MemoriaJogo before = m;
     ASSERT_TRUE(phase == 0 ? blc::hangar_enter(m, kS) : blc::hangar_leave(m, kS));
     EXPECT_EQ(m, before) << phase;

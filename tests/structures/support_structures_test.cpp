@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 using namespace ov_test::entry;
 namespace mm = ov_core::memory_map;
 namespace bs = ov_core::support_structures;
-namespace order = ov_core::production::order;
 using ov_core::EngineError;
 using ov_core::i16;
 
@@ -74,10 +74,10 @@ TEST(Door, MovesOneFrameTowardItsDirection) {
     MemoriaJogo m = image();
     put_structure(m, kS, 1, c.type, cell(10, 10));
     sd(m, mm::kFrameCounter2, c.half_rate);
-    sb(m, structure(kS) + order::kDoorFrame, c.frame);
-    sb(m, structure(kS) + order::kDoorDirection, c.direction);
+    sb(m, structure(kS) + ov_core::structure::kDoorFrame.offset, c.frame);
+    sb(m, structure(kS) + ov_core::structure::kDoorDirection.offset, c.direction);
     ASSERT_TRUE(bs::animate_door(m, kS)) << c.what;
-    EXPECT_EQ(b(m, structure(kS) + order::kDoorFrame), c.after) << c.what;
+    EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kDoorFrame.offset), c.after) << c.what;
   }
 }
 
@@ -92,15 +92,15 @@ TEST(SupportStep, ServesCrystalsAndWorkshopsOnly) {
   // Unstaffed, it only moves its door.
   MemoriaJogo empty = image();
   staffed(empty, 5, 0);
-  sb(empty, structure(kS) + order::kDoorDirection, 1);
+  sb(empty, structure(kS) + ov_core::structure::kDoorDirection.offset, 1);
   ASSERT_TRUE(bs::next(empty, kS));
-  EXPECT_EQ(b(empty, structure(kS) + order::kDoorFrame), 1);
+  EXPECT_EQ(b(empty, structure(kS) + ov_core::structure::kDoorFrame.offset), 1);
   // A crystal answers 0xFFFF into its order unit.
   MemoriaJogo crystal = image();
   staffed(crystal, 17, 0);
-  sw(crystal, structure(kS) + order::kUnit, 12);
+  sw(crystal, structure(kS) + ov_core::structure::kOrderUnit.offset, 12);
   ASSERT_TRUE(bs::next(crystal, kS));
-  EXPECT_EQ(w(crystal, structure(kS) + order::kUnit), 0xFFFF);
+  EXPECT_EQ(w(crystal, structure(kS) + ov_core::structure::kOrderUnit.offset), 0xFFFF);
 }
 
 // --- Mana ----------------------------------------------------------------------------------
@@ -206,12 +206,12 @@ void taken_in(MemoriaJogo& m, u8 type, u16 health, u32 staff = 2) {
   sw(m, unit(kCar) + mm::kUnitHitPoints, health);
   const u32 rec = structure(kS);
   sb(m, rec + mm::kStructureStatus, 4);
-  sb(m, rec + order::kClaim, 1);
-  sb(m, rec + order::kUnitType, type);
-  sw(m, rec + order::kAtDoor, kCar);
-  sd(m, rec + order::kProgress, 100u * health);
-  sb(m, rec + order::kDoorDirection, 1);
-  sb(m, rec + order::kDoorFrame, 7);
+  sb(m, rec + ov_core::structure::kClaim.offset, 1);
+  sb(m, rec + ov_core::structure::kOrderType.offset, type);
+  sw(m, rec + ov_core::structure::kAtDoor.offset, kCar);
+  sd(m, rec + ov_core::structure::kOrderProgress.offset, 100u * health);
+  sb(m, rec + ov_core::structure::kDoorDirection.offset, 1);
+  sb(m, rec + ov_core::structure::kDoorFrame.offset, 7);
 }
 
 TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
@@ -225,59 +225,59 @@ TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
   const u32 rec = structure(kS);
   u32 frames = 0;
   // Sinks 4 pixels a frame to below -79, then the door shuts.
-  while (w(m, rec + order::kPhase) == 0 && frames < 100) {
+  while (w(m, rec + ov_core::structure::kOrderPhase.offset) == 0 && frames < 100) {
     sd(m, mm::kFrameCounter, frames);
     ASSERT_TRUE(bs::repair_step(m, kS));
     ++frames;
   }
   EXPECT_EQ(frames, 21u);
-  EXPECT_EQ(static_cast<i16>(w(m, rec + order::kFlightDy)), -80);
-  EXPECT_EQ(b(m, rec + order::kDoorDirection), 0);
+  EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDy.offset)), -80);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 0);
   // Nothing happens inside until the door is shut.
   ASSERT_TRUE(bs::repair_step(m, kS));
-  EXPECT_EQ(d(m, rec + order::kProgress), 4000u);
-  sb(m, rec + order::kDoorFrame, 0);
+  EXPECT_EQ(d(m, rec + ov_core::structure::kOrderProgress.offset), 4000u);
+  sb(m, rec + ov_core::structure::kDoorFrame.offset, 0);
   // Every 75th frame one increment of 302; the hit points follow the progress.
   sd(m, mm::kFrameCounter, 74);
   ASSERT_TRUE(bs::repair_step(m, kS));
-  EXPECT_EQ(d(m, rec + order::kProgress), 4000u);
+  EXPECT_EQ(d(m, rec + ov_core::structure::kOrderProgress.offset), 4000u);
   sd(m, mm::kFrameCounter, 75);
   ASSERT_TRUE(bs::repair_step(m, kS));
-  EXPECT_EQ(d(m, rec + order::kProgress), 4302u);
+  EXPECT_EQ(d(m, rec + ov_core::structure::kOrderProgress.offset), 4302u);
   EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), 43);
   // Type 11 pays as the repair goes: first cost 2, (2 / 2) × 4302 / 10000 = 0: nothing yet.
   EXPECT_EQ(w(m, stock(1, 1, 0)), 50);
   // Mended in full: full health, facing south, door opening, phase 2, two pixels east.
-  sd(m, rec + order::kProgress, 10000);
+  sd(m, rec + ov_core::structure::kOrderProgress.offset, 10000);
   ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), kFullHitPoints);
   EXPECT_EQ(b(m, unit(kCar) + 145), 13);
-  EXPECT_EQ(b(m, rec + order::kDoorDirection), 1);
-  EXPECT_EQ(w(m, rec + order::kPhase), 2);
-  EXPECT_EQ(w(m, rec + order::kFlightDx), 2);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 1);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 2);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kFlightDx.offset), 2);
   // It waits for the open door, then rises 4 pixels a frame to -10 and is placed
   // two right and four down of the origin.
-  sb(m, rec + order::kDoorFrame, 7);
+  sb(m, rec + ov_core::structure::kDoorFrame.offset, 7);
   frames = 0;
-  while (w(m, rec + order::kPhase) == 2 && frames < 100) {
+  while (w(m, rec + ov_core::structure::kOrderPhase.offset) == 2 && frames < 100) {
     ASSERT_TRUE(bs::repair_step(m, kS));
     ++frames;
   }
   EXPECT_EQ(frames, 19u);
   EXPECT_EQ(w(m, unit(kCar) + mm::kUnitCell), cell(12, 14));
   EXPECT_NE(b(m, unit(kCar) + mm::kUnitState), 14);
-  EXPECT_EQ(b(m, rec + order::kClaim), 0);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
   EXPECT_EQ(b(m, rec + mm::kStructureStatus), 5);
-  EXPECT_EQ(w(m, rec + order::kAtDoor), kCar);  // the reset leaves the door's unit
+  EXPECT_EQ(w(m, rec + ov_core::structure::kAtDoor.offset), kCar);  // the reset leaves the door's unit
 }
 
 TEST(Repair, AnOwnerWhoCannotPayGetsTheVehicleBackUnmended) {
   MemoriaJogo m = image();
   taken_in(m, 11, 40);
   const u32 rec = structure(kS);
-  sw(m, rec + order::kPhase, 1);
-  sb(m, rec + order::kDoorFrame, 0);
-  sb(m, rec + order::kDoorDirection, 0);
+  sw(m, rec + ov_core::structure::kOrderPhase.offset, 1);
+  sb(m, rec + ov_core::structure::kDoorFrame.offset, 0);
+  sb(m, rec + ov_core::structure::kDoorDirection.offset, 0);
   // First cost 400: due (200 × progress) / 10000 grows past the mark at once.
   sw(m, mm::unit_type_record(11) + mm::kUnitTypeFirstCost, 400);
   sd(m, mm::kFrameCounter, 150);
@@ -288,7 +288,7 @@ TEST(Repair, AnOwnerWhoCannotPayGetsTheVehicleBackUnmended) {
   const u16 health = w(m, unit(kCar) + mm::kUnitHitPoints);
   ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(b(m, mm::kCannotPay + 1), 0);
-  EXPECT_EQ(w(m, rec + order::kPhase), 2);
+  EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 2);
   EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), health);
 }
 
@@ -307,7 +307,7 @@ TEST(Repair, ChargesOneFoodPerStepOfTheCost) {
   // A first cost below 2 costs nothing.
   sw(m, mm::kRepairCostMarks + 2, 0);
   sw(m, mm::unit_type_record(11) + mm::kUnitTypeFirstCost, 1);
-  sd(m, structure(kS) + order::kProgress, 1000000);
+  sd(m, structure(kS) + ov_core::structure::kOrderProgress.offset, 1000000);
   ASSERT_TRUE(bs::repair_cost(m, structure(kS), kCar));
   EXPECT_EQ(w(m, stock(1, 1, 0)), 4);
 }
@@ -318,7 +318,7 @@ TEST(Repair, ZeroPlacesMakeEachIncrementExactly300) {
   put_f64(m, mm::kRepairFactorWorkshop, 1000.0);
   sb(m, mm::kStructureCapacity + mm::kStructureTypeSize * 14, 1);  // minus one for a workshop: 0
   ASSERT_TRUE(bs::repair_tick(m, kS, structure(kS), kCar));
-  EXPECT_EQ(d(m, structure(kS) + order::kProgress), 4300u);
+  EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 4300u);
 }
 
 TEST(Repair, BombsAreRefilledUpToFive) {
@@ -338,11 +338,11 @@ TEST(Repair, BombsAreRefilledUpToFive) {
 TEST(Repair, AVehicleThatIsNotThereIsRefused) {
   MemoriaJogo m = image();
   taken_in(m, 12, 40);
-  sw(m, structure(kS) + order::kAtDoor, 0xFFFF);
+  sw(m, structure(kS) + ov_core::structure::kAtDoor.offset, 0xFFFF);
   EXPECT_EQ(bs::repair_step(m, kS).error(),
             EngineError::unported_callee("Support step unit index", bs::site::kSupportStep));
   // Orders for other unit types are not repairs.
-  sb(m, structure(kS) + order::kUnitType, 9);
+  sb(m, structure(kS) + ov_core::structure::kOrderType.offset, 9);
   const MemoriaJogo before = m;
   ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(m, before);
@@ -405,9 +405,9 @@ TEST(AirshipPort, AFinishedOrderBringsAnAirshipInFromTheTopRow) {
   staffed(m, 18, 1, 2);
   airships(m, 2, 1, 0);
   hold(m, offer_bag(2), 16, 6);
-  sb(m, structure(kS) + order::kUnitType, 16);
-  sb(m, structure(kS) + order::kClaim, 1);
-  sd(m, structure(kS) + order::kProgress, 1000);
+  sb(m, structure(kS) + ov_core::structure::kOrderType.offset, 16);
+  sb(m, structure(kS) + ov_core::structure::kClaim.offset, 1);
+  sd(m, structure(kS) + ov_core::structure::kOrderProgress.offset, 1000);
   sd(m, mm::kRandomSeed, 2);
   ASSERT_TRUE(bs::airship_arrival(m, kS));
   // The first free slot: 0 (the colonists are at 40 and on).
@@ -416,9 +416,9 @@ TEST(AirshipPort, AFinishedOrderBringsAnAirshipInFromTheTopRow) {
   EXPECT_LT(w(m, unit(0) + mm::kUnitCell), 64);  // the top row
   EXPECT_EQ(w(m, unit(0) + 192), kS);            // making for the port
   // The order is cleared, and with its one port the player's offer is withdrawn.
-  EXPECT_EQ(b(m, structure(kS) + order::kClaim), 0);
-  EXPECT_EQ(d(m, structure(kS) + order::kProgress), 0u);
-  EXPECT_EQ(b(m, structure(kS) + order::kUnitType), 255);
+  EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kClaim.offset), 0);
+  EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 0u);
+  EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kOrderType.offset), 255);
   EXPECT_EQ(w(m, offer_bag(2) + mm::kBagCount), 0);
   EXPECT_EQ(w(m, offer_bag(2) + mm::kBagCapacity), 1);
 }

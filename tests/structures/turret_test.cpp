@@ -5,6 +5,7 @@
 #include "combat/battle.hpp"
 #include "combat/battle_fixture.hpp"
 #include "combat/unit_attack.hpp"
+#include "state/structure_record.hpp"
 #include "structures/structure_step.hpp"
 #include "units/unit_step.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace ov_test::battle;
 namespace turret = ov_core::turret;
-namespace tf = turret::field;
 using ov_core::EngineError;
 using ov_core::Status;
 
@@ -34,10 +34,10 @@ MemoriaJogo post(u8 type, u8 crew_type = 9) {
   sw(m, bag + mm::kBagCapacity, 5);
   sw(m, bag + mm::kBagValues, kCrew);
   sb(m, bag + mm::kBagCodes, 1);
-  sw(m, structure(kTurret) + tf::kTarget, 0xFFFF);
-  sb(m, structure(kTurret) + tf::kTargetKind, 0xFF);
-  sb(m, structure(kTurret) + tf::kDirection, 1);
-  sb(m, structure(kTurret) + tf::kWanted, 1);
+  sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 0xFFFF);
+  sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 0xFF);
+  sb(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset, 1);
+  sb(m, structure(kTurret) + ov_core::structure::kTurretWanted.offset, 1);
   sw(m, mm::kTurretPeriod10, 30);
   sw(m, mm::kTurretPeriod11, 30);
   sw(m, mm::kTurretStructureReach, 7);
@@ -53,8 +53,8 @@ Status step(MemoriaJogo& m, u16 a = kTurret) {
   return turret::next(m, a, ov_core::battle::enemy_unit, ov_core::unit_attack::angle);
 }
 
-u16 target(const MemoriaJogo& m) { return w(m, structure(kTurret) + tf::kTarget); }
-u8 kind(const MemoriaJogo& m) { return b(m, structure(kTurret) + tf::kTargetKind); }
+u16 target(const MemoriaJogo& m) { return w(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset); }
+u8 kind(const MemoriaJogo& m) { return b(m, structure(kTurret) + ov_core::structure::kOrderType.offset); }
 
 TEST(Turret, WithoutAColonistInsideATurretNeitherSearchesNorTurns) {
   struct Case {
@@ -72,13 +72,14 @@ TEST(Turret, WithoutAColonistInsideATurretNeitherSearchesNorTurns) {
     MemoriaJogo m = post(c.type, 7);
     if (c.empty) sw(m, structure(kTurret) + mm::kStructureBag + mm::kBagCount, 0);
     put_unit(m, 1, 1, 2, cell(52, 50));
-    sb(m, structure(kTurret) + tf::kWanted, 9);
-    sb(m, structure(kTurret) + tf::kFrame, 4);
+    sb(m, structure(kTurret) + ov_core::structure::kTurretWanted.offset, 9);
+    sb(m, structure(kTurret) + ov_core::structure::kDoorFrame.offset, 4);
     at_frame(m, kSearchFrame);
     ASSERT_TRUE(step(m)) << c.what;
     EXPECT_EQ(target(m), 0xFFFF) << c.what;
-    EXPECT_EQ(b(m, structure(kTurret) + tf::kDirection), 1) << c.what;
-    EXPECT_EQ(b(m, structure(kTurret) + tf::kFrame), c.type == 10 ? 0 : 4) << c.what << ": type 10 rests its frame 4";
+    EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset), 1) << c.what;
+    EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kDoorFrame.offset), c.type == 10 ? 0 : 4)
+        << c.what << ": type 10 rests its frame 4";
   }
 }
 
@@ -92,7 +93,7 @@ TEST(Turret, TheSearchTakesTheLowestUnitIndexInReachNotTheNearest) {
   ASSERT_TRUE(step(m));
   EXPECT_EQ(target(m), 20);
   EXPECT_EQ(kind(m), 1);
-  EXPECT_EQ(b(m, structure(kTurret) + tf::kClaim), 1);
+  EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kClaim.offset), 1);
 }
 
 TEST(Turret, TheUnitSearchReachesExactlyItsRadius) {
@@ -170,22 +171,22 @@ TEST(Turret, StructureTargetsAreMannedAndHostile) {
 TEST(Turret, ANeutralTurretDropsAStructureTarget) {
   MemoriaJogo m = post(11);
   put_structure(m, 30, 1, 3, cell(52, 50));
-  sw(m, structure(kTurret) + tf::kTarget, 30);
-  sb(m, structure(kTurret) + tf::kTargetKind, 3);
+  sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 30);
+  sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 3);
   EXPECT_TRUE(*turret::valid(m, kTurret));
   sb(m, structure(kTurret) + mm::kStructureOwner, 200);
   EXPECT_FALSE(*turret::valid(m, kTurret));
   at_frame(m, 1);
   ASSERT_TRUE(step(m));
   EXPECT_EQ(target(m), 0xFFFF);
-  EXPECT_EQ(b(m, structure(kTurret) + tf::kClaim), 0);
+  EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kClaim.offset), 0);
 }
 
 TEST(Turret, TargetsPastTheirTablesAreNoTargets) {
   for (const auto& [k, index] : {std::pair<u8, u16>{1, 800}, {1, 0xFFFE}, {3, 1000}, {5, 4}}) {
     MemoriaJogo m = post(10);
-    sw(m, structure(kTurret) + tf::kTarget, index);
-    sb(m, structure(kTurret) + tf::kTargetKind, k);
+    sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, index);
+    sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, k);
     const auto ok = turret::valid(m, kTurret);
     ASSERT_TRUE(ok) << index;
     EXPECT_FALSE(*ok) << index;
@@ -207,17 +208,17 @@ TEST(Turret, AFacingTurretFiresFromItsMuzzleAtThePeriod) {
   for (const Case& c : cases) {
     MemoriaJogo m = post(c.type);
     put_unit(m, 1, 1, c.target_type, cell(53, 50));
-    sw(m, structure(kTurret) + tf::kTarget, 1);
-    sb(m, structure(kTurret) + tf::kTargetKind, 1);
+    sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 1);
+    sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 1);
     // Facing east already, the way the bearing points.
     const u16 from = c.type == 10 ? static_cast<u16>(kOrigin - 256) : kOrigin;
     const u8 east = static_cast<u8>(ov_core::unit_attack::angle(from, cell(53, 50), 32));
-    sb(m, structure(kTurret) + tf::kDirection, east);
+    sb(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset, east);
     at_frame(m, 60);
     ASSERT_TRUE(step(m)) << int{c.type};
     EXPECT_EQ(in_flight(m), (std::vector<Flying>{{c.projectile, kOrigin, cell(53, 50)}})) << int{c.type};
-    EXPECT_EQ(w(m, structure(kTurret) + tf::kFireTimer), 100);
-    EXPECT_EQ(b(m, structure(kTurret) + tf::kFrame), 1);
+    EXPECT_EQ(w(m, structure(kTurret) + ov_core::structure::kDeliveries.offset), 100);
+    EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kDoorFrame.offset), 1);
     const auto heard = sounds(m);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0][0], c.sound_site);
@@ -226,15 +227,15 @@ TEST(Turret, AFacingTurretFiresFromItsMuzzleAtThePeriod) {
     at_frame(m, 61);
     ASSERT_TRUE(step(m));
     EXPECT_EQ(in_flight(m).size(), 1u);
-    EXPECT_EQ(w(m, structure(kTurret) + tf::kFireTimer), 99);
+    EXPECT_EQ(w(m, structure(kTurret) + ov_core::structure::kDeliveries.offset), 99);
   }
 }
 
 TEST(Turret, ADeadTargetIsDroppedAfterTheStep) {
   MemoriaJogo m = post(10);
   put_unit(m, 1, 1, 2, cell(53, 50));
-  sw(m, structure(kTurret) + tf::kTarget, 1);
-  sb(m, structure(kTurret) + tf::kTargetKind, 1);
+  sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 1);
+  sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 1);
   at_frame(m, 1);
   ASSERT_TRUE(step(m));
   EXPECT_EQ(target(m), 1);
@@ -263,8 +264,8 @@ TEST(Turret, Refusals) {
     MemoriaJogo m = post(c.type);
     sw(m, structure(kTurret) + mm::kStructureCell, c.origin);
     put_unit(m, 1, 1, 2, static_cast<u16>(c.origin + 2));
-    sw(m, structure(kTurret) + tf::kTarget, 1);
-    sb(m, structure(kTurret) + tf::kTargetKind, 1);
+    sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 1);
+    sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 1);
     sw(m, mm::kTurretPeriod10, c.period);
     sw(m, mm::kTurretPeriod11, c.period);
     at_frame(m, 60);
@@ -276,7 +277,7 @@ TEST(Turret, Refusals) {
   for (const auto& [type, site] : {std::pair<u8, u32>{11, 0x425129}, {10, 0x425306}}) {
     MemoriaJogo m = post(type);
     put_unit(m, 1, 1, 2, cell(53, 50));
-    sb(m, structure(kTurret) + tf::kDirection, 0);
+    sb(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset, 0);
     const Status s = turret::fire(m, kTurret, structure(kTurret), type, 1, 1);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(),
@@ -292,12 +293,14 @@ TEST(Turret, TurnsOneStepEverySecondFrameAndAHalfTurnGoesBackward) {
   const Case cases[] = {{2, 18, 1}, {1, 17, 32}, {2, 17, 3}, {30, 3, 31}, {32, 5, 1}, {5, 32, 4}, {7, 7, 7}};
   for (const Case& c : cases) {
     MemoriaJogo m = post(11);
-    sb(m, structure(kTurret) + tf::kDirection, c.from);
-    sb(m, structure(kTurret) + tf::kWanted, c.wanted);
+    sb(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset, c.from);
+    sb(m, structure(kTurret) + ov_core::structure::kTurretWanted.offset, c.wanted);
     ASSERT_TRUE(turret::rotate(m, structure(kTurret), 2));
-    EXPECT_EQ(b(m, structure(kTurret) + tf::kDirection), c.next) << int{c.from} << " to " << int{c.wanted};
+    EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset), c.next)
+        << int{c.from} << " to " << int{c.wanted};
     ASSERT_TRUE(turret::rotate(m, structure(kTurret), 3));
-    EXPECT_EQ(b(m, structure(kTurret) + tf::kDirection), c.next) << "odd frames do not turn";
+    EXPECT_EQ(b(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset), c.next)
+        << "odd frames do not turn";
   }
 }
 
