@@ -16,45 +16,13 @@ namespace ov_core::projectiles {
 
 using memory::MemoriaJogo;
 
-// --- The projectile table -----------------------------------------------------------
+// --- The projectile table (its records: state/projectile_record.hpp) -----------------
 namespace addr {
 constexpr u32 kSlots = 100;
 constexpr u32 kRecordSize = 56;
 constexpr u32 kProvider = 0x46E44C;
 constexpr u32 kSetRoutine = 0x46E208;
 }  // namespace addr
-
-// Fields of a projectile record.
-namespace field {
-constexpr u32 kKind = 0;            // u8, 0 none
-constexpr u32 kNew = 1;             // u8: launched during this pass
-constexpr u32 kActive = 2;          // u8
-constexpr u32 kStep = 3;            // u8: flight steps taken
-constexpr u32 kFollowStep = 4;      // u8: step at which the follow-up starts
-constexpr u32 kPacked = 8;          // u32: x + 8192 × y in pixels
-constexpr u32 kX = 12;              // u16
-constexpr u32 kY = 14;              // u16
-constexpr u32 kOffsetX = 16;        // u16
-constexpr u32 kOffsetY = 18;        // u16
-constexpr u32 kSource = 20;         // u16 cell
-constexpr u32 kTarget = 22;         // u16 cell
-constexpr u32 kFrame = 24;          // u8
-constexpr u32 kFollowUp = 25;       // u8: a follow-up is still to come
-constexpr u32 kLaunchA = 26;        // u16
-constexpr u32 kLaunchB = 28;        // u16
-constexpr u32 kMode = 31;           // u8: damage mode
-constexpr u32 kAmount = 32;         // u16: damage amount
-constexpr u32 kVariant = 34;        // u8
-constexpr u32 kArc = 35;            // u8
-constexpr u32 kHeight = 36;         // u32: height phase
-constexpr u32 kHeightStep = 40;     // u16
-constexpr u32 kDiagonal = 42;       // i16
-constexpr u32 kStraight = 44;       // i16
-constexpr u32 kError = 46;          // i16
-constexpr u32 kErrorDiagonal = 48;  // i16
-constexpr u32 kErrorStraight = 50;  // i16
-constexpr u32 kStepsLeft = 52;      // u16
-}  // namespace field
 
 // What a launch writes: kind, source and target cells, damage mode and amount,
 // variant, launch offsets inside the source cell and the arc flag.

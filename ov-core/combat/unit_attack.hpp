@@ -19,37 +19,6 @@ inline constexpr u32 kAttackSite = 0x451914;
 // "AnimAttaqueEngin": one frame of the attack or recovery animation (`animate`).
 inline constexpr u32 kAnimationRoutine = 0x447A4D;
 
-// Unit record fields of an attack.
-namespace field {
-inline constexpr u32 kRanged = 120;         // u8: 0 melee
-inline constexpr u32 kProjectile = 121;     // u8: projectile type of a shot
-inline constexpr u32 kFiringFrame = 122;    // u8
-inline constexpr u32 kHome = 124;           // u16
-inline constexpr u32 kDestination = 126;    // u16
-inline constexpr u32 kHoldA = 134;          // u8
-inline constexpr u32 kHoldB = 135;          // u8
-inline constexpr u32 kPathState = 136;      // u8
-inline constexpr u32 kPhase = 138;          // u8: 0 aim, 1 firing, 2 recovery, 3 abandon
-inline constexpr u32 kTimer = 139;          // u8: shots left, recovery ticks
-inline constexpr u32 kWanted = 144;         // u8
-inline constexpr u32 kFacing = 145;         // u8
-inline constexpr u32 kTurnCounter = 146;    // u8
-inline constexpr u32 kTurnDelay = 147;      // u8
-inline constexpr u32 kTurret = 148;         // u8: 1..32
-inline constexpr u32 kTurretCounter = 150;  // u8
-inline constexpr u32 kFrame = 164;          // u8
-inline constexpr u32 kFrameCount = 165;     // u8: recovery animation
-inline constexpr u32 kAttackFrames = 166;   // u8
-inline constexpr u32 kFrameDelay = 167;     // u8: recovery animation
-inline constexpr u32 kAttackDelay = 168;    // u8
-inline constexpr u32 kTick = 169;           // u8
-inline constexpr u32 kTargetKind = 183;     // u8: 1 unit, 3 structure, 5 cell
-inline constexpr u32 kTarget = 184;         // u16, 0xFFFF none
-inline constexpr u32 kTurretWanted = 218;   // u8: turret wanted direction, or the bombs left (14, 16)
-inline constexpr u32 kSpell = 244;          // u8
-inline constexpr u32 kSoundMark = 249;      // u8
-}  // namespace field
-
 // The attack state (unit state 1): the target check, then one attack step
 // while the unit still attacks, by the kind of its target.
 Status attack_state(MemoriaJogo& memory, u16 unit, u32 record);

@@ -30,42 +30,6 @@ constexpr u32 kDiscoverySound = 0x4490F8;
 constexpr u32 kBalloonSound = 0x447D72;
 }  // namespace addr
 
-// Unit record fields used by the movement.
-namespace field {
-constexpr u32 kOwner = 0;          // u8
-constexpr u32 kType = 1;           // u8
-constexpr u32 kState = 2;          // u8
-constexpr u32 kCell = 8;           // u16
-constexpr u32 kPlaced = 114;       // u8
-constexpr u32 kNext = 124;         // u16: the cell being entered
-constexpr u32 kDestination = 126;  // u16
-constexpr u32 kOffsetX = 134;      // u8, wrapping
-constexpr u32 kOffsetY = 135;      // u8, wrapping
-constexpr u32 kPathState = 136;    // u8
-constexpr u32 kWait = 139;         // u8
-constexpr u32 kDirection = 144;    // u8: movement direction
-constexpr u32 kFacing = 145;       // u8: 1 to 16
-constexpr u32 kTurnCounter = 146;  // u8
-constexpr u32 kTurnDelay = 147;    // u8
-constexpr u32 kDrift = 148;        // u8: balloon drift counter
-constexpr u32 kSwayFlag = 149;     // u8
-constexpr u32 kSway = 150;         // u8
-constexpr u32 kProgress = 151;     // u8: a step completes at 32
-constexpr u32 kSpeed = 152;        // u8
-constexpr u32 kFrame = 164;        // u8
-constexpr u32 kFrames = 165;       // u8
-constexpr u32 kFrameTicks = 167;   // u8
-constexpr u32 kTick = 169;         // u8
-constexpr u32 kFlying = 171;       // u8: 0 on the ground, 50 fully up (a balloon's altitude)
-constexpr u32 kClimbing = 174;     // u8
-constexpr u32 kSight = 187;        // u8
-constexpr u32 kHeading = 218;      // u8: heading frame of types 12 and 15
-constexpr u32 kSightBonus = 245;   // u8
-constexpr u32 kSoundFlag = 249;    // u8
-constexpr u32 kSaved = 250;        // 4 × u16: unit-map words under the footprint
-constexpr u32 kSoundHandle = 260;  // u32, 0xFFFFFFFF when none
-}  // namespace field
-
 // Path state byte values of the movement step.
 namespace path_state {
 constexpr u8 kDirect = 0;

@@ -174,7 +174,7 @@ Result<u32> projectiles_in_flight(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, projectile_table(image));
   u32 n = 0;
   for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
-    OV_ASSIGN(const u8 active, image.u8(table + projectiles::addr::kRecordSize * s + projectiles::field::kActive));
+    OV_ASSIGN(const u8 active, image.get(table + projectiles::addr::kRecordSize * s, projectile::kActive));
     if (active != 0) ++n;
   }
   return n;

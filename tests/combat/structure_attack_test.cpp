@@ -7,6 +7,7 @@
 #include "combat/structure_attack_shot.hpp"
 #include "combat/unit_attack.hpp"
 #include "services/core_routines.hpp"
+#include "state/unit_record.hpp"
 
 namespace structure_attack_test {
 
@@ -16,7 +17,7 @@ using namespace ov_test::battle;
 namespace base = ov_core::structure_attack;
 namespace aim = ov_core::structure_attack_aim;
 namespace fire = ov_core::structure_attack_shot;
-namespace f = ov_core::unit_attack::field;
+namespace f = ov_core::unit;
 using ov_core::EngineError;
 
 constexpr u32 kFootprint2 = 0x495C30;  // footprint mask of structure type 2
@@ -30,10 +31,10 @@ MemoriaJogo siege(u16 at, u8 range) {
   sw(m, mm::kStructureTypes + 52 * 2 + 2, 2);
   for (u32 i = 0; i < 6; ++i) sb(m, kFootprint2 + i, i == 0 || i == 5 ? 1 : 0);
   put_unit(m, 1, 0, 2, at, 1);
-  sb(m, unit(1) + f::kTargetKind, 3);
-  sw(m, unit(1) + f::kTarget, 4);
+  sb(m, unit(1) + f::kTargetKind.offset, 3);
+  sw(m, unit(1) + f::kTarget.offset, 4);
   sb(m, unit(1) + mm::kUnitRange, range);
-  sb(m, unit(1) + f::kRanged, 1);
+  sb(m, unit(1) + f::kRanged.offset, 1);
   return m;
 }
 
@@ -68,7 +69,7 @@ TEST(BuildingAttack, MountainsOnTheWayStopTheLineButNotTheirNeighbours) {
   }
   // A line that starts on the structure's cell is clear at once.
   MemoriaJogo m = siege(cell(10, 20), 100);
-  sw(m, unit(1) + f::kHome, static_cast<u16>(*ov_core::core_routines::building_cell(m, 4)));
+  sw(m, unit(1) + f::kNextCell.offset, static_cast<u16>(*ov_core::core_routines::building_cell(m, 4)));
   EXPECT_TRUE(*base::clear_line(m, unit(1)));
 }
 
@@ -78,71 +79,71 @@ TEST(BuildingAttack, ThePhasesHandWorkUpToTheAimingLayer) {
   EXPECT_EQ(*base::approach(m, 1), base::Handover::Aim);
   EXPECT_TRUE(m.changes().empty());
   m.rollback();
-  sb(m, unit(1) + f::kPhase, 1);
+  sb(m, unit(1) + f::kAttackPhase.offset, 1);
   EXPECT_EQ(*base::approach(m, 1), base::Handover::Firing);
-  sb(m, unit(1) + f::kPhase, 5);
+  sb(m, unit(1) + f::kAttackPhase.offset, 5);
   m.begin();
   EXPECT_EQ(*base::approach(m, 1), base::Handover::Done);
   EXPECT_TRUE(m.changes().empty());
   m.rollback();
-  sb(m, unit(1) + f::kTargetKind, 1);
+  sb(m, unit(1) + f::kTargetKind.offset, 1);
   EXPECT_EQ(base::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
   // The aiming and firing layers pass the refusal of another target kind on unchanged.
-  sb(m, unit(1) + f::kPhase, 1);
+  sb(m, unit(1) + f::kAttackPhase.offset, 1);
   EXPECT_EQ(aim::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
   EXPECT_EQ(fire::approach(m, 1).error(), EngineError::unported_callee("CalculAttaqueEngin building mode", 0x451914));
 }
 
 TEST(BuildingAttack, TheAimingLayerLeavesTheShotToTheFiringLayer) {
   MemoriaJogo m = siege(cell(18, 20), 100);
-  sb(m, unit(1) + f::kPhase, 1);
-  sb(m, unit(1) + f::kProjectile, 5);
-  sb(m, unit(1) + f::kAttackFrames, 2);
-  sb(m, unit(1) + f::kAttackDelay, 1);
-  sb(m, unit(1) + f::kFiringFrame, 1);
+  sb(m, unit(1) + f::kAttackPhase.offset, 1);
+  sb(m, unit(1) + f::kProjectileType.offset, 5);
+  sb(m, unit(1) + f::kAttackFrameCount.offset, 2);
+  sb(m, unit(1) + f::kAttackFrameDelay.offset, 1);
+  sb(m, unit(1) + f::kFiringFrame.offset, 1);
   // Frame 1 is the firing frame: the aiming layer launches nothing.
   EXPECT_EQ(*aim::approach(m, 1), aim::AimStep::Shot);
-  EXPECT_EQ(b(m, unit(1) + f::kFrame), 1);
+  EXPECT_EQ(b(m, unit(1) + f::kFrame.offset), 1);
   EXPECT_TRUE(in_flight(m).empty());
   // Frame 0 ends the cycle.
   EXPECT_EQ(*aim::approach(m, 1), aim::AimStep::Done);
-  EXPECT_EQ(b(m, unit(1) + f::kPhase), 0);
+  EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
 }
 
 TEST(BuildingAttack, AbandoningClearsTheTargetAndLeavesADyingUnitDying) {
   for (const u8 state : {u8{1}, u8{4}}) {
     MemoriaJogo m = siege(cell(18, 20), 100);
     sb(m, unit(1) + mm::kUnitState, state);
-    sb(m, unit(1) + f::kPhase, 3);
-    sb(m, unit(1) + f::kFrame, 3);
+    sb(m, unit(1) + f::kAttackPhase.offset, 3);
+    sb(m, unit(1) + f::kFrame.offset, 3);
     ASSERT_TRUE(base::approach(m, 1));
     EXPECT_EQ(b(m, unit(1) + mm::kUnitState), state == 4 ? 4 : 7);
-    EXPECT_EQ(w(m, unit(1) + f::kTarget), 0xFFFF);
-    EXPECT_EQ(b(m, unit(1) + f::kFrame), 0);
+    EXPECT_EQ(w(m, unit(1) + f::kTarget.offset), 0xFFFF);
+    EXPECT_EQ(b(m, unit(1) + f::kFrame.offset), 0);
   }
 }
 
 TEST(BuildingAttack, AimingTurnsTheUnitAndFacingItFiresAtTheFiringFrame) {
   MemoriaJogo m = siege(cell(18, 20), 100);
-  sb(m, unit(1) + f::kProjectile, 5);
-  sb(m, unit(1) + f::kFacing, 1);
-  sb(m, unit(1) + f::kTurnDelay, 1);
-  sb(m, unit(1) + f::kAttackFrames, 2);
-  sb(m, unit(1) + f::kAttackDelay, 1);
-  sb(m, unit(1) + f::kFiringFrame, 1);
+  sb(m, unit(1) + f::kProjectileType.offset, 5);
+  sb(m, unit(1) + f::kDirection.offset, 1);
+  sb(m, unit(1) + f::kTurnDelay.offset, 1);
+  sb(m, unit(1) + f::kAttackFrameCount.offset, 2);
+  sb(m, unit(1) + f::kAttackFrameDelay.offset, 1);
+  sb(m, unit(1) + f::kFiringFrame.offset, 1);
   // Turning east takes several steps, then the unit fires.
   int steps = 0;
-  while (b(m, unit(1) + f::kPhase) == 0 && steps < 20) {
+  while (b(m, unit(1) + f::kAttackPhase.offset) == 0 && steps < 20) {
     ASSERT_TRUE(fire::approach(m, 1)) << steps;
     ++steps;
   }
-  EXPECT_EQ(b(m, unit(1) + f::kFacing), 9);
-  EXPECT_EQ(b(m, unit(1) + f::kPhase), 1);
+  EXPECT_EQ(b(m, unit(1) + f::kDirection.offset), 9);
+  EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 1);
   ASSERT_TRUE(fire::approach(m, 1));  // frame 1: the shot
   const u16 s = static_cast<u16>(*ov_core::core_routines::building_cell(m, 4));
   EXPECT_EQ(in_flight(m), (std::vector<Flying>{{5, cell(18, 20), s}}));
   ASSERT_TRUE(fire::approach(m, 1));  // frame 0: the cycle ends, the burst is over
-  EXPECT_EQ(b(m, unit(1) + f::kPhase), 0);
+  EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
 }
 
 TEST(BuildingAttack, UnitTypeThreeAsksForAQuarterTurnLess) {
@@ -151,12 +152,12 @@ TEST(BuildingAttack, UnitTypeThreeAsksForAQuarterTurnLess) {
   const u16 s = static_cast<u16>(*ov_core::core_routines::building_cell(m, 4));
   const u32 bearing = *aim::angle(m, cell(18, 20), s, 8);
   ASSERT_TRUE(aim::aim(m, 1));
-  EXPECT_EQ(b(m, unit(1) + f::kWanted), (2 * bearing - 5) & 0xF);
+  EXPECT_EQ(b(m, unit(1) + f::kWantedDirection.offset), (2 * bearing - 5) & 0xF);
 }
 
 TEST(BuildingAttack, AnOrderTargetWithBit15NamesNoStructure) {
   MemoriaJogo m = siege(cell(18, 20), 100);
-  sw(m, unit(1) + f::kTarget, 0x8004);
+  sw(m, unit(1) + f::kTarget.offset, 0x8004);
   EXPECT_EQ(base::in_range(m, 1).error(),
             EngineError::unported_callee("EnginAPortee structure outside structure table", 0x451914));
 }

@@ -4,6 +4,7 @@
 
 #include "combat/battle_fixture.hpp"
 #include "combat/structure_attack_aim.hpp"
+#include "state/unit_record.hpp"
 
 namespace unit_attack_test {
 
@@ -12,7 +13,7 @@ namespace {
 using namespace ov_test::battle;
 namespace attack = ov_core::unit_attack;
 namespace aim = ov_core::structure_attack_aim;
-namespace f = ov_core::unit_attack::field;
+namespace f = ov_core::unit;
 using ov_core::EngineError;
 
 TEST(Bearing, EightSectorsFromWestClockwise) {
@@ -50,22 +51,22 @@ TEST(Turning, TurretsTakeTheShortWayAndHalfARingTurnsBack) {
   for (const Case& c : turret) {
     MemoriaJogo m = field();
     put_unit(m, 1, 0, 12, cell(5, 5));
-    sb(m, unit(1) + f::kTurret, c.facing);
-    sb(m, unit(1) + f::kTurretWanted, c.wanted);
-    sb(m, unit(1) + f::kTurnDelay, 1);
+    sb(m, unit(1) + f::kTurretDirection.offset, c.facing);
+    sb(m, unit(1) + f::kCharge.offset, c.wanted);
+    sb(m, unit(1) + f::kTurnDelay.offset, 1);
     ASSERT_TRUE(attack::rotate_turret(m, unit(1)));
-    EXPECT_EQ(b(m, unit(1) + f::kTurret), c.after) << int(c.facing) << "->" << int(c.wanted);
+    EXPECT_EQ(b(m, unit(1) + f::kTurretDirection.offset), c.after) << int(c.facing) << "->" << int(c.wanted);
   }
   // On the 16-step ring, from 2 to 10 (exactly half) goes backward: 1, then 16.
   MemoriaJogo m = field();
   put_unit(m, 1, 0, 2, cell(5, 5));
-  sb(m, unit(1) + f::kFacing, 2);
-  sb(m, unit(1) + f::kWanted, 10);
-  sb(m, unit(1) + f::kTurnDelay, 2);
+  sb(m, unit(1) + f::kDirection.offset, 2);
+  sb(m, unit(1) + f::kWantedDirection.offset, 10);
+  sb(m, unit(1) + f::kTurnDelay.offset, 2);
   std::vector<u8> seen;
   for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(aim::rotate(m, unit(1), false));
-    seen.push_back(b(m, unit(1) + f::kFacing));
+    seen.push_back(b(m, unit(1) + f::kDirection.offset));
   }
   EXPECT_EQ(seen, (std::vector<u8>{2, 1, 1, 16}));
 }
@@ -92,9 +93,9 @@ TEST(LineOfFire, MountainsBetweenStopItButNotOnTheTarget) {
 TEST(Range, TheSquaredDistanceAgainstTheRangeByte) {
   MemoriaJogo m = field();
   put_unit(m, 1, 0, 2, cell(10, 10));
-  sb(m, unit(1) + f::kRanged, 1);
+  sb(m, unit(1) + f::kRanged.offset, 1);
   sb(m, unit(1) + mm::kUnitRange, 25);
-  sb(m, unit(1) + f::kTargetKind, 5);
+  sb(m, unit(1) + f::kTargetKind.offset, 5);
   for (const auto& [to, reach] :
        {std::pair{cell(15, 10), true}, {cell(13, 14), true}, {cell(14, 14), false}, {cell(16, 10), false}}) {
     EXPECT_EQ(*attack::attack_range(m, 1, unit(1), to), reach) << to;
@@ -105,10 +106,10 @@ TEST(Range, TheSquaredDistanceAgainstTheRangeByte) {
 MemoriaJogo footman() {
   MemoriaJogo m = field();
   put_unit(m, 1, 0, 0, cell(10, 10), 1);
-  sb(m, unit(1) + f::kTargetKind, 5);
-  sw(m, unit(1) + f::kTarget, cell(12, 10));
-  sb(m, unit(1) + f::kFacing, 9);
-  sb(m, unit(1) + f::kWanted, 9);
+  sb(m, unit(1) + f::kTargetKind.offset, 5);
+  sw(m, unit(1) + f::kTarget.offset, cell(12, 10));
+  sb(m, unit(1) + f::kDirection.offset, 9);
+  sb(m, unit(1) + f::kWantedDirection.offset, 9);
   return m;
 }
 
@@ -125,38 +126,38 @@ TEST(Attack, AMeleeBlowLandsInFrontOfTheUnit) {
 TEST(Attack, FacingTheTargetTheUnitFiresOnceReloaded) {
   MemoriaJogo m = footman();
   sb(m, unit(1) + mm::kUnitType, 2);  // a spearman, who throws
-  sb(m, unit(1) + f::kRanged, 1);
+  sb(m, unit(1) + f::kRanged.offset, 1);
   sb(m, unit(1) + mm::kUnitRange, 9);
   sw(m, mm::kReloadTimes + 50 * 2, 30);
   sw(m, mm::kBonusTable + 18 * 2 + 4, 5);  // player 0's reload bonus for type 2
   sw(m, unit(1) + mm::kUnitReload, 24);
   ASSERT_TRUE(attack::approach(m, 1));
-  EXPECT_EQ(b(m, unit(1) + f::kPhase), 0);
+  EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
   sw(m, unit(1) + mm::kUnitReload, 25);
   ASSERT_TRUE(attack::approach(m, 1));
-  EXPECT_EQ(b(m, unit(1) + f::kPhase), 1);
+  EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 1);
   EXPECT_EQ(w(m, unit(1) + mm::kUnitReload), 0);
   // Between two cells a unit only moves.
-  sb(m, unit(1) + f::kPhase, 0);
-  sb(m, unit(1) + f::kHoldA, 1);
+  sb(m, unit(1) + f::kAttackPhase.offset, 0);
+  sb(m, unit(1) + f::kOffsetX.offset, 1);
   sw(m, unit(1) + mm::kUnitReload, 40);
   (void)attack::approach(m, 1);
-  EXPECT_EQ(b(m, unit(1) + f::kPhase), 0);
+  EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
 }
 
 TEST(Attack, AFiringCycleShootsAtItsFrameAndABurstEndsBackInAiming) {
   MemoriaJogo m = footman();
   put_unit(m, 2, 1, 0, cell(11, 10));
   set_damage(m, 0, 0, 10);
-  sb(m, unit(1) + f::kPhase, 1);
-  sb(m, unit(1) + f::kTimer, 1);  // one more shot after this one
-  sb(m, unit(1) + f::kAttackFrames, 2);
-  sb(m, unit(1) + f::kAttackDelay, 1);
-  sb(m, unit(1) + f::kFiringFrame, 1);
+  sb(m, unit(1) + f::kAttackPhase.offset, 1);
+  sb(m, unit(1) + f::kTimer.offset, 1);  // one more shot after this one
+  sb(m, unit(1) + f::kAttackFrameCount.offset, 2);
+  sb(m, unit(1) + f::kAttackFrameDelay.offset, 1);
+  sb(m, unit(1) + f::kFiringFrame.offset, 1);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(attack::approach(m, 1)) << i;
   EXPECT_EQ(w(m, unit(2) + mm::kUnitHitPoints), 80);
-  EXPECT_EQ(b(m, unit(1) + f::kPhase), 0);
-  EXPECT_EQ(b(m, unit(1) + f::kTimer), 0);
+  EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
+  EXPECT_EQ(b(m, unit(1) + f::kTimer.offset), 0);
 }
 
 TEST(Attack, ATargetThatDiedEndsTheAttack) {
@@ -164,19 +165,19 @@ TEST(Attack, ATargetThatDiedEndsTheAttack) {
     MemoriaJogo m = footman();
     set_player_type(m, 0, player_type);
     put_unit(m, 2, 1, 0, cell(11, 10), 4);
-    sb(m, unit(1) + f::kTargetKind, 1);
-    sw(m, unit(1) + f::kTarget, 2);
-    sw(m, unit(1) + f::kDestination, cell(20, 20));
+    sb(m, unit(1) + f::kTargetKind.offset, 1);
+    sw(m, unit(1) + f::kTarget.offset, 2);
+    sw(m, unit(1) + f::kDestination.offset, cell(20, 20));
     EXPECT_FALSE(*attack::validate_target(m, 1, unit(1)));
     // A computer player's unit keeps its target for the AI; a human player's walks on without it.
-    EXPECT_EQ(w(m, unit(1) + f::kTarget), player_type == 2 ? 2 : 0xFFFF);
+    EXPECT_EQ(w(m, unit(1) + f::kTarget.offset), player_type == 2 ? 2 : 0xFFFF);
     EXPECT_EQ(b(m, unit(1) + mm::kUnitState), player_type == 2 ? 1 : 2);
   }
 }
 
 TEST(Attack, RefusalsNameTheirRoutine) {
   MemoriaJogo m = footman();
-  sb(m, unit(1) + f::kTargetKind, 4);
+  sb(m, unit(1) + f::kTargetKind.offset, 4);
   EXPECT_EQ(attack::approach(m, 1).error(),
             EngineError::unported_callee("CalculAttaqueEngin building/other target", 0x451914));
   EXPECT_EQ(attack::attack_target(m, unit(1)).error(),
@@ -184,7 +185,7 @@ TEST(Attack, RefusalsNameTheirRoutine) {
   EXPECT_EQ(attack::muzzle_of(m, 12, 0).error(), EngineError::unported_callee("Projectile muzzle direction", 0x4511A5));
   EXPECT_EQ(attack::body_offset(26, 0, 0).error(),
             EngineError::unported_callee("Projectile body offset type", 0x410FCC));
-  sb(m, unit(1) + f::kAttackDelay, 1);
+  sb(m, unit(1) + f::kAttackFrameDelay.offset, 1);
   EXPECT_EQ(attack::animate(m, unit(1), true).error(),
             EngineError::unported_callee("AnimAttaqueEngin division", 0x447A4D));
 }
@@ -192,11 +193,11 @@ TEST(Attack, RefusalsNameTheirRoutine) {
 TEST(Attack, AShotLeavesFromTheMuzzle) {
   MemoriaJogo m = field();
   put_unit(m, 1, 0, 2, cell(10, 10), 1);
-  sb(m, unit(1) + f::kRanged, 1);
-  sb(m, unit(1) + f::kProjectile, 5);
-  sb(m, unit(1) + f::kTargetKind, 5);
-  sw(m, unit(1) + f::kTarget, cell(20, 10));
-  sb(m, unit(1) + f::kFacing, 9);  // east: muzzle entry 4
+  sb(m, unit(1) + f::kRanged.offset, 1);
+  sb(m, unit(1) + f::kProjectileType.offset, 5);
+  sb(m, unit(1) + f::kTargetKind.offset, 5);
+  sw(m, unit(1) + f::kTarget.offset, cell(20, 10));
+  sb(m, unit(1) + f::kDirection.offset, 9);  // east: muzzle entry 4
   sw(m, mm::kMuzzleType2 + 16, 7);
   sw(m, mm::kMuzzleType2 + 18, static_cast<u16>(-3));
   ASSERT_TRUE(attack::fire(m, 1, unit(1)));

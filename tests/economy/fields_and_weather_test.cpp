@@ -6,6 +6,7 @@
 
 #include "economy/economy_routines.hpp"
 #include "movement/unit_movement.hpp"
+#include "state/unit_record.hpp"
 #include "support/economy_fixture.hpp"
 
 namespace fields_and_weather_test {
@@ -239,19 +240,19 @@ TEST(EconomySteps, IdleUnitChangesItsPoseNowAndThen) {
 }
 
 TEST(EconomySteps, IdleBalloonFlies) {
-  namespace field = ov_core::unit_movement::field;
+  namespace field = ov_core::unit;
   // Climbing at altitude 49: one draw in five lifts it to 50, where the climb ends.
   MemoriaJogo mem = image();
   const u32 seed = seed_where({mod_is(5, 0)});
   put32(mem, kSeed, seed);
   set_unit(mem, 5, 17);
-  put8(mem, unit_record(5) + field::kClimbing, 1);
-  put8(mem, unit_record(5) + field::kFlying, 49);
-  put8(mem, unit_record(5) + field::kFrame, 3);
+  put8(mem, unit_record(5) + field::kClimbing.offset, 1);
+  put8(mem, unit_record(5) + field::kAltitude.offset, 49);
+  put8(mem, unit_record(5) + field::kFrame.offset, 3);
   ASSERT_TRUE(call(mem, "EnginNextEtape:state7", {5}));
-  EXPECT_EQ(get8(mem, unit_record(5) + field::kFlying), 50u);
-  EXPECT_EQ(get8(mem, unit_record(5) + field::kFrame), 4u);
-  EXPECT_EQ(get8(mem, unit_record(5) + field::kClimbing), 0u);
+  EXPECT_EQ(get8(mem, unit_record(5) + field::kAltitude.offset), 50u);
+  EXPECT_EQ(get8(mem, unit_record(5) + field::kFrame.offset), 4u);
+  EXPECT_EQ(get8(mem, unit_record(5) + field::kClimbing.offset), 0u);
   EXPECT_EQ(get32(mem, kSeed), after_draws(seed, 1));
 
   // At rest low over discovered ground it starts climbing and wants its
@@ -260,12 +261,12 @@ TEST(EconomySteps, IdleBalloonFlies) {
   const u32 calm = seed_where({mod_not(40, 0), mod_not(10, 0), mod_not(10, 0)});
   put32(low, kSeed, calm);
   set_unit(low, 5, 17);
-  put8(low, unit_record(5) + field::kFlying, 30);
-  put8(low, unit_record(5) + field::kSway, 1);  // shrinks to 0
-  put32(low, unit_record(5) + field::kSoundHandle, 0xFFFFFFFF);
+  put8(low, unit_record(5) + field::kAltitude.offset, 30);
+  put8(low, unit_record(5) + field::kTurretTurnCounter.offset, 1);  // shrinks to 0
+  put32(low, unit_record(5) + field::kSound.offset, 0xFFFFFFFF);
   put32(low, 0x507D78, kMaskMap);  // player 0's discovery map: all discovered
   EXPECT_EQ(call(low, "EnginNextEtape:state7", {5}).error(), EngineError::undeclared_access(0x521358, 3804));
-  EXPECT_EQ(get8(low, unit_record(5) + field::kClimbing), 1u);
+  EXPECT_EQ(get8(low, unit_record(5) + field::kClimbing.offset), 1u);
 }
 
 }  // namespace

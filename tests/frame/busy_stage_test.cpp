@@ -17,6 +17,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/projectile_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_busy.hpp"
@@ -68,8 +69,10 @@ std::vector<Flight> flights(const MemoriaJogo& mem) {
   std::vector<Flight> out;
   for (u32 s = 0; s < fc::addr::kSlots; ++s) {
     const u32 r = projectile_record(mem, s);
-    out.push_back({mem.u8(r + fc::field::kActive).value_or(0), mem.u16(r + fc::field::kX).value_or(0),
-                   mem.u16(r + fc::field::kY).value_or(0), mem.u16(r + fc::field::kStepsLeft).value_or(0)});
+    out.push_back({mem.u8(r + ov_core::projectile::kActive.offset).value_or(0),
+                   mem.u16(r + ov_core::projectile::kX.offset).value_or(0),
+                   mem.u16(r + ov_core::projectile::kY.offset).value_or(0),
+                   mem.u16(r + ov_core::projectile::kStepsLeft.offset).value_or(0)});
   }
   return out;
 }
@@ -221,13 +224,14 @@ TEST(BusyStage, StepsAlikeInEveryModeWhileUnitsAndProjectilesMove) {
       EXPECT_TRUE(after[s].x != before[s].x || after[s].y != before[s].y) << "projectile " << s;
     }
     // Walkers are on their way: entering another cell or off their cell's centre.
-    namespace mf = ov_core::unit_movement::field;
+    namespace mf = ov_core::unit;
     u32 moving = 0;
     for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_busy_orders()) {
       const u32 r = unit_record(*first.last, o.slot);
       const MemoriaJogo& m = *first.last;
-      if (m.u16(r + mf::kCell).value_or(o.from) != o.from || m.u16(r + mf::kNext).value_or(o.from) != o.from ||
-          m.u8(r + mf::kOffsetX).value_or(0) != 0 || m.u8(r + mf::kOffsetY).value_or(0) != 0) {
+      if (m.u16(r + mf::kCell.offset).value_or(o.from) != o.from ||
+          m.u16(r + mf::kNextCell.offset).value_or(o.from) != o.from ||
+          m.u8(r + mf::kOffsetX.offset).value_or(0) != 0 || m.u8(r + mf::kOffsetY.offset).value_or(0) != 0) {
         ++moving;
       }
     }

@@ -9,6 +9,7 @@
 #include "movement/legacy_path.hpp"
 #include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 
 namespace advance_test {
@@ -41,7 +42,7 @@ void minimap(MemoriaJogo& m) {
 ascii::Scene walker(std::vector<std::string> rows, u8 direction, u8 speed) {
   ascii::Scene s = ascii::draw(std::move(rows), {{'A', 0, 18, 1, 2, direction, 0, 'B'}});
   minimap(s.memory);
-  map::put8(s.memory, rec(0) + mv::field::kSpeed, speed);
+  map::put8(s.memory, rec(0) + ov_core::unit::kSpeed.offset, speed);
   EXPECT_TRUE(mv::register_step(s.memory, 0, s.cell('B'), direction, mv::kEmptySlots, true).has_value());
   return s;
 }
@@ -62,13 +63,13 @@ TEST(Advance, CrossesACellInTheStepsItsSpeedGives) {
     ascii::Scene s = walker({"AB."}, 9, k.speed);
     for (int i = 1; i < k.steps; ++i) {
       EXPECT_FALSE(advance(s.memory, k.reduction)) << int{k.speed};
-      EXPECT_EQ(byte(s.memory, 0, mv::field::kProgress), i * (k.speed - k.reduction));
-      EXPECT_EQ(byte(s.memory, 0, mv::field::kOffsetX), i * (k.speed - k.reduction));
+      EXPECT_EQ(byte(s.memory, 0, ov_core::unit::kStepProgress.offset), i * (k.speed - k.reduction));
+      EXPECT_EQ(byte(s.memory, 0, ov_core::unit::kOffsetX.offset), i * (k.speed - k.reduction));
     }
     EXPECT_TRUE(advance(s.memory, k.reduction)) << int{k.speed};
-    EXPECT_EQ(map::get16(s.memory, rec(0) + mv::field::kCell), s.cell('B'));
-    EXPECT_EQ(byte(s.memory, 0, mv::field::kProgress), 0u);
-    EXPECT_EQ(byte(s.memory, 0, mv::field::kOffsetX), 0u);
+    EXPECT_EQ(map::get16(s.memory, rec(0) + ov_core::unit::kCell.offset), s.cell('B'));
+    EXPECT_EQ(byte(s.memory, 0, ov_core::unit::kStepProgress.offset), 0u);
+    EXPECT_EQ(byte(s.memory, 0, ov_core::unit::kOffsetX.offset), 0u);
   }
 }
 
@@ -76,12 +77,12 @@ TEST(Advance, ADiagonalStepMovesBothOffsetsAsWrappingBytes) {
   ascii::Scene s = walker({"..B", ".A.", "..."}, 7, 8);  // north-east
   MemoriaJogo& m = s.memory;
   advance(m);
-  EXPECT_EQ(byte(m, 0, mv::field::kOffsetX), 8u);
-  EXPECT_EQ(byte(m, 0, mv::field::kOffsetY), 248u);
+  EXPECT_EQ(byte(m, 0, ov_core::unit::kOffsetX.offset), 8u);
+  EXPECT_EQ(byte(m, 0, ov_core::unit::kOffsetY.offset), 248u);
   for (int i = 0; i < 2; ++i) advance(m);
   EXPECT_TRUE(advance(m));
-  EXPECT_EQ(byte(m, 0, mv::field::kOffsetX), 0u);
-  EXPECT_EQ(byte(m, 0, mv::field::kOffsetY), 0u);
+  EXPECT_EQ(byte(m, 0, ov_core::unit::kOffsetX.offset), 0u);
+  EXPECT_EQ(byte(m, 0, ov_core::unit::kOffsetY.offset), 0u);
   // The old cell is free, the new one held; the sight moved with the unit.
   EXPECT_EQ(map::get8(m, map::kCollisionMap + s.cell('A')) & 1u, 0u);
   EXPECT_EQ(map::get8(m, map::kCollisionMap + s.cell('B')) & 1u, 1u);
@@ -106,7 +107,7 @@ TEST(Advance, ATrapOfAnotherOwnerGoesOffAndOthersStayInPlace) {
     ascii::Scene s = ascii::draw({"AB"}, {{'A', 0, k.type, 1, 2, 9, 0, 'B'}});
     MemoriaJogo& m = s.memory;
     minimap(m);
-    map::put8(m, rec(0) + mv::field::kSpeed, 32);
+    map::put8(m, rec(0) + ov_core::unit::kSpeed.offset, 32);
     ASSERT_TRUE(mv::register_step(m, 0, s.cell('B'), 9, mv::kEmptySlots, true).has_value());
     map::put8(m, map::kClassMap + s.cell('B'), 70);
     map::put8(m, map::kObjectMap + s.cell('B'), k.trap_owner);
@@ -131,7 +132,7 @@ TEST(Occupy, WritesOnlyItsOwnMarkersAndTakesThemBack) {
   const u16 label = map::get16(m, map::kUnitMap + 2u * free_cell);
   ASSERT_TRUE(mv::occupy(m, 3, free_cell, true).has_value());
   EXPECT_EQ(map::get16(m, map::kUnitMap + 2u * free_cell), 0x4000u | (3u << 3));
-  EXPECT_EQ(map::get16(m, rec(3) + mv::field::kSaved), label);
+  EXPECT_EQ(map::get16(m, rec(3) + ov_core::unit::kSavedLabels.offset), label);
   ASSERT_TRUE(mv::occupy(m, 3, free_cell, false).has_value());
   EXPECT_EQ(map::get16(m, map::kUnitMap + 2u * free_cell), label);
   EXPECT_EQ(map::get8(m, map::kCollisionMap + free_cell) & 1u, 0u);
@@ -146,7 +147,7 @@ TEST(Occupy, WritesOnlyItsOwnMarkersAndTakesThemBack) {
 TEST(Occupy, LargeUnitsMarkFourCellsWithTheFourCellBit) {
   ascii::Scene s = ascii::draw({"....", "....", "...."}, {});
   MemoriaJogo& m = s.memory;
-  map::put8(m, rec(4) + mv::field::kType, 12);
+  map::put8(m, rec(4) + ov_core::unit::kType.offset, 12);
   const u16 anchor = 0x0202;
   ASSERT_TRUE(mv::occupy(m, 4, anchor, true).has_value());
   const u16 cells[] = {anchor, u16(anchor - 1), u16(anchor - 257), u16(anchor - 256)};
@@ -155,7 +156,7 @@ TEST(Occupy, LargeUnitsMarkFourCellsWithTheFourCellBit) {
     EXPECT_EQ(map::get8(m, map::kCollisionMap + cells[i]) & 1u, 1u);
   }
   // Balloons only take the air bit.
-  map::put8(m, rec(5) + mv::field::kType, 17);
+  map::put8(m, rec(5) + ov_core::unit::kType.offset, 17);
   ASSERT_TRUE(mv::occupy(m, 5, 0x0003, true).has_value());
   EXPECT_EQ(map::get8(m, map::kCollisionMap + 3), 2u);
 }
@@ -189,9 +190,9 @@ TEST(Passage, AHeavyVehicleTakingACellPutsTheUnitsItCrushesToDeath) {
   ASSERT_EQ(p->slots[0], 1u);
   auto r = mv::register_step(s.memory, 0, static_cast<u16>(s.cell('H') + 1), 9, p->slots, true);
   ASSERT_TRUE(r.has_value()) << r.error().display();
-  EXPECT_EQ(map::get8(s.memory, rec(1) + mv::field::kState), 4u);
+  EXPECT_EQ(map::get8(s.memory, rec(1) + ov_core::unit::kState.offset), 4u);
   // The vehicle itself drives on.
-  EXPECT_NE(map::get8(s.memory, rec(0) + mv::field::kState), 4u);
+  EXPECT_NE(map::get8(s.memory, rec(0) + ov_core::unit::kState.offset), 4u);
 }
 
 TEST(Passage, EdgesAndUnknownTypes) {
@@ -201,7 +202,7 @@ TEST(Passage, EdgesAndUnknownTypes) {
   EXPECT_FALSE(mv::passage(m, 0, 0x0003)->passable);
   EXPECT_TRUE(mv::passage(m, 0, 0x0202)->passable);
   EXPECT_TRUE(mv::passage(m, 1, 0x0003)->passable);
-  map::put8(m, rec(1) + mv::field::kType, 26);
+  map::put8(m, rec(1) + ov_core::unit::kType.offset, 26);
   auto r = mv::passage(m, 1, 0x0003);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("EnginPeutPasser type", 0x448B9F));
@@ -217,12 +218,12 @@ TEST(CanAdvance, FacingWithinTwoSixteenthsOfTheDirection) {
   };
   for (const Case k : {Case{16, 1, true}, Case{5, 1, false}, Case{3, 1, true}, Case{15, 1, true}, Case{14, 1, false},
                        Case{9, 9, true}, Case{12, 9, false}}) {
-    map::put8(m, rec(0) + mv::field::kFacing, k.facing);
-    map::put8(m, rec(0) + mv::field::kDirection, k.direction);
+    map::put8(m, rec(0) + ov_core::unit::kDirection.offset, k.facing);
+    map::put8(m, rec(0) + ov_core::unit::kWantedDirection.offset, k.direction);
     EXPECT_EQ(*mv::can_advance(m, rec(0)), k.yes) << int{k.facing} << "/" << int{k.direction};
   }
   for (const u8 bad : {u8{0}, u8{17}}) {
-    map::put8(m, rec(0) + mv::field::kFacing, bad);
+    map::put8(m, rec(0) + ov_core::unit::kDirection.offset, bad);
     auto r = mv::can_advance(m, rec(0));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), EngineError::unported_callee("CalculNextCase orientation", 0x4490FD));
@@ -232,16 +233,16 @@ TEST(CanAdvance, FacingWithinTwoSixteenthsOfTheDirection) {
 TEST(Animation, FramesCycleOnTheirTicksAndZeroFramesAreRefused) {
   ascii::Scene s = ascii::draw({"A"}, {{'A', 0, 18, 0}});
   MemoriaJogo& m = s.memory;
-  map::put8(m, rec(0) + mv::field::kFrameTicks, 2);
-  map::put8(m, rec(0) + mv::field::kFrames, 3);
+  map::put8(m, rec(0) + ov_core::unit::kFrameDelay.offset, 2);
+  map::put8(m, rec(0) + ov_core::unit::kFrameCount.offset, 3);
   std::vector<u8> frames;
   for (int i = 0; i < 8; ++i) {
     ASSERT_TRUE(mv::animation(m, 0).has_value());
-    frames.push_back(byte(m, 0, mv::field::kFrame));
+    frames.push_back(byte(m, 0, ov_core::unit::kFrame.offset));
   }
   EXPECT_EQ(frames, (std::vector<u8>{0, 1, 1, 2, 2, 0, 0, 1}));
-  map::put8(m, rec(0) + mv::field::kFrames, 0);
-  map::put8(m, rec(0) + mv::field::kTick, 1);
+  map::put8(m, rec(0) + ov_core::unit::kFrameCount.offset, 0);
+  map::put8(m, rec(0) + ov_core::unit::kFrameTick.offset, 1);
   auto r = mv::animation(m, 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee("CalculNextCase animation division", 0x449039));
@@ -258,10 +259,10 @@ TEST(Balloon, SinksThenClimbsBackToFullHeightAndStops) {
   u8 lowest = 45;
   for (int i = 0; i < 20000 && !stopped; ++i) {
     ASSERT_TRUE(mv::balloon_animation(m, 0).has_value());
-    const u8 altitude = byte(m, 0, mv::field::kFlying);
+    const u8 altitude = byte(m, 0, ov_core::unit::kAltitude.offset);
     lowest = std::min(lowest, altitude);
-    const u8 climbing = byte(m, 0, mv::field::kClimbing);
-    EXPECT_LE(byte(m, 0, mv::field::kSway), 16u);
+    const u8 climbing = byte(m, 0, ov_core::unit::kClimbing.offset);
+    EXPECT_LE(byte(m, 0, ov_core::unit::kTurretTurnCounter.offset), 16u);
     if (climbing != 0) {
       climbed = true;
       EXPECT_LT(altitude, 50u);
@@ -280,9 +281,9 @@ TEST(Balloon, StartingToClimbOverDiscoveredGroundWantsItsSound) {
   MemoriaJogo& m = s.memory;
   map::put8(m, ov_core::memory_map::kLocalPlayer, 0);
   map::put8(m, map::discovery(0, s.cell('A')), 0);
-  map::put32(m, rec(0) + mv::field::kSoundHandle, 0xFFFFFFFFu);
-  map::put8(m, rec(0) + mv::field::kSwayFlag, 0);
-  map::put8(m, rec(0) + mv::field::kSway, 1);  // shrinks to 0 this call
+  map::put32(m, rec(0) + ov_core::unit::kSound.offset, 0xFFFFFFFFu);
+  map::put8(m, rec(0) + ov_core::unit::kSwayFlag.offset, 0);
+  map::put8(m, rec(0) + ov_core::unit::kTurretTurnCounter.offset, 1);  // shrinks to 0 this call
   const MemoriaJogo start = m;
   // Without a runtime the request reaches the sound library, whose state no
   // manifest vouches for here.
@@ -290,7 +291,7 @@ TEST(Balloon, StartingToClimbOverDiscoveredGroundWantsItsSound) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), EngineError::unported_callee(
                            "SoundRequestProvider outside accepted unopened private sound image", 0x48AA79));
-  EXPECT_EQ(byte(m, 0, mv::field::kClimbing), 1u);
+  EXPECT_EQ(byte(m, 0, ov_core::unit::kClimbing.offset), 1u);
   // A host that captures sounds gets the request, with the unit's volume.
   m = start;
   ov_core::player::Runtime capture;
@@ -300,16 +301,16 @@ TEST(Balloon, StartingToClimbOverDiscoveredGroundWantsItsSound) {
   ASSERT_TRUE(mv::balloon_animation(m, 0).has_value());
   EXPECT_EQ(ov_core::player::fixture_sound_requests(m),
             (std::vector<std::array<u32, 8>>{{0x447D72, 1, 80, 17 * 0x10000 + 0x800, rec(0) + 260, 0, 1, loud}}));
-  EXPECT_EQ(byte(m, 0, mv::field::kClimbing), 1u);
+  EXPECT_EQ(byte(m, 0, ov_core::unit::kClimbing.offset), 1u);
   m.take_runtime();
   // With a sound already playing nothing more is asked.
-  map::put8(m, rec(0) + mv::field::kClimbing, 0);
-  map::put8(m, rec(0) + mv::field::kSway, 1);
-  map::put8(m, rec(0) + mv::field::kSwayFlag, 0);
-  map::put32(m, rec(0) + mv::field::kSoundHandle, 7);
-  map::put8(m, rec(0) + mv::field::kSoundFlag, 9);
+  map::put8(m, rec(0) + ov_core::unit::kClimbing.offset, 0);
+  map::put8(m, rec(0) + ov_core::unit::kTurretTurnCounter.offset, 1);
+  map::put8(m, rec(0) + ov_core::unit::kSwayFlag.offset, 0);
+  map::put32(m, rec(0) + ov_core::unit::kSound.offset, 7);
+  map::put8(m, rec(0) + ov_core::unit::kSoundMark.offset, 9);
   ASSERT_TRUE(mv::balloon_animation(m, 0).has_value());
-  EXPECT_EQ(byte(m, 0, mv::field::kSoundFlag), 0u);
+  EXPECT_EQ(byte(m, 0, ov_core::unit::kSoundMark.offset), 0u);
 }
 
 }  // namespace

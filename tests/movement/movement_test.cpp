@@ -11,6 +11,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 #include "support/cells.hpp"
 #include "util/fatal.hpp"
@@ -32,8 +33,8 @@ namespace map = ov_test::map;
 using ov_test::cell;
 
 u32 rec(u32 unit) { return map::unit_record(unit); }
-u8 path_state(const MemoriaJogo& m, u32 unit) { return map::get8(m, rec(unit) + mv::field::kPathState); }
-u16 at(const MemoriaJogo& m, u32 unit) { return map::get16(m, rec(unit) + mv::field::kCell); }
+u8 path_state(const MemoriaJogo& m, u32 unit) { return map::get8(m, rec(unit) + ov_core::unit::kPathState.offset); }
+u16 at(const MemoriaJogo& m, u32 unit) { return map::get16(m, rec(unit) + ov_core::unit::kCell.offset); }
 u8 ground(const MemoriaJogo& m, u16 c) { return map::get8(m, map::kCollisionMap + c) & 1u; }
 
 // The minimap picture and its two mark layers, for the dots that follow a unit.
@@ -49,11 +50,11 @@ void minimap(MemoriaJogo& m) {
 
 // A walker ready to move: speed, facing on its direction, no sound to make.
 void ready(MemoriaJogo& m, u32 unit, u8 speed = 8) {
-  map::put8(m, rec(unit) + mv::field::kSpeed, speed);
-  map::put8(m, rec(unit) + mv::field::kTurnDelay, 1);
-  map::put8(m, rec(unit) + mv::field::kFrameTicks, 4);
-  map::put8(m, rec(unit) + mv::field::kFrames, 4);
-  map::put32(m, rec(unit) + mv::field::kSoundHandle, 0xFFFFFFFFu);
+  map::put8(m, rec(unit) + ov_core::unit::kSpeed.offset, speed);
+  map::put8(m, rec(unit) + ov_core::unit::kTurnDelay.offset, 1);
+  map::put8(m, rec(unit) + ov_core::unit::kFrameDelay.offset, 4);
+  map::put8(m, rec(unit) + ov_core::unit::kFrameCount.offset, 4);
+  map::put32(m, rec(unit) + ov_core::unit::kSound.offset, 0xFFFFFFFFu);
   map::put8(m, ov_core::memory_map::kLocalPlayer, 3);
   minimap(m);
 }
@@ -106,10 +107,10 @@ TEST(Displace, WalksCellByCellToTheDestinationAndMovesItsMarks) {
   const u16 a = s.cell('A');
   // Speed 8: four steps per cell, the unit is on the next cell after the fourth.
   step(m, 0);
-  EXPECT_EQ(map::get16(m, rec(0) + mv::field::kNext), a + 1);
+  EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kNextCell.offset), a + 1);
   EXPECT_EQ(ground(m, a), 1u);
   EXPECT_EQ(ground(m, a + 1), 1u);  // both cells are held while crossing
-  EXPECT_EQ(map::get8(m, rec(0) + mv::field::kOffsetX), 8u);
+  EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kOffsetX.offset), 8u);
   for (int i = 0; i < 2; ++i) step(m, 0);
   EXPECT_EQ(at(m, 0), a);
   step(m, 0);
@@ -148,7 +149,7 @@ TEST(Displace, WaitsWhileAnotherUnitHoldsThePathFinder) {
   ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
   MemoriaJogo& m = s.memory;
   ready(m, 0);
-  map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kRequest);
+  map::put8(m, rec(0) + ov_core::unit::kPathState.offset, mv::path_state::kRequest);
   map::put8(m, ov_core::memory_map::kPathRequestA, 1);
   const MemoriaJogo before = m;
   step(m, 0);
@@ -157,7 +158,7 @@ TEST(Displace, WaitsWhileAnotherUnitHoldsThePathFinder) {
 
 TEST(Displace, AnUnansweredRequestIsRefused) {
   ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
-  map::put8(s.memory, rec(0) + mv::field::kPathState, mv::path_state::kAnswering);
+  map::put8(s.memory, rec(0) + ov_core::unit::kPathState.offset, mv::path_state::kAnswering);
   map::put8(s.memory, ov_core::memory_map::kDone, 0);
   auto r = mv::displace(s.memory, 0);
   ASSERT_FALSE(r.has_value());
@@ -167,20 +168,20 @@ TEST(Displace, AnUnansweredRequestIsRefused) {
 TEST(Displace, WaitingRequestsAgainOnTheTwentiethStep) {
   ascii::Scene s = ascii::draw({"A..B"}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}});
   MemoriaJogo& m = s.memory;
-  map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kWaiting);
+  map::put8(m, rec(0) + ov_core::unit::kPathState.offset, mv::path_state::kWaiting);
   for (int i = 1; i < 20; ++i) {
     step(m, 0);
     EXPECT_EQ(path_state(m, 0), mv::path_state::kWaiting);
-    EXPECT_EQ(map::get8(m, rec(0) + mv::field::kWait), i);
+    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kTimer.offset), i);
   }
   step(m, 0);
   EXPECT_EQ(path_state(m, 0), mv::path_state::kRequest);
-  EXPECT_EQ(map::get8(m, rec(0) + mv::field::kWait), 0u);
+  EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kTimer.offset), 0u);
   // State 1 resets to direct moves; unknown states do nothing.
-  map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kReset);
+  map::put8(m, rec(0) + ov_core::unit::kPathState.offset, mv::path_state::kReset);
   step(m, 0);
   EXPECT_EQ(path_state(m, 0), mv::path_state::kDirect);
-  map::put8(m, rec(0) + mv::field::kPathState, 9);
+  map::put8(m, rec(0) + ov_core::unit::kPathState.offset, 9);
   const MemoriaJogo before = m;
   step(m, 0);
   EXPECT_EQ(m, before);
@@ -190,9 +191,9 @@ TEST(Displace, ATakenDestinationEndsTheMoveOnTheNextCell) {
   ascii::Scene s = ascii::draw({"AB.."}, {{'A', 0, 18, 0, 2, 9, 0, 'B'}, {'B', 1, 0, 0}});
   MemoriaJogo& m = s.memory;
   ready(m, 0);
-  map::put8(m, rec(0) + mv::field::kWait, 7);
+  map::put8(m, rec(0) + ov_core::unit::kTimer.offset, 7);
   step(m, 0);
-  EXPECT_EQ(map::get16(m, rec(0) + mv::field::kDestination), s.cell('A'));
+  EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kDestination.offset), s.cell('A'));
   EXPECT_EQ(path_state(m, 0), mv::path_state::kDirect);
   EXPECT_EQ(at(m, 0), s.cell('A'));
 }
@@ -206,12 +207,12 @@ TEST(Displace, ThirdDirectTryRepeatsTheFirstDirectionAsLegacyBehaviour) {
   ASSERT_TRUE(taken.has_value());
   EXPECT_FALSE(*taken);
   EXPECT_EQ(path_state(m, 0), mv::path_state::kRequest);
-  EXPECT_EQ(map::get16(m, rec(0) + mv::field::kNext), s.cell('A'));
+  EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kNextCell.offset), s.cell('A'));
   // With north-east free it takes the counter-clockwise neighbour.
   map::put8(m, map::kCollisionMap + s.cell('A') + 1 - 256, 0);
   ASSERT_TRUE(*mv::choose_direct(m, 0));
-  EXPECT_EQ(map::get16(m, rec(0) + mv::field::kNext), s.cell('A') + 1 - 256);
-  EXPECT_EQ(map::get8(m, rec(0) + mv::field::kDirection), 7u);
+  EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kNextCell.offset), s.cell('A') + 1 - 256);
+  EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kWantedDirection.offset), 7u);
 }
 
 TEST(NextCase, AVehicleOnUndiscoveredGroundOfTheLocalPlayerWantsItsSound) {
@@ -236,13 +237,13 @@ TEST(NextCase, AVehicleOnUndiscoveredGroundOfTheLocalPlayerWantsItsSound) {
     if (k.heard) {
       EXPECT_EQ(requests,
                 (std::vector<std::array<u32, 8>>{{0x4490F8, 1, 80, 11 * 0x10000 + 0x800, rec(0) + 260, 1, 1, loud}}));
-      EXPECT_EQ(map::get8(m, rec(0) + mv::field::kSoundFlag), 1u);
+      EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kSoundMark.offset), 1u);
     } else {
       EXPECT_TRUE(requests.empty());
-      EXPECT_EQ(map::get8(m, rec(0) + mv::field::kSoundFlag), 0u);
+      EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kSoundMark.offset), 0u);
     }
     // Heard or not, the vehicle goes on.
-    EXPECT_EQ(map::get8(m, rec(0) + mv::field::kProgress), 8u);
+    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kStepProgress.offset), 8u);
   }
 }
 
@@ -273,7 +274,7 @@ TEST(Displace, WalkingTroopsTireOnEveryStep) {
   for (int i = 0; i < 3; ++i) step(m, 0);
   EXPECT_EQ(map::get16(m, rec(0) + 116), 3u);  // fatigue counter
   // Other types do not tire.
-  map::put8(m, rec(0) + mv::field::kType, 18);
+  map::put8(m, rec(0) + ov_core::unit::kType.offset, 18);
   step(m, 0);
   EXPECT_EQ(map::get16(m, rec(0) + 116), 3u);
 }
@@ -285,21 +286,21 @@ TEST(Occupant, AnAirborneUnitWinsOverGroundUnitsFoundBefore) {
   EXPECT_EQ(*mv::occupant(m, s.cell('B')), 9u);
   EXPECT_EQ(*mv::occupant(m, 1), mv::kNoUnit);
   // Two ground units on the cell: the higher index.
-  map::put16(m, rec(5) + mv::field::kCell, a);
-  map::put16(m, rec(5) + mv::field::kNext, a);
-  map::put8(m, rec(5) + mv::field::kState, 2);
-  map::put8(m, rec(5) + mv::field::kPlaced, 1);
+  map::put16(m, rec(5) + ov_core::unit::kCell.offset, a);
+  map::put16(m, rec(5) + ov_core::unit::kNextCell.offset, a);
+  map::put8(m, rec(5) + ov_core::unit::kState.offset, 2);
+  map::put8(m, rec(5) + ov_core::unit::kPlaced.offset, 1);
   EXPECT_EQ(*mv::occupant(m, a), 5u);
   // An airborne unit anywhere later in the table answers at once.
-  map::put16(m, rec(7) + mv::field::kCell, a);
-  map::put16(m, rec(7) + mv::field::kNext, a);
-  map::put8(m, rec(7) + mv::field::kState, 2);
-  map::put8(m, rec(7) + mv::field::kPlaced, 1);
-  map::put8(m, rec(7) + mv::field::kFlying, 3);
+  map::put16(m, rec(7) + ov_core::unit::kCell.offset, a);
+  map::put16(m, rec(7) + ov_core::unit::kNextCell.offset, a);
+  map::put8(m, rec(7) + ov_core::unit::kState.offset, 2);
+  map::put8(m, rec(7) + ov_core::unit::kPlaced.offset, 1);
+  map::put8(m, rec(7) + ov_core::unit::kAltitude.offset, 3);
   EXPECT_EQ(*mv::occupant(m, a), 7u);
   // Dying, empty and unplaced units are skipped.
-  map::put8(m, rec(7) + mv::field::kState, 4);
-  map::put8(m, rec(5) + mv::field::kPlaced, 0);
+  map::put8(m, rec(7) + ov_core::unit::kState.offset, 4);
+  map::put8(m, rec(5) + ov_core::unit::kPlaced.offset, 0);
   EXPECT_EQ(*mv::occupant(m, a), 2u);
 }
 
@@ -312,22 +313,22 @@ TEST(Rotate, TurnsOneSixteenthPerDelayTheShorterWay) {
   for (const Case k : {Case{1, 5, 2}, Case{5, 1, 4}, Case{16, 3, 1}, Case{1, 15, 16}, Case{3, 13, 2}}) {
     ascii::Scene s = ascii::draw({"AA", "AA"}, {{'A', 0, 12, 0}});
     MemoriaJogo& m = s.memory;
-    map::put8(m, rec(0) + mv::field::kFacing, k.facing);
-    map::put8(m, rec(0) + mv::field::kDirection, k.direction);
-    map::put8(m, rec(0) + mv::field::kTurnDelay, 2);
+    map::put8(m, rec(0) + ov_core::unit::kDirection.offset, k.facing);
+    map::put8(m, rec(0) + ov_core::unit::kWantedDirection.offset, k.direction);
+    map::put8(m, rec(0) + ov_core::unit::kTurnDelay.offset, 2);
     ASSERT_TRUE(mv::rotate(m, 0).has_value());
-    EXPECT_EQ(map::get8(m, rec(0) + mv::field::kFacing), k.facing);  // first tick of the delay
-    EXPECT_EQ(map::get8(m, rec(0) + mv::field::kHeading), 2 * k.direction - 1);
+    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kDirection.offset), k.facing);  // first tick of the delay
+    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kCharge.offset), 2 * k.direction - 1);
     ASSERT_TRUE(mv::rotate(m, 0).has_value());
-    EXPECT_EQ(map::get8(m, rec(0) + mv::field::kFacing), k.after) << int{k.facing} << "->" << int{k.direction};
-    EXPECT_EQ(map::get8(m, rec(0) + mv::field::kTurnCounter), 0u);
+    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kDirection.offset), k.after) << int{k.facing} << "->" << int{k.direction};
+    EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kTurnCounter.offset), 0u);
   }
   // Facing already on its direction: only the heading frame of types 12 and 15.
   ascii::Scene s = ascii::draw({"AA", "AA"}, {{'A', 0, 15, 0, 2, 9}});
-  map::put8(s.memory, rec(0) + mv::field::kHeading, 0);
+  map::put8(s.memory, rec(0) + ov_core::unit::kCharge.offset, 0);
   ASSERT_TRUE(mv::rotate(s.memory, 0).has_value());
-  EXPECT_EQ(map::get8(s.memory, rec(0) + mv::field::kHeading), 17u);
-  EXPECT_EQ(map::get8(s.memory, rec(0) + mv::field::kTurnCounter), 0u);
+  EXPECT_EQ(map::get8(s.memory, rec(0) + ov_core::unit::kCharge.offset), 17u);
+  EXPECT_EQ(map::get8(s.memory, rec(0) + ov_core::unit::kTurnCounter.offset), 0u);
 }
 
 TEST(Movement, UnitsPastTheUnitTableAreRefused) {

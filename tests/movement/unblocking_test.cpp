@@ -7,6 +7,7 @@
 #include "movement/unblocking.hpp"
 #include "movement/unit_movement.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/ascii_map.hpp"
 
 namespace unblocking_test {
@@ -30,15 +31,15 @@ u32 rec(u32 unit) { return map::unit_record(unit); }
 ascii::Scene blocked(std::vector<std::string> rows, u8 other_owner, char other_destination = 0) {
   ascii::Scene s = ascii::draw(std::move(rows),
                                {{'A', 0, 18, 1, 2, 9, 0, 'D'}, {'B', 1, 18, other_owner, 2, 9, 0, other_destination}});
-  map::put8(s.memory, rec(0) + mv::field::kWait, 9);
-  map::put8(s.memory, rec(0) + mv::field::kPathState, 4);
+  map::put8(s.memory, rec(0) + ov_core::unit::kTimer.offset, 9);
+  map::put8(s.memory, rec(0) + ov_core::unit::kPathState.offset, 4);
   map::put16(s.memory, ov_core::memory_map::kFoundUnit, 0x1234);
   return s;
 }
 
 void restarted(const MemoriaJogo& m) {
-  EXPECT_EQ(map::get8(m, rec(0) + mv::field::kWait), 0u);
-  EXPECT_EQ(map::get8(m, rec(0) + mv::field::kPathState), 1u);
+  EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kTimer.offset), 0u);
+  EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kPathState.offset), 1u);
 }
 
 TEST(Unblock, LeavesOtherOwnersAndMovingUnitsWhereTheyStand) {
@@ -52,7 +53,7 @@ TEST(Unblock, LeavesOtherOwnersAndMovingUnitsWhereTheyStand) {
     ASSERT_TRUE(r.has_value()) << r.error().name();
     EXPECT_FALSE(*r);
     restarted(s.memory);
-    EXPECT_EQ(map::get16(s.memory, rec(1) + mv::field::kDestination), k.destination ? s.cell('E') : s.cell('B'));
+    EXPECT_EQ(map::get16(s.memory, rec(1) + ov_core::unit::kDestination.offset), k.destination ? s.cell('E') : s.cell('B'));
   }
 }
 
@@ -83,7 +84,7 @@ TEST(Unblock, AnIdleUnitOfTheSameOwnerIsToldToStepAside) {
     auto r = cu::unblock(s.memory, 0);
     ASSERT_TRUE(r.has_value()) << r.error().display();
     EXPECT_TRUE(*r);
-    EXPECT_EQ(map::get16(s.memory, rec(1) + mv::field::kDestination), 0x0001u);
+    EXPECT_EQ(map::get16(s.memory, rec(1) + ov_core::unit::kDestination.offset), 0x0001u);
     EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kFreeCell), 0x0001u);
     EXPECT_EQ(map::get16(s.memory, ov_core::memory_map::kFoundUnit), k.found_last);
     restarted(s.memory);
@@ -130,19 +131,19 @@ TEST(Unblock, UnitsPastTheTableAreRefused) {
 TEST(Displace, APathFinderFailureWithNobodyToMoveGivesUpTheMove) {
   ascii::Scene s = blocked({".....", ".A#BD", "....."}, 2);
   MemoriaJogo& m = s.memory;
-  map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kAnswering);
+  map::put8(m, rec(0) + ov_core::unit::kPathState.offset, mv::path_state::kAnswering);
   map::put8(m, ov_core::memory_map::kDone, 1);
   map::put8(m, ov_core::memory_map::kPathRequestB, 0);
   map::put8(m, ov_core::memory_map::kPathStatus, fp::status::kApart);
-  map::put16(m, rec(0) + mv::field::kNext, s.cell('A'));
+  map::put16(m, rec(0) + ov_core::unit::kNextCell.offset, s.cell('A'));
   ASSERT_TRUE(mv::displace(m, 0).has_value());
-  EXPECT_EQ(map::get16(m, rec(0) + mv::field::kDestination), s.cell('A'));
-  EXPECT_EQ(map::get8(m, rec(0) + mv::field::kPathState), mv::path_state::kDirect);
+  EXPECT_EQ(map::get16(m, rec(0) + ov_core::unit::kDestination.offset), s.cell('A'));
+  EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kPathState.offset), mv::path_state::kDirect);
   // An enclosed unit waits instead.
-  map::put8(m, rec(0) + mv::field::kPathState, mv::path_state::kAnswering);
+  map::put8(m, rec(0) + ov_core::unit::kPathState.offset, mv::path_state::kAnswering);
   map::put8(m, ov_core::memory_map::kPathStatus, fp::status::kEnclosed);
   ASSERT_TRUE(mv::displace(m, 0).has_value());
-  EXPECT_EQ(map::get8(m, rec(0) + mv::field::kPathState), mv::path_state::kWaiting);
+  EXPECT_EQ(map::get8(m, rec(0) + ov_core::unit::kPathState.offset), mv::path_state::kWaiting);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 #include "support/fixture.hpp"
 
 namespace census_test {
@@ -112,10 +113,11 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   for (const u32 at : {5u + 0u, 5u + 4u, 10u + 2u})
     ASSERT_TRUE(image.set_u8(ov_core::memory_map::kKnownSpells + at, 1));
   // Projectiles in flight in slots 0 (kind 26) and 99 (kind 1); slot 5 has landed.
-  for (u32 s : {0u, 99u}) ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + fc::field::kActive, 1));
-  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 0 + fc::field::kKind, 26));
-  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 99 + fc::field::kKind, 1));
-  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 5 + fc::field::kKind, 5));
+  for (u32 s : {0u, 99u})
+    ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + ov_core::projectile::kActive.offset, 1));
+  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 0 + ov_core::projectile::kKind.offset, 26));
+  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 99 + ov_core::projectile::kKind.offset, 1));
+  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 5 + ov_core::projectile::kKind.offset, 5));
 
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
