@@ -6,6 +6,7 @@
 #pragma once
 
 #include "state/memory_map.hpp"
+#include "state/player.hpp"
 #include "util/bytes.hpp"
 
 namespace ov_core::input_sites {
@@ -32,7 +33,7 @@ inline constexpr u32 kZoneOrder = 0x42BBD6;
 
 // --- Orders and icons --------------------------------------------------------------------------
 // "EnvoieOrdre": an order goes into the player's order slot.
-inline constexpr u32 kSendOrder = 0x45ECD4;
+inline constexpr u32 kSendOrder = player::kOrderRoutine;
 // "CalculIconeAction": what the icon computation does not reproduce, and a
 // list or a type past its table, are reported here.
 inline constexpr u32 kActionIcons = 0x45E962;

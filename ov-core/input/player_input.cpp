@@ -175,7 +175,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
       return unported("CalculMarche", kZoneDispatch);
     case kZoneMessageBox: {
       OV_ASSIGN(const bool click, Input::clicked(image));
-      if (click) return event_movies::message_box_run(image);
+      if (click) return event_movies::message_box_run(image, kZoneDispatch);
       return {};
     }
     default:

@@ -85,8 +85,8 @@ Status finish(memory::MemoriaJogo& mem);
 
 // "MessageBoxRun": a click on the message box: the message at the head of the
 // ring starts its event movie when it has one (kind 10). Starting a movie is
-// not reproduced: it ends in UnportedCallee "EvenementInit".
-inline constexpr u32 kMessageBoxRunAddress = 0x4297CD;
-Status message_box_run(memory::MemoriaJogo& mem);
+// not reproduced: it ends in UnportedCallee "EvenementInit". A head outside
+// the ring is refused at `site`, the caller's (the game screen's zone dispatch).
+Status message_box_run(memory::MemoriaJogo& mem, u32 site);
 
 }  // namespace ov_core::event_movies

@@ -9,6 +9,7 @@
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
+#include "structures/structure_step.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
 
@@ -128,7 +129,8 @@ const Smoke& smoke_of(u8 type) {
 }
 
 Result<u32> structure_of(u32 s) {
-  if (s >= mm::kStructureSlots) return unported("building_dismantle structure outside structure table", kDismantleSite);
+  if (s >= mm::kStructureSlots)
+    return unported("building_dismantle structure outside structure table", structure_step::kLoopSite);
   return mm::structure_record(s);
 }
 
@@ -143,7 +145,8 @@ Result<Footprint> footprint(const MemoriaJogo& m, u32 r) {
   Footprint f{};
   OV_ASSIGN(f.type, m.u8(r + mm::kStructureType));
   OV_ASSIGN(f.origin, m.u16(r + mm::kStructureCell));
-  if (f.type >= mm::kStructureTypeCount) return unported("building_dismantle structure type", kDismantleSite);
+  if (f.type >= mm::kStructureTypeCount)
+    return unported("building_dismantle structure type", structure_step::kLoopSite);
   const u32 tr = mm::kStructureTypes + mm::kStructureTypeSize * f.type;
   OV_ASSIGN(f.width, m.u16(tr + mm::kStructureTypeWidth));
   OV_ASSIGN(f.height, m.u16(tr + mm::kStructureTypeHeight));

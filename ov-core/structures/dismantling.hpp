@@ -13,10 +13,8 @@ namespace ov_core::dismantling {
 
 using memory::MemoriaJogo;
 
-// The legacy site of the dismantling's sound, and where a structure outside
-// the table is refused.
+// The legacy site of the dismantling's sound.
 inline constexpr u32 kSoundSite = 0x41F0B9;
-inline constexpr u32 kDismantleSite = 0x4281E5;
 
 // One step of structure `s`, whose status is 3.
 Status dismantle(MemoriaJogo& memory, u32 s);

@@ -14,6 +14,11 @@ namespace ov_core::structure_step {
 
 using memory::MemoriaJogo;
 
+// A place in the frame's structure loop ("CalculBatimentNextEtape"), where a
+// zero divisor of its frame count stops it and where the dismantling refuses a
+// structure outside the table or of no type.
+inline constexpr u32 kLoopSite = 0x4281E5;
+
 // One row of the structure step table: a legacy step routine and what it does
 // for structure `structure` of type `type`.
 struct Step {

@@ -151,7 +151,7 @@ Result<u32> structure_loop(MemoriaJogo& mem) {
   // Empty the hangar table.
   OV_TRY(economy::reset_hangars(mem));
   OV_ASSIGN(const u16 divisor, mem.u16(memory_map::kStructureDivisor));
-  if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", addr::kStructureDivision);
+  if (divisor == 0) return unported("CalculBatimentNextEtape divide by zero", structure_step::kLoopSite);
   // Clear flag A once every `divisor` frames.
   OV_ASSIGN(const u32 frame, mem.u32(memory_map::kFrameCounter));
   if (frame % divisor == 0) OV_TRY(mem.set_u8(memory_map::kStructureFlagA, 0));

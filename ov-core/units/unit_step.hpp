@@ -30,7 +30,6 @@ constexpr u32 kLivingByTypeStride = 52;  // bytes per owner
 
 constexpr u32 kJoin = 0x454CCD;               // where the legacy state switch ends
 constexpr u32 kProvider = 0x45442C;           // the provider's own error address
-constexpr u32 kStructureDivision = 0x4281E5;  // the structure loop's divisor
 }  // namespace addr
 
 // The work state's handler (state 5).
