@@ -245,9 +245,8 @@ Result<u32> unit_cell(const MemoriaJogo& memory, u32 index) {
 }
 
 Result<u32> alive(const MemoriaJogo& memory, u32 index) {
-  OV_ASSIGN(const u32 u, unit(memory, index));
-  OV_ASSIGN(const u8 state, memory.get(u, unit::kState));
-  return state != 0 && state != 4 ? 1u : 0u;
+  OV_ASSIGN(const state::Registers out, core_routines::alive(memory, state::Registers{.eax = index}));
+  return out.eax;
 }
 
 Result<u32> create(MemoriaJogo& memory, u32 cell, u32 value, u32 type, u32 owner) {

@@ -121,7 +121,8 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
 Result<u32> characteristics(MemoriaJogo& memory, u32 index);
 // "EnginEnArret": the rest frame of the unit's type.
 Result<u32> en_arret(MemoriaJogo& memory, u32 index);
-// "EnginEstVivant": 1 when the slot holds a unit that is not dying, else 0.
+// "EnginEstVivant": 1 when the slot holds a unit that is not dying, else 0;
+// a slot past the table is refused (core_routines::alive).
 Result<u32> alive(const MemoriaJogo& memory, u32 index);
 // "EnginSetPlayer": gives the unit, and the units a carrier holds, to `owner`.
 Result<u32> set_player(MemoriaJogo& memory, u32 index, u32 owner);

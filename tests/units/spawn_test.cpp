@@ -73,6 +73,10 @@ TEST(SpawnProvider, SmallQueries) {
   map::put8(m, fx::field(2, 2), 2);
   EXPECT_EQ(call(m, "EnginEstVivant", {2}), 1u);
   EXPECT_EQ(call(m, "EnginEstVivant", {5}), 0u);  // empty slot
+  // A slot past the 800 of the table is refused, not read from what follows it.
+  const auto past = ov_core::frame::call(m, "EnginEstVivant", std::array<u32, 1>{800});
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error(), ov_core::EngineError::unported_callee("EnginEstVivant unit", 0x443DAD));
   EXPECT_EQ(call(m, "PlayerGetColor", {0x102}), fx::marker(2));
 }
 
