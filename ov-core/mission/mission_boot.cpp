@@ -8,6 +8,7 @@
 #include "mission/mission_load.hpp"
 #include "services/events_host.hpp"
 #include "state/memory_map.hpp"
+#include "state/screen_records.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::mission_boot {
@@ -139,13 +140,13 @@ Result<std::uint32_t> draw_random(MemoriaJogo& mem) {
 Status prepare_load_frame(MemoriaJogo& mem) {
   // The raindrops.
   for (std::uint32_t i = 0; i < kRaindropCount; ++i) {
-    const std::uint32_t drop = kRaindrops + 6 * i;
+    const std::uint32_t drop = kRaindrops + raindrop::kSize * i;
     OV_ASSIGN(const std::uint32_t x, draw_random(mem));
-    OV_TRY(mem.set_u16(drop, static_cast<std::uint16_t>(x % 510)));
+    OV_TRY(mem.put(drop, raindrop::kHorizontal, static_cast<std::uint16_t>(x % 510)));
     OV_ASSIGN(const std::uint32_t y, draw_random(mem));
-    OV_TRY(mem.set_u16(drop + 2, static_cast<std::uint16_t>(y % 446)));
+    OV_TRY(mem.put(drop, raindrop::kVertical, static_cast<std::uint16_t>(y % 446)));
     OV_ASSIGN(const std::uint32_t frame, draw_random(mem));
-    OV_TRY(mem.set_u8(drop + 4, static_cast<std::uint8_t>(frame & 3)));
+    OV_TRY(mem.put(drop, raindrop::kPhase, static_cast<std::uint8_t>(frame & 3)));
   }
   // Flags.
   OV_TRY(mem.set_u8(kRainFlag, 1));

@@ -9,6 +9,7 @@
 #include "movement/modern_path_internal.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::modern_path {
@@ -65,7 +66,7 @@ Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32>
 Status spread(MemoriaJogo& memory, u8 player, u16 target) {
   // The player's selection.
   const u32 list = memory_map::kSelectionLists + addr::kSelectionSize * player;
-  OV_ASSIGN(const u16 raw_count, memory.u16(list));
+  OV_ASSIGN(const u16 raw_count, memory.get(list, selection_list::kCount));
   if (raw_count == 0) return {};
   // The list holds at most 255 entries; a larger count would read the next player's list.
   const u32 count = std::min<u32>(raw_count, addr::kSelectionMax);
@@ -73,7 +74,7 @@ Status spread(MemoriaJogo& memory, u8 player, u16 target) {
   // Candidates: the units of this order still heading for the target on the ground.
   std::vector<Candidate> candidates;
   for (u32 i = 0; i < count; ++i) {
-    OV_ASSIGN(const u16 unit, memory.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 unit, memory.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const u32 r, core_routines::unit(memory, unit));
     OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
     if (state != kMoveState) continue;

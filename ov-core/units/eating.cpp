@@ -10,6 +10,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
@@ -467,9 +468,9 @@ Status select_unload(MemoriaJogo& m, u8 player, u16 s, u32 site) {
   bool answered = false;
   // The count is read again before each entry; it never reaches past the list.
   for (u32 i = 0;; ++i) {
-    OV_ASSIGN(const u16 count, m.u16(list));
+    OV_ASSIGN(const u16 count, m.get(list, selection_list::kCount));
     if (i >= count || i >= player_orders::kSelectionCapacity) break;
-    OV_ASSIGN(const u16 unit, m.u16(list + 2 + 2 * i));
+    OV_ASSIGN(const u16 unit, m.get(list, selection_list::kUnits, i));
     OV_ASSIGN(const bool living, player::alive(m, unit));
     if (!living) continue;
     OV_TRY(unload(m, unit, s, site));
