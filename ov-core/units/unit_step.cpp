@@ -380,74 +380,37 @@ namespace {
 // (record `r`) and answers where the legacy switch ends: the join address, or
 // the builder's own answer.
 Result<u32> join(MemoriaJogo&, u32, u32) { return addr::kJoin; }
-
-Result<u32> attack(MemoriaJogo& mem, u32 u, u32 r) {
-  OV_TRY(unit_attack::attack_state(mem, static_cast<u16>(u), r));
-  return addr::kJoin;
-}
-Result<u32> walk_on(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(arrival(mem, u));
-  return addr::kJoin;
-}
-Result<u32> turn_then_rest(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(idle::turn_then_rest(mem, u));
-  return addr::kJoin;
-}
-Result<u32> die(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(death::dying_step(mem, static_cast<u16>(u)));
-  return addr::kJoin;
-}
-Result<u32> harvest_work(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(work(mem, u));
-  return addr::kJoin;
-}
-Result<u32> rest(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(idle::rest(mem, u));
-  return addr::kJoin;
-}
-Result<u32> pose(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(idle::pose(mem, u));
-  return addr::kJoin;
-}
 Result<u32> build(MemoriaJogo& mem, u32 u, u32) { return builder::step(mem, static_cast<u16>(u)); }
-Result<u32> walk_in(MemoriaJogo& mem, u32 u, u32 r) {
-  OV_TRY(entering::walk_in(mem, u, r));
-  return addr::kJoin;
-}
 Result<u32> mend(MemoriaJogo& mem, u32 u, u32) {
   OV_TRY(repair::mend(mem, u));
   return addr::kJoin;
 }
-Result<u32> pick_up(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(harvest::pickup(mem, static_cast<u16>(u)));
-  return addr::kJoin;
-}
-Result<u32> deliver(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(delivery::deliver(mem, static_cast<u16>(u)));
-  return addr::kJoin;
-}
-Result<u32> eat(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(eating::hunger(mem, static_cast<u16>(u)));
-  return addr::kJoin;
-}
-Result<u32> unload_at_cave(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(delivery::unload_at_cave(mem, static_cast<u16>(u)));
-  return addr::kJoin;
-}
-Result<u32> walk_in_by_door(MemoriaJogo& mem, u32 u, u32 r) {
-  OV_TRY(entering::walk_in_by_door(mem, u, r));
-  return addr::kJoin;
-}
-Result<u32> lay_trap(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(player_orders::calcul_piege(mem, static_cast<u16>(u)));
-  return addr::kJoin;
-}
-Result<u32> steal(MemoriaJogo& mem, u32 u, u32) {
-  OV_TRY(spy::walk_and_steal(mem, static_cast<u16>(u)));
-  return addr::kJoin;
-}
-Result<u32> cast(MemoriaJogo& mem, u32 u, u32 r) {
-  OV_TRY(spell_orders::spell_attack_state(mem, static_cast<u16>(u), r));
+
+// How a behaviour takes the unit: its index (as the type the behaviour
+// declares) and, for some, the unit's record.
+template <class Behaviour>
+struct TakesUnit;
+template <class R, class Index>
+struct TakesUnit<R (*)(MemoriaJogo&, Index)> {
+  using Unit = Index;
+  static constexpr bool kRecord = false;
+};
+template <class R, class Index>
+struct TakesUnit<R (*)(MemoriaJogo&, Index, u32)> {
+  using Unit = Index;
+  static constexpr bool kRecord = true;
+};
+
+// A state whose behaviour runs and then ends at the join.
+template <auto Behaviour>
+Result<u32> then_join(MemoriaJogo& mem, u32 u, u32 r) {
+  using Takes = TakesUnit<decltype(Behaviour)>;
+  const auto unit = static_cast<typename Takes::Unit>(u);
+  if constexpr (Takes::kRecord) {
+    OV_TRY(Behaviour(mem, unit, r));
+  } else {
+    OV_TRY(Behaviour(mem, unit));
+  }
   return addr::kJoin;
 }
 
@@ -458,30 +421,30 @@ constexpr u32 kAttackStep = 0x456886;  // the attack of states 1 and 24
 // runtime.
 constexpr std::array<UnitState, addr::kUnitStates> kStates = {{
     {0, addr::kJoin, false, join, "EnginNextEtape state 0"},
-    {1, kAttackStep, true, attack, "EnginNextEtape state 1"},
-    {2, 0x4563DA, false, walk_on, "EnginNextEtape state 2"},
-    {3, 0x455A61, true, turn_then_rest, "EnginNextEtape state 3"},
-    {4, 0x456AE5, true, die, "EnginNextEtape state 4"},
-    {5, kWorkAddress, true, harvest_work, "EnginNextEtape state 5"},
-    {6, 0x4568AD, true, rest, "EnginNextEtape state 6"},
-    {7, idle::kPoseAddress, false, pose, "EnginNextEtape state 7"},
-    {8, idle::kPoseAddress, false, pose, "EnginNextEtape state 8"},
-    {9, idle::kPoseAddress, false, pose, "EnginNextEtape state 9"},
-    {10, idle::kPoseAddress, false, pose, "EnginNextEtape state 10"},
+    {1, kAttackStep, true, then_join<&unit_attack::attack_state>, "EnginNextEtape state 1"},
+    {2, 0x4563DA, false, then_join<&arrival>, "EnginNextEtape state 2"},
+    {3, 0x455A61, true, then_join<&idle::turn_then_rest>, "EnginNextEtape state 3"},
+    {4, 0x456AE5, true, then_join<&death::dying_step>, "EnginNextEtape state 4"},
+    {5, kWorkAddress, true, then_join<&work>, "EnginNextEtape state 5"},
+    {6, 0x4568AD, true, then_join<&idle::rest>, "EnginNextEtape state 6"},
+    {7, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 7"},
+    {8, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 8"},
+    {9, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 9"},
+    {10, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 10"},
     {11, 0x4564EF, true, build, "EnginNextEtape state 11"},
-    {12, idle::kPoseAddress, false, pose, "EnginNextEtape state 12"},
-    {13, entering::site::kWalkIn, true, walk_in, "EnginNextEtape state 13"},
-    {14, idle::kPoseAddress, false, pose, "EnginNextEtape state 14"},
+    {12, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 12"},
+    {13, entering::site::kWalkIn, true, then_join<&entering::walk_in>, "EnginNextEtape state 13"},
+    {14, idle::kPoseAddress, false, then_join<&idle::pose>, "EnginNextEtape state 14"},
     {15, repair::site::kMend, true, mend, "EnginNextEtape state 15"},
-    {16, 0x455E32, true, pick_up, "EnginNextEtape state 16"},
-    {17, 0x455E32, true, pick_up, "EnginNextEtape state 17"},
-    {18, delivery::site::kDeliver, true, deliver, "EnginNextEtape state 18"},
-    {19, eating::kHungerStep, true, eat, "EnginNextEtape state 19"},
-    {20, delivery::site::kUnloadAtCave, true, unload_at_cave, "EnginNextEtape state 20"},
-    {21, entering::site::kWalkInByDoor, true, walk_in_by_door, "EnginNextEtape state 21"},
-    {22, 0x456520, true, lay_trap, "EnginNextEtape state 22"},
-    {23, spy::kWalkAndSteal, true, steal, "EnginNextEtape state 23"},
-    {24, kAttackStep, true, cast, "EnginNextEtape state 24"},
+    {16, 0x455E32, true, then_join<&harvest::pickup>, "EnginNextEtape state 16"},
+    {17, 0x455E32, true, then_join<&harvest::pickup>, "EnginNextEtape state 17"},
+    {18, delivery::site::kDeliver, true, then_join<&delivery::deliver>, "EnginNextEtape state 18"},
+    {19, eating::kHungerStep, true, then_join<&eating::hunger>, "EnginNextEtape state 19"},
+    {20, delivery::site::kUnloadAtCave, true, then_join<&delivery::unload_at_cave>, "EnginNextEtape state 20"},
+    {21, entering::site::kWalkInByDoor, true, then_join<&entering::walk_in_by_door>, "EnginNextEtape state 21"},
+    {22, 0x456520, true, then_join<&player_orders::calcul_piege>, "EnginNextEtape state 22"},
+    {23, spy::kWalkAndSteal, true, then_join<&spy::walk_and_steal>, "EnginNextEtape state 23"},
+    {24, kAttackStep, true, then_join<&spell_orders::spell_attack_state>, "EnginNextEtape state 24"},
 }};
 
 }  // namespace
