@@ -4,6 +4,7 @@
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
+#include "state/screen_records.hpp"
 
 namespace ov_core::mission_load {
 
@@ -19,7 +20,6 @@ using memory::MemoriaJogo;
 constexpr std::uint32_t kFrameUnitCounts[2] = {memory_map::kOtherLiving, memory_map::kLocalLivingUnits};  // u16
 using memory_map::kActionIcons;
 constexpr std::uint32_t kActionIconCount = 10;
-constexpr std::uint32_t kActionIconSize = 6;
 constexpr std::uint32_t kActionIconRest = 76209;  // the entry {76209, 0}
 using memory_map::kDiscoveryMaps;
 using memory_map::kEventPending;
@@ -111,12 +111,12 @@ Status reset(MemoriaJogo& mem) {
   for (const std::uint32_t word : kFrameUnitCounts) OV_TRY(mem.set_u16(word, 0xFFFF));
   // Action icons back at rest; a changed one leaves an event pending.
   for (std::uint32_t k = 0; k < kActionIconCount; ++k) {
-    const std::uint32_t entry = kActionIcons + kActionIconSize * k;
-    OV_ASSIGN(const std::uint32_t icon, mem.u32(entry));
-    OV_ASSIGN(const std::uint16_t value, mem.u16(entry + 4));
+    const std::uint32_t entry = kActionIcons + action_icon::kSize * k;
+    OV_ASSIGN(const std::uint32_t icon, mem.get(entry, action_icon::kSpriteAndKind));
+    OV_ASSIGN(const std::uint16_t value, mem.get(entry, action_icon::kValue));
     if (icon != kActionIconRest || value != 0) OV_TRY(mem.set_u8(kEventPending, 1));
-    OV_TRY(mem.set_u32(entry, kActionIconRest));
-    OV_TRY(mem.set_u16(entry + 4, 0));
+    OV_TRY(mem.put(entry, action_icon::kSpriteAndKind, kActionIconRest));
+    OV_TRY(mem.put(entry, action_icon::kValue, 0));
   }
   // Terrain class, object and collision maps.
   OV_TRY(clear_terrain(mem));

@@ -18,6 +18,8 @@ inline constexpr Field<u16> kSprite{0};  // the icon's sprite; 10673 an empty sl
 // icon's order may be given), 2 with the count in kValue.
 inline constexpr Field<u16> kKind{2};
 inline constexpr Field<u16> kValue{4};
+// kSprite and kKind as one word, as the mission reset reads and writes them.
+inline constexpr Field<u32> kSpriteAndKind{0};
 
 static_assert(kValue.end() == kSize);
 

@@ -148,6 +148,8 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"selection list first unit", ov_core::selection_list::kUnits.offset, ov_core::selection_list::kUnits.kSize, 2,
        2},
       {"action icon kind", ov_core::action_icon::kKind.offset, ov_core::action_icon::kKind.kSize, 2, 2},
+      {"action icon sprite and kind", ov_core::action_icon::kSpriteAndKind.offset,
+       ov_core::action_icon::kSpriteAndKind.kSize, 0, 4},
       {"zone right", ov_core::zone::kRight.offset, ov_core::zone::kRight.kSize, 8, 4},
       {"raindrop phase", ov_core::raindrop::kPhase.offset, ov_core::raindrop::kPhase.kSize, 4, 1},
       {"message box timer", ov_core::message_box::kTimer.offset, ov_core::message_box::kTimer.kSize, 260, 2},
