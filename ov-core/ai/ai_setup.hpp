@@ -16,17 +16,17 @@
 namespace ov_core::ai_setup {
 
 // --- The computer players' records (state/ai_player_records.hpp) ----------------------------------------
-// Status records at 0x51A98C + 16p.
+// Status records at memory_map::kAiStatusRecord + 16p.
 constexpr u32 kStatusSize = ai_status::kSize;
 constexpr u32 kMineFlagCount = 20;
 constexpr u8 kClosed = 255;  // a closed research branch
-// Build records at 0x51B84C + 124p.
+// Build records at memory_map::kMissionAiBuild + 124p.
 constexpr u32 kBuildSize = ai_build::kSize;
-// Resource records at 0x51BA3C + 168p.
+// Resource records at memory_map::kAiResources + 168p.
 constexpr u32 kResourcesSize = ai_resources::kSize;
 constexpr u32 kFieldCount = ai_resources::kFieldSlots;
 constexpr u32 kCaveSlotCount = ai_resources::kCaveSlots.kCount;
-// War records at 0x51BCFC + 4420p.
+// War records at memory_map::kMissionAiWar + 4420p.
 constexpr u32 kWarSize = ai_war::kSize;
 constexpr u32 kBuildSlotOrder[3] = {0, 2, 1};  // the build slots in the order they are cleared
 constexpr u32 kWarListCount = ai_war::kLists;
@@ -75,7 +75,7 @@ constexpr u32 kBranchDraws = 100000;
 // How `find` matches a member.
 enum class Match { kType = 0, kKindBit = 1 };
 
-// The AI's random step: Park-Miller on the seed at 0x498DB4; the new seed is
+// The AI's random step: Park-Miller on the seed at memory_map::kAiSeed; the new seed is
 // stored and answered.
 Result<u32> random(memory::MemoriaJogo& mem);
 

@@ -7,7 +7,7 @@
 
 #include "state/record_field.hpp"
 
-// The status record: 16 bytes per player 0..3 at 0x51A98C + 16 × player.
+// The status record: 16 bytes per player 0..3 at memory_map::kAiStatusRecord + 16 × player.
 namespace ov_core::ai_status {
 
 using record::Array;
@@ -29,9 +29,9 @@ static_assert(kIdle.end() <= kSize);
 
 }  // namespace ov_core::ai_status
 
-// The group lists: 96 bytes per player 0..4 (4 the monsters) at 0x51B664 + 96 × player, the first group of
-// each of the player's kinds of group, each group chaining to the next of its kind. The u32 just before
-// player 0's record (0x51B660) is where the search for a free group starts.
+// The group lists: 96 bytes per player 0..4 (4 the monsters) at memory_map::kAiGroupLists + 96 × player, the first
+// group of each of the player's kinds of group, each group chaining to the next of its kind. The u32 just before player
+// 0's record (memory_map::kAiGroupCursor) is where the search for a free group starts.
 namespace ov_core::ai_groups {
 
 using record::Array;
@@ -47,8 +47,8 @@ static_assert(kWaiting.end() <= kSize);
 
 }  // namespace ov_core::ai_groups
 
-// The build record: 124 bytes per player 0..3 at 0x51B84C + 124 × player, what the city kernel counts and
-// waits for.
+// The build record: 124 bytes per player 0..3 at memory_map::kMissionAiBuild + 124 × player, what the city kernel
+// counts and waits for.
 namespace ov_core::ai_build {
 
 using record::Array;
@@ -70,7 +70,7 @@ static_assert(kTotalBuilt.end() <= kSize);
 
 }  // namespace ov_core::ai_build
 
-// The resource record: 168 bytes per player 0..3 at 0x51BA3C + 168 × player, what the resource kernel
+// The resource record: 168 bytes per player 0..3 at memory_map::kAiResources + 168 × player, what the resource kernel
 // knows of the stock, the fields harvested and the caves and depots supplied.
 namespace ov_core::ai_resources {
 
@@ -111,8 +111,8 @@ static_assert(kFirstDepot.end() <= kSize && kFieldCell.end() - kFieldGroup.offse
 
 }  // namespace ov_core::ai_resources
 
-// The war record: 4,420 bytes per player 0..3 at 0x51BCFC + 4,420 × player, what the war kernel decided,
-// its reserve group, its 16 war lists (state/war_list_record.hpp) and the unit types it may build.
+// The war record: 4,420 bytes per player 0..3 at memory_map::kMissionAiWar + 4,420 × player, what the war kernel
+// decided, its reserve group, its 16 war lists (state/war_list_record.hpp) and the unit types it may build.
 namespace ov_core::ai_war {
 
 using record::Array;

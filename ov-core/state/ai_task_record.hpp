@@ -1,5 +1,5 @@
 // The AI task record: one of the 100 tasks through which the computer players and the monsters think,
-// 96 bytes each at 0x512320 + 96 × task: the rule it is at, its registers, what it waits for and the task
+// 96 bytes each at memory_map::kTasks + 96 × task: the rule it is at, its registers, what it waits for and the task
 // that started it. The tasks are chained in lists, each with a 16-byte head (the free tasks', and one
 // solver context per player 0..4). The rules the tasks run are 20-byte records of their own.
 #pragma once
@@ -34,7 +34,8 @@ static_assert(kWoken.end() == kSize);
 
 }  // namespace ov_core::ai_task
 
-// A task list head: 16 bytes, the free tasks' at 0x5148A0 and the solver contexts' at 0x5148B0 + 16 × player.
+// A task list head: 16 bytes, the free tasks' at memory_map::kFreeTasks and the solver contexts' at
+// memory_map::kSolverContexts + 16 × player.
 namespace ov_core::task_list {
 
 using record::Field;

@@ -1,4 +1,4 @@
-// The balloon record: 8 bytes per player 0..3 from 0x4E1A14, the player's
+// The balloon record: 8 bytes per player 0..3 from memory_map::kBalloons, the player's
 // balloon, which comes in when the player gains a balloon port: how many ports
 // the player holds, the unit that flies it and the column of the top row it
 // came in by, which it leaves by when the last port goes.

@@ -1,4 +1,4 @@
-// The cave counters: 6 bytes per player 0..3 from 0x4DFB2C, the player's caves
+// The cave counters: 6 bytes per player 0..3 from memory_map::kPlayerBuildCounters, the player's caves
 // and what their stock level is measured against.
 #pragma once
 

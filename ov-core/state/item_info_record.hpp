@@ -1,4 +1,4 @@
-// The market item record: the 6 bytes at 0x4E2910 that follow the item whose
+// The market item record: the 6 bytes at memory_map::kItemInfo that follow the item whose
 // animated number the market screen shows: whether one is shown, whether it
 // was taken back, the table side and mode it belongs to, its tick and the item.
 #pragma once

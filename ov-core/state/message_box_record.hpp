@@ -1,5 +1,5 @@
 // The message box record: one of the 256 entries of the message ring at
-// 0x4E7754, 518 bytes: the kind and number of a message, its
+// memory_map::kMessageBoxes, 518 bytes: the kind and number of a message, its
 // text from the events file (split in two lines at a '*'), how long it still
 // shows and the name of the event movie it plays.
 #pragma once

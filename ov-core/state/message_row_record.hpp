@@ -1,7 +1,7 @@
 // The unit message table entry: one row of the tables through which a computer player's group learns what
-// its members do, 12 bytes; a group's activity selects its table (the u32 at 0x498B38 + 4 × activity), and
-// the table ends with a row whose unit type is 255. A row matches a member by its type, state and work step
-// and says which letter to send it, which message its task waits for and which city message is due.
+// its members do, 12 bytes; a group's activity selects its table (the u32 at memory_map::kMessageTables + 4 ×
+// activity), and the table ends with a row whose unit type is 255. A row matches a member by its type, state and work
+// step and says which letter to send it, which message its task waits for and which city message is due.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The mine table: 4 bytes per mine 0..19 from 0x509954 (kMines): where a mine is and how much it holds.
+// The mine table: 4 bytes per mine 0..19 from memory_map::kMines: where a mine is and how much it holds.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include "state/record_field.hpp"
 
 // The alliance record: 20 bytes per player 0..4, five records one after the
-// other from the address held at 0x5080A8 (those of the game under way) or
-// at 0x5080AC (those kept between missions).
+// other from the address held at memory_map::kPlayerRecordsCurrent (those of the game under way) or
+// at memory_map::kPlayerRecordsStored (those kept between missions).
 namespace ov_core::alliance {
 
 using record::Array;
@@ -28,7 +28,7 @@ static_assert(kSympathies.end() <= kSize);
 
 }  // namespace ov_core::alliance
 
-// The structure offer bags: 2,288 bytes per player 0..3 at 0x4DD6E8 + 2,288 ×
+// The structure offer bags: 2,288 bytes per player 0..3 at memory_map::kTechnologyBags + 2,288 ×
 // player, one bag record for each structure type 0..21 saying what a
 // structure of that type offers the player (the icons of its panel, the
 // goods of an upgrade at type 15, the units a hangar misses at type 8).
@@ -45,7 +45,7 @@ static_assert(kSize == 2288);
 }  // namespace ov_core::offer_bags
 
 // The unit offer bags: 2,704 bytes per player 0..3, behind the u32 at
-// 0x4E19B8 + 4 × player of the table whose address 0x4E19B8 holds; one bag
+// memory_map::kBagBlockTable + 4 × player of the table whose address memory_map::kBagBlockTable holds; one bag
 // record for each unit type 0..25 saying what a unit of that type offers
 // (the structures a builder of type 7 may build, the resources of type 8, the
 // spells of a caster of type 4).
@@ -61,7 +61,7 @@ static_assert(kSize == 2704);
 
 }  // namespace ov_core::unit_offer_bags
 
-// The player stock: 32 bytes per player 0..3 at 0x4E2EA8 + 32 × player, one
+// The player stock: 32 bytes per player 0..3 at memory_map::kPlayerStock + 32 × player, one
 // 8-byte slot for each resource k at + 8 × k (the computer players number the
 // resources their own way: their 0, 1 and 2 are slots 1, 2 and 0). Deliveries
 // credit a slot's amount, costs are compared with it, debits take from both

@@ -9,7 +9,7 @@
 #include "state/record_field.hpp"
 
 // The research item: 12 bytes per item, 30 items per branch, four branches
-// of 360 bytes from 0x50817C.
+// of 360 bytes from memory_map::kInventions.
 namespace ov_core::research_item {
 
 using record::Field;
@@ -30,7 +30,7 @@ static_assert(kValue.end() <= kSize);
 
 }  // namespace ov_core::research_item
 
-// The player research record: 16 bytes per player 0..3 from 0x5080F4 (and
+// The player research record: 16 bytes per player 0..3 from memory_map::kResearch (and
 // the same records kept between missions).
 namespace ov_core::player_research {
 
@@ -51,7 +51,7 @@ static_assert(kLevels.end() <= kBranch.offset && kProgressHigh.end() == kSize);
 }  // namespace ov_core::player_research
 
 // The unit bonus record: 18 bytes per unit type, 468 per player 0..3 from
-// 0x4DFBA0, the bonuses research gives the player's units of the type, one
+// memory_map::kBonusTable, the bonuses research gives the player's units of the type, one
 // byte or word per bonus kind.
 namespace ov_core::unit_bonus {
 

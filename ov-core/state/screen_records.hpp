@@ -5,7 +5,7 @@
 
 #include "state/record_field.hpp"
 
-// An action icon slot: 6 bytes per slot 0..9 from 0x4E2410 (kActionIcons):
+// An action icon slot: 6 bytes per slot 0..9 from memory_map::kActionIcons:
 // the icon the panel shows there and how it is drawn.
 namespace ov_core::action_icon {
 
@@ -25,7 +25,7 @@ static_assert(kValue.end() == kSize);
 
 }  // namespace ov_core::action_icon
 
-// A mouse zone: 16 bytes per zone from 0x5099B4 (kZones), the rectangle the
+// A mouse zone: 16 bytes per zone from memory_map::kZones, the rectangle the
 // pointer is tested against, its corners inclusive.
 namespace ov_core::zone {
 
@@ -42,7 +42,7 @@ static_assert(kBottom.end() == kSize);
 
 }  // namespace ov_core::zone
 
-// A raindrop: 6 bytes per drop 0..119 from 0x4E1DA0 (kRaindrops): where it is
+// A raindrop: 6 bytes per drop 0..119 from memory_map::kRaindrops: where it is
 // on the screen and its animation phase.
 namespace ov_core::raindrop {
 

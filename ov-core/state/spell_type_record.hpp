@@ -1,6 +1,6 @@
-// The spell type record: the characteristics of one of the five spell types, 46 bytes per type from 0x497170
-// (kSpellTypes): the lit area and the duration of its effect, its costs, its mana cost, its range and the text
-// of its button. A spell number past the five records reads what follows them.
+// The spell type record: the characteristics of one of the five spell types, 46 bytes per type from
+// memory_map::kSpellTypes (kSpellTypes): the lit area and the duration of its effect, its costs, its mana cost, its
+// range and the text of its button. A spell number past the five records reads what follows them.
 #pragma once
 
 #include <cstdint>

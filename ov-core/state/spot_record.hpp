@@ -1,5 +1,5 @@
 // The spot record: one of the 100 monster entry points of a mission, 12 bytes
-// from 0x50A9D0 (0x50A9CE counts those in use): the cell where monster raids
+// from memory_map::kSpots (memory_map::kSpotCount counts those in use): the cell where monster raids
 // come in, the groups that may come in there, how often, the group that comes
 // next and the frame of the last raid.
 #pragma once

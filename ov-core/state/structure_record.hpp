@@ -67,8 +67,8 @@ static_assert(kBag.end() == kClaim.offset && kSavedLabels.end() == kSound.offset
 }  // namespace ov_core::structure
 
 // The structure type record: the characteristics of one of the 22 structure
-// types, 52 bytes per type from 0x495D8C. (Counted from 0x495D90 instead,
-// four bytes further, every offset is four less.)
+// types, 52 bytes per type from memory_map::kStructureTypes. (Counted from four bytes
+// further instead, every offset is four less.)
 namespace ov_core::structure_type {
 
 using record::Array;

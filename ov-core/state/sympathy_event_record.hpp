@@ -1,4 +1,4 @@
-// The sympathy event record: 16 bytes per event kind from 0x497288, what an
+// The sympathy event record: 16 bytes per event kind from memory_map::kSympathyEvents, what an
 // event between two players (a gift, an attack, a peace round ...) does to
 // their sympathies: it acts once it has been counted as often as its
 // threshold says, then counting starts again.

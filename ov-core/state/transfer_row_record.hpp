@@ -1,6 +1,6 @@
 // The transfer priority row: one row of the table that says where a computer player's group of a given kind
 // takes a unit from when its own player has none to spare, 4 bytes. The rows of kind k lie behind the u32 at
-// 0x4988C0 + 16 × k + 4 (their count at + 0), in the order they are tried.
+// memory_map::kTransferPriorities + 16 × k + 4 (their count at + 0), in the order they are tried.
 #pragma once
 
 #include <cstdint>

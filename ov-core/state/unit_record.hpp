@@ -124,8 +124,8 @@ static_assert(kBag.end() == kPlaced.offset && kOrderFrame.end() == kSize);
 }  // namespace ov_core::unit
 
 // The unit type record: the characteristics of one of the 26 unit types, 50
-// bytes per type from 0x4965AE, read from the game's files at start-up.
-// (Counted from 0x4965B0 instead, two bytes further, every offset is two less.)
+// bytes per type from memory_map::kUnitTypes, read from the game's files at start-up.
+// (Counted from two bytes further instead, every offset is two less.)
 namespace ov_core::unit_type {
 
 using record::Array;
