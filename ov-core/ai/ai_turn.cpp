@@ -297,13 +297,7 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_ASSIGN(const u32 r, mem.get(ai, ai_groups::kFirst, kReserveKind));
   if (r >= kGroupCount)
     return unported("iagUnitSendMessage reserve group outside the group table", kUnitMessageAddress);
-  const u32 group = group_record(r);
-  OV_ASSIGN(const u16 first, mem.get(group, group::kFirstMember));
-  OV_ASSIGN(const u16 members, mem.get(group, group::kMembers));
-  OV_TRY(mem.put(record, unit::kNextMember, first));
-  OV_TRY(mem.put(record, unit::kGroup, r));
-  OV_TRY(mem.put(group, group::kFirstMember, static_cast<u16>(unit)));
-  OV_TRY(mem.put(group, group::kMembers, static_cast<u16>(members + 1)));
+  OV_TRY(raids::add_unit(mem, r, unit));
   // The problem kind by the groups that wait for units.
   OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
   OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
