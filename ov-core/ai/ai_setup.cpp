@@ -7,6 +7,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "state/war_list_record.hpp"
@@ -82,9 +83,9 @@ Status choose_branch(MemoriaJogo& mem, u32 p) {
   for (const u8 v : thresholds) all_closed = all_closed && v == kClosed;
   if (all_closed) return {};
   // Branches whose research is complete close.
-  const u32 research = memory_map::kResearch + kResearchSize * p;
+  const u32 research = memory_map::kResearch + player_research::kSize * p;
   for (u32 k = 0; k < 4; ++k) {
-    OV_ASSIGN(const u8 level, mem.u8(research + k));
+    OV_ASSIGN(const u8 level, mem.get(research, player_research::kLevels, k));
     OV_ASSIGN(const u8 last, mem.u8(memory_map::kResearchCaps + k));
     if (level >= last) {
       OV_TRY(mem.put(status(p), ai_status::kThresholds, k, kClosed));
@@ -115,7 +116,7 @@ Status choose_branch(MemoriaJogo& mem, u32 p) {
       }
     }
     if (branch == 3 && mission <= 6) continue;
-    return mem.set_u8(research + kResearchBranch, static_cast<u8>(branch));
+    return mem.put(research, player_research::kBranch, static_cast<u8>(branch));
   }
   return unported("IaReset research branch nontermination", kIaResetAddress);
 }

@@ -45,8 +45,6 @@ constexpr u32 kMonsterRaidMission = 23;
 constexpr u32 kMonsterLimit = 49;
 
 // --- Tables and words of the legacy image ----------------------------------------------------------------
-constexpr u32 kResearchSize = 16;
-constexpr u32 kResearchBranch = 4;
 constexpr u32 kPlayerRecordSize = 20;
 constexpr u8 kComputer = 2;
 constexpr u32 kStructureTypeCount = 22;

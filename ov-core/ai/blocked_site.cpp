@@ -4,6 +4,7 @@
 #include "ai/search_walks.hpp"
 #include "input/selection_questions.hpp"
 #include "movement/unit_movement.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
 
@@ -12,8 +13,6 @@ namespace ov_core::blocked_site {
 namespace {
 
 namespace mm = memory_map;
-
-constexpr u32 kBlockPlayer = 28;
 
 // The structure covering the cell, 0xFFFF when none.
 Result<u32> structure_on(MemoriaJogo& m, u32 cell) {
@@ -81,9 +80,9 @@ Result<u32> search(MemoriaJogo& m, u32 type, u32 reference, u32 player) {
 }
 
 Result<state::Registers> search_registers(MemoriaJogo& m, state::Registers r) {
-  OV_ASSIGN(const u32 type, m.u32(r.eax));
-  OV_ASSIGN(const u32 reference, m.u32(r.eax + 4));
-  OV_ASSIGN(const u32 player, m.u32(r.eax + kBlockPlayer));
+  OV_ASSIGN(const u32 type, m.get(r.eax, rule_arguments::kFirst));
+  OV_ASSIGN(const u32 reference, m.get(r.eax, rule_arguments::kSecond));
+  OV_ASSIGN(const u32 player, m.get(r.eax, rule_arguments::kPlayer));
   OV_ASSIGN(const u32 value, search(m, type, reference, player));
   r.eax = value;
   r.esp += 4;

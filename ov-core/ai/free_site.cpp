@@ -1,6 +1,7 @@
 #include "ai/free_site.hpp"
 
 #include "services/core_routines.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
 #include "structures/footprints.hpp"
 #include "units/structure_cells.hpp"
@@ -143,8 +144,8 @@ Result<u32> search(MemoriaJogo& m, u32 type, Point mode, u32 point) {
 Result<u32> find(MemoriaJogo& m, u32 type, u32 cell) { return search(m, type, Point::cell, cell); }
 
 Result<state::Registers> search_registers(MemoriaJogo& m, state::Registers r) {
-  OV_ASSIGN(const u32 type, m.u32(r.eax));
-  OV_ASSIGN(const u32 point, m.u32(r.eax + 4));
+  OV_ASSIGN(const u32 type, m.get(r.eax, rule_arguments::kFirst));
+  OV_ASSIGN(const u32 point, m.get(r.eax, rule_arguments::kSecond));
   OV_ASSIGN(const u32 value, search(m, type, Point::address, point));
   r.eax = value;
   r.esp += 4;

@@ -5,6 +5,7 @@
 #include "ai/rule_operations.hpp"
 #include "ai/search_walks.hpp"
 #include "services/core_routines.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::rule_operations {
@@ -18,7 +19,6 @@ constexpr u32 kListBound = 10000;
 constexpr u32 kTypeBound = 10000;
 constexpr u32 kDrawBound = 100000;
 constexpr u32 kListStride = 24;
-constexpr u32 kCategoryStride = 24;
 constexpr u32 kCave = 3;  // a target only while fewer than three stand, or when nothing else does
 constexpr u32 kCaveCrowd = 3;
 
@@ -30,9 +30,12 @@ enum : u32 {
   kDivisionSite = 0x480C11,
 };
 
-u32 category_record(u32 h) { return mm::kTargetCategories + kCategoryStride * h; }
+u32 category_record(u32 h) { return mm::kTargetCategories + target_category::kSize * h; }
 
-Result<u32> category_type(const MemoriaJogo& m, u32 h, u32 t) { return m.u32(category_record(h) + 4 + 4 * t); }
+// Type t of category h; t is not bounded by the record (see target_category).
+Result<u32> category_type(const MemoriaJogo& m, u32 h, u32 t) {
+  return m.u32(category_record(h) + target_category::kTypes.offset + target_category::kTypes.kSize * t);
+}
 
 // The structure of `owner` and `type` nearest to the reference cell; a tie
 // goes to the later structure.
@@ -87,7 +90,7 @@ Result<u32> attack_building(MemoriaJogo& m, std::span<const u32> a) {
   bool cave_seen = false;
   bool other_seen = false;
   for (const u32 h : kept) {
-    OV_ASSIGN(const u32 types, m.u32(category_record(h)));
+    OV_ASSIGN(const u32 types, m.get(category_record(h), target_category::kCount));
     if (types > kTypeBound) return unported("I_DonneBatimentAAttaquer malformed type table", kTypeTableSite);
     for (u32 t = 0; t < types; ++t) {
       OV_ASSIGN(const u32 u, category_type(m, h, t));
@@ -107,7 +110,7 @@ Result<u32> attack_building(MemoriaJogo& m, std::span<const u32> a) {
   // A type drawn from each category in turn, then its nearest structure.
   for (const u32 h : kept) {
     if (present[h] == 0) continue;
-    OV_ASSIGN(const u32 types, m.u32(category_record(h)));
+    OV_ASSIGN(const u32 types, m.get(category_record(h), target_category::kCount));
     if (types == 0) return unported("I_DonneBatimentAAttaquer x86 division fault", kDivisionSite);
     u32 chosen = 0;
     for (u32 draws = 0;; ++draws) {

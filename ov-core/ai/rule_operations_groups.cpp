@@ -7,6 +7,7 @@
 #include "services/core_routines.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 #include "state/transfer_row_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -31,9 +32,7 @@ constexpr u8 kDismantled = 3;
 constexpr u8 kPickUpState = 16;
 constexpr u32 kResearchBranches = 4;
 constexpr u32 kResearchItems = 30;
-constexpr u32 kResearchBranchSize = 360;
-constexpr u32 kResearchItemSize = 12;
-constexpr u32 kNextItemByte = 6;  // the byte of an item that the look-ahead answers
+constexpr u32 kResearchBranchSize = kResearchItems * research_item::kSize;
 
 // Legacy sites of the checks.
 constexpr u32 kFindSite = 0x483490;
@@ -207,15 +206,16 @@ Result<u32> available_building(MemoriaJogo& m, u32 type, u32 owner) {
 Result<u8> invention_future(MemoriaJogo& m, u32 player) {
   if (player >= kResearchBranches)
     return unported("AI rule research look-ahead player outside the table", kResearchLookAhead);
-  const u32 research = mm::kResearch + 16 * player;
-  OV_ASSIGN(const u8 branch, m.u8(research + 4));
+  const u32 research = mm::kResearch + player_research::kSize * player;
+  OV_ASSIGN(const u8 branch, m.get(research, player_research::kBranch));
   if (branch >= kResearchBranches) {
     return unported("AI rule research look-ahead branch outside the research table", kResearchLookAhead);
   }
-  OV_ASSIGN(const u8 level, m.u8(research + branch));
+  OV_ASSIGN(const u8 level, m.get(research, player_research::kLevels, branch));
   const u32 next = (level + 1u) & 0xFFu;
   if (next >= kResearchItems) return u8{0};  // nothing lies beyond the last item
-  return m.u8(mm::kInventions + kNextItemByte + kResearchBranchSize * branch + kResearchItemSize * next);
+  // The look-ahead answers the kind of the branch's next item.
+  return m.get(mm::kInventions + kResearchBranchSize * branch + research_item::kSize * next, research_item::kKind);
 }
 
 Status pick_up(MemoriaJogo& m, u16 unit, u32 target) {

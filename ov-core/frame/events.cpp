@@ -5,6 +5,7 @@
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/sprite_bank_record.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::frame {
@@ -24,12 +25,6 @@ constexpr u32 kFreeLookupSite = 0x467ED8;
 constexpr u32 kFreeReleaseSite = 0x467EE0;
 constexpr u32 kFreeCheckSite = 0x467EE8;
 constexpr u32 kFreeDoneSite = 0x467EF0;
-
-// Sprite bank header: u16 entry count, u32 entry table; an entry keeps its
-// pixel block at +8.
-constexpr u32 kBankCount = 0;
-constexpr u32 kBankTable = 4;
-constexpr u32 kEntryPixels = 8;
 
 bool kept_without_record_all(const FrameEvent& e) {
   if (e.kind != event_kind::kBoundary) return false;
@@ -101,18 +96,18 @@ Status free(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& free
 Status delete_bank(memory::MemoriaJogo& image, EventLog& log, memory::MemoriaJogo& freed, u32 bank) {
   if (bank == 0) return {};
   // The entries and their pixel blocks.
-  OV_ASSIGN(const u16 count, image.u16(bank + kBankCount));
+  OV_ASSIGN(const u16 count, image.get(bank, loaded_sprite_bank::kCount));
   for (u32 i = 0; i < count; ++i) {
-    OV_ASSIGN(const u32 table, image.u32(bank + kBankTable));
+    OV_ASSIGN(const u32 table, image.get(bank, loaded_sprite_bank::kEntries));
     OV_ASSIGN(const u32 entry, image.u32(table + 4 * i));
     if (entry == 0) continue;
-    OV_ASSIGN(const u32 pixels, image.u32(entry + kEntryPixels));
+    OV_ASSIGN(const u32 pixels, image.get(entry, loaded_sprite::kPixels));
     if (pixels != 0) OV_TRY(free(image, log, freed, pixels));
     OV_TRY(free(image, log, freed, entry));
   }
   // The count, the entry table and the header.
-  OV_TRY(image.set_u16(bank + kBankCount, 0));
-  OV_ASSIGN(const u32 table, image.u32(bank + kBankTable));
+  OV_TRY(image.put(bank, loaded_sprite_bank::kCount, 0));
+  OV_ASSIGN(const u32 table, image.get(bank, loaded_sprite_bank::kEntries));
   if (table != 0) OV_TRY(free(image, log, freed, table));
   return free(image, log, freed, bank);
 }

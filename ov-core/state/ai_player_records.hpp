@@ -134,3 +134,20 @@ inline constexpr Array<u8, kUnitTypes> kUnitTypeFlags{4392};  // not 0: unit typ
 static_assert(kListsOffset + kLists * kListSize <= kUnitTypeFlags.offset && kUnitTypeFlags.end() <= kSize);
 
 }  // namespace ov_core::ai_war
+
+// A target category: 24 bytes per category at memory_map::kTargetCategories + 24 × category, the structure
+// types a computer player's attack may aim at together. The count is read as the table holds it: a count
+// past five reads on into the next category's bytes.
+namespace ov_core::target_category {
+
+using record::Array;
+using record::Field;
+
+inline constexpr std::uint32_t kSize = 24;
+
+inline constexpr Field<u32> kCount{0};     // the structure types it holds
+inline constexpr Array<u32, 5> kTypes{4};  // the structure types
+
+static_assert(kTypes.end() == kSize);
+
+}  // namespace ov_core::target_category

@@ -67,3 +67,15 @@ inline constexpr Field<u32> kImmediate{16};  // the operation's immediate argume
 static_assert(kImmediate.end() == kSize);
 
 }  // namespace ov_core::ai_rule
+
+// The argument block a rule operation's register form receives at eax: its two arguments and, further on,
+// the player it thinks for.
+namespace ov_core::rule_arguments {
+
+using record::Field;
+
+inline constexpr Field<u32> kFirst{0};    // argument 0 (a type)
+inline constexpr Field<u32> kSecond{4};   // argument 1 (a cell, a point's address)
+inline constexpr Field<u32> kPlayer{28};  // the player
+
+}  // namespace ov_core::rule_arguments

@@ -24,6 +24,7 @@
 #include "state/selection_list_record.hpp"
 #include "state/spell_type_record.hpp"
 #include "state/spot_record.hpp"
+#include "state/sprite_bank_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/sympathy_event_record.hpp"
 #include "state/transfer_row_record.hpp"
@@ -65,6 +66,7 @@ TEST(RecordLayout, LastFieldsEndInsideTheirRecords) {
       {"AI task", ov_core::ai_task::kWoken.end(), ov_core::ai_task::kSize, 96},
       {"task list", ov_core::task_list::kRecords.end(), ov_core::task_list::kSize, 16},
       {"AI rule", ov_core::ai_rule::kImmediate.end(), ov_core::ai_rule::kSize, 20},
+      {"target category", ov_core::target_category::kTypes.end(), ov_core::target_category::kSize, 24},
       {"spot", ov_core::spot::kLastRaid.end(), ov_core::spot::kSize, 12},
       {"raid action", ov_core::raid_action::kCode.end(), ov_core::raid_action::kSize, 16},
       {"message row", ov_core::message_row::kStructureOffset.end(), ov_core::message_row::kSize, 12},
@@ -141,6 +143,11 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
       {"task list count", ov_core::task_list::kCount.offset, ov_core::task_list::kCount.kSize, 4, 4},
       {"AI rule failure", ov_core::ai_rule::kFailure.offset, ov_core::ai_rule::kFailure.kSize, 12, 4},
       {"spot group", ov_core::spot::kGroup.offset, ov_core::spot::kGroup.kSize, 6, 1},
+      {"rule arguments player", ov_core::rule_arguments::kPlayer.offset, ov_core::rule_arguments::kPlayer.kSize, 28, 4},
+      {"target category types", ov_core::target_category::kTypes.offset, ov_core::target_category::kTypes.kSize, 4, 4},
+      {"loaded sprite bank entries", ov_core::loaded_sprite_bank::kEntries.offset,
+       ov_core::loaded_sprite_bank::kEntries.kSize, 4, 4},
+      {"loaded sprite pixels", ov_core::loaded_sprite::kPixels.offset, ov_core::loaded_sprite::kPixels.kSize, 8, 4},
       {"raid action code", ov_core::raid_action::kCode.offset, ov_core::raid_action::kCode.kSize, 14, 2},
       {"message row city kind", ov_core::message_row::kCityKind.offset, ov_core::message_row::kCityKind.kSize, 8, 1},
       {"spell mana cost", ov_core::spell_type::kManaCost.offset, ov_core::spell_type::kManaCost.kSize, 12, 1},
