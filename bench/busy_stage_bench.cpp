@@ -124,7 +124,7 @@ void BM_BusyRegionAccess(benchmark::State& state) {
   for (auto _ : state) {
     image.begin();
     for (u32 s = 0; s < ov_test::kBusyUnits; ++s) {
-      const u32 r = table + ov_core::memory_map::kUnitSize * s;
+      const u32 r = table + ov_core::unit::kSize * s;
       sum += *image.get(r, unit::kState);
       sum += *image.get(r, unit::kCell);
       sum += *image.get(r, unit::kDestination);

@@ -18,6 +18,8 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/render_fixture.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_busy.hpp"
@@ -111,15 +113,15 @@ const MemoriaJogo& ground_view() {
 
 // A unit record: type, state, owner, facing down-right, full health.
 ov_core::Bytes unit_record(u8 type, u8 state, u8 owner) {
-  ov_core::Bytes b(mm::kUnitSize, 0);
-  b[mm::kUnitOwner] = owner;
-  b[mm::kUnitType] = type;
-  b[mm::kUnitState] = state;
+  ov_core::Bytes b(ov_core::unit::kSize, 0);
+  b[ov_core::unit::kOwner.offset] = owner;
+  b[ov_core::unit::kType.offset] = type;
+  b[ov_core::unit::kState.offset] = state;
   b[145] = 7;                     // direction
   b[164] = 1;                     // animation frame
   b[165] = type == 8 ? 10 : 8;    // frames per direction
   b[166] = 10;                    // attack frames
-  b[mm::kUnitHitPoints] = 100;
+  b[ov_core::unit::kHitPoints.offset] = 100;
   b[4] = 4;                       // food level, full
   b[118] = 4;
   b[116] = 200;                   // hunger counter
@@ -131,8 +133,8 @@ const MemoriaJogo& unit_view() {
   static const MemoriaJogo image = [] {
     MemoriaJogo m = ov_test::render_image();
     (void)m.set_u16(mm::kUnitHovered, 0xFFFF);
-    for (u32 t = 0; t < mm::kUnitTypeCount; ++t)
-      (void)m.set_u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, 100);
+    for (u32 t = 0; t < ov_core::unit_type::kTypes; ++t)
+      (void)m.put(mm::unit_type_record(t), ov_core::unit_type::kFullHitPoints, 100);
     struct Kind {
       u8 type, state;
       u32 field, value;  // one more byte to set (0: none)
@@ -160,13 +162,13 @@ const MemoriaJogo& unit_view() {
         b[kind.field] = static_cast<u8>(kind.value);
       }
       const auto cell = static_cast<u16>(10 + next() % 25 + 256 * (20 + next() % 17));
-      b[mm::kUnitCell] = static_cast<u8>(cell);
-      b[mm::kUnitCell + 1] = static_cast<u8>(cell >> 8);
+      b[ov_core::unit::kCell.offset] = static_cast<u8>(cell);
+      b[ov_core::unit::kCell.offset + 1] = static_cast<u8>(cell >> 8);
       b[126] = static_cast<u8>(cell + 1);  // walking somewhere, shaken on rough ground
       b[134] = static_cast<u8>(1 + next() % 12);
       b[135] = static_cast<u8>(1 + next() % 12);
       b[171] = kind.field == 171 ? b[171] : 0;
-      (void)m.write(ov_test::kKitUnits + mm::kUnitSize * k, b);
+      (void)m.write(ov_test::kKitUnits + ov_core::unit::kSize * k, b);
     }
     return m;
   }();
@@ -179,9 +181,10 @@ const MemoriaJogo& building_view() {
     MemoriaJogo m = ov_test::render_image();
     (void)m.set_u16(mm::kUnitHovered, 0xFFFF);
     (void)m.set_u16(mm::kStructureHovered, 0xFFFF);
-    for (u32 t = 0; t < mm::kStructureTypeCount; ++t)
-      (void)m.set_u16(mm::kStructureTypes + mm::kStructureTypeSize * t + mm::kStructureTypeFullProgress, 200);
-    (void)m.set_u8(ov_test::kKitUnits + mm::kUnitSize * 3 + mm::kUnitType, 9);  // brings a structure to life
+    for (u32 t = 0; t < ov_core::structure_type::kTypes; ++t)
+      (void)m.put(mm::kStructureTypes + ov_core::structure_type::kSize * t, ov_core::structure_type::kFullProgress,
+                  200);
+    (void)m.put(ov_test::kKitUnits + ov_core::unit::kSize * 3, ov_core::unit::kType, 9);  // brings a structure to life
     static constexpr u16 kWords[] = {0x2CB, 0x2ED, 0x2FB, 0x30D, 0x326, 0x343, 0x35E, 0x37A, 0x388, 0x390, 0x398,
                                      0x3B0, 0x3CE, 0x3E1, 0x3F8, 0x406, 0x40E, 0x42A, 0x436, 5, 5};
     static constexpr u8 kTypes[] = {1, 6, 0, 3, 13, 5, 14, 16, 19, 17, 4, 8, 20, 7, 18, 10, 21, 6, 11, 12, 9};
@@ -200,13 +203,13 @@ const MemoriaJogo& building_view() {
         const u32 k = s % std::size(kWords);
         const State& st = kStates[(s / std::size(kWords) + s) % std::size(kStates)];
         const auto cell = static_cast<u16>(10 + 4 * col + 2 + 256 * (20 + row + 1));
-        ov_core::Bytes b(mm::kStructureSize, 0);
-        b[mm::kStructureOwner] = static_cast<u8>(s % 4);
-        b[mm::kStructureLit] = 1;
-        b[mm::kStructureStatus] = st.status;
-        b[mm::kStructureType] = kTypes[k];
-        b[mm::kStructureProgress] = static_cast<u8>(st.progress);
-        b[mm::kStructureDamage] = static_cast<u8>(st.damage);
+        ov_core::Bytes b(ov_core::structure::kSize, 0);
+        b[ov_core::structure::kOwner.offset] = static_cast<u8>(s % 4);
+        b[ov_core::structure::kLit.offset] = 1;
+        b[ov_core::structure::kStatus.offset] = st.status;
+        b[ov_core::structure::kType.offset] = kTypes[k];
+        b[ov_core::structure::kProgress.offset] = static_cast<u8>(st.progress);
+        b[ov_core::structure::kDamage.offset] = static_cast<u8>(st.damage);
         b[132] = static_cast<u8>(st.sinking);
         b[136] = 0xFF;
         b[137] = 0xFF;  // no unit handled
@@ -215,7 +218,7 @@ const MemoriaJogo& building_view() {
           b[18] = 3;
           b[78] = 1;
         }
-        (void)m.write(mm::kStructureTable + mm::kStructureSize * s, b);
+        (void)m.write(mm::kStructureTable + ov_core::structure::kSize * s, b);
         (void)m.set_u16(ov_test::kKitUnitMap + 2u * cell, static_cast<u16>(0x8000 | s << 5));
         ov_test::set_terrain(m, cell, kWords[k]);
         if (k == 19) ov_test::set_object(m, cell, 253, 0);

@@ -1,9 +1,10 @@
 #include "testkit/stage_battle.hpp"
 
+#include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
-#include "state/unit_record.hpp"
-#include "state/memory_map.hpp"
 
 namespace ov_test {
 
@@ -15,10 +16,7 @@ constexpr u8 kWalk = 2;
 constexpr u8 kBattleIdle = 7;
 
 // Unit record fields the stage plants.
-using ov_core::unit_record::kFood;
-using ov_core::unit_record::kDestination;
 // Structure record fields.
-using ov_core::memory_map::kStructureProgress;
 constexpr u16 kBuilt = 300;            // the full progress the synthetic initialisation file gives every type
 
 // Player 0's army by rows of two, west (idle) then east (walking): every
@@ -87,13 +85,13 @@ StageFile synthetic_stage_battle() {
   for (u32 p = 0; p < 4; ++p) s.resource(1, p, 500).resource(2, p, 400).resource(0, p, 300);
   for (const BattleStructure& b : synthetic_stage_battle_structures()) {
     Bytes r = stage_structure_record(b.owner, b.type, b.cell);
-    put16(r, kStructureProgress, kBuilt);
+    put16(r, ov_core::structure::kProgress.offset, kBuilt);
     s.structure(b.slot, r);
   }
   for (const BattleUnit& u : synthetic_stage_battle_units()) {
     Bytes r = stage_unit_record(u.owner, u.type, u.cell, u.state);
-    put16(r, kFood, kSyntheticFoodReserve);  // food enough for the whole battle
-    put16(r, kDestination, u.destination);
+    put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);  // food enough for the whole battle
+    put16(r, ov_core::unit::kDestination.offset, u.destination);
     s.unit(u.slot, r);
   }
   s.unit_filler(0x11);

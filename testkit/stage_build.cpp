@@ -1,9 +1,10 @@
 #include "testkit/stage_build.hpp"
 
+#include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/stage_tick.hpp"
 #include "testkit/synthetic_cd.hpp"
-#include "state/unit_record.hpp"
-#include "state/memory_map.hpp"
 
 namespace ov_test {
 
@@ -21,38 +22,29 @@ constexpr u8 kWall = 9;
 constexpr u16 kFull = 300;  // the full progress the synthetic CD's initialisation file gives every type
 
 // Unit record fields of a builder.
-using ov_core::unit_record::kFood;
 constexpr u32 kReturnCell = 124;
-using ov_core::unit_record::kDestination;
 constexpr u32 kPhase = 137;
 constexpr u32 kTimer = 139;
-using ov_core::unit_record::kWantedDirection;
-using ov_core::unit_record::kDirection;
 constexpr u32 kPhases = 165;
 constexpr u32 kPhaseFrames = 167;
 constexpr u32 kSite = 178;
 constexpr u32 kBuildType = 190;
 constexpr u32 kStructure = 192;
-using ov_core::unit_record::kQueue;
-using ov_core::unit_record::kQueued;
-
 // Structure record field: construction progress.
-using ov_core::memory_map::kStructureProgress;
-
 // A builder of player 0 on `from`, sent to build `type` on `site`, going back
 // to `home` afterwards; at work on `structure` when it is not 0xFFFF.
 Bytes builder(u16 from, u8 type, u16 site, u16 home, u16 structure) {
   Bytes r = stage_unit_record(0, kBuilderType, from, kBuilding);
-  put16(r, kFood, kSyntheticFoodReserve);
+  put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
   put16(r, kReturnCell, home);
-  put16(r, kDestination, site);
+  put16(r, ov_core::unit::kDestination.offset, site);
   put16(r, kSite, site);
   r[kBuildType] = type;
   put16(r, kStructure, structure);
   r[kPhase] = structure == 0xFFFF ? 0 : 1;
   r[kTimer] = 20;
-  r[kWantedDirection] = 3;
-  r[kDirection] = 3;
+  r[ov_core::unit::kWantedDirection.offset] = 3;
+  r[ov_core::unit::kDirection.offset] = 3;
   r[kPhases] = 4;
   r[kPhaseFrames] = 3;
   return r;
@@ -69,13 +61,13 @@ StageFile synthetic_stage_build() {
   // A barracks nearly raised, nobody's yet; a wall piece nearly laid beside a
   // standing one.
   Bytes barracks = stage_structure_record(kNeutral, kBarracks, cell_of(14, 12), kUnderConstruction);
-  put16(barracks, kStructureProgress, kFull - 9);
+  put16(barracks, ov_core::structure::kProgress.offset, kFull - 9);
   s.structure(0, barracks);
   Bytes piece = stage_structure_record(0, kWall, cell_of(20, 10), kUnderConstruction);
-  put16(piece, kStructureProgress, kFull - 5);
+  put16(piece, ov_core::structure::kProgress.offset, kFull - 5);
   s.structure(1, piece);
   Bytes standing = stage_structure_record(0, kWall, cell_of(20, 11));
-  put16(standing, kStructureProgress, kFull);
+  put16(standing, ov_core::structure::kProgress.offset, kFull);
   s.structure(2, standing);
   s.structure(10, stage_structure_record(1, kDwelling, cell_of(28, 28)));
 
@@ -83,9 +75,9 @@ StageFile synthetic_stage_build() {
   s.unit(kBuildWalker, builder(cell_of(4, 4), kDwelling, cell_of(9, 4), cell_of(4, 6), 0xFFFF));
   s.unit(kBuildFinisher, builder(cell_of(14, 11), kBarracks, cell_of(14, 11), cell_of(12, 8), 0));
   Bytes waller = builder(cell_of(19, 10), kWall, cell_of(20, 10), cell_of(18, 14), 1);
-  put16(waller, kQueue, cell_of(21, 10));
-  put16(waller, kQueue + 2, cell_of(22, 10));
-  put16(waller, kQueued, 2);
+  put16(waller, ov_core::unit::kQueue.offset, cell_of(21, 10));
+  put16(waller, ov_core::unit::kQueue.offset + 2, cell_of(22, 10));
+  put16(waller, ov_core::unit::kQueued.offset, 2);
   s.unit(kBuildWaller, waller);
   s.unit_filler(0x3C);
   return s;

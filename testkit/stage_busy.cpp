@@ -15,8 +15,6 @@ namespace {
 constexpr u16 kBusySide = 256;
 
 // Unit record fields the stage plants.
-using ov_core::unit_record::kDestination;
-using ov_core::unit_record::kFood;
 constexpr u8 kBusyIdle = 7;
 // Walking types cycled over the units: no harvester (6), no machine or flyer
 // (11 and up), whose steps need routines not built yet.
@@ -170,10 +168,6 @@ constexpr u32 kOrderTarget = 184;
 constexpr u32 kTargetStructure = 192;
 constexpr u32 kStock = 218;  // traps carried, or a caster's mana
 constexpr u32 kSpell = 244;
-using ov_core::unit_record::kDirection;
-using ov_core::unit_record::kQueue;
-using ov_core::unit_record::kQueued;
-using ov_core::unit_record::kWantedDirection;
 constexpr u8 kToCell = 1;
 constexpr u8 kToStructure = 2;
 constexpr u16 kHungerPeriod = 3000;  // the synthetic CD's unit types keep the engine's default
@@ -216,7 +210,7 @@ Bytes special_record(u32 i, u32& frozen) {
     // of them comes to rest every four frames.
     frozen = 1 + 4 * i;
     Bytes r = stage_unit_record(0, kTypes[i % 5], at, kAtRest);
-    put16(r, kFood, 0xFFFF);
+    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
     return r;
   }
   if (i < kAtRestUnits + kTurningUnits) {
@@ -225,16 +219,16 @@ Bytes special_record(u32 i, u32& frozen) {
     const u32 t = i - kAtRestUnits;
     frozen = 1 + 16 * t;
     Bytes r = stage_unit_record(0, kTrapper, at, kTurning);
-    put16(r, kFood, 0xFFFF);
-    r[kWantedDirection] = static_cast<u8>(1 + 2 * (i % 4));
-    r[kDirection] = static_cast<u8>(9 + 2 * (i % 4));
+    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    r[ov_core::unit::kWantedDirection.offset] = static_cast<u8>(1 + 2 * (i % 4));
+    r[ov_core::unit::kDirection.offset] = static_cast<u8>(9 + 2 * (i % 4));
     return r;
   }
   const u32 j = i - kAtRestUnits - kTurningUnits;
   const auto fed = [&](u8 owner, u8 type, u8 state, u16 to) {
     Bytes r = stage_unit_record(owner, type, at, state);
-    put16(r, kFood, 0xFFFF);
-    put16(r, kDestination, to);
+    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    put16(r, ov_core::unit::kDestination.offset, to);
     return r;
   };
   switch (j) {
@@ -295,7 +289,7 @@ Bytes special_record(u32 i, u32& frozen) {
     case 7:
     case 8: {  // idle, hungry within the first frames, some twenty cells from a cave
       Bytes r = stage_unit_record(0, 0, hungry_cell(j - 7), kBusyIdle);
-      put16(r, kFood, 1);
+      put16(r, ov_core::unit::kFood.offset, 1);
       put16(r, kHunger, static_cast<u16>(kHungerPeriod - 3 - j));
       frozen = 0;
       return r;
@@ -305,8 +299,8 @@ Bytes special_record(u32 i, u32& frozen) {
       Bytes r = fed(0, kTrapper, kLayingTraps, first);
       put16(r, kHome, at);
       put16(r, kWorkSite, first);
-      for (u32 q = 0; q < 4; ++q) put16(r, kQueue + 2 * q, static_cast<u16>(first + 2 * (q + 1)));
-      put16(r, kQueued, 4);
+      for (u32 q = 0; q < 4; ++q) put16(r, ov_core::unit::kQueue.offset + 2 * q, static_cast<u16>(first + 2 * (q + 1)));
+      put16(r, ov_core::unit::kQueued.offset, 4);
       r[kStock] = 5;
       r[kTrapPhases] = 4;
       r[kTrapPhaseFrames] = 3;
@@ -315,7 +309,7 @@ Bytes special_record(u32 i, u32& frozen) {
     case 10: {  // player 2's spy, sent to steal resource 0 from a cave of player 0
       Bytes r = fed(2, 8, kSpying, structure_cell(kRobbedCave));
       put16(r, kTargetStructure, kRobbedCave);
-      put16(r, kQueue, 0);
+      put16(r, ov_core::unit::kQueue.offset, 0);
       return r;
     }
     case 11: {  // a field worker on its way to harvest a field, for the dwelling
@@ -379,8 +373,8 @@ StageFile synthetic_stage_busy(u16 units) {
     // State 2 with a destination: a move order as a unit carries it.
     Bytes r = stage_unit_record(0, o.type, o.from, 2);
     // Food enough not to starve in 10,000 frames.
-    put16(r, kFood, 0xFFFF);
-    put16(r, kDestination, o.to);
+    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
+    put16(r, ov_core::unit::kDestination.offset, o.to);
     s.unit(o.slot, r);
   }
   u32 k = 0;
@@ -398,14 +392,14 @@ StageFile synthetic_stage_busy(u16 units) {
     const u32 n = k - kIdleOfPlayer - kIdleOfMonsters;
     const u8 type = k < kIdleOfPlayer + kIdleOfMonsters || n > 1 ? kTypes[k % 5] : n == 0 ? kVehicle : kShotDead;
     Bytes r = stage_unit_record(u.owner, type, u.cell, kIdleStates[k % std::size(kIdleStates)]);
-    put16(r, kFood, 0xFFFF);
+    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
     s.unit(slot, r);
     ++k;
   }
   for (const Fighter& f : busy_fighters()) {
     if (f.slot >= units) break;
     Bytes r = stage_unit_record(f.owner, f.type, f.cell, kBusyIdle);
-    put16(r, kFood, 0xFFFF);
+    put16(r, ov_core::unit::kFood.offset, 0xFFFF);
     s.unit(f.slot, r);
   }
   s.unit_filler(0x6B);

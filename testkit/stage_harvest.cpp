@@ -26,10 +26,8 @@ constexpr u16 kMineLeft = 595;  // the terrain of a mine's two top cells
 constexpr u16 kMineRight = 596;
 
 // Unit record fields a worker's order sets.
-using ov_core::unit_record::kFood;
 constexpr u32 kHunger = 116;  // frames counted in the current hunger period
 constexpr u32 kCapacity = 12;
-using ov_core::unit_record::kDestination;
 constexpr u32 kDepot = 128;
 constexpr u32 kMode = 130;
 constexpr u32 kKind = 132;
@@ -59,9 +57,9 @@ struct Camp {
 // `capacity` units of `kind` to `depot` by work mode `mode`.
 Bytes worker(u8 type, u16 from, u8 state, u16 site, u16 capacity, u16 kind, u8 mode, u16 depot) {
   Bytes r = stage_unit_record(0, type, from, state);
-  put16(r, kFood, 0xFFFF);
+  put16(r, ov_core::unit::kFood.offset, 0xFFFF);
   put16(r, kCapacity, capacity);
-  put16(r, kDestination, site);
+  put16(r, ov_core::unit::kDestination.offset, site);
   put16(r, kWorkSite, site);
   put16(r, kDepot, depot);
   r[kMode] = mode;
@@ -73,7 +71,7 @@ Bytes worker(u8 type, u16 from, u8 state, u16 site, u16 capacity, u16 kind, u8 m
 // A worker whose food runs out `after` frames into the stage: its last
 // hunger period ends then, and with an empty reserve it goes to eat.
 Bytes hungry(Bytes r, u16 after) {
-  put16(r, kFood, 1);
+  put16(r, ov_core::unit::kFood.offset, 1);
   put16(r, kHunger, static_cast<u16>(kHungerPeriod - after));
   return r;
 }
@@ -95,7 +93,7 @@ void plant_camp(StageFile& s, const Camp& c) {
     house_unit(r, colonist);
     s.structure(slot, r);
     Bytes settler = stage_unit_record(0, 9, cell, kLodged);
-    put16(settler, kFood, 0xFFFF);
+    put16(settler, ov_core::unit::kFood.offset, 0xFFFF);
     s.unit(colonist, settler);
   };
   cave(c.cave, c.cell(20, 20), static_cast<u16>(c.first_unit + kHarvestCampWorkers));

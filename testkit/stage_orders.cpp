@@ -30,19 +30,13 @@ constexpr u8 kCave = 3;
 constexpr u8 kSchool = 6;
 
 // Unit record fields.
-using ov_core::unit_record::kFood;
 constexpr u32 kHome = 124;
-using ov_core::unit_record::kDestination;
 constexpr u32 kOrderCell = 178;
 constexpr u32 kTargetKind = 183;
 constexpr u32 kOrdersTarget = 184;
 constexpr u32 kTargetStructure = 192;
-using ov_core::unit_record::kQueue;
-using ov_core::unit_record::kQueued;
 constexpr u32 kStock = 218;  // traps carried, or a caster's mana
 constexpr u32 kSpell = 244;
-using ov_core::unit_record::kWantedDirection;
-using ov_core::unit_record::kDirection;
 constexpr u32 kTrapPhases = 166;
 constexpr u32 kTrapPhaseFrames = 168;
 
@@ -55,7 +49,7 @@ constexpr u32 kLearningProgress = 140;
 constexpr u8 kStatusLearning = 4;
 
 Bytes fed(Bytes r) {
-  put16(r, kFood, kSyntheticFoodReserve);
+  put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
   return r;
 }
 
@@ -105,13 +99,13 @@ StageFile synthetic_stage_orders() {
   // The trapper: to (6, 4), then (8, 4), then home to (4, 6).
   Bytes trapper = fed(stage_unit_record(0, kTrapper, cell_of(4, 4), kLayingTraps));
   put16(trapper, kHome, cell_of(4, 6));
-  put16(trapper, kDestination, cell_of(6, 4));
+  put16(trapper, ov_core::unit::kDestination.offset, cell_of(6, 4));
   put16(trapper, kOrderCell, cell_of(6, 4));
-  put16(trapper, kQueue, cell_of(8, 4));
-  put16(trapper, kQueued, 1);
+  put16(trapper, ov_core::unit::kQueue.offset, cell_of(8, 4));
+  put16(trapper, ov_core::unit::kQueued.offset, 1);
   trapper[kStock] = 2;
-  trapper[kWantedDirection] = 3;
-  trapper[kDirection] = 3;
+  trapper[ov_core::unit::kWantedDirection.offset] = 3;
+  trapper[ov_core::unit::kDirection.offset] = 3;
   trapper[kTrapPhases] = 4;
   trapper[kTrapPhaseFrames] = 3;
   s.unit(kOrdersTrapper, trapper);
@@ -124,8 +118,8 @@ StageFile synthetic_stage_orders() {
   // Player 2's spy, sent to steal resource 0 from player 0's cave.
   Bytes spy = fed(stage_unit_record(2, kSpy, cell_of(8, 26), kSpying));
   put16(spy, kTargetStructure, kOrdersStore);
-  put16(spy, kQueue, 0);
-  put16(spy, kDestination, cell_of(4, 24));
+  put16(spy, ov_core::unit::kQueue.offset, 0);
+  put16(spy, ov_core::unit::kDestination.offset, cell_of(4, 24));
   s.unit(kOrdersSpy, spy);
 
   // The builder, idle beside the barracks; the school's teacher.

@@ -48,7 +48,7 @@ constexpr u32 kAtDoor = 136;          // u16: the unit repaired
 constexpr u32 kRepairProgress = 140;  // u32
 
 Bytes fed(Bytes r) {
-  put16(r, ov_core::unit_record::kFood, kSyntheticFoodReserve);
+  put16(r, ov_core::unit::kFood.offset, kSyntheticFoodReserve);
   return r;
 }
 
@@ -104,7 +104,7 @@ StageFile synthetic_stage_panel() {
   for (u32 x = 22; x < 25; ++x) s.terrain_class(cell_of(x, 17), kFoodSacks).object(cell_of(x, 17), kPile);
   Bytes carrier = fed(stage_unit_record(2, kCarrier, cell_of(23, 16), kDelivering));
   put16(carrier, kCapacity, kCarried);
-  put16(carrier, ov_core::unit_record::kDestination, cell_of(23, 17));
+  put16(carrier, ov_core::unit::kDestination.offset, cell_of(23, 17));
   put16(carrier, kWorkSite, cell_of(23, 17));
   put16(carrier, kDepot, kPanelTheirCave);
   carrier[kMode] = kToStructure;

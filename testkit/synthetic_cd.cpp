@@ -6,6 +6,7 @@
 
 #include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_ai.hpp"
@@ -189,8 +190,8 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
   {
     namespace mm = ov_core::memory_map;
     pe.u8(mm::kLearningDivisor, 1);
-    for (u32 t = 0; t < mm::kUnitTypeCount; ++t)
-      pe.u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, full_hit_points(t));
+    for (u32 t = 0; t < ov_core::unit_type::kTypes; ++t)
+      pe.u16(mm::unit_type_record(t) + ov_core::unit_type::kFullHitPoints.offset, full_hit_points(t));
   }
   for (u32 kind = 0; kind < 20; ++kind) pe.u8(kGroupBehaviours + 4 * kind, 0xFF);
   pe.u16(kMinimapPosition, 660).u16(kMinimapPosition + 2, 460);

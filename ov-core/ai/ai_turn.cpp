@@ -302,7 +302,7 @@ Result<u32> reserve_message(memory::MemoriaJogo& mem, u32 unit, u32 record) {
   OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
   OV_ASSIGN(const u32 kind, reserve_problem_kind(mem, owner, type));
   // The AI task for the unit's player.
-  OV_ASSIGN(const u32 player, core_routines::unit_byte_into_table_word(mem, unit, core_routines::unit_field::kOwner));
+  OV_ASSIGN(const u32 player, core_routines::unit_byte_into_table_word(mem, unit, unit::kOwner));
   OV_TRY(task_solver::post(mem, std::array<u32, 8>{player & 0xFF, kind, unit, 0, 0, 0, 0, 0}));
   return 0u;
 }

@@ -6,6 +6,7 @@
 #include "movement/unit_movement.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 
 namespace ov_core::blocked_site {
@@ -31,16 +32,16 @@ Result<bool> blocks(MemoriaJogo& m, u32 type, u32 cell, u32 player) {
   OV_ASSIGN(const u32 s, structure_on(m, cell));
   if (s == kNoCell) return false;
   OV_ASSIGN(const u32 record, mm::structure_record(s));
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
   return owner == kNeutral || owner != (player & 0xFFu);
 }
 
 }  // namespace
 
 Result<u32> occupied_cell(MemoriaJogo& m, u32 type, u32 centre, u32 player) {
-  const u32 record = mm::kStructureTypes + mm::kStructureTypeSize * (type & 0xFFu);
-  OV_ASSIGN(const u16 w, m.u16(record + mm::kStructureTypeWidth));
-  OV_ASSIGN(const u16 h, m.u16(record + mm::kStructureTypeHeight));
+  const u32 record = mm::kStructureTypes + structure_type::kSize * (type & 0xFFu);
+  OV_ASSIGN(const u16 w, m.get(record, structure_type::kWidth));
+  OV_ASSIGN(const u16 h, m.get(record, structure_type::kHeight));
   if (w == 0 || h == 0) return kNoCell;
   const u32 origin = centre - 256u * (h / 2u) - w / 2u;
   for (u32 row = 0; row < h; ++row) {

@@ -8,6 +8,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::city_messages {
@@ -87,19 +88,19 @@ bool is_war_query(const EngineError& e) {
 Status send(MemoriaJogo& m, u32 s, u32 kind, u32 unit) {
   if (s >= mm::kStructureSlots) return unported("iagVilleSendMessage invalid structure", kSendAddress);
   OV_ASSIGN(const u32 record, mm::structure_record(s));
-  OV_ASSIGN(const u8 p, m.u8(record + mm::kStructureOwner));
+  OV_ASSIGN(const u8 p, m.get(record, structure::kOwner));
   if (p >= kComputerPlayers) return {};
   OV_ASSIGN(const u32 type, economy::player_type(m, p));
   if ((type & 0xFF) != kComputer) return {};
   const u32 b = build_record(p);
   switch (static_cast<u8>(kind & 0xFF)) {
     case kCompleted: {
-      OV_ASSIGN(const u8 t, m.u8(record + mm::kStructureType));
+      OV_ASSIGN(const u8 t, m.get(record, structure::kType));
       if (t == kCave) OV_TRY(resource_slot(m, p, s, 1));
       return notify(m, b, kCompleted, t);
     }
     case kLost: {
-      OV_ASSIGN(const u8 t, m.u8(record + mm::kStructureType));
+      OV_ASSIGN(const u8 t, m.get(record, structure::kType));
       if (t >= kStructureTypes)
         return unported("iagVilleSendMessage structure type outside the build record", kSendAddress);
       OV_TRY(decrease16(m, b + ai_build::kBuilt.offset + 2u * t));

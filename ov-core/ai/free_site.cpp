@@ -3,6 +3,7 @@
 #include "services/core_routines.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/footprints.hpp"
 #include "units/structure_cells.hpp"
 
@@ -21,17 +22,17 @@ struct Size {
 };
 
 Result<Size> size_of(const MemoriaJogo& m, u32 type) {
-  const u32 record = mm::kStructureTypes + mm::kStructureTypeSize * (type & 0xFFu);
-  OV_ASSIGN(const u16 w, m.u16(record + mm::kStructureTypeWidth));
-  OV_ASSIGN(const u16 h, m.u16(record + mm::kStructureTypeHeight));
+  const u32 record = mm::kStructureTypes + structure_type::kSize * (type & 0xFFu);
+  OV_ASSIGN(const u16 w, m.get(record, structure_type::kWidth));
+  OV_ASSIGN(const u16 h, m.get(record, structure_type::kHeight));
   return Size{w, h};
 }
 
 // Whether the structure standing on `cell` claims it with its solid footprint.
 Result<bool> claimed(MemoriaJogo& m, u16 word, u32 cell) {
   OV_ASSIGN(const u32 record, mm::structure_record((word >> 5) & 0x3FFu));
-  OV_ASSIGN(const u16 origin, m.u16(record + mm::kStructureCell));
-  OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
+  OV_ASSIGN(const u16 origin, m.get(record, structure::kCell));
+  OV_ASSIGN(const u8 type, m.get(record, structure::kType));
   OV_ASSIGN(const Size s, size_of(m, type));
   if (s.width == 0 || s.height == 0) return false;
   const i64 offset = static_cast<i64>(cell) - static_cast<i64>(origin);

@@ -12,6 +12,7 @@
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/hunger.hpp"
 #include "units/spawn.hpp"
@@ -71,7 +72,7 @@ bool dangerous_type(u8 type) { return type < 32 && ((kDangerousUnits >> type) & 
 Status battle(MemoriaJogo& m, u32 unit, u32 enemy, u32 kind) {
   OV_ASSIGN(const u32 own, unit_record(m, unit));
   OV_ASSIGN(const u32 other, unit_record(m, enemy));
-  OV_ASSIGN(const u8 player, m.u8(own + mm::kUnitOwner));
+  OV_ASSIGN(const u8 player, m.get(own, unit::kOwner));
   OV_ASSIGN(const u16 cell, m.get(other, unit::kNextCell));
   // A battle already covers the enemy.
   OV_ASSIGN(const u32 list, war_positions::search(m, player, cell));
@@ -85,7 +86,7 @@ Status battle(MemoriaJogo& m, u32 unit, u32 enemy, u32 kind) {
   if (s != kNoStructure) return post(m, {player, war_positions::kDefendStructure, s, 0, 0, 0, 0, 0});
   // A new battle where the enemy stands.
   OV_TRY(raids::new_battle(m, player, cell, kBattleRadius, kNone));
-  OV_ASSIGN(const u8 enemy_owner, m.u8(other + mm::kUnitOwner));
+  OV_ASSIGN(const u8 enemy_owner, m.get(other, unit::kOwner));
   OV_ASSIGN(const u32 group, m.get(own, unit::kGroup));
   return post(m, {player, kind, enemy_owner, cell, group, 0, 0, 0});
 }
@@ -101,7 +102,7 @@ Result<u16> nearby_structure(const MemoriaJogo& m, u32 player, u32 cell) {
       if (s >= mm::kStructureSlots)
         return unported("iagUnitSendMessage structure outside the structure table", ai_turn::kUnitMessageAddress);
       OV_ASSIGN(const u32 record, mm::structure_record(s));
-      OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+      OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
       if (owner == player || owner == kNeutral) return static_cast<u16>(s);
     }
   }
@@ -114,7 +115,7 @@ Status group_message(MemoriaJogo& m, u32 player, u32 list) {
 
 Status filtered_detection(MemoriaJogo& m, u32 unit, u32 other) {
   OV_ASSIGN(const u32 r, unit_record(m, other));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (!dangerous_type(type)) return {};
   return battle::detection(m, static_cast<u16>(unit), static_cast<u16>(other));
 }
@@ -133,9 +134,9 @@ Status ended(MemoriaJogo& m, u32 unit) {
 Status hunger(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
   OV_TRY(hunger::set(m, unit));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kEatingState) return {};
-  OV_ASSIGN(const u8 player, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 player, m.get(r, unit::kOwner));
   u16 cave = kNoStructure;
   if (player < kComputerPlayers) {
     OV_ASSIGN(const u16 at, m.get(r, unit::kNextCell));
@@ -153,7 +154,7 @@ Status hunger(MemoriaJogo& m, u32 unit) {
   OV_TRY(m.put(r, unit::kSavedState, state));
   OV_TRY(m.put(r, unit::kSavedDestination, destination));
   OV_TRY(m.put(r, unit::kEatingStructure, cave));
-  OV_TRY(m.set_u8(r + mm::kUnitState, kEatingState));
+  OV_TRY(m.put(r, unit::kState, kEatingState));
   OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(door)));
   OV_TRY(spawn::release(m, unit));
   return m.put(r, unit::kPathState, 0);

@@ -7,6 +7,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::group_dissolution {
 
@@ -34,7 +35,7 @@ Result<u16> first_fighter(MemoriaJogo& m, u32 group) {
   for (u32 steps = 1; u != kNoUnit; ++steps) {
     if (steps >= kBound) return unported("iagUnitReturnGroupToReserve nonprogress search", 0x4830C8);
     OV_ASSIGN(const u32 r, raids::unit_record(m, u));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     OV_ASSIGN(const u32 mask, m.u32(mm::kKindMasks + 4u * type));
     if ((mask & kReserveBit) != 0) return u;
     OV_ASSIGN(u, raids::next_unit(m));
@@ -53,9 +54,9 @@ Result<u32> strength(MemoriaJogo& m, u32 group) {
   for (u32 steps = 1; u != kNoUnit; ++steps) {
     if (steps >= kBound) return unported("iagWarComputeGroupStrength nonprogress group", kGroupStrength);
     OV_ASSIGN(const u32 r, raids::unit_record(m, u));
-    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    OV_ASSIGN(const u8 state, m.get(r, unit::kState));
     if (state != kEmpty && state != kDying) {
-      OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+      OV_ASSIGN(const u8 type, m.get(r, unit::kType));
       OV_ASSIGN(const u32 s, m.u32(mm::kStrengths + 4u * type));
       sum += s;
     }

@@ -53,8 +53,8 @@ struct Match {
 };
 
 Result<Match> match(const MemoriaJogo& m, u32 table, u32 record) {
-  OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
-  OV_ASSIGN(const u8 state, m.u8(record + mm::kUnitState));
+  OV_ASSIGN(const u8 type, m.get(record, unit::kType));
+  OV_ASSIGN(const u8 state, m.get(record, unit::kState));
   OV_ASSIGN(const u8 watched, m.get(record, unit::kWorkStep));
   Match found;
   for (u32 e = table;; e += kEntrySize) {
@@ -148,7 +148,7 @@ Status send_unit(MemoriaJogo& m, u32 unit, u32 letter) {
   OV_ASSIGN(const u32 record, unit_record(m, unit));
   OV_ASSIGN(const u32 g, group_of(m, record));
   if (g == kNone) return {};
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(record, unit::kOwner));
   if (owner >= raids::kAiPlayers) return unported("iagUnitSendMessage owner outside the AI player table", kTestSite);
   OV_ASSIGN(const u32 colonists, m.u32(raids::chain_head(owner, kColonists)));
   // A player without a colonist group keeps the unit where it is.

@@ -77,16 +77,16 @@ struct Member {
 };
 Result<Member> member(const MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, raids::unit_record(m, u));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   return Member{r, state};
 }
 
 // A miner inside its mine ends the work and comes back onto the map first.
 Status leave_mine(MemoriaJogo& m, u16 u, const Member& who) {
   if (who.state != kWorking) return {};
-  OV_ASSIGN(const u8 placed, m.u8(who.record + mm::kUnitPlaced));
+  OV_ASSIGN(const u8 placed, m.get(who.record, unit::kPlaced));
   if (placed != 0) return {};
-  OV_ASSIGN(const u16 cell, m.u16(who.record + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(who.record, unit::kCell));
   OV_TRY(harvest::leave_mine(m, cell));
   OV_TRY(spawn::place(m, u));
   return {};
@@ -127,7 +127,7 @@ Result<u32> repair_group(MemoriaJogo& m, Args a) {
     OV_TRY(spawn::release(m, u));
     OV_TRY(m.put(who.record, unit::kPathState, 0));
     OV_TRY(m.put(who.record, unit::kWorkStep, 0));
-    OV_TRY(m.set_u8(who.record + mm::kUnitState, kRepairing));
+    OV_TRY(m.put(who.record, unit::kState, kRepairing));
     OV_TRY(m.put(who.record, unit::kTargetStructure, structure));
     return m.put(who.record, unit::kWorkSite, low16(c));
   };
@@ -169,7 +169,7 @@ Result<u32> find_group_kind(MemoriaJogo& m, Args a) {
   for (u32 visits = 0; u != kNoUnit; ++visits) {
     if (visits >= kChainVisits) return unported("iagUnitFindTypeIntoGroup nonprogress list", kFindTypeSite);
     OV_ASSIGN(const u32 r, raids::unit_record(m, u));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (type == a[1]) return u32{u};
     OV_ASSIGN(u, m.get(r, unit::kNextMember));
   }
@@ -229,8 +229,8 @@ Result<u32> wait_dispatcher(MemoriaJogo& m, Args a, u8 player, u32 task) {
 
 Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
   OV_ASSIGN(const u32 r, raids::unit_record(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(u32 link, waiting_head(owner, "iagUnitAffecteGroupe player outside the records", kAssignSite));
   OV_ASSIGN(u32 group, m.u32(link));
   for (u32 visits = 0; group != kNone; ++visits) {
@@ -257,7 +257,7 @@ Status assign_released(MemoriaJogo& m, u16 unit, u32 fallback) {
 
 Status released_colonist(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, raids::unit_record(m, unit));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(
       const u32 colonists,
       raids::chain_head_at(owner, kColonistList, "iagUnitAffecteGroupe group list outside the records", kAssignSite));

@@ -8,6 +8,7 @@
 #include "movement/unit_movement.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::group_reinforcement {
@@ -41,7 +42,7 @@ Result<bool> alive(MemoriaJogo& m, u16 unit) {
 
 Result<u8> type_of(const MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, raids::unit_record(m, unit));
-  return m.u8(r + mm::kUnitType);
+  return m.get(r, unit::kType);
 }
 
 Result<u32> type_strength(const MemoriaJogo& m, u16 unit) {

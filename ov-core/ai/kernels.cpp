@@ -9,6 +9,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
@@ -312,11 +313,11 @@ Result<u32> city(MemoriaJogo& mem, u32 p) {
   // Every damaged structure of the player gets its repair task.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 s, memory_map::structure_record(i));
-    OV_ASSIGN(const u8 status, mem.u8(s + memory_map::kStructureStatus));
+    OV_ASSIGN(const u8 status, mem.get(s, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const u8 owner, mem.u8(s + memory_map::kStructureOwner));
+    OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
     if (owner != p) continue;
-    OV_ASSIGN(const u16 damage, mem.u16(s + memory_map::kStructureDamage));
+    OV_ASSIGN(const u16 damage, mem.get(s, structure::kDamage));
     if (damage == 0) continue;
     const u32 index[1] = {i};
     OV_TRY(ensure_post(mem, p, kRepairStructure, index));

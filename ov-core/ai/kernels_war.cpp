@@ -13,6 +13,8 @@
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
 
 namespace ov_core::kernels {
@@ -126,7 +128,7 @@ Result<u32> base_strength(MemoriaJogo& mem, u32 p) {
     if (seen >= kMemberBound) return unported("iagWarNoyau cyclic group", kWarGroupAddress);
     OV_ASSIGN(const bool living, alive(mem, u));
     if (living) {
-      OV_ASSIGN(const u32 type, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
+      OV_ASSIGN(const u32 type, core_routines::unit_byte_into_table_word(mem, u, unit::kType));
       OV_ASSIGN(const u32 strength, strength_of(mem, type));
       w += strength;
     }
@@ -139,7 +141,7 @@ Result<u32> base_strength(MemoriaJogo& mem, u32 p) {
 // nobody is below 500.
 Result<u32> least_liked(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
-  const u32 sympathies = records + memory_map::kPlayerRecordSize * p + memory_map::kPlayerSympathies;
+  const u32 sympathies = records + alliance::kSize * p + alliance::kSympathies.offset;
   i32 best = kStartSympathy;
   u32 target = 0;
   for (u32 j = 0; j < kPlayers; ++j) {
@@ -161,9 +163,9 @@ Result<u32> military_strength(MemoriaJogo& mem, u32 player) {
   for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
     OV_ASSIGN(const bool living, alive(mem, u));
     if (!living) continue;
-    OV_ASSIGN(const u32 owner, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kOwner));
+    OV_ASSIGN(const u32 owner, core_routines::unit_byte_into_table_word(mem, u, unit::kOwner));
     if ((owner & 0xFF) != player) continue;
-    OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
+    OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, unit::kType));
     const u32 type = type_word & 0xFF;
     if (type >= 32 || ((kMilitaryTypes >> type) & 1) == 0) continue;
     OV_ASSIGN(const u32 strength, strength_of(mem, type));

@@ -115,9 +115,9 @@ Result<u32> near_ghost(MemoriaJogo& m, Args a, u8 player) {
   u16 builder = kNoUnit;
   for (u32 u = 0; u < mm::kUnitSlots && builder == kNoUnit; ++u) {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 state, m.get(r, unit::kState));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (!gone(state) && type == kColonist && owner == player) builder = static_cast<u16>(u);
   }
   OV_ASSIGN(const u16 cell, spell_duplication::find_place(m, low16(a[0]), builder));
@@ -145,27 +145,27 @@ Result<u32> enemy_zone(MemoriaJogo& m, Args a, u8 player) {
       if ((w & 0xC000) == 0x4000) {
         const u16 u = static_cast<u16>((w >> 3) & 0x7FF);
         OV_ASSIGN(const u32 record, mm::unit_record(m, u));
-        OV_ASSIGN(const u8 state, m.u8(record + mm::kUnitState));
+        OV_ASSIGN(const u8 state, m.get(record, unit::kState));
         if (gone(state)) continue;
         OV_ASSIGN(const u16 counted, m.get(record, unit::kNextCell));
         if (counted != k) continue;
         OV_ASSIGN(const bool enemy, battle::enemy_unit(m, u, player));
         if (!enemy) continue;
-        OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
+        OV_ASSIGN(const u8 type, m.get(record, unit::kType));
         OV_ASSIGN(const u32 s, type_strength(m, mm::kStrengths, type));
         sum += s;
       } else if ((w & 0x8000) != 0) {
         const u32 s = (w >> 5) & 0x3FF;
         OV_ASSIGN(const u32 record, mm::structure_record(s));
-        OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
+        OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
         if (status == 0) continue;
         OV_ASSIGN(const u32 reference, core_routines::building_cell(m, s));
         if ((reference & 0xFFFF) != k) continue;
-        OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+        OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
         if (status == kDismantled || owner == kNobody) continue;
         OV_ASSIGN(const u32 allied, economy::allied(m, owner, player));
         if ((allied & 0xFF) != 0) continue;
-        OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
+        OV_ASSIGN(const u8 type, m.get(record, structure::kType));
         OV_ASSIGN(const u32 st, type_strength(m, mm::kStructureStrengths, type));
         sum += st;
       }
@@ -191,11 +191,11 @@ Result<u32> occupied(MemoriaJogo& m, u32 least, u8 player) {
   kept.fill(kNoUnit);
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+    OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
     if (owner != player) continue;
-    OV_ASSIGN(const u32 held, bags::contains(m, record + mm::kStructureBag, kColonist, kBagUnits));
+    OV_ASSIGN(const u32 held, bags::contains(m, record + structure::kBag.offset, kColonist, kBagUnits));
     if (i32{static_cast<u16>(held)} < static_cast<i32>(least)) continue;
-    OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
+    OV_ASSIGN(const u8 type, m.get(record, structure::kType));
     if (type >= kStructureTypes) return unported("I_DonneBatimentOccupe native stack type", kOccupiedTypeSite);
     kept[type] = static_cast<u16>(s);
   }

@@ -10,6 +10,7 @@
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "units/structure_cells.hpp"
 
 namespace ov_core::planned_sites_building {
@@ -63,7 +64,7 @@ Result<u32> enemy(MemoriaJogo& m, u32 cell) {
   const u32 s = out.eax & 0xFFFF;
   if (s == 0xFFFF) return kFail;
   OV_ASSIGN(const u32 record, mm::structure_record(s));
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
   return u32{owner};
 }
 

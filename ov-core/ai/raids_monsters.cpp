@@ -248,7 +248,7 @@ Status pending_attack(MemoriaJogo& mem) {
   // Where it stands, the draw, and its leader's type.
   OV_ASSIGN(const u32 origin, spawn::unit_cell(mem, u));
   OV_ASSIGN(const u32 r2, core_routines::random(mem));
-  OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, core_routines::unit_field::kType));
+  OV_ASSIGN(const u32 type_word, core_routines::unit_byte_into_table_word(mem, u, unit::kType));
   const u32 type = type_word & 0xFF;
   auto fields = [&]() { return spawn::random_field(mem); };
   auto caves = [&]() { return spawn::random_structure(mem, p, kCaveType); };

@@ -8,6 +8,7 @@
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "units/structure_messages.hpp"
 
 namespace ov_core::recruit_messages {
@@ -24,7 +25,7 @@ Status available(MemoriaJogo& m, u32 unit, bool from_colonists) {
   if (unit >= mm::kUnitSlots)
     return unported("iagUnitSendMessage unit outside the unit table", ai_turn::kUnitMessageAddress);
   OV_ASSIGN(const u32 record, mm::unit_record(m, unit));
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(record, unit::kOwner));
   if (owner >= raids::kAiPlayers)
     return unported("iagUnitSendMessage owner outside the AI player table", ai_turn::kUnitMessageAddress);
   // Out of the colonist group, when the player has one.
@@ -35,8 +36,8 @@ Status available(MemoriaJogo& m, u32 unit, bool from_colonists) {
   OV_ASSIGN(const u32 base, m.u32(raids::chain_head(owner, kBaseKind)));
   OV_TRY(group_orders::assign_released(m, static_cast<u16>(unit), base));
   // A unit fit for the reserve gets a task.
-  OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
-  if (type >= mm::kUnitTypeCount)
+  OV_ASSIGN(const u8 type, m.get(record, unit::kType));
+  if (type >= unit_type::kTypes)
     return unported("iagUnitSendMessage unit type outside the type table", ai_turn::kUnitMessageAddress);
   OV_ASSIGN(const u32 kinds, m.u32(mm::kKindMasks + 4u * type));
   if (((kinds >> kReserveBit) & 1u) == 0) return {};

@@ -39,7 +39,7 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
   const Status walked =
       search_walks::members(m, a[2], kWalkBound, "resource order nonprogress group", op, [&](u16 u) -> Status {
         OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-        OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+        OV_ASSIGN(const u8 state, m.get(r, unit::kState));
         if (state == kEmpty || state == kDying || state == kWorking) return {};
         if (!mine) {
           OV_TRY(player_orders::harvest_order(m, u, cell));
@@ -51,7 +51,7 @@ Result<u32> issue(MemoriaJogo& m, std::span<const u32> a, bool mine) {
           OV_TRY(spawn::release(m, u));
           OV_TRY(m.put(r, unit::kPathState, 0));
           OV_TRY(m.put(r, unit::kWorkStep, 0));
-          OV_TRY(m.set_u8(r + mm::kUnitState, kWorking));
+          OV_TRY(m.put(r, unit::kState, kWorking));
           OV_TRY(m.put(r, unit::kWorkMode, 0));
           OV_TRY(m.put(r, unit::kWorkSite, below));
         }
@@ -68,9 +68,9 @@ Result<u32> shuttle(MemoriaJogo& m, std::span<const u32> a) {
   const Status walked =
       search_walks::members(m, a[2], kWalkBound, "shuttle order nonprogress group", kShuttle, [&](u16 u) -> Status {
         OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-        OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+        OV_ASSIGN(const u8 state, m.get(r, unit::kState));
         if (state == kEmpty || state == kDying) return {};
-        OV_TRY(m.set_u8(r + mm::kUnitState, kUnloading));
+        OV_TRY(m.put(r, unit::kState, kUnloading));
         OV_TRY(m.put(r, unit::kWorkStep, 0));
         OV_ASSIGN(const u32 c, core_routines::building_cell(m, depot));
         OV_TRY(m.put(r, unit::kWorkSite, low16(c)));

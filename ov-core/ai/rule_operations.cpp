@@ -48,12 +48,12 @@ std::optional<u8> unit_building_type(u8 u) {
 Status board(MemoriaJogo& m, u16 unit, u16 transport) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
   OV_ASSIGN(const u32 t, player::unit(m, transport));
-  OV_ASSIGN(const u16 at, m.u16(t + memory_map::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(t, unit::kCell));
   OV_TRY(m.put(r, unit::kDestination, at));
   OV_TRY(spawn::release(m, unit));
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(m.put(r, unit::kTargetStructure, 0xFFFF));
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, kBoardingState));
+  OV_TRY(m.put(r, unit::kState, kBoardingState));
   return m.put(r, unit::kTarget, transport);
 }
 

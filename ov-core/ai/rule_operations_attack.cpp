@@ -7,6 +7,7 @@
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::rule_operations {
 
@@ -63,10 +64,10 @@ Result<u32> building_count(const MemoriaJogo& m, u32 type, u32 owner) {
   u32 n = 0;
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
+    OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const u8 o, m.u8(record + mm::kStructureOwner));
-    OV_ASSIGN(const u8 t, m.u8(record + mm::kStructureType));
+    OV_ASSIGN(const u8 o, m.get(record, structure::kOwner));
+    OV_ASSIGN(const u8 t, m.get(record, structure::kType));
     if (o == (owner & 0xFFu) && t == (type & 0xFFu)) ++n;
   }
   return n;

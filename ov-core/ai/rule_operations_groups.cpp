@@ -8,6 +8,7 @@
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
+#include "state/structure_record.hpp"
 #include "state/transfer_row_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -72,7 +73,7 @@ Result<u16> find_member(MemoriaJogo& m, u32 group, u32 unit_type) {
     if (visits >= kChainBound) return unported("iagUnitTransfert cyclic unit list", kFindSite);
     if (unit == kNoUnit) return kNoUnit;
     OV_ASSIGN(const u32 record, raids::unit_record(m, unit));
-    OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(record, unit::kType));
     if (type == unit_type) return unit;
     OV_ASSIGN(unit, m.get(record, unit::kNextMember));
   }
@@ -196,7 +197,7 @@ Result<u32> available_building(MemoriaJogo& m, u32 type, u32 owner) {
     OV_ASSIGN(const u32 s, spawn::find_structure(m, from, type, owner));
     if ((s & 0xFFFF) == kNoUnit) return kNone;
     OV_ASSIGN(const u32 record, mm::structure_record(s & 0xFFFF));
-    OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
+    OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
     if (status != kDismantled) return s;
     from = (s & 0xFFFF) + 1;
   }
@@ -224,7 +225,7 @@ Status pick_up(MemoriaJogo& m, u16 unit, u32 target) {
   OV_TRY(m.put(r, unit::kDestination, static_cast<u16>(target)));
   OV_TRY(spawn::release(m, unit));
   OV_TRY(m.put(r, unit::kPathState, 0));
-  OV_TRY(m.set_u8(r + mm::kUnitState, kPickUpState));
+  OV_TRY(m.put(r, unit::kState, kPickUpState));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   return m.put(r, unit::kWorkSite, static_cast<u16>(target));
 }

@@ -16,7 +16,11 @@
 #include "research/technology.hpp"
 #include "services/message_boxes.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/population.hpp"
 #include "units/bags.hpp"
 #include "units/recruitment.hpp"
@@ -80,14 +84,14 @@ Status player_within(const Operation& o, u32 player, u32 count) {
 Result<u32> player_record(const MemoriaJogo& m, const Operation& o, u32 player) {
   OV_TRY(player_within(o, player, kPlayerRecords));
   OV_ASSIGN(const u32 base, m.u32(mm::kPlayerRecordsCurrent));
-  return base + mm::kPlayerRecordSize * player;
+  return base + alliance::kSize * player;
 }
 
 // p's sympathy toward q: a word of p's record for each of the four players.
 Result<u32> sympathy_at(const MemoriaJogo& m, const Operation& o, u32 p, u32 q) {
   OV_TRY(player_within(o, q, kPlayers));
   OV_ASSIGN(const u32 record, player_record(m, o, p));
-  return record + mm::kPlayerSympathies + 2u * q;
+  return record + alliance::kSympathies.offset + 2u * q;
 }
 
 Result<i16> sympathy(const MemoriaJogo& m, const Operation& o, u32 p, u32 q) {
@@ -183,8 +187,8 @@ Result<u32> set_alliance(MemoriaJogo& m, const Operation& o, u32 p, u32 v, bool 
     OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
     for (const auto& [a, b] : {std::array<u32, 2>{p, v}, std::array<u32, 2>{v, p}}) {
       OV_ASSIGN(const u32 record, player_record(m, o, a));
-      OV_ASSIGN(const u8 mask, m.u8(record + mm::kPlayerAlliance));
-      OV_TRY(m.set_u8(record + mm::kPlayerAlliance, static_cast<u8>(mask | (1u << b))));
+      OV_ASSIGN(const u8 mask, m.get(record, alliance::kAllies));
+      OV_TRY(m.put(record, alliance::kAllies, static_cast<u8>(mask | (1u << b))));
       if (local == a) OV_TRY(message_boxes::set(m, kAllianceBox, static_cast<u16>(kAllianceMade + b)));
     }
   }
@@ -205,15 +209,15 @@ Result<u32> knows_building(MemoriaJogo& m, u32 p, u32 type) {
 
 Result<u32> knows_unit(MemoriaJogo& m, const Operation& o, u32 p, u32 type) {
   OV_TRY(player_within(o, p, kPlayers));
-  if (type >= mm::kUnitTypeCount) return unported(kUnitTypeOutside, o.address);
-  OV_ASSIGN(const u8 known, m.u8(mm::kUnitTechnology + mm::kUnitTypeCount * p + type));
+  if (type >= unit_type::kTypes) return unported(kUnitTypeOutside, o.address);
+  OV_ASSIGN(const u8 known, m.u8(mm::kUnitTechnology + unit_type::kTypes * p + type));
   return truth(known == 1);
 }
 
 Result<u32> building_cost(const MemoriaJogo& m, const Operation& o, u32 k, u32 type) {
   if (k > 2) return unported("I_CombienCouteBatiment outside initialized costs", kCostSite);
   if (type >= kStructureTypes) return unported(kStructureTypeOutside, o.address);
-  OV_ASSIGN(const u16 cost, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + 12 + 2 * k));
+  OV_ASSIGN(const u16 cost, m.u16(mm::kStructureTypes + structure_type::kSize * type + 12 + 2 * k));
   return u32{cost};
 }
 
@@ -248,7 +252,7 @@ Result<u32> stone_stock(const MemoriaJogo& m, u32 p) {
 
 Result<u32> building_state(const MemoriaJogo& m, const Operation& o, u32 s, u32 set) {
   OV_ASSIGN(const u32 record, structure(o, s));
-  OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
   const u64 at = u64{mm::kStructureStateSets} + u64{kStateSetSize} * set;
   if (at > 0xFFFFFFFFu - 4u) return fail(EngineError::address_overflow());
   const u32 table = static_cast<u32>(at);
@@ -263,7 +267,7 @@ Result<u32> building_state(const MemoriaJogo& m, const Operation& o, u32 s, u32 
 
 Result<u32> colonists_at_least(MemoriaJogo& m, const Operation& o, u32 s, u32 wanted) {
   OV_ASSIGN(const u32 record, structure(o, s));
-  OV_ASSIGN(const u32 held, bags::contains(m, record + mm::kStructureBag, kColonist, kBagUnitCode));
+  OV_ASSIGN(const u32 held, bags::contains(m, record + structure::kBag.offset, kColonist, kBagUnitCode));
   return static_cast<i32>(held) < static_cast<i32>(wanted) ? kFail : 1u;
 }
 
@@ -281,13 +285,13 @@ Result<u32> recruit(MemoriaJogo& m, const Operation& o, u32 s, u32 type, u32 p) 
 Result<u32> building_of_unit(const MemoriaJogo& m, u32 unit) {
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    const u32 bag = record + mm::kStructureBag;
-    OV_ASSIGN(const u16 count, m.u16(bag + mm::kBagCount));
-    const u32 n = count < mm::kBagEntries ? count : mm::kBagEntries;
+    const u32 bag = record + structure::kBag.offset;
+    OV_ASSIGN(const u16 count, m.get(bag, bag::kCount));
+    const u32 n = count < bag::kEntries ? count : bag::kEntries;
     for (u32 i = 0; i < n; ++i) {
-      OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + i));
+      OV_ASSIGN(const u8 code, m.u8(bag + bag::kCodes.offset + i));
       if (code != kBagUnitCode) continue;
-      OV_ASSIGN(const u16 value, m.u16(bag + mm::kBagValues + 2 * i));
+      OV_ASSIGN(const u16 value, m.u16(bag + bag::kValues.offset + 2 * i));
       if (value == unit) return s;
     }
   }
@@ -466,7 +470,7 @@ Result<u32> trade_structure(MemoriaJogo& m, const Operation&, Args a, u8) {
 
 Result<u32> structure_owner(MemoriaJogo& m, const Operation& o, Args a, u8) {
   OV_ASSIGN(const u32 record, structure(o, low16(arg(a, 0))));
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
   return u32{owner};
 }
 

@@ -14,6 +14,7 @@
 #include "services/core_routines.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/entering.hpp"
 #include "units/harvest.hpp"
@@ -78,7 +79,7 @@ Result<bool> serves(const MemoriaJogo& m, u32 type, u32 kind) {
 
 Result<u8> unit_type(const MemoriaJogo& m, u32 u) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-  return m.u8(r + mm::kUnitType);
+  return m.get(r, unit::kType);
 }
 
 // A unit standing on a cell of the unit map, if any.
@@ -119,9 +120,9 @@ Result<u32> nation_force(MemoriaJogo& m, u32 owner) {
     OV_ASSIGN(const bool alive, search_walks::living(m, u));
     if (!alive) continue;
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 o, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 o, m.get(r, unit::kOwner));
     if (o != owner) continue;
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     OV_ASSIGN(const u32 s, strength(m, type));
     sum += s;
   }
@@ -145,7 +146,7 @@ Result<u32> zone_force(MemoriaJogo& m, u32 centre, u32 radius, u32 g) {
       OV_ASSIGN(const u16 home, m.get(ur, unit::kNextCell));
       OV_ASSIGN(const u32 in_group, m.get(ur, unit::kGroup));
       if (home != cell || in_group != g) continue;
-      OV_ASSIGN(const u8 type, m.u8(ur + mm::kUnitType));
+      OV_ASSIGN(const u8 type, m.get(ur, unit::kType));
       OV_ASSIGN(const u32 s, strength(m, type));
       sum += s;
     }
@@ -164,7 +165,7 @@ Status work_order(MemoriaJogo& m, const Operation& o, u32 g, WorkOrder order, u3
                   u16 kind) {
   return each_member(m, o, g, [&](u16 u) -> Status {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    OV_ASSIGN(const u8 state, m.get(r, unit::kState));
     if (state == 0 || state == 4 || state == 5) return {};
     OV_TRY(order(m, u, low16(target)));
     OV_TRY(m.put(r, unit::kWorkMode, mode));
@@ -195,7 +196,7 @@ Result<u32> fastest_transfer(MemoriaJogo& m, const Operation& o, u32 to, u32 fro
   u8 fastest = 0;
   const Status walked = each_member(m, o, from, [&](u16 u) -> Status {
     OV_ASSIGN(const u32 ur, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 type, m.u8(ur + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(ur, unit::kType));
     OV_ASSIGN(const bool yes, serves(m, type, kind));
     if (!yes) return {};
     OV_ASSIGN(const u8 speed, m.get(ur, unit::kSpeed));
@@ -264,7 +265,7 @@ Result<u32> building_in_zone(MemoriaJogo& m, u32 p, u32 centre, u32 radius) {
     OV_ASSIGN(const u16 word, unit_map(m, cell));
     if ((word & 0x8000u) == 0) return false;
     OV_ASSIGN(const u32 record, mm::structure_record((word >> 5) & 0x3FFu));
-    OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+    OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
     return owner != p;
   };
   for (i64 k = 0; k <= last; ++k) {
@@ -300,9 +301,9 @@ Result<u32> civilian_near(MemoriaJogo& m, u32 owner, u32 centre) {
     const std::optional<u32> u = unit_on(word);
     if (!u) return false;
     OV_ASSIGN(const u32 r, mm::unit_record(m, *u));
-    OV_ASSIGN(const u8 o, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 o, m.get(r, unit::kOwner));
     if (o != owner) return false;
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     return civilian(type);
   };
   for (i64 k = 0; k <= kLastRing; ++k) {
@@ -363,8 +364,7 @@ Result<u32> zone_strength(MemoriaJogo& m, const Operation&, Args a, u8) {
 }
 
 Result<u32> type_of_unit(MemoriaJogo& m, const Operation&, Args a, u8) {
-  OV_ASSIGN(const u32 type,
-            core_routines::unit_byte_into_table_word(m, low16(arg(a, 0)), core_routines::unit_field::kType));
+  OV_ASSIGN(const u32 type, core_routines::unit_byte_into_table_word(m, low16(arg(a, 0)), unit::kType));
   return type & 0xFFu;
 }
 
@@ -425,7 +425,7 @@ Result<u32> carry_sacks(MemoriaJogo& m, const Operation& o, Args a, u8) {
 Result<u32> go_home(MemoriaJogo& m, const Operation& o, Args a, u8) {
   return done(each_living(m, o, arg(a, 0), [&](u16 u) -> Status {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 collided, m.u8(r + mm::kUnitPlaced));
+    OV_ASSIGN(const u8 collided, m.get(r, unit::kPlaced));
     if (collided == 0) return {};
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(move_to(m, u, home));

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 
 namespace ov_core::structure_with_room {
@@ -27,15 +30,15 @@ Result<bool> takes_one_more(MemoriaJogo& m, u32 bag) { return bags::accepts(m, b
 // above the bag's thirty entries would read the record's other fields as
 // entries: only the entries are read.
 Result<u16> load(MemoriaJogo& m, u32 bag) {
-  OV_ASSIGN(const u16 capacity, m.u16(bag + mm::kBagCapacity));
-  const u32 entries = capacity < mm::kBagEntries ? capacity : mm::kBagEntries;
+  OV_ASSIGN(const u16 capacity, m.get(bag, bag::kCapacity));
+  const u32 entries = capacity < bag::kEntries ? capacity : bag::kEntries;
   u16 n = 0;
   for (u32 i = 0; i < entries; ++i) {
-    OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + i));
+    OV_ASSIGN(const u8 code, m.u8(bag + bag::kCodes.offset + i));
     if (code != kUnitCode) continue;
-    OV_ASSIGN(const u16 unit, m.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (!uncounted(type)) ++n;
   }
   return n;
@@ -50,13 +53,13 @@ Result<u32> not_full(MemoriaJogo& m, u32 player) {
   least.fill(kUnset);
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+    OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
     if (owner != (player & 0xFFu)) continue;
-    const u32 bag = record + mm::kStructureBag;
+    const u32 bag = record + structure::kBag.offset;
     OV_ASSIGN(const bool room, takes_one_more(m, bag));
     if (!room) continue;
     OV_ASSIGN(const u16 n, load(m, bag));
-    OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
+    OV_ASSIGN(const u8 type, m.get(record, structure::kType));
     if (type >= kTypes) return unported("I_DonneBatimentPasPlein structure type outside the stack arrays", kTypeSite);
     if (n < least[type]) {
       kept[type] = static_cast<u16>(s);

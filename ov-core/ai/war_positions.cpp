@@ -9,6 +9,7 @@
 #include "ai/task_solver.hpp"
 #include "combat/battle.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "state/war_list_record.hpp"
 
@@ -51,13 +52,13 @@ Result<bool> dangerous_unit_at(const MemoriaJogo& m, u8 player, u32 cell, u16 w)
   const u32 u = unit_in(w);
   if (u >= mm::kUnitSlots) return unported("B_TestUniteDanger unit outside the unit table", kDanger);
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == 0 || state == 4) return false;
   OV_ASSIGN(const u16 at, m.get(r, unit::kNextCell));
   if (at != cell) return false;
   OV_ASSIGN(const bool enemy, battle::enemy_unit(m, static_cast<u16>(u), player));
   if (!enemy) return false;
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   return group_behaviour::dangerous_type(type);
 }
 
@@ -65,12 +66,12 @@ Result<bool> dangerous_structure_at(const MemoriaJogo& m, u8 player, u16 w) {
   const u32 s = structure_in(w);
   if (s >= mm::kStructureSlots) return unported("B_TestUniteDanger structure outside the structure table", kDanger);
   OV_ASSIGN(const u32 r, mm::structure_record(s));
-  OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+  OV_ASSIGN(const u8 status, m.get(r, structure::kStatus));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   if (status == 0 || status == 3 || owner == kNeutral) return false;
   OV_ASSIGN(const bool friends, battle::allied(m, owner, player));
   if (friends) return false;
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   return type < 32 && ((kDangerousStructures >> type) & 1u) != 0;
 }
 
@@ -80,7 +81,7 @@ Status war(MemoriaJogo& m, u32 structure, u32 kind, u32 unit, bool add_enemy) {
   if (heard.has_value() || !city_messages::is_war_query(heard.error())) return heard;
   // The city message has checked the structure and the attacker.
   OV_ASSIGN(const u32 record, mm::structure_record(structure));
-  OV_ASSIGN(const u8 player, m.u8(record + mm::kStructureOwner));
+  OV_ASSIGN(const u8 player, m.get(record, structure::kOwner));
   OV_ASSIGN(const u32 attacker, mm::unit_record(m, unit));
   OV_ASSIGN(const u16 cell, m.get(attacker, unit::kNextCell));
   OV_ASSIGN(const u32 list, search(m, player, cell));

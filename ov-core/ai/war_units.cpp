@@ -5,6 +5,8 @@
 #include "ai/raids.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
 #include "units/spawn.hpp"
@@ -65,7 +67,7 @@ Result<u16> producing_structure(MemoriaJogo& mem, u32 p, u32 type) {
     const u16 s = static_cast<u16>(found);
     if (s == kNoStructure || s >= memory_map::kStructureSlots) return kNoStructure;
     OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-    OV_ASSIGN(const u8 status, mem.u8(record + memory_map::kStructureStatus));
+    OV_ASSIGN(const u8 status, mem.get(record, structure::kStatus));
     if (status != kDismantled) return s;
     from = u32{s} + 1;
   }
@@ -75,7 +77,7 @@ Result<u16> producing_structure(MemoriaJogo& mem, u32 p, u32 type) {
 Result<bool> unit_table_full(const MemoriaJogo& mem) {
   for (u32 u = 0; u < memory_map::kUnitSlots; ++u) {
     OV_ASSIGN(const u32 record, memory_map::unit_record(mem, u));
-    OV_ASSIGN(const u8 state, mem.u8(record + memory_map::kUnitState));
+    OV_ASSIGN(const u8 state, mem.get(record, unit::kState));
     if (state == 0) return false;
   }
   return true;
@@ -130,19 +132,19 @@ Status create(MemoriaJogo& mem, u32 p, u32 unit_type) {
   OV_ASSIGN(const bool full, unit_table_full(mem));
   if (full) return {};
   OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-  OV_ASSIGN(const bool room, bags::accepts(mem, record + memory_map::kStructureBag, 1, 1));
+  OV_ASSIGN(const bool room, bags::accepts(mem, record + structure::kBag.offset, 1, 1));
   if (!room) return {};
   // A colonist inside the structure, to be trained.
-  OV_ASSIGN(const u16 cell, mem.u16(record + memory_map::kStructureCell));
-  OV_ASSIGN(const u8 owner, mem.u8(record + memory_map::kStructureOwner));
+  OV_ASSIGN(const u16 cell, mem.get(record, structure::kCell));
+  OV_ASSIGN(const u8 owner, mem.get(record, structure::kOwner));
   OV_ASSIGN(const u32 made, spawn::create(mem, cell, 1, kColonistType, owner));
   const u16 u = static_cast<u16>(made);
   if (u >= memory_map::kUnitSlots) return {};
   OV_TRY(entering::lodge(mem, s, u));
   OV_ASSIGN(const u32 unit, memory_map::unit_record(mem, u));
-  OV_ASSIGN(const u8 state, mem.u8(unit + memory_map::kUnitState));
+  OV_ASSIGN(const u8 state, mem.get(unit, unit::kState));
   if (state != 0 && state != 4) {
-    OV_TRY(mem.set_u8(unit + memory_map::kUnitState, kInsideStructure));
+    OV_TRY(mem.put(unit, unit::kState, kInsideStructure));
     OV_TRY(spawn::release(mem, u));
   }
   OV_ASSIGN(const u32 colonists, kernels::first_group(mem, p, ai_setup::kKindColonists));

@@ -11,6 +11,8 @@
 #include "spells/spell_range.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/entering.hpp"
 #include "units/spawn.hpp"
@@ -55,13 +57,13 @@ struct Enemy {
 Result<Enemy> enemy(const MemoriaJogo& m, u16 id) {
   if (is_structure(id)) {
     OV_ASSIGN(const u32 s, structure_of(index_of(id)));
-    OV_ASSIGN(const u8 owner, m.u8(s + mm::kStructureOwner));
-    OV_ASSIGN(const u8 type, m.u8(s + mm::kStructureType));
+    OV_ASSIGN(const u8 owner, m.get(s, structure::kOwner));
+    OV_ASSIGN(const u8 type, m.get(s, structure::kType));
     return Enemy{owner, type};
   }
   OV_ASSIGN(const u32 r, unit_of(m, id));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   return Enemy{owner, type};
 }
 
@@ -80,7 +82,7 @@ Result<u32> group_record(u32 g) {
 // The war slot of the unit's group, or kNoSlot.
 Result<u32> war_slot_of(const MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u32 g, m.u32(r + mm::kUnitGroup));
+  OV_ASSIGN(const u32 g, m.get(r, unit::kGroup));
   OV_ASSIGN(const u32 gr, group_record(g));
   return m.get(gr, group::kWarList);
 }
@@ -98,13 +100,13 @@ Result<bool> allied(const MemoriaJogo& m, u32 a, u32 b) {
   if (a == b) return true;
   if (a >= 5 || b >= 5) return false;
   OV_ASSIGN(const u32 records, m.u32(mm::kPlayerRecordsCurrent));
-  OV_ASSIGN(const u8 mask, m.u8(records + mm::kPlayerRecordSize * a + mm::kPlayerAlliance));
+  OV_ASSIGN(const u8 mask, m.get(records + alliance::kSize * a, alliance::kAllies));
   return ((mask >> b) & 1u) != 0;
 }
 
 Result<bool> enemy_unit(const MemoriaJogo& m, u16 u, u8 p) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u8 o, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 o, m.get(r, unit::kOwner));
   if (o == p) return false;
   if (o == 4 || p == 4) return true;
   if (o == 200 || p == 200) return false;
@@ -114,8 +116,8 @@ Result<bool> enemy_unit(const MemoriaJogo& m, u16 u, u8 p) {
 
 Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 4, 0));
   // The target's cell.
   u32 t = 0;
@@ -128,9 +130,9 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
     OV_ASSIGN(t, m.get(tr, unit::kNextCell));
   }
   // A caster measures with its spell's range.
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kStateSpell) return spell_range::in_range(m, u, is_structure(id) ? 3 : 1, index_of(id));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (type == 16) return (t & 0xFFFFu) == cell;
   // Melee units and types 1, 4 and 21 reach what they touch.
   OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
@@ -143,7 +145,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u, u16 id) {
     }
     if (touching) return true;
   }
-  OV_ASSIGN(const u8 range, m.u8(r + mm::kUnitRange));
+  OV_ASSIGN(const u8 range, m.get(r, unit::kRange));
   const i32 dx = static_cast<i32>(cell & 0xFF) - static_cast<i32>(t & 0xFF);
   const i32 dy = static_cast<i32>(cell >> 8) - static_cast<i32>((t >> 8) & 0xFF);
   return static_cast<u32>(dx * dx + dy * dy) <= ((range + bonus) & 0xFFFFu);
@@ -153,14 +155,14 @@ Result<bool> adjacent_units(MemoriaJogo& m, u32 ra, u16 other) {
   OV_ASSIGN(const u8 hold_a, m.get(ra, unit::kOffsetX));
   OV_ASSIGN(const u8 hold_b, m.get(ra, unit::kOffsetY));
   if (hold_a != 0 || hold_b != 0) return false;
-  OV_ASSIGN(const u8 type, m.u8(ra + mm::kUnitType));
-  if (type >= mm::kUnitTypeCount) return unported("EnginAdjacentEngin size dispatch", kAdjacentSite);
+  OV_ASSIGN(const u8 type, m.get(ra, unit::kType));
+  if (type >= unit_type::kTypes) return unported("EnginAdjacentEngin size dispatch", kAdjacentSite);
   const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
   const i32 size = large ? 2 : 1;
   OV_ASSIGN(const u32 rb, unit_of(m, other));
   OV_ASSIGN(const u8 flying, m.get(rb, unit::kAltitude));
   const u32 cls = flying != 0 ? 2 : 1;
-  OV_ASSIGN(const u16 cell, m.u16(ra + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(ra, unit::kCell));
   const i32 x = cell & 0xFF;
   const i32 y = cell >> 8;
   // The block one cell larger than the unit's on every side, inside the map.
@@ -179,7 +181,7 @@ Result<bool> adjacent_units(MemoriaJogo& m, u32 ra, u16 other) {
 
 Result<u8> damage(const MemoriaJogo& m, u16 u, u16 id) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   u32 column = 26;
   if (!is_structure(id)) {
     OV_ASSIGN(const Enemy e, enemy(m, id));
@@ -193,12 +195,12 @@ Result<u8> damage(const MemoriaJogo& m, u16 u, u16 id) {
 Result<u32> health(const MemoriaJogo& m, u16 id) {
   if (is_structure(id)) {
     OV_ASSIGN(const u32 s, structure_of(index_of(id)));
-    OV_ASSIGN(const u16 progress, m.u16(s + mm::kStructureProgress));
-    OV_ASSIGN(const u16 damage_taken, m.u16(s + mm::kStructureDamage));
+    OV_ASSIGN(const u16 progress, m.get(s, structure::kProgress));
+    OV_ASSIGN(const u16 damage_taken, m.get(s, structure::kDamage));
     return static_cast<u32>(progress) - damage_taken;
   }
   OV_ASSIGN(const u32 r, unit_of(m, id));
-  OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
+  OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
   return u32{hp};
 }
 
@@ -270,7 +272,7 @@ Status remove_enemy(MemoriaJogo& m, u8 p, u32 slot, u16 id) {
 
 Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 p, m.get(r, unit::kOwner));
   OV_ASSIGN(const u32 list, list_address(p, slot));
   OV_ASSIGN(const u16 count0, m.get(list, war_list::kCount));
   // An empty list: the strongest enemy around the scan centre joins it.
@@ -294,7 +296,7 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
         if ((word & 0xC000u) == 0x4000u) {
           const u16 v = static_cast<u16>((word >> 3) & 0x7FF);
           OV_ASSIGN(const u32 rv, unit_of(m, v));
-          OV_ASSIGN(const u8 sv, m.u8(rv + mm::kUnitState));
+          OV_ASSIGN(const u8 sv, m.get(rv, unit::kState));
           if (sv == 0 || sv == 4) continue;
           OV_ASSIGN(const u16 home, m.get(rv, unit::kNextCell));
           if (home != c) continue;
@@ -306,9 +308,9 @@ Result<u16> select_enemy(MemoriaJogo& m, u16 u, u32 slot) {
         } else if ((word & 0x8000u) != 0) {
           const u16 s = static_cast<u16>((word >> 5) & 0x3FF);
           OV_ASSIGN(const u32 rs, structure_of(s));
-          OV_ASSIGN(const u8 status, m.u8(rs + mm::kStructureStatus));
+          OV_ASSIGN(const u8 status, m.get(rs, structure::kStatus));
           if (status == 0 || status == 3) continue;
-          OV_ASSIGN(const u8 owner, m.u8(rs + mm::kStructureOwner));
+          OV_ASSIGN(const u8 owner, m.get(rs, structure::kOwner));
           if (owner == 200) continue;
           OV_ASSIGN(const bool friends, allied(m, owner, p));
           if (friends) continue;
@@ -409,7 +411,7 @@ Status detection(MemoriaJogo& m, u16 u, u16 id) {
   OV_ASSIGN(const u32 slot, war_slot_of(m, u));
   if (slot == kNoSlot) return {};
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 p, m.get(r, unit::kOwner));
   OV_ASSIGN(const bool added, add_enemy(m, p, slot, id));
   if (!added) return {};
   OV_ASSIGN(const u32 list, list_address(p, slot));
@@ -429,7 +431,7 @@ Status ended(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u));
   OV_ASSIGN(const u32 slot, war_slot_of(m, u));
   if (slot != kNoSlot) {
-    OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 p, m.get(r, unit::kOwner));
     OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
     OV_ASSIGN(const u16 target, m.get(r, unit::kTarget));
     if (kind == 1) OV_TRY(remove_enemy(m, p, slot, target));
@@ -447,7 +449,7 @@ Status ended_notification(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 slot, war_slot_of(m, u));
   if (slot == kNoSlot) return {};
   OV_ASSIGN(const u32 r, unit_of(m, u));
-  OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 p, m.get(r, unit::kOwner));
   return wake_battle(m, p, slot, 1);
 }
 
@@ -458,7 +460,7 @@ Status dead_message(MemoriaJogo& m, u16 u, u32 g) {
     OV_ASSIGN(const u32 r, unit_of(m, u));
     OV_ASSIGN(const u16 target, m.get(r, unit::kTarget));
     if (target != kNone) {
-      OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+      OV_ASSIGN(const u8 p, m.get(r, unit::kOwner));
       OV_ASSIGN(const u32 list, list_address(p, slot));
       OV_ASSIGN(const u16 count, m.get(list, war_list::kCount));
       if (count > kMaxEnemies) return unported("iagWarRemoveUnitContribution list count", kContributionSite);
@@ -476,7 +478,7 @@ Status dead_message(MemoriaJogo& m, u16 u, u32 g) {
   if (slot != kNoSlot) {
     if (u >= mm::kUnitSlots) return unported("iagWarRemoveUnitContribution unit outside unit table", kContributionSite);
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 p, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 p, m.get(r, unit::kOwner));
     OV_TRY(wake_battle(m, p, slot, 0xFFFFFFFFu));
   }
   OV_TRY(raids::remove_unit(m, g, u));

@@ -14,6 +14,7 @@
 #include "services/message_boxes.hpp"
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 #include "units/unit_step.hpp"
@@ -68,7 +69,7 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
   OV_ASSIGN(const u16 victim, hit_common::victim(m, cell, cls));
   if (victim == 0xFFFF) return {};
   OV_ASSIGN(const u32 t, mm::unit_record(m, victim));
-  OV_ASSIGN(const u8 type, m.u8(t + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(t, unit::kType));
   OV_TRY(react(m, victim, b, mode));
   OV_TRY(consume_mode(m, victim, b, mode));
   OV_TRY(effect(m, cell, type));
@@ -77,12 +78,12 @@ Status impact_mode(MemoriaJogo& m, u16 cell, u8 mode, u16 b, bool flying) {
   u8 a = 0;
   if (mode == kByStructure) {
     OV_ASSIGN(const u32 s, attacker_structure(b));
-    OV_ASSIGN(a, m.u8(s + mm::kStructureOwner));
+    OV_ASSIGN(a, m.get(s, structure::kOwner));
   } else {
     OV_ASSIGN(const u32 p, attacker_unit(m, b));
-    OV_ASSIGN(a, m.u8(p + mm::kUnitOwner));
+    OV_ASSIGN(a, m.get(p, unit::kOwner));
   }
-  OV_ASSIGN(const u8 v, m.u8(t + mm::kUnitOwner));
+  OV_ASSIGN(const u8 v, m.get(t, unit::kOwner));
   OV_ASSIGN(const u32 allied, economy::allied(m, a, v));
   if ((allied & 0xFF) != 0) {
     OV_TRY(economy::sympathy(m, v, a, 10));
@@ -110,17 +111,17 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
             hit_common::unit_record(m, target, "EnginInfligeDegat target outside unit table", kConsumeSite));
   // The unit slot numbered like the attacker, whose bonuses count.
   OV_ASSIGN(const u32 p, hit_common::unit_record(m, b, "EnginInfligeDegat attacker outside unit table", kConsumeSite));
-  OV_ASSIGN(const u8 target_type, m.u8(t + mm::kUnitType));
-  OV_ASSIGN(const u8 p_owner, m.u8(p + mm::kUnitOwner));
-  OV_ASSIGN(const u8 p_type, m.u8(p + mm::kUnitType));
+  OV_ASSIGN(const u8 target_type, m.get(t, unit::kType));
+  OV_ASSIGN(const u8 p_owner, m.get(p, unit::kOwner));
+  OV_ASSIGN(const u8 p_type, m.get(p, unit::kType));
   OV_ASSIGN(const u32 rows, m.u32(mm::kDamageListPointers));
   u32 attack = 0;
   u32 killer = 0;
   if (mode == kByStructure) {
     OV_ASSIGN(const u32 s, attacker_structure(b));
-    OV_ASSIGN(const u8 tower, m.u8(s + mm::kStructureType));
+    OV_ASSIGN(const u8 tower, m.get(s, structure::kType));
     OV_ASSIGN(attack, structure_hits::structure_damage(m, tower, 1, target_type));
-    OV_ASSIGN(killer, m.u8(s + mm::kStructureOwner));
+    OV_ASSIGN(killer, m.get(s, structure::kOwner));
     OV_TRY(ai_turn::unit_message(m, target, 76, b));
   } else if (mode == kNoAttacker) {
     OV_ASSIGN(const u32 row, m.u32(rows + 4u * 26u));
@@ -148,10 +149,10 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   u8 d = static_cast<u8>(attack - (defence + shield));
   if ((d & 0x80) != 0) d = 1;
   OV_TRY(hit_common::unit_sound(m, target, t, kHitSoundSite, (u32{target_type} << 16) | 0x100u));
-  OV_ASSIGN(const u8 flags, m.u8(t + mm::kUnitEffects));
+  OV_ASSIGN(const u8 flags, m.get(t, unit::kEffects));
   const i8 e = static_cast<i8>((flags & 0x08) != 0 ? d - 1 : d);
-  OV_ASSIGN(const u16 hp, m.u16(t + mm::kUnitHitPoints));
-  if (static_cast<i32>(hp) - e > 0) return m.set_u16(t + mm::kUnitHitPoints, static_cast<u16>(hp - e));
+  OV_ASSIGN(const u16 hp, m.get(t, unit::kHitPoints));
+  if (static_cast<i32>(hp) - e > 0) return m.put(t, unit::kHitPoints, static_cast<u16>(hp - e));
   OV_ASSIGN(const u16 home, m.get(t, unit::kNextCell));
   return death::lethal(m, target, b, killer, home, mode == kByUnit);
 }
@@ -159,15 +160,15 @@ Status consume_mode(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
 Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   OV_ASSIGN(const u32 t,
             hit_common::unit_record(m, target, "EnginInfligeDegat target outside unit table", kConsumeSite));
-  OV_ASSIGN(const u8 o, m.u8(t + mm::kUnitOwner));
+  OV_ASSIGN(const u8 o, m.get(t, unit::kOwner));
   if (o == 200) return {};
-  OV_ASSIGN(const u8 type, m.u8(t + mm::kUnitType));
-  OV_ASSIGN(const u8 state, m.u8(t + mm::kUnitState));
+  OV_ASSIGN(const u8 type, m.get(t, unit::kType));
+  OV_ASSIGN(const u8 state, m.get(t, unit::kState));
   OV_ASSIGN(const u32 player_kind, economy::player_type(m, o));
   const u8 kind = static_cast<u8>(player_kind & 0xFF);
   // A human player's worker runs to shelter.
   if (kind == 1 && (state == 18 || state == 5)) {
-    OV_ASSIGN(const u16 cell, m.u16(t + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(t, unit::kCell));
     OV_ASSIGN(const u16 s, hit_common::shelter(m, cell, o));
     if (s == 0xFFFF) return {};
     OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
@@ -176,10 +177,10 @@ Status react(MemoriaJogo& m, u16 target, u16 b, u8 mode) {
   }
   bool strike = fighting(type) && mode == kByUnit;
   if (strike) {
-    OV_ASSIGN(const u8 flags, m.u8(t + mm::kUnitEffects));
+    OV_ASSIGN(const u8 flags, m.get(t, unit::kEffects));
     OV_ASSIGN(const u32 p, attacker_unit(m, b));
-    OV_ASSIGN(const u8 attacker_type, m.u8(p + mm::kUnitType));
-    OV_ASSIGN(const u8 attacker_owner, m.u8(p + mm::kUnitOwner));
+    OV_ASSIGN(const u8 attacker_type, m.get(p, unit::kType));
+    OV_ASSIGN(const u8 attacker_owner, m.get(p, unit::kOwner));
     strike = (flags & 0x02) == 0 && attacker_type != 10 && attacker_type != 17 &&
              !(attacker_type == 16 && type != 2 && type != 8) && attacker_owner != o;
   }
@@ -222,7 +223,7 @@ Result<bool> nearby(const MemoriaJogo& m, u8 p, u16 x) {
       const u32 u = (word >> 3) & 0x7FFu;
       if (u >= mm::kUnitSlots) continue;
       OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-      OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+      OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
       if (owner == p && (col - cx) * (col - cx) + (row - cy) * (row - cy) <= 100) return true;
     }
   }

@@ -37,24 +37,24 @@ Status free_slot(MemoriaJogo& m, u16 u, u32 r) {
   OV_TRY(deselect(m, u));
   OV_TRY(cargo::drop_all(m, u));
   OV_TRY(entering::retire(m, u));
-  OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
-  return m.set_u8(r + mm::kUnitState, 0);
+  OV_TRY(m.put(r, unit::kHitPoints, 0));
+  return m.put(r, unit::kState, 0);
 }
 
 }  // namespace
 
 Status start_dying(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u, kDyingSite));
-  OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
+  OV_ASSIGN(const u8 flags, m.get(r, unit::kEffects));
   if ((flags & 0x04) != 0) {
     // A conjured unit vanishes at once.
-    OV_TRY(player::sound(m, kVanishSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
-    OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
+    OV_TRY(player::sound(m, kVanishSound, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
+    OV_ASSIGN(const u8 placed, m.get(r, unit::kPlaced));
     OV_TRY(deselect(m, u));
     OV_TRY(reset_collision(m, u, r));
-    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    OV_ASSIGN(const u8 state, m.get(r, unit::kState));
     if (state != 0 && state != kDying) {
-      OV_TRY(m.set_u8(r + mm::kUnitState, 0));
+      OV_TRY(m.put(r, unit::kState, 0));
       OV_ASSIGN(const u16 holder, m.u16(mm::kPathRequestUnit));
       if (holder == u) {
         OV_TRY(m.set_u8(mm::kPathRequestA, 0));
@@ -64,27 +64,27 @@ Status start_dying(MemoriaJogo& m, u16 u) {
       }
     }
     if (placed == 0) return {};
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     OV_TRY(sight::minimap(m, owner, cell, 5));
     if (owner != 4 && owner != 200) {
-      OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
-      OV_ASSIGN(const u8 bonus, m.u8(r + mm::kUnitSightBonus));
+      OV_ASSIGN(const u8 sight, m.get(r, unit::kSightRadius));
+      OV_ASSIGN(const u8 bonus, m.get(r, unit::kSightBonus));
       OV_TRY(sight::area(m, cell, u32{sight} + bonus, owner, 2));
     }
     return projectiles::launch(m, 31, cell, cell, 0, 0, 0, 0, 0, 0);
   }
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == 0 || state == kDying) return {};
   OV_TRY(ai_turn::unit_message(m, u, 68, 0));
-  OV_TRY(player::sound(m, kDyingSite, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_TRY(player::sound(m, kDyingSite, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_TRY(hit_common::unit_sound(m, u, r, kDeathCry, (u32{type} << 16) | 0x500u));
   // Dying, with what it carries dropped.
   for (int twice = 0; twice < 2; ++twice) {
-    OV_ASSIGN(const u8 now, m.u8(r + mm::kUnitState));
+    OV_ASSIGN(const u8 now, m.get(r, unit::kState));
     if (now != 0 && now != kDying) {
-      OV_TRY(m.set_u8(r + mm::kUnitState, kDying));
+      OV_TRY(m.put(r, unit::kState, kDying));
       OV_TRY(clear_hover(m, u));
     }
     if (twice == 0) OV_TRY(cargo::drop_all(m, u));
@@ -95,7 +95,7 @@ Status start_dying(MemoriaJogo& m, u16 u) {
   OV_TRY(reset_collision(m, u, r));
   // Machines burn or fall.
   if (type < 11 || type > 17) return {};
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (type == 16) {
     OV_ASSIGN(const u8 height, m.get(r, unit::kAltitude));
     return projectiles::launch(m, 34, cell, cell, 0, 0, 0, 0, static_cast<u32>(-static_cast<i32>(height)), 0);
@@ -106,14 +106,14 @@ Status start_dying(MemoriaJogo& m, u16 u) {
 
 Status dying_step(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u, kAnimationSite));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type >= 11 && type <= 17) {
     // A machine leaves at once and leaves its sacks.
-    OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
+    OV_ASSIGN(const u8 flags, m.get(r, unit::kEffects));
     const u32 conjured = core_routines::get_bit(flags, 2);
     if (conjured == 0) {
-      OV_ASSIGN(const u16 sacks, m.u16(mm::unit_type_record(type) + mm::kUnitTypeSacks));
-      OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+      OV_ASSIGN(const u16 sacks, m.get(mm::unit_type_record(type), unit_type::kCosts.entry<1>()));
+      OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
       for (u32 i = 0; i < sacks; ++i) OV_TRY(cargo::deposit(m, cell, 0));
     }
     return free_slot(m, u, r);
@@ -139,19 +139,19 @@ Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_un
   OV_ASSIGN(const u32 tr, unit_of(m, t, kDyingSite));
   if (by_unit) {
     OV_ASSIGN(const u32 br, unit_of(m, b, kDyingSite));
-    OV_ASSIGN(const u8 attacker_type, m.u8(br + mm::kUnitType));
+    OV_ASSIGN(const u8 attacker_type, m.get(br, unit::kType));
     if (attacker_type < 11 || attacker_type == 25) {
       // The killer rises a level.
-      OV_ASSIGN(const u8 l, m.u8(br + mm::kUnitExperience));
-      OV_TRY(m.set_u8(br + mm::kUnitExperience, static_cast<u8>(l & 0xE0)));
+      OV_ASSIGN(const u8 l, m.get(br, unit::kExperience));
+      OV_TRY(m.put(br, unit::kExperience, static_cast<u8>(l & 0xE0)));
       OV_TRY(level(m, b, (u32{l} >> 5) + 1));
     }
   }
-  OV_TRY(m.set_u16(tr + mm::kUnitHitPoints, 0));
-  OV_ASSIGN(const u8 type, m.u8(tr + mm::kUnitType));
+  OV_TRY(m.put(tr, unit::kHitPoints, 0));
+  OV_ASSIGN(const u8 type, m.get(tr, unit::kType));
   if (type == 1) OV_TRY(projectiles::launch(m, 6, position, position, 0, 0, 0, 0, 0, 0));
   OV_TRY(start_dying(m, t));
-  OV_ASSIGN(const u8 owner, m.u8(tr + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(tr, unit::kOwner));
   const bool machine = type == 3 || (type >= 11 && type <= 17);
   OV_TRY(economy::sympathy(m, owner, killer & 0xFF, machine ? 1u : 0u));
   return {};
@@ -160,10 +160,10 @@ Status lethal(MemoriaJogo& m, u16 t, u16 b, u32 killer, u16 position, bool by_un
 Status level(MemoriaJogo& m, u16 u, u32 c) {
   if (c >= 5) return {};
   OV_ASSIGN(const u32 r, unit_of(m, u, kDyingSite));
-  OV_ASSIGN(const u8 byte, m.u8(r + mm::kUnitExperience));
-  OV_TRY(m.set_u8(r + mm::kUnitExperience, static_cast<u8>((c << 5) | (byte & 0x1F))));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 hunger, m.u16(mm::unit_type_record(type) + mm::kUnitTypeHungerPeriod));
+  OV_ASSIGN(const u8 byte, m.get(r, unit::kExperience));
+  OV_TRY(m.put(r, unit::kExperience, static_cast<u8>((c << 5) | (byte & 0x1F))));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u16 hunger, m.get(mm::unit_type_record(type), unit_type::kHungerPeriod));
   const u8 one_part = static_cast<u8>(hunger / 100);
   const u8 two_parts = static_cast<u8>(2u * hunger / 100);
   // The three classes: fighting types 0..3, 8, 11, 12, 15, 16; workers; types 18..25.
@@ -177,17 +177,17 @@ Status level(MemoriaJogo& m, u16 u, u32 c) {
     case 2:
       return m.put(r, unit::kDefenceBonus, 1);
     case 3: {
-      OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
-      if (placed == 0) return m.set_u8(r + mm::kUnitSightBonus, 1);
+      OV_ASSIGN(const u8 placed, m.get(r, unit::kPlaced));
+      if (placed == 0) return m.put(r, unit::kSightBonus, 1);
       OV_TRY(entering::retire(m, u));
-      OV_TRY(m.set_u8(r + mm::kUnitSightBonus, 1));
-      OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+      OV_TRY(m.put(r, unit::kSightBonus, 1));
+      OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
       OV_TRY(core_routines::set_unit_collision(m, u, cell));
-      OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
-      OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+      OV_TRY(m.put(r, unit::kPlaced, 1));
+      OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
       if (owner != 4 && owner != 200) {
-        OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
-        OV_ASSIGN(const u8 bonus, m.u8(r + mm::kUnitSightBonus));
+        OV_ASSIGN(const u8 sight, m.get(r, unit::kSightRadius));
+        OV_ASSIGN(const u8 bonus, m.get(r, unit::kSightBonus));
         const u32 radius = u32{sight} + bonus;
         OV_TRY(sight::area(m, cell, (radius + 2) & 0xFFFF, owner, 0));
         OV_TRY(sight::area(m, cell, radius & 0xFFFF, owner, 1));
@@ -213,7 +213,7 @@ Status clear_hover(MemoriaJogo& m, u16 u) {
 }
 
 Status reset_collision(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
   OV_TRY(unit_movement::occupy(m, u, cell, false));
   if (home != cell) OV_TRY(unit_movement::occupy(m, u, home, false));

@@ -13,15 +13,15 @@ namespace ov_core::hit_common {
 namespace mm = memory_map;
 
 Status unit_sound(MemoriaJogo& m, u16 u, u32 r, u32 site, u32 code) {
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
   OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
   OV_TRY(m.put(r, unit::kSoundMark, 0));
-  OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != 0xFFFFFFFFu) return {};
-  OV_TRY(player::sound(m, site, 1, {0x50, code, r + mm::kUnitSound, 0}, 1, volume));
+  OV_TRY(player::sound(m, site, 1, {0x50, code, r + unit::kSound.offset, 0}, 1, volume));
   return {};
 }
 
@@ -41,9 +41,9 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   const ByteView table = mm::unit_table_view(m).bytes;
   if (!table.empty()) {
     for (u16 u = 0; u < mm::kUnitSlots; ++u) {
-      const u8* r = table.data() + std::size_t{mm::kUnitSize} * u;
-      const u8 state = r[mm::kUnitState];
-      if (state == 0 || state == 4 || r[mm::kUnitPlaced] == 0) continue;
+      const u8* r = table.data() + std::size_t{unit::kSize} * u;
+      const u8 state = r[unit::kState.offset];
+      if (state == 0 || state == 4 || r[unit::kPlaced.offset] == 0) continue;
       const unit_step::Occupancy o{r[unit::kAltitude.offset], state, r[unit::kType.offset],
                                    le::u16_at(r + unit::kCell.offset), le::u16_at(r + unit::kNextCell.offset)};
       OV_ASSIGN(const u32 on, unit_step::occupies(o, cell, cls));
@@ -55,9 +55,9 @@ Result<u16> victim(MemoriaJogo& m, u16 cell, u32 cls) {
   }
   for (u16 u = 0; u < mm::kUnitSlots; ++u) {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    OV_ASSIGN(const u8 state, m.get(r, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
+    OV_ASSIGN(const u8 placed, m.get(r, unit::kPlaced));
     if (placed == 0) continue;
     OV_ASSIGN(const u32 on, unit_step::occupies(m, u, cell, cls));
     if (on == 0) continue;

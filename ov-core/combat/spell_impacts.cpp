@@ -47,7 +47,7 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
   OV_ASSIGN(const u16 victim, hit_common::victim(m, a, cls));
   if (victim == 0xFFFF) return {};
   OV_ASSIGN(const u32 t, mm::unit_record(m, victim));
-  OV_ASSIGN(const u8 type, m.u8(t + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(t, unit::kType));
   OV_TRY(react(m, victim));
   OV_TRY(consume(m, victim, b, c));
   // The effect on the cell.
@@ -58,8 +58,8 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
     OV_TRY(effect(m, static_cast<u8>(15 + (r & 1)), a, type == 16 ? 1 : 0));
   }
   // The two players.
-  OV_ASSIGN(const u8 u, m.u8(p + mm::kUnitOwner));
-  OV_ASSIGN(const u8 v, m.u8(t + mm::kUnitOwner));
+  OV_ASSIGN(const u8 u, m.get(p, unit::kOwner));
+  OV_ASSIGN(const u8 v, m.get(t, unit::kOwner));
   OV_ASSIGN(const u32 allied, economy::allied(m, u, v));
   if ((allied & 0xFF) != 0) {
     OV_TRY(economy::sympathy(m, v, u, 10));
@@ -83,12 +83,12 @@ Status impact(MemoriaJogo& m, u16 a, u16 b, u8 c, bool flying) {
 Status react(MemoriaJogo& m, u16 a) {
   OV_ASSIGN(const u32 r,
             hit_common::unit_record(m, a, "Projectile impact unit outside unit table", damage::kImpactRoutine));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   if (owner == 200) return {};
   OV_ASSIGN(const u32 kind, economy::player_type(m, owner));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if ((kind & 0xFF) == 1 && (state == 18 || state == 5)) {
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     OV_ASSIGN(const u16 s, hit_common::shelter(m, cell, owner));
     if (s == 0xFFFF) return {};
     OV_ASSIGN(const u32 c, core_routines::building_cell(m, s));
@@ -107,7 +107,7 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   if (c != 29 && c != 30) return unported("Mode4 uninitialized damage direction", kDirectionSite);
   OV_ASSIGN(const u32 r,
             hit_common::unit_record(m, a, "Projectile impact unit outside unit table", damage::kImpactRoutine));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type >= 26) return unported("Mode4 uninitialized type class", kTypeSite);
   OV_ASSIGN(const u32 p, shooter_unit(m, b));
   OV_ASSIGN(const u8 spell, m.u8(c == 29 ? mm::kSpellProfile1 : mm::kSpellProfile2));
@@ -115,23 +115,23 @@ Status consume(MemoriaJogo& m, u16 a, u16 b, u8 c) {
   const bool large = type == 3 || (type >= 11 && type <= 16) || type == 25;
   if (large) s = static_cast<u8>(static_cast<i8>(spell) / 4);
   OV_ASSIGN(const u8 defence, m.get(r, unit::kDefenceBonus));
-  OV_ASSIGN(const u8 shooter_owner, m.u8(p + mm::kUnitOwner));
-  OV_ASSIGN(const u8 shooter_type, m.u8(p + mm::kUnitType));
+  OV_ASSIGN(const u8 shooter_owner, m.get(p, unit::kOwner));
+  OV_ASSIGN(const u8 shooter_type, m.get(p, unit::kType));
   OV_ASSIGN(const u32 shield, economy::bonus(m, shooter_owner, shooter_type, 6, 0));
   u8 d = static_cast<u8>(s - (defence + shield));
   if ((d & 0x80) != 0) d = 1;
   OV_TRY(hit_common::unit_sound(m, a, r, damage::kHitSoundSite, u32{type} * 65536u + 256u));
-  OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
+  OV_ASSIGN(const u8 flags, m.get(r, unit::kEffects));
   const i8 lost = static_cast<i8>((flags & 0x08) != 0 ? d - 1 : d);
-  OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
-  if (static_cast<i32>(hp) - lost > 0) return m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - lost));
-  OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
+  OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
+  if (static_cast<i32>(hp) - lost > 0) return m.put(r, unit::kHitPoints, static_cast<u16>(hp - lost));
+  OV_TRY(m.put(r, unit::kHitPoints, 0));
   if (type == 1) {
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     OV_TRY(effect(m, 6, home, 0));
   }
   OV_TRY(death::start_dying(m, a));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   const bool machine = type == 3 || (type >= 11 && type <= 17);
   OV_TRY(economy::sympathy(m, owner, shooter_owner, machine ? 1u : 0u));
   return {};

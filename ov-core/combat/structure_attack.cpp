@@ -8,6 +8,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
@@ -64,9 +65,9 @@ Result<Handover> approach(MemoriaJogo& m, u16 u) {
       OV_TRY(unit_attack::recovery(m, u, r));
       return Handover::Done;
     case 3: {
-      OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+      OV_ASSIGN(const u8 state, m.get(r, unit::kState));
       if (state != 0 && state != 4) {
-        OV_TRY(m.set_u8(r + mm::kUnitState, 7));
+        OV_TRY(m.put(r, unit::kState, 7));
         OV_TRY(spawn::release(m, u));
       }
       OV_TRY(m.put(r, unit::kTarget, 0xFFFF));
@@ -88,7 +89,7 @@ Result<bool> in_range(MemoriaJogo& m, u16 u) {
 }
 
 Result<bool> clear_line(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type == 4 || type == 8 || type == 12 || type == 22 || type == 23) return true;
   OV_ASSIGN(const u16 s, structure_cell(m, r));
   OV_ASSIGN(u16 c, m.get(r, unit::kNextCell));
@@ -116,7 +117,7 @@ Result<bool> clear_line(MemoriaJogo& m, u32 r) {
 }
 
 Result<u16> target(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 range, m.u8(r + mm::kUnitRange));
+  OV_ASSIGN(const u8 range, m.get(r, unit::kRange));
   if (range < 2) {
     OV_ASSIGN(const u16 s, m.get(r, unit::kTarget));
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
@@ -130,11 +131,11 @@ Result<u16> adjacent_cell(MemoriaJogo& m, u16 s, u16 cell) {
   if (s >= mm::kStructureSlots)
     return unported("CalculAttaqueEngin target structure outside structure table", kAttackSite);
   OV_ASSIGN(const u32 sr, mm::structure_record(s));
-  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
-  OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
-  const u32 tr = mm::kStructureTypes + mm::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 width, m.u16(tr + mm::kStructureTypeWidth));
-  OV_ASSIGN(const u16 height, m.u16(tr + mm::kStructureTypeHeight));
+  OV_ASSIGN(const u8 type, m.get(sr, structure::kType));
+  OV_ASSIGN(const u16 origin, m.get(sr, structure::kCell));
+  const u32 tr = mm::kStructureTypes + structure_type::kSize * type;
+  OV_ASSIGN(const u16 width, m.get(tr, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, m.get(tr, structure_type::kHeight));
   if (width == 0 || height == 0) return 0xFFFF;
   const i32 x = cell & 0xFF;
   const i32 y = cell >> 8;
@@ -165,8 +166,8 @@ Status destination(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
 
 Result<bool> faces_target(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u16 t, target(m, r));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (turret_type(type)) {
     OV_ASSIGN(const u16 s, structure_cell(m, r));
     OV_ASSIGN(const u32 w, structure_attack_aim::angle(m, cell, s, 32));

@@ -120,7 +120,7 @@ Status end_of_cycle(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
   OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
   if (tick != 0 || frame != 0) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u8 shots, m.get(r, unit::kTimer));
   if (shots != 0) {
     // The next shot of the burst.
@@ -131,11 +131,11 @@ Status end_of_cycle(MemoriaJogo& m, u32 r) {
   // The burst is over: back to aiming.
   OV_TRY(m.put(r, unit::kAttackPhase, 0));
   if (type != 16) OV_TRY(m.put(r, unit::kFrame, 0));
-  return m.set_u16(r + mm::kUnitReload, 0);
+  return m.put(r, unit::kReload, 0);
 }
 
 Result<AimStep> firing_animation(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (animated(type)) {
     OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
     const u8 t = static_cast<u8>(tick + 1);
@@ -165,8 +165,8 @@ Status aim(MemoriaJogo& m, u16 u) {
   OV_TRY(spawn::release(m, u));
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_ASSIGN(const u16 t, target(m, r));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   u8 wanted = 0;
   u8 facing = 0;
   if (turret_type(type)) {
@@ -184,13 +184,13 @@ Status aim(MemoriaJogo& m, u16 u) {
   }
   if (facing != wanted) return rotate(m, r, turret_type(type));
   // Facing it: wait for the reload.
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 3, 0));
-  OV_ASSIGN(const u16 reload_time, m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type));
-  OV_ASSIGN(const u16 counter, m.u16(r + mm::kUnitReload));
+  OV_ASSIGN(const u16 reload_time, m.u16(mm::kReloadTimes + unit_type::kSize * type));
+  OV_ASSIGN(const u16 counter, m.get(r, unit::kReload));
   if (static_cast<i32>(counter) < static_cast<i32>(reload_time) - static_cast<i32>(bonus & 0xFFFF)) return {};
   // Fire.
-  OV_TRY(m.set_u16(r + mm::kUnitReload, 0));
+  OV_TRY(m.put(r, unit::kReload, 0));
   OV_TRY(m.put(r, unit::kAttackPhase, 1));
   if (type != 16) {
     OV_TRY(m.put(r, unit::kFrame, 0));
@@ -204,7 +204,7 @@ Status aim(MemoriaJogo& m, u16 u) {
 }
 
 Status rotate(MemoriaJogo& m, u32 r, bool turret) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (turret && !turret_type(type)) return {};
   const u32 ring = turret ? 32 : 16;
   const record::Field<u8> wanted_field = turret ? unit::kCharge : unit::kWantedDirection;

@@ -31,11 +31,11 @@ Status approach(MemoriaJogo& m, u16 u) {
 
 Status shot(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 j, structure_attack_aim::target(m, r));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == 24) return unported("SortilegeEffet", spell_effects::kSpellRoutine);
   if (state != 1) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_TRY(unit_attack::shot_start(m, u, r, 0x1F));
   OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0) {

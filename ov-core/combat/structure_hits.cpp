@@ -12,6 +12,7 @@
 #include "state/damage_list_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/structure_messages.hpp"
 
 namespace ov_core::structure_hits {
@@ -52,8 +53,8 @@ Status impact(MemoriaJogo& m, u16 a, u8 mode, u16 b, u8 k) {
   u8 o = 0;
   if (mode == 1) {
     OV_ASSIGN(const u32 p, attacker_unit(m, b));
-    OV_ASSIGN(o, m.u8(p + mm::kUnitOwner));
-    OV_ASSIGN(const u8 w, m.u8(p + mm::kUnitType));
+    OV_ASSIGN(o, m.get(p, unit::kOwner));
+    OV_ASSIGN(const u8 w, m.get(p, unit::kType));
     OV_ASSIGN(const u32 rows, m.u32(mm::kDamageListPointers));
     OV_ASSIGN(const u32 row, m.u32(rows + 4u * w));
     OV_ASSIGN(const u8 f, m.get(row, damage_list::kAgainstStructure));
@@ -62,13 +63,13 @@ Status impact(MemoriaJogo& m, u16 a, u8 mode, u16 b, u8 k) {
     OV_TRY(city(m, t, 4, b));
   } else if (mode == 3) {
     OV_ASSIGN(const u32 s, structure_of(b));
-    OV_ASSIGN(o, m.u8(s + mm::kStructureOwner));
-    OV_ASSIGN(const u8 tower, m.u8(s + mm::kStructureType));
+    OV_ASSIGN(o, m.get(s, structure::kOwner));
+    OV_ASSIGN(const u8 tower, m.get(s, structure::kType));
     OV_ASSIGN(const u8 blow, structure_damage(m, tower, 3, 0));
     d = blow;
   } else if (mode == 4) {
     OV_ASSIGN(const u32 p, attacker_unit(m, b));
-    OV_ASSIGN(o, m.u8(p + mm::kUnitOwner));
+    OV_ASSIGN(o, m.get(p, unit::kOwner));
     if (k != 29 && k != 30) return unported("Building impact outside selected direction", kTypeSite);
     OV_ASSIGN(const u16 spell, m.u16(k == 29 ? mm::kSpellProfile1 : mm::kSpellProfile2));
     d = static_cast<u16>(spell >> 1);
@@ -79,7 +80,7 @@ Status impact(MemoriaJogo& m, u16 a, u8 mode, u16 b, u8 k) {
   OV_ASSIGN(const u32 r, core_routines::random(m));
   const u8 effect = static_cast<u8>(15 + (r & 1));
   OV_TRY(projectiles::launch(m, effect, a, a, 0, 0, 0, 0, 0, 0));
-  OV_ASSIGN(const u8 c, m.u8(tr + mm::kStructureOwner));
+  OV_ASSIGN(const u8 c, m.get(tr, structure::kOwner));
   OV_ASSIGN(const u32 allied, economy::allied(m, o, c));
   if ((allied & 0xFF) != 0) {
     OV_TRY(economy::sympathy(m, c, o, 10));
@@ -102,7 +103,7 @@ Result<u8> structure_damage(const MemoriaJogo& m, u8 tower, u8 mode, u8 unit_typ
 
 Result<u32> volume(const MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 sr, structure_of(s));
-  OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(sr, structure::kCell));
   OV_ASSIGN(const u16 left, m.u16(mm::kOriginX));
   OV_ASSIGN(const u16 top, m.u16(mm::kOriginY));
   OV_ASSIGN(const u16 width, m.u16(mm::kViewWidth));
@@ -120,18 +121,18 @@ Result<u32> volume(const MemoriaJogo& m, u16 s) {
 
 Status consume(MemoriaJogo& m, u16 s, u16 d, u8 o) {
   OV_ASSIGN(const u32 sr, structure_of(s));
-  OV_ASSIGN(const u16 taken, m.u16(sr + mm::kStructureDamage));
+  OV_ASSIGN(const u16 taken, m.get(sr, structure::kDamage));
   const u16 damage = static_cast<u16>(taken + d);
-  OV_TRY(m.set_u16(sr + mm::kStructureDamage, damage));
-  OV_ASSIGN(const u8 owner, m.u8(sr + mm::kStructureOwner));
-  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
+  OV_TRY(m.put(sr, structure::kDamage, damage));
+  OV_ASSIGN(const u8 owner, m.get(sr, structure::kOwner));
+  OV_ASSIGN(const u8 type, m.get(sr, structure::kType));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   // The local player hears its structure hit, and its city says so once.
   if (owner == local) {
     OV_ASSIGN(const u32 v, volume(m, s));
-    OV_ASSIGN(const u32 handle, m.u32(sr + mm::kStructureSound));
+    OV_ASSIGN(const u32 handle, m.get(sr, structure::kSound));
     if (handle == 0xFFFFFFFFu) {
-      OV_TRY(player::sound(m, kHitSound, 1, {66, u32{type} * 65536u + 256u, sr + mm::kStructureSound, 0}, 1, v));
+      OV_TRY(player::sound(m, kHitSound, 1, {66, u32{type} * 65536u + 256u, sr + structure::kSound.offset, 0}, 1, v));
     }
     OV_ASSIGN(const u8 latch, m.u8(mm::kStructureFlagA));
     if (latch == 0) {
@@ -139,19 +140,19 @@ Status consume(MemoriaJogo& m, u16 s, u16 d, u8 o) {
       OV_TRY(m.set_u8(mm::kStructureFlagA, 1));
     }
   }
-  OV_ASSIGN(const u16 h, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress));
+  OV_ASSIGN(const u16 h, m.get(mm::kStructureTypes + structure_type::kSize * type, structure_type::kFullProgress));
   if (h == 0) return unported("BatimentInfligeDegat native zero divisor", kDivisorSite);
-  OV_ASSIGN(const u16 progress, m.u16(sr + mm::kStructureProgress));
+  OV_ASSIGN(const u16 progress, m.get(sr, structure::kProgress));
   const u16 health_part = static_cast<u16>(u32{progress} * 200u / h);
   const u16 damage_part = static_cast<u16>(u32{damage} * 200u / h);
   if (health_part >= damage_part) return {};
   // Destroyed: left to be dismantled.
   OV_TRY(city(m, s, 2, 0));
   OV_TRY(m.put(sr, structure::kDismantleStart, 1));
-  OV_TRY(m.set_u8(sr + mm::kStructureStatus, 3));
+  OV_TRY(m.put(sr, structure::kStatus, 3));
   if (type != 9 && type != 12) {
     OV_TRY(m.set_u8(mm::kFlipCounter, 20));
-    if (type == 20) OV_TRY(m.set_u16(sr + mm::kStructureWord132, 275));
+    if (type == 20) OV_TRY(m.put(sr, structure::kRuinPoints, 275));
   }
   OV_TRY(economy::sympathy(m, o, owner, 8));
   if (owner == local) return voice(m, 1, 1, 0, 0);
@@ -162,7 +163,7 @@ Status consume(MemoriaJogo& m, u16 s, u16 d, u8 o) {
 
 Status voice(MemoriaJogo& m, u16 a, u16 message, u8 b, u32 /*volume*/) {
   OV_ASSIGN(const u32 sr, structure_of(a));
-  const u32 handle = sr + mm::kStructureSound;
+  const u32 handle = sr + structure::kSound.offset;
   OV_TRY(player::sound(m, player::kVoiceOverStop, 0, {handle, message, 0, b}, 0, 0));
   const u32 code = message < kVoices.size() ? kVoices[message] : u32{message} * 256u;
   OV_TRY(player::sound(m, player::kVoiceOverPlay, 1, {65, code, handle, b}, 1, 256));

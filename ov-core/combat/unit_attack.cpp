@@ -19,6 +19,7 @@
 #include "spells/spell_effects.hpp"
 #include "spells/spell_range.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
@@ -80,7 +81,7 @@ u32 angle(u16 from, u16 to, u32 n) { return structure_attack_aim::bearing(from, 
 Status attack_state(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool valid, validate_target(m, u, r));
   if (!valid) return {};
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state != kStateAttack) return {};
   OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   if (kind == 3) return structure_attack_shot::approach(m, u);
@@ -96,23 +97,23 @@ Result<bool> validate_target(MemoriaJogo& m, u16 u, u32 r) {
     if (t != kNone) {
       OV_ASSIGN(const u32 s, hit_common::structure_record(
                                  t, "CalculAttaqueEngin target structure outside structure table", kAttackSite));
-      OV_ASSIGN(const u8 status, m.u8(s + mm::kStructureStatus));
-      OV_ASSIGN(const u8 owner, m.u8(s + mm::kStructureOwner));
+      OV_ASSIGN(const u8 status, m.get(s, structure::kStatus));
+      OV_ASSIGN(const u8 owner, m.get(s, structure::kOwner));
       valid = status != 3 && owner != 200;
     }
   } else if (kind == 1) {
     valid = false;
     if (t != kNone) {
       OV_ASSIGN(const u32 tr, target_unit_record(m, t));
-      OV_ASSIGN(const u8 state, m.u8(tr + mm::kUnitState));
-      OV_ASSIGN(const u8 owner, m.u8(tr + mm::kUnitOwner));
-      OV_ASSIGN(const u8 placed, m.u8(tr + mm::kUnitPlaced));
+      OV_ASSIGN(const u8 state, m.get(tr, unit::kState));
+      OV_ASSIGN(const u8 owner, m.get(tr, unit::kOwner));
+      OV_ASSIGN(const u8 placed, m.get(tr, unit::kPlaced));
       valid = (state & 0xFB) != 0 && owner != 200 && placed != 0;
     }
   }
   if (valid) return true;
   // A computer player hears of it; a human player's unit walks on without a target.
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u32 type, economy::player_type(m, owner));
   if ((type & 0xFF) == 2) {
     OV_TRY(ai_turn::unit_message(m, u, 74, 0));
@@ -136,9 +137,9 @@ Status approach(MemoriaJogo& m, u16 u) {
       return recovery(m, u, r);
     case 3: {
       // Abandon: idle, no target.
-      OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+      OV_ASSIGN(const u8 state, m.get(r, unit::kState));
       if (state != 0 && state != 4) {
-        OV_TRY(m.set_u8(r + mm::kUnitState, kStateIdle));
+        OV_TRY(m.put(r, unit::kState, kStateIdle));
         OV_TRY(spawn::release(m, u));
       }
       OV_TRY(m.put(r, unit::kTarget, kNone));
@@ -163,8 +164,8 @@ Status approach(MemoriaJogo& m, u16 u) {
   if (reach) {
     OV_ASSIGN(line, line_of_fire(m, r, j));
   }
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (reach && line) {
     // Aim: stop where it stands and turn to the target.
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
@@ -178,12 +179,12 @@ Status approach(MemoriaJogo& m, u16 u) {
       return {};
     }
     // Facing it: fire once reloaded.
-    OV_ASSIGN(const u16 reload_time, m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type));
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u16 reload_time, m.u16(mm::kReloadTimes + unit_type::kSize * type));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 3, 0));
-    OV_ASSIGN(const u16 counter, m.u16(r + mm::kUnitReload));
+    OV_ASSIGN(const u16 counter, m.get(r, unit::kReload));
     if (static_cast<i32>(reload_time - bonus) > static_cast<i32>(counter)) return {};
-    OV_TRY(m.set_u16(r + mm::kUnitReload, 0));
+    OV_TRY(m.put(r, unit::kReload, 0));
     OV_TRY(m.put(r, unit::kAttackPhase, 1));
     OV_TRY(reset_animation(m, r));
     if (type == 14 || type == 16) {
@@ -206,7 +207,7 @@ Status approach(MemoriaJogo& m, u16 u) {
   if (kind == 1) {
     OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
     OV_ASSIGN(const u32 tr, target_unit_record(m, t));
-    OV_ASSIGN(const u8 target_type, m.u8(tr + mm::kUnitType));
+    OV_ASSIGN(const u8 target_type, m.get(tr, unit::kType));
     close_flyer = target_type == 16 && distance2(cell, j) < 5;
   }
   if (close_flyer) {
@@ -255,23 +256,23 @@ Result<bool> attack_range(MemoriaJogo& m, u16 u, u32 r, u16 j) {
     OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
     return battle::in_range(m, u, t);
   }
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (type == 16 || state == kStateSpell) return spell_range::in_range(m, u, 5, j);
   OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0 || type == 1 || type == 4 || type == 21) {
     OV_ASSIGN(const bool touching, spell_range::adjacent_cell(m, u, j));
     if (touching) return true;
   }
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, 4, 0));
-  OV_ASSIGN(const u8 range, m.u8(r + mm::kUnitRange));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 range, m.get(r, unit::kRange));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   return distance2(cell, j) <= ((range + bonus) & 0xFFFFu);
 }
 
 Result<bool> line_of_fire(MemoriaJogo& m, u32 r, u16 j) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (aims_anywhere(type)) return true;
   OV_ASSIGN(const u32 terrain, m.u32(mm::kTerrainWords));
   OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
@@ -293,7 +294,7 @@ Result<bool> line_of_fire(MemoriaJogo& m, u32 r, u16 j) {
 Status rotate_turret(MemoriaJogo& m, u32 r) { return structure_attack_aim::rotate(m, r, true); }
 
 Status reset_animation(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type == 16) return {};
   OV_TRY(m.put(r, unit::kFrame, 0));
   return m.put(r, unit::kFrameTick, 0);
@@ -306,17 +307,18 @@ Status release_destination(MemoriaJogo& m, u16 u, u32 r, u16 cell) {
 }
 
 Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   OV_ASSIGN(const u32 discovery, m.u32(mm::kDiscoveryMaps + 4u * local));
   OV_ASSIGN(const u8 seen, m.u8(discovery + cell));
   if ((seen & seen_mask) == 0) {
     OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, u));
     OV_TRY(m.put(r, unit::kSoundMark, 0));
-    OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+    OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
     if (handle == 0xFFFFFFFFu) {
-      OV_TRY(player::sound(m, kFireSound, 1, {0x50, (u32{type} << 16) | 0x2300u, r + mm::kUnitSound, 0}, 1, volume));
+      OV_TRY(
+          player::sound(m, kFireSound, 1, {0x50, (u32{type} << 16) | 0x2300u, r + unit::kSound.offset, 0}, 1, volume));
     }
   }
   if (type == 14 || type == 16) {
@@ -327,7 +329,7 @@ Status shot_start(MemoriaJogo& m, u16 u, u32 r, u8 seen_mask) {
 }
 
 Status firing(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (animated(type)) OV_TRY(animate(m, r, true));
   OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
   OV_ASSIGN(const u8 frame, m.get(r, unit::kFrame));
@@ -341,7 +343,7 @@ Status firing(MemoriaJogo& m, u16 u, u32 r) {
 
 Status fire(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const u16 j, attack_target(m, r));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kStateSpell) {
     // The spell cast of a caster.
     OV_ASSIGN(const u8 spell, m.get(r, unit::kSpell));
@@ -353,8 +355,8 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
     return spawn::reset_order(m, u);
   }
   if (state != kStateAttack) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_TRY(shot_start(m, u, r, 0xFF));
   OV_ASSIGN(const u8 ranged, m.get(r, unit::kRanged));
   if (ranged == 0) {
@@ -386,7 +388,7 @@ Status fire(MemoriaJogo& m, u16 u, u32 r) {
     if (kind == 1) {
       OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
       OV_ASSIGN(const u32 tr, target_unit_record(m, t));
-      OV_ASSIGN(const u8 target_type, m.u8(tr + mm::kUnitType));
+      OV_ASSIGN(const u8 target_type, m.get(tr, unit::kType));
       fast = (target_type == 16 || target_type == 17) ? 1 : 0;
     }
     OV_TRY(projectiles::launch(m, projectile, cell, j, 1, u, direction, static_cast<u16>(offset.x),
@@ -437,7 +439,7 @@ Result<Offset> body_offset(u8 type, i16 x, i16 y) {
 }
 
 Result<Offset> muzzle(MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u8 d, m.get(r, turret_type(type) ? unit::kTurretDirection : unit::kDirection));
   OV_ASSIGN(const Offset o, muzzle_of(m, type, d));
   return body_offset(type, o.x, o.y);
@@ -457,7 +459,7 @@ Status animate(MemoriaJogo& m, u32 r, bool attack) {
 }
 
 Status recovery(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type == 17) OV_TRY(unit_movement::balloon_animation(m, u));
   if (type == 16) OV_TRY(animate(m, r, false));
   OV_ASSIGN(const u8 c, m.get(r, unit::kTimer));
@@ -481,7 +483,7 @@ Status recovery(MemoriaJogo& m, u16 u, u32 r) {
     }
   } else {
     OV_ASSIGN(const u16 j, attack_target(m, r));
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     const Facing f = facing_for(type, angle(cell, j, turret_type(type) ? 32 : 8));
     OV_ASSIGN(const bool reach, attack_range(m, u, r, j));
     OV_ASSIGN(const u8 now, m.get(r, f.facing_field));

@@ -78,7 +78,7 @@ Result<u32> reset_tableau_hangar(MemoriaJogo& mem, Args) {
 
 // "BagContientTroupe": the troop test of the structure whose bag lies at the address.
 Result<u32> bag_contient_troupe(MemoriaJogo& mem, Args a) {
-  const u32 s = (a[0] - (memory_map::kStructureTable + structure::kBag.offset)) / memory_map::kStructureSize;
+  const u32 s = (a[0] - (memory_map::kStructureTable + structure::kBag.offset)) / structure::kSize;
   OV_ASSIGN(const bool troop, troop_test(mem, s));
   return troop ? 1u : 0u;
 }

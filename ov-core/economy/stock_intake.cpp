@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "structures/ownership.hpp"
@@ -34,12 +35,12 @@ constexpr u32 kMostDrops = 11 * 11 * 31;
 Status credit(MemoriaJogo& m, u8 resource, u16 amount, u8 p, u16 s) {
   OV_ASSIGN(const u32 rec,
             structure_record(s, "BatimentAjouteMatiere structure index outside the structure table", kCreditAddress));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
-  OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
+  OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
   // A depot counts deliveries while it has room, and lets a colonist go with
   // a sack of food when it has none.
   if (y == kDepot) {
-    OV_ASSIGN(const bool room, bags::accepts(m, rec + memory_map::kStructureBag, s, 1));
+    OV_ASSIGN(const bool room, bags::accepts(m, rec + structure::kBag.offset, s, 1));
     if (room) {
       OV_ASSIGN(const u16 deliveries, m.get(rec, structure::kDeliveries));
       if (deliveries < kMostDeliveries) OV_TRY(m.put(rec, structure::kDeliveries, deliveries + 1));
@@ -98,7 +99,7 @@ Status unload(MemoriaJogo& m, u32 unit_bag, u8 resource, u8 owner, u16 s) {
   for (u32 turn = 0;; ++turn) {
     OV_ASSIGN(const u32 held, bags::contains(m, unit_bag, resource, kBagResource));
     if ((held & 0xFFFF) == 0) return {};
-    if (turn == memory_map::kBagEntries) {
+    if (turn == bag::kEntries) {
       return unported("BatimentLogeEngin unload of a bag that keeps its entries", entering::site::kLodgeSound);
     }
     OV_TRY(credit(m, resource, 1, owner, s));

@@ -15,6 +15,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/screen_records.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/recruitment.hpp"
 
@@ -66,9 +67,6 @@ constexpr Span kIconSpans[4] = {{31, 89}, {91, 149}, {151, 209}, {211, 269}};
 constexpr Span kLeftArrowSpan = {8, 30};
 constexpr Span kRightArrowSpan = {272, 294};
 bool within(u16 v, Span s) { return v >= s.from && v <= s.to; }
-
-using memory_map::kUnitType;
-
 Status clear(MemoriaJogo& image, u32 from, u32 to) {
   for (u32 s = from; s <= to; ++s) OV_TRY(icon(image, s, kEmpty, 1, 0));
   return {};
@@ -89,8 +87,8 @@ Result<Work> work(MemoriaJogo& image, u8 q) {
   if (s >= memory_map::kStructureSlots)
     return unported("CalculIconeAction selected structure past the table", kActionIcons);
   OV_ASSIGN(const u32 record, memory_map::structure_record(s));
-  OV_ASSIGN(w.type, image.u8(record + memory_map::kStructureOrderType));
-  OV_ASSIGN(const u32 progress, image.u32(record + memory_map::kStructureOrderProgress));
+  OV_ASSIGN(w.type, image.get(record, structure::kOrderType));
+  OV_ASSIGN(const u32 progress, image.get(record, structure::kOrderProgress));
   w.structure = s;
   w.busy = progress != 0;
   return w;
@@ -207,18 +205,18 @@ Result<u16> icon_zone(const MemoriaJogo& image, u16 x, u16 y) {
 
 Result<u32> bag(const MemoriaJogo& image, u16 unit) {
   OV_ASSIGN(const u32 record, memory_map::unit_record(image, unit));
-  OV_ASSIGN(const u8 owner, image.u8(record + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 owner, image.get(record, unit::kOwner));
   // The bag table has a row for the players 0 to 3 only.
   if (owner >= kIconListRows) return unported("CalculIconeAction unit owner without icon lists", kActionIcons);
-  OV_ASSIGN(const u8 type, image.u8(record + memory_map::kUnitType));
+  OV_ASSIGN(const u8 type, image.get(record, unit::kType));
   OV_ASSIGN(const u32 rows, image.u32(memory_map::kBagBlockTable));
   OV_ASSIGN(const u32 row, image.u32(rows + 4 * u32{owner}));
   return row + kListSize * type;
 }
 
 Result<Costs> cost(const MemoriaJogo& image, u32 type) {
-  if (type >= memory_map::kStructureTypeCount) return unported("structure icon type past the type table", kActionIcons);
-  const u32 at = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type + memory_map::kStructureTypeCosts;
+  if (type >= structure_type::kTypes) return unported("structure icon type past the type table", kActionIcons);
+  const u32 at = memory_map::kStructureTypes + structure_type::kSize * type + structure_type::kCosts.offset;
   Costs c;
   OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
   OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
@@ -227,8 +225,8 @@ Result<Costs> cost(const MemoriaJogo& image, u32 type) {
 }
 
 Result<Costs> unit_cost(const MemoriaJogo& image, u32 type) {
-  if (type >= memory_map::kUnitTypeCount) return unported("unit icon type past the type table", kActionIcons);
-  const u32 at = memory_map::unit_type_record(type) + memory_map::kUnitTypeFirstCost;
+  if (type >= unit_type::kTypes) return unported("unit icon type past the type table", kActionIcons);
+  const u32 at = memory_map::unit_type_record(type) + unit_type::kCosts.offset;
   Costs c;
   OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
   OV_ASSIGN(c.second, image.get(at, action_icon::kKind));
@@ -287,10 +285,10 @@ Result<u32> structure_icon_list(const MemoriaJogo& image, u32 player, u16 struct
   if (structure >= memory_map::kStructureSlots)
     return unported("structure icon list of a structure past the table", kActionIcons);
   OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
-  OV_ASSIGN(const u8 type, image.u8(record + memory_map::kStructureType));
+  OV_ASSIGN(const u8 type, image.get(record, structure::kType));
   // A row holds one list per structure type; a type past them, or a player
   // past the four rows, would read another list or what follows the rows.
-  if (type >= memory_map::kStructureTypeCount || player >= kIconListRows) {
+  if (type >= structure_type::kTypes || player >= kIconListRows) {
     return unported("structure icon list past the rows", kActionIcons);
   }
   return memory_map::kStructureIconLists + kStructureListRow * player + kListSize * type;

@@ -10,6 +10,7 @@
 #include "input/selection_questions.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::player_input {
 
@@ -35,7 +36,7 @@ Result<bool> own_depot(MemoriaJogo& image, u32 p, u16 d) {
   OV_ASSIGN(const bool may, pages::can_deposit(image, p, d));
   if (!may) return false;
   OV_ASSIGN(const u32 record, mm::structure_record(d));
-  OV_ASSIGN(const u8 owner, image.u8(record + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, image.get(record, structure::kOwner));
   return owner == p;
 }
 

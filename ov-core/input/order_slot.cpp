@@ -5,6 +5,7 @@
 #include "input/player_screens.hpp"
 #include "spells/spell_orders.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "structures/turret_orders.hpp"
 #include "units/eating.hpp"
 #include "units/entering.hpp"
@@ -154,8 +155,8 @@ Status execute(MemoriaJogo& m, const Slot& s) {
       for (const u16 u : units) {
         OV_ASSIGN(const bool living, player::alive(m, u));
         if (!living) continue;
-        OV_ASSIGN(const u8 owner, unit_u8(m, u, field::kUnitOwner));
-        OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
+        OV_ASSIGN(const u8 owner, unit_u8(m, u, unit::kOwner));
+        OV_ASSIGN(const u8 type, unit_u8(m, u, unit::kType));
         if (owner == p && type == 14) OV_TRY(set_trap(m, u, static_cast<u16>(s.w(1))));
       }
       return {};

@@ -14,6 +14,8 @@
 #include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::player_input {
 
@@ -83,7 +85,7 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
     }
     case 3: {  // a structure to build, or the upgrade
       OV_ASSIGN(const Costs c, cost(image, v));
-      record.text = mm::kStructureTypes + mm::kStructureTypeSize * v + mm::kStructureTypeName;
+      record.text = mm::kStructureTypes + structure_type::kSize * v + structure_type::kName;
       record.delay = 0;
       OV_TRY(
           show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.second}, {mm::kWork2, c.third}, {mm::kWork3, 0}}));
@@ -108,7 +110,7 @@ Status hovered(Input& record, MemoriaJogo& image, u32 p, u32 list, u32 i, bool c
     }
     case 6: {  // a unit to recruit
       OV_ASSIGN(const Costs c, unit_cost(image, v));
-      record.text = mm::unit_type_record(v) + mm::kUnitTypeName;
+      record.text = mm::unit_type_record(v) + unit_type::kName;
       record.delay = 0;
       OV_TRY(
           show_costs(image, {{mm::kWork0, c.first}, {mm::kWork1, c.third}, {mm::kWork2, c.second}, {mm::kWork3, 0}}));

@@ -11,6 +11,7 @@
 #include "input/pointer_on_map.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "structures/placement_check.hpp"
 
 namespace ov_core::player_input {
@@ -42,7 +43,7 @@ Status placement(MemoriaJogo& image, u32 p, u16 cell) {
   OV_TRY(image.set_u16(mm::kPanelFirstUnit, f));
   if (f == kNone) return leave(image);
   OV_ASSIGN(const u32 record, mm::unit_record(image, f));
-  OV_ASSIGN(const u8 type, image.u8(record + mm::kUnitType));
+  OV_ASSIGN(const u8 type, image.get(record, unit::kType));
   if (type != kBuilder) return leave(image);
   OV_ASSIGN(const u8 t, image.u8(mm::kArmedValue));
   if (t == kWall) {

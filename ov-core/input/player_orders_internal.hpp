@@ -6,14 +6,11 @@
 
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
+#include "state/record_field.hpp"
 
 namespace ov_core::player_orders::detail {
 
-// Unit record fields (offsets in the 276-byte record) that the order routines
-// pass to unit_u8 and set_unit_u8.
 namespace field {
-using memory_map::kUnitOwner;
-using memory_map::kUnitType;
 constexpr u32 kMaxQueuedCells = 10;  // the unit's queue of cells to work
 }  // namespace field
 
@@ -41,9 +38,9 @@ Result<std::vector<u16>> entries(MemoriaJogo& m, u32 player, u32 site);
 
 Result<u32> unit_record(MemoriaJogo& m, u32 unit);
 Result<u32> structure_record(u32 s, u32 site);
-Result<u8> unit_u8(MemoriaJogo& m, u32 unit, u32 offset);
-Status set_unit_u8(MemoriaJogo& m, u32 unit, u32 offset, u8 v);
-Status set_unit_u16(MemoriaJogo& m, u32 unit, u32 offset, u16 v);
+// A byte field of unit `unit`'s record.
+Result<u8> unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field);
+Status set_unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field, u8 v);
 
 Result<u8> local_player(MemoriaJogo& m);
 

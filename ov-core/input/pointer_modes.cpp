@@ -11,6 +11,8 @@
 #include "input/selection_questions.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::player_input {
 
@@ -90,8 +92,8 @@ Result<std::vector<u32>> own_of_type(MemoriaJogo& image, u32 player, u8 type) {
   std::vector<u32> records;
   for (const u16 u : units) {
     OV_ASSIGN(const u32 record, player::unit(image, u));
-    OV_ASSIGN(const u8 owner, image.u8(record + mm::kUnitOwner));
-    OV_ASSIGN(const u8 t, image.u8(record + mm::kUnitType));
+    OV_ASSIGN(const u8 owner, image.get(record, unit::kOwner));
+    OV_ASSIGN(const u8 t, image.get(record, unit::kType));
     if (owner == (player & 0xFFu) && t == type) records.push_back(record);
   }
   return records;
@@ -114,7 +116,7 @@ Status attack_mode(MemoriaJogo& image, u32 player, u32 kind, u32 index) {
       bool saboteur = false;
       if (index < mm::kUnitSlots) {
         OV_ASSIGN(const u32 record, player::unit(image, index));
-        OV_ASSIGN(const u8 t, image.u8(record + mm::kUnitType));
+        OV_ASSIGN(const u8 t, image.get(record, unit::kType));
         saboteur = t == kTypeSaboteur;
       }
       if (!saboteur) return Input::cursor(image, shape::kForbidden, 0);
@@ -143,7 +145,7 @@ Status sell_mode(MemoriaJogo& image, u32 player, u16 cell) {
   OV_TRY(image.set_u16(mm::kStructureHovered, s));
   OV_TRY(Input::cursor(image, shape::kForbidden, 0));
   if (!structure) return {};
-  OV_ASSIGN(const u8 owner, structure_byte(image, s, mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, structure_byte(image, s, structure::kOwner.offset));
   if (owner != (player & 0xFFu)) return {};
   OV_ASSIGN(const bool sellable, pages::may_sell(image, s));
   if (!sellable) return {};
@@ -187,7 +189,7 @@ Status spy_mode(MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const u16 s, image.u16(mm::kStructureHovered));
   if (s == kNone) return {};
   OV_ASSIGN(const u8 action, image.u8(mm::kSpyAction));
-  OV_ASSIGN(const u8 type, structure_byte(image, s, mm::kStructureType));
+  OV_ASSIGN(const u8 type, structure_byte(image, s, structure::kType.offset));
   const u8 wanted = action == kSpyActionOnType7 ? kSpyTargetType7 : kSpyTargetType3;
   if (type != wanted) return {};
 
@@ -255,10 +257,10 @@ Status nova_mode(MemoriaJogo& image, u32 player, u16 cell) {
 Result<bool> bombs_spent(MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const std::vector<u32> layers, own_of_type(image, player, kTypeTrapLayer));
   for (const u32 record : layers) {
-    OV_ASSIGN(const u16 queued, image.u16(record + mm::kUnitQueuedWorks));
+    OV_ASSIGN(const u16 queued, image.get(record, unit::kQueued));
     if (queued == kFullWorkList) return true;
-    OV_ASSIGN(const u8 state, image.u8(record + mm::kUnitState));
-    OV_ASSIGN(const u8 stock, image.u8(record + mm::kUnitTypeValue));
+    OV_ASSIGN(const u8 state, image.get(record, unit::kState));
+    OV_ASSIGN(const u8 stock, image.get(record, unit::kCharge));
     const u32 counted = u32{queued} + (state == kStateLayingTrap ? 1u : 0u);
     if (counted >= stock) return true;
   }
@@ -268,7 +270,7 @@ Result<bool> bombs_spent(MemoriaJogo& image, u32 player) {
 Result<bool> wall_complete(MemoriaJogo& image, u32 player) {
   OV_ASSIGN(const std::vector<u32> builders, own_of_type(image, player, kTypeWallBuilder));
   for (const u32 record : builders) {
-    OV_ASSIGN(const u16 queued, image.u16(record + mm::kUnitQueuedWorks));
+    OV_ASSIGN(const u16 queued, image.get(record, unit::kQueued));
     if (queued == kFullWorkList) return true;
   }
   return false;

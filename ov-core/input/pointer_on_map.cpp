@@ -17,6 +17,7 @@
 #include "spells/spell_orders.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/entering.hpp"
@@ -150,11 +151,11 @@ Result<u32> structure_field(const MemoriaJogo& image, u16 s, u32 offset, u32 wid
 }
 
 Result<u8> structure_owner(const MemoriaJogo& image, u16 s) {
-  OV_ASSIGN(const u32 v, structure_field(image, s, mm::kStructureOwner, 1));
+  OV_ASSIGN(const u32 v, structure_field(image, s, structure::kOwner.offset, 1));
   return static_cast<u8>(v);
 }
 Result<u8> structure_type(const MemoriaJogo& image, u16 s) {
-  OV_ASSIGN(const u32 v, structure_field(image, s, mm::kStructureType, 1));
+  OV_ASSIGN(const u32 v, structure_field(image, s, structure::kType.offset, 1));
   return static_cast<u8>(v);
 }
 
@@ -228,7 +229,7 @@ Status lit_hover(Input& record, MemoriaJogo& image, u16 cell, Target& target) {
   OV_TRY(image.set_u16(mm::kStructureHovered, s));
   if (s != kNone) {
     OV_ASSIGN(const u8 type, structure_type(image, s));
-    record.text = mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeName;
+    record.text = mm::kStructureTypes + structure_type::kSize * type + structure_type::kName;
     record.value = kNone;
     target = Target{3, s};
   }
@@ -238,7 +239,7 @@ Status lit_hover(Input& record, MemoriaJogo& image, u16 cell, Target& target) {
   if (u == kNone) return {};
   OV_ASSIGN(const u32 unit_record, player::unit(image, u));
   OV_ASSIGN(const u8 type, image.get(unit_record, unit::kType));
-  record.text = mm::unit_type_record(type) + mm::kUnitTypeName;
+  record.text = mm::unit_type_record(type) + unit_type::kName;
   record.value = kNone;
   target = Target{1, u};
 
@@ -628,7 +629,7 @@ Status over_structure(MemoriaJogo& image, u32 player, u16 s, u32 x, u32 y, u16 c
   OV_ASSIGN(const u16 first, player::first(image, player));
   OV_ASSIGN(const u8 first_type, kind(image, first));
   OV_ASSIGN(const bool complete, pages::built(image, s));
-  OV_ASSIGN(const u32 damage, structure_field(image, s, mm::kStructureDamage, 2));
+  OV_ASSIGN(const u32 damage, structure_field(image, s, structure::kDamage.offset, 2));
   if (first_type == 7 && !(complete && damage == 0)) {
     OV_TRY(Input::cursor(image, shape::kWork, c.two % 6));
     return on_click(image, player, tag::kRepair, {3, s, 0, 0}, site::kStructureWork, cell, true);

@@ -4,8 +4,10 @@
 
 #include "input/player_orders_internal.hpp"
 #include "services/requests.hpp"
+#include "state/bag_record.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::player_orders {
@@ -17,7 +19,7 @@ namespace {
 constexpr u8 kNoVoiceType = 10;
 constexpr u8 kWideFootprint[] = {3, 11, 12, 13, 14, 15, 16, 25};
 constexpr u16 kWideOffsets[] = {0, 1, 0x101, 0x100};
-constexpr u32 kUnitTypes = memory_map::kUnitTypeCount;
+constexpr u32 kUnitTypes = unit_type::kTypes;
 
 }  // namespace
 
@@ -50,19 +52,14 @@ Result<u32> structure_record(u32 s, u32 site) {
   return memory_map::structure_record(s & 0xFFFF);
 }
 
-Result<u8> unit_u8(MemoriaJogo& m, u32 unit, u32 offset) {
+Result<u8> unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  return m.u8(r + offset);
+  return m.get(r, field);
 }
 
-Status set_unit_u8(MemoriaJogo& m, u32 unit, u32 offset, u8 v) {
+Status set_unit_u8(MemoriaJogo& m, u32 unit, record::Field<u8> field, u8 v) {
   OV_ASSIGN(const u32 r, unit_record(m, unit));
-  return m.set_u8(r + offset, v);
-}
-
-Status set_unit_u16(MemoriaJogo& m, u32 unit, u32 offset, u16 v) {
-  OV_ASSIGN(const u32 r, unit_record(m, unit));
-  return m.set_u16(r + offset, v);
+  return m.put(r, field, v);
 }
 
 Result<u8> local_player(MemoriaJogo& m) { return m.u8(memory_map::kLocalPlayer); }
@@ -134,7 +131,7 @@ Status retire(MemoriaJogo& m, u16 unit, u8 player, u32 site) {
   OV_ASSIGN(const u32 list, list_of(player, site));
   OV_ASSIGN(const u16 raw, m.get(list, selection_list::kCount));
   if (raw == 0) return {};
-  OV_TRY(set_unit_u8(m, unit, unit::kSelected.offset, 0));
+  OV_TRY(set_unit_u8(m, unit, unit::kSelected, 0));
   // Entries past the list's capacity belong to the next player's list.
   const u32 n = std::min<u32>(raw, kSelectionCapacity);
   for (u32 i = 0; i < n; ++i) {
@@ -222,14 +219,14 @@ Status select(MemoriaJogo& m, u8 player, u16 corner1, u16 corner2, u32 site) {
 }
 
 Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
-  OV_ASSIGN(const u16 capacity, m.u16(bag + memory_map::kBagCapacity));
+  OV_ASSIGN(const u16 capacity, m.get(bag, bag::kCapacity));
   // A bag has 30 places; a larger capacity word would read past them.
-  const u32 n = std::min<u32>(capacity, memory_map::kBagEntries);
+  const u32 n = std::min<u32>(capacity, bag::kEntries);
   for (u32 i = 0; i < n; ++i) {
-    OV_ASSIGN(const u8 code, m.u8(bag + memory_map::kBagCodes + i));
+    OV_ASSIGN(const u8 code, m.u8(bag + bag::kCodes.offset + i));
     if (code != 1) continue;
-    OV_ASSIGN(const u16 unit, m.u16(bag + memory_map::kBagValues + 2 * i));
-    OV_ASSIGN(const u8 type, unit_u8(m, unit, field::kUnitType));
+    OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
+    OV_ASSIGN(const u8 type, unit_u8(m, unit, unit::kType));
     if (mode == 1) {
       if (!(type == 3 || machine(type) || type == 25)) return true;
     } else if (type == 9) {
@@ -241,14 +238,14 @@ Result<bool> bag_has(MemoriaJogo& m, u32 bag, u32 mode) {
 
 Status select_structure(MemoriaJogo& m, u16 s, u32 site) {
   OV_ASSIGN(const u32 r, structure_record(s, site));
-  OV_ASSIGN(const u8 type, m.u8(r + memory_map::kStructureType));
-  OV_ASSIGN(const u8 owner, m.u8(r + memory_map::kStructureOwner));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   // Neutral structures and the monsters' have no owner who could select them.
   if (owner >= kPlayers) return {};
   if (type == 12) return set_selected_structure(m, owner, s);
-  OV_ASSIGN(const u8 status, m.u8(r + memory_map::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(r, structure::kStatus));
   if (status == 0) return {};
-  const u32 bag = r + memory_map::kStructureBag;
+  const u32 bag = r + structure::kBag.offset;
   bool chosen = false;
   if (type == 2 || type == 21) {
     OV_ASSIGN(chosen, bag_has(m, bag, 1));
@@ -261,11 +258,11 @@ Status select_structure(MemoriaJogo& m, u16 s, u32 site) {
   OV_TRY(set_selected_structure(m, owner, s));
   OV_ASSIGN(const u8 local, local_player(m));
   if (owner != local) return {};
-  OV_ASSIGN(const u16 at, m.u16(r + memory_map::kStructureCell));
+  OV_ASSIGN(const u16 at, m.get(r, structure::kCell));
   OV_ASSIGN(const u32 loud, volume(m, at));
-  OV_ASSIGN(const u32 handle, m.u32(r + memory_map::kStructureSound));
+  OV_ASSIGN(const u32 handle, m.get(r, structure::kSound));
   if (handle != kSilent) return {};
-  return sound(m, site::kStructureVoice, 1, {66, type * 0x10000u + 0x800u, r + memory_map::kStructureSound, 0}, true,
+  return sound(m, site::kStructureVoice, 1, {66, type * 0x10000u + 0x800u, r + structure::kSound.offset, 0}, true,
                loud);
 }
 

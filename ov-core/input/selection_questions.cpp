@@ -6,18 +6,14 @@
 
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
 #include "state/selection_list_record.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::player_input::pages {
 
 namespace {
-
-using memory_map::kUnitEffects;
-using memory_map::kUnitHitPoints;
-using memory_map::kUnitOwner;
-using memory_map::kUnitType;
-using memory_map::kUnitTypeValue;
-
 constexpr u8 kNeutral = 200;
 constexpr u8 kMirror = 0x04;  // bit of the unit's effect byte: it carries a mirror
 constexpr u32 kPlayersWithAlliances = 5;
@@ -50,7 +46,7 @@ Result<std::vector<Member>> members(MemoriaJogo& m, u32 player) {
   std::vector<Member> out;
   out.reserve(units.size());
   for (u16 u : units) {
-    OV_ASSIGN(const u8 type, unit_byte(m, u, kUnitType));
+    OV_ASSIGN(const u8 type, unit_byte(m, u, unit::kType.offset));
     out.push_back({u, type});
   }
   return out;
@@ -86,7 +82,7 @@ Result<bool> workshop(MemoriaJogo& m, u32 player) {
   OV_ASSIGN(const bool hurt, any_wounded(m, player));
   if (hurt) return true;
   return any_member(m, player, [&m](const Member& x) -> Result<bool> {
-    OV_ASSIGN(const u8 value, unit_byte(m, x.unit, kUnitTypeValue));
+    OV_ASSIGN(const u8 value, unit_byte(m, x.unit, unit::kCharge.offset));
     return value != 5;
   });
 }
@@ -162,10 +158,10 @@ Result<bool> all_machines(MemoriaJogo& m, u32 player) { return all_members(m, pl
 
 Result<bool> built(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const u32 record, structure(s & 0xFFFF));
-  OV_ASSIGN(const u8 t, m.u8(record + memory_map::kStructureType));
-  OV_ASSIGN(const u16 progress, m.u16(record + memory_map::kStructureProgress));
-  OV_ASSIGN(const u16 full, m.u16(memory_map::kStructureTypes + memory_map::kStructureTypeSize * t +
-                                  memory_map::kStructureTypeFullProgress));
+  OV_ASSIGN(const u8 t, m.get(record, structure::kType));
+  OV_ASSIGN(const u16 progress, m.get(record, structure::kProgress));
+  OV_ASSIGN(const u16 full,
+            m.u16(memory_map::kStructureTypes + structure_type::kSize * t + structure_type::kFullProgress.offset));
   return progress == full;
 }
 
@@ -175,30 +171,30 @@ Result<bool> ally(MemoriaJogo& m, u32 a, u32 b) {
   if (pa == pb) return true;
   if (pa >= kPlayersWithAlliances || pb >= kPlayersWithAlliances) return false;
   OV_ASSIGN(const u32 records, m.u32(memory_map::kPlayerRecordsCurrent));
-  OV_ASSIGN(const u8 mask, m.u8(records + memory_map::kPlayerRecordSize * pa + memory_map::kPlayerAlliance));
+  OV_ASSIGN(const u8 mask, m.get(records + alliance::kSize * pa, alliance::kAllies));
   return ((mask >> pb) & 1u) != 0;
 }
 
 Result<bool> is_depot(MemoriaJogo& m, u32 s) {
-  OV_ASSIGN(const u8 t, structure_byte(m, s, memory_map::kStructureType));
+  OV_ASSIGN(const u8 t, structure_byte(m, s, structure::kType.offset));
   return t == 3 || t == 4;
 }
 
 Result<bool> is_neutral(MemoriaJogo& m, u32 s) {
-  OV_ASSIGN(const u8 owner, structure_byte(m, s, memory_map::kStructureOwner));
+  OV_ASSIGN(const u8 owner, structure_byte(m, s, structure::kOwner.offset));
   return owner == kNeutral;
 }
 
 Result<bool> is_enemy(MemoriaJogo& m, u32 s, u32 player) {
-  OV_ASSIGN(const u8 owner, structure_byte(m, s, memory_map::kStructureOwner));
+  OV_ASSIGN(const u8 owner, structure_byte(m, s, structure::kOwner.offset));
   if (owner == kNeutral) return false;
   OV_ASSIGN(const bool friendly, ally(m, owner, player));
   return !friendly;
 }
 
 Result<bool> may_sell(MemoriaJogo& m, u32 s) {
-  OV_ASSIGN(const u8 t, structure_byte(m, s, memory_map::kStructureType));
-  OV_ASSIGN(const u8 kept, structure_byte(m, s, memory_map::kStructureNoSale));
+  OV_ASSIGN(const u8 t, structure_byte(m, s, structure::kType.offset));
+  OV_ASSIGN(const u8 kept, structure_byte(m, s, structure::kClaim.offset));
   return t != 17 && kept == 0;
 }
 
@@ -212,21 +208,21 @@ Result<u32> structure_on_cell(MemoriaJogo& m, u32 cell) {
 Result<bool> any_wounded(MemoriaJogo& m, u32 player) {
   return any_member(m, player, [&m](const Member& x) -> Result<bool> {
     OV_ASSIGN(const u32 record, player::unit(m, x.unit));
-    OV_ASSIGN(const u16 hp, m.u16(record + kUnitHitPoints));
-    OV_ASSIGN(const u16 full, m.u16(memory_map::unit_type_record(x.type) + memory_map::kUnitTypeFullHitPoints));
+    OV_ASSIGN(const u16 hp, m.get(record, unit::kHitPoints));
+    OV_ASSIGN(const u16 full, m.get(memory_map::unit_type_record(x.type), unit_type::kFullHitPoints));
     return hp != full;
   });
 }
 
 Result<bool> carries_mirror(MemoriaJogo& m, u32 player) {
   return any_member(m, player, [&m](const Member& x) -> Result<bool> {
-    OV_ASSIGN(const u8 effects, unit_byte(m, x.unit, kUnitEffects));
+    OV_ASSIGN(const u8 effects, unit_byte(m, x.unit, unit::kEffects.offset));
     return (effects & kMirror) != 0;
   });
 }
 
 Result<bool> can_deposit(MemoriaJogo& m, u32 player, u32 s) {
-  OV_ASSIGN(const u8 t, structure_byte(m, s, memory_map::kStructureType));
+  OV_ASSIGN(const u8 t, structure_byte(m, s, structure::kType.offset));
   if (t != 3 && t != 4) return false;
   return all_members(m, player, [t](u8 type) { return t == 3 ? carrier(type) : type == 5; });
 }
@@ -236,7 +232,7 @@ Result<bool> can_attack(MemoriaJogo& m, u32 player, u32 kind, u32 target) {
   if (k == 5) return true;
   u8 target_type = 0;
   if (k == 1) {
-    OV_ASSIGN(target_type, unit_byte(m, target, kUnitType));
+    OV_ASSIGN(target_type, unit_byte(m, target, unit::kType.offset));
     if (target_type == 17) return false;
   }
   OV_ASSIGN(const std::vector<Member> all, members(m, player));
@@ -250,7 +246,7 @@ Result<bool> can_attack(MemoriaJogo& m, u32 player, u32 kind, u32 target) {
       }
     }
     if (x.type == 16 || x.type == 14) {
-      OV_ASSIGN(const u8 charges, unit_byte(m, x.unit, kUnitTypeValue));
+      OV_ASSIGN(const u8 charges, unit_byte(m, x.unit, unit::kCharge.offset));
       if (charges == 0) return false;
     }
   }
@@ -265,8 +261,8 @@ Result<bool> can_transport(MemoriaJogo& m, u32 player) {
 Result<bool> enter_structure(MemoriaJogo& m, u32 player, u32 s) {
   const u8 p = static_cast<u8>(player);
   OV_ASSIGN(const u32 record, structure(s & 0xFFFF));
-  OV_ASSIGN(const u8 t, m.u8(record + memory_map::kStructureType));
-  OV_ASSIGN(const u8 o, m.u8(record + memory_map::kStructureOwner));
+  OV_ASSIGN(const u8 t, m.get(record, structure::kType));
+  OV_ASSIGN(const u8 o, m.get(record, structure::kOwner));
   // A unit carrying a mirror enters nothing.
   OV_ASSIGN(const bool mirrors, carries_mirror(m, p));
   if (mirrors) return false;

@@ -219,7 +219,7 @@ Status sell_building(MemoriaJogo& m, u16 s, u8 player) {
   if (status == 0 || status == kStatusSold) return {};
   // The refund reads the type's costs: a type past the table has none.
   OV_ASSIGN(const u8 type, m.get(r, structure::kType));
-  if (type >= mm::kStructureTypeCount) return unported("sale of a structure of a type past the table", kOrderSite);
+  if (type >= structure_type::kTypes) return unported("sale of a structure of a type past the table", kOrderSite);
   const std::array<u32, 3> message = {s, kCitySale, 0};
   OV_TRY(ai_turn::city_message(m, message));
   OV_TRY(m.put(r, structure::kDismantleStart, 1));
@@ -228,7 +228,7 @@ Status sell_building(MemoriaJogo& m, u16 s, u8 player) {
     OV_TRY(m.set_u8(mm::kFlipCounter, kSaleEffectFrames));
     if (type == kUpgraded) OV_TRY(m.put(r, structure::kRuinPoints, kSaleTimerValue));
   }
-  const u32 type_record = mm::kStructureTypes + mm::kStructureTypeSize * type;
+  const u32 type_record = mm::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 first, m.get(type_record, structure_type::kCosts.entry<0>()));
   OV_ASSIGN(const u16 second, m.get(type_record, structure_type::kCosts.entry<1>()));
   const u32 stock = mm::kPlayerStock + kStockStride * player;

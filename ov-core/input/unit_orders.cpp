@@ -21,7 +21,7 @@ constexpr u16 kBuildCellOffset[] = {
     0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300, 0x202, 0x100, 0,
     0,     0x100, 0x200, 0x300, 0x100, 0x100, 0x1,   0x201, 0x100, 0x100, 0x100,
 };
-static_assert(std::size(kBuildCellOffset) == memory_map::kStructureTypeCount);
+static_assert(std::size(kBuildCellOffset) == structure_type::kTypes);
 
 constexpr u8 kWall = 9;
 constexpr u8 kNoWorkCell = 12;
@@ -95,13 +95,13 @@ Result<u32> build_order(MemoriaJogo& m, u16 unit, u8 type, u16 cell) {
     return r;
   }
   // The structure type table has 22 records; a higher type would read past it.
-  if (type >= memory_map::kStructureTypeCount) {
+  if (type >= structure_type::kTypes) {
     return unported("SetEnginConstruitBatiment structure type above 21", site::kBuild);
   }
   OV_TRY(spawn::reset_order(m, unit));
   u16 work = cell;
   if (type != kWall && type != kNoWorkCell) {
-    const u32 record = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type;
+    const u32 record = memory_map::kStructureTypes + structure_type::kSize * type;
     OV_ASSIGN(const u16 w, m.get(record, structure_type::kWidth));
     OV_ASSIGN(const u16 h, m.get(record, structure_type::kHeight));
     const u32 across = u32{w} - u32{w} / 2;
@@ -127,10 +127,10 @@ Status select_board(MemoriaJogo& m, u8 player, u16 transport) {
   for (const u16 u : units) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
-    OV_ASSIGN(const u8 owner, unit_u8(m, u, field::kUnitOwner));
+    OV_ASSIGN(const u8 owner, unit_u8(m, u, unit::kOwner));
     if (owner != player) continue;
     OV_TRY(rule_operations::board(m, u, transport));
-    OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
+    OV_ASSIGN(const u8 type, unit_u8(m, u, unit::kType));
     if (answered || type == 9) continue;
     answered = true;
     if (player == local) OV_TRY(ask(m, u, 14, 0));
@@ -279,7 +279,7 @@ Result<bool> selection_fits_work(MemoriaJogo& m, u8 player, u8 kind, u32 site) {
   for (const u16 u : units) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
-    OV_ASSIGN(const u8 type, unit_u8(m, u, field::kUnitType));
+    OV_ASSIGN(const u8 type, unit_u8(m, u, unit::kType));
     const bool fits = kind == 0 ? type == 6 : kind == 1 ? (type == 5 || type == 13) : type == 7;
     if (!fits) return false;
     found = true;

@@ -8,6 +8,7 @@
 #include "mission/type_tables.hpp"
 #include "research/technology.hpp"
 #include "services/events_host.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "state/research_records.hpp"
@@ -75,7 +76,7 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   for (const std::uint32_t slot : kRemapTables) OV_TRY(arena.slot(mem, slot, 256));
   for (const std::uint32_t slot : kPlayerColourTables) OV_TRY(arena.slot(mem, slot, 256));
   // Unit table, damage list table, route buffer table.
-  OV_TRY(arena.slot(mem, memory_map::kUnitTablePtr, memory_map::kUnitSlots * memory_map::kUnitSize));
+  OV_TRY(arena.slot(mem, memory_map::kUnitTablePtr, memory_map::kUnitSlots * unit::kSize));
   OV_ASSIGN(const std::uint32_t damage_lists, arena.slot(mem, memory_map::kDamageListPointers, 4 * kDamageListCount));
   OV_ASSIGN(const std::uint32_t route_buffers,
             arena.slot(mem, memory_map::kRouteBufferTable, 4 * memory_map::kUnitSlots));
@@ -95,7 +96,7 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
     OV_ASSIGN(const std::uint32_t block, arena.alloc(mem, kBagBlockSize));
     OV_TRY(mem.set_u32(bag_blocks + 4 * p, block));
     for (std::uint32_t b = 0; b < kBagsPerBlock; ++b) {
-      OV_TRY(memory_map::bag_reset(mem, block + memory_map::kBagSize * b));
+      OV_TRY(memory_map::bag_reset(mem, block + bag::kSize * b));
     }
   }
   // Unit types.

@@ -5,6 +5,7 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "render/palette_tables.hpp"
+#include "state/bag_record.hpp"
 #include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
@@ -45,12 +46,11 @@ using memory_map::kLocalPlayer;
 // --- Structures -----------------------------------------------------------------------
 using memory_map::kStructureHeader;
 constexpr std::uint32_t kStructureHeaderSize = 88;
-using memory_map::kStructureSize;
 using memory_map::kStructureSlots;
 using memory_map::kStructureTable;
 using memory_map::kTechnologyBags;
 constexpr std::uint32_t kStructureBagsPerPlayer = 22;
-constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * memory_map::kBagSize;
+constexpr std::uint32_t kStructureBagStride = kStructureBagsPerPlayer * bag::kSize;
 using memory_map::kPlayerBuildCounters;
 constexpr std::uint32_t kPlayerBytes[4] = {memory_map::kPlayerBytes4DFB48, memory_map::kType18Counts,
                                            memory_map::kCannotPay, memory_map::kHealingUnpaid};  // + p
@@ -210,7 +210,7 @@ Status structures(MemoriaJogo& mem) {
   // Each player's structure bags and build counters.
   for (std::uint32_t p = 0; p < 4; ++p) {
     for (std::uint32_t i = 0; i < kStructureBagsPerPlayer; ++i) {
-      OV_TRY(memory_map::bag_reset(mem, kTechnologyBags + kStructureBagStride * p + memory_map::kBagSize * i));
+      OV_TRY(memory_map::bag_reset(mem, kTechnologyBags + kStructureBagStride * p + bag::kSize * i));
     }
     const std::uint32_t counters = kPlayerBuildCounters + 6 * p;
     OV_TRY(mem.put(counters, cave_counters::kCaves, 0));

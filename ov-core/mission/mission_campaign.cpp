@@ -6,7 +6,9 @@
 #include "mission/type_tables.hpp"
 #include "research/research_items.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/research_records.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::mission_campaign {
@@ -54,7 +56,7 @@ Status adjust_ai_research(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint8_t mission, mem.u8(memory_map::kMissionNumber));
   OV_ASSIGN(const std::uint32_t players, mem.u32(memory_map::kPlayerRecordsCurrent));
   for (std::uint8_t p = 1; p < kPlayers; ++p) {
-    OV_ASSIGN(const std::uint8_t type, mem.u8(players + memory_map::kPlayerRecordSize * p + kPlayerType));
+    OV_ASSIGN(const std::uint8_t type, mem.u8(players + alliance::kSize * p + kPlayerType));
     if (type != kComputerPlayer || mission < 3) continue;
     const std::uint32_t record = research_items::research(p);
     OV_ASSIGN(const std::uint8_t branch, mem.get(record, player_research::kBranch));
@@ -78,10 +80,10 @@ Status store_experience(MemoriaJogo& mem) {
   // Each live unit takes its owner's least experienced slot if it has more.
   for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t unit, spawn::unit(mem, i));
-    OV_ASSIGN(const std::uint8_t state, mem.u8(unit + memory_map::kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.get(unit, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(unit + memory_map::kUnitOwner));
-    OV_ASSIGN(const std::uint8_t experience, mem.u8(unit + memory_map::kUnitExperience));
+    OV_ASSIGN(const std::uint8_t owner, mem.get(unit, unit::kOwner));
+    OV_ASSIGN(const std::uint8_t experience, mem.get(unit, unit::kExperience));
     const std::uint32_t slots = memory_map::kBestUnits + kBestUnitPlayerSize * owner;
     std::uint32_t lowest = 0;
     std::uint8_t smallest = 0;
@@ -97,7 +99,7 @@ Status store_experience(MemoriaJogo& mem) {
     // into the table that follows.
     if (owner >= kPlayers)
       return unported("Store experience owner outside the best-unit slots", memory_map::kBestUnits);
-    OV_ASSIGN(const std::uint8_t type, mem.u8(unit + memory_map::kUnitType));
+    OV_ASSIGN(const std::uint8_t type, mem.get(unit, unit::kType));
     OV_TRY(mem.set_u8(slots + 2 * lowest + 1, experience));
     OV_TRY(mem.set_u8(slots + 2 * lowest, type));
   }
@@ -112,14 +114,14 @@ Status store_research(MemoriaJogo& mem) {
 Status store_players(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t current, mem.u32(memory_map::kPlayerRecordsCurrent));
   OV_ASSIGN(const std::uint32_t stored, mem.u32(memory_map::kPlayerRecordsStored));
-  constexpr std::uint32_t kSize = memory_map::kPlayerRecordSize;
+  constexpr std::uint32_t kSize = alliance::kSize;
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
-    OV_ASSIGN(const std::uint8_t mask, mem.u8(current + kSize * p + memory_map::kPlayerAlliance));
-    OV_TRY(mem.set_u8(stored + kSize * p + memory_map::kPlayerAlliance, mask));
+    OV_ASSIGN(const std::uint8_t mask, mem.get(current + kSize * p, alliance::kAllies));
+    OV_TRY(mem.put(stored + kSize * p, alliance::kAllies, mask));
   }
   for (std::uint32_t p = 0; p < kPlayers; ++p) {
     for (std::uint32_t q = 0; q < kPlayers; ++q) {
-      const std::uint32_t field = kSize * p + memory_map::kPlayerSympathies + 2 * q;
+      const std::uint32_t field = kSize * p + alliance::kSympathies.offset + 2 * q;
       OV_ASSIGN(const std::uint16_t sympathy, mem.u16(current + field));
       OV_TRY(mem.set_u16(stored + field, sympathy));
     }

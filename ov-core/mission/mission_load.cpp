@@ -4,6 +4,7 @@
 
 #include "mission/type_tables.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "util/error.hpp"
 
 namespace ov_core::mission_load {
@@ -12,8 +13,7 @@ namespace {
 
 // The signed low byte of a player's sympathy toward player 0.
 Result<int> sympathy_low(const memory::MemoriaJogo& mem, std::uint32_t records, std::uint32_t player) {
-  OV_ASSIGN(const std::uint16_t word,
-            mem.u16(records + memory_map::kPlayerRecordSize * player + memory_map::kPlayerSympathies));
+  OV_ASSIGN(const std::uint16_t word, mem.u16(records + alliance::kSize * player + alliance::kSympathies.offset));
   return static_cast<int>(static_cast<std::int8_t>(static_cast<std::uint8_t>(word & 0xFF)));
 }
 

@@ -2,9 +2,11 @@
 // back to its empty state before the stage is read.
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "state/screen_records.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::mission_load {
 
@@ -94,12 +96,12 @@ Status clear_terrain(MemoriaJogo& mem) {
 Status clear_units(MemoriaJogo& mem) {
   for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t u, unit_record(mem, i));
-    OV_ASSIGN(const std::uint8_t state, mem.u8(u + memory_map::kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.get(u, unit::kState));
     if (state == 0) continue;
-    OV_TRY(mem.set_u16(u + memory_map::kUnitHitPoints, 0));
-    OV_TRY(mem.set_u8(u + memory_map::kUnitState, 0));
-    OV_TRY(mem.set_u8(u + memory_map::kUnitExperience, 0));
-    OV_TRY(bag_reset(mem, u + memory_map::kUnitBag));
+    OV_TRY(mem.put(u, unit::kHitPoints, 0));
+    OV_TRY(mem.put(u, unit::kState, 0));
+    OV_TRY(mem.put(u, unit::kExperience, 0));
+    OV_TRY(bag_reset(mem, u + unit::kBag.offset));
   }
   return {};
 }
@@ -154,7 +156,7 @@ Status reset(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t blocks, mem.u32(kBagBlockTable));
   for (std::uint32_t k = 0; k < 4; ++k) {
     OV_ASSIGN(const std::uint32_t block, mem.u32(blocks + 4 * k));
-    for (std::uint32_t b = 0; b < kBagsPerBlock; ++b) OV_TRY(bag_reset(mem, block + memory_map::kBagSize * b));
+    for (std::uint32_t b = 0; b < kBagsPerBlock; ++b) OV_TRY(bag_reset(mem, block + bag::kSize * b));
   }
   // Unit slots.
   OV_TRY(clear_units(mem));

@@ -11,8 +11,10 @@
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
 #include "mission/mission_terrain.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::mission_load {
@@ -102,38 +104,38 @@ Result<std::uint16_t> structures(MemoriaJogo& mem, Reader& reader) {
 // The set-up of the unit in slot s, whose state is not 0.
 Status unit_setup(MemoriaJogo& mem, std::uint32_t s, std::uint32_t u) {
   OV_TRY(spawn::characteristics(mem, s));
-  OV_ASSIGN(const std::uint8_t type, mem.u8(u + memory_map::kUnitType));
-  if (type >= memory_map::kUnitTypeCount) return unported("LoadEngin type", kUnitTypeAddress);
+  OV_ASSIGN(const std::uint8_t type, mem.get(u, unit::kType));
+  if (type >= unit_type::kTypes) return unported("LoadEngin type", kUnitTypeAddress);
   // Hit points, sight, range and reload from the unit type; other fields reset.
   const std::uint32_t record = unit_type_record(type);
-  OV_ASSIGN(const std::uint16_t sight, mem.u16(record + memory_map::kUnitTypeSightRadius));
-  OV_ASSIGN(const std::uint16_t range, mem.u16(record + memory_map::kUnitTypeRange));
-  OV_ASSIGN(const std::uint16_t reload, mem.u16(record + memory_map::kUnitTypeReload));
-  OV_TRY(mem.set_u16(u + memory_map::kUnitHitPoints, 100));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitSight, static_cast<std::uint8_t>(sight & 0xFF)));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitRange, static_cast<std::uint8_t>(range & 0xFF)));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitByte188, 255));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitSightBonus, 0));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitByte246, 0));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitByte247, 0));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitFatigueExtra, 0));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitEffects, 0));
-  OV_TRY(mem.set_u32(u + memory_map::kUnitSound, 0xFFFFFFFF));
-  OV_TRY(mem.set_u32(u + memory_map::kUnitGroup, 0xFFFFFFFF));
-  OV_TRY(mem.set_u32(u + memory_map::kUnitWord272, 0));
-  OV_ASSIGN(const std::uint8_t state, mem.u8(u + memory_map::kUnitState));
-  if (state == memory_map::kStateOffMap) OV_TRY(mem.set_u8(u + memory_map::kUnitPlaced, 0));
-  OV_TRY(mem.set_u16(u + memory_map::kUnitReload, reload));
+  OV_ASSIGN(const std::uint16_t sight, mem.get(record, unit_type::kSightRadius));
+  OV_ASSIGN(const std::uint16_t range, mem.get(record, unit_type::kRange));
+  OV_ASSIGN(const std::uint16_t reload, mem.get(record, unit_type::kReload));
+  OV_TRY(mem.put(u, unit::kHitPoints, 100));
+  OV_TRY(mem.put(u, unit::kSightRadius, static_cast<std::uint8_t>(sight & 0xFF)));
+  OV_TRY(mem.put(u, unit::kRange, static_cast<std::uint8_t>(range & 0xFF)));
+  OV_TRY(mem.put(u, unit::kSelectionGroup, 255));
+  OV_TRY(mem.put(u, unit::kSightBonus, 0));
+  OV_TRY(mem.put(u, unit::kDefenceBonus, 0));
+  OV_TRY(mem.put(u, unit::kAttackBonus, 0));
+  OV_TRY(mem.put(u, unit::kHungerBonus, 0));
+  OV_TRY(mem.put(u, unit::kEffects, 0));
+  OV_TRY(mem.put(u, unit::kSound, 0xFFFFFFFF));
+  OV_TRY(mem.put(u, unit::kGroup, 0xFFFFFFFF));
+  OV_TRY(mem.put(u, unit::kOrderFrame, 0));
+  OV_ASSIGN(const std::uint8_t state, mem.get(u, unit::kState));
+  if (state == to_u8(UnitState::OffMap)) OV_TRY(mem.put(u, unit::kPlaced, 0));
+  OV_TRY(mem.put(u, unit::kReload, reload));
   // Values some unit types start with.
   if (type == 4) {
-    OV_TRY(mem.set_u8(u + memory_map::kUnitTypeValue, 10));
+    OV_TRY(mem.put(u, unit::kCharge, 10));
   } else if (type == 14) {
-    OV_TRY(mem.set_u8(u + memory_map::kUnitTypeValue, 0));
+    OV_TRY(mem.put(u, unit::kCharge, 0));
   } else if (type == 16) {
-    OV_TRY(mem.set_u8(u + memory_map::kUnitTypeValue, 0));
-    OV_TRY(mem.set_u8(u + memory_map::kUnitOwner, 0));
+    OV_TRY(mem.put(u, unit::kCharge, 0));
+    OV_TRY(mem.put(u, unit::kOwner, 0));
   } else if (type >= 20 && type <= 24) {
-    OV_TRY(mem.set_u8(u + memory_map::kUnitOwner, 4));
+    OV_TRY(mem.put(u, unit::kOwner, 4));
   }
   return {};
 }
@@ -159,9 +161,9 @@ Result<std::uint16_t> units(MemoriaJogo& mem, Reader& reader) {
     // Byte +189 of the slot at the entry's position in the file (legacy:
     // not the entry's own slot when the file lists units out of slot order).
     OV_ASSIGN(const std::uint32_t positional, unit_record(mem, i));
-    OV_TRY(mem.set_u8(positional + memory_map::kUnitByte189, 0));
+    OV_TRY(mem.put(positional, unit::kSelected, 0));
     // A unit in play is set up.
-    OV_ASSIGN(const std::uint8_t state, mem.u8(u + memory_map::kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.get(u, unit::kState));
     if (state == 0) continue;
     OV_TRY(unit_setup(mem, slot, u));
   }

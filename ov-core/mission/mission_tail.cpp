@@ -8,8 +8,12 @@
 #include "research/technology.hpp"
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/registers.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
 #include "util/fatal.hpp"
 
@@ -33,12 +37,12 @@ Status count_structures(MemoriaJogo& mem, std::uint32_t player) {
   // (counts are bytes and wrap like the legacy ones)
   for (std::uint32_t s = 0; s < kStructureSlots; ++s) {
     OV_ASSIGN(const std::uint32_t rec, memory_map::structure_record(s));
-    OV_ASSIGN(const std::uint8_t status, mem.u8(rec + memory_map::kStructureStatus));
+    OV_ASSIGN(const std::uint8_t status, mem.get(rec, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + memory_map::kStructureOwner));
+    OV_ASSIGN(const std::uint8_t owner, mem.get(rec, structure::kOwner));
     if (owner != player) continue;
-    OV_ASSIGN(const std::uint8_t type, mem.u8(rec + memory_map::kStructureType));
-    if (type >= memory_map::kStructureTypeCount) return unported("BatimentInitCave type", kInitCaveAddress);
+    OV_ASSIGN(const std::uint8_t type, mem.get(rec, structure::kType));
+    if (type >= structure_type::kTypes) return unported("BatimentInitCave type", kInitCaveAddress);
     counts[type] = static_cast<std::uint8_t>(counts[type] + 1);
   }
   OV_TRY(mem.write(base, counts));
@@ -64,11 +68,11 @@ Status load_tail(MemoriaJogo& mem) {
   OV_ASSIGN(const std::uint32_t current, mem.u32(memory_map::kPlayerRecordsCurrent));
   OV_ASSIGN(const std::uint32_t stored, mem.u32(memory_map::kPlayerRecordsStored));
   for (std::uint32_t k = 0; k < kPlayers; ++k) {
-    const std::uint32_t offset = memory_map::kPlayerRecordSize * k + memory_map::kPlayerAlliance;
+    const std::uint32_t offset = alliance::kSize * k + alliance::kAllies.offset;
     OV_TRY(memory_map::copy(mem, current + offset, stored + offset, 1));
   }
   for (std::uint32_t k = 0; k < kPlayers; ++k) {
-    const std::uint32_t offset = memory_map::kPlayerRecordSize * k + memory_map::kPlayerSympathies;
+    const std::uint32_t offset = alliance::kSize * k + alliance::kSympathies.offset;
     OV_TRY(memory_map::copy(mem, current + offset, stored + offset, 8));
   }
   return {};
@@ -76,19 +80,19 @@ Status load_tail(MemoriaJogo& mem) {
 
 Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
   OV_ASSIGN(const std::uint32_t rec, memory_map::structure_record(index));
-  const std::uint32_t b = rec + memory_map::kStructureBag;
-  OV_ASSIGN(const std::uint8_t type, mem.u8(rec + memory_map::kStructureType));
+  const std::uint32_t b = rec + structure::kBag.offset;
+  OV_ASSIGN(const std::uint8_t type, mem.get(rec, structure::kType));
   // The bag holds at most its entry count.
-  OV_ASSIGN(const std::uint16_t capacity, mem.u16(b + memory_map::kBagCapacity));
-  if (capacity > memory_map::kBagEntries) return unported("BatimentEstHabiter Bag capacity", kBagCapacityAddress);
+  OV_ASSIGN(const std::uint16_t capacity, mem.get(b, bag::kCapacity));
+  if (capacity > bag::kEntries) return unported("BatimentEstHabiter Bag capacity", kBagCapacityAddress);
   // Over the capacity, not the count.
   for (std::uint32_t i = 0; i < capacity; ++i) {
-    OV_ASSIGN(const std::uint8_t code, mem.u8(b + memory_map::kBagCodes + i));
+    OV_ASSIGN(const std::uint8_t code, mem.u8(b + bag::kCodes.offset + i));
     if (code != technology_bags::kCodeOccupant) continue;
-    OV_ASSIGN(const std::uint16_t unit, mem.u16(b + memory_map::kBagValues + 2 * i));
+    OV_ASSIGN(const std::uint16_t unit, mem.u16(b + bag::kValues.offset + 2 * i));
     if (unit >= memory_map::kUnitSlots) return unported("BatimentEstHabiter unit index", kUnitIndexAddress);
     OV_ASSIGN(const std::uint32_t u, memory_map::unit_record(mem, unit));
-    OV_ASSIGN(const std::uint8_t unit_type, mem.u8(u + memory_map::kUnitType));
+    OV_ASSIGN(const std::uint8_t unit_type, mem.get(u, unit::kType));
     // Types 2 and 21 count any occupant but the listed unit types; others only unit type 9.
     if (type == 2 || type == 21) {
       if (unit_type != 3 && unit_type != 25 && (unit_type < 11 || unit_type > 17)) return true;
@@ -101,8 +105,8 @@ Result<bool> inhabited(const MemoriaJogo& mem, std::uint32_t index) {
 
 Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   OV_ASSIGN(const std::uint32_t rec, memory_map::structure_record(index));
-  OV_ASSIGN(const std::uint8_t owner, mem.u8(rec + memory_map::kStructureOwner));
-  OV_ASSIGN(const std::uint8_t type, mem.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const std::uint8_t owner, mem.get(rec, structure::kOwner));
+  OV_ASSIGN(const std::uint8_t type, mem.get(rec, structure::kType));
   OV_TRY(technology_bags::technology(mem, owner, type));
   // Set-up by structure type.
   if (type == 3) {
@@ -111,10 +115,10 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
       if (caves != 0) OV_TRY(ownership::level(mem, owner, memory_map::kCaveLevelSite));
     }
   } else if (type == 4) {
-    OV_TRY(mem.set_u16(rec + memory_map::kStructureWord120, 0));
+    OV_TRY(mem.put(rec, structure::kDeliveries, 0));
   } else if (type == 9 || type == 12 || type == 17) {
-    return mem.set_u16(rec + memory_map::kStructureWord132, 200);
-  } else if (type >= memory_map::kStructureTypeCount) {
+    return mem.put(rec, structure::kRuinPoints, 200);
+  } else if (type >= structure_type::kTypes) {
     return unported("BatimentHabitable type", ownership::kHabitableAddress);
   }
   // Discover around the structure, then light it.
@@ -123,7 +127,7 @@ Status habitable(MemoriaJogo& mem, std::uint32_t index) {
   const auto cell = static_cast<std::uint16_t>(centre & 0xFFFF);
   OV_TRY(sight::area(mem, cell, radius + 3, owner, 0));
   OV_TRY(sight::area(mem, cell, radius, owner, 1));
-  return mem.set_u16(rec + memory_map::kStructureWord132, 200);
+  return mem.put(rec, structure::kRuinPoints, 200);
 }
 
 Status market_reset(MemoriaJogo& mem) {

@@ -9,8 +9,10 @@
 #include "mission/mission_tail.hpp"
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
 
 namespace ov_core::mission_terrain {
@@ -144,15 +146,15 @@ void clear_outside(u32 width, u32 height, Bytes& words, Bytes& collision) {
 
 // Places one unit standing on the map.
 Status place_unit(MemoriaJogo& mem, u32 index, u32 u) {
-  OV_ASSIGN(const u16 cell, mem.u16(u + memory_map::kUnitCell));
+  OV_ASSIGN(const u16 cell, mem.get(u, unit::kCell));
   // Its collision and its placed flag.
   OV_TRY(core_routines::set_unit_collision(mem, index, cell));
-  OV_TRY(mem.set_u8(u + memory_map::kUnitPlaced, 1));
+  OV_TRY(mem.put(u, unit::kPlaced, 1));
   // A player's unit discovers, then lights, around it.
-  OV_ASSIGN(const u8 owner, mem.u8(u + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 owner, mem.get(u, unit::kOwner));
   if (owner != kOwnerNone && owner != kOwnerMonsters) {
-    OV_ASSIGN(const u8 sight, mem.u8(u + memory_map::kUnitSight));
-    OV_ASSIGN(const u8 bonus, mem.u8(u + memory_map::kUnitSightBonus));
+    OV_ASSIGN(const u8 sight, mem.get(u, unit::kSightRadius));
+    OV_ASSIGN(const u8 bonus, mem.get(u, unit::kSightBonus));
     const u32 r = u32{sight} + u32{bonus};
     OV_TRY(sight::area(mem, cell, r + 2, owner, 0));
     OV_TRY(sight::area(mem, cell, r, owner, 1));
@@ -169,14 +171,14 @@ Status place_one_structure(MemoriaJogo& mem, u32 index) {
   OV_ASSIGN(const bool inhabited, mission_tail::inhabited(mem, index));
   if (inhabited) OV_TRY(mission_tail::habitable(mem, index));
   // The footprint on the owner's minimap, cut at the east and south edges.
-  OV_ASSIGN(const u8 type, mem.u8(s + memory_map::kStructureType));
-  if (type >= memory_map::kStructureTypeCount) return unported("PlaceBatiment type", memory_map::kPlaceAddress);
+  OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
+  if (type >= structure_type::kTypes) return unported("PlaceBatiment type", memory_map::kPlaceAddress);
   const u32 record = memory_map::kStructureTypes + kStructureTypeSize * type;
   OV_ASSIGN(const u16 width, mem.get(record, structure_type::kWidth));
   OV_ASSIGN(const u16 height, mem.get(record, structure_type::kHeight));
   if (width == 0 || height == 0) return {};
-  OV_ASSIGN(const u16 origin, mem.u16(s + memory_map::kStructureCell));
-  OV_ASSIGN(const u8 owner, mem.u8(s + memory_map::kStructureOwner));
+  OV_ASSIGN(const u16 origin, mem.get(s, structure::kCell));
+  OV_ASSIGN(const u8 owner, mem.get(s, structure::kOwner));
   const u32 rows = kMapSide - origin / kMapSide;
   const u32 columns = kMapSide - origin % kMapSide;
   for (u32 k = 0; k < height && k < rows; ++k) {
@@ -227,8 +229,8 @@ Status place(MemoriaJogo& mem) {
   // Units standing on the map.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, unit_record(mem, i));
-    OV_ASSIGN(const u8 state, mem.u8(u + memory_map::kUnitState));
-    OV_ASSIGN(const u8 placed, mem.u8(u + memory_map::kUnitPlaced));
+    OV_ASSIGN(const u8 state, mem.get(u, unit::kState));
+    OV_ASSIGN(const u8 placed, mem.get(u, unit::kPlaced));
     if (state == 0 || placed == 0) continue;
     OV_TRY(place_unit(mem, i, u));
   }
@@ -236,19 +238,19 @@ Status place(MemoriaJogo& mem) {
   for (u32 p = 0; p < kPlayers; ++p) {
     for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
       OV_ASSIGN(const u32 u, unit_record(mem, i));
-      OV_ASSIGN(const u8 state, mem.u8(u + memory_map::kUnitState));
-      OV_ASSIGN(const u8 owner, mem.u8(u + memory_map::kUnitOwner));
+      OV_ASSIGN(const u8 state, mem.get(u, unit::kState));
+      OV_ASSIGN(const u8 owner, mem.get(u, unit::kOwner));
       if (state == 0 || state == kStateDying || owner != p) continue;
-      OV_ASSIGN(const u8 type, mem.u8(u + memory_map::kUnitType));
+      OV_ASSIGN(const u8 type, mem.get(u, unit::kType));
       OV_ASSIGN(const u32 bonus, economy::bonus(mem, static_cast<u8>(p), type, 1, 0));
       const u32 capacity = base_capacity(type) + (bonus & 0xFF);
-      OV_TRY(mem.set_u16(u + memory_map::kUnitBag + memory_map::kBagCapacity, static_cast<u16>(capacity)));
+      OV_TRY(mem.put(u + unit::kBag.offset, bag::kCapacity, static_cast<u16>(capacity)));
     }
   }
   // Structures.
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 record, memory_map::structure_record(i));
-    OV_ASSIGN(const u8 status, mem.u8(record + memory_map::kStructureStatus));
+    OV_ASSIGN(const u8 status, mem.get(record, structure::kStatus));
     if (status == 0) continue;
     OV_TRY(place_one_structure(mem, i));
   }

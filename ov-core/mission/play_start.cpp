@@ -199,8 +199,8 @@ constexpr u32 kEffects = unit::kEffectTimers.kCount;
 
 Status put_effect(memory::MemoriaJogo& image, const LastingEffect& e) {
   OV_ASSIGN(const u32 record, memory_map::unit_record(image, e.unit));
-  OV_ASSIGN(const u8 flags, image.u8(record + memory_map::kUnitEffects));
-  OV_TRY(image.set_u8(record + memory_map::kUnitEffects, static_cast<u8>(flags | (1u << e.effect))));
+  OV_ASSIGN(const u8 flags, image.get(record, unit::kEffects));
+  OV_TRY(image.put(record, unit::kEffects, static_cast<u8>(flags | (1u << e.effect))));
   return image.put(record, unit::kEffectTimers, e.effect, e.frames);
 }
 
@@ -232,7 +232,7 @@ game_files::FilesResult<u32> plant_effects(memory::MemoriaJogo& image, std::stri
                                                         "frames"));
     }
     OV_ASSIGN(const u32 record, engine_result(memory_map::unit_record(image, f[0])));
-    OV_ASSIGN(const u8 state, engine_result(image.u8(record + memory_map::kUnitState)));
+    OV_ASSIGN(const u8 state, engine_result(image.get(record, unit::kState)));
     if (state == 0 || state == 4) {
       return Unexpected(game_files::Error::text(where + ": unit " + std::to_string(f[0]) + " is not a living unit"));
     }

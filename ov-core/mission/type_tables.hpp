@@ -15,6 +15,7 @@
 #include "data/mission_ini.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -192,7 +193,7 @@ Status ai_tables(MemoriaJogo& image, std::uint32_t ai_seed);
 
 // Record addresses.
 constexpr std::uint32_t spell_type(std::uint32_t s) { return memory_map::kSpellTypes + kSpellTypeSize * s; }
-constexpr std::uint32_t unit_type(std::uint32_t t) { return memory_map::kUnitTypes + memory_map::kUnitTypeSize * t; }
+constexpr std::uint32_t unit_type(std::uint32_t t) { return memory_map::kUnitTypes + unit_type::kSize * t; }
 constexpr std::uint32_t structure_type(std::uint32_t t) { return memory_map::kStructureTypes + kStructureTypeSize * t; }
 constexpr std::uint32_t invention(std::uint32_t branch, std::uint32_t item) {
   return memory_map::kInventions + kInventionBranchSize * branch + kInventionSize * item;

@@ -349,7 +349,7 @@ Result<u16> occupant(const MemoriaJogo& memory, u16 cell) {
   if (!table.empty()) {
     u16 ground = kNoUnit;
     for (u16 i = 0; i < memory_map::kUnitSlots; ++i) {
-      const ByteView r = table.subspan(std::size_t{memory_map::kUnitSize} * i, memory_map::kUnitSize);
+      const ByteView r = table.subspan(std::size_t{unit::kSize} * i, unit::kSize);
       const u8 state = record::read(r, unit::kState);
       if (state == 0 || state == 4 || record::read(r, unit::kPlaced) == 0) continue;
       // A unit's own collision class never rules it out; a lodged one holds no cell.

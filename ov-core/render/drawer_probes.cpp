@@ -10,6 +10,8 @@
 #include "render/render_internal.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::render {
 
@@ -130,7 +132,7 @@ Result<Outcome> Renderer::unit_wiring_fixture(const memory::MemoriaJogo& image, 
   c.set_camera(local);
   const u32 index = registers.edx & 0xFFFF;
   OV_ASSIGN(const u32 address, mm::unit_record(image, index));
-  OV_ASSIGN(const Bytes record, image.read_copy(address, mm::kUnitSize));
+  OV_ASSIGN(const Bytes record, image.read_copy(address, unit::kSize));
   const Status drawn = c.unit(s16(registers.eax), s16(registers.ecx), index, record);
   return fixture_outcome(c, drawn);
 }
@@ -156,7 +158,7 @@ Status Renderer::overlay_fixture(const memory::MemoriaJogo& image, const Registe
     // The overlay of structure word 1 at the cell of word 0.
     if (registers.edx >= mm::kStructureSlots) return invalid("structure record outside 0..999");
     OV_ASSIGN(const u32 address, mm::structure_record(registers.edx));
-    OV_ASSIGN(const Bytes record, image.read_copy(address, mm::kStructureSize));
+    OV_ASSIGN(const Bytes record, image.read_copy(address, structure::kSize));
     const auto cell = static_cast<u16>(registers.eax);
     OV_ASSIGN(const u32 terrain, image.u32(mm::kTerrainWords));
     OV_ASSIGN(const u16 word, image.u16(terrain + 2u * cell));
@@ -164,7 +166,7 @@ Status Renderer::overlay_fixture(const memory::MemoriaJogo& image, const Registe
   }
   const u32 index = registers.edx & 0xFFFF;
   OV_ASSIGN(const u32 address, mm::unit_record(image, index));
-  OV_ASSIGN(const Bytes record, image.read_copy(address, mm::kUnitSize));
+  OV_ASSIGN(const Bytes record, image.read_copy(address, unit::kSize));
   return c.unit(s16(registers.eax), s16(registers.ecx), index, record);
 }
 

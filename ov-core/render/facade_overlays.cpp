@@ -19,7 +19,7 @@ Status Context::rentrer_hangar(ByteView record) {
   // No unit handled, or an index past the unit table: nobody to show.
   if (u == bf::kNone || u >= mm::kUnitSlots) return {};
   OV_ASSIGN(const ov_core::u32 units, u32(mm::kUnitTablePtr));
-  const ov_core::u32 R = units + mm::kUnitSize * u;
+  const ov_core::u32 R = units + unit::kSize * u;
   OV_ASSIGN(const ov_core::u8 k, get(R, unit::kType));
 
   // The reference cell the entry offsets count from.
@@ -48,7 +48,7 @@ Status Context::rentrer_hangar(ByteView record) {
   OV_TRY(set_clip(static_cast<ov_core::u32>(std::max(s16(32 * cx - 34), 0)),
                   static_cast<ov_core::u32>(std::max(s16(32 * cy - 83), 0)), 32u * vw, 32u * vh));
   const i32 X = s16(32 * cx + b.get(structure::kFlightDx)), Y = s16(32 * cy + b.get(structure::kFlightDy));
-  OV_ASSIGN(const Bytes unit, image_->read_copy(R, mm::kUnitSize));
+  OV_ASSIGN(const Bytes unit, image_->read_copy(R, unit::kSize));
   OV_TRY(deplace_body(X, Y, u, unit));
   OV_ASSIGN(const ov_core::u16 left, u16(mm::kSavedClip));
   OV_ASSIGN(const ov_core::u16 right, u16(mm::kSavedClip + 2));

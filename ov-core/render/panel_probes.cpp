@@ -5,6 +5,7 @@
 // renderer's persistent overlay stay as they were.
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::render {
 
@@ -49,7 +50,7 @@ Result<Registers> Renderer::placement_fixture(const memory::MemoriaJogo& image, 
   } else if (mode == 3) {
     OV_TRY(c.placement());
     OV_ASSIGN(const u8 type, image.u8(mm::kArmedValue));
-    OV_ASSIGN(const u16 height, image.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + 2));
+    OV_ASSIGN(const u16 height, image.u16(mm::kStructureTypes + structure_type::kSize * type + 2));
     registers.eax = height;
   } else {
     registers.eax = mode;

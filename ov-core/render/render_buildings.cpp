@@ -11,6 +11,8 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::render {
 
@@ -111,7 +113,7 @@ constexpr ov_core::u32 kFlameBase = 8181;
 
 Result<ov_core::u32> construction_time(const Context& c, ov_core::u32 type) {
   OV_ASSIGN(const ov_core::u16 time,
-            c.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress));
+            c.get(mm::kStructureTypes + structure_type::kSize * type, structure_type::kFullProgress));
   return ov_core::u32{time};
 }
 
@@ -160,7 +162,7 @@ Result<bool> Context::inhabited(ov_core::u32 s) const {
     OV_ASSIGN(const ov_core::u16 unit, get(structure::kBag.address(record), bag::kValues, i));
     // An index past the unit table names no unit.
     if (unit >= mm::kUnitSlots) continue;
-    OV_ASSIGN(const ov_core::u8 k, u8(units + mm::kUnitSize * unit + mm::kUnitType));
+    OV_ASSIGN(const ov_core::u8 k, u8(units + unit::kSize * unit + unit::kType.offset));
     if (type == 2 || type == 21) {
       if (k != 3 && k != 25 && !(k >= 11 && k <= 17)) return true;
     } else if (k == 9) {
@@ -201,7 +203,7 @@ Status Context::building(i32 x, i32 y, ov_core::u16 cell, ov_core::u16 word, ov_
     s = (entry >> 5) & 0x3FF;
     if (s > 999) return stop(display_configuration::kStructurePoolSite, "structure index beyond pool");
     OV_ASSIGN(const ov_core::u32 address, mm::structure_record(s));
-    OV_ASSIGN(Bytes bytes, read(address, mm::kStructureSize));
+    OV_ASSIGN(Bytes bytes, read(address, structure::kSize));
     const bf::Building b{bytes};
     if (b.status() != 3 && b.owner() != camera_ && b.bytes[structure::kLit.offset + camera_] == 0) return {};
     record = std::move(bytes);

@@ -137,7 +137,7 @@ Status player_markers(Context& c, ov_core::u32 local) {
   OV_ASSIGN(const ov_core::u32 records, c.u32(mm::kPlayerRecordsCurrent));
   ov_core::u8 allies = 0;
   if (local <= 4) {
-    OV_ASSIGN(allies, c.u8(records + mm::kPlayerRecordSize * local + mm::kPlayerAlliance));
+    OV_ASSIGN(allies, c.get(records + alliance::kSize * local, alliance::kAllies));
   }
   OV_ASSIGN(const ov_core::u32 frame, c.u32(mm::kFrameCounter));
   OV_ASSIGN(const ov_core::u32 half_rate, c.u32(mm::kFrameCounter2));

@@ -11,6 +11,7 @@
 #include "input/screen_steps.hpp"
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::render {
 
@@ -299,12 +300,12 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
 
   // The units in sight near the view, by cell and layer.
   OV_ASSIGN(const u32 units_at, c.u32(mm::kUnitTablePtr));
-  OV_ASSIGN(const ByteView units, image.read(units_at, mm::kUnitSlots * mm::kUnitSize));
+  OV_ASSIGN(const ByteView units, image.read(units_at, mm::kUnitSlots * unit::kSize));
   std::vector<Listed> unit_list;
   for (u32 i = 0; i < mm::kUnitSlots; ++i) {
-    const u8* u = units.data() + i * mm::kUnitSize;
-    if (u[mm::kUnitState] == 0) continue;
-    const u16 cell = le::u16_at(u + mm::kUnitCell);
+    const u8* u = units.data() + i * unit::kSize;
+    if (u[unit::kState.offset] == 0) continue;
+    const u16 cell = le::u16_at(u + unit::kCell.offset);
     if ((discovery[cell] & 0x1F) != 0 || (visibility[cell] & 0x10) != 0) continue;
     const u32 cx = cell & 0xFF, cy = cell >> 8;
     if (cx < view_x || cx >= u32{view_x} + 27u || cy < view_y || cy >= u32{view_y} + view_h + 10u) continue;
@@ -353,7 +354,7 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
       while (cursor < unit_list.size() && unit_list[cursor].layer != 0) ++cursor;
       while (cursor < unit_list.size() && unit_list[cursor].cell == cell && unit_list[cursor].layer == 0) {
         const u32 index = unit_list[cursor].index;
-        OV_TRY(c.unit(x, y, index, units.subspan(index * mm::kUnitSize, mm::kUnitSize)));
+        OV_TRY(c.unit(x, y, index, units.subspan(index * unit::kSize, unit::kSize)));
         ++cursor;
       }
     }
@@ -373,7 +374,7 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
       while (cursor < unit_list.size() && unit_list[cursor].layer == 0) ++cursor;
       while (cursor < unit_list.size() && unit_list[cursor].cell == cell && unit_list[cursor].layer != 0) {
         const u32 index = unit_list[cursor].index;
-        OV_TRY(c.unit(x, y, index, units.subspan(index * mm::kUnitSize, mm::kUnitSize)));
+        OV_TRY(c.unit(x, y, index, units.subspan(index * unit::kSize, unit::kSize)));
         ++cursor;
       }
     }

@@ -70,9 +70,8 @@ Status Context::shaded_box(i32 x1, i32 y1, i32 x2, i32 y2, ov_core::u32 table, o
 
 Result<ov_core::u16> Context::placement() {
   OV_ASSIGN(const ov_core::u8 type, u8(mm::kArmedValue));
-  if (type >= mm::kStructureTypeCount)
-    return stop(kConstruction, "AffConstruireBatiment structure type past the table");
-  const ov_core::u32 record = mm::kStructureTypes + mm::kStructureTypeSize * type;
+  if (type >= structure_type::kTypes) return stop(kConstruction, "AffConstruireBatiment structure type past the table");
+  const ov_core::u32 record = mm::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const ov_core::u16 w, get(record, structure_type::kWidth));
   OV_ASSIGN(const ov_core::u16 h, get(record, structure_type::kHeight));
   // The mask holds no more cells than the placement test fills.

@@ -7,6 +7,8 @@
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::render {
 
@@ -93,8 +95,8 @@ Status Context::tail_at(ByteView record, i32 x, i32 y, ov_core::u32 mode, bool d
   if (u.owner() != camera_) return {};
   // Health: a dark frame with a fill coloured by how much is left. A type
   // outside the type table has no maximum to check against.
-  if (type >= mm::kUnitTypeCount) return stop(kHealthBar, "unit health outside captured 0..100 / max 100");
-  OV_ASSIGN(const ov_core::u16 full, u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints));
+  if (type >= unit_type::kTypes) return stop(kHealthBar, "unit health outside captured 0..100 / max 100");
+  OV_ASSIGN(const ov_core::u16 full, u16(mm::unit_type_record(type) + unit_type::kFullHitPoints.offset));
   const ov_core::u16 hp = u.get(unit::kHitPoints);
   if (full != 100 || hp > 100) return stop(kHealthBar, "unit health outside captured 0..100 / max 100");
   OV_TRY(filled(x - 11, y, x - 8, y + 15, 2));
@@ -130,7 +132,7 @@ Status Context::unit_bag_dots(ByteView record, i32 x, i32 y) {
   if (n <= 1) return {};
   // A bag holds thirty entries; a capacity beyond them would walk into the
   // rest of the record.
-  if (n > mm::kBagEntries) return stop(kAffContenanceEngin, "AffContenanceEngin bag capacity beyond its 30 entries");
+  if (n > bag::kEntries) return stop(kAffContenanceEngin, "AffContenanceEngin bag capacity beyond its 30 entries");
   i32 dot_y = y;
   for (ov_core::u32 i = 0; i < n; ++i) {
     const ov_core::u8 code = u.bag(bag::kCodes, i);

@@ -10,6 +10,7 @@
 #include "render/movement_body_extra.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core {
 
@@ -37,7 +38,7 @@ constexpr BodySprites kBodies[26] = {
     {6645, 0, 32, 32, 6837}, {3810, 0, 45, 56, 4002}};
 
 bool transport_record(ByteView record) {
-  if (record.size() != mm::kUnitSize) return false;
+  if (record.size() != unit::kSize) return false;
   const uf::Unit u{record};
   const ov_core::u8 mode = u.get(unit::kWorkMode);
   return u.owner() == 0 && u.type() == 5 && u.state() == 18 && (mode == 1 || mode == 2) && u.get(unit::kShake) == 0 &&
@@ -54,7 +55,7 @@ render::Result<movement_body_extra::Display> probe(render::Renderer& renderer, c
   movement_body_extra::Display out;
   out.index = registers.edx & 0xFFFF;
   OV_ASSIGN(const ov_core::u32 address, mm::unit_record(image, out.index));
-  OV_ASSIGN(const Bytes record, image.read_copy(address, mm::kUnitSize));
+  OV_ASSIGN(const Bytes record, image.read_copy(address, unit::kSize));
   if (transport && (!transport_record(record) || local != 0)) {
     out.stop = render::Error::stop(render::kAffEngin, kTransportText);
     return out;
@@ -75,7 +76,7 @@ render::Result<movement_body_extra::Display> probe(render::Renderer& renderer, c
 // --- Which units the movement body draws --------------------------------------------------------
 
 bool movement_body_extra::supports(ByteView record) {
-  if (record.size() != mm::kUnitSize) return false;
+  if (record.size() != unit::kSize) return false;
   const uf::Unit u{record};
   const ov_core::u8 t = u.type(), s = u.state(), p = u.get(unit::kAttackPhase), o = u.owner();
   if (!body_type(t)) return false;

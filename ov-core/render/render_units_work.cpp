@@ -6,6 +6,7 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_units_fields.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::render {
 
@@ -107,8 +108,8 @@ Status Context::work_body(ByteView record, i32 x, i32 y, ov_core::u32 index, ov_
 }
 
 Status Context::inhabited_cave(ByteView structure, i32 x, i32 y, ov_core::u16 cell, ov_core::u32 s) {
-  const ov_core::u8 owner = structure[mm::kStructureOwner];
-  const ov_core::u8 status = structure[mm::kStructureStatus];
+  const ov_core::u8 owner = structure[structure::kOwner.offset];
+  const ov_core::u8 status = structure[structure::kStatus.offset];
   if (owner > 4 || status < 3 || status > 5)
     return stop(kInhabitedCave, "inhabited CAVE outside owners0..4 modes3..5 domain");
   OV_ASSIGN(const ov_core::u8 level, u8(mm::kCaveLevel + 6u * owner));
@@ -129,7 +130,7 @@ Status Context::inhabited_cave(ByteView structure, i32 x, i32 y, ov_core::u16 ce
     OV_TRY(bob(x + 7, y - 9, 7137u + door, 1, 0, 0));
   }
   if (door == 15 && door_open != 0) OV_TRY(bob(x + 7, y - 9, 7151 + h, 1, 0, 0));
-  if (le::u16_at(structure.data() + mm::kStructureDamage) != 0) return aff_flamme(x - 57, y - 47, cell, s, 3);
+  if (le::u16_at(structure.data() + structure::kDamage.offset) != 0) return aff_flamme(x - 57, y - 47, cell, s, 3);
   return {};
 }
 

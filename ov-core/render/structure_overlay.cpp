@@ -10,6 +10,8 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::render {
 
@@ -45,7 +47,7 @@ constexpr ov_core::u32 kBracketSprite[22] = {7075, 7029, 7031, 7093, 7288, 7177,
 Result<Context::SlotEnd> Context::bag_slots(ByteView record, i32 x, i32 y) {
   const bf::Building b{record};
   const ov_core::u32 n = b.bag(bag::kCapacity);
-  if (n + 78 > mm::kStructureSize) return stop(kStructureBagSlots, "bag capacity beyond the structure record");
+  if (n + 78 > structure::kSize) return stop(kStructureBagSlots, "bag capacity beyond the structure record");
   const i32 top = y;
   for (ov_core::u32 i = 0; i < n; ++i) {
     if (i == 8) {
@@ -66,11 +68,11 @@ namespace {
 
 // A bag entry's unit record address; nothing for an index past the table.
 Result<std::optional<ov_core::u32>> bag_unit(const Context& c, ByteView record, ov_core::u32 k) {
-  if (2 * k + 20 > mm::kStructureSize) return stop(kStructureBagEntry, "bag entry beyond the structure record");
+  if (2 * k + 20 > structure::kSize) return stop(kStructureBagEntry, "bag entry beyond the structure record");
   const ov_core::u16 u = bf::Building{record}.bag(bag::kValues, k);
   if (u >= mm::kUnitSlots) return std::optional<ov_core::u32>{};
   OV_ASSIGN(const ov_core::u32 units, c.u32(mm::kUnitTablePtr));
-  return std::optional<ov_core::u32>{units + mm::kUnitSize * u};
+  return std::optional<ov_core::u32>{units + unit::kSize * u};
 }
 
 }  // namespace
@@ -81,9 +83,9 @@ Status Context::contenance_hospi(ByteView record, i32 x, i32 y) {
   for (ov_core::u32 k = 0; k < b.bag(bag::kCount); ++k) {
     OV_ASSIGN(const std::optional<ov_core::u32> unit, bag_unit(*this, record, k));
     if (!unit) continue;
-    OV_ASSIGN(const ov_core::u8 type, u8(*unit + mm::kUnitType));
-    OV_ASSIGN(const ov_core::u16 life, u16(*unit + mm::kUnitHitPoints));
-    OV_ASSIGN(const ov_core::u16 full, u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints));
+    OV_ASSIGN(const ov_core::u8 type, u8(*unit + unit::kType.offset));
+    OV_ASSIGN(const ov_core::u16 life, u16(*unit + unit::kHitPoints.offset));
+    OV_ASSIGN(const ov_core::u16 full, u16(mm::unit_type_record(type) + unit_type::kFullHitPoints.offset));
     if (life != full) {
       ++wounded;
     } else if (type == 9) {
@@ -92,7 +94,7 @@ Status Context::contenance_hospi(ByteView record, i32 x, i32 y) {
       ++healthy;
     }
   }
-  OV_ASSIGN(const ov_core::u8 capacity, u8(mm::kStructureCapacity + mm::kStructureTypeSize * 19));
+  OV_ASSIGN(const ov_core::u8 capacity, u8(mm::kStructureCapacity + structure_type::kSize * 19));
   OV_ASSIGN(const ov_core::u8 beds, u8(mm::kHospitalBeds));
   const ov_core::u32 places = static_cast<ov_core::u8>(capacity - beds);
   for (; healthy < places; ++healthy, y += 8) OV_TRY(bob(x, y, kEmptySlot, 1, 0, 0));
@@ -111,12 +113,12 @@ Status Context::contenance_hangar(ByteView record, i32 x, i32 y) {
   for (ov_core::u32 i = 0; i < b.bag(bag::kCount); ++i) {
     OV_ASSIGN(const std::optional<ov_core::u32> unit, bag_unit(*this, record, i));
     if (!unit) continue;
-    OV_ASSIGN(const ov_core::u8 type, u8(*unit + mm::kUnitType));
+    OV_ASSIGN(const ov_core::u8 type, u8(*unit + unit::kType.offset));
     if (type == 9 && !skipped) {
       skipped = true;
       continue;
     }
-    OV_ASSIGN(const ov_core::u8 owner, u8(*unit + mm::kUnitOwner));
+    OV_ASSIGN(const ov_core::u8 owner, u8(*unit + unit::kOwner.offset));
     if (owner != b.owner()) continue;
     OV_TRY(bob(x + 32 + 8 * static_cast<i32>(k), y + 48, kUnitSlot, 1, 1, b.owner()));
     ++k;

@@ -6,6 +6,7 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_buildings_fields.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::render {
 
@@ -68,16 +69,16 @@ Status Context::vehicle_atelier(i32 x, i32 y, ov_core::u16 cell) {
     if (status == 0) continue;
     OV_ASSIGN(const ov_core::u16 anchor, get(address, structure::kCell));
     OV_ASSIGN(const ov_core::u8 type, get(address, structure::kType));
-    const ov_core::u32 table = mm::kStructureTypes + mm::kStructureTypeSize * type;
-    OV_ASSIGN(const ov_core::u16 width, u16(table + mm::kStructureTypeWidth));
-    OV_ASSIGN(const ov_core::u16 height, u16(table + mm::kStructureTypeHeight));
+    const ov_core::u32 table = mm::kStructureTypes + structure_type::kSize * type;
+    OV_ASSIGN(const ov_core::u16 width, u16(table + structure_type::kWidth.offset));
+    OV_ASSIGN(const ov_core::u16 height, u16(table + structure_type::kHeight.offset));
     bool covered = false;
     // Rows past 255 put the difference below zero, which covers nothing.
     for (ov_core::u32 r = 0; r < std::min<ov_core::u32>(height, 256) && !covered; ++r)
       covered = ov_core::u32{cell} - anchor - 256u * r < width;
     if (!covered) continue;
 
-    OV_ASSIGN(const Bytes record, read(address, mm::kStructureSize));
+    OV_ASSIGN(const Bytes record, read(address, structure::kSize));
     const bf::Building b{record};
     if (b.type() != 5 || b.get(structure::kDoorFrame) != 7 || b.get(structure::kDoorDirection) == 0) return {};
     const i32 work = static_cast<i16>(b.get(structure::kOrderPhase));

@@ -8,6 +8,7 @@
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "state/research_records.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
 
@@ -90,11 +91,11 @@ Status spell_bag(MemoriaJogo& mem, std::uint8_t player) { return technology_bags
 Status recompute_capacities(MemoriaJogo& mem, std::uint8_t player) {
   for (std::uint32_t i = 0; i < memory_map::kUnitSlots; ++i) {
     OV_ASSIGN(const std::uint32_t unit, memory_map::unit_record(mem, i));
-    OV_ASSIGN(const std::uint8_t state, mem.u8(unit + memory_map::kUnitState));
+    OV_ASSIGN(const std::uint8_t state, mem.get(unit, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(unit + memory_map::kUnitOwner));
+    OV_ASSIGN(const std::uint8_t owner, mem.get(unit, unit::kOwner));
     if (owner != player) continue;
-    OV_ASSIGN(const std::uint8_t type, mem.u8(unit + memory_map::kUnitType));
+    OV_ASSIGN(const std::uint8_t type, mem.get(unit, unit::kType));
     if (type >= kUnitTypes)
       return unported("BonusGetValEngin unit type outside the bonus table", kBonusSetEnginAddress);
     OV_ASSIGN(const std::uint8_t bonus, mem.get(unit_bonus_entry(player, type), unit_bonus::kCapacity));
@@ -248,7 +249,7 @@ Status unit_bonus(MemoriaJogo& mem, std::uint8_t p, std::uint8_t target, std::ui
       OV_ASSIGN(const std::uint16_t fatigue, mem.u16(memory_map::unit_type_record(t) + 46));
       v = value * std::uint32_t{fatigue} / 10;
     } else if (kind == 3) {
-      OV_ASSIGN(const std::uint16_t reload, mem.u16(memory_map::unit_type_record(t) + memory_map::kUnitTypeReload));
+      OV_ASSIGN(const std::uint16_t reload, mem.get(memory_map::unit_type_record(t), unit_type::kReload));
       v = reload - 10u * reload / value;
     } else if (kind == 12) {
       v = value - 10u;
@@ -288,10 +289,10 @@ Status unit_technology(MemoriaJogo& mem, std::uint8_t p) { return technology_rou
 Status structure_technology(MemoriaJogo& mem) {
   for (std::uint32_t i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(const std::uint32_t s, memory_map::structure_record(i));
-    OV_ASSIGN(const std::uint8_t status, mem.u8(s + memory_map::kStructureStatus));
+    OV_ASSIGN(const std::uint8_t status, mem.get(s, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const std::uint8_t owner, mem.u8(s + memory_map::kStructureOwner));
-    OV_ASSIGN(const std::uint8_t type, mem.u8(s + memory_map::kStructureType));
+    OV_ASSIGN(const std::uint8_t owner, mem.get(s, structure::kOwner));
+    OV_ASSIGN(const std::uint8_t type, mem.get(s, structure::kType));
     if (owner < kPlayers && type == 3) {
       OV_ASSIGN(const std::uint16_t caves, mem.u16(memory_map::kPlayerBuildCounters + 6u * owner));
       if (caves != 0) OV_TRY(cave_level(mem, owner));

@@ -3,7 +3,10 @@
 #include <array>
 #include <vector>
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::technology_bags {
@@ -38,16 +41,16 @@ constexpr Row kRows[] = {
 }  // namespace
 
 Status bag(MemoriaJogo& mem, std::uint32_t bag_address, std::uint16_t capacity, std::span<const Entry> entries) {
-  if (entries.size() > memory_map::kBagEntries) fatal("technology bag with more than 30 entries");
+  if (entries.size() > bag::kEntries) fatal("technology bag with more than 30 entries");
   OV_TRY(memory_map::bag_reset(mem, bag_address));
-  OV_TRY(mem.set_u16(bag_address + memory_map::kBagCapacity, capacity));
+  OV_TRY(mem.put(bag_address, bag::kCapacity, capacity));
   for (const auto& [code, value] : entries) {
-    OV_ASSIGN(const std::uint16_t count, mem.u16(bag_address + memory_map::kBagCount));
-    OV_ASSIGN(const std::uint16_t load, mem.u16(bag_address + memory_map::kBagLoad));
-    OV_TRY(mem.set_u16(bag_address + memory_map::kBagLoad, static_cast<std::uint16_t>(load + 1)));
-    OV_TRY(mem.set_u8(bag_address + memory_map::kBagCodes + count, code));
-    OV_TRY(mem.set_u16(bag_address + memory_map::kBagValues + 2u * count, value));
-    OV_TRY(mem.set_u16(bag_address + memory_map::kBagCount, static_cast<std::uint16_t>(count + 1)));
+    OV_ASSIGN(const std::uint16_t count, mem.get(bag_address, bag::kCount));
+    OV_ASSIGN(const std::uint16_t load, mem.get(bag_address, bag::kLoad));
+    OV_TRY(mem.put(bag_address, bag::kLoad, static_cast<std::uint16_t>(load + 1)));
+    OV_TRY(mem.set_u8(bag_address + bag::kCodes.offset + count, code));
+    OV_TRY(mem.set_u16(bag_address + bag::kValues.offset + 2u * count, value));
+    OV_TRY(mem.put(bag_address, bag::kCount, static_cast<std::uint16_t>(count + 1)));
   }
   return {};
 }
@@ -62,8 +65,7 @@ Status technology(MemoriaJogo& mem, std::uint8_t player, std::uint8_t type) {
   std::vector<Entry> entries;
   for (std::uint32_t k = 0; k < row->unit_count; ++k) {
     const std::uint8_t unit_type = row->units[k];
-    OV_ASSIGN(const std::uint8_t offered,
-              mem.u8(memory_map::kUnitTechnology + memory_map::kUnitTypeCount * player + unit_type));
+    OV_ASSIGN(const std::uint8_t offered, mem.u8(memory_map::kUnitTechnology + unit_type::kTypes * player + unit_type));
     if (offered != 0) entries.emplace_back(kCodeUnit, unit_type);
   }
   if (type == 6) {
@@ -74,7 +76,7 @@ Status technology(MemoriaJogo& mem, std::uint8_t player, std::uint8_t type) {
     }
   } else if (type == 15) {
     OV_ASSIGN(const std::uint8_t type20,
-              mem.u8(memory_map::kStructureTechnology + memory_map::kStructureTypeCount * player + 20));
+              mem.u8(memory_map::kStructureTechnology + structure_type::kTypes * player + 20));
     if (type20 != 0) entries.emplace_back(kCodeStructure, 20);
   } else if (type == 20) {
     entries.emplace_back(kCodeSpell, 5);

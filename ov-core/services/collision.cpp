@@ -36,7 +36,7 @@ Result<Footprint> building_footprint(const MemoriaJogo& m, u32 structure) {
   Footprint f;
   OV_ASSIGN(const u8 type, m.get(record, structure::kType));
   f.type = type;
-  const u32 type_record = memory_map::kStructureTypes + kStructureTypeSize * f.type;
+  const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * f.type;
   OV_ASSIGN(const u16 w, m.get(type_record, structure_type::kWidth));
   OV_ASSIGN(const u16 h, m.get(type_record, structure_type::kHeight));
   OV_ASSIGN(const u16 cell, m.get(record, structure::kCell));
@@ -74,7 +74,7 @@ Result<u32> set_unit_collision(MemoriaJogo& memory, u32 unit_index, u32 cell) {
   OV_ASSIGN(const u32 u, unit(memory, i));
   // Unit types outside the game change nothing.
   OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
-  if (t > 25) return t | ((memory_map::kStructureSize * i) & 0x1FFFF00u);
+  if (t > 25) return t | ((structure::kSize * i) & 0x1FFFF00u);
 
   // Large units cover the 2 × 2 square whose lower-right cell is `cell`.
   const bool large = t == 3 || (t >= 11 && t <= 16) || t == 25;
@@ -143,7 +143,7 @@ Result<u32> building_cell(const MemoriaJogo& memory, u32 structure, const Footpr
   const i32 dr = (static_cast<i32>(rmax) - static_cast<i32>(rmin)) / 2;
   const u32 column = qmin + static_cast<u32>(dq);
   const u32 row = rmin + static_cast<u32>(dr);
-  return f.cell + column + 256u * row + ((memory_map::kStructureSize * structure) & 0x1FF0000u);
+  return f.cell + column + 256u * row + ((structure::kSize * structure) & 0x1FF0000u);
 }
 
 namespace {

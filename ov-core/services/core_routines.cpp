@@ -48,10 +48,8 @@ Result<u32> r_mouse_set_zone(MemoriaJogo& m, Args a) {
   return low16(a[0]) * zone_addr::kZoneSize;
 }
 
-Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit::kType.offset); }
-Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) {
-  return unit_byte_into_table_word(m, a[0], unit::kOwner.offset);
-}
+Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit::kType); }
+Result<u32> r_engin_get_player(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit::kOwner); }
 
 Result<u32> r_next_anim_veget(MemoriaJogo& m, Args a) { return animate_vegetation(m, a[0], a[1]); }
 Result<u32> r_next_anim_terrain(MemoriaJogo& m, Args a) { return animate_terrain(m, a[0], a[1]); }
@@ -262,10 +260,10 @@ u32 type_tires(u32 type) noexcept {
   return (t <= 10 || t == 25) ? 1u : 0u;
 }
 
-Result<u32> unit_byte_into_table_word(const MemoriaJogo& m, u32 index, u32 field) {
+Result<u32> unit_byte_into_table_word(const MemoriaJogo& m, u32 index, record::Field<u8> field) {
   OV_ASSIGN(const u32 table, m.u32(memory_map::kUnitTablePtr));
   OV_ASSIGN(const u32 u, unit(m, index));
-  OV_ASSIGN(const u8 value, m.u8(u + field));
+  OV_ASSIGN(const u8 value, m.get(u, field));
   return (table & 0xFFFFFF00u) | value;
 }
 
@@ -273,7 +271,7 @@ Result<state::Registers> alive(const MemoriaJogo& memory, const state::Registers
   const u32 index = low16(registers.eax);
   if (index >= memory_map::kUnitSlots) return unported("EnginEstVivant unit", kAliveAddress);
   OV_ASSIGN(const u32 record, memory_map::unit_record(memory, index));
-  OV_ASSIGN(const u8 state, memory.u8(record + memory_map::kUnitState));
+  OV_ASSIGN(const u8 state, memory.get(record, unit::kState));
   state::Registers out = registers;
   out.eax = (state != 0 && state != 4) ? 1u : 0u;
   return out;

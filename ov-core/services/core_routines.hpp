@@ -14,6 +14,7 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/record_field.hpp"
 #include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -28,20 +29,6 @@ namespace addr {
 constexpr u32 kThreadSeedOffset = 12;  // the runtime seed inside the thread data
 
 }  // namespace addr
-
-// Unit record fields read by the core routines.
-namespace unit_field {
-constexpr u32 kOwner = 0;           // u8
-constexpr u32 kType = 1;            // u8
-constexpr u32 kState = 2;           // u8, 0 when the slot is empty
-constexpr u32 kEnergy = 4;          // u16 energy count (food)
-constexpr u32 kCell = 8;            // u16
-constexpr u32 kPlaced = 114;        // u8, non-zero while on the map
-constexpr u32 kFatigue = 116;       // u16 fatigue counter
-constexpr u32 kEffects = 220;       // u8: bit 1 terror, bit 2 mirror, bit 3 armour
-constexpr u32 kFatigueExtra = 248;  // u8 added to the fatigue threshold
-constexpr u32 kSavedLabels = 250;   // 4 × u16 region labels under the unit's cells
-}  // namespace unit_field
 
 // --- Calls by name -------------------------------------------------------------
 
@@ -146,9 +133,6 @@ Result<u32> animate_vegetation(MemoriaJogo& memory, u32 x, u32 y);
 namespace map_addr {
 constexpr u8 kHiddenBit = 0x10;  // in discovery and light maps: not discovered / not lit
 
-constexpr u32 kStructureCell = 2;  // u16 reference cell
-constexpr u32 kStructureType = 8;  // u8
-constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kLastStructureType = 21;
 }  // namespace map_addr
 
@@ -161,10 +145,10 @@ enum class CellTest : u8 { CaseEstIlluminee, CaseEstDecouverte, TerrainEstIllumi
 // test's bits set, else cell & 0xFF00.
 Result<u32> cell_test(const MemoriaJogo& memory, u32 cell, u32 player, CellTest test);
 
-// "EnginGetType" (field unit_field::kType) and "EnginGetPlayer"
-// (unit_field::kOwner): the unit table's address with its low byte replaced
+// "EnginGetType" (field unit::kType) and "EnginGetPlayer"
+// (unit::kOwner): the unit table's address with its low byte replaced
 // by that byte of unit `index`.
-Result<u32> unit_byte_into_table_word(const MemoriaJogo& memory, u32 index, u32 field);
+Result<u32> unit_byte_into_table_word(const MemoriaJogo& memory, u32 index, record::Field<u8> field);
 // "BatimentCollision": footprint byte `offset` of structure type `type`.
 Result<u32> collision(const MemoriaJogo& memory, u32 type, u32 offset);
 // "SetEnginCollision": marks unit `unit` on the collision and unit maps at `cell`.

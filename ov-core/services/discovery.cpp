@@ -45,7 +45,7 @@ Result<Footprint> footprint_of(const MemoriaJogo& m, u32 structure) {
   OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
   OV_ASSIGN(const u16 origin, m.get(record, structure::kCell));
   OV_ASSIGN(const u8 type, m.get(record, structure::kType));
-  const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * type;
+  const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 width, m.get(type_record, structure_type::kWidth));
   OV_ASSIGN(const u16 height, m.get(type_record, structure_type::kHeight));
   return Footprint{origin, width, height};
@@ -207,13 +207,13 @@ Status structure_minimap(MemoriaJogo& m, u32 s, bool shown, Sight& sight) {
     return unported("BatimentModifyMap structure index", kStructureMinimapAddress);
   }
   OV_ASSIGN(const u32 r, mm::structure_record(s & 0xFFFFu));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
-  if (type >= mm::kStructureTypeCount) return unported("BatimentModifyMap structure type", kStructureTypeAddress);
-  const u32 t = mm::kStructureTypes + mm::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 width, m.u16(t + mm::kStructureTypeWidth));
-  OV_ASSIGN(const u16 height, m.u16(t + mm::kStructureTypeHeight));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
+  if (type >= structure_type::kTypes) return unported("BatimentModifyMap structure type", kStructureTypeAddress);
+  const u32 t = mm::kStructureTypes + structure_type::kSize * type;
+  OV_ASSIGN(const u16 width, m.get(t, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, m.get(t, structure_type::kHeight));
   const u32 x0 = origin & 0xFFu;
   const u32 y0 = static_cast<u32>(origin) >> 8;
   for (u32 y = y0; y < y0 + height && y <= 255; ++y) {

@@ -19,7 +19,6 @@ using memory::MemoriaJogo;
 using state::Registers;
 
 namespace addr {
-constexpr u32 kStructureTypeSize = 52;
 constexpr u8 kHiddenBit = 0x10;
 constexpr u32 kNoPlayer = 200;  // owner code of nobody's structures
 constexpr u32 kMonsters = 4;    // owner code of the monsters

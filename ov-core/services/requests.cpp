@@ -3,6 +3,7 @@
 #include "data/text.hpp"
 #include "services/sound_library.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::player {
 
@@ -44,7 +45,7 @@ Result<state::Registers> voice_over(memory::MemoriaJogo& m, const state::Registe
   const u32 index = r.eax & 0xFFFFu;
   if (index >= memory_map::kStructureSlots) return unported("VoixOffAsk structure", kVoiceOverAddress);
   OV_ASSIGN(const u32 record, memory_map::structure_record(index));
-  const u32 handle = record + memory_map::kStructureSound;
+  const u32 handle = record + structure::kSound.offset;
   OV_TRY(sound(m, kVoiceOverStop, 0, {handle, r.ecx, 0, (r.ebx & 0xFFFFFF00u) | (r.edx & 0xFFu)}, 0, 0));
   const u32 variant = r.ecx & 0xFFFFu;
   const u32 v = variant >= kVoiceVariants.size() ? variant * 256u : kVoiceVariants[variant];

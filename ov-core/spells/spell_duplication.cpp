@@ -10,6 +10,7 @@
 #include "spells/spell_effects.hpp"
 #include "spells/spell_record.hpp"
 #include "spells/spell_unit.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
@@ -20,10 +21,6 @@ namespace ov_core::spell_duplication {
 namespace {
 
 namespace su = spell_unit;
-namespace uf = spawn::unit_field;
-using memory_map::kUnitOwner;
-using memory_map::kUnitState;
-
 constexpr u8 kMark = 1;       // spell 1
 constexpr u8 kDuplicate = 2;  // spell 2
 constexpr u32 kMarkPhrase = 31;
@@ -64,7 +61,7 @@ Result<bool> cell_passes(MemoriaJogo& memory, u16 unit, u8 type, u8 owner, u16 g
   OV_ASSIGN(const u16 m, unit_movement::occupant(memory, g));
   if (m == su::kNone) return false;
   OV_ASSIGN(const u32 r, record(memory, m));
-  OV_ASSIGN(const u8 other_owner, memory.u8(r + kUnitOwner));
+  OV_ASSIGN(const u8 other_owner, memory.get(r, unit::kOwner));
   OV_ASSIGN(const u8 other_type, memory.get(r, unit::kType));
   return other_owner != owner && trampled(other_type);
 }
@@ -73,8 +70,8 @@ Result<bool> cell_passes(MemoriaJogo& memory, u16 unit, u8 type, u8 owner, u16 g
 // then one sight count.
 Status add_sight(MemoriaJogo& memory, u32 r, u8 owner, u16 cell) {
   if (owner == su::kMonsters || owner == su::kNoOwner) return {};
-  OV_ASSIGN(const u8 sight, memory.u8(r + memory_map::kUnitSight));
-  OV_ASSIGN(const u8 bonus, memory.u8(r + memory_map::kUnitSightBonus));
+  OV_ASSIGN(const u8 sight, memory.get(r, unit::kSightRadius));
+  OV_ASSIGN(const u8 bonus, memory.get(r, unit::kSightBonus));
   const u32 radius = u32{sight} + bonus;
   OV_TRY(sight::area(memory, cell, radius + 2, owner, 0));
   return sight::area(memory, cell, radius, owner, 1);
@@ -99,7 +96,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
   state::Registers r = regs;
   r.esp = regs.esp + 4;
   OV_ASSIGN(const u32 t, record(memory, target));
-  OV_ASSIGN(const u8 owner, memory.u8(t + kUnitOwner));
+  OV_ASSIGN(const u8 owner, memory.get(t, unit::kOwner));
   OV_ASSIGN(const u16 home, memory.get(t, unit::kNextCell));
   OV_ASSIGN(const u8 type, memory.get(t, unit::kType));
   OV_ASSIGN(const u16 place_cell, find_place(memory, home, target));
@@ -111,7 +108,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
   // a unit that does not exist.
   if (copy == su::kNone) return r;
   OV_TRY(place(memory, copy));
-  OV_ASSIGN(const u16 hit_points, memory.u16(t + memory_map::kUnitHitPoints));
+  OV_ASSIGN(const u16 hit_points, memory.get(t, unit::kHitPoints));
   if (crewed(type)) {
     OV_ASSIGN(const u16 crew, create(memory, place_cell, kCrewType, owner));
     // A crew that finds no slot stays unmade; the vehicle is made without it.
@@ -119,10 +116,10 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
       OV_TRY(mark_duplicate(memory, crew));
       OV_TRY(lodge_unit(memory, copy, crew));
       OV_ASSIGN(const u32 c, record(memory, crew));
-      OV_TRY(memory.set_u16(c + memory_map::kUnitHitPoints, hit_points));
-      OV_ASSIGN(const u8 state, memory.u8(c + kUnitState));
+      OV_TRY(memory.put(c, unit::kHitPoints, hit_points));
+      OV_ASSIGN(const u8 state, memory.get(c, unit::kState));
       if (state != 0 && state != kDying) {
-        OV_TRY(memory.set_u8(c + kUnitState, memory_map::kStateOffMap));
+        OV_TRY(memory.put(c, unit::kState, to_u8(UnitState::OffMap)));
         OV_TRY(spawn::release(memory, crew));
       }
     }
@@ -131,7 +128,7 @@ Result<state::Registers> duplicate(MemoriaJogo& memory, const state::Registers& 
   OV_TRY(visual_record(memory, kDuplicateRecord, place_cell, place_cell));
   OV_TRY(spell_effects::debit_mana(memory, caster, kDuplicate));
   OV_ASSIGN(const u32 n, record(memory, copy));
-  OV_TRY(memory.set_u16(n + memory_map::kUnitHitPoints, hit_points));
+  OV_TRY(memory.put(n, unit::kHitPoints, hit_points));
   return r;
 }
 
@@ -166,8 +163,8 @@ Result<u16> find_place(MemoriaJogo& memory, u16 centre, u16 unit) {
         const u16 f = static_cast<u16>(cx + 256 * cy);
         OV_ASSIGN(const u32 r, record(memory, unit));
         OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
-        if (type >= memory_map::kUnitTypeCount) return f;
-        OV_ASSIGN(const u8 owner, memory.u8(r + kUnitOwner));
+        if (type >= unit_type::kTypes) return f;
+        OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
         const bool large = su::large(type);
         if (large && (cx == 0 || cy == 0)) continue;
         bool fits = true;
@@ -193,7 +190,7 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   u16 n = su::kNone;
   for (u32 slot = 0; slot < memory_map::kUnitSlots; ++slot) {
     OV_ASSIGN(const u32 r, memory_map::unit_record(memory, slot));
-    OV_ASSIGN(const u8 state, memory.u8(r + kUnitState));
+    OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
     if (state == 0) {
       n = static_cast<u16>(slot);
       break;
@@ -203,28 +200,31 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   OV_ASSIGN(const u32 r, record(memory, n));
 
   // Owner, cells and a cleared order.
-  OV_TRY(memory.set_u8(r + kUnitOwner, type >= 11 && type <= 15 ? su::kNoOwner : owner));
-  OV_TRY(memory.set_u16(r + memory_map::kUnitCell, cell));
+  OV_TRY(memory.put(r, unit::kOwner, type >= 11 && type <= 15 ? su::kNoOwner : owner));
+  OV_TRY(memory.put(r, unit::kCell, cell));
   OV_TRY(memory.put(r, unit::kNextCell, cell));
   OV_TRY(memory.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(memory, n));
   OV_TRY(memory.put(r, unit::kPathState, 0));
   OV_TRY(memory.put(r, unit::kWorkSite, 0xFFFF));
-  for (const u32 at : {uf::kAltitude, uf::kStepProgress, uf::kSwayFlag, uf::kSway, uf::kTurnCounter, uf::kOffsetX,
-                       uf::kOffsetY, uf::kByte182, uf::kByte170}) {
-    OV_TRY(memory.set_u8(r + at, 0));
+  for (const auto field : {unit::kAltitude, unit::kStepProgress, unit::kSwayFlag, unit::kTurretTurnCounter,
+                           unit::kTurnCounter, unit::kOffsetX, unit::kOffsetY, unit::kByte182, unit::kByte170}) {
+    OV_TRY(memory.put(r, field, 0));
   }
   OV_TRY(memory.put(r, unit::kByte156, 99));
-  for (const u32 at : {uf::kFrame, uf::kTickCounter, uf::kByte158}) OV_TRY(memory.set_u8(r + at, 0));
+  for (const auto field : {unit::kFrame, unit::kFrameTick, unit::kByte158}) OV_TRY(memory.put(r, field, 0));
   OV_TRY(memory.put(r, unit::kTarget, 0xFFFF));
   OV_TRY(memory.put(r, unit::kWord140, 0));
   OV_TRY(memory.put(r, unit::kByte142, 0));
-  for (const u32 at : {uf::kDirection, uf::kFacing, uf::kDrift}) OV_TRY(memory.set_u8(r + at, 1));
+  for (const auto field : {unit::kWantedDirection, unit::kDirection, unit::kTurretDirection})
+    OV_TRY(memory.put(r, field, 1));
   OV_TRY(memory.put(r, unit::kType, type));
-  for (const u32 at : {uf::kPathState, uf::kWait, uf::kByte188, uf::kByte189}) OV_TRY(memory.set_u8(r + at, 0));
-  OV_ASSIGN(const u8 state, memory.u8(r + kUnitState));
+  for (const auto field : {unit::kPathState, unit::kTimer, unit::kSelectionGroup, unit::kSelected}) {
+    OV_TRY(memory.put(r, field, 0));
+  }
+  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
   if (state != 0 && state != kDying) {
-    OV_TRY(memory.set_u8(r + kUnitState, kIdle));
+    OV_TRY(memory.put(r, unit::kState, kIdle));
     OV_TRY(spawn::release(memory, n));
   }
 
@@ -232,19 +232,19 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   const u32 type_record = memory_map::unit_type_record(type);
   OV_TRY(memory.put(r, unit::kFood, 4));
   OV_TRY(memory.put(r, unit::kHungerCounter, 0));
-  OV_ASSIGN(const u8 sight, memory.u8(type_record + memory_map::kUnitTypeSightRadius));
-  OV_TRY(memory.set_u8(r + memory_map::kUnitSight, sight));
+  OV_ASSIGN(const u8 sight, memory.u8(type_record + unit_type::kSightRadius.offset));
+  OV_TRY(memory.put(r, unit::kSightRadius, sight));
   OV_TRY(memory.put(r, unit::kFoodRefill, 4));
   OV_TRY(memory.put(r, unit::kByte6, 4));
   OV_TRY(memory.put(r, unit::kEatingStructure, 0));
   OV_TRY(memory.put(r, unit::kRanged, 0));
-  OV_ASSIGN(const u8 range, memory.u8(type_record + memory_map::kUnitTypeRange));
-  OV_TRY(memory.set_u8(r + memory_map::kUnitRange, range));
+  OV_ASSIGN(const u8 range, memory.u8(type_record + unit_type::kRange.offset));
+  OV_TRY(memory.put(r, unit::kRange, range));
 
   // Characteristics and carrying capacity.
   OV_TRY(spawn::characteristics(memory, n));
   const u32 base = spawn::capacity_base(type);
-  OV_ASSIGN(const u8 owner_now, memory.u8(r + kUnitOwner));
+  OV_ASSIGN(const u8 owner_now, memory.get(r, unit::kOwner));
   OV_ASSIGN(const u8 type_now, memory.get(r, unit::kType));
   OV_ASSIGN(const u32 bonus, economy::bonus(memory, owner_now, type_now, kCapacityBonus, 0));
   const u16 capacity = static_cast<u16>(base + bonus);
@@ -264,19 +264,19 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
 
   // A fresh idle unit of 100 hit points, silent and in no group.
   OV_TRY(memory.put(r, unit::kEffects, 0));
-  OV_TRY(memory.set_u8(r + kUnitState, kIdle));
-  OV_TRY(memory.set_u16(r + memory_map::kUnitHitPoints, 100));
-  OV_TRY(memory.set_u8(r + memory_map::kUnitPlaced, 0));
+  OV_TRY(memory.put(r, unit::kState, kIdle));
+  OV_TRY(memory.put(r, unit::kHitPoints, 100));
+  OV_TRY(memory.put(r, unit::kPlaced, 0));
   OV_TRY(memory.put(r, unit::kHungerCounter, 0));
   OV_TRY(memory.put(r, unit::kTargetStructure, 0xFFFF));
   OV_TRY(memory.put(r, unit::kBuildType, 0xFF));
   OV_TRY(memory.put(r, unit::kSelectionGroup, 0xFF));
   OV_TRY(memory.put(r, unit::kSelected, 0));
-  OV_TRY(memory.set_u8(r + memory_map::kUnitExperience, 0));
-  OV_TRY(memory.set_u32(r + memory_map::kUnitSound, 0xFFFFFFFF));
-  OV_TRY(memory.set_u32(r + memory_map::kUnitGroup, 0xFFFFFFFF));
-  for (const u32 at : {memory_map::kUnitSightBonus, memory_map::kUnitByte246, memory_map::kUnitByte247,
-                       memory_map::kUnitFatigueExtra}) {
+  OV_TRY(memory.put(r, unit::kExperience, 0));
+  OV_TRY(memory.put(r, unit::kSound, 0xFFFFFFFF));
+  OV_TRY(memory.put(r, unit::kGroup, 0xFFFFFFFF));
+  for (const u32 at :
+       {unit::kSightBonus.offset, unit::kDefenceBonus.offset, unit::kAttackBonus.offset, unit::kHungerBonus.offset}) {
     OV_TRY(memory.set_u8(r + at, 0));
   }
   OV_TRY(memory.put(r, unit::kOrderFrame, 0));
@@ -305,10 +305,10 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
 
 Status place(MemoriaJogo& memory, u16 unit) {
   OV_ASSIGN(const u32 r, record(memory, unit));
-  OV_ASSIGN(const u16 cell, memory.u16(r + memory_map::kUnitCell));
+  OV_ASSIGN(const u16 cell, memory.get(r, unit::kCell));
   OV_TRY(core_routines::set_unit_collision(memory, unit, cell));
-  OV_TRY(memory.set_u8(r + memory_map::kUnitPlaced, 1));
-  OV_ASSIGN(const u8 owner, memory.u8(r + kUnitOwner));
+  OV_TRY(memory.put(r, unit::kPlaced, 1));
+  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
   OV_TRY(add_sight(memory, r, owner, cell));
   OV_TRY(spawn::minimap(memory, owner, cell, 4));
   return {};
@@ -323,13 +323,13 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
   OV_ASSIGN(const u16 capacity, memory.get(unit::kBag.address(a), bag::kCapacity));
   // A full bag refuses, and so does a bag at its thirty entries whatever its capacity says.
   if (count >= capacity || count >= su::kBagEntries) return u8{0};
-  OV_ASSIGN(const u8 owner, memory.u8(a + kUnitOwner));
-  OV_ASSIGN(const u8 passenger_owner, memory.u8(b + kUnitOwner));
+  OV_ASSIGN(const u8 owner, memory.get(a, unit::kOwner));
+  OV_ASSIGN(const u8 passenger_owner, memory.get(b, unit::kOwner));
   if (owner != su::kNoOwner && owner != passenger_owner) return u8{0};
   if (owner == su::kNoOwner) {
     // The carrier joins the passenger's player, with its sight and its capacity.
-    OV_TRY(memory.set_u8(a + kUnitOwner, passenger_owner));
-    OV_ASSIGN(const u16 cell, memory.u16(a + memory_map::kUnitCell));
+    OV_TRY(memory.put(a, unit::kOwner, passenger_owner));
+    OV_ASSIGN(const u16 cell, memory.get(a, unit::kCell));
     OV_TRY(add_sight(memory, a, passenger_owner, cell));
     OV_TRY(spawn::minimap(memory, passenger_owner, cell, 4));
     OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
@@ -344,7 +344,7 @@ Result<u8> lodge_unit(MemoriaJogo& memory, u16 carrier, u16 passenger) {
   OV_TRY(memory.put(unit::kBag.address(a), bag::kCodes, count, 1));
   OV_TRY(memory.put(unit::kBag.address(a), bag::kValues, count, passenger));
   OV_TRY(memory.put(unit::kBag.address(a), bag::kCount, static_cast<u16>(count + 1)));
-  OV_TRY(memory.set_u8(b + kUnitState, memory_map::kStateOffMap));
+  OV_TRY(memory.put(b, unit::kState, to_u8(UnitState::OffMap)));
   return u8{1};
 }
 
@@ -368,7 +368,7 @@ Status visual_record(MemoriaJogo& memory, u8 type, u16 origin, u16 target) {
 
 Status speech(MemoriaJogo& memory, u16 caster, u32 phrase) {
   OV_ASSIGN(const u32 r, record(memory, caster));
-  OV_ASSIGN(const u8 owner, memory.u8(r + kUnitOwner));
+  OV_ASSIGN(const u8 owner, memory.get(r, unit::kOwner));
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
   if (owner != local) return {};
   return player_orders::ask(memory, caster, phrase, 0);

@@ -59,21 +59,21 @@ Result<state::Registers> cast_armor(MemoriaJogo& memory, const state::Registers&
   const u16 caster = static_cast<u16>(regs.eax);
   const u16 target = static_cast<u16>(regs.edx);
   OV_ASSIGN(const u32 c, memory_map::unit_record(memory, caster));
-  OV_ASSIGN(const u8 owner, memory.u8(c + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 owner, memory.get(c, unit::kOwner));
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
 
   // The local player's caster speaks; edx keeps what the voice test leaves.
   u32 edx = target;
   if (owner == local) {
     OV_TRY(player_orders::ask(memory, caster, kArmourPhrase, 0));
-    OV_ASSIGN(const u16 cell, memory.u16(c + memory_map::kUnitCell));
+    OV_ASSIGN(const u16 cell, memory.get(c, unit::kCell));
     OV_ASSIGN(const u32 map, memory.u32(memory_map::kDiscoveryMaps + 4u * local));
     OV_ASSIGN(const u8 seen, memory.u8(map + cell));
-    OV_ASSIGN(const u32 sound, memory.u32(c + memory_map::kUnitSound));
+    OV_ASSIGN(const u32 sound, memory.get(c, unit::kSound));
     edx = c;
     if (seen == 0 && sound == 0xFFFFFFFFu) {
       OV_ASSIGN(const u32 waiting, memory.u32(memory_map::kSoundWaitingMax));
-      edx = waiting == kVoiceWaiting ? c + memory_map::kUnitSound : memory_map::kSoundBankP;
+      edx = waiting == kVoiceWaiting ? c + unit::kSound.offset : memory_map::kSoundBankP;
     }
   }
 
@@ -89,7 +89,7 @@ Result<state::Registers> cast_armor(MemoriaJogo& memory, const state::Registers&
   state::Registers r = regs;
   OV_ASSIGN(r.eax, memory.u32(memory_map::kUnitTablePtr));
   r.edx = edx;
-  r.ecx = u32{caster} * memory_map::kUnitSize;
+  r.ecx = u32{caster} * unit::kSize;
   r.esp = regs.esp + 4;
   return r;
 }

@@ -171,7 +171,7 @@ Result<ButtonText> input_panel(MemoriaJogo& m, u8 player, u8 spell, std::optiona
 Status school_panel(MemoriaJogo& m, u8 player, u8 spell, u16 s) {
   if (s >= mm::kStructureSlots) return unported("InitApprentissage with no structure selected", kLearnRefusedSite);
   OV_ASSIGN(const u32 r, mm::structure_record(s));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   if (type != kNovaType) {
     OV_ASSIGN(const Costs c, costs_of(m, spell));
     OV_TRY(tooltip(m, c.first, c.second, c.third, 0));
@@ -214,7 +214,7 @@ Status cast_by_selection(MemoriaJogo& m, u8 player, u8 spell, u8 kind, u16 targe
   OV_ASSIGN(const std::vector<u16> living, player_input::pages::living_selection(m, player, kCastSite));
   for (const u16 u : living) {
     OV_ASSIGN(const u32 r, record(m, u));
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (owner == player && type == kCaster) return order_cast(m, u, spell, kind, target);
   }

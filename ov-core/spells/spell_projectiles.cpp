@@ -34,7 +34,7 @@ Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs)
   }
   const u16 caster = static_cast<u16>(regs.eax);
   OV_ASSIGN(const u32 c, memory_map::unit_record(memory, caster));
-  OV_ASSIGN(const u8 owner, memory.u8(c + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 owner, memory.get(c, unit::kOwner));
   OV_ASSIGN(const u8 local, memory.u8(memory_map::kLocalPlayer));
   if (owner == local) {
     OV_TRY(player_orders::ask(memory, caster, spell == kLight ? kLightPhrase : kFireballPhrase, 0));
@@ -50,7 +50,7 @@ Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs)
   state::Registers r = regs;
   OV_ASSIGN(r.eax, memory.u32(memory_map::kUnitTablePtr));
   r.edx = answer;
-  r.ecx = u32{caster} * memory_map::kUnitSize;
+  r.ecx = u32{caster} * unit::kSize;
   r.esp = regs.esp + 4;
   return r;
 }

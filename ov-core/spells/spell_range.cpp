@@ -52,10 +52,10 @@ constexpr std::array<AddressRow, 2> kRows = {{
 Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   // The attacker: its range byte, type, owner, cell and range bonus.
   OV_ASSIGN(const u32 a, memory_map::unit_record(memory, unit));
-  OV_ASSIGN(const u8 range, memory.u8(a + memory_map::kUnitRange));
+  OV_ASSIGN(const u8 range, memory.get(a, unit::kRange));
   OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
-  OV_ASSIGN(const u8 owner, memory.u8(a + memory_map::kUnitOwner));
-  OV_ASSIGN(const u16 origin, memory.u16(a + memory_map::kUnitCell));
+  OV_ASSIGN(const u8 owner, memory.get(a, unit::kOwner));
+  OV_ASSIGN(const u16 origin, memory.get(a, unit::kCell));
   OV_ASSIGN(const u32 bonus, economy::bonus(memory, owner, type, kRangeBonus, 0));
 
   // Where the target stands.
@@ -80,7 +80,7 @@ Result<bool> in_range(MemoriaJogo& memory, u16 unit, u8 kind, u16 target) {
   }
 
   u16 limit = 0;
-  OV_ASSIGN(const u8 state, memory.u8(a + memory_map::kUnitState));
+  OV_ASSIGN(const u8 state, memory.get(a, unit::kState));
   if (state == kSpellAttack) {
     // A caster reaches as far as its spell, plus its range bonus.
     OV_ASSIGN(const u8 spell, memory.get(a, unit::kSpell));
@@ -125,10 +125,10 @@ Result<bool> adjacent_cell(const MemoriaJogo& memory, u16 unit, u16 cell) {
   OV_ASSIGN(const u8 hold_b, memory.get(a, unit::kOffsetY));
   if (hold_a != 0 || hold_b != 0) return false;
   OV_ASSIGN(const u8 type, memory.get(a, unit::kType));
-  if (type >= memory_map::kUnitTypeCount) return unported("EnginAdjacentCase uninitialized size locals", 0x446B89);
+  if (type >= unit_type::kTypes) return unported("EnginAdjacentCase uninitialized size locals", 0x446B89);
   const u32 size = spell_unit::large(type) ? 2 : 1;
   // The footprint's top-left cell, and the rectangle one cell wider around it.
-  OV_ASSIGN(const u16 at, memory.u16(a + memory_map::kUnitCell));
+  OV_ASSIGN(const u16 at, memory.get(a, unit::kCell));
   const u32 top_left = (at - 257u * (size - 1)) & 0xFFFFu;
   const u32 x0 = top_left & 0xFFu;
   const u32 y0 = top_left >> 8u;

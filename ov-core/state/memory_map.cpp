@@ -8,44 +8,6 @@
 
 namespace ov_core::memory_map {
 
-// The plain offsets of the map are the record headers' fields.
-static_assert(kBagCount == bag::kCount.offset && kBagCapacity == bag::kCapacity.offset &&
-              kBagWord4 == bag::kFirstShown.offset && kBagValues == bag::kValues.offset &&
-              kBagCodes == bag::kCodes.offset && kBagLoad == bag::kLoad.offset && kBagEntries == bag::kEntries &&
-              kBagSize == bag::kSize);
-static_assert(kPlayerRecordSize == alliance::kSize && kPlayerAlliance == alliance::kAllies.offset &&
-              kPlayerSympathies == alliance::kSympathies.offset);
-static_assert(kUnitSize == unit::kSize && kUnitOwner == unit::kOwner.offset && kUnitType == unit::kType.offset &&
-              kUnitState == unit::kState.offset && kUnitCell == unit::kCell.offset && kUnitBag == unit::kBag.offset &&
-              kUnitPlaced == unit::kPlaced.offset && kUnitHitPoints == unit::kHitPoints.offset &&
-              kUnitExperience == unit::kExperience.offset && kUnitRange == unit::kRange.offset &&
-              kUnitSight == unit::kSightRadius.offset && kUnitByte188 == unit::kSelectionGroup.offset &&
-              kUnitByte189 == unit::kSelected.offset && kUnitQueuedWorks == unit::kQueued.offset &&
-              kUnitTypeValue == unit::kCharge.offset && kUnitEffects == unit::kEffects.offset &&
-              kUnitSightBonus == unit::kSightBonus.offset && kUnitByte246 == unit::kDefenceBonus.offset &&
-              kUnitByte247 == unit::kAttackBonus.offset && kUnitFatigueExtra == unit::kHungerBonus.offset &&
-              kUnitReload == unit::kReload.offset && kUnitSound == unit::kSound.offset &&
-              kUnitGroup == unit::kGroup.offset && kUnitWord272 == unit::kOrderFrame.offset &&
-              kUnitTypeCount == unit_type::kTypes);
-static_assert(kUnitTypeSize == unit_type::kSize && kUnitTypeSightRadius == unit_type::kSightRadius.offset &&
-              kUnitTypeRange == unit_type::kRange.offset && kUnitTypeHungerPeriod == unit_type::kHungerPeriod.offset &&
-              kUnitTypeReload == unit_type::kReload.offset && kUnitTypeRecruitTime == unit_type::kRecruitTime.offset &&
-              kUnitTypeFirstCost == unit_type::kCosts.offset && kUnitTypeSacks == unit_type::kCosts.entry<1>().offset &&
-              kUnitTypeFullHitPoints == unit_type::kFullHitPoints.offset && kUnitTypeName == unit_type::kName);
-static_assert(kStructureSize == structure::kSize && kStructureCell == structure::kCell.offset &&
-              kStructureOwner == structure::kOwner.offset && kStructureStatus == structure::kStatus.offset &&
-              kStructureDamage == structure::kDamage.offset && kStructureType == structure::kType.offset &&
-              kStructureProgress == structure::kProgress.offset && kStructureBag == structure::kBag.offset &&
-              kStructureNoSale == structure::kClaim.offset && kStructureOrderType == structure::kOrderType.offset &&
-              kStructureOrderProgress == structure::kOrderProgress.offset &&
-              kStructureSound == structure::kSound.offset && kStructureWord120 == structure::kDeliveries.offset &&
-              kStructureWord132 == structure::kRuinPoints.offset && kStructureLit == structure::kLit.offset &&
-              kStructureTypeCount == structure_type::kTypes);
-static_assert(kStructureTypeSize == structure_type::kSize && kStructureTypeWidth == structure_type::kWidth.offset &&
-              kStructureTypeHeight == structure_type::kHeight.offset &&
-              kStructureTypeFullProgress == structure_type::kFullProgress.offset &&
-              kStructureTypeCosts == structure_type::kCosts.offset && kStructureTypeName == structure_type::kName);
-
 Status fill(memory::MemoriaJogo& mem, std::uint32_t address, std::uint32_t n, std::uint8_t byte) {
   return mem.fill(address, n, byte);
 }
@@ -69,7 +31,7 @@ Status bag_reset(memory::MemoriaJogo& mem, std::uint32_t record) {
 
 Result<std::uint32_t> unit_record(const memory::MemoriaJogo& mem, std::uint32_t index) {
   OV_ASSIGN(const std::uint32_t table, mem.u32(kUnitTablePtr));
-  const std::uint64_t address = std::uint64_t{table} + std::uint64_t{kUnitSize} * (index & 0xFFFF);
+  const std::uint64_t address = std::uint64_t{table} + std::uint64_t{unit::kSize} * (index & 0xFFFF);
   if (address > kLastUnitAddress) return fail(EngineError::address_overflow());
   return static_cast<std::uint32_t>(address);
 }
@@ -78,7 +40,7 @@ UnitTableView unit_table_view(const memory::MemoriaJogo& mem) {
   const auto first = unit_record(mem, 0);
   const auto last = unit_record(mem, kUnitSlots - 1);
   if (!first || !last) return {};
-  const auto table = mem.read(*first, std::size_t{kUnitSlots} * kUnitSize);
+  const auto table = mem.read(*first, std::size_t{kUnitSlots} * unit::kSize);
   if (!table) return {};
   return {*first, *table};
 }

@@ -7,111 +7,46 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::memory_map {
 
-// The layouts of the records are named in the record headers: state/
+// The layouts of the records live in the record headers of state/:
 // bag_record.hpp, unit_record.hpp (with the unit type record),
 // structure_record.hpp (with the structure type record), projectile_record.hpp,
-// group_record.hpp and player_records.hpp. Their typed fields are the names to
-// use. The plain offsets below are the same fields (memory_map.cpp checks
-// that they agree), kept for the modules that still add offsets to record
-// addresses themselves.
-
-// Bag record layout (inside unit records at +10 and structure records at +12).
-inline constexpr std::uint32_t kBagCount = 0;
-inline constexpr std::uint32_t kBagCapacity = 2;
-inline constexpr std::uint32_t kBagWord4 = 4;
-inline constexpr std::uint32_t kBagValues = 6;  // thirty u16
-inline constexpr std::uint32_t kBagCodes = 66;  // thirty u8
-inline constexpr std::uint32_t kBagLoad = 102;
-inline constexpr std::uint32_t kBagEntries = 30;
-inline constexpr std::uint32_t kBagSize = 104;
+// group_record.hpp, player_records.hpp and the others. Their typed fields are
+// the only names of the fields; this map names where the records live.
 
 // --- Player records: five 20-byte records at [0x5080A8] (current), [0x5080AC] (stored) ---------
 // The record's fields: state/player_records.hpp, namespace alliance.
 inline constexpr std::uint32_t kPlayerRecordsCurrent = 0x5080A8;  // u32: address of the five current alliance records
 inline constexpr std::uint32_t kPlayerRecordsStored = 0x5080AC;   // u32: address of the five stored alliance records
-inline constexpr std::uint32_t kPlayerRecordSize = 20;
-inline constexpr std::uint32_t kPlayerAlliance = 6;     // u8
-inline constexpr std::uint32_t kPlayerSympathies = 12;  // four i16
 
 // --- Unit records: 800 records of 276 bytes from [0x4E19A0] ----------------------------------------
 // The record's fields: state/unit_record.hpp, namespace unit; the names to use.
 inline constexpr std::uint32_t kUnitTablePtr = 0x4E19A0;  // u32: address of unit record 0
 inline constexpr std::uint32_t kUnitSlots = 800;
-inline constexpr std::uint32_t kUnitSize = 276;
-inline constexpr std::uint32_t kUnitOwner = 0;           // u8
-inline constexpr std::uint32_t kUnitType = 1;            // u8
-inline constexpr std::uint32_t kUnitState = 2;           // u8
-inline constexpr std::uint32_t kUnitCell = 8;            // u16
-inline constexpr std::uint32_t kUnitBag = 10;            // bag record
-inline constexpr std::uint32_t kUnitPlaced = 114;        // u8
-inline constexpr std::uint32_t kUnitHitPoints = 154;     // u16
-inline constexpr std::uint32_t kUnitExperience = 175;    // u8
-inline constexpr std::uint32_t kUnitRange = 176;         // u8: low byte of the type's squared range
-inline constexpr std::uint32_t kUnitSight = 187;         // u8: low byte of the type's sight radius
-inline constexpr std::uint32_t kUnitByte188 = 188;       // u8
-inline constexpr std::uint32_t kUnitByte189 = 189;       // u8
-inline constexpr std::uint32_t kUnitQueuedWorks = 216;   // u16: traps or wall pieces still to lay, 10 at most
-inline constexpr std::uint32_t kUnitTypeValue = 218;     // u8, per type (a trap layer's trap stock)
-inline constexpr std::uint32_t kUnitEffects = 220;       // u8
-inline constexpr std::uint32_t kUnitSightBonus = 245;    // u8
-inline constexpr std::uint32_t kUnitByte246 = 246;       // u8
-inline constexpr std::uint32_t kUnitByte247 = 247;       // u8
-inline constexpr std::uint32_t kUnitFatigueExtra = 248;  // u8
-inline constexpr std::uint32_t kUnitReload = 258;        // u16
-inline constexpr std::uint32_t kUnitSound = 260;         // u32
-inline constexpr std::uint32_t kUnitGroup = 268;         // u32
-inline constexpr std::uint32_t kUnitWord272 = 272;       // u32
-inline constexpr std::uint8_t kStateOffMap = 14;         // not on the map
-inline constexpr std::uint32_t kUnitTypeCount = 26;
 inline constexpr std::uint32_t kLastUnitAddress = 0xFFFFFEEC;  // the last address a whole record fits at below 2^32
 
 // Unit type records: 26 records of 50 bytes (state/unit_record.hpp, namespace unit_type).
 inline constexpr std::uint32_t kUnitTypes = 0x4965AE;  // unit type records
-inline constexpr std::uint32_t kUnitTypeSize = 50;
-inline constexpr std::uint32_t kUnitTypeSightRadius = 42;  // u16
-inline constexpr std::uint32_t kUnitTypeRange = 44;        // u16, squared
-inline constexpr std::uint32_t kUnitTypeHungerPeriod = 46;  // u16
-inline constexpr std::uint32_t kUnitTypeReload = 48;       // u16
-inline constexpr std::uint32_t kUnitTypeRecruitTime = 0;    // u16: recruitment time, in hundreds of progress
-inline constexpr std::uint32_t kUnitTypeFirstCost = 2;      // u16: three costs, paid in resources 1, 0 and 2
-inline constexpr std::uint32_t kUnitTypeSacks = 4;          // u16 (the second cost's word): sacks a dead machine leaves
-inline constexpr std::uint32_t kUnitTypeFullHitPoints = 8;  // u16: hit points of a unit in full health
-inline constexpr std::uint32_t kUnitTypeName = 12;          // the type's name, NUL-terminated
 
 // --- Structure records: 1000 records of 276 bytes at 0x49A0C8 --------------------------------------
 // The record's fields: state/structure_record.hpp, namespace structure; the names to use.
 inline constexpr std::uint32_t kStructureTable = 0x49A0C8;  // structure record 0
 inline constexpr std::uint32_t kStructureSlots = 1000;
-inline constexpr std::uint32_t kStructureSize = 276;
-inline constexpr std::uint32_t kStructureCell = 2;       // u16: reference (top-left) cell
-inline constexpr std::uint32_t kStructureOwner = 4;      // u8
-inline constexpr std::uint32_t kStructureStatus = 5;     // u8: 0 empty slot
-inline constexpr std::uint32_t kStructureDamage = 6;     // u16: 0 undamaged
-inline constexpr std::uint32_t kStructureType = 8;       // u8
-inline constexpr std::uint32_t kStructureProgress = 10;  // u16: construction progress
-inline constexpr std::uint32_t kStructureBag = 12;       // bag record
-inline constexpr std::uint32_t kStructureNoSale = 116;   // u8: not 0 while the structure may not be sold
-inline constexpr std::uint32_t kStructureOrderType = 123;      // u8: unit type recruited or spell learnt now
-inline constexpr std::uint32_t kStructureOrderProgress = 140;  // u32: progress of that work, 0 while idle
-inline constexpr std::uint32_t kStructureSound = 256;    // u32: sound handle, 0xFFFFFFFF silent
-inline constexpr std::uint32_t kStructureWord120 = 120;  // u16
-inline constexpr std::uint32_t kStructureWord132 = 132;  // u16
-inline constexpr std::uint32_t kStructureLit = 272;      // u8 + p: lit for player p
-inline constexpr std::uint32_t kStructureTypeCount = 22;
 
 // The address of structure record `slot` (the table is fixed in the image);
 // AddressOverflow when the record would reach past the 32-bit address space.
 // Every structure record address is computed here.
 inline Result<std::uint32_t> structure_record(std::uint32_t slot) {
-  const std::uint64_t address = std::uint64_t{kStructureTable} + std::uint64_t{kStructureSize} * slot;
-  if (address > std::uint64_t{0xFFFFFFFF} - kStructureSize + 1) return fail(EngineError::address_overflow());
+  const std::uint64_t address = std::uint64_t{kStructureTable} + std::uint64_t{structure::kSize} * slot;
+  if (address > std::uint64_t{0xFFFFFFFF} - structure::kSize + 1) return fail(EngineError::address_overflow());
   return static_cast<std::uint32_t>(address);
 }
-constexpr std::uint32_t unit_type_record(std::uint32_t type) { return kUnitTypes + kUnitTypeSize * type; }
+constexpr std::uint32_t unit_type_record(std::uint32_t type) { return kUnitTypes + unit_type::kSize * type; }
 
 // The address of unit record `index` (its low 16 bits; the table address is
 // read from the image); AddressOverflow when the record would reach past the
@@ -147,7 +82,7 @@ Status set_layer_u8(memory::MemoriaJogo& mem, std::uint32_t layer, std::uint32_t
 // ================================================================================================
 // Legacy globals, grouped by what they hold. Each entry gives the width of what
 // lives there ("u16", "u32 + 4p": one u32 per player p, "u32: address of ...")
-// and what it means. Offsets inside records are the layouts above.
+// and what it means. Offsets inside records are the record headers'.
 // ================================================================================================
 
 // --- Map layers and map size -------------------------------------------------------------------------
@@ -186,12 +121,6 @@ inline constexpr std::uint32_t kUnitsPerPlayerType = 0x4E1A3C;  // u16 per (owne
 // --- Unit and structure type tables ------------------------------------------------------------------
 // The structure type record's fields: state/structure_record.hpp, namespace structure_type.
 inline constexpr std::uint32_t kStructureTypes = 0x495D8C;  // 52-byte structure type records: +0 width, +2 height
-inline constexpr std::uint32_t kStructureTypeSize = 52;
-inline constexpr std::uint32_t kStructureTypeWidth = 0;         // u16, cells
-inline constexpr std::uint32_t kStructureTypeHeight = 2;        // u16, cells
-inline constexpr std::uint32_t kStructureTypeFullProgress = 4;  // u16: progress of a finished structure
-inline constexpr std::uint32_t kStructureTypeCosts = 12;        // u16 × 3: resources 1, 2 and a third shown only
-inline constexpr std::uint32_t kStructureTypeName = 19;         // the type's name, NUL-terminated
 inline constexpr std::uint32_t kUnitFootprint = 0x4962C8;   // u8 × 26: per-type byte of the image (read only)
 inline constexpr std::uint32_t kFootprint = 0x4E0F48;       // u8: footprint byte of the path request
 

@@ -4,6 +4,8 @@
 #include <bitset>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::mission_snapshot {
@@ -143,7 +145,7 @@ void structure_fields(S& s, F&& f) {
 
 template <class S, class Fields>
 Result<S> load_record(const MemoriaJogo& memory, u32 address, Fields fields) {
-  OV_ASSIGN(const ByteView record, memory.read(address, memory_map::kUnitSize));
+  OV_ASSIGN(const ByteView record, memory.read(address, unit::kSize));
   S s;
   fields(s, [&](u32 offset, auto& field) {
     field = decode<std::remove_cvref_t<decltype(field)>>(record.data() + offset);
@@ -155,7 +157,7 @@ Result<S> load_record(const MemoriaJogo& memory, u32 address, Fields fields) {
 // left alone at the cost of one read: its writes would change nothing.
 template <class S, class Fields>
 Status project_record(const S& s, MemoriaJogo& memory, u32 address, Fields fields) {
-  if (auto record = memory.read(address, memory_map::kUnitSize)) {
+  if (auto record = memory.read(address, unit::kSize)) {
     bool same = true;
     fields(s, [&](u32 offset, const auto& field) {
       same = same && decode<std::remove_cvref_t<decltype(field)>>(record->data() + offset) == field;
@@ -233,13 +235,12 @@ constexpr std::array<Span, 26> kGlobalSpans{{{kGameTick, 4},       {kMissionNumb
 // length) overlaps.
 template <std::size_t N>
 inline void mark_slots(std::bitset<N>& dirty, u64 table, u64 address, u64 length) {
-  const u64 table_end = table + u64{N} * memory_map::kUnitSize;
+  const u64 table_end = table + u64{N} * unit::kSize;
   const u64 end = address + length;
   if (end <= table || address >= table_end) return;  // most writes miss a table
   const u64 lo = std::max(address, table);
   const u64 hi = std::min(end, table_end);
-  for (u64 slot = (lo - table) / memory_map::kUnitSize; slot <= (hi - table - 1) / memory_map::kUnitSize; ++slot)
-    dirty.set(slot);
+  for (u64 slot = (lo - table) / unit::kSize; slot <= (hi - table - 1) / unit::kSize; ++slot) dirty.set(slot);
 }
 
 // The span from the lowest to the highest address of the AI runtime's ranges:
@@ -342,13 +343,13 @@ Result<std::optional<FrameState>> FrameState::load(const MemoriaJogo& memory) {
   // Unit records, then structure records.
   state.units.reserve(memory_map::kUnitSlots);
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
-    OV_ASSIGN(UnitState unit, UnitState::load(memory, state.unit_table + memory_map::kUnitSize * i));
+    OV_ASSIGN(UnitState unit, UnitState::load(memory, state.unit_table + unit::kSize * i));
     state.units.push_back(unit);
   }
   state.structures.reserve(memory_map::kStructureSlots);
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     OV_ASSIGN(StructureState structure,
-              StructureState::load(memory, memory_map::kStructureTable + memory_map::kStructureSize * i));
+              StructureState::load(memory, memory_map::kStructureTable + structure::kSize * i));
     state.structures.push_back(structure);
   }
   // The AI runtime, which may be absent.
@@ -371,10 +372,9 @@ Status FrameState::project(MemoriaJogo& memory) const {
   OV_ASSIGN(const std::optional<u32> target, layout(memory));
   if (!target || *target != unit_table) return fail(unit_table_mismatch());
   // Unit records, then structure records.
-  for (u32 i = 0; i < memory_map::kUnitSlots; ++i)
-    OV_TRY(units[i].project(memory, unit_table + memory_map::kUnitSize * i));
+  for (u32 i = 0; i < memory_map::kUnitSlots; ++i) OV_TRY(units[i].project(memory, unit_table + unit::kSize * i));
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i)
-    OV_TRY(structures[i].project(memory, memory_map::kStructureTable + memory_map::kStructureSize * i));
+    OV_TRY(structures[i].project(memory, memory_map::kStructureTable + structure::kSize * i));
   // Globals, then the runtime.
   OV_TRY(globals.project(memory));
   if (runtime) OV_TRY(runtime->project(memory));
@@ -420,13 +420,13 @@ Status FrameState::prepare_delta(u32 unit_table, const MemoriaJogo& memory, Fram
   // Re-read it.
   for (u32 i = 0; i < memory_map::kUnitSlots; ++i) {
     if (!dirty_units.test(i)) continue;
-    OV_ASSIGN(UnitState unit, UnitState::load(memory, unit_table + memory_map::kUnitSize * i));
+    OV_ASSIGN(UnitState unit, UnitState::load(memory, unit_table + unit::kSize * i));
     delta.units.emplace_back(i, unit);
   }
   for (u32 i = 0; i < memory_map::kStructureSlots; ++i) {
     if (!dirty_structures.test(i)) continue;
     OV_ASSIGN(StructureState structure,
-              StructureState::load(memory, memory_map::kStructureTable + memory_map::kStructureSize * i));
+              StructureState::load(memory, memory_map::kStructureTable + structure::kSize * i));
     delta.structures.emplace_back(i, structure);
   }
   OV_ASSIGN(delta.globals, FrameGlobals::load(memory));

@@ -13,6 +13,8 @@
 #include "state/ai_snapshot.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -22,9 +24,9 @@ using ai_snapshot::RuntimeState;
 using memory::MemoriaJogo;
 
 // --- Unit and structure tables -----------------------------------------------------
-static_assert(memory_map::kUnitSize == memory_map::kStructureSize, "unit and structure records share one size");
-constexpr u32 kUnitTableBytes = memory_map::kUnitSlots * memory_map::kUnitSize;                 // 220,800
-constexpr u32 kStructureTableBytes = memory_map::kStructureSlots * memory_map::kStructureSize;  // 276,000
+static_assert(unit::kSize == structure::kSize, "unit and structure records share one size");
+constexpr u32 kUnitTableBytes = memory_map::kUnitSlots * unit::kSize;                 // 220,800
+constexpr u32 kStructureTableBytes = memory_map::kStructureSlots * structure::kSize;  // 276,000
 
 // The fields of one unit record that the engine keeps typed.
 struct UnitState {

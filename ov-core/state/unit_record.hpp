@@ -150,27 +150,3 @@ inline constexpr Field<u16> kReload{48};        // ticks between two bursts
 static_assert(kName + kNameSize == kSightRadius.offset && kReload.end() == kSize);
 
 }  // namespace ov_core::unit_type
-
-// The field offsets as plain numbers, for the modules that add them to a
-// record address themselves. The typed fields above are the names to use.
-namespace ov_core::unit_record {
-
-inline constexpr std::uint32_t kOwner = unit::kOwner.offset;                      // u8
-inline constexpr std::uint32_t kType = unit::kType.offset;                        // u8
-inline constexpr std::uint32_t kState = unit::kState.offset;                      // u8
-inline constexpr std::uint32_t kFood = unit::kFood.offset;                        // u16
-inline constexpr std::uint32_t kCell = unit::kCell.offset;                        // u16
-inline constexpr std::uint32_t kOnMap = unit::kPlaced.offset;                     // u8
-inline constexpr std::uint32_t kNextCell = unit::kNextCell.offset;                // u16
-inline constexpr std::uint32_t kDestination = unit::kDestination.offset;          // u16
-inline constexpr std::uint32_t kBetweenX = unit::kOffsetX.offset;                 // u8
-inline constexpr std::uint32_t kBetweenY = unit::kOffsetY.offset;                 // u8
-inline constexpr std::uint32_t kPathState = unit::kPathState.offset;              // u8
-inline constexpr std::uint32_t kWait = unit::kTimer.offset;                       // u8
-inline constexpr std::uint32_t kWantedDirection = unit::kWantedDirection.offset;  // u8
-inline constexpr std::uint32_t kDirection = unit::kDirection.offset;              // u8
-inline constexpr std::uint32_t kFlying = unit::kAltitude.offset;                  // u8
-inline constexpr std::uint32_t kQueue = unit::kQueue.offset;                      // ten u16
-inline constexpr std::uint32_t kQueued = unit::kQueued.offset;                    // u16
-
-}  // namespace ov_core::unit_record

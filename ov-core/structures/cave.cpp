@@ -1,7 +1,9 @@
 #include "structures/cave.hpp"
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::cave {
 
@@ -17,17 +19,17 @@ constexpr u8 kHeldUnit = 1;  // bag code of a unit
 // larger capacity word does not make the bag longer). An entry naming no unit
 // slot is nobody.
 Result<u32> colonists(const memory::MemoriaJogo& m, u32 rec) {
-  const u32 bag = rec + mm::kStructureBag;
-  OV_ASSIGN(const u16 capacity, m.u16(bag + mm::kBagCapacity));
-  const u32 slots = capacity < mm::kBagEntries ? capacity : mm::kBagEntries;
+  const u32 bag = rec + structure::kBag.offset;
+  OV_ASSIGN(const u16 capacity, m.get(bag, bag::kCapacity));
+  const u32 slots = capacity < bag::kEntries ? capacity : bag::kEntries;
   u32 n = 0;
   for (u32 i = 0; i < slots; ++i) {
-    OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + i));
+    OV_ASSIGN(const u8 code, m.u8(bag + bag::kCodes.offset + i));
     if (code != kHeldUnit) continue;
-    OV_ASSIGN(const u16 unit, m.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u16 unit, m.u16(bag + bag::kValues.offset + 2 * i));
     if (unit >= mm::kUnitSlots) continue;
     OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (type == kColonist) ++n;
   }
   return n;
@@ -37,7 +39,7 @@ Result<u32> colonists(const memory::MemoriaJogo& m, u32 rec) {
 
 Result<u32> step(memory::MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, mm::structure_record(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type != kCave) return unported("BatimentNextEtape type-3 body", kStep);
   // Empty caves stay still.
   OV_ASSIGN(const u32 n, colonists(m, rec));

@@ -2,8 +2,10 @@
 
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
 #include "units/cell_search.hpp"
@@ -31,7 +33,7 @@ constexpr u32 kSurroundSite = 0x41C2C7;  // "SetMurAllentour"
 
 constexpr u32 kGround = 1;
 
-u32 type_record(u32 t) { return mm::kStructureTypes + mm::kStructureTypeSize * t; }
+u32 type_record(u32 t) { return mm::kStructureTypes + structure_type::kSize * t; }
 
 struct Footprint {
   u16 width = 0;
@@ -89,7 +91,7 @@ Status indicator(MemoriaJogo& memory, u32 p, u32 site) {
 
 Status reset_bag(MemoriaJogo& memory, u32 bag, u16 capacity) {
   OV_TRY(mm::bag_reset(memory, bag));
-  return memory.set_u16(bag + mm::kBagCapacity, capacity);
+  return memory.put(bag, bag::kCapacity, capacity);
 }
 
 // --- Sites -------------------------------------------------------------------------------------
@@ -138,10 +140,10 @@ Result<u16> create(MemoriaJogo& memory, u16 c, u8 t, u8 p) {
 
   // An empty bag of the type's capacity; walls and gates belong to their
   // player at once.
-  OV_TRY(reset_bag(memory, rec + mm::kStructureBag, 0));
+  OV_TRY(reset_bag(memory, rec + structure::kBag.offset, 0));
   if (t == kWallType || t == kGateType) OV_TRY(memory.put(rec, structure::kOwner, p));
   OV_ASSIGN(const u8 capacity, memory.get(tr, structure_type::kCapacity));
-  OV_TRY(reset_bag(memory, rec + mm::kStructureBag, capacity));
+  OV_TRY(reset_bag(memory, rec + structure::kBag.offset, capacity));
   return static_cast<u16>(s);
 }
 
@@ -158,7 +160,7 @@ Result<bool> constructible(MemoriaJogo& memory, u8 t, u16 c, u16 u) {
     if (!s) return false;
     OV_ASSIGN(const u32 rec, mm::structure_record(*s));
     OV_ASSIGN(const u8 owner, memory.get(rec, structure::kOwner));
-    OV_ASSIGN(const u8 builder_owner, memory.u8(ur + mm::kUnitOwner));
+    OV_ASSIGN(const u8 builder_owner, memory.get(ur, unit::kOwner));
     return owner == builder_owner;
   }
 
@@ -263,13 +265,13 @@ Status gate_replaces_wall(MemoriaJogo& memory, u16 c) {
 
     // The wall piece gives way: its record is emptied field by field.
     OV_TRY(memory.put(rec, structure::kStatus, kStatusFree));
-    OV_TRY(memory.set_u16(rec + mm::kStructureWord120, 0xFFFF));
+    OV_TRY(memory.put(rec, structure::kDeliveries, 0xFFFF));
     OV_TRY(memory.put(rec, structure::kOrderParameter, 0));
     OV_TRY(memory.put(rec, structure::kOrderPhase, 0));
     OV_TRY(memory.put(rec, structure::kProgress, 0));
     OV_TRY(memory.put(rec, structure::kFlightDy, 0));
     OV_TRY(memory.put(rec, structure::kByte0, 255));
-    OV_TRY(memory.set_u8(rec + mm::kStructureNoSale, 0));
+    OV_TRY(memory.put(rec, structure::kClaim, 0));
     OV_TRY(memory.put(rec, structure::kDoorDirection, 0));
     OV_TRY(memory.put(rec, structure::kDoorFrame, 0));
     OV_TRY(memory.put(rec, structure::kOrderType, 255));

@@ -8,6 +8,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
 #include "structures/structure_step.hpp"
 #include "units/bags.hpp"
@@ -143,13 +144,12 @@ struct Footprint {
 };
 Result<Footprint> footprint(const MemoriaJogo& m, u32 r) {
   Footprint f{};
-  OV_ASSIGN(f.type, m.u8(r + mm::kStructureType));
-  OV_ASSIGN(f.origin, m.u16(r + mm::kStructureCell));
-  if (f.type >= mm::kStructureTypeCount)
-    return unported("building_dismantle structure type", structure_step::kLoopSite);
-  const u32 tr = mm::kStructureTypes + mm::kStructureTypeSize * f.type;
-  OV_ASSIGN(f.width, m.u16(tr + mm::kStructureTypeWidth));
-  OV_ASSIGN(f.height, m.u16(tr + mm::kStructureTypeHeight));
+  OV_ASSIGN(f.type, m.get(r, structure::kType));
+  OV_ASSIGN(f.origin, m.get(r, structure::kCell));
+  if (f.type >= structure_type::kTypes) return unported("building_dismantle structure type", structure_step::kLoopSite);
+  const u32 tr = mm::kStructureTypes + structure_type::kSize * f.type;
+  OV_ASSIGN(f.width, m.get(tr, structure_type::kWidth));
+  OV_ASSIGN(f.height, m.get(tr, structure_type::kHeight));
   return f;
 }
 
@@ -157,7 +157,7 @@ u16 cell_at(const Footprint& f, u32 row, u32 column) { return static_cast<u16>(f
 
 // Whether the structure still holds someone who leaves before the ruin wears down.
 Result<bool> occupied(MemoriaJogo& m, u32 r, u8 type) {
-  const u32 bag = r + mm::kStructureBag;
+  const u32 bag = r + structure::kBag.offset;
   if (type == kTroopType || type == kBarracksType) {
     OV_ASSIGN(const bool troops, bags::holds_troop(m, bag));
     if (troops) return true;
@@ -172,8 +172,8 @@ Status removal(MemoriaJogo& m, u32 a, u32 r) {
   OV_TRY(footprints::reset_terrain(m, a));
   OV_TRY(discovery::structure_minimap(m, a, false));
   // The record.
-  OV_TRY(m.set_u8(r + mm::kStructureStatus, 0));
-  OV_TRY(m.set_u16(r + mm::kStructureProgress, 0));
+  OV_TRY(m.put(r, structure::kStatus, 0));
+  OV_TRY(m.put(r, structure::kProgress, 0));
   OV_TRY(m.put(r, structure::kByte0, 0xFF));
   OV_TRY(m.put(r, structure::kClaim, 0));
   OV_TRY(m.put(r, structure::kDoorDirection, 0));
@@ -194,10 +194,10 @@ Status removal(MemoriaJogo& m, u32 a, u32 r) {
   }
   // Put out for every player it was lit for.
   for (u32 p = 0; p < kPlayers; ++p) {
-    OV_ASSIGN(const u8 lit, m.u8(r + mm::kStructureLit + p));
+    OV_ASSIGN(const u8 lit, m.u8(r + structure::kLit.offset + p));
     if (lit == 0) continue;
     OV_TRY(core_routines::building_light(m, a, p, 0));
-    OV_TRY(m.set_u8(r + mm::kStructureLit + p, 0));
+    OV_TRY(m.set_u8(r + structure::kLit.offset + p, 0));
   }
   // Rubble over the footprint; a cell with an object keeps it.
   OV_ASSIGN(const Footprint f, footprint(m, r));
@@ -224,10 +224,10 @@ Status removal(MemoriaJogo& m, u32 a, u32 r) {
 
 Status dismantle(MemoriaJogo& m, u32 a) {
   OV_ASSIGN(const u32 r, structure_of(a));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   // Walls and gates have no ruin to wear down.
   if (type == kWallType || type == kGateType) OV_TRY(m.put(r, structure::kRuinPoints, 0));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   if (owner != kNobody) OV_TRY(m.set_u8(mm::kDismantledOwner, owner));
   // The first step: the solid cells open, and its owner hears it fall.
   OV_ASSIGN(const u8 start, m.get(r, structure::kDismantleStart));
@@ -237,10 +237,10 @@ Status dismantle(MemoriaJogo& m, u32 a) {
     OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
     if (owner == local) {
       OV_ASSIGN(const u32 volume, structure_hits::volume(m, static_cast<u16>(a)));
-      OV_ASSIGN(const u32 handle, m.u32(r + mm::kStructureSound));
+      OV_ASSIGN(const u32 handle, m.get(r, structure::kSound));
       if (handle == 0xFFFFFFFFu) {
-        OV_TRY(
-            player::sound(m, kSoundSite, 1, {66, (u32{type} << 16) | 0x500u, r + mm::kStructureSound, 0}, 1, volume));
+        OV_TRY(player::sound(m, kSoundSite, 1, {66, (u32{type} << 16) | 0x500u, r + structure::kSound.offset, 0}, 1,
+                             volume));
       }
     }
   }
@@ -250,8 +250,8 @@ Status dismantle(MemoriaJogo& m, u32 a) {
     OV_ASSIGN(const u16 u, recruitment::retire_colonist(m, static_cast<u16>(a)));
     if (u == 0xFFFF) return {};
     OV_ASSIGN(const u32 ur, mm::unit_record(m, u));
-    OV_ASSIGN(const u16 h, m.u16(ur + mm::kUnitHitPoints));
-    return m.set_u16(ur + mm::kUnitHitPoints, static_cast<u16>(h - h / 2));
+    OV_ASSIGN(const u16 h, m.get(ur, unit::kHitPoints));
+    return m.put(ur, unit::kHitPoints, static_cast<u16>(h - h / 2));
   }
   // The ruin wears down at random, smoking.
   OV_ASSIGN(const u16 ruin, m.get(r, structure::kRuinPoints));
@@ -269,8 +269,8 @@ Status dismantle(MemoriaJogo& m, u32 a) {
 
 Status smoke(MemoriaJogo& m, u32 a) {
   OV_ASSIGN(const u32 r, structure_of(a));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
   OV_ASSIGN(const u16 ruin, m.get(r, structure::kRuinPoints));
   const Smoke& s = smoke_of(type);
   // Types 3 and 4 clear each cell first, so their smoke always shows.

@@ -1,5 +1,6 @@
 #include "structures/footprints.hpp"
 #include "services/core_routines.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -380,10 +381,10 @@ Result<bool> occupies_mode(MemoriaJogo& memory, u16 unit, u16 cell, u32 mode) {
   OV_ASSIGN(const u32 r, memory_map::unit_record(memory, unit));
   OV_ASSIGN(const u8 flying, memory.get(r, unit::kAltitude));
   if ((mode == 1 && flying != 0) || (mode == 2 && flying == 0)) return false;
-  OV_ASSIGN(const u8 state, memory.u8(r + memory_map::kUnitState));
-  if (state == memory_map::kStateOffMap) return false;
-  OV_ASSIGN(const u8 type, memory.u8(r + memory_map::kUnitType));
-  if (type >= memory_map::kUnitTypeCount) return true;
+  OV_ASSIGN(const u8 state, memory.get(r, unit::kState));
+  if (state == to_u8(UnitState::OffMap)) return false;
+  OV_ASSIGN(const u8 type, memory.get(r, unit::kType));
+  if (type >= unit_type::kTypes) return true;
   OV_ASSIGN(const u32 covers, unit_step::occupies(memory, unit, cell, mode));
   return covers != 0;
 }

@@ -4,8 +4,10 @@
 
 #include "ai/kernels.hpp"
 #include "input/player_orders.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
 #include "structures/production.hpp"
@@ -39,17 +41,17 @@ struct Patient {
 Result<Patient> patient(const memory::MemoriaJogo& m, u16 u) {
   if (u >= mm::kUnitSlots) return unported("Hospital patient index", site::kType);
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  if (type >= mm::kUnitTypeCount) return unported("Hospital patient type", site::kType);
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  if (type >= unit_type::kTypes) return unported("Hospital patient type", site::kType);
   return Patient{r, type};
 }
 
 Result<u16> full_health(const memory::MemoriaJogo& m, u8 type) {
-  return m.u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints);
+  return m.get(mm::unit_type_record(type), unit_type::kFullHitPoints);
 }
 
 Result<u8> owner_of(const memory::MemoriaJogo& m, u32 rec) {
-  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   // The unpaid flags and the stocks only have players 0 to 3.
   if (owner >= kPlayers) return unported("Hospital owner above 3", site::kType);
   return owner;
@@ -58,7 +60,7 @@ Result<u8> owner_of(const memory::MemoriaJogo& m, u32 rec) {
 // The patient in `slot` leaves: out of the bag, set down on the hospital's
 // exit position and sent to a free cell beside it.
 Status discharge(memory::MemoriaJogo& m, u16 s, u32 rec, u16 slot, u16 u, u8 owner) {
-  OV_TRY(cargo::remove_index(m, rec + mm::kStructureBag, slot));
+  OV_TRY(cargo::remove_index(m, rec + structure::kBag.offset, slot));
   OV_ASSIGN(const u16 w, structure_exits::exit_cell(m, s));
   OV_TRY(m.put(rec, structure::kOrderParameter, w));
   state::Registers where{};
@@ -73,7 +75,7 @@ Status discharge(memory::MemoriaJogo& m, u16 s, u32 rec, u16 slot, u16 u, u8 own
 
 Status next(memory::MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type != kHospital) return unported("Hospital structure type", site::kType);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   if (staff == 0) return {};
@@ -82,12 +84,12 @@ Status next(memory::MemoriaJogo& m, u16 s) {
 
 Status triage(memory::MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  const u32 bag = rec + mm::kStructureBag;
+  const u32 bag = rec + structure::kBag.offset;
   OV_ASSIGN(const u16 n, bags::count(m, bag));
   OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
   if (n == 0 || frame % kPeriod != 0) return {};
   // A count past the thirty slots would read the codes as patients.
-  if (n > mm::kBagEntries) return unported("Hospital bag count", site::kType);
+  if (n > bag::kEntries) return unported("Hospital bag count", site::kType);
   // Legacy: the count is read once; an entry moved down into a discharged
   // patient's slot waits for the next treatment.
   for (u16 i = 0; i < n; ++i) {
@@ -98,10 +100,10 @@ Status triage(memory::MemoriaJogo& m, u16 s) {
     // Vehicles and the like are not cared for here.
     if (!bags::is_troop_type(p.type)) continue;
     OV_ASSIGN(const u16 full, full_health(m, p.type));
-    OV_ASSIGN(const u16 before, m.u16(p.record + mm::kUnitHitPoints));
+    OV_ASSIGN(const u16 before, m.get(p.record, unit::kHitPoints));
     if (before >= full) continue;
     OV_TRY(heal_cost(m, s, u));
-    OV_ASSIGN(const u16 after, m.u16(p.record + mm::kUnitHitPoints));
+    OV_ASSIGN(const u16 after, m.get(p.record, unit::kHitPoints));
     OV_ASSIGN(const u8 owner, owner_of(m, rec));
     OV_ASSIGN(const u8 unpaid, m.u8(mm::kHealingUnpaid + owner));
     if (after != full && unpaid == 0) continue;
@@ -115,9 +117,9 @@ Status heal_cost(memory::MemoriaJogo& m, u16 s, u16 u) {
   OV_ASSIGN(const Patient p, patient(m, u));
   OV_ASSIGN(const kernels::Stocks costs, kernels::unit_costs(m, p.type));
   const u32 half = (costs[0] & 0xFFFFu) / 2;
-  OV_ASSIGN(const u16 before, m.u16(p.record + mm::kUnitHitPoints));
+  OV_ASSIGN(const u16 before, m.get(p.record, unit::kHitPoints));
   OV_TRY(recruitment::heal(m, u, 1));
-  OV_ASSIGN(const u16 after, m.u16(p.record + mm::kUnitHitPoints));
+  OV_ASSIGN(const u16 after, m.get(p.record, unit::kHitPoints));
   // One unit of resource 1 each time the amount due for the health rises.
   const u16 due_before = static_cast<u16>(half * before / 100);
   const u16 due_after = static_cast<u16>(half * after / 100);

@@ -36,7 +36,7 @@ Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
   OV_ASSIGN(const u32 now, m.get(rec, structure::kOrderProgress));
   if (now < target) return {};
   // The spell is learnt: the owner knows it and is offered what follows.
-  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   if (owner >= kPlayers) return unported("CalculTroupe learning owner above 3", production::site::kStructureStep);
   OV_TRY(m.set_u8(mm::kKnownSpells + kSpells * owner + spell, 1));
   OV_TRY(ownership::spell_bag(m, owner));
@@ -50,7 +50,7 @@ Status next(memory::MemoriaJogo& m, u16 s) {
   if (s >= mm::kStructureSlots)
     return unported("Building loop tails structure index", production::site::kStructureStep);
   OV_ASSIGN(const u32 rec, mm::structure_record(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type != kLearning) return unported("Building loop tails type", production::site::kStructureStep);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   // Without colonists nothing moves, not even the counters.

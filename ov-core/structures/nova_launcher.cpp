@@ -40,7 +40,7 @@ Status pay_step(memory::MemoriaJogo& m, u32 rec) {
   if (period == 0) return unported("Nova progression tick division", site::kDivision);
   OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
   if (frame % period != 0) return {};
-  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   OV_ASSIGN(const u16 food, m.u16(mm::kNovaStepFood));
   OV_ASSIGN(const u16 stone, m.u16(mm::kNovaStepStone));
   OV_ASSIGN(const u32 enough, economy::enough_resources(m, owner, food, stone, 0));
@@ -57,16 +57,15 @@ Status pay_step(memory::MemoriaJogo& m, u32 rec) {
 Status grow(memory::MemoriaJogo& m, u32 rec) {
   OV_ASSIGN(const i16 tick, m.get(rec, structure::kFlightDx));
   if (tick > 0) return m.put(rec, structure::kFlightDx, static_cast<i16>(tick - 1));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
-  if (type >= mm::kStructureTypeCount) return unported("Nova structure type", site::kStep);
-  OV_ASSIGN(const u16 size,
-            m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
+  if (type >= structure_type::kTypes) return unported("Nova structure type", site::kStep);
+  OV_ASSIGN(const u16 size, m.get(mm::kStructureTypes + structure_type::kSize * type, structure_type::kFullProgress));
   OV_ASSIGN(const i16 grown, m.get(rec, structure::kFlightDy));
   if (grown < static_cast<i16>(size)) {
     OV_TRY(m.put(rec, structure::kFlightDx, kGrowthStep));
     return m.put(rec, structure::kFlightDy, static_cast<i16>(grown + kGrowthStep));
   }
-  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   if (owner >= kPlayers) return unported("Nova offer bag of an owner above 3", site::kStep);
   const u32 bag = ownership::offer_bag(owner, kOwnType);
   OV_TRY(ownership::bag_init(m, bag, 2));

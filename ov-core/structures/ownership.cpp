@@ -8,6 +8,7 @@
 #include "frame/routine_table.hpp"
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
+#include "state/bag_record.hpp"
 #include "state/balloon_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
@@ -80,8 +81,8 @@ const OfferList* offers_of(u32 type) {
 }
 
 // The sight radius of each structure type.
-constexpr std::array<u8, mm::kStructureTypeCount> kStructureSight = {20, 8, 10, 8, 5, 8, 8, 8, 8, 0, 7,
-                                                                     7,  0, 8,  8, 8, 8, 4, 8, 4, 8, 4};
+constexpr std::array<u8, structure_type::kTypes> kStructureSight = {20, 8, 10, 8, 5, 8, 8, 8, 8, 0, 7,
+                                                                    7,  0, 8,  8, 8, 8, 4, 8, 4, 8, 4};
 
 u32 stock(u32 player, u32 resource) {
   return mm::kPlayerStock + kStockPlayerSize * player + kStockResourceSize * resource;
@@ -108,10 +109,10 @@ Result<Structure> structure_at(const MemoriaJogo& m, u32 s, std::string_view tex
   // Index 0xFFFF (none) and the rest past the table are not structures.
   if ((s & 0xFFFFu) >= mm::kStructureSlots) return unported(text, kOwnAddress);
   OV_ASSIGN(const u32 r, mm::structure_record(s & 0xFFFFu));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
-  OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
+  OV_ASSIGN(const u8 status, m.get(r, structure::kStatus));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   return Structure{r, origin, owner, status, type};
 }
 
@@ -130,8 +131,8 @@ Result<u8> add_u8(MemoriaJogo& m, u32 at, i32 delta) {
 // The sight a unit placed on the map gives its owner, and its minimap mark.
 Status unit_sight(MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (owner != 4 && owner != 200) {
     OV_ASSIGN(const u8 radius, m.get(r, unit::kSightRadius));
     OV_ASSIGN(const u8 bonus, m.get(r, unit::kSightBonus));
@@ -266,7 +267,7 @@ Result<Registers> unit_costs(MemoriaJogo& m, const Registers& in) {
 Result<Registers> capacity(MemoriaJogo& m, const Registers& in) {
   Registers r = in;
   OV_ASSIGN(const Structure s, structure_at(m, r.eax, "BatimentGetCapacite structure index"));
-  OV_ASSIGN(const u8 room, m.u8(mm::kStructureCapacity + mm::kStructureTypeSize * s.type));
+  OV_ASSIGN(const u8 room, m.u8(mm::kStructureCapacity + structure_type::kSize * s.type));
   u32 c = room;
   if (s.type == kHospital) {
     OV_ASSIGN(const u8 beds, m.u8(mm::kHospitalBeds));
@@ -420,7 +421,7 @@ Result<i16> habitable(MemoriaJogo& m, u32 structure) {
     OV_TRY(m.put(s.record, structure::kRuinPoints, kRuinPointsFull));
     return static_cast<i16>(s.type);
   }
-  if (s.type >= mm::kStructureTypeCount) return unported("BatimentHabitable", kHabitableAddress);
+  if (s.type >= structure_type::kTypes) return unported("BatimentHabitable", kHabitableAddress);
   if (s.type == kCave && s.owner < kPlayers) {
     OV_ASSIGN(const u16 caves, m.u16(caves_of(s.owner)));
     if (caves != 0) OV_TRY(level(m, s.owner, kSiteHabitable));
@@ -468,9 +469,9 @@ Status balloon_init(MemoriaJogo& m, u32 player) {
     u = static_cast<u16>(made);
     OV_TRY(ai_turn::unit_message(m, u, 69, 0));
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     OV_TRY(core_routines::set_unit_collision(m, u, cell));
-    OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
+    OV_TRY(m.put(r, unit::kPlaced, 1));
     OV_TRY(unit_sight(m, u));
   }
   // Off to the player's first type-2 structure, else its first balloon port.
@@ -482,7 +483,7 @@ Status balloon_init(MemoriaJogo& m, u32 player) {
     return unported("BallonInit destination: no live type-2/type-18 structure of the player",
                     kBalloonDestinationAddress);
   OV_ASSIGN(const u32 record, mm::structure_record(t));
-  OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(record, structure::kType));
   OV_ASSIGN(const u32 cell, core_routines::building_cell(m, t));
   const u32 d = type == kBalloonPort ? cell + 512u : cell;
   OV_TRY(spawn::order(m, u, d & 0xFFFFu));
@@ -501,9 +502,9 @@ Status balloon_prepare_exit(MemoriaJogo& m, u32 player) {
   OV_ASSIGN(const u16 u, m.get(b, balloon::kUnit));
   if (u == 0xFFFF) return unported("BallonPrepareSortie without a balloon unit", kBalloonExitAddress);
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if ((state & ~4u) != 0) {
-    OV_TRY(m.set_u8(r + mm::kUnitState, 30));
+    OV_TRY(m.put(r, unit::kState, 30));
     OV_TRY(spawn::release(m, u));
   }
   // Back to the column it entered by.
@@ -537,28 +538,28 @@ Status depose_matiere(MemoriaJogo& m, u32 player, u16 cell, u32 k) {
 Result<u16> first_live_structure(const MemoriaJogo& m, u32 type, u32 player) {
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 r, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
+    OV_ASSIGN(const u8 status, m.get(r, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const u8 t, m.u8(r + mm::kStructureType));
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+    OV_ASSIGN(const u8 t, m.get(r, structure::kType));
+    OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
     if (t == type && owner == player) return static_cast<u16>(s);
   }
   return u16{0xFFFF};
 }
 
-u32 offer_bag(u32 player, u32 type) { return mm::kTechnologyBags + kOfferBagsPerPlayer * player + mm::kBagSize * type; }
+u32 offer_bag(u32 player, u32 type) { return mm::kTechnologyBags + kOfferBagsPerPlayer * player + bag::kSize * type; }
 
 Status bag_init(MemoriaJogo& m, u32 bag, u16 capacity) { return bags::init(m, bag, capacity); }
 
 Result<u16> bag_take(MemoriaJogo& m, u32 bag, u8 code, u16 value) {
-  OV_ASSIGN(const u16 slot, m.u16(bag + mm::kBagCount));
+  OV_ASSIGN(const u16 slot, m.get(bag, bag::kCount));
   // Callers size the bag for what they add; a 31st entry would leave the record.
-  if (slot >= mm::kBagEntries) return unported("bag_take full bag", kOwnAddress);
-  OV_ASSIGN(const u16 load, m.u16(bag + mm::kBagLoad));
-  OV_TRY(m.set_u16(bag + mm::kBagLoad, static_cast<u16>(load + 1u)));
-  OV_TRY(m.set_u8(bag + mm::kBagCodes + slot, code));
-  OV_TRY(m.set_u16(bag + mm::kBagValues + 2u * slot, value));
-  OV_TRY(m.set_u16(bag + mm::kBagCount, static_cast<u16>(slot + 1u)));
+  if (slot >= bag::kEntries) return unported("bag_take full bag", kOwnAddress);
+  OV_ASSIGN(const u16 load, m.get(bag, bag::kLoad));
+  OV_TRY(m.put(bag, bag::kLoad, static_cast<u16>(load + 1u)));
+  OV_TRY(m.set_u8(bag + bag::kCodes.offset + slot, code));
+  OV_TRY(m.set_u16(bag + bag::kValues.offset + 2u * slot, value));
+  OV_TRY(m.put(bag, bag::kCount, static_cast<u16>(slot + 1u)));
   return slot;
 }
 

@@ -2,6 +2,7 @@
 
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
 
 namespace ov_core::placement_check {
@@ -35,7 +36,7 @@ Result<bool> cell_fits(MemoriaJogo& m, u8 type, u16 cell, u16 unit) {
   OV_ASSIGN(const u16 word, m.u16(terrain + 2u * cell));
   if (word < kBuildableFirst || word > kBuildableLast) return false;
   OV_ASSIGN(const u32 record, mm::unit_record(m, unit));
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(record, unit::kOwner));
   // Only players 0 to 3 have discovery maps.
   if (owner >= 4) return unported("BatimentPosable owner without a discovery map", kPosableSite);
   OV_ASSIGN(const u32 discovery, m.u32(mm::kDiscoveryMaps + 4u * owner));
@@ -50,8 +51,8 @@ Result<bool> cell_fits(MemoriaJogo& m, u8 type, u16 cell, u16 unit) {
 }  // namespace
 
 Result<u32> placeable(MemoriaJogo& m, u8 type, u16 c, u16 unit) {
-  if (type >= mm::kStructureTypeCount) return unported("BatimentPosable type past the table", kPosableSite);
-  const u32 record = mm::kStructureTypes + mm::kStructureTypeSize * type;
+  if (type >= structure_type::kTypes) return unported("BatimentPosable type past the table", kPosableSite);
+  const u32 record = mm::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 w, m.get(record, structure_type::kWidth));
   OV_ASSIGN(const u16 h, m.get(record, structure_type::kHeight));
   const u32 cells = u32{w} * h;

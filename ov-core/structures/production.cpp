@@ -7,6 +7,7 @@
 #include "movement/unblocking.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -52,8 +53,8 @@ Status workshop_order(MemoriaJogo& m, u16 s, u32 rec) {
   if (progress != 0 && claim != 0) {
     OV_ASSIGN(const u8 type, m.get(rec, structure::kOrderType));
     // The recruitment time of a type past the table would be another table's bytes.
-    if (type >= mm::kUnitTypeCount) return unported("Structure order step unit type", site::kOrderStep);
-    OV_ASSIGN(const u16 time, m.u16(mm::unit_type_record(type) + mm::kUnitTypeRecruitTime));
+    if (type >= unit_type::kTypes) return unported("Structure order step unit type", site::kOrderStep);
+    OV_ASSIGN(const u16 time, m.get(mm::unit_type_record(type), unit_type::kRecruitTime));
     const u32 target = 100u * time;
     if (progress < target) {
       OV_ASSIGN(const u16 staff, scientists(m, s));
@@ -97,13 +98,13 @@ Result<u32> staff_increment(const MemoriaJogo& m, u16 staff, u8 divisor) {
 
 Result<u16> scientists(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u32 n, bags::contains(m, rec + mm::kStructureBag, kColonist, bags::code::kUnit));
+  OV_ASSIGN(const u32 n, bags::contains(m, rec + structure::kBag.offset, kColonist, bags::code::kUnit));
   return static_cast<u16>(n);
 }
 
 Status next(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type != kWorkshop && type != kHangar && type != kEconomyProduction && type != kHospital)
     return unported("Building loop completion type", site::kStructureStep);
   OV_ASSIGN(const u16 staff, scientists(m, s));
@@ -118,7 +119,7 @@ Status next(MemoriaJogo& m, u16 s) {
       OV_TRY(support_structures::animate_door(m, s));
       OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
       if (claim == 0) OV_TRY(arrival(m, s));
-      OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+      OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
       // A full list leaves the hangar out for this frame.
       OV_TRY(publish_hangar(m, owner, s));
       return {};
@@ -135,7 +136,7 @@ Status next(MemoriaJogo& m, u16 s) {
 
 Status order_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type == kWorkshop) return workshop_order(m, s, rec);
   if (type != kHangar) return {};
   OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
@@ -150,20 +151,20 @@ Status arrival(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
   OV_ASSIGN(const u16 staff, scientists(m, s));
   if (staff == 0) return {};
-  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   if (owner >= kPlayers) return unported("ControleArrivageHangar owner above 3", site::kOrderStep);
   // Nothing leaves while the owner trades.
   OV_ASSIGN(const u8 trading, m.u8(mm::kTradeState + owner));
   if (trading != 0) return {};
-  const u32 bag = rec + mm::kStructureBag;
+  const u32 bag = rec + structure::kBag.offset;
   OV_ASSIGN(const u16 count, bags::count(m, bag));
-  if (count > mm::kBagEntries) return unported("ControleArrivageHangar bag count", site::kOrderStep);
+  if (count > bag::kEntries) return unported("ControleArrivageHangar bag count", site::kOrderStep);
   // The first colonist stays; the first other unit after it leaves.
   bool first_colonist_seen = false;
   for (u16 k = 0; k < count; ++k) {
     OV_ASSIGN(const u16 c, bags::value_at(m, bag, k));
     OV_ASSIGN(const u32 r, unit_of(m, c));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (type == kColonist && !first_colonist_seen) {
       first_colonist_seen = true;
       continue;
@@ -171,14 +172,14 @@ Status arrival(MemoriaJogo& m, u16 s) {
     // A flight already under way (unit 0 at the door counts as none).
     OV_ASSIGN(const u16 at_door, m.get(rec, structure::kAtDoor));
     if (at_door >= 1 && at_door <= 0xFFFE) return {};
-    OV_TRY(m.set_u8(rec + mm::kStructureStatus, kTakingIn));
+    OV_TRY(m.put(rec, structure::kStatus, kTakingIn));
     OV_TRY(m.put(rec, structure::kClaim, 1));
     OV_TRY(m.put(rec, structure::kOrderPhase, kHangarDeparturePhase));
     OV_TRY(m.put(rec, structure::kFlightDx, 0));
     OV_TRY(m.put(rec, structure::kFlightDy, kDepartureHeight));
     OV_TRY(m.put(rec, structure::kAtDoor, c));
-    OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingSouth));
-    OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingSouth));
+    OV_TRY(m.put(r, unit::kWantedDirection, kFacingSouth));
+    OV_TRY(m.put(r, unit::kDirection, kFacingSouth));
     return m.put(rec, structure::kOrderType, type);
   }
   return {};
@@ -198,15 +199,15 @@ Result<bool> publish_hangar(MemoriaJogo& m, u8 owner, u16 s) {
 
 Result<u32> colonists_in_bag(const MemoriaJogo& mem, u16 structure) {
   OV_ASSIGN(const u32 structure_address, mm::structure_record(structure));
-  const u32 bag = structure_address + mm::kStructureBag;
-  OV_ASSIGN(const u16 capacity, mem.u16(bag + mm::kBagCapacity));
+  const u32 bag = structure_address + structure::kBag.offset;
+  OV_ASSIGN(const u16 capacity, mem.get(bag, bag::kCapacity));
   u32 count = 0;
   for (u32 i = 0; i < capacity; ++i) {
-    OV_ASSIGN(const u8 code, mem.u8(bag + mm::kBagCodes + i));
+    OV_ASSIGN(const u8 code, mem.u8(bag + bag::kCodes.offset + i));
     if (code != bags::code::kUnit) continue;
-    OV_ASSIGN(const u16 unit, mem.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u16 unit, mem.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
-    OV_ASSIGN(const u8 type, mem.u8(record + mm::kUnitType));
+    OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
     if (type == 9) ++count;
   }
   return count;
@@ -214,7 +215,7 @@ Result<u32> colonists_in_bag(const MemoriaJogo& mem, u16 structure) {
 
 Result<bool> inhabited(const MemoriaJogo& mem, u16 structure) {
   OV_ASSIGN(const u32 record, mm::structure_record(structure));
-  OV_ASSIGN(const u8 type, mem.u8(record + mm::kStructureType));
+  OV_ASSIGN(const u8 type, mem.get(record, structure::kType));
   if (type == 2 || type == 21) {
     OV_ASSIGN(const bool troop, economy::troop_in_bag(mem, structure));
     if (troop) return true;
@@ -230,7 +231,7 @@ Status production_step(MemoriaJogo& mem, u16 structure, bool test_inhabited, boo
     return unported("BatimentNextEtape:production structure index", site::kProductionStep);
   OV_ASSIGN(const u32 s, mm::structure_record(structure));
   // The structure must house its workers when asked.
-  OV_ASSIGN(const u8 type, mem.u8(s + mm::kStructureType));
+  OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
   if (test_inhabited) {
     OV_ASSIGN(const bool lived_in, inhabited(mem, structure));
     if (!lived_in) return {};
@@ -241,12 +242,12 @@ Status production_step(MemoriaJogo& mem, u16 structure, bool test_inhabited, boo
   if (progress == 0 || producing == 0) return {};
   // What the unit being produced costs.
   OV_ASSIGN(const u8 product, mem.get(s, structure::kOrderType));
-  OV_ASSIGN(const u16 time, mem.u16(mm::kUnitTypes + mm::kUnitTypeSize * u32{product}));
+  OV_ASSIGN(const u16 time, mem.u16(mm::kUnitTypes + unit_type::kSize * u32{product}));
   const u32 needed = 100u * u32{time};
   // One step: 100, plus a share of the factor for the workers inside.
   if (progress < needed) {
     OV_ASSIGN(const u32 workers, colonists_in_bag(mem, structure));
-    OV_ASSIGN(u8 places, mem.u8(mm::kStructureCapacity + mm::kStructureTypeSize * u32{type}));
+    OV_ASSIGN(u8 places, mem.u8(mm::kStructureCapacity + structure_type::kSize * u32{type}));
     if (type == 19) {
       OV_ASSIGN(const u8 beds, mem.u8(mm::kHospitalBeds));
       places = static_cast<u8>(places - beds);
@@ -293,11 +294,11 @@ Status free_cell(MemoriaJogo& m, u16 cell, u16 unit) {
   OV_TRY(m.set_u16(mm::kFoundUnit, d));
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, unit_of(m, d));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u8 mover_owner, m.u8(mover + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 mover_owner, m.get(mover, unit::kOwner));
   if (owner != mover_owner) return {};
   // A walking unit makes its own way.
-  OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   if (at != destination) return {};
   OV_ASSIGN(const u16 to, unblocking::free_neighbor(m, cell, d));

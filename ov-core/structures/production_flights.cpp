@@ -6,6 +6,8 @@
 #include "ai/ai_turn.hpp"
 #include "movement/unit_movement.hpp"
 #include "spells/spell_duplication.hpp"
+#include "state/bag_record.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -71,18 +73,18 @@ Status tell_ai(MemoriaJogo& m, u16 u) {
 
 // The new unit is made below the workshop, parked off the map.
 Status create_launched(MemoriaJogo& m, u32 rec, u8 type) {
-  OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
-  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
+  OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   OV_ASSIGN(const u32 made, spawn::create(m, (origin + kLaunchOffset) & 0xFFFFu, kFacingSouth, type, owner));
   const u16 u = static_cast<u16>(made);
   if (u == kNone) return unported("CalculTrajectoire with no free unit slot", site_of::kNoSlot);
   OV_TRY(m.put(rec, structure::kOrderUnit, u));
   OV_ASSIGN(const u32 r, flier(m, u, site_of::kNoSlot));
-  OV_TRY(m.set_u8(r + unit_record::kWantedDirection, kFacingLaunch));
-  OV_TRY(m.set_u8(r + unit_record::kDirection, kFacingLaunch));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_TRY(m.put(r, unit::kWantedDirection, kFacingLaunch));
+  OV_TRY(m.put(r, unit::kDirection, kFacingLaunch));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state != 0 && state != kDying) {
-    OV_TRY(m.set_u8(r + mm::kUnitState, mm::kStateOffMap));
+    OV_TRY(m.put(r, unit::kState, to_u8(UnitState::OffMap)));
     OV_TRY(spawn::release(m, u));
   }
   return m.put(rec, structure::kOrderPhase, 1);
@@ -140,7 +142,7 @@ Status hand_over(MemoriaJogo& m, u16 s, u8 type) {
   OV_ASSIGN(const u32 rec, record_of(s, site_of::kNoPilot));
   OV_ASSIGN(const u16 e, exit_cell(m, s));
   // The first colonist lodged becomes the pilot.
-  const u32 bag = rec + mm::kStructureBag;
+  const u32 bag = rec + structure::kBag.offset;
   OV_ASSIGN(const u16 pilot, bags::retire(m, bag, kColonist, bags::code::kUnit));
   if (pilot == kNone) return unported("CalculTrajectoire with no pilot in the Bag", site_of::kNoPilot);
   OV_ASSIGN(const u16 u, m.get(rec, structure::kOrderUnit));
@@ -163,7 +165,7 @@ Status hangar_enter(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u16 d, m.get(rec, structure::kAtDoor));
   if (d == kNone) return {};
   OV_ASSIGN(const u32 r, flier(m, d, site::kHangarFlight));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   const i16 sink = vehicle(type) ? kSinkVehicle : kSinkOther;
   OV_ASSIGN(const u16 phase, m.get(rec, structure::kOrderPhase));
   switch (phase) {
@@ -226,10 +228,10 @@ Status hangar_leave(MemoriaJogo& m, u16 s) {
       // Out: off the hangar's bag and onto its entry cell.
       OV_TRY(m.put(rec, structure::kDoorDirection, 0));
       OV_TRY(m.put(rec, structure::kOrderPhase, kHangarDeparturePhase + 2));
-      const u32 bag = rec + mm::kStructureBag;
+      const u32 bag = rec + structure::kBag.offset;
       OV_ASSIGN(const u16 count, bags::count(m, bag));
       u32 slot = count;  // a unit the bag does not hold is refused by the removal
-      for (u16 k = 0; k < count && k < mm::kBagEntries; ++k) {
+      for (u16 k = 0; k < count && k < bag::kEntries; ++k) {
         OV_ASSIGN(const u8 code, bags::code_at(m, bag, k));
         OV_ASSIGN(const u16 value, bags::value_at(m, bag, k));
         if (code == bags::code::kUnit && value == d) {
@@ -262,16 +264,16 @@ Status hangar_reset(MemoriaJogo& m, u32 rec) {
   OV_TRY(m.put(rec, structure::kFlightDx, 0));
   OV_TRY(m.put(rec, structure::kFlightDy, 0));
   OV_TRY(m.put(rec, structure::kClaim, 0));
-  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
-  if (status != 3) OV_TRY(m.set_u8(rec + mm::kStructureStatus, 5));
+  OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
+  if (status != 3) OV_TRY(m.put(rec, structure::kStatus, 5));
   return {};
 }
 
 Status flight_anim(MemoriaJogo& m, u16 d) {
   OV_ASSIGN(const u32 r, flier(m, d, site_of::kAnimation));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type == 17) return unit_movement::balloon_animation(m, d);
-  if (type == 16 || type >= mm::kUnitTypeCount) return {};
+  if (type == 16 || type >= unit_type::kTypes) return {};
   OV_ASSIGN(const u8 tick, m.get(r, unit::kFrameTick));
   OV_TRY(m.put(r, unit::kFrameTick, static_cast<u8>(tick + 1u)));
   OV_ASSIGN(const u8 ticks, m.get(r, unit::kFrameDelay));

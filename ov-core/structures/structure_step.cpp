@@ -7,6 +7,7 @@
 #include "economy/economy_routines.hpp"
 #include "research/research_progress.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "structures/cave.hpp"
 #include "structures/gates.hpp"
 #include "structures/hospital.hpp"
@@ -81,7 +82,7 @@ std::span<const Step> steps() { return kSteps; }
 Status next(MemoriaJogo& mem, u32 i) {
   // Types outside the table have no step.
   OV_ASSIGN(const u32 record, memory_map::structure_record(i));
-  OV_ASSIGN(const u8 type, mem.u8(record + memory_map::kStructureType));
+  OV_ASSIGN(const u8 type, mem.get(record, structure::kType));
   if (type < kFirstType || type > kLastType) return {};
   // The step by type, from the legacy table.
   OV_ASSIGN(const u32 target, mem.u32(memory_map::kStructureStepTable + 4u * (type - 1u)));

@@ -6,6 +6,7 @@
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -57,19 +58,19 @@ Result<u32> unit_of(const MemoriaJogo& m, u32 u) {
 
 // The owner of a structure whose per-player tables are read: players 0 to 3.
 Result<u8> player_of(const MemoriaJogo& m, u32 rec) {
-  OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
   if (owner >= kPlayers) return unported("Support step owner above 3", site::kSupportStep);
   return owner;
 }
 
 Result<u8> unit_type_of(const MemoriaJogo& m, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  if (type >= mm::kUnitTypeCount) return unported("Support step unit type", site::kSupportStep);
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  if (type >= unit_type::kTypes) return unported("Support step unit type", site::kSupportStep);
   return type;
 }
 
 Result<u16> full_health(const MemoriaJogo& m, u8 type) {
-  return m.u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints);
+  return m.get(mm::unit_type_record(type), unit_type::kFullHitPoints);
 }
 
 Result<bool> every(const MemoriaJogo& m, u32 period) {
@@ -79,8 +80,8 @@ Result<bool> every(const MemoriaJogo& m, u32 period) {
 
 // 300 plus the staff's share of the repair factor.
 Result<u32> repair_increment(const MemoriaJogo& m, u8 type, u16 staff) {
-  if (type >= mm::kStructureTypeCount) return unported("Support step structure type", site::kSupportStep);
-  OV_ASSIGN(u8 places, m.u8(mm::kStructureCapacity + mm::kStructureTypeSize * type));
+  if (type >= structure_type::kTypes) return unported("Support step structure type", site::kSupportStep);
+  OV_ASSIGN(u8 places, m.u8(mm::kStructureCapacity + structure_type::kSize * type));
   if (type == kHospital) {
     OV_ASSIGN(const u8 beds, m.u8(mm::kHospitalBeds));
     places = static_cast<u8>(places - beds);
@@ -95,7 +96,7 @@ Result<u32> repair_increment(const MemoriaJogo& m, u8 type, u16 staff) {
 }
 
 // The owner's offer of airships at its airship ports.
-u32 airship_offer(u8 owner) { return mm::kTechnologyBags + kPlayerBagBlock * owner + mm::kBagSize * kAirshipPort; }
+u32 airship_offer(u8 owner) { return mm::kTechnologyBags + kPlayerBagBlock * owner + bag::kSize * kAirshipPort; }
 
 struct AirshipCount {
   u32 limit = 0;
@@ -104,7 +105,7 @@ struct AirshipCount {
 
 Result<AirshipCount> airships(const MemoriaJogo& m, u8 owner) {
   OV_ASSIGN(const u8 limit, m.u8(mm::kType18Counts + owner));
-  OV_ASSIGN(const u16 count, m.u16(mm::kUnitsPerPlayerType + 2 * (mm::kUnitTypeCount * owner + kAirship)));
+  OV_ASSIGN(const u16 count, m.u16(mm::kUnitsPerPlayerType + 2 * (unit_type::kTypes * owner + kAirship)));
   return AirshipCount{limit, count};
 }
 
@@ -112,7 +113,7 @@ Result<AirshipCount> airships(const MemoriaJogo& m, u8 owner) {
 Status renew_offer(MemoriaJogo& m, u8 owner, bool offered) {
   const u32 bag = airship_offer(owner);
   OV_TRY(mm::bag_reset(m, bag));
-  OV_TRY(m.set_u16(bag + mm::kBagCapacity, 1));
+  OV_TRY(m.put(bag, bag::kCapacity, 1));
   if (offered) {
     OV_TRY(bags::take(m, bag, kAirship, bags::code::kUnitType));
   } else {
@@ -172,7 +173,7 @@ Status mend_inside(MemoriaJogo& m, u16 s, u32 rec, u8 t, u16 unit, u32 r, bool b
       return eating::debit(m, kStone, 2, owner);
     }
     OV_ASSIGN(const u16 full, full_health(m, type));
-    OV_TRY(m.set_u16(r + mm::kUnitHitPoints, full));
+    OV_TRY(m.put(r, unit::kHitPoints, full));
   }
   // The way out.
   OV_TRY(m.set_u8(mm::kCannotPay + owner, 0));
@@ -188,7 +189,7 @@ Status mend_inside(MemoriaJogo& m, u16 s, u32 rec, u8 t, u16 unit, u32 r, bool b
 
 // The vehicle rises out of the open door onto the exit cell.
 Status come_out(MemoriaJogo& m, u32 rec, u8 t, u16 unit) {
-  OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
   const u16 exit = static_cast<u16>(origin + kExitOffset);
   OV_ASSIGN(const bool passable, cell_search::passable(m, unit, exit));
   OV_ASSIGN(const bool open, production::door_open(m, rec));
@@ -205,7 +206,7 @@ Status come_out(MemoriaJogo& m, u32 rec, u8 t, u16 unit) {
 
 Status animate_door(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type == kWorkshopDoor || type == kHangar || type == kWorkshop) {
     OV_ASSIGN(const u32 half, m.u32(mm::kFrameCounter2));
     if ((half & 1) != 0) return {};
@@ -222,7 +223,7 @@ Status animate_door(MemoriaJogo& m, u16 s) {
 
 Status next(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type == kCrystal) {
     OV_ASSIGN(const u16 answer, crystal_mana(m, s));
     return m.put(rec, structure::kOrderUnit, answer);
@@ -263,14 +264,14 @@ Status repair_step(MemoriaJogo& m, u16 s) {
 
 Status repair_tick(MemoriaJogo& m, u16 s, u32 rec, u16 unit) {
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   OV_ASSIGN(const u32 increment, repair_increment(m, type, staff));
   OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   OV_TRY(m.put(rec, structure::kOrderProgress, progress + increment));
   // The vehicle's health follows the repair's progress.
   OV_ASSIGN(const u32 r, unit_of(m, unit));
   OV_ASSIGN(const u32 health, recruitment::status(m, s, unit));
-  OV_TRY(m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(health)));
+  OV_TRY(m.put(r, unit::kHitPoints, static_cast<u16>(health)));
   OV_ASSIGN(const u8 t, m.get(rec, structure::kOrderType));
   if (t == 11 || t == kAirship) return repair_cost(m, rec, unit);
   return {};
@@ -279,7 +280,7 @@ Status repair_tick(MemoriaJogo& m, u16 s, u32 rec, u16 unit) {
 Status repair_cost(MemoriaJogo& m, u32 rec, u16 unit) {
   OV_ASSIGN(const u32 r, unit_of(m, unit));
   OV_ASSIGN(const u8 type, unit_type_of(m, r));
-  OV_ASSIGN(const u16 cost, m.u16(mm::unit_type_record(type) + mm::kUnitTypeFirstCost));
+  OV_ASSIGN(const u16 cost, m.u16(mm::unit_type_record(type) + unit_type::kCosts.offset));
   OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   const u16 due = static_cast<u16>((u32{cost} / 2u) * progress / 10000u);
   OV_ASSIGN(const u8 owner, player_of(m, rec));
@@ -308,22 +309,22 @@ Result<u32> mana_period(u32 bonus) {
 
 Result<u16> crystal_mana(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u16 origin, m.u16(rec + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
   OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
   const i32 sx = origin & 0xFF;
   const i32 sy = origin >> 8;
   // One pass over the unit slots.
   for (u32 u = 0; u < mm::kUnitSlots; ++u) {
     OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    OV_ASSIGN(const u8 state, m.get(r, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (type != kCaster) continue;
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     const i32 dx = sx - (cell & 0xFF);
     const i32 dy = sy - (cell >> 8);
     if (dx * dx + dy * dy > static_cast<i32>(kManaRange)) continue;
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, kCaster, kManaBonus, 0));
     OV_ASSIGN(const u32 period, mana_period(bonus));
     if (frame % period == 0) OV_TRY(add_mana(m, static_cast<u16>(u), 1));
@@ -335,8 +336,8 @@ Status add_mana(MemoriaJogo& m, u16 unit, u8 amount) {
   OV_ASSIGN(const u32 r, unit_of(m, unit));
   OV_ASSIGN(const u8 before, m.get(r, unit::kCharge));
   const u8 charge = static_cast<u8>(before + amount);
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, kChargeBonus, 0));
   const u32 cap = 10u + bonus;
   return m.put(r, unit::kCharge, charge >= cap ? static_cast<u8>(cap) : charge);
@@ -344,7 +345,7 @@ Status add_mana(MemoriaJogo& m, u16 unit, u8 amount) {
 
 Status airship_port_step(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type != kAirshipPort) return unported("Type18 building dispatch", site::kAirshipPortStep);
   OV_ASSIGN(const u16 staff, production::scientists(m, s));
   if (staff == 0) return {};

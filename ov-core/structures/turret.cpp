@@ -5,6 +5,7 @@
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/structure_record.hpp"
@@ -23,7 +24,7 @@ namespace mm = memory_map;
 constexpr u8 kColonist = 9;
 constexpr u8 kBagUnit = 1;
 constexpr u8 kNoOwner = 200;
-constexpr u8 kOffMap = mm::kStateOffMap;
+constexpr u8 kOffMap = to_u8(UnitState::OffMap);
 constexpr u8 kNoKind = 0xFF;
 constexpr u16 kShotTimer = 100;
 constexpr u32 kUnitReach = 49;        // squared: a unit target stays within 7 cells
@@ -110,7 +111,7 @@ Status wander(MemoriaJogo& m, u32 r) {
 
 // The turret turns toward its target, from the cell above its origin for type 10.
 Status aim(MemoriaJogo& m, u32 r, u8 type, u8 kind, u16 target, Bearing bearing) {
-  OV_ASSIGN(u16 from, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(u16 from, m.get(r, structure::kCell));
   if (type == kTurret10) {
     if (from < 256) return unported("AngleCalcul extended origin", site::kAngleOrigin);
     from = static_cast<u16>(from - 256);
@@ -118,7 +119,7 @@ Status aim(MemoriaJogo& m, u32 r, u8 type, u8 kind, u16 target, Bearing bearing)
   u16 to = 0;
   if (kind == kUnitTarget) {
     OV_ASSIGN(const u32 ur, player::unit(m, target));
-    OV_ASSIGN(to, m.u16(ur + mm::kUnitCell));
+    OV_ASSIGN(to, m.get(ur, unit::kCell));
   } else {
     OV_ASSIGN(const u32 centre, entering::central_offset(m, target));
     to = static_cast<u16>(centre);
@@ -133,7 +134,7 @@ Result<bool> lost(MemoriaJogo& m, u8 kind, u16 target) {
     return !living;
   }
   OV_ASSIGN(const u32 sr, mm::structure_record(target));
-  OV_ASSIGN(const u8 status, m.u8(sr + mm::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(sr, structure::kStatus));
   return status == 0;
 }
 
@@ -181,10 +182,10 @@ const std::array<Offset, 32>& muzzle(u8 type) { return type == kTurret10 ? kMuzz
 
 Status next(MemoriaJogo& m, u16 a, EnemyTest enemy, Bearing bearing) {
   OV_ASSIGN(const u32 r, mm::structure_record(a));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   if (!turret(type)) return unported("Turret structure type", production::site::kStructureStep);
   // Only a manned turret watches and fires.
-  OV_ASSIGN(const u32 crew, colonists(m, r + mm::kStructureBag));
+  OV_ASSIGN(const u32 crew, colonists(m, r + structure::kBag.offset));
   if (crew != 0) {
     OV_ASSIGN(const u32 frame, m.u32(mm::kFrameCounter));
     OV_TRY(search(m, a, r, frame, enemy));
@@ -209,15 +210,15 @@ Result<bool> valid(MemoriaJogo& m, u16 a) {
   OV_ASSIGN(const u16 target, m.get(r, structure::kOrderUnit));
   if (target == kNone) return false;
   OV_ASSIGN(const u8 kind, m.get(r, structure::kOrderType));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
   if (kind == kUnitTarget) {
     // A target index past the unit table names no unit.
     if (target >= mm::kUnitSlots) return false;
     OV_ASSIGN(const bool living, player::alive(m, target));
     if (!living) return false;
     OV_ASSIGN(const u32 ur, player::unit(m, target));
-    OV_ASSIGN(const u8 owner, m.u8(ur + mm::kUnitOwner));
-    OV_ASSIGN(const u8 state, m.u8(ur + mm::kUnitState));
+    OV_ASSIGN(const u8 owner, m.get(ur, unit::kOwner));
+    OV_ASSIGN(const u8 state, m.get(ur, unit::kState));
     if (owner == kNoOwner || state == kOffMap) return false;
     OV_ASSIGN(const u16 cell, unit_cell(m, target));
     return distance(origin, cell) <= kUnitReach;
@@ -225,8 +226,8 @@ Result<bool> valid(MemoriaJogo& m, u16 a) {
   if (kind == kStructureTarget) {
     if (target >= mm::kStructureSlots) return false;
     OV_ASSIGN(const u32 sr, mm::structure_record(target));
-    OV_ASSIGN(const u8 status, m.u8(sr + mm::kStructureStatus));
-    OV_ASSIGN(const u8 own, m.u8(r + mm::kStructureOwner));
+    OV_ASSIGN(const u8 status, m.get(sr, structure::kStatus));
+    OV_ASSIGN(const u8 own, m.get(r, structure::kOwner));
     if (status == 0 || own == kNoOwner) return false;
     OV_ASSIGN(const u32 cell, core_routines::building_cell(m, target));
     return distance(origin, static_cast<u16>(cell)) < kStructureReach;
@@ -236,9 +237,9 @@ Result<bool> valid(MemoriaJogo& m, u16 a) {
 
 Result<u16> find_unit(MemoriaJogo& m, u16 a, EnemyTest enemy) {
   OV_ASSIGN(const u32 r, mm::structure_record(a));
-  OV_ASSIGN(const u8 player, m.u8(r + mm::kStructureOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u8 player, m.get(r, structure::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
   OV_ASSIGN(const u16 reach, m.u16(mm::kTurretUnitReach));
   const u32 reach2 = u32{reach} * reach;
   // One pass over the unit table, the record's own fields before the calls.
@@ -248,8 +249,8 @@ Result<u16> find_unit(MemoriaJogo& m, u16 a, EnemyTest enemy) {
     OV_ASSIGN(const bool hostile, enemy(m, i, player));
     if (!hostile) continue;
     OV_ASSIGN(const u32 ur, player::unit(m, i));
-    OV_ASSIGN(const u8 state, m.u8(ur + mm::kUnitState));
-    OV_ASSIGN(const u8 kind, m.u8(ur + mm::kUnitType));
+    OV_ASSIGN(const u8 state, m.get(ur, unit::kState));
+    OV_ASSIGN(const u8 kind, m.get(ur, unit::kType));
     if (state == kOffMap || kind == 10 || kind == 17 || (kind == 16 && type == kTurret11)) continue;
     OV_ASSIGN(const u16 cell, unit_cell(m, i));
     if (distance(origin, cell) <= reach2) return i;
@@ -259,19 +260,19 @@ Result<u16> find_unit(MemoriaJogo& m, u16 a, EnemyTest enemy) {
 
 Result<u16> find_building(MemoriaJogo& m, u16 a) {
   OV_ASSIGN(const u32 r, mm::structure_record(a));
-  OV_ASSIGN(const u8 player, m.u8(r + mm::kStructureOwner));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u8 player, m.get(r, structure::kOwner));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
   OV_ASSIGN(const u16 reach, m.u16(mm::kTurretStructureReach));
   const u32 reach2 = u32{reach} * reach;
   // One pass over the structure table; the record's own fields are read
   // before its bag and the by-name calls (all of them only read).
   for (u16 i = 0; i < mm::kStructureSlots; ++i) {
     OV_ASSIGN(const u32 sr, mm::structure_record(i));
-    OV_ASSIGN(const u8 status, m.u8(sr + mm::kStructureStatus));
-    OV_ASSIGN(const u8 owner, m.u8(sr + mm::kStructureOwner));
-    OV_ASSIGN(const u8 kind, m.u8(sr + mm::kStructureType));
+    OV_ASSIGN(const u8 status, m.get(sr, structure::kStatus));
+    OV_ASSIGN(const u8 owner, m.get(sr, structure::kOwner));
+    OV_ASSIGN(const u8 kind, m.get(sr, structure::kType));
     if (status == 0 || owner == kNoOwner || kind == 17) continue;
-    OV_ASSIGN(const bool people, manned(m, sr + mm::kStructureBag, kind));
+    OV_ASSIGN(const bool people, manned(m, sr + structure::kBag.offset, kind));
     if (!people) continue;
     OV_ASSIGN(const u32 allied, economy::allied(m, owner, player));
     if ((allied & 0xFFu) != 0) continue;
@@ -291,7 +292,7 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
   }
   // From the muzzle the turret faces.
   OV_ASSIGN(const u8 d, m.get(r, structure::kTurretDirection));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
   if (d == 0 || d > 32) {
     return unported("RechercheDecalageProjectile angle outside the muzzle tables",
                     type == kTurret11 ? site::kMuzzle11 : site::kMuzzle10);
@@ -305,7 +306,7 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
   if (type == kTurret10) {
     projectile = 21;
     if (target < mm::kUnitSlots) {
-      OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, unit::kType.offset));
+      OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, unit::kType));
       const u8 unit_type = static_cast<u8>(word);
       fast = unit_type == 16 || unit_type == 17 ? 1 : 0;
     }
@@ -315,22 +316,23 @@ Status fire(MemoriaJogo& m, u16 a, u32 r, u8 type, u8 kind, u16 target) {
   // The target's owner sees the turret.
   u32 owner = 0;
   if (kind == kUnitTarget) {
-    OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, unit::kOwner.offset));
+    OV_ASSIGN(const u32 word, core_routines::unit_byte_into_table_word(m, target, unit::kOwner));
     owner = word & 0xFFu;
   } else {
     OV_ASSIGN(const u32 sr, mm::structure_record(target));
-    OV_ASSIGN(owner, m.u8(sr + mm::kStructureOwner));
+    OV_ASSIGN(owner, m.get(sr, structure::kOwner));
   }
   OV_TRY(core_routines::building_discover(m, a, owner));
   // The local player hears the shot.
-  OV_ASSIGN(const u8 own, m.u8(r + mm::kStructureOwner));
+  OV_ASSIGN(const u8 own, m.get(r, structure::kOwner));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   if (own != local) return {};
   OV_ASSIGN(const u32 volume, structure_hits::volume(m, a));
-  OV_ASSIGN(const u32 handle, m.u32(r + mm::kStructureSound));
+  OV_ASSIGN(const u32 handle, m.get(r, structure::kSound));
   if (handle != 0xFFFFFFFFu) return {};
   const u32 sound_site = type == kTurret11 ? site::kSound11 : site::kSound10;
-  OV_TRY(player::sound(m, sound_site, 1, {66, (u32{type} << 16) | 0x2300u, r + mm::kStructureSound, 0}, 1, volume));
+  OV_TRY(
+      player::sound(m, sound_site, 1, {66, (u32{type} << 16) | 0x2300u, r + structure::kSound.offset, 0}, 1, volume));
   return {};
 }
 

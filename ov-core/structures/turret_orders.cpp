@@ -54,7 +54,7 @@ Result<Registers> can_attack(MemoriaJogo& m, const Registers& in) {
   out.eax = 0;
   out.ebx = r;
   out.edx = s;
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   if (type != turret::kTurret10 && type != turret::kTurret11) return out;
   const u8 kind = static_cast<u8>(in.edx);
   const u16 index = static_cast<u16>(in.ebx);
@@ -65,9 +65,9 @@ Result<Registers> can_attack(MemoriaJogo& m, const Registers& in) {
     if (index >= mm::kUnitSlots) return unported("Turret target unit", site::kCanAttack);
     out.edx = index;
     OV_ASSIGN(const u32 ur, mm::unit_record(m, index));
-    OV_ASSIGN(const u8 owner, m.u8(ur + mm::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(ur, unit::kOwner));
     if (owner == kNoOwner) return out;
-    OV_ASSIGN(const u8 unit_type, m.u8(ur + mm::kUnitType));
+    OV_ASSIGN(const u8 unit_type, m.get(ur, unit::kType));
     if (unit_type == 16 || unit_type == 17) {
       out.edx = s;
       if (type == turret::kTurret10) return out;
@@ -77,7 +77,7 @@ Result<Registers> can_attack(MemoriaJogo& m, const Registers& in) {
     if (index >= mm::kStructureSlots) return unported("Turret target structure", site::kCanAttack);
     out.edx = index;
     OV_ASSIGN(const u32 sr, mm::structure_record(index));
-    OV_ASSIGN(const u8 owner, m.u8(sr + mm::kStructureOwner));
+    OV_ASSIGN(const u8 owner, m.get(sr, structure::kOwner));
     if (owner == kNoOwner) return out;
     OV_ASSIGN(const u32 centre, core_routines::building_cell(m, index));
     cell = static_cast<u16>(centre);
@@ -85,13 +85,13 @@ Result<Registers> can_attack(MemoriaJogo& m, const Registers& in) {
     return unported("Turret uninitialized target mode", site::kTargetMode);
   }
   // The reach: 7 cells and the owner's range bonus for unit type 11.
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, 11, kRangeBonus, kBaseReach));
   out.eax = low_byte_cleared(bonus);
   out.ebx = kind;
   out.edx = owner == kNoOwner || owner == kMonsters ? 4u : 11u;
   if (kind == kNoTarget) return out;
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
   const u32 y0 = origin >> 8u, y1 = cell >> 8u;
   const u32 dy = y0 > y1 ? y0 - y1 : y1 - y0;
   const u32 d2 = turret::distance(origin, cell);

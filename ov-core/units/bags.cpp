@@ -4,37 +4,32 @@
 #include <optional>
 
 #include "frame/routine_table.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ov_core::bags {
 
 namespace {
-
-using memory_map::kBagCapacity;
-using memory_map::kBagCodes;
-using memory_map::kBagCount;
-using memory_map::kBagEntries;
-using memory_map::kBagLoad;
-using memory_map::kBagValues;
-
 constexpr std::string_view kCountText = "BagRetire count above 30";
 
 constexpr u32 low_half(u32 word) { return word & 0xFFFFu; }
 constexpr u32 with_low_half(u32 word, u32 half) { return (word & 0xFFFF0000u) | (half & 0xFFFFu); }
 constexpr u32 with_low_byte(u32 word, u32 byte) { return (word & 0xFFFFFF00u) | (byte & 0xFFu); }
 
-u32 value_address(u32 bag, u32 slot) { return bag + kBagValues + 2 * slot; }
-u32 code_address(u32 bag, u32 slot) { return bag + kBagCodes + slot; }
+u32 value_address(u32 bag, u32 slot) { return bag + bag::kValues.offset + 2 * slot; }
+u32 code_address(u32 bag, u32 slot) { return bag + bag::kCodes.offset + slot; }
 
 // The scans stop at the capacity, and never look past the thirty slots.
 Result<u32> scan_limit(const MemoriaJogo& m, u32 bag) {
-  OV_ASSIGN(const u16 cap, m.u16(bag + kBagCapacity));
-  return std::min<u32>(cap, kBagEntries);
+  OV_ASSIGN(const u16 cap, m.get(bag, bag::kCapacity));
+  return std::min<u32>(cap, bag::kEntries);
 }
 
 Result<u8> unit_type(const MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 record, memory_map::unit_record(m, unit));
-  return m.u8(record + memory_map::kUnitType);
+  return m.get(record, unit::kType);
 }
 
 // Whether the entry in `slot` (of code `want`) matches `value`: for held units
@@ -56,8 +51,8 @@ struct Removal {
 
 // "BagRetire": the first matching entry out, the later ones moved down.
 Result<Removal> remove_first(MemoriaJogo& m, u32 bag, u16 value, u8 want) {
-  OV_ASSIGN(const u16 n, m.u16(bag + kBagCount));
-  if (n > kBagEntries) return unported(kCountText, kUnknownEntry);
+  OV_ASSIGN(const u16 n, m.get(bag, bag::kCount));
+  if (n > bag::kEntries) return unported(kCountText, kUnknownEntry);
   Removal out;
   out.old_count = n;
   u32 j = 0;
@@ -67,8 +62,8 @@ Result<Removal> remove_first(MemoriaJogo& m, u32 bag, u16 value, u8 want) {
   }
   if (j == n) return out;
   out.found = true;
-  OV_ASSIGN(const u16 load, m.u16(bag + kBagLoad));
-  OV_TRY(m.set_u16(bag + kBagLoad, static_cast<u16>(load - 1)));
+  OV_ASSIGN(const u16 load, m.get(bag, bag::kLoad));
+  OV_TRY(m.put(bag, bag::kLoad, static_cast<u16>(load - 1)));
   OV_ASSIGN(out.value, m.u16(value_address(bag, j)));
   // Close the gap: every later entry one slot down, the freed slot cleared.
   for (u32 k = j; k + 1 < n; ++k) {
@@ -79,7 +74,7 @@ Result<Removal> remove_first(MemoriaJogo& m, u32 bag, u16 value, u8 want) {
   }
   OV_TRY(m.set_u8(code_address(bag, n - 1u), 0));
   OV_TRY(m.set_u16(value_address(bag, n - 1u), 0));
-  OV_TRY(m.set_u16(bag + kBagCount, static_cast<u16>(n - 1)));
+  OV_TRY(m.put(bag, bag::kCount, static_cast<u16>(n - 1)));
   return out;
 }
 
@@ -91,11 +86,11 @@ struct Room {
 
 // "BagAccepte": codes 1 to 4 need one place, any other code the asked size.
 Result<Room> room(const MemoriaJogo& m, u32 bag, u16 size, u8 want) {
-  OV_ASSIGN(const u16 cap, m.u16(bag + kBagCapacity));
-  OV_ASSIGN(const u16 load, m.u16(bag + kBagLoad));
+  OV_ASSIGN(const u16 cap, m.get(bag, bag::kCapacity));
+  OV_ASSIGN(const u16 load, m.get(bag, bag::kLoad));
   const u32 need = (want >= code::kUnit && want <= code::kSpell) ? 1u : u32{size};
   const u32 wanted = u32{load} + need;
-  return Room{cap, wanted, wanted <= std::min<u32>(cap, kBagEntries)};
+  return Room{cap, wanted, wanted <= std::min<u32>(cap, bag::kEntries)};
 }
 
 struct Tally {
@@ -212,7 +207,7 @@ Result<Registers> troop_registers(MemoriaJogo& m, const Registers& regs) {
   OV_ASSIGN(const std::optional<u16> unit, first_troop(m, r.eax));
   // Found: low byte 1 and second byte 1, and above them bits 16 to 24 of
   // the unit's record offset, as the legacy routine leaves eax.
-  r.eax = unit ? 0x101u + ((u32{*unit} * memory_map::kUnitSize) & 0x01FF0000u) : with_low_byte(r.eax, 0);
+  r.eax = unit ? 0x101u + ((u32{*unit} * unit::kSize) & 0x01FF0000u) : with_low_byte(r.eax, 0);
   return r;
 }
 
@@ -235,15 +230,15 @@ Result<Registers> body(MemoriaJogo& m, std::string_view name, const Registers& r
 }
 
 Result<u16> take(MemoriaJogo& m, u32 bag, u16 value, u8 c) {
-  OV_ASSIGN(const u16 n, m.u16(bag + kBagCount));
+  OV_ASSIGN(const u16 n, m.get(bag, bag::kCount));
   OV_ASSIGN(const u32 limit, scan_limit(m, bag));
   // Refuse a full bag before anything is written.
   if (n >= limit) return unported(kFullText, kBagPrend);
-  OV_ASSIGN(const u16 load, m.u16(bag + kBagLoad));
-  OV_TRY(m.set_u16(bag + kBagLoad, static_cast<u16>(load + 1)));
+  OV_ASSIGN(const u16 load, m.get(bag, bag::kLoad));
+  OV_TRY(m.put(bag, bag::kLoad, static_cast<u16>(load + 1)));
   OV_TRY(m.set_u8(code_address(bag, n), c));
   OV_TRY(m.set_u16(value_address(bag, n), value));
-  OV_TRY(m.set_u16(bag + kBagCount, static_cast<u16>(n + 1)));
+  OV_TRY(m.put(bag, bag::kCount, static_cast<u16>(n + 1)));
   return n;
 }
 
@@ -267,24 +262,24 @@ Result<bool> holds_troop(MemoriaJogo& m, u32 bag) {
   return unit.has_value();
 }
 
-Result<u16> count(const MemoriaJogo& m, u32 bag) { return m.u16(bag + kBagCount); }
-Result<u16> capacity(const MemoriaJogo& m, u32 bag) { return m.u16(bag + kBagCapacity); }
+Result<u16> count(const MemoriaJogo& m, u32 bag) { return m.get(bag, bag::kCount); }
+Result<u16> capacity(const MemoriaJogo& m, u32 bag) { return m.get(bag, bag::kCapacity); }
 Result<u8> code_at(const MemoriaJogo& m, u32 bag, u16 slot) { return m.u8(code_address(bag, slot)); }
 Result<u16> value_at(const MemoriaJogo& m, u32 bag, u16 slot) { return m.u16(value_address(bag, slot)); }
 
 Result<u32> unit_bag(const MemoriaJogo& m, u32 unit) {
   OV_ASSIGN(const u32 record, memory_map::unit_record(m, unit));
-  return record + memory_map::kUnitBag;
+  return record + unit::kBag.offset;
 }
 
 Result<u32> structure_bag(u32 structure) {
   OV_ASSIGN(const u32 record, memory_map::structure_record(structure));
-  return record + memory_map::kStructureBag;
+  return record + structure::kBag.offset;
 }
 
 Status init(MemoriaJogo& m, u32 bag, u16 cap) {
   OV_TRY(memory_map::bag_reset(m, bag));
-  return m.set_u16(bag + kBagCapacity, cap);
+  return m.put(bag, bag::kCapacity, cap);
 }
 
 }  // namespace ov_core::bags

@@ -77,7 +77,7 @@ Status displace(MemoriaJogo& m, u16 u) {
 Status stand_down(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool living, player::alive(m, u));
   if (!living) return {};
-  OV_TRY(m.set_u8(r + mm::kUnitState, kStateIdle));
+  OV_TRY(m.put(r, unit::kState, kStateIdle));
   return spawn::release(m, u);
 }
 
@@ -94,7 +94,7 @@ Status start_work(MemoriaJogo& m, u32 r, u8 direction) {
 // Opens the site of type `t` ending at `corner`; the builder starts the work
 // facing `direction`, or stands down when no site could be opened.
 Status open_site(MemoriaJogo& m, u16 u, u32 r, u8 t, u16 corner, u8 direction) {
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u16 i, construction_sites::create(m, corner, t, owner));
   OV_TRY(m.put(r, unit::kTargetStructure, i));
   if (i == kNoStructure) return stand_down(m, u, r);
@@ -124,7 +124,7 @@ Status next_wall(MemoriaJogo& m, u16 u, u32 r) {
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_TRY(m.put(r, unit::kTargetStructure, kNoStructure));
-  OV_TRY(m.set_u8(r + mm::kUnitState, kStateBuilding));
+  OV_TRY(m.put(r, unit::kState, kStateBuilding));
   OV_TRY(m.put(r, unit::kWorkSite, f));
   for (u32 j = 0; j + 1 < held; ++j) {
     OV_ASSIGN(const u16 next, m.get(r, unit::kQueue, j + 1));
@@ -161,7 +161,7 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
   }
 
   // Only builders build.
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type != kBuilderType) return unit_step::addr::kJoin;
 
   // At work on the site.
@@ -172,13 +172,13 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
   if (phase > 1) return unit_step::addr::kJoin;
 
   // On the way.
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kStateRepairing) return unported("CalculConstruireBatiment", kStepAddress);
   if (state != kStateBuilding) return unit_step::addr::kJoin;
   OV_ASSIGN(const u8 t, m.get(r, unit::kBuildType));
   if (t == kWallType || t == kGateType) return walk_to_wall(m, u, r, t);
 
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_ASSIGN(const u8 move1, m.get(r, unit::kOffsetX));
   OV_ASSIGN(const u8 move2, m.get(r, unit::kOffsetY));
@@ -205,7 +205,7 @@ Result<u32> step(MemoriaJogo& m, u16 u) {
 }
 
 Result<u32> walk_to_wall(MemoriaJogo& m, u16 u, u32 r, u8 t) {
-  OV_ASSIGN(const u16 g, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 g, m.get(r, unit::kCell));
   OV_ASSIGN(const u16 h, m.get(r, unit::kWorkSite));
   OV_ASSIGN(const u8 move1, m.get(r, unit::kOffsetX));
   OV_ASSIGN(const u8 move2, m.get(r, unit::kOffsetY));
@@ -226,7 +226,7 @@ Result<u32> walk_to_wall(MemoriaJogo& m, u16 u, u32 r, u8 t) {
 
   // Still on the way.
   OV_ASSIGN(const u8 moving, m.get(r, unit::kAltitude));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (moving == kKeepMoving || state == kStateOffMap || !around(g, h) || move1 != 0 || move2 != 0) {
     OV_TRY(displace(m, u));
     return unit_step::addr::kJoin;
@@ -260,10 +260,10 @@ Status work(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 jr, structure(j));
   OV_ASSIGN(const u8 t, m.get(jr, structure::kType));
   if (t >= addr::kStructureTypeCount) return unported("CalculConstruireBatiment type past the table", kStepAddress);
-  OV_ASSIGN(const u16 full, m.u16(mm::kStructureTypes + mm::kStructureTypeSize * t + mm::kStructureTypeFullProgress));
+  OV_ASSIGN(const u16 full, m.get(mm::kStructureTypes + structure_type::kSize * t, structure_type::kFullProgress));
   OV_ASSIGN(const u16 progress, m.get(jr, structure::kProgress));
   OV_ASSIGN(const u16 owed, m.get(jr, structure::kDamage));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
 
   if (progress != full || owed != 0) {
@@ -277,7 +277,7 @@ Status work(MemoriaJogo& m, u16 u) {
     if (anim_phase != kBlowPhase) return {};
 
     // A blow: a spark in front of the builder, then the work owed or the progress.
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, facing));
     OV_ASSIGN(const u32 roll, core_routines::random(m));
     projectiles::Launch spark;
@@ -334,7 +334,7 @@ Status work(MemoriaJogo& m, u16 u) {
 
 Status animate(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, record_of(m, u));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u8 phase, m.get(r, unit::kWorkStep));
   if ((type != 6 && type != 7 && type != 14) || phase != 1) return {};
   // Frames per phase and number of phases, by type.
@@ -359,7 +359,7 @@ Status sound(MemoriaJogo& m, u16 u, u32 n) {
   // has no discovery map.
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   if (local >= ownership::kPlayers) return {};
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u32 map, m.u32(mm::kDiscoveryMaps + 4u * local));
   OV_ASSIGN(const u8 hidden, m.u8(map + cell));
   if (hidden != 0) return {};
@@ -367,7 +367,7 @@ Status sound(MemoriaJogo& m, u16 u, u32 n) {
   OV_TRY(m.put(r, unit::kSoundMark, 0));
   OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != kSilent) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   const u32 site = n == kBlowSound ? kBlowSoundSite : kEndSoundSite;
   return player_orders::sound(m, site, 1, {kBuilderSoundKind, type * 0x10000u + n * 0x100u, r + unit::kSound.offset, 0},
                               true, v);

@@ -7,6 +7,7 @@
 #include "services/core_routines.hpp"
 #include "services/sight.hpp"
 #include "spells/spell_duplication.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
@@ -58,17 +59,17 @@ Result<bool> troop_aboard(MemoriaJogo& m, u32 bag) { return bags::holds_troop(m,
 
 // A vehicle without troops aboard goes to nobody.
 Status abandon_if_empty(MemoriaJogo& m, u16 carrier, u32 record) {
-  OV_ASSIGN(const u8 type, m.u8(record + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(record, unit::kType));
   if (type < 11 || type > 17) return {};
-  OV_ASSIGN(const bool troop, troop_aboard(m, record + mm::kUnitBag));
+  OV_ASSIGN(const bool troop, troop_aboard(m, record + unit::kBag.offset));
   if (troop) return {};
   OV_TRY(spawn::reset_order(m, carrier));
   OV_TRY(player_orders::deselect_unit(m, carrier));
   OV_TRY(entering::retire(m, carrier));
-  OV_TRY(m.set_u8(record + mm::kUnitOwner, kNobody));
-  OV_ASSIGN(const u16 cell, m.u16(record + mm::kUnitCell));
+  OV_TRY(m.put(record, unit::kOwner, kNobody));
+  OV_ASSIGN(const u16 cell, m.get(record, unit::kCell));
   OV_TRY(set_collision(m, carrier, cell));
-  OV_TRY(m.set_u8(record + mm::kUnitPlaced, 1));
+  OV_TRY(m.put(record, unit::kPlaced, 1));
   return sight(m, record);
 }
 
@@ -90,31 +91,31 @@ Result<bool> walk_ring(int x, int y, int g, Visit visit) {
 }  // namespace
 
 Result<u16> remove_index(MemoriaJogo& m, u32 bag, u32 slot) {
-  OV_ASSIGN(const u16 n, m.u16(bag + mm::kBagCount));
+  OV_ASSIGN(const u16 n, m.get(bag, bag::kCount));
   // A slot outside the entries held would take the count below zero.
-  if (slot >= n || n > mm::kBagEntries) return unported("BagRetireIndice slot outside the bag", bags::kUnknownEntry);
-  OV_ASSIGN(const u16 load, m.u16(bag + mm::kBagLoad));
-  OV_TRY(m.set_u16(bag + mm::kBagLoad, static_cast<u16>(load - 1)));
-  OV_ASSIGN(const u16 value, m.u16(bag + mm::kBagValues + 2 * slot));
+  if (slot >= n || n > bag::kEntries) return unported("BagRetireIndice slot outside the bag", bags::kUnknownEntry);
+  OV_ASSIGN(const u16 load, m.get(bag, bag::kLoad));
+  OV_TRY(m.put(bag, bag::kLoad, static_cast<u16>(load - 1)));
+  OV_ASSIGN(const u16 value, m.u16(bag + bag::kValues.offset + 2 * slot));
   const u32 last = n - 1u;
   for (u32 j = slot + 1; j < n; ++j) {
-    OV_ASSIGN(const u8 c, m.u8(bag + mm::kBagCodes + j));
-    OV_TRY(m.set_u8(bag + mm::kBagCodes + j - 1, c));
-    OV_ASSIGN(const u16 v, m.u16(bag + mm::kBagValues + 2 * j));
-    OV_TRY(m.set_u16(bag + mm::kBagValues + 2 * (j - 1), v));
+    OV_ASSIGN(const u8 c, m.u8(bag + bag::kCodes.offset + j));
+    OV_TRY(m.set_u8(bag + bag::kCodes.offset + j - 1, c));
+    OV_ASSIGN(const u16 v, m.u16(bag + bag::kValues.offset + 2 * j));
+    OV_TRY(m.set_u16(bag + bag::kValues.offset + 2 * (j - 1), v));
   }
-  OV_TRY(m.set_u8(bag + mm::kBagCodes + last, 0));
-  OV_TRY(m.set_u16(bag + mm::kBagValues + 2 * last, 0));
-  OV_TRY(m.set_u16(bag + mm::kBagCount, static_cast<u16>(last)));
+  OV_TRY(m.set_u8(bag + bag::kCodes.offset + last, 0));
+  OV_TRY(m.set_u16(bag + bag::kValues.offset + 2 * last, 0));
+  OV_TRY(m.put(bag, bag::kCount, static_cast<u16>(last)));
   return value;
 }
 
 Status sight(MemoriaJogo& m, u32 record) {
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kUnitOwner));
-  OV_ASSIGN(const u16 cell, m.u16(record + mm::kUnitCell));
+  OV_ASSIGN(const u8 owner, m.get(record, unit::kOwner));
+  OV_ASSIGN(const u16 cell, m.get(record, unit::kCell));
   if (owner != kMonsters && owner != kNobody) {
-    OV_ASSIGN(const u8 radius, m.u8(record + mm::kUnitSight));
-    OV_ASSIGN(const u8 bonus, m.u8(record + mm::kUnitSightBonus));
+    OV_ASSIGN(const u8 radius, m.get(record, unit::kSightRadius));
+    OV_ASSIGN(const u8 bonus, m.get(record, unit::kSightBonus));
     const u32 r = u32{radius} + bonus;
     OV_TRY(sight::area(m, cell, r + 2, owner, sight::kDiscover));
     OV_TRY(sight::area(m, cell, r, owner, sight::kAddSight));
@@ -127,12 +128,12 @@ Status place_released(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_ASSIGN(const u32 r, unit_address(m, unit));
   OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(m.put(r, unit::kNextCell, cell));
-  OV_TRY(m.set_u16(r + mm::kUnitCell, cell));
+  OV_TRY(m.put(r, unit::kCell, cell));
   OV_TRY(spawn::release(m, unit));
   OV_TRY(m.put(r, unit::kPathState, 0));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (alive_state(state)) {
-    OV_TRY(m.set_u8(r + mm::kUnitState, kIdle));
+    OV_TRY(m.put(r, unit::kState, kIdle));
     OV_TRY(spawn::release(m, unit));
   }
   OV_TRY(m.put(r, unit::kTargetStructure, 0xFFFF));
@@ -140,37 +141,37 @@ Status place_released(MemoriaJogo& m, u16 unit, u16 cell) {
   OV_TRY(m.put(r, unit::kOffsetY, 0));
   OV_TRY(m.put(r, unit::kOffsetX, 0));
   OV_TRY(set_collision(m, unit, cell));
-  OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
+  OV_TRY(m.put(r, unit::kPlaced, 1));
   return sight(m, r);
 }
 
 Status release_carried(MemoriaJogo& m, u16 carrier, u32 slot, u16 carried) {
   OV_ASSIGN(const u32 k, unit_address(m, carrier));
-  OV_ASSIGN(const u16 carrier_cell, m.u16(k + mm::kUnitCell));
+  OV_ASSIGN(const u16 carrier_cell, m.get(k, unit::kCell));
   OV_ASSIGN(const u16 place, spell_duplication::find_place(m, carrier_cell, carried));
   if (place != kNoCell) {
-    OV_ASSIGN(const u16 out, remove_index(m, k + mm::kUnitBag, slot));
+    OV_ASSIGN(const u16 out, remove_index(m, k + unit::kBag.offset, slot));
     OV_ASSIGN(const u32 r, unit_address(m, out));
-    OV_ASSIGN(const u8 carrier_state, m.u8(k + mm::kUnitState));
+    OV_ASSIGN(const u8 carrier_state, m.get(k, unit::kState));
     if (alive_state(carrier_state)) {
       OV_TRY(place_released(m, out, place));
     } else {
       // A dying carrier: units marked to go down with it are lost, the others
       // get out with half their hit points (the larger half of an odd number).
-      OV_ASSIGN(const u8 flags, m.u8(r + mm::kUnitEffects));
+      OV_ASSIGN(const u8 flags, m.get(r, unit::kEffects));
       if (core_routines::get_bit(flags, kLostWithCarrier) != 0) {
-        OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+        OV_ASSIGN(const u8 state, m.get(r, unit::kState));
         if (alive_state(state)) {
-          OV_TRY(m.set_u8(r + mm::kUnitState, kEmptySlot));
+          OV_TRY(m.put(r, unit::kState, kEmptySlot));
           OV_TRY(spawn::release(m, out));
         }
       } else {
-        OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
-        OV_TRY(m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - hp / 2)));
+        OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
+        OV_TRY(m.put(r, unit::kHitPoints, static_cast<u16>(hp - hp / 2)));
         OV_TRY(place_released(m, out, place));
       }
     }
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (type == kColonist) {
       OV_TRY(ai_turn::unit_message(m, out, kPutDown, 0));
     }
@@ -217,11 +218,11 @@ Status deposit(MemoriaJogo& m, u16 cell, u8 kind) {
 
 Result<bool> drop_one(MemoriaJogo& m, u16 unit, u32 slot) {
   OV_ASSIGN(const u32 r, unit_address(m, unit));
-  const u32 bag = r + mm::kUnitBag;
-  OV_ASSIGN(const u16 value, m.u16(bag + mm::kBagValues + 2 * slot));
-  OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + slot));
+  const u32 bag = r + unit::kBag.offset;
+  OV_ASSIGN(const u16 value, m.u16(bag + bag::kValues.offset + 2 * slot));
+  OV_ASSIGN(const u8 code, m.u8(bag + bag::kCodes.offset + slot));
   if (code == bags::code::kResource) {
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     OV_ASSIGN(const Found found, find_info(m, cell, static_cast<u8>(value + kFirstSack)));
     if (found.cell == kNoCell) return found.missed;
     OV_ASSIGN(const u16 kind, remove_index(m, bag, slot));
@@ -239,14 +240,14 @@ Status drop_slot(MemoriaJogo& m, u16 unit, u32 slot) {
 
 Status drop_all(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, unit_address(m, unit));
-  const u32 bag = r + mm::kUnitBag;
+  const u32 bag = r + unit::kBag.offset;
   u32 retries = 0;
   for (;;) {
-    OV_ASSIGN(const u16 n, m.u16(bag + mm::kBagCount));
+    OV_ASSIGN(const u16 n, m.get(bag, bag::kCount));
     if (n == 0) return {};
     OV_ASSIGN(const u32 seed, m.u32(mm::kRandomSeed));
     OV_ASSIGN(const bool missed, drop_one(m, unit, 0));
-    OV_ASSIGN(const u16 after, m.u16(bag + mm::kBagCount));
+    OV_ASSIGN(const u16 after, m.get(bag, bag::kCount));
     if (after != n) {
       retries = 0;
       continue;

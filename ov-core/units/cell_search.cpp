@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/unit_record.hpp"
 #include "units/unit_step.hpp"
 
@@ -61,14 +63,14 @@ Result<std::optional<u16>> blocker_on(MemoriaJogo& m, u16 cell) {
   std::optional<u16> ground;
   for (u32 v = 0; v < mm::kUnitSlots; ++v) {
     OV_ASSIGN(const u32 r, mm::unit_record(m, v));
-    OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+    OV_ASSIGN(const u8 state, m.get(r, unit::kState));
     if (state == 0 || state == 4) continue;
-    OV_ASSIGN(const u8 placed, m.u8(r + mm::kUnitPlaced));
+    OV_ASSIGN(const u8 placed, m.get(r, unit::kPlaced));
     if (placed == 0) continue;
     OV_ASSIGN(const u8 flying, m.get(r, unit::kAltitude));
     OV_ASSIGN(const u32 covers, unit_step::occupies(m, v, cell, flying != 0 ? kAir : kGround));
     if (covers == 0) continue;
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if (flying != 0) {
       if (type != 16 || flying == 50) return std::optional<u16>{static_cast<u16>(v)};
     } else if (type != 16) {
@@ -83,7 +85,7 @@ Result<std::optional<u16>> blocker_on(MemoriaJogo& m, u16 cell) {
 // another owner that a heavy vehicle drives over.
 Result<Passage> large_passage(MemoriaJogo& m, u32 unit, u32 r, u16 cell, u8 k, u8 type) {
   if ((cell & 0xFFu) == 0 || (cell >> 8) == 0) return Passage{false, 0x100, cell};
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   bool blocked = false;
   bool tested = false;
   for (const u16 offset : {u16{0}, u16{1}, u16{257}, u16{256}}) {
@@ -97,8 +99,8 @@ Result<Passage> large_passage(MemoriaJogo& m, u32 unit, u32 r, u16 cell, u8 k, u
     bool crushes = false;
     if ((type == 12 || type == 15) && other) {
       OV_ASSIGN(const u32 o, mm::unit_record(m, *other));
-      OV_ASSIGN(const u8 other_owner, m.u8(o + mm::kUnitOwner));
-      OV_ASSIGN(const u8 other_type, m.u8(o + mm::kUnitType));
+      OV_ASSIGN(const u8 other_owner, m.get(o, unit::kOwner));
+      OV_ASSIGN(const u8 other_type, m.get(o, unit::kType));
       crushes = other_owner != owner && crushable_type(other_type);
     }
     if (!crushes) blocked = true;  // every cell is still looked at
@@ -173,7 +175,7 @@ Result<bool> friendly(const MemoriaJogo& m, u8 a, u8 b) {
   if (a == b) return true;
   if (a > 4 || b > 4) return false;
   OV_ASSIGN(const u32 players, m.u32(mm::kPlayerRecordsCurrent));
-  OV_ASSIGN(const u8 mask, m.u8(players + mm::kPlayerRecordSize * a + mm::kPlayerAlliance));
+  OV_ASSIGN(const u8 mask, m.get(players + alliance::kSize * a, alliance::kAllies));
   return ((mask >> b) & 1u) != 0;
 }
 
@@ -190,18 +192,18 @@ Result<state::Registers> blocking(MemoriaJogo& m, state::Registers regs, u32 ful
   if (diff < -9) q += 8;
   q = q > 4 ? q - 7 : q + 1;
   const bool similar = q >= 0 && q <= 2;
-  OV_ASSIGN(const u8 d_owner, m.u8(rd + mm::kUnitOwner));
-  OV_ASSIGN(const u8 e_owner, m.u8(re + mm::kUnitOwner));
+  OV_ASSIGN(const u8 d_owner, m.get(rd, unit::kOwner));
+  OV_ASSIGN(const u8 e_owner, m.get(re, unit::kOwner));
   OV_ASSIGN(const bool friends, friendly(m, d_owner, e_owner));
-  OV_ASSIGN(const u8 d_type, m.u8(rd + mm::kUnitType));
-  OV_ASSIGN(const u8 e_type, m.u8(re + mm::kUnitType));
+  OV_ASSIGN(const u8 d_type, m.get(rd, unit::kType));
+  OV_ASSIGN(const u8 e_type, m.get(re, unit::kType));
   const bool heavy =
       (e_type >= 11 && e_type <= 17) || e_type == 3 || e_type == 20 || e_type == 21 || (e_type >= 23 && e_type <= 25);
   const bool crush = (d_type == 12 || d_type == 15) && !heavy;
   // Whether the unit is on its way somewhere.
-  OV_ASSIGN(const u16 e_cell, m.u16(re + mm::kUnitCell));
+  OV_ASSIGN(const u16 e_cell, m.get(re, unit::kCell));
   OV_ASSIGN(const u16 e_dest, m.get(re, unit::kDestination));
-  OV_ASSIGN(const u8 e_state, m.u8(re + mm::kUnitState));
+  OV_ASSIGN(const u8 e_state, m.get(re, unit::kState));
   bool moving = e_dest != e_cell;
   if (moving && (e_type <= 1 || e_type == 20 || e_type == 21) && e_state == 1) {
     OV_ASSIGN(const u8 phase, m.get(re, unit::kAttackPhase));
@@ -229,15 +231,15 @@ Result<Passage> passage(MemoriaJogo& m, u32 unit, u32 cell32, u32 search_class) 
   OV_ASSIGN(const u32 r, unit_at(m, unit));
   const u16 cell = static_cast<u16>(cell32);
   const u8 k = static_cast<u8>(search_class);
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type > 25) return unported("EnginPeutPasser search type", kPassageAddress);
   if (large_type(type)) return large_passage(m, unit & 0xFFFFu, r, cell, k, type);
   // A unit may always stay where it stands or step back home, on its own layer.
   OV_ASSIGN(const u8 flying, m.get(r, unit::kAltitude));
   const bool own_layer = k == kGround ? flying == 0 : flying != 0;
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
-  if (own_layer && state != mm::kStateOffMap) {
-    OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
+  if (own_layer && state != to_u8(UnitState::OffMap)) {
+    OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
     OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
     if (cell == at || cell == home) return Passage{true, 0x101, cell};
   }

@@ -8,6 +8,7 @@
 #include "input/player_orders.hpp"
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -59,7 +60,7 @@ Status set_timer(MemoriaJogo& m, const Unit& w, u8 ticks) { return m.put(w.r, un
 
 Result<bool> at_destination(const MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   return destination == cell;
 }
 
@@ -89,8 +90,8 @@ Result<u16> reference_cell(const MemoriaJogo& m, u16 s) {
 // Still standing, and still the unit's owner's.
 Result<bool> held_by_owner(const MemoriaJogo& m, u16 s, u8 owner) {
   OV_ASSIGN(const u32 rec, structure_at(s));
-  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
-  OV_ASSIGN(const u8 structure_owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
+  OV_ASSIGN(const u8 structure_owner, m.get(rec, structure::kOwner));
   return status != kDismantled && structure_owner == owner;
 }
 
@@ -108,16 +109,16 @@ Result<u16> random_centre(MemoriaJogo& m, u16 cell) {
 }
 
 Result<u32> held(MemoriaJogo& m, const Unit& w, u16 kind) {
-  return bags::contains(m, w.r + mm::kUnitBag, kind, bags::code::kResource);
+  return bags::contains(m, w.r + unit::kBag.offset, kind, bags::code::kResource);
 }
 Status take_one(MemoriaJogo& m, const Unit& w, u16 kind) {
-  OV_TRY(bags::retire(m, w.r + mm::kUnitBag, kind, bags::code::kResource));
+  OV_TRY(bags::retire(m, w.r + unit::kBag.offset, kind, bags::code::kResource));
   return {};
 }
 
 // One unit of the load into the depot structure's owner's stock.
 Status credit_one(MemoriaJogo& m, const Unit& w, u16 kind) {
-  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
   OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
   return stock_intake::credit(m, static_cast<u8>(kind), 1, owner, d);
 }
@@ -127,23 +128,23 @@ Result<bool> beside(MemoriaJogo& m, const Unit& w, u16 s) {
   OV_ASSIGN(const u8 a, m.get(w.r, unit::kOffsetX));
   OV_ASSIGN(const u8 b, m.get(w.r, unit::kOffsetY));
   if (a != 0 || b != 0) return false;
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   return entering::adjacent(m, s, cell);
 }
 
 // A unit that gives up and stays on the map holds its cells again and sees
 // around it.
 Status mark(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_TRY(core_routines::set_unit_collision(m, w.index, cell));
-  OV_TRY(m.set_u8(w.r + mm::kUnitPlaced, 1));
+  OV_TRY(m.put(w.r, unit::kPlaced, 1));
   return cargo::sight(m, w.r);
 }
 
 // Close enough to the drop cell, on a cell that takes a sack: unload here;
 // too far: on to the drop cell; else to a free cell around it.
 Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u8 far_kind) {
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
   const u32 squared = unit_movement::distance2d(cell & 0xFFu, cell >> 8, d & 0xFFu, d >> 8);
   if (squared > kNear) return goal_ordered(m, w.index, d, far_kind);
@@ -170,7 +171,7 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
       if (space) {
         OV_ASSIGN(const bool there, at_destination(m, w));
         if (!there) return move(m, w);
-        OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+        OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
         OV_ASSIGN(const u8 lying, sack_type(m, cell));
         if (lying != static_cast<u8>(kind)) {
           OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
@@ -189,9 +190,9 @@ Status worker_step(MemoriaJogo& m, const Unit& w, u8 step) {
       if (space) {
         OV_ASSIGN(const u8 t, timer(m, w.r));
         if (t != 0) return {};
-        OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+        OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
         OV_ASSIGN(const u8 k, take_sack(m, cell));
-        if (k != kNoSack) OV_TRY(append_resource(m, w.r + mm::kUnitBag, k));
+        if (k != kNoSack) OV_TRY(append_resource(m, w.r + unit::kBag.offset, k));
         OV_ASSIGN(const u16 centre, random_centre(m, cell));
         OV_ASSIGN(const u16 found, sack_search(m, centre, kWorkerRadius, kind, w));
         OV_ASSIGN(const bool more, room(m, w.r));
@@ -274,7 +275,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
     case 0: {  // to the sacks
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
-      OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+      OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
       OV_ASSIGN(const u8 lying, sack_type(m, cell));
       if (lying == static_cast<u8>(kind)) {
         OV_TRY(set_step(m, w, 1));
@@ -291,9 +292,9 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
       if (space) {
         OV_ASSIGN(const u8 t, timer(m, w.r));
         if (t != 0) return {};
-        OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+        OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
         OV_ASSIGN(const u8 k, take_sack(m, cell));
-        if (k != kNoSack) OV_TRY(append_resource(m, w.r + mm::kUnitBag, k));
+        if (k != kNoSack) OV_TRY(append_resource(m, w.r + unit::kBag.offset, k));
         OV_ASSIGN(const u16 centre, random_centre(m, cell));
         OV_ASSIGN(const u16 found, sack_search(m, centre, kHeavyRadius, kind, w));
         if (found != kNone) {
@@ -378,7 +379,7 @@ Status heavy_step(MemoriaJogo& m, const Unit& w, u8 step) {
 
 // One unit of the owner's stock into the bag, when the owner can pay it.
 Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
-  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
   OV_ASSIGN(const u32 enough,
             economy::enough_resources(m, owner, kind == 1 ? 1u : 0u, kind == 2 ? 1u : 0u, kind == 0 ? 1u : 0u));
   if (enough == 0) return {};
@@ -387,8 +388,8 @@ Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
   OV_ASSIGN(const u16 load, m.get(unit::kBag.address(w.r), bag::kLoad));
   OV_ASSIGN(const u16 count, m.get(unit::kBag.address(w.r), bag::kCount));
   OV_TRY(m.put(unit::kBag.address(w.r), bag::kLoad, static_cast<u16>(load + 1)));
-  OV_TRY(m.set_u8(w.r + mm::kUnitBag + mm::kBagCodes + count, bags::code::kResource));
-  OV_TRY(m.set_u16(w.r + mm::kUnitBag + mm::kBagValues + 2u * count, kind));
+  OV_TRY(m.set_u8(w.r + unit::kBag.offset + bag::kCodes.offset + count, bags::code::kResource));
+  OV_TRY(m.set_u16(w.r + unit::kBag.offset + bag::kValues.offset + 2u * count, kind));
   OV_TRY(m.put(unit::kBag.address(w.r), bag::kCount, static_cast<u16>(count + 1)));
   return set_timer(m, w, kTick);
 }
@@ -398,7 +399,7 @@ Status load_one(MemoriaJogo& m, const Unit& w, u16 kind) {
 Result<bool> cave_room(const MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const bool space, room(m, w.r));
   OV_ASSIGN(const u16 count, m.get(unit::kBag.address(w.r), bag::kCount));
-  return space && count < mm::kBagEntries;
+  return space && count < bag::kEntries;
 }
 
 Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
@@ -409,7 +410,7 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_ASSIGN(const bool space, cave_room(m, w));
       if (!space) return arrive(m, w.r);
       OV_ASSIGN(const u16 s, m.get(w.r, unit::kTargetStructure));
-      OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+      OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
       OV_ASSIGN(const bool touching, entering::adjacent(m, s, cell));
       if (touching) return arrive(m, w.r);
       OV_ASSIGN(const bool there, at_destination(m, w));
@@ -480,10 +481,10 @@ Status cave_step(MemoriaJogo& m, const Unit& w, u8 step) {
 
 Status unload_resource(MemoriaJogo& memory, u16 unit, u8 kind) {
   OV_ASSIGN(const u32 record, mm::unit_record(memory, unit));
-  OV_ASSIGN(const u16 cell, memory.u16(record + mm::kUnitCell));
-  const u32 load = record + mm::kUnitBag;
+  OV_ASSIGN(const u16 cell, memory.get(record, unit::kCell));
+  const u32 load = record + unit::kBag.offset;
   // Each pass takes one entry out, so a bag empties within its thirty slots.
-  for (u32 pass = 0; pass <= mm::kBagEntries; ++pass) {
+  for (u32 pass = 0; pass <= bag::kEntries; ++pass) {
     OV_ASSIGN(const u32 n, bags::contains(memory, load, kind, bags::code::kResource));
     if (n == 0) return {};
     OV_TRY(bags::retire(memory, load, kind, bags::code::kResource));
@@ -500,7 +501,7 @@ Status deliver(MemoriaJogo& m, u16 unit) {
 
 Status unload_at_cave(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
-  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
   OV_ASSIGN(const u16 s, m.get(w.r, unit::kTargetStructure));
   OV_ASSIGN(const bool kept, held_by_owner(m, s, owner));
   if (kept) {
@@ -511,7 +512,7 @@ Status unload_at_cave(MemoriaJogo& m, u16 unit) {
     if (depot_kept) return cave_unload(m, unit);
   }
   // Either structure lost: the unit gives up and walks on.
-  OV_ASSIGN(const u8 placed, m.u8(w.r + mm::kUnitPlaced));
+  OV_ASSIGN(const u8 placed, m.get(w.r, unit::kPlaced));
   if (placed == 0) OV_TRY(mark(m, w));
   OV_TRY(m.put(w.r, unit::kTargetStructure, kNone));
   OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
@@ -522,7 +523,7 @@ Status unload_at_cave(MemoriaJogo& m, u16 unit) {
 
 Status transport(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const Unit w, unit_of(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   if (type >= kFirstVehicle && type <= kLastVehicle && mode != kToCell) return heavy(m, unit);
   return worker(m, unit);
@@ -551,13 +552,13 @@ Result<bool> lost_depot_with(MemoriaJogo& m, u16 unit, bool work) {
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   if (mode != kToStructure) return false;
   OV_ASSIGN(const u16 d, m.get(w.r, unit::kDepot));
-  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
   OV_ASSIGN(const bool kept, held_by_owner(m, d, owner));
   if (kept) return false;
   // Inside (off the map): out again, a miner out of its mine.
-  OV_ASSIGN(const u8 placed, m.u8(w.r + mm::kUnitPlaced));
+  OV_ASSIGN(const u8 placed, m.get(w.r, unit::kPlaced));
   if (placed == 0) {
-    OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
     if (work && type == kMiner) {
       OV_ASSIGN(const u16 site, m.get(w.r, unit::kWorkSite));
       OV_TRY(harvest::leave_mine(m, site));
@@ -583,9 +584,9 @@ Status goal_ordered(MemoriaJogo& m, u16 unit, u16 cell, u8 kind) {
 
 Status idle_release(MemoriaJogo& m, u16 unit, u8 kind) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (!alive_state(state)) return {};
-  OV_TRY(m.set_u8(r + mm::kUnitState, kIdle));
+  OV_TRY(m.put(r, unit::kState, kIdle));
   return release_inline(m, unit, kind);
 }
 
@@ -623,7 +624,7 @@ Status arrive(MemoriaJogo& m, u32 r) {
 
 Result<bool> destroyed(const MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_at(s));
-  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
   return status == kDismantled;
 }
 

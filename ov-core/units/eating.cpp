@@ -11,6 +11,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/ownership.hpp"
@@ -75,13 +76,13 @@ Result<bool> drop_target(MemoriaJogo& m, u16 unit, u32 r) {
 // A unit going into a structure, or toward a unit, still may.
 Result<bool> entry_stands(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u16 ts, m.get(r, unit::kTargetStructure));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   if (ts == kNone) {
     OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
     if (t == kNone) return true;
     OV_ASSIGN(const u32 tr, named_unit(m, t, "EstadoFome target unit outside the unit table", kHungerStep));
-    OV_ASSIGN(const u8 t_state, m.u8(tr + mm::kUnitState));
-    OV_ASSIGN(const u8 t_owner, m.u8(tr + mm::kUnitOwner));
+    OV_ASSIGN(const u8 t_state, m.get(tr, unit::kState));
+    OV_ASSIGN(const u8 t_owner, m.get(tr, unit::kOwner));
     if (dead(t_state) || (t_owner != owner && t_owner != kNobody)) {
       OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
       OV_TRY(spawn::order(m, unit, destination));
@@ -92,10 +93,10 @@ Result<bool> entry_stands(MemoriaJogo& m, u16 unit, u32 r) {
   }
   OV_ASSIGN(const std::optional<u32> rec,
             named_structure(ts, "EstadoFome structure outside the structure table", kHungerStep));
-  OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(*rec, structure::kStatus));
   if (status == kDestroyed) return drop_target(m, unit, r);
-  OV_ASSIGN(const u8 s_owner, m.u8(*rec + mm::kStructureOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 s_owner, m.get(*rec, structure::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type == 10) {
     if (s_owner == kNobody || s_owner == owner) return drop_target(m, unit, r);
     return true;
@@ -124,7 +125,7 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
     case 21: {
       OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
       if (!rec) return true;
-      OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
+      OV_ASSIGN(const u8 status, m.get(*rec, structure::kStatus));
       if (status != kDestroyed) return true;
       OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
       OV_TRY(spawn::order(m, unit, destination));
@@ -133,37 +134,37 @@ Result<bool> work_stands(MemoriaJogo& m, u16 unit, u32 r, u16 saved) {
     case 13:
       return entry_stands(m, unit, r);
     case 15: {
-      OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+      OV_ASSIGN(const u8 type, m.get(r, unit::kType));
       if (type == 7) {
         // Without a structure the miner was building: nothing to check.
         OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
         if (!rec) return true;
-        OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
+        OV_ASSIGN(const u8 status, m.get(*rec, structure::kStatus));
         if (status == kDestroyed) return drop_target(m, unit, r);
       } else if (type == 6) {
         // A gatherer tends the unit named in the same field; none is as good as dead.
         if (ts == kNone) return drop_target(m, unit, r);
         OV_ASSIGN(const u32 tended, named_unit(m, ts, "EstadoFome tended unit outside the unit table", kHungerStep));
-        OV_ASSIGN(const u8 t_state, m.u8(tended + mm::kUnitState));
+        OV_ASSIGN(const u8 t_state, m.get(tended, unit::kState));
         if (dead(t_state)) return drop_target(m, unit, r);
       }
       return true;
     }
     case 20: {
-      OV_TRY(valid(m, r + mm::kUnitOwner, ts, kUnloadCheck));
+      OV_TRY(valid(m, r + unit::kOwner.offset, ts, kUnloadCheck));
       OV_ASSIGN(const u8 mode, m.get(r, unit::kWorkMode));
       if (mode == 2) {
         OV_ASSIGN(const u16 depot, m.get(r, unit::kDepot));
-        OV_TRY(valid(m, r + mm::kUnitOwner, depot, kDepotCheck));
+        OV_TRY(valid(m, r + unit::kOwner.offset, depot, kDepotCheck));
       }
       return true;
     }
     case 23: {
       OV_ASSIGN(const std::optional<u32> rec, named_structure(ts, kOutside, kHungerStep));
       if (!rec) return drop_target(m, unit, r);
-      OV_ASSIGN(const u8 s_owner, m.u8(*rec + mm::kStructureOwner));
-      OV_ASSIGN(const u8 status, m.u8(*rec + mm::kStructureStatus));
-      OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+      OV_ASSIGN(const u8 s_owner, m.get(*rec, structure::kOwner));
+      OV_ASSIGN(const u8 status, m.get(*rec, structure::kStatus));
+      OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
       if (s_owner == kNobody || status == kDestroyed || s_owner == owner) return drop_target(m, unit, r);
       return true;
     }
@@ -184,7 +185,7 @@ Status eat(MemoriaJogo& m, u16 unit, u32 r) {
 
 Status meal(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u16 eating, m.get(r, unit::kEatingStructure));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   // On the way.
   bool arrived = cell == destination;
@@ -197,7 +198,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
     OV_TRY(unit_movement::displace(m, unit));
     return {};
   }
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   if (eating == kNone) {
     // A food sack on the cell.
     OV_ASSIGN(const u8 code, mm::layer_u8(m, mm::kClassMap, destination));
@@ -208,8 +209,8 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
   } else {
     // The owner's cave, while the owner holds food (only players have a stock).
     OV_ASSIGN(const u32 rec, mm::structure_record(eating));
-    OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
-    OV_ASSIGN(const u8 s_owner, m.u8(rec + mm::kStructureOwner));
+    OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
+    OV_ASSIGN(const u8 s_owner, m.get(rec, structure::kOwner));
     if (type == hunger::kCaveType && s_owner == owner && owner < kPlayers) {
       OV_ASSIGN(const bool stocked, player_orders::resources(m, owner, 1, 0, 0));
       if (stocked) {
@@ -220,7 +221,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
   }
   // Nothing to eat here: another food sack in sight of home.
   OV_ASSIGN(const u16 home, m.get(r, unit::kNextCell));
-  OV_ASSIGN(const u8 sight, m.u8(r + mm::kUnitSight));
+  OV_ASSIGN(const u8 sight, m.get(r, unit::kSightRadius));
   OV_ASSIGN(const u16 sack, hunger::free_veget(m, home, sight, hunger::kFoodSack, hunger::kFoodSack, unit));
   if (sack == kNone) {
     // Back to work unfed; the local player hears it once per period.
@@ -229,7 +230,7 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
     if (owner == local && counter == 1) OV_TRY(sound_at(m, unit, hunger::kComplaint, kMealSound));
     return restore(m, unit);
   }
-  OV_TRY(m.set_u8(r + mm::kUnitState, kHungryState));
+  OV_TRY(m.put(r, unit::kState, kHungryState));
   OV_TRY(target(m, unit, sack));
   return sound_at(m, unit, 0, kSackSound);
 }
@@ -240,9 +241,9 @@ Status meal(MemoriaJogo& m, u16 unit, u32 r) {
 Status build_again(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u8 type, m.get(r, unit::kBuildType));
   if (type > kLastStructureType) return unported("EnginRestaureEtat build type above 21", kRestoreSite);
-  const u32 size = mm::kStructureTypes + mm::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 w, m.u16(size + mm::kStructureTypeWidth));
-  OV_ASSIGN(const u16 h, m.u16(size + mm::kStructureTypeHeight));
+  const u32 size = mm::kStructureTypes + structure_type::kSize * type;
+  OV_ASSIGN(const u16 w, m.get(size, structure_type::kWidth));
+  OV_ASSIGN(const u16 h, m.get(size, structure_type::kHeight));
   OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
   const i32 cell = kBuildEntry[type] + site + (w >> 1) - w + ((h >> 1) - h) * 256 + 0x101;
   OV_TRY(player_orders::build_order(m, unit, type, static_cast<u16>(cell)));
@@ -252,14 +253,14 @@ Status build_again(MemoriaJogo& m, u16 unit, u32 r) {
 // A worker back on its way to a work site, in `state`.
 Status back_to(MemoriaJogo& m, u16 unit, u32 r, u8 state, u16 site) {
   OV_TRY(target(m, unit, site));
-  OV_TRY(m.set_u8(r + mm::kUnitState, state));
+  OV_TRY(m.put(r, unit::kState, state));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   return m.put(r, unit::kWorkSite, site);
 }
 
 // A gatherer (type 6) or miner (type 7) back to tending or repairing.
 Status tend_again(MemoriaJogo& m, u16 unit, u32 r) {
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u16 b, m.get(r, unit::kTargetStructure));
   u16 cell = 0;
   if (type == 6) {
@@ -277,7 +278,7 @@ Status tend_again(MemoriaJogo& m, u16 unit, u32 r) {
   OV_TRY(target(m, unit, cell));
   OV_TRY(m.put(r, unit::kPathState, 0));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
-  OV_TRY(m.set_u8(r + mm::kUnitState, 15));
+  OV_TRY(m.put(r, unit::kState, 15));
   OV_TRY(m.put(r, unit::kWorkSite, cell));
   return m.put(r, unit::kTargetStructure, b);
 }
@@ -288,10 +289,10 @@ Status enter_again(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
   if (t == kNone) return {};
   OV_ASSIGN(const u32 tr, named_unit(m, t, "EnginRestaureEtat target unit outside the unit table", kRestoreSite));
-  OV_ASSIGN(const u16 at, m.u16(tr + mm::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(tr, unit::kCell));
   OV_TRY(target(m, unit, at));
   OV_TRY(m.put(r, unit::kTargetStructure, kNone));
-  OV_TRY(m.set_u8(r + mm::kUnitState, 13));
+  OV_TRY(m.put(r, unit::kState, 13));
   return m.put(r, unit::kTarget, t);
 }
 
@@ -301,11 +302,11 @@ Status attack_again(MemoriaJogo& m, u16 unit, u32 r) {
   OV_ASSIGN(const u16 t, m.get(r, unit::kTarget));
   OV_ASSIGN(const u8 kind, m.get(r, unit::kTargetKind));
   OV_TRY(spawn::reset_order(m, unit));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   if (type != 4) return {};
   OV_TRY(m.put(r, unit::kSpell, spell));
   if ((kind == 1 && t != unit) || kind == 5) {
-    OV_TRY(m.set_u8(r + mm::kUnitState, 24));
+    OV_TRY(m.put(r, unit::kState, 24));
     OV_TRY(m.put(r, unit::kAttackPhase, 0));
     OV_TRY(m.put(r, unit::kTargetKind, kind));
     OV_TRY(m.put(r, unit::kTarget, t));
@@ -336,7 +337,7 @@ Status restore(MemoriaJogo& m, u16 unit) {
     case 2:
     case 3:
     case 7: {
-      OV_TRY(m.set_u8(r + mm::kUnitState, 2));
+      OV_TRY(m.put(r, unit::kState, 2));
       OV_ASSIGN(const u16 back, m.get(r, unit::kSavedDestination));
       return target(m, unit, back);
     }
@@ -349,7 +350,7 @@ Status restore(MemoriaJogo& m, u16 unit) {
       OV_TRY(spawn::reset_order(m, unit));
       OV_TRY(target(m, unit, site));
       OV_TRY(m.put(r, unit::kWorkStep, 0));
-      OV_TRY(m.set_u8(r + mm::kUnitState, 5));
+      OV_TRY(m.put(r, unit::kState, 5));
       OV_TRY(m.put(r, unit::kWorkSite, site));
       OV_TRY(m.put(r, unit::kDepot, depot));
       OV_TRY(m.put(r, unit::kWorkMode, mode));
@@ -373,7 +374,7 @@ Status restore(MemoriaJogo& m, u16 unit) {
       return m.put(r, unit::kResourceKind, 0);
     }
     case 18: {
-      OV_TRY(m.set_u8(r + mm::kUnitState, 18));
+      OV_TRY(m.put(r, unit::kState, 18));
       OV_ASSIGN(const u16 site, m.get(r, unit::kWorkSite));
       OV_TRY(m.put(r, unit::kWorkStep, 0));
       OV_TRY(m.put(r, unit::kWorkSite, site));
@@ -401,16 +402,16 @@ Status restore(MemoriaJogo& m, u16 unit) {
 
 Status sound_at(MemoriaJogo& m, u16 unit, u32 word, u32 site) {
   OV_ASSIGN(const u32 r, player::unit(m, unit));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFFu) == 0) return {};
   OV_ASSIGN(const u32 volume, player_orders::volume(m, cell));
   OV_TRY(m.put(r, unit::kSoundMark, 0));
-  OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+  OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
   if (handle != 0xFFFFFFFFu) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-  OV_TRY(player::sound(m, site, 1, {0x50, word | (u32{type} << 16), r + mm::kUnitSound, 0}, 1, volume));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+  OV_TRY(player::sound(m, site, 1, {0x50, word | (u32{type} << 16), r + unit::kSound.offset, 0}, 1, volume));
   return {};
 }
 
@@ -434,8 +435,8 @@ Result<u16> retire_food(MemoriaJogo& m, u16 cell) {
 Status valid(MemoriaJogo& m, u32 owner_address, u16 s, u32 site) {
   if (s >= mm::kStructureSlots) return unported("EstadoFome", site);
   OV_ASSIGN(const u32 rec, mm::structure_record(s));
-  OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
-  OV_ASSIGN(const u8 s_owner, m.u8(rec + mm::kStructureOwner));
+  OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
+  OV_ASSIGN(const u8 s_owner, m.get(rec, structure::kOwner));
   OV_ASSIGN(const u8 owner, m.u8(owner_address));
   if (status == kDestroyed || s_owner != owner) return unported("EstadoFome", site);
   return {};
@@ -452,7 +453,7 @@ Result<u32> unload(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
   // Structure indices past the table would read the globals that follow it.
   if (s >= memory_map::kStructureSlots) return unported("SetDechargeCaveEngin structure index above 999", site);
   OV_ASSIGN(const u32 r, player::unit(m, unit));
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, kUnloadState));
+  OV_TRY(m.put(r, unit::kState, kUnloadState));
   OV_TRY(m.put(r, unit::kWorkStep, 0));
   OV_ASSIGN(const u32 work, core_routines::building_cell(m, s));
   OV_TRY(m.put(r, unit::kWorkSite, static_cast<u16>(work)));

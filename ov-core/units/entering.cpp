@@ -5,9 +5,12 @@
 
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
@@ -39,7 +42,7 @@ Status walk_in(MemoriaJogo& m, u16 unit, u32 r, u16 s, u16 cell, u8 state) {
   OV_TRY(m.put(r, unit::kTargetStructure, s));
   OV_ASSIGN(const bool living, player::alive(m, unit));
   if (!living) return {};
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, state));
+  OV_TRY(m.put(r, unit::kState, state));
   return spawn::release(m, unit);
 }
 
@@ -67,7 +70,7 @@ struct Selected {
 };
 
 Result<u16> full_hit_points(const MemoriaJogo& m, u8 type) {
-  return m.u16(memory_map::unit_type_record(type) + memory_map::kUnitTypeFullHitPoints);
+  return m.get(memory_map::unit_type_record(type), unit_type::kFullHitPoints);
 }
 
 // The rules of the entry test for the player's own structure of type `y`.
@@ -101,24 +104,24 @@ bool own_structure_admits(u8 y, const std::vector<Selected>& units) {
 
 Result<u32> entry_cell(MemoriaJogo& m, u16 s, u16 unit, u32 site) {
   OV_ASSIGN(const u32 rec, order_structure(s, site));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
-  OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
+  OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
   if (y == kHangar) {
     OV_ASSIGN(const u32 r, player::unit(m, unit));
-    OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+    OV_ASSIGN(const u8 k, m.get(r, unit::kType));
     return u32{origin} + ((k == 3 || vehicle(k)) ? 0x403u : 0x303u);
   }
   // The upper half is what the legacy register held: that of s × 276.
-  if (y == kWorkshop) return (((u32{s} * memory_map::kStructureSize) & 0xFFFF0000u) | origin) + 0x402u;
+  if (y == kWorkshop) return (((u32{s} * structure::kSize) & 0xFFFF0000u) | origin) + 0x402u;
   return 0u;
 }
 
 Status set_enter(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
   OV_ASSIGN(const u32 rec, order_structure(s, site));
   OV_ASSIGN(const u32 r, player::unit(m, unit));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
-  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
-  OV_ASSIGN(const u8 status, m.u8(rec + memory_map::kStructureStatus));
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
+  OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
   const bool door = (y == kHangar && k != kColonist) || (y == kWorkshop && vehicle(k) && status != kTakingIn);
   if (door) {
     OV_ASSIGN(const u32 e, entry_cell(m, s, unit, site));
@@ -138,7 +141,7 @@ Status set_enter(MemoriaJogo& m, u16 unit, u16 s, u32 site) {
 Status select_enter(MemoriaJogo& m, u8 player, u16 s, u32 site) {
   if (player >= player_orders::kPlayers) return unported("selection list of a player above 3", site);
   OV_ASSIGN(const u32 rec, order_structure(s, site));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
   const u32 list = memory_map::kSelectionLists + player::kSelectionStride * player;
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   bool first = true;
@@ -154,7 +157,7 @@ Status select_enter(MemoriaJogo& m, u8 player, u16 s, u32 site) {
     first = false;
     if (player != local) continue;
     OV_ASSIGN(const u32 r, player::unit(m, unit));
-    OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+    OV_ASSIGN(const u8 k, m.get(r, unit::kType));
     const u32 voice = entry_voice(y, k);
     if (voice != 0) OV_TRY(player_orders::ask(m, unit, voice, 0));
   }
@@ -172,11 +175,11 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) continue;
     OV_ASSIGN(const u32 r, player::unit(m, u));
-    OV_ASSIGN(const u8 flags, m.u8(r + memory_map::kUnitEffects));
+    OV_ASSIGN(const u8 flags, m.get(r, unit::kEffects));
     if ((flags & kNoEntryFlag) != 0) return false;
     Selected x;
-    OV_ASSIGN(x.type, m.u8(r + memory_map::kUnitType));
-    OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
+    OV_ASSIGN(x.type, m.get(r, unit::kType));
+    OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
     OV_ASSIGN(const u16 full, full_hit_points(m, x.type));
     x.damaged = hp != full;
     OV_ASSIGN(x.bombs, m.get(r, unit::kCharge));
@@ -190,7 +193,7 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   if (kind == 1) {
     OV_ASSIGN(const u32 r,
               unit_record(m, target, "EnginSelectPeutEntrer unit index outside the unit table", site::kWalkIn));
-    OV_ASSIGN(const u8 e, m.u8(r + memory_map::kUnitType));
+    OV_ASSIGN(const u8 e, m.get(r, unit::kType));
     const bool carrier = e == 3 || (vehicle(e) && e != 16);
     if (!carrier || !any) return false;
     for (const Selected& x : units) {
@@ -201,8 +204,8 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
   if (kind != 3) return false;
   OV_ASSIGN(const u32 rec, structure_record(target, "EnginSelectPeutEntrer structure index outside the structure table",
                                             site::kWalkIn));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
-  OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
+  OV_ASSIGN(const u8 o, m.get(rec, structure::kOwner));
   // Colonists go into their own and nobody's structures, never a type-9 one.
   if ((o == kNoOwner || o == player) && all_of_type(kColonist)) return y != 9;
   if (o == player) {
@@ -220,13 +223,13 @@ Result<bool> can_enter(MemoriaJogo& m, u8 player, u16 target, u8 kind) {
 Result<bool> adjacent(MemoriaJogo& m, u16 s, u16 cell) {
   OV_ASSIGN(const u32 rec,
             structure_record(s, "BatimentAdjacent structure index outside the structure table", site::kWalkIn));
-  OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
-  OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   // A type outside the table has no solid tile.
   if (type > kLastStructureType) return false;
-  const u32 size = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 width, m.u16(size + memory_map::kStructureTypeWidth));
-  OV_ASSIGN(const u16 height, m.u16(size + memory_map::kStructureTypeHeight));
+  const u32 size = memory_map::kStructureTypes + structure_type::kSize * type;
+  OV_ASSIGN(const u16 width, m.get(size, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, m.get(size, structure_type::kHeight));
   if (width == 0 || height == 0) return false;
   const i32 x = cell & 0xFF;
   const i32 y = cell >> 8;
@@ -252,12 +255,12 @@ Result<bool> adjacent(MemoriaJogo& m, u16 s, u16 cell) {
 Result<u32> central_offset(MemoriaJogo& m, u16 s) {
   if (s >= memory_map::kStructureSlots) return unported("GetCaseCentrale structure index", site::kCentralOffset);
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
-  OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type > kLastStructureType) return unported("GetCaseCentrale structure type", site::kCentralOffset);
-  const u32 size = memory_map::kStructureTypes + memory_map::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 width, m.u16(size + memory_map::kStructureTypeWidth));
-  OV_ASSIGN(const u16 height, m.u16(size + memory_map::kStructureTypeHeight));
-  OV_ASSIGN(const u16 origin, m.u16(rec + memory_map::kStructureCell));
+  const u32 size = memory_map::kStructureTypes + structure_type::kSize * type;
+  OV_ASSIGN(const u16 width, m.get(size, structure_type::kWidth));
+  OV_ASSIGN(const u16 height, m.get(size, structure_type::kHeight));
+  OV_ASSIGN(const u16 origin, m.get(rec, structure::kCell));
   return u32{origin} + u32{height / 2u} * 256u + u32{width / 2u};
 }
 
@@ -267,8 +270,8 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
   OV_ASSIGN(const u32 rec,
             structure_record(s, "PlaceLibre structure index outside the structure table", site::kWalkIn));
   OV_ASSIGN(const u32 r, unit_record(m, u, "PlaceLibre unit index outside the unit table", site::kWalkIn));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
-  const u32 bag_at = rec + memory_map::kStructureBag;
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
+  const u32 bag_at = rec + structure::kBag.offset;
   // The answer in eax and ecx's low bytes; the upper bits as the legacy registers held them.
   auto answer = [&regs](bool place, u32 eax_rest, u32 ecx_rest) {
     const u32 flag = place ? 1u : 0u;
@@ -277,8 +280,8 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
     return regs;
   };
   if (y == kHospital) {
-    OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
-    OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
+    OV_ASSIGN(const u8 k, m.get(r, unit::kType));
+    OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
     OV_ASSIGN(const u16 full, full_hit_points(m, k));
     // A healthy unit other than a colonist has nothing to do there.
     if (k != kColonist && hp == full) return answer(false, 0, u);
@@ -286,16 +289,16 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
     if ((room.eax & 0xFF) == 0) return answer(false, room.eax, room.ecx);
     // Healthy colonists attend, every other unit is a patient.
     OV_ASSIGN(const u16 colonist_full, full_hit_points(m, kColonist));
-    OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
+    OV_ASSIGN(const u16 count, m.get(bag_at, bag::kCount));
     u32 attendants = 0;
     u32 patients = 0;
-    for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
-      OV_ASSIGN(const u8 code, m.u8(bag_at + memory_map::kBagCodes + i));
+    for (u32 i = 0; i < count && i < bag::kEntries; ++i) {
+      OV_ASSIGN(const u8 code, m.u8(bag_at + bag::kCodes.offset + i));
       if (code != kBagUnit) continue;
-      OV_ASSIGN(const u16 held, m.u16(bag_at + memory_map::kBagValues + 2 * i));
+      OV_ASSIGN(const u16 held, m.u16(bag_at + bag::kValues.offset + 2 * i));
       OV_ASSIGN(const u32 hr, unit_record(m, held, "PlaceLibre unit index outside the unit table", site::kWalkIn));
-      OV_ASSIGN(const u8 hk, m.u8(hr + memory_map::kUnitType));
-      OV_ASSIGN(const u16 hhp, m.u16(hr + memory_map::kUnitHitPoints));
+      OV_ASSIGN(const u8 hk, m.get(hr, unit::kType));
+      OV_ASSIGN(const u16 hhp, m.get(hr, unit::kHitPoints));
       if (hk == kColonist && hhp == colonist_full) {
         ++attendants;
       } else {
@@ -304,14 +307,14 @@ Result<Registers> place_free(MemoriaJogo& m, Registers regs) {
     }
     OV_ASSIGN(const u8 beds, m.u8(memory_map::kHospitalBeds));
     if (k == kColonist && hp == full) {
-      OV_ASSIGN(const u8 capacity, m.u8(memory_map::kStructureCapacity + memory_map::kStructureTypeSize * y));
+      OV_ASSIGN(const u8 capacity, m.u8(memory_map::kStructureCapacity + structure_type::kSize * y));
       const u32 places = static_cast<u8>(capacity - beds);
       return answer(attendants < places, 0, attendants);
     }
     return answer(patients < beds, 0, patients);
   }
   if (y == kHangar) {
-    OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
+    OV_ASSIGN(const u16 count, m.get(bag_at, bag::kCount));
     OV_ASSIGN(const u8 capacity, m.u8(memory_map::kHangarCapacity));
     return answer(count <= capacity / 2u, 0, count);
   }

@@ -2,6 +2,7 @@
 // recruitment and the stock intake.
 #include "spells/spell_duplication.hpp"
 #include "state/player.hpp"
+#include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
 #include "units/cell_search.hpp"
 #include "units/entering_internal.hpp"
@@ -23,7 +24,7 @@ Result<u32> structure_record(u32 s, std::string_view what, u32 site) {
 Status give_up(MemoriaJogo& m, u16 u, u32 r) {
   OV_ASSIGN(const bool living, player::alive(m, u));
   if (!living) return {};
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, kIdle));
+  OV_TRY(m.put(r, unit::kState, kIdle));
   return spawn::release(m, u);
 }
 

@@ -7,6 +7,8 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/entering.hpp"
 #include "units/entering_internal.hpp"
 #include "units/spawn.hpp"
@@ -46,7 +48,7 @@ Result<bool> face_in(MemoriaJogo& m, u16 u, u32 r) {
 // The unit stands inside, at `cell`, out of the selections.
 Status go_inside(MemoriaJogo& m, u32 r, u16 cell) {
   OV_TRY(m.put(r, unit::kNextCell, cell));
-  OV_TRY(m.set_u16(r + memory_map::kUnitCell, cell));
+  OV_TRY(m.put(r, unit::kCell, cell));
   return {};
 }
 
@@ -55,9 +57,9 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
   if (t == kNone) return {};
   OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
-  OV_ASSIGN(const u8 y, m.u8(s + memory_map::kStructureType));
-  OV_ASSIGN(const u8 so, m.u8(s + memory_map::kStructureOwner));
-  OV_ASSIGN(const u8 uo, m.u8(r + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 y, m.get(s, structure::kType));
+  OV_ASSIGN(const u8 so, m.get(s, structure::kOwner));
+  OV_ASSIGN(const u8 uo, m.get(r, unit::kOwner));
   // The unit's own hangar: through the door.
   if (y == kHangar && so == uo) {
     OV_ASSIGN(const u32 e, entry_cell(m, t, u, site::kWalkIn));
@@ -65,13 +67,13 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
     OV_TRY(re_aim(m, u, r, static_cast<u16>(e)));
     OV_ASSIGN(const bool living, player::alive(m, u));
     if (!living) return {};
-    OV_TRY(m.set_u8(r + memory_map::kUnitState, kByDoor));
+    OV_TRY(m.put(r, unit::kState, kByDoor));
     return spawn::release(m, u);
   }
   // Not there yet (between two cells, or not beside the structure): walk on.
   OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
   OV_ASSIGN(const u8 hold_b, m.get(r, unit::kOffsetY));
-  OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   bool there = hold_a == 0 && hold_b == 0;
   if (there) {
     OV_ASSIGN(there, adjacent(m, t, cell));
@@ -97,7 +99,7 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   if (k == kColonist) {
     end = End::Stays;
   } else if (k == kEnvoy && y == kBarracks) {
-    OV_ASSIGN(const u8 owner_now, m.u8(s + memory_map::kStructureOwner));
+    OV_ASSIGN(const u8 owner_now, m.get(s, structure::kOwner));
     if (owner_now != uo) {
       OV_TRY(propose_alliance(m, uo, owner_now));
       end = End::Spent;
@@ -115,13 +117,13 @@ Status lodged_unit(MemoriaJogo& m, u16 u, u32 r, u8 k) {
   OV_TRY(go_inside(m, r, c));
   if (end == End::Stays) {
     OV_TRY(player_orders::deselect_unit(m, u));
-    return m.set_u8(r + memory_map::kUnitState, kInside);
+    return m.put(r, unit::kState, kInside);
   }
   OV_TRY(player_orders::deselect_unit(m, u));
   OV_TRY(ai_turn::unit_message(m, u, kSpentMessage, 0));
-  OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kGone || state == kDying) return {};
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, kGone));
+  OV_TRY(m.put(r, unit::kState, kGone));
   OV_ASSIGN(const u16 requester, m.u16(memory_map::kPathRequestUnit));
   if (requester != u) return {};
   OV_TRY(m.set_u8(memory_map::kPathRequestA, 0));
@@ -139,7 +141,7 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
     OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
     const u16 beside = static_cast<u16>(centre + 1);
     OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
-    OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     if (destination != cell) {
       OV_TRY(unit_movement::displace(m, u));
       return {};
@@ -151,11 +153,11 @@ Status mended_flyer(MemoriaJogo& m, u16 u, u32 r) {
     }
     // Nothing to mend, or not the unit's structure: climb back.
     OV_ASSIGN(const u8 bombs, m.get(r, unit::kCharge));
-    OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
-    OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
-    OV_ASSIGN(const u16 full, m.u16(memory_map::unit_type_record(k) + memory_map::kUnitTypeFullHitPoints));
-    OV_ASSIGN(const u8 so, m.u8(s + memory_map::kStructureOwner));
-    OV_ASSIGN(const u8 uo, m.u8(r + memory_map::kUnitOwner));
+    OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
+    OV_ASSIGN(const u8 k, m.get(r, unit::kType));
+    OV_ASSIGN(const u16 full, m.get(memory_map::unit_type_record(k), unit_type::kFullHitPoints));
+    OV_ASSIGN(const u8 so, m.get(s, structure::kOwner));
+    OV_ASSIGN(const u8 uo, m.get(r, unit::kOwner));
     wait = !(bombs == kFullBombs && hp == full) && so == uo;
     if (wait) {
       OV_ASSIGN(const bool facing, face_in(m, u, r));
@@ -186,7 +188,7 @@ Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
   if (t == kNone) return {};
   OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
-  OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (cell != destination) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
@@ -207,7 +209,7 @@ Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
   OV_TRY(retire(m, u));
   OV_ASSIGN(const u32 centre, core_routines::building_cell(m, t));
   OV_TRY(go_inside(m, r, static_cast<u16>(centre)));
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, kInside));
+  OV_TRY(m.put(r, unit::kState, kInside));
   OV_TRY(player_orders::deselect_unit(m, u));
   return {};
 }
@@ -216,7 +218,7 @@ Status workshop_vehicle(MemoriaJogo& m, u16 u, u32 r) {
 
 Status calculate(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_record(m, u, "CalculEntreBatiment unit index outside the unit table", site::kWalkIn));
-  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   if (k <= kEnvoy || k == 25) return lodged_unit(m, u, r, k);
   if (k == 16) return mended_flyer(m, u, r);
   return workshop_vehicle(m, u, r);
@@ -224,14 +226,14 @@ Status calculate(MemoriaJogo& m, u16 u) {
 
 Status calculate_unit(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_record(m, u, "boarding unit index outside the unit table", site::kWalkIn));
-  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   if (k > kEnvoy && k != 25) return {};
   OV_ASSIGN(const u16 f, m.get(r, unit::kTarget));
   OV_ASSIGN(const u32 fr, carrier_record(m, f, site::kWalkIn));
   OV_ASSIGN(const bool beside, battle::adjacent_units(m, r, f));
   if (!beside) {
     OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
-    OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     if (destination == cell) {
       OV_ASSIGN(const u16 home, m.get(fr, unit::kNextCell));
       OV_TRY(re_aim(m, u, r, home));
@@ -249,8 +251,8 @@ Status calculate_unit(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u16 home, m.get(fr, unit::kNextCell));
   OV_TRY(m.put(r, unit::kNextCell, home));
   OV_TRY(m.put(r, unit::kDestination, home));
-  OV_TRY(m.set_u16(r + memory_map::kUnitCell, home));
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, kInside));
+  OV_TRY(m.put(r, unit::kCell, home));
+  OV_TRY(m.put(r, unit::kState, kInside));
   OV_TRY(player_orders::deselect_unit(m, u));
   return {};
 }
@@ -266,8 +268,8 @@ Status walk_in(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
     if (c == kNone) return {};
     OV_ASSIGN(const u32 cr, carrier_record(m, c, site::kWalkIn));
     OV_ASSIGN(const bool living, player::alive(m, c));
-    OV_ASSIGN(const u8 co, m.u8(cr + memory_map::kUnitOwner));
-    OV_ASSIGN(const u8 uo, m.u8(r + memory_map::kUnitOwner));
+    OV_ASSIGN(const u8 co, m.get(cr, unit::kOwner));
+    OV_ASSIGN(const u8 uo, m.get(r, unit::kOwner));
     if (living && (co == uo || co == kNoOwner)) return calculate_unit(m, u);
     OV_TRY(spawn::order(m, u, destination));
     return m.put(r, unit::kTarget, kNone);
@@ -275,12 +277,12 @@ Status walk_in(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   // Units go into their own structures, colonists into nobody's too, envoys
   // into other players' structures and their own but the trading post.
   OV_ASSIGN(const u32 s, target_structure(t, site::kWalkIn));
-  OV_ASSIGN(const u8 status, m.u8(s + memory_map::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(s, structure::kStatus));
   if (status != kDismantled) {
-    OV_ASSIGN(const u8 o, m.u8(s + memory_map::kStructureOwner));
-    OV_ASSIGN(const u8 w, m.u8(r + memory_map::kUnitOwner));
-    OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
-    OV_ASSIGN(const u8 y, m.u8(s + memory_map::kStructureType));
+    OV_ASSIGN(const u8 o, m.get(s, structure::kOwner));
+    OV_ASSIGN(const u8 w, m.get(r, unit::kOwner));
+    OV_ASSIGN(const u8 k, m.get(r, unit::kType));
+    OV_ASSIGN(const u8 y, m.get(s, structure::kType));
     const bool goes_in = k != kEnvoy ? (o == w || (o == kNoOwner && k == kColonist))
                                      : ((o != kNoOwner && o != w) || (o == w && y != kTradingPost));
     if (goes_in) return calculate(m, u);
@@ -298,12 +300,12 @@ Status walk_in_by_door(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   if (t == kNone) return {};
   OV_ASSIGN(const u32 s, target_structure(t, site::kWalkInByDoor));
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
-  OV_ASSIGN(const u8 status, m.u8(s + memory_map::kStructureStatus));
+  OV_ASSIGN(const u8 status, m.get(s, structure::kStatus));
   if (status == kDismantled) {
     OV_TRY(spawn::order(m, u, destination));
     return {};
   }
-  OV_ASSIGN(const u16 cell, m.u16(r + memory_map::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (cell != destination) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
@@ -327,7 +329,7 @@ Status walk_in_by_door(MemoriaJogo& m, u32 unit_index, u32 /*record*/) {
   OV_TRY(retire(m, u));
   OV_ASSIGN(const u32 c, core_routines::building_cell(m, t));
   OV_TRY(go_inside(m, r, static_cast<u16>(c)));
-  OV_TRY(m.set_u8(r + memory_map::kUnitState, kInside));
+  OV_TRY(m.put(r, unit::kState, kInside));
   OV_TRY(player_orders::deselect_unit(m, u));
   return {};
 }

@@ -65,7 +65,7 @@ struct Unit {
 
 bool alive_state(u8 s) { return s != 0 && s != 4; }
 
-Result<u16> reload_time(const MemoriaJogo& m, u8 type) { return m.u16(mm::kReloadTimes + mm::kUnitTypeSize * type); }
+Result<u16> reload_time(const MemoriaJogo& m, u8 type) { return m.u16(mm::kReloadTimes + unit_type::kSize * type); }
 
 Result<u8> dec(MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u8 t, m.get(w.r, unit::kTimer));
@@ -78,8 +78,8 @@ Status set_timer(MemoriaJogo& m, const Unit& w, u32 value) { return m.put(w.r, u
 
 // The step timer from the type's reload time, less the owner's reload bonus.
 Status timer(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
-  OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
+  OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
+  OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
   OV_ASSIGN(const u16 reload, reload_time(m, type));
   OV_ASSIGN(const u32 bonus, economy::bonus(m, owner, type, kBonusReload, 0));
   return set_timer(m, w, static_cast<u8>(static_cast<u8>(reload) - static_cast<u8>(bonus)));
@@ -87,7 +87,7 @@ Status timer(MemoriaJogo& m, const Unit& w) {
 
 // The reload time divided by `d`, as the step timer.
 Status part_timer(MemoriaJogo& m, const Unit& w, u32 d) {
-  OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
   OV_ASSIGN(const u16 reload, reload_time(m, type));
   return set_timer(m, w, reload / d);
 }
@@ -104,7 +104,7 @@ Result<bool> near(MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u8 b, m.get(w.r, unit::kOffsetY));
   if (a != 0 || b != 0) return false;
   OV_ASSIGN(const u16 target, m.get(w.r, unit::kTargetStructure));
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   return entering::adjacent(m, target, cell);
 }
 
@@ -140,9 +140,9 @@ Status head_for(MemoriaJogo& m, const Unit& w, u16 cell) {
 }
 
 Status idle(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u8 state, m.u8(w.r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(w.r, unit::kState));
   if (!alive_state(state)) return {};
-  OV_TRY(m.set_u8(w.r + mm::kUnitState, kIdle));
+  OV_TRY(m.put(w.r, unit::kState, kIdle));
   return spawn::release(m, w.index);
 }
 
@@ -158,18 +158,18 @@ Status back(MemoriaJogo& m, const Unit& w) {
 
 // The worker's voice, heard by its player when its cell is discovered.
 Status voice(MemoriaJogo& m, const Unit& w, u32 call_site) {
-  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   if (owner != local) return {};
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, owner, core_routines::CellTest::TerrainEstDecouvert));
   if ((seen & 0xFF) == 0) return {};
   OV_TRY(m.put(w.r, unit::kSoundMark, 0));
-  OV_ASSIGN(const u32 handle, m.u32(w.r + mm::kUnitSound));
+  OV_ASSIGN(const u32 handle, m.get(w.r, unit::kSound));
   if (handle != 0xFFFFFFFF) return {};
-  OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
-  OV_TRY(
-      player::sound(m, call_site, 1, {kVoiceKind, type * 65536u + 0x1000u, w.r + mm::kUnitSound, 0}, 1, kVoiceVolume));
+  OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
+  OV_TRY(player::sound(m, call_site, 1, {kVoiceKind, type * 65536u + 0x1000u, w.r + unit::kSound.offset, 0}, 1,
+                       kVoiceVolume));
   return {};
 }
 
@@ -213,19 +213,19 @@ Result<u16> drop_near(MemoriaJogo& m, u16 depot, u8 code) {
 }
 
 Result<u32> held(MemoriaJogo& m, const Unit& w, u16 resource) {
-  return bags::contains(m, w.r + mm::kUnitBag, resource, bags::code::kResource);
+  return bags::contains(m, w.r + unit::kBag.offset, resource, bags::code::kResource);
 }
 Status take_one(MemoriaJogo& m, const Unit& w, u16 resource) {
-  OV_TRY(bags::retire(m, w.r + mm::kUnitBag, resource, bags::code::kResource));
+  OV_TRY(bags::retire(m, w.r + unit::kBag.offset, resource, bags::code::kResource));
   return {};
 }
 Status credit_one(MemoriaJogo& m, const Unit& w, u8 resource) {
-  OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
   OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
   return stock_intake::credit(m, resource, 1, owner, depot);
 }
 Status gain(MemoriaJogo& m, const Unit& w, u16 resource) {
-  OV_TRY(append(m, w.r + mm::kUnitBag, resource));
+  OV_TRY(append(m, w.r + unit::kBag.offset, resource));
   return {};
 }
 
@@ -245,7 +245,7 @@ Result<u16> near_field(MemoriaJogo& m, u16 cell) {
 Status out_of_mine(MemoriaJogo& m, const Unit& w, u16 cell) {
   OV_TRY(harvest::leave_mine(m, cell));
   OV_TRY(core_routines::set_unit_collision(m, w.index, cell));
-  OV_TRY(m.set_u8(w.r + mm::kUnitPlaced, 1));
+  OV_TRY(m.put(w.r, unit::kPlaced, 1));
   return cargo::sight(m, w.r);
 }
 
@@ -283,7 +283,7 @@ Status go_drop(MemoriaJogo& m, const Unit& w, u16 cell) {
 // one. Further away: on to the depot cell.
 Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u32 near_enough, u8 unload_step, bool reset_path,
                       u32 timer_value) {
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u16 depot, m.get(w.r, unit::kDepot));
   const u32 d = distance(cell, depot);
   if (d >= near_enough) {
@@ -305,7 +305,7 @@ Status arrive_at_drop(MemoriaJogo& m, const Unit& w, u32 near_enough, u8 unload_
 
 Result<bool> at_destination(const MemoriaJogo& m, const Unit& w) {
   OV_ASSIGN(const u16 destination, m.get(w.r, unit::kDestination));
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   return destination == cell;
 }
 
@@ -315,14 +315,14 @@ Status move(MemoriaJogo& m, const Unit& w) {
 }
 
 Result<bool> own_cell_passable(MemoriaJogo& m, const Unit& w) {
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   return cell_search::passable(m, w.index, cell);
 }
 
 // --- Miner -----------------------------------------------------------------------------------
 
 Status miner(MemoriaJogo& m, const Unit& w, u8 step) {
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   switch (step) {
     case 0: {  // going to work
@@ -452,7 +452,7 @@ Result<bool> harvest_or_next_field(MemoriaJogo& m, const Unit& w, u16 cell) {
 }
 
 Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   switch (step) {
     case 0: {
@@ -483,7 +483,7 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       OV_TRY(gain(m, w, kFood1));
       OV_ASSIGN(const bool more_room, room(m, w));
       if (more_room) {
-        OV_ASSIGN(const u8 owner, m.u8(w.r + mm::kUnitOwner));
+        OV_ASSIGN(const u8 owner, m.get(w.r, unit::kOwner));
         OV_ASSIGN(const u32 twice, economy::bonus(m, owner, kFieldWorker, kBonusDoubleHarvest, 0));
         if (twice != 0) OV_TRY(gain(m, w, kFood1));
       }
@@ -514,7 +514,7 @@ Status field_worker(MemoriaJogo& m, const Unit& w, u8 step) {
       if (mode != kToCell) return {};
       OV_ASSIGN(const bool there, at_destination(m, w));
       if (!there) return move(m, w);
-      OV_ASSIGN(const u8 type, m.u8(w.r + mm::kUnitType));
+      OV_ASSIGN(const u8 type, m.get(w.r, unit::kType));
       OV_ASSIGN(const u16 reload, reload_time(m, type));
       return arrive_at_drop(m, w, 16, 3, false, reload / 10u);
     }
@@ -569,7 +569,7 @@ Status gc_to_depot(MemoriaJogo& m, const Unit& w) {
 }
 
 Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
-  OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
   OV_ASSIGN(const u8 mode, m.get(w.r, unit::kWorkMode));
   switch (step) {
     case 0: {
@@ -676,7 +676,7 @@ Status gc_worker(MemoriaJogo& m, const Unit& w, u8 step) {
 Status gatherer(MemoriaJogo& m, const Unit& w, u8 step) {
   if (step == 1) {
     OV_TRY(move(m, w));
-    OV_ASSIGN(const u16 cell, m.u16(w.r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(w.r, unit::kCell));
     OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
     OV_ASSIGN(const u8 code, m.u8(objects + cell));
     if (code != 66 && code != 54) return {};
@@ -735,7 +735,7 @@ Status food_depot(MemoriaJogo& m, u16 unit, u32 r) {
 Status work(MemoriaJogo& m, u16 unit) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
   const Unit w{unit, r};
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u8 step, m.get(r, unit::kWorkStep));
   switch (type) {
     case kFieldWorker:
@@ -756,13 +756,13 @@ Status pickup(MemoriaJogo& m, u16 unit) {
   const Unit w{unit, r};
   OV_ASSIGN(const bool there, at_destination(m, w));
   if (!there) return move(m, w);
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state == kPicking) {
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     OV_ASSIGN(const u32 objects, m.u32(mm::kClassMap));
     OV_ASSIGN(const u8 code, m.u8(objects + cell));
     OV_ASSIGN(const bool space, room(m, w));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     const int wanted = picks_up(type);
     const bool sack = code >= cargo::kFirstSack && code <= cargo::kFirstSack + 2;
     if (sack && space && wanted == code - cargo::kFirstSack) {

@@ -10,6 +10,7 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
 #include "units/builder.hpp"
@@ -40,7 +41,7 @@ bool complains(u8 type) { return type != 0 && type != 3 && type != 10 && type !=
 
 Status head_for(MemoriaJogo& m, u32 unit, u32 r, u16 eating, u16 cell) {
   OV_TRY(m.put(r, unit::kEatingStructure, eating));
-  OV_TRY(m.set_u8(r + mm::kUnitState, kHungryState));
+  OV_TRY(m.put(r, unit::kState, kHungryState));
   OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(spawn::release(m, unit));
   return m.put(r, unit::kPathState, 0);
@@ -61,18 +62,18 @@ Status set(MemoriaJogo& m, u32 unit32) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
   // Fed, or already going to eat.
   OV_ASSIGN(const u16 reserve, m.get(r, unit::kFood));
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (reserve == kFullReserve || state == kHungryState) return {};
   // What it was doing, to come back to.
   OV_ASSIGN(const u16 destination, m.get(r, unit::kDestination));
   OV_TRY(m.put(r, unit::kSavedState, state));
   OV_TRY(m.put(r, unit::kSavedDestination, destination));
   // A food sack near it.
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u16 sack, free_veget(m, cell, kFoodSearchRadius, kFoodSack, kFoodSack, unit));
   if (sack != kNone) return head_for(m, unit, r, kNone, sack);
   // Else a cave, while the owner has food to give.
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const bool stocked, holds_food(m, owner, kFoodStock));
   if (!stocked) return {};
   OV_ASSIGN(const u16 cave, nearby(m, cell, owner));
@@ -91,15 +92,15 @@ Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
   const u32 i = unit_index & 0xFFFFu;
   OV_ASSIGN(const u32 u, core_routines::unit(memory, i));
   // A unit off the map does not tire.
-  OV_ASSIGN(const u8 placed, memory.u8(u + mm::kUnitPlaced));
-  if (placed == 0) return (mm::kStructureSize * i) & 0x1FFFF00u;
+  OV_ASSIGN(const u8 placed, memory.get(u, unit::kPlaced));
+  if (placed == 0) return (structure::kSize * i) & 0x1FFFF00u;
   // Machines and flyers do not tire.
-  OV_ASSIGN(const u8 t, memory.u8(u + mm::kUnitType));
+  OV_ASSIGN(const u8 t, memory.get(u, unit::kType));
   if (t >= 11 && t <= 17) return 1u;
   // The threshold's parts.
-  OV_ASSIGN(const u8 owner, memory.u8(u + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, memory.get(u, unit::kOwner));
   OV_ASSIGN(const u32 b, economy::bonus(memory, owner, t, 0, 0));
-  OV_ASSIGN(const u16 v, memory.u16(mm::kUnitTypes + mm::kUnitTypeSize * t + mm::kUnitTypeHungerPeriod));
+  OV_ASSIGN(const u16 v, memory.get(mm::kUnitTypes + unit_type::kSize * t, unit_type::kHungerPeriod));
   OV_ASSIGN(const u8 e, memory.get(u, unit::kHungerBonus));
   // One more tick of hunger.
   OV_ASSIGN(const u16 before, memory.get(u, unit::kHungerCounter));
@@ -123,41 +124,41 @@ Result<u32> tick(MemoriaJogo& memory, u32 unit_index) {
 Status starve(MemoriaJogo& m, u32 unit32, u32 period) {
   const u32 unit = unit32 & 0xFFFFu;
   OV_ASSIGN(const u32 r, mm::unit_record(m, unit));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
   OV_ASSIGN(const u16 counter, m.get(r, unit::kHungerCounter));
   // The local player hears a starving unit at the end of its period.
   if (owner == local && complains(type) && counter == static_cast<u16>(period)) {
-    OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+    OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
     OV_ASSIGN(const u32 seen, core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if ((seen & 0xFFu) != 0) {
       OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, static_cast<u16>(unit)));
       OV_TRY(m.put(r, unit::kSoundMark, 0));
-      OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+      OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {
-        OV_TRY(player::sound(m, kStarvingSound, 1, {0x50, kComplaint | (u32{type} << 16), r + mm::kUnitSound, 0}, 1,
-                             volume));
+        OV_TRY(player::sound(m, kStarvingSound, 1, {0x50, kComplaint | (u32{type} << 16), r + unit::kSound.offset, 0},
+                             1, volume));
       }
     }
   }
   // Food it carries is eaten first.
-  OV_ASSIGN(const u32 carried, bags::contains(m, r + mm::kUnitBag, kFood, kResourceEntry));
+  OV_ASSIGN(const u32 carried, bags::contains(m, r + unit::kBag.offset, kFood, kResourceEntry));
   if (carried != 0) {
-    OV_TRY(bags::retire(m, r + mm::kUnitBag, kFood, kResourceEntry));
+    OV_TRY(bags::retire(m, r + unit::kBag.offset, kFood, kResourceEntry));
     OV_TRY(m.put(r, unit::kHungerCounter, 0));
     OV_ASSIGN(const u16 refill, m.get(r, unit::kFoodRefill));
     return m.put(r, unit::kFood, refill);
   }
   // Nothing to eat: hit points lost, or death.
-  OV_ASSIGN(const u16 hp, m.u16(r + mm::kUnitHitPoints));
+  OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
   if (hp <= kStarvationLoss) {
-    OV_TRY(m.set_u16(r + mm::kUnitHitPoints, 0));
+    OV_TRY(m.put(r, unit::kHitPoints, 0));
     return death::start_dying(m, static_cast<u16>(unit));
   }
-  OV_TRY(m.set_u16(r + mm::kUnitHitPoints, static_cast<u16>(hp - kStarvationLoss)));
+  OV_TRY(m.put(r, unit::kHitPoints, static_cast<u16>(hp - kStarvationLoss)));
   // The next tick comes after the rest of the period.
-  OV_ASSIGN(const u16 base, m.u16(mm::unit_type_record(type) + mm::kUnitTypeHungerPeriod));
+  OV_ASSIGN(const u16 base, m.get(mm::unit_type_record(type), unit_type::kHungerPeriod));
   return m.put(r, unit::kHungerCounter, static_cast<u16>(base >> 1));
 }
 
@@ -223,10 +224,10 @@ Result<u16> nearby(const MemoriaJogo& m, u16 cell, u8 player) {
   u32 best_distance = 0xFFFFFFFFu;
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 rec, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.u8(rec + mm::kStructureStatus));
+    OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const u8 owner, m.u8(rec + mm::kStructureOwner));
-    OV_ASSIGN(const u8 type, m.u8(rec + mm::kStructureType));
+    OV_ASSIGN(const u8 owner, m.get(rec, structure::kOwner));
+    OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
     if (owner != player || type != kCaveType) continue;
     OV_ASSIGN(const u32 door, core_routines::building_cell(m, s));
     const i32 dx = (cell & 0xFF) - static_cast<i32>(door & 0xFFu);

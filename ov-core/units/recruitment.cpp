@@ -8,6 +8,7 @@
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/sight.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
@@ -95,8 +96,7 @@ Status unload_recruit(MemoriaJogo& m, u32 recruit_bag, u8 resource, u8 owner, u1
   for (u32 turn = 0;; ++turn) {
     OV_ASSIGN(const u32 held, bags::contains(m, recruit_bag, resource, kBagResource));
     if ((held & 0xFFFF) == 0) return {};
-    if (turn == memory_map::kBagEntries)
-      return unported("SortieTroupe unload of a bag that keeps its entries", site::kSortie);
+    if (turn == bag::kEntries) return unported("SortieTroupe unload of a bag that keeps its entries", site::kSortie);
     OV_ASSIGN(const u16 taken, bags::retire(m, recruit_bag, resource, kBagResource));
     OV_TRY(stock_intake::credit(m, resource, taken, owner, s));
   }
@@ -105,9 +105,9 @@ Status unload_recruit(MemoriaJogo& m, u32 recruit_bag, u8 resource, u8 owner, u1
 // Lets lodged colonists out at `at`, up to the bag's count of tries; the unit
 // let out or 0xFFFF.
 Result<u16> release_colonist(MemoriaJogo& m, u32 rec, u16 at) {
-  const u32 bag_at = rec + memory_map::kStructureBag;
-  OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
-  for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
+  const u32 bag_at = rec + structure::kBag.offset;
+  OV_ASSIGN(const u16 count, m.get(bag_at, bag::kCount));
+  for (u32 i = 0; i < count && i < bag::kEntries; ++i) {
     OV_ASSIGN(const u16 v, bags::retire(m, bag_at, kColonist, kBagUnit));
     if (v == kNone) continue;
     OV_ASSIGN(const u32 r, unit_of(m, v, site::kEntry));
@@ -124,19 +124,18 @@ Result<u16> release_colonist(MemoriaJogo& m, u32 rec, u16 at) {
 // A hospital lets every lodged unit out, in bag order, while a fighting unit
 // remains among them; the last unit let out.
 Result<u16> empty_hospital(MemoriaJogo& m, u16 s, u32 rec) {
-  const u32 bag_at = rec + memory_map::kStructureBag;
+  const u32 bag_at = rec + structure::kBag.offset;
   u16 last = kNone;
   // Each turn takes one unit out of a bag of at most 30.
   for (u32 turn = 0;; ++turn) {
     OV_ASSIGN(const bool troop, holds_troop(m, bag_at));
     if (!troop) return last;
-    if (turn == memory_map::kBagEntries)
-      return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
+    if (turn == bag::kEntries) return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
     OV_ASSIGN(const u16 e, structure_exits::exit_cell(m, s));
     OV_TRY(m.put(rec, structure::kOrderParameter, e));
     OV_ASSIGN(const u32 p, structure_exits::position(m, Registers{.eax = s}));
     u16 v = kNone;
-    for (u32 slot = 0; slot < memory_map::kBagEntries && v == kNone; ++slot) {
+    for (u32 slot = 0; slot < bag::kEntries && v == kNone; ++slot) {
       OV_ASSIGN(v, cargo::remove_index(m, bag_at, slot));
     }
     if (v == kNone) return unported("BatimentRetireColon hospital that keeps its units", site::kEntry);
@@ -152,13 +151,13 @@ Result<u16> empty_hospital(MemoriaJogo& m, u16 s, u32 rec) {
 
 Result<Words> heal(MemoriaJogo& m, u16 u, u32 amount) {
   OV_ASSIGN(const u32 r, unit_of(m, u, site::kHeal));
-  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   if (k > kLastUnitType) return unported("EnginAddVie recruitment type", site::kHeal);
-  OV_ASSIGN(const u16 full, m.u16(memory_map::unit_type_record(k) + memory_map::kUnitTypeFullHitPoints));
-  OV_ASSIGN(const u16 hp, m.u16(r + memory_map::kUnitHitPoints));
+  OV_ASSIGN(const u16 full, m.get(memory_map::unit_type_record(k), unit_type::kFullHitPoints));
+  OV_ASSIGN(const u16 hp, m.get(r, unit::kHitPoints));
   const u16 raised = static_cast<u16>(hp + amount);
   const bool capped = full < raised;
-  OV_TRY(m.set_u16(r + memory_map::kUnitHitPoints, capped ? full : raised));
+  OV_TRY(m.put(r, unit::kHitPoints, capped ? full : raised));
   return Words{(full & 0xFF00u) + (capped ? 1u : 0u), r};
 }
 
@@ -170,21 +169,21 @@ Result<u32> reset_fatigue(MemoriaJogo& m, u16 u) {
 
 Result<u32> experience(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit_of(m, u, site::kExperience));
-  OV_ASSIGN(const u8 o, m.u8(r + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 o, m.get(r, unit::kOwner));
   if (o >= kPlayers) return unported("EnginSetExperimente owner", site::kExperience);
   const u32 queue = memory_map::kStoredBestUnits + kExperienceSize * o;
   OV_ASSIGN(const u8 head_type, m.u8(queue));
   OV_ASSIGN(const u8 level_byte, m.u8(queue + 1));
-  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   // Nothing waits for this unit type.
   if (level_byte == 0 || head_type != k) return 10u * o;
-  OV_TRY(m.set_u8(r + memory_map::kUnitExperience, level_byte));
+  OV_TRY(m.put(r, unit::kExperience, level_byte));
   switch (level_byte >> 5) {
     case 1:
       if (fighter(k)) {
         OV_TRY(m.put(r, unit::kAttackBonus, 1));
       } else {
-        OV_ASSIGN(const u16 period, type_word(m, k, memory_map::kUnitTypeHungerPeriod, site::kExperience));
+        OV_ASSIGN(const u16 period, type_word(m, k, unit_type::kHungerPeriod.offset, site::kExperience));
         OV_TRY(m.put(r, unit::kHungerBonus, static_cast<u8>(period / 100u)));
       }
       break;
@@ -192,10 +191,10 @@ Result<u32> experience(MemoriaJogo& m, u16 u) {
       OV_TRY(m.put(r, unit::kDefenceBonus, 1));
       break;
     case 3:
-      OV_TRY(m.set_u8(r + memory_map::kUnitSightBonus, 1));
+      OV_TRY(m.put(r, unit::kSightBonus, 1));
       break;
     case 4: {
-      OV_ASSIGN(const u16 period, type_word(m, k, memory_map::kUnitTypeHungerPeriod, site::kExperience));
+      OV_ASSIGN(const u16 period, type_word(m, k, unit_type::kHungerPeriod.offset, site::kExperience));
       OV_TRY(m.put(r, unit::kHungerBonus, static_cast<u8>(u32{period} * (fighter(k) ? 1u : 2u) / 100u)));
       break;
     }
@@ -212,8 +211,8 @@ Result<u32> experience(MemoriaJogo& m, u16 u) {
 Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
   OV_ASSIGN(const u32 r, unit_of(m, u, site::kPlace));
   // Only a unit and a map the engine knows are placed.
-  OV_ASSIGN(const u8 k, m.u8(r + memory_map::kUnitType));
-  OV_ASSIGN(const u8 o, m.u8(r + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
+  OV_ASSIGN(const u8 o, m.get(r, unit::kOwner));
   OV_ASSIGN(const u16 width, m.u16(memory_map::kMapWidth));
   OV_ASSIGN(const u16 height, m.u16(memory_map::kMapHeight));
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
@@ -225,12 +224,12 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
   if (!known) return unported("SetSortEngin recruitment domain", site::kPlace);
   OV_TRY(m.put(r, unit::kDestination, cell));
   OV_TRY(m.put(r, unit::kNextCell, cell));
-  OV_TRY(m.set_u16(r + memory_map::kUnitCell, cell));
+  OV_TRY(m.put(r, unit::kCell, cell));
   OV_TRY(spawn::release(m, u));
   OV_TRY(m.put(r, unit::kPathState, 0));
-  OV_ASSIGN(const u8 state, m.u8(r + memory_map::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state != 0 && state != 4) {
-    OV_TRY(m.set_u8(r + memory_map::kUnitState, kIdle));
+    OV_TRY(m.put(r, unit::kState, kIdle));
     OV_TRY(spawn::release(m, u));
   }
   OV_TRY(m.put(r, unit::kTargetStructure, kNone));
@@ -238,11 +237,11 @@ Result<Words> place(MemoriaJogo& m, u16 u, u16 cell) {
   OV_TRY(m.put(r, unit::kOffsetY, 0));
   OV_TRY(m.put(r, unit::kOffsetX, 0));
   OV_TRY(core_routines::set_unit_collision(m, u, cell));
-  OV_TRY(m.set_u8(r + memory_map::kUnitPlaced, 1));
+  OV_TRY(m.put(r, unit::kPlaced, 1));
   // The unit's sight: the cells around discovered, then its disc counted.
   if (o != kMonsters && o != kNoOwner) {
-    OV_ASSIGN(const u8 sight, m.u8(r + memory_map::kUnitSight));
-    OV_ASSIGN(const u8 bonus, m.u8(r + memory_map::kUnitSightBonus));
+    OV_ASSIGN(const u8 sight, m.get(r, unit::kSightRadius));
+    OV_ASSIGN(const u8 bonus, m.get(r, unit::kSightBonus));
     const u32 radius = u32{sight} + bonus;
     if (radius > kSightLimit) return unported("SetSortEngin vision sum outside validated domain", site::kPlaceSight);
     OV_TRY(sight::area(m, cell, radius + 2, o, sight::kDiscover));
@@ -267,22 +266,22 @@ Status reset(MemoriaJogo& m, u32 rec) {
   OV_TRY(m.put(rec, structure::kOrderParameter, 0));
   OV_TRY(m.put(rec, structure::kOrderPhase, 0));
   OV_TRY(m.put(rec, structure::kOrderUnit, kNone));
-  OV_ASSIGN(const u8 type, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 type, m.get(rec, structure::kType));
   if (type != 20) {
     OV_TRY(m.put(rec, structure::kFlightDx, 0));
     OV_TRY(m.put(rec, structure::kFlightDy, 0));
   }
   OV_TRY(m.put(rec, structure::kClaim, 0));
   OV_TRY(m.put(rec, structure::kOrderProgress, 0));
-  OV_ASSIGN(const u8 status, m.u8(rec + memory_map::kStructureStatus));
-  if (status != kDismantled) OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kStanding));
+  OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
+  if (status != kDismantled) OV_TRY(m.put(rec, structure::kStatus, kStanding));
   return {};
 }
 
 Status abandon(MemoriaJogo& m, u16 s, bool full) {
   OV_ASSIGN(const u32 rec, structure_of(s, site::kAbandonRadius));
-  OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));
-  OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
+  OV_ASSIGN(const u8 t, m.get(rec, structure::kType));
+  OV_ASSIGN(const u8 o, m.get(rec, structure::kOwner));
   const bool recruits = t == 1 || t == 2 || t == 5;
   if (!full && recruits) OV_TRY(reset(m, rec));
   // Its sight disc goes with its owner.
@@ -301,21 +300,21 @@ Status abandon(MemoriaJogo& m, u16 s, bool full) {
     OV_ASSIGN(const u16 now, m.u16(selected));
     if (now == s) OV_TRY(m.set_u16(selected, kNone));
   }
-  OV_TRY(m.set_u8(rec + memory_map::kStructureOwner, kNoOwner));
+  OV_TRY(m.put(rec, structure::kOwner, kNoOwner));
   return discovery::structure_minimap(m, s, true);
 }
 
 Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
   if (p >= kPlayers) return unported("InitRecruteTroupe player above 3", site::kEntry);
   OV_ASSIGN(const u16 s, m.u16(memory_map::kSelectedStructures + 2u * p));
-  OV_ASSIGN(const u16 c0, type_word(m, type, memory_map::kUnitTypeFirstCost, site::kEntry));
-  OV_ASSIGN(const u16 c1, type_word(m, type, memory_map::kUnitTypeFirstCost + 2, site::kEntry));
-  OV_ASSIGN(const u16 c2, type_word(m, type, memory_map::kUnitTypeFirstCost + 4, site::kEntry));
+  OV_ASSIGN(const u16 c0, type_word(m, type, unit_type::kCosts.offset, site::kEntry));
+  OV_ASSIGN(const u16 c1, type_word(m, type, unit_type::kCosts.offset + 2, site::kEntry));
+  OV_ASSIGN(const u16 c2, type_word(m, type, unit_type::kCosts.offset + 4, site::kEntry));
   OV_ASSIGN(const bool paid, affordable(m, p, c0, c2, c1));
   if (!paid) return false;
   // Only a selected structure that recruits and is free recruits.
   OV_ASSIGN(const u32 rec, structure_of(s, site::kEntry));
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
   const bool recruits = y == 1 || y == 2 || y == 5 || y == 13 || y == 15 || y == 16 || y == 18 || y == 20;
   if (!recruits) return false;
   OV_ASSIGN(const u8 claim, m.get(rec, structure::kClaim));
@@ -325,7 +324,7 @@ Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
   OV_TRY(eating::debit(m, 0, c1, p));
   OV_TRY(m.put(rec, structure::kClaim, 1));
   OV_TRY(m.put(rec, structure::kRepairFlag, 0));
-  OV_TRY(m.set_u8(rec + memory_map::kStructureStatus, kTakingIn));
+  OV_TRY(m.put(rec, structure::kStatus, kTakingIn));
   OV_TRY(m.put(rec, structure::kOrderProgress, 1));
   OV_TRY(m.put(rec, structure::kOrderType, type));
   OV_TRY(m.put(rec, structure::kOrderPhase, 0));
@@ -341,20 +340,20 @@ Result<bool> init(MemoriaJogo& m, u8 type, u8 p) {
 Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
   if (s == kNone) return 0u;
   OV_ASSIGN(const u32 rec, structure_of(s, site::kStatus));
-  OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 t, m.get(rec, structure::kType));
   OV_ASSIGN(const u8 repairing, m.get(rec, structure::kRepairFlag));
   u16 d = 0;
   if (t == 1 || t == 2 || t == 5 || t == 13 || t == 15 || t == 16 || t == 20 || (t == 18 && repairing == 0)) {
     if (k > kLastUnitType) return unported("CalculStatusRecrute unit type above 25", site::kStatus);
-    OV_ASSIGN(d, type_word(m, static_cast<u8>(k), memory_map::kUnitTypeRecruitTime, site::kStatus));
+    OV_ASSIGN(d, type_word(m, static_cast<u8>(k), unit_type::kRecruitTime.offset, site::kStatus));
   } else if (t == 6) {
     if (k >= kSpells) return unported("CalculStatusRecrute spell above 4", site::kStatus);
     OV_ASSIGN(d, m.u16(memory_map::kSpellTypes + kSpellTypeSize * k + kSpellLearningTime));
   } else if (t == 14 || t == 18) {
     OV_ASSIGN(const u16 at_door, m.get(rec, structure::kAtDoor));
     OV_ASSIGN(const u32 r, unit_of(m, at_door, site::kStatus));
-    OV_ASSIGN(const u8 type, m.u8(r + memory_map::kUnitType));
-    OV_ASSIGN(d, type_word(m, type, memory_map::kUnitTypeFullHitPoints, site::kStatus));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+    OV_ASSIGN(d, type_word(m, type, unit_type::kFullHitPoints.offset, site::kStatus));
   } else {
     return 0u;
   }
@@ -366,18 +365,18 @@ Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
 Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
   OV_ASSIGN(const u32 rec, structure_of(s, site::kSortie));
   OV_ASSIGN(const u8 t, m.get(rec, structure::kOrderType));
-  OV_ASSIGN(const u16 time, type_word(m, t, memory_map::kUnitTypeRecruitTime, site::kSortie));
+  OV_ASSIGN(const u16 time, type_word(m, t, unit_type::kRecruitTime.offset, site::kSortie));
   OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   if (progress < 100u * time) return {};
   // A colonist leaves the structure; one must be there.
-  const u32 bag_at = rec + memory_map::kStructureBag;
+  const u32 bag_at = rec + structure::kBag.offset;
   OV_ASSIGN(const u16 n, bags::retire(m, bag_at, kColonist, kBagUnit));
   if (n == kNone) return unported("SortieTroupe without a colonist", site::kSortie);
   OV_ASSIGN(const u32 r, unit_of(m, n, site::kSortie));
-  OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
+  OV_ASSIGN(const u8 o, m.get(rec, structure::kOwner));
   // What it carries stays in the structure's stock.
-  OV_TRY(unload_recruit(m, r + memory_map::kUnitBag, 2, o, s));
-  OV_TRY(unload_recruit(m, r + memory_map::kUnitBag, 1, o, s));
+  OV_TRY(unload_recruit(m, r + unit::kBag.offset, 2, o, s));
+  OV_TRY(unload_recruit(m, r + unit::kBag.offset, 1, o, s));
   // It takes the recruit's type at the structure's exit.
   OV_ASSIGN(const u32 c, structure_exits::position(m, Registers{.eax = s, .edx = direction, .esi = n, .edi = rec}));
   OV_TRY(spawn::set_type(m, n, c & 0xFFFFu, direction, t));
@@ -390,7 +389,7 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
   OV_ASSIGN(const u8 local, m.u8(memory_map::kLocalPlayer));
   if (o == local) OV_TRY(player_orders::ask(m, n, kRecruitVoice, 0));
   // A structure left without colonists (and, for barracks, without troops) goes back to nobody.
-  OV_ASSIGN(const u8 y, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 y, m.get(rec, structure::kType));
   bool kept = false;
   if (y == 21 || y == 2) {
     OV_ASSIGN(kept, holds_troop(m, bag_at));
@@ -408,18 +407,18 @@ Status sortie(MemoriaJogo& m, u16 s, u8 direction) {
 
 Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
   OV_ASSIGN(const u32 rec, structure_of(s, site::kEntry));
-  OV_ASSIGN(const u8 t, m.u8(rec + memory_map::kStructureType));
+  OV_ASSIGN(const u8 t, m.get(rec, structure::kType));
   if (t == 12) return kNone;
-  const u32 bag_at = rec + memory_map::kStructureBag;
+  const u32 bag_at = rec + structure::kBag.offset;
   // The last colonist stays while the structure works or its door moves.
   OV_ASSIGN(const u16 held, colonists(m, bag_at));
   if (held == 1 && (t == 5 || t == 8 || t == 14)) {
-    OV_ASSIGN(const u8 status, m.u8(rec + memory_map::kStructureStatus));
+    OV_ASSIGN(const u8 status, m.get(rec, structure::kStatus));
     OV_ASSIGN(const u8 frame, m.get(rec, structure::kDoorFrame));
     OV_ASSIGN(const u8 moving, m.get(rec, structure::kDoorDirection));
     if (status == kTakingIn || frame != 0 || moving != 0) {
       if (t == 14) {
-        OV_ASSIGN(const u8 o, m.u8(rec + memory_map::kStructureOwner));
+        OV_ASSIGN(const u8 o, m.get(rec, structure::kOwner));
         if (o >= kPlayers) return unported("BatimentRetireColon owner above 3", site::kEntry);
         OV_TRY(m.set_u8(memory_map::kCannotPay + o, 1));
       }
@@ -430,8 +429,8 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
   u16 at = 0;
   if (t == 8) {
     // A hangar lets every unit out, each beside it.
-    OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
-    for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
+    OV_ASSIGN(const u16 count, m.get(bag_at, bag::kCount));
+    for (u32 i = 0; i < count && i < bag::kEntries; ++i) {
       OV_ASSIGN(const u16 v, cargo::remove_index(m, bag_at, 0));
       if (v == kNone) continue;
       OV_ASSIGN(const u16 c, structure_exits::exit_search(m, s, v, false));
@@ -443,8 +442,8 @@ Result<u16> retire_colonist(MemoriaJogo& m, u16 s) {
     OV_ASSIGN(last, empty_hospital(m, s, rec));
   } else if (t == 21) {
     // Units that find no exit cell go back in.
-    OV_ASSIGN(const u16 count, m.u16(bag_at + memory_map::kBagCount));
-    for (u32 i = 0; i < count && i < memory_map::kBagEntries; ++i) {
+    OV_ASSIGN(const u16 count, m.get(bag_at, bag::kCount));
+    for (u32 i = 0; i < count && i < bag::kEntries; ++i) {
       OV_ASSIGN(const u16 v, cargo::remove_index(m, bag_at, 0));
       if (v == kNone) continue;
       OV_ASSIGN(const u16 c, structure_exits::exit_search(m, s, v, true));
@@ -493,7 +492,7 @@ Result<Registers> set_type_registers(MemoriaJogo& m, const Registers& regs) {
   Registers r = regs;
   const u16 u = static_cast<u16>(r.eax);
   OV_ASSIGN(const u32 record, unit_of(m, u, site::kSetType));
-  OV_ASSIGN(const u8 o, m.u8(record + memory_map::kUnitOwner));
+  OV_ASSIGN(const u8 o, m.get(record, unit::kOwner));
   const u8 type = static_cast<u8>(r.ebx);
   if (type > kLastUnitType || (o > kMonsters && o != kNoOwner)) {
     return unported("EnginSetType recruitment domain", site::kSetType);
@@ -501,7 +500,7 @@ Result<Registers> set_type_registers(MemoriaJogo& m, const Registers& regs) {
   OV_ASSIGN(const u32 eax, spawn::set_type(m, u, r.ecx & 0xFFFFu, r.edx & 0xFFu, type));
   r.eax = eax;
   r.edx = 29;
-  r.ebx = record + memory_map::kUnitBag;
+  r.ebx = record + unit::kBag.offset;
   r.ecx = 30;
   r.esp += 4;
   return r;

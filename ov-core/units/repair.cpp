@@ -13,6 +13,8 @@
 #include "services/requests.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/construction_sites.hpp"
 #include "structures/footprints.hpp"
 #include "structures/ownership.hpp"
@@ -53,7 +55,7 @@ Result<u32> patient_structure(u16 t) { return entering::detail::structure_record
 
 Result<u16> patient_cell(const MemoriaJogo& m, u16 t) {
   OV_ASSIGN(const u32 pr, patient_unit(m, t));
-  return m.u16(pr + mm::kUnitCell);
+  return m.get(pr, unit::kCell);
 }
 
 // The unit follows a patient that moved away from its destination.
@@ -67,7 +69,7 @@ Result<bool> follow(MemoriaJogo& m, u16 u, u32 r, u16 t) {
 
 // Phase 0: the unit walks until it stands beside its patient, then faces it.
 Status approach(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t) {
-  OV_ASSIGN(const u8 state, m.u8(r + mm::kUnitState));
+  OV_ASSIGN(const u8 state, m.get(r, unit::kState));
   if (state != kRepairing) return {};
   if (k == kTender) OV_TRY(follow(m, u, r, t));
   OV_ASSIGN(const u8 hold_a, m.get(r, unit::kOffsetX));
@@ -76,7 +78,7 @@ Status approach(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t) {
     OV_TRY(unit_movement::displace(m, u));
     return {};
   }
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   bool arrived = true;
   if (k == kTender) {
     OV_TRY(patient_unit(m, t));
@@ -104,12 +106,12 @@ Status approach(MemoriaJogo& m, u16 u, u32 r, u8 k, u16 t) {
 
 // The type's full hit points of a unit and of a structure.
 Result<u16> unit_full(const MemoriaJogo& m, u32 pr) {
-  OV_ASSIGN(const u8 type, m.u8(pr + mm::kUnitType));
-  return m.u16(mm::unit_type_record(type) + mm::kUnitTypeFullHitPoints);
+  OV_ASSIGN(const u8 type, m.get(pr, unit::kType));
+  return m.get(mm::unit_type_record(type), unit_type::kFullHitPoints);
 }
 Result<u16> structure_full(const MemoriaJogo& m, u32 sr) {
-  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
-  return m.u16(mm::kStructureTypes + mm::kStructureTypeSize * type + mm::kStructureTypeFullProgress);
+  OV_ASSIGN(const u8 type, m.get(sr, structure::kType));
+  return m.get(mm::kStructureTypes + structure_type::kSize * type, structure_type::kFullProgress);
 }
 
 // Whether the patient needs no more work: a unit at half its hit points, a
@@ -117,14 +119,14 @@ Result<u16> structure_full(const MemoriaJogo& m, u32 sr) {
 Result<bool> healed(const MemoriaJogo& m, u8 k, u16 t) {
   if (k == kTender) {
     OV_ASSIGN(const u32 pr, patient_unit(m, t));
-    OV_ASSIGN(const u16 hp, m.u16(pr + mm::kUnitHitPoints));
+    OV_ASSIGN(const u16 hp, m.get(pr, unit::kHitPoints));
     OV_ASSIGN(const u16 full, unit_full(m, pr));
     return hp >= full / 2;
   }
   if (k == kMender) {
     OV_ASSIGN(const u32 sr, patient_structure(t));
-    OV_ASSIGN(const u16 progress, m.u16(sr + mm::kStructureProgress));
-    OV_ASSIGN(const u16 damage, m.u16(sr + mm::kStructureDamage));
+    OV_ASSIGN(const u16 progress, m.get(sr, structure::kProgress));
+    OV_ASSIGN(const u16 damage, m.get(sr, structure::kDamage));
     OV_ASSIGN(const u16 full, structure_full(m, sr));
     return progress == full && damage == 0;
   }
@@ -134,17 +136,17 @@ Result<bool> healed(const MemoriaJogo& m, u8 k, u16 t) {
 // A strike: a spark on the cell in front, then 2 hit points for a unit (never
 // above its type's full hit points) or one strike on a structure.
 Status strike(MemoriaJogo& m, u32 r, u8 k, u16 t, const Builders& with) {
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   OV_ASSIGN(const u8 d, m.get(r, unit::kDirection));
   OV_ASSIGN(const u16 front, legacy_path::neighbor(m, cell, d));
   OV_ASSIGN(const u32 draw, core_routines::random(m));
   OV_TRY(projectiles::launch(m, kSpark + (draw & 1u), front, front, 0, 0, 0, 0, 0, 0));
   if (k != kTender) return repair_building(m, t, with);
   OV_ASSIGN(const u32 pr, patient_unit(m, t));
-  OV_ASSIGN(const u16 hp, m.u16(pr + mm::kUnitHitPoints));
+  OV_ASSIGN(const u16 hp, m.get(pr, unit::kHitPoints));
   OV_ASSIGN(const u16 full, unit_full(m, pr));
   const u16 raised = static_cast<u16>(hp + 2);
-  return m.set_u16(pr + mm::kUnitHitPoints, raised > full ? full : raised);
+  return m.put(pr, unit::kHitPoints, raised > full ? full : raised);
 }
 
 // Phase 1: the unit faces its patient and works on it until it is mended.
@@ -194,14 +196,14 @@ Status mend(MemoriaJogo& m, u32 index, const Builders& with) {
   const u16 u = static_cast<u16>(index);
   OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
   OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
-  OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   // A patient index past its table names no patient: the unit walks on.
   bool present = true;
   if (k == kMender) {
     present = t < mm::kStructureSlots;
     if (present) {
       OV_ASSIGN(const u32 sr, mm::structure_record(t));
-      OV_ASSIGN(const u8 status, m.u8(sr + mm::kStructureStatus));
+      OV_ASSIGN(const u8 status, m.get(sr, structure::kStatus));
       present = status != kDismantled;
     }
   } else if (k == kTender) {
@@ -219,7 +221,7 @@ Status mend(MemoriaJogo& m, u32 index, const Builders& with) {
 Status calculate(MemoriaJogo& m, u16 u, const Builders& with) {
   OV_ASSIGN(const u32 r, entering::detail::unit_record(m, u, kUnitText, site::kMend));
   OV_ASSIGN(const u16 t, m.get(r, unit::kTargetStructure));
-  OV_ASSIGN(const u8 k, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 k, m.get(r, unit::kType));
   OV_ASSIGN(const u8 phase, m.get(r, unit::kWorkStep));
   if (phase == 0) return approach(m, u, r, k, t);
   if (phase == 1) return repair(m, u, r, k, t, with);
@@ -229,23 +231,23 @@ Status calculate(MemoriaJogo& m, u16 u, const Builders& with) {
 Status repair_building(MemoriaJogo& m, u16 s, const Builders& with) {
   OV_ASSIGN(const u32 sr, patient_structure(s));
   // The damage goes first.
-  OV_ASSIGN(const u16 damage, m.u16(sr + mm::kStructureDamage));
+  OV_ASSIGN(const u16 damage, m.get(sr, structure::kDamage));
   if (damage != 0) {
-    OV_TRY(m.set_u16(sr + mm::kStructureDamage, damage < 2 ? 0 : static_cast<u16>(damage - 2)));
+    OV_TRY(m.put(sr, structure::kDamage, damage < 2 ? 0 : static_cast<u16>(damage - 2)));
     return building_sound(m, s, site::kDamageSound);
   }
-  OV_ASSIGN(const u16 progress, m.u16(sr + mm::kStructureProgress));
+  OV_ASSIGN(const u16 progress, m.get(sr, structure::kProgress));
   const u16 raised = static_cast<u16>(progress + 2);
-  OV_TRY(m.set_u16(sr + mm::kStructureProgress, raised));
+  OV_TRY(m.put(sr, structure::kProgress, raised));
   OV_TRY(building_sound(m, s, site::kProgressSound));
   OV_ASSIGN(const u16 full, structure_full(m, sr));
   if (raised < full) return {};
   // Mended: the structure stands again, at exactly its full progress.
-  OV_TRY(m.set_u8(sr + mm::kStructureStatus, kStanding));
-  OV_TRY(m.set_u16(sr + mm::kStructureProgress, full));
-  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
+  OV_TRY(m.put(sr, structure::kStatus, kStanding));
+  OV_TRY(m.put(sr, structure::kProgress, full));
+  OV_ASSIGN(const u8 type, m.get(sr, structure::kType));
   if (type == kWall) {
-    OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
+    OV_ASSIGN(const u16 origin, m.get(sr, structure::kCell));
     OV_TRY(with.wall_surround(m, origin));
   } else if (type == kDwelling) {
     OV_TRY(ownership::habitable(m, s));
@@ -254,11 +256,11 @@ Status repair_building(MemoriaJogo& m, u16 s, const Builders& with) {
 }
 
 Status finish(MemoriaJogo& m, u16 u, u32 r) {
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const bool mine, local(m, owner));
   if (mine) {
     // The running repair sound is let go.
-    OV_TRY(player::sound(m, site::kReleaseSound, 0, {r + mm::kUnitSound, 0, 0, 0}, 0, 0));
+    OV_TRY(player::sound(m, site::kReleaseSound, 0, {r + unit::kSound.offset, 0, 0, 0}, 0, 0));
     OV_TRY(sound(m, u, kDoneWord, site::kDoneSound));
   }
   OV_TRY(m.put(r, unit::kBuildType, 255));
@@ -272,24 +274,25 @@ Status target(MemoriaJogo& m, u16 u, u32 r, u16 cell) { return entering::detail:
 
 Status sound(MemoriaJogo& m, u16 u, u32 word, u32 call_site) {
   OV_ASSIGN(const u32 r, mm::unit_record(m, u));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const bool mine, local(m, owner));
   if (!mine) return {};
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 type, m.get(r, unit::kType));
   return hit_common::unit_sound(m, u, r, call_site, word + (u32{type} << 16));
 }
 
 Status building_sound(MemoriaJogo& m, u16 s, u32 call_site) {
   OV_ASSIGN(const u32 sr, mm::structure_record(s));
-  OV_ASSIGN(const u8 owner, m.u8(sr + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(sr, structure::kOwner));
   OV_ASSIGN(const bool mine, local(m, owner));
   if (!mine) return {};
-  OV_ASSIGN(const u16 origin, m.u16(sr + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(sr, structure::kCell));
   OV_ASSIGN(const u32 volume, player_orders::volume(m, origin));
-  OV_ASSIGN(const u32 handle, m.u32(sr + mm::kStructureSound));
+  OV_ASSIGN(const u32 handle, m.get(sr, structure::kSound));
   if (handle != 0xFFFFFFFFu) return {};
-  OV_ASSIGN(const u8 type, m.u8(sr + mm::kStructureType));
-  OV_TRY(player::sound(m, call_site, 1, {66, (u32{type} << 16) + kStrikeWord, sr + mm::kStructureSound, 0}, 1, volume));
+  OV_ASSIGN(const u8 type, m.get(sr, structure::kType));
+  OV_TRY(player::sound(m, call_site, 1, {66, (u32{type} << 16) + kStrikeWord, sr + structure::kSound.offset, 0}, 1,
+                       volume));
   return {};
 }
 

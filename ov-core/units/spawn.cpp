@@ -141,7 +141,7 @@ Result<u32> r_engin_en_arret(MemoriaJogo& m, Args a) { return en_arret(m, a[0]);
 Result<u32> r_engin_get_case(MemoriaJogo& m, Args a) { return unit_cell(m, a[0]); }
 
 Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) {
-  return core_routines::unit_byte_into_table_word(m, a[0], core_routines::unit_field::kType);
+  return core_routines::unit_byte_into_table_word(m, a[0], unit::kType);
 }
 
 Result<u32> r_player_get_color(MemoriaJogo& m, Args a) {
@@ -361,7 +361,7 @@ Result<u32> set_type(MemoriaJogo& memory, u32 index, u32 cell, u32 value, u32 ty
 
   // Sight radius and squared range of the type.
   const u32 t = low8(type);
-  const u32 type_record = memory_map::kUnitTypes + memory_map::kUnitTypeSize * t;
+  const u32 type_record = memory_map::kUnitTypes + unit_type::kSize * t;
   OV_ASSIGN(const u8 sight, memory.get(type_record, unit_type::kSightRadiusByte));
   OV_TRY(memory.put(u, unit::kSightRadius, sight));
   OV_ASSIGN(const u8 range, memory.get(type_record, unit_type::kRangeByte));
@@ -402,7 +402,7 @@ Result<u32> characteristics(MemoriaJogo& memory, u32 index) {
   OV_TRY(memory.put(u, unit::kSoundMark, 0));
 
   // The reload time's low byte, read even for types without a record.
-  OV_ASSIGN(const u8 reload, memory.u8(memory_map::kUnitTypes + memory_map::kUnitTypeSize * t + addr::kTypeReload));
+  OV_ASSIGN(const u8 reload, memory.u8(memory_map::kUnitTypes + unit_type::kSize * t + addr::kTypeReload));
   OV_TRY(memory.put(u, unit::kReload, reload));
 
   // Types without a row stop here.

@@ -32,52 +32,6 @@ constexpr u32 kMonsters = 4;  // owner code of the monsters
 constexpr u32 kProviderAddress = 0x457E6C;  // the spawn provider's legacy address
 }  // namespace addr
 
-// Unit record offsets that the spells' unit copies add to a record address; the
-// spawn routines themselves use the unit record's fields.
-namespace unit_field {
-constexpr u32 kEnergy = 4;        // u16 energy count
-constexpr u32 kByte6 = 6;         // u8, 4 at type change
-constexpr u32 kBagCount = 10;     // u16
-constexpr u32 kBagCapacity = 12;  // u16: the carrying capacity
-constexpr u32 kBagWord = 14;      // u16
-constexpr u32 kBagValues = 16;    // 30 × u16
-constexpr u32 kBagCodes = 76;     // 30 × u8
-constexpr u32 kBagLoad = 112;     // u16
-constexpr u32 kBagEntries = 30;
-constexpr u32 kFatigue = 116;           // u16
-constexpr u32 kEnergyAtCreation = 118;  // u16
-constexpr u32 kTypeFlag = 120;          // u8
-constexpr u32 kNextCell = 124;          // u16: the cell being entered
-constexpr u32 kTarget = 126;            // u16 destination cell
-constexpr u32 kOffsetX = 134;           // u8 sub-cell offsets, not 0 while between cells
-constexpr u32 kOffsetY = 135;
-constexpr u32 kPathState = 136;  // u8
-constexpr u32 kWait = 139;       // u8
-constexpr u32 kWord140 = 140;    // u16
-constexpr u32 kByte142 = 142;
-constexpr u32 kDirection = 144;  // u8
-constexpr u32 kFacing = 145;     // u8
-constexpr u32 kTurnCounter = 146;
-constexpr u32 kDrift = 148;  // u8 balloon drift counter
-constexpr u32 kSwayFlag = 149;
-constexpr u32 kSway = 150;
-constexpr u32 kStepProgress = 151;
-constexpr u32 kByte156 = 156;
-constexpr u32 kByte158 = 158;
-constexpr u32 kFrame = 164;        // u8 animation frame
-constexpr u32 kTickCounter = 169;  // u8 animation tick counter
-constexpr u32 kByte170 = 170;
-constexpr u32 kAltitude = 171;     // u8
-constexpr u32 kHarvestCell = 178;  // u16
-constexpr u32 kByte182 = 182;
-constexpr u32 kWord184 = 184;  // u16
-constexpr u32 kByte188 = 188;
-constexpr u32 kByte189 = 189;
-constexpr u32 kByte190 = 190;
-constexpr u32 kOrderStructure = 192;  // u16, 0xFFFF none
-constexpr u32 kWord194 = 194;         // u16
-}  // namespace unit_field
-
 // --- Tables ------------------------------------------------------------------------
 
 constexpr u32 kUnitTypeCount = 26;

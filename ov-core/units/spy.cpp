@@ -77,7 +77,7 @@ Result<std::vector<u16>> own_selected(MemoriaJogo& m, u8 player, u32 at) {
   std::vector<u16> out;
   for (const u16 u : living) {
     OV_ASSIGN(const u32 r, unit(m, u));
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+    OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
     if (owner == player) out.push_back(u);
   }
   return out;
@@ -131,8 +131,8 @@ Status steal(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit(m, u));
   OV_ASSIGN(const u16 e, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u32 er, structure(e, kWalkAndSteal));
-  OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
-  OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 f, m.get(er, structure::kOwner));
+  OV_ASSIGN(const u8 q, m.get(r, unit::kOwner));
   OV_ASSIGN(const u32 roll, core_routines::random(m));
   OV_ASSIGN(const u8 chance, m.u8(mm::kTheftChance + q));
   OV_ASSIGN(const u8 local, local_player(m));
@@ -177,7 +177,7 @@ Status send_to_steal(MemoriaJogo& m, u8 player, u16 s, u8 action) {
   bool first = true;
   for (const u16 u : thieves) {
     OV_ASSIGN(const u32 r, unit(m, u));
-    OV_TRY(m.set_u8(r + mm::kUnitState, kStateSpying));
+    OV_TRY(m.put(r, unit::kState, kStateSpying));
     OV_TRY(spawn::release(m, u));
     OV_TRY(m.put(r, unit::kQueue, 0, action));
     OV_TRY(m.put(r, unit::kTargetStructure, s));
@@ -200,9 +200,9 @@ Status walk_and_steal(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const u32 r, unit(m, u));
   OV_ASSIGN(const u16 e, m.get(r, unit::kTargetStructure));
   OV_ASSIGN(const u32 er, structure(e, kWalkAndSteal));
-  OV_ASSIGN(const u8 f, m.u8(er + mm::kStructureOwner));
-  OV_ASSIGN(const u8 status, m.u8(er + mm::kStructureStatus));
-  OV_ASSIGN(const u8 q, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 f, m.get(er, structure::kOwner));
+  OV_ASSIGN(const u8 status, m.get(er, structure::kStatus));
+  OV_ASSIGN(const u8 q, m.get(r, unit::kOwner));
 
   // The theft is off.
   if (f == kNeutral || status == kStatusDismantled || f == q) {
@@ -212,7 +212,7 @@ Status walk_and_steal(MemoriaJogo& m, u16 u) {
   }
 
   // Not there yet: a step towards the structure.
-  OV_ASSIGN(const u16 at, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 at, m.get(r, unit::kCell));
   OV_ASSIGN(const bool touching, entering::adjacent(m, e, at));
   if (!touching) {
     OV_ASSIGN(const u16 to, m.get(r, unit::kDestination));
@@ -233,7 +233,7 @@ Status fatigue_select(MemoriaJogo& m, u8 player, u32 site) {
   OV_ASSIGN(const std::vector<u16> units, own_selected(m, player, site));
   for (const u16 u : units) {
     OV_ASSIGN(const u32 r, unit(m, u));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(r, unit::kType));
     if ((core_routines::type_tires(type) & 0xFFu) != 0) OV_TRY(hunger::set(m, u));
   }
   return {};
@@ -245,7 +245,7 @@ Status launch_nova(MemoriaJogo& m, u8 player, u16 cell) {
   OV_ASSIGN(const u32 r, structure(s, kWalkAndSteal));
   OV_ASSIGN(const u8 ready, m.get(r, structure::kProgressionState));
   if (ready != kNovaReady) return {};
-  OV_ASSIGN(const u16 start, m.u16(r + mm::kStructureCell));
+  OV_ASSIGN(const u16 start, m.get(r, structure::kCell));
   projectiles::Launch nova;
   nova.kind = static_cast<u8>(kNovaKind);
   nova.source = start;
@@ -268,16 +268,16 @@ Status spent(MemoriaJogo& m, u16 u) {
   OV_ASSIGN(const bool living, player::alive(m, u));
   if (!living) return {};
   OV_ASSIGN(const u32 r, unit(m, u));
-  OV_TRY(m.set_u8(r + mm::kUnitState, 0));
+  OV_TRY(m.put(r, unit::kState, 0));
   return spawn::release(m, u);
 }
 
 Result<u16> find_structure(MemoriaJogo& m, u8 player) {
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 r, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.u8(r + mm::kStructureStatus));
-    OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
-    OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+    OV_ASSIGN(const u8 status, m.get(r, structure::kStatus));
+    OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
+    OV_ASSIGN(const u8 type, m.get(r, structure::kType));
     if (status != 0 && owner == player && type == kStoreType) return static_cast<u16>(s);
   }
   return kNone;

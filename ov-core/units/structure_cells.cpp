@@ -22,7 +22,7 @@ constexpr u32 kPipeStructure = 0x420C7C;
 
 // Where a builder of each structure type stands: x offset in the low byte, y
 // offset in the second.
-constexpr std::array<u32, mm::kStructureTypeCount> kConstructionOffsets = {
+constexpr std::array<u32, structure_type::kTypes> kConstructionOffsets = {
     0x201, 0x300, 0x101, 0x202, 0x100, 0x202, 0x100, 0x300, 0x202, 0x100, 0,
     0,     0x100, 0x200, 0x300, 0x100, 0x100, 0x001, 0x201, 0x100, 0x100, 0x100};
 
@@ -43,11 +43,11 @@ struct Footprint {
 
 Result<Footprint> footprint(const MemoriaJogo& m, u32 record) {
   Footprint f;
-  OV_ASSIGN(f.type, m.u8(record + mm::kStructureType));
-  OV_ASSIGN(f.origin, m.u16(record + mm::kStructureCell));
-  const u32 type_record = mm::kStructureTypes + mm::kStructureTypeSize * f.type;
-  OV_ASSIGN(f.width, m.u16(type_record + mm::kStructureTypeWidth));
-  OV_ASSIGN(f.height, m.u16(type_record + mm::kStructureTypeHeight));
+  OV_ASSIGN(f.type, m.get(record, structure::kType));
+  OV_ASSIGN(f.origin, m.get(record, structure::kCell));
+  const u32 type_record = mm::kStructureTypes + structure_type::kSize * f.type;
+  OV_ASSIGN(f.width, m.get(type_record, structure_type::kWidth));
+  OV_ASSIGN(f.height, m.get(type_record, structure_type::kHeight));
   return f;
 }
 
@@ -59,7 +59,7 @@ Result<Registers> covering(const MemoriaJogo& m, const Registers& regs) {
   r.eax = kNone;
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
+    OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
     if (status == 0) continue;
     OV_ASSIGN(const Footprint f, footprint(m, record));
     if (f.width == 0 || f.height == 0) continue;
@@ -78,7 +78,7 @@ Result<Registers> origin_cell(const MemoriaJogo& m, const Registers& regs) {
   const u32 index = low_half(r.eax);
   if (index >= mm::kStructureSlots) return unported("GetCaseIndiceBatiment index", site::kStructureCell);
   OV_ASSIGN(const u32 record, mm::structure_record(index));
-  OV_ASSIGN(const u16 origin, m.u16(record + mm::kStructureCell));
+  OV_ASSIGN(const u16 origin, m.get(record, structure::kCell));
   r.eax = origin + ((index * 69u) & 0x10000u);
   return r;
 }
@@ -148,11 +148,11 @@ Result<Registers> nearest_cave(const MemoriaJogo& m, const Registers& regs) {
   Best sanctuary;
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 record, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, m.u8(record + mm::kStructureStatus));
+    OV_ASSIGN(const u8 status, m.get(record, structure::kStatus));
     if (status == 0) continue;
-    OV_ASSIGN(const u8 who, m.u8(record + mm::kStructureOwner));
+    OV_ASSIGN(const u8 who, m.get(record, structure::kOwner));
     if (who != owner) continue;
-    OV_ASSIGN(const u8 type, m.u8(record + mm::kStructureType));
+    OV_ASSIGN(const u8 type, m.get(record, structure::kType));
     if (type != kCave && type != kSanctuary) continue;
     OV_ASSIGN(const u32 at, core_routines::building_cell(m, s));
     const int dx = static_cast<int>(at & 0xFF) - x;

@@ -6,6 +6,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::structure_exits {
@@ -29,7 +30,7 @@ struct ExitRow {
   u8 mode;  // the upper half: 0 none, 1 word 4, 2 word 5, 3 height − 4, 4 width − 1
 };
 
-constexpr std::array<ExitRow, mm::kStructureTypeCount> kExits = {{
+constexpr std::array<ExitRow, structure_type::kTypes> kExits = {{
     {true, 3, 2, 0x201, 0x102, 1},  // 0
     {true, 1, 1, 0x300, 0xFF, 2},   // 1
     {true, 4, 2, 0x101, 0x102, 0},  // 2
@@ -66,9 +67,9 @@ struct Structure {
 Result<Structure> structure_at(const MemoriaJogo& m, u32 s, std::string_view text, u32 address) {
   if ((s & 0xFFFFu) >= mm::kStructureSlots) return unported(text, address);
   OV_ASSIGN(const u32 r, mm::structure_record(s & 0xFFFFu));
-  OV_ASSIGN(const u16 origin, m.u16(r + mm::kStructureCell));
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kStructureOwner));
-  OV_ASSIGN(const u8 type, m.u8(r + mm::kStructureType));
+  OV_ASSIGN(const u16 origin, m.get(r, structure::kCell));
+  OV_ASSIGN(const u8 owner, m.get(r, structure::kOwner));
+  OV_ASSIGN(const u8 type, m.get(r, structure::kType));
   return Structure{r, origin, owner, type};
 }
 
@@ -79,9 +80,9 @@ struct Size {
 
 // The footprint size of a type 0 to 21 (the caller checks the type).
 Result<Size> size_of(const MemoriaJogo& m, u8 type) {
-  const u32 t = mm::kStructureTypes + mm::kStructureTypeSize * type;
-  OV_ASSIGN(const u16 w, m.u16(t + mm::kStructureTypeWidth));
-  OV_ASSIGN(const u16 h, m.u16(t + mm::kStructureTypeHeight));
+  const u32 t = mm::kStructureTypes + structure_type::kSize * type;
+  OV_ASSIGN(const u16 w, m.get(t, structure_type::kWidth));
+  OV_ASSIGN(const u16 h, m.get(t, structure_type::kHeight));
   return Size{w, h};
 }
 
@@ -101,7 +102,7 @@ struct ExitFrame {
 
 Result<ExitFrame> exit_frame(const MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const Structure st, structure_at(m, s, "Exit cell structure index", kExitCellAddress));
-  if (st.type >= mm::kStructureTypeCount) return unported("Exit cell structure type", kExitCellAddress);
+  if (st.type >= structure_type::kTypes) return unported("Exit cell structure type", kExitCellAddress);
   OV_ASSIGN(const Size size, size_of(m, st.type));
   const u16 e = static_cast<u16>(st.origin + size.width - 4u + 256u * (size.height - 3u));
   const u16 centre = static_cast<u16>(st.origin + size.width / 2u + 256u * (size.height / 2u));
@@ -112,7 +113,7 @@ Result<ExitFrame> exit_frame(const MemoriaJogo& m, u32 s) {
 
 Result<u32> position(const MemoriaJogo& m, const Registers& regs) {
   OV_ASSIGN(const Structure st, structure_at(m, regs.eax, "CalculPosition structure index", kPositionAddress));
-  if (st.type >= mm::kStructureTypeCount || !kExits[st.type].has_exit) return 0u;
+  if (st.type >= structure_type::kTypes || !kExits[st.type].has_exit) return 0u;
   const ExitRow& row = kExits[st.type];
   OV_ASSIGN(const Size size, size_of(m, st.type));
   u32 upper = 0;
@@ -139,7 +140,7 @@ Result<u32> position(const MemoriaJogo& m, const Registers& regs) {
 
 Result<u16> exit_cell(const MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const Structure st, structure_at(m, s, "RechercheDecalageSortie structure index", kExitCellAddress));
-  if (st.type >= mm::kStructureTypeCount) return unported("RechercheDecalageSortie", kExitCellAddress);
+  if (st.type >= structure_type::kTypes) return unported("RechercheDecalageSortie", kExitCellAddress);
   if (!kExits[st.type].has_exit) return u16{0};
   Registers at;
   at.eax = s & 0xFFFFu;
@@ -203,7 +204,7 @@ Result<u16> exit_search(MemoriaJogo& m, u32 s, u32 unit, bool none_is_refusal) {
       OV_ASSIGN(const bool tile, solid(static_cast<u32>(i * (static_cast<i32>(f.size.width) - 2) + j - 2)));
       if (!tile) continue;
       if (!large) {
-        OV_ASSIGN(const u32 t, core_routines::unit_byte_into_table_word(m, unit, core_routines::unit_field::kType));
+        OV_ASSIGN(const u32 t, core_routines::unit_byte_into_table_word(m, unit, unit::kType));
         large = (t & 0xFFu) >= 11 && (t & 0xFFu) <= 15;
       }
       if (!*large) return d;

@@ -5,6 +5,7 @@
 #include "ai/war_positions.hpp"
 #include "economy/economy_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 namespace ov_core::structure_messages {
 
@@ -28,7 +29,7 @@ Result<u32> city(MemoriaJogo& m, u32 index) {
     return unported("iagVilleSendMessage invalid structure", city_messages::kSendAddress);
   }
   OV_ASSIGN(const u32 record, mm::structure_record(structure));
-  OV_ASSIGN(const u8 owner, m.u8(record + mm::kStructureOwner));
+  OV_ASSIGN(const u8 owner, m.get(record, structure::kOwner));
   if (owner > 3) return u32{owner};
   OV_ASSIGN(const u32 type, economy::player_type(m, owner));
   if ((type & 0xFF) == kComputer) return unported(kComputerCityText, kComputerCity);

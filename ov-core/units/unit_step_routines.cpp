@@ -22,15 +22,13 @@ namespace {
 using memory_map::kPlayerRecordsCurrent;
 constexpr u32 kPlayerRecordSize = 20;
 constexpr u32 kAllianceMask = 6;  // u8 in a player record
+using arith::low16;
 using memory_map::kPathRequestA;
 using memory_map::kPathRequestB;
 using memory_map::kPathRequestUnit;
 using memory_map::kPathRequestWord;
 using memory_map::kReloadTimes;
 using memory_map::kUnitMap;
-using memory_map::kUnitTypeSize;
-
-using arith::low16;
 
 bool armed(u8 type) {
   static constexpr std::array<u8, 17> kArmed = {0, 1, 2, 3, 8, 11, 12, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25};
@@ -114,7 +112,7 @@ class UnitFields {
  public:
   explicit UnitFields(const MemoriaJogo& mem) : mem_(mem), table_(memory_map::unit_table_view(mem)) {}
   Result<u32> record(u32 unit) const {
-    if (in_view(unit)) return table_.base + memory_map::kUnitSize * unit;
+    if (in_view(unit)) return table_.base + unit::kSize * unit;
     return unit_record(mem_, unit);
   }
   // Fields of the record `record(unit)` gave.
@@ -207,7 +205,7 @@ Result<u32> reload(MemoriaJogo& mem, u32 u) {
   OV_ASSIGN(const u32 r, unit_record(mem, u));
   OV_ASSIGN(const u8 t, mem.get(r, unit::kType));
   OV_ASSIGN(const u8 o, mem.get(r, unit::kOwner));
-  OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + kUnitTypeSize * t));
+  OV_ASSIGN(const u16 time, mem.u16(kReloadTimes + unit_type::kSize * t));
   // The owner's reload bonus.
   OV_ASSIGN(const u32 bonus, economy::bonus(mem, o, t, 3, r));
   // Count up while short of the type's time less the bonus.

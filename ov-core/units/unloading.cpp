@@ -6,6 +6,7 @@
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
 #include "spells/spell_duplication.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
 #include "units/bags.hpp"
@@ -38,19 +39,20 @@ Result<u32> unit_at(const MemoriaJogo& m, u32 unit) {
 // A vehicle whose last troop left: heard by the local player when on ground
 // the player has discovered, then handed to nobody.
 Status abandon(MemoriaJogo& m, u16 k, u32 r) {
-  OV_ASSIGN(const u8 owner, m.u8(r + mm::kUnitOwner));
+  OV_ASSIGN(const u8 owner, m.get(r, unit::kOwner));
   OV_ASSIGN(const u8 local, m.u8(mm::kLocalPlayer));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   if (owner == local) {
     OV_ASSIGN(const u32 discovered,
               core_routines::cell_test(m, cell, local, core_routines::CellTest::TerrainEstDecouvert));
     if (discovered != 0) {
       OV_ASSIGN(const u32 volume, player_orders::unit_volume(m, k));
       OV_TRY(m.put(r, unit::kSoundMark, 0));
-      OV_ASSIGN(const u32 handle, m.u32(r + mm::kUnitSound));
+      OV_ASSIGN(const u32 handle, m.get(r, unit::kSound));
       if (handle == 0xFFFFFFFFu) {
-        OV_ASSIGN(const u8 type, m.u8(r + mm::kUnitType));
-        OV_TRY(player::sound(m, kAbandonSound, 1, {80, (u32{type} << 16) | 0x2600u, r + mm::kUnitSound, 0}, 1, volume));
+        OV_ASSIGN(const u8 type, m.get(r, unit::kType));
+        OV_TRY(player::sound(m, kAbandonSound, 1, {80, (u32{type} << 16) | 0x2600u, r + unit::kSound.offset, 0}, 1,
+                             volume));
       }
     }
   }
@@ -58,25 +60,25 @@ Status abandon(MemoriaJogo& m, u16 k, u32 r) {
   OV_TRY(player_orders::deselect_unit(m, k));
   // Off the map with its owner's sight, then back on it as nobody's.
   OV_TRY(entering::retire(m, k));
-  OV_TRY(m.set_u8(r + mm::kUnitOwner, kNobody));
+  OV_TRY(m.put(r, unit::kOwner, kNobody));
   OV_TRY(core_routines::set_unit_collision(m, k, cell));
-  OV_TRY(m.set_u8(r + mm::kUnitPlaced, 1));
+  OV_TRY(m.put(r, unit::kPlaced, 1));
   return sight(m, r);
 }
 
 }  // namespace
 
 Result<bool> has_troop(const MemoriaJogo& m, u32 r) {
-  const u32 bag = r + mm::kUnitBag;
-  OV_ASSIGN(const u16 capacity, m.u16(bag + mm::kBagCapacity));
+  const u32 bag = r + unit::kBag.offset;
+  OV_ASSIGN(const u16 capacity, m.get(bag, bag::kCapacity));
   // A capacity past the thirty slots would read beyond the bag.
-  const u32 slots = capacity < mm::kBagEntries ? capacity : mm::kBagEntries;
+  const u32 slots = capacity < bag::kEntries ? capacity : bag::kEntries;
   for (u32 i = 0; i < slots; ++i) {
-    OV_ASSIGN(const u8 code, m.u8(bag + mm::kBagCodes + i));
+    OV_ASSIGN(const u8 code, m.u8(bag + bag::kCodes.offset + i));
     if (code != bags::code::kUnit) continue;
-    OV_ASSIGN(const u16 held, m.u16(bag + mm::kBagValues + 2 * i));
+    OV_ASSIGN(const u16 held, m.u16(bag + bag::kValues.offset + 2 * i));
     OV_ASSIGN(const u32 h, unit_at(m, held));
-    OV_ASSIGN(const u8 type, m.u8(h + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(h, unit::kType));
     if (bags::is_troop_type(type)) return true;
   }
   return false;
@@ -86,17 +88,17 @@ Status sight(MemoriaJogo& m, u32 unit_record) { return cargo::sight(m, unit_reco
 
 Status retire_type(MemoriaJogo& m, u16 k, u8 type) {
   OV_ASSIGN(const u32 r, unit_at(m, k));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   // The place is judged for the unit whose index is the type number (legacy
   // behaviour).
   OV_ASSIGN(const u16 place, spell_duplication::find_place(m, cell, type));
   if (place != 0xFFFF) {
-    OV_ASSIGN(const u16 out, bags::retire(m, r + mm::kUnitBag, type, bags::code::kUnit));
+    OV_ASSIGN(const u16 out, bags::retire(m, r + unit::kBag.offset, type, bags::code::kUnit));
     // Nobody of that type aboard: nothing to put down.
     if (out != bags::kNothing) OV_TRY(cargo::place_released(m, out, place));
   }
   // A vehicle left without troops (a balloon never) goes to nobody.
-  OV_ASSIGN(const u8 carrier_type, m.u8(r + mm::kUnitType));
+  OV_ASSIGN(const u8 carrier_type, m.get(r, unit::kType));
   if (!vehicle(carrier_type) || carrier_type == kBalloon) return {};
   OV_ASSIGN(const bool troop, has_troop(m, r));
   if (troop) return {};
@@ -110,9 +112,9 @@ Status unload_all(MemoriaJogo& m, u16 k) {
     if (!troop) return {};
     // The type to put down is that of the unit named by the first slot,
     // whatever the slot's code (legacy behaviour).
-    OV_ASSIGN(const u16 first, m.u16(r + mm::kUnitBag + mm::kBagValues));
+    OV_ASSIGN(const u16 first, m.u16(r + unit::kBag.offset + bag::kValues.offset));
     OV_ASSIGN(const u32 f, unit_at(m, first));
-    OV_ASSIGN(const u8 type, m.u8(f + mm::kUnitType));
+    OV_ASSIGN(const u8 type, m.get(f, unit::kType));
     OV_TRY(retire_type(m, k, type));
   }
   return unported("SetEnginDepose unload loop", kUnloadLoop);
@@ -129,7 +131,7 @@ Status depose(MemoriaJogo& m, u16 u, u32 what, u32 kind) {
   }
   OV_ASSIGN(const u32 r, unit_at(m, u));
   OV_TRY(spawn::reset_order(m, u));
-  OV_ASSIGN(const u16 cell, m.u16(r + mm::kUnitCell));
+  OV_ASSIGN(const u16 cell, m.get(r, unit::kCell));
   const u16 resource = static_cast<u16>(kind);
   u16 target = 0xFFFF;
   if (resource != 0) {
@@ -151,7 +153,7 @@ Status depose(MemoriaJogo& m, u16 u, u32 what, u32 kind) {
     if (empty == cell_search::kNotFound) return {};
     target = static_cast<u16>(empty);
   }
-  OV_TRY(m.set_u8(r + mm::kUnitState, kDropping));
+  OV_TRY(m.put(r, unit::kState, kDropping));
   OV_TRY(m.put(r, unit::kWorkMode, kToStructure));
   OV_TRY(m.put(r, unit::kResourceKind, resource));
   OV_TRY(m.put(r, unit::kDestination, target));

@@ -8,10 +8,12 @@
 #include "services/core_routines.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/ai_task_record.hpp"
+#include "state/bag_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::census {
@@ -72,9 +74,9 @@ Result<Census> take(const memory::MemoriaJogo& image) {
   Census c;
   for (u32 i = 0; i < mm::kUnitSlots; ++i) {
     OV_ASSIGN(const u32 u, mm::unit_record(image, i));
-    OV_ASSIGN(const u8 owner, image.u8(u + mm::kUnitOwner));
-    OV_ASSIGN(const u8 type, image.u8(u + mm::kUnitType));
-    OV_ASSIGN(const u8 state, image.u8(u + mm::kUnitState));
+    OV_ASSIGN(const u8 owner, image.get(u, unit::kOwner));
+    OV_ASSIGN(const u8 type, image.get(u, unit::kType));
+    OV_ASSIGN(const u8 state, image.get(u, unit::kState));
     if (owner >= kPlayers || !alive(state)) continue;
     Player& p = c.players[owner];
     ++p.units;
@@ -82,17 +84,17 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.units_by_state[state];
     OV_ASSIGN(const u16 food, image.get(u, unit::kFood));
     ++p.units_by_food[food];
-    OV_ASSIGN(const u8 placed, image.u8(u + mm::kUnitPlaced));
+    OV_ASSIGN(const u8 placed, image.get(u, unit::kPlaced));
     if (placed != 0) {
-      OV_ASSIGN(const u16 cell, image.u16(u + mm::kUnitCell));
+      OV_ASSIGN(const u16 cell, image.get(u, unit::kCell));
       ++p.units_by_cell[cell];
     }
   }
   for (u32 s = 0; s < mm::kStructureSlots; ++s) {
     OV_ASSIGN(const u32 r, mm::structure_record(s));
-    OV_ASSIGN(const u8 status, image.u8(r + mm::kStructureStatus));
-    OV_ASSIGN(const u8 owner, image.u8(r + mm::kStructureOwner));
-    OV_ASSIGN(const u8 type, image.u8(r + mm::kStructureType));
+    OV_ASSIGN(const u8 status, image.get(r, structure::kStatus));
+    OV_ASSIGN(const u8 owner, image.get(r, structure::kOwner));
+    OV_ASSIGN(const u8 type, image.get(r, structure::kType));
     if (status == 0) continue;
     ++c.structures_by_status[status];
     if (owner >= kPlayers) continue;
@@ -100,10 +102,10 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     ++p.structures;
     ++p.structures_by_type[type];
     // Held units are entries of code 1 among the bag's first entries.
-    const u32 bag = r + mm::kStructureBag;
-    OV_ASSIGN(const u16 count, image.u16(bag + mm::kBagCount));
-    for (u32 i = 0; i < count && i < mm::kBagEntries; ++i) {
-      OV_ASSIGN(const u8 code, image.u8(bag + mm::kBagCodes + i));
+    const u32 bag = r + structure::kBag.offset;
+    OV_ASSIGN(const u16 count, image.get(bag, bag::kCount));
+    for (u32 i = 0; i < count && i < bag::kEntries; ++i) {
+      OV_ASSIGN(const u8 code, image.u8(bag + bag::kCodes.offset + i));
       if (code == kHeldUnit) ++p.lodged;
     }
   }
@@ -133,7 +135,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
   for (u32 owner = 0; owner < kPlayers; ++owner) {
     Player& p = c.players[owner];
     if (owner != kMonsters) {
-      OV_ASSIGN(const u8 type, image.get(records + mm::kPlayerRecordSize * owner, alliance::kPlayerType));
+      OV_ASSIGN(const u8 type, image.get(records + alliance::kSize * owner, alliance::kPlayerType));
       if (type != kComputer) continue;
       OV_ASSIGN(p.ai_built, image.get(mm::kMissionAiBuild + ai_setup::kBuildSize * owner, ai_build::kTotalBuilt));
     }

@@ -8,6 +8,8 @@
 #include "ai/recruit_messages.hpp"
 #include "state/ai_task_record.hpp"
 #include "state/group_record.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "war_fixture.hpp"
 
 namespace group_messages_test {
@@ -181,7 +183,7 @@ TEST(UnitMessageTest, LetterASendsTheUnitToTheFrontOfItsColonistGroup) {
   ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
   EXPECT_EQ(w(s.m, group(colonists, ov_core::group::kFirstMember.offset)), kUnit);
   EXPECT_EQ(w(s.m, group(colonists, ov_core::group::kMembers.offset)), 2);
-  EXPECT_EQ(d(s.m, unit(kUnit) + mm::kUnitGroup), colonists);
+  EXPECT_EQ(d(s.m, unit(kUnit) + ov_core::unit::kGroup.offset), colonists);
   EXPECT_EQ(w(s.m, group(s.g, ov_core::group::kMembers.offset)), 0);
 }
 
@@ -189,7 +191,7 @@ TEST(UnitMessageTest, LetterAWithoutAColonistGroupLeavesTheUnitInItsGroup) {
   Scene s = scene(1u << 5);
   table(s.m, {{.letter = 'A', .message = 5}});
   ASSERT_TRUE(gm::continue_descriptor_with_city(s.m, kUnit));
-  EXPECT_EQ(d(s.m, unit(kUnit) + mm::kUnitGroup), s.g);
+  EXPECT_EQ(d(s.m, unit(kUnit) + ov_core::unit::kGroup.offset), s.g);
   EXPECT_EQ(w(s.m, group(s.g, ov_core::group::kFirstMember.offset)), kUnit);
   EXPECT_EQ(w(s.m, group(s.g, ov_core::group::kMembers.offset)), 1);
 }
@@ -275,7 +277,7 @@ TEST(AiBattle, NearbyStructuresOfThePlayerOrNeutralRowByRow) {
 
 TEST(AiBattle, OnlyDangerousUnitsAreReportedAndAnEndedFightStaysPut) {
   Battle s = battle_scene(cell(20, 20));
-  sb(s.m, unit(7) + mm::kUnitType, 5);
+  sb(s.m, unit(7) + ov_core::unit::kType.offset, 5);
   s.m.begin();
   ASSERT_TRUE(behaviour::filtered_detection(s.m, kUnit, 7));
   EXPECT_TRUE(s.m.changes().empty());
@@ -319,13 +321,13 @@ TEST(AiHunger, AHungryUnitWalksToACaveWithinReachElseEatsWhereItStands) {
     if (c.eats_at == 0xFFFF) {
       EXPECT_EQ(w(m, unit(kUnit) + 4), 3) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 116), 0) << c.what;
-      EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), 7) << c.what;
+      EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 7) << c.what;
     } else {
-      EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), behaviour::kEatingState) << c.what;
+      EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), behaviour::kEatingState) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 194), c.eats_at) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 160), 7) << c.what;
       EXPECT_EQ(w(m, unit(kUnit) + 162), cell(5, 5)) << c.what;
-      EXPECT_EQ(w(m, unit(kUnit) + 126), w(m, structure(c.eats_at) + mm::kStructureCell) + 257) << c.what;
+      EXPECT_EQ(w(m, unit(kUnit) + 126), w(m, structure(c.eats_at) + ov_core::structure::kCell.offset) + 257) << c.what;
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "units/unit_step.hpp"
 #include "world/census.hpp"
@@ -155,7 +156,7 @@ TEST(AiUnitsOnTheSyntheticCd, AWorkshopGetsAPilotAndLaunchesAFlyingMachine) {
   ASSERT_TRUE(image.has_value()) << image.error().display();
   auto& m = *image;
   // The barracks, with its colonist, becomes a workshop.
-  ASSERT_TRUE(m.set_u8(mm::structure_record(kBarracks).value() + mm::kStructureType, 5));
+  ASSERT_TRUE(m.put(mm::structure_record(kBarracks).value(), ov_core::structure::kType, 5));
   run_task(m, 6);
   EXPECT_EQ(player_one(m).lodged, 2u);
   step_town(m, 3000, [&] { return of_type(player_one(m), 11) == 1; });

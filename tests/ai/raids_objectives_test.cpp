@@ -7,6 +7,7 @@
 #include "ai/raids.hpp"
 #include "state/group_record.hpp"
 #include "state/raid_records.hpp"
+#include "state/unit_record.hpp"
 #include "war_fixture.hpp"
 
 namespace raids_objectives_test {
@@ -43,7 +44,7 @@ TEST(RaidObjectives, ASecondGroupWithTheSameObjectiveHandsItsUnitsToTheFirst) {
   EXPECT_EQ(w(m, group(first, ov_core::group::kMembers.offset)), 3);
   EXPECT_EQ(w(m, group(second, ov_core::group::kMembers.offset)), 0);
   for (const u32 u : {21u, 22u}) {
-    EXPECT_EQ(d(m, unit(u) + mm::kUnitGroup), first) << u;
+    EXPECT_EQ(d(m, unit(u) + ov_core::unit::kGroup.offset), first) << u;
     EXPECT_EQ(w(m, unit(u) + 126), target) << u;
   }
   EXPECT_EQ(posted(m, kMonsters).size(), 1u);

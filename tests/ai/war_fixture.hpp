@@ -12,6 +12,7 @@
 #include "state/ai_task_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -60,7 +61,7 @@ inline MemoriaJogo ai_world() {
 // A unit standing on `at`, marked on the unit map, in no group.
 inline void soldier(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at, u8 state = 7) {
   put_unit(m, u, owner, type, at, state);
-  sd(m, unit(u) + mm::kUnitGroup, kNone);
+  sd(m, unit(u) + ov_core::unit::kGroup.offset, kNone);
   sw(m, ov_test::map::kUnitMap + 2 * at, 0x4000u | (u32{u} << 3));
 }
 

@@ -6,6 +6,7 @@
 
 #include "ai/ai_turn.hpp"
 #include "ai/rule_operations.hpp"
+#include "state/structure_record.hpp"
 #include "war_fixture.hpp"
 
 namespace war_positions_test {
@@ -158,7 +159,7 @@ TEST(WarDecision, AnAttackerOutsideEveryZoneMakesTheCityDefendTheStructure) {
 
 TEST(WarDecision, OtherMessagesAndOtherOwnersGoNoFurtherThanTheCity) {
   MemoriaJogo human = attacked();
-  sb(human, structure(12) + mm::kStructureOwner, 0);
+  sb(human, structure(12) + ov_core::structure::kOwner.offset, 0);
   human.begin();
   ASSERT_TRUE(wp::send_with_enemy(human, 12, 4, 7));
   EXPECT_TRUE(human.changes().empty());

@@ -14,6 +14,9 @@
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/stepping_fixture.hpp"
 
 namespace ov_test::battle {
@@ -98,7 +101,7 @@ inline MemoriaJogo field() {
 inline void set_player_type(MemoriaJogo& m, u32 p, u8 type) { sb(m, stepping::kPlayers + 20 * p + 1, type); }
 // Player `a` counts `b` as an ally.
 inline void ally(MemoriaJogo& m, u32 a, u32 b) {
-  const u32 at = stepping::kPlayers + 20 * a + mm::kPlayerAlliance;
+  const u32 at = stepping::kPlayers + 20 * a + ov_core::alliance::kAllies.offset;
   sb(m, at, static_cast<u8>(*m.u8(at) | (1u << b)));
 }
 
@@ -108,8 +111,8 @@ inline void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at, u8 state 
   stepping::put_unit(m, u, owner, type, state, at);
   sw(m, unit(u) + 124, at);
   sw(m, unit(u) + 126, at);
-  sb(m, unit(u) + mm::kUnitPlaced, 1);
-  sw(m, unit(u) + mm::kUnitHitPoints, 100);
+  sb(m, unit(u) + ov_core::unit::kPlaced.offset, 1);
+  sw(m, unit(u) + ov_core::unit::kHitPoints.offset, 100);
   sw(m, unit(u) + 184, 0xFFFF);
   sw(m, stepping::kUnitMap + 2u * at, static_cast<u16>(0x4000 | (u << 3)));
 }
@@ -117,9 +120,9 @@ inline void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at, u8 state 
 // A standing structure of a 1 × 1 type on `at` with `progress` build points of 200.
 inline void put_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 at, u16 progress = 200) {
   stepping::put_structure(m, s, owner, type, at);
-  sb(m, structure(s) + mm::kStructureStatus, 5);
-  sw(m, structure(s) + mm::kStructureProgress, progress);
-  sd(m, structure(s) + mm::kStructureSound, 0xFFFFFFFF);
+  sb(m, structure(s) + ov_core::structure::kStatus.offset, 5);
+  sw(m, structure(s) + ov_core::structure::kProgress.offset, progress);
+  sd(m, structure(s) + ov_core::structure::kSound.offset, 0xFFFFFFFF);
   sw(m, mm::kStructureTypes + 52u * type + 4, 200);
   sw(m, stepping::kUnitMap + 2u * at, static_cast<u16>(0x8000 | (s << 5)));
 }

@@ -4,6 +4,7 @@
 
 #include "combat/battle_fixture.hpp"
 #include "state/group_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace battle_test {
 
@@ -34,7 +35,7 @@ MemoriaJogo war() {
 // Enemy unit `u` of player 0 of `type` with `hp` hit points, listed in order.
 void enemy(MemoriaJogo& m, u16 u, u8 type, u16 hp, u16 at) {
   put_unit(m, u, 0, type, at);
-  sw(m, unit(u) + mm::kUnitHitPoints, hp);
+  sw(m, unit(u) + ov_core::unit::kHitPoints.offset, hp);
 }
 
 std::vector<u16> listed(const MemoriaJogo& m) {
@@ -189,7 +190,7 @@ TEST(Battle, AdjacencyTestsTheBlockOneCellLargerInsideTheMap) {
 TEST(Battle, AType16UnitReachesAUnitOnlyOnItsOwnCell) {
   MemoriaJogo m = war();
   put_unit(m, 1, 0, 16, cell(5, 5));
-  sb(m, unit(1) + mm::kUnitRange, 100);
+  sb(m, unit(1) + ov_core::unit::kRange.offset, 100);
   put_unit(m, 2, 1, 2, cell(6, 5));
   EXPECT_FALSE(*battle::in_range(m, 1, 2));
   sw(m, unit(2) + 124, cell(5, 5));

@@ -4,6 +4,9 @@
 
 #include "combat/battle_fixture.hpp"
 #include "services/core_routines.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace damage_test {
 
@@ -41,9 +44,10 @@ TEST(Damage, TheBlowIsTheTableLessTheDefenceAndAtLeastOne) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = duel(c.attack, c.defence);
-    sb(m, unit(kTarget) + mm::kUnitEffects, c.flags);
+    sb(m, unit(kTarget) + ov_core::unit::kEffects.offset, c.flags);
     ASSERT_TRUE(damage::consume_mode(m, kTarget, kShooter, 1));
-    EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), c.hit_points_after) << int(c.attack) << " " << int(c.defence);
+    EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), c.hit_points_after)
+        << int(c.attack) << " " << int(c.defence);
   }
 }
 
@@ -52,23 +56,23 @@ TEST(Damage, TheBlowIsTheTableLessTheDefenceAndAtLeastOne) {
 TEST(Damage, LegacyBlowOf200AgainstDefence10TakesOnePoint) {
   MemoriaJogo m = duel(200, 10);
   ASSERT_TRUE(damage::consume_mode(m, kTarget, kShooter, 1));
-  EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 99);
+  EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), 99);
 }
 
 TEST(Damage, AUnitAtFiveHitPointsDiesOfFiveAndKeepsOneOfFour) {
   for (const u8 blow : {u8{5}, u8{4}}) {
     MemoriaJogo m = duel(blow, 0);
-    sw(m, unit(kTarget) + mm::kUnitHitPoints, 5);
+    sw(m, unit(kTarget) + ov_core::unit::kHitPoints.offset, 5);
     ASSERT_TRUE(damage::consume_mode(m, kTarget, kShooter, 1));
     if (blow == 5) {
-      EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 0);
-      EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState), 4);
+      EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), 0);
+      EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset), 4);
       // The killer rises to level 1 with an attack bonus.
-      EXPECT_EQ(b(m, unit(kShooter) + mm::kUnitExperience) >> 5, 1);
+      EXPECT_EQ(b(m, unit(kShooter) + ov_core::unit::kExperience.offset) >> 5, 1);
       EXPECT_EQ(b(m, unit(kShooter) + 247), 1);
     } else {
-      EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 1);
-      EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState), 7);
+      EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), 1);
+      EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset), 7);
     }
   }
 }
@@ -77,8 +81,8 @@ TEST(Damage, OfTwoGroundUnitsOnTheCellTheHigherSlotIsHit) {
   MemoriaJogo m = duel(30, 0);
   put_unit(m, 5, 0, 0, cell(11, 10));
   ASSERT_TRUE(damage::impact_mode(m, cell(11, 10), 1, kShooter, false));
-  EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 100);
-  EXPECT_EQ(w(m, unit(5) + mm::kUnitHitPoints), 70);
+  EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), 100);
+  EXPECT_EQ(w(m, unit(5) + ov_core::unit::kHitPoints.offset), 70);
   // The footman's hit shows effect 14 on the cell, and the attack is counted.
   EXPECT_EQ(in_flight(m), (std::vector<Flying>{{14, cell(11, 10), cell(11, 10)}}));
   EXPECT_EQ(d(m, mm::kAttackCounters + 20 * 1 + 4 * 0), 1u);
@@ -91,12 +95,12 @@ TEST(Damage, AGroundHitOnAStructureCellGoesToTheStructureAFlyingOneToFlyers) {
   set_damage(m, 2, 26, 40);
   sb(m, unit(6) + 171, 50);
   ASSERT_TRUE(damage::impact_mode(m, cell(12, 10), 1, kShooter, false));
-  EXPECT_EQ(w(m, structure(3) + mm::kStructureDamage), 40);
-  EXPECT_EQ(w(m, unit(6) + mm::kUnitHitPoints), 100);
+  EXPECT_EQ(w(m, structure(3) + ov_core::structure::kDamage.offset), 40);
+  EXPECT_EQ(w(m, unit(6) + ov_core::unit::kHitPoints.offset), 100);
   set_damage(m, 2, 17, 25);
   ASSERT_TRUE(damage::impact_mode(m, cell(12, 10), 1, kShooter, true));
-  EXPECT_EQ(w(m, structure(3) + mm::kStructureDamage), 40);
-  EXPECT_EQ(w(m, unit(6) + mm::kUnitHitPoints), 75);
+  EXPECT_EQ(w(m, structure(3) + ov_core::structure::kDamage.offset), 40);
+  EXPECT_EQ(w(m, unit(6) + ov_core::unit::kHitPoints.offset), 75);
 }
 
 TEST(Damage, TheLocalPlayerIsAlertedAtMostOnceEvery200Frames) {
@@ -122,8 +126,8 @@ TEST(Damage, AttackingAnAllyEndsTheAllianceBothWays) {
   sb(m, mm::kLocalPlayer, 3);  // no message box for a watching player
   const auto r = damage::impact_mode(m, cell(11, 10), 1, kShooter, false);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(b(m, ov_test::stepping::kPlayers + mm::kPlayerAlliance) & 2, 0);
-  EXPECT_EQ(b(m, ov_test::stepping::kPlayers + 20 + mm::kPlayerAlliance) & 1, 0);
+  EXPECT_EQ(b(m, ov_test::stepping::kPlayers + ov_core::alliance::kAllies.offset) & 2, 0);
+  EXPECT_EQ(b(m, ov_test::stepping::kPlayers + 20 + ov_core::alliance::kAllies.offset) & 1, 0);
 }
 
 TEST(Damage, AHumanPlayersUnitStrikesBackOnlyWhenIdleOrOrderedLongAgo) {
@@ -136,10 +140,11 @@ TEST(Damage, AHumanPlayersUnitStrikesBackOnlyWhenIdleOrOrderedLongAgo) {
   for (const Case& c : cases) {
     MemoriaJogo m = duel(1, 0);
     sd(m, mm::kFrameCounter, 1000);
-    sb(m, unit(kTarget) + mm::kUnitState, c.state);
+    sb(m, unit(kTarget) + ov_core::unit::kState.offset, c.state);
     sd(m, unit(kTarget) + 272, c.ordered);
     ASSERT_TRUE(damage::react(m, kTarget, kShooter, 1));
-    EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState) == 1 && w(m, unit(kTarget) + 184) == kShooter, c.strikes)
+    EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset) == 1 && w(m, unit(kTarget) + 184) == kShooter,
+              c.strikes)
         << int(c.state) << " " << c.ordered;
   }
 }
@@ -147,11 +152,11 @@ TEST(Damage, AHumanPlayersUnitStrikesBackOnlyWhenIdleOrOrderedLongAgo) {
 TEST(Damage, AHumanPlayersHitWorkerRunsToItsCave) {
   MemoriaJogo m = duel(1, 0);
   set_player_type(m, 0, 1);
-  sb(m, unit(kTarget) + mm::kUnitState, 5);
+  sb(m, unit(kTarget) + ov_core::unit::kState.offset, 5);
   put_structure(m, 7, 0, 3, cell(40, 40));
   ASSERT_TRUE(damage::react(m, kTarget, kShooter, 1));
   EXPECT_EQ(w(m, unit(kTarget) + 126), *ov_core::core_routines::building_cell(m, 7));
-  EXPECT_EQ(b(m, unit(kTarget) + mm::kUnitState), 2);
+  EXPECT_EQ(b(m, unit(kTarget) + ov_core::unit::kState.offset), 2);
 }
 
 TEST(Damage, AnAttackerIndexOutsideItsTableIsRefusedBeforeAnyWrite) {
@@ -183,7 +188,7 @@ TEST(Damage, OtherModesAndTheFixtureWordAreRefused) {
   const auto out = damage::consume_registers(m, r);
   ASSERT_TRUE(out) << out.error().display();
   EXPECT_EQ(out->esp, 104u);
-  EXPECT_EQ(w(m, unit(kTarget) + mm::kUnitHitPoints), 70);
+  EXPECT_EQ(w(m, unit(kTarget) + ov_core::unit::kHitPoints.offset), 70);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat/battle_fixture.hpp"
+#include "state/unit_record.hpp"
 
 namespace death_test {
 
@@ -32,7 +33,7 @@ TEST(Death, TheBodyPlaysItsAnimationToTheLastFrameAndStays330Steps) {
   put_unit(m, 3, 0, 2, cell(5, 5));
   sb(m, unit(3) + kDeathFrames, 8);
   ASSERT_TRUE(death::start_dying(m, 3));
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 4);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 4);
   EXPECT_EQ(w(m, stepping::kUnitMap + 2 * cell(5, 5)), 0) << "off the unit map";
   std::vector<u8> frames;
   for (int step = 1; step < 330; ++step) {
@@ -40,24 +41,24 @@ TEST(Death, TheBodyPlaysItsAnimationToTheLastFrameAndStays330Steps) {
     if (step <= 9) frames.push_back(b(m, unit(3) + kFrame));
   }
   EXPECT_EQ(frames, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 7, 7}));
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 4);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 4);
   EXPECT_EQ(w(m, unit(3) + kSteps), 329);
   // The 330th step takes the body off the map and frees the slot.
   const auto last = death::dying_step(m, 3);
   ASSERT_TRUE(last) << last.error().display();
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitPlaced), 0);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 0);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kPlaced.offset), 0);
 }
 
 TEST(Death, AMachineLeavesAtOnceWithItsSacksUnlessConjured) {
   for (const u8 flags : {u8{0}, u8{4}}) {
     MemoriaJogo m = field();
     put_unit(m, 3, 0, 14, cell(5, 5), 4);
-    sb(m, unit(3) + mm::kUnitEffects, flags);
-    sw(m, mm::unit_type_record(14) + mm::kUnitTypeSacks, 2);  // two sacks for type 14
+    sb(m, unit(3) + ov_core::unit::kEffects.offset, flags);
+    sw(m, mm::unit_type_record(14) + ov_core::unit_type::kCosts.entry<1>().offset, 2);  // two sacks for type 14
     const auto step = death::dying_step(m, 3);
     ASSERT_TRUE(step) << step.error().display();
-    EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
+    EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 0);
     u32 sacks = 0;
     for (u32 c = 0; c < 0x10000; ++c) sacks += b(m, stepping::kObjects + c);
     EXPECT_EQ(sacks != 0, flags == 0) << int(flags);
@@ -75,11 +76,11 @@ TEST(Death, ADeathAnimationWithoutFramesIsRefused) {
 TEST(Death, AConjuredUnitVanishesAtOnceAndMachinesBurnOrFall) {
   MemoriaJogo m = field();
   put_unit(m, 3, 0, 2, cell(5, 5));
-  sb(m, unit(3) + mm::kUnitEffects, 4);
-  sb(m, unit(3) + mm::kUnitPlaced, 0);  // off the map: no minimap or sight to take back
+  sb(m, unit(3) + ov_core::unit::kEffects.offset, 4);
+  sb(m, unit(3) + ov_core::unit::kPlaced.offset, 0);  // off the map: no minimap or sight to take back
   const auto vanished = death::start_dying(m, 3);
   ASSERT_TRUE(vanished) << vanished.error().display();
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 0);
   EXPECT_TRUE(in_flight(m).empty());
   // A flyer (type 16) falls from its height; another machine burns.
   put_unit(m, 4, 0, 16, cell(8, 8));
@@ -113,22 +114,22 @@ TEST(Death, KillsRaiseTheKillerOneLevelAtATime) {
     put_unit(m, 1, 1, c.type, cell(10, 10));
     put_unit(m, 2, 0, 0, cell(11, 10));
     sw(m, mm::unit_type_record(c.type) + 46, 300);  // hunger period
-    sb(m, unit(1) + mm::kUnitExperience, c.level_byte);
+    sb(m, unit(1) + ov_core::unit::kExperience.offset, c.level_byte);
     ASSERT_TRUE(death::lethal(m, 2, 1, 1, cell(11, 10), true));
-    EXPECT_EQ(b(m, unit(1) + mm::kUnitExperience), c.level_after << 5) << int(c.type);
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kExperience.offset), c.level_after << 5) << int(c.type);
     EXPECT_EQ(b(m, unit(1) + c.field), c.value) << int(c.type);
-    EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 4);
+    EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 4);
   }
 }
 
 TEST(Death, LevelThreeOffTheMapOnlyGivesTheSightBonus) {
   MemoriaJogo m = field();
   put_unit(m, 1, 1, 2, cell(10, 10));
-  sb(m, unit(1) + mm::kUnitPlaced, 0);
+  sb(m, unit(1) + ov_core::unit::kPlaced.offset, 0);
   m.begin();
   ASSERT_TRUE(death::level(m, 1, 3));
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitSightBonus), 1);
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitExperience), 3 << 5);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kSightBonus.offset), 1);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kExperience.offset), 3 << 5);
   EXPECT_EQ(m.changes().size(), 2u);
   m.commit();
 }

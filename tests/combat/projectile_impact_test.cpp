@@ -4,6 +4,8 @@
 #include "combat/spell_impacts.hpp"
 #include "combat/structure_hits.hpp"
 #include "services/core_routines.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace projectile_impact_test {
 
@@ -33,7 +35,8 @@ TEST(BuildingImpact, AStructureFallsWhenItsDamagePassesItsProgressOnAScaleOf200)
     sw(m, mm::kStructureTypes + 52 * 4 + 4, c.full);
     sb(m, mm::kLocalPlayer, 3);
     ASSERT_TRUE(building::consume(m, 2, c.damage, 0));
-    EXPECT_EQ(b(m, structure(2) + mm::kStructureStatus) == 3, c.destroyed) << c.progress << " " << c.damage;
+    EXPECT_EQ(b(m, structure(2) + ov_core::structure::kStatus.offset) == 3, c.destroyed)
+        << c.progress << " " << c.damage;
   }
   MemoriaJogo m = field();
   put_structure(m, 2, 1, 4, cell(5, 5));
@@ -50,7 +53,7 @@ TEST(BuildingImpact, SpellProjectilesDoHalfTheirDamage) {
     put_unit(m, 1, 0, 4, cell(2, 2));
     put_structure(m, 2, 0, 4, cell(5, 5));
     ASSERT_TRUE(building::impact(m, cell(5, 5), 4, 1, type));
-    EXPECT_EQ(w(m, structure(2) + mm::kStructureDamage), damage);
+    EXPECT_EQ(w(m, structure(2) + ov_core::structure::kDamage.offset), damage);
     // One's own structure: the attack tally (0, 0) grows.
     EXPECT_EQ(d(m, mm::kAttackCounters), 1u);
   }
@@ -92,9 +95,9 @@ TEST(OccupiedImpact, SpellDamageIsAQuarterOnLargeUnitsLessTheDefence) {
     put_unit(m, 1, 1, 4, cell(2, 2));
     put_unit(m, 2, 0, c.type, cell(9, 9));
     sb(m, unit(2) + 246, c.defence);
-    sb(m, unit(2) + mm::kUnitEffects, c.flags);
+    sb(m, unit(2) + ov_core::unit::kEffects.offset, c.flags);
     ASSERT_TRUE(occupied::consume(m, 2, 1, 29));
-    EXPECT_EQ(w(m, unit(2) + mm::kUnitHitPoints), c.after) << int(c.type) << " " << int(c.defence);
+    EXPECT_EQ(w(m, unit(2) + ov_core::unit::kHitPoints.offset), c.after) << int(c.type) << " " << int(c.defence);
   }
 }
 
@@ -114,7 +117,7 @@ TEST(OccupiedImpact, AHitUnitStepsAwayFromCellZero) {
   put_unit(m, 2, 0, 2, cell(9, 9));
   ASSERT_TRUE(occupied::react(m, 2));
   EXPECT_EQ(w(m, unit(2) + 126), cell(10, 10));
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 2);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 2);
 }
 
 // A human player's worker at work when hit runs to its owner's cave however
@@ -135,12 +138,12 @@ TEST(OccupiedImpact, AHitWorkerRunsToItsCaveElseItsSanctuary) {
     put_structure(m, 5, 1, 3, cell(10, 9));  // another player's cave is no shelter
     ASSERT_TRUE(occupied::react(m, 2));
     if (c.expected_structure == 0xFFFF) {
-      EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 5);
+      EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 5);
       continue;
     }
     EXPECT_EQ(w(m, unit(2) + 126), *ov_core::core_routines::building_cell(m, c.expected_structure))
         << c.cave << c.sanctuary;
-    EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 2);
+    EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 2);
   }
 }
 
@@ -150,7 +153,7 @@ TEST(OccupiedImpact, AFireballHitsTheUnitOnItsCellAndAShooterOutsideTheTableIsRe
   put_unit(m, 1, 1, 4, cell(2, 2));
   put_unit(m, 2, 0, 2, cell(9, 9));
   ASSERT_TRUE(occupied::impact(m, cell(9, 9), 1, 29, false));
-  EXPECT_EQ(w(m, unit(2) + mm::kUnitHitPoints), 50);
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kHitPoints.offset), 50);
   EXPECT_EQ(in_flight(m), (std::vector<Flying>{{14, cell(9, 9), cell(9, 9)}}));
   m.begin();
   EXPECT_EQ(occupied::impact(m, cell(9, 9), 0xFFFF, 29, false).error(),

@@ -33,7 +33,7 @@ MemoriaJogo siege(u16 at, u8 range) {
   put_unit(m, 1, 0, 2, at, 1);
   sb(m, unit(1) + f::kTargetKind.offset, 3);
   sw(m, unit(1) + f::kTarget.offset, 4);
-  sb(m, unit(1) + mm::kUnitRange, range);
+  sb(m, unit(1) + ov_core::unit::kRange.offset, range);
   sb(m, unit(1) + f::kRanged.offset, 1);
   return m;
 }
@@ -113,11 +113,11 @@ TEST(BuildingAttack, TheAimingLayerLeavesTheShotToTheFiringLayer) {
 TEST(BuildingAttack, AbandoningClearsTheTargetAndLeavesADyingUnitDying) {
   for (const u8 state : {u8{1}, u8{4}}) {
     MemoriaJogo m = siege(cell(18, 20), 100);
-    sb(m, unit(1) + mm::kUnitState, state);
+    sb(m, unit(1) + ov_core::unit::kState.offset, state);
     sb(m, unit(1) + f::kAttackPhase.offset, 3);
     sb(m, unit(1) + f::kFrame.offset, 3);
     ASSERT_TRUE(base::approach(m, 1));
-    EXPECT_EQ(b(m, unit(1) + mm::kUnitState), state == 4 ? 4 : 7);
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), state == 4 ? 4 : 7);
     EXPECT_EQ(w(m, unit(1) + f::kTarget.offset), 0xFFFF);
     EXPECT_EQ(b(m, unit(1) + f::kFrame.offset), 0);
   }
@@ -148,7 +148,7 @@ TEST(BuildingAttack, AimingTurnsTheUnitAndFacingItFiresAtTheFiringFrame) {
 
 TEST(BuildingAttack, UnitTypeThreeAsksForAQuarterTurnLess) {
   MemoriaJogo m = siege(cell(18, 20), 100);
-  sb(m, unit(1) + mm::kUnitType, 3);
+  sb(m, unit(1) + ov_core::unit::kType.offset, 3);
   const u16 s = static_cast<u16>(*ov_core::core_routines::building_cell(m, 4));
   const u32 bearing = *aim::angle(m, cell(18, 20), s, 8);
   ASSERT_TRUE(aim::aim(m, 1));

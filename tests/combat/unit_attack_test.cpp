@@ -94,7 +94,7 @@ TEST(Range, TheSquaredDistanceAgainstTheRangeByte) {
   MemoriaJogo m = field();
   put_unit(m, 1, 0, 2, cell(10, 10));
   sb(m, unit(1) + f::kRanged.offset, 1);
-  sb(m, unit(1) + mm::kUnitRange, 25);
+  sb(m, unit(1) + ov_core::unit::kRange.offset, 25);
   sb(m, unit(1) + f::kTargetKind.offset, 5);
   for (const auto& [to, reach] :
        {std::pair{cell(15, 10), true}, {cell(13, 14), true}, {cell(14, 14), false}, {cell(16, 10), false}}) {
@@ -119,28 +119,28 @@ TEST(Attack, AMeleeBlowLandsInFrontOfTheUnit) {
   put_unit(m, 3, 1, 0, cell(12, 10));
   set_damage(m, 0, 0, 30);
   ASSERT_TRUE(attack::fire(m, 1, unit(1)));
-  EXPECT_EQ(w(m, unit(2) + mm::kUnitHitPoints), 70);
-  EXPECT_EQ(w(m, unit(3) + mm::kUnitHitPoints), 100);
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kHitPoints.offset), 70);
+  EXPECT_EQ(w(m, unit(3) + ov_core::unit::kHitPoints.offset), 100);
 }
 
 TEST(Attack, FacingTheTargetTheUnitFiresOnceReloaded) {
   MemoriaJogo m = footman();
-  sb(m, unit(1) + mm::kUnitType, 2);  // a spearman, who throws
+  sb(m, unit(1) + ov_core::unit::kType.offset, 2);  // a spearman, who throws
   sb(m, unit(1) + f::kRanged.offset, 1);
-  sb(m, unit(1) + mm::kUnitRange, 9);
+  sb(m, unit(1) + ov_core::unit::kRange.offset, 9);
   sw(m, mm::kReloadTimes + 50 * 2, 30);
   sw(m, mm::kBonusTable + 18 * 2 + 4, 5);  // player 0's reload bonus for type 2
-  sw(m, unit(1) + mm::kUnitReload, 24);
+  sw(m, unit(1) + ov_core::unit::kReload.offset, 24);
   ASSERT_TRUE(attack::approach(m, 1));
   EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
-  sw(m, unit(1) + mm::kUnitReload, 25);
+  sw(m, unit(1) + ov_core::unit::kReload.offset, 25);
   ASSERT_TRUE(attack::approach(m, 1));
   EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 1);
-  EXPECT_EQ(w(m, unit(1) + mm::kUnitReload), 0);
+  EXPECT_EQ(w(m, unit(1) + ov_core::unit::kReload.offset), 0);
   // Between two cells a unit only moves.
   sb(m, unit(1) + f::kAttackPhase.offset, 0);
   sb(m, unit(1) + f::kOffsetX.offset, 1);
-  sw(m, unit(1) + mm::kUnitReload, 40);
+  sw(m, unit(1) + ov_core::unit::kReload.offset, 40);
   (void)attack::approach(m, 1);
   EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
 }
@@ -155,7 +155,7 @@ TEST(Attack, AFiringCycleShootsAtItsFrameAndABurstEndsBackInAiming) {
   sb(m, unit(1) + f::kAttackFrameDelay.offset, 1);
   sb(m, unit(1) + f::kFiringFrame.offset, 1);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(attack::approach(m, 1)) << i;
-  EXPECT_EQ(w(m, unit(2) + mm::kUnitHitPoints), 80);
+  EXPECT_EQ(w(m, unit(2) + ov_core::unit::kHitPoints.offset), 80);
   EXPECT_EQ(b(m, unit(1) + f::kAttackPhase.offset), 0);
   EXPECT_EQ(b(m, unit(1) + f::kTimer.offset), 0);
 }
@@ -171,7 +171,7 @@ TEST(Attack, ATargetThatDiedEndsTheAttack) {
     EXPECT_FALSE(*attack::validate_target(m, 1, unit(1)));
     // A computer player's unit keeps its target for the AI; a human player's walks on without it.
     EXPECT_EQ(w(m, unit(1) + f::kTarget.offset), player_type == 2 ? 2 : 0xFFFF);
-    EXPECT_EQ(b(m, unit(1) + mm::kUnitState), player_type == 2 ? 1 : 2);
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), player_type == 2 ? 1 : 2);
   }
 }
 

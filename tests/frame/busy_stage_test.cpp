@@ -52,11 +52,9 @@ const MemoriaJogo& battle() {
 }
 
 u32 unit_record(const MemoriaJogo& mem, u32 slot) {
-  return mem.u32(ov_core::memory_map::kUnitTablePtr).value_or(0) + ov_core::memory_map::kUnitSize * slot;
+  return mem.u32(ov_core::memory_map::kUnitTablePtr).value_or(0) + ov_core::unit::kSize * slot;
 }
-u32 structure_record(u32 slot) {
-  return ov_core::memory_map::kStructureTable + ov_core::memory_map::kStructureSize * slot;
-}
+u32 structure_record(u32 slot) { return ov_core::memory_map::kStructureTable + ov_core::structure::kSize * slot; }
 u32 projectile_record(const MemoriaJogo& mem, u32 slot) { return fc::slot_record(mem, slot).value_or(0); }
 
 // Where a projectile is and how far it has still to fly.
@@ -111,8 +109,8 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
     if (mem.get(structure_record(s), structure::kStatus).value_or(0) == 0) continue;
     ++structures;
     types.insert(mem.get(structure_record(s), structure::kType).value_or(0xFF));
-    structure_owners.insert(mem.u8(structure_record(s) + mm::kStructureOwner).value_or(0xFF));
-    cells.insert(mem.u16(structure_record(s) + ov_core::core_routines::map_addr::kStructureCell).value_or(0));
+    structure_owners.insert(mem.get(structure_record(s), ov_core::structure::kOwner).value_or(0xFF));
+    cells.insert(mem.get(structure_record(s), ov_core::structure::kCell).value_or(0));
   }
   EXPECT_EQ(structures, 1000u);
   EXPECT_EQ(cells.size(), 1000u) << "no two structures share a cell";
@@ -132,7 +130,7 @@ TEST(BusyStage, LoadsFullWithUnitsOverTheBuiltStatesAndProjectilesInFlight) {
     const u16 word = mem.u16(units + 2u * p.launch.target).value_or(0);
     if ((word & 0x8000u) != 0) {
       const u32 s = (word >> 5) & 0x3FFu;
-      EXPECT_EQ(mem.u8(structure_record(s) + mm::kStructureOwner).value_or(9), 0) << "projectile " << p.slot;
+      EXPECT_EQ(mem.get(structure_record(s), ov_core::structure::kOwner).value_or(9), 0) << "projectile " << p.slot;
     } else {
       ASSERT_EQ(word & 0xC000u, 0x4000u) << "projectile " << p.slot << " lands on nothing";
       const u32 r = unit_record(mem, (word >> 3) & 0x7FFu);
@@ -176,10 +174,10 @@ TEST(BusyStage, FightersFightAndShotsHitUnitsAndStructures) {
   const MemoriaJogo& before = battle();
   const MemoriaJogo& after = *fought.last;
   const auto hit_points = [](const MemoriaJogo& m, u32 slot) {
-    return m.u16(unit_record(m, slot) + mm::kUnitHitPoints).value_or(0);
+    return m.get(unit_record(m, slot), ov_core::unit::kHitPoints).value_or(0);
   };
   const auto state = [](const MemoriaJogo& m, u32 slot) {
-    return m.u8(unit_record(m, slot) + mm::kUnitState).value_or(0);
+    return m.get(unit_record(m, slot), ov_core::unit::kState).value_or(0);
   };
   // Every fighter of player 0 took up the fight; both sides lost hit points.
   std::map<u8, u32> wounded;
@@ -199,7 +197,8 @@ TEST(BusyStage, FightersFightAndShotsHitUnitsAndStructures) {
     const u16 word = before.u16(units + 2u * p.launch.target).value_or(0);
     if ((word & 0x8000u) != 0) {
       const u32 r = structure_record((word >> 5) & 0x3FFu);
-      EXPECT_GT(after.u16(r + mm::kStructureDamage).value_or(0), before.u16(r + mm::kStructureDamage).value_or(0))
+      EXPECT_GT(after.get(r, ov_core::structure::kDamage).value_or(0),
+                before.get(r, ov_core::structure::kDamage).value_or(0))
           << "projectile " << p.slot;
     } else {
       const u32 u = (word >> 3) & 0x7FFu;

@@ -6,6 +6,7 @@
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_orders.hpp"
@@ -44,18 +45,18 @@ TEST(OrdersStage, TrapsSpellsAndATheftPlayOut) {
     EXPECT_EQ(layer(m, mm::kObjectMap, at), 0) << at;
   }
   EXPECT_EQ(unit8(m, ov_test::kOrdersTrapper, 218), 0);
-  EXPECT_EQ(unit8(m, ov_test::kOrdersTrapper, mm::kUnitState), 7);
-  EXPECT_EQ(unit16(m, ov_test::kOrdersTrapper, mm::kUnitCell), cell(8, 4));
+  EXPECT_EQ(unit8(m, ov_test::kOrdersTrapper, ov_core::unit::kState.offset), 7);
+  EXPECT_EQ(unit16(m, ov_test::kOrdersTrapper, ov_core::unit::kCell.offset), cell(8, 4));
 
   // Both casters cast and stand idle again.
   for (const u16 caster : {ov_test::kOrdersCasterAtUnit, ov_test::kOrdersCasterAtCell}) {
-    EXPECT_EQ(unit8(m, caster, mm::kUnitState), 7) << caster;
+    EXPECT_EQ(unit8(m, caster, ov_core::unit::kState.offset), 7) << caster;
     EXPECT_LT(unit8(m, caster, 218), 200) << caster;
   }
 
   // The spy was used up at the cave: its slot is free and its player's
   // chance moved (lowered when caught, halved when it stole).
-  EXPECT_EQ(unit8(m, ov_test::kOrdersSpy, mm::kUnitState), 0);
+  EXPECT_EQ(unit8(m, ov_test::kOrdersSpy, ov_core::unit::kState.offset), 0);
   EXPECT_NE(*m.u8(mm::kTheftChance + 2), chance);
 }
 

@@ -8,6 +8,8 @@
 
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -56,14 +58,14 @@ void stock(MemoriaJogo& m, u16 first, u16 second, u16 third) {
 }
 
 void structure_costs(MemoriaJogo& m, u32 type, u16 a, u16 b, u16 c) {
-  const u32 at = fx::structure_type(type) + mm::kStructureTypeCosts;
+  const u32 at = fx::structure_type(type) + ov_core::structure_type::kCosts.offset;
   fx::put16(m, at, a);
   fx::put16(m, at + 2, b);
   fx::put16(m, at + 4, c);
 }
 
 void unit_costs(MemoriaJogo& m, u32 type, u16 a, u16 b, u16 c) {
-  const u32 at = mm::unit_type_record(type) + mm::kUnitTypeFirstCost;
+  const u32 at = mm::unit_type_record(type) + ov_core::unit_type::kCosts.offset;
   fx::put16(m, at, a);
   fx::put16(m, at + 2, b);
   fx::put16(m, at + 4, c);
@@ -97,9 +99,9 @@ void select_unit(MemoriaJogo& m) {
 }
 
 void select_structure(MemoriaJogo& m) {
-  fx::put8(m, fx::structure_record(kStructure) + mm::kStructureType, 2);
-  fx::put8(m, fx::structure_record(kStructure) + mm::kStructureStatus, 5);
-  fx::put8(m, fx::structure_record(kStructure) + mm::kStructureOrderType, 0xFF);
+  fx::put8(m, fx::structure_record(kStructure) + ov_core::structure::kType.offset, 2);
+  fx::put8(m, fx::structure_record(kStructure) + ov_core::structure::kStatus.offset, 5);
+  fx::put8(m, fx::structure_record(kStructure) + ov_core::structure::kOrderType.offset, 0xFF);
   fx::put16(m, mm::kSelectedStructures, kStructure);
 }
 
@@ -174,7 +176,7 @@ TEST(PanelIcons, AStructureIconShowsItsNameAndCostsAndAClickArmsItsPlacement) {
     pi::Input record;
     const auto r = pi::panel(record, m, 0);
     ASSERT_TRUE(r.has_value()) << r.error().display();
-    EXPECT_EQ(record.text, fx::structure_type(1) + mm::kStructureTypeName) << c.what;
+    EXPECT_EQ(record.text, fx::structure_type(1) + ov_core::structure_type::kName) << c.what;
     EXPECT_EQ(record.value, 0xFFFFu) << c.what;
     EXPECT_EQ(record.delay, 0) << c.what;
     EXPECT_EQ(shown_costs(m), (std::vector<u16>{30, 20, 99, 0})) << c.what;
@@ -229,7 +231,7 @@ TEST(PanelIcons, ARecruitShowsAndAsksItsCostsFirstThirdSecond) {
     click(m);
     pi::Input record;
     ASSERT_TRUE(pi::panel(record, m, 0).has_value());
-    EXPECT_EQ(record.text, mm::unit_type_record(5) + mm::kUnitTypeName);
+    EXPECT_EQ(record.text, mm::unit_type_record(5) + ov_core::unit_type::kName);
     EXPECT_EQ(shown_costs(m), (std::vector<u16>{4, 5, 6, 0}));
     EXPECT_EQ(slot_tag(m), enough ? 17u : 0u);
   }
@@ -358,11 +360,11 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
     MemoriaJogo m = panel_image(0, 0);
     select_structure(m);
     const u32 record = fx::structure_record(kStructure);
-    fx::put8(m, record + mm::kStructureOrderType, c.working);
-    fx::put32(m, record + mm::kStructureOrderProgress, c.progress);
+    fx::put8(m, record + ov_core::structure::kOrderType.offset, c.working);
+    fx::put32(m, record + ov_core::structure::kOrderProgress.offset, c.progress);
     put_list(m, kStructureList, {c.icon}, 0);
     unit_costs(m, 5, 4, 6, 5);
-    fx::put16(m, mm::unit_type_record(5) + mm::kUnitTypeRecruitTime, 10);
+    fx::put16(m, mm::unit_type_record(5) + ov_core::unit_type::kRecruitTime.offset, 10);
     unit_costs(m, 25, 0, 0, 0);
     structure_costs(m, 1, 30, 20, 99);
     fx::put16(m, mm::kSpellTypes + 46 * 2 + mm::kSpellTypeCosts, 8);
@@ -404,7 +406,7 @@ void select_caster(MemoriaJogo& m, u8 mana) {
 
 void select_school(MemoriaJogo& m) {
   select_structure(m);
-  fx::put8(m, fx::structure_record(kStructure) + mm::kStructureType, kSchoolType);
+  fx::put8(m, fx::structure_record(kStructure) + ov_core::structure::kType.offset, kSchoolType);
 }
 
 TEST(PanelSpells, ACastersSpellIconShowsItsManaCostAndAClickArmsTheCastWhenTheManaSuffices) {
@@ -520,7 +522,7 @@ TEST(PanelIcons, ASelectedStructureOutsideTheTablesHasNoIconList) {
   for (const Case& c : cases) {
     MemoriaJogo m = panel_image(0, 0);
     select_structure(m);
-    fx::put8(m, fx::structure_record(kStructure) + mm::kStructureType, c.type);
+    fx::put8(m, fx::structure_record(kStructure) + ov_core::structure::kType.offset, c.type);
     fx::put16(m, mm::kSelectedStructures, c.structure);
     const auto r = pi::icons(m);
     ASSERT_FALSE(r.has_value()) << c.what;

@@ -12,6 +12,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/screens.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -259,10 +260,10 @@ TEST(InputPass, ShiftWithADigitCentresTheViewOnTheGroup) {
     for (const auto& [u, at] : units) {
       if (at == kNone) continue;
       const u32 r = fx::unit_record(u);
-      fx::put8(m, r + mm::kUnitOwner, 0);
-      fx::put8(m, r + mm::kUnitState, 7);
-      fx::put16(m, r + mm::kUnitCell, at);
-      fx::put8(m, r + mm::kUnitByte188, u == 2 ? 3 : 4);  // unit 2 is in another group
+      fx::put8(m, r + ov_core::unit::kOwner.offset, 0);
+      fx::put8(m, r + ov_core::unit::kState.offset, 7);
+      fx::put16(m, r + ov_core::unit::kCell.offset, at);
+      fx::put8(m, r + ov_core::unit::kSelectionGroup.offset, u == 2 ? 3 : 4);  // unit 2 is in another group
     }
     const auto r = pi::input(m, 0);
     ASSERT_TRUE(r) << r.error().display();
@@ -352,8 +353,8 @@ MemoriaJogo minimap_image(u32 x, u32 y) {
 void select_unit(MemoriaJogo& m, u16 unit) {
   fx::put16(m, mm::kSelectionLists, 1);
   fx::put16(m, mm::kSelectionLists + 2, unit);
-  fx::put8(m, fx::unit_record(unit) + mm::kUnitState, 7);
-  fx::put8(m, fx::unit_record(unit) + mm::kUnitByte189, 1);
+  fx::put8(m, fx::unit_record(unit) + ov_core::unit::kState.offset, 7);
+  fx::put8(m, fx::unit_record(unit) + ov_core::unit::kSelected.offset, 1);
 }
 
 TEST(MinimapInput, TheLeftButtonHeldMovesTheViewOrTheSelection) {
@@ -421,7 +422,7 @@ TEST(InputPass, TheRightButtonOutsideThePanelDropsTheSelectionAndTheMode) {
   fx::put16(m, mm::kSelectionLists, 1);
   fx::put16(m, mm::kSelectionLists + 2, 3);
   fx::put8(m, fx::unit_record(3) + 2, 1);
-  fx::put8(m, fx::unit_record(3) + mm::kUnitByte189, 1);  // its selected flag
+  fx::put8(m, fx::unit_record(3) + ov_core::unit::kSelected.offset, 1);  // its selected flag
   fx::put16(m, mm::kSelectedStructures, 0xFFFF);
   const auto r = pi::input(m, 0);
   ASSERT_TRUE(r) << r.error().display();

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/screens.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 #include "support/orders_fixture.hpp"
 #include "support/unit_fixture.hpp"
@@ -97,11 +100,11 @@ TEST(OrderNames, QueriesAnswerWithTheirRegisters) {
   MemoriaJogo m = quiet_world();
   put_unit(m, 1, 0, 0, cell(5, 6));
   put_unit(m, 2, 0, 16, cell(5, 6));
-  sb(m, unit(2) + mm::kUnitState, 13);
+  sb(m, unit(2) + ov_core::unit::kState.offset, 13);
   put_unit(m, 3, 0, 5, cell(5, 6));
-  sb(m, unit(3) + mm::kUnitState, 14);
+  sb(m, unit(3) + ov_core::unit::kState.offset, 14);
   put_unit(m, 4, 0, 16, cell(5, 6));
-  sb(m, unit(4) + mm::kUnitState, 13);
+  sb(m, unit(4) + ov_core::unit::kState.offset, 13);
   sb(m, unit(4) + 171, 50);
   struct Case {
     const char* name;
@@ -147,7 +150,7 @@ TEST(OrderNames, WorkTestOfTheSelection) {
       const u16 u = static_cast<u16>(i);
       if (c.types[i] == 250) {
         put_unit(m, u, 0, 0);
-        sb(m, unit(u) + mm::kUnitState, 4);  // dying: skipped, none left
+        sb(m, unit(u) + ov_core::unit::kState.offset, 4);  // dying: skipped, none left
       } else {
         put_unit(m, u, 0, c.types[i]);
       }
@@ -175,10 +178,10 @@ TEST(OrderSelection, ABoxSelectsTheSameUnitsWhateverTheCornerOrder) {
     put_unit(m, 3, 0, 0, cell(16, 13));  // one-cell unit: outside
     put_unit(m, 4, 1, 0, cell(12, 11));  // another player's
     put_unit(m, 5, 0, 0, cell(12, 11));
-    sb(m, unit(5) + mm::kUnitPlaced, 0);  // not selectable
+    sb(m, unit(5) + ov_core::unit::kPlaced.offset, 0);  // not selectable
     put_unit(m, 6, 0, 26, cell(12, 11));  // no type a box holds
     put_unit(m, 7, 0, 0, cell(12, 11));
-    sb(m, unit(7) + mm::kUnitState, 4);  // dying
+    sb(m, unit(7) + ov_core::unit::kState.offset, 4);  // dying
     put_unit(m, 8, 0, 0, cell(30, 30));  // selected before, outside: dropped
     set_selection(m, 0, {8});
     sb(m, unit(8) + kSelected, 1);
@@ -299,14 +302,14 @@ TEST(OrderStructures, AStructureIsSelectedByWhatItsBagHolds) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = quiet_world();
     put_structure(m, 5, c.owner, c.type);
-    sb(m, structure(5) + mm::kStructureStatus, c.status);
-    const u32 bag = structure(5) + mm::kStructureBag;
-    sw(m, bag + mm::kBagCapacity, 30);
+    sb(m, structure(5) + ov_core::structure::kStatus.offset, c.status);
+    const u32 bag = structure(5) + ov_core::structure::kBag.offset;
+    sw(m, bag + ov_core::bag::kCapacity.offset, 30);
     for (std::size_t i = 0; i < c.bag.size(); ++i) {
       const u16 u = static_cast<u16>(20 + i);
       put_unit(m, u, c.owner, c.bag[i]);
-      sw(m, bag + mm::kBagValues + 2 * static_cast<u32>(i), u);
-      sb(m, bag + mm::kBagCodes + static_cast<u32>(i), 1);
+      sw(m, bag + ov_core::bag::kValues.offset + 2 * static_cast<u32>(i), u);
+      sb(m, bag + ov_core::bag::kCodes.offset + static_cast<u32>(i), 1);
     }
     ASSERT_TRUE(call(m, "BatimentSelection", {5, 0, 0, 0}));
     if (c.owner < 4) {
@@ -318,10 +321,10 @@ TEST(OrderStructures, AStructureIsSelectedByWhatItsBagHolds) {
 TEST(OrderStructures, ABagCapacityAboveThirtyReadsOnlyTheBag) {
   MemoriaJogo m = quiet_world();
   put_structure(m, 5, 0, 5);
-  const u32 bag = structure(5) + mm::kStructureBag;
-  sw(m, bag + mm::kBagCapacity, 40);
+  const u32 bag = structure(5) + ov_core::structure::kBag.offset;
+  sw(m, bag + ov_core::bag::kCapacity.offset, 40);
   // Past the thirty codes lies the bag's load word and the rest of the record.
-  sb(m, bag + mm::kBagCodes + 30, 1);
+  sb(m, bag + ov_core::bag::kCodes.offset + 30, 1);
   put_unit(m, 0, 0, 9);
   EXPECT_FALSE(*orders::bag_has(m, bag, 0));
 }
@@ -354,7 +357,7 @@ TEST(OrderUnits, AttackOrders) {
     const auto r = call(m, "SetAttaqueEngin", {1, c.kind, c.target, 0});
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, unit(1));
-    EXPECT_EQ(b(m, unit(1) + mm::kUnitState) == 1, c.attacks);
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset) == 1, c.attacks);
     EXPECT_EQ(b(m, unit(1) + kAttackKind), c.attacks ? c.kind : 0);
     EXPECT_EQ(w(m, unit(1) + kAttackTarget), c.attacks ? c.target : 0);
   }
@@ -370,14 +373,14 @@ TEST(OrderUnits, AttackOrders) {
 TEST(OrderUnits, BuildOrdersFindTheWorkCellAndQueueWalls) {
   MemoriaJogo m = quiet_world();
   // Structure type 3: 4 x 3 cells, offset 0x202.
-  sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 3 + mm::kStructureTypeWidth, 4);
-  sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 3 + mm::kStructureTypeHeight, 3);
+  sw(m, mm::kStructureTypes + ov_core::structure_type::kSize * 3 + ov_core::structure_type::kWidth.offset, 4);
+  sw(m, mm::kStructureTypes + ov_core::structure_type::kSize * 3 + ov_core::structure_type::kHeight.offset, 3);
   put_unit(m, 1, 0, 7);
   ASSERT_TRUE(call(m, "SetEnginConstruitBatiment", {1, 3, cell(20, 20), 0}));
   // 20 + 2 - 1 - 2 = 19, 20 + 2 - 1 - 2 = 19.
   EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(19, 19));
   EXPECT_EQ(w(m, unit(1) + kTargetCell), cell(19, 19));
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 11);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), 11);
   EXPECT_EQ(b(m, unit(1) + kBuildType), 3);
   // A wall keeps its cell; a second wall order only queues the cell, up to ten.
   put_unit(m, 2, 0, 7);
@@ -400,18 +403,18 @@ TEST(OrderUnits, SelectionLoops) {
   put_unit(m, 2, 0, 0, cell(4, 3));
   put_unit(m, 3, 1, 6, cell(5, 3));  // another player's unit in the list
   put_unit(m, 4, 0, 6, cell(6, 3));
-  sb(m, unit(4) + mm::kUnitState, 0);  // dead
+  sb(m, unit(4) + ov_core::unit::kState.offset, 0);  // dead
   set_selection(m, 0, {1, 2, 3, 4});
   // Building: only type 7 takes the order.
   const auto built = call(m, "SetConstruitBatimentSelect", {0, 9, cell(8, 8), 0});
   ASSERT_TRUE(built) << built.error().display();
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 11);
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), kAlive);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), 11);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), kAlive);
   // Mining: the cell below the given one; own units only.
   ASSERT_TRUE(call(m, "SetMineEnginSelect", {0, cell(8, 8), 0, 0}));
   EXPECT_EQ(w(m, unit(1) + kOrderCell), cell(8, 9));
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 5);
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), kAlive);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 5);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), kAlive);
   // The depot goes to every living unit of the list, whoever owns it.
   ASSERT_TRUE(call(m, "SetDepotEnginSelect", {0, 0x1234, 0x5678, 0x1FF}));
   for (u16 u : {u16{1}, u16{2}, u16{3}}) {
@@ -422,16 +425,16 @@ TEST(OrderUnits, SelectionLoops) {
   EXPECT_EQ(w(m, unit(4) + kDepotWord), 0);
   // Transport ignores the owner.
   ASSERT_TRUE(call(m, "SetTransporteEnginSelect", {0, cell(9, 9), 0, 0}));
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 18);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 18);
   // Attack stamps the frame.
   ASSERT_TRUE(call(m, "SetAttaqueEnginSelect", {0, 5, cell(9, 9), 0}));
   EXPECT_EQ(d(m, unit(2) + kOrderTime), 77u);
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 1);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 1);
   EXPECT_EQ(d(m, unit(3) + kOrderTime), 0u);
   // Moving.
   ASSERT_TRUE(call(m, "SetDeplaceEnginSelect", {0, cell(12, 12), 0, 0}));
   EXPECT_EQ(w(m, unit(2) + kTargetCell), cell(12, 12));
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 2);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 2);
 }
 
 // --- Voices ----------------------------------------------------------------------------------
@@ -561,7 +564,7 @@ MemoriaJogo order_world() {
   put_unit(m, 1, 1, 0, cell(3, 3));
   put_unit(m, 2, 1, 6, cell(4, 3));
   put_unit(m, 3, 1, 14, cell(5, 3));
-  sb(m, unit(3) + mm::kUnitState, 0);  // a dead trapper
+  sb(m, unit(3) + ov_core::unit::kState.offset, 0);  // a dead trapper
   put_unit(m, 6, 1, 0, cell(9, 9));
   set_selection(m, 1, {1, 2, 3});
   sb(m, unit(1) + kSelected, 1);
@@ -674,7 +677,7 @@ TEST(OrderSlots, WhatTheTagsDo) {
     sw(m, mm::kSelectedStructures + 2, 0xFFFF);
     put_order(m, 1, 14, {0x101, 6, 0, 0});
     ASSERT_TRUE(orders::process(m, 1));
-    EXPECT_EQ(ov_test::orders::b(m, unit(1) + mm::kUnitState), 1);
+    EXPECT_EQ(ov_test::orders::b(m, unit(1) + ov_core::unit::kState.offset), 1);
     EXPECT_EQ(w(m, unit(1) + kAttackTarget), 6);
   }
   {  // Harvest, then the depot step.
@@ -705,13 +708,13 @@ TEST(OrderSlots, WhatTheTagsDo) {
     put_order(m, 1, 16, {1, 6, 0, 0});
     ASSERT_TRUE(orders::process(m, 1));
     for (u16 u : {u16{1}, u16{2}}) {
-      EXPECT_EQ(ov_test::orders::b(m, unit(u) + mm::kUnitState), 13);
+      EXPECT_EQ(ov_test::orders::b(m, unit(u) + ov_core::unit::kState.offset), 13);
       EXPECT_EQ(w(m, unit(u) + kTargetCell), cell(9, 9));
       EXPECT_EQ(w(m, unit(u) + kAttackTarget), 6);
       EXPECT_EQ(w(m, unit(u) + 192), 0xFFFF);
     }
-    EXPECT_EQ(ov_test::orders::b(m, unit(7) + mm::kUnitState), kAlive);
-    EXPECT_EQ(ov_test::orders::b(m, unit(3) + mm::kUnitState), 0);
+    EXPECT_EQ(ov_test::orders::b(m, unit(7) + ov_core::unit::kState.offset), kAlive);
+    EXPECT_EQ(ov_test::orders::b(m, unit(3) + ov_core::unit::kState.offset), 0);
   }
   {  // A legacy handler for the empty tag is not reproduced.
     MemoriaJogo m = order_world();
@@ -760,7 +763,7 @@ constexpr u32 kStockOf1 = mm::kPlayerStock + 32;  // player 1's counters
 
 // A structure past the fixture's first records (whose numbers fit a byte).
 void far_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 at) {
-  ASSERT_TRUE(m.declare(ov_test::orders::structure(s), ov_core::Bytes(mm::kStructureSize, 0)));
+  ASSERT_TRUE(m.declare(ov_test::orders::structure(s), ov_core::Bytes(ov_core::structure::kSize, 0)));
   put_structure(m, s, owner, type, at);
 }
 
@@ -784,7 +787,7 @@ TEST(SlotOrders, ASaleRefundsHalfOfEachCostIntoBothCounters) {
     MemoriaJogo m = order_world();
     ASSERT_TRUE(m.declare(mm::kFlipCounter, ov_core::Bytes(1, 0)));
     far_structure(m, 300, c.owner, c.type, cell(6, 6));
-    const u32 costs = mm::kStructureTypes + mm::kStructureTypeSize * c.type;
+    const u32 costs = mm::kStructureTypes + ov_core::structure_type::kSize * c.type;
     sw(m, costs + 12, 7);  // odd costs lose their remainder
     sw(m, costs + 14, 10);
     for (const u32 at : {8u, 10u, 16u, 18u}) sw(m, kStockOf1 + at, 100);
@@ -792,7 +795,7 @@ TEST(SlotOrders, ASaleRefundsHalfOfEachCostIntoBothCounters) {
     const auto r = orders::process(m, 1);
     ASSERT_TRUE(r) << r.error().display();
     const u32 s = ov_test::orders::structure(300);
-    EXPECT_EQ(ov_test::orders::b(m, s + mm::kStructureStatus), c.sold ? 3 : 1);
+    EXPECT_EQ(ov_test::orders::b(m, s + ov_core::structure::kStatus.offset), c.sold ? 3 : 1);
     EXPECT_EQ(ov_test::orders::b(m, s + 144), c.sold ? 1 : 0);
     EXPECT_EQ(ov_test::orders::b(m, mm::kFlipCounter), c.flip);
     EXPECT_EQ(w(m, s + 132), c.timer);
@@ -810,15 +813,15 @@ TEST(SlotOrders, AStructureIsSoldAndRefundedOnce) {
     ASSERT_TRUE(m.declare(mm::kFlipCounter, ov_core::Bytes(1, 0)));
     far_structure(m, 300, 1, 3, cell(6, 6));
     const u32 s = ov_test::orders::structure(300);
-    sb(m, s + mm::kStructureStatus, status);
-    sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 3 + 12, 8);
+    sb(m, s + ov_core::structure::kStatus.offset, status);
+    sw(m, mm::kStructureTypes + ov_core::structure_type::kSize * 3 + 12, 8);
     for (const u32 at : {8u, 10u, 16u, 18u}) sw(m, kStockOf1 + at, 100);
     for (int i = 0; i < 2; ++i) {
       put_order(m, 1, 10, {300, 0, 0, 0});
       const auto r = orders::process(m, 1);
       ASSERT_TRUE(r) << r.error().display();
     }
-    EXPECT_EQ(ov_test::orders::b(m, s + mm::kStructureStatus), status == 0 ? 0 : 3);
+    EXPECT_EQ(ov_test::orders::b(m, s + ov_core::structure::kStatus.offset), status == 0 ? 0 : 3);
     for (const u32 at : {8u, 10u}) EXPECT_EQ(w(m, kStockOf1 + at), status == 0 ? 100 : 104) << at;
   }
 }
@@ -835,7 +838,7 @@ TEST(SlotOrders, AnUpgradeTurnsASelectedType15StructureIntoType20) {
     const auto r = orders::process(m, 1);
     ASSERT_TRUE(r) << r.error().display();
     const u32 s = ov_test::orders::structure(300);
-    EXPECT_EQ(ov_test::orders::b(m, s + mm::kStructureType), type == 15 ? 20 : type);
+    EXPECT_EQ(ov_test::orders::b(m, s + ov_core::structure::kType.offset), type == 15 ? 20 : type);
     EXPECT_EQ(w(m, s + 128), type == 15 ? 20 : 0);
   }
 }
@@ -850,11 +853,11 @@ TEST(SlotOrders, RepairersHeadForTheWholeTargetNumber) {
     const auto r = orders::process(m, 1);
     ASSERT_TRUE(r) << r.error().display();
     for (const u16 u : {u16{1}, u16{2}}) {
-      EXPECT_EQ(ov_test::orders::b(m, unit(u) + mm::kUnitState), 15) << u;
+      EXPECT_EQ(ov_test::orders::b(m, unit(u) + ov_core::unit::kState.offset), 15) << u;
       EXPECT_EQ(w(m, unit(u) + 192), 300) << u;
       EXPECT_EQ(w(m, unit(u) + kOrderCell), w(m, unit(u) + kTargetCell)) << u;
     }
-    EXPECT_EQ(ov_test::orders::b(m, unit(3) + mm::kUnitState), 0) << "the dead unit stays";
+    EXPECT_EQ(ov_test::orders::b(m, unit(3) + ov_core::unit::kState.offset), 0) << "the dead unit stays";
   }
   {
     MemoriaJogo m = order_world();
@@ -876,11 +879,11 @@ TEST(SlotOrders, TrappersLayOrQueueTheirTrapCells) {
   set_selection(m, 1, {8, 9, 3});
   put_order(m, 1, 32, {cell(7, 7), 0, 0, 0});
   ASSERT_TRUE(orders::process(m, 1));
-  EXPECT_EQ(ov_test::orders::b(m, unit(8) + mm::kUnitState), 22);
+  EXPECT_EQ(ov_test::orders::b(m, unit(8) + ov_core::unit::kState.offset), 22);
   EXPECT_EQ(w(m, unit(8) + kTargetCell), cell(7, 7));
   EXPECT_EQ(w(m, unit(8) + kOrderCell), cell(7, 7));
   EXPECT_EQ(w(m, unit(8) + 216), 0);
-  EXPECT_NE(ov_test::orders::b(m, unit(9) + mm::kUnitState), 22);
+  EXPECT_NE(ov_test::orders::b(m, unit(9) + ov_core::unit::kState.offset), 22);
 
   // While laying, further cells queue up to ten; an eleventh is dropped.
   for (u16 k = 0; k < 11; ++k) {
@@ -902,8 +905,8 @@ TEST(SlotOrders, TrappersLayOrQueueTheirTrapCells) {
 TEST(SlotOrders, OnlyWoundedLivingUnitsAreSentIn) {
   MemoriaJogo m = order_world();
   far_structure(m, 300, 1, 19, cell(20, 20));
-  sw(m, unit(2) + mm::kUnitHitPoints, ov_test::orders::kFullHitPoints - 1);
-  sw(m, unit(1) + mm::kUnitHitPoints, ov_test::orders::kFullHitPoints);
+  sw(m, unit(2) + ov_core::unit::kHitPoints.offset, ov_test::orders::kFullHitPoints - 1);
+  sw(m, unit(1) + ov_core::unit::kHitPoints.offset, ov_test::orders::kFullHitPoints);
   for (const u16 u : {u16{1}, u16{2}}) {
     const auto hurt = orders::wounded(m, unit(u));
     ASSERT_TRUE(hurt);
@@ -950,19 +953,19 @@ TEST(SlotOrders, ACarrierPutsItsFightersDownBesideIt) {
     for (u32 t = 1; t < 40; ++t) mx::put32(m, mm::kOrderHandlers + 4 * t, handler(t));
     // A vehicle (unit 0) with two fighters and its crew aboard.
     ux::set_unit(m, 0, 0, 12, kAlive);
-    mx::put16(m, ux::field(0, mm::kUnitCell), kAt);
+    mx::put16(m, ux::field(0, ov_core::unit::kCell.offset), kAt);
     mx::put16(m, ux::field(0, 124), kAt);
     mx::put8(m, ux::field(0, 114), 1);
-    mx::put32(m, ux::field(0, mm::kUnitSound), 0xFFFFFFFF);
+    mx::put32(m, ux::field(0, ov_core::unit::kSound.offset), 0xFFFFFFFF);
     ASSERT_TRUE(ov_core::core_routines::set_unit_collision(m, 0, kAt));
-    const u32 bag = ux::field(0, mm::kUnitBag);
+    const u32 bag = ux::field(0, ov_core::unit::kBag.offset);
     mx::put16(m, bag, 3);
-    mx::put16(m, bag + mm::kBagCapacity, 6);
+    mx::put16(m, bag + ov_core::bag::kCapacity.offset, 6);
     const u8 types[] = {5, 0, 3};
     for (u32 i = 0; i < 3; ++i) {
       ux::set_unit(m, i + 1, 0, types[i], 14);
-      mx::put8(m, bag + mm::kBagCodes + i, 1);
-      mx::put16(m, bag + mm::kBagValues + 2 * i, i + 1);
+      mx::put8(m, bag + ov_core::bag::kCodes.offset + i, 1);
+      mx::put16(m, bag + ov_core::bag::kValues.offset + 2 * i, i + 1);
     }
     capture_sounds(m);  // the fighters put down are heard
     put_order(m, 0, 9, {0, what, 0, 0});
@@ -971,17 +974,17 @@ TEST(SlotOrders, ACarrierPutsItsFightersDownBesideIt) {
     EXPECT_EQ(slot_words(m, 0), (std::array<u16, 5>{}));
     EXPECT_EQ(mx::get16(m, bag), what == 1 ? 1 : 3);
     for (const u32 u : {1u, 2u}) {
-      const u8 state = mx::get8(m, ux::field(u, mm::kUnitState));
+      const u8 state = mx::get8(m, ux::field(u, ov_core::unit::kState.offset));
       if (what != 1) {
         EXPECT_EQ(state, 14) << u;
         continue;
       }
       EXPECT_NE(state, 14) << u;
-      const u16 at = mx::get16(m, ux::field(u, mm::kUnitCell));
+      const u16 at = mx::get16(m, ux::field(u, ov_core::unit::kCell.offset));
       EXPECT_LE(std::abs((at & 0xFF) - 3), 1) << u;
       EXPECT_LE(std::abs((at >> 8) - 3), 1) << u;
     }
-    EXPECT_EQ(mx::get8(m, ux::field(3, mm::kUnitState)), 14) << "the crew stays aboard";
+    EXPECT_EQ(mx::get8(m, ux::field(3, ov_core::unit::kState.offset)), 14) << "the crew stays aboard";
   }
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
 
 namespace selection_questions_test {
@@ -45,17 +47,17 @@ MemoriaJogo build(const Scene& s) {
     const Sel& x = s.selection[i];
     const u16 u = static_cast<u16>(i);
     put_unit(m, u, 0, x.type);
-    if (!x.alive) sb(m, unit(u) + mm::kUnitState, 4);
-    sw(m, unit(u) + mm::kUnitHitPoints, x.hp);
-    sb(m, unit(u) + mm::kUnitTypeValue, x.value);
-    sb(m, unit(u) + mm::kUnitEffects, x.effects);
+    if (!x.alive) sb(m, unit(u) + ov_core::unit::kState.offset, 4);
+    sw(m, unit(u) + ov_core::unit::kHitPoints.offset, x.hp);
+    sb(m, unit(u) + ov_core::unit::kCharge.offset, x.value);
+    sb(m, unit(u) + ov_core::unit::kEffects.offset, x.effects);
     units.push_back(u);
   }
   const u32 base = mm::kSelectionLists;
   sw(m, base, static_cast<u16>(units.size()));
   for (std::size_t i = 0; i < units.size(); ++i) sw(m, base + 2 + 2 * static_cast<u32>(i), units[i]);
   put_structure(m, kStructure, s.structure_owner, s.structure_type);
-  sb(m, structure(kStructure) + mm::kStructureNoSale, s.no_sale);
+  sb(m, structure(kStructure) + ov_core::structure::kClaim.offset, s.no_sale);
   put_unit(m, kTarget, 2, s.target_type);
   // Cell (5, 1) holds structure 37; cell (6, 1) a unit.
   sw(m, kUnitMap + 2 * cell(5, 1), static_cast<u16>(0x8000 | (37 << 5)));
@@ -232,10 +234,10 @@ TEST(SelectionEnter, FollowsOwnerColonistsAndStructureType) {
 
 TEST(SelectionEnter, BuiltComparesTheProgressWithTheType) {
   MemoriaJogo m = build({});
-  sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 2 + mm::kStructureTypeFullProgress, 400);
-  sw(m, structure(kStructure) + mm::kStructureProgress, 399);
+  sw(m, mm::kStructureTypes + ov_core::structure_type::kSize * 2 + ov_core::structure_type::kFullProgress.offset, 400);
+  sw(m, structure(kStructure) + ov_core::structure::kProgress.offset, 399);
   EXPECT_FALSE(*pages::built(m, kStructure));
-  sw(m, structure(kStructure) + mm::kStructureProgress, 400);
+  sw(m, structure(kStructure) + ov_core::structure::kProgress.offset, 400);
   EXPECT_TRUE(*pages::built(m, kStructure));
 }
 

@@ -4,6 +4,7 @@
 
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
 
 namespace trap_orders_test {
@@ -31,7 +32,7 @@ MemoriaJogo trap_world() {
   EXPECT_TRUE(m.declare(kOwners, ov_core::Bytes(256 * 64, 0)));
   put_unit(m, kTrapper, 1, 14, kTrapCell);
   const u32 r = unit(kTrapper);
-  sb(m, r + mm::kUnitState, 22);
+  sb(m, r + ov_core::unit::kState.offset, 22);
   sw(m, r + 126, kTrapCell);
   sw(m, r + 178, kTrapCell);
   sw(m, r + 124, kHome);
@@ -67,14 +68,14 @@ TEST(TrapLaying, TheTrapIsLaidOnTheFirstOfTwentyFramesThenTheNextCellIsTaken) {
   EXPECT_EQ(heard[0][0], 0x44A98Eu);
   EXPECT_EQ(heard[0][2], 80u);
   EXPECT_EQ(heard[0][3], 14u * 0x10000u + 0x2300u);
-  EXPECT_EQ(heard[0][4], r + mm::kUnitSound);
+  EXPECT_EQ(heard[0][4], r + ov_core::unit::kSound.offset);
 
   for (int i = 0; i < 18; ++i) step(m);
   EXPECT_EQ(b(m, r + 137), 1) << "still laying after nineteen frames";
   EXPECT_EQ(b(m, r + 139), 1);
   step(m);  // the twentieth: on to the queued cell
   EXPECT_EQ(b(m, r + 137), 0);
-  EXPECT_EQ(b(m, r + mm::kUnitState), 22);
+  EXPECT_EQ(b(m, r + ov_core::unit::kState.offset), 22);
   EXPECT_EQ(w(m, r + 126), kQueuedCell);
   EXPECT_EQ(w(m, r + 178), kQueuedCell);
   EXPECT_EQ(w(m, r + 216), 0);
@@ -86,7 +87,7 @@ TEST(TrapLaying, WithNothingQueuedTheTrapperGoesHomeIdle) {
   const u32 r = unit(kTrapper);
   sw(m, r + 216, 0);
   for (int i = 0; i < 21; ++i) step(m);
-  EXPECT_EQ(b(m, r + mm::kUnitState), 7);
+  EXPECT_EQ(b(m, r + ov_core::unit::kState.offset), 7);
   EXPECT_EQ(w(m, r + 126), kHome);
   EXPECT_EQ(b(m, r + 136), 0);
 }
@@ -101,7 +102,7 @@ TEST(TrapLaying, ATrapperWithoutTrapsStopsWhereItIsNotToLay) {
     sw(m, r + 178, cell(8, 7));
     sb(m, r + 218, stock);
     step(m);
-    EXPECT_EQ(b(m, r + mm::kUnitState), stock == 0 ? 7 : 22);
+    EXPECT_EQ(b(m, r + ov_core::unit::kState.offset), stock == 0 ? 7 : 22);
     EXPECT_EQ(w(m, r + 126), stock == 0 ? kTrapCell : kQueuedCell);
     EXPECT_EQ(b(m, r + 137), 0);
   }
@@ -124,7 +125,7 @@ TEST(TrapLaying, TheTrapIsHeardOnlyWhereSeenAndWhenTheVoiceIsFree) {
     const u32 r = unit(kTrapper);
     sb(m, r + 218, 0);
     if (!c.seen) sb(m, kDiscovery + 0x10000 * 1 + kTrapCell, 0x1F);
-    sd(m, r + mm::kUnitSound, c.voice);
+    sd(m, r + ov_core::unit::kSound.offset, c.voice);
     step(m);
     step(m);
     EXPECT_EQ(object_at(m, kTrapCell), 70);
@@ -135,7 +136,7 @@ TEST(TrapLaying, TheTrapIsHeardOnlyWhereSeenAndWhenTheVoiceIsFree) {
 
 TEST(TrapLaying, OtherUnitTypesAreLeftAlone) {
   MemoriaJogo m = trap_world();
-  sb(m, unit(kTrapper) + mm::kUnitType, 7);
+  sb(m, unit(kTrapper) + ov_core::unit::kType.offset, 7);
   step(m);
   EXPECT_EQ(b(m, unit(kTrapper) + 137), 0);
   EXPECT_EQ(b(m, unit(kTrapper) + 139), 0);

@@ -12,6 +12,7 @@
 #include "research/research_items.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
+#include "state/unit_record.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -35,10 +36,10 @@ std::string path(const MemoriaJogo& m, u8 mission) {
 
 void live_unit(MemoriaJogo& m, u32 slot, u8 owner, u8 type, u8 experience, u8 state = 7) {
   const u32 u = ov_core::memory_map::unit_record(m, slot).value();
-  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitOwner, owner));
-  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitType, type));
-  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitState, state));
-  ASSERT_TRUE(m.set_u8(u + ov_core::memory_map::kUnitExperience, experience));
+  ASSERT_TRUE(m.put(u, ov_core::unit::kOwner, owner));
+  ASSERT_TRUE(m.put(u, ov_core::unit::kType, type));
+  ASSERT_TRUE(m.put(u, ov_core::unit::kState, state));
+  ASSERT_TRUE(m.put(u, ov_core::unit::kExperience, experience));
 }
 
 std::vector<std::pair<u8, u8>> slots(const MemoriaJogo& m, u32 player) {

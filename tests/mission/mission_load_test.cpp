@@ -12,7 +12,10 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "mission/mission_tail.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/results.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/stage_file.hpp"
@@ -41,10 +44,10 @@ u32 unit_at(const MemoriaJogo& m, u32 i) { return ov_core::memory_map::unit_reco
 TEST(MissionReset, ClearsEveryPerMissionTable) {
   MemoriaJogo m = ov_test::mission_ready_image();
   const u32 unit = unit_at(m, 5);
-  ASSERT_TRUE(m.set_u8(unit + ov_core::memory_map::kUnitState, 7));
-  ASSERT_TRUE(m.set_u16(unit + ov_core::memory_map::kUnitHitPoints, 77));
-  ASSERT_TRUE(m.set_u16(unit + ov_core::memory_map::kUnitBag, 3));
-  ASSERT_TRUE(m.set_u8(unit_at(m, 6) + ov_core::memory_map::kUnitExperience, 9));  // empty slot: left alone
+  ASSERT_TRUE(m.put(unit, ov_core::unit::kState, 7));
+  ASSERT_TRUE(m.put(unit, ov_core::unit::kHitPoints, 77));
+  ASSERT_TRUE(m.set_u16(unit + ov_core::unit::kBag.offset, 3));
+  ASSERT_TRUE(m.put(unit_at(m, 6), ov_core::unit::kExperience, 9));                // empty slot: left alone
   ASSERT_TRUE(m.set_u32(0x4E2410 + 6 * 3, 12345));                                 // a changed action icon
   ASSERT_TRUE(m.set_u8(0x4E05A2, 0));
   ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(999).value() + 144, 1));
@@ -59,10 +62,10 @@ TEST(MissionReset, ClearsEveryPerMissionTable) {
   EXPECT_EQ(m.u16(0x4E1A38).value(), 0xFFFF);
   EXPECT_EQ(m.u8(0x4E05A2).value(), 1) << "a changed action icon leaves an event pending";
   for (u32 k = 0; k < 10; ++k) EXPECT_EQ(m.u32(0x4E2410 + 6 * k).value(), 76209u);
-  EXPECT_EQ(m.u8(unit + ov_core::memory_map::kUnitState).value(), 0);
-  EXPECT_EQ(m.u16(unit + ov_core::memory_map::kUnitHitPoints).value(), 0);
-  EXPECT_EQ(m.u16(unit + ov_core::memory_map::kUnitBag).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 6) + ov_core::memory_map::kUnitExperience).value(), 9);
+  EXPECT_EQ(m.get(unit, ov_core::unit::kState).value(), 0);
+  EXPECT_EQ(m.get(unit, ov_core::unit::kHitPoints).value(), 0);
+  EXPECT_EQ(m.u16(unit + ov_core::unit::kBag.offset).value(), 0);
+  EXPECT_EQ(m.get(unit_at(m, 6), ov_core::unit::kExperience).value(), 9);
   EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(999).value() + 144).value(), 0);
   EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(999).value() + 8).value(), 7);
   EXPECT_EQ(m.u16(ov_core::memory_map::structure_record(0).value() + 132).value(), 200);
@@ -193,7 +196,7 @@ TEST(LoadEngin, StateZeroEntriesAreCopiedWithoutSetUp) {
   EXPECT_EQ(r.cursor(), block.size());
   EXPECT_EQ(m.u8(unit_at(m, 799) + 1).value(), 3);
   EXPECT_EQ(m.u8(unit_at(m, 799) + 200).value(), 0x5A);
-  EXPECT_EQ(m.u16(unit_at(m, 799) + ov_core::memory_map::kUnitHitPoints).value(), 0) << "no type set-up for state 0";
+  EXPECT_EQ(m.get(unit_at(m, 799), ov_core::unit::kHitPoints).value(), 0) << "no type set-up for state 0";
   // Legacy behaviour: +189 is cleared in the slot at the entry's position in
   // the file (slots 0 and 1), not in the entry's own slot.
   EXPECT_EQ(m.u8(unit_at(m, 0) + 189).value(), 0);
@@ -249,31 +252,28 @@ TEST(LoadEngin, SetsUpLiveUnitsWithTheirCharacteristics) {
   ASSERT_EQ(ov_test::shown(ml::units(m, r)), "ok");
   const u32 t0 = ov_core::memory_map::unit_type_record(0);
   const u32 u0 = unit_at(m, 0);
-  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitHitPoints).value(), 100);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitSight).value(),
-            m.u16(t0 + ov_core::memory_map::kUnitTypeSightRadius).value() & 0xFF);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitRange).value(),
-            m.u16(t0 + ov_core::memory_map::kUnitTypeRange).value() & 0xFF);
-  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitReload).value(),
-            m.u16(t0 + ov_core::memory_map::kUnitTypeReload).value());
+  EXPECT_EQ(m.get(u0, ov_core::unit::kHitPoints).value(), 100);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kSightRadius).value(), m.get(t0, ov_core::unit_type::kSightRadius).value() & 0xFF);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kRange).value(), m.get(t0, ov_core::unit_type::kRange).value() & 0xFF);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kReload).value(), m.get(t0, ov_core::unit_type::kReload).value());
   EXPECT_EQ(m.u8(u0 + 152).value(), 2) << "speed from the characteristics table";
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitSightBonus).value(), 0);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitEffects).value(), 0);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitByte188).value(), 255);
-  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitSound).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitGroup).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitWord272).value(), 0u);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitOwner).value(), 1);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kSightBonus).value(), 0);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kEffects).value(), 0);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kSelectionGroup).value(), 255);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kSound).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kGroup).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kOrderFrame).value(), 0u);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kOwner).value(), 1);
   // By type: 16 belongs to player 0, 20 to 24 to the monsters, 4 and 14 get
   // their +218 value.
-  EXPECT_EQ(m.u8(unit_at(m, 1) + ov_core::memory_map::kUnitOwner).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 1) + ov_core::memory_map::kUnitTypeValue).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 2) + ov_core::memory_map::kUnitOwner).value(), 4);
-  EXPECT_EQ(m.u8(unit_at(m, 3) + ov_core::memory_map::kUnitTypeValue).value(), 10);
-  EXPECT_EQ(m.u8(unit_at(m, 4) + ov_core::memory_map::kUnitTypeValue).value(), 0);
-  EXPECT_EQ(m.u8(unit_at(m, 4) + ov_core::memory_map::kUnitOwner).value(), 3);
-  EXPECT_EQ(m.u8(unit_at(m, 5) + ov_core::memory_map::kUnitPlaced).value(), 0) << "state 14 is off the map";
-  EXPECT_EQ(m.u8(unit_at(m, 0) + ov_core::memory_map::kUnitPlaced).value(), 1);
+  EXPECT_EQ(m.get(unit_at(m, 1), ov_core::unit::kOwner).value(), 0);
+  EXPECT_EQ(m.get(unit_at(m, 1), ov_core::unit::kCharge).value(), 0);
+  EXPECT_EQ(m.get(unit_at(m, 2), ov_core::unit::kOwner).value(), 4);
+  EXPECT_EQ(m.get(unit_at(m, 3), ov_core::unit::kCharge).value(), 10);
+  EXPECT_EQ(m.get(unit_at(m, 4), ov_core::unit::kCharge).value(), 0);
+  EXPECT_EQ(m.get(unit_at(m, 4), ov_core::unit::kOwner).value(), 3);
+  EXPECT_EQ(m.get(unit_at(m, 5), ov_core::unit::kPlaced).value(), 0) << "state 14 is off the map";
+  EXPECT_EQ(m.get(unit_at(m, 0), ov_core::unit::kPlaced).value(), 1);
 
   // A type of 26 or more is refused after the characteristics were written.
   MemoriaJogo bad = ov_test::mission_ready_image();
@@ -313,13 +313,13 @@ TEST(MissionTail, TechnologyBagsFollowTheTable) {
     const u32 bag = tb::technology_bag(p, c.type);
     ASSERT_TRUE(m.set_u16(bag, 9));  // stale count
     ASSERT_TRUE(tb::technology(m, p, c.type));
-    EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagCapacity).value(), c.capacity) << int{c.type};
-    ASSERT_EQ(m.u16(bag + ov_core::memory_map::kBagCount).value(), c.entries.size()) << int{c.type};
-    EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagLoad).value(), c.entries.size());
+    EXPECT_EQ(m.get(bag, ov_core::bag::kCapacity).value(), c.capacity) << int{c.type};
+    ASSERT_EQ(m.get(bag, ov_core::bag::kCount).value(), c.entries.size()) << int{c.type};
+    EXPECT_EQ(m.get(bag, ov_core::bag::kLoad).value(), c.entries.size());
     for (u32 i = 0; i < c.entries.size(); ++i) {
-      EXPECT_EQ(m.u8(bag + ov_core::memory_map::kBagCodes + i).value(), c.entries[i].first)
+      EXPECT_EQ(m.u8(bag + ov_core::bag::kCodes.offset + i).value(), c.entries[i].first)
           << int{c.type} << " entry " << i;
-      EXPECT_EQ(m.u16(bag + ov_core::memory_map::kBagValues + 2 * i).value(), c.entries[i].second)
+      EXPECT_EQ(m.u16(bag + ov_core::bag::kValues.offset + 2 * i).value(), c.entries[i].second)
           << int{c.type} << " entry " << i;
     }
   }
@@ -334,8 +334,8 @@ TEST(MissionTail, TechnologyBagsFollowTheTable) {
 // in places 0, 1, ...) and no count.
 void plant_bag(MemoriaJogo& m, u32 s, u8 type, u16 capacity, const std::vector<std::pair<u8, u16>>& entries) {
   const u32 rec = ov_core::memory_map::structure_record(s).value();
-  ASSERT_TRUE(m.set_u8(rec + ov_core::memory_map::kStructureType, type));
-  ASSERT_TRUE(m.set_u8(rec + ov_core::memory_map::kStructureStatus, 5));
+  ASSERT_TRUE(m.put(rec, ov_core::structure::kType, type));
+  ASSERT_TRUE(m.put(rec, ov_core::structure::kStatus, 5));
   ASSERT_TRUE(m.set_u16(rec + 12, 0));
   ASSERT_TRUE(m.set_u16(rec + 14, capacity));
   for (u32 i = 0; i < 30; ++i) ASSERT_TRUE(m.set_u8(rec + 78 + i, 0));
@@ -379,7 +379,7 @@ TEST(MissionTail, HabitableWallsGetTheirWordWithoutSight) {
   MemoriaJogo m = ov_test::mission_ready_image();
   for (const u8 type : std::array<u8, 3>{9, 12, 17}) {
     plant_bag(m, 41, type, 0, {});
-    ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(41).value() + ov_core::memory_map::kStructureOwner, 1));
+    ASSERT_TRUE(m.put(ov_core::memory_map::structure_record(41).value(), ov_core::structure::kOwner, 1));
     ASSERT_TRUE(m.set_u16(ov_core::memory_map::structure_record(41).value() + 132, 0));
     MemoriaJogo expected = m;
     ASSERT_TRUE(expected.set_u16(ov_core::memory_map::structure_record(41).value() + 132, 200));
@@ -396,11 +396,11 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
   const std::array<std::pair<u8, u8>, 6> planted = {{{0, 3}, {0, 3}, {1, 18}, {200, 22}, {3, 21}, {0, 5}}};
   for (u32 s = 0; s < planted.size(); ++s) {
     plant_bag(m, 100 + s, planted[s].second, 0, {});
-    ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(100 + s).value() + ov_core::memory_map::kStructureOwner,
-                         planted[s].first));
+    ASSERT_TRUE(
+        m.put(ov_core::memory_map::structure_record(100 + s).value(), ov_core::structure::kOwner, planted[s].first));
   }
-  ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(105).value() + ov_core::memory_map::kStructureStatus,
-                       0));  // an empty slot is not counted
+  ASSERT_TRUE(m.put(ov_core::memory_map::structure_record(105).value(), ov_core::structure::kStatus,
+                    0));  // an empty slot is not counted
   const u32 stored = ptr(m, ov_core::memory_map::kPlayerRecordsStored);
   ASSERT_TRUE(m.set_u8(stored + 20 * 2 + 6, 0x0B));
   ASSERT_TRUE(m.set_u16(stored + 20 * 3 + 18, 0xFFEC));
@@ -420,7 +420,7 @@ TEST(MissionTail, CountsStructuresAndRestoresRelations) {
   EXPECT_EQ(m.u16(0x4E19C4 + 38).value(), 0x1234);
 
   // The same type-22 structure owned by a player fails the tail.
-  ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(103).value() + ov_core::memory_map::kStructureOwner, 2));
+  ASSERT_TRUE(m.put(ov_core::memory_map::structure_record(103).value(), ov_core::structure::kOwner, 2));
   EXPECT_EQ(ov_test::shown(mt::load_tail(m)), "BatimentInitCave type at 0x4191bf");
 }
 
@@ -431,7 +431,7 @@ TEST(MissionTail, StructureCountsAreBytesThatWrap) {
   ASSERT_TRUE(ml::reset(m));
   for (u32 s = 0; s < 257; ++s) {
     plant_bag(m, s, 3, 0, {});
-    ASSERT_TRUE(m.set_u8(ov_core::memory_map::structure_record(s).value() + ov_core::memory_map::kStructureOwner, 1));
+    ASSERT_TRUE(m.put(ov_core::memory_map::structure_record(s).value(), ov_core::structure::kOwner, 1));
   }
   ASSERT_TRUE(mt::load_tail(m)) << ov_test::shown(mt::load_tail(m));
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 3).value(), 1);
@@ -500,38 +500,32 @@ TEST(MissionLoadStage, ReadsEveryBlockIntoTheImage) {
   EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerStock + 32 + 2).value(), 250) << "kind 0 of player 1";
   EXPECT_EQ(m.u16(ov_core::memory_map::kPlayerStock + 32 + 16 + 2).value(), 350) << "kind 2 of player 1";
   // Structures in their slots.
-  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(3).value() + ov_core::memory_map::kStructureType).value(), 16);
-  EXPECT_EQ(m.u16(ov_core::memory_map::structure_record(3).value() + ov_core::memory_map::kStructureCell).value(),
-            cell_of(12, 4));
-  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(11).value() + ov_core::memory_map::kStructureOwner).value(), 1);
-  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(4).value() + ov_core::memory_map::kStructureStatus).value(), 0)
+  EXPECT_EQ(m.get(ov_core::memory_map::structure_record(3).value(), ov_core::structure::kType).value(), 16);
+  EXPECT_EQ(m.get(ov_core::memory_map::structure_record(3).value(), ov_core::structure::kCell).value(), cell_of(12, 4));
+  EXPECT_EQ(m.get(ov_core::memory_map::structure_record(11).value(), ov_core::structure::kOwner).value(), 1);
+  EXPECT_EQ(m.get(ov_core::memory_map::structure_record(4).value(), ov_core::structure::kStatus).value(), 0)
       << "slot 4 is not in the stage";
   // Units with their characteristics set up.
   const u32 u0 = unit_at(m, 0);
   const u32 type0 = ov_core::memory_map::unit_type_record(0);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitType).value(), 0);
-  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitHitPoints).value(), 100);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitSight).value(),
-            m.u16(type0 + ov_core::memory_map::kUnitTypeSightRadius).value() & 0xFF);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitRange).value(),
-            m.u16(type0 + ov_core::memory_map::kUnitTypeRange).value() & 0xFF);
-  EXPECT_EQ(m.u16(u0 + ov_core::memory_map::kUnitReload).value(),
-            m.u16(type0 + ov_core::memory_map::kUnitTypeReload).value());
+  EXPECT_EQ(m.get(u0, ov_core::unit::kType).value(), 0);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kHitPoints).value(), 100);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kSightRadius).value(),
+            m.get(type0, ov_core::unit_type::kSightRadius).value() & 0xFF);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kRange).value(), m.get(type0, ov_core::unit_type::kRange).value() & 0xFF);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kReload).value(), m.get(type0, ov_core::unit_type::kReload).value());
   EXPECT_EQ(m.u8(u0 + 152).value(), 2) << "speed from the characteristics table";
-  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitSound).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u32(u0 + ov_core::memory_map::kUnitGroup).value(), 0xFFFFFFFFu);
-  EXPECT_EQ(m.u8(u0 + ov_core::memory_map::kUnitPlaced).value(), 1);
-  EXPECT_EQ(m.u8(unit_at(m, 6) + ov_core::memory_map::kUnitPlaced).value(), 0)
-      << "the housed unit (state 14) is off the map";
-  EXPECT_EQ(m.u8(unit_at(m, 7) + ov_core::memory_map::kUnitState).value(), 0) << "no computer unit in MONDE01";
+  EXPECT_EQ(m.get(u0, ov_core::unit::kSound).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kGroup).value(), 0xFFFFFFFFu);
+  EXPECT_EQ(m.get(u0, ov_core::unit::kPlaced).value(), 1);
+  EXPECT_EQ(m.get(unit_at(m, 6), ov_core::unit::kPlaced).value(), 0) << "the housed unit (state 14) is off the map";
+  EXPECT_EQ(m.get(unit_at(m, 7), ov_core::unit::kState).value(), 0) << "no computer unit in MONDE01";
   // Mines, the tail's structure counts, the market.
   EXPECT_EQ(m.u16(0x509954).value(), cell_of(20, 20));
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 16).value(), 1);
   EXPECT_EQ(m.u8(ov_core::memory_map::kStructureHeader + 22 + 2).value(), 1);
-  EXPECT_EQ(m.u16(tb::technology_bag(0, 2) + ov_core::memory_map::kBagCapacity).value(), 4)
-      << "the inhabited house was set up";
-  EXPECT_EQ(m.u16(tb::technology_bag(1, 2) + ov_core::memory_map::kBagCapacity).value(), 0)
-      << "the empty house was not";
+  EXPECT_EQ(m.get(tb::technology_bag(0, 2), ov_core::bag::kCapacity).value(), 4) << "the inhabited house was set up";
+  EXPECT_EQ(m.get(tb::technology_bag(1, 2), ov_core::bag::kCapacity).value(), 0) << "the empty house was not";
   EXPECT_EQ(m.u8(ov_core::memory_map::kContactPlayer + 3).value(), 255);
   EXPECT_EQ(m.u32(ov_core::memory_map::kWord4E1D1C).value(), 0u);
 }
@@ -562,7 +556,7 @@ TEST(MissionLoadStage, AnEmptyUnitBlockLeavesEverySlotEmpty) {
   ov_test::StageFile s;
   s.structure(0, ov_test::stage_structure_record(0, 1, cell_of(4, 4)));
   const MemoriaJogo m = loaded(s.bytes());
-  for (u32 i = 0; i < 800; ++i) ASSERT_EQ(m.u8(unit_at(m, i) + ov_core::memory_map::kUnitState).value(), 0) << i;
+  for (u32 i = 0; i < 800; ++i) ASSERT_EQ(m.get(unit_at(m, i), ov_core::unit::kState).value(), 0) << i;
 }
 
 }  // namespace full

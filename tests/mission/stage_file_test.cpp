@@ -8,6 +8,8 @@
 
 #include "mission/mission_load.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/legacy_files.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -209,8 +211,8 @@ TEST(StageFileErrors, LastSlotsAreAccepted) {
   s.unit(799, ov_test::stage_unit_record(0, 0, cell_of(20, 30)));
   MemoriaJogo m = ov_test::mission_ready_image();
   EXPECT_EQ(load_in_transaction(m, s.bytes()), "ok");
-  EXPECT_EQ(m.u8(ov_core::memory_map::structure_record(999).value() + ov_core::memory_map::kStructureType).value(), 1);
-  EXPECT_EQ(m.u16(ov_core::memory_map::unit_record(m, 799).value() + ov_core::memory_map::kUnitHitPoints).value(), 100);
+  EXPECT_EQ(m.get(ov_core::memory_map::structure_record(999).value(), ov_core::structure::kType).value(), 1);
+  EXPECT_EQ(m.get(ov_core::memory_map::unit_record(m, 799).value(), ov_core::unit::kHitPoints).value(), 100);
 }
 
 TEST(StageFileFuzzSeeds, MatchTheFixtureKit) {

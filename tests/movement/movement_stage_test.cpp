@@ -12,6 +12,7 @@
 #include "frame/tick_routines.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_move.hpp"
 #include "testkit/stage_tick.hpp"
@@ -61,7 +62,7 @@ MoveRun run(u32 mode, u32 rules = 0) {
     return r;
   }
   for (const ov_test::MoveOrder& o : ov_test::synthetic_stage_move_orders()) {
-    const u32 u = *table + ov_core::memory_map::kUnitSize * o.slot;
+    const u32 u = *table + ov_core::unit::kSize * o.slot;
     UnitEnd e;
     e.state = mem.u8(u + 2).value_or(0);
     e.cell = mem.u16(u + 8).value_or(0);

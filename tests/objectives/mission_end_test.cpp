@@ -28,7 +28,7 @@ constexpr u32 kPlayer = 1;
 
 u32 objective(u32 i) { return ov_core::memory_map::kMissionEnds + fm::kObjectiveSize * i; }
 u32 zone_at(u32 z) { return ov_core::memory_map::kInfluence + fm::kZoneSize * z; }
-u32 structure(u32 s) { return ov_core::memory_map::kStructureTable + ov_core::memory_map::kStructureSize * s; }
+u32 structure(u32 s) { return ov_core::memory_map::kStructureTable + ov_core::structure::kSize * s; }
 
 void set_objective(MemoriaJogo& m, u32 i, u8 kind, u16 param, std::array<u16, 3> zones = {0, 0, 0}) {
   ASSERT_TRUE(m.set_u8(objective(i), kind));

@@ -17,6 +17,8 @@
 #include "mission/play_start.hpp"
 #include "research/technology.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "testkit/stage_build.hpp"
 #include "world/census.hpp"
@@ -112,11 +114,12 @@ TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
   }
 
   // Resting on the second icon shows the barracks' name and costs.
-  const u32 type_record = mm::kStructureTypes + mm::kStructureTypeSize * kBarracks;
-  EXPECT_EQ(seen[4].hover, type_record + mm::kStructureTypeName);
-  EXPECT_EQ(seen[4].costs, (std::vector<u16>{word(world->memory(), type_record + mm::kStructureTypeCosts),
-                                             word(world->memory(), type_record + mm::kStructureTypeCosts + 2),
-                                             word(world->memory(), type_record + mm::kStructureTypeCosts + 4), 0}));
+  const u32 type_record = mm::kStructureTypes + ov_core::structure_type::kSize * kBarracks;
+  EXPECT_EQ(seen[4].hover, type_record + ov_core::structure_type::kName);
+  EXPECT_EQ(seen[4].costs,
+            (std::vector<u16>{word(world->memory(), type_record + ov_core::structure_type::kCosts.offset),
+                              word(world->memory(), type_record + ov_core::structure_type::kCosts.offset + 2),
+                              word(world->memory(), type_record + ov_core::structure_type::kCosts.offset + 4), 0}));
   // The click arms its placement.
   EXPECT_EQ(seen[5].mode, 3);
   EXPECT_EQ(seen[5].armed, kBarracks);
@@ -135,13 +138,13 @@ TEST(BuildPick, TheBuilderRaisesTheStructurePickedFromThePanelWhereItMayStand) {
   // The builder walked there and opened the site; the stock paid for it.
   const MemoriaJogo& m = world->memory();
   const u32 builder = *mm::unit_record(m, ov_test::kBuildWalker);
-  EXPECT_EQ(*m.u16(builder + mm::kUnitCell), kPlacedSite);
+  EXPECT_EQ(*m.get(builder, ov_core::unit::kCell), kPlacedSite);
   const u16 s = *m.u16(builder + 192);
   ASSERT_LT(s, mm::kStructureSlots);
   const u32 record = *mm::structure_record(s);
-  EXPECT_EQ(*m.u8(record + mm::kStructureType), kBarracks);
-  EXPECT_EQ(*m.u16(record + mm::kStructureCell), kClicked);
-  EXPECT_GT(*m.u16(record + mm::kStructureProgress), 0);
+  EXPECT_EQ(*m.get(record, ov_core::structure::kType), kBarracks);
+  EXPECT_EQ(*m.get(record, ov_core::structure::kCell), kClicked);
+  EXPECT_GT(*m.get(record, ov_core::structure::kProgress), 0);
   const auto after = ov_core::census::take(m);
   ASSERT_TRUE(after) << after.error().display();
   for (const u32 r : {1u, 2u}) {

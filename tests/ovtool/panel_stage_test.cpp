@@ -13,6 +13,8 @@
 
 #include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_panel.hpp"
@@ -83,10 +85,10 @@ TEST(PanelStage, EveryOrderGivenThroughThePanelIsCarriedOut) {
   ovtool::FrameHostInput given;  // the record of a phase points into it
   const auto observe = [&](u32 f, const MemoriaJogo& m) {
     seen.push_back(look(m));
-    spy_state.push_back(unit_byte(m, ov_test::kPanelSpy, mm::kUnitState));
-    trapper_state.push_back(unit_byte(m, ov_test::kPanelTrapper, mm::kUnitState));
+    spy_state.push_back(unit_byte(m, ov_test::kPanelSpy, ov_core::unit::kState.offset));
+    trapper_state.push_back(unit_byte(m, ov_test::kPanelTrapper, ov_core::unit::kState.offset));
     traps.push_back(unit_byte(m, ov_test::kPanelTrapper, kTraps));
-    if (!upgraded_at && byte(m, upgradable + mm::kStructureType) == kUpgraded) upgraded_at = f;
+    if (!upgraded_at && byte(m, upgradable + ov_core::structure::kType.offset) == kUpgraded) upgraded_at = f;
   };
   observe(0, image);  // as loaded, before the start phase
   const auto run = ov_test::play_stage(

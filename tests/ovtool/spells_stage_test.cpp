@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_spells.hpp"
 
@@ -57,12 +58,12 @@ Seen look(const MemoriaJogo& m) {
   s.first_stock = m.u16(mm::kPlayerStock + 10).value_or(0);
   s.second_stock = m.u16(mm::kPlayerStock + 18).value_or(0);
   s.learnt = m.u8(school + kLearnt).value_or(0);
-  s.state = m.u8(caster + mm::kUnitState).value_or(0);
+  s.state = m.get(caster, ov_core::unit::kState).value_or(0);
   s.mana = m.u8(caster + kMana).value_or(0);
   s.spell = m.u8(caster + kSpell).value_or(0);
   s.kind = m.u8(caster + kTargetKind).value_or(0);
   s.target = m.u16(caster + kTarget).value_or(0);
-  s.victim_effects = m.u8(victim + mm::kUnitEffects).value_or(0);
+  s.victim_effects = m.get(victim, ov_core::unit::kEffects).value_or(0);
   return s;
 }
 

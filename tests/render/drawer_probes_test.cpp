@@ -5,6 +5,7 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/render_fixture.hpp"
 
@@ -56,8 +57,8 @@ TEST(DrawerProbes, ObjectAndProjectileDrawersReadTheirCellsLikeThePass) {
 TEST(DrawerProbes, UnitAndBuildingFixturesFoldAStopIntoTheirOutcome) {
   auto image = render_image();
   const u32 u = kKitUnits + 276 * 12;
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitType, 18));
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitState, 2));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kType, 18));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kState, 2));
   ASSERT_TRUE(image.set_u16(mm::kUnitHovered, 0xFFFF));
   state::Registers regs{};
   regs.edx = 12;

@@ -9,6 +9,8 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/render_fixture.hpp"
 
 namespace render_buildings_test {
@@ -39,15 +41,17 @@ struct Site {
     time(kType, 200);
     ok(image.set_u16(kKitUnitMap + 2u * kCell, static_cast<u16>(0x8000 | (kS << 5))));
     set_terrain(image, kCell, word);
-    u8_(mm::kStructureOwner, owner).u8_(mm::kStructureStatus, status).u8_(mm::kStructureType, kType);
-    u16_(mm::kStructureProgress, progress).u16_(kSinking, 200).u16_(kHandled, 0xFFFF);
+    u8_(ov_core::structure::kOwner.offset, owner)
+        .u8_(ov_core::structure::kStatus.offset, status)
+        .u8_(ov_core::structure::kType.offset, kType);
+    u16_(ov_core::structure::kProgress.offset, progress).u16_(kSinking, 200).u16_(kHandled, 0xFFFF);
     ok(image.set_u16(mm::kStructureHovered, 0xFFFF));
     for (u32 p = 0; p < 4; ++p) ok(image.set_u16(mm::kSelectedStructures + 2 * p, 0xFFFF));
-    for (u32 t = 0; t < 26; ++t) ok(image.set_u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, 100));
+    for (u32 t = 0; t < 26; ++t) ok(image.put(mm::unit_type_record(t), ov_core::unit_type::kFullHitPoints, 100));
   }
   static void ok(const Status& s) { ASSERT_TRUE(s); }
   Site& time(u32 type, u16 t) {
-    ok(image.set_u16(mm::kStructureTypes + 52 * type + mm::kStructureTypeFullProgress, t));
+    ok(image.put(mm::kStructureTypes + 52 * type, ov_core::structure_type::kFullProgress, t));
     return *this;
   }
   Site& u8_(u32 at, u32 v) {
@@ -61,9 +65,9 @@ struct Site {
   // A unit of the table, with its type, owner and life.
   Site& unit(u32 index, u8 type, u8 owner = 0, u16 life = 100) {
     const u32 at = kKitUnits + 276 * index;
-    ok(image.set_u8(at + mm::kUnitType, type));
-    ok(image.set_u8(at + mm::kUnitOwner, owner));
-    ok(image.set_u16(at + mm::kUnitHitPoints, life));
+    ok(image.put(at, ov_core::unit::kType, type));
+    ok(image.put(at, ov_core::unit::kOwner, owner));
+    ok(image.put(at, ov_core::unit::kHitPoints, life));
     return *this;
   }
   // Bag slot i holds unit `index` (code 1).
@@ -148,13 +152,15 @@ TEST(RenderBuildings, OnlyAVisibleDiscoveredStructureIsDrawn) {
   // Another player's structure the viewer has not lit: nothing, not even the saved clip.
   EXPECT_TRUE(draw(site).obs.empty());
   // Lit for the viewer, it is drawn.
-  site.u8_(mm::kStructureLit + 0, 1);
+  site.u8_(ov_core::structure::kLit.offset + 0, 1);
   EXPECT_EQ(count(draw(site).obs, "PasteBobCmp"), 2u);
   // An undiscovered cell draws nothing, even the viewer's own structure.
-  site.u8_(mm::kStructureOwner, 0);
+  site.u8_(ov_core::structure::kOwner.offset, 0);
   EXPECT_TRUE(draw(site, 0, 0x10).obs.empty());
   // A structure being dismantled is seen by everyone.
-  site.u8_(mm::kStructureOwner, 2).u8_(mm::kStructureLit + 0, 0).u8_(mm::kStructureStatus, 3);
+  site.u8_(ov_core::structure::kOwner.offset, 2)
+      .u8_(ov_core::structure::kLit.offset + 0, 0)
+      .u8_(ov_core::structure::kStatus.offset, 3);
   EXPECT_EQ(count(draw(site).obs, "PasteGrisCmp"), 2u);
 }
 
@@ -188,7 +194,7 @@ TEST(RenderBuildings, TheScaffoldRisesThenTheBuildingReplacesItFromTheBottom) {
   };
   for (const Case& c : cases) {
     Site site(0x3F8, 0, c.progress);
-    site.u16_(mm::kStructureDamage, 150);  // a building site never burns
+    site.u16_(ov_core::structure::kDamage.offset, 150);  // a building site never burns
     if (c.inhabited) site.inhabit();
     const Drawn d = draw(site);
     ASSERT_TRUE(d.status) << d.status.error().debug();
@@ -285,7 +291,7 @@ TEST(RenderBuildings, TheMonasterySinksSeventyFivePixelsBelowItsPlace) {
 
 TEST(RenderBuildings, InhabitedBuildingsShowTheirPartsInTheOwnersColours) {
   Site site(0x42A, 4, 200, 1);
-  site.inhabit().u8_(mm::kStructureLit + 0, 1);
+  site.inhabit().u8_(ov_core::structure::kLit.offset + 0, 1);
   // The parts show their second frame at or below their thresholds.
   site.u16_(kWord124, 250).u16_(kWord128, 0xFFFF).u16_(kWord130, 181).u16_(kWord126, 81);
   Drawn d = draw(site);
@@ -295,7 +301,7 @@ TEST(RenderBuildings, InhabitedBuildingsShowTheirPartsInTheOwnersColours) {
   site.u16_(kWord124, 251);
   EXPECT_EQ(pastes(draw(site).obs)[1], "PasteBobCmp 7351@127,140");
   // An owner past the players stops before anything of the drawing.
-  site.u8_(mm::kStructureOwner, 5);
+  site.u8_(ov_core::structure::kOwner.offset, 5);
   d = draw(site);
   EXPECT_EQ(d.status.error(), render::Error::stop(0x45C705, "facade42a owner palette table outside players"));
   EXPECT_TRUE(pastes(d.obs).empty());
@@ -349,7 +355,7 @@ TEST(RenderBuildings, TheWorkshopCounterIsReadInFullForItsThirdFrames) {
 
 TEST(RenderBuildings, TheBuiltAndInhabitedWord2EDIsDrawnBySevenPastes) {
   Site site(0x2ED, 4);
-  site.time(2, 200).u8_(mm::kStructureType, 2);
+  site.time(2, 200).u8_(ov_core::structure::kType.offset, 2);
   site.unit(3, 0).u16_(kBagCapacity, 1).bag(0, 3);  // any unit but a vehicle brings a type 2 to life
   ASSERT_TRUE(site.image.set_u32(mm::kFrameCounter, 3));
   const Drawn d = draw(site);
@@ -377,7 +383,7 @@ TEST(RenderBuildings, FlamesAppearOneByOneAsTheDamageRises) {
   for (const Case& c : {Case{0x3F8, 0, 0}, Case{0x3F8, 180, 9}, Case{0x3F8, 200, 10}, Case{0x42A, 190, 19},
                         Case{0x42A, 191, 20}, Case{0x3E1, 191, 20}}) {
     Site site(c.word, 5);
-    site.u16_(mm::kStructureDamage, c.damage);
+    site.u16_(ov_core::structure::kDamage.offset, c.damage);
     std::size_t n = 0;
     for (const auto& o : named(draw(site).obs, "PasteBobCmp")) n += o.args[2] >= 8181 && o.args[2] < 8309;
     EXPECT_EQ(n, c.flames) << std::hex << c.word << std::dec << " " << c.damage;
@@ -385,7 +391,7 @@ TEST(RenderBuildings, FlamesAppearOneByOneAsTheDamageRises) {
   // The first flame of 0x3F8 sits at (46, 66) from the anchor, its frame run
   // by the half-rate counter, the cell and its offset.
   Site site(0x3F8, 5);
-  site.u16_(mm::kStructureDamage, 10);
+  site.u16_(ov_core::structure::kDamage.offset, 10);
   ASSERT_TRUE(site.image.set_u32(mm::kFrameCounter2, 5));
   EXPECT_EQ(pastes(draw(site).obs).back(),
             "PasteBobCmp " + std::to_string(8181 + (5 + kCell + 46) % 32) + "@178,190");
@@ -393,7 +399,7 @@ TEST(RenderBuildings, FlamesAppearOneByOneAsTheDamageRises) {
 
 TEST(RenderBuildings, FlameSetsWithoutEntriesAndAZeroTime) {
   Site site(0x3F8, 5);
-  site.u16_(mm::kStructureDamage, 200);
+  site.u16_(ov_core::structure::kDamage.offset, 200);
   auto c = renderer().fixture_context(site.image);
   for (const u32 set : {9u, 12u, 22u, 255u}) ASSERT_TRUE(c->aff_flamme(kX, kY, kCell, kS, set));
   EXPECT_TRUE(c->observations().empty());
@@ -405,7 +411,7 @@ TEST(RenderBuildings, FlameSetsWithoutEntriesAndAZeroTime) {
 
 TEST(RenderBuildings, ADamagedCaveBurns) {
   Site site(0x30D, 4);
-  site.inhabit().u16_(mm::kStructureDamage, 200);
+  site.inhabit().u16_(ov_core::structure::kDamage.offset, 200);
   const Drawn d = draw(site);
   ASSERT_TRUE(d.status) << d.status.error().debug();
   // Flame set 3 from the cave's anchor (103, 145): its first flame at (38, 64).
@@ -422,7 +428,7 @@ TEST(RenderBuildings, GatesAndWallsRiseFromTheCellsBottom) {
   site.u16_(kWord124, 3);
   EXPECT_EQ(trace(draw(site, 254).obs),
             (V{"recorte_salvo", "recorte 160,224,799,543", "PasteBobCmp 7363@160,192", "recorte 0,0,799,543"}));
-  site.u16_(mm::kStructureProgress, 100);
+  site.u16_(ov_core::structure::kProgress.offset, 100);
   EXPECT_EQ(trace(draw(site, 254).obs)[1], "recorte 160,192,799,543");
   // A gate: the shifted set with a wall shape, the plain one without; both add the frame byte.
   site.u8_(kFrame, 2);
@@ -453,7 +459,7 @@ TEST(RenderBuildings, TheCaveDoorShowsItsFrameOnlyWhileBuilt) {
   EXPECT_EQ(p[5], "PasteBobCmp 7122@167,186");
   // Its grey-out lies three pixels above the door's paste, at frame 0.
   EXPECT_EQ(p[12], "PasteGrisCmp 7119@167,183");
-  site.u8_(mm::kStructureStatus, 4);
+  site.u8_(ov_core::structure::kStatus.offset, 4);
   EXPECT_EQ(pastes(draw(site).obs)[4], "PasteBobCmp 7119@167,186");
 }
 
@@ -488,7 +494,7 @@ TEST(RenderBuildings, ASelectedStructureGetsBracketsAndItsGauge) {
   ASSERT_TRUE(site.image.set_u16(mm::kStructureHovered, kS));
   EXPECT_EQ(count(draw(site).obs, "PastePlayerCmp"), 2u);
   // A structure of type 12 gets nothing.
-  site.time(12, 200).u8_(mm::kStructureType, 12);
+  site.time(12, 200).u8_(ov_core::structure::kType.offset, 12);
   d = draw(site);
   EXPECT_EQ(count(d.obs, "FilledBox"), 0u);
   EXPECT_EQ(count(d.obs, "PastePlayerCmp"), 1u);  // the body alone
@@ -497,7 +503,9 @@ TEST(RenderBuildings, ASelectedStructureGetsBracketsAndItsGauge) {
 TEST(RenderBuildings, TheGaugeBarAndTheBagColumns) {
   Site site(0x3F8, 4);
   // More damage than build points: the bar stands upside down, in colour 48.
-  site.u16_(mm::kStructureProgress, 100).u16_(mm::kStructureDamage, 160).u16_(kBagCapacity, 10);
+  site.u16_(ov_core::structure::kProgress.offset, 100)
+      .u16_(ov_core::structure::kDamage.offset, 160)
+      .u16_(kBagCapacity, 10);
   auto c = renderer().fixture_context(site.image);
   ASSERT_TRUE(c->gauge_at(site.record(), 132, 124));
   const V t = trace(c->observations());
@@ -544,7 +552,7 @@ TEST(RenderBuildings, HospitalAndHangarSlots) {
 
 TEST(RenderBuildings, AHoveredType17StructureGetsItsGaugeAlone) {
   Site site(0x390, 4);
-  site.time(17, 200).u8_(mm::kStructureType, 17);
+  site.time(17, 200).u8_(ov_core::structure::kType.offset, 17);
   ASSERT_TRUE(site.image.set_u16(mm::kStructureHovered, kS));
   EXPECT_EQ(pastes(draw(site).obs)[1], "PasteBobCmp 10875@140,165");
   set_terrain(site.image, kCell, 5);
@@ -554,7 +562,7 @@ TEST(RenderBuildings, AHoveredType17StructureGetsItsGaugeAlone) {
 TEST(RenderBuildings, OverlayStops) {
   // An inhabited gate of an owner past the selection words.
   Site site(5, 4, 200, 5);
-  site.inhabit().u8_(mm::kStructureLit + 0, 1);
+  site.inhabit().u8_(ov_core::structure::kLit.offset + 0, 1);
   EXPECT_EQ(draw(site, 253).status.error(), render::Error::stop(0x40F3C2, "owner outside selection words"));
   // A wall never gets the overlay.
   EXPECT_TRUE(draw(site, 254).status);
@@ -583,9 +591,9 @@ TEST(RenderBuildings, AVehicleIsAssembledInItsWorkshop) {
   const u32 w = mm::kStructureTable + 276 * 9;
   ASSERT_TRUE(site.image.set_u16(mm::kStructureTypes + 52 * 5, 3));
   ASSERT_TRUE(site.image.set_u16(mm::kStructureTypes + 52 * 5 + 2, 3));
-  ASSERT_TRUE(site.image.set_u8(w + mm::kStructureStatus, 4));
-  ASSERT_TRUE(site.image.set_u8(w + mm::kStructureType, 5));
-  ASSERT_TRUE(site.image.set_u16(w + mm::kStructureCell, kCell - 257));
+  ASSERT_TRUE(site.image.put(w, ov_core::structure::kStatus, 4));
+  ASSERT_TRUE(site.image.put(w, ov_core::structure::kType, 5));
+  ASSERT_TRUE(site.image.put(w, ov_core::structure::kCell, kCell - 257));
   ASSERT_TRUE(site.image.set_u8(w + kFrame, 7));
   ASSERT_TRUE(site.image.set_u8(w + kAssembling, 1));
   ASSERT_TRUE(site.image.set_u8(w + kVehicle, 15));
@@ -601,9 +609,9 @@ TEST(RenderBuildings, AVehicleIsAssembledInItsWorkshop) {
   EXPECT_EQ(error_text(draw(site).status), "AffVehiculeAtelier vehicle type outside 11..15 (uninitialised sprite)");
   // A lower structure covering the cell decides, though it is no workshop.
   const u32 other = mm::kStructureTable + 276 * 2;
-  ASSERT_TRUE(site.image.set_u8(other + mm::kStructureStatus, 4));
-  ASSERT_TRUE(site.image.set_u8(other + mm::kStructureType, 5));
-  ASSERT_TRUE(site.image.set_u16(other + mm::kStructureCell, kCell));
+  ASSERT_TRUE(site.image.put(other, ov_core::structure::kStatus, 4));
+  ASSERT_TRUE(site.image.put(other, ov_core::structure::kType, 5));
+  ASSERT_TRUE(site.image.put(other, ov_core::structure::kCell, kCell));
   EXPECT_EQ(trace(draw(site).obs), V{"recorte_salvo"});
 }
 
@@ -624,7 +632,10 @@ TEST(RenderBuildings, AVehicleUnderRepair) {
 
 TEST(RenderBuildings, TheHangarShowsTheUnitItHandles) {
   Site site(0x3B0, 4);
-  site.inhabit().time(8, 200).u8_(mm::kStructureType, 8).u16_(mm::kStructureCell, 12 + 256 * 22);
+  site.inhabit()
+      .time(8, 200)
+      .u8_(ov_core::structure::kType.offset, 8)
+      .u16_(ov_core::structure::kCell.offset, 12 + 256 * 22);
   site.unit(4, 2).u16_(kHandled, 4);
   auto c = renderer().fixture_context(site.image);
   const render::Status s = c->rentrer_hangar(site.record());
@@ -655,7 +666,7 @@ TEST(RenderBuildings, TheHangarShowsTheUnitItHandles) {
 
 TEST(RenderBuildings, TheMonasteryUpgradeIsRevealedThenAnimated) {
   Site site(0x3CE, 4);
-  site.time(20, 300).u8_(mm::kStructureType, 20);
+  site.time(20, 300).u8_(ov_core::structure::kType.offset, 20);
   struct Case {
     i32 progress;
     V calls;
@@ -714,7 +725,7 @@ TEST(RenderBuildings, BagsPastThirtyEntriesOrUnitsPastTheTableNameNobody) {
   ASSERT_TRUE(slots->contenance_hangar(site.record(), 100, 100));
   EXPECT_EQ(pastes(slots->observations()), (V{"PastePlayerCmp 10812@100,100", "PasteBobCmp 10811@132,148"}));
   // The same index handled by a hangar shows nobody.
-  site.u16_(kHandled, 900).time(8, 200).u8_(mm::kStructureType, 8);
+  site.u16_(kHandled, 900).time(8, 200).u8_(ov_core::structure::kType.offset, 8);
   auto c = renderer().fixture_context(site.image);
   ASSERT_TRUE(c->rentrer_hangar(site.record()));
   EXPECT_TRUE(c->observations().empty());

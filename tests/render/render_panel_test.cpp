@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "render/render.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/render_fixture.hpp"
 
 namespace render_panel_test {
@@ -324,12 +327,12 @@ constexpr u32 kRecord = mm::kStructureTable + 276 * kShown;
 memory::MemoriaJogo dial_image(u8 type) {
   auto image = panel_image();
   ok(image.set_u16(mm::kSelectedStructures, kShown));
-  ok(image.set_u8(kRecord + mm::kStructureOwner, 0));
-  ok(image.set_u8(kRecord + mm::kStructureType, type));
-  ok(image.set_u16(kRecord + mm::kStructureBag + mm::kBagCapacity, 1));
-  ok(image.set_u8(kRecord + mm::kStructureBag + mm::kBagCodes, 1));
-  ok(image.set_u16(kRecord + mm::kStructureBag + mm::kBagValues, 4));
-  ok(image.set_u8(kKitUnits + 276 * 4 + mm::kUnitType, 9));
+  ok(image.put(kRecord, ov_core::structure::kOwner, 0));
+  ok(image.put(kRecord, ov_core::structure::kType, type));
+  ok(image.put(kRecord + ov_core::structure::kBag.offset, ov_core::bag::kCapacity, 1));
+  ok(image.set_u8(kRecord + ov_core::structure::kBag.offset + ov_core::bag::kCodes.offset, 1));
+  ok(image.set_u16(kRecord + ov_core::structure::kBag.offset + ov_core::bag::kValues.offset, 4));
+  ok(image.put(kKitUnits + 276 * 4, ov_core::unit::kType, 9));
   ok(image.set_u16(mm::kNovaSteps, 10));
   return image;
 }
@@ -342,7 +345,7 @@ void research(memory::MemoriaJogo& image, u32 progress) {
 void recruit(memory::MemoriaJogo& image, u8 unit_type, u32 progress) {
   ok(image.set_u8(kRecord + 0x74, 1));
   ok(image.set_u8(kRecord + 0x7B, unit_type));
-  ok(image.set_u16(mm::unit_type_record(unit_type) + mm::kUnitTypeRecruitTime, 10));
+  ok(image.put(mm::unit_type_record(unit_type), ov_core::unit_type::kRecruitTime, 10));
   ok(image.set_u32(kRecord + 140, progress));
 }
 
@@ -410,13 +413,13 @@ TEST(ChronoDials, WhatDrawsNoDialAndWhatStops) {
   EXPECT_EQ(drawn(image).first, 2u);
   // Another owner, a type without dials, an empty structure: nothing.
   auto other = image;
-  ok(other.set_u8(kRecord + mm::kStructureOwner, 1));
+  ok(other.put(kRecord, ov_core::structure::kOwner, 1));
   EXPECT_EQ(drawn(other).first, 0u);
   auto type3 = dial_image(3);
   research(type3, 5);
   EXPECT_EQ(drawn(type3).first, 0u);
   auto empty = image;
-  ok(empty.set_u8(kKitUnits + 276 * 4 + mm::kUnitType, 8));
+  ok(empty.put(kKitUnits + 276 * 4, ov_core::unit::kType, 8));
   EXPECT_EQ(drawn(empty).first, 0u);
   // The hovered structure wins over the selection.
   auto hovered = image;

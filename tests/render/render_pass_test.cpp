@@ -7,6 +7,8 @@
 
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/render_fixture.hpp"
 
@@ -32,9 +34,9 @@ Outcome drawn(render::Renderer& r, const memory::MemoriaJogo& image, bool hud = 
 // A unit of a type without a standing body: drawing it stops the frame.
 void place_unit(memory::MemoriaJogo& image, u32 index, u16 at, u8 layer, u8 type = 18) {
   const u32 u = kKitUnits + 276 * index;
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitState, 2));
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitType, type));
-  ASSERT_TRUE(image.set_u16(u + mm::kUnitCell, at));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kState, 2));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kType, type));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kCell, at));
   ASSERT_TRUE(image.set_u8(u + 0xAB, layer));
 }
 
@@ -226,9 +228,9 @@ TEST(RenderPass, StructuresAreDrawnAndThePanelStopsWhereItWouldBeDrawn) {
   ASSERT_TRUE(image.set_u16(kKitUnitMap + 2 * cell(14, 22), 0x8000 | (5 << 5)));
   set_terrain(image, cell(14, 22), 0x3F8);
   const u32 s = mm::kStructureTable + 276 * 5;
-  ASSERT_TRUE(image.set_u8(s + mm::kStructureStatus, 4));
-  ASSERT_TRUE(image.set_u8(s + mm::kStructureOwner, 0));
-  ASSERT_TRUE(image.set_u16(mm::kStructureTypes + mm::kStructureTypeFullProgress, 100));
+  ASSERT_TRUE(image.put(s, ov_core::structure::kStatus, 4));
+  ASSERT_TRUE(image.put(s, ov_core::structure::kOwner, 0));
+  ASSERT_TRUE(image.put(mm::kStructureTypes, ov_core::structure_type::kFullProgress, 100));
   auto r = kit_renderer();
   Outcome out = drawn(r, image);
   EXPECT_EQ(out.disposition, 0u);
@@ -238,7 +240,7 @@ TEST(RenderPass, StructuresAreDrawnAndThePanelStopsWhereItWouldBeDrawn) {
   EXPECT_EQ(named(out.observations, "PasteGrisCmp").size(), 2u);
   EXPECT_EQ(named(out.observations, "recorte_salvo").size(), 1u);
   // Another owner's unlit structure is not seen.
-  ASSERT_TRUE(image.set_u8(s + mm::kStructureOwner, 2));
+  ASSERT_TRUE(image.put(s, ov_core::structure::kOwner, 2));
   out = drawn(r, image);
   EXPECT_EQ(out.disposition, 0u);
   EXPECT_TRUE(named(out.observations, "PasteGrisCmp").empty());

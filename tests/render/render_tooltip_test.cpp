@@ -11,6 +11,7 @@
 #include "render/render_assets.hpp"
 #include "render/render_text.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 #include "support/render_fixture.hpp"
 
 namespace render_tooltip_test {
@@ -350,8 +351,8 @@ constexpr u8 kType = 5;
 memory::MemoriaJogo placing(std::vector<u8> mask, u16 w = 3, u16 h = 2) {
   auto m = render_image();
   EXPECT_TRUE(m.set_u8(mm::kArmedValue, kType));
-  EXPECT_TRUE(m.set_u16(mm::kStructureTypes + mm::kStructureTypeSize * kType, w));
-  EXPECT_TRUE(m.set_u16(mm::kStructureTypes + mm::kStructureTypeSize * kType + 2, h));
+  EXPECT_TRUE(m.set_u16(mm::kStructureTypes + ov_core::structure_type::kSize * kType, w));
+  EXPECT_TRUE(m.set_u16(mm::kStructureTypes + ov_core::structure_type::kSize * kType + 2, h));
   EXPECT_TRUE(m.set_u16(mm::kInputMode, 3));
   EXPECT_TRUE(m.set_u16(mm::kMouseX, 100));
   EXPECT_TRUE(m.set_u16(mm::kMouseY, 100));
@@ -408,7 +409,7 @@ TEST(PlacementGhost, FootprintsOutsideThePlacementTablesStop) {
       {"no structure type", [](auto& m) { ASSERT_TRUE(m.set_u8(mm::kArmedValue, 0xFF)); },
        "AffConstruireBatiment structure type past the table"},
       {"a footprint larger than the mask",
-       [](auto& m) { ASSERT_TRUE(m.set_u16(mm::kStructureTypes + mm::kStructureTypeSize * kType, 42)); },
+       [](auto& m) { ASSERT_TRUE(m.set_u16(mm::kStructureTypes + ov_core::structure_type::kSize * kType, 42)); },
        "AffConstruireBatiment footprint past its grid"},
   };
   for (const Case& c : cases) {

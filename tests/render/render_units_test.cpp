@@ -9,7 +9,10 @@
 #include "render/loaded_carrier.hpp"
 #include "render/movement_body_extra.hpp"
 #include "render/render.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/render_fixture.hpp"
 
 namespace render_units_test {
@@ -44,7 +47,9 @@ struct Rec {
 // A unit facing direction 1, frame 0, with its walking frame count, full health.
 Rec unit_of(u8 type, u8 state, u8 owner = 0) {
   Rec r;
-  r.u8_(mm::kUnitOwner, owner).u8_(mm::kUnitType, type).u8_(mm::kUnitState, state);
+  r.u8_(ov_core::unit::kOwner.offset, owner)
+      .u8_(ov_core::unit::kType.offset, type)
+      .u8_(ov_core::unit::kState.offset, state);
   r.u8_(kDirection, 1).u8_(kFrames, type == 8 ? 10 : 8).u16_(kHp, 100);
   return r;
 }
@@ -52,7 +57,7 @@ Rec unit_of(u8 type, u8 state, u8 owner = 0) {
 memory::MemoriaJogo unit_image() {
   auto image = render_image();
   EXPECT_TRUE(image.set_u16(mm::kUnitHovered, 0xFFFF));
-  for (u32 t = 0; t < 26; ++t) EXPECT_TRUE(image.set_u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, 100));
+  for (u32 t = 0; t < 26; ++t) EXPECT_TRUE(image.put(mm::unit_type_record(t), ov_core::unit_type::kFullHitPoints, 100));
   return image;
 }
 
@@ -285,7 +290,7 @@ TEST(RenderUnits, FlickerTakesOneRandomByteAPassAndGlowsOnOddBytes) {
   EXPECT_EQ(names(ctx->observations()), (V{"rng_u8", "PasteEclairCmp", "rng_u8", "PastePlayerCmp"}));
   EXPECT_EQ(ctx->overlay().at(mm::kPermutationIndex), 2);
   // Grey and flicker: an odd byte pastes and greys.
-  u.u8_(mm::kUnitOwner, 1).u8_(kEffects, 0x06);
+  u.u8_(ov_core::unit::kOwner.offset, 1).u8_(kEffects, 0x06);
   auto grey = r.fixture_context(image);
   ASSERT_TRUE(grey->corps_unit(10, 10, 3000, u.b));
   EXPECT_EQ(names(grey->observations()), (V{"rng_u8", "PastePlayerCmp", "PasteGrisCmp"}));
@@ -314,7 +319,7 @@ TEST(RenderUnits, ArmourGlowAndManaAura) {
                                          "PasteEclairCmp " + std::to_string(11485 + code) + "@178,240"}));
   // A bonus of 250 leaves no divisor.
   ASSERT_TRUE(image.set_u8(mm::kBonusTable + 468 * 1 + 18 * 4 + 16, 250));
-  caster.u8_(mm::kUnitOwner, 1);
+  caster.u8_(ov_core::unit::kOwner.offset, 1);
   c = r.fixture_context(image);
   EXPECT_EQ(stop_text(c->corps_unit(100, 200, 2674, caster.b)), "type4 mana silhouette zero divisor");
   // No charge, no aura.
@@ -351,7 +356,7 @@ TEST(RenderUnits, HealthBarByHitPoints) {
     EXPECT_EQ(frame_rows, 16);
     EXPECT_EQ(fill, c.fill_rows) << c.hp;
   }
-  ASSERT_TRUE(image.set_u16(mm::unit_type_record(11) + mm::kUnitTypeFullHitPoints, 120));
+  ASSERT_TRUE(image.put(mm::unit_type_record(11), ov_core::unit_type::kFullHitPoints, 120));
   auto r = kit_renderer();
   auto ctx = r.fixture_context(image);
   EXPECT_EQ(stop_text(ctx->tail_at(unit_of(11, 2).b, 100, 100, 1, true)),
@@ -405,20 +410,22 @@ TEST(RenderUnits, BagDotsBySlot) {
   auto image = unit_image();
   auto r = kit_renderer();
   Rec u = unit_of(0, 2);
-  u.u16_(mm::kUnitBag + mm::kBagCapacity, 4);
+  u.u16_(ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset, 4);
   const u8 codes[4] = {2, 2, 0, 1};
   const u16 values[4] = {1, 2, 0, 0};
   for (u32 i = 0; i < 4; ++i)
-    u.u8_(mm::kUnitBag + mm::kBagCodes + i, codes[i]).u16_(mm::kUnitBag + mm::kBagValues + 2 * i, values[i]);
+    u.u8_(ov_core::unit::kBag.offset + ov_core::bag::kCodes.offset + i, codes[i])
+        .u16_(ov_core::unit::kBag.offset + ov_core::bag::kValues.offset + 2 * i, values[i]);
   auto ctx = r.fixture_context(image);
   ASSERT_TRUE(ctx->unit_bag_dots(u.b, 50, 60));
   EXPECT_EQ(trace(ctx->observations()), (V{"PasteBobCmp 10813@50,60", "PasteBobCmp 10813@50,68",
                                            "PasteBobCmp 10811@50,76", "PastePlayerCmp 10812@50,84"}));
   // Goods without a sack stop; a capacity past the bag's thirty entries is refused.
-  u.u16_(mm::kUnitBag + mm::kBagValues, 0).u16_(mm::kUnitBag + mm::kBagValues + 2, 5);
+  u.u16_(ov_core::unit::kBag.offset + ov_core::bag::kValues.offset, 0)
+      .u16_(ov_core::unit::kBag.offset + ov_core::bag::kValues.offset + 2, 5);
   ctx = r.fixture_context(image);
   EXPECT_EQ(stop_text(ctx->unit_bag_dots(u.b, 50, 60)), "AffContenanceEngin goods slot with no sack");
-  u.u16_(mm::kUnitBag + mm::kBagCapacity, 31);
+  u.u16_(ov_core::unit::kBag.offset + ov_core::bag::kCapacity.offset, 31);
   ctx = r.fixture_context(image);
   EXPECT_EQ(stop_text(ctx->unit_bag_dots(u.b, 50, 60)), "AffContenanceEngin bag capacity beyond its 30 entries");
 }
@@ -489,7 +496,11 @@ TEST(RenderUnits, MovementBodyShakesFliesAndFloats) {
   ASSERT_TRUE(image.set_u8(mm::kPermutationIndex, 248));
   for (const auto& [direction, dx, dy] : {std::tuple{5, 1, 0}, std::tuple{9, 0, 1}}) {
     Rec u = unit_of(2, 3, 1);
-    u.u8_(kDirection, static_cast<u32>(direction)).u8_(kShake, 3).u8_(kOffX, 2).u8_(kOffY, 2).u16_(mm::kUnitCell, 1);
+    u.u8_(kDirection, static_cast<u32>(direction))
+        .u8_(kShake, 3)
+        .u8_(kOffX, 2)
+        .u8_(kOffY, 2)
+        .u16_(ov_core::unit::kCell.offset, 1);
     const Drawn d = draw(image, u);
     ASSERT_TRUE(d.status);
     EXPECT_EQ(trace(d.obs)[0], "rng_u8");
@@ -682,8 +693,8 @@ TEST(RenderUnits, InhabitedCave) {
   auto image = unit_image();
   auto r = kit_renderer();
   Bytes cave(276, 0);
-  cave[mm::kStructureOwner] = 1;
-  cave[mm::kStructureStatus] = 3;
+  cave[ov_core::structure::kOwner.offset] = 1;
+  cave[ov_core::structure::kStatus.offset] = 3;
   cave[118] = 7;
   ASSERT_TRUE(image.set_u8(mm::kCaveLevel + 6, 2));
   ASSERT_TRUE(image.set_u32(mm::kFrameCounter2, 3));
@@ -699,8 +710,8 @@ TEST(RenderUnits, InhabitedCave) {
   EXPECT_EQ(c->observations()[1].args[2], 7101u);
   EXPECT_EQ(trace(c->observations())[6], "PasteBobCmp 7145@107,91");
   for (const auto& [owner, status] : {std::pair{200, 3}, std::pair{1, 2}}) {
-    cave[mm::kStructureOwner] = static_cast<u8>(owner);
-    cave[mm::kStructureStatus] = static_cast<u8>(status);
+    cave[ov_core::structure::kOwner.offset] = static_cast<u8>(owner);
+    cave[ov_core::structure::kStatus.offset] = static_cast<u8>(status);
     c = r.fixture_context(image);
     EXPECT_EQ(stop_text(c->inhabited_cave(cave, 100, 100, 10, 0)),
               "inhabited CAVE outside owners0..4 modes3..5 domain");
@@ -712,7 +723,7 @@ TEST(RenderUnits, InhabitedCave) {
 void place(memory::MemoriaJogo& image, u32 index, u16 cell, const Rec& rec) {
   const u32 at = kKitUnits + 276 * index;
   for (u32 i = 0; i < 276; ++i) ASSERT_TRUE(image.set_u8(at + i, rec.b[i]));
-  ASSERT_TRUE(image.set_u16(at + mm::kUnitCell, cell));
+  ASSERT_TRUE(image.put(at, ov_core::unit::kCell, cell));
 }
 
 TEST(RenderUnits, LegacySortDrawsEqualKeysOutOfTableOrder) {

@@ -7,6 +7,7 @@
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/render_assets_cd.hpp"
@@ -96,9 +97,9 @@ TEST(StageDrawing, ASelectedFighterWithItsFoodIconIsDrawnBeforeTheUnitWithoutABo
   ov_core::memory::MemoriaJogo m = first_frame(ov_test::synthetic_stage_battle_image());
   constexpr u32 kFighter = 5;  // a type-0 unit of the west column, in a row above the type-19 unit
   const u32 fighter = *mm::unit_record(m, kFighter);
-  ASSERT_EQ(*m.u8(fighter + mm::kUnitOwner), 0);
-  ASSERT_EQ(*m.u8(fighter + mm::kUnitType), 0);
-  ASSERT_TRUE(m.set_u8(fighter + mm::kUnitByte189, 1));  // its selected flag
+  ASSERT_EQ(*m.get(fighter, ov_core::unit::kOwner), 0);
+  ASSERT_EQ(*m.get(fighter, ov_core::unit::kType), 0);
+  ASSERT_TRUE(m.put(fighter, ov_core::unit::kSelected, 1));  // its selected flag
   ov_core::render_request::Slot slot{synthetic_renderer(), std::nullopt};
   const auto drawn = draw(m, slot);
   ASSERT_TRUE(drawn) << drawn.error().debug();

@@ -13,6 +13,7 @@
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/research_records.hpp"
+#include "state/structure_record.hpp"
 #include "support/world_fixture.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -340,10 +341,10 @@ TEST(StructureTechnology, ACaveRefreshesItsOwnersStockLevel) {
   constexpr u32 kCaves = 0x4DFB2C + 6;  // player 1: count, capacity, level
   MemoriaJogo m = image();
   const u32 s = map::structure_record(map::kStructureSlots - 1).value();
-  ASSERT_EQ(m.u8(s + map::kStructureStatus).value(), 0u);
-  ASSERT_TRUE(m.set_u8(s + map::kStructureStatus, 1));
-  ASSERT_TRUE(m.set_u8(s + map::kStructureOwner, 1));
-  ASSERT_TRUE(m.set_u8(s + map::kStructureType, 3));
+  ASSERT_EQ(m.get(s, ov_core::structure::kStatus).value(), 0u);
+  ASSERT_TRUE(m.put(s, ov_core::structure::kStatus, 1));
+  ASSERT_TRUE(m.put(s, ov_core::structure::kOwner, 1));
+  ASSERT_TRUE(m.put(s, ov_core::structure::kType, 3));
   ASSERT_TRUE(m.set_u16(kCaves, 2));
   ASSERT_TRUE(m.set_u16(kCaves + 2, 50));
   ASSERT_TRUE(m.set_u8(kCaves + 4, 0));

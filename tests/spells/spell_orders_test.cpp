@@ -6,6 +6,8 @@
 
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 #include "support/orders_fixture.hpp"
 
@@ -113,7 +115,7 @@ TEST(SpellCast, EachSpellIsCastAtWhatItMayTouch) {
     if (c.hovered_type == kNone) {
       sw(m, mm::kUnitHovered, kNone);
     } else {
-      sb(m, unit(4) + mm::kUnitType, static_cast<u8>(c.hovered_type));
+      sb(m, unit(4) + ov_core::unit::kType.offset, static_cast<u8>(c.hovered_type));
     }
     click(m);
     sd(m, mm::kFrameCounter2, 13);
@@ -152,19 +154,19 @@ TEST(SpellCast, TooLittleManaEndsTheModeWithoutAClick) {
 // order; a caster aimed at itself only loses its order.
 TEST(SpellCast, OnlyTheFirstLivingCasterCasts) {
   MemoriaJogo m = spell_world();
-  sb(m, unit(1) + mm::kUnitState, 0);  // the first caster is dead
+  sb(m, unit(1) + ov_core::unit::kState.offset, 0);  // the first caster is dead
   put_order(m, 1, 22, {2, 1, 4, 0});
   const auto r = ov_core::player_orders::process(m, 1);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 24);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 24);
   EXPECT_EQ(b(m, unit(2) + 244), 2);
   EXPECT_EQ(b(m, unit(2) + 183), 1);
   EXPECT_EQ(w(m, unit(2) + 184), 4);
-  EXPECT_NE(b(m, unit(3) + mm::kUnitState), 24);
+  EXPECT_NE(b(m, unit(3) + ov_core::unit::kState.offset), 24);
 
   MemoriaJogo self = spell_world();
   ASSERT_TRUE(spells::order_cast(self, 1, 3, 1, 1));
-  EXPECT_NE(b(self, unit(1) + mm::kUnitState), 24);
+  EXPECT_NE(b(self, unit(1) + ov_core::unit::kState.offset), 24);
   EXPECT_EQ(b(self, unit(1) + 244), 3);
 }
 
@@ -184,7 +186,7 @@ TEST(SpellLearning, TheSchoolLearnsForTheFirstTwoCostsOnce) {
   }
   const u32 s = structure(6);
   EXPECT_EQ(b(m, s + 116), 1);
-  EXPECT_EQ(b(m, s + mm::kStructureStatus), 4);
+  EXPECT_EQ(b(m, s + ov_core::structure::kStatus.offset), 4);
   EXPECT_EQ(d(m, s + 140), 1u);
   EXPECT_EQ(b(m, s + 123), 3);
   EXPECT_EQ(w(m, kStockOf1 + 10), 70);
@@ -257,7 +259,7 @@ TEST(SpellPass, OnlyCastOrdersAreCarriedOut) {
   MemoriaJogo m = spell_world();
   put_order(m, 1, 22, {0, 5, cell(8, 8), 0});
   ASSERT_TRUE(spells::process(m, 1));
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 24);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), 24);
   EXPECT_EQ(slot(m, 1), (std::array<u16, 5>{}));
   put_order(m, 1, 5, {cell(8, 8), 0, 0, 0});
   const auto r = spells::process(m, 1);

@@ -1,4 +1,5 @@
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using ov_core::memory::MemoriaJogo;
 // Structure records lie at a fixed place; a slot whose record would reach past
 // 2^32 is refused rather than wrapped round to the bottom of the memory.
 TEST(MemoryMap, StructureRecordsAreCheckedAgainstTheAddressSpace) {
-  constexpr u32 kLastSlot = (0xFFFFFEECu - mm::kStructureTable) / mm::kStructureSize;
+  constexpr u32 kLastSlot = (0xFFFFFEECu - mm::kStructureTable) / ov_core::structure::kSize;
   struct Case {
     u32 slot;
     bool fits;
@@ -26,7 +27,7 @@ TEST(MemoryMap, StructureRecordsAreCheckedAgainstTheAddressSpace) {
       {0, true, 0x49A0C8},
       {999, true, 0x49A0C8 + 276 * 999},
       {0xFFFF, true, 0x49A0C8 + 276 * 0xFFFF},
-      {kLastSlot, true, mm::kStructureTable + mm::kStructureSize * kLastSlot},
+      {kLastSlot, true, mm::kStructureTable + ov_core::structure::kSize * kLastSlot},
       {kLastSlot + 1, false, 0},
       {0xFFFFFFFF, false, 0},
   };

@@ -188,9 +188,9 @@ TEST(RecordLayout, FieldsWhereTheGameKeepsThem) {
     EXPECT_EQ(c.size, c.expected_size) << c.field;
   }
   // The memory map's plain offsets are the same fields.
-  EXPECT_EQ(ov_core::memory_map::kUnitQueuedWorks, 216u);
-  EXPECT_EQ(ov_core::memory_map::kStructureLit, 272u);
-  EXPECT_EQ(ov_core::memory_map::kUnitTypeSacks, 4u);
+  EXPECT_EQ(ov_core::unit::kQueued.offset, 216u);
+  EXPECT_EQ(ov_core::structure::kLit.offset, 272u);
+  EXPECT_EQ(ov_core::unit_type::kCosts.entry<1>().offset, 4u);
 }
 
 }  // namespace

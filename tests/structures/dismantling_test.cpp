@@ -5,6 +5,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -38,8 +39,8 @@ TEST(Dismantle, OccupantsLeaveOneAStepWithHalfTheirHitPointsRoundedUp) {
   // Two colonists in the dwelling, with 7 hit points each.
   for (const u16 u : {u16{5}, u16{6}}) {
     put_unit(m, u, 0, 9, 0, 14);
-    sw(m, unit(u) + mm::kUnitHitPoints, 7);
-    sb(m, unit(u) + mm::kUnitPlaced, 0);
+    sw(m, unit(u) + ov_core::unit::kHitPoints.offset, 7);
+    sb(m, unit(u) + ov_core::unit::kPlaced.offset, 0);
     hold(m, structure_bag(3), u, 1);
   }
   // Two steps let them out; the ruin is untouched until they are.
@@ -48,8 +49,8 @@ TEST(Dismantle, OccupantsLeaveOneAStepWithHalfTheirHitPointsRoundedUp) {
     EXPECT_EQ(held(m, structure_bag(3)).size(), left);
     EXPECT_EQ(w(m, structure(3) + ov_core::structure::kRuinPoints.offset), 200) << left;
   }
-  EXPECT_EQ(w(m, unit(5) + mm::kUnitHitPoints), 4);
-  EXPECT_EQ(w(m, unit(6) + mm::kUnitHitPoints), 4);
+  EXPECT_EQ(w(m, unit(5) + ov_core::unit::kHitPoints.offset), 4);
+  EXPECT_EQ(w(m, unit(6) + ov_core::unit::kHitPoints.offset), 4);
   // Then the ruin wears down.
   sd(m, mm::kRandomSeed, 2);
   for (int step = 0; step < 8 && w(m, structure(3) + ov_core::structure::kRuinPoints.offset) == 200; ++step)
@@ -66,9 +67,9 @@ TEST(Dismantle, RuinPointsAtOrBelowTheDrawGoToZeroWithoutSmokeAndTheNextStepRemo
   for (u32 row = 0; row < 4; ++row) {
     for (u32 column = 0; column < 6; ++column) EXPECT_EQ(object(m, kOrigin + 256 * row + column), 0);
   }
-  EXPECT_EQ(b(m, structure(3) + mm::kStructureStatus), 3);
+  EXPECT_EQ(b(m, structure(3) + ov_core::structure::kStatus.offset), 3);
   ASSERT_TRUE(bd::dismantle(m, 3));
-  EXPECT_EQ(b(m, structure(3) + mm::kStructureStatus), 0);
+  EXPECT_EQ(b(m, structure(3) + ov_core::structure::kStatus.offset), 0);
 }
 
 TEST(Dismantle, WallsAndGatesAreRemovedInTheirFirstStep) {
@@ -76,21 +77,21 @@ TEST(Dismantle, WallsAndGatesAreRemovedInTheirFirstStep) {
     MemoriaJogo m = down(type, 150);
     sb(m, structure(3) + ov_core::structure::kDismantleStart.offset, 1);
     ASSERT_TRUE(bd::dismantle(m, 3)) << int{type};
-    EXPECT_EQ(b(m, structure(3) + mm::kStructureStatus), 0) << int{type};
+    EXPECT_EQ(b(m, structure(3) + ov_core::structure::kStatus.offset), 0) << int{type};
     EXPECT_EQ(b(m, structure(3) + ov_core::structure::kDismantleStart.offset), 0) << int{type};
   }
 }
 
 TEST(Dismantle, RemovalResetsTheRecordSelectionAndLitMarksAndLeavesRubble) {
   MemoriaJogo m = down(1, 0, 2);
-  sw(m, structure(3) + mm::kStructureProgress, 300);
+  sw(m, structure(3) + ov_core::structure::kProgress.offset, 300);
   sw(m, mm::kSelectedStructures + 2 * 2, 3);
   // An object already on the footprint stays.
   sb(m, map::kClassMap + kOrigin + 1, 40);
   ASSERT_TRUE(bd::dismantle(m, 3));
   const u32 r = structure(3);
-  EXPECT_EQ(b(m, r + mm::kStructureStatus), 0);
-  EXPECT_EQ(w(m, r + mm::kStructureProgress), 0);
+  EXPECT_EQ(b(m, r + ov_core::structure::kStatus.offset), 0);
+  EXPECT_EQ(w(m, r + ov_core::structure::kProgress.offset), 0);
   EXPECT_EQ(b(m, r), 0xFF);
   EXPECT_EQ(b(m, r + ov_core::structure::kOrderType.offset), 0xFF);
   EXPECT_EQ(w(m, r + ov_core::structure::kDeliveries.offset), 0xFFFF);
@@ -115,7 +116,7 @@ TEST(Dismantle, AMonsterStructureLeavesTheWordAfterTheSelectionsAlone) {
   MemoriaJogo m = down(1, 0, 4);
   sw(m, mm::kSelectedStructures + 2 * 4, 3);
   ASSERT_TRUE(bd::dismantle(m, 3));
-  EXPECT_EQ(b(m, structure(3) + mm::kStructureStatus), 0);
+  EXPECT_EQ(b(m, structure(3) + ov_core::structure::kStatus.offset), 0);
   EXPECT_EQ(b(m, mm::kDismantledOwner), 4);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 4), 3);
 }
@@ -183,7 +184,7 @@ TEST(PlacedStructure, ResetTerrainGivesBackOnlyTheCellsStillMarkedAsItsOwn) {
   put_structure(m, 3, 0, 1, kOrigin);
   put_structure(m, 4, 0, 1, cell(13, 10));
   // The type's footprint mask, as the type record names it.
-  sd(m, mm::kStructureTypes + mm::kStructureTypeSize * 1 + 8, ov_core::memory_map::kStructureFootprints[1]);
+  sd(m, mm::kStructureTypes + ov_core::structure_type::kSize * 1 + 8, ov_core::memory_map::kStructureFootprints[1]);
   const auto placed = ov_core::footprints::place(m, 3);
   ASSERT_TRUE(placed) << placed.error().display();
   ASSERT_TRUE(ov_core::footprints::place(m, 4));

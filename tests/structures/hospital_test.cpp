@@ -6,6 +6,7 @@
 
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -22,7 +23,7 @@ constexpr u16 kHospital = 12;
 constexpr u8 kOwner = 1;
 constexpr u16 kFirstPatient = 60;
 
-u32 hp(u16 u) { return unit(u) + mm::kUnitHitPoints; }
+u32 hp(u16 u) { return unit(u) + ov_core::unit::kHitPoints.offset; }
 u32 unpaid() { return mm::kHealingUnpaid + kOwner; }
 
 // A hospital of player 1 at (20, 20) with `staff` colonists, then patients of
@@ -47,7 +48,7 @@ MemoriaJogo hospital(u32 staff, const std::vector<std::pair<u8, u16>>& patients,
 }
 
 // Every point of unit type `type` costs one unit of resource 1.
-void dear(MemoriaJogo& m, u8 type) { sw(m, mm::unit_type_record(type) + mm::kUnitTypeFirstCost, 200); }
+void dear(MemoriaJogo& m, u8 type) { sw(m, mm::unit_type_record(type) + ov_core::unit_type::kCosts.offset, 200); }
 
 TEST(Hospital, OnlyAStaffedHospitalTreatsAndOnlyEvery75thFrame) {
   struct Case {
@@ -87,7 +88,7 @@ TEST(Hospital, ThePointIsChargedWhenTheAmountDueRises) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = hospital(1, {{1, c.before}});
-    sw(m, mm::unit_type_record(1) + mm::kUnitTypeFirstCost, c.first_cost);
+    sw(m, mm::unit_type_record(1) + ov_core::unit_type::kCosts.offset, c.first_cost);
     ASSERT_TRUE(hsc::next(m, kHospital)) << c.what;
     EXPECT_EQ(w(m, hp(kFirstPatient)), c.before + 1) << c.what;
     EXPECT_EQ(w(m, stock(kOwner, 1, 0)), c.food_after) << c.what;
@@ -104,7 +105,7 @@ TEST(Hospital, AHealedPatientIsDischargedBesideTheHospital) {
   const u16 to = w(m, structure(kHospital) + ov_core::structure::kOrderParameter.offset);
   EXPECT_NE(to, 0);
   EXPECT_EQ(w(m, unit(kFirstPatient) + 126), to);
-  EXPECT_NE(b(m, unit(kFirstPatient) + mm::kUnitState), 14);
+  EXPECT_NE(b(m, unit(kFirstPatient) + ov_core::unit::kState.offset), 14);
   // Legacy: the patient moved into the freed slot waits for the next treatment.
   EXPECT_EQ(w(m, hp(kFirstPatient + 1)), 50);
 }
@@ -127,7 +128,7 @@ TEST(Hospital, AnOwnerWhoCannotPayHasThePatientDischargedAtOnce) {
 
 TEST(Hospital, RefusesWhatWouldLeaveItsTables) {
   MemoriaJogo other = hospital(1, {{1, 50}});
-  sb(other, structure(kHospital) + mm::kStructureType, 18);
+  sb(other, structure(kHospital) + ov_core::structure::kType.offset, 18);
   EXPECT_EQ(hsc::next(other, kHospital).error(), EngineError::unported_callee("Hospital structure type", 0x42803C));
   // Caves of capacity 0 cannot give a stock level.
   MemoriaJogo caveless = hospital(1, {{1, 50}});

@@ -121,7 +121,7 @@ TEST(LearningStructure, AnOrderNotStartedWaitsAndTheDivisorCountsOnlyBelowTheTar
 
 TEST(LearningStructure, RefusesOtherTypesAndSpellsPastTheTable) {
   MemoriaJogo m = school(1);
-  sb(m, rec(mm::kStructureType), 7);
+  sb(m, rec(ov_core::structure::kType.offset), 7);
   EXPECT_EQ(tails::next(m, kSchool).error(), EngineError::unported_callee("Building loop tails type", 0x426910));
   // A spell 255 would read its learning time from another table.
   MemoriaJogo beyond = school(1);

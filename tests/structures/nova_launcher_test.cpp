@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "structures/production.hpp"
@@ -22,7 +23,9 @@ constexpr u16 kNova = 16;
 constexpr u8 kOwner = 3;
 
 u32 rec(u32 offset) { return structure(kNova) + offset; }
-u32 growth_size() { return mm::kStructureTypes + mm::kStructureTypeSize * 20 + mm::kStructureTypeFullProgress; }
+u32 growth_size() {
+  return mm::kStructureTypes + ov_core::structure_type::kSize * 20 + ov_core::structure_type::kFullProgress.offset;
+}
 u32 offer_bag() { return mm::kTechnologyBags + 2288 * kOwner + 104 * 20; }
 
 // A housed type-20 structure of player 3; three steps of 4 food and 6 stone,
@@ -55,9 +58,9 @@ TEST(NovaStructure, GrowsToItsSizeThenOffersItsUnitAndSpell) {
   EXPECT_EQ(frames, 43u);
   EXPECT_EQ(w(m, rec(ov_core::structure::kFlightDy.offset)), 40);
   EXPECT_EQ(held(m, offer_bag()), (std::vector<u16>{4, 4}));
-  EXPECT_EQ(b(m, offer_bag() + mm::kBagCodes), 6);
-  EXPECT_EQ(b(m, offer_bag() + mm::kBagCodes + 1), 4);
-  EXPECT_EQ(w(m, offer_bag() + mm::kBagCapacity), 2);
+  EXPECT_EQ(b(m, offer_bag() + ov_core::bag::kCodes.offset), 6);
+  EXPECT_EQ(b(m, offer_bag() + ov_core::bag::kCodes.offset + 1), 4);
+  EXPECT_EQ(w(m, offer_bag() + ov_core::bag::kCapacity.offset), 2);
   // The open door starts the progression on the next frame (not a paying one).
   sd(m, mm::kFrameCounter, 1);
   ASSERT_TRUE(t20::next(m, kNova));
@@ -73,7 +76,7 @@ TEST(NovaStructure, AStructureOfSizeZeroOffersOnItsFirstHousedFrame) {
   // Not housed: nothing at all.
   MemoriaJogo empty = nova(0);
   sw(empty, structure_bag(kNova), 0);
-  sb(empty, structure_bag(kNova) + mm::kBagCodes, 0);
+  sb(empty, structure_bag(kNova) + ov_core::bag::kCodes.offset, 0);
   const MemoriaJogo before = empty;
   ASSERT_TRUE(t20::next(empty, kNova));
   EXPECT_EQ(empty, before);

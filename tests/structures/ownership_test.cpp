@@ -6,6 +6,7 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/map_fixture.hpp"
 #include "support/unit_fixture.hpp"
 
@@ -132,9 +133,9 @@ TEST(OwnEntry, UnitTypeQueries) {
   MemoriaJogo m = game_image();
   // Unit type 7: recruitment time 90, costs 11, 22, 33.
   const u32 type7 = ov_core::memory_map::unit_type_record(7);
-  put16(m, type7 + ov_core::memory_map::kUnitTypeRecruitTime, 90);
+  put16(m, type7 + ov_core::unit_type::kRecruitTime.offset, 90);
   for (const u32 k : {0u, 1u, 2u}) {
-    put16(m, type7 + ov_core::memory_map::kUnitTypeFirstCost + 2 * k, static_cast<u16>(11 * (k + 1)));
+    put16(m, type7 + ov_core::unit_type::kCosts.offset + 2 * k, static_cast<u16>(11 * (k + 1)));
   }
   const auto costs = own(m, "EnginGetRessource", regs(0xAB07, 0x500002, 0x500004, 0x500000));
   ASSERT_TRUE(costs.has_value()) << costs.error().display();

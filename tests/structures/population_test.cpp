@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -70,19 +72,19 @@ TEST(Habitation, GrowsWhenStaffedAndDeliveredTo) {
     // The newcomer is a colonist of the owner, lodged off the map.
     EXPECT_EQ(w(m, deliveries()), 0) << c.what;
     const u16 u = bag.back();
-    EXPECT_EQ(b(m, unit(u) + mm::kUnitType), 9) << c.what;
-    EXPECT_EQ(b(m, unit(u) + mm::kUnitOwner), kOwner) << c.what;
+    EXPECT_EQ(b(m, unit(u) + ov_core::unit::kType.offset), 9) << c.what;
+    EXPECT_EQ(b(m, unit(u) + ov_core::unit::kOwner.offset), kOwner) << c.what;
   }
 }
 
 TEST(Habitation, AFullBagKeepsItsDeliveriesForLater) {
   MemoriaJogo m = home(4, {9}, 5);
-  sw(m, structure_bag(kHome) + mm::kBagCapacity, 1);
+  sw(m, structure_bag(kHome) + ov_core::bag::kCapacity.offset, 1);
   ASSERT_TRUE(pop::step(m, kHome));
   EXPECT_EQ(held(m, structure_bag(kHome)).size(), 1u);
   EXPECT_EQ(w(m, deliveries()), 5);
   // Room again: the colonist comes at once.
-  sw(m, structure_bag(kHome) + mm::kBagCapacity, 10);
+  sw(m, structure_bag(kHome) + ov_core::bag::kCapacity.offset, 10);
   ASSERT_TRUE(pop::step(m, kHome));
   EXPECT_EQ(held(m, structure_bag(kHome)).size(), 2u);
   EXPECT_EQ(w(m, deliveries()), 0);
@@ -95,7 +97,7 @@ TEST(Habitation, TheComputerPlayersGrowWithoutDeliveries) {
   EXPECT_EQ(*made, 1u);
   EXPECT_EQ(held(m, structure_bag(kHome)).size(), 1u);
   // A full bag refuses.
-  sw(m, structure_bag(kHome) + mm::kBagCapacity, 1);
+  sw(m, structure_bag(kHome) + ov_core::bag::kCapacity.offset, 1);
   const MemoriaJogo before = m;
   const auto refused = pop::cheat(m, kHome, kOwner);
   ASSERT_TRUE(refused.has_value());

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
 
@@ -123,7 +125,7 @@ TEST(ProductionStep, AReadyUnitOpensTheDoorThenFliesOut) {
   MemoriaJogo m = image();
   staffed(m, 5, 1);
   // Recruitment time 0: the target is 0 and the door opens at once.
-  sw(m, mm::unit_type_record(13) + mm::kUnitTypeRecruitTime, 0);
+  sw(m, mm::unit_type_record(13) + ov_core::unit_type::kRecruitTime.offset, 0);
   order_of(m, 13, 1);
   ASSERT_TRUE(blc::order_step(m, kS));
   EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 1u);
@@ -191,7 +193,7 @@ TEST(Hangar, TheFirstColonistStaysAndTheNextUnitLeaves) {
     }
     const u16 u = static_cast<u16>(kCrew + c.leaving);
     EXPECT_EQ(w(m, rec + ov_core::structure::kAtDoor.offset), u) << c.what;
-    EXPECT_EQ(b(m, rec + mm::kStructureStatus), 4) << c.what;
+    EXPECT_EQ(b(m, rec + ov_core::structure::kStatus.offset), 4) << c.what;
     EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 1) << c.what;
     EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 128) << c.what;
     EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDy.offset)), -85) << c.what;
@@ -297,7 +299,7 @@ TEST(OrderReset, ClearsTheOrderBlockButKeepsWhatItMust) {
     EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
     EXPECT_EQ(d(m, rec + ov_core::structure::kOrderProgress.offset), 0u);
     EXPECT_EQ(static_cast<i16>(w(m, rec + ov_core::structure::kFlightDx.offset)), c.dx_after) << int{c.type};
-    EXPECT_EQ(b(m, rec + mm::kStructureStatus), c.status_after);
+    EXPECT_EQ(b(m, rec + ov_core::structure::kStatus.offset), c.status_after);
   }
 }
 
@@ -339,16 +341,16 @@ TEST(ExitClearing, OnlyAnIdleUnitOfTheSameOwnerStepsAside) {
     put_unit(m, 3, 1, 12, cell(30, 30), 14);  // the unit that wants out
     put_unit(m, 4, c.owner, 1, exit);
     if (c.walking) sw(m, unit(4) + 126, cell(40, 40));
-    sb(m, unit(4) + mm::kUnitPlaced, 1);
+    sb(m, unit(4) + ov_core::unit::kPlaced.offset, 1);
     ASSERT_TRUE(blc::free_cell(m, exit, 3)) << c.what;
     EXPECT_EQ(w(m, mm::kFoundUnit), 4) << c.what;
     const u16 to = w(m, unit(4) + 126);
     if (c.moved) {
-      EXPECT_EQ(b(m, unit(4) + mm::kUnitState), 2) << c.what;
+      EXPECT_EQ(b(m, unit(4) + ov_core::unit::kState.offset), 2) << c.what;
       EXPECT_EQ(to, w(m, mm::kFreeCell)) << c.what;
       EXPECT_NE(to, exit) << c.what;
     } else {
-      EXPECT_EQ(b(m, unit(4) + mm::kUnitState), 7) << c.what;
+      EXPECT_EQ(b(m, unit(4) + ov_core::unit::kState.offset), 7) << c.what;
     }
   }
   // Nobody on the cell.
@@ -377,8 +379,8 @@ TEST(Launch, TheNewUnitClimbsGlidesAndTakesAColonistAsPilot) {
   ASSERT_TRUE(blc::trajectory(m, kS));
   const u16 u = w(m, rec + ov_core::structure::kOrderUnit.offset);
   ASSERT_LT(u, 800);
-  EXPECT_EQ(b(m, unit(u) + mm::kUnitType), 12);
-  EXPECT_EQ(b(m, unit(u) + mm::kUnitState), mm::kStateOffMap);
+  EXPECT_EQ(b(m, unit(u) + ov_core::unit::kType.offset), 12);
+  EXPECT_EQ(b(m, unit(u) + ov_core::unit::kState.offset), ov_core::to_u8(ov_core::UnitState::OffMap));
   EXPECT_EQ(b(m, unit(u) + 145), 12);
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 1);
   // Type 12 climbs two by two to 82, then glides to 134.
@@ -402,8 +404,8 @@ TEST(Launch, TheNewUnitClimbsGlidesAndTakesAColonistAsPilot) {
   ASSERT_TRUE(blc::trajectory(m, kS));
   EXPECT_EQ(held(m, unit_bag(u)), std::vector<u16>{kCrew});
   EXPECT_EQ(held(m, structure_bag(kS)), std::vector<u16>{kCrew + 1});
-  EXPECT_NE(b(m, unit(u) + mm::kUnitState), mm::kStateOffMap);
-  EXPECT_EQ(b(m, rec + mm::kStructureOwner), 1);
+  EXPECT_NE(b(m, unit(u) + ov_core::unit::kState.offset), ov_core::to_u8(ov_core::UnitState::OffMap));
+  EXPECT_EQ(b(m, rec + ov_core::structure::kOwner.offset), 1);
   EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
   EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 0);
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 0);
@@ -418,7 +420,7 @@ TEST(Launch, TheLastColonistLeavesTheWorkshopToNobody) {
   for (u32 frame = 0; frame < 200 && w(m, rec + ov_core::structure::kOrderPhase.offset) != 3; ++frame)
     ASSERT_TRUE(blc::trajectory(m, kS));
   ASSERT_TRUE(blc::trajectory(m, kS));
-  EXPECT_EQ(b(m, rec + mm::kStructureOwner), 200);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kOwner.offset), 200);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
   EXPECT_TRUE(held(m, structure_bag(kS)).empty());
 }
@@ -437,12 +439,12 @@ TEST(Launch, ABlockedExitCellHoldsTheClimb) {
     MemoriaJogo m = launch_ready(13, 2);
     ASSERT_TRUE(blc::trajectory(m, kS)) << c.what;
     const u16 machine = w(m, structure(kS) + ov_core::structure::kOrderUnit.offset);
-    const u8 owner = c.same_owner_as_machine ? b(m, unit(machine) + mm::kUnitOwner) : u8{1};
-    ASSERT_NE(b(m, unit(machine) + mm::kUnitOwner), 1);
+    const u8 owner = c.same_owner_as_machine ? b(m, unit(machine) + ov_core::unit::kOwner.offset) : u8{1};
+    ASSERT_NE(b(m, unit(machine) + ov_core::unit::kOwner.offset), 1);
     const auto exit = blc::exit_cell(m, kS);
     ASSERT_TRUE(exit.has_value());
     put_unit(m, 4, owner, 1, *exit);
-    sb(m, unit(4) + mm::kUnitPlaced, 1);
+    sb(m, unit(4) + ov_core::unit::kPlaced.offset, 1);
     // The unit is marked on the exit cell.
     sb(m, ov_test::map::kCollisionMap + *exit, 1);
     sw(m, ov_test::map::kUnitMap + 2 * *exit, 0x4000 | (4 << 3));
@@ -507,7 +509,7 @@ TEST(HangarFlight, ADepartureRisesFromBelowAndSetsTheUnitOnItsEntryCell) {
   EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 0);
   EXPECT_EQ(held(m, structure_bag(kS)), std::vector<u16>{kCrew});
   // Vehicles leave three right and four down of the origin.
-  EXPECT_EQ(w(m, unit(3) + mm::kUnitCell), cell(13, 14));
+  EXPECT_EQ(w(m, unit(3) + ov_core::unit::kCell.offset), cell(13, 14));
   // Once the door is shut the order block is cleared.
   ASSERT_TRUE(blc::hangar_leave(m, kS));
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 130);
@@ -516,7 +518,7 @@ TEST(HangarFlight, ADepartureRisesFromBelowAndSetsTheUnitOnItsEntryCell) {
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 0);
   EXPECT_EQ(w(m, rec + ov_core::structure::kAtDoor.offset), 0xFFFF);
   EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
-  EXPECT_EQ(b(m, rec + mm::kStructureStatus), 5);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kStatus.offset), 5);
 }
 
 TEST(HangarFlight, AnArrivalSinksToItsDepthThenIsLodged) {

@@ -11,6 +11,8 @@
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_structures.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
@@ -38,8 +40,9 @@ u16 structure16(const MemoriaJogo& m, u32 s, u32 offset) { return *m.u16(*mm::st
 u32 monster_health(const MemoriaJogo& m) {
   u32 sum = 0;
   for (u32 u = 0; u < mm::kUnitSlots; ++u) {
-    const u8 state = unit8(m, u, mm::kUnitState);
-    if (unit8(m, u, mm::kUnitOwner) == 4 && state != 0 && state != 4) sum += unit16(m, u, mm::kUnitHitPoints);
+    const u8 state = unit8(m, u, ov_core::unit::kState.offset);
+    if (unit8(m, u, ov_core::unit::kOwner.offset) == 4 && state != 0 && state != 4)
+      sum += unit16(m, u, ov_core::unit::kHitPoints.offset);
   }
   return sum;
 }
@@ -72,7 +75,7 @@ const MemoriaJogo* StructuresStage::end_ = nullptr;
 TEST_F(StructuresStage, EveryStructureTypeStandsInTheTown) {
   ASSERT_NE(start_, nullptr);
   const auto& town = start_->players[0];
-  for (u8 t = 0; t < mm::kStructureTypeCount; ++t) EXPECT_GE(town.structures_by_type.count(t), 1u) << int{t};
+  for (u8 t = 0; t < ov_core::structure_type::kTypes; ++t) EXPECT_GE(town.structures_by_type.count(t), 1u) << int{t};
   EXPECT_EQ(start_->structures_by_status.count(3), 1u);
   EXPECT_GT(start_->players[ov_core::census::kMonsters].units, 0u);
 }
@@ -87,7 +90,7 @@ TEST_F(StructuresStage, ThePopulationGrowsResearchAdvancesAndTheSoldStructureGoe
   EXPECT_GT(*after.research, *before.research);
   EXPECT_TRUE((*after.spells)[0]);
   EXPECT_FALSE((*before.spells)[0]);
-  EXPECT_EQ(structure8(*end_, ov_test::kStructuresDismantled, mm::kStructureStatus), 0);
+  EXPECT_EQ(structure8(*end_, ov_test::kStructuresDismantled, ov_core::structure::kStatus.offset), 0);
   EXPECT_EQ(end->structures_by_status.count(3), 0u);
 }
 
@@ -104,12 +107,13 @@ TEST_F(StructuresStage, EachStructureDoesItsOwnWork) {
     bool done;
   };
   for (const Case& c : {
-           Case{"the hospital heals its patient", unit16(after, ov_test::kStructuresPatient, mm::kUnitHitPoints) >
-                                                      unit16(before, ov_test::kStructuresPatient, mm::kUnitHitPoints)},
+           Case{"the hospital heals its patient",
+                unit16(after, ov_test::kStructuresPatient, ov_core::unit::kHitPoints.offset) >
+                    unit16(before, ov_test::kStructuresPatient, ov_core::unit::kHitPoints.offset)},
            Case{"the workshop launches the machine it ordered", end->players[0].units_by_type.at(12) == 2},
            Case{"the hangar sends out the machine it kept",
-                unit8(after, ov_test::kStructuresFlyer, mm::kUnitPlaced) != 0 &&
-                    unit8(before, ov_test::kStructuresFlyer, mm::kUnitPlaced) == 0},
+                unit8(after, ov_test::kStructuresFlyer, ov_core::unit::kPlaced.offset) != 0 &&
+                    unit8(before, ov_test::kStructuresFlyer, ov_core::unit::kPlaced.offset) == 0},
            Case{"the gates of the run open",
                 structure8(after, 12, kDoorFrame) == 15 &&
                     structure8(after, ov_test::kStructuresMoreGates[0], kDoorFrame) == 15 &&

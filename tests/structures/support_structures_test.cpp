@@ -4,8 +4,10 @@
 
 #include <bit>
 
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/production.hpp"
 #include "support/entry_fixture.hpp"
 
@@ -203,9 +205,9 @@ TEST(Mana, EveryCasterNearEveryCrystalInOnePassEach) {
 void taken_in(MemoriaJogo& m, u8 type, u16 health, u32 staff = 2) {
   staffed(m, 14, staff);
   put_unit(m, kCar, 1, type, cell(11, 12), 14);
-  sw(m, unit(kCar) + mm::kUnitHitPoints, health);
+  sw(m, unit(kCar) + ov_core::unit::kHitPoints.offset, health);
   const u32 rec = structure(kS);
-  sb(m, rec + mm::kStructureStatus, 4);
+  sb(m, rec + ov_core::structure::kStatus.offset, 4);
   sb(m, rec + ov_core::structure::kClaim.offset, 1);
   sb(m, rec + ov_core::structure::kOrderType.offset, type);
   sw(m, rec + ov_core::structure::kAtDoor.offset, kCar);
@@ -218,7 +220,7 @@ TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
   MemoriaJogo m = image();
   taken_in(m, 11, 40);
   // 2 staff of 5 - 1 places, factor 4: 2 / 4 × 4 = 2.
-  sb(m, mm::kStructureCapacity + mm::kStructureTypeSize * 14, 5);
+  sb(m, mm::kStructureCapacity + ov_core::structure_type::kSize * 14, 5);
   put_f64(m, mm::kRepairFactorWorkshop, 4.0);
   sw(m, stock(1, 1, 0), 50);
   sw(m, stock(1, 1, 1), 50);
@@ -244,13 +246,13 @@ TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
   sd(m, mm::kFrameCounter, 75);
   ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(d(m, rec + ov_core::structure::kOrderProgress.offset), 4302u);
-  EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), 43);
+  EXPECT_EQ(w(m, unit(kCar) + ov_core::unit::kHitPoints.offset), 43);
   // Type 11 pays as the repair goes: first cost 2, (2 / 2) × 4302 / 10000 = 0: nothing yet.
   EXPECT_EQ(w(m, stock(1, 1, 0)), 50);
   // Mended in full: full health, facing south, door opening, phase 2, two pixels east.
   sd(m, rec + ov_core::structure::kOrderProgress.offset, 10000);
   ASSERT_TRUE(bs::repair_step(m, kS));
-  EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), kFullHitPoints);
+  EXPECT_EQ(w(m, unit(kCar) + ov_core::unit::kHitPoints.offset), kFullHitPoints);
   EXPECT_EQ(b(m, unit(kCar) + 145), 13);
   EXPECT_EQ(b(m, rec + ov_core::structure::kDoorDirection.offset), 1);
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 2);
@@ -264,10 +266,10 @@ TEST(Repair, AVehicleSinksInIsMendedAndComesOut) {
     ++frames;
   }
   EXPECT_EQ(frames, 19u);
-  EXPECT_EQ(w(m, unit(kCar) + mm::kUnitCell), cell(12, 14));
-  EXPECT_NE(b(m, unit(kCar) + mm::kUnitState), 14);
+  EXPECT_EQ(w(m, unit(kCar) + ov_core::unit::kCell.offset), cell(12, 14));
+  EXPECT_NE(b(m, unit(kCar) + ov_core::unit::kState.offset), 14);
   EXPECT_EQ(b(m, rec + ov_core::structure::kClaim.offset), 0);
-  EXPECT_EQ(b(m, rec + mm::kStructureStatus), 5);
+  EXPECT_EQ(b(m, rec + ov_core::structure::kStatus.offset), 5);
   EXPECT_EQ(w(m, rec + ov_core::structure::kAtDoor.offset), kCar);  // the reset leaves the door's unit
 }
 
@@ -279,23 +281,23 @@ TEST(Repair, AnOwnerWhoCannotPayGetsTheVehicleBackUnmended) {
   sb(m, rec + ov_core::structure::kDoorFrame.offset, 0);
   sb(m, rec + ov_core::structure::kDoorDirection.offset, 0);
   // First cost 400: due (200 × progress) / 10000 grows past the mark at once.
-  sw(m, mm::unit_type_record(11) + mm::kUnitTypeFirstCost, 400);
+  sw(m, mm::unit_type_record(11) + ov_core::unit_type::kCosts.offset, 400);
   sd(m, mm::kFrameCounter, 150);
   ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(b(m, mm::kCannotPay + 1), 1);
   // The next frame lets it out as it is, and the flag is cleared.
   sd(m, mm::kFrameCounter, 151);
-  const u16 health = w(m, unit(kCar) + mm::kUnitHitPoints);
+  const u16 health = w(m, unit(kCar) + ov_core::unit::kHitPoints.offset);
   ASSERT_TRUE(bs::repair_step(m, kS));
   EXPECT_EQ(b(m, mm::kCannotPay + 1), 0);
   EXPECT_EQ(w(m, rec + ov_core::structure::kOrderPhase.offset), 2);
-  EXPECT_EQ(w(m, unit(kCar) + mm::kUnitHitPoints), health);
+  EXPECT_EQ(w(m, unit(kCar) + ov_core::unit::kHitPoints.offset), health);
 }
 
 TEST(Repair, ChargesOneFoodPerStepOfTheCost) {
   MemoriaJogo m = image();
   taken_in(m, 11, 40);
-  sw(m, mm::unit_type_record(11) + mm::kUnitTypeFirstCost, 400);
+  sw(m, mm::unit_type_record(11) + ov_core::unit_type::kCosts.offset, 400);
   sw(m, stock(1, 1, 0), 5);
   sw(m, stock(1, 1, 1), 5);
   // due = (400 / 2) × 4000 / 10000 = 80; the mark is 0: one food, the mark set to 80.
@@ -306,7 +308,7 @@ TEST(Repair, ChargesOneFoodPerStepOfTheCost) {
   EXPECT_EQ(w(m, stock(1, 1, 0)), 4);
   // A first cost below 2 costs nothing.
   sw(m, mm::kRepairCostMarks + 2, 0);
-  sw(m, mm::unit_type_record(11) + mm::kUnitTypeFirstCost, 1);
+  sw(m, mm::unit_type_record(11) + ov_core::unit_type::kCosts.offset, 1);
   sd(m, structure(kS) + ov_core::structure::kOrderProgress.offset, 1000000);
   ASSERT_TRUE(bs::repair_cost(m, structure(kS), kCar));
   EXPECT_EQ(w(m, stock(1, 1, 0)), 4);
@@ -316,7 +318,7 @@ TEST(Repair, ZeroPlacesMakeEachIncrementExactly300) {
   MemoriaJogo m = image();
   taken_in(m, 12, 40, 3);
   put_f64(m, mm::kRepairFactorWorkshop, 1000.0);
-  sb(m, mm::kStructureCapacity + mm::kStructureTypeSize * 14, 1);  // minus one for a workshop: 0
+  sb(m, mm::kStructureCapacity + ov_core::structure_type::kSize * 14, 1);  // minus one for a workshop: 0
   ASSERT_TRUE(bs::repair_tick(m, kS, structure(kS), kCar));
   EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 4300u);
 }
@@ -382,14 +384,14 @@ TEST(AirshipPort, OffersAnAirshipWhileThePlayerHasFewerThanItsPorts) {
     MemoriaJogo m = image();
     staffed(m, 18, 1, 3);
     airships(m, 3, c.ports, c.ships);
-    sw(m, offer_bag(3) + mm::kBagCapacity, 6);
+    sw(m, offer_bag(3) + ov_core::bag::kCapacity.offset, 6);
     hold(m, offer_bag(3), 2, 6);
     ASSERT_TRUE(bs::airship_port_step(m, kS)) << c.what;
-    EXPECT_EQ(w(m, offer_bag(3) + mm::kBagCapacity), 1) << c.what;
-    EXPECT_EQ(w(m, offer_bag(3) + mm::kBagCount), c.count_after) << c.what;
+    EXPECT_EQ(w(m, offer_bag(3) + ov_core::bag::kCapacity.offset), 1) << c.what;
+    EXPECT_EQ(w(m, offer_bag(3) + ov_core::bag::kCount.offset), c.count_after) << c.what;
     if (c.count_after == 1) {
-      EXPECT_EQ(w(m, offer_bag(3) + mm::kBagValues), 16) << c.what;
-      EXPECT_EQ(b(m, offer_bag(3) + mm::kBagCodes), 6) << c.what;
+      EXPECT_EQ(w(m, offer_bag(3) + ov_core::bag::kValues.offset), 16) << c.what;
+      EXPECT_EQ(b(m, offer_bag(3) + ov_core::bag::kCodes.offset), 6) << c.what;
     }
     // Once offered it is left alone.
     const MemoriaJogo before = m;
@@ -411,16 +413,16 @@ TEST(AirshipPort, AFinishedOrderBringsAnAirshipInFromTheTopRow) {
   sd(m, mm::kRandomSeed, 2);
   ASSERT_TRUE(bs::airship_arrival(m, kS));
   // The first free slot: 0 (the colonists are at 40 and on).
-  EXPECT_EQ(b(m, unit(0) + mm::kUnitType), 16);
-  EXPECT_EQ(b(m, unit(0) + mm::kUnitOwner), 2);
-  EXPECT_LT(w(m, unit(0) + mm::kUnitCell), 64);  // the top row
+  EXPECT_EQ(b(m, unit(0) + ov_core::unit::kType.offset), 16);
+  EXPECT_EQ(b(m, unit(0) + ov_core::unit::kOwner.offset), 2);
+  EXPECT_LT(w(m, unit(0) + ov_core::unit::kCell.offset), 64);  // the top row
   EXPECT_EQ(w(m, unit(0) + 192), kS);            // making for the port
   // The order is cleared, and with its one port the player's offer is withdrawn.
   EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kClaim.offset), 0);
   EXPECT_EQ(d(m, structure(kS) + ov_core::structure::kOrderProgress.offset), 0u);
   EXPECT_EQ(b(m, structure(kS) + ov_core::structure::kOrderType.offset), 255);
-  EXPECT_EQ(w(m, offer_bag(2) + mm::kBagCount), 0);
-  EXPECT_EQ(w(m, offer_bag(2) + mm::kBagCapacity), 1);
+  EXPECT_EQ(w(m, offer_bag(2) + ov_core::bag::kCount.offset), 0);
+  EXPECT_EQ(w(m, offer_bag(2) + ov_core::bag::kCapacity.offset), 1);
 }
 
 TEST(AirshipPort, NoMapWidthOrNoFreeUnitSlotIsRefused) {

@@ -5,7 +5,9 @@
 #include "combat/battle.hpp"
 #include "combat/battle_fixture.hpp"
 #include "combat/unit_attack.hpp"
+#include "state/bag_record.hpp"
 #include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "structures/structure_step.hpp"
 #include "units/unit_step.hpp"
 
@@ -29,11 +31,11 @@ MemoriaJogo post(u8 type, u8 crew_type = 9) {
   MemoriaJogo m = field();
   put_structure(m, kTurret, 0, type, kOrigin);
   stepping::put_unit(m, kCrew, 0, crew_type, 14);
-  const u32 bag = structure(kTurret) + mm::kStructureBag;
-  sw(m, bag + mm::kBagCount, 1);
-  sw(m, bag + mm::kBagCapacity, 5);
-  sw(m, bag + mm::kBagValues, kCrew);
-  sb(m, bag + mm::kBagCodes, 1);
+  const u32 bag = structure(kTurret) + ov_core::structure::kBag.offset;
+  sw(m, bag + ov_core::bag::kCount.offset, 1);
+  sw(m, bag + ov_core::bag::kCapacity.offset, 5);
+  sw(m, bag + ov_core::bag::kValues.offset, kCrew);
+  sb(m, bag + ov_core::bag::kCodes.offset, 1);
   sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 0xFFFF);
   sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 0xFF);
   sb(m, structure(kTurret) + ov_core::structure::kTurretDirection.offset, 1);
@@ -70,7 +72,7 @@ TEST(Turret, WithoutAColonistInsideATurretNeitherSearchesNorTurns) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = post(c.type, 7);
-    if (c.empty) sw(m, structure(kTurret) + mm::kStructureBag + mm::kBagCount, 0);
+    if (c.empty) sw(m, structure(kTurret) + ov_core::structure::kBag.offset + ov_core::bag::kCount.offset, 0);
     put_unit(m, 1, 1, 2, cell(52, 50));
     sb(m, structure(kTurret) + ov_core::structure::kTurretWanted.offset, 9);
     sb(m, structure(kTurret) + ov_core::structure::kDoorFrame.offset, 4);
@@ -156,11 +158,11 @@ TEST(Turret, StructureTargetsAreMannedAndHostile) {
     put_structure(m, 30, c.owner, c.type, cell(53, 52));
     if (c.inside != 0) {
       stepping::put_unit(m, 701, c.owner, c.inside, 14);
-      const u32 bag = structure(30) + mm::kStructureBag;
-      sw(m, bag + mm::kBagCount, 1);
-      sw(m, bag + mm::kBagCapacity, 5);
-      sw(m, bag + mm::kBagValues, 701);
-      sb(m, bag + mm::kBagCodes, 1);
+      const u32 bag = structure(30) + ov_core::structure::kBag.offset;
+      sw(m, bag + ov_core::bag::kCount.offset, 1);
+      sw(m, bag + ov_core::bag::kCapacity.offset, 5);
+      sw(m, bag + ov_core::bag::kValues.offset, 701);
+      sb(m, bag + ov_core::bag::kCodes.offset, 1);
     }
     const auto found = turret::find_building(m, kTurret);
     ASSERT_TRUE(found) << c.what << ": " << found.error().display();
@@ -174,7 +176,7 @@ TEST(Turret, ANeutralTurretDropsAStructureTarget) {
   sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 30);
   sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 3);
   EXPECT_TRUE(*turret::valid(m, kTurret));
-  sb(m, structure(kTurret) + mm::kStructureOwner, 200);
+  sb(m, structure(kTurret) + ov_core::structure::kOwner.offset, 200);
   EXPECT_FALSE(*turret::valid(m, kTurret));
   at_frame(m, 1);
   ASSERT_TRUE(step(m));
@@ -239,7 +241,7 @@ TEST(Turret, ADeadTargetIsDroppedAfterTheStep) {
   at_frame(m, 1);
   ASSERT_TRUE(step(m));
   EXPECT_EQ(target(m), 1);
-  sb(m, unit(1) + mm::kUnitState, 4);
+  sb(m, unit(1) + ov_core::unit::kState.offset, 4);
   ASSERT_TRUE(step(m));
   EXPECT_EQ(target(m), 0xFFFF);
 }
@@ -262,7 +264,7 @@ TEST(Turret, Refusals) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = post(c.type);
-    sw(m, structure(kTurret) + mm::kStructureCell, c.origin);
+    sw(m, structure(kTurret) + ov_core::structure::kCell.offset, c.origin);
     put_unit(m, 1, 1, 2, static_cast<u16>(c.origin + 2));
     sw(m, structure(kTurret) + ov_core::structure::kOrderUnit.offset, 1);
     sb(m, structure(kTurret) + ov_core::structure::kOrderType.offset, 1);

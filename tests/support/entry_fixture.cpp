@@ -4,8 +4,11 @@
 #include <cstdlib>
 
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/unit_fixture.hpp"
 
 namespace ov_test::entry {
@@ -32,22 +35,22 @@ MemoriaJogo world() {
   sd(m, mm::kPlayerRecordsCurrent, kPlayerRecords);
   for (u32 p = 0; p < 4; ++p) sb(m, kPlayerRecords + 20 * p + 1, 1);
   // Unit types.
-  for (u32 t = 0; t < mm::kUnitTypeCount; ++t) {
+  for (u32 t = 0; t < ov_core::unit_type::kTypes; ++t) {
     const u32 r = mm::unit_type_record(t);
-    sw(m, r + mm::kUnitTypeRecruitTime, kRecruitTime);
-    sw(m, r + mm::kUnitTypeFirstCost, 2);
-    sw(m, r + mm::kUnitTypeFirstCost + 2, 3);
-    sw(m, r + mm::kUnitTypeFirstCost + 4, 4);
-    sw(m, r + mm::kUnitTypeFullHitPoints, kFullHitPoints);
-    sw(m, r + mm::kUnitTypeHungerPeriod, kHungerPeriod);
+    sw(m, r + ov_core::unit_type::kRecruitTime.offset, kRecruitTime);
+    sw(m, r + ov_core::unit_type::kCosts.offset, 2);
+    sw(m, r + ov_core::unit_type::kCosts.offset + 2, 3);
+    sw(m, r + ov_core::unit_type::kCosts.offset + 4, 4);
+    sw(m, r + ov_core::unit_type::kFullHitPoints.offset, kFullHitPoints);
+    sw(m, r + ov_core::unit_type::kHungerPeriod.offset, kHungerPeriod);
   }
   // Structure types: their sizes, places and solid footprints.
-  for (u32 t = 0; t < mm::kStructureTypeCount; ++t) {
+  for (u32 t = 0; t < ov_core::structure_type::kTypes; ++t) {
     const u32 side = (t == 9 || t == 12) ? 1 : 3;
-    const u32 r = mm::kStructureTypes + mm::kStructureTypeSize * t;
-    sw(m, r + mm::kStructureTypeWidth, side);
-    sw(m, r + mm::kStructureTypeHeight, side);
-    sb(m, mm::kStructureCapacity + mm::kStructureTypeSize * t, 10);
+    const u32 r = mm::kStructureTypes + ov_core::structure_type::kSize * t;
+    sw(m, r + ov_core::structure_type::kWidth.offset, side);
+    sw(m, r + ov_core::structure_type::kHeight.offset, side);
+    sb(m, mm::kStructureCapacity + ov_core::structure_type::kSize * t, 10);
     for (u32 i = 0; i < side * side; ++i) sb(m, ov_core::memory_map::kStructureFootprints[t] + i, 1);
   }
   sb(m, mm::kHangarCapacity, 10);
@@ -64,45 +67,46 @@ MemoriaJogo world() {
 
 void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at, u8 state) {
   const u32 r = unit(u);
-  sb(m, r + mm::kUnitOwner, owner);
-  sb(m, r + mm::kUnitType, type);
-  sb(m, r + mm::kUnitState, state);
-  sw(m, r + mm::kUnitCell, at);
+  sb(m, r + ov_core::unit::kOwner.offset, owner);
+  sb(m, r + ov_core::unit::kType.offset, type);
+  sb(m, r + ov_core::unit::kState.offset, state);
+  sw(m, r + ov_core::unit::kCell.offset, at);
   sw(m, r + 124, at);
   sw(m, r + 126, at);
-  sw(m, r + mm::kUnitHitPoints, kFullHitPoints);
+  sw(m, r + ov_core::unit::kHitPoints.offset, kFullHitPoints);
   sb(m, r + 144, 9);  // facing east
   sb(m, r + 145, 9);
-  sb(m, r + mm::kUnitSight, kSight);
-  sd(m, r + mm::kUnitSound, 0xFFFFFFFF);
+  sb(m, r + ov_core::unit::kSightRadius.offset, kSight);
+  sd(m, r + ov_core::unit::kSound.offset, 0xFFFFFFFF);
   sw(m, r + 178, 0xFFFF);
   sw(m, r + 184, 0xFFFF);
   sw(m, r + 192, 0xFFFF);
-  sw(m, unit_bag(u) + mm::kBagCapacity, 5);
+  sw(m, unit_bag(u) + ov_core::bag::kCapacity.offset, 5);
 }
 
 void put_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 origin, u8 status) {
   const u32 r = structure(s);
-  sw(m, r + mm::kStructureCell, origin);
-  sb(m, r + mm::kStructureOwner, owner);
-  sb(m, r + mm::kStructureStatus, status);
-  sb(m, r + mm::kStructureType, type);
-  sd(m, r + mm::kStructureSound, 0xFFFFFFFF);
+  sw(m, r + ov_core::structure::kCell.offset, origin);
+  sb(m, r + ov_core::structure::kOwner.offset, owner);
+  sb(m, r + ov_core::structure::kStatus.offset, status);
+  sb(m, r + ov_core::structure::kType.offset, type);
+  sd(m, r + ov_core::structure::kSound.offset, 0xFFFFFFFF);
   sw(m, r + 136, 0xFFFF);
-  sw(m, structure_bag(s) + mm::kBagCapacity, 10);
+  sw(m, structure_bag(s) + ov_core::bag::kCapacity.offset, 10);
 }
 
 void hold(MemoriaJogo& m, u32 bag, u16 value, u8 code) {
-  const u16 n = w(m, bag + mm::kBagCount);
-  sw(m, bag + mm::kBagValues + 2 * n, value);
-  sb(m, bag + mm::kBagCodes + n, code);
-  sw(m, bag + mm::kBagCount, n + 1);
-  sw(m, bag + mm::kBagLoad, w(m, bag + mm::kBagLoad) + 1);
+  const u16 n = w(m, bag + ov_core::bag::kCount.offset);
+  sw(m, bag + ov_core::bag::kValues.offset + 2 * n, value);
+  sb(m, bag + ov_core::bag::kCodes.offset + n, code);
+  sw(m, bag + ov_core::bag::kCount.offset, n + 1);
+  sw(m, bag + ov_core::bag::kLoad.offset, w(m, bag + ov_core::bag::kLoad.offset) + 1);
 }
 
 std::vector<u16> held(const MemoriaJogo& m, u32 bag) {
   std::vector<u16> out;
-  for (u32 i = 0; i < w(m, bag + mm::kBagCount); ++i) out.push_back(w(m, bag + mm::kBagValues + 2 * i));
+  for (u32 i = 0; i < w(m, bag + ov_core::bag::kCount.offset); ++i)
+    out.push_back(w(m, bag + ov_core::bag::kValues.offset + 2 * i));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "support/fixture.hpp"
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -87,8 +88,7 @@ ov_core::memory::MemoriaJogo player_image(std::size_t units) {
        "selected structures");
   must(image.declare(ov_core::memory_map::kUnitTablePtr, filled(4)), "unit table");
   must(image.set_u32(ov_core::memory_map::kUnitTablePtr, kFixtureUnits), "unit table");
-  must(image.declare(kFixtureUnits, filled(ov_core::memory_map::kUnitSize * std::max<std::size_t>(units, 1))),
-       "unit records");
+  must(image.declare(kFixtureUnits, filled(ov_core::unit::kSize * std::max<std::size_t>(units, 1))), "unit records");
   must(image.declare(ov_core::memory_map::kFrameCounter, filled(4)), "frame counter");
   must(image.declare(ov_core::memory_map::kTextTablePointer, filled(8)), "text pointer and mouse words");
   return image;
@@ -105,7 +105,7 @@ void set_selection(ov_core::memory::MemoriaJogo& image, u32 player, std::initial
 }
 
 void set_unit(ov_core::memory::MemoriaJogo& image, u16 unit, u8 owner, u8 type, u8 state) {
-  const u32 record = kFixtureUnits + ov_core::memory_map::kUnitSize * unit;
+  const u32 record = kFixtureUnits + ov_core::unit::kSize * unit;
   must(image.set_u8(record, owner), "unit owner");
   must(image.set_u8(record + 1, type), "unit type");
   must(image.set_u8(record + 2, state), "unit state");

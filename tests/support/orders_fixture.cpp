@@ -5,6 +5,9 @@
 
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/player_records.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
 namespace ov_test::orders {
@@ -32,15 +35,16 @@ constexpr u32 kMapSide = 64;
 
 MemoriaJogo world() {
   MemoriaJogo m = player_image(kUnits);
-  declare(m, mm::kStructureTable, mm::kStructureSize * kStructures);
-  declare(m, mm::kUnitTypes, mm::kUnitTypeSize * mm::kUnitTypeCount);
-  for (u32 t = 0; t < mm::kUnitTypeCount; ++t) sw(m, mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, kFullHitPoints);
-  declare(m, mm::kStructureTypes, mm::kStructureTypeSize * mm::kStructureTypeCount);
+  declare(m, mm::kStructureTable, ov_core::structure::kSize * kStructures);
+  declare(m, mm::kUnitTypes, ov_core::unit_type::kSize * ov_core::unit_type::kTypes);
+  for (u32 t = 0; t < ov_core::unit_type::kTypes; ++t)
+    sw(m, mm::unit_type_record(t) + ov_core::unit_type::kFullHitPoints.offset, kFullHitPoints);
+  declare(m, mm::kStructureTypes, ov_core::structure_type::kSize * ov_core::structure_type::kTypes);
   // Alliances: player 0 counts player 1 as an ally.
   declare(m, mm::kPlayerRecordsCurrent, 4);
   sd(m, mm::kPlayerRecordsCurrent, kAlliances);
-  declare(m, kAlliances, mm::kPlayerRecordSize * 5);
-  sb(m, kAlliances + mm::kPlayerAlliance, 0x02);
+  declare(m, kAlliances, ov_core::alliance::kSize * 5);
+  sb(m, kAlliances + ov_core::alliance::kAllies.offset, 0x02);
   // The unit map and the discovery maps, every cell discovered.
   declare(m, mm::kUnitMap, 4);
   sd(m, mm::kUnitMap, kUnitMap);
@@ -86,23 +90,23 @@ MemoriaJogo world() {
   return m;
 }
 
-u32 unit(u32 u) { return kFixtureUnits + mm::kUnitSize * u; }
-u32 structure(u32 s) { return mm::kStructureTable + mm::kStructureSize * s; }
+u32 unit(u32 u) { return kFixtureUnits + ov_core::unit::kSize * u; }
+u32 structure(u32 s) { return mm::kStructureTable + ov_core::structure::kSize * s; }
 
 void put_unit(MemoriaJogo& m, u16 u, u8 owner, u8 type, u16 at) {
   ov_test::set_unit(m, u, owner, type, kAlive);
-  sw(m, unit(u) + mm::kUnitCell, at);
-  sb(m, unit(u) + mm::kUnitPlaced, 1);
-  sw(m, unit(u) + mm::kUnitHitPoints, kFullHitPoints);
-  sd(m, unit(u) + mm::kUnitSound, 0xFFFFFFFF);
+  sw(m, unit(u) + ov_core::unit::kCell.offset, at);
+  sb(m, unit(u) + ov_core::unit::kPlaced.offset, 1);
+  sw(m, unit(u) + ov_core::unit::kHitPoints.offset, kFullHitPoints);
+  sd(m, unit(u) + ov_core::unit::kSound.offset, 0xFFFFFFFF);
 }
 
 void put_structure(MemoriaJogo& m, u16 s, u8 owner, u8 type, u16 at) {
-  sw(m, structure(s) + mm::kStructureCell, at);
-  sb(m, structure(s) + mm::kStructureOwner, owner);
-  sb(m, structure(s) + mm::kStructureStatus, 1);
-  sb(m, structure(s) + mm::kStructureType, type);
-  sd(m, structure(s) + mm::kStructureSound, 0xFFFFFFFF);
+  sw(m, structure(s) + ov_core::structure::kCell.offset, at);
+  sb(m, structure(s) + ov_core::structure::kOwner.offset, owner);
+  sb(m, structure(s) + ov_core::structure::kStatus.offset, 1);
+  sb(m, structure(s) + ov_core::structure::kType.offset, type);
+  sd(m, structure(s) + ov_core::structure::kSound.offset, 0xFFFFFFFF);
 }
 
 void set_selection(MemoriaJogo& m, u32 player, std::initializer_list<u16> units) {

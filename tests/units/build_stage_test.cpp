@@ -7,6 +7,8 @@
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/cells.hpp"
 #include "support/stage_run.hpp"
 #include "testkit/stage_build.hpp"
@@ -35,7 +37,9 @@ using ov_test::cell;
 // The structure whose top-left cell is `c`, among the live records; 1000 when none.
 u32 structure_at(const MemoriaJogo& m, u16 c) {
   for (u32 s = 0; s < mm::kStructureSlots; ++s)
-    if (structure8(m, s, mm::kStructureStatus) != 0 && structure16(m, s, mm::kStructureCell) == c) return s;
+    if (structure8(m, s, ov_core::structure::kStatus.offset) != 0 &&
+        structure16(m, s, ov_core::structure::kCell.offset) == c)
+      return s;
   return mm::kStructureSlots;
 }
 
@@ -53,27 +57,27 @@ TEST(BuildStage, BuildersOpenRaiseAndLayTheirStructures) {
   // below its site and works on it; the stock paid for the sites.
   const u32 dwelling = structure_at(m, cell(9, 7));
   ASSERT_LT(dwelling, mm::kStructureSlots);
-  EXPECT_EQ(structure8(m, dwelling, mm::kStructureType), 1);
-  EXPECT_EQ(structure8(m, dwelling, mm::kStructureStatus), 2);
-  EXPECT_EQ(structure8(m, dwelling, mm::kStructureOwner), 200);
-  EXPECT_GT(structure16(m, dwelling, mm::kStructureProgress), 1);
+  EXPECT_EQ(structure8(m, dwelling, ov_core::structure::kType.offset), 1);
+  EXPECT_EQ(structure8(m, dwelling, ov_core::structure::kStatus.offset), 2);
+  EXPECT_EQ(structure8(m, dwelling, ov_core::structure::kOwner.offset), 200);
+  EXPECT_GT(structure16(m, dwelling, ov_core::structure::kProgress.offset), 1);
   EXPECT_EQ(unit16(m, ov_test::kBuildWalker, 192), dwelling);
   EXPECT_LT(stock(m, 1), first);
   EXPECT_LT(stock(m, 2), second);
 
   // The barracks stands; its builder is idle, bound back where it came from.
-  EXPECT_EQ(structure8(m, 0, mm::kStructureStatus), 5);
-  EXPECT_EQ(structure16(m, 0, mm::kStructureProgress), 300);
-  EXPECT_EQ(unit8(m, ov_test::kBuildFinisher, mm::kUnitState), 7);
+  EXPECT_EQ(structure8(m, 0, ov_core::structure::kStatus.offset), 5);
+  EXPECT_EQ(structure16(m, 0, ov_core::structure::kProgress.offset), 300);
+  EXPECT_EQ(unit8(m, ov_test::kBuildFinisher, ov_core::unit::kState.offset), 7);
   EXPECT_EQ(unit16(m, ov_test::kBuildFinisher, 126), cell(12, 8));
 
   // The wall piece stands; the next one of the list is laid beside it, its
   // player's from the start, joined to the wall, and the last waits its turn.
-  EXPECT_EQ(structure8(m, 1, mm::kStructureStatus), 5);
+  EXPECT_EQ(structure8(m, 1, ov_core::structure::kStatus.offset), 5);
   const u32 next = structure_at(m, cell(21, 10));
   ASSERT_LT(next, mm::kStructureSlots);
-  EXPECT_EQ(structure8(m, next, mm::kStructureType), 9);
-  EXPECT_EQ(structure8(m, next, mm::kStructureOwner), 0);
+  EXPECT_EQ(structure8(m, next, ov_core::structure::kType.offset), 9);
+  EXPECT_EQ(structure8(m, next, ov_core::structure::kOwner.offset), 0);
   EXPECT_NE(network(m, cell(21, 10)), 0);
   EXPECT_EQ(network(m, cell(21, 10)), network(m, cell(20, 10)));
   EXPECT_EQ(network(m, cell(20, 11)), network(m, cell(20, 10)));

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/map_fixture.hpp"
 #include "units/eating.hpp"
@@ -49,7 +50,7 @@ constexpr u8 kSack = 67;
 constexpr u16 kAt = cell(10, 10);
 constexpr u16 kWork = cell(30, 12);
 
-u8 state(const MemoriaJogo& m, u16 u) { return b(m, unit(u) + mm::kUnitState); }
+u8 state(const MemoriaJogo& m, u16 u) { return b(m, unit(u) + ov_core::unit::kState.offset); }
 u8 object(const MemoriaJogo& m, u16 at) { return b(m, ov_test::map::kClassMap + at); }
 u8 sacks(const MemoriaJogo& m, u16 at) { return b(m, ov_test::map::kObjectMap + at); }
 void pile(MemoriaJogo& m, u16 at, u8 code, u8 amount) {
@@ -176,7 +177,7 @@ TEST(Meal, AtAnEmptyCaveOrAnotherPlayersTheUnitGoesBackUnfed) {
 TEST(Meal, WhenItsSackIsGoneTheUnitLooksForAnotherInSightOfHome) {
   MemoriaJogo m = hungry(2);
   sw(m, unit(kUnit) + kHome, cell(20, 20));
-  sb(m, unit(kUnit) + mm::kUnitSight, 3);
+  sb(m, unit(kUnit) + ov_core::unit::kSightRadius.offset, 3);
   pile(m, cell(22, 21), kSack, 1);  // in sight of home
   pile(m, cell(11, 10), kSack, 1);  // beside the unit, out of sight of home
   ASSERT_TRUE(restore::hunger(m, kUnit));
@@ -209,14 +210,14 @@ TEST(Meal, LegacyAUnitAtAnEmptyCaveKeepsTheCaveWhenItFindsASack) {
   // player has food again.
   MemoriaJogo m = hungry(2, 3);
   put_structure(m, 3, 0, 3, cell(11, 9));
-  sb(m, unit(kUnit) + mm::kUnitSight, 5);
+  sb(m, unit(kUnit) + ov_core::unit::kSightRadius.offset, 5);
   pile(m, cell(12, 14), kSack, 1);
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(restore::hunger(m, kUnit));
     EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
     EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(12, 14));
     EXPECT_EQ(w(m, unit(kUnit) + kEating), 3);
-    EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), kAt);
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), kAt);
   }
   food(m, 0, 1);
   ASSERT_TRUE(restore::hunger(m, kUnit));
@@ -476,7 +477,7 @@ TEST(WayBack, AMinerWithoutAStructureIsOrderedToBuildAgain) {
   EXPECT_EQ(w(m, unit(kUnit) + kWorkSite), cell(20, 20));
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(20, 20));
   sb(m, unit(kUnit) + kBuildType, 22);
-  sb(m, unit(kUnit) + mm::kUnitState, fatigue::kHungryState);
+  sb(m, unit(kUnit) + ov_core::unit::kState.offset, fatigue::kHungryState);
   EXPECT_EQ(restore::restore(m, kUnit).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
@@ -520,7 +521,7 @@ TEST(HungerCycle, AHungryWorkerGoesToASackEatsAndGoesBackToItsWork) {
   ASSERT_EQ(state(m, kUnit), fatigue::kHungryState);
   ASSERT_EQ(w(m, unit(kUnit) + kDestination), cell(14, 12));
   // It arrives.
-  sw(m, unit(kUnit) + mm::kUnitCell, cell(14, 12));
+  sw(m, unit(kUnit) + ov_core::unit::kCell.offset, cell(14, 12));
   ASSERT_TRUE(restore::hunger(m, kUnit));
   EXPECT_EQ(sacks(m, cell(14, 12)), 2);
   EXPECT_EQ(w(m, unit(kUnit) + kReserve), 6);

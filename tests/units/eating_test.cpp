@@ -4,6 +4,7 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
 
 namespace eating_test {
@@ -26,7 +27,7 @@ TEST(CaveUnload, AUnitGoesToUnloadAtTheStructure) {
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r, unit(1));
   const u16 work = static_cast<u16>(*ov_core::core_routines::building_cell(m, 5));
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 20);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), 20);
   EXPECT_EQ(b(m, unit(1) + 137), 0);
   EXPECT_EQ(b(m, unit(1) + 136), 0);
   EXPECT_EQ(w(m, unit(1) + 178), work);
@@ -42,14 +43,14 @@ TEST(CaveUnload, TheSelectionUnloadsAndItsFirstLivingUnitAnswers) {
   sb(m, mm::kLocalPlayer, 3);
   put_structure(m, 5, 1, 3, cell(10, 10));
   put_unit(m, 1, 1, 5);
-  sb(m, unit(1) + mm::kUnitState, 0);  // dead
+  sb(m, unit(1) + ov_core::unit::kState.offset, 0);  // dead
   put_unit(m, 2, 1, 5);
   put_unit(m, 3, 1, 6);
   set_selection(m, 1, {1, 2, 3});
   ASSERT_TRUE(restore::select_unload(m, 1, 5, kSite));
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 0);
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 20);
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 20);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), 0);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 20);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 20);
   // For the local player the first living unit answers with voice 15.
   capture_sounds(m);
   sb(m, mm::kLocalPlayer, 1);

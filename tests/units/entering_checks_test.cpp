@@ -3,7 +3,10 @@
 #include <initializer_list>
 
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "units/entering.hpp"
 
@@ -91,7 +94,7 @@ TEST(EntryChecks, WhatMakesTheEntryTestChangeItsMind) {
   // A damaged worker may go into its hospital.
   MemoriaJogo hospital = selection_of({0, 1});
   put_structure(hospital, 5, 0, 19, cell(30, 30));
-  sw(hospital, unit(2) + mm::kUnitHitPoints, 40);
+  sw(hospital, unit(2) + ov_core::unit::kHitPoints.offset, 40);
   EXPECT_TRUE(*entry::can_enter(hospital, 0, 5, 3));
   // A damaged vehicle, or one short of bombs, may go into its workshop.
   MemoriaJogo workshop = selection_of({12, 14});
@@ -99,7 +102,7 @@ TEST(EntryChecks, WhatMakesTheEntryTestChangeItsMind) {
   sb(workshop, unit(1) + kBombs, 5);
   sb(workshop, unit(2) + kBombs, 5);
   EXPECT_FALSE(*entry::can_enter(workshop, 0, 5, 3));
-  sw(workshop, unit(1) + mm::kUnitHitPoints, 99);
+  sw(workshop, unit(1) + ov_core::unit::kHitPoints.offset, 99);
   EXPECT_TRUE(*entry::can_enter(workshop, 0, 5, 3));
   // A unit that may not go in keeps the whole selection out of its own hangar.
   MemoriaJogo barred = selection_of({0});
@@ -107,7 +110,7 @@ TEST(EntryChecks, WhatMakesTheEntryTestChangeItsMind) {
   sb(barred, unit(1) + kFlags, 0x04);
   EXPECT_FALSE(*entry::can_enter(barred, 0, 5, 3));
   // A dying unit does not count.
-  sb(barred, unit(1) + mm::kUnitState, 4);
+  sb(barred, unit(1) + ov_core::unit::kState.offset, 4);
   put_unit(barred, 2, 0, 9, cell(2, 1));
   select(barred, 0, {1, 2});
   put_structure(barred, 6, 200, 5, cell(40, 30));
@@ -140,13 +143,13 @@ TEST(EntryChecks, CellsBesideAStructure) {
 
 TEST(EntryChecks, TheCentralCell) {
   MemoriaJogo m = world();
-  sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 5 + mm::kStructureTypeWidth, 3);
-  sw(m, mm::kStructureTypes + mm::kStructureTypeSize * 5 + mm::kStructureTypeHeight, 2);
+  sw(m, mm::kStructureTypes + ov_core::structure_type::kSize * 5 + ov_core::structure_type::kWidth.offset, 3);
+  sw(m, mm::kStructureTypes + ov_core::structure_type::kSize * 5 + ov_core::structure_type::kHeight.offset, 2);
   put_structure(m, 5, 0, 5, 0x0A05);
   EXPECT_EQ(*entry::central_offset(m, 5), 0x0B06u);
   EXPECT_EQ(entry::central_offset(m, 1000).error(),
             EngineError::unported_callee("GetCaseCentrale structure index", 0x423B27));
-  sb(m, structure(5) + mm::kStructureType, 22);
+  sb(m, structure(5) + ov_core::structure::kType.offset, 22);
   EXPECT_EQ(entry::central_offset(m, 5).error(),
             EngineError::unported_callee("GetCaseCentrale structure type", 0x423B27));
 }
@@ -158,11 +161,11 @@ TEST(EntryChecks, AHospitalKeepsItsBedsForTheWounded) {
   put_structure(m, 5, 0, 19, cell(30, 30));  // 10 places, 4 of them beds
   for (u16 p = 10; p < 14; ++p) {
     put_unit(m, p, 0, 0, cell(1, 1), 14);
-    sw(m, unit(p) + mm::kUnitHitPoints, 30);
+    sw(m, unit(p) + ov_core::unit::kHitPoints.offset, 30);
     hold(m, structure_bag(5), p, 1);
   }
   put_unit(m, 20, 0, 0, cell(2, 2));
-  sw(m, unit(20) + mm::kUnitHitPoints, 30);
+  sw(m, unit(20) + ov_core::unit::kHitPoints.offset, 30);
   const Registers wounded = *entry::place_free(m, ask_place(5, 20));
   EXPECT_EQ(wounded.eax, 0u);
   EXPECT_EQ(wounded.ecx, 0u);  // four patients, low byte the answer
@@ -190,7 +193,7 @@ TEST(EntryChecks, HangarsAndOtherStructuresHaveRoom) {
   EXPECT_EQ(full.ecx, 6u & 0xFFFFFF00u);
   // Elsewhere the bag's room decides, with "BagAccepte"'s registers above the answer.
   put_structure(m, 6, 0, 5, cell(40, 30));
-  sw(m, structure_bag(6) + mm::kBagCapacity, 1);
+  sw(m, structure_bag(6) + ov_core::bag::kCapacity.offset, 1);
   const Registers free = *entry::place_free(m, ask_place(6, 20));
   EXPECT_EQ(free.eax, 1u);
   EXPECT_EQ(free.ecx, 1u);  // load + need

@@ -4,6 +4,8 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
 
 namespace entering_test {
@@ -52,7 +54,7 @@ TEST(EntryOrders, HowAUnitGoesIn) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = world();
     put_structure(m, 5, 0, c.structure_type, 0x1010);
-    sb(m, structure(5) + mm::kStructureStatus, c.status);
+    sb(m, structure(5) + ov_core::structure::kStatus.offset, c.status);
     put_unit(m, 1, 0, c.unit_type, cell(2, 2));
     ASSERT_TRUE(entry::set_enter(m, 1, 5, kSite));
     const u16 expected = c.door ? static_cast<u16>(*entry::entry_cell(m, 5, 1, kSite))
@@ -60,7 +62,7 @@ TEST(EntryOrders, HowAUnitGoesIn) {
     EXPECT_EQ(w(m, unit(1) + kDestination), expected);
     EXPECT_EQ(w(m, unit(1) + kWorkSite), c.door ? expected : 0);
     EXPECT_EQ(w(m, unit(1) + kTargetStructure), 5);
-    EXPECT_EQ(b(m, unit(1) + mm::kUnitState), c.state);
+    EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), c.state);
   }
 }
 
@@ -69,14 +71,14 @@ TEST(EntryOrders, ASelectionGoesInAndOnlyTheLocalPlayerHearsIt) {
   sb(m, mm::kLocalPlayer, 3);
   put_structure(m, 5, 1, 2, 0x1010);
   put_unit(m, 1, 1, 0);
-  sb(m, unit(1) + mm::kUnitState, 4);  // dying
+  sb(m, unit(1) + ov_core::unit::kState.offset, 4);  // dying
   put_unit(m, 2, 1, 0);
   put_unit(m, 3, 1, 1);
   set_selection(m, 1, {1, 2, 3});
   ASSERT_TRUE(entry::select_enter(m, 1, 5, kSite));
-  EXPECT_EQ(b(m, unit(1) + mm::kUnitState), 4);
-  EXPECT_EQ(b(m, unit(2) + mm::kUnitState), 13);
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 13);
+  EXPECT_EQ(b(m, unit(1) + ov_core::unit::kState.offset), 4);
+  EXPECT_EQ(b(m, unit(2) + ov_core::unit::kState.offset), 13);
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 13);
   // For the local player the first living unit answers (voice 10 here).
   capture_sounds(m);
   sb(m, mm::kLocalPlayer, 1);

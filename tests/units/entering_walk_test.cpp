@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "economy/stock_intake.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "units/entering.hpp"
 
@@ -38,7 +41,7 @@ constexpr u16 kPlace = 5;  // the structure
 constexpr u16 kOrigin = cell(20, 20);
 constexpr u16 kCentre = cell(21, 21);  // reference cell of a 3 × 3 structure at kOrigin
 
-u8 state(const MemoriaJogo& m, u16 u) { return b(m, unit(u) + mm::kUnitState); }
+u8 state(const MemoriaJogo& m, u16 u) { return b(m, unit(u) + ov_core::unit::kState.offset); }
 
 // A unit of player 0 in state 13 next to structure kPlace, bound for it.
 MemoriaJogo arriving(u8 unit_type, u8 structure_owner, u8 structure_type, u8 unit_owner = 0) {
@@ -63,14 +66,14 @@ TEST(EntryArrival, AWorkerIsLodgedUnloadsIntoTheStockAndBecomesAColonist) {
   EXPECT_EQ(w(m, stock(0, 2, 0)), 0);
   // Lodged, a colonist with an empty bag, inside on the reference cell, off the map.
   EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{kUnit});
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitType), 9);
-  EXPECT_EQ(w(m, unit_bag(kUnit) + mm::kBagCount), 0);
-  EXPECT_EQ(w(m, unit_bag(kUnit) + mm::kBagCapacity), 0);
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitSight), 5);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kType.offset), 9);
+  EXPECT_EQ(w(m, unit_bag(kUnit) + ov_core::bag::kCount.offset), 0);
+  EXPECT_EQ(w(m, unit_bag(kUnit) + ov_core::bag::kCapacity.offset), 0);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kSightRadius.offset), 5);
   EXPECT_EQ(state(m, kUnit), 14);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), kCentre);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), kCentre);
   EXPECT_EQ(w(m, unit(kUnit) + kHome), kCentre);
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 0);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 0);
 }
 
 TEST(EntryArrival, WhoGoesInAndWhoIsSentOnAPlainMove) {
@@ -95,13 +98,13 @@ TEST(EntryArrival, WhoGoesInAndWhoIsSentOnAPlainMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = arriving(c.unit_type, c.structure_owner, c.structure_type);
-    sb(m, structure(kPlace) + mm::kStructureStatus, c.status);
-    if (c.structure_type == 19) sw(m, unit(kUnit) + mm::kUnitHitPoints, 50);  // a patient
+    sb(m, structure(kPlace) + ov_core::structure::kStatus.offset, c.status);
+    if (c.structure_type == 19) sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, 50);  // a patient
     ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
     if (c.lodged) {
       EXPECT_EQ(state(m, kUnit), 14);
       EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{kUnit});
-      EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitType), c.structure_type == 19 ? c.unit_type : 9);
+      EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kType.offset), c.structure_type == 19 ? c.unit_type : 9);
     } else {
       // A plain move to where it was going, the target forgotten.
       EXPECT_EQ(state(m, kUnit), 2);
@@ -115,7 +118,7 @@ TEST(EntryArrival, WhoGoesInAndWhoIsSentOnAPlainMove) {
 TEST(EntryArrival, AColonistTakesOverAStructureNobodyOwns) {
   MemoriaJogo m = arriving(9, 200, 5);
   ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 0);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 0);
   EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{kUnit});
   EXPECT_EQ(state(m, kUnit), 14);
   // The local player hears its new structure.
@@ -124,13 +127,13 @@ TEST(EntryArrival, AColonistTakesOverAStructureNobodyOwns) {
   EXPECT_EQ(heard[0], 0x41FAEBu);
   EXPECT_EQ(heard[2], 66u);
   EXPECT_EQ(heard[3], 0x52700u);  // structure type 5
-  EXPECT_EQ(heard[4], structure(kPlace) + mm::kStructureSound);
+  EXPECT_EQ(heard[4], structure(kPlace) + ov_core::structure::kSound.offset);
   EXPECT_EQ(heard[6], 1u);  // with a volume
 }
 
 TEST(EntryArrival, AUnitNotYetBesideTheStructureWalksOn) {
   MemoriaJogo m = arriving(0, 0, 5);
-  sw(m, unit(kUnit) + mm::kUnitCell, cell(10, 10));
+  sw(m, unit(kUnit) + ov_core::unit::kCell.offset, cell(10, 10));
   sw(m, unit(kUnit) + kHome, cell(10, 10));
   sw(m, unit(kUnit) + kDestination, cell(10, 10));  // arrived somewhere else: re-aimed
   const auto r = entry::walk_in(m, kUnit, unit(kUnit));
@@ -142,7 +145,7 @@ TEST(EntryArrival, AUnitNotYetBesideTheStructureWalksOn) {
 
 TEST(EntryArrival, AFullStructureLeavesTheUnitIdle) {
   MemoriaJogo m = arriving(9, 0, 5);
-  sw(m, structure_bag(kPlace) + mm::kBagCapacity, 1);
+  sw(m, structure_bag(kPlace) + ov_core::bag::kCapacity.offset, 1);
   put_unit(m, 7, 0, 9, cell(1, 1), 14);
   hold(m, structure_bag(kPlace), 7, 1);
   ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
@@ -184,8 +187,8 @@ TEST(EntryArrival, AHangarTakesAUnitInThroughItsDoor) {
   sb(m, structure(kPlace) + kDoorFrame, 7);
   ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 14);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), kCentre);
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 4);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), kCentre);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 4);
   EXPECT_EQ(b(m, structure(kPlace) + kClaim), 1);
   EXPECT_EQ(w(m, structure(kPlace) + kAtDoor), kUnit);
   EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 12);
@@ -203,13 +206,13 @@ TEST(EntryArrival, AFullHangarSendsTheUnitAtItsDoorIdle) {
   for (u16 i = 0; i < 6; ++i) hold(m, structure_bag(kPlace), static_cast<u16>(100 + i), 1);  // 6 > 10 / 2
   ASSERT_TRUE(entry::walk_in_by_door(m, kUnit, unit(kUnit)));
   EXPECT_EQ(state(m, kUnit), 7);
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 5);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 5);
 }
 
 TEST(EntryArrival, AType16UnitSinksBesideItsPlantAndIsMendedOrClimbsBack) {
   MemoriaJogo m = arriving(16, 0, 18);
   const u16 beside = static_cast<u16>(kCentre + 1);
-  sw(m, unit(kUnit) + mm::kUnitCell, beside);
+  sw(m, unit(kUnit) + ov_core::unit::kCell.offset, beside);
   sw(m, unit(kUnit) + kDestination, beside);
   sb(m, unit(kUnit) + kDirection, 5);
   sb(m, unit(kUnit) + kFlying, 3);
@@ -238,16 +241,16 @@ TEST(EntryArrival, AUnitBesideItsCarrierGoesAboard) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 0, 0, cell(5, 5), 13);
   put_unit(m, 9, 0, 12, cell(6, 5));
-  sw(m, unit_bag(9) + mm::kBagCapacity, 4);
+  sw(m, unit_bag(9) + ov_core::bag::kCapacity.offset, 4);
   sw(m, unit(kUnit) + kOrderTarget, 9);
   ASSERT_TRUE(entry::walk_in(m, kUnit, unit(kUnit)));
   EXPECT_EQ(held(m, unit_bag(9)), std::vector<u16>{kUnit});
   EXPECT_EQ(state(m, kUnit), 14);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), cell(6, 5));
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), cell(6, 5));
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 0);
   // A full carrier leaves the next one idle.
   put_unit(m, 4, 0, 0, cell(5, 6), 13);
-  sw(m, unit_bag(9) + mm::kBagCapacity, 1);
+  sw(m, unit_bag(9) + ov_core::bag::kCapacity.offset, 1);
   sw(m, unit(4) + kOrderTarget, 9);
   ASSERT_TRUE(entry::walk_in(m, 4, unit(4)));
   EXPECT_EQ(state(m, 4), 7);
@@ -339,8 +342,8 @@ TEST(EntryStock, ABagWhoseEntriesLiePastItsCountEndsTheUnloadInsteadOfLooping) {
   // "BagContient" scans to the capacity and finds the entry; "BagRetire"
   // scans to the count and never takes it out.
   MemoriaJogo m = arriving(0, 0, 5);
-  sb(m, unit_bag(kUnit) + mm::kBagCodes, 2);
-  sw(m, unit_bag(kUnit) + mm::kBagValues, 2);
+  sb(m, unit_bag(kUnit) + ov_core::bag::kCodes.offset, 2);
+  sw(m, unit_bag(kUnit) + ov_core::bag::kValues.offset, 2);
   const auto r = entry::lodge(m, kPlace, kUnit);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
@@ -387,39 +390,39 @@ TEST(EntryStock, MendingStartsAtTheUnitsHitPointsWithItsCostMark) {
   MemoriaJogo m = world();
   put_structure(m, kPlace, 2, 14, kOrigin);
   put_unit(m, kUnit, 2, 12, cell(1, 1));
-  sw(m, mm::unit_type_record(12) + mm::kUnitTypeFirstCost, 300);
-  sw(m, unit(kUnit) + mm::kUnitHitPoints, 37);
+  sw(m, mm::unit_type_record(12) + ov_core::unit_type::kCosts.offset, 300);
+  sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, 37);
   ASSERT_TRUE(entry::repair_start(m, kPlace, kUnit));
   EXPECT_EQ(d(m, structure(kPlace) + kProgress), 3700u);
   // (300 / 2) × 3700 / 10000
   EXPECT_EQ(w(m, mm::kRepairCostMarks + 2 * 2), 55);
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 4);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 4);
   EXPECT_EQ(w(m, structure(kPlace) + kAtDoor), kUnit);
   // Nobody's structure has no cost mark.
-  sb(m, structure(kPlace) + mm::kStructureOwner, 200);
+  sb(m, structure(kPlace) + ov_core::structure::kOwner.offset, 200);
   EXPECT_EQ(entry::repair_start(m, kPlace, kUnit).error().kind(), EngineError::Kind::UnportedCallee);
 }
 
 TEST(EntryStock, AColonistKeepsNoMoreHitPointsThanItsType) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 0, 13, cell(1, 1));
-  sw(m, mm::unit_type_record(9) + mm::kUnitTypeFullHitPoints, 60);
+  sw(m, mm::unit_type_record(9) + ov_core::unit_type::kFullHitPoints.offset, 60);
   hold(m, unit_bag(kUnit), 2, 2);
   ASSERT_TRUE(entry::reset_type(m, kUnit));
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitType), 9);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), 60);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kType.offset), 9);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), 60);
   EXPECT_EQ(b(m, unit(kUnit) + 157), 255);
-  EXPECT_EQ(w(m, unit_bag(kUnit) + mm::kBagLoad), 0);
-  EXPECT_EQ(b(m, unit_bag(kUnit) + mm::kBagCodes), 0);
+  EXPECT_EQ(w(m, unit_bag(kUnit) + ov_core::bag::kLoad.offset), 0);
+  EXPECT_EQ(b(m, unit_bag(kUnit) + ov_core::bag::kCodes.offset), 0);
 }
 
 TEST(EntryStock, ARetiredUnitLeavesTheMapAndItsSight) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 1, 0, cell(30, 30));
-  sb(m, unit(kUnit) + mm::kUnitPlaced, 1);
+  sb(m, unit(kUnit) + ov_core::unit::kPlaced.offset, 1);
   sb(m, 0x2700000 + 0x10000 * 1 + cell(30, 30), 1);  // one sight disc over the cell
   ASSERT_TRUE(entry::retire(m, kUnit));
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 0);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 0);
   EXPECT_EQ(b(m, 0x2700000 + 0x10000 * 1 + cell(30, 30)), 0);
 }
 

@@ -13,7 +13,9 @@
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "testkit/stage_harvest.hpp"
 #include "testkit/synthetic_cd_tick.hpp"
 #include "world/world.hpp"
@@ -34,11 +36,11 @@ constexpr u32 kSavedState = 160;  // u16: the state the unit left to eat
 constexpr u32 kRefill = 118;      // u16: the food reserve a meal gives
 
 u32 record(const MemoriaJogo& m, u32 slot) { return *mm::unit_record(m, slot); }
-u16 bag_count(const MemoriaJogo& m, u32 slot) { return *m.u16(record(m, slot) + mm::kUnitBag + mm::kBagCount); }
-u8 state(const MemoriaJogo& m, u32 slot) { return *m.u8(record(m, slot) + mm::kUnitState); }
-u16 food(const MemoriaJogo& m, u32 slot) {
-  return *m.u16(record(m, slot) + ov_core::core_routines::unit_field::kEnergy);
+u16 bag_count(const MemoriaJogo& m, u32 slot) {
+  return *m.get(record(m, slot) + ov_core::unit::kBag.offset, ov_core::bag::kCount);
 }
+u8 state(const MemoriaJogo& m, u32 slot) { return *m.get(record(m, slot), ov_core::unit::kState); }
+u16 food(const MemoriaJogo& m, u32 slot) { return *m.u16(record(m, slot) + ov_core::unit::kFood.offset); }
 
 u16 stock(const MemoriaJogo& m, u32 resource) { return *m.u16(mm::kPlayerStock + 8 * resource + 2); }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "support/fixture.hpp"
 #include "support/map_fixture.hpp"
@@ -35,7 +36,7 @@ constexpr u16 kUnit = 4;
 constexpr u8 kFieldWorker = 5;
 constexpr u8 kSack = 67;
 
-u8 state(const MemoriaJogo& m, u16 u) { return b(m, unit(u) + mm::kUnitState); }
+u8 state(const MemoriaJogo& m, u16 u) { return b(m, unit(u) + ov_core::unit::kState.offset); }
 void object(MemoriaJogo& m, u16 at, u8 code) { sb(m, ov_test::map::kClassMap + at, code); }
 void closed(MemoriaJogo& m, u16 at) { sb(m, ov_test::map::kCollisionMap + at, 1); }
 void discovered(MemoriaJogo& m, u16 at) { sb(m, ov_test::map::discovery(0, at), 0); }
@@ -206,13 +207,13 @@ TEST(GoingToEat, AFedUnitOrOneAlreadyGoingIsLeftAloneAndUnitsPastTheTableAreRefu
   EXPECT_EQ(state(m, kUnit), 2);
   EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
   sw(m, unit(kUnit) + kReserve, 0);
-  sb(m, unit(kUnit) + mm::kUnitState, fatigue::kHungryState);
+  sb(m, unit(kUnit) + ov_core::unit::kState.offset, fatigue::kHungryState);
   ASSERT_TRUE(fatigue::set(m, kUnit));
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 10));
   EXPECT_EQ(w(m, unit(kUnit) + kSavedState), 0);
   EXPECT_EQ(fatigue::set(m, 800).error(), EngineError::unported_callee("EnginSetFatigue unit", 0x453B8B));
   // Only the low 16 bits name the unit.
-  sb(m, unit(kUnit) + mm::kUnitState, 2);
+  sb(m, unit(kUnit) + ov_core::unit::kState.offset, 2);
   ASSERT_TRUE(fatigue::set(m, 0x10000u + kUnit));
   EXPECT_EQ(state(m, kUnit), fatigue::kHungryState);
 }
@@ -248,10 +249,10 @@ TEST(Starving, AUnitWithNothingToEatLosesTwentyHitPointsOrDies) {
   for (const Case& c : cases) {
     MemoriaJogo m = world();
     put_unit(m, kUnit, 1, kFieldWorker, cell(10, 10));
-    sw(m, unit(kUnit) + mm::kUnitHitPoints, c.hp);
+    sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, c.hp);
     sw(m, unit(kUnit) + kCounter, kHungerPeriod);
     ASSERT_TRUE(fatigue::starve(m, kUnit, kHungerPeriod)) << c.hp;
-    EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), c.hp_after) << c.hp;
+    EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), c.hp_after) << c.hp;
     EXPECT_EQ(state(m, kUnit), c.state_after) << c.hp;
     EXPECT_EQ(w(m, unit(kUnit) + kCounter), c.counter_after) << c.hp;
   }
@@ -269,7 +270,7 @@ TEST(Starving, FoodTheUnitCarriesIsEatenFirst) {
   EXPECT_EQ(held(m, unit_bag(kUnit)), (std::vector<u16>{2, 1}));
   EXPECT_EQ(w(m, unit(kUnit) + kCounter), 0);
   EXPECT_EQ(w(m, unit(kUnit) + kReserve), 3);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), kFullHitPoints);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), kFullHitPoints);
 }
 
 TEST(Starving, TheWarningIsHeardOnlyForTheLocalPlayersUnitsAtTheEndOfThePeriod) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/entry_fixture.hpp"
 #include "units/structure_exits.hpp"
 
@@ -51,17 +53,17 @@ Registers regs(u32 eax, u32 edx, u32 ebx, u32 ecx) {
 TEST(Recruit, RoutinesByNameAndTheRegistersTheyLeave) {
   MemoriaJogo m = world();
   put_unit(m, kUnit, 1, 0, cell(10, 10));
-  sw(m, mm::unit_type_record(0) + mm::kUnitTypeFullHitPoints, 0x1F4);
-  sw(m, unit(kUnit) + mm::kUnitHitPoints, 40);
+  sw(m, mm::unit_type_record(0) + ov_core::unit_type::kFullHitPoints.offset, 0x1F4);
+  sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, 40);
   // "EnginAddVie": the first word carries the type's full hit points' upper byte.
   Registers r = *recruit::entry(m, "EnginAddVie", regs(kUnit, 0, 0, 30));
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), 70);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), 70);
   EXPECT_EQ(r.eax, 0x100u);
   EXPECT_EQ(r.ecx, unit(kUnit));
   EXPECT_EQ(r.esp, 0x1004u);
   EXPECT_EQ(r.esi, 0x44u);
   r = *recruit::entry(m, "EnginAddVie", regs(kUnit, 0, 0, 1000));
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), 0x1F4);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), 0x1F4);
   EXPECT_EQ(r.eax, 0x101u);
   // "EnginResetFatigue": fed, the record's address.
   sw(m, unit(kUnit) + kHunger, 33);
@@ -74,8 +76,8 @@ TEST(Recruit, RoutinesByNameAndTheRegistersTheyLeave) {
   EXPECT_EQ(recruit::entry(m, "EnginSetExperimente", regs(kUnit, 0, 0, 0))->eax, 10u);
   // "EnginSetType": the unit, a direction in edx, the type in ebx, the cell in ecx.
   r = *recruit::entry(m, "EnginSetType", regs(kUnit, 5, 12, cell(11, 12)));
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitType), 12);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), cell(11, 12));
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kType.offset), 12);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), cell(11, 12));
   EXPECT_EQ(r.edx, 29u);
   EXPECT_EQ(r.ebx, unit_bag(kUnit));
   EXPECT_EQ(r.ecx, 30u);
@@ -89,10 +91,10 @@ TEST(Recruit, RefusalsByName) {
             EngineError::unported_callee("unknown recruitment owner", 0x420F69));
   EXPECT_EQ(recruit::entry(m, "EnginSetType", regs(kUnit, 5, 26, 0)).error(),
             EngineError::unported_callee("EnginSetType recruitment domain", 0x457B87));
-  sb(m, unit(kUnit) + mm::kUnitOwner, 5);
+  sb(m, unit(kUnit) + ov_core::unit::kOwner.offset, 5);
   EXPECT_EQ(recruit::entry(m, "EnginSetType", regs(kUnit, 5, 12, 0)).error(),
             EngineError::unported_callee("EnginSetType recruitment domain", 0x457B87));
-  sb(m, unit(kUnit) + mm::kUnitType, 26);
+  sb(m, unit(kUnit) + ov_core::unit::kType.offset, 26);
   EXPECT_EQ(recruit::entry(m, "EnginAddVie", regs(kUnit, 0, 0, 1)).error(),
             EngineError::unported_callee("EnginAddVie recruitment type", 0x457122));
   // Unit 0xFFFF names no unit.
@@ -104,9 +106,9 @@ TEST(Recruit, HitPointsWrapBeforeTheyAreCappedLegacyBehaviour) {
   // The sum is taken modulo 0x10000 first: a unit near 65,535 comes out low.
   MemoriaJogo m = world();
   put_unit(m, kUnit, 1, 0, cell(10, 10));
-  sw(m, unit(kUnit) + mm::kUnitHitPoints, 65500);
+  sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, 65500);
   ASSERT_TRUE(recruit::heal(m, kUnit, 100));
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), 64);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), 64);
 }
 
 TEST(Recruit, TheOwnersNextExperiencedRecruitOfTheType) {
@@ -121,7 +123,7 @@ TEST(Recruit, TheOwnersNextExperiencedRecruitOfTheType) {
       {"level 1 of a fighting type sharpens its attack", 0, 0x20, kAttack, 1},
       {"level 1 of a worker: it eats less often", 5, 0x20, kHungerBonus, 5},
       {"level 2: defence", 5, 0x40, kDefence, 1},
-      {"level 3: sight", 5, 0x60, mm::kUnitSightBonus, 1},
+      {"level 3: sight", 5, 0x60, ov_core::unit::kSightBonus.offset, 1},
       {"level 4 of a worker: twice the hundredth", 5, 0x80, kHungerBonus, 10},
       {"level 4 of a fighting type", 0, 0x80, kHungerBonus, 5},
       {"level 5: no bonus", 5, 0xA0, 0, 0},
@@ -135,7 +137,7 @@ TEST(Recruit, TheOwnersNextExperiencedRecruitOfTheType) {
       sb(m, queue(2) + 2 * i + 1, c.level_byte + i);
     }
     EXPECT_EQ(*recruit::experience(m, kUnit), 10u);
-    EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitExperience), c.level_byte);
+    EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kExperience.offset), c.level_byte);
     if (c.offset != 0) {
       EXPECT_EQ(b(m, unit(kUnit) + c.offset), c.bonus);
     }
@@ -153,8 +155,8 @@ TEST(Recruit, AQueueHeadForAnotherTypeIsNotConsumed) {
   sb(m, queue(1) + 1, 0x40);
   EXPECT_EQ(*recruit::experience(m, kUnit), 10u);
   EXPECT_EQ(b(m, queue(1)), 7);
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitExperience), 0);
-  sb(m, unit(kUnit) + mm::kUnitOwner, 4);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kExperience.offset), 0);
+  sb(m, unit(kUnit) + ov_core::unit::kOwner.offset, 4);
   EXPECT_EQ(recruit::experience(m, kUnit).error(), EngineError::unported_callee("EnginSetExperimente owner", 0x44FE42));
 }
 
@@ -164,11 +166,11 @@ TEST(Recruit, AUnitPlacedOutsideAStructureSeesAroundIt) {
   sw(m, unit(kUnit) + kTarget, 9);
   const u16 at = cell(30, 30);
   const recruit::Words words = *recruit::place(m, kUnit, at);
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), 7);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitCell), at);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 7);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kCell.offset), at);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), at);
   EXPECT_EQ(w(m, unit(kUnit) + kTarget), 0xFFFF);
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 1);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 1);
   // Sight 3: discovered to 3 + 2 + 1 cells, one sight count within 3.
   EXPECT_EQ(b(m, 0x2500000 + 0x10000 * 1 + cell(30, 36)) & 0x1F, 0);
   EXPECT_EQ(b(m, 0x2700000 + 0x10000 * 1 + cell(30, 33)), 1);
@@ -189,7 +191,7 @@ TEST(Recruit, PlacementsOutsideTheKnownGameAreRefused) {
       {"a cell past the map's width", 0, 0, cell(64, 5)},
       {"a cell past the map's height", 0, 0, cell(5, 64)},
       {"a local player above 3", mm::kLocalPlayer, 4, cell(5, 5)},
-      {"an owner of nobody's kind", unit(kUnit) + mm::kUnitOwner, 5, cell(5, 5)},
+      {"an owner of nobody's kind", unit(kUnit) + ov_core::unit::kOwner.offset, 5, cell(5, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,7 +203,7 @@ TEST(Recruit, PlacementsOutsideTheKnownGameAreRefused) {
   }
   MemoriaJogo far = world();
   put_unit(far, kUnit, 1, 0, cell(1, 1));
-  sb(far, unit(kUnit) + mm::kUnitSightBonus, 9);  // 3 + 9
+  sb(far, unit(kUnit) + ov_core::unit::kSightBonus.offset, 9);  // 3 + 9
   EXPECT_EQ(recruit::place(far, kUnit, cell(5, 5)).error(),
             EngineError::unported_callee("SetSortEngin vision sum outside validated domain", 0x446146));
 }
@@ -237,7 +239,7 @@ TEST(Recruit, HowFarAProductionHasCome) {
   MemoriaJogo m = world();
   EXPECT_EQ(*recruit::status(m, 0xFFFF, 0), 0u);
   put_structure(m, kPlace, 0, 2, cell(20, 20));
-  sw(m, mm::unit_type_record(4) + mm::kUnitTypeRecruitTime, 0);
+  sw(m, mm::unit_type_record(4) + ov_core::unit_type::kRecruitTime.offset, 0);
   EXPECT_EQ(recruit::status(m, kPlace, 4).error(),
             EngineError::unported_callee("CalculStatusRecrute division", 0x423F9D));
 }
@@ -305,12 +307,12 @@ TEST(Recruit, AFinishedOrderIsCleared) {
     EXPECT_EQ(w(m, structure(kPlace) + kFlightDx), type == 20 ? 7 : 0);
     EXPECT_EQ(b(m, structure(kPlace) + kClaim), 0);
     EXPECT_EQ(d(m, structure(kPlace) + kProgress), 0u);
-    EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 5);
+    EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 5);
   }
   MemoriaJogo ruin = world();
   put_structure(ruin, kPlace, 0, 2, cell(20, 20), 3);
   ASSERT_TRUE(recruit::reset(ruin, structure(kPlace)));
-  EXPECT_EQ(b(ruin, structure(kPlace) + mm::kStructureStatus), 3);
+  EXPECT_EQ(b(ruin, structure(kPlace) + ov_core::structure::kStatus.offset), 3);
 }
 
 }  // namespace
@@ -336,7 +338,7 @@ TEST(Recruit, AStructureStartsRecruitingWhenThePlayerCanPay) {
   EXPECT_EQ(w(m, stock(1, 0, 1)), 7);
   EXPECT_EQ(w(m, stock(1, 2, 1)), 6);
   EXPECT_EQ(b(m, structure(kPlace) + kClaim), 1);
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureStatus), 4);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kStatus.offset), 4);
   EXPECT_EQ(d(m, structure(kPlace) + kProgress), 1u);
   EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 4);
   EXPECT_NE(w(m, structure(kPlace) + kExit), 0);
@@ -380,7 +382,7 @@ TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) 
   sb(m, structure(kPlace) + kClaim, 1);
   sw(m, structure(kPlace) + kExit, cell(30, 30));
   put_unit(m, kUnit, 1, 9, cell(21, 21), 14);
-  sw(m, unit(kUnit) + mm::kUnitHitPoints, 20);
+  sw(m, unit(kUnit) + ov_core::unit::kHitPoints.offset, 20);
   hold(m, unit_bag(kUnit), 2, 2);
   hold(m, unit_bag(kUnit), 1, 2);
   hold(m, unit_bag(kUnit), 2, 2);
@@ -392,11 +394,11 @@ TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) 
   EXPECT_EQ(w(m, stock(1, 2, 1)), 14);
   EXPECT_EQ(w(m, stock(1, 1, 1)), 11);
   // The recruit: of the ordered type, healed, on its way to the exit cell.
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitType), 0);
-  EXPECT_EQ(w(m, unit(kUnit) + mm::kUnitHitPoints), kFullHitPoints);
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitState), 2);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kType.offset), 0);
+  EXPECT_EQ(w(m, unit(kUnit) + ov_core::unit::kHitPoints.offset), kFullHitPoints);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kState.offset), 2);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), cell(30, 30));
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 1);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 1);
   EXPECT_TRUE(held(m, structure_bag(kPlace)).empty());
   // Its voice for the local player.
   ASSERT_FALSE(sounds(m).empty());
@@ -404,7 +406,7 @@ TEST(Recruit, TheRecruitLeavesWithItsLoadInTheStockAndItsStructureGoesToNobody) 
   // The structure: its order ended, left to nobody, no longer selected.
   EXPECT_EQ(b(m, structure(kPlace) + kOrderType), 255);
   EXPECT_EQ(b(m, structure(kPlace) + kClaim), 0);
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 200);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
 }
 
@@ -420,9 +422,9 @@ TEST(Recruit, ALodgedColonistIsLetOutAndTheEmptyStructureGoesToNobody) {
   EXPECT_EQ(*out, kUnit);
   EXPECT_EQ(w(m, unit(kUnit) + kFood), 77);
   EXPECT_EQ(w(m, unit(kUnit) + kHunger), 0);
-  EXPECT_EQ(b(m, unit(kUnit) + mm::kUnitPlaced), 1);
+  EXPECT_EQ(b(m, unit(kUnit) + ov_core::unit::kPlaced.offset), 1);
   EXPECT_EQ(w(m, unit(kUnit) + kDestination), exit);
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 200);
   EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), 0xFFFF);
 }
 
@@ -436,11 +438,11 @@ TEST(Recruit, AHospitalLetsEveryoneOutWhileAFighterRemains) {
   // Colonists count as fighters; the vehicle after the last of them stays.
   EXPECT_EQ(*recruit::retire_colonist(m, kPlace), 8);
   EXPECT_EQ(held(m, structure_bag(kPlace)), std::vector<u16>{9});
-  EXPECT_EQ(b(m, unit(7) + mm::kUnitPlaced), 1);
+  EXPECT_EQ(b(m, unit(7) + ov_core::unit::kPlaced.offset), 1);
   EXPECT_EQ(w(m, unit(8) + kFood), 12);
-  EXPECT_EQ(b(m, unit(8) + mm::kUnitState), 2);
+  EXPECT_EQ(b(m, unit(8) + ov_core::unit::kState.offset), 2);
   // No colonist left: the hospital goes to nobody.
-  EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+  EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 200);
 }
 
 TEST(Recruit, AbandoningKeepsOrClearsTheOwnersSelection) {
@@ -450,7 +452,7 @@ TEST(Recruit, AbandoningKeepsOrClearsTheOwnersSelection) {
     put_structure(m, kOther, 1, 1, cell(40, 20));
     sw(m, mm::kSelectedStructures + 2 * 1, kOther);
     ASSERT_TRUE(recruit::abandon(m, kPlace, full));
-    EXPECT_EQ(b(m, structure(kPlace) + mm::kStructureOwner), 200);
+    EXPECT_EQ(b(m, structure(kPlace) + ov_core::structure::kOwner.offset), 200);
     EXPECT_EQ(w(m, mm::kSelectedStructures + 2 * 1), full ? 0xFFFF : kOther);
   }
 }

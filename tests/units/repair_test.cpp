@@ -5,6 +5,8 @@
 #include <string>
 
 #include "combat/battle_fixture.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/routine_dispatch.hpp"
 #include "units/unit_step.hpp"
 
@@ -43,7 +45,7 @@ constexpr repair::Builders kStill{still, no_walls};
 MemoriaJogo mending(u16 damage, u16 progress) {
   MemoriaJogo m = field();
   put_structure(m, kStructure, 0, 3, cell(21, 20), progress);
-  sw(m, structure(kStructure) + mm::kStructureDamage, damage);
+  sw(m, structure(kStructure) + ov_core::structure::kDamage.offset, damage);
   put_unit(m, kMender, 0, 7, cell(20, 20), 15);
   sw(m, unit(kMender) + kPatient, kStructure);
   sb(m, unit(kMender) + kPhase, 1);
@@ -59,8 +61,8 @@ MemoriaJogo mending(u16 damage, u16 progress) {
 MemoriaJogo tending(u16 hp) {
   MemoriaJogo m = field();
   put_unit(m, kPatientUnit, 0, 2, cell(31, 30));
-  sw(m, unit(kPatientUnit) + mm::kUnitHitPoints, hp);
-  sw(m, mm::unit_type_record(2) + mm::kUnitTypeFullHitPoints, 41);
+  sw(m, unit(kPatientUnit) + ov_core::unit::kHitPoints.offset, hp);
+  sw(m, mm::unit_type_record(2) + ov_core::unit_type::kFullHitPoints.offset, 41);
   put_unit(m, kTender, 0, 6, cell(30, 30), 15);
   sw(m, unit(kTender) + kPatient, kPatientUnit);
   sw(m, unit(kTender) + kDestination, cell(31, 30));
@@ -86,16 +88,16 @@ TEST(Repair, AMinerWorksOffTheDamageFirstThenRaisesTheProgress) {
   const After strikes[] = {{3, 190}, {1, 190}, {0, 190}, {0, 192}, {0, 194}, {0, 196}, {0, 198}, {0, 200}};
   for (const After& a : strikes) {
     strike_now(m, kMender);
-    EXPECT_EQ(w(m, structure(kStructure) + mm::kStructureDamage), a.damage);
-    EXPECT_EQ(w(m, structure(kStructure) + mm::kStructureProgress), a.progress);
+    EXPECT_EQ(w(m, structure(kStructure) + ov_core::structure::kDamage.offset), a.damage);
+    EXPECT_EQ(w(m, structure(kStructure) + ov_core::structure::kProgress.offset), a.progress);
     EXPECT_EQ(b(m, unit(kMender) + kTimer), 20) << "the next strike is 20 steps away";
   }
-  EXPECT_EQ(b(m, structure(kStructure) + mm::kStructureStatus), 5) << "mended, it stands again";
+  EXPECT_EQ(b(m, structure(kStructure) + ov_core::structure::kStatus.offset), 5) << "mended, it stands again";
   EXPECT_EQ(in_flight(m).size(), 8u) << "a spark for each strike";
   // The next step ends the repair: the miner idles and walks home.
-  EXPECT_EQ(b(m, unit(kMender) + mm::kUnitState), 15);
+  EXPECT_EQ(b(m, unit(kMender) + ov_core::unit::kState.offset), 15);
   strike_now(m, kMender);
-  EXPECT_EQ(b(m, unit(kMender) + mm::kUnitState), 7);
+  EXPECT_EQ(b(m, unit(kMender) + ov_core::unit::kState.offset), 7);
   EXPECT_EQ(w(m, unit(kMender) + kDestination), cell(5, 5));
   EXPECT_EQ(b(m, unit(kMender) + kBuildType), 255);
   EXPECT_EQ(w(m, unit(kMender) + kWorkSite), 0xFFFF);
@@ -105,8 +107,8 @@ TEST(Repair, AMinerWorksOffTheDamageFirstThenRaisesTheProgress) {
 TEST(Repair, TheLastStrikeStopsAtTheTypesFullProgress) {
   MemoriaJogo m = mending(0, kFullProgress - 1);
   strike_now(m, kMender);
-  EXPECT_EQ(w(m, structure(kStructure) + mm::kStructureProgress), kFullProgress);
-  EXPECT_EQ(b(m, structure(kStructure) + mm::kStructureStatus), 5);
+  EXPECT_EQ(w(m, structure(kStructure) + ov_core::structure::kProgress.offset), kFullProgress);
+  EXPECT_EQ(b(m, structure(kStructure) + ov_core::structure::kStatus.offset), 5);
 }
 
 TEST(Repair, TheFirstStrikeComesOnTheFiftiethStepFacingThePatient) {
@@ -133,21 +135,21 @@ TEST(Repair, AGathererTendsUpToHalfTheTypesHitPoints) {
   MemoriaJogo m = tending(14);
   for (const int hp : {16, 18, 20}) {
     strike_now(m, kTender);
-    EXPECT_EQ(w(m, unit(kPatientUnit) + mm::kUnitHitPoints), hp);
+    EXPECT_EQ(w(m, unit(kPatientUnit) + ov_core::unit::kHitPoints.offset), hp);
   }
-  EXPECT_EQ(b(m, unit(kTender) + mm::kUnitState), 15);
+  EXPECT_EQ(b(m, unit(kTender) + ov_core::unit::kState.offset), 15);
   strike_now(m, kTender);
-  EXPECT_EQ(w(m, unit(kPatientUnit) + mm::kUnitHitPoints), 20);
-  EXPECT_EQ(b(m, unit(kTender) + mm::kUnitState), 7);
+  EXPECT_EQ(w(m, unit(kPatientUnit) + ov_core::unit::kHitPoints.offset), 20);
+  EXPECT_EQ(b(m, unit(kTender) + ov_core::unit::kState.offset), 7);
 }
 
 TEST(Repair, AGathererFollowsAPatientThatWalksAway) {
   MemoriaJogo m = tending(10);
-  sw(m, unit(kPatientUnit) + mm::kUnitCell, cell(35, 30));
+  sw(m, unit(kPatientUnit) + ov_core::unit::kCell.offset, cell(35, 30));
   strike_now(m, kTender);
   EXPECT_EQ(b(m, unit(kTender) + kPhase), 0) << "back to the approach";
   EXPECT_EQ(w(m, unit(kTender) + kDestination), cell(35, 30));
-  EXPECT_EQ(w(m, unit(kPatientUnit) + mm::kUnitHitPoints), 10);
+  EXPECT_EQ(w(m, unit(kPatientUnit) + ov_core::unit::kHitPoints.offset), 10);
   EXPECT_TRUE(in_flight(m).empty());
 }
 
@@ -178,9 +180,9 @@ TEST(Repair, RepairSoundsAreForTheLocalPlayersUnitsWhereHeCanSee) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = mending(0, kFullProgress - 20);
-    sb(m, unit(kMender) + mm::kUnitOwner, c.owner);
+    sb(m, unit(kMender) + ov_core::unit::kOwner.offset, c.owner);
     sb(m, unit(kMender) + kTimer, 5);
-    sd(m, unit(kMender) + mm::kUnitSound, c.handle);
+    sd(m, unit(kMender) + ov_core::unit::kSound.offset, c.handle);
     if (!c.discovered) sb(m, stepping::kDiscovery + cell(20, 20), stepping::kHidden);
     ASSERT_TRUE(repair::calculate(m, kMender, kStill)) << c.what;
     const auto heard = sounds(m);
@@ -189,20 +191,20 @@ TEST(Repair, RepairSoundsAreForTheLocalPlayersUnitsWhereHeCanSee) {
     EXPECT_EQ(heard[0][0], repair::site::kStrikeSound);
     EXPECT_EQ(heard[0][2], 80u);
     EXPECT_EQ(heard[0][3], 0x72500u) << "the unit type in the high half";
-    EXPECT_EQ(heard[0][4], unit(kMender) + mm::kUnitSound);
+    EXPECT_EQ(heard[0][4], unit(kMender) + ov_core::unit::kSound.offset);
   }
 }
 
 TEST(Repair, AStructureStrikeIsHeardAtItsCell) {
   MemoriaJogo m = mending(4, kFullProgress);
-  sb(m, unit(kMender) + mm::kUnitOwner, 1);  // the miner is not heard, the structure is
+  sb(m, unit(kMender) + ov_core::unit::kOwner.offset, 1);  // the miner is not heard, the structure is
   strike_now(m, kMender);
   const auto heard = sounds(m);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0][0], repair::site::kDamageSound);
   EXPECT_EQ(heard[0][2], 66u);
   EXPECT_EQ(heard[0][3], 0x32500u);
-  EXPECT_EQ(heard[0][4], structure(kStructure) + mm::kStructureSound);
+  EXPECT_EQ(heard[0][4], structure(kStructure) + ov_core::structure::kSound.offset);
 }
 
 TEST(Repair, WithoutItsPatientTheUnitWalksOnToItsDestination) {
@@ -220,7 +222,7 @@ TEST(Repair, WithoutItsPatientTheUnitWalksOnToItsDestination) {
   };
   for (const Case& c : cases) {
     MemoriaJogo m = c.unit == kMender ? mending(4, kFullProgress) : tending(10);
-    if (c.dismantled) sb(m, structure(kStructure) + mm::kStructureStatus, 3);
+    if (c.dismantled) sb(m, structure(kStructure) + ov_core::structure::kStatus.offset, 3);
     sw(m, unit(c.unit) + kPatient, c.patient);
     sw(m, unit(c.unit) + kDestination, cell(40, 40));
     const Status s = repair::mend(m, c.unit, kStill);
@@ -247,7 +249,7 @@ TEST(Repair, TheFrameLoopReachesTheRepairWithTheBuildersAnimation) {
   sb(m, unit(kMender) + 167, 255);  // frames per animation phase: the unit stays on its strike frame
   const auto step = ov_core::unit_step::switch_state(m, kMender, unit(kMender));
   ASSERT_TRUE(step) << step.error().display();
-  EXPECT_EQ(w(m, structure(kStructure) + mm::kStructureDamage), 2);
+  EXPECT_EQ(w(m, structure(kStructure) + ov_core::structure::kDamage.offset), 2);
   EXPECT_EQ(in_flight(m).size(), 1u);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
 
 namespace selection_groups_test {
@@ -69,7 +70,7 @@ TEST(SelectionGroups, RecallingSelectsTheGroupAlone) {
     put_unit(m, u, 1, 0);
     sb(m, unit(u) + kGroup, 2);
   }
-  sb(m, unit(5) + mm::kUnitState, 14);  // lodged in a carrier
+  sb(m, unit(5) + ov_core::unit::kState.offset, 14);  // lodged in a carrier
   ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(1, 2)));
   EXPECT_EQ(selection_count(m, 1), 255);
   EXPECT_EQ(selection_entry(m, 1, 0), 1);
@@ -133,7 +134,7 @@ TEST(SelectionGroups, TheAnswerOfTheGroupByItsFirstUnit) {
     MemoriaJogo m = world();
     capture_sounds(m);
     put_unit(m, kU, c.owner, c.type, cell(12, 12));
-    sb(m, unit(kU) + mm::kUnitState, c.state);
+    sb(m, unit(kU) + ov_core::unit::kState.offset, c.state);
     sb(m, unit(kU) + kGroup, 5);
     if (c.hidden) sb(m, kDiscovery + cell(12, 12), 1);
     ASSERT_TRUE(groups::entry(m, "RestaureSelectionGroupe", group_registers(c.owner, 5)));

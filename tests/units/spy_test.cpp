@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/orders_fixture.hpp"
 #include "testkit/stage_orders.hpp"
 
@@ -26,12 +28,13 @@ MemoriaJogo spy_world() {
   m.attach_runtime(runtime);
   sb(m, mm::kLocalPlayer, 3);
   for (const u16 u : {u16{1}, u16{2}, u16{3}}) put_unit(m, u, 1, 8, cell(3, 3 + u));
-  sb(m, unit(3) + mm::kUnitState, 0);
+  sb(m, unit(3) + ov_core::unit::kState.offset, 0);
   put_unit(m, 4, 2, 8, cell(9, 9));
   set_selection(m, 1, {1, 2, 3, 4});
   put_structure(m, 5, 2, 3, cell(20, 20));
   // The whole structure table, for the searches over it.
-  EXPECT_TRUE(m.declare(structure(kStructures), Bytes(mm::kStructureSize * (mm::kStructureSlots - kStructures), 0)));
+  EXPECT_TRUE(
+      m.declare(structure(kStructures), Bytes(ov_core::structure::kSize * (mm::kStructureSlots - kStructures), 0)));
   return m;
 }
 
@@ -40,13 +43,13 @@ TEST(PlayerSpy, SelectedSpiesSetOutToSteal) {
   const auto r = spy::send_to_steal(m, 1, 5, 1);
   ASSERT_TRUE(r) << r.error().display();
   for (const u16 u : {u16{1}, u16{2}}) {
-    EXPECT_EQ(b(m, unit(u) + mm::kUnitState), 23) << u;
+    EXPECT_EQ(b(m, unit(u) + ov_core::unit::kState.offset), 23) << u;
     EXPECT_EQ(w(m, unit(u) + 192), 5) << u;
     EXPECT_EQ(w(m, unit(u) + 196), 1) << u;
     EXPECT_EQ(b(m, unit(u) + 136), 0) << u;
   }
-  EXPECT_EQ(b(m, unit(3) + mm::kUnitState), 0) << "the dead spy stays";
-  EXPECT_NE(b(m, unit(4) + mm::kUnitState), 23) << "another player's unit stays";
+  EXPECT_EQ(b(m, unit(3) + ov_core::unit::kState.offset), 0) << "the dead spy stays";
+  EXPECT_NE(b(m, unit(4) + ov_core::unit::kState.offset), 23) << "another player's unit stays";
 }
 
 // The target is the whole structure number, also above 255.
@@ -67,8 +70,8 @@ TEST(PlayerSpy, AThiefWhoseTargetIsNoLongerAnEnemysGivesUp) {
     SCOPED_TRACE(c.what);
     MemoriaJogo m = spy_world();
     ASSERT_TRUE(spy::send_to_steal(m, 1, 5, 1));
-    sb(m, structure(5) + mm::kStructureOwner, c.owner);
-    sb(m, structure(5) + mm::kStructureStatus, c.status);
+    sb(m, structure(5) + ov_core::structure::kOwner.offset, c.owner);
+    sb(m, structure(5) + ov_core::structure::kStatus.offset, c.status);
     const auto r = spy::walk_and_steal(m, 1);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(w(m, unit(1) + 192), kNone);
@@ -117,7 +120,7 @@ MemoriaJogo thief_image(u16 action, u8 chance) {
 
 u16 image_u16(const MemoriaJogo& m, u32 a) { return *m.u16(a); }
 u8 image_u8(const MemoriaJogo& m, u32 a) { return *m.u8(a); }
-u8 thief_state(const MemoriaJogo& m) { return *m.u8(*mm::unit_record(m, ov_test::kOrdersSpy) + mm::kUnitState); }
+u8 thief_state(const MemoriaJogo& m) { return *m.get(*mm::unit_record(m, ov_test::kOrdersSpy), ov_core::unit::kState); }
 
 TEST(PlayerSpy, ASuccessfulThiefTakesHalfTheSpareResourceAndHalvesTheChance) {
   MemoriaJogo m = thief_image(0, 50);
@@ -147,7 +150,7 @@ TEST(PlayerSpy, ACaughtThiefIsUsedUpAndCostsFivePointsOfChance) {
 // its resource; the thief is still used up and the chance halved.
 TEST(PlayerSpy, WithoutAStoreNothingChangesHands) {
   MemoriaJogo m = thief_image(0, 50);
-  ASSERT_TRUE(m.set_u8(*mm::structure_record(ov_test::kOrdersTheirCave) + mm::kStructureType, 1));
+  ASSERT_TRUE(m.put(*mm::structure_record(ov_test::kOrdersTheirCave), ov_core::structure::kType, 1));
   const auto r = spy::steal(m, ov_test::kOrdersSpy);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(image_u16(m, mm::kPlayerStock), 300);

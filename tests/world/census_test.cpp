@@ -16,8 +16,12 @@
 #include "combat/projectiles.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/bag_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/projectile_record.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 #include "support/fixture.hpp"
 
 namespace census_test {
@@ -42,7 +46,7 @@ constexpr u32 kPlayerRecords = 0x5F0000;
 void empty_ai(MemoriaJogo& image) {
   EXPECT_TRUE(image.set_u32(mm::kPlayerRecordsCurrent, kPlayerRecords).has_value());
   for (u32 p = 0; p < 4; ++p) {
-    EXPECT_TRUE(image.set_u8(kPlayerRecords + mm::kPlayerRecordSize * p + 1, p == 0 ? 1 : 2).has_value());
+    EXPECT_TRUE(image.set_u8(kPlayerRecords + ov_core::alliance::kSize * p + 1, p == 0 ? 1 : 2).has_value());
   }
   for (u32 k = 0; k < ov_core::task_solver::kContextCount; ++k) {
     EXPECT_TRUE(image.set_u32(ov_core::task_solver::context_address(k), 0xFFFFFFFF).has_value());
@@ -54,7 +58,7 @@ void empty_ai(MemoriaJogo& image) {
 
 MemoriaJogo census_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
-                                           {kUnits, mm::kUnitSlots * mm::kUnitSize},
+                                           {kUnits, mm::kUnitSlots * ov_core::unit::kSize},
                                            {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize}});
   EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
   EXPECT_TRUE(image.set_u32(ov_core::memory_map::kProjectileTable, kProjectiles).has_value());
@@ -63,17 +67,17 @@ MemoriaJogo census_image() {
 }
 
 void unit(MemoriaJogo& image, u32 slot, u8 owner, u8 type, u8 state) {
-  const u32 u = kUnits + mm::kUnitSize * slot;
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitOwner, owner));
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitType, type));
-  ASSERT_TRUE(image.set_u8(u + mm::kUnitState, state));
+  const u32 u = kUnits + ov_core::unit::kSize * slot;
+  ASSERT_TRUE(image.put(u, ov_core::unit::kOwner, owner));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kType, type));
+  ASSERT_TRUE(image.put(u, ov_core::unit::kState, state));
 }
 
 void structure(MemoriaJogo& image, u32 slot, u8 owner, u8 type, u8 status) {
   const u32 r = mm::structure_record(slot).value();
-  ASSERT_TRUE(image.set_u8(r + mm::kStructureOwner, owner));
-  ASSERT_TRUE(image.set_u8(r + mm::kStructureType, type));
-  ASSERT_TRUE(image.set_u8(r + mm::kStructureStatus, status));
+  ASSERT_TRUE(image.put(r, ov_core::structure::kOwner, owner));
+  ASSERT_TRUE(image.put(r, ov_core::structure::kType, type));
+  ASSERT_TRUE(image.put(r, ov_core::structure::kStatus, status));
 }
 
 TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles) {
@@ -94,10 +98,10 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
   structure(image, 999, 4, 21, 1);
   structure(image, 500, 9, 1, 1);
   // Structure 0 holds two units and a unit of a resource.
-  const u32 bag = mm::structure_record(0).value() + mm::kStructureBag;
-  ASSERT_TRUE(image.set_u16(bag + mm::kBagCount, 3));
-  for (const u32 i : {0u, 2u}) ASSERT_TRUE(image.set_u8(bag + mm::kBagCodes + i, 1));
-  ASSERT_TRUE(image.set_u8(bag + mm::kBagCodes + 1, 2));
+  const u32 bag = mm::structure_record(0).value() + ov_core::structure::kBag.offset;
+  ASSERT_TRUE(image.put(bag, ov_core::bag::kCount, 3));
+  for (const u32 i : {0u, 2u}) ASSERT_TRUE(image.set_u8(bag + ov_core::bag::kCodes.offset + i, 1));
+  ASSERT_TRUE(image.set_u8(bag + ov_core::bag::kCodes.offset + 1, 2));
   // Resource counters: the reserve (+0) and the amount (+2).
   for (u32 p = 0; p < 4; ++p) {
     for (u32 k = 0; k < 4; ++k) {
@@ -246,9 +250,9 @@ TEST(Census, UnitsOnTheMapAreCountedByTheirCell) {
   for (const Planted& p : {Planted{0, 0, 7, 1, 0x0D16}, Planted{1, 0, 2, 1, 0x0D16}, Planted{2, 0, 7, 1, 0x0B0B},
                            Planted{3, 0, 14, 0, 0x0B0C}, Planted{4, 0, 0, 1, 0x0B0D}, Planted{5, 1, 7, 1, 0x0B0B}}) {
     unit(image, p.slot, p.owner, 1, p.state);
-    const u32 u = kUnits + mm::kUnitSize * p.slot;
-    ASSERT_TRUE(image.set_u8(u + mm::kUnitPlaced, p.placed));
-    ASSERT_TRUE(image.set_u16(u + mm::kUnitCell, p.cell));
+    const u32 u = kUnits + ov_core::unit::kSize * p.slot;
+    ASSERT_TRUE(image.put(u, ov_core::unit::kPlaced, p.placed));
+    ASSERT_TRUE(image.put(u, ov_core::unit::kCell, p.cell));
   }
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
@@ -271,7 +275,7 @@ TEST(Census, LivingUnitsAreCountedByTheirFoodReserve) {
   };
   for (const Planted& p : {Planted{0, 7, 4}, Planted{1, 19, 0}, Planted{2, 5, 4}, Planted{3, 4, 0}, Planted{4, 0, 2}}) {
     unit(image, p.slot, 0, 5, p.state);
-    ASSERT_TRUE(image.set_u16(kUnits + mm::kUnitSize * p.slot + ov_core::core_routines::unit_field::kEnergy, p.food));
+    ASSERT_TRUE(image.set_u16(kUnits + ov_core::unit::kSize * p.slot + ov_core::unit::kFood.offset, p.food));
   }
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
@@ -286,7 +290,7 @@ TEST(Census, SacksAndTrapsOnTheMapAreCounted) {
   constexpr u32 kClasses = 0x03300000;
   constexpr u32 kAmounts = 0x03310000;
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
-                                           {kUnits, mm::kUnitSlots * mm::kUnitSize},
+                                           {kUnits, mm::kUnitSlots * ov_core::unit::kSize},
                                            {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize},
                                            {kClasses, 0x10000},
                                            {kAmounts, 0x10000}});

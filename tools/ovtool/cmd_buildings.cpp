@@ -16,6 +16,8 @@
 #include "render/palette_tables.hpp"
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ovtool::cmd_buildings {
 namespace {
@@ -93,7 +95,7 @@ std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_as
   blocks.emplace_back(kTerrain, Bytes(131072, 0));
   blocks.emplace_back(kUnitMap, Bytes(131072, 0));
   blocks.emplace_back(kSight, Bytes(4 * 65536, 0));
-  blocks.emplace_back(kUnits, Bytes(mm::kUnitSlots * mm::kUnitSize, 0));
+  blocks.emplace_back(kUnits, Bytes(mm::kUnitSlots * ov_core::unit::kSize, 0));
   blocks.emplace_back(kThread, Bytes(64, 0));
   const auto grey = ov_core::palette_tables::gris(assets.palette());
   blocks.emplace_back(kGrey, Bytes(grey.begin(), grey.end()));
@@ -114,14 +116,14 @@ std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_as
     ok = m.set_u32(mm::kLightMaps + 4 * p, kSight + 65536 * p) &&
          m.set_u16(mm::kSelectedStructures + 2 * p, 0xFFFF);
   }
-  for (u32 t = 0; ok && t < mm::kStructureTypeCount; ++t) {
+  for (u32 t = 0; ok && t < ov_core::structure_type::kTypes; ++t) {
     ok = static_cast<bool>(
-        m.set_u16(mm::kStructureTypes + mm::kStructureTypeSize * t + mm::kStructureTypeFullProgress, kTime));
+        m.put(mm::kStructureTypes + ov_core::structure_type::kSize * t, ov_core::structure_type::kFullProgress, kTime));
   }
-  for (u32 t = 0; ok && t < mm::kUnitTypeCount; ++t)
-    ok = static_cast<bool>(m.set_u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, 100));
+  for (u32 t = 0; ok && t < ov_core::unit_type::kTypes; ++t)
+    ok = static_cast<bool>(m.put(mm::unit_type_record(t), ov_core::unit_type::kFullHitPoints, 100));
   for (u32 i = 0; ok && i < 256; ++i) ok = static_cast<bool>(m.set_u8(mm::kPermutation + i, static_cast<u8>(i * 7)));
-  ok = ok && m.set_u8(kUnits + mm::kUnitSize * kDweller + mm::kUnitType, 9);
+  ok = ok && m.put(kUnits + ov_core::unit::kSize * kDweller, ov_core::unit::kType, 9);
   if (!ok) {
     error = "sheet image: a global could not be written";
     return std::nullopt;
@@ -131,18 +133,18 @@ std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_as
 
 // The structure of a row in a state, written into the image.
 bool place(ov_core::memory::MemoriaJogo& m, const Row& row, const State& state) {
-  const u32 at = mm::kStructureTable + mm::kStructureSize * kStructure;
-  Bytes r(mm::kStructureSize, 0);
+  const u32 at = mm::kStructureTable + ov_core::structure::kSize * kStructure;
+  Bytes r(ov_core::structure::kSize, 0);
   const auto put16 = [&](u32 offset, u32 v) {
     r[offset] = static_cast<u8>(v);
     r[offset + 1] = static_cast<u8>(v >> 8);
   };
-  r[mm::kStructureOwner] = 1;
-  r[mm::kStructureLit + 0] = 1;
-  r[mm::kStructureStatus] = state.status;
-  r[mm::kStructureType] = row.type;
-  put16(mm::kStructureProgress, state.progress);
-  put16(mm::kStructureDamage, state.damage);
+  r[ov_core::structure::kOwner.offset] = 1;
+  r[ov_core::structure::kLit.offset + 0] = 1;
+  r[ov_core::structure::kStatus.offset] = state.status;
+  r[ov_core::structure::kType.offset] = row.type;
+  put16(ov_core::structure::kProgress.offset, state.progress);
+  put16(ov_core::structure::kDamage.offset, state.damage);
   put16(kSinking, state.sinking);
   put16(kHandled, 0xFFFF);
   put16(kUpgrade, kTime);  // a complete upgrade

@@ -23,6 +23,7 @@
 #include "render/render.hpp"
 #include "run_frames.hpp"
 #include "state/memory_map.hpp"
+#include "state/unit_record.hpp"
 
 namespace ovtool::cmd_units {
 namespace {
@@ -57,7 +58,7 @@ struct Row {
 };
 
 struct Record {
-  Bytes b = Bytes(mm::kUnitSize, 0);
+  Bytes b = Bytes(ov_core::unit::kSize, 0);
   Record& set(u32 at, u32 v) {
     b[at] = static_cast<u8>(v);
     return *this;
@@ -72,8 +73,12 @@ struct Record {
 // A unit of a type in a state facing down-right, at full health, fed.
 Record unit(u8 type, u8 state) {
   Record r;
-  r.set(mm::kUnitType, type).set(mm::kUnitState, state).set(145, 7).set(164, 1).set(165, type == 8 ? 10 : 8);
-  r.set(166, 8).set16(mm::kUnitHitPoints, 100).set16(4, 4).set16(118, 4).set16(116, 200);
+  r.set(ov_core::unit::kType.offset, type)
+      .set(ov_core::unit::kState.offset, state)
+      .set(145, 7)
+      .set(164, 1)
+      .set(165, type == 8 ? 10 : 8);
+  r.set(166, 8).set16(ov_core::unit::kHitPoints.offset, 100).set16(4, 4).set16(118, 4).set16(116, 200);
   return r;
 }
 
@@ -81,7 +86,7 @@ std::vector<Row> rows() {
   std::vector<Row> out;
   out.push_back({"standing (type 0, state 2)", unit(0, 2).b});
   out.push_back({"type-8 body (state 2)", unit(8, 2).b});
-  out.push_back({"carrying worker (type 5, state 2, bag full)", unit(5, 2).set16(mm::kUnitBag, 1).b});
+  out.push_back({"carrying worker (type 5, state 2, bag full)", unit(5, 2).set16(ov_core::unit::kBag.offset, 1).b});
   out.push_back({"movement body (type 2, state 3)", unit(2, 3).b});
   out.push_back({"two-part vehicle (type 12, state 2)", unit(12, 2).set(165, 6).set(148, 2).b});
   out.push_back({"flyer (type 16, state 2, height 20)", unit(16, 2).set(171, 20).b});
@@ -108,7 +113,7 @@ std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_as
                                                         std::string& error) {
   std::vector<std::pair<u32, Bytes>> blocks;
   blocks.emplace_back(0x490000, Bytes(0x530000 - 0x490000, 0));
-  blocks.emplace_back(kUnits, Bytes(mm::kUnitSlots * mm::kUnitSize, 0));
+  blocks.emplace_back(kUnits, Bytes(mm::kUnitSlots * ov_core::unit::kSize, 0));
   blocks.emplace_back(kThread, Bytes(64, 0));
   const auto grey = ov_core::palette_tables::gris(assets.palette());
   blocks.emplace_back(kGrey, Bytes(grey.begin(), grey.end()));
@@ -123,8 +128,8 @@ std::optional<ov_core::memory::MemoriaJogo> sheet_image(const ov_core::render_as
             m.set_u16(mm::kUnitHovered, 0xFFFF) && m.set_u16(mm::kClipRight, 799) && m.set_u16(mm::kClipBottom, 599) &&
             m.set_u16(mm::kViewWidth, 25) && m.set_u16(mm::kViewHeight, 17) && m.set_u16(mm::kScreenWidth, 800) &&
             m.set_u16(mm::kScreenHeight, 600);
-  for (u32 t = 0; ok && t < mm::kUnitTypeCount; ++t)
-    ok = static_cast<bool>(m.set_u16(mm::unit_type_record(t) + mm::kUnitTypeFullHitPoints, 100));
+  for (u32 t = 0; ok && t < ov_core::unit_type::kTypes; ++t)
+    ok = static_cast<bool>(m.put(mm::unit_type_record(t), ov_core::unit_type::kFullHitPoints, 100));
   for (u32 i = 0; ok && i < 256; ++i) ok = static_cast<bool>(m.set_u8(mm::kPermutation + i, static_cast<u8>(i * 7)));
   if (!ok) {
     error = "sheet image: a global could not be written";
@@ -165,11 +170,11 @@ int sheet(const std::string& dir, const std::string& out) {
     std::printf("row %zu: %s\n", r, all[r].name);
     for (std::size_t c = 0; c < std::size(kOwners); ++c) {
       Bytes record = all[r].record;
-      record[mm::kUnitOwner] = kOwners[c];
+      record[ov_core::unit::kOwner.offset] = kOwners[c];
       ov_core::Bytes& surface = renderer->surface_mut();
       std::fill(surface.begin(), surface.end(), ground);
       const u32 index = static_cast<u32>(r * std::size(kOwners) + c);
-      if (!image->write(kUnits + mm::kUnitSize * index, record)) return 1;
+      if (!image->write(kUnits + ov_core::unit::kSize * index, record)) return 1;
       auto context = renderer->fixture_context(*image);
       if (!context) return 1;
       const auto drawn = context->unit(kAnchorX, kAnchorY, index, record);
@@ -226,7 +231,7 @@ int census(const Args& args) {
     const auto table = image.u32(mm::kUnitTablePtr);
     if (!table) return;
     for (u32 i = 0; i < mm::kUnitSlots && !failed; ++i) {
-      const auto state = image.u8(*table + mm::kUnitSize * i + mm::kUnitState);
+      const auto state = image.get(*table + ov_core::unit::kSize * i, ov_core::unit::kState);
       if (!state || *state == 0) continue;
       ov_core::state::Registers regs{};
       regs.eax = kAnchorX;
@@ -244,9 +249,9 @@ int census(const Args& args) {
         ++stops[at + *out->stop_text];
       } else {
         ++drawn;
-        const u32 at = *table + mm::kUnitSize * i;
-        const auto owner = image.u8(at + mm::kUnitOwner);
-        const auto type = image.u8(at + mm::kUnitType);
+        const u32 at = *table + ov_core::unit::kSize * i;
+        const auto owner = image.get(at, ov_core::unit::kOwner);
+        const auto type = image.get(at, ov_core::unit::kType);
         if (owner && type) ++kinds[{*owner, *type, *state}];
       }
     }

@@ -7,6 +7,8 @@
 #include "mission/mission_load.hpp"
 #include "startup_image.hpp"
 #include "state/memory_map.hpp"
+#include "state/structure_record.hpp"
+#include "state/unit_record.hpp"
 
 namespace ovtool {
 namespace {
@@ -42,8 +44,8 @@ bool census(const ov_core::memory::MemoriaJogo& mem, Counts& units, Counts& stru
       error = record.error().display();
       return false;
     }
-    if (((*record)[ov_core::memory_map::kUnitState] & 0xFB) != 0)
-      ++units[(*record)[ov_core::memory_map::kUnitOwner]][(*record)[ov_core::memory_map::kUnitType]];
+    if (((*record)[ov_core::unit::kState.offset] & 0xFB) != 0)
+      ++units[(*record)[ov_core::unit::kOwner.offset]][(*record)[ov_core::unit::kType.offset]];
   }
   for (ov_core::u32 s = 0; s < ov_core::memory_map::kStructureSlots; ++s) {
     const auto record = mem.read(ov_core::memory_map::structure_record(s).value(), 9);
@@ -51,8 +53,8 @@ bool census(const ov_core::memory::MemoriaJogo& mem, Counts& units, Counts& stru
       error = record.error().display();
       return false;
     }
-    if ((*record)[ov_core::memory_map::kStructureStatus] != 0) {
-      ++structures[(*record)[ov_core::memory_map::kStructureOwner]][(*record)[ov_core::memory_map::kStructureType]];
+    if ((*record)[ov_core::structure::kStatus.offset] != 0) {
+      ++structures[(*record)[ov_core::structure::kOwner.offset]][(*record)[ov_core::structure::kType.offset]];
     }
   }
   return true;
