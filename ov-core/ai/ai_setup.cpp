@@ -5,8 +5,10 @@
 
 #include "ai/raids.hpp"
 #include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/research_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -28,7 +30,7 @@ constexpr u32 kPlayers = 4;
 constexpr u32 kMaxMembers = memory_map::kUnitSlots;
 constexpr u32 kMaxChain = raids::kGroupCount;
 
-constexpr u32 status(u32 p) { return memory_map::kAiStatusRecord + kStatusSize * p; }
+constexpr u32 status(u32 p) { return memory_map::kAiStatusRecord + ai_status::kSize * p; }
 constexpr u32 build(u32 p) { return memory_map::kMissionAiBuild + kBuildSize * p; }
 constexpr u32 resource(u32 p) { return memory_map::kAiResources + kResourcesSize * p; }
 constexpr u32 war_record(u32 p) { return memory_map::kMissionAiWar + kWarSize * p; }
@@ -37,7 +39,7 @@ bool alive(u8 state) { return (state & 0xFB) != 0; }
 
 Result<bool> is_computer(const MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
-  OV_ASSIGN(const u8 type, mem.u8(records + kPlayerRecordSize * p + 1));
+  OV_ASSIGN(const u8 type, mem.u8(records + alliance::kSize * p + 1));
   return type == kComputer;
 }
 
@@ -156,13 +158,13 @@ Status task_tables(MemoriaJogo& mem) {
   auto head = [&](u32 at, u32 first) -> Status {
     OV_TRY(mem.set_u32(at, first));
     OV_TRY(mem.set_u32(at + 4, kTaskCount));
-    OV_TRY(mem.set_u32(at + 8, kTaskSize));
+    OV_TRY(mem.set_u32(at + 8, ai_task::kSize));
     return mem.set_u32(at + 12, memory_map::kTasks);
   };
   OV_TRY(head(memory_map::kFreeTasks, 0));
   for (u32 c = 0; c < kContextCount; ++c) OV_TRY(head(memory_map::kSolverContexts + 16 * c, kNone));
   for (u32 t = 0; t < kTaskCount; ++t)
-    OV_TRY(mem.set_u32(memory_map::kTasks + kTaskSize * t, t + 1 < kTaskCount ? t + 1 : kNone));
+    OV_TRY(mem.set_u32(memory_map::kTasks + ai_task::kSize * t, t + 1 < kTaskCount ? t + 1 : kNone));
   return {};
 }
 
@@ -250,7 +252,7 @@ Status city(MemoriaJogo& mem, u32 p) {
 // The 16 war lists from `lists`: group, key (and task) none, radius and count 0.
 Status clear_war_lists(MemoriaJogo& mem, u32 lists, bool task) {
   for (u32 k = 0; k < kWarListCount; ++k) {
-    const u32 l = lists + kWarListSize * k;
+    const u32 l = lists + ai_war::kListSize * k;
     OV_TRY(mem.put(l, war_list::kGroup, kNone));
     OV_TRY(mem.put(l, war_list::kCentre, kNone));
     if (task) OV_TRY(mem.put(l, war_list::kTask, kNone));

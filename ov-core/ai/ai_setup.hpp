@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory.hpp"
+#include "state/player_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -17,7 +19,6 @@ namespace ov_core::ai_setup {
 
 // --- The computer players' records (state/ai_player_records.hpp) ----------------------------------------
 // Status records at memory_map::kAiStatusRecord + 16p.
-constexpr u32 kStatusSize = ai_status::kSize;
 constexpr u32 kMineFlagCount = 20;
 constexpr u8 kClosed = 255;  // a closed research branch
 // Build records at memory_map::kMissionAiBuild + 124p.
@@ -30,11 +31,9 @@ constexpr u32 kCaveSlotCount = ai_resources::kCaveSlots.kCount;
 constexpr u32 kWarSize = ai_war::kSize;
 constexpr u32 kBuildSlotOrder[3] = {0, 2, 1};  // the build slots in the order they are cleared
 constexpr u32 kWarListCount = ai_war::kLists;
-constexpr u32 kWarListSize = ai_war::kListSize;
 
 // --- AI task tables -------------------------------------------------------------------------------------
 constexpr u32 kTaskCount = 100;
-constexpr u32 kTaskSize = 96;
 constexpr u32 kContextCount = 5;
 
 // --- Monster raids --------------------------------------------------------------------------------------
@@ -45,7 +44,6 @@ constexpr u32 kMonsterRaidMission = 23;
 constexpr u32 kMonsterLimit = 49;
 
 // --- Tables and words of the legacy image ----------------------------------------------------------------
-constexpr u32 kPlayerRecordSize = 20;
 constexpr u8 kComputer = 2;
 constexpr u32 kStructureTypeCount = 22;
 

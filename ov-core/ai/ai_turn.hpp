@@ -9,8 +9,12 @@
 #include <string_view>
 
 #include "frame/routine_registry.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/ai_task_record.hpp"
+#include "state/group_record.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -20,11 +24,9 @@ namespace ov_core::ai_turn {
 constexpr u32 kUnitMessageAddress = 0x482A49;
 
 // --- AI player status records: 16 bytes per player (state/ai_player_records.hpp) -----------------
-constexpr u32 kStatusSize = 16;
 constexpr u8 kIdleTurnsBeforeElimination = 10;
 
 // --- AI solver contexts: 16 bytes per player, the monsters' last ---------------------------
-constexpr u32 kSolverContextSize = 16;
 constexpr u32 kMonsters = 4;
 
 // --- Order slots and the legacy order jump table -------------------------------------------
@@ -32,18 +34,15 @@ constexpr u32 kOrderSlotWords = 5;  // u16 tag and four u16 words
 constexpr u32 kOrderHandlerCount = 40;
 
 // --- Message box ring --------------------------------------------------------------------------
-constexpr u32 kMessageEntrySize = 518;
 constexpr u32 kMessageEntries = 256;
 constexpr u32 kMessageCountdown = 260;  // u16: frames the entry stays on screen
 
 // --- AI group records: 100 of 32 bytes ----------------------------------------------------------
 constexpr u32 kGroupCount = 100;
-constexpr u32 kGroupSize = 32;
 constexpr u8 kNoBehaviour = 255;
 constexpr u32 kNone = 0xFFFFFFFF;
 
 // --- AI player group lists: 96 bytes for players 0 to 4 (state/ai_player_records.hpp) -------------
-constexpr u32 kAiPlayerSize = 96;
 constexpr u32 kAiPlayerCount = 5;
 constexpr u32 kReserveKind = 10;  // the kind of group whose first group takes reserve units
 
@@ -51,11 +50,11 @@ constexpr u32 kReserveKind = 10;  // the kind of group whose first group takes r
 constexpr u32 kProblemReserve = 9;
 constexpr u32 kProblemWantedUnit = 23;
 
-constexpr u32 status_record(u32 player) { return memory_map::kAiStatusRecord + kStatusSize * player; }
-constexpr u32 solver_context(u32 player) { return memory_map::kSolverContexts + kSolverContextSize * player; }
-constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
-constexpr u32 ai_player_record(u32 player) { return memory_map::kAiGroupLists + kAiPlayerSize * player; }
-constexpr u32 message_entry(u32 index) { return memory_map::kMessageBoxes + kMessageEntrySize * index; }
+constexpr u32 status_record(u32 player) { return memory_map::kAiStatusRecord + ai_status::kSize * player; }
+constexpr u32 solver_context(u32 player) { return memory_map::kSolverContexts + task_list::kSize * player; }
+constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + group::kSize * group; }
+constexpr u32 ai_player_record(u32 player) { return memory_map::kAiGroupLists + ai_groups::kSize * player; }
+constexpr u32 message_entry(u32 index) { return memory_map::kMessageBoxes + message_box::kSize * index; }
 
 // Runs the AI routine `name` with its argument words and returns the legacy
 // eax. Names of the task solver and of the AI groups are handed to their

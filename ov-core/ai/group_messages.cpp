@@ -57,7 +57,7 @@ Result<Match> match(const MemoriaJogo& m, u32 table, u32 record) {
   OV_ASSIGN(const u8 state, m.get(record, unit::kState));
   OV_ASSIGN(const u8 watched, m.get(record, unit::kWorkStep));
   Match found;
-  for (u32 e = table;; e += kEntrySize) {
+  for (u32 e = table;; e += message_row::kSize) {
     OV_ASSIGN(const u8 entry_type, m.get(e, message_row::kType));
     if (entry_type == kTableEnd) return found;
     OV_ASSIGN(const u8 entry_state, m.get(e, message_row::kState));

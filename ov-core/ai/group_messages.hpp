@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "state/memory.hpp"
+#include "state/message_row_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -18,7 +19,6 @@ using memory::MemoriaJogo;
 
 // Message table entries: 12 bytes (state/message_row_record.hpp), the table
 // ends with an entry whose unit type is 255.
-inline constexpr u32 kEntrySize = 12;
 inline constexpr u8 kTableEnd = 255;
 
 // The signal of `continue_descriptor` when a city message is due; the caller

@@ -6,6 +6,7 @@
 #include "ai/task_solver.hpp"
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -56,7 +57,7 @@ u16 low16(u32 v) { return static_cast<u16>(v & 0xFFFF); }
 
 Result<u32> waiting_head(u32 player, std::string_view text, u32 code) {
   if (player >= raids::kAiPlayers) return unported(text, code);
-  return mm::kAiGroupWaiting + raids::kPlayerRecordSize * player;
+  return mm::kAiGroupWaiting + ai_groups::kSize * player;
 }
 
 // Visits the members of `group`; the 10,001st step fails with `text`.

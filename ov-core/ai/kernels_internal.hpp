@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ai/ai_setup.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 
@@ -10,7 +11,7 @@ namespace ov_core::kernels::detail {
 
 inline constexpr u32 kStructureTypes = 22;
 
-constexpr u32 status_record(u32 p) { return memory_map::kAiStatusRecord + ai_setup::kStatusSize * p; }
+constexpr u32 status_record(u32 p) { return memory_map::kAiStatusRecord + ai_status::kSize * p; }
 constexpr u32 resource_record(u32 p) { return memory_map::kAiResources + ai_setup::kResourcesSize * p; }
 constexpr u32 war_record(u32 p) { return memory_map::kMissionAiWar + ai_setup::kWarSize * p; }
 constexpr i32 as_signed(u32 v) { return static_cast<i32>(v); }

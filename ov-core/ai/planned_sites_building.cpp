@@ -123,10 +123,10 @@ Result<Registers> abort_registers(MemoriaJogo& m, Registers r) {
         if (previous >= task_solver::kTaskCount) {
           return unported("iagVilleAbortWaitingProblems task outside the table", kAbortSite);
         }
-        r.edx = previous * task_solver::kTaskSize;
+        r.edx = previous * ai_task::kSize;
         OV_TRY(m.put(task_solver::task_record(previous), ai_task::kNextWaiter, h));
       }
-      r.eax = c * task_solver::kTaskSize;
+      r.eax = c * ai_task::kSize;
       OV_TRY(m.put(t, ai_task::kWaitKind, kInNoList));
       unlinked = true;
     }

@@ -9,8 +9,13 @@
 #include <string_view>
 
 #include "frame/routine_registry.hpp"
+#include "state/ai_player_records.hpp"
+#include "state/group_record.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/raid_records.hpp"
+#include "state/spot_record.hpp"
+#include "state/war_list_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -18,10 +23,8 @@ namespace ov_core::raids {
 
 // --- AI group records: 100 records of 32 bytes (state/group_record.hpp) ------------------------
 constexpr u32 kGroupCount = 100;
-constexpr u32 kGroupSize = 32;
 
 // --- Per-player AI records: 96 bytes for players 0 to 4 ------------------------------------
-constexpr u32 kPlayerRecordSize = 96;
 constexpr u32 kKinds = 20;
 constexpr u32 kAiPlayers = 5;  // players 0 to 3 and the monsters (4)
 
@@ -34,9 +37,9 @@ constexpr u16 kNoUnit = 0xFFFF;
 // A member chain cannot hold more units than the unit table.
 constexpr u32 kMaxMembers = memory_map::kUnitSlots;
 
-constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + kGroupSize * group; }
+constexpr u32 group_record(u32 group) { return memory_map::kAiGroups + group::kSize * group; }
 constexpr u32 chain_head(u32 player, u32 kind) {
-  return memory_map::kAiGroupLists + kPlayerRecordSize * player + 4 * kind;
+  return memory_map::kAiGroupLists + ai_groups::kSize * player + 4 * kind;
 }
 
 // The record of `group` as a rule or a list names it: an index past the table
@@ -47,7 +50,7 @@ Result<u32> chain_head_at(u32 player, u32 kind, std::string_view text, u32 addre
 
 // The legacy null pointer: a group index whose record address, computed in 32
 // bits, is zero. No valid index is null.
-constexpr bool is_null(u32 group) { return memory_map::kAiGroups + kGroupSize * group == 0; }
+constexpr bool is_null(u32 group) { return memory_map::kAiGroups + group::kSize * group == 0; }
 
 // The address of unit record `unit`; indices of 800 and above are refused.
 Result<u32> unit_record(const memory::MemoriaJogo& mem, u32 unit);
@@ -71,15 +74,12 @@ Result<u16> next_unit(memory::MemoriaJogo& mem);
 
 // --- Raid settings, spots and descriptions ---------------------------------------------------------
 constexpr u32 kSpotMax = 100;
-constexpr u32 kSpotSize = 12;  // spot records (state/raid_records.hpp)
 constexpr u32 kRaidSize = 26;
 constexpr u32 kNoRaid = 255;
 
 // --- Stocked raid actions and the monster raid table ---------------------------------------------------
-constexpr u32 kActionSize = 16;  // stocked actions (state/raid_records.hpp)
 constexpr u32 kActionRoom = 16;  // entries that fit before the raid descriptions
 constexpr u32 kPendingMax = 16;
-constexpr u32 kWarListSize = 272;
 
 // Action codes.
 constexpr u32 kAmbush = 46;

@@ -13,6 +13,7 @@
 #include "state/raid_records.hpp"
 #include "state/spot_record.hpp"
 #include "state/unit_record.hpp"
+#include "state/war_list_record.hpp"
 #include "units/spawn.hpp"
 
 namespace ov_core::raids {
@@ -33,8 +34,8 @@ constexpr u32 kCaveType = 3;
 constexpr u32 kMissionRaidKind = 18;
 constexpr u8 kStructureTarget = 3;  // an attack order's target kind: a structure
 
-constexpr u32 spot_record(u32 i) { return memory_map::kSpots + kSpotSize * i; }
-constexpr u32 action_record(u32 i) { return memory_map::kActions + kActionSize * i; }
+constexpr u32 spot_record(u32 i) { return memory_map::kSpots + spot::kSize * i; }
+constexpr u32 action_record(u32 i) { return memory_map::kActions + raid_action::kSize * i; }
 
 Result<u32> spot_count(const MemoriaJogo& mem) {
   OV_ASSIGN(const u16 count, mem.u16(memory_map::kSpotCount));
@@ -340,7 +341,7 @@ Result<u32> stock_action(MemoriaJogo& mem, u32 code, u32 group, u32 target, u32 
     // The task waiting on the group's battle learns it is over.
     OV_ASSIGN(const u32 list, mem.get(gr, group::kWarList));
     if (list < 16) {
-      OV_ASSIGN(const u32 waiting, mem.u32(memory_map::kMonsterWarWaiters + kWarListSize * list));
+      OV_ASSIGN(const u32 waiting, mem.u32(memory_map::kMonsterWarWaiters + war_list::kSize * list));
       if (waiting != kNone) OV_TRY(task_solver::wake(mem, waiting, 1));
     }
     return 1u;

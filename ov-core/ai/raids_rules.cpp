@@ -5,6 +5,7 @@
 
 #include "ai/raids.hpp"
 #include "ai/task_solver.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/raid_records.hpp"
@@ -20,7 +21,6 @@ using memory::MemoriaJogo;
 
 constexpr u32 kFail = 0xFFFFFFFF;
 using memory_map::kWarLists;
-constexpr u32 kWarRecordSize = 4420;
 constexpr u32 kWarLists16 = 16;
 
 constexpr u32 kOpenRule = 0x47FEE0;
@@ -47,11 +47,11 @@ Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
   if (count > kActionRoom) return unported("StockeAction stocked actions above the table", kEndActionRule);
   u32 i = 0;
   for (; i < count; ++i) {
-    OV_ASSIGN(const u32 g, mem.get(memory_map::kActions + kActionSize * i, raid_action::kGroup));
+    OV_ASSIGN(const u32 g, mem.get(memory_map::kActions + raid_action::kSize * i, raid_action::kGroup));
     if (g == group) break;
   }
   if (i == count) return 1u;
-  const u32 a = memory_map::kActions + kActionSize * i;
+  const u32 a = memory_map::kActions + raid_action::kSize * i;
   // Its units written off.
   if (flag == 0) {
     OV_ASSIGN(const u32 units, mem.get(a, raid_action::kUnits));
@@ -60,7 +60,7 @@ Result<u32> end_action(MemoriaJogo& mem, u32 flag, u32 group) {
   }
   // The last action takes its place.
   if (i < count - 1) {
-    const u32 last = memory_map::kActions + kActionSize * (count - 1);
+    const u32 last = memory_map::kActions + raid_action::kSize * (count - 1);
     for (const record::Field<u32> f :
          {raid_action::kUnits, raid_action::kGroup, raid_action::kCountdown, raid_action::kTargetAndCode}) {
       OV_ASSIGN(const u32 v, mem.get(last, f));
@@ -78,7 +78,7 @@ namespace {
 Result<u32> war_list(u32 player, u32 k, u32 op) {
   if (player >= kAiPlayers) return unported("frame_raid rule player outside the war records", op);
   if (k >= kWarLists16) return unported("frame_raid rule war list outside the table", op);
-  return kWarLists + kWarRecordSize * player + 272 * k;
+  return kWarLists + ai_war::kSize * player + 272 * k;
 }
 
 // A group a rule names: null, or one of the table.

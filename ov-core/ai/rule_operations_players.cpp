@@ -107,7 +107,7 @@ Result<u32> build_record(const Operation& o, u32 player) {
 
 Result<u32> colonist_flag(const Operation& o, u32 player) {
   OV_TRY(player_within(o, player, kComputerStates));
-  return mm::kAiStatusRecord + ai_setup::kStatusSize * player + ai_status::kColonists.offset;
+  return mm::kAiStatusRecord + ai_status::kSize * player + ai_status::kColonists.offset;
 }
 
 // --- Alliances as the economy answers them ---

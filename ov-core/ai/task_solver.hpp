@@ -18,7 +18,6 @@ namespace ov_core::task_solver {
 
 // --- AI task records, list heads and rules (state/ai_task_record.hpp) ---------------------------
 constexpr u32 kTaskCount = ai_task::kSlots;
-constexpr u32 kTaskSize = ai_task::kSize;
 constexpr u32 kContextCount = 5;  // the five solver contexts, one per player and the monsters'
 constexpr u32 kRuleSize = ai_rule::kSize;
 constexpr u32 kProblemKinds = 64;
@@ -32,7 +31,7 @@ constexpr u32 kStepBudget = 10000;
 constexpr u32 kRemoveBound = 10000;
 constexpr u32 kTailBound = 10001;
 
-constexpr u32 task_record(u32 task) { return memory_map::kTasks + kTaskSize * task; }
+constexpr u32 task_record(u32 task) { return memory_map::kTasks + ai_task::kSize * task; }
 constexpr u32 context_address(u32 k) { return memory_map::kSolverContexts + 16 * k; }
 constexpr u32 rule_record(u32 rule) { return memory_map::kRuleRecords + kRuleSize * rule; }
 

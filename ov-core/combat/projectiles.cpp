@@ -98,7 +98,7 @@ constexpr memory::Field kPixelFields[] = {
     projectile::kStepsLeft, projectile::kY,     projectile::kHeight,
 };
 
-using Copy = std::array<u8, addr::kRecordSize>;
+using Copy = std::array<u8, projectile::kSize>;
 
 template <class T>
 T read_in(const Copy& rec, record::Field<T> field) {
@@ -117,7 +117,7 @@ void put_in(Copy& rec, record::Field<T> field, std::type_identity_t<T> value) {
 // true when it was; false, with nothing written, for any other step (or a
 // record not in one region), which flight() takes field by field.
 Result<bool> plain_pixel(MemoriaJogo& mem, u32 r) {
-  const auto view = mem.read(r, addr::kRecordSize);
+  const auto view = mem.read(r, projectile::kSize);
   if (!view) return false;
   Copy rec{};
   std::copy(view->begin(), view->end(), rec.begin());
@@ -231,8 +231,8 @@ Result<u32> hit_cell(MemoriaJogo& mem, u16 cell, u8 mode, u16 attacker, bool fla
 Result<u32> slot_record(const MemoriaJogo& mem, u32 slot) {
   if (slot >= addr::kSlots) return unported("ProjectileSet slot outside pool", addr::kSetRoutine);
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
-  const u64 at = u64{table} + u64{addr::kRecordSize} * slot;
-  if (at + addr::kRecordSize > 0x100000000ull) return fail(EngineError::address_overflow());
+  const u64 at = u64{table} + u64{projectile::kSize} * slot;
+  if (at + projectile::kSize > 0x100000000ull) return fail(EngineError::address_overflow());
   return static_cast<u32>(at);
 }
 

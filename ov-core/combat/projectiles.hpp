@@ -9,6 +9,7 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/projectile_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -19,7 +20,6 @@ using memory::MemoriaJogo;
 // --- The projectile table (its records: state/projectile_record.hpp) -----------------
 namespace addr {
 constexpr u32 kSlots = 100;
-constexpr u32 kRecordSize = 56;
 constexpr u32 kProvider = 0x46E44C;
 constexpr u32 kSetRoutine = 0x46E208;
 }  // namespace addr

@@ -1,4 +1,5 @@
 #include "data/rule_file.hpp"
+#include "state/ai_task_record.hpp"
 #include "state/memory_map.hpp"
 
 #include <string_view>
@@ -73,7 +74,7 @@ Status load(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
     return unported("iaProbLoadBinaryRules table size", kLoadBinaryRulesTableSize);
   }
   // Rule records.
-  const std::size_t records_end = kRuleHeaderSize + std::size_t{kRuleRecordSize} * n;
+  const std::size_t records_end = kRuleHeaderSize + std::size_t{ai_rule::kSize} * n;
   if (length < records_end) return fail(EngineError::incomplete_field(kRuleHeaderSize));
   OV_TRY(image.write(memory_map::kRuleRecords, rul.subspan(kRuleHeaderSize, records_end - kRuleHeaderSize)));
   // Entry table.
@@ -97,7 +98,7 @@ Status load(memory::MemoriaJogo& image, ByteView rul, ByteView sbl) {
   const std::vector<std::size_t> name_end = next_nul(names);
   // Named operations of rules 4 and above.
   for (u32 i = kRuleCountMin; i < n; ++i) {
-    const u32 record = memory_map::kRuleRecords + kRuleRecordSize * i;
+    const u32 record = memory_map::kRuleRecords + ai_rule::kSize * i;
     OV_ASSIGN(const u32 operation, image.u32(record));
     if ((operation & kNamedOperation) == 0) continue;
     const u32 k = operation & ~kNamedOperation;

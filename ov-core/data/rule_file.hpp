@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "state/ai_task_record.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -17,7 +18,6 @@ namespace ov_core::rule_file {
 
 // --- Rule file layout (offsets from the file's start) ------------------------
 constexpr std::uint32_t kRuleHeaderSize = 16;  // "RULE", unused word, u32 names size, u16 n, u16 m
-constexpr std::uint32_t kRuleRecordSize = 20;  // u32 operation, flags, next on success, next on failure, immediate
 constexpr std::uint32_t kRuleCountMin = 4;     // rules 0 to 3 are the solver's end marks
 constexpr std::uint32_t kRuleCountMax = 1200;
 constexpr std::uint32_t kEntryWordsMax = 64;

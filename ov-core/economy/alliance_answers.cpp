@@ -13,7 +13,7 @@ constexpr u8 kPlayers = 5;
 
 // Player `who` counts `other` as an ally; the local player is told.
 Status ally(memory::MemoriaJogo& m, u32 records, u8 who, u8 other, u8 local) {
-  const u32 record = records + message_boxes::kPlayerRecordSize * who;
+  const u32 record = records + alliance::kSize * who;
   OV_ASSIGN(const u8 mask, m.get(record, alliance::kAllies));
   OV_TRY(m.put(record, alliance::kAllies, static_cast<u8>(mask | (1u << other))));
   if (who != local) return {};

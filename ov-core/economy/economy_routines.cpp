@@ -8,6 +8,7 @@
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
+#include "state/research_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/production.hpp"
@@ -178,7 +179,7 @@ Result<u32> bonus(const memory::MemoriaJogo& mem, u8 player, u8 unit_type, u8 ki
   }};
   if (kind >= kFields.size() || kFields[kind].width == 0) return fallback;
   const u32 address =
-      memory_map::kBonusTable + kBonusPlayerSize * player + kBonusRecordSize * unit_type + kFields[kind].offset;
+      memory_map::kBonusTable + kBonusPlayerSize * player + unit_bonus::kSize * unit_type + kFields[kind].offset;
   if (kFields[kind].width == 2) {
     OV_ASSIGN(const u16 v, mem.u16(address));
     return u32{v};

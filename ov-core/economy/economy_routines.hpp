@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "frame/routine_registry.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory.hpp"
+#include "state/research_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -24,7 +26,6 @@ constexpr u32 kHangarListSize = 20;
 constexpr u32 kHangarSlots = 10;
 
 // --- Player relations ----------------------------------------------------------
-constexpr u32 kAiStatusSize = 16;
 constexpr u32 kPeacePeriod = 2000;  // frames between two peace sympathy rounds
 constexpr u32 kPeaceEvent = 19;
 constexpr u32 kAllianceExpiredEvent = 9;
@@ -34,7 +35,6 @@ constexpr u32 kUnitType = 1;         // u8
 constexpr u32 kUnitIdleFrame = 144;  // u8, the idle animation of state 7 (+144 and +145)
 constexpr u32 kUnitIdleNext = 145;   // u8
 constexpr u32 kBonusPlayerSize = 468;
-constexpr u32 kBonusRecordSize = 18;
 
 // Bag record inside unit and structure records.
 constexpr u32 kBagCount = 0;     // u16

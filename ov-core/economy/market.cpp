@@ -22,7 +22,6 @@ using memory::MemoriaJogo;
 
 using economy::kPlayers;
 constexpr u32 kPlayerRecordsPtr = memory_map::kPlayerRecordsCurrent;
-constexpr u32 kPlayerRecordSize = alliance::kSize;
 constexpr u32 kFrameCounter = memory_map::kFrameCounter;
 constexpr u32 kLocalPlayer = memory_map::kLocalPlayer;
 constexpr u8 kComputer = 2;
@@ -100,7 +99,7 @@ Result<u16> resource(const MemoriaJogo& mem, u32 p, u32 r) {
 
 Result<i16> sympathy(const MemoriaJogo& mem, u32 p, u32 q) {
   OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsPtr));
-  OV_ASSIGN(const u16 raw, mem.u16(records + kPlayerRecordSize * p + alliance::kSympathies.offset + 2 * q));
+  OV_ASSIGN(const u16 raw, mem.u16(records + alliance::kSize * p + alliance::kSympathies.offset + 2 * q));
   return static_cast<i16>(raw);
 }
 

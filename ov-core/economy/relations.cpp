@@ -5,6 +5,7 @@
 
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "state/ai_player_records.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/sympathy_event_record.hpp"
@@ -73,8 +74,8 @@ Status sympathy(MemoriaJogo& mem, u32 a, u32 b, u32 event) {
   // Only between two different players 0 to 3.
   if (a >= kPlayers || b >= kPlayers || a == b) return {};
   // Eliminated players keep their sympathies.
-  OV_ASSIGN(const u8 gone_a, mem.u8(memory_map::kAiStatus + kAiStatusSize * a));
-  OV_ASSIGN(const u8 gone_b, mem.u8(memory_map::kAiStatus + kAiStatusSize * b));
+  OV_ASSIGN(const u8 gone_a, mem.u8(memory_map::kAiStatus + ai_status::kSize * a));
+  OV_ASSIGN(const u8 gone_b, mem.u8(memory_map::kAiStatus + ai_status::kSize * b));
   if (gone_a != 0 || gone_b != 0) return {};
   // Count the event.
   const u64 at = u64{memory_map::kSympathyEvents} + u64{sympathy_event::kSize} * event;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "state/bag_record.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "structures/ownership.hpp"
 #include "units/bags.hpp"
@@ -52,18 +54,18 @@ Status credit(MemoriaJogo& m, u8 resource, u16 amount, u8 p, u16 s) {
   // The per-player tables hold players 0 to 3 and resources 0 to 3.
   if (p >= kPlayers) return unported("BatimentAjouteMatiere owner above 3", kCreditAddress);
   if (resource >= kResources) return unported("BatimentAjouteMatiere resource above 3", kCreditAddress);
-  const u32 cave = memory_map::kPlayerBuildCounters + ownership::kCaveStride * p;
+  const u32 cave = memory_map::kPlayerBuildCounters + cave_counters::kSize * p;
   OV_ASSIGN(const u16 caves, m.u16(cave));
   u16 excess = amount;
   if (caves != 0) {
     // The stock in the caves against their room, all in 16 bits.
-    const u32 stock = memory_map::kPlayerStock + ownership::kStockPlayerSize * p;
-    OV_ASSIGN(const u16 first1, m.u16(stock + ownership::kStockResourceSize * 1));
-    OV_ASSIGN(const u16 second1, m.u16(stock + ownership::kStockResourceSize * 1 + 2));
-    OV_ASSIGN(const u16 first2, m.u16(stock + ownership::kStockResourceSize * 2));
-    OV_ASSIGN(const u16 second2, m.u16(stock + ownership::kStockResourceSize * 2 + 2));
+    const u32 stock = memory_map::kPlayerStock + stock::kPlayerSize * p;
+    OV_ASSIGN(const u16 first1, m.u16(stock + stock::kSlotSize * 1));
+    OV_ASSIGN(const u16 second1, m.u16(stock + stock::kSlotSize * 1 + 2));
+    OV_ASSIGN(const u16 first2, m.u16(stock + stock::kSlotSize * 2));
+    OV_ASSIGN(const u16 second2, m.u16(stock + stock::kSlotSize * 2 + 2));
     const u16 held = static_cast<u16>(second1 + second2 - first1 - first2);
-    OV_ASSIGN(const u16 capacity, m.u16(memory_map::kCaveCapacity + ownership::kCaveStride * p));
+    OV_ASSIGN(const u16 capacity, m.u16(memory_map::kCaveCapacity + cave_counters::kSize * p));
     const u32 room = u32{caves} * capacity;
     u16 added = amount;
     excess = 0;
@@ -71,13 +73,13 @@ Status credit(MemoriaJogo& m, u8 resource, u16 amount, u8 p, u16 s) {
       added = static_cast<u16>((room & 0xFFFFu) - held);
       excess = static_cast<u16>(u32{held} + amount - room);
     }
-    const u32 counter = stock + ownership::kStockResourceSize * resource + 2;
+    const u32 counter = stock + stock::kSlotSize * resource + 2;
     OV_ASSIGN(const u16 before, m.u16(counter));
     const u16 after = static_cast<u16>(before + added);
     OV_TRY(m.set_u16(counter, std::min(after, kStockCap)));
     if (capacity == 0) return unported("BatimentAjouteMatiere capacity division", kCreditAddress);
     const u32 level = ((u32{static_cast<u16>(held + added)} / caves) * 7u) / capacity;
-    OV_TRY(m.set_u8(memory_map::kCaveLevel + ownership::kCaveStride * p, static_cast<u8>(level)));
+    OV_TRY(m.set_u8(memory_map::kCaveLevel + cave_counters::kSize * p, static_cast<u8>(level)));
   }
   if (excess == 0) return {};
   // The rest is dropped beside a barracks or a store, or lost.

@@ -13,6 +13,7 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/projectile_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -20,7 +21,6 @@ namespace ov_core::frame {
 
 // --- Projectile table ("ProjectileCalcul") ----------------------------------
 constexpr u32 kProjectileCount = 100;
-constexpr u32 kProjectileSize = 56;
 constexpr u32 kProjectilePasses = 30;
 
 // Runs the legacy routine `name` (exact bytes, case-sensitive) with its

@@ -15,6 +15,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/screen_records.hpp"
+#include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/recruitment.hpp"
@@ -28,7 +29,6 @@ namespace {
 using memory::MemoriaJogo;
 
 constexpr u32 kIconSlots = 10;
-constexpr u32 kSlotSize = 6;
 constexpr u16 kEmpty = 10673;
 constexpr u16 kArrow = 10703;
 
@@ -165,7 +165,7 @@ Status entry(MemoriaJogo& image, u32 list, u32 k, u32 slot, u32 kind) {
 }  // namespace
 
 Status icon(MemoriaJogo& image, u32 slot, u16 sprite, u16 enabled, u16 extra) {
-  const u32 at = memory_map::kActionIcons + kSlotSize * slot;
+  const u32 at = memory_map::kActionIcons + action_icon::kSize * slot;
   OV_ASSIGN(const u16 old_sprite, image.get(at, action_icon::kSprite));
   OV_ASSIGN(const u16 old_enabled, image.get(at, action_icon::kKind));
   OV_ASSIGN(const u16 old_extra, image.get(at, action_icon::kValue));
@@ -236,7 +236,7 @@ Result<Costs> unit_cost(const MemoriaJogo& image, u32 type) {
 
 Result<Costs> spell_cost(const MemoriaJogo& image, u32 spell) {
   if (spell >= memory_map::kSpellTypeCount) return unported("spell icon past the spell table", kActionIcons);
-  const u32 at = memory_map::kSpellTypes + memory_map::kSpellTypeSize * spell + memory_map::kSpellTypeCosts;
+  const u32 at = memory_map::kSpellTypes + spell_type::kSize * spell + spell_type::kCostResource2.offset;
   Costs c;
   OV_ASSIGN(c.first, image.get(at, action_icon::kSprite));
   OV_ASSIGN(c.second, image.get(at, action_icon::kKind));

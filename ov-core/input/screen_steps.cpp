@@ -280,7 +280,7 @@ Status rain(MemoriaJogo& image) {
   if (divisor == 0) return unported("NextGouttes division zero", 0x45AD5E);
   const i32 drift = 20 / divisor;
   for (u32 i = 0; i < kRaindropCount; ++i) {
-    const u32 drop = memory_map::kRaindrops + kRaindropSize * i;
+    const u32 drop = memory_map::kRaindrops + raindrop::kSize * i;
     OV_ASSIGN(const u16 h, image.get(drop, raindrop::kHorizontal));
     OV_ASSIGN(const u16 v, image.get(drop, raindrop::kVertical));
     OV_ASSIGN(const u8 phase, image.get(drop, raindrop::kPhase));

@@ -12,6 +12,8 @@
 
 #include "frame/main_loop.hpp"
 #include "state/memory.hpp"
+#include "state/projectile_record.hpp"
+#include "state/screen_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -22,13 +24,11 @@ constexpr u16 kCursorArrow = 7640;  // scroll arrows: 7639 + zone
 
 // --- Rain ---------------------------------------------------------------------------
 constexpr u32 kRaindropCount = 120;
-constexpr u32 kRaindropSize = 6;
 
 // --- Display -----------------------------------------------------------------------
 constexpr u8 kModePlay = 18;
 constexpr u8 kModeEvent = 22;
 constexpr u32 kProjectileCount = 100;
-constexpr u32 kProjectileSize = 56;
 
 // Places in AffGame where both the display step and the renderer stop on a
 // screen outside what they reproduce.

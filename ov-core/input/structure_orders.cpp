@@ -30,7 +30,6 @@ namespace mm = memory_map;
 constexpr u8 kLayingTraps = 22;
 constexpr u8 kIdle = 7;
 constexpr u32 kRepairVoice = 19;
-constexpr u32 kPlayerRecordSize = 2288;
 
 // The trapper (unit type 14) and its laying.
 constexpr u8 kTrapper = 14;
@@ -47,7 +46,6 @@ constexpr u32 kOrderSite = site::kOrderLog;
 // Resource counters of a player (32 bytes from the stock table): the check
 // reads the second counter of each resource; a sale refunds into both
 // counters of the first and second resources.
-constexpr u32 kStockStride = 32;
 constexpr u32 kFirstCostCounters[] = {8, 10};
 constexpr u32 kSecondCostCounters[] = {16, 18};
 
@@ -231,7 +229,7 @@ Status sell_building(MemoriaJogo& m, u16 s, u8 player) {
   const u32 type_record = mm::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 first, m.get(type_record, structure_type::kCosts.entry<0>()));
   OV_ASSIGN(const u16 second, m.get(type_record, structure_type::kCosts.entry<1>()));
-  const u32 stock = mm::kPlayerStock + kStockStride * player;
+  const u32 stock = mm::kPlayerStock + stock::kPlayerSize * player;
   for (const u32 at : kFirstCostCounters) OV_TRY(step_u16(m, stock + at, first / 2u));
   for (const u32 at : kSecondCostCounters) OV_TRY(step_u16(m, stock + at, second / 2u));
   return {};
@@ -246,14 +244,14 @@ Status upgrade_selected(MemoriaJogo& m, u8 player) {
   // "BagRetire" reads the value from edx and the code from ecx, which the
   // legacy call leaves at 0: the goods' code 20 goes in ebx, where it is not
   // read, so only an entry of code 0 holding 3 would leave the bag.
-  OV_TRY(bags::retire(m, mm::kPlayerBags + kPlayerRecordSize * player, kUpgradeGoods, 0));
+  OV_TRY(bags::retire(m, mm::kPlayerBags + offer_bags::kSize * player, kUpgradeGoods, 0));
   OV_TRY(m.put(r, structure::kType, kUpgraded));
   OV_TRY(m.put(r, structure::kDoorDirection, 0));
   return m.put(r, structure::kFlightDx, i16{kUpgraded});
 }
 
 Result<bool> resources(MemoriaJogo& m, u8 player, u16 a, u16 b, u16 c) {
-  const u32 stock = mm::kPlayerStock + kStockStride * player;
+  const u32 stock = mm::kPlayerStock + stock::kPlayerSize * player;
   OV_ASSIGN(const u16 first, m.get(stock + ov_core::stock::slot(1), ov_core::stock::kAmount));
   if (first < a) return false;
   OV_ASSIGN(const u16 second, m.get(stock + ov_core::stock::slot(2), ov_core::stock::kAmount));

@@ -4,6 +4,7 @@
 
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/mine_record.hpp"
 #include "state/spot_record.hpp"
 
 namespace ov_core::mission_aux {
@@ -19,8 +20,8 @@ constexpr std::string_view kSection = "GENERAL";
 Status mines(MemoriaJogo& mem, Reader& reader) {
   OV_ASSIGN(const u16 count, reader.word());
   if (count > kMineCount) return unported("LoadMine count", kMineAddress);
-  for (u32 i = 0; i < count; ++i) OV_TRY(reader.read(mem, memory_map::kMines + kMineSize * i, kMineSize));
-  for (u32 i = count; i < kMineCount; ++i) OV_TRY(mem.set_u16(memory_map::kMines + kMineSize * i, 0));
+  for (u32 i = 0; i < count; ++i) OV_TRY(reader.read(mem, memory_map::kMines + mine::kSize * i, mine::kSize));
+  for (u32 i = count; i < kMineCount; ++i) OV_TRY(mem.set_u16(memory_map::kMines + mine::kSize * i, 0));
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "data/mission_ini.hpp"
 #include "mission/mission_load.hpp"
 #include "state/memory.hpp"
+#include "state/mine_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -18,7 +19,6 @@ namespace ov_core::mission_aux {
 
 // --- Mines ("LoadMine"): 20 entries {u16 cell, u16 capacity} ------------------------
 constexpr u32 kMineCount = 20;
-constexpr u32 kMineSize = 4;
 
 // --- Attack records ("IALoadAttaqueIni"): 100 records of 10 bytes --------------------------
 constexpr u32 kAttackCount = 100;

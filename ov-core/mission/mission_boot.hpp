@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "state/damage_list_record.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
@@ -64,7 +65,6 @@ inline constexpr std::uint32_t kMinimapBlocks[3] = {memory_map::kMinimapTerrain,
 // Block sizes.
 inline constexpr std::uint32_t kRouteBufferSize = 512;
 inline constexpr std::uint32_t kDamageListCount = 27;
-inline constexpr std::uint32_t kDamageListSize = 27;
 inline constexpr std::uint32_t kBagBlockSize = 2704;  // 26 bag records
 inline constexpr std::uint32_t kBagsPerBlock = 26;
 inline constexpr std::uint32_t kMapLayerSize = 65536;

@@ -9,6 +9,7 @@
 #include "research/technology.hpp"
 #include "services/events_host.hpp"
 #include "state/bag_record.hpp"
+#include "state/damage_list_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 #include "state/research_records.hpp"
@@ -87,7 +88,7 @@ Result<MemoriaJogo> prog_init_inner(const LegacyFiles& files, const BootSettings
   }
   // The damage lists.
   for (std::uint32_t k = 0; k < kDamageListCount; ++k) {
-    OV_ASSIGN(const std::uint32_t list, arena.alloc(mem, kDamageListSize));
+    OV_ASSIGN(const std::uint32_t list, arena.alloc(mem, damage_list::kSize));
     OV_TRY(mem.set_u32(damage_lists + 4 * k, list));
   }
   // The per-player bag blocks.

@@ -38,7 +38,6 @@ constexpr std::pair<std::uint32_t, std::uint8_t> kColourConstants[] = {
 };
 
 // --- Players ------------------------------------------------------------------------
-constexpr std::uint32_t kPlayerRecordSize = alliance::kSize;
 using memory_map::kAllianceContact;
 using memory_map::kByte508040;
 using memory_map::kLocalPlayer;
@@ -184,8 +183,8 @@ Status players(MemoriaJogo& mem) {
   OV_TRY(mem.set_u8(kLocalPlayer, 0));
   // Each player's number, type, alliances and sympathies.
   for (std::uint32_t p = 0; p < 4; ++p) {
-    const std::uint32_t ra = a + kPlayerRecordSize * p;
-    const std::uint32_t rb = b + kPlayerRecordSize * p;
+    const std::uint32_t ra = a + alliance::kSize * p;
+    const std::uint32_t rb = b + alliance::kSize * p;
     const std::uint32_t extra = kAllianceContact + 16 * p;
     OV_TRY(mem.put(ra, alliance::kPlayer, static_cast<std::uint8_t>(p)));
     OV_TRY(mem.put(ra, alliance::kPlayerType, p == 0 ? 1 : 2));

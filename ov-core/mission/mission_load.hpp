@@ -13,6 +13,7 @@
 #include "data/mission_ini.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -54,8 +55,6 @@ inline constexpr std::uint32_t kMapCells = 65536;
 inline constexpr std::size_t kNamePrefixLength = 14;
 
 // --- Player resources: 8 bytes at + 32 player + 8 kind ------------------------------------
-inline constexpr std::uint32_t kResourcePlayerSize = 32;
-inline constexpr std::uint32_t kResourceSize = 8;
 inline constexpr std::uint8_t kStageResourceKinds[3] = {1, 2, 0};  // file order
 
 // --- Stage reader -------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
 #include "state/bag_record.hpp"
+#include "state/balloon_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/message_box_record.hpp"
 #include "state/projectile_record.hpp"
 #include "state/screen_records.hpp"
 #include "state/unit_record.hpp"
@@ -43,14 +45,11 @@ using memory_map::kBagBlockTable;
 constexpr std::uint32_t kBagsPerBlock = 26;
 using memory_map::kProjectileTable;
 constexpr std::uint32_t kProjectileCount = 100;
-constexpr std::uint32_t kProjectileSize = 56;
 using memory_map::kMessageRead;
 constexpr std::uint32_t kMessageRingSize = 6;
 using memory_map::kMessageBoxes;
 constexpr std::uint32_t kMessageBoxCount = 256;
-constexpr std::uint32_t kMessageBoxSize = 518;
 using memory_map::kBalloons;
-constexpr std::uint32_t kBalloonSize = 8;
 
 // One field of a structure record as the reset leaves it.
 struct Field {
@@ -163,15 +162,15 @@ Status reset(MemoriaJogo& mem) {
   // Projectiles.
   OV_ASSIGN(const std::uint32_t projectiles, mem.u32(kProjectileTable));
   for (std::uint32_t k = 0; k < kProjectileCount; ++k) {
-    OV_TRY(mem.put(projectiles + kProjectileSize * k, projectile::kActive, 0));
+    OV_TRY(mem.put(projectiles + projectile::kSize * k, projectile::kActive, 0));
   }
   // Message box ring.
   OV_TRY(fill(mem, kMessageRead, kMessageRingSize, 0));
-  for (std::uint32_t k = 0; k < kMessageBoxCount; ++k) OV_TRY(mem.set_u8(kMessageBoxes + kMessageBoxSize * k, 0));
+  for (std::uint32_t k = 0; k < kMessageBoxCount; ++k) OV_TRY(mem.set_u8(kMessageBoxes + message_box::kSize * k, 0));
   // Balloons of players 0 to 3.
   for (std::uint32_t p = 0; p < 4; ++p) {
-    OV_TRY(fill(mem, kBalloons + kBalloonSize * p, 3, 0));
-    OV_TRY(mem.set_u32(kBalloons + kBalloonSize * p + 4, 0xFFFFFFFF));
+    OV_TRY(fill(mem, kBalloons + balloon::kSize * p, 3, 0));
+    OV_TRY(mem.set_u32(kBalloons + balloon::kSize * p + 4, 0xFFFFFFFF));
   }
   return {};
 }

@@ -61,7 +61,7 @@ Status starting_resources(MemoriaJogo& mem, Reader& reader) {
   for (const std::uint8_t kind : kStageResourceKinds) {
     for (std::uint32_t p = 0; p < 4; ++p) {
       OV_ASSIGN(const std::uint16_t amount, reader.word());
-      const std::uint32_t entry = memory_map::kPlayerStock + kResourcePlayerSize * p + kResourceSize * kind;
+      const std::uint32_t entry = memory_map::kPlayerStock + stock::kPlayerSize * p + stock::kSlotSize * kind;
       OV_TRY(mem.put(entry, stock::kReserve, amount));
       OV_TRY(mem.put(entry, stock::kAmount, amount));
       OV_TRY(mem.put(entry, stock::kShown, 0));

@@ -173,7 +173,7 @@ Status place_one_structure(MemoriaJogo& mem, u32 index) {
   // The footprint on the owner's minimap, cut at the east and south edges.
   OV_ASSIGN(const u8 type, mem.get(s, structure::kType));
   if (type >= structure_type::kTypes) return unported("PlaceBatiment type", memory_map::kPlaceAddress);
-  const u32 record = memory_map::kStructureTypes + kStructureTypeSize * type;
+  const u32 record = memory_map::kStructureTypes + structure_type::kSize * type;
   OV_ASSIGN(const u16 width, mem.get(record, structure_type::kWidth));
   OV_ASSIGN(const u16 height, mem.get(record, structure_type::kHeight));
   if (width == 0 || height == 0) return {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "state/structure_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -28,7 +29,6 @@ constexpr u8 kWallClassLast = 11;
 constexpr u32 kRemapAddress = 0x42F0E2;  // "Chemin_Remap map dimensions"
 
 // --- Records read by placement ----------------------------------------------------------------
-constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kStructureTypeCount = 22;
 
 // Chemin_Remap: clears the path finder's work tables and writes the region

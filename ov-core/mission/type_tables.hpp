@@ -15,6 +15,9 @@
 #include "data/mission_ini.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
+#include "state/spell_type_record.hpp"
+#include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -29,7 +32,6 @@ constexpr std::uint32_t kStringLimit = 256;  // a string of 256 bytes without NU
 constexpr std::size_t kNameBytes = 29;       // a type name: at most 29 bytes and a NUL
 
 // --- Spell types: five 46-byte records, name (section) at +16 --------------------
-constexpr std::uint32_t kSpellTypeSize = 46;
 constexpr std::uint32_t kSpellTypeCount = 5;
 constexpr std::uint32_t kSpellName = 16;
 
@@ -82,7 +84,6 @@ constexpr std::size_t kDamageTextLimit = 249;
 constexpr std::uint32_t kTruncatedDamageList = 0x48C41C;
 
 // --- Structure types: 22 records of 52 bytes, name (section) at +19 -------------
-constexpr std::uint32_t kStructureTypeSize = 52;
 constexpr std::uint32_t kStructureTypeCount = 22;
 constexpr std::uint32_t kStructureName = 19;
 
@@ -116,7 +117,6 @@ constexpr std::array<ProfileWord, 11> kStructureProfile{{
 
 // --- Inventions: four research branches of 30 items of 12 bytes ------------------
 constexpr std::uint32_t kInventionBranchSize = 360;
-constexpr std::uint32_t kInventionSize = 12;
 constexpr std::uint32_t kInventionBranches = 4;
 constexpr std::uint32_t kInventionItems = 30;
 
@@ -192,11 +192,13 @@ Status invention_types(MemoriaJogo& image, const MissionIni& ini);
 Status ai_tables(MemoriaJogo& image, std::uint32_t ai_seed);
 
 // Record addresses.
-constexpr std::uint32_t spell_type(std::uint32_t s) { return memory_map::kSpellTypes + kSpellTypeSize * s; }
+constexpr std::uint32_t spell_type(std::uint32_t s) { return memory_map::kSpellTypes + spell_type::kSize * s; }
 constexpr std::uint32_t unit_type(std::uint32_t t) { return memory_map::kUnitTypes + unit_type::kSize * t; }
-constexpr std::uint32_t structure_type(std::uint32_t t) { return memory_map::kStructureTypes + kStructureTypeSize * t; }
+constexpr std::uint32_t structure_type(std::uint32_t t) {
+  return memory_map::kStructureTypes + structure_type::kSize * t;
+}
 constexpr std::uint32_t invention(std::uint32_t branch, std::uint32_t item) {
-  return memory_map::kInventions + kInventionBranchSize * branch + kInventionSize * item;
+  return memory_map::kInventions + kInventionBranchSize * branch + research_item::kSize * item;
 }
 
 }  // namespace ov_core::type_tables

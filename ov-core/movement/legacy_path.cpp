@@ -6,6 +6,7 @@
 #include "movement/legacy_path_internal.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/spawn.hpp"
@@ -187,7 +188,7 @@ Result<bool> allied(const MemoriaJogo& memory, u32 a, u32 b) {
   if (a == b) return true;
   if (a >= 5 || b >= 5) return false;
   OV_ASSIGN(const u32 players, memory.u32(memory_map::kPlayerRecordsCurrent));
-  OV_ASSIGN(const u8 mask, memory.u8(players + addr::kPlayerSize * a + addr::kAllianceMask));
+  OV_ASSIGN(const u8 mask, memory.u8(players + alliance::kSize * a + addr::kAllianceMask));
   return ((mask >> b) & 1u) != 0;
 }
 

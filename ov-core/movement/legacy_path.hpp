@@ -16,6 +16,7 @@
 
 #include "frame/routine_registry.hpp"
 #include "state/memory.hpp"
+#include "state/player_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -41,7 +42,6 @@ namespace addr {
 
 // Elsewhere in the image.
 constexpr u32 kRouteSlots = 800;  // entries of that table
-constexpr u32 kPlayerSize = 20;
 constexpr u32 kAllianceMask = 6;  // u8 in a player entry
 }  // namespace addr
 

@@ -23,7 +23,6 @@ using memory_map::kMapHeight;
 using memory_map::kMapWidth;
 using memory_map::kSelectionLists;
 using memory_map::kUnitMap;
-constexpr u32 kSelectionSize = 512;
 constexpr u32 kSelectionMax = 255;  // entries the 512-byte list can hold
 }  // namespace addr
 
@@ -65,7 +64,7 @@ Result<bool> goal_free(const MemoriaJogo& memory, u16 cell, std::span<const u32>
 
 Status spread(MemoriaJogo& memory, u8 player, u16 target) {
   // The player's selection.
-  const u32 list = memory_map::kSelectionLists + addr::kSelectionSize * player;
+  const u32 list = memory_map::kSelectionLists + selection_list::kSize * player;
   OV_ASSIGN(const u16 raw_count, memory.get(list, selection_list::kCount));
   if (raw_count == 0) return {};
   // The list holds at most 255 entries; a larger count would read the next player's list.

@@ -15,7 +15,7 @@ namespace {
 
 using memory::MemoriaJogo;
 
-constexpr std::uint32_t objective(std::uint32_t i) { return memory_map::kMissionEnds + kObjectiveSize * i; }
+constexpr std::uint32_t objective(std::uint32_t i) { return memory_map::kMissionEnds + objective::kSize * i; }
 
 // A flag byte is written only when its value changes.
 Status set_flag(MemoriaJogo& mem, std::uint32_t address, std::uint8_t value) {

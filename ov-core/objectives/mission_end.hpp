@@ -7,12 +7,12 @@
 #include <cstdint>
 
 #include "state/memory.hpp"
+#include "state/objective_record.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::mission_end {
 
 // --- Objectives: 10 records of 10 bytes ------------------------------------------------
-inline constexpr std::uint32_t kObjectiveSize = 10;
 inline constexpr std::uint32_t kObjectiveCount = 10;
 inline constexpr std::uint8_t kKindInventions = 3;
 inline constexpr std::uint8_t kKindStructureInZone = 4;

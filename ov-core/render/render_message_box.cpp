@@ -45,7 +45,7 @@ Status Context::message_box() {
   OV_ASSIGN(const ov_core::u16 write_index, u16(mm::kMessageBoxWrite));
   if (read_index == write_index) return {};
   if (read_index >= mb::kRingEntries) return stop(kMessageBoxQueue, "MessageBoxAffiche queue index");
-  const ov_core::u32 entry = mm::kMessageBoxes + mb::kEntrySize * read_index;
+  const ov_core::u32 entry = mm::kMessageBoxes + message_box::kSize * read_index;
   OV_ASSIGN(const ov_core::u16 timer, get(entry, message_box::kTimer));
   if (timer == kHiddenTimer) return {};
 

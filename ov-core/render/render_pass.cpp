@@ -11,6 +11,7 @@
 #include "input/screen_steps.hpp"
 #include "render/render.hpp"
 #include "state/memory_map.hpp"
+#include "state/projectile_record.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::render {
@@ -24,7 +25,6 @@ constexpr u32 kSurfaceAddress = 0x8000000;  // the address the host's surface is
 constexpr u32 kMapBytes = 65536;
 constexpr u32 kTerrainBytes = 2 * kMapBytes;
 constexpr u32 kProjectiles = 100;
-constexpr u32 kProjectileSize = 56;
 constexpr u8 kUnitLayer = 0xAB;
 
 // The overlay entries that outlive a frame: the restore-background request
@@ -322,10 +322,10 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
   }
   // The projectiles in sight near the view, by cell, equal cells from the back.
   OV_ASSIGN(const u32 shots_at, c.u32(mm::kProjectileTable));
-  OV_ASSIGN(const ByteView shots, image.read(shots_at, kProjectiles * kProjectileSize));
+  OV_ASSIGN(const ByteView shots, image.read(shots_at, kProjectiles * projectile::kSize));
   std::vector<Listed> shot_list;
   for (u32 k = 0; k < kProjectiles; ++k) {
-    const u8* p = shots.data() + k * kProjectileSize;
+    const u8* p = shots.data() + k * projectile::kSize;
     if (p[0x02] == 0) continue;
     const u16 px = le::u16_at(p + 0x0C), py = le::u16_at(p + 0x0E);
     const auto cell = static_cast<u16>(((py >> 5) << 8) + (px >> 5));
@@ -368,7 +368,8 @@ Result<u32> Renderer::game_frame(Context& c, const memory::MemoriaJogo& image, b
       const i32 x = static_cast<i32>(32 * k), y = static_cast<i32>(32 * r);
       while (shot < shot_list.size() && shot_list[shot].cell == cell) {
         const u32 k2 = shot_list[shot].index;
-        OV_TRY(c.projectile(shots.subspan(k2 * kProjectileSize, kProjectileSize), view_x, view_y, visibility[cell]));
+        OV_TRY(
+            c.projectile(shots.subspan(k2 * projectile::kSize, projectile::kSize), view_x, view_y, visibility[cell]));
         ++shot;
       }
       while (cursor < unit_list.size() && unit_list[cursor].layer == 0) ++cursor;

@@ -8,13 +8,13 @@
 
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
+#include "state/research_records.hpp"
 #include "util/result.hpp"
 
 namespace ov_core::research_items {
 
 // --- Research items: 4 branches x 30 items x 12 bytes -------------------------------
 inline constexpr std::uint32_t kBranchSize = 360;
-inline constexpr std::uint32_t kItemSize = 12;
 inline constexpr std::uint32_t kItemsPerBranch = 30;
 inline constexpr std::uint32_t kBranches = 4;
 inline constexpr std::uint8_t kKindTechnology = 0;
@@ -25,7 +25,6 @@ inline constexpr std::uint8_t kNeverGranted = 100;
 inline constexpr std::uint8_t kAllTargets = 30;
 
 // --- Player research records: 16 bytes per player ------------------------------------
-inline constexpr std::uint32_t kResearchSize = 16;
 inline constexpr std::uint32_t kResearchBytes = 64;
 
 // --- Technology tables ----------------------------------------------------------------
@@ -36,7 +35,6 @@ inline constexpr std::uint32_t kPlayers = 4;
 
 // --- Bonus tables -----------------------------------------------------------------------
 inline constexpr std::uint32_t kUnitBonusPlayerSize = 468;
-inline constexpr std::uint32_t kUnitBonusEntrySize = 18;
 inline constexpr std::uint32_t kStructureBonusPlayerSize = 44;
 inline constexpr std::uint8_t kBonusKinds = 13;
 
@@ -45,11 +43,13 @@ inline constexpr std::uint32_t kRecalculateAddress = 0x47150F;  // "RechercheCal
 inline constexpr std::uint32_t kBonusSetEnginAddress = 0x428A67;
 
 constexpr std::uint32_t item(std::uint32_t branch, std::uint32_t index) {
-  return memory_map::kInventions + kBranchSize * branch + kItemSize * index;
+  return memory_map::kInventions + kBranchSize * branch + research_item::kSize * index;
 }
-constexpr std::uint32_t research(std::uint32_t player) { return memory_map::kResearch + kResearchSize * player; }
+constexpr std::uint32_t research(std::uint32_t player) {
+  return memory_map::kResearch + player_research::kSize * player;
+}
 constexpr std::uint32_t unit_bonus_entry(std::uint32_t player, std::uint32_t type) {
-  return memory_map::kBonusTable + kUnitBonusPlayerSize * player + kUnitBonusEntrySize * type;
+  return memory_map::kBonusTable + kUnitBonusPlayerSize * player + unit_bonus::kSize * type;
 }
 
 // RechercheCalculNew: resets technology and bonuses, re-applies every item the

@@ -31,14 +31,14 @@ Status research_player(MemoriaJogo& mem, u32 j) {
   OV_ASSIGN(const u8 inventions, mem.u8(memory_map::kInventionCount + j));
   if (inventions >= 2) return {};
   // The item the chosen branch is at.
-  const u32 record = memory_map::kResearch + kResearchSize * j;
+  const u32 record = memory_map::kResearch + player_research::kSize * j;
   OV_ASSIGN(const u8 d, mem.get(record, player_research::kBranch));
   if (d >= kResearchBranches)
     return unported("RechercheCalcul branch outside the research record", memory_map::kProviderAddress);
   OV_ASSIGN(const u8 level, mem.u8(record + d));
   if (level >= kResearchItemsPerBranch)
     return unported("RechercheCalcul level past its branch", memory_map::kProviderAddress);
-  const u32 item = memory_map::kInventions + kResearchBranchSize * d + kResearchItemSize * level;
+  const u32 item = memory_map::kInventions + kResearchBranchSize * d + research_item::kSize * level;
   const u32 progress_at = record + player_research::kProgress;
   // A finished branch hands over to the next one.
   OV_ASSIGN(const u8 end, mem.get(item, research_item::kKind));

@@ -6,6 +6,7 @@
 
 #include "state/memory.hpp"
 #include "state/registers.hpp"
+#include "state/research_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -16,9 +17,7 @@ inline constexpr u32 kSite = 0x426D61;
 
 // The players' research records and the research items the step reads.
 inline constexpr u32 kPlayers = 4;
-inline constexpr u32 kResearchSize = 16;
 inline constexpr u32 kResearchBranchSize = 360;
-inline constexpr u32 kResearchItemSize = 12;
 inline constexpr u32 kResearchItemsPerBranch = 30;
 inline constexpr u32 kResearchBranches = 4;
 

@@ -35,8 +35,10 @@ using research_items::kRecalculateAddress;
 
 u32 low_byte(u32 v) { return v & 0xFF; }
 u32 low_half(u32 v) { return v & 0xFFFF; }
-u32 invention(u32 branch, u32 index) { return memory_map::kInventions + kBranchSize * branch + kInventionSize * index; }
-u32 research(u32 player) { return memory_map::kResearch + kResearchSize * player; }
+u32 invention(u32 branch, u32 index) {
+  return memory_map::kInventions + kBranchSize * branch + research_item::kSize * index;
+}
+u32 research(u32 player) { return memory_map::kResearch + player_research::kSize * player; }
 
 Status zero(MemoriaJogo& mem, u32 address, std::size_t size) { return mem.write(address, Bytes(size, 0)); }
 
@@ -130,7 +132,7 @@ Result<Registers> reset_bonuses(MemoriaJogo& mem, const Registers& in) {
   static constexpr std::array<u32, 7> kBytes = {2, 6, 10, 11, 12, 13, 14};
   for (u32 p = 0; p < kPlayers; ++p) {
     for (u32 type = 0; type < kUnitTypes; ++type) {
-      const u32 rec = memory_map::kBonusTable + kBonusPlayerSize * p + kBonusRecordSize * type;
+      const u32 rec = memory_map::kBonusTable + kBonusPlayerSize * p + unit_bonus::kSize * type;
       for (const u32 off : kWords) OV_TRY(mem.set_u16(rec + off, 0));
       for (const u32 off : kBytes) OV_TRY(mem.set_u8(rec + off, 0));
     }
@@ -352,7 +354,7 @@ Result<Registers> invention_effect(MemoriaJogo& mem, const Registers& in) {
   } else if (kind == 3) {
     r.eax = p;
     r.ebx = p;
-    r.edx = kBranchSize * branch + kInventionSize * index;
+    r.edx = kBranchSize * branch + research_item::kSize * index;
     r.ecx = value;
     r.esi = index;
     r.edi = branch;
@@ -390,7 +392,7 @@ Result<Registers> recalculate(MemoriaJogo& mem, const Registers& entry) {
   OV_ASSIGN(r, nested(mem, r, kPushed, reset_bonuses));
 
   // The research records as saved.
-  OV_ASSIGN(const Bytes saved, mem.read_copy(memory_map::kStoredResearch, kPlayers * kResearchSize));
+  OV_ASSIGN(const Bytes saved, mem.read_copy(memory_map::kStoredResearch, kPlayers * player_research::kSize));
   OV_TRY(mem.write(memory_map::kResearch, saved));
 
   // Re-apply the inventions each player holds.
@@ -461,7 +463,7 @@ Result<ResearchState> research_state(MemoriaJogo& mem, const Registers& in) {
   const double state = std::bit_cast<double>(le::u64_at(raw.data()));
   const std::optional<Extended> value = to_extended(state);
   if (!value) return unported("RechercheGetEtat nonfinite value", kGetEtat);
-  r.eax = p * kResearchSize;
+  r.eax = p * player_research::kSize;
   return ResearchState{raised(r, in), *value};
 }
 

@@ -12,6 +12,7 @@
 #include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
+#include "state/research_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -25,12 +26,9 @@ constexpr u32 kPlayers = 4;
 
 // --- Unit bonus table --------------------------------------------------------
 constexpr u32 kBonusPlayerSize = 468;
-constexpr u32 kBonusRecordSize = 18;
 
 // --- Research ------------------------------------------------------------------
-constexpr u32 kResearchSize = 16;
 constexpr u32 kBranchSize = 360;
-constexpr u32 kInventionSize = 12;
 constexpr u32 kInventionsPerBranch = 30;
 constexpr u32 kBranches = 4;
 constexpr u8 kBranchEnd = 255;

@@ -4,6 +4,7 @@
 #include "services/discovery.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
+#include "state/screen_records.hpp"
 #include "state/unit_record.hpp"
 #include "util/arith.hpp"
 #include "util/random.hpp"
@@ -45,7 +46,7 @@ Result<u32> r_init_game_zone(MemoriaJogo& m, Args a) { return init_zone(m, a[0])
 
 Result<u32> r_mouse_set_zone(MemoriaJogo& m, Args a) {
   OV_TRY(zone(m, a[0], a[1], a[2], a[3], a[4]));
-  return low16(a[0]) * zone_addr::kZoneSize;
+  return low16(a[0]) * zone::kSize;
 }
 
 Result<u32> r_engin_get_type(MemoriaJogo& m, Args a) { return unit_byte_into_table_word(m, a[0], unit::kType); }

@@ -16,6 +16,7 @@
 #include "state/memory.hpp"
 #include "state/record_field.hpp"
 #include "state/registers.hpp"
+#include "state/screen_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -90,7 +91,6 @@ std::span<const frame::RegisterRow> register_routines();
 // --- Mouse zones of the game screen ----------------------------------------------
 
 namespace zone_addr {
-constexpr u32 kZoneSize = 16;
 constexpr u32 kZoneCount = 256;  // the table ends where the test range begins
 }  // namespace zone_addr
 

@@ -16,7 +16,7 @@ Status message_box_run(memory::MemoriaJogo& mem, u32 site) {
   OV_ASSIGN(const u16 head, mem.u16(memory_map::kMessageRead));
   // The head of the ring lies inside it; any other index names no message.
   if (head >= message_boxes::kRingEntries) return unported("MessageBoxRun read index outside the ring", site);
-  const u32 entry = memory_map::kMessageBoxes + message_boxes::kEntrySize * head;
+  const u32 entry = memory_map::kMessageBoxes + message_box::kSize * head;
   OV_ASSIGN(const u8 kind, mem.get(entry, message_box::kKind));
   if (kind != message_boxes::kKindEvent) return {};
   return unported("EvenementInit", kInitSite);

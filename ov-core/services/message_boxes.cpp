@@ -136,7 +136,7 @@ Status set(MemoriaJogo& mem, u8 kind, u16 number) {
   OV_ASSIGN(const u16 w, mem.u16(memory_map::kMessageBoxWrite));
   if (w >= kRingEntries) return unported("MessageBoxSet queue index", kQueueAddress);
   // Its kind and number.
-  const u32 e = memory_map::kMessageBoxes + kEntrySize * w;
+  const u32 e = memory_map::kMessageBoxes + message_box::kSize * w;
   OV_TRY(mem.put(e, message_box::kKind, kind));
   OV_TRY(mem.put(e, message_box::kNumber, number));
   // The movie name first, then the text.
@@ -171,7 +171,7 @@ Status reset_allie(MemoriaJogo& mem, u8 a, u8 b) {
   if (a == b || a >= 5 || b >= 5) return {};
   // A leaves its alliance with b.
   OV_ASSIGN(const u32 records, mem.u32(memory_map::kPlayerRecordsCurrent));
-  const u32 record = records + kPlayerRecordSize * a;
+  const u32 record = records + alliance::kSize * a;
   OV_ASSIGN(const u8 mask, mem.get(record, alliance::kAllies));
   OV_TRY(mem.put(record, alliance::kAllies, static_cast<u8>(mask & ~(1u << b))));
   // The local player is told.

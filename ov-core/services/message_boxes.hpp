@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "state/memory.hpp"
+#include "state/message_box_record.hpp"
+#include "state/player_records.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -27,14 +29,12 @@ Status install_events(memory::MemoriaJogo& mem, ByteView file);
 
 // --- Message box ring: 256 entries of 518 bytes --------------------------------------
 constexpr u32 kRingEntries = 256;
-constexpr u32 kEntrySize = 518;
 constexpr u32 kFieldSize = 250;        // 249 bytes and a NUL
 constexpr u16 kDisplayFrames = 400;
 constexpr u8 kKindEvent = 10;
 
 // --- Inputs of the profile lookup and of alliances -------------------------------------------
 constexpr u32 kEventsFileNameMax = 512;
-constexpr u32 kPlayerRecordSize = 20;
 constexpr u16 kAllianceEnded = 402;  // message 402 + b: the alliance with b ended
 
 // --- Where a failed call is reported ------------------------------------------------------------

@@ -3,6 +3,7 @@
 // alliance buttons, the area below the view).
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/screen_records.hpp"
 #include "util/fatal.hpp"
 
 namespace ov_core::core_routines {
@@ -63,7 +64,7 @@ class ZonePlanner {
       OV_ASSIGN(const u16 h, memory_.u16(memory_map::kZoneHighest));
       highest_ = h;
     }
-    const u32 base = memory_map::kZones + kZoneSize * z;
+    const u32 base = memory_map::kZones + zone::kSize * z;
     plan_.push_back(planned(base + 0, 4, x1 & 0xFFFFu));
     plan_.push_back(planned(base + 4, 4, y1 & 0xFFFFu));
     plan_.push_back(planned(base + 8, 4, x2 & 0xFFFFu));

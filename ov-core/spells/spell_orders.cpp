@@ -10,6 +10,7 @@
 #include "spells/spell_queries.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
+#include "state/screen_records.hpp"
 #include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -53,7 +54,6 @@ constexpr u16 kNovaArmed = 8;
 
 // Action icons: sprite, enabled and a third word, six bytes each; a caster's
 // spell icons from sprite 10730.
-constexpr u32 kIconSize = 6;
 constexpr u32 kIcons = 10;
 constexpr u16 kSpellIcons = 10730;
 
@@ -200,7 +200,7 @@ Status caster_icon(MemoriaJogo& m, u16 unit, u8 spell, u8 icon) {
   OV_ASSIGN(const u8 needed, cost(m, spell));
   const u16 sprite = static_cast<u16>(spell + kSpellIcons);
   const u16 enabled = mana >= needed ? 1 : 0;
-  const u32 at = mm::kActionIcons + kIconSize * icon;
+  const u32 at = mm::kActionIcons + action_icon::kSize * icon;
   OV_ASSIGN(const u16 old_sprite, m.u16(at));
   OV_ASSIGN(const u16 old_enabled, m.u16(at + 2));
   OV_ASSIGN(const u16 old_third, m.u16(at + 4));

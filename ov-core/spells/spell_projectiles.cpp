@@ -21,7 +21,7 @@ constexpr u8 kLightRecord = 28;
 constexpr u8 kFireballRecord = 29;
 constexpr u32 kLightPhrase = 30;
 constexpr u32 kFireballPhrase = 34;
-constexpr u32 kFullTable = 99 * projectiles::addr::kRecordSize;
+constexpr u32 kFullTable = 99 * projectile::kSize;
 // Spell 0 always lights for player 0, whoever casts it.
 constexpr u32 kLitPlayer = 0;
 

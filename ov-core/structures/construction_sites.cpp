@@ -3,7 +3,9 @@
 #include "input/player_orders.hpp"
 #include "services/core_routines.hpp"
 #include "state/bag_record.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/footprints.hpp"
@@ -69,7 +71,7 @@ Result<u8> object_at(const MemoriaJogo& m, u16 cell) { return mm::layer_u8(m, mm
 Status debit(MemoriaJogo& memory, u32 p, u32 k, u16 n) {
   // Only players 0 to 3 and resources 0 to 3 have stock words.
   if (p >= ownership::kPlayers || k > 3) return unported("CreerBatiment debit past the stock table", kFirstDebitSite);
-  const u32 slot = mm::kPlayerStock + ownership::kStockPlayerSize * p + ownership::kStockResourceSize * k;
+  const u32 slot = mm::kPlayerStock + stock::kPlayerSize * p + stock::kSlotSize * k;
   // The second word first, then the first; never below 0.
   for (const u32 word : {slot + 2, slot}) {
     OV_ASSIGN(const u16 held, memory.u16(word));
@@ -81,9 +83,9 @@ Status debit(MemoriaJogo& memory, u32 p, u32 k, u16 n) {
 Status indicator(MemoriaJogo& memory, u32 p, u32 site) {
   if (p >= ownership::kPlayers) return unported("CreerBatiment indicator player", site);
   // A player without caves shows no stock level.
-  OV_ASSIGN(const u16 divisor, memory.u16(mm::kPlayerBuildCounters + ownership::kCaveStride * p));
+  OV_ASSIGN(const u16 divisor, memory.u16(mm::kPlayerBuildCounters + cave_counters::kSize * p));
   if (divisor == 0) return {};
-  OV_ASSIGN(const u16 scale, memory.u16(mm::kCaveCapacity + ownership::kCaveStride * p));
+  OV_ASSIGN(const u16 scale, memory.u16(mm::kCaveCapacity + cave_counters::kSize * p));
   if (scale == 0) return unported("CreerBatiment indicator division by zero", site);
   OV_TRY(ownership::level(memory, p, site));
   return {};

@@ -241,7 +241,7 @@ Status reset_terrain(MemoriaJogo& memory, u32 s) {
   OV_ASSIGN(const u32 rec, memory_map::structure_record(s));
   OV_ASSIGN(const u8 t, memory.get(rec, structure::kType));
   if (t >= addr::kStructureTypeCount) return unported(kResetType, kResetAddress);
-  const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * t;
+  const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * t;
   OV_ASSIGN(const u16 width, memory.get(type_record, structure_type::kWidth));
   OV_ASSIGN(const u16 height, memory.get(type_record, structure_type::kHeight));
   if (width == 0 || height == 0) return {};
@@ -342,7 +342,7 @@ Status place(MemoriaJogo& memory, u32 s) {
   }
 
   // Any other type: its footprint, row by row.
-  const u32 type_record = memory_map::kStructureTypes + addr::kStructureTypeSize * t;
+  const u32 type_record = memory_map::kStructureTypes + structure_type::kSize * t;
   OV_ASSIGN(const u16 width, memory.get(type_record, structure_type::kWidth));
   OV_ASSIGN(const u16 height, memory.get(type_record, structure_type::kHeight));
   if (width == 0 || height == 0) return {};

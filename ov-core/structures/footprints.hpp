@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "state/memory.hpp"
+#include "state/structure_record.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -17,7 +18,6 @@ namespace ov_core::footprints {
 using memory::MemoriaJogo;
 
 namespace addr {
-constexpr u32 kStructureTypeSize = 52;
 constexpr u32 kStructureTypeCount = 22;
 
 // Wall networks.

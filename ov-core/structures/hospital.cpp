@@ -5,6 +5,7 @@
 #include "ai/kernels.hpp"
 #include "input/player_orders.hpp"
 #include "state/bag_record.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -128,9 +129,9 @@ Status heal_cost(memory::MemoriaJogo& m, u16 s, u16 u) {
   OV_ASSIGN(const bool can_pay, player_orders::resources(m, owner, 1, 0, 0));
   if (!can_pay) return m.set_u8(mm::kHealingUnpaid + owner, 1);
   OV_TRY(construction_sites::debit(m, owner, kFood, 1));
-  OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + ownership::kCaveStride * owner));
+  OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + cave_counters::kSize * owner));
   if (caves == 0) return {};
-  OV_ASSIGN(const u16 capacity, m.u16(mm::kCaveCapacity + ownership::kCaveStride * owner));
+  OV_ASSIGN(const u16 capacity, m.u16(mm::kCaveCapacity + cave_counters::kSize * owner));
   if (capacity == 0) return unported("Hospi stock indicator division", site::kDivision);
   OV_TRY(ownership::level(m, owner, site::kLevel));
   return {};

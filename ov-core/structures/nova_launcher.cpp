@@ -1,6 +1,7 @@
 #include "structures/nova_launcher.hpp"
 
 #include "economy/economy_routines.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "structures/construction_sites.hpp"
@@ -26,7 +27,7 @@ constexpr i16 kGrowthStep = 20;  // size gained, and frames waited, per growth s
 constexpr u16 kOffered = 4;      // the unit type and the spell on offer once grown
 
 Status refresh_caves(memory::MemoriaJogo& m, u8 owner) {
-  OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + ownership::kCaveStride * owner));
+  OV_ASSIGN(const u16 caves, m.u16(mm::kPlayerBuildCounters + cave_counters::kSize * owner));
   if (static_cast<i16>(caves) >= 1) OV_TRY(ownership::level(m, owner, site::kLevel));
   return {};
 }

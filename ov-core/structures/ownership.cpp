@@ -10,6 +10,7 @@
 #include "services/sight.hpp"
 #include "state/bag_record.hpp"
 #include "state/balloon_record.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
 #include "state/structure_record.hpp"
@@ -85,9 +86,9 @@ constexpr std::array<u8, structure_type::kTypes> kStructureSight = {20, 8, 10, 8
                                                                     7,  0, 8,  8, 8, 8, 4, 8, 4, 8, 4};
 
 u32 stock(u32 player, u32 resource) {
-  return mm::kPlayerStock + kStockPlayerSize * player + kStockResourceSize * resource;
+  return mm::kPlayerStock + stock::kPlayerSize * player + stock::kSlotSize * resource;
 }
-u32 caves_of(u32 player) { return mm::kPlayerBuildCounters + kCaveStride * player; }
+u32 caves_of(u32 player) { return mm::kPlayerBuildCounters + cave_counters::kSize * player; }
 u32 balloon_of(u32 player) { return mm::kBalloons + balloon::kSize * player; }
 
 // The per-player tables hold players 0 to 3: a structure given to or taken from
@@ -340,7 +341,7 @@ Result<Level> level(MemoriaJogo& mem, u32 player, u32 site) {
   // The per-player tables hold players 0 to 3 only.
   if (player >= kPlayers) return unported("cave stock indicator player", site);
   // The player's caves and their capacity; neither may be 0.
-  const u32 at = kCaveStride * player;
+  const u32 at = cave_counters::kSize * player;
   OV_ASSIGN(const u16 caves, mem.u16(mm::kPlayerBuildCounters + at));
   OV_ASSIGN(const u16 capacity, mem.u16(mm::kCaveCapacity + at));
   if (caves == 0 || capacity == 0) return unported("cave stock indicator division", site);

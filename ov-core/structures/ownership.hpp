@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "frame/routine_table.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory.hpp"
+#include "state/player_records.hpp"
 #include "state/registers.hpp"
 #include "units/eating.hpp"
 #include "util/bytes.hpp"
@@ -20,12 +22,9 @@
 namespace ov_core::ownership {
 
 // --- Per-player cave bookkeeping: 6 bytes per player ----------------------------
-constexpr u32 kCaveStride = 6;
 constexpr u32 kPlayers = 4;
 
 // --- Player stock: 8 bytes per resource, 32 per player -----------------------------
-constexpr u32 kStockPlayerSize = 32;
-constexpr u32 kStockResourceSize = 8;
 
 // Where these routines report what they refuse.
 constexpr u32 kOwnAddress = 0x41CC70;

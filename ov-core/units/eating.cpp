@@ -8,6 +8,7 @@
 #include "movement/unit_movement.hpp"
 #include "services/core_routines.hpp"
 #include "services/requests.hpp"
+#include "state/cave_counters_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/selection_list_record.hpp"
@@ -486,7 +487,7 @@ Status debit(MemoriaJogo& m, u8 resource, u16 amount, u8 player) {
   if (player >= ownership::kPlayers) return unported("BatimentEnleveMatiere player above 3", kDebitAddress);
   if (resource >= kResources) return unported("BatimentEnleveMatiere resource above 3", kDebitAddress);
   OV_TRY(construction_sites::debit(m, player, resource, amount));
-  OV_ASSIGN(const u16 caves, m.u16(memory_map::kPlayerBuildCounters + ownership::kCaveStride * player));
+  OV_ASSIGN(const u16 caves, m.u16(memory_map::kPlayerBuildCounters + cave_counters::kSize * player));
   if (caves != 0) OV_TRY(ownership::level(m, player, kDebitAddress));
   return {};
 }

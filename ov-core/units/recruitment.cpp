@@ -12,6 +12,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
+#include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "structures/ownership.hpp"
@@ -39,7 +40,6 @@ constexpr u8 kHospital = 19;
 constexpr u32 kExperienceEntries = 5;
 constexpr u32 kExperienceSize = 10;  // per player: five {unit type, level byte}
 constexpr u32 kSpells = 5;
-constexpr u32 kSpellTypeSize = 46;
 constexpr u32 kSpellLearningTime = 4;  // u16
 constexpr u32 kReleasedMessage = 66;   // to the computer players: a unit let out
 constexpr u32 kRecruitedMessage = 70;  // a recruit left its structure
@@ -348,7 +348,7 @@ Result<u32> status(const MemoriaJogo& m, u16 s, u32 k) {
     OV_ASSIGN(d, type_word(m, static_cast<u8>(k), unit_type::kRecruitTime.offset, site::kStatus));
   } else if (t == 6) {
     if (k >= kSpells) return unported("CalculStatusRecrute spell above 4", site::kStatus);
-    OV_ASSIGN(d, m.u16(memory_map::kSpellTypes + kSpellTypeSize * k + kSpellLearningTime));
+    OV_ASSIGN(d, m.u16(memory_map::kSpellTypes + spell_type::kSize * k + kSpellLearningTime));
   } else if (t == 14 || t == 18) {
     OV_ASSIGN(const u16 at_door, m.get(rec, structure::kAtDoor));
     OV_ASSIGN(const u32 r, unit_of(m, at_door, site::kStatus));

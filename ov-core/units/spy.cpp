@@ -16,6 +16,7 @@
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "state/player_records.hpp"
+#include "state/research_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/eating.hpp"
@@ -51,7 +52,6 @@ constexpr u16 kThiefCaught = 502;
 constexpr u8 kCaughtPenalty = 5;  // points of chance a caught thief costs
 
 // Research records: the player's levels from +0, the research it works on at +4.
-constexpr u32 kResearchStride = 16;
 constexpr u32 kResearchCurrent = 4;
 
 // The nova projectile: kind 30 from the structure's cell, mode 3, its offsets.
@@ -93,12 +93,12 @@ Status chance_of(MemoriaJogo& m, u8 player, u8 chance) { return m.set_u8(mm::kTh
 // the victim knows more of the research the victim works on. Whether it did.
 Result<bool> steal_research(MemoriaJogo& m, u8 f, u8 q) {
   OV_TRY(sympathy(m, f, q, kSympathyResearch));
-  OV_ASSIGN(const u8 i, m.u8(mm::kResearch + kResearchStride * f + kResearchCurrent));
+  OV_ASSIGN(const u8 i, m.u8(mm::kResearch + player_research::kSize * f + kResearchCurrent));
   // The levels fill the first bytes of a player's record; an index past the
   // record would compare other players' bytes.
-  if (i >= kResearchStride) return unported("spy theft research index past the record", kWalkAndSteal);
-  OV_ASSIGN(const u8 thief_knows, m.u8(mm::kResearch + kResearchStride * q + i));
-  OV_ASSIGN(const u8 victim_knows, m.u8(mm::kResearch + kResearchStride * f + i));
+  if (i >= player_research::kSize) return unported("spy theft research index past the record", kWalkAndSteal);
+  OV_ASSIGN(const u8 thief_knows, m.u8(mm::kResearch + player_research::kSize * q + i));
+  OV_ASSIGN(const u8 victim_knows, m.u8(mm::kResearch + player_research::kSize * f + i));
   if (thief_knows >= victim_knows) return false;
   OV_ASSIGN(const u8 local, local_player(m));
   if (q == local) OV_TRY(message(m, kTheftSucceeded));

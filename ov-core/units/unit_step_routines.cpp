@@ -10,6 +10,7 @@
 #include "economy/economy_routines.hpp"
 #include "input/player_orders.hpp"
 #include "state/memory_map.hpp"
+#include "state/player_records.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "units/unit_step.hpp"
@@ -20,7 +21,6 @@ namespace ov_core::unit_step {
 namespace {
 
 using memory_map::kPlayerRecordsCurrent;
-constexpr u32 kPlayerRecordSize = 20;
 constexpr u32 kAllianceMask = 6;  // u8 in a player record
 using arith::low16;
 using memory_map::kPathRequestA;
@@ -101,7 +101,7 @@ Result<bool> allied(const MemoriaJogo& mem, u32 a, u32 b) {
   if (x == y) return true;
   if (x > 4 || y > 4) return false;
   OV_ASSIGN(const u32 records, mem.u32(kPlayerRecordsCurrent));
-  OV_ASSIGN(const u8 mask, mem.u8(records + kPlayerRecordSize * x + kAllianceMask));
+  OV_ASSIGN(const u8 mask, mem.u8(records + alliance::kSize * x + kAllianceMask));
   return ((mask >> y) & 1u) != 0;
 }
 

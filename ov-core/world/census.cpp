@@ -33,7 +33,7 @@ constexpr u8 kTrap = 70;       // object code of a trap; the amount byte holds i
 // The projectile table, whole inside the address space.
 Result<u32> projectile_table(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, image.u32(memory_map::kProjectileTable));
-  if (u64{table} + u64{projectiles::addr::kRecordSize} * projectiles::addr::kSlots > 0x100000000ULL) {
+  if (u64{table} + u64{projectile::kSize} * projectiles::addr::kSlots > 0x100000000ULL) {
     return fail(EngineError::address_overflow());
   }
   return table;
@@ -119,7 +119,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
     }
     p.stock = amount;
     p.stock_reserve = reserve;
-    OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + economy::kAiStatusSize * owner));
+    OV_ASSIGN(const u8 gone, image.u8(memory_map::kAiStatus + ai_status::kSize * owner));
     p.eliminated = gone != 0;
     OV_ASSIGN(const u16 research, image.u16(memory_map::kResearchCounter + 2 * owner));
     p.research = research;
@@ -162,7 +162,7 @@ Result<Census> take(const memory::MemoriaJogo& image) {
   }
   OV_ASSIGN(const u32 table, projectile_table(image));
   for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
-    const u32 r = table + projectiles::addr::kRecordSize * s;
+    const u32 r = table + projectile::kSize * s;
     OV_ASSIGN(const u8 active, image.get(r, projectile::kActive));
     if (active == 0) continue;
     ++c.projectiles;
@@ -176,7 +176,7 @@ Result<u32> projectiles_in_flight(const memory::MemoriaJogo& image) {
   OV_ASSIGN(const u32 table, projectile_table(image));
   u32 n = 0;
   for (u32 s = 0; s < projectiles::addr::kSlots; ++s) {
-    OV_ASSIGN(const u8 active, image.get(table + projectiles::addr::kRecordSize * s, projectile::kActive));
+    OV_ASSIGN(const u8 active, image.get(table + projectile::kSize * s, projectile::kActive));
     if (active != 0) ++n;
   }
   return n;

@@ -105,7 +105,7 @@ Result<u32> projectile_calcul(memory::MemoriaJogo& mem) {
   // The table and the animation clock.
   OV_ASSIGN(const u32 table, mem.u32(memory_map::kProjectileTable));
   OV_ASSIGN(const u8 counter, mem.u8(memory_map::kFrameCounter));
-  auto record = [table](u32 i) { return table + kProjectileSize * i; };
+  auto record = [table](u32 i) { return table + projectile::kSize * i; };
 
   // Animation pass.
   for (u32 i = 0; i < kProjectileCount; ++i) {

@@ -44,7 +44,7 @@ MemoriaJogo image() {
   return mem;
 }
 
-u32 spot(u32 i) { return ov_core::memory_map::kSpots + r::kSpotSize * i; }
+u32 spot(u32 i) { return ov_core::memory_map::kSpots + ov_core::spot::kSize * i; }
 
 TEST(Raids, NextRaidDescriptionGoesRoundTheMask) {
   struct Case {
@@ -143,7 +143,8 @@ TEST(Raids, StockingStopsWhenTheTableIsFullAndRefusesTheNullGroup) {
   mem.begin();
   EXPECT_EQ(r::stock_action(mem, r::kHoldField, 1, 0x0505, 0).value(), 0u);
   EXPECT_EQ(
-      r::stock_action(mem, r::kHoldField, (0u - ov_core::memory_map::kAiGroups) / r::kGroupSize, 0x0505, 0).value(),
+      r::stock_action(mem, r::kHoldField, (0u - ov_core::memory_map::kAiGroups) / ov_core::group::kSize, 0x0505, 0)
+          .value(),
       0u);
   EXPECT_TRUE(mem.changes().empty());
   mem.rollback();

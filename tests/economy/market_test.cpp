@@ -53,7 +53,7 @@ void bind_events(MemoriaJogo& mem) {
 // Kind, number and text of message box entry k.
 std::tuple<u32, u32, std::string> message(const MemoriaJogo& mem, u32 k) {
   namespace mb = ov_core::message_boxes;
-  const u32 e = ov_core::memory_map::kMessageBoxes + mb::kEntrySize * k;
+  const u32 e = ov_core::memory_map::kMessageBoxes + ov_core::message_box::kSize * k;
   std::string text;
   for (u32 a = e + ov_core::message_box::kText.offset; get8(mem, a) != 0; ++a)
     text.push_back(static_cast<char>(get8(mem, a)));

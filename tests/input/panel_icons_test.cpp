@@ -8,6 +8,7 @@
 
 #include "input/player_input.hpp"
 #include "state/memory_map.hpp"
+#include "state/spell_type_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 #include "support/input_fixture.hpp"
@@ -367,8 +368,8 @@ TEST(PanelIcons, IconsAreEnabledByTheStockAndByWhatTheStructureIsDoing) {
     fx::put16(m, mm::unit_type_record(5) + ov_core::unit_type::kRecruitTime.offset, 10);
     unit_costs(m, 25, 0, 0, 0);
     structure_costs(m, 1, 30, 20, 99);
-    fx::put16(m, mm::kSpellTypes + 46 * 2 + mm::kSpellTypeCosts, 8);
-    fx::put16(m, mm::kSpellTypes + 46 * 2 + mm::kSpellTypeCosts + 2, 9);
+    fx::put16(m, mm::kSpellTypes + ov_core::spell_type::kSize * 2 + ov_core::spell_type::kCostResource2.offset, 8);
+    fx::put16(m, mm::kSpellTypes + ov_core::spell_type::kSize * 2 + ov_core::spell_type::kCostResource2.offset + 2, 9);
     stock(m, c.first, c.second, c.third);
     const auto r = pi::icons(m);
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().display();

@@ -10,6 +10,7 @@
 #include "objectives/mission_end.hpp"
 #include "services/core_routines.hpp"
 #include "state/memory_map.hpp"
+#include "state/objective_record.hpp"
 #include "state/structure_record.hpp"
 #include "testkit/stage_file.hpp"
 
@@ -26,7 +27,7 @@ using ov_core::memory::MemoriaJogo;
 
 constexpr u32 kPlayer = 1;
 
-u32 objective(u32 i) { return ov_core::memory_map::kMissionEnds + fm::kObjectiveSize * i; }
+u32 objective(u32 i) { return ov_core::memory_map::kMissionEnds + ov_core::objective::kSize * i; }
 u32 zone_at(u32 z) { return ov_core::memory_map::kInfluence + fm::kZoneSize * z; }
 u32 structure(u32 s) { return ov_core::memory_map::kStructureTable + ov_core::structure::kSize * s; }
 

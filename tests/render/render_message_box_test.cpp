@@ -37,7 +37,7 @@ i32 width_of(std::string_view text) {
   return w;
 }
 
-u32 entry(u16 index) { return mm::kMessageBoxes + mb::kEntrySize * index; }
+u32 entry(u16 index) { return mm::kMessageBoxes + ov_core::message_box::kSize * index; }
 
 // One pending message at ring entry 0: `text` over the 250-byte field (a '*'
 // ends the first line and starts the second), an optional movie name.

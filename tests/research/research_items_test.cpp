@@ -83,7 +83,7 @@ std::string c_string(const MemoriaJogo& m, u32 at) {
 
 // Message box entry k.
 Message message(const MemoriaJogo& m, u32 k) {
-  const u32 e = ov_core::memory_map::kMessageBoxes + mb::kEntrySize * k;
+  const u32 e = ov_core::memory_map::kMessageBoxes + ov_core::message_box::kSize * k;
   return {m.u8(e + ov_core::message_box::kKind.offset).value(), m.u16(e + ov_core::message_box::kNumber.offset).value(),
           c_string(m, e + ov_core::message_box::kText.offset), c_string(m, e + ov_core::message_box::kMovie.offset)};
 }

@@ -59,7 +59,7 @@ void empty_ai(MemoriaJogo& image) {
 MemoriaJogo census_image() {
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
                                            {kUnits, mm::kUnitSlots * ov_core::unit::kSize},
-                                           {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize}});
+                                           {kProjectiles, fc::addr::kSlots * ov_core::projectile::kSize}});
   EXPECT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits).has_value());
   EXPECT_TRUE(image.set_u32(ov_core::memory_map::kProjectileTable, kProjectiles).has_value());
   empty_ai(image);
@@ -109,7 +109,7 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
       ASSERT_TRUE(image.set_u16(ov_core::memory_map::kPlayerStock + 32 * p + 8 * k + 2, 0xFFFF));
     }
   }
-  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kAiStatus + fe::kAiStatusSize * 3, 1));
+  ASSERT_TRUE(image.set_u8(ov_core::memory_map::kAiStatus + ov_core::ai_status::kSize * 3, 1));
   // Research counters; player 1 has learnt spells 0 and 4, player 2 spell 2.
   for (u32 p = 0; p < 4; ++p) {
     ASSERT_TRUE(image.set_u16(ov_core::memory_map::kResearchCounter + 2 * p, static_cast<u16>(7 * p + 1)));
@@ -118,10 +118,10 @@ TEST(Census, CountsLivingUnitsStandingStructuresStocksEliminationAndProjectiles)
     ASSERT_TRUE(image.set_u8(ov_core::memory_map::kKnownSpells + at, 1));
   // Projectiles in flight in slots 0 (kind 26) and 99 (kind 1); slot 5 has landed.
   for (u32 s : {0u, 99u})
-    ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * s + ov_core::projectile::kActive.offset, 1));
-  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 0 + ov_core::projectile::kKind.offset, 26));
-  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 99 + ov_core::projectile::kKind.offset, 1));
-  ASSERT_TRUE(image.set_u8(kProjectiles + fc::addr::kRecordSize * 5 + ov_core::projectile::kKind.offset, 5));
+    ASSERT_TRUE(image.set_u8(kProjectiles + ov_core::projectile::kSize * s + ov_core::projectile::kActive.offset, 1));
+  ASSERT_TRUE(image.set_u8(kProjectiles + ov_core::projectile::kSize * 0 + ov_core::projectile::kKind.offset, 26));
+  ASSERT_TRUE(image.set_u8(kProjectiles + ov_core::projectile::kSize * 99 + ov_core::projectile::kKind.offset, 1));
+  ASSERT_TRUE(image.set_u8(kProjectiles + ov_core::projectile::kSize * 5 + ov_core::projectile::kKind.offset, 5));
 
   const auto c = ov_core::census::take(image);
   ASSERT_TRUE(c.has_value()) << c.error().display();
@@ -291,7 +291,7 @@ TEST(Census, SacksAndTrapsOnTheMapAreCounted) {
   constexpr u32 kAmounts = 0x03310000;
   MemoriaJogo image = ov_test::image_with({{0x400000, 0x200000},
                                            {kUnits, mm::kUnitSlots * ov_core::unit::kSize},
-                                           {kProjectiles, fc::addr::kSlots * fc::addr::kRecordSize},
+                                           {kProjectiles, fc::addr::kSlots * ov_core::projectile::kSize},
                                            {kClasses, 0x10000},
                                            {kAmounts, 0x10000}});
   ASSERT_TRUE(image.set_u32(mm::kUnitTablePtr, kUnits));
