@@ -275,9 +275,7 @@ Status line_of_slot(MemoriaJogo& mem, u32 slot) {
   return line(mem, r);
 }
 
-Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
-  OV_ASSIGN(const u32 r, slot_record(mem, slot));
-  // The common writes.
+Status write_start(MemoriaJogo& mem, u32 r, const Launch& l) {
   OV_TRY(mem.put(r, projectile::kKind, l.kind));
   OV_TRY(mem.put(r, projectile::kSource, l.source));
   OV_TRY(mem.put(r, projectile::kTarget, l.target));
@@ -297,7 +295,12 @@ Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
   OV_TRY(mem.put(r, projectile::kAmount, l.amount));
   OV_TRY(mem.put(r, projectile::kVariant, l.variant));
   OV_TRY(mem.put(r, projectile::kFollowUp, 0));
-  OV_TRY(mem.put(r, projectile::kLaunchB, 0));
+  return mem.put(r, projectile::kLaunchB, 0);
+}
+
+Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& l, DamageFn damage) {
+  OV_ASSIGN(const u32 r, slot_record(mem, slot));
+  OV_TRY(write_start(mem, r, l));
 
   // By kind.
   const auto follow = [&](u8 step, bool pending) -> Status {

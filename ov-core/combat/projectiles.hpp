@@ -51,6 +51,10 @@ Result<u32> call(MemoriaJogo& mem, std::string_view name, std::span<const u32> a
 // The same routines and the refusal of other names, for the routine registry.
 frame::ProviderTable routines();
 
+// The writes that start every projectile record at `record`: what it is, its
+// cells, pixel position, shooter and offsets, its counters cleared.
+Status write_start(MemoriaJogo& mem, u32 record, const Launch& launch);
+
 // Launches a projectile into `slot`; the slot.
 Result<u32> set(MemoriaJogo& mem, u32 slot, const Launch& launch, DamageFn damage = hit_cell);
 // The first free slot receives the launch; 100 (nothing written) when the table is full.

@@ -103,7 +103,7 @@ class EventLog {
 void binding(EventLog& log, u32 id, u32 site, std::span<const u32> args, u32 result);
 
 // Appends a boundary event of the legacy main loop under the retention rule.
-// 'f' and 'h' carry the CD audio bytes 0x4E2F28 and 0x4E2F29 in their first
+// 'f' and 'h' carry the CD audio bytes memory_map::kCdAudio0 and kCdAudio1 in their first
 // two argument words.
 Status boundary(const memory::MemoriaJogo& image, EventLog& log, u8 code, u32 site, const std::array<u32, 4>& registers,
                 const std::array<u32, 4>& stack, u32 stack_mask);

@@ -49,7 +49,7 @@ struct Outcome {
   u32 consumed_text_probes = 0;
   u32 disposition = 0;  // 0 drawn, 1 skipped by the draw divisor, 2 stopped
   bool index_changed = false;
-  u8 index_after = 0;   // the permutation index byte 0x4E1D18 after the frame
+  u8 index_after = 0;   // the permutation index byte (memory_map::kPermutationIndex) after the frame
   u8 render_kind = 0;   // the HUD argument; kRenderKindNone for none
   u8 index_before = 0;  // the permutation index byte before the frame
 

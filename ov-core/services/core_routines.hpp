@@ -54,7 +54,7 @@ Result<u32> mission_get_num(const MemoriaJogo& memory, u32 eax);
 
 // --- Random sources ------------------------------------------------------------
 
-// "Random": one Park-Miller step of the seed at 0x497164; the new seed.
+// "Random": one Park-Miller step of the seed at memory_map::kRandomSeed; the new seed.
 Result<u32> random(MemoriaJogo& memory);
 // "rand": one step of the runtime library's generator on the seed in the thread data.
 Result<u32> crt_random(MemoriaJogo& memory);
@@ -115,7 +115,7 @@ Result<u32> init_zone(MemoriaJogo& memory, u32 mode);
 // "MouseSetZone" without its result: zone z (mod 65,536) := (x1, y1, x2, y2), each
 // cut to 16 bits; raises the highest zone.
 Status zone(MemoriaJogo& memory, u32 z, u32 x1, u32 y1, u32 x2, u32 y2);
-// The panel offset in pixels: the signed byte at 0x508F90 times 32.
+// The panel offset in pixels: the signed byte at memory_map::kViewMargin times 32.
 Result<i32> panel(const MemoriaJogo& memory);
 
 // --- Terrain and vegetation animation ---------------------------------------------

@@ -1,4 +1,5 @@
 #include "spells/spell_duplication.hpp"
+#include "combat/projectiles.hpp"
 
 #include <array>
 
@@ -359,11 +360,11 @@ Status mark_duplicate(MemoriaJogo& memory, u16 unit) {
 Status visual_record(MemoriaJogo& memory, u8 type, u16 origin, u16 target) {
   OV_ASSIGN(const auto free, spell_record::first_free(memory));
   if (!free) return {};
-  spell_record::Start s;
-  s.type = type;
-  s.origin = origin;
+  projectiles::Launch s;
+  s.kind = type;
+  s.source = origin;
   s.target = target;
-  return spell_record::write_start(memory, free->address, s);
+  return projectiles::write_start(memory, free->address, s);
 }
 
 Status speech(MemoriaJogo& memory, u16 caster, u32 phrase) {

@@ -89,15 +89,15 @@ Status advance(MemoriaJogo& m, u32 r) {
   OV_ASSIGN(const u8 limit, m.get(r, projectile::kFollowStep));
   if (timed != 0 && limit == tick) {
     Launch l;
-    l.type = static_cast<u8>(type + 1u);
-    OV_ASSIGN(l.origin, m.get(r, projectile::kSource));
+    l.kind = static_cast<u8>(type + 1u);
+    OV_ASSIGN(l.source, m.get(r, projectile::kSource));
     OV_ASSIGN(l.target, m.get(r, projectile::kTarget));
-    OV_ASSIGN(l.shooter_flag, m.get(r, projectile::kMode));
-    OV_ASSIGN(l.shooter, m.get(r, projectile::kAmount));
-    OV_ASSIGN(l.direction, m.get(r, projectile::kVariant));
+    OV_ASSIGN(l.mode, m.get(r, projectile::kMode));
+    OV_ASSIGN(l.amount, m.get(r, projectile::kAmount));
+    OV_ASSIGN(l.variant, m.get(r, projectile::kVariant));
     OV_ASSIGN(l.offset_x, m.get(r, projectile::kOffsetX));
     OV_ASSIGN(l.offset_y, m.get(r, projectile::kOffsetY));
-    OV_ASSIGN(l.fast, m.get(r, projectile::kArc));
+    OV_ASSIGN(l.arc, m.get(r, projectile::kArc));
     OV_TRY(start_record(m, l));
     OV_TRY(m.put(r, projectile::kFollowUp, 0));
   }
@@ -141,19 +141,9 @@ Status linear(MemoriaJogo& m, u32 r) {
 Status start_record(MemoriaJogo& m, const Launch& l) {
   OV_ASSIGN(const auto free, spell_record::first_free(m));
   if (!free) return {};
-  spell_record::Start s;
-  s.type = l.type;
-  s.origin = l.origin;
-  s.target = l.target;
-  s.shooter_flag = l.shooter_flag;
-  s.shooter = l.shooter;
-  s.direction = l.direction;
-  s.offset_x = l.offset_x;
-  s.offset_y = l.offset_y;
-  s.fast = l.fast;
-  OV_TRY(spell_record::write_start(m, free->address, s));
-  if ((l.type == 15 || l.type == 16) && l.fast != 0) OV_TRY(m.put(free->address, projectile::kHeight, 12800));
-  if (l.type == kNova) {
+  OV_TRY(projectiles::write_start(m, free->address, l));
+  if ((l.kind == 15 || l.kind == 16) && l.arc != 0) OV_TRY(m.put(free->address, projectile::kHeight, 12800));
+  if (l.kind == kNova) {
     OV_TRY(m.put(free->address, projectile::kFollowUp, 0));
     OV_TRY(projectiles::line_of_slot(m, free->slot));
     OV_TRY(m.put(free->address, projectile::kLaunchA, 20));
@@ -163,13 +153,13 @@ Status start_record(MemoriaJogo& m, const Launch& l) {
 
 Status explosion(MemoriaJogo& m, u8 type, u16 cell, u32 parent) {
   Launch l;
-  l.type = type;
-  l.origin = cell;
+  l.kind = type;
+  l.source = cell;
   OV_ASSIGN(l.target, m.get(parent, projectile::kTarget));
-  OV_ASSIGN(l.shooter_flag, m.get(parent, projectile::kMode));
-  OV_ASSIGN(l.shooter, m.get(parent, projectile::kAmount));
-  OV_ASSIGN(l.direction, m.get(parent, projectile::kVariant));
-  OV_ASSIGN(l.fast, m.get(parent, projectile::kArc));
+  OV_ASSIGN(l.mode, m.get(parent, projectile::kMode));
+  OV_ASSIGN(l.amount, m.get(parent, projectile::kAmount));
+  OV_ASSIGN(l.variant, m.get(parent, projectile::kVariant));
+  OV_ASSIGN(l.arc, m.get(parent, projectile::kArc));
   return start_record(m, l);
 }
 

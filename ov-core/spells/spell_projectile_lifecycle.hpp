@@ -4,6 +4,7 @@
 // explosions they leave.
 #pragma once
 
+#include "combat/projectiles.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -19,18 +20,8 @@ Status advance(MemoriaJogo& memory, u32 record);
 // One step of a straight flight; nothing once arrived.
 Status linear(MemoriaJogo& memory, u32 record);
 
-// What starts a record: its type, cells, shooter and offsets.
-struct Launch {
-  u8 type = 0;
-  u16 origin = 0;
-  u16 target = 0;
-  u8 shooter_flag = 0;
-  u16 shooter = 0;
-  u8 direction = 0;
-  u16 offset_x = 0;
-  u16 offset_y = 0;
-  u8 fast = 0;
-};
+// What starts a record: its kind, cells, shooter and offsets.
+using Launch = projectiles::Launch;
 
 // Starts a record in the first free slot; nothing when the table is full.
 Status start_record(MemoriaJogo& memory, const Launch& launch);

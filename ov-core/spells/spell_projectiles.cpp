@@ -58,13 +58,13 @@ Result<state::Registers> cast(MemoriaJogo& memory, const state::Registers& regs)
 Result<u32> projectile(MemoriaJogo& memory, u8 spell, u16 origin, u16 target, u16 caster) {
   OV_ASSIGN(const auto free, spell_record::first_free(memory));
   if (!free) return kFullTable;
-  spell_record::Start s;
-  s.type = spell == kLight ? kLightRecord : kFireballRecord;
-  s.origin = origin;
+  projectiles::Launch s;
+  s.kind = spell == kLight ? kLightRecord : kFireballRecord;
+  s.source = origin;
   s.target = target;
-  s.shooter_flag = spell == kFireball ? 1 : 0;
-  s.shooter = spell == kFireball ? caster : 0;
-  OV_TRY(spell_record::write_start(memory, free->address, s));
+  s.mode = spell == kFireball ? 1 : 0;
+  s.amount = spell == kFireball ? caster : 0;
+  OV_TRY(projectiles::write_start(memory, free->address, s));
   if (spell == kFireball) {
     OV_TRY(memory.put(free->address, projectile::kFollowUp, 0));
     OV_TRY(projectiles::line_of_slot(memory, free->slot));

@@ -33,7 +33,7 @@ struct LoadedState;
 
 struct GameState {
   std::optional<mission_snapshot::FrameState> frame;
-  std::optional<u32> park_miller_seed;  // at 0x497164
+  std::optional<u32> park_miller_seed;  // at memory_map::kRandomSeed
   std::optional<u32> rand_seed;         // at the rand seed address
 
   // Reads the game state and its shape from an image. Missing regions make

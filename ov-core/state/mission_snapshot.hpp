@@ -104,33 +104,33 @@ struct StructureState {
 
 // The scalar globals of the frame loop and the per-player counters.
 struct FrameGlobals {
-  std::array<u32, 4> structures_per_player{};    // 0x4DFAA8
-  std::array<u16, 104> units_per_player_type{};  // 0x4E1A3C + 52 × player + 2 × type
-  u32 game_tick = 0;                             // 0x496D40
-  u32 ai_seed = 0;                               // 0x498DB4
-  u32 ticks_since_end = 0;                       // 0x4E061C
-  u32 frame_counter_1 = 0;                       // 0x508F7C
+  std::array<u32, 4> structures_per_player{};    // memory_map::kStructuresByOwner
+  std::array<u16, 104> units_per_player_type{};  // memory_map::kUnitsPerPlayerType + 52 × player + 2 × type
+  u32 game_tick = 0;                             // memory_map::kGameTick
+  u32 ai_seed = 0;                               // memory_map::kAiSeed
+  u32 ticks_since_end = 0;                       // memory_map::kTicksSinceEnd
+  u32 frame_counter_1 = 0;                       // memory_map::kFrameCounter
   u32 frame_counter_2 = 0;                       // memory_map::kFrameCounter2
   u32 frame_counter_3 = 0;                       // memory_map::kFrameCounter3
-  u16 view_x = 0;                                // 0x508720
-  u16 view_y = 0;                                // 0x508722
-  u16 view_width = 0;                            // 0x508724
-  u16 view_height = 0;                           // 0x508726
-  u16 mouse_x = 0;                               // 0x5099A8
-  u16 mouse_y = 0;                               // 0x5099AA
-  std::array<u16, 5> units_per_owner{};          // 0x4E1928, owner 4 the monsters
-  u16 local_units = 0;                           // 0x4E1A3A
-  u16 other_units = 0;                           // 0x4E1A38
-  u8 mission = 0;                                // 0x496FE4
-  u8 mission_result = 0;                         // 0x4E05A0
-  u8 event_pending = 0;                          // 0x4E05A2
-  u8 network_game = 0;                           // 0x4E0730
-  u8 permutation_index = 0;                      // 0x4E1D18
-  u8 current_player = 0;                         // 0x4E2480
-  u8 cd_music_state = 0;                         // 0x4E2F28
-  u8 game_mode = 0;                              // 0x4E2F78, 18 play, 22 event movie
-  u8 local_player = 0;                           // 0x508041
-  u8 double_click = 0;                           // 0x5099B0
+  u16 view_x = 0;                                // memory_map::kOriginX
+  u16 view_y = 0;                                // memory_map::kOriginY
+  u16 view_width = 0;                            // memory_map::kViewWidth
+  u16 view_height = 0;                           // memory_map::kViewHeight
+  u16 mouse_x = 0;                               // memory_map::kMouseX
+  u16 mouse_y = 0;                               // memory_map::kMouseY
+  std::array<u16, 5> units_per_owner{};          // memory_map::kUnitsPerOwner, owner 4 the monsters
+  u16 local_units = 0;                           // memory_map::kLocalLivingUnits
+  u16 other_units = 0;                           // memory_map::kOtherLiving
+  u8 mission = 0;                                // memory_map::kMissionNumber
+  u8 mission_result = 0;                         // memory_map::kMissionResult
+  u8 event_pending = 0;                          // memory_map::kEventPending
+  u8 network_game = 0;                           // memory_map::kNetworkByte
+  u8 permutation_index = 0;                      // memory_map::kPermutationIndex
+  u8 current_player = 0;                         // memory_map::kCurrentPlayer
+  u8 cd_music_state = 0;                         // memory_map::kCdAudio0
+  u8 game_mode = 0;                              // memory_map::kGameMode, 18 play, 22 event movie
+  u8 local_player = 0;                           // memory_map::kLocalPlayer
+  u8 double_click = 0;                           // memory_map::kDoubleClick
 
   static Result<FrameGlobals> load(const MemoriaJogo& memory);
   Status project(MemoriaJogo& memory) const;
@@ -142,11 +142,11 @@ struct FrameDelta;
 
 struct FrameState {
   std::vector<UnitState> units;            // 800, slot i at unit_table + 276 × i
-  std::vector<StructureState> structures;  // 1,000, slot i at 0x49A0C8 + 276 × i
+  std::vector<StructureState> structures;  // 1,000, slot i at memory_map::kStructureTable + 276 × i
   std::optional<RuntimeState> runtime;
   bool runtime_present = false;  // whether runtime held a value when loaded
   FrameGlobals globals;
-  u32 unit_table = 0;  // the pointer at 0x4E19A0 when loaded
+  u32 unit_table = 0;  // the pointer at memory_map::kUnitTablePtr when loaded
 
   // The unit table address when every region of the frame state is
   // declared; nothing otherwise. A partly declared pointer is IncompleteField.

@@ -199,18 +199,18 @@ TEST(SpellProjectileLifecycle, LegacyExplosionRowsAdvanceBy253Or254) {
 TEST(SpellProjectileLifecycle, ANovaFollowUpStartsItsOwnFlight) {
   MemoriaJogo m = world();
   lc::Launch l;
-  l.type = 30;
-  l.origin = cell(4, 4);
+  l.kind = 30;
+  l.source = cell(4, 4);
   l.target = cell(4, 8);
-  l.shooter_flag = 1;
-  l.shooter = 3;
+  l.mode = 1;
+  l.amount = 3;
   ASSERT_TRUE(lc::start_record(m, l).has_value());
   EXPECT_EQ(mf::get8(m, projectile(0)), 30u);
   EXPECT_EQ(mf::get16(m, projectile(0) + 26), 20u);
   EXPECT_EQ(mf::get16(m, projectile(0) + 52), 144u);
   // An impact effect of a fast vehicle hit starts high.
-  l.type = 16;
-  l.fast = 1;
+  l.kind = 16;
+  l.arc = 1;
   ASSERT_TRUE(lc::start_record(m, l).has_value());
   EXPECT_EQ(mf::get32(m, projectile(1) + 36), 12800u);
 }
