@@ -161,7 +161,7 @@ Result<bool> built(MemoriaJogo& m, u32 s) {
   OV_ASSIGN(const u8 t, m.get(record, structure::kType));
   OV_ASSIGN(const u16 progress, m.get(record, structure::kProgress));
   OV_ASSIGN(const u16 full,
-            m.u16(memory_map::kStructureTypes + structure_type::kSize * t + structure_type::kFullProgress.offset));
+            m.get(memory_map::kStructureTypes + structure_type::kSize * t, structure_type::kFullProgress));
   return progress == full;
 }
 

@@ -233,13 +233,13 @@ Result<u16> create(MemoriaJogo& memory, u16 cell, u8 type, u8 owner) {
   const u32 type_record = memory_map::unit_type_record(type);
   OV_TRY(memory.put(r, unit::kFood, 4));
   OV_TRY(memory.put(r, unit::kHungerCounter, 0));
-  OV_ASSIGN(const u8 sight, memory.u8(type_record + unit_type::kSightRadius.offset));
+  OV_ASSIGN(const u8 sight, memory.get(type_record, unit_type::kSightRadiusByte));
   OV_TRY(memory.put(r, unit::kSightRadius, sight));
   OV_TRY(memory.put(r, unit::kFoodRefill, 4));
   OV_TRY(memory.put(r, unit::kByte6, 4));
   OV_TRY(memory.put(r, unit::kEatingStructure, 0));
   OV_TRY(memory.put(r, unit::kRanged, 0));
-  OV_ASSIGN(const u8 range, memory.u8(type_record + unit_type::kRange.offset));
+  OV_ASSIGN(const u8 range, memory.get(type_record, unit_type::kRangeByte));
   OV_TRY(memory.put(r, unit::kRange, range));
 
   // Characteristics and carrying capacity.

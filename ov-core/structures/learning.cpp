@@ -25,7 +25,7 @@ Status learn(memory::MemoriaJogo& m, u32 rec, u16 staff) {
   OV_ASSIGN(const u8 spell, m.get(rec, structure::kOrderType));
   // A spell past the table would read another table's word as its time.
   if (spell >= kSpells) return unported("CalculTroupe learning spell above 4", production::site::kStructureStep);
-  OV_ASSIGN(const u16 time, m.u16(mm::kSpellTypes + spell_type::kSize * spell + spell_type::kLearningTime.offset));
+  OV_ASSIGN(const u16 time, m.get(mm::kSpellTypes + spell_type::kSize * spell, spell_type::kLearningTime));
   const u32 target = 100u * time;
   if (progress < target) {
     OV_ASSIGN(const u8 divisor, m.u8(mm::kLearningDivisor));

@@ -280,7 +280,7 @@ Status repair_tick(MemoriaJogo& m, u16 s, u32 rec, u16 unit) {
 Status repair_cost(MemoriaJogo& m, u32 rec, u16 unit) {
   OV_ASSIGN(const u32 r, unit_of(m, unit));
   OV_ASSIGN(const u8 type, unit_type_of(m, r));
-  OV_ASSIGN(const u16 cost, m.u16(mm::unit_type_record(type) + unit_type::kCosts.offset));
+  OV_ASSIGN(const u16 cost, m.get(mm::unit_type_record(type), unit_type::kCosts.entry<0>()));
   OV_ASSIGN(const u32 progress, m.get(rec, structure::kOrderProgress));
   const u16 due = static_cast<u16>((u32{cost} / 2u) * progress / 10000u);
   OV_ASSIGN(const u8 owner, player_of(m, rec));

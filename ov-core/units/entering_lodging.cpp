@@ -128,7 +128,7 @@ Status repair_start(MemoriaJogo& m, u16 s, u16 u) {
   OV_TRY(m.put(rec, structure::kOrderProgress, progress));
   // The cost already accounted for: half the type's first cost for each full
   // hit point; the structure charges its owner as the mending passes it.
-  OV_ASSIGN(const u16 cost, m.u16(memory_map::unit_type_record(k) + unit_type::kCosts.offset));
+  OV_ASSIGN(const u16 cost, m.get(memory_map::unit_type_record(k), unit_type::kCosts.entry<0>()));
   const u32 mark = ((u32{cost} / 2u) * progress) / 10000u;
   return m.set_u16(memory_map::kRepairCostMarks + 2u * owner, static_cast<u16>(mark));
 }

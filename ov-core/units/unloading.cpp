@@ -112,7 +112,7 @@ Status unload_all(MemoriaJogo& m, u16 k) {
     if (!troop) return {};
     // The type to put down is that of the unit named by the first slot,
     // whatever the slot's code (legacy behaviour).
-    OV_ASSIGN(const u16 first, m.u16(r + unit::kBag.offset + bag::kValues.offset));
+    OV_ASSIGN(const u16 first, m.get(unit::kBag.address(r), bag::kValues.entry<0>()));
     OV_ASSIGN(const u32 f, unit_at(m, first));
     OV_ASSIGN(const u8 type, m.get(f, unit::kType));
     OV_TRY(retire_type(m, k, type));
