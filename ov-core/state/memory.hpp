@@ -401,9 +401,17 @@ inline Result<std::size_t> MemoriaJogo::update_run(std::uint32_t address, std::s
 template <class T>
 inline Result<T> MemoriaJogo::get(std::uint32_t base, record::Field<T> field) const {
   const std::uint32_t address = base + field.offset;
-  const std::uint8_t* p = find(address, sizeof(T));
-  if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, sizeof(T)));
-  return record::decode<T>(p);
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
+    return u8(address);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    return u16(address);
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return u32(address);
+  } else {
+    const std::uint8_t* p = find(address, sizeof(T));
+    if (p == nullptr) return Unexpected(EngineError::undeclared_access(address, sizeof(T)));
+    return record::decode<T>(p);
+  }
 }
 
 template <class T>
