@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/file_io.hpp"
 #include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -22,7 +23,6 @@
 #include "testkit/stage_spells.hpp"
 #include "testkit/stage_structures.hpp"
 #include "testkit/stage_tick.hpp"
-#include "util/file_io.hpp"
 #include "util/sha256.hpp"
 
 namespace ov_test {
@@ -383,7 +383,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
     // Through the saved games' durable writer: an exclusive temporary file
     // of its own beside the target, never a link planted there, renamed over
     // it; concurrent writers of the same folder each get their own.
-    if (const int e = ov_core::file_io::write(path.string(), *contents[i]); e != 0) {
+    if (const int e = ov_common::file_io::write(path.string(), *contents[i]); e != 0) {
       error = "cannot write " + path.string() + ": " + std::generic_category().message(e);
       return false;
     }

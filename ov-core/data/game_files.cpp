@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/file_io.hpp"
 #include "data/mission_ini.hpp"
 #include "data/stage_name.hpp"
-#include "util/file_io.hpp"
 
 namespace ov_core::game_files {
 
@@ -43,15 +43,15 @@ std::string_view kind_of(std::string_view install_file) {
 }
 
 FilesResult<Bytes> read_file(const std::string& path, u64 limit, std::string_view kind) {
-  file_io::ReadOutcome read = file_io::read_regular(path, limit);
+  ov_common::file_io::ReadOutcome read = ov_common::file_io::read_regular(path, limit);
   switch (read.status) {
-    case file_io::ReadOutcome::Status::Read:
+    case ov_common::file_io::ReadOutcome::Status::Read:
       break;
-    case file_io::ReadOutcome::Status::System:
+    case ov_common::file_io::ReadOutcome::Status::System:
       return Unexpected(Error::file_system(path, std::error_code(read.error, std::generic_category())));
-    case file_io::ReadOutcome::Status::NotRegular:
+    case ov_common::file_io::ReadOutcome::Status::NotRegular:
       return Unexpected(Error::not_regular(path, read.what));
-    case file_io::ReadOutcome::Status::TooLarge:
+    case ov_common::file_io::ReadOutcome::Status::TooLarge:
       return Unexpected(Error::too_large(path, read.size, limit, kind));
   }
   return std::move(read.bytes);

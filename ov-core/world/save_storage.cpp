@@ -21,15 +21,15 @@ Unexpected<SaveError> io(int error) {
 SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const state::Screens> screens) {
   // A regular file of at most the largest valid size, its size checked
   // before anything is read.
-  file_io::ReadOutcome read = file_io::read_regular(path, kMaxFile);
+  ov_common::file_io::ReadOutcome read = ov_common::file_io::read_regular(path, kMaxFile);
   switch (read.status) {
-    case file_io::ReadOutcome::Status::Read:
+    case ov_common::file_io::ReadOutcome::Status::Read:
       break;
-    case file_io::ReadOutcome::Status::System:
+    case ov_common::file_io::ReadOutcome::Status::System:
       return io(read.error);
-    case file_io::ReadOutcome::Status::NotRegular:
+    case ov_common::file_io::ReadOutcome::Status::NotRegular:
       return io(read.what == "a folder" ? EISDIR : EINVAL);
-    case file_io::ReadOutcome::Status::TooLarge:
+    case ov_common::file_io::ReadOutcome::Status::TooLarge:
       return Unexpected(SaveError::limit());
   }
   return decode(read.bytes, std::move(screens));
@@ -42,8 +42,8 @@ SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCa
   if (bytes.size() > kMaxFile) return Unexpected(SaveError::limit());
   std::string folder;
   std::string file_name;
-  if (!file_io::split(path, folder, file_name)) return Unexpected(SaveError::invalid("file name"));
-  if (const int e = file_io::write(path, bytes, disk); e != 0) return io(e);
+  if (!ov_common::file_io::split(path, folder, file_name)) return Unexpected(SaveError::invalid("file name"));
+  if (const int e = ov_common::file_io::write(path, bytes, disk); e != 0) return io(e);
   return {};
 }
 

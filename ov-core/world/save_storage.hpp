@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_io.hpp"
 #include "util/bytes.hpp"
-#include "util/file_io.hpp"
 #include "world/save.hpp"
 #include "world/world.hpp"
 
@@ -24,7 +24,7 @@ namespace ov_core::save {
 // `screens` (decode).
 SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const state::Screens> screens = nullptr);
 
-// Stores the bytes durably under path (file_io::write). The final name only
+// Stores the bytes durably under path (ov_common::file_io::write). The final name only
 // ever changes by the rename of a complete, flushed temporary file, so a
 // failure leaves the previous file as it was; a success removes the temporary
 // files of the same name that killed writers left in the folder.
@@ -33,12 +33,12 @@ SaveStatus write_file(const std::string& path, ByteView bytes);
 // encode, then write_file.
 SaveStatus save_file(const std::string& path, const state::World& world, const ResumeState& resume);
 
-// The temporary file name beside `file_name` (file_io::temporary_name):
+// The temporary file name beside `file_name` (ov_common::file_io::temporary_name):
 // "<file_name>.tmp-<pid>-<counter>", the stem shortened for a very long name.
-using file_io::temporary_name;
+using ov_common::file_io::temporary_name;
 
 // The process-wide counter that numbers temporary files.
-using file_io::temporary_counter;
+using ov_common::file_io::temporary_counter;
 
 // The saved-game bytes captured at the start of the current stage.
 class StageAutosave {
@@ -54,10 +54,10 @@ class StageAutosave {
   std::optional<Bytes> bytes_;
 };
 
-// The file-system calls of a durable write (file_io::DiskCalls), one per
+// The file-system calls of a durable write (ov_common::file_io::DiskCalls), one per
 // step, so that a test can make any step fail.
-using file_io::DiskCalls;
-using file_io::system_disk;
+using ov_common::file_io::DiskCalls;
+using ov_common::file_io::system_disk;
 
 // write_file through the given calls.
 SaveStatus write_file_with(const std::string& path, ByteView bytes, const DiskCalls& disk);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "command.hpp"
+#include "common/file_io.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
-#include "util/file_io.hpp"
 #include "world/save.hpp"
 #include "world/save_storage.hpp"
 #include "world/world.hpp"
@@ -66,7 +66,7 @@ int resume(const Args& args) {
   }
   // Only a regular file: a named pipe or a device is refused without waiting on it.
   int examine_error = 0;
-  if (const std::string_view what = ov_core::file_io::examine(file, examine_error); !what.empty()) {
+  if (const std::string_view what = ov_common::file_io::examine(file, examine_error); !what.empty()) {
     std::fprintf(stderr, "ovtool resume: %s: %.*s, not a regular file; not opened\n", file.c_str(),
                  static_cast<int>(what.size()), what.data());
     return 1;

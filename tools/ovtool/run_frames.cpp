@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_io.hpp"
 #include "frame/main_loop.hpp"
 #include "frame/tick_routines.hpp"
 #include "input/host_input.hpp"
 #include "mission/from_folder.hpp"
 #include "startup_image.hpp"
-#include "util/file_io.hpp"
 
 namespace ovtool {
 namespace {
@@ -203,7 +203,7 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
 
 std::optional<InputScript> read_input_script(const std::string& path, std::string& error) {
   constexpr ov_core::u64 kScriptLimit = 16u << 20;
-  const auto read = ov_core::file_io::read_regular(path, kScriptLimit);
+  const auto read = ov_common::file_io::read_regular(path, kScriptLimit);
   if (!read.ok()) {
     error = path + ": cannot read the input script (a regular file of at most 16 MiB)";
     return std::nullopt;

@@ -9,13 +9,20 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "util/bytes.hpp"
+namespace ov_common::file_io {
 
-namespace ov_core::file_io {
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using Bytes = std::vector<u8>;
+using ByteView = std::span<const u8>;
 
 // --- Reading -------------------------------------------------------------------------
 
@@ -98,4 +105,4 @@ int write(const std::string& path, ByteView bytes, const DiskCalls& disk = syste
 // this process's, their process no longer running and no lock held on them.
 void remove_stale(const std::string& folder, std::string_view file_name);
 
-}  // namespace ov_core::file_io
+}  // namespace ov_common::file_io

@@ -1,6 +1,6 @@
 // Reading regular files within a limit, and durable writing through an
 // exclusive temporary file.
-#include "util/file_io.hpp"
+#include "common/file_io.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace ov_core::file_io {
+namespace ov_common::file_io {
 
 namespace {
 
@@ -287,4 +287,4 @@ int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
   return 0;
 }
 
-}  // namespace ov_core::file_io
+}  // namespace ov_common::file_io
