@@ -172,6 +172,11 @@ std::optional<std::uint32_t> evdev_for_key_code(u16 key_code) {
   return std::nullopt;
 }
 
+std::optional<u16> key_code_for_xkb(std::uint32_t xkb_keycode) {
+  if (xkb_keycode < kXkbOffset) return std::nullopt;
+  return key_code_for_evdev(xkb_keycode - kXkbOffset);
+}
+
 std::optional<std::string_view> fixed_key_name(u16 key_code) {
   for (const FixedName& f : kFixedNames) {
     if (f.key_code == key_code) return f.name;

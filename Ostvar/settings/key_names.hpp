@@ -26,6 +26,9 @@ namespace ostvar::hotkeys {
 // with no place in the other table.
 std::optional<u16> key_code_for_evdev(std::uint32_t evdev_code);
 std::optional<std::uint32_t> evdev_for_key_code(u16 key_code);
+// The same for an XKB key code (what X11 and Wayland report as the native
+// scan code: the Linux code plus 8).
+std::optional<u16> key_code_for_xkb(std::uint32_t xkb_keycode);
 
 // The fixed name of a key ("Enter", "Enter numérico", "Esc", "Espaço", the
 // arrows, "Delete", "⌫", "Tab"), or none.

@@ -87,6 +87,9 @@ TEST(KeyNames, PositionsMapBothWays) {
   EXPECT_EQ(evdev_for_key_code(0), 30u);  // A
   EXPECT_EQ(key_code_for_evdev(28), 36);  // Return
   EXPECT_EQ(key_code_for_evdev(0), std::nullopt);
+  EXPECT_EQ(key_code_for_xkb(36), 36);  // Return: Linux 28 + 8
+  EXPECT_EQ(key_code_for_xkb(38), 0);   // A
+  EXPECT_EQ(key_code_for_xkb(3), std::nullopt);
 }
 
 TEST(KeyNames, HeldModifiers) {
