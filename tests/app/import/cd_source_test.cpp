@@ -11,6 +11,7 @@
 #include "media/cue_sheet.hpp"
 #include "media/iso9660.hpp"
 #include "testkit/iso_image.hpp"
+#include "tests/app/import/import_files.hpp"
 
 namespace cd_source_test {
 namespace {
@@ -20,8 +21,8 @@ namespace iso = ov_media::iso9660;
 namespace kit = ov_test::iso_image;
 using ov_import::Error;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using import_files::text_bytes;
+using import_files::write;
 
 const std::vector<kit::File>& small_cd() {
   static const std::vector<kit::File> files = {
@@ -55,12 +56,6 @@ class TempDir {
   }
   fs::path path_;
 };
-
-void write(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 TEST(CdImage, EachSectorLayoutIsRecognisedAndReadsTheSameFiles) {
   const Bytes plain = kit::build(small_cd());

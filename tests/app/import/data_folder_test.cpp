@@ -16,6 +16,7 @@
 #include "testkit/cd_image.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
+#include "tests/app/import/import_files.hpp"
 
 namespace data_folder_test {
 namespace {
@@ -26,22 +27,15 @@ namespace cd = ov_test::import_cd;
 using nlohmann::json;
 using ov_import::Error;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using import_files::read;
+using import_files::text_bytes;
+using import_files::write;
 
 std::vector<kit::File> small_cd() {
   return {{"INSTALHD/TEXTES.TXT", text_bytes("textos")},
           {"WORLD/MONDE01.ETA", text_bytes("fase")},
           {cd::kEffectsPath, cd::effects()}};
 }
-
-void write(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-void write(const fs::path& path, const std::string& text) { write(path, text_bytes(text)); }
-Bytes read(const fs::path& path) { return ov_common::file_io::read_regular(path.string(), 1u << 30).bytes; }
 
 // Every file below a folder with its bytes.
 std::map<std::string, Bytes> snapshot(const fs::path& dir) {

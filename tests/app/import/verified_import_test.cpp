@@ -14,6 +14,7 @@
 #include "common/sha256.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
+#include "tests/app/import/import_files.hpp"
 
 namespace verified_import_test {
 namespace {
@@ -24,8 +25,9 @@ namespace cd = ov_test::import_cd;
 using nlohmann::json;
 using ov_import::Error;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using import_files::read;
+using import_files::text_bytes;
+using import_files::write;
 
 std::vector<kit::File> small_cd() {
   return {{"INSTALHD/TEXTES.TXT", text_bytes("textos")},
@@ -38,13 +40,6 @@ std::vector<kit::File> small_cd() {
 std::vector<kit::File> versioned(std::vector<kit::File> files) {
   for (auto& f : files) f.path += ";1";
   return files;
-}
-
-Bytes read(const fs::path& path) { return ov_common::file_io::read_regular(path.string(), 1 << 30).bytes; }
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Counts the reads of each CD path.
