@@ -30,7 +30,7 @@ using nlohmann::json;
 class FolderLock {
  public:
   FolderLock() = default;
-  // Locks the folder; with `wait` false, gives up at once when another holds it.
+  // Locks the folder, or gives up at once when another open of it holds the lock.
   static std::optional<FolderLock> take(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
