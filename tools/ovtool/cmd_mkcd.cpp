@@ -3,20 +3,52 @@
 // files, WORLD/ with the stages, PROJECTILES/ with the benchmark stage's
 // projectiles in battle), for trying the engine without the player's CD. The
 // only tool source that links the synthetic CD writer.
+// `ovtool mkcd DIR --import RESOURCES` adds the sound effects file the import
+// converts and writes the import manifest and its bundled file into
+// RESOURCES; `ovtool mkcd --raw ISO BIN` wraps an ISO image as the raw
+// 2,352-byte sectors of a CD image of the legacy size with its two music
+// tracks, and writes the cue sheet beside it (BIN with ".cue").
 #include <cstdio>
+#include <filesystem>
+#include <span>
 #include <string>
 
 #include "command.hpp"
+#include "common/file_io.hpp"
 #include "data/game_files.hpp"
+#include "testkit/import_cd.hpp"
+#include "testkit/iso_image.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
 namespace ovtool {
 namespace {
 
+int raw_image(const std::string& iso_path, const std::string& bin) {
+  const auto iso = ov_common::file_io::read_regular(iso_path, std::uint64_t{1} << 30);
+  if (!iso.ok()) {
+    std::fprintf(stderr, "ovtool mkcd: %s cannot be read\n", iso_path.c_str());
+    return 1;
+  }
+  if (auto e = ov_test::import_cd::write_raw_image(bin, iso.bytes); !e.empty()) {
+    std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
+    return 1;
+  }
+  const std::filesystem::path cue = std::filesystem::path(bin).replace_extension(".cue");
+  const std::string sheet = ov_test::iso_image::cue_sheet(std::filesystem::path(bin).filename().string());
+  if (ov_common::file_io::write(cue.string(),
+                                std::span(reinterpret_cast<const std::uint8_t*>(sheet.data()), sheet.size())) != 0) {
+    std::fprintf(stderr, "ovtool mkcd: %s cannot be written\n", cue.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int mkcd(const Args& args) {
-  if (args.size() != 1) {
-    std::fputs("usage: ovtool mkcd DIR\n", stderr);
+  if (args.size() == 3 && args[0] == "--raw") return raw_image(std::string(args[1]), std::string(args[2]));
+  const bool with_import = args.size() == 3 && args[1] == "--import";
+  if (args.size() != 1 && !with_import) {
+    std::fputs("usage: ovtool mkcd DIR [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n", stderr);
     return 2;
   }
   const std::string dir(args[0]);
@@ -32,6 +64,12 @@ int mkcd(const Args& args) {
       return 1;
     }
     std::printf("%-23s %8zu %s\n", name, bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
+  }
+  if (with_import) {
+    if (auto e = ov_test::import_cd::write_import_set(dir, std::string(args[2])); !e.empty()) {
+      std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -1,0 +1,142 @@
+#include "Ostvar/import/cd_source.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/file_io.hpp"
+#include "media/cue_sheet.hpp"
+
+namespace ov_import {
+namespace {
+
+namespace fs = std::filesystem;
+namespace iso = ov_media::iso9660;
+namespace file_io = ov_common::file_io;
+
+// A cue sheet is a few lines of text.
+constexpr std::uint64_t kCueLimit = 1 << 20;
+
+std::string last_component(const std::string& path) {
+  fs::path p = fs::path(path).lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p.filename().string();
+}
+
+// The "/"-separated parts of a path, empty ones dropped.
+std::vector<std::string> parts_of(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) out.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return out;
+}
+
+// A name a cue sheet gives stays beside the sheet: never absolute, never through "..".
+bool stays_in_folder(const std::string& name) {
+  if (name.empty() || name.front() == '/') return false;
+  for (const auto& part : parts_of(name)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+Result<std::unique_ptr<ImageSource>, Error> make_image(Result<iso::Image, iso::Error> opened, std::string path,
+                                                       std::string label) {
+  if (!opened) return fail(Error::unrecognized(label));
+  return std::make_unique<ImageSource>(std::move(*opened), std::move(path), std::move(label));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ImageSource>, Error> ImageSource::open(const std::string& path) {
+  std::string label = last_component(path);
+  return make_image(iso::Image::open(iso::open_file(path)), path, std::move(label));
+}
+
+Result<std::unique_ptr<ImageSource>, Error> ImageSource::over(std::span<const std::uint8_t> bytes, std::string label) {
+  return make_image(iso::Image::open(iso::over(bytes)), "", std::move(label));
+}
+
+std::optional<std::string> ImageSource::raw_image() const {
+  if (path_.empty() || image_.layout().sector_bytes != iso::kRawSectorBytes) return std::nullopt;
+  return path_;
+}
+
+Result<Bytes, Error> ImageSource::file(const std::string& cd_path) {
+  auto bytes = image_.file(cd_path);
+  if (bytes) return std::move(*bytes);
+  if (bytes.error() == iso::Error::missing) return fail(Error::missing(cd_path));
+  return fail(Error::unrecognized(label_));
+}
+
+Result<std::string, Error> resolve(const std::string& base, const std::string& cd_path) {
+  fs::path current(base);
+  const auto parts = parts_of(cd_path);
+  if (parts.empty()) return fail(Error::missing(cd_path));
+  for (const auto& part : parts) {
+    const std::string wanted = iso::normalized(part);
+    std::error_code ec;
+    fs::directory_iterator it(current, ec);
+    bool found = false;
+    // A folder that cannot be listed counts as empty.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const auto status = it->symlink_status(ec);
+      if (ec) break;
+      if (fs::is_symlink(status)) continue;  // the CD's files hold no links out of their folder
+      if (iso::normalized(it->path().filename().string()) == wanted && !wanted.empty()) {
+        current = it->path();
+        found = true;
+        break;
+      }
+    }
+    if (!found) return fail(Error::missing(cd_path));
+  }
+  return current.string();
+}
+
+Result<std::unique_ptr<FolderSource>, Error> FolderSource::open(const std::string& path) {
+  std::string label = last_component(path);
+  if (!resolve(path, "INSTALHD")) return fail(Error::unrecognized(label));
+  return std::unique_ptr<FolderSource>(new FolderSource(path, std::move(label)));
+}
+
+Result<Bytes, Error> FolderSource::file(const std::string& cd_path) {
+  auto found = resolve(root_, cd_path);
+  if (!found) return fail(found.error());
+  auto read = file_io::read_regular(*found, kCdFileLimit);
+  if (!read.ok()) return fail(Error::missing(cd_path));
+  return std::move(read.bytes);
+}
+
+Result<std::unique_ptr<Source>, Error> open_source(const std::string& path) {
+  const std::string label = last_component(path);
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return fail(Error::unrecognized(label));
+  if (fs::is_directory(status)) {
+    auto folder = FolderSource::open(path);
+    if (!folder) return fail(folder.error());
+    return std::unique_ptr<Source>(std::move(*folder));
+  }
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::string image_path = path;
+  if (extension == ".cue") {
+    const auto read = file_io::read_regular(path, kCueLimit);
+    if (!read.ok()) return fail(Error::unrecognized(label));
+    const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
+    const auto name = ov_media::cue_sheet::image_name(text);
+    if (!name || !stays_in_folder(*name)) return fail(Error::unrecognized(label));
+    image_path = (fs::path(path).parent_path() / *name).string();
+  }
+  auto image = ImageSource::open(image_path);
+  if (!image) return fail(image.error());
+  return std::unique_ptr<Source>(std::move(*image));
+}
+
+}  // namespace ov_import

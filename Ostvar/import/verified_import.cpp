@@ -1,0 +1,294 @@
+#include "Ostvar/import/verified_import.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "Ostvar/import/audio_conversion.hpp"
+#include "common/file_io.hpp"
+#include "common/sha256.hpp"
+#include "media/cd_music.hpp"
+
+namespace ov_import {
+namespace {
+
+namespace fs = std::filesystem;
+namespace file_io = ov_common::file_io;
+using nlohmann::json;
+
+// A file shipped with the application is no larger than a CD file.
+constexpr std::uint64_t kBlobLimit = kCdFileLimit;
+// Progress is told once every this many outputs.
+constexpr std::size_t kProgressEvery = 25;
+
+std::string hex_of(std::span<const std::uint8_t> bytes) { return ov_common::sha256::hex_of(bytes); }
+
+// Every CD file is checked against its digest when it is first read; the
+// checked bytes are kept for later outputs while they fit the cache, and a
+// file that did not fit is read and checked again when an output needs it,
+// so every output is made from checked bytes.
+class VerifiedReader {
+ public:
+  VerifiedReader(const Manifest& manifest, Source& source, std::uint64_t limit)
+      : manifest_(manifest), source_(source), limit_(limit) {}
+
+  Result<std::shared_ptr<const Bytes>, Error> read(const std::string& path) {
+    if (const auto it = kept_.find(path); it != kept_.end()) return it->second;
+    const auto digest = manifest_.sources.find(path);
+    if (digest == manifest_.sources.end()) return fail(Error::manifest(path));
+    auto bytes = source_.file(path);
+    if (!bytes) return fail(std::move(bytes).error());
+    if (hex_of(*bytes) != digest->second) return fail(Error::mismatch(path));
+    auto shared = std::make_shared<const Bytes>(std::move(*bytes));
+    if (shared->size() <= limit_ - held_) {
+      held_ += shared->size();
+      kept_.emplace(path, shared);
+    }
+    return shared;
+  }
+
+ private:
+  const Manifest& manifest_;
+  Source& source_;
+  std::uint64_t limit_;
+  std::uint64_t held_ = 0;
+  std::map<std::string, std::shared_ptr<const Bytes>> kept_;
+};
+
+std::optional<std::int64_t> integer(const json& fields, const char* key) {
+  const auto it = fields.find(key);
+  if (it == fields.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  return it->get<std::int64_t>();
+}
+
+std::optional<std::string> text(const json& fields, const char* key) {
+  const auto it = fields.find(key);
+  if (it == fields.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The bytes of an output of a sound kind: its range of the checked input.
+Result<Bytes, Error> sound(const Output& out, VerifiedReader& reader) {
+  const Error bad = Error::manifest(out.path);
+  const auto source = text(out.fields, "source");
+  const auto offset = integer(out.fields, "offset");
+  const auto length = integer(out.fields, "length");
+  const auto channels = integer(out.fields, "channels");
+  const auto rate = integer(out.fields, "rate");
+  const auto bits = integer(out.fields, "bits");
+  if (!source || !offset || !length || !channels || !rate || !bits) return fail(bad);
+  if (*offset < 0 || *length < 0) return fail(bad);
+  // Header fields are 16 and 32 bits wide.
+  if (*channels < 0 || *channels > 0xFFFF || *bits < 0 || *bits > 0xFFFF || *rate < 0 || *rate > 0xFFFFFFFF) {
+    return fail(bad);
+  }
+  const bool ima = out.kind == "ima-adpcm-wav";
+  std::optional<std::int64_t> block;
+  if (ima) {
+    block = integer(out.fields, "block");
+    if (!block || *channels != 1 || *bits != 16 || *block < 0) return fail(bad);
+  }
+  auto input = reader.read(*source);
+  if (!input) return fail(std::move(input).error());
+  const auto size = static_cast<std::int64_t>((*input)->size());
+  if (*offset > size || *length > size - *offset) return fail(bad);
+  const std::span<const std::uint8_t> range((*input)->data() + *offset, static_cast<std::size_t>(*length));
+  const auto c = static_cast<std::uint32_t>(*channels);
+  const auto r = static_cast<std::uint32_t>(*rate);
+  const auto b = static_cast<std::uint32_t>(*bits);
+  if (ima) {
+    const auto decoded = ima_mono16(range, static_cast<std::size_t>(*block));
+    if (!decoded) return fail(bad);
+    return wav(*decoded, 1, r, 16);
+  }
+  // Whole frames only.
+  const std::int64_t frame = std::max<std::int64_t>(1, *channels * *bits / 8);
+  return wav(range.first(static_cast<std::size_t>(*length - *length % frame)), c, r, b);
+}
+
+Result<Bytes, Error> produce(const Output& out, VerifiedReader& reader, Source& source, const std::string& resources) {
+  const Error bad = Error::manifest(out.path);
+  if (out.kind == "copy") {
+    const auto from = text(out.fields, "source");
+    if (!from) return fail(bad);
+    auto input = reader.read(*from);
+    if (!input) return fail(std::move(input).error());
+    return Bytes(**input);
+  }
+  if (out.kind == "pcm-wav" || out.kind == "ima-adpcm-wav") return sound(out, reader);
+  if (out.kind == "cd-audio") {
+    const auto track = integer(out.fields, "track");
+    const auto image = source.raw_image();
+    if (!track || !image) return fail(bad);
+    const bool in_range = *track >= INT32_MIN && *track <= INT32_MAX;
+    auto cut = in_range ? ov_media::cd_music::cut(static_cast<int>(*track), *image)
+                        : ov_media::Result<Bytes, ov_media::cd_music::Error>(
+                              ov_media::fail(ov_media::cd_music::Error::unsupported(0)));
+    if (!cut) return fail(Error::mismatch("faixa de áudio " + std::to_string(*track)));
+    return std::move(*cut);
+  }
+  if (out.kind == "bundled") {
+    const auto blob = text(out.fields, "blob");
+    if (!blob || !stays_below(*blob)) return fail(bad);
+    auto read = file_io::read_regular((fs::path(resources) / *blob).string(), kBlobLimit);
+    if (!read.ok()) return fail(bad);
+    return std::move(read.bytes);
+  }
+  return fail(Error::manifest(out.kind));
+}
+
+std::string utc_text(std::time_t at) {
+  std::tm tm{};
+  gmtime_r(&at, &tm);
+  char buffer[32];
+  const auto n = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return std::string(buffer, n);
+}
+
+Result<void, Error> write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return fail(Error::io(ec.message()));
+  if (const int e = file_io::write(path.string(), bytes); e != 0) return fail(Error::io(system_description(e)));
+  return {};
+}
+
+Result<Report, Error> import(const std::string& manifest_path, const std::string& resources, Source& source,
+                             const std::string& destination, const RunOptions& options, bool create) {
+  const auto tell = [&options](double fraction, const std::string& what) {
+    if (options.progress) options.progress(fraction, what);
+  };
+  auto manifest = read_manifest(manifest_path);
+  if (!manifest) return fail(std::move(manifest).error());
+  const bool music = source.raw_image().has_value();
+
+  // Every CD file any produced output needs, checked first, in text order.
+  std::set<std::string> needed;
+  for (const auto& out : manifest->outputs) {
+    if (out.music && !music) continue;
+    if (const auto from = text(out.fields, "source")) needed.insert(*from);
+  }
+  VerifiedReader reader(*manifest, source, options.cache_limit);
+  std::size_t k = 0;
+  for (const auto& path : needed) {
+    tell(0.4 * static_cast<double>(k++) / static_cast<double>(std::max<std::size_t>(needed.size(), 1)),
+         "Verificando " + path + "…");
+    auto checked = reader.read(path);
+    if (!checked) return fail(std::move(checked).error());
+  }
+
+  if (create && ::mkdir(destination.c_str(), 0777) != 0) return fail(Error::io(system_description(errno)));
+
+  Report report{0, music, manifest->id};
+  const std::size_t count = manifest->outputs.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Output& out = manifest->outputs[i];
+    if (out.music && !music) continue;
+    if (i % kProgressEvery == 0) {
+      tell(0.4 + 0.6 * static_cast<double>(i) / static_cast<double>(count), "Preparando " + out.path + "…");
+    }
+    auto bytes = produce(out, reader, source, resources);
+    if (!bytes) return fail(std::move(bytes).error());
+    if (hex_of(*bytes) != out.sha256) {
+      const auto from = text(out.fields, "source");
+      return fail(Error::mismatch(out.kind == "copy" && from ? *from : out.path));
+    }
+    auto written = write_file(fs::path(destination) / out.path, *bytes);
+    if (!written) return fail(std::move(written).error());
+    ++report.written;
+  }
+
+  const std::time_t at = options.now ? options.now() : std::time(nullptr);
+  const std::string text_of_report = report_json(report, source.label(), at);
+  auto written =
+      write_file(fs::path(destination) / kReportName,
+                 std::span(reinterpret_cast<const std::uint8_t*>(text_of_report.data()), text_of_report.size()));
+  if (!written) return fail(std::move(written).error());
+  tell(1.0, "Importação concluída.");
+  return report;
+}
+
+}  // namespace
+
+bool stays_below(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return false;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (path.substr(at, slash - at) == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+Result<Manifest, Error> parse_manifest(std::string_view text_of_manifest) {
+  const auto schema = [] { return fail(Error::manifest("schema")); };
+  const json doc = json::parse(text_of_manifest, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || doc.empty()) return schema();
+  const auto s = doc.find("schema");
+  const auto id = doc.find("id");
+  const auto sources = doc.find("sources");
+  const auto outputs = doc.find("outputs");
+  if (s == doc.end() || !s->is_string() || *s != kSchema) return schema();
+  if (id == doc.end() || !id->is_string()) return schema();
+  if (sources == doc.end() || !sources->is_object()) return schema();
+  if (outputs == doc.end() || !outputs->is_array() || outputs->empty()) return schema();
+  Manifest m;
+  m.id = id->get<std::string>();
+  for (const auto& [path, entry] : sources->items()) {
+    if (!entry.is_object()) return schema();
+    if (const auto digest = text(entry, "sha256")) m.sources.emplace(path, *digest);
+  }
+  for (const auto& entry : *outputs) {
+    if (!entry.is_object()) return schema();
+  }
+  // Every output's path is checked before the CD is read.
+  for (std::size_t i = 0; i < outputs->size(); ++i) {
+    const json& entry = (*outputs)[i];
+    const auto path = text(entry, "path");
+    const auto kind = text(entry, "kind");
+    const auto sha = text(entry, "sha256");
+    if (!path || !kind || !sha || !stays_below(*path)) return fail(Error::manifest("output " + std::to_string(i)));
+    const auto group = text(entry, "group");
+    m.outputs.push_back(Output{*path, *kind, *sha, group && *group == "music", entry});
+  }
+  return m;
+}
+
+Result<Manifest, Error> read_manifest(const std::string& path) {
+  const auto read = file_io::read_regular(path, kManifestLimit);
+  if (!read.ok()) return fail(Error::manifest("schema"));
+  return parse_manifest(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
+}
+
+std::string report_json(const Report& report, const std::string& label, std::time_t at) {
+  json doc = json::object();
+  doc["schema"] = kSchema;
+  doc["manifestId"] = report.manifest_id;
+  doc["source"] = label;
+  doc["music"] = report.music;
+  doc["files"] = report.written;
+  doc["importedAt"] = utc_text(at);
+  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+Result<Report, Error> run(const std::string& manifest_path, const std::string& resources, Source& source,
+                          const std::string& destination, const RunOptions& options) {
+  return import(manifest_path, resources, source, destination, options, true);
+}
+
+Result<Report, Error> run_into(const std::string& manifest_path, const std::string& resources, Source& source,
+                               const std::string& destination, const RunOptions& options) {
+  return import(manifest_path, resources, source, destination, options, false);
+}
+
+}  // namespace ov_import

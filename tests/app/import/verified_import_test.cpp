@@ -1,0 +1,238 @@
+#include "Ostvar/import/verified_import.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Ostvar/import/audio_conversion.hpp"
+#include "common/file_io.hpp"
+#include "common/sha256.hpp"
+#include "testkit/import_cd.hpp"
+#include "testkit/iso_image.hpp"
+#include "tests/app/import/import_files.hpp"
+
+namespace verified_import_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = ov_test::iso_image;
+namespace cd = ov_test::import_cd;
+using nlohmann::json;
+using ov_import::Error;
+using Bytes = std::vector<std::uint8_t>;
+using import_files::read;
+using import_files::text_bytes;
+using import_files::write;
+
+std::vector<kit::File> small_cd() {
+  return {{"INSTALHD/TEXTES.TXT", text_bytes("textos")},
+          {"INSTALHD/OSTVAR.EXE", Bytes(3000, 0x4D)},
+          {"WORLD/MONDE01.ETA", text_bytes("fase")},
+          {cd::kEffectsPath, cd::effects()}};
+}
+
+// The CD's files under ISO 9660 names (with versions).
+std::vector<kit::File> versioned(std::vector<kit::File> files) {
+  for (auto& f : files) f.path += ";1";
+  return files;
+}
+
+// Counts the reads of each CD path.
+class CountingSource final : public ov_import::Source {
+ public:
+  explicit CountingSource(std::unique_ptr<ov_import::Source> inner) : inner_(std::move(inner)) {}
+  std::string label() const override { return inner_->label(); }
+  std::optional<std::string> raw_image() const override { return inner_->raw_image(); }
+  ov_import::Result<Bytes, Error> file(const std::string& path) override {
+    ++reads[path];
+    return inner_->file(path);
+  }
+  std::map<std::string, int> reads;
+
+ private:
+  std::unique_ptr<ov_import::Source> inner_;
+};
+
+class VerifiedImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("verified_import_test." + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(resources());
+    manifest_ = json::parse(cd::manifest_json(small_cd()));
+    const Bytes blob = cd::blob();
+    write(resources() / cd::kBlobName, std::string(blob.begin(), blob.end()));
+    image_ = kit::build(versioned(small_cd()));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path resources() const { return dir_ / "player"; }
+  fs::path destination() const { return dir_ / "destino"; }
+
+  ov_import::Result<ov_import::Report, Error> import(const json& manifest, const Bytes& image,
+                                                     CountingSource** seen = nullptr,
+                                                     const ov_import::RunOptions& options = {}) {
+    write(resources() / "import-manifest.json", manifest.dump());
+    auto opened = ov_import::ImageSource::over(image, "OSTVAR.ISO");
+    EXPECT_TRUE(opened.has_value());
+    source_ = std::make_unique<CountingSource>(std::move(*opened));
+    if (seen != nullptr) *seen = source_.get();
+    ov_import::RunOptions with_clock = options;
+    if (!with_clock.now) with_clock.now = [] { return std::time_t{86400 * 365}; };
+    return ov_import::run((resources() / "import-manifest.json").string(), resources().string(), *source_,
+                          destination().string(), with_clock);
+  }
+
+  fs::path dir_;
+  json manifest_;
+  Bytes image_;
+  std::unique_ptr<CountingSource> source_;
+};
+
+TEST_F(VerifiedImport, AnIsoImageGivesEveryOutputButTheMusicAndTheReport) {
+  auto report = import(manifest_, image_);
+  ASSERT_TRUE(report.has_value()) << report.error().description();
+  // Four copies, two sounds, the bundled file; the two music tracks skipped.
+  EXPECT_EQ(*report, (ov_import::Report{7, false, cd::kManifestId}));
+  EXPECT_EQ(read(destination() / "INSTALHD/OSTVAR.EXE"), Bytes(3000, 0x4D));
+  EXPECT_EQ(read(destination() / "LEIAME.TXT"), cd::blob());
+  const Bytes pcm = read(destination() / "audio/efeito-pcm.wav");
+  ASSERT_EQ(pcm.size(), 44 + cd::kPcmBytes);
+  const Bytes effects = cd::effects();
+  EXPECT_EQ(Bytes(pcm.begin() + 44, pcm.end()), Bytes(effects.begin(), effects.begin() + cd::kPcmBytes));
+  EXPECT_FALSE(fs::exists(destination() / "music"));
+  const Bytes text = read(destination() / ov_import::kReportName);
+  const json written = json::parse(text);
+  EXPECT_EQ(written, json({{"schema", "ostvar/player-import/1"},
+                           {"manifestId", cd::kManifestId},
+                           {"source", "OSTVAR.ISO"},
+                           {"music", false},
+                           {"files", 7},
+                           {"importedAt", "1971-01-01T00:00:00Z"}}));
+  EXPECT_EQ(std::string(text.begin(), text.end()), written.dump(2) + "\n");  // pretty, keys sorted
+}
+
+TEST_F(VerifiedImport, AFlippedByteInAnyCdFileIsAMismatchNamingIt) {
+  for (const auto& f : small_cd()) {
+    auto files = small_cd();
+    for (auto& g : files) {
+      if (g.path == f.path) g.bytes[g.bytes.size() / 2] ^= 0x01;
+    }
+    fs::remove_all(destination());
+    auto report = import(manifest_, kit::build(versioned(files)));
+    ASSERT_FALSE(report.has_value()) << f.path;
+    EXPECT_EQ(report.error(), Error::mismatch(f.path));
+    EXPECT_FALSE(fs::exists(destination())) << "checked before anything is written";
+  }
+}
+
+TEST_F(VerifiedImport, AProducedFileOfAnotherDigestNamesItsSourceOrItsPath) {
+  for (const auto& [index, expected] : {std::pair{std::size_t{0}, Error::mismatch("INSTALHD/TEXTES.TXT")},
+                                        std::pair{std::size_t{4}, Error::mismatch("audio/efeito-pcm.wav")}}) {
+    json m = manifest_;
+    m["outputs"][index]["sha256"] = std::string(64, '0');
+    fs::remove_all(destination());
+    auto report = import(m, image_);
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error(), expected);
+  }
+}
+
+TEST_F(VerifiedImport, AnInvalidManifestIsRefusedNamingWhatIsWrong) {
+  const auto output_of = [this](const char* path) {
+    for (const auto& o : manifest_["outputs"]) {
+      if (o["path"] == path) return o;
+    }
+    return json();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    Error error;
+  };
+  const Case cases[] = {
+      {"another schema", [](json& m) { m["schema"] = "ostvar/player-import/2"; }, Error::manifest("schema")},
+      {"no outputs", [](json& m) { m["outputs"] = json::array(); }, Error::manifest("schema")},
+      {"an id that is no text", [](json& m) { m["id"] = 3; }, Error::manifest("schema")},
+      {"an absolute path", [](json& m) { m["outputs"][1]["path"] = "/etc/x"; }, Error::manifest("output 1")},
+      {"a parent folder", [](json& m) { m["outputs"][2]["path"] = "a/../../x"; }, Error::manifest("output 2")},
+      {"a kind that is no text", [](json& m) { m["outputs"][0]["kind"] = 1; }, Error::manifest("output 0")},
+      {"an unknown kind", [](json& m) { m["outputs"][0]["kind"] = "zip"; }, Error::manifest("zip")},
+      {"a range past the file", [](json& m) { m["outputs"][4]["length"] = cd::effects().size() + 1; },
+       Error::manifest("audio/efeito-pcm.wav")},
+      {"a negative offset", [](json& m) { m["outputs"][4]["offset"] = -1; }, Error::manifest("audio/efeito-pcm.wav")},
+      {"IMA in stereo", [](json& m) { m["outputs"][5]["channels"] = 2; }, Error::manifest("audio/efeito-ima.wav")},
+      {"an unusable block", [](json& m) { m["outputs"][5]["block"] = 3; }, Error::manifest("audio/efeito-ima.wav")},
+      {"a blob out of its folder", [](json& m) { m["outputs"][6]["blob"] = "../segredo"; },
+       Error::manifest("LEIAME.TXT")},
+      {"a blob that is absent", [](json& m) { m["outputs"][6]["blob"] = "nada.txt"; }, Error::manifest("LEIAME.TXT")},
+      {"music outside its group", [](json& m) { m["outputs"][7].erase("group"); },
+       Error::manifest("music/TRACK02.wav")},
+      {"a CD file without digest", [](json& m) { m["sources"].erase("WORLD/MONDE01.ETA"); },
+       Error::manifest("WORLD/MONDE01.ETA")},
+  };
+  ASSERT_EQ(output_of("audio/efeito-pcm.wav"), manifest_["outputs"][4]);
+  ASSERT_EQ(output_of("LEIAME.TXT"), manifest_["outputs"][6]);
+  ASSERT_EQ(output_of("music/TRACK02.wav"), manifest_["outputs"][7]);
+  write(dir_ / "segredo", "segredo");
+  for (const auto& c : cases) {
+    json m = manifest_;
+    c.change(m);
+    fs::remove_all(destination());
+    auto report = import(m, image_);
+    ASSERT_FALSE(report.has_value()) << c.what;
+    EXPECT_EQ(report.error(), c.error) << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / "x")) << c.what;
+  }
+}
+
+TEST_F(VerifiedImport, RangesAndPathsAtTheirLimitsAreAccepted) {
+  json m = manifest_;
+  m["outputs"][4]["path"] = "audio//estereo.wav";
+  m["outputs"][4]["channels"] = 2;
+  m["outputs"][4]["length"] = 10;  // two whole frames of 4 bytes
+  const Bytes effects = cd::effects();
+  Bytes expected = ov_import::wav(std::span(effects).first(8), 2, 22050, 16);
+  m["outputs"][4]["sha256"] = ov_common::sha256::hex_of(expected);
+  m["outputs"][5]["offset"] = effects.size() - 300;
+  m["outputs"][5]["length"] = 300;  // up to the file's very end
+  m["outputs"][5]["sha256"] = ov_common::sha256::hex_of(
+      ov_import::wav(*ov_import::ima_mono16(std::span(effects).last(300), cd::kImaBlock), 1, 22050, 16));
+  auto report = import(m, image_);
+  ASSERT_TRUE(report.has_value()) << report.error().description();
+  EXPECT_EQ(read(destination() / "audio/estereo.wav"), expected);
+}
+
+TEST_F(VerifiedImport, EachCdFileIsReadOnceAndProgressIsToldInSteps) {
+  CountingSource* seen = nullptr;
+  std::vector<std::pair<double, std::string>> told;
+  ov_import::RunOptions options;
+  options.progress = [&told](double f, const std::string& t) { told.emplace_back(f, t); };
+  auto report = import(manifest_, image_, &seen, options);
+  ASSERT_TRUE(report.has_value());
+  for (const auto& [path, n] : seen->reads) EXPECT_EQ(n, 1) << path;  // three outputs share the effects file
+  EXPECT_EQ(seen->reads.size(), 4u);
+  ASSERT_EQ(told.size(), 4u + 1u + 1u);
+  EXPECT_EQ(told[0], (std::pair<double, std::string>{0.0, "Verificando INSTALHD/OSTVAR.EXE…"}));
+  EXPECT_DOUBLE_EQ(told[3].first, 0.3);
+  EXPECT_EQ(told[4], (std::pair<double, std::string>{0.4, "Preparando INSTALHD/TEXTES.TXT…"}));
+  EXPECT_EQ(told[5], (std::pair<double, std::string>{1.0, "Importação concluída."}));
+}
+
+TEST_F(VerifiedImport, AnExistingDestinationFailsAfterTheCdWasVerified) {
+  fs::create_directories(destination());
+  CountingSource* seen = nullptr;
+  auto report = import(manifest_, image_, &seen);
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error().kind, Error::Kind::io);
+  EXPECT_EQ(seen->reads.size(), 4u);
+  EXPECT_TRUE(fs::is_empty(destination()));
+}
+
+}  // namespace
+}  // namespace verified_import_test

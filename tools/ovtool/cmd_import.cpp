@@ -1,0 +1,32 @@
+// ovtool import SOURCE DATADIR RESOURCES: imports the player's CD (a raw
+// image, its cue sheet, an ISO image or a folder holding INSTALHD) into
+// DATADIR/Dados with the import manifest RESOURCES/import-manifest.json,
+// exactly as `ostvar --import-only SOURCE --data-dir DATADIR` does: prints
+// the result line and exits 0, or the player's message and exits 1.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "Ostvar/import/data_folder.hpp"
+#include "command.hpp"
+
+namespace ovtool {
+namespace {
+
+int import_cd(const Args& args) {
+  if (args.size() != 3) {
+    std::fputs("usage: ovtool import SOURCE DATADIR RESOURCES\n", stderr);
+    return 2;
+  }
+  const std::vector<std::string> line = {"ovtool", "--import-only", std::string(args[0]), "--data-dir",
+                                         std::string(args[1])};
+  return ov_import::headless(line, std::string(args[2]), std::cout, std::cerr);
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(import, "import SOURCE DATADIR RESOURCES",
+               "import the player's CD (image, cue sheet or folder) into DATADIR/Dados, checked against "
+               "RESOURCES/import-manifest.json",
+               ovtool::import_cd);
