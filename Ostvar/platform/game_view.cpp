@@ -425,6 +425,7 @@ bool GameView::event(QEvent* event) {
         } else {
           keyReleaseEvent(key);
         }
+        key->accept();
         return true;
       case Qt::Key_Shift:
       case Qt::Key_Control:
