@@ -7,8 +7,14 @@
 // writes them. With --capture the view's picture is read back, checked
 // against the picture and written to OUT.png; with --screenshot the whole
 // window is written to WINDOW.png; either closes the window afterwards.
+//
+//   ostvar --movie FILE.AVI
+//
+// plays an AVI movie of the game (Cinepak pictures, PCM or MS-ADPCM sound)
+// over the game view, prints how it ended and closes; Escape skips it.
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -17,12 +23,46 @@
 #include <string>
 #include <vector>
 
+#include "Ostvar/display/movie_player.hpp"
+#include "Ostvar/platform/movie_view.hpp"
 #include "Ostvar/windows/game_window.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n";
+    "usage: ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
+    "       ostvar --movie FILE.AVI\n";
+
+// Plays the movie over the window's view, then quits with 0 when it finished.
+int play_movie(const QString& path) {
+  ostvar::windows::GameWindow window;
+  ostvar::platform::QtMovieHost host;
+  auto* screen = new ostvar::platform::MovieScreenWidget(&window.view());
+  ostvar::platform::QtAudioSink audio;
+  ostvar::display::MoviePlayer player(host, *screen, audio);
+  window.show();
+  int status = 1;
+  QTimer::singleShot(0, &window, [&] {
+    player.play(path.toStdString(), [&](ostvar::display::MoviePlayer::Completion kind, const std::string& text) {
+      std::printf("%s\n", text.c_str());
+      status = kind == ostvar::display::MoviePlayer::Completion::finished ? 0 : 1;
+      QApplication::quit();
+    });
+  });
+  struct EscapeSkips : QObject {
+    ostvar::display::MoviePlayer& player;
+    explicit EscapeSkips(ostvar::display::MoviePlayer& p) : player(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) player.skip();
+      return false;
+    }
+  } escape(player);
+  qApp->installEventFilter(&escape);
+  QApplication::exec();
+  qApp->removeEventFilter(&escape);
+  player.cancel();
+  return status;
+}
 
 struct Picture {
   std::vector<std::uint8_t> surface;
@@ -64,6 +104,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   QString show;
+  QString movie;
   QString capture;
   QString screenshot;
   bool smooth = false;
@@ -72,6 +113,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--show" && i + 1 < args.size()) {
       show = args[++i];
+    } else if (args[i] == "--movie" && i + 1 < args.size()) {
+      movie = args[++i];
     } else if (args[i] == "--capture" && i + 1 < args.size()) {
       capture = args[++i];
     } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
@@ -85,6 +128,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!movie.isEmpty()) return play_movie(movie);
   if (show.isEmpty()) {
     std::fputs(kUsage, stderr);
     return 2;
