@@ -19,11 +19,12 @@ using ostvar::platform::GameView;
 
 class ViewInputWindowTest : public ::testing::Test {
  protected:
+  // The router and the record outlive the window: closing it releases held input.
   ostvar_test::FakeKeyRouter router;
+  std::vector<nlohmann::json> sent;
   QWidget window;
   GameView* view = new GameView(&router, &window);
   QWidget* other = new QWidget(&window);
-  std::vector<nlohmann::json> sent;
 
   void SetUp() override {
     router.sink = [this](int vkey, bool down) { view->input().router_key(vkey, down); };
