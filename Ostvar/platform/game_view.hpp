@@ -1,0 +1,144 @@
+// The game view: an OpenGL 3.3 view in which the game is shown. The 800 x 600
+// surface of palette indices stays 8-bit on the GPU; the palette shader turns
+// it into colour, nearest or smoothed after the look-up, over the whole view
+// (its window places it on the picture's rectangle). Frames arrive two ways:
+// from the play presenter, which the live game feeds from its own thread and
+// the view's display timer draws at up to 120 times a second, or directly
+// with present() for one-off pictures. The view also turns mouse, wheel and
+// keys into live input events, reads its picture back for checks, and draws
+// the order-queue markers over the picture.
+#pragma once
+
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLWidget>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ostvar/display/markers.hpp"
+#include "Ostvar/display/presenter.hpp"
+#include "Ostvar/display/view_input.hpp"
+#include "Ostvar/platform/view_error.hpp"
+#include "media/result.hpp"
+
+class QOpenGLShaderProgram;
+class QOpenGLVertexArrayObject;
+
+namespace ostvar::platform {
+
+class MarkerOverlay;
+
+// Evidence of a read-back capture.
+struct CaptureEvidence {
+  std::int64_t pixels_checked = 0;
+  std::string path;
+  std::string sha256;
+};
+
+class GameView : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+  Q_OBJECT
+
+ public:
+  // router: the keyboard shortcut router, or none (keys then go on to the window).
+  explicit GameView(display::KeyRouter* router = nullptr, QWidget* parent = nullptr);
+  ~GameView() override;
+
+  // The presenter the live game publishes to; made on first call.
+  display::Presenter& play_presenter();
+  // Starts the presenter's display timer now (the usual way to start it).
+  void start_presenting();
+  // One display tick now, as the display timer runs them: the presenter's
+  // newest frame is drawn while it presents.
+  void draw_tick();
+
+  // Draws one frame at once (the direct path) and waits until it is on screen.
+  ov_media::Result<void, ViewError> present(display::SurfaceView surface, display::PaletteView palette);
+  std::int64_t presented_frames() const { return presented_frames_; }
+  // Direct presentations of a time window on the uptime clock: "presented",
+  // "displayFPS", "minOneSecondFPS", "oneSecondPresentations".
+  nlohmann::json test_metrics(double start, double end, bool detailed) const;
+
+  // Reads the picture shown last back from the GPU, checks every pixel against
+  // the surface through the palette, writes it as PNG and returns the
+  // evidence. Fails with "OpenGLReadbackUnavailable" before any picture was
+  // shown and "OpenGLReadbackPixelMismatch" (code: the byte offset of the
+  // first wrong pixel, 4 bytes a pixel) without writing anything.
+  ov_media::Result<CaptureEvidence, ViewError> capture(const std::string& path, display::SurfaceView surface,
+                                                       display::PaletteView palette);
+
+  void set_smooth_filter(bool on);
+  bool smooth_filter() const { return smooth_; }
+  void set_hides_system_cursor(bool hide);
+  bool hides_system_cursor() const { return hides_cursor_; }
+
+  // The first failure of setting up OpenGL (shown once the view is first drawn).
+  const std::optional<ViewError>& setup_failure() const { return setup_failure_; }
+
+  display::ViewInput& input() { return input_; }
+  // The view's viewport policy: its bounds, free scaling, y down.
+  std::optional<ov_media::viewport::Policy> viewport() const;
+
+  // The order-queue markers drawn over the picture.
+  void show_waypoints(const display::OrderQueueMarkers& markers);
+  const display::OrderQueueMarkers& waypoints() const { return waypoints_; }
+  // The overlay, once it was made (none before a first non-empty set).
+  MarkerOverlay* marker_overlay() const { return overlay_; }
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  bool upload_and_draw(const std::uint8_t* surface, const std::uint8_t* palette, bool smooth);
+  void layout_waypoints();
+  void update_geometry();
+  void presented_swap();
+
+  std::unique_ptr<display::Presenter> presenter_;
+  QTimer display_timer_;
+  std::unique_ptr<QOpenGLShaderProgram> program_;
+  std::unique_ptr<QOpenGLVertexArrayObject> vao_;
+  unsigned surface_texture_ = 0;
+  unsigned palette_texture_ = 0;
+  std::optional<ViewError> setup_failure_;
+
+  // The direct path's frame.
+  std::vector<std::uint8_t> direct_surface_;
+  std::vector<std::uint8_t> direct_palette_;
+  bool direct_pending_ = false;
+  std::int64_t presented_frames_ = 0;
+  std::vector<double> test_presented_;
+
+  // What the last paint drew, for the swap that follows it.
+  struct Shown {
+    bool from_presenter = false;
+    std::uint64_t epoch = 0;
+    std::uint64_t frame = 0;
+  };
+  std::optional<Shown> last_drawn_;
+  bool shown_any_ = false;
+
+  bool smooth_ = false;
+  bool hides_cursor_ = false;
+  display::ViewInput input_;
+  display::OrderQueueMarkers waypoints_;
+  MarkerOverlay* overlay_ = nullptr;
+};
+
+}  // namespace ostvar::platform

@@ -1,0 +1,174 @@
+// ostvar: the game window. For now it shows a picture given on the command
+// line, as the game view shows the game's surface:
+//
+//   ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]
+//
+// PICTURE.png is an 800 x 600 picture of palette indices, as `ovtool render`
+// writes them. With --capture the view's picture is read back, checked
+// against the picture and written to OUT.png; with --screenshot the whole
+// window is written to WINDOW.png; either closes the window afterwards.
+//
+//   ostvar --movie FILE.AVI
+//
+// plays an AVI movie of the game (Cinepak pictures, PCM or MS-ADPCM sound)
+// over the game view, prints how it ended and closes; Escape skips it.
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Ostvar/display/movie_player.hpp"
+#include "Ostvar/platform/movie_view.hpp"
+#include "Ostvar/windows/game_window.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
+    "       ostvar --movie FILE.AVI\n";
+
+// Plays the movie over the window's view, then quits with 0 when it finished.
+int play_movie(const QString& path) {
+  ostvar::windows::GameWindow window;
+  ostvar::platform::QtMovieHost host;
+  auto* screen = new ostvar::platform::MovieScreenWidget(&window.view());
+  ostvar::platform::QtAudioSink audio;
+  ostvar::display::MoviePlayer player(host, *screen, audio);
+  window.show();
+  int status = 1;
+  QTimer::singleShot(0, &window, [&] {
+    player.play(path.toStdString(), [&](ostvar::display::MoviePlayer::Completion kind, const std::string& text) {
+      std::printf("%s\n", text.c_str());
+      status = kind == ostvar::display::MoviePlayer::Completion::finished ? 0 : 1;
+      QApplication::quit();
+    });
+  });
+  struct EscapeSkips : QObject {
+    ostvar::display::MoviePlayer& player;
+    explicit EscapeSkips(ostvar::display::MoviePlayer& p) : player(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) player.skip();
+      return false;
+    }
+  } escape(player);
+  qApp->installEventFilter(&escape);
+  QApplication::exec();
+  qApp->removeEventFilter(&escape);
+  player.cancel();
+  return status;
+}
+
+struct Picture {
+  std::vector<std::uint8_t> surface;
+  std::vector<std::uint8_t> palette;
+};
+
+// An 800 x 600 picture of palette indices; none with the reason on stderr.
+std::optional<Picture> read_picture(const QString& path) {
+  const QImage image(path);
+  if (image.isNull()) {
+    std::fprintf(stderr, "ostvar: %s: not a picture Qt can read\n", path.toLocal8Bit().constData());
+    return std::nullopt;
+  }
+  if (image.format() != QImage::Format_Indexed8 || image.width() != 800 || image.height() != 600) {
+    std::fprintf(stderr, "ostvar: %s: needs 800 x 600 palette indices (8 bits a pixel)\n",
+                 path.toLocal8Bit().constData());
+    return std::nullopt;
+  }
+  Picture p{std::vector<std::uint8_t>(ostvar::display::kSurfaceBytes),
+            std::vector<std::uint8_t>(ostvar::display::kPaletteBytes)};
+  for (int y = 0; y < 600; ++y) std::memcpy(p.surface.data() + 800 * y, image.constScanLine(y), 800);
+  const QVector<QRgb> table = image.colorTable();
+  for (int i = 0; i < table.size() && i < 256; ++i) {
+    const auto at = static_cast<std::size_t>(3 * i);
+    p.palette[at] = static_cast<std::uint8_t>(qRed(table[i]));
+    p.palette[at + 1] = static_cast<std::uint8_t>(qGreen(table[i]));
+    p.palette[at + 2] = static_cast<std::uint8_t>(qBlue(table[i]));
+  }
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QSurfaceFormat format;
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  QSurfaceFormat::setDefaultFormat(format);
+  QApplication app(argc, argv);
+
+  QString show;
+  QString movie;
+  QString capture;
+  QString screenshot;
+  bool smooth = false;
+  bool free_scaling = false;
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == "--show" && i + 1 < args.size()) {
+      show = args[++i];
+    } else if (args[i] == "--movie" && i + 1 < args.size()) {
+      movie = args[++i];
+    } else if (args[i] == "--capture" && i + 1 < args.size()) {
+      capture = args[++i];
+    } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
+      screenshot = args[++i];
+    } else if (args[i] == "--smooth") {
+      smooth = true;
+    } else if (args[i] == "--free-scaling") {
+      free_scaling = true;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (!movie.isEmpty()) return play_movie(movie);
+  if (show.isEmpty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const auto picture = read_picture(show);
+  if (!picture) return 1;
+
+  ostvar::windows::GameWindow window;
+  window.set_integer_scaling(!free_scaling);
+  window.view().set_smooth_filter(smooth);
+  window.show();
+  const ostvar::display::SurfaceView surface(picture->surface.data(), ostvar::display::kSurfaceBytes);
+  const ostvar::display::PaletteView palette(picture->palette.data(), ostvar::display::kPaletteBytes);
+  int status = 0;
+  QTimer::singleShot(0, &window, [&] {
+    if (auto shown = window.view().present(surface, palette); !shown) {
+      std::fprintf(stderr, "ostvar: %s\n", shown.error().description.c_str());
+      status = 1;
+      QApplication::quit();
+      return;
+    }
+    if (capture.isEmpty() && screenshot.isEmpty()) return;
+    if (!capture.isEmpty()) {
+      auto evidence = window.view().capture(capture.toStdString(), surface, palette);
+      if (!evidence) {
+        std::fprintf(stderr, "ostvar: %s (code %lld)\n", evidence.error().description.c_str(),
+                     static_cast<long long>(evidence.error().code));
+        status = 1;
+      } else {
+        std::printf("%s: %lld pixels checked, sha256 %s\n", evidence->path.c_str(),
+                    static_cast<long long>(evidence->pixels_checked), evidence->sha256.c_str());
+      }
+    }
+    if (!screenshot.isEmpty() && !window.grab().save(screenshot, "PNG")) {
+      std::fprintf(stderr, "ostvar: %s: the window's picture could not be written\n",
+                   screenshot.toLocal8Bit().constData());
+      status = 1;
+    }
+    QApplication::quit();
+  });
+  const int ran = QApplication::exec();
+  return status != 0 ? status : ran;
+}
