@@ -12,6 +12,14 @@
 //
 // plays an AVI movie of the game (Cinepak pictures, PCM or MS-ADPCM sound)
 // over the game view, prints how it ended and closes; Escape skips it.
+//
+//   ostvar --import-only SOURCE [--data-dir FOLDER]
+//
+// imports the player's CD (a raw image, its cue sheet, an ISO image or a
+// copied folder) into the data folder without opening a window, verified
+// against the import manifest in the application's resources, and prints
+// one JSON line. The resources are the folder $OSTVAR_RESOURCES names, else
+// share/ostvar beside the program's folder; the manifest is player/ in them.
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -19,11 +27,15 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "Ostvar/display/movie_player.hpp"
+#include "Ostvar/import/data_folder.hpp"
 #include "Ostvar/platform/movie_view.hpp"
 #include "Ostvar/windows/game_window.hpp"
 
@@ -31,7 +43,18 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
-    "       ostvar --movie FILE.AVI\n";
+    "       ostvar --movie FILE.AVI\n"
+    "       ostvar --import-only SOURCE [--data-dir FOLDER]\n";
+
+// The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
+// the folder that holds the program.
+std::string resources_folder(const char* program) {
+  if (const char* set = std::getenv("OSTVAR_RESOURCES"); set != nullptr && *set != '\0') return set;
+  std::error_code error;
+  const auto self = std::filesystem::canonical("/proc/self/exe", error);
+  const auto base = error ? std::filesystem::absolute(program).parent_path() : self.parent_path();
+  return (base.parent_path() / "share" / "ostvar").string();
+}
 
 // Plays the movie over the window's view, then quits with 0 when it finished.
 int play_movie(const QString& path) {
@@ -97,6 +120,15 @@ std::optional<Picture> read_picture(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The headless import opens no window and needs no display.
+  const std::vector<std::string> words(argv, argv + argc);
+  for (const auto& word : words) {
+    if (word == "--import-only") {
+      return ov_import::headless(words, (std::filesystem::path(resources_folder(argv[0])) / "player").string(),
+                                 std::cout, std::cerr);
+    }
+  }
+
   QSurfaceFormat format;
   format.setVersion(3, 3);
   format.setProfile(QSurfaceFormat::CoreProfile);
