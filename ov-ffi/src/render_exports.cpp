@@ -357,7 +357,6 @@ uint32_t ov_render_quadro(uint64_t renderer, uint64_t generation, uint32_t kind,
       if (slot.spare) slot.spare->set_recording(records);
       auto drawn = ov_core::render_request::draw(w, slot, generation, kind);
       if (!drawn) return refuse(AbiError::render(drawn.error()));
-      if (w.execution_mode() == 0) slot.spare.reset();
 
       const ov_core::render::Outcome& outcome = drawn->outcome;
       record.disposition = outcome.disposition;
