@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
@@ -214,6 +217,20 @@ AbiResult<std::string> path_argument(const char* path, u32 length);
 // BufferTooSmall for a short capacity, InvalidArgument for a null destination
 // with a non-empty result, else the bytes copied.
 Outcome copy_out(ov_core::ByteView bytes, u8* destination, u32 capacity, u32* needed);
+
+// The copy-out of a log of fixed-size records: the count written first,
+// then BufferTooSmall for a short capacity, InvalidArgument for a null
+// destination with records to copy, else the records copied.
+template <class Record, class Entry>
+Outcome copy_log(const std::vector<Entry>& log, Record* destination, u32 capacity, u32* count) {
+  static_assert(sizeof(Record) == sizeof(Entry));
+  if (log.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
+  *count = static_cast<u32>(log.size());
+  if (capacity < log.size()) return refuse(AbiError::Kind::BufferTooSmall);
+  if (!log.empty() && destination == nullptr) return invalid_argument();
+  if (!log.empty()) std::memcpy(destination, log.data(), log.size() * sizeof(Record));
+  return {};
+}
 
 // A text in a fixed field of `size` bytes: at most size - 1 bytes, cut so
 // that it never ends inside a UTF-8 sequence, the rest zero.

@@ -386,13 +386,7 @@ uint32_t ov_render_observacoes(uint64_t renderer, OvObservation* destination, ui
         *count = 0;
         return {};
       }
-      const auto& seen = cached->outcome.observations;
-      if (seen.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
-      *count = static_cast<u32>(seen.size());
-      if (capacity < seen.size()) return refuse(AbiError::Kind::BufferTooSmall);
-      if (!seen.empty() && destination == nullptr) return invalid_argument();
-      if (!seen.empty()) std::memcpy(destination, seen.data(), seen.size() * sizeof(OvObservation));
-      return {};
+      return copy_log(cached->outcome.observations, destination, capacity, count);
     });
   });
 }

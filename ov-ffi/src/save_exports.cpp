@@ -32,6 +32,11 @@ AbiResult<ov_core::Bytes> encode(World& w, Registry& r, u64 world, const ov_core
   return std::move(*bytes);
 }
 
+// The same under the registry lock, for a world by its handle.
+AbiResult<ov_core::Bytes> encoded(u64 world, const ov_core::frame::FrameInput& input) {
+  return with_world(world, [&](World& w, Registry& r) { return encode(w, r, world, input); });
+}
+
 Outcome written(const save::SaveStatus& done) {
   if (done) return {};
   return refuse(AbiError::save(done.error()));
@@ -75,16 +80,9 @@ uint32_t ov_salvar_bytes(uint64_t world, const OvFrameInput* input, uint8_t* des
                          uint32_t* needed) {
   return status([&]() -> Outcome {
     if (input == nullptr || needed == nullptr) return invalid_argument();
-    const ov_core::frame::FrameInput in = frame_input_in(input);
-    ov_core::Bytes bytes;
-    const Outcome encoded = with_world(world, [&](World& w, Registry& r) -> Outcome {
-      auto out = encode(w, r, world, in);
-      if (!out) return refuse(std::move(out).error());
-      bytes = std::move(*out);
-      return {};
-    });
-    if (!encoded) return encoded;
-    return copy_out(bytes, destination, capacity, needed);
+    auto bytes = encoded(world, frame_input_in(input));
+    if (!bytes) return refuse(std::move(bytes).error());
+    return copy_out(*bytes, destination, capacity, needed);
   });
 }
 
@@ -93,16 +91,9 @@ uint32_t ov_salvar_arquivo(uint64_t world, const OvFrameInput* input, const char
     if (input == nullptr) return invalid_argument();
     auto where = path_argument(path, path_length);
     if (!where) return refuse(std::move(where).error());
-    const ov_core::frame::FrameInput in = frame_input_in(input);
-    ov_core::Bytes bytes;
-    const Outcome encoded = with_world(world, [&](World& w, Registry& r) -> Outcome {
-      auto out = encode(w, r, world, in);
-      if (!out) return refuse(std::move(out).error());
-      bytes = std::move(*out);
-      return {};
-    });
-    if (!encoded) return encoded;
-    return written(save::write_file(*where, bytes));
+    auto bytes = encoded(world, frame_input_in(input));
+    if (!bytes) return refuse(std::move(bytes).error());
+    return written(save::write_file(*where, *bytes));
   });
 }
 

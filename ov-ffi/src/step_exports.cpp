@@ -264,13 +264,7 @@ uint32_t ov_eventos_entrada(uint64_t world, OvPlayerEvent* destination, uint32_t
   return status([&]() -> Outcome {
     if (count == nullptr) return invalid_argument();
     return with_world(world, [&](World& w, Registry&) -> Outcome {
-      const auto& log = w.player_events();
-      if (log.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
-      *count = static_cast<u32>(log.size());
-      if (capacity < log.size()) return refuse(AbiError::Kind::BufferTooSmall);
-      if (!log.empty() && destination == nullptr) return invalid_argument();
-      if (!log.empty()) std::memcpy(destination, log.data(), log.size() * sizeof(OvPlayerEvent));
-      return {};
+      return copy_log(w.player_events(), destination, capacity, count);
     });
   });
 }

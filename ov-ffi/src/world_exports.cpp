@@ -138,13 +138,7 @@ uint32_t ov_eventos_quadro(uint64_t world, OvFrameEvent* destination, uint32_t c
   return status([&]() -> Outcome {
     if (count == nullptr) return invalid_argument();
     return with_world(world, [&](World& w, Registry&) -> Outcome {
-      const auto& log = w.frame_events();
-      if (log.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
-      *count = static_cast<u32>(log.size());
-      if (capacity < log.size()) return refuse(AbiError::Kind::BufferTooSmall);
-      if (!log.empty() && destination == nullptr) return invalid_argument();
-      if (!log.empty()) std::memcpy(destination, log.data(), log.size() * sizeof(OvFrameEvent));
-      return {};
+      return copy_log(w.frame_events(), destination, capacity, count);
     });
   });
 }
