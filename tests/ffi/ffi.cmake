@@ -6,6 +6,11 @@ add_executable(play_stage ${CMAKE_CURRENT_LIST_DIR}/play_stage.c)
 set_target_properties(play_stage PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_options(play_stage PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow $<$<BOOL:${OV_WERROR}>:-Werror>)
 target_link_libraries(play_stage PRIVATE ostvar_engine)
+# Under the sanitizers the C++ part of their runtime, which the library's
+# checks call, comes with the program: it is linked by the C++ driver.
+if(OV_SANITIZE OR OV_FUZZ)
+  set_target_properties(play_stage PROPERTIES LINKER_LANGUAGE CXX)
+endif()
 
 # The header compiles as C++ too, with nothing else included before it.
 add_library(ostvar_engine_header_cxx OBJECT ${CMAKE_CURRENT_LIST_DIR}/header_as_cxx.cpp)

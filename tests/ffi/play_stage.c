@@ -296,6 +296,11 @@ static int read_assets(const char* cd, Assets* a) {
   return 1;
 }
 
+static void free_assets(Assets* a) {
+  int i;
+  for (i = 0; i < 9; ++i) free(a->files[i]);
+}
+
 static int install_manifest(const char* cd, const char* name, uint32_t (*install)(const uint8_t*, uint32_t)) {
   char path[4096];
   uint32_t length = 0;
@@ -595,6 +600,7 @@ int main(int argc, char** argv) {
   CHECK("no autosave in a loaded world", ov_autosalvar_bytes(world, NULL, 0, &autosave_size) == OV_ERRO_SEM_AUTOSALVAR);
   CALL("ov_liberar_mundo", ov_liberar_mundo(world));
   free(first_image);
+  free_assets(&assets);
   printf("played %u frames through the interface: %u player events, %u orders, %u sounds; %u cells queued\n", frames,
          tally.events, tally.orders, tally.sounds, cells);
   return failures == 0 ? 0 : 1;
