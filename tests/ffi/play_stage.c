@@ -228,15 +228,38 @@ static int write_projection(uint64_t world, const char* out, uint32_t frame) {
 }
 
 typedef struct Tally {
-  uint32_t orders, sounds, events;
+  uint32_t orders, sounds, events, boundaries;
 } Tally;
+
+/* The boundaries the last step logged. */
+static int tally_frame_events(uint64_t world, Tally* tally) {
+  uint32_t count = 0, i;
+  uint32_t status = ov_eventos_quadro(world, NULL, 0, &count);
+  OvFrameEvent* events;
+  if (status != (count == 0 ? OV_OK : OV_ERRO_BUFFER_PEQUENO)) {
+    fail("ov_eventos_quadro size probe", status);
+    return 0;
+  }
+  if (count == 0) return 1;
+  events = malloc(count * sizeof *events);
+  if (events == NULL) return 0;
+  status = ov_eventos_quadro(world, events, count, &count);
+  if (status != OV_OK) {
+    fail("ov_eventos_quadro", status);
+    free(events);
+    return 0;
+  }
+  for (i = 0; i < count; ++i) tally->boundaries += events[i].kind == 2;
+  free(events);
+  return 1;
+}
 
 /* The player events of the last input step. */
 static int tally_player_events(uint64_t world, Tally* tally) {
   uint32_t count = 0, i;
   uint32_t status = ov_eventos_entrada(world, NULL, 0, &count);
   OvPlayerEvent* events;
-  if (status != OV_OK && status != OV_ERRO_BUFFER_PEQUENO) {
+  if (status != (count == 0 ? OV_OK : OV_ERRO_BUFFER_PEQUENO)) {
     fail("ov_eventos_entrada size probe", status);
     return 0;
   }
@@ -269,6 +292,7 @@ static int play_frame(uint64_t world, uint32_t frame, OvFrameInput* input, Tally
     CALL("ov_passo_quadro_entrada", ov_passo_quadro_entrada(world, phase, input, &record));
     if (!tally_player_events(world, tally)) return 1;
   }
+  if (!tally_frame_events(world, tally)) return 1;
   return 0;
 }
 
@@ -517,7 +541,7 @@ int main(int argc, char** argv) {
   uint8_t* first_image = NULL;
   uint32_t first_size = 0, autosave_size = 0;
   uint8_t* autosave;
-  Tally tally = {0, 0, 0};
+  Tally tally = {0, 0, 0, 0};
   Assets assets;
 
   if (argc == 2 && strcmp(argv[1], "--script") == 0) {
@@ -601,7 +625,9 @@ int main(int argc, char** argv) {
   CALL("ov_liberar_mundo", ov_liberar_mundo(world));
   free(first_image);
   free_assets(&assets);
-  printf("played %u frames through the interface: %u player events, %u orders, %u sounds; %u cells queued\n", frames,
-         tally.events, tally.orders, tally.sounds, cells);
+  printf(
+      "played %u frames through the interface: %u player events, %u orders, %u sounds, %u boundaries; %u cells "
+      "queued\n",
+      frames, tally.events, tally.orders, tally.sounds, tally.boundaries, cells);
   return failures == 0 ? 0 : 1;
 }
