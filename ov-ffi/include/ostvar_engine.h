@@ -1,0 +1,297 @@
+/* The engine's interface: plain functions over engine handles (u64 numbers),
+ * fixed-layout little-endian records and caller buffers. Every function but
+ * the version functions returns a status code (OV_OK or one of OV_ERRO_*);
+ * the failure's text is kept per thread and read with ov_erro_mensagem.
+ *
+ * Pointers inside records are carried as u64 so that every record has one
+ * layout in C and C++ alike; a caller stores (uint64_t)(uintptr_t)pointer.
+ * Byte spans and buffers handed in are borrowed for the call only.
+ *
+ * Compiles as C11 and as C++. */
+#ifndef OSTVAR_ENGINE_H
+#define OSTVAR_ENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(OV_ENGINE_BUILD)
+#define OV_API __attribute__((visibility("default")))
+#else
+#define OV_API
+#endif
+
+/* --- Versions ------------------------------------------------------------ */
+#define OV_VERSAO 0x10006u          /* interface version (major 1, minor 6) */
+#define OV_VERSAO_MINIMA 0x10000u   /* the oldest version a world accepts   */
+#define OV_RENDER_CONTRATO 0x10009u /* the render family's contract         */
+#define OV_SALVAR_VERSAO 1u         /* the save family's version            */
+
+/* --- Status codes -------------------------------------------------------- */
+#define OV_OK 0u
+#define OV_ERRO_ARGUMENTO 1u       /* a refused argument, or a render input error (told apart by the text) */
+#define OV_ERRO_HANDLE 2u          /* 0, released, never issued or of another kind */
+#define OV_ERRO_MEMORIA 3u         /* an engine error of the memory image */
+#define OV_ERRO_ROTINA 4u          /* a routine that is not in the tables */
+#define OV_ERRO_CAMINHO 5u         /* a legacy path the engine does not reproduce */
+#define OV_ERRO_BUFFER_PEQUENO 6u  /* the caller's buffer is too small; the needed size is written */
+#define OV_ERRO_PANICO 7u          /* an internal check failed */
+#define OV_ERRO_ENVENENADO 8u      /* the registry is unusable after an internal failure */
+#define OV_ERRO_LIMITE 9u          /* a size or count limit, or the handle counter exhausted */
+#define OV_ERRO_VERSAO 10u         /* an interface version the engine does not accept */
+#define OV_ERRO_GERACAO_ANTIGA 11u /* a world generation that is no longer current */
+#define OV_ERRO_SALVO_INVALIDO 12u /* a malformed saved game */
+#define OV_ERRO_SALVO_SOMA 13u     /* a saved game whose digest does not match */
+#define OV_ERRO_SALVO_VERSAO 14u   /* a saved game of another format or schema */
+#define OV_ERRO_ES 15u             /* a file that cannot be read or written */
+#define OV_ERRO_OCUPADO 16u        /* the world cannot be saved now */
+#define OV_ERRO_SEM_AUTOSALVAR 17u /* the world has no stage autosave */
+
+/* --- Records ------------------------------------------------------------- */
+
+/* The 72-byte frame input every phase takes and gives back updated. */
+typedef struct OvFrameInput {
+  uint32_t words[18];
+} OvFrameInput;
+
+/* One block of a memory image handed to ov_carregar_blocos (16 bytes). */
+typedef struct OvBloco {
+  uint32_t endereco; /* legacy address of the block */
+  uint32_t tamanho;  /* length in bytes, 1 or more */
+  uint64_t dados;    /* pointer to the bytes */
+} OvBloco;
+
+/* One entry of a world's frame-event log (72 bytes). */
+typedef struct OvFrameEvent {
+  uint32_t kind; /* 1 binding, 2 boundary, 3 freed host block */
+  uint32_t id;
+  uint32_t site;
+  uint32_t args[5];
+  uint32_t result;
+  uint32_t registers[4];
+  uint32_t stack[4];
+  uint32_t stack_mask;
+} OvFrameEvent;
+
+/* The register record of ov_executar_rotina (28 bytes). */
+typedef struct OvRegistradores {
+  uint32_t words[7];
+} OvRegistradores;
+
+/* The host's input of one input step (48 bytes). */
+#define OV_ENTRADA_CURSOR 1u /* cursor x and y are valid */
+#define OV_ENTRADA_TEXTOS 2u /* capture text requests */
+#define OV_ENTRADA_SONS 4u   /* capture sound requests */
+typedef struct OvHostInput {
+  uint32_t size;          /* 48 */
+  uint32_t flags;         /* OV_ENTRADA_* */
+  uint32_t x;             /* 0 to 799 with OV_ENTRADA_CURSOR */
+  uint32_t y;             /* 0 to 599 with OV_ENTRADA_CURSOR */
+  uint64_t messages;      /* pointer to message_count OvInputMessage */
+  uint32_t message_count; /* at most 65,536; 0 in phase 3 */
+  uint32_t padding0;
+  uint64_t keys;      /* pointer to key_count OvKeyState */
+  uint32_t key_count; /* at most 256 */
+  uint32_t padding1;
+} OvHostInput;
+
+/* A window message of the legacy game (12 bytes): 0x100, 0x101, 0x200 to 0x205. */
+typedef struct OvInputMessage {
+  uint32_t message;
+  uint32_t wparam;
+  uint32_t lparam;
+} OvInputMessage;
+
+/* One key of the key-state list (8 bytes): a virtual key 0 to 255 and what
+ * the legacy key-state query answers for it (bit 15: held down). */
+typedef struct OvKeyState {
+  uint32_t key;
+  uint32_t state;
+} OvKeyState;
+
+/* One entry of a world's player-event log (64 bytes). */
+typedef struct OvPlayerEvent {
+  uint32_t kind;  /* 1-5 message loop, 6 key read, 7 order, 8 order slot, 9 text, 10 sound */
+  uint32_t phase; /* 2 or 3 */
+  uint32_t site;  /* legacy call-site address */
+  uint32_t frame; /* the frame counter of the step */
+  uint32_t data[12];
+} OvPlayerEvent;
+
+/* A byte span handed in by the host (16 bytes). */
+typedef struct OvRenderBytes {
+  uint64_t dados;
+  uint32_t tamanho;
+  uint32_t padding;
+} OvRenderBytes;
+
+/* A renderer's terrain cache (40 bytes). */
+typedef struct OvRenderCache {
+  uint64_t cursor;
+  uint32_t cursor_tamanho; /* 1,024 */
+  uint32_t padding0;
+  uint64_t cache;
+  uint32_t cache_tamanho; /* 270,336 */
+  uint32_t padding1;
+  uint32_t count; /* at most 255 */
+  uint32_t padding2;
+} OvRenderCache;
+
+/* What ov_render_quadro writes (304 bytes). */
+typedef struct OvRenderResult {
+  uint32_t status;      /* 0, or 6 when the surface or palette buffer was too small */
+  uint32_t disposition; /* 0 or 1 drawn, 2 stopped at a legacy routine */
+  uint64_t generation;
+  uint32_t counter;
+  uint32_t width;         /* 800 */
+  uint32_t height;        /* 600 */
+  uint32_t pitch;         /* 800 */
+  uint32_t surface_bytes; /* 480,000 */
+  uint32_t palette_bytes; /* 768 */
+  uint64_t format;        /* 1 */
+  uint64_t renderer_generation;
+  uint32_t stop_address;
+  char stop_routine[48];
+  char stop_detail[192];
+  uint32_t padding;
+} OvRenderResult;
+
+/* One observation of a drawing (108 bytes). */
+typedef struct OvObservation {
+  uint32_t kind; /* 1 memory write, 2 routine call */
+  uint32_t address;
+  char name[48];
+  uint32_t count;
+  uint32_t arguments[8];
+  uint8_t before[8];
+  uint8_t after[8];
+} OvObservation;
+
+/* The memory projection buffer of ov_projetar_tudo and ov_projetar_liberados:
+ * a u32 region count, then per region (ascending base) a u32 base address, a
+ * u32 length L and the L bytes; little-endian, no padding. */
+#define OV_PROJECAO_CABECALHO 4u
+#define OV_PROJECAO_ENTRADA 8u
+
+/* --- Frame, versions and error text -------------------------------------- */
+OV_API uint32_t ov_versao(void);
+OV_API uint32_t ov_erro_mensagem(char* destination, uint32_t capacity, uint32_t* needed);
+
+/* Process-wide data the application ships: the render assets' digests
+ * (manifests/render-assets.json) and the unopened sound library's digests
+ * (manifests/sound-library.json), as the JSON texts. */
+OV_API uint32_t ov_instalar_manifesto_render_v1(const uint8_t* json, uint32_t length);
+OV_API uint32_t ov_instalar_manifesto_som_v1(const uint8_t* json, uint32_t length);
+
+/* --- Worlds --------------------------------------------------------------- */
+OV_API uint32_t ov_criar_mundo(uint32_t version, uint32_t tick_rate, uint32_t base_ms, uint64_t* world);
+OV_API uint32_t ov_liberar_mundo(uint64_t world);
+OV_API uint32_t ov_carregar_blocos(uint64_t world, const OvBloco* blocks, uint32_t count);
+OV_API uint32_t ov_carregar_eventos(uint64_t world, const uint8_t* text, uint32_t length);
+OV_API uint32_t ov_carregar_textos(uint64_t world, const uint8_t* text, uint32_t length, uint32_t language);
+OV_API uint32_t ov_passo_quadro(uint64_t world, uint32_t phase, OvFrameInput* input);
+OV_API uint32_t ov_avancar_ticks(uint64_t world, uint64_t ticks);
+OV_API uint32_t ov_eventos_quadro(uint64_t world, OvFrameEvent* destination, uint32_t capacity, uint32_t* count);
+OV_API uint32_t ov_execucao_definir(uint64_t world, uint32_t mode);
+OV_API uint32_t ov_execucao_modo(uint64_t world, uint32_t* mode);
+OV_API uint32_t ov_regras(uint64_t world, uint32_t* rules);
+OV_API uint32_t ov_regras_definir(uint64_t world, uint32_t rules);
+OV_API uint32_t ov_relogio(uint64_t world, uint64_t* ticks, uint32_t* milliseconds);
+OV_API uint32_t ov_fila_ordens(uint64_t world, uint32_t unit, uint16_t* destination, uint32_t capacity,
+                               uint32_t* count);
+
+/* --- Legacy routine calls ------------------------------------------------- */
+OV_API uint32_t ov_executar_rotina(uint64_t world, uint32_t routine, OvRegistradores* registers);
+OV_API uint32_t ov_executar_rotina_quadro(uint64_t world, uint32_t id, const uint32_t* arguments, uint32_t count,
+                                          uint32_t* result);
+
+/* --- Memory projections --------------------------------------------------- */
+OV_API uint32_t ov_quantidade_blocos(uint64_t world, uint32_t* count);
+OV_API uint32_t ov_projetar_bloco(uint64_t world, uint32_t index, uint32_t* address, uint8_t* destination,
+                                  uint32_t capacity, uint32_t* length);
+OV_API uint32_t ov_projetar_tudo(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* needed);
+OV_API uint32_t ov_projetar_liberados(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* needed);
+
+/* --- Player input --------------------------------------------------------- */
+OV_API uint32_t ov_passo_quadro_entrada(uint64_t world, uint32_t phase, OvFrameInput* input, const OvHostInput* host);
+OV_API uint32_t ov_eventos_entrada(uint64_t world, OvPlayerEvent* destination, uint32_t capacity, uint32_t* count);
+
+/* --- Renderers ------------------------------------------------------------ */
+OV_API uint32_t ov_render_contrato(void);
+OV_API uint32_t ov_render_criar(uint64_t world, const OvRenderBytes* spans, uint32_t count,
+                                const OvRenderBytes* surface, const OvRenderCache* cache, uint64_t* renderer);
+OV_API uint32_t ov_render_criar_cd(uint64_t world, const OvRenderBytes* spans, uint32_t count,
+                                   const OvRenderBytes* surface, uint64_t* renderer);
+OV_API uint32_t ov_render_reset(uint64_t renderer, const OvRenderBytes* surface, const OvRenderCache* cache);
+OV_API uint32_t ov_render_reset_cd(uint64_t renderer, const OvRenderBytes* surface);
+OV_API uint32_t ov_render_cache(uint64_t renderer, uint8_t* cursor, uint32_t cursor_capacity, uint8_t* cache,
+                                uint32_t cache_capacity, uint32_t* cursor_length, uint32_t* cache_length,
+                                uint32_t* count);
+OV_API uint32_t ov_render_liberar(uint64_t renderer);
+OV_API uint32_t ov_render_geracao(uint64_t world, uint64_t* generation, uint32_t* phase, uint32_t* counter);
+OV_API uint32_t ov_render_quadro(uint64_t renderer, uint64_t generation, uint32_t kind, uint8_t* surface,
+                                 uint32_t surface_length, uint8_t* palette, uint32_t palette_length,
+                                 OvRenderResult* result);
+OV_API uint32_t ov_render_observacoes(uint64_t renderer, OvObservation* destination, uint32_t capacity,
+                                      uint32_t* count);
+OV_API uint32_t ov_render_fundo_salvo(uint64_t renderer, uint8_t* destination, uint32_t capacity, uint32_t* length,
+                                      uint32_t* base_address, uint64_t* renderer_generation);
+
+/* --- Saved games, stage autosave and pending inputs ----------------------- */
+OV_API uint32_t ov_salvar_versao(void);
+OV_API uint32_t ov_salvar_bytes(uint64_t world, const OvFrameInput* input, uint8_t* destination, uint32_t capacity,
+                                uint32_t* needed);
+OV_API uint32_t ov_salvar_arquivo(uint64_t world, const OvFrameInput* input, const char* path, uint32_t path_length);
+OV_API uint32_t ov_carregar_bytes(const uint8_t* data, uint32_t length, uint64_t* world, OvFrameInput* input);
+OV_API uint32_t ov_carregar_arquivo(const char* path, uint32_t path_length, uint64_t* world, OvFrameInput* input);
+OV_API uint32_t ov_autosalvar_inicio_fase(uint64_t world, const OvFrameInput* input);
+OV_API uint32_t ov_autosalvar_bytes(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* needed);
+OV_API uint32_t ov_autosalvar_arquivo(uint64_t world, const char* path, uint32_t path_length);
+OV_API uint32_t ov_entrada_enfileirar(uint64_t world, uint32_t phase, const OvHostInput* host);
+OV_API uint32_t ov_entrada_passo_pendente(uint64_t world, OvFrameInput* input);
+OV_API uint32_t ov_entrada_quantidade_pendente(uint64_t world, uint32_t* count);
+
+/* --- Layouts, checked where the header is compiled ------------------------ */
+#ifdef __cplusplus
+#define OV_LAYOUT(condition, what) static_assert(condition, what)
+#else
+#define OV_LAYOUT(condition, what) _Static_assert(condition, what)
+#endif
+OV_LAYOUT(sizeof(OvFrameInput) == 72, "OvFrameInput is 72 bytes");
+OV_LAYOUT(sizeof(OvBloco) == 16 && offsetof(OvBloco, dados) == 8, "OvBloco layout");
+OV_LAYOUT(sizeof(OvFrameEvent) == 72, "OvFrameEvent is 72 bytes");
+OV_LAYOUT(offsetof(OvFrameEvent, args) == 12 && offsetof(OvFrameEvent, result) == 32 &&
+              offsetof(OvFrameEvent, registers) == 36 && offsetof(OvFrameEvent, stack) == 52 &&
+              offsetof(OvFrameEvent, stack_mask) == 68,
+          "OvFrameEvent offsets");
+OV_LAYOUT(sizeof(OvRegistradores) == 28, "OvRegistradores is 28 bytes");
+OV_LAYOUT(sizeof(OvHostInput) == 48, "OvHostInput is 48 bytes");
+OV_LAYOUT(offsetof(OvHostInput, messages) == 16 && offsetof(OvHostInput, message_count) == 24 &&
+              offsetof(OvHostInput, keys) == 32 && offsetof(OvHostInput, key_count) == 40,
+          "OvHostInput offsets");
+OV_LAYOUT(sizeof(OvInputMessage) == 12 && sizeof(OvKeyState) == 8, "input list entries");
+OV_LAYOUT(sizeof(OvPlayerEvent) == 64 && offsetof(OvPlayerEvent, data) == 16, "OvPlayerEvent layout");
+OV_LAYOUT(sizeof(OvRenderBytes) == 16 && offsetof(OvRenderBytes, tamanho) == 8, "OvRenderBytes layout");
+OV_LAYOUT(sizeof(OvRenderCache) == 40 && offsetof(OvRenderCache, cache) == 16 &&
+              offsetof(OvRenderCache, cache_tamanho) == 24 && offsetof(OvRenderCache, count) == 32,
+          "OvRenderCache layout");
+OV_LAYOUT(sizeof(OvRenderResult) == 304, "OvRenderResult is 304 bytes");
+OV_LAYOUT(offsetof(OvRenderResult, generation) == 8 && offsetof(OvRenderResult, counter) == 16 &&
+              offsetof(OvRenderResult, format) == 40 && offsetof(OvRenderResult, renderer_generation) == 48 &&
+              offsetof(OvRenderResult, stop_address) == 56 && offsetof(OvRenderResult, stop_routine) == 60 &&
+              offsetof(OvRenderResult, stop_detail) == 108 && offsetof(OvRenderResult, padding) == 300,
+          "OvRenderResult offsets");
+OV_LAYOUT(sizeof(OvObservation) == 108 && offsetof(OvObservation, count) == 56 &&
+              offsetof(OvObservation, arguments) == 60 && offsetof(OvObservation, before) == 92 &&
+              offsetof(OvObservation, after) == 100,
+          "OvObservation layout");
+#undef OV_LAYOUT
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OSTVAR_ENGINE_H */

@@ -1,0 +1,243 @@
+#include "interface_frame.hpp"
+
+#include <cstring>
+#include <limits>
+
+namespace ostvar_engine {
+
+using ov_core::EngineError;
+using ov_core::save::SaveError;
+
+AbiError AbiError::engine(const EngineError& error) {
+  using K = EngineError::Kind;
+  switch (error.kind()) {
+    case K::InvalidTickRate:
+    case K::InvalidFramePhase:
+    case K::InvalidExecutionMode:
+    case K::InvalidRules:
+    case K::InvalidInput:
+      return AbiError(Kind::InvalidArgument);
+    case K::UnknownRoutine:
+      return AbiError(Kind::UnknownRoutine);
+    case K::UnsupportedThreadGetter:
+    case K::UnportedCallee: {
+      AbiError out(Kind::UnsupportedPath);
+      out.engine_ = error;
+      return out;
+    }
+    default: {
+      AbiError out(Kind::Memory);
+      out.engine_ = error;
+      return out;
+    }
+  }
+}
+
+AbiError AbiError::save(const SaveError& error) {
+  if (error.kind() == SaveError::Kind::Limit) return AbiError(Kind::ResourceLimit);
+  if (error.kind() == SaveError::Kind::Engine) return engine(error.engine_error());
+  AbiError out(Kind::Save);
+  out.save_ = error;
+  return out;
+}
+
+AbiError AbiError::render_input(std::string text) {
+  AbiError out(Kind::RenderInput);
+  out.text_ = std::move(text);
+  return out;
+}
+
+AbiError AbiError::render(const ov_core::render::Error& error) {
+  using K = ov_core::render::Error::Kind;
+  if (error.kind() == K::Memory) return engine(error.engine_error());
+  return render_input(std::string(error.text()));
+}
+
+u32 AbiError::code() const noexcept {
+  switch (kind_) {
+    case Kind::InvalidArgument:
+    case Kind::RenderInput:
+      return code::kInvalidArgument;
+    case Kind::InvalidHandle:
+      return code::kInvalidHandle;
+    case Kind::Memory:
+      return code::kMemory;
+    case Kind::UnknownRoutine:
+      return code::kUnknownRoutine;
+    case Kind::UnsupportedPath:
+      return code::kUnsupportedPath;
+    case Kind::BufferTooSmall:
+      return code::kBufferTooSmall;
+    case Kind::Panic:
+      return code::kPanic;
+    case Kind::Poisoned:
+      return code::kPoisoned;
+    case Kind::ResourceLimit:
+      return code::kResourceLimit;
+    case Kind::VersionMismatch:
+      return code::kVersionMismatch;
+    case Kind::StaleGeneration:
+      return code::kStaleGeneration;
+    case Kind::NoAutosave:
+      return code::kNoAutosave;
+    case Kind::Save:
+      break;
+  }
+  // A saved-game error by its kind: Invalid 12, Version 14, Checksum 13,
+  // Limit 9, Busy 16, Engine 3, Io 15.
+  switch (save_->kind()) {
+    case SaveError::Kind::Invalid:
+      return 12;
+    case SaveError::Kind::Version:
+      return 14;
+    case SaveError::Kind::Checksum:
+      return 13;
+    case SaveError::Kind::Limit:
+      return code::kResourceLimit;
+    case SaveError::Kind::Busy:
+      return 16;
+    case SaveError::Kind::Engine:
+      return code::kMemory;
+    case SaveError::Kind::Io:
+      return 15;
+  }
+  return code::kPanic;
+}
+
+std::string AbiError::message() const {
+  switch (kind_) {
+    case Kind::InvalidArgument:
+      return "InvalidArgument";
+    case Kind::InvalidHandle:
+      return "InvalidHandle";
+    case Kind::Memory:
+    case Kind::UnsupportedPath:
+      return engine_->display();
+    case Kind::UnknownRoutine:
+      return "UnknownRoutine";
+    case Kind::BufferTooSmall:
+      return "BufferTooSmall";
+    case Kind::Panic:
+      return "Panic";
+    case Kind::Poisoned:
+      return "Poisoned";
+    case Kind::ResourceLimit:
+      return "ResourceLimit";
+    case Kind::VersionMismatch:
+      return "VersionMismatch";
+    case Kind::StaleGeneration:
+      return "StaleGeneration";
+    case Kind::RenderInput:
+      return text_;
+    case Kind::Save:
+      return save_->diagnostic();
+    case Kind::NoAutosave:
+      return "NoAutosave";
+  }
+  return "Panic";
+}
+
+Outcome from_engine(const ov_core::Status& status) {
+  if (status) return {};
+  return refuse(AbiError::engine(status.error()));
+}
+
+AbiResult<u64> Registry::take_handle() {
+  if (next == std::numeric_limits<u64>::max()) return refuse(AbiError::Kind::ResourceLimit);
+  return next++;
+}
+
+AbiResult<ov_core::state::World*> Registry::world(u64 handle) {
+  const auto found = worlds.find(handle);
+  if (found == worlds.end()) return refuse(AbiError::Kind::InvalidHandle);
+  return &found->second;
+}
+
+AbiResult<BoundRenderer*> Registry::renderer(u64 handle) {
+  const auto found = renderers.find(handle);
+  if (found == renderers.end()) return refuse(AbiError::Kind::InvalidHandle);
+  return &found->second;
+}
+
+Guarded& guarded() {
+  // Made once, whichever thread comes first; lives until the process ends.
+  static Guarded* const g = new Guarded();
+  return *g;
+}
+
+std::string& last_error() {
+  thread_local std::string text;
+  return text;
+}
+
+ov_core::frame::FrameInput frame_input_in(const void* input) {
+  ov_core::frame::FrameInput out;
+  static_assert(sizeof(out.words) == 72);
+  std::memcpy(out.words.data(), input, sizeof(out.words));
+  return out;
+}
+
+void frame_input_out(const ov_core::frame::FrameInput& input, void* destination) {
+  std::memcpy(destination, input.words.data(), sizeof(input.words));
+}
+
+namespace {
+
+// Whether the bytes are well-formed UTF-8 (shortest forms, no surrogates,
+// nothing above U+10FFFF).
+bool valid_utf8(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    std::size_t extra = 0;
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const unsigned b = p[i + k];
+      const unsigned low = k == 1 ? lo : 0x80;
+      const unsigned high = k == 1 ? hi : 0xBF;
+      if (b < low || b > high) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+AbiResult<std::string> path_argument(const char* path, u32 length) {
+  constexpr u32 kMaxPath = 32768;
+  if (path == nullptr || length == 0 || length > kMaxPath) return invalid_argument();
+  if (std::memchr(path, 0, length) != nullptr) return invalid_argument();
+  if (!valid_utf8(reinterpret_cast<const unsigned char*>(path), length)) return invalid_argument();
+  return std::string(path, length);
+}
+
+Outcome copy_out(ov_core::ByteView bytes, u8* destination, u32 capacity, u32* needed) {
+  if (bytes.size() > std::numeric_limits<u32>::max()) return refuse(AbiError::Kind::ResourceLimit);
+  *needed = static_cast<u32>(bytes.size());
+  if (capacity < bytes.size()) return refuse(AbiError::Kind::BufferTooSmall);
+  if (destination == nullptr) return invalid_argument();
+  if (!bytes.empty()) std::memcpy(destination, bytes.data(), bytes.size());
+  return {};
+}
+
+}  // namespace ostvar_engine

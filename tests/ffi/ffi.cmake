@@ -1,0 +1,23 @@
+# The engine interface's tests beyond its C++ test binary (test_ffi, which
+# links the interface with its test hooks): the exported symbols of
+# libostvar_engine.so, and a host written in C, linked to the library and its
+# header alone, playing a stage to the same frame digests as `ovtool step`.
+add_executable(play_stage ${CMAKE_CURRENT_LIST_DIR}/play_stage.c)
+set_target_properties(play_stage PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(play_stage PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow $<$<BOOL:${OV_WERROR}>:-Werror>)
+target_link_libraries(play_stage PRIVATE ostvar_engine)
+# Under the sanitizers the C++ part of their runtime, which the library's
+# checks call, comes with the program: it is linked by the C++ driver.
+if(OV_SANITIZE OR OV_FUZZ)
+  set_target_properties(play_stage PROPERTIES LINKER_LANGUAGE CXX)
+endif()
+
+# The header compiles as C++ too, with nothing else included before it.
+add_library(ostvar_engine_header_cxx OBJECT ${CMAKE_CURRENT_LIST_DIR}/header_as_cxx.cpp)
+target_link_libraries(ostvar_engine_header_cxx PRIVATE ov_warnings)
+target_include_directories(ostvar_engine_header_cxx PRIVATE ${CMAKE_SOURCE_DIR}/ov-ffi/include)
+
+add_test(NAME ffi_exported_symbols
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/exported_symbols.sh $<TARGET_FILE:ostvar_engine>)
+add_test(NAME ffi_play_stage_in_c
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/play_stage.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:play_stage>)
