@@ -111,6 +111,7 @@ void EffectPlayback::drain() {
         planned.path = sample_path(bank, sample, variant);
       batch.push_back(std::move(planned));
     }
+    if (on_batch) on_batch(batch);
     apply(batch);
   }
 }

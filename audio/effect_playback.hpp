@@ -79,6 +79,9 @@ class EffectPlayback {
   float voice_volume(std::size_t voice) const;
   Mapper* mapper() { return mapper_; }
 
+  // Sees every batch of commands before it is executed (for tools).
+  std::function<void(const std::vector<PlannedCommand>&)> on_batch;
+
   // Executes a batch of commands (exposed for the tests).
   void apply(const std::vector<PlannedCommand>& batch);
 

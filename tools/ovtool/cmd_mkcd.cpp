@@ -4,10 +4,12 @@
 // projectiles in battle), for trying the engine without the player's CD. The
 // only tool source that links the synthetic CD writer.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "command.hpp"
 #include "data/game_files.hpp"
+#include "testkit/sound_folder.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -15,13 +17,16 @@ namespace ovtool {
 namespace {
 
 int mkcd(const Args& args) {
-  if (args.size() != 1) {
-    std::fputs("usage: ovtool mkcd DIR\n", stderr);
+  const bool sounds = args.size() == 2 && args[1] == "--sounds";
+  if (args.size() != 1 && !sounds) {
+    std::fputs("usage: ovtool mkcd DIR [--sounds]\n", stderr);
     return 2;
   }
   const std::string dir(args[0]);
   std::string error;
-  if (!ov_test::write_synthetic_cd(dir, error)) {
+  if (!ov_test::write_synthetic_cd(dir, error) ||
+      (sounds && !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
+                                              std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
@@ -39,7 +44,8 @@ int mkcd(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(mkcd, "mkcd DIR",
+OVTOOL_COMMAND(mkcd, "mkcd DIR [--sounds]",
                "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
-               "PROJECTILES/",
+               "PROJECTILES/; --sounds also writes the sound folder in the imported form (audio/: A.HED, B.HED, "
+               "P.HED and the samples) with manifests/sound-folder.json",
                ovtool::mkcd);
