@@ -261,8 +261,10 @@ TEST(SoundRequests, OddRequestsAreCountedAndTheMapperGoesOn) {
     auto s = service();
     (void)audio_request(m.get(), &s);
     EXPECT_GE(m->stats().domain_faults, c.faults) << c.what;
-    for (const auto& command : commands(m.get())) {
-      if (c.silent) EXPECT_NE(command.op, 3u) << c.what;
+    u32 plays = 0;
+    for (const auto& command : commands(m.get())) plays += command.op == 3 ? 1 : 0;
+    if (c.silent) {
+      EXPECT_EQ(plays, 0u) << c.what;
     }
   }
 }
