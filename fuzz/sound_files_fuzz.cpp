@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t frame = 0; frame < 3; ++frame) {
     for (std::size_t i = 0; i < entries; ++i) {
       const std::uint8_t* e = file.data() + 16 + 12 * i;
-      const std::uint32_t sample = e[0] | (e[1] << 8) | (e[2] << 16) | (static_cast<std::uint32_t>(e[3]) << 24);
+      const std::uint32_t sample = static_cast<std::uint32_t>(e[0]) | (static_cast<std::uint32_t>(e[1]) << 8) |
+                                   (static_cast<std::uint32_t>(e[2]) << 16) | (static_cast<std::uint32_t>(e[3]) << 24);
       const ov_audio::SoundEvent play{
           1, frame, 2, 0, letter, sample, 0x4A0000u + 4u * static_cast<std::uint32_t>(i), frame & 1, 256u >> i, 1};
       (void)ov_audio::audio_request(mapper.get(), &play);
