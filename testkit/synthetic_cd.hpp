@@ -108,6 +108,9 @@ inline constexpr const char* kCdFileNames[] = {"INSTALHD/OSTVAR.EXE",     "INSTA
                                                "WORLD/MONDE13.ETA",       "WORLD/MONDE15.ETA",
                                                "INSTALHD/EVENTS.INI",     "EFFECTS/MONDE15.ETA",
                                                "EFFECTS/MONDE05.ETA"};
+// The sound folder in the CD folder (testkit/sound_folder.hpp), laid out as
+// the import leaves it, with manifests/sound-folder.json.
+inline constexpr const char* kSoundFolder = "audio";
 // The folder of the asset files in the CD folder.
 inline constexpr const char* kAssetFolder = "ASSETS";
 

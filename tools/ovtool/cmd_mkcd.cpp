@@ -18,6 +18,7 @@
 #include "data/game_files.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
+#include "testkit/sound_folder.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -46,14 +47,28 @@ int raw_image(const std::string& iso_path, const std::string& bin) {
 
 int mkcd(const Args& args) {
   if (args.size() == 3 && args[0] == "--raw") return raw_image(std::string(args[1]), std::string(args[2]));
-  const bool with_import = args.size() == 3 && args[1] == "--import";
-  if (args.size() != 1 && !with_import) {
-    std::fputs("usage: ovtool mkcd DIR [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n", stderr);
+  bool sounds = false;
+  std::string import_resources;
+  bool usage = args.empty();
+  for (std::size_t i = 1; i < args.size() && !usage; ++i) {
+    if (args[i] == "--sounds") {
+      sounds = true;
+    } else if (args[i] == "--import" && i + 1 < args.size()) {
+      import_resources = std::string(args[++i]);
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fputs("usage: ovtool mkcd DIR [--sounds] [--import RESOURCES] | ovtool mkcd --raw ISO BIN
+", stderr);
     return 2;
   }
   const std::string dir(args[0]);
   std::string error;
-  if (!ov_test::write_synthetic_cd(dir, error)) {
+  if (!ov_test::write_synthetic_cd(dir, error) ||
+      (sounds && !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
+                                              std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
@@ -65,8 +80,8 @@ int mkcd(const Args& args) {
     }
     std::printf("%-23s %8zu %s\n", name, bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
   }
-  if (with_import) {
-    if (auto e = ov_test::import_cd::write_import_set(dir, std::string(args[2])); !e.empty()) {
+  if (!import_resources.empty()) {
+    if (auto e = ov_test::import_cd::write_import_set(dir, import_resources); !e.empty()) {
       std::fprintf(stderr, "ovtool mkcd: %s\n", e.c_str());
       return 1;
     }
@@ -77,7 +92,8 @@ int mkcd(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(mkcd, "mkcd DIR",
+OVTOOL_COMMAND(mkcd, "mkcd DIR [--sounds]",
                "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
-               "PROJECTILES/",
+               "PROJECTILES/; --sounds also writes the sound folder in the imported form (audio/: A.HED, B.HED, "
+               "P.HED and the samples) with manifests/sound-folder.json",
                ovtool::mkcd);
