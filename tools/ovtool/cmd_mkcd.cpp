@@ -60,8 +60,7 @@ int mkcd(const Args& args) {
     }
   }
   if (usage) {
-    std::fputs("usage: ovtool mkcd DIR [--sounds] [--import RESOURCES] | ovtool mkcd --raw ISO BIN
-", stderr);
+    std::fputs("usage: ovtool mkcd DIR [--sounds] [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n", stderr);
     return 2;
   }
   const std::string dir(args[0]);
