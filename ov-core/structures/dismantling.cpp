@@ -326,7 +326,6 @@ Status reset_terrain(MemoriaJogo& m, u32 a, bool collision) {
 }
 
 Result<bool> admits(const MemoriaJogo& memory, u32 s) {
-  constexpr u8 kNobody = 200;
   constexpr u8 kDismantled = 3;
   constexpr u8 kCave = static_cast<u8>(StructureType::Cave);
   constexpr u16 kBuilt = 100;
