@@ -37,7 +37,6 @@ constexpr u32 kGroupShiftRead = 0x429403;
 
 // Legacy places of the orders and calls.
 constexpr u32 kStopSoundsSite = 0x429335;
-constexpr u32 kEventEndSite = 0x4580CB;
 constexpr u32 kDeselectGroupSite = 0x4295C0;
 constexpr u32 kDeselectStructureSite = 0x4295C9;
 constexpr u32 kGroupStoreSite = 0x429540;
@@ -219,7 +218,10 @@ Status scroll(MemoriaJogo& image, u32 d, u32 speed) {
 
 Result<bool> escape(MemoriaJogo& image, u32 p) {
   OV_ASSIGN(const u8 movie, image.u8(memory_map::kEventRunning));
-  if (movie != 0) return unported("EvenementFin", kEventEndSite);
+  if (movie != 0) {
+    OV_TRY(event_movies::end(image, event_movies::kEndByInputSite));
+    return false;
+  }
   OV_TRY(player::order(image, p, kOrderMenu, {0, 0, 0, 0}, kSendOrder));
   OV_TRY(player_screens::stop_sounds(image, kStopSoundsSite));
   return true;

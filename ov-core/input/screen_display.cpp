@@ -10,10 +10,10 @@
 #include "input/display_configuration.hpp"
 #include "input/screen_steps.hpp"
 #include "services/event_movies.hpp"
-#include "state/flc_header_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/projectile_record.hpp"
 #include "state/structure_record.hpp"
+#include "structures/dismantling.hpp"
 #include "util/arith.hpp"
 
 namespace ov_core::screen_steps {
@@ -69,8 +69,6 @@ constexpr u32 kOriginSite = 0x415B77;
 constexpr u32 kRuinSite = 0x40863E;
 constexpr u32 kSceneSite = 0x407DD3;
 constexpr u32 kPaletteSite = 0x43EE95;
-constexpr u32 kEventEndSite = 0x4583AB;
-constexpr u32 kEventSoundSite = 0x458390;
 
 // The structures the display effects would draw must be drawable.
 Status structure_scene(const MemoriaJogo& image, const display_configuration::BuildingSet* scene) {
@@ -81,8 +79,10 @@ Status structure_scene(const MemoriaJogo& image, const display_configuration::Bu
     if (scene != nullptr && !scene->test(s)) continue;
     OV_ASSIGN(const u8 type, image.get(record, structure::kType));
     if (status == kStatusDismantled) {
-      // The one ruin the dismantle display recognises is not told apart yet:
-      // a ruin is admitted only among the scene's own structures.
+      // A ruin is shown when the dismantle display recognises it, or among
+      // the scene's own structures when its type has a ruin picture.
+      OV_ASSIGN(const bool recognised, dismantling::admits(image, s));
+      if (recognised) continue;
       if (scene != nullptr && type <= kLastStructureType && type != kTypeWithoutRuinPicture) continue;
       return unported("BatimentEstHabiter display mode3", kRuinSite);
     }
@@ -104,21 +104,6 @@ Status projectile_scene(const MemoriaJogo& image, bool with_runtime) {
       return unported(with_runtime ? "AffGame" : "Display projectile domain", kProjectileSite);
     }
   }
-  return {};
-}
-
-// The event movie's display step for the states in which it only waits for
-// the movie to be played; ending the movie and its sounds are not reproduced
-// here, so those states stop at the legacy place that would do them.
-Status event_display(const MemoriaJogo& image) {
-  OV_ASSIGN(const u8 pending, image.u8(memory_map::kEventRunning));
-  if (pending == 0) return {};
-  OV_ASSIGN(const u16 shown, image.u16(memory_map::kEventFrameCounter));
-  OV_ASSIGN(const u32 handle, image.u32(memory_map::kHandle));
-  OV_ASSIGN(const u16 frames, image.get(handle, flc_header::kFrames));
-  OV_ASSIGN(const u8 grey, image.u8(memory_map::kGreyScreen));
-  if (grey != 0) return unported("EvenementAffiche StopAllSound", kEventSoundSite);
-  if (shown >= frames) return unported("EvenementAffiche end", kEventEndSite);
   return {};
 }
 
@@ -150,7 +135,7 @@ Status cursor_outside(MemoriaJogo& image) {
 }
 
 Result<u32> affgame_event(MemoriaJogo& image) {
-  OV_TRY(event_display(image));
+  OV_TRY(event_movies::affiche(image));
   OV_TRY(menu_flip_step(image));
   OV_ASSIGN(const u8 pending, image.u8(memory_map::kEventRunning));
   if (pending != 0) return u32{pending};
@@ -182,7 +167,7 @@ Result<u32> affgame_play(MemoriaJogo& image) {
   OV_ASSIGN(const u8 f5, image.u8(memory_map::kF5Cycle));
   OV_TRY(display_effects_for(image, u32{f5} + 1, true));
   // A running event movie displays too.
-  if (e0 != 0) OV_TRY(event_display(image));
+  if (e0 != 0) OV_TRY(event_movies::affiche(image));
   if (image.runtime()) OV_TRY(cursor_outside(image));
   OV_TRY(image.set_u8(memory_map::kEventPending, 0));
   OV_ASSIGN(const u8 e1, image.u8(memory_map::kEventRunning));

@@ -7,6 +7,7 @@
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_boot.hpp"
 #include "research/technology.hpp"
+#include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
 #include "state/registers.hpp"
 
@@ -17,7 +18,6 @@ namespace {
 using memory::MemoriaJogo;
 
 constexpr u32 kWideDevice = 0x468BFF;
-constexpr u32 kCdStop = 0x467A66;
 constexpr u32 kFreeCredits = 0x43ECFC;
 constexpr u32 kNetworkClose = 0x46CE60;
 constexpr u32 kZoneCounter = 0x4719AD;
@@ -30,17 +30,11 @@ constexpr std::array<u32, 5> kMainMenuItems = {32, 33, 34, 35, 36};
 Status free_credits(MemoriaJogo& image) {
   OV_ASSIGN(const u32 handle, image.u32(memory_map::kCreditsHandle));
   if (handle == 0) return {};
-  if (handle == memory_map::kFlcHeaderRegion) return unported("FlicClose", kFreeCredits);
+  if (handle == memory_map::kFlcHeaderRegion) {
+    OV_TRY(event_movies::close_handle(image));
+    return image.set_u32(memory_map::kCreditsHandle, 0);
+  }
   return unported("FreeCredits handle outside the FLC allocation", kFreeCredits);
-}
-
-// The CD-audio guard.
-Status cd_stop(MemoriaJogo& image) {
-  OV_ASSIGN(const u8 audio, image.u8(memory_map::kCdAudio1));
-  if (audio == 0) return {};
-  OV_ASSIGN(const u8 playing, image.u8(memory_map::kCdAudio0));
-  if (playing != 0) return unported("MenuInit CD audio stop", kCdStop);
-  return {};
 }
 
 // The main menu's list: title message 31, items 32 to 36, fonts 5, 1, 2.
@@ -96,7 +90,7 @@ Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
   OV_TRY(free_credits(image));
   OV_ASSIGN(const u16 width, image.u16(memory_map::kScreenWidth));
   if (width == 640) return unported("MenuInit 640-wide device transition", kWideDevice);
-  OV_TRY(cd_stop(image));
+  OV_TRY(event_movies::cd_audio_guard(image));
   OV_TRY(main_menu(image));
   return true;
 }

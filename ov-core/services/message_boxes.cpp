@@ -1,4 +1,5 @@
 #include "services/message_boxes.hpp"
+#include "frame/call_by_name.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
 #include "state/player_records.hpp"
@@ -178,6 +179,41 @@ Status reset_allie(MemoriaJogo& mem, u8 a, u8 b) {
   OV_ASSIGN(const u8 local, mem.u8(memory_map::kLocalPlayer));
   if (a == local) return set(mem, kKindEvent, static_cast<u16>(kAllianceEnded + b));
   return {};
+}
+
+Status next(MemoriaJogo& mem) {
+  OV_ASSIGN(const u16 read, mem.u16(memory_map::kMessageRead));
+  OV_TRY(mem.set_u16(memory_map::kMessageRead, static_cast<u16>((read + 1u) % kRingEntries)));
+  return mem.set_u8(memory_map::kMessageFull, 0);
+}
+
+Result<state::Registers> entry(MemoriaJogo& mem, std::string_view name, const state::Registers& registers) {
+  state::Registers r = registers;
+  if (name == "MessageBoxSet") {
+    OV_ASSIGN(const u8 full, mem.u8(memory_map::kMessageFull));
+    OV_ASSIGN(const u16 w, mem.u16(memory_map::kMessageBoxWrite));
+    OV_TRY(set(mem, static_cast<u8>(r.eax), static_cast<u16>(r.ecx)));
+    if (full == 0) {
+      const u32 moved = u32{w} + 1u;
+      r.eax = moved >> 8;
+      r.ecx = moved % kRingEntries;
+    } else {
+      r.eax = r.ecx;
+    }
+  } else if (name == "MessageBoxSet:effects") {
+    OV_TRY(set(mem, static_cast<u8>(r.eax), static_cast<u16>(r.ecx)));
+  } else if (name == "MessageBoxExiste") {
+    OV_ASSIGN(r.eax, frame::call(mem, "MessageBoxExiste", {r.eax}));
+  } else if (name == "PlayerResetAllie:effects") {
+    OV_TRY(reset_allie(mem, static_cast<u8>(r.eax), static_cast<u8>(r.ecx)));
+  } else if (name == "MessageBoxCalcul:effects") {
+    OV_TRY(frame::call(mem, "MessageBoxCalcul", {}));
+  } else {
+    // A name this entry does not answer: reported at the entry, MessageBoxSet.
+    return fail(EngineError::unknown_routine(kMessageBoxSet));
+  }
+  r.esp += 4;
+  return r;
 }
 
 }  // namespace ov_core::message_boxes

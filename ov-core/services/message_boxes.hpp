@@ -13,6 +13,7 @@
 #include "state/memory.hpp"
 #include "state/message_box_record.hpp"
 #include "state/player_records.hpp"
+#include "state/registers.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -58,5 +59,17 @@ Status set(memory::MemoriaJogo& mem, u8 kind, u16 number);
 // the local player, posts message 402 + b. Nothing when a equals b or either
 // is 5 or more.
 Status reset_allie(memory::MemoriaJogo& mem, u8 a, u8 b);
+
+// The ring moves past the message at its head (consumed: shown long enough,
+// or its event movie ended); the ring is no longer full.
+Status next(memory::MemoriaJogo& mem);
+
+// The message box routines reached by name on a register record:
+// "MessageBoxSet" (kind in eax, number in ecx; eax and ecx give back where the
+// ring's write index went), "MessageBoxSet:effects", "MessageBoxExiste",
+// "PlayerResetAllie:effects" (players in eax and ecx) and
+// "MessageBoxCalcul:effects". Each gives the registers back with esp up by 4;
+// any other name is UnknownRoutine.
+Result<state::Registers> entry(memory::MemoriaJogo& mem, std::string_view name, const state::Registers& registers);
 
 }  // namespace ov_core::message_boxes

@@ -16,7 +16,6 @@ constexpr u32 kSightLimit = 20;
 constexpr std::string_view kDivision = "SetMiniMap map division";
 constexpr std::string_view kBadMode = "SetMiniMap mode";
 constexpr std::string_view kOutsideLayer = "SetMiniMap pixel outside minimap";
-constexpr u32 kDivisionAddress = 0x46A3DC;
 using memory_map::kModeAddress;
 
 // Cells are x + 256 × y: a map never reaches past 256 columns or rows.

@@ -40,6 +40,8 @@ enum Mode : u32 { kDiscover = 0, kAddSight = 1, kRemoveSight = 2 };
 constexpr u32 kDiscoverAddress = 0x476851;
 constexpr u32 kAddAddress = 0x476CB3;
 constexpr u32 kRemoveAddress = 0x476E82;  // "EteintTerrain"
+// "SetMiniMap", where it divides by the map's width.
+constexpr u32 kDivisionAddress = 0x46A3DC;
 
 // Updates player `player`'s sight over the disc of `radius` around `cell`: mode 0
 // discovers the disc of radius + 1, mode 1 adds the disc to the sight counters,

@@ -537,6 +537,7 @@ inline constexpr std::uint32_t kCreditsHandle = 0x4E1780;      // u32: 0 none, 0
 inline constexpr std::uint32_t kEventFrameCounter = 0x4E1B0C;  // u16: frames of the event movie shown
 inline constexpr std::uint32_t kEventRunning = 0x4E1B0E;       // u8, display active
 inline constexpr std::uint32_t kHandle = 0x4E1B10;             // u32, 0 or kFlcHandle
+inline constexpr std::uint32_t kEventSoundHandle = 0x496CD0;   // u32: sound handle of the event movie's sounds
 inline constexpr std::uint32_t kCdAudio0 = 0x4E2F28;           // u8: the music request is made only while 0
 inline constexpr std::uint32_t kCdAudio1 = 0x4E2F29;           // u8: CD audio state byte
 inline constexpr std::uint32_t kMenuItemCount = 0x4E2F40;      // u16: items of the menu

@@ -6,6 +6,7 @@
 #include "services/core_routines.hpp"
 #include "services/discovery.hpp"
 #include "services/requests.hpp"
+#include "state/codes.hpp"
 #include "state/memory_map.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
@@ -322,6 +323,39 @@ Status reset_terrain(MemoriaJogo& m, u32 a, bool collision) {
     }
   }
   return {};
+}
+
+Result<bool> admits(const MemoriaJogo& memory, u32 s) {
+  constexpr u8 kDismantled = 3;
+  constexpr u8 kCave = static_cast<u8>(StructureType::Cave);
+  constexpr u16 kBuilt = 100;
+  constexpr u16 kRuinLimit = 200;
+  constexpr u8 kDoorLimit = 15;
+  if (s >= mm::kStructureSlots) return false;
+  OV_ASSIGN(const u32 r, mm::structure_record(s));
+  OV_ASSIGN(const u8 local, memory.u8(mm::kLocalPlayer));
+  if (local != 0) return false;
+  OV_ASSIGN(const u8 owner, memory.get(r, structure::kOwner));
+  if (owner != kNobody) return false;
+  OV_ASSIGN(const u8 status, memory.get(r, structure::kStatus));
+  if (status != kDismantled) return false;
+  OV_ASSIGN(const u8 type, memory.get(r, structure::kType));
+  if (type != kCave) return false;
+  OV_ASSIGN(const u16 damage, memory.get(r, structure::kDamage));
+  if (damage == 0) return false;
+  OV_ASSIGN(const u16 progress, memory.get(r, structure::kProgress));
+  if (progress != kBuilt) return false;
+  OV_ASSIGN(const u16 full,
+            memory.get(mm::kStructureTypes + structure_type::kSize * kCave, structure_type::kFullProgress));
+  if (full != kBuilt) return false;
+  OV_ASSIGN(const u16 lodged, memory.get(r + structure::kBag.offset, bag::kCount));
+  if (lodged != 0) return false;
+  OV_ASSIGN(const u16 ruin, memory.get(r, structure::kRuinPoints));
+  if (ruin > kRuinLimit) return false;
+  OV_ASSIGN(const u8 door, memory.get(r, structure::kDoorFrame));
+  if (door > kDoorLimit) return false;
+  OV_ASSIGN(const u8 start, memory.get(r, structure::kDismantleStart));
+  return start == 0;
 }
 
 }  // namespace ov_core::dismantling

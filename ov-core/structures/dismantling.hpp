@@ -27,4 +27,10 @@ Status explosion(MemoriaJogo& memory, u16 cell, u8 object);
 // cell.
 Status reset_terrain(MemoriaJogo& memory, u32 s, bool collision);
 
+// The one ruin the game view's display effects recognise: an ownerless cave
+// of a game played as player 0, fully built but damaged, empty, not yet
+// stepped by the dismantling, with at most 200 ruin points and its door at
+// frame 15 or below.
+Result<bool> admits(const MemoriaJogo& memory, u32 s);
+
 }  // namespace ov_core::dismantling

@@ -9,6 +9,7 @@
 #include "input/player_input.hpp"
 #include "input/player_orders.hpp"
 #include "input/screen_steps.hpp"
+#include "services/event_movies.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 
@@ -18,9 +19,9 @@ namespace {
 
 using memory::MemoriaJogo;
 
-// The event movie's tick and the result screen are not reproduced: each ends
-// in the UnportedCallee of the legacy routine it stands for, so a phase that
-// reaches one fails cleanly and the world keeps its state.
+// The result screen is not reproduced: it ends in the UnportedCallee of the
+// legacy routine it stands for, so a phase that reaches it fails cleanly and
+// the world keeps its state.
 constexpr u32 kResultScreen = 0x468ACF;  // the result screen's MenuInit
 
 class LegacyRoutines final : public Routines {
@@ -39,9 +40,7 @@ class LegacyRoutines final : public Routines {
   Result<PhaseResult> between(MemoriaJogo& image, FrameInput input) const override {
     return between_frames::between(image, input);
   }
-  Status event_movie_tick(MemoriaJogo&) const override {
-    return unported("CalculGame event movie", memory_map::kEventMovie);
-  }
+  Status event_movie_tick(MemoriaJogo& image) const override { return event_movies::calcul_mode22(image); }
 
   Status input_game(MemoriaJogo& image, u8 player, EventLog& log) const override {
     return screen_steps::input(image, player, log);

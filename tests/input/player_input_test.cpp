@@ -158,9 +158,9 @@ TEST(InputPass, AClickOnAnAnswerButtonOrdersTheAnswer) {
 }
 
 // A click on the message box starts the event movie of the message at the
-// head of the ring (not reproduced yet); a message without a movie, or a
-// press without its release, does nothing; a head outside the ring names no
-// message.
+// head of the ring (here the host declared no movies, which the start
+// reports); a message without a movie, or a press without its release, does
+// nothing; a head outside the ring names no message.
 TEST(InputPass, AClickOnTheMessageBoxStartsItsMovie) {
   struct Case {
     const char* what;
@@ -171,7 +171,7 @@ TEST(InputPass, AClickOnTheMessageBoxStartsItsMovie) {
     u32 address;
   };
   const Case cases[] = {
-      {"a message with a movie", 3, 10, true, "EvenementInit", 0x4580F2},
+      {"a message with a movie", 3, 10, true, "EvenementInit FLC table not declared by the host", 0x45A640},
       {"a message without one", 3, 1, true, nullptr, 0},
       {"a press without its release", 3, 10, false, nullptr, 0},
       {"a head outside the ring", 256, 10, true, "MessageBoxRun read index outside the ring", 0x4297CD},

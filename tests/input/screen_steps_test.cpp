@@ -8,6 +8,7 @@
 #include "frame/call_by_name.hpp"
 #include "input/field_hover.hpp"
 #include "state/memory_map.hpp"
+#include "structures/dismantling.hpp"
 #include "support/fixture.hpp"
 #include "support/input_fixture.hpp"
 
@@ -528,10 +529,8 @@ TEST(AffGame, RefusedStates) {
        unported("AffGame marker animation", 0x417BA2)},
       {"no palette", [](MemoriaJogo& m) { fx::put32(m, ov_core::memory_map::kPaletteWord, 0); },
        unported("DDSetPalette CreatePalette", 0x43EE95)},
-      {"movie about to start its sound", [](MemoriaJogo& m) { in::pending_event(m, 40, 0, 1); },
-       unported("EvenementAffiche StopAllSound", 0x458390)},
-      {"movie played to its end", [](MemoriaJogo& m) { in::pending_event(m, 40, 40, 0); },
-       unported("EvenementAffiche end", 0x4583AB)},
+      {"movie starting its sound with no screens to silence the game",
+       [](MemoriaJogo& m) { in::pending_event(m, 40, 0, 1); }, unported("StopAllSound", 0x458390)},
   };
   for (const Case& c : cases) {
     MemoriaJogo m = in::screen_image();
@@ -714,6 +713,59 @@ TEST(DisplayEffects, WithHostInputAffGameDrawsTheScenesStructures) {
   // A scene ruin of type 12 has no picture of its own.
   fx::put16(m, fx::kUnitMap + 2 * cell, 0x8000 + 32 * 8);
   EXPECT_EQ(fi::display_effects_for(m, 1, true).error(), unported("BatimentEstHabiter display mode3", 0x40863E));
+}
+
+// The one ruin the dismantle display recognises (an ownerless, damaged,
+// empty cave of player 0's game at its first steps) is shown wherever it
+// stands; any other ruin outside a scene's structures stops the step.
+TEST(DisplayEffects, TheRecognisedRuinIsShownOutsideAScene) {
+  const auto ruin = [](MemoriaJogo& m, u32 s) {
+    fx::put8(m, fx::structure_record(s) + 4, 200);
+    fx::put8(m, fx::structure_record(s) + 5, 3);
+    fx::put8(m, fx::structure_record(s) + 8, 3);
+    fx::put16(m, fx::structure_record(s) + 6, 5);
+    fx::put16(m, fx::structure_record(s) + 10, 100);
+    fx::put16(m, fx::structure_record(s) + 132, 200);
+    fx::put8(m, fx::structure_record(s) + 118, 15);
+    fx::put16(m, fx::structure_type(3) + 4, 100);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(MemoriaJogo&)> change;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"the recognised ruin", [](MemoriaJogo&) {}, true},
+      {"owned by a player", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 4, 1); }, false},
+      {"undamaged", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 6, 0); }, false},
+      {"not fully built", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 10, 99); }, false},
+      {"another type", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 8, 4); }, false},
+      {"someone lodged", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 12, 1); }, false},
+      {"too many ruin points", [](MemoriaJogo& m) { fx::put16(m, fx::structure_record(999) + 132, 201); }, false},
+      {"its door past frame 15", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 118, 16); }, false},
+      {"not yet stepped", [](MemoriaJogo& m) { fx::put8(m, fx::structure_record(999) + 144, 1); }, false},
+      {"the caves' hit points changed", [](MemoriaJogo& m) { fx::put16(m, fx::structure_type(3) + 4, 90); }, false},
+      {"a game played as player 1", [](MemoriaJogo& m) { fx::put8(m, ov_core::memory_map::kLocalPlayer, 1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoriaJogo m = in::screen_image();
+    fx::put8(m, ov_core::memory_map::kFlipCounter, 1);
+    fx::put32(m, ov_core::memory_map::kFrameCounter, 2);
+    ruin(m, 999);
+    c.change(m);
+    EXPECT_EQ(*ov_core::dismantling::admits(m, 999), c.shown);
+    const auto r = fi::display_effects_for(m, 1, false);
+    if (c.shown) {
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(fx::get8(m, ov_core::memory_map::kFlipCounter), 0u);
+    } else {
+      EXPECT_EQ(r.error(), unported("BatimentEstHabiter display mode3", 0x40863E));
+    }
+  }
+  // Beyond the structure table nothing is recognised.
+  MemoriaJogo m = in::screen_image();
+  EXPECT_FALSE(*ov_core::dismantling::admits(m, 1000));
 }
 
 // --- Strings ---------------------------------------------------------------------------------

@@ -231,3 +231,73 @@ TEST(ResetAllie, ClearsTheAllianceBitAndTellsTheLocalPlayer) {
 }  // namespace
 
 }  // namespace message_boxes_test
+
+namespace message_boxes_test {
+
+namespace {
+
+namespace mb = ov_core::message_boxes;
+using ov_core::u16;
+using ov_core::u32;
+using ov_core::u8;
+using ov_core::state::Registers;
+using namespace ov_test::map;
+
+TEST(MessageRing, MovesPastItsHeadAndIsNoLongerFull) {
+  struct Case {
+    u16 read;
+    u16 after;
+  };
+  for (const Case& c : {Case{0, 1}, Case{254, 255}, Case{255, 0}}) {
+    MemoriaJogo m = game_image();
+    put16(m, 0x507D54, c.read);
+    put8(m, 0x507D58, 1);
+    ASSERT_TRUE(mb::next(m));
+    EXPECT_EQ(get16(m, 0x507D54), c.after) << c.read;
+    EXPECT_EQ(get8(m, 0x507D58), 0) << c.read;
+  }
+}
+
+TEST(MessageBoxEntry, AnswersItsNamesOnTheRegisters) {
+  struct Case {
+    const char* name;
+    u16 write;        // the ring's write index before
+    u8 full;          // and its full flag
+    Registers after;  // eax, edx, ebx, ecx, esi, edi, ebp, esp
+  };
+  const Registers given{10, 0x22, 0x33, 1, 4, 5, 6, 100};
+  const Case cases[] = {
+      {"MessageBoxSet", 7, 0, {0, 0x22, 0x33, 8, 4, 5, 6, 104}},
+      {"MessageBoxSet", 255, 0, {1, 0x22, 0x33, 0, 4, 5, 6, 104}},
+      {"MessageBoxSet", 7, 1, {1, 0x22, 0x33, 1, 4, 5, 6, 104}},
+      {"MessageBoxSet:effects", 7, 0, {10, 0x22, 0x33, 1, 4, 5, 6, 104}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.write) + " " + std::to_string(c.full));
+    MemoriaJogo m = events_image("[TEXTE]\r\n001=a\r\n");
+    put16(m, 0x507D56, c.write);
+    put16(m, 0x507D54, 100);
+    put8(m, 0x507D58, c.full);
+    const auto r = mb::entry(m, c.name, given);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, c.after);
+    // The message is in the ring unless it was full.
+    EXPECT_EQ(get8(m, entry(c.write)), c.full ? 0u : 10u);
+  }
+}
+
+TEST(MessageBoxEntry, EndsAnAllianceAndRefusesOtherNames) {
+  MemoriaJogo m = events_image("[TEXTE]\r\n403=fim\r\n");
+  put8(m, kRecords + 20 * 2 + 6, 0x0B);
+  put8(m, 0x508041, 2);
+  const auto r = mb::entry(m, "PlayerResetAllie:effects", Registers{2, 0, 0, 1, 0, 0, 0, 8});
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->esp, 12u);
+  EXPECT_EQ(get8(m, kRecords + 20 * 2 + 6), 0x09);
+  EXPECT_EQ(field(m, entry(0) + 4), "fim");
+  EXPECT_EQ(mb::entry(m, "MessageBoxSetX", Registers{}).error(), EngineError::unknown_routine(0x46994B));
+}
+
+}  // namespace
+
+}  // namespace message_boxes_test
