@@ -205,7 +205,7 @@ std::optional<InputScript> read_input_script(const std::string& path, std::strin
   constexpr ov_core::u64 kScriptLimit = 16u << 20;
   const auto read = ov_common::file_io::read_regular(path, kScriptLimit);
   if (!read.ok()) {
-    error = path + ": cannot read the input script (a regular file of at most 16 MiB)";
+    error = ov_common::file_io::read_error(path, read, kScriptLimit, "an input script");
     return std::nullopt;
   }
   const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
