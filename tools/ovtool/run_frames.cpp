@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -246,6 +247,9 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
   // Runs one phase (or the pending input due for it); on failure reports it
   // and proves the world unchanged.
   const bool prove = sink.prove_unchanged;
+  // The script replayed frame after frame, each event visited once.
+  std::optional<ScriptReplay> replay;
+  if (sink.script != nullptr) replay.emplace(*sink.script);
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
     const bool by_digest = !last_digest.empty();
     if (prove && !by_digest) before.take(world.memory());
@@ -257,7 +261,7 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
     } else if (sink.script != nullptr && phase != 1) {
       // The script's input for this frame goes through the host's record and
       // its checks into the world's input step.
-      const FrameHostInput given = sink.script->at(frame);
+      const FrameHostInput given = replay->at(frame);
       auto declared = ov_core::host_input::declare(phase, given.record(phase, sink.script->capture_flags()));
       if (!declared) {
         ran = ov_core::fail(declared.error());
