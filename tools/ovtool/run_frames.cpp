@@ -143,6 +143,11 @@ std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::str
       error = started.error().message();
       return std::nullopt;
     }
+    // The description file of the stage under one of the installation's folders.
+    const auto described = [&](std::string_view folder) {
+      const auto upper = ov_core::game_files::stage_file_name(o.stage);
+      return ov_core::game_files::join(o.dir, folder, upper ? std::string_view(*upper) : std::string_view(o.stage));
+    };
     if (o.projectiles) {
       // The projectiles in flight at the start, as DIR/PROJECTILES/STAGE describes them.
       const auto description = ps::projectile_file(o.dir, o.stage);
@@ -153,7 +158,7 @@ std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::str
       const auto planted = ps::plant(
           started->image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
       if (!planted) {
-        error = "projectiles: " + planted.error().message();
+        error = described(ps::kProjectileFolder) + ": " + planted.error().message();
         return std::nullopt;
       }
     }
@@ -167,7 +172,7 @@ std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::str
       const auto planted = ps::plant_effects(
           started->image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
       if (!planted) {
-        error = "effects: " + planted.error().message();
+        error = described(ps::kEffectFolder) + ": " + planted.error().message();
         return std::nullopt;
       }
     }
@@ -194,7 +199,8 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
     return std::nullopt;
   }
   if (const auto bound = ps::bind_events(*image, *file); !bound) {
-    error = "events: " + bound.error().display();
+    error = ov_core::game_files::join(o.dir, ov_core::game_files::kInstallFolder, ps::kEventsFile) + ": " +
+            bound.error().display();
     return std::nullopt;
   }
   return image;
