@@ -11,6 +11,7 @@
 #include "asset_folder.hpp"
 #include "command.hpp"
 #include "contact_sheet.hpp"
+#include "data/game_files.hpp"
 #include "frontend/menu_sprites.hpp"
 #include "frontend/screen_pictures.hpp"
 #include "png_file.hpp"
@@ -151,7 +152,8 @@ int picture(const Args& args) {
   }
   const auto pixels = ov_core::screen_pictures::decode_shell_file(*bytes);
   if (!pixels) {
-    std::fprintf(stderr, "ovtool picture: %s\n", pixels.error().display().c_str());
+    std::fprintf(stderr, "ovtool picture: %s: %s\n", ov_core::game_files::join(dir, kAssetFolder, args[1]).c_str(),
+                 pixels.error().display().c_str());
     return 1;
   }
   const std::string written = write_indexed_png(std::string(args[2]), 800, 600, *pixels, assets->palette());
