@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace ov_common::file_io {
@@ -160,6 +161,21 @@ ReadOutcome read_regular(const std::string& path, u64 limit) {
   return out;
 }
 
+std::string read_error(const std::string& path, const ReadOutcome& outcome, u64 limit, std::string_view kind) {
+  switch (outcome.status) {
+    case ReadOutcome::Status::Read:
+      break;
+    case ReadOutcome::Status::System:
+      return path + ": " + std::strerror(outcome.error);
+    case ReadOutcome::Status::NotRegular:
+      return path + ": " + std::string(outcome.what) + ", not a regular file; not opened";
+    case ReadOutcome::Status::TooLarge:
+      return path + ": " + std::to_string(outcome.size) + " bytes, above the limit of " + std::to_string(limit) +
+             " bytes for " + std::string(kind) + "; not read";
+  }
+  return path + ": read";
+}
+
 // --- Temporary names ----------------------------------------------------------------------
 
 std::atomic<u64>& temporary_counter() {
@@ -285,6 +301,12 @@ int write(const std::string& path, ByteView bytes, const DiskCalls& disk) {
   // What killed writers of the same file left behind.
   if (disk.remove_stale) disk.remove_stale(folder, file_name);
   return 0;
+}
+
+std::string write_error(const std::string& path, int error) {
+  if (error == EISDIR) return path + ": a folder stands at this name; nothing written";
+  if (error == EINVAL) return path + ": no file name; nothing written";
+  return path + ": " + std::strerror(error) + "; nothing written";
 }
 
 }  // namespace ov_common::file_io

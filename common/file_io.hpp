@@ -47,6 +47,11 @@ struct ReadOutcome {
 // since is TooLarge too).
 ReadOutcome read_regular(const std::string& path, u64 limit);
 
+// The error text of a read that failed, naming the file and what is wrong:
+// "PATH: a named pipe, not a regular file; not opened", "PATH: N bytes, above
+// the limit of L bytes for KIND; not read", "PATH: No such file or directory".
+std::string read_error(const std::string& path, const ReadOutcome& outcome, u64 limit, std::string_view kind);
+
 // The regular-file check alone, through stat and without opening: the kind
 // of a path that is no regular file, else empty; `error` is set when the path
 // cannot be examined.
@@ -100,6 +105,11 @@ bool split(const std::string& path, std::string& folder, std::string& file_name)
 // The final name only ever changes by the rename of a complete, flushed
 // temporary file, so a failure leaves the previous file as it was.
 int write(const std::string& path, ByteView bytes, const DiskCalls& disk = system_disk());
+
+// The error text of a write that failed with the errno value `error`, naming
+// the file: "PATH: a folder stands at this name; nothing written", "PATH: No
+// space left on device; nothing written".
+std::string write_error(const std::string& path, int error);
 
 // The temporary files of `file_name` in the folder whose writer is gone: not
 // this process's, their process no longer running and no lock held on them.

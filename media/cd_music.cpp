@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <span>
 #include <thread>
 
+#include "common/file_io.hpp"
 #include "common/sha256.hpp"
 #include "media/wav.hpp"
 
@@ -73,7 +73,8 @@ std::string standardized(const std::string& path) { return std::filesystem::path
 // Closes the file on every path once it was opened; a failure to close is ignored.
 class File {
  public:
-  explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Without blocking: opening a named pipe with no writer returns at once.
+  explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
   ~File() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -92,6 +93,21 @@ class File {
  private:
   int fd_;
 };
+
+// "PATH: what the system says".
+std::string system_detail(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+
+// Opens a regular file (a pipe, device or folder refused, never waited on)
+// and gives its status, or the error of the kind `kind` for track `number`.
+Result<struct stat, Error> open_regular(const File& file, int number, const std::string& path) {
+  if (!file.is_open()) return fail(Error::missing(number, system_detail(path, errno)));
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return fail(Error::missing(number, system_detail(path, errno)));
+  if (const auto what = ov_common::file_io::not_regular(st.st_mode); !what.empty()) {
+    return fail(Error::invalid(number, path + ": " + std::string(what) + ", not a regular file; not opened"));
+  }
+  return st;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -113,27 +129,30 @@ bool iequals(std::string_view a, std::string_view b) {
 // identity the file had while it was read.
 Result<Identity, Error> check_file(int number, const std::string& path, std::uint64_t expected_size,
                                    const std::string& expected_digest) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(Error::missing(number));
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != expected_size) {
-    return fail(Error::invalid(number));
-  }
   const File file(path);
-  if (!file.is_open()) return fail(Error::missing(number));
-  struct stat opened {};
-  if (::fstat(file.fd(), &opened) != 0) return fail(Error::missing(number));
+  auto status = open_regular(file, number, path);
+  if (!status) return fail(std::move(status).error());
+  const struct stat opened = *status;
+  if (static_cast<std::uint64_t>(opened.st_size) != expected_size) {
+    return fail(Error::invalid(number, path + ": " + std::to_string(opened.st_size) + " bytes; track " +
+                                           std::to_string(number) + " is " + std::to_string(expected_size) + " bytes"));
+  }
   sha256::Hasher hasher;
   std::vector<std::uint8_t> piece(kPieceBytes);
   std::uint64_t count = 0;
   for (;;) {
     const long got = file.read(piece.data(), piece.size());
-    if (got < 0) return fail(Error::missing(number));
+    if (got < 0) return fail(Error::missing(number, system_detail(path, errno)));
     if (got == 0) break;
     count += static_cast<std::uint64_t>(got);
-    if (count > expected_size) return fail(Error::invalid(number));  // grew while being read
+    if (count > expected_size) return fail(Error::invalid(number, path + ": grew while it was read"));
     hasher.update(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(got)));
   }
-  if (count != expected_size || sha256::hex(hasher.finish()) != expected_digest) return fail(Error::invalid(number));
+  if (count != expected_size) return fail(Error::invalid(number, path + ": shrank while it was read"));
+  if (sha256::hex(hasher.finish()) != expected_digest) {
+    return fail(Error::invalid(
+        number, path + ": its SHA-256 differs from the manifest's digest of track " + std::to_string(number)));
+  }
   return identity_of(opened);
 }
 
@@ -141,15 +160,16 @@ Result<std::pair<std::string, Identity>, Error> validate_file(int number, const 
                                                               const Digests& digests) {
   const auto t = track(number);
   if (!t) return fail(Error::unsupported(number));
-  if (!file) return fail(Error::missing(number));
+  if (!file) return fail(Error::missing(number, "no file given"));
   const auto path = local_path(*file);
-  if (!path) return fail(Error::invalid(number));
+  if (!path) return fail(Error::invalid(number, *file + ": neither a path nor a local file URL"));
   const std::string* digest = digests.of(number);
   const std::string standard = standardized(*path);
   if (digest == nullptr) {
     // Without an expected digest nothing can be verified.
-    if (!std::filesystem::exists(standard)) return fail(Error::missing(number));
-    return fail(Error::invalid(number));
+    std::error_code ec;
+    if (!std::filesystem::exists(standard, ec)) return fail(Error::missing(number, standard + ": no such file"));
+    return fail(Error::invalid(number, "the manifest lists no digest for track " + std::to_string(number)));
   }
   auto checked = check_file(number, standard, t->wav_bytes(), *digest);
   if (!checked) return fail(std::move(checked).error());
@@ -185,6 +205,8 @@ std::string Error::description() const {
   return "";
 }
 
+std::string Error::explained() const { return detail.empty() ? description() : detail + " (" + description() + ")"; }
+
 const std::string* Digests::of(int track) const {
   const auto it = by_track.find(track);
   return it == by_track.end() ? nullptr : &it->second;
@@ -192,6 +214,12 @@ const std::string* Digests::of(int track) const {
 
 std::string ManifestError::description() const {
   return "O manifesto de importação deste aplicativo é inválido (" + detail + "). Baixe o aplicativo novamente.";
+}
+
+std::string ManifestError::explained() const {
+  std::string where = reason;
+  if (where.empty()) where = file.empty() ? detail : file + ": " + detail;
+  return where + " (" + description() + ")";
 }
 
 Result<Digests, ManifestError> parse_manifest(std::string_view text) {
@@ -237,11 +265,17 @@ Result<Digests, ManifestError> parse_manifest(std::string_view text) {
 }
 
 Result<Digests, ManifestError> read_manifest(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(ManifestError{"schema"});
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(ManifestError{"schema"});
-  return parse_manifest(text);
+  const auto read = ov_common::file_io::read_regular(path, kManifestLimit);
+  if (!read.ok()) {
+    return fail(ManifestError{"file", path, ov_common::file_io::read_error(path, read, kManifestLimit, "a manifest")});
+  }
+  auto parsed = parse_manifest(std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
+  if (!parsed) {
+    ManifestError error = std::move(parsed).error();
+    error.file = path;
+    return fail(std::move(error));
+  }
+  return parsed;
 }
 
 std::optional<std::string> local_path(std::string_view file) {
@@ -281,13 +315,18 @@ Result<std::vector<std::uint8_t>, Error> cut(int number, const std::string& imag
   const auto t = track(number);
   if (!t) return fail(Error::unsupported(number));
   const auto path = local_path(image);
-  if (!path) return fail(Error::invalid(number));
+  if (!path) return fail(Error::invalid(number, image + ": neither a path nor a local file URL"));
   const File file(*path);
-  if (!file.is_open()) return fail(Error::missing(number));
-  const off_t end = ::lseek(file.fd(), 0, SEEK_END);
-  if (end < 0) return fail(Error::missing(number));
-  if (static_cast<std::uint64_t>(end) != kImageBytes) return fail(Error::invalid(number));
-  if (::lseek(file.fd(), static_cast<off_t>(t->offset), SEEK_SET) < 0) return fail(Error::missing(number));
+  auto status = open_regular(file, number, *path);
+  if (!status) return fail(std::move(status).error());
+  if (static_cast<std::uint64_t>(status->st_size) != kImageBytes) {
+    return fail(Error::invalid(number, *path + ": " + std::to_string(status->st_size) +
+                                           " bytes; a raw image of the CD holds " + std::to_string(kImageBytes) +
+                                           " bytes"));
+  }
+  if (::lseek(file.fd(), static_cast<off_t>(t->offset), SEEK_SET) < 0) {
+    return fail(Error::missing(number, system_detail(*path, errno)));
+  }
 
   const auto header = wav::header(static_cast<std::uint32_t>(t->length), kChannels, kRate);
   std::vector<std::uint8_t> out(header.begin(), header.end());
@@ -296,8 +335,8 @@ Result<std::vector<std::uint8_t>, Error> cut(int number, const std::string& imag
   while (held < out.size()) {
     const std::size_t want = std::min(kPieceBytes, out.size() - held);
     const long got = file.read(out.data() + held, want);
-    if (got < 0) return fail(Error::missing(number));
-    if (got == 0) return fail(Error::invalid(number));
+    if (got < 0) return fail(Error::missing(number, system_detail(*path, errno)));
+    if (got == 0) return fail(Error::invalid(number, *path + ": shrank while it was read"));
     held += static_cast<std::size_t>(got);
   }
   return out;
@@ -305,10 +344,15 @@ Result<std::vector<std::uint8_t>, Error> cut(int number, const std::string& imag
 
 Result<std::vector<std::uint8_t>, Error> wav(int number, const std::string& image, const Digests& digests) {
   const std::string* digest = digests.of(number);
-  if (track(number) && digest == nullptr) return fail(Error::invalid(number));
+  if (track(number) && digest == nullptr) {
+    return fail(Error::invalid(number, "the manifest lists no digest for track " + std::to_string(number)));
+  }
   auto bytes = cut(number, image);
   if (!bytes) return bytes;
-  if (sha256::hex_of(*bytes) != *digest) return fail(Error::invalid(number));
+  if (sha256::hex_of(*bytes) != *digest) {
+    return fail(
+        Error::invalid(number, image + ": track " + std::to_string(number) + " differs from the manifest's digest"));
+  }
   return bytes;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/result.hpp"
@@ -39,16 +40,21 @@ enum class ErrorKind { unsupported_track, missing_original, invalid_original, pl
 struct Error {
   ErrorKind kind;
   int track = 0;  // 0 for the kinds that carry none
+  // For a maintainer: the file and what is wrong with it ("" when nothing
+  // more is known). Errors are equal by kind and track alone.
+  std::string detail;
 
-  static Error unsupported(int t) { return {ErrorKind::unsupported_track, t}; }
-  static Error missing(int t) { return {ErrorKind::missing_original, t}; }
-  static Error invalid(int t) { return {ErrorKind::invalid_original, t}; }
-  static Error playback(int t) { return {ErrorKind::playback_failed, t}; }
-  static Error volume() { return {ErrorKind::invalid_volume, 0}; }
-  static Error player_closed() { return {ErrorKind::closed, 0}; }
+  static Error unsupported(int t) { return {ErrorKind::unsupported_track, t, {}}; }
+  static Error missing(int t, std::string detail = {}) { return {ErrorKind::missing_original, t, std::move(detail)}; }
+  static Error invalid(int t, std::string detail = {}) { return {ErrorKind::invalid_original, t, std::move(detail)}; }
+  static Error playback(int t) { return {ErrorKind::playback_failed, t, {}}; }
+  static Error volume() { return {ErrorKind::invalid_volume, 0, {}}; }
+  static Error player_closed() { return {ErrorKind::closed, 0, {}}; }
 
   std::string description() const;
-  friend bool operator==(const Error&, const Error&) = default;
+  // The detail followed by the description, for a tool's error line.
+  std::string explained() const;
+  friend bool operator==(const Error& a, const Error& b) { return a.kind == b.kind && a.track == b.track; }
 };
 
 // The expected SHA-256 of each track's WAV file (header included), 64
@@ -59,12 +65,24 @@ struct Digests {
   const std::string* of(int track) const;
 };
 
-// Why a manifest could not be read; detail is "schema" or "output " + index.
+// Why a manifest could not be read; detail is "schema", "output " + index,
+// an output's path, or "file" when the file itself could not be read. `file`
+// is the manifest's path when it was read from one; `reason` says what is
+// wrong with the file ("" when its contents are at fault).
 struct ManifestError {
+  explicit ManifestError(std::string d, std::string f = {}, std::string r = {})
+      : detail(std::move(d)), file(std::move(f)), reason(std::move(r)) {}
   std::string detail;
+  std::string file;
+  std::string reason;
   std::string description() const;
+  // The file and what is wrong, then the description, for a tool's error line.
+  std::string explained() const;
   friend bool operator==(const ManifestError&, const ManifestError&) = default;
 };
+
+// The largest import manifest read.
+inline constexpr std::uint64_t kManifestLimit = std::uint64_t{4} << 20;
 
 // The import manifest (JSON: "schema" "ostvar/player-import/1", "id",
 // "sources", "outputs"): the digests of its "cd-audio" outputs by "track".

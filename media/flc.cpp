@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "common/file_io.hpp"
 #include "media/bytes.hpp"
 
 namespace ov_media::flc {
@@ -66,12 +65,9 @@ Result<Decoder, Error> Decoder::open(std::vector<std::uint8_t> data) {
 }
 
 Result<Decoder, Error> Decoder::open_file(const std::string& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(Error{path + ": " + std::strerror(errno != 0 ? errno : ENOENT)});
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(Error{path + ": " + std::strerror(errno != 0 ? errno : EIO)});
-  return open(std::move(data));
+  auto read = ov_common::file_io::read_regular(path, kMovieFileLimit);
+  if (!read.ok()) return fail(Error{ov_common::file_io::read_error(path, read, kMovieFileLimit, "a movie")});
+  return open(std::move(read.bytes));
 }
 
 void Decoder::rewind() {

@@ -23,6 +23,9 @@ inline constexpr std::uint16_t kPrefixType = 0xF100;
 inline constexpr int kMaxWidth = 800;
 inline constexpr int kMaxHeight = 600;
 inline constexpr std::size_t kPaletteBytes = 768;
+// The largest movie file read (FLIC or AVI): above every movie of the game,
+// and refused from its size before a byte is read.
+inline constexpr std::uint64_t kMovieFileLimit = std::uint64_t{512} << 20;
 // The game's 800 x 600 surface of palette indices, into which a picture is pasted.
 inline constexpr std::size_t kSurfaceBytes = 800 * 600;
 

@@ -139,11 +139,12 @@ Result<Bytes> decode_shell_file(ByteView file) {
   if (file.size() < kPacked) return missing(kPackedLength, 4);
   const u32 packed = le::u32_at(file.data() + kPackedLength);
   if (file.size() - kPacked < packed) return missing(kPacked, packed);
+  // An empty stream holds no picture: its first byte is missing.
+  if (packed == 0) return missing(kPacked, 1);
 
-  // The decoder's own image: the compressed bytes, the ring, the picture. An
-  // empty stream decodes to nothing, so it needs no block of its own.
+  // The decoder's own image: the compressed bytes, the ring, the picture.
   std::vector<std::pair<u32, Bytes>> blocks;
-  if (packed > 0) blocks.emplace_back(kSourceBlock, Bytes(file.begin() + kPacked, file.begin() + kPacked + packed));
+  blocks.emplace_back(kSourceBlock, Bytes(file.begin() + kPacked, file.begin() + kPacked + packed));
   blocks.emplace_back(kLzssRing, Bytes(kRingSize, 0));
   blocks.emplace_back(kPictureBlock, std::move(picture));
   OV_ASSIGN(memory::MemoriaJogo image, memory::MemoriaJogo::from_blocks(std::move(blocks)));

@@ -125,8 +125,8 @@ std::optional<FileFault> rule_fault(ByteView rul, ByteView sbl) {
     }
     const std::string name(reinterpret_cast<const char*>(names.data()) + k, end - k);
     if (name != "NULL" && symbols->find(name + " ") == symbols->end()) {
-      return rule("rule " + std::to_string(i) + " at offset " + hex(at) + " names the routine \"" + name +
-                  "\", which OSTVAR.SBL does not list");
+      return FileFault{kSbl, "no symbol \"" + name + "\", the routine that rule " + std::to_string(i) +
+                                 " of OSTVAR.RUL (at offset " + hex(at) + ") names"};
     }
   }
   return std::nullopt;

@@ -16,6 +16,9 @@ namespace ov_core::play_start {
 
 namespace {
 
+// The projectile kinds that fly: 1 to this one.
+constexpr u32 kLastProjectileKind = 34;
+
 Status into_play(memory::MemoriaJogo& image) { return image.set_u8(memory_map::kGameMode, frame::loop::kModePlay); }
 
 template <class T>
@@ -167,6 +170,12 @@ game_files::FilesResult<u32> plant(memory::MemoriaJogo& image, std::string_view 
       return Unexpected(game_files::Error::text("projectile description line " + std::to_string(line_number) +
                                                 ": expected ten numbers: slot (0 to 99) kind source target mode "
                                                 "amount variant offset_x offset_y arc"));
+    }
+    // Kinds 1 to 34 exist; another would fly as nothing and stop the run.
+    if (f[1] == 0 || f[1] > kLastProjectileKind) {
+      return Unexpected(game_files::Error::text(
+          "projectile description line " + std::to_string(line_number) + ": projectile kind " + std::to_string(f[1]) +
+          " does not exist (kinds 1 to " + std::to_string(kLastProjectileKind) + ")"));
     }
     Planted p;
     p.slot = f[0];

@@ -72,7 +72,9 @@ render::Result<std::shared_ptr<const Assets>> Assets::load(std::span<const ByteV
   if (spans.size() != kAssetCount) return render::invalid("expected six CMP banks, PIE, shadow and lighting tables");
   // Every file is the one the manifest names before anything is decoded.
   for (std::size_t i = 0; i < kAssetCount; ++i) {
-    if (sha256(spans[i]) != digests.assets[i]) return render::invalid("original asset SHA-256 mismatch");
+    if (sha256(spans[i]) != digests.assets[i]) {
+      return render::invalid(asset_file_name(i) + ": original asset SHA-256 mismatch");
+    }
   }
 
   Assets assets;

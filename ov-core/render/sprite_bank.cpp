@@ -34,6 +34,12 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr u64 kMaxPixels = 16777216;
+// The pixels a bank may decode to: a small multiple of its own size, and a
+// few screens whatever its size. A row of skip commands covers 127 pixels a
+// byte, so without it a bank of a few megabytes whose sprites declare large
+// sizes would decode to gigabytes.
+constexpr u64 kPixelsPerBankByte = 16;
+constexpr u64 kBankPixelFloor = u64{4} << 20;
 constexpr u8 kInvalidCommand = 0x80;
 
 // Decodes one payload, appending its colour and mask planes row by row: the
@@ -95,6 +101,7 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
   const u16 count = le::u16_at(bank.data());
   if (rules.count && count != *rules.count) return refuse(texts.count);
   std::size_t at = 2;
+  const u64 budget = kPixelsPerBankByte * bank.size() + kBankPixelFloor;
   for (u32 s = 0; s < count; ++s) {
     if (bank.size() - at < kHeaderSize) return refuse(texts.truncated);
     const u16 width = le::u16_at(bank.data() + at);
@@ -105,6 +112,7 @@ render::Status Sprites::append_bank(ByteView bank, const Rules& rules, const Tex
     if (rules.strict_dimensions && (width == 0 || height == 0 || pixels > kMaxPixels)) {
       return refuse(texts.dimensions);
     }
+    if (pixels > budget - (colour_.size() - pixels_before)) return refuse(texts.dimensions);
     if (bank.size() - at < length) return refuse(texts.payload);
     const ByteView payload = bank.subspan(at, length);
     at += length;

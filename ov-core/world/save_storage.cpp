@@ -16,6 +16,27 @@ Unexpected<SaveError> io(int error) {
 
 }  // namespace
 
+std::string message(const SaveError& error) {
+  switch (error.kind()) {
+    case SaveError::Kind::Invalid:
+      return "not a saved game, or a damaged one (" + std::string(error.text()) + ")";
+    case SaveError::Kind::Version:
+      return "saved by another version (format " + std::to_string(error.format()) + ", schema " +
+             std::to_string(error.schema()) + ")";
+    case SaveError::Kind::Checksum:
+      return "damaged: its checksum does not match its contents";
+    case SaveError::Kind::Limit:
+      return "larger than any saved game";
+    case SaveError::Kind::Busy:
+      return "busy: another save or load is under way";
+    case SaveError::Kind::Engine:
+      return "the engine refused its contents: " + error.engine_error().display();
+    case SaveError::Kind::Io:
+      return error.io_error().message();
+  }
+  return error.diagnostic();
+}
+
 // --- Reading -------------------------------------------------------------------------
 
 SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const state::Screens> screens) {

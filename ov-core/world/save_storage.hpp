@@ -24,6 +24,10 @@ namespace ov_core::save {
 // `screens` (decode).
 SaveResult<Loaded> load_file(const std::string& path, std::shared_ptr<const state::Screens> screens = nullptr);
 
+// What is wrong in plain words, for an error line about a saved-game file:
+// "not a saved game, or a damaged one (truncated)", "No such file or directory".
+std::string message(const SaveError& error);
+
 // Stores the bytes durably under path (ov_common::file_io::write). The final name only
 // ever changes by the rename of a complete, flushed temporary file, so a
 // failure leaves the previous file as it was; a success removes the temporary

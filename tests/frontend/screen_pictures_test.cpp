@@ -161,10 +161,8 @@ TEST(ShellPicture, LzssFailures) {
   lzss_short.resize(783, 0);
   EXPECT_EQ(ov_test::shown(sp::decode_shell_file(lzss_short)), "LZSS shell envelope at 0x45a659");
   for (const Case& c : cases) EXPECT_EQ(ov_test::shown(sp::decode_shell_file(c.file)), c.error) << c.what;
-  // An empty stream decodes to a black picture.
-  const auto empty = sp::decode_shell_file(lzss_file({}));
-  ASSERT_TRUE(empty) << empty.error().display();
-  EXPECT_EQ(*empty, Bytes(480000, 0));
+  // An empty stream holds no picture: refused, never shown as a black one.
+  EXPECT_EQ(ov_test::shown(sp::decode_shell_file(lzss_file({}))), access(788, 1));
 }
 
 TEST(ShellPicture, LzssInTheRegisterConvention) {

@@ -137,9 +137,27 @@ TEST(CdMusicTracks, ManifestGivesTheDigestsOfItsCdAudioOutputs) {
   }
   EXPECT_EQ(ManifestError{"schema"}.description(),
             "O manifesto de importação deste aplicativo é inválido (schema). Baixe o aplicativo novamente.");
-  const auto missing = read_manifest("/nonexistent/manifest.json");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().detail, "schema");
+  // A manifest file that cannot be read is named with what is wrong with it.
+  const std::string pipe = ::testing::TempDir() + "cd_music_manifest_pipe";
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string reason;
+  } unreadable[] = {
+      {"/nonexistent/manifest.json", "/nonexistent/manifest.json: No such file or directory"},
+      {"/", "/: a folder, not a regular file; not opened"},
+      {pipe, pipe + ": a named pipe, not a regular file; not opened"},
+      {"/dev/zero", "/dev/zero: a device, not a regular file; not opened"},
+  };
+  for (const auto& c : unreadable) {
+    const auto r = read_manifest(c.path);
+    ASSERT_FALSE(r.has_value()) << c.path;
+    EXPECT_EQ(r.error().detail, "file") << c.path;
+    EXPECT_EQ(r.error().reason, c.reason);
+    EXPECT_EQ(r.error().explained().rfind(c.reason, 0), 0u) << r.error().explained();
+  }
+  std::filesystem::remove(pipe);
 }
 
 TEST(CdMusicTracks, LocalFileRule) {
@@ -184,29 +202,41 @@ TEST_F(CdMusic, RefusesImagesThatAreNotTheCd) {
   const auto other = parse_manifest(kit::manifest_json({{2, std::string(64, '0')}, {3, kit::track_digest(3)}}));
   ASSERT_TRUE(other.has_value());
   const Digests only_three{{{3, kit::track_digest(3)}}};
+  fs::remove(at("pipe.bin"));
+  ASSERT_EQ(::mkfifo(at("pipe.bin").c_str(), 0600), 0);
   const struct {
     const char* what;
     int track;
     std::string image;
     const Digests* digests;
     Error error;
+    std::string detail;  // how the detail begins
   } cases[] = {
-      {"track 1", 1, image(), &digests(), Error::unsupported(1)},
-      {"track 4", 4, image(), &digests(), Error::unsupported(4)},
-      {"one byte short", 3, at("short.bin"), &digests(), Error::invalid(3)},
-      {"one byte long", 2, at("long.bin"), &digests(), Error::invalid(2)},
-      {"no such image", 2, at("none.bin"), &digests(), Error::missing(2)},
-      {"a folder", 2, at(""), &digests(), Error::invalid(2)},
-      {"another digest", 2, image(), &*other, Error::invalid(2)},
-      {"no digest", 2, image(), &only_three, Error::invalid(2)},
-      {"remote host", 2, "file://server" + image(), &digests(), Error::invalid(2)},
-      {"query", 2, "file://" + image() + "?a", &digests(), Error::invalid(2)},
+      {"track 1", 1, image(), &digests(), Error::unsupported(1), ""},
+      {"track 4", 4, image(), &digests(), Error::unsupported(4), ""},
+      {"one byte short", 3, at("short.bin"), &digests(), Error::invalid(3),
+       at("short.bin") + ": 705418895 bytes; a raw image of the CD holds 705418896 bytes"},
+      {"one byte long", 2, at("long.bin"), &digests(), Error::invalid(2), at("long.bin") + ": 705418897 bytes"},
+      {"no such image", 2, at("none.bin"), &digests(), Error::missing(2),
+       at("none.bin") + ": No such file or directory"},
+      {"a folder", 2, at(""), &digests(), Error::invalid(2), at("") + ": a folder, not a regular file"},
+      {"a named pipe", 2, at("pipe.bin"), &digests(), Error::invalid(2),
+       at("pipe.bin") + ": a named pipe, not a regular file"},
+      {"a device", 2, "/dev/zero", &digests(), Error::invalid(2), "/dev/zero: a device, not a regular file"},
+      {"another digest", 2, image(), &*other, Error::invalid(2),
+       image() + ": track 2 differs from the manifest's digest"},
+      {"no digest", 2, image(), &only_three, Error::invalid(2), "the manifest lists no digest for track 2"},
+      {"remote host", 2, "file://server" + image(), &digests(), Error::invalid(2),
+       "file://server" + image() + ": neither a path nor a local file URL"},
+      {"query", 2, "file://" + image() + "?a", &digests(), Error::invalid(2), ""},
   };
   for (const auto& c : cases) {
     const auto r = wav(c.track, c.image, *c.digests);
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what << ": " << r.error().description();
+    EXPECT_EQ(r.error().detail.rfind(c.detail, 0), 0u) << c.what << ": " << r.error().detail;
   }
+  fs::remove(at("pipe.bin"));
 }
 
 TEST_F(CdMusic, ValidatesTrackFiles) {

@@ -306,6 +306,23 @@ TEST(InstallFolder, AStartFromDamagedFilesNamesTheFileWhatIsWrongAndWhere) {
     EXPECT_TRUE(r.error().engine_error().has_value()) << "the engine's error is kept";
     EXPECT_EQ(r.error().message(), path + ": " + c.message);
   }
+  // A rule naming a routine the symbol file does not list: the symbol file is named.
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path(), error)) << error;
+  std::ifstream in(dir / "INSTALHD/OSTVAR.RUL", std::ios::binary);
+  Bytes rul((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name = "I_RegraDorme";
+  const auto at = std::search(rul.begin(), rul.end(), name.begin(), name.end());
+  ASSERT_NE(at, rul.end());
+  *(at + 2) = 'Z';
+  dir.put("INSTALHD/OSTVAR.RUL", rul);
+  const auto r = ov_core::from_folder::stage(dir.str(), "MONDE02.ETA", {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message().rfind(
+                dir / "INSTALHD/OSTVAR.SBL" + ": no symbol \"I_ZegraDorme\", the routine that rule ", 0),
+            0u)
+      << r.error().message();
 }
 
 TEST(PresentationFolder, ReadsAssetsSurfaceCacheCursorAndBothFrameInputs) {

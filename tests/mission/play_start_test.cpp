@@ -206,7 +206,7 @@ TEST(PlayStart, AMalformedProjectileDescriptionPlantsNothing) {
   const std::string good = "0 5 100 200 1 10 0 4 4 0\n";
   for (const char* bad : {"1 5 100 200 1 10 0 4 4\n", "1 5 100 200 1 10 0 4 4 0 0\n", "100 5 100 200 1 10 0 4 4 0\n",
                           "1 256 100 200 1 10 0 4 4 0\n", "1 5 65536 200 1 10 0 4 4 0\n", "1 5 x 200 1 10 0 4 4 0\n",
-                          "1 5 -1 200 1 10 0 4 4 0\n"}) {
+                          "1 5 -1 200 1 10 0 4 4 0\n", "1 0 100 200 1 10 0 4 4 0\n", "1 35 100 200 1 10 0 4 4 0\n"}) {
     MemoriaJogo image = started->image;
     const auto planted = ps::plant(image, good + "# a comment\n\n" + bad);
     ASSERT_FALSE(planted.has_value()) << bad;
@@ -214,6 +214,9 @@ TEST(PlayStart, AMalformedProjectileDescriptionPlantsNothing) {
     EXPECT_NE(planted.error().message().find("line 4"), std::string::npos) << planted.error().message();
     EXPECT_TRUE(image == started->image) << bad;
   }
+  MemoriaJogo image = started->image;
+  EXPECT_EQ(ps::plant(image, "1 35 100 200 1 10 0 4 4 0\n").error().message(),
+            "projectile description line 1: projectile kind 35 does not exist (kinds 1 to 34)");
 }
 
 // The harvest stage's workers, frozen for one frame after the load: the flag

@@ -38,7 +38,7 @@ TEST(PresentationRenderer, BuildsFromTheAssetsTheManifestNamesOrSaysWhy) {
   auto wrong = set.digests();
   wrong.assets[4][0] ^= 1;
   EXPECT_EQ(Presentation::renderer(*p, wrong).error().message(),
-            "assets: Invalid(\"original asset SHA-256 mismatch\")");
+            "assets: Invalid(\"asset4.bin: original asset SHA-256 mismatch\")");
   ov_test::TempDir short_cache;
   presentation(short_cache, set, 1000);
   const auto q = Presentation::read(short_cache.str());

@@ -43,7 +43,8 @@ TEST(AssetFolder, AChangedFileOrAMissingManifestIsRefused) {
   ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path(), error)) << error;
   dir.put("ASSETS/asset7.bin", Bytes(256, 1));
   EXPECT_EQ(ovtool::read_assets(dir.str(), error), nullptr);
-  EXPECT_EQ(error, "assets: Invalid(\"original asset SHA-256 mismatch\")");
+  EXPECT_EQ(error, dir.str() + "/ASSETS: asset7.bin: original asset SHA-256 mismatch (digests from " + dir.str() +
+                       "/manifests/render-assets.json)");
   std::filesystem::remove(dir.path() / "manifests/render-assets.json");
   error.clear();
   EXPECT_EQ(ovtool::read_assets(dir.str(), error), nullptr);

@@ -75,6 +75,48 @@ TEST(InputScriptTest, ErrorsNameTheirLine) {
   }
 }
 
+TEST(InputScriptTest, AFrameWithMoreMessagesThanTheHostTakesNamesItsLine) {
+  // 65,536 messages fit one frame; a button counts twice (the move before it).
+  std::string text;
+  for (int k = 0; k < 32768; ++k) text += "7 left down 1 1\n";
+  EXPECT_TRUE(parse_input_script(text + "8 move 2 2\n"));
+  const auto script = parse_input_script(text + "7 move 2 2\n");
+  ASSERT_FALSE(script);
+  EXPECT_EQ(script.error(), (ScriptError{32769, "frame 7 holds more than 65536 input messages"}));
+}
+
+TEST(InputScriptTest, AReplayGivesEachFrameWhatTheScriptHolds) {
+  const auto script = parse_input_script(
+      "2 key down shift\n"
+      "2 left down 100 50\n"
+      "3 move 7 8\n"
+      "5 key up shift\n"
+      "5 key down ctrl\n"
+      "9 right up 1 2\n");
+  ASSERT_TRUE(script);
+  const auto same = [](const FrameHostInput& a, const FrameHostInput& b) {
+    if (a.messages.size() != b.messages.size() || a.keys.size() != b.keys.size()) return false;
+    for (std::size_t k = 0; k < a.messages.size(); ++k) {
+      if (a.messages[k].message != b.messages[k].message || a.messages[k].wparam != b.messages[k].wparam ||
+          a.messages[k].lparam != b.messages[k].lparam) {
+        return false;
+      }
+    }
+    for (std::size_t k = 0; k < a.keys.size(); ++k) {
+      if (a.keys[k].key != b.keys[k].key || a.keys[k].state != b.keys[k].state) return false;
+    }
+    return a.cursor == b.cursor && a.x == b.x && a.y == b.y;
+  };
+  // Frame after frame, each frame asked twice (as for both input phases),
+  // then from an earlier frame again: the same as a replay from the start.
+  ovtool::ScriptReplay replay(*script);
+  const ov_core::u32 order[] = {1, 1, 2, 2, 3, 4, 4, 5, 6, 9, 10, 3, 5, 12};
+  for (const ov_core::u32 f : order) EXPECT_TRUE(same(replay.at(f), ovtool::ScriptReplay(*script).at(f))) << f;
+  EXPECT_EQ(replay.at(6).keys.size(), 1u);
+  EXPECT_EQ(replay.at(6).keys[0].key, 17u) << "Ctrl held from frame 5";
+  EXPECT_EQ(replay.at(4).x, 7u) << "the cursor where frame 3 left it";
+}
+
 TEST(InputScriptTest, FramesCarryTheirMessagesAndTheKeysAndCursorLeftBefore) {
   const auto script = parse_input_script(
       "2 key down shift\n"

@@ -99,7 +99,8 @@ TEST(RenderAssets, EveryFileIsCheckedAgainstTheManifestBeforeDecoding) {
     changed.assets = synthetic().assets;
     changed.assets[i].back() ^= 1;
     const auto c = changed.spans();
-    EXPECT_EQ(ra::Assets::load(c, digests).error().text(), "original asset SHA-256 mismatch") << i;
+    EXPECT_EQ(ra::Assets::load(c, digests).error().text(), ra::asset_file_name(i) + ": original asset SHA-256 mismatch")
+        << i;
   }
   // The manifest carries the digests; the same files under another manifest are refused.
   const auto parsed = ra::parse_manifest(synthetic().manifest());
@@ -107,7 +108,7 @@ TEST(RenderAssets, EveryFileIsCheckedAgainstTheManifestBeforeDecoding) {
   EXPECT_EQ(*parsed, digests);
   ra::AssetDigests other = digests;
   other.assets[3][0] ^= 0x80;
-  EXPECT_EQ(ra::Assets::load(spans, other).error().text(), "original asset SHA-256 mismatch");
+  EXPECT_EQ(ra::Assets::load(spans, other).error().text(), "asset3.bin: original asset SHA-256 mismatch");
 }
 
 TEST(RenderAssets, ManifestRefusals) {
@@ -228,7 +229,7 @@ TEST(RenderAssets, CdDataModeTakesTheTablesFromTheImage) {
   const u32 lighting_at = changed.u32(ov_core::memory_map::kLightingTable).value();
   ASSERT_TRUE(changed.set_u8(lighting_at + 7, static_cast<u8>(changed.u8(lighting_at + 7).value() ^ 1)));
   EXPECT_EQ(ra::Assets::load_cd(std::span(spans).first(7), changed, synthetic().digests()).error().text(),
-            "original asset SHA-256 mismatch");
+            "asset8.bin: original asset SHA-256 mismatch");
 }
 
 }  // namespace

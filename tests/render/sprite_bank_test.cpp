@@ -106,14 +106,37 @@ TEST(SpriteBank, GameBanksRefuseEmptyOrHugeSpritesAndWrongCounts) {
 }
 
 TEST(SpriteBank, AHugeHeaderWithAShortPayloadFailsWithoutItsPlanes) {
-  // 65,535 x 65,535 would be 4 GiB of planes; two rows of commands end the payload.
+  // 65,535 x 65,535 would be 4 GiB of planes; two rows of commands end the
+  // payload. The header alone is refused: far more pixels than the bank's bytes allow.
   Bytes two_rows;
   for (int row = 0; row < 2; ++row) {
     for (int k = 0; k < 516; ++k) two_rows.push_back(0x7F);
     two_rows.push_back(0x03);
   }
   EXPECT_EQ(refusal(bank_of({{0xFFFF, 0xFFFF, two_rows}}), sb::kShellTexts, sb::Rules{std::nullopt, false}),
+            "shell CMP header");
+  // Within what the bank allows, the short payload is what is refused.
+  EXPECT_EQ(refusal(bank_of({{0xFFFF, 3, two_rows}}), sb::kShellTexts, sb::Rules{std::nullopt, false}),
             "shell CMP command");
+}
+
+TEST(SpriteBank, ABankDecodesToAtMostASmallMultipleOfItsSize) {
+  // Rows of one skip command each: 127 transparent pixels per byte of the bank.
+  const auto skip_rows = [](u16 width, u16 height) { return CmpEntry{width, height, Bytes(height, u8(width))}; };
+  const struct {
+    const char* what;
+    std::vector<CmpEntry> sprites;
+    const char* refusal;
+  } cases[] = {
+      {"one sprite, 127 pixels a byte", {skip_rows(127, 0xFFFF)}, "shell CMP header"},
+      {"sixteen pixels a byte", {skip_rows(16, 0xFFFF), skip_rows(16, 0xFFFF)}, ""},
+      {"a few screens whatever the size", {skip_rows(127, 8000)}, ""},
+      {"many sprites together", std::vector<CmpEntry>(40, skip_rows(100, 0xFFFF)), "shell CMP header"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal(ov_test::cmp_bank(c.sprites), sb::kShellTexts, sb::Rules{std::nullopt, false}), c.refusal)
+        << c.what;
+  }
 }
 
 TEST(SpriteBank, ARefusedBankLeavesEarlierBanksWhole) {

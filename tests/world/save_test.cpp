@@ -18,6 +18,7 @@
 #include "support/world_fixture.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
+#include "world/save_storage.hpp"
 #include "world/world.hpp"
 
 namespace save_test {
@@ -884,6 +885,21 @@ TEST(SaveDecode, DeclaredInputRecordsRoundTripThroughTheirReader) {
     EXPECT_EQ(*back, d);
     EXPECT_TRUE(r.finish().has_value());
   }
+}
+
+TEST(SaveErrorText, SaysWhatIsWrongInPlainWords) {
+  const struct {
+    SaveError error;
+    const char* text;
+  } cases[] = {
+      {SaveError::invalid("truncated"), "not a saved game, or a damaged one (truncated)"},
+      {SaveError::version(2, 7), "saved by another version (format 2, schema 7)"},
+      {SaveError::checksum(), "damaged: its checksum does not match its contents"},
+      {SaveError::limit(), "larger than any saved game"},
+      {SaveError::io(std::make_error_code(std::errc::no_such_file_or_directory)), "No such file or directory"},
+      {SaveError::engine(EngineError::invalid_rules(4)), "the engine refused its contents: InvalidRules(4)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ov_core::save::message(c.error), c.text) << c.error.diagnostic();
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ std::shared_ptr<const ra::Assets> read_assets(const std::string& dir, std::strin
   }
   auto assets = ra::Assets::load(spans, *digests);
   if (!assets) {
-    error = "assets: " + assets.error().debug();
+    const auto& e = assets.error();
+    error = gf::join(dir, kAssetFolder) + ": " +
+            (e.kind() == ov_core::render::Error::Kind::Invalid ? std::string(e.text()) : e.debug()) +
+            " (digests from " + gf::join(dir, ra::kManifestPath) + ")";
     return nullptr;
   }
   return *assets;

@@ -10,13 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
+#include "common/file_io.hpp"
 #include "media/avi.hpp"
 #include "media/cinepak.hpp"
 #include "media/flc.hpp"
@@ -97,22 +96,10 @@ std::optional<nlohmann::json> run_flic(const Job& job, std::string& error) {
 
 bool is_avi(const Bytes& b) { return b.size() >= 4 && std::memcmp(b.data(), "RIFF", 4) == 0; }
 
-// Through a temporary file, a flush and a rename. Returns "" or the reason.
+// Stored durably. Returns "" or the reason.
 std::string write_file(const std::filesystem::path& path, const Bytes& bytes) {
-  const std::string temporary = path.string() + ".part";
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) return temporary + ": " + std::strerror(errno);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  const bool flushed = std::fflush(out) == 0;
-  const bool closed = std::fclose(out) == 0;
-  std::error_code ec;
-  if (!written || !flushed || !closed) {
-    std::filesystem::remove(temporary, ec);
-    return path.string() + ": cannot write";
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return path.string() + ": " + ec.message();
-  return "";
+  const int e = ov_common::file_io::write(path.string(), bytes);
+  return e == 0 ? "" : ov_common::file_io::write_error(path.string(), e);
 }
 
 // Decodes frames up to the last one (or the range's end), writes those in
@@ -252,12 +239,13 @@ int movie(const Args& args) {
   job.file = std::string(rest[0]);
   job.outdir = std::string(rest[1]);
 
-  std::ifstream in(job.file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "ovtool movie: %s: %s\n", job.file.c_str(), std::strerror(errno));
+  auto read = ov_common::file_io::read_regular(job.file, ov_media::flc::kMovieFileLimit);
+  if (!read.ok()) {
+    std::fprintf(stderr, "ovtool movie: %s\n",
+                 ov_common::file_io::read_error(job.file, read, ov_media::flc::kMovieFileLimit, "a movie").c_str());
     return 1;
   }
-  job.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  job.bytes = std::move(read.bytes);
   const Format* format = nullptr;
   for (const auto& f : kFormats) {
     if (f.sniff(job.bytes)) format = &f;

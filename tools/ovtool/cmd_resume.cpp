@@ -73,7 +73,7 @@ int resume(const Args& args) {
   }
   auto loaded = ov_core::save::load_file(file);
   if (!loaded) {
-    std::fprintf(stderr, "ovtool resume: %s: %s\n", file.c_str(), loaded.error().display().c_str());
+    std::fprintf(stderr, "ovtool resume: %s: %s\n", file.c_str(), ov_core::save::message(loaded.error()).c_str());
     return 1;
   }
   // The start phase and each game tick advance the clock once: the next frame
@@ -96,7 +96,9 @@ int resume(const Args& args) {
   sink.digest_every = digest_every;
   sink.prove_unchanged = digest_every == 1;
   if (script) sink.script = &*script;
-  return run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1, sink) ? 0 : 1;
+  if (run_frames("resume", loaded->world, loaded->resume, first, first + *frames - 1, sink)) return 0;
+  std::fprintf(stderr, "ovtool resume: the game was loaded from %s: the saved game may be damaged\n", file.c_str());
+  return 1;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ int save(const Args& args) {
     return 1;
   }
   if (const auto written = ov_core::save::write_file(options->out, *bytes); !written) {
-    std::fprintf(stderr, "ovtool save: %s: %s\n", options->out.c_str(), written.error().display().c_str());
+    std::fprintf(stderr, "ovtool save: %s: %s\n", options->out.c_str(),
+                 ov_core::save::message(written.error()).c_str());
     return 1;
   }
   std::printf("saved %s bytes %zu ticks %llu revision %llu\n", options->out.c_str(), bytes->size(),

@@ -10,6 +10,8 @@
 
 #include "asset_folder.hpp"
 #include "command.hpp"
+#include "contact_sheet.hpp"
+#include "data/game_files.hpp"
 #include "frontend/menu_sprites.hpp"
 #include "frontend/screen_pictures.hpp"
 #include "png_file.hpp"
@@ -27,6 +29,8 @@ constexpr int kGap = 4;
 constexpr u32 kDefaultCount = 100;
 constexpr u32 kMaxCount = 2000;
 constexpr u32 kMaxZoom = 8;
+constexpr int kMaxCellHeight = 600;
+constexpr int kMaxSheetHeight = 16384;
 constexpr u8 kCheckA = 38;  // dark greys of the palette's ramp
 constexpr u8 kCheckB = 41;
 
@@ -83,39 +87,34 @@ int sprites(const Args& args) {
   }
   const auto find = [&](u32 id) { return bank ? bank->find(id) : assets->find(id); };
 
-  // Lay the sprites out in rows.
-  struct Placed {
-    const ra::Sprite* sprite;
-    int x, y;
-  };
-  std::vector<Placed> placed;
-  int x = kGap, y = kGap, row_height = 0;
+  // Lay the sprites out in rows, each drawn at most a screen tall, the sheet
+  // at most kMaxSheetHeight pixels tall once zoomed.
+  std::vector<const ra::Sprite*> found;
+  std::vector<SheetSize> sizes;
   for (u32 id = first; id < first + count; ++id) {
     const ra::Sprite* s = find(id);
     if (s == nullptr) break;
-    const int w = std::min<int>(s->width, kSheetWidth - 2 * kGap);
-    if (x + w + kGap > kSheetWidth) {
-      x = kGap;
-      y += row_height + kGap;
-      row_height = 0;
-    }
-    placed.push_back({s, x, y});
-    x += w + kGap;
-    row_height = std::max<int>(row_height, s->height);
+    found.push_back(s);
+    sizes.push_back({s->width, s->height});
   }
+  int height = 0;
+  const std::vector<SheetCell> placed =
+      lay_out_sheet(sizes, kSheetWidth, kGap, kMaxCellHeight, kMaxSheetHeight / zoom, height);
   if (placed.empty()) {
     std::fprintf(stderr, "ovtool sprites: no sprite %u\n", first);
     return 1;
   }
-  const int height = y + row_height + kGap;
-  std::vector<u8> pixels(static_cast<std::size_t>(kSheetWidth) * static_cast<std::size_t>(height), 0);
-  for (const Placed& p : placed) {
-    for (int r = 0; r < p.sprite->height; ++r) {
-      for (int c = 0; c < p.sprite->width && p.x + c < kSheetWidth; ++c) {
+  const auto w = static_cast<std::size_t>(kSheetWidth);
+  std::vector<u8> pixels(w * static_cast<std::size_t>(height), 0);
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    const SheetCell& p = placed[k];
+    const ra::Sprite& sprite = *found[k];
+    for (int r = 0; r < p.height; ++r) {
+      for (int c = 0; c < p.width; ++c) {
         const u8 fill = ((r / 4 + c / 4) % 2) == 0 ? kCheckA : kCheckB;
-        const bool ink = p.sprite->opaque(static_cast<u32>(c), static_cast<u32>(r));
-        pixels[static_cast<std::size_t>((p.y + r) * kSheetWidth + p.x + c)] =
-            ink ? p.sprite->colour_row(static_cast<u32>(r))[c] : fill;
+        const bool ink = sprite.opaque(static_cast<u32>(c), static_cast<u32>(r));
+        pixels[static_cast<std::size_t>(p.y + r) * w + static_cast<std::size_t>(p.x + c)] =
+            ink ? sprite.colour_row(static_cast<u32>(r))[c] : fill;
       }
     }
   }
@@ -153,7 +152,8 @@ int picture(const Args& args) {
   }
   const auto pixels = ov_core::screen_pictures::decode_shell_file(*bytes);
   if (!pixels) {
-    std::fprintf(stderr, "ovtool picture: %s\n", pixels.error().display().c_str());
+    std::fprintf(stderr, "ovtool picture: %s: %s\n", ov_core::game_files::join(dir, kAssetFolder, args[1]).c_str(),
+                 pixels.error().display().c_str());
     return 1;
   }
   const std::string written = write_indexed_png(std::string(args[2]), 800, 600, *pixels, assets->palette());

@@ -3,9 +3,6 @@
 // against the digest that the import manifest lists for it, then checks the
 // written files again. `ovtool tracks IMAGE --digests` prints the manifest
 // outputs of the tracks an image holds, unverified, for writing a manifest.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -16,38 +13,14 @@
 #include <vector>
 
 #include "command.hpp"
-#include "media/cd_music.hpp"
+#include "common/file_io.hpp"
 #include "common/sha256.hpp"
+#include "media/cd_music.hpp"
 
 namespace ovtool {
 namespace {
 
 namespace cd = ov_media::cd_music;
-
-// Through a temporary file, a flush to disk and a rename. Returns "" or the reason.
-std::string write_durably(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string temporary = path.string() + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return temporary + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  const std::string reason = ok ? "" : std::strerror(errno);
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  if (!ok) {
-    std::filesystem::remove(temporary, ec);
-    return temporary + ": " + (reason.empty() ? "cannot write" : reason);
-  }
-  std::filesystem::rename(temporary, path, ec);
-  return ec ? path.string() + ": " + ec.message() : "";
-}
 
 std::string track_name(int track) { return "TRACK0" + std::to_string(track) + ".wav"; }
 
@@ -56,7 +29,7 @@ int print_digests(const std::string& image) {
   for (const int track : {2, 3}) {
     const auto bytes = cd::cut(track, image);
     if (!bytes) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().description().c_str());
+      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().explained().c_str());
       return 1;
     }
     outputs.push_back({{"path", "music/" + track_name(track)},
@@ -79,7 +52,7 @@ int tracks(const Args& args) {
   const std::string image(args[0]);
   const auto digests = cd::read_manifest(std::string(args[1]));
   if (!digests) {
-    std::fprintf(stderr, "ovtool tracks: %s\n", digests.error().description().c_str());
+    std::fprintf(stderr, "ovtool tracks: %s\n", digests.error().explained().c_str());
     return 1;
   }
   const std::filesystem::path outdir(args[2]);
@@ -92,18 +65,17 @@ int tracks(const Args& args) {
   for (const int track : {2, 3}) {
     const auto bytes = cd::wav(track, image, *digests);
     if (!bytes) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().description().c_str());
+      std::fprintf(stderr, "ovtool tracks: %s\n", bytes.error().explained().c_str());
       return 1;
     }
     const auto path = outdir / track_name(track);
-    const std::string error = write_durably(path, *bytes);
-    if (!error.empty()) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", error.c_str());
+    if (const int e = ov_common::file_io::write(path.string(), *bytes); e != 0) {
+      std::fprintf(stderr, "ovtool tracks: %s\n", ov_common::file_io::write_error(path.string(), e).c_str());
       return 1;
     }
     const auto checked = cd::validate(track, path.string(), *digests);
     if (!checked) {
-      std::fprintf(stderr, "ovtool tracks: %s\n", checked.error().description().c_str());
+      std::fprintf(stderr, "ovtool tracks: %s\n", checked.error().explained().c_str());
       return 1;
     }
     std::printf("%s %zu %s\n", checked->c_str(), bytes->size(), digests->of(track)->c_str());

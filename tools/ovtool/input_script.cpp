@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <utility>
 
 namespace ovtool {
@@ -72,6 +73,12 @@ std::optional<u32> key_of(std::string_view word) {
 
 ScriptError error(std::size_t line, std::string text) { return ScriptError{line, std::move(text)}; }
 
+// The host messages an event gives: a button also gives the move to its position.
+std::size_t message_count(const ScriptEvent& e) {
+  using K = ScriptEvent::Kind;
+  return e.kind == K::Move || e.kind == K::KeyDown || e.kind == K::KeyUp ? 1 : 2;
+}
+
 }  // namespace
 
 u32 InputScript::capture_flags() const {
@@ -94,44 +101,66 @@ hi::Record FrameHostInput::record(u32 phase, u32 capture) const {
   return r;
 }
 
-FrameHostInput InputScript::at(u32 frame) const {
-  FrameHostInput out;
-  std::map<u32, bool> held;
-  for (const auto& [f, events] : frames) {
-    if (f > frame) break;
-    for (const ScriptEvent& e : events) {
-      using K = ScriptEvent::Kind;
-      const u32 position = (e.y << 16) | e.x;
-      ov_core::player::InputMessage m{};
-      switch (e.kind) {
-        case K::KeyDown:
-          held[e.key] = true;
-          m = {hi::kKeyDown, e.key, 0};
-          break;
-        case K::KeyUp:
-          held.erase(e.key);
-          m = {hi::kKeyUp, e.key, 0};
-          break;
-        default:
-          out.cursor = true;
-          out.x = e.x;
-          out.y = e.y;
-          m = {e.kind == K::Move        ? hi::kMouseMove
-               : e.kind == K::LeftDown  ? hi::kLeftDown
-               : e.kind == K::LeftUp    ? hi::kLeftUp
-               : e.kind == K::LeftDouble ? hi::kLeftDoubleClick
-               : e.kind == K::RightDown ? hi::kRightDown
+namespace {
+
+// The message of an event, and what it leaves: the keys held, the cursor.
+ov_core::player::InputMessage apply(const ScriptEvent& e, std::map<u32, bool>& held, bool& cursor, u32& x, u32& y) {
+  using K = ScriptEvent::Kind;
+  const u32 position = (e.y << 16) | e.x;
+  switch (e.kind) {
+    case K::KeyDown:
+      held[e.key] = true;
+      return {hi::kKeyDown, e.key, 0};
+    case K::KeyUp:
+      held.erase(e.key);
+      return {hi::kKeyUp, e.key, 0};
+    default:
+      cursor = true;
+      x = e.x;
+      y = e.y;
+      return {e.kind == K::Move         ? hi::kMouseMove
+              : e.kind == K::LeftDown   ? hi::kLeftDown
+              : e.kind == K::LeftUp     ? hi::kLeftUp
+              : e.kind == K::LeftDouble ? hi::kLeftDoubleClick
+              : e.kind == K::RightDown  ? hi::kRightDown
                                         : hi::kRightUp,
-               0, position};
-          break;
+              0, position};
+  }
+}
+
+}  // namespace
+
+FrameHostInput InputScript::at(u32 frame) const { return ScriptReplay(*this).at(frame); }
+
+ScriptReplay::ScriptReplay(const InputScript& script) : script_(&script), next_(script.frames.begin()) {}
+
+FrameHostInput ScriptReplay::at(u32 frame) {
+  // Asked for an earlier frame than the state holds: start over.
+  if (next_ != script_->frames.begin() && std::prev(next_)->first >= frame) {
+    next_ = script_->frames.begin();
+    held_.clear();
+    cursor_ = false;
+    x_ = 0;
+    y_ = 0;
+  }
+  // The frames before this one leave their keys and cursor.
+  for (; next_ != script_->frames.end() && next_->first < frame; ++next_) {
+    for (const ScriptEvent& e : next_->second) (void)apply(e, held_, cursor_, x_, y_);
+  }
+  FrameHostInput out;
+  out.cursor = cursor_;
+  out.x = x_;
+  out.y = y_;
+  std::map<u32, bool> held = held_;
+  if (next_ != script_->frames.end() && next_->first == frame) {
+    for (const ScriptEvent& e : next_->second) {
+      using K = ScriptEvent::Kind;
+      const ov_core::player::InputMessage m = apply(e, held, out.cursor, out.x, out.y);
+      // A button at a position is preceded by the move there, as the host sends it.
+      if (e.kind != K::Move && e.kind != K::KeyDown && e.kind != K::KeyUp) {
+        out.messages.push_back({hi::kMouseMove, 0, (e.y << 16) | e.x});
       }
-      if (f == frame) {
-        // A button at a position is preceded by the move there, as the host sends it.
-        if (e.kind != K::Move && e.kind != K::KeyDown && e.kind != K::KeyUp) {
-          out.messages.push_back({hi::kMouseMove, 0, position});
-        }
-        out.messages.push_back(m);
-      }
+      out.messages.push_back(m);
     }
   }
   for (const auto& [key, down] : held) {
@@ -144,6 +173,8 @@ ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view 
   InputScript script;
   std::size_t line_number = 0;
   u32 last_frame = 0;
+  u32 counted_frame = 0;
+  std::size_t frame_messages = 0;
   while (!text.empty()) {
     ++line_number;
     const std::size_t nl = text.find('\n');
@@ -213,6 +244,15 @@ ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view 
       }
       e.x = *x;
       e.y = *y;
+    }
+    // A frame's messages must fit one host record: a button counts twice,
+    // for the move to its position before it.
+    if (*frame != counted_frame) frame_messages = 0;
+    counted_frame = *frame;
+    frame_messages += message_count(e);
+    if (frame_messages > hi::kMaxMessages) {
+      return Unexpected(error(line_number, "frame " + std::to_string(*frame) + " holds more than " +
+                                               std::to_string(hi::kMaxMessages) + " input messages"));
     }
     script.frames[*frame].push_back(e);
   }

@@ -71,6 +71,25 @@ struct InputScript {
   friend bool operator==(const InputScript&, const InputScript&) = default;
 };
 
+// Replays a script frame after frame: each call gives what `at` gives, and
+// frames asked in increasing order (or the same frame again) visit each event
+// of the script once, so a replay costs what the script holds. An earlier
+// frame starts the replay over.
+class ScriptReplay {
+ public:
+  explicit ScriptReplay(const InputScript& script);
+  FrameHostInput at(ov_core::u32 frame);
+
+ private:
+  using Frames = std::map<ov_core::u32, std::vector<ScriptEvent>>;
+  const InputScript* script_;
+  Frames::const_iterator next_;  // the first frame not folded into the state below
+  std::map<ov_core::u32, bool> held_;
+  bool cursor_ = false;
+  ov_core::u32 x_ = 0;
+  ov_core::u32 y_ = 0;
+};
+
 ov_core::Expected<InputScript, ScriptError> parse_input_script(std::string_view text);
 
 }  // namespace ovtool

@@ -2,11 +2,9 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <vector>
+
+#include "common/file_io.hpp"
 
 namespace ovtool {
 namespace {
@@ -14,6 +12,18 @@ namespace {
 struct PngFailure {
   std::string text;
 };
+
+// The encoded bytes, gathered in memory and stored by the durable writer.
+struct PngBytes {
+  std::vector<std::uint8_t> bytes;
+};
+
+void on_write(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<PngBytes*>(png_get_io_ptr(png));
+  out->bytes.insert(out->bytes.end(), data, data + length);
+}
+
+void on_flush(png_structp) {}
 
 void on_error(png_structp png, png_const_charp message) {
   auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
@@ -26,7 +36,7 @@ void on_warning(png_structp, png_const_charp) {}
 // `colors` set: rows of palette indices; else rows of R, G, B, A whose A
 // byte is dropped.
 // libpng reports errors by longjmp: nothing with a destructor may live in this frame.
-bool encode(FILE* out, int width, int height, const std::uint8_t* pixels, const png_color* colors,
+bool encode(PngBytes* out, int width, int height, const std::uint8_t* pixels, const png_color* colors,
             PngFailure& failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
   if (png == nullptr) {
@@ -39,7 +49,7 @@ bool encode(FILE* out, int width, int height, const std::uint8_t* pixels, const 
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, out, on_write, on_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                colors != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -53,23 +63,13 @@ bool encode(FILE* out, int width, int height, const std::uint8_t* pixels, const 
   return true;
 }
 
-// Encodes into a temporary file, then renames it to `path`.
+// Encodes in memory, then stores the file durably.
 std::string write_png(const std::string& path, int width, int height, const std::uint8_t* pixels,
                       const png_color* colors) {
-  const std::string temporary = path + ".part";
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) return temporary + ": " + std::strerror(errno);
   PngFailure failure;
-  const bool encoded = encode(out, width, height, pixels, colors, failure);
-  const bool flushed = std::fflush(out) == 0;
-  const bool closed = std::fclose(out) == 0;
-  std::error_code ec;
-  if (!encoded || !flushed || !closed) {
-    std::filesystem::remove(temporary, ec);
-    return path + ": " + (encoded ? std::string("cannot write") : failure.text);
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return path + ": " + ec.message();
+  PngBytes out;
+  if (!encode(&out, width, height, pixels, colors, failure)) return path + ": " + failure.text;
+  if (const int e = ov_common::file_io::write(path, out.bytes); e != 0) return ov_common::file_io::write_error(path, e);
   return "";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,11 @@ std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::str
       error = started.error().message();
       return std::nullopt;
     }
+    // The description file of the stage under one of the installation's folders.
+    const auto described = [&](std::string_view folder) {
+      const auto upper = ov_core::game_files::stage_file_name(o.stage);
+      return ov_core::game_files::join(o.dir, folder, upper ? std::string_view(*upper) : std::string_view(o.stage));
+    };
     if (o.projectiles) {
       // The projectiles in flight at the start, as DIR/PROJECTILES/STAGE describes them.
       const auto description = ps::projectile_file(o.dir, o.stage);
@@ -152,7 +158,7 @@ std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::str
       const auto planted = ps::plant(
           started->image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
       if (!planted) {
-        error = "projectiles: " + planted.error().message();
+        error = described(ps::kProjectileFolder) + ": " + planted.error().message();
         return std::nullopt;
       }
     }
@@ -166,7 +172,7 @@ std::optional<ov_core::memory::MemoriaJogo> booted(const RunOptions& o, std::str
       const auto planted = ps::plant_effects(
           started->image, std::string_view(reinterpret_cast<const char*>(description->data()), description->size()));
       if (!planted) {
-        error = "effects: " + planted.error().message();
+        error = described(ps::kEffectFolder) + ": " + planted.error().message();
         return std::nullopt;
       }
     }
@@ -193,7 +199,8 @@ std::optional<ov_core::memory::MemoriaJogo> boot(const RunOptions& o, std::strin
     return std::nullopt;
   }
   if (const auto bound = ps::bind_events(*image, *file); !bound) {
-    error = "events: " + bound.error().display();
+    error = ov_core::game_files::join(o.dir, ov_core::game_files::kInstallFolder, ps::kEventsFile) + ": " +
+            bound.error().display();
     return std::nullopt;
   }
   return image;
@@ -205,7 +212,7 @@ std::optional<InputScript> read_input_script(const std::string& path, std::strin
   constexpr ov_core::u64 kScriptLimit = 16u << 20;
   const auto read = ov_common::file_io::read_regular(path, kScriptLimit);
   if (!read.ok()) {
-    error = path + ": cannot read the input script (a regular file of at most 16 MiB)";
+    error = ov_common::file_io::read_error(path, read, kScriptLimit, "an input script");
     return std::nullopt;
   }
   const std::string_view text(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size());
@@ -246,6 +253,9 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
   // Runs one phase (or the pending input due for it); on failure reports it
   // and proves the world unchanged.
   const bool prove = sink.prove_unchanged;
+  // The script replayed frame after frame, each event visited once.
+  std::optional<ScriptReplay> replay;
+  if (sink.script != nullptr) replay.emplace(*sink.script);
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
     const bool by_digest = !last_digest.empty();
     if (prove && !by_digest) before.take(world.memory());
@@ -257,7 +267,7 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
     } else if (sink.script != nullptr && phase != 1) {
       // The script's input for this frame goes through the host's record and
       // its checks into the world's input step.
-      const FrameHostInput given = sink.script->at(frame);
+      const FrameHostInput given = replay->at(frame);
       auto declared = ov_core::host_input::declare(phase, given.record(phase, sink.script->capture_flags()));
       if (!declared) {
         ran = ov_core::fail(declared.error());

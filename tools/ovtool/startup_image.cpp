@@ -1,10 +1,11 @@
 #include "startup_image.hpp"
 #include "asset_folder.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "services/sound_library.hpp"
@@ -25,8 +26,11 @@ std::optional<ov_core::game_files::Files> read_install(const std::string& dir, s
 bool install_sound_manifest(const std::string& dir, std::string& error) {
   namespace audio = ov_core::sound_library;
   const std::string path = ov_core::game_files::join(dir, audio::kManifestPath);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
+  // Only a name that is not there at all means no manifest: a dangling link, a
+  // folder that cannot be searched or anything else in the way is an error
+  // naming the file.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
   const auto bytes = ov_core::game_files::read_file(path, kManifestLimit, "sound-library manifest");
   if (!bytes) {
     error = bytes.error().message();
