@@ -11,6 +11,7 @@
 #include "input/screen_steps.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "world/campaign_screens.hpp"
 
 namespace ov_core::frame {
 
@@ -18,10 +19,9 @@ namespace {
 
 using memory::MemoriaJogo;
 
-// The event movie's tick and the result screen are not reproduced: each ends
-// in the UnportedCallee of the legacy routine it stands for, so a phase that
-// reaches one fails cleanly and the world keeps its state.
-constexpr u32 kResultScreen = 0x468ACF;  // the result screen's MenuInit
+// The event movie's tick is not reproduced: it ends in the UnportedCallee of
+// the legacy routine it stands for, so a phase that reaches it fails cleanly
+// and the world keeps its state.
 
 class LegacyRoutines final : public Routines {
  public:
@@ -58,7 +58,7 @@ class LegacyRoutines final : public Routines {
   Status message_box_set(MemoriaJogo& image, u32 kind, u32 number) const override {
     return message_boxes::set(image, static_cast<u8>(kind), static_cast<u16>(number));
   }
-  Status result_screen(MemoriaJogo&) const override { return unported("MenuInit result", kResultScreen); }
+  Status result_screen(MemoriaJogo& image) const override { return campaign_screens::result_screen(image); }
 };
 
 }  // namespace
