@@ -13,7 +13,7 @@
 #include "startup_image.hpp"
 #include "state/memory_map.hpp"
 
-namespace ovtool {
+namespace ovtool::shell_walk {
 namespace {
 
 namespace mm = ov_core::memory_map;
@@ -193,9 +193,9 @@ int shell(const Args& args) {
 }
 
 }  // namespace
-}  // namespace ovtool
+}  // namespace ovtool::shell_walk
 
 OVTOOL_COMMAND(shell, "shell DIR [--input SCRIPT] [--frames N]",
                "run the legacy front end from the main menu with a script of mouse and key events; print each "
                "screen change and each choice",
-               ovtool::shell);
+               ovtool::shell_walk::shell);
