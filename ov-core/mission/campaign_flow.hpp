@@ -46,8 +46,8 @@ struct NoFiles {};
 
 // MenuInit(player, mode) of the legacy front end: true when the menu was
 // entered, false when nothing was done (the mode is current already, or the
-// player is not the local one). The main menu (2) and the introduction (1)
-// are entered here, the in-game menu (16) as over play
+// player is not the local one). The main menu (2), the campaign menu (3) and
+// the introduction (1) are entered here, the in-game menu (16) as over play
 // (campaign_screens::in_game_menu); the other screens end in the
 // UnportedCallee of MenuInit.
 Result<bool> menu_init(memory::MemoriaJogo& image, u8 player, u8 mode, const NoFiles& files);

@@ -106,6 +106,9 @@ struct PlannedWrite {
 };
 using ZonePlan = std::vector<PlannedWrite>;
 
+// Where "InitGameZone" and "MouseSetZone" report their refusals.
+inline constexpr u32 kInitGameZone = 0x471830;
+
 // Appends the writes of "InitGameZone"(mode) to `plan` without changing the image;
 // the routine's result, or the first failed read (the writes planned before it
 // stay in the plan).

@@ -14,7 +14,7 @@ using namespace zone_addr;
 
 // A zone number outside the table would write over the words that follow it.
 constexpr std::string_view kZoneOutsideTable = "MouseSetZone zone outside table";
-constexpr u32 kZoneRoutineAddress = 0x471830;
+constexpr u32 kZoneRoutineAddress = kInitGameZone;
 
 // "InitGameZone" reproduces the game screen only.
 constexpr std::string_view kMenuMode = "InitGameZone menu mode";

@@ -1,8 +1,10 @@
 // The campaign flow over play: MenuInit's screen-change checks with the
-// in-game menu, and silencing every sound when the game leaves play for a
-// menu or a movie.
+// in-game menu, the result screen once a mission is decided, and silencing
+// every sound when the game leaves play for a menu or a movie.
 #include "world/campaign_screens.hpp"
 
+#include "frontend/menus.hpp"
+#include "frontend/screen_change.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 
@@ -18,6 +20,7 @@ constexpr u8 kPlaying = 1;
 constexpr u8 kQueued = 2;
 constexpr u32 kPlayingSite = 0x489E35;
 constexpr u32 kQueuedSite = 0x48AF1B;
+constexpr u32 kResultSoundSite = 0x42D4C8;
 
 // The multiplayer screens, which MenuInit does not leave.
 constexpr u8 kModeMultiplayerFirst = 6;
@@ -46,7 +49,16 @@ Result<bool> screen_change(MemoriaJogo& image, u8 player, u8 mode) {
 Result<bool> in_game_menu(MemoriaJogo& image, u8 player) {
   OV_ASSIGN(const bool change, screen_change(image, player, kModePauseMenu));
   if (!change) return false;
-  return unported("MenuInit unported target mode", kMenuInit);
+  OV_TRY(screen_change::leave_for_menu(image));
+  OV_TRY(screen_change::menu_screen(image, kModePauseMenu));
+  return true;
+}
+
+Status result_screen(MemoriaJogo& image) {
+  OV_TRY(stop_sounds(image, kResultSoundSite));
+  OV_ASSIGN(const u16 width, image.u16(mm::kScreenWidth));
+  if (width == 640) return unported("MenuInit result 640-wide device transition", kResultScreen);
+  return screen_change::finish(image, menus::kModeResult);
 }
 
 Status stop_sounds(MemoriaJogo& image, u32 site) {

@@ -28,10 +28,17 @@ inline constexpr u32 kMenuInit = 0x4682BB;
 // refused.
 Result<bool> screen_change(MemoriaJogo& image, u8 player, u8 mode);
 
-// MenuInit(player, 16) over no files: the in-game menu. The engine does not
-// set up the pause menu's own screen, so once the checks let it open it ends
-// in UnportedCallee "MenuInit unported target mode".
+// MenuInit(player, 16) over no files: the in-game menu. Once the checks let
+// it open, the credits movie and the CD audio are closed and the pause menu
+// gets its six items and their zones.
 Result<bool> in_game_menu(MemoriaJogo& image, u8 player);
+
+// Where the result screen is refused.
+inline constexpr u32 kResultScreen = 0x468ACF;
+
+// The result screen after a decided mission (game mode 19): every sound is
+// silenced first.
+Status result_screen(MemoriaJogo& image);
 
 // StopAllSound, called from `site`: logged as a sound request of kind 2 for
 // the host, then every stopped sound device with a live sample is silenced.

@@ -12,6 +12,7 @@
 #include "services/event_movies.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
+#include "world/campaign_screens.hpp"
 
 namespace ov_core::frame {
 
@@ -19,10 +20,6 @@ namespace {
 
 using memory::MemoriaJogo;
 
-// The result screen is not reproduced: it ends in the UnportedCallee of the
-// legacy routine it stands for, so a phase that reaches it fails cleanly and
-// the world keeps its state.
-constexpr u32 kResultScreen = 0x468ACF;  // the result screen's MenuInit
 
 class LegacyRoutines final : public Routines {
  public:
@@ -57,7 +54,7 @@ class LegacyRoutines final : public Routines {
   Status message_box_set(MemoriaJogo& image, u32 kind, u32 number) const override {
     return message_boxes::set(image, static_cast<u8>(kind), static_cast<u16>(number));
   }
-  Status result_screen(MemoriaJogo&) const override { return unported("MenuInit result", kResultScreen); }
+  Status result_screen(MemoriaJogo& image) const override { return campaign_screens::result_screen(image); }
 };
 
 }  // namespace

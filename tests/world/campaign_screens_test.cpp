@@ -106,8 +106,8 @@ TEST(StopAllSound, SilencesStoppedDevicesAndTellsTheHost) {
 }
 
 // The campaign flow's in-game menu: only the local player's, only from
-// another screen, never out of the multiplayer screens; the pause menu's own
-// screen is not set up by the engine.
+// another screen, never out of the multiplayer screens (the menu itself:
+// tests/frontend).
 TEST(CampaignScreens, TheInGameMenuIsMenuInitsToThePauseMenu) {
   struct Case {
     const char* what;
@@ -120,7 +120,6 @@ TEST(CampaignScreens, TheInGameMenuIsMenuInitsToThePauseMenu) {
       {"already in the menu", 0, 16, std::nullopt},
       {"out of a multiplayer screen", 0, 7,
        EngineError::unported_callee("MenuInit multiplayer source bitmaps", 0x4682F5)},
-      {"the local player in play", 0, 18, EngineError::unported_callee("MenuInit unported target mode", 0x4682BB)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,9 +213,10 @@ Played play_escape(World& world, u32 frames) {
 }
 
 // A world given no screens answers as the campaign flow does, in every mode:
-// Escape silences the sounds and the menu order that follows ends in the
-// campaign flow's refusal, leaving the world as it was. The digests are the
-// command-line tool's for the same run.
+// Escape silences the sounds and the menu order that follows opens the pause
+// menu, which a stage started on its own cannot fill: its message table was
+// never loaded. The phase fails and leaves the world as it was. The digests
+// are the command-line tool's for the same run.
 TEST(CampaignScreens, AWorldWithoutScreensPlaysEscapeAsTheToolDoes) {
   for (const u32 mode : {0u, 1u, 2u}) {
     SCOPED_TRACE(mode);
@@ -229,7 +229,9 @@ TEST(CampaignScreens, AWorldWithoutScreensPlaysEscapeAsTheToolDoes) {
     EXPECT_EQ(played.digests[4], "afcfcd74bf05642f83d4a8e261758191851dffa739cb18afdc00fd17c1ee516b");
     ASSERT_TRUE(played.error.has_value());
     EXPECT_EQ(played.error_at, "frame 5 phase 3");
-    EXPECT_EQ(*played.error, EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
+    EXPECT_EQ(*played.error,
+              EngineError::unported_callee("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)",
+                                           0x478A47));
     EXPECT_EQ(played.digest_at_error, "55298ea62e14805fd669c97a0b2ef4159082a7ff59450574e4fe08c55dea46ab");
     EXPECT_TRUE(played.unchanged);
   }

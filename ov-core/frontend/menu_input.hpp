@@ -1,0 +1,40 @@
+// What a menu screen (the main menu, the campaign menu, the save-slot lists
+// and the pause menu) does with one frame of input: the keys move the
+// highlight, Enter or a click chooses the highlighted item, Escape asks for
+// the screen behind, and the mouse over an item highlights it.
+#pragma once
+
+#include "frontend/menus.hpp"
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::menu_input {
+
+using memory::MemoriaJogo;
+
+// Where the refusals are reported.
+inline constexpr u32 kSelectionInputSite = 0x42CFE3;
+inline constexpr u32 kNetworkPauseSite = 0x42D15A;
+
+// The keys of one frame, in the order they are served.
+struct Keys {
+  bool enter = false;
+  bool previous = false;
+  bool next = false;
+  bool escape = false;
+};
+
+struct Outcome {
+  enum class Kind { Nothing, Choice, Screen };
+  Kind kind = Kind::Nothing;
+  menus::Selection choice;  // Choice: what the chosen item asks for
+  u8 screen = 0;            // Screen: the screen Escape leads to
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// One frame of a menu screen. The mouse position and the left button's edges
+// are read from the image, where the host's input left them.
+Result<Outcome> menu(MemoriaJogo& image, const Keys& keys);
+
+}  // namespace ov_core::menu_input

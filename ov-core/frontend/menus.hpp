@@ -1,0 +1,69 @@
+// The front end's menus: the menu list (a title and up to ten items, each the
+// address of a text, with one item highlighted), the menus of the main menu,
+// the campaign menu and the pause menu, their clickable zones, what Escape
+// leads to from each screen and what choosing an item asks for.
+#pragma once
+
+#include "state/memory.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::menus {
+
+using memory::MemoriaJogo;
+
+// Game modes of the front-end screens.
+inline constexpr u8 kModeMainMenu = 2;
+inline constexpr u8 kModeCampaignMenu = 3;
+inline constexpr u8 kModeCredits = 10;
+inline constexpr u8 kModeSaveList = 12;
+inline constexpr u8 kModeLoadList = 13;
+inline constexpr u8 kModeSaveSlots = 14;
+inline constexpr u8 kModePauseMenu = 16;
+inline constexpr u8 kModeBriefing = 17;
+inline constexpr u8 kModePlay = 18;
+inline constexpr u8 kModeResult = 19;
+inline constexpr u8 kModeBriefingInPlay = 23;
+inline constexpr u8 kModeCampaignEnd = 24;
+
+// Where the refusals are reported.
+inline constexpr u32 kItemBuildingSite = 0x468CA7;
+inline constexpr u32 kZoneCounterSite = 0x4719AD;
+inline constexpr u32 kSelectionSite = 0x42C3E4;
+
+// The two layouts of the front end's zones.
+inline constexpr u16 kZonesBriefing = 2;
+inline constexpr u16 kZonesMenuItems = 3;
+
+// The list: no title, no item.
+Status reset(MemoriaJogo& image);
+// Appends the item whose text lies at `text` and highlights the first item.
+// The list has room for ten items: an eleventh is refused.
+Status add_item(MemoriaJogo& image, u32 text);
+// 255 moves the highlight up, 1 down, within the list; other values nothing.
+Status scroll(MemoriaJogo& image, u8 direction);
+
+// Builds the menu of screen 2, 3 or 16: title message 31, the screen's items
+// and the fonts 5 (title), 1 (items) and 2 (highlighted item).
+Status configure(MemoriaJogo& image, u8 mode);
+
+// "InitGameZone" of the front end: one zone per menu item (kZonesMenuItems)
+// or the eight zones of the briefing screen (kZonesBriefing); the zones
+// written become the active ones.
+Status zones(MemoriaJogo& image, u16 layout);
+
+// The screen Escape leads to from screen `mode`.
+u8 escape_target(u8 mode);
+
+// What choosing item `item` of screen `mode` asks for ("MenuNewSelect").
+struct Selection {
+  u8 kind = 0;   // 0 save, 1 load, 2 screen change, 3 campaign, 5 save-slot resume, 6 other
+  u8 value = 0;  // the slot, the screen or the request's value
+  friend bool operator==(const Selection&, const Selection&) = default;
+};
+// `network` is the network byte: in a network game the pause menu's items
+// other than the fourth are passed on as requests of kind 6. Choosing an item
+// of the campaign menu clears the network byte.
+Result<Selection> selection(MemoriaJogo& image, u8 mode, u16 item);
+
+}  // namespace ov_core::menus
