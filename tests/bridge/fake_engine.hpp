@@ -1,0 +1,105 @@
+// A scripted engine for the bridge's tests: versions, status codes and error
+// text set by the test, and a record of what the bridge handed in.
+#pragma once
+
+#include "bridge/engine_table.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fake_engine {
+
+struct Script {
+  // Versions the fake reports.
+  std::uint32_t shell = 1, salvar = 1, background = 1, versao = OV_VERSAO, render = OV_RENDER_CONTRATO, missao = 1;
+  // Status codes of the calls that create and load.
+  std::uint32_t criar_rc = OV_OK, blocos_rc = OV_OK, render_rc = OV_OK;
+  std::string error_text;
+
+  // What the bridge handed in.
+  std::uint32_t criar_version = 0, criar_tick_rate = 0, criar_base_ms = 0;
+  std::vector<OvBloco> blocks;
+  std::vector<std::vector<std::uint8_t>> block_bytes;
+  std::uint32_t span_count = 0, surface_length = 0, cache_count = 0, cursor_length = 0, cache_length = 0;
+  std::vector<std::uint64_t> freed_worlds, freed_renderers;
+};
+
+inline Script script;
+
+inline std::uint32_t shell_version() { return script.shell; }
+inline std::uint32_t salvar_versao() { return script.salvar; }
+inline std::uint32_t background_version() { return script.background; }
+inline std::uint32_t versao() { return script.versao; }
+inline std::uint32_t render_contrato() { return script.render; }
+inline std::uint32_t missao_versao() { return script.missao; }
+
+inline std::uint32_t erro_mensagem(char* destination, std::uint32_t capacity, std::uint32_t* needed) {
+  *needed = static_cast<std::uint32_t>(script.error_text.size() + 1);
+  if (capacity < *needed) return OV_ERRO_BUFFER_PEQUENO;
+  std::memcpy(destination, script.error_text.c_str(), *needed);
+  return OV_OK;
+}
+
+inline std::uint32_t criar_mundo(std::uint32_t version, std::uint32_t tick_rate, std::uint32_t base_ms,
+                                 std::uint64_t* world) {
+  script.criar_version = version;
+  script.criar_tick_rate = tick_rate;
+  script.criar_base_ms = base_ms;
+  if (script.criar_rc != OV_OK) return script.criar_rc;
+  *world = 7;
+  return OV_OK;
+}
+
+inline std::uint32_t carregar_blocos(std::uint64_t, const OvBloco* blocks, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    script.blocks.push_back(blocks[i]);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(blocks[i].dados));
+    script.block_bytes.emplace_back(bytes, bytes + blocks[i].tamanho);
+  }
+  return script.blocos_rc;
+}
+
+inline std::uint32_t render_criar(std::uint64_t, const OvRenderBytes*, std::uint32_t count,
+                                  const OvRenderBytes* surface, const OvRenderCache* cache, std::uint64_t* renderer) {
+  script.span_count = count;
+  script.surface_length = surface->tamanho;
+  script.cache_count = cache->count;
+  script.cursor_length = cache->cursor_tamanho;
+  script.cache_length = cache->cache_tamanho;
+  if (script.render_rc != OV_OK) return script.render_rc;
+  *renderer = 9;
+  return OV_OK;
+}
+
+inline std::uint32_t liberar_mundo(std::uint64_t world) {
+  script.freed_worlds.push_back(world);
+  return OV_OK;
+}
+
+inline std::uint32_t render_liberar(std::uint64_t renderer) {
+  script.freed_renderers.push_back(renderer);
+  return OV_OK;
+}
+
+// A fresh script and the table over it.
+inline ov_bridge::EngineTable table() {
+  script = Script{};
+  ov_bridge::EngineTable e;
+  e.shell_version = &shell_version;
+  e.salvar_versao = &salvar_versao;
+  e.game_hud_background_version = &background_version;
+  e.versao = &versao;
+  e.render_contrato = &render_contrato;
+  e.missao_versao = &missao_versao;
+  e.erro_mensagem = &erro_mensagem;
+  e.criar_mundo = &criar_mundo;
+  e.carregar_blocos = &carregar_blocos;
+  e.render_criar = &render_criar;
+  e.liberar_mundo = &liberar_mundo;
+  e.render_liberar = &render_liberar;
+  return e;
+}
+
+}  // namespace fake_engine
