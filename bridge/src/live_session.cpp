@@ -270,6 +270,12 @@ void copy_text(char* destination, std::size_t size, const std::string& text) {
   destination[n] = '\0';
 }
 
+int live_stop(LiveSession& s, const std::string& message, int code) {
+  s.status.stopped = 1;
+  copy_text(s.status.message, sizeof s.status.message, message);
+  return code;
+}
+
 int live_fail(LiveSession& s, const char* label, int code) {
   s.status.stopped = 1;
   const std::string text = std::string(label) + " · quadro " + std::to_string(s.status.frames + 1) + " · ABI " +

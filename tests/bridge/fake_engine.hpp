@@ -17,6 +17,24 @@ struct Script {
   // Status codes of the calls that create and load.
   std::uint32_t criar_rc = OV_OK, blocos_rc = OV_OK, render_rc = OV_OK;
   std::string error_text;
+  // The render generation and the result the fake renderer gives.
+  std::uint32_t geracao_rc = OV_OK, quadro_rc = OV_OK;
+  std::uint64_t generation = 41;
+  OvRenderResult result = drawn(41);
+  std::uint8_t paint = 0x5A;  // written over the surface's first byte and the palette's last
+
+  static OvRenderResult drawn(std::uint64_t generation) {
+    OvRenderResult r{};
+    r.generation = generation;
+    r.width = 800;
+    r.height = 600;
+    r.pitch = 800;
+    r.surface_bytes = 480000;
+    r.palette_bytes = 768;
+    r.format = 1;
+    r.disposition = 1;
+    return r;
+  }
 
   // What the bridge handed in.
   std::uint32_t criar_version = 0, criar_tick_rate = 0, criar_base_ms = 0;
@@ -73,6 +91,24 @@ inline std::uint32_t render_criar(std::uint64_t, const OvRenderBytes*, std::uint
   return OV_OK;
 }
 
+inline std::uint32_t render_geracao(std::uint64_t, std::uint64_t* generation, std::uint32_t* phase,
+                                    std::uint32_t* counter) {
+  if (script.geracao_rc != OV_OK) return script.geracao_rc;
+  *generation = script.generation;
+  *phase = 3;
+  *counter = 77;
+  return OV_OK;
+}
+
+inline std::uint32_t render_quadro(std::uint64_t, std::uint64_t, std::uint32_t, std::uint8_t* surface, std::uint32_t,
+                                   std::uint8_t* palette, std::uint32_t, OvRenderResult* result) {
+  if (script.quadro_rc != OV_OK) return script.quadro_rc;
+  surface[0] = script.paint;
+  palette[767] = script.paint;
+  *result = script.result;
+  return OV_OK;
+}
+
 inline std::uint32_t liberar_mundo(std::uint64_t world) {
   script.freed_worlds.push_back(world);
   return OV_OK;
@@ -98,6 +134,8 @@ inline ov_bridge::EngineTable table() {
   e.carregar_blocos = &carregar_blocos;
   e.render_criar = &render_criar;
   e.liberar_mundo = &liberar_mundo;
+  e.render_geracao = &render_geracao;
+  e.render_quadro = &render_quadro;
   e.render_liberar = &render_liberar;
   return e;
 }

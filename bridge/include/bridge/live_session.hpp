@@ -117,6 +117,7 @@ struct LiveSession {
   std::array<u8, kSurfaceBytes> surface{};
   std::array<u8, kPaletteBytes> palette{};
   u32 play_presentation = 0;
+  u64 declared_frames = 0;
 
   std::vector<u8> projection;  // memory projection buffer, sized by s0.bin
   std::vector<u8> surface_proofs;
@@ -159,8 +160,35 @@ u64 live_renderer(const LiveSession* session);
 // at most 15 bytes, no '/', '\' or NUL, and neither "." nor "..".
 bool mission_name_valid(const char* name);
 
+// --- Reading the running session ------------------------------------------------------------
+
+// Copies the status record into `out` with the session's world handle;
+// nothing when an argument is null.
+void live_status(const LiveSession* session, LiveStatus* out);
+// The session's surface (800 x 600 palette indices, pitch 800) and palette
+// (256 RGB triples); null without a session. Valid for the session's life.
+const u8* live_pixels(const LiveSession* session);
+const u8* live_palette(const LiveSession* session);
+// Copies the 72-byte frame context; 1 unless `size` is 72.
+int live_frame_context(const LiveSession* session, void* out, std::size_t size);
+// Frames completed by a host-input or replayed game phase; 0 without a session.
+u64 live_declared_frames(const LiveSession* session);
+
+// --- Drawing ----------------------------------------------------------------------------------
+
+// Draws the world's current state into the session's surface and palette
+// (the stage's first picture, or a picture before a save), and checks the
+// renderer's result; a failure stops the session.
+int live_draw_first_picture(LiveSession& session);
+// Draws the frame of render generation `generation` during play; a result
+// outside the render contract stops the session with
+// "NativeRenderResultContractMismatch".
+int live_draw_frame(LiveSession& session, u64 generation);
+
 // --- Errors ----------------------------------------------------------------------------------
 
+// Stops the session with `message` in the status; returns `code`.
+int live_stop(LiveSession& session, const std::string& message, int code);
 // Stops the session with "<label> · quadro <frame> · ABI <code>: <engine text>"
 // in the status message; returns `code`.
 int live_fail(LiveSession& session, const char* label, int code);
