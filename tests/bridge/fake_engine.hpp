@@ -21,7 +21,12 @@ struct Script {
   std::uint32_t geracao_rc = OV_OK, quadro_rc = OV_OK;
   std::uint64_t generation = 41;
   OvRenderResult result = drawn(41);
-  std::uint8_t paint = 0x5A;  // written over the surface's first byte and the palette's last
+  std::uint8_t paint = 0x5A;
+  // Input steps: their status, and the player events of the last step.
+  std::uint32_t entrada_rc = OV_OK, eventos_rc = OV_OK;
+  std::vector<OvPlayerEvent> player_events;
+  std::uint32_t reported_count = 0xFFFFFFFFu;  // else the count the fake reports
+  std::vector<std::uint32_t> phases_run;       // written over the surface's first byte and the palette's last
 
   static OvRenderResult drawn(std::uint64_t generation) {
     OvRenderResult r{};
@@ -109,6 +114,27 @@ inline std::uint32_t render_quadro(std::uint64_t, std::uint64_t, std::uint32_t, 
   return OV_OK;
 }
 
+inline std::uint32_t passo_quadro_entrada(std::uint64_t, std::uint32_t phase, OvFrameInput* input,
+                                          const OvHostInput* host) {
+  script.phases_run.push_back(phase);
+  if (script.entrada_rc != OV_OK) return script.entrada_rc;
+  if (phase == 2) {
+    input->words[0] = host->x;
+    input->words[1] = host->y;
+  }
+  return OV_OK;
+}
+
+inline std::uint32_t eventos_entrada(std::uint64_t, OvPlayerEvent* destination, std::uint32_t capacity,
+                                     std::uint32_t* count) {
+  const auto n = static_cast<std::uint32_t>(script.player_events.size());
+  *count = script.reported_count != 0xFFFFFFFFu ? script.reported_count : n;
+  if (script.eventos_rc != OV_OK) return script.eventos_rc;
+  if (n > capacity) return OV_ERRO_BUFFER_PEQUENO;
+  std::memcpy(destination, script.player_events.data(), n * sizeof(OvPlayerEvent));
+  return OV_OK;
+}
+
 inline std::uint32_t liberar_mundo(std::uint64_t world) {
   script.freed_worlds.push_back(world);
   return OV_OK;
@@ -136,6 +162,8 @@ inline ov_bridge::EngineTable table() {
   e.liberar_mundo = &liberar_mundo;
   e.render_geracao = &render_geracao;
   e.render_quadro = &render_quadro;
+  e.passo_quadro_entrada = &passo_quadro_entrada;
+  e.eventos_entrada = &eventos_entrada;
   e.render_liberar = &render_liberar;
   return e;
 }

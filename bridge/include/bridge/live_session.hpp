@@ -118,6 +118,7 @@ struct LiveSession {
   std::array<u8, kPaletteBytes> palette{};
   u32 play_presentation = 0;
   u64 declared_frames = 0;
+  u32 expected_phase = 0;  // 2 or 3; 0 before any input phase counts as 2
 
   std::vector<u8> projection;  // memory projection buffer, sized by s0.bin
   std::vector<u8> surface_proofs;
@@ -184,6 +185,21 @@ int live_draw_first_picture(LiveSession& session);
 // outside the render contract stops the session with
 // "NativeRenderResultContractMismatch".
 int live_draw_frame(LiveSession& session, u64 generation);
+
+// --- Playing --------------------------------------------------------------------------------
+
+// Runs the input phase 2 or the game phase 3 with one host input (48 bytes).
+// Refused with 1 without a session or input, in validation mode, once
+// stopped, before the first advance, outside play mode before frame 128, for
+// an input of another size or a phase out of turn; an engine failure stops
+// the session.
+int live_input_phase(LiveSession* session, u32 phase, const OvHostInput* input);
+
+// The order tags of the last step's orders, in order; 0xFFFFFFFF on failure
+// (which stops the session) or without a session or output.
+inline constexpr u32 kOrderTagFailure = 0xFFFFFFFFu;
+inline constexpr u32 kOrderTagEvents = 128;
+u32 live_order_tags(LiveSession* session, u32* out, u32 capacity);
 
 // --- Errors ----------------------------------------------------------------------------------
 
