@@ -339,4 +339,35 @@ void live_free(LiveSession* s) {
 
 u64 live_renderer(const LiveSession* s) { return s == nullptr ? 0 : s->renderer; }
 
+int live_selection(const LiveSession* s, char* buffer, std::size_t size, u32* difficulty) {
+  if (s == nullptr || buffer == nullptr || size < s->mission.size() || difficulty == nullptr) return kRefused;
+  std::memcpy(buffer, s->mission.data(), s->mission.size());
+  *difficulty = s->difficulty;
+  return 0;
+}
+
+int live_set_difficulty(LiveSession* s, u32 difficulty) {
+  if (s == nullptr || s->validation != 0 || difficulty > 2) return kRefused;
+  s->difficulty = difficulty;
+  return 0;
+}
+
+int live_set_rules(LiveSession* s, u32 rules) {
+  if (s == nullptr || s->world == 0 || s->validation != 0 || s->engine.regras_definir == nullptr) return kRefused;
+  return static_cast<int>(s->engine.regras_definir(s->world, rules));
+}
+
+u32 live_rules(const LiveSession* s) {
+  if (s == nullptr || s->world == 0 || s->engine.regras == nullptr) return 0;
+  u32 rules = 0;
+  return s->engine.regras(s->world, &rules) == OV_OK ? rules : 0;
+}
+
+int live_order_queue(LiveSession* s, u32 unit, std::uint16_t* out, u32 capacity, u32* count) {
+  if (s == nullptr || s->world == 0 || count == nullptr || s->validation != 0 || s->shell != 0 ||
+      s->engine.fila_ordens == nullptr)
+    return kRefused;
+  return static_cast<int>(s->engine.fila_ordens(s->world, unit, out, capacity, count));
+}
+
 }  // namespace ov_bridge

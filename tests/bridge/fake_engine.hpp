@@ -26,7 +26,10 @@ struct Script {
   std::uint32_t entrada_rc = OV_OK, eventos_rc = OV_OK;
   std::vector<OvPlayerEvent> player_events;
   std::uint32_t reported_count = 0xFFFFFFFFu;  // else the count the fake reports
-  std::vector<std::uint32_t> phases_run;       // written over the surface's first byte and the palette's last
+  std::vector<std::uint32_t> phases_run;
+  // The world's rules word and the order queue of unit 5.
+  std::uint32_t rules = 0;
+  std::vector<std::uint16_t> queue;  // written over the surface's first byte and the palette's last
 
   static OvRenderResult drawn(std::uint64_t generation) {
     OvRenderResult r{};
@@ -135,6 +138,26 @@ inline std::uint32_t eventos_entrada(std::uint64_t, OvPlayerEvent* destination, 
   return OV_OK;
 }
 
+inline std::uint32_t regras(std::uint64_t, std::uint32_t* rules) {
+  *rules = script.rules;
+  return OV_OK;
+}
+
+inline std::uint32_t regras_definir(std::uint64_t, std::uint32_t rules) {
+  if (rules > 3) return OV_ERRO_ARGUMENTO;
+  script.rules = rules;
+  return OV_OK;
+}
+
+inline std::uint32_t fila_ordens(std::uint64_t, std::uint32_t unit, std::uint16_t* destination, std::uint32_t capacity,
+                                 std::uint32_t* count) {
+  if (unit != 5) return OV_ERRO_ARGUMENTO;
+  *count = static_cast<std::uint32_t>(script.queue.size());
+  if (capacity < *count) return OV_ERRO_BUFFER_PEQUENO;
+  std::memcpy(destination, script.queue.data(), script.queue.size() * sizeof(std::uint16_t));
+  return OV_OK;
+}
+
 inline std::uint32_t liberar_mundo(std::uint64_t world) {
   script.freed_worlds.push_back(world);
   return OV_OK;
@@ -164,6 +187,9 @@ inline ov_bridge::EngineTable table() {
   e.render_quadro = &render_quadro;
   e.passo_quadro_entrada = &passo_quadro_entrada;
   e.eventos_entrada = &eventos_entrada;
+  e.regras = &regras;
+  e.regras_definir = &regras_definir;
+  e.fila_ordens = &fila_ordens;
   e.render_liberar = &render_liberar;
   return e;
 }

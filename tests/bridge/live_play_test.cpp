@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -160,6 +161,45 @@ TEST(LivePlayTest, OrderTagsNeverOverrunEitherBuffer) {
   }
   std::uint32_t tag = 0;
   EXPECT_EQ(ov_bridge::live_order_tags(nullptr, &tag, 1), ov_bridge::kOrderTagFailure);
+}
+
+TEST(LivePlayTest, SelectionDifficultyRulesAndOrderQueueGoThroughTheSession) {
+  auto s = playing();
+  std::strcpy(s->mission.data(), "MONDE07.ETA");
+  s->difficulty = 1;
+  char name[16];
+  std::uint32_t difficulty = 9;
+  EXPECT_EQ(ov_bridge::live_selection(s.get(), name, 15, &difficulty), 1);
+  ASSERT_EQ(ov_bridge::live_selection(s.get(), name, sizeof name, &difficulty), 0);
+  EXPECT_STREQ(name, "MONDE07.ETA");
+  EXPECT_EQ(difficulty, 1u);
+
+  EXPECT_EQ(ov_bridge::live_set_difficulty(s.get(), 3), 1);
+  EXPECT_EQ(ov_bridge::live_set_difficulty(s.get(), 2), 0);
+  EXPECT_EQ(s->difficulty, 2u);
+
+  EXPECT_EQ(ov_bridge::live_set_rules(s.get(), 3), 0);
+  EXPECT_EQ(ov_bridge::live_rules(s.get()), 3u);
+  EXPECT_EQ(ov_bridge::live_set_rules(s.get(), 4), static_cast<int>(OV_ERRO_ARGUMENTO)) << "the engine's code";
+
+  fake_engine::script.queue = {0x10, 0x20};
+  std::uint16_t queue[4] = {};
+  std::uint32_t count = 0;
+  ASSERT_EQ(ov_bridge::live_order_queue(s.get(), 5, queue, 4, &count), 0);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(queue[1], 0x20);
+  EXPECT_EQ(ov_bridge::live_order_queue(s.get(), 5, queue, 4, nullptr), 1);
+  s->shell = 3;
+  EXPECT_EQ(ov_bridge::live_order_queue(s.get(), 5, queue, 4, &count), 1) << "a front-end screen is open";
+  s->shell = 0;
+
+  s->validation = 1;
+  EXPECT_EQ(ov_bridge::live_set_difficulty(s.get(), 0), 1);
+  EXPECT_EQ(ov_bridge::live_set_rules(s.get(), 0), 1);
+  EXPECT_EQ(ov_bridge::live_order_queue(s.get(), 5, queue, 4, &count), 1);
+  EXPECT_EQ(ov_bridge::live_rules(s.get()), 3u) << "reading the rules works in any mode";
+  s->world = 0;
+  EXPECT_EQ(ov_bridge::live_rules(s.get()), 0u);
 }
 
 }  // namespace live_play_test

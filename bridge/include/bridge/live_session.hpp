@@ -157,6 +157,20 @@ void live_free(LiveSession* session);
 // The renderer handle, 0 without a session.
 u64 live_renderer(const LiveSession* session);
 
+// The mission name (into a buffer of at least 16 bytes) and difficulty; 1 on
+// bad arguments.
+int live_selection(const LiveSession* session, char* buffer, std::size_t size, u32* difficulty);
+// The difficulty (0 to 2) of the next stage start; refused in validation mode.
+int live_set_difficulty(LiveSession* session, u32 difficulty);
+// The world's rules word, set and read through the engine; setting is
+// refused without a world or in validation mode, reading gives 0 then.
+int live_set_rules(LiveSession* session, u32 rules);
+u32 live_rules(const LiveSession* session);
+// The order queue of one unit of the session's world (the engine's words);
+// refused without a world or count, in validation mode or while a front-end
+// screen is open.
+int live_order_queue(LiveSession* session, u32 unit, std::uint16_t* out, u32 capacity, u32* count);
+
 // Whether a mission file name may be opened from the data folder: not empty,
 // at most 15 bytes, no '/', '\' or NUL, and neither "." nor "..".
 bool mission_name_valid(const char* name);
