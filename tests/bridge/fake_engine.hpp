@@ -2,10 +2,11 @@
 // text set by the test, and a record of what the bridge handed in.
 #pragma once
 
-#include "bridge/engine_table.hpp"
+#include "bridge/live_session.hpp"
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,22 @@ inline ov_bridge::EngineTable table() {
   e.fila_ordens = &fila_ordens;
   e.render_liberar = &render_liberar;
   return e;
+}
+
+// A session as creation leaves it, over a fresh script and without files:
+// world 7, renderer 9, before its first advance, on a clock that moves 5 ns
+// a reading.
+inline std::unique_ptr<ov_bridge::LiveSession> session() {
+  auto s = std::make_unique<ov_bridge::LiveSession>();
+  s->engine = table();
+  s->world = 7;
+  s->renderer = 9;
+  s->status.phase_index = -1;
+  s->clock_ns = [] {
+    static ov_bridge::u64 now = 0;
+    return now += 5;
+  };
+  return s;
 }
 
 }  // namespace fake_engine

@@ -14,20 +14,7 @@ namespace live_drawing_test {
 
 using ov_bridge::LiveSession;
 
-// A session as creation leaves it, without files: world 7, renderer 9, a
-// clock that moves 5 ns a reading.
-std::unique_ptr<LiveSession> session() {
-  auto s = std::make_unique<LiveSession>();
-  s->engine = fake_engine::table();
-  s->world = 7;
-  s->renderer = 9;
-  s->status.phase_index = -1;
-  s->clock_ns = [] {
-    static ov_bridge::u64 now = 0;
-    return now += 5;
-  };
-  return s;
-}
+using fake_engine::session;
 
 TEST(LiveDrawingTest, TheFirstPictureFillsSurfacePaletteAndStatus) {
   auto s = session();

@@ -17,15 +17,9 @@ using ov_bridge::LiveSession;
 
 // A session in play mode after its first advance.
 std::unique_ptr<LiveSession> playing() {
-  auto s = std::make_unique<LiveSession>();
-  s->engine = fake_engine::table();
-  s->world = 7;
+  auto s = fake_engine::session();
   s->play = 1;
   s->status.phase_index = 0;
-  s->clock_ns = [] {
-    static ov_bridge::u64 now = 0;
-    return now += 3;
-  };
   return s;
 }
 
@@ -52,7 +46,7 @@ TEST(LivePlayTest, AFrameIsAnInputPhaseThenAGamePhase) {
   EXPECT_EQ(ov_bridge::live_declared_frames(s.get()), 1u);
   EXPECT_EQ(s->status.counter, 77u);
   EXPECT_EQ(s->status.stop_phase, 3u);
-  EXPECT_EQ(s->status.logic_ns, 6u);
+  EXPECT_EQ(s->status.logic_ns, 10u);
   EXPECT_EQ(fake_engine::script.phases_run, (std::vector<std::uint32_t>{2, 3}));
 }
 
