@@ -1,0 +1,80 @@
+// The engine's exports as the bridge holds them: one table of function
+// pointers per session. A session bound to the engine library fills it from
+// libostvar_engine.so; the bridge's tests fill it with a scripted engine.
+// The bridge calls the engine through this table only.
+#pragma once
+
+#include <ostvar_engine.h>
+
+#include <cstdint>
+
+namespace ov_bridge {
+
+// Exports of families the engine library may not have yet; their slots are
+// filled by name, and stay empty while the library lacks them.
+using ShellVersionFn = std::uint32_t (*)();
+using GameBackgroundVersionFn = std::uint32_t (*)();
+using MissionVersionFn = std::uint32_t (*)();
+using ShellFreeFn = std::uint32_t (*)(std::uint64_t shell);
+using OptionsFreeFn = std::uint32_t (*)(std::uint64_t options, void* reserved);
+
+struct EngineTable {
+  // Versions and error text.
+  decltype(&ov_versao) versao = nullptr;
+  decltype(&ov_erro_mensagem) erro_mensagem = nullptr;
+  decltype(&ov_render_contrato) render_contrato = nullptr;
+  decltype(&ov_salvar_versao) salvar_versao = nullptr;
+  ShellVersionFn shell_version = nullptr;
+  GameBackgroundVersionFn game_hud_background_version = nullptr;
+  MissionVersionFn missao_versao = nullptr;
+
+  // Worlds.
+  decltype(&ov_criar_mundo) criar_mundo = nullptr;
+  decltype(&ov_carregar_blocos) carregar_blocos = nullptr;
+  decltype(&ov_liberar_mundo) liberar_mundo = nullptr;
+  decltype(&ov_carregar_eventos) carregar_eventos = nullptr;
+  decltype(&ov_carregar_textos) carregar_textos = nullptr;
+  decltype(&ov_passo_quadro) passo_quadro = nullptr;
+  decltype(&ov_execucao_definir) execucao_definir = nullptr;
+  decltype(&ov_execucao_modo) execucao_modo = nullptr;
+  decltype(&ov_regras) regras = nullptr;
+  decltype(&ov_regras_definir) regras_definir = nullptr;
+  decltype(&ov_fila_ordens) fila_ordens = nullptr;
+  decltype(&ov_eventos_quadro) eventos_quadro = nullptr;
+  decltype(&ov_projetar_tudo) projetar_tudo = nullptr;
+
+  // Player input.
+  decltype(&ov_passo_quadro_entrada) passo_quadro_entrada = nullptr;
+  decltype(&ov_eventos_entrada) eventos_entrada = nullptr;
+
+  // Renderers.
+  decltype(&ov_render_criar) render_criar = nullptr;
+  decltype(&ov_render_criar_cd) render_criar_cd = nullptr;
+  decltype(&ov_render_reset) render_reset = nullptr;
+  decltype(&ov_render_reset_cd) render_reset_cd = nullptr;
+  decltype(&ov_render_geracao) render_geracao = nullptr;
+  decltype(&ov_render_quadro) render_quadro = nullptr;
+  decltype(&ov_render_cache) render_cache = nullptr;
+  decltype(&ov_render_liberar) render_liberar = nullptr;
+
+  // Saved games, stage autosave and pending inputs.
+  decltype(&ov_salvar_arquivo) salvar_arquivo = nullptr;
+  decltype(&ov_salvar_bytes) salvar_bytes = nullptr;
+  decltype(&ov_carregar_arquivo) carregar_arquivo = nullptr;
+  decltype(&ov_autosalvar_inicio_fase) autosalvar_inicio_fase = nullptr;
+  decltype(&ov_autosalvar_arquivo) autosalvar_arquivo = nullptr;
+  decltype(&ov_autosalvar_bytes) autosalvar_bytes = nullptr;
+  decltype(&ov_entrada_quantidade_pendente) entrada_quantidade_pendente = nullptr;
+  decltype(&ov_entrada_passo_pendente) entrada_passo_pendente = nullptr;
+
+  // Front-end sessions and the options screen.
+  ShellFreeFn shell_free = nullptr;
+  OptionsFreeFn opcoes_liberar = nullptr;
+};
+
+// The table of the engine library the program is linked with: every export
+// the header declares, and the later families by name when the library has
+// them.
+EngineTable library_engine();
+
+}  // namespace ov_bridge

@@ -1,0 +1,230 @@
+// The live session: the one record through which a game window drives the
+// engine. It binds the engine's exports into its table, owns the engine
+// handles it creates and keeps everything the application reads back
+// between frames (status record, surface, palette, error texts).
+//
+// Every function takes the session first, returns an int status (0 success;
+// 1 refused, 5 contract or proof failure, 15 file or memory failure, any
+// other code the engine's status passed through) and keeps its state in the
+// session; the only process-wide value is the default rules word. Calls on
+// one session are made one after another from one thread.
+#pragma once
+
+#include "bridge/engine_table.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ov_bridge {
+
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i32 = std::int32_t;
+
+// --- The bridge's contract with the application ---------------------------------------
+
+inline constexpr int kBridgeVersion = 1;
+inline constexpr int kStatusSize = 672;
+inline constexpr int kEngineBinding = 1;  // the engine is linked and held in each session's table
+
+int live_abi_version();
+int live_status_size();
+int live_engine_binding();
+
+// The rules word handed to the engine when a mission or the menu starts
+// (bit 0 modern path finder, bit 1 order queue and modern shortcuts); returns
+// the value stored.
+u32 live_default_rules(u32 rules);
+u32 live_default_rules_word();
+
+// --- Status codes of the bridge's own ---------------------------------------------------
+
+inline constexpr int kRefused = 1;
+inline constexpr int kContractFailure = 5;
+inline constexpr int kFileFailure = 15;
+
+// --- The status record --------------------------------------------------------------------
+
+// What the application copies after every advance: 672 bytes, little-endian.
+struct LiveStatus {
+  u64 world;
+  u64 generation;
+  u64 frames;
+  u64 surfaces_equal;
+  u64 phases_equal;
+  u64 checkpoints_equal;
+  u64 logic_ns;
+  u64 render_ns;
+  u64 proof_ns;
+  i32 phase_index;  // -1 before the first advance
+  u32 disposition;
+  u32 stopped;
+  u32 stop_phase;
+  u32 counter;
+  u8 state_sha[32];
+  u8 surface_sha[32];
+  char message[512];
+  u32 padding;
+};
+static_assert(sizeof(LiveStatus) == kStatusSize, "LiveStatus is 672 bytes");
+static_assert(offsetof(LiveStatus, phase_index) == 72 && offsetof(LiveStatus, disposition) == 76 &&
+                  offsetof(LiveStatus, stopped) == 80 && offsetof(LiveStatus, stop_phase) == 84 &&
+                  offsetof(LiveStatus, counter) == 88 && offsetof(LiveStatus, state_sha) == 92 &&
+                  offsetof(LiveStatus, surface_sha) == 124 && offsetof(LiveStatus, message) == 156 &&
+                  offsetof(LiveStatus, padding) == 668,
+              "LiveStatus offsets");
+
+// --- The session record --------------------------------------------------------------------
+
+inline constexpr u32 kSurfaceWidth = 800;
+inline constexpr u32 kSurfaceHeight = 600;
+inline constexpr u32 kSurfaceBytes = kSurfaceWidth * kSurfaceHeight;
+inline constexpr u32 kPaletteBytes = 768;
+inline constexpr u32 kProofDigestBytes = 32;
+inline constexpr u32 kProofEntryBytes = 12;
+inline constexpr u32 kStateAuditWindow = 257;
+
+struct LiveSession {
+  EngineTable engine;
+  u64 shell = 0;    // open front-end session
+  u64 options = 0;  // in-game options screen
+
+  std::array<char, 16> mission{};  // "MONDE01.ETA" ...; "MENU" for a menu session
+  u32 difficulty = 0;              // 0 easy, 1 normal, 2 hard
+  u32 menu_session = 0;
+  std::string data_dir;
+  std::array<char, 512> error{};  // last error of saves, loads, campaign and front-end operations
+
+  u32 validation = 0;
+  u32 play = 0;
+  u32 legacy_data = 0;
+  std::vector<u8> texts;  // TEXTES.TXT of the data directory
+  u32 has_texts = 0;
+  u32 texts_loaded = 0;
+
+  u32 cursor_x = 0;
+  u32 cursor_y = 0;
+
+  u64 world = 0;
+  u64 renderer = 0;
+  OvFrameInput frame_context{};
+  OvFrameInput frame_template{};
+  LiveStatus status{};
+  std::array<u8, kSurfaceBytes> surface{};
+  std::array<u8, kPaletteBytes> palette{};
+  u32 play_presentation = 0;
+  u64 declared_frames = 0;
+  u32 expected_phase = 0;  // 2 or 3; 0 before any input phase counts as 2
+
+  std::vector<u8> projection;  // memory projection buffer, sized by s0.bin
+  std::vector<u8> surface_proofs;
+  u32 surface_proof_count = 0;
+  std::vector<u8> state_proofs;
+  u32 state_proof_count = 0;
+  u32 audit_window = 0;
+  std::vector<u8> proof_entries;
+  u32 proof_entry_count = 0;
+  std::vector<u8> proof_spans;
+  u32 proof_span_count = 0;
+
+  // The clock the phase and drawing timings are read from, in nanoseconds.
+  u64 (*clock_ns)() = nullptr;
+};
+
+// --- Creation and release ---------------------------------------------------------------------
+
+// A session over a native data directory (difficulty 1), bound to the engine
+// library; null with a NUL-terminated explanation in `error` (nothing written
+// when it is null or `size` is 0).
+LiveSession* live_create(const char* data_dir, char* error, std::size_t size);
+// The same over the given engine table.
+LiveSession* live_create_with(const EngineTable& engine, const char* data_dir, char* error, std::size_t size);
+
+// A session playing one mission of the legacy files. The mission name is
+// checked first ("Nome de missão inválido").
+LiveSession* live_create_mission(const char* data_dir, const char* mission, u32 difficulty, char* error,
+                                 std::size_t size);
+LiveSession* live_create_mission_with(const EngineTable& engine, const char* data_dir, const char* mission,
+                                      u32 difficulty, char* error, std::size_t size);
+
+// Releases the session's engine handles and the record; null is ignored.
+void live_free(LiveSession* session);
+
+// The renderer handle, 0 without a session.
+u64 live_renderer(const LiveSession* session);
+
+// The mission name (into a buffer of at least 16 bytes) and difficulty; 1 on
+// bad arguments.
+int live_selection(const LiveSession* session, char* buffer, std::size_t size, u32* difficulty);
+// The difficulty (0 to 2) of the next stage start; refused in validation mode.
+int live_set_difficulty(LiveSession* session, u32 difficulty);
+// The world's rules word, set and read through the engine; setting is
+// refused without a world or in validation mode, reading gives 0 then.
+int live_set_rules(LiveSession* session, u32 rules);
+u32 live_rules(const LiveSession* session);
+// The order queue of one unit of the session's world (the engine's words);
+// refused without a world or count, in validation mode or while a front-end
+// screen is open.
+int live_order_queue(LiveSession* session, u32 unit, std::uint16_t* out, u32 capacity, u32* count);
+
+// Whether a mission file name may be opened from the data folder: not empty,
+// at most 15 bytes, no '/', '\' or NUL, and neither "." nor "..".
+bool mission_name_valid(const char* name);
+
+// --- Reading the running session ------------------------------------------------------------
+
+// Copies the status record into `out` with the session's world handle;
+// nothing when an argument is null.
+void live_status(const LiveSession* session, LiveStatus* out);
+// The session's surface (800 x 600 palette indices, pitch 800) and palette
+// (256 RGB triples); null without a session. Valid for the session's life.
+const u8* live_pixels(const LiveSession* session);
+const u8* live_palette(const LiveSession* session);
+// Copies the 72-byte frame context; 1 unless `size` is 72.
+int live_frame_context(const LiveSession* session, void* out, std::size_t size);
+// Frames completed by a host-input or replayed game phase; 0 without a session.
+u64 live_declared_frames(const LiveSession* session);
+
+// --- Drawing ----------------------------------------------------------------------------------
+
+// Draws the world's current state into the session's surface and palette
+// (the stage's first picture, or a picture before a save), and checks the
+// renderer's result; a failure stops the session.
+int live_draw_first_picture(LiveSession& session);
+// Draws the frame of render generation `generation` during play; a result
+// outside the render contract stops the session with
+// "NativeRenderResultContractMismatch".
+int live_draw_frame(LiveSession& session, u64 generation);
+
+// --- Playing --------------------------------------------------------------------------------
+
+// Runs the input phase 2 or the game phase 3 with one host input (48 bytes).
+// Refused with 1 without a session or input, in validation mode, once
+// stopped, before the first advance, outside play mode before frame 128, for
+// an input of another size or a phase out of turn; an engine failure stops
+// the session.
+int live_input_phase(LiveSession* session, u32 phase, const OvHostInput* input);
+
+// The order tags of the last step's orders, in order; 0xFFFFFFFF on failure
+// (which stops the session) or without a session or output.
+inline constexpr u32 kOrderTagFailure = 0xFFFFFFFFu;
+inline constexpr u32 kOrderTagEvents = 128;
+u32 live_order_tags(LiveSession* session, u32* out, u32 capacity);
+
+// --- Errors ----------------------------------------------------------------------------------
+
+// Stops the session with `message` in the status; returns `code`.
+int live_stop(LiveSession& session, const std::string& message, int code);
+// Stops the session with "<label> · quadro <frame> · ABI <code>: <engine text>"
+// in the status message; returns `code`.
+int live_fail(LiveSession& session, const char* label, int code);
+
+// Copies `text` into a caller's buffer, cut at a character boundary and
+// NUL-terminated; nothing when the buffer is null or its size 0.
+void copy_text(char* destination, std::size_t size, const std::string& text);
+
+}  // namespace ov_bridge

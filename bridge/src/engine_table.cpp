@@ -1,0 +1,68 @@
+#include "bridge/engine_table.hpp"
+
+#include <dlfcn.h>
+
+namespace ov_bridge {
+
+namespace {
+
+// An export of the loaded engine library looked up by name; empty when the
+// library does not have it.
+template <typename Fn>
+void bind_by_name(Fn& slot, const char* name) {
+  slot = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+}  // namespace
+
+EngineTable library_engine() {
+  EngineTable e;
+  e.versao = &ov_versao;
+  e.erro_mensagem = &ov_erro_mensagem;
+  e.render_contrato = &ov_render_contrato;
+  e.salvar_versao = &ov_salvar_versao;
+  bind_by_name(e.shell_version, "ov_shell_version");
+  bind_by_name(e.game_hud_background_version, "ov_game_hud_background_version");
+  bind_by_name(e.missao_versao, "ov_missao_versao");
+
+  e.criar_mundo = &ov_criar_mundo;
+  e.carregar_blocos = &ov_carregar_blocos;
+  e.liberar_mundo = &ov_liberar_mundo;
+  e.carregar_eventos = &ov_carregar_eventos;
+  e.carregar_textos = &ov_carregar_textos;
+  e.passo_quadro = &ov_passo_quadro;
+  e.execucao_definir = &ov_execucao_definir;
+  e.execucao_modo = &ov_execucao_modo;
+  e.regras = &ov_regras;
+  e.regras_definir = &ov_regras_definir;
+  e.fila_ordens = &ov_fila_ordens;
+  e.eventos_quadro = &ov_eventos_quadro;
+  e.projetar_tudo = &ov_projetar_tudo;
+
+  e.passo_quadro_entrada = &ov_passo_quadro_entrada;
+  e.eventos_entrada = &ov_eventos_entrada;
+
+  e.render_criar = &ov_render_criar;
+  e.render_criar_cd = &ov_render_criar_cd;
+  e.render_reset = &ov_render_reset;
+  e.render_reset_cd = &ov_render_reset_cd;
+  e.render_geracao = &ov_render_geracao;
+  e.render_quadro = &ov_render_quadro;
+  e.render_cache = &ov_render_cache;
+  e.render_liberar = &ov_render_liberar;
+
+  e.salvar_arquivo = &ov_salvar_arquivo;
+  e.salvar_bytes = &ov_salvar_bytes;
+  e.carregar_arquivo = &ov_carregar_arquivo;
+  e.autosalvar_inicio_fase = &ov_autosalvar_inicio_fase;
+  e.autosalvar_arquivo = &ov_autosalvar_arquivo;
+  e.autosalvar_bytes = &ov_autosalvar_bytes;
+  e.entrada_quantidade_pendente = &ov_entrada_quantidade_pendente;
+  e.entrada_passo_pendente = &ov_entrada_passo_pendente;
+
+  bind_by_name(e.shell_free, "ov_shell_free");
+  bind_by_name(e.opcoes_liberar, "ov_opcoes_liberar");
+  return e;
+}
+
+}  // namespace ov_bridge

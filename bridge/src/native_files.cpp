@@ -1,0 +1,81 @@
+#include "native_files.hpp"
+
+#include "common/file_io.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace ov_bridge::native_files {
+
+u32 read_u32(const u8* bytes) {
+  return static_cast<u32>(bytes[0]) | static_cast<u32>(bytes[1]) << 8 | static_cast<u32>(bytes[2]) << 16 |
+         static_cast<u32>(bytes[3]) << 24;
+}
+
+WholeFile read_whole(const std::string& folder, const char* name) {
+  WholeFile out;
+  const std::string path = folder + "/" + name;
+  if (path.size() > kPathLimit) {
+    out.problem = std::string(name) + ": the path is longer than 4,096 characters";
+    return out;
+  }
+  auto read = ov_common::file_io::read_regular(path, kFileLimit);
+  using Status = ov_common::file_io::ReadOutcome::Status;
+  switch (read.status) {
+    case Status::Read:
+      break;
+    case Status::System:
+      out.missing = read.error == ENOENT;
+      out.problem = std::string(name) +
+                    (out.missing ? ": missing" : ": cannot be read (" + std::string(std::strerror(read.error)) + ")");
+      return out;
+    case Status::NotRegular:
+      out.problem = std::string(name) + ": not a regular file but " + std::string(read.what);
+      return out;
+    case Status::TooLarge:
+      out.problem = std::string(name) + ": larger than 134,217,728 bytes";
+      return out;
+  }
+  if (read.bytes.empty()) {
+    out.problem = std::string(name) + ": empty";
+    return out;
+  }
+  out.ok = true;
+  out.bytes = std::move(read.bytes);
+  return out;
+}
+
+std::vector<Block> start_image_blocks(const std::vector<u8>& file, std::string& problem) {
+  std::vector<Block> blocks;
+  problem.clear();
+  if (file.size() < 4) {
+    problem = "s0.bin: shorter than its block count";
+    return {};
+  }
+  const u32 count = read_u32(file.data());
+  if (count == 0 || count > 65536) {
+    problem = "s0.bin: block count " + std::to_string(count) + " is not 1 to 65,536";
+    return {};
+  }
+  blocks.reserve(count);
+  std::size_t at = 4;
+  for (u32 i = 0; i < count; ++i) {
+    if (file.size() - at < 8) {
+      problem = "s0.bin: block " + std::to_string(i) + " of " + std::to_string(count) + " has no header";
+      return {};
+    }
+    const u32 address = read_u32(file.data() + at);
+    const u32 length = read_u32(file.data() + at + 4);
+    at += 8;
+    if (file.size() - at < length) {
+      problem =
+          "s0.bin: block " + std::to_string(i) + " of " + std::to_string(count) + " runs past the end of the file";
+      return {};
+    }
+    blocks.push_back(Block{address, length, file.data() + at});
+    at += length;
+  }
+  return blocks;
+}
+
+}  // namespace ov_bridge::native_files
