@@ -24,7 +24,6 @@ using economy::kPlayers;
 constexpr u32 kPlayerRecordsPtr = memory_map::kPlayerRecordsCurrent;
 constexpr u32 kFrameCounter = memory_map::kFrameCounter;
 constexpr u32 kLocalPlayer = memory_map::kLocalPlayer;
-constexpr u8 kComputer = 2;
 
 // The pending path request that a unit whose state is set gives up.
 using memory_map::kPathRequestA;

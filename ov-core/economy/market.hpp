@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -23,6 +24,8 @@ constexpr u32 kOrder = 0x45F27E;            // the market orders of "ProcessInpu
 constexpr u32 kKinds = 26;
 constexpr u32 kResources = 3;
 constexpr u8 kNoPartner = 255;
+constexpr u8 kHuman = 1;  // player types
+constexpr u8 kComputer = 2;
 constexpr u32 kMarketSteps = 17;    // market periods until a negotiation is decided
 constexpr u32 kProposalSteps = 33;  // proposal periods until a delivery is given up
 constexpr u32 kTradeMessage = 33;   // message box kind of the market messages
@@ -30,6 +33,12 @@ constexpr u32 kRefused = 601;
 constexpr u32 kAccepted = 602;
 constexpr u32 kGivenUp = 604;
 constexpr u32 kGiveUpEvent = 11;  // sympathy event of a deal given up
+
+// Where p's unit tables and resource rows lie.
+constexpr u32 offer_table(u32 p) { return memory_map::kOfferTable + 2 * kKinds * p; }
+constexpr u32 demand_table(u32 p) { return memory_map::kDemandTable + 2 * kKinds * p; }
+constexpr u32 offer_goods(u32 p) { return memory_map::kOfferResources + 2 * kResources * p; }
+constexpr u32 demand_goods(u32 p) { return memory_map::kDemandResources + 2 * kResources * p; }
 
 // --- Shared reads ---------------------------------------------------------------------
 

@@ -22,8 +22,6 @@ namespace {
 using economy::kPlayers;
 using memory::MemoriaJogo;
 
-constexpr u8 kHuman = 1;
-constexpr u8 kComputer = 2;
 constexpr u16 kNone = 0xFFFF;
 constexpr u32 kMarketToNobody = 200;
 constexpr u16 kAllianceMessage = 10;
@@ -35,11 +33,6 @@ Status check_player(u32 p) {
   if (p >= kPlayers) return unported(kOutside, kOrder);
   return {};
 }
-
-u32 offer_table(u32 p) { return memory_map::kOfferTable + 2 * kKinds * p; }
-u32 demand_table(u32 p) { return memory_map::kDemandTable + 2 * kKinds * p; }
-u32 offer_goods(u32 p) { return memory_map::kOfferResources + 2 * kResources * p; }
-u32 demand_goods(u32 p) { return memory_map::kDemandResources + 2 * kResources * p; }
 
 Result<u32> record_of(const MemoriaJogo& mem, u16 unit) {
   if (unit >= memory_map::kUnitSlots) return unported("market order unit outside the unit table", kOrder);

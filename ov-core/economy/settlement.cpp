@@ -27,8 +27,6 @@ namespace {
 using economy::kPlayers;
 using memory::MemoriaJogo;
 
-constexpr u8 kHuman = 1;
-constexpr u8 kComputer = 2;
 constexpr u8 kMissingCode = 6;  // a missing-bag entry: the value is a unit kind
 constexpr u16 kMissingCapacity = 6;
 constexpr u32 kHangarType = 8;  // the structure type whose offer bag lists what a hangar misses

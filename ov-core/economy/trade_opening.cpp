@@ -25,8 +25,6 @@ namespace {
 using economy::kPlayers;
 using memory::MemoriaJogo;
 
-constexpr u8 kHuman = 1;
-constexpr u8 kComputer = 2;
 constexpr u32 kComputerOpened = 605;
 constexpr u32 kHumanOpened = 606;
 constexpr u32 kFirstListLength = 9;
@@ -39,9 +37,6 @@ Status check_player(u32 p) {
   if (p >= kPlayers) return unported("market::lodge player outside the trade tables", kLodge);
   return {};
 }
-
-u32 offer_table(u32 p) { return memory_map::kOfferTable + 2 * kKinds * p; }
-u32 demand_table(u32 p) { return memory_map::kDemandTable + 2 * kKinds * p; }
 
 Status clear_tables(MemoriaJogo& mem, u32 p) {
   for (u32 k = 0; k < kKinds; ++k) {

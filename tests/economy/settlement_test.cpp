@@ -5,6 +5,7 @@
 #include <string>
 
 #include "economy/market.hpp"
+#include "economy/trade_fixture.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
@@ -40,20 +41,6 @@ MemoriaJogo accepted() {
   return mem;
 }
 
-// A unit outside any computer group.
-void unit(MemoriaJogo& mem, u16 u, u8 type, u8 owner) {
-  set_unit(mem, u, type);
-  put8(mem, unit_record(u), owner);
-  put32(mem, unit_record(u) + 268, 0xFFFFFFFFu);
-}
-
-// Hangar s of player p in list slot `slot`.
-void hangar(MemoriaJogo& mem, u32 p, u32 slot, u16 s, std::initializer_list<u16> units) {
-  set_structure(mem, s, 8, 30, units);
-  put8(mem, structure_record(s) + 4, static_cast<u8>(p));
-  put16(mem, mm::kHangarLists + 20 * p + 2 * slot, s);
-}
-
 void stock(MemoriaJogo& mem, u32 p, u32 r, u16 n) {
   put16(mem, kStock + 32 * p + 8 * r, n);
   put16(mem, kReserve + 32 * p + 8 * r, n);
@@ -85,11 +72,11 @@ TEST(Settlement, BagTakeRefusesAThirtyFirstEntry) {
 
 TEST(Settlement, HangarHasCountsUnitsOfAKindAcrossHangars) {
   MemoriaJogo mem = image();
-  unit(mem, 10, 3, 0);
-  unit(mem, 11, 5, 0);
-  unit(mem, 12, 3, 0);
-  hangar(mem, 0, 0, 30, {10, 11});
-  hangar(mem, 0, 2, 31, {12});
+  trade_unit(mem, 10, 3, 0);
+  trade_unit(mem, 11, 5, 0);
+  trade_unit(mem, 12, 3, 0);
+  trade_hangar(mem, 0, 0, 30, {10, 11});
+  trade_hangar(mem, 0, 2, 31, {12});
   put8(mem, structure_bag(31) + 66 + 1, 2);  // a resource entry whose value names a kind-3 unit
   put16(mem, structure_bag(31) + 6 + 2, 10);
   put16(mem, structure_bag(31), 2);
@@ -100,8 +87,8 @@ TEST(Settlement, HangarHasCountsUnitsOfAKindAcrossHangars) {
 
 TEST(Settlement, MissingUnitsHoldTheDeliveryBack) {
   MemoriaJogo mem = accepted();
-  unit(mem, 10, 3, 0);
-  hangar(mem, 0, 0, 30, {10});
+  trade_unit(mem, 10, 3, 0);
+  trade_hangar(mem, 0, 0, 30, {10});
   put16(mem, mm::kOfferTable + 2 * 3, 2);  // the local player owes two units of kind 3 and holds one
   ASSERT_TRUE(market::settle(mem, 0));
   const u32 missing = market::missing_bag(0);
@@ -128,13 +115,13 @@ TEST(Settlement, OwedEntriesOfAPartnerWithoutHangarCountDown) {
 
 TEST(Settlement, DeliverySwapsHangarsPaysAndMovesSympathy) {
   MemoriaJogo mem = accepted();
-  unit(mem, 10, 5, 0);
-  unit(mem, 11, 3, 0);
-  unit(mem, 12, 6, 1);
-  unit(mem, 13, 7, 1);
-  hangar(mem, 0, 0, 30, {10, 11});
-  hangar(mem, 1, 1, 31, {12, 13});
-  hangar(mem, 1, 3, 32, {});
+  trade_unit(mem, 10, 5, 0);
+  trade_unit(mem, 11, 3, 0);
+  trade_unit(mem, 12, 6, 1);
+  trade_unit(mem, 13, 7, 1);
+  trade_hangar(mem, 0, 0, 30, {10, 11});
+  trade_hangar(mem, 1, 1, 31, {12, 13});
+  trade_hangar(mem, 1, 3, 32, {});
   put16(mem, mm::kOfferTable + 2 * 3, 1);
   put16(mem, mm::kOfferResources, 5);       // the human gives 5 of resource 0
   put16(mem, mm::kDemandResources + 2, 7);  // and asks 7 of resource 1
@@ -181,10 +168,10 @@ TEST(Settlement, NegativeBalanceIsReadUnsigned) {
 
 TEST(Settlement, EmptyHangarKeepsOneWorkerAndTakesAtMostEight) {
   MemoriaJogo mem = image();
-  unit(mem, 10, 9, 1);
+  trade_unit(mem, 10, 9, 1);
   std::initializer_list<u16> many = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-  for (u16 u = 11; u <= 20; ++u) unit(mem, u, 4, 1);
-  hangar(mem, 1, 0, 30, many);
+  for (u16 u = 11; u <= 20; ++u) trade_unit(mem, u, 4, 1);
+  trade_hangar(mem, 1, 0, 30, many);
   for (u32 i = 0; i < 8; ++i) put16(mem, mm::kTransferListB + 2 * i, 0xFFFF);
   ASSERT_TRUE(market::empty_hangar(mem, 1, mm::kTransferListB));
   for (u32 i = 0; i < 8; ++i) EXPECT_EQ(get16(mem, mm::kTransferListB + 2 * i), 11 + i);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "economy/market.hpp"
+#include "economy/trade_fixture.hpp"
 #include "services/message_boxes.hpp"
 #include "state/memory_map.hpp"
 #include "state/message_box_record.hpp"
@@ -28,18 +29,6 @@ void bind(MemoriaJogo& mem) {
 u16 offer_of(const MemoriaJogo& mem, u32 p, u32 k) { return get16(mem, mm::kOfferTable + 52 * p + 2 * k); }
 u16 demand_of(const MemoriaJogo& mem, u32 p, u32 k) { return get16(mem, mm::kDemandTable + 52 * p + 2 * k); }
 
-void unit(MemoriaJogo& mem, u16 u, u8 type, u8 owner) {
-  set_unit(mem, u, type);
-  put8(mem, unit_record(u), owner);
-  put32(mem, unit_record(u) + 268, 0xFFFFFFFFu);
-}
-
-void hangar(MemoriaJogo& mem, u32 p, u32 slot, u16 s, std::initializer_list<u16> units) {
-  set_structure(mem, s, 8, 30, units);
-  put8(mem, structure_record(s) + 4, static_cast<u8>(p));
-  put16(mem, mm::kHangarLists + 20 * p + 2 * slot, s);
-}
-
 }  // namespace
 
 TEST(TradeOpening, LodgeOpensOnlyBetweenFreePlayersWithHangars) {
@@ -61,9 +50,9 @@ TEST(TradeOpening, LodgeOpensOnlyBetweenFreePlayersWithHangars) {
     set_player_type(mem, 1, 1);
     put8(mem, mm::kLocalPlayer, 2);
     put8(mem, structure_record(50) + 4, 1);  // the trading post of player 1
-    unit(mem, 7, 10, 0);                     // player 0's trader
-    if (c.o_hangar) hangar(mem, 1, 0, 30, {});
-    if (c.v_hangar) hangar(mem, 0, 0, 31, {});
+    trade_unit(mem, 7, 10, 0);               // player 0's trader
+    if (c.o_hangar) trade_hangar(mem, 1, 0, 30, {});
+    if (c.v_hangar) trade_hangar(mem, 0, 0, 31, {});
     put8(mem, mm::kTradeState + 1, c.o_state);
     put8(mem, mm::kTradeState, c.v_state);
     put8(mem, mm::kUnitTechnology + 3, 1);        // player 0 knows kind 3
@@ -161,9 +150,9 @@ TEST(MarketOrders, ImmediateExchangeWaitsForAHumansPartner) {
   set_player_type(mem, 0, 1);
   set_player_type(mem, 1, 1);
   put8(mem, mm::kHangarCapacity, 10);
-  unit(mem, 10, 3, 1);
-  hangar(mem, 0, 0, 30, {});
-  hangar(mem, 1, 0, 31, {10});
+  trade_unit(mem, 10, 3, 1);
+  trade_hangar(mem, 0, 0, 30, {});
+  trade_hangar(mem, 1, 0, 31, {10});
   put16(mem, mm::kOfferTable + 52 + 6, 1);  // player 1 offers its kind-3 unit
   ASSERT_TRUE(market::order(mem, 0, 23, 1, 0));
   EXPECT_EQ(get8(mem, mm::kAgreeFlags), 1u);
@@ -183,10 +172,10 @@ TEST(MarketOrders, ImmediateExchangeWaitsForAHumansPartner) {
 TEST(MarketOrders, FreeHangarCountsOnlyForeignUnitEntries) {
   MemoriaJogo mem = image();
   put8(mem, mm::kHangarCapacity, 4);
-  unit(mem, 10, 3, 1);
-  unit(mem, 11, 3, 1);
-  hangar(mem, 0, 0, 30, {10, 11});
-  hangar(mem, 0, 1, 31, {10});
+  trade_unit(mem, 10, 3, 1);
+  trade_unit(mem, 11, 3, 1);
+  trade_hangar(mem, 0, 0, 30, {10, 11});
+  trade_hangar(mem, 0, 1, 31, {10});
   EXPECT_EQ(*market::free_hangar(mem, 0), 31u);
   // A resource entry whose value is no unit index is not read as a unit.
   put8(mem, structure_bag(30) + 66 + 1, 2);
