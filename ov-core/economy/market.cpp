@@ -24,7 +24,6 @@ using economy::kPlayers;
 constexpr u32 kPlayerRecordsPtr = memory_map::kPlayerRecordsCurrent;
 constexpr u32 kFrameCounter = memory_map::kFrameCounter;
 constexpr u32 kLocalPlayer = memory_map::kLocalPlayer;
-constexpr u8 kComputer = 2;
 
 // The pending path request that a unit whose state is set gives up.
 using memory_map::kPathRequestA;
@@ -53,12 +52,6 @@ Status post(MemoriaJogo& mem, u32 kind, u32 number) {
   return message_boxes::set(mem, static_cast<u8>(kind), static_cast<u16>(number));
 }
 
-// One delivery attempt of an accepted deal; the exchange of units between the
-// two players' hangars is not reproduced.
-Status settle(MemoriaJogo&, u32 /*player*/) {
-  return unported("CalculCompteurProposition settlement", kCounterProposal);
-}
-
 // The value of a table of 26 kinds and its three resource words.
 Result<i32> worth(const MemoriaJogo& mem, u32 table, u32 resources) {
   i32 sum = 0;
@@ -76,12 +69,6 @@ Result<i32> worth(const MemoriaJogo& mem, u32 table, u32 resources) {
 }
 
 Status sympathy_event(MemoriaJogo& mem, u32 a, u32 b, u32 event) { return economy::sympathy(mem, a, b, event); }
-
-Result<u32> unit_type(const MemoriaJogo& mem, u16 unit) {
-  OV_ASSIGN(const u32 record, core_routines::unit(mem, unit));
-  OV_ASSIGN(const u8 type, mem.get(record, unit::kType));
-  return u32{type};
-}
 
 }  // namespace
 
@@ -284,34 +271,11 @@ Status forget(MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u8 type, player_type(mem, p));
   if (type != kComputer) return {};
   OV_TRY(check_player(p, kOutside, kCounterProposal));
-  bool kept = false;
-  for (u32 slot = 0; slot < economy::kHangarSlots; ++slot) {
-    OV_ASSIGN(const u16 hangar, mem.u16(memory_map::kHangarLists + economy::kHangarListSize * p + 2 * slot));
-    if (hangar == 0xFFFF) continue;
-    if (hangar >= memory_map::kStructureSlots) {
-      return unported("CalculCompteurProposition hangar outside the structure table", kCounterProposal);
-    }
-    OV_ASSIGN(const u32 record, memory_map::structure_record(hangar));
-    const u32 bag = structure::kBag.address(record);
-    OV_ASSIGN(const u16 passes, mem.get(bag, bag::kCount));
-    for (u32 pass = 0; pass < passes; ++pass) {
-      // Each pass looks at the bag's first entry.
-      OV_ASSIGN(const u8 code, mem.get(bag, bag::kCodes, 0));
-      if (code != economy::kBagUnit) continue;
-      OV_ASSIGN(const u16 first, mem.get(bag, bag::kValues, 0));
-      OV_ASSIGN(const u32 first_type, unit_type(mem, first));
-      if (first_type == 9 && !kept) {
-        kept = true;
-        continue;
-      }
-      // The second entry goes, when there is one.
-      OV_ASSIGN(const u16 count, mem.get(bag, bag::kCount));
-      if (count < 2) continue;
-      OV_ASSIGN(const u16 unit, bag_retire_index(mem, bag, 1));
-      OV_TRY(set_state(mem, unit, 0));
-    }
-  }
-  return {};
+  // What it gathered leaves the hangars and is freed.
+  return take_second_entries(mem, p, [&mem](u16 unit) -> Result<bool> {
+    OV_TRY(set_state(mem, unit, 0));
+    return true;
+  });
 }
 
 // --- Hangar and unit helpers ---------------------------------------------------------------

@@ -5,8 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -15,10 +19,13 @@ namespace ov_core::market {
 // Where the routines live, for their refusals.
 constexpr u32 kCounterMarket = 0x466E1A;    // "CalculCompteurMarche"
 constexpr u32 kCounterProposal = 0x466EE1;  // "CalculCompteurProposition"
+constexpr u32 kOrder = 0x45F27E;            // the market orders of "ProcessInputGame"
 
 constexpr u32 kKinds = 26;
 constexpr u32 kResources = 3;
 constexpr u8 kNoPartner = 255;
+constexpr u8 kHuman = 1;  // player types
+constexpr u8 kComputer = 2;
 constexpr u32 kMarketSteps = 17;    // market periods until a negotiation is decided
 constexpr u32 kProposalSteps = 33;  // proposal periods until a delivery is given up
 constexpr u32 kTradeMessage = 33;   // message box kind of the market messages
@@ -26,6 +33,12 @@ constexpr u32 kRefused = 601;
 constexpr u32 kAccepted = 602;
 constexpr u32 kGivenUp = 604;
 constexpr u32 kGiveUpEvent = 11;  // sympathy event of a deal given up
+
+// Where p's unit tables and resource rows lie.
+constexpr u32 offer_table(u32 p) { return memory_map::kOfferTable + 2 * kKinds * p; }
+constexpr u32 demand_table(u32 p) { return memory_map::kDemandTable + 2 * kKinds * p; }
+constexpr u32 offer_goods(u32 p) { return memory_map::kOfferResources + 2 * kResources * p; }
+constexpr u32 demand_goods(u32 p) { return memory_map::kDemandResources + 2 * kResources * p; }
 
 // --- Shared reads ---------------------------------------------------------------------
 
@@ -63,6 +76,80 @@ Status forget(memory::MemoriaJogo& mem, u32 p);
 Status set_state(memory::MemoriaJogo& mem, u16 unit, u8 state);
 // Takes entry i out of a bag: later entries move down; the value taken.
 Result<u16> bag_retire_index(memory::MemoriaJogo& mem, u32 bag, u32 i);
+// Appends (code, value) to a bag and answers its slot; a full bag (30 entries) refuses.
+Result<u16> bag_take(memory::MemoriaJogo& mem, u32 bag, u8 code, u16 value);
+// The bag listing the kinds p still lacks at a delivery.
+u32 missing_bag(u32 p);
+
+// --- Opening a trade and placing items -------------------------------------------------------
+
+// A trader u enters trading post s of another player: opens the trade when
+// both players are free and own a hangar (true).
+Result<bool> lodge(memory::MemoriaJogo& mem, u16 s, u16 u);
+// Clears and fills the tables of opener a and partner b, starts the trade and
+// posts the opening message.
+Status init_table(memory::MemoriaJogo& mem, u32 a, u32 b);
+// Rebuilds p's unit list (the kinds 0 to 15 it knows) and goods words.
+Status fill_table(memory::MemoriaJogo& mem, u32 p);
+// A computer opener a asks b for kinds from the two kind lists and the resources it lacks.
+Status compose_offer(memory::MemoriaJogo& mem, u32 a, u32 b);
+// Places one item on p's current table side: mode 1 a unit of kind `item`
+// (a table holds eight), mode 2 one unit of resource `item`.
+Status dispose(memory::MemoriaJogo& mem, u32 p, u32 mode, u32 item);
+// Starts the item info record behind the panel's animated number.
+Status info(memory::MemoriaJogo& mem, u32 side, u32 mode, u32 item);
+
+// p's hangars in list order, empty slots left out.
+Result<std::vector<u16>> hangar_list(const memory::MemoriaJogo& mem, u32 p);
+// The bag of hangar h; refused when h is no structure slot.
+Result<u32> hangar_bag(u16 h);
+
+// Empties p's hangars the way a delivery and a deal given up do: each hangar
+// gets as many passes as it held entries; a pass looking at a first entry that
+// is a unit (other than the first type-9 unit met, which stays) takes the
+// bag's second entry out, when there is one, and hands it to `taken`, whose
+// false ends the walk.
+Status take_second_entries(memory::MemoriaJogo& mem, u32 p, const std::function<Result<bool>(u16)>& taken);
+
+// --- Settlement ------------------------------------------------------------------------------
+
+// One delivery attempt of an accepted deal for player a (the local player).
+Status settle(memory::MemoriaJogo& mem, u32 a);
+// Whether p's hangars hold n units of kind k (never for n = 0).
+Result<bool> hangar_has(const memory::MemoriaJogo& mem, u32 p, u32 k, u32 n);
+// Makes a unit of kind k for p lodged in hangar h; a vehicle comes with p's
+// crew inside and belongs to nobody (200). A full unit table makes nothing.
+Status create_for(memory::MemoriaJogo& mem, u16 h, u32 k, u32 p);
+// Takes up to 8 units out of p's hangars into the transfer list at `list`.
+Status empty_hangar(memory::MemoriaJogo& mem, u32 p, u32 list);
+// Lodges the units of the transfer list at `list` in p's first hangar, now p's.
+Status fill_hangar(memory::MemoriaJogo& mem, u32 p, u32 list);
+// Whether p's stocks cover the three resource amounts at `amounts`.
+Result<bool> can_pay(const memory::MemoriaJogo& mem, u32 amounts, u32 p);
+// Pays a's resource words between a and b (a computer pays nothing).
+Status empty_goods(memory::MemoriaJogo& mem, u32 a, u32 b);
+// Adds x to p's two stock words of resource r (wrapping).
+Status credit(memory::MemoriaJogo& mem, u32 p, u32 r, u16 x);
+// Adds d to a's sympathy towards b, kept within -50 to 50; players above 3 have none.
+Status new_sympathy(memory::MemoriaJogo& mem, u32 a, u32 b, i32 d);
+
+// --- Market orders ----------------------------------------------------------------------------
+
+// Runs market order `tag` (23 to 31) of player a with the slot's first two
+// words; other tags are refused.
+Status order(memory::MemoriaJogo& mem, u32 a, u32 tag, u32 word1, u32 word2);
+// p's first hangar holding fewer foreign units than half the hangar capacity; 0xFFFF none.
+Result<u16> free_hangar(const memory::MemoriaJogo& mem, u32 p);
+struct Troop {
+  u16 unit = 0;
+  u16 hangar = 0;
+};
+// The first unit of type k in p's hangars.
+Result<std::optional<Troop>> find_troop(const memory::MemoriaJogo& mem, u32 p, u32 k);
+// Takes `unit` out of every hangar of h's owner.
+Status retire_type(memory::MemoriaJogo& mem, u16 h, u16 unit);
+// Delivers at once what u asks of a.
+Status exchange_give(memory::MemoriaJogo& mem, u32 a, u32 u);
 
 // --- The market screen ---------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // ProcessInputGame: a player's order slot carried out and cleared.
 #include "economy/alliance_answers.hpp"
+#include "economy/market.hpp"
 #include "input/order_queue_steps.hpp"
 #include "input/player_orders_internal.hpp"
 #include "input/player_screens.hpp"
@@ -43,10 +44,6 @@ Status clear_selection(MemoriaJogo& m, const Slot& s) {
   OV_TRY(deselect(m, static_cast<u8>(s.player)));
   return set_selected_structure(m, static_cast<u8>(s.player), kNoStructure);
 }
-
-// A path of the legacy handler the engine does not reproduce (the market's
-// orders) ends at the handler's address.
-Status missing(const char* what, const Slot& s) { return unported(what, s.handler); }
 
 Status execute(MemoriaJogo& m, const Slot& s) {
   const u32 p = s.player;
@@ -148,7 +145,7 @@ Status execute(MemoriaJogo& m, const Slot& s) {
     case 29:
     case 30:
     case 31:
-      return missing("ProcessInputGame market order", s);
+      return market::order(m, p, s.tag, s.w(1), s.w(2));
     case 32: {
       // Only the player's own living trappers (type 14) lay traps.
       OV_ASSIGN(const std::vector<u16> units, entries(m, p, s.handler));

@@ -511,6 +511,19 @@ inline constexpr std::uint32_t kAcceptance = 0x4E2930;      // u16 + 2p: last va
 inline constexpr std::uint32_t kMarketCount = 0x4E2938;     // u16 + 2p: periods counted while negotiating
 inline constexpr std::uint32_t kProposalCount = 0x4E2940;   // u16 + 2p: periods counted while delivery waits
 inline constexpr std::uint32_t kBalance = 0x4E2948;         // u16: gain of the valued party in the last valuation
+// 8 × u16 each: the units leaving the local player's hangars (list A, over the balance's slot) and the
+// partner's (list B) at a delivery, 0xFFFF for empty.
+inline constexpr std::uint32_t kTransferListA = kBalance;
+inline constexpr std::uint32_t kTransferListB = 0x4E2958;
+inline constexpr std::uint32_t kAgreeFlags = 0x4E2968;  // u8 + p: toggled by the immediate exchange order
+inline constexpr std::uint32_t kOfferSnapshot =
+    0x4E2B5C;  // 208 bytes: the four offer tables when a deal is accepted at once
+inline constexpr std::uint32_t kDemandSnapshot = 0x4E2C2C;  // 208 bytes: the four demand tables at the same moment
+inline constexpr std::uint32_t kKindCounts = 0x4E2D2C;      // 26 × u16 + 52p: kinds the unit lists offer
+inline constexpr std::uint32_t kGoodsWords = 0x4E2DFC;      // 3 × u16 + 6p: resources the own goods list offers
+inline constexpr std::uint32_t kFirstKindList = 0x496F94;   // 9 × u16: kinds a computer opener asks for first
+inline constexpr std::uint32_t kSecondKindList = 0x496FA6;  // 4 × u16: kinds it asks for next
+inline constexpr std::uint32_t kLastItemSide = 0x496F84;    // u8: table side of the last item
 inline constexpr std::uint32_t kOfferTable = 0x4E29BC;      // 26 × u16 + 52p: units of kind k handed over
 inline constexpr std::uint32_t kDemandTable = 0x4E2A8C;     // 26 × u16 + 52p: units of kind k asked for
 inline constexpr std::uint32_t kOfferResources = 0x4E2CFC;  // 3 × u16 + 6p

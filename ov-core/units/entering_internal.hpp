@@ -60,8 +60,8 @@ Result<bool> passable(MemoriaJogo& m, u16 u, u16 cell, u8 layer);
 Status habitable(MemoriaJogo& m, u16 s);
 // The carrier `carrier` takes `unit` aboard (true) or has no room.
 Result<bool> lodge_unit(MemoriaJogo& m, u16 carrier, u16 unit);
-// An envoy at another player's trading post opens trade (true): the market's
-// lodging is not reproduced and ends in its UnportedCallee at `site`.
+// An envoy at another player's trading post opens trade (true) when both
+// players are free to trade.
 Result<bool> open_trade(MemoriaJogo& m, u16 s, u16 unit, u32 site);
 
 }  // namespace ov_core::entering::detail

@@ -1,5 +1,6 @@
 // Records and neighbours shared by the entry orders, the arrival states, the
 // recruitment and the stock intake.
+#include "economy/market.hpp"
 #include "spells/spell_duplication.hpp"
 #include "state/player.hpp"
 #include "state/unit_record.hpp"
@@ -48,6 +49,6 @@ Result<bool> lodge_unit(MemoriaJogo& m, u16 carrier, u16 unit) {
   OV_ASSIGN(const u8 aboard, spell_duplication::lodge_unit(m, carrier, unit));
   return aboard != 0;
 }
-Result<bool> open_trade(MemoriaJogo&, u16, u16, u32 site) { return unported("market::lodge", site); }
+Result<bool> open_trade(MemoriaJogo& m, u16 s, u16 unit, u32) { return market::lodge(m, s, unit); }
 
 }  // namespace ov_core::entering::detail

@@ -238,6 +238,8 @@ TEST(Market, DealBeingEditedIsNeitherCountedNorValued) {
 // --- Proposal counter ----------------------------------------------------------------------------
 
 TEST(Market, DeliveryWaitCountsPeriodsAndRecallsTheDeal) {
+  constexpr const char* kNoEvents =
+      "MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only EVENTS entry; bind the EVENTS host)";
   struct Case {
     u8 state;
     u32 frame;
@@ -246,12 +248,13 @@ TEST(Market, DeliveryWaitCountsPeriodsAndRecallsTheDeal) {
     u32 address;
   };
   const Case cases[] = {
-      {4, 300, 6, "CalculCompteurProposition settlement", 0x466EE1},  // counted, then a delivery attempt
-      {4, 301, 5, "CalculCompteurProposition settlement", 0x466EE1},
+      // Counted, then a delivery attempt: an empty deal is delivered at once (the trade is reset)
+      // and its message 603 is refused here without the events text.
+      {4, 300, 0, kNoEvents, 0x469A68},
+      {4, 301, 0, kNoEvents, 0x469A68},
       // Every eighth period: message 602 first, refused here without the events text.
-      {4, 1600, 6, "MessageBoxSet EVENTS filename 0x509094 not bound (bytes-only EVENTS entry; bind the EVENTS host)",
-       0x469A68},
-      {5, 300, 5, "CalculCompteurProposition settlement", 0x466EE1},  // delivery without counting
+      {4, 1600, 6, kNoEvents, 0x469A68},
+      {5, 300, 0, kNoEvents, 0x469A68},  // delivery without counting
   };
   for (const Case& c : cases) {
     for (const u32 caller : {0u, 1u}) {  // the trade is counted on its opener
