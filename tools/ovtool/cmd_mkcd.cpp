@@ -91,8 +91,10 @@ int mkcd(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(mkcd, "mkcd DIR [--sounds]",
+OVTOOL_COMMAND(mkcd, "mkcd DIR [--sounds] [--import RESOURCES] | mkcd --raw ISO BIN",
                "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
                "PROJECTILES/; --sounds also writes the sound folder in the imported form (audio/: A.HED, B.HED, "
-               "P.HED and the samples) with manifests/sound-folder.json",
+               "P.HED and the samples) with manifests/sound-folder.json; --import also writes the sound effects "
+               "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
+               "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
                ovtool::mkcd);
