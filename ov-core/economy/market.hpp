@@ -16,6 +16,9 @@
 
 namespace ov_core::market {
 
+// The index a hangar, bag or trade field holds for no unit or structure.
+inline constexpr u16 kNoIndex = 0xFFFF;
+
 // Where the routines live, for their refusals.
 constexpr u32 kCounterMarket = 0x466E1A;    // "CalculCompteurMarche"
 constexpr u32 kCounterProposal = 0x466EE1;  // "CalculCompteurProposition"

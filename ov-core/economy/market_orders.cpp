@@ -22,15 +22,14 @@ namespace {
 using economy::kPlayers;
 using memory::MemoriaJogo;
 
-constexpr u16 kNone = 0xFFFF;
 constexpr u32 kMarketToNobody = 200;
 constexpr u16 kAllianceMessage = 10;
 constexpr u16 kAllianceMade = 399;  // message 399 + u: allied with u
 
-constexpr std::string_view kOutside = "market order player outside the trade tables";
+constexpr std::string_view kOrderOutside = "market order player outside the trade tables";
 
-Status check_player(u32 p) {
-  if (p >= kPlayers) return unported(kOutside, kOrder);
+Status order_player(u32 p) {
+  if (p >= kPlayers) return unported(kOrderOutside, kOrder);
   return {};
 }
 
@@ -108,7 +107,7 @@ Status hand_over(MemoriaJogo& mem, u32 a) {
     OV_ASSIGN(const u16 times, mem.u16(offer_table(a) + 2 * k));
     for (u32 t = 0; t < times; ++t) {
       OV_ASSIGN(const u16 h, first_hangar(mem, a));
-      if (h == kNone) continue;
+      if (h == kNoIndex) continue;
       OV_ASSIGN(const u32 bag, hangar_bag(h));
       OV_ASSIGN(const u16 count, mem.get(bag, bag::kCount));
       if (count == 0) continue;
@@ -168,7 +167,7 @@ Result<u16> free_hangar(const MemoriaJogo& mem, u32 p) {
     }
     if (foreign < u32{capacity} / 2) return h;
   }
-  return kNone;
+  return kNoIndex;
 }
 
 Result<std::optional<Troop>> find_troop(const MemoriaJogo& mem, u32 p, u32 k) {
@@ -219,14 +218,14 @@ Result<bool> move_troop(MemoriaJogo& mem, u32 giver, u32 k, u16 to) {
 }
 
 Status exchange_give(MemoriaJogo& mem, u32 a, u32 u) {
-  OV_TRY(check_player(a));
-  OV_TRY(check_player(u));
+  OV_TRY(order_player(a));
+  OV_TRY(order_player(u));
   OV_ASSIGN(const u8 type_a, player_type(mem, a));
   for (u32 i = 0; i < kKinds; ++i) {
     OV_ASSIGN(const u16 times, mem.u16(demand_table(u) + 2 * i));
     for (u32 t = 0; t < times; ++t) {
       OV_ASSIGN(const u16 f, free_hangar(mem, u));
-      if (f == kNone) continue;
+      if (f == kNoIndex) continue;
       bool moved = false;
       if (type_a == kHuman) {
         OV_ASSIGN(moved, move_troop(mem, a, i, f));
@@ -248,12 +247,12 @@ Status exchange_give(MemoriaJogo& mem, u32 a, u32 u) {
 }
 
 Status order(MemoriaJogo& mem, u32 a, u32 tag, u32 word1, u32 word2) {
-  OV_TRY(check_player(a));
+  OV_TRY(order_player(a));
   const u32 w1 = word1 & 0xFFu;
   switch (tag) {
     case 23: {
       const u32 u = w1;
-      OV_TRY(check_player(u));
+      OV_TRY(order_player(u));
       OV_ASSIGN(const u8 agree, mem.u8(memory_map::kAgreeFlags + a));
       OV_TRY(mem.set_u8(memory_map::kAgreeFlags + a, agree == 0 ? 1 : 0));
       OV_ASSIGN(const u8 other_agrees, mem.u8(memory_map::kAgreeFlags + u));
@@ -264,7 +263,7 @@ Status order(MemoriaJogo& mem, u32 a, u32 tag, u32 word1, u32 word2) {
         OV_ASSIGN(const u16 times, mem.u16(offer_table(u) + 2 * l));
         for (u32 t = 0; t < times; ++t) {
           OV_ASSIGN(const u16 h, free_hangar(mem, a));
-          if (h == kNone || type_u != kHuman) continue;
+          if (h == kNoIndex || type_u != kHuman) continue;
           OV_ASSIGN(const bool moved, move_troop(mem, u, l, h));
           if (moved) OV_TRY(add(mem, offer_table(u) + 2 * l, -1));
         }

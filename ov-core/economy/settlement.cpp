@@ -35,12 +35,11 @@ constexpr u32 kNobody = 200;
 constexpr u8 kLodged = 14;  // the state of a unit made inside a hangar
 constexpr u32 kDelivered = 603;
 constexpr u32 kTransferWords = 8;
-constexpr u16 kNone = 0xFFFF;
 
-constexpr std::string_view kOutside = "CalculCompteurProposition player outside the trade tables";
+constexpr std::string_view kProposalOutside = "CalculCompteurProposition player outside the trade tables";
 
-Status check_player(u32 p) {
-  if (p >= kPlayers) return unported(kOutside, kCounterProposal);
+Status proposal_player(u32 p) {
+  if (p >= kPlayers) return unported(kProposalOutside, kCounterProposal);
   return {};
 }
 
@@ -66,7 +65,7 @@ Result<u8> owner_of_structure(const MemoriaJogo& mem, u16 s) {
 
 Result<u32> partner_of(const MemoriaJogo& mem, u32 p) {
   OV_ASSIGN(const u8 q, mem.u8(memory_map::kContactPlayer + p));
-  OV_TRY(check_player(q));
+  OV_TRY(proposal_player(q));
   return u32{q};
 }
 
@@ -90,11 +89,11 @@ Result<u32> hangar_bag(u16 h) {
 }
 
 Result<std::vector<u16>> hangar_list(const MemoriaJogo& mem, u32 p) {
-  OV_TRY(check_player(p));
+  OV_TRY(proposal_player(p));
   std::vector<u16> out;
   for (u32 slot = 0; slot < economy::kHangarSlots; ++slot) {
     OV_ASSIGN(const u16 h, mem.u16(memory_map::kHangarLists + economy::kHangarListSize * p + 2 * slot));
-    if (h != kNone) out.push_back(h);
+    if (h != kNoIndex) out.push_back(h);
   }
   return out;
 }
@@ -132,9 +131,9 @@ Status create_for(MemoriaJogo& mem, u16 h, u32 k, u32 p) {
   // A unit table without a free slot makes nothing: no slot 0xFFFF is written.
   if (k >= 11 && k <= 17) {
     OV_ASSIGN(const u32 crew, spawn::create(mem, cell, 1, kCrewType, p));
-    if (crew == kNone) return {};
+    if (crew == kNoIndex) return {};
     OV_ASSIGN(const u32 vehicle, spawn::create(mem, cell, 1, k, kNobody));
-    if (vehicle == kNone) return {};
+    if (vehicle == kNoIndex) return {};
     OV_TRY(spell_duplication::lodge_unit(mem, static_cast<u16>(vehicle), static_cast<u16>(crew)));
     OV_TRY(set_state(mem, static_cast<u16>(crew), kLodged));
     OV_TRY(set_state(mem, static_cast<u16>(vehicle), kLodged));
@@ -142,7 +141,7 @@ Status create_for(MemoriaJogo& mem, u16 h, u32 k, u32 p) {
     return {};
   }
   OV_ASSIGN(const u32 unit, spawn::create(mem, cell, 1, k, p));
-  if (unit == kNone) return {};
+  if (unit == kNoIndex) return {};
   OV_TRY(set_state(mem, static_cast<u16>(unit), kLodged));
   OV_TRY(bag_take(mem, bag, economy::kBagUnit, static_cast<u16>(unit)));
   return {};
@@ -195,7 +194,7 @@ Status fill_hangar(MemoriaJogo& mem, u32 p, u32 list) {
   OV_ASSIGN(const u8 owner, owner_of_structure(mem, h));
   for (u32 i = 0; i < kTransferWords; ++i) {
     OV_ASSIGN(const u16 w, mem.u16(list + 2 * i));
-    if (w == kNone) continue;
+    if (w == kNoIndex) continue;
     if (w >= memory_map::kUnitSlots) {
       return unported("CalculCompteurProposition unit outside the unit table", kCounterProposal);
     }
@@ -214,8 +213,8 @@ Result<bool> can_pay(const MemoriaJogo& mem, u32 amounts, u32 p) {
 }
 
 Status empty_goods(MemoriaJogo& mem, u32 a, u32 b) {
-  OV_TRY(check_player(a));
-  OV_TRY(check_player(b));
+  OV_TRY(proposal_player(a));
+  OV_TRY(proposal_player(b));
   for (u32 r = 0; r < kResources; ++r) {
     OV_ASSIGN(const u16 given, word(mem, memory_map::kOfferResources + 2 * kResources * a + 2 * r));
     OV_TRY(debit_if_human(mem, a, r, given));
@@ -230,7 +229,7 @@ Status empty_goods(MemoriaJogo& mem, u32 a, u32 b) {
 }
 
 Status credit(MemoriaJogo& mem, u32 p, u32 r, u16 x) {
-  OV_TRY(check_player(p));
+  OV_TRY(proposal_player(p));
   const u32 amount = memory_map::kResourceStock + 32 * p + 8 * r;
   const u32 reserve = memory_map::kPlayerStock + 32 * p + 8 * r;
   OV_ASSIGN(const u16 have, mem.u16(amount));
@@ -249,7 +248,7 @@ Status new_sympathy(MemoriaJogo& mem, u32 a, u32 b, i32 d) {
 }
 
 Status settle(MemoriaJogo& mem, u32 a) {
-  OV_TRY(check_player(a));
+  OV_TRY(proposal_player(a));
   const u32 missing = missing_bag(a);
   OV_TRY(technology::bag_init(mem, missing, kMissingCapacity));
   OV_ASSIGN(const u8 opener_flag, mem.u8(memory_map::kOwnContact + a));
@@ -277,7 +276,7 @@ Status settle(MemoriaJogo& mem, u32 a) {
     OV_ASSIGN(const u16 y, mem.u16(other_table + 2 * k));
     if (y != 0) {
       OV_ASSIGN(const u16 h, first_hangar(mem, other));
-      if (h != kNone) OV_TRY(create_for(mem, h, k, other));
+      if (h != kNoIndex) OV_TRY(create_for(mem, h, k, other));
       OV_ASSIGN(const bool has, hangar_has(mem, other, k, y));
       OV_TRY(mem.set_u16(other_table + 2 * k, static_cast<u16>(y - 1)));
       lacking = lacking || !has;
@@ -298,8 +297,8 @@ Status settle(MemoriaJogo& mem, u32 a) {
   const u32 list_a = memory_map::kTransferListA;
   const u32 list_b = memory_map::kTransferListB;
   for (u32 i = 0; i < kTransferWords; ++i) {
-    OV_TRY(mem.set_u16(list_a + 2 * i, kNone));
-    OV_TRY(mem.set_u16(list_b + 2 * i, kNone));
+    OV_TRY(mem.set_u16(list_a + 2 * i, kNoIndex));
+    OV_TRY(mem.set_u16(list_b + 2 * i, kNoIndex));
   }
   OV_TRY(empty_hangar(mem, a, list_a));
   OV_TRY(empty_hangar(mem, q, list_b));

@@ -33,7 +33,7 @@ constexpr u32 kListedKinds = 16;                     // kinds 16 to 25 are never
 constexpr u32 kUnitsPerTable = 7;                    // a table holds at most eight units
 constexpr u32 kLodge = entering::site::kLodgeSound;  // where a trader's entry opens the trade
 
-Status check_player(u32 p) {
+Status lodge_player(u32 p) {
   if (p >= kPlayers) return unported("market::lodge player outside the trade tables", kLodge);
   return {};
 }
@@ -66,8 +66,8 @@ Result<bool> lodge(MemoriaJogo& mem, u16 s, u16 u) {
   OV_ASSIGN(const u8 o, mem.get(post, structure::kOwner));
   OV_ASSIGN(const u32 trader, core_routines::unit(mem, u));
   OV_ASSIGN(const u8 v, mem.get(trader, unit::kOwner));
-  OV_TRY(check_player(o));
-  OV_TRY(check_player(v));
+  OV_TRY(lodge_player(o));
+  OV_TRY(lodge_player(v));
   OV_ASSIGN(const u8 state_o, mem.u8(memory_map::kTradeState + o));
   OV_ASSIGN(const u8 state_v, mem.u8(memory_map::kTradeState + v));
   if (state_o != 0 || state_v != 0) return false;
@@ -86,8 +86,8 @@ Result<bool> lodge(MemoriaJogo& mem, u16 s, u16 u) {
 }
 
 Status init_table(MemoriaJogo& mem, u32 a, u32 b) {
-  OV_TRY(check_player(a));
-  OV_TRY(check_player(b));
+  OV_TRY(lodge_player(a));
+  OV_TRY(lodge_player(b));
   OV_TRY(clear_tables(mem, a));
   OV_TRY(clear_tables(mem, b));
   for (const u32 p : {a, b}) {
@@ -120,7 +120,7 @@ Status init_table(MemoriaJogo& mem, u32 a, u32 b) {
 }
 
 Status fill_table(MemoriaJogo& mem, u32 p) {
-  OV_TRY(check_player(p));
+  OV_TRY(lodge_player(p));
   for (u32 k = 0; k < kKinds; ++k) OV_TRY(unlist(mem, p, k));
   for (u32 k = 0; k < kListedKinds; ++k) {
     OV_ASSIGN(const u8 known, mem.u8(memory_map::kUnitTechnology + kKinds * p + k));
@@ -135,8 +135,8 @@ Status fill_table(MemoriaJogo& mem, u32 p) {
 }
 
 Status compose_offer(MemoriaJogo& mem, u32 a, u32 b) {
-  OV_TRY(check_player(a));
-  OV_TRY(check_player(b));
+  OV_TRY(lodge_player(a));
+  OV_TRY(lodge_player(b));
   OV_ASSIGN(const u32 roll, core_routines::random(mem));
   u32 n = roll % 3 + 1;
   // The kinds the partner sells, from the two lists, while n lasts.
@@ -179,7 +179,7 @@ Status compose_offer(MemoriaJogo& mem, u32 a, u32 b) {
 }
 
 Status dispose(MemoriaJogo& mem, u32 p, u32 mode, u32 item) {
-  OV_TRY(check_player(p));
+  OV_TRY(lodge_player(p));
   OV_ASSIGN(const u8 h, mem.u8(memory_map::kTableSide + p));
   if (mode == 1) {
     if (item >= kKinds) return unported("market::dispose kind outside the tables", kLodge);
@@ -207,7 +207,7 @@ Status dispose(MemoriaJogo& mem, u32 p, u32 mode, u32 item) {
   u32 address = memory_map::kOfferResources + 2 * kResources * p + 2 * item;
   if (h != 0) {
     OV_ASSIGN(const u8 q, mem.u8(memory_map::kContactPlayer + p));
-    OV_TRY(check_player(q));
+    OV_TRY(lodge_player(q));
     owner = q;
     address = memory_map::kDemandResources + 2 * kResources * p + 2 * item;
   }

@@ -38,7 +38,7 @@ struct Arrow {
 };
 constexpr Arrow kArrows[2] = {{kLeftArrow, 8, 10677, 10809, 10807}, {kRightArrow, 272, 10678, 10810, 10808}};
 
-Status paste(Context& c, i32 x, i32 y, ov_core::u32 sprite) { return c.bob(x, y, sprite, 0, 0, 0); }
+using panel::paste;
 
 Status arrow(Context& c, const Arrow& a, ov_core::u16 pressed) {
   OV_ASSIGN(const ov_core::u16 icon, c.u16(mm::kActionIcons + action_icon::kSize * a.record));

@@ -47,7 +47,7 @@ constexpr i32 kMarkY = 548;
 constexpr i32 kDigitStep = 12;
 
 // A panel sprite pasted plain over the whole screen.
-Status paste(Context& c, i32 x, i32 y, ov_core::u32 sprite) { return c.bob(x, y, sprite, 0, 0, 0); }
+using panel::paste;
 
 // One resource counter: thousand marks above, then hundreds, tens and units,
 // with the leading zeros blank unless their digit is rolling.
