@@ -207,6 +207,21 @@ PeImage synthetic_executable(const TypeTableTexts& texts) {
     pe.f64(mm::kBearingFull, 360.0).f64(mm::kBearingHalf, 180.0);
     pe.f64(mm::kBearingCentre, 0.5).f64(mm::kBearingWrap, -360.0);
   }
+  // The sound library's control block as an executable holds it: the volume
+  // table in hundredths of a decibel (its 17th entry 0 dB), the master volume
+  // and its changed word, both buffer pools empty and no sound waiting.
+  {
+    namespace mm = ov_core::memory_map;
+    constexpr std::int32_t kVolumes[16] = {-10000, -4000, -3500, -3000, -2500, -2000, -1750, -1500,
+                                           -1250,  -1000, -750,  -500,  -250,  -180,  -125,  -62};
+    for (u32 i = 0; i < 16; ++i) pe.u32(mm::kSoundControlBlock + 4 * i, static_cast<u32>(kVolumes[i]));
+    constexpr u32 kMasterVolume = mm::kSoundDirty - 4;
+    constexpr u32 kMastersLast = mm::kSoundDirty + 4;
+    constexpr u32 kDuplicatesLast = mm::kSoundDirty + 8;
+    pe.u32(kMasterVolume, 256).u32(mm::kSoundDirty, 1);
+    pe.u32(kMastersLast, 0xFFFFFFFF).u32(kDuplicatesLast, 0xFFFFFFFF);
+    pe.u32(mm::kSoundWaitingMax, 19);
+  }
   plant_computer_player_tables(pe);
   for (u32 b = 0; b < 4; ++b) pe.u8(kResearchCaps + b, 10);
   for (const u32 table : kWarUnitTables) pe.u8(table, 255);

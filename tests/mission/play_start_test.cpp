@@ -107,7 +107,7 @@ TEST(PlayStart, TheSmallStageBootsToTheImageTheToolAlwaysLoaded) {
   ASSERT_TRUE(files.has_value());
   const auto loaded = ps::load_stage(*files, installed().str(), "MONDE03.ETA", {});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(ov_test::image_sha256(loaded->image), "d38d9ba8b4dc3b7ab65d215c0b3c36c377b347d42f96a4a0269d0f66aa29256b");
+  EXPECT_EQ(ov_test::image_sha256(loaded->image), "f4cf51b617108c69e5b22b2de20b24f1e48fb4f6b4b76e28fba688911772dc3b");
   EXPECT_EQ(loaded->loaded, (ov_core::mission_load::Loaded{6, 6, 334934}));
   // In play it differs by the game mode alone.
   const auto started = ps::stage(*files, installed().str(), "MONDE03.ETA", {});

@@ -225,14 +225,14 @@ TEST(CampaignScreens, AWorldWithoutScreensPlaysEscapeAsTheToolDoes) {
     EXPECT_EQ(world->screens(), cs::campaign());
     const Played played = play_escape(*world, 8);
     ASSERT_EQ(played.digests.size(), 5u);
-    EXPECT_EQ(played.digests[0], "14e0296dc513c979f7e286ec35a368853c3aba0e89c5e8fa713f98abb9a6dabb");
-    EXPECT_EQ(played.digests[4], "afcfcd74bf05642f83d4a8e261758191851dffa739cb18afdc00fd17c1ee516b");
+    EXPECT_EQ(played.digests[0], "661b7b364af14ca7c85330947336ecd40e1aa080f8c0d5a01c23ce40876c781c");
+    EXPECT_EQ(played.digests[4], "8575b3f696747f57f7ac8233410169387f73154adc543751fa5252852f45740a");
     ASSERT_TRUE(played.error.has_value());
     EXPECT_EQ(played.error_at, "frame 5 phase 3");
     EXPECT_EQ(*played.error,
               EngineError::unported_callee("TextGetMessage with the text table pointer 0x5099a4 = 0 (texts not loaded)",
                                            0x478A47));
-    EXPECT_EQ(played.digest_at_error, "55298ea62e14805fd669c97a0b2ef4159082a7ff59450574e4fe08c55dea46ab");
+    EXPECT_EQ(played.digest_at_error, "287663b818c97c4b879e21d9c49beb8f05e488858bbf8b1a24683f210c50df43");
     EXPECT_TRUE(played.unchanged);
   }
 }
