@@ -73,7 +73,7 @@ TEST_F(RenderExports, CreationChecksSpansSurfaceAndCache) {
   std::memcpy(bad, spans, sizeof bad);
   bad[2].dados = pointer(damaged.data());
   EXPECT_EQ(ov_render_criar(world, bad, 9, &surface, &cache, &renderer), OV_ERRO_ARGUMENTO);
-  EXPECT_EQ(last_error(), "original asset SHA-256 mismatch");
+  EXPECT_EQ(last_error(), "asset2.bin: original asset SHA-256 mismatch");
 
   struct SurfaceCase {
     std::uint32_t length;
