@@ -64,6 +64,7 @@ class Manager {
   void remove_pending(u32 c, bool free_cell, std::optional<u32> cell_value = std::nullopt);
   void remove_pool_entry(u32 entry, bool duplicates);
   void release_buffer(u32 c);
+  void end_channel(u32 c, u32 st);
   u32 stop_cell(u32 cell);
   std::optional<u32> allocate_pending();
   void release_handle(u32 handle);
@@ -274,14 +275,20 @@ u32 Manager::stop_cell(u32 cell) {
   if (st == static_cast<u32>(sm::ChannelState::Playing)) release_buffer(c);
   if (rd(rd(c + ch::kGameCell)) == kNone) return 1;
   if (st == static_cast<u32>(sm::ChannelState::Free)) return 1;
+  end_channel(c, st);
+  return 1;
+}
+
+// A pending channel leaves the waiting list; a playing one frees its game
+// cell, its state and its pool entry.
+void Manager::end_channel(u32 c, u32 st) {
   if (st == static_cast<u32>(sm::ChannelState::Pending)) {
     remove_pending(c, true);
-  } else {
-    wr(rd(c + ch::kGameCell), kNone);
-    set_state(c, sm::ChannelState::Free);
-    wr(c + ch::kPoolEntry, 0);
+    return;
   }
-  return 1;
+  wr(rd(c + ch::kGameCell), kNone);
+  set_state(c, sm::ChannelState::Free);
+  wr(c + ch::kPoolEntry, 0);
 }
 
 // The next pending index, stored as the last one; none when all 51 are taken.
@@ -380,13 +387,7 @@ u32 Manager::stop_all() {
     if (st == static_cast<u32>(sm::ChannelState::Free)) continue;
     if (st == static_cast<u32>(sm::ChannelState::Playing)) release_buffer(c);
     if (rd(rd(c + ch::kGameCell)) == kNone) continue;
-    if (st == static_cast<u32>(sm::ChannelState::Pending)) {
-      remove_pending(c, true);
-    } else {
-      wr(rd(c + ch::kGameCell), kNone);
-      set_state(c, sm::ChannelState::Free);
-      wr(c + ch::kPoolEntry, 0);
-    }
+    end_channel(c, st);
   }
   return 1;
 }
