@@ -9,6 +9,7 @@
 #include "frontend/screen_change.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/mission_entry.hpp"
+#include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
 #include "state/player.hpp"
 #include "support/world_fixture.hpp"
@@ -220,6 +221,20 @@ TEST(ScreenChange, ThePauseMenuOpensOverPlay) {
   EXPECT_EQ(*m.u16(mm::kZoneLast), 6);
 }
 
+TEST(ScreenChange, AnOpenCreditsMovieIsClosedFirst) {
+  MemoriaJogo m = menu_image();
+  ASSERT_TRUE(m.set_u8(mm::kGameMode, menus::kModePlay));
+  const std::vector<u8> header(128, 0);  // a movie of no frames
+  const auto opened = ov_core::event_movies::open_header(m, ov_core::ByteView(header));
+  ASSERT_TRUE(opened) << opened.error().display();
+  ASSERT_TRUE(m.set_u32(mm::kCreditsHandle, mm::kFlcHeaderRegion));
+  const auto r = cs::in_game_menu(m, local(m));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*m.u8(mm::kGameMode), 16);
+  EXPECT_EQ(*m.u32(mm::kCreditsHandle), 0u);
+  EXPECT_FALSE(m.region_length(mm::kFlcHeaderRegion).has_value());
+}
+
 TEST(ScreenChange, RefusalsLeaveNoMenuHalfOpen) {
   struct Case {
     const char* what;
@@ -228,8 +243,6 @@ TEST(ScreenChange, RefusalsLeaveNoMenuHalfOpen) {
     EngineError error;
   };
   const Case cases[] = {
-      {"a credits movie open", mm::kCreditsHandle, mm::kFlcHeaderRegion,
-       EngineError::unported_callee("FlicClose", 0x43ECFC)},
       {"a stray credits handle", mm::kCreditsHandle, 0x1234,
        EngineError::unported_callee("FreeCredits handle outside the FLC allocation", 0x43ECFC)},
       {"the 640-wide device", mm::kScreenWidth, 640,
