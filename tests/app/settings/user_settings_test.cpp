@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Ostvar/settings/autosave_schedule.hpp"
-#include "Ostvar/settings/frame_pacer.hpp"
+#include "Ostvar/settings/game_pacing.hpp"
 #include "Ostvar/settings/settings_store.hpp"
 
 namespace user_settings_test {

@@ -1,4 +1,4 @@
-#include "Ostvar/settings/frame_pacer.hpp"
+#include "Ostvar/settings/game_pacing.hpp"
 
 #include <cmath>
 
