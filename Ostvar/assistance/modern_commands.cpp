@@ -1,0 +1,173 @@
+#include "Ostvar/assistance/modern_commands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "state/codes.hpp"
+
+namespace ostvar::assistance {
+
+namespace {
+
+using ov_core::UnitType;
+
+constexpr int kShift = 16;
+constexpr int kAlertKey = 88;  // X
+constexpr int kIdle = static_cast<int>(ov_core::UnitState::Idle);
+constexpr auto kMainStructure = static_cast<int>(ov_core::StructureType::Sanctuary);
+
+constexpr int code(UnitType t) { return static_cast<int>(t); }
+
+const std::set<int> kWorkerKinds = {code(UnitType::FieldWorker), code(UnitType::Gatherer), code(UnitType::Builder),
+                                    code(UnitType::Harvester)};
+const std::set<int> kArmyKinds = {code(UnitType::Type0),     code(UnitType::Type1),     code(UnitType::Type2),
+                                  code(UnitType::Type3),     code(UnitType::Type8),     code(UnitType::Vehicle11),
+                                  code(UnitType::Carrier),   code(UnitType::Vehicle15), code(UnitType::Airship),
+                                  code(UnitType::Type18),    code(UnitType::Type19),    code(UnitType::Monster20),
+                                  code(UnitType::Monster21), code(UnitType::Monster22), code(UnitType::Monster23),
+                                  code(UnitType::Monster24), code(UnitType::Type25)};
+
+// The first index after `previous`, or the first of all.
+int rotate(const std::vector<int>& ascending, int previous) {
+  for (int index : ascending) {
+    if (index > previous) return index;
+  }
+  return ascending.front();
+}
+
+std::vector<Step> click_at(ScreenPixel p) {
+  return {Step::mouse(static_cast<int>(display::Message::left_down), p.x, p.y),
+          Step::mouse(static_cast<int>(display::Message::left_up), p.x, p.y)};
+}
+
+}  // namespace
+
+bool accepted_virtual_key(int vkey) {
+  static const std::set<int> kAccepted = {13, 16, 17, 18, 27, 32, 37, 38, 39, 40, 46, 88,
+                                          48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 9};
+  return kAccepted.count(vkey) != 0;
+}
+
+bool accepted_mouse_message(int msg) {
+  return msg >= static_cast<int>(display::Message::move) && msg <= static_cast<int>(display::Message::right_up);
+}
+
+bool Step::is_original_input() const {
+  switch (kind) {
+    case Kind::wait_consumed:
+      return true;
+    case Kind::key:
+      return accepted_virtual_key(vkey);
+    case Kind::mouse:
+      return accepted_mouse_message(msg) && x >= 0 && x < 800 && y >= 0 && y < 600;
+  }
+  return false;
+}
+
+std::optional<display::LiveInputEvent> Step::payload() const {
+  switch (kind) {
+    case Kind::wait_consumed:
+      return std::nullopt;
+    case Kind::key:
+      return display::LiveInputEvent::key(vkey, down);
+    case Kind::mouse: {
+      display::LiveInputEvent e;
+      e.kind = display::LiveInputEvent::Kind::mouse;
+      e.msg = msg;
+      e.x = x;
+      e.y = y;
+      e.wparam = 0;
+      return e;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<Step> center_group_steps(int digit_vkey) {
+  return {Step::key(kShift, true), Step::key(digit_vkey, true), Step::key(digit_vkey, false), Step::wait_consumed(),
+          Step::key(kShift, false)};
+}
+
+std::vector<Step> last_alert_steps() {
+  return {Step::key(kAlertKey, true), Step::wait_consumed(), Step::key(kAlertKey, false)};
+}
+
+std::optional<Target> Planner::choose(const hotkeys::ModernCommand& command, const GameSnapshot& snapshot) {
+  using Kind = hotkeys::ModernCommand::Kind;
+  std::vector<int> candidates;  // ascending: the snapshot lists slots in order
+  std::string key;
+  switch (command.kind) {
+    case Kind::center_group:
+    case Kind::last_alert:
+      return std::nullopt;
+    case Kind::next_idle_worker:
+    case Kind::next_idle_military: {
+      const bool workers = command.kind == Kind::next_idle_worker;
+      const std::set<int>& kinds = workers ? kWorkerKinds : kArmyKinds;
+      key = workers ? "worker" : "army";
+      for (const GameSnapshot::Unit& u : snapshot.units) {
+        if (u.owner == snapshot.local_player && u.state == kIdle && u.on_map && kinds.count(u.kind) != 0) {
+          candidates.push_back(u.index);
+        }
+      }
+      break;
+    }
+    case Kind::main_structure:
+      key = "structure";
+      for (const GameSnapshot::Structure& s : snapshot.structures) {
+        if (s.owner == snapshot.local_player && s.type == kMainStructure && !s.cells.empty()) {
+          candidates.push_back(s.index);
+        }
+      }
+      break;
+  }
+  if (candidates.empty()) return std::nullopt;
+  std::sort(candidates.begin(), candidates.end());
+  const auto found = last_.find(key);
+  const int choice = rotate(candidates, found == last_.end() ? -1 : found->second);
+  last_[key] = choice;
+  return Target{command.kind == Kind::main_structure ? Target::Kind::structure : Target::Kind::unit, choice};
+}
+
+std::vector<int> Planner::cells(const Target& target, const GameSnapshot& snapshot) {
+  if (target.kind == Target::Kind::structure) {
+    for (const GameSnapshot::Structure& s : snapshot.structures) {
+      if (s.index == target.index) return s.owner == snapshot.local_player ? s.cells : std::vector<int>{};
+    }
+    return {};
+  }
+  for (const GameSnapshot::Unit& u : snapshot.units) {
+    if (u.index == target.index) {
+      if (u.owner == snapshot.local_player && u.on_map) return {u.cell};
+      return {};
+    }
+  }
+  return {};
+}
+
+Stage Planner::next(const Target& target, const GameSnapshot& snapshot, Progress& progress) {
+  const Stage abort{Stage::Kind::abort, {}};
+  if (!snapshot.in_mission) return abort;
+  const std::vector<int> target_cells = cells(target, snapshot);
+  if (target_cells.empty()) return abort;
+
+  if (snapshot.has_selection()) {
+    if (progress.deselected) return abort;
+    const std::optional<ScreenPixel> p = snapshot.deselect_pixel();
+    if (!p) return abort;
+    progress.deselected = true;
+    // The session queues a right press together with its release.
+    return {Stage::Kind::deliver, {Step::mouse(static_cast<int>(display::Message::right_down), p->x, p->y)}};
+  }
+  for (int cell : target_cells) {
+    if (const std::optional<ScreenPixel> p = snapshot.click_pixel(cell)) return {Stage::Kind::finish, click_at(*p)};
+  }
+  if (progress.recentered) return abort;
+  const std::optional<ScreenPixel> press = snapshot.minimap_press(target_cells[target_cells.size() / 2]);
+  if (!press) return abort;
+  progress.recentered = true;
+  return {Stage::Kind::deliver, click_at(*press)};
+}
+
+}  // namespace ostvar::assistance

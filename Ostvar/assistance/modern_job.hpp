@@ -1,0 +1,84 @@
+// A modern command being played: a small state machine that hands the game
+// its synthetic input a little at a time, waits until the game has taken it,
+// asks the planner for the next stage of a targeted command, and on its end
+// or when it gives up leaves no key of its own held and puts the legacy
+// pointer back where the player left it. The live window pumps it on its
+// engine queue after every frame it advances; it reaches the game through
+// its host only. Each job is bounded to 300 frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "Ostvar/assistance/modern_commands.hpp"
+
+namespace ostvar::assistance {
+
+class ModernJob {
+ public:
+  enum class State { running, finished, aborted };
+
+  // What the job needs of the running game.
+  struct Host {
+    std::function<bool(const display::LiveInputEvent&)> deliver;  // true when the game accepted it
+    std::function<std::uint32_t()> pending_input;                 // inputs queued and not yet taken
+    std::function<std::uint64_t()> frames;                        // the game's frame counter
+    std::function<std::optional<GameSnapshot>()> snapshot;
+    std::function<ScreenPixel()> pointer;  // the player's pointer on the legacy screen
+  };
+
+  struct Delivered {
+    std::uint64_t frame = 0;  // the frame counter just after it was accepted
+    Step step;
+    friend bool operator==(const Delivered&, const Delivered&) = default;
+  };
+
+  static constexpr std::uint64_t kFrameBudget = 300;
+
+  // A job of fixed steps.
+  explicit ModernJob(std::vector<Step> steps);
+  // A targeted job: planned stage by stage.
+  explicit ModernJob(Target target);
+
+  // Whether the job works the mouse (a targeted one).
+  bool uses_mouse() const { return target_.has_value(); }
+  // Advances as far as it can without waiting.
+  void pump(const Host& host);
+
+  State state() const { return state_; }
+  const std::vector<Delivered>& delivered() const { return delivered_; }
+  const std::set<int>& held() const { return held_; }
+
+ private:
+  void abort(const Host& host);
+  bool deliver(const Host& host, const Step& step);
+
+  State state_ = State::running;
+  std::vector<Delivered> delivered_;
+  std::optional<Target> target_;
+  bool replan_ = false;
+  std::vector<Step> queue_;
+  Progress progress_;
+  std::optional<std::uint64_t> wait_from_;
+  std::optional<std::uint64_t> started_;
+  std::set<int> held_;
+  bool moved_mouse_ = false;
+};
+
+// The player's real pointer in legacy screen pixels, written by the game view
+// on the main thread and read by the job on the engine queue.
+class SharedPointer {
+ public:
+  void set(int x, int y);
+  ScreenPixel get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  ScreenPixel value_{400, 300};  // the middle of the legacy screen
+};
+
+}  // namespace ostvar::assistance
