@@ -21,19 +21,19 @@ namespace structure_type = ov_core::structure_type;
 using memory_reads::Bytes;
 using memory_reads::i32_at;
 using memory_reads::i8_at;
+using memory_reads::kCellPixels;
+using memory_reads::kMainStructure;
+using memory_reads::kMissionMode;
+using memory_reads::kSelectionListBytes;
 using memory_reads::u16_at;
 using memory_reads::u32_at;
 using memory_reads::u8_at;
 
-constexpr int kMissionMode = 18;          // the game mode byte while a mission is played
 constexpr std::uint32_t kZoneBytes = 16;  // a mouse zone: four signed 32-bit corners
-constexpr std::uint32_t kSelectionListBytes = 512;
 constexpr int kLastZoneIndex = 63;
 constexpr int kMaxMapHeight = 256;
 constexpr std::uint32_t kCellsPerRow = 256;
 constexpr int kStructureBit = 0x8000;  // a cell-map entry naming a structure
-constexpr int kCellPixels = 32;
-constexpr auto kMainStructure = static_cast<int>(ov_core::StructureType::Sanctuary);
 
 // The footprint of a main structure: the width and height of its type record.
 constexpr std::uint32_t kMainFootprint =

@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "Ostvar/assistance/game_snapshot.hpp"
+#include "state/codes.hpp"
 
 namespace ostvar::assistance::memory_reads {
 
 using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr int kMissionMode = 18;                    // the game mode byte while a mission is played
+inline constexpr std::uint32_t kSelectionListBytes = 512;  // a player's list: u16 count, then u16 unit indices
+inline constexpr int kCellPixels = 32;                     // a map cell on the legacy screen
+// A player's main structure: the type the assistance goes to.
+inline constexpr auto kMainStructure = static_cast<int>(ov_core::StructureType::Sanctuary);
 
 inline int u8_at(const Bytes& b, std::size_t at) { return at < b.size() ? b[at] : 0; }
 inline int i8_at(const Bytes& b, std::size_t at) { return at < b.size() ? static_cast<std::int8_t>(b[at]) : 0; }

@@ -4,18 +4,19 @@
 #include <array>
 #include <set>
 
+#include "Ostvar/assistance/memory_reads.hpp"
 #include "state/codes.hpp"
 
 namespace ostvar::assistance {
 
 namespace {
 
+using memory_reads::kMainStructure;
 using ov_core::UnitType;
 
 constexpr int kShift = 16;
 constexpr int kAlertKey = 88;  // X
 constexpr int kIdle = static_cast<int>(ov_core::UnitState::Idle);
-constexpr auto kMainStructure = static_cast<int>(ov_core::StructureType::Sanctuary);
 
 constexpr int code(UnitType t) { return static_cast<int>(t); }
 

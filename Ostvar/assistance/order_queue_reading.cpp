@@ -10,12 +10,11 @@ namespace ostvar::assistance {
 namespace {
 
 namespace mm = ov_core::memory_map;
+using memory_reads::kCellPixels;
+using memory_reads::kMissionMode;
+using memory_reads::kSelectionListBytes;
 using memory_reads::u16_at;
 using memory_reads::u8_at;
-
-constexpr int kMissionMode = 18;
-constexpr std::uint32_t kSelectionListBytes = 512;
-constexpr int kCellPixels = 32;
 
 }  // namespace
 
