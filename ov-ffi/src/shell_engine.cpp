@@ -15,9 +15,10 @@ render::Error missing(std::string_view routine) {
 }
 
 // An options-screen routine the engine does not have yet: the engine's own
-// screen, with no legacy routine behind it.
-render::Error missing_options(std::string_view routine) {
-  return render::Error(ov_core::EngineError::unported_callee(routine, 0));
+// screen, with no legacy routine behind it. `text` is a string literal (the
+// engine error keeps a view of it).
+render::Error missing_options(std::string_view text) {
+  return render::Error(ov_core::EngineError::unported_callee(text, 0));
 }
 
 render::Status from(const ov_core::Status& status) {
@@ -176,24 +177,24 @@ render::Status Options::set_values(const OptionsValues& values) {
 }
 
 render::Status Options::open(const SessionView&) {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::open"));
+  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::open is not built yet"));
 }
 
 render::Result<OptionsOutcome> Options::input(const SessionView&, const OptionsInput&) {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::input"));
+  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::input is not built yet"));
 }
 
 render::Result<ov_core::render_assets::Palette> Options::draw(const SessionView&, Bytes&) const {
   if (!open_) return render::invalid("options screen is closed");
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::draw"));
+  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::draw is not built yet"));
 }
 
 render::Result<bool> Options::overlay(const SessionView&, Bytes&) const {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::overlay"));
+  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::overlay is not built yet"));
 }
 
 render::Result<ButtonRect> Options::button_rect(const SessionView&) const {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::button_rect"));
+  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::button_rect is not built yet"));
 }
 
 }  // namespace ostvar_engine::front_end

@@ -120,9 +120,9 @@ TEST_F(OptionsExports, APendingRequestKeepsTheScreenClosedAndTheInputForTheMenu)
   // menu: not in the engine yet, named in the error.
   shell_test::set_request(session, 0);
   EXPECT_EQ(ov_opcoes_entrada(screen, session, &in, &event), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "options_screen::Options::input at 0x0");
+  EXPECT_EQ(last_error(), "options_screen::Options::input is not built yet at 0x0");
   EXPECT_EQ(ov_opcoes_abrir(screen, session), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "options_screen::Options::open at 0x0");
+  EXPECT_EQ(last_error(), "options_screen::Options::open is not built yet at 0x0");
   std::uint32_t open = 9;
   ASSERT_EQ(ov_opcoes_aberta(screen, &open), OV_OK);
   EXPECT_EQ(open, 0u);
@@ -159,7 +159,7 @@ TEST_F(OptionsExports, DrawingBuffersAreCheckedAndAClosedScreenDrawsNothing) {
   std::int32_t rect[4] = {};
   EXPECT_EQ(ov_opcoes_botao(screen, session, nullptr), OV_ERRO_ARGUMENTO);
   EXPECT_EQ(ov_opcoes_botao(screen, session, rect), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "options_screen::Options::button_rect at 0x0");
+  EXPECT_EQ(last_error(), "options_screen::Options::button_rect is not built yet at 0x0");
   EXPECT_EQ(ov_opcoes_sobrepor(screen, session, picture.data(), 480000), OV_ERRO_CAMINHO);
   EXPECT_EQ(picture[0], 0x5A);
 }
