@@ -21,11 +21,7 @@ using front_end::SessionView;
 
 constexpr u32 kNoItem = 0xFFFFFFFF;
 
-struct Screens {
-  std::mutex lock;
-  std::map<u64, Options> table;
-  bool poisoned = false;
-};
+using Screens = shell::LockedTable<std::map<u64, Options>>;
 
 Screens& screens() {
   // Made once, whichever thread comes first; lives until the process ends.
@@ -36,17 +32,11 @@ Screens& screens() {
 // Runs a body on the screen of a handle under the table's lock.
 template <class Body>
 auto with_screen(u64 handle, Body&& body) -> decltype(body(std::declval<Options&>())) {
-  Screens& s = screens();
-  std::lock_guard<std::mutex> held(s.lock);
-  if (s.poisoned) return refuse(AbiError::Kind::Poisoned);
-  try {
-    const auto found = s.table.find(handle);
-    if (found == s.table.end()) return refuse(AbiError::Kind::InvalidHandle);
+  return screens().with([&](std::map<u64, Options>& table) -> decltype(body(std::declval<Options&>())) {
+    const auto found = table.find(handle);
+    if (found == table.end()) return refuse(AbiError::Kind::InvalidHandle);
     return body(found->second);
-  } catch (...) {
-    s.poisoned = true;
-    throw;
-  }
+  });
 }
 
 // Lends a front-end session to an options body (the session table's lock
@@ -130,12 +120,11 @@ uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* backgroun
         Options::create(checked.first, checked.second, ov_core::ByteView(background, Options::kBackgroundBytes));
     if (!made) return refuse(shell::error(made.error()));
     OV_ASSIGN(const u64 handle, with_registry([](Registry& r) { return r.take_handle(); }));
-    Screens& s = screens();
-    std::lock_guard<std::mutex> held(s.lock);
-    if (s.poisoned) return refuse(AbiError::Kind::Poisoned);
-    s.table.emplace(handle, std::move(*made));
-    *screen = handle;
-    return {};
+    return screens().with([&](std::map<u64, Options>& table) -> Outcome {
+      table.emplace(handle, std::move(*made));
+      *screen = handle;
+      return {};
+    });
   });
 }
 
@@ -303,11 +292,10 @@ uint32_t ov_opcoes_fechar(uint64_t screen) {
 
 uint32_t ov_opcoes_liberar(uint64_t screen) {
   return status([&]() -> Outcome {
-    Screens& s = screens();
-    std::lock_guard<std::mutex> held(s.lock);
-    if (s.poisoned) return refuse(AbiError::Kind::Poisoned);
-    if (s.table.erase(screen) == 0) return refuse(AbiError::Kind::InvalidHandle);
-    return {};
+    return screens().with([&](std::map<u64, Options>& table) -> Outcome {
+      if (table.erase(screen) == 0) return refuse(AbiError::Kind::InvalidHandle);
+      return {};
+    });
   });
 }
 

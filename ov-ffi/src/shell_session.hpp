@@ -44,27 +44,34 @@ struct Session {
   u64 generation = 0;
 };
 
-struct Sessions {
+// A table of objects behind a lock of its own, poisoned for good when a body
+// fails fatally under it: every later body is refused with Poisoned.
+template <class Table>
+struct LockedTable {
   std::mutex lock;
-  std::map<u64, Session> table;
+  Table table;
   bool poisoned = false;
+
+  template <class Body>
+  auto with(Body&& body) -> decltype(body(std::declval<Table&>())) {
+    std::lock_guard<std::mutex> held(lock);
+    if (poisoned) return refuse(AbiError::Kind::Poisoned);
+    try {
+      return body(table);
+    } catch (...) {
+      poisoned = true;
+      throw;
+    }
+  }
 };
+
+using Sessions = LockedTable<std::map<u64, Session>>;
 Sessions& sessions_table();
 
-// Runs a body with the session table under its lock: Poisoned without running
-// it when a fatal failure under the lock poisoned it; a fatal failure in the
-// body poisons it for good.
+// Runs a body with the session table under its lock.
 template <class Body>
 auto with_sessions(Body&& body) -> decltype(body(std::declval<std::map<u64, Session>&>())) {
-  Sessions& s = sessions_table();
-  std::lock_guard<std::mutex> held(s.lock);
-  if (s.poisoned) return refuse(AbiError::Kind::Poisoned);
-  try {
-    return body(s.table);
-  } catch (...) {
-    s.poisoned = true;
-    throw;
-  }
+  return sessions_table().with(std::forward<Body>(body));
 }
 
 // with_sessions, then the body on the session of that handle.
