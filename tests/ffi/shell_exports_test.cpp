@@ -6,6 +6,7 @@
 // stop detail that a front-end stop leaves as the last-error text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -256,7 +257,7 @@ TEST(ShellEvent, RequestsBecomeEventRecords) {
     EXPECT_EQ(e->value, c.value) << int{c.request.tag};
     EXPECT_EQ(e->extra, c.extra) << int{c.request.tag};
     EXPECT_EQ(e->length, c.request.text.size());
-    EXPECT_EQ(std::memcmp(e->payload, c.request.text.data(), c.request.text.size()), 0);
+    EXPECT_TRUE(std::equal(c.request.text.begin(), c.request.text.end(), e->payload));
     EXPECT_EQ(e->payload[c.request.text.size()], 0);
   }
   const auto full = ostvar_engine::shell::event({7, 0, 0, ov_core::Bytes(512, 'x')}, 1);
