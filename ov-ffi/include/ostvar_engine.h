@@ -290,6 +290,189 @@ OV_LAYOUT(sizeof(OvObservation) == 108 && offsetof(OvObservation, count) == 56 &
           "OvObservation layout");
 #undef OV_LAYOUT
 
+/* --- Front-end sessions (the legacy screens) and the options screen ------ */
+/* The legacy game's own screens run on a session of their own, made from a
+ * copy of a world; the options screen is drawn over the main or pause menu
+ * of such a session. Both are engine handles from the one counter. */
+#define OV_SHELL_VERSAO 1u  /* the front-end family's version (ov_shell_version) */
+#define OV_OPCOES_VERSAO 1u /* the options family's version (ov_opcoes_versao)  */
+
+/* A byte span handed to ov_shell_create (16 bytes): a length of 0 is an
+ * empty span whatever the pointer. */
+typedef struct OvShellBytes {
+  uint64_t pointer;
+  uint32_t length;
+  uint32_t padding;
+} OvShellBytes;
+
+/* A file only the host has, read by the legacy screens (32 bytes). */
+typedef struct OvShellFile {
+  uint64_t path; /* the legacy path's bytes, no NUL, 1 to 512 */
+  uint32_t path_length;
+  uint32_t padding0;
+  uint64_t contents; /* at most 64 MiB */
+  uint32_t contents_length;
+  uint32_t padding1;
+} OvShellFile;
+
+/* One input to the current screen (40 bytes, 4-aligned). */
+#define OV_SHELL_ATIVAR 1u   /* Enter: activate the highlighted item */
+#define OV_SHELL_ANTERIOR 2u /* previous item */
+#define OV_SHELL_PROXIMO 4u  /* next item */
+#define OV_SHELL_VOLTAR 8u   /* Escape */
+typedef struct OvShellInput {
+  uint32_t version; /* 1 */
+  uint32_t flags;   /* OV_SHELL_* */
+  uint32_t x;       /* 0 to 65,535 */
+  uint32_t y;
+  uint32_t left_down; /* 0 to 255 */
+  uint32_t left_up;
+  uint32_t double_click;
+  uint32_t frame_counter;
+  uint32_t clock;
+  uint32_t reserved; /* 0 */
+} OvShellInput;
+
+/* What the screen asks of the host after an input (536 bytes, 8-aligned). */
+typedef struct OvShellEvent {
+  uint64_t generation;
+  uint32_t kind; /* the request, 0 to 14 */
+  uint32_t value;
+  uint32_t length; /* payload bytes, 0 to 512 */
+  uint32_t extra;
+  uint8_t payload[512];
+} OvShellEvent;
+
+/* What a screen needs before ov_shell_enter (72 bytes, 8-aligned). */
+typedef struct OvShellPlan {
+  uint64_t generation;
+  uint32_t mode;
+  uint32_t current; /* 1 when the screen is already shown */
+  uint32_t required_count;
+  uint32_t required_mask;
+  uint32_t required_calls[4]; /* legacy addresses, in order */
+  char background[32];        /* legacy file name, NUL-padded */
+} OvShellPlan;
+
+/* One step of the credits screen (40 bytes, 8-aligned). */
+typedef struct OvShellCredits {
+  uint64_t generation;
+  uint32_t state; /* 0 over (screen 2 requested), 1 a frame is due, 2 past the last frame */
+  uint32_t frame;
+  uint32_t frames;
+  uint32_t width;
+  uint32_t height;
+  uint32_t x; /* 464 */
+  uint32_t y; /* 155 */
+  uint32_t reserved;
+} OvShellCredits;
+
+/* The options screen's values (32 bytes, 4-aligned). */
+typedef struct OvOpcoesValores {
+  uint32_t version;     /* 1 */
+  uint32_t atalhos;     /* modern hotkeys 0 or 1 */
+  uint32_t caminhos;    /* better paths 0 or 1 */
+  uint32_t dificuldade; /* 0 easy, 1 normal, 2 hard */
+  uint32_t velocidade;  /* game speed step 0 to 3 */
+  uint32_t disponivel;  /* items that can be chosen, bits 0 to 5 */
+  uint32_t idioma;      /* 0 Portuguese, 1 English labels */
+  uint32_t reserved;    /* 0 */
+} OvOpcoesValores;
+
+/* One input to the options screen (32 bytes, 4-aligned). */
+typedef struct OvOpcoesEntrada {
+  uint32_t version; /* 1 */
+  uint32_t flags;   /* bit 0 activate, 1 previous, 2 next, 3 close, 4 decrease, 5 increase */
+  uint32_t x;
+  uint32_t y;
+  uint32_t left_down;
+  uint32_t left_up;
+  uint32_t ticks;
+  uint32_t reserved; /* 0 */
+} OvOpcoesEntrada;
+
+/* What one input did (48 bytes, 4-aligned). */
+typedef struct OvOpcoesEvento {
+  uint32_t kind; /* 0 nothing, 1 opened, 2 value changed, 3 host item chosen, 4 closed */
+  uint32_t consumed;
+  uint32_t item; /* 0 to 5, or 0xFFFFFFFF */
+  uint32_t open;
+  OvOpcoesValores values;
+} OvOpcoesEvento;
+
+OV_API uint32_t ov_shell_version(void);
+OV_API uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* spans, uint32_t count,
+                                const uint8_t* surface, uint32_t surface_length, uint64_t* session);
+OV_API uint32_t ov_shell_free(uint64_t session);
+OV_API uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInput* input, OvShellEvent* event);
+OV_API uint32_t ov_shell_plan(uint64_t session, uint32_t mode, OvShellPlan* plan);
+OV_API uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, uint32_t completed,
+                               const uint8_t* background, uint32_t background_length, const OvShellFile* files,
+                               uint32_t file_count, uint64_t* generation_out);
+OV_API uint32_t ov_shell_paint_prepared(uint64_t session, uint64_t generation, const uint8_t* picture,
+                                        uint32_t picture_length, uint64_t* generation_out);
+OV_API uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, uint64_t* generation_out);
+OV_API uint32_t ov_shell_copy(uint64_t session, uint64_t generation, uint8_t* surface, uint32_t surface_capacity,
+                              uint8_t* palette, uint32_t palette_capacity);
+OV_API uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t elapsed,
+                                       OvShellCredits* credits);
+OV_API uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShellFile* files, uint32_t file_count,
+                                   uint64_t* generation_out);
+OV_API uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const OvShellFile* files,
+                                        uint32_t file_count, uint64_t* generation_out);
+OV_API uint32_t ov_shell_campaign_prepare(uint64_t session, uint64_t generation, const uint8_t* path,
+                                          uint32_t path_length, const OvShellFile* files, uint32_t file_count,
+                                          uint64_t* generation_out);
+OV_API uint32_t ov_shell_defeat_finish(uint64_t session, uint64_t generation, uint32_t played,
+                                       uint64_t* generation_out);
+OV_API uint32_t ov_shell_resume(uint64_t session, uint64_t generation, const OvFrameInput* input, uint64_t* world,
+                                OvFrameInput* input_out);
+OV_API uint32_t ov_shell_campaign_load(uint64_t session, uint64_t generation, const uint8_t* stage_path,
+                                       uint32_t stage_path_length, const uint8_t* stage, uint32_t stage_length,
+                                       const uint8_t* monsters, uint32_t monsters_length, const OvFrameInput* input,
+                                       uint64_t* world, OvFrameInput* input_out);
+OV_API uint32_t ov_shell_campaign_load_dificuldade(uint64_t session, uint64_t generation, const uint8_t* stage_path,
+                                                   uint32_t stage_path_length, const uint8_t* stage,
+                                                   uint32_t stage_length, const uint8_t* monsters,
+                                                   uint32_t monsters_length, const OvFrameInput* input,
+                                                   uint32_t difficulty, uint64_t* world, OvFrameInput* input_out);
+OV_API uint32_t ov_shell_export_world(uint64_t session, uint64_t generation, uint64_t* world);
+
+OV_API uint32_t ov_opcoes_versao(void);
+OV_API uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* background, uint64_t background_length,
+                                uint64_t* screen);
+OV_API uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values);
+OV_API uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values);
+OV_API uint32_t ov_opcoes_aberta(uint64_t screen, uint32_t* open);
+OV_API uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t shell);
+OV_API uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t shell, const OvOpcoesEntrada* input,
+                                  OvOpcoesEvento* result);
+OV_API uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t shell, uint8_t* surface, uint32_t surface_length,
+                                   uint8_t* palette, uint32_t palette_length);
+OV_API uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t shell, uint8_t* surface, uint32_t surface_length);
+OV_API uint32_t ov_opcoes_botao(uint64_t screen, uint64_t shell, int32_t* rectangle);
+OV_API uint32_t ov_opcoes_fechar(uint64_t screen);
+OV_API uint32_t ov_opcoes_liberar(uint64_t screen);
+
+#ifdef __cplusplus
+#define OV_SHELL_LAYOUT(condition, what) static_assert(condition, what)
+#else
+#define OV_SHELL_LAYOUT(condition, what) _Static_assert(condition, what)
+#endif
+OV_SHELL_LAYOUT(sizeof(OvShellBytes) == 16 && offsetof(OvShellBytes, length) == 8, "OvShellBytes layout");
+OV_SHELL_LAYOUT(sizeof(OvShellFile) == 32 && offsetof(OvShellFile, contents) == 16 &&
+                    offsetof(OvShellFile, contents_length) == 24,
+                "OvShellFile layout");
+OV_SHELL_LAYOUT(sizeof(OvShellInput) == 40 && offsetof(OvShellInput, clock) == 32, "OvShellInput layout");
+OV_SHELL_LAYOUT(sizeof(OvShellEvent) == 536 && offsetof(OvShellEvent, payload) == 24, "OvShellEvent layout");
+OV_SHELL_LAYOUT(sizeof(OvShellPlan) == 72 && offsetof(OvShellPlan, required_calls) == 24 &&
+                    offsetof(OvShellPlan, background) == 40,
+                "OvShellPlan layout");
+OV_SHELL_LAYOUT(sizeof(OvShellCredits) == 40 && offsetof(OvShellCredits, x) == 28, "OvShellCredits layout");
+OV_SHELL_LAYOUT(sizeof(OvOpcoesValores) == 32 && sizeof(OvOpcoesEntrada) == 32, "options records are 32 bytes");
+OV_SHELL_LAYOUT(sizeof(OvOpcoesEvento) == 48 && offsetof(OvOpcoesEvento, values) == 16, "OvOpcoesEvento layout");
+#undef OV_SHELL_LAYOUT
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,3 +21,19 @@ add_test(NAME ffi_exported_symbols
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/exported_symbols.sh $<TARGET_FILE:ostvar_engine>)
 add_test(NAME ffi_play_stage_in_c
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/play_stage.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:play_stage>)
+
+# The front end through the interface: a C host that opens a front-end
+# session at the legacy main menu (saved by menu_world from the synthetic CD)
+# and walks it as far as the engine's front end goes.
+add_executable(shell_walk ${CMAKE_CURRENT_LIST_DIR}/shell_walk.c)
+set_target_properties(shell_walk PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(shell_walk PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow $<$<BOOL:${OV_WERROR}>:-Werror>)
+target_link_libraries(shell_walk PRIVATE ostvar_engine)
+if(OV_SANITIZE OR OV_FUZZ)
+  set_target_properties(shell_walk PROPERTIES LINKER_LANGUAGE CXX)
+endif()
+add_executable(menu_world ${CMAKE_CURRENT_LIST_DIR}/menu_world.cpp)
+target_link_libraries(menu_world PRIVATE ov_core ov_testkit ov_common ov_warnings)
+add_test(NAME ffi_shell_walk_in_c
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/shell_walk.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:menu_world>
+                 $<TARGET_FILE:shell_walk>)
