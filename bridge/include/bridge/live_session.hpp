@@ -213,6 +213,11 @@ LiveSession* live_create_mission(const char* data_dir, const char* mission, u32 
 LiveSession* live_create_mission_with(const EngineTable& engine, const char* data_dir, const char* mission,
                                       u32 difficulty, char* error, std::size_t size);
 
+// A session at the legacy main menu (difficulty 0 to 2).
+LiveSession* live_create_menu(const char* data_dir, u32 difficulty, char* error, std::size_t size);
+LiveSession* live_create_menu_with(const EngineTable& engine, const char* data_dir, u32 difficulty, char* error,
+                                   std::size_t size);
+
 // Releases the session's engine handles and the record; null is ignored.
 void live_free(LiveSession* session);
 
