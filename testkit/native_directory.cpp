@@ -39,19 +39,24 @@ bool write_file(const std::filesystem::path& out, std::string_view name, std::sp
 
 bool write(const std::filesystem::path& cd, std::string_view stage, const std::filesystem::path& out,
            std::string& error) {
+  auto started = ov_core::play_start::stage(cd.string(), stage, {});
+  if (!started) {
+    error = started.error().message();
+    return false;
+  }
+  return write_image(cd, started->image, out, error);
+}
+
+bool write_image(const std::filesystem::path& cd, const ov_core::memory::MemoriaJogo& image,
+                 const std::filesystem::path& out, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   if (ec) {
     error = out.string() + ": " + ec.message();
     return false;
   }
-  auto started = ov_core::play_start::stage(cd.string(), stage, {});
-  if (!started) {
-    error = started.error().message();
-    return false;
-  }
   std::vector<std::uint8_t> s0;
-  const auto blocks = started->image.blocks();
+  const auto blocks = image.blocks();
   put_u32(s0, static_cast<std::uint32_t>(blocks.size()));
   for (const auto& [address, bytes] : blocks) {
     put_u32(s0, address);

@@ -8,6 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "state/memory.hpp"
 
 namespace ov_test::native_directory {
 
@@ -18,6 +21,10 @@ namespace ov_test::native_directory {
 // INSTALHD folder. False with `error` saying why.
 bool write(const std::filesystem::path& cd, std::string_view stage, const std::filesystem::path& out,
            std::string& error);
+
+// The same with `image` as the start image (a stage prepared otherwise).
+bool write_image(const std::filesystem::path& cd, const ov_core::memory::MemoriaJogo& image,
+                 const std::filesystem::path& out, std::string& error);
 
 // Writes one file of the directory (a proof table, the terrain cache, the
 // palette ...) durably.

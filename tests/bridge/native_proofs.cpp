@@ -100,8 +100,11 @@ bool install_manifests(const std::filesystem::path& cd, std::string& error) {
 
 bool write_directory(const std::filesystem::path& cd, const std::string& stage, const std::filesystem::path& out,
                      std::string& error) {
+  return ov_test::native_directory::write(cd, stage, out, error) && finish_directory(out, error);
+}
+
+bool finish_directory(const std::filesystem::path& out, std::string& error) {
   namespace nd = ov_test::native_directory;
-  if (!nd::write(cd, stage, out, error)) return false;
   // A world of the start image and a renderer of the CD's assets give the
   // terrain cache, the palette and the first surface.
   const auto s0 = read(out / "s0.bin");

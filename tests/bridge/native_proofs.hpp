@@ -26,6 +26,9 @@ bool install_manifests(const std::filesystem::path& cd, std::string& error);
 // engine, and placeholder proof tables.
 bool write_directory(const std::filesystem::path& cd, const std::string& stage, const std::filesystem::path& out,
                      std::string& error);
+// The same over the test kit's directory already in `out` (a start image
+// written otherwise).
+bool finish_directory(const std::filesystem::path& out, std::string& error);
 
 // Runs a session over `dir` in validation mode for the load and `frames`
 // frames without checking, and writes the entries, spans, states and
