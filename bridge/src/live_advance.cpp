@@ -18,6 +18,19 @@ constexpr u32 kStageResult = 19;
 constexpr u32 kHumanInputFrom = 128;
 constexpr u32 kMaxHostKeys = 256;
 
+// The world's render generation, the phase of its last step and its frame
+// counter; a failure stops the session under `label`.
+struct Generation {
+  u64 generation = 0;
+  u32 phase = 0;
+  u32 counter = 0;
+};
+int read_generation(LiveSession& s, const char* label, Generation& out) {
+  if (const u32 rc = s.engine.render_geracao(s.world, &out.generation, &out.phase, &out.counter); rc != OV_OK)
+    return live_fail(s, label, static_cast<int>(rc));
+  return 0;
+}
+
 int not_built(LiveSession& s, const char* export_name) {
   return live_stop(s, std::string(export_name) + " is not in the engine library (not built yet)", kRefused);
 }
@@ -80,11 +93,9 @@ int replay_saved(LiveSession& s, bool& replayed) {
     const u32 rc = s.engine.entrada_passo_pendente(s.world, &s.frame_context);
     s.status.logic_ns += live_steps::now(s) - start;
     if (rc != OV_OK) return live_fail(s, "entrada salva", static_cast<int>(rc));
-    u64 generation = 0;
-    u32 phase = 0;
-    u32 counter = 0;
-    if (const u32 g = s.engine.render_geracao(s.world, &generation, &phase, &counter); g != OV_OK)
-      return live_fail(s, "fase da entrada salva", static_cast<int>(g));
+    Generation g;
+    if (const int failed = read_generation(s, "fase da entrada salva", g); failed != 0) return failed;
+    const u32 phase = g.phase;
     s.status.stop_phase = phase;
     if (phase == kInputPhase) {
       s.cursor_x = s.frame_context.words[0];
@@ -94,7 +105,7 @@ int replay_saved(LiveSession& s, bool& replayed) {
     if (phase == kGamePhase) {
       s.status.frames += 1;
       s.declared_frames += 1;
-      s.status.counter = counter;
+      s.status.counter = g.counter;
       s.status.phase_index = static_cast<i32>(2 * s.status.frames);
       s.expected_phase = kInputPhase;
       return 0;
@@ -124,12 +135,9 @@ int plain_frame(LiveSession& s, PhaseObserver observer, void* argument) {
   if (const int p = live_steps::prove_state(s, static_cast<u32>(2 * f + 2), kGamePhase, observer, argument); p != 0)
     return p;
   s.status.frames += 1;
-  u64 generation = 0;
-  u32 phase = 0;
-  u32 counter = 0;
-  if (const u32 g = s.engine.render_geracao(s.world, &generation, &phase, &counter); g != OV_OK)
-    return live_fail(s, "generation after frame", static_cast<int>(g));
-  s.status.counter = counter;
+  Generation g;
+  if (const int failed = read_generation(s, "generation after frame", g); failed != 0) return failed;
+  s.status.counter = g.counter;
   return 0;
 }
 
@@ -215,13 +223,10 @@ int live_advance(LiveSession* s, PhaseObserver observer, void* argument) {
   if (s->status.phase_index == -1) return first_advance(*s, observer, argument);
   if (s->engine.render_geracao == nullptr) return not_built(*s, "ov_render_geracao");
 
-  u64 generation = 0;
-  u32 phase = 0;
-  u32 counter = 0;
-  if (const u32 rc = s->engine.render_geracao(s->world, &generation, &phase, &counter); rc != OV_OK)
-    return live_fail(*s, "render generation", static_cast<int>(rc));
-  if (phase != 0 || s->validation != 0) {
-    if (const int rc = live_draw_frame(*s, generation); rc != 0) return rc;
+  Generation g;
+  if (const int failed = read_generation(*s, "render generation", g); failed != 0) return failed;
+  if (g.phase != 0 || s->validation != 0) {
+    if (const int rc = live_draw_frame(*s, g.generation); rc != 0) return rc;
     if (s->validation != 0) {
       if (const int rc = live_steps::prove_surface(*s); rc != 0) return rc;
     }

@@ -8,9 +8,28 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fake_engine {
+
+inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Memory blocks {address, bytes} as s0.bin and a projection hold them: the
+// count, then per block its address, length and bytes.
+inline std::vector<std::uint8_t> blocks_file(
+    const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& blocks) {
+  std::vector<std::uint8_t> out;
+  put_u32(out, static_cast<std::uint32_t>(blocks.size()));
+  for (const auto& [address, bytes] : blocks) {
+    put_u32(out, address);
+    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
 
 struct Script {
   // Versions the fake reports.

@@ -17,21 +17,7 @@ namespace live_advance_test {
 
 using ov_bridge::LiveSession;
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// A projection of blocks {address, bytes}.
-std::vector<std::uint8_t> projection(const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& blocks) {
-  std::vector<std::uint8_t> out;
-  put_u32(out, static_cast<std::uint32_t>(blocks.size()));
-  for (const auto& [address, bytes] : blocks) {
-    put_u32(out, address);
-    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
-  return out;
-}
+using fake_engine::put_u32;
 
 // The block table of a projection, as entries.bin holds it.
 std::vector<std::uint8_t> entries_of(const std::vector<std::uint8_t>& p) {
@@ -57,7 +43,7 @@ std::unique_ptr<LiveSession> validating() {
   auto s = fake_engine::session();
   s->validation = 1;
   s->frame_template.words[4] = 3;
-  fake_engine::script.projection = projection({{0x1000, {1, 2, 3, 4}}, {0x2000, {9, 9, 0}}});
+  fake_engine::script.projection = fake_engine::blocks_file({{0x1000, {1, 2, 3, 4}}, {0x2000, {9, 9, 0}}});
   s->projection.assign(fake_engine::script.projection.size(), 0);
   s->proof_entries = entries_of(fake_engine::script.projection);
   s->proof_entry_count = 2;

@@ -14,6 +14,7 @@
 #include "census_json.hpp"
 #include "common/file_io.hpp"
 #include "input_script.hpp"
+#include "live_input.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
 #include "testkit/synthetic_cd.hpp"
@@ -92,8 +93,10 @@ TEST(QueueCensusTest, TheQueueGivesTheCensusOfTheScriptsRecords) {
   // whose clicks follow closer than that (select-move-queue.txt clicks
   // with Shift held every frame, battle-siege.txt clicks twice a frame) send
   // their units frames later through the queue, and the units stand on
-  // other cells at the end; build-pick.txt, build-raise.txt, busy.txt, orders.txt and panel.txt
-  // need the load phase with host input, which the library has not yet.
+  // other cells at the end. The stages of build-pick.txt, build-raise.txt,
+  // busy.txt, orders.txt and panel.txt stop in their load phase without the
+  // player's runtime (their units are at work from the load): they need the
+  // load phase with host input, which the library has not yet.
   const Case cases[] = {
       {"click-drag.txt", "MONDE03.ETA", 200},
       {"dwell-enter.txt", "MONDE07.ETA", 300},
@@ -119,23 +122,7 @@ TEST(QueueCensusTest, TheQueueGivesTheCensusOfTheScriptsRecords) {
     ASSERT_NE(queued, nullptr);
     std::uint64_t handed = 0;
     for (std::uint32_t f = 1; f <= c.frames; ++f) {
-      if (const auto events = script->frames.find(f); events != script->frames.end()) {
-        for (const auto& e : events->second) {
-          using K = ovtool::ScriptEvent::Kind;
-          const bool key = e.kind == K::KeyDown || e.kind == K::KeyUp;
-          const std::uint32_t message = e.kind == K::Move         ? 0x200
-                                        : e.kind == K::LeftDown   ? 0x201
-                                        : e.kind == K::LeftUp     ? 0x202
-                                        : e.kind == K::LeftDouble ? 0x203
-                                        : e.kind == K::RightDown  ? 0x204
-                                                                  : 0x205;
-          ASSERT_EQ(ov_bridge::live_event(queued.get(), key ? ov_bridge::kKeyEvent : ov_bridge::kMouseEvent,
-                                          key ? 0 : message, e.x, e.y, 0, e.key, e.kind == K::KeyDown ? 1 : 0),
-                    0)
-              << queued->status.message;
-          ++handed;
-        }
-      }
+      ASSERT_EQ(ovtool::hand_to_queue(queued.get(), *script, f, &handed), 0) << queued->status.message;
       ASSERT_EQ(ov_bridge::live_advance(queued.get(), nullptr, nullptr), 0) << queued->status.message;
     }
     EXPECT_EQ(ov_bridge::live_human_events(queued.get()), handed);

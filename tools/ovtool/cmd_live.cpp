@@ -23,6 +23,7 @@
 #include "bridge/live_session.hpp"
 #include "command.hpp"
 #include "common/sha256.hpp"
+#include "live_input.hpp"
 #include "run_frames.hpp"
 #include "startup_image.hpp"
 
@@ -140,33 +141,6 @@ std::string image_digest_of(ov_bridge::u64 world) {
   return ov_common::sha256::hex_of(std::span(buffer).subspan(4));
 }
 
-// The script's events of `frame` handed to the bridge as the game view does.
-int queue_frame(ov_bridge::LiveSession* s, const InputScript& script, ov_core::u32 frame) {
-  const auto events = script.frames.find(frame);
-  if (events == script.frames.end()) return 0;
-  using K = ScriptEvent::Kind;
-  for (const ScriptEvent& e : events->second) {
-    int rc = 0;
-    switch (e.kind) {
-      case K::KeyDown:
-      case K::KeyUp:
-        rc = ov_bridge::live_event(s, ov_bridge::kKeyEvent, 0, 0, 0, 0, e.key, e.kind == K::KeyDown ? 1 : 0);
-        break;
-      default: {
-        const ov_core::u32 message = e.kind == K::Move         ? 0x200
-                                     : e.kind == K::LeftDown   ? 0x201
-                                     : e.kind == K::LeftUp     ? 0x202
-                                     : e.kind == K::LeftDouble ? 0x203
-                                     : e.kind == K::RightDown  ? 0x204
-                                                               : 0x205;
-        rc = ov_bridge::live_event(s, ov_bridge::kMouseEvent, message, e.x, e.y, 0, 0, 0);
-      }
-    }
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
-
 void print_sounds(ov_bridge::LiveSession* s) {
   ov_bridge::SoundEvent events[256];
   for (;;) {
@@ -224,7 +198,7 @@ int live(const Args& args) {
   for (ov_core::u32 frame = 0; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
-      if (const int rc = queue_frame(s, *o->script, frame); rc != 0) return stopped(rc);
+      if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) return stopped(rc);
     }
     if (const int rc = ov_bridge::live_advance(s, nullptr, nullptr); rc != 0) return stopped(rc);
     ov_bridge::live_status(s, &st);
