@@ -104,7 +104,9 @@ void BM_StepAndRender(benchmark::State& state) {
     return ov_common::file_io::read_regular((dir / name).string(), 256u << 20).bytes;
   };
   const auto s0 = read("s0.bin");
-  auto u32_at = [](const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; };
+  auto u32_at = [](const u8* p) {
+    return static_cast<u32>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<u32>(p[3]) << 24;
+  };
   std::vector<OvBloco> blocks;
   for (u32 i = 0, at = 4; i < u32_at(s0.data()); ++i) {
     const u32 length = u32_at(s0.data() + at + 4);

@@ -165,7 +165,7 @@ inline std::uint32_t eventos_entrada(std::uint64_t, OvPlayerEvent* destination, 
   *count = script.reported_count != 0xFFFFFFFFu ? script.reported_count : n;
   if (script.eventos_rc != OV_OK) return script.eventos_rc;
   if (n > capacity) return OV_ERRO_BUFFER_PEQUENO;
-  std::memcpy(destination, script.player_events.data(), n * sizeof(OvPlayerEvent));
+  if (n > 0) std::memcpy(destination, script.player_events.data(), n * sizeof(OvPlayerEvent));
   return OV_OK;
 }
 

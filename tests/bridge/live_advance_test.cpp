@@ -23,7 +23,8 @@ using fake_engine::put_u32;
 std::vector<std::uint8_t> entries_of(const std::vector<std::uint8_t>& p) {
   std::vector<std::uint8_t> out;
   std::uint32_t at = 4;
-  const std::uint32_t count = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  const std::uint32_t count =
+      static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t address, length;
     std::memcpy(&address, p.data() + at, 4);

@@ -17,7 +17,7 @@ void put_u32(std::vector<u8>& out, u32 v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
 }
 
-u32 get_u32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
+u32 get_u32(const u8* p) { return static_cast<u32>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<u32>(p[3]) << 24; }
 
 std::vector<u8> read(const std::filesystem::path& path) {
   auto r = ov_common::file_io::read_regular(path.string(), 256u << 20);

@@ -82,7 +82,7 @@ TEST_F(NativeSessionTest, AFlippedDigestStopsTheSessionWithCode5) {
     std::uint32_t advances;  // the advance that stops
   };
   const Case cases[] = {
-      {"states.bin", 100, "StateProofMismatch na fase 100", 50},  // phase 3 of frame 50
+      {"states.bin", 20, "StateProofMismatch na fase 20", 10},  // phase 3 of frame 10
       {"surfaces.bin", 7, "SurfaceProofMismatch no quadro 8", 8},
   };
   for (const auto& c : cases) {

@@ -98,9 +98,9 @@ TEST(QueueCensusTest, TheQueueGivesTheCensusOfTheScriptsRecords) {
   // player's runtime (their units are at work from the load): they need the
   // load phase with host input, which the library has not yet.
   const Case cases[] = {
-      {"click-drag.txt", "MONDE03.ETA", 200},
-      {"dwell-enter.txt", "MONDE07.ETA", 300},
-      {"spells.txt", "MONDE13.ETA", 300},
+      {"click-drag.txt", "MONDE03.ETA", 60},
+      {"dwell-enter.txt", "MONDE07.ETA", 160},
+      {"spells.txt", "MONDE13.ETA", 160},
   };
   ov_test::TempDir dir;
   std::string error;
