@@ -24,6 +24,9 @@ EngineTable library_engine() {
   bind_by_name(e.shell_version, "ov_shell_version");
   bind_by_name(e.game_hud_background_version, "ov_game_hud_background_version");
   bind_by_name(e.missao_versao, "ov_missao_versao");
+  bind_by_name(e.missao_tela, "ov_missao_tela");
+  bind_by_name(e.load_tail_entrada, "ov_load_tail_entrada_v1");
+  bind_by_name(e.game_hud_background_initialize, "ov_game_hud_background_initialize");
 
   e.criar_mundo = &ov_criar_mundo;
   e.carregar_blocos = &ov_carregar_blocos;

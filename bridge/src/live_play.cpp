@@ -1,5 +1,7 @@
 #include "bridge/live_session.hpp"
 
+#include "live_steps.hpp"
+
 #include <array>
 #include <cstring>
 
@@ -36,10 +38,12 @@ int live_input_phase(LiveSession* s, u32 phase, const OvHostInput* input) {
     s->cursor_y = s->frame_context.words[1];
     s->expected_phase = kGamePhase;
     s->status.phase_index = static_cast<i32>(2 * s->status.frames + 1);
+    live_steps::collect_sounds(*s, phase);
     return 0;
   }
   s->expected_phase = kInputPhase;
   s->status.phase_index = static_cast<i32>(2 * s->status.frames + 2);
+  live_steps::collect_sounds(*s, phase);
   s->status.frames += 1;
   s->declared_frames += 1;
   if (s->engine.render_geracao == nullptr)

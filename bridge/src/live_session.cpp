@@ -328,6 +328,24 @@ LiveSession* live_create_mission(const char* data_dir, const char* mission, u32 
   return live_create_mission_with(library_engine(), data_dir, mission, difficulty, error, size);
 }
 
+LiveSession* live_create_menu_with(const EngineTable& engine, const char* data_dir, u32 difficulty, char* error,
+                                   std::size_t size) {
+  if (data_dir == nullptr || data_dir[0] == '\0' || difficulty > 2)
+    return finish(nullptr, false, kInvalidInputs, error, size);
+  std::string message;
+  try {
+    LiveSession* s = begin(engine, data_dir, "MENU", true, difficulty, message);
+    if (s == nullptr || !message.empty()) return finish(s, false, message, error, size);
+    return finish(s, false, "Menu start is not built yet (ov_missao_iniciar_menu_eventos_v1)", error, size);
+  } catch (const std::bad_alloc&) {
+    return finish(nullptr, false, kInvalidInputs, error, size);
+  }
+}
+
+LiveSession* live_create_menu(const char* data_dir, u32 difficulty, char* error, std::size_t size) {
+  return live_create_menu_with(library_engine(), data_dir, difficulty, error, size);
+}
+
 void live_free(LiveSession* s) {
   if (s == nullptr) return;
   if (s->options != 0 && s->engine.opcoes_liberar != nullptr) s->engine.opcoes_liberar(s->options, nullptr);

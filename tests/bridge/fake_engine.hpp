@@ -8,9 +8,28 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fake_engine {
+
+inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Memory blocks {address, bytes} as s0.bin and a projection hold them: the
+// count, then per block its address, length and bytes.
+inline std::vector<std::uint8_t> blocks_file(
+    const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& blocks) {
+  std::vector<std::uint8_t> out;
+  put_u32(out, static_cast<std::uint32_t>(blocks.size()));
+  for (const auto& [address, bytes] : blocks) {
+    put_u32(out, address);
+    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
 
 struct Script {
   // Versions the fake reports.
@@ -28,6 +47,16 @@ struct Script {
   std::vector<OvPlayerEvent> player_events;
   std::uint32_t reported_count = 0xFFFFFFFFu;  // else the count the fake reports
   std::vector<std::uint32_t> phases_run;
+  // Plain phases run, the world's memory projection and the screen the world
+  // asks for; a phase changes the projection's last byte.
+  std::vector<std::uint32_t> plain_phases;
+  std::vector<std::uint8_t> projection;
+  std::uint32_t screen = 0;
+  std::uint32_t execution_mode = 99;
+  // Saved phases a loaded game still holds (2 or 3 each).
+  std::vector<std::uint32_t> saved_phases;
+  std::uint32_t saved_phase_done = 0;
+  std::uint32_t autosaves = 0;
   // The world's rules word and the order queue of unit 5.
   std::uint32_t rules = 0;
   std::vector<std::uint16_t> queue;  // written over the surface's first byte and the palette's last
@@ -51,6 +80,7 @@ struct Script {
   std::vector<std::vector<std::uint8_t>> block_bytes;
   std::uint32_t span_count = 0, surface_length = 0, cache_count = 0, cursor_length = 0, cache_length = 0;
   std::vector<std::uint64_t> freed_worlds, freed_renderers;
+  std::uint32_t load_tail_keys = 0;
 };
 
 inline Script script;
@@ -104,7 +134,7 @@ inline std::uint32_t render_geracao(std::uint64_t, std::uint64_t* generation, st
                                     std::uint32_t* counter) {
   if (script.geracao_rc != OV_OK) return script.geracao_rc;
   *generation = script.generation;
-  *phase = 3;
+  *phase = script.saved_phase_done != 0 ? script.saved_phase_done : 3;
   *counter = 77;
   return OV_OK;
 }
@@ -135,7 +165,54 @@ inline std::uint32_t eventos_entrada(std::uint64_t, OvPlayerEvent* destination, 
   *count = script.reported_count != 0xFFFFFFFFu ? script.reported_count : n;
   if (script.eventos_rc != OV_OK) return script.eventos_rc;
   if (n > capacity) return OV_ERRO_BUFFER_PEQUENO;
-  std::memcpy(destination, script.player_events.data(), n * sizeof(OvPlayerEvent));
+  if (n > 0) std::memcpy(destination, script.player_events.data(), n * sizeof(OvPlayerEvent));
+  return OV_OK;
+}
+
+inline std::uint32_t passo_quadro(std::uint64_t, std::uint32_t phase, OvFrameInput*) {
+  script.plain_phases.push_back(phase);
+  if (!script.projection.empty()) script.projection.back() = static_cast<std::uint8_t>(script.projection.back() + 1);
+  return script.entrada_rc;
+}
+
+inline std::uint32_t load_tail(std::uint64_t, OvFrameInput*, const OvHostInput* host) {
+  script.phases_run.push_back(1);
+  script.load_tail_keys = host->key_count;
+  return script.entrada_rc;
+}
+
+inline std::uint32_t projetar_tudo(std::uint64_t, std::uint8_t* destination, std::uint32_t capacity,
+                                   std::uint32_t* needed) {
+  *needed = static_cast<std::uint32_t>(script.projection.size());
+  if (capacity < *needed) return OV_ERRO_BUFFER_PEQUENO;
+  if (*needed > 0) std::memcpy(destination, script.projection.data(), *needed);
+  return OV_OK;
+}
+
+inline std::uint32_t missao_tela(std::uint64_t, std::uint32_t* screen) {
+  *screen = script.screen;
+  return OV_OK;
+}
+
+inline std::uint32_t execucao_definir(std::uint64_t, std::uint32_t mode) {
+  script.execution_mode = mode;
+  return OV_OK;
+}
+
+inline std::uint32_t autosalvar_inicio_fase(std::uint64_t, const OvFrameInput*) {
+  ++script.autosaves;
+  return OV_OK;
+}
+
+inline std::uint32_t quantidade_pendente(std::uint64_t, std::uint32_t* count) {
+  *count = static_cast<std::uint32_t>(script.saved_phases.size());
+  return OV_OK;
+}
+
+inline std::uint32_t passo_pendente(std::uint64_t, OvFrameInput*) {
+  if (script.saved_phases.empty()) return OV_ERRO_ARGUMENTO;
+  script.saved_phase_done = script.saved_phases.front();
+  script.saved_phases.erase(script.saved_phases.begin());
   return OV_OK;
 }
 
@@ -192,6 +269,14 @@ inline ov_bridge::EngineTable table() {
   e.regras_definir = &regras_definir;
   e.fila_ordens = &fila_ordens;
   e.render_liberar = &render_liberar;
+  e.passo_quadro = &passo_quadro;
+  e.load_tail_entrada = &load_tail;
+  e.projetar_tudo = &projetar_tudo;
+  e.missao_tela = &missao_tela;
+  e.execucao_definir = &execucao_definir;
+  e.autosalvar_inicio_fase = &autosalvar_inicio_fase;
+  e.entrada_quantidade_pendente = &quantidade_pendente;
+  e.entrada_passo_pendente = &passo_pendente;
   return e;
 }
 

@@ -22,20 +22,11 @@ struct Free {
 };
 using Session = std::unique_ptr<LiveSession, Free>;
 
-void put_u32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using fake_engine::put_u32;
 
 // s0.bin of the given blocks: address, bytes.
 Bytes start_image(const std::vector<std::pair<std::uint32_t, Bytes>>& blocks) {
-  Bytes out;
-  put_u32(out, static_cast<std::uint32_t>(blocks.size()));
-  for (const auto& [address, bytes] : blocks) {
-    put_u32(out, address);
-    put_u32(out, static_cast<std::uint32_t>(bytes.size()));
-    out.insert(out.end(), bytes.begin(), bytes.end());
-  }
-  return out;
+  return fake_engine::blocks_file(blocks);
 }
 
 // A complete native data directory, every file as small as it may be.

@@ -17,6 +17,10 @@ using GameBackgroundVersionFn = std::uint32_t (*)();
 using MissionVersionFn = std::uint32_t (*)();
 using ShellFreeFn = std::uint32_t (*)(std::uint64_t shell);
 using OptionsFreeFn = std::uint32_t (*)(std::uint64_t options, void* reserved);
+using MissionScreenFn = std::uint32_t (*)(std::uint64_t world, std::uint32_t* screen);
+using LoadTailInputFn = std::uint32_t (*)(std::uint64_t world, OvFrameInput* input, const OvHostInput* host);
+using GameBackgroundFn = std::uint32_t (*)(std::uint32_t version, const std::uint8_t* picture, std::uint32_t length,
+                                           std::uint8_t* surface, std::uint32_t capacity);
 
 struct EngineTable {
   // Versions and error text.
@@ -27,6 +31,11 @@ struct EngineTable {
   ShellVersionFn shell_version = nullptr;
   GameBackgroundVersionFn game_hud_background_version = nullptr;
   MissionVersionFn missao_versao = nullptr;
+
+  // Missions, the load phase with host input and the gameplay background.
+  MissionScreenFn missao_tela = nullptr;
+  LoadTailInputFn load_tail_entrada = nullptr;
+  GameBackgroundFn game_hud_background_initialize = nullptr;
 
   // Worlds.
   decltype(&ov_criar_mundo) criar_mundo = nullptr;

@@ -87,6 +87,42 @@ inline constexpr u32 kPaletteBytes = 768;
 inline constexpr u32 kProofDigestBytes = 32;
 inline constexpr u32 kProofEntryBytes = 12;
 inline constexpr u32 kStateAuditWindow = 257;
+inline constexpr u32 kInputQueueCapacity = 4096;
+inline constexpr u32 kHostKeyCount = 256;
+inline constexpr u32 kSoundQueueCapacity = 4096;
+
+// One input record queued for the frame the legacy game must see it in, in
+// window-message terms (32 bytes).
+struct QueuedInput {
+  u64 due_frame;  // delivered in phase 2 of the first frame numbered at least this
+  u32 x;
+  u32 y;
+  u32 message;  // 0x100, 0x101, 0x200 to 0x205
+  u32 wparam;   // mouse: modifier and button bits; keys: the virtual key
+  u32 lparam;   // mouse: x + 65,536 * y; keys: the keystroke bits
+  u32 moves_cursor;
+};
+static_assert(sizeof(QueuedInput) == 32, "QueuedInput is 32 bytes");
+
+// One sound request of a phase, or a frame marker (kind 0), as the sound
+// playback takes them (40 bytes).
+struct SoundEvent {
+  u32 kind;  // 0 frame marker; 1, 2 or 3 by the request's flag word
+  u32 frame;
+  u32 phase;
+  u32 site;
+  u32 eax;
+  u32 edx;
+  u32 ebx;
+  u32 ecx;
+  u32 volume;
+  u32 has_volume;
+};
+static_assert(sizeof(SoundEvent) == 40, "SoundEvent is 40 bytes");
+
+// Called in validation mode after every proved step with (argument, world,
+// phase index, phase); a non-zero answer stops the session.
+using PhaseObserver = int (*)(void* argument, u64 world, u32 phase_index, u32 phase);
 
 struct LiveSession {
   EngineTable engine;
@@ -108,6 +144,21 @@ struct LiveSession {
 
   u32 cursor_x = 0;
   u32 cursor_y = 0;
+  std::array<u32, 2> phase_start_cursor{};
+
+  // The input queue and the host input built from it.
+  std::array<QueuedInput, kInputQueueCapacity> input_queue{};
+  u32 input_count = 0;
+  std::array<OvInputMessage, kInputQueueCapacity> host_messages{};
+  std::array<OvKeyState, kHostKeyCount> host_keys{};
+  OvHostInput host_input{};
+  std::array<i32, kHostKeyCount> key_states{};  // -32,768 held, 0 released
+  u64 last_due_frame = 0;
+  u64 human_events = 0;
+  u64 last_press_due_frame = 0;
+  u32 button_held = 0;
+  u32 held_x = 0;
+  u32 held_y = 0;
 
   u64 world = 0;
   u64 renderer = 0;
@@ -117,6 +168,8 @@ struct LiveSession {
   std::array<u8, kSurfaceBytes> surface{};
   std::array<u8, kPaletteBytes> palette{};
   u32 play_presentation = 0;
+  std::vector<u8> game_background;  // the gameplay background picture, once decoded
+  u32 background_decoded = 0;
   u64 declared_frames = 0;
   u32 expected_phase = 0;  // 2 or 3; 0 before any input phase counts as 2
 
@@ -130,6 +183,15 @@ struct LiveSession {
   u32 proof_entry_count = 0;
   std::vector<u8> proof_spans;
   u32 proof_span_count = 0;
+  std::vector<u8> peek_buffer;
+
+  // Sound capture.
+  u32 sound_capture = 0;
+  std::vector<OvPlayerEvent> player_events;
+  u32 sound_count = 0;
+  u64 sound_dropped = 0;
+  u64 sound_failed = 0;
+  std::array<SoundEvent, kSoundQueueCapacity> sound_queue{};
 
   // The clock the phase and drawing timings are read from, in nanoseconds.
   u64 (*clock_ns)() = nullptr;
@@ -150,6 +212,11 @@ LiveSession* live_create_mission(const char* data_dir, const char* mission, u32 
                                  std::size_t size);
 LiveSession* live_create_mission_with(const EngineTable& engine, const char* data_dir, const char* mission,
                                       u32 difficulty, char* error, std::size_t size);
+
+// A session at the legacy main menu (difficulty 0 to 2).
+LiveSession* live_create_menu(const char* data_dir, u32 difficulty, char* error, std::size_t size);
+LiveSession* live_create_menu_with(const EngineTable& engine, const char* data_dir, u32 difficulty, char* error,
+                                   std::size_t size);
 
 // Releases the session's engine handles and the record; null is ignored.
 void live_free(LiveSession* session);
@@ -214,6 +281,58 @@ int live_input_phase(LiveSession* session, u32 phase, const OvHostInput* input);
 inline constexpr u32 kOrderTagFailure = 0xFFFFFFFFu;
 inline constexpr u32 kOrderTagEvents = 128;
 u32 live_order_tags(LiveSession* session, u32* out, u32 capacity);
+
+// One frame of the session: the load phase on the first advance, later the
+// frame drawn into the surface and palette, then the input phase 2 and the
+// game phase 3 (with the queued input due in play), or the next saved phase
+// of a loaded game. In validation mode the surface and state are proved.
+int live_advance(LiveSession* session, PhaseObserver observer, void* argument);
+// Builds the host input of phase 2 (the queued input due now and the keys
+// held) or 3 from the input queue and runs it through live_input_phase.
+int live_human_phase(LiveSession* session, u32 phase);
+// Chooses the execution mode before the first frame: 0 play, 1 validation,
+// 2 neither (the first 128 frames without host input).
+int live_validation(LiveSession* session, u32 mode);
+
+// --- Input ------------------------------------------------------------------------------------
+
+inline constexpr u32 kMouseEvent = 1;
+inline constexpr u32 kKeyEvent = 2;
+// Queues one mouse (kind 1: message, x, y, modifiers) or key (kind 2:
+// virtual key, down 1 or 0) event of the application for its due frame; 0
+// when accepted (queued or dropped by rule), 1 when refused. An unsupported
+// event or a full queue stops the session.
+int live_event(LiveSession* session, u32 kind, u32 message, u32 x, u32 y, u32 modifiers, u32 virtual_key, u32 down);
+// Records in the input queue; 0 without a session.
+u32 live_pending_input(const LiveSession* session);
+// Accepted application input events; 0 without a session.
+u64 live_human_events(const LiveSession* session);
+
+// --- Proofs and memory projections ----------------------------------------------------------
+
+int projection_codec_version();
+// 0 when the projection (u32 block count, then per block u32 address, u32
+// length and the bytes) has exactly the block table of `entries` (12 bytes:
+// address, length, data offset), else 1.
+int projection_validate(const u8* buffer, std::size_t size, const u8* entries, u32 count);
+// The SHA-256 of the spans (12 bytes: offset, length, zero flag) of a
+// projection, in order; 1 for bad arguments.
+int projection_sha256(const u8* buffer, std::size_t size, const u8* spans, u32 count, u8* digest);
+// Proves no more phase indices than min(n, state records).
+void live_audit_window(LiveSession* session, u32 n);
+// Bytes of the world's memory: `live_read` in validation mode, `live_peek`
+// (several ranges, appended) outside it. 3 when a range lies in no block.
+int live_read(LiveSession* session, u32 address, u32 length, u8* out);
+int live_peek(LiveSession* session, const u32* addresses, const u32* lengths, u32 count, u8* out);
+
+// --- Sound capture ----------------------------------------------------------------------------
+
+// Turns capture on (1) or off (0) and empties the queue; 1 for another value.
+int live_sound_capture(LiveSession* session, u32 on);
+// Moves up to `max` events from the front of the queue into `out`; how many.
+u32 live_sound_events(LiveSession* session, SoundEvent* out, u32 max);
+// Events lost to a full queue plus collections that could not read the step.
+u64 live_sound_dropped(const LiveSession* session);
 
 // --- Errors ----------------------------------------------------------------------------------
 

@@ -1,0 +1,23 @@
+// Steps the advance, the phase runner and the replay of saved inputs share:
+// the proofs of a phase and of a frame's surface, and the collection of a
+// phase's sound requests.
+#pragma once
+
+#include "bridge/live_session.hpp"
+
+namespace ov_bridge::live_steps {
+
+// The state proof after a phase (phase index 0 and phase 1 after the load):
+// sets the status phase index and stop phase; in validation mode proves the
+// state within the audit window and asks the observer. 0, or the code of the
+// failure that stopped the session.
+int prove_state(LiveSession& session, u32 phase_index, u32 phase, PhaseObserver observer, void* argument);
+// The surface proof of the frame just drawn (validation mode).
+int prove_surface(LiveSession& session);
+// Copies the sound requests of the phase just run into the sound queue
+// (with capture on).
+void collect_sounds(LiveSession& session, u32 phase);
+// The engine's monotonic clock of the session, in nanoseconds.
+inline u64 now(const LiveSession& session) { return session.clock_ns(); }
+
+}  // namespace ov_bridge::live_steps

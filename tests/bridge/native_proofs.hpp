@@ -1,0 +1,38 @@
+// A native data directory over the engine library, made from the synthetic
+// CD, and the proof set recorded from the engine itself by running the
+// session once: it proves the checking of the proofs, not the fidelity of
+// the engine.
+#pragma once
+
+#include "bridge/live_session.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace native_proofs {
+
+// The engine library's table, with the version words of the families the
+// library does not hold yet (front end, gameplay background) standing in:
+// a native session in validation mode calls neither family.
+ov_bridge::EngineTable library_with_version_stand_ins();
+
+// Installs the CD's render and sound manifests into the engine library.
+bool install_manifests(const std::filesystem::path& cd, std::string& error);
+
+// Writes the native directory of `stage` into `out`: the files of the test
+// kit, then the terrain cache, palette and first surface drawn by the
+// engine, and placeholder proof tables.
+bool write_directory(const std::filesystem::path& cd, const std::string& stage, const std::filesystem::path& out,
+                     std::string& error);
+// The same over the test kit's directory already in `out` (a start image
+// written otherwise).
+bool finish_directory(const std::filesystem::path& out, std::string& error);
+
+// Runs a session over `dir` in validation mode for the load and `frames`
+// frames without checking, and writes the entries, spans, states and
+// surfaces it saw as the directory's proof set.
+bool record(const std::filesystem::path& dir, std::uint32_t frames, std::string& error);
+
+}  // namespace native_proofs

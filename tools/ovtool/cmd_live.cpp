@@ -1,0 +1,225 @@
+// ovtool live DIR (--stage STAGE | --menu | --native) ...: runs a live session
+// through the host bridge the way the game window does: the session is
+// created (one stage of DIR's legacy files, the legacy main menu, or DIR as
+// a native data directory), its execution mode chosen once, sound capture
+// turned on, then one advance per frame: the first runs the load phase with
+// the keys held, each later one draws the frame into the session's surface
+// and palette and runs the input and game phases with the input queued for
+// that frame. An input script's events are handed to the bridge as the game
+// view hands the player's events, one frame ahead of their frame.
+//
+// Prints per frame the frame number, the world's image digest (the same
+// digest `ovtool step` prints) and the surface's digest; every K frames the
+// status record as one line of JSON; with --sounds every sound event of the
+// frame. A stop of the session prints its message and exits with its code.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/live_session.hpp"
+#include "command.hpp"
+#include "common/sha256.hpp"
+#include "live_input.hpp"
+#include "run_frames.hpp"
+#include "startup_image.hpp"
+
+namespace ovtool {
+namespace {
+
+constexpr const char* kLiveUsage =
+    "usage: ovtool live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
+    "[--frames N] [--status-every K] [--validation] [--sounds]\n";
+
+enum class Boot { None, Stage, Menu, Native };
+
+struct LiveOptions {
+  std::string dir;
+  Boot boot = Boot::None;
+  std::string stage;
+  ov_core::u32 difficulty = 1;
+  ov_core::u32 rules = 0;
+  ov_core::u32 frames = 0;
+  ov_core::u32 status_every = 0;
+  bool validation = false;
+  bool sounds = false;
+  std::optional<InputScript> script;
+};
+
+std::optional<LiveOptions> parse(const Args& args, std::string& error) {
+  LiveOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--menu" || a == "--native") {
+      if (o.boot != Boot::None) {
+        error = "give one of --stage, --menu and --native";
+        return std::nullopt;
+      }
+      o.boot = a == "--menu" ? Boot::Menu : Boot::Native;
+    } else if (a == "--stage") {
+      if (o.boot != Boot::None || !has_value) {
+        error = has_value ? "give one of --stage, --menu and --native" : "--stage needs a stage name";
+        return std::nullopt;
+      }
+      o.boot = Boot::Stage;
+      o.stage = std::string(args[++i]);
+    } else if (a == "--validation") {
+      o.validation = true;
+    } else if (a == "--sounds") {
+      o.sounds = true;
+    } else if (a == "--input") {
+      if (!has_value) {
+        error = "--input needs a script";
+        return std::nullopt;
+      }
+      o.script = read_input_script(std::string(args[++i]), error);
+      if (!o.script) return std::nullopt;
+    } else if (a == "--frames" || a == "--status-every" || a == "--difficulty" || a == "--rules") {
+      const auto value = has_value ? parse_u32(args[i + 1]) : std::nullopt;
+      if (!value || (a == "--difficulty" && *value > 2) || (a == "--rules" && *value > 3)) {
+        error = "bad value for " + std::string(a) + (has_value ? ": " + std::string(args[i + 1]) : std::string());
+        return std::nullopt;
+      }
+      ++i;
+      (a == "--frames"         ? o.frames
+       : a == "--status-every" ? o.status_every
+       : a == "--difficulty"   ? o.difficulty
+                               : o.rules) = *value;
+    } else if (o.dir.empty() && !a.starts_with("--")) {
+      o.dir = std::string(a);
+    } else {
+      error = "unexpected argument " + std::string(a);
+      return std::nullopt;
+    }
+  }
+  if (o.dir.empty() || o.boot == Boot::None) return std::nullopt;
+  return o;
+}
+
+std::string hex(const ov_bridge::u8* bytes, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+nlohmann::json status_json(const ov_bridge::LiveStatus& st, ov_core::u32 frame) {
+  return nlohmann::json{{"frame", frame},
+                        {"world", st.world},
+                        {"generation", st.generation},
+                        {"frames", st.frames},
+                        {"surfaces_equal", st.surfaces_equal},
+                        {"phases_equal", st.phases_equal},
+                        {"checkpoints_equal", st.checkpoints_equal},
+                        {"logic_ns", st.logic_ns},
+                        {"render_ns", st.render_ns},
+                        {"proof_ns", st.proof_ns},
+                        {"phase_index", st.phase_index},
+                        {"disposition", st.disposition},
+                        {"stopped", st.stopped},
+                        {"stop_phase", st.stop_phase},
+                        {"counter", st.counter},
+                        {"state_sha", hex(st.state_sha, 32)},
+                        {"surface_sha", hex(st.surface_sha, 32)},
+                        {"message", std::string(st.message)}};
+}
+
+// The world's image digest, as `ovtool step` prints it: the regions of the
+// memory projection after its block count.
+std::string image_digest_of(ov_bridge::u64 world) {
+  ov_bridge::u32 needed = 0;
+  if (ov_projetar_tudo(world, nullptr, 0, &needed) != OV_ERRO_BUFFER_PEQUENO || needed < 4) return "-";
+  std::vector<ov_bridge::u8> buffer(needed);
+  if (ov_projetar_tudo(world, buffer.data(), needed, &needed) != OV_OK) return "-";
+  return ov_common::sha256::hex_of(std::span(buffer).subspan(4));
+}
+
+void print_sounds(ov_bridge::LiveSession* s) {
+  ov_bridge::SoundEvent events[256];
+  for (;;) {
+    const ov_bridge::u32 n = ov_bridge::live_sound_events(s, events, 256);
+    for (ov_bridge::u32 i = 0; i < n; ++i) {
+      const auto& e = events[i];
+      if (e.kind == 0) {
+        std::printf("sound marker frame %u\n", e.frame);
+        continue;
+      }
+      std::printf("sound kind %u frame %u phase %u site 0x%x eax 0x%x edx 0x%x ebx 0x%x ecx 0x%x", e.kind, e.frame,
+                  e.phase, e.site, e.eax, e.edx, e.ebx, e.ecx);
+      if (e.has_volume != 0) std::printf(" volume %d", static_cast<int>(e.volume));
+      std::printf("\n");
+    }
+    if (n < 256) return;
+  }
+}
+
+struct SessionFree {
+  void operator()(ov_bridge::LiveSession* s) const { ov_bridge::live_free(s); }
+};
+
+int live(const Args& args) {
+  std::string error;
+  const auto o = parse(args, error);
+  if (!o) {
+    if (!error.empty()) std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
+    std::fputs(kLiveUsage, stderr);
+    return 2;
+  }
+  ov_bridge::live_default_rules(o->rules);
+  char text[512] = "";
+  std::unique_ptr<ov_bridge::LiveSession, SessionFree> session(
+      o->boot == Boot::Stage
+          ? ov_bridge::live_create_mission(o->dir.c_str(), o->stage.c_str(), o->difficulty, text, sizeof text)
+      : o->boot == Boot::Menu ? ov_bridge::live_create_menu(o->dir.c_str(), o->difficulty, text, sizeof text)
+                              : ov_bridge::live_create(o->dir.c_str(), text, sizeof text));
+  if (session == nullptr) {
+    std::fprintf(stderr, "ovtool live: %s\n", text);
+    return 1;
+  }
+  ov_bridge::LiveSession* s = session.get();
+  ov_bridge::LiveStatus st{};
+  const auto stopped = [&](int rc) {
+    ov_bridge::live_status(s, &st);
+    std::fflush(stdout);
+    std::fprintf(stderr, "ovtool live: %s\n", st.message[0] != '\0' ? st.message : "refused");
+    return rc;
+  };
+  if (const int rc = ov_bridge::live_validation(s, o->validation ? 1 : 0); rc != 0) return stopped(rc);
+  if (!o->validation) {
+    if (const int rc = ov_bridge::live_sound_capture(s, 1); rc != 0) return stopped(rc);
+  }
+  for (ov_core::u32 frame = 0; frame <= o->frames; ++frame) {
+    // The game view hands over a frame's events while the frame before it runs.
+    if (o->script && frame >= 1) {
+      if (const int rc = hand_to_queue(s, *o->script, frame); rc != 0) return stopped(rc);
+    }
+    if (const int rc = ov_bridge::live_advance(s, nullptr, nullptr); rc != 0) return stopped(rc);
+    ov_bridge::live_status(s, &st);
+    const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
+    std::printf("frame %u sha256 %s surface %s\n", frame, image_digest_of(st.world).c_str(), surface.c_str());
+    if (o->sounds) print_sounds(s);
+    if (o->status_every != 0 && (frame % o->status_every == 0 || frame == o->frames))
+      std::printf("%s\n", status_json(st, frame).dump().c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ovtool
+
+OVTOOL_COMMAND(live,
+               "live DIR (--stage STAGE | --menu | --native) [--difficulty 0|1|2] [--rules 0-3] [--input SCRIPT] "
+               "[--frames N] [--status-every K] [--validation] [--sounds]",
+               "run a live session through the host bridge as the game window does: one stage of DIR's legacy files, "
+               "the legacy main menu, or DIR as a native data directory; each frame drawn into the session's surface, "
+               "SCRIPT's events queued for their frames; prints per frame the image and surface digests, the status "
+               "record as JSON every K frames, and with --sounds the captured sound events; --validation proves "
+               "states and surfaces against DIR's proof tables",
+               ovtool::live);
