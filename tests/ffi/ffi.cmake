@@ -21,3 +21,16 @@ add_test(NAME ffi_exported_symbols
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/exported_symbols.sh $<TARGET_FILE:ostvar_engine>)
 add_test(NAME ffi_play_stage_in_c
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/play_stage.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:play_stage>)
+
+# A second C host: a campaign from the legacy files, the victory continued
+# into the next mission with a difficulty, pictures and event movies.
+add_executable(play_mission ${CMAKE_CURRENT_LIST_DIR}/play_mission.c)
+set_target_properties(play_mission PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(play_mission PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow
+                                            $<$<BOOL:${OV_WERROR}>:-Werror>)
+target_link_libraries(play_mission PRIVATE ostvar_engine)
+if(OV_SANITIZE OR OV_FUZZ)
+  set_target_properties(play_mission PROPERTIES LINKER_LANGUAGE CXX)
+endif()
+add_test(NAME ffi_play_mission_in_c
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/play_mission.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:play_mission> 0)
