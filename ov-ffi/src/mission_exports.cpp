@@ -88,15 +88,20 @@ Outcome publish(World world, uint64_t* out) {
   });
 }
 
+// The events contract of a start that takes one, checked first.
+AbiResult<std::optional<ov_core::events_host::Input>> contract_if(bool with_events,
+                                                                  const OvEventsHostContract* events) {
+  if (!with_events) return std::optional<ov_core::events_host::Input>{};
+  auto checked = events_contract(events);
+  if (!checked) return refuse(std::move(checked).error());
+  return std::optional<ov_core::events_host::Input>{std::move(*checked)};
+}
+
 Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name, u32 name_length,
                       const OvMissaoConfig* config, bool with_events, const OvEventsHostContract* events,
                       uint64_t* world, OvFrameInput* context) {
-  std::optional<ov_core::events_host::Input> input;
-  if (with_events) {
-    auto checked = events_contract(events);
-    if (!checked) return refuse(std::move(checked).error());
-    input = std::move(*checked);
-  }
+  auto input = contract_if(with_events, events);
+  if (!input) return refuse(std::move(input).error());
   if (count != kMissionSpans || spans == nullptr || config == nullptr || world == nullptr || context == nullptr) {
     return invalid_argument();
   }
@@ -111,8 +116,8 @@ Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name
 
   const auto& f = *files;
   auto image =
-      input ? me::load_stage_with_events(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8], *input)
-            : me::load_stage(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8]);
+      *input ? me::load_stage_with_events(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8], **input)
+             : me::load_stage(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8]);
   if (!image) return refuse(AbiError::engine(image.error()));
   if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
   if (config->ticks_por_segundo == 0) return invalid_argument();
@@ -129,12 +134,8 @@ Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name
 
 Outcome start_menu(const OvMissaoBytes* spans, u32 count, const OvMissaoConfig* config, bool with_events,
                    const OvEventsHostContract* events, uint64_t* world, OvFrameInput* context) {
-  std::optional<ov_core::events_host::Input> input;
-  if (with_events) {
-    auto checked = events_contract(events);
-    if (!checked) return refuse(std::move(checked).error());
-    input = std::move(*checked);
-  }
+  auto input = contract_if(with_events, events);
+  if (!input) return refuse(std::move(input).error());
   if (count != kMenuSpans || spans == nullptr || config == nullptr || world == nullptr || context == nullptr) {
     return invalid_argument();
   }
@@ -142,7 +143,8 @@ Outcome start_menu(const OvMissaoBytes* spans, u32 count, const OvMissaoConfig* 
   auto files = start_files(spans, count);
   if (!files) return refuse(std::move(files).error());
 
-  auto image = me::boot_main_menu(legacy_files(*files), boot_settings(*config), (*files)[8], input ? &*input : nullptr);
+  auto image =
+      me::boot_main_menu(legacy_files(*files), boot_settings(*config), (*files)[8], *input ? &**input : nullptr);
   if (!image) return refuse(AbiError::engine(image.error()));
   if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
   if (config->ticks_por_segundo == 0) return invalid_argument();

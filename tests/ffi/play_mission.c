@@ -17,7 +17,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_support.h"
 #include "ostvar_engine.h"
+
+const char host_program[] = "play_mission";
 
 /* Where the legacy game keeps the result of the mission-end test and the
  * victory flag: a won game leaves both at 1. The host sets them as the
@@ -29,33 +32,10 @@
 #define SHIFT_KEY 16u
 #define KEY_HELD 0x8000u
 
-static int failures = 0;
-
-static void fail(const char* what, uint32_t status) {
-  char text[512] = "";
-  uint32_t needed = 0;
-  if (ov_erro_mensagem(text, sizeof text, &needed) != OV_OK) snprintf(text, sizeof text, "(text of %u bytes)", needed);
-  fprintf(stderr, "play_mission: %s: status %u: %s\n", what, status, text);
-  ++failures;
-}
-
+/* A check that lets the host go on. */
 static void expect(int condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "play_mission: %s\n", what);
-    ++failures;
-  }
+  if (!condition) check_failed(what);
 }
-
-#define CALL(what, expression)             \
-  do {                                     \
-    const uint32_t status_ = (expression); \
-    if (status_ != OV_OK) {                \
-      fail(what, status_);                 \
-      return 1;                            \
-    }                                      \
-  } while (0)
-
-/* --- Files -------------------------------------------------------------- */
 
 typedef struct File {
   uint8_t* bytes;
@@ -64,78 +44,25 @@ typedef struct File {
 
 static int read_into(const char* cd, const char* name, File* file) {
   char path[4096];
-  FILE* f;
-  long size = 0;
   snprintf(path, sizeof path, "%s/%s", cd, name);
-  file->bytes = NULL;
   file->length = 0;
-  f = fopen(path, "rb");
-  if (f != NULL && fseek(f, 0, SEEK_END) == 0 && (size = ftell(f)) > 0 && fseek(f, 0, SEEK_SET) == 0) {
-    file->bytes = malloc((size_t)size);
-    if (file->bytes != NULL && fread(file->bytes, 1, (size_t)size, f) == (size_t)size) {
-      file->length = (uint32_t)size;
-    } else {
-      free(file->bytes);
-      file->bytes = NULL;
-    }
-  }
-  if (f != NULL) fclose(f);
+  file->bytes = read_file(path, &file->length);
   if (file->bytes == NULL) fprintf(stderr, "play_mission: cannot read %s\n", path);
   return file->bytes != NULL;
 }
 
 static uint64_t address_of(const void* p) { return (uint64_t)(uintptr_t)p; }
 
-/* The surface in a palette as a binary PPM, for a person to look at. */
 static int write_ppm(const char* out, const char* name, const uint8_t* surface, const uint8_t* palette) {
   char path[4096];
-  FILE* f;
-  uint32_t i;
-  int ok;
   snprintf(path, sizeof path, "%s/%s", out, name);
-  f = fopen(path, "wb");
-  if (f == NULL) return 0;
-  ok = fprintf(f, "P6\n800 600\n255\n") > 0;
-  for (i = 0; i < SURFACE_BYTES && ok; ++i) ok = fwrite(palette + 3u * surface[i], 1, 3, f) == 3;
-  if (fclose(f) != 0) ok = 0;
-  return ok;
+  return write_picture(path, surface, palette);
 }
 
-/* The world's memory projection buffer, sized by a first call without one. */
-static uint8_t* projection_of(uint64_t world, uint32_t* size) {
-  uint8_t* buffer;
-  if (ov_projetar_tudo(world, NULL, 0, size) != OV_ERRO_BUFFER_PEQUENO) return NULL;
-  buffer = malloc(*size);
-  if (buffer != NULL && ov_projetar_tudo(world, buffer, *size, size) != OV_OK) {
-    free(buffer);
-    buffer = NULL;
-  }
-  return buffer;
-}
-
-static int write_projection(uint64_t world, const char* out, const char* name) {
+static int write_named_projection(uint64_t world, const char* out, const char* name) {
   char path[4096];
-  uint32_t size = 0;
-  uint8_t* buffer = projection_of(world, &size);
-  FILE* f;
-  int ok;
-  if (buffer == NULL) return 0;
   snprintf(path, sizeof path, "%s/%s", out, name);
-  f = fopen(path, "wb");
-  ok = f != NULL && fwrite(buffer, 1, size, f) == size;
-  if (f != NULL && fclose(f) != 0) ok = 0;
-  free(buffer);
-  return ok;
-}
-
-static int same_image(uint64_t a, uint64_t b) {
-  uint32_t size_a = 0, size_b = 0;
-  uint8_t* image_a = projection_of(a, &size_a);
-  uint8_t* image_b = projection_of(b, &size_b);
-  const int same = image_a != NULL && image_b != NULL && size_a == size_b && memcmp(image_a, image_b, size_a) == 0;
-  free(image_a);
-  free(image_b);
-  return same;
+  return write_projection(world, path);
 }
 
 /* --- The legacy files of a mission start ---------------------------------- */
@@ -267,7 +194,7 @@ static int play(uint64_t world, OvFrameInput* input) {
  * and the image loaded back. */
 static int win(uint64_t world) {
   uint32_t size = 0, count, i, offset = 4;
-  uint8_t* image = projection_of(world, &size);
+  uint8_t* image = projection(world, &size);
   OvBloco* blocks;
   int status = 1;
   if (image == NULL) return 1;
@@ -390,9 +317,9 @@ int main(int argc, char** argv) {
 
   if (continue_campaign(world, files, difficulty, &input, &next, &next_input)) return 1;
   CALL("ov_eventos_reassociar_v1 (next mission)", ov_eventos_reassociar_v1(next, &contract));
-  expect(write_projection(next, out, "next-load.bin"), "next-load.bin written");
+  expect(write_named_projection(next, out, "next-load.bin"), "next-load.bin written");
   if (declare_movies(next, 0) || play(next, &next_input)) return 1;
-  expect(write_projection(next, out, "next-played.bin"), "next-played.bin written");
+  expect(write_named_projection(next, out, "next-played.bin"), "next-played.bin written");
 
   CALL("ov_liberar_mundo", ov_liberar_mundo(world));
   CALL("ov_liberar_mundo", ov_liberar_mundo(next));

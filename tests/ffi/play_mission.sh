@@ -10,13 +10,8 @@ usage="usage: play_mission.sh OVTOOL PLAY_MISSION DIFFICULTY [KEEP_DIR]"
 ovtool=${1:?$usage}
 client=${2:?$usage}
 difficulty=${3:?$usage}
-if [[ -n "${4:-}" ]]; then
-  work=$4
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+work=${4:-$(mktemp -d)}
+[[ -n "${4:-}" ]] || trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out"
 "$ovtool" mkcd "$work/cd" >/dev/null
 "$client" "$work/cd" "$work/out" "$difficulty"
