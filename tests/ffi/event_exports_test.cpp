@@ -250,6 +250,13 @@ TEST(LoadTailInput, OnlyHeldKeysOnAWorldWithoutPendingInputs) {
       {"a message", ffi_test::host_input(OV_ENTRADA_SONS, 0, 0, one, {})},
       {"the same key twice", held({{16, 0x8000}, {16, 0x8000}})},
       {"key 256", held({{256, 0x8000}})},
+      {"an unknown flag", held({}, OV_ENTRADA_SONS | 8)},
+      {"257 keys",
+       [] {
+         OvHostInput h = held({{1, 0x8000}});
+         h.key_count = 257;
+         return h;
+       }()},
       {"size 40",
        [] {
          OvHostInput h = held({});
