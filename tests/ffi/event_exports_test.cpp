@@ -240,7 +240,11 @@ TEST(LoadTailInput, TheFirstAdvanceOfAPlayedStage) {
 
 TEST(LoadTailInput, OnlyHeldKeysOnAWorldWithoutPendingInputs) {
   const std::uint64_t w = start_mission("MONDE04.ETA", cd().monde04, host_config(1, 2));
+  // The lists outlive the records that point at them.
   const std::vector<OvInputMessage> one = {{0x100, 65, 0}};
+  const std::vector<OvKeyState> twice = {{16, 0x8000}, {16, 0x8000}};
+  const std::vector<OvKeyState> beyond = {{256, 0x8000}};
+  const std::vector<OvKeyState> shift = {{16, 0x8000}};
   struct Case {
     const char* what;
     OvHostInput host;
@@ -248,12 +252,12 @@ TEST(LoadTailInput, OnlyHeldKeysOnAWorldWithoutPendingInputs) {
   const Case cases[] = {
       {"the cursor flag", held({}, OV_ENTRADA_CURSOR | OV_ENTRADA_SONS)},
       {"a message", ffi_test::host_input(OV_ENTRADA_SONS, 0, 0, one, {})},
-      {"the same key twice", held({{16, 0x8000}, {16, 0x8000}})},
-      {"key 256", held({{256, 0x8000}})},
+      {"the same key twice", held(twice)},
+      {"key 256", held(beyond)},
       {"an unknown flag", held({}, OV_ENTRADA_SONS | 8)},
       {"257 keys",
-       [] {
-         OvHostInput h = held({{1, 0x8000}});
+       [&shift] {
+         OvHostInput h = held(shift);
          h.key_count = 257;
          return h;
        }()},
