@@ -473,6 +473,132 @@ OV_SHELL_LAYOUT(sizeof(OvOpcoesValores) == 32 && sizeof(OvOpcoesEntrada) == 32, 
 OV_SHELL_LAYOUT(sizeof(OvOpcoesEvento) == 48 && offsetof(OvOpcoesEvento, values) == 16, "OvOpcoesEvento layout");
 #undef OV_SHELL_LAYOUT
 
+/* === Missions, campaign and difficulty; world pictures; event movies ======
+ * Each family has its own version function; the interface version above
+ * stays as it is. */
+
+/* --- Missions, campaign and difficulty ------------------------------------ */
+#define OV_MISSAO_VERSAO 1u /* the mission family's version */
+
+/* One legacy file handed to a mission start (16 bytes). The files of a
+ * mission start, in this order: OSTVAR.EXE, OSTVAR.INI, OSTVAR.RUL,
+ * OSTVAR.SBL, TABLEAU.COL, COULEUR.MAP, PLATGAME.PIE, MONSTRE.INI, TEXTES.TXT
+ * and the stage file; a menu start takes the first nine. At most 64 MiB in
+ * all. */
+typedef struct OvMissaoBytes {
+  uint32_t reservado; /* 0, not read */
+  uint32_t tamanho;   /* 1 or more */
+  uint64_t dados;     /* pointer to the bytes */
+} OvMissaoBytes;
+
+/* How a mission or the main menu starts (116 bytes). */
+typedef struct OvMissaoConfig {
+  uint32_t versao;            /* 1 */
+  uint32_t preenchimento;     /* fill byte of the start-up heap and host blocks, at most 255 */
+  uint32_t semente_ia;        /* the computer players' generator seed */
+  uint32_t palavra_runtime;   /* the legacy runtime library's thread word */
+  uint32_t ticks_por_segundo; /* world clock rate, not 0 */
+  uint32_t base_ms;           /* world clock base milliseconds */
+  uint32_t modo_execucao;     /* 0 to 2; a menu world always starts in 0 */
+  uint32_t regras;            /* rules word 0 to 3 */
+  uint32_t contadores[3];     /* the legacy game's three frame counters */
+  OvFrameInput contexto;      /* the first frame input; words 0 and 1 are the mouse */
+} OvMissaoConfig;
+
+/* The host's EVENTS.INI contract (40 bytes). */
+typedef struct OvEventsHostContract {
+  uint32_t size;           /* 40 */
+  uint32_t version;        /* 1 */
+  uint64_t mapping;        /* pointer: the install folder as the legacy game names it, e.g. C:\OSTVAR */
+  uint32_t mapping_length; /* 1 to 244 */
+  uint32_t padding0;
+  uint64_t text;        /* pointer: the EVENTS.INI text */
+  uint32_t text_length; /* 1 to 1,048,576 */
+  uint32_t padding1;
+} OvEventsHostContract;
+
+OV_API uint32_t ov_missao_versao(void);
+OV_API uint32_t ov_missao_iniciar(const OvMissaoBytes* spans, uint32_t count, const uint8_t* name, uint32_t name_length,
+                                  const OvMissaoConfig* config, uint64_t* world, OvFrameInput* context);
+OV_API uint32_t ov_missao_iniciar_eventos_v1(const OvMissaoBytes* spans, uint32_t count, const uint8_t* name,
+                                             uint32_t name_length, const OvMissaoConfig* config,
+                                             const OvEventsHostContract* events, uint64_t* world,
+                                             OvFrameInput* context);
+OV_API uint32_t ov_missao_iniciar_menu(const OvMissaoBytes* spans, uint32_t count, const OvMissaoConfig* config,
+                                       uint64_t* world, OvFrameInput* context);
+OV_API uint32_t ov_missao_iniciar_menu_eventos_v1(const OvMissaoBytes* spans, uint32_t count,
+                                                  const OvMissaoConfig* config, const OvEventsHostContract* events,
+                                                  uint64_t* world, OvFrameInput* context);
+OV_API uint32_t ov_missao_continuar(uint64_t world, const uint8_t* next_name, uint32_t next_name_length,
+                                    const uint8_t* stage, uint32_t stage_length, const uint8_t* monstre,
+                                    uint32_t monstre_length, const OvFrameInput* context_in, uint64_t* next_world,
+                                    OvFrameInput* context_out);
+OV_API uint32_t ov_missao_continuar_dificuldade(uint64_t world, const uint8_t* next_name, uint32_t next_name_length,
+                                                const uint8_t* stage, uint32_t stage_length, const uint8_t* monstre,
+                                                uint32_t monstre_length, const OvFrameInput* context_in,
+                                                uint32_t difficulty, uint64_t* next_world, OvFrameInput* context_out);
+OV_API uint32_t ov_missao_nome_proxima(uint64_t world, uint8_t* destination, uint32_t capacity, uint32_t* length);
+OV_API uint32_t ov_missao_tela(uint64_t world, uint32_t* screen);
+OV_API uint32_t ov_aplicar_dificuldade(uint64_t world, uint32_t difficulty); /* 0 easy, 1 normal, 2 hard */
+
+/* --- World palette, tables and pictures ----------------------------------- */
+#define OV_SUPERFICIE_BYTES 480000u /* 800 x 600 palette indices, pitch 800 */
+OV_API uint32_t ov_mundo_paleta_jogo(uint64_t world, uint8_t* palette, uint32_t capacity);
+OV_API uint32_t ov_mundo_tabelas_sombra_luz(uint64_t world, uint8_t* shadow, uint8_t* lighting);
+OV_API uint32_t ov_shell_imagem_cd(const uint8_t* picture, uint32_t length, uint8_t* surface, uint32_t capacity);
+OV_API uint32_t ov_game_hud_background_version(void);
+OV_API uint32_t ov_game_hud_background_initialize(uint32_t version, const uint8_t* picture, uint32_t length,
+                                                  uint8_t* surface, uint32_t capacity);
+
+/* --- Event movies, the events contract and the load-tail input ------------ */
+/* One event movie the host can play (148 bytes). */
+typedef struct OvEventFlcEntry {
+  char name[16];       /* 1 to 15 characters A-Z, a-z, 0-9, _, ended by a NUL */
+  uint32_t has_header; /* 1: header holds the movie's FLC header; 0: none */
+  uint8_t header[128]; /* the first 128 bytes of the movie's FLC file */
+} OvEventFlcEntry;
+
+/* The running event movie (32 bytes); all zero when none runs. */
+typedef struct OvEventFlcState {
+  uint32_t active; /* an event with a declared movie is pending */
+  uint32_t mode22; /* and the game is in its event-movie mode */
+  uint32_t index;  /* the movie's position in the declared table */
+  uint32_t frames;
+  uint32_t width;
+  uint32_t height;
+  uint32_t speed;
+  uint32_t reserved; /* not written */
+} OvEventFlcState;
+
+OV_API uint32_t ov_eventos_flc_v1(uint64_t world, const OvEventFlcEntry* entries, uint32_t count);
+OV_API uint32_t ov_evento_flc_estado_v1(uint64_t world, OvEventFlcState* state);
+OV_API uint32_t ov_evento_flc_terminar_v1(uint64_t world);
+OV_API uint32_t ov_eventos_reassociar_v1(uint64_t world, const OvEventsHostContract* contract);
+/* The load phase of a stage just started for in-place play (execution mode
+ * 1), with the keys held at that moment: flags only OV_ENTRADA_TEXTOS and
+ * OV_ENTRADA_SONS, no messages, each key once. */
+OV_API uint32_t ov_load_tail_entrada_v1(uint64_t world, OvFrameInput* input, const OvHostInput* host);
+
+#ifdef __cplusplus
+#define OV_LAYOUT(condition, what) static_assert(condition, what)
+#else
+#define OV_LAYOUT(condition, what) _Static_assert(condition, what)
+#endif
+OV_LAYOUT(sizeof(OvMissaoBytes) == 16 && offsetof(OvMissaoBytes, tamanho) == 4 && offsetof(OvMissaoBytes, dados) == 8,
+          "OvMissaoBytes layout");
+OV_LAYOUT(sizeof(OvMissaoConfig) == 116 && offsetof(OvMissaoConfig, regras) == 28 &&
+              offsetof(OvMissaoConfig, contadores) == 32 && offsetof(OvMissaoConfig, contexto) == 44,
+          "OvMissaoConfig layout");
+OV_LAYOUT(sizeof(OvEventsHostContract) == 40 && offsetof(OvEventsHostContract, mapping) == 8 &&
+              offsetof(OvEventsHostContract, mapping_length) == 16 && offsetof(OvEventsHostContract, text) == 24 &&
+              offsetof(OvEventsHostContract, text_length) == 32,
+          "OvEventsHostContract layout");
+OV_LAYOUT(sizeof(OvEventFlcEntry) == 148 && offsetof(OvEventFlcEntry, has_header) == 16 &&
+              offsetof(OvEventFlcEntry, header) == 20,
+          "OvEventFlcEntry layout");
+OV_LAYOUT(sizeof(OvEventFlcState) == 32 && offsetof(OvEventFlcState, speed) == 24, "OvEventFlcState layout");
+#undef OV_LAYOUT
+
 #ifdef __cplusplus
 }
 #endif

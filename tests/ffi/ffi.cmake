@@ -2,7 +2,7 @@
 # links the interface with its test hooks): the exported symbols of
 # libostvar_engine.so, and a host written in C, linked to the library and its
 # header alone, playing a stage to the same frame digests as `ovtool step`.
-add_executable(play_stage ${CMAKE_CURRENT_LIST_DIR}/play_stage.c)
+add_executable(play_stage ${CMAKE_CURRENT_LIST_DIR}/play_stage.c ${CMAKE_CURRENT_LIST_DIR}/host_support.c)
 set_target_properties(play_stage PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_options(play_stage PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow $<$<BOOL:${OV_WERROR}>:-Werror>)
 target_link_libraries(play_stage PRIVATE ostvar_engine)
@@ -37,3 +37,16 @@ target_link_libraries(menu_world PRIVATE ov_core ov_testkit ov_common ov_warning
 add_test(NAME ffi_shell_walk_in_c
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/shell_walk.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:menu_world>
                  $<TARGET_FILE:shell_walk>)
+
+# A second C host: a campaign from the legacy files, the victory continued
+# into the next mission with a difficulty, pictures and event movies.
+add_executable(play_mission ${CMAKE_CURRENT_LIST_DIR}/play_mission.c ${CMAKE_CURRENT_LIST_DIR}/host_support.c)
+set_target_properties(play_mission PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(play_mission PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wshadow
+                                            $<$<BOOL:${OV_WERROR}>:-Werror>)
+target_link_libraries(play_mission PRIVATE ostvar_engine)
+if(OV_SANITIZE OR OV_FUZZ)
+  set_target_properties(play_mission PROPERTIES LINKER_LANGUAGE CXX)
+endif()
+add_test(NAME ffi_play_mission_in_c
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/play_mission.sh $<TARGET_FILE:ovtool> $<TARGET_FILE:play_mission> 0)

@@ -17,7 +17,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_support.h"
 #include "ostvar_engine.h"
+
+const char host_program[] = "play_stage";
 
 enum { MOVE, LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP, KEY_DOWN, KEY_UP };
 
@@ -39,34 +42,6 @@ static const Event kEvents[] = {
     {16, LEFT_UP, 360, 380, 0},   {18, RIGHT_DOWN, 360, 380, 0}, {18, RIGHT_UP, 360, 380, 0},
 };
 #define EVENT_COUNT (sizeof kEvents / sizeof kEvents[0])
-
-static int failures = 0;
-
-static void fail(const char* what, uint32_t status) {
-  char text[512] = "";
-  uint32_t needed = 0;
-  if (ov_erro_mensagem(text, sizeof text, &needed) != OV_OK) snprintf(text, sizeof text, "(text of %u bytes)", needed);
-  fprintf(stderr, "play_stage: %s: status %u: %s\n", what, status, text);
-  ++failures;
-}
-
-#define CALL(what, expression)             \
-  do {                                     \
-    const uint32_t status_ = (expression); \
-    if (status_ != OV_OK) {                \
-      fail(what, status_);                 \
-      return 1;                            \
-    }                                      \
-  } while (0)
-
-#define CHECK(what, condition)                                 \
-  do {                                                         \
-    if (!(condition)) {                                        \
-      fprintf(stderr, "play_stage: check failed: %s\n", what); \
-      ++failures;                                              \
-      return 1;                                                \
-    }                                                          \
-  } while (0)
 
 static const char* event_word(int kind) {
   switch (kind) {
@@ -168,63 +143,14 @@ static OvHostInput host_record(const FrameInput* in, uint32_t phase) {
 }
 
 /* A whole file; NULL when it cannot be read. */
-static uint8_t* read_file(const char* path, uint32_t* length) {
-  FILE* f = fopen(path, "rb");
-  uint8_t* bytes = NULL;
-  long size;
-  if (f == NULL) return NULL;
-  if (fseek(f, 0, SEEK_END) == 0 && (size = ftell(f)) > 0 && fseek(f, 0, SEEK_SET) == 0) {
-    bytes = malloc((size_t)size);
-    if (bytes != NULL && fread(bytes, 1, (size_t)size, f) != (size_t)size) {
-      free(bytes);
-      bytes = NULL;
-    }
-    *length = (uint32_t)size;
-  }
-  fclose(f);
-  return bytes;
-}
-
-static int write_file(const char* path, const uint8_t* bytes, size_t length) {
-  FILE* f = fopen(path, "wb");
-  int ok = f != NULL && fwrite(bytes, 1, length, f) == length;
-  if (f != NULL && fclose(f) != 0) ok = 0;
-  return ok;
-}
-
-/* The world's memory projection buffer, sized by a first call without one. */
-static uint8_t* projection(uint64_t world, uint32_t* size) {
-  uint8_t* buffer;
-  uint32_t status = ov_projetar_tudo(world, NULL, 0, size);
-  if (status != OV_ERRO_BUFFER_PEQUENO) {
-    fail("ov_projetar_tudo size probe", status);
-    return NULL;
-  }
-  buffer = malloc(*size);
-  if (buffer == NULL) return NULL;
-  status = ov_projetar_tudo(world, buffer, *size, size);
-  if (status != OV_OK) {
-    fail("ov_projetar_tudo", status);
-    free(buffer);
-    return NULL;
-  }
-  return buffer;
-}
-
 static uint32_t u32_at(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-static int write_projection(uint64_t world, const char* out, uint32_t frame) {
+static int write_frame(uint64_t world, const char* out, uint32_t frame) {
   char path[4096];
-  uint32_t size = 0;
-  uint8_t* buffer = projection(world, &size);
-  int ok;
-  if (buffer == NULL) return 0;
   snprintf(path, sizeof path, "%s/frame-%04u.bin", out, frame);
-  ok = write_file(path, buffer, size);
-  free(buffer);
-  return ok;
+  return write_projection(world, path);
 }
 
 typedef struct Tally {
@@ -343,18 +269,6 @@ static int install_manifest(const char* cd, const char* name, uint32_t (*install
     return 0;
   }
   return 1;
-}
-
-/* The surface as a binary PPM in its palette, for a person to look at. */
-static int write_picture(const char* path, const uint8_t* surface, const uint8_t* palette) {
-  FILE* f = fopen(path, "wb");
-  uint32_t i;
-  int ok = f != NULL;
-  if (!ok) return 0;
-  fprintf(f, "P6\n800 600\n255\n");
-  for (i = 0; i < 800u * 600u && ok; ++i) ok = fwrite(palette + 3u * surface[i], 1, 3, f) == 3;
-  if (fclose(f) != 0) ok = 0;
-  return ok;
 }
 
 /* Draws the world's current generation with a renderer made from the CD's
@@ -523,16 +437,6 @@ static int load_texts(const char* cd, uint64_t world) {
   return 0;
 }
 
-static int same_image(uint64_t a, uint64_t b) {
-  uint32_t size_a = 0, size_b = 0;
-  uint8_t* image_a = projection(a, &size_a);
-  uint8_t* image_b = projection(b, &size_b);
-  int same = image_a != NULL && image_b != NULL && size_a == size_b && memcmp(image_a, image_b, size_a) == 0;
-  free(image_a);
-  free(image_b);
-  return same;
-}
-
 int main(int argc, char** argv) {
   const char *cd, *start, *out;
   uint32_t frames, save_at, frame, queued = 0, unit, cells = 0;
@@ -567,7 +471,7 @@ int main(int argc, char** argv) {
   if (!read_assets(cd, &assets)) return 1;
 
   if (world_from_blocks(start, &world, &input, &first_image, &first_size) != 0) return 1;
-  CHECK("frame 0 written", write_projection(world, out, 0));
+  CHECK("frame 0 written", write_frame(world, out, 0));
   /* The stage autosave, fetched and decoded: the same world. */
   CALL("ov_autosalvar_inicio_fase", ov_autosalvar_inicio_fase(world, &input));
   CHECK("ov_autosalvar_bytes size probe",
@@ -613,7 +517,7 @@ int main(int argc, char** argv) {
     } else if (play_frame(world, frame, &input, &tally) != 0) {
       return 1;
     }
-    if (frame % 10 == 0 || frame == frames) CHECK("frame written", write_projection(world, out, frame));
+    if (frame % 10 == 0 || frame == frames) CHECK("frame written", write_frame(world, out, frame));
   }
   for (unit = 0; unit < 800; ++unit) {
     CALL("ov_fila_ordens", ov_fila_ordens(world, unit, NULL, 0, &queued));
