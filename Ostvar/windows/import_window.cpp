@@ -89,7 +89,7 @@ ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
 
   auto* heading = new QLabel(QString::fromUtf8(kHeading), this);
   QFont bold = heading->font();
-  bold.setPointSize(17);
+  bold.setPixelSize(17);
   bold.setBold(true);
   heading->setFont(bold);
   heading->setGeometry(from_bottom(24, 280, 552, 26));

@@ -104,7 +104,7 @@ void ShortcutRecorder::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
   QFont font = painter.font();
-  font.setPointSize(13);
+  font.setPixelSize(13);
   painter.setFont(font);
   painter.setPen(palette().color(QPalette::Text));
   painter.drawText(QPoint(8, height() - 6),
@@ -126,7 +126,7 @@ KeyBindingsWindow::KeyBindingsWindow(hotkeys::KeyBindings applied, std::string f
 
   auto* title = new QLabel(qt_text(text::kTitle), this);
   QFont bold = title->font();
-  bold.setPointSize(20);
+  bold.setPixelSize(20);
   bold.setBold(true);
   title->setFont(bold);
   stack->addWidget(title);
