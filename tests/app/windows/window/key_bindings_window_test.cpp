@@ -176,6 +176,18 @@ TEST_F(KeyBindingsWindowTest, LeavingTheRecorderEndsTheCapture) {
   EXPECT_EQ(window_->draft().draft(), KeyBindings());
 }
 
+TEST_F(KeyBindingsWindowTest, AnotherWindowTakingTheKeyboardEndsTheCapture) {
+  click_row(kRowX);
+  click(window_->add_button());
+  ASSERT_TRUE(window_->capturing());
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(window_->capturing());
+  EXPECT_EQ(feedback(), "Captura cancelada.");
+}
+
 TEST_F(KeyBindingsWindowTest, RemovingTheOnlyChordLeavesTheActionWithoutShortcutsAndClosingForgetsTheDraft) {
   click_row(kRowLastAlert);
   ASSERT_EQ(window_->alternatives()->count(), 1);
