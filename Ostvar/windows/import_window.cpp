@@ -211,6 +211,8 @@ void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kFailureTitle),
                                 QString::fromUtf8(kFailureTitle), QMessageBox::Ok, this);
     box->setInformativeText(description);
+    // Wide enough that a long description reads as a paragraph, not a column.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 400px; }"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     alert_ = box;
