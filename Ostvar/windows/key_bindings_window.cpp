@@ -212,6 +212,13 @@ KeyBindingsWindow::KeyBindingsWindow(hotkeys::KeyBindings applied, std::string f
   refresh(text::kOpened);
 }
 
+KeyBindingsWindow::~KeyBindingsWindow() {
+  // Qt deletes children after this object is gone, and the recorder's
+  // events on the way out would reach a destroyed editor.
+  delete recorder_;
+  recorder_ = nullptr;
+}
+
 void KeyBindingsWindow::present() {
   show();
   raise();
@@ -274,7 +281,7 @@ void KeyBindingsWindow::refresh(std::string_view message) {
   apply_->setEnabled(controls.apply);
   cancel_->setEnabled(controls.cancel);
 
-  recorder_->update();
+  if (recorder_ != nullptr) recorder_->update();
   feedback_->setPalette(palette());
   feedback_->setText(qt_text(message));
   feedback_is_error_ = false;

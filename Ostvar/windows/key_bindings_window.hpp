@@ -46,6 +46,8 @@ class KeyBindingsWindow : public QWidget {
  public:
   KeyBindingsWindow(hotkeys::KeyBindings applied, std::string file_path, hotkeys::KeyLabel key_label,
                     hotkeys::BindingsDraft::Prepare prepare, QWidget* parent = nullptr);
+  // Removes the recorder while the editor it reports to is still whole.
+  ~KeyBindingsWindow() override;
 
   // Shows the window; without a capture running, with the opening sentence.
   void present();
