@@ -14,6 +14,7 @@
 #include <random>
 #include <system_error>
 
+#include "Ostvar/import/first_use.hpp"
 #include "common/file_io.hpp"
 #include "common/sha256.hpp"
 
@@ -245,18 +246,13 @@ int headless(const std::vector<std::string>& args, const std::string& resources,
     err << Error::io("nenhuma pasta de dados (defina HOME ou use --data-dir)").description() << "\n";
     return 1;
   }
-  auto source = open_source(fs::absolute(*chosen).string());
-  if (!source) {
-    err << source.error().description() << "\n";
-    return 1;
-  }
-  const std::string manifest = (fs::path(resources) / kManifestName).string();
-  auto report = install(manifest, resources, **source, *folder);
+  const ImportPlace place{resources, *folder};
+  auto report = import_from(*chosen, place);
   if (!report) {
     err << report.error().description() << "\n";
     return 1;
   }
-  const bool ready = installed(manifest, *folder, Depth::digests);
+  const bool ready = installed(place.manifest(), *folder, Depth::digests);
   out << "{\"imported\":" << report->written << ",\"music\":" << (report->music ? "true" : "false")
       << ",\"manifestId\":" << json(report->manifest_id).dump(-1, ' ', false, json::error_handler_t::replace)
       << ",\"ready\":" << (ready ? "true" : "false") << "}\n";

@@ -20,6 +20,17 @@
 // against the import manifest in the application's resources, and prints
 // one JSON line. The resources are the folder $OSTVAR_RESOURCES names, else
 // share/ostvar beside the program's folder; the manifest is player/ in them.
+//
+//   ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]
+//
+// opens the first-use window, which imports the CD the player chooses into
+// the data folder as --import-only does, and closes once it is imported.
+//
+//   ostvar --key-bindings [--data-dir FOLDER] [--screenshot WINDOW.png]
+//
+// opens the shortcuts editor on atalhos.json in the data folder's saved
+// games ("Partidas"); key names follow the layout $XKB_DEFAULT_LAYOUT names,
+// else "us".
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -36,15 +47,22 @@
 
 #include "Ostvar/display/movie_player.hpp"
 #include "Ostvar/import/data_folder.hpp"
+#include "Ostvar/import/first_use.hpp"
 #include "Ostvar/platform/movie_view.hpp"
+#include "Ostvar/settings/key_bindings_file.hpp"
+#include "Ostvar/settings/key_names.hpp"
 #include "Ostvar/windows/game_window.hpp"
+#include "Ostvar/windows/import_window.hpp"
+#include "Ostvar/windows/key_bindings_window.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: ostvar --show PICTURE.png [--smooth] [--free-scaling] [--capture OUT.png] [--screenshot WINDOW.png]\n"
     "       ostvar --movie FILE.AVI\n"
-    "       ostvar --import-only SOURCE [--data-dir FOLDER]\n";
+    "       ostvar --import-only SOURCE [--data-dir FOLDER]\n"
+    "       ostvar --first-use [--data-dir FOLDER] [--screenshot WINDOW.png]\n"
+    "       ostvar --key-bindings [--data-dir FOLDER] [--screenshot WINDOW.png]\n";
 
 // The application's resources: $OSTVAR_RESOURCES, else share/ostvar beside
 // the folder that holds the program.
@@ -84,6 +102,72 @@ int play_movie(const QString& path) {
   QApplication::exec();
   qApp->removeEventFilter(&escape);
   player.cancel();
+  return status;
+}
+
+// Writes the window's picture once it is on screen, then closes it.
+void screenshot_then_quit(QWidget& window, const QString& path, int& status) {
+  if (path.isEmpty()) return;
+  QTimer::singleShot(0, &window, [&window, path, &status] {
+    if (!window.grab().save(path, "PNG")) {
+      std::fprintf(stderr, "ostvar: %s: the window's picture could not be written\n", path.toLocal8Bit().constData());
+      status = 1;
+    }
+    QApplication::quit();
+  });
+}
+
+int first_use(const std::vector<std::string>& words, const std::string& resources, const QString& screenshot) {
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  ov_import::remove_interrupted_imports(*folder);
+  ostvar::windows::ImportWindow window({resources, *folder});
+  int status = 1;
+  window.finished = [&status](const ov_import::Report& report) {
+    std::printf("%s (%lld files)\n", ov_import::imported_status(report).c_str(),
+                static_cast<long long>(report.written));
+    status = 0;
+    QApplication::quit();
+  };
+  window.present();
+  int shot = 0;
+  screenshot_then_quit(window, screenshot, shot);
+  QApplication::exec();
+  return screenshot.isEmpty() ? status : shot;
+}
+
+int key_bindings(const std::vector<std::string>& words, const QString& screenshot) {
+  namespace hotkeys = ostvar::hotkeys;
+  const auto folder = ov_import::data_folder(words);
+  if (!folder) {
+    std::fprintf(stderr, "ostvar: no data folder (set HOME or use --data-dir)\n");
+    return 1;
+  }
+  const std::string file =
+      hotkeys::bindings_file_path((std::filesystem::path(*folder) / ov_import::kSavesName).string());
+  hotkeys::KeyBindings bindings;
+  if (std::filesystem::exists(file)) {
+    if (auto loaded = hotkeys::load_bindings(bindings, file); !loaded) {
+      std::fprintf(stderr, "ostvar: %s\n", loaded.error().full_text().c_str());
+    }
+  }
+  const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
+  auto names = hotkeys::KeyNames::from_layout(layout != nullptr && *layout != '\0' ? layout : "us");
+  if (!names) std::fprintf(stderr, "ostvar: key names: %s\n", names.error().c_str());
+  const hotkeys::KeyNames key_names = names ? *names : hotkeys::KeyNames();
+  // No game runs here: the shortcuts go to a router of their own.
+  hotkeys::HotkeyRouter router(
+      bindings, [] { return 0.0; }, [](const hotkeys::KeyEvent&) {});
+  ostvar::windows::KeyBindingsWindow window(
+      bindings, file, [&key_names](hotkeys::u16 code) { return key_names.label(code); },
+      [&router](const hotkeys::KeyBindings& table) { return router.prepare_installation(table); });
+  window.present();
+  int status = 0;
+  screenshot_then_quit(window, screenshot, status);
+  QApplication::exec();
   return status;
 }
 
@@ -141,6 +225,8 @@ int main(int argc, char** argv) {
   QString screenshot;
   bool smooth = false;
   bool free_scaling = false;
+  bool import_window = false;
+  bool editor = false;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--show" && i + 1 < args.size()) {
@@ -155,12 +241,21 @@ int main(int argc, char** argv) {
       smooth = true;
     } else if (args[i] == "--free-scaling") {
       free_scaling = true;
+    } else if (args[i] == "--first-use") {
+      import_window = true;
+    } else if (args[i] == "--key-bindings") {
+      editor = true;
+    } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
+      ++i;  // read by data_folder
     } else {
       std::fputs(kUsage, stderr);
       return 2;
     }
   }
   if (!movie.isEmpty()) return play_movie(movie);
+  if (import_window)
+    return first_use(words, (std::filesystem::path(resources_folder(argv[0])) / "player").string(), screenshot);
+  if (editor) return key_bindings(words, screenshot);
   if (show.isEmpty()) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -1,0 +1,27 @@
+#include "Ostvar/import/first_use.hpp"
+
+#include <filesystem>
+
+namespace ov_import {
+
+namespace fs = std::filesystem;
+
+std::string ImportPlace::manifest() const { return (fs::path(resources) / kManifestName).string(); }
+
+std::string opening_status(const std::string& path) {
+  fs::path chosen(path);
+  if (!chosen.has_filename() && chosen.has_parent_path()) chosen = chosen.parent_path();
+  return "Abrindo " + chosen.filename().string() + "…";
+}
+
+std::string imported_status(const Report& report) {
+  return report.music ? kStatusImportedWithMusic : kStatusImportedWithoutMusic;
+}
+
+Result<Report, Error> import_from(const std::string& path, const ImportPlace& place, const RunOptions& options) {
+  auto source = open_source(fs::absolute(path).string());
+  if (!source) return ov_media::fail(source.error());
+  return install(place.manifest(), place.resources, **source, place.folder, options);
+}
+
+}  // namespace ov_import

@@ -1,0 +1,238 @@
+#include "Ostvar/windows/import_window.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace ostvar::windows {
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 330;
+
+constexpr const char* kHeading = "Bem-vindo ao Ostvar";
+constexpr const char* kChoose = "Escolher o CD…";
+constexpr const char* kQuit = "Sair";
+constexpr const char* kChooserTitle = "Escolha a imagem ou a pasta do CD do Ostvar";
+constexpr const char* kChooserPrompt = "Importar";
+constexpr const char* kChooserMessage = "Selecione OSTVAR_BR_.BIN, o arquivo .CUE, uma imagem .ISO ou a pasta do CD.";
+constexpr const char* kBody =
+    "Para jogar, o aplicativo precisa dos arquivos do CD original brasileiro do Ostvar, que não acompanham este "
+    "aplicativo.\n"
+    "\n"
+    "1. Tenha à mão o seu CD original: a imagem que você mesmo fez dele (os arquivos OSTVAR_BR_.BIN e "
+    "OSTVAR_BR_.CUE, ou um .ISO) ou a pasta com os arquivos do CD.\n"
+    "2. Clique em “Escolher o CD…” e selecione o arquivo .BIN, .CUE ou .ISO, ou a pasta com os arquivos do CD.\n"
+    "\n"
+    "Os arquivos são conferidos e copiados para a pasta de Suporte de Aplicativos uma única vez. A música só vem "
+    "da imagem .BIN.";
+
+// A frame given from the content's lower-left corner, as the layout counts.
+QRect from_bottom(int x, int y, int width, int height) { return {x, kHeight - y - height, width, height}; }
+
+// The chooser takes a file, or a folder when the player presses "Importar"
+// with the folder selected (double-clicking a folder still opens it).
+class SourceChooser : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
+      emit fileSelected(chosen.first());
+      done(QDialog::Accepted);
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+// A one-line label that shortens long texts in the middle; the whole text
+// stays in its tooltip.
+class MiddleElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void set_line(const QString& text) {
+    whole_ = text;
+    setToolTip(text);
+    setText(fontMetrics().elidedText(text, Qt::ElideMiddle, width()));
+  }
+  const QString& line() const { return whole_; }
+
+ private:
+  QString whole_;
+};
+
+MiddleElidedLabel* status_of(QLabel* label) { return static_cast<MiddleElidedLabel*>(label); }
+
+}  // namespace
+
+ImportWindow::ImportWindow(ov_import::ImportPlace place, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMinimizeButtonHint),
+      place_(std::move(place)) {
+  setWindowTitle(QString::fromUtf8(kTitle));
+  setFixedSize(kWidth, kHeight);
+
+  auto* heading = new QLabel(QString::fromUtf8(kHeading), this);
+  QFont bold = heading->font();
+  bold.setPixelSize(17);
+  bold.setBold(true);
+  heading->setFont(bold);
+  heading->setGeometry(from_bottom(24, 280, 552, 26));
+
+  auto* body = new QLabel(QString::fromUtf8(kBody), this);
+  body->setWordWrap(true);
+  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  body->setGeometry(from_bottom(24, 96, 552, 176));
+
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, kProgressSteps);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setGeometry(from_bottom(24, 70, 552, 16));
+  progress_->hide();
+
+  status_ = new MiddleElidedLabel(this);
+  status_->setGeometry(from_bottom(24, 46, 552, 20));
+  QPalette secondary = status_->palette();
+  secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+  status_->setPalette(secondary);
+
+  choose_ = new QPushButton(QString::fromUtf8(kChoose), this);
+  choose_->setGeometry(from_bottom(416, 12, 164, 30));
+  connect(choose_, &QPushButton::clicked, this, &ImportWindow::choose_source);
+  // Return chooses too (at once, without the button's pressed-look delay).
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
+      if (choose_->isEnabled()) choose_source();
+    });
+  }
+
+  quit_ = new QPushButton(QString::fromUtf8(kQuit), this);
+  quit_->setGeometry(from_bottom(320, 12, 90, 30));
+  connect(quit_, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+ImportWindow::~ImportWindow() {
+  if (worker_.joinable()) worker_.join();
+}
+
+QMessageBox* ImportWindow::alert() const { return qobject_cast<QMessageBox*>(alert_.data()); }
+QFileDialog* ImportWindow::chooser() const { return qobject_cast<QFileDialog*>(chooser_.data()); }
+
+void ImportWindow::present() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void ImportWindow::choose_source() {
+  if (busy_ || chooser_) return;
+  auto* chooser = new SourceChooser(this, QString::fromUtf8(kChooserTitle));
+  chooser->setOption(QFileDialog::DontUseNativeDialog);
+  chooser->setFileMode(QFileDialog::ExistingFile);
+  chooser->setAcceptMode(QFileDialog::AcceptOpen);
+  chooser->setLabelText(QFileDialog::Accept, QString::fromUtf8(kChooserPrompt));
+  // The message goes below the chooser's own controls.
+  if (auto* grid = qobject_cast<QGridLayout*>(chooser->layout())) {
+    auto* message = new QLabel(QString::fromUtf8(kChooserMessage), chooser);
+    message->setWordWrap(true);
+    grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  chooser->setNameFilters({QStringLiteral("CD (*.bin *.BIN *.cue *.CUE *.iso *.ISO)"), QStringLiteral("* (*)")});
+  chooser->setWindowModality(Qt::WindowModal);
+  chooser->setAttribute(Qt::WA_DeleteOnClose);
+  chooser_ = chooser;
+  QPointer<ImportWindow> self(this);
+  connect(chooser, &QFileDialog::fileSelected, this, [self](const QString& path) {
+    if (self && !path.isEmpty()) self->start(path);
+  });
+  chooser->open();
+}
+
+void ImportWindow::start(const QString& path) {
+  if (busy_) return;
+  busy_ = true;
+  choose_->setEnabled(false);
+  progress_->setValue(0);
+  progress_->show();
+  const std::string chosen = path.toStdString();
+  status_of(status_)->set_line(QString::fromStdString(ov_import::opening_status(chosen)));
+  if (worker_.joinable()) worker_.join();  // the previous import's thread, already done
+
+  // The import runs on its own thread; it reports only by posting to this
+  // window, in order, on the main thread. The destructor waits for it, so
+  // the window outlives every post.
+  worker_ = std::thread([this, chosen, place = place_] {
+    ov_import::RunOptions options;
+    options.progress = [this](double fraction, const std::string& text) {
+      QMetaObject::invokeMethod(
+          this, [this, fraction, line = QString::fromStdString(text)] { show_progress(fraction, line); },
+          Qt::QueuedConnection);
+    };
+    auto outcome = ov_import::import_from(chosen, place, options);
+    QMetaObject::invokeMethod(
+        this, [this, outcome = std::move(outcome)] { finish(outcome); }, Qt::QueuedConnection);
+  });
+}
+
+void ImportWindow::show_progress(double fraction, const QString& text) {
+  const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  // The bar only moves forward.
+  progress_->setValue(std::max(progress_->value(), static_cast<int>(std::lround(clamped * kProgressSteps))));
+  status_of(status_)->set_line(text);
+}
+
+void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome) {
+  busy_ = false;
+  choose_->setEnabled(true);
+  if (!outcome) {
+    progress_->hide();
+    status_of(status_)->set_line(QString());
+    const QString description = QString::fromStdString(outcome.error().description());
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kFailureTitle),
+                                QString::fromUtf8(kFailureTitle), QMessageBox::Ok, this);
+    box->setInformativeText(description);
+    // Wide enough that a long description reads as a paragraph, not a column.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 400px; }"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    alert_ = box;
+    box->open();
+    emit import_failed(description);
+    return;
+  }
+  progress_->setValue(kProgressSteps);
+  status_of(status_)->set_line(QString::fromStdString(ov_import::imported_status(*outcome)));
+  hide();
+  if (finished) finished(*outcome);
+  emit import_succeeded();
+}
+
+void ImportWindow::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+}  // namespace ostvar::windows

@@ -1,0 +1,83 @@
+// The first-use window: shown when the data folder holds no complete import,
+// it tells the player where the game's files come from, lets them choose the
+// CD's image, cue sheet or folder, imports it on a thread of its own with a
+// progress bar and a status line, shows why an import failed, and hands the
+// import's report to its owner once the data folder is ready. Created once
+// and reused for every later import.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Ostvar/import/first_use.hpp"
+
+class QLabel;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QFileDialog;
+
+namespace ostvar::windows {
+
+class ImportWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  inline static const char* const kTitle = "Ostvar — importar o CD original";
+  inline static const char* const kFailureTitle = "Não foi possível importar o CD";
+  // The progress bar counts in thousandths of the import.
+  static constexpr int kProgressSteps = 1000;
+
+  explicit ImportWindow(ov_import::ImportPlace place, QWidget* parent = nullptr);
+  // Waits for a running import to end: it cannot be stopped half-way, and
+  // its thread reports to this window.
+  ~ImportWindow() override;
+
+  // Called on the main thread with the report after a successful import.
+  std::function<void(const ov_import::Report&)> finished;
+
+  // Imports from an image, cue sheet or folder; ignored while an import runs.
+  void start(const QString& path);
+  bool busy() const { return busy_; }
+
+  // Brings the window to the front, ready for the keyboard.
+  void present();
+  // Opens the file chooser over the window (the choose button's action).
+  void choose_source();
+
+  QLabel* status_label() const { return status_; }
+  QProgressBar* progress_bar() const { return progress_; }
+  QPushButton* choose_button() const { return choose_; }
+  QPushButton* quit_button() const { return quit_; }
+  // The last failure's alert while it is shown.
+  QMessageBox* alert() const;
+  QFileDialog* chooser() const;
+
+ signals:
+  // After the outcome was shown: the report, or the failure's text.
+  void import_succeeded();
+  void import_failed(const QString& description);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void show_progress(double fraction, const QString& text);
+  void finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome);
+
+  ov_import::ImportPlace place_;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* choose_ = nullptr;
+  QPushButton* quit_ = nullptr;
+  QPointer<QWidget> alert_;
+  QPointer<QWidget> chooser_;
+  bool busy_ = false;
+  std::thread worker_;
+};
+
+}  // namespace ostvar::windows

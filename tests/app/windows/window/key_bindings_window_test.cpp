@@ -1,0 +1,231 @@
+// The shortcuts editor under a virtual display, driven by mouse clicks and
+// key presses: chords recorded from key events, refused with the model's
+// sentences, applied into the key router and written to the shortcuts file.
+#include "Ostvar/windows/key_bindings_window.hpp"
+
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Ostvar/settings/key_bindings_file.hpp"
+#include "Ostvar/settings/key_names.hpp"
+#include "tests/app/windows/window/window_shots.hpp"
+
+namespace key_bindings_window_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ostvar::hotkeys;
+using ostvar::windows::KeyBindingsWindow;
+
+constexpr int kRowEscape = 1, kRowX = 8, kRowLastAlert = 20;
+constexpr u16 kQ = 12, kX = 7;
+
+std::optional<std::string> us_label(u16 code) {
+  static const auto names = KeyNames::from_layout("us");
+  return names ? names->label(code) : std::nullopt;
+}
+
+// An editor over a live key router, writing into a folder of its own.
+class KeyBindingsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("key_bindings_window_test." + std::to_string(::getpid()) + "." +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    window_ = std::make_unique<KeyBindingsWindow>(
+        KeyBindings(), bindings_file_path(folder_.string()), us_label,
+        [this](const KeyBindings& table) -> Result<HotkeyRouter::Installer, BindingError> {
+          if (game_window_gone_) return fail(BindingError::of(BindingError::Kind::write_failed));
+          return router_.prepare_installation(table);
+        });
+    window_->present();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+  void TearDown() override {
+    window_.reset();
+    fs::remove_all(folder_);
+  }
+
+  void click(QPushButton* button) {
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  void click_row(int row) {
+    QTableWidget* table = window_->table();
+    table->scrollToItem(table->item(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(row, 0)).center());
+  }
+  std::string feedback() const { return window_->feedback_text().toStdString(); }
+  std::string cell(int row) const { return window_->table()->item(row, 1)->text().toStdString(); }
+
+  fs::path folder_;
+  HotkeyRouter router_{KeyBindings(), [] { return 0.0; }, [](const KeyEvent&) {}};
+  bool game_window_gone_ = false;
+  std::unique_ptr<KeyBindingsWindow> window_;
+};
+
+TEST_F(KeyBindingsWindowTest, OpensOnEnterWithItsTwoChords) {
+  QTableWidget* table = window_->table();
+  EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("Atalhos de teclado"));
+  EXPECT_EQ(table->rowCount(), 24);
+  EXPECT_EQ(window_->selected_action(), Action::enter);
+  EXPECT_EQ(table->item(0, 0)->text(), "Enter");
+  EXPECT_EQ(cell(0), "Enter (modificadores opcionais) ou Enter numérico (modificadores opcionais)");
+  EXPECT_EQ(table->item(0, 1)->toolTip(), table->item(0, 1)->text());
+  EXPECT_EQ(window_->alternatives()->count(), 2);
+  EXPECT_FALSE(window_->apply_button()->isEnabled());
+  EXPECT_FALSE(window_->cancel_capture_button()->isEnabled());
+  EXPECT_EQ(feedback(), "Escolha uma ação para editar seus atalhos.");
+  window_shots::take(*window_, "key-bindings-opened");
+}
+
+TEST_F(KeyBindingsWindowTest, RecordsAChordFromAKeyPressAppliesItAndWritesTheFile) {
+  click_row(kRowX);
+  EXPECT_EQ(window_->selected_action(), Action::x);
+  EXPECT_EQ(feedback(), "Escolha Alterar ou Adicionar alternativa e pressione a combinação desejada.");
+  click(window_->add_button());
+  EXPECT_EQ(feedback(), "Pressione a nova combinação para X. Use Cancelar captura para sair.");
+  EXPECT_TRUE(window_->recorder()->hasFocus());
+  // While capturing only the capture can be cancelled (and the window).
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{window_->alternatives(), window_->change_button(), window_->add_button(),
+                                       window_->remove_button(), window_->reset_button(), window_->apply_button()}) {
+    EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+  }
+  EXPECT_TRUE(window_->cancel_capture_button()->isEnabled());
+  EXPECT_TRUE(window_->cancel_button()->isEnabled());
+  window_shots::take(*window_, "key-bindings-capturing");
+
+  QTest::keyClick(window_->recorder(), Qt::Key_Q, Qt::ShiftModifier);
+  EXPECT_EQ(feedback(), "Atalho alterado no rascunho. Clique em Aplicar para confirmar.");
+  EXPECT_FALSE(window_->capturing());
+  EXPECT_TRUE(window_->table()->hasFocus());
+  EXPECT_EQ(cell(kRowX), "X (modificadores opcionais) ou Shift + Q");
+  EXPECT_EQ(window_->draft().draft().chords(Action::x), (std::vector<Chord>{{kX, 0, true}, {kQ, kShift, false}}));
+  EXPECT_FALSE(fs::exists(bindings_file_path(folder_.string())));
+
+  click(window_->apply_button());
+  EXPECT_EQ(feedback(), "Atalhos aplicados e salvos.");
+  EXPECT_FALSE(window_->apply_button()->isEnabled());
+  EXPECT_EQ(router_.bindings(), window_->draft().draft());
+  KeyBindings written;
+  ASSERT_TRUE(load_bindings(written, bindings_file_path(folder_.string())));
+  EXPECT_EQ(written, window_->draft().draft());
+  // Written whole under its own name: nothing else is left in the folder.
+  for (const auto& e : fs::directory_iterator(folder_)) EXPECT_EQ(e.path().filename(), "atalhos.json");
+  window_shots::take(*window_, "key-bindings-applied");
+}
+
+TEST_F(KeyBindingsWindowTest, RefusedChordsShowTheModelsSentenceInRedAndKeepTheCapture) {
+  click_row(kRowEscape);
+  click(window_->add_button());
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* sentence;
+  } cases[] = {
+      {Qt::Key_Return, {}, "Conflito de atalhos entre Enter e Esc. Escolha outra combinação."},
+      // Escape and Tab are chords while capturing, not commands to the window.
+      {Qt::Key_Escape, {}, "Esse atalho já está na lista desta ação."},
+      {Qt::Key_Tab, {}, "Conflito de atalhos entre Esc e Tab (minimapa). Escolha outra combinação."},
+      {Qt::Key_K, Qt::MetaModifier, "Combinações com Command são reservadas aos menus do app."},
+      {Qt::Key_Print, {}, "Esta tecla ou combinação não pode ser usada. Tente outra."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    QTest::keyClick(window_->recorder(), c.key, c.modifiers);
+    EXPECT_EQ(feedback(), c.sentence);
+    EXPECT_TRUE(window_->feedback_is_error());
+    EXPECT_TRUE(window_->capturing());
+    EXPECT_TRUE(window_->recorder()->hasFocus());
+  }
+  window_shots::take(*window_, "key-bindings-refused");
+  EXPECT_EQ(window_->draft().draft(), KeyBindings());
+  // Modifier keys alone record nothing.
+  QTest::keyClick(window_->recorder(), Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_TRUE(window_->capturing());
+}
+
+TEST_F(KeyBindingsWindowTest, LeavingTheRecorderEndsTheCapture) {
+  click_row(kRowX);
+  click(window_->change_button());
+  ASSERT_TRUE(window_->capturing());
+  click_row(kRowX);  // the same row: only the recorder was left
+  EXPECT_FALSE(window_->capturing());
+  EXPECT_EQ(feedback(), "Captura cancelada ao sair do campo de captura.");
+
+  click(window_->change_button());
+  click_row(kRowEscape);
+  EXPECT_FALSE(window_->capturing());
+  EXPECT_EQ(feedback(), "Escolha Alterar ou Adicionar alternativa e pressione a combinação desejada.");
+
+  click(window_->add_button());
+  click(window_->cancel_capture_button());
+  EXPECT_FALSE(window_->capturing());
+  EXPECT_EQ(feedback(), "Captura cancelada.");
+  EXPECT_EQ(window_->draft().draft(), KeyBindings());
+}
+
+TEST_F(KeyBindingsWindowTest, AnotherWindowTakingTheKeyboardEndsTheCapture) {
+  click_row(kRowX);
+  click(window_->add_button());
+  ASSERT_TRUE(window_->capturing());
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(window_->capturing());
+  EXPECT_EQ(feedback(), "Captura cancelada.");
+}
+
+TEST_F(KeyBindingsWindowTest, RemovingTheOnlyChordLeavesTheActionWithoutShortcutsAndClosingForgetsTheDraft) {
+  click_row(kRowLastAlert);
+  ASSERT_EQ(window_->alternatives()->count(), 1);
+  click(window_->remove_button());
+  EXPECT_EQ(feedback(), "Atalho removido do rascunho. Clique em Aplicar para confirmar.");
+  EXPECT_EQ(cell(kRowLastAlert), "Sem atalho");
+  EXPECT_EQ(window_->alternatives()->count(), 1);
+  EXPECT_EQ(window_->alternatives()->itemText(0), "Sem atalho");
+  EXPECT_FALSE(window_->alternatives()->isEnabled());
+  EXPECT_FALSE(window_->change_button()->isEnabled());
+  EXPECT_FALSE(window_->remove_button()->isEnabled());
+  EXPECT_TRUE(window_->add_button()->isEnabled());
+  EXPECT_TRUE(window_->apply_button()->isEnabled());
+
+  EXPECT_TRUE(window_->close());
+  window_->present();
+  EXPECT_NE(cell(kRowLastAlert), "Sem atalho");
+  EXPECT_EQ(window_->draft().draft(), KeyBindings());
+  EXPECT_FALSE(window_->apply_button()->isEnabled());
+}
+
+TEST_F(KeyBindingsWindowTest, AFailedApplyKeepsTheDraftTheRouterAndTheFile) {
+  click_row(kRowX);
+  click(window_->add_button());
+  QTest::keyClick(window_->recorder(), Qt::Key_Q, Qt::ShiftModifier);
+  game_window_gone_ = true;
+  click(window_->apply_button());
+  EXPECT_EQ(feedback(), "Não foi possível salvar os atalhos. As alterações não foram aplicadas.");
+  EXPECT_TRUE(window_->feedback_is_error());
+  EXPECT_TRUE(window_->draft().has_changes());
+  EXPECT_EQ(router_.bindings(), KeyBindings());
+  EXPECT_FALSE(fs::exists(folder_));
+
+  // Restoring the defaults brings the draft back to the applied table.
+  click(window_->reset_button());
+  EXPECT_EQ(feedback(), "Padrões restaurados no rascunho. Clique em Aplicar para confirmar.");
+  EXPECT_FALSE(window_->apply_button()->isEnabled());
+}
+
+}  // namespace
+}  // namespace key_bindings_window_test
