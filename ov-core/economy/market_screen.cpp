@@ -147,13 +147,13 @@ struct Pointer {
   i32 y = 0;
 };
 
-Result<Pointer> pointer(const MemoriaJogo& mem) {
+Result<Pointer> mouse_at(const MemoriaJogo& mem) {
   OV_ASSIGN(const u16 x, mem.u16(memory_map::kMouseX));
   OV_ASSIGN(const u16 y, mem.u16(memory_map::kMouseY));
   return Pointer{x, y};
 }
 
-Result<Pointer> origin(const MemoriaJogo& mem) {
+Result<Pointer> screen_origin(const MemoriaJogo& mem) {
   OV_ASSIGN(const u16 x, mem.u16(memory_map::kMarketX));
   OV_ASSIGN(const u16 y, mem.u16(memory_map::kMarketY));
   return Pointer{x, y};
@@ -270,10 +270,13 @@ Status recenter(MemoriaJogo& mem) {
   struct Axis {
     u32 screen, size, origin, view, map;
   };
-  for (const Axis axis : {Axis{memory_map::kMarketX, memory_map::kMarketWidth, memory_map::kOriginX,
-                               memory_map::kViewWidth, memory_map::kMapWidth},
-                          Axis{memory_map::kMarketY, memory_map::kMarketHeight, memory_map::kOriginY,
-                               memory_map::kViewHeight, memory_map::kMapHeight}}) {
+  static constexpr Axis kAxes[] = {
+      {memory_map::kMarketX, memory_map::kMarketWidth, memory_map::kOriginX, memory_map::kViewWidth,
+       memory_map::kMapWidth},
+      {memory_map::kMarketY, memory_map::kMarketHeight, memory_map::kOriginY, memory_map::kViewHeight,
+       memory_map::kMapHeight}};
+  // The screen inside the view's margins.
+  for (const Axis& axis : kAxes) {
     OV_ASSIGN(const u16 at, mem.u16(axis.screen));
     OV_ASSIGN(const u16 size, mem.u16(axis.size));
     OV_ASSIGN(const u16 view, mem.u16(axis.view));
@@ -284,10 +287,8 @@ Status recenter(MemoriaJogo& mem) {
       OV_TRY(mem.set_u16(axis.screen, static_cast<u16>(far - size - 2)));
     }
   }
-  for (const Axis axis : {Axis{memory_map::kMarketX, memory_map::kMarketWidth, memory_map::kOriginX,
-                               memory_map::kViewWidth, memory_map::kMapWidth},
-                          Axis{memory_map::kMarketY, memory_map::kMarketHeight, memory_map::kOriginY,
-                               memory_map::kViewHeight, memory_map::kMapHeight}}) {
+  // The view inside the map.
+  for (const Axis& axis : kAxes) {
     OV_ASSIGN(const u16 origin_at, mem.u16(axis.origin));
     OV_ASSIGN(const u16 view, mem.u16(axis.view));
     OV_ASSIGN(const u16 map, mem.u16(axis.map));
@@ -334,8 +335,8 @@ Result<bool> can_stock(const MemoriaJogo& mem, u32 g, u32 item, u32 mode) {
 }
 
 Status scroll_click(MemoriaJogo& mem, u32 a, u32 tag, u32 x0, u32 y1, u32 code) {
-  OV_ASSIGN(const Pointer at, pointer(mem));
-  OV_ASSIGN(const Pointer screen, origin(mem));
+  OV_ASSIGN(const Pointer at, mouse_at(mem));
+  OV_ASSIGN(const Pointer screen, screen_origin(mem));
   if (!(screen.x + 40 < at.x && at.x < screen.x + 220)) return {};
   if (!(screen.y + static_cast<i32>(y1) < at.y && at.y < screen.y + static_cast<i32>(y1) + 24)) return {};
   OV_ASSIGN(const bool released, left_released(mem));
@@ -353,8 +354,8 @@ Status pick_goods(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
   }
   OV_TRY(trade_player(g, "MarchePickGoods list owner outside the trade tables"));
   OV_ASSIGN(const u8 side, mem.u8(memory_map::kTableSide + a));
-  OV_ASSIGN(const Pointer at, pointer(mem));
-  OV_ASSIGN(const Pointer screen, origin(mem));
+  OV_ASSIGN(const Pointer at, mouse_at(mem));
+  OV_ASSIGN(const Pointer screen, screen_origin(mem));
   u32 slot = 0;
   for (u32 r = 0; r < kResources; ++r) {
     if (side != 1) {
@@ -383,8 +384,8 @@ Status pick_units(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
   }
   OV_TRY(trade_player(g, "MarchePickUnits list owner outside the trade tables"));
   OV_ASSIGN(const u16 scroll, mem.u16(lower ? memory_map::kLowerScroll : memory_map::kUpperScroll));
-  OV_ASSIGN(const Pointer at, pointer(mem));
-  OV_ASSIGN(const Pointer screen, origin(mem));
+  OV_ASSIGN(const Pointer at, mouse_at(mem));
+  OV_ASSIGN(const Pointer screen, screen_origin(mem));
   u32 listed = 0;
   for (u32 k = 0; k < kKinds; ++k) {
     if (k > 15 && k < 25) continue;
@@ -429,8 +430,8 @@ Status calcul_marche(MemoriaJogo& mem, u32 a) {
   if (state != 3) return {};
   const u32 c = o;
   OV_ASSIGN(const u8 u, mem.u8(memory_map::kContactPlayer + c));
-  OV_ASSIGN(const Pointer at, pointer(mem));
-  OV_ASSIGN(const Pointer screen, origin(mem));
+  OV_ASSIGN(const Pointer at, mouse_at(mem));
+  OV_ASSIGN(const Pointer screen, screen_origin(mem));
   OV_ASSIGN(const u16 height, mem.u16(memory_map::kMarketHeight));
   const u8 side = at.y > screen.y + (height >> 1) ? 1 : 0;
   OV_TRY(mem.set_u8(memory_map::kTableSide + c, side));
@@ -472,13 +473,13 @@ Status input_zone(MemoriaJogo& mem, u32 a) {
   }
   OV_TRY(mem.set_u16(memory_map::kCursorShape, kDragCursor));
   OV_ASSIGN(const u8 dragging, mem.u8(memory_map::kMarketDragRight));
-  OV_ASSIGN(const Pointer at, pointer(mem));
+  OV_ASSIGN(const Pointer at, mouse_at(mem));
   if (dragging != 0) {
     OV_TRY(set_pos(mem, static_cast<u32>(at.x), static_cast<u32>(at.y)));
     OV_TRY(init_zone(mem));
     return calcul_marche(mem, a);
   }
-  OV_ASSIGN(const Pointer screen, origin(mem));
+  OV_ASSIGN(const Pointer screen, screen_origin(mem));
   OV_TRY(mem.set_u8(memory_map::kMarketDragRight, 1));
   OV_TRY(mem.set_u16(memory_map::kMarketDragX, static_cast<u16>(screen.x - at.x)));
   OV_TRY(mem.set_u16(memory_map::kMarketDragY, static_cast<u16>(screen.y - at.y)));

@@ -19,6 +19,7 @@
 #include "state/market_button_record.hpp"
 #include "state/memory_map.hpp"
 #include "state/player_records.hpp"
+#include "state/screen_records.hpp"
 #include "state/unit_record.hpp"
 
 namespace ov_core::render {
@@ -151,7 +152,7 @@ Result<Button> market_button_at(const Context& c, u32 b) {
   return Button{static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(w), static_cast<i16>(h)};
 }
 
-Result<u16> half_rate(const Context& c) {
+Result<u16> market_half_rate(const Context& c) {
   OV_ASSIGN(const u32 counter, c.u32(mm::kFrameCounter2));
   return static_cast<u16>(counter);
 }
@@ -288,7 +289,7 @@ Status miniatures(Context& c, const Origin& at, u32 s, i32 y0, u32 table, u32 tr
 
 // A marker in player q's colours over its plain frame.
 Status player_marker(Context& c, i32 x, i32 y, u32 q) {
-  OV_ASSIGN(const u16 half, half_rate(c));
+  OV_ASSIGN(const u16 half, market_half_rate(c));
   OV_TRY(plain(c, x, y, kMarker));
   return c.bob(x, y, kMarker + half % 8, 0, 1, q);
 }
@@ -327,11 +328,11 @@ Status icon_under_cursor(Context& c, const Origin& at) {
       right = static_cast<i16>(at.x + b.x + b.w);
       bottom = static_cast<i16>(at.y + b.y + b.h);
     } else {
-      const u32 rect = mm::kZones + 16 * z;
-      OV_ASSIGN(const u32 l, c.u32(rect));
-      OV_ASSIGN(const u32 t, c.u32(rect + 4));
-      OV_ASSIGN(const u32 r, c.u32(rect + 8));
-      OV_ASSIGN(const u32 b, c.u32(rect + 12));
+      const u32 rect = mm::kZones + zone::kSize * z;
+      OV_ASSIGN(const u32 l, c.get(rect, zone::kLeft));
+      OV_ASSIGN(const u32 t, c.get(rect, zone::kTop));
+      OV_ASSIGN(const u32 r, c.get(rect, zone::kRight));
+      OV_ASSIGN(const u32 b, c.get(rect, zone::kBottom));
       left = static_cast<i32>(l);
       top = static_cast<i32>(t);
       right = static_cast<i32>(r);
