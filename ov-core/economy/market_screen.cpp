@@ -127,7 +127,7 @@ constexpr u32 kOrderCancel = 24;
 constexpr u32 kOrderPlace = 26;
 constexpr u32 kOrderTakeOffer = 27;
 constexpr u32 kOrderTakeDemand = 28;
-constexpr u32 kUpperY = 49;    // the lists' top, below the screen's top
+constexpr u32 kUpperY = 49;  // the lists' top, below the screen's top
 constexpr u32 kLowerY = 218;
 constexpr u32 kSnapshotBytes = 2 * kKinds * kPlayers;
 constexpr u32 kMostItems = 6;  // different items on one side of a table
@@ -192,9 +192,7 @@ Status scroll_button(MemoriaJogo& mem, u32 b, u32 word, int step, i32 limit) {
   return {};
 }
 
-Status set_list_mode(MemoriaJogo& mem, u32 p, u16 mode) {
-  return mem.set_u16(memory_map::kListMode + 2 * p, mode);
-}
+Status set_list_mode(MemoriaJogo& mem, u32 p, u16 mode) { return mem.set_u16(memory_map::kListMode + 2 * p, mode); }
 
 Status copy_block(MemoriaJogo& mem, u32 from, u32 to, u32 size) {
   OV_ASSIGN(const Bytes bytes, mem.read_copy(from, size));
@@ -261,7 +259,8 @@ Status set_zone(MemoriaJogo& mem, u32 zone, u32 x1, u32 y1, u32 x2, u32 y2) {
 }
 
 Status clear_zones(MemoriaJogo& mem) {
-  for (u32 z = kFirstButtonZone; z < kFirstButtonZone + market_button::kCount; ++z) OV_TRY(set_zone(mem, z, 0, 0, 0, 0));
+  for (u32 z = kFirstButtonZone; z < kFirstButtonZone + market_button::kCount; ++z)
+    OV_TRY(set_zone(mem, z, 0, 0, 0, 0));
   return {};
 }
 
@@ -270,11 +269,10 @@ Status recenter(MemoriaJogo& mem) {
   struct Axis {
     u32 screen, size, origin, view, map;
   };
-  static constexpr Axis kAxes[] = {
-      {memory_map::kMarketX, memory_map::kMarketWidth, memory_map::kOriginX, memory_map::kViewWidth,
-       memory_map::kMapWidth},
-      {memory_map::kMarketY, memory_map::kMarketHeight, memory_map::kOriginY, memory_map::kViewHeight,
-       memory_map::kMapHeight}};
+  static constexpr Axis kAxes[] = {{memory_map::kMarketX, memory_map::kMarketWidth, memory_map::kOriginX,
+                                    memory_map::kViewWidth, memory_map::kMapWidth},
+                                   {memory_map::kMarketY, memory_map::kMarketHeight, memory_map::kOriginY,
+                                    memory_map::kViewHeight, memory_map::kMapHeight}};
   // The screen inside the view's margins.
   for (const Axis& axis : kAxes) {
     OV_ASSIGN(const u16 at, mem.u16(axis.screen));
@@ -334,6 +332,33 @@ Result<bool> can_stock(const MemoriaJogo& mem, u32 g, u32 item, u32 mode) {
   return n < kMostItems;
 }
 
+namespace {
+
+// The owner of a list: a, or a's partner for the lower list.
+Result<u32> list_owner(const MemoriaJogo& mem, u32 a, bool lower) {
+  OV_TRY(trade_player(a, "market list of a player outside the trade tables"));
+  u32 g = a;
+  if (lower) {
+    OV_ASSIGN(const u8 partner, mem.u8(memory_map::kContactPlayer + a));
+    g = partner;
+  }
+  OV_TRY(trade_player(g, "market list owner outside the trade tables"));
+  return g;
+}
+
+// A click on a list item: placed (true) when the left button was released
+// and g's side has room for it.
+Result<bool> place(MemoriaJogo& mem, u32 a, u32 g, u32 mode, u32 item, u32 site) {
+  OV_ASSIGN(const bool released, left_released(mem));
+  if (!released) return false;
+  OV_ASSIGN(const bool room, can_stock(mem, g, item, mode));
+  if (!room) return false;
+  OV_TRY(issue(mem, a, kOrderPlace, {mode, item, 0, 0}, site));
+  return true;
+}
+
+}  // namespace
+
 Status scroll_click(MemoriaJogo& mem, u32 a, u32 tag, u32 x0, u32 y1, u32 code) {
   OV_ASSIGN(const Pointer at, mouse_at(mem));
   OV_ASSIGN(const Pointer screen, screen_origin(mem));
@@ -346,13 +371,7 @@ Status scroll_click(MemoriaJogo& mem, u32 a, u32 tag, u32 x0, u32 y1, u32 code) 
 }
 
 Status pick_goods(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
-  OV_TRY(trade_player(a, "MarchePickGoods player outside the trade tables"));
-  u32 g = a;
-  if (lower) {
-    OV_ASSIGN(const u8 partner, mem.u8(memory_map::kContactPlayer + a));
-    g = partner;
-  }
-  OV_TRY(trade_player(g, "MarchePickGoods list owner outside the trade tables"));
+  OV_ASSIGN(const u32 g, list_owner(mem, a, lower));
   OV_ASSIGN(const u8 side, mem.u8(memory_map::kTableSide + a));
   OV_ASSIGN(const Pointer at, mouse_at(mem));
   OV_ASSIGN(const Pointer screen, screen_origin(mem));
@@ -364,25 +383,15 @@ Status pick_goods(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
     }
     const bool hit = in_slot(at, screen, 61, slot++, y0);
     if (!hit) continue;
-    OV_ASSIGN(const bool released, left_released(mem));
-    if (!released) continue;
-    OV_ASSIGN(const bool room, can_stock(mem, g, r, 2));
-    if (!room) continue;
-    OV_TRY(issue(mem, a, kOrderPlace, {2, r, 0, 0}, kPlaceGoodsSite));
-    break;
+    OV_ASSIGN(const bool placed, place(mem, a, g, 2, r, kPlaceGoodsSite));
+    if (placed) break;
   }
   if (lower) return scroll_click(mem, a, kOrderTakeDemand, 40, 179, kLowerGoodsRowSite);
   return scroll_click(mem, a, kOrderTakeOffer, 40, 111, kUpperGoodsRowSite);
 }
 
 Status pick_units(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
-  OV_TRY(trade_player(a, "MarchePickUnits player outside the trade tables"));
-  u32 g = a;
-  if (lower) {
-    OV_ASSIGN(const u8 partner, mem.u8(memory_map::kContactPlayer + a));
-    g = partner;
-  }
-  OV_TRY(trade_player(g, "MarchePickUnits list owner outside the trade tables"));
+  OV_ASSIGN(const u32 g, list_owner(mem, a, lower));
   OV_ASSIGN(const u16 scroll, mem.u16(lower ? memory_map::kLowerScroll : memory_map::kUpperScroll));
   OV_ASSIGN(const Pointer at, mouse_at(mem));
   OV_ASSIGN(const Pointer screen, screen_origin(mem));
@@ -396,12 +405,8 @@ Status pick_units(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
     const u32 slot = index - scroll;
     if (slot > 2) break;
     if (!in_slot(at, screen, 62, slot, y0)) continue;
-    OV_ASSIGN(const bool released, left_released(mem));
-    if (!released) continue;
-    OV_ASSIGN(const bool room, can_stock(mem, g, k, 1));
-    if (!room) continue;
-    OV_TRY(issue(mem, a, kOrderPlace, {1, k, 0, 0}, kPlaceUnitSite));
-    break;
+    OV_ASSIGN(const bool placed, place(mem, a, g, 1, k, kPlaceUnitSite));
+    if (placed) break;
   }
   if (lower) return scroll_click(mem, a, kOrderTakeDemand, 49, 179, kLowerUnitsRowSite);
   return scroll_click(mem, a, kOrderTakeOffer, 40, 111, kUpperUnitsRowSite);

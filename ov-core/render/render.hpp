@@ -286,6 +286,8 @@ class Context {
   ov_core::u8 byte_at(ov_core::u32 address, const ov_core::u8* fallback) const;
   Result<ov_core::u8> slow_u8(ov_core::u32 address) const;
   Result<const render_assets::Sprite*> sprite(ov_core::u32 id) const;
+  // The surface pixels of a rectangle that lies on the surface, row by row.
+  Bytes surface_rect(i32 left, i32 top, i32 width, i32 height) const;
   void record_write(std::string_view label, ov_core::u32 address, ByteView old, ByteView bytes);
   // The block-store slot of a composed (block, fog, edge) key, composing it
   // on a miss.

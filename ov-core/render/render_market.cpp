@@ -8,9 +8,9 @@
 // half-size paste, the shaded paste with its own clip flag and the framed
 // number box.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
+#include "economy/market.hpp"
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_internal.hpp"
@@ -90,22 +90,12 @@ Result<u32> market_side(const Context& c, u32 p) {
   return u32{partner};
 }
 
-// Kinds 0 to 15 and 25 that p has for sale.
-Result<u32> on_sale_count(const Context& c, u32 p) {
-  u32 n = 0;
-  for (u32 k = 0; k < kKinds; ++k) {
-    if (k > 15 && k < 25) continue;
-    OV_ASSIGN(const u8 flag, c.u8(mm::kOnSale + kKinds * p + k));
-    if (flag != 0) ++n;
-  }
-  return n;
-}
-
 Result<bool> lists_scroll(const Context& c, u32 p) {
   if (p >= kTradePlayers) return false;
   OV_ASSIGN(const u16 mode, c.u16(mm::kListMode + 2 * p));
   if (mode != 1) return false;
-  OV_ASSIGN(const u32 n, on_sale_count(c, p));
+  // The panel writes no on-sale flag: the image's flags are the frame's.
+  OV_ASSIGN(const u32 n, market::count_on_sale(c.image(), p));
   return n > 3;
 }
 
@@ -350,9 +340,9 @@ Status icon_under_cursor(Context& c, const Origin& at) {
     u32 message;
   };
   static constexpr Row kRows[] = {
-      {12, 0, 0, 112}, {19, 0, 0, 112}, {13, 0, 0, 113}, {20, 0, 0, 113},
-      {14, kCancelLit, 0, 108},
-      {15, kBackLit, 3, 106}, {16, kOnLit, 4, 107}, {17, kBackLit, 5, 106}, {18, kOnLit, 6, 107},
+      {12, 0, 0, 112},      {19, 0, 0, 112},          {13, 0, 0, 113},
+      {20, 0, 0, 113},      {14, kCancelLit, 0, 108}, {15, kBackLit, 3, 106},
+      {16, kOnLit, 4, 107}, {17, kBackLit, 5, 106},   {18, kOnLit, 6, 107},
   };
   for (const Row& row : kRows) {
     if (row.zone != found) continue;
@@ -370,8 +360,8 @@ Status icon_under_cursor(Context& c, const Origin& at) {
 
 Status enable_scrolls(Context& c, u32 first, bool on) {
   for (u32 b = first; b < first + 2; ++b)
-    OV_TRY(c.put_u8("market_byte", market_button::at(mm::kMarketButtons, b) + market_button::kEnabled.offset,
-                    on ? 1 : 0));
+    OV_TRY(
+        c.put_u8("market_byte", market_button::at(mm::kMarketButtons, b) + market_button::kEnabled.offset, on ? 1 : 0));
   return {};
 }
 
@@ -491,11 +481,7 @@ Status Context::number_box(i32 x, i32 y, ov_core::u32 n) {
   OV_TRY(put_u16("tooltip_h", mm::kSavedBackgroundHeight, static_cast<ov_core::u16>(height)));
   if (left < 0 || top < 0 || left + width > 800 || top + height > 600)
     return stop(kNumberBoxOutside, "AffTextEncadre save outside the screen");
-  Bytes saved(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (i32 row = 0; row < height; ++row) {
-    std::memcpy(saved.data() + static_cast<std::size_t>(row * width),
-                renderer_->surface_.data() + (top + row) * 800 + left, static_cast<std::size_t>(width));
-  }
+  Bytes saved = surface_rect(left, top, width, height);
   OV_ASSIGN(const ov_core::u32 buffer, u32(mm::kSavedBackgroundPixels));
   renderer_->saved_background_ = SavedBackground{buffer, std::move(saved)};
   OV_TRY(outline(left, top, left + width - 1, top + height - 1, kFrameColour, 0));

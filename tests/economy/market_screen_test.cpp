@@ -73,7 +73,9 @@ void click(MemoriaJogo& m, i32 x, i32 y) {
 }
 
 // The order in player 1's slot: tag and first two words.
-std::array<u16, 3> order_of(const MemoriaJogo& m) { return {get16(m, kSlot), get16(m, kSlot + 2), get16(m, kSlot + 4)}; }
+std::array<u16, 3> order_of(const MemoriaJogo& m) {
+  return {get16(m, kSlot), get16(m, kSlot + 2), get16(m, kSlot + 4)};
+}
 
 // Where button b lies on the screen.
 std::array<i32, 2> button(u32 b) { return {kX + 20 * static_cast<i32>(b) + 5, kY + 235}; }

@@ -33,9 +33,9 @@ TEST(TerrainMine, IndexOfTheFirstMineWhoseFourCellsHoldTheCell) {
     u16 cell;
     u16 index;
   };
-  for (const Case& c : {Case{0x0A0A, 2}, Case{0x0A0B, 2}, Case{0x0B0A, 2}, Case{0x0B0B, 2}, Case{0x0A0C, 5},
-                        Case{0x0B0C, 5}, Case{0x0C0A, mine::kNoMine}, Case{0xFFFF, 7}, Case{0x00FE, mine::kNoMine},
-                        Case{0, mine::kNoMine}}) {
+  for (const Case& c :
+       {Case{0x0A0A, 2}, Case{0x0A0B, 2}, Case{0x0B0A, 2}, Case{0x0B0B, 2}, Case{0x0A0C, 5}, Case{0x0B0C, 5},
+        Case{0x0C0A, mine::kNoMine}, Case{0xFFFF, 7}, Case{0x00FE, mine::kNoMine}, Case{0, mine::kNoMine}}) {
     const auto r = mine::mine_index(m, c.cell);
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, c.index) << std::hex << c.cell;
@@ -46,7 +46,8 @@ TEST(TerrainMine, CapacityOfTheTwentyMinesOnly) {
   MemoriaJogo m = image();
   put_mine(m, 19, 0x0303, 77);
   EXPECT_EQ(*mine::mine_capacity(m, 19), 77u);
-  EXPECT_EQ(mine::mine_capacity(m, 20).error(), EngineError::unported_callee("MineGetCapacite invalid index", 0x475541));
+  EXPECT_EQ(mine::mine_capacity(m, 20).error(),
+            EngineError::unported_callee("MineGetCapacite invalid index", 0x475541));
 }
 
 TEST(TerrainMine, OnlyFourTerrainWordsAreMineGround) {
@@ -65,8 +66,8 @@ TEST(TerrainMine, RegisterEntryAnswersTheThreeQueries) {
   struct Case {
     u32 kind, eax, answer;
   };
-  for (const Case& c : {Case{0, 0x0303, 1}, Case{0, 0x0404, 0}, Case{1, 0x0303, 4}, Case{1, 0x0909, 0xFFFF},
-                        Case{2, 4, 31}}) {
+  for (const Case& c :
+       {Case{0, 0x0303, 1}, Case{0, 0x0404, 0}, Case{1, 0x0303, 4}, Case{1, 0x0909, 0xFFFF}, Case{2, 4, 31}}) {
     Registers r;
     r.eax = c.eax;
     r.ecx = 0x55;

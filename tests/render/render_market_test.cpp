@@ -69,7 +69,9 @@ std::vector<Paste> pastes(const std::vector<render::Observation>& all, std::stri
     out.emplace_back(o.args[2], static_cast<i32>(o.args[0]), static_cast<i32>(o.args[1]));
   return out;
 }
-bool has(const std::vector<Paste>& list, const Paste& p) { return std::find(list.begin(), list.end(), p) != list.end(); }
+bool has(const std::vector<Paste>& list, const Paste& p) {
+  return std::find(list.begin(), list.end(), p) != list.end();
+}
 
 // Filled boxes as (x0, y0, x1, y1, colour).
 using Box = std::tuple<i32, i32, i32, i32, u32>;
@@ -87,6 +89,7 @@ memory::MemoriaJogo negotiation() {
   auto set8 = [&](u32 a, u8 v) { ok(image.set_u8(a, v)); };
   auto set16 = [&](u32 a, u16 v) { ok(image.set_u16(a, v)); };
   ok(image.set_u32(mm::kPlayerRecordsCurrent, kKitPlayers));
+  ok(image.set_u32(mm::kShadeTable, kKitGrey));
   ok(image.set_u32(mm::kTextTablePointer, kKitTexts));
   for (u32 n = 0; n < 256; ++n) ok(image.set_u32(kKitTexts + 4 * n, 0x52F000 + n));
   set8(mm::kLocalPlayer, 1);
@@ -126,8 +129,7 @@ TEST(MarketHalfPaste, EvenRowsAndColumnsOfTheOpaqueStream) {
   ASSERT_TRUE(c.half(100, 50, kSolid, 0));
   // A 28 x 24 block: row k, column j is the sprite's pixel (2j, 2k).
   for (i32 k = 0; k < 24; ++k)
-    for (i32 j = 0; j < 28; ++j)
-      ASSERT_EQ(pixel(r, 100 + j, 50 + k), 1 + (2 * j + 56 * 2 * k) % 200) << j << "," << k;
+    for (i32 j = 0; j < 28; ++j) ASSERT_EQ(pixel(r, 100 + j, 50 + k), 1 + (2 * j + 56 * 2 * k) % 200) << j << "," << k;
   EXPECT_EQ(pixel(r, 128, 50), 0);
   EXPECT_EQ(pixel(r, 100, 74), 0);
   EXPECT_EQ(pastes(c.observations(), "PasteBlocCmpHalf"), (std::vector<Paste>{{kSolid, 100, 50}}));
@@ -186,9 +188,11 @@ TEST(MarketNumberBox, KeptOnTheHostScreen) {
                         Case{50, 60, 7, 800, 50, 60, 5 + 6}}) {
     auto r = market_renderer();
     auto image = render_image();
+    ok(image.set_u32(mm::kShadeTable, kKitGrey));
     ok(image.set_u16(mm::kScreenWidth, k.host_w));
     Context c(r, image, {});
-    ASSERT_TRUE(c.number_box(k.x, k.y, k.n)) << k.n;
+    const auto drawn = c.number_box(k.x, k.y, k.n);
+    ASSERT_TRUE(drawn) << k.n << ": " << drawn.error().debug();
     EXPECT_EQ(*c.u16(mm::kSavedBackgroundX), k.left) << k.n;
     EXPECT_EQ(*c.u16(mm::kSavedBackgroundY), k.top) << k.n;
     EXPECT_EQ(*c.u16(mm::kSavedBackgroundWidth), k.width) << k.n;
@@ -272,7 +276,8 @@ TEST(MarketPanel, UnitListScrollsAndHighlightsOnTheHitStep) {
   Context c(r, image, {});
   ASSERT_TRUE(c.market(1));
   const auto icons = pastes(c.observations(), "PastePlayerCmp");
-  for (const Paste& p : {Paste{10706, kX + 39, kY + 49}, Paste{10709, kX + 100, kY + 49}, Paste{10711, kX + 161, kY + 49}})
+  for (const Paste& p :
+       {Paste{10706, kX + 39, kY + 49}, Paste{10709, kX + 100, kY + 49}, Paste{10711, kX + 161, kY + 49}})
     EXPECT_TRUE(has(icons, p)) << std::get<0>(p);
   EXPECT_TRUE(has(pastes(c.observations(), "PasteEclairCmp"), Paste{10711, kX + 163, kY + 49}));
   // The pointer over the second slot hands kind 6's name to the tooltip at once.
