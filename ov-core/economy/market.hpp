@@ -158,5 +158,30 @@ Status exchange_give(memory::MemoriaJogo& mem, u32 a, u32 u);
 
 // The screen's tick at the start of every input pass of the local player.
 Status display_tick(memory::MemoriaJogo& mem);
+// One step of the animated number of the opener e's items on table side `side`.
+Status number_tick(memory::MemoriaJogo& mem, u32 e, u8 side);
+// The pointer in the screen's mouse zone: a right-button drag moves the
+// screen, then the screen logic runs for the local player a.
+Status input_zone(memory::MemoriaJogo& mem, u32 a);
+// "CalculMarche": starts a waiting trade, picks the table side by the
+// pointer's height and handles the lists, the rows and the ten buttons.
+Status calcul_marche(memory::MemoriaJogo& mem, u32 a);
+// "MarcheSetPos": the screen where a drag puts it, then recentred.
+Status set_pos(memory::MemoriaJogo& mem, u32 x, u32 y);
+// Keeps the screen inside the view and the view inside the map.
+Status recenter(memory::MemoriaJogo& mem);
+// The goods list at y0 of a (lower: its partner's): places the resource clicked.
+Status pick_goods(memory::MemoriaJogo& mem, u32 a, u32 y0, bool lower);
+// The unit list at y0 of a (lower: its partner's): places the kind clicked.
+Status pick_units(memory::MemoriaJogo& mem, u32 a, u32 y0, bool lower);
+// A click on a table row at y1 takes the item under the pointer back with `tag`.
+Status scroll_click(memory::MemoriaJogo& mem, u32 a, u32 tag, u32 x0, u32 y1, u32 code);
+// Whether g may add the item (mode 1 a kind, 2 a resource) to its current
+// side: more of an item already there, or a seventh different item refused.
+Result<bool> can_stock(const memory::MemoriaJogo& mem, u32 g, u32 item, u32 mode);
+// "InitGameZone", "MouseSetZone" and the ten button zones cleared.
+Status init_zone(memory::MemoriaJogo& mem);
+Status set_zone(memory::MemoriaJogo& mem, u32 zone, u32 x1, u32 y1, u32 x2, u32 y2);
+Status clear_zones(memory::MemoriaJogo& mem);
 
 }  // namespace ov_core::market

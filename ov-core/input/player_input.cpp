@@ -171,7 +171,7 @@ Status dispatch(MemoriaJogo& image, u32 p, Input& record, bool left) {
     case kZonePanel:
       return panel(record, image, p);
     case kZoneMarket:
-      return unported("CalculMarche", kZoneDispatch);
+      return market::input_zone(image, p);
     case kZoneMessageBox: {
       OV_ASSIGN(const bool click, Input::clicked(image));
       if (click) return event_movies::message_box_run(image, kZoneDispatch);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
+#include "economy/terrain_mine.hpp"
 #include "input/field_hover.hpp"
 #include "input/hover_undiscovered.hpp"
 #include "input/input_sites.hpp"
@@ -40,7 +42,6 @@ constexpr u32 kScrollDirections = 0x472048;  // the scroll routine's jump table,
 using memory_map::kUnitSlots;
 
 constexpr u8 kFirstSackCode = 66;
-constexpr std::array<u16, 4> kMineTiles = {593, 594, 597, 598};
 
 void key_read(frame::EventLog& log, u32 key, u32 site) {
   const std::array<u32, 1> args = {key};
@@ -100,14 +101,13 @@ Status scroll(MemoriaJogo& image, u16 z, Hover& state) {
   return {};
 }
 
-// A mine cell's hover text and capacity are the host-attached pass's
-// (pointer_on_map.cpp); this form stops at the place InputGame asks for them.
-Status stop_at_mine(const MemoriaJogo& image, u32 cell) {
-  OV_ASSIGN(const u32 terrain, image.u32(memory_map::kTerrainWords));
-  OV_ASSIGN(const u16 tile, image.u16(terrain + 2 * (cell & 0xFFFFu)));
-  for (const u16 mine : kMineTiles) {
-    if (tile == mine) return unported("InputGame mine hover", input_sites::kMineText);
-  }
+// A mine cell's text and what the mine still holds, shown at once.
+Status mine_hover(const MemoriaJogo& image, u32 cell, Hover& state) {
+  OV_ASSIGN(const std::optional<terrain_mine::Hover> mine, terrain_mine::lookup(image, static_cast<u16>(cell)));
+  if (!mine) return {};
+  state.text = mine->text;
+  state.value = mine->capacity;
+  state.delay = 0;
   return {};
 }
 
@@ -206,7 +206,7 @@ Status hover(MemoriaJogo& image, u32 player, Hover& state) {
   if (field.found) {
     state.text = field.text;
   } else {
-    OV_TRY(stop_at_mine(image, cell));
+    OV_TRY(mine_hover(image, cell, state));
   }
 
   // What stands on a lit cell.

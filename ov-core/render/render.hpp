@@ -162,6 +162,9 @@ class Context {
   // The first half up to the market panel: counters, action icons, ghost and
   // target marker, then the market state's say on the carry.
   Result<PanelCarry> hud_carry();
+  // The first half up to the chrono dials (market panel and minimap
+  // included): what it hands them.
+  Result<PanelCarry> hud_to_minimap();
   // One row of the cost of the hovered action: icon, separator and value.
   Status info_row(ov_core::u16 value, ov_core::u32 icon, i32 y);
   // The recruitment and research dials of the shown structure.
@@ -170,6 +173,19 @@ class Context {
   Status minimap();
   // The four action icon slots and their scroll arrows.
   Status action_icons();
+
+  // --- The market ----------------------------------------------------------------
+  // "AffMarche": the local player p's trade, by its state.
+  Status market(ov_core::u32 p);
+  // A sprite at half size: the opaque pixels, in raster order, laid on the
+  // even rows and columns of the sprite's box; lit maps them through the
+  // lighting table.
+  Status half(i32 x, i32 y, ov_core::u32 sprite, ov_core::u32 lit);
+  // A sprite darkening (light bit 0 clear) or lighting what lies under it;
+  // clipped (bit 0) to the clip rectangle, else to the whole screen.
+  Status shade(i32 x, i32 y, ov_core::u32 sprite, ov_core::u32 light, ov_core::u32 clipped);
+  // The framed number of the item just placed; saves the pixels under it.
+  Status number_box(i32 x, i32 y, ov_core::u32 number);
 
   // --- Units ------------------------------------------------------------------
   // "AffEngin": one unit of the painter's order at its cell's view pixel.
@@ -270,6 +286,8 @@ class Context {
   ov_core::u8 byte_at(ov_core::u32 address, const ov_core::u8* fallback) const;
   Result<ov_core::u8> slow_u8(ov_core::u32 address) const;
   Result<const render_assets::Sprite*> sprite(ov_core::u32 id) const;
+  // The surface pixels of a rectangle that lies on the surface, row by row.
+  Bytes surface_rect(i32 left, i32 top, i32 width, i32 height) const;
   void record_write(std::string_view label, ov_core::u32 address, ByteView old, ByteView bytes);
   // The block-store slot of a composed (block, fog, edge) key, composing it
   // on a miss.
@@ -345,6 +363,22 @@ class Renderer {
   Result<TooltipFixture> tooltip_fixture(const memory::MemoriaJogo& image, Registers registers);
   Result<Registers> placement_fixture(const memory::MemoriaJogo& image, Registers registers);
   Result<Writes> message_box_fixture(const memory::MemoriaJogo& image);
+  // The chrono dials, the action icons and the market panel alone, in the
+  // local player's view; the first half of the panel pass followed by the
+  // market screen's tick, with what it handed the chrono dials.
+  Status chrono_fixture(const memory::MemoriaJogo& image);
+  Result<Outcome> action_icons_fixture(const memory::MemoriaJogo& image);
+  struct MarketFixture {
+    Outcome outcome;
+    Writes writes;
+  };
+  Result<MarketFixture> market_fixture(const memory::MemoriaJogo& image, u32 player);
+  struct HudChronoFixture {
+    bool visible = true;
+    u16 word = 0;
+    Writes writes;
+  };
+  Result<HudChronoFixture> hud_chrono_fixture(const memory::MemoriaJogo& image);
 
   // --- State -----------------------------------------------------------------
   const Bytes& surface() const noexcept { return surface_; }

@@ -110,13 +110,6 @@ Result<std::optional<ov_core::u16>> target_marker(Context& c, ov_core::u32 playe
   return std::optional<ov_core::u16>{static_cast<ov_core::u16>(x)};
 }
 
-// The market panel of the local player is drawn in trade states 1 to 4
-// (waiting, delivery dial, the market screen): the drawing stops there.
-Status market_panel(ov_core::u8 state) {
-  if (state >= 1 && state <= 4) return stop(kAffMarche, "AffMarche market panel not reproduced");
-  return {};
-}
-
 // The cost of the hovered action: the spell cost alone, else up to two of
 // the other three.
 Status cost_rows(Context& c) {
@@ -206,16 +199,20 @@ Result<Context::PanelCarry> Context::hud_carry() {
   return carry;
 }
 
-Status Context::hud_to_chrono() {
+Result<Context::PanelCarry> Context::hud_to_minimap() {
   OV_ASSIGN(PanelCarry carry, hud_carry());
   OV_ASSIGN(const ov_core::u8 local, u8(mm::kLocalPlayer));
-  OV_ASSIGN(const ov_core::u8 trade, u8(mm::kTradeState + local));
-  OV_TRY(market_panel(trade));
+  OV_TRY(market(local));
   OV_ASSIGN(const ov_core::u8 minimap_shown, u8(mm::kMinimapShown));
   if (minimap_shown != 0) {
     OV_TRY(minimap());
     carry.visible = false;
   }
+  return carry;
+}
+
+Status Context::hud_to_chrono() {
+  OV_ASSIGN(const PanelCarry carry, hud_to_minimap());
   return chrono(carry.visible, carry.word);
 }
 

@@ -173,11 +173,7 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
     return stop(kTooltip, "tooltip save outside captured screen domain");
 
   // Save the pixels under the box: later reads of the buffer see them.
-  Bytes saved(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (i32 row = 0; row < height; ++row) {
-    std::memcpy(saved.data() + static_cast<std::size_t>(row * width),
-                renderer_->surface_.data() + (top + row) * 800 + left, static_cast<std::size_t>(width));
-  }
+  Bytes saved = surface_rect(left, top, width, height);
   OV_ASSIGN(const ov_core::u32 buffer, u32(mm::kSavedBackgroundPixels));
   observe("GetBob", kGetBob, {word(left), word(top), word(width), word(height), buffer});
   if (recording_) {
@@ -225,6 +221,15 @@ Result<std::optional<Context::TooltipLine>> Context::tooltip() {
   const bool ends_in_feed = line.size() < text.size();
   return std::optional<TooltipLine>(
       TooltipLine{static_cast<ov_core::u32>(line.size()), static_cast<ov_core::u8>(ends_in_feed ? '\n' : 0)});
+}
+
+Bytes Context::surface_rect(i32 left, i32 top, i32 width, i32 height) const {
+  Bytes saved(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (i32 row = 0; row < height; ++row) {
+    std::memcpy(saved.data() + static_cast<std::size_t>(row * width),
+                renderer_->surface_.data() + (top + row) * 800 + left, static_cast<std::size_t>(width));
+  }
+  return saved;
 }
 
 }  // namespace ov_core::render

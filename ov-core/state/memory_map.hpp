@@ -535,6 +535,16 @@ inline constexpr std::uint32_t kLastItem = 0x496F83;        // u8: kind or resou
 inline constexpr std::uint32_t kTableSide = 0x496F88;       // u8 + p: 0 offer side, 1 demand side
 inline constexpr std::uint32_t kListMode = 0x496FD0;        // u16 + 2p: the market screen lists 1 units, 2 goods
 inline constexpr std::uint32_t kItemInfo = 0x4E2910;        // 6 bytes: active, taken back, side, mode, tick, item
+inline constexpr std::uint32_t kMarketDragX = 0x4E2908;     // i16: market screen x minus mouse x when a drag starts
+inline constexpr std::uint32_t kMarketDragY = 0x4E290A;     // i16: market screen y minus mouse y when a drag starts
+inline constexpr std::uint32_t kLowerScroll = 0x4E290C;     // u16: first listed kind shown in the lower unit list
+inline constexpr std::uint32_t kUpperScroll = 0x4E290E;     // u16: first listed kind shown in the upper unit list
+inline constexpr std::uint32_t kMarketScreenOpen = 0x496FD8;  // u8: 1 while the local player negotiates
+// The market screen's origin and size (the panel box of panel mode 3).
+inline constexpr std::uint32_t kMarketX = kPanelBoxX;
+inline constexpr std::uint32_t kMarketY = kPanelBoxY;
+inline constexpr std::uint32_t kMarketWidth = kPanelBoxWidth;
+inline constexpr std::uint32_t kMarketHeight = kPanelBoxHeight;
 inline constexpr std::uint32_t kKnownSpells = 0x508F30;     // + 5 player + spell: u8
 inline constexpr std::uint32_t kOfferedSpells = 0x508F44;   // + 5 player + spell: u8
 inline constexpr std::uint32_t kSweepRequest = 0x509952;    // u8: 1 when a market sweep is due
@@ -604,7 +614,7 @@ inline constexpr std::uint32_t kSpellProfile2Key = 0x494CDD;  // text in the ima
 inline constexpr std::uint32_t kSpellProfile2Section =
     0x494CEF;                                            // text in the image: INI section of the second spell profile
 inline constexpr std::uint32_t kUnitProfile = 0x4965AC;  // u16: unit profile read from the INI file
-inline constexpr std::uint32_t kByte496FD8 = 0x496FD8;   // u8: cleared by ProgInit
+inline constexpr std::uint32_t kByte496FD8 = kMarketScreenOpen;  // u8: cleared by ProgInit
 inline constexpr std::uint32_t kVariantStrings = 0x497154;   // 4 x u32 string addresses
 inline constexpr std::uint32_t kSpellProfile1 = 0x49716C;    // u16: first spell profile read from the INI file
 inline constexpr std::uint32_t kSpellProfile2 = 0x49716E;    // u16: second spell profile read from the INI file

@@ -1,5 +1,6 @@
 #include "units/harvest.hpp"
 
+#include "economy/terrain_mine.hpp"
 #include "frame/routine_table.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
@@ -13,7 +14,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u32 kMines = 20;
 constexpr u32 kMineEntry = 4;
 constexpr u32 kMineCapacity = 2;  // u16 after the u16 cell
 constexpr u16 kMineTerrainLeft = 595;
@@ -156,8 +156,7 @@ Result<Registers> add_to_stock(MemoriaJogo& m, const Registers& regs) {
 }
 
 Result<u32> mine_capacity(const MemoriaJogo& m, u32 index) {
-  if (index >= kMines) return unported("MineGetCapacite invalid index", kMineCapacityAddress);
-  OV_ASSIGN(const u16 capacity, m.u16(mm::kMines + kMineEntry * index + kMineCapacity));
+  OV_ASSIGN(const u16 capacity, terrain_mine::mine_capacity(m, index));
   return u32{capacity};
 }
 
@@ -178,15 +177,7 @@ Result<Registers> leaf(MemoriaJogo& m, std::string_view name, const Registers& r
   return row->routine(m, regs);
 }
 
-Result<u16> mine_index(const MemoriaJogo& m, u16 cell) {
-  for (u32 i = 0; i < kMines; ++i) {
-    OV_ASSIGN(const u16 top, m.u16(mine_entry(i)));
-    if (top == 0) continue;
-    const u32 c = top;
-    if (cell == c || cell == c + 1 || cell == c + 256 || cell == c + 257) return static_cast<u16>(i);
-  }
-  return kNoMine;
-}
+Result<u16> mine_index(const MemoriaJogo& m, u16 cell) { return terrain_mine::mine_index(m, cell); }
 
 Result<u8> sack_take(MemoriaJogo& m, u16 cell) {
   OV_ASSIGN(const u32 amounts, m.u32(mm::kObjectMap));

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "economy/terrain_mine.hpp"
 #include "frame/routine_table.hpp"
 #include "state/memory.hpp"
 #include "state/registers.hpp"
@@ -22,7 +23,7 @@ using state::Registers;
 // reports a name nobody answers, and a stock it refuses to write past.
 inline constexpr u32 kUnknownEntry = 0x44BC74;
 inline constexpr std::string_view kUnknownText = "work leaf";
-inline constexpr u32 kMineCapacityAddress = 0x475541;  // "MineGetCapacite"
+inline constexpr u32 kMineCapacityAddress = terrain_mine::kCapacitySite;  // "MineGetCapacite"
 inline constexpr u16 kNoMine = 0xFFFF;
 inline constexpr u16 kStockCap = 9999;
 

@@ -269,14 +269,6 @@ struct Entry {
   Run run;
 };
 
-// A body the engine does not have yet.
-template <const std::string_view& kName>
-Answer not_built(MemoriaJogo&, const Words&) {
-  return unported(kName, kFixtureSite);
-}
-constexpr std::string_view kMarket = "CalculMarche";
-constexpr std::string_view kMarketPos = "MarcheSetPos";
-
 using MM = MemoriaJogo;
 using W = Words;
 
@@ -297,8 +289,8 @@ const Entry kEntries[] = {
     {"IconeGetZone", [](MM& m, const W& a) {
        return with_value(player_input::icon_zone(m, unit_of(a[0]), static_cast<u16>(std::min<u32>(a[1], 0xFFFF))));
      }},
-    {"CalculMarche", not_built<kMarket>},
-    {"MarcheSetPos", not_built<kMarketPos>},
+    {"CalculMarche", [](MM& m, const W& a) { return with_none(market::calcul_marche(m, byte_of(a[0]))); }},
+    {"MarcheSetPos", [](MM& m, const W& a) { return with_none(market::set_pos(m, a[0], a[1])); }},
     {"AvanceMonstre", [](MM& m, const W&) { return dropping(raids::advance(m)); }},
     {"EnginNextCase", [](MM& m, const W& a) {
        const u32 args[] = {unit_of(a[0])};

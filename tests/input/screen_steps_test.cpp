@@ -124,6 +124,31 @@ TEST(InputGameIdle, PlainGroundAndTheMarginShowNoText) {
   }
 }
 
+TEST(InputGameIdle, EachCellOfAMineShowsItsTextAndCapacity) {
+  struct Case {
+    const char* what;
+    u16 word;
+    u32 reference;  // the mine's top-left cell, 0 for no mine in the table
+    bool shown;
+  };
+  for (const Case& c : {Case{"top left", 597, kCell, true}, Case{"top right", 598, kCell - 1, true},
+                        Case{"bottom left", 593, kCell - 256, true}, Case{"bottom right", 594, kCell - 257, true},
+                        Case{"not mine ground", 595, kCell, false}, Case{"two columns right", 597, kCell - 2, false},
+                        Case{"mine ground no mine holds", 597, 0, false}}) {
+    MemoriaJogo m = in::screen_image();
+    in::mouse(m, kX, kY);
+    fx::put8(m, fx::kClassMap + kCell, 0);
+    fx::put16(m, fx::kTileLayer + 2 * kCell, c.word);
+    fx::put16(m, ov_core::memory_map::kMines + 4 * 3, static_cast<u16>(c.reference));
+    fx::put16(m, ov_core::memory_map::kMines + 4 * 3 + 2, 250);
+    EventLog log(false);
+    const auto r = fi::input(m, 0, log);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().display();
+    EXPECT_EQ(fx::get32(m, ov_core::memory_map::kHoverText), c.shown ? in::text_address(91) : 0u) << c.what;
+    EXPECT_EQ(fx::get16(m, ov_core::memory_map::kHoverValue), c.shown ? 250u : 0xFFFFu) << c.what;
+  }
+}
+
 TEST(InputGameIdle, TopLeftCornerScrollsUpAndLeftOthersAreNotReproduced) {
   for (u32 z = 1; z <= 8; ++z) {
     MemoriaJogo m = idle_screen();
@@ -187,12 +212,6 @@ TEST(InputGameIdle, EveryOtherPathStopsAtItsLegacyBranch) {
        unported("InputGame zone>=10", 0x4297CD), 12},
       {"sack", [](MemoriaJogo& m) { fx::put8(m, fx::kClassMap + kCell, 66); }, unported("TerrainEstSac bag", 0x4766C9),
        12},
-      {"mine",
-       [](MemoriaJogo& m) {
-         fx::put8(m, fx::kClassMap + kCell, 0);
-         fx::put16(m, fx::kTileLayer + 2 * kCell, 597);
-       },
-       unported("InputGame mine hover", 0x429A0E), 12},
       {"structure on a lit cell",
        [](MemoriaJogo& m) {
          fx::put8(m, fx::light(0, kCell), 0);

@@ -232,13 +232,20 @@ TEST(PanelCarry, TheWordHandedToTheChronoDials) {
   }
 }
 
-TEST(PanelCarry, TheMarketPanelStopsWhereItWouldDraw) {
+TEST(PanelCarry, TheMarketPanelDrawsInEveryTradeState) {
+  // The local player 0 trading with player 1; the delivery state hides the
+  // panel, where the chrono dials stop on a shown research dial only.
   for (const u8 trade : {u8{1}, u8{2}, u8{3}, u8{4}}) {
     auto image = panel_image();
     ok(image.set_u8(mm::kTradeState, trade));
+    ok(image.set_u8(mm::kOwnContact, 1));
+    ok(image.set_u8(mm::kContactPlayer, 1));
     auto r = kit_renderer();
     Context c = context(r, image);
-    EXPECT_EQ(c.hud_to_chrono().error(), Error::stop(0x4667A7, "AffMarche market panel not reproduced"));
+    const auto drawn = c.hud_to_chrono();
+    ASSERT_TRUE(drawn) << int{trade} << ": " << drawn.error().debug();
+    const char* sprite_of_state[] = {"", "PasteOmbreCmp", "PasteOmbreCmp", "PasteBobCmp", "PasteOmbreCmp"};
+    EXPECT_FALSE(named(c.observations(), sprite_of_state[trade]).empty()) << int{trade};
   }
 }
 

@@ -269,9 +269,6 @@ const std::set<std::string> kAnswered = {
     "BagGetType", "ReseauActif", "TerrainEstHerbe", "MiniMapSetLock", "SetPlayerOrdre", "CalculIconeAction",
     "InitInputPlayer"};
 
-// Bodies the engine does not have yet: each stops naming itself.
-const std::set<std::string> kNotBuilt = {"CalculMarche", "MarcheSetPos"};
-
 TEST(FixtureNames, EveryNameIsAnsweredByItsBody) {
   const auto names = ov_core::routine_fixture::fixture_names();
   std::set<std::string> listed;
@@ -282,10 +279,7 @@ TEST(FixtureNames, EveryNameIsAnsweredByItsBody) {
   for (const std::string& name : kAnswered) {
     MemoriaJogo m = input::screen_image();
     auto r = fixture(m, name, {}, {});
-    if (kNotBuilt.count(name) != 0) {
-      ASSERT_FALSE(r.has_value()) << name;
-      EXPECT_EQ(r.error(), EngineError::unported_callee(name, 0x429278));
-    } else if (!r.has_value()) {
+    if (!r.has_value()) {
       // Whatever the body says of this blank image, it is the body that says it.
       EXPECT_NE(r.error(), unknown) << name;
     }
