@@ -16,11 +16,12 @@ namespace mm = memory_map;
 
 constexpr u32 kSurface = render::kSurfaceSize;
 constexpr i32 kWidth = static_cast<i32>(render::kSurfaceWidth);
-constexpr i32 kTitleTop = 246;
-constexpr i32 kTitleBottom = 276;
-constexpr i32 kFirstRowTop = 286;
-constexpr i32 kRowStep = 25;
-constexpr i32 kRowHeight = 20;
+// The rows stand where the game's menu items stand.
+using screen_drawing::kTitleBottom;
+using screen_drawing::kTitleTop;
+constexpr i32 kFirstRowTop = screen_drawing::kFirstItemTop;
+constexpr i32 kRowStep = screen_drawing::kItemStep;
+constexpr i32 kRowHeight = screen_drawing::kItemHeight;
 constexpr i32 kButtonMargin = 8;
 constexpr u16 kMostMenuItems = 11;
 constexpr u8 kMostDifficulty = 2;

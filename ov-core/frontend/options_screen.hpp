@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "frontend/menu_sprites.hpp"
+#include "frontend/screen_drawing.hpp"
 #include "render/render.hpp"
 #include "state/memory.hpp"
 #include "util/bytes.hpp"
@@ -90,13 +91,8 @@ struct View {
   const menu_sprites::Bank& menu;
 };
 
-struct Box {
-  i32 left = 0;
-  i32 top = 0;
-  i32 right = 0;
-  i32 bottom = 0;
-  friend bool operator==(const Box&, const Box&) = default;
-};
+// Rectangles in screen pixels, as the menus use them.
+using screen_drawing::Box;
 
 class Options {
  public:
