@@ -272,6 +272,9 @@ class Context {
   void set_clip_rect(const Clip& clip) noexcept { clip_ = clip; }
   ov_core::u32 camera() const noexcept { return camera_; }
   void set_camera(ov_core::u32 player) noexcept { camera_ = player; }
+  // Sprites pasted by ID come from `sprites` (1-based) in place of the
+  // renderer's catalogue, until set back to nullptr: the front end's banks.
+  void use_sprites(const sprite_bank::Sprites* sprites) noexcept { sprites_ = sprites; }
   const Overlay& overlay() const noexcept { return overlay_; }
   std::vector<Observation>& observations() noexcept { return observations_; }
   const memory::MemoriaJogo& image() const noexcept { return *image_; }
@@ -298,6 +301,7 @@ class Context {
   Renderer* renderer_;
   const memory::MemoriaJogo* image_;
   const render_assets::Assets* assets_;
+  const sprite_bank::Sprites* sprites_ = nullptr;
   Overlay overlay_;
   Clip clip_;
   ov_core::u32 consumed_text_probes_ = 0;

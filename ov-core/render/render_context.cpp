@@ -160,7 +160,12 @@ Status Context::set_clip(ov_core::u32 left, ov_core::u32 top, ov_core::u32 right
 
 // --- Sprites ------------------------------------------------------------------------
 
-Result<const render_assets::Sprite*> Context::sprite(ov_core::u32 id) const { return assets_->sprite(id); }
+Result<const render_assets::Sprite*> Context::sprite(ov_core::u32 id) const {
+  if (sprites_ == nullptr) return assets_->sprite(id);
+  const render_assets::Sprite* s = id == 0 ? nullptr : sprites_->at(id - 1);
+  if (s == nullptr) return invalid("sprite ID outside original catalog");
+  return s;
+}
 
 Status Context::bob(i32 x, i32 y, ov_core::u32 id, ov_core::u32 clipped, ov_core::u32 player_colour,
                     ov_core::u32 player) {

@@ -581,6 +581,12 @@ inline constexpr std::uint32_t kMenuWord = 0x508F70;           // u32: frame-inp
 inline constexpr std::uint32_t kEventsFileName = 0x509094;     // u8: NUL-terminated, at most 512 bytes
 inline constexpr std::uint32_t kInstallDirectory = 0x509494;   // NUL-terminated, at most 244 bytes before the NUL
 inline constexpr std::uint32_t kTextTablePointer = 0x5099A4;   // u32: pointer table address, 0 while not loaded
+inline constexpr std::uint32_t kBriefingLineHeight = 0x498408;  // u16: pixels between two lines of the briefing text
+inline constexpr std::uint32_t kBriefingLastLine = 0x511824;    // u16: index of the last line of the briefing text
+inline constexpr std::uint32_t kBriefingLines = 0x511828;       // u32 x 500: start address of each briefing line
+inline constexpr std::uint32_t kBriefingLineRoom = 500;         // entries of the briefing line table
+inline constexpr std::uint32_t kBriefingFirstLine = 0x511FF8;   // u16: first briefing line shown
+inline constexpr std::uint32_t kBriefingRedraw = 0x511FFA;      // u8: 1 while the briefing text is to be drawn
 
 // --- Sound library (its data as the executable holds them, unopened) ---------------------------------
 inline constexpr std::uint32_t kSoundControlBlock = 0x498F14;     // 88 bytes: the library's control block
@@ -706,6 +712,7 @@ inline constexpr std::uint32_t kDisplaceContinuation = 0x4493C8;  // "DeplaceEng
 inline constexpr std::uint32_t kEventMovie = 0x45A640;      // the event-movie routines
 inline constexpr std::uint32_t kOrderNoHandler = 0x45F2DE;  // the handler that does nothing
 inline constexpr std::uint32_t kMultiplayerSource = 0x4682F5;  // "MenuInit" multiplayer source bitmaps
+inline constexpr std::uint32_t kMenuInitSite = 0x4682BB;       // "MenuInit": where a screen change is asked
 inline constexpr std::uint32_t kMusicSiteMenu = 0x4684BD;   // boundary 'f': the CD music request
 inline constexpr std::uint32_t kProfileAddress = 0x469A68;  // where the host input is checked
 inline constexpr std::uint32_t kModeAddress = 0x46A388;     // minimap drawing mode refusal

@@ -60,4 +60,22 @@ std::shared_ptr<const ra::Assets> read_assets(const std::string& dir, std::strin
   return *assets;
 }
 
+// The renderer of the folder's assets: a black surface and the initial terrain cache.
+std::optional<ov_core::render::Renderer> make_renderer(const std::string& dir, std::string& error) {
+  const auto assets = read_assets(dir, error);
+  if (!assets) return std::nullopt;
+  auto cache = assets->initial_cache();
+  if (!cache) {
+    error = "terrain cache: " + cache.error().debug();
+    return std::nullopt;
+  }
+  auto renderer =
+      ov_core::render::Renderer::create(assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache));
+  if (!renderer) {
+    error = "renderer: " + renderer.error().debug();
+    return std::nullopt;
+  }
+  return std::move(*renderer);
+}
+
 }  // namespace ovtool

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "util/bytes.hpp"
 
@@ -24,5 +25,9 @@ std::optional<ov_core::render_assets::AssetDigests> read_asset_manifest(const st
 std::shared_ptr<const ov_core::render_assets::Assets> read_assets(const std::string& dir, std::string& error);
 // A file of the asset folder ("MENU.CMP", "TITRE.PIE" ...), whole.
 std::optional<ov_core::Bytes> read_asset_file(const std::string& dir, std::string_view name, std::string& error);
+
+// A renderer of the folder's assets: a black surface and the initial terrain
+// cache; nothing with a message on failure.
+std::optional<ov_core::render::Renderer> make_renderer(const std::string& dir, std::string& error);
 
 }  // namespace ovtool

@@ -1,0 +1,88 @@
+#include "frontend/screen_animations.hpp"
+
+#include "frontend/menus.hpp"
+#include "frontend/screen_drawing.hpp"
+#include "state/memory_map.hpp"
+#include "state/research_records.hpp"
+
+namespace ov_core::screen_animations {
+
+namespace {
+
+namespace mm = memory_map;
+
+struct Paste {
+  u32 first;
+  u32 period;
+  i32 x, y;
+};
+constexpr Paste kMenuLoops[] = {{1, 16, 35, 134}, {17, 16, 702, 0}, {33, 8, 528, 315}};
+// The figure of each research branch on the briefing.
+constexpr Paste kBriefingFigures[] = {{1, 16, 397, 484}, {33, 16, 610, 475}, {17, 16, 507, 473}, {49, 16, 716, 455}};
+
+constexpr u8 kModeUnreachable = 20;
+
+}  // namespace
+
+render::Result<render::Context> context(Renderer& renderer, const MemoriaJogo& image, const menu_sprites::Bank& bank) {
+  OV_ASSIGN(const render::Clip clip, screen_drawing::clip(image));
+  render::Context c(renderer, image, {});
+  c.set_clip_rect(clip);
+  c.use_sprites(&bank.sprites());
+  return c;
+}
+
+render::Status paste_menu_loops(render::Context& c, u32 clock) {
+  const u32 step = clock >> 1;
+  for (const Paste& p : kMenuLoops) OV_TRY(c.bob(p.x, p.y, p.first + step % p.period, 0, 0, 0));
+  return {};
+}
+
+render::Status menu_loops(Renderer& renderer, const MemoriaJogo& image, const menu_sprites::Bank& menu) {
+  OV_ASSIGN(const u32 clock, image.u32(mm::kFrameCounter3));
+  OV_ASSIGN(render::Context c, context(renderer, image, menu));
+  return paste_menu_loops(c, clock);
+}
+
+render::Status briefing_figure(Renderer& renderer, const MemoriaJogo& image, const menu_sprites::Bank& invente) {
+  OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
+  OV_ASSIGN(const u8 choice, image.get(mm::kResearch + player_research::kSize * local, player_research::kBranch));
+  OV_ASSIGN(const u16 clock, image.u16(mm::kFrameCounter3));
+  if (choice >= std::size(kBriefingFigures)) return {};
+  const Paste& p = kBriefingFigures[choice];
+  OV_ASSIGN(render::Context c, context(renderer, image, invente));
+  return c.bob(p.x, p.y, p.first + clock % p.period, 0, 0, 0);
+}
+
+render::Status draw_current(Renderer& renderer, MemoriaJogo& image, const campaign_session::Presenter& banks) {
+  OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
+  switch (mode) {
+    case menus::kModeMainMenu:
+    case menus::kModeCampaignMenu:
+    case menus::kModeSaveList:
+    case menus::kModeLoadList:
+    case menus::kModeSaveSlots:
+    case menus::kModePauseMenu: {
+      OV_TRY(menu_loops(renderer, image, banks.menu()));
+      OV_TRY(screen_drawing::menu(renderer, image, state::Registers{}));
+      return {};
+    }
+    case menus::kModeBriefing:
+    case menus::kModeBriefingInPlay: {
+      OV_TRY(briefing_figure(renderer, image, banks.invente()));
+      OV_TRY(screen_drawing::objectives(renderer, image, state::Registers{}));
+      return {};
+    }
+    case menus::kModeResult:
+    case menus::kModeCampaignEnd:
+      return {};
+    case menus::kModeCredits:
+      return render::stop(kCreditsFramesSite, "credits frames advance through campaign_flow::credits_frame");
+    case kModeUnreachable:
+      return render::stop(kUnreachableModeSite, "CalculGame mode 20 is unreachable in the intact binary, see handover");
+    default:
+      return render::stop(mm::kMenuInitSite, "shell screen is outside prepared UI modes");
+  }
+}
+
+}  // namespace ov_core::screen_animations
