@@ -192,6 +192,11 @@ bool Walk::start_mission(u32 f, int& code) {
     code = 1;
     return false;
   }
+  // The click that started the mission is spent: no button is down in play.
+  if (!image_.set_u8(mm::kLeftDown, 0) || !image_.set_u8(mm::kLeftReleased, 0)) {
+    std::printf("frame %u: stopped: the button bytes are not in the image\n", f);
+    return false;
+  }
   if (!world_) {
     auto w = World::load(image_.clone(), ov_core::state::Clock{0, 0, ov_core::play_start::Play::kTickRate});
     if (!w) {
@@ -213,8 +218,17 @@ bool Walk::start_mission(u32 f, int& code) {
   }
   world_.emplace(std::move(next->first));
   resume_.input = next->second;
+  std::printf("frame %u: mission %u loaded from %s\n", f, unsigned{mission}, stage->c_str());
+  // The stage's start phase takes it into play.
+  FrameSink sink;
+  sink.print = false;
+  sink.digest_every = 0;
+  if (!run_frames("shell", *world_, resume_, 0, 0, sink)) {
+    code = 1;
+    return false;
+  }
   in_play_ = true;
-  std::printf("frame %u: mission %u loaded from %s into play\n", f, unsigned{mission}, stage->c_str());
+  show(f, world_->memory().u8(mm::kGameMode).value_or(0));
   return true;
 }
 
