@@ -3,7 +3,9 @@
 #pragma once
 
 #include "frontend/host_files.hpp"
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -12,7 +14,7 @@ namespace ov_core::credits {
 using memory::MemoriaJogo;
 
 inline constexpr u32 kHeaderBytes = 128;
-inline constexpr u32 kShortHeaderSite = 0x45A659;
+inline constexpr u32 kShortHeaderSite = front_end_sites::kOpenFli;
 inline constexpr u32 kOutsideModeSite = 0x417ED0;
 inline constexpr u32 kHandleSite = 0x43ED24;
 inline constexpr u32 kZeroSpeedSite = 0x45ABC8;

@@ -14,8 +14,6 @@ namespace {
 
 namespace mm = memory_map;
 
-constexpr u32 kMenuBoundarySite = 0x42C3E4;
-
 // A request that names a movie after the data path prefix.
 Result<Request> movie(const MemoriaJogo& image, u8 kind, u32 name_address) {
   OV_ASSIGN(Bytes path, host_files::cstring(image, mm::kPathPrefix, host_files::kPathBound));

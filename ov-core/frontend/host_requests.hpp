@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "frontend/menu_input.hpp"
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -17,7 +19,7 @@ namespace ov_core::host_requests {
 
 using memory::MemoriaJogo;
 
-inline constexpr u32 kUnpreparedSite = 0x4682BB;
+inline constexpr u32 kUnpreparedSite = front_end_sites::kMenuInit;
 inline constexpr u32 kUnreachableModeSite = 0x42CD5F;
 
 // The current screen (the game mode byte), when it is one the front end

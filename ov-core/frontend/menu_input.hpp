@@ -5,7 +5,9 @@
 #pragma once
 
 #include "frontend/menus.hpp"
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
 
@@ -38,7 +40,7 @@ struct Outcome {
 Result<Outcome> menu(MemoriaJogo& image, const Keys& keys);
 
 // Where the briefing screens' input is refused outside them.
-inline constexpr u32 kBriefingInputSite = 0x42CAA9;
+inline constexpr u32 kBriefingInputSite = front_end_sites::kBriefingInput;
 
 // One frame of a briefing screen (17 before a mission, 23 reopened from the
 // pause menu). With the button down over a zone: a research branch is chosen

@@ -17,7 +17,6 @@ using memory::MemoriaJogo;
 constexpr u32 kVideoSoundSite = 0x47C83A;
 constexpr u32 kSoundLibrarySite = 0x48AA0E;
 constexpr u32 kIntroductionMenuInitSite = 0x4682DA;
-constexpr u32 kCampaignTargetSite = 0x42C3E4;
 constexpr u32 kPlayerRecordSize = 20;
 // (player, kind) of the four players of a new campaign: the one at the
 // machine, then three computer players.
@@ -46,7 +45,7 @@ Result<bool> introduction(MemoriaJogo& image, u8 player, bool play) {
 
 Result<bool> reset_campaign(MemoriaJogo& image, u8 player, u8 target, host_files::Files& files) {
   if (target != menus::kModeLoadList && target != menus::kModeBriefing) {
-    return unported("MenuNewSelect campaign target", kCampaignTargetSite);
+    return unported("MenuNewSelect campaign target", menus::kSelectionSite);
   }
   // The screen opens for player 0, the one the reset puts at the machine: the
   // first briefing for `player` only when it is that one, the load list

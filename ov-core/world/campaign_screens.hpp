@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
+#include "state/memory_map.hpp"
 #include "state/screens.hpp"
 #include "util/bytes.hpp"
 #include "util/result.hpp"
@@ -20,7 +22,7 @@ using memory::MemoriaJogo;
 inline constexpr u8 kModePauseMenu = 16;
 
 // MenuInit: where its refusals are reported.
-inline constexpr u32 kMenuInit = 0x4682BB;
+inline constexpr u32 kMenuInit = front_end_sites::kMenuInit;
 
 // MenuInit's first steps towards screen `mode`: false when nothing is to be
 // done (the mode is current already, or the player is not the local one),
