@@ -8,6 +8,7 @@
 #include "mission/play_start.hpp"
 #include "state/memory_map.hpp"
 #include "state/unit_record.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/monstre_ini.hpp"
 #include "testkit/render_assets_cd.hpp"
 #include "testkit/stage_ai.hpp"
@@ -403,7 +404,7 @@ bool write_synthetic_cd(const std::filesystem::path& dir, std::string& error) {
       return false;
     }
   }
-  return true;
+  return write_front_end_files(dir, false, error);
 }
 
 }  // namespace ov_test

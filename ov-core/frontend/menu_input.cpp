@@ -53,4 +53,76 @@ Result<Outcome> menu(MemoriaJogo& image, const Keys& keys) {
   return Outcome{};
 }
 
+namespace {
+
+constexpr u8 kBranchOfZone[4] = {0, 2, 1, 3};
+constexpr u16 kZoneStart = 5;
+constexpr u16 kZoneTextUp = 6;
+constexpr u16 kZoneTextDown = 7;
+constexpr u16 kZoneBack = 8;
+constexpr u32 kScrollEvery = 10;
+constexpr u16 kPageLines = 18;
+constexpr u32 kResearchSize = 16;
+constexpr u32 kChosenBranch = 4;
+
+}  // namespace
+
+Status scroll_text(MemoriaJogo& image, int direction) {
+  OV_TRY(image.set_u8(mm::kBriefingRedraw, 0));
+  if (direction == 0) return {};
+  OV_ASSIGN(const u16 first, image.u16(mm::kBriefingFirstLine));
+  if (direction < 0) {
+    if (first != 0) {
+      OV_TRY(image.set_u16(mm::kBriefingFirstLine, static_cast<u16>(first - kPageLines)));
+      OV_TRY(image.set_u8(mm::kBriefingRedraw, 1));
+    }
+    return {};
+  }
+  OV_ASSIGN(const u16 lines, image.u16(mm::kBriefingLastLine));
+  if (first + kPageLines < lines) {
+    OV_TRY(image.set_u16(mm::kBriefingFirstLine, static_cast<u16>(first + kPageLines)));
+    OV_TRY(image.set_u8(mm::kBriefingRedraw, 1));
+  }
+  return {};
+}
+
+Result<Outcome> briefing(MemoriaJogo& image, const Keys& keys) {
+  OV_ASSIGN(const u8 screen, image.u8(mm::kGameMode));
+  if (screen != menus::kModeBriefing && screen != menus::kModeBriefingInPlay) {
+    return unported("CalculGame briefing input mode", kBriefingInputSite);
+  }
+  const bool before_mission = screen == menus::kModeBriefing;
+  OV_ASSIGN(const u8 down, image.u8(mm::kLeftDown));
+  if (down != 0) {
+    OV_ASSIGN(const u16 zone, player_input::zone(image));
+    OV_TRY(image.set_u16(mm::kMouseZone, zone));
+    if (before_mission && zone >= 1 && zone <= 4) {
+      OV_ASSIGN(const u8 local, image.u8(mm::kLocalPlayer));
+      OV_TRY(image.set_u8(mm::kResearch + kResearchSize * local + kChosenBranch, kBranchOfZone[zone - 1]));
+    } else if (before_mission && zone == kZoneStart) {
+      OV_TRY(image.set_u8(mm::kGameMode, 0));
+    } else if (zone == kZoneTextUp || zone == kZoneTextDown) {
+      // A page every tenth frame while the button is held.
+      OV_ASSIGN(const u32 counter, image.u32(mm::kFrameCounter));
+      if (counter % kScrollEvery == 0) OV_TRY(scroll_text(image, zone == kZoneTextUp ? -1 : 1));
+    } else if (zone == kZoneBack || zone == kZoneStart) {
+      OV_ASSIGN(const u8 up, image.u8(mm::kLeftReleased));
+      if (up != 0)
+        return Outcome{Outcome::Kind::Screen, {}, before_mission ? menus::kModeMainMenu : menus::kModePauseMenu};
+    }
+  }
+  if (keys.enter) {
+    if (!before_mission) return Outcome{Outcome::Kind::Screen, {}, menus::kModePauseMenu};
+    OV_TRY(image.set_u8(mm::kGameMode, 0));
+  }
+  return Outcome{};
+}
+
+Result<bool> victory(const MemoriaJogo& image, const Keys& keys) {
+  if (keys.enter) return true;
+  OV_ASSIGN(const u8 down, image.u8(mm::kLeftDown));
+  OV_ASSIGN(const u8 up, image.u8(mm::kLeftReleased));
+  return down != 0 && up != 0;
+}
+
 }  // namespace ov_core::menu_input

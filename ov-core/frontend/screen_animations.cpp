@@ -2,6 +2,7 @@
 
 #include "frontend/menus.hpp"
 #include "frontend/screen_drawing.hpp"
+#include "state/front_end_sites.hpp"
 #include "state/memory_map.hpp"
 #include "state/research_records.hpp"
 
@@ -81,7 +82,7 @@ render::Status draw_current(Renderer& renderer, MemoriaJogo& image, const campai
     case kModeUnreachable:
       return render::stop(kUnreachableModeSite, "CalculGame mode 20 is unreachable in the intact binary, see handover");
     default:
-      return render::stop(mm::kMenuInitSite, "shell screen is outside prepared UI modes");
+      return render::stop(front_end_sites::kMenuInit, "shell screen is outside prepared UI modes");
   }
 }
 

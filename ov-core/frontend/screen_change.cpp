@@ -1,8 +1,13 @@
 // The common tail of a screen change and the menus opened with it.
 #include "frontend/screen_change.hpp"
 
+#include "data/text.hpp"
+#include "frontend/briefing_text.hpp"
+#include "frontend/credits.hpp"
 #include "frontend/menus.hpp"
+#include "frontend/save_names.hpp"
 #include "input/load_tail_input.hpp"
+#include "research/research_items.hpp"
 #include "services/event_movies.hpp"
 #include "state/memory_map.hpp"
 
@@ -44,6 +49,35 @@ Status menu_screen(MemoriaJogo& image, u8 mode) {
   OV_TRY(finish(image, mode));
   OV_TRY(menus::configure(image, mode));
   return menus::zones(image, menus::kZonesMenuItems);
+}
+
+Status slot_list(MemoriaJogo& image, u8 mode, host_files::Files& files) {
+  constexpr u32 kTitleMessage = 31;
+  OV_TRY(finish(image, mode));
+  OV_TRY(save_names::scan(image, files));
+  OV_ASSIGN(const u32 title, text::get(image, kTitleMessage));
+  OV_TRY(image.set_u32(mm::kMenuTitle, title));
+  for (u32 i = 0; i < save_names::kSlots; ++i) {
+    OV_TRY(menus::add_item(image, mm::kSaveSlotTexts + save_names::kItemBytes * i));
+  }
+  OV_TRY(image.set_u8(mm::kMenuFonts, 5));
+  OV_TRY(image.set_u8(mm::kMenuFonts + 1, 1));
+  OV_TRY(image.set_u8(mm::kMenuFonts + 2, 2));
+  return menus::zones(image, menus::kZonesMenuItems);
+}
+
+Status briefing(MemoriaJogo& image, u8 mode, host_files::Files& files) {
+  OV_TRY(image.set_u8(mm::kWinFlag, 0));
+  OV_ASSIGN(const u8 mission, image.u8(mm::kMissionNumber));
+  OV_TRY(briefing_text::load(image, mission, files));
+  OV_TRY(menus::zones(image, menus::kZonesBriefing));
+  if (mode == menus::kModeBriefing) OV_TRY(research_items::recalculate(image));
+  return finish(image, mode);
+}
+
+Status credits(MemoriaJogo& image, host_files::Files& files) {
+  OV_TRY(credits::open(image, files));
+  return finish(image, menus::kModeCredits);
 }
 
 }  // namespace ov_core::screen_change

@@ -1,5 +1,6 @@
 #include "frontend/screen_pictures.hpp"
 
+#include "state/front_end_sites.hpp"
 #include "state/memory_map.hpp"
 
 namespace ov_core::screen_pictures {
@@ -18,7 +19,7 @@ constexpr u32 kLoadPieScanline = 0x479B7F;
 constexpr std::size_t kFormTag = 780;
 constexpr std::size_t kPackedLength = 784;
 constexpr std::size_t kPacked = 788;
-constexpr u32 kShellEnvelope = 0x45A659;
+constexpr u32 kShellEnvelope = front_end_sites::kOpenFli;
 constexpr u32 kTruncatedMatch = 0x4794FF;
 // Where the picture decoder's own image puts the compressed bytes and the picture.
 constexpr u32 kSourceBlock = 0x1000000;

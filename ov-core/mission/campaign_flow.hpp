@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "frame/main_loop.hpp"
+#include "frontend/host_files.hpp"
+#include "frontend/host_requests.hpp"
+#include "mission/mission_campaign.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
@@ -44,13 +47,41 @@ constexpr u8 kModeMainMenu = 2;
 // A file source that supplies no file: the main menu never opens one.
 struct NoFiles {};
 
-// MenuInit(player, mode) of the legacy front end: true when the menu was
+// MenuInit(player, mode) of the legacy front end: true when the screen was
 // entered, false when nothing was done (the mode is current already, or the
-// player is not the local one). The main menu (2), the campaign menu (3) and
-// the introduction (1) are entered here, the in-game menu (16) as over play
-// (campaign_screens::in_game_menu); the other screens end in the
-// UnportedCallee of MenuInit.
+// player is not the local one). The introduction (1), the main menu (2), the
+// campaign menu (3), the credits (10), the save-slot lists (12 to 14), the
+// pause menu (16, as over play: campaign_screens::in_game_menu) and the
+// briefings (17, 23) are entered here, the files they read coming from
+// `files`; any other screen ends in the UnportedCallee of MenuInit.
+Result<bool> menu_init(memory::MemoriaJogo& image, u8 player, u8 mode, host_files::Files& files);
 Result<bool> menu_init(memory::MemoriaJogo& image, u8 player, u8 mode, const NoFiles& files);
+
+// "PlayVideo": every sound stopped before the host plays a movie.
+Status play_video(memory::MemoriaJogo& image);
+
+// The introduction asked for from the main menu: the movie's screen (1), the
+// movie when `play` (the host plays it), then the main menu again.
+Result<bool> introduction(memory::MemoriaJogo& image, u8 player, bool play);
+
+// A new campaign (target 17, its first briefing) or the load list (13) from
+// the campaign menu: mission 1, player 0 at the machine, the four players'
+// kinds, the screen opened and the next frame drawn. False, with nothing
+// changed, when the screen would not open: the player is not the one at the
+// machine, or the screen is current already.
+Result<bool> reset_campaign(memory::MemoriaJogo& image, u8 player, u8 target, host_files::Files& files);
+
+// After a victory acknowledged: the campaign advances (`accept` decides on the
+// next stage's path); true with the next mission's briefing open (17), false
+// with the end of the campaign (24).
+Result<bool> next(memory::MemoriaJogo& image, const mission_campaign::Acceptance& accept, host_files::Files& files);
+
+// One frame of the host's input on the current screen; the double-click byte
+// is cleared after it.
+Result<host_requests::Request> input(memory::MemoriaJogo& image, const menu_input::Keys& keys);
+
+// Escape over play for `player`: the in-game menu (see player_input::escape).
+Result<bool> escape_pause(memory::MemoriaJogo& image, u8 player);
 
 // The common tail of every screen change.
 Status finish_menu(memory::MemoriaJogo& image, u8 mode);

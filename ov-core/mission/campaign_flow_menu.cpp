@@ -20,26 +20,45 @@ Status clear(MemoriaJogo& image, u32 address, std::size_t n) { return image.writ
 
 }  // namespace
 
-Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
+Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, host_files::Files& files) {
   // The in-game menu opens as it does over play.
   if (mode == kModePauseMenu) return campaign_screens::in_game_menu(image, player);
   OV_ASSIGN(const bool change, campaign_screens::screen_change(image, player, mode));
   if (!change) return false;
-  // The introduction needs only the common tail.
-  if (mode == kModeIntroduction) {
-    OV_TRY(finish_menu(image, mode));
-    return true;
+  switch (mode) {
+    case kModeIntroduction:
+      // The movie's screen needs only the common tail.
+      OV_TRY(finish_menu(image, mode));
+      return true;
+    case kModeMainMenu:
+      OV_TRY(screen_change::leave_for_menu(image));
+      OV_TRY(main_menu(image));
+      return true;
+    case menus::kModeCampaignMenu:
+      OV_TRY(screen_change::leave_for_menu(image));
+      OV_TRY(screen_change::menu_screen(image, mode));
+      return true;
+    case menus::kModeSaveList:
+    case menus::kModeLoadList:
+    case menus::kModeSaveSlots:
+      OV_TRY(screen_change::leave_for_menu(image));
+      OV_TRY(screen_change::slot_list(image, mode, files));
+      return true;
+    case menus::kModeBriefing:
+    case menus::kModeBriefingInPlay:
+      OV_TRY(screen_change::briefing(image, mode, files));
+      return true;
+    case menus::kModeCredits:
+      OV_TRY(screen_change::credits(image, files));
+      return true;
+    default:
+      return unported("MenuInit unported target mode", kMenuInit);
   }
-  // The main menu and the campaign menu are the screens entered here past the common tail.
-  if (mode != kModeMainMenu && mode != menus::kModeCampaignMenu)
-    return unported("MenuInit unported target mode", kMenuInit);
-  OV_TRY(screen_change::leave_for_menu(image));
-  if (mode == kModeMainMenu) {
-    OV_TRY(main_menu(image));
-  } else {
-    OV_TRY(screen_change::menu_screen(image, mode));
-  }
-  return true;
+}
+
+Result<bool> menu_init(MemoriaJogo& image, u8 player, u8 mode, const NoFiles&) {
+  host_files::NoFiles none;
+  return menu_init(image, player, mode, none);
 }
 
 Status finish_menu(MemoriaJogo& image, u8 mode) { return screen_change::finish(image, mode); }

@@ -15,6 +15,7 @@
 #include "frame/main_loop.hpp"
 #include "mission/mission_boot.hpp"
 #include "mission/mission_load.hpp"
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
@@ -42,7 +43,7 @@ inline constexpr std::uint16_t kFavoured = 50;
 
 // --- Where a refusal is reported (a bad stage name: memory_map::kMissionNameAddress) -------------------
 inline constexpr std::uint32_t kMainMenuAddress = 0x42C931;
-inline constexpr std::uint32_t kBriefingAddress = 0x42CAA9;
+inline constexpr std::uint32_t kBriefingAddress = front_end_sites::kBriefingInput;
 inline constexpr std::uint32_t kVictoryAddress = 0x42CA6E;
 inline constexpr std::uint32_t kNextNameAddress = 0x46C08C;
 

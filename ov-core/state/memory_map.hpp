@@ -588,6 +588,25 @@ inline constexpr std::uint32_t kBriefingLineRoom = 500;         // entries of th
 inline constexpr std::uint32_t kBriefingFirstLine = 0x511FF8;   // u16: first briefing line shown
 inline constexpr std::uint32_t kBriefingRedraw = 0x511FFA;      // u8: 1 while the briefing text is to be drawn
 
+// --- Front end: the files it reads and the movies it asks the host for --------------------------------
+inline constexpr std::uint32_t kIntroductionMovieName = 0x494444;  // NUL-terminated, after the data path prefix
+inline constexpr std::uint32_t kCampaignEndMovieName = 0x49445B;   // NUL-terminated, after the data path prefix
+inline constexpr std::uint32_t kDefeatMovieName = 0x494472;        // NUL-terminated, after the data path prefix
+inline constexpr std::uint32_t kCreditsMovieFolder = 0x49448C;     // NUL-terminated: first part of the credits name
+inline constexpr std::uint32_t kCreditsMovieName = 0x494495;       // NUL-terminated: second part of the credits name
+inline constexpr std::uint32_t kSaveOpenMode = 0x494B06;           // fopen mode of the saved games
+inline constexpr std::uint32_t kBriefingProbeMode = 0x494F00;      // fopen mode of the briefing probe
+inline constexpr std::uint32_t kBriefingReadMode = 0x494F03;       // fopen mode of the briefing read
+inline constexpr std::uint32_t kEmptyLine = 0x494F06;              // "": the briefing's padding lines
+inline constexpr std::uint32_t kSaveSlotTexts = 0x496FE8;          // 10 × 32 bytes: the save-slot menu items
+inline constexpr std::uint32_t kSaveFileNames = 0x497128;          // 10 × u32: address of slot k + 1's file name
+inline constexpr std::uint32_t kBriefingTemplate = 0x498430;       // "\World\monde00.TXT": digits at 12, 13
+inline constexpr std::uint32_t kCreditsFrame = 0x4E1784;           // u16: frame of the credits movie
+inline constexpr std::uint32_t kBriefingText = 0x50D9A4;           // 16,000 bytes: the briefing text
+inline constexpr std::uint32_t kSoundLibraryOpen = 0x521FC4;       // u8: non-zero while the sound library is open
+inline constexpr std::uint32_t kVideoWord522224 = 0x522224;        // u32, cleared by the movie player
+inline constexpr std::uint32_t kVideoWord522228 = 0x522228;        // u32, read by the movie player
+
 // --- Sound library (its data as the executable holds them, unopened) ---------------------------------
 inline constexpr std::uint32_t kSoundControlBlock = 0x498F14;     // 88 bytes: the library's control block
 inline constexpr std::uint32_t kSoundControlBlockSize = 88;
@@ -712,7 +731,6 @@ inline constexpr std::uint32_t kDisplaceContinuation = 0x4493C8;  // "DeplaceEng
 inline constexpr std::uint32_t kEventMovie = 0x45A640;      // the event-movie routines
 inline constexpr std::uint32_t kOrderNoHandler = 0x45F2DE;  // the handler that does nothing
 inline constexpr std::uint32_t kMultiplayerSource = 0x4682F5;  // "MenuInit" multiplayer source bitmaps
-inline constexpr std::uint32_t kMenuInitSite = 0x4682BB;       // "MenuInit": where a screen change is asked
 inline constexpr std::uint32_t kMusicSiteMenu = 0x4684BD;   // boundary 'f': the CD music request
 inline constexpr std::uint32_t kProfileAddress = 0x469A68;  // where the host input is checked
 inline constexpr std::uint32_t kModeAddress = 0x46A388;     // minimap drawing mode refusal

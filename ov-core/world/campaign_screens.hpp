@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "state/screens.hpp"
@@ -21,7 +22,7 @@ using memory::MemoriaJogo;
 inline constexpr u8 kModePauseMenu = 16;
 
 // MenuInit: where its refusals are reported.
-inline constexpr u32 kMenuInit = memory_map::kMenuInitSite;
+inline constexpr u32 kMenuInit = front_end_sites::kMenuInit;
 
 // MenuInit's first steps towards screen `mode`: false when nothing is to be
 // done (the mode is current already, or the player is not the local one),

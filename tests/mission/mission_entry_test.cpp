@@ -414,7 +414,7 @@ TEST(MenuInit, RefusalsNameTheirRoutine) {
     EXPECT_EQ(r.error(), c.error);
   }
   MemoriaJogo m = menu_image();
-  const auto other = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 12, cf::NoFiles{});
+  const auto other = cf::menu_init(m, m.u8(ov_core::memory_map::kLocalPlayer).value(), 19, cf::NoFiles{});
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), EngineError::unported_callee("MenuInit unported target mode", 0x4682BB));
 }

@@ -16,6 +16,7 @@
 #include "command.hpp"
 #include "common/file_io.hpp"
 #include "data/game_files.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
 #include "testkit/sound_folder.hpp"
@@ -48,11 +49,14 @@ int raw_image(const std::string& iso_path, const std::string& bin) {
 int mkcd(const Args& args) {
   if (args.size() == 3 && args[0] == "--raw") return raw_image(std::string(args[1]), std::string(args[2]));
   bool sounds = false;
+  bool front_end = false;
   std::string import_resources;
   bool usage = args.empty();
   for (std::size_t i = 1; i < args.size() && !usage; ++i) {
     if (args[i] == "--sounds") {
       sounds = true;
+    } else if (args[i] == "--front-end") {
+      front_end = true;
     } else if (args[i] == "--import" && i + 1 < args.size()) {
       import_resources = std::string(args[++i]);
     } else {
@@ -60,12 +64,13 @@ int mkcd(const Args& args) {
     }
   }
   if (usage) {
-    std::fputs("usage: ovtool mkcd DIR [--sounds] [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n", stderr);
+    std::fputs("usage: ovtool mkcd DIR [--sounds] [--front-end] [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n",
+               stderr);
     return 2;
   }
   const std::string dir(args[0]);
   std::string error;
-  if (!ov_test::write_synthetic_cd(dir, error) ||
+  if (!ov_test::write_synthetic_cd(dir, error) || (front_end && !ov_test::write_front_end_files(dir, true, error)) ||
       (sounds && !ov_test::write_sound_folder(std::filesystem::path(dir) / ov_test::kSoundFolder,
                                               std::filesystem::path(dir) / "manifests/sound-folder.json", error))) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
@@ -91,10 +96,13 @@ int mkcd(const Args& args) {
 }  // namespace
 }  // namespace ovtool
 
-OVTOOL_COMMAND(mkcd, "mkcd DIR [--sounds] [--import RESOURCES] | mkcd --raw ISO BIN",
-               "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
-               "PROJECTILES/; --sounds also writes the sound folder in the imported form (audio/: A.HED, B.HED, "
-               "P.HED and the samples) with manifests/sound-folder.json; --import also writes the sound effects "
-               "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
-               "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
-               ovtool::mkcd);
+OVTOOL_COMMAND(
+    mkcd, "mkcd DIR [--sounds] [--front-end] [--import RESOURCES] | mkcd --raw ISO BIN",
+    "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
+    "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes the executable "
+    "that holds the front end's file names (for `ovtool shell`; the stage runs' images differ); --sounds also writes "
+    "the sound folder in the imported form (audio/: A.HED, B.HED, "
+    "P.HED and the samples) with manifests/sound-folder.json; --import also writes the sound effects "
+    "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
+    "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
+    ovtool::mkcd);

@@ -8,36 +8,52 @@
 
 #include "asset_folder.hpp"
 #include "command.hpp"
+#include "data/game_files.hpp"
 #include "frontend/campaign_session.hpp"
+#include "frontend/host_files.hpp"
+#include "frontend/host_requests.hpp"
 #include "frontend/menu_input.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/options_screen.hpp"
+#include "frontend/save_names.hpp"
 #include "frontend/screen_animations.hpp"
 #include "frontend/screen_pictures.hpp"
 #include "mission/campaign_flow.hpp"
 #include "mission/from_folder.hpp"
 #include "mission/mission_entry.hpp"
+#include "mission/mission_load.hpp"
+#include "mission/play_start.hpp"
 #include "png_file.hpp"
 #include "run_frames.hpp"
+#include "shell_files.hpp"
 #include "startup_image.hpp"
 #include "state/memory_map.hpp"
+#include "world/world.hpp"
 
 namespace ovtool::shell_walk {
 namespace {
 
 namespace mm = ov_core::memory_map;
 namespace mi = ov_core::menu_input;
+namespace hr = ov_core::host_requests;
+using ov_core::Bytes;
+using ov_core::ByteView;
+using ov_core::u16;
 using ov_core::u32;
 using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
+using ov_core::state::World;
 
 constexpr const char* kUsage =
-    "usage: ovtool shell DIR [--input SCRIPT] [--frames N] [--every K] [OUT.png|OUTDIR]\n"
+    "usage: ovtool shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [OUT.png|OUTDIR]\n"
     "  runs the legacy front end from the main menu with the script's mouse and key events (the format of\n"
     "  `step --input`): the arrow keys, Enter, Escape and the left button; prints each screen change and\n"
-    "  each choice. The options button under the main and pause menus opens the options screen (arrows\n"
-    "  left and right change a value). With OUT.png the screen after the last frame is written as an\n"
-    "  800 x 600 PNG; with --every K one PNG every K frames (and after the last) into the folder OUTDIR\n";
+    "  each request to the host. A started mission is loaded into play, where the frames run with the\n"
+    "  script's input until a screen opens over play. The files the front end reads come from DIR (after\n"
+    "  the data path prefix) and from SAVEDIR (default DIR/SAVE), never from anywhere else. The options\n"
+    "  button under the main and pause menus opens the options screen (arrows left and right change a\n"
+    "  value). With OUT.png the front-end screen after the last frame is written as an 800 x 600 PNG; with\n"
+    "  --every K one PNG every K frames (and after the last) into the folder OUTDIR\n";
 
 constexpr u32 kEnter = 13;
 constexpr u32 kEscape = 27;
@@ -102,18 +118,71 @@ FrameKeys apply_events(MemoriaJogo& image, const std::vector<ScriptEvent>& event
   return out;
 }
 
-// Opens screen `target` over the main menu's image; false when it stopped.
-bool open_screen(MemoriaJogo& image, u32 frame, u8 target) {
-  const u8 local = image.u8(mm::kLocalPlayer).value_or(0);
-  MemoriaJogo before = image.clone();
-  const auto opened = ov_core::campaign_flow::menu_init(image, local, target, ov_core::campaign_flow::NoFiles{});
-  if (!opened) {
-    image = std::move(before);
-    std::printf("frame %u: stopped opening screen %u (%s): %s\n", frame, unsigned{target}, screen_name(target),
-                opened.error().display().c_str());
+// The host of the walk: the front end's image, or the world in play, and
+// the files the front end reads.
+struct Screens;
+
+class Walk {
+ public:
+  // With `screens`, the options screen takes each frame's input first.
+  Walk(MemoriaJogo image, FolderFiles files, const InputScript& script, Bytes monstre, Screens* screens)
+      : image_(std::move(image)),
+        files_(std::move(files)),
+        script_(script),
+        monstre_(std::move(monstre)),
+        screens_(screens) {}
+
+  bool in_play() const { return in_play_; }
+  // The front end's image (the last one while in play).
+  MemoriaJogo& image() { return image_; }
+
+  // One frame; false when the walk stops (printed), with `code` its exit code.
+  bool frame(u32 f, int& code);
+
+ private:
+  bool front_end(u32 f, int& code);
+  bool play(u32 f, int& code);
+  bool serve(u32 f, const hr::Request& r, int& code);
+  bool opened(u32 f, u8 target, const ov_core::Result<bool>& result);
+  void show(u32 f, u8 mode);
+  bool start_mission(u32 f, int& code);
+  bool movie(u32 f, const hr::Request& r);
+  u8 local() const { return image_.u8(mm::kLocalPlayer).value_or(0); }
+
+  MemoriaJogo image_;
+  std::optional<World> world_;
+  bool in_play_ = false;
+  ov_core::save::ResumeState resume_;
+  FolderFiles files_;
+  const InputScript& script_;
+  Bytes monstre_;
+  Screens* screens_;
+};
+
+void Walk::show(u32 f, u8 mode) {
+  std::printf("frame %u: screen %u (%s)\n", f, unsigned{mode}, screen_name(mode));
+  if (mode >= ov_core::menus::kModeSaveList && mode <= ov_core::menus::kModeSaveSlots) {
+    for (u32 k = 0; k < ov_core::save_names::kSlots; ++k) {
+      const auto name = ov_core::save_names::item(image_, k);
+      std::printf("  slot %u: %s\n", k + 1, name ? std::string(name->begin(), name->end()).c_str() : "?");
+    }
+  }
+  if (mode == ov_core::menus::kModeBriefing || mode == ov_core::menus::kModeBriefingInPlay) {
+    const u16 lines = image_.u16(mm::kBriefingLastLine).value_or(0);
+    const u32 first = image_.u32(mm::kBriefingLines).value_or(0);
+    const auto text = ov_core::host_files::cstring(image_, first, 256);
+    std::printf("  mission %u, %u lines: %s\n", unsigned{image_.u8(mm::kMissionNumber).value_or(0)}, unsigned{lines},
+                text ? std::string(text->begin(), text->end()).c_str() : "?");
+  }
+}
+
+bool Walk::opened(u32 f, u8 target, const ov_core::Result<bool>& result) {
+  if (!result) {
+    std::printf("frame %u: stopped opening screen %u (%s): %s\n", f, unsigned{target}, screen_name(target),
+                result.error().display().c_str());
     return false;
   }
-  if (*opened) std::printf("frame %u: screen %u (%s)\n", frame, unsigned{target}, screen_name(target));
+  if (*result) show(f, image_.u8(mm::kGameMode).value_or(0));
   return true;
 }
 
@@ -265,6 +334,211 @@ struct Screens {
   }
 };
 
+bool Walk::movie(u32 f, const hr::Request& r) {
+  const auto name =
+      hr::folder_file(r, ByteView(reinterpret_cast<const u8*>(files_.prefix().data()), files_.prefix().size()));
+  if (!name) {
+    std::printf("frame %u: refused: %s\n", f, name.error().display().c_str());
+    return true;
+  }
+  const auto path = files_.data_file(*name);
+  std::printf("frame %u: movie %s%s\n", f, name->c_str(), path ? "" : " (not in the data folder: nothing to play)");
+  return true;
+}
+
+bool Walk::start_mission(u32 f, int& code) {
+  namespace me = ov_core::mission_entry;
+  const u8 mission = image_.u8(mm::kMissionNumber).value_or(0);
+  const auto name = ov_core::mission_load::mission_name(image_, mission);
+  const auto stage = name ? files_.data_file(*name) : std::nullopt;
+  if (!stage) {
+    std::printf("frame %u: stopped: the stage of mission %u is not in the data folder\n", f, unsigned{mission});
+    code = 1;
+    return false;
+  }
+  const auto bytes = ov_core::game_files::read_file(*stage);
+  if (!bytes) {
+    std::printf("frame %u: stopped: %s\n", f, bytes.error().message().c_str());
+    code = 1;
+    return false;
+  }
+  // The click that started the mission is spent: no button is down in play.
+  if (!image_.set_u8(mm::kLeftDown, 0) || !image_.set_u8(mm::kLeftReleased, 0)) {
+    std::printf("frame %u: stopped: the button bytes are not in the image\n", f);
+    return false;
+  }
+  if (!world_) {
+    auto w = World::load(image_.clone(), ov_core::state::Clock{0, 0, ov_core::play_start::Play::kTickRate});
+    if (!w) {
+      std::printf("frame %u: stopped: %s\n", f, w.error().display().c_str());
+      return false;
+    }
+    world_.emplace(std::move(*w));
+    resume_.input = ov_core::play_start::host_input();
+  } else if (const auto replaced = world_->replace_memory(image_.clone()); !replaced) {
+    std::printf("frame %u: stopped: %s\n", f, replaced.error().display().c_str());
+    return false;
+  }
+  const std::string path = files_.prefix() + *name;
+  auto next = me::load_prepared(*world_, ByteView(reinterpret_cast<const u8*>(path.data()), path.size()), *bytes,
+                                monstre_, resume_.input);
+  if (!next) {
+    std::printf("frame %u: stopped loading %s: %s\n", f, path.c_str(), next.error().display().c_str());
+    return false;
+  }
+  world_.emplace(std::move(next->first));
+  resume_.input = next->second;
+  std::printf("frame %u: mission %u loaded from %s\n", f, unsigned{mission}, stage->c_str());
+  // The stage's start phase takes it into play.
+  FrameSink sink;
+  sink.print = false;
+  sink.digest_every = 0;
+  if (!run_frames("shell", *world_, resume_, 0, 0, sink)) {
+    code = 1;
+    return false;
+  }
+  in_play_ = true;
+  show(f, world_->memory().u8(mm::kGameMode).value_or(0));
+  return true;
+}
+
+bool Walk::serve(u32 f, const hr::Request& r, int& code) {
+  namespace cf = ov_core::campaign_flow;
+  using R = hr::Request;
+  switch (r.kind) {
+    case R::kOpenScreen:
+    case R::kOpenSlotList:
+    case R::kCredits: {
+      const u8 target = r.kind == R::kCredits ? ov_core::menus::kModeCredits : r.mode;
+      return opened(f, target, cf::menu_init(image_, local(), target, files_));
+    }
+    case R::kCampaign:
+      if (r.mode != ov_core::menus::kModeBriefing && r.mode != ov_core::menus::kModeLoadList) break;
+      return opened(f, r.mode, cf::reset_campaign(image_, local(), r.mode, files_));
+    case R::kStartMission:
+      return start_mission(f, code);
+    case R::kBackToGame: {
+      if (!world_) break;
+      auto back = cf::resume_game(image_, resume_.input);
+      if (!back) {
+        std::printf("frame %u: stopped going back to the game: %s\n", f, back.error().display().c_str());
+        return false;
+      }
+      if (const auto replaced = world_->replace_memory(image_.clone()); !replaced) {
+        std::printf("frame %u: stopped: %s\n", f, replaced.error().display().c_str());
+        return false;
+      }
+      in_play_ = true;
+      show(f, ov_core::menus::kModePlay);
+      return true;
+    }
+    case R::kVictoryDone: {
+      const FolderFiles& files = files_;
+      const std::string prefix = files_.prefix();
+      auto accept = [&files, prefix](const std::string& path) {
+        return path.compare(0, prefix.size(), prefix) == 0 && files.data_file(path.substr(prefix.size()));
+      };
+      const auto further = cf::next(image_, accept, files_);
+      if (!further) {
+        std::printf("frame %u: stopped: %s\n", f, further.error().display().c_str());
+        return false;
+      }
+      show(f, image_.u8(mm::kGameMode).value_or(0));
+      return true;
+    }
+    case R::kDefeatMovie:
+    case R::kCampaignEndMovie: {
+      movie(f, r);
+      // After the movie, the main menu.
+      const auto reset = cf::main_menu(image_);
+      if (!reset) {
+        std::printf("frame %u: stopped: %s\n", f, reset.error().display().c_str());
+        return false;
+      }
+      show(f, ov_core::menus::kModeMainMenu);
+      return true;
+    }
+    case R::kIntroduction: {
+      movie(f, r);
+      return opened(f, ov_core::menus::kModeMainMenu, cf::introduction(image_, local(), false));
+    }
+    case R::kSlot:
+    case R::kSlotResume: {
+      const auto name = hr::folder_file(r, {});
+      if (!name) {
+        std::printf("frame %u: refused: %s\n", f, name.error().display().c_str());
+        return true;
+      }
+      const auto path = files_.save_file(*name);
+      std::printf("frame %u: slot file %s%s\n", f, name->c_str(), path ? "" : " (none in the save folder)");
+      std::fprintf(stderr, "ovtool shell: frame %u: not built yet: reading and writing legacy slot files\n", f);
+      return true;
+    }
+    default:
+      break;
+  }
+  std::fprintf(stderr, "ovtool shell: frame %u: not built yet: %s\n", f, hr::describe(r).c_str());
+  code = 1;
+  return false;
+}
+
+bool Walk::front_end(u32 f, int& code) {
+  std::string error;
+  const auto found = script_.frames.find(f);
+  const FrameKeys in = found == script_.frames.end() ? FrameKeys{} : apply_events(image_, found->second, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "ovtool shell: frame %u: %s\n", f, error.c_str());
+    code = 1;
+    return false;
+  }
+  if (!image_.set_u8(mm::kLeftDown, in.down ? 1 : 0) || !image_.set_u8(mm::kLeftReleased, in.up ? 1 : 0) ||
+      !image_.set_u32(mm::kFrameCounter, f)) {
+    std::fprintf(stderr, "ovtool shell: the button bytes are not in the image\n");
+    code = 1;
+    return false;
+  }
+  // The options screen (and its button) takes the input first.
+  if (screens_ && screens_->options_input(image_, f, found == script_.frames.end() ? nullptr : &found->second, error)) {
+    if (error.empty()) return true;
+    std::fprintf(stderr, "ovtool shell: frame %u: %s\n", f, error.c_str());
+    code = 1;
+    return false;
+  }
+  const auto request = ov_core::campaign_flow::input(image_, in.keys);
+  if (!request) {
+    std::printf("frame %u: stopped: %s\n", f, request.error().display().c_str());
+    return false;
+  }
+  if (request->kind == hr::Request::kNothing) return true;
+  std::printf("frame %u: request %u: %s\n", f, unsigned{request->kind}, hr::describe(*request).c_str());
+  return serve(f, *request, code);
+}
+
+bool Walk::play(u32 f, int& code) {
+  FrameSink sink;
+  sink.print = false;
+  sink.digest_every = 0;
+  sink.script = &script_;
+  if (!run_frames("shell", *world_, resume_, f, f, sink)) {
+    code = 1;
+    return false;
+  }
+  const u8 mode = world_->memory().u8(mm::kGameMode).value_or(0);
+  if (mode == ov_core::menus::kModePlay) return true;
+  // A screen over play: the front end takes the image.
+  auto image = world_->project();
+  if (!image) {
+    std::printf("frame %u: stopped: %s\n", f, image.error().display().c_str());
+    return false;
+  }
+  image_ = std::move(*image);
+  in_play_ = false;
+  show(f, mode);
+  return true;
+}
+
+bool Walk::frame(u32 f, int& code) { return in_play_ ? play(f, code) : front_end(f, code); }
+
 int shell(const Args& args) {
   if (args.empty()) {
     std::fputs(kUsage, stderr);
@@ -273,11 +547,14 @@ int shell(const Args& args) {
   const std::string dir(args[0]);
   std::string script_path;
   std::string out;
+  std::string saves;
   u32 frames = 0;
   u32 every = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--input" && i + 1 < args.size()) {
       script_path = std::string(args[++i]);
+    } else if (args[i] == "--saves" && i + 1 < args.size()) {
+      saves = std::string(args[++i]);
     } else if (args[i] == "--frames" && i + 1 < args.size()) {
       try {
         frames = static_cast<u32>(std::stoul(std::string(args[++i])));
@@ -300,6 +577,7 @@ int shell(const Args& args) {
       return 2;
     }
   }
+  if (saves.empty()) saves = ov_core::game_files::join(dir, "SAVE");
   std::string error;
   InputScript script;
   if (!script_path.empty()) {
@@ -340,64 +618,35 @@ int shell(const Args& args) {
     std::fprintf(stderr, "ovtool shell: --every needs an output folder\n%s", kUsage);
     return 2;
   }
-  // Writes the screen after `frame` (every K frames, and after the last).
+  const auto prefix = ov_core::host_files::cstring(image, mm::kPathPrefix, ov_core::host_files::kPathBound);
+  if (!prefix) {
+    std::fprintf(stderr, "ovtool shell: %s\n", prefix.error().display().c_str());
+    return 1;
+  }
+  std::printf("frame 0: screen %u (%s)\n", unsigned{image.u8(mm::kGameMode).value_or(0)},
+              screen_name(image.u8(mm::kGameMode).value_or(0)));
+  Walk walk(std::move(image), FolderFiles(dir, saves, std::string(prefix->begin(), prefix->end())), script,
+            files->files[ov_core::game_files::kMonstreIni], screens ? &*screens : nullptr);
+  // Writes the front end's screen after `frame` (every K frames, and after
+  // the last); frames in play are drawn by `ovtool render`, not here.
   const auto picture = [&](u32 frame, bool last) {
     if (!screens || (!last && (every == 0 || frame % every != 0))) return true;
+    if (walk.in_play()) {
+      if (last) std::printf("frame %u: in play: no front-end screen to draw\n", frame);
+      return true;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06u.png", frame);
     const std::string path = every != 0 ? (std::filesystem::path(out) / name).string() : out;
-    if (screens->write(image, frame, path, error)) return true;
+    if (screens->write(walk.image(), frame, path, error)) return true;
     std::fprintf(stderr, "ovtool shell: frame %u: %s\n", frame, error.c_str());
     return false;
   };
   if (!picture(0, frames == 1)) return 1;
-  std::printf("frame 0: screen %u (%s)\n", unsigned{image.u8(mm::kGameMode).value_or(0)},
-              screen_name(image.u8(mm::kGameMode).value_or(0)));
-  for (u32 frame = 1; frame < frames; ++frame) {
-    const auto found = script.frames.find(frame);
-    const FrameKeys in = found == script.frames.end() ? FrameKeys{} : apply_events(image, found->second, error);
-    if (!error.empty()) {
-      std::fprintf(stderr, "ovtool shell: frame %u: %s\n", frame, error.c_str());
-      return 1;
-    }
-    if (!image.set_u8(mm::kLeftDown, in.down ? 1 : 0) || !image.set_u8(mm::kLeftReleased, in.up ? 1 : 0)) {
-      std::fprintf(stderr, "ovtool shell: the button bytes are not in the image\n");
-      return 1;
-    }
-    // The options screen (and its button) takes the input first.
-    if (screens &&
-        screens->options_input(image, frame, found == script.frames.end() ? nullptr : &found->second, error)) {
-      if (!error.empty()) {
-        std::fprintf(stderr, "ovtool shell: frame %u: %s\n", frame, error.c_str());
-        return 1;
-      }
-      if (!picture(frame, frame + 1 == frames)) return 1;
-      continue;
-    }
-    MemoriaJogo before = image.clone();
-    const auto outcome = mi::menu(image, in.keys);
-    if (!outcome) {
-      image = std::move(before);
-      std::printf("frame %u: stopped: %s\n", frame, outcome.error().display().c_str());
-      return picture(frame, true) ? 0 : 1;
-    }
-    using Kind = mi::Outcome::Kind;
-    if (outcome->kind == Kind::Screen) {
-      if (!open_screen(image, frame, outcome->screen)) return picture(frame, true) ? 0 : 1;
-    } else if (outcome->kind == Kind::Choice) {
-      const auto& c = outcome->choice;
-      std::printf("frame %u: choice kind %u value %u\n", frame, unsigned{c.kind}, unsigned{c.value});
-      constexpr u8 kScreenChange = 2;
-      if (c.kind == kScreenChange) {
-        if (!open_screen(image, frame, c.value)) return picture(frame, true) ? 0 : 1;
-      } else {
-        std::fprintf(stderr, "ovtool shell: frame %u: not built yet: choices of kind %u (value %u)\n", frame,
-                     unsigned{c.kind}, unsigned{c.value});
-        picture(frame, true);
-        return 1;
-      }
-    }
-    if (!picture(frame, frame + 1 == frames)) return 1;
+  int code = 0;
+  for (u32 f = 1; f < frames; ++f) {
+    if (!walk.frame(f, code)) return picture(f, true) ? code : 1;
+    if (!picture(f, f + 1 == frames)) return 1;
   }
   return 0;
 }
@@ -405,7 +654,7 @@ int shell(const Args& args) {
 }  // namespace
 }  // namespace ovtool::shell_walk
 
-OVTOOL_COMMAND(shell, "shell DIR [--input SCRIPT] [--frames N] [--every K] [OUT.png|OUTDIR]",
-               "run the legacy front end from the main menu with a script of mouse and key events; print each "
-               "screen change and each choice; draw the screen into 800 x 600 PNGs",
+OVTOOL_COMMAND(shell, "shell DIR [--input SCRIPT] [--frames N] [--every K] [--saves SAVEDIR] [OUT.png|OUTDIR]",
+               "run the legacy front end from the main menu with a script of mouse and key events, into play and "
+               "back; print each screen change and each request to the host; draw the screens into 800 x 600 PNGs",
                ovtool::shell_walk::shell);

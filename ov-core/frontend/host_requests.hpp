@@ -1,0 +1,72 @@
+// The front end seen from its host: which screen is current, one frame of
+// input passed to it, and what the screen decided turned into a request the
+// host must serve (open a screen, start the mission, play a movie, show the
+// credits, save or load a slot, go back to the game). The host resolves the
+// files a request names only inside its data or save folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frontend/menu_input.hpp"
+#include "state/front_end_sites.hpp"
+#include "state/memory.hpp"
+#include "state/memory_map.hpp"
+#include "util/bytes.hpp"
+#include "util/result.hpp"
+
+namespace ov_core::host_requests {
+
+using memory::MemoriaJogo;
+
+inline constexpr u32 kUnpreparedSite = front_end_sites::kMenuInit;
+inline constexpr u32 kUnreachableModeSite = 0x42CD5F;
+
+// The current screen (the game mode byte), when it is one the front end
+// serves: 2, 3, 10, 12, 13, 14, 16, 17, 19, 23 or 24.
+Result<u8> current(const MemoriaJogo& image);
+
+struct Request {
+  enum Kind : u8 {
+    kNothing = 0,
+    kOpenScreen = 1,         // mode: 2, 3, 16, 17 or 23
+    kCampaign = 2,           // mode: 17 new campaign, 13 load list, 6 other
+    kStartMission = 3,       // the briefing was closed to start the mission
+    kVictoryDone = 4,        // the result screen was acknowledged after a victory
+    kBackToGame = 5,         // back to play
+    kOpenSlotList = 6,       // mode: 12, 13 or 14
+    kIntroduction = 7,       // path: the introduction movie
+    kCredits = 8,            // the credits
+    kMode4 = 9,              // the screen of mode 4
+    kMode21 = 10,            // the screen of mode 21
+    kDefeatMovie = 11,       // path: the movie after a defeat
+    kSlot = 12,              // slot, list (0 save, 1 load), name: a slot chosen in list 12 or 13
+    kSlotResume = 13,        // slot, name: a slot chosen in list 14
+    kCampaignEndMovie = 14,  // path: the end of the campaign
+  };
+  u8 kind = kNothing;
+  u8 mode = 0;
+  u8 slot = 0;
+  u8 list = 0;
+  Bytes path;  // the movie's path, or the slot's file name
+  friend bool operator==(const Request&, const Request&) = default;
+};
+
+// What the host is asked, in words: "open screen 3", "play movie C:\...".
+std::string describe(const Request& request);
+
+// The request for a screen change to `mode`.
+Result<Request> request(const MemoriaJogo& image, u8 mode);
+
+// The host's input of one frame on the current screen. The mouse and button
+// words are read from the image, where the host left them. On failure the
+// image is as it was.
+Result<Request> input(MemoriaJogo& image, const menu_input::Keys& keys);
+
+// The file a request names, as the host may open it: for a movie, its path
+// with the data path prefix `prefix` and one leading '\' taken off; for a
+// slot, its file name. It must be a plain file name: empty, "." or "..",
+// names with '/', '\' or ':' are refused with an error naming the request.
+Result<std::string> folder_file(const Request& request, ByteView prefix);
+
+}  // namespace ov_core::host_requests

@@ -1,0 +1,125 @@
+#include "testkit/front_end_cd.hpp"
+
+#include <cstdio>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/file_io.hpp"
+#include "state/memory_map.hpp"
+#include "testkit/flc_file.hpp"
+#include "testkit/synthetic_cd.hpp"
+
+namespace ov_test {
+
+namespace {
+
+namespace mm = ov_core::memory_map;
+
+// Where the slots' file names live in the synthetic executable (unused code
+// bytes, beside the variant strings).
+constexpr ov_core::u32 kSlotNames = 0x48F900;
+constexpr ov_core::u32 kSlotNameStride = 16;
+
+constexpr u8 kStages[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16};
+
+bool write(const std::filesystem::path& path, const Bytes& bytes, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) {
+    error = "cannot create " + path.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  if (const int e = ov_common::file_io::write(path.string(), bytes); e != 0) {
+    error = "cannot write " + path.string() + ": " + std::generic_category().message(e);
+    return false;
+  }
+  return true;
+}
+
+Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes small_movie(int frames, int step) {
+  flc::Writer w(64, 48, false, 70);
+  w.frame({flc::color(flc::ramp_palette()), flc::copy(flc::pattern(64, 48, step))});
+  for (int k = 1; k < frames; ++k) w.frame({flc::copy(flc::pattern(64, 48, step + k))});
+  return w.bytes();
+}
+
+}  // namespace
+
+std::string save_file_name(unsigned slot) {
+  char name[16];
+  std::snprintf(name, sizeof name, "JOGO%02u.SAV", slot);
+  return name;
+}
+
+void plant_front_end_strings(PeImage& pe) {
+  pe.string(mm::kIntroductionMovieName, kIntroductionMovie);
+  pe.string(mm::kCampaignEndMovieName, kCampaignEndMovie);
+  pe.string(mm::kDefeatMovieName, kDefeatMovie);
+  pe.string(mm::kCreditsMovieFolder, kCreditsFolder);
+  pe.string(mm::kCreditsMovieName, kCreditsName);
+  pe.string(mm::kSaveOpenMode, "rb");
+  pe.string(mm::kBriefingProbeMode, "rb");
+  pe.string(mm::kBriefingReadMode, "rb");
+  for (unsigned k = 0; k < 10; ++k) {
+    const ov_core::u32 at = kSlotNames + kSlotNameStride * k;
+    pe.string(at, save_file_name(k + 1));
+    pe.u32(mm::kSaveFileNames + 4 * k, at);
+  }
+}
+
+Bytes briefing_text(u8 mission) {
+  char title[64];
+  std::snprintf(title, sizeof title, "MISSAO %02u\r\n", static_cast<unsigned>(mission));
+  std::string text = title;
+  const int lines = mission == 1 ? 40 : 6;
+  for (int i = 1; i <= lines; ++i)
+    text += "Objetivo " + std::to_string(i) + " da missao " + std::to_string(mission) + "\r\n";
+  return bytes_of(text);
+}
+
+Bytes save_slot_file(u8 version, const std::string& name) {
+  Bytes out = {'S', 'A', 'V', version};
+  Bytes padded(32, 0);
+  for (std::size_t i = 0; i < name.size() && i < padded.size(); ++i) padded[i] = static_cast<u8>(name[i]);
+  out.insert(out.end(), padded.begin(), padded.end());
+  for (u8 b = 0; b < 16; ++b) out.push_back(b);
+  return out;
+}
+
+Bytes credits_movie() {
+  flc::Writer w(800, 600, false, 70);
+  w.frame({flc::color(flc::ramp_palette()), flc::black()});
+  for (int k = 1; k < 4; ++k) w.frame({flc::black()});
+  return w.bytes();
+}
+
+bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const u8 m : kStages) {
+    char name[32];
+    std::snprintf(name, sizeof name, "WORLD/MONDE%02u.TXT", static_cast<unsigned>(m));
+    files.emplace_back(name, briefing_text(m));
+  }
+  const std::string saves = kSaveFolder;
+  files.emplace_back(saves + "/" + save_file_name(1), save_slot_file(51, "Fortaleza do norte"));
+  files.emplace_back(saves + "/" + save_file_name(2), save_slot_file(50, "Sem nome proprio"));
+  files.emplace_back(saves + "/" + save_file_name(3), save_slot_file(200, "Vale do rio, 3a missao"));
+  files.emplace_back(std::string(kCreditsFolder + 1) + "/" + (kCreditsName + 1), credits_movie());
+  files.emplace_back(std::string(kIntroductionMovie + 1), small_movie(3, 0));
+  files.emplace_back(std::string(kCampaignEndMovie + 1), small_movie(3, 5));
+  files.emplace_back(std::string(kDefeatMovie + 1), small_movie(3, 9));
+  if (executable) {
+    PeImage pe = synthetic_executable();
+    plant_front_end_strings(pe);
+    files.emplace_back(kCdFileNames[0], pe.build());
+  }
+  for (const auto& [name, bytes] : files) {
+    if (!write(dir / name, bytes, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace ov_test

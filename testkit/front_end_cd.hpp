@@ -1,0 +1,50 @@
+// What the synthetic CD holds for the front end: a briefing text per stage,
+// saved games in the legacy slot files, the credits movie and the movies the
+// front end asks for, and an executable that also holds the strings the
+// front end names its files with. The stage runs never read these: the
+// executable that holds the strings is written to a CD of its own
+// (`ovtool mkcd DIR --front-end`), so that the stage runs' images keep
+// their digests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "testkit/pe_image.hpp"
+#include "util/bytes.hpp"
+
+namespace ov_test {
+
+using ov_core::Bytes;
+using ov_core::u8;
+
+// The legacy names of the front end's files, as the executable holds them.
+inline constexpr const char* kIntroductionMovie = "\\INTRO.FLC";
+inline constexpr const char* kCampaignEndMovie = "\\FIM.FLC";
+inline constexpr const char* kDefeatMovie = "\\DERROTA.FLC";
+inline constexpr const char* kCreditsFolder = "\\CREDITS";
+inline constexpr const char* kCreditsName = "\\CRED.FLC";
+// The save slots' files: SAVE/JOGO01.SAV to SAVE/JOGO10.SAV.
+inline constexpr const char* kSaveFolder = "SAVE";
+std::string save_file_name(unsigned slot);  // 1 to 10
+
+// The strings above, the fopen modes and the slots' file names, planted.
+void plant_front_end_strings(PeImage& pe);
+
+// The briefing of mission `mission`: its title, a few lines per page and,
+// for mission 1, three pages.
+Bytes briefing_text(u8 mission);
+
+// A saved game's head: "SAV", the version, the 32-byte name (NUL-padded),
+// then a few bytes of game.
+Bytes save_slot_file(u8 version, const std::string& name);
+
+// The credits movie: 800 × 600, a few frames.
+Bytes credits_movie();
+
+// Writes the briefings (WORLD/MONDEnn.TXT for every stage of the CD), the
+// saved games of slots 1 to 3 and the movies; with `executable`, also the
+// executable that holds the front end's strings over INSTALHD/OSTVAR.EXE.
+bool write_front_end_files(const std::filesystem::path& dir, bool executable, std::string& error);
+
+}  // namespace ov_test
