@@ -4,12 +4,14 @@
 #include "world/save.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "state/heap_layout.hpp"
 #include "state/order_queue.hpp"
 #include "util/sha256.hpp"
 
@@ -579,6 +581,19 @@ SaveResult<player::DeclaredInput> read_answers(Reader& reader) {
   return input;
 }
 
+// The start-up heap's blocks lie on its boundaries: a block moved off them
+// would leave the pointers to it naming other bytes than its own.
+SaveStatus heap_in_place(const MemoriaJogo& image) {
+  for (const auto& [base, bytes] : image.blocks()) {
+    if (base >= heap_layout::kStart && base % heap_layout::kGranule != 0) {
+      char what[80];
+      std::snprintf(what, sizeof what, "heap region at 0x%08X, off its 4 KiB boundary", static_cast<unsigned>(base));
+      return invalid(what);
+    }
+  }
+  return {};
+}
+
 // --- The file ----------------------------------------------------------------------------
 
 SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
@@ -715,6 +730,7 @@ SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> 
   Reader image_reader(body(section::kMemory));
   OV_ASSIGN(MemoriaJogo image, Reader::memory(image_reader));
   OV_TRY(image_reader.finish());
+  OV_TRY(heap_in_place(image));
 
   // The world from the image and its scalars.
   OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));
