@@ -4,7 +4,6 @@
 #include "world/save.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -585,10 +584,9 @@ SaveResult<player::DeclaredInput> read_answers(Reader& reader) {
 // would leave the pointers to it naming other bytes than its own.
 SaveStatus heap_in_place(const MemoriaJogo& image) {
   for (const auto& [base, bytes] : image.blocks()) {
+    // The error keeps its text by reference: a fixed one.
     if (base >= heap_layout::kStart && base % heap_layout::kGranule != 0) {
-      char what[80];
-      std::snprintf(what, sizeof what, "heap region at 0x%08X, off its 4 KiB boundary", static_cast<unsigned>(base));
-      return invalid(what);
+      return invalid("a heap region off its 4 KiB boundary");
     }
   }
   return {};

@@ -944,15 +944,12 @@ TEST(SaveDecode, AHeapRegionMovedOffItsBoundaryIsRefusedByName) {
     auto moved = regions;
     moved[c.region].first += c.by;
     p.sections[0] = memory_section(moved);
-    char expected[80];
-    std::snprintf(expected, sizeof expected, "heap region at 0x%08X, off its 4 KiB boundary",
-                  static_cast<unsigned>(moved[c.region].first));
-    EXPECT_EQ(decode_error(seal(p)), SaveError::invalid(expected)) << expected;
+    const SaveError error = decode_error(seal(p));
+    EXPECT_EQ(error, SaveError::invalid("a heap region off its 4 KiB boundary")) << error.display();
   }
   // In place, it loads.
   p.sections[0] = memory_section(regions);
   EXPECT_TRUE(ov_core::save::decode(seal(p)).has_value());
-}
 }
 
 }  // namespace

@@ -84,9 +84,13 @@ std::optional<std::vector<em::Declared>> read_event_movies(const std::string& di
 }
 
 void EventMovieHost::heard(const std::vector<ov_core::player::PlayerEvent>& events) {
+  // Only a running movie's start and end sounds: other requests share the kind.
+  if (!running_) return;
   for (const auto& e : events) {
-    if (e.kind() == ov_core::player::event_kind::kSound && e.data(1) == em::kEventSoundKind) {
-      sounds_.push_back(e.data(2));
+    const ov_core::u32 value = e.data(2);
+    if (e.kind() == ov_core::player::event_kind::kSound && e.data(1) == em::kEventSoundKind &&
+        (value == em::kSoundStart || value == em::kSoundEnd)) {
+      sounds_.push_back(value);
     }
   }
 }
