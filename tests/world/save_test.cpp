@@ -465,15 +465,19 @@ TEST(SaveRoundTrip, SavingLoadingAndSteppingOnMatchesSteppingStraightThrough) {
   }
 }
 
-TEST(SaveRoundTrip, AMissionStartedFromTheSyntheticCdLoadsBackEqual) {
+// MONDE02.ETA of the synthetic CD started, under both rules.
+Result<World> synthetic_stage_world() {
   const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
   const auto stage = ov_core::stage_name::Stage::parse(ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
-  ASSERT_TRUE(stage.has_value());
-  auto image = ov_core::mission_entry::load_stage(
-      {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, {7, 9, 0x3C}, *stage,
-      cd.monde02, cd.monstre, cd.textes);
-  ASSERT_TRUE(image.has_value()) << image.error().display();
-  auto w = World::load_with_rules(std::move(*image), Clock{0, 0, 30}, 3);
+  if (!stage) return ov_core::fail(stage.error());
+  OV_ASSIGN(auto image, ov_core::mission_entry::load_stage(
+                            {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie},
+                            {7, 9, 0x3C}, *stage, cd.monde02, cd.monstre, cd.textes));
+  return World::load_with_rules(std::move(image), Clock{0, 0, 30}, 3);
+}
+
+TEST(SaveRoundTrip, AMissionStartedFromTheSyntheticCdLoadsBackEqual) {
+  auto w = synthetic_stage_world();
   ASSERT_TRUE(w.has_value()) << w.error().display();
   ASSERT_TRUE(w->state().frame.has_value());
   for (const u32 mode : {0u, 1u}) {
@@ -918,14 +922,7 @@ std::vector<std::pair<u32, Bytes>> regions_of(const Bytes& section) {
 }
 
 TEST(SaveDecode, AHeapRegionMovedOffItsBoundaryIsRefusedByName) {
-  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
-  const auto stage = ov_core::stage_name::Stage::parse(ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
-  ASSERT_TRUE(stage.has_value());
-  auto image = ov_core::mission_entry::load_stage(
-      {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, {7, 9, 0x3C}, *stage,
-      cd.monde02, cd.monstre, cd.textes);
-  ASSERT_TRUE(image.has_value()) << image.error().display();
-  auto w = World::load_with_rules(std::move(*image), Clock{0, 0, 30}, 3);
+  auto w = synthetic_stage_world();
   ASSERT_TRUE(w.has_value()) << w.error().display();
   Parts p = split(encoded(*w, {}));
   const auto regions = regions_of(p.sections[0]);
