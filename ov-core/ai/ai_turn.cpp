@@ -13,6 +13,7 @@
 #include "combat/battle.hpp"
 #include "economy/economy_routines.hpp"
 #include "services/core_routines.hpp"
+#include "services/message_boxes.hpp"
 #include "state/ai_player_records.hpp"
 #include "state/group_record.hpp"
 #include "state/memory_map.hpp"
@@ -223,10 +224,8 @@ Result<u32> message_box_countdown(memory::MemoriaJogo& mem) {
   const u32 countdown = message_entry(read) + kMessageCountdown;
   OV_ASSIGN(const u16 left, mem.u16(countdown));
   OV_TRY(mem.set_u16(countdown, static_cast<u16>(left - 1)));
-  if (left == 1) {
-    OV_TRY(mem.set_u16(memory_map::kMessageRead, static_cast<u16>((read + 1) & 0xFF)));
-    OV_TRY(mem.set_u8(memory_map::kMessageFull, 0));
-  }
+  // Shown its time: the ring moves past it.
+  if (left == 1) OV_TRY(message_boxes::next(mem));
   return 0u;
 }
 

@@ -1,5 +1,6 @@
 // Mission starts, frame inputs and recorded presentations read from folders.
 #include "mission/from_folder.hpp"
+#include "render/render_error_text.hpp"
 
 #include <utility>
 
@@ -90,10 +91,10 @@ FilesResult<render::Renderer> Presentation::renderer(const Presentation& p,
   std::array<ByteView, 9> spans;
   for (std::size_t i = 0; i < spans.size(); ++i) spans[i] = (*p.assets)[i];
   auto assets = render_assets::Assets::load(spans, digests);
-  if (!assets) return Unexpected(Error::text("assets: " + assets.error().debug()));
+  if (!assets) return Unexpected(Error::text("assets: " + render::message(assets.error())));
   render_assets::TerrainCache cache{p.keys, p.cache, p.cursor};
   auto made = render::Renderer::create(std::move(*assets), p.surface, std::move(cache));
-  if (!made) return Unexpected(Error::text("renderer: " + made.error().debug()));
+  if (!made) return Unexpected(Error::text("renderer: " + render::message(made.error())));
   return std::move(*made);
 }
 

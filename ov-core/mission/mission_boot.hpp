@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "state/damage_list_record.hpp"
+#include "state/heap_layout.hpp"
 #include "state/memory.hpp"
 #include "state/memory_map.hpp"
 #include "util/bytes.hpp"
@@ -50,8 +51,8 @@ inline constexpr std::uint32_t kThreadRandState = memory_map::kThreadDataRegion 
 inline constexpr std::uint32_t kThreadWord = memory_map::kThreadDataRegion + 218;
 
 // --- Start-up heap --------------------------------------------------------------
-inline constexpr std::uint32_t kArenaStart = 0x40000000;
-inline constexpr std::uint32_t kArenaGranule = 0x1000;
+inline constexpr std::uint32_t kArenaStart = heap_layout::kStart;
+inline constexpr std::uint32_t kArenaGranule = heap_layout::kGranule;
 
 // Pointer slots of the start-up heap blocks.
 inline constexpr std::uint32_t kRemapTables[4] = {memory_map::kLightingTable, memory_map::kBlackWhiteTable,

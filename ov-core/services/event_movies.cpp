@@ -106,6 +106,17 @@ Result<std::optional<Found>> lookup(const memory::MemoriaJogo& mem, ByteView pat
   return unported("EvenementInit FLC name outside the host's declared table", kEventMovie);
 }
 
+Result<Bytes> declared_name(const memory::MemoriaJogo& mem, u32 index) {
+  if (!mem.region_length(memory_map::kTableRegion).has_value()) {
+    return unported("EvenementInit FLC table not declared by the host", kEventMovie);
+  }
+  OV_ASSIGN(const u32 count, mem.u32(memory_map::kTableRegion));
+  if (index >= count) return unported("EvenementInit FLC name outside the host's declared table", kEventMovie);
+  OV_ASSIGN(Bytes slot, mem.read_copy(memory_map::kTableRegion + 4 + static_cast<u32>(kEntrySize) * index, kNameSlot));
+  slot.erase(std::find(slot.begin(), slot.end(), u8{0}), slot.end());
+  return slot;
+}
+
 Result<Started> started(const memory::MemoriaJogo& mem) {
   OV_ASSIGN(const u8 pending, mem.u8(memory_map::kEventRunning));
   if (pending == 0) return Started{};

@@ -75,6 +75,10 @@ Result<Bytes> cstring(const memory::MemoriaJogo& mem, u32 address, u32 site);
 // name gives none.
 Result<std::optional<Found>> lookup(const memory::MemoriaJogo& mem, ByteView path);
 
+// The name of the movie at `index` of the declared table, as the table holds
+// it (upper case); an index past the table is refused.
+Result<Bytes> declared_name(const memory::MemoriaJogo& mem, u32 index);
+
 // Whether an event movie runs, and its position in the declared table.
 Result<Started> started(const memory::MemoriaJogo& mem);
 

@@ -153,7 +153,15 @@ Status steal(MemoriaJogo& m, u16 u) {
   return spent(m, u);
 }
 
-Status message(MemoriaJogo& m, u16 number) { return message_boxes::set(m, message_boxes::kKindEvent, number); }
+// The thief's player is told through the message boxes' named entry, as the
+// spy's orders reach it.
+Status message(MemoriaJogo& m, u16 number) {
+  state::Registers r;
+  r.eax = message_boxes::kKindEvent;
+  r.ecx = number;
+  OV_TRY(message_boxes::entry(m, "MessageBoxSet:effects", r));
+  return {};
+}
 
 Status recentre(MemoriaJogo& m, u16 cell) {
   OV_ASSIGN(const u16 width, m.u16(mm::kViewWidth));

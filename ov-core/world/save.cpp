@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/heap_layout.hpp"
 #include "state/order_queue.hpp"
 #include "util/sha256.hpp"
 
@@ -579,6 +580,18 @@ SaveResult<player::DeclaredInput> read_answers(Reader& reader) {
   return input;
 }
 
+// The start-up heap's blocks lie on its boundaries: a block moved off them
+// would leave the pointers to it naming other bytes than its own.
+SaveStatus heap_in_place(const MemoriaJogo& image) {
+  for (const auto& [base, bytes] : image.blocks()) {
+    // The error keeps its text by reference: a fixed one.
+    if (base >= heap_layout::kStart && base % heap_layout::kGranule != 0) {
+      return invalid("a heap region off its 4 KiB boundary");
+    }
+  }
+  return {};
+}
+
 // --- The file ----------------------------------------------------------------------------
 
 SaveResult<Bytes> encode(const World& world, const ResumeState& resume) {
@@ -715,6 +728,7 @@ SaveResult<Loaded> decode(ByteView bytes, std::shared_ptr<const state::Screens> 
   Reader image_reader(body(section::kMemory));
   OV_ASSIGN(MemoriaJogo image, Reader::memory(image_reader));
   OV_TRY(image_reader.finish());
+  OV_TRY(heap_in_place(image));
 
   // The world from the image and its scalars.
   OV_ASSIGN(const Scalars scalars, read_scalars(body(section::kScalars)));

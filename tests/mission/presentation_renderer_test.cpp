@@ -37,14 +37,12 @@ TEST(PresentationRenderer, BuildsFromTheAssetsTheManifestNamesOrSaysWhy) {
 
   auto wrong = set.digests();
   wrong.assets[4][0] ^= 1;
-  EXPECT_EQ(Presentation::renderer(*p, wrong).error().message(),
-            "assets: Invalid(\"asset4.bin: original asset SHA-256 mismatch\")");
+  EXPECT_EQ(Presentation::renderer(*p, wrong).error().message(), "assets: asset4.bin: original asset SHA-256 mismatch");
   ov_test::TempDir short_cache;
   presentation(short_cache, set, 1000);
   const auto q = Presentation::read(short_cache.str());
   ASSERT_TRUE(q);
-  EXPECT_EQ(Presentation::renderer(*q, set.digests()).error().message(),
-            "renderer: Invalid(\"terrain cache dimensions/cursor\")");
+  EXPECT_EQ(Presentation::renderer(*q, set.digests()).error().message(), "renderer: terrain cache dimensions/cursor");
 }
 
 }  // namespace

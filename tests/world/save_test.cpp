@@ -465,15 +465,19 @@ TEST(SaveRoundTrip, SavingLoadingAndSteppingOnMatchesSteppingStraightThrough) {
   }
 }
 
-TEST(SaveRoundTrip, AMissionStartedFromTheSyntheticCdLoadsBackEqual) {
+// MONDE02.ETA of the synthetic CD started, under both rules.
+Result<World> synthetic_stage_world() {
   const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
   const auto stage = ov_core::stage_name::Stage::parse(ByteView(reinterpret_cast<const u8*>("MONDE02.ETA"), 11));
-  ASSERT_TRUE(stage.has_value());
-  auto image = ov_core::mission_entry::load_stage(
-      {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie}, {7, 9, 0x3C}, *stage,
-      cd.monde02, cd.monstre, cd.textes);
-  ASSERT_TRUE(image.has_value()) << image.error().display();
-  auto w = World::load_with_rules(std::move(*image), Clock{0, 0, 30}, 3);
+  if (!stage) return ov_core::fail(stage.error());
+  OV_ASSIGN(auto image, ov_core::mission_entry::load_stage(
+                            {cd.exe, cd.ini, cd.rul, cd.sbl, cd.tableau_col, cd.couleur_map, cd.platgame_pie},
+                            {7, 9, 0x3C}, *stage, cd.monde02, cd.monstre, cd.textes));
+  return World::load_with_rules(std::move(image), Clock{0, 0, 30}, 3);
+}
+
+TEST(SaveRoundTrip, AMissionStartedFromTheSyntheticCdLoadsBackEqual) {
+  auto w = synthetic_stage_world();
   ASSERT_TRUE(w.has_value()) << w.error().display();
   ASSERT_TRUE(w->state().frame.has_value());
   for (const u32 mode : {0u, 1u}) {
@@ -900,6 +904,49 @@ TEST(SaveErrorText, SaysWhatIsWrongInPlainWords) {
       {SaveError::engine(EngineError::invalid_rules(4)), "the engine refused its contents: InvalidRules(4)"},
   };
   for (const auto& c : cases) EXPECT_EQ(ov_core::save::message(c.error), c.text) << c.error.diagnostic();
+}
+
+// The regions of a memory section, in order.
+std::vector<std::pair<u32, Bytes>> regions_of(const Bytes& section) {
+  std::vector<std::pair<u32, Bytes>> out;
+  const u32 count = ov_core::le::u32_at(section.data());
+  std::size_t pos = 4;
+  for (u32 i = 0; i < count; ++i) {
+    const u32 base = ov_core::le::u32_at(section.data() + pos);
+    const u32 length = ov_core::le::u32_at(section.data() + pos + 4);
+    out.emplace_back(base, Bytes(section.begin() + static_cast<std::ptrdiff_t>(pos + 8),
+                                 section.begin() + static_cast<std::ptrdiff_t>(pos + 8 + length)));
+    pos += 8 + length;
+  }
+  return out;
+}
+
+TEST(SaveDecode, AHeapRegionMovedOffItsBoundaryIsRefusedByName) {
+  auto w = synthetic_stage_world();
+  ASSERT_TRUE(w.has_value()) << w.error().display();
+  Parts p = split(encoded(*w, {}));
+  const auto regions = regions_of(p.sections[0]);
+  // The first heap block, one in the middle and the last, each one byte on
+  // (which keeps the regions in order) or, for the last, 4 KiB less one byte on.
+  std::vector<std::size_t> heap;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    if (regions[i].first >= 0x40000000u) heap.push_back(i);
+  }
+  ASSERT_GE(heap.size(), 3u);
+  const struct {
+    std::size_t region;
+    u32 by;
+  } cases[] = {{heap.front(), 1}, {heap[heap.size() / 2], 1}, {heap.back(), 1}, {heap.back(), 0xFFF}};
+  for (const auto& c : cases) {
+    auto moved = regions;
+    moved[c.region].first += c.by;
+    p.sections[0] = memory_section(moved);
+    const SaveError error = decode_error(seal(p));
+    EXPECT_EQ(error, SaveError::invalid("a heap region off its 4 KiB boundary")) << error.display();
+  }
+  // In place, it loads.
+  p.sections[0] = memory_section(regions);
+  EXPECT_TRUE(ov_core::save::decode(seal(p)).has_value());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "asset_folder.hpp"
+#include "render/render_error_text.hpp"
 
 #include <array>
 
@@ -52,9 +53,8 @@ std::shared_ptr<const ra::Assets> read_assets(const std::string& dir, std::strin
   auto assets = ra::Assets::load(spans, *digests);
   if (!assets) {
     const auto& e = assets.error();
-    error = gf::join(dir, kAssetFolder) + ": " +
-            (e.kind() == ov_core::render::Error::Kind::Invalid ? std::string(e.text()) : e.debug()) +
-            " (digests from " + gf::join(dir, ra::kManifestPath) + ")";
+    error = gf::join(dir, kAssetFolder) + ": " + ov_core::render::message(e) + " (digests from " +
+            gf::join(dir, ra::kManifestPath) + ")";
     return nullptr;
   }
   return *assets;

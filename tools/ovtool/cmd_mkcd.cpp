@@ -8,10 +8,14 @@
 // RESOURCES; `ovtool mkcd --raw ISO BIN` wraps an ISO image as the raw
 // 2,352-byte sectors of a CD image of the legacy size with its two music
 // tracks, and writes the cue sheet beside it (BIN with ".cue").
+// `ovtool mkcd DIR --movies` adds the event movies: EVENTS/ with two FLC
+// movies, EVENTS.INI naming them for the alliance messages, and MONDE10.ETA,
+// where an alliance is proposed to the local player.
 #include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "command.hpp"
 #include "common/file_io.hpp"
@@ -20,6 +24,7 @@
 #include "testkit/import_cd.hpp"
 #include "testkit/iso_image.hpp"
 #include "testkit/sound_folder.hpp"
+#include "testkit/stage_message_movie.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "util/sha256.hpp"
 
@@ -50,6 +55,7 @@ int mkcd(const Args& args) {
   if (args.size() == 3 && args[0] == "--raw") return raw_image(std::string(args[1]), std::string(args[2]));
   bool sounds = false;
   bool front_end = false;
+  bool movies = false;
   std::string import_resources;
   bool usage = args.empty();
   for (std::size_t i = 1; i < args.size() && !usage; ++i) {
@@ -57,6 +63,8 @@ int mkcd(const Args& args) {
       sounds = true;
     } else if (args[i] == "--front-end") {
       front_end = true;
+    } else if (args[i] == "--movies") {
+      movies = true;
     } else if (args[i] == "--import" && i + 1 < args.size()) {
       import_resources = std::string(args[++i]);
     } else {
@@ -64,8 +72,10 @@ int mkcd(const Args& args) {
     }
   }
   if (usage) {
-    std::fputs("usage: ovtool mkcd DIR [--sounds] [--front-end] [--import RESOURCES] | ovtool mkcd --raw ISO BIN\n",
-               stderr);
+    std::fputs(
+        "usage: ovtool mkcd DIR [--sounds] [--front-end] [--movies] [--import RESOURCES] | ovtool mkcd --raw ISO "
+        "BIN\n",
+        stderr);
     return 2;
   }
   const std::string dir(args[0]);
@@ -76,13 +86,18 @@ int mkcd(const Args& args) {
     std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
     return 1;
   }
-  for (const char* name : ov_test::kCdFileNames) {
+  std::vector<std::string> listed(std::begin(ov_test::kCdFileNames), std::end(ov_test::kCdFileNames));
+  if (movies && !ov_test::write_event_movies(dir, listed, error)) {
+    std::fprintf(stderr, "ovtool mkcd: %s\n", error.c_str());
+    return 1;
+  }
+  for (const std::string& name : listed) {
     const auto bytes = ov_core::game_files::read_file(ov_core::game_files::join(dir, name));
     if (!bytes) {
       std::fprintf(stderr, "ovtool mkcd: %s\n", bytes.error().message().c_str());
       return 1;
     }
-    std::printf("%-23s %8zu %s\n", name, bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
+    std::printf("%-23s %8zu %s\n", name.c_str(), bytes->size(), ov_core::sha256::hex_of(*bytes).c_str());
   }
   if (!import_resources.empty()) {
     if (auto e = ov_test::import_cd::write_import_set(dir, import_resources); !e.empty()) {
@@ -97,12 +112,15 @@ int mkcd(const Args& args) {
 }  // namespace ovtool
 
 OVTOOL_COMMAND(
-    mkcd, "mkcd DIR [--sounds] [--front-end] [--import RESOURCES] | mkcd --raw ISO BIN",
+    mkcd, "mkcd DIR [--sounds] [--front-end] [--movies] [--import RESOURCES] | mkcd --raw ISO BIN",
     "write the synthetic CD into DIR as an installation: INSTALHD/ (legacy files), WORLD/ (stages), "
     "PROJECTILES/, the front end's briefings, saved games and movies; --front-end also writes the executable "
     "that holds the front end's file names (for `ovtool shell`; the stage runs' images differ); --sounds also writes "
     "the sound folder in the imported form (audio/: A.HED, B.HED, "
-    "P.HED and the samples) with manifests/sound-folder.json; --import also writes the sound effects "
+    "P.HED and the samples) with manifests/sound-folder.json; --movies also writes the event movies "
+    "(EVENTS/ALIANCA.FLC "
+    "and ROMPIDA.FLC), EVENTS.INI naming them for the alliance messages, WORLD/MONDE10.ETA, where an "
+    "alliance is proposed to the local player, and EFFECTS/MONDE10.ETA; --import also writes the sound effects "
     "file the import converts, and the import manifest with its bundled file into RESOURCES; --raw "
     "wraps an ISO image as a raw CD image of the legacy size with its two music tracks, and its cue sheet",
     ovtool::mkcd);

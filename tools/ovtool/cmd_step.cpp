@@ -67,6 +67,7 @@ struct Rerun {
   ov_core::u32 mode = 0;
   ov_core::state::World world;
   ov_core::save::ResumeState resume;
+  EventMovieHost movies;  // plays its event movies as the first run's host does
 };
 
 // The reruns in every mode but `mode`, each decoded from the saved start.
@@ -83,7 +84,7 @@ std::optional<std::vector<Rerun>> reruns(const ov_core::Bytes& start, ov_core::u
       std::fprintf(stderr, "ovtool step: verify: mode %u: %s\n", other, set.error().display().c_str());
       return std::nullopt;
     }
-    out.push_back({other, std::move(loaded->world), std::move(loaded->resume)});
+    out.push_back({other, std::move(loaded->world), std::move(loaded->resume), {}});
   }
   return out;
 }
@@ -98,6 +99,7 @@ bool rerun_alike(std::vector<Rerun>& others, const ov_core::state::World& first,
   quiet.prove_unchanged = false;
   quiet.script = script;
   for (Rerun& other : others) {
+    quiet.movies = &other.movies;
     if (!run_frames("step", other.world, other.resume, frame, frame, quiet)) {
       std::fprintf(stderr, "ovtool step: verify: frame %u: mode %u stopped at it; mode %u ran it\n", frame,
                    other.mode, mode);

@@ -240,6 +240,21 @@ std::optional<ov_core::state::World> start_world(const char* tool, const RunOpti
     std::fprintf(stderr, "ovtool %s: world: %s\n", tool, world.error().display().c_str());
     return std::nullopt;
   }
+  // With the events bound, the host declares the movies it can play.
+  if (options.events) {
+    const auto movies = read_event_movies(options.dir, error);
+    if (!movies) {
+      std::fprintf(stderr, "ovtool %s: %s\n", tool, error.c_str());
+      return std::nullopt;
+    }
+    if (!movies->empty()) {
+      if (const auto declared = world->load_event_flc(*movies); !declared) {
+        std::fprintf(stderr, "ovtool %s: %s/%s: %s\n", tool, options.dir.c_str(), kEventMovieFolder,
+                     declared.error().display().c_str());
+        return std::nullopt;
+      }
+    }
+  }
   return std::move(*world);
 }
 
@@ -256,6 +271,8 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
   // The script replayed frame after frame, each event visited once.
   std::optional<ScriptReplay> replay;
   if (sink.script != nullptr) replay.emplace(*sink.script);
+  EventMovieHost own_host;
+  EventMovieHost& movies = sink.movies != nullptr ? *sink.movies : own_host;
   auto run = [&](ov_core::u32 frame, ov_core::u32 phase, std::string& events) -> bool {
     const bool by_digest = !last_digest.empty();
     if (prove && !by_digest) before.take(world.memory());
@@ -295,6 +312,7 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
       return false;
     }
     last_digest.clear();
+    movies.heard(world.player_events());
     const std::string kept = kept_events(world.frame_events());
     if (kept != "-") events += (events.empty() ? "" : " ") + kept;
     return true;
@@ -319,6 +337,16 @@ bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::R
     if (frame == 0) {
       if (!run(0, 1, events)) return false;
     } else if (!run(frame, 2, events) || !run(frame, 3, events)) {
+      return false;
+    }
+    std::vector<std::string> movie_lines;
+    std::string movie_error;
+    const bool hosted = movies.after_frame(world, frame, movie_lines, movie_error);
+    for (const std::string& line : movie_lines) {
+      if (sink.print) std::printf("%s\n", line.c_str());
+    }
+    if (!hosted) {
+      std::fprintf(stderr, "ovtool %s: frame %u: %s\n", tool, frame, movie_error.c_str());
       return false;
     }
     if (!print(frame, events)) return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "event_movie_host.hpp"
 #include "frame_lines.hpp"
 #include "input_script.hpp"
 #include "mission/mission_boot.hpp"
@@ -60,6 +61,9 @@ struct FrameSink {
   // Called after after_frame; false stops the run there (run_frames then
   // returns false, and the caller says why).
   std::function<bool(ov_core::u32 frame)> go_on;
+  // The host of the event movies, kept from one call to the next when the
+  // frames are run a few at a time; by default each call has its own.
+  EventMovieHost* movies = nullptr;
 };
 
 // Reads and parses an input script; nothing with `error` saying why.
@@ -69,7 +73,9 @@ std::optional<InputScript> read_input_script(const std::string& path, std::strin
 // the loop between frames and one game tick, with a pending input run first
 // when one is queued) and gives one line per frame to `sink`. False after
 // reporting a failure, whose line also says whether the world was left
-// unchanged (on stdout when the sink prints, on stderr otherwise).
+// unchanged (on stdout when the sink prints, on stderr otherwise). An event
+// movie that starts is played as a host plays it, and its start and end are
+// lines of their own before the frame's line.
 bool run_frames(const char* tool, ov_core::state::World& world, ov_core::save::ResumeState& resume, ov_core::u32 first,
                 ov_core::u32 last, const FrameSink& sink = {});
 
