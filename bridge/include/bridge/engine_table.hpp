@@ -33,6 +33,12 @@ struct EngineTable {
   MissionVersionFn missao_versao = nullptr;
 
   // Missions, the load phase with host input and the gameplay background.
+  decltype(&ov_missao_iniciar) missao_iniciar = nullptr;
+  decltype(&ov_missao_iniciar_eventos_v1) missao_iniciar_eventos = nullptr;
+  decltype(&ov_missao_iniciar_menu_eventos_v1) missao_iniciar_menu_eventos = nullptr;
+  decltype(&ov_eventos_reassociar_v1) eventos_reassociar = nullptr;
+  decltype(&ov_aplicar_dificuldade) aplicar_dificuldade = nullptr;
+  decltype(&ov_mundo_paleta_jogo) mundo_paleta_jogo = nullptr;
   MissionScreenFn missao_tela = nullptr;
   LoadTailInputFn load_tail_entrada = nullptr;
   GameBackgroundFn game_hud_background_initialize = nullptr;
