@@ -69,6 +69,12 @@ EngineTable library_engine() {
   e.entrada_quantidade_pendente = &ov_entrada_quantidade_pendente;
   e.entrada_passo_pendente = &ov_entrada_passo_pendente;
 
+  e.shell_create = &ov_shell_create;
+  e.shell_plan = &ov_shell_plan;
+  e.shell_paint_prepared = &ov_shell_paint_prepared;
+  e.shell_copy = &ov_shell_copy;
+  e.shell_imagem_cd = &ov_shell_imagem_cd;
+  e.mundo_tabelas_sombra_luz = &ov_mundo_tabelas_sombra_luz;
   bind_by_name(e.shell_free, "ov_shell_free");
   bind_by_name(e.opcoes_liberar, "ov_opcoes_liberar");
   return e;

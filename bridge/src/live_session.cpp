@@ -273,6 +273,7 @@ constexpr const char* kLegacyFiles[] = {"OSTVAR.EXE",  "OSTVAR.INI",   "OSTVAR.R
                                         "COULEUR.MAP", "PLATGAME.PIE", "MONSTRE.INI", "TEXTES.TXT"};
 constexpr u32 kLegacyFileCount = 9;
 constexpr u32 kLegacyAssetCount = 7;
+constexpr u32 kMainMenuScreen = 2;
 
 // The legacy files a start hands the engine; false with `message` set when
 // one cannot be read ("<missing> <name>" for a file that is not there).
@@ -451,10 +452,12 @@ bool boot_menu(LiveSession& s, std::string& message) {
   s.texts_loaded = 1;
   s.menu_session = 1;
   if (!finish_legacy(s, true, message)) return false;
-  // The front-end screens of the main menu are drawn and driven by the
-  // front-end session, which the bridge does not open yet.
-  message = "Opening the legacy main menu (front-end screen 2) is not built yet";
-  return false;
+  // The main menu is the legacy front end's screen 2.
+  if (live_steps::open_screen(s, kMainMenuScreen, "Menu original") != 0) {
+    message = s.error[0] != '\0' ? s.error.data() : "Menu original indisponível";
+    return false;
+  }
+  return true;
 }
 
 // Hands the caller the creation's outcome: the session, or null with the

@@ -279,7 +279,7 @@ TEST(LegacyBootTest, ContractsAreCheckedCopiedAndUsedForTheEvents) {
   EXPECT_EQ(std::string(made.session->events_text.begin(), made.session->events_text.end()), "[events]");
 }
 
-TEST(LegacyBootTest, TheMenuNeedsTheMappingBootsItsWorldAndStopsWhereItsScreenWouldOpen) {
+TEST(LegacyBootTest, TheMenuNeedsTheMappingAndBootsItsWorldWithoutARenderer) {
   Installation in;
   char error[512] = "";
   EXPECT_EQ(ov_bridge::live_create_menu_with(table(), in.dir.str().c_str(), 1, nullptr, error, sizeof error), nullptr);
@@ -289,7 +289,8 @@ TEST(LegacyBootTest, TheMenuNeedsTheMappingBootsItsWorldAndStopsWhereItsScreenWo
   const auto contract = contract_of(mapping, text);
   auto engine = table();
   EXPECT_EQ(ov_bridge::live_create_menu_with(engine, in.dir.str().c_str(), 1, &contract, error, sizeof error), nullptr);
-  EXPECT_STREQ(error, "Opening the legacy main menu (front-end screen 2) is not built yet");
+  // The scripted engine has no front-end family: the screen cannot open.
+  EXPECT_STREQ(error, "Menu original: the front-end family is not in the engine library (not built yet)");
   EXPECT_EQ(mission.lengths, (std::vector<std::uint32_t>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
   EXPECT_EQ(mission.render_count, 0u);  // a menu session has no renderer
   EXPECT_EQ(fake_engine::script.freed_worlds, (std::vector<std::uint64_t>{7}));
@@ -383,7 +384,7 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
 
 // One stage of the synthetic CD over the engine library, played a few frames
 // with a mouse move queued.
-TEST(LegacyBootTest, AStageOfTheSyntheticCdPlaysThroughTheLibrary) {
+TEST(LegacyBootTest, AStageOfTheSyntheticCdPlaysThroughTheLibraryAndTheMenuOpensToItsFrontEnd) {
   ov_test::TempDir dir;
   std::string error;
   ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path() / "cd", error) &&
@@ -403,6 +404,14 @@ TEST(LegacyBootTest, AStageOfTheSyntheticCdPlaysThroughTheLibrary) {
   EXPECT_EQ(s->status.phase_index, 8);
   EXPECT_EQ(s->play_presentation, 1u);
   EXPECT_EQ(s->legacy_data, 1u);
+
+  // The main menu boots its world and opens its screen until the front end
+  // meets a routine the engine does not have.
+  Session menu(ov_bridge::live_create_menu_host_v1((dir.path() / "cd").c_str(), 1,
+                                                   reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+                                                   static_cast<ov_bridge::u32>(mapping.size()), text, sizeof text));
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_STREQ(text, "Menu original · ABI 5: shell::paint_prepared is not built yet at 0x4682bb");
 }
 
 }  // namespace legacy_boot_test

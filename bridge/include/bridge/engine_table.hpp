@@ -83,6 +83,12 @@ struct EngineTable {
   decltype(&ov_entrada_passo_pendente) entrada_passo_pendente = nullptr;
 
   // Front-end sessions and the options screen.
+  decltype(&ov_shell_create) shell_create = nullptr;
+  decltype(&ov_shell_plan) shell_plan = nullptr;
+  decltype(&ov_shell_paint_prepared) shell_paint_prepared = nullptr;
+  decltype(&ov_shell_copy) shell_copy = nullptr;
+  decltype(&ov_shell_imagem_cd) shell_imagem_cd = nullptr;
+  decltype(&ov_mundo_tabelas_sombra_luz) mundo_tabelas_sombra_luz = nullptr;
   ShellFreeFn shell_free = nullptr;
   OptionsFreeFn opcoes_liberar = nullptr;
 };

@@ -132,6 +132,8 @@ struct LiveSession {
   std::vector<u8> events_text;
   EngineTable engine;
   u64 shell = 0;    // open front-end session
+  u64 shell_generation = 0;
+  u32 shell_mode = 0;  // legacy screen number shown, 0 when none
   u64 options = 0;  // in-game options screen
 
   std::array<char, 16> mission{};  // "MONDE01.ETA" ...; "MENU" for a menu session
