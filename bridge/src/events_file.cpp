@@ -13,9 +13,6 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr u32 kMappingMin = 4;
-constexpr u32 kMappingMax = 244;
-constexpr off_t kTextMax = 1048576;
 constexpr int kBadArguments = 1;
 constexpr int kFileProblem = 15;
 // The folder of the installation that holds EVENTS.INI.
@@ -89,14 +86,15 @@ LiveSession* create_from_events_file(const char* data_dir, const char* mission, 
 
 int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFile* out) {
   struct stat folder_status {};
-  if (mapping == nullptr || out == nullptr || folder < 0 || mapping_length < kMappingMin ||
-      mapping_length > kMappingMax || std::memchr(mapping, 0, mapping_length) != nullptr ||
+  if (mapping == nullptr || out == nullptr || folder < 0 || mapping_length < kEventsMappingMin ||
+      mapping_length > kEventsMappingMax || std::memchr(mapping, 0, mapping_length) != nullptr ||
       ::fstat(folder, &folder_status) != 0 || !S_ISDIR(folder_status.st_mode))
     return kBadArguments;
   Fd file{::openat(folder, "EVENTS.INI", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
   if (file.fd < 0) return kFileProblem;
   struct stat before {};
-  if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 1 || before.st_size > kTextMax)
+  if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 1 ||
+      before.st_size > static_cast<off_t>(kEventsTextMax))
     return kFileProblem;
   const auto length = static_cast<std::size_t>(before.st_size);
   auto* text = static_cast<u8*>(std::malloc(length));

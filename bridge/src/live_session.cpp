@@ -73,15 +73,12 @@ void initialise_frames(LiveSession& s) {
 }
 
 constexpr const char* kMenuName = "MENU";
-constexpr u32 kMappingMin = 4;
-constexpr u32 kMappingMax = 244;
-constexpr u32 kEventsTextMax = 1048576;
 
 // Copies an events contract into the session, its pointers redirected to the
 // session's own copies; false when the contract is malformed.
 bool adopt_contract(LiveSession& s, const OvEventsHostContract& c) {
   if (c.size != sizeof(OvEventsHostContract) || c.version != 1 || c.mapping == 0 || c.text == 0 ||
-      c.mapping_length < kMappingMin || c.mapping_length > kMappingMax || c.text_length < 1 ||
+      c.mapping_length < kEventsMappingMin || c.mapping_length > kEventsMappingMax || c.text_length < 1 ||
       c.text_length > kEventsTextMax)
     return false;
   const auto* mapping = reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(c.mapping));

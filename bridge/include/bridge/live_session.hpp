@@ -239,6 +239,12 @@ LiveSession* live_create_mission_host_v1(const char* data_dir, const char* missi
 LiveSession* live_create_menu_host_v1(const char* data_dir, u32 difficulty, const u8* mapping, u32 mapping_length,
                                       char* error, std::size_t size);
 
+// The bounds of an events host contract: the mapping's length and the
+// EVENTS.INI text's.
+inline constexpr u32 kEventsMappingMin = 4;
+inline constexpr u32 kEventsMappingMax = 244;
+inline constexpr u32 kEventsTextMax = 1048576;
+
 // An events host contract with the buffers it owns (56 bytes in all).
 struct EventsFile {
   OvEventsHostContract contract;
