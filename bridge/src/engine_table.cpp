@@ -25,6 +25,12 @@ EngineTable library_engine() {
   bind_by_name(e.game_hud_background_version, "ov_game_hud_background_version");
   bind_by_name(e.missao_versao, "ov_missao_versao");
   bind_by_name(e.missao_tela, "ov_missao_tela");
+  e.missao_iniciar = &ov_missao_iniciar;
+  e.missao_iniciar_eventos = &ov_missao_iniciar_eventos_v1;
+  e.missao_iniciar_menu_eventos = &ov_missao_iniciar_menu_eventos_v1;
+  e.eventos_reassociar = &ov_eventos_reassociar_v1;
+  e.aplicar_dificuldade = &ov_aplicar_dificuldade;
+  e.mundo_paleta_jogo = &ov_mundo_paleta_jogo;
   bind_by_name(e.load_tail_entrada, "ov_load_tail_entrada_v1");
   bind_by_name(e.game_hud_background_initialize, "ov_game_hud_background_initialize");
 
@@ -63,6 +69,12 @@ EngineTable library_engine() {
   e.entrada_quantidade_pendente = &ov_entrada_quantidade_pendente;
   e.entrada_passo_pendente = &ov_entrada_passo_pendente;
 
+  e.shell_create = &ov_shell_create;
+  e.shell_plan = &ov_shell_plan;
+  e.shell_paint_prepared = &ov_shell_paint_prepared;
+  e.shell_copy = &ov_shell_copy;
+  e.shell_imagem_cd = &ov_shell_imagem_cd;
+  e.mundo_tabelas_sombra_luz = &ov_mundo_tabelas_sombra_luz;
   bind_by_name(e.shell_free, "ov_shell_free");
   bind_by_name(e.opcoes_liberar, "ov_opcoes_liberar");
   return e;

@@ -146,27 +146,10 @@ struct TerrainFiles {
   native_files::WholeFile keys, cache, cursor;
 };
 
-// The gameplay background from `asset6.bin`, decoded once.
-int decode_background(LiveSession& s) {
-  if (s.background_decoded != 0) return 0;
-  if (s.engine.game_hud_background_initialize == nullptr) return not_built(s, "ov_game_hud_background_initialize");
-  auto asset = native_files::read_whole(s.data_dir, "asset6.bin");
-  if (!asset.ok) {
-    set_error(s, asset.problem);
-    return kFileFailure;
-  }
-  s.game_background.assign(kSurfaceBytes, 0);
-  const u32 rc = s.engine.game_hud_background_initialize(1, asset.bytes.data(), static_cast<u32>(asset.bytes.size()),
-                                                         s.game_background.data(), kSurfaceBytes);
-  if (rc != OV_OK) return static_cast<int>(rc);
-  s.background_decoded = 1;
-  return 0;
-}
-
 // The renderer reset to the gameplay background, which becomes the surface.
 int prepare_play_surface(LiveSession& s) {
   if (s.play_presentation != 0) return 0;
-  if (const int rc = decode_background(s); rc != 0) return rc;
+  if (const int rc = live_steps::decode_background(s, nullptr); rc != 0) return rc;
   const OvRenderBytes background{reinterpret_cast<std::uintptr_t>(s.game_background.data()), kSurfaceBytes, 0};
   u32 rc = OV_OK;
   if (s.legacy_data != 0) {
@@ -196,9 +179,38 @@ int prepare_play_surface(LiveSession& s) {
   return 0;
 }
 
-// The legacy events of a native session's world, from its EVENTS.INI.
+}  // namespace
+
+namespace live_steps {
+
+// The gameplay background from `asset6.bin`, decoded once.
+int decode_background(LiveSession& s, const std::vector<u8>* asset_bytes) {
+  if (s.background_decoded != 0) return 0;
+  if (s.engine.game_hud_background_initialize == nullptr) return not_built(s, "ov_game_hud_background_initialize");
+  native_files::WholeFile asset;
+  if (asset_bytes == nullptr) {
+    asset = native_files::read_whole(native_files::asset_folder(s), "asset6.bin");
+    if (!asset.ok) {
+      set_error(s, asset.problem);
+      return kFileFailure;
+    }
+    asset_bytes = &asset.bytes;
+  }
+  s.game_background.assign(kSurfaceBytes, 0);
+  const u32 rc = s.engine.game_hud_background_initialize(1, asset_bytes->data(), static_cast<u32>(asset_bytes->size()),
+                                                         s.game_background.data(), kSurfaceBytes);
+  if (rc != OV_OK) return static_cast<int>(rc);
+  s.background_decoded = 1;
+  return 0;
+}
+
+// The legacy events of the session's world, from its EVENTS.INI.
 int load_events(LiveSession& s) {
-  auto events = native_files::read_whole(s.data_dir, "EVENTS.INI");
+  if (s.events_contract.size != 0) {
+    if (s.engine.eventos_reassociar == nullptr) return not_built(s, "ov_eventos_reassociar_v1");
+    return static_cast<int>(s.engine.eventos_reassociar(s.world, &s.events_contract));
+  }
+  auto events = native_files::read_whole(native_files::install_folder(s), "EVENTS.INI");
   if (!events.ok) {
     set_error(s, events.missing ? std::string("EVENTS.INI ausente nos dados nativos; recompile o aplicativo")
                                 : events.problem);
@@ -209,7 +221,7 @@ int load_events(LiveSession& s) {
       s.engine.carregar_eventos(s.world, events.bytes.data(), static_cast<u32>(events.bytes.size())));
 }
 
-}  // namespace
+}  // namespace live_steps
 
 int live_advance(LiveSession* s, PhaseObserver observer, void* argument) {
   if (s == nullptr || s->status.stopped != 0 || s->shell != 0) return kRefused;
@@ -260,7 +272,7 @@ int live_validation(LiveSession* s, u32 mode) {
       if (const u32 rc = s->engine.carregar_textos(s->world, s->texts.data(), static_cast<u32>(s->texts.size()), 0);
           rc != OV_OK)
         return live_fail(*s, "InitTextLangue 0x479383", static_cast<int>(rc));
-      if (const int rc = load_events(*s); rc != 0) {
+      if (const int rc = live_steps::load_events(*s); rc != 0) {
         if (s->status.stopped != 0) return rc;
         if (s->error[0] != '\0') return live_stop(*s, s->error.data(), rc);
         return live_fail(*s, "EVENTS.INI", rc);

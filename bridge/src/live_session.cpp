@@ -1,5 +1,6 @@
 #include "bridge/live_session.hpp"
 
+#include "live_steps.hpp"
 #include "native_files.hpp"
 
 #include <chrono>
@@ -71,10 +72,29 @@ void initialise_frames(LiveSession& s) {
   s.frame_template.words[14] = 0x3000000u;
 }
 
+constexpr const char* kMenuName = "MENU";
+
+// Copies an events contract into the session, its pointers redirected to the
+// session's own copies; false when the contract is malformed.
+bool adopt_contract(LiveSession& s, const OvEventsHostContract& c) {
+  if (c.size != sizeof(OvEventsHostContract) || c.version != 1 || c.mapping == 0 || c.text == 0 ||
+      c.mapping_length < kEventsMappingMin || c.mapping_length > kEventsMappingMax || c.text_length < 1 ||
+      c.text_length > kEventsTextMax)
+    return false;
+  const auto* mapping = reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(c.mapping));
+  const auto* text = reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(c.text));
+  s.events_mapping.assign(mapping, mapping + c.mapping_length);
+  s.events_text.assign(text, text + c.text_length);
+  s.events_contract = c;
+  s.events_contract.mapping = reinterpret_cast<std::uintptr_t>(s.events_mapping.data());
+  s.events_contract.text = reinterpret_cast<std::uintptr_t>(s.events_text.data());
+  return true;
+}
+
 // Steps 1 to 4 of every creation: the record, its table, the version
 // contract and the frame words. Null with `message` set on failure.
 LiveSession* begin(const EngineTable& engine, const char* data_dir, const char* mission, bool mission_session,
-                   u32 difficulty, std::string& message) {
+                   u32 difficulty, const OvEventsHostContract* contract, bool menu, std::string& message) {
   auto holder = std::unique_ptr<LiveSession>(new (std::nothrow) LiveSession{});
   if (holder == nullptr) return nullptr;
   LiveSession* s = holder.get();
@@ -82,6 +102,14 @@ LiveSession* begin(const EngineTable& engine, const char* data_dir, const char* 
   s->validation = 1;
   store_mission(*s, mission != nullptr ? mission : "MONDE01.ETA");
   s->difficulty = difficulty;
+  if (contract != nullptr && !adopt_contract(*s, *contract)) {
+    message = "Contrato explícito de EVENTS inválido";
+    return holder.release();
+  }
+  if (contract == nullptr && menu) {
+    message = "O menu original exige o mapeamento de EVENTS";
+    return holder.release();
+  }
   s->engine = engine;
   s->clock_ns = &steady_ns;
   s->data_dir = data_dir;
@@ -236,6 +264,199 @@ bool boot_native(LiveSession& s, std::string& message) {
   return true;
 }
 
+// The game's files of a mission or menu start, in the engine's order; a
+// mission adds its stage file.
+constexpr const char* kLegacyFiles[] = {"OSTVAR.EXE",  "OSTVAR.INI",   "OSTVAR.RUL",  "OSTVAR.SBL", "TABLEAU.COL",
+                                        "COULEUR.MAP", "PLATGAME.PIE", "MONSTRE.INI", "TEXTES.TXT"};
+constexpr u32 kLegacyFileCount = 9;
+constexpr u32 kLegacyAssetCount = 7;
+constexpr u32 kMainMenuScreen = 2;
+
+// The legacy files a start hands the engine; false with `message` set when
+// one cannot be read ("<missing> <name>" for a file that is not there).
+bool read_legacy_files(const LiveSession& s, const char* missing, bool with_stage,
+                       std::vector<native_files::WholeFile>& files, std::string& message) {
+  for (u32 i = 0; i <= kLegacyFileCount; ++i) {
+    if (i == kLegacyFileCount && !with_stage) break;
+    const bool stage = i == kLegacyFileCount;
+    const char* name = stage ? s.mission.data() : kLegacyFiles[i];
+    files.push_back(
+        native_files::read_whole(stage ? native_files::stage_folder(s) : native_files::install_folder(s), name));
+    if (!files.back().ok) {
+      message = files.back().missing ? std::string(missing) + name : invalid(files.back().problem);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<OvMissaoBytes> mission_spans(const std::vector<native_files::WholeFile>& files) {
+  std::vector<OvMissaoBytes> spans;
+  for (const auto& f : files)
+    spans.push_back(
+        OvMissaoBytes{0, static_cast<u32>(f.bytes.size()), reinterpret_cast<std::uintptr_t>(f.bytes.data())});
+  return spans;
+}
+
+// How every mission and menu start asks the engine to begin.
+OvMissaoConfig start_config(const LiveSession& s) {
+  OvMissaoConfig c{};
+  c.versao = OV_MISSAO_VERSAO;
+  c.preenchimento = 0;
+  c.semente_ia = 0x123456u;
+  c.palavra_runtime = 1;
+  c.ticks_por_segundo = 20;
+  c.base_ms = 0;
+  c.modo_execucao = 1;
+  c.regras = s.engine.regras_definir != nullptr ? g_default_rules : 0;
+  c.contadores[0] = 5;
+  c.contadores[1] = 2;
+  c.contadores[2] = 1;
+  c.contexto = s.frame_context;
+  c.contexto.words[0] = 400;
+  c.contexto.words[1] = 300;
+  return c;
+}
+
+// The exports a mission or menu boot calls; the name of the first missing.
+const char* missing_legacy_export(const EngineTable& e, bool menu) {
+  if (!menu && e.missao_iniciar == nullptr) return "ov_missao_iniciar";
+  if (!menu && e.aplicar_dificuldade == nullptr) return "ov_aplicar_dificuldade";
+  if (e.game_hud_background_initialize == nullptr) return "ov_game_hud_background_initialize";
+  if (!menu && e.render_criar_cd == nullptr) return "ov_render_criar_cd";
+  if (e.mundo_paleta_jogo == nullptr) return "ov_mundo_paleta_jogo";
+  if (e.liberar_mundo == nullptr) return "ov_liberar_mundo";
+  return nullptr;
+}
+
+// Steps 5 to 7 and 9 to 10 of a mission or menu session once its world
+// stands: the gameplay background, the renderer (not for the menu), the
+// game palette and the texts.
+bool finish_legacy(LiveSession& s, bool menu, std::string& message) {
+  std::vector<native_files::WholeFile> assets;
+  for (u32 i = 0; i < kLegacyAssetCount; ++i) {
+    const std::string name = "asset" + std::to_string(i) + ".bin";
+    assets.push_back(native_files::read_whole(native_files::asset_folder(s), name.c_str()));
+    if (!assets.back().ok) {
+      message = invalid(assets.back().problem);
+      return false;
+    }
+  }
+  if (const int rc = live_steps::decode_background(s, &assets[6].bytes); rc != 0) {
+    if (s.status.stopped == 0) {
+      if (s.error[0] != '\0')
+        message = s.error.data();
+      else
+        live_fail(s, "fundo original do jogo", rc);
+    }
+    return false;
+  }
+  std::memcpy(s.surface.data(), s.game_background.data(), kSurfaceBytes);
+  if (!menu) {
+    std::vector<OvRenderBytes> spans;
+    for (const auto& a : assets)
+      spans.push_back(
+          OvRenderBytes{reinterpret_cast<std::uintptr_t>(a.bytes.data()), static_cast<u32>(a.bytes.size()), 0});
+    const OvRenderBytes surface{reinterpret_cast<std::uintptr_t>(s.game_background.data()), kSurfaceBytes, 0};
+    if (const u32 rc = s.engine.render_criar_cd(s.world, spans.data(), kLegacyAssetCount, &surface, &s.renderer);
+        rc != OV_OK) {
+      s.renderer = 0;
+      live_fail(s, "renderer create", static_cast<int>(rc));
+      return false;
+    }
+    if (s.validation == 0) s.play_presentation = 1;
+  }
+  if (const u32 rc = s.engine.mundo_paleta_jogo(s.world, s.palette.data(), kPaletteBytes); rc != OV_OK) {
+    live_fail(s, "paleta do jogo", static_cast<int>(rc));
+    return false;
+  }
+  auto texts = native_files::read_whole(native_files::install_folder(s), "TEXTES.TXT");
+  if (texts.ok) {
+    s.texts = std::move(texts.bytes);
+    s.has_texts = 1;
+  }
+  return true;
+}
+
+// The mission boot: the world of one stage of the legacy files, at the
+// session's difficulty, with its events.
+bool boot_mission(LiveSession& s, std::string& message) {
+  if (const char* name = missing_legacy_export(s.engine, false)) {
+    message = std::string(name) + " is not in the engine library (not built yet)";
+    return false;
+  }
+  std::vector<native_files::WholeFile> files;
+  if (!read_legacy_files(s, "Dados da missão ausentes: ", true, files, message)) return false;
+  const auto spans = mission_spans(files);
+  const OvMissaoConfig config = start_config(s);
+  const auto* name = reinterpret_cast<const u8*>(s.mission.data());
+  const u32 length = static_cast<u32>(strnlen(s.mission.data(), s.mission.size()));
+  const u32 rc = s.events_contract.size != 0
+                     ? s.engine.missao_iniciar_eventos(spans.data(), kLegacyFileCount + 1, name, length, &config,
+                                                       &s.events_contract, &s.world, &s.frame_context)
+                     : s.engine.missao_iniciar(spans.data(), kLegacyFileCount + 1, name, length, &config, &s.world,
+                                               &s.frame_context);
+  if (rc != OV_OK) {
+    s.world = 0;
+    live_fail(s, "MissionLoad 0x46c2cf", static_cast<int>(rc));
+    return false;
+  }
+  if (const u32 d = s.engine.aplicar_dificuldade(s.world, s.difficulty); d != OV_OK) {
+    live_fail(s, "Dificuldade", static_cast<int>(d));
+    return false;
+  }
+  if (const int e = live_steps::load_events(s); e != 0) {
+    if (s.status.stopped == 0) {
+      if (s.error[0] != '\0')
+        message = s.error.data();
+      else
+        live_fail(s, "EVENTS.INI", e);
+    }
+    return false;
+  }
+  s.validation = 0;
+  s.play = 1;
+  s.texts_loaded = 1;
+  return finish_legacy(s, false, message);
+}
+
+// The menu boot: the world at the legacy main menu, then its front-end
+// screen.
+bool boot_menu(LiveSession& s, std::string& message) {
+  if (const char* name = missing_legacy_export(s.engine, true)) {
+    message = std::string(name) + " is not in the engine library (not built yet)";
+    return false;
+  }
+  std::vector<native_files::WholeFile> files;
+  if (!read_legacy_files(s, "Dados do menu ausentes: ", false, files, message)) return false;
+  const auto spans = mission_spans(files);
+  const OvMissaoConfig config = start_config(s);
+  if (s.engine.missao_iniciar_menu_eventos == nullptr) {
+    message = "ov_missao_iniciar_menu_eventos_v1 is not in the engine library (not built yet)";
+    return false;
+  }
+  if (const u32 rc = s.engine.missao_iniciar_menu_eventos(spans.data(), kLegacyFileCount, &config, &s.events_contract,
+                                                          &s.world, &s.frame_context);
+      rc != OV_OK) {
+    s.world = 0;
+    live_fail(s, "MenuInit 0x4682bb", static_cast<int>(rc));
+    return false;
+  }
+  s.cursor_x = s.frame_context.words[0];
+  s.cursor_y = s.frame_context.words[1];
+  s.validation = 0;
+  s.play = 1;
+  s.texts_loaded = 1;
+  s.menu_session = 1;
+  if (!finish_legacy(s, true, message)) return false;
+  // The main menu is the legacy front end's screen 2.
+  if (live_steps::open_screen(s, kMainMenuScreen, "Menu original") != 0) {
+    message = s.error[0] != '\0' ? s.error.data() : "Menu original indisponível";
+    return false;
+  }
+  return true;
+}
+
 // Hands the caller the creation's outcome: the session, or null with the
 // most specific explanation there is.
 LiveSession* finish(LiveSession* s, bool ok, const std::string& message, char* error, std::size_t size) {
@@ -246,6 +467,22 @@ LiveSession* finish(LiveSession* s, bool ok, const std::string& message, char* e
   copy_text(error, size, text);
   live_free(s);
   return nullptr;
+}
+
+// A mission session (a mission name) or a menu session (none).
+LiveSession* create_legacy(const EngineTable& engine, const char* data_dir, const char* mission, u32 difficulty,
+                           const OvEventsHostContract* contract, char* error, std::size_t size) {
+  if (data_dir == nullptr || data_dir[0] == '\0') return finish(nullptr, false, kInvalidInputs, error, size);
+  const bool menu = mission == nullptr;
+  std::string message;
+  try {
+    LiveSession* s = begin(engine, data_dir, menu ? kMenuName : mission, true, difficulty, contract, menu, message);
+    if (s == nullptr || !message.empty()) return finish(s, false, message, error, size);
+    const bool ok = menu ? boot_menu(*s, message) : boot_mission(*s, message);
+    return finish(s, ok, message, error, size);
+  } catch (const std::bad_alloc&) {
+    return finish(nullptr, false, kInvalidInputs, error, size);
+  }
 }
 
 }  // namespace
@@ -296,7 +533,7 @@ LiveSession* live_create_with(const EngineTable& engine, const char* data_dir, c
   if (data_dir == nullptr || data_dir[0] == '\0') return finish(nullptr, false, kInvalidInputs, error, size);
   std::string message;
   try {
-    LiveSession* s = begin(engine, data_dir, nullptr, false, 1, message);
+    LiveSession* s = begin(engine, data_dir, nullptr, false, 1, nullptr, false, message);
     if (s == nullptr || !message.empty()) return finish(s, false, message, error, size);
     const bool ok = boot_native(*s, message);
     return finish(s, ok, message, error, size);
@@ -312,15 +549,15 @@ LiveSession* live_create(const char* data_dir, char* error, std::size_t size) {
 LiveSession* live_create_mission_with(const EngineTable& engine, const char* data_dir, const char* mission,
                                       u32 difficulty, char* error, std::size_t size) {
   if (!mission_name_valid(mission)) return finish(nullptr, false, "Nome de missão inválido", error, size);
-  if (data_dir == nullptr || data_dir[0] == '\0') return finish(nullptr, false, kInvalidInputs, error, size);
-  std::string message;
-  try {
-    LiveSession* s = begin(engine, data_dir, mission, true, difficulty, message);
-    if (s == nullptr || !message.empty()) return finish(s, false, message, error, size);
-    return finish(s, false, "Mission start is not built yet (ov_missao_iniciar)", error, size);
-  } catch (const std::bad_alloc&) {
-    return finish(nullptr, false, kInvalidInputs, error, size);
-  }
+  return create_legacy(engine, data_dir, mission, difficulty, nullptr, error, size);
+}
+
+LiveSession* live_create_mission_eventos_with(const EngineTable& engine, const char* data_dir, const char* mission,
+                                              u32 difficulty, const OvEventsHostContract* contract, char* error,
+                                              std::size_t size) {
+  if (!mission_name_valid(mission) || contract == nullptr)
+    return finish(nullptr, false, "Contrato explícito de missão/EVENTS inválido", error, size);
+  return create_legacy(engine, data_dir, mission, difficulty, contract, error, size);
 }
 
 LiveSession* live_create_mission(const char* data_dir, const char* mission, u32 difficulty, char* error,
@@ -328,22 +565,14 @@ LiveSession* live_create_mission(const char* data_dir, const char* mission, u32 
   return live_create_mission_with(library_engine(), data_dir, mission, difficulty, error, size);
 }
 
-LiveSession* live_create_menu_with(const EngineTable& engine, const char* data_dir, u32 difficulty, char* error,
-                                   std::size_t size) {
-  if (data_dir == nullptr || data_dir[0] == '\0' || difficulty > 2)
-    return finish(nullptr, false, kInvalidInputs, error, size);
-  std::string message;
-  try {
-    LiveSession* s = begin(engine, data_dir, "MENU", true, difficulty, message);
-    if (s == nullptr || !message.empty()) return finish(s, false, message, error, size);
-    return finish(s, false, "Menu start is not built yet (ov_missao_iniciar_menu_eventos_v1)", error, size);
-  } catch (const std::bad_alloc&) {
-    return finish(nullptr, false, kInvalidInputs, error, size);
-  }
+LiveSession* live_create_menu_with(const EngineTable& engine, const char* data_dir, u32 difficulty,
+                                   const OvEventsHostContract* contract, char* error, std::size_t size) {
+  if (difficulty > 2) return finish(nullptr, false, kInvalidInputs, error, size);
+  return create_legacy(engine, data_dir, nullptr, difficulty, contract, error, size);
 }
 
 LiveSession* live_create_menu(const char* data_dir, u32 difficulty, char* error, std::size_t size) {
-  return live_create_menu_with(library_engine(), data_dir, difficulty, error, size);
+  return live_create_menu_with(library_engine(), data_dir, difficulty, nullptr, error, size);
 }
 
 void live_free(LiveSession* s) {

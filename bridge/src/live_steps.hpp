@@ -5,6 +5,8 @@
 
 #include "bridge/live_session.hpp"
 
+#include <vector>
+
 namespace ov_bridge::live_steps {
 
 // The state proof after a phase (phase index 0 and phase 1 after the load):
@@ -17,6 +19,18 @@ int prove_surface(LiveSession& session);
 // Copies the sound requests of the phase just run into the sound queue
 // (with capture on).
 void collect_sounds(LiveSession& session, u32 phase);
+// Builds the gameplay background from the given `asset6.bin` bytes, or from
+// the file when null; nothing when it is already built. 0, 15 for a file
+// problem (in the session's error text), or the engine's code.
+int decode_background(LiveSession& session, const std::vector<u8>* asset_bytes);
+// Hands the world the legacy events of the session's EVENTS.INI. 0, 15 for a
+// file problem (in the session's error text), or the engine's code.
+int load_events(LiveSession& session);
+// Opens the legacy front-end screen `screen` over the session's world and
+// paints it into the session's surface and palette. 0, or the failing code
+// with "<label> · ABI <code>: <engine text>" (or the file's problem) in the
+// session's error text; a failure leaves no front-end session.
+int open_screen(LiveSession& session, u32 screen, const char* label);
 // The engine's monotonic clock of the session, in nanoseconds.
 inline u64 now(const LiveSession& session) { return session.clock_ns(); }
 

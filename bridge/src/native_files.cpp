@@ -78,4 +78,14 @@ std::vector<Block> start_image_blocks(const std::vector<u8>& file, std::string& 
   return blocks;
 }
 
+namespace {
+std::string below(const LiveSession& s, const char* folder) {
+  return s.legacy_data != 0 ? s.data_dir + "/" + folder : s.data_dir;
+}
+}  // namespace
+
+std::string install_folder(const LiveSession& session) { return below(session, "INSTALHD"); }
+std::string stage_folder(const LiveSession& session) { return below(session, "WORLD"); }
+std::string asset_folder(const LiveSession& session) { return below(session, "ASSETS"); }
+
 }  // namespace ov_bridge::native_files

@@ -38,4 +38,12 @@ std::vector<Block> start_image_blocks(const std::vector<u8>& file, std::string& 
 
 u32 read_u32(const u8* bytes);
 
+// Where a session's files lie. A native data directory holds them all; a
+// mission or menu session reads an installation as the CD and the import lay
+// it out: the game's files in INSTALHD/, the stages in WORLD/, the
+// renderer's assets in ASSETS/.
+std::string install_folder(const LiveSession& session);
+std::string stage_folder(const LiveSession& session);
+std::string asset_folder(const LiveSession& session);
+
 }  // namespace ov_bridge::native_files

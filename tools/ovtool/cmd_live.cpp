@@ -13,6 +13,7 @@
 // status record as one line of JSON; with --sounds every sound event of the
 // frame. A stop of the session prints its message and exits with its code.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "bridge/live_session.hpp"
 #include "command.hpp"
+#include "common/file_io.hpp"
 #include "common/sha256.hpp"
 #include "live_input.hpp"
 #include "run_frames.hpp"
@@ -160,6 +162,32 @@ void print_sounds(ov_bridge::LiveSession* s) {
   }
 }
 
+// The install folder as the legacy game names it: the events mapping of a
+// mission or menu session.
+constexpr const char* kEventsMapping = "C:\\OSTVAR";
+constexpr ov_core::u64 kManifestLimit = 16u << 20;
+
+// A mission or menu session reads the installation's render and sound
+// manifests, as the application installs them before a session starts.
+bool install_manifests(const std::string& dir, std::string& error) {
+  for (const bool render : {true, false}) {
+    const std::string path = dir + (render ? "/manifests/render-assets.json" : "/manifests/sound-library.json");
+    const auto file = ov_common::file_io::read_regular(path, kManifestLimit);
+    if (!file.ok()) {
+      error = ov_common::file_io::read_error(path, file, kManifestLimit, "a manifest");
+      return false;
+    }
+    const auto size = static_cast<ov_core::u32>(file.bytes.size());
+    const ov_core::u32 rc = render ? ov_instalar_manifesto_render_v1(file.bytes.data(), size)
+                                   : ov_instalar_manifesto_som_v1(file.bytes.data(), size);
+    if (rc != OV_OK) {
+      error = path + ": the engine refuses it (" + std::to_string(rc) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
 struct SessionFree {
   void operator()(ov_bridge::LiveSession* s) const { ov_bridge::live_free(s); }
 };
@@ -174,10 +202,18 @@ int live(const Args& args) {
   }
   ov_bridge::live_default_rules(o->rules);
   char text[512] = "";
+  if (o->boot != Boot::Native && ov_bridge::mission_name_valid(o->boot == Boot::Stage ? o->stage.c_str() : "MENU") &&
+      !install_manifests(o->dir, error)) {
+    std::fprintf(stderr, "ovtool live: %s\n", error.c_str());
+    return 1;
+  }
+  const auto* mapping = reinterpret_cast<const ov_core::u8*>(kEventsMapping);
+  const auto mapping_length = static_cast<ov_core::u32>(std::strlen(kEventsMapping));
   std::unique_ptr<ov_bridge::LiveSession, SessionFree> session(
-      o->boot == Boot::Stage
-          ? ov_bridge::live_create_mission(o->dir.c_str(), o->stage.c_str(), o->difficulty, text, sizeof text)
-      : o->boot == Boot::Menu ? ov_bridge::live_create_menu(o->dir.c_str(), o->difficulty, text, sizeof text)
+      o->boot == Boot::Stage  ? ov_bridge::live_create_mission_host_v1(o->dir.c_str(), o->stage.c_str(), o->difficulty,
+                                                                       mapping, mapping_length, text, sizeof text)
+      : o->boot == Boot::Menu ? ov_bridge::live_create_menu_host_v1(o->dir.c_str(), o->difficulty, mapping,
+                                                                    mapping_length, text, sizeof text)
                               : ov_bridge::live_create(o->dir.c_str(), text, sizeof text));
   if (session == nullptr) {
     std::fprintf(stderr, "ovtool live: %s\n", text);

@@ -33,6 +33,12 @@ struct EngineTable {
   MissionVersionFn missao_versao = nullptr;
 
   // Missions, the load phase with host input and the gameplay background.
+  decltype(&ov_missao_iniciar) missao_iniciar = nullptr;
+  decltype(&ov_missao_iniciar_eventos_v1) missao_iniciar_eventos = nullptr;
+  decltype(&ov_missao_iniciar_menu_eventos_v1) missao_iniciar_menu_eventos = nullptr;
+  decltype(&ov_eventos_reassociar_v1) eventos_reassociar = nullptr;
+  decltype(&ov_aplicar_dificuldade) aplicar_dificuldade = nullptr;
+  decltype(&ov_mundo_paleta_jogo) mundo_paleta_jogo = nullptr;
   MissionScreenFn missao_tela = nullptr;
   LoadTailInputFn load_tail_entrada = nullptr;
   GameBackgroundFn game_hud_background_initialize = nullptr;
@@ -77,6 +83,12 @@ struct EngineTable {
   decltype(&ov_entrada_passo_pendente) entrada_passo_pendente = nullptr;
 
   // Front-end sessions and the options screen.
+  decltype(&ov_shell_create) shell_create = nullptr;
+  decltype(&ov_shell_plan) shell_plan = nullptr;
+  decltype(&ov_shell_paint_prepared) shell_paint_prepared = nullptr;
+  decltype(&ov_shell_copy) shell_copy = nullptr;
+  decltype(&ov_shell_imagem_cd) shell_imagem_cd = nullptr;
+  decltype(&ov_mundo_tabelas_sombra_luz) mundo_tabelas_sombra_luz = nullptr;
   ShellFreeFn shell_free = nullptr;
   OptionsFreeFn opcoes_liberar = nullptr;
 };

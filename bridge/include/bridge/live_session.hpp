@@ -125,8 +125,15 @@ static_assert(sizeof(SoundEvent) == 40, "SoundEvent is 40 bytes");
 using PhaseObserver = int (*)(void* argument, u64 world, u32 phase_index, u32 phase);
 
 struct LiveSession {
+  // The events host contract the session was created with, its mapping and
+  // text pointing into the two copies below; all zero without one.
+  OvEventsHostContract events_contract{};
+  std::vector<u8> events_mapping;
+  std::vector<u8> events_text;
   EngineTable engine;
   u64 shell = 0;    // open front-end session
+  u64 shell_generation = 0;
+  u32 shell_mode = 0;  // legacy screen number shown, 0 when none
   u64 options = 0;  // in-game options screen
 
   std::array<char, 16> mission{};  // "MONDE01.ETA" ...; "MENU" for a menu session
@@ -213,10 +220,43 @@ LiveSession* live_create_mission(const char* data_dir, const char* mission, u32 
 LiveSession* live_create_mission_with(const EngineTable& engine, const char* data_dir, const char* mission,
                                       u32 difficulty, char* error, std::size_t size);
 
-// A session at the legacy main menu (difficulty 0 to 2).
+// The same with an events host contract (its mapping and text are copied).
+LiveSession* live_create_mission_eventos_with(const EngineTable& engine, const char* data_dir, const char* mission,
+                                              u32 difficulty, const OvEventsHostContract* contract, char* error,
+                                              std::size_t size);
+
+// A session at the legacy main menu (difficulty 0 to 2). The menu needs the
+// events mapping: without one it is refused.
 LiveSession* live_create_menu(const char* data_dir, u32 difficulty, char* error, std::size_t size);
-LiveSession* live_create_menu_with(const EngineTable& engine, const char* data_dir, u32 difficulty, char* error,
-                                   std::size_t size);
+LiveSession* live_create_menu_with(const EngineTable& engine, const char* data_dir, u32 difficulty,
+                                   const OvEventsHostContract* contract, char* error, std::size_t size);
+
+// A mission or the legacy main menu with the contract the bridge builds from
+// the installation's EVENTS.INI and the given events mapping (the install
+// folder as the legacy game names it, 4 to 244 bytes).
+LiveSession* live_create_mission_host_v1(const char* data_dir, const char* mission, u32 difficulty, const u8* mapping,
+                                         u32 mapping_length, char* error, std::size_t size);
+LiveSession* live_create_menu_host_v1(const char* data_dir, u32 difficulty, const u8* mapping, u32 mapping_length,
+                                      char* error, std::size_t size);
+
+// The bounds of an events host contract: the mapping's length and the
+// EVENTS.INI text's.
+inline constexpr u32 kEventsMappingMin = 4;
+inline constexpr u32 kEventsMappingMax = 244;
+inline constexpr u32 kEventsTextMax = 1048576;
+
+// An events host contract with the buffers it owns (56 bytes in all).
+struct EventsFile {
+  OvEventsHostContract contract;
+  u8* mapping;
+  u8* text;
+};
+// Reads EVENTS.INI relative to the open directory `folder` into `out`: 0, 1
+// for bad arguments, 15 for a missing, linked, empty, oversized, changing or
+// NUL-holding file.
+int events_file_read(int folder, const u8* mapping, u32 mapping_length, EventsFile* out);
+// Frees the two buffers and zeroes the record.
+void events_file_free(EventsFile* file);
 
 // Releases the session's engine handles and the record; null is ignored.
 void live_free(LiveSession* session);

@@ -1,0 +1,149 @@
+// Opening a legacy front-end screen over a session's world: the front-end
+// session over the renderer's assets and the two sprite banks, then the
+// screen's background picture painted and copied into the session.
+#include "bridge/live_session.hpp"
+
+#include "live_steps.hpp"
+#include "native_files.hpp"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ov_bridge {
+
+namespace {
+
+constexpr u32 kShellAssets = 9;
+constexpr u32 kTableBytes = 256;
+constexpr u32 kEngineTextLimit = 360;
+
+// "<label> · ABI <code>: <engine text>" into the session's error text.
+int report(LiveSession& s, const char* label, u32 code) {
+  std::string text;
+  u32 needed = 0;
+  if (s.engine.erro_mensagem != nullptr) s.engine.erro_mensagem(nullptr, 0, &needed);
+  if (needed >= 1 && needed <= kEngineTextLimit) {
+    std::vector<char> buffer(needed, '\0');
+    if (s.engine.erro_mensagem(buffer.data(), needed, &needed) == OV_OK)
+      text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  }
+  copy_text(s.error.data(), s.error.size(), std::string(label) + " · ABI " + std::to_string(code) + ": " + text);
+  return static_cast<int>(code);
+}
+
+int file_problem(LiveSession& s, const std::string& text) {
+  copy_text(s.error.data(), s.error.size(), text);
+  return kFileFailure;
+}
+
+// The data file a screen's background names, or null.
+const char* background_file(const char* name) {
+  static const char* const kNames[][2] = {{"\\ecranfin.lzs", "ECRANFIN.LZS"},
+                                          {"\\pagemis2.pie", "PAGEMIS2.PIE"},
+                                          {"\\pagemis.pie", "PAGEMIS.PIE"},
+                                          {"\\titre.pie", "TITRE.PIE"},
+                                          {"\\credits.pie", "CREDITS.PIE"}};
+  for (const auto& n : kNames)
+    if (std::strcmp(name, n[0]) == 0) return n[1];
+  return nullptr;
+}
+
+// The screen's background decoded, painted and copied into the session.
+int paint(LiveSession& s, const char* label) {
+  OvShellPlan plan{};
+  if (const u32 rc = s.engine.shell_plan(s.shell, s.shell_mode, &plan); rc != OV_OK) return report(s, label, rc);
+  char name[sizeof plan.background + 1] = {};
+  std::memcpy(name, plan.background, sizeof plan.background);
+  const char* file = background_file(name);
+  if (file == nullptr) {
+    copy_text(s.error.data(), s.error.size(), std::string(label) + ": no background for the screen (" + name + ")");
+    return 5;
+  }
+  const auto bytes = native_files::read_whole(native_files::asset_folder(s), file);
+  std::vector<u8> picture(kSurfaceBytes, 0);
+  if (!bytes.ok || s.engine.shell_imagem_cd(bytes.bytes.data(), static_cast<u32>(bytes.bytes.size()), picture.data(),
+                                            kSurfaceBytes) != OV_OK)
+    return file_problem(s, std::string("Fundo original ausente ou inválido: ") + file);
+  u64 generation = 0;
+  if (const u32 rc =
+          s.engine.shell_paint_prepared(s.shell, s.shell_generation, picture.data(), kSurfaceBytes, &generation);
+      rc != OV_OK)
+    return report(s, label, rc);
+  s.shell_generation = generation;
+  std::vector<u8> surface(kSurfaceBytes, 0);
+  std::array<u8, kPaletteBytes> palette{};
+  if (const u32 rc = s.engine.shell_copy(s.shell, s.shell_generation, surface.data(), kSurfaceBytes, palette.data(),
+                                         kPaletteBytes);
+      rc != OV_OK)
+    return report(s, label, rc);
+  std::memcpy(s.surface.data(), surface.data(), kSurfaceBytes);
+  s.palette = palette;
+  return 0;
+}
+
+}  // namespace
+
+namespace live_steps {
+
+int open_screen(LiveSession& s, u32 screen, const char* label) {
+  for (const auto* slot :
+       {reinterpret_cast<const void*>(s.engine.shell_create), reinterpret_cast<const void*>(s.engine.shell_plan),
+        reinterpret_cast<const void*>(s.engine.shell_paint_prepared),
+        reinterpret_cast<const void*>(s.engine.shell_copy), reinterpret_cast<const void*>(s.engine.shell_imagem_cd),
+        reinterpret_cast<const void*>(s.engine.mundo_tabelas_sombra_luz),
+        reinterpret_cast<const void*>(s.engine.shell_free)})
+    if (slot == nullptr)
+      return file_problem(s,
+                          std::string(label) + ": the front-end family is not in the engine library (not built yet)");
+
+  // The renderer's assets 0 to 6, the shadow and lighting tables of the
+  // world in place of assets 7 and 8, and the two sprite banks.
+  std::vector<native_files::WholeFile> files;
+  for (u32 i = 0; i < kShellAssets; ++i) {
+    if (s.legacy_data != 0 && i >= 7) break;
+    files.push_back(
+        native_files::read_whole(native_files::asset_folder(s), ("asset" + std::to_string(i) + ".bin").c_str()));
+    if (!files.back().ok) return file_problem(s, files.back().problem);
+  }
+  std::vector<u8> shadow(kTableBytes), lighting(kTableBytes);
+  if (s.legacy_data != 0) {
+    if (const u32 rc = s.engine.mundo_tabelas_sombra_luz(s.world, shadow.data(), lighting.data()); rc != OV_OK)
+      return report(s, label, rc);
+  }
+  for (const char* bank : {"MENU.CMP", "INVENTE.CMP"}) {
+    files.push_back(native_files::read_whole(native_files::asset_folder(s), bank));
+    if (!files.back().ok) return file_problem(s, files.back().problem);
+  }
+  std::vector<OvShellBytes> spans;
+  auto span = [](const std::vector<u8>& bytes) {
+    return OvShellBytes{reinterpret_cast<std::uintptr_t>(bytes.data()), static_cast<u32>(bytes.size()), 0};
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (s.legacy_data != 0 && i == 7) {
+      spans.push_back(span(shadow));
+      spans.push_back(span(lighting));
+    }
+    spans.push_back(span(files[i].bytes));
+  }
+  u64 shell = 0;
+  if (const u32 rc = s.engine.shell_create(1, s.world, spans.data(), static_cast<u32>(spans.size()), s.surface.data(),
+                                           kSurfaceBytes, &shell);
+      rc != OV_OK)
+    return report(s, label, rc);
+  s.shell = shell;
+  s.shell_mode = screen;
+  s.shell_generation = 0;
+  if (const int rc = paint(s, label); rc != 0) {
+    s.engine.shell_free(s.shell);
+    s.shell = 0;
+    s.shell_mode = 0;
+    return rc;
+  }
+  return 0;
+}
+
+}  // namespace live_steps
+
+}  // namespace ov_bridge
