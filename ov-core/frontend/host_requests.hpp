@@ -20,7 +20,7 @@ namespace ov_core::host_requests {
 using memory::MemoriaJogo;
 
 inline constexpr u32 kUnpreparedSite = front_end_sites::kMenuInit;
-inline constexpr u32 kUnreachableModeSite = 0x42CD5F;
+inline constexpr u32 kUnreachableModeSite = front_end_sites::kUnreachableMode;
 
 // The current screen (the game mode byte), when it is one the front end
 // serves: 2, 3, 10, 12, 13, 14, 16, 17, 19, 23 or 24.

@@ -7,6 +7,7 @@
 #include "frontend/campaign_session.hpp"
 #include "frontend/menu_sprites.hpp"
 #include "render/render.hpp"
+#include "state/front_end_sites.hpp"
 #include "state/memory.hpp"
 
 namespace ov_core::screen_animations {
@@ -15,7 +16,7 @@ using memory::MemoriaJogo;
 using render::Renderer;
 
 // Where the refusals are reported.
-inline constexpr u32 kUnreachableModeSite = 0x42CD5F;
+inline constexpr u32 kUnreachableModeSite = front_end_sites::kUnreachableMode;
 inline constexpr u32 kCreditsFramesSite = 0x43ED0E;
 
 // A context over the renderer's surface that pastes the bank's sprites,
