@@ -414,9 +414,9 @@ TEST_F(ShellExports, MenuInitServesTheScreenRequests) {
   set_byte(session, mm::kGameMode, 16);
   EXPECT_EQ(ov_shell_menu_init(session, 0, nullptr, 0, &generation), OV_ERRO_ARGUMENTO) << "credits off the menu";
   set_byte(session, mm::kGameMode, 2);
-  // The credits screen is not one MenuInit enters yet: its own refusal.
+  // The credits screen opens its movie: without the host's files, a refusal.
   EXPECT_EQ(ov_shell_menu_init(session, 0, nullptr, 0, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "MenuInit unported target mode at 0x4682bb");
+  EXPECT_EQ(last_error(), "MenuInit target opens no file at 0x458420");
   EXPECT_EQ(request_tag(session), 8);
 
   // The campaign menu: entered, the request served, the generation one higher.
@@ -442,7 +442,7 @@ TEST_F(ShellExports, MenuInitServesTheScreenRequests) {
   pattern[14] = 0;
   on_pattern(pattern);
   EXPECT_EQ(ov_shell_menu_init(session, 1, nullptr, 0, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "MenuInit unported target mode at 0x4682bb");
+  EXPECT_EQ(last_error(), "MenuInit target opens no file at 0x458420");
   EXPECT_EQ(generation_of(session), 1u);
 }
 
