@@ -34,13 +34,13 @@ constexpr u32 kHalfOutside = 0x45B1E1;
 constexpr u32 kNumberBoxOutside = 0x45A3D5;
 
 constexpr u32 kNumberFont = 1;
-constexpr u32 kFrameColour = 1;
+constexpr u32 kMarketFrameColour = 1;
 
 // Market sprites.
 constexpr u32 kWaiting = 12029;        // + frame counter mod 32
 constexpr u32 kWaitingShadow = 12061;  // + frame counter mod 32
 constexpr u32 kDial = 7755;            // + proposal counter
-constexpr u32 kDialShadow = 7788;
+constexpr u32 kMarketDialShadow = 7788;
 constexpr u32 kWindow = 11000;
 constexpr u32 kUnitsButton = 11001;
 constexpr u32 kGoodsButton = 11002;
@@ -57,7 +57,7 @@ constexpr u32 kEmptyColour = 42;
 constexpr u32 kKinds = 26;
 constexpr u32 kResources = 3;
 constexpr u32 kTradePlayers = 4;
-constexpr u16 kNoNumber = 0xFFFF;
+constexpr u16 kMarketNoNumber = 0xFFFF;
 constexpr u32 kItemTicks = 30;
 
 // The icon of unit kind k; kind 25 has its own.
@@ -186,7 +186,7 @@ Status persons(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
     const i32 lit_x = at.x + 62 * d + 39;
     if (last.mode == 1 && last.item == k && last.side == n) OV_TRY(c.shade(lit_x, top, 10703 + k, 1, 0));
     if (lit_x < mouse.x && mouse.x < lit_x + 56 && top < mouse.y && mouse.y < top + 48)
-      OV_TRY(set_info(c, mm::unit_type_record(k) + unit_type::kName, kNoNumber));
+      OV_TRY(set_info(c, mm::unit_type_record(k) + unit_type::kName, kMarketNoNumber));
   }
   for (u32 d = drawn; d < 3; ++d) {
     const i32 x = at.x + 61 * static_cast<i32>(d) + 39;
@@ -353,7 +353,7 @@ Status icon_under_cursor(Context& c, const Origin& at) {
     const Button& b = buttons[row.zone - 12];
     if (row.sprite != 0) OV_TRY(plain(c, at.x + b.x, at.y + b.y, row.sprite));
     OV_ASSIGN(const u32 text, message_address(c, row.message));
-    return set_info(c, text, kNoNumber);
+    return set_info(c, text, kMarketNoNumber);
   }
   return {};
 }
@@ -484,7 +484,7 @@ Status Context::number_box(i32 x, i32 y, ov_core::u32 n) {
   Bytes saved = surface_rect(left, top, width, height);
   OV_ASSIGN(const ov_core::u32 buffer, u32(mm::kSavedBackgroundPixels));
   renderer_->saved_background_ = SavedBackground{buffer, std::move(saved)};
-  OV_TRY(outline(left, top, left + width - 1, top + height - 1, kFrameColour, 0));
+  OV_TRY(outline(left, top, left + width - 1, top + height - 1, kMarketFrameColour, 0));
   OV_TRY(shaded_box(left + 1, top + 1, left + width - 2, top + height - 2, 1, 0));
   const ByteView text(reinterpret_cast<const ov_core::u8*>(digits.data()), digits.size());
   return afftext(text, left + 3, top + 1, left + width - 2, top + height - 2, kNumberFont, 0, 0);
@@ -514,7 +514,7 @@ Status Context::market(ov_core::u32 p) {
     OV_TRY(put_u16("largura_tela_u16", mm::kScreenWidth, 800));
     const i32 x = 760 - m;
     const i32 y = 450 - m;
-    OV_TRY(shade(x, y, kDialShadow, 0, 1));
+    OV_TRY(shade(x, y, kMarketDialShadow, 0, 1));
     OV_ASSIGN(const ov_core::u32 s, market_side(*this, p));
     OV_ASSIGN(const ov_core::u16 counter, u16(mm::kProposalCount + 2 * s));
     return bob(x, y, kDial + counter, 1, 0, 0);
