@@ -15,7 +15,6 @@
 #include "bridge/live_session.hpp"
 #include "native_proofs.hpp"
 #include "support/temp_dir.hpp"
-#include "testkit/synthetic_cd.hpp"
 
 namespace assistance_session_test {
 namespace {
@@ -47,15 +46,8 @@ assistance::ConcatenatedReader peek_of(LiveSession* s) {
 TEST(AssistanceOnASession, TheSnapshotMarkersAndAJobWorkThroughTheSession) {
   ov_test::TempDir dir;
   std::string error;
-  ASSERT_TRUE(ov_test::write_synthetic_cd(dir.path() / "cd", error) &&
-              native_proofs::install_manifests(dir.path() / "cd", error))
-      << error;
-  const std::string mapping = "C:\\OSTVAR";
-  char text[512] = "";
-  Session s(ov_bridge::live_create_mission_host_v1((dir.path() / "cd").c_str(), "MONDE03.ETA", 1,
-                                                   reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
-                                                   static_cast<ov_bridge::u32>(mapping.size()), text, sizeof text));
-  ASSERT_NE(s, nullptr) << text;
+  Session s(native_proofs::mission_session(dir.path() / "cd", "MONDE03.ETA", error));
+  ASSERT_NE(s, nullptr) << error;
   for (int f = 0; f <= 2; ++f) ASSERT_EQ(ov_bridge::live_advance(s.get(), nullptr, nullptr), 0) << s->status.message;
 
   const auto snapshot = assistance::GameSnapshot::read(peek_of(s.get()));

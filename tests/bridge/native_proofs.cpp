@@ -5,6 +5,7 @@
 
 #include "common/file_io.hpp"
 #include "testkit/native_directory.hpp"
+#include "testkit/synthetic_cd.hpp"
 
 namespace native_proofs {
 
@@ -205,6 +206,17 @@ bool record(const std::filesystem::path& dir, std::uint32_t frames, std::string&
   namespace nd = ov_test::native_directory;
   return nd::write_file(dir, "entries.bin", r.entries, error) && nd::write_file(dir, "spans.bin", r.spans, error) &&
          nd::write_file(dir, "states.bin", r.states, error) && nd::write_file(dir, "surfaces.bin", surfaces, error);
+}
+
+ov_bridge::LiveSession* mission_session(const std::filesystem::path& cd, const char* mission, std::string& error) {
+  if (!ov_test::write_synthetic_cd(cd, error) || !install_manifests(cd, error)) return nullptr;
+  const std::string mapping = "C:\\OSTVAR";
+  char text[512] = "";
+  ov_bridge::LiveSession* s = ov_bridge::live_create_mission_host_v1(
+      cd.c_str(), mission, 1, reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
+      static_cast<ov_bridge::u32>(mapping.size()), text, sizeof text);
+  if (s == nullptr) error = text;
+  return s;
 }
 
 }  // namespace native_proofs

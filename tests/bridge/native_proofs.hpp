@@ -21,6 +21,11 @@ ov_bridge::EngineTable library_with_version_stand_ins();
 // Installs the CD's render and sound manifests into the engine library.
 bool install_manifests(const std::filesystem::path& cd, std::string& error);
 
+// Writes the synthetic CD into `cd`, installs its manifests and creates a
+// session on one mission of its legacy files (the events mapped at
+// C:\OSTVAR); null with the reason in `error`.
+ov_bridge::LiveSession* mission_session(const std::filesystem::path& cd, const char* mission, std::string& error);
+
 // Writes the native directory of `stage` into `out`: the files of the test
 // kit, then the terrain cache, palette and first surface drawn by the
 // engine, and placeholder proof tables.
