@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "frontend/credits.hpp"
+#include "frontend/host_files.hpp"
+#include "frontend/host_requests.hpp"
+#include "frontend/screen_animations.hpp"
+#include "frontend/screen_drawing.hpp"
 #include "mission/campaign_flow.hpp"
+#include "mission/mission_campaign.hpp"
+#include "state/memory_map.hpp"
 #include "util/error.hpp"
 
 namespace ostvar_engine::front_end {
 namespace {
-
-// A front-end routine the engine does not have yet.
-render::Error missing(std::string_view routine) {
-  return render::Error::stop(kScreenChangeSite, std::string(routine) + " is not built yet");
-}
 
 // An options-screen routine the engine does not have yet: the engine's own
 // screen, with no legacy routine behind it. `text` is a string literal (the
@@ -26,11 +28,54 @@ render::Status from(const ov_core::Status& status) {
   return ov_core::Unexpected<render::Error>(render::Error(status.error()));
 }
 
-constexpr u16 kMenuSprites = 40;
-constexpr u16 kInventeSprites = 72;
+template <typename T>
+render::Status done(const ov_core::Result<T>& result) {
+  if (result) return {};
+  return ov_core::Unexpected<render::Error>(render::Error(result.error()));
+}
 
-bool starts_with_count(ByteView bytes, u16 count) {
-  return bytes.size() >= 2 && static_cast<u16>(bytes[0] | (bytes[1] << 8)) == count;
+namespace mm = ov_core::memory_map;
+
+// The host's files as the front end's screens read them.
+class ScreenFiles final : public ov_core::host_files::Files {
+ public:
+  explicit ScreenFiles(HostFiles& files) : files_(files) {}
+  ov_core::Result<bool> open(ByteView name, ByteView mode) override { return files_.open(name, mode); }
+  ov_core::Result<Bytes> read(u32 n) override { return files_.read(n); }
+  // Closing what is not open is no fault of the screen's.
+  void close() override { (void)files_.close(); }
+
+ private:
+  HostFiles& files_;
+};
+
+// The screens a host enters only through MenuInit's own preparation.
+bool entered_through_menu_init(u8 mode) { return mode == 10 || (mode >= 12 && mode <= 14); }
+
+constexpr u8 kModeCredits = 10;
+constexpr u8 kModeResult = 19;
+constexpr u8 kModeBriefing = 17;
+constexpr u8 kModeBriefingInPlay = 23;
+
+// The prepared screen's own items over the surface as it is.
+render::Status paint_items(MemoriaJogo& image, render::Renderer& renderer) {
+  OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
+  switch (mode) {
+    case kModeCredits:
+      return {};
+    case kModeBriefing:
+    case kModeBriefingInPlay: {
+      OV_ASSIGN(const u8 player, image.u8(mm::kLocalPlayer));
+      return ov_core::screen_drawing::research_block(renderer, image, player);
+    }
+    case kModeResult:
+      return ov_core::screen_drawing::result_caption_block(renderer, image);
+    default: {
+      OV_ASSIGN(const auto registers, ov_core::screen_drawing::menu(renderer, image, ov_core::state::Registers{}));
+      (void)registers;
+      return {};
+    }
+  }
 }
 
 }  // namespace
@@ -56,12 +101,8 @@ bool operator==(const Request& a, const Request& b) noexcept {
 }
 
 render::Result<Banks> Banks::load(ByteView menu, ByteView invente, const ov_core::render_assets::Assets& assets) {
-  if (!starts_with_count(menu, kMenuSprites) || !starts_with_count(invente, kInventeSprites)) {
-    return render::invalid("MENU/INVENTE bank order");
-  }
-  OV_ASSIGN(auto menu_bank, ov_core::menu_sprites::Bank::load(menu, assets));
-  OV_ASSIGN(auto invente_bank, ov_core::menu_sprites::Bank::load(invente, assets));
-  return Banks{std::move(menu_bank), std::move(invente_bank)};
+  OV_ASSIGN(auto presenter, ov_core::campaign_session::Presenter::load(menu, invente, assets));
+  return Banks{std::move(presenter)};
 }
 
 // --- Host files -------------------------------------------------------------------------
@@ -98,44 +139,124 @@ ov_core::Status HostFiles::close() {
 
 // --- The screens ------------------------------------------------------------------------
 
-render::Result<Request> input(MemoriaJogo&, const Keys&) {
-  return ov_core::Unexpected<render::Error>(missing("shell::input"));
+render::Result<Request> input(MemoriaJogo& image, const Keys& keys) {
+  ov_core::menu_input::Keys engine_keys;
+  engine_keys.enter = keys.activate;
+  engine_keys.previous = keys.previous;
+  engine_keys.next = keys.next;
+  engine_keys.escape = keys.back;
+  const auto raised = ov_core::campaign_flow::input(image, engine_keys);
+  if (!raised) return ov_core::Unexpected<render::Error>(render::Error(raised.error()));
+  using Kind = ov_core::host_requests::Request;
+  Request out;
+  out.tag = raised->kind;
+  switch (raised->kind) {
+    case Kind::kOpenScreen:
+    case Kind::kCampaign:
+    case Kind::kOpenSlotList:
+      out.first = raised->mode;
+      break;
+    case Kind::kSlot:
+      out.first = raised->slot;
+      out.second = raised->list;
+      out.text = raised->path;
+      break;
+    case Kind::kSlotResume:
+      out.first = raised->slot;
+      out.text = raised->path;
+      break;
+    case Kind::kIntroduction:
+    case Kind::kDefeatMovie:
+    case Kind::kCampaignEndMovie:
+      out.text = raised->path;
+      break;
+    default:
+      break;
+  }
+  return out;
 }
 
-render::Status draw(MemoriaJogo&, render::Renderer&, const Banks&) {
-  return ov_core::Unexpected<render::Error>(missing("shell::draw"));
-}
-
-render::Status paint_prepared(const MemoriaJogo&, render::Renderer&, const Banks&, ByteView) {
-  return ov_core::Unexpected<render::Error>(missing("shell::paint_prepared"));
-}
-
-render::Status enter_prepared(MemoriaJogo&, render::Renderer&, const Banks&, u8, ByteView, HostFiles&) {
-  return ov_core::Unexpected<render::Error>(missing("shell::enter_prepared"));
-}
-
-render::Result<CreditsStep> credits_frame(MemoriaJogo&, u32) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::credits_frame"));
-}
-
-render::Status menu_init(MemoriaJogo& image, u8 player, u8 target, HostFiles&) {
-  // The screens MenuInit enters today read no host file; those that would
-  // (briefings, save lists, credits) end in its own refusal.
-  const auto entered = ov_core::campaign_flow::menu_init(image, player, target, ov_core::campaign_flow::NoFiles{});
-  if (!entered) return ov_core::Unexpected<render::Error>(render::Error(entered.error()));
+render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks) {
+  render::Renderer copy = renderer.clone();
+  MemoriaJogo before = image.clone();
+  const auto drawn = ov_core::screen_animations::draw_current(copy, image, banks.presenter);
+  if (!drawn) {
+    image = std::move(before);
+    return drawn;
+  }
+  renderer = std::move(copy);
   return {};
 }
 
-render::Status reset_campaign(MemoriaJogo&, u8, u8, HostFiles&) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::reset_campaign"));
+render::Status paint_prepared(const MemoriaJogo& image, render::Renderer& renderer, const Banks&, ByteView background) {
+  if (background.size() != render::kSurfaceWidth * render::kSurfaceHeight) {
+    return render::invalid("shell background size");
+  }
+  render::Renderer copy = renderer.clone();
+  copy.surface_mut().assign(background.begin(), background.end());
+  MemoriaJogo scratch = image.clone();
+  OV_TRY(paint_items(scratch, copy));
+  renderer = std::move(copy);
+  return {};
 }
 
-render::Status next_stage(MemoriaJogo&, ByteView, bool, HostFiles&) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::next"));
+render::Status enter_prepared(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks, u8 mode,
+                              ByteView background, HostFiles& files) {
+  if (renderer.surface().size() != render::kSurfaceWidth * render::kSurfaceHeight) {
+    return render::invalid("shell engine surface must be800x600");
+  }
+  if (background.size() != render::kSurfaceWidth * render::kSurfaceHeight) {
+    return render::invalid("shell background is not a complete original surface");
+  }
+  if (entered_through_menu_init(mode)) {
+    return render::invalid("save-slot lists and credits are entered through MenuInit preparation");
+  }
+  MemoriaJogo copy = image.clone();
+  OV_ASSIGN(const u8 player, copy.u8(mm::kLocalPlayer));
+  ScreenFiles screen_files(files);
+  OV_TRY(done(ov_core::campaign_flow::menu_init(copy, player, mode, screen_files)));
+  render::Renderer painted = renderer.clone();
+  OV_TRY(paint_prepared(copy, painted, banks, background));
+  image = std::move(copy);
+  renderer = std::move(painted);
+  return {};
 }
 
-render::Status introduction(MemoriaJogo&, u8, bool) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::introduction"));
+render::Result<CreditsStep> credits_frame(MemoriaJogo& image, u32 elapsed) {
+  MemoriaJogo copy = image.clone();
+  const auto frame = ov_core::credits::frame(copy, elapsed);
+  if (!frame) return ov_core::Unexpected<render::Error>(render::Error(frame.error()));
+  image = std::move(copy);
+  CreditsStep out;
+  using Kind = ov_core::credits::Frame::Kind;
+  out.state = frame->kind == Kind::NoMovie    ? CreditsStep::State::Over
+              : frame->kind == Kind::Finished ? CreditsStep::State::PastEnd
+                                              : CreditsStep::State::FrameDue;
+  out.frame = frame->frame;
+  out.frames = frame->frames;
+  out.width = frame->width;
+  out.height = frame->height;
+  return out;
+}
+
+render::Status menu_init(MemoriaJogo& image, u8 player, u8 target, HostFiles& files) {
+  ScreenFiles screen_files(files);
+  return done(ov_core::campaign_flow::menu_init(image, player, target, screen_files));
+}
+
+render::Status reset_campaign(MemoriaJogo& image, u8 player, u8 target, HostFiles& files) {
+  ScreenFiles screen_files(files);
+  return done(ov_core::campaign_flow::reset_campaign(image, player, target, screen_files));
+}
+
+render::Status next_stage(MemoriaJogo& image, ByteView path, bool passed, HostFiles& files) {
+  ScreenFiles screen_files(files);
+  const auto accept = ov_core::mission_campaign::same_path_if(std::string(path.begin(), path.end()), passed);
+  return done(ov_core::campaign_flow::next(image, accept, screen_files));
+}
+
+render::Status introduction(MemoriaJogo& image, u8 player, bool played) {
+  return done(ov_core::campaign_flow::introduction(image, player, played));
 }
 
 render::Status main_menu(MemoriaJogo& image) { return from(ov_core::campaign_flow::main_menu(image)); }

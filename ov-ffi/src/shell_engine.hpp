@@ -1,8 +1,7 @@
 // What the front-end exports ask of the engine's legacy front end, in one
 // place: the two sprite banks, the request a screen raises, the host's files
-// the screens read, and the screen routines themselves. Routines the engine
-// does not have yet end in a stop at the legacy front end's screen-change
-// boundary naming the routine, so the exports report them as any other stop.
+// the screens read, and the screen routines themselves, each served by the
+// engine's front end on copies that replace the session's only on success.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "frame/main_loop.hpp"
+#include "frontend/campaign_session.hpp"
 #include "frontend/menu_sprites.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
@@ -30,7 +30,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 namespace render = ov_core::render;
 
-// Where the front end's routines that the engine does not have yet stop.
+// Where the front end stops a screen change it cannot make.
 inline constexpr u32 kScreenChangeSite = 0x4682BB;
 
 // What a screen asks the host to do after an input (tags 0 to 14).
@@ -65,8 +65,7 @@ inline constexpr u8 kFinalMovie = 14;
 
 // The front end's two sprite banks: MENU (40 sprites) and INVENTE (72).
 struct Banks {
-  ov_core::menu_sprites::Bank menu;
-  ov_core::menu_sprites::Bank invente;
+  ov_core::campaign_session::Presenter presenter;
 
   // The files must begin with their sprite counts, 40 and 72, else
   // "MENU/INVENTE bank order"; then each is decoded with the renderer's assets.
