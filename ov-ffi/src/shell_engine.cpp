@@ -16,13 +16,6 @@
 namespace ostvar_engine::front_end {
 namespace {
 
-// An options-screen routine the engine does not have yet: the engine's own
-// screen, with no legacy routine behind it. `text` is a string literal (the
-// engine error keeps a view of it).
-render::Error missing_options(std::string_view text) {
-  return render::Error(ov_core::EngineError::unported_callee(text, 0));
-}
-
 render::Status from(const ov_core::Status& status) {
   if (status) return {};
   return ov_core::Unexpected<render::Error>(render::Error(status.error()));
@@ -277,45 +270,92 @@ render::Status save_slot_resume(MemoriaJogo& image, ov_core::frame::FrameInput& 
 
 namespace {
 
+namespace os = ov_core::options_screen;
+
 bool in_range(const OptionsValues& v) { return v.available <= 63 && v.speed <= 3 && v.difficulty <= 2; }
+
+ov_core::u64 packed(const OptionsValues& v) {
+  return os::pack(os::Values{v.hotkeys, v.paths, v.difficulty, v.speed, v.available});
+}
+
+os::View engine_view(const SessionView& view) { return {view.memory, view.renderer, view.banks.presenter.menu()}; }
+
+OptionsOutcome::Event event_of(os::Event event) {
+  using E = OptionsOutcome::Event;
+  switch (event) {
+    case os::Event::ModernHotkeys:
+      return E::HotkeysToggled;
+    case os::Event::BetterPaths:
+      return E::PathsToggled;
+    case os::Event::Difficulty:
+      return E::DifficultyChanged;
+    case os::Event::Speed:
+      return E::SpeedChanged;
+    case os::Event::Opened:
+      return E::Opened;
+    case os::Event::ConfigureKeys:
+      return E::KeySetup;
+    case os::Event::Closed:
+      return E::Closed;
+    case os::Event::Nothing:
+      break;
+  }
+  return E::Nothing;
+}
 
 }  // namespace
 
 render::Result<Options> Options::create(const OptionsValues& values, u8 language, ByteView background) {
   if (!in_range(values)) return render::invalid("options values outside their ranges");
   if (background.size() != kBackgroundBytes) return render::invalid("options background must have 480000 indices");
-  Options out;
-  out.values_ = values;
-  out.language_ = language;
-  out.background_ = std::make_shared<const Bytes>(background.begin(), background.end());
-  return out;
+  OV_ASSIGN(auto screen, os::Options::create(packed(values), language, background));
+  return Options(std::move(screen));
 }
 
 render::Status Options::set_values(const OptionsValues& values) {
   if (!in_range(values)) return render::invalid("options values outside their ranges");
-  values_ = values;
-  return {};
+  return screen_->set_values(packed(values));
 }
 
-render::Status Options::open(const SessionView&) {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::open is not built yet"));
+OptionsValues Options::values() const noexcept {
+  const os::Values& v = screen_->values();
+  return {v.modern_hotkeys, v.better_paths, v.difficulty, v.speed, v.enabled};
 }
 
-render::Result<OptionsOutcome> Options::input(const SessionView&, const OptionsInput&) {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::input is not built yet"));
+render::Status Options::open(const SessionView& view) { return screen_->open(view.memory); }
+
+render::Result<OptionsOutcome> Options::input(const SessionView& view, const OptionsInput& input) {
+  os::Input in;
+  in.x = static_cast<ov_core::i32>(input.x);
+  in.y = static_cast<ov_core::i32>(input.y);
+  in.elapsed = input.ticks;
+  in.enter = input.activate;
+  in.previous = input.previous;
+  in.next = input.next;
+  in.escape = input.close;
+  in.decrease = input.decrease;
+  in.increase = input.increase;
+  in.button = held_ || input.left_down;
+  in.release = input.left_up;
+  OV_ASSIGN(const os::Outcome outcome, screen_->input(engine_view(view), in));
+  held_ = in.button && !in.release;
+  return OptionsOutcome{outcome.consumed, event_of(outcome.event)};
 }
 
-render::Result<ov_core::render_assets::Palette> Options::draw(const SessionView&, Bytes&) const {
-  if (!open_) return render::invalid("options screen is closed");
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::draw is not built yet"));
+render::Result<ov_core::render_assets::Palette> Options::draw(const SessionView& view, Bytes& surface) const {
+  if (!screen_->is_open()) return render::invalid("options screen is closed");
+  surface.resize(kBackgroundBytes);
+  OV_TRY(screen_->draw(engine_view(view), std::span<u8>(surface.data(), surface.size())));
+  return view.palette;
 }
 
-render::Result<bool> Options::overlay(const SessionView&, Bytes&) const {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::overlay is not built yet"));
+render::Result<bool> Options::overlay(const SessionView& view, Bytes& surface) const {
+  return screen_->overlay(engine_view(view), std::span<u8>(surface.data(), surface.size()));
 }
 
-render::Result<ButtonRect> Options::button_rect(const SessionView&) const {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::button_rect is not built yet"));
+render::Result<ButtonRect> Options::button_rect(const SessionView& view) const {
+  OV_ASSIGN(const auto box, screen_->button_rect(engine_view(view)));
+  return ButtonRect{box.left, box.top, box.right, box.bottom};
 }
 
 }  // namespace ostvar_engine::front_end

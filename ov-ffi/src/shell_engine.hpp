@@ -13,6 +13,7 @@
 #include "frame/main_loop.hpp"
 #include "frontend/campaign_session.hpp"
 #include "frontend/menu_sprites.hpp"
+#include "frontend/options_screen.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "render/render_error.hpp"
@@ -162,6 +163,7 @@ struct SessionView {
   const ov_core::render_assets::Palette& palette;
   const Banks& banks;
   bool request_pending;
+  const render::Renderer& renderer;
 };
 
 struct OptionsInput {
@@ -200,8 +202,7 @@ struct ButtonRect {
   std::int32_t bottom = 0;
 };
 
-// The engine's options screen: its values, its background (shared between
-// copies, never changed) and whether it is open.
+// The engine's options screen with the left button's state between inputs.
 class Options {
  public:
   static constexpr std::size_t kBackgroundBytes = 480000;
@@ -211,9 +212,9 @@ class Options {
   static render::Result<Options> create(const OptionsValues& values, u8 language, ByteView background);
   render::Status set_values(const OptionsValues& values);
 
-  const OptionsValues& values() const noexcept { return values_; }
-  u8 language() const noexcept { return language_; }
-  bool is_open() const noexcept { return open_; }
+  OptionsValues values() const noexcept;
+  u8 language() const noexcept { return screen_->language(); }
+  bool is_open() const noexcept { return screen_->is_open(); }
 
   render::Status open(const SessionView& view);
   render::Result<OptionsOutcome> input(const SessionView& view, const OptionsInput& input);
@@ -223,13 +224,15 @@ class Options {
   render::Result<bool> overlay(const SessionView& view, Bytes& surface) const;
   render::Result<ButtonRect> button_rect(const SessionView& view) const;
   // Closed, the pointer and click state cleared; the focus and values stay.
-  void close() noexcept { open_ = false; }
+  void close() noexcept {
+    screen_->close();
+    held_ = false;
+  }
 
  private:
-  OptionsValues values_;
-  u8 language_ = 0;
-  std::shared_ptr<const Bytes> background_;
-  bool open_ = false;
+  explicit Options(ov_core::options_screen::Options screen) : screen_(std::move(screen)) {}
+  std::optional<ov_core::options_screen::Options> screen_;
+  bool held_ = false;  // the left button is down
 };
 
 }  // namespace ostvar_engine::front_end

@@ -51,7 +51,7 @@ TEST(Threads, FrontEndSessionsAndOptionsScreensBesideWorlds) {
                   ov_shell_input(session, 0, &input, &event) == OV_ERRO_GERACAO_ANTIGA &&
                   ov_opcoes_criar(&values, background.data(), 480000, &screen) == OV_OK &&
                   ov_opcoes_valores(screen, &read) == OV_OK && read.velocidade == round % 4 &&
-                  ov_opcoes_abrir(screen, session) == OV_ERRO_CAMINHO;
+                  ov_opcoes_abrir(screen, session) == OV_OK && ov_opcoes_fechar(screen) == OV_OK;
         shell_test::set_request(session, 1, 3);
         OvOpcoesEntrada in{1, 0, 0, 0, 0, 0, 0, 0};
         OvOpcoesEvento result;
