@@ -122,6 +122,8 @@ class Options {
   const Values& values() const noexcept { return values_; }
   u8 language() const noexcept { return language_; }
   bool is_open() const noexcept { return open_; }
+  // Closed, the pointer and click state cleared; the focus and values stay.
+  void close() noexcept;
   u8 focus() const noexcept { return focus_; }
   u32 clock() const noexcept { return clock_; }
 
@@ -129,7 +131,6 @@ class Options {
   Options() = default;
   bool enabled(u8 row) const noexcept { return row == kBack || (values_.enabled >> row & 1) != 0; }
   u8 first_enabled() const noexcept;
-  void close() noexcept;
   render::Result<Outcome> input_closed(const View& view, const Input& in);
   render::Result<Outcome> input_open(const View& view, const Input& in);
   // The row under (x, y), when one is.

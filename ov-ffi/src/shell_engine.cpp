@@ -3,34 +3,72 @@
 #include <algorithm>
 #include <utility>
 
+#include "frontend/credits.hpp"
+#include "frontend/host_files.hpp"
+#include "frontend/host_requests.hpp"
+#include "frontend/screen_animations.hpp"
+#include "frontend/screen_drawing.hpp"
 #include "mission/campaign_flow.hpp"
+#include "mission/mission_campaign.hpp"
+#include "state/memory_map.hpp"
 #include "util/error.hpp"
 
 namespace ostvar_engine::front_end {
 namespace {
-
-// A front-end routine the engine does not have yet.
-render::Error missing(std::string_view routine) {
-  return render::Error::stop(kScreenChangeSite, std::string(routine) + " is not built yet");
-}
-
-// An options-screen routine the engine does not have yet: the engine's own
-// screen, with no legacy routine behind it. `text` is a string literal (the
-// engine error keeps a view of it).
-render::Error missing_options(std::string_view text) {
-  return render::Error(ov_core::EngineError::unported_callee(text, 0));
-}
 
 render::Status from(const ov_core::Status& status) {
   if (status) return {};
   return ov_core::Unexpected<render::Error>(render::Error(status.error()));
 }
 
-constexpr u16 kMenuSprites = 40;
-constexpr u16 kInventeSprites = 72;
+template <typename T>
+render::Status done(const ov_core::Result<T>& result) {
+  if (result) return {};
+  return ov_core::Unexpected<render::Error>(render::Error(result.error()));
+}
 
-bool starts_with_count(ByteView bytes, u16 count) {
-  return bytes.size() >= 2 && static_cast<u16>(bytes[0] | (bytes[1] << 8)) == count;
+namespace mm = ov_core::memory_map;
+
+// The host's files as the front end's screens read them.
+class ScreenFiles final : public ov_core::host_files::Files {
+ public:
+  explicit ScreenFiles(HostFiles& files) : files_(files) {}
+  ov_core::Result<bool> open(ByteView name, ByteView mode) override { return files_.open(name, mode); }
+  ov_core::Result<Bytes> read(u32 n) override { return files_.read(n); }
+  // Closing what is not open is no fault of the screen's.
+  void close() override { (void)files_.close(); }
+
+ private:
+  HostFiles& files_;
+};
+
+// The screens a host enters only through MenuInit's own preparation.
+bool entered_through_menu_init(u8 mode) { return mode == 10 || (mode >= 12 && mode <= 14); }
+
+constexpr u8 kModeCredits = 10;
+constexpr u8 kModeResult = 19;
+constexpr u8 kModeBriefing = 17;
+constexpr u8 kModeBriefingInPlay = 23;
+
+// The prepared screen's own items over the surface as it is.
+render::Status paint_items(MemoriaJogo& image, render::Renderer& renderer) {
+  OV_ASSIGN(const u8 mode, image.u8(mm::kGameMode));
+  switch (mode) {
+    case kModeCredits:
+      return {};
+    case kModeBriefing:
+    case kModeBriefingInPlay: {
+      OV_ASSIGN(const u8 player, image.u8(mm::kLocalPlayer));
+      return ov_core::screen_drawing::research_block(renderer, image, player);
+    }
+    case kModeResult:
+      return ov_core::screen_drawing::result_caption_block(renderer, image);
+    default: {
+      OV_ASSIGN(const auto registers, ov_core::screen_drawing::menu(renderer, image, ov_core::state::Registers{}));
+      (void)registers;
+      return {};
+    }
+  }
 }
 
 }  // namespace
@@ -56,12 +94,8 @@ bool operator==(const Request& a, const Request& b) noexcept {
 }
 
 render::Result<Banks> Banks::load(ByteView menu, ByteView invente, const ov_core::render_assets::Assets& assets) {
-  if (!starts_with_count(menu, kMenuSprites) || !starts_with_count(invente, kInventeSprites)) {
-    return render::invalid("MENU/INVENTE bank order");
-  }
-  OV_ASSIGN(auto menu_bank, ov_core::menu_sprites::Bank::load(menu, assets));
-  OV_ASSIGN(auto invente_bank, ov_core::menu_sprites::Bank::load(invente, assets));
-  return Banks{std::move(menu_bank), std::move(invente_bank)};
+  OV_ASSIGN(auto presenter, ov_core::campaign_session::Presenter::load(menu, invente, assets));
+  return Banks{std::move(presenter)};
 }
 
 // --- Host files -------------------------------------------------------------------------
@@ -98,44 +132,124 @@ ov_core::Status HostFiles::close() {
 
 // --- The screens ------------------------------------------------------------------------
 
-render::Result<Request> input(MemoriaJogo&, const Keys&) {
-  return ov_core::Unexpected<render::Error>(missing("shell::input"));
+render::Result<Request> input(MemoriaJogo& image, const Keys& keys) {
+  ov_core::menu_input::Keys engine_keys;
+  engine_keys.enter = keys.activate;
+  engine_keys.previous = keys.previous;
+  engine_keys.next = keys.next;
+  engine_keys.escape = keys.back;
+  const auto raised = ov_core::campaign_flow::input(image, engine_keys);
+  if (!raised) return ov_core::Unexpected<render::Error>(render::Error(raised.error()));
+  using Kind = ov_core::host_requests::Request;
+  Request out;
+  out.tag = raised->kind;
+  switch (raised->kind) {
+    case Kind::kOpenScreen:
+    case Kind::kCampaign:
+    case Kind::kOpenSlotList:
+      out.first = raised->mode;
+      break;
+    case Kind::kSlot:
+      out.first = raised->slot;
+      out.second = raised->list;
+      out.text = raised->path;
+      break;
+    case Kind::kSlotResume:
+      out.first = raised->slot;
+      out.text = raised->path;
+      break;
+    case Kind::kIntroduction:
+    case Kind::kDefeatMovie:
+    case Kind::kCampaignEndMovie:
+      out.text = raised->path;
+      break;
+    default:
+      break;
+  }
+  return out;
 }
 
-render::Status draw(MemoriaJogo&, render::Renderer&, const Banks&) {
-  return ov_core::Unexpected<render::Error>(missing("shell::draw"));
-}
-
-render::Status paint_prepared(const MemoriaJogo&, render::Renderer&, const Banks&, ByteView) {
-  return ov_core::Unexpected<render::Error>(missing("shell::paint_prepared"));
-}
-
-render::Status enter_prepared(MemoriaJogo&, render::Renderer&, const Banks&, u8, ByteView, HostFiles&) {
-  return ov_core::Unexpected<render::Error>(missing("shell::enter_prepared"));
-}
-
-render::Result<CreditsStep> credits_frame(MemoriaJogo&, u32) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::credits_frame"));
-}
-
-render::Status menu_init(MemoriaJogo& image, u8 player, u8 target, HostFiles&) {
-  // The screens MenuInit enters today read no host file; those that would
-  // (briefings, save lists, credits) end in its own refusal.
-  const auto entered = ov_core::campaign_flow::menu_init(image, player, target, ov_core::campaign_flow::NoFiles{});
-  if (!entered) return ov_core::Unexpected<render::Error>(render::Error(entered.error()));
+render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks) {
+  render::Renderer copy = renderer.clone();
+  MemoriaJogo before = image.clone();
+  const auto drawn = ov_core::screen_animations::draw_current(copy, image, banks.presenter);
+  if (!drawn) {
+    image = std::move(before);
+    return drawn;
+  }
+  renderer = std::move(copy);
   return {};
 }
 
-render::Status reset_campaign(MemoriaJogo&, u8, u8, HostFiles&) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::reset_campaign"));
+render::Status paint_prepared(const MemoriaJogo& image, render::Renderer& renderer, const Banks&, ByteView background) {
+  if (background.size() != render::kSurfaceWidth * render::kSurfaceHeight) {
+    return render::invalid("shell background size");
+  }
+  render::Renderer copy = renderer.clone();
+  copy.surface_mut().assign(background.begin(), background.end());
+  MemoriaJogo scratch = image.clone();
+  OV_TRY(paint_items(scratch, copy));
+  renderer = std::move(copy);
+  return {};
 }
 
-render::Status next_stage(MemoriaJogo&, ByteView, bool, HostFiles&) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::next"));
+render::Status enter_prepared(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks, u8 mode,
+                              ByteView background, HostFiles& files) {
+  if (renderer.surface().size() != render::kSurfaceWidth * render::kSurfaceHeight) {
+    return render::invalid("shell engine surface must be800x600");
+  }
+  if (background.size() != render::kSurfaceWidth * render::kSurfaceHeight) {
+    return render::invalid("shell background is not a complete original surface");
+  }
+  if (entered_through_menu_init(mode)) {
+    return render::invalid("save-slot lists and credits are entered through MenuInit preparation");
+  }
+  MemoriaJogo copy = image.clone();
+  OV_ASSIGN(const u8 player, copy.u8(mm::kLocalPlayer));
+  ScreenFiles screen_files(files);
+  OV_TRY(done(ov_core::campaign_flow::menu_init(copy, player, mode, screen_files)));
+  render::Renderer painted = renderer.clone();
+  OV_TRY(paint_prepared(copy, painted, banks, background));
+  image = std::move(copy);
+  renderer = std::move(painted);
+  return {};
 }
 
-render::Status introduction(MemoriaJogo&, u8, bool) {
-  return ov_core::Unexpected<render::Error>(missing("campaign_flow::introduction"));
+render::Result<CreditsStep> credits_frame(MemoriaJogo& image, u32 elapsed) {
+  MemoriaJogo copy = image.clone();
+  const auto frame = ov_core::credits::frame(copy, elapsed);
+  if (!frame) return ov_core::Unexpected<render::Error>(render::Error(frame.error()));
+  image = std::move(copy);
+  CreditsStep out;
+  using Kind = ov_core::credits::Frame::Kind;
+  out.state = frame->kind == Kind::NoMovie    ? CreditsStep::State::Over
+              : frame->kind == Kind::Finished ? CreditsStep::State::PastEnd
+                                              : CreditsStep::State::FrameDue;
+  out.frame = frame->frame;
+  out.frames = frame->frames;
+  out.width = frame->width;
+  out.height = frame->height;
+  return out;
+}
+
+render::Status menu_init(MemoriaJogo& image, u8 player, u8 target, HostFiles& files) {
+  ScreenFiles screen_files(files);
+  return done(ov_core::campaign_flow::menu_init(image, player, target, screen_files));
+}
+
+render::Status reset_campaign(MemoriaJogo& image, u8 player, u8 target, HostFiles& files) {
+  ScreenFiles screen_files(files);
+  return done(ov_core::campaign_flow::reset_campaign(image, player, target, screen_files));
+}
+
+render::Status next_stage(MemoriaJogo& image, ByteView path, bool passed, HostFiles& files) {
+  ScreenFiles screen_files(files);
+  const auto accept = ov_core::mission_campaign::same_path_if(std::string(path.begin(), path.end()), passed);
+  return done(ov_core::campaign_flow::next(image, accept, screen_files));
+}
+
+render::Status introduction(MemoriaJogo& image, u8 player, bool played) {
+  return done(ov_core::campaign_flow::introduction(image, player, played));
 }
 
 render::Status main_menu(MemoriaJogo& image) { return from(ov_core::campaign_flow::main_menu(image)); }
@@ -156,45 +270,92 @@ render::Status save_slot_resume(MemoriaJogo& image, ov_core::frame::FrameInput& 
 
 namespace {
 
+namespace os = ov_core::options_screen;
+
 bool in_range(const OptionsValues& v) { return v.available <= 63 && v.speed <= 3 && v.difficulty <= 2; }
+
+ov_core::u64 packed(const OptionsValues& v) {
+  return os::pack(os::Values{v.hotkeys, v.paths, v.difficulty, v.speed, v.available});
+}
+
+os::View engine_view(const SessionView& view) { return {view.memory, view.renderer, view.banks.presenter.menu()}; }
+
+OptionsOutcome::Event event_of(os::Event event) {
+  using E = OptionsOutcome::Event;
+  switch (event) {
+    case os::Event::ModernHotkeys:
+      return E::HotkeysToggled;
+    case os::Event::BetterPaths:
+      return E::PathsToggled;
+    case os::Event::Difficulty:
+      return E::DifficultyChanged;
+    case os::Event::Speed:
+      return E::SpeedChanged;
+    case os::Event::Opened:
+      return E::Opened;
+    case os::Event::ConfigureKeys:
+      return E::KeySetup;
+    case os::Event::Closed:
+      return E::Closed;
+    case os::Event::Nothing:
+      break;
+  }
+  return E::Nothing;
+}
 
 }  // namespace
 
 render::Result<Options> Options::create(const OptionsValues& values, u8 language, ByteView background) {
   if (!in_range(values)) return render::invalid("options values outside their ranges");
   if (background.size() != kBackgroundBytes) return render::invalid("options background must have 480000 indices");
-  Options out;
-  out.values_ = values;
-  out.language_ = language;
-  out.background_ = std::make_shared<const Bytes>(background.begin(), background.end());
-  return out;
+  OV_ASSIGN(auto screen, os::Options::create(packed(values), language, background));
+  return Options(std::move(screen));
 }
 
 render::Status Options::set_values(const OptionsValues& values) {
   if (!in_range(values)) return render::invalid("options values outside their ranges");
-  values_ = values;
-  return {};
+  return screen_->set_values(packed(values));
 }
 
-render::Status Options::open(const SessionView&) {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::open is not built yet"));
+OptionsValues Options::values() const noexcept {
+  const os::Values& v = screen_->values();
+  return {v.modern_hotkeys, v.better_paths, v.difficulty, v.speed, v.enabled};
 }
 
-render::Result<OptionsOutcome> Options::input(const SessionView&, const OptionsInput&) {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::input is not built yet"));
+render::Status Options::open(const SessionView& view) { return screen_->open(view.memory); }
+
+render::Result<OptionsOutcome> Options::input(const SessionView& view, const OptionsInput& input) {
+  os::Input in;
+  in.x = static_cast<ov_core::i32>(input.x);
+  in.y = static_cast<ov_core::i32>(input.y);
+  in.elapsed = input.ticks;
+  in.enter = input.activate;
+  in.previous = input.previous;
+  in.next = input.next;
+  in.escape = input.close;
+  in.decrease = input.decrease;
+  in.increase = input.increase;
+  in.button = held_ || input.left_down;
+  in.release = input.left_up;
+  OV_ASSIGN(const os::Outcome outcome, screen_->input(engine_view(view), in));
+  held_ = in.button && !in.release;
+  return OptionsOutcome{outcome.consumed, event_of(outcome.event)};
 }
 
-render::Result<ov_core::render_assets::Palette> Options::draw(const SessionView&, Bytes&) const {
-  if (!open_) return render::invalid("options screen is closed");
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::draw is not built yet"));
+render::Result<ov_core::render_assets::Palette> Options::draw(const SessionView& view, Bytes& surface) const {
+  if (!screen_->is_open()) return render::invalid("options screen is closed");
+  surface.resize(kBackgroundBytes);
+  OV_TRY(screen_->draw(engine_view(view), std::span<u8>(surface.data(), surface.size())));
+  return view.palette;
 }
 
-render::Result<bool> Options::overlay(const SessionView&, Bytes&) const {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::overlay is not built yet"));
+render::Result<bool> Options::overlay(const SessionView& view, Bytes& surface) const {
+  return screen_->overlay(engine_view(view), std::span<u8>(surface.data(), surface.size()));
 }
 
-render::Result<ButtonRect> Options::button_rect(const SessionView&) const {
-  return ov_core::Unexpected<render::Error>(missing_options("options_screen::Options::button_rect is not built yet"));
+render::Result<ButtonRect> Options::button_rect(const SessionView& view) const {
+  OV_ASSIGN(const auto box, screen_->button_rect(engine_view(view)));
+  return ButtonRect{box.left, box.top, box.right, box.bottom};
 }
 
 }  // namespace ostvar_engine::front_end

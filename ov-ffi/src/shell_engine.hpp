@@ -1,8 +1,7 @@
 // What the front-end exports ask of the engine's legacy front end, in one
 // place: the two sprite banks, the request a screen raises, the host's files
-// the screens read, and the screen routines themselves. Routines the engine
-// does not have yet end in a stop at the legacy front end's screen-change
-// boundary naming the routine, so the exports report them as any other stop.
+// the screens read, and the screen routines themselves, each served by the
+// engine's front end on copies that replace the session's only on success.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,9 @@
 #include <string>
 
 #include "frame/main_loop.hpp"
+#include "frontend/campaign_session.hpp"
 #include "frontend/menu_sprites.hpp"
+#include "frontend/options_screen.hpp"
 #include "render/render.hpp"
 #include "render/render_assets.hpp"
 #include "render/render_error.hpp"
@@ -30,7 +31,7 @@ using ov_core::u8;
 using ov_core::memory::MemoriaJogo;
 namespace render = ov_core::render;
 
-// Where the front end's routines that the engine does not have yet stop.
+// Where the front end stops a screen change it cannot make.
 inline constexpr u32 kScreenChangeSite = 0x4682BB;
 
 // What a screen asks the host to do after an input (tags 0 to 14).
@@ -65,8 +66,7 @@ inline constexpr u8 kFinalMovie = 14;
 
 // The front end's two sprite banks: MENU (40 sprites) and INVENTE (72).
 struct Banks {
-  ov_core::menu_sprites::Bank menu;
-  ov_core::menu_sprites::Bank invente;
+  ov_core::campaign_session::Presenter presenter;
 
   // The files must begin with their sprite counts, 40 and 72, else
   // "MENU/INVENTE bank order"; then each is decoded with the renderer's assets.
@@ -163,6 +163,7 @@ struct SessionView {
   const ov_core::render_assets::Palette& palette;
   const Banks& banks;
   bool request_pending;
+  const render::Renderer& renderer;
 };
 
 struct OptionsInput {
@@ -201,8 +202,7 @@ struct ButtonRect {
   std::int32_t bottom = 0;
 };
 
-// The engine's options screen: its values, its background (shared between
-// copies, never changed) and whether it is open.
+// The engine's options screen with the left button's state between inputs.
 class Options {
  public:
   static constexpr std::size_t kBackgroundBytes = 480000;
@@ -212,9 +212,9 @@ class Options {
   static render::Result<Options> create(const OptionsValues& values, u8 language, ByteView background);
   render::Status set_values(const OptionsValues& values);
 
-  const OptionsValues& values() const noexcept { return values_; }
-  u8 language() const noexcept { return language_; }
-  bool is_open() const noexcept { return open_; }
+  OptionsValues values() const noexcept;
+  u8 language() const noexcept { return screen_->language(); }
+  bool is_open() const noexcept { return screen_->is_open(); }
 
   render::Status open(const SessionView& view);
   render::Result<OptionsOutcome> input(const SessionView& view, const OptionsInput& input);
@@ -224,13 +224,15 @@ class Options {
   render::Result<bool> overlay(const SessionView& view, Bytes& surface) const;
   render::Result<ButtonRect> button_rect(const SessionView& view) const;
   // Closed, the pointer and click state cleared; the focus and values stay.
-  void close() noexcept { open_ = false; }
+  void close() noexcept {
+    screen_->close();
+    held_ = false;
+  }
 
  private:
-  OptionsValues values_;
-  u8 language_ = 0;
-  std::shared_ptr<const Bytes> background_;
-  bool open_ = false;
+  explicit Options(ov_core::options_screen::Options screen) : screen_(std::move(screen)) {}
+  std::optional<ov_core::options_screen::Options> screen_;
+  bool held_ = false;  // the left button is down
 };
 
 }  // namespace ostvar_engine::front_end

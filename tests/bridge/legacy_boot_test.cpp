@@ -405,13 +405,11 @@ TEST(LegacyBootTest, AStageOfTheSyntheticCdPlaysThroughTheLibraryAndTheMenuOpens
   EXPECT_EQ(s->play_presentation, 1u);
   EXPECT_EQ(s->legacy_data, 1u);
 
-  // The main menu boots its world and opens its screen until the front end
-  // meets a routine the engine does not have.
+  // The main menu boots its world and opens its screen through the front end.
   Session menu(ov_bridge::live_create_menu_host_v1((dir.path() / "cd").c_str(), 1,
                                                    reinterpret_cast<const ov_bridge::u8*>(mapping.data()),
                                                    static_cast<ov_bridge::u32>(mapping.size()), text, sizeof text));
-  EXPECT_EQ(menu, nullptr);
-  EXPECT_STREQ(text, "Menu original · ABI 5: shell::paint_prepared is not built yet at 0x4682bb");
+  ASSERT_NE(menu, nullptr) << text;
 }
 
 }  // namespace legacy_boot_test

@@ -9,6 +9,7 @@
 #include "common/file_io.hpp"
 #include "mission/mission_entry.hpp"
 #include "mission/play_start.hpp"
+#include "testkit/front_end_cd.hpp"
 #include "testkit/synthetic_cd.hpp"
 #include "world/save.hpp"
 
@@ -17,7 +18,11 @@ int main(int argc, char** argv) {
     std::fputs("usage: menu_world OUT.ovs\n", stderr);
     return 2;
   }
-  const ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  ov_test::SyntheticCd cd = ov_test::synthetic_cd();
+  // The front end's strings (file modes, movie names, save names) in place.
+  ov_test::PeImage pe = ov_test::synthetic_executable();
+  ov_test::plant_front_end_strings(pe);
+  cd.exe = pe.build();
   auto image = ov_core::mission_entry::boot_main_menu(cd.files(), {}, cd.textes, nullptr);
   if (!image) {
     std::fprintf(stderr, "menu_world: %s\n", image.error().display().c_str());

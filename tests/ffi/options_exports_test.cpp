@@ -4,6 +4,7 @@
 // leaves input to the menu), its input record, and the drawing buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -116,14 +117,18 @@ TEST_F(OptionsExports, APendingRequestKeepsTheScreenClosedAndTheInputForTheMenu)
   const OvOpcoesValores v = values();
   EXPECT_EQ(std::memcmp(&event.values, &v, sizeof v), 0);
 
-  // Without a request the screen itself takes the input and opens over the
-  // menu: not in the engine yet, named in the error.
+  // Without a request the screen itself takes the input over the menu.
   shell_test::set_request(session, 0);
-  EXPECT_EQ(ov_opcoes_entrada(screen, session, &in, &event), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "options_screen::Options::input is not built yet at 0x0");
-  EXPECT_EQ(ov_opcoes_abrir(screen, session), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "options_screen::Options::open is not built yet at 0x0");
+  ASSERT_EQ(ov_opcoes_entrada(screen, session, &in, &event), OV_OK) << last_error();
+  // Enter away from the options button is the menu's.
+  EXPECT_EQ(event.kind, 0u);
+  EXPECT_EQ(event.consumed, 0u);
+  EXPECT_EQ(event.open, 0u);
+  ASSERT_EQ(ov_opcoes_abrir(screen, session), OV_OK) << last_error();
   std::uint32_t open = 9;
+  ASSERT_EQ(ov_opcoes_aberta(screen, &open), OV_OK);
+  EXPECT_EQ(open, 1u);
+  ASSERT_EQ(ov_opcoes_fechar(screen), OV_OK);
   ASSERT_EQ(ov_opcoes_aberta(screen, &open), OV_OK);
   EXPECT_EQ(open, 0u);
 }
@@ -158,10 +163,16 @@ TEST_F(OptionsExports, DrawingBuffersAreCheckedAndAClosedScreenDrawsNothing) {
   EXPECT_EQ(ov_opcoes_sobrepor(screen, session, nullptr, 480000), OV_ERRO_ARGUMENTO);
   std::int32_t rect[4] = {};
   EXPECT_EQ(ov_opcoes_botao(screen, session, nullptr), OV_ERRO_ARGUMENTO);
-  EXPECT_EQ(ov_opcoes_botao(screen, session, rect), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "options_screen::Options::button_rect is not built yet at 0x0");
-  EXPECT_EQ(ov_opcoes_sobrepor(screen, session, picture.data(), 480000), OV_ERRO_CAMINHO);
+  // The options button of the main menu: a rectangle on the screen, drawn
+  // over the menu picture.
+  ASSERT_EQ(ov_opcoes_botao(screen, session, rect), OV_OK) << last_error();
+  EXPECT_LT(rect[0], rect[2]);
+  EXPECT_LT(rect[1], rect[3]);
+  EXPECT_GE(rect[0], 0);
+  EXPECT_LE(rect[3], 600);
+  ASSERT_EQ(ov_opcoes_sobrepor(screen, session, picture.data(), 480000), OV_OK) << last_error();
   EXPECT_EQ(picture[0], 0x5A);
+  EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [](std::uint8_t b) { return b != 0x5A; }));
 }
 
 }  // namespace

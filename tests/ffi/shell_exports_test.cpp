@@ -222,15 +222,22 @@ TEST_F(ShellExports, InputRecordsAreCheckedAndTheScreenStopsWithItsDetail) {
       OV_ERRO_ARGUMENTO);
   EXPECT_EQ(ov_shell_input(session, 0, &good, nullptr), OV_ERRO_ARGUMENTO);
   EXPECT_EQ(ov_shell_input(session, 1, &good, &event), OV_ERRO_GERACAO_ANTIGA);
-  // The screens' input routine is not in the engine yet: a stop whose detail
-  // is the last-error text, the session as it was (the mouse not written).
+  // A screen the front end does not serve stops with its detail as the
+  // last-error text, the session as it was (the mouse not written).
   const std::uint8_t x_before = byte_of(session, mm::kMouseX);
   OvShellInput moved = input();
   moved.x = 123;
+  set_byte(session, mm::kGameMode, 4);
   EXPECT_EQ(ov_shell_input(session, 0, &moved, &event), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "shell::input is not built yet at 0x4682bb");
+  EXPECT_EQ(last_error(), "shell screen is outside prepared UI modes at 0x4682bb");
   EXPECT_EQ(byte_of(session, mm::kMouseX), x_before);
   EXPECT_EQ(generation_of(session), 0u);
+  // On the main menu the pointer moves and nothing is asked of the host.
+  set_byte(session, mm::kGameMode, 2);
+  ASSERT_EQ(ov_shell_input(session, 0, &moved, &event), OV_OK) << last_error();
+  EXPECT_EQ(byte_of(session, mm::kMouseX), 123);
+  EXPECT_EQ(generation_of(session), 1u);
+  EXPECT_EQ(event.kind, 0u);
   // The next successful front-end export empties it.
   OvShellPlan plan;
   ASSERT_EQ(ov_shell_plan(session, 2, &plan), OV_OK);
@@ -348,28 +355,38 @@ TEST_F(ShellExports, CopyWritesExactlyTheSurfaceAndPalette) {
   EXPECT_EQ(generation_of(session), 0u);
 }
 
-TEST_F(ShellExports, DrawingPaintingAndEnteringStopWhereTheEngineHasNoRoutine) {
+TEST_F(ShellExports, DrawingPaintingAndEnteringKeepTheSessionOnlyOnSuccess) {
   std::uint64_t generation = 99;
   // A failed draw puts the clock word back.
   on_clock_word(0x1234);
+  set_byte(session, mm::kGameMode, 4);
   EXPECT_EQ(ov_shell_draw(session, 0, 777, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "shell::draw is not built yet at 0x4682bb");
+  EXPECT_EQ(last_error(), "shell screen is outside prepared UI modes at 0x4682bb");
   EXPECT_EQ(clock_word(), 0x1234u);
   EXPECT_EQ(generation, 99u);
+  set_byte(session, mm::kGameMode, 2);
   EXPECT_EQ(ov_shell_draw(session, 3, 777, &generation), OV_ERRO_GERACAO_ANTIGA);
   EXPECT_EQ(ov_shell_draw(session, 0, 777, nullptr), OV_ERRO_ARGUMENTO);
+  ASSERT_EQ(ov_shell_draw(session, 0, 777, &generation), OV_OK) << last_error();
+  EXPECT_EQ(generation, 1u);
+  EXPECT_EQ(clock_word(), 777u);
 
   std::vector<std::uint8_t> picture(480001, 0);
-  EXPECT_EQ(ov_shell_paint_prepared(session, 0, picture.data(), 480001, &generation), OV_ERRO_LIMITE);
+  EXPECT_EQ(ov_shell_paint_prepared(session, 1, picture.data(), 480001, &generation), OV_ERRO_LIMITE);
   alignas(8) std::uint8_t small[64] = {};
-  EXPECT_EQ(ov_shell_paint_prepared(session, 0, small, 64, reinterpret_cast<std::uint64_t*>(small + 8)),
+  EXPECT_EQ(ov_shell_paint_prepared(session, 1, small, 64, reinterpret_cast<std::uint64_t*>(small + 8)),
             OV_ERRO_ARGUMENTO);
-  EXPECT_EQ(ov_shell_paint_prepared(session, 0, picture.data(), 480000, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "shell::paint_prepared is not built yet at 0x4682bb");
+  // The main menu's items over a blank picture.
+  ASSERT_EQ(ov_shell_paint_prepared(session, 1, picture.data(), 480000, &generation), OV_OK) << last_error();
+  EXPECT_EQ(generation, 2u);
+  std::vector<std::uint8_t> out(480000, 0);
+  std::vector<std::uint8_t> palette(768, 0);
+  ASSERT_EQ(ov_shell_copy(session, 2, out.data(), 480000, palette.data(), 768), OV_OK);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::uint8_t b) { return b != 0; }));
 
   // Entering the screen already shown changes nothing, whatever the mask.
-  EXPECT_EQ(ov_shell_enter(session, 0, 2, 0, nullptr, 0, nullptr, 0, &generation), OV_OK);
-  EXPECT_EQ(generation, 0u);
+  EXPECT_EQ(ov_shell_enter(session, 2, 2, 0, nullptr, 0, nullptr, 0, &generation), OV_OK);
+  EXPECT_EQ(generation, 2u);
   set_byte(session, mm::kGameMode, 3);
   struct Case {
     std::uint32_t mode, mask;
@@ -382,16 +399,20 @@ TEST_F(ShellExports, DrawingPaintingAndEnteringStopWhereTheEngineHasNoRoutine) {
       {19, 1, 480000, OV_ERRO_CAMINHO, "shell host must complete plan.required_calls in order at 0x4682bb"},
       {2, 15, 480001, OV_ERRO_LIMITE, "ResourceLimit"},
       {4, 0, 480000, OV_ERRO_ARGUMENTO, "InvalidArgument"},
-      {2, 15, 480000, OV_ERRO_CAMINHO, "shell::enter_prepared is not built yet at 0x4682bb"},
-      {19, 0, 479999, OV_ERRO_CAMINHO, "shell::enter_prepared is not built yet at 0x4682bb"},
+      {19, 0, 479999, OV_ERRO_ARGUMENTO, "shell background is not a complete original surface"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ov_shell_enter(session, 0, c.mode, c.mask, picture.data(), c.length, nullptr, 0, &generation), c.code)
+    EXPECT_EQ(ov_shell_enter(session, 2, c.mode, c.mask, picture.data(), c.length, nullptr, 0, &generation), c.code)
         << c.mode << " " << c.mask;
     EXPECT_EQ(last_error(), c.text);
   }
   EXPECT_EQ(ov_shell_enter(session, 1, 2, 15, picture.data(), 480000, nullptr, 0, &generation), OV_ERRO_GERACAO_ANTIGA);
-  EXPECT_EQ(generation_of(session), 0u);
+  EXPECT_EQ(generation_of(session), 2u);
+  EXPECT_EQ(byte_of(session, mm::kGameMode), 3);
+  // Back to the main menu over its picture.
+  ASSERT_EQ(ov_shell_enter(session, 2, 2, 15, picture.data(), 480000, nullptr, 0, &generation), OV_OK) << last_error();
+  EXPECT_EQ(generation, 3u);
+  EXPECT_EQ(byte_of(session, mm::kGameMode), 2);
 }
 
 TEST_F(ShellExports, CreditsNeedNoPendingRequest) {
@@ -402,7 +423,7 @@ TEST_F(ShellExports, CreditsNeedNoPendingRequest) {
   EXPECT_EQ(ov_shell_credits_frame(session, 0, 16, nullptr), OV_ERRO_ARGUMENTO);
   EXPECT_EQ(ov_shell_credits_frame(session, 2, 16, &credits), OV_ERRO_GERACAO_ANTIGA);
   EXPECT_EQ(ov_shell_credits_frame(session, 0, 16, &credits), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "campaign_flow::credits_frame is not built yet at 0x4682bb");
+  EXPECT_EQ(last_error(), "AffCredits outside mode10 at 0x417ed0");
 }
 
 TEST_F(ShellExports, MenuInitServesTheScreenRequests) {
@@ -414,36 +435,40 @@ TEST_F(ShellExports, MenuInitServesTheScreenRequests) {
   set_byte(session, mm::kGameMode, 16);
   EXPECT_EQ(ov_shell_menu_init(session, 0, nullptr, 0, &generation), OV_ERRO_ARGUMENTO) << "credits off the menu";
   set_byte(session, mm::kGameMode, 2);
-  // The credits screen opens its movie: without the host's files, a refusal.
-  EXPECT_EQ(ov_shell_menu_init(session, 0, nullptr, 0, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "MenuInit target opens no file at 0x458420");
-  EXPECT_EQ(request_tag(session), 8);
+  // The credits, with no movie among the host's files: entered all the same.
+  ASSERT_EQ(ov_shell_menu_init(session, 0, nullptr, 0, &generation), OV_OK) << last_error();
+  EXPECT_EQ(generation, 1u);
+  EXPECT_EQ(request_tag(session), 0);
+  EXPECT_EQ(byte_of(session, mm::kGameMode), 10);
+  set_byte(session, mm::kGameMode, 2);
 
   // The campaign menu: entered, the request served, the generation one higher.
   set_request(session, 1, 3);
-  EXPECT_EQ(ov_shell_menu_init(session, 1, nullptr, 0, &generation), OV_ERRO_GERACAO_ANTIGA);
-  ASSERT_EQ(ov_shell_menu_init(session, 0, nullptr, 0, &generation), OV_OK) << last_error();
-  EXPECT_EQ(generation, 1u);
+  EXPECT_EQ(ov_shell_menu_init(session, 0, nullptr, 0, &generation), OV_ERRO_GERACAO_ANTIGA);
+  ASSERT_EQ(ov_shell_menu_init(session, 1, nullptr, 0, &generation), OV_OK) << last_error();
+  EXPECT_EQ(generation, 2u);
   EXPECT_EQ(request_tag(session), 0);
   EXPECT_EQ(byte_of(session, mm::kGameMode), 3);
   OvShellPlan plan;
   ASSERT_EQ(ov_shell_plan(session, 3, &plan), OV_OK);
   EXPECT_EQ(plan.current, 1u);
-  EXPECT_EQ(plan.generation, 1u);
+  EXPECT_EQ(plan.generation, 2u);
 
   // A briefing needs a file name pattern of 14 bytes or more.
   set_request(session, 1, 17);
   std::vector<std::uint8_t> pattern(19, 'a');
   pattern[13] = 0;
   on_pattern(pattern);
-  EXPECT_EQ(ov_shell_menu_init(session, 1, nullptr, 0, &generation), OV_ERRO_ARGUMENTO);
+  EXPECT_EQ(ov_shell_menu_init(session, 2, nullptr, 0, &generation), OV_ERRO_ARGUMENTO);
   EXPECT_EQ(last_error(), "shell briefing filename template is shorter than14 bytes");
   pattern[13] = 'a';
   pattern[14] = 0;
   on_pattern(pattern);
-  EXPECT_EQ(ov_shell_menu_init(session, 1, nullptr, 0, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "MenuInit target opens no file at 0x458420");
-  EXPECT_EQ(generation_of(session), 1u);
+  // The briefing's text is probed in the mode this image names, which is
+  // not the one read mode the host's files accept.
+  EXPECT_EQ(ov_shell_menu_init(session, 2, nullptr, 0, &generation), OV_ERRO_CAMINHO);
+  EXPECT_EQ(last_error(), "shell host file mode at 0x458420");
+  EXPECT_EQ(generation_of(session), 2u);
 }
 
 TEST_F(ShellExports, CampaignRequestsAreCheckedAgainstTheScreen) {
@@ -452,8 +477,11 @@ TEST_F(ShellExports, CampaignRequestsAreCheckedAgainstTheScreen) {
   EXPECT_EQ(ov_shell_campaign_reset(session, 0, nullptr, 0, &generation), OV_ERRO_ARGUMENTO) << "on the main menu";
   set_byte(session, mm::kGameMode, 3);
   set_request(session, 2, 13);
-  EXPECT_EQ(ov_shell_campaign_reset(session, 0, nullptr, 0, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "campaign_flow::reset_campaign is not built yet at 0x4682bb");
+  // The load list reads the saved games' names, which this image lacks.
+  EXPECT_EQ(ov_shell_campaign_reset(session, 0, nullptr, 0, &generation), OV_ERRO_MEMORIA);
+  EXPECT_EQ(last_error(), "UndeclaredAccess { address: 0, size: 1 }");
+  EXPECT_EQ(generation_of(session), 0u);
+  EXPECT_EQ(byte_of(session, mm::kGameMode), 3);
 
   // The next stage after a won one.
   const std::string long_path(513, 'p');
@@ -488,10 +516,11 @@ TEST_F(ShellExports, CampaignRequestsAreCheckedAgainstTheScreen) {
   ASSERT_TRUE(next) << next.error().display();
   EXPECT_EQ(ov_shell_campaign_prepare(session, 0, reinterpret_cast<const std::uint8_t*>(next->data()),
                                       static_cast<std::uint32_t>(next->size()), nullptr, 0, &generation),
-            OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "campaign_flow::next is not built yet at 0x4682bb");
-  EXPECT_EQ(generation_of(session), 0u);
-  EXPECT_EQ(request_tag(session), 4);
+            OV_OK)
+      << last_error();
+  EXPECT_EQ(generation, 1u);
+  EXPECT_EQ(request_tag(session), 0);
+  EXPECT_EQ(byte_of(session, mm::kGameMode), 24);  // the end of this synthetic campaign
 }
 
 TEST_F(ShellExports, MovieEndsLeadBackToTheMainMenu) {
@@ -507,12 +536,14 @@ TEST_F(ShellExports, MovieEndsLeadBackToTheMainMenu) {
   EXPECT_EQ(generation, 1u);
   EXPECT_EQ(byte_of(session, mm::kGameMode), 2);
   EXPECT_EQ(request_tag(session), 0);
-  // The introduction's end is not in the engine yet.
+  // The introduction played: back on the main menu.
   set_request(session, 7, 0, 0, "\\MOVIES\\INTRO.AVI");
-  EXPECT_EQ(ov_shell_defeat_finish(session, 1, 1, &generation), OV_ERRO_CAMINHO);
-  EXPECT_EQ(last_error(), "campaign_flow::introduction is not built yet at 0x4682bb");
+  ASSERT_EQ(ov_shell_defeat_finish(session, 1, 1, &generation), OV_OK) << last_error();
+  EXPECT_EQ(generation, 2u);
+  EXPECT_EQ(byte_of(session, mm::kGameMode), 2);
+  EXPECT_EQ(request_tag(session), 0);
   set_request(session, 14, 0, 0, "\\MOVIES\\FIN.AVI");
-  EXPECT_EQ(ov_shell_defeat_finish(session, 1, 0, &generation), OV_ERRO_ARGUMENTO) << "final movie off screen 24";
+  EXPECT_EQ(ov_shell_defeat_finish(session, 2, 0, &generation), OV_ERRO_ARGUMENTO) << "final movie off screen 24";
 }
 
 TEST_F(ShellExports, WorldsFromTheFrontEnd) {

@@ -122,6 +122,19 @@ static int write_picture(const char* path, const uint8_t* surface, const uint8_t
   return fclose(f) == 0;
 }
 
+/* The screen just entered, painted over a plain picture and drawn once. */
+static int show(uint64_t session, uint64_t* generation, const char* what) {
+  uint8_t* picture = calloc(480000, 1);
+  uint32_t status;
+  CHECK("a picture", picture != NULL);
+  status = ov_shell_paint_prepared(session, *generation, picture, 480000, generation);
+  free(picture);
+  CALL("ov_shell_paint_prepared", status);
+  CALL("ov_shell_draw", ov_shell_draw(session, *generation, 2, generation));
+  printf("shell_walk: %s painted and drawn, generation %llu\n", what, (unsigned long long)*generation);
+  return 0;
+}
+
 /* Serves a request the screen answered with; 0 when served, 1 on a failure,
  * 2 when the walk ends (a routine not built yet, or a request for the host
  * alone). */
@@ -136,12 +149,12 @@ static int serve(uint64_t session, const OvShellEvent* event, uint64_t* generati
       status = ov_shell_menu_init(session, *generation, NULL, 0, generation);
       if (not_built(status, "ov_shell_menu_init")) return 2;
       CALL("ov_shell_menu_init", status);
-      return 0;
+      return show(session, generation, "screen");
     case 2:
       status = ov_shell_campaign_reset(session, *generation, NULL, 0, generation);
       if (not_built(status, "ov_shell_campaign_reset")) return 2;
       CALL("ov_shell_campaign_reset", status);
-      return 0;
+      return show(session, generation, "briefing");
     default:
       printf("shell_walk: the screen asks the host for request %u; the walk ends here\n", event->kind);
       return 2;
@@ -264,6 +277,13 @@ int main(int argc, char** argv) {
 
   if (options(session) != 0) return 1;
   if (walk(session, &generation) != 0) return 1;
+  /* The screen the walk ended on. */
+  surface = calloc(480000, 1);
+  CHECK("a surface", surface != NULL);
+  CALL("ov_shell_copy", ov_shell_copy(session, generation, surface, 480000, palette, sizeof palette));
+  snprintf(path, sizeof path, "%s/walk.ppm", out);
+  CHECK("the last screen written", write_picture(path, surface, palette));
+  free(surface);
 
   CALL("ov_shell_export_world", ov_shell_export_world(session, generation, &exported));
   CALL("ov_quantidade_blocos", ov_quantidade_blocos(exported, &blocks));

@@ -47,17 +47,17 @@ TEST(Threads, FrontEndSessionsAndOptionsScreensBesideWorlds) {
         bool ok = ov_shell_create(1, world, spans.list.data(), 11, surface.data(), 480000, &session) == OV_OK &&
                   ov_shell_plan(session, 2, &plan) == OV_OK && plan.current == 1 &&
                   ov_shell_copy(session, 0, picture.data(), 480000, palette.data(), 768) == OV_OK &&
-                  ov_shell_input(session, 0, &input, &event) == OV_ERRO_CAMINHO &&
-                  ov_shell_input(session, 1, &input, &event) == OV_ERRO_GERACAO_ANTIGA &&
+                  ov_shell_input(session, 0, &input, &event) == OV_OK &&
+                  ov_shell_input(session, 0, &input, &event) == OV_ERRO_GERACAO_ANTIGA &&
                   ov_opcoes_criar(&values, background.data(), 480000, &screen) == OV_OK &&
                   ov_opcoes_valores(screen, &read) == OV_OK && read.velocidade == round % 4 &&
-                  ov_opcoes_abrir(screen, session) == OV_ERRO_CAMINHO;
+                  ov_opcoes_abrir(screen, session) == OV_OK && ov_opcoes_fechar(screen) == OV_OK;
         shell_test::set_request(session, 1, 3);
         OvOpcoesEntrada in{1, 0, 0, 0, 0, 0, 0, 0};
         OvOpcoesEvento result;
         ok = ok && ov_opcoes_entrada(screen, session, &in, &result) == OV_OK && result.consumed == 0 &&
-             ov_shell_menu_init(session, 0, nullptr, 0, &generation) == OV_OK && generation == 1 &&
-             ov_shell_export_world(session, 1, &exported) == OV_OK && ov_liberar_mundo(exported) == OV_OK &&
+             ov_shell_menu_init(session, 1, nullptr, 0, &generation) == OV_OK && generation == 2 &&
+             ov_shell_export_world(session, 2, &exported) == OV_OK && ov_liberar_mundo(exported) == OV_OK &&
              ov_opcoes_liberar(screen) == OV_OK && ov_shell_free(session) == OV_OK;
         // A world of this thread's own, beside the sessions.
         const std::uint64_t own = ffi_test::new_world();

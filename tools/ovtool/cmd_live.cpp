@@ -221,6 +221,15 @@ int live(const Args& args) {
   }
   ov_bridge::LiveSession* s = session.get();
   ov_bridge::LiveStatus st{};
+  if (o->boot == Boot::Menu) {
+    // The main menu opens painted over its picture; its frames are the
+    // front end's own, which the bridge does not run yet.
+    const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
+    std::printf("main menu open, surface %s\n", surface.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "ovtool live: the main menu's frames are not in the bridge (not built yet)\n");
+    return 1;
+  }
   const auto stopped = [&](int rc) {
     ov_bridge::live_status(s, &st);
     std::fflush(stdout);
