@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -140,12 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every changed pixel lies between the sprite's first pixel and the end of
   // its last row (a row clipped at column 800 runs into the next one).
+  // Compared whole with memcmp rather than pixel by pixel: a loop here would
+  // trace every comparison and cost more than the drawing.
   const ov_core::Bytes& surface = r.surface();
   if (surface.size() != rd::kSurfaceSize) std::abort();
-  const i64 first = i64{y} * 800 + x;
-  const i64 last = (i64{y} + height) * 800 + x + width;
-  for (std::size_t i = 0; i < surface.size(); ++i) {
-    if (surface[i] != kBackground && (static_cast<i64>(i) < first || static_cast<i64>(i) >= last)) std::abort();
+  static const ov_core::Bytes background(rd::kSurfaceSize, kBackground);
+  const i64 size_px = rd::kSurfaceSize;
+  const i64 first = std::clamp<i64>(i64{y} * 800 + x, 0, size_px);
+  const i64 last = std::clamp<i64>((i64{y} + height) * 800 + x + width, first, size_px);
+  if (std::memcmp(surface.data(), background.data(), static_cast<std::size_t>(first)) != 0 ||
+      std::memcmp(surface.data() + last, background.data(), static_cast<std::size_t>(size_px - last)) != 0) {
+    std::abort();
   }
   return 0;
 }
