@@ -114,12 +114,16 @@ std::string_view unmapped_mode_text(u8 mode) {
 
 }  // namespace
 
+bool serves(u32 mode) {
+  if (mode > 0xFF) return false;
+  const auto screen = static_cast<u8>(mode);
+  return is_menu(screen) || screen == menus::kModeCredits || screen == menus::kModeBriefing ||
+         screen == menus::kModeResult || screen == menus::kModeBriefingInPlay || screen == menus::kModeCampaignEnd;
+}
+
 Result<u8> current(const MemoriaJogo& image) {
   OV_ASSIGN(const u8 screen, image.u8(mm::kGameMode));
-  if (is_menu(screen) || screen == menus::kModeCredits || screen == menus::kModeBriefing ||
-      screen == menus::kModeResult || screen == menus::kModeBriefingInPlay || screen == menus::kModeCampaignEnd) {
-    return screen;
-  }
+  if (serves(screen)) return screen;
   if (screen == 20)
     return unported("CalculGame mode 20 is unreachable in the intact binary, see handover", kUnreachableModeSite);
   return unported("shell screen is outside prepared UI modes", kUnpreparedSite);

@@ -22,8 +22,12 @@ using memory::MemoriaJogo;
 inline constexpr u32 kUnpreparedSite = front_end_sites::kMenuInit;
 inline constexpr u32 kUnreachableModeSite = front_end_sites::kUnreachableMode;
 
+// Whether the front end serves screen `mode`: 2, 3, 10, 12, 13, 14, 16, 17,
+// 19, 23 or 24.
+bool serves(u32 mode);
+
 // The current screen (the game mode byte), when it is one the front end
-// serves: 2, 3, 10, 12, 13, 14, 16, 17, 19, 23 or 24.
+// serves.
 Result<u8> current(const MemoriaJogo& image);
 
 struct Request {

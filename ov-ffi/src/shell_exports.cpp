@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "frontend/host_requests.hpp"
 #include "ostvar_engine.h"
 #include "shell_session.hpp"
 #include "state/memory_map.hpp"
@@ -19,26 +20,6 @@ using front_end::CreditsStep;
 constexpr u32 kMaxPayload = 512;
 constexpr u32 kCreditsX = 464;
 constexpr u32 kCreditsY = 155;
-
-// The screens a host may ask about or enter.
-bool accepted_mode(u32 mode) {
-  switch (mode) {
-    case 2:
-    case 3:
-    case 10:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 19:
-    case 23:
-    case 24:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The legacy calls a host completes before it enters a screen.
 struct RequiredCall {
@@ -162,7 +143,7 @@ uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInpu
 uint32_t ov_shell_plan(uint64_t session, uint32_t mode, OvShellPlan* plan) {
   return shell_status([&]() -> Outcome {
     if (plan == nullptr || reinterpret_cast<std::uintptr_t>(plan) % 8 != 0) return invalid_argument();
-    if (!accepted_mode(mode)) return invalid_argument();
+    if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     return with_session(session, [&](Session& s) -> Outcome {
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
       OvShellPlan p{};
@@ -187,7 +168,7 @@ uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, ui
                         uint32_t file_count, uint64_t* generation_out) {
   return shell_status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
-    if (!accepted_mode(mode)) return invalid_argument();
+    if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     OV_ASSIGN(const Range picture, bytes(background, background_length, kSurfaceBytes));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
     return with_session(session, [&](Session& s) -> Outcome {
