@@ -97,6 +97,13 @@ void EventMovieHost::heard(const std::vector<ov_core::player::PlayerEvent>& even
 
 bool EventMovieHost::after_frame(ov_core::state::World& world, ov_core::u32 frame, std::vector<std::string>& lines,
                                  std::string& error) {
+  // No movie running and none to report: the world's own image says so at
+  // the cost of a byte, where its event state projects the whole image in
+  // execution mode 0 (the event bytes are none of the typed game state).
+  if (!running_ && sounds_.empty()) {
+    const auto started = em::started(world.memory());
+    if (started && !started->running) return true;
+  }
   const auto state = world.event_state();
   if (!state) {
     error = "event movie: " + state.error().display();
