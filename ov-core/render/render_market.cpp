@@ -14,6 +14,7 @@
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
 #include "render/render_internal.hpp"
+#include "render/render_panel.hpp"
 #include "render/render_text.hpp"
 #include "state/item_info_record.hpp"
 #include "state/market_button_record.hpp"
@@ -27,6 +28,8 @@ namespace ov_core::render {
 namespace mm = memory_map;
 
 namespace {
+
+using panel::paste;
 
 constexpr u32 kHalfPaste = 0x45B164;
 constexpr u32 kHalfPasteLit = 0x45B074;
@@ -127,8 +130,6 @@ Status whole_screen_box(Context& c, i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) 
   return drawn;
 }
 
-Status plain(Context& c, i32 x, i32 y, u32 sprite) { return c.bob(x, y, sprite, 0, 0, 0); }
-
 struct Button {
   i32 x = 0, y = 0, w = 0, h = 0;
 };
@@ -171,7 +172,7 @@ Status persons(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
   if (mode != 1) return {};
   const i32 top = at.y + y0;
   OV_ASSIGN(const Button button, market_button_at(c, n == 0 ? 0 : 7));
-  OV_TRY(plain(c, at.x + button.x, at.y + button.y, kUnitsButton));
+  OV_TRY(paste(c, at.x + button.x, at.y + button.y, kUnitsButton));
   OV_ASSIGN(const u16 scroll, c.u16(n == 0 ? mm::kUpperScroll : mm::kLowerScroll));
   OV_ASSIGN(const LastItem last, last_item(c));
   OV_ASSIGN(const Origin mouse, market_mouse(c));
@@ -201,7 +202,7 @@ Status goods(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
   if (mode != 2) return {};
   const i32 top = at.y + y0;
   OV_ASSIGN(const Button button, market_button_at(c, n == 0 ? 1 : 8));
-  OV_TRY(plain(c, at.x + button.x, at.y + button.y, kGoodsButton));
+  OV_TRY(paste(c, at.x + button.x, at.y + button.y, kGoodsButton));
   OV_ASSIGN(const u8 side, c.u8(mm::kTableSide + q));
   OV_ASSIGN(const LastItem last, last_item(c));
   i32 shown = 0;
@@ -209,7 +210,7 @@ Status goods(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
     OV_ASSIGN(const u16 v, c.u16(mm::kGoodsWords + 2 * kResources * q + 2 * r));
     if (!((v == 0 && side == 1) || (v != 0 && side <= 1))) continue;
     const i32 x = at.x + 61 * shown++ + 39;
-    OV_TRY(plain(c, x, top, kResourceIcon + r));
+    OV_TRY(paste(c, x, top, kResourceIcon + r));
     if (last.mode == 2 && last.item == r && last.side == n) OV_TRY(c.shade(x, top, kResourceIcon + r, 1, 0));
   }
   return {};
@@ -280,7 +281,7 @@ Status miniatures(Context& c, const Origin& at, u32 s, i32 y0, u32 table, u32 tr
 // A marker in player q's colours over its plain frame.
 Status player_marker(Context& c, i32 x, i32 y, u32 q) {
   OV_ASSIGN(const u16 half, market_half_rate(c));
-  OV_TRY(plain(c, x, y, kMarker));
+  OV_TRY(paste(c, x, y, kMarker));
   return c.bob(x, y, kMarker + half % 8, 0, 1, q);
 }
 
@@ -351,7 +352,7 @@ Status icon_under_cursor(Context& c, const Origin& at) {
       if (on == 0) return {};
     }
     const Button& b = buttons[row.zone - 12];
-    if (row.sprite != 0) OV_TRY(plain(c, at.x + b.x, at.y + b.y, row.sprite));
+    if (row.sprite != 0) OV_TRY(paste(c, at.x + b.x, at.y + b.y, row.sprite));
     OV_ASSIGN(const u32 text, message_address(c, row.message));
     return set_info(c, text, kMarketNoNumber);
   }
@@ -373,7 +374,7 @@ Status market_screen(Context& c, u32 p) {
   OV_ASSIGN(const bool f2, lists_scroll(c, t));
   OV_TRY(enable_scrolls(c, p == s ? 5 : 3, f2));
   OV_ASSIGN(const Origin at, market_window(c));
-  OV_TRY(plain(c, at.x, at.y, kWindow));
+  OV_TRY(paste(c, at.x, at.y, kWindow));
   OV_TRY(persons(c, at, s, 49, 0));
   OV_TRY(goods(c, at, s, 49, 0));
   OV_ASSIGN(const u8 t2, c.u8(mm::kContactPlayer + s));
@@ -393,10 +394,10 @@ Status market_screen(Context& c, u32 p) {
   OV_ASSIGN(const u16 acceptance, c.u16(mm::kAcceptance + 2 * s));
   if (submitted_u != 0) {
     OV_ASSIGN(const u16 counter, c.u16(mm::kMarketCount + 2 * u));
-    OV_TRY(plain(c, at.x + submit.x, at.y + submit.y, kSubmitCounting + counter));
-    if (acceptance >= 100) OV_TRY(plain(c, at.x + submit.x, at.y + submit.y, kSubmitAccepted));
+    OV_TRY(paste(c, at.x + submit.x, at.y + submit.y, kSubmitCounting + counter));
+    if (acceptance >= 100) OV_TRY(paste(c, at.x + submit.x, at.y + submit.y, kSubmitAccepted));
   } else {
-    OV_TRY(plain(c, at.x + submit.x, at.y + submit.y, kSubmitOpen));
+    OV_TRY(paste(c, at.x + submit.x, at.y + submit.y, kSubmitOpen));
   }
   OV_ASSIGN(const u8 submitted_s, c.u8(mm::kSubmitted + s));
   if (submitted_s != 0) {
