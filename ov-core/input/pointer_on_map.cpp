@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "economy/terrain_mine.hpp"
 #include "input/input_sites.hpp"
 #include "input/mine_capacity.hpp"
 #include "input/order_queue_steps.hpp"
@@ -52,7 +53,6 @@ constexpr u8 kLastSack = 68;
 constexpr u8 kOwnedObject = 70;
 constexpr u8 kFirstImpassable = 1;
 constexpr u8 kLastImpassable = 11;
-constexpr std::array<u16, 4> kMineTiles = {593, 594, 597, 598};
 constexpr u16 kLastObstacleTile = 701;
 constexpr u32 kSackText = 40;  // + the sack's kind
 constexpr u32 kFieldText = 44;
@@ -345,10 +345,7 @@ Result<bool> field(const MemoriaJogo& image, u16 cell) {
   return code >= kFirstField && code <= kLastField;
 }
 
-Result<bool> mine(const MemoriaJogo& image, u16 cell) {
-  OV_ASSIGN(const u16 t, tile(image, cell));
-  return std::find(kMineTiles.begin(), kMineTiles.end(), t) != kMineTiles.end();
-}
+Result<bool> mine(const MemoriaJogo& image, u16 cell) { return terrain_mine::terrain_est_mine(image, cell); }
 
 Result<bool> collision(const MemoriaJogo& image, u16 cell) {
   OV_ASSIGN(const u32 flags, cell_byte_map(image, mm::kCollisionMap, cell));
