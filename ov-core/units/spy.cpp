@@ -153,15 +153,7 @@ Status steal(MemoriaJogo& m, u16 u) {
   return spent(m, u);
 }
 
-// The thief's player is told through the message boxes' named entry, as the
-// spy's orders reach it.
-Status message(MemoriaJogo& m, u16 number) {
-  state::Registers r;
-  r.eax = message_boxes::kKindEvent;
-  r.ecx = number;
-  OV_TRY(message_boxes::entry(m, "MessageBoxSet:effects", r));
-  return {};
-}
+Status message(MemoriaJogo& m, u16 number) { return message_boxes::set(m, message_boxes::kKindEvent, number); }
 
 Status recentre(MemoriaJogo& m, u16 cell) {
   OV_ASSIGN(const u16 width, m.u16(mm::kViewWidth));
