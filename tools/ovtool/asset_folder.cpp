@@ -66,13 +66,13 @@ std::optional<ov_core::render::Renderer> make_renderer(const std::string& dir, s
   if (!assets) return std::nullopt;
   auto cache = assets->initial_cache();
   if (!cache) {
-    error = "terrain cache: " + cache.error().debug();
+    error = "terrain cache: " + ov_core::render::message(cache.error());
     return std::nullopt;
   }
   auto renderer =
       ov_core::render::Renderer::create(assets, ov_core::Bytes(ov_core::render::kSurfaceSize, 0), std::move(*cache));
   if (!renderer) {
-    error = "renderer: " + renderer.error().debug();
+    error = "renderer: " + ov_core::render::message(renderer.error());
     return std::nullopt;
   }
   return std::move(*renderer);
