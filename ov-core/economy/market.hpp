@@ -36,6 +36,7 @@ constexpr u32 kRefused = 601;
 constexpr u32 kAccepted = 602;
 constexpr u32 kGivenUp = 604;
 constexpr u32 kGiveUpEvent = 11;  // sympathy event of a deal given up
+constexpr u32 kItemTicks = 30;    // ticks the animated number of the item last placed lasts
 
 // Where p's unit tables and resource rows lie.
 constexpr u32 offer_table(u32 p) { return memory_map::kOfferTable + 2 * kKinds * p; }

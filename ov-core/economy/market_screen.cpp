@@ -22,7 +22,6 @@ namespace {
 using memory::MemoriaJogo;
 
 using economy::kPlayers;
-constexpr u32 kItemTicks = 30;
 constexpr u8 kModeUnit = 1;
 constexpr u8 kModeResource = 2;
 
@@ -66,12 +65,12 @@ Status item_step(MemoriaJogo& mem, u8 mode, u32 item, u16 value) {
 Status number_tick(MemoriaJogo& mem, u32 e, u8 side) {
   OV_ASSIGN(const u8 table_side, mem.u8(memory_map::kTableSide + e));
   if (table_side != side) return {};
-  const u32 table = (side == 0 ? memory_map::kOfferTable : memory_map::kDemandTable) + 2 * kKinds * e;
+  const u32 table = side == 0 ? offer_table(e) : demand_table(e);
   for (u32 k = 0; k < kKinds; ++k) {
     OV_ASSIGN(const u16 v, mem.u16(table + 2 * k));
     OV_TRY(item_step(mem, kModeUnit, k, v));
   }
-  const u32 goods = (side == 0 ? memory_map::kOfferResources : memory_map::kDemandResources) + 2 * kResources * e;
+  const u32 goods = side == 0 ? offer_goods(e) : demand_goods(e);
   for (u32 r = 0; r < kResources; ++r) {
     OV_ASSIGN(const u16 v, mem.u16(goods + 2 * r));
     OV_TRY(item_step(mem, kModeResource, r, v));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "economy/economy_routines.hpp"
 #include "economy/market.hpp"
 #include "render/drawer_addresses.hpp"
 #include "render/render.hpp"
@@ -57,11 +58,11 @@ constexpr u32 kMarker = 11027;  // the partner and ally markers: 11027 + half-ra
 constexpr u32 kResourceIcon = 10736;
 constexpr u32 kEmptyColour = 42;
 
-constexpr u32 kKinds = 26;
-constexpr u32 kResources = 3;
-constexpr u32 kTradePlayers = 4;
+using economy::kPlayers;
+using market::kItemTicks;
+using market::kKinds;
+using market::kResources;
 constexpr u16 kMarketNoNumber = 0xFFFF;
-constexpr u32 kItemTicks = 30;
 
 // The icon of unit kind k; kind 25 has its own.
 constexpr u32 kind_icon(u32 k) { return k == 25 ? 10721 : 10703 + k; }
@@ -85,16 +86,16 @@ Result<Origin> market_mouse(const Context& c) {
 
 // The opener of p's trade: p itself, or p's partner.
 Result<u32> market_side(const Context& c, u32 p) {
-  if (p >= kTradePlayers) return invalid("market panel player outside the trade tables");
+  if (p >= kPlayers) return invalid("market panel player outside the trade tables");
   OV_ASSIGN(const u8 opener, c.u8(mm::kOwnContact + p));
   if (opener == 1) return p;
   OV_ASSIGN(const u8 partner, c.u8(mm::kContactPlayer + p));
-  if (partner >= kTradePlayers) return invalid("market panel opener outside the trade tables");
+  if (partner >= kPlayers) return invalid("market panel opener outside the trade tables");
   return u32{partner};
 }
 
 Result<bool> lists_scroll(const Context& c, u32 p) {
-  if (p >= kTradePlayers) return false;
+  if (p >= kPlayers) return false;
   OV_ASSIGN(const u16 mode, c.u16(mm::kListMode + 2 * p));
   if (mode != 1) return false;
   // The panel writes no on-sale flag: the image's flags are the frame's.
@@ -379,12 +380,12 @@ Status market_screen(Context& c, u32 p) {
   OV_TRY(goods(c, at, s, 49, 0));
   OV_ASSIGN(const u8 t2, c.u8(mm::kContactPlayer + s));
   if (t2 != 255) {
-    if (t2 >= kTradePlayers) return invalid("market panel partner outside the trade tables");
+    if (t2 >= kPlayers) return invalid("market panel partner outside the trade tables");
     OV_TRY(persons(c, at, t2, 218, 1));
     OV_TRY(goods(c, at, t2, 218, 1));
   }
-  OV_TRY(miniatures(c, at, s, 111, mm::kOfferTable + 2 * kKinds * s, mm::kOfferResources + 2 * kResources * s, 0));
-  OV_TRY(miniatures(c, at, s, 179, mm::kDemandTable + 2 * kKinds * s, mm::kDemandResources + 2 * kResources * s, 1));
+  OV_TRY(miniatures(c, at, s, 111, market::offer_table(s), market::offer_goods(s), 0));
+  OV_TRY(miniatures(c, at, s, 179, market::demand_table(s), market::demand_goods(s), 1));
   OV_TRY(clear_last_item(c));
   OV_TRY(alliance(c, at, p));
   if (t != 255) OV_TRY(player_marker(c, at.x + 44, at.y + 150, t));
@@ -494,7 +495,7 @@ Status Context::number_box(i32 x, i32 y, ov_core::u32 n) {
 Status Context::market(ov_core::u32 p) {
   OV_ASSIGN(const ov_core::u8 state, u8(mm::kTradeState + p));
   if (state < 1 || state > 4) return {};
-  if (p >= kTradePlayers) return invalid("market panel player outside the trade tables");
+  if (p >= kPlayers) return invalid("market panel player outside the trade tables");
   OV_ASSIGN(const ov_core::u8 margin, u8(mm::kViewMargin));
   const i32 m = 32 * static_cast<i8>(margin);
   if (state == 1 || state == 2) {
