@@ -157,6 +157,21 @@ Status exchange_give(memory::MemoriaJogo& mem, u32 a, u32 u);
 
 // --- The market screen ---------------------------------------------------------------------
 
+// A point on the screen: the pointer, or the market screen's top left corner.
+struct ScreenPoint {
+  i32 x = 0;
+  i32 y = 0;
+};
+// Where the pointer is.
+Result<ScreenPoint> mouse(const memory::MemoriaJogo& mem);
+// Where the market screen's top left corner is.
+Result<ScreenPoint> screen_origin(const memory::MemoriaJogo& mem);
+// Whether `at` lies strictly inside the w x h box at (left, top).
+bool inside(const ScreenPoint& at, i32 left, i32 top, i32 w, i32 h);
+// Whether `at` lies strictly inside the 56 x 48 slot `slot` of a list at y0
+// below the screen's top, the slots `step` pixels apart.
+bool in_slot(const ScreenPoint& at, const ScreenPoint& screen, u32 step, u32 slot, u32 y0);
+
 // The screen's tick at the start of every input pass of the local player.
 Status display_tick(memory::MemoriaJogo& mem);
 // One step of the animated number of the opener e's items on table side `side`.

@@ -141,33 +141,9 @@ Result<bool> left_released(const MemoriaJogo& mem) {
   return released != 0;
 }
 
-struct Pointer {
-  i32 x = 0;
-  i32 y = 0;
-};
-
-Result<Pointer> mouse_at(const MemoriaJogo& mem) {
-  OV_ASSIGN(const u16 x, mem.u16(memory_map::kMouseX));
-  OV_ASSIGN(const u16 y, mem.u16(memory_map::kMouseY));
-  return Pointer{x, y};
-}
-
-Result<Pointer> screen_origin(const MemoriaJogo& mem) {
-  OV_ASSIGN(const u16 x, mem.u16(memory_map::kMarketX));
-  OV_ASSIGN(const u16 y, mem.u16(memory_map::kMarketY));
-  return Pointer{x, y};
-}
-
 Status issue(MemoriaJogo& mem, u32 a, u32 tag, std::array<u32, 4> words, u32 site) {
   OV_TRY(player::order(mem, a, tag, words, site));
   return {};
-}
-
-// Whether the pointer is strictly inside slot `slot` of a list at y0 with the given step.
-bool in_slot(const Pointer& at, const Pointer& screen, u32 step, u32 slot, u32 y0) {
-  const i32 left = screen.x + static_cast<i32>(step * slot) + 39;
-  const i32 top = screen.y + static_cast<i32>(y0);
-  return left < at.x && at.x < left + 56 && top < at.y && at.y < top + 48;
 }
 
 Status set_pressed(MemoriaJogo& mem, u32 b) {
@@ -358,11 +334,31 @@ Result<bool> place(MemoriaJogo& mem, u32 a, u32 g, u32 mode, u32 item, u32 site)
 
 }  // namespace
 
+Result<ScreenPoint> mouse(const MemoriaJogo& mem) {
+  OV_ASSIGN(const u16 x, mem.u16(memory_map::kMouseX));
+  OV_ASSIGN(const u16 y, mem.u16(memory_map::kMouseY));
+  return ScreenPoint{x, y};
+}
+
+Result<ScreenPoint> screen_origin(const MemoriaJogo& mem) {
+  OV_ASSIGN(const u16 x, mem.u16(memory_map::kMarketX));
+  OV_ASSIGN(const u16 y, mem.u16(memory_map::kMarketY));
+  return ScreenPoint{x, y};
+}
+
+bool inside(const ScreenPoint& at, i32 left, i32 top, i32 w, i32 h) {
+  return left < at.x && at.x < left + w && top < at.y && at.y < top + h;
+}
+
+bool in_slot(const ScreenPoint& at, const ScreenPoint& screen, u32 step, u32 slot, u32 y0) {
+  return inside(at, screen.x + static_cast<i32>(step * slot) + 39, screen.y + static_cast<i32>(y0), 56, 48);
+}
+
 Status scroll_click(MemoriaJogo& mem, u32 a, u32 tag, u32 x0, u32 y1, u32 code) {
-  OV_ASSIGN(const Pointer at, mouse_at(mem));
-  OV_ASSIGN(const Pointer screen, screen_origin(mem));
-  if (!(screen.x + 40 < at.x && at.x < screen.x + 220)) return {};
-  if (!(screen.y + static_cast<i32>(y1) < at.y && at.y < screen.y + static_cast<i32>(y1) + 24)) return {};
+  OV_ASSIGN(const ScreenPoint at, mouse(mem));
+  OV_ASSIGN(const ScreenPoint screen, screen_origin(mem));
+  // The whole row, 180 x 24 from 40 pixels right of the screen's left edge.
+  if (!inside(at, screen.x + 40, screen.y + static_cast<i32>(y1), 180, 24)) return {};
   OV_ASSIGN(const bool released, left_released(mem));
   if (!released) return {};
   const i16 item = static_cast<i16>((at.x - static_cast<i32>(x0) - screen.x) / 30);
@@ -372,8 +368,8 @@ Status scroll_click(MemoriaJogo& mem, u32 a, u32 tag, u32 x0, u32 y1, u32 code) 
 Status pick_goods(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
   OV_ASSIGN(const u32 g, list_owner(mem, a, lower));
   OV_ASSIGN(const u8 side, mem.u8(memory_map::kTableSide + a));
-  OV_ASSIGN(const Pointer at, mouse_at(mem));
-  OV_ASSIGN(const Pointer screen, screen_origin(mem));
+  OV_ASSIGN(const ScreenPoint at, mouse(mem));
+  OV_ASSIGN(const ScreenPoint screen, screen_origin(mem));
   u32 slot = 0;
   for (u32 r = 0; r < kResources; ++r) {
     if (side != 1) {
@@ -392,8 +388,8 @@ Status pick_goods(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
 Status pick_units(MemoriaJogo& mem, u32 a, u32 y0, bool lower) {
   OV_ASSIGN(const u32 g, list_owner(mem, a, lower));
   OV_ASSIGN(const u16 scroll, mem.u16(lower ? memory_map::kLowerScroll : memory_map::kUpperScroll));
-  OV_ASSIGN(const Pointer at, mouse_at(mem));
-  OV_ASSIGN(const Pointer screen, screen_origin(mem));
+  OV_ASSIGN(const ScreenPoint at, mouse(mem));
+  OV_ASSIGN(const ScreenPoint screen, screen_origin(mem));
   u32 listed = 0;
   for (u32 k = 0; k < kKinds; ++k) {
     if (k > 15 && k < 25) continue;
@@ -434,8 +430,8 @@ Status calcul_marche(MemoriaJogo& mem, u32 a) {
   if (state != 3) return {};
   const u32 c = o;
   OV_ASSIGN(const u8 u, mem.u8(memory_map::kContactPlayer + c));
-  OV_ASSIGN(const Pointer at, mouse_at(mem));
-  OV_ASSIGN(const Pointer screen, screen_origin(mem));
+  OV_ASSIGN(const ScreenPoint at, mouse(mem));
+  OV_ASSIGN(const ScreenPoint screen, screen_origin(mem));
   OV_ASSIGN(const u16 height, mem.u16(memory_map::kMarketHeight));
   const u8 side = at.y > screen.y + (height >> 1) ? 1 : 0;
   OV_TRY(mem.set_u8(memory_map::kTableSide + c, side));
@@ -477,13 +473,13 @@ Status input_zone(MemoriaJogo& mem, u32 a) {
   }
   OV_TRY(mem.set_u16(memory_map::kCursorShape, kDragCursor));
   OV_ASSIGN(const u8 dragging, mem.u8(memory_map::kMarketDragRight));
-  OV_ASSIGN(const Pointer at, mouse_at(mem));
+  OV_ASSIGN(const ScreenPoint at, mouse(mem));
   if (dragging != 0) {
     OV_TRY(set_pos(mem, static_cast<u32>(at.x), static_cast<u32>(at.y)));
     OV_TRY(init_zone(mem));
     return calcul_marche(mem, a);
   }
-  OV_ASSIGN(const Pointer screen, screen_origin(mem));
+  OV_ASSIGN(const ScreenPoint screen, screen_origin(mem));
   OV_TRY(mem.set_u8(memory_map::kMarketDragRight, 1));
   OV_TRY(mem.set_u16(memory_map::kMarketDragX, static_cast<u16>(screen.x - at.x)));
   OV_TRY(mem.set_u16(memory_map::kMarketDragY, static_cast<u16>(screen.y - at.y)));

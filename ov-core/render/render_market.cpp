@@ -67,22 +67,8 @@ constexpr u16 kMarketNoNumber = 0xFFFF;
 // The icon of unit kind k; kind 25 has its own.
 constexpr u32 kind_icon(u32 k) { return k == 25 ? 10721 : 10703 + k; }
 
-struct Origin {
-  i32 x = 0;
-  i32 y = 0;
-};
-
-Result<Origin> market_window(const Context& c) {
-  OV_ASSIGN(const u16 x, c.u16(mm::kMarketX));
-  OV_ASSIGN(const u16 y, c.u16(mm::kMarketY));
-  return Origin{x, y};
-}
-
-Result<Origin> market_mouse(const Context& c) {
-  OV_ASSIGN(const u16 x, c.u16(mm::kMouseX));
-  OV_ASSIGN(const u16 y, c.u16(mm::kMouseY));
-  return Origin{x, y};
-}
+// The panel writes neither the pointer nor the screen's place: the image's are the frame's.
+using market::ScreenPoint;
 
 // The opener of p's trade: p itself, or p's partner.
 Result<u32> market_side(const Context& c, u32 p) {
@@ -168,7 +154,7 @@ Status clear_last_item(Context& c) {
 }
 
 // The unit list of q (n: 0 upper, 1 lower).
-Status persons(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
+Status persons(Context& c, const ScreenPoint& at, u32 q, i32 y0, u32 n) {
   OV_ASSIGN(const u16 mode, c.u16(mm::kListMode + 2 * q));
   if (mode != 1) return {};
   const i32 top = at.y + y0;
@@ -176,7 +162,7 @@ Status persons(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
   OV_TRY(paste(c, at.x + button.x, at.y + button.y, kUnitsButton));
   OV_ASSIGN(const u16 scroll, c.u16(n == 0 ? mm::kUpperScroll : mm::kLowerScroll));
   OV_ASSIGN(const LastItem last, last_item(c));
-  OV_ASSIGN(const Origin mouse, market_mouse(c));
+  OV_ASSIGN(const ScreenPoint mouse, market::mouse(c.image()));
   u32 listed = 0;
   u32 drawn = 0;
   for (u32 k = 0; k < kKinds && drawn < 3; ++k) {
@@ -185,9 +171,8 @@ Status persons(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
     if (listed++ < scroll) continue;
     const i32 d = static_cast<i32>(drawn++);
     OV_TRY(c.bob(at.x + 61 * d + 39, top, kind_icon(k), 0, 1, q));
-    const i32 lit_x = at.x + 62 * d + 39;
-    if (last.mode == 1 && last.item == k && last.side == n) OV_TRY(c.shade(lit_x, top, 10703 + k, 1, 0));
-    if (lit_x < mouse.x && mouse.x < lit_x + 56 && top < mouse.y && mouse.y < top + 48)
+    if (last.mode == 1 && last.item == k && last.side == n) OV_TRY(c.shade(at.x + 62 * d + 39, top, 10703 + k, 1, 0));
+    if (market::in_slot(mouse, at, 62, static_cast<u32>(d), static_cast<u32>(y0)))
       OV_TRY(set_info(c, mm::unit_type_record(k) + unit_type::kName, kMarketNoNumber));
   }
   for (u32 d = drawn; d < 3; ++d) {
@@ -198,7 +183,7 @@ Status persons(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
 }
 
 // The goods list of q.
-Status goods(Context& c, const Origin& at, u32 q, i32 y0, u32 n) {
+Status goods(Context& c, const ScreenPoint& at, u32 q, i32 y0, u32 n) {
   OV_ASSIGN(const u16 mode, c.u16(mm::kListMode + 2 * q));
   if (mode != 2) return {};
   const i32 top = at.y + y0;
@@ -237,12 +222,12 @@ Status info_number(Context& c, i32 x, i32 y, u8 mode, u32 item, u32 number, bool
 }
 
 // A row of s's deal (n: 0 offer, 1 demand).
-Status miniatures(Context& c, const Origin& at, u32 s, i32 y0, u32 table, u32 triple, u32 n) {
+Status miniatures(Context& c, const ScreenPoint& at, u32 s, i32 y0, u32 table, u32 triple, u32 n) {
   const i32 top = at.y + y0;
   OV_ASSIGN(const u8 side, c.u8(mm::kTableSide + s));
   const bool dimmed = side != n;
-  OV_ASSIGN(const Origin mouse, market_mouse(c));
-  const auto hovered = [&](i32 x) { return x < mouse.x && mouse.x < x + 37 && top < mouse.y && mouse.y < top + 24; };
+  OV_ASSIGN(const ScreenPoint mouse, market::mouse(c.image()));
+  const auto hovered = [&](i32 x) { return market::inside(mouse, x, top, 37, 24); };
   i32 slot = 0;
   for (u32 k = 0; k < kKinds; ++k) {
     OV_ASSIGN(const u16 count, c.u16(table + 2 * k));
@@ -286,7 +271,7 @@ Status player_marker(Context& c, i32 x, i32 y, u32 q) {
   return c.bob(x, y, kMarker + half % 8, 0, 1, q);
 }
 
-Status alliance(Context& c, const Origin& at, u32 p) {
+Status alliance(Context& c, const ScreenPoint& at, u32 p) {
   OV_ASSIGN(const u8 t, c.u8(mm::kContactPlayer + p));
   if (t > 4) return {};
   OV_ASSIGN(const u32 records, c.u32(mm::kPlayerRecordsCurrent));
@@ -301,13 +286,13 @@ Status alliance(Context& c, const Origin& at, u32 p) {
 }
 
 // The button under the pointer: its highlight and its text.
-Status icon_under_cursor(Context& c, const Origin& at) {
+Status icon_under_cursor(Context& c, const ScreenPoint& at) {
   Button buttons[market_button::kCount];
   for (u32 b = 0; b < market_button::kCount; ++b) {
     OV_ASSIGN(const Button button, market_button_at(c, b));
     buttons[b] = button;
   }
-  OV_ASSIGN(const Origin mouse, market_mouse(c));
+  OV_ASSIGN(const ScreenPoint mouse, market::mouse(c.image()));
   OV_ASSIGN(const u16 first, c.u16(mm::kZoneFirst));
   OV_ASSIGN(const u16 last, c.u16(mm::kZoneLast));
   i32 found = -1;
@@ -374,7 +359,7 @@ Status market_screen(Context& c, u32 p) {
   OV_ASSIGN(const u8 t, c.u8(mm::kContactPlayer + p));
   OV_ASSIGN(const bool f2, lists_scroll(c, t));
   OV_TRY(enable_scrolls(c, p == s ? 5 : 3, f2));
-  OV_ASSIGN(const Origin at, market_window(c));
+  OV_ASSIGN(const ScreenPoint at, market::screen_origin(c.image()));
   OV_TRY(paste(c, at.x, at.y, kWindow));
   OV_TRY(persons(c, at, s, 49, 0));
   OV_TRY(goods(c, at, s, 49, 0));
