@@ -172,6 +172,9 @@ bool inside(const ScreenPoint& at, i32 left, i32 top, i32 w, i32 h);
 // below the screen's top, the slots `step` pixels apart.
 bool in_slot(const ScreenPoint& at, const ScreenPoint& screen, u32 step, u32 slot, u32 y0);
 
+// Whether p's unit list has more than three kinds to scroll; a player
+// without trade tables has no list.
+Result<bool> scrolls(const memory::MemoriaJogo& mem, u32 p);
 // The screen's tick at the start of every input pass of the local player.
 Status display_tick(memory::MemoriaJogo& mem);
 // One step of the animated number of the opener e's items on table side `side`.

@@ -32,14 +32,6 @@ Status set_enabled(MemoriaJogo& mem, u32 first_button, bool on) {
   return {};
 }
 
-// Whether the player's unit list has more than three kinds to scroll.
-Result<bool> scrolls(const MemoriaJogo& mem, u32 p) {
-  OV_ASSIGN(const u16 list, mem.u16(memory_map::kListMode + 2 * p));
-  if (list != 1) return false;
-  OV_ASSIGN(const u32 listed, count_on_sale(mem, p));
-  return listed > 3;
-}
-
 // One item of the animated number: it lasts 30 ticks, or ends when the item
 // leaves the table.
 Status item_step(MemoriaJogo& mem, u8 mode, u32 item, u16 value) {
@@ -61,6 +53,14 @@ Status item_step(MemoriaJogo& mem, u8 mode, u32 item, u16 value) {
 }
 
 }  // namespace
+
+Result<bool> scrolls(const MemoriaJogo& mem, u32 p) {
+  if (p >= kPlayers) return false;
+  OV_ASSIGN(const u16 list, mem.u16(memory_map::kListMode + 2 * p));
+  if (list != 1) return false;
+  OV_ASSIGN(const u32 listed, count_on_sale(mem, p));
+  return listed > 3;
+}
 
 Status number_tick(MemoriaJogo& mem, u32 e, u8 side) {
   OV_ASSIGN(const u8 table_side, mem.u8(memory_map::kTableSide + e));

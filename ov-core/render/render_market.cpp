@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "data/text.hpp"
 #include "economy/economy_routines.hpp"
 #include "economy/market.hpp"
 #include "render/drawer_addresses.hpp"
@@ -78,21 +79,6 @@ Result<u32> market_side(const Context& c, u32 p) {
   OV_ASSIGN(const u8 partner, c.u8(mm::kContactPlayer + p));
   if (partner >= kPlayers) return invalid("market panel opener outside the trade tables");
   return u32{partner};
-}
-
-Result<bool> lists_scroll(const Context& c, u32 p) {
-  if (p >= kPlayers) return false;
-  OV_ASSIGN(const u16 mode, c.u16(mm::kListMode + 2 * p));
-  if (mode != 1) return false;
-  // The panel writes no on-sale flag: the image's flags are the frame's.
-  OV_ASSIGN(const u32 n, market::count_on_sale(c.image(), p));
-  return n > 3;
-}
-
-// The address of message n of the game's text table.
-Result<u32> message_address(const Context& c, u32 n) {
-  OV_ASSIGN(const u32 table, c.u32(mm::kTextTablePointer));
-  return c.u32(table + 4 * n);
 }
 
 Status set_info(Context& c, u32 text, u16 number) {
@@ -252,7 +238,7 @@ Status miniatures(Context& c, const ScreenPoint& at, u32 s, i32 y0, u32 table, u
     }
     OV_TRY(info_number(c, x, top, 2, r, v, dimmed));
     if (hovered(x)) {
-      OV_ASSIGN(const u32 text, message_address(c, 40 + r));
+      OV_ASSIGN(const u32 text, text::get(c.image(), 40 + r));
       OV_TRY(set_info(c, text, v));
     }
     ++slot;
@@ -339,7 +325,7 @@ Status icon_under_cursor(Context& c, const ScreenPoint& at) {
     }
     const Button& b = buttons[row.zone - 12];
     if (row.sprite != 0) OV_TRY(paste(c, at.x + b.x, at.y + b.y, row.sprite));
-    OV_ASSIGN(const u32 text, message_address(c, row.message));
+    OV_ASSIGN(const u32 text, text::get(c.image(), row.message));
     return set_info(c, text, kMarketNoNumber);
   }
   return {};
@@ -354,10 +340,11 @@ Status enable_scrolls(Context& c, u32 first, bool on) {
 
 Status market_screen(Context& c, u32 p) {
   OV_ASSIGN(const u32 s, market_side(c, p));
-  OV_ASSIGN(const bool f1, lists_scroll(c, p));
+  // The panel writes neither list modes nor on-sale flags: the image's are the frame's.
+  OV_ASSIGN(const bool f1, market::scrolls(c.image(), p));
   OV_TRY(enable_scrolls(c, p == s ? 3 : 5, f1));
   OV_ASSIGN(const u8 t, c.u8(mm::kContactPlayer + p));
-  OV_ASSIGN(const bool f2, lists_scroll(c, t));
+  OV_ASSIGN(const bool f2, market::scrolls(c.image(), t));
   OV_TRY(enable_scrolls(c, p == s ? 5 : 3, f2));
   OV_ASSIGN(const ScreenPoint at, market::screen_origin(c.image()));
   OV_TRY(paste(c, at.x, at.y, kWindow));

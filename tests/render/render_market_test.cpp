@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -326,6 +327,25 @@ TEST(MarketPanel, ButtonUnderThePointer) {
                          Paste{k.highlight, kX + 20 * static_cast<i32>(k.button), kY + 230});
     EXPECT_EQ(lit, k.highlight != 0) << k.button;
     EXPECT_EQ(*c.u32(mm::kHoverText), k.message != 0 ? 0x52F000 + k.message : 0u) << k.button;
+  }
+}
+
+// A button's text is looked up in the text table: without a loaded table the
+// panel refuses rather than reading messages from the start of memory.
+TEST(MarketPanel, ButtonTextNeedsTheTextTable) {
+  for (const u32 button : {2u, 9u}) {
+    auto image = negotiation();
+    ok(image.set_u32(mm::kTextTablePointer, 0));
+    ok(image.set_u16(mm::kMouseX, static_cast<u16>(kX + 20 * static_cast<i32>(button) + 5)));
+    ok(image.set_u16(mm::kMouseY, kY + 235));
+    auto r = market_renderer();
+    Context c(r, image, {});
+    const auto drawn = c.market(1);
+    // Button 9 has no text, so it needs no table.
+    ASSERT_EQ(static_cast<bool>(drawn), button == 9) << button;
+    if (!drawn) {
+      EXPECT_NE(drawn.error().debug().find("texts not loaded"), std::string::npos) << drawn.error().debug();
+    }
   }
 }
 
