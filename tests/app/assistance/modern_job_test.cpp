@@ -134,8 +134,8 @@ TEST(ModernJob, ATargetedJobFinishesWhenThePointerIsOffTheScreen) {
   game.play();
   job.pump(game.host());
   // The click goes through; no move follows, as the pointer has no place on the legacy screen.
-  EXPECT_EQ(steps_of(job), (std::vector<Step>{Step::mouse(516, 400, 272), Step::mouse(513, 48, 80),
-                                              Step::mouse(514, 48, 80)}));
+  EXPECT_EQ(steps_of(job),
+            (std::vector<Step>{Step::mouse(516, 400, 272), Step::mouse(513, 48, 80), Step::mouse(514, 48, 80)}));
   game.play();
   job.pump(game.host());
   EXPECT_EQ(job.state(), ModernJob::State::finished);
