@@ -7,6 +7,8 @@
 #include "Ostvar/assistance/memory_reads.hpp"
 #include "state/codes.hpp"
 #include "state/memory_map.hpp"
+#include "state/screen_records.hpp"
+#include "state/selection_list_record.hpp"
 #include "state/structure_record.hpp"
 #include "state/unit_record.hpp"
 
@@ -18,26 +20,37 @@ namespace mm = ov_core::memory_map;
 namespace unit = ov_core::unit;
 namespace structure = ov_core::structure;
 namespace structure_type = ov_core::structure_type;
+namespace zone = ov_core::zone;
+namespace selection_list = ov_core::selection_list;
 using memory_reads::Bytes;
-using memory_reads::i32_at;
-using memory_reads::i8_at;
+using memory_reads::field;
 using memory_reads::kCellPixels;
 using memory_reads::kMainStructure;
 using memory_reads::kMissionMode;
-using memory_reads::kSelectionListBytes;
-using memory_reads::u16_at;
-using memory_reads::u32_at;
-using memory_reads::u8_at;
+using memory_reads::value_at;
+using std::int32_t;
+using std::int8_t;
+using std::uint16_t;
+using std::uint32_t;
+using std::uint8_t;
 
-constexpr std::uint32_t kZoneBytes = 16;  // a mouse zone: four signed 32-bit corners
+// The first batch reads neighbours of the memory map as one region each.
+static_assert(mm::kOriginY == mm::kOriginX + 2 && mm::kViewWidth == mm::kOriginX + 4 &&
+              mm::kViewHeight == mm::kOriginX + 6);
+static_assert(mm::kMapHeight == mm::kMapWidth + 2);
+static_assert(mm::kMinimapY == mm::kMinimapX + 2);
+static_assert(mm::kMinimapHeight == mm::kMinimapWidth + 2);
+static_assert(mm::kZoneLast == mm::kZoneFirst + 2);
+
 constexpr int kLastZoneIndex = 63;
 constexpr int kMaxMapHeight = 256;
 constexpr std::uint32_t kCellsPerRow = 256;
+constexpr std::uint32_t kCellEntryBytes = sizeof(uint16_t);  // a cell-map entry
 constexpr int kStructureBit = 0x8000;  // a cell-map entry naming a structure
 
-// The footprint of a main structure: the width and height of its type record.
-constexpr std::uint32_t kMainFootprint =
-    mm::kStructureTypes + structure_type::kSize * kMainStructure + structure_type::kWidth.offset;
+// The type record of a main structure, read up to its footprint's width and height.
+constexpr std::uint32_t kMainType = mm::kStructureTypes + structure_type::kSize * kMainStructure;
+constexpr std::uint32_t kMainFootprintEnd = std::max(structure_type::kWidth.end(), structure_type::kHeight.end());
 
 // The reader of a batch: one list per region, each of its requested length.
 std::optional<std::vector<Bytes>> ask(const BatchReader& reader, const std::vector<Region>& regions) {
@@ -62,24 +75,24 @@ std::optional<GameSnapshot> GameSnapshot::read(const BatchReader& reader) {
   const std::vector<Bytes>& b = *one;
 
   GameSnapshot s;
-  s.in_mission = u8_at(b[0], 0) == kMissionMode;
-  s.local_player = u8_at(b[1], 0);
-  s.view_x = u16_at(b[2], 0);
-  s.view_y = u16_at(b[2], 2);
-  s.view_w = u16_at(b[2], 4);
-  s.view_h = u16_at(b[2], 6);
-  s.map_w = u16_at(b[3], 0);
-  s.map_h = u16_at(b[3], 2);
-  s.margin = i8_at(b[4], 0);
-  s.minimap_visible = u8_at(b[5], 0) != 0;
-  s.minimap_x = u16_at(b[6], 0);
-  s.minimap_y = u16_at(b[6], 2);
-  s.minimap_w = u16_at(b[7], 0);
-  s.minimap_h = u16_at(b[7], 2);
-  const int first_zone = u16_at(b[8], 0);
-  const int last_zone = u16_at(b[8], 2);
-  const std::uint32_t unit_table = u32_at(b[9], 0);
-  const std::uint32_t cell_map = u32_at(b[10], 0);
+  s.in_mission = value_at<uint8_t>(b[0]) == kMissionMode;
+  s.local_player = value_at<uint8_t>(b[1]);
+  s.view_x = value_at<uint16_t>(b[2]);
+  s.view_y = value_at<uint16_t>(b[2], mm::kOriginY - mm::kOriginX);
+  s.view_w = value_at<uint16_t>(b[2], mm::kViewWidth - mm::kOriginX);
+  s.view_h = value_at<uint16_t>(b[2], mm::kViewHeight - mm::kOriginX);
+  s.map_w = value_at<uint16_t>(b[3]);
+  s.map_h = value_at<uint16_t>(b[3], mm::kMapHeight - mm::kMapWidth);
+  s.margin = value_at<int8_t>(b[4]);
+  s.minimap_visible = value_at<uint8_t>(b[5]) != 0;
+  s.minimap_x = value_at<uint16_t>(b[6]);
+  s.minimap_y = value_at<uint16_t>(b[6], mm::kMinimapY - mm::kMinimapX);
+  s.minimap_w = value_at<uint16_t>(b[7]);
+  s.minimap_h = value_at<uint16_t>(b[7], mm::kMinimapHeight - mm::kMinimapWidth);
+  const int first_zone = value_at<uint16_t>(b[8]);
+  const int last_zone = value_at<uint16_t>(b[8], mm::kZoneLast - mm::kZoneFirst);
+  const uint32_t unit_table = value_at<uint32_t>(b[9]);
+  const uint32_t cell_map = value_at<uint32_t>(b[10]);
 
   if (!s.in_mission) return s;
   if (s.local_player > 3 || first_zone > last_zone || last_zone > kLastZoneIndex || s.map_h > kMaxMapHeight) {
@@ -88,9 +101,9 @@ std::optional<GameSnapshot> GameSnapshot::read(const BatchReader& reader) {
 
   const auto player = static_cast<std::uint32_t>(s.local_player);
   const std::vector<Region> second_batch = {
-      {mm::kZones + kZoneBytes * static_cast<std::uint32_t>(first_zone),
-       kZoneBytes * static_cast<std::uint32_t>(last_zone - first_zone + 1)},
-      {mm::kSelectionLists + kSelectionListBytes * player, 2},
+      {mm::kZones + zone::kSize * static_cast<std::uint32_t>(first_zone),
+       zone::kSize * static_cast<std::uint32_t>(last_zone - first_zone + 1)},
+      {mm::kSelectionLists + selection_list::kSize * player, selection_list::kCount.end()},
       {mm::kSelectedStructures + 2 * player, 2},
       {unit_table, unit::kSize * mm::kUnitSlots},
       {mm::kStructureTable, structure::kSize * mm::kStructureSlots},
@@ -100,21 +113,22 @@ std::optional<GameSnapshot> GameSnapshot::read(const BatchReader& reader) {
   const std::vector<Bytes>& c = *two;
 
   for (int z = first_zone; z <= last_zone; ++z) {
-    const auto at = static_cast<std::size_t>(z - first_zone) * kZoneBytes;
-    s.zones.push_back({z, i32_at(c[0], at), i32_at(c[0], at + 4), i32_at(c[0], at + 8), i32_at(c[0], at + 12)});
+    const auto at = static_cast<std::size_t>(z - first_zone) * zone::kSize;
+    // The corners are signed: a zone may reach off the screen.
+    const auto corner = [&](ov_core::record::Field<uint32_t> f) { return static_cast<int32_t>(field(c[0], at, f)); };
+    s.zones.push_back({z, corner(zone::kLeft), corner(zone::kTop), corner(zone::kRight), corner(zone::kBottom)});
   }
-  s.selected_units = u16_at(c[1], 0);
-  s.selected_structure = u16_at(c[2], 0);
+  s.selected_units = field(c[1], 0, selection_list::kCount);
+  s.selected_structure = value_at<uint16_t>(c[2]);
 
   for (std::uint32_t slot = 0; slot < mm::kUnitSlots; ++slot) {
     const std::size_t r = std::size_t{slot} * unit::kSize;
-    const int state = u8_at(c[3], r + unit::kState.offset);
+    const int state = field(c[3], r, unit::kState);
     if (state == static_cast<int>(ov_core::UnitState::Free) || state == static_cast<int>(ov_core::UnitState::Dying)) {
       continue;
     }
-    s.units.push_back({static_cast<int>(slot), u8_at(c[3], r + unit::kOwner.offset),
-                       u8_at(c[3], r + unit::kType.offset), state, u16_at(c[3], r + unit::kCell.offset),
-                       u8_at(c[3], r + unit::kPlaced.offset) != 0});
+    s.units.push_back({static_cast<int>(slot), field(c[3], r, unit::kOwner), field(c[3], r, unit::kType), state,
+                       field(c[3], r, unit::kCell), field(c[3], r, unit::kPlaced) != 0});
   }
 
   struct Candidate {
@@ -125,31 +139,32 @@ std::optional<GameSnapshot> GameSnapshot::read(const BatchReader& reader) {
   std::vector<Candidate> candidates;
   for (std::uint32_t slot = 0; slot < mm::kStructureSlots; ++slot) {
     const std::size_t r = std::size_t{slot} * structure::kSize;
-    const int state = u8_at(c[4], r + structure::kStatus.offset);
-    if (state == 0 || u8_at(c[4], r + structure::kOwner.offset) != s.local_player ||
-        u8_at(c[4], r + structure::kType.offset) != kMainStructure) {
+    const int state = field(c[4], r, structure::kStatus);
+    if (state == 0 || field(c[4], r, structure::kOwner) != s.local_player ||
+        field(c[4], r, structure::kType) != kMainStructure) {
       continue;
     }
-    candidates.push_back({static_cast<int>(slot), u16_at(c[4], r + structure::kCell.offset), state});
+    candidates.push_back({static_cast<int>(slot), field(c[4], r, structure::kCell), state});
   }
   if (candidates.empty()) return s;
 
   const std::vector<Region> third_batch = {
-      {kMainFootprint, 4},
-      {cell_map, static_cast<std::uint32_t>(s.map_h) * kCellsPerRow * 2},
+      {kMainType, kMainFootprintEnd},
+      {cell_map, static_cast<std::uint32_t>(s.map_h) * kCellsPerRow * kCellEntryBytes},
   };
   const auto three = ask(reader, third_batch);
   if (!three) return std::nullopt;
-  const int columns = u16_at((*three)[0], 0);
-  const int rows = u16_at((*three)[0], 2);
+  const int columns = field((*three)[0], 0, structure_type::kWidth);
+  const int rows = field((*three)[0], 0, structure_type::kHeight);
   const Bytes& cells = (*three)[1];
   for (const Candidate& k : candidates) {
     Structure st{k.index, s.local_player, kMainStructure, k.state, {}};
     for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < columns; ++column) {
         const int cell = (k.origin + static_cast<int>(kCellsPerRow) * row + column) & 0xFFFF;
-        if (std::size_t{2} * static_cast<std::size_t>(cell) + 1 >= cells.size()) continue;
-        const int entry = u16_at(cells, 2 * static_cast<std::size_t>(cell));
+        const auto at = kCellEntryBytes * static_cast<std::uint32_t>(cell);
+        if (at + kCellEntryBytes > cells.size()) continue;
+        const int entry = value_at<uint16_t>(cells, at);
         if ((entry & kStructureBit) != 0 && ((entry >> 5) & 0x3FF) == k.index) st.cells.push_back(cell);
       }
     }

@@ -20,14 +20,20 @@ constexpr int kIdle = static_cast<int>(ov_core::UnitState::Idle);
 
 constexpr int code(UnitType t) { return static_cast<int>(t); }
 
-const std::set<int> kWorkerKinds = {code(UnitType::FieldWorker), code(UnitType::Gatherer), code(UnitType::Builder),
-                                    code(UnitType::Harvester)};
-const std::set<int> kArmyKinds = {code(UnitType::Type0),     code(UnitType::Type1),     code(UnitType::Type2),
-                                  code(UnitType::Type3),     code(UnitType::Type8),     code(UnitType::Vehicle11),
-                                  code(UnitType::Carrier),   code(UnitType::Vehicle15), code(UnitType::Airship),
-                                  code(UnitType::Type18),    code(UnitType::Type19),    code(UnitType::Monster20),
-                                  code(UnitType::Monster21), code(UnitType::Monster22), code(UnitType::Monster23),
-                                  code(UnitType::Monster24), code(UnitType::Type25)};
+constexpr std::array kWorkerKinds = {UnitType::FieldWorker, UnitType::Gatherer, UnitType::Builder, UnitType::Harvester};
+constexpr std::array kArmyKinds = {UnitType::Type0,     UnitType::Type1,     UnitType::Type2,     UnitType::Type3,
+                                   UnitType::Type8,     UnitType::Vehicle11, UnitType::Carrier,   UnitType::Vehicle15,
+                                   UnitType::Airship,   UnitType::Type18,    UnitType::Type19,    UnitType::Monster20,
+                                   UnitType::Monster21, UnitType::Monster22, UnitType::Monster23, UnitType::Monster24,
+                                   UnitType::Type25};
+
+template <std::size_t N>
+bool is_one_of(int kind, const std::array<UnitType, N>& kinds) {
+  return std::any_of(kinds.begin(), kinds.end(), [kind](UnitType t) { return code(t) == kind; });
+}
+
+// The lists the planner takes turns over, as indices of its last choices.
+enum PlannerRotation : std::size_t { kIdleWorkerTurns, kIdleArmyTurns, kMainStructureTurns };
 
 // The first index after `previous`, or the first of all.
 int rotate(const std::vector<int>& ascending, int previous) {
@@ -96,8 +102,8 @@ std::vector<Step> last_alert_steps() {
 
 std::optional<Target> Planner::choose(const hotkeys::ModernCommand& command, const GameSnapshot& snapshot) {
   using Kind = hotkeys::ModernCommand::Kind;
-  std::vector<int> candidates;  // ascending: the snapshot lists slots in order
-  std::string key;
+  std::vector<int> candidates;
+  PlannerRotation rotation = kIdleWorkerTurns;
   switch (command.kind) {
     case Kind::center_group:
     case Kind::last_alert:
@@ -105,17 +111,17 @@ std::optional<Target> Planner::choose(const hotkeys::ModernCommand& command, con
     case Kind::next_idle_worker:
     case Kind::next_idle_military: {
       const bool workers = command.kind == Kind::next_idle_worker;
-      const std::set<int>& kinds = workers ? kWorkerKinds : kArmyKinds;
-      key = workers ? "worker" : "army";
+      rotation = workers ? kIdleWorkerTurns : kIdleArmyTurns;
       for (const GameSnapshot::Unit& u : snapshot.units) {
-        if (u.owner == snapshot.local_player && u.state == kIdle && u.on_map && kinds.count(u.kind) != 0) {
+        if (u.owner == snapshot.local_player && u.state == kIdle && u.on_map &&
+            (workers ? is_one_of(u.kind, kWorkerKinds) : is_one_of(u.kind, kArmyKinds))) {
           candidates.push_back(u.index);
         }
       }
       break;
     }
     case Kind::main_structure:
-      key = "structure";
+      rotation = kMainStructureTurns;
       for (const GameSnapshot::Structure& s : snapshot.structures) {
         if (s.owner == snapshot.local_player && s.type == kMainStructure && !s.cells.empty()) {
           candidates.push_back(s.index);
@@ -124,10 +130,10 @@ std::optional<Target> Planner::choose(const hotkeys::ModernCommand& command, con
       break;
   }
   if (candidates.empty()) return std::nullopt;
+  // Whatever order the snapshot lists them in, the turns go by index.
   std::sort(candidates.begin(), candidates.end());
-  const auto found = last_.find(key);
-  const int choice = rotate(candidates, found == last_.end() ? -1 : found->second);
-  last_[key] = choice;
+  const int choice = rotate(candidates, last_[rotation]);
+  last_[rotation] = choice;
   return Target{command.kind == Kind::main_structure ? Target::Kind::structure : Target::Kind::unit, choice};
 }
 

@@ -6,9 +6,8 @@
 // select it and bring it into view.
 #pragma once
 
-#include <map>
+#include <array>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "Ostvar/assistance/game_snapshot.hpp"
@@ -85,7 +84,8 @@ class Planner {
   static Stage next(const Target& target, const GameSnapshot& snapshot, Progress& progress);
 
  private:
-  std::map<std::string, int> last_;
+  // The last choice of each list (idle workers, idle army, main structures); -1 before the first.
+  std::array<int, 3> last_{-1, -1, -1};
 };
 
 }  // namespace ostvar::assistance

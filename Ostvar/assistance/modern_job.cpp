@@ -8,6 +8,14 @@ namespace {
 
 constexpr int kMove = static_cast<int>(display::Message::move);
 
+// The move that puts the pointer back where the player holds it; none while
+// the player's pointer is off the legacy screen, where no move can go.
+std::optional<Step> pointer_back(const ModernJob::Host& host) {
+  const ScreenPixel p = host.pointer();
+  if (p.x < 0 || p.x > 799 || p.y < 0 || p.y > 599) return std::nullopt;
+  return Step::mouse(kMove, p.x, p.y);
+}
+
 }  // namespace
 
 ModernJob::ModernJob(std::vector<Step> steps) : queue_(std::move(steps)) {}
@@ -67,9 +75,8 @@ void ModernJob::pump(const Host& host) {
     Stage stage = Planner::next(*target_, *snapshot, progress_);
     switch (stage.kind) {
       case Stage::Kind::finish: {
-        const ScreenPixel p = host.pointer();
         queue_ = std::move(stage.steps);
-        queue_.push_back(Step::mouse(kMove, p.x, p.y));
+        if (const std::optional<Step> back = pointer_back(host)) queue_.push_back(*back);
         queue_.push_back(Step::wait_consumed());
         replan_ = false;
         break;
@@ -94,8 +101,7 @@ void ModernJob::abort(const Host& host) {
     if (deliver(host, Step::key(vkey, false))) held_.erase(vkey);
   }
   if (moved_mouse_) {
-    const ScreenPixel p = host.pointer();
-    if (p.x >= 0 && p.x <= 799 && p.y >= 0 && p.y <= 599) deliver(host, Step::mouse(kMove, p.x, p.y));
+    if (const std::optional<Step> back = pointer_back(host)) deliver(host, *back);
   }
 }
 

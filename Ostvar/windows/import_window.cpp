@@ -172,6 +172,7 @@ void ImportWindow::start(const QString& path) {
   if (busy_) return;
   busy_ = true;
   choose_->setEnabled(false);
+  quit_->setEnabled(false);
   progress_->setValue(0);
   progress_->show();
   const std::string chosen = path.toStdString();
@@ -204,6 +205,7 @@ void ImportWindow::show_progress(double fraction, const QString& text) {
 void ImportWindow::finish(const ov_import::Result<ov_import::Report, ov_import::Error>& outcome) {
   busy_ = false;
   choose_->setEnabled(true);
+  quit_->setEnabled(true);
   if (!outcome) {
     progress_->hide();
     status_of(status_)->set_line(QString());

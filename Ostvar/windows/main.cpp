@@ -32,16 +32,20 @@
 // games ("Partidas"); key names follow the layout $XKB_DEFAULT_LAYOUT names,
 // else "us".
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,7 @@
 #include "Ostvar/windows/game_window.hpp"
 #include "Ostvar/windows/import_window.hpp"
 #include "Ostvar/windows/key_bindings_window.hpp"
+#include "common/file_io.hpp"
 
 namespace {
 
@@ -105,14 +110,32 @@ int play_movie(const QString& path) {
   return status;
 }
 
+// Stores the window's picture as a PNG file through the durable writer, so
+// that a failed write leaves any earlier file whole; says on stderr what went
+// wrong and answers false when it could not.
+bool write_window_png(QWidget& window, const QString& path) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!window.grab().save(&buffer, "PNG")) {
+    std::fprintf(stderr, "ostvar: %s: the window's picture could not be written\n", path.toLocal8Bit().constData());
+    return false;
+  }
+  const std::string file = QFile::encodeName(path).toStdString();
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.constData()),
+                                            static_cast<std::size_t>(png.size()));
+  if (const int failure = ov_common::file_io::write(file, bytes); failure != 0) {
+    std::fprintf(stderr, "ostvar: %s\n", ov_common::file_io::write_error(file, failure).c_str());
+    return false;
+  }
+  return true;
+}
+
 // Writes the window's picture once it is on screen, then closes it.
 void screenshot_then_quit(QWidget& window, const QString& path, int& status) {
   if (path.isEmpty()) return;
   QTimer::singleShot(0, &window, [&window, path, &status] {
-    if (!window.grab().save(path, "PNG")) {
-      std::fprintf(stderr, "ostvar: %s: the window's picture could not be written\n", path.toLocal8Bit().constData());
-      status = 1;
-    }
+    if (!write_window_png(window, path)) status = 1;
     QApplication::quit();
   });
 }
@@ -289,11 +312,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(evidence->pixels_checked), evidence->sha256.c_str());
       }
     }
-    if (!screenshot.isEmpty() && !window.grab().save(screenshot, "PNG")) {
-      std::fprintf(stderr, "ostvar: %s: the window's picture could not be written\n",
-                   screenshot.toLocal8Bit().constData());
-      status = 1;
-    }
+    if (!screenshot.isEmpty() && !write_window_png(window, screenshot)) status = 1;
     QApplication::quit();
   });
   const int ran = QApplication::exec();

@@ -124,6 +124,23 @@ TEST(ModernJob, ATargetedJobDeselectsClicksAndPutsThePointerBack) {
   EXPECT_EQ(job.state(), ModernJob::State::finished);
 }
 
+TEST(ModernJob, ATargetedJobFinishesWhenThePointerIsOffTheScreen) {
+  FakeGame game;
+  game.snapshot = with_worker(11 + 256 * 22, 1);
+  game.pointer = {800, 45};
+  ModernJob job(Target{Target::Kind::unit, 3});
+  job.pump(game.host());
+  game.snapshot = with_worker(11 + 256 * 22);
+  game.play();
+  job.pump(game.host());
+  // The click goes through; no move follows, as the pointer has no place on the legacy screen.
+  EXPECT_EQ(steps_of(job),
+            (std::vector<Step>{Step::mouse(516, 400, 272), Step::mouse(513, 48, 80), Step::mouse(514, 48, 80)}));
+  game.play();
+  job.pump(game.host());
+  EXPECT_EQ(job.state(), ModernJob::State::finished);
+}
+
 TEST(ModernJob, ATargetThatDiesAbortsAndThePointerReturnsOnlyWhenOnTheScreen) {
   for (const ScreenPixel pointer : {ScreenPixel{123, 45}, ScreenPixel{800, 45}}) {
     FakeGame game;
@@ -153,11 +170,16 @@ TEST(SharedPointer, StartsInTheMiddleAndKeepsPairsWhole) {
   std::thread writer([&pointer] {
     for (int i = 0; i < 10000; ++i) pointer.set(i, -i);
   });
-  for (int i = 0; i < 10000; ++i) {
+  // A failed pair ends the loop, not the test: the writer is joined before anything is reported.
+  bool whole = true;
+  ScreenPixel torn;
+  for (int i = 0; i < 10000 && whole; ++i) {
     const ScreenPixel p = pointer.get();
-    ASSERT_TRUE((p.x == 400 && p.y == 300) || p.x == -p.y);
+    whole = (p.x == 400 && p.y == 300) || p.x == -p.y;
+    if (!whole) torn = p;
   }
   writer.join();
+  EXPECT_TRUE(whole) << "torn pair " << torn.x << ", " << torn.y;
   EXPECT_EQ(pointer.get(), (ScreenPixel{9999, -9999}));
 }
 

@@ -271,6 +271,8 @@ TEST_F(ImportWindowTest, DuringAnImportTheCloseBoxIsRefusedAndASecondStartIsIgno
   EXPECT_TRUE(window.busy());
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
+  // Quitting would leave the window dead until the import ends: the button waits too.
+  EXPECT_FALSE(window.quit_button()->isEnabled());
   wait_for_outcome(window);
   // Anything the ignored start could have posted would be handled here.
   QCoreApplication::sendPostedEvents();
@@ -278,6 +280,7 @@ TEST_F(ImportWindowTest, DuringAnImportTheCloseBoxIsRefusedAndASecondStartIsIgno
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(outcomes, 1);
   EXPECT_FALSE(window.busy());
+  EXPECT_TRUE(window.quit_button()->isEnabled());
   EXPECT_TRUE(ov_import::installed(place().manifest(), data_.string(), ov_import::Depth::digests));
 }
 
