@@ -49,9 +49,10 @@ struct Fd {
 };
 
 // Opens the installation folder of a data directory, read-only, as a
-// directory, without following a final link.
+// directory. The data directory itself may be a link, as for every other
+// file of the installation; the installation folder may not.
 int open_install(const char* data_dir) {
-  Fd top{::open(data_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  Fd top{::open(data_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (top.fd < 0) return -1;
   return ::openat(top.fd, kInstallFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
