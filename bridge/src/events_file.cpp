@@ -63,6 +63,12 @@ LiveSession* create_from_events_file(const char* data_dir, const char* mission, 
     copy_text(error, size, "Mapeamento explícito de EVENTS ausente");
     return nullptr;
   }
+  // A mapping the session would refuse is the caller's fault, not the file's.
+  if (mapping_length < kEventsMappingMin || mapping_length > kEventsMappingMax ||
+      std::memchr(mapping, 0, mapping_length) != nullptr) {
+    copy_text(error, size, "Contrato explícito de EVENTS inválido");
+    return nullptr;
+  }
   Fd folder{open_install(data_dir)};
   if (folder.fd < 0) {
     copy_text(error, size, "Diretório de dados nativos indisponível");

@@ -380,6 +380,25 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
       ov_bridge::live_create_mission_host_v1(in.dir.str().c_str(), "MONDE03.ETA", 1, mapping, 9, error, sizeof error),
       nullptr);
   EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15)");
+
+  // A mapping the session would refuse is reported as the contract's fault,
+  // before the installation is looked at.
+  for (const std::string bad : {std::string("C:\\"), std::string(245, 'm'), std::string("C:\0OSTVAR", 9)}) {
+    EXPECT_EQ(ov_bridge::live_create_mission_host_v1((in.dir / "nowhere").c_str(), "MONDE03.ETA", 1,
+                                                     reinterpret_cast<const ov_bridge::u8*>(bad.data()),
+                                                     static_cast<ov_bridge::u32>(bad.size()), error, sizeof error),
+              nullptr);
+    EXPECT_STREQ(error, "Contrato explícito de EVENTS inválido");
+  }
+
+  // The data directory may be reached through a link: the reader gets past
+  // the folder and finds the (still empty) EVENTS.INI.
+  ov_test::TempDir links;
+  std::filesystem::create_symlink(in.dir.str(), links / "data");
+  EXPECT_EQ(ov_bridge::live_create_mission_host_v1((links / "data").c_str(), "MONDE03.ETA", 1, mapping, 9, error,
+                                                   sizeof error),
+            nullptr);
+  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15)");
 }
 
 // One stage of the synthetic CD over the engine library, played a few frames
