@@ -10,6 +10,16 @@
 
 namespace ov_bridge {
 
+std::string live_steps::engine_text(const EngineTable& engine, u32 limit) {
+  if (engine.erro_mensagem == nullptr) return {};
+  u32 needed = 0;
+  engine.erro_mensagem(nullptr, 0, &needed);
+  if (needed < 1 || needed > limit) return {};
+  std::vector<char> text(needed, '\0');
+  if (engine.erro_mensagem(text.data(), needed, &needed) != OV_OK) return {};
+  return std::string(text.data(), strnlen(text.data(), text.size()));
+}
+
 namespace {
 
 // The one value the bridge keeps outside its sessions.
@@ -22,17 +32,6 @@ u64 steady_ns() {
   return static_cast<u64>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
-}
-
-// The engine's last error text when it is 1 to `limit` bytes long, else empty.
-std::string engine_text(const EngineTable& engine, u32 limit) {
-  if (engine.erro_mensagem == nullptr) return {};
-  u32 needed = 0;
-  engine.erro_mensagem(nullptr, 0, &needed);
-  if (needed < 1 || needed > limit) return {};
-  std::vector<char> text(needed, '\0');
-  if (engine.erro_mensagem(text.data(), needed, &needed) != OV_OK) return {};
-  return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
 std::string invalid(const std::string& problem) { return std::string(kInvalidInputs) + ": " + problem; }
@@ -516,7 +515,7 @@ int live_stop(LiveSession& s, const std::string& message, int code) {
 int live_fail(LiveSession& s, const char* label, int code) {
   s.status.stopped = 1;
   const std::string text = std::string(label) + " · quadro " + std::to_string(s.status.frames + 1) + " · ABI " +
-                           std::to_string(code) + ": " + engine_text(s.engine, kEngineTextLimitPlay);
+                           std::to_string(code) + ": " + live_steps::engine_text(s.engine, kEngineTextLimitPlay);
   copy_text(s.status.message, sizeof s.status.message, text);
   return code;
 }

@@ -5,9 +5,13 @@
 
 #include "bridge/live_session.hpp"
 
+#include <string>
 #include <vector>
 
 namespace ov_bridge::live_steps {
+
+// The engine's last error text when it is 1 to `limit` bytes long, else empty.
+std::string engine_text(const EngineTable& engine, u32 limit);
 
 // The state proof after a phase (phase index 0 and phase 1 after the load):
 // sets the status phase index and stop phase; in validation mode proves the
