@@ -383,7 +383,7 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
 
   // A mapping the session would refuse is reported as the contract's fault,
   // before the installation is looked at.
-  for (const std::string bad : {std::string("C:\\"), std::string(245, 'm'), std::string("C:\0OSTVAR", 9)}) {
+  for (const std::string& bad : {std::string("C:\\"), std::string(245, 'm'), std::string("C:\0OSTVAR", 9)}) {
     EXPECT_EQ(ov_bridge::live_create_mission_host_v1((in.dir / "nowhere").c_str(), "MONDE03.ETA", 1,
                                                      reinterpret_cast<const ov_bridge::u8*>(bad.data()),
                                                      static_cast<ov_bridge::u32>(bad.size()), error, sizeof error),
