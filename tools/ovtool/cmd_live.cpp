@@ -102,16 +102,6 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
   return o;
 }
 
-std::string hex(const ov_bridge::u8* bytes, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
-
 nlohmann::json status_json(const ov_bridge::LiveStatus& st, ov_core::u32 frame) {
   return nlohmann::json{{"frame", frame},
                         {"world", st.world},
@@ -128,8 +118,8 @@ nlohmann::json status_json(const ov_bridge::LiveStatus& st, ov_core::u32 frame) 
                         {"stopped", st.stopped},
                         {"stop_phase", st.stop_phase},
                         {"counter", st.counter},
-                        {"state_sha", hex(st.state_sha, 32)},
-                        {"surface_sha", hex(st.surface_sha, 32)},
+                        {"state_sha", ov_common::sha256::hex_of({st.state_sha, 32})},
+                        {"surface_sha", ov_common::sha256::hex_of({st.surface_sha, 32})},
                         {"message", std::string(st.message)}};
 }
 
