@@ -74,8 +74,7 @@ int first_advance(LiveSession& s, PhaseObserver observer, void* argument) {
   if (const u32 rc = s.engine.autosalvar_inicio_fase(s.world, &s.frame_context); rc != OV_OK)
     return live_fail(s, "captura automática no início da fase", static_cast<int>(rc));
   s.phase_start_cursor = {s.cursor_x, s.cursor_y};
-  live_steps::prove_state(s, 0, kLoadPhase, observer, argument);
-  return 0;
+  return live_steps::prove_state(s, 0, kLoadPhase, observer, argument);
 }
 
 // The next saved phases of a loaded game, up to its first phase 3. `replayed`
