@@ -6,11 +6,12 @@
 // The bridge should cost within 15 % of the plain work; frames per second
 // unpaced are reported as the items-per-second counter.
 //
-// The engine library has no mission, front-end or gameplay background
-// family yet: the session runs in play mode over a native data directory of
-// the busy stage, with those families' version words, the legacy screen
-// (always the game), the load phase with held keys (none are held) and the
-// background (blank) standing in.
+// The session runs in play mode over a native data directory of the busy
+// stage, so the per-advance screen query is the engine's own. A native world
+// has no mission files to start from: the load phase with held keys (none
+// are held) and the gameplay background (blank) stand in, and so do the
+// front-end and background version words when this executable does not
+// export them by name.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -57,10 +58,6 @@ const std::filesystem::path& busy_directory() {
   return dir;
 }
 
-u32 game_screen(u64, u32* screen) {
-  *screen = 0;
-  return OV_OK;
-}
 u32 plain_load(u64 world, OvFrameInput* input, const OvHostInput*) { return ov_passo_quadro(world, 1, input); }
 u32 blank_background(u32, const u8*, u32, u8* surface, u32 capacity) {
   std::memset(surface, 0, capacity);
@@ -69,7 +66,6 @@ u32 blank_background(u32, const u8*, u32, u8* surface, u32 capacity) {
 
 void BM_BridgeAdvance(benchmark::State& state) {
   auto table = native_proofs::library_with_version_stand_ins();
-  table.missao_tela = &game_screen;
   table.load_tail_entrada = &plain_load;
   table.game_hud_background_initialize = &blank_background;
   char text[512] = "";
@@ -78,6 +74,12 @@ void BM_BridgeAdvance(benchmark::State& state) {
   if (s == nullptr || ov_bridge::live_validation(s.get(), 0) != 0 || ov_bridge::live_sound_capture(s.get(), 1) != 0 ||
       ov_bridge::live_advance(s.get(), nullptr, nullptr) != 0) {
     state.SkipWithError(s == nullptr ? text : s->status.message);
+    return;
+  }
+  // The advances measured must be the game's, not a paused or ended stage.
+  u32 screen = 0;
+  if (ov_missao_tela(s->world, &screen) != OV_OK || screen == 16 || screen == 19) {
+    state.SkipWithError("the busy stage does not stand at the game screen");
     return;
   }
   ov_bridge::LiveStatus status{};

@@ -24,15 +24,15 @@ EngineTable library_engine() {
   bind_by_name(e.shell_version, "ov_shell_version");
   bind_by_name(e.game_hud_background_version, "ov_game_hud_background_version");
   bind_by_name(e.missao_versao, "ov_missao_versao");
-  bind_by_name(e.missao_tela, "ov_missao_tela");
+  e.missao_tela = &ov_missao_tela;
   e.missao_iniciar = &ov_missao_iniciar;
   e.missao_iniciar_eventos = &ov_missao_iniciar_eventos_v1;
   e.missao_iniciar_menu_eventos = &ov_missao_iniciar_menu_eventos_v1;
   e.eventos_reassociar = &ov_eventos_reassociar_v1;
   e.aplicar_dificuldade = &ov_aplicar_dificuldade;
   e.mundo_paleta_jogo = &ov_mundo_paleta_jogo;
-  bind_by_name(e.load_tail_entrada, "ov_load_tail_entrada_v1");
-  bind_by_name(e.game_hud_background_initialize, "ov_game_hud_background_initialize");
+  e.load_tail_entrada = &ov_load_tail_entrada_v1;
+  e.game_hud_background_initialize = &ov_game_hud_background_initialize;
 
   e.criar_mundo = &ov_criar_mundo;
   e.carregar_blocos = &ov_carregar_blocos;

@@ -49,9 +49,10 @@ struct Fd {
 };
 
 // Opens the installation folder of a data directory, read-only, as a
-// directory, without following a final link.
+// directory. The data directory itself may be a link, as for every other
+// file of the installation; the installation folder may not.
 int open_install(const char* data_dir) {
-  Fd top{::open(data_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  Fd top{::open(data_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (top.fd < 0) return -1;
   return ::openat(top.fd, kInstallFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -60,6 +61,12 @@ LiveSession* create_from_events_file(const char* data_dir, const char* mission, 
                                      u32 mapping_length, bool menu, char* error, std::size_t size) {
   if (data_dir == nullptr || mapping == nullptr || mapping_length == 0 || (menu && difficulty > 2)) {
     copy_text(error, size, "Mapeamento explícito de EVENTS ausente");
+    return nullptr;
+  }
+  // A mapping the session would refuse is the caller's fault, not the file's.
+  if (mapping_length < kEventsMappingMin || mapping_length > kEventsMappingMax ||
+      std::memchr(mapping, 0, mapping_length) != nullptr) {
+    copy_text(error, size, "Contrato explícito de EVENTS inválido");
     return nullptr;
   }
   Fd folder{open_install(data_dir)};

@@ -21,15 +21,9 @@ constexpr u32 kEngineTextLimit = 360;
 
 // "<label> · ABI <code>: <engine text>" into the session's error text.
 int report(LiveSession& s, const char* label, u32 code) {
-  std::string text;
-  u32 needed = 0;
-  if (s.engine.erro_mensagem != nullptr) s.engine.erro_mensagem(nullptr, 0, &needed);
-  if (needed >= 1 && needed <= kEngineTextLimit) {
-    std::vector<char> buffer(needed, '\0');
-    if (s.engine.erro_mensagem(buffer.data(), needed, &needed) == OV_OK)
-      text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
-  }
-  copy_text(s.error.data(), s.error.size(), std::string(label) + " · ABI " + std::to_string(code) + ": " + text);
+  copy_text(s.error.data(), s.error.size(),
+            std::string(label) + " · ABI " + std::to_string(code) + ": " +
+                live_steps::engine_text(s.engine, kEngineTextLimit));
   return static_cast<int>(code);
 }
 

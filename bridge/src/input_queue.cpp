@@ -1,11 +1,18 @@
 #include "bridge/live_session.hpp"
 
+#include "live_steps.hpp"
+
 #include <algorithm>
 #include <array>
 
 namespace ov_bridge {
 
 namespace {
+
+using live_steps::kFirstHumanFrame;
+using live_steps::kGamePhase;
+using live_steps::kHumanInputFrom;
+using live_steps::kInputPhase;
 
 constexpr u32 kKeyDown = 0x100;
 constexpr u32 kKeyUp = 0x101;
@@ -19,10 +26,6 @@ constexpr u32 kLeftButtonBit = 1;
 constexpr u32 kRightButtonBit = 2;
 constexpr u32 kAltKey = 18;
 constexpr i32 kHeld = -32768;
-constexpr u64 kFirstHumanFrame = 129;  // outside play mode nothing is delivered before this frame
-constexpr u32 kHumanInputFrom = 128;
-constexpr u32 kInputPhase = 2;
-constexpr u32 kGamePhase = 3;
 constexpr u32 kSurfaceMaxX = kSurfaceWidth - 1;
 constexpr u32 kSurfaceMaxY = kSurfaceHeight - 1;
 

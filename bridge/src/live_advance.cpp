@@ -10,13 +10,13 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr u32 kLoadPhase = 1;
-constexpr u32 kInputPhase = 2;
-constexpr u32 kGamePhase = 3;
+using live_steps::kGamePhase;
+using live_steps::kHumanInputFrom;
+using live_steps::kInputPhase;
+using live_steps::kLoadPhase;
+
 constexpr u32 kPauseMenu = 16;
 constexpr u32 kStageResult = 19;
-constexpr u32 kHumanInputFrom = 128;
-constexpr u32 kMaxHostKeys = 256;
 
 // The world's render generation, the phase of its last step and its frame
 // counter; a failure stops the session under `label`.
@@ -45,7 +45,7 @@ int load_phase(LiveSession& s) {
   if (s.play != 0) {
     if (s.engine.load_tail_entrada == nullptr) return not_built(s, "ov_load_tail_entrada_v1");
     u32 keys = 0;
-    for (u32 k = 0; k < kMaxHostKeys; ++k)
+    for (u32 k = 0; k < kHostKeyCount; ++k)
       if (s.key_states[k] != 0) s.host_keys[keys++] = OvKeyState{k, static_cast<u32>(s.key_states[k])};
     OvHostInput host{};
     host.size = sizeof host;
@@ -74,8 +74,7 @@ int first_advance(LiveSession& s, PhaseObserver observer, void* argument) {
   if (const u32 rc = s.engine.autosalvar_inicio_fase(s.world, &s.frame_context); rc != OV_OK)
     return live_fail(s, "captura automática no início da fase", static_cast<int>(rc));
   s.phase_start_cursor = {s.cursor_x, s.cursor_y};
-  live_steps::prove_state(s, 0, kLoadPhase, observer, argument);
-  return 0;
+  return live_steps::prove_state(s, 0, kLoadPhase, observer, argument);
 }
 
 // The next saved phases of a loaded game, up to its first phase 3. `replayed`

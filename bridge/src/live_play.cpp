@@ -9,10 +9,11 @@ namespace ov_bridge {
 
 namespace {
 
-constexpr u32 kInputPhase = 2;
-constexpr u32 kGamePhase = 3;
+using live_steps::kGamePhase;
+using live_steps::kHumanInputFrom;
+using live_steps::kInputPhase;
+
 constexpr u32 kOrderEvent = 7;
-constexpr u32 kHumanInputFrom = 128;  // outside play mode, host input drives the frames from here on
 
 }  // namespace
 

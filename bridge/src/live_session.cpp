@@ -10,6 +10,16 @@
 
 namespace ov_bridge {
 
+std::string live_steps::engine_text(const EngineTable& engine, u32 limit) {
+  if (engine.erro_mensagem == nullptr) return {};
+  u32 needed = 0;
+  engine.erro_mensagem(nullptr, 0, &needed);
+  if (needed < 1 || needed > limit) return {};
+  std::vector<char> text(needed, '\0');
+  if (engine.erro_mensagem(text.data(), needed, &needed) != OV_OK) return {};
+  return std::string(text.data(), strnlen(text.data(), text.size()));
+}
+
 namespace {
 
 // The one value the bridge keeps outside its sessions.
@@ -22,17 +32,6 @@ u64 steady_ns() {
   return static_cast<u64>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
-}
-
-// The engine's last error text when it is 1 to `limit` bytes long, else empty.
-std::string engine_text(const EngineTable& engine, u32 limit) {
-  if (engine.erro_mensagem == nullptr) return {};
-  u32 needed = 0;
-  engine.erro_mensagem(nullptr, 0, &needed);
-  if (needed < 1 || needed > limit) return {};
-  std::vector<char> text(needed, '\0');
-  if (engine.erro_mensagem(text.data(), needed, &needed) != OV_OK) return {};
-  return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
 std::string invalid(const std::string& problem) { return std::string(kInvalidInputs) + ": " + problem; }
@@ -319,8 +318,11 @@ OvMissaoConfig start_config(const LiveSession& s) {
 }
 
 // The exports a mission or menu boot calls; the name of the first missing.
-const char* missing_legacy_export(const EngineTable& e, bool menu) {
-  if (!menu && e.missao_iniciar == nullptr) return "ov_missao_iniciar";
+// A mission starts through the events family when it has a contract.
+const char* missing_legacy_export(const EngineTable& e, bool menu, bool with_contract) {
+  if (menu && e.missao_iniciar_menu_eventos == nullptr) return "ov_missao_iniciar_menu_eventos_v1";
+  if (!menu && with_contract && e.missao_iniciar_eventos == nullptr) return "ov_missao_iniciar_eventos_v1";
+  if (!menu && !with_contract && e.missao_iniciar == nullptr) return "ov_missao_iniciar";
   if (!menu && e.aplicar_dificuldade == nullptr) return "ov_aplicar_dificuldade";
   if (e.game_hud_background_initialize == nullptr) return "ov_game_hud_background_initialize";
   if (!menu && e.render_criar_cd == nullptr) return "ov_render_criar_cd";
@@ -381,7 +383,7 @@ bool finish_legacy(LiveSession& s, bool menu, std::string& message) {
 // The mission boot: the world of one stage of the legacy files, at the
 // session's difficulty, with its events.
 bool boot_mission(LiveSession& s, std::string& message) {
-  if (const char* name = missing_legacy_export(s.engine, false)) {
+  if (const char* name = missing_legacy_export(s.engine, false, s.events_contract.size != 0)) {
     message = std::string(name) + " is not in the engine library (not built yet)";
     return false;
   }
@@ -423,7 +425,7 @@ bool boot_mission(LiveSession& s, std::string& message) {
 // The menu boot: the world at the legacy main menu, then its front-end
 // screen.
 bool boot_menu(LiveSession& s, std::string& message) {
-  if (const char* name = missing_legacy_export(s.engine, true)) {
+  if (const char* name = missing_legacy_export(s.engine, true, true)) {
     message = std::string(name) + " is not in the engine library (not built yet)";
     return false;
   }
@@ -431,10 +433,6 @@ bool boot_menu(LiveSession& s, std::string& message) {
   if (!read_legacy_files(s, "Dados do menu ausentes: ", false, files, message)) return false;
   const auto spans = mission_spans(files);
   const OvMissaoConfig config = start_config(s);
-  if (s.engine.missao_iniciar_menu_eventos == nullptr) {
-    message = "ov_missao_iniciar_menu_eventos_v1 is not in the engine library (not built yet)";
-    return false;
-  }
   if (const u32 rc = s.engine.missao_iniciar_menu_eventos(spans.data(), kLegacyFileCount, &config, &s.events_contract,
                                                           &s.world, &s.frame_context);
       rc != OV_OK) {
@@ -475,13 +473,16 @@ LiveSession* create_legacy(const EngineTable& engine, const char* data_dir, cons
   if (data_dir == nullptr || data_dir[0] == '\0') return finish(nullptr, false, kInvalidInputs, error, size);
   const bool menu = mission == nullptr;
   std::string message;
+  // Declared outside the attempt, so that running out of memory in a boot
+  // still releases the session and the engine handles it holds.
+  LiveSession* s = nullptr;
   try {
-    LiveSession* s = begin(engine, data_dir, menu ? kMenuName : mission, true, difficulty, contract, menu, message);
+    s = begin(engine, data_dir, menu ? kMenuName : mission, true, difficulty, contract, menu, message);
     if (s == nullptr || !message.empty()) return finish(s, false, message, error, size);
     const bool ok = menu ? boot_menu(*s, message) : boot_mission(*s, message);
     return finish(s, ok, message, error, size);
   } catch (const std::bad_alloc&) {
-    return finish(nullptr, false, kInvalidInputs, error, size);
+    return finish(s, false, kInvalidInputs, error, size);
   }
 }
 
@@ -516,7 +517,7 @@ int live_stop(LiveSession& s, const std::string& message, int code) {
 int live_fail(LiveSession& s, const char* label, int code) {
   s.status.stopped = 1;
   const std::string text = std::string(label) + " · quadro " + std::to_string(s.status.frames + 1) + " · ABI " +
-                           std::to_string(code) + ": " + engine_text(s.engine, kEngineTextLimitPlay);
+                           std::to_string(code) + ": " + live_steps::engine_text(s.engine, kEngineTextLimitPlay);
   copy_text(s.status.message, sizeof s.status.message, text);
   return code;
 }
@@ -532,13 +533,14 @@ bool mission_name_valid(const char* name) {
 LiveSession* live_create_with(const EngineTable& engine, const char* data_dir, char* error, std::size_t size) {
   if (data_dir == nullptr || data_dir[0] == '\0') return finish(nullptr, false, kInvalidInputs, error, size);
   std::string message;
+  LiveSession* s = nullptr;  // released on running out of memory too
   try {
-    LiveSession* s = begin(engine, data_dir, nullptr, false, 1, nullptr, false, message);
+    s = begin(engine, data_dir, nullptr, false, 1, nullptr, false, message);
     if (s == nullptr || !message.empty()) return finish(s, false, message, error, size);
     const bool ok = boot_native(*s, message);
     return finish(s, ok, message, error, size);
   } catch (const std::bad_alloc&) {
-    return finish(nullptr, false, kInvalidInputs, error, size);
+    return finish(s, false, kInvalidInputs, error, size);
   }
 }
 

@@ -5,9 +5,23 @@
 
 #include "bridge/live_session.hpp"
 
+#include <string>
 #include <vector>
 
 namespace ov_bridge::live_steps {
+
+// The engine's three phases of a frame: the load phase (once, after a start),
+// then the input phase and the game phase of every frame.
+inline constexpr u32 kLoadPhase = 1;
+inline constexpr u32 kInputPhase = 2;
+inline constexpr u32 kGamePhase = 3;
+// Outside play mode, host input drives the frames from this frame count on,
+// and nothing queued is delivered before the frame after it.
+inline constexpr u32 kHumanInputFrom = 128;
+inline constexpr u64 kFirstHumanFrame = u64{kHumanInputFrom} + 1;
+
+// The engine's last error text when it is 1 to `limit` bytes long, else empty.
+std::string engine_text(const EngineTable& engine, u32 limit);
 
 // The state proof after a phase (phase index 0 and phase 1 after the load):
 // sets the status phase index and stop phase; in validation mode proves the

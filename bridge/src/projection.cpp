@@ -124,20 +124,21 @@ int live_peek(LiveSession* s, const u32* addresses, const u32* lengths, u32 coun
       s->validation != 0 || s->shell != 0 || s->status.stopped != 0 || s->world == 0 ||
       s->engine.projetar_tudo == nullptr)
     return kRefused;
+  // The buffer is kept across peeks: the engine builds the projection once,
+  // and again only when it has grown past the buffer.
   u32 needed = 0;
-  const u32 probe = s->engine.projetar_tudo(s->world, nullptr, 0, &needed);
-  if (probe != OV_ERRO_BUFFER_PEQUENO) return probe == OV_OK ? 3 : static_cast<int>(probe);
-  if (s->peek_buffer.size() < needed) {
+  u32 rc = s->engine.projetar_tudo(s->world, s->peek_buffer.data(), static_cast<u32>(s->peek_buffer.size()), &needed);
+  if (rc == OV_ERRO_BUFFER_PEQUENO && needed > s->peek_buffer.size()) {
     try {
       s->peek_buffer.resize(needed);
     } catch (const std::bad_alloc&) {
       return kRefused;
     }
+    rc = s->engine.projetar_tudo(s->world, s->peek_buffer.data(), static_cast<u32>(s->peek_buffer.size()), &needed);
   }
-  const u32 rc =
-      s->engine.projetar_tudo(s->world, s->peek_buffer.data(), static_cast<u32>(s->peek_buffer.size()), &needed);
   if (rc != OV_OK) return static_cast<int>(rc);
   const std::size_t size = std::min<std::size_t>(needed, s->peek_buffer.size());
+  if (size == 0) return 3;
   if (size < 12) return lengths[0] != 0 ? 3 : kRefused;
   if (read_u32(s->peek_buffer.data()) == 0) return 3;
   std::size_t written = 0;

@@ -10,10 +10,11 @@ namespace ov_bridge {
 
 namespace {
 
+using live_steps::kInputPhase;
+
 constexpr u32 kSoundRequest = 10;
 constexpr u32 kMarkerSite = 0x460220;
 constexpr u32 kMaxPlayerEvents = 65536;
-constexpr u32 kInputPhase = 2;
 
 void push(LiveSession& s, const SoundEvent& e) {
   if (s.sound_count >= kSoundQueueCapacity) {

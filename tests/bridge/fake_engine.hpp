@@ -51,6 +51,7 @@ struct Script {
   // asks for; a phase changes the projection's last byte.
   std::vector<std::uint32_t> plain_phases;
   std::vector<std::uint8_t> projection;
+  std::uint32_t projections = 0;  // calls that built the projection
   std::uint32_t screen = 0;
   std::uint32_t execution_mode = 99;
   // Saved phases a loaded game still holds (2 or 3 each).
@@ -183,6 +184,7 @@ inline std::uint32_t load_tail(std::uint64_t, OvFrameInput*, const OvHostInput* 
 
 inline std::uint32_t projetar_tudo(std::uint64_t, std::uint8_t* destination, std::uint32_t capacity,
                                    std::uint32_t* needed) {
+  script.projections += 1;
   *needed = static_cast<std::uint32_t>(script.projection.size());
   if (capacity < *needed) return OV_ERRO_BUFFER_PEQUENO;
   if (*needed > 0) std::memcpy(destination, script.projection.data(), *needed);

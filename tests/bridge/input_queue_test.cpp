@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fake_engine.hpp"
+#include "input/host_input.hpp"
+#include "live_input.hpp"
 
 namespace input_queue_test {
 
@@ -206,6 +208,31 @@ TEST(InputQueueTest, TheInputPhaseTakesWhatIsDueAndTheKeysHeld) {
 
   auto early = at_frame(127, false);
   EXPECT_EQ(ov_bridge::live_human_phase(early.get(), 2), 1) << "outside play before frame 128";
+}
+
+// A script's mouse events reach the queue as the host's window messages; a
+// kind with no message is refused, not sent as some other button.
+TEST(InputQueueTest, ScriptEventsAreHandedAsTheirWindowMessages) {
+  namespace hi = ov_core::host_input;
+  using K = ovtool::ScriptEvent::Kind;
+  ovtool::InputScript script;
+  for (const K kind : {K::Move, K::LeftDown, K::LeftUp, K::LeftDouble, K::RightDown, K::RightUp})
+    script.frames[1].push_back(ovtool::ScriptEvent{kind, 10, 20, 0});
+  auto s = at_frame(1, true);
+  std::uint64_t handed = 0;
+  ASSERT_EQ(ovtool::hand_to_queue(s.get(), script, 1, &handed), 0) << s->status.message;
+  EXPECT_EQ(handed, 6u);
+  std::vector<std::uint32_t> messages;
+  for (const Rec& r : queued(*s)) messages.push_back(r.message);
+  EXPECT_EQ(messages, (std::vector<std::uint32_t>{hi::kMouseMove, hi::kLeftDown, hi::kLeftUp, hi::kLeftDoubleClick,
+                                                  hi::kRightDown, hi::kRightUp}));
+
+  ovtool::InputScript unknown;
+  unknown.frames[1].push_back(ovtool::ScriptEvent{static_cast<K>(99), 10, 20, 0});
+  auto fresh = at_frame(1, true);
+  EXPECT_EQ(ovtool::hand_to_queue(fresh.get(), unknown, 1, &handed), ov_bridge::kRefused);
+  EXPECT_TRUE(queued(*fresh).empty());
+  EXPECT_FALSE(ovtool::mouse_message_of(K::KeyDown).has_value());
 }
 
 }  // namespace input_queue_test

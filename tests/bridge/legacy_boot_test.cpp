@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct Mission {
                 palette_rc = OV_OK;
   std::uint32_t difficulty = 99, events_length = 0, render_count = 0, render_surface = 0, contract_calls = 0;
   std::string contract_mapping, contract_text;
+  bool out_of_memory = false;  // the difficulty step runs out of memory
 };
 Mission mission;
 
@@ -96,6 +98,7 @@ std::uint32_t reassociate(std::uint64_t, const OvEventsHostContract* c) {
 }
 std::uint32_t apply_difficulty(std::uint64_t, std::uint32_t difficulty) {
   mission.difficulty = difficulty;
+  if (mission.out_of_memory) throw std::bad_alloc();
   return mission.difficulty_rc;
 }
 std::uint32_t load_events(std::uint64_t, const std::uint8_t*, std::uint32_t length) {
@@ -218,6 +221,8 @@ TEST(LegacyBootTest, EachFailureOfAMissionBootHasItsTextAndReleasesTheWorld) {
        0},
       {"difficulty refused", [](Installation&) { mission.difficulty_rc = 3; }, "Dificuldade · quadro 1 · ABI 3: boom",
        1},
+      {"out of memory once the world stands", [](Installation&) { mission.out_of_memory = true; },
+       "Invalid native initialization inputs", 1},
       {"no EVENTS.INI", [](Installation& in) { std::filesystem::remove(in.dir / "INSTALHD/EVENTS.INI"); },
        "EVENTS.INI ausente nos dados nativos; recompile o aplicativo", 1},
       {"events refused", [](Installation&) { mission.events_rc = 5; }, "EVENTS.INI · quadro 1 · ABI 5: boom", 1},
@@ -277,6 +282,31 @@ TEST(LegacyBootTest, ContractsAreCheckedCopiedAndUsedForTheEvents) {
   EXPECT_EQ(mission.contract_mapping, mapping);
   EXPECT_EQ(mission.contract_text, "[events]");
   EXPECT_EQ(std::string(made.session->events_text.begin(), made.session->events_text.end()), "[events]");
+}
+
+// A boot names the start export it would call when the engine lacks it,
+// before reading any file: a mission with a contract needs the events start,
+// one without it the plain start, the menu its own.
+TEST(LegacyBootTest, ABootNamesTheMissingStartItWouldCall) {
+  Installation in;
+  std::filesystem::remove(in.dir / "INSTALHD/OSTVAR.SBL");
+  const std::string mapping = "C:\\OSTVAR", text = "[events]";
+  const auto contract = contract_of(mapping, text);
+  const auto missing = [](std::string name) { return name + " is not in the engine library (not built yet)"; };
+
+  auto engine = table();
+  engine.missao_iniciar_eventos = nullptr;
+  EXPECT_EQ(create_mission(engine, in, "MONDE03.ETA", &contract).error, missing("ov_missao_iniciar_eventos_v1"));
+  EXPECT_EQ(create_mission(engine, in).error, "Dados da missão ausentes: OSTVAR.SBL");
+  engine = table();
+  engine.missao_iniciar = nullptr;
+  EXPECT_EQ(create_mission(engine, in).error, missing("ov_missao_iniciar"));
+  EXPECT_EQ(create_mission(engine, in, "MONDE03.ETA", &contract).error, "Dados da missão ausentes: OSTVAR.SBL");
+  engine = table();
+  engine.missao_iniciar_menu_eventos = nullptr;
+  char error[512] = "";
+  EXPECT_EQ(ov_bridge::live_create_menu_with(engine, in.dir.str().c_str(), 1, &contract, error, sizeof error), nullptr);
+  EXPECT_EQ(std::string(error), missing("ov_missao_iniciar_menu_eventos_v1"));
 }
 
 TEST(LegacyBootTest, TheMenuNeedsTheMappingAndBootsItsWorldWithoutARenderer) {
@@ -379,6 +409,25 @@ TEST(LegacyBootTest, EventsIniIsReadWholeAndRegularOrNotAtAll) {
   EXPECT_EQ(
       ov_bridge::live_create_mission_host_v1(in.dir.str().c_str(), "MONDE03.ETA", 1, mapping, 9, error, sizeof error),
       nullptr);
+  EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15)");
+
+  // A mapping the session would refuse is reported as the contract's fault,
+  // before the installation is looked at.
+  for (const std::string& bad : {std::string("C:\\"), std::string(245, 'm'), std::string("C:\0OSTVAR", 9)}) {
+    EXPECT_EQ(ov_bridge::live_create_mission_host_v1((in.dir / "nowhere").c_str(), "MONDE03.ETA", 1,
+                                                     reinterpret_cast<const ov_bridge::u8*>(bad.data()),
+                                                     static_cast<ov_bridge::u32>(bad.size()), error, sizeof error),
+              nullptr);
+    EXPECT_STREQ(error, "Contrato explícito de EVENTS inválido");
+  }
+
+  // The data directory may be reached through a link: the reader gets past
+  // the folder and finds the (still empty) EVENTS.INI.
+  ov_test::TempDir links;
+  std::filesystem::create_symlink(in.dir.str(), links / "data");
+  EXPECT_EQ(ov_bridge::live_create_mission_host_v1((links / "data").c_str(), "MONDE03.ETA", 1, mapping, 9, error,
+                                                   sizeof error),
+            nullptr);
   EXPECT_STREQ(error, "EVENTS.INI original ausente ou inválido (15)");
 }
 

@@ -13,9 +13,10 @@
 
 namespace native_proofs {
 
-// The engine library's table, with the version words of the families the
-// library does not hold yet (front end, gameplay background) standing in:
-// a native session in validation mode calls neither family.
+// The engine library's table, with the version words of the front-end and
+// gameplay background families standing in when this executable does not
+// export them by name: a native session in validation mode calls neither
+// family.
 ov_bridge::EngineTable library_with_version_stand_ins();
 
 // Installs the CD's render and sound manifests into the engine library.

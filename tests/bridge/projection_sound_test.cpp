@@ -69,6 +69,18 @@ TEST(ProjectionTest, ReadAndPeekCopyFromTheBlockHoldingTheRange) {
   const std::uint32_t four[1] = {4};
   EXPECT_EQ(ov_bridge::live_peek(s.get(), outside, four, 1, out), 3) << "runs past the block";
 
+  // The buffer is kept: a peek builds the projection once, and again only
+  // when the projection has grown past it.
+  fake_engine::script.projections = 0;
+  ASSERT_EQ(ov_bridge::live_peek(s.get(), addresses, lengths, 2, out), 0);
+  EXPECT_EQ(fake_engine::script.projections, 1u);
+  fake_engine::script.projection = words({2, 0x300, 4, 0x01020304, 0x400, 8, 0x44332211, 0x88776655});
+  fake_engine::script.projections = 0;
+  ASSERT_EQ(ov_bridge::live_peek(s.get(), addresses, lengths, 2, out), 0);
+  EXPECT_EQ(fake_engine::script.projections, 2u);
+  EXPECT_EQ(out[0], 0x22);
+  EXPECT_EQ(out[2], 0x55);
+
   s->validation = 1;
   s->projection.assign(fake_engine::script.projection.size(), 0);
   EXPECT_EQ(ov_bridge::live_peek(s.get(), addresses, lengths, 2, out), 1) << "peek is for play";

@@ -102,16 +102,6 @@ std::optional<LiveOptions> parse(const Args& args, std::string& error) {
   return o;
 }
 
-std::string hex(const ov_bridge::u8* bytes, std::size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
-
 nlohmann::json status_json(const ov_bridge::LiveStatus& st, ov_core::u32 frame) {
   return nlohmann::json{{"frame", frame},
                         {"world", st.world},
@@ -128,19 +118,24 @@ nlohmann::json status_json(const ov_bridge::LiveStatus& st, ov_core::u32 frame) 
                         {"stopped", st.stopped},
                         {"stop_phase", st.stop_phase},
                         {"counter", st.counter},
-                        {"state_sha", hex(st.state_sha, 32)},
-                        {"surface_sha", hex(st.surface_sha, 32)},
+                        {"state_sha", ov_common::sha256::hex_of({st.state_sha, 32})},
+                        {"surface_sha", ov_common::sha256::hex_of({st.surface_sha, 32})},
                         {"message", std::string(st.message)}};
 }
 
 // The world's image digest, as `ovtool step` prints it: the regions of the
-// memory projection after its block count.
-std::string image_digest_of(ov_bridge::u64 world) {
+// memory projection after its block count. `buffer` is kept across frames,
+// so the engine builds the projection once a frame, and twice only when it
+// has grown past the buffer.
+std::string image_digest_of(ov_bridge::u64 world, std::vector<ov_bridge::u8>& buffer) {
   ov_bridge::u32 needed = 0;
-  if (ov_projetar_tudo(world, nullptr, 0, &needed) != OV_ERRO_BUFFER_PEQUENO || needed < 4) return "-";
-  std::vector<ov_bridge::u8> buffer(needed);
-  if (ov_projetar_tudo(world, buffer.data(), needed, &needed) != OV_OK) return "-";
-  return ov_common::sha256::hex_of(std::span(buffer).subspan(4));
+  auto rc = ov_projetar_tudo(world, buffer.data(), static_cast<ov_bridge::u32>(buffer.size()), &needed);
+  if (rc == OV_ERRO_BUFFER_PEQUENO && needed > buffer.size()) {
+    buffer.resize(needed);
+    rc = ov_projetar_tudo(world, buffer.data(), static_cast<ov_bridge::u32>(buffer.size()), &needed);
+  }
+  if (rc != OV_OK || needed < 4 || needed > buffer.size()) return "-";
+  return ov_common::sha256::hex_of(std::span(buffer).subspan(4, needed - 4));
 }
 
 void print_sounds(ov_bridge::LiveSession* s) {
@@ -240,6 +235,7 @@ int live(const Args& args) {
   if (!o->validation) {
     if (const int rc = ov_bridge::live_sound_capture(s, 1); rc != 0) return stopped(rc);
   }
+  std::vector<ov_bridge::u8> projection;
   for (ov_core::u32 frame = 0; frame <= o->frames; ++frame) {
     // The game view hands over a frame's events while the frame before it runs.
     if (o->script && frame >= 1) {
@@ -248,7 +244,8 @@ int live(const Args& args) {
     if (const int rc = ov_bridge::live_advance(s, nullptr, nullptr); rc != 0) return stopped(rc);
     ov_bridge::live_status(s, &st);
     const auto surface = ov_common::sha256::hex_of({ov_bridge::live_pixels(s), ov_bridge::kSurfaceBytes});
-    std::printf("frame %u sha256 %s surface %s\n", frame, image_digest_of(st.world).c_str(), surface.c_str());
+    std::printf("frame %u sha256 %s surface %s\n", frame, image_digest_of(st.world, projection).c_str(),
+                surface.c_str());
     if (o->sounds) print_sounds(s);
     if (o->status_every != 0 && (frame % o->status_every == 0 || frame == o->frames))
       std::printf("%s\n", status_json(st, frame).dump().c_str());

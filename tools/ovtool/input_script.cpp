@@ -101,6 +101,28 @@ hi::Record FrameHostInput::record(u32 phase, u32 capture) const {
   return r;
 }
 
+std::optional<u32> mouse_message_of(ScriptEvent::Kind kind) {
+  using K = ScriptEvent::Kind;
+  switch (kind) {
+    case K::Move:
+      return hi::kMouseMove;
+    case K::LeftDown:
+      return hi::kLeftDown;
+    case K::LeftUp:
+      return hi::kLeftUp;
+    case K::LeftDouble:
+      return hi::kLeftDoubleClick;
+    case K::RightDown:
+      return hi::kRightDown;
+    case K::RightUp:
+      return hi::kRightUp;
+    case K::KeyDown:
+    case K::KeyUp:
+      break;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // The message of an event, and what it leaves: the keys held, the cursor.
@@ -118,13 +140,7 @@ ov_core::player::InputMessage apply(const ScriptEvent& e, std::map<u32, bool>& h
       cursor = true;
       x = e.x;
       y = e.y;
-      return {e.kind == K::Move         ? hi::kMouseMove
-              : e.kind == K::LeftDown   ? hi::kLeftDown
-              : e.kind == K::LeftUp     ? hi::kLeftUp
-              : e.kind == K::LeftDouble ? hi::kLeftDoubleClick
-              : e.kind == K::RightDown  ? hi::kRightDown
-                                        : hi::kRightUp,
-              0, position};
+      return {mouse_message_of(e.kind).value_or(0), 0, position};
   }
 }
 

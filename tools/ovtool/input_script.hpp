@@ -41,6 +41,10 @@ struct ScriptEvent {
   friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
 };
 
+// The window message of a mouse event (`host_input`'s numbers); none for a
+// key event or a kind this does not know.
+std::optional<ov_core::u32> mouse_message_of(ScriptEvent::Kind kind);
+
 struct ScriptError {
   std::size_t line = 0;  // 1-based
   std::string text;

@@ -17,10 +17,6 @@ using GameBackgroundVersionFn = std::uint32_t (*)();
 using MissionVersionFn = std::uint32_t (*)();
 using ShellFreeFn = std::uint32_t (*)(std::uint64_t shell);
 using OptionsFreeFn = std::uint32_t (*)(std::uint64_t options, void* reserved);
-using MissionScreenFn = std::uint32_t (*)(std::uint64_t world, std::uint32_t* screen);
-using LoadTailInputFn = std::uint32_t (*)(std::uint64_t world, OvFrameInput* input, const OvHostInput* host);
-using GameBackgroundFn = std::uint32_t (*)(std::uint32_t version, const std::uint8_t* picture, std::uint32_t length,
-                                           std::uint8_t* surface, std::uint32_t capacity);
 
 struct EngineTable {
   // Versions and error text.
@@ -39,9 +35,9 @@ struct EngineTable {
   decltype(&ov_eventos_reassociar_v1) eventos_reassociar = nullptr;
   decltype(&ov_aplicar_dificuldade) aplicar_dificuldade = nullptr;
   decltype(&ov_mundo_paleta_jogo) mundo_paleta_jogo = nullptr;
-  MissionScreenFn missao_tela = nullptr;
-  LoadTailInputFn load_tail_entrada = nullptr;
-  GameBackgroundFn game_hud_background_initialize = nullptr;
+  decltype(&ov_missao_tela) missao_tela = nullptr;
+  decltype(&ov_load_tail_entrada_v1) load_tail_entrada = nullptr;
+  decltype(&ov_game_hud_background_initialize) game_hud_background_initialize = nullptr;
 
   // Worlds.
   decltype(&ov_criar_mundo) criar_mundo = nullptr;
