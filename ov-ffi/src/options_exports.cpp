@@ -113,7 +113,7 @@ uint32_t ov_opcoes_versao(void) { return OV_OPCOES_VERSAO; }
 
 uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* background, uint64_t background_length,
                          uint64_t* screen) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     OV_ASSIGN(const auto checked, values_in(values));
     if (!aligned(screen, 8) || background == nullptr) return invalid_argument();
     if (background_length != Options::kBackgroundBytes) return invalid_argument();
@@ -130,7 +130,7 @@ uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* backgroun
 }
 
 uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     OV_ASSIGN(const auto checked, values_in(values));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       Options copy = stored;
@@ -142,7 +142,7 @@ uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values) {
 }
 
 uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     if (!aligned(values, 4)) return invalid_argument();
     return with_screen(screen, [&](Options& stored) -> Outcome {
       const OvOpcoesValores out = values_out(stored);
@@ -153,7 +153,7 @@ uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
 }
 
 uint32_t ov_opcoes_aberta(uint64_t screen, uint32_t* open) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     if (!aligned(open, 4)) return invalid_argument();
     return with_screen(screen, [&](Options& stored) -> Outcome {
       *open = stored.is_open() ? 1 : 0;
@@ -163,7 +163,7 @@ uint32_t ov_opcoes_aberta(uint64_t screen, uint32_t* open) {
 }
 
 uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t session) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
         if (view.request_pending) return invalid_argument();
@@ -177,7 +177,7 @@ uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t session) {
 }
 
 uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntrada* input, OvOpcoesEvento* result) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     if (!aligned(input, 4) || !aligned(result, 4)) return invalid_argument();
     OvOpcoesEntrada in;
     std::memcpy(&in, input, sizeof in);
@@ -226,7 +226,7 @@ uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntr
 
 uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t session, uint8_t* surface, uint32_t surface_length,
                             uint8_t* palette, uint32_t palette_length) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     if (surface == nullptr || palette == nullptr) return invalid_argument();
     if (surface_length < shell::kSurfaceBytes || palette_length < shell::kPaletteBytes) {
       return refuse(AbiError::Kind::BufferTooSmall);
@@ -250,7 +250,7 @@ uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t session, uint8_t* surface,
 }
 
 uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface, uint32_t surface_length) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     if (surface == nullptr) return invalid_argument();
     if (surface_length < shell::kSurfaceBytes) return refuse(AbiError::Kind::BufferTooSmall);
     return with_screen(screen, [&](Options& stored) -> Outcome {
@@ -268,7 +268,7 @@ uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface,
 }
 
 uint32_t ov_opcoes_botao(uint64_t screen, uint64_t session, int32_t* rectangle) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     if (!aligned(rectangle, 4)) return invalid_argument();
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
@@ -283,7 +283,7 @@ uint32_t ov_opcoes_botao(uint64_t screen, uint64_t session, int32_t* rectangle) 
 }
 
 uint32_t ov_opcoes_fechar(uint64_t screen) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     return with_screen(screen, [&](Options& stored) -> Outcome {
       stored.close();
       return {};
@@ -292,7 +292,7 @@ uint32_t ov_opcoes_fechar(uint64_t screen) {
 }
 
 uint32_t ov_opcoes_liberar(uint64_t screen) {
-  return status([&]() -> Outcome {
+  return shell::shell_status([&]() -> Outcome {
     return screens().with([&](std::map<u64, Options>& table) -> Outcome {
       if (table.erase(screen) == 0) return refuse(AbiError::Kind::InvalidHandle);
       return {};
