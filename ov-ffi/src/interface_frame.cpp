@@ -1,5 +1,6 @@
 #include "interface_frame.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -49,7 +50,19 @@ AbiError AbiError::render_input(std::string text) {
 
 AbiError AbiError::render(const ov_core::render::Error& error) {
   using K = ov_core::render::Error::Kind;
-  if (error.kind() == K::Memory) return engine(error.engine_error());
+  switch (error.kind()) {
+    case K::Memory:
+      return engine(error.engine_error());
+    case K::Invalid:
+      break;
+    case K::Stop: {
+      char address[16];
+      std::snprintf(address, sizeof address, "%x", static_cast<unsigned>(error.address()));
+      AbiError out(Kind::UnsupportedPath);
+      out.text_ = std::string(error.text()) + " at 0x" + address;
+      return out;
+    }
+  }
   return render_input(std::string(error.text()));
 }
 
@@ -111,8 +124,9 @@ std::string AbiError::message() const {
     case Kind::InvalidHandle:
       return "InvalidHandle";
     case Kind::Memory:
-    case Kind::UnsupportedPath:
       return engine_->display();
+    case Kind::UnsupportedPath:
+      return engine_ ? engine_->display() : text_;
     case Kind::UnknownRoutine:
       return "UnknownRoutine";
     case Kind::BufferTooSmall:

@@ -80,8 +80,9 @@ class AbiError {
   // the others as Save.
   static AbiError save(const ov_core::save::SaveError& error);
   static AbiError render_input(std::string text);
-  // A renderer error: with an engine error as Memory, with a text as
-  // RenderInput.
+  // A renderer error: with an engine error by the engine rule, with a text
+  // as RenderInput, a stop as UnsupportedPath with its text and legacy
+  // address ("<text> at 0x<address>").
   static AbiError render(const ov_core::render::Error& error);
 
   Kind kind() const noexcept { return kind_; }

@@ -113,13 +113,13 @@ uint32_t ov_opcoes_versao(void) { return OV_OPCOES_VERSAO; }
 
 uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* background, uint64_t background_length,
                          uint64_t* screen) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_ASSIGN(const auto checked, values_in(values));
     if (!aligned(screen, 8) || background == nullptr) return invalid_argument();
     if (background_length != Options::kBackgroundBytes) return invalid_argument();
     auto made =
         Options::create(checked.first, checked.second, ov_core::ByteView(background, Options::kBackgroundBytes));
-    if (!made) return refuse(shell::error(made.error()));
+    if (!made) return refuse(AbiError::render(made.error()));
     OV_ASSIGN(const u64 handle, with_registry([](Registry& r) { return r.take_handle(); }));
     return screens().with([&](std::map<u64, Options>& table) -> Outcome {
       table.emplace(handle, std::move(*made));
@@ -130,7 +130,7 @@ uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* backgroun
 }
 
 uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_ASSIGN(const auto checked, values_in(values));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       Options copy = stored;
@@ -142,7 +142,7 @@ uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values) {
 }
 
 uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (!aligned(values, 4)) return invalid_argument();
     return with_screen(screen, [&](Options& stored) -> Outcome {
       const OvOpcoesValores out = values_out(stored);
@@ -153,7 +153,7 @@ uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
 }
 
 uint32_t ov_opcoes_aberta(uint64_t screen, uint32_t* open) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (!aligned(open, 4)) return invalid_argument();
     return with_screen(screen, [&](Options& stored) -> Outcome {
       *open = stored.is_open() ? 1 : 0;
@@ -163,7 +163,7 @@ uint32_t ov_opcoes_aberta(uint64_t screen, uint32_t* open) {
 }
 
 uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t session) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
         if (view.request_pending) return invalid_argument();
@@ -177,7 +177,7 @@ uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t session) {
 }
 
 uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntrada* input, OvOpcoesEvento* result) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (!aligned(input, 4) || !aligned(result, 4)) return invalid_argument();
     OvOpcoesEntrada in;
     std::memcpy(&in, input, sizeof in);
@@ -209,7 +209,7 @@ uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntr
                                              in.left_down != 0,
                                              in.left_up != 0};
         const auto outcome = copy.input(view, handed);
-        if (!outcome) return refuse(shell::error(outcome.error()));
+        if (!outcome) return refuse(AbiError::render(outcome.error()));
         stored = std::move(copy);
         const auto [kind, item] = kind_and_item(outcome->event);
         out.kind = kind;
@@ -226,7 +226,7 @@ uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntr
 
 uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t session, uint8_t* surface, uint32_t surface_length,
                             uint8_t* palette, uint32_t palette_length) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (surface == nullptr || palette == nullptr) return invalid_argument();
     if (surface_length < shell::kSurfaceBytes || palette_length < shell::kPaletteBytes) {
       return refuse(AbiError::Kind::BufferTooSmall);
@@ -239,7 +239,7 @@ uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t session, uint8_t* surface,
         Options copy = stored;
         ov_core::Bytes scratch(shell::kSurfaceBytes, 0);
         const auto drawn = copy.draw(view, scratch);
-        if (!drawn) return refuse(shell::error(drawn.error()));
+        if (!drawn) return refuse(AbiError::render(drawn.error()));
         stored = std::move(copy);
         std::memcpy(surface, scratch.data(), shell::kSurfaceBytes);
         std::memcpy(palette, drawn->data(), shell::kPaletteBytes);
@@ -250,7 +250,7 @@ uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t session, uint8_t* surface,
 }
 
 uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface, uint32_t surface_length) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (surface == nullptr) return invalid_argument();
     if (surface_length < shell::kSurfaceBytes) return refuse(AbiError::Kind::BufferTooSmall);
     return with_screen(screen, [&](Options& stored) -> Outcome {
@@ -258,7 +258,7 @@ uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface,
         Options copy = stored;
         ov_core::Bytes picture(surface, surface + shell::kSurfaceBytes);
         const auto drawn = copy.overlay(view, picture);
-        if (!drawn) return refuse(shell::error(drawn.error()));
+        if (!drawn) return refuse(AbiError::render(drawn.error()));
         stored = std::move(copy);
         std::memcpy(surface, picture.data(), shell::kSurfaceBytes);
         return {};
@@ -268,12 +268,12 @@ uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface,
 }
 
 uint32_t ov_opcoes_botao(uint64_t screen, uint64_t session, int32_t* rectangle) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (!aligned(rectangle, 4)) return invalid_argument();
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
         const auto rect = stored.button_rect(view);
-        if (!rect) return refuse(shell::error(rect.error()));
+        if (!rect) return refuse(AbiError::render(rect.error()));
         const std::int32_t out[4] = {rect->left, rect->top, rect->right, rect->bottom};
         std::memcpy(rectangle, out, sizeof out);
         return {};
@@ -283,7 +283,7 @@ uint32_t ov_opcoes_botao(uint64_t screen, uint64_t session, int32_t* rectangle) 
 }
 
 uint32_t ov_opcoes_fechar(uint64_t screen) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return with_screen(screen, [&](Options& stored) -> Outcome {
       stored.close();
       return {};
@@ -292,7 +292,7 @@ uint32_t ov_opcoes_fechar(uint64_t screen) {
 }
 
 uint32_t ov_opcoes_liberar(uint64_t screen) {
-  return shell::shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return screens().with([&](std::map<u64, Options>& table) -> Outcome {
       if (table.erase(screen) == 0) return refuse(AbiError::Kind::InvalidHandle);
       return {};

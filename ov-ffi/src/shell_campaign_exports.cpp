@@ -120,7 +120,7 @@ extern "C" {
 
 uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShellFile* file_list, uint32_t file_count,
                             uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
     u8 target = 0;
@@ -169,7 +169,7 @@ uint32_t ov_shell_menu_init(uint64_t session, uint64_t generation, const OvShell
 
 uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const OvShellFile* file_list,
                                  uint32_t file_count, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
     u8 target = 0;
@@ -190,7 +190,7 @@ uint32_t ov_shell_campaign_reset(uint64_t session, uint64_t generation, const Ov
 
 uint32_t ov_shell_campaign_prepare(uint64_t session, uint64_t generation, const uint8_t* path, uint32_t path_length,
                                    const OvShellFile* file_list, uint32_t file_count, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
     OV_ASSIGN(const Range path_range, bytes(path, path_length, kMaxPath));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
@@ -217,7 +217,7 @@ uint32_t ov_shell_campaign_prepare(uint64_t session, uint64_t generation, const 
 }
 
 uint32_t ov_shell_defeat_finish(uint64_t session, uint64_t generation, uint32_t played, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
     if (played > 1) return invalid_argument();
     bool introduction = false;
@@ -246,7 +246,7 @@ uint32_t ov_shell_defeat_finish(uint64_t session, uint64_t generation, uint32_t 
 
 uint32_t ov_shell_resume(uint64_t session, uint64_t generation, const OvFrameInput* input, uint64_t* world_out,
                          OvFrameInput* input_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (input == nullptr || reinterpret_cast<std::uintptr_t>(input) % 4 != 0) return invalid_argument();
     if (world_out == nullptr || reinterpret_cast<std::uintptr_t>(world_out) % 8 != 0) return invalid_argument();
     if (input_out == nullptr || reinterpret_cast<std::uintptr_t>(input_out) % 4 != 0) return invalid_argument();
@@ -284,7 +284,7 @@ uint32_t ov_shell_campaign_load(uint64_t session, uint64_t generation, const uin
                                 uint32_t stage_path_length, const uint8_t* stage, uint32_t stage_length,
                                 const uint8_t* monsters, uint32_t monsters_length, const OvFrameInput* input,
                                 uint64_t* world, OvFrameInput* input_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return load_stage(session, generation, stage_path, stage_path_length, stage, stage_length, monsters,
                       monsters_length, input, std::nullopt, world, input_out);
   });
@@ -295,14 +295,14 @@ uint32_t ov_shell_campaign_load_dificuldade(uint64_t session, uint64_t generatio
                                             const uint8_t* monsters, uint32_t monsters_length,
                                             const OvFrameInput* input, uint32_t difficulty, uint64_t* world,
                                             OvFrameInput* input_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return load_stage(session, generation, stage_path, stage_path_length, stage, stage_length, monsters,
                       monsters_length, input, difficulty, world, input_out);
   });
 }
 
 uint32_t ov_shell_export_world(uint64_t session, uint64_t generation, uint64_t* world) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (world == nullptr || reinterpret_cast<std::uintptr_t>(world) % 8 != 0) return invalid_argument();
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));

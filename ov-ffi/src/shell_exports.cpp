@@ -104,7 +104,7 @@ using namespace ostvar_engine::shell;  // NOLINT(google-build-using-namespace)
 extern "C" {
 
 uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInput* input, OvShellEvent* event_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_ASSIGN(const Range in, record(input, sizeof(OvShellInput), 4));
     OV_ASSIGN(const Range out, record(event_out, sizeof(OvShellEvent), 8));
     OV_TRY(disjoint({in, out}));
@@ -129,7 +129,7 @@ uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInpu
       const front_end::Keys keys{(r.flags & OV_SHELL_ATIVAR) != 0, (r.flags & OV_SHELL_ANTERIOR) != 0,
                                  (r.flags & OV_SHELL_PROXIMO) != 0, (r.flags & OV_SHELL_VOLTAR) != 0};
       auto request = front_end::input(copy, keys);
-      if (!request) return refuse(error(request.error()));
+      if (!request) return refuse(AbiError::render(request.error()));
       OV_ASSIGN(const OvShellEvent e, shell::event(*request, s.generation + 1));
       s.memory = std::move(copy);
       s.generation += 1;
@@ -141,7 +141,7 @@ uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInpu
 }
 
 uint32_t ov_shell_plan(uint64_t session, uint32_t mode, OvShellPlan* plan) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (plan == nullptr || reinterpret_cast<std::uintptr_t>(plan) % 8 != 0) return invalid_argument();
     if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     return with_session(session, [&](Session& s) -> Outcome {
@@ -166,7 +166,7 @@ uint32_t ov_shell_plan(uint64_t session, uint32_t mode, OvShellPlan* plan) {
 uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, uint32_t completed,
                         const uint8_t* background, uint32_t background_length, const OvShellFile* file_list,
                         uint32_t file_count, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
     if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     OV_ASSIGN(const Range picture, bytes(background, background_length, kSurfaceBytes));
@@ -197,7 +197,7 @@ uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, ui
 
 uint32_t ov_shell_paint_prepared(uint64_t session, uint64_t generation, const uint8_t* picture, uint32_t picture_length,
                                  uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
     OV_ASSIGN(const Range pixels, span(picture, picture_length));
     OV_ASSIGN(const Range out, span(generation_out, sizeof *generation_out));
@@ -216,7 +216,7 @@ uint32_t ov_shell_paint_prepared(uint64_t session, uint64_t generation, const ui
 }
 
 uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, uint64_t* generation_out) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     OV_TRY(generation_out_pointer(generation_out));
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
@@ -228,7 +228,7 @@ uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, ui
       if (!drawn) {
         // The clock as it was before the call.
         OV_TRY(from_engine(s.memory.set_u32(mm::kFrameCounter3, *before)));
-        return refuse(error(drawn.error()));
+        return refuse(AbiError::render(drawn.error()));
       }
       s.generation += 1;
       *generation_out = s.generation;
@@ -239,7 +239,7 @@ uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, ui
 
 uint32_t ov_shell_copy(uint64_t session, uint64_t generation, uint8_t* surface, uint32_t surface_capacity,
                        uint8_t* palette, uint32_t palette_capacity) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       if (surface_capacity < kSurfaceBytes || palette_capacity < kPaletteBytes) {
@@ -259,7 +259,7 @@ uint32_t ov_shell_copy(uint64_t session, uint64_t generation, uint8_t* surface, 
 }
 
 uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t elapsed, OvShellCredits* credits) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (credits == nullptr || reinterpret_cast<std::uintptr_t>(credits) % 8 != 0) return invalid_argument();
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
@@ -267,7 +267,7 @@ uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t 
       OV_TRY(check_raise(s));
       ov_core::memory::MemoriaJogo copy = s.memory.clone();
       const auto step = front_end::credits_frame(copy, elapsed);
-      if (!step) return refuse(error(step.error()));
+      if (!step) return refuse(AbiError::render(step.error()));
       s.memory = std::move(copy);
       s.generation += 1;
       OvShellCredits c{};

@@ -1,6 +1,5 @@
 #include "shell_session.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -47,30 +46,9 @@ Sessions& sessions_table() {
   return *s;
 }
 
-std::optional<std::string>& stop_detail() {
-  thread_local std::optional<std::string> detail;
-  return detail;
-}
-
-AbiError error(const ov_core::render::Error& e) {
-  using K = ov_core::render::Error::Kind;
-  switch (e.kind()) {
-    case K::Memory:
-      return AbiError::engine(e.engine_error());
-    case K::Invalid:
-      return AbiError::render_input(std::string(e.text()));
-    case K::Stop:
-      break;
-  }
-  char address[16];
-  std::snprintf(address, sizeof address, "%x", static_cast<unsigned>(e.address()));
-  stop_detail() = std::string(e.text()) + " at 0x" + address;
-  return AbiError::engine(ov_core::EngineError::unported_callee("prepared shell", e.address()));
-}
-
 Outcome from(const ov_core::render::Status& s) {
   if (s) return {};
-  return refuse(error(s.error()));
+  return refuse(AbiError::render(s.error()));
 }
 
 AbiResult<Range> span(const void* pointer, std::size_t length) {
@@ -168,7 +146,7 @@ uint32_t ov_shell_version(void) { return OV_SHELL_VERSAO; }
 
 uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* spans, uint32_t count,
                          const uint8_t* surface, uint32_t surface_length, uint64_t* session) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     if (version != OV_SHELL_VERSAO) return refuse(AbiError::Kind::VersionMismatch);
     if (session == nullptr || reinterpret_cast<std::uintptr_t>(session) % 8 != 0) return invalid_argument();
     if (spans == nullptr || reinterpret_cast<std::uintptr_t>(spans) % 8 != 0) return invalid_argument();
@@ -188,14 +166,14 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
       return refuse(AbiError::render_input("shell requires original TEXTES.TXT; call ov_carregar_textos"));
     OV_ASSIGN(const auto installed, digests());
     auto assets = ra::Assets::load(std::span<const ov_core::ByteView>(files.data(), 9), installed);
-    if (!assets) return refuse(error(assets.error()));
+    if (!assets) return refuse(AbiError::render(assets.error()));
     ra::TerrainCache cache{ov_core::Bytes(ra::kCacheKeyBytes, 0), ov_core::Bytes(ra::kCacheBlockBytes, 0), 0};
     auto renderer = ov_core::render::Renderer::create(
         *assets, ov_core::ByteView(reinterpret_cast<const u8*>(surface_range.begin), surface_range.length),
         std::move(cache));
-    if (!renderer) return refuse(error(renderer.error()));
+    if (!renderer) return refuse(AbiError::render(renderer.error()));
     auto banks = Banks::load(files[9], files[10], **assets);
-    if (!banks) return refuse(error(banks.error()));
+    if (!banks) return refuse(AbiError::render(banks.error()));
     OV_ASSIGN(const u64 handle, with_registry([](Registry& r) { return r.take_handle(); }));
     OV_TRY(with_sessions([&](std::map<u64, Session>& table) -> Outcome {
       table.emplace(handle,
@@ -208,7 +186,7 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
 }
 
 uint32_t ov_shell_free(uint64_t session) {
-  return shell_status([&]() -> Outcome {
+  return status([&]() -> Outcome {
     return with_sessions([&](std::map<u64, Session>& table) -> Outcome {
       if (table.erase(session) == 0) return refuse(AbiError::Kind::InvalidHandle);
       return {};

@@ -1,8 +1,7 @@
 // Front-end sessions: the legacy screens run on a memory image of their own,
 // made from a copy of a world, with their own renderer and sprite banks.
 // Sessions live in a table behind a lock of its own; the exports find them
-// by handle and check the caller's generation. A stop inside the front end
-// leaves a per-thread detail text that replaces the last-error text.
+// by handle and check the caller's generation.
 #pragma once
 
 #include <cstdint>
@@ -84,27 +83,8 @@ auto with_session(u64 handle, Body&& body) -> decltype(body(std::declval<Session
   });
 }
 
-// The calling thread's stop detail: set by a stop inside the front end.
-std::optional<std::string>& stop_detail();
-
-// The wrapper of the front-end exports: the stop detail emptied first, the
-// status wrapper, and after a failure with a stop detail that detail as the
-// last-error text.
-template <class Body>
-u32 shell_status(Body&& body) noexcept {
-  stop_detail().reset();
-  const u32 code = status(std::forward<Body>(body));
-  if (code != code::kOk && stop_detail()) {
-    last_error() = std::move(*stop_detail());
-    stop_detail().reset();
-  }
-  return code;
-}
-
-// A front-end error as an error kind: an engine error by the interface's
-// rule, a text as a render input error, a stop as the unported "prepared
-// shell" at its address, with the thread's stop detail set.
-AbiError error(const ov_core::render::Error& error);
+// A front-end status as an export's outcome: its error by the interface's
+// renderer rule (a stop as UnsupportedPath with the screen's own text).
 Outcome from(const ov_core::render::Status& status);
 
 // A caller's byte range.
