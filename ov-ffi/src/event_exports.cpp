@@ -22,8 +22,6 @@ namespace movies = ov_core::event_movies;
 
 constexpr u32 kContractSize = sizeof(OvEventsHostContract);
 constexpr u32 kContractVersion = 1;
-constexpr u32 kMaxMapping = 244;
-constexpr u32 kMaxEventsText = 1u << 20;
 constexpr u32 kLoadTailPhase = 3;  // the input rules of a step without messages
 
 static_assert(sizeof(OvEventFlcEntry) == movies::kEntrySize);
@@ -61,7 +59,8 @@ AbiResult<ov_core::events_host::Input> events_contract(const OvEventsHostContrac
     return refuse(AbiError::Kind::VersionMismatch);
   }
   if (contract->mapping == 0 || contract->text == 0 || contract->mapping_length == 0 ||
-      contract->mapping_length > kMaxMapping || contract->text_length == 0 || contract->text_length > kMaxEventsText) {
+      contract->mapping_length > ov_core::events_host::kDirectoryMax || contract->text_length == 0 ||
+      contract->text_length > ov_core::events_host::kFileMax) {
     return invalid_argument();
   }
   ov_core::events_host::Input input{copied(contract->mapping, contract->mapping_length),
