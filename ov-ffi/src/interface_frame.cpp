@@ -173,6 +173,13 @@ AbiResult<BoundRenderer*> Registry::renderer(u64 handle) {
   return &found->second;
 }
 
+AbiResult<ov_core::render_assets::AssetDigests> installed_digests() {
+  return with_registry([](Registry& r) -> AbiResult<ov_core::render_assets::AssetDigests> {
+    if (!r.asset_digests) return refuse(AbiError::render_input("render assets manifest not installed"));
+    return *r.asset_digests;
+  });
+}
+
 Guarded& guarded() {
   // Made once, whichever thread comes first; lives until the process ends.
   static Guarded* const g = new Guarded();

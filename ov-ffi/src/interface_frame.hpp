@@ -182,6 +182,10 @@ auto with_world(u64 handle, Body&& body)
   });
 }
 
+// The render assets' digests the host installed (the registry lock taken
+// here); RenderInput "render assets manifest not installed" until then.
+AbiResult<ov_core::render_assets::AssetDigests> installed_digests();
+
 // The calling thread's last-error text.
 std::string& last_error();
 

@@ -37,15 +37,6 @@ bool overlap(const u8* a, std::size_t a_length, const u8* b, std::size_t b_lengt
   return before(a, b + b_length) && before(b, a + a_length);
 }
 
-// The render assets' digests the host installed (the gameplay background is
-// checked against the PIE palette file's).
-AbiResult<ov_core::render_assets::AssetDigests> asset_digests() {
-  return with_registry([](Registry& r) -> AbiResult<ov_core::render_assets::AssetDigests> {
-    if (!r.asset_digests) return refuse(AbiError::render_input("render assets manifest not installed"));
-    return *r.asset_digests;
-  });
-}
-
 }  // namespace
 }  // namespace ostvar_engine
 
@@ -109,7 +100,7 @@ uint32_t ov_game_hud_background_initialize(uint32_t version, const uint8_t* pict
     if (picture == nullptr || length == 0 || surface == nullptr || overlap(picture, length, surface, capacity)) {
       return invalid_argument();
     }
-    const auto digests = asset_digests();
+    const auto digests = installed_digests();
     if (!digests) return refuse(digests.error());
     const auto background =
         ov_core::game_hud_background::GameHudBackground::load(ov_core::ByteView(picture, length), *digests);

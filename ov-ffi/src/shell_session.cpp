@@ -30,14 +30,6 @@ AbiResult<std::vector<ov_core::ByteView>> create_spans(const OvShellBytes* list,
   return out;
 }
 
-// The render assets' digests the host installed.
-AbiResult<ra::AssetDigests> digests() {
-  return with_registry([](Registry& r) -> AbiResult<ra::AssetDigests> {
-    if (!r.asset_digests) return refuse(AbiError::render_input("render assets manifest not installed"));
-    return *r.asset_digests;
-  });
-}
-
 }  // namespace
 
 Sessions& sessions_table() {
@@ -164,7 +156,7 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
     if (!texts) return refuse(AbiError::engine(texts.error()));
     if (*texts == 0)
       return refuse(AbiError::render_input("shell requires original TEXTES.TXT; call ov_carregar_textos"));
-    OV_ASSIGN(const auto installed, digests());
+    OV_ASSIGN(const auto installed, installed_digests());
     auto assets = ra::Assets::load(std::span<const ov_core::ByteView>(files.data(), 9), installed);
     if (!assets) return refuse(AbiError::render(assets.error()));
     ra::TerrainCache cache{ov_core::Bytes(ra::kCacheKeyBytes, 0), ov_core::Bytes(ra::kCacheBlockBytes, 0), 0};
