@@ -161,6 +161,12 @@ AbiResult<u64> Registry::take_handle() {
   return next++;
 }
 
+AbiResult<u64> Registry::add_world(ov_core::state::World world) {
+  OV_ASSIGN(const u64 handle, take_handle());
+  worlds.emplace(handle, std::move(world));
+  return handle;
+}
+
 AbiResult<ov_core::state::World*> Registry::world(u64 handle) {
   const auto found = worlds.find(handle);
   if (found == worlds.end()) return refuse(AbiError::Kind::InvalidHandle);
@@ -171,6 +177,10 @@ AbiResult<BoundRenderer*> Registry::renderer(u64 handle) {
   const auto found = renderers.find(handle);
   if (found == renderers.end()) return refuse(AbiError::Kind::InvalidHandle);
   return &found->second;
+}
+
+AbiResult<u64> register_world(ov_core::state::World world) {
+  return with_registry([&](Registry& r) { return r.add_world(std::move(world)); });
 }
 
 AbiResult<ov_core::render_assets::AssetDigests> installed_digests() {

@@ -138,6 +138,8 @@ struct Registry {
 
   // The next handle number; ResourceLimit when the counter is exhausted.
   AbiResult<u64> take_handle();
+  // A world moved in under the next handle.
+  AbiResult<u64> add_world(ov_core::state::World world);
   // The world of a handle; InvalidHandle when there is none.
   AbiResult<ov_core::state::World*> world(u64 handle);
   AbiResult<BoundRenderer*> renderer(u64 handle);
@@ -181,6 +183,9 @@ auto with_world(u64 handle, Body&& body)
     return body(**world, r);
   });
 }
+
+// Registry::add_world with the registry lock taken here.
+AbiResult<u64> register_world(ov_core::state::World world);
 
 // The render assets' digests the host installed (the registry lock taken
 // here); RenderInput "render assets manifest not installed" until then.

@@ -77,17 +77,6 @@ Outcome bind_context(ov_core::memory::MemoriaJogo& image, const OvMissaoConfig& 
   return from_engine(me::bind_frame_context(image, {context.words[0], context.words[1]}, counters));
 }
 
-// Moves a built world into the registry and writes its handle.
-Outcome publish(World world, uint64_t* out) {
-  return with_registry([&](Registry& r) -> Outcome {
-    auto handle = r.take_handle();
-    if (!handle) return refuse(std::move(handle).error());
-    r.worlds.emplace(*handle, std::move(world));
-    *out = *handle;
-    return {};
-  });
-}
-
 // The events contract of a start that takes one, checked first.
 AbiResult<std::optional<ov_core::events_host::Input>> contract_if(bool with_events,
                                                                   const OvEventsHostContract* events) {
@@ -127,7 +116,7 @@ Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name
   if (const Outcome mode = from_engine(built->set_execution_mode(config->modo_execucao)); !mode) return mode;
   if (built->last_phase() != 0) return invalid_argument();
   if (const Outcome rules = from_engine(built->restore_rules(config->regras)); !rules) return rules;
-  if (const Outcome published = publish(std::move(*built), world); !published) return published;
+  OV_ASSIGN(*world, register_world(std::move(*built)));
   *context = config->contexto;
   return {};
 }
@@ -153,7 +142,7 @@ Outcome start_menu(const OvMissaoBytes* spans, u32 count, const OvMissaoConfig* 
       World::load_with_rules(std::move(*image), {0, config->base_ms, config->ticks_por_segundo}, config->regras);
   if (!built) return refuse(AbiError::engine(built.error()));
   built->set_mouse(config->contexto.words[0], config->contexto.words[1]);
-  if (const Outcome published = publish(std::move(*built), world); !published) return published;
+  OV_ASSIGN(*world, register_world(std::move(*built)));
   *context = config->contexto;
   return {};
 }
@@ -184,10 +173,7 @@ Outcome continue_after_victory(uint64_t world, const uint8_t* next_name, u32 nex
     auto next = difficulty ? ov_core::difficulty::continue_victory(**found, name, file, monsters, input, *difficulty)
                            : me::continue_victory(**found, name, file, monsters, input);
     if (!next) return refuse(AbiError::engine(next.error()));
-    auto handle = r.take_handle();
-    if (!handle) return refuse(std::move(handle).error());
-    r.worlds.emplace(*handle, std::move(next->first));
-    *next_world = *handle;
+    OV_ASSIGN(*next_world, r.add_world(std::move(next->first)));
     frame_input_out(next->second, context_out);
     return {};
   });

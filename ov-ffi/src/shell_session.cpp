@@ -119,14 +119,6 @@ Outcome check_raise(const Session& session) {
   return {};
 }
 
-AbiResult<u64> register_world(ov_core::state::World world) {
-  return with_registry([&](Registry& r) -> AbiResult<u64> {
-    OV_ASSIGN(const u64 handle, r.take_handle());
-    r.worlds.emplace(handle, std::move(world));
-    return handle;
-  });
-}
-
 }  // namespace ostvar_engine::shell
 
 using namespace ostvar_engine;         // NOLINT(google-build-using-namespace): the exports are global C functions

@@ -120,7 +120,4 @@ Outcome check_raise(const Session& session);
 // ResourceLimit for a text above 512 bytes.
 AbiResult<OvShellEvent> event(const Request& request, u64 generation);
 
-// Registers a world under a new handle (the registry lock taken here).
-AbiResult<u64> register_world(ov_core::state::World world);
-
 }  // namespace ostvar_engine::shell
