@@ -112,10 +112,11 @@ uint32_t ov_eventos_reassociar_v1(uint64_t world, const OvEventsHostContract* co
     auto input = events_contract(contract);
     if (!input) return refuse(std::move(input).error());
     return with_world(world, [&](World& w, Registry&) -> Outcome {
-      // Checked on a working copy; the world never changes.
-      const auto image = w.project();
+      // Checked on the world's projection (borrowed where the mode allows);
+      // the world never changes.
+      const auto image = w.render_memory();
       if (!image) return refuse(AbiError::engine(image.error()));
-      return from_engine(input->verify(*image));
+      return from_engine(input->verify(image->get()));
     });
   });
 }
