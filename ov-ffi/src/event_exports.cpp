@@ -129,14 +129,12 @@ uint32_t ov_load_tail_entrada_v1(uint64_t world, OvFrameInput* input, const OvHo
     auto declared = declared_input(kLoadTailPhase, *host);
     if (!declared) return refuse(std::move(declared).error());
     const ov_core::frame::FrameInput in = frame_input_in(input);
-    return with_registry([&](Registry& r) -> Outcome {
+    return with_world(world, [&](World& w, Registry& r) -> Outcome {
       // A loaded game replays its saved inputs first.
       if (const auto found = r.saves.find(world); found != r.saves.end() && !found->second.pending.empty()) {
         return refuse(AbiError::save(ov_core::save::SaveError::busy()));
       }
-      auto w = r.world(world);
-      if (!w) return refuse(std::move(w).error());
-      const auto out = (*w)->start_phase_with_keys(in, std::move(*declared));
+      const auto out = w.start_phase_with_keys(in, std::move(*declared));
       if (!out) return refuse(AbiError::engine(out.error()));
       frame_input_out(*out, input);
       return {};
