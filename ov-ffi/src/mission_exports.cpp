@@ -39,10 +39,12 @@ ByteView bytes_of(const OvMissaoBytes& span) {
   return {reinterpret_cast<const u8*>(static_cast<std::uintptr_t>(span.dados)), span.tamanho};
 }
 
-// The configuration's own rules: its version first, then the ranges.
+// The configuration's own rules: its version first, then the ranges (a
+// clock rate of 0 among them), before any file is looked at.
 Outcome check_config(const OvMissaoConfig& config) {
   if (config.versao != kConfigVersion) return refuse(AbiError::Kind::VersionMismatch);
-  if (config.regras > kMaxRules || config.modo_execucao > kMaxExecutionMode || config.preenchimento > kMaxFillByte) {
+  if (config.regras > kMaxRules || config.modo_execucao > kMaxExecutionMode || config.preenchimento > kMaxFillByte ||
+      config.ticks_por_segundo == 0) {
     return invalid_argument();
   }
   return {};
@@ -109,7 +111,6 @@ Outcome start_mission(const OvMissaoBytes* spans, u32 count, const uint8_t* name
              : me::load_stage(legacy_files(f), boot_settings(*config), *stage, f[9], f[7], f[8]);
   if (!image) return refuse(AbiError::engine(image.error()));
   if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
-  if (config->ticks_por_segundo == 0) return invalid_argument();
   auto built = ov_core::difficulty::load_fresh(std::move(*image), {0, config->base_ms, config->ticks_por_segundo});
   if (!built) return refuse(AbiError::engine(built.error()));
   built->set_mouse(config->contexto.words[0], config->contexto.words[1]);
@@ -136,7 +137,6 @@ Outcome start_menu(const OvMissaoBytes* spans, u32 count, const OvMissaoConfig* 
       me::boot_main_menu(legacy_files(*files), boot_settings(*config), (*files)[8], *input ? &**input : nullptr);
   if (!image) return refuse(AbiError::engine(image.error()));
   if (const Outcome bound = bind_context(*image, *config); !bound) return bound;
-  if (config->ticks_por_segundo == 0) return invalid_argument();
   // The execution mode was checked but a menu world starts in mode 0.
   auto built =
       World::load_with_rules(std::move(*image), {0, config->base_ms, config->ticks_por_segundo}, config->regras);
