@@ -44,8 +44,7 @@ auto with_screen(u64 handle, Body&& body) -> decltype(body(std::declval<Options&
 template <class Body>
 Outcome with_view(u64 shell_handle, Body&& body) {
   return shell::with_session(shell_handle, [&](shell::Session& s) -> Outcome {
-    SessionView view{s.memory, s.renderer.surface_mut(), s.renderer.assets().palette(),
-                     s.banks,  !s.request.empty(),       s.renderer};
+    SessionView view{s.memory, s.renderer.assets().palette(), s.banks, !s.request.empty(), s.renderer};
     return body(view);
   });
 }

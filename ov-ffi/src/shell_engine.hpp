@@ -159,7 +159,6 @@ struct OptionsValues {
 // What the options screen borrows of a front-end session.
 struct SessionView {
   const MemoriaJogo& memory;
-  Bytes& surface;
   const ov_core::render_assets::Palette& palette;
   const Banks& banks;
   bool request_pending;
