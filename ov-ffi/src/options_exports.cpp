@@ -3,7 +3,7 @@
 // in a table of its own behind its own lock. An export that needs the
 // session takes the session table's lock while it holds this one, never the
 // other way round. Operations that change a screen work on a copy that
-// replaces the stored screen only on success.
+// replaces the stored screen only on success; drawing changes nothing.
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -235,11 +235,9 @@ uint32_t ov_opcoes_desenhar(uint64_t screen, uint64_t session, uint8_t* surface,
     OV_TRY(shell::disjoint({pixels, colours}));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
-        Options copy = stored;
         ov_core::Bytes scratch(shell::kSurfaceBytes, 0);
-        const auto drawn = copy.draw(view, scratch);
+        const auto drawn = stored.draw(view, scratch);
         if (!drawn) return refuse(AbiError::render(drawn.error()));
-        stored = std::move(copy);
         std::memcpy(surface, scratch.data(), shell::kSurfaceBytes);
         std::memcpy(palette, drawn->data(), shell::kPaletteBytes);
         return {};
@@ -254,11 +252,9 @@ uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface,
     if (surface_length < shell::kSurfaceBytes) return refuse(AbiError::Kind::BufferTooSmall);
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
-        Options copy = stored;
         ov_core::Bytes picture(surface, surface + shell::kSurfaceBytes);
-        const auto drawn = copy.overlay(view, picture);
+        const auto drawn = stored.overlay(view, picture);
         if (!drawn) return refuse(AbiError::render(drawn.error()));
-        stored = std::move(copy);
         std::memcpy(surface, picture.data(), shell::kSurfaceBytes);
         return {};
       });
