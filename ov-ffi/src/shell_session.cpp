@@ -143,7 +143,8 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
               }));
     auto image = copy.render_memory();
     if (!image) return refuse(AbiError::engine(image.error()));
-    ov_core::memory::MemoriaJogo memory = image->get().clone();
+    // The projection taken over when it is already a copy of its own.
+    ov_core::memory::MemoriaJogo memory = std::move(image->make_owned());
     const auto texts = memory.u32(ov_core::memory_map::kTextTablePointer);
     if (!texts) return refuse(AbiError::engine(texts.error()));
     if (*texts == 0)
