@@ -67,7 +67,9 @@ struct LockedTable {
 using Sessions = LockedTable<std::map<u64, Session>>;
 Sessions& sessions_table();
 
-// Runs a body with the session table under its lock.
+// Runs a body with the session table under its lock. A body may take the
+// registry's lock inside (sessions, then registry), never the other way
+// round; the options screens' lock comes before both.
 template <class Body>
 auto with_sessions(Body&& body) -> decltype(body(std::declval<std::map<u64, Session>&>())) {
   return sessions_table().with(std::forward<Body>(body));
