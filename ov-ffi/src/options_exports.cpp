@@ -49,13 +49,9 @@ Outcome with_view(u64 shell_handle, Body&& body) {
   });
 }
 
-bool aligned(const void* p, std::size_t alignment) {
-  return p != nullptr && reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
-}
-
 // A values record: every field within its range.
 AbiResult<std::pair<OptionsValues, u8>> values_in(const OvOpcoesValores* record) {
-  if (!aligned(record, 4)) return invalid_argument();
+  OV_TRY(shell::aligned(record, 4));
   OvOpcoesValores v;
   std::memcpy(&v, record, sizeof v);
   if (v.version != OV_OPCOES_VERSAO || v.atalhos > 1 || v.caminhos > 1 || v.dificuldade > 2 || v.velocidade > 3 ||
@@ -114,7 +110,8 @@ uint32_t ov_opcoes_criar(const OvOpcoesValores* values, const uint8_t* backgroun
                          uint64_t* screen) {
   return status([&]() -> Outcome {
     OV_ASSIGN(const auto checked, values_in(values));
-    if (!aligned(screen, 8) || background == nullptr) return invalid_argument();
+    OV_TRY(shell::aligned(screen, 8));
+    if (background == nullptr) return invalid_argument();
     if (background_length != Options::kBackgroundBytes) return invalid_argument();
     auto made =
         Options::create(checked.first, checked.second, ov_core::ByteView(background, Options::kBackgroundBytes));
@@ -142,7 +139,7 @@ uint32_t ov_opcoes_definir(uint64_t screen, const OvOpcoesValores* values) {
 
 uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
   return status([&]() -> Outcome {
-    if (!aligned(values, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(values, 4));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       const OvOpcoesValores out = values_out(stored);
       std::memcpy(values, &out, sizeof out);
@@ -153,7 +150,7 @@ uint32_t ov_opcoes_valores(uint64_t screen, OvOpcoesValores* values) {
 
 uint32_t ov_opcoes_aberta(uint64_t screen, uint32_t* open) {
   return status([&]() -> Outcome {
-    if (!aligned(open, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(open, 4));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       *open = stored.is_open() ? 1 : 0;
       return {};
@@ -177,7 +174,8 @@ uint32_t ov_opcoes_abrir(uint64_t screen, uint64_t session) {
 
 uint32_t ov_opcoes_entrada(uint64_t screen, uint64_t session, const OvOpcoesEntrada* input, OvOpcoesEvento* result) {
   return status([&]() -> Outcome {
-    if (!aligned(input, 4) || !aligned(result, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(input, 4));
+    OV_TRY(shell::aligned(result, 4));
     OvOpcoesEntrada in;
     std::memcpy(&in, input, sizeof in);
     if (in.version != OV_OPCOES_VERSAO || in.flags > 63 || in.x > 0xFFFF || in.y > 0xFFFF || in.left_down > 0xFF ||
@@ -264,7 +262,7 @@ uint32_t ov_opcoes_sobrepor(uint64_t screen, uint64_t session, uint8_t* surface,
 
 uint32_t ov_opcoes_botao(uint64_t screen, uint64_t session, int32_t* rectangle) {
   return status([&]() -> Outcome {
-    if (!aligned(rectangle, 4)) return invalid_argument();
+    OV_TRY(shell::aligned(rectangle, 4));
     return with_screen(screen, [&](Options& stored) -> Outcome {
       return with_view(session, [&](const SessionView& view) -> Outcome {
         const auto rect = stored.button_rect(view);

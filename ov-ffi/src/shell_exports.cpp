@@ -55,11 +55,6 @@ const char* background(u32 mode, u8 mission) {
   }
 }
 
-Outcome generation_out_pointer(const uint64_t* out) {
-  if (out == nullptr || reinterpret_cast<std::uintptr_t>(out) % 8 != 0) return invalid_argument();
-  return {};
-}
-
 }  // namespace
 
 // The event record of a request.
@@ -142,7 +137,7 @@ uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInpu
 
 uint32_t ov_shell_plan(uint64_t session, uint32_t mode, OvShellPlan* plan) {
   return status([&]() -> Outcome {
-    if (plan == nullptr || reinterpret_cast<std::uintptr_t>(plan) % 8 != 0) return invalid_argument();
+    OV_TRY(aligned(plan, 8));
     if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     return with_session(session, [&](Session& s) -> Outcome {
       OV_ASSIGN(const u8 shown, read_u8(s.memory, mm::kGameMode));
@@ -167,7 +162,7 @@ uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, ui
                         const uint8_t* background, uint32_t background_length, const OvShellFile* file_list,
                         uint32_t file_count, uint64_t* generation_out) {
   return status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+    OV_TRY(aligned(generation_out, 8));
     if (!ov_core::host_requests::serves(mode)) return invalid_argument();
     OV_ASSIGN(const Range picture, bytes(background, background_length, kSurfaceBytes));
     OV_ASSIGN(HostFiles host, files(file_list, file_count));
@@ -198,7 +193,7 @@ uint32_t ov_shell_enter(uint64_t session, uint64_t generation, uint32_t mode, ui
 uint32_t ov_shell_paint_prepared(uint64_t session, uint64_t generation, const uint8_t* picture, uint32_t picture_length,
                                  uint64_t* generation_out) {
   return status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+    OV_TRY(aligned(generation_out, 8));
     OV_ASSIGN(const Range pixels, span(picture, picture_length));
     OV_ASSIGN(const Range out, span(generation_out, sizeof *generation_out));
     OV_TRY(disjoint({pixels, out}));
@@ -217,7 +212,7 @@ uint32_t ov_shell_paint_prepared(uint64_t session, uint64_t generation, const ui
 
 uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, uint64_t* generation_out) {
   return status([&]() -> Outcome {
-    OV_TRY(generation_out_pointer(generation_out));
+    OV_TRY(aligned(generation_out, 8));
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       OV_TRY(check_raise(s));
@@ -260,7 +255,7 @@ uint32_t ov_shell_copy(uint64_t session, uint64_t generation, uint8_t* surface, 
 
 uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t elapsed, OvShellCredits* credits) {
   return status([&]() -> Outcome {
-    if (credits == nullptr || reinterpret_cast<std::uintptr_t>(credits) % 8 != 0) return invalid_argument();
+    OV_TRY(aligned(credits, 8));
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       if (!s.request.empty()) return invalid_argument();

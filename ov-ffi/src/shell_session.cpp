@@ -55,8 +55,13 @@ AbiResult<Range> bytes(const void* pointer, std::size_t length, std::size_t limi
   return span(pointer, length);
 }
 
-AbiResult<Range> record(const void* pointer, std::size_t length, std::size_t alignment) {
+Outcome aligned(const void* pointer, std::size_t alignment) {
   if (pointer == nullptr || reinterpret_cast<std::uintptr_t>(pointer) % alignment != 0) return invalid_argument();
+  return {};
+}
+
+AbiResult<Range> record(const void* pointer, std::size_t length, std::size_t alignment) {
+  OV_TRY(aligned(pointer, alignment));
   return span(pointer, length);
 }
 
@@ -74,7 +79,7 @@ AbiResult<HostFiles> files(const OvShellFile* list, u32 count) {
   if (count > kMaxFiles) return refuse(AbiError::Kind::ResourceLimit);
   HostFiles out;
   if (count == 0) return out;
-  if (list == nullptr || reinterpret_cast<std::uintptr_t>(list) % 8 != 0) return invalid_argument();
+  OV_TRY(aligned(list, 8));
   std::uint64_t total = 0;
   for (u32 i = 0; i < count; ++i) {
     const OvShellFile& f = list[i];
@@ -132,8 +137,8 @@ uint32_t ov_shell_create(uint32_t version, uint64_t world, const OvShellBytes* s
                          const uint8_t* surface, uint32_t surface_length, uint64_t* session) {
   return status([&]() -> Outcome {
     if (version != OV_SHELL_VERSAO) return refuse(AbiError::Kind::VersionMismatch);
-    if (session == nullptr || reinterpret_cast<std::uintptr_t>(session) % 8 != 0) return invalid_argument();
-    if (spans == nullptr || reinterpret_cast<std::uintptr_t>(spans) % 8 != 0) return invalid_argument();
+    OV_TRY(aligned(session, 8));
+    OV_TRY(aligned(spans, 8));
     if (count != kSpanCount || surface_length != kSurfaceBytes) return invalid_argument();
     OV_ASSIGN(const auto files, create_spans(spans, count));
     OV_ASSIGN(const Range surface_range, span(surface, surface_length));

@@ -101,6 +101,8 @@ AbiResult<Range> span(const void* pointer, std::size_t length);
 AbiResult<Range> bytes(const void* pointer, std::size_t length, std::size_t limit);
 // Any two non-empty ranges overlapping: InvalidArgument.
 Outcome disjoint(std::initializer_list<Range> ranges);
+// A pointer that must be non-null and aligned, else InvalidArgument.
+Outcome aligned(const void* pointer, std::size_t alignment);
 // A fixed-size record at a pointer that must be non-null and aligned.
 AbiResult<Range> record(const void* pointer, std::size_t length, std::size_t alignment);
 
