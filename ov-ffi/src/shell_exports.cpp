@@ -113,22 +113,33 @@ uint32_t ov_shell_input(uint64_t session, uint64_t generation, const OvShellInpu
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       OV_TRY(check_raise(s));
-      ov_core::memory::MemoriaJogo copy = s.memory.clone();
-      OV_TRY(from_engine(copy.set_u16(mm::kMouseX, static_cast<u16>(r.x))));
-      OV_TRY(from_engine(copy.set_u16(mm::kMouseY, static_cast<u16>(r.y))));
-      OV_TRY(from_engine(copy.set_u8(mm::kLeftDown, static_cast<u8>(r.left_down))));
-      OV_TRY(from_engine(copy.set_u8(mm::kLeftReleased, static_cast<u8>(r.left_up))));
-      OV_TRY(from_engine(copy.set_u8(mm::kDoubleClick, static_cast<u8>(r.double_click))));
-      OV_TRY(from_engine(copy.set_u32(mm::kFrameCounter, r.frame_counter)));
-      OV_TRY(from_engine(copy.set_u32(mm::kFrameCounter3, r.clock)));
-      const front_end::Keys keys{(r.flags & OV_SHELL_ATIVAR) != 0, (r.flags & OV_SHELL_ANTERIOR) != 0,
-                                 (r.flags & OV_SHELL_PROXIMO) != 0, (r.flags & OV_SHELL_VOLTAR) != 0};
-      auto request = front_end::input(copy, keys);
-      if (!request) return refuse(AbiError::render(request.error()));
-      OV_ASSIGN(const OvShellEvent e, shell::event(*request, s.generation + 1));
-      s.memory = std::move(copy);
+      // The writes and the engine's input in one transaction of the
+      // session's image, rolled back when any step fails.
+      ov_core::memory::MemoriaJogo& image = s.memory;
+      image.begin();
+      auto served = [&]() -> AbiResult<std::pair<Request, OvShellEvent>> {
+        OV_TRY(from_engine(image.set_u16(mm::kMouseX, static_cast<u16>(r.x))));
+        OV_TRY(from_engine(image.set_u16(mm::kMouseY, static_cast<u16>(r.y))));
+        OV_TRY(from_engine(image.set_u8(mm::kLeftDown, static_cast<u8>(r.left_down))));
+        OV_TRY(from_engine(image.set_u8(mm::kLeftReleased, static_cast<u8>(r.left_up))));
+        OV_TRY(from_engine(image.set_u8(mm::kDoubleClick, static_cast<u8>(r.double_click))));
+        OV_TRY(from_engine(image.set_u32(mm::kFrameCounter, r.frame_counter)));
+        OV_TRY(from_engine(image.set_u32(mm::kFrameCounter3, r.clock)));
+        const front_end::Keys keys{(r.flags & OV_SHELL_ATIVAR) != 0, (r.flags & OV_SHELL_ANTERIOR) != 0,
+                                   (r.flags & OV_SHELL_PROXIMO) != 0, (r.flags & OV_SHELL_VOLTAR) != 0};
+        auto request = front_end::input(image, keys);
+        if (!request) return refuse(AbiError::render(request.error()));
+        OV_ASSIGN(const OvShellEvent e, shell::event(*request, s.generation + 1));
+        return std::pair<Request, OvShellEvent>{std::move(*request), e};
+      }();
+      if (!served) {
+        image.rollback();
+        return refuse(std::move(served).error());
+      }
+      image.commit();
+      auto& [request, e] = *served;
       s.generation += 1;
-      s.request = std::move(*request);
+      s.request = std::move(request);
       std::memcpy(event_out, &e, sizeof e);
       return {};
     });
