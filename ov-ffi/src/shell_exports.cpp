@@ -271,10 +271,9 @@ uint32_t ov_shell_credits_frame(uint64_t session, uint64_t generation, uint32_t 
       OV_TRY(check_generation(s, generation));
       if (!s.request.empty()) return invalid_argument();
       OV_TRY(check_raise(s));
-      ov_core::memory::MemoriaJogo copy = s.memory.clone();
-      const auto step = front_end::credits_frame(copy, elapsed);
+      // The front end's credits frame replaces the image only on success.
+      const auto step = front_end::credits_frame(s.memory, elapsed);
       if (!step) return refuse(AbiError::render(step.error()));
-      s.memory = std::move(copy);
       s.generation += 1;
       OvShellCredits c{};
       c.generation = s.generation;
