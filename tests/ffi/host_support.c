@@ -208,3 +208,43 @@ int read_memory(uint64_t world, uint32_t address, uint8_t* out, uint32_t length)
   free(image);
   return found;
 }
+
+/* Where the legacy game keeps the result of the mission-end test and the
+ * victory flag: a won game leaves both at 1. */
+#define MISSION_RESULT_ADDRESS 0x4E05A0u
+#define VICTORY_FLAG_ADDRESS 0x4E1D84u
+
+/* The two bytes set in the world's image and the image loaded back. */
+int mark_victory(uint64_t world) {
+  uint32_t size = 0, count, i, offset = 4;
+  uint8_t* image = projection(world, &size);
+  OvBloco* blocks;
+  int status = 1;
+  if (image == NULL) return 1;
+  count = u32_le(image);
+  blocks = calloc(count, sizeof *blocks);
+  for (i = 0; blocks != NULL && i < count; ++i) {
+    const uint8_t* p = image + offset;
+    blocks[i].endereco = u32_le(p);
+    blocks[i].tamanho = u32_le(p + 4);
+    blocks[i].dados = address_of(p + 8);
+    if (MISSION_RESULT_ADDRESS - blocks[i].endereco < blocks[i].tamanho) {
+      image[offset + 8 + (MISSION_RESULT_ADDRESS - blocks[i].endereco)] = 1;
+    }
+    if (VICTORY_FLAG_ADDRESS - blocks[i].endereco < blocks[i].tamanho) {
+      image[offset + 8 + (VICTORY_FLAG_ADDRESS - blocks[i].endereco)] = 1;
+    }
+    offset += 8 + blocks[i].tamanho;
+  }
+  if (blocks != NULL) {
+    const uint32_t loaded = ov_carregar_blocos(world, blocks, count);
+    if (loaded == OV_OK) {
+      status = 0;
+    } else {
+      fail("ov_carregar_blocos", loaded);
+    }
+  }
+  free(blocks);
+  free(image);
+  return status;
+}

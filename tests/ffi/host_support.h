@@ -82,4 +82,9 @@ int same_image(uint64_t a, uint64_t b);
  * to look at. */
 int write_picture(const char* path, const uint8_t* surface, const uint8_t* palette);
 
+/* A won mission, as the game leaves it: the stage-end result and the
+ * victory flag set in the world's image, to continue the campaign without
+ * playing the mission out. */
+int mark_victory(uint64_t world);
+
 #endif

@@ -22,11 +22,6 @@
 
 const char host_program[] = "play_mission";
 
-/* Where the legacy game keeps the result of the mission-end test and the
- * victory flag: a won game leaves both at 1. The host sets them as the
- * player's victory would, to continue without playing the mission out. */
-#define MISSION_RESULT_ADDRESS 0x4E05A0u
-#define VICTORY_FLAG_ADDRESS 0x4E1D84u
 #define SURFACE_BYTES (800u * 600u)
 #define FRAMES 6u
 #define SHIFT_KEY 16u
@@ -129,42 +124,6 @@ static int play(uint64_t world, OvFrameInput* input) {
   return 0;
 }
 
-/* The victory, as the game leaves it: the two bytes set in the world's image
- * and the image loaded back. */
-static int win(uint64_t world) {
-  uint32_t size = 0, count, i, offset = 4;
-  uint8_t* image = projection(world, &size);
-  OvBloco* blocks;
-  int status = 1;
-  if (image == NULL) return 1;
-  count = (uint32_t)image[0] | ((uint32_t)image[1] << 8) | ((uint32_t)image[2] << 16) | ((uint32_t)image[3] << 24);
-  blocks = calloc(count, sizeof *blocks);
-  for (i = 0; blocks != NULL && i < count; ++i) {
-    const uint8_t* p = image + offset;
-    blocks[i].endereco = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-    blocks[i].tamanho = (uint32_t)p[4] | ((uint32_t)p[5] << 8) | ((uint32_t)p[6] << 16) | ((uint32_t)p[7] << 24);
-    blocks[i].dados = address_of(p + 8);
-    if (MISSION_RESULT_ADDRESS - blocks[i].endereco < blocks[i].tamanho) {
-      image[offset + 8 + (MISSION_RESULT_ADDRESS - blocks[i].endereco)] = 1;
-    }
-    if (VICTORY_FLAG_ADDRESS - blocks[i].endereco < blocks[i].tamanho) {
-      image[offset + 8 + (VICTORY_FLAG_ADDRESS - blocks[i].endereco)] = 1;
-    }
-    offset += 8 + blocks[i].tamanho;
-  }
-  if (blocks != NULL) {
-    const uint32_t loaded = ov_carregar_blocos(world, blocks, count);
-    if (loaded == OV_OK) {
-      status = 0;
-    } else {
-      fail("ov_carregar_blocos", loaded);
-    }
-  }
-  free(blocks);
-  free(image);
-  return status;
-}
-
 /* The next mission's world: its file named by the engine, found in the CD's
  * WORLD folder, loaded with the difficulty; plain continuation and normal
  * difficulty give the same world, easy another. */
@@ -238,7 +197,7 @@ int main(int argc, char** argv) {
        ov_missao_iniciar_eventos_v1(spans, 10, (const uint8_t*)"MONDE01.ETA", 11, &config, &contract, &world, &input));
   CALL("ov_missao_tela", ov_missao_tela(world, &screen));
   expect(screen == 0, "the first mission is in play");
-  if (declare_movies(world, 1) || pictures(world, files, out) || play(world, &input) || win(world)) return 1;
+  if (declare_movies(world, 1) || pictures(world, files, out) || play(world, &input) || mark_victory(world)) return 1;
   CALL("ov_eventos_reassociar_v1", ov_eventos_reassociar_v1(world, &contract));
 
   if (continue_campaign(world, files, difficulty, &input, &next, &next_input)) return 1;
