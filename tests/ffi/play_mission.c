@@ -189,7 +189,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "play_mission: this engine's interface is too old\n");
     return 1;
   }
-  if (!read_legacy_files(cd, files) || !install_render_manifest(cd)) return 1;
+  if (!read_legacy_files(cd, files) || !install_render_manifest(cd)) {
+    free_files(files, FILE_COUNT);
+    return 1;
+  }
   legacy_spans(files, 10, spans);
   host_config(&config, 1, 2);
   contract = events_contract(&files[EVENTS]);

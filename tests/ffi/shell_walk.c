@@ -243,7 +243,11 @@ static int open_session(uint64_t world, uint64_t* session) {
   int read_all = 1;
   CHECK("a surface", surface != NULL);
   for (i = 0; i < 11; ++i) read_all &= read_into(cd_dir, kNames[i], &files[i]);
-  if (!read_all) return 1;
+  if (!read_all) {
+    free_files(files, 11);
+    free(surface);
+    return 1;
+  }
   for (i = 0; i < 11; ++i) {
     spans[i].pointer = address_of(files[i].bytes);
     spans[i].length = files[i].length;
@@ -448,7 +452,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   CHECK("the front-end family's version", ov_shell_version() == OV_SHELL_VERSAO);
-  if (!read_legacy_files(cd_dir, files) || !install_render_manifest(cd_dir)) return 1;
+  if (!read_legacy_files(cd_dir, files) || !install_render_manifest(cd_dir)) {
+    free_files(files, FILE_COUNT);
+    return 1;
+  }
 
   /* The main menu's world from the legacy files, as the game boots. */
   legacy_spans(files, 9, spans);
