@@ -169,14 +169,20 @@ render::Result<Request> input(MemoriaJogo& image, const Keys& keys) {
   return out;
 }
 
-render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks) {
+render::Status draw(MemoriaJogo& image, render::Renderer& renderer, const Banks& banks, u32 clock) {
+  // The clock and the drawing's writes in one transaction of the image; the
+  // renderer drawn on a copy.
   render::Renderer copy = renderer.clone();
-  MemoriaJogo before = image.clone();
-  const auto drawn = ov_core::screen_animations::draw_current(copy, image, banks.presenter);
+  image.begin();
+  const auto drawn = [&]() -> render::Status {
+    OV_TRY(done(image.set_u32(mm::kFrameCounter3, clock)));
+    return ov_core::screen_animations::draw_current(copy, image, banks.presenter);
+  }();
   if (!drawn) {
-    image = std::move(before);
+    image.rollback();
     return drawn;
   }
+  image.commit();
   renderer = std::move(copy);
   return {};
 }

@@ -227,15 +227,9 @@ uint32_t ov_shell_draw(uint64_t session, uint64_t generation, uint32_t clock, ui
     return with_session(session, [&](Session& s) -> Outcome {
       OV_TRY(check_generation(s, generation));
       OV_TRY(check_raise(s));
-      const auto before = s.memory.u32(mm::kFrameCounter3);
-      if (!before) return refuse(AbiError::engine(before.error()));
-      OV_TRY(from_engine(s.memory.set_u32(mm::kFrameCounter3, clock)));
-      const auto drawn = front_end::draw(s.memory, s.renderer, s.banks);
-      if (!drawn) {
-        // The clock as it was before the call.
-        OV_TRY(from_engine(s.memory.set_u32(mm::kFrameCounter3, *before)));
-        return refuse(AbiError::render(drawn.error()));
-      }
+      // A failed drawing leaves the clock word and the image as they were.
+      const auto drawn = front_end::draw(s.memory, s.renderer, s.banks, clock);
+      if (!drawn) return refuse(AbiError::render(drawn.error()));
       s.generation += 1;
       *generation_out = s.generation;
       return {};
